@@ -1,0 +1,95 @@
+# Build conventions shared by every target of the suite.
+include(GenerateExportHeader)
+include(GoogleTest)
+
+find_program(FLARION_CCACHE ccache)
+if(FLARION_CCACHE)
+  set(CMAKE_C_COMPILER_LAUNCHER ${FLARION_CCACHE})
+  set(CMAKE_CXX_COMPILER_LAUNCHER ${FLARION_CCACHE})
+endif()
+
+# Rounding in the drawing code must not depend on the machine: no fused multiply-add, no fast-math.
+add_compile_options(-Wall -Wextra -ffp-contract=off)
+if(FLARION_WERROR)
+  add_compile_options(-Werror)
+endif()
+
+if(FLARION_SANITIZE OR FLARION_FUZZ)
+  add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+if(FLARION_FUZZ)
+  add_compile_options(-fsanitize=fuzzer-no-link)
+endif()
+
+if(FLARION_TESTS)
+  find_package(GTest REQUIRED)
+endif()
+if(FLARION_BENCH)
+  find_package(benchmark REQUIRED)
+endif()
+
+# flarion_library(<target> BASE_NAME <MACRO_PREFIX> EXPORT_HEADER <path under include/>
+#                 SOURCES ... [PUBLIC_DEPS ...] [PRIVATE_DEPS ...])
+# Makes <target>_obj (an object library that tests link to reach internal code) and the shared
+# library <target> built from it, whose exported surface is only what carries <PREFIX>_EXPORT.
+function(flarion_library target)
+  cmake_parse_arguments(A "" "BASE_NAME;EXPORT_HEADER;OUTPUT_NAME" "SOURCES;PUBLIC_DEPS;PRIVATE_DEPS" ${ARGN})
+  add_library(${target}_obj OBJECT ${A_SOURCES})
+  target_include_directories(${target}_obj PUBLIC
+    $<BUILD_INTERFACE:${CMAKE_CURRENT_SOURCE_DIR}/include>
+    $<BUILD_INTERFACE:${CMAKE_CURRENT_BINARY_DIR}/include>
+    PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src)
+  target_link_libraries(${target}_obj PUBLIC ${A_PUBLIC_DEPS} PRIVATE ${A_PRIVATE_DEPS})
+  add_library(${target} SHARED)
+  target_link_libraries(${target} PUBLIC ${target}_obj)
+  if(A_OUTPUT_NAME)
+    set_target_properties(${target} PROPERTIES OUTPUT_NAME ${A_OUTPUT_NAME})
+  endif()
+  if(A_BASE_NAME)
+    generate_export_header(${target} BASE_NAME ${A_BASE_NAME}
+      EXPORT_FILE_NAME ${CMAKE_CURRENT_BINARY_DIR}/include/${A_EXPORT_HEADER})
+    # The object files are compiled for the shared library, so they export.
+    target_compile_definitions(${target}_obj PRIVATE ${target}_EXPORTS)
+  endif()
+endfunction()
+
+# flarion_test(<target> LABELS <label>... SOURCES ... DEPS ...)
+function(flarion_test target)
+  if(NOT FLARION_TESTS)
+    return()
+  endif()
+  cmake_parse_arguments(A "" "" "LABELS;SOURCES;DEPS" ${ARGN})
+  add_executable(${target} ${A_SOURCES})
+  target_link_libraries(${target} PRIVATE ${A_DEPS} flarion_testing GTest::gmock GTest::gtest_main)
+  gtest_discover_tests(${target} PROPERTIES LABELS "${A_LABELS}" DISCOVERY_TIMEOUT 120)
+endfunction()
+
+# flarion_fuzz(<name> LABELS <label>... SOURCES ... DEPS ... CORPUS <dir>)
+# With FLARION_FUZZ a libFuzzer binary <name>; in the test tree a replay program that runs every
+# file of the seed corpus through the same entry point, as an ordinary test.
+function(flarion_fuzz name)
+  cmake_parse_arguments(A "" "CORPUS" "LABELS;SOURCES;DEPS" ${ARGN})
+  if(FLARION_FUZZ)
+    add_executable(${name} ${A_SOURCES})
+    target_link_libraries(${name} PRIVATE ${A_DEPS})
+    target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+    set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzzers)
+    set_property(GLOBAL APPEND PROPERTY FLARION_FUZZ_TARGETS "${name}|${A_CORPUS}")
+  elseif(FLARION_TESTS)
+    add_executable(${name}_replay ${A_SOURCES} ${PROJECT_SOURCE_DIR}/fuzz/replay_main.cpp)
+    target_link_libraries(${name}_replay PRIVATE ${A_DEPS})
+    add_test(NAME ${name}_replay COMMAND ${name}_replay ${A_CORPUS})
+    set_tests_properties(${name}_replay PROPERTIES LABELS "fuzz;${A_LABELS}")
+  endif()
+endfunction()
+
+# flarion_bench(<target> SOURCES ... DEPS ...)
+function(flarion_bench target)
+  if(NOT FLARION_BENCH)
+    return()
+  endif()
+  cmake_parse_arguments(A "" "" "SOURCES;DEPS" ${ARGN})
+  add_executable(${target} ${A_SOURCES})
+  target_link_libraries(${target} PRIVATE ${A_DEPS} benchmark::benchmark)
+endfunction()

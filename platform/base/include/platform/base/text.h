@@ -1,0 +1,25 @@
+#pragma once
+// Text conversion at the boundaries of formats that carry UTF-16 or Windows-1252 ("ANSI") text.
+// Never depends on the process locale.
+#include <string>
+#include <string_view>
+
+#include "platform/base/export.h"
+
+namespace platform {
+
+// Invalid UTF-8 sequences (overlong, surrogates, past U+10FFFF, truncated) become U+FFFD each.
+PLATFORM_BASE_EXPORT std::u16string utf8ToUtf16(std::string_view text);
+// Unpaired surrogates become U+FFFD.
+PLATFORM_BASE_EXPORT std::string utf16ToUtf8(std::u16string_view text);
+
+// Windows-1252 by its fixed table; the five bytes it leaves undefined (0x81, 0x8D, 0x8F, 0x90,
+// 0x9D) map to the C1 controls of the same value, as Windows does.
+PLATFORM_BASE_EXPORT char16_t cp1252ToUnicode(unsigned char byte);
+PLATFORM_BASE_EXPORT std::u16string cp1252ToUtf16(std::string_view bytes);
+// Characters without a Windows-1252 byte become `replacement`.
+PLATFORM_BASE_EXPORT std::string utf16ToCp1252(std::u16string_view text, char replacement = '?');
+PLATFORM_BASE_EXPORT std::string cp1252ToUtf8(std::string_view bytes);
+PLATFORM_BASE_EXPORT std::string utf8ToCp1252(std::string_view text, char replacement = '?');
+
+}  // namespace platform
