@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include <regex>
 #include <set>
+#include <string>
 #include <thread>
 
 #include "platform/base/errors.h"
@@ -47,11 +47,21 @@ TEST(TickCount, WrapsAndCanBeInjected) {
 }
 
 TEST(Uuid, IsRandomVersionFourInCanonicalForm) {
-    const std::regex form("^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$");
+    // 8-4-4-4-12 lower-case hex, version nibble 4, variant bits 10.
+    const auto well_formed = [](const std::string& id) {
+        if (id.size() != 36) return false;
+        for (std::size_t i = 0; i < id.size(); ++i) {
+            const bool dash = i == 8 || i == 13 || i == 18 || i == 23;
+            const char c = id[i];
+            if (dash != (c == '-')) return false;
+            if (!dash && !((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+        }
+        return id[14] == '4' && std::string("89ab").find(id[19]) != std::string::npos;
+    };
     std::set<std::string> seen;
     for (int i = 0; i < 100; ++i) {
         const auto id = platform::newUuidString();
-        ASSERT_TRUE(std::regex_match(id, form)) << id;
+        ASSERT_TRUE(well_formed(id)) << id;
         seen.insert(id);
     }
     EXPECT_EQ(seen.size(), 100u);
