@@ -82,7 +82,6 @@ Take KernelObject::takeUntil(Clock::time_point deadline, bool forever) {
 
 }  // namespace platform::kernel
 
-using platform::kernel::objectOf;
 
 BOOL CloseHandle(HANDLE handle) {
     if (!platform::kernel::removeHandle(handle)) {

@@ -1,6 +1,5 @@
 // Waiting on one or several kernel objects.
 #include <poll.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
