@@ -104,7 +104,12 @@ void EventObject::drain() {
 
 Take EventObject::tryTake() {
     StateLock lock(*this);
-    if (!flag()) return Take::NotReady;
+    if (!flag()) {
+        // A holder that died between clearing the flag and emptying the pipe left a byte that
+        // would wake every waiter for nothing.
+        if (byteWaiting()) drain();
+        return Take::NotReady;
+    }
     if (!m_manual_reset) {
         setFlag(false);
         drain();

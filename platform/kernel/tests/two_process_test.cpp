@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
+#include <iterator>
 
 #include "platform/base/errors.h"
 #include "platform/base/last_error.h"
@@ -102,27 +104,38 @@ TEST(TwoProcesses, TheLastHolderRemovesTheSection) {
     EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
 }
 
-TEST(TwoProcesses, ASectionLeftByAKilledProcessIsReplaced) {
+TEST(TwoProcesses, ObjectsLeftByAKilledProcessAreReplaced) {
     ScopedRuntimeFolder folder;
+    constexpr char kEvent[] = "Scriptora FlarionSpool Host 140 Event: Shutdown";
     Signal opened;
     Child victim([&] {
         DWORD e = 0;
         HANDLE h = createArea(&e);
         static_cast<char*>(MapViewOfFile(h, FILE_MAP_ALL_ACCESS, 0, 0, 0))[0] = 9;
+        CreateEventA(nullptr, TRUE, TRUE, kEvent);
         opened.notify();
         for (;;) Sleep(1000);
         return 0;
     });
     ASSERT_TRUE(opened.wait());
     victim.kill();
+    // Its files are still there, but nobody holds them: the next caller starts afresh.
     DWORD error = 0;
     HANDLE area = createArea(&error);
     ASSERT_NE(area, nullptr);
     EXPECT_EQ(error, ERROR_SUCCESS);
     auto* view = static_cast<char*>(MapViewOfFile(area, FILE_MAP_ALL_ACCESS, 0, 0, 0));
     EXPECT_EQ(view[0], 0);
+    HANDLE event = CreateEventA(nullptr, FALSE, FALSE, kEvent);
+    EXPECT_EQ(GetLastError(), ERROR_SUCCESS);
+    EXPECT_EQ(WaitForSingleObject(event, 0), WAIT_TIMEOUT);
+    // The section, the event and the event's FIFO; nothing of the dead process's objects.
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()),
+                            std::filesystem::directory_iterator()),
+              3);
     UnmapViewOfFile(view);
     CloseHandle(area);
+    CloseHandle(event);
 }
 
 TEST(TwoProcesses, AMutexHeldByAKilledProcessPassesAsAbandoned) {

@@ -158,6 +158,7 @@ HWND CreateWindowExA(DWORD ex_style, const char* class_name, const char* window_
     auto record = std::make_shared<WindowRecord>();
     record->hwnd = hwndOf(id);
     record->parent = parent;
+    record->top_level = (style & WS_CHILD) == 0;
     record->class_name = window_class.name;
     record->queue = currentQueue();
     record->title = window_name ? window_name : "";
@@ -175,7 +176,7 @@ HWND CreateWindowExA(DWORD ex_style, const char* class_name, const char* window_
         DestroyWindow(hwnd);
         return failWindow(ERROR_INVALID_PARAMETER);
     }
-    if ((style & WS_CHILD) == 0) {
+    if (record->top_level) {
         if (const DWORD error = openToOtherProcesses(hwnd); error != ERROR_SUCCESS) {
             DestroyWindow(hwnd);
             return failWindow(error);
@@ -234,7 +235,7 @@ HWND FindWindowA(const char* class_name, const char* window_name) {
                (window_name == nullptr || title == window_name);
     };
     for (const auto& record : WindowState::get().all()) {
-        if (record->parent == nullptr && matches(record->class_name, record->titleCopy()))
+        if (record->top_level && matches(record->class_name, record->titleCopy()))
             return record->hwnd;
     }
     for (const HWND hwnd : remoteWindows()) {

@@ -13,7 +13,8 @@ namespace platform::window {
 
 struct WindowRecord {
     HWND hwnd = nullptr;
-    HWND parent = nullptr;
+    HWND parent = nullptr;  // the owner of a top-level window
+    bool top_level = false;  // not WS_CHILD: found by FindWindowA, reachable from other processes
     std::string class_name;
     std::shared_ptr<ThreadQueue> queue;  // of the creating thread
     // Changed by the owner thread, read by any (the I/O thread answers other processes).
@@ -23,7 +24,7 @@ struct WindowRecord {
     DWORD style = 0;
     DWORD ex_style = 0;
     LONG_PTR user_data = 0;
-    bool reachable = false;  // has a socket for other processes
+    bool reachable = false;  // its socket is open
 
     std::string titleCopy() const {
         std::lock_guard guard(lock);

@@ -124,14 +124,15 @@ inline constexpr DWORD kCrossProcessSendTimeout = 5000;
 PLATFORM_WINDOW_EXPORT ATOM RegisterClassA(const WNDCLASSA* window_class);
 PLATFORM_WINDOW_EXPORT BOOL UnregisterClassA(const char* class_name, HINSTANCE instance);
 
-// Sends WM_NCCREATE and WM_CREATE; a top-level window (no WS_CHILD) is then opened to the
-// user's other processes. ERROR_CANNOT_FIND_WND_CLASS for an unknown class.
+// Sends WM_NCCREATE and WM_CREATE. A window without WS_CHILD is top-level (`parent` is then its
+// owner) and is opened to the user's other processes. ERROR_CANNOT_FIND_WND_CLASS for an
+// unknown class, ERROR_INVALID_WINDOW_HANDLE for a parent that is not a window of this process.
 PLATFORM_WINDOW_EXPORT HWND CreateWindowExA(DWORD ex_style, const char* class_name,
                                             const char* window_name, DWORD style, int x, int y,
                                             int width, int height, HWND parent, HMENU menu,
                                             HINSTANCE instance, void* parameter);
-// Only on the window's own thread (else ERROR_ACCESS_DENIED); children go first; sends
-// WM_DESTROY and WM_NCDESTROY.
+// Only on the window's own thread (else ERROR_ACCESS_DENIED); child and owned windows go
+// first; sends WM_DESTROY and WM_NCDESTROY.
 PLATFORM_WINDOW_EXPORT BOOL DestroyWindow(HWND window);
 PLATFORM_WINDOW_EXPORT BOOL IsWindow(HWND window);
 PLATFORM_WINDOW_EXPORT BOOL IsWindowVisible(HWND window);
