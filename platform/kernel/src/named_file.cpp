@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cinttypes>
 #include <cstdio>
 
 #include "platform/base/errors.h"
@@ -81,7 +82,7 @@ std::string objectFileName(std::string_view kind, std::string_view name) {
         std::uint64_t hash = 14695981039346656037ull;  // FNV-1a over the whole name
         for (const char c : name) hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ull;
         char tail[20];
-        std::snprintf(tail, sizeof tail, "~%016llx", static_cast<unsigned long long>(hash));
+        std::snprintf(tail, sizeof tail, "~%016" PRIx64, hash);
         out.resize(kLongestName);
         out += tail;
     }

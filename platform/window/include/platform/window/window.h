@@ -164,7 +164,8 @@ PLATFORM_WINDOW_EXPORT void PostQuitMessage(int exit_code);
 // ERROR_INVALID_WINDOW_HANDLE when the window or its process has gone).
 PLATFORM_WINDOW_EXPORT LRESULT SendMessageA(HWND window, UINT message, WPARAM wparam,
                                             LPARAM lparam);
-// As SendMessageA with a time-out for any window; returns 0 on failure (last error set).
+// As SendMessageA with a time-out for any window; returns 0 on failure (last error set). The
+// SMTO_ flags are accepted; a window that does not answer is always given up at the time-out.
 PLATFORM_WINDOW_EXPORT LRESULT SendMessageTimeoutA(HWND window, UINT message, WPARAM wparam,
                                                    LPARAM lparam, UINT flags, UINT timeout,
                                                    DWORD_PTR* result);
