@@ -18,7 +18,8 @@ using testing_support::ByteBuilder;
 // A Post header built by hand, to pin the byte layout.
 ByteBuilder header(std::uint16_t version, std::uint16_t kind, std::uint32_t data_length) {
     ByteBuilder b;
-    b.text("FLWM").u16(version).u16(kind).u32(0x10004).u32(0xC001).u32(0).u32(data_length);
+    b.u32(0x4D574C46);  // "FLWM"
+    b.u16(version).u16(kind).u32(0x10004).u32(0xC001).u32(0).u32(data_length);
     b.u64(2).u64(0x68).u64(0);
     return b;
 }
