@@ -11,7 +11,7 @@
 #include "platform/base/last_error.h"
 #include "platform/window/window.h"
 #include "shared_file.h"
-#include "windows.h"
+#include "window_table.h"
 
 namespace platform::window {
 namespace {

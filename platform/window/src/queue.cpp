@@ -8,7 +8,7 @@
 
 #include "platform/base/tick.h"
 #include "platform/kernel/handles.h"
-#include "windows.h"
+#include "window_table.h"
 
 namespace platform::window {
 

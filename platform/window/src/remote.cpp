@@ -2,7 +2,6 @@
 
 #include <poll.h>
 #include <sys/epoll.h>
-#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -23,7 +22,7 @@
 #include "platform/base/paths.h"
 #include "platform/base/tick.h"
 #include "platform/base/unique_handle.h"
-#include "windows.h"
+#include "window_table.h"
 
 namespace platform::window {
 namespace {

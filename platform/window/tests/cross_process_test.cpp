@@ -15,7 +15,7 @@
 #include "platform/kernel/handles.h"
 #include "remote.h"
 #include "wire.h"
-#include "windows.h"
+#include "window_table.h"
 
 namespace {
 

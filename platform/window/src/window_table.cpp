@@ -1,12 +1,12 @@
 // Window classes, window records and the calls that read or change them.
-#include "windows.h"
+#include "window_table.h"
 
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
-#include <optional>
 #include <cstring>
+#include <optional>
 
 #include "per_process.h"
 #include "platform/base/errors.h"
