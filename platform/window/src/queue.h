@@ -68,7 +68,7 @@ public:
     // Takes (or with remove false, copies) the first posted message, WM_QUIT or due timer
     // that passes the filter.
     bool take(const MessageFilter& filter, bool remove, MSG* out);
-    // Time until the next timer is due, or nullopt without timers.
+    // When the next timer is due, or nullopt without timers.
     std::optional<Clock::time_point> nextDue();
 
     UINT_PTR setTimer(HWND hwnd, UINT_PTR id, UINT elapse, TIMERPROC procedure);

@@ -57,7 +57,8 @@ bool sendFrame(int fd, const Frame& frame, int flags) {
     }
 }
 
-// Receives one datagram; nullopt-like error ERROR_INVALID_WINDOW_HANDLE when the peer closed.
+// Receives one datagram without waiting: WAIT_TIMEOUT when none is there yet,
+// ERROR_INVALID_WINDOW_HANDLE when the peer hung up, ERROR_INVALID_DATA for a malformed one.
 Expected<Frame, DWORD> receiveFrame(int fd) {
     thread_local std::vector<std::uint8_t> buffer(kFrameHeaderSize + kMaxFrameData + 1);
     iovec part{buffer.data(), buffer.size()};
