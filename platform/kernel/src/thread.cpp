@@ -1,0 +1,130 @@
+// Threads as kernel objects.
+#include "platform/kernel/thread.h"
+
+#include <pthread.h>
+
+#include <condition_variable>
+#include <mutex>
+
+#include "event.h"
+#include "object.h"
+#include "platform/base/errors.h"
+#include "platform/base/last_error.h"
+
+namespace platform::kernel {
+namespace {
+
+class ThreadObject final : public KernelObject {
+public:
+    ThreadObject(LPTHREAD_START_ROUTINE start, void* parameter, bool suspended,
+                 std::shared_ptr<EventObject> ended)
+        : m_start(start), m_parameter(parameter), m_suspended(suspended), m_ended(std::move(ended)) {}
+
+    bool waitable() const override { return true; }
+    // An ended thread stays signalled: its event is manual-reset.
+    Take tryTake() override { return m_ended->tryTake(); }
+    int readyFd() const override { return m_ended->readyFd(); }
+
+    DWORD resume() {
+        std::lock_guard guard(m_lock);
+        const DWORD previous = m_suspended ? 1 : 0;
+        m_suspended = false;
+        m_resumed.notify_all();
+        return previous;
+    }
+    DWORD exitCode() {
+        std::lock_guard guard(m_lock);
+        return m_exit_code;
+    }
+    void setId(DWORD id) {
+        std::lock_guard guard(m_lock);
+        m_id = id;
+        m_resumed.notify_all();
+    }
+
+    static void* run(void* self_pointer) {
+        // The thread owns one reference to its object for its whole life.
+        std::shared_ptr<ThreadObject> self(
+            std::move(*static_cast<std::shared_ptr<ThreadObject>*>(self_pointer)));
+        delete static_cast<std::shared_ptr<ThreadObject>*>(self_pointer);
+        self->setId(GetCurrentThreadId());
+        {
+            std::unique_lock lock(self->m_lock);
+            self->m_resumed.wait(lock, [&] { return !self->m_suspended; });
+        }
+        const DWORD code = self->m_start(self->m_parameter);
+        {
+            std::lock_guard guard(self->m_lock);
+            self->m_exit_code = code;
+        }
+        self->m_ended->set();
+        return nullptr;
+    }
+
+    DWORD waitForId() {
+        std::unique_lock lock(m_lock);
+        m_resumed.wait(lock, [&] { return m_id != 0; });
+        return m_id;
+    }
+
+private:
+    LPTHREAD_START_ROUTINE m_start;
+    void* m_parameter;
+    std::mutex m_lock;
+    std::condition_variable m_resumed;
+    bool m_suspended;
+    DWORD m_exit_code = STILL_ACTIVE;
+    DWORD m_id = 0;
+    std::shared_ptr<EventObject> m_ended;
+};
+
+}  // namespace
+}  // namespace platform::kernel
+
+using namespace platform::kernel;
+
+HANDLE CreateThread(SECURITY_ATTRIBUTES*, std::size_t stack_size, LPTHREAD_START_ROUTINE start,
+                    void* parameter, DWORD creation_flags, DWORD* thread_id) {
+    auto ended = makeUnnamedEvent(true, false);
+    if (start == nullptr || !ended) {
+        SetLastError(start == nullptr ? ERROR_INVALID_PARAMETER : ERROR_OUTOFMEMORY);
+        return nullptr;
+    }
+    auto object = std::make_shared<ThreadObject>(start, parameter,
+                                                 (creation_flags & CREATE_SUSPENDED) != 0,
+                                                 std::move(ended));
+    pthread_attr_t attributes;
+    pthread_attr_init(&attributes);
+    pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
+    if (stack_size != 0) pthread_attr_setstacksize(&attributes, stack_size);
+    auto* reference = new std::shared_ptr<ThreadObject>(object);
+    pthread_t thread;
+    const int result = pthread_create(&thread, &attributes, &ThreadObject::run, reference);
+    pthread_attr_destroy(&attributes);
+    if (result != 0) {
+        delete reference;
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return nullptr;
+    }
+    if (thread_id != nullptr) *thread_id = object->waitForId();
+    return addHandle(std::move(object));
+}
+
+DWORD ResumeThread(HANDLE thread) {
+    const auto object = objectAs<ThreadObject>(thread);
+    if (!object) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return 0xFFFFFFFFu;
+    }
+    return object->resume();
+}
+
+BOOL GetExitCodeThread(HANDLE thread, DWORD* exit_code) {
+    const auto object = objectAs<ThreadObject>(thread);
+    if (!object || exit_code == nullptr) {
+        SetLastError(object ? ERROR_INVALID_PARAMETER : ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    *exit_code = object->exitCode();
+    return TRUE;
+}

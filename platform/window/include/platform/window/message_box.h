@@ -1,0 +1,100 @@
+#pragma once
+// Questions to a person (message boxes) go through a policy object, so that nothing headless
+// ever waits for an answer. The default policy answers with the box's default button and writes
+// each question and answer to standard error; services and tests install their own.
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/base/types.h"
+#include "platform/window/export.h"
+#include "platform/window/window.h"
+
+inline constexpr UINT MB_OK = 0x0000;
+inline constexpr UINT MB_OKCANCEL = 0x0001;
+inline constexpr UINT MB_ABORTRETRYIGNORE = 0x0002;
+inline constexpr UINT MB_YESNOCANCEL = 0x0003;
+inline constexpr UINT MB_YESNO = 0x0004;
+inline constexpr UINT MB_RETRYCANCEL = 0x0005;
+inline constexpr UINT MB_CANCELTRYCONTINUE = 0x0006;
+inline constexpr UINT MB_ICONHAND = 0x0010;
+inline constexpr UINT MB_ICONERROR = MB_ICONHAND;
+inline constexpr UINT MB_ICONQUESTION = 0x0020;
+inline constexpr UINT MB_ICONEXCLAMATION = 0x0030;
+inline constexpr UINT MB_ICONWARNING = MB_ICONEXCLAMATION;
+inline constexpr UINT MB_ICONASTERISK = 0x0040;
+inline constexpr UINT MB_ICONINFORMATION = MB_ICONASTERISK;
+inline constexpr UINT MB_DEFBUTTON1 = 0x0000;
+inline constexpr UINT MB_DEFBUTTON2 = 0x0100;
+inline constexpr UINT MB_DEFBUTTON3 = 0x0200;
+inline constexpr UINT MB_TASKMODAL = 0x2000;
+inline constexpr UINT MB_TYPEMASK = 0x000F;
+inline constexpr UINT MB_DEFMASK = 0x0F00;
+
+inline constexpr int IDOK = 1;
+inline constexpr int IDCANCEL = 2;
+inline constexpr int IDABORT = 3;
+inline constexpr int IDRETRY = 4;
+inline constexpr int IDIGNORE = 5;
+inline constexpr int IDYES = 6;
+inline constexpr int IDNO = 7;
+inline constexpr int IDTRYAGAIN = 10;
+inline constexpr int IDCONTINUE = 11;
+
+// Asks the installed policy; returns the button id it chose (0 with ERROR_INVALID_PARAMETER for
+// an unknown button set).
+PLATFORM_WINDOW_EXPORT int MessageBoxA(HWND owner, const char* text, const char* caption,
+                                       UINT type);
+
+namespace platform {
+
+struct Question {
+    HWND owner = nullptr;
+    std::string caption;
+    std::string text;
+    UINT type = MB_OK;  // MB_ flags: buttons, icon, default button
+
+    // The buttons in the order the box shows them; empty for an unknown set.
+    PLATFORM_WINDOW_EXPORT std::vector<int> buttons() const;
+    // The default button (the first when the default names no button).
+    PLATFORM_WINDOW_EXPORT int defaultButton() const;
+};
+
+class PLATFORM_WINDOW_EXPORT QuestionPolicy {
+public:
+    virtual ~QuestionPolicy();
+    // The answer: one of question.buttons(). Called on the asking thread; must not block.
+    virtual int answer(const Question& question) = 0;
+};
+
+// Answers from a list of planned answers first, then with the default button, and keeps a log
+// of every question with its answer.
+class PLATFORM_WINDOW_EXPORT AutoAnswerPolicy : public QuestionPolicy {
+public:
+    struct Entry {
+        Question question;
+        int answer;
+    };
+
+    explicit AutoAnswerPolicy(bool echo_to_stderr = false);
+    int answer(const Question& question) override;
+
+    // The next question gets `button` (when the box offers it) instead of its default.
+    void planAnswer(int button);
+    std::vector<Entry> log() const;
+
+private:
+    bool m_echo;
+    mutable std::mutex m_lock;
+    std::deque<int> m_planned;
+    std::vector<Entry> m_log;
+};
+
+// Installs `policy` for the whole process (nullptr: back to the default) and returns the one
+// it replaces.
+PLATFORM_WINDOW_EXPORT std::shared_ptr<QuestionPolicy> setQuestionPolicy(
+    std::shared_ptr<QuestionPolicy> policy);
+
+}  // namespace platform

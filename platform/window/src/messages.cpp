@@ -1,0 +1,222 @@
+// Posting, sending and taking window messages; timers.
+#include "messages.h"
+
+#include <poll.h>
+
+#include <atomic>
+
+#include "platform/base/errors.h"
+#include "platform/base/last_error.h"
+#include "platform/base/tick.h"
+#include "platform/kernel/handles.h"
+#include "remote.h"
+#include "window_table.h"
+
+namespace platform::window {
+
+namespace {
+
+LRESULT callProcedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam, DWORD* error) {
+    const auto record = WindowState::get().find(hwnd);
+    if (!record) {
+        *error = ERROR_INVALID_WINDOW_HANDLE;
+        return 0;
+    }
+    *error = ERROR_SUCCESS;
+    return record->procedureCopy()(hwnd, message, wparam, lparam);
+}
+
+// The state a sender waits on; shared with the receiver, which may finish after the sender gave
+// up.
+struct Completion {
+    std::atomic<bool> done{false};
+    LRESULT result = 0;
+    DWORD error = ERROR_SUCCESS;
+};
+
+// Sends to a window of another thread of this process and waits for its thread to handle it.
+DWORD sendToThread(const std::shared_ptr<WindowRecord>& record, UINT message, WPARAM wparam,
+                   LPARAM lparam, DWORD timeout, LRESULT* result) {
+    const auto own = currentQueue();
+    auto completion = std::make_shared<Completion>();
+    auto sent = std::make_shared<SentMessage>();
+    sent->hwnd = record->hwnd;
+    sent->message = message;
+    sent->wparam = wparam;
+    sent->lparam = lparam;
+    std::weak_ptr<ThreadQueue> waiter = own;
+    sent->complete = [completion, waiter](LRESULT value, DWORD error) {
+        completion->result = value;
+        completion->error = error;
+        completion->done.store(true, std::memory_order_release);
+        if (const auto queue = waiter.lock()) queue->wake();
+    };
+    if (!record->queue->pushSent(sent)) return ERROR_INVALID_WINDOW_HANDLE;
+
+    const bool forever = timeout == INFINITE;
+    const auto deadline = Clock::now() + std::chrono::milliseconds(forever ? 0 : timeout);
+    for (;;) {
+        own->clearWake();
+        handleSentMessages(*own);
+        if (completion->done.load(std::memory_order_acquire)) {
+            *result = completion->result;
+            return completion->error;
+        }
+        int wait = -1;
+        if (!forever) {
+            const auto now = Clock::now();
+            if (now >= deadline) return ERROR_TIMEOUT;
+            wait = static_cast<int>(
+                std::chrono::ceil<std::chrono::milliseconds>(deadline - now).count());
+        }
+        pollfd entry{own->wakeFd(), POLLIN, 0};
+        ::poll(&entry, 1, wait);
+    }
+}
+
+DWORD send(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam, DWORD local_timeout,
+           DWORD remote_timeout, LRESULT* result) {
+    *result = 0;
+    if (hwnd == nullptr) return ERROR_INVALID_WINDOW_HANDLE;
+    if (const auto record = WindowState::get().find(hwnd)) {
+        if (record->queue->threadId() == GetCurrentThreadId()) {
+            DWORD error = ERROR_SUCCESS;
+            *result = callProcedure(hwnd, message, wparam, lparam, &error);
+            return error;
+        }
+        return sendToThread(record, message, wparam, lparam, local_timeout, result);
+    }
+    if (!crossesProcesses(message)) return ERROR_MESSAGE_SYNC_ONLY;
+    return sendRemote(hwnd, message, wparam, lparam, remote_timeout, result);
+}
+
+}  // namespace
+
+void handleSentMessages(ThreadQueue& queue) {
+    while (const auto sent = queue.popSent()) {
+        DWORD error = ERROR_SUCCESS;
+        const LPARAM lparam = sent->copy_data ? reinterpret_cast<LPARAM>(&sent->copy) : sent->lparam;
+        const LRESULT result = callProcedure(sent->hwnd, sent->message, sent->wparam, lparam, &error);
+        sent->complete(result, error);
+    }
+}
+
+}  // namespace platform::window
+
+using namespace platform::window;
+
+BOOL PostMessageA(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
+    if (message == WM_COPYDATA) {
+        SetLastError(ERROR_MESSAGE_SYNC_ONLY);
+        return FALSE;
+    }
+    const MSG posted{hwnd, message, wparam, lparam, GetTickCount(), {0, 0}};
+    if (hwnd == nullptr) return currentQueue()->post(posted) ? TRUE : FALSE;
+    if (const auto record = WindowState::get().find(hwnd)) {
+        if (record->queue->post(posted)) return TRUE;
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return FALSE;
+    }
+    const DWORD error =
+        crossesProcesses(message) ? postRemote(hwnd, message, wparam, lparam) : ERROR_MESSAGE_SYNC_ONLY;
+    if (error != ERROR_SUCCESS) {
+        SetLastError(error);
+        return FALSE;
+    }
+    return TRUE;
+}
+
+void PostQuitMessage(int exit_code) { currentQueue()->postQuit(exit_code); }
+
+LRESULT SendMessageA(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
+    LRESULT result = 0;
+    const DWORD error =
+        send(hwnd, message, wparam, lparam, INFINITE, kCrossProcessSendTimeout, &result);
+    if (error != ERROR_SUCCESS) SetLastError(error);
+    return result;
+}
+
+LRESULT SendMessageTimeoutA(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam, UINT,
+                            UINT timeout, DWORD_PTR* result) {
+    LRESULT value = 0;
+    const DWORD error = send(hwnd, message, wparam, lparam, timeout, timeout, &value);
+    if (result != nullptr) *result = static_cast<DWORD_PTR>(value);
+    if (error != ERROR_SUCCESS) {
+        SetLastError(error);
+        return 0;
+    }
+    return 1;
+}
+
+BOOL PeekMessageA(MSG* message, HWND hwnd, UINT filter_min, UINT filter_max, UINT remove) {
+    if (message == nullptr) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    const auto queue = currentQueue();
+    handleSentMessages(*queue);
+    const MessageFilter filter{hwnd, filter_min, filter_max};
+    return queue->take(filter, (remove & PM_REMOVE) != 0, message) ? TRUE : FALSE;
+}
+
+BOOL GetMessageA(MSG* message, HWND hwnd, UINT filter_min, UINT filter_max) {
+    if (message == nullptr) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return -1;
+    }
+    const auto queue = currentQueue();
+    for (;;) {
+        queue->clearWake();
+        if (PeekMessageA(message, hwnd, filter_min, filter_max, PM_REMOVE))
+            return message->message == WM_QUIT ? FALSE : TRUE;
+        int wait = -1;
+        if (const auto due = queue->nextDue()) {
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(*due - Clock::now());
+            wait = static_cast<int>(std::max<std::int64_t>(0, left.count()));
+        }
+        pollfd entry{queue->wakeFd(), POLLIN, 0};
+        ::poll(&entry, 1, wait);
+    }
+}
+
+BOOL TranslateMessage(const MSG*) { return FALSE; }  // no keyboard: nothing to translate
+
+LRESULT DispatchMessageA(const MSG* message) {
+    if (message == nullptr) return 0;
+    if (message->message == WM_TIMER && message->lParam != 0) {
+        const auto procedure = reinterpret_cast<TIMERPROC>(message->lParam);
+        procedure(message->hwnd, WM_TIMER, message->wParam, GetTickCount());
+        return 0;
+    }
+    const auto record = WindowState::get().find(message->hwnd);
+    if (!record || record->queue->threadId() != GetCurrentThreadId()) {
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return 0;
+    }
+    return record->procedureCopy()(message->hwnd, message->message, message->wParam,
+                                   message->lParam);
+}
+
+UINT_PTR SetTimer(HWND hwnd, UINT_PTR timer_id, UINT elapse, TIMERPROC procedure) {
+    if (hwnd == nullptr) return currentQueue()->setTimer(nullptr, timer_id, elapse, procedure);
+    const auto record = WindowState::get().find(hwnd);
+    if (!record) {
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return 0;
+    }
+    return record->queue->setTimer(hwnd, timer_id, elapse, procedure);
+}
+
+BOOL KillTimer(HWND hwnd, UINT_PTR timer_id) {
+    const auto record = hwnd ? WindowState::get().find(hwnd) : nullptr;
+    if (hwnd != nullptr && !record) {
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return FALSE;
+    }
+    const auto queue = record ? record->queue : currentQueue();
+    if (!queue->killTimer(hwnd, timer_id)) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    return TRUE;
+}

@@ -1,0 +1,372 @@
+// Window classes, window records and the calls that read or change them.
+#include "window_table.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <optional>
+
+#include "per_process.h"
+#include "platform/base/errors.h"
+#include "platform/base/last_error.h"
+#include "platform/kernel/handles.h"
+#include "remote.h"
+#include "shared_file.h"
+
+namespace platform::window {
+
+bool sameText(const std::string& a, const std::string& b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               const auto lower = [](char c) {
+                   return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+               };
+               return lower(x) == lower(y);
+           });
+}
+
+WindowState& WindowState::get() { return perProcess<WindowState>(); }
+
+std::shared_ptr<WindowRecord> WindowState::find(HWND hwnd) {
+    std::lock_guard guard(m_lock);
+    const auto it = m_windows.find(reinterpret_cast<std::uintptr_t>(hwnd));
+    return it == m_windows.end() ? nullptr : it->second;
+}
+
+void WindowState::add(std::shared_ptr<WindowRecord> record) {
+    std::lock_guard guard(m_lock);
+    m_windows.emplace(reinterpret_cast<std::uintptr_t>(record->hwnd), std::move(record));
+}
+
+void WindowState::remove(HWND hwnd) {
+    std::lock_guard guard(m_lock);
+    m_windows.erase(reinterpret_cast<std::uintptr_t>(hwnd));
+}
+
+std::vector<std::shared_ptr<WindowRecord>> WindowState::all() {
+    std::lock_guard guard(m_lock);
+    std::vector<std::shared_ptr<WindowRecord>> out;
+    for (const auto& [id, record] : m_windows) out.push_back(record);
+    return out;
+}
+
+bool WindowState::addClass(ClassRecord record) {
+    std::lock_guard guard(m_lock);
+    for (const auto& known : m_classes)
+        if (sameText(known.name, record.name)) return false;
+    m_classes.push_back(std::move(record));
+    return true;
+}
+
+bool WindowState::removeClass(const std::string& name) {
+    std::lock_guard guard(m_lock);
+    return std::erase_if(m_classes, [&](const ClassRecord& c) { return sameText(c.name, name); }) != 0;
+}
+
+bool WindowState::findClass(const std::string& name, ClassRecord* out) {
+    std::lock_guard guard(m_lock);
+    for (const auto& known : m_classes) {
+        if (sameText(known.name, name)) {
+            *out = known;
+            return true;
+        }
+    }
+    return false;
+}
+
+namespace {
+
+// Window ids are unique among all the user's processes for as long as the runtime folder
+// lasts: they come from a counter in a shared file. They are even and fit in 32 bits, as
+// handles that travel in 32-bit fields must.
+DWORD newWindowId(std::uint32_t* id) {
+    return changeSharedFile("window-ids", [&](int fd) -> DWORD {
+        std::uint32_t last = 0;
+        if (::pread(fd, &last, sizeof last, 0) != sizeof last) last = 0;
+        std::uint32_t next = last + 4;
+        if (next < 0x10000 || next > 0x7FFFFFF0u) next = 0x10000;
+        if (::pwrite(fd, &next, sizeof next, 0) != sizeof next) return ERROR_ACCESS_DENIED;
+        *id = next;
+        return ERROR_SUCCESS;
+    });
+}
+
+void forget(const std::shared_ptr<WindowRecord>& record) {
+    if (record->reachable) closeToOtherProcesses(record->hwnd);
+    record->queue->dropWindow(record->hwnd);
+    WindowState::get().remove(record->hwnd);
+}
+
+HWND failWindow(DWORD error) {
+    SetLastError(error);
+    return nullptr;
+}
+
+std::shared_ptr<WindowRecord> ownedWindow(HWND hwnd) {
+    auto record = WindowState::get().find(hwnd);
+    if (!record) SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    return record;
+}
+
+}  // namespace
+
+void endThread(ThreadQueue& queue) {
+    for (const auto& record : WindowState::get().all())
+        if (record->queue.get() == &queue) forget(record);
+    for (const auto& sent : queue.close()) sent->complete(0, ERROR_INVALID_WINDOW_HANDLE);
+}
+
+}  // namespace platform::window
+
+using namespace platform::window;
+
+ATOM RegisterClassA(const WNDCLASSA* window_class) {
+    if (window_class == nullptr || window_class->lpszClassName == nullptr ||
+        *window_class->lpszClassName == '\0' || window_class->lpfnWndProc == nullptr) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return 0;
+    }
+    static std::atomic<ATOM> next_atom{0xC000};
+    if (!WindowState::get().addClass(
+            {window_class->lpszClassName, window_class->lpfnWndProc, window_class->style})) {
+        SetLastError(ERROR_CLASS_ALREADY_EXISTS);
+        return 0;
+    }
+    return next_atom++;
+}
+
+BOOL UnregisterClassA(const char* class_name, HINSTANCE) {
+    if (class_name == nullptr || !WindowState::get().removeClass(class_name)) {
+        SetLastError(ERROR_CLASS_DOES_NOT_EXIST);
+        return FALSE;
+    }
+    return TRUE;
+}
+
+HWND CreateWindowExA(DWORD ex_style, const char* class_name, const char* window_name, DWORD style,
+                     int x, int y, int width, int height, HWND parent, HMENU menu,
+                     HINSTANCE instance, void* parameter) {
+    ClassRecord window_class;
+    if (class_name == nullptr || !WindowState::get().findClass(class_name, &window_class))
+        return failWindow(ERROR_CANNOT_FIND_WND_CLASS);
+    if (parent != nullptr && !WindowState::get().find(parent))
+        return failWindow(ERROR_INVALID_WINDOW_HANDLE);
+    std::uint32_t id = 0;
+    if (const DWORD error = newWindowId(&id); error != ERROR_SUCCESS) return failWindow(error);
+
+    auto record = std::make_shared<WindowRecord>();
+    record->hwnd = hwndOf(id);
+    record->parent = parent;
+    record->top_level = (style & WS_CHILD) == 0;
+    record->class_name = window_class.name;
+    record->queue = currentQueue();
+    record->title = window_name ? window_name : "";
+    record->procedure = window_class.procedure;
+    record->style = style;
+    record->ex_style = ex_style;
+    WindowState::get().add(record);
+
+    CREATESTRUCTA create{parameter, instance, menu,  parent, height,     width,
+                         y,         x,        static_cast<LONG>(style), window_name,
+                         window_class.name.c_str(), ex_style};
+    const HWND hwnd = record->hwnd;
+    if (record->procedure(hwnd, WM_NCCREATE, 0, reinterpret_cast<LPARAM>(&create)) == 0 ||
+        record->procedureCopy()(hwnd, WM_CREATE, 0, reinterpret_cast<LPARAM>(&create)) == -1) {
+        DestroyWindow(hwnd);
+        return failWindow(ERROR_INVALID_PARAMETER);
+    }
+    if (record->top_level) {
+        if (const DWORD error = openToOtherProcesses(hwnd); error != ERROR_SUCCESS) {
+            DestroyWindow(hwnd);
+            return failWindow(error);
+        }
+        record->reachable = true;
+    }
+    return hwnd;
+}
+
+BOOL DestroyWindow(HWND hwnd) {
+    const auto record = ownedWindow(hwnd);
+    if (!record) return FALSE;
+    if (record->queue->threadId() != GetCurrentThreadId()) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return FALSE;
+    }
+    for (const auto& child : WindowState::get().all())
+        if (child->parent == hwnd) DestroyWindow(child->hwnd);
+    record->procedureCopy()(hwnd, WM_DESTROY, 0, 0);
+    record->procedureCopy()(hwnd, WM_NCDESTROY, 0, 0);
+    forget(record);
+    return TRUE;
+}
+
+BOOL IsWindow(HWND hwnd) {
+    if (hwnd == nullptr) return FALSE;
+    if (WindowState::get().find(hwnd)) return TRUE;
+    return queryRemote(hwnd) ? TRUE : FALSE;
+}
+
+BOOL IsWindowVisible(HWND hwnd) {
+    const auto record = WindowState::get().find(hwnd);
+    if (record) {
+        std::lock_guard guard(record->lock);
+        return (record->style & WS_VISIBLE) != 0 ? TRUE : FALSE;
+    }
+    const auto info = queryRemote(hwnd);
+    return info && (info->style & WS_VISIBLE) != 0 ? TRUE : FALSE;
+}
+
+BOOL ShowWindow(HWND hwnd, int command) {
+    const auto record = ownedWindow(hwnd);
+    if (!record) return FALSE;
+    std::lock_guard guard(record->lock);
+    const bool was_visible = (record->style & WS_VISIBLE) != 0;
+    if (command == SW_HIDE)
+        record->style &= ~WS_VISIBLE;
+    else
+        record->style |= WS_VISIBLE;
+    return was_visible ? TRUE : FALSE;
+}
+
+HWND FindWindowA(const char* class_name, const char* window_name) {
+    const auto matches = [&](const std::string& window_class, const std::string& title) {
+        return (class_name == nullptr || sameText(window_class, class_name)) &&
+               (window_name == nullptr || title == window_name);
+    };
+    for (const auto& record : WindowState::get().all()) {
+        if (record->top_level && matches(record->class_name, record->titleCopy()))
+            return record->hwnd;
+    }
+    for (const HWND hwnd : remoteWindows()) {
+        const auto info = queryRemote(hwnd);
+        if (info && matches(info->class_name, info->title)) return hwnd;
+    }
+    SetLastError(ERROR_FILE_NOT_FOUND);
+    return nullptr;
+}
+
+namespace {
+
+// The title of a window of this process or another; nullopt when there is no such window.
+std::optional<std::string> titleOf(HWND hwnd) {
+    if (hwnd == nullptr) return std::nullopt;
+    if (const auto record = WindowState::get().find(hwnd)) return record->titleCopy();
+    const auto info = queryRemote(hwnd);
+    if (!info) return std::nullopt;
+    return info->title;
+}
+
+int copyText(const std::string& text, char* out, int capacity) {
+    if (out == nullptr || capacity <= 0) return 0;
+    const std::size_t count = std::min<std::size_t>(text.size(), static_cast<std::size_t>(capacity) - 1);
+    std::memcpy(out, text.data(), count);
+    out[count] = '\0';
+    return static_cast<int>(count);
+}
+
+}  // namespace
+
+int GetWindowTextA(HWND hwnd, char* text, int capacity) {
+    const auto title = titleOf(hwnd);
+    if (!title) {
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        if (text != nullptr && capacity > 0) *text = '\0';
+        return 0;
+    }
+    return copyText(*title, text, capacity);
+}
+
+int GetWindowTextLengthA(HWND hwnd) {
+    const auto title = titleOf(hwnd);
+    if (!title) SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    return title ? static_cast<int>(title->size()) : 0;
+}
+
+BOOL SetWindowTextA(HWND hwnd, const char* text) {
+    if (!WindowState::get().find(hwnd)) {
+        // Titles of other processes' windows are theirs to change.
+        SetLastError(IsWindow(hwnd) ? ERROR_ACCESS_DENIED : ERROR_INVALID_WINDOW_HANDLE);
+        return FALSE;
+    }
+    return SendMessageA(hwnd, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text ? text : "")) != 0;
+}
+
+int GetClassNameA(HWND hwnd, char* name, int capacity) {
+    if (const auto record = WindowState::get().find(hwnd))
+        return copyText(record->class_name, name, capacity);
+    const auto info = queryRemote(hwnd);
+    if (!info) {
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return 0;
+    }
+    return copyText(info->class_name, name, capacity);
+}
+
+LONG_PTR GetWindowLongPtrA(HWND hwnd, int index) {
+    const auto record = ownedWindow(hwnd);
+    if (!record) return 0;
+    std::lock_guard guard(record->lock);
+    switch (index) {
+        case GWLP_WNDPROC: return reinterpret_cast<LONG_PTR>(record->procedure);
+        case GWL_STYLE: return static_cast<LONG_PTR>(record->style);
+        case GWL_EXSTYLE: return static_cast<LONG_PTR>(record->ex_style);
+        case GWLP_USERDATA: return record->user_data;
+        default: SetLastError(ERROR_INVALID_PARAMETER); return 0;
+    }
+}
+
+LONG_PTR SetWindowLongPtrA(HWND hwnd, int index, LONG_PTR value) {
+    const auto record = ownedWindow(hwnd);
+    if (!record) return 0;
+    std::lock_guard guard(record->lock);
+    LONG_PTR previous = 0;
+    switch (index) {
+        case GWLP_WNDPROC:
+            if (value == 0) break;
+            previous = reinterpret_cast<LONG_PTR>(record->procedure);
+            record->procedure = reinterpret_cast<WNDPROC>(value);
+            return previous;
+        case GWL_STYLE:
+            previous = static_cast<LONG_PTR>(record->style);
+            record->style = static_cast<DWORD>(value);
+            return previous;
+        case GWL_EXSTYLE:
+            previous = static_cast<LONG_PTR>(record->ex_style);
+            record->ex_style = static_cast<DWORD>(value);
+            return previous;
+        case GWLP_USERDATA:
+            previous = record->user_data;
+            record->user_data = value;
+            return previous;
+        default: break;
+    }
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return 0;
+}
+
+LRESULT DefWindowProcA(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
+    switch (message) {
+        case WM_NCCREATE:
+        case WM_QUERYENDSESSION: return TRUE;
+        case WM_CLOSE: DestroyWindow(hwnd); return 0;
+        case WM_SETTEXT: {
+            const auto record = WindowState::get().find(hwnd);
+            if (!record) return FALSE;
+            std::lock_guard guard(record->lock);
+            record->title = lparam ? reinterpret_cast<const char*>(lparam) : "";
+            return TRUE;
+        }
+        case WM_GETTEXT: {
+            const auto record = WindowState::get().find(hwnd);
+            if (!record) return 0;
+            return copyText(record->titleCopy(), reinterpret_cast<char*>(lparam),
+                            static_cast<int>(std::min<WPARAM>(wparam, 0x7FFFFFFF)));
+        }
+        case WM_GETTEXTLENGTH: {
+            const auto record = WindowState::get().find(hwnd);
+            return record ? static_cast<LRESULT>(record->titleCopy().size()) : 0;
+        }
+        default: return 0;
+    }
+}

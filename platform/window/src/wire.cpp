@@ -1,0 +1,89 @@
+#include "wire.h"
+
+#include "platform/base/errors.h"
+
+namespace platform::window {
+namespace {
+
+constexpr std::uint32_t kMagic = 0x4D574C46;  // "FLWM" in little-endian order
+constexpr std::uint16_t kVersion = 1;
+
+void put(std::vector<std::uint8_t>& out, std::uint64_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i) out.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
+}
+
+std::uint64_t get(const std::uint8_t* at, int bytes) {
+    std::uint64_t value = 0;
+    for (int i = 0; i < bytes; ++i) value |= std::uint64_t{at[i]} << (8 * i);
+    return value;
+}
+
+Unexpected<DWORD> invalid() { return Unexpected<DWORD>{ERROR_INVALID_DATA}; }
+
+}  // namespace
+
+std::vector<std::uint8_t> encodeFrame(const Frame& frame) {
+    std::vector<std::uint8_t> out;
+    out.reserve(kFrameHeaderSize + frame.data.size());
+    put(out, kMagic, 4);
+    put(out, kVersion, 2);
+    put(out, static_cast<std::uint16_t>(frame.kind), 2);
+    put(out, frame.target, 4);
+    put(out, frame.message, 4);
+    put(out, frame.status, 4);
+    put(out, frame.data.size(), 4);
+    put(out, frame.wparam, 8);
+    put(out, static_cast<std::uint64_t>(frame.lparam), 8);
+    put(out, frame.data_word, 8);
+    out.insert(out.end(), frame.data.begin(), frame.data.end());
+    return out;
+}
+
+Expected<Frame, DWORD> decodeFrame(const std::uint8_t* bytes, std::size_t size) {
+    if (size < kFrameHeaderSize) return invalid();
+    if (get(bytes, 4) != kMagic || get(bytes + 4, 2) != kVersion) return invalid();
+    const auto kind = static_cast<std::uint16_t>(get(bytes + 6, 2));
+    if (kind < static_cast<std::uint16_t>(FrameKind::Post) ||
+        kind > static_cast<std::uint16_t>(FrameKind::Info))
+        return invalid();
+    const std::uint64_t length = get(bytes + 20, 4);
+    if (length > kMaxFrameData || length != size - kFrameHeaderSize) return invalid();
+    Frame frame;
+    frame.kind = static_cast<FrameKind>(kind);
+    frame.target = static_cast<std::uint32_t>(get(bytes + 8, 4));
+    frame.message = static_cast<std::uint32_t>(get(bytes + 12, 4));
+    frame.status = static_cast<std::uint32_t>(get(bytes + 16, 4));
+    frame.wparam = get(bytes + 24, 8);
+    frame.lparam = static_cast<std::int64_t>(get(bytes + 32, 8));
+    frame.data_word = get(bytes + 40, 8);
+    frame.data.assign(bytes + kFrameHeaderSize, bytes + size);
+    return frame;
+}
+
+// Info payload: style (4), process id (4), class name length (2), class name, title.
+std::vector<std::uint8_t> encodeInfo(const WindowInfo& info) {
+    std::vector<std::uint8_t> out;
+    put(out, info.style, 4);
+    put(out, info.process_id, 4);
+    const std::size_t class_length = std::min<std::size_t>(info.class_name.size(), 0xFFFF);
+    put(out, class_length, 2);
+    out.insert(out.end(), info.class_name.begin(), info.class_name.begin() + class_length);
+    const std::size_t title_length =
+        std::min<std::size_t>(info.title.size(), kMaxFrameData - out.size());
+    out.insert(out.end(), info.title.begin(), info.title.begin() + title_length);
+    return out;
+}
+
+Expected<WindowInfo, DWORD> decodeInfo(const std::vector<std::uint8_t>& data) {
+    if (data.size() < 10) return invalid();
+    WindowInfo info;
+    info.style = static_cast<std::uint32_t>(get(data.data(), 4));
+    info.process_id = static_cast<std::uint32_t>(get(data.data() + 4, 4));
+    const std::size_t class_length = get(data.data() + 8, 2);
+    if (class_length > data.size() - 10) return invalid();
+    info.class_name.assign(data.begin() + 10, data.begin() + 10 + class_length);
+    info.title.assign(data.begin() + 10 + class_length, data.end());
+    return info;
+}
+
+}  // namespace platform::window

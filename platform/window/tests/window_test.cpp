@@ -1,0 +1,108 @@
+// Windows of one process: classes, creation and destruction, titles, finding.
+#include <thread>
+
+#include "fixture.h"
+#include "platform/base/errors.h"
+#include "platform/base/last_error.h"
+
+namespace {
+
+using namespace window_test;
+
+class Windows : public WindowTest {};
+
+LRESULT refuseCreation(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
+    if (message == WM_CREATE) return -1;
+    return DefWindowProcA(hwnd, message, wparam, lparam);
+}
+
+TEST_F(Windows, ClassesAndCreationFailures) {
+    WNDCLASSA window_class{};
+    window_class.lpfnWndProc = refuseCreation;
+    window_class.lpszClassName = "Refuser";
+    EXPECT_NE(RegisterClassA(&window_class), 0);
+    window_class.lpszClassName = "REFUSER";
+    EXPECT_EQ(RegisterClassA(&window_class), 0);
+    EXPECT_EQ(GetLastError(), ERROR_CLASS_ALREADY_EXISTS);
+
+    EXPECT_EQ(CreateWindowExA(0, "refuser", "x", 0, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr),
+              nullptr);
+    EXPECT_EQ(FindWindowA("Refuser", nullptr), nullptr);  // nothing left behind
+    EXPECT_EQ(CreateWindowExA(0, "No such class", "x", 0, 0, 0, 0, 0, nullptr, nullptr, nullptr,
+                              nullptr),
+              nullptr);
+    EXPECT_EQ(GetLastError(), ERROR_CANNOT_FIND_WND_CLASS);
+    EXPECT_TRUE(UnregisterClassA("Refuser", nullptr));
+    EXPECT_FALSE(UnregisterClassA("Refuser", nullptr));
+    EXPECT_EQ(GetLastError(), ERROR_CLASS_DOES_NOT_EXIST);
+}
+
+TEST_F(Windows, LifeCycleMessagesAndDestruction) {
+    clearSeen();
+    HWND parent = createRecorder("Status Update Listener 14.0", WS_POPUP | WS_DISABLED);
+    ASSERT_NE(parent, nullptr);
+    HWND child = createRecorder("child", WS_CHILD, parent);
+    ASSERT_NE(child, nullptr);
+    EXPECT_TRUE(IsWindow(parent));
+    EXPECT_FALSE(IsWindowVisible(parent));
+    ShowWindow(parent, SW_SHOWNA);
+    EXPECT_TRUE(IsWindowVisible(parent));
+
+    // Only the owner thread may destroy a window.
+    BOOL destroyed = TRUE;
+    DWORD error = 0;
+    std::thread([&] {
+        destroyed = DestroyWindow(parent);
+        error = GetLastError();
+    }).join();
+    EXPECT_FALSE(destroyed);
+    EXPECT_EQ(error, ERROR_ACCESS_DENIED);
+
+    // WM_CLOSE's default handling destroys the window, children first.
+    SendMessageA(parent, WM_CLOSE, 0, 0);
+    EXPECT_FALSE(IsWindow(parent));
+    EXPECT_FALSE(IsWindow(child));
+    std::vector<std::pair<HWND, UINT>> order;
+    for (const auto& seen : seenMessages())
+        if (seen.message == WM_NCCREATE || seen.message == WM_CREATE ||
+            seen.message == WM_DESTROY || seen.message == WM_NCDESTROY)
+            order.emplace_back(seen.hwnd, seen.message);
+    const std::vector<std::pair<HWND, UINT>> expected = {
+        {parent, WM_NCCREATE}, {parent, WM_CREATE},  {child, WM_NCCREATE},  {child, WM_CREATE},
+        {child, WM_DESTROY},   {child, WM_NCDESTROY}, {parent, WM_DESTROY}, {parent, WM_NCDESTROY}};
+    EXPECT_EQ(order, expected);
+    EXPECT_FALSE(DestroyWindow(parent));
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_WINDOW_HANDLE);
+}
+
+TEST_F(Windows, TitlesAndFindingByExactTitle) {
+    HWND server = createRecorder("Spool Host Zeta");
+    ASSERT_NE(server, nullptr);
+    char title[260];
+    EXPECT_EQ(GetWindowTextA(server, title, sizeof title), 15);
+    EXPECT_STREQ(title, "Spool Host Zeta");
+    EXPECT_EQ(GetWindowTextA(server, title, 6), 5);  // cut to the buffer, zero-terminated
+    EXPECT_STREQ(title, "Spool");
+    EXPECT_EQ(GetWindowTextLengthA(server), 15);
+    EXPECT_EQ(GetClassNameA(server, title, sizeof title), 8);
+    EXPECT_STREQ(title, "Recorder");
+
+    EXPECT_EQ(FindWindowA(nullptr, "Spool Host Zeta"), server);
+    EXPECT_EQ(FindWindowA("RECORDER", "Spool Host Zeta"), server);
+    EXPECT_EQ(FindWindowA(nullptr, "Spool Host Zeta "), nullptr);
+    EXPECT_EQ(FindWindowA(nullptr, "spool host zeta"), nullptr);
+    EXPECT_EQ(FindWindowA("Other class", "Spool Host Zeta"), nullptr);
+
+    EXPECT_TRUE(SetWindowTextA(server, "Renamed"));
+    EXPECT_EQ(FindWindowA(nullptr, "Spool Host Zeta"), nullptr);
+    EXPECT_EQ(FindWindowA(nullptr, "Renamed"), server);
+
+    EXPECT_EQ(SetWindowLongPtrA(server, GWLP_USERDATA, 1234), 0);
+    EXPECT_EQ(GetWindowLongPtrA(server, GWLP_USERDATA), 1234);
+    DestroyWindow(server);
+    EXPECT_EQ(GetWindowTextA(server, title, sizeof title), 0);
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_WINDOW_HANDLE);
+    EXPECT_STREQ(title, "");
+}
+
+}  // namespace
