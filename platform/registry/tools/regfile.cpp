@@ -272,6 +272,7 @@ public:
         return true;
     }
     bool atEnd() const { return m_pos == m_line.size(); }
+    bool next(char c) const { return m_pos < m_line.size() && m_line[m_pos] == c; }
     // A quoted text with \\ and \" escapes; the opening quote is next.
     bool quotedText(std::string& out) {
         if (!take("\"")) return false;
@@ -345,11 +346,13 @@ std::vector<Line> logicalLines(std::string_view text) {
 
 platform::Expected<bool, Error> setValue(HKEY key, Parser& p) {
     std::string name;
-    if (!p.take("@") && !p.quotedText(name)) return p.error("expected a value name");
+    if (!p.take("@") && !(p.next('"') && p.quotedText(name))) return p.error("bad value name");
     if (!p.take("=")) return p.error("expected =");
     DWORD type = REG_BINARY;
     std::vector<BYTE> data;
-    if (std::string text; p.quotedText(text)) {
+    if (p.next('"')) {
+        std::string text;
+        if (!p.quotedText(text)) return p.error("bad quoted text");
         type = REG_SZ;
         data.assign(text.begin(), text.end());
         data.push_back(0);
