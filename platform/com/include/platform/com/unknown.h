@@ -2,6 +2,7 @@
 // The least of COM that objects shared between modules need: GUIDs and IUnknown.
 #include <cstring>
 
+#include "platform/base/errors.h"
 #include "platform/base/types.h"
 
 struct GUID {
