@@ -60,7 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         foundation::CTZKey software(HKEY_CURRENT_USER, "Software");
         for (std::size_t i = 2; i < kParts; ++i) {
             const auto bytes = utf16Bytes(parts[i]);
-            const std::string name = "L" + std::to_string(i - 2);
+            const std::string name = std::string("L") += std::to_string(i - 2);
             put(software.handle(), name.c_str(), foundation::kLinkType, bytes.data(), bytes.size());
         }
         put(software.handle(), "S", REG_SZ, "text", 5);

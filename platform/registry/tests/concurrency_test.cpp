@@ -14,6 +14,15 @@ namespace {
 constexpr int kValuesPerProcess = 150;
 constexpr int kIncrementsPerProcess = 40;
 
+std::string valueName(int process, int index) {
+    // Built by appending: g++ 12 warns falsely (-Wrestrict) about "literal" + std::string at -O2.
+    std::string name = "p";
+    name += std::to_string(process);
+    name += '_';
+    name += std::to_string(index);
+    return name;
+}
+
 // The work of one writer process; its exit status says whether every call succeeded.
 int writer(const std::filesystem::path& file, int id) {
     if (platform::registry::useStoreFile(file) != ERROR_SUCCESS) return 1;
@@ -23,7 +32,7 @@ int writer(const std::filesystem::path& file, int id) {
         return 2;
     for (int i = 0; i < kValuesPerProcess; ++i) {
         const DWORD value = static_cast<DWORD>(id * 1000 + i);
-        const std::string name = "p" + std::to_string(id) + "_" + std::to_string(i);
+        const std::string name = valueName(id, i);
         if (RegSetValueExA(key, name.c_str(), 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), 4) !=
             ERROR_SUCCESS)
             return 3;
@@ -72,7 +81,7 @@ TEST(RegistryProcesses, TwoWritersOfOneKeyLoseNothing) {
     for (int id = 0; id < 2; ++id) {
         for (int i = 0; i < kValuesPerProcess; ++i) {
             DWORD value = 0, size = 4;
-            const std::string name = "p" + std::to_string(id) + "_" + std::to_string(i);
+            const std::string name = valueName(id, i);
             ASSERT_EQ(RegQueryValueExA(key, name.c_str(), nullptr, nullptr, reinterpret_cast<BYTE*>(&value), &size),
                       ERROR_SUCCESS);
             EXPECT_EQ(value, static_cast<DWORD>(id * 1000 + i));

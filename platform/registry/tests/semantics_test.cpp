@@ -206,7 +206,7 @@ TEST_P(RegistryTest, WriteBatchKeepsAllOrNothing) {
     HKEY key = create("Batch");
     {
         platform::registry::WriteBatch batch;
-        for (int i = 0; i < 50; ++i) ASSERT_EQ(setString(key, ("kept" + std::to_string(i)).c_str(), "v"), ERROR_SUCCESS);
+        for (int i = 0; i < 50; ++i) ASSERT_EQ(setString(key, (std::string("kept") += std::to_string(i)).c_str(), "v"), ERROR_SUCCESS);
         EXPECT_EQ(batch.commit(), ERROR_SUCCESS);
     }
     {

@@ -130,8 +130,8 @@ TEST_F(LinkResolver, EveryEvaluationIsBounded) {
     putLink("Software", "Many", many);
     // A chain of links deeper than the nesting limit, each a new reference.
     for (int i = 0; i <= CTZLinkResolver::kMaxNestedLinks + 1; ++i)
-        putLink("Software\\Chain", ("L" + std::to_string(i)).c_str(),
-                platform::utf8ToUtf16("<Chain\\L" + std::to_string(i + 1) + ">"));
+        putLink("Software\\Chain", (std::string("L") += std::to_string(i)).c_str(),
+                platform::utf8ToUtf16((std::string("<Chain\\L") += std::to_string(i + 1)) += ">"));
     CTZLinkResolver resolver;
     ASSERT_TRUE(resolver.Initialise());
     EXPECT_FALSE(resolver.Evaluate(u"<Many>*<Many>*<Many>", nullptr, FALSE, nullptr));
