@@ -1,0 +1,253 @@
+#include "sqlite_store.h"
+
+#include <fcntl.h>
+#include <sqlite3.h>
+
+#include "platform/base/unique_handle.h"
+#include "platform/registry/registry.h"
+
+namespace platform::registry {
+namespace {
+
+// Writers of other processes are waited for this long before a call gives up.
+constexpr int kBusyTimeoutMs = 10000;
+
+// Roots have parent 0, which no key id takes.
+constexpr const char* kSchema = R"sql(
+CREATE TABLE IF NOT EXISTS keys(
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  parent INTEGER NOT NULL,
+  name TEXT NOT NULL,
+  fold TEXT NOT NULL,
+  last_write INTEGER NOT NULL,
+  UNIQUE(parent, fold));
+CREATE TABLE IF NOT EXISTS vals(
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  key INTEGER NOT NULL,
+  name TEXT NOT NULL,
+  fold TEXT NOT NULL,
+  type INTEGER NOT NULL,
+  data BLOB NOT NULL,
+  UNIQUE(key, fold));
+)sql";
+
+}  // namespace
+
+// A cached prepared statement in use: bind, step, read columns; reset when done.
+class SqliteStore::Statement {
+public:
+    Statement(SqliteStore& store, sqlite3_stmt* stmt) : m_store(store), m_stmt(stmt) {}
+    ~Statement() {
+        sqlite3_reset(m_stmt);
+        sqlite3_clear_bindings(m_stmt);
+    }
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+
+    Statement& bind(std::int64_t value) {
+        check(sqlite3_bind_int64(m_stmt, ++m_bound, value));
+        return *this;
+    }
+    Statement& bind(std::string_view text) {
+        check(sqlite3_bind_text(m_stmt, ++m_bound, text.data(), static_cast<int>(text.size()),
+                                SQLITE_TRANSIENT));
+        return *this;
+    }
+    Statement& bind(std::span<const BYTE> bytes) {
+        // A zero-length blob must still be a blob, not NULL.
+        static const BYTE kNothing = 0;
+        check(sqlite3_bind_blob(m_stmt, ++m_bound, bytes.empty() ? &kNothing : bytes.data(),
+                                static_cast<int>(bytes.size()), SQLITE_TRANSIENT));
+        return *this;
+    }
+    // True while there is a row.
+    bool step() {
+        const int rc = sqlite3_step(m_stmt);
+        if (rc == SQLITE_ROW) return true;
+        if (rc != SQLITE_DONE) m_store.fail("step");
+        return false;
+    }
+    std::int64_t integer(int column) { return sqlite3_column_int64(m_stmt, column); }
+    std::string text(int column) {
+        const auto* p = sqlite3_column_text(m_stmt, column);
+        return p ? std::string(reinterpret_cast<const char*>(p),
+                               static_cast<std::size_t>(sqlite3_column_bytes(m_stmt, column)))
+                 : std::string();
+    }
+    std::vector<BYTE> blob(int column) {
+        const auto* p = static_cast<const BYTE*>(sqlite3_column_blob(m_stmt, column));
+        const auto n = static_cast<std::size_t>(sqlite3_column_bytes(m_stmt, column));
+        return p ? std::vector<BYTE>(p, p + n) : std::vector<BYTE>();
+    }
+
+private:
+    void check(int rc) {
+        if (rc != SQLITE_OK) m_store.fail("bind");
+    }
+    SqliteStore& m_store;
+    sqlite3_stmt* m_stmt;
+    int m_bound = 0;
+};
+
+Expected<std::unique_ptr<SqliteStore>, std::string> SqliteStore::open(
+    const std::filesystem::path& file) {
+    // Created private before SQLite sees it; its journal files take the same mode.
+    const UniqueFd fd(::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
+    if (!fd) return Unexpected<std::string>{file.string() + ": cannot create"};
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) !=
+        SQLITE_OK) {
+        std::string why = db ? sqlite3_errmsg(db) : "cannot open";
+        sqlite3_close(db);
+        return Unexpected<std::string>{file.string() + ": " + why};
+    }
+    std::unique_ptr<SqliteStore> store(new SqliteStore(db));
+    sqlite3_busy_timeout(db, kBusyTimeoutMs);
+    try {
+        store->exec("PRAGMA journal_mode=WAL");
+        // With the write-ahead log, NORMAL can lose the last calls on power loss but never
+        // corrupts the file.
+        store->exec("PRAGMA synchronous=NORMAL");
+        store->exec("BEGIN IMMEDIATE");
+        store->exec(kSchema);
+        for (const char* name : kRootNames) {
+            store->prepare("INSERT OR IGNORE INTO keys(parent, name, fold, last_write) VALUES(0, ?, ?, 0)")
+                .bind(name)
+                .bind(name)
+                .step();
+        }
+        store->exec("COMMIT");
+    } catch (const StoreError& e) {
+        return Unexpected<std::string>{file.string() + ": " + e.what()};
+    }
+    return store;
+}
+
+SqliteStore::~SqliteStore() {
+    for (auto& [sql, stmt] : m_statements) sqlite3_finalize(stmt);
+    sqlite3_close(m_db);
+}
+
+void SqliteStore::fail(const char* what) {
+    throw StoreError(std::string(what) + ": " + sqlite3_errmsg(m_db));
+}
+
+void SqliteStore::exec(const char* sql) {
+    if (sqlite3_exec(m_db, sql, nullptr, nullptr, nullptr) != SQLITE_OK) fail("exec");
+}
+
+SqliteStore::Statement SqliteStore::prepare(const char* sql) {
+    auto& stmt = m_statements[sql];
+    if (!stmt && sqlite3_prepare_v2(m_db, sql, -1, &stmt, nullptr) != SQLITE_OK) {
+        m_statements.erase(sql);
+        fail("prepare");
+    }
+    return Statement(*this, stmt);
+}
+
+void SqliteStore::begin(bool write) { exec(write ? "BEGIN IMMEDIATE" : "BEGIN"); }
+void SqliteStore::commit() { exec("COMMIT"); }
+void SqliteStore::rollback() {
+    if (!sqlite3_get_autocommit(m_db)) exec("ROLLBACK");
+}
+
+KeyId SqliteStore::root(std::string_view name) {
+    auto q = prepare("SELECT id FROM keys WHERE parent = 0 AND fold = ?");
+    q.bind(name);
+    if (!q.step()) throw StoreError("root key missing");
+    return q.integer(0);
+}
+
+bool SqliteStore::exists(KeyId key) {
+    auto q = prepare("SELECT 1 FROM keys WHERE id = ?");
+    return q.bind(key).step();
+}
+
+std::optional<KeyId> SqliteStore::child(KeyId parent, std::string_view fold) {
+    auto q = prepare("SELECT id FROM keys WHERE parent = ? AND fold = ?");
+    if (!q.bind(parent).bind(fold).step()) return std::nullopt;
+    return q.integer(0);
+}
+
+KeyId SqliteStore::addChild(KeyId parent, std::string_view name, std::string_view fold,
+                            std::int64_t now) {
+    prepare("INSERT INTO keys(parent, name, fold, last_write) VALUES(?, ?, ?, ?)")
+        .bind(parent)
+        .bind(name)
+        .bind(fold)
+        .bind(now)
+        .step();
+    return sqlite3_last_insert_rowid(m_db);
+}
+
+std::optional<std::pair<std::string, std::int64_t>> SqliteStore::childAt(KeyId parent, DWORD index) {
+    auto q = prepare("SELECT name, last_write FROM keys WHERE parent = ? ORDER BY fold LIMIT 1 OFFSET ?");
+    if (!q.bind(parent).bind(std::int64_t{index}).step()) return std::nullopt;
+    return std::pair{q.text(0), q.integer(1)};
+}
+
+bool SqliteStore::hasChildren(KeyId key) {
+    auto q = prepare("SELECT 1 FROM keys WHERE parent = ? LIMIT 1");
+    return q.bind(key).step();
+}
+
+void SqliteStore::removeKey(KeyId key) {
+    prepare("DELETE FROM vals WHERE key = ?").bind(key).step();
+    prepare("DELETE FROM keys WHERE id = ?").bind(key).step();
+}
+
+std::optional<StoredValue> SqliteStore::value(KeyId key, std::string_view fold) {
+    auto q = prepare("SELECT name, type, data FROM vals WHERE key = ? AND fold = ?");
+    if (!q.bind(key).bind(fold).step()) return std::nullopt;
+    return StoredValue{q.text(0), static_cast<DWORD>(q.integer(1)), q.blob(2)};
+}
+
+std::optional<StoredValue> SqliteStore::valueAt(KeyId key, DWORD index) {
+    auto q = prepare("SELECT name, type, data FROM vals WHERE key = ? ORDER BY id LIMIT 1 OFFSET ?");
+    if (!q.bind(key).bind(std::int64_t{index}).step()) return std::nullopt;
+    return StoredValue{q.text(0), static_cast<DWORD>(q.integer(1)), q.blob(2)};
+}
+
+void SqliteStore::putValue(KeyId key, std::string_view name, std::string_view fold, DWORD type,
+                           std::span<const BYTE> data) {
+    prepare("INSERT INTO vals(key, name, fold, type, data) VALUES(?, ?, ?, ?, ?) "
+            "ON CONFLICT(key, fold) DO UPDATE SET type = excluded.type, data = excluded.data")
+        .bind(key)
+        .bind(name)
+        .bind(fold)
+        .bind(std::int64_t{type})
+        .bind(data)
+        .step();
+}
+
+bool SqliteStore::removeValue(KeyId key, std::string_view fold) {
+    prepare("DELETE FROM vals WHERE key = ? AND fold = ?").bind(key).bind(fold).step();
+    return sqlite3_changes(m_db) > 0;
+}
+
+KeyStats SqliteStore::stats(KeyId key) {
+    KeyStats s;
+    {
+        auto q = prepare("SELECT COUNT(*), IFNULL(MAX(LENGTH(CAST(name AS BLOB))), 0) FROM keys WHERE parent = ?");
+        q.bind(key).step();
+        s.subkeys = static_cast<DWORD>(q.integer(0));
+        s.max_subkey_name = static_cast<DWORD>(q.integer(1));
+    }
+    {
+        auto q = prepare("SELECT COUNT(*), IFNULL(MAX(LENGTH(CAST(name AS BLOB))), 0), "
+                         "IFNULL(MAX(LENGTH(data)), 0) FROM vals WHERE key = ?");
+        q.bind(key).step();
+        s.values = static_cast<DWORD>(q.integer(0));
+        s.max_value_name = static_cast<DWORD>(q.integer(1));
+        s.max_value_data = static_cast<DWORD>(q.integer(2));
+    }
+    auto q = prepare("SELECT last_write FROM keys WHERE id = ?");
+    if (q.bind(key).step()) s.last_write = q.integer(0);
+    return s;
+}
+
+void SqliteStore::touch(KeyId key, std::int64_t now) {
+    prepare("UPDATE keys SET last_write = ? WHERE id = ?").bind(now).bind(key).step();
+}
+
+}  // namespace platform::registry

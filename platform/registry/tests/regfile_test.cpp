@@ -1,0 +1,86 @@
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "platform/registry/registry.h"
+#include "platform/registry/store_control.h"
+#include "regfile.h"
+#include "testing/temp_dir.h"
+
+namespace {
+
+std::string readFile(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+int run(const std::string& command) {
+    const int status = std::system(command.c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST(Regtool, ImportThenExportGivesTheFixtureBackByteForByte) {
+    testing_support::TempDir dir;
+    const testing_support::ScopedEnv config("FLARION_CONFIG_DIR", (dir.path() / "config").string());
+    const std::string fixture = std::string(REGISTRY_FIXTURES) + "/roundtrip.reg";
+    const auto out = dir.path() / "out.reg";
+    ASSERT_EQ(run(std::string(REGTOOL_PATH) + " import " + fixture), 0);
+    // The key is named in another case: export writes the stored spelling.
+    ASSERT_EQ(run(std::string(REGTOOL_PATH) + " export 'hkey_current_user\\SOFTWARE\\fixture' " +
+                  out.string()),
+              0);
+    EXPECT_EQ(readFile(out), readFile(fixture));
+    EXPECT_EQ(run(std::string(REGTOOL_PATH) + " export 'HKEY_CURRENT_USER\\Software\\Missing' 2>/dev/null"), 1);
+    EXPECT_EQ(run(std::string(REGTOOL_PATH) + " frobnicate 2>/dev/null"), 2);
+}
+
+class RegFile : public ::testing::Test {
+protected:
+    void SetUp() override { platform::registry::useMemoryStore(); }
+    void TearDown() override { platform::registry::resetStore(); }
+};
+
+TEST_F(RegFile, MalformedTextIsRefusedWithItsLineAndWritesNothing) {
+    struct Case {
+        const char* text;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"REGEDIT5\n", "line 1:"},
+        {"REGEDIT4\n\n\"A\"=\"x\"\n", "line 3: value before the first key line"},
+        {"REGEDIT4\n[HKEY_NOWHERE\\X]\n", "line 2: no root key name"},
+        {"REGEDIT4\n[HKEY_CURRENT_USER\\Software\\X\n", "line 2: expected ]"},
+        {"REGEDIT4\n[HKEY_CURRENT_USER\\Software\\X]\n\"A\"=\"x\"\n\"B\"=hex:1,02\n", "line 4: bad hex list"},
+        {"REGEDIT4\n[HKEY_CURRENT_USER\\Software\\X]\n\"A\"=hex:01,\n", "line 3: bad hex list"},
+        {"REGEDIT4\n[HKEY_CURRENT_USER\\Software\\X]\n\"A\"=\"x\\n\"\n", "line 3: bad quoted text"},
+        {"REGEDIT4\n[HKEY_CURRENT_USER\\Software\\X]\nA=\"x\"\n", "line 3: bad value name"},
+        {"REGEDIT4\n[HKEY_CURRENT_USER\\Software\\X]\n\"A\"=dword:123456789\n", "line 3: text after"},
+        {"REGEDIT4\n[HKEY_CURRENT_USER\\Software\\X]\n\"A\"=-\n", "line 3: unknown value form"},
+        {"REGEDIT4\n[HKEY_CURRENT_USER\\Software\\X]\n\"A\"=hex(zz):00\n", "line 3: bad hex(type)"},
+        {"REGEDIT4\n[HKEY_CURRENT_USER\\Software\\X\\\\Y]\n", "line 2: registry error 1010"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const auto done = regfile::importText(c.text);
+        ASSERT_FALSE(done);
+        EXPECT_EQ(done.error().message.rfind(c.message, 0), 0u) << done.error().message;
+        HKEY key = nullptr;
+        EXPECT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\X", 0, KEY_READ, &key), ERROR_FILE_NOT_FOUND);
+    }
+}
+
+TEST_F(RegFile, ContinuationLinesAndWindowsLineEndsAreRead) {
+    const auto done = regfile::importText(
+        "\xEF\xBB\xBFREGEDIT4\r\n\r\n; a comment\r\n[HKEY_CURRENT_USER\\Software\\X]\r\n"
+        "\"Bytes\"=hex:01,02,\\\r\n   03\r\n@=dword:ff\r\n");
+    ASSERT_TRUE(done) << done.error().message;
+    const auto text = regfile::exportText("HKEY_CURRENT_USER\\Software\\X");
+    ASSERT_TRUE(text);
+    EXPECT_EQ(*text, "REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\X]\n\"Bytes\"=hex:01,02,03\n@=dword:000000ff\n\n");
+}
+
+}  // namespace

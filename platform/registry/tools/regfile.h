@@ -1,0 +1,36 @@
+#pragma once
+// The registry's text form (REGEDIT4 in UTF-8), read and written through the registry API.
+//
+//   REGEDIT4
+//
+//   [HKEY_CURRENT_USER\Software\Example]
+//   "Text"="a \"quoted\" word"        REG_SZ
+//   "Count"=dword:0000000a            REG_DWORD
+//   "Blob"=hex:01,02,03               REG_BINARY
+//   "Other"=hex(40000004):05,00,00,00 any other type word, in hexadecimal
+//   @="the unnamed value"
+//
+// Export writes exactly the forms import reads, so a file that export wrote comes back from
+// import and export unchanged, byte for byte.
+#include <string>
+#include <string_view>
+
+#include "platform/base/expected.h"
+#include "platform/base/types.h"
+
+namespace regfile {
+
+struct Error {
+    DWORD code;           // Win32 error number
+    std::string message;  // with the line number for a fault in the text
+};
+
+// Writes every key and value of the text; all or nothing.
+platform::Expected<bool, Error> importText(std::string_view text);
+// The text of the key named by `path` (a root name, a backslash and the subkey path) and of
+// everything below it.
+platform::Expected<std::string, Error> exportText(std::string_view path);
+// A listing for people: each value with its type, protection and link marks decoded.
+platform::Expected<std::string, Error> dumpText(std::string_view path);
+
+}  // namespace regfile
