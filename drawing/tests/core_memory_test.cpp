@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "core/alloc.h"
+#include "core/mask.h"
 #include "drawkit/bitmap.h"
 #include "drawkit/memory.h"
 
@@ -83,6 +84,29 @@ TEST(MaskRun, FindsRunsOfSetBits) {
     pos = len = 0;
     dkBitmapQueryMaskRun(empty, 2, &pos, &len);
     EXPECT_EQ(len, 0u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(SpanToMask, SetsBitsWithinTheMaskOnly) {
+    // A 20 x 3 mask at device origin (100, 50), rows of 3 bytes.
+    std::uint8_t bits[9] = {};
+    drawkit::DKMASKTARGET target{3, 100, 50, 20, 3};
+    DKPS ps{};
+    ps.device_handle = bits;
+    ps.device_data = &target;
+    EXPECT_EQ(drawkit::maskSpan(&ps, 103, 113, 50), 0);
+    EXPECT_EQ(bits[0], 0x1F);
+    EXPECT_EQ(bits[1], 0xFC);
+    EXPECT_EQ(bits[2], 0);
+    EXPECT_EQ(drawkit::maskRect(&ps, 90, 51, 500, 900), 0);  // cut to the mask
+    EXPECT_EQ(bits[3], 0xFF);
+    EXPECT_EQ(bits[5], 0xF0);
+    EXPECT_EQ(bits[8], 0xF0);
+    drawkit::maskSetBits(bits, target, -5, -1, 0);  // outside: nothing
+    EXPECT_EQ(bits[0], 0x1F);
 }
 
 }  // namespace
