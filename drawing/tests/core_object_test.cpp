@@ -246,3 +246,28 @@ TEST(Object, ContextCreationFailureLeavesAnObjectThatAnswersNotInitialised) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Object, DestructionFreesEverythingTheSetsOwn) {
+    // Leaks show under the sanitizer build.
+    auto* raster = new TestRaster(8, 8, 300, 1);
+    ASSERT_EQ(raster->Initialize(), 1);
+    unsigned char map[256];
+    for (int i = 0; i < 256; ++i) map[i] = static_cast<unsigned char>(i / 2);
+    ASSERT_EQ(raster->ColorSetDDX(map, map, map, nullptr, 0), 0);
+    ASSERT_EQ(raster->ColorSetDIX(map, nullptr, nullptr, 0), 0);
+    const unsigned char entries[4] = {1, 2, 3, 0};
+    ASSERT_EQ(raster->ColorSetPalette(5, entries, 1), 0);
+    const unsigned char bits[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+    ASSERT_EQ(raster->PatternSet(bits, 8, 8, 0, 0, 3), 0);
+    const tagWTFMPOINT pen[3] = {{0, 0}, {5, 0}, {0, 5}};
+    ASSERT_EQ(raster->PenSetShape(5, pen, 3, 3), 0);
+    ASSERT_EQ(raster->AttrsPush(), 0);
+    ASSERT_EQ(raster->TfmPush(), 0);
+    ASSERT_EQ(raster->PenSetShape(4, nullptr, 0, 2), 0);
+    ASSERT_EQ(raster->PenSetSize(20, 20, 2), 0);
+    delete raster;
+}
+
+}  // namespace
