@@ -84,8 +84,8 @@ TEST_F(Transform, InverseUndoesTheCompositeOverRandomMatrices) {
     std::uniform_real_distribution<float> lin(-3.0f, 3.0f);
     std::uniform_int_distribution<int> coord(-400, 400);
     for (int i = 0; i < 200; ++i) {
-        CTFMMATRIX m{4, lin(random), lin(random), lin(random), lin(random), coord(random) * 1.0,
-                     coord(random) * 1.0};
+        CTFMMATRIX m{4,           lin(random),         lin(random),        lin(random),
+                     lin(random), coord(random) * 1.0, coord(random) * 1.0};
         if (std::fabs(double(m.a) * m.d - double(m.c) * m.b) < 0.5) continue;
         ASSERT_EQ(raster.TfmSet(1, 2, &m), 0);
         tagWTFMPOINT p{coord(random), coord(random)}, q = p;
