@@ -113,19 +113,19 @@ int mapsRebuild(DKPS* ps, DKATTRS* attrs) {
     return 0;
 }
 
-int colorSetRgbt(DKPS* ps, unsigned char slot, int foreground, unsigned short r, unsigned short g,
-                 unsigned short b, unsigned short t, unsigned char index) {
-    int hooked;
-    if (callHook(ps, DKINFUNC_COLORSETRGBT, hooked, slot, foreground, r, g, b, t, index)) {
-        return hooked;
-    }
+namespace {
+
+// Stores a colour in a record; converts it for the device unless (in 8-bit mode) an opaque
+// colour maps to what an opaque record already holds, or when forced.
+int colorStore(DKPS* ps, unsigned char slot, int foreground, unsigned short r, unsigned short g,
+               unsigned short b, unsigned short t, unsigned char index, bool force) {
     DKATTRS* attrs = ps->attrs;
     DKCOLOR& rec = colorRecord(attrs, slot, foreground);
     bool transparent = isTransparent(attrs, t);
     std::uint8_t mr = mapChannel(attrs->combined_maps, 0, componentByte(attrs, r));
     std::uint8_t mg = mapChannel(attrs->combined_maps, 1, componentByte(attrs, g));
     std::uint8_t mb = mapChannel(attrs->combined_maps, 2, componentByte(attrs, b));
-    bool same = !attrs->color16 && !transparent && !rec.transparent && mr == rec.red &&
+    bool same = !force && !attrs->color16 && !transparent && !rec.transparent && mr == rec.red &&
                 mg == rec.green && mb == rec.blue;
     if (!same) {
         if (!transparent && ps->color_to_device) {
@@ -146,16 +146,32 @@ int colorSetRgbt(DKPS* ps, unsigned char slot, int foreground, unsigned short r,
     return 0;
 }
 
+}  // namespace
+
+int colorSetRgbt(DKPS* ps, unsigned char slot, int foreground, unsigned short r, unsigned short g,
+                 unsigned short b, unsigned short t, unsigned char index) {
+    int hooked;
+    if (callHook(ps, DKINFUNC_COLORSETRGBT, hooked, slot, foreground, r, g, b, t, index)) {
+        return hooked;
+    }
+    return colorStore(ps, slot, foreground, r, g, b, t, index, false);
+}
+
 int colorsReapply(DKPS* ps) {
     DKATTRS* attrs = ps->attrs;
     int result = 0;
     for (unsigned char slot = 0; slot < 4; ++slot) {
         if ((slot & 1) && !(ps->flags & DKF_DUAL)) continue;
         for (int fg = 1; fg >= 0; --fg) {
-            DKCOLOR& rec = colorRecord(attrs, slot, fg);
-            rec.red = static_cast<std::uint8_t>(rec.red + 1);  // forces the conversion
-            result |= colorSetRgbt(ps, slot, fg, rec.raw_red, rec.raw_green, rec.raw_blue,
-                                   rec.raw_tran, rec.index);
+            const DKCOLOR rec = colorRecord(attrs, slot, fg);
+            int hooked;
+            if (callHook(ps, DKINFUNC_COLORSETRGBT, hooked, slot, fg, rec.raw_red, rec.raw_green,
+                         rec.raw_blue, rec.raw_tran, rec.index)) {
+                result |= hooked;
+                continue;
+            }
+            result |= colorStore(ps, slot, fg, rec.raw_red, rec.raw_green, rec.raw_blue,
+                                 rec.raw_tran, rec.index, true);
         }
     }
     return result;
