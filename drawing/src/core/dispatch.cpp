@@ -78,8 +78,13 @@ int plainSolidSpan(DKPS* ps, DKLONG x1, DKLONG x2, DKLONG y) {
 DKSPANPROC dispatchSpan(DKPS* ps, bool fill) {
     DKULONG state = ps->state & (fill ? 0x7Fu : 0x7E00u);
     const DKCOLORSLOT* slot = fill ? ps->fill_slot : ps->line_slot;
-    if (ps->dither_brushes && slot && dithered(slot->fore))
+    if (ps->dither_brushes && slot && dithered(slot->fore)) {
         state |= fill ? DKS_FILLDITHER : DKS_LINEDITHER;
+    }
+    return dispatchSpanFor(ps, fill, state);
+}
+
+DKSPANPROC dispatchSpanFor(DKPS* ps, bool fill, DKULONG state) {
     if (DKSPANPROC fn = pick(ps->dev.spans, state)) return fn;
     if (DKSPANPROC fn = softwareSpan(ps, fill, state)) return fn;
     return plainSolidSpan;
