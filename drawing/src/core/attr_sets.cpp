@@ -64,8 +64,9 @@ void attrsSelectCurrent(DKPS* ps) {
     ps->line_slot = &attrs->colors[attrs->line_slot];
     ps->bitmap_fill = &attrs->bitmap_fills[attrs->fill_slot];
     ps->line = &attrs->lines[attrs->line_slot - 2];
-    ps->active_slot = ps->fill_slot;
-    ps->active_fore = &ps->fill_slot->fore;
+    // The active slot stays the group the device last had selected.
+    ps->active_slot = attrs->realised == 0x80 ? ps->line_slot : ps->fill_slot;
+    ps->active_fore = &ps->active_slot->fore;
 }
 
 void attrsRealise(DKPS* ps, unsigned short group, int force) {
