@@ -82,8 +82,10 @@ int pageExtentRebuild(DKPS* ps) {
     float fy = ps->dpi_x == ps->dpi_y ? fx : 1200.0f / ps->dpi_y;
     auto w = static_cast<std::int64_t>(double(widthOf(t->device_extent)) * fx);
     auto h = static_cast<std::int64_t>(double(heightOf(t->device_extent)) * fy);
-    t->page_extent = {0, 0, static_cast<DKLONG>(std::max<std::int64_t>(w - 1, 0)),
-                      static_cast<DKLONG>(std::max<std::int64_t>(h - 1, 0))};
+    auto last = [](std::int64_t size) {
+        return static_cast<DKLONG>(std::clamp<std::int64_t>(size - 1, 0, 0x7FFFFFFF));
+    };
+    t->page_extent = {0, 0, last(w), last(h)};
     return 0;
 }
 
