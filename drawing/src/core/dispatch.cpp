@@ -92,10 +92,14 @@ DKSPANPROC dispatchSpanFor(DKPS* ps, bool fill, DKULONG state) {
 
 int vspanByRows(DKPS* ps, DKLONG y1, DKLONG y2, DKLONG x) {
     DKSPANPROC span = dispatchSpan(ps, false);
+    // Rows outside the device draw nothing: only the rows within its extent are walked.
+    const tagWDKRECT& device = ps->tfm->device_extent;
+    DKLONG top = std::max(std::min(y1, y2), device.ymin);
+    DKLONG bottom = std::min(std::max(y1, y2), device.ymax);
     int result = 0;
-    for (DKLONG y = std::min(y1, y2), end = std::max(y1, y2);; ++y) {
+    for (DKLONG y = top; y <= bottom; ++y) {
         if (span(ps, x, x, y) != 0) result = DKERR_DEVICE;
-        if (y == end) break;
+        if (y == bottom) break;
     }
     return result;
 }
