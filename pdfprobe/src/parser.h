@@ -36,6 +36,8 @@ class CPDFParser : public CPDFObject {
 public:
     // Reads the header, the linearization dictionary and the cross-reference sections.
     bool open(const std::uint8_t* image, std::uint64_t size);
+    // Reads only the header line; `open` goes on from here.
+    bool openHeader(const std::uint8_t* image, std::uint64_t size);
 
     bool SeekTo(std::int64_t offset);
     bool ReadLine();

@@ -43,11 +43,15 @@ constexpr std::int64_t kMinimumSectionBytes = 30;
 
 }  // namespace
 
-bool CPDFParser::open(const std::uint8_t* image, std::uint64_t size) {
+bool CPDFParser::openHeader(const std::uint8_t* image, std::uint64_t size) {
     if (!image || size == 0) return fail(PDF_STATUS_STRUCTURE);
     m_files = CPDFFileManager(image, size);
     m_limit = static_cast<std::int64_t>(size);
-    if (!ReadHeader()) return false;
+    return ReadHeader();
+}
+
+bool CPDFParser::open(const std::uint8_t* image, std::uint64_t size) {
+    if (!openHeader(image, size)) return false;
     ReadLinearization();
     return LoadCrossReference();
 }
