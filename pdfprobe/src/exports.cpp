@@ -1,5 +1,5 @@
 // The four exported functions and the records they fill.
-#include <new>
+#include <exception>
 
 #include "document.h"
 #include "pdfprobe/pdfprobe.h"
@@ -31,6 +31,7 @@ struct WideRequest {
 
 }  // namespace
 
+// No exception leaves an export: memory exhaustion anywhere is status 3.
 extern "C" {
 
 PDFPROBE_EXPORT std::int32_t GetPDFDocInfoW(const PDFDocRequestW* request, PDFDocInfoW* info) {
@@ -46,7 +47,7 @@ PDFPROBE_EXPORT std::int32_t GetPDFDocInfoW(const PDFDocRequestW* request, PDFDo
         if (document.status() == PDF_STATUS_OK) result = document.PDFFillDocInfo(*info);
         info->status = document.status();
         return result;
-    } catch (const std::bad_alloc&) {
+    } catch (const std::exception&) {
         info->status = PDF_STATUS_OUT_OF_MEMORY;
         return 0;
     }
@@ -78,7 +79,7 @@ PDFPROBE_EXPORT std::int32_t GetPDFDocInfoA(const PDFDocRequestA* request, PDFDo
         info->version_major = answer.version_major;
         info->version_minor = answer.version_minor;
         return result;
-    } catch (const std::bad_alloc&) {
+    } catch (const std::exception&) {
         return 0;
     }
 }
@@ -92,7 +93,7 @@ PDFPROBE_EXPORT PDFDocStatus PDFIsPasswordValidW(const PDFDocRequestW* request) 
         if (document.PDFCheckDocPassword()) return PDF_STATUS_OK;
         // A document whose structure cannot be read reports why, not a wrong password.
         return document.status() != PDF_STATUS_OK ? document.status() : PDF_STATUS_WRONG_PASSWORD;
-    } catch (const std::bad_alloc&) {
+    } catch (const std::exception&) {
         return PDF_STATUS_OUT_OF_MEMORY;
     }
 }
@@ -102,7 +103,7 @@ PDFPROBE_EXPORT PDFDocStatus PDFIsPasswordValidA(const PDFDocRequestA* request) 
     try {
         const WideRequest wide(*request);
         return PDFIsPasswordValidW(&wide.request);
-    } catch (const std::bad_alloc&) {
+    } catch (const std::exception&) {
         return PDF_STATUS_BAD_ARGUMENT;
     }
 }

@@ -1,7 +1,10 @@
 // Opening the file image: the header line, the linearization dictionary, the end-of-file search
 // and the cross-reference sections with their trailers.
-#include "numbers.h"
 #include "parser.h"
+
+#include <set>
+
+#include "numbers.h"
 
 namespace pdfprobe {
 namespace {
@@ -184,8 +187,11 @@ bool CPDFParser::LoadCrossReference() {
     }
     const std::int64_t most_sections = (size + 1) / kMinimumSectionBytes;
     std::int64_t sections = 0;
+    // A /Prev that leads back to a section already read is a loop, stopped at once rather than
+    // after reading the same section as often as the file size allows.
+    std::set<std::int64_t> visited;
     for (bool first = true;; first = false) {
-        if (++sections > most_sections) return fail(PDF_STATUS_SYNTAX);
+        if (++sections > most_sections || !visited.insert(offset).second) return fail(PDF_STATUS_SYNTAX);
         std::int64_t previous = 0;
         if (!ReadTrailerAt(first, offset, previous) || !ReadXRefSection(offset)) return false;
         if (previous == 0) break;
