@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include "info.h"
@@ -397,6 +399,78 @@ TEST_F(DocumentTest, PasswordsLongerThan32BytesAreCut) {
     ASSERT_EQ(padded.size(), 32u);
     EXPECT_EQ(passwordStatus(path, padded + "trailing bytes"), PDF_STATUS_OK);
     EXPECT_EQ(passwordStatus(path, "user" + std::string(40, 'x')), PDF_STATUS_WRONG_PASSWORD);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(DocumentTest, JudgesEncryptionDictionaries) {
+    const std::string o = "<" + std::string(64, 'a') + ">", u = "<" + std::string(64, 'b') + ">";
+    const std::string standard = "/Filter /Standard /P -4 /O " + o + " /U " + u;
+    struct Case {
+        std::string body;
+        PDFDocStatus want;
+    };
+    const Case cases[] = {
+        {"<< " + standard + " /V 1 /R 2 >>", PDF_STATUS_OK},
+        {"<< " + standard + " /V 2 /R 3 /Length 128 >>", PDF_STATUS_OK},
+        {"<< " + standard + " /V 2 /R 4 >>", PDF_STATUS_UNSUPPORTED_ENCRYPTION},
+        {"<< " + standard + " /V 2 /R 5 >>", PDF_STATUS_UNSUPPORTED_ENCRYPTION},
+        {"<< " + standard + " /V 3 /R 3 >>", PDF_STATUS_UNSUPPORTED_ENCRYPTION},
+        {"<< " + standard + " /V 2 /R 3 /Length 44 >>", PDF_STATUS_SYNTAX},
+        {"<< /Filter /FooHandler /V 1 /R 2 >>", PDF_STATUS_UNSUPPORTED_ENCRYPTION},
+        {"<< /V 1 /R 2 >>", PDF_STATUS_SYNTAX},
+        {"<< /Filter /Standard /V 1 /R 2 /P -4 /O <" + std::string(96, 'a') + "> /U " + u + " >>", PDF_STATUS_SYNTAX},
+        {"<< /Filter /Standard /V 1 /R 2 /O " + o + " /U " + u + " >>", PDF_STATUS_SYNTAX},
+        // Later handlers have longer keys and hashes: they are unsupported, not malformed.
+        {"<< /Filter /Standard /V 5 /R 6 /Length 256 /P -4 /O <" + std::string(96, 'a') + "> /U <" +
+             std::string(96, 'b') + "> >>",
+         PDF_STATUS_UNSUPPORTED_ENCRYPTION},
+        {"<< " + standard + " /V 4 /R 4 /CF << /StdCF << /CFM /AESV2 >> >> /StrF /StdCF /StmF /StdCF >>",
+         PDF_STATUS_UNSUPPORTED_ENCRYPTION},
+        {"<< " + standard + " /V 4 /R 4 /CF << /StdCF << /CFM /AESV2 >> >> /StrF /Identity /StmF /Identity >>",
+         PDF_STATUS_OK},
+        {"<< " + standard + " /V 4 /R 4 /CF << /StdCF << /CFM /V2 >> >> /StrF /StdCF /StmF /StdCF >>", PDF_STATUS_OK},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.body);
+        PdfBuilder pdf;
+        pdf.object(1, "<< /Type /Catalog /Pages 2 0 R >>")
+            .object(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 /MediaBox [0 0 612 792] >>")
+            .object(3, "<< /Type /Page /Parent 2 0 R >>")
+            .object(4, "<< /Title (t) >>")
+            .object(5, c.body)
+            .finish("/Root 1 0 R /Info 4 0 R /Encrypt 5 0 R /ID [<00112233445566778899AABBCCDDEEFF><00>]");
+        const Answer a = probe(pdf.text(), "password");
+        EXPECT_EQ(a.info.status, c.want);
+        // None of the passwords fits these made-up hashes: the strings stay unread.
+        if (c.want == PDF_STATUS_OK) {
+            EXPECT_EQ(a.info.Title, u"");
+        }
+    }
+}
+
+TEST_F(DocumentTest, MissingOrEmptyIdsAreHashedAsEmpty) {
+    const std::filesystem::path fixture = std::filesystem::path(PDFPROBE_FIXTURES) / "rc4-128.pdf";
+    std::ifstream in(fixture, std::ios::binary);
+    const std::string original((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::size_t id = original.find("/ID [");
+    ASSERT_NE(id, std::string::npos);
+    const std::size_t end = original.find(']', id) + 1;
+    for (const std::string& replacement : {std::string(end - id, ' '), "/ID [<><>]" + std::string(end - id - 10, ' ')}) {
+        SCOPED_TRACE(replacement);
+        std::string changed = original;
+        changed.replace(id, end - id, replacement);
+        const Answer a = probe(changed, "user");
+        // The keys were made with the real ID, so the password no longer fits; nothing is read
+        // from outside the strings.
+        EXPECT_EQ(a.result, 1);
+        EXPECT_EQ(a.info.status, PDF_STATUS_OK);
+        EXPECT_EQ(a.info.Title, u"");
+        EXPECT_EQ(a.info.page_count, 1);
+        EXPECT_EQ(passwordStatus(m_dir.path() / "test.pdf", "user"), PDF_STATUS_WRONG_PASSWORD);
+    }
 }
 
 }  // namespace
