@@ -25,18 +25,7 @@ bool CPDFCryptFilter::ParseBody(CPDFParser& parser) {
         std::string_view key;
         if (!nextKey(parser, key)) return failWith(parser);
         if (key.empty()) return true;
-        bool read = true;
-        if (key == "/CFM") {
-            read = parser.ReadName(CFM);
-        } else if (key == "/AuthEvent") {
-            read = parser.ReadName(AuthEvent);
-        } else if (key == "/Length") {
-            std::int64_t value = 0;
-            read = parser.readInteger(value);
-            Length = clampToInt32(value);
-        } else {
-            read = parser.SkipValue(">>");
-        }
+        const bool read = key == "/CFM" ? parser.ReadName(CFM) : parser.SkipValue(">>");
         if (!read) return failWith(parser);
     }
 }

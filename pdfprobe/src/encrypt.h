@@ -17,9 +17,9 @@ class CPDFCryptFilter : public CPDFDictionary {
 public:
     bool ParseBody(CPDFParser& parser) override;
 
+    // The method; the filter's /AuthEvent and /Length change nothing here: the key length is
+    // that of the encryption dictionary.
     CPDFString CFM{"/None"};
-    CPDFString AuthEvent{"/DocOpen"};
-    std::int32_t Length = 128;
 };
 
 // The /CF dictionary: filters by name; of two equal names the first stays.
@@ -51,11 +51,6 @@ public:
     // filter whose method is /None); all others are RC4-encrypted.
     bool stringsEncrypted() const;
     bool DecryptObject(std::span<std::uint8_t> data, std::int32_t number, std::int32_t generation);
-
-    std::int32_t P() const { return m_p; }
-    std::int32_t V() const { return m_v; }
-    std::int32_t R() const { return m_r; }
-    std::int32_t keyLength() const { return m_n; }
 
 private:
     bool judge();

@@ -69,11 +69,7 @@ public:
     // Restores the position but keeps the current status.
     void restorePosition(const CPDFParserState& state);
 
-    const CPDFObjRef& currentObject() const { return m_current_object; }
     std::int64_t trailerOffset() const { return m_trailer_offset; }
-    bool crossReferenceLoaded() const { return m_xref_loaded; }
-    const CPDFXRefTable& table() const { return m_table; }
-    std::uint64_t imageSize() const { return m_files.size(); }
 
 private:
     bool ReadHeader();

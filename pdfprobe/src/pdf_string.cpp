@@ -14,13 +14,6 @@ constexpr char16_t kHigh[33] = {
 
 }  // namespace
 
-bool CPDFString::isUtf16Text() const {
-    if (m_bytes.size() < 2) return false;
-    const auto first = static_cast<std::uint8_t>(m_bytes[0]);
-    const auto second = static_cast<std::uint8_t>(m_bytes[1]);
-    return (first == 0xFE && second == 0xFF) || (first == 0xFF && second == 0xFE);
-}
-
 char16_t pdfDocEncodingToUnicode(std::uint8_t byte) {
     if (byte >= 0x18 && byte <= 0x1F) return kLow[byte - 0x18];
     if (byte >= 0x80 && byte <= 0xA0) return kHigh[byte - 0x80];

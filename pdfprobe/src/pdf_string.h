@@ -27,9 +27,6 @@ public:
     std::size_t size() const { return m_bytes.size(); }
     bool empty() const { return m_bytes.empty(); }
 
-    // A UTF-16 text begins with a byte order mark.
-    bool isUtf16Text() const;
-
     friend bool operator==(const CPDFString&, const CPDFString&) = default;
     friend auto operator<=>(const CPDFString&, const CPDFString&) = default;
 
