@@ -100,7 +100,8 @@ void CPDFParser::ReadLinearization() {
         bool read = true;
         if (key == "/Linearized" && !have_linearized) {
             double value = 0;
-            if (!ReadNumber(value) || static_cast<std::int64_t>(value) != 1) return;
+            // The integer part must be 1 (compared as a real: the value may be out of any integer range).
+            if (!ReadNumber(value) || !(value >= 1.0 && value < 2.0)) return;
             have_linearized = true;
         } else if (key == "/L" && !have_l) {
             read = have_l = readInteger(length);
