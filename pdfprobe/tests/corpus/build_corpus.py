@@ -18,8 +18,8 @@ import shutil
 import subprocess
 import sys
 
-PACKAGES = ["camlidl-doc", "python-reportlab-doc", "xorg-docs", "gri-pdf-doc"]
-XORG_DOCS = {"README", "dps", "XKB-Config"}
+PACKAGES = ["camlidl-doc", "freefem-doc", "python-reportlab-doc", "xorg-docs", "gri-pdf-doc"]
+XORG_DOCS = {"README"}
 POSTSCRIPT = ["refcard.ps.gz"]
 USER, OWNER = "probe-user", "probe-owner"
 
