@@ -1,8 +1,9 @@
 // The four exported functions and the records they fill.
+#include "pdfprobe/pdfprobe.h"
+
 #include <exception>
 
 #include "document.h"
-#include "pdfprobe/pdfprobe.h"
 #include "platform/base/text.h"
 
 PDFDocInfoW::PDFDocInfoW()
