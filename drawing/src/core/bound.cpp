@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "core/bitmap_copy.h"
 #include "core/dispatch.h"
 #include "core/object.h"
 #include "drawkit/bitmap.h"
@@ -94,33 +95,17 @@ void applyRun(BoundData* data, DKLONG line, DKLONG c1, DKLONG c2, DKLONG first_i
     }
 }
 
-const std::uint8_t* sourceRows(const tagWDKBITMAP* bitmap) {
-    return bitmap->bits ? bitmap->bits : reinterpret_cast<const std::uint8_t*>(bitmap + 1);
-}
-
 int boundBitmap(DKPS* ps, const tagWDKBITMAP* bitmap, const std::uint8_t* mask, DKLONG x, DKLONG y,
                 DKLONG src_x, DKLONG src_y, DKLONG width, DKLONG height) {
-    if (!bitmap || bitmap->width == 0 || bitmap->height == 0 || width <= 0 || height <= 0) return 0;
-    std::int64_t sx = src_x, sy = src_y, dx = x, dy = y, w = width, h = height;
-    auto cut = [](std::int64_t& lo, std::int64_t& other, std::int64_t& size, std::int64_t min,
-                  std::int64_t max) {
-        if (lo < min) {
-            size -= min - lo;
-            other += min - lo;
-            lo = min;
-        }
-        if (lo + size - 1 > max) size = max - lo + 1;
-    };
-    cut(sx, dx, w, 0, std::int64_t(bitmap->width) - 1);
-    cut(sy, dy, h, 0, std::int64_t(bitmap->height) - 1);
-    tagWDKRECT area = drawable(ps);
-    cut(dx, sx, w, area.xmin, area.xmax);
-    cut(dy, sy, h, area.ymin, area.ymax);
-    if (w <= 0 || h <= 0) return 0;
+    BitmapCopyArea copy{};
+    if (!bitmap || !clipBitmapCopy(*bitmap, drawable(ps), x, y, src_x, src_y, width, height, copy))
+        return 0;
+    const std::int64_t sx = copy.src_x, sy = copy.src_y, dx = copy.dst_x, dy = copy.dst_y;
+    const std::int64_t w = copy.width, h = copy.height;
     BoundData* data = dataOf(ps);
     const bool columns = data->columns;
     const auto stride = static_cast<std::int64_t>(static_cast<DKLONG>(bitmap->stride));
-    const std::uint8_t* rows = sourceRows(bitmap);
+    const std::uint8_t* rows = bitmapRows(*bitmap);
     auto white = [&](std::int64_t c, std::int64_t r) {
         const std::uint8_t* p = rows + (sy + r) * stride + (sx + c) * 3;
         return columns ? (p[0] == 255 && p[1] == 255 && p[2] == 255) : p[0] == 255;
