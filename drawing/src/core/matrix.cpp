@@ -196,44 +196,37 @@ void CTFMMATRIX::TransformPoints(const tagWTFMPOINT* src, DKULONG count, tagWTFM
     }
 }
 
-void CTFMMATRIX::TransformPointsFP(const tagWTFMPOINT* src, DKULONG count, tagWTFMFPOINT* dst,
-                                   int translate) {
+namespace {
+
+// Floating results of a transform, in the precision of the point record.
+template <typename Point>
+void transformToFloating(const CTFMMATRIX& m, const tagWTFMPOINT* src, DKULONG count, Point* dst,
+                         int translate) {
+    using Coord = decltype(Point::x);
     if (count == 0 || !src || !dst) return;
-    bool identity = flags & TFM_IDENTITY;
-    bool add = translate && drawkit::hasTranslation(*this);
+    const bool identity = m.flags & TFM_IDENTITY;
+    const bool add = translate && drawkit::hasTranslation(m);
     for (DKULONG i = 0; i < count; ++i) {
         double x = src[i].x, y = src[i].y;
-        if (identity) {
-            dst[i] = {static_cast<float>(x), static_cast<float>(y)};
-            continue;
+        if (!identity) {
+            const double nx = m.a * x + m.c * y, ny = m.b * x + m.d * y;
+            x = add ? nx + m.tx : nx;
+            y = add ? ny + m.ty : ny;
         }
-        double nx = a * x + c * y, ny = b * x + d * y;
-        if (add) {
-            nx += tx;
-            ny += ty;
-        }
-        dst[i] = {static_cast<float>(nx), static_cast<float>(ny)};
+        dst[i] = {static_cast<Coord>(x), static_cast<Coord>(y)};
     }
+}
+
+}  // namespace
+
+void CTFMMATRIX::TransformPointsFP(const tagWTFMPOINT* src, DKULONG count, tagWTFMFPOINT* dst,
+                                   int translate) {
+    transformToFloating(*this, src, count, dst, translate);
 }
 
 void CTFMMATRIX::TransformPointsDP(const tagWTFMPOINT* src, DKULONG count, tagWTFMDPOINT* dst,
                                    int translate) {
-    if (count == 0 || !src || !dst) return;
-    bool identity = flags & TFM_IDENTITY;
-    bool add = translate && drawkit::hasTranslation(*this);
-    for (DKULONG i = 0; i < count; ++i) {
-        double x = src[i].x, y = src[i].y;
-        if (identity) {
-            dst[i] = {x, y};
-            continue;
-        }
-        double nx = a * x + c * y, ny = b * x + d * y;
-        if (add) {
-            nx += tx;
-            ny += ty;
-        }
-        dst[i] = {nx, ny};
-    }
+    transformToFloating(*this, src, count, dst, translate);
 }
 
 void CTFMMATRIX::ScalePre(float sx, float sy) {
