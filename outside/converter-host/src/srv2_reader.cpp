@@ -40,7 +40,8 @@ std::uint32_t transformBytes(std::uint16_t flags) {
 }
 
 // The size a record must have, or -1 when its type has no fixed rule here.
-std::int64_t expectedSize(const Srv2Record& r, bool coords32) {
+// `pattern` tells that the record is one of the two bitmaps of a pattern definition.
+std::int64_t expectedSize(const Srv2Record& r, bool coords32, bool pattern) {
     const std::uint32_t cs = coords32 ? 4 : 2;
     const auto& b = r.body;
     const std::uint32_t t = r.size >= 2 ? transformBytes(u16Of(b, 0)) : 0;
@@ -73,7 +74,7 @@ std::int64_t expectedSize(const Srv2Record& r, bool coords32) {
         case 46: return 1;
         case 49: return 7 + 6 * (static_cast<std::int64_t>(u16Of(b, 1)) - 1);
         case 50: return 11 + 10 * (static_cast<std::int64_t>(u16Of(b, 1)) - 1);
-        case 14: return resource ? (u16Of(b, 0) == 8 ? 14 : 38) : -1;
+        case 14: return pattern ? (u16Of(b, 0) == 8 ? 14 : 38) : -1;
         default: return -1;
     }
 }
@@ -185,19 +186,22 @@ std::vector<std::string> checkSrv2(std::span<const std::uint8_t> bytes) {
     }
     const bool coords32 = !records.front().body.empty() && records.front().body.size() > 4 && records.front().body[4] == 1;
     if (records.back().type != 2) problems.push_back("the last record is not the picture end");
+    int pattern_bitmaps = 0;
     for (std::size_t i = 0; i < records.size(); ++i) {
         const Srv2Record& r = records[i];
+        const bool pattern = r.type == 14 && pattern_bitmaps > 0;
+        pattern_bitmaps = r.type == 9 && r.ext == 2 ? 2 : pattern ? pattern_bitmaps - 1 : 0;
         const auto at = [&](const std::string& what) {
             problems.push_back(format("record %zu (type %u at %zu): %s", i, r.type, r.offset, what.c_str()));
         };
         if (r.ext_left_open) at("extension size never patched");
         if (r.size_left_open) at("record size never patched");
         if (r.type == 2 && i + 1 != records.size()) at("picture end before the last record");
-        const std::int64_t want = expectedSize(r, coords32);
+        const std::int64_t want = expectedSize(r, coords32, pattern);
         if (want >= 0 && want != r.size) at(format("size %u, expected %lld", r.size, static_cast<long long>(want)));
         if ((r.type == 32 || r.type == 26 || r.type == 30 || r.type == 1) && r.ext > records.size() - i)
             at(format("counts %u records but only %zu follow", r.ext, records.size() - i));
-        if (r.type == 14 && r.record_class != 4) {
+        if (r.type == 14 && !pattern) {
             const std::string bitmap = checkBitmapData(r);
             if (!bitmap.empty()) at(bitmap);
         }
