@@ -30,7 +30,7 @@ struct Session {
         import_entry.options = options.options;
         import_entry.code_page = options.code_page;
         driver.input_stream = host.newStream(std::move(input));
-        record_buffer.assign(kRecordBufferSize, 0);
+        record_buffer.assign(kWcvtRecordBuffer, 0);
         record.data = record_buffer.data();
     }
 
@@ -74,7 +74,7 @@ ImportResult runImport(WcvtDriverInit init_from, std::vector<std::uint8_t> input
     ImportResult result;
     s.host.setRecordSink([&](WcvtDriver& driver) -> WcvtCode {
         const WcvtRecord& r = *driver.current_record;
-        if (r.data_size > kRecordBufferSize || (r.data_size > 0 && r.data == nullptr)) return kHostBadArgument;
+        if (r.data_size > kMaxStoredRecord || (r.data_size > 0 && r.data == nullptr)) return kHostBadArgument;
         StoredRecord stored{r.object_id, r.type, r.record_class, {r.data, r.data + r.data_size}, std::nullopt};
         if (carriesStream(r.type) && r.data_size >= 4) {
             const auto* bytes = s.host.streamBytes(streamHandleOf(r.data));

@@ -102,6 +102,10 @@ inline constexpr std::uint32_t kFlagFill = 1u << 3;
 inline constexpr std::uint32_t kFlagGradient = 1u << 5;
 }  // namespace wcvt_attr
 
+// The data buffer of the host's current record holds at least this many bytes; a driver that
+// hands over a longer record points the record at memory it allocated through the host.
+inline constexpr std::uint32_t kWcvtRecordBuffer = 8192;
+
 struct WcvtRecord {
     std::uint32_t data_size = 0;
     std::uint16_t object_id = 0;

@@ -18,9 +18,6 @@ inline constexpr std::uint16_t kFormatEmf = 569;
 inline constexpr std::uint16_t kFormatGif = 573;
 inline constexpr std::uint16_t kFormatTiff = 583;
 
-// The data buffer of the host's current record during an import.
-inline constexpr std::uint32_t kRecordBufferSize = 8192;
-
 struct ImportOptions {
     std::uint16_t format = kFormatWmf;
     std::uint32_t options = 0;
