@@ -24,11 +24,13 @@ using cvthost::ByteReader;
 // descent. 1.0 when the face cannot be found.
 class FaceMetrics {
 public:
-    FaceMetrics() {
+    // A configuration of our own, so that nothing of fontconfig's stays behind in the host.
+    FaceMetrics() : m_config(FcInitLoadConfigAndFonts()) {
         if (FT_Init_FreeType(&m_library) != 0) m_library = nullptr;
     }
     ~FaceMetrics() {
         if (m_library != nullptr) FT_Done_FreeType(m_library);
+        if (m_config != nullptr) FcConfigDestroy(m_config);
     }
     FaceMetrics(const FaceMetrics&) = delete;
     FaceMetrics& operator=(const FaceMetrics&) = delete;
@@ -43,17 +45,17 @@ public:
 
 private:
     double lookUp(const std::string& face_name) {
-        if (m_library == nullptr) return 1.0;
+        if (m_library == nullptr || m_config == nullptr) return 1.0;
         struct PatternFree {
             void operator()(FcPattern* p) const { FcPatternDestroy(p); }
         };
         std::unique_ptr<FcPattern, PatternFree> pattern(FcPatternCreate());
         if (!pattern) return 1.0;
         FcPatternAddString(pattern.get(), FC_FAMILY, reinterpret_cast<const FcChar8*>(face_name.c_str()));
-        FcConfigSubstitute(nullptr, pattern.get(), FcMatchPattern);
+        FcConfigSubstitute(m_config, pattern.get(), FcMatchPattern);
         FcDefaultSubstitute(pattern.get());
         FcResult result = FcResultNoMatch;
-        std::unique_ptr<FcPattern, PatternFree> match(FcFontMatch(nullptr, pattern.get(), &result));
+        std::unique_ptr<FcPattern, PatternFree> match(FcFontMatch(m_config, pattern.get(), &result));
         FcChar8* file = nullptr;
         int index = 0;
         if (!match || FcPatternGetString(match.get(), FC_FILE, 0, &file) != FcResultMatch) return 1.0;
@@ -70,6 +72,7 @@ private:
         return share;
     }
 
+    FcConfig* m_config = nullptr;
     FT_Library m_library = nullptr;
     std::map<std::string, double> m_cache;
 };
