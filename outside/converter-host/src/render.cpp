@@ -8,6 +8,7 @@
 #include <cmath>
 #include <memory>
 #include <optional>
+#include <tuple>
 
 #include "cvthost/byte_reader.h"
 #include "cvthost/contract.h"
@@ -343,6 +344,60 @@ void Renderer::text(const StoredRecord& r) {
     cairo_restore(m_cr);
 }
 
+struct Extent {
+    double left = 1e300, low = 1e300, right = -1e300, high = -1e300;
+    void add(double x, double y) {
+        left = std::min(left, x);
+        right = std::max(right, x);
+        low = std::min(low, y);
+        high = std::max(high, y);
+    }
+    bool empty() const { return left > right || low > high; }
+};
+
+// The extent of what the records draw: corners of shapes, polygon points, bitmap boxes.
+Extent drawnExtent(const std::vector<StoredRecord>& records) {
+    Extent e;
+    bool polygon_visible = false;
+    const auto visible = [](const Data& d) {
+        return (static_cast<std::uint32_t>(i32(d, 0)) & (wcvt_attr::kFlagOutline | wcvt_attr::kFlagFill)) != 0;
+    };
+    for (const StoredRecord& r : records) {
+        const Data& d = r.data;
+        switch (r.type) {
+            case kWcvtLine:
+                if (d.size() >= 225 && visible(d)) {
+                    e.add(fix(d, 201), fix(d, 205));
+                    e.add(fix(d, 213), fix(d, 217));
+                }
+                break;
+            case kWcvtRectangle:
+            case kWcvtEllipse:
+            case kWcvtArc:
+            case kWcvtBitmap:
+                if (d.size() >= 217 && (r.type == kWcvtBitmap || visible(d))) {
+                    e.add(fix(d, 201), fix(d, 205));
+                    e.add(fix(d, 209), fix(d, 213));
+                }
+                break;
+            case kWcvtPolygon:
+                polygon_visible = d.size() >= wcvt_attr::kSize && visible(d);
+                break;
+            case kWcvtPoints:
+                if (polygon_visible && d.size() >= 2)
+                    for (std::size_t i = 0, n = u16(d, 0); i < n && 2 + 12 * (i + 1) <= d.size(); ++i)
+                        e.add(fix(d, 2 + 12 * i), fix(d, 6 + 12 * i));
+                break;
+            case kWcvtText:
+                if (d.size() >= 209) e.add(fix(d, 201), fix(d, 205));
+                break;
+            default:
+                break;
+        }
+    }
+    return e;
+}
+
 }  // namespace
 
 platform::Expected<bool, std::string> renderRecords(const std::vector<StoredRecord>& records, const RenderSize& size,
@@ -351,8 +406,12 @@ platform::Expected<bool, std::string> renderRecords(const std::vector<StoredReco
         return r.type == kWcvtBeginPicture && r.data.size() >= 248;
     });
     if (begin == records.end()) return platform::Unexpected(std::string("no begin picture record"));
-    const double left = fix(begin->data, 204), low = fix(begin->data, 208), right = fix(begin->data, 212),
-                 high = fix(begin->data, 216);
+    double left = fix(begin->data, 204), low = fix(begin->data, 208), right = fix(begin->data, 212),
+           high = fix(begin->data, 216);
+    if (size.fit_drawing) {
+        const Extent e = drawnExtent(records);
+        if (!e.empty()) std::tie(left, low, right, high) = std::tie(e.left, e.low, e.right, e.high);
+    }
     const double frame_w = std::fabs(right - left), frame_h = std::fabs(high - low);
     if (frame_w <= 0 || frame_h <= 0) return platform::Unexpected(std::string("empty picture frame"));
     int width = size.width, height = size.height;

@@ -3,7 +3,7 @@
 //   cvtconv export  RECORDS SRV2     [--uncompressed] [--report-size]
 //   cvtconv convert PICTURE SRV2     (the options of both)
 //   cvtconv dump    FILE [--check]   (intermediate records or SRV2)
-//   cvtconv render  RECORDS PNG      [--size WxH | --longest N]
+//   cvtconv render  RECORDS PNG      [--size WxH | --longest N] [--fit-drawing]
 // The drivers are found with --reader/--writer, else $CVTCONV_READER/$CVTCONV_WRITER, else the
 // ones built beside this program.
 #include <charconv>
@@ -28,7 +28,7 @@ using Bytes = std::vector<std::uint8_t>;
 
 int usage() {
     std::fputs("usage: cvtconv import PICTURE RECORDS | export RECORDS SRV2 | convert PICTURE SRV2 |\n"
-               "               dump FILE [--check] | render RECORDS PNG [--size WxH | --longest N]\n"
+               "               dump FILE [--check] | render RECORDS PNG [--size WxH | --longest N] [--fit-drawing]\n"
                "options: --format ID --embed-only --embed-convert --code-page N --uncompressed --report-size\n"
                "         --reader LIB --writer LIB\n",
                stderr);
@@ -83,6 +83,8 @@ std::optional<Options> parse(int argc, char** argv) {
             o.import_options |= kWcvtEmbedOnly;
         } else if (a == "--embed-convert") {
             o.import_options |= kWcvtEmbedAndConvert;
+        } else if (a == "--fit-drawing") {
+            o.size.fit_drawing = true;
         } else if (a == "--uncompressed") {
             o.export_options |= kWcvtUncompressedBitmaps;
         } else if (a == "--report-size") {

@@ -13,6 +13,9 @@ struct RenderSize {
     int width = 0;   // 0: from the frame's aspect and `longest`
     int height = 0;
     int longest = 800;
+    // Frame the drawn content instead of the picture's frame, as renderers that scan the
+    // drawing for its extent do.
+    bool fit_drawing = false;
 };
 
 platform::Expected<bool, std::string> renderRecords(const std::vector<StoredRecord>& records, const RenderSize& size,
