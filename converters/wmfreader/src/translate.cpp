@@ -48,9 +48,8 @@ Rgb resolveColour(const ImportState& s, const Rgb& rgb, std::uint8_t flags) {
 }
 
 Rgb readRgb(ByteReader& in) {
-    Rgb rgb;
-    for (auto& component : rgb) component = in.u8();
-    return rgb;
+    const std::uint8_t red = in.u8(), green = in.u8(), blue = in.u8();
+    return Rgb{red, green, blue};
 }
 
 // ---- objects
