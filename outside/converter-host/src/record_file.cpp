@@ -46,10 +46,10 @@ std::vector<std::uint8_t> writeRecordFile(const std::vector<StoredRecord>& recor
 
 platform::Expected<std::vector<StoredRecord>, FileError> readRecordFile(std::span<const std::uint8_t> bytes) {
     ByteReader in(bytes);
-    if (!isRecordFile(bytes)) return platform::Unexpected(FileError{0, "not an intermediate record file"});
+    if (!isRecordFile(bytes)) return platform::Unexpected{FileError{0, "not an intermediate record file"}};
     in.skip(4);
     if (in.u16() != 1 || in.u16() != 0 || !in.ok())
-        return platform::Unexpected(FileError{4, "unknown record file version"});
+        return platform::Unexpected{FileError{4, "unknown record file version"}};
     std::vector<StoredRecord> records;
     while (in.remaining() > 0) {
         const std::size_t at = in.offset();
@@ -59,16 +59,16 @@ platform::Expected<std::vector<StoredRecord>, FileError> readRecordFile(std::spa
         r.type = in.u8();
         r.record_class = in.u8();
         const std::uint32_t stream_size = in.u32();
-        if (!in.ok()) return platform::Unexpected(FileError{at, "truncated record header"});
+        if (!in.ok()) return platform::Unexpected{FileError{at, "truncated record header"}};
         if (data_size > kMaxStoredRecord || data_size > in.remaining())
-            return platform::Unexpected(FileError{at, "record data runs past the end of the file"});
+            return platform::Unexpected{FileError{at, "record data runs past the end of the file"}};
         const auto data = in.bytes(data_size);
         r.data.assign(data.begin(), data.end());
         if (stream_size != kNoStream) {
             if (!carriesStream(r.type) || data_size < 4)
-                return platform::Unexpected(FileError{at, "stream attached to a record that has no stream handle"});
+                return platform::Unexpected{FileError{at, "stream attached to a record that has no stream handle"}};
             if (stream_size > kMaxStoredRecord || stream_size > in.remaining())
-                return platform::Unexpected(FileError{at, "attached stream runs past the end of the file"});
+                return platform::Unexpected{FileError{at, "attached stream runs past the end of the file"}};
             const auto stream = in.bytes(stream_size);
             r.stream.emplace(stream.begin(), stream.end());
         }

@@ -405,7 +405,7 @@ platform::Expected<bool, std::string> renderRecords(const std::vector<StoredReco
     const auto begin = std::find_if(records.begin(), records.end(), [](const StoredRecord& r) {
         return r.type == kWcvtBeginPicture && r.data.size() >= 248;
     });
-    if (begin == records.end()) return platform::Unexpected(std::string("no begin picture record"));
+    if (begin == records.end()) return platform::Unexpected{std::string("no begin picture record")};
     double left = fix(begin->data, 204), low = fix(begin->data, 208), right = fix(begin->data, 212),
            high = fix(begin->data, 216);
     if (size.fit_drawing) {
@@ -413,14 +413,14 @@ platform::Expected<bool, std::string> renderRecords(const std::vector<StoredReco
         if (!e.empty()) std::tie(left, low, right, high) = std::tie(e.left, e.low, e.right, e.high);
     }
     const double frame_w = std::fabs(right - left), frame_h = std::fabs(high - low);
-    if (frame_w <= 0 || frame_h <= 0) return platform::Unexpected(std::string("empty picture frame"));
+    if (frame_w <= 0 || frame_h <= 0) return platform::Unexpected{std::string("empty picture frame")};
     int width = size.width, height = size.height;
     if (width <= 0 || height <= 0) {
         const double scale = size.longest / std::max(frame_w, frame_h);
         width = std::max(1, static_cast<int>(std::lround(frame_w * scale)));
         height = std::max(1, static_cast<int>(std::lround(frame_h * scale)));
     }
-    if (width > 16384 || height > 16384) return platform::Unexpected(std::string("image too large"));
+    if (width > 16384 || height > 16384) return platform::Unexpected{std::string("image too large")};
     Surface surface(cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height));
     Cairo cr(cairo_create(surface.get()));
     cairo_set_source_rgb(cr.get(), 1, 1, 1);
@@ -432,7 +432,7 @@ platform::Expected<bool, std::string> renderRecords(const std::vector<StoredReco
     renderer.finish();
     cairo_surface_flush(surface.get());
     if (cairo_surface_write_to_png(surface.get(), png_file.c_str()) != CAIRO_STATUS_SUCCESS)
-        return platform::Unexpected("cannot write " + png_file);
+        return platform::Unexpected{"cannot write " + png_file};
     return true;
 }
 

@@ -145,11 +145,11 @@ bool isSrv2(std::span<const std::uint8_t> b) {
 
 platform::Expected<std::vector<Srv2Record>, FileError> parseSrv2(std::span<const std::uint8_t> bytes) {
     if (!isSrv2(bytes) || bytes.size() < kSrv2PrefixSize)
-        return platform::Unexpected(FileError{0, "not an SRV2 file"});
+        return platform::Unexpected{FileError{0, "not an SRV2 file"}};
     ByteReader in(bytes);
     in.skip(4);
     const std::uint32_t first = in.u32();
-    if (first < kSrv2PrefixSize || !in.seek(first)) return platform::Unexpected(FileError{4, "bad first record offset"});
+    if (first < kSrv2PrefixSize || !in.seek(first)) return platform::Unexpected{FileError{4, "bad first record offset"}};
     std::vector<Srv2Record> records;
     while (in.remaining() > 0) {
         Srv2Record r;
@@ -157,13 +157,13 @@ platform::Expected<std::vector<Srv2Record>, FileError> parseSrv2(std::span<const
         r.record_class = in.u8();
         r.type = in.u8();
         const VarSize ext = readVarSize(in), size = readVarSize(in);
-        if (!in.ok()) return platform::Unexpected(FileError{r.offset, "truncated record header"});
+        if (!in.ok()) return platform::Unexpected{FileError{r.offset, "truncated record header"}};
         r.ext = ext.value;
         r.size = size.value;
         r.ext_left_open = ext.wide && ext.value == kOpenPlaceholder;
         r.size_left_open = size.wide && size.value == kOpenPlaceholder;
         r.body = in.bytes(size.value);
-        if (!in.ok()) return platform::Unexpected(FileError{r.offset, "record runs past the end of the file"});
+        if (!in.ok()) return platform::Unexpected{FileError{r.offset, "record runs past the end of the file"}};
         records.push_back(r);
     }
     return records;
