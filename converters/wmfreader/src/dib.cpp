@@ -13,7 +13,7 @@ namespace {
 
 using cvthost::ByteReader;
 
-constexpr std::uint64_t kMaxPixels = 64u << 20;
+constexpr std::uint64_t kMaxPixels = 16u << 20;
 
 struct Masks {
     std::uint32_t red = 0, green = 0, blue = 0;
@@ -140,6 +140,8 @@ std::optional<DecodedDib> decodeDib(std::span<const std::uint8_t> dib, bool pale
 
     const std::uint32_t stride = ((w * bits + 31) / 32) * 4;
     const std::uint32_t source_row = (w * bits + 7) / 8;
+    // The last row may lack its padding.
+    if (!rle && in.remaining() < static_cast<std::uint64_t>(stride) * (h - 1) + source_row) return std::nullopt;
     out.bits = bits <= 8 ? bits : 24;
     out.row_bytes = bits <= 8 ? source_row : w * 3;
     out.pixels.assign(static_cast<std::size_t>(out.row_bytes) * h, 0);
@@ -161,8 +163,6 @@ std::optional<DecodedDib> decodeDib(std::span<const std::uint8_t> dib, bool pale
         }
         return out;
     }
-    // The last row may lack its padding.
-    if (in.remaining() < static_cast<std::uint64_t>(stride) * (h - 1) + source_row) return std::nullopt;
     const std::uint8_t* base = dib.data() + in.offset();
     if (bits == 16 && !fields) masks = {0x7C00, 0x03E0, 0x001F};
     if (bits == 32 && !fields) masks = {0x00FF0000, 0x0000FF00, 0x000000FF};

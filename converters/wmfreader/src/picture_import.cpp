@@ -14,7 +14,7 @@ namespace wmfreader {
 namespace {
 
 constexpr std::uint32_t kMaxDimension = 32767;
-constexpr std::uint64_t kMaxPixels = 64u << 20;
+constexpr std::uint64_t kMaxPixels = 16u << 20;
 constexpr std::uint32_t kBlock = 4096;
 
 enum class Kind { Metafile, Png, Jpeg, Bmp, Other };
