@@ -247,6 +247,27 @@ TEST(VecWriter, EveryRecordTypeMakesASoundFile) {
     expectSound(run(s, kWcvtUncompressedBitmaps));
 }
 
+TEST(VecWriter, PictureStartCountsItsRecordsAndEllipsesAreClosed) {
+    Script s;
+    s.add(kWcvtBeginPicture, beginPicture(kPlain16, 100, 100, 1000), 0);
+    s.add(kWcvtFillStyle, drawing(kFill, 201), 0).add(kWcvtHeaderValues, Bytes(227, 0), 0);
+    Bytes ellipse = drawing(0, 237);
+    putFix(ellipse, 217, 50);
+    putFix(ellipse, 221, 40);
+    putFix(ellipse, 229, 20);
+    putFix(ellipse, 233, 10);
+    s.add(kWcvtEllipse, ellipse, 1).add(kWcvtEndPicture, {}, 2);
+    const auto r = run(s);
+    expectSound(r);
+    const auto records = parsed(r);
+    ASSERT_FALSE(records.empty());
+    EXPECT_EQ(records[0].ext, 5u);  // itself, three fill records and the header values
+    const auto e = std::find_if(records.begin(), records.end(), [](const Srv2Record& x) { return x.type == 25; });
+    ASSERT_NE(e, records.end());
+    EXPECT_EQ(Bytes(e->body.begin(), e->body.end()),
+              (Bytes{0, 0, 50, 0, 40, 0, 20, 0, 10, 0, 20, 0, 0, 0, 20, 0, 0, 0, 1, 0}));
+}
+
 TEST(VecWriter, EmbeddedPicturesNeedTheHostsConversion) {
     Script s;
     s.add(kWcvtBeginPicture, beginPicture(kPlain16, 10, 10, 1000), 0);
