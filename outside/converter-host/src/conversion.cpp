@@ -110,6 +110,8 @@ ExportResult runExport(WcvtDriverInit init_to, const std::vector<StoredRecord>& 
                               data.data()};
         code = s.export_entry.handle_record(&s.driver);
     }
+    // A writer cannot finish a file whose records stop inside the picture.
+    if (code == kWcvtOk && (records.empty() || records.back().type != kWcvtEndPicture)) code = kHostIncomplete;
     return s.exportResult(s.cleanupExport(code));
 }
 

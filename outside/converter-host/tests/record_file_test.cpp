@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "cvthost/contract.h"
+#include "cvthost/conversion.h"
+#include "cvthost/host.h"
 
 using cvthost::StoredRecord;
 
@@ -39,4 +41,21 @@ TEST(RecordFile, RefusesDamage) {
         SCOPED_TRACE(c.name);
         EXPECT_FALSE(cvthost::readRecordFile(c.bytes).has_value());
     }
+}
+
+namespace {
+// A writer that takes every record without complaint, to see what the host makes of the end.
+WcvtCode acceptAll(WcvtDriver*) { return kWcvtOk; }
+WcvtCode initAcceptAll(WcvtDriver* driver) {
+    driver->export_entry->handle_record = &acceptAll;
+    return kWcvtOk;
+}
+}  // namespace
+
+TEST(RecordFile, AnExportThatStopsInsideThePictureFails) {
+    const std::vector<StoredRecord> cut = {{0, kWcvtBeginPicture, 4, std::vector<std::uint8_t>(248, 0), std::nullopt}};
+    EXPECT_EQ(cvthost::runExport(&initAcceptAll, cut, 0).code, cvthost::kHostIncomplete);
+    auto whole = cut;
+    whole.push_back({1, kWcvtEndPicture, 4, {}, std::nullopt});
+    EXPECT_EQ(cvthost::runExport(&initAcceptAll, whole, 0).code, kWcvtOk);
 }

@@ -18,6 +18,7 @@ inline constexpr WcvtCode kHostBadStream = 0x8240;
 inline constexpr WcvtCode kHostNoMemory = 0x8241;
 inline constexpr WcvtCode kHostUnsupported = 0x8242;
 inline constexpr WcvtCode kHostBadArgument = 0x8243;
+inline constexpr WcvtCode kHostIncomplete = 0x8244;  // records ended before the picture did
 
 // Streams and single allocations are capped so that sizes read from files cannot exhaust memory.
 inline constexpr std::uint32_t kMaxStreamSize = 512u << 20;
