@@ -108,7 +108,6 @@ WcvtCode handleRecord(WcvtDriver* driver) {
 
     // A nested picture's end switched states; its bookkeeping is done.
     if (driver->export_state != &s) return kWcvtOk;
-    s.last_object = record.object_id;
     if (isCountedRecord(record.type)) countRecord(s);
     if ((s.flags & kArrowsPending) && !(s.flags & kSequencePending)) drawArrows(c);
     return out.code();

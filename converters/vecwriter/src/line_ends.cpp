@@ -188,12 +188,8 @@ void setUpArrows(Context& c) {
 void drawArrows(Context& c) {
     ExportState& s = c.state;
     s.flags &= ~kArrowsPending;
-    if (s.arrow_start_kind > 2) {
-        arrowHead(c, s.arrow_start);
-        s.flags |= kStartArrowPlaced;
-    }
+    if (s.arrow_start_kind > 2) arrowHead(c, s.arrow_start);
     if (s.arrow_end_kind > 2) arrowHead(c, s.arrow_end);
-    s.flags &= ~kStartArrowPlaced;
 }
 
 }  // namespace vecwriter

@@ -15,12 +15,10 @@ namespace vecwriter {
 inline constexpr std::uint32_t kMarkerPoints = 0x02;
 inline constexpr std::uint32_t kPolygonSetOpen = 0x04;
 inline constexpr std::uint32_t kCollectBounds = 0x08;
-inline constexpr std::uint32_t kOwnFrame = 0x10;
 inline constexpr std::uint32_t kSequencePending = 0x20;
 inline constexpr std::uint32_t kBitmapFrameOpen = 0x40;
 inline constexpr std::uint32_t kCoords32 = 0x80;
 inline constexpr std::uint32_t kSkipObject = 0x100;
-inline constexpr std::uint32_t kStartArrowPlaced = 0x800;
 inline constexpr std::uint32_t kPictureStartOpen = 0x1000;
 inline constexpr std::uint32_t kArrowsPending = 0x2000;
 inline constexpr std::uint32_t kTextObjectOpen = 0x4000;
@@ -85,7 +83,6 @@ struct ExportState {
     std::uint16_t skipped_object = 0;
     std::uint8_t pending_type = kNoType;
     std::uint32_t pending_count = 0;
-    std::uint16_t last_object = 0;
     std::uint16_t picture_object = 0;
     std::uint32_t picture_start_records = 0;
     std::uint32_t picture_start_ext_at = 0;
@@ -96,7 +93,6 @@ struct ExportState {
     std::array<std::uint32_t, kMaxGroupDepth + 1> group_at{};
     std::array<std::uint32_t, kMaxGroupDepth + 1> group_count{};
     int group_depth = 0;
-    std::uint32_t text_object_count = 0;
     std::uint32_t text_block_at = 0;
     std::uint32_t text_block_count = 0;
     std::uint8_t expected_next = kNoType;  // a record that must come next (text stream, picture)

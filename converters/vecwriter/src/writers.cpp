@@ -75,7 +75,6 @@ WcvtCode beginPicture(Context& c) {
     s.units_per_inch = d[201] == 31 ? 1000 : 1200;
     s.colour_depth = static_cast<std::uint8_t>(d[202] / 2);
     if (!(flags & 1)) s.flags |= kCollectBounds;
-    if (flags & 4) s.flags |= kOwnFrame;
     if (!(flags & 2)) s.flags |= kCoords32;
     const Fix xres = fixAt(d + 236), yres = fixAt(d + 240);
     const fixmath::FixRect frame{fixAt(d + 204), fixAt(d + 216), fixAt(d + 212), fixAt(d + 208)};
@@ -357,7 +356,6 @@ WcvtCode text(Context& c) {
     body.u32(0);
     writeRecord(c, c.record.record_class, 28, 0, body);
     c.state.flags |= kTextObjectOpen;
-    c.state.text_object_count = 0;
     c.state.expected_next = kWcvtTextStream;
     return kWcvtOk;
 }
