@@ -10,8 +10,11 @@
 #include "testing/temp_dir.h"
 #include "wmfreader/wmfreader.h"
 
+#include <cstdio>
 #include <fstream>
 #include <iterator>
+
+#include <jpeglib.h>
 
 using namespace wmfreader_test;
 using cvthost::StoredRecord;
@@ -340,6 +343,57 @@ TEST(WmfReader, PicturesOtherThanMetafiles) {
     emf[43] = 'F';
     EXPECT_EQ(run(emf, 0, 569).code, kWcvtBadPicture);
     EXPECT_EQ(run(Bytes{0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A, 0, 0}, 0, 555).code, kWcvtBadPicture);
+}
+
+namespace {
+
+// A JPEG of one colour, made with libjpeg.
+Bytes solidJpeg(int width, int height, std::uint8_t r, std::uint8_t g, std::uint8_t b) {
+    jpeg_compress_struct info{};
+    jpeg_error_mgr error{};
+    info.err = jpeg_std_error(&error);
+    jpeg_create_compress(&info);
+    unsigned char* out = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&info, &out, &size);
+    info.image_width = static_cast<JDIMENSION>(width);
+    info.image_height = static_cast<JDIMENSION>(height);
+    info.input_components = 3;
+    info.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&info);
+    jpeg_set_quality(&info, 95, TRUE);
+    jpeg_start_compress(&info, TRUE);
+    Bytes row;
+    for (int x = 0; x < width; ++x) row.insert(row.end(), {r, g, b});
+    while (info.next_scanline < info.image_height) {
+        JSAMPROW line = row.data();
+        jpeg_write_scanlines(&info, &line, 1);
+    }
+    jpeg_finish_compress(&info);
+    Bytes bytes(out, out + size);
+    jpeg_destroy_compress(&info);
+    std::free(out);
+    return bytes;
+}
+
+}  // namespace
+
+TEST(WmfReader, JpegPictures) {
+    const auto r = run(solidJpeg(8, 4, 200, 30, 30), 0, 565);
+    ASSERT_EQ(r.code, kWcvtOk);
+    const StoredRecord* bitmap = first(r, kWcvtBitmap);
+    ASSERT_NE(bitmap, nullptr);
+    EXPECT_EQ(u16(*bitmap, 217), 8);
+    EXPECT_EQ(u16(*bitmap, 219), 4);
+    EXPECT_EQ(bitmap->data[225], 24);
+    const StoredRecord* row = first(r, kWcvtBitmapData);
+    ASSERT_NE(row, nullptr);
+    ASSERT_EQ(row->data.size(), 24u);
+    EXPECT_NEAR(row->data[0], 200, 8);
+    EXPECT_NEAR(row->data[1], 30, 8);
+    Bytes broken = solidJpeg(8, 4, 1, 2, 3);
+    broken.resize(broken.size() / 3);
+    EXPECT_EQ(run(broken, 0, 565).code, kWcvtBadPicture);
 }
 
 TEST(WmfReader, CleanupRestoresTheHost) {
