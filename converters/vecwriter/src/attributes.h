@@ -1,0 +1,13 @@
+#pragma once
+// The prelude of a drawing record: resource definitions, the value record and the attribute
+// records, each written only when it changed.
+#include "state.h"
+
+namespace vecwriter {
+
+void writeResourceDefinitions(Context& c);
+void writeValueRecord(Context& c);
+void writeFillAttributes(Context& c, bool force);
+void writeLineAttributes(Context& c);
+
+}  // namespace vecwriter

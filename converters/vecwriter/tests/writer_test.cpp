@@ -1,0 +1,290 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "cvthost/conversion.h"
+#include "cvthost/host.h"
+#include "cvthost/srv2_reader.h"
+#include "record_script.h"
+#include "vecwriter/vecwriter.h"
+
+using namespace vecwriter_test;
+using cvthost::Srv2Record;
+
+namespace {
+
+constexpr std::uint32_t kOutline = wcvt_attr::kFlagOutline;
+constexpr std::uint32_t kFill = wcvt_attr::kFlagFill;
+// No bounding box, 16-bit coordinates: the simplest picture.
+constexpr std::uint32_t kPlain16 = 3;
+
+cvthost::ExportResult run(const Script& s, std::uint32_t options = 0) {
+    return cvthost::runExport(&WcvtDrvrInitTo, s.records, options);
+}
+
+std::vector<Srv2Record> parsed(const cvthost::ExportResult& r) {
+    auto records = cvthost::parseSrv2(r.output);
+    EXPECT_TRUE(records.has_value());
+    return records ? *records : std::vector<Srv2Record>{};
+}
+
+std::size_t countType(const std::vector<Srv2Record>& records, std::uint8_t type) {
+    return static_cast<std::size_t>(std::count_if(records.begin(), records.end(), [&](const Srv2Record& r) { return r.type == type; }));
+}
+
+void expectSound(const cvthost::ExportResult& r) {
+    EXPECT_EQ(r.code, kWcvtOk);
+    for (const auto& problem : cvthost::checkSrv2(r.output)) ADD_FAILURE() << problem;
+}
+
+}  // namespace
+
+TEST(VecWriter, PrefixAndEmptyPicture) {
+    Script s;
+    s.add(kWcvtBeginPicture, beginPicture(kPlain16, 100, 100, 1000), 0).add(kWcvtEndPicture, {}, 1);
+    const auto r = run(s);
+    ASSERT_EQ(r.code, kWcvtOk);
+    const Bytes want = {
+        0xFF, 'S', 'R', 'K', 26, 0, 0, 0, 0x01, 0x16, 0x02, 0x00, 0, 0, 0, 0, 3, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+        // picture start: class 4, type 1, one record, 23 bytes
+        4, 1, 1, 23, 0xE8, 0x03, 0xE8, 0x03, 0, 0, 0, 0, 0, 100, 0, 100, 0, 0, 0, 0, 0, 100, 0, 100, 0, 0, 0,
+        // units: class 3, type 57
+        3, 57, 0, 5, 31, 0, 0, 0, 1,
+        // picture end
+        4, 2, 0, 0};
+    EXPECT_EQ(r.output, want);
+    expectSound(r);
+}
+
+TEST(VecWriter, AttributesAreWrittenOnlyWhenTheyChange) {
+    Script s;
+    s.add(kWcvtBeginPicture, beginPicture(kPlain16, 100, 100, 1000), 0);
+    s.add(kWcvtRectangle, rectangleAt(kOutline, 1, 1, 5, 5), 1);
+    s.add(kWcvtRectangle, rectangleAt(kOutline, 2, 2, 6, 6), 2);
+    Bytes red = rectangleAt(kOutline, 3, 3, 7, 7);
+    put16(red, wcvt_attr::kLineColour, 0xFF);
+    s.add(kWcvtRectangle, red, 3).add(kWcvtEndPicture, {}, 4);
+    const auto r = run(s);
+    expectSound(r);
+    const auto records = parsed(r);
+    EXPECT_EQ(countType(records, 37), 2u);  // black once, then red
+    EXPECT_EQ(countType(records, 24), 3u);
+    EXPECT_EQ(countType(records, 46), 1u);
+    EXPECT_EQ(countType(records, 53), 0u);  // nothing filled
+}
+
+TEST(VecWriter, DashAndPatternDefinitionsAreReused) {
+    Script s;
+    s.add(kWcvtBeginPicture, beginPicture(kPlain16, 100, 100, 1000), 0);
+    const auto dashed = [](std::uint8_t first_row) {
+        Bytes b = rectangleAt(kOutline | kFill, 1, 1, 5, 5);
+        b[wcvt_attr::kDashFlags] = 1;
+        put16(b, wcvt_attr::kDash, 2);
+        put16(b, wcvt_attr::kDash + 2, 10);
+        put16(b, wcvt_attr::kDash + 4, 5);
+        b[wcvt_attr::kFillFlags] = 2;
+        b[wcvt_attr::kFillPattern] = first_row;
+        return b;
+    };
+    s.add(kWcvtRectangle, dashed(0x81), 1).add(kWcvtRectangle, dashed(0x81), 2).add(kWcvtRectangle, dashed(0x42), 3);
+    s.add(kWcvtEndPicture, {}, 4);
+    const auto r = run(s);
+    expectSound(r);
+    const auto records = parsed(r);
+    ASSERT_EQ(countType(records, 8), 1u);
+    const auto dash = std::find_if(records.begin(), records.end(), [](const Srv2Record& x) { return x.type == 8; });
+    EXPECT_EQ(dash->record_class, 4);
+    EXPECT_EQ(Bytes(dash->body.begin(), dash->body.end()), (Bytes{16, 0, 2, 0, 10, 0, 5, 0}));
+    EXPECT_EQ(countType(records, 41), 1u);  // the dash id is named once: both rectangles use 16
+    EXPECT_EQ(countType(records, 9), 2u);   // two distinct patterns, each defined once
+    EXPECT_EQ(countType(records, 14), 4u);
+    std::vector<std::uint16_t> pattern_ids;
+    for (const auto& x : records)
+        if (x.type == 53) pattern_ids.push_back(static_cast<std::uint16_t>(x.body[0] | x.body[1] << 8));
+    EXPECT_EQ(pattern_ids, (std::vector<std::uint16_t>{32, 33}));
+}
+
+TEST(VecWriter, GroupsNestAndTheirCountsArePatched) {
+    Script s;
+    s.add(kWcvtBeginPicture, beginPicture(kPlain16, 100, 100, 1000), 0);
+    for (int i = 0; i < 15; ++i) s.add(kWcvtBeginGroup, drawing(0, 217), static_cast<std::uint16_t>(1 + i));
+    s.add(kWcvtRectangle, drawing(0, 225), 20).add(kWcvtRectangle, drawing(0, 225), 21);
+    for (int i = 0; i < 15; ++i) s.add(kWcvtEndGroup, {}, 30);
+    s.add(kWcvtEndPicture, {}, 31);
+    const auto r = run(s);
+    expectSound(r);
+    const auto records = parsed(r);
+    ASSERT_EQ(countType(records, 32), 15u);
+    const auto innermost = std::find_if(records.rbegin(), records.rend(), [](const Srv2Record& x) { return x.type == 32; });
+    EXPECT_EQ(innermost->ext, 2u);
+    EXPECT_FALSE(innermost->ext_left_open);
+
+    Script deep;
+    deep.add(kWcvtBeginPicture, beginPicture(kPlain16, 100, 100, 1000), 0);
+    for (int i = 0; i < 16; ++i) deep.add(kWcvtBeginGroup, drawing(0, 217), static_cast<std::uint16_t>(1 + i));
+    EXPECT_EQ(run(deep).code, kWcvtWrongState);
+}
+
+TEST(VecWriter, RecordsOutOfPlaceAreRefused) {
+    struct Case { const char* name; Script script; };
+    Script header_text;
+    header_text.add(kWcvtBeginPicture, beginPicture(kPlain16, 10, 10, 1000), 0).add(kWcvtHeaderText, Bytes(240, 0), 1);
+    Script points_without_polygon;
+    points_without_polygon.add(kWcvtBeginPicture, beginPicture(kPlain16, 10, 10, 1000), 0)
+        .add(kWcvtPoints, points({{1, 1}}), 1);
+    Script polygon_interrupted;
+    Bytes polygon = drawing(kOutline, 219);
+    put16(polygon, 217, 3);
+    polygon_interrupted.add(kWcvtBeginPicture, beginPicture(kPlain16, 10, 10, 1000), 0)
+        .add(kWcvtPolygon, polygon, 1)
+        .add(kWcvtPoints, points({{1, 1}}), 1)
+        .add(kWcvtRectangle, drawing(0, 225), 2);
+    Script too_many_points;
+    too_many_points.add(kWcvtBeginPicture, beginPicture(kPlain16, 10, 10, 1000), 0)
+        .add(kWcvtPolygon, polygon, 1)
+        .add(kWcvtPoints, points({{1, 1}, {2, 2}, {3, 3}, {4, 4}}), 1);
+    const Case cases[] = {{"header text after the picture start closed", header_text},
+                          {"points without a polygon", points_without_polygon},
+                          {"a polygon's points interrupted", polygon_interrupted},
+                          {"more points than announced", too_many_points}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(run(c.script).code, kWcvtWrongState);
+    }
+}
+
+// Every type the writer takes, in one picture: the file it writes must pass the checker.
+TEST(VecWriter, EveryRecordTypeMakesASoundFile) {
+    Script s;
+    s.add(kWcvtBeginPicture, beginPicture(0, 2000, 1000, 96), 0);  // bounding box, 32-bit, scaled
+    s.add(kWcvtHeaderValues, Bytes(227, 0), 0);
+    Bytes header_text(240, 0);
+    put16(header_text, 227, 2);
+    put16(header_text, 229, 'A');
+    put16(header_text, 231, 0xE9);
+    s.add(kWcvtHeaderText, header_text, 0);
+    s.add(kWcvtHeaderFlags, Bytes(228, 0), 0);
+    s.add(kWcvtFillStyle, drawing(kFill, 201), 0);
+    s.add(kWcvtBeginGroup, drawing(0, 217), 1);
+    s.add(kWcvtBeginPolygonSet, drawing(kFill, 217), 2);
+    Bytes polygon = drawing(kFill | kOutline, 219);
+    put16(polygon, 217, 3);
+    s.add(kWcvtPolygon, polygon, 2).add(kWcvtPoints, points({{0, 0}, {10, 0}, {10, 10}}), 2);
+    s.add(kWcvtEndPolygonSet, {}, 2);
+    Bytes arrow_line = rectangleAt(kOutline, 1, 1, 50, 20);
+    arrow_line[wcvt_attr::kLineEndEnd] = 3;
+    s.add(kWcvtLine, arrow_line, 3);
+    s.add(kWcvtRectangle, rectangleAt(kFill, 5, 5, 9, 9), 4);
+    Bytes ellipse = drawing(kOutline, 237);
+    putFix(ellipse, 217, 20);
+    putFix(ellipse, 221, 20);
+    putFix(ellipse, 229, 5);
+    putFix(ellipse, 233, 3);
+    s.add(kWcvtEllipse, ellipse, 5);
+    s.add(kWcvtArc, drawing(kOutline, 263), 6);
+    Bytes curve = drawing(kOutline, 219);
+    put16(curve, 217, 2);
+    s.add(kWcvtCurve, curve, 7).add(kWcvtPoints, points({{0, 0}, {4, 4}}), 7);
+    Bytes triples = drawing(kOutline, 219);
+    put16(triples, 217, 1);
+    Bytes one_triple = points({{0, 0}, {1, 2}, {3, 4}});
+    put16(one_triple, 0, 1);
+    s.add(kWcvtCurveTriples, triples, 8).add(kWcvtPointTriples, one_triple, 8);
+    Bytes marker = drawing(kOutline, 219);
+    marker[wcvt_attr::kDashId] = 4;
+    put16(marker, 217, 2);
+    s.add(kWcvtMarkers, marker, 9).add(kWcvtPoints, points({{3, 3}, {6, 6}}), 9);
+    Bytes text = drawing(0, 215);
+    putFix(text, 201, 10);
+    putFix(text, 205, 10);
+    Bytes stream_ref(6, 0);
+    put16(stream_ref, 4, 3);
+    const Bytes run_text = {0xD1, 0x01, 0x02, 0x00, 0x01, 0xD1, 'H', 'i'};
+    s.add(kWcvtText, text, 10).addStream(kWcvtTextStream, stream_ref, run_text, 10);
+    s.add(kWcvtTextFrame, drawing(0, 223), 11).addStream(kWcvtTextStream, stream_ref, run_text, 11);
+    s.add(kWcvtTextBox, drawing(0, 217), 12).addStream(kWcvtTextStream, stream_ref, run_text, 12);
+    Bytes bitmap = rectangleAt(0, 0, 0, 20, 20);
+    bitmap.resize(227);
+    put16(bitmap, 217, 4);
+    put16(bitmap, 219, 3);
+    put16(bitmap, 221, 96);
+    put16(bitmap, 223, 96);
+    bitmap[225] = 8;
+    s.add(kWcvtBitmap, bitmap, 13);
+    Bytes table(4, 0);
+    put16(table, 2, 2);
+    Bytes entries(4 + 16, 0);
+    put16(entries, 4, 0xFFFF);
+    s.add(kWcvtColourTable, table, 13).add(kWcvtColourEntries, entries, 13);
+    s.add(kWcvtBitmapData, {0, 1, 1, 0}, 13).add(kWcvtBitmapData, {0, 1, 1, 0}, 13).add(kWcvtBitmapData, {1, 1, 1, 1}, 13);
+    Bytes brush(13, 0);
+    put16(brush, 0, 0xFFFF);
+    put16(brush, 2, 8);
+    put16(brush, 4, 1);
+    brush[10] = 24;
+    s.add(kWcvtPatternBrush, brush, 14).add(kWcvtBitmapData, Bytes(24, 0x40), 14);
+    Bytes image_frame = rectangleAt(0, 0, 0, 4, 4);
+    image_frame.resize(235);
+    s.add(kWcvtImageFrame, image_frame, 15).add(kWcvtBitmapDataBegin, Bytes(20, 7), 15);
+    Bytes embed = rectangleAt(0, 0, 0, 100, 100);
+    embed.resize(226);
+    put16(embed, 217, 1);
+    embed[219] = 31;
+    s.add(kWcvtEmbedHeader, embed, 16).add(kWcvtEmbedBegin, {}, 16).add(kWcvtRawData, Bytes(300, 9), 16);
+    s.add(kWcvtEmbedEnd, {}, 16);
+    s.add(kWcvtUnused13, {}, 17).add(kWcvtUnused30, {}, 17).add(kWcvtUnused39, {}, 17);
+    s.add(kWcvtEndGroup, {}, 18).add(kWcvtEndPicture, {}, 19);
+    const auto r = run(s, kWcvtReportSize);
+    expectSound(r);
+    EXPECT_GT(r.picture_size.width, 0);
+    const auto records = parsed(r);
+    EXPECT_EQ(countType(records, 15), 3u);  // the three text runs
+    EXPECT_GE(countType(records, 21), 3u);  // polygon, arrow head, curve
+    EXPECT_EQ(countType(records, 25), 4u);  // ellipse, arc and two circle markers
+    const auto group = std::find_if(records.begin(), records.end(), [](const Srv2Record& x) { return x.type == 32; });
+    EXPECT_GT(group->ext, 10u);
+    // Uncompressed bitmaps hold the rows as they are.
+    expectSound(run(s, kWcvtUncompressedBitmaps));
+}
+
+TEST(VecWriter, PictureStartCountsItsRecordsAndEllipsesAreClosed) {
+    Script s;
+    s.add(kWcvtBeginPicture, beginPicture(kPlain16, 100, 100, 1000), 0);
+    s.add(kWcvtFillStyle, drawing(kFill, 201), 0).add(kWcvtHeaderValues, Bytes(227, 0), 0);
+    Bytes ellipse = drawing(0, 237);
+    putFix(ellipse, 217, 50);
+    putFix(ellipse, 221, 40);
+    putFix(ellipse, 229, 20);
+    putFix(ellipse, 233, 10);
+    s.add(kWcvtEllipse, ellipse, 1).add(kWcvtEndPicture, {}, 2);
+    const auto r = run(s);
+    expectSound(r);
+    const auto records = parsed(r);
+    ASSERT_FALSE(records.empty());
+    EXPECT_EQ(records[0].ext, 5u);  // itself, three fill records and the header values
+    const auto e = std::find_if(records.begin(), records.end(), [](const Srv2Record& x) { return x.type == 25; });
+    ASSERT_NE(e, records.end());
+    EXPECT_EQ(Bytes(e->body.begin(), e->body.end()),
+              (Bytes{0, 0, 50, 0, 40, 0, 20, 0, 10, 0, 20, 0, 0, 0, 20, 0, 0, 0, 1, 0}));
+}
+
+TEST(VecWriter, EmbeddedPicturesNeedTheHostsConversion) {
+    Script s;
+    s.add(kWcvtBeginPicture, beginPicture(kPlain16, 10, 10, 1000), 0);
+    s.add(kWcvtPictureFrame, drawing(0, 220), 1).addStream(kWcvtPicture755, Bytes(4, 0), Bytes{1, 2}, 1);
+    EXPECT_EQ(run(s).code, cvthost::kHostUnsupported);
+}
+
+TEST(VecWriter, CleanupFreesEverything) {
+    cvthost::ConverterHost host;
+    WcvtEntryBlock entry{};
+    WcvtDriver driver{};
+    driver.export_entry = &entry;
+    driver.services = host.services();
+    driver.output_stream = host.newStream();
+    ASSERT_EQ(WcvtDrvrInitTo(&driver), kWcvtOk);
+    EXPECT_EQ(host.liveAllocations(), 1u);
+    ASSERT_NE(entry.cleanup, nullptr);
+    EXPECT_EQ(entry.cleanup(&driver), kWcvtOk);
+    EXPECT_EQ(host.liveAllocations(), 0u);
+}

@@ -1,0 +1,249 @@
+// The picture pre-pass. This is the one place the reader decodes pictures itself; it calls
+// libpng and libjpeg directly.
+#include "picture_import.h"
+
+#include <png.h>
+#include <cstdio>
+#include <jpeglib.h>
+#include <csetjmp>
+
+#include <algorithm>
+#include <cstring>
+
+namespace wmfreader {
+namespace {
+
+constexpr std::uint32_t kMaxDimension = 32767;
+constexpr std::uint64_t kMaxPixels = 16u << 20;
+constexpr std::uint32_t kBlock = 4096;
+
+enum class Kind { Metafile, Png, Jpeg, Bmp, Other };
+
+Kind sniff(std::span<const std::uint8_t> b) {
+    const auto starts = [&](std::initializer_list<std::uint8_t> magic) {
+        return b.size() >= magic.size() && std::equal(magic.begin(), magic.end(), b.begin());
+    };
+    if (starts({0xD7, 0xCD, 0xC6, 0x9A}) || starts({0x01, 0x00, 0x09, 0x00}) || starts({0x02, 0x00, 0x09, 0x00}))
+        return Kind::Metafile;
+    if (starts({0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A})) return Kind::Png;
+    if (starts({0xFF, 0xD8, 0xFF})) return Kind::Jpeg;
+    if (starts({'B', 'M'})) return Kind::Bmp;
+    return Kind::Other;
+}
+
+bool acceptedFormat(std::uint16_t id) {
+    return id == 552 || id == 554 || id == 555 || id == 565 || id == 569 || id == 573 || id == 583;
+}
+
+struct Rgb24 {
+    std::uint32_t width = 0, height = 0;
+    std::vector<std::uint8_t> rows;  // top row first, R G B
+};
+
+bool sizeAllowed(std::uint32_t w, std::uint32_t h) {
+    return w > 0 && h > 0 && w <= kMaxDimension && h <= kMaxDimension && static_cast<std::uint64_t>(w) * h <= kMaxPixels;
+}
+
+std::optional<Rgb24> decodePng(std::span<const std::uint8_t> bytes) {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_memory(&image, bytes.data(), bytes.size())) return std::nullopt;
+    if (!sizeAllowed(image.width, image.height)) {
+        png_image_free(&image);
+        return std::nullopt;
+    }
+    image.format = PNG_FORMAT_RGB;
+    Rgb24 out{image.width, image.height, std::vector<std::uint8_t>(PNG_IMAGE_SIZE(image))};
+    png_color white{0xFF, 0xFF, 0xFF};
+    if (!png_image_finish_read(&image, &white, out.rows.data(), 0, nullptr)) {
+        png_image_free(&image);
+        return std::nullopt;
+    }
+    return out;
+}
+
+struct JpegError {
+    jpeg_error_mgr manager;
+    std::jmp_buf jump;
+};
+
+void jpegFail(j_common_ptr info) { std::longjmp(reinterpret_cast<JpegError*>(info->err)->jump, 1); }
+void jpegQuiet(j_common_ptr, int) {}
+
+// Kept free of objects with destructors: a decoding error jumps out of it.
+bool decodeJpegInto(std::span<const std::uint8_t> bytes, Rgb24* out) {
+    jpeg_decompress_struct info{};
+    JpegError error{};
+    info.err = jpeg_std_error(&error.manager);
+    error.manager.error_exit = &jpegFail;
+    error.manager.emit_message = &jpegQuiet;
+    if (setjmp(error.jump)) {
+        jpeg_destroy_decompress(&info);
+        return false;
+    }
+    jpeg_create_decompress(&info);
+    jpeg_mem_src(&info, bytes.data(), static_cast<unsigned long>(bytes.size()));
+    if (jpeg_read_header(&info, TRUE) != JPEG_HEADER_OK) {
+        jpeg_destroy_decompress(&info);
+        return false;
+    }
+    info.out_color_space = JCS_RGB;
+    jpeg_start_decompress(&info);
+    if (!sizeAllowed(info.output_width, info.output_height) || info.output_components != 3) {
+        jpeg_destroy_decompress(&info);
+        return false;
+    }
+    out->width = info.output_width;
+    out->height = info.output_height;
+    out->rows.resize(static_cast<std::size_t>(out->width) * out->height * 3);
+    while (info.output_scanline < info.output_height) {
+        JSAMPROW row = out->rows.data() + static_cast<std::size_t>(info.output_scanline) * out->width * 3;
+        jpeg_read_scanlines(&info, &row, 1);
+    }
+    jpeg_finish_decompress(&info);
+    jpeg_destroy_decompress(&info);
+    return true;
+}
+
+void put16(std::vector<std::uint8_t>& b, std::uint16_t v) {
+    b.push_back(static_cast<std::uint8_t>(v));
+    b.push_back(static_cast<std::uint8_t>(v >> 8));
+}
+
+void put32(std::vector<std::uint8_t>& b, std::uint32_t v) {
+    put16(b, static_cast<std::uint16_t>(v));
+    put16(b, static_cast<std::uint16_t>(v >> 16));
+}
+
+// A metafile that stretches `dib` over a window of width × height.
+std::vector<std::uint8_t> metafileOf(std::uint32_t width, std::uint32_t height, std::span<const std::uint8_t> dib) {
+    std::vector<std::uint8_t> records;
+    const auto record = [&](std::uint16_t function, std::initializer_list<std::uint16_t> words, std::span<const std::uint8_t> tail = {}) {
+        put32(records, static_cast<std::uint32_t>(3 + words.size() + (tail.size() + 1) / 2));
+        put16(records, function);
+        for (std::uint16_t w : words) put16(records, w);
+        records.insert(records.end(), tail.begin(), tail.end());
+        if (tail.size() % 2) records.push_back(0);
+    };
+    const auto w = static_cast<std::uint16_t>(width), h = static_cast<std::uint16_t>(height);
+    record(0x0103, {8});
+    record(0x020B, {0, 0});
+    record(0x020C, {h, w});
+    const std::size_t stretch_at = records.size();
+    record(0x0F43, {0x0020, 0x00CC, 0, h, w, 0, 0, h, w, 0, 0}, dib);
+    const std::uint32_t largest = static_cast<std::uint32_t>((records.size() - stretch_at) / 2);
+    record(0x0000, {});
+
+    std::vector<std::uint8_t> out;
+    put16(out, 1);
+    put16(out, 9);
+    put16(out, 0x0300);
+    put32(out, static_cast<std::uint32_t>(9 + records.size() / 2));
+    put16(out, 0);
+    put32(out, largest);
+    put16(out, 0);
+    out.insert(out.end(), records.begin(), records.end());
+    return out;
+}
+
+std::vector<std::uint8_t> dibOf(const Rgb24& image) {
+    const std::uint32_t stride = (image.width * 3 + 3) & ~3u;
+    std::vector<std::uint8_t> dib;
+    put32(dib, 40);
+    put32(dib, image.width);
+    put32(dib, image.height);
+    put16(dib, 1);
+    put16(dib, 24);
+    put32(dib, 0);
+    put32(dib, stride * image.height);
+    put32(dib, 3780);  // 96 dots an inch
+    put32(dib, 3780);
+    put32(dib, 0);
+    put32(dib, 0);
+    const std::size_t pixels_at = dib.size();
+    dib.resize(pixels_at + static_cast<std::size_t>(stride) * image.height, 0);
+    for (std::uint32_t y = 0; y < image.height; ++y) {
+        const std::uint8_t* src = image.rows.data() + static_cast<std::size_t>(image.height - 1 - y) * image.width * 3;
+        std::uint8_t* dst = dib.data() + pixels_at + static_cast<std::size_t>(stride) * y;
+        for (std::uint32_t x = 0; x < image.width; ++x) {
+            dst[3 * x] = src[3 * x + 2];
+            dst[3 * x + 1] = src[3 * x + 1];
+            dst[3 * x + 2] = src[3 * x];
+        }
+    }
+    return dib;
+}
+
+std::optional<std::vector<std::uint8_t>> bmpToMetafile(std::span<const std::uint8_t> bytes) {
+    if (bytes.size() < 14 + 12) return std::nullopt;
+    const auto dib = bytes.subspan(14);
+    const auto u32 = [&](std::size_t at) { return dib[at] | dib[at + 1] << 8 | dib[at + 2] << 16 | static_cast<std::uint32_t>(dib[at + 3]) << 24; };
+    const std::uint32_t header = u32(0);
+    std::int64_t width = 0, height = 0;
+    if (header == 12) {
+        width = dib[4] | dib[5] << 8;
+        height = static_cast<std::int16_t>(dib[6] | dib[7] << 8);
+    } else if (header >= 40 && dib.size() >= 16) {
+        width = static_cast<std::int32_t>(u32(4));
+        height = static_cast<std::int32_t>(u32(8));
+    } else {
+        return std::nullopt;
+    }
+    height = height < 0 ? -height : height;
+    if (width <= 0 || !sizeAllowed(static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height))) return std::nullopt;
+    return metafileOf(static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height), dib);
+}
+
+}  // namespace
+
+std::optional<std::vector<std::uint8_t>> pictureToMetafile(std::span<const std::uint8_t> bytes) {
+    std::optional<Rgb24> image;
+    switch (sniff(bytes)) {
+        case Kind::Png: image = decodePng(bytes); break;
+        case Kind::Jpeg: {
+            Rgb24 decoded;
+            if (decodeJpegInto(bytes, &decoded)) image = std::move(decoded);
+            break;
+        }
+        case Kind::Bmp: return bmpToMetafile(bytes);
+        default: return std::nullopt;
+    }
+    if (!image) return std::nullopt;
+    const auto dib = dibOf(*image);
+    return metafileOf(image->width, image->height, dib);
+}
+
+WcvtCode picturePrepass(WcvtDriver& driver, ImportState& s) {
+    if (!acceptedFormat(driver.import_entry->input_format)) return kWcvtBadPicture;
+    std::uint32_t size = 0;
+    if (g_services.size(driver.input_stream, &size) != kWcvtOk || g_services.seek(driver.input_stream, 0, 2) != kWcvtOk)
+        return kWcvtBadPicture;
+    std::vector<std::uint8_t> head(std::min<std::uint32_t>(size, 64));
+    std::uint32_t got = 0;
+    if (!head.empty() && g_services.read_block(driver.input_stream, head.data(), static_cast<std::uint32_t>(head.size()), &got) != kWcvtOk)
+        return kWcvtBadPicture;
+    g_services.seek(driver.input_stream, 0, 2);
+    const Kind kind = sniff(std::span(head).first(got));
+    if (kind == Kind::Metafile) return kWcvtOk;
+    // Enhanced metafiles, GIF, TIFF and anything else are not converted here.
+    if (kind == Kind::Other || size > (256u << 20)) return kWcvtBadPicture;
+
+    std::vector<std::uint8_t> bytes(size);
+    if (g_services.read_block(driver.input_stream, bytes.data(), size, &got) != kWcvtOk || got != size) return kWcvtBadPicture;
+    g_services.seek(driver.input_stream, 0, 2);
+    const auto metafile = pictureToMetafile(bytes);
+    if (!metafile) return kWcvtBadPicture;
+
+    WcvtStream stream = 0;
+    if (const WcvtCode code = g_services.create_stream(&stream, 0, 0)) return code;
+    s.replaced_input = stream;
+    driver.input_stream = stream;
+    for (std::size_t at = 0; at < metafile->size(); at += kBlock) {
+        const auto n = static_cast<std::uint32_t>(std::min<std::size_t>(kBlock, metafile->size() - at));
+        if (const WcvtCode code = g_services.write_block(stream, metafile->data() + at, n)) return code;
+    }
+    if (const WcvtCode code = g_services.flush_stream(stream)) return code;
+    return g_services.seek(stream, 0, 2);
+}
+
+}  // namespace wmfreader

@@ -1,0 +1,461 @@
+#include "translate.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "cvthost/byte_reader.h"
+#include "objects.h"
+
+namespace wmfreader {
+namespace {
+
+using cvthost::ByteReader;
+using namespace wcvt_attr;
+
+constexpr std::uint16_t kMaxPolygons = 128;
+constexpr std::size_t kPointsPerRecord = 341;
+constexpr std::uint32_t kFlagClosed = 1;
+
+void setBlock16(ImportState& s, std::size_t at, std::uint16_t v) {
+    s.block[at] = static_cast<std::uint8_t>(v);
+    s.block[at + 1] = static_cast<std::uint8_t>(v >> 8);
+}
+
+void setBlockFix(ImportState& s, std::size_t at, Fix v) {
+    for (int i = 0; i < 4; ++i) s.block[at + i] = static_cast<std::uint8_t>(static_cast<std::uint32_t>(v) >> (8 * i));
+}
+
+std::uint32_t blockFlags(const ImportState& s) {
+    return s.block[0] | s.block[1] << 8 | s.block[2] << 16 | static_cast<std::uint32_t>(s.block[3]) << 24;
+}
+
+void setBlockFlags(ImportState& s, std::uint32_t flags) {
+    for (int i = 0; i < 4; ++i) s.block[i] = static_cast<std::uint8_t>(flags >> (8 * i));
+}
+
+void setBlockColour(ImportState& s, std::size_t at, const Rgb& rgb) {
+    for (int i = 0; i < 3; ++i) setBlock16(s, at + 2 * i, rgb[i]);
+    setBlock16(s, at + 6, 0);
+}
+
+// A colour of a pen or brush; flags 1 names an entry of the current palette, and an entry
+// that is not there gives black.
+Rgb resolveColour(const ImportState& s, const Rgb& rgb, std::uint8_t flags) {
+    if (flags != 1) return rgb;
+    const std::size_t index = rgb[0] | rgb[1] << 8;
+    if (!s.palette || index >= s.palette->size()) return Rgb{};
+    return (*s.palette)[index];
+}
+
+Rgb readRgb(ByteReader& in) {
+    const std::uint8_t red = in.u8(), green = in.u8(), blue = in.u8();
+    return Rgb{red, green, blue};
+}
+
+// ---- objects
+
+WcvtCode added(MetaObject* object) { return object == nullptr ? kBadData : kWcvtOk; }
+
+WcvtCode createPalette(Context& c, ByteReader& in) {
+    in.u16();
+    const std::uint16_t count = in.u16();
+    if (!in.ok() || in.remaining() / 4 < count) return kBadData;
+    MetaObject object;
+    object.kind = ObjectKind::Palette;
+    for (std::uint16_t i = 0; i < count; ++i) {
+        object.palette.push_back(readRgb(in));
+        in.u8();
+    }
+    return added(addObject(c.state, std::move(object)));
+}
+
+WcvtCode createPen(Context& c, ByteReader& in) {
+    MetaObject object;
+    object.kind = ObjectKind::Pen;
+    object.style = in.u16();
+    object.width = in.i16();
+    in.i16();
+    const Rgb rgb = readRgb(in);
+    const std::uint8_t flags = in.u8();
+    if (!in.ok()) return kBadData;
+    object.colour = resolveColour(c.state, rgb, flags);
+    return added(addObject(c.state, std::move(object)));
+}
+
+WcvtCode createBrush(Context& c, ByteReader& in) {
+    MetaObject object;
+    object.kind = ObjectKind::Brush;
+    object.style = in.u16();
+    const Rgb rgb = readRgb(in);
+    const std::uint8_t flags = in.u8();
+    object.hatch = in.u16();
+    if (!in.ok()) return kBadData;
+    object.colour = resolveColour(c.state, rgb, flags);
+    return added(addObject(c.state, std::move(object)));
+}
+
+WcvtCode createFont(Context& c, ByteReader& in) {
+    if (in.size() < 19 || in.size() > 50) return kWcvtBadRecord;
+    MetaObject object;
+    object.kind = ObjectKind::Font;
+    FontObject& f = object.font;
+    f.height = in.i16();
+    f.width = in.i16();
+    f.escapement = in.i16();
+    in.i16();
+    f.weight = in.i16();
+    f.italic = in.u8();
+    f.underline = in.u8();
+    f.strike_out = in.u8();
+    f.char_set = in.u8();
+    in.skip(3);
+    f.pitch_and_family = in.u8();
+    while (in.remaining() > 0) {
+        const char ch = static_cast<char>(in.u8());
+        if (ch == '\0') break;
+        f.face_name += ch;
+    }
+    if (!in.ok()) return kBadData;
+    return added(addObject(c.state, std::move(object)));
+}
+
+WcvtCode createOther(Context& c) {
+    MetaObject object;
+    object.kind = ObjectKind::Other;
+    return added(addObject(c.state, std::move(object)));
+}
+
+std::uint8_t dashOfPen(std::uint16_t style) {
+    switch (style & 0x0F) {
+        case 1: return 2;
+        case 2: return 6;
+        case 3: return 8;
+        case 4: return 9;
+        default: return 0;
+    }
+}
+
+std::uint16_t patternOfHatch(std::uint16_t hatch) {
+    switch (hatch) {
+        case 0: return 9;
+        case 1: return 11;
+        case 2: return 14;
+        case 3: return 13;
+        case 4: return 4;
+        case 5: return 7;
+        default: return 0;
+    }
+}
+
+void selectObject(Context& c, const MetaObject& o) {
+    ImportState& s = c.state;
+    std::uint32_t flags = blockFlags(s);
+    switch (o.kind) {
+        case ObjectKind::Pen:
+            if ((o.style & 0x0F) == 5) {
+                flags &= ~kFlagOutline;
+            } else {
+                flags |= kFlagOutline;
+                s.block[kDashId] = dashOfPen(o.style);
+            }
+            setBlockFix(s, kPenWidthX, fixmath::IntToFix(o.width));
+            setBlockFix(s, kPenWidthY, fixmath::IntToFix(o.width));
+            setBlockColour(s, kLineColour, o.colour);
+            break;
+        case ObjectKind::Brush:
+            if (o.style == 1) {
+                flags &= ~kFlagFill;
+            } else {
+                flags |= kFlagFill;
+                setBlock16(s, kFillPatternId, o.style == 2 ? patternOfHatch(o.hatch) : 0);
+            }
+            setBlockColour(s, kFillColour1, o.colour);
+            break;
+        case ObjectKind::PatternBrush:
+            flags |= kFlagFill;
+            setBlock16(s, kFillPatternId, o.pattern_id);
+            setBlockColour(s, kFillColour1, o.colour);
+            setBlockColour(s, kFillColour2, o.colour2);
+            break;
+        case ObjectKind::Font: {
+            const FontObject& f = o.font;
+            TextState& t = s.text;
+            t.char_set = f.char_set;
+            t.italic = f.italic != 0;
+            t.underline = f.underline != 0;
+            t.strike_out = f.strike_out != 0;
+            t.bold = f.weight > 500;
+            t.escapement = static_cast<std::int16_t>(f.escapement % 3600);
+            t.face_name = f.face_name;
+            const std::int64_t res = std::max<Fix>(s.font_resolution, 1);
+            t.height = static_cast<std::uint32_t>(std::min<std::int64_t>(
+                (static_cast<std::int64_t>(std::abs(f.height)) * 3600 << 16) / res, 0xFFFFFF));
+            break;
+        }
+        case ObjectKind::Palette:
+            s.palette = o.palette;
+            break;
+        case ObjectKind::Other:
+            break;
+    }
+    setBlockFlags(s, flags);
+}
+
+// ---- shapes
+
+WcvtCode emitPolygon(Context& c, ByteReader& in, std::uint16_t count, bool closed) {
+    ImportState& s = c.state;
+    if (count == 0) return kWcvtOk;
+    if (in.remaining() / 4 < count) return kBadData;
+    Bytes record = drawingRecord(s, 219);
+    std::uint32_t flags = attributeFlags(record);
+    flags = closed ? flags | kFlagClosed : flags & ~(kFlagFill | kFlagClosed);
+    setAttributeFlags(record, flags);
+    put16(record, 217, count);
+    const std::uint16_t id = s.record_id++;
+    if (const WcvtCode code = emitRecord(c, kWcvtPolygon, id, record)) return code;
+    for (std::size_t done = 0; done < count;) {
+        const std::size_t n = std::min<std::size_t>(kPointsPerRecord, count - done);
+        Bytes points(2 + 12 * n, 0);
+        put16(points, 0, static_cast<std::uint16_t>(n));
+        for (std::size_t i = 0; i < n; ++i) {
+            const std::int16_t x = in.i16(), y = in.i16();
+            putPoint(points, 2 + 12 * i, outputX(s, x), outputY(s, y));
+        }
+        if (const WcvtCode code = emitRecord(c, kWcvtPoints, id, points)) return code;
+        done += n;
+    }
+    return kWcvtOk;
+}
+
+WcvtCode polyPolygon(Context& c, ByteReader& in) {
+    ImportState& s = c.state;
+    const std::uint16_t polygons = in.u16();
+    if (!in.ok()) return kBadData;
+    if (polygons > kMaxPolygons) return kWcvtBadRecord;
+    std::vector<std::uint16_t> counts(polygons);
+    std::uint64_t total = 0;
+    for (auto& n : counts) total += n = in.u16();
+    if (!in.ok() || total * 4 > in.remaining()) return kBadData;
+    s.poly_polygon = true;
+    Bytes begin = drawingRecord(s, 217);
+    const std::uint16_t set_id = s.record_id;
+    if (const WcvtCode code = emitRecord(c, kWcvtBeginPolygonSet, set_id, begin)) return code;
+    for (std::uint16_t n : counts) {
+        if (const WcvtCode code = emitPolygon(c, in, n, true)) return code;
+    }
+    s.poly_polygon = false;
+    return emitRecord(c, kWcvtEndPolygonSet, set_id, {});
+}
+
+struct Box {
+    Fix x1, y1, x2, y2;
+};
+
+Box readBox(const ImportState& s, ByteReader& in) {
+    const std::int16_t bottom = in.i16(), right = in.i16(), top = in.i16(), left = in.i16();
+    return {outputX(s, left), outputY(s, top), outputX(s, right), outputY(s, bottom)};
+}
+
+void putBox(Bytes& b, const Box& box) {
+    putFix(b, 201, box.x1);
+    putFix(b, 205, box.y1);
+    putFix(b, 209, box.x2);
+    putFix(b, 213, box.y2);
+}
+
+Fix half(Fix a, Fix b) { return static_cast<Fix>((static_cast<std::int64_t>(a) + b) / 2); }
+Fix halfSpan(Fix a, Fix b) { return static_cast<Fix>(std::min<std::int64_t>(std::llabs(static_cast<std::int64_t>(b) - a) / 2, 0x7FFFFFFF)); }
+
+WcvtCode rectangle(Context& c, ByteReader& in, bool round) {
+    std::int16_t corner_h = 0, corner_w = 0;
+    if (round) {
+        corner_h = in.i16();
+        corner_w = in.i16();
+    }
+    const Box box = readBox(c.state, in);
+    if (!in.ok()) return kBadData;
+    Bytes b = drawingRecord(c.state, 225);
+    putBox(b, box);
+    put32(b, 217, static_cast<std::uint32_t>(corner_h) << 16);
+    put32(b, 221, static_cast<std::uint32_t>(corner_w) << 16);
+    return emitObject(c, kWcvtRectangle, b);
+}
+
+WcvtCode ellipse(Context& c, ByteReader& in) {
+    const Box box = readBox(c.state, in);
+    if (!in.ok()) return kBadData;
+    Bytes b = drawingRecord(c.state, 237);
+    putBox(b, box);
+    putFix(b, 217, half(box.x1, box.x2));
+    putFix(b, 221, half(box.y1, box.y2));
+    putFix(b, 229, halfSpan(box.x1, box.x2));
+    putFix(b, 233, halfSpan(box.y1, box.y2));
+    return emitObject(c, kWcvtEllipse, b);
+}
+
+WcvtCode arc(Context& c, ByteReader& in, std::uint16_t function) {
+    const ImportState& s = c.state;
+    const std::int16_t y_end = in.i16(), x_end = in.i16(), y_start = in.i16(), x_start = in.i16();
+    const Box box = readBox(s, in);
+    if (!in.ok()) return kBadData;
+    Bytes b = drawingRecord(s, 263);
+    std::uint32_t flags = attributeFlags(b);
+    flags = function == 0x0817 ? flags & ~(kFlagFill | kFlagClosed) : flags | kFlagClosed;
+    setAttributeFlags(b, flags);
+    putBox(b, box);
+    put16(b, 217, function == 0x0830 ? 1 : 0);
+    putPoint(b, 219, half(box.x1, box.x2), half(box.y1, box.y2));
+    putFix(b, 231, halfSpan(box.x1, box.x2));
+    putFix(b, 235, halfSpan(box.y1, box.y2));
+    putPoint(b, 239, outputX(s, x_start), outputY(s, y_start));
+    putPoint(b, 251, outputX(s, x_end), outputY(s, y_end));
+    return emitObject(c, kWcvtArc, b);
+}
+
+WcvtCode lineTo(Context& c, ByteReader& in) {
+    ImportState& s = c.state;
+    const std::int16_t y = in.i16(), x = in.i16();
+    if (!in.ok()) return kBadData;
+    Bytes b = drawingRecord(s, 225);
+    putPoint(b, 201, outputX(s, s.position_x), outputY(s, s.position_y));
+    putPoint(b, 213, outputX(s, x), outputY(s, y));
+    s.position_x = x;
+    s.position_y = y;
+    return emitObject(c, kWcvtLine, b);
+}
+
+WcvtCode setPixel(Context& c, ByteReader& in) {
+    const Rgb rgb = readRgb(in);
+    in.u8();
+    const std::int16_t y = in.i16(), x = in.i16();
+    if (!in.ok()) return kBadData;
+    const Fix cx = outputX(c.state, x), cy = outputY(c.state, y);
+    return emitFilledRectangle(c, cx - fixmath::kFixOne, cy - fixmath::kFixOne, cx + fixmath::kFixOne, cy + fixmath::kFixOne, &rgb);
+}
+
+WcvtCode patBlt(Context& c, ByteReader& in) {
+    const std::uint32_t rop = in.u32();
+    const std::int16_t height = in.i16(), width = in.i16(), y = in.i16(), x = in.i16();
+    if (!in.ok()) return kBadData;
+    static constexpr Rgb kBlack{0, 0, 0}, kWhite{0xFF, 0xFF, 0xFF};
+    const Rgb* colour = nullptr;
+    switch (rop) {
+        case 0x00F00021: case 0x005A0049: case 0x00FB0A09: case 0x00550009: break;
+        case 0x00000042: colour = &kBlack; break;
+        case 0x00FF0062: colour = &kWhite; break;
+        default: return kWcvtOk;
+    }
+    const ImportState& s = c.state;
+    return emitFilledRectangle(c, outputX(s, x), outputY(s, y), outputX(s, x + width), outputY(s, y + height), colour);
+}
+
+WcvtCode windowPair(ByteReader& in, std::int16_t& x, std::int16_t& y, bool offset) {
+    const std::int16_t dy = in.i16(), dx = in.i16();
+    if (!in.ok()) return kBadData;
+    x = static_cast<std::int16_t>(offset ? x + dx : dx);
+    y = static_cast<std::int16_t>(offset ? y + dy : dy);
+    return kWcvtOk;
+}
+
+}  // namespace
+
+void putColour(Bytes& b, std::size_t at, const Rgb& rgb) {
+    for (int i = 0; i < 3; ++i) put16(b, at + 2 * i, rgb[i]);
+    put16(b, at + 6, 0);
+}
+
+WcvtCode emitFilledRectangle(Context& c, Fix x1, Fix y1, Fix x2, Fix y2, const Rgb* colour) {
+    Bytes b = drawingRecord(c.state, 225);
+    setAttributeFlags(b, kFlagFill);
+    if (colour != nullptr) {
+        putColour(b, kFillColour1, *colour);
+        put16(b, kFillPatternId, 0);
+    }
+    putFix(b, 201, x1);
+    putFix(b, 205, y1);
+    putFix(b, 209, x2);
+    putFix(b, 213, y2);
+    return emitObject(c, kWcvtRectangle, b);
+}
+
+WcvtCode translateRecord(Context& c, std::uint16_t function, std::span<const std::uint8_t> params) {
+    ImportState& s = c.state;
+    ByteReader in(params);
+    switch (function) {
+        case 0x00F7: return createPalette(c, in);
+        case 0x0103:
+            s.map_mode = in.u16();
+            return kWcvtOk;
+        case 0x0106: {
+            const std::uint16_t mode = in.u16();
+            if (!in.ok()) return kBadData;
+            if (mode == 1) s.block[kFillFlags] &= ~1u;
+            else s.block[kFillFlags] |= 1u;
+            return kWcvtOk;
+        }
+        case 0x012D:
+        case 0x0234: {
+            const std::uint16_t handle = in.u16();
+            if (!in.ok()) return kBadData;
+            // An unknown handle selects nothing and leaves the handle numbering alone.
+            if (const MetaObject* o = findObject(s, handle)) selectObject(c, *o);
+            return kWcvtOk;
+        }
+        case 0x012E:
+            s.text.align = in.u16();
+            return in.ok() ? kWcvtOk : kBadData;
+        case 0x0142: return createPatternBrush(c, params);
+        case 0x01F0: {
+            const std::uint16_t handle = in.u16();
+            if (!in.ok()) return kBadData;
+            deleteObject(s, handle);
+            return kWcvtOk;
+        }
+        // A pattern brush of a device-dependent bitmap still takes a handle.
+        case 0x01F9: return createOther(c);
+        case 0x0201: {
+            const Rgb rgb = readRgb(in);
+            if (!in.ok()) return kBadData;
+            s.background = rgb;
+            setBlockColour(s, kLineBackground, rgb);
+            setBlockColour(s, kFillColour2, rgb);
+            return kWcvtOk;
+        }
+        case 0x0209:
+            s.text_colour = readRgb(in);
+            return in.ok() ? kWcvtOk : kBadData;
+        case 0x020B: return windowPair(in, s.window_org_x, s.window_org_y, false);
+        case 0x020F: return windowPair(in, s.window_org_x, s.window_org_y, true);
+        case 0x020C: return windowPair(in, s.window_ext_x, s.window_ext_y, false);
+        case 0x0213: return lineTo(c, in);
+        case 0x0214: return windowPair(in, s.position_x, s.position_y, false);
+        case 0x02FA: return createPen(c, in);
+        case 0x02FB: return createFont(c, in);
+        case 0x02FC: return createBrush(c, in);
+        case 0x0324:
+        case 0x0325: {
+            const std::uint16_t count = in.u16();
+            if (!in.ok()) return kBadData;
+            return emitPolygon(c, in, count, function == 0x0324);
+        }
+        case 0x0418: return ellipse(c, in);
+        case 0x041B: return rectangle(c, in, false);
+        case 0x061C: return rectangle(c, in, true);
+        case 0x041F: return setPixel(c, in);
+        case 0x0521:
+        case 0x0A32: return translateText(c, function, params);
+        case 0x061D: return patBlt(c, in);
+        case 0x06FF: return createOther(c);
+        case 0x0538: return polyPolygon(c, in);
+        case 0x0817:
+        case 0x081A:
+        case 0x0830: return arc(c, in, function);
+        case 0x0940:
+        case 0x0B41:
+        case 0x0F43: return translateBitmap(c, function, params);
+        default: return kWcvtOk;
+    }
+}
+
+}  // namespace wmfreader

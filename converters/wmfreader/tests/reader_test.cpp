@@ -1,0 +1,418 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "cvthost/conversion.h"
+#include "cvthost/host.h"
+#include "metafile_builder.h"
+#include "picture_import.h"
+#include "testing/png_file.h"
+#include "testing/temp_dir.h"
+#include "wmfreader/wmfreader.h"
+
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+
+#include <jpeglib.h>
+
+using namespace wmfreader_test;
+using cvthost::StoredRecord;
+
+namespace {
+
+cvthost::ImportResult run(const Bytes& input, std::uint32_t options = 0, std::uint16_t format = 554) {
+    cvthost::ImportOptions o;
+    o.format = format;
+    o.options = options;
+    return cvthost::runImport(&WcvtDrvrInitFr, input, o);
+}
+
+std::vector<std::uint8_t> types(const cvthost::ImportResult& r) {
+    std::vector<std::uint8_t> t;
+    for (const auto& rec : r.records) t.push_back(rec.type);
+    return t;
+}
+
+const StoredRecord* first(const cvthost::ImportResult& r, std::uint8_t type) {
+    const auto it = std::find_if(r.records.begin(), r.records.end(), [&](const StoredRecord& x) { return x.type == type; });
+    return it == r.records.end() ? nullptr : &*it;
+}
+
+std::int32_t i32(const StoredRecord& r, std::size_t at) {
+    const auto& d = r.data;
+    return static_cast<std::int32_t>(d.at(at) | d.at(at + 1) << 8 | d.at(at + 2) << 16 | static_cast<std::uint32_t>(d.at(at + 3)) << 24);
+}
+std::uint16_t u16(const StoredRecord& r, std::size_t at) { return static_cast<std::uint16_t>(r.data.at(at) | r.data.at(at + 1) << 8); }
+double fix(const StoredRecord& r, std::size_t at) { return i32(r, at) / 65536.0; }
+
+// Coordinates go through 16.16 quotients and products, which round.
+constexpr double kUnit = 0.01;
+
+// The window most tests draw in: 0..1000 × 0..1000.
+Metafile windowed() {
+    Metafile m;
+    m.record(0x020B, {0, 0}).record(0x020C, {1000, 1000});
+    return m;
+}
+
+}  // namespace
+
+TEST(WmfReader, HeadersFramesAndScales) {
+    struct Case {
+        const char* name;
+        Bytes input;
+        double left, top, right, bottom, res_x, res_y;
+    };
+    const Case cases[] = {
+        {"plain without window records", Metafile().bytes(), 0, 0, 5000, 5000, 96, 96},
+        {"placeable without window records", Metafile().placeable(10, 20, 1010, 520, 1000).bytes(), 10, 20, 1010, 520, 1000, 1000},
+        {"placeable with units per inch 0", Metafile().placeable(0, 0, 2000, 1000, 0).bytes(), 0, 0, 2000, 1000, 1000, 1000},
+        {"placeable and window: 2 × 1 inch", windowed().placeable(0, 0, 2000, 1000, 1000).bytes(), 0, 0, 1000, 1000, 500, 1000},
+        {"30 × 10 inches fitted into 25", windowed().placeable(0, 0, 30000, 10000, 1000).bytes(), 0, 0, 1000, 1000, 40, 40},
+        {"window without placeable", windowed().bytes(), 0, 0, 1000, 1000, 96, 96},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto r = run(c.input);
+        ASSERT_EQ(r.code, kWcvtOk);
+        ASSERT_EQ(types(r), (std::vector<std::uint8_t>{kWcvtBeginPicture, kWcvtEndPicture}));
+        const StoredRecord& begin = r.records[0];
+        EXPECT_EQ(begin.data.size(), 248u);
+        EXPECT_EQ(i32(begin, 0), 1);
+        EXPECT_EQ(begin.data[201], 31);
+        EXPECT_NEAR(fix(begin, 204), c.left, kUnit);
+        EXPECT_NEAR(fix(begin, 208), c.top, kUnit);
+        EXPECT_NEAR(fix(begin, 212), c.right, kUnit);
+        EXPECT_NEAR(fix(begin, 216), c.bottom, kUnit);
+        EXPECT_NEAR(fix(begin, 236), c.res_x, 0.01);
+        EXPECT_NEAR(fix(begin, 240), c.res_y, 0.01);
+    }
+    // Bytes that are no picture at all fail the picture pass; a placeable key before
+    // something that is not a metafile header fails the header.
+    EXPECT_EQ(run(Bytes{1, 2, 3, 4, 5, 6, 7, 8}).code, kWcvtBadPicture);
+    Bytes bad_header = Metafile().placeable(0, 0, 10, 10, 100).bytes();
+    bad_header[22] = 7;
+    EXPECT_EQ(run(bad_header).code, kWcvtNotMetafile);
+}
+
+TEST(WmfReader, TheRecordLoopEndsOnBadSizes) {
+    // A record of fewer than three words would never advance.
+    Bytes tiny = windowed().bytes(false);
+    for (std::uint8_t b : {2, 0, 0, 0, 0x13, 0x02}) tiny.push_back(b);
+    EXPECT_EQ(run(tiny).code, kWcvtBadRecord);
+    // A record that runs past the end of the file ends the input; the picture is still closed.
+    Bytes truncated = windowed().bytes(false);
+    for (std::uint8_t b : {50, 0, 0, 0, 0x13, 0x02, 1, 0}) truncated.push_back(b);
+    const auto r = run(truncated);
+    EXPECT_EQ(r.code, kWcvtEndOfInput);
+    EXPECT_EQ(types(r).back(), kWcvtEndPicture);
+    // The frame pass stops on the same records.
+    Bytes tiny_first = Metafile().bytes(false);
+    for (std::uint8_t b : {1, 0, 0, 0, 0x0B, 0x02}) tiny_first.push_back(b);
+    EXPECT_EQ(run(tiny_first).code, kWcvtBadRecord);
+}
+
+TEST(WmfReader, WindowOriginAndExtent) {
+    // LineTo from (0, 0) to (100, 100), after the origin is offset by (100, 0): x starts at -100.
+    auto r = run(windowed().record(0x020F, {0, 100}).record(0x0213, {100, 100}).bytes());
+    ASSERT_EQ(r.code, kWcvtOk);
+    const StoredRecord* line = first(r, kWcvtLine);
+    ASSERT_NE(line, nullptr);
+    EXPECT_NEAR(fix(*line, 201), -100, kUnit);
+    EXPECT_NEAR(fix(*line, 213), 0, kUnit);
+    // y grows upward in the output: window y 100 is 900 in a 1000-high frame, unless the
+    // extent is negative, which flips the picture.
+    EXPECT_NEAR(fix(*line, 217), 900, kUnit);
+    r = run(windowed().record(0x020C, {-1000, 1000}).record(0x0213, {100, 100}).bytes());
+    EXPECT_NEAR(fix(*first(r, kWcvtLine), 217), 100, kUnit);
+}
+
+TEST(WmfReader, PolylinesSplitTheirPointsAndShareAnId) {
+    Bytes points;
+    for (int i = 0; i < 1000; ++i)
+        for (std::uint16_t v : {static_cast<std::uint16_t>(i), static_cast<std::uint16_t>(i % 7)}) {
+            points.push_back(static_cast<std::uint8_t>(v));
+            points.push_back(static_cast<std::uint8_t>(v >> 8));
+        }
+    const auto r = run(windowed().record(0x02FC, {0, 0xFF, 0, 0}).record(0x012D, {0}).record(0x0325, {1000}, points).bytes());
+    ASSERT_EQ(r.code, kWcvtOk);
+    std::vector<std::uint16_t> counts;
+    for (const auto& rec : r.records)
+        if (rec.type == kWcvtPoints) {
+            counts.push_back(u16(rec, 0));
+            EXPECT_EQ(rec.object_id, first(r, kWcvtPolygon)->object_id);
+        }
+    EXPECT_EQ(counts, (std::vector<std::uint16_t>{341, 341, 318}));
+    const StoredRecord* polyline = first(r, kWcvtPolygon);
+    EXPECT_EQ(u16(*polyline, 217), 1000);
+    EXPECT_EQ(i32(*polyline, 0) & (wcvt_attr::kFlagFill | 1), 0);  // open: no fill
+}
+
+TEST(WmfReader, PolyPolygons) {
+    const Bytes two = {1, 0, 2, 0, 0, 0, 0, 0, 9, 0, 9, 0, 5, 0, 5, 0, 6, 0, 6, 0};
+    auto r = run(windowed().record(0x0538, {2}, two).bytes());
+    ASSERT_EQ(r.code, kWcvtOk);
+    EXPECT_EQ(types(r), (std::vector<std::uint8_t>{0, kWcvtBeginPolygonSet, kWcvtPolygon, kWcvtPoints, kWcvtPolygon,
+                                                   kWcvtPoints, kWcvtEndPolygonSet, kWcvtEndPicture}));
+    EXPECT_EQ(r.records[1].object_id, r.records[2].object_id);
+    Bytes many(129 * 2, 0);
+    EXPECT_EQ(run(windowed().record(0x0538, {129}, many).bytes()).code, kWcvtBadRecord);
+    // Point counts beyond the record are refused.
+    EXPECT_EQ(run(windowed().record(0x0538, {1}, {200, 0}).bytes()).code, kWcvtBadRecord);
+}
+
+TEST(WmfReader, PensBrushesAndHandles) {
+    // 0: null pen; 1: hatched cross brush; then a palette-indexed pen with no palette (black).
+    auto r = run(windowed()
+                     .record(0x02FA, {5, 1, 0, 0x00FF, 0})
+                     .record(0x02FC, {2, 0x00FF, 0, 4})
+                     .record(0x012D, {0})
+                     .record(0x012D, {1})
+                     .record(0x041B, {10, 10, 0, 0})
+                     .record(0x02FA, {0, 3, 0, 0x0005, 0x0100})
+                     .record(0x012D, {2})
+                     .record(0x041B, {10, 10, 0, 0})
+                     .bytes());
+    ASSERT_EQ(r.code, kWcvtOk);
+    std::vector<const StoredRecord*> rects;
+    for (const auto& rec : r.records)
+        if (rec.type == kWcvtRectangle) rects.push_back(&rec);
+    ASSERT_EQ(rects.size(), 2u);
+    EXPECT_EQ(i32(*rects[0], 0) & wcvt_attr::kFlagOutline, 0);
+    EXPECT_NE(i32(*rects[0], 0) & wcvt_attr::kFlagFill, 0);
+    EXPECT_EQ(u16(*rects[0], wcvt_attr::kFillPatternId), 4);
+    EXPECT_EQ(u16(*rects[0], wcvt_attr::kFillColour1), 0xFF);
+    EXPECT_NE(i32(*rects[1], 0) & wcvt_attr::kFlagOutline, 0);
+    EXPECT_EQ(u16(*rects[1], wcvt_attr::kLineColour), 0);  // index 5 of no palette
+
+    // Selecting a handle that does not exist yet leaves the numbering alone: the pen
+    // created next is still handle 0.
+    r = run(windowed().record(0x012D, {7}).record(0x02FA, {0, 1, 0, 0x00FF, 0}).record(0x012D, {0}).record(0x041B, {10, 10, 0, 0}).bytes());
+    EXPECT_EQ(u16(*first(r, kWcvtRectangle), wcvt_attr::kLineColour), 0xFF);
+    // A deleted handle is taken again by the next object.
+    r = run(windowed()
+                .record(0x02FA, {0, 1, 0, 0x0011, 0})
+                .record(0x02FA, {0, 1, 0, 0x0022, 0})
+                .record(0x01F0, {0})
+                .record(0x02FA, {0, 1, 0, 0x0033, 0})
+                .record(0x012D, {0})
+                .record(0x041B, {10, 10, 0, 0})
+                .bytes());
+    EXPECT_EQ(u16(*first(r, kWcvtRectangle), wcvt_attr::kLineColour), 0x33);
+}
+
+TEST(WmfReader, PatBltOnlyForPatternOperations) {
+    auto r = run(windowed().record(0x061D, {0x0020, 0x00CC, 10, 10, 0, 0}).bytes());
+    EXPECT_EQ(first(r, kWcvtRectangle), nullptr);  // SRCCOPY
+    r = run(windowed().record(0x061D, {0x0062, 0x00FF, 10, 10, 0, 0}).bytes());
+    const StoredRecord* rect = first(r, kWcvtRectangle);
+    ASSERT_NE(rect, nullptr);
+    EXPECT_EQ(i32(*rect, 0), static_cast<std::int32_t>(wcvt_attr::kFlagFill));
+    EXPECT_EQ(u16(*rect, wcvt_attr::kFillColour1), 0xFF);  // WHITENESS paints white
+}
+
+TEST(WmfReader, TextRecordsAndRuns) {
+    const Bytes arial = {'A', 'r', 'i', 'a', 'l', 0};
+    Metafile m;
+    m.placeable(0, 0, 1000, 1000, 1000);
+    m.record(0x02FB, {-100, 0, 0, 0, 700, 0x0100, 0, 0, 0}, arial).record(0x012D, {0}).record(0x0209, {0x00FF, 0});
+    // ExtTextOut with ETO_CLIPPED carries a rectangle; with option 0x10 it carries none.
+    m.record(0x0A32, {500, 100, 2, 4, 0, 0, 10, 10}, {'H', 'i'});
+    m.record(0x0A32, {500, 100, 3, 0x10}, {'A', 0xE9, 'z'});
+    m.record(0x0521, {2}, {'o', 'k', 0x2C, 0x01, 0x64, 0x00});
+    const auto r = run(m.bytes());
+    ASSERT_EQ(r.code, kWcvtOk);
+    std::vector<std::string> runs;
+    for (const auto& rec : r.records) {
+        if (rec.type != kWcvtTextStream) continue;
+        ASSERT_TRUE(rec.stream.has_value());
+        const Bytes& s = *rec.stream;
+        EXPECT_EQ(u16(rec, 4), 3);
+        ASSERT_GT(s.size(), 40u);
+        EXPECT_EQ(s[0], 0xD1);
+        // Measured: an em of 100 units at 1000 an inch, 90 % in 1/3600 inch.
+        EXPECT_EQ(s[7] | s[8] << 8, 324);
+        std::string text;
+        for (std::size_t i = 0; i < s.size(); ++i) {
+            if (s[i] == 0xC3 || s[i] == 0xC4) { i += 2; continue; }
+            if (s[i] == 0xC0) { text += '[' + std::to_string(s[i + 1] | s[i + 2] << 8) + ']'; i += 3; continue; }
+            if (s[i] >= 0xD0) { i += 3 + (s[i + 2] | s[i + 3] << 8); continue; }
+            text += static_cast<char>(s[i]);
+        }
+        runs.push_back(text);
+        EXPECT_NE(std::find(s.begin(), s.end(), 0xC3), s.end());  // bold on
+    }
+    EXPECT_EQ(runs, (std::vector<std::string>{"Hi", "A[233]z", "ok"}));
+    const StoredRecord* text = first(r, kWcvtText);
+    EXPECT_NEAR(fix(*text, 201), 100, kUnit);
+    EXPECT_NEAR(fix(*text, 205), 500, kUnit);
+    // A font record of the wrong size is refused.
+    EXPECT_EQ(run(windowed().record(0x02FB, {-10, 0, 0, 0, 400}).bytes()).code, kWcvtBadRecord);
+}
+
+TEST(WmfReader, Bitmaps) {
+    struct Case {
+        const char* name;
+        std::uint16_t function;
+        Bytes dib;
+        std::uint8_t bits;
+        std::vector<Bytes> rows;
+        std::size_t colours;
+    };
+    const Bytes rgb2x2 = {1, 2, 3, 4, 5, 6, 0, 0, 7, 8, 9, 10, 11, 12, 0, 0};  // blue, green, red; padded rows
+    const Bytes table2 = {0, 0, 0xFF, 0, 0xFF, 0, 0, 0};
+    const Bytes px32 = {1, 2, 3, 0xFF, 4, 5, 6, 0xFF};
+    const Bytes masks565 = {0x00, 0xF8, 0, 0, 0xE0, 0x07, 0, 0, 0x1F, 0, 0, 0};
+    const Bytes px565 = {0x00, 0xF8, 0x1F, 0x00};
+    const Bytes rle8 = {3, 1, 0, 0, 1, 0, 0, 1};
+    const Case cases[] = {
+        {"24-bit bottom-up", 0x0F43, dib(2, 2, 24, 0, 0, {}, rgb2x2), 24, {{3, 2, 1, 6, 5, 4}, {9, 8, 7, 12, 11, 10}}, 0},
+        {"24-bit top-down", 0x0B41, dib(2, -2, 24, 0, 0, {}, rgb2x2), 24, {{9, 8, 7, 12, 11, 10}, {3, 2, 1, 6, 5, 4}}, 0},
+        {"8-bit with two colours used", 0x0940, dib(3, 1, 8, 0, 2, table2, {1, 0, 1, 0}), 8, {{1, 0, 1}}, 256},
+        {"32-bit", 0x0F43, dib(2, 1, 32, 0, 0, {}, px32), 24, {{3, 2, 1, 6, 5, 4}}, 0},
+        {"16-bit bitfields", 0x0F43, dib(2, 1, 16, 3, 0, masks565, px565), 24, {{255, 0, 0, 0, 0, 255}}, 0},
+        {"RLE8", 0x0F43, dib(3, 1, 8, 1, 2, table2, rle8), 8, {{1, 1, 1}}, 256},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::initializer_list<std::int32_t> stretch = {0x0020, 0x00CC, 0, 2, 2, 0, 0, 20, 20, 0, 0};
+        const std::initializer_list<std::int32_t> stretch_blt = {0x0020, 0x00CC, 2, 2, 0, 0, 20, 20, 0, 0};
+        const std::initializer_list<std::int32_t> bit_blt = {0x0020, 0x00CC, 0, 0, 20, 20, 0, 0};
+        const auto words = c.function == 0x0F43 ? stretch : c.function == 0x0B41 ? stretch_blt : bit_blt;
+        const auto r = run(windowed().record(c.function, words, c.dib).bytes());
+        ASSERT_EQ(r.code, kWcvtOk);
+        const StoredRecord* bitmap = first(r, kWcvtBitmap);
+        ASSERT_NE(bitmap, nullptr);
+        EXPECT_EQ(bitmap->data[225], c.bits);
+        EXPECT_EQ(u16(*bitmap, wcvt_attr::kTransform), 0x0C);
+        std::vector<Bytes> rows;
+        for (const auto& rec : r.records)
+            if (rec.type == kWcvtBitmapData) rows.push_back(rec.data);
+        EXPECT_EQ(rows, c.rows);
+        const StoredRecord* table = first(r, kWcvtColourTable);
+        EXPECT_EQ(table == nullptr ? 0u : u16(*table, 2), c.colours);
+    }
+    // A header size this reader does not know skips the bitmap, and the conversion goes on.
+    Bytes odd = dib(1, 1, 24, 0, 0, {}, {1, 2, 3, 0});
+    odd[0] = 64;
+    const auto r = run(windowed().record(0x0F43, {0x0020, 0x00CC, 0, 1, 1, 0, 0, 1, 1, 0, 0}, odd).bytes());
+    EXPECT_EQ(r.code, kWcvtOk);
+    EXPECT_EQ(first(r, kWcvtBitmap), nullptr);
+    // More rows than the record holds are refused.
+    const auto short_rows = run(windowed().record(0x0F43, {0x0020, 0x00CC, 0, 1, 1, 0, 0, 1, 1, 0, 0}, dib(4, 4, 24, 0, 0, {}, {1, 2, 3})).bytes());
+    EXPECT_EQ(first(short_rows, kWcvtBitmap), nullptr);
+}
+
+TEST(WmfReader, EmbedOptions) {
+    const Bytes input = windowed().record(0x041B, {10, 10, 0, 0}).bytes();
+    EXPECT_EQ(run(input, kWcvtEmbedOnly | kWcvtEmbedAndConvert).code, kWcvtBothEmbedOptions);
+    auto r = run(input, kWcvtEmbedOnly);
+    ASSERT_EQ(r.code, kWcvtOk);
+    EXPECT_EQ(types(r), (std::vector<std::uint8_t>{0, kWcvtEmbedHeader, kWcvtEmbedBegin, kWcvtRawData, kWcvtEmbedEnd, kWcvtEndPicture}));
+    EXPECT_EQ(r.records[3].data, input);
+    r = run(input, kWcvtEmbedAndConvert);
+    EXPECT_EQ(types(r), (std::vector<std::uint8_t>{0, kWcvtEmbedHeader, kWcvtEmbedBegin, kWcvtRawData, kWcvtEmbedEnd,
+                                                   kWcvtEmbedBegin, kWcvtRectangle, kWcvtEmbedEnd, kWcvtEndPicture}));
+    EXPECT_EQ(u16(r.records[1], 217), 2);
+}
+
+TEST(WmfReader, PicturesOtherThanMetafiles) {
+    testing_support::TempDir dir;
+    const auto png = dir.path() / "p.png";
+    ASSERT_TRUE(testing_support::writeRgbPng(png, 3, 2, {255, 0, 0, 0, 255, 0, 0, 0, 255, 1, 1, 1, 2, 2, 2, 3, 3, 3}));
+    std::ifstream in(png, std::ios::binary);
+    const Bytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    auto r = run(bytes, 0, 555);
+    ASSERT_EQ(r.code, kWcvtOk);
+    const StoredRecord* bitmap = first(r, kWcvtBitmap);
+    ASSERT_NE(bitmap, nullptr);
+    EXPECT_EQ(u16(*bitmap, 217), 3);
+    EXPECT_EQ(u16(*bitmap, 219), 2);
+    std::vector<Bytes> rows;
+    for (const auto& rec : r.records)
+        if (rec.type == kWcvtBitmapData) rows.push_back(rec.data);
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[1], (Bytes{255, 0, 0, 0, 255, 0, 0, 0, 255}));  // the top row comes last
+    EXPECT_EQ(run(bytes, 0, 1234).code, kWcvtBadPicture);
+    Bytes emf(88, 0);
+    emf[0] = 1;
+    emf[40] = ' ';
+    emf[41] = 'E';
+    emf[42] = 'M';
+    emf[43] = 'F';
+    EXPECT_EQ(run(emf, 0, 569).code, kWcvtBadPicture);
+    EXPECT_EQ(run(Bytes{0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A, 0, 0}, 0, 555).code, kWcvtBadPicture);
+}
+
+namespace {
+
+// A JPEG of one colour, made with libjpeg.
+Bytes solidJpeg(int width, int height, std::uint8_t r, std::uint8_t g, std::uint8_t b) {
+    jpeg_compress_struct info{};
+    jpeg_error_mgr error{};
+    info.err = jpeg_std_error(&error);
+    jpeg_create_compress(&info);
+    unsigned char* out = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&info, &out, &size);
+    info.image_width = static_cast<JDIMENSION>(width);
+    info.image_height = static_cast<JDIMENSION>(height);
+    info.input_components = 3;
+    info.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&info);
+    jpeg_set_quality(&info, 95, TRUE);
+    jpeg_start_compress(&info, TRUE);
+    Bytes row;
+    for (int x = 0; x < width; ++x) row.insert(row.end(), {r, g, b});
+    while (info.next_scanline < info.image_height) {
+        JSAMPROW line = row.data();
+        jpeg_write_scanlines(&info, &line, 1);
+    }
+    jpeg_finish_compress(&info);
+    Bytes bytes(out, out + size);
+    jpeg_destroy_compress(&info);
+    std::free(out);
+    return bytes;
+}
+
+}  // namespace
+
+TEST(WmfReader, JpegPictures) {
+    const auto r = run(solidJpeg(8, 4, 200, 30, 30), 0, 565);
+    ASSERT_EQ(r.code, kWcvtOk);
+    const StoredRecord* bitmap = first(r, kWcvtBitmap);
+    ASSERT_NE(bitmap, nullptr);
+    EXPECT_EQ(u16(*bitmap, 217), 8);
+    EXPECT_EQ(u16(*bitmap, 219), 4);
+    EXPECT_EQ(bitmap->data[225], 24);
+    const StoredRecord* row = first(r, kWcvtBitmapData);
+    ASSERT_NE(row, nullptr);
+    ASSERT_EQ(row->data.size(), 24u);
+    EXPECT_NEAR(row->data[0], 200, 8);
+    EXPECT_NEAR(row->data[1], 30, 8);
+    Bytes broken = solidJpeg(8, 4, 1, 2, 3);
+    broken.resize(broken.size() / 3);
+    EXPECT_EQ(run(broken, 0, 565).code, kWcvtBadPicture);
+}
+
+TEST(WmfReader, CleanupRestoresTheHost) {
+    cvthost::ConverterHost host;
+    WcvtEntryBlock entry{};
+    entry.input_format = 554;
+    entry.code_page = 1252;
+    WcvtRecord record{};
+    std::vector<std::uint8_t> buffer(kWcvtRecordBuffer);
+    record.data = buffer.data();
+    WcvtDriver driver{};
+    driver.import_entry = &entry;
+    driver.services = host.services();
+    driver.current_record = &record;
+    driver.input_stream = host.newStream(windowed().bytes());
+    ASSERT_EQ(WcvtDrvrInitFr(&driver), kWcvtOk);
+    EXPECT_EQ(entry.convert(&driver), kWcvtOk);
+    EXPECT_EQ(host.codePageSetting(), -1);
+    EXPECT_EQ(entry.cleanup(&driver), kWcvtOk);
+    EXPECT_EQ(host.codePageSetting(), 1252);
+    EXPECT_EQ(host.liveAllocations(), 0u);
+}

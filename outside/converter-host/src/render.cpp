@@ -1,0 +1,448 @@
+// The render of intermediate records, drawn with cairo.
+#include "cvthost/render.h"
+
+#include <cairo.h>
+#include <fontconfig/fontconfig.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <optional>
+#include <tuple>
+
+#include "cvthost/byte_reader.h"
+#include "cvthost/contract.h"
+#include "cvthost/text_state.h"
+#include "platform/base/text.h"
+
+namespace cvthost {
+namespace {
+
+using Data = std::vector<std::uint8_t>;
+
+std::int32_t i32(const Data& d, std::size_t at) {
+    return static_cast<std::int32_t>(d[at] | d[at + 1] << 8 | d[at + 2] << 16 | static_cast<std::uint32_t>(d[at + 3]) << 24);
+}
+std::uint16_t u16(const Data& d, std::size_t at) { return static_cast<std::uint16_t>(d[at] | d[at + 1] << 8); }
+double fix(const Data& d, std::size_t at) { return i32(d, at) / 65536.0; }
+double fix64(const Data& d, std::size_t at) {
+    const std::int64_t raw = static_cast<std::int64_t>(static_cast<std::uint64_t>(static_cast<std::uint32_t>(i32(d, at + 4))) << 32 |
+                                                       static_cast<std::uint32_t>(i32(d, at)));
+    return static_cast<double>(raw) / 4294967296.0;
+}
+
+struct Colour {
+    double r = 0, g = 0, b = 0;
+};
+
+// Components hold bytes, or 16-bit values for the white defaults.
+Colour colourAt(const Data& d, std::size_t at) {
+    const auto c = [&](std::size_t i) {
+        const std::uint16_t v = u16(d, at + 2 * i);
+        return (v > 0xFF ? v >> 8 : v) / 255.0;
+    };
+    return {c(0), c(1), c(2)};
+}
+
+struct SurfaceFree {
+    void operator()(cairo_surface_t* s) const { cairo_surface_destroy(s); }
+};
+struct ContextFree {
+    void operator()(cairo_t* c) const { cairo_destroy(c); }
+};
+using Surface = std::unique_ptr<cairo_surface_t, SurfaceFree>;
+using Cairo = std::unique_ptr<cairo_t, ContextFree>;
+
+struct Bitmap {
+    double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+    int width = 0, height = 0, bits = 0;
+    std::vector<Colour> colours;
+    int rows_seen = 0;
+    Surface image;
+};
+
+class Renderer {
+public:
+    Renderer(cairo_t* cr, double left, double top, double scale) : m_cr(cr), m_left(left), m_top(top), m_scale(scale) {}
+
+    void record(const StoredRecord& r);
+    void finish() { flushBitmap(); }
+
+private:
+    double px(double x) const { return (x - m_left) * m_scale; }
+    double py(double y) const { return (m_top - y) * m_scale; }
+
+    void applyLine(const Data& d) {
+        const Colour c = colourAt(d, wcvt_attr::kLineColour);
+        cairo_set_source_rgb(m_cr, c.r, c.g, c.b);
+        cairo_set_line_width(m_cr, std::max(1.0, std::fabs(fix(d, wcvt_attr::kPenWidthX)) * m_scale));
+        const double unit = std::max(1.0, std::fabs(fix(d, wcvt_attr::kPenWidthX)) * m_scale);
+        static const double kDash[] = {6, 2}, kDot[] = {1, 2}, kDashDot[] = {6, 2, 1, 2}, kDashDotDot[] = {6, 2, 1, 2, 1, 2};
+        const double* pattern = nullptr;
+        int count = 0;
+        switch (d[wcvt_attr::kDashId]) {
+            case 2: pattern = kDash; count = 2; break;
+            case 6: pattern = kDot; count = 2; break;
+            case 8: pattern = kDashDot; count = 4; break;
+            case 9: pattern = kDashDotDot; count = 6; break;
+            default: break;
+        }
+        double scaled[6];
+        for (int i = 0; i < count; ++i) scaled[i] = pattern[i] * unit;
+        cairo_set_dash(m_cr, scaled, count, 0);
+    }
+
+    // Fills and strokes the current path as the record's attribute block asks.
+    void paint(const Data& d, bool closed_shape) {
+        const std::uint32_t flags = static_cast<std::uint32_t>(i32(d, 0));
+        cairo_set_fill_rule(m_cr, (d[wcvt_attr::kFillFlags] & 1) ? CAIRO_FILL_RULE_WINDING : CAIRO_FILL_RULE_EVEN_ODD);
+        if (closed_shape && (flags & wcvt_attr::kFlagFill)) {
+            const Colour c = colourAt(d, wcvt_attr::kFillColour1);
+            cairo_set_source_rgb(m_cr, c.r, c.g, c.b);
+            cairo_fill_preserve(m_cr);
+        }
+        if (flags & wcvt_attr::kFlagOutline) {
+            applyLine(d);
+            cairo_stroke_preserve(m_cr);
+        }
+        cairo_new_path(m_cr);
+    }
+
+    void ellipsePath(double cx, double cy, double rx, double ry, double a1, double a2, bool full) {
+        if (rx <= 0 || ry <= 0) return;
+        cairo_save(m_cr);
+        cairo_translate(m_cr, px(cx), py(cy));
+        cairo_scale(m_cr, rx * m_scale, ry * m_scale);
+        if (full) cairo_arc(m_cr, 0, 0, 1, 0, 2 * M_PI);
+        else cairo_arc_negative(m_cr, 0, 0, 1, a1, a2);
+        cairo_restore(m_cr);
+    }
+
+    void text(const StoredRecord& r);
+    void flushBitmap();
+
+    cairo_t* m_cr;
+    double m_left, m_top, m_scale;
+    double m_resolution_y = 96;
+    Data m_polygon;                  // the polygon record whose points are coming
+    std::uint32_t m_points_left = 0;
+    bool m_in_set = false;
+    Data m_set;
+    Data m_text;
+    std::optional<Bitmap> m_bitmap;
+};
+
+void Renderer::record(const StoredRecord& r) {
+    const Data& d = r.data;
+    const std::size_t n = d.size();
+    if (m_bitmap && r.type != kWcvtColourTable && r.type != kWcvtColourEntries && r.type != kWcvtBitmapData) flushBitmap();
+    switch (r.type) {
+        case kWcvtBeginPicture:
+            if (n >= 244) m_resolution_y = std::max(1.0, fix(d, 240));
+            break;
+        case kWcvtBeginPolygonSet:
+            if (n >= wcvt_attr::kSize) {
+                m_in_set = true;
+                m_set = d;
+            }
+            break;
+        case kWcvtEndPolygonSet:
+            if (m_in_set) paint(m_set, true);
+            m_in_set = false;
+            break;
+        case kWcvtPolygon:
+            if (n >= 219) {
+                m_polygon = d;
+                m_points_left = u16(d, 217);
+                if (!m_in_set) cairo_new_path(m_cr);
+                cairo_new_sub_path(m_cr);
+            }
+            break;
+        case kWcvtPoints: {
+            if (m_polygon.empty() || n < 2) break;
+            const std::uint16_t count = u16(d, 0);
+            for (std::uint16_t i = 0; i < count && 2u + 12u * (i + 1u) <= n && m_points_left > 0; ++i, --m_points_left)
+                cairo_line_to(m_cr, px(fix(d, 2 + 12 * i)), py(fix(d, 6 + 12 * i)));
+            if (m_points_left == 0) {
+                const bool closed = (i32(m_polygon, 0) & 1) != 0;
+                if (closed) cairo_close_path(m_cr);
+                if (!m_in_set) paint(m_polygon, closed);
+                m_polygon.clear();
+            }
+            break;
+        }
+        case kWcvtLine:
+            if (n >= 225) {
+                cairo_move_to(m_cr, px(fix(d, 201)), py(fix(d, 205)));
+                cairo_line_to(m_cr, px(fix(d, 213)), py(fix(d, 217)));
+                paint(d, false);
+            }
+            break;
+        case kWcvtRectangle:
+            if (n >= 225) {
+                const double x1 = px(fix(d, 201)), y1 = py(fix(d, 205)), x2 = px(fix(d, 209)), y2 = py(fix(d, 213));
+                cairo_rectangle(m_cr, std::min(x1, x2), std::min(y1, y2), std::fabs(x2 - x1), std::fabs(y2 - y1));
+                paint(d, true);
+            }
+            break;
+        case kWcvtEllipse:
+            if (n >= 237) {
+                ellipsePath(fix(d, 217), fix(d, 221), fix(d, 229), fix(d, 233), 0, 0, true);
+                paint(d, true);
+            }
+            break;
+        case kWcvtArc:
+            if (n >= 263) {
+                const double cx = fix(d, 219), cy = fix(d, 223), rx = fix(d, 231), ry = fix(d, 235);
+                if (rx <= 0 || ry <= 0) break;
+                // Angles on the image, where y grows downward; the arc runs counter-clockwise as seen.
+                const double a1 = std::atan2((py(fix(d, 243)) - py(cy)) / ry, (px(fix(d, 239)) - px(cx)) / rx);
+                const double a2 = std::atan2((py(fix(d, 255)) - py(cy)) / ry, (px(fix(d, 251)) - px(cx)) / rx);
+                const std::uint32_t flags = static_cast<std::uint32_t>(i32(d, 0));
+                const bool pie = u16(d, 217) == 0 && (flags & 1);
+                if (pie) cairo_move_to(m_cr, px(cx), py(cy));
+                ellipsePath(cx, cy, rx, ry, a1, a2, false);
+                if (flags & 1) cairo_close_path(m_cr);
+                paint(d, (flags & 1) != 0);
+            }
+            break;
+        case kWcvtText:
+            m_text = d;
+            break;
+        case kWcvtTextStream:
+            if (!m_text.empty()) text(r);
+            m_text.clear();
+            break;
+        case kWcvtBitmap:
+            if (n >= 227) {
+                Bitmap b;
+                b.x1 = fix(d, 201);
+                b.y1 = fix(d, 205);
+                b.x2 = fix(d, 209);
+                b.y2 = fix(d, 213);
+                b.width = u16(d, 217);
+                b.height = u16(d, 219);
+                b.bits = d[225];
+                if (b.width > 0 && b.height > 0 && static_cast<std::int64_t>(b.width) * b.height <= (64 << 20)) {
+                    b.image.reset(cairo_image_surface_create(CAIRO_FORMAT_RGB24, b.width, b.height));
+                    m_bitmap = std::move(b);
+                }
+            }
+            break;
+        case kWcvtColourEntries:
+            if (m_bitmap && n >= 4)
+                for (std::size_t at = 4; at + 8 <= n; at += 8) m_bitmap->colours.push_back(colourAt(d, at));
+            break;
+        case kWcvtBitmapData:
+            if (m_bitmap && m_bitmap->rows_seen < m_bitmap->height) {
+                Bitmap& b = *m_bitmap;
+                cairo_surface_flush(b.image.get());
+                auto* row = reinterpret_cast<std::uint32_t*>(cairo_image_surface_get_data(b.image.get()) +
+                                                             static_cast<std::size_t>(cairo_image_surface_get_stride(b.image.get())) *
+                                                                 (b.height - 1 - b.rows_seen));
+                for (int x = 0; x < b.width; ++x) {
+                    Colour c;
+                    if (b.bits == 24) {
+                        if (3u * x + 2 >= n) break;
+                        c = {d[3 * x] / 255.0, d[3 * x + 1] / 255.0, d[3 * x + 2] / 255.0};
+                    } else {
+                        const std::size_t bit = static_cast<std::size_t>(x) * b.bits;
+                        if (bit / 8 >= n) break;
+                        const unsigned index = (d[bit / 8] >> (8 - b.bits - bit % 8)) & ((1u << b.bits) - 1);
+                        if (index < b.colours.size()) c = b.colours[index];
+                    }
+                    row[x] = 0xFF000000u | static_cast<std::uint32_t>(c.r * 255) << 16 | static_cast<std::uint32_t>(c.g * 255) << 8 |
+                             static_cast<std::uint32_t>(c.b * 255);
+                }
+                cairo_surface_mark_dirty(b.image.get());
+                ++b.rows_seen;
+            }
+            break;
+        default:
+            break;
+    }
+}
+
+void Renderer::flushBitmap() {
+    if (!m_bitmap) return;
+    Bitmap b = std::move(*m_bitmap);
+    m_bitmap.reset();
+    const double x = std::min(px(b.x1), px(b.x2)), y = std::min(py(b.y1), py(b.y2));
+    const double w = std::fabs(px(b.x2) - px(b.x1)), h = std::fabs(py(b.y2) - py(b.y1));
+    if (w <= 0 || h <= 0) return;
+    cairo_save(m_cr);
+    cairo_rectangle(m_cr, x, y, w, h);
+    cairo_clip(m_cr);
+    cairo_translate(m_cr, x, y);
+    cairo_scale(m_cr, w / b.width, h / b.height);
+    cairo_set_source_surface(m_cr, b.image.get(), 0, 0);
+    cairo_pattern_set_filter(cairo_get_source(m_cr), CAIRO_FILTER_NEAREST);
+    cairo_paint(m_cr);
+    cairo_restore(m_cr);
+}
+
+// The text run of the host's document form: functions with their own sizes, attribute codes and
+// characters (plain bytes, or escaped 16-bit codes).
+void Renderer::text(const StoredRecord& r) {
+    if (!r.stream || m_text.size() < 215) return;
+    const Data& s = *r.stream;
+    std::u16string characters;
+    double height = 0;
+    FaceClass face = FaceClass::Roman;
+    Colour colour;
+    bool bold = false, italic = false;
+    for (std::size_t i = 0; i < s.size();) {
+        const std::uint8_t b = s[i];
+        if (b == 0xC0 && i + 3 < s.size()) {
+            characters += static_cast<char16_t>(s[i + 1] | s[i + 2] << 8);
+            i += 4;
+        } else if ((b == 195 || b == 196) && i + 2 < s.size()) {
+            if (b == 195 && s[i + 1] == 12) bold = true;
+            if (b == 195 && s[i + 1] == 8) italic = true;
+            i += 3;
+        } else if (b >= 0xD0 && i + 4 <= s.size()) {
+            const std::uint16_t function = static_cast<std::uint16_t>(b | s[i + 1] << 8);
+            const std::size_t size = s[i + 2] | s[i + 3] << 8;
+            if (function == 0x01D1 && i + 4 + 7 <= s.size()) {
+                face = static_cast<FaceClass>(s[i + 5] | s[i + 6] << 8);
+                height = (s[i + 7] | s[i + 8] << 8 | s[i + 9] << 16 | static_cast<std::uint32_t>(s[i + 10]) << 24) / 3600.0;
+            } else if (function == 0x05D1 && i + 4 + 10 <= s.size()) {
+                colour = {s[i + 10] / 255.0, s[i + 11] / 255.0, s[i + 12] / 255.0};
+            }
+            i += 4 + size;
+        } else {
+            if (b >= 0x20) characters += static_cast<char16_t>(b);
+            ++i;
+        }
+    }
+    if (characters.empty() || height <= 0) return;
+    static const char* const kFamilies[] = {"Liberation Serif", "Liberation Sans", "Liberation Mono", "DejaVu Sans"};
+    const auto family = kFamilies[std::min<unsigned>(static_cast<unsigned>(face), 3)];
+    cairo_save(m_cr);
+    cairo_select_font_face(m_cr, family, italic ? CAIRO_FONT_SLANT_ITALIC : CAIRO_FONT_SLANT_NORMAL,
+                           bold ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL);
+    // The height is 90 % of the em, in inches.
+    cairo_set_font_size(m_cr, height / 0.9 * m_resolution_y * m_scale);
+    const std::string utf8 = platform::utf16ToUtf8(characters);
+    cairo_text_extents_t extents;
+    cairo_font_extents_t font;
+    cairo_text_extents(m_cr, utf8.c_str(), &extents);
+    cairo_font_extents(m_cr, &font);
+    cairo_translate(m_cr, px(fix(m_text, 201)), py(fix(m_text, 205)));
+    if (u16(m_text, wcvt_attr::kTransform) & 0x10) {
+        const double a = fix64(m_text, wcvt_attr::kTransform + 2), b = fix64(m_text, wcvt_attr::kTransform + 10);
+        cairo_rotate(m_cr, -std::atan2(b, a));
+    }
+    double x = 0, y = 0;
+    if (m_text[213] == 1) x = -extents.x_advance / 2;
+    if (m_text[213] == 2) x = -extents.x_advance;
+    if (m_text[214] == 2) y = font.ascent;
+    if (m_text[214] == 3) y = -font.descent;
+    cairo_set_source_rgb(m_cr, colour.r, colour.g, colour.b);
+    cairo_move_to(m_cr, x, y);
+    cairo_show_text(m_cr, utf8.c_str());
+    cairo_restore(m_cr);
+}
+
+struct Extent {
+    double left = 1e300, low = 1e300, right = -1e300, high = -1e300;
+    void add(double x, double y) {
+        left = std::min(left, x);
+        right = std::max(right, x);
+        low = std::min(low, y);
+        high = std::max(high, y);
+    }
+    bool empty() const { return left > right || low > high; }
+};
+
+// The extent of what the records draw: corners of shapes, polygon points, bitmap boxes.
+Extent drawnExtent(const std::vector<StoredRecord>& records) {
+    Extent e;
+    bool polygon_visible = false;
+    const auto visible = [](const Data& d) {
+        return (static_cast<std::uint32_t>(i32(d, 0)) & (wcvt_attr::kFlagOutline | wcvt_attr::kFlagFill)) != 0;
+    };
+    for (const StoredRecord& r : records) {
+        const Data& d = r.data;
+        switch (r.type) {
+            case kWcvtLine:
+                if (d.size() >= 225 && visible(d)) {
+                    e.add(fix(d, 201), fix(d, 205));
+                    e.add(fix(d, 213), fix(d, 217));
+                }
+                break;
+            case kWcvtRectangle:
+            case kWcvtEllipse:
+            case kWcvtArc:
+            case kWcvtBitmap:
+                if (d.size() >= 217 && (r.type == kWcvtBitmap || visible(d))) {
+                    e.add(fix(d, 201), fix(d, 205));
+                    e.add(fix(d, 209), fix(d, 213));
+                }
+                break;
+            case kWcvtPolygon:
+                polygon_visible = d.size() >= wcvt_attr::kSize && visible(d);
+                break;
+            case kWcvtPoints:
+                if (polygon_visible && d.size() >= 2)
+                    for (std::size_t i = 0, n = u16(d, 0); i < n && 2 + 12 * (i + 1) <= d.size(); ++i)
+                        e.add(fix(d, 2 + 12 * i), fix(d, 6 + 12 * i));
+                break;
+            case kWcvtText:
+                if (d.size() >= 209) e.add(fix(d, 201), fix(d, 205));
+                break;
+            default:
+                break;
+        }
+    }
+    return e;
+}
+
+}  // namespace
+
+platform::Expected<bool, std::string> renderRecords(const std::vector<StoredRecord>& records, const RenderSize& size,
+                                                    const std::string& png_file) {
+    const auto begin = std::find_if(records.begin(), records.end(), [](const StoredRecord& r) {
+        return r.type == kWcvtBeginPicture && r.data.size() >= 248;
+    });
+    if (begin == records.end()) return platform::Unexpected{std::string("no begin picture record")};
+    double left = fix(begin->data, 204), low = fix(begin->data, 208), right = fix(begin->data, 212),
+           high = fix(begin->data, 216);
+    if (size.fit_drawing) {
+        const Extent e = drawnExtent(records);
+        if (!e.empty()) std::tie(left, low, right, high) = std::tie(e.left, e.low, e.right, e.high);
+    }
+    const double frame_w = std::fabs(right - left), frame_h = std::fabs(high - low);
+    if (frame_w <= 0 || frame_h <= 0) return platform::Unexpected{std::string("empty picture frame")};
+    int width = size.width, height = size.height;
+    if (width <= 0 || height <= 0) {
+        const double scale = size.longest / std::max(frame_w, frame_h);
+        width = std::max(1, static_cast<int>(std::lround(frame_w * scale)));
+        height = std::max(1, static_cast<int>(std::lround(frame_h * scale)));
+    }
+    if (width > 16384 || height > 16384) return platform::Unexpected{std::string("image too large")};
+    Surface surface(cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height));
+    Cairo cr(cairo_create(surface.get()));
+    cairo_set_source_rgb(cr.get(), 1, 1, 1);
+    cairo_paint(cr.get());
+    // Distinct x and y scales when a size is given, so the frame always fills the image.
+    cairo_scale(cr.get(), 1.0, (height / frame_h) / (width / frame_w));
+    Renderer renderer(cr.get(), std::min(left, right), std::max(low, high), width / frame_w);
+    for (const StoredRecord& r : records) renderer.record(r);
+    renderer.finish();
+    cairo_surface_flush(surface.get());
+    if (cairo_surface_write_to_png(surface.get(), png_file.c_str()) != CAIRO_STATUS_SUCCESS)
+        return platform::Unexpected{"cannot write " + png_file};
+    return true;
+}
+
+}  // namespace cvthost
+
+namespace cvthost {
+
+void releaseRenderCaches() {
+    cairo_debug_reset_static_data();
+    FcFini();
+}
+
+}  // namespace cvthost

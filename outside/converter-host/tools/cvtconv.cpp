@@ -1,0 +1,252 @@
+// cvtconv: runs the converter drivers outside any office program.
+//   cvtconv import  PICTURE RECORDS  [--format ID] [--embed-only | --embed-convert] [--code-page N]
+//   cvtconv export  RECORDS SRV2     [--uncompressed] [--report-size]
+//   cvtconv convert PICTURE SRV2     (the options of both)
+//   cvtconv dump    FILE [--check]   (intermediate records or SRV2)
+//   cvtconv render  RECORDS PNG      [--size WxH | --longest N] [--fit-drawing]
+// The drivers are found with --reader/--writer, else $CVTCONV_READER/$CVTCONV_WRITER, else the
+// ones built beside this program.
+#include <charconv>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "cvthost/conversion.h"
+#include "cvthost/loader.h"
+#include "cvthost/record_file.h"
+#include "cvthost/render.h"
+#include "cvthost/srv2_reader.h"
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+int usage() {
+    std::fputs("usage: cvtconv import PICTURE RECORDS | export RECORDS SRV2 | convert PICTURE SRV2 |\n"
+               "               dump FILE [--check] | render RECORDS PNG [--size WxH | --longest N] [--fit-drawing]\n"
+               "options: --format ID --embed-only --embed-convert --code-page N --uncompressed --report-size\n"
+               "         --reader LIB --writer LIB\n",
+               stderr);
+    return 2;
+}
+
+std::optional<Bytes> readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+bool writeFile(const std::string& path, const Bytes& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    return static_cast<bool>(out);
+}
+
+std::optional<unsigned> number(std::string_view text) {
+    unsigned v = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), v);
+    if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+    return v;
+}
+
+struct Options {
+    std::vector<std::string> files;
+    std::optional<std::uint16_t> format;
+    std::uint32_t import_options = 0;
+    std::uint32_t export_options = 0;
+    std::uint16_t code_page = 1252;
+    bool check = false;
+    cvthost::RenderSize size;
+    std::string reader, writer;
+};
+
+std::optional<Options> parse(int argc, char** argv) {
+    Options o;
+    const char* env_reader = std::getenv("CVTCONV_READER");
+    const char* env_writer = std::getenv("CVTCONV_WRITER");
+    o.reader = env_reader != nullptr ? env_reader : CVTCONV_DEFAULT_READER;
+    o.writer = env_writer != nullptr ? env_writer : CVTCONV_DEFAULT_WRITER;
+    for (int i = 2; i < argc; ++i) {
+        const std::string_view a = argv[i];
+        const auto value = [&]() -> std::optional<std::string_view> {
+            if (i + 1 >= argc) return std::nullopt;
+            return std::string_view(argv[++i]);
+        };
+        if (a == "--check") {
+            o.check = true;
+        } else if (a == "--embed-only") {
+            o.import_options |= kWcvtEmbedOnly;
+        } else if (a == "--embed-convert") {
+            o.import_options |= kWcvtEmbedAndConvert;
+        } else if (a == "--fit-drawing") {
+            o.size.fit_drawing = true;
+        } else if (a == "--uncompressed") {
+            o.export_options |= kWcvtUncompressedBitmaps;
+        } else if (a == "--report-size") {
+            o.export_options |= kWcvtReportSize;
+        } else if (a == "--format" || a == "--code-page" || a == "--longest") {
+            const auto v = value();
+            const auto n = v ? number(*v) : std::nullopt;
+            if (!n || *n > 0xFFFF) return std::nullopt;
+            if (a == "--format") o.format = static_cast<std::uint16_t>(*n);
+            if (a == "--code-page") o.code_page = static_cast<std::uint16_t>(*n);
+            if (a == "--longest") o.size.longest = static_cast<int>(std::max(1u, *n));
+        } else if (a == "--size") {
+            const auto v = value();
+            if (!v) return std::nullopt;
+            const auto x = v->find('x');
+            const auto w = x == std::string_view::npos ? std::nullopt : number(v->substr(0, x));
+            const auto h = x == std::string_view::npos ? std::nullopt : number(v->substr(x + 1));
+            if (!w || !h || *w == 0 || *h == 0 || *w > 16384 || *h > 16384) return std::nullopt;
+            o.size.width = static_cast<int>(*w);
+            o.size.height = static_cast<int>(*h);
+        } else if (a == "--reader" || a == "--writer") {
+            const auto v = value();
+            if (!v) return std::nullopt;
+            (a == "--reader" ? o.reader : o.writer) = std::string(*v);
+        } else if (a.starts_with("--")) {
+            return std::nullopt;
+        } else {
+            o.files.emplace_back(a);
+        }
+    }
+    return o;
+}
+
+std::optional<cvthost::DriverLibrary> load(const std::string& path) {
+    auto library = cvthost::DriverLibrary::open(path);
+    if (!library) {
+        std::fprintf(stderr, "cvtconv: %s\n", library.error().c_str());
+        return std::nullopt;
+    }
+    return std::move(*library);
+}
+
+int failed(const char* what, WcvtCode code) {
+    std::fprintf(stderr, "cvtconv: %s failed with code 0x%04X\n", what, code);
+    return 1;
+}
+
+std::optional<Bytes> readInput(const std::string& path) {
+    auto bytes = readFile(path);
+    if (!bytes) std::fprintf(stderr, "cvtconv: cannot read %s\n", path.c_str());
+    return bytes;
+}
+
+cvthost::ImportOptions importOptions(const Options& o, const Bytes& input) {
+    cvthost::ImportOptions options;
+    options.format = o.format ? *o.format : cvthost::sniffFormat(input);
+    options.options = o.import_options;
+    options.code_page = o.code_page;
+    return options;
+}
+
+std::optional<std::vector<cvthost::StoredRecord>> readRecords(const std::string& path) {
+    const auto bytes = readInput(path);
+    if (!bytes) return std::nullopt;
+    auto records = cvthost::readRecordFile(*bytes);
+    if (!records) {
+        std::fprintf(stderr, "cvtconv: %s at byte %zu: %s\n", path.c_str(), records.error().offset,
+                     records.error().message.c_str());
+        return std::nullopt;
+    }
+    return std::move(*records);
+}
+
+int runImport(const Options& o) {
+    const auto input = readInput(o.files[0]);
+    const auto reader = input ? load(o.reader) : std::nullopt;
+    if (!reader) return 1;
+    const auto init = reader->initFr();
+    if (init == nullptr) return failed("finding WcvtDrvrInitFr", 0);
+    auto result = cvthost::runImport(init, *input, importOptions(o, *input));
+    if (!cvthost::importSucceeded(result.code)) return failed("import", result.code);
+    if (!writeFile(o.files[1], cvthost::writeRecordFile(result.records))) return failed("writing the records", 0);
+    std::printf("%zu records written to %s\n", result.records.size(), o.files[1].c_str());
+    return 0;
+}
+
+int finishExport(const Options& o, const cvthost::ExportResult& result) {
+    if (result.code != kWcvtOk) return failed("export", result.code);
+    if (!writeFile(o.files[1], result.output)) return failed("writing the SRV2 file", 0);
+    std::printf("%zu bytes written to %s", result.output.size(), o.files[1].c_str());
+    if (o.export_options & kWcvtReportSize)
+        std::printf(" (picture %u x %u units)", result.picture_size.width, result.picture_size.height);
+    std::printf("\n");
+    return 0;
+}
+
+int runExport(const Options& o) {
+    const auto records = readRecords(o.files[0]);
+    const auto writer = records ? load(o.writer) : std::nullopt;
+    if (!writer) return 1;
+    const auto init = writer->initTo();
+    if (init == nullptr) return failed("finding WcvtDrvrInitTo", 0);
+    return finishExport(o, cvthost::runExport(init, *records, o.export_options));
+}
+
+int runConvert(const Options& o) {
+    const auto input = readInput(o.files[0]);
+    const auto reader = input ? load(o.reader) : std::nullopt;
+    const auto writer = reader ? load(o.writer) : std::nullopt;
+    if (!writer) return 1;
+    if (reader->initFr() == nullptr || writer->initTo() == nullptr) return failed("finding the driver entries", 0);
+    return finishExport(o, cvthost::runConvert(reader->initFr(), writer->initTo(), *input, importOptions(o, *input),
+                                               o.export_options));
+}
+
+int runDump(const Options& o) {
+    const auto bytes = readInput(o.files[0]);
+    if (!bytes) return 1;
+    if (cvthost::isSrv2(*bytes)) {
+        if (o.check) {
+            const auto problems = cvthost::checkSrv2(*bytes);
+            for (const auto& p : problems) std::printf("%s\n", p.c_str());
+            std::printf("%s: %s\n", o.files[0].c_str(), problems.empty() ? "sound" : "not sound");
+            return problems.empty() ? 0 : 1;
+        }
+        std::fputs(cvthost::dumpSrv2(*bytes).c_str(), stdout);
+        return 0;
+    }
+    if (o.check) {
+        std::fprintf(stderr, "cvtconv: --check takes an SRV2 file\n");
+        return 2;
+    }
+    const auto records = readRecords(o.files[0]);
+    if (!records) return 1;
+    std::fputs(cvthost::dumpRecords(*records).c_str(), stdout);
+    return 0;
+}
+
+int runRender(const Options& o) {
+    const auto records = readRecords(o.files[0]);
+    if (!records) return 1;
+    const auto done = cvthost::renderRecords(*records, o.size, o.files[1]);
+    cvthost::releaseRenderCaches();
+    if (!done) {
+        std::fprintf(stderr, "cvtconv: render: %s\n", done.error().c_str());
+        return 1;
+    }
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) return usage();
+    const std::string_view command = argv[1];
+    const auto options = parse(argc, argv);
+    if (!options) return usage();
+    const std::size_t files = options->files.size();
+    if (command == "import" && files == 2) return runImport(*options);
+    if (command == "export" && files == 2) return runExport(*options);
+    if (command == "convert" && files == 2) return runConvert(*options);
+    if (command == "dump" && files == 1) return runDump(*options);
+    if (command == "render" && files == 2) return runRender(*options);
+    return usage();
+}
