@@ -118,7 +118,7 @@ TEST(Lzw, EmptyInputIsClearThenEnd) {
 
     // An allocating call sizes its buffer from the input: nothing to size it from.
     Block block;
-    EXPECT_EQ(lzwCompressAlloc({}, 0, 0, block, written), kErrNoMemory);
+    EXPECT_EQ(lzwCompressAlloc({}, 0, 0, block, written), DKERR_NOMEMORY);
     EXPECT_FALSE(block);
 }
 
@@ -177,9 +177,9 @@ TEST(Lzw, OutputLimits) {
     const Bytes in = randomBytes(20000, 256, 3);
     Bytes small(100);
     std::size_t written = 0;
-    EXPECT_EQ(lzwCompressInto(in, small, written), kErrTooLarge);
+    EXPECT_EQ(lzwCompressInto(in, small, written), DKERR_TOOLARGE);
     Block block;
-    EXPECT_EQ(lzwCompressAlloc(in, 1000, 15000, block, written), kErrTooLarge);
+    EXPECT_EQ(lzwCompressAlloc(in, 1000, 15000, block, written), DKERR_TOOLARGE);
     EXPECT_FALSE(block);
     // Growth beyond the first capacity when no limit is set.
     ASSERT_EQ(lzwCompressAlloc(in, 1000, 0, block, written), kOk);
@@ -196,12 +196,12 @@ TEST(Lzw, DecoderRejectsMalformedStreams) {
     const Case cases[] = {
         {"widen past twelve bits",
          {{257, 9}, {65, 9}, {256, 9}, {256, 10}, {256, 11}, {256, 12}, {258, 13}}, 10,
-         kErrBadData},
-        {"first code after clear is a string", {{257, 9}, {300, 9}, {258, 9}}, 10, kErrBadData},
-        {"code beyond the dictionary", {{257, 9}, {65, 9}, {300, 9}, {258, 9}}, 10, kErrFailed},
-        {"no end code", {{257, 9}, {65, 9}, {66, 9}}, 10, kErrBadData},
+         DKERR_BADDATA},
+        {"first code after clear is a string", {{257, 9}, {300, 9}, {258, 9}}, 10, DKERR_BADDATA},
+        {"code beyond the dictionary", {{257, 9}, {65, 9}, {300, 9}, {258, 9}}, 10, DKERR_FAILED},
+        {"no end code", {{257, 9}, {65, 9}, {66, 9}}, 10, DKERR_BADDATA},
         {"more output than expected", {{257, 9}, {65, 9}, {66, 9}, {67, 9}, {258, 9}}, 2,
-         kErrBadData},
+         DKERR_BADDATA},
         {"well formed", {{257, 9}, {65, 9}, {66, 9}, {259, 9}, {258, 9}}, 4, kOk},
     };
     for (const Case& c : cases) {

@@ -131,13 +131,13 @@ TEST(Rle, DecoderRejectsMalformedStreams) {
         int want;
     };
     const Case cases[] = {
-        {"row copy on the first row", {0xFE, 0x00, 0x03, 1, 2, 3, 4}, kErrBadData},
-        {"codes run past the row", {0x04, 1, 2, 3, 4, 5}, kErrBadData},
-        {"row copy in mid row", {0x00, 1, 0xFE, 0x00}, kErrBadData},
-        {"repeat more without a repeat", {0xFD, 0x01}, kErrBadData},
-        {"truncated literal", {0x03, 1, 2}, kErrBadData},
-        {"unit size zero", {0x7D, 0x00, 0x03, 1, 2, 3, 4}, kErrBadData},
-        {"row copies past the last row", {0x83, 9, 0xFE, 0x01}, kErrBadData},
+        {"row copy on the first row", {0xFE, 0x00, 0x03, 1, 2, 3, 4}, DKERR_BADDATA},
+        {"codes run past the row", {0x04, 1, 2, 3, 4, 5}, DKERR_BADDATA},
+        {"row copy in mid row", {0x00, 1, 0xFE, 0x00}, DKERR_BADDATA},
+        {"repeat more without a repeat", {0xFD, 0x01}, DKERR_BADDATA},
+        {"truncated literal", {0x03, 1, 2}, DKERR_BADDATA},
+        {"unit size zero", {0x7D, 0x00, 0x03, 1, 2, 3, 4}, DKERR_BADDATA},
+        {"row copies past the last row", {0x83, 9, 0xFE, 0x01}, DKERR_BADDATA},
         {"two rows", {0x83, 9, 0xFE, 0x00}, kOk},
     };
     for (const Case& c : cases) {
@@ -173,8 +173,8 @@ TEST(Rle, ChunkedDecoderEqualsWholeDecoder) {
     Bytes buffer(code.begin(), code.begin() + 10);
     const RleRefill dry = [](std::span<std::uint8_t>, std::size_t) { return std::size_t{0}; };
     Bytes out(bits.size());
-    EXPECT_EQ(rleDecodeChunked(buffer, code.size(), dry, 64, 40, out), kErrBadData);
-    EXPECT_EQ(rleDecodeChunked(buffer, 0, dry, 64, 40, out), kErrBadArg);
+    EXPECT_EQ(rleDecodeChunked(buffer, code.size(), dry, 64, 40, out), DKERR_BADDATA);
+    EXPECT_EQ(rleDecodeChunked(buffer, 0, dry, 64, 40, out), DKERR_BADARG);
 }
 
 TEST(Rle, FixedOutputThatIsTooSmall) {
@@ -182,9 +182,9 @@ TEST(Rle, FixedOutputThatIsTooSmall) {
     for (std::size_t i = 0; i < bits.size(); ++i) bits[i] = static_cast<std::uint8_t>(i * 7);
     Bytes small(50);
     std::size_t written = 0;
-    EXPECT_EQ(rleCompressInto(bits, 100, 10, 1, small, written), kErrTooLarge);
+    EXPECT_EQ(rleCompressInto(bits, 100, 10, 1, small, written), DKERR_TOOLARGE);
     Block block;
-    EXPECT_EQ(rleCompressAlloc(bits, 100, 10, 1, 50, true, block, written), kErrTooLarge);
+    EXPECT_EQ(rleCompressAlloc(bits, 100, 10, 1, 50, true, block, written), DKERR_TOOLARGE);
     EXPECT_FALSE(block);
 }
 
@@ -198,28 +198,28 @@ TEST(Decompress, DispatchesAndChecksSizes) {
 
     Block out;
     std::size_t size = 0;
-    ASSERT_EQ(decompressBitmapAlloc(10, 4, kFormatRgb24, kCompressionRle1, rle, out, size), kOk);
+    ASSERT_EQ(decompressBitmapAlloc(10, 4, DKBMF_RGB24, DKBMC_RLE1, rle, out, size), kOk);
     EXPECT_EQ(Bytes(out.get(), out.get() + size), bits);
-    ASSERT_EQ(decompressBitmapAlloc(10, 4, kFormatRgb24, kCompressionLzw1, {lzw.get(), lzw_size},
+    ASSERT_EQ(decompressBitmapAlloc(10, 4, DKBMF_RGB24, DKBMC_LZW1, {lzw.get(), lzw_size},
                                     out, size),
               kOk);
     EXPECT_EQ(Bytes(out.get(), out.get() + size), bits);
 
-    EXPECT_EQ(decompressBitmapAlloc(10, 4, kFormatRgb24, 3, rle, out, size), kErrBadArg);
-    EXPECT_EQ(decompressBitmapAlloc(10, 4, 2, kCompressionRle1, rle, out, size), kErrBadArg);
-    EXPECT_EQ(decompressBitmapAlloc(0, 4, kFormatRgb24, kCompressionLzw1, rle, out, size),
-              kErrBadArg);
+    EXPECT_EQ(decompressBitmapAlloc(10, 4, DKBMF_RGB24, 3, rle, out, size), DKERR_BADARG);
+    EXPECT_EQ(decompressBitmapAlloc(10, 4, 2, DKBMC_RLE1, rle, out, size), DKERR_BADARG);
+    EXPECT_EQ(decompressBitmapAlloc(0, 4, DKBMF_RGB24, DKBMC_LZW1, rle, out, size),
+              DKERR_BADARG);
     // Sizes whose product passes what a block can hold are refused before anything is allocated.
-    EXPECT_EQ(decompressBitmapAlloc(0xFFFFFFFF, 0xFFFFFFFF, kFormatRgb24, kCompressionRle1, rle,
+    EXPECT_EQ(decompressBitmapAlloc(0xFFFFFFFF, 0xFFFFFFFF, DKBMF_RGB24, DKBMC_RLE1, rle,
                                     out, size),
-              kErrBadArg);
+              DKERR_BADARG);
     // A caller's buffer that is too small.
     Bytes small(bits.size() - 1);
-    EXPECT_EQ(decompressBitmap(10, 4, kFormatRgb24, kCompressionRle1, rle, small), kErrBadArg);
+    EXPECT_EQ(decompressBitmap(10, 4, DKBMF_RGB24, DKBMC_RLE1, rle, small), DKERR_BADARG);
     // Truncated data.
     const Bytes cut(rle.begin(), rle.end() - 1);
-    EXPECT_EQ(decompressBitmapAlloc(10, 4, kFormatRgb24, kCompressionRle1, cut, out, size),
-              kErrBadData);
+    EXPECT_EQ(decompressBitmapAlloc(10, 4, DKBMF_RGB24, DKBMC_RLE1, cut, out, size),
+              DKERR_BADDATA);
     EXPECT_FALSE(out);
 }
 

@@ -16,9 +16,9 @@ using Bytes = std::vector<std::uint8_t>;
 
 unsigned bitsOf(std::uint8_t format) {
     switch (format) {
-    case kFormatPal1: return 1;
-    case kFormatPal4: return 4;
-    case kFormatRgb24: return 24;
+    case DKBMF_PAL1: return 1;
+    case DKBMF_PAL4: return 4;
+    case DKBMF_RGB24: return 24;
     default: return 8;
     }
 }
@@ -74,7 +74,7 @@ TEST(Pack, RoundTripsInPlace) {
         }
     }
     // 1-to-4 expansion in place, against unpacking.
-    Bytes bits1 = randomBitmap(13, 3, kFormatPal1, rng);
+    Bytes bits1 = randomBitmap(13, 3, DKBMF_PAL1, rng);
     Bytes expanded(7 * 3);
     std::copy(bits1.begin(), bits1.end(), expanded.begin());
     unpack1to4(expanded.data(), 13, 3, expanded.data());
@@ -82,7 +82,7 @@ TEST(Pack, RoundTripsInPlace) {
     unpackPixels(bits1.data(), 13, 3, 1, pixels.data());
     for (std::size_t y = 0; y < 3; ++y)
         for (std::size_t x = 0; x < 13; ++x)
-            EXPECT_EQ(pixelAt(expanded.data() + y * 7, x, kFormatPal4), pixels[y * 13 + x]);
+            EXPECT_EQ(pixelAt(expanded.data() + y * 7, x, DKBMF_PAL4), pixels[y * 13 + x]);
 }
 
 TEST(Mask, BitRunsAndRuns) {
@@ -108,17 +108,17 @@ TEST(Mask, FromKeyOnBottomUpRows) {
     };
     Block owned;
     std::uint8_t* mask = nullptr;
-    ASSERT_EQ(maskFromKey(2, -6, 3, kFormatRgb24, memory, key, owned, mask), kOk);
+    ASSERT_EQ(maskFromKey(2, -6, 3, DKBMF_RGB24, memory, key, owned, mask), kOk);
     EXPECT_EQ(Bytes(mask, mask + 3), (Bytes{0x00, 0x40, 0x80}));
     // A span that does not cover the rows is refused.
     mask = nullptr;
-    EXPECT_EQ(maskFromKey(2, -6, 3, kFormatRgb24, {memory.data(), 17}, key, owned, mask), kErrBadArg);
-    EXPECT_EQ(maskFromKey(2, 6, 3, 2, memory, key, owned, mask), kErrFailed);
+    EXPECT_EQ(maskFromKey(2, -6, 3, DKBMF_RGB24, {memory.data(), 17}, key, owned, mask), DKERR_BADARG);
+    EXPECT_EQ(maskFromKey(2, 6, 3, 2, memory, key, owned, mask), DKERR_FAILED);
 }
 
 TEST(MirrorTurn, MatchesThePixelMapping) {
     std::mt19937 rng(21);
-    for (std::uint8_t format : {kFormatPal1, kFormatPal4, kFormatPal8, kFormatRgb24, kFormatGray8}) {
+    for (std::uint8_t format : {DKBMF_PAL1, DKBMF_PAL4, DKBMF_PAL8, DKBMF_RGB24, DKBMF_GRAY8}) {
         for (int turn = 0; turn < 2; ++turn) {
             for (int xs : {1, -1}) {
                 for (int ys : {1, -1}) {
@@ -156,11 +156,11 @@ TEST(Crop, CopiesTheRectangle) {
     // 1-bit row at x = 3, w = 10: the first output bit is source pixel 3.
     const Bytes row{0x10, 0xFF, 0x00};  // pixel 3 set
     Bytes out(2);
-    ASSERT_EQ(cropBitmap(24, 1, row, kFormatPal1, 3, 0, 10, 1, out), kOk);
+    ASSERT_EQ(cropBitmap(24, 1, row, DKBMF_PAL1, 3, 0, 10, 1, out), kOk);
     EXPECT_EQ(out, (Bytes{0x87, 0xC0}));
 
     std::mt19937 rng(4);
-    for (std::uint8_t format : {kFormatPal1, kFormatPal4, kFormatPal8, kFormatRgb24}) {
+    for (std::uint8_t format : {DKBMF_PAL1, DKBMF_PAL4, DKBMF_PAL8, DKBMF_RGB24}) {
         for (int round = 0; round < 20; ++round) {
             const std::uint32_t w = 1 + rng() % 40, h = 1 + rng() % 6;
             const std::uint32_t x = rng() % w, y = rng() % h;
@@ -178,8 +178,8 @@ TEST(Crop, CopiesTheRectangle) {
                               pixelAt(src.data() + (y + r) * in_row, x + c, format));
         }
     }
-    EXPECT_EQ(cropBitmap(24, 1, row, kFormatPal1, 20, 0, 5, 1, out), kErrBadArg);
-    EXPECT_EQ(cropBitmap(24, 1, row, 2, 0, 0, 5, 1, out), kErrBadArg);
+    EXPECT_EQ(cropBitmap(24, 1, row, DKBMF_PAL1, 20, 0, 5, 1, out), DKERR_BADARG);
+    EXPECT_EQ(cropBitmap(24, 1, row, 2, 0, 0, 5, 1, out), DKERR_BADARG);
 }
 
 }  // namespace

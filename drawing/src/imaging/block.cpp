@@ -1,40 +1,31 @@
 #include "imaging/block.h"
 
-#include <cstdlib>
-#include <cstring>
 #include <limits>
 
-namespace drawkit::imaging {
-namespace {
-// Stand-in until the library allocator is merged: a size word ahead of the block.
-constexpr std::size_t kHeader = 16;
-}
+#include "drawkit/memory.h"
+#include "drawkit/types.h"
 
-void BlockFree::operator()(std::uint8_t* block) const noexcept {
-    if (block) std::free(block - kHeader);
-}
+namespace drawkit::imaging {
+
+void BlockFree::operator()(std::uint8_t* block) const noexcept { dkWinMemFree(block); }
 
 Block allocateBlock(std::size_t size) {
-    if (size > std::numeric_limits<std::uint32_t>::max()) return Block{};
-    auto* raw = static_cast<std::uint8_t*>(std::calloc(1, size + kHeader));
-    if (!raw) return Block{};
-    std::memcpy(raw, &size, sizeof size);
-    return Block{raw + kHeader};
+    if (size > std::numeric_limits<DKULONG>::max()) return Block{};
+    return Block{static_cast<std::uint8_t*>(dkWinMemAlloc(static_cast<DKULONG>(size)))};
 }
 
-std::size_t blockSize(const void* block) {
-    if (!block) return 0;
-    std::size_t size = 0;
-    std::memcpy(&size, static_cast<const std::uint8_t*>(block) - kHeader, sizeof size);
-    return size;
-}
+std::size_t blockSize(const void* block) { return dkWinMemSize(block); }
 
 bool resizeBlock(Block& block, std::size_t size) {
-    const std::size_t old = blockSize(block.get());
-    Block grown = allocateBlock(size);
-    if (!grown) return false;
-    if (block) std::memcpy(grown.get(), block.get(), old < size ? old : size);
-    block = std::move(grown);
+    if (size > std::numeric_limits<DKULONG>::max()) return false;
+    if (!block) {
+        block = allocateBlock(size);
+        return block != nullptr;
+    }
+    void* raw = block.get();
+    if (dkWinMemReAlloc(&raw, static_cast<DKULONG>(size)) != 0) return false;
+    block.release();
+    block.reset(static_cast<std::uint8_t*>(raw));
     return true;
 }
 

@@ -11,17 +11,17 @@ int decompressBitmap(std::uint32_t width, std::uint32_t height, std::uint8_t for
                      std::uint8_t compression, std::span<const std::uint8_t> data,
                      std::span<std::uint8_t> out) {
     const auto bytes = bitmapBytes(width, height, format);
-    if (!bytes || out.size() < *bytes) return kErrBadArg;
+    if (!bytes || out.size() < *bytes) return DKERR_BADARG;
     switch (compression) {
-    case kCompressionRle1:
-        if (width == 0) return kErrBadArg;
+    case DKBMC_RLE1:
+        if (width == 0) return DKERR_BADARG;
         return rleDecode(data, static_cast<std::size_t>(rowBytes(width, format)), height,
                          out.first(*bytes));
-    case kCompressionLzw1: {
+    case DKBMC_LZW1: {
         std::size_t written = 0;
         return lzwDecode(data, out.first(*bytes), written);
     }
-    default: return kErrBadArg;
+    default: return DKERR_BADARG;
     }
 }
 
@@ -31,10 +31,10 @@ int decompressBitmapAlloc(std::uint32_t width, std::uint32_t height, std::uint8_
     out.reset();
     out_size = 0;
     const auto bytes = bitmapBytes(width, height, format);
-    if (!bytes || width == 0) return kErrBadArg;
-    if (compression != kCompressionRle1 && compression != kCompressionLzw1) return kErrBadArg;
+    if (!bytes || width == 0) return DKERR_BADARG;
+    if (compression != DKBMC_RLE1 && compression != DKBMC_LZW1) return DKERR_BADARG;
     Block block = allocateBlock(*bytes);
-    if (!block) return kErrNoMemory;
+    if (!block) return DKERR_NOMEMORY;
     const int result =
         decompressBitmap(width, height, format, compression, data, {block.get(), *bytes});
     if (result != kOk) return result;

@@ -4,17 +4,9 @@
 #include <cstdint>
 #include <optional>
 
+#include "drawkit/records.h"
+
 namespace drawkit::imaging {
-
-inline constexpr std::uint8_t kFormatPal1 = 1;
-inline constexpr std::uint8_t kFormatPal4 = 3;
-inline constexpr std::uint8_t kFormatPal8 = 4;
-inline constexpr std::uint8_t kFormatRgb24 = 8;
-inline constexpr std::uint8_t kFormatGray8 = 12;
-
-inline constexpr std::uint8_t kCompressionNone = 0;
-inline constexpr std::uint8_t kCompressionRle1 = 1;
-inline constexpr std::uint8_t kCompressionLzw1 = 2;
 
 // Largest block the library allocator hands out (its sizes are 32-bit).
 inline constexpr std::uint64_t kMaxBlock = 0xFFFFFFFFu;
@@ -22,18 +14,18 @@ inline constexpr std::uint64_t kMaxBlock = 0xFFFFFFFFu;
 // Bytes of one unpadded row; 0 for a format without rows.
 constexpr std::uint64_t rowBytes(std::uint64_t width, std::uint8_t format) {
     switch (format) {
-    case kFormatPal1: return (width + 7) / 8;
-    case kFormatPal4: return (width + 1) / 2;
-    case kFormatPal8:
-    case kFormatGray8: return width;
-    case kFormatRgb24: return 3 * width;
+    case DKBMF_PAL1: return (width + 7) / 8;
+    case DKBMF_PAL4: return (width + 1) / 2;
+    case DKBMF_PAL8:
+    case DKBMF_GRAY8: return width;
+    case DKBMF_RGB24: return 3 * width;
     default: return 0;
     }
 }
 
 constexpr bool isKnownFormat(std::uint8_t format) {
-    return format == kFormatPal1 || format == kFormatPal4 || format == kFormatPal8 ||
-           format == kFormatRgb24 || format == kFormatGray8;
+    return format == DKBMF_PAL1 || format == DKBMF_PAL4 || format == DKBMF_PAL8 ||
+           format == DKBMF_RGB24 || format == DKBMF_GRAY8;
 }
 
 // rows × row bytes of an unpadded bitmap, or nothing when the format has no rows or the product

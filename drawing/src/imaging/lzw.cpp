@@ -137,7 +137,7 @@ private:
 template <class Sink>
 int encode(std::span<const std::uint8_t> in, Sink& sink) {
     std::unique_ptr<Encoder<Sink>> encoder(new (std::nothrow) Encoder<Sink>(sink));
-    if (!encoder) return kErrNoMemory;
+    if (!encoder) return DKERR_NOMEMORY;
     return encoder->run(in);
 }
 
@@ -158,12 +158,12 @@ int lzwCompressAlloc(std::span<const std::uint8_t> in, std::size_t capacity, std
     if (limit != 0 && capacity > limit) capacity = limit;
     Block block;
     while (capacity > 0 && !(block = allocateBlock(capacity))) capacity /= 2;
-    if (!block) return kErrNoMemory;
+    if (!block) return DKERR_NOMEMORY;
     GrowingSink sink(std::move(block), capacity, limit, GrowingSink::Growth::kQuarterAtLeast8000);
     const int result = encode(in, sink);
     if (result != kOk) return result;
     out = sink.finish();
-    if (!out) return kErrNoMemory;
+    if (!out) return DKERR_NOMEMORY;
     written = sink.fill();
     return kOk;
 }
@@ -180,7 +180,7 @@ int lzwDecode(std::span<const std::uint8_t> in, std::span<std::uint8_t> out,
     try {
         dictionary.resize(kMaxCodes);
     } catch (const std::bad_alloc&) {
-        return kErrNoMemory;
+        return DKERR_NOMEMORY;
     }
     for (unsigned i = 0; i < 256; ++i) {
         dictionary[i] = Entry{0xFFFF, 1, static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(i)};
@@ -210,7 +210,7 @@ int lzwDecode(std::span<const std::uint8_t> in, std::span<std::uint8_t> out,
         while (bit_count < width) {
             if (in_pos == in.size()) {
                 written = pos;
-                return kErrBadData;
+                return DKERR_BADDATA;
             }
             bits |= static_cast<std::uint64_t>(in[in_pos++]) << bit_count;
             bit_count += 8;
@@ -259,12 +259,12 @@ int lzwDecode(std::span<const std::uint8_t> in, std::span<std::uint8_t> out,
             if (!writeString(code)) break;
         } else {
             written = pos;
-            return kErrFailed;
+            return DKERR_FAILED;
         }
         previous = code;
     }
     written = pos;
-    return kErrBadData;
+    return DKERR_BADDATA;
 }
 
 }  // namespace drawkit::imaging

@@ -16,21 +16,21 @@ inline constexpr int kLzwCodeWiden = 256;
 inline constexpr int kLzwCodeClear = 257;
 inline constexpr int kLzwCodeEnd = 258;
 
-// Compresses into the caller's buffer, which may not grow: kErrTooLarge when the code does not
+// Compresses into the caller's buffer, which may not grow: DKERR_TOOLARGE when the code does not
 // fit. `written` receives the bytes written.
 [[nodiscard]] int lzwCompressInto(std::span<const std::uint8_t> in, std::span<std::uint8_t> out,
                                   std::size_t& written);
 
 // Compresses into a block of the library allocator that starts at `capacity` bytes and grows up
-// to `limit` (0: no limit); kErrTooLarge when the code would pass the limit. On success `out`
+// to `limit` (0: no limit); DKERR_TOOLARGE when the code would pass the limit. On success `out`
 // holds a block of exactly `written` bytes; on failure it is null.
 [[nodiscard]] int lzwCompressAlloc(std::span<const std::uint8_t> in, std::size_t capacity,
                                    std::size_t limit, Block& out, std::size_t& written);
 
 // Decodes an LZW1 stream into `out`, never reading past `in` or writing past `out`. A stream that
-// ends before its end code, or that would produce more than out.size() bytes, is kErrBadData, as
+// ends before its end code, or that would produce more than out.size() bytes, is DKERR_BADDATA, as
 // are a widen code at 12 bits and a first code after a clear that is not a byte; a code beyond
-// the dictionary is kErrFailed. `written` receives the bytes produced (the rest of `out` is left
+// the dictionary is DKERR_FAILED. `written` receives the bytes produced (the rest of `out` is left
 // as it was).
 [[nodiscard]] int lzwDecode(std::span<const std::uint8_t> in, std::span<std::uint8_t> out,
                             std::size_t& written);

@@ -96,7 +96,7 @@ void fillUnits(std::uint8_t* dst, const std::uint8_t* unit, std::size_t unit_siz
 template <class Source>
 int decodeRows(Source& src, std::size_t w, std::size_t rows, unsigned max_unit,
                std::span<std::uint8_t> out) {
-    if (rows != 0 && w > out.size() / rows) return kErrBadArg;
+    if (rows != 0 && w > out.size() / rows) return DKERR_BADARG;
     std::size_t unit = 1;
     std::uint8_t repeat[256];
     std::size_t repeat_size = 0;
@@ -108,40 +108,40 @@ int decodeRows(Source& src, std::size_t w, std::size_t rows, unsigned max_unit,
     while (row < rows) {
         std::uint8_t code = 0;
         std::uint8_t n = 0;
-        if (!src.get(code)) return kErrBadData;
+        if (!src.get(code)) return DKERR_BADDATA;
         std::uint8_t* at = base + row * w + col;
         const std::size_t room = w - col;
         if (code <= 0x7C) {
             const std::size_t bytes = (code + std::size_t{1}) * unit;
-            if (bytes > room || !src.copyTo(at, bytes)) return kErrBadData;
+            if (bytes > room || !src.copyTo(at, bytes)) return DKERR_BADDATA;
             col += bytes;
         } else if (code == kUnitSize) {
-            if (!src.get(n) || n == 0 || n > max_unit) return kErrBadData;
+            if (!src.get(n) || n == 0 || n > max_unit) return DKERR_BADDATA;
             unit = n;
         } else if (code == kXorRow) {
             xor_row = true;
         } else if (code == kZeros || code == kOnes) {
-            if (!src.get(n)) return kErrBadData;
+            if (!src.get(n)) return DKERR_BADDATA;
             const std::size_t bytes = (n + std::size_t{1}) * unit;
-            if (bytes > room) return kErrBadData;
+            if (bytes > room) return DKERR_BADDATA;
             std::memset(at, code == kZeros ? 0x00 : 0xFF, bytes);
             col += bytes;
         } else if (code <= 0xFC) {
             const std::size_t count = code - 0x7Fu;
-            if (count * unit > room || !src.copyTo(repeat, unit)) return kErrBadData;
+            if (count * unit > room || !src.copyTo(repeat, unit)) return DKERR_BADDATA;
             repeat_size = unit;
             fillUnits(at, repeat, repeat_size, count);
             col += count * unit;
         } else if (code == kRepeatMore) {
-            if (!src.get(n) || repeat_size == 0) return kErrBadData;
+            if (!src.get(n) || repeat_size == 0) return DKERR_BADDATA;
             const std::size_t count = n + std::size_t{1};
-            if (count * repeat_size > room) return kErrBadData;
+            if (count * repeat_size > room) return DKERR_BADDATA;
             fillUnits(at, repeat, repeat_size, count);
             col += count * repeat_size;
         } else {  // kCopyRows
-            if (!src.get(n)) return kErrBadData;
+            if (!src.get(n)) return DKERR_BADDATA;
             const std::size_t count = n + std::size_t{1};
-            if (col != 0 || row == 0 || count > rows - row) return kErrBadData;
+            if (col != 0 || row == 0 || count > rows - row) return DKERR_BADDATA;
             for (std::size_t i = 0; i < count; ++i, ++row) {
                 std::memcpy(base + row * w, base + (row - 1) * w, w);
             }
@@ -233,8 +233,8 @@ private:
 template <class Sink>
 int encode(std::span<const std::uint8_t> bits, std::size_t w, std::size_t rows, unsigned unit,
            Sink& sink) {
-    if (unit == 0 || w % unit != 0 || unit > 255) return kErrBadArg;
-    if (rows != 0 && w > bits.size() / rows) return kErrBadArg;
+    if (unit == 0 || w % unit != 0 || unit > 255) return DKERR_BADARG;
+    if (rows != 0 && w > bits.size() / rows) return DKERR_BADARG;
     const std::uint8_t header[2] = {kUnitSize, static_cast<std::uint8_t>(unit)};
     int result = sink.put(header, 2);
     const RowCoder coder(unit);
@@ -285,7 +285,7 @@ int encode(std::span<const std::uint8_t> bits, std::size_t w, std::size_t rows, 
         }
         if (result == kOk) result = flushRepeats();
     } catch (const std::bad_alloc&) {
-        return kErrNoMemory;
+        return DKERR_NOMEMORY;
     }
     return result;
 }
@@ -300,7 +300,7 @@ int rleDecode(std::span<const std::uint8_t> in, std::size_t row_bytes, std::size
 
 int rleDecodeChunked(std::span<std::uint8_t> buffer, std::size_t total, const RleRefill& refill,
                      std::size_t row_bytes, std::size_t rows, std::span<std::uint8_t> out) {
-    if (total == 0 || buffer.empty()) return kErrBadArg;
+    if (total == 0 || buffer.empty()) return DKERR_BADARG;
     ChunkSource src(buffer, std::max(total, buffer.size()), refill);
     return decodeRows(src, row_bytes, rows, 8, out);
 }
@@ -319,7 +319,7 @@ int rleCompressAlloc(std::span<const std::uint8_t> bits, std::size_t row_bytes, 
     out.reset();
     written = 0;
     Block block = allocateBlock(capacity);
-    if (!block) return kErrNoMemory;
+    if (!block) return DKERR_NOMEMORY;
     GrowingSink sink(std::move(block), capacity, fixed ? capacity : 0,
                      GrowingSink::Growth::kQuarterPlusPiece);
     const int result = encode(bits, row_bytes, rows, unit, sink);
@@ -328,7 +328,7 @@ int rleCompressAlloc(std::span<const std::uint8_t> bits, std::size_t row_bytes, 
     out = sink.finish();
     if (!out) {
         written = 0;
-        return kErrNoMemory;
+        return DKERR_NOMEMORY;
     }
     return kOk;
 }

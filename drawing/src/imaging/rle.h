@@ -16,7 +16,7 @@
 namespace drawkit::imaging {
 
 // Decodes `rows` rows of `row_bytes` bytes each from `in` into `out` (which must hold them).
-// Corrupt or truncated data: kErrBadData; nothing is read past `in` or written past `out`.
+// Corrupt or truncated data: DKERR_BADDATA; nothing is read past `in` or written past `out`.
 [[nodiscard]] int rleDecode(std::span<const std::uint8_t> in, std::size_t row_bytes,
                             std::size_t rows, std::span<std::uint8_t> out);
 

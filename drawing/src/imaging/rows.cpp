@@ -85,9 +85,9 @@ void setBitRun(std::uint8_t* row, std::size_t pos, std::int64_t count) {
 
 std::uint32_t pixelAt(const std::uint8_t* row, std::size_t x, std::uint8_t format) {
     switch (format) {
-    case kFormatPal1: return (row[x / 8] >> (7 - x % 8)) & 1u;
-    case kFormatPal4: return x % 2 == 0 ? row[x / 2] >> 4 : row[x / 2] & 0x0Fu;
-    case kFormatRgb24:
+    case DKBMF_PAL1: return (row[x / 8] >> (7 - x % 8)) & 1u;
+    case DKBMF_PAL4: return x % 2 == 0 ? row[x / 2] >> 4 : row[x / 2] & 0x0Fu;
+    case DKBMF_RGB24:
         return row[3 * x] | (row[3 * x + 1] << 8) | (static_cast<std::uint32_t>(row[3 * x + 2]) << 16);
     default: return row[x];
     }
@@ -96,19 +96,19 @@ std::uint32_t pixelAt(const std::uint8_t* row, std::size_t x, std::uint8_t forma
 int maskFromKey(std::uint32_t width, std::int32_t stride, std::uint32_t rows, std::uint8_t format,
                 std::span<const std::uint8_t> bits, std::uint32_t key, Block& owned,
                 std::uint8_t*& mask) {
-    if (!isKnownFormat(format)) return kErrFailed;
+    if (!isKnownFormat(format)) return DKERR_FAILED;
     const std::uint64_t row_bytes = rowBytes(width, format);
     const std::int64_t step = stride;
     const std::uint64_t magnitude =
         step < 0 ? static_cast<std::uint64_t>(-step) : static_cast<std::uint64_t>(step);
-    if (rows > 1 && magnitude < row_bytes) return kErrBadArg;
-    if (rows > 0 && magnitude * (rows - 1) + row_bytes > bits.size()) return kErrBadArg;
+    if (rows > 1 && magnitude < row_bytes) return DKERR_BADARG;
+    if (rows > 0 && magnitude * (rows - 1) + row_bytes > bits.size()) return DKERR_BADARG;
     const std::size_t mask_row = (width + 7) / 8;
     const auto mask_bytes = spanBytes(mask_row, rows);
-    if (!mask_bytes) return kErrBadArg;
+    if (!mask_bytes) return DKERR_BADARG;
     if (!mask) {
         owned = allocateBlock(*mask_bytes);
-        if (!owned) return kErrNoMemory;
+        if (!owned) return DKERR_NOMEMORY;
         std::memset(owned.get(), 0xFF, *mask_bytes);
         mask = owned.get();
     }
@@ -132,21 +132,21 @@ namespace {
 
 void putPixel(std::uint8_t* row, std::size_t x, std::uint8_t format, std::uint32_t value) {
     switch (format) {
-    case kFormatPal1:
+    case DKBMF_PAL1:
         if (value & 1u) {
             row[x / 8] |= static_cast<std::uint8_t>(0x80 >> (x % 8));
         } else {
             row[x / 8] &= static_cast<std::uint8_t>(~(0x80 >> (x % 8)));
         }
         break;
-    case kFormatPal4:
+    case DKBMF_PAL4:
         if (x % 2 == 0) {
             row[x / 2] = static_cast<std::uint8_t>((row[x / 2] & 0x0F) | (value << 4));
         } else {
             row[x / 2] = static_cast<std::uint8_t>((row[x / 2] & 0xF0) | (value & 0x0F));
         }
         break;
-    case kFormatRgb24:
+    case DKBMF_RGB24:
         row[3 * x] = static_cast<std::uint8_t>(value);
         row[3 * x + 1] = static_cast<std::uint8_t>(value >> 8);
         row[3 * x + 2] = static_cast<std::uint8_t>(value >> 16);
@@ -159,7 +159,7 @@ void putPixel(std::uint8_t* row, std::size_t x, std::uint8_t format, std::uint32
 
 int mirrorTurn(int x_step, int y_step, bool turn, std::uint32_t width, std::uint32_t rows,
                std::uint8_t format, const RowView& src, const RowView& dst) {
-    if (!isKnownFormat(format)) return kErrFailed;
+    if (!isKnownFormat(format)) return DKERR_FAILED;
     const std::size_t row_bytes = static_cast<std::size_t>(rowBytes(width, format));
     if (!turn && x_step > 0) {
         // Rows are copied whole, in reverse order for y_step -1.
@@ -169,7 +169,7 @@ int mirrorTurn(int x_step, int y_step, bool turn, std::uint32_t width, std::uint
         }
         return kOk;
     }
-    if (turn && (format == kFormatPal1 || format == kFormatPal4)) {
+    if (turn && (format == DKBMF_PAL1 || format == DKBMF_PAL4)) {
         const std::size_t out_row = static_cast<std::size_t>(rowBytes(rows, format));
         for (std::uint32_t x = 0; x < width; ++x) std::memset(dst.row(x), 0, out_row);
     }
@@ -194,14 +194,14 @@ int mirrorTurn(int x_step, int y_step, bool turn, std::uint32_t width, std::uint
 int cropBitmap(std::uint32_t width, std::uint32_t height, std::span<const std::uint8_t> bits,
                std::uint8_t format, std::uint32_t x, std::uint32_t y, std::uint32_t w,
                std::uint32_t h, std::span<std::uint8_t> out) {
-    if (!isKnownFormat(format)) return kErrBadArg;
+    if (!isKnownFormat(format)) return DKERR_BADARG;
     if (static_cast<std::uint64_t>(x) + w > width || static_cast<std::uint64_t>(y) + h > height) {
-        return kErrBadArg;
+        return DKERR_BADARG;
     }
     const auto in_bytes = bitmapBytes(width, height, format);
     const auto out_bytes = bitmapBytes(w, h, format);
     if (!in_bytes || !out_bytes || bits.size() < *in_bytes || out.size() < *out_bytes) {
-        return kErrBadArg;
+        return DKERR_BADARG;
     }
     const std::size_t in_row = static_cast<std::size_t>(rowBytes(width, format));
     const std::size_t out_row = static_cast<std::size_t>(rowBytes(w, format));
@@ -211,12 +211,12 @@ int cropBitmap(std::uint32_t width, std::uint32_t height, std::span<const std::u
         std::memmove(dst, in, out_row * h);
         return kOk;
     }
-    if (format != kFormatPal1 && format != kFormatPal4) {
+    if (format != DKBMF_PAL1 && format != DKBMF_PAL4) {
         const std::size_t offset = static_cast<std::size_t>(rowBytes(x, format));
         for (std::uint32_t r = 0; r < h; ++r) std::memmove(dst + r * out_row, in + r * in_row + offset, out_row);
         return kOk;
     }
-    const unsigned bpp = format == kFormatPal1 ? 1 : 4;
+    const unsigned bpp = format == DKBMF_PAL1 ? 1 : 4;
     const std::size_t bit_offset = static_cast<std::size_t>(x) * bpp;
     const std::size_t byte_offset = bit_offset / 8;
     const unsigned shift = static_cast<unsigned>(bit_offset % 8);

@@ -37,8 +37,8 @@ std::uint32_t pixelAt(const std::uint8_t* row, std::size_t x, std::uint8_t forma
 // Clears the mask bit of every pixel equal to `key` (0xFF000000 plus an index or grey level, or
 // plus red | green << 8 | blue << 16) and the bits after each row's last pixel. A null `mask`
 // gets a new block (in `owned`) of all drawn pixels. A negative `stride` means bottom-up rows:
-// `bits` spans them from the lowest address, where the last row lies. kErrFailed for another
-// format, kErrNoMemory, kErrBadArg when `bits` does not cover the rows.
+// `bits` spans them from the lowest address, where the last row lies. DKERR_FAILED for another
+// format, DKERR_NOMEMORY, DKERR_BADARG when `bits` does not cover the rows.
 [[nodiscard]] int maskFromKey(std::uint32_t width, std::int32_t stride, std::uint32_t rows,
                               std::uint8_t format, std::span<const std::uint8_t> bits,
                               std::uint32_t key, Block& owned, std::uint8_t*& mask);
@@ -55,7 +55,7 @@ struct RowView {
 
 // Writes the source as it lies on the device: without a turn pixel (x, y) goes to column x or
 // width - 1 - x (x_step -1) of row y or rows - 1 - y (y_step -1); with a turn to column y or
-// rows - 1 - y of row x or width - 1 - x. The target is rows × width when turned. kErrFailed
+// rows - 1 - y of row x or width - 1 - x. The target is rows × width when turned. DKERR_FAILED
 // for another format.
 [[nodiscard]] int mirrorTurn(int x_step, int y_step, bool turn, std::uint32_t width,
                              std::uint32_t rows, std::uint8_t format, const RowView& src,
@@ -63,7 +63,7 @@ struct RowView {
 
 // Copies the w × h rectangle at (x, y) of an unpadded bitmap into unpadded rows at `out` (which
 // may be `bits`); pixels of 1- and 4-bit rows are shifted to the high bits and the bits after
-// the last pixel are 0. kErrBadArg for a rectangle outside the source, another format, or
+// the last pixel are 0. DKERR_BADARG for a rectangle outside the source, another format, or
 // buffers too small.
 [[nodiscard]] int cropBitmap(std::uint32_t width, std::uint32_t height,
                              std::span<const std::uint8_t> bits, std::uint8_t format,

@@ -1,6 +1,6 @@
 #pragma once
 // Output of the encoders: the caller's fixed buffer, or a block of the library allocator that
-// grows up to a limit. Both answer kErrTooLarge when a piece does not fit.
+// grows up to a limit. Both answer DKERR_TOOLARGE when a piece does not fit.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -15,7 +15,7 @@ class FixedSink {
 public:
     explicit FixedSink(std::span<std::uint8_t> out) : m_out(out) {}
     [[nodiscard]] int put(const std::uint8_t* bytes, std::size_t count) {
-        if (count > m_out.size() - m_fill) return kErrTooLarge;
+        if (count > m_out.size() - m_fill) return DKERR_TOOLARGE;
         if (count != 0) std::memcpy(m_out.data() + m_fill, bytes, count);
         m_fill += count;
         return kOk;
@@ -57,7 +57,7 @@ private:
     // When the allocator refuses, the growth shrinks towards what is needed before giving up.
     int grow(std::size_t piece) {
         const std::size_t needed = m_fill + piece;
-        if (m_limit != 0 && needed > m_limit) return kErrTooLarge;
+        if (m_limit != 0 && needed > m_limit) return DKERR_TOOLARGE;
         std::size_t target = m_capacity + m_capacity / 4;
         if (m_growth == Growth::kQuarterAtLeast8000) {
             if (m_capacity / 4 < 8000) target = m_capacity + 8000;
@@ -67,7 +67,7 @@ private:
         if (target < needed) target = needed;
         if (m_limit != 0 && target > m_limit) target = m_limit;
         while (!resizeBlock(m_block, target)) {
-            if (target == needed) return kErrNoMemory;
+            if (target == needed) return DKERR_NOMEMORY;
             target = needed + (target - needed) / 2;
         }
         m_capacity = target;
