@@ -16,13 +16,19 @@ class TestRaster : public CDKMEMRGB {
 public:
     TestRaster(DKULONG width, DKULONG height, unsigned short dpi = 96, int dual = 0,
                unsigned char* background = nullptr)
-        : CDKMEMRGB(width, height, dpi, dpi, background, nullptr, dual), m_width(width), m_height(height) {}
+        : CDKMEMRGB(width, height, dpi, dpi, background, nullptr, dual),
+          m_width(width),
+          m_height(height) {}
 
+    using CDKBASE::_InFuncsSet;
+    using CDKBASE::_PSSetType;
     DKPS* ps() { return m_ps; }
     unsigned char* bits() { return static_cast<unsigned char*>(m_ps->device_handle); }
     DKULONG width() const { return m_width; }
     DKULONG height() const { return m_height; }
-    const unsigned char* pixel(DKULONG x, DKULONG y) { return bits() + (std::size_t(y) * m_width + x) * 3; }
+    const unsigned char* pixel(DKULONG x, DKULONG y) {
+        return bits() + (std::size_t(y) * m_width + x) * 3;
+    }
     std::vector<std::uint8_t> pixels() {
         return std::vector<std::uint8_t>(bits(), bits() + std::size_t(m_width) * m_height * 3);
     }
