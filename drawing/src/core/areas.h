@@ -1,0 +1,59 @@
+#pragma once
+// Steps that the core's own operations (context destruction, attribute reset, push and pop,
+// primitive dispatch) hand to the other areas of the library. The raster area (gradients,
+// dither, clipping, regions, text path, lines, software fills) and the imaging area (textures,
+// bitmap fills, bitmaps) define them; core/area_fallbacks.cpp holds the behaviour of a library
+// built without an area: nothing of that area can then exist, so releasing does nothing and
+// making answers DKERR_DEPTH.
+#include "drawkit/base.h"
+
+namespace drawkit {
+
+// ---- Raster area.
+// Frees the gradient of a fill colour slot of the set and clears the pointer.
+void gradientFree(DKPS* ps, DKATTRS* attrs, int slot);
+// Makes a pushed set's own copies of its gradients (pointers still refer to the level below).
+int gradientCopy(DKPS* ps, DKATTRS* attrs);
+// Sets the gradients of the current set again after the transfer maps changed.
+int gradientReapply(DKPS* ps);
+// Gives every colour record of the set its dither brush buffer / frees them.
+int ditherBuffersCreate(DKPS* ps, DKATTRS* attrs);
+void ditherBuffersFree(DKPS* ps, DKATTRS* attrs);
+// Colour-to-device functions of the halftone colour kinds 3 and 255.
+int halftoneColorToDevice(DKPS* ps, DKCOLOR* color, unsigned short red, unsigned short green,
+                          unsigned short blue);
+// Builds the 8 x 8 dither brush of a colour that the device palette lacks.
+int ditherBrushBuild(DKPS* ps, DKCOLOR* color, std::uint8_t red, std::uint8_t green,
+                     std::uint8_t blue);
+// Pops one clip level (DKERR_STACKEMPTY at the base) and clears the clip of the base level.
+int clipPop(DKPS* ps);
+void clipClear(DKPS* ps);
+// Frees a region record and the text path record.
+void regionFree(tagWDKREGION* region);
+void textPathFree(DKPS* ps);
+// Software defaults of the dispatch lists for states that no device entry covers.
+DKSPANPROC softwareSpan(DKPS* ps, bool fill, DKULONG state);  // null: the plain solid span
+DKRECTPROC softwareRect(DKPS* ps, bool fill, DKULONG state);
+DKREGIONPROC softwarePolygon(DKPS* ps, bool fill, DKULONG state);
+DKRECTPROC softwareLine(DKPS* ps, DKULONG state);
+DKPOLYLINEPROC softwarePolyline(DKPS* ps, DKULONG state);
+DKREGIONPROC softwareRegion(DKPS* ps);
+DKCURVEPROC softwareCurve(DKPS* ps, unsigned short flags);
+DKDEVRECTPROC softwareDeviceRect(DKPS* ps, unsigned short flags);
+// Default clip function of the device table (software clip records).
+int softwareClip(DKPS* ps, const tagWDKREGION* region);
+
+// ---- Imaging area.
+// Removes the texture of a colour slot / the bitmap fill of a fill slot.
+void textureSlotClear(DKPS* ps, DKCOLORSLOT* slot);
+void bitmapFillClear(DKPS* ps, DKBITMAPFILL* fill);
+// Releases the device texture caches of the store that belong to the object.
+void textureCachesRelease(CDKBASE* object);
+// Frees an open chunked bitmap (buffers and record) and clears the pointer.
+void bitmapWorkFree(DKPS* ps);
+// Default row-layout and make-device-bitmap functions of the device table.
+int defaultRowLayout(DKPS* ps, std::uint8_t format, DKULONG width, DKULONG* row_bytes,
+                     DKULONG* header_size);
+int defaultMakeBitmap(DKPS* ps, const tagWDKBITMAP* bitmap, tagWDKBITMAP** out);
+
+}  // namespace drawkit

@@ -1,0 +1,60 @@
+#pragma once
+// Internal helpers shared by every area of the library: the road of a public call, hook
+// dispatch and slot normalisation.
+#include <mutex>
+#include <utility>
+
+#include "drawkit/base.h"
+
+namespace drawkit {
+
+using Guard = std::lock_guard<std::recursive_mutex>;
+
+// Hook of an id, or null when none is installed or hooks are bypassed.
+inline void* hookFor(const DKPS* ps, int id) {
+    if (ps->flags & DKF_NOHOOKS) return nullptr;
+    return ps->hooks[dkHookSlot(id)];
+}
+
+// Offers an operation to its hook: when one is installed (and hooks are not bypassed) calls it
+// with the context and the arguments, stores its answer and returns true.
+template <class... Args>
+bool callHook(DKPS* ps, int id, int& result, Args... args) {
+    void* hook = hookFor(ps, id);
+    if (!hook) return false;
+    auto fn = reinterpret_cast<int (*)(DKPS*, Args...)>(hook);
+    result = fn(ps, args...);
+    return true;
+}
+
+// The same for operations without a result: the hook's answer is dropped.
+template <class... Args>
+bool callHookVoid(DKPS* ps, int id, Args... args) {
+    int ignored = 0;
+    return callHook(ps, id, ignored, args...);
+}
+
+// Slot normalisation of the public attribute methods.
+inline unsigned char fillSlot(const DKPS* ps, unsigned char slot) {
+    return (slot == 1 && (ps->flags & DKF_DUAL)) ? 1 : 0;
+}
+inline unsigned char lineSlot(const DKPS* ps, unsigned char slot) {
+    return (slot == 3 && (ps->flags & DKF_DUAL)) ? 3 : 2;
+}
+inline unsigned char colorSlot(const DKPS* ps, unsigned char slot) {
+    if (slot == 0 || slot == 2) return slot;
+    if ((ps->flags & DKF_DUAL) && slot < 4) return slot;
+    return slot & 2;
+}
+
+inline DKLINE& lineRecord(DKATTRS* attrs, unsigned char line_slot) {
+    return attrs->lines[line_slot - 2];
+}
+
+// Context creation and destruction (the constructor and destructor of CDKBASE use them).
+int contextCreate(DKPS** out, int dual, void* owner);
+void contextDestroy(DKPS* ps, CDKBASE* owner);
+// Association: builds the transforms, colour functions and default attributes.
+int associate(DKPS* ps);
+
+}  // namespace drawkit
