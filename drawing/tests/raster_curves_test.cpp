@@ -74,8 +74,8 @@ TEST(RasterArc, DegenerateRadiiAndAngles) {
     for (const RasterPoint& p : out) {
         EXPECT_EQ(p.x, 100);
     }
-    EXPECT_EQ(arcToBezier(arc(10, 10, NAN, 90), true, nullptr, out), kRasterBadArg);
-    EXPECT_EQ(arcToBezier(arc(10, 10, 0, INFINITY), true, nullptr, out), kRasterBadArg);
+    EXPECT_EQ(arcToBezier(arc(10, 10, NAN, 90), true, nullptr, out), DKERR_BADARG);
+    EXPECT_EQ(arcToBezier(arc(10, 10, 0, INFINITY), true, nullptr, out), DKERR_BADARG);
     ASSERT_EQ(arcToBezier(arc(10, 10, 3e38f, -3e38f), true, nullptr, out), 0);
     // A sweep below 1/64 degree is a straight segment.
     ASSERT_EQ(arcToBezier(arc(1000000, 1000000, 10.0f, 10.01f), true, nullptr, out), 0);
@@ -104,7 +104,7 @@ TEST(RasterBSpline, Cases) {
     EXPECT_NE(flags & kPrimClosed, 0);
     EXPECT_EQ(out.size(), 12u);
     EXPECT_EQ(out[1], (RasterPoint{15, 0}));
-    EXPECT_EQ(bsplineToBezier(flags, square.data(), 0, out), kRasterBadArg);
+    EXPECT_EQ(bsplineToBezier(flags, square.data(), 0, out), DKERR_BADARG);
 }
 
 TEST(RasterFlatten, PolylineRules) {
@@ -112,8 +112,8 @@ TEST(RasterFlatten, PolylineRules) {
     const Points one{{5, 5}, {5, 5}, {5, 5}};
     ASSERT_EQ(bezierToPolyline(0, one.data(), 3, 0x8000, out), 0);
     EXPECT_EQ(out, (Points{{5, 5}, {5, 5}}));
-    EXPECT_EQ(bezierToPolyline(0, one.data(), 4, 0x8000, out), kRasterBadArg);
-    EXPECT_EQ(bezierToPolyline(0, one.data(), 5, 0x8000, out), kRasterBadArg);
+    EXPECT_EQ(bezierToPolyline(0, one.data(), 4, 0x8000, out), DKERR_BADARG);
+    EXPECT_EQ(bezierToPolyline(0, one.data(), 5, 0x8000, out), DKERR_BADARG);
 
     // Controls on their anchors: exactly the polyline of the anchors.
     const Points straight{{0, 0}, {0, 0}, {0, 0}, {10, 0}, {10, 0}, {10, 0}, {10, 7}, {10, 7}, {10, 7}};

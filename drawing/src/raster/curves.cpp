@@ -117,7 +117,7 @@ int arcToBezier(const ArcParams& arc, bool keep_order, const ArcMatrix* matrix, 
         return 0;
     }
     if (!std::isfinite(arc.start) || !std::isfinite(arc.end) || !std::isfinite(arc.rotation)) {
-        return kRasterBadArg;
+        return DKERR_BADARG;
     }
     int close_kind = (arc.flags & kPrimClosed) == 0 ? 0 : ((arc.kind & 1) == 0 ? 1 : 2);
     const double start = normaliseAngle(arc.start);
@@ -205,7 +205,7 @@ int bsplineToBezier(std::uint16_t& flags, const RasterPoint* points, std::uint32
     if (n < 3) {
         flags &= static_cast<std::uint16_t>(~kPrimClosed);
         if (n == 0) {
-            return kRasterBadArg;
+            return DKERR_BADARG;
         }
         for (std::uint32_t i = 0; i < n; ++i) {
             out.insert(out.end(), 3, points[i]);
@@ -224,7 +224,7 @@ int bsplineToBezier(std::uint16_t& flags, const RasterPoint* points, std::uint32
     try {
         out.reserve(3 * static_cast<std::size_t>(closed ? n : n - 1));
     } catch (const std::bad_alloc&) {
-        return kRasterNoMemory;
+        return DKERR_NOMEMORY;
     }
     RasterPoint anchor = closed ? half(points[0], points[1]) : points[0];
     out.push_back(RasterPoint{}); // in-control of the first node, set below
@@ -301,7 +301,7 @@ int bezierToPolyline(std::uint16_t flags, const RasterPoint* points, std::uint32
         return 0;
     }
     if (count % 3 != 0 || count < 6) {
-        return kRasterBadArg;
+        return DKERR_BADARG;
     }
     try {
         out.push_back(points[1]);
@@ -320,7 +320,7 @@ int bezierToPolyline(std::uint16_t flags, const RasterPoint* points, std::uint32
         out.shrink_to_fit();
     } catch (const std::bad_alloc&) {
         out.clear();
-        return kRasterNoMemory;
+        return DKERR_NOMEMORY;
     }
     return 0;
 }
@@ -328,7 +328,7 @@ int bezierToPolyline(std::uint16_t flags, const RasterPoint* points, std::uint32
 int bezierExtent(std::uint16_t flags, const RasterPoint* points, std::uint32_t count, std::int32_t tolerance,
                  RasterRect& out) {
     if (count == 0 || count % 3 != 0) {
-        return kRasterBadArg;
+        return DKERR_BADARG;
     }
     out = RasterRect{points[1].x, points[1].y, points[1].x, points[1].y};
     if (count == 3) {

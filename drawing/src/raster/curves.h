@@ -34,7 +34,7 @@ struct ArcParams {
 };
 
 // Bezier path of an arc, pie or chord. keep_order false runs from the end angle back to the start.
-// Non-finite angles are refused with kRasterBadArg. An empty result with 0 means nothing to draw.
+// Non-finite angles are refused with DKERR_BADARG. An empty result with 0 means nothing to draw.
 int arcToBezier(const ArcParams& arc, bool keep_order, const ArcMatrix* matrix, std::vector<RasterPoint>& out);
 
 // Quadratic uniform B-spline through its control points as a Bezier path; may set or clear the

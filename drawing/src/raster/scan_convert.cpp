@@ -357,12 +357,12 @@ int scanConvert(const PolygonSet& polygons, const RasterRect& bounds, FillRule r
         return 0;
     }
     if (total > kMaxPoints) {
-        return kRasterTooLarge;
+        return DKERR_TOOLARGE;
     }
     try {
         return convert(polygons, bounds, rule, sink, rows);
     } catch (const std::bad_alloc&) {
-        return kRasterNoMemory;
+        return DKERR_NOMEMORY;
     }
 }
 

@@ -29,7 +29,7 @@ struct PolygonSet {
 // Bresenham scan conversion with closed (inclusive) spans. Only rows inside `rows` (top..bottom,
 // inclusive) are produced; rows above it are skipped without stepping through them one by one, so a
 // huge figure drawn into a small device costs only what is visible. Returns the OR of the sink's
-// results, kRasterTooLarge or kRasterNoMemory.
+// results, DKERR_TOOLARGE or DKERR_NOMEMORY.
 int scanConvert(const PolygonSet& polygons, const RasterRect& bounds, FillRule rule, BandSink& sink,
                 const RasterRect* rows = nullptr);
 
