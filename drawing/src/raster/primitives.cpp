@@ -8,6 +8,7 @@
 #include "drawkit/geometry.h"
 #include "drawkit/memory.h"
 #include "raster/clip.h"
+#include "raster/gradient.h"
 #include "raster/polyline_compress.h"
 #include "raster/region.h"
 #include "raster/rounding.h"
@@ -347,10 +348,12 @@ int rectSqrOp(DKPS* ps, unsigned short flags, DKLONG x1, DKLONG y1, DKLONG x2, D
 
 int softwareRectFill(DKPS* ps, DKLONG x1, DKLONG y1, DKLONG x2, DKLONG y2) {
     RasterRect r{std::min(x1, x2), std::min(y1, y2), std::max(x1, x2), std::max(y1, y2)};
+    const RasterRect whole = r;
     ClipWalk walk;
     if (!clipPrepare(ps, r, walk)) {
         return 0;
     }
+    const GradientScope gradient(ps, whole);
     const DKSPANPROC span = dispatchSpan(ps, true);
     if (span == nullptr) {
         return DKERR_DEVICE;

@@ -5,6 +5,7 @@
 #include "core/transform.h"
 #include "drawkit/memory.h"
 #include "raster/clip.h"
+#include "raster/gradient.h"
 #include "raster/polyline_compress.h"
 
 #include <algorithm>
@@ -350,6 +351,7 @@ int softwareRegionFill(DKPS* ps, const tagWDKREGION* region) {
     if (!clipPrepare(ps, rows, walk)) {
         return 0;
     }
+    const GradientScope gradient(ps, bounds);
     const DKSPANPROC span = dispatchSpan(ps, true);
     const DKRECTPROC rect = dispatchRect(ps, true);
     if (span == nullptr || rect == nullptr) {
