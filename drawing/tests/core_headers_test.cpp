@@ -15,8 +15,8 @@
 #include <gtest/gtest.h>
 
 TEST(CoreHeaders, RecordLayouts) {
-    EXPECT_EQ(sizeof(CTFMMATRIX), 36u);
-    EXPECT_EQ(offsetof(CTFMMATRIX, tx), 20u);
+    EXPECT_EQ(offsetof(CTFMMATRIX, d), 16u);
+    EXPECT_EQ(offsetof(CTFMMATRIX, tx), 24u);
     EXPECT_EQ(sizeof(tagWDKRECT), 16u);
     EXPECT_EQ(DKOK, 0x4B4F4B44u);
     EXPECT_EQ(dkHookSlot(DKINFUNC_TEXTURECREATEANDSET), 41);

@@ -2,8 +2,6 @@
 // The affine matrix class, point functions and the exported 16.16 fixed-point helpers.
 #include "drawkit/types.h"
 
-// Laid out without gaps (36 bytes): the translation doubles sit on 4-byte boundaries.
-#pragma pack(push, 4)
 // A point (x, y) maps to (a·x + c·y + tx, b·x + d·y + ty). Products compose left to right.
 // flags: TFM_IDENTITY (only together with TFM_NOTRANSLATE), TFM_NOTRANSLATE, TFM_VALID.
 class DRAWKIT_EXPORT CTFMMATRIX {
@@ -33,8 +31,8 @@ public:
     void TranslatePre(double x, double y);
     void TranslatePost(double x, double y);
 };
-#pragma pack(pop)
-static_assert(sizeof(CTFMMATRIX) == 36);
+// Natural layout: the translation doubles stay aligned, so references to them are safe.
+static_assert(sizeof(CTFMMATRIX) == 40);
 
 DRAWKIT_EXPORT void tfmPointsExtent(const tagWTFMPOINT* points, DKULONG count, tagWTFMPOINT* min,
                                     tagWTFMPOINT* max);

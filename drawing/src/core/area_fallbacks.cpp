@@ -37,6 +37,8 @@ DRAWKIT_AREA_FALLBACK int softwareClip(DKPS*, const tagWDKREGION*) { return 0; }
 
 DRAWKIT_AREA_FALLBACK void textureSlotClear(DKPS*, DKCOLORSLOT*) {}
 DRAWKIT_AREA_FALLBACK void bitmapFillClear(DKPS*, DKBITMAPFILL*) {}
+DRAWKIT_AREA_FALLBACK int textureSlotCopy(DKPS*, DKCOLORSLOT*) { return 0; }
+DRAWKIT_AREA_FALLBACK int bitmapFillCopy(DKPS*, DKBITMAPFILL*) { return 0; }
 DRAWKIT_AREA_FALLBACK void textureCachesRelease(CDKBASE*) {}
 DRAWKIT_AREA_FALLBACK void bitmapWorkFree(DKPS*) {}
 DRAWKIT_AREA_FALLBACK int defaultRowLayout(DKPS*, std::uint8_t, DKULONG, DKULONG*, DKULONG*) {

@@ -47,6 +47,9 @@ int softwareClip(DKPS* ps, const tagWDKREGION* region);
 // Removes the texture of a colour slot / the bitmap fill of a fill slot.
 void textureSlotClear(DKPS* ps, DKCOLORSLOT* slot);
 void bitmapFillClear(DKPS* ps, DKBITMAPFILL* fill);
+// Makes a pushed set's own copies of a slot's texture / a fill slot's bitmap-fill data.
+int textureSlotCopy(DKPS* ps, DKCOLORSLOT* slot);
+int bitmapFillCopy(DKPS* ps, DKBITMAPFILL* fill);
 // Releases the device texture caches of the store that belong to the object.
 void textureCachesRelease(CDKBASE* object);
 // Frees an open chunked bitmap (buffers and record) and clears the pointer.

@@ -7,6 +7,9 @@ namespace drawkit {
 // Halves away from zero; a value outside the 32-bit range gives 0x80000000.
 DKLONG roundToLong(double value);
 
+// Flags of a matrix built from parts: translation snapped, identity detected.
+void normalise(CTFMMATRIX& m);
+
 // 16.16 fixed point; out is saturated on failure.
 int tfmFixedDiv(DKLONG a, DKLONG b, DKLONG* out);
 int tfmFixedMul(DKLONG a, DKLONG b, DKLONG* out);

@@ -1,0 +1,41 @@
+# Compares what libdrawkit.so exports (nm -DC --defined-only) with the union of the lists in
+# exports/*.txt: every listed name must be exported and nothing else may be.
+# cmake -DLIBRARY=<libdrawkit.so> -DLISTS=<exports folder> -DNM=<nm> -P check_exports.cmake
+execute_process(COMMAND ${NM} -DC --defined-only ${LIBRARY}
+                OUTPUT_VARIABLE nm_output RESULT_VARIABLE nm_result)
+if(NOT nm_result EQUAL 0)
+  message(FATAL_ERROR "nm failed on ${LIBRARY}")
+endif()
+string(REPLACE "\n" ";" nm_lines "${nm_output}")
+set(exported "")
+foreach(line IN LISTS nm_lines)
+  # "<address> <type> <demangled name>"
+  if(line MATCHES "^[0-9a-fA-F]+ [A-Za-z] (.+)$")
+    list(APPEND exported "${CMAKE_MATCH_1}")
+  endif()
+endforeach()
+list(REMOVE_DUPLICATES exported)
+
+file(GLOB lists ${LISTS}/*.txt)
+set(listed "")
+foreach(list_file IN LISTS lists)
+  file(STRINGS ${list_file} names)
+  foreach(name IN LISTS names)
+    if(NOT name STREQUAL "")
+      list(APPEND listed "${name}")
+    endif()
+  endforeach()
+endforeach()
+list(REMOVE_DUPLICATES listed)
+
+set(missing ${listed})
+list(REMOVE_ITEM missing ${exported})
+set(extra ${exported})
+list(REMOVE_ITEM extra ${listed})
+if(missing OR extra)
+  list(JOIN missing "\n  " missing_text)
+  list(JOIN extra "\n  " extra_text)
+  message(FATAL_ERROR "Export list differs from the library.\nListed but not exported:\n  ${missing_text}\nExported but not listed:\n  ${extra_text}")
+endif()
+list(LENGTH exported n)
+message(STATUS "libdrawkit.so exports exactly the ${n} listed names")

@@ -1,0 +1,190 @@
+// Primitive dispatch, the default fixed device functions and the current point.
+#include "core/dispatch.h"
+
+#include <algorithm>
+
+#include "core/areas.h"
+#include "core/object.h"
+#include "core/transform.h"
+#include "drawkit/memory.h"
+
+namespace drawkit {
+namespace {
+
+constexpr DKULONG kRecording = DKF_CAPTURE | DKF_RGNOPEN | DKF_TEXTPATH;
+constexpr DKULONG kBitmapFill = DKF_BITMAPFILL | DKF_BITMAPFILL48;
+
+template <class Fn, int N>
+Fn pick(const DKDISPATCHLIST<Fn, N>& list, DKULONG state) {
+    if (list.count == 0 || (list.union_mask & state) != state) return nullptr;
+    for (int i = 0; i < list.count && i < N; ++i) {
+        if ((list.entries[i].mask & state) == state) return list.entries[i].fn;
+    }
+    return nullptr;
+}
+
+// Relevant state of the figure kinds 7 to 11 for the drawing flags.
+DKULONG figureState(const DKPS* ps, unsigned short flags, DKULONG fill, DKULONG outline,
+                    DKULONG both) {
+    bool f = flags & DKPRIM_FILL, o = flags & DKPRIM_OUTLINE;
+    DKULONG mask = f && o ? both : f ? fill : outline;
+    return ps->state & mask;
+}
+
+bool recording(const DKPS* ps, unsigned short flags) {
+    DKULONG busy = kRecording;
+    if (flags & DKPRIM_FILL) busy |= kBitmapFill;
+    return ps->flags & busy;
+}
+
+bool dithered(const DKCOLOR& color) { return color.device_mode == 125; }
+
+int noSelect(DKPS*, unsigned short, int) { return 0; }
+
+void closeDeviceData(DKPS* ps) {
+    dkWinMemFree(ps->device_data);
+    ps->device_data = nullptr;
+}
+
+int noGetBitmap(DKPS*, const tagWDKRECT*, int, std::uint8_t*, std::uint8_t**, std::uint16_t*,
+                void**) {
+    return DKERR_DEPTH;
+}
+
+void freeDeviceBitmap(DKPS*, tagWDKBITMAP* bitmap) { dkWinMemFree(bitmap); }
+
+int pointsAsSpans(DKPS* ps, const tagWTFMPOINT* points, DKULONG count) {
+    DKSPANPROC span = dispatchSpan(ps, false);
+    const tagWDKRECT& clip = ps->tfm->clip_extent;
+    int result = 0;
+    for (DKULONG i = 0; i < count; ++i) {
+        const tagWTFMPOINT& p = points[i];
+        if (p.x < clip.xmin || p.x > clip.xmax || p.y < clip.ymin || p.y > clip.ymax) continue;
+        if (span(ps, p.x, p.x, p.y) != 0) result = DKERR_DEVICE;
+    }
+    return result;
+}
+
+}  // namespace
+
+int plainSolidSpan(DKPS* ps, DKLONG x1, DKLONG x2, DKLONG y) {
+    if (ps->dither_brushes && ps->active_fore && ps->active_fore->device[0] != ps->span_index) {
+        ps->span_index = ps->active_fore->device[0];
+        ps->span_changed |= 1;
+    }
+    return ps->dev.solid_span ? ps->dev.solid_span(ps, x1, x2, y) : DKERR_DEPTH;
+}
+
+DKSPANPROC dispatchSpan(DKPS* ps, bool fill) {
+    DKULONG state = ps->state & (fill ? 0x7Fu : 0x7E00u);
+    const DKCOLORSLOT* slot = fill ? ps->fill_slot : ps->line_slot;
+    if (ps->dither_brushes && slot && dithered(slot->fore)) state |= fill ? DKS_FILLDITHER : DKS_LINEDITHER;
+    if (DKSPANPROC fn = pick(ps->dev.spans, state)) return fn;
+    if (DKSPANPROC fn = softwareSpan(ps, fill, state)) return fn;
+    return plainSolidSpan;
+}
+
+int vspanByRows(DKPS* ps, DKLONG y1, DKLONG y2, DKLONG x) {
+    DKSPANPROC span = dispatchSpan(ps, false);
+    int result = 0;
+    for (DKLONG y = std::min(y1, y2), end = std::max(y1, y2);; ++y) {
+        if (span(ps, x, x, y) != 0) result = DKERR_DEVICE;
+        if (y == end) break;
+    }
+    return result;
+}
+
+DKSPANPROC dispatchVSpan(DKPS* ps) {
+    if (DKSPANPROC fn = pick(ps->dev.vspans, ps->state & 0x7E00u)) return fn;
+    return vspanByRows;
+}
+
+DKRECTPROC dispatchRect(DKPS* ps, bool fill) {
+    DKULONG state = ps->state & (fill ? 0x8000007Fu : 0x80007E00u);
+    if (DKRECTPROC fn = pick(ps->dev.rects, state)) return fn;
+    return softwareRect(ps, fill, state);
+}
+
+DKREGIONPROC dispatchPolygon(DKPS* ps, bool fill) {
+    DKULONG state = ps->state & (fill ? 0x800001FFu : 0x80007E80u);
+    if (DKREGIONPROC fn = pick(ps->dev.polygons, state)) return fn;
+    return softwarePolygon(ps, fill, state);
+}
+
+DKRECTPROC dispatchLine(DKPS* ps) {
+    DKULONG state = ps->state & 0x807FFE00u;
+    if (!(ps->flags & kRecording)) {
+        if (DKRECTPROC fn = pick(ps->dev.lines, state)) return fn;
+    }
+    return softwareLine(ps, state);
+}
+
+DKPOLYLINEPROC dispatchPolyline(DKPS* ps) {
+    DKULONG state = ps->state & 0x8F7FFE00u;
+    if (!(ps->flags & kRecording)) {
+        if (DKPOLYLINEPROC fn = pick(ps->dev.polylines, state)) return fn;
+    }
+    return softwarePolyline(ps, state);
+}
+
+DKREGIONPROC dispatchRegion(DKPS* ps) {
+    if (!(ps->flags & kRecording)) {
+        if (DKREGIONPROC fn = pick(ps->dev.regions, ps->state & 0x8F7FFFFFu)) return fn;
+    }
+    return softwareRegion(ps);
+}
+
+DKCURVEPROC dispatchCurve(DKPS* ps, unsigned short flags) {
+    if (!recording(ps, flags)) {
+        DKULONG state = figureState(ps, flags, 0x800001FF, 0x8F7FFE00, 0x8F7FFFFF);
+        if (DKCURVEPROC fn = pick(ps->dev.curves, state)) return fn;
+    }
+    return softwareCurve(ps, flags);
+}
+
+DKCURVEPROC dispatchBSpline(DKPS* ps, unsigned short flags) {
+    if (recording(ps, flags)) return nullptr;
+    return pick(ps->dev.bsplines, figureState(ps, flags, 0x800001FF, 0x8F7FFE00, 0x8F7FFFFF));
+}
+
+DKARCPROC dispatchArc(DKPS* ps, unsigned short flags) {
+    if (recording(ps, flags)) return nullptr;
+    return pick(ps->dev.arcs, figureState(ps, flags, 0x800001FF, 0x8F7FFE00, 0x8F7FFFFF));
+}
+
+DKDEVRECTPROC dispatchDeviceRect(DKPS* ps, unsigned short flags) {
+    if (!recording(ps, flags)) {
+        DKULONG state = figureState(ps, flags, 0x8000007F, 0x8F7FFE00, 0x8F7FFE7F);
+        if (DKDEVRECTPROC fn = pick(ps->dev.device_rects, state)) return fn;
+    }
+    return softwareDeviceRect(ps, flags);
+}
+
+DKRNDRECTPROC dispatchRoundRect(DKPS* ps, unsigned short flags) {
+    if (recording(ps, flags)) return nullptr;
+    return pick(ps->dev.round_rects, figureState(ps, flags, 0x8000007F, 0x8F7FFE00, 0x8F7FFE7F));
+}
+
+void deviceDefaults(DKDEVFUNCS* dev) {
+    dev->select = noSelect;
+    dev->close = closeDeviceData;
+    dev->get_bitmap = noGetBitmap;
+    dev->row_layout = defaultRowLayout;
+    dev->make_bitmap = defaultMakeBitmap;
+    dev->free_bitmap = freeDeviceBitmap;
+    dev->points = pointsAsSpans;
+    dev->clip = softwareClip;
+}
+
+}  // namespace drawkit
+
+int CDKBASE::MoveTo(DKLONG x, DKLONG y) {
+    drawkit::Guard guard(m_lock);
+    if (m_valid != DKOK) return DKERR_NOTINIT;
+    int hooked;
+    if (drawkit::callHook(m_ps, DKINFUNC_MOVETO, hooked, x, y)) return hooked;
+    m_ps->current = {x, y};
+    m_ps->current_device = {x, y};
+    drawkit::pointsToDevice(m_ps, &m_ps->current_device, 1, 1);
+    return 0;
+}

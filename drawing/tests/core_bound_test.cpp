@@ -1,0 +1,168 @@
+// The bounds device: its bands against the pixels the memory raster paints for the same calls.
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "core/attributes.h"
+#include "core/dispatch.h"
+#include "core_support.h"
+#include "drawkit/memory.h"
+
+using drawkit_test::TestBound;
+using drawkit_test::TestRaster;
+
+namespace {
+
+struct Bounds {
+    std::vector<tagWDKRECTBOUND> bands;
+    int result;
+};
+
+Bounds query(CDKBOUND& bound) {
+    tagWDKRECTBOUND* rects = nullptr;
+    DKULONG count = 99;
+    Bounds out;
+    out.result = bound.QueryBounds(&rects, &count);
+    if (rects) out.bands.assign(rects, rects + count);
+    dkWinMemFree(rects);
+    return out;
+}
+
+// Row extremes of the ink of a raster (non-white pixels).
+std::vector<std::pair<int, int>> rowInk(TestRaster& raster) {
+    std::vector<std::pair<int, int>> rows(raster.height(), {0x7FFFFFFF, 0});
+    for (DKULONG y = 0; y < raster.height(); ++y) {
+        for (DKULONG x = 0; x < raster.width(); ++x) {
+            const unsigned char* p = raster.pixel(x, y);
+            if (p[0] == 255 && p[1] == 255 && p[2] == 255) continue;
+            rows[y].first = std::min<int>(rows[y].first, int(x));
+            rows[y].second = std::max<int>(rows[y].second, int(x));
+        }
+    }
+    return rows;
+}
+
+std::vector<std::pair<int, int>> boundRows(TestBound& bound, int lines) {
+    auto* data = static_cast<DKLONG**>(bound.ps()->device_data);
+    std::vector<std::pair<int, int>> rows;
+    for (int i = 0; i < lines; ++i) rows.emplace_back(data[0][i], data[1][i]);
+    return rows;
+}
+
+TEST(Bound, RecordsTheRowsTheRasterPaints) {
+    TestRaster raster(31, 19);
+    TestBound bound(31, 19);
+    ASSERT_EQ(raster.Initialize(), 1);
+    ASSERT_EQ(bound.Initialize(), 1);
+    EXPECT_EQ(bound.QueryType(), 2);
+    for (CDKBASE* object : {static_cast<CDKBASE*>(&raster), static_cast<CDKBASE*>(&bound)}) {
+        drawkit_test::setFill(*object, 0, 0, 0);
+    }
+    drawkit::attrsRealise(raster.ps(), DKGROUP_FILL, 0);
+    drawkit::attrsRealise(bound.ps(), DKGROUP_FILL, 0);
+    std::mt19937 random(99);
+    std::uniform_int_distribution<int> coord(-5, 35), kind(0, 2);
+    for (int i = 0; i < 40; ++i) {
+        int x1 = coord(random), y1 = coord(random), x2 = coord(random), y2 = coord(random);
+        int k = kind(random);
+        for (DKPS* ps : {raster.ps(), bound.ps()}) {
+            if (k == 0) drawkit::dispatchSpan(ps, true)(ps, x1, x2, y1);
+            if (k == 1) drawkit::dispatchVSpan(ps)(ps, y1, y2, x1);
+            if (k == 2) drawkit::dispatchRect(ps, true)(ps, x1, y1, x2, y2);
+        }
+    }
+    EXPECT_EQ(boundRows(bound, 19), rowInk(raster));
+}
+
+TEST(Bound, NothingDrawnGivesNoBands) {
+    TestBound bound(10, 10);
+    ASSERT_EQ(bound.Initialize(), 1);
+    Bounds b = query(bound);
+    EXPECT_EQ(b.result, 0);
+    EXPECT_TRUE(b.bands.empty());
+    CDKBOUND uninitialised(10, 10, 96, 96, 0, 0);
+    tagWDKRECTBOUND* rects = nullptr;
+    DKULONG count = 0;
+    EXPECT_EQ(uninitialised.QueryBounds(&rects, &count), DKERR_NOTINIT);
+}
+
+TEST(Bound, BandsGroupRowsWithEqualEnds) {
+    // 101 x 101: factors of exactly 655.35.
+    TestBound bound(101, 101);
+    ASSERT_EQ(bound.Initialize(), 1);
+    DKPS* ps = bound.ps();
+    drawkit::dispatchRect(ps, true)(ps, 10, 20, 30, 29);
+    drawkit::dispatchRect(ps, true)(ps, 0, 30, 100, 30);
+    drawkit::dispatchSpan(ps, true)(ps, 50, 60, 100);
+    Bounds b = query(bound);
+    ASSERT_EQ(b.result, 0);
+    ASSERT_EQ(b.bands.size(), 3u);
+    auto s = [](double v) { return static_cast<std::uint16_t>(static_cast<float>(v * 655.35f)); };
+    EXPECT_EQ(b.bands[0].across_min, s(9));
+    EXPECT_EQ(b.bands[0].across_max, s(31));
+    EXPECT_EQ(b.bands[0].band_start, s(19));
+    EXPECT_EQ(b.bands[0].band_end, s(30));
+    EXPECT_EQ(b.bands[1].across_min, 0);
+    EXPECT_EQ(b.bands[1].across_max, 65535);
+    EXPECT_EQ(b.bands[2].band_end, 65535);
+}
+
+TEST(Bound, ColumnModeReportsTheRightmostBandFirst) {
+    TestBound bound(20, 10, 1);
+    ASSERT_EQ(bound.Initialize(), 1);
+    DKPS* ps = bound.ps();
+    drawkit::dispatchRect(ps, true)(ps, 2, 3, 4, 5);
+    drawkit::dispatchRect(ps, true)(ps, 15, 1, 16, 8);
+    Bounds b = query(bound);
+    ASSERT_EQ(b.bands.size(), 2u);
+    // The first band is columns 16..15, measured from the right edge (x' = 19 - x).
+    const float fx = static_cast<float>(65535.0 / 19), fy = static_cast<float>(65535.0 / 9);
+    EXPECT_EQ(b.bands[0].band_start, static_cast<std::uint16_t>((3 - 1) * fx));
+    EXPECT_EQ(b.bands[0].across_min, static_cast<std::uint16_t>(0 * fy));
+    EXPECT_EQ(b.bands[1].across_min, static_cast<std::uint16_t>(2 * fy));
+}
+
+TEST(Bound, WhiteBitmapOverAnInkedRowEmptiesIt) {
+    TestBound bound(16, 4);
+    ASSERT_EQ(bound.Initialize(), 1);
+    DKPS* ps = bound.ps();
+    drawkit::dispatchSpan(ps, true)(ps, 3, 9, 1);
+    drawkit::dispatchSpan(ps, true)(ps, 3, 9, 2);
+    std::vector<std::uint8_t> white(7 * 3, 0xFF);
+    std::vector<std::uint8_t> inked(white);
+    inked[4 * 3] = 0;  // pixel 4 is ink
+    tagWDKBITMAP bitmap{};
+    bitmap.bits = white.data();
+    bitmap.width = 7;
+    bitmap.height = 1;
+    bitmap.stride = 21;
+    ps->dev.put_bitmap(ps, &bitmap, nullptr, 3, 1, 0, 0, 7, 1);
+    bitmap.bits = inked.data();
+    ps->dev.put_bitmap(ps, &bitmap, nullptr, 3, 2, 0, 0, 7, 1);
+    auto rows = boundRows(bound, 4);
+    EXPECT_GT(rows[1].first, rows[1].second);  // emptied
+    EXPECT_EQ(rows[2], std::make_pair(7, 7));  // narrowed to the ink
+}
+
+TEST(Bound, FillAttributesAreIgnored) {
+    TestBound bound(8, 8);
+    ASSERT_EQ(bound.Initialize(), 1);
+    const unsigned char bits[8] = {0xAA, 0x55, 0xAA, 0x55, 0xAA, 0x55, 0xAA, 0x55};
+    EXPECT_EQ(bound.PatternSet(bits, 8, 8, 0, 0, 0), 0);
+    EXPECT_EQ(bound.PatternQueryIs(0), 0);
+}
+
+TEST(Bound, OnePixelDeviceDoesNotDivideByZero) {
+    TestBound bound(1, 1);
+    ASSERT_EQ(bound.Initialize(), 1);
+    DKPS* ps = bound.ps();
+    drawkit::dispatchRect(ps, true)(ps, 0, 0, 5, 5);
+    Bounds b = query(bound);
+    ASSERT_EQ(b.bands.size(), 1u);
+    EXPECT_EQ(b.bands[0].across_min, 0);
+    EXPECT_EQ(b.bands[0].across_max, 65535);
+    EXPECT_EQ(b.bands[0].band_start, 0);
+    EXPECT_EQ(b.bands[0].band_end, 65535);
+}
+
+}  // namespace
