@@ -13,6 +13,11 @@ constexpr std::uint64_t kMaxPoints = 0x1FFFFFF7;
 // Above this many pixels per row a shallow edge finds its row ends by division instead of walking.
 constexpr std::int64_t kWalkLimit = 64;
 
+struct EdgeKey {
+    std::int32_t top;
+    std::uint32_t index;
+};
+
 struct Edge {
     std::int32_t top_x;
     std::int32_t top_y;
@@ -238,13 +243,19 @@ int convert(const PolygonSet& polygons, const RasterRect& bounds, FillRule rule,
         const std::int32_t span[2] = {bounds.left, bounds.right};
         return sink.band(bounds.bottom, bounds.bottom, span, 2);
     }
-    // Stable, like an insertion sort: edges of one top row keep their polygon order.
-    std::vector<std::uint32_t> order(edges.size());
-    for (std::uint32_t i = 0; i < order.size(); ++i) {
-        order[i] = i;
+    // Ordered by top row; edges of one top row keep their polygon order, as an insertion sort
+    // would leave them.
+    std::vector<EdgeKey> keys(edges.size());
+    for (std::uint32_t i = 0; i < keys.size(); ++i) {
+        keys[i] = EdgeKey{edges[i].top_y, i};
     }
-    std::stable_sort(order.begin(), order.end(),
-                     [&](std::uint32_t l, std::uint32_t r) { return edges[l].top_y < edges[r].top_y; });
+    std::sort(keys.begin(), keys.end(), [](const EdgeKey& l, const EdgeKey& r) {
+        return l.top != r.top ? l.top < r.top : l.index < r.index;
+    });
+    std::vector<std::uint32_t> order(edges.size());
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        order[i] = keys[i].index;
+    }
 
     std::vector<ActiveEdge> active;
     active.reserve(std::min<std::size_t>(edges.size(), 64));
