@@ -166,3 +166,24 @@ TEST(Bound, OnePixelDeviceDoesNotDivideByZero) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Bound, DeviceFunctionsStayInsideTheArraysWhateverTheExtent) {
+    TestBound bound(6, 4);
+    ASSERT_EQ(bound.Initialize(), 1);
+    ASSERT_EQ(bound.DisplayChange(96, 96, 500, 500), 0);  // extent now far beyond the arrays
+    DKPS* ps = bound.ps();
+    drawkit::dispatchRect(ps, true)(ps, -10, -10, 400, 400);
+    std::vector<std::uint8_t> pixels(30 * 30 * 3, 0);
+    tagWDKBITMAP bitmap{};
+    bitmap.bits = pixels.data();
+    bitmap.width = 30;
+    bitmap.height = 30;
+    bitmap.stride = 90;
+    ps->dev.put_bitmap(ps, &bitmap, nullptr, -3, -3, 0, 0, 30, 30);
+    auto rows = boundRows(bound, 4);
+    for (const auto& row : rows) EXPECT_EQ(row, std::make_pair(0, 5));
+}
+
+}  // namespace

@@ -109,6 +109,9 @@ TEST_F(MemRgb, DeviceFunctionsStayInsideTheBufferWhateverTheExtent) {
     expectSame(oracle, "memrgb_extent");
     EXPECT_EQ(raster.FillSolidColor(-5, -5, 1000, 1000, 0x010203, 0), 0);
     EXPECT_EQ(raster.pixel(9, 4)[0], 3);
+    // DisplayChange can announce a device larger than the buffer as well.
+    ASSERT_EQ(raster.DisplayChange(96, 96, 300, 300), 0);
+    EXPECT_EQ(drawkit::dispatchRect(ps, true)(ps, 0, 0, 300, 300), 0);
 }
 
 TEST_F(MemRgb, ClipsToASmallerDeviceExtent) {

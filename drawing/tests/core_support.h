@@ -18,6 +18,8 @@ public:
                unsigned char* background = nullptr)
         : CDKMEMRGB(width, height, dpi, dpi, background, nullptr, dual), m_width(width), m_height(height) {}
 
+    using CDKBASE::_InFuncsSet;
+    using CDKBASE::_PSSetType;
     DKPS* ps() { return m_ps; }
     unsigned char* bits() { return static_cast<unsigned char*>(m_ps->device_handle); }
     DKULONG width() const { return m_width; }

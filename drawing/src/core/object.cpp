@@ -68,6 +68,7 @@ int associate(DKPS* ps) {
     identity(t->inverse);
     for (DKLONG& v : t->page_window) v = 0;
     t->page_stretch = 0;
+    t->viewport_off = 7;
     std::uint8_t units = t->page_units;
     if (units == 2) t->page_units = 0;
     int result = extentSetDevice(ps, 0, nullptr);
