@@ -56,18 +56,30 @@ void spreadBands(int n, std::int64_t d, int mode, DKGRADIENTRUNS& out) {
         }
     };
     if (step < limit) {
+        // Run by run rather than pixel by pixel: a run ends at the pixel whose step takes the
+        // error to the limit.
         push(0, 0);
         int runs = 1;
-        for (std::int64_t i = 0; i < d; ++i) {
-            error += step;
-            if (out.length[out.count - 1] < kFarRun) {
-                ++out.length[out.count - 1];
+        std::int64_t remaining = d;
+        const auto grow = [&](std::int64_t by) {
+            const std::int64_t length = out.length[out.count - 1] + by;
+            out.length[out.count - 1] = static_cast<std::uint16_t>(std::min<std::int64_t>(length, kFarRun));
+        };
+        while (remaining > 0) {
+            if (runs >= n) {
+                grow(remaining);
+                break;
             }
-            if (error >= limit && runs < n) {
-                push(0, out.band[out.count - 1] + 1);
-                ++runs;
-                error -= reduce;
+            const std::int64_t m = error + step >= limit ? 1 : (limit - error + step - 1) / step;
+            if (m > remaining) {
+                grow(remaining);
+                break;
             }
+            grow(m);
+            error += m * step - reduce;
+            remaining -= m;
+            push(0, out.band[out.count - 1] + 1);
+            ++runs;
         }
     } else {
         int band = 0;
@@ -421,6 +433,25 @@ int linearSpan(DKPS* ps, DKLONG x1, DKLONG x2, DKLONG y) {
     return drawLinearPiece(ps, g, g.lists[0], g.lists[1], x0, x1, x2, y);
 }
 
+// Smallest d >= 0 with d * d >= t.
+std::int64_t ceilSqrt(__int128 t) {
+    if (t <= 0) {
+        return 0;
+    }
+    auto d = static_cast<std::int64_t>(std::sqrt(static_cast<long double>(t)));
+    while (static_cast<__int128>(d) * d < t) {
+        ++d;
+    }
+    while (d > 0 && static_cast<__int128>(d - 1) * (d - 1) >= t) {
+        --d;
+    }
+    return d;
+}
+
+// The walk outward from the centre column keeps an integer radius r that starts at dy and grows
+// by one when dx² + dy² reaches r² + r + 1; a band ends at the first pixel whose radius passes the
+// band's end distance. Both are solved for directly, band by band, so a centre far from the span
+// costs nothing.
 int radialSpan(DKPS* ps, DKLONG x1, DKLONG x2, DKLONG y) {
     if (aborted(ps, y)) {
         return DKERR_ABORTED;
@@ -429,40 +460,39 @@ int radialSpan(DKPS* ps, DKLONG x1, DKLONG x2, DKLONG y) {
     const DKGRADIENTRUNS& runs = g.lists[1];
     const std::int64_t cx = g.cx;
     const std::int64_t dy = std::llabs(std::int64_t{y} - g.cy);
-    const std::int64_t cap = std::max(std::int64_t{x2} - cx, cx - x1) + dy;
-    // The band whose run holds dy, and the distance at which it ends.
+    const std::int64_t reach = std::max(std::int64_t{x2} - cx, cx - x1);
+    const std::int64_t cap = reach + dy;
     int k = 0;
     std::int64_t end = runs.count > 0 ? runs.length[0] : kFarRun;
     while (k + 1 < runs.count && dy > end) {
         ++k;
         end += runs.length[k];
     }
-    const auto run_end = [&](int index, std::int64_t e) { return index == runs.count - 1 || runs.count == 0 ? cap : std::min(e, cap); };
-    std::int64_t limit = run_end(k, end);
-    std::int64_t r = dy;
-    std::int64_t band_first = 0;
+    const auto limit_of = [&](int index, std::int64_t e) { return runs.count == 0 || index == runs.count - 1 ? cap : std::min(e, cap); };
+    std::int64_t first = 0;
     int result = 0;
-    for (std::int64_t dx = 0;; ++dx) {
-        if (dx * dx + dy * dy >= r * r + r + 1) {
-            ++r;
+    for (;;) {
+        const std::int64_t e = limit_of(k, end);
+        std::int64_t last = first;
+        if (e >= dy) {
+            last = std::max(first, ceilSqrt(static_cast<__int128>(e) * e + e + 1 - static_cast<__int128>(dy) * dy));
         }
-        const bool reaches = cx - dx <= x1 && cx + dx >= x2;
-        if (r > limit || reaches) {
-            const int band = runs.count > 0 ? runs.band[k] : 0;
-            // Left part: cx − dx .. cx − band_first; right part: cx + band_first .. cx + dx.
-            const std::int64_t left_hi = band_first == 0 ? cx : cx - band_first;
-            const std::int64_t right_lo = band_first == 0 ? cx + 1 : cx + band_first;
-            result |= drawBand(ps, g, std::max<std::int64_t>(cx - dx, x1), std::min<std::int64_t>(left_hi, x2), y, band);
-            result |= drawBand(ps, g, std::max<std::int64_t>(right_lo, x1), std::min<std::int64_t>(cx + dx, x2), y, band);
-            if (reaches) {
-                break;
-            }
-            band_first = dx + 1;
-            if (k + 1 < runs.count) {
-                ++k;
-                end += runs.length[k];
-            }
-            limit = run_end(k, end);
+        const bool reaches = last >= reach;
+        if (reaches) {
+            last = std::max(first, reach);
+        }
+        const int band = runs.count > 0 ? runs.band[k] : 0;
+        const std::int64_t left_hi = first == 0 ? cx : cx - first;
+        const std::int64_t right_lo = first == 0 ? cx + 1 : cx + first;
+        result |= drawBand(ps, g, std::max<std::int64_t>(cx - last, x1), std::min<std::int64_t>(left_hi, x2), y, band);
+        result |= drawBand(ps, g, std::max<std::int64_t>(right_lo, x1), std::min<std::int64_t>(cx + last, x2), y, band);
+        if (reaches) {
+            break;
+        }
+        first = last + 1;
+        if (k + 1 < runs.count) {
+            ++k;
+            end += runs.length[k];
         }
     }
     return result;
