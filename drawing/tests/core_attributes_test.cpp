@@ -84,7 +84,7 @@ TEST_F(Attributes, PaletteLoadsAndTransparentIndexes) {
     ASSERT_EQ(raster.ColorSetPalette(200, entries, 100), 0);  // cut to 156..255
     unsigned char* out = nullptr;
     ASSERT_EQ(raster.ColorQueryPalette(2, 155, &out), 0);
-    EXPECT_EQ(out[4], 0);  // entry 156 is the first given
+    EXPECT_EQ(out[4], 0);     // entry 156 is the first given
     EXPECT_EQ(out[0], 0x6E);  // entry 155 still the default: a tint of 00AAFF
     dkWinMemFree(out);
     EXPECT_EQ(raster.ColorQueryIsPalette(), 1);
@@ -103,7 +103,7 @@ TEST_F(Attributes, PaletteLoadsAndTransparentIndexes) {
     const std::uint8_t* p = drawkit::defaultPalette();
     EXPECT_EQ(p[13 * 4], 0xFF);
     EXPECT_EQ(p[(16 + 15) * 4], 0xFF);
-    EXPECT_EQ(p[32 * 4], 0x7B);       // first shade of red
+    EXPECT_EQ(p[32 * 4], 0x7B);             // first shade of red
     EXPECT_EQ(p[(32 + 15) * 4 + 1], 0xC6);  // ninth tint of red: 0 + 255 * 0xC6 / 255
     EXPECT_EQ(p[255 * 4 + 2], 0xC7);
     EXPECT_EQ(dkPaletteIsGray(p + 16 * 4, 16), 1);
@@ -259,7 +259,8 @@ TEST_F(Attributes, PenOutlinesCoverExactlyTheirSizeAtEveryHotSpot) {
         ASSERT_EQ(raster.PenSetShape(kind, nullptr, 0, 2), 0);
         for (unsigned short size = 1; size <= 7; ++size) {
             ASSERT_EQ(raster.PenSetSize(size, size + 1, 2), 0);
-            DKLONG w = raster.ps()->line->device_pen_width, h = raster.ps()->line->device_pen_height;
+            DKLONG w = raster.ps()->line->device_pen_width,
+                   h = raster.ps()->line->device_pen_height;
             for (unsigned char spot = 0; spot <= 2; ++spot) {
                 raster.PenSetHotSpot(spot, 2);
                 SCOPED_TRACE(testing::Message() << "kind " << int(kind) << " size " << w << "x" << h

@@ -63,10 +63,13 @@ TEST(Dispatch, VerticalRunsBySpansReachEveryRow) {
     rows = 0;
     ListDevice device;
     DKPS* ps = device.ps();
-    drawkit::dispatchRegister(ps->dev.spans, +[](DKPS*, DKLONG x1, DKLONG x2, DKLONG) {
-        rows += x1 == x2;
-        return 0;
-    }, 0);
+    drawkit::dispatchRegister(
+        ps->dev.spans,
+        +[](DKPS*, DKLONG x1, DKLONG x2, DKLONG) {
+            rows += x1 == x2;
+            return 0;
+        },
+        0);
     ASSERT_EQ(device.Initialize(), 1);
     EXPECT_EQ(drawkit::vspanByRows(ps, 9, 3, 5), 0);
     EXPECT_EQ(rows, 7);
@@ -103,10 +106,11 @@ TEST(Dispatch, PaletteDevicesPickNearestAndExactIndexes) {
         std::uint8_t r, g, b, index;
     };
     const Case cases[] = {
-        {1, 256, 0, 0, 0, 15},        {1, 256, 255, 255, 255, 240}, {1, 256, 128, 128, 128, 128},
-        {1, 256, 255, 0, 0, 15 + 180 + 1}, {3, 16, 200, 0, 0, 9},   {3, 16, 100, 0, 0, 1},
-        {3, 16, 190, 190, 190, 7},    {3, 16, 20, 20, 20, 0},       {4, 2, 200, 200, 200, 1},
-        {4, 2, 60, 60, 60, 0},
+        {1, 256, 0, 0, 0, 15},        {1, 256, 255, 255, 255, 240},
+        {1, 256, 128, 128, 128, 128}, {1, 256, 255, 0, 0, 15 + 180 + 1},
+        {3, 16, 200, 0, 0, 9},        {3, 16, 100, 0, 0, 1},
+        {3, 16, 190, 190, 190, 7},    {3, 16, 20, 20, 20, 0},
+        {4, 2, 200, 200, 200, 1},     {4, 2, 60, 60, 60, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << int(c.r) << "," << int(c.g) << "," << int(c.b));

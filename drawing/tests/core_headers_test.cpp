@@ -1,4 +1,8 @@
 // Every public header compiles on its own and the records keep their layouts.
+#include <gtest/gtest.h>
+
+#include <cstddef>
+
 #include "drawkit/base.h"
 #include "drawkit/bitmap.h"
 #include "drawkit/context.h"
@@ -9,10 +13,6 @@
 #include "drawkit/records.h"
 #include "drawkit/texture.h"
 #include "drawkit/types.h"
-
-#include <cstddef>
-
-#include <gtest/gtest.h>
 
 TEST(CoreHeaders, RecordLayouts) {
     EXPECT_EQ(offsetof(CTFMMATRIX, d), 16u);

@@ -99,8 +99,9 @@ TEST(Matrix, DecomposeGivesScaleShearAndAngle) {
     EXPECT_EQ(t.x, 5.0);
     EXPECT_EQ(r, 1.0f);
     CTFMMATRIX singular{6, 0.0f, 0.0f, 0.0f, 0.0f, 0.0, 0.0};
-    EXPECT_EQ(singular.Decompose(&sx, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr),
-              TFMERR_SINGULAR);
+    EXPECT_EQ(
+        singular.Decompose(&sx, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr),
+        TFMERR_SINGULAR);
     EXPECT_EQ(sx, 1.0f);
 }
 
@@ -173,8 +174,9 @@ TEST(PointFunctions, AnglesRotationAndExtent) {
         float want;
     };
     const Case cases[] = {
-        {0, 0, 0, 5, 10, 10, 90.0f},   {0, 0, 0, -5, 10, 10, 270.0f}, {0, 0, -5, 0, 10, 10, 180.0f},
-        {0, 0, 5, 5, 10, 10, 45.0f},   {0, 0, 0, 0, 0, 0, 0.0f},      {0, 0, 5, 5, 0, 10, 30.0f},
+        {0, 0, 0, 5, 10, 10, 90.0f},   {0, 0, 0, -5, 10, 10, 270.0f},
+        {0, 0, -5, 0, 10, 10, 180.0f}, {0, 0, 5, 5, 10, 10, 45.0f},
+        {0, 0, 0, 0, 0, 0, 0.0f},      {0, 0, 5, 5, 0, 10, 30.0f},
         {0, 0, 5, -1, 10, 0, -60.0f},  {0, 0, 10, 10, 20, 10, 63.434948f},
     };
     for (const Case& c : cases) {

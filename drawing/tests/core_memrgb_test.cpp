@@ -22,15 +22,17 @@ struct Oracle {
         if (x < 0 || y < 0 || x >= w || y >= h) return;
         std::uint8_t* p = &px[(std::size_t(y) * w + x) * 3];
         for (int i = 0; i < 3; ++i) {
-            p[i] = mix == 0 ? c[i] : mix == 1 ? static_cast<std::uint8_t>(p[i] ^ c[i])
-                                              : static_cast<std::uint8_t>(~p[i]);
+            p[i] = mix == 0   ? c[i]
+                   : mix == 1 ? static_cast<std::uint8_t>(p[i] ^ c[i])
+                              : static_cast<std::uint8_t>(~p[i]);
         }
     }
     void rect(int x1, int y1, int x2, int y2, const std::uint8_t c[3], int mix,
               const tagWDKRECT& clip) {
         for (int y = std::min(y1, y2); y <= std::max(y1, y2); ++y) {
             for (int x = std::min(x1, x2); x <= std::max(x1, x2); ++x) {
-                if (x >= clip.xmin && x <= clip.xmax && y >= clip.ymin && y <= clip.ymax) paint(x, y, c, mix);
+                if (x >= clip.xmin && x <= clip.xmax && y >= clip.ymin && y <= clip.ymax)
+                    paint(x, y, c, mix);
             }
         }
     }
@@ -67,21 +69,21 @@ TEST_F(MemRgb, SpansAndRectanglesMatchTheOracle) {
         fill(c[0], c[1], c[2], m);
         int x1 = coord(random), y1 = coord(random), x2 = coord(random), y2 = coord(random);
         switch (kind(random)) {
-        case 0:
-            drawkit::dispatchSpan(ps, true)(ps, x1, x2, y1);
-            oracle.rect(x1, y1, x2, y1, c, m, all);
-            break;
-        case 1:
-            drawkit::dispatchVSpan(ps)(ps, y1, y2, x1);
-            oracle.rect(x1, y1, x1, y2, c, m, all);
-            break;
-        default:
-            drawkit::dispatchRect(ps, true)(ps, x1, y1, x2, y2);
-            oracle.rect(x1, y1, x2, y2, c, m, all);
-            break;
+            case 0:
+                drawkit::dispatchSpan(ps, true)(ps, x1, x2, y1);
+                oracle.rect(x1, y1, x2, y1, c, m, all);
+                break;
+            case 1:
+                drawkit::dispatchVSpan(ps)(ps, y1, y2, x1);
+                oracle.rect(x1, y1, x1, y2, c, m, all);
+                break;
+            default:
+                drawkit::dispatchRect(ps, true)(ps, x1, y1, x2, y2);
+                oracle.rect(x1, y1, x2, y2, c, m, all);
+                break;
         }
-        ASSERT_EQ(raster.pixels(), oracle.px) << "step " << i << " (" << x1 << "," << y1 << ")-("
-                                              << x2 << "," << y2 << ") mix " << m;
+        ASSERT_EQ(raster.pixels(), oracle.px)
+            << "step " << i << " (" << x1 << "," << y1 << ")-(" << x2 << "," << y2 << ") mix " << m;
     }
     // Whole rows take the contiguous path.
     fill(1, 2, 3, 0);

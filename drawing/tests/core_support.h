@@ -16,7 +16,9 @@ class TestRaster : public CDKMEMRGB {
 public:
     TestRaster(DKULONG width, DKULONG height, unsigned short dpi = 96, int dual = 0,
                unsigned char* background = nullptr)
-        : CDKMEMRGB(width, height, dpi, dpi, background, nullptr, dual), m_width(width), m_height(height) {}
+        : CDKMEMRGB(width, height, dpi, dpi, background, nullptr, dual),
+          m_width(width),
+          m_height(height) {}
 
     using CDKBASE::_InFuncsSet;
     using CDKBASE::_PSSetType;
@@ -24,7 +26,9 @@ public:
     unsigned char* bits() { return static_cast<unsigned char*>(m_ps->device_handle); }
     DKULONG width() const { return m_width; }
     DKULONG height() const { return m_height; }
-    const unsigned char* pixel(DKULONG x, DKULONG y) { return bits() + (std::size_t(y) * m_width + x) * 3; }
+    const unsigned char* pixel(DKULONG x, DKULONG y) {
+        return bits() + (std::size_t(y) * m_width + x) * 3;
+    }
     std::vector<std::uint8_t> pixels() {
         return std::vector<std::uint8_t>(bits(), bits() + std::size_t(m_width) * m_height * 3);
     }

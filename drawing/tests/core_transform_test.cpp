@@ -65,6 +65,20 @@ TEST_F(Transform, PageWindowMapsCellsWithHalfPixelAlignment) {
     EXPECT_EQ(query(2).flags, 7u);
 }
 
+TEST(TransformPage, WindowKeepsItsAspectAndIsCentred) {
+    // A 200 x 100 page extent and a square window: the scale of the shorter side is used for
+    // both, and the window is centred across.
+    TestRaster raster(200, 100, 1200);
+    ASSERT_EQ(raster.Initialize(), 1);
+    ASSERT_EQ(raster.TfmSetPage(0, 0, 9, 9, 0), 0);
+    CTFMMATRIX m;
+    raster.TfmQuery(2, &m);
+    EXPECT_NEAR(m.a, 10.0f, 1e-6);
+    EXPECT_NEAR(m.d, 10.0f, 1e-6);
+    EXPECT_NEAR(m.tx, 54.5, 1e-9);
+    EXPECT_NEAR(m.ty, 4.5, 1e-9);
+}
+
 TEST_F(Transform, DefaultPageMapsOneToOneWithYUp) {
     // 1200 dpi device, page units of 1/1200 inch, y axis up.
     tagWTFMPOINT p[2] = {{0, 0}, {199, 199}};
@@ -84,8 +98,8 @@ TEST_F(Transform, InverseUndoesTheCompositeOverRandomMatrices) {
     std::uniform_real_distribution<float> lin(-3.0f, 3.0f);
     std::uniform_int_distribution<int> coord(-400, 400);
     for (int i = 0; i < 200; ++i) {
-        CTFMMATRIX m{4, lin(random), lin(random), lin(random), lin(random), coord(random) * 1.0,
-                     coord(random) * 1.0};
+        CTFMMATRIX m{4,           lin(random),         lin(random),        lin(random),
+                     lin(random), coord(random) * 1.0, coord(random) * 1.0};
         if (std::fabs(double(m.a) * m.d - double(m.c) * m.b) < 0.5) continue;
         ASSERT_EQ(raster.TfmSet(1, 2, &m), 0);
         tagWTFMPOINT p{coord(random), coord(random)}, q = p;

@@ -81,21 +81,21 @@ inline constexpr unsigned short DKGROUP_BOTH = 0xA000;
 
 // A colour. The foreground record of a slot also carries the slot's gradient, mix and fill rule.
 struct DKCOLOR {
-    DKGRADIENT* gradient;          // foreground only
-    std::uint8_t* dither_brush;    // 8 x 8 device indexes when the device uses dither brushes
-    std::uint8_t mix;              // foreground only: 0 replace, 1 xor, 2 invert
-    std::uint8_t device_mode;      // set by the colour-to-device function
+    DKGRADIENT* gradient;        // foreground only
+    std::uint8_t* dither_brush;  // 8 x 8 device indexes when the device uses dither brushes
+    std::uint8_t mix;            // foreground only: 0 replace, 1 xor, 2 invert
+    std::uint8_t device_mode;    // set by the colour-to-device function
     std::uint8_t transparent;
-    std::uint8_t fill_rule;        // foreground only
-    std::uint8_t index;            // palette index of ColorSetIndex, else the caller's byte
-    std::uint8_t red;              // cached 8-bit components after the transfer maps
+    std::uint8_t fill_rule;  // foreground only
+    std::uint8_t index;      // palette index of ColorSetIndex, else the caller's byte
+    std::uint8_t red;        // cached 8-bit components after the transfer maps
     std::uint8_t green;
     std::uint8_t blue;
-    std::uint16_t raw_red;         // the caller's components
+    std::uint16_t raw_red;  // the caller's components
     std::uint16_t raw_green;
     std::uint16_t raw_blue;
     std::uint16_t raw_tran;
-    std::uint8_t device[8];        // device colour, written by the colour-to-device function
+    std::uint8_t device[8];  // device colour, written by the colour-to-device function
 };
 
 // A fill pattern: 1 bit per pixel, rows of row_bytes bytes, most significant bit first.
@@ -125,16 +125,16 @@ struct DKDASH {
     std::uint16_t style_offset;
     std::uint16_t count;
     std::uint8_t option1;
-    std::uint8_t option2;      // the SRV2 style number when set through SRV2LineSetStyle
+    std::uint8_t option2;  // the SRV2 style number when set through SRV2LineSetStyle
 };
 
 struct DKLINE {
-    DKDASH* dash;                  // null for a solid line
-    tagWTFMPOINT* pen_polygon;     // kind 5: the caller's polygon in page units
-    tagWTFMPOINT* device_pen;      // pen outline in device pixels
-    float arrow_size;              // device pixels
-    float pen_angle;               // degrees
-    std::uint16_t pen_width;       // page units
+    DKDASH* dash;               // null for a solid line
+    tagWTFMPOINT* pen_polygon;  // kind 5: the caller's polygon in page units
+    tagWTFMPOINT* device_pen;   // pen outline in device pixels
+    float arrow_size;           // device pixels
+    float pen_angle;            // degrees
+    std::uint16_t pen_width;    // page units
     std::uint16_t device_pen_width;
     std::uint16_t pen_height;
     std::uint16_t device_pen_height;
@@ -142,7 +142,7 @@ struct DKLINE {
     std::uint8_t start_type;
     std::uint8_t end_type;
     std::uint8_t join;
-    std::uint8_t line_end_flag;    // non-zero while LineTo or a polyline's device call runs
+    std::uint8_t line_end_flag;  // non-zero while LineTo or a polyline's device call runs
     std::uint8_t pen_kind;
     std::uint8_t hot_spot;
 };
@@ -171,21 +171,21 @@ struct DKBITMAPFILL {
 // One level of the attribute stack.
 struct DKATTRS {
     DKATTRS* link;
-    std::uint8_t* dix_maps;           // red, green, blue maps of 256 bytes, or null
-    std::uint8_t* combined_maps;      // what colours actually pass through, or null
+    std::uint8_t* dix_maps;                 // red, green, blue maps of 256 bytes, or null
+    std::uint8_t* combined_maps;            // what colours actually pass through, or null
     const std::uint8_t* effective_palette;  // 256 x (r, g, b, flag)
-    const std::uint8_t* palette;      // the built-in default until ColorSetPalette
+    const std::uint8_t* palette;            // the built-in default until ColorSetPalette
     std::uint16_t transparent_count;
     std::uint8_t transparent_index[2];
     std::uint8_t fill_slot;
     std::uint8_t line_slot;
-    std::uint8_t realised;            // 0x81 fill last sent, 0x80 line, bit 0 the active slot
+    std::uint8_t realised;  // 0x81 fill last sent, 0x80 line, bit 0 the active slot
     std::uint8_t color16;
     DKLONG ref_x;
     DKLONG ref_y;
     DKCOLORSLOT colors[4];
     DKBITMAPFILL bitmap_fills[2];
-    DKLINE lines[2];                  // line slots 2 and 3
+    DKLINE lines[2];  // line slots 2 and 3
 };
 
 // ---- Transform level.
@@ -285,18 +285,18 @@ struct DKDEVFUNCS {
     DKFREEBITMAPPROC free_bitmap;
     DKPOINTSPROC points;
     DKCLIPPROC clip;
-    DKDISPATCHLIST<DKSPANPROC, 2> spans;             // 0 horizontal span (x1, x2, y)
-    DKDISPATCHLIST<DKSPANPROC, 3> vspans;            // 1 vertical run (y1, y2, x)
-    DKDISPATCHLIST<DKRECTPROC, 4> rects;             // 2 rectangle fill
-    DKDISPATCHLIST<DKREGIONPROC, 5> polygons;        // 3 polygon fill
-    DKDISPATCHLIST<DKRECTPROC, 4> lines;             // 4 line segment (x1, y1, x2, y2)
-    DKDISPATCHLIST<DKPOLYLINEPROC, 1> polylines;     // 5 polyline outline
-    DKDISPATCHLIST<DKREGIONPROC, 1> regions;         // 6 region draw
-    DKDISPATCHLIST<DKCURVEPROC, 1> curves;           // 7 Bezier curve
-    DKDISPATCHLIST<DKCURVEPROC, 1> bsplines;         // 8 B-spline
-    DKDISPATCHLIST<DKARCPROC, 1> arcs;               // 9 arc
-    DKDISPATCHLIST<DKDEVRECTPROC, 1> device_rects;   // 10 device rectangle
-    DKDISPATCHLIST<DKRNDRECTPROC, 1> round_rects;    // 11 rounded rectangle
+    DKDISPATCHLIST<DKSPANPROC, 2> spans;            // 0 horizontal span (x1, x2, y)
+    DKDISPATCHLIST<DKSPANPROC, 3> vspans;           // 1 vertical run (y1, y2, x)
+    DKDISPATCHLIST<DKRECTPROC, 4> rects;            // 2 rectangle fill
+    DKDISPATCHLIST<DKREGIONPROC, 5> polygons;       // 3 polygon fill
+    DKDISPATCHLIST<DKRECTPROC, 4> lines;            // 4 line segment (x1, y1, x2, y2)
+    DKDISPATCHLIST<DKPOLYLINEPROC, 1> polylines;    // 5 polyline outline
+    DKDISPATCHLIST<DKREGIONPROC, 1> regions;        // 6 region draw
+    DKDISPATCHLIST<DKCURVEPROC, 1> curves;          // 7 Bezier curve
+    DKDISPATCHLIST<DKCURVEPROC, 1> bsplines;        // 8 B-spline
+    DKDISPATCHLIST<DKARCPROC, 1> arcs;              // 9 arc
+    DKDISPATCHLIST<DKDEVRECTPROC, 1> device_rects;  // 10 device rectangle
+    DKDISPATCHLIST<DKRNDRECTPROC, 1> round_rects;   // 11 rounded rectangle
 };
 
 // ---- In-function hooks: ids 1 to 57. A hook gets the context first, then the operation's
@@ -367,52 +367,52 @@ using DKINFUNCPROC = void*;
 
 // ---- The drawing context.
 struct DKPS {
-    DKCOLORSLOT* active_slot;        // colour slot whose attributes the device has selected
-    DKCOLORSLOT* fill_slot;          // colour slot of the current fill slot
-    DKCOLORSLOT* line_slot;          // colour slot of the current line slot
-    DKBITMAPFILL* bitmap_fill;       // bitmap-fill record of the current fill slot
-    DKLINE* line;                    // line record of the current line slot
-    DKCOLOR* active_fore;            // foreground record of the active colour slot
-    DKATTRS* attrs;                  // top of the attribute stack
-    DKTRANSFORM* tfm;                // top of the transform stack
-    DKCLIP* clip;                    // top of the clip stack
-    std::uint8_t* ddx_maps;          // device-dependent transfer maps (3 x 256), or null
-    DKBITMAPWORK* bitmap_work;       // open chunked bitmap, or null
-    tagWDKREGION* region;            // region being recorded
+    DKCOLORSLOT* active_slot;   // colour slot whose attributes the device has selected
+    DKCOLORSLOT* fill_slot;     // colour slot of the current fill slot
+    DKCOLORSLOT* line_slot;     // colour slot of the current line slot
+    DKBITMAPFILL* bitmap_fill;  // bitmap-fill record of the current fill slot
+    DKLINE* line;               // line record of the current line slot
+    DKCOLOR* active_fore;       // foreground record of the active colour slot
+    DKATTRS* attrs;             // top of the attribute stack
+    DKTRANSFORM* tfm;           // top of the transform stack
+    DKCLIP* clip;               // top of the clip stack
+    std::uint8_t* ddx_maps;     // device-dependent transfer maps (3 x 256), or null
+    DKBITMAPWORK* bitmap_work;  // open chunked bitmap, or null
+    tagWDKREGION* region;       // region being recorded
     DKTEXTPATH* text_path;
-    tagWDKPOLYLINEINFO* captured;    // captured polyline, handed out by PolylineQuery
-    void* device_data;               // owned by the device class; freed at destruction
-    void* owner;                     // the CDKBASE that owns this context
+    tagWDKPOLYLINEINFO* captured;  // captured polyline, handed out by PolylineQuery
+    void* device_data;             // owned by the device class; freed at destruction
+    void* owner;                   // the CDKBASE that owns this context
     DKCOLORTODEVICEPROC color_to_device;
     DKEXACTMATCHPROC exact_match;
     DKCOLORTOINDEXPROC color_to_index;
     DKABORTPROC abort_proc;
-    float aspect;                    // smaller over larger resolution
-    DKLONG tolerance;                // flattening tolerance, 16.16 device pixels
+    float aspect;      // smaller over larger resolution
+    DKLONG tolerance;  // flattening tolerance, 16.16 device pixels
     float arrow_scale;
-    void* device_handle;             // HDC of a Windows device, pixel buffer of a raster
+    void* device_handle;  // HDC of a Windows device, pixel buffer of a raster
     DKULONG flags;
     DKULONG color_count;
-    DKULONG state;                   // attribute state mask (DKS_*)
+    DKULONG state;  // attribute state mask (DKS_*)
     std::uint16_t dpi_x;
     std::uint16_t dpi_y;
     std::uint16_t color_serial;
-    std::uint16_t pen_unit;          // device pixels per 1/48 inch
+    std::uint16_t pen_unit;  // device pixels per 1/48 inch
     std::uint16_t fill_dirty;
     std::uint16_t line_dirty;
     std::uint16_t tfm_dirty;
-    std::uint8_t span_index;         // device index last used by the plain solid span
-    std::uint8_t span_changed;       // bit 0: span_index changed
-    std::uint8_t device_type;        // 1 memory raster, 2 bounds, or the caller's code
-    std::uint8_t depth_class;        // 0 true colour, 1 fixed 256, 3 sixteen, 4 two colours
-    std::uint8_t color_kind;         // 0, 3, 127, 254 or 255
+    std::uint8_t span_index;    // device index last used by the plain solid span
+    std::uint8_t span_changed;  // bit 0: span_index changed
+    std::uint8_t device_type;   // 1 memory raster, 2 bounds, or the caller's code
+    std::uint8_t depth_class;   // 0 true colour, 1 fixed 256, 3 sixteen, 4 two colours
+    std::uint8_t color_kind;    // 0, 3, 127, 254 or 255
     std::uint8_t dither_brushes;
-    std::uint8_t pixel_format;       // format of bitmaps handed to the device
+    std::uint8_t pixel_format;  // format of bitmaps handed to the device
     std::uint8_t bm_enhance;
-    std::uint8_t bm_dither[2];       // BitmapSetDiffuseGamma: [0] 1-bit targets, [1] 4/8-bit
+    std::uint8_t bm_dither[2];  // BitmapSetDiffuseGamma: [0] 1-bit targets, [1] 4/8-bit
     std::uint8_t gradient_method;
     std::uint8_t gradient_max_bands;
-    tagWTFMPOINT current;            // page coordinates
+    tagWTFMPOINT current;  // page coordinates
     tagWTFMPOINT current_device;
     tagWTFMPOINT min;
     tagWTFMPOINT max;

@@ -21,8 +21,10 @@ public:
                   tagWTFMDPOINT* translation, float* p, float* q, float* r);
     int Invert(const CTFMMATRIX* m);
     void TransformPoints(const tagWTFMPOINT* src, DKULONG count, tagWTFMPOINT* dst, int translate);
-    void TransformPointsFP(const tagWTFMPOINT* src, DKULONG count, tagWTFMFPOINT* dst, int translate);
-    void TransformPointsDP(const tagWTFMPOINT* src, DKULONG count, tagWTFMDPOINT* dst, int translate);
+    void TransformPointsFP(const tagWTFMPOINT* src, DKULONG count, tagWTFMFPOINT* dst,
+                           int translate);
+    void TransformPointsDP(const tagWTFMPOINT* src, DKULONG count, tagWTFMDPOINT* dst,
+                           int translate);
     // Note the order: sine first.
     void RotatePre(float sine, float cosine);
     void RotatePost(float sine, float cosine);

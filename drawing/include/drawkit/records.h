@@ -14,7 +14,7 @@ struct tagWDKREGION {
     DKULONG point_capacity;    // points allocated
     std::uint8_t last_closed;  // the last polygon's last point equals its first
     std::uint8_t bounds_valid;
-    tagWDKRECT bounds;         // of all points, inclusive
+    tagWDKRECT bounds;  // of all points, inclusive
 };
 
 // One band of a clip tessellation: rows (or columns) low..high, inclusive, with value_count
@@ -49,7 +49,7 @@ struct tagWDKPOLYLINEINFO {
     tagWTFMPOINT* init_head_points;  // null when the init end has no arrowhead; up to 44 points
     tagWTFMPOINT* term_head_points;  // null when the term end has no arrowhead; up to 44 points
     DKULONG line_point_count;
-    std::uint16_t init_head_count;   // closing point included
+    std::uint16_t init_head_count;  // closing point included
     std::uint16_t term_head_count;
 };
 
@@ -85,8 +85,8 @@ inline constexpr DKULONG DKBM_BOTTOMUP = 0x100;
 // elsewhere.
 struct tagWDKBITMAP {
     unsigned char* bits;
-    unsigned char* mask;      // texture records: the texture's 1-bit mask
-    tagWTFMPOINT* corners;    // four device corners of a placed bitmap, owned, or null
+    unsigned char* mask;    // texture records: the texture's 1-bit mask
+    tagWTFMPOINT* corners;  // four device corners of a placed bitmap, owned, or null
     DKULONG size;
     DKULONG width;
     DKULONG height;
@@ -97,9 +97,9 @@ struct tagWDKBITMAP {
     DKULONG flags;            // DKBM_*
     std::uint16_t stamp;      // the context's colour serial when a device bitmap was made
     std::uint16_t texture_id;
-    std::uint8_t format;      // DKBMF_*
-    std::uint8_t planes;      // 1
-    std::uint8_t tile_mode;   // 0 plain, 1 brick rows, 2 brick columns
+    std::uint8_t format;     // DKBMF_*
+    std::uint8_t planes;     // 1
+    std::uint8_t tile_mode;  // 0 plain, 1 brick rows, 2 brick columns
     std::uint8_t reserved;
     DKLONG x;
     DKLONG y;

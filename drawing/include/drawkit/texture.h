@@ -19,18 +19,18 @@ public:
     int CacheDeviceData(CDKBASE* object);
     short QueryTranIdx();
 
-    CTexture* next;             // older entry
-    CTexture* previous;         // newer entry
-    unsigned char* palette;     // 4 bytes per entry, owned
-    unsigned char* data;        // pixel data, LZW1-compressed when the compressor succeeded
+    CTexture* next;          // older entry
+    CTexture* previous;      // newer entry
+    unsigned char* palette;  // 4 bytes per entry, owned
+    unsigned char* data;     // pixel data, LZW1-compressed when the compressor succeeded
     tagWDKBITMAP* device_texture;
     CDKBASE* device_object;
     char* name;
-    DKULONG dominant_color;     // 0x00BBGGRR
+    DKULONG dominant_color;  // 0x00BBGGRR
     DKULONG width;
     DKULONG height;
     DKULONG data_size;
-    DKLONG file_id;             // -1 when none
+    DKLONG file_id;  // -1 when none
     std::uint16_t crc;
     std::uint16_t id;
     std::uint16_t palette_count;
@@ -71,8 +71,8 @@ public:
                    unsigned char*, unsigned short, DKULONG*, char*, int, DKLONG, unsigned short*);
     int GetCRC(unsigned short id, unsigned short* crc);
 
-    CTexture* head;             // newest entry
-    tagWDKBITMAP* page_texture; // page cache: device bitmap, its object, entry id, kind, rect
+    CTexture* head;              // newest entry
+    tagWDKBITMAP* page_texture;  // page cache: device bitmap, its object, entry id, kind, rect
     CDKBASE* page_object;
     std::uint16_t page_id;
     std::uint8_t page_kind;

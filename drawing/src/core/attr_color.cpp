@@ -16,11 +16,11 @@ constexpr std::uint8_t kFixed16[16][3] = {
     {0x00, 0x00, 0x80}, {0x00, 0x80, 0x00}, {0x00, 0x80, 0x80}, {0x80, 0x00, 0x00},
     {0x80, 0x00, 0x80}, {0x80, 0x80, 0x00}, {0x00, 0x00, 0xFF}, {0x00, 0xFF, 0x00},
     {0x00, 0xFF, 0xFF}, {0xFF, 0x00, 0x00}, {0xFF, 0x00, 0xFF}, {0xFF, 0xFF, 0x00}};
-constexpr std::uint8_t kHues[13][3] = {
-    {0xFF, 0x00, 0x00}, {0xFF, 0x7F, 0x00}, {0xFF, 0xFF, 0x00}, {0x7F, 0xFF, 0x00},
-    {0x00, 0xFF, 0x00}, {0x00, 0xFF, 0x7F}, {0x00, 0xFF, 0xFF}, {0x00, 0xAA, 0xFF},
-    {0x00, 0x55, 0xFF}, {0x00, 0x00, 0xFF}, {0x7F, 0x00, 0xFF}, {0xFF, 0x00, 0xFF},
-    {0xFF, 0x00, 0x7F}};
+constexpr std::uint8_t kHues[13][3] = {{0xFF, 0x00, 0x00}, {0xFF, 0x7F, 0x00}, {0xFF, 0xFF, 0x00},
+                                       {0x7F, 0xFF, 0x00}, {0x00, 0xFF, 0x00}, {0x00, 0xFF, 0x7F},
+                                       {0x00, 0xFF, 0xFF}, {0x00, 0xAA, 0xFF}, {0x00, 0x55, 0xFF},
+                                       {0x00, 0x00, 0xFF}, {0x7F, 0x00, 0xFF}, {0xFF, 0x00, 0xFF},
+                                       {0xFF, 0x00, 0x7F}};
 constexpr std::uint32_t kBrowns[16] = {0x33290F, 0x473817, 0x61451C, 0x734F24, 0x875C29, 0x9C632B,
                                        0xB0692B, 0xC77030, 0xCC8747, 0xD48F57, 0xDB9C69, 0xE3A878,
                                        0xE8B38C, 0xF0C49C, 0xF7CFB0, 0xFFE0C7};
@@ -113,19 +113,19 @@ int mapsRebuild(DKPS* ps, DKATTRS* attrs) {
     return 0;
 }
 
-int colorSetRgbt(DKPS* ps, unsigned char slot, int foreground, unsigned short r, unsigned short g,
-                 unsigned short b, unsigned short t, unsigned char index) {
-    int hooked;
-    if (callHook(ps, DKINFUNC_COLORSETRGBT, hooked, slot, foreground, r, g, b, t, index)) {
-        return hooked;
-    }
+namespace {
+
+// Stores a colour in a record; converts it for the device unless (in 8-bit mode) an opaque
+// colour maps to what an opaque record already holds, or when forced.
+int colorStore(DKPS* ps, unsigned char slot, int foreground, unsigned short r, unsigned short g,
+               unsigned short b, unsigned short t, unsigned char index, bool force) {
     DKATTRS* attrs = ps->attrs;
     DKCOLOR& rec = colorRecord(attrs, slot, foreground);
     bool transparent = isTransparent(attrs, t);
     std::uint8_t mr = mapChannel(attrs->combined_maps, 0, componentByte(attrs, r));
     std::uint8_t mg = mapChannel(attrs->combined_maps, 1, componentByte(attrs, g));
     std::uint8_t mb = mapChannel(attrs->combined_maps, 2, componentByte(attrs, b));
-    bool same = !attrs->color16 && !transparent && !rec.transparent && mr == rec.red &&
+    bool same = !force && !attrs->color16 && !transparent && !rec.transparent && mr == rec.red &&
                 mg == rec.green && mb == rec.blue;
     if (!same) {
         if (!transparent && ps->color_to_device) {
@@ -146,16 +146,32 @@ int colorSetRgbt(DKPS* ps, unsigned char slot, int foreground, unsigned short r,
     return 0;
 }
 
+}  // namespace
+
+int colorSetRgbt(DKPS* ps, unsigned char slot, int foreground, unsigned short r, unsigned short g,
+                 unsigned short b, unsigned short t, unsigned char index) {
+    int hooked;
+    if (callHook(ps, DKINFUNC_COLORSETRGBT, hooked, slot, foreground, r, g, b, t, index)) {
+        return hooked;
+    }
+    return colorStore(ps, slot, foreground, r, g, b, t, index, false);
+}
+
 int colorsReapply(DKPS* ps) {
     DKATTRS* attrs = ps->attrs;
     int result = 0;
     for (unsigned char slot = 0; slot < 4; ++slot) {
         if ((slot & 1) && !(ps->flags & DKF_DUAL)) continue;
         for (int fg = 1; fg >= 0; --fg) {
-            DKCOLOR& rec = colorRecord(attrs, slot, fg);
-            rec.red = static_cast<std::uint8_t>(rec.red + 1);  // forces the conversion
-            result |= colorSetRgbt(ps, slot, fg, rec.raw_red, rec.raw_green, rec.raw_blue,
-                                   rec.raw_tran, rec.index);
+            const DKCOLOR rec = colorRecord(attrs, slot, fg);
+            int hooked;
+            if (callHook(ps, DKINFUNC_COLORSETRGBT, hooked, slot, fg, rec.raw_red, rec.raw_green,
+                         rec.raw_blue, rec.raw_tran, rec.index)) {
+                result |= hooked;
+                continue;
+            }
+            result |= colorStore(ps, slot, fg, rec.raw_red, rec.raw_green, rec.raw_blue,
+                                 rec.raw_tran, rec.index, true);
         }
     }
     return result;
@@ -207,7 +223,8 @@ int mapsSet(std::uint8_t** maps, const std::uint8_t* r, const std::uint8_t* g,
     std::uint8_t fresh[768];
     for (int c = 0; c < 3; ++c) {
         for (int i = 0; i < 256; ++i) {
-            std::uint8_t old = *maps && option == 1 ? (*maps)[c * 256 + i] : static_cast<std::uint8_t>(i);
+            std::uint8_t old =
+                *maps && option == 1 ? (*maps)[c * 256 + i] : static_cast<std::uint8_t>(i);
             fresh[c * 256 + i] = option == 1 && *maps ? given[c][old] : given[c][i];
         }
     }
@@ -315,7 +332,8 @@ void CDKBASE::ColorQueryRgbt8(unsigned char* r, unsigned char* g, unsigned char*
 
 int CDKBASE::ColorQueryIsTran(int foreground, unsigned char slot) {
     if (m_valid != DKOK) return 0;
-    return drawkit::colorRecord(m_ps->attrs, drawkit::colorSlot(m_ps, slot), foreground).transparent;
+    return drawkit::colorRecord(m_ps->attrs, drawkit::colorSlot(m_ps, slot), foreground)
+        .transparent;
 }
 
 DKULONG CDKBASE::ColorQueryNumber() { return m_valid == DKOK ? m_ps->color_count : 0; }

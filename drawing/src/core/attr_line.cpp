@@ -35,19 +35,20 @@ DKLONG deviceLength(DKPS* ps, DKLONG length) {
 DKULONG penFactor(DKPS* ps, const DKLINE& line) {
     if (ps->flags & DKF_DASHASIS) return 1;
     switch (line.pen_kind) {
-    case 0:
-    case 1: return line.pen_width ? (line.pen_width + 63u) / 64u : 1;
-    case 2:
-    case 3:
-    case 4:
-        if (!line.pen_width && !line.pen_height) return 1;
-        return ((line.pen_width + line.pen_height + 1u) / 2u + 63u) / 64u;
-    default: {
-        tagWTFMPOINT lo, hi;
-        tfmPointsExtent(line.pen_polygon, line.pen_point_count, &lo, &hi);
-        std::int64_t w = std::int64_t(hi.x) - lo.x, h = std::int64_t(hi.y) - lo.y;
-        return static_cast<DKULONG>(((w + h + 3) / 2 + 63) / 64);
-    }
+        case 0:
+        case 1:
+            return line.pen_width ? (line.pen_width + 63u) / 64u : 1;
+        case 2:
+        case 3:
+        case 4:
+            if (!line.pen_width && !line.pen_height) return 1;
+            return ((line.pen_width + line.pen_height + 1u) / 2u + 63u) / 64u;
+        default: {
+            tagWTFMPOINT lo, hi;
+            tfmPointsExtent(line.pen_polygon, line.pen_point_count, &lo, &hi);
+            std::int64_t w = std::int64_t(hi.x) - lo.x, h = std::int64_t(hi.y) - lo.y;
+            return static_cast<DKULONG>(((w + h + 3) / 2 + 63) / 64);
+        }
     }
 }
 
@@ -61,20 +62,25 @@ void ellipseOutline(DKPS* ps, double rx, double ry, std::vector<tagWTFMPOINT>& o
     // Quarter from (rx, 0) to (0, ry).
     double p[4][2] = {{rx, 0}, {rx, ry * kKappa}, {rx * kKappa, ry}, {0, ry}};
     double tolerance = std::max(ps->tolerance / 65536.0, 1.0 / 256.0);
-    double dd = std::max(std::hypot(p[0][0] - 2 * p[1][0] + p[2][0], p[0][1] - 2 * p[1][1] + p[2][1]),
-                         std::hypot(p[1][0] - 2 * p[2][0] + p[3][0], p[1][1] - 2 * p[2][1] + p[3][1]));
+    double dd =
+        std::max(std::hypot(p[0][0] - 2 * p[1][0] + p[2][0], p[0][1] - 2 * p[1][1] + p[2][1]),
+                 std::hypot(p[1][0] - 2 * p[2][0] + p[3][0], p[1][1] - 2 * p[2][1] + p[3][1]));
     int n = std::clamp(static_cast<int>(std::ceil(std::sqrt(0.75 * dd / tolerance))), 1, 256);
     std::vector<tagWTFMPOINT> quarter;
     for (int i = 0; i <= n; ++i) {
         double t = double(i) / n, u = 1 - t;
-        double x = u * u * u * p[0][0] + 3 * u * u * t * p[1][0] + 3 * u * t * t * p[2][0] + t * t * t * p[3][0];
-        double y = u * u * u * p[0][1] + 3 * u * u * t * p[1][1] + 3 * u * t * t * p[2][1] + t * t * t * p[3][1];
+        double x = u * u * u * p[0][0] + 3 * u * u * t * p[1][0] + 3 * u * t * t * p[2][0] +
+                   t * t * t * p[3][0];
+        double y = u * u * u * p[0][1] + 3 * u * u * t * p[1][1] + 3 * u * t * t * p[2][1] +
+                   t * t * t * p[3][1];
         quarter.push_back({roundToLong(x), roundToLong(y)});
     }
     for (const auto& q : quarter) outlinePush(out, q.x, q.y);
-    for (std::size_t i = quarter.size() - 1; i-- > 0;) outlinePush(out, -quarter[i].x, quarter[i].y);
+    for (std::size_t i = quarter.size() - 1; i-- > 0;)
+        outlinePush(out, -quarter[i].x, quarter[i].y);
     for (std::size_t i = 1; i < quarter.size(); ++i) outlinePush(out, -quarter[i].x, -quarter[i].y);
-    for (std::size_t i = quarter.size() - 1; i-- > 1;) outlinePush(out, quarter[i].x, -quarter[i].y);
+    for (std::size_t i = quarter.size() - 1; i-- > 1;)
+        outlinePush(out, quarter[i].x, -quarter[i].y);
 }
 
 double signedArea(const tagWTFMPOINT* p, DKULONG n) {
@@ -110,56 +116,56 @@ int penRebuild(DKPS* ps, DKLINE& line) {
     DKLONG lo_x = -hw + (w % 2 == 0 ? 1 : 0), lo_y = -hh + (h % 2 == 0 ? 1 : 0);
     std::vector<tagWTFMPOINT> out;
     switch (line.pen_kind) {
-    case 1:
-        if (line.hot_spot == 1) {
-            out = {{1 - w, 0}, {0, 0}};
-        } else if (line.hot_spot == 2) {
-            out = {{0, 0}, {w - 1, 0}};
-        } else {
-            out = {{lo_x, 0}, {hw, 0}};
-        }
-        break;
-    case 2: {
-        DKLONG top = hh, bottom = lo_y;
-        DKLONG left = lo_x, right = hw;
-        if (line.hot_spot == 1) {
-            top = 0;
-            bottom = 1 - h;
-        } else if (line.hot_spot == 2) {
-            top = h - 1;
-            bottom = 0;
-        }
-        out = {{right, top}, {left, top}, {left, bottom}, {right, bottom}};
-        break;
-    }
-    case 3: {
-        DKLONG top = hh, middle = 0, bottom = lo_y;
-        if (line.hot_spot == 1) {
-            top = 0;
-            middle = -hh;
-            bottom = 1 - h;
-        } else if (line.hot_spot == 2) {
-            top = h - 1;
-            middle = hh - (h % 2 == 0 ? 1 : 0);
-            bottom = 0;
-        }
-        out = {{0, top}, {lo_x, middle}, {0, bottom}, {hw, middle}};
-        break;
-    }
-    default: {
-        double rx = hw, ry = hh;
-        if (ps->flags & DKF_ASPECT) {
-            if (ps->flags & DKF_ASPECT_Y) {
-                ry = roundToLong(ry * ps->aspect);
+        case 1:
+            if (line.hot_spot == 1) {
+                out = {{1 - w, 0}, {0, 0}};
+            } else if (line.hot_spot == 2) {
+                out = {{0, 0}, {w - 1, 0}};
             } else {
-                rx = roundToLong(rx * ps->aspect);
+                out = {{lo_x, 0}, {hw, 0}};
             }
+            break;
+        case 2: {
+            DKLONG top = hh, bottom = lo_y;
+            DKLONG left = lo_x, right = hw;
+            if (line.hot_spot == 1) {
+                top = 0;
+                bottom = 1 - h;
+            } else if (line.hot_spot == 2) {
+                top = h - 1;
+                bottom = 0;
+            }
+            out = {{right, top}, {left, top}, {left, bottom}, {right, bottom}};
+            break;
         }
-        ellipseOutline(ps, rx, ry, out);
-        DKLONG shift = line.hot_spot == 1 ? -hh : line.hot_spot == 2 ? hh : 0;
-        for (auto& p : out) p.y += shift;
-        break;
-    }
+        case 3: {
+            DKLONG top = hh, middle = 0, bottom = lo_y;
+            if (line.hot_spot == 1) {
+                top = 0;
+                middle = -hh;
+                bottom = 1 - h;
+            } else if (line.hot_spot == 2) {
+                top = h - 1;
+                middle = hh - (h % 2 == 0 ? 1 : 0);
+                bottom = 0;
+            }
+            out = {{0, top}, {lo_x, middle}, {0, bottom}, {hw, middle}};
+            break;
+        }
+        default: {
+            double rx = hw, ry = hh;
+            if (ps->flags & DKF_ASPECT) {
+                if (ps->flags & DKF_ASPECT_Y) {
+                    ry = roundToLong(ry * ps->aspect);
+                } else {
+                    rx = roundToLong(rx * ps->aspect);
+                }
+            }
+            ellipseOutline(ps, rx, ry, out);
+            DKLONG shift = line.hot_spot == 1 ? -hh : line.hot_spot == 2 ? hh : 0;
+            for (auto& p : out) p.y += shift;
+            break;
+        }
     }
     return storeDevicePen(line, out);
 }
@@ -175,7 +181,8 @@ void dashLengthsUpdate(DKPS* ps, unsigned char slot) {
     DKULONG total = 0;
     for (unsigned i = 0; i < dash->count; ++i) {
         std::int64_t length = std::int64_t(dash->given[i]) * factor;
-        DKLONG device = deviceLength(ps, static_cast<DKLONG>(std::min<std::int64_t>(length, 0x7FFFFFFF)));
+        DKLONG device =
+            deviceLength(ps, static_cast<DKLONG>(std::min<std::int64_t>(length, 0x7FFFFFFF)));
         device = std::max<DKLONG>(device, thin ? 1 : 2);
         if (i % 2 == 0 && line.device_pen_width != 1) ++device;
         auto stored = static_cast<std::uint16_t>(std::min<DKLONG>(device, 0xFFFF));
@@ -251,7 +258,8 @@ int penSetShape(DKPS* ps, unsigned char slot, std::uint8_t kind, const tagWTFMPO
     if (kind == 5) {
         std::vector<tagWTFMPOINT> poly;
         if (points) poly.assign(points, points + count);
-        if (poly.size() >= 2 && poly.back().x == poly.front().x && poly.back().y == poly.front().y) {
+        if (poly.size() >= 2 && poly.back().x == poly.front().x &&
+            poly.back().y == poly.front().y) {
             poly.pop_back();
         }
         if (poly.size() < 2) {
@@ -314,7 +322,8 @@ int CDKBASE::LineQueryStyle(unsigned short** dashes, unsigned short* count, unsi
                             unsigned char* option2, unsigned char slot) {
     Guard guard(m_lock);
     const DKDASH* dash = nullptr;
-    if (m_valid == DKOK) dash = drawkit::lineRecord(m_ps->attrs, drawkit::lineSlot(m_ps, slot)).dash;
+    if (m_valid == DKOK)
+        dash = drawkit::lineRecord(m_ps->attrs, drawkit::lineSlot(m_ps, slot)).dash;
     int result = m_valid == DKOK ? 0 : DKERR_NOTINIT;
     unsigned short* copy = nullptr;
     if (dash && dashes) {

@@ -115,7 +115,8 @@ int patternSet(DKPS* ps, unsigned char slot, const std::uint8_t* bits, DKULONG w
     DKPATTERN* p = cs.pattern;
     if (!p || std::size_t(p->row_bytes) * p->rows != size) {
         patternFree(&cs);
-        p = static_cast<DKPATTERN*>(dkWinMemAllocNoZ(static_cast<DKULONG>(sizeof(DKPATTERN) + size)));
+        p = static_cast<DKPATTERN*>(
+            dkWinMemAllocNoZ(static_cast<DKULONG>(sizeof(DKPATTERN) + size)));
         if (!p) {
             markDirty(ps, slot, kDirtyPattern);
             return DKERR_NOMEMORY;

@@ -9,7 +9,9 @@
 namespace drawkit {
 namespace {
 
-bool patternTransparent(const DKCOLORSLOT& cs) { return cs.fore.transparent || cs.back.transparent; }
+bool patternTransparent(const DKCOLORSLOT& cs) {
+    return cs.fore.transparent || cs.back.transparent;
+}
 
 DKULONG patternBits(const DKCOLORSLOT& cs, DKULONG pat8, DKULONG pat, DKULONG tran) {
     if (!cs.pattern) return 0;
@@ -18,7 +20,9 @@ DKULONG patternBits(const DKCOLORSLOT& cs, DKULONG pat8, DKULONG pat, DKULONG tr
     return bits;
 }
 
-bool slotExists(const DKPS* ps, unsigned char slot) { return !(slot & 1) || (ps->flags & DKF_DUAL); }
+bool slotExists(const DKPS* ps, unsigned char slot) {
+    return !(slot & 1) || (ps->flags & DKF_DUAL);
+}
 
 }  // namespace
 
@@ -60,8 +64,9 @@ void attrsSelectCurrent(DKPS* ps) {
     ps->line_slot = &attrs->colors[attrs->line_slot];
     ps->bitmap_fill = &attrs->bitmap_fills[attrs->fill_slot];
     ps->line = &attrs->lines[attrs->line_slot - 2];
-    ps->active_slot = ps->fill_slot;
-    ps->active_fore = &ps->fill_slot->fore;
+    // The active slot stays the group the device last had selected.
+    ps->active_slot = attrs->realised == 0x80 ? ps->line_slot : ps->fill_slot;
+    ps->active_fore = &ps->active_slot->fore;
 }
 
 void attrsRealise(DKPS* ps, unsigned short group, int force) {
@@ -91,13 +96,12 @@ void attrsRealise(DKPS* ps, unsigned short group, int force) {
 }
 
 void gradientRemove(DKPS* ps, unsigned char slot) {
-    bool hooked = callHookVoid(ps, DKINFUNC_COLORSETGRADIENT, slot, static_cast<unsigned char>(0),
-                               static_cast<const unsigned short*>(nullptr),
-                               static_cast<unsigned short>(0),
-                               static_cast<const unsigned short*>(nullptr), 0.0f,
-                               static_cast<unsigned short>(0), static_cast<unsigned short>(0),
-                               static_cast<unsigned char>(0),
-                               static_cast<const tagWDKRECT*>(nullptr));
+    bool hooked =
+        callHookVoid(ps, DKINFUNC_COLORSETGRADIENT, slot, static_cast<unsigned char>(0),
+                     static_cast<const unsigned short*>(nullptr), static_cast<unsigned short>(0),
+                     static_cast<const unsigned short*>(nullptr), 0.0f,
+                     static_cast<unsigned short>(0), static_cast<unsigned short>(0),
+                     static_cast<unsigned char>(0), static_cast<const tagWDKRECT*>(nullptr));
     if (!hooked) gradientFree(ps, ps->attrs, slot);
     markDirty(ps, slot, kDirtyGradient);
 }

@@ -22,7 +22,7 @@ constexpr DKULONG kBoundMask = 0x80007E7F;
 struct BoundData {
     DKLONG* mins;
     DKLONG* maxs;
-    DKULONG lines;    // height in row mode, width in column mode
+    DKULONG lines;  // height in row mode, width in column mode
     DKULONG width;
     DKULONG height;
     DKULONG columns;  // 1: one pair per column
@@ -98,8 +98,8 @@ const std::uint8_t* sourceRows(const tagWDKBITMAP* bitmap) {
     return bitmap->bits ? bitmap->bits : reinterpret_cast<const std::uint8_t*>(bitmap + 1);
 }
 
-int boundBitmap(DKPS* ps, const tagWDKBITMAP* bitmap, const std::uint8_t* mask, DKLONG x,
-                DKLONG y, DKLONG src_x, DKLONG src_y, DKLONG width, DKLONG height) {
+int boundBitmap(DKPS* ps, const tagWDKBITMAP* bitmap, const std::uint8_t* mask, DKLONG x, DKLONG y,
+                DKLONG src_x, DKLONG src_y, DKLONG width, DKLONG height) {
     if (!bitmap || bitmap->width == 0 || bitmap->height == 0 || width <= 0 || height <= 0) return 0;
     std::int64_t sx = src_x, sy = src_y, dx = x, dy = y, w = width, h = height;
     auto cut = [](std::int64_t& lo, std::int64_t& other, std::int64_t& size, std::int64_t min,
@@ -160,7 +160,8 @@ int boundBitmap(DKPS* ps, const tagWDKBITMAP* bitmap, const std::uint8_t* mask, 
     };
     if (columns) {
         for (std::int64_t c = 0; c < w; ++c) {
-            run(static_cast<DKLONG>(dx + c), 0, h - 1, dy, [&](std::int64_t r) { return white(c, r); });
+            run(static_cast<DKLONG>(dx + c), 0, h - 1, dy,
+                [&](std::int64_t r) { return white(c, r); });
         }
         return 0;
     }

@@ -40,9 +40,9 @@ int deepColorToDevice(DKPS* ps, DKCOLOR* color, unsigned short r, unsigned short
 }
 
 // ---- The 256-colour palette: a grey ramp and a 5 x 9 x 5 colour cube.
-constexpr std::uint8_t kGrayIndex16[16] = {15, 10, 10, 11, 71, 12, 13, 14,
+constexpr std::uint8_t kGrayIndex16[16] = {15,  10,  10,  11,  71,  12,  13,  14,
                                            128, 241, 242, 243, 184, 244, 245, 240};
-constexpr std::uint8_t kGrayLevel16[16] = {0, 32, 32, 48, 64, 80, 96, 112,
+constexpr std::uint8_t kGrayLevel16[16] = {0,   32,  32,  48,  64,  80,  96,  112,
                                            128, 144, 160, 176, 192, 208, 224, 255};
 constexpr std::uint8_t kLevels5[5] = {0, 64, 128, 192, 255};
 constexpr std::uint8_t kLevels9[9] = {0, 32, 64, 96, 128, 160, 192, 224, 255};
@@ -74,9 +74,9 @@ int fixed256Nearest(DKPS*, std::uint8_t r, std::uint8_t g, std::uint8_t b, std::
 
 // ---- The 16 standard colours.
 constexpr std::uint8_t kStd16[16][3] = {
-    {0, 0, 0},       {128, 0, 0},   {0, 128, 0},   {128, 128, 0}, {0, 0, 128},   {128, 0, 128},
-    {0, 128, 128},   {192, 192, 192}, {128, 128, 128}, {255, 0, 0},   {0, 255, 0},   {255, 255, 0},
-    {0, 0, 255},     {255, 0, 255}, {0, 255, 255}, {255, 255, 255}};
+    {0, 0, 0},     {128, 0, 0},     {0, 128, 0},     {128, 128, 0},  {0, 0, 128}, {128, 0, 128},
+    {0, 128, 128}, {192, 192, 192}, {128, 128, 128}, {255, 0, 0},    {0, 255, 0}, {255, 255, 0},
+    {0, 0, 255},   {255, 0, 255},   {0, 255, 255},   {255, 255, 255}};
 
 int distance16(int index, std::uint8_t r, std::uint8_t g, std::uint8_t b) {
     int dr = r - kStd16[index][0], dg = g - kStd16[index][1], db = b - kStd16[index][2];
@@ -108,7 +108,9 @@ int std16Nearest(DKPS*, std::uint8_t r, std::uint8_t g, std::uint8_t b, std::uin
 }
 
 // ---- Two colours.
-int luminance(std::uint8_t r, std::uint8_t g, std::uint8_t b) { return (77 * r + 152 * g + 28 * b) >> 8; }
+int luminance(std::uint8_t r, std::uint8_t g, std::uint8_t b) {
+    return (77 * r + 152 * g + 28 * b) >> 8;
+}
 
 int monoExact(DKULONG, std::uint8_t r, std::uint8_t g, std::uint8_t b, std::uint8_t* index) {
     bool black = r == 0 && g == 0 && b == 0, white = r == 255 && g == 255 && b == 255;
@@ -150,29 +152,36 @@ int colorFunctionsChoose(DKPS* ps) {
     ps->exact_match = nullptr;
     ps->color_to_index = nullptr;
     switch (ps->color_kind) {
-    case 0: ps->color_to_device = trueColorToDevice; break;
-    case 3:
-    case 255: ps->color_to_device = halftoneColorToDevice; break;
-    case 254: ps->color_to_device = deepColorToDevice; break;
-    case 127:
-        if (ps->depth_class == 1 && ps->color_count >= 236) {
-            ps->exact_match = fixed256Exact;
-            ps->color_to_index = fixed256Nearest;
-        } else if ((ps->depth_class == 1 || ps->depth_class == 3) && ps->color_count >= 16) {
-            ps->depth_class = 3;
-            ps->exact_match = std16Exact;
-            ps->color_to_index = std16Nearest;
-        } else if (ps->color_count >= 2 && (ps->depth_class == 1 || ps->depth_class == 3 ||
-                                             ps->depth_class == 4)) {
-            ps->depth_class = 4;
-            ps->exact_match = monoExact;
-            ps->color_to_index = monoNearest;
-        } else {
+        case 0:
+            ps->color_to_device = trueColorToDevice;
+            break;
+        case 3:
+        case 255:
+            ps->color_to_device = halftoneColorToDevice;
+            break;
+        case 254:
+            ps->color_to_device = deepColorToDevice;
+            break;
+        case 127:
+            if (ps->depth_class == 1 && ps->color_count >= 236) {
+                ps->exact_match = fixed256Exact;
+                ps->color_to_index = fixed256Nearest;
+            } else if ((ps->depth_class == 1 || ps->depth_class == 3) && ps->color_count >= 16) {
+                ps->depth_class = 3;
+                ps->exact_match = std16Exact;
+                ps->color_to_index = std16Nearest;
+            } else if (ps->color_count >= 2 &&
+                       (ps->depth_class == 1 || ps->depth_class == 3 || ps->depth_class == 4)) {
+                ps->depth_class = 4;
+                ps->exact_match = monoExact;
+                ps->color_to_index = monoNearest;
+            } else {
+                return DKERR_DEPTH;
+            }
+            ps->color_to_device = paletteColorToDevice;
+            break;
+        default:
             return DKERR_DEPTH;
-        }
-        ps->color_to_device = paletteColorToDevice;
-        break;
-    default: return DKERR_DEPTH;
     }
     // A cached red of 162 makes the first colour set on each record differ from the cache, so
     // it is converted. Palette devices need this as much as the others: their black is not

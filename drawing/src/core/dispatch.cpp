@@ -78,7 +78,13 @@ int plainSolidSpan(DKPS* ps, DKLONG x1, DKLONG x2, DKLONG y) {
 DKSPANPROC dispatchSpan(DKPS* ps, bool fill) {
     DKULONG state = ps->state & (fill ? 0x7Fu : 0x7E00u);
     const DKCOLORSLOT* slot = fill ? ps->fill_slot : ps->line_slot;
-    if (ps->dither_brushes && slot && dithered(slot->fore)) state |= fill ? DKS_FILLDITHER : DKS_LINEDITHER;
+    if (ps->dither_brushes && slot && dithered(slot->fore)) {
+        state |= fill ? DKS_FILLDITHER : DKS_LINEDITHER;
+    }
+    return dispatchSpanFor(ps, fill, state);
+}
+
+DKSPANPROC dispatchSpanFor(DKPS* ps, bool fill, DKULONG state) {
     if (DKSPANPROC fn = pick(ps->dev.spans, state)) return fn;
     if (DKSPANPROC fn = softwareSpan(ps, fill, state)) return fn;
     return plainSolidSpan;
@@ -86,10 +92,14 @@ DKSPANPROC dispatchSpan(DKPS* ps, bool fill) {
 
 int vspanByRows(DKPS* ps, DKLONG y1, DKLONG y2, DKLONG x) {
     DKSPANPROC span = dispatchSpan(ps, false);
+    // Rows outside the device draw nothing: only the rows within its extent are walked.
+    const tagWDKRECT& device = ps->tfm->device_extent;
+    DKLONG top = std::max(std::min(y1, y2), device.ymin);
+    DKLONG bottom = std::min(std::max(y1, y2), device.ymax);
     int result = 0;
-    for (DKLONG y = std::min(y1, y2), end = std::max(y1, y2);; ++y) {
+    for (DKLONG y = top; y <= bottom; ++y) {
         if (span(ps, x, x, y) != 0) result = DKERR_DEVICE;
-        if (y == end) break;
+        if (y == bottom) break;
     }
     return result;
 }

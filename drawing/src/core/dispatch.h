@@ -6,6 +6,8 @@
 namespace drawkit {
 
 DKSPANPROC dispatchSpan(DKPS* ps, bool fill);
+// The span choice for a given relevant state (the pattern span searches again without its bits).
+DKSPANPROC dispatchSpanFor(DKPS* ps, bool fill, DKULONG state);
 DKSPANPROC dispatchVSpan(DKPS* ps);
 DKRECTPROC dispatchRect(DKPS* ps, bool fill);
 DKREGIONPROC dispatchPolygon(DKPS* ps, bool fill);

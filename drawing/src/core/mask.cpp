@@ -34,7 +34,8 @@ int maskRect(DKPS* ps, DKLONG x1, DKLONG y1, DKLONG x2, DKLONG y2) {
     const auto* target = static_cast<const DKMASKTARGET*>(ps->device_data);
     if (!target) return 0;
     auto shift = [](DKLONG v, DKLONG origin) {
-        return static_cast<DKLONG>(std::clamp<std::int64_t>(std::int64_t(v) - origin, INT32_MIN, INT32_MAX));
+        return static_cast<DKLONG>(
+            std::clamp<std::int64_t>(std::int64_t(v) - origin, INT32_MIN, INT32_MAX));
     };
     maskFillBits(static_cast<std::uint8_t*>(ps->device_handle), *target,
                  shift(x1, target->origin_x), shift(x2, target->origin_x),

@@ -9,7 +9,7 @@ namespace drawkit {
 // The context's device data while it renders into a mask (its device handle holds the bits).
 // The size bounds every write: spans outside the mask are cut off.
 struct DKMASKTARGET {
-    DKULONG stride;  // bytes per mask row
+    DKULONG stride;   // bytes per mask row
     DKLONG origin_x;  // device position of the mask's first pixel
     DKLONG origin_y;
     DKULONG width;

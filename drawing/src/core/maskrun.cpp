@@ -1,7 +1,7 @@
 // Runs of set bits in a row of a 1-bit drawing mask.
-#include "drawkit/bitmap.h"
-
 #include <algorithm>
+
+#include "drawkit/bitmap.h"
 
 void dkBitmapQueryMaskRun(const unsigned char* row, DKULONG row_bytes, DKULONG* position,
                           DKULONG* length) {

@@ -63,7 +63,8 @@ bool hasTranslation(const CTFMMATRIX& m) { return !(m.flags & TFM_NOTRANSLATE); 
 }  // namespace
 
 DKLONG roundToLong(double value) {
-    if (!(value >= -2147483648.5 && value < 2147483647.5)) return std::numeric_limits<DKLONG>::min();
+    if (!(value >= -2147483648.5 && value < 2147483647.5))
+        return std::numeric_limits<DKLONG>::min();
     double r = value >= 0.0 ? value + 0.5 : value - 0.5;
     if (r >= 2147483648.0 || r <= -2147483649.0) return std::numeric_limits<DKLONG>::min();
     return static_cast<DKLONG>(r);
@@ -127,9 +128,7 @@ using drawkit::roundToLong;
 
 int FixedDivide(DKLONG a, DKLONG b, DKLONG* out) { return drawkit::tfmFixedDiv(a, b, out); }
 
-int FixedMulByInt(DKLONG a, DKULONG b, DKLONG* out) {
-    return drawkit::tfmFixedMulShort(a, b, out);
-}
+int FixedMulByInt(DKLONG a, DKULONG b, DKLONG* out) { return drawkit::tfmFixedMulShort(a, b, out); }
 
 void CTFMMATRIX::Concat(const CTFMMATRIX* first, const CTFMMATRIX* second) {
     if (first->flags & TFM_IDENTITY) {
@@ -404,8 +403,8 @@ void CTFMMATRIX::ConvertFromFixed(const tagWTFMFIXEDMATRIX* in) {
         drawkit::setIdentity(*this);
         return;
     }
-    double la = in->a / 65536.0, lb = in->b / 65536.0, lc = in->c / 65536.0,
-           ld = in->d / 65536.0, lx = 0.0, ly = 0.0;
+    double la = in->a / 65536.0, lb = in->b / 65536.0, lc = in->c / 65536.0, ld = in->d / 65536.0,
+           lx = 0.0, ly = 0.0;
     if (!(in->flags & TFM_NOTRANSLATE)) {
         if (in->flags & TFM_FIXED3232) {
             lx = in->tx + in->tx_fraction / 4294967296.0;

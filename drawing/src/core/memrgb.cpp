@@ -89,7 +89,8 @@ void paintRect(DKPS* ps, DKLONG x1, DKLONG y1, DKLONG x2, DKLONG y2, const std::
     std::uint8_t* first = bits + std::size_t(y1) * stride + std::size_t(x1) * 3;
     if (mix != 0) {
         // Exclusive-or and invert depend on what is there: every row is painted.
-        for (DKLONG y = y1; y <= y2; ++y) paintRow(first + std::size_t(y - y1) * stride, count, color, mix);
+        for (DKLONG y = y1; y <= y2; ++y)
+            paintRow(first + std::size_t(y - y1) * stride, count, color, mix);
         return;
     }
     std::size_t rows = std::size_t(y2 - y1) + 1;
@@ -139,8 +140,8 @@ const std::uint8_t* sourceRows(const tagWDKBITMAP* bitmap) {
     return bitmap->bits ? bitmap->bits : reinterpret_cast<const std::uint8_t*>(bitmap + 1);
 }
 
-int memPutBitmap(DKPS* ps, const tagWDKBITMAP* bitmap, const std::uint8_t* mask, DKLONG x,
-                 DKLONG y, DKLONG src_x, DKLONG src_y, DKLONG width, DKLONG height) {
+int memPutBitmap(DKPS* ps, const tagWDKBITMAP* bitmap, const std::uint8_t* mask, DKLONG x, DKLONG y,
+                 DKLONG src_x, DKLONG src_y, DKLONG width, DKLONG height) {
     if (!bitmap || bitmap->width == 0 || bitmap->height == 0 || width <= 0 || height <= 0) return 0;
     // Clip the source rectangle to the bitmap, then the destination to the drawable area.
     std::int64_t sx = src_x, sy = src_y, dx = x, dy = y, w = width, h = height;
@@ -198,7 +199,8 @@ void fillBuffer(std::uint8_t* bits, std::size_t pixels, const std::uint8_t* colo
 // width * 3 * height + 4, or 0 when it does not fit the allocator's 32-bit sizes.
 DKULONG bufferSize(DKULONG width, DKULONG height) {
     std::uint64_t size = std::uint64_t(width) * 3 * height + 4;
-    return size > 0xFFFFFFFFu || std::uint64_t(width) * 3 > 0x7FFFFFFF ? 0 : static_cast<DKULONG>(size);
+    return size > 0xFFFFFFFFu || std::uint64_t(width) * 3 > 0x7FFFFFFF ? 0
+                                                                       : static_cast<DKULONG>(size);
 }
 
 }  // namespace
@@ -215,8 +217,9 @@ CDKMEMRGB::CDKMEMRGB(DKULONG width, DKULONG height, unsigned short dpi_x, unsign
         return;
     }
     DKULONG size = drawkit::bufferSize(width, height);
-    auto* data = size ? static_cast<drawkit::MemRgbData*>(dkWinMemAlloc(sizeof(drawkit::MemRgbData)))
-                      : nullptr;
+    auto* data = size
+                     ? static_cast<drawkit::MemRgbData*>(dkWinMemAlloc(sizeof(drawkit::MemRgbData)))
+                     : nullptr;
     bool allocated = false;
     if (data && !bits) {
         bits = static_cast<unsigned char*>(dkWinMemAllocNoZ(size));
@@ -345,7 +348,8 @@ int CDKMEMRGB::FillSolidColor(DKLONG x, DKLONG y, DKULONG width, DKULONG height,
     if (m_valid != DKOK) return DKERR_NOTINIT;
     if (width == 0 || height == 0) return DKERR_BADARG;
     auto end = [](DKLONG from, DKULONG size) {
-        return static_cast<DKLONG>(std::min<std::int64_t>(std::int64_t(from) + size - 1, 0x7FFFFFFF));
+        return static_cast<DKLONG>(
+            std::min<std::int64_t>(std::int64_t(from) + size - 1, 0x7FFFFFFF));
     };
     DKLONG x1 = x, y1 = y, x2 = end(x, width), y2 = end(y, height);
     if (!drawkit::clipTo(drawkit::drawable(m_ps), x1, y1, x2, y2)) return 0;

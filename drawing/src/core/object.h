@@ -17,7 +17,9 @@ inline void* hookFor(const DKPS* ps, int id) {
 }
 
 // Offers an operation to its hook: when one is installed (and hooks are not bypassed) calls it
-// with the context and the arguments, stores its answer and returns true.
+// with the context and the arguments, stores its answer and returns true. The hook is called
+// with the types of the arguments as given, so pass exactly the types of the operation's
+// parameters (unsigned char slots, DKLONG coordinates, float angles ...).
 template <class... Args>
 bool callHook(DKPS* ps, int id, int& result, Args... args) {
     void* hook = hookFor(ps, id);

@@ -33,8 +33,8 @@ std::int64_t widthOf(const tagWDKRECT& r) { return std::int64_t(r.xmax) - r.xmin
 std::int64_t heightOf(const tagWDKRECT& r) { return std::int64_t(r.ymax) - r.ymin + 1; }
 
 // Builds the page matrix that maps a window onto the page extent.
-void pageWindowMatrix(const DKTRANSFORM* t, DKLONG x1, DKLONG y1, DKLONG x2, DKLONG y2,
-                      int stretch, CTFMMATRIX* out) {
+void pageWindowMatrix(const DKTRANSFORM* t, DKLONG x1, DKLONG y1, DKLONG x2, DKLONG y2, int stretch,
+                      CTFMMATRIX* out) {
     bool flip_x = x2 <= x1, flip_y = y2 <= y1;
     double lx = std::min(x1, x2), hx = std::max(x1, x2);
     double ly = std::min(y1, y2), hy = std::max(y1, y2);
@@ -82,8 +82,10 @@ int pageExtentRebuild(DKPS* ps) {
     float fy = ps->dpi_x == ps->dpi_y ? fx : 1200.0f / ps->dpi_y;
     auto w = static_cast<std::int64_t>(double(widthOf(t->device_extent)) * fx);
     auto h = static_cast<std::int64_t>(double(heightOf(t->device_extent)) * fy);
-    t->page_extent = {0, 0, static_cast<DKLONG>(std::max<std::int64_t>(w - 1, 0)),
-                      static_cast<DKLONG>(std::max<std::int64_t>(h - 1, 0))};
+    auto last = [](std::int64_t size) {
+        return static_cast<DKLONG>(std::clamp<std::int64_t>(size - 1, 0, 0x7FFFFFFF));
+    };
+    t->page_extent = {0, 0, last(w), last(h)};
     return 0;
 }
 
@@ -112,8 +114,8 @@ int tfmRebuildClipExtent(DKPS* ps) {
             m = t->composite;
         }
         const tagWDKRECT& v = t->viewports[index];
-        tagWTFMPOINT corners[4] = {{v.xmin, v.ymin}, {v.xmax, v.ymin}, {v.xmax, v.ymax},
-                                   {v.xmin, v.ymax}};
+        tagWTFMPOINT corners[4] = {
+            {v.xmin, v.ymin}, {v.xmax, v.ymin}, {v.xmax, v.ymax}, {v.xmin, v.ymax}};
         m.TransformPoints(corners, 4, corners, 1);
         tagWTFMPOINT lo, hi;
         tfmPointsExtent(corners, 4, &lo, &hi);
@@ -348,11 +350,21 @@ void CDKBASE::TfmQuery(unsigned char which, CTFMMATRIX* out) {
     }
     const DKTRANSFORM* t = m_ps->tfm;
     switch (which) {
-    case 1: *out = t->world; break;
-    case 2: *out = t->page; break;
-    case 3: *out = t->extent_to_device; break;
-    case 4: *out = t->inverse; break;
-    default: *out = t->composite; break;
+        case 1:
+            *out = t->world;
+            break;
+        case 2:
+            *out = t->page;
+            break;
+        case 3:
+            *out = t->extent_to_device;
+            break;
+        case 4:
+            *out = t->inverse;
+            break;
+        default:
+            *out = t->composite;
+            break;
     }
 }
 
