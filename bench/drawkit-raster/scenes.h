@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace raster_bench {
@@ -25,6 +26,16 @@ struct Scene {
     std::vector<std::vector<Pt>> figures;   // polygons, polylines, Bezier nodes or line pairs
 };
 
+inline Scene scene(std::string name, Kind kind, bool winding = false, int join = 0, int pen = 1) {
+    Scene s;
+    s.name = std::move(name);
+    s.kind = kind;
+    s.winding = winding;
+    s.join = join;
+    s.pen = pen;
+    return s;
+}
+
 inline std::vector<Pt> randomPolygon(std::mt19937& rng, int n, int size) {
     std::uniform_int_distribution<int> c(0, size - 1);
     std::vector<Pt> pts;
@@ -40,7 +51,7 @@ inline std::vector<Scene> makeScenes(int size) {
     std::uniform_int_distribution<int> c(0, size - 1);
     std::uniform_real_distribution<double> angle(0, 2 * 3.14159265358979);
     {
-        Scene s{"rects", Kind::Rects};
+        Scene s = scene("rects", Kind::Rects);
         for (int i = 0; i < 40; ++i) {
             int x1 = c(rng), y1 = c(rng), x2 = c(rng), y2 = c(rng);
             s.figures.push_back({{std::min(x1, x2), std::min(y1, y2)}, {std::max(x1, x2), std::max(y1, y2)}});
@@ -48,7 +59,7 @@ inline std::vector<Scene> makeScenes(int size) {
         scenes.push_back(s);
     }
     {
-        Scene s{"rotated_rects", Kind::Polygons};
+        Scene s = scene("rotated_rects", Kind::Polygons);
         for (int i = 0; i < 40; ++i) {
             const double cx = c(rng), cy = c(rng), w = c(rng) / 2.0 + 1, h = c(rng) / 2.0 + 1, a = angle(rng);
             std::vector<Pt> p;
@@ -62,7 +73,7 @@ inline std::vector<Scene> makeScenes(int size) {
     }
     for (int n : {10, 20, 40}) {
         for (bool winding : {false, true}) {
-            Scene s{"polygon" + std::to_string(n) + (winding ? "_winding" : "_evenodd"), Kind::Polygons, winding};
+            Scene s = scene("polygon" + std::to_string(n) + (winding ? "_winding" : "_evenodd"), Kind::Polygons, winding);
             for (int i = 0; i < 4; ++i) {
                 s.figures.push_back(randomPolygon(rng, n, size));
             }
@@ -70,7 +81,7 @@ inline std::vector<Scene> makeScenes(int size) {
         }
     }
     {
-        Scene s{"star", Kind::Polygons, true};
+        Scene s = scene("star", Kind::Polygons, true);
         std::vector<Pt> p;
         const double r = size * 0.48, m = size / 2.0;
         for (int i = 0; i < 5; ++i) {
@@ -81,7 +92,7 @@ inline std::vector<Scene> makeScenes(int size) {
         scenes.push_back(s);
     }
     {
-        Scene s{"bezier", Kind::Bezier};
+        Scene s = scene("bezier", Kind::Bezier);
         for (int f = 0; f < 3; ++f) {
             std::vector<Pt> nodes;
             for (int i = 0; i < 8; ++i) {
@@ -94,21 +105,21 @@ inline std::vector<Scene> makeScenes(int size) {
         scenes.push_back(s);
     }
     for (const auto& [join, name] : {std::pair{2, "miter"}, std::pair{1, "bevel"}, std::pair{3, "round"}}) {
-        Scene s{std::string("wide_polyline_") + name, Kind::WidePolyline, true, join, std::max(2, size / 32)};
+        Scene s = scene(std::string("wide_polyline_") + name, Kind::WidePolyline, true, join, std::max(2, size / 32));
         for (int f = 0; f < 3; ++f) {
             s.figures.push_back(randomPolygon(rng, 12, size));
         }
         scenes.push_back(s);
     }
     {
-        Scene s{"dashed_lines", Kind::DashedLines};
+        Scene s = scene("dashed_lines", Kind::DashedLines);
         for (int i = 0; i < 60; ++i) {
             s.figures.push_back({{c(rng), c(rng)}, {c(rng), c(rng)}});
         }
         scenes.push_back(s);
     }
     {
-        Scene s{"full_page", Kind::Rects};
+        Scene s = scene("full_page", Kind::Rects);
         s.figures.push_back({{0, 0}, {size - 1, size - 1}});
         scenes.push_back(s);
     }
