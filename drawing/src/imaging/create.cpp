@@ -147,16 +147,32 @@ struct BandOutput {
 int placeBand(DKPS* ps, Work& work, const BandRows& rows, const BandOutput& output) {
     const PlacementMap& map = *work.map;
     const std::uint32_t bw = map.boxWidth(), bh = map.boxHeight();
-    // The part of the box that shows this band's rows.
+    // The part of the box that shows this band's rows. Axis-aligned placements show a source row
+    // along a whole box row (a column when turned), so one axis is enough to find it.
     std::int64_t imin = bw, imax = -1, jmin = bh, jmax = -1;
     std::uint64_t hits = 0;
-    for (std::uint32_t j = 0; j < bh; ++j) {
-        for (std::uint32_t i = 0; i < bw; ++i) {
-            std::uint32_t sx, sy;
-            if (!map.source(i, j, sx, sy) || sy < rows.first_new || sy > rows.last) continue;
-            imin = std::min<std::int64_t>(imin, i), imax = std::max<std::int64_t>(imax, i);
-            jmin = std::min<std::int64_t>(jmin, j), jmax = std::max<std::int64_t>(jmax, j);
-            ++hits;
+    auto inBand = [&](std::uint32_t i, std::uint32_t j) {
+        std::uint32_t sx, sy;
+        return map.source(i, j, sx, sy) && sy >= rows.first_new && sy <= rows.last;
+    };
+    if (map.placementCase() != PlacementCase::kAnyAngle) {
+        const std::uint32_t across = map.turned() ? bw : bh;
+        for (std::uint32_t k = 0; k < across; ++k) {
+            if (!(map.turned() ? inBand(k, 0) : inBand(0, k))) continue;
+            (map.turned() ? imin : jmin) = std::min<std::int64_t>(map.turned() ? imin : jmin, k);
+            (map.turned() ? imax : jmax) = std::max<std::int64_t>(map.turned() ? imax : jmax, k);
+        }
+        if (map.turned()) jmin = 0, jmax = bh - 1;
+        else imin = 0, imax = bw - 1;
+        if (imax >= imin && jmax >= jmin) hits = std::uint64_t(imax - imin + 1) * std::uint64_t(jmax - jmin + 1);
+    } else {
+        for (std::uint32_t j = 0; j < bh; ++j) {
+            for (std::uint32_t i = 0; i < bw; ++i) {
+                if (!inBand(i, j)) continue;
+                imin = std::min<std::int64_t>(imin, i), imax = std::max<std::int64_t>(imax, i);
+                jmin = std::min<std::int64_t>(jmin, j), jmax = std::max<std::int64_t>(jmax, j);
+                ++hits;
+            }
         }
     }
     if (hits == 0) return kOk;
