@@ -70,6 +70,8 @@ int handOut(const std::vector<tagWTFMPOINT>& points, tagWTFMPOINT** out, DKULONG
     return 0;
 }
 
+} // namespace
+
 int curveDeviceExtent(DKPS* ps, unsigned short flags, tagWTFMPOINT* points, DKULONG count, tagWDKRECT* extent) {
     std::vector<tagWTFMPOINT> copy;
     tagWTFMPOINT* pts = points;
@@ -93,8 +95,6 @@ int curveDeviceExtent(DKPS* ps, unsigned short flags, tagWTFMPOINT* points, DKUL
     }
     return 0;
 }
-
-} // namespace
 
 int curveOp(DKPS* ps, unsigned short flags, tagWTFMPOINT* points, DKULONG count) {
     if (count == 0) {

@@ -552,3 +552,13 @@ int widePolyline(DKPS* ps, const tagWTFMPOINT* points, DKULONG count) {
 }
 
 } // namespace drawkit
+
+namespace drawkit {
+
+int wideDashedRule(DKPS* ps, tagWTFMPOINT s, tagWTFMPOINT e, std::uint16_t width) {
+    StateGuard state(ps);
+    WideOutline outline(ps, false, false);
+    return dashedStep(ps, outline, s, e, width, kFirst | kLast);
+}
+
+} // namespace drawkit
