@@ -509,10 +509,12 @@ int CDKBASE::CharBlt(const tagWDKRECT* rect, const unsigned char* bits) {
         const std::int64_t stride = (width + 7) / 8;
         attrsRealise(ps, DKGROUP_FILL, 0);
         RasterRect bounds{corner.x, corner.y, saturate32(corner.x + width - 1), saturate32(corner.y + height - 1)};
+        const RasterRect glyph_box = bounds;
         ClipWalk walk;
         if (!clipPrepare(ps, bounds, walk)) {
             return 0;
         }
+        const GradientScope gradient(ps, glyph_box);
         const DKSPANPROC span = dispatchSpan(ps, true);
         if (span == nullptr) {
             return DKERR_DEVICE;
