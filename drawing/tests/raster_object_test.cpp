@@ -315,3 +315,27 @@ TEST_F(RasterObject, LineToAndRules) {
 
 } // namespace
 } // namespace drawkit
+
+namespace drawkit {
+namespace {
+
+// On a device whose pixels are twice as tall as wide (aspect 0.5 along y), a horizontal wide
+// line covers about twice as many rows as its width.
+TEST_F(RasterObject, WidePenFollowsNonSquarePixels) {
+    ASSERT_EQ(raster.PenSetSize(5, 5, 2), 0);
+    const int w = raster.ps()->line->device_pen_width;
+    raster.ps()->flags |= DKF_ASPECT;
+    raster.ps()->flags &= ~DKF_ASPECT_Y;
+    raster.ps()->aspect = 0.5f;
+    tagWTFMPOINT line[] = {{10, 30}, {50, 30}};
+    ASSERT_EQ(raster.Polyline(DKPRIM_OUTLINE, line, 2), 0);
+    int rows = 0;
+    for (int y = 0; y < 64; ++y) {
+        rows += blue(30, y);
+    }
+    EXPECT_GE(rows, 2 * w - 2);
+    EXPECT_LE(rows, 2 * w + 2);
+}
+
+} // namespace
+} // namespace drawkit

@@ -115,14 +115,45 @@ std::int64_t roughLength(const Segment& g) {
     return std::max(dx, dy) + std::min(dx, dy) / 2;
 }
 
+// Pen geometry on devices with non-square pixels is built in a corrected space: one coordinate
+// (x with context flag 0x8, else y) is multiplied by the aspect ratio on the way in and divided
+// by it on the way out.
+struct AspectCorrection {
+    bool active = false;
+    bool on_x = false;
+    double factor = 1.0;
+
+    explicit AspectCorrection(const DKPS* ps) {
+        active = (ps->flags & DKF_ASPECT) != 0 && ps->aspect != 0;
+        on_x = (ps->flags & DKF_ASPECT_Y) != 0;
+        factor = ps->aspect;
+    }
+    P in(P p) const {
+        if (!active) {
+            return p;
+        }
+        return on_x ? P{roundToCoordinate(p.x * factor), p.y} : P{p.x, roundToCoordinate(p.y * factor)};
+    }
+    P out(P p) const {
+        if (!active) {
+            return p;
+        }
+        return on_x ? P{roundToCoordinate(p.x / factor), p.y} : P{p.x, roundToCoordinate(p.y / factor)};
+    }
+};
+
 // Fills one outline polygon with the line's colour, through the clip.
 class OutlineFiller final : public BandSink {
 public:
     explicit OutlineFiller(DKPS* ps) : m_ps(ps) {}
 
-    int fill(const std::vector<P>& polygon) {
+    int fill(std::vector<P>& polygon) {
         if (polygon.size() < 2) {
             return 0;
+        }
+        const AspectCorrection aspect(m_ps);
+        for (P& p : polygon) {
+            p = aspect.out(p);
         }
         RasterRect bounds{};
         pointsBounds(polygon.data(), polygon.size(), bounds);
@@ -495,11 +526,14 @@ int wideLine(DKPS* ps, DKLONG x1, DKLONG y1, DKLONG x2, DKLONG y2) {
     StateGuard state(ps);
     WideOutline outline(ps, true, true);
     const std::uint16_t w = penWidth(ps);
+    const AspectCorrection aspect(ps);
+    const P s = aspect.in(P{x1, y1});
+    const P e = aspect.in(P{x2, y2});
     if (dashed(ps)) {
-        return dashedStep(ps, outline, P{x1, y1}, P{x2, y2}, w, kFirst | kLast);
+        return dashedStep(ps, outline, s, e, w, kFirst | kLast);
     }
     Segment g;
-    fillSegment(g, P{x1, y1}, P{x2, y2}, w, kFirst | kLast);
+    fillSegment(g, s, e, w, kFirst | kLast);
     return outline.step(g);
 }
 
@@ -511,6 +545,15 @@ int widePolyline(DKPS* ps, const tagWTFMPOINT* points, DKULONG count) {
         return wideLine(ps, points[0].x, points[0].y, points[1].x, points[1].y);
     }
     StateGuard state(ps);
+    const AspectCorrection aspect(ps);
+    std::vector<P> corrected;
+    if (aspect.active) {
+        corrected.reserve(count);
+        for (DKULONG i = 0; i < count; ++i) {
+            corrected.push_back(aspect.in(points[i]));
+        }
+        points = corrected.data();
+    }
     const bool closed = count >= 4 && points[0] == points[count - 1];
     const bool use_dashes = dashed(ps);
     WideOutline outline(ps, !closed, !closed);
