@@ -60,6 +60,9 @@ int handOut(const std::vector<tagWTFMPOINT>& points, tagWTFMPOINT** out, DKULONG
     if (points.empty()) {
         return 0;
     }
+    if (points.size() * sizeof(tagWTFMPOINT) > 0xFFFFFFFFu) {
+        return DKERR_TOOLARGE;
+    }
     auto* buffer = static_cast<tagWTFMPOINT*>(dkWinMemAllocNoZ(static_cast<DKULONG>(points.size() * sizeof(tagWTFMPOINT))));
     if (buffer == nullptr) {
         return DKERR_NOMEMORY;
