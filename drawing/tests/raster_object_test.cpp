@@ -339,3 +339,25 @@ TEST_F(RasterObject, WidePenFollowsNonSquarePixels) {
 
 } // namespace
 } // namespace drawkit
+
+namespace drawkit {
+namespace {
+
+// Rules and wide outlines are painted with the line's colour even while the fill has a gradient.
+TEST_F(RasterObject, RulesIgnoreTheFillGradient) {
+    const unsigned short colours[] = {0, 0, 0, 0, 255, 255, 255, 0};
+    const unsigned short bands[] = {16};
+    ASSERT_EQ(raster.ColorSetGradient(1, colours, 2, bands, 0, 0, 0, 0, nullptr, 0), 0);
+    const tagWDKREGION* none = nullptr;
+    ASSERT_EQ(raster.RgnSetThisClip(none), 0);
+    ASSERT_EQ(raster.LineRect(4, 4, 40, 9, 0), 0);
+    ASSERT_EQ(raster.PenSetSize(5, 5, 2), 0);
+    tagWTFMPOINT line[] = {{4, 30}, {50, 50}};
+    ASSERT_EQ(raster.Polyline(DKPRIM_OUTLINE, line, 2), 0);
+    EXPECT_TRUE(blue(4, 4));
+    EXPECT_TRUE(blue(40, 9));
+    EXPECT_TRUE(blue(27, 40));
+}
+
+} // namespace
+} // namespace drawkit

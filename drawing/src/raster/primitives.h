@@ -24,7 +24,8 @@ int curveDeviceExtent(DKPS* ps, unsigned short flags, tagWTFMPOINT* points, DKUL
 int softwarePolylineSegments(DKPS* ps, const tagWTFMPOINT* points, DKULONG count);
 int softwarePoints(DKPS* ps, const tagWTFMPOINT* points, DKULONG count);
 int softwareRectangle(DKPS* ps, unsigned short flags, DKLONG x1, DKLONG y1, DKLONG x2, DKLONG y2);
-int softwareRectFill(DKPS* ps, DKLONG x1, DKLONG y1, DKLONG x2, DKLONG y2);
+// A rectangle filled row by row through the clip with the fill's (or the outline's) spans.
+int softwareRectFill(DKPS* ps, DKLONG x1, DKLONG y1, DKLONG x2, DKLONG y2, bool fill);
 // Restarts the dash pattern of the current line at its style offset.
 void dashRestart(DKPS* ps);
 // Pen box of the extents: min corner plus its negative half, max corner plus its positive half.

@@ -162,6 +162,7 @@ public:
             return 0;
         }
         m_span = dispatchSpan(m_ps, false);
+        m_rect = dispatchRect(m_ps, false);
         const DKULONG start = 0;
         const auto count = static_cast<DKULONG>(polygon.size());
         const PolygonSet set{polygon.data(), &start, &count, 1};
@@ -169,11 +170,11 @@ public:
     }
 
     int band(std::int32_t top, std::int32_t bottom, const std::int32_t* values, std::uint32_t count) override {
-        for (std::int64_t y = top; y <= bottom; ++y) {
-            for (std::uint32_t i = 0; i + 1 < count; i += 2) {
-                if (m_walk.span(m_ps, values[i], values[i + 1], static_cast<DKLONG>(y), m_span) != 0) {
-                    return DKERR_DEVICE;
-                }
+        for (std::uint32_t i = 0; i + 1 < count; i += 2) {
+            const int e = top == bottom ? m_walk.span(m_ps, values[i], values[i + 1], top, m_span)
+                                        : m_walk.rect(m_ps, values[i], top, values[i + 1], bottom, m_rect);
+            if (e != 0) {
+                return DKERR_DEVICE;
             }
         }
         return 0;
@@ -183,6 +184,7 @@ private:
     DKPS* m_ps;
     ClipWalk m_walk;
     DKSPANPROC m_span = nullptr;
+    DKRECTPROC m_rect = nullptr;
 };
 
 // The outline engine of one wide figure.
