@@ -120,9 +120,10 @@ bool stretchRop(Dc& dest, int x, int y, int w, int h, const SourceReader* source
         pattern = brushInk(dest, dest.state.brush.get());
         if (!pattern) pattern = Ink{};  // the null brush paints as black pattern bits
     }
-    const int dx0 = w > 0 ? x : x + w, dy0 = h > 0 ? y : y + h;
+    // A negative extent mirrors: the rectangle then runs from x + w + 1 up to x itself.
+    const int dx0 = w > 0 ? x : x + w + 1, dy0 = h > 0 ? y : y + h + 1;
     const int dw = w > 0 ? w : -w, dh = h > 0 ? h : -h;
-    const int sx0 = sw > 0 ? sx : sx + sw, sy0 = sh > 0 ? sy : sy + sh;
+    const int sx0 = sw > 0 ? sx : sx + sw + 1, sy0 = sh > 0 ? sy : sy + sh + 1;
     const int aw = sw > 0 ? sw : -sw, ah = sh > 0 ? sh : -sh;
     const bool mirror_x = (w < 0) != (sw < 0), mirror_y = (h < 0) != (sh < 0);
     const std::uint32_t mask = target->pixelMask();
