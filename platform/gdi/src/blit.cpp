@@ -13,7 +13,7 @@ struct DeviceRect {
 };
 
 DeviceRect toDeviceRect(const Dc& dc, int x, int y, int w, int h) {
-    const POINT a = dc.toDevice(x, y), b = dc.toDevice(x + w, y + h);
+    const POINT a = dc.toDevice(x, y), b = dc.toDevice(std::int64_t{x} + w, std::int64_t{y} + h);
     return DeviceRect{a.x, a.y, b.x - a.x, b.y - a.y};
 }
 

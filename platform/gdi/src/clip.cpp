@@ -150,7 +150,8 @@ BOOL paintRegion(HDC hdc, HRGN h, const Brush* brush, int rop2) {
     const POINT o = dc->toDevice(0, 0);
     RegionData moved = r->data;
     moved.offset(o.x, o.y);
-    Coverage c;
+    moved.intersectRect(0, 0, dc->surface() ? dc->surface()->width() : 0, dc->surface() ? dc->surface()->height() : 0);
+    Coverage c(surfaceLimits(*dc));
     for (const auto& b : moved.boxes())
         for (int y = b.y1; y < b.y2; ++y) c.add(y, b.x1, b.x2);
     c.normalise();

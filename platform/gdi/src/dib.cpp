@@ -128,8 +128,9 @@ bool stretchRop(Dc& dest, int x, int y, int w, int h, const SourceReader* source
     const bool mirror_x = (w < 0) != (sw < 0), mirror_y = (h < 0) != (sh < 0);
     const std::uint32_t mask = target->pixelMask();
     const ClipView clip(dest);
-    for (int row = 0; row < dh; ++row) {
-        const int ty = dy0 + row;
+    const int first = std::max(dy0, 0), end = static_cast<int>(std::min<std::int64_t>(std::int64_t{dy0} + dh, target->height()));
+    for (int ty = first; ty < end; ++ty) {
+        const int row = ty - dy0;
         int srow = 0;
         if (source) {
             srow = static_cast<int>((static_cast<std::int64_t>(2 * row + 1) * ah) / (2 * dh));

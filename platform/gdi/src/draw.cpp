@@ -11,9 +11,16 @@
 namespace platform::gdi {
 
 int penWidth(const Dc& dc) {
+    constexpr int kWidestPen = 1 << 14;
     const Pen* pen = dc.state.pen.get();
     if (!pen || pen->width <= 1) return 1;
-    return std::max(1, dc.deviceWidth(pen->width));
+    return std::clamp(dc.deviceWidth(pen->width), 1, kWidestPen);
+}
+
+Limits surfaceLimits(const Dc& dc) {
+    const Surface* s = dc.surface();
+    if (!s) return Limits{0, 0, 0, 0};
+    return Limits{0, 0, s->width(), s->height()};
 }
 
 void paintShape(Dc& dc, const Coverage& fill, const Coverage& outline) {
@@ -90,7 +97,7 @@ Box deviceBox(const Dc& dc, int left, int top, int right, int bottom) {
 }
 
 void rectCoverage(Coverage& out, int left, int top, int right, int bottom) {
-    for (int y = top; y < bottom; ++y) out.add(y, left, right);
+    for (int y = out.firstRow(top); y < out.endRow(bottom); ++y) out.add(y, left, right);
 }
 
 enum class Shape { Rect, Round, Ellipse };
@@ -138,13 +145,13 @@ BOOL boxFigure(HDC hdc, const char* name, Shape shape, int left, int top, int ri
     }
     if (b.right - b.left < 1 || b.bottom - b.top < 1) return TRUE;
     const auto pen = penInk(*dc);
-    Coverage fill, outline;
+    Coverage fill(surfaceLimits(*dc)), outline(surfaceLimits(*dc));
     if (!pen) {
         const Box inner{b.left, b.top, b.right - 1, b.bottom - 1};
         shapeCoverage(fill, shape, inner, dew - 1, deh - 1);
     } else {
         const int w = penWidth(*dc);
-        Coverage outer;
+        Coverage outer(surfaceLimits(*dc));
         shapeCoverage(outer, shape, b, dew, deh);
         const Box inner{b.left + w, b.top + w, b.right - w, b.bottom - w};
         if (inner.right > inner.left && inner.bottom > inner.top)
@@ -158,7 +165,7 @@ BOOL boxFigure(HDC hdc, const char* name, Shape shape, int left, int top, int ri
 }
 
 BOOL polyFigure(Dc& dc, const std::vector<std::vector<PointF>>& polygons) {
-    Coverage fill, outline;
+    Coverage fill(surfaceLimits(dc)), outline(surfaceLimits(dc));
     fillPolygons(fill, polygons, dc.state.fill_mode);
     if (penInk(dc))
         for (const auto& p : polygons) strokePolyline(outline, p, true, penWidth(dc));
@@ -169,7 +176,7 @@ BOOL polyFigure(Dc& dc, const std::vector<std::vector<PointF>>& polygons) {
 void strokeOpen(Dc& dc, const std::vector<PointF>& points) {
     auto ink = penInk(dc);
     if (!ink) return;
-    Coverage c;
+    Coverage c(surfaceLimits(dc));
     strokePolyline(c, points, false, penWidth(dc));
     c.normalise();
     paintCoverage(dc, c, *ink, dc.state.rop2);
@@ -404,7 +411,7 @@ int FillRect(HDC hdc, const RECT* rect, HBRUSH brush) {
     auto ink = brushInk(*dc, b.get());
     if (!ink) return 1;
     const Box box = deviceBox(*dc, rect->left, rect->top, rect->right, rect->bottom);
-    Coverage c;
+    Coverage c(surfaceLimits(*dc));
     rectCoverage(c, box.left, box.top, box.right, box.bottom);
     paintCoverage(*dc, c, *ink, R2_COPYPEN);
     return 1;

@@ -11,6 +11,9 @@ namespace platform::gdi {
 // Width in device pixels of the selected pen (1 for cosmetic pens).
 int penWidth(const Dc& dc);
 
+// Scan conversion limited to the DC's surface.
+Limits surfaceLimits(const Dc& dc);
+
 // Paints a filled shape and its outline: `fill` with the brush, then `outline` with the pen.
 void paintShape(Dc& dc, const Coverage& fill, const Coverage& outline);
 

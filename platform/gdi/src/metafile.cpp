@@ -224,10 +224,12 @@ std::vector<std::uint8_t> MetaRecorder::finish() {
     h.szlDevice = SIZEL{m_ref_px[0], m_ref_px[1]};
     h.szlMillimeters = SIZEL{m_ref_mm[0], m_ref_mm[1]};
     h.nBytes = static_cast<std::uint32_t>(sizeof h + m_records.size() + 20);
-    std::vector<std::uint8_t> out(sizeof h);
+    std::vector<std::uint8_t> out(h.nBytes, 0);
     std::memcpy(out.data(), &h, sizeof h);
-    out.insert(out.end(), m_records.begin(), m_records.end());
-    for (std::uint32_t v : {static_cast<std::uint32_t>(EMR_EOF), 20u, 0u, 16u, 20u}) put32(out, v);
+    std::copy(m_records.begin(), m_records.end(), out.begin() + sizeof h);
+    std::vector<std::uint8_t> eof;
+    for (std::uint32_t v : {static_cast<std::uint32_t>(EMR_EOF), 20u, 0u, 16u, 20u}) put32(eof, v);
+    std::copy(eof.begin(), eof.end(), out.end() - 20);
     return out;
 }
 

@@ -36,7 +36,7 @@ BOOL consumePath(HDC hdc, const char* name, DWORD record, Use use) {
 void fillPath(Dc& dc) {
     auto ink = brushInk(dc, dc.state.brush.get());
     if (!ink) return;
-    Coverage c;
+    Coverage c(surfaceLimits(dc));
     fillPolygons(c, pathPolygons(dc), dc.state.fill_mode);
     c.normalise();
     paintCoverage(dc, c, *ink, dc.state.rop2);
@@ -45,7 +45,7 @@ void fillPath(Dc& dc) {
 void strokePath(Dc& dc) {
     auto ink = penInk(dc);
     if (!ink) return;
-    Coverage c;
+    Coverage c(surfaceLimits(dc));
     for (const Figure& f : dc.path) strokePolyline(c, f.points, f.closed, penWidth(dc));
     c.normalise();
     paintCoverage(dc, c, *ink, dc.state.rop2);

@@ -52,20 +52,25 @@ void fillPolygons(Coverage& out, const std::vector<std::vector<PointF>>& polygon
         }
     }
     if (edges.empty()) return;
-    const int row0 = static_cast<int>(std::ceil(ymin - 0.5));
-    const int row1 = static_cast<int>(std::ceil(ymax - 0.5));
+    const int row0 = out.firstRow(static_cast<int>(std::max(std::ceil(ymin - 0.5), -2e9)));
+    const int row1 = out.endRow(static_cast<int>(std::min(std::ceil(ymax - 0.5), 2e9)));
+    std::sort(edges.begin(), edges.end(), [](const Edge& a, const Edge& b) { return a.y0 < b.y0; });
     struct Crossing {
         double x;
         int dir;
     };
     std::vector<Crossing> xs;
+    std::vector<const Edge*> active;
+    std::size_t next = 0;
     for (int y = row0; y < row1; ++y) {
         const double yc = y + 0.5;
+        while (next < edges.size() && edges[next].y0 <= yc) active.push_back(&edges[next++]);
+        active.erase(std::remove_if(active.begin(), active.end(), [&](const Edge* e) { return e->y1 <= yc; }),
+                     active.end());
         xs.clear();
-        for (const Edge& e : edges) {
-            if (yc < e.y0 || yc >= e.y1) continue;
-            const double t = (yc - e.y0) / (e.y1 - e.y0);
-            xs.push_back(Crossing{e.x0 + t * (e.x1 - e.x0), e.dir});
+        for (const Edge* e : active) {
+            const double t = (yc - e->y0) / (e->y1 - e->y0);
+            xs.push_back(Crossing{e->x0 + t * (e->x1 - e->x0), e->dir});
         }
         std::sort(xs.begin(), xs.end(), [](const Crossing& a, const Crossing& b) { return a.x < b.x; });
         int winding = 0;
@@ -73,39 +78,75 @@ void fillPolygons(Coverage& out, const std::vector<std::vector<PointF>>& polygon
             winding += xs[i].dir;
             const bool inside = fill_mode == 2 ? winding != 0 : (i % 2) == 0;
             if (!inside) continue;
-            const int x0 = static_cast<int>(std::ceil(xs[i].x - 0.5));
-            const int x1 = static_cast<int>(std::ceil(xs[i + 1].x - 0.5));
-            out.add(y, x0, x1);
+            const double x0 = std::clamp(std::ceil(xs[i].x - 0.5), -2e9, 2e9);
+            const double x1 = std::clamp(std::ceil(xs[i + 1].x - 0.5), -2e9, 2e9);
+            out.add(y, static_cast<int>(x0), static_cast<int>(x1));
         }
     }
 }
 
 namespace {
 
-void stamp(Coverage& out, int px, int py, int width) {
-    if (width <= 1) {
-        out.add(py, px, px + 1);
-        return;
+// Cuts the line to the limits widened by the pen, keeping its direction; false when nothing of
+// it is inside. Lines that lie inside are left exactly as they are.
+bool clipToLimits(const Limits& l, int margin, int& x0, int& y0, int& x1, int& y1, bool& last) {
+    const double left = static_cast<double>(l.left) - margin, right = static_cast<double>(l.right) + margin;
+    const double top = static_cast<double>(l.top) - margin, bottom = static_cast<double>(l.bottom) + margin;
+    auto inside = [&](int x, int y) { return x >= left && x <= right && y >= top && y <= bottom; };
+    if (inside(x0, y0) && inside(x1, y1)) return true;
+    double t0 = 0, t1 = 1;
+    const double dx = static_cast<double>(x1) - x0, dy = static_cast<double>(y1) - y0;
+    const double p[4] = {-dx, dx, -dy, dy};
+    const double q[4] = {x0 - left, right - x0, y0 - top, bottom - y0};
+    for (int i = 0; i < 4; ++i) {
+        if (p[i] == 0) {
+            if (q[i] < 0) return false;
+            continue;
+        }
+        const double t = q[i] / p[i];
+        if (p[i] < 0) t0 = std::max(t0, t);
+        else t1 = std::min(t1, t);
     }
-    const double r = width / 2.0;
-    const double cx = px + ((width & 1) ? 0.5 : 0.0);
-    const double cy = py + ((width & 1) ? 0.5 : 0.0);
-    const int reach = width / 2 + 1;
-    for (int dy = -reach; dy <= reach; ++dy) {
-        const int y = py + dy;
-        const double ddy = y + 0.5 - cy;
-        if (ddy * ddy > r * r) continue;
-        const double half = std::sqrt(r * r - ddy * ddy);
-        const int x0 = static_cast<int>(std::ceil(cx - half - 0.5));
-        const int x1 = static_cast<int>(std::floor(cx + half - 0.5)) + 1;
-        out.add(y, x0, x1);
-    }
+    if (t0 > t1) return false;
+    const int nx0 = static_cast<int>(std::lround(x0 + t0 * dx)), ny0 = static_cast<int>(std::lround(y0 + t0 * dy));
+    const int nx1 = static_cast<int>(std::lround(x0 + t1 * dx)), ny1 = static_cast<int>(std::lround(y0 + t1 * dy));
+    if (t1 < 1) last = true;  // the true end lies outside; the cut end is an ordinary pixel
+    x0 = nx0;
+    y0 = ny0;
+    x1 = nx1;
+    y1 = ny1;
+    return true;
 }
 
 }  // namespace
 
 void strokeLine(Coverage& out, int x0, int y0, int x1, int y1, int width, bool include_last) {
-    const bool last = include_last || width > 1;
+    if (width > 1) {
+        // A wide pen: the band of the pen's width along the line, with round ends.
+        bool unused = true;
+        if (!clipToLimits(out.limits(), width + 2, x0, y0, x1, y1, unused)) return;
+        const double cx0 = x0 + 0.5, cy0 = y0 + 0.5, cx1 = x1 + 0.5, cy1 = y1 + 0.5;
+        const double len = std::hypot(cx1 - cx0, cy1 - cy0);
+        const double r = width / 2.0;
+        if (len > 0) {
+            const double nx = -(cy1 - cy0) / len * r, ny = (cx1 - cx0) / len * r;
+            fillPolygons(out, {{PointF{cx0 + nx, cy0 + ny}, PointF{cx1 + nx, cy1 + ny},
+                                PointF{cx1 - nx, cy1 - ny}, PointF{cx0 - nx, cy0 - ny}}}, 2);
+        }
+        for (const PointF c : {PointF{cx0, cy0}, PointF{cx1, cy1}}) {
+            const int first = out.firstRow(static_cast<int>(std::floor(c.y - r)));
+            const int end = out.endRow(static_cast<int>(std::ceil(c.y + r)) + 1);
+            for (int y = first; y < end; ++y) {
+                const double dy = y + 0.5 - c.y;
+                if (dy * dy > r * r) continue;
+                const double h = std::sqrt(r * r - dy * dy);
+                out.add(y, static_cast<int>(std::ceil(c.x - h - 0.5)), static_cast<int>(std::floor(c.x + h - 0.5)) + 1);
+            }
+        }
+        return;
+    }
+    bool last = include_last;
+    if (!clipToLimits(out.limits(), 2, x0, y0, x1, y1, last)) return;
     int dx = std::abs(x1 - x0), dy = -std::abs(y1 - y0);
     const int sx = x0 < x1 ? 1 : -1, sy = y0 < y1 ? 1 : -1;
     int err = dx + dy;
@@ -113,7 +154,7 @@ void strokeLine(Coverage& out, int x0, int y0, int x1, int y1, int width, bool i
     for (;;) {
         const bool at_end = x == x1 && y == y1;
         if (at_end && !last) break;
-        stamp(out, x, y, width);
+        out.add(y, x, x + 1);
         if (at_end) break;
         const int e2 = 2 * err;
         if (e2 >= dy) {
@@ -128,7 +169,10 @@ void strokeLine(Coverage& out, int x0, int y0, int x1, int y1, int width, bool i
 }
 
 namespace {
-int roundHalfAway(double v) { return static_cast<int>(v < 0 ? -std::floor(-v + 0.5) : std::floor(v + 0.5)); }
+int roundHalfAway(double v) {
+    v = std::clamp(v, -1e9, 1e9);
+    return static_cast<int>(v < 0 ? -std::floor(-v + 0.5) : std::floor(v + 0.5));
+}
 }  // namespace
 
 void strokePolyline(Coverage& out, const std::vector<PointF>& points, bool closed, int width) {
@@ -156,9 +200,9 @@ bool ellipseRow(double cx, double cy, double a, double b, double yc, double& xa,
 }
 
 void addCentred(Coverage& out, int y, double xa, double xb) {
-    const int x0 = static_cast<int>(std::ceil(xa - 0.5));
-    const int x1 = static_cast<int>(std::floor(xb - 0.5)) + 1;
-    out.add(y, x0, x1);
+    const double x0 = std::clamp(std::ceil(xa - 0.5), -2e9, 2e9);
+    const double x1 = std::clamp(std::floor(xb - 0.5) + 1, -2e9, 2e9);
+    out.add(y, static_cast<int>(x0), static_cast<int>(x1));
 }
 
 }  // namespace
@@ -168,7 +212,7 @@ void fillEllipse(Coverage& out, int left, int top, int right, int bottom) {
     if (top > bottom) std::swap(top, bottom);
     const double cx = (left + right) / 2.0, cy = (top + bottom) / 2.0;
     const double a = (right - left) / 2.0, b = (bottom - top) / 2.0;
-    for (int y = top; y < bottom; ++y) {
+    for (int y = out.firstRow(top); y < out.endRow(bottom); ++y) {
         double xa, xb;
         if (ellipseRow(cx, cy, a, b, y + 0.5, xa, xb)) addCentred(out, y, xa, xb);
     }
@@ -180,10 +224,10 @@ void fillRoundRect(Coverage& out, int left, int top, int right, int bottom, int 
     const double rx = std::min(std::abs(ew), right - left) / 2.0;
     const double ry = std::min(std::abs(eh), bottom - top) / 2.0;
     if (rx <= 0 || ry <= 0) {
-        for (int y = top; y < bottom; ++y) out.add(y, left, right);
+        for (int y = out.firstRow(top); y < out.endRow(bottom); ++y) out.add(y, left, right);
         return;
     }
-    for (int y = top; y < bottom; ++y) {
+    for (int y = out.firstRow(top); y < out.endRow(bottom); ++y) {
         const double yc = y + 0.5;
         double cy;
         if (yc < top + ry) {
@@ -201,7 +245,7 @@ void fillRoundRect(Coverage& out, int left, int top, int right, int bottom, int 
 }
 
 Coverage subtract(const Coverage& outer, const Coverage& inner) {
-    Coverage result;
+    Coverage result(outer.limits());
     std::size_t j = 0;
     const auto& in = inner.spans();
     for (const Span& s : outer.spans()) {

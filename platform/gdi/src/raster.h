@@ -3,6 +3,7 @@
 // row spans [x0, x1), merged so that every pixel is painted once whatever the raster operation.
 // Pixels are sampled at their centres, so a polygon with integer corners leaves out its right
 // and bottom edges, as GDI fills do.
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -21,9 +22,28 @@ struct Span {
     int x1;  // exclusive
 };
 
+// The area scan conversion works in: the target surface when there is one, else the range of
+// coordinates regions are kept to. Rows and spans outside it are never produced, so figures with
+// huge coordinates cost no more than the area they can touch.
+struct Limits {
+    int left = -kRegionLimit;
+    int top = -kRegionLimit;
+    int right = kRegionLimit;
+    int bottom = kRegionLimit;
+    static constexpr int kRegionLimit = 1 << 15;
+};
+
 class Coverage {
 public:
+    Coverage() = default;
+    explicit Coverage(Limits limits) : m_limits(limits) {}
+    const Limits& limits() const { return m_limits; }
+    int firstRow(int top) const { return std::max(top, m_limits.top); }
+    int endRow(int bottom) const { return std::min(bottom, m_limits.bottom); }
     void add(int y, int x0, int x1) {
+        if (y < m_limits.top || y >= m_limits.bottom) return;
+        x0 = std::max(x0, m_limits.left);
+        x1 = std::min(x1, m_limits.right);
         if (x1 > x0) m_spans.push_back(Span{y, x0, x1});
     }
     void addAll(const Coverage& other);
@@ -34,6 +54,7 @@ public:
     std::vector<pixman_box32_t> boxes() const;  // one box a span, after normalise()
 
 private:
+    Limits m_limits;
     std::vector<Span> m_spans;
 };
 

@@ -1,5 +1,8 @@
 #include "region.h"
 
+#include <algorithm>
+#include <utility>
+
 namespace platform::gdi {
 
 RegionData::RegionData() { pixman_region32_init(&m_region); }
@@ -19,8 +22,18 @@ RegionData& RegionData::operator=(const RegionData& other) {
 
 RegionData::~RegionData() { pixman_region32_fini(&m_region); }
 
+namespace {
+// GDI keeps region coordinates to 27 bits; so do we, which keeps pixman's sums in range.
+constexpr int kLimit = 1 << 27;
+int clampCoordinate(int v) { return std::clamp(v, -kLimit, kLimit); }
+}  // namespace
+
 void RegionData::setRect(int left, int top, int right, int bottom) {
     pixman_region32_fini(&m_region);
+    left = clampCoordinate(left);
+    top = clampCoordinate(top);
+    right = clampCoordinate(right);
+    bottom = clampCoordinate(bottom);
     if (left > right) std::swap(left, right);
     if (top > bottom) std::swap(top, bottom);
     if (left == right || top == bottom) {
@@ -64,9 +77,15 @@ bool RegionData::combine(const RegionData& a, const RegionData& b, int mode) {
     return true;
 }
 
-void RegionData::offset(int dx, int dy) { pixman_region32_translate(&m_region, dx, dy); }
+void RegionData::offset(int dx, int dy) {
+    pixman_region32_translate(&m_region, clampCoordinate(dx), clampCoordinate(dy));
+}
 
 void RegionData::intersectRect(int left, int top, int right, int bottom) {
+    left = clampCoordinate(left);
+    top = clampCoordinate(top);
+    right = clampCoordinate(right);
+    bottom = clampCoordinate(bottom);
     if (right <= left || bottom <= top) {
         pixman_region32_clear(&m_region);
         return;

@@ -1,5 +1,6 @@
 #include "state.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "metafile.h"
@@ -49,13 +50,18 @@ void makeStock(Registry& r) {
     }
 }
 
-int roundDiv(std::int64_t num, std::int64_t den) {
-    if (den < 0) {
-        num = -num;
-        den = -den;
-    }
-    const std::int64_t q = num >= 0 ? (2 * num + den) / (2 * den) : -((-2 * num + den) / (2 * den));
-    return static_cast<int>(q);
+constexpr std::int64_t kCoordinateLimit = std::int64_t{1} << 27;
+
+// num / den rounded half away from zero, kept within the coordinate range.
+int scaleRound(std::int64_t value, std::int64_t num, std::int64_t den) {
+    if (den == 0) return 0;
+    const double q = static_cast<double>(value) * static_cast<double>(num) / static_cast<double>(den);
+    const double r = q < 0 ? -std::floor(-q + 0.5) : std::floor(q + 0.5);
+    return static_cast<int>(std::clamp(r, -static_cast<double>(kCoordinateLimit), static_cast<double>(kCoordinateLimit)));
+}
+
+int clampCoordinate(std::int64_t v) {
+    return static_cast<int>(std::clamp(v, -kCoordinateLimit, kCoordinateLimit));
 }
 
 }  // namespace
@@ -172,39 +178,44 @@ COLORREF Dc::physicalToColour(std::uint32_t value) const {
     return s ? s->colourOf(value) : 0;
 }
 
-POINT Dc::toDevice(int x, int y) const {
+POINT Dc::toDevice(std::int64_t x, std::int64_t y) const {
     const DcState& st = state;
-    return POINT{roundDiv(static_cast<std::int64_t>(x - st.window_org.x) * st.viewport_ext.cx, st.window_ext.cx) + st.viewport_org.x,
-                 roundDiv(static_cast<std::int64_t>(y - st.window_org.y) * st.viewport_ext.cy, st.window_ext.cy) + st.viewport_org.y};
+    return POINT{clampCoordinate(scaleRound(x - st.window_org.x, st.viewport_ext.cx, st.window_ext.cx) + std::int64_t{st.viewport_org.x}),
+                 clampCoordinate(scaleRound(y - st.window_org.y, st.viewport_ext.cy, st.window_ext.cy) + std::int64_t{st.viewport_org.y})};
 }
 
 PointF Dc::toDeviceF(double x, double y) const {
     const DcState& st = state;
-    return PointF{(x - st.window_org.x) * st.viewport_ext.cx / st.window_ext.cx + st.viewport_org.x,
-                  (y - st.window_org.y) * st.viewport_ext.cy / st.window_ext.cy + st.viewport_org.y};
+    const double limit = static_cast<double>(kCoordinateLimit);
+    return PointF{std::clamp((x - st.window_org.x) * st.viewport_ext.cx / st.window_ext.cx + st.viewport_org.x, -limit, limit),
+                  std::clamp((y - st.window_org.y) * st.viewport_ext.cy / st.window_ext.cy + st.viewport_org.y, -limit, limit)};
 }
 
-POINT Dc::toLogical(int x, int y) const {
+POINT Dc::toLogical(std::int64_t x, std::int64_t y) const {
     const DcState& st = state;
-    return POINT{roundDiv(static_cast<std::int64_t>(x - st.viewport_org.x) * st.window_ext.cx, st.viewport_ext.cx) + st.window_org.x,
-                 roundDiv(static_cast<std::int64_t>(y - st.viewport_org.y) * st.window_ext.cy, st.viewport_ext.cy) + st.window_org.y};
+    return POINT{clampCoordinate(scaleRound(x - st.viewport_org.x, st.window_ext.cx, st.viewport_ext.cx) + std::int64_t{st.window_org.x}),
+                 clampCoordinate(scaleRound(y - st.viewport_org.y, st.window_ext.cy, st.viewport_ext.cy) + std::int64_t{st.window_org.y})};
 }
 
-int Dc::deviceWidth(int logical) const {
-    const DcState& st = state;
-    const int w = roundDiv(static_cast<std::int64_t>(logical) * st.viewport_ext.cx, st.window_ext.cx);
+int Dc::deviceWidth(std::int64_t logical) const {
+    const int w = scaleRound(logical, state.viewport_ext.cx, state.window_ext.cx);
     return w < 0 ? -w : w;
 }
 
 std::string journalArg(std::int64_t v) { return std::to_string(v); }
 
-std::string journalArg(HDC h) { return h ? "dc#" + std::to_string(idOf(h)) : "null"; }
+std::string journalArg(HDC h) {
+    std::string out = h ? "dc#" : "null";
+    if (h) out += std::to_string(idOf(h));
+    return out;
+}
 
 std::string journalArg(HGDIOBJ h) {
     if (!h) return "null";
     auto object = findObject(h);
-    if (object && object->stock >= 0) return "stock" + std::to_string(object->stock);
-    return "#" + std::to_string(idOf(h));
+    std::string out = object && object->stock >= 0 ? "stock" : "#";
+    out += std::to_string(object && object->stock >= 0 ? static_cast<std::uint64_t>(object->stock) : idOf(h));
+    return out;
 }
 
 }  // namespace platform::gdi

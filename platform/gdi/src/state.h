@@ -141,10 +141,11 @@ struct Dc {
     std::uint32_t physical(COLORREF colour) const;
     COLORREF physicalToColour(std::uint32_t value) const;
 
-    POINT toDevice(int x, int y) const;
+    // Logical to device pixels; results are kept within ±2^27, as GDI's own coordinate range.
+    POINT toDevice(std::int64_t x, std::int64_t y) const;
     PointF toDeviceF(double x, double y) const;
-    POINT toLogical(int x, int y) const;
-    int deviceWidth(int logical) const;  // scale of a length along x
+    POINT toLogical(std::int64_t x, std::int64_t y) const;
+    int deviceWidth(std::int64_t logical) const;  // scale of a length along x
 };
 
 class Registry {
