@@ -1,4 +1,8 @@
 // A recorded metafile played back draws what the calls drew directly.
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
 #include "gdi_fixture.h"
 
 using gdi_test::MemoryDc;
@@ -106,4 +110,24 @@ TEST(Metafile, DamagedBytesAreRefusedOrStopPlayback) {
     EXPECT_FALSE(PlayEnhMetaFile(m.dc, bad, &frame));
     EXPECT_EQ(m.grid().find('#'), std::string::npos);
     DeleteEnhMetaFile(bad);
+}
+
+// Writes the seed corpus of the metafile fuzz target when FLARION_WRITE_EMF_SEEDS names a folder.
+TEST(Metafile, SeedCorpus) {
+    const char* folder = std::getenv("FLARION_WRITE_EMF_SEEDS");
+    if (!folder) GTEST_SKIP() << "set FLARION_WRITE_EMF_SEEDS to write the seeds";
+    HDC meta = CreateEnhMetaFileA(nullptr, nullptr, nullptr, nullptr);
+    scene(meta);
+    BITMAPINFO info{};
+    info.bmiHeader = BITMAPINFOHEADER{sizeof(BITMAPINFOHEADER), 2, 2, 1, 24, BI_RGB, 16, 0, 0, 0, 0};
+    const std::uint8_t pixels[16] = {0, 0, 255, 0, 255, 0, 0, 0, 255, 0, 0, 255, 255, 255, 0, 0};
+    StretchDIBits(meta, 1, 1, 8, 8, 0, 0, 2, 2, pixels, &info, DIB_RGB_COLORS, SRCCOPY);
+    HENHMETAFILE emf = CloseEnhMetaFile(meta);
+    std::vector<BYTE> bytes(GetEnhMetaFileBits(emf, 0, nullptr));
+    GetEnhMetaFileBits(emf, static_cast<UINT>(bytes.size()), bytes.data());
+    DeleteEnhMetaFile(emf);
+    std::FILE* f = std::fopen((std::string(folder) + "/scene.emf").c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fwrite(bytes.data(), 1, bytes.size(), f);
+    std::fclose(f);
 }
