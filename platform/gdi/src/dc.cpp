@@ -80,7 +80,7 @@ HDC CreateCompatibleDC(HDC hdc) {
 BOOL DeleteDC(HDC hdc) {
     Lock lock(registry().mutex);
     Dc* dc = findDc(hdc);
-    if (!dc) return FALSE;
+    if (!dc || dc->is_screen) return FALSE;  // the screen DC goes back through ReleaseDC
     selectAll(dc->state, -1);
     registry().dcs.erase(idOf(hdc));
     return TRUE;

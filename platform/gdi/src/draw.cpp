@@ -222,7 +222,7 @@ BOOL Polyline(HDC hdc, const POINT* points, int count) {
     Lock lock(registry().mutex);
     Dc* dc = findDc(hdc);
     if (!dc || !points || count < 2) return FALSE;
-    note(*dc, "Polyline", count);
+    note(*dc, "Polyline", PointList{points, static_cast<std::size_t>(count)});
     if (dc->recorder) {
         dc->recorder->points(EMR_POLYLINE, points, count);
         if (!pathOpen(*dc)) return TRUE;
@@ -241,7 +241,7 @@ BOOL PolylineTo(HDC hdc, const POINT* points, DWORD count) {
     Lock lock(registry().mutex);
     Dc* dc = findDc(hdc);
     if (!dc || !points || count < 1) return FALSE;
-    note(*dc, "PolylineTo", count);
+    note(*dc, "PolylineTo", PointList{points, count});
     std::vector<POINT> all{dc->state.position};
     all.insert(all.end(), points, points + count);
     dc->state.position = points[count - 1];
@@ -262,7 +262,7 @@ BOOL Polygon(HDC hdc, const POINT* points, int count) {
     Lock lock(registry().mutex);
     Dc* dc = findDc(hdc);
     if (!dc || !points || count < 2) return FALSE;
-    note(*dc, "Polygon", count);
+    note(*dc, "Polygon", PointList{points, static_cast<std::size_t>(count)});
     if (dc->recorder) {
         dc->recorder->points(EMR_POLYGON, points, count);
         if (!pathOpen(*dc)) return TRUE;
@@ -281,7 +281,19 @@ BOOL PolyPolygon(HDC hdc, const POINT* points, const INT* counts, int polygons) 
     if (!dc || !points || !counts || polygons < 1) return FALSE;
     for (int i = 0; i < polygons; ++i)
         if (counts[i] < 2) return FALSE;
-    note(*dc, "PolyPolygon", polygons);
+    if (dc->journal_on) {
+        // PolyPolygon(count,count,...,[x,y],...)
+        std::string line = "PolyPolygon(";
+        std::size_t total = 0;
+        for (int i = 0; i < polygons; ++i) {
+            line += std::to_string(counts[i]);
+            line += ',';
+            total += static_cast<std::size_t>(counts[i]);
+        }
+        line += journalArg(PointList{points, total});
+        line += ')';
+        dc->journal.push_back(std::move(line));
+    }
     if (dc->recorder) {
         dc->recorder->polyPolygon(points, counts, polygons);
         if (!pathOpen(*dc)) return TRUE;
@@ -306,7 +318,7 @@ BOOL bezier(HDC hdc, const POINT* points, DWORD count, bool from_current) {
     Dc* dc = findDc(hdc);
     if (!dc || !points) return FALSE;
     if (from_current ? count % 3 != 0 : (count < 1 || count % 3 != 1)) return FALSE;
-    note(*dc, from_current ? "PolyBezierTo" : "PolyBezier", count);
+    note(*dc, from_current ? "PolyBezierTo" : "PolyBezier", PointList{points, count});
     std::vector<POINT> all;
     if (from_current) all.push_back(dc->state.position);
     all.insert(all.end(), points, points + count);

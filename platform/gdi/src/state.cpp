@@ -204,6 +204,19 @@ int Dc::deviceWidth(std::int64_t logical) const {
 
 std::string journalArg(std::int64_t v) { return std::to_string(v); }
 
+std::string journalArg(const PointList& list) {
+    std::string out;
+    for (std::size_t i = 0; i < list.count; ++i) {
+        if (i) out += ',';
+        out += '[';
+        out += std::to_string(list.points[i].x);
+        out += ',';
+        out += std::to_string(list.points[i].y);
+        out += ']';
+    }
+    return out;
+}
+
 std::string journalArg(HDC h) {
     std::string out = h ? "dc#" : "null";
     if (h) out += std::to_string(idOf(h));

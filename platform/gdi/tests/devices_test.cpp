@@ -3,6 +3,7 @@
 #include <png.h>
 
 #include <cstdio>
+#include <cstring>
 
 #include "gdi_fixture.h"
 #include "testing/temp_dir.h"
@@ -174,6 +175,22 @@ TEST_F(Devices, PaletteDisplayRealisesIndexesBetweenTheStaticColours) {
     EXPECT_EQ(*gdi::surfacePixel(dc, 1, 0), 100u);
     EXPECT_EQ(*gdi::surfacePixel(dc, 2, 0), 249u);
     EXPECT_EQ(GetPixel(dc, 0, 0), RGB(100, 1, 2));
+
+    // An 8 × 8 pattern of palette indexes (DIB_PAL_COLORS) paints those indexes.
+    std::vector<std::uint8_t> packed(sizeof(BITMAPINFOHEADER) + 256 * 2 + 64);
+    const BITMAPINFOHEADER h{sizeof(BITMAPINFOHEADER), 8, 8, 1, 8, BI_RGB, 64, 0, 0, 0, 0};
+    std::memcpy(packed.data(), &h, sizeof h);
+    for (int i = 0; i < 256; ++i) {
+        packed[sizeof h + 2 * i] = static_cast<std::uint8_t>(i);
+        packed[sizeof h + 2 * i + 1] = 0;
+    }
+    for (int i = 0; i < 64; ++i) packed[sizeof h + 512 + i] = static_cast<std::uint8_t>(i % 2 ? 120 : 15);
+    HBRUSH brush = CreateDIBPatternBrushPt(packed.data(), DIB_PAL_COLORS);
+    RECT row{0, 1, 8, 2};
+    FillRect(dc, &row, brush);
+    EXPECT_EQ(*gdi::surfacePixel(dc, 0, 1), 15u);
+    EXPECT_EQ(*gdi::surfacePixel(dc, 1, 1), 120u);
+    DeleteObject(brush);
     SelectPalette(dc, old, TRUE);
     EXPECT_FALSE(DeleteObject(GetStockObject(DEFAULT_PALETTE)) == FALSE);
     EXPECT_TRUE(DeleteObject(palette));
@@ -188,8 +205,12 @@ TEST_F(Devices, JournalKeepsCallOrder) {
     Rectangle(dc, 10, 10, 22, 22);
     SelectObject(dc, pen);
     PatBlt(dc, 1, 2, 3, 4, PATCOPY);
+    const POINT pts[] = {{1, 2}, {3, 4}, {5, 6}, {7, 8}, {9, 10}};
+    const INT counts[] = {3, 2};
+    PolyPolygon(dc, pts, counts, 2);
     const std::vector<std::string> want = {"SetROP2(7)", "SelectObject(stock8)", "Rectangle(10,10,22,22)",
-                                           "SelectObject(stock7)", "PatBlt(1,2,3,4,15728673)"};
+                                           "SelectObject(stock7)", "PatBlt(1,2,3,4,15728673)",
+                                           "PolyPolygon(3,2,[1,2],[3,4],[5,6],[7,8],[9,10])"};
     EXPECT_EQ(gdi::journal(dc), want);
     DeleteDC(dc);
 }
