@@ -43,7 +43,8 @@ void pathMoveTo(Dc& dc, PointF p) { dc.path.push_back(Figure{{p}, false}); }
 void pathLineTo(Dc& dc, PointF p) {
     if (dc.path.empty() || dc.path.back().closed) {
         const POINT cp = dc.toDevice(dc.state.position.x, dc.state.position.y);
-        dc.path.push_back(Figure{{PointF{static_cast<double>(cp.x), static_cast<double>(cp.y)}}, false});
+        dc.path.push_back(
+            Figure{{PointF{static_cast<double>(cp.x), static_cast<double>(cp.y)}}, false});
     }
     dc.path.back().points.push_back(p);
 }
@@ -104,9 +105,15 @@ enum class Shape { Rect, Round, Ellipse };
 
 void shapeCoverage(Coverage& out, Shape shape, const Box& b, int ew, int eh) {
     switch (shape) {
-        case Shape::Rect: rectCoverage(out, b.left, b.top, b.right, b.bottom); break;
-        case Shape::Round: fillRoundRect(out, b.left, b.top, b.right, b.bottom, ew, eh); break;
-        case Shape::Ellipse: fillEllipse(out, b.left, b.top, b.right, b.bottom); break;
+        case Shape::Rect:
+            rectCoverage(out, b.left, b.top, b.right, b.bottom);
+            break;
+        case Shape::Round:
+            fillRoundRect(out, b.left, b.top, b.right, b.bottom, ew, eh);
+            break;
+        case Shape::Ellipse:
+            fillEllipse(out, b.left, b.top, b.right, b.bottom);
+            break;
     }
 }
 
@@ -118,16 +125,23 @@ BOOL boxFigure(HDC hdc, const char* name, Shape shape, int left, int top, int ri
     Lock lock(registry().mutex);
     Dc* dc = findDc(hdc);
     if (!dc) return FALSE;
-    if (shape == Shape::Round) note(*dc, name, left, top, right, bottom, ew, eh);
-    else note(*dc, name, left, top, right, bottom);
+    if (shape == Shape::Round)
+        note(*dc, name, left, top, right, bottom, ew, eh);
+    else
+        note(*dc, name, left, top, right, bottom);
     if (dc->recorder) {
-        const DWORD type = shape == Shape::Rect ? EMR_RECTANGLE : shape == Shape::Round ? EMR_ROUNDRECT : EMR_ELLIPSE;
-        if (shape == Shape::Round) dc->recorder->values(type, {left, top, right, bottom, ew, eh});
-        else dc->recorder->values(type, {left, top, right, bottom});
+        const DWORD type = shape == Shape::Rect    ? EMR_RECTANGLE
+                           : shape == Shape::Round ? EMR_ROUNDRECT
+                                                   : EMR_ELLIPSE;
+        if (shape == Shape::Round)
+            dc->recorder->values(type, {left, top, right, bottom, ew, eh});
+        else
+            dc->recorder->values(type, {left, top, right, bottom});
         if (!pathOpen(*dc)) return TRUE;
     }
     Box b = deviceBox(*dc, left, top, right, bottom);
-    const int dew = dc->deviceWidth(ew), deh = std::abs(dc->toDevice(0, eh).y - dc->toDevice(0, 0).y);
+    const int dew = dc->deviceWidth(ew),
+              deh = std::abs(dc->toDevice(0, eh).y - dc->toDevice(0, 0).y);
     if (pathOpen(*dc)) {
         const double l = b.left, t = b.top, r = b.right, bt = b.bottom;
         if (shape == Shape::Ellipse) {
@@ -135,7 +149,8 @@ BOOL boxFigure(HDC hdc, const char* name, Shape shape, int left, int top, int ri
             const int n = 64;
             for (int i = 0; i < n; ++i) {
                 const double a = 2 * M_PI * i / n;
-                pts.push_back(PointF{(l + r) / 2 + (r - l) / 2 * std::cos(a), (t + bt) / 2 - (bt - t) / 2 * std::sin(a)});
+                pts.push_back(PointF{(l + r) / 2 + (r - l) / 2 * std::cos(a),
+                                     (t + bt) / 2 - (bt - t) / 2 * std::sin(a)});
             }
             pathAddClosed(*dc, std::move(pts));
         } else {
@@ -324,12 +339,14 @@ BOOL bezier(HDC hdc, const POINT* points, DWORD count, bool from_current) {
     all.insert(all.end(), points, points + count);
     if (from_current && count > 0) dc->state.position = points[count - 1];
     if (dc->recorder) {
-        dc->recorder->points(from_current ? EMR_POLYBEZIERTO : EMR_POLYBEZIER, points, static_cast<int>(count));
+        dc->recorder->points(from_current ? EMR_POLYBEZIERTO : EMR_POLYBEZIER, points,
+                             static_cast<int>(count));
         if (!pathOpen(*dc)) return TRUE;
     }
     const auto dev = toDevicePoints(*dc, all.data(), static_cast<int>(all.size()));
     std::vector<PointF> flat{dev[0]};
-    for (std::size_t i = 0; i + 3 < dev.size(); i += 3) flattenBezier(flat, dev[i], dev[i + 1], dev[i + 2], dev[i + 3]);
+    for (std::size_t i = 0; i + 3 < dev.size(); i += 3)
+        flattenBezier(flat, dev[i], dev[i + 1], dev[i + 2], dev[i + 3]);
     if (pathOpen(*dc)) {
         if (!from_current) pathMoveTo(*dc, flat[0]);
         for (std::size_t i = 1; i < flat.size(); ++i) pathLineTo(*dc, flat[i]);
@@ -341,8 +358,12 @@ BOOL bezier(HDC hdc, const POINT* points, DWORD count, bool from_current) {
 
 }  // namespace
 
-BOOL PolyBezier(HDC hdc, const POINT* points, DWORD count) { return bezier(hdc, points, count, false); }
-BOOL PolyBezierTo(HDC hdc, const POINT* points, DWORD count) { return bezier(hdc, points, count, true); }
+BOOL PolyBezier(HDC hdc, const POINT* points, DWORD count) {
+    return bezier(hdc, points, count, false);
+}
+BOOL PolyBezierTo(HDC hdc, const POINT* points, DWORD count) {
+    return bezier(hdc, points, count, true);
+}
 
 BOOL Rectangle(HDC hdc, int left, int top, int right, int bottom) {
     return boxFigure(hdc, "Rectangle", Shape::Rect, left, top, right, bottom, 0, 0);
@@ -415,9 +436,12 @@ int FillRect(HDC hdc, const RECT* rect, HBRUSH brush) {
     note(*dc, "FillRect", rect->left, rect->top, rect->right, rect->bottom, brush);
     if (dc->recorder) {
         // Recorded as the brush selected for one PatBlt.
-        dc->recorder->values(EMR_SELECTOBJECT, {static_cast<std::int32_t>(dc->recorder->select(*b))});
-        dc->recorder->patBlt(rect->left, rect->top, rect->right - rect->left, rect->bottom - rect->top, PATCOPY);
-        dc->recorder->values(EMR_SELECTOBJECT, {static_cast<std::int32_t>(dc->recorder->select(*dc->state.brush))});
+        dc->recorder->values(EMR_SELECTOBJECT,
+                             {static_cast<std::int32_t>(dc->recorder->select(*b))});
+        dc->recorder->patBlt(rect->left, rect->top, rect->right - rect->left,
+                             rect->bottom - rect->top, PATCOPY);
+        dc->recorder->values(EMR_SELECTOBJECT,
+                             {static_cast<std::int32_t>(dc->recorder->select(*dc->state.brush))});
         return 1;
     }
     auto ink = brushInk(*dc, b.get());

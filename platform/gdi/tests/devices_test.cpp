@@ -110,8 +110,8 @@ TEST_F(Devices, PostScriptClipTokensClipThePixels) {
     profile.vert_res = 50;
     HDC dc = gdi::createDeviceDC(profile);
     gdi::setPassThroughClip(dc, true);
-    for (const char* token : {"newpath\n", "10 ", "20 ", "moveto\n", "30 ", "20 ", "lineto\n", "20 ",
-                              "40 ", "lineto\n", "eoclip\n", "newpath\n"})
+    for (const char* token : {"newpath\n", "10 ", "20 ", "moveto\n", "30 ", "20 ", "lineto\n",
+                              "20 ", "40 ", "lineto\n", "eoclip\n", "newpath\n"})
         sendPostScript(dc, token);
     RECT all{0, 0, 50, 50};
     FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
@@ -163,7 +163,8 @@ TEST_F(Devices, PaletteDisplayRealisesIndexesBetweenTheStaticColours) {
     lp->palNumEntries = 256;
     for (int i = 0; i < 256; ++i) {
         const bool reserved = i < 10 || i >= 246;
-        lp->palPalEntry[i] = reserved ? system[i] : PALETTEENTRY{static_cast<BYTE>(i), 1, 2, PC_NOCOLLAPSE};
+        lp->palPalEntry[i] =
+            reserved ? system[i] : PALETTEENTRY{static_cast<BYTE>(i), 1, 2, PC_NOCOLLAPSE};
     }
     HPALETTE palette = CreatePalette(lp);
     HPALETTE old = SelectPalette(dc, palette, FALSE);
@@ -184,7 +185,8 @@ TEST_F(Devices, PaletteDisplayRealisesIndexesBetweenTheStaticColours) {
         packed[sizeof h + 2 * i] = static_cast<std::uint8_t>(i);
         packed[sizeof h + 2 * i + 1] = 0;
     }
-    for (int i = 0; i < 64; ++i) packed[sizeof h + 512 + i] = static_cast<std::uint8_t>(i % 2 ? 120 : 15);
+    for (int i = 0; i < 64; ++i)
+        packed[sizeof h + 512 + i] = static_cast<std::uint8_t>(i % 2 ? 120 : 15);
     HBRUSH brush = CreateDIBPatternBrushPt(packed.data(), DIB_PAL_COLORS);
     RECT row{0, 1, 8, 2};
     FillRect(dc, &row, brush);
@@ -208,8 +210,11 @@ TEST_F(Devices, JournalKeepsCallOrder) {
     const POINT pts[] = {{1, 2}, {3, 4}, {5, 6}, {7, 8}, {9, 10}};
     const INT counts[] = {3, 2};
     PolyPolygon(dc, pts, counts, 2);
-    const std::vector<std::string> want = {"SetROP2(7)", "SelectObject(stock8)", "Rectangle(10,10,22,22)",
-                                           "SelectObject(stock7)", "PatBlt(1,2,3,4,15728673)",
+    const std::vector<std::string> want = {"SetROP2(7)",
+                                           "SelectObject(stock8)",
+                                           "Rectangle(10,10,22,22)",
+                                           "SelectObject(stock7)",
+                                           "PatBlt(1,2,3,4,15728673)",
                                            "PolyPolygon(3,2,[1,2],[3,4],[5,6],[7,8],[9,10])"};
     EXPECT_EQ(gdi::journal(dc), want);
     DeleteDC(dc);

@@ -24,7 +24,8 @@ void scene(HDC dc) {
     SelectObject(dc, GetStockObject(WHITE_BRUSH));
     RoundRect(dc, 20, 20, 70, 50, 10, 10);
     SetROP2(dc, R2_COPYPEN);
-    const std::uint8_t pattern[16] = {0xAA, 0, 0x55, 0, 0xAA, 0, 0x55, 0, 0xAA, 0, 0x55, 0, 0xAA, 0, 0x55, 0};
+    const std::uint8_t pattern[16] = {0xAA, 0, 0x55, 0, 0xAA, 0, 0x55, 0,
+                                      0xAA, 0, 0x55, 0, 0xAA, 0, 0x55, 0};
     HBITMAP bits = CreateBitmap(8, 8, 1, 1, pattern);
     HBRUSH hatch = CreatePatternBrush(bits);
     SetTextColor(dc, RGB(0, 120, 0));
@@ -43,8 +44,9 @@ void scene(HDC dc) {
     StrokePath(dc);
     SelectObject(dc, old_brush);
     SelectObject(dc, old_pen);
-    for (HGDIOBJ o : {static_cast<HGDIOBJ>(red), static_cast<HGDIOBJ>(blue), static_cast<HGDIOBJ>(hatch),
-                      static_cast<HGDIOBJ>(bits), static_cast<HGDIOBJ>(clip)})
+    for (HGDIOBJ o :
+         {static_cast<HGDIOBJ>(red), static_cast<HGDIOBJ>(blue), static_cast<HGDIOBJ>(hatch),
+          static_cast<HGDIOBJ>(bits), static_cast<HGDIOBJ>(clip)})
         DeleteObject(o);
 }
 
@@ -61,13 +63,17 @@ TEST(Metafile, PlaybackEqualsDirectDrawing) {
     ASSERT_NE(emf, nullptr);
     const RECT frame{0, 0, 100, 100};
     ASSERT_TRUE(PlayEnhMetaFile(played.dc, emf, &frame));
-    EXPECT_EQ(platform::gdi::surfaceImage(played.dc).pixels, platform::gdi::surfaceImage(direct.dc).pixels);
+    EXPECT_EQ(platform::gdi::surfaceImage(played.dc).pixels,
+              platform::gdi::surfaceImage(direct.dc).pixels);
 
     // The bytes are a well-formed EMF: header first, EOF last, sizes adding up.
     const UINT size = GetEnhMetaFileBits(emf, 0, nullptr);
     std::vector<BYTE> bytes(size);
     ASSERT_EQ(GetEnhMetaFileBits(emf, size, bytes.data()), size);
-    auto u32 = [&](std::size_t at) { return bytes[at] | (bytes[at + 1] << 8) | (bytes[at + 2] << 16) | (static_cast<UINT>(bytes[at + 3]) << 24); };
+    auto u32 = [&](std::size_t at) {
+        return bytes[at] | (bytes[at + 1] << 8) | (bytes[at + 2] << 16) |
+               (static_cast<UINT>(bytes[at + 3]) << 24);
+    };
     EXPECT_EQ(u32(0), 1u);
     EXPECT_EQ(u32(40), 0x464D4520u);
     EXPECT_EQ(u32(48), size);
@@ -86,7 +92,8 @@ TEST(Metafile, PlaybackEqualsDirectDrawing) {
     HENHMETAFILE copy = SetEnhMetaFileBits(size, bytes.data());
     MemoryDc again(100, 100);
     ASSERT_TRUE(PlayEnhMetaFile(again.dc, copy, &frame));
-    EXPECT_EQ(platform::gdi::surfaceImage(again.dc).pixels, platform::gdi::surfaceImage(direct.dc).pixels);
+    EXPECT_EQ(platform::gdi::surfaceImage(again.dc).pixels,
+              platform::gdi::surfaceImage(direct.dc).pixels);
     DeleteEnhMetaFile(copy);
     DeleteEnhMetaFile(emf);
 }
@@ -119,7 +126,8 @@ TEST(Metafile, SeedCorpus) {
     HDC meta = CreateEnhMetaFileA(nullptr, nullptr, nullptr, nullptr);
     scene(meta);
     BITMAPINFO info{};
-    info.bmiHeader = BITMAPINFOHEADER{sizeof(BITMAPINFOHEADER), 2, 2, 1, 24, BI_RGB, 16, 0, 0, 0, 0};
+    info.bmiHeader =
+        BITMAPINFOHEADER{sizeof(BITMAPINFOHEADER), 2, 2, 1, 24, BI_RGB, 16, 0, 0, 0, 0};
     const std::uint8_t pixels[16] = {0, 0, 255, 0, 255, 0, 0, 0, 255, 0, 0, 255, 255, 255, 0, 0};
     StretchDIBits(meta, 1, 1, 8, 8, 0, 0, 2, 2, pixels, &info, DIB_RGB_COLORS, SRCCOPY);
     HENHMETAFILE emf = CloseEnhMetaFile(meta);
