@@ -27,8 +27,8 @@ void sendPostScript(HDC dc, const std::string& text) {
     buffer[0] = static_cast<char>(text.size() & 0xFF);
     buffer[1] = static_cast<char>(text.size() >> 8);
     buffer += text;
-    ASSERT_EQ(Escape(dc, PASSTHROUGH, static_cast<int>(buffer.size()), buffer.data(), nullptr),
-              static_cast<int>(text.size()));
+    // The clip sends its buffers with an input size of 0: the count inside says how long it is.
+    ASSERT_EQ(Escape(dc, PASSTHROUGH, 0, buffer.data(), nullptr), static_cast<int>(text.size()));
 }
 
 }  // namespace
@@ -97,9 +97,9 @@ TEST_F(Devices, EscapesComeFromTheProfileAndPassThroughIsCaptured) {
     for (const char* token : {"newpath\n", "10 ", "20 ", "moveto\n"}) sendPostScript(ps, token);
     EXPECT_EQ(gdi::passThroughText(ps), "newpath\n10 20 moveto\n");
     EXPECT_EQ(gdi::passThroughText(plain), "");
-    // A count larger than the buffer is refused.
+    // Through ExtEscape a count larger than the buffer is refused.
     const char lying[] = {9, 0, 'x'};
-    EXPECT_LT(Escape(ps, PASSTHROUGH, 3, lying, nullptr), 0);
+    EXPECT_LT(ExtEscape(ps, PASSTHROUGH, 3, lying, 0, nullptr), 0);
     DeleteDC(plain);
     DeleteDC(ps);
 }
