@@ -13,6 +13,16 @@ using namespace platform::gdi;
 namespace {
 
 constexpr std::uint32_t kMaxHandles = 4096;
+constexpr std::size_t kTableRoom = 256 * 4;  // the largest colour table
+
+// The bitmap info header's own size lies within the bytes the record gives it, so that the
+// colour table, read behind it, lies within those bytes plus kTableRoom.
+bool headerFits(const std::uint8_t* bmi, std::uint32_t cb_bmi) {
+    const std::uint32_t size =
+        static_cast<std::uint32_t>(bmi[0]) | (static_cast<std::uint32_t>(bmi[1]) << 8) |
+        (static_cast<std::uint32_t>(bmi[2]) << 16) | (static_cast<std::uint32_t>(bmi[3]) << 24);
+    return size <= cb_bmi;
+}
 
 class Record {
 public:
@@ -99,8 +109,9 @@ bool Player::dibBrush(const Record& r, bool mono) {
     const std::uint8_t* bits = r.bytes(off_bits, cb_bits);
     if (!bmi || !bits || cb_bmi < sizeof(BITMAPINFOHEADER) || r.bad()) return false;
     // The info and the bits are put together as one packed DIB, checked for its real sizes.
+    if (!headerFits(bmi, cb_bmi)) return false;
     std::vector<std::uint8_t> packed(bmi, bmi + cb_bmi);
-    packed.resize(packed.size() + 1024, 0);  // room for a colour table the header claims
+    packed.resize(packed.size() + kTableRoom, 0);  // room for a colour table the header claims
     const auto info = readDibInfo(reinterpret_cast<const BITMAPINFO*>(packed.data()), usage);
     if (!info || info->header_bytes > cb_bmi || info->image_bytes() > cb_bits) return false;
     packed.resize(info->header_bytes);
@@ -138,8 +149,9 @@ bool Player::stretchDibits(const Record& r) {
     const std::uint8_t* bmi = r.bytes(off_bmi, cb_bmi);
     const std::uint8_t* bits = r.bytes(off_bits, cb_bits);
     if (!bmi || !bits || cb_bmi < sizeof(BITMAPINFOHEADER) || r.bad()) return false;
+    if (!headerFits(bmi, cb_bmi)) return false;
     std::vector<std::uint8_t> head(bmi, bmi + cb_bmi);
-    head.resize(head.size() + 1024, 0);
+    head.resize(head.size() + kTableRoom, 0);
     const auto info = readDibInfo(reinterpret_cast<const BITMAPINFO*>(head.data()), usage);
     if (!info || info->header_bytes > cb_bmi || info->image_bytes() > cb_bits) return false;
     StretchDIBits(m_hdc, x, y, w, h, sx, sy, sw, sh, bits,

@@ -139,3 +139,40 @@ TEST(Metafile, SeedCorpus) {
     std::fwrite(bytes.data(), 1, bytes.size(), f);
     std::fclose(f);
 }
+
+TEST(Metafile, BrushRecordWhoseHeaderClaimsMoreThanItHoldsIsSkipped) {
+    HDC meta = CreateEnhMetaFileA(nullptr, nullptr, nullptr, nullptr);
+    const std::uint8_t rows[16] = {0xAA, 0, 0x55, 0, 0xAA, 0, 0x55, 0,
+                                   0xAA, 0, 0x55, 0, 0xAA, 0, 0x55, 0};
+    HBITMAP bits = CreateBitmap(8, 8, 1, 1, rows);
+    HBRUSH brush = CreatePatternBrush(bits);
+    SelectObject(meta, brush);
+    PatBlt(meta, 0, 0, 8, 8, PATCOPY);
+    HENHMETAFILE emf = CloseEnhMetaFile(meta);
+    DeleteObject(brush);
+    DeleteObject(bits);
+    std::vector<BYTE> bytes(GetEnhMetaFileBits(emf, 0, nullptr));
+    GetEnhMetaFileBits(emf, static_cast<UINT>(bytes.size()), bytes.data());
+    DeleteEnhMetaFile(emf);
+    auto u32 = [&](std::size_t at) {
+        return static_cast<UINT>(bytes[at] | (bytes[at + 1] << 8) | (bytes[at + 2] << 16) |
+                                 (bytes[at + 3] << 24));
+    };
+    bool patched = false;
+    for (std::size_t at = 0; at + 8 <= bytes.size(); at += u32(at + 4)) {
+        if (u32(at) != 93) continue;  // the monochrome brush record
+        const std::size_t header = at + u32(at + 16);
+        bytes[header] = 0x00;
+        bytes[header + 1] = 0x04;  // biSize 1024 in a 48-byte info...
+        bytes[header + 14] = 8;    // ...with a 256-entry colour table behind it
+        patched = true;
+    }
+    ASSERT_TRUE(patched);
+    HENHMETAFILE bad = SetEnhMetaFileBits(static_cast<UINT>(bytes.size()), bytes.data());
+    MemoryDc m(8, 8);
+    const RECT frame{0, 0, 8, 8};
+    PlayEnhMetaFile(m.dc, bad, &frame);
+    DeleteEnhMetaFile(bad);
+    // The brush was not made, so the blit painted with the white brush that was selected.
+    EXPECT_EQ(m.grid().find('#'), std::string::npos);
+}
