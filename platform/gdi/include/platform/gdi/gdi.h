@@ -1,0 +1,173 @@
+#pragma once
+// The GDI calls, with Win32's names, arguments and results. Coordinates are logical units of the
+// DC unless a call says device units (regions and clip regions are always in device units).
+// Failures answer 0 (or null, or CLR_INVALID, or RGN_ERROR) as GDI does.
+#include "platform/gdi/export.h"
+#include "platform/gdi/types.h"
+
+// Device contexts.
+PLATFORM_GDI_EXPORT HDC CreateCompatibleDC(HDC hdc);
+PLATFORM_GDI_EXPORT BOOL DeleteDC(HDC hdc);
+PLATFORM_GDI_EXPORT HDC GetDC(HWND window);
+PLATFORM_GDI_EXPORT int ReleaseDC(HWND window, HDC hdc);
+PLATFORM_GDI_EXPORT int GetDeviceCaps(HDC hdc, int index);
+PLATFORM_GDI_EXPORT int SaveDC(HDC hdc);
+PLATFORM_GDI_EXPORT BOOL RestoreDC(HDC hdc, int saved);
+PLATFORM_GDI_EXPORT DWORD GetObjectType(HGDIOBJ object);
+
+// Objects.
+PLATFORM_GDI_EXPORT HGDIOBJ GetStockObject(int index);
+PLATFORM_GDI_EXPORT HGDIOBJ SelectObject(HDC hdc, HGDIOBJ object);
+PLATFORM_GDI_EXPORT HGDIOBJ GetCurrentObject(HDC hdc, UINT type);
+PLATFORM_GDI_EXPORT BOOL DeleteObject(HGDIOBJ object);
+PLATFORM_GDI_EXPORT int GetObjectA(HGDIOBJ object, int size, void* out);
+PLATFORM_GDI_EXPORT HPEN CreatePen(int style, int width, COLORREF colour);
+PLATFORM_GDI_EXPORT HPEN CreatePenIndirect(const LOGPEN* pen);
+PLATFORM_GDI_EXPORT HBRUSH CreateSolidBrush(COLORREF colour);
+PLATFORM_GDI_EXPORT HBRUSH CreateBrushIndirect(const LOGBRUSH* brush);
+PLATFORM_GDI_EXPORT HBRUSH CreatePatternBrush(HBITMAP bitmap);
+PLATFORM_GDI_EXPORT HBRUSH CreateDIBPatternBrushPt(const void* packed_dib, UINT usage);
+PLATFORM_GDI_EXPORT BOOL SetBrushOrgEx(HDC hdc, int x, int y, POINT* old);
+PLATFORM_GDI_EXPORT BOOL UnrealizeObject(HGDIOBJ object);
+
+// Bitmaps.
+PLATFORM_GDI_EXPORT HBITMAP CreateBitmap(int width, int height, UINT planes, UINT bits_per_pixel,
+                                         const void* bits);
+PLATFORM_GDI_EXPORT HBITMAP CreateBitmapIndirect(const BITMAP* bitmap);
+PLATFORM_GDI_EXPORT HBITMAP CreateCompatibleBitmap(HDC hdc, int width, int height);
+PLATFORM_GDI_EXPORT HBITMAP CreateDIBitmap(HDC hdc, const BITMAPINFOHEADER* header, DWORD init,
+                                           const void* bits, const BITMAPINFO* info, UINT usage);
+PLATFORM_GDI_EXPORT HBITMAP CreateDIBSection(HDC hdc, const BITMAPINFO* info, UINT usage,
+                                             void** bits, HANDLE section, DWORD offset);
+PLATFORM_GDI_EXPORT int SetDIBits(HDC hdc, HBITMAP bitmap, UINT start, UINT lines, const void* bits,
+                                  const BITMAPINFO* info, UINT usage);
+PLATFORM_GDI_EXPORT int GetDIBits(HDC hdc, HBITMAP bitmap, UINT start, UINT lines, void* bits,
+                                  BITMAPINFO* info, UINT usage);
+PLATFORM_GDI_EXPORT LONG GetBitmapBits(HBITMAP bitmap, LONG size, void* bits);
+PLATFORM_GDI_EXPORT UINT GetDIBColorTable(HDC hdc, UINT start, UINT count, RGBQUAD* colours);
+
+// Attributes.
+PLATFORM_GDI_EXPORT int SetROP2(HDC hdc, int rop2);
+PLATFORM_GDI_EXPORT int GetROP2(HDC hdc);
+PLATFORM_GDI_EXPORT int SetPolyFillMode(HDC hdc, int mode);
+PLATFORM_GDI_EXPORT int GetPolyFillMode(HDC hdc);
+PLATFORM_GDI_EXPORT COLORREF SetTextColor(HDC hdc, COLORREF colour);
+PLATFORM_GDI_EXPORT COLORREF GetTextColor(HDC hdc);
+PLATFORM_GDI_EXPORT COLORREF SetBkColor(HDC hdc, COLORREF colour);
+PLATFORM_GDI_EXPORT COLORREF GetBkColor(HDC hdc);
+PLATFORM_GDI_EXPORT int SetBkMode(HDC hdc, int mode);
+PLATFORM_GDI_EXPORT int GetBkMode(HDC hdc);
+PLATFORM_GDI_EXPORT int SetStretchBltMode(HDC hdc, int mode);
+
+// Coordinates.
+PLATFORM_GDI_EXPORT int SetMapMode(HDC hdc, int mode);
+PLATFORM_GDI_EXPORT int GetMapMode(HDC hdc);
+PLATFORM_GDI_EXPORT BOOL SetWindowOrgEx(HDC hdc, int x, int y, POINT* old);
+PLATFORM_GDI_EXPORT BOOL GetWindowOrgEx(HDC hdc, POINT* out);
+PLATFORM_GDI_EXPORT BOOL SetWindowExtEx(HDC hdc, int x, int y, SIZE* old);
+PLATFORM_GDI_EXPORT BOOL GetWindowExtEx(HDC hdc, SIZE* out);
+PLATFORM_GDI_EXPORT BOOL SetViewportOrgEx(HDC hdc, int x, int y, POINT* old);
+PLATFORM_GDI_EXPORT BOOL GetViewportOrgEx(HDC hdc, POINT* out);
+PLATFORM_GDI_EXPORT BOOL SetViewportExtEx(HDC hdc, int x, int y, SIZE* old);
+PLATFORM_GDI_EXPORT BOOL GetViewportExtEx(HDC hdc, SIZE* out);
+PLATFORM_GDI_EXPORT BOOL LPtoDP(HDC hdc, POINT* points, int count);
+PLATFORM_GDI_EXPORT BOOL DPtoLP(HDC hdc, POINT* points, int count);
+PLATFORM_GDI_EXPORT BOOL MoveToEx(HDC hdc, int x, int y, POINT* old);
+PLATFORM_GDI_EXPORT BOOL GetCurrentPositionEx(HDC hdc, POINT* out);
+
+// Drawing.
+PLATFORM_GDI_EXPORT BOOL LineTo(HDC hdc, int x, int y);
+PLATFORM_GDI_EXPORT BOOL Polyline(HDC hdc, const POINT* points, int count);
+PLATFORM_GDI_EXPORT BOOL PolylineTo(HDC hdc, const POINT* points, DWORD count);
+PLATFORM_GDI_EXPORT BOOL Polygon(HDC hdc, const POINT* points, int count);
+PLATFORM_GDI_EXPORT BOOL PolyPolygon(HDC hdc, const POINT* points, const INT* counts, int polygons);
+PLATFORM_GDI_EXPORT BOOL PolyBezier(HDC hdc, const POINT* points, DWORD count);
+PLATFORM_GDI_EXPORT BOOL PolyBezierTo(HDC hdc, const POINT* points, DWORD count);
+PLATFORM_GDI_EXPORT BOOL Rectangle(HDC hdc, int left, int top, int right, int bottom);
+PLATFORM_GDI_EXPORT BOOL RoundRect(HDC hdc, int left, int top, int right, int bottom, int width,
+                                   int height);
+PLATFORM_GDI_EXPORT BOOL Ellipse(HDC hdc, int left, int top, int right, int bottom);
+PLATFORM_GDI_EXPORT COLORREF SetPixel(HDC hdc, int x, int y, COLORREF colour);
+PLATFORM_GDI_EXPORT BOOL SetPixelV(HDC hdc, int x, int y, COLORREF colour);
+PLATFORM_GDI_EXPORT COLORREF GetPixel(HDC hdc, int x, int y);
+PLATFORM_GDI_EXPORT int FillRect(HDC hdc, const RECT* rect, HBRUSH brush);
+PLATFORM_GDI_EXPORT BOOL PatBlt(HDC hdc, int x, int y, int width, int height, DWORD rop);
+PLATFORM_GDI_EXPORT BOOL BitBlt(HDC hdc, int x, int y, int width, int height, HDC source, int sx,
+                                int sy, DWORD rop);
+PLATFORM_GDI_EXPORT BOOL StretchBlt(HDC hdc, int x, int y, int width, int height, HDC source,
+                                    int sx, int sy, int swidth, int sheight, DWORD rop);
+PLATFORM_GDI_EXPORT int StretchDIBits(HDC hdc, int x, int y, int width, int height, int sx, int sy,
+                                      int swidth, int sheight, const void* bits,
+                                      const BITMAPINFO* info, UINT usage, DWORD rop);
+PLATFORM_GDI_EXPORT int SetDIBitsToDevice(HDC hdc, int x, int y, DWORD width, DWORD height, int sx,
+                                          int sy, UINT start, UINT lines, const void* bits,
+                                          const BITMAPINFO* info, UINT usage);
+
+// Paths.
+PLATFORM_GDI_EXPORT BOOL BeginPath(HDC hdc);
+PLATFORM_GDI_EXPORT BOOL EndPath(HDC hdc);
+PLATFORM_GDI_EXPORT BOOL AbortPath(HDC hdc);
+PLATFORM_GDI_EXPORT BOOL CloseFigure(HDC hdc);
+PLATFORM_GDI_EXPORT BOOL FillPath(HDC hdc);
+PLATFORM_GDI_EXPORT BOOL StrokePath(HDC hdc);
+PLATFORM_GDI_EXPORT BOOL StrokeAndFillPath(HDC hdc);
+PLATFORM_GDI_EXPORT BOOL SelectClipPath(HDC hdc, int mode);
+PLATFORM_GDI_EXPORT HRGN PathToRegion(HDC hdc);
+
+// Regions and clipping.
+PLATFORM_GDI_EXPORT HRGN CreateRectRgn(int left, int top, int right, int bottom);
+PLATFORM_GDI_EXPORT HRGN CreateRectRgnIndirect(const RECT* rect);
+PLATFORM_GDI_EXPORT HRGN CreatePolygonRgn(const POINT* points, int count, int mode);
+PLATFORM_GDI_EXPORT HRGN CreatePolyPolygonRgn(const POINT* points, const INT* counts, int polygons,
+                                              int mode);
+PLATFORM_GDI_EXPORT BOOL SetRectRgn(HRGN region, int left, int top, int right, int bottom);
+PLATFORM_GDI_EXPORT int CombineRgn(HRGN destination, HRGN first, HRGN second, int mode);
+PLATFORM_GDI_EXPORT int OffsetRgn(HRGN region, int dx, int dy);
+PLATFORM_GDI_EXPORT int GetRgnBox(HRGN region, RECT* box);
+PLATFORM_GDI_EXPORT BOOL PtInRegion(HRGN region, int x, int y);
+PLATFORM_GDI_EXPORT BOOL EqualRgn(HRGN first, HRGN second);
+PLATFORM_GDI_EXPORT BOOL FillRgn(HDC hdc, HRGN region, HBRUSH brush);
+PLATFORM_GDI_EXPORT BOOL PaintRgn(HDC hdc, HRGN region);
+PLATFORM_GDI_EXPORT int SelectClipRgn(HDC hdc, HRGN region);
+PLATFORM_GDI_EXPORT int ExtSelectClipRgn(HDC hdc, HRGN region, int mode);
+PLATFORM_GDI_EXPORT int GetClipRgn(HDC hdc, HRGN region);
+PLATFORM_GDI_EXPORT int GetClipBox(HDC hdc, RECT* box);
+PLATFORM_GDI_EXPORT int IntersectClipRect(HDC hdc, int left, int top, int right, int bottom);
+PLATFORM_GDI_EXPORT int ExcludeClipRect(HDC hdc, int left, int top, int right, int bottom);
+PLATFORM_GDI_EXPORT int OffsetClipRgn(HDC hdc, int dx, int dy);
+
+// Palettes.
+PLATFORM_GDI_EXPORT HPALETTE CreatePalette(const LOGPALETTE* palette);
+PLATFORM_GDI_EXPORT HPALETTE SelectPalette(HDC hdc, HPALETTE palette, BOOL background);
+PLATFORM_GDI_EXPORT UINT RealizePalette(HDC hdc);
+PLATFORM_GDI_EXPORT UINT GetPaletteEntries(HPALETTE palette, UINT start, UINT count,
+                                           PALETTEENTRY* out);
+PLATFORM_GDI_EXPORT UINT SetPaletteEntries(HPALETTE palette, UINT start, UINT count,
+                                           const PALETTEENTRY* in);
+PLATFORM_GDI_EXPORT UINT GetSystemPaletteEntries(HDC hdc, UINT start, UINT count,
+                                                 PALETTEENTRY* out);
+PLATFORM_GDI_EXPORT UINT SetSystemPaletteUse(HDC hdc, UINT use);
+PLATFORM_GDI_EXPORT UINT GetSystemPaletteUse(HDC hdc);
+PLATFORM_GDI_EXPORT UINT GetNearestPaletteIndex(HPALETTE palette, COLORREF colour);
+
+// Escapes and documents.
+PLATFORM_GDI_EXPORT int Escape(HDC hdc, int escape, int in_size, const char* in, void* out);
+PLATFORM_GDI_EXPORT int ExtEscape(HDC hdc, int escape, int in_size, const char* in, int out_size,
+                                  char* out);
+PLATFORM_GDI_EXPORT int StartDocA(HDC hdc, const DOCINFOA* info);
+PLATFORM_GDI_EXPORT int StartPage(HDC hdc);
+PLATFORM_GDI_EXPORT int EndPage(HDC hdc);
+PLATFORM_GDI_EXPORT int EndDoc(HDC hdc);
+PLATFORM_GDI_EXPORT int AbortDoc(HDC hdc);
+
+// Enhanced metafiles.
+PLATFORM_GDI_EXPORT HDC CreateEnhMetaFileA(HDC reference, const char* file, const RECT* frame,
+                                           const char* description);
+PLATFORM_GDI_EXPORT HENHMETAFILE CloseEnhMetaFile(HDC hdc);
+PLATFORM_GDI_EXPORT BOOL DeleteEnhMetaFile(HENHMETAFILE metafile);
+PLATFORM_GDI_EXPORT UINT GetEnhMetaFileBits(HENHMETAFILE metafile, UINT size, BYTE* out);
+PLATFORM_GDI_EXPORT HENHMETAFILE SetEnhMetaFileBits(UINT size, const BYTE* bytes);
+PLATFORM_GDI_EXPORT BOOL PlayEnhMetaFile(HDC hdc, HENHMETAFILE metafile, const RECT* frame);
+
+// The operating system version, as the suite's code asks for it.
+PLATFORM_GDI_EXPORT BOOL GetVersionExA(OSVERSIONINFOA* info);
