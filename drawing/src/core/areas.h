@@ -2,9 +2,7 @@
 // Steps that the core's own operations (context destruction, attribute reset, push and pop,
 // primitive dispatch) hand to the other areas of the library. The raster area (gradients,
 // dither, clipping, regions, text path, lines, software fills) and the imaging area (textures,
-// bitmap fills, bitmaps) define them; core/area_fallbacks.cpp holds the behaviour of a library
-// built without an area: nothing of that area can then exist, so releasing does nothing and
-// making answers DKERR_DEPTH.
+// bitmap fills, bitmaps) define them.
 #include "drawkit/base.h"
 
 namespace drawkit {
