@@ -1,32 +1,10 @@
 #pragma once
-// GDI-shaped types and constants with their documented Windows values. Handles are opaque
-// tokens of our own: each handle type is a distinct pointer type, and every object handle
-// converts implicitly to HGDIOBJ, as callers of GDI expect.
+// GDI-shaped types and constants with their documented Windows values. The handle types are
+// those of platform/base/handles.h.
 #include <cstdint>
 
+#include "platform/base/handles.h"
 #include "platform/base/types.h"
-
-struct HGDIOBJ__ {};
-struct HPEN__ : HGDIOBJ__ {};
-struct HBRUSH__ : HGDIOBJ__ {};
-struct HBITMAP__ : HGDIOBJ__ {};
-struct HRGN__ : HGDIOBJ__ {};
-struct HPALETTE__ : HGDIOBJ__ {};
-struct HFONT__ : HGDIOBJ__ {};
-struct HDC__ {};
-struct HENHMETAFILE__ {};
-struct HWND__;
-
-using HGDIOBJ = HGDIOBJ__*;
-using HPEN = HPEN__*;
-using HBRUSH = HBRUSH__*;
-using HBITMAP = HBITMAP__*;
-using HRGN = HRGN__*;
-using HPALETTE = HPALETTE__*;
-using HFONT = HFONT__*;
-using HDC = HDC__*;
-using HENHMETAFILE = HENHMETAFILE__*;
-using HWND = HWND__*;
 
 struct POINT {
     LONG x;

@@ -10,16 +10,14 @@
 // user may send; other users' connections are refused. Across processes, only plain values
 // travel in wParam and lParam (WM_COPYDATA's block is copied): system messages that carry
 // pointers are refused (ERROR_MESSAGE_SYNC_ONLY at the sender, dropped at the receiver).
+#include "platform/base/handles.h"
 #include "platform/base/types.h"
 #include "platform/window/export.h"
 
-struct HWND__;
-using HWND = HWND__*;
 using HINSTANCE = void*;
 using HMENU = void*;
 using HICON = void*;
 using HCURSOR = void*;
-using HBRUSH = void*;
 using ULONG_PTR = std::uintptr_t;
 using LONG_PTR = std::intptr_t;
 
