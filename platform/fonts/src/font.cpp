@@ -16,7 +16,8 @@ struct Font::Face {
     FontMetrics metrics;
     double scale = 0;  // the caller's units per font unit
 
-    Face(std::shared_ptr<FontLibrary> from, UniqueFace opened) : library(std::move(from)), face(std::move(opened)) {}
+    Face(std::shared_ptr<FontLibrary> from, UniqueFace opened)
+        : library(std::move(from)), face(std::move(opened)) {}
     Face(const Face&) = delete;
     Face& operator=(const Face&) = delete;
     ~Face() { library->closeFace(face); }
@@ -52,7 +53,8 @@ Cell cellOf(FT_Face face) {
 }  // namespace
 
 Expected<Font, FontError> Font::open(const FontRequest& request) {
-    if (request.height == 0 || request.weight < 0 || request.weight > 1000) return Unexpected{FontError::BadRequest};
+    if (request.height == 0 || request.weight < 0 || request.weight > 1000)
+        return Unexpected{FontError::BadRequest};
     auto library = FontLibrary::shared();
     if (!library) return Unexpected{FontError::NoLibrary};
     const auto file = library->match(request);
@@ -66,7 +68,8 @@ Expected<Font, FontError> Font::open(const FontRequest& request) {
         return Unexpected{FontError::Unreadable};
 
     const double cell_units = cell.ascent + cell.descent;
-    face->scale = request.height > 0 ? request.height / cell_units : -static_cast<double>(request.height) / ft->units_per_EM;
+    face->scale = request.height > 0 ? request.height / cell_units
+                                     : -static_cast<double>(request.height) / ft->units_per_EM;
     FontMetrics& m = face->metrics;
     m.ascent = cell.ascent * face->scale;
     m.descent = cell.descent * face->scale;

@@ -8,7 +8,8 @@ std::shared_ptr<FontLibrary> g_shared;
 
 std::string patternString(FcPattern* pattern, const char* object) {
     FcChar8* value = nullptr;
-    if (FcPatternGetString(pattern, object, 0, &value) != FcResultMatch || value == nullptr) return {};
+    if (FcPatternGetString(pattern, object, 0, &value) != FcResultMatch || value == nullptr)
+        return {};
     return reinterpret_cast<const char*>(value);
 }
 
@@ -39,8 +40,10 @@ std::optional<FaceFile> FontLibrary::match(const FontRequest& request) {
     UniqueHandle<PatternTraits> pattern(FcPatternCreate());
     if (!pattern) return std::nullopt;
     if (!request.face_name.empty())
-        FcPatternAddString(pattern.get(), FC_FAMILY, reinterpret_cast<const FcChar8*>(request.face_name.c_str()));
-    FcPatternAddInteger(pattern.get(), FC_WEIGHT, FcWeightFromOpenType(request.weight == 0 ? 400 : request.weight));
+        FcPatternAddString(pattern.get(), FC_FAMILY,
+                           reinterpret_cast<const FcChar8*>(request.face_name.c_str()));
+    FcPatternAddInteger(pattern.get(), FC_WEIGHT,
+                        FcWeightFromOpenType(request.weight == 0 ? 400 : request.weight));
     FcPatternAddInteger(pattern.get(), FC_SLANT, request.italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
     // Any height is asked for, so a face drawn at fixed sizes is a last resort.
     FcPatternAddBool(pattern.get(), FC_SCALABLE, FcTrue);
@@ -61,7 +64,8 @@ std::optional<FaceFile> FontLibrary::match(const FontRequest& request) {
 UniqueFace FontLibrary::openFace(const FaceFile& file) {
     const std::lock_guard lock(m_mutex);
     FT_Face face = nullptr;
-    if (FT_New_Face(m_freetype.get(), file.path.c_str(), file.index, &face) != 0) return UniqueFace();
+    if (FT_New_Face(m_freetype.get(), file.path.c_str(), file.index, &face) != 0)
+        return UniqueFace();
     return UniqueFace(face);
 }
 

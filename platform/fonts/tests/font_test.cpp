@@ -11,7 +11,8 @@ using platform::fonts::FontRequest;
 
 namespace {
 
-FontRequest request(std::string face, std::int32_t height, std::int32_t weight = 400, bool italic = false) {
+FontRequest request(std::string face, std::int32_t height, std::int32_t weight = 400,
+                    bool italic = false) {
     FontRequest r;
     r.face_name = std::move(face);
     r.height = height;
@@ -24,7 +25,13 @@ FontRequest request(std::string face, std::int32_t height, std::int32_t weight =
 
 // The Windows names land on the metric-compatible Liberation faces, in the asked weight and slant.
 TEST(Fonts, MatchesWindowsNamesWeightAndSlant) {
-    struct Case { const char* face; std::int32_t weight; bool italic; const char* family; const char* style; };
+    struct Case {
+        const char* face;
+        std::int32_t weight;
+        bool italic;
+        const char* family;
+        const char* style;
+    };
     const Case cases[] = {
         {"Times New Roman", 400, false, "Liberation Serif", "Regular"},
         {"Arial", 700, false, "Liberation Sans", "Bold"},
@@ -59,7 +66,8 @@ TEST(Fonts, MeasuresLikeAWindowsFont) {
     auto small = Font::open(request("Times New Roman", 100));
     ASSERT_TRUE(small.has_value());
     EXPECT_DOUBLE_EQ(small->metrics().height, 100);
-    EXPECT_NEAR(small->metrics().height - small->metrics().internal_leading, 100.0 * 2048 / 2268, 1e-9);
+    EXPECT_NEAR(small->metrics().height - small->metrics().internal_leading, 100.0 * 2048 / 2268,
+                1e-9);
 }
 
 // Arial's and Courier New's advance widths, which their Liberation stand-ins keep.
@@ -74,13 +82,15 @@ TEST(Fonts, WidthsScaleWithTheHeight) {
     auto mono = Font::open(request("Courier New", -20));
     ASSERT_TRUE(mono.has_value());
     const double cell = 20.0 * 1229 / 2048;
-    for (char32_t ch : {U'i', U'W', U'0', U'\u00E9'}) EXPECT_DOUBLE_EQ(mono->charWidth(ch).value_or(0), cell);
+    for (char32_t ch : {U'i', U'W', U'0', U'\u00E9'})
+        EXPECT_DOUBLE_EQ(mono->charWidth(ch).value_or(0), cell);
     EXPECT_DOUBLE_EQ(mono->metrics().average_width, cell);
     EXPECT_DOUBLE_EQ(mono->metrics().max_width, cell);
 }
 
 TEST(Fonts, RefusesRequestsWithoutASize) {
-    for (const FontRequest& r : {request("Arial", 0), request("Arial", 12, 1001), request("Arial", 12, -1)}) {
+    for (const FontRequest& r :
+         {request("Arial", 0), request("Arial", 12, 1001), request("Arial", 12, -1)}) {
         const auto font = Font::open(r);
         ASSERT_FALSE(font.has_value());
         EXPECT_EQ(font.error(), FontError::BadRequest);

@@ -2,10 +2,13 @@
 // return; ours jumps back to the setjmp of the step that was running, so a broken picture is a
 // failed decode and never ends the process.
 #include <csetjmp>
-#include <cstdio>  // jpeglib.h needs FILE
 #include <utility>
 
+// jpeglib.h needs FILE and size_t declared before it.
+// clang-format off
+#include <cstdio>
 #include <jpeglib.h>
+// clang-format on
 
 #include "decoders.h"
 
@@ -21,7 +24,9 @@ struct ErrorManager {
     std::jmp_buf jump;
 };
 
-[[noreturn]] void failDecode(j_common_ptr info) { std::longjmp(reinterpret_cast<ErrorManager*>(info->err)->jump, 1); }
+[[noreturn]] void failDecode(j_common_ptr info) {
+    std::longjmp(reinterpret_cast<ErrorManager*>(info->err)->jump, 1);
+}
 
 void ignoreMessage(j_common_ptr, int) {}
 
@@ -62,10 +67,13 @@ bool readRows(Decoder& d, Dib24& dib) {
     if (setjmp(d.error.jump) != 0) return false;
     d.info.out_color_space = JCS_RGB;
     jpeg_start_decompress(&d.info);
-    if (d.info.output_width != dib.width || d.info.output_height != dib.height || d.info.output_components != 3)
+    if (d.info.output_width != dib.width || d.info.output_height != dib.height ||
+        d.info.output_components != 3)
         return false;
     while (d.info.output_scanline < d.info.output_height) {
-        JSAMPROW row = dib.bits.data() + static_cast<std::size_t>(dib.height - 1 - d.info.output_scanline) * dib.stride;
+        JSAMPROW row =
+            dib.bits.data() +
+            static_cast<std::size_t>(dib.height - 1 - d.info.output_scanline) * dib.stride;
         if (jpeg_read_scanlines(&d.info, &row, 1) != 1) return false;
     }
     jpeg_finish_decompress(&d.info);
@@ -74,10 +82,12 @@ bool readRows(Decoder& d, Dib24& dib) {
 
 }  // namespace
 
-Expected<Dib24, PictureError> decodeJpeg(std::span<const std::uint8_t> bytes, const PictureLimits& limits) {
+Expected<Dib24, PictureError> decodeJpeg(std::span<const std::uint8_t> bytes,
+                                         const PictureLimits& limits) {
     Decoder d;
     if (!readHeader(d, bytes)) return Unexpected{PictureError::Malformed};
-    if (d.info.jpeg_color_space == JCS_CMYK || d.info.jpeg_color_space == JCS_YCCK) return Unexpected{PictureError::Unsupported};
+    if (d.info.jpeg_color_space == JCS_CMYK || d.info.jpeg_color_space == JCS_YCCK)
+        return Unexpected{PictureError::Unsupported};
     // Checked before libjpeg sizes its own buffers for the image, which start_decompress does.
     auto dib = blankDib(d.info.image_width, d.info.image_height, limits);
     if (!dib) return dib;

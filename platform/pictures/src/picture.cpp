@@ -25,7 +25,8 @@ std::optional<PictureFormat> recognisePicture(std::span<const std::uint8_t> head
     return std::nullopt;
 }
 
-Expected<Dib24, PictureError> blankDib(std::uint32_t width, std::uint32_t height, const PictureLimits& limits) {
+Expected<Dib24, PictureError> blankDib(std::uint32_t width, std::uint32_t height,
+                                       const PictureLimits& limits) {
     if (width == 0 || height == 0 || width > limits.max_side || height > limits.max_side ||
         std::uint64_t{width} * height > limits.max_pixels)
         return Unexpected{PictureError::TooLarge};
@@ -34,18 +35,22 @@ Expected<Dib24, PictureError> blankDib(std::uint32_t width, std::uint32_t height
     dib.height = height;
     // A bitmap's sizes are signed 32-bit numbers, whatever limits the caller sets.
     const std::uint64_t stride = (std::uint64_t{width} * 3 + 3) & ~std::uint64_t{3};
-    if (stride > INT32_MAX || stride * height > INT32_MAX) return Unexpected{PictureError::TooLarge};
+    if (stride > INT32_MAX || stride * height > INT32_MAX)
+        return Unexpected{PictureError::TooLarge};
     dib.stride = static_cast<std::uint32_t>(stride);
     dib.bits.assign(static_cast<std::size_t>(stride * height), 0);
     return dib;
 }
 
-Expected<Dib24, PictureError> decodePicture(std::span<const std::uint8_t> bytes, const PictureLimits& limits) {
+Expected<Dib24, PictureError> decodePicture(std::span<const std::uint8_t> bytes,
+                                            const PictureLimits& limits) {
     const auto format = recognisePicture(bytes);
     if (!format) return Unexpected{PictureError::Unrecognised};
     switch (*format) {
-        case PictureFormat::Png: return decodePng(bytes, limits);
-        case PictureFormat::Jpeg: return decodeJpeg(bytes, limits);
+        case PictureFormat::Png:
+            return decodePng(bytes, limits);
+        case PictureFormat::Jpeg:
+            return decodeJpeg(bytes, limits);
     }
     return Unexpected{PictureError::Unrecognised};
 }

@@ -1,15 +1,18 @@
 #include "platform/pictures/picture.h"
 
 #include <gtest/gtest.h>
+#include <png.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
 
+// jpeglib.h needs FILE and size_t declared before it.
+// clang-format off
+#include <cstdio>
 #include <jpeglib.h>
-#include <png.h>
+// clang-format on
 
 using platform::pictures::decodePicture;
 using platform::pictures::Dib24;
@@ -81,19 +84,25 @@ Bytes redOverBlue(int x, int y) {
 
 // Blue, green, red of the pixel at (x, y) counted from the top.
 Bytes bgrAt(const Dib24& dib, std::uint32_t x, std::uint32_t y) {
-    const std::uint8_t* p = dib.bits.data() + static_cast<std::size_t>(dib.height - 1 - y) * dib.stride + 3 * x;
+    const std::uint8_t* p =
+        dib.bits.data() + static_cast<std::size_t>(dib.height - 1 - y) * dib.stride + 3 * x;
     return {p[0], p[1], p[2]};
 }
 
 void expectNear(const Bytes& got, const Bytes& want, int tolerance) {
     ASSERT_EQ(got.size(), want.size());
-    for (std::size_t i = 0; i < got.size(); ++i) EXPECT_NEAR(got[i], want[i], tolerance) << "component " << i;
+    for (std::size_t i = 0; i < got.size(); ++i)
+        EXPECT_NEAR(got[i], want[i], tolerance) << "component " << i;
 }
 
 }  // namespace
 
 TEST(Pictures, RecognisesPngAndJpegOnly) {
-    struct Case { const char* name; Bytes head; std::optional<PictureFormat> want; };
+    struct Case {
+        const char* name;
+        Bytes head;
+        std::optional<PictureFormat> want;
+    };
     const Case cases[] = {
         {"png", {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A}, PictureFormat::Png},
         {"jpeg", {0xFF, 0xD8, 0xFF, 0xE0}, PictureFormat::Jpeg},
@@ -112,16 +121,19 @@ TEST(Pictures, RecognisesPngAndJpegOnly) {
 
 // Rows come bottom-up, pixels blue first, rows padded with zeros to 4 bytes.
 TEST(Pictures, PngBecomesABottomUpBgrBitmap) {
-    const auto dib = decodePicture(png(3, 2, PNG_FORMAT_RGB, {255, 0, 0, 0, 255, 0, 0, 0, 255, 1, 2, 3, 4, 5, 6, 7, 8, 9}));
+    const auto dib = decodePicture(
+        png(3, 2, PNG_FORMAT_RGB, {255, 0, 0, 0, 255, 0, 0, 0, 255, 1, 2, 3, 4, 5, 6, 7, 8, 9}));
     ASSERT_TRUE(dib);
     EXPECT_EQ(dib->width, 3u);
     EXPECT_EQ(dib->height, 2u);
     EXPECT_EQ(dib->stride, 12u);
-    EXPECT_EQ(dib->bits, (Bytes{3, 2, 1, 6, 5, 4, 9, 8, 7, 0, 0, 0, 0, 0, 255, 0, 255, 0, 255, 0, 0, 0, 0, 0}));
+    EXPECT_EQ(dib->bits, (Bytes{3, 2, 1,   6, 5,   4, 9,   8, 7, 0, 0, 0,
+                                0, 0, 255, 0, 255, 0, 255, 0, 0, 0, 0, 0}));
 }
 
 TEST(Pictures, PngTransparencyLiesOnWhiteAndGreyIsSpread) {
-    const auto rgba = decodePicture(png(3, 1, PNG_FORMAT_RGBA, {10, 20, 30, 255, 10, 20, 30, 0, 0, 0, 0, 128}));
+    const auto rgba =
+        decodePicture(png(3, 1, PNG_FORMAT_RGBA, {10, 20, 30, 255, 10, 20, 30, 0, 0, 0, 0, 128}));
     ASSERT_TRUE(rgba);
     EXPECT_EQ(bgrAt(*rgba, 0, 0), (Bytes{30, 20, 10}));
     EXPECT_EQ(bgrAt(*rgba, 1, 0), (Bytes{255, 255, 255}));
@@ -137,7 +149,8 @@ TEST(Pictures, PngTransparencyLiesOnWhiteAndGreyIsSpread) {
 
 TEST(Pictures, JpegBecomesABottomUpBgrBitmap) {
     const auto baseline = jpeg(16, 16, JCS_RGB, 3, redOverBlue);
-    const auto progressive = jpeg(16, 16, JCS_RGB, 3, redOverBlue, [](jpeg_compress_struct& c) { jpeg_simple_progression(&c); });
+    const auto progressive = jpeg(16, 16, JCS_RGB, 3, redOverBlue,
+                                  [](jpeg_compress_struct& c) { jpeg_simple_progression(&c); });
     for (const Bytes* bytes : {&baseline, &progressive}) {
         const auto dib = decodePicture(*bytes);
         ASSERT_TRUE(dib);
@@ -146,7 +159,8 @@ TEST(Pictures, JpegBecomesABottomUpBgrBitmap) {
         expectNear(bgrAt(*dib, 3, 2), {0, 0, 255}, 8);
         expectNear(bgrAt(*dib, 3, 13), {255, 0, 0}, 8);
     }
-    const auto grey = decodePicture(jpeg(8, 8, JCS_GRAYSCALE, 1, [](int, int) { return Bytes{90}; }));
+    const auto grey =
+        decodePicture(jpeg(8, 8, JCS_GRAYSCALE, 1, [](int, int) { return Bytes{90}; }));
     ASSERT_TRUE(grey);
     expectNear(bgrAt(*grey, 4, 4), {90, 90, 90}, 2);
 }
@@ -161,7 +175,8 @@ TEST(Pictures, RefusesPicturesBeyondTheLimits) {
     // A JPEG whose frame header claims 60000 × 60000 pixels.
     Bytes huge = jpeg(8, 8, JCS_GRAYSCALE, 1, [](int, int) { return Bytes{1}; });
     std::size_t sof = 2;
-    while (sof + 9 < huge.size() && !(huge[sof] == 0xFF && huge[sof + 1] == 0xC0)) sof += 2 + (huge[sof + 2] << 8 | huge[sof + 3]);
+    while (sof + 9 < huge.size() && !(huge[sof] == 0xFF && huge[sof + 1] == 0xC0))
+        sof += 2 + (huge[sof + 2] << 8 | huge[sof + 3]);
     ASSERT_LT(sof + 9, huge.size());
     for (std::size_t at : {sof + 5, sof + 7}) {
         huge[at] = 0xEA;
@@ -175,25 +190,35 @@ TEST(Pictures, BrokenPicturesFailWithoutEndingTheProcess) {
     Bytes bad_crc = good_png;
     bad_crc[bad_crc.size() - 20] ^= 0xFF;  // inside the image data
     const Bytes good_jpeg = jpeg(8, 8, JCS_RGB, 3, redOverBlue);
-    const Bytes cut_jpeg(good_jpeg.begin(), good_jpeg.begin() + static_cast<std::ptrdiff_t>(good_jpeg.size() / 3));
+    const Bytes cut_jpeg(good_jpeg.begin(),
+                         good_jpeg.begin() + static_cast<std::ptrdiff_t>(good_jpeg.size() / 3));
 
     // Eleven scans for each of the 64 coefficients: a valid progression far beyond what
     // encoders write, and beyond what the decoder will follow.
     std::vector<jpeg_scan_info> scans;
     for (int coefficient = 0; coefficient < 64; ++coefficient) {
         scans.push_back({1, {0}, coefficient, coefficient, 0, 10});
-        for (int bit = 10; bit > 0; --bit) scans.push_back({1, {0}, coefficient, coefficient, bit, bit - 1});
+        for (int bit = 10; bit > 0; --bit)
+            scans.push_back({1, {0}, coefficient, coefficient, bit, bit - 1});
     }
-    const Bytes many_scans = jpeg(8, 8, JCS_GRAYSCALE, 1, [](int x, int y) { return Bytes{static_cast<std::uint8_t>(x * 30 + y)}; },
-                                  [&](jpeg_compress_struct& c) {
-                                      c.scan_info = scans.data();
-                                      c.num_scans = static_cast<int>(scans.size());
-                                  });
+    const Bytes many_scans = jpeg(
+        8, 8, JCS_GRAYSCALE, 1,
+        [](int x, int y) { return Bytes{static_cast<std::uint8_t>(x * 30 + y)}; },
+        [&](jpeg_compress_struct& c) {
+            c.scan_info = scans.data();
+            c.num_scans = static_cast<int>(scans.size());
+        });
     const Bytes cmyk = jpeg(8, 8, JCS_CMYK, 4, [](int, int) { return Bytes{1, 2, 3, 4}; });
 
-    struct Case { const char* name; Bytes bytes; PictureError want; };
+    struct Case {
+        const char* name;
+        Bytes bytes;
+        PictureError want;
+    };
     const Case cases[] = {
-        {"png signature only", {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A, 0, 0}, PictureError::Malformed},
+        {"png signature only",
+         {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A, 0, 0},
+         PictureError::Malformed},
         {"png with a bad checksum", bad_crc, PictureError::Malformed},
         {"png cut short", Bytes(good_png.begin(), good_png.end() - 30), PictureError::Malformed},
         {"jpeg start only", {0xFF, 0xD8, 0xFF}, PictureError::Malformed},

@@ -25,7 +25,7 @@ struct FontRequest {
 // Metrics in the units of the requested height, unrounded: a device that works in whole pixels
 // rounds them as it needs.
 struct FontMetrics {
-    double height = 0;            // ascent + descent: the cell height
+    double height = 0;  // ascent + descent: the cell height
     double ascent = 0;
     double descent = 0;
     double internal_leading = 0;  // the cell height less the em height
@@ -34,10 +34,10 @@ struct FontMetrics {
 };
 
 enum class FontError {
-    BadRequest,   // a height of 0, or a weight outside 0 to 1000
-    NoLibrary,    // FreeType or fontconfig could not be started
-    NoMatch,      // fontconfig found no face at all
-    Unreadable,   // the matched face cannot be opened or is not scalable
+    BadRequest,  // a height of 0, or a weight outside 0 to 1000
+    NoLibrary,   // FreeType or fontconfig could not be started
+    NoMatch,     // fontconfig found no face at all
+    Unreadable,  // the matched face cannot be opened or is not scalable
 };
 
 class PLATFORM_FONTS_EXPORT Font {

@@ -16,7 +16,8 @@ enum class PictureFormat { Png, Jpeg };
 
 // The format a picture's first bytes announce; nothing for one not read here. Eight bytes are
 // enough to tell.
-PLATFORM_PICTURES_EXPORT std::optional<PictureFormat> recognisePicture(std::span<const std::uint8_t> head);
+PLATFORM_PICTURES_EXPORT std::optional<PictureFormat> recognisePicture(
+    std::span<const std::uint8_t> head);
 
 // Pictures larger than this are refused before anything is allocated for their pixels.
 struct PictureLimits {
@@ -40,7 +41,7 @@ enum class PictureError {
     Malformed,     // the decoder gave up on the data
 };
 
-PLATFORM_PICTURES_EXPORT Expected<Dib24, PictureError> decodePicture(std::span<const std::uint8_t> bytes,
-                                                                     const PictureLimits& limits = {});
+PLATFORM_PICTURES_EXPORT Expected<Dib24, PictureError> decodePicture(
+    std::span<const std::uint8_t> bytes, const PictureLimits& limits = {});
 
 }  // namespace platform::pictures
