@@ -17,6 +17,7 @@ using cvthost::ByteReader;
 
 // The em height of a font asked for by its cell height, as the font chosen for it measures:
 // the cell height less the internal leading. The cell height itself when no face can be opened.
+// The fonts stay open for the pass, so that the platform's font library is started once.
 class EmHeights {
 public:
     double of(const FontObject& font) {
@@ -31,18 +32,21 @@ public:
 private:
     using Key = std::tuple<std::string, std::int16_t, std::int16_t, bool>;
 
-    static double measure(const FontObject& font) {
+    double measure(const FontObject& font) {
         platform::fonts::FontRequest request;
         request.face_name = platform::cp1252ToUtf8(font.face_name.empty() ? "Times" : font.face_name);
         request.height = font.height;
         request.weight = std::clamp<std::int32_t>(font.weight, 0, 1000);
         request.italic = font.italic != 0;
-        const auto opened = platform::fonts::Font::open(request);
+        auto opened = platform::fonts::Font::open(request);
         if (!opened) return font.height;
-        return opened->metrics().height - opened->metrics().internal_leading;
+        const double em = opened->metrics().height - opened->metrics().internal_leading;
+        m_open.push_back(std::move(*opened));
+        return em;
     }
 
     std::map<Key, double> m_cache;
+    std::vector<platform::fonts::Font> m_open;
 };
 
 bool hasText(const ImportState& s) {

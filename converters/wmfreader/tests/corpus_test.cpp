@@ -12,7 +12,6 @@
 #include "cvthost/conversion.h"
 #include "cvthost/render.h"
 #include "cvthost/srv2_reader.h"
-#include "platform/fonts/font.h"
 #include "testing/temp_dir.h"
 #include "vecwriter/vecwriter.h"
 #include "wmfreader/wmfreader.h"
@@ -121,7 +120,5 @@ TEST(WmfCorpus, RendersLikeLibwmf) {
         std::printf("%s: %.3f of the image differs from libwmf\n", file.filename().c_str(), share);
         EXPECT_LE(share, 0.05);
     }
-    // fontconfig is torn down only once nothing holds a configuration of it.
-    platform::fonts::resetFontLibrary();
     cvthost::releaseRenderCaches();
 }

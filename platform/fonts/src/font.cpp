@@ -100,6 +100,4 @@ std::optional<double> Font::charWidth(char32_t ch) {
     return static_cast<double>(advance) * m_face->scale;
 }
 
-void resetFontLibrary() { FontLibrary::reset(); }
-
 }  // namespace platform::fonts

@@ -4,7 +4,7 @@ namespace platform::fonts {
 namespace {
 
 std::mutex g_shared_mutex;
-std::shared_ptr<FontLibrary> g_shared;
+std::weak_ptr<FontLibrary> g_shared;
 
 std::string patternString(FcPattern* pattern, const char* object) {
     FcChar8* value = nullptr;
@@ -17,17 +17,11 @@ std::string patternString(FcPattern* pattern, const char* object) {
 
 std::shared_ptr<FontLibrary> FontLibrary::shared() {
     const std::lock_guard lock(g_shared_mutex);
-    if (!g_shared) {
-        auto made = std::make_shared<FontLibrary>();
-        if (!made->started()) return nullptr;
-        g_shared = std::move(made);
-    }
-    return g_shared;
-}
-
-void FontLibrary::reset() {
-    const std::lock_guard lock(g_shared_mutex);
-    g_shared.reset();
+    if (auto existing = g_shared.lock()) return existing;
+    auto made = std::make_shared<FontLibrary>();
+    if (!made->started()) return nullptr;
+    g_shared = made;
+    return made;
 }
 
 FontLibrary::FontLibrary() : m_config(FcInitLoadConfigAndFonts()) {

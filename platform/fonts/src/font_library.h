@@ -1,7 +1,9 @@
 #pragma once
 // The process's FreeType library and fontconfig configuration, made on first use and shared by
-// every open Font. Matching and the opening and closing of faces go through its lock; a face,
-// once open, is its Font's own.
+// every open Font until the last one closes. A configuration that stays alive has costs beyond
+// its memory: fontconfig's own teardown (FcFini) asserts while one exists, and the leak checker
+// cannot follow the offset-encoded pointers of its patterns and reports them as lost. Matching and
+// the opening and closing of faces go through its lock; a face, once open, is its Font's own.
 #include <fontconfig/fontconfig.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -44,9 +46,9 @@ struct FaceFile {
 
 class FontLibrary {
 public:
-    // The shared instance; null when FreeType or fontconfig cannot be started.
+    // The shared instance, made anew when no Font holds one; null when FreeType or fontconfig
+    // cannot be started.
     static std::shared_ptr<FontLibrary> shared();
-    static void reset();
 
     FontLibrary();
     FontLibrary(const FontLibrary&) = delete;

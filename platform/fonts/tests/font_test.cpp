@@ -5,6 +5,10 @@
 #include <future>
 #include <vector>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 using platform::fonts::Font;
 using platform::fonts::FontError;
 using platform::fonts::FontRequest;
@@ -97,14 +101,9 @@ TEST(Fonts, RefusesRequestsWithoutASize) {
     }
 }
 
-// A reset leaves open fonts working and the next open starts afresh; fonts open on several
-// threads at once.
-TEST(Fonts, SharedLibraryResetsAndServesThreads) {
-    auto before = Font::open(request("Arial", -2048));
-    ASSERT_TRUE(before.has_value());
-    platform::fonts::resetFontLibrary();
-    EXPECT_EQ(before->charWidth(U'A'), 1366);
-
+// Fonts open on several threads at once share one library; once the last closes, nothing of
+// fontconfig is left that the leak checker would take for lost, and the next open starts afresh.
+TEST(Fonts, TheLibraryServesThreadsAndGoesWithTheLastFont) {
     std::vector<std::future<double>> widths;
     for (int i = 0; i < 4; ++i)
         widths.push_back(std::async(std::launch::async, [i] {
@@ -112,5 +111,10 @@ TEST(Fonts, SharedLibraryResetsAndServesThreads) {
             return font ? font->charWidth(U'A').value_or(0) : 0;
         }));
     for (int i = 0; i < 4; ++i) EXPECT_DOUBLE_EQ(widths[i].get(), i % 2 ? 1366 : 1229);
-    platform::fonts::resetFontLibrary();
+#if defined(__SANITIZE_ADDRESS__)
+    EXPECT_EQ(__lsan_do_recoverable_leak_check(), 0);
+#endif
+    auto again = Font::open(request("Arial", -2048));
+    ASSERT_TRUE(again.has_value());
+    EXPECT_EQ(again->charWidth(U'A'), 1366);
 }

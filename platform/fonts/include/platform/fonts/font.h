@@ -5,6 +5,9 @@
 // the metric-compatible Liberation faces) and are read with FreeType.
 //
 // A Font is used by one thread at a time; any number of Fonts may be open on separate threads.
+// The FreeType library and fontconfig configuration behind them are made when the first Font
+// opens and released when the last one closes, so that nothing of fontconfig stays alive in a
+// program that no longer uses fonts.
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -62,9 +65,5 @@ private:
     explicit Font(std::unique_ptr<Face> face);
     std::unique_ptr<Face> m_face;
 };
-
-// Drops the process's FreeType library and fontconfig configuration once no Font uses them; the
-// next open starts new ones. For tests, and for programs that must hand fontconfig back clean.
-PLATFORM_FONTS_EXPORT void resetFontLibrary();
 
 }  // namespace platform::fonts
