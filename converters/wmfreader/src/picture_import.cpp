@@ -1,23 +1,19 @@
-// The picture pre-pass. This is the one place the reader decodes pictures itself; it calls
-// libpng and libjpeg directly.
+// The picture pre-pass: PNG and JPEG are decoded by the platform's picture loader, BMP is taken
+// as it stands, and each becomes a metafile of one StretchDIB.
 #include "picture_import.h"
 
-#include <png.h>
-#include <cstdio>
-#include <jpeglib.h>
-#include <csetjmp>
-
 #include <algorithm>
-#include <cstring>
+
+#include "platform/pictures/picture.h"
 
 namespace wmfreader {
 namespace {
 
-constexpr std::uint32_t kMaxDimension = 32767;
-constexpr std::uint64_t kMaxPixels = 16u << 20;
+// The window of a metafile is 16-bit, and a picture's pixels are copied whole into one record.
+constexpr platform::pictures::PictureLimits kLimits{32767, 16u << 20};
 constexpr std::uint32_t kBlock = 4096;
 
-enum class Kind { Metafile, Png, Jpeg, Bmp, Other };
+enum class Kind { Metafile, Picture, Bmp, Other };
 
 Kind sniff(std::span<const std::uint8_t> b) {
     const auto starts = [&](std::initializer_list<std::uint8_t> magic) {
@@ -25,84 +21,16 @@ Kind sniff(std::span<const std::uint8_t> b) {
     };
     if (starts({0xD7, 0xCD, 0xC6, 0x9A}) || starts({0x01, 0x00, 0x09, 0x00}) || starts({0x02, 0x00, 0x09, 0x00}))
         return Kind::Metafile;
-    if (starts({0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A})) return Kind::Png;
-    if (starts({0xFF, 0xD8, 0xFF})) return Kind::Jpeg;
     if (starts({'B', 'M'})) return Kind::Bmp;
-    return Kind::Other;
+    return platform::pictures::recognisePicture(b) ? Kind::Picture : Kind::Other;
 }
 
 bool acceptedFormat(std::uint16_t id) {
     return id == 552 || id == 554 || id == 555 || id == 565 || id == 569 || id == 573 || id == 583;
 }
 
-struct Rgb24 {
-    std::uint32_t width = 0, height = 0;
-    std::vector<std::uint8_t> rows;  // top row first, R G B
-};
-
 bool sizeAllowed(std::uint32_t w, std::uint32_t h) {
-    return w > 0 && h > 0 && w <= kMaxDimension && h <= kMaxDimension && static_cast<std::uint64_t>(w) * h <= kMaxPixels;
-}
-
-std::optional<Rgb24> decodePng(std::span<const std::uint8_t> bytes) {
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_memory(&image, bytes.data(), bytes.size())) return std::nullopt;
-    if (!sizeAllowed(image.width, image.height)) {
-        png_image_free(&image);
-        return std::nullopt;
-    }
-    image.format = PNG_FORMAT_RGB;
-    Rgb24 out{image.width, image.height, std::vector<std::uint8_t>(PNG_IMAGE_SIZE(image))};
-    png_color white{0xFF, 0xFF, 0xFF};
-    if (!png_image_finish_read(&image, &white, out.rows.data(), 0, nullptr)) {
-        png_image_free(&image);
-        return std::nullopt;
-    }
-    return out;
-}
-
-struct JpegError {
-    jpeg_error_mgr manager;
-    std::jmp_buf jump;
-};
-
-void jpegFail(j_common_ptr info) { std::longjmp(reinterpret_cast<JpegError*>(info->err)->jump, 1); }
-void jpegQuiet(j_common_ptr, int) {}
-
-// Kept free of objects with destructors: a decoding error jumps out of it.
-bool decodeJpegInto(std::span<const std::uint8_t> bytes, Rgb24* out) {
-    jpeg_decompress_struct info{};
-    JpegError error{};
-    info.err = jpeg_std_error(&error.manager);
-    error.manager.error_exit = &jpegFail;
-    error.manager.emit_message = &jpegQuiet;
-    if (setjmp(error.jump)) {
-        jpeg_destroy_decompress(&info);
-        return false;
-    }
-    jpeg_create_decompress(&info);
-    jpeg_mem_src(&info, bytes.data(), static_cast<unsigned long>(bytes.size()));
-    if (jpeg_read_header(&info, TRUE) != JPEG_HEADER_OK) {
-        jpeg_destroy_decompress(&info);
-        return false;
-    }
-    info.out_color_space = JCS_RGB;
-    jpeg_start_decompress(&info);
-    if (!sizeAllowed(info.output_width, info.output_height) || info.output_components != 3) {
-        jpeg_destroy_decompress(&info);
-        return false;
-    }
-    out->width = info.output_width;
-    out->height = info.output_height;
-    out->rows.resize(static_cast<std::size_t>(out->width) * out->height * 3);
-    while (info.output_scanline < info.output_height) {
-        JSAMPROW row = out->rows.data() + static_cast<std::size_t>(info.output_scanline) * out->width * 3;
-        jpeg_read_scanlines(&info, &row, 1);
-    }
-    jpeg_finish_decompress(&info);
-    jpeg_destroy_decompress(&info);
-    return true;
+    return w > 0 && h > 0 && w <= kLimits.max_side && h <= kLimits.max_side && static_cast<std::uint64_t>(w) * h <= kLimits.max_pixels;
 }
 
 void put16(std::vector<std::uint8_t>& b, std::uint16_t v) {
@@ -146,31 +74,22 @@ std::vector<std::uint8_t> metafileOf(std::uint32_t width, std::uint32_t height, 
     return out;
 }
 
-std::vector<std::uint8_t> dibOf(const Rgb24& image) {
-    const std::uint32_t stride = (image.width * 3 + 3) & ~3u;
+// The bitmap with its information header, as a StretchDIB record carries it.
+std::vector<std::uint8_t> packedDib(const platform::pictures::Dib24& image) {
     std::vector<std::uint8_t> dib;
+    dib.reserve(40 + image.bits.size());
     put32(dib, 40);
     put32(dib, image.width);
     put32(dib, image.height);
     put16(dib, 1);
     put16(dib, 24);
     put32(dib, 0);
-    put32(dib, stride * image.height);
+    put32(dib, static_cast<std::uint32_t>(image.bits.size()));
     put32(dib, 3780);  // 96 dots an inch
     put32(dib, 3780);
     put32(dib, 0);
     put32(dib, 0);
-    const std::size_t pixels_at = dib.size();
-    dib.resize(pixels_at + static_cast<std::size_t>(stride) * image.height, 0);
-    for (std::uint32_t y = 0; y < image.height; ++y) {
-        const std::uint8_t* src = image.rows.data() + static_cast<std::size_t>(image.height - 1 - y) * image.width * 3;
-        std::uint8_t* dst = dib.data() + pixels_at + static_cast<std::size_t>(stride) * y;
-        for (std::uint32_t x = 0; x < image.width; ++x) {
-            dst[3 * x] = src[3 * x + 2];
-            dst[3 * x + 1] = src[3 * x + 1];
-            dst[3 * x + 2] = src[3 * x];
-        }
-    }
+    dib.insert(dib.end(), image.bits.begin(), image.bits.end());
     return dib;
 }
 
@@ -197,20 +116,15 @@ std::optional<std::vector<std::uint8_t>> bmpToMetafile(std::span<const std::uint
 }  // namespace
 
 std::optional<std::vector<std::uint8_t>> pictureToMetafile(std::span<const std::uint8_t> bytes) {
-    std::optional<Rgb24> image;
     switch (sniff(bytes)) {
-        case Kind::Png: image = decodePng(bytes); break;
-        case Kind::Jpeg: {
-            Rgb24 decoded;
-            if (decodeJpegInto(bytes, &decoded)) image = std::move(decoded);
-            break;
+        case Kind::Picture: {
+            const auto image = platform::pictures::decodePicture(bytes, kLimits);
+            if (!image) return std::nullopt;
+            return metafileOf(image->width, image->height, packedDib(*image));
         }
         case Kind::Bmp: return bmpToMetafile(bytes);
         default: return std::nullopt;
     }
-    if (!image) return std::nullopt;
-    const auto dib = dibOf(*image);
-    return metafileOf(image->width, image->height, dib);
 }
 
 WcvtCode picturePrepass(WcvtDriver& driver, ImportState& s) {

@@ -1,80 +1,52 @@
-// The one place the reader measures fonts; it calls fontconfig and FreeType directly.
 #include "text_measure.h"
 
-#include <fontconfig/fontconfig.h>
-#include <ft2build.h>
-#include FT_FREETYPE_H
-#include FT_TRUETYPE_TABLES_H
-
 #include <algorithm>
-#include <cstdlib>
 #include <map>
-#include <memory>
 #include <string>
+#include <tuple>
 
 #include "cvthost/byte_reader.h"
 #include "objects.h"
+#include "platform/base/text.h"
+#include "platform/fonts/font.h"
 
 namespace wmfreader {
 namespace {
 
 using cvthost::ByteReader;
 
-// The share of a font's cell height that is its em: units per em over the Windows ascent plus
-// descent. 1.0 when the face cannot be found.
-class FaceMetrics {
+// The em height of a font asked for by its cell height, as the font chosen for it measures:
+// the cell height less the internal leading. The cell height itself when no face can be opened.
+// The fonts stay open for the pass, so that the platform's font library is started once.
+class EmHeights {
 public:
-    // A configuration of our own, so that nothing of fontconfig's stays behind in the host.
-    FaceMetrics() : m_config(FcInitLoadConfigAndFonts()) {
-        if (FT_Init_FreeType(&m_library) != 0) m_library = nullptr;
-    }
-    ~FaceMetrics() {
-        if (m_library != nullptr) FT_Done_FreeType(m_library);
-        if (m_config != nullptr) FcConfigDestroy(m_config);
-    }
-    FaceMetrics(const FaceMetrics&) = delete;
-    FaceMetrics& operator=(const FaceMetrics&) = delete;
-
-    double emShare(const std::string& face_name) {
-        const auto known = m_cache.find(face_name);
+    double of(const FontObject& font) {
+        const Key key{font.face_name, font.height, font.weight, font.italic != 0};
+        const auto known = m_cache.find(key);
         if (known != m_cache.end()) return known->second;
-        const double share = lookUp(face_name);
-        m_cache.emplace(face_name, share);
-        return share;
+        const double em = measure(font);
+        m_cache.emplace(key, em);
+        return em;
     }
 
 private:
-    double lookUp(const std::string& face_name) {
-        if (m_library == nullptr || m_config == nullptr) return 1.0;
-        struct PatternFree {
-            void operator()(FcPattern* p) const { FcPatternDestroy(p); }
-        };
-        std::unique_ptr<FcPattern, PatternFree> pattern(FcPatternCreate());
-        if (!pattern) return 1.0;
-        FcPatternAddString(pattern.get(), FC_FAMILY, reinterpret_cast<const FcChar8*>(face_name.c_str()));
-        FcConfigSubstitute(m_config, pattern.get(), FcMatchPattern);
-        FcDefaultSubstitute(pattern.get());
-        FcResult result = FcResultNoMatch;
-        std::unique_ptr<FcPattern, PatternFree> match(FcFontMatch(m_config, pattern.get(), &result));
-        FcChar8* file = nullptr;
-        int index = 0;
-        if (!match || FcPatternGetString(match.get(), FC_FILE, 0, &file) != FcResultMatch) return 1.0;
-        FcPatternGetInteger(match.get(), FC_INDEX, 0, &index);
-        FT_Face face = nullptr;
-        if (FT_New_Face(m_library, reinterpret_cast<const char*>(file), index, &face) != 0) return 1.0;
-        double share = 1.0;
-        const auto* os2 = static_cast<const TT_OS2*>(FT_Get_Sfnt_Table(face, FT_SFNT_OS2));
-        if (os2 != nullptr && os2->usWinAscent + os2->usWinDescent > 0)
-            share = static_cast<double>(face->units_per_EM) / (os2->usWinAscent + os2->usWinDescent);
-        else if (face->height > 0)
-            share = static_cast<double>(face->units_per_EM) / face->height;
-        FT_Done_Face(face);
-        return share;
+    using Key = std::tuple<std::string, std::int16_t, std::int16_t, bool>;
+
+    double measure(const FontObject& font) {
+        platform::fonts::FontRequest request;
+        request.face_name = platform::cp1252ToUtf8(font.face_name.empty() ? "Times" : font.face_name);
+        request.height = font.height;
+        request.weight = std::clamp<std::int32_t>(font.weight, 0, 1000);
+        request.italic = font.italic != 0;
+        auto opened = platform::fonts::Font::open(request);
+        if (!opened) return font.height;
+        const double em = opened->metrics().height - opened->metrics().internal_leading;
+        m_open.push_back(std::move(*opened));
+        return em;
     }
 
-    FcConfig* m_config = nullptr;
-    FT_Library m_library = nullptr;
-    std::map<std::string, double> m_cache;
+    std::map<Key, double> m_cache;
+    std::vector<platform::fonts::Font> m_open;
 };
 
 bool hasText(const ImportState& s) {
@@ -96,7 +68,7 @@ bool hasText(const ImportState& s) {
 std::vector<std::uint16_t> measureTextHeights(const ImportState& s) {
     std::vector<std::uint16_t> heights;
     if (!hasText(s)) return heights;
-    FaceMetrics metrics;
+    EmHeights em_heights;
     // The fonts are followed through their handles exactly as the translation numbers them.
     ImportState fonts;
     const MetaObject* selected = nullptr;
@@ -116,7 +88,10 @@ std::vector<std::uint16_t> measureTextHeights(const ImportState& s) {
                 MetaObject font;
                 font.kind = ObjectKind::Font;
                 font.font.height = params.i16();
-                params.skip(16);
+                params.skip(6);
+                font.font.weight = params.i16();
+                font.font.italic = params.u8();
+                params.skip(7);
                 while (params.remaining() > 0) {
                     const char ch = static_cast<char>(params.u8());
                     if (ch == '\0') break;
@@ -147,10 +122,8 @@ std::vector<std::uint16_t> measureTextHeights(const ImportState& s) {
             case 0x0A32: {
                 const MetaObject* font = findObject(fonts, selected_handle);
                 double em = 12.0 * resolution_y / 72.0;  // the default font
-                if (font != nullptr && font->kind == ObjectKind::Font && font->font.height != 0) {
-                    em = std::abs(font->font.height);
-                    if (font->font.height > 0) em *= metrics.emShare(font->font.face_name.empty() ? "Times" : font->font.face_name);
-                }
+                if (font != nullptr && font->kind == ObjectKind::Font && font->font.height != 0)
+                    em = font->font.height < 0 ? -font->font.height : em_heights.of(font->font);
                 const double height = em / resolution_y * 0.9 * 3600.0;
                 heights.push_back(static_cast<std::uint16_t>(std::clamp(height + 0.5, 0.0, 65535.0)));
                 break;

@@ -251,6 +251,24 @@ TEST(WmfReader, TextRecordsAndRuns) {
     EXPECT_EQ(run(windowed().record(0x02FB, {-10, 0, 0, 0, 400}).bytes()).code, kWcvtBadRecord);
 }
 
+// A positive font height is the cell height of the face the name matches: 2268 units of Times
+// New Roman's cell, 2288 of Arial Bold's and 2320 of Courier New's are each an em of 2048.
+TEST(WmfReader, CellHeightsAreMeasuredOnTheMatchedFace) {
+    Metafile m;
+    m.placeable(0, 0, 1000, 1000, 1000);
+    m.record(0x02FB, {2268, 0, 0, 0, 400, 0, 0, 0, 0}, {'T', 'i', 'm', 'e', 's', ' ', 'N', 'e', 'w', ' ', 'R', 'o', 'm', 'a', 'n', 0});
+    m.record(0x02FB, {2288, 0, 0, 0, 700, 0, 0, 0, 0}, {'A', 'r', 'i', 'a', 'l', 0});
+    m.record(0x02FB, {2320, 0, 0, 0, 400, 0, 0, 0, 0}, {'C', 'o', 'u', 'r', 'i', 'e', 'r', ' ', 'N', 'e', 'w', 0});
+    for (std::int32_t handle : {0, 1, 2}) m.record(0x012D, {handle}).record(0x0521, {2}, {'o', 'k', 0x2C, 0x01, 0x64, 0x00});
+    const auto r = run(m.bytes());
+    ASSERT_EQ(r.code, kWcvtOk);
+    std::vector<int> heights;
+    for (const auto& rec : r.records)
+        if (rec.type == kWcvtTextStream && rec.stream && rec.stream->size() > 8) heights.push_back((*rec.stream)[7] | (*rec.stream)[8] << 8);
+    // 2048 units at 1000 an inch, 90 % in 1/3600 inch.
+    EXPECT_EQ(heights, (std::vector<int>{6636, 6636, 6636}));
+}
+
 TEST(WmfReader, Bitmaps) {
     struct Case {
         const char* name;

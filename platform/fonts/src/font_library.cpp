@@ -1,0 +1,71 @@
+#include "font_library.h"
+
+namespace platform::fonts {
+namespace {
+
+std::mutex g_shared_mutex;
+std::weak_ptr<FontLibrary> g_shared;
+
+std::string patternString(FcPattern* pattern, const char* object) {
+    FcChar8* value = nullptr;
+    if (FcPatternGetString(pattern, object, 0, &value) != FcResultMatch || value == nullptr)
+        return {};
+    return reinterpret_cast<const char*>(value);
+}
+
+}  // namespace
+
+std::shared_ptr<FontLibrary> FontLibrary::shared() {
+    const std::lock_guard lock(g_shared_mutex);
+    if (auto existing = g_shared.lock()) return existing;
+    auto made = std::make_shared<FontLibrary>();
+    if (!made->started()) return nullptr;
+    g_shared = made;
+    return made;
+}
+
+FontLibrary::FontLibrary() : m_config(FcInitLoadConfigAndFonts()) {
+    FT_Library library = nullptr;
+    if (FT_Init_FreeType(&library) == 0) m_freetype.reset(library);
+}
+
+std::optional<FaceFile> FontLibrary::match(const FontRequest& request) {
+    const std::lock_guard lock(m_mutex);
+    UniqueHandle<PatternTraits> pattern(FcPatternCreate());
+    if (!pattern) return std::nullopt;
+    if (!request.face_name.empty())
+        FcPatternAddString(pattern.get(), FC_FAMILY,
+                           reinterpret_cast<const FcChar8*>(request.face_name.c_str()));
+    FcPatternAddInteger(pattern.get(), FC_WEIGHT,
+                        FcWeightFromOpenType(request.weight == 0 ? 400 : request.weight));
+    FcPatternAddInteger(pattern.get(), FC_SLANT, request.italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
+    // Any height is asked for, so a face drawn at fixed sizes is a last resort.
+    FcPatternAddBool(pattern.get(), FC_SCALABLE, FcTrue);
+    if (!FcConfigSubstitute(m_config.get(), pattern.get(), FcMatchPattern)) return std::nullopt;
+    FcDefaultSubstitute(pattern.get());
+    FcResult result = FcResultNoMatch;
+    const UniqueHandle<PatternTraits> found(FcFontMatch(m_config.get(), pattern.get(), &result));
+    if (!found) return std::nullopt;
+    FaceFile file;
+    file.path = patternString(found.get(), FC_FILE);
+    if (file.path.empty()) return std::nullopt;
+    if (FcPatternGetInteger(found.get(), FC_INDEX, 0, &file.index) != FcResultMatch) file.index = 0;
+    file.family = patternString(found.get(), FC_FAMILY);
+    file.style = patternString(found.get(), FC_STYLE);
+    return file;
+}
+
+UniqueFace FontLibrary::openFace(const FaceFile& file) {
+    const std::lock_guard lock(m_mutex);
+    FT_Face face = nullptr;
+    if (FT_New_Face(m_freetype.get(), file.path.c_str(), file.index, &face) != 0)
+        return UniqueFace();
+    return UniqueFace(face);
+}
+
+void FontLibrary::closeFace(UniqueFace& face) {
+    const std::lock_guard lock(m_mutex);
+    face.reset();
+}
+
+}  // namespace platform::fonts
