@@ -1,0 +1,93 @@
+#pragma once
+// What stands in for the drivers and the desktop: device profiles, printer and display DCs made
+// from them, the screen that GetDC(NULL) answers, the platform that GetVersionEx reports, and the
+// test hooks (call journal, pass-through capture, page images).
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/gdi/export.h"
+#include "platform/gdi/types.h"
+
+namespace platform::gdi {
+
+// The capabilities a device driver would report through GetDeviceCaps. The surface of a DC
+// made from a profile is horz_res × vert_res pixels of bits_per_pixel × planes.
+struct DeviceProfile {
+    int technology = DT_RASPRINTER;
+    int planes = 1;
+    int bits_per_pixel = 24;
+    int logpixels_x = 300;
+    int logpixels_y = 300;
+    int horz_res = 2400;
+    int vert_res = 3200;
+    int physical_width = 2550;
+    int physical_height = 3300;
+    int physical_offset_x = 75;
+    int physical_offset_y = 50;
+    bool stretch_blt = true;
+    int scaling_factor_x = 0;
+    int scaling_factor_y = 0;
+    int num_colors = -1;
+    int size_palette = 0;
+    int num_reserved = 0;
+    // Escapes the driver supports, with the answer QUERYESCSUPPORT gives for each.
+    std::vector<std::pair<int, int>> escapes;
+};
+
+// Ready profiles; sizes can be changed on the returned value before the DC is made.
+PLATFORM_GDI_EXPORT DeviceProfile monochromePrinter600();  // 600 dpi, 1 bit, letter
+PLATFORM_GDI_EXPORT DeviceProfile colourPrinter24();       // 300 dpi, 24 bits, letter
+PLATFORM_GDI_EXPORT DeviceProfile postScriptPrinter24();   // as above, with EPS and pass-through
+PLATFORM_GDI_EXPORT DeviceProfile paletteDisplay8();       // 8 bits, 256 entries, 20 reserved
+PLATFORM_GDI_EXPORT DeviceProfile display24();             // 96 dpi, 24 bits, 1024 × 768
+
+// A device DC (printer or display by the profile's technology) on a fresh white surface.
+PLATFORM_GDI_EXPORT HDC createDeviceDC(const DeviceProfile& profile);
+
+// The screen behind GetDC(NULL) and CreateCompatibleDC(NULL); nullopt means "no screen".
+PLATFORM_GDI_EXPORT void setScreen(std::optional<DeviceProfile> screen);
+
+struct PlatformVersion {
+    DWORD platform_id = VER_PLATFORM_WIN32_NT;
+    DWORD major = 5;
+    DWORD minor = 1;
+    DWORD build = 2600;
+};
+PLATFORM_GDI_EXPORT void setPlatformVersion(const PlatformVersion& version);
+
+// Restores the default screen and platform (tests call it between cases).
+PLATFORM_GDI_EXPORT void resetSystem();
+
+// The journal of calls made on a DC: one line a call, such as "Rectangle(10,10,22,22)".
+PLATFORM_GDI_EXPORT void setJournal(HDC hdc, bool on);
+PLATFORM_GDI_EXPORT std::vector<std::string> journal(HDC hdc);
+PLATFORM_GDI_EXPORT void clearJournal(HDC hdc);
+
+// Bytes received through the PASSTHROUGH escape, concatenated in call order (counts stripped).
+PLATFORM_GDI_EXPORT std::string passThroughText(HDC hdc);
+// When on, pass-through text is also read as the PostScript clip tokens newpath, moveto,
+// lineto, closepath, clip, eoclip and initclip (device pixels), and changes the DC's clip.
+PLATFORM_GDI_EXPORT void setPassThroughClip(HDC hdc, bool on);
+
+// Every EndPage of a printer DC writes its surface to <folder>/<stem>-NNN.png (NNN from 001).
+PLATFORM_GDI_EXPORT void setPageOutput(HDC hdc, const std::filesystem::path& folder,
+                                       const std::string& stem);
+PLATFORM_GDI_EXPORT std::vector<std::filesystem::path> writtenPages(HDC hdc);
+
+// The DC's surface (its selected bitmap for a memory DC) as 0x00BBGGRR values, top row first.
+struct SurfaceImage {
+    int width = 0;
+    int height = 0;
+    std::vector<COLORREF> pixels;
+    COLORREF at(int x, int y) const { return pixels[static_cast<std::size_t>(y) * width + x]; }
+};
+PLATFORM_GDI_EXPORT SurfaceImage surfaceImage(HDC hdc);
+// The raw pixel value (palette index, 555 word or BGR) at device coordinates.
+PLATFORM_GDI_EXPORT std::optional<std::uint32_t> surfacePixel(HDC hdc, int x, int y);
+PLATFORM_GDI_EXPORT bool writeSurfacePng(HDC hdc, const std::filesystem::path& file);
+
+}  // namespace platform::gdi

@@ -1,0 +1,161 @@
+#include "dib.h"
+
+#include <cstring>
+
+#include "paint.h"
+
+namespace platform::gdi {
+
+std::optional<DibInfo> readDibInfo(const BITMAPINFO* info, UINT usage) {
+    if (!info) return std::nullopt;
+    BITMAPINFOHEADER h;
+    std::memcpy(&h, &info->bmiHeader, sizeof h);
+    if (h.biSize < sizeof(BITMAPINFOHEADER) || h.biSize > 1024) return std::nullopt;
+    if (h.biCompression != BI_RGB || h.biWidth <= 0 || h.biHeight == 0) return std::nullopt;
+    if (h.biHeight == INT32_MIN || h.biWidth > (1 << 15) || h.biHeight > (1 << 15) || h.biHeight < -(1 << 15))
+        return std::nullopt;
+    switch (h.biBitCount) {
+        case 1: case 4: case 8: case 16: case 24: case 32: break;
+        default: return std::nullopt;
+    }
+    DibInfo d;
+    d.width = h.biWidth;
+    d.top_down = h.biHeight < 0;
+    d.height = d.top_down ? -h.biHeight : h.biHeight;
+    d.bpp = h.biBitCount;
+    d.stride = Surface::strideFor(d.width, d.bpp);
+    std::size_t entries = 0;
+    if (d.bpp <= 8) {
+        entries = h.biClrUsed ? h.biClrUsed : (1u << d.bpp);
+        if (entries > (1u << d.bpp)) return std::nullopt;
+    }
+    const auto* table = reinterpret_cast<const std::uint8_t*>(info) + h.biSize;
+    if (usage == DIB_PAL_COLORS) {
+        for (std::size_t i = 0; i < entries; ++i) {
+            const WORD index = static_cast<WORD>(table[2 * i] | (table[2 * i + 1] << 8));
+            d.colours.push_back(PALETTEINDEX(index));
+        }
+        d.header_bytes = h.biSize + entries * 2;
+    } else {
+        for (std::size_t i = 0; i < entries; ++i)
+            d.colours.push_back(RGB(table[4 * i + 2], table[4 * i + 1], table[4 * i]));
+        d.header_bytes = h.biSize + entries * 4;
+    }
+    return d;
+}
+
+std::shared_ptr<Surface> surfaceFromDib(const DibInfo& dib, const void* bits) {
+    auto s = Surface::create(dib.width, dib.height, dib.bpp);
+    if (!s || !bits) return s;
+    const auto* src = static_cast<const std::uint8_t*>(bits);
+    for (int y = 0; y < dib.height; ++y) {
+        const int stored = dib.top_down ? y : dib.height - 1 - y;
+        std::memcpy(s->row(y), src + static_cast<std::size_t>(stored) * dib.stride, static_cast<std::size_t>(dib.stride));
+    }
+    return s;
+}
+
+SourceReader::SourceReader(const Surface& source, const Dc& dest, bool ddb_mono,
+                           std::optional<COLORREF> source_background,
+                           const std::vector<COLORREF>& colours)
+    : m_source(source), m_dest(dest) {
+    const Surface* target = dest.surface();
+    const int sbpp = source.bitsPerPixel();
+    const int dbpp = target ? target->bitsPerPixel() : 24;
+    if (sbpp == 1 && dbpp == 1 && (ddb_mono || colours.empty())) {
+        m_identity = true;
+        return;
+    }
+    if (sbpp == 1 && ddb_mono) {
+        m_lut = {dest.physical(dest.state.text), dest.physical(dest.state.background)};
+        return;
+    }
+    if (sbpp > 1 && dbpp == 1 && source_background) {
+        m_to_mono_by_background = true;
+        m_background_value = source.nearest(*source_background);
+        return;
+    }
+    if (source.indexed()) {
+        const std::size_t n = std::size_t{1} << sbpp;
+        m_lut.resize(n);
+        for (std::size_t i = 0; i < n; ++i) {
+            COLORREF c = 0;
+            if (!colours.empty()) c = i < colours.size() ? colours[i] : 0;
+            else c = source.colourOf(static_cast<std::uint32_t>(i));
+            m_lut[i] = dest.physical(c);
+        }
+        return;
+    }
+    if (target && target->bitsPerPixel() == sbpp) m_identity = true;
+}
+
+std::uint32_t SourceReader::convert(std::uint32_t v) const {
+    if (m_identity) return v;
+    if (m_to_mono_by_background) return v == m_background_value ? 1u : 0u;
+    if (!m_lut.empty()) return v < m_lut.size() ? m_lut[v] : 0;
+    return m_dest.physical(m_source.colourOf(v));
+}
+
+std::uint32_t SourceReader::at(int x, int y) const { return convert(m_source.get(x, y)); }
+
+bool ropUsesSource(DWORD rop) {
+    const unsigned t = (rop >> 16) & 0xFFu;
+    return ((t >> 2) & 0x33u) != (t & 0x33u);
+}
+
+bool ropUsesPattern(DWORD rop) {
+    const unsigned t = (rop >> 16) & 0xFFu;
+    return ((t >> 4) & 0x0Fu) != (t & 0x0Fu);
+}
+
+bool stretchRop(Dc& dest, int x, int y, int w, int h, const SourceReader* source, int src_width,
+                int src_height, int sx, int sy, int sw, int sh, DWORD rop) {
+    Surface* target = dest.surface();
+    if (!target) return false;
+    if (w == 0 || h == 0) return true;
+    if (source && (sw == 0 || sh == 0)) return false;
+    const std::uint8_t truth = static_cast<std::uint8_t>((rop >> 16) & 0xFFu);
+    std::optional<Ink> pattern;
+    if (ropUsesPattern(rop)) {
+        pattern = brushInk(dest, dest.state.brush.get());
+        if (!pattern) pattern = Ink{};  // the null brush paints as black pattern bits
+    }
+    // A negative extent mirrors: the rectangle then runs from x + w + 1 up to x itself.
+    const int dx0 = w > 0 ? x : x + w + 1, dy0 = h > 0 ? y : y + h + 1;
+    const int dw = w > 0 ? w : -w, dh = h > 0 ? h : -h;
+    const int sx0 = sw > 0 ? sx : sx + sw + 1, sy0 = sh > 0 ? sy : sy + sh + 1;
+    const int aw = sw > 0 ? sw : -sw, ah = sh > 0 ? sh : -sh;
+    const bool mirror_x = (w < 0) != (sw < 0), mirror_y = (h < 0) != (sh < 0);
+    const std::uint32_t mask = target->pixelMask();
+    const ClipView clip(dest);
+    const int first = std::max(dy0, 0), end = static_cast<int>(std::min<std::int64_t>(std::int64_t{dy0} + dh, target->height()));
+    for (int ty = first; ty < end; ++ty) {
+        const int row = ty - dy0;
+        int srow = 0;
+        if (source) {
+            srow = static_cast<int>((static_cast<std::int64_t>(2 * row + 1) * ah) / (2 * dh));
+            if (mirror_y) srow = ah - 1 - srow;
+            srow += sy0;
+            if (srow < 0 || srow >= src_height) continue;
+        }
+        clip.each(ty, dx0, dx0 + dw, [&](int a, int b) {
+            for (int tx = a; tx < b; ++tx) {
+                std::uint32_t s = 0;
+                if (source) {
+                    const int col = tx - dx0;
+                    int scol = static_cast<int>((static_cast<std::int64_t>(2 * col + 1) * aw) / (2 * dw));
+                    if (mirror_x) scol = aw - 1 - scol;
+                    scol += sx0;
+                    if (scol < 0 || scol >= src_width) continue;
+                    s = source->at(scol, srow);
+                }
+                const std::uint32_t p = pattern ? pattern->at(tx, ty) : 0;
+                const std::uint32_t d = target->get(tx, ty);
+                target->set(tx, ty, applyRop3(truth, p, s, d) & mask);
+            }
+        });
+    }
+    return true;
+}
+
+}  // namespace platform::gdi

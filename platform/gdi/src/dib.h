@@ -1,0 +1,60 @@
+#pragma once
+// Reading packed and separate DIBs handed in by callers, and converting pixels between
+// surfaces for blits.
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "state.h"
+
+namespace platform::gdi {
+
+// A DIB's header and colour table checked for sizes GDI accepts (BI_RGB; 1, 4, 8, 16, 24 or
+// 32 bits). Colours of DIB_PAL_COLORS tables are PALETTEINDEX values.
+struct DibInfo {
+    int width = 0;
+    int height = 0;  // rows, positive
+    bool top_down = false;
+    int bpp = 0;
+    std::int32_t stride = 0;
+    std::vector<COLORREF> colours;
+    std::size_t header_bytes = 0;  // header plus colour table
+    std::size_t image_bytes() const { return static_cast<std::size_t>(stride) * height; }
+};
+std::optional<DibInfo> readDibInfo(const BITMAPINFO* info, UINT usage);
+
+// A surface holding the rows of a DIB (at most `lines` rows from `start` when given).
+std::shared_ptr<Surface> surfaceFromDib(const DibInfo& dib, const void* bits);
+
+// Converts source pixel values to destination pixel values for a blit.
+class SourceReader {
+public:
+    // `ddb_mono`: a monochrome device bitmap, whose 0 takes the destination's text colour and
+    // 1 its background colour. `colours`: the colour of each source index (DIBs; empty to use
+    // the surface's table). `source_background`: the source DC's background colour, which
+    // becomes 1 (and everything else 0) when a colour source lands on a monochrome target.
+    SourceReader(const Surface& source, const Dc& dest, bool ddb_mono,
+                 std::optional<COLORREF> source_background, const std::vector<COLORREF>& colours);
+    std::uint32_t at(int x, int y) const;
+
+private:
+    std::uint32_t convert(std::uint32_t value) const;
+    const Surface& m_source;
+    const Dc& m_dest;
+    std::vector<std::uint32_t> m_lut;
+    bool m_identity = false;
+    bool m_to_mono_by_background = false;
+    std::uint32_t m_background_value = 0;
+};
+
+// The ternary raster operation over a destination rectangle in device pixels; the source
+// rectangle (when there is a source) is stretched onto it, mirrored where the signs of the
+// extents differ. Clip applies.
+bool stretchRop(Dc& dest, int x, int y, int w, int h, const SourceReader* source, int src_width,
+                int src_height, int sx, int sy, int sw, int sh, DWORD rop);
+
+bool ropUsesSource(DWORD rop);
+bool ropUsesPattern(DWORD rop);
+
+}  // namespace platform::gdi

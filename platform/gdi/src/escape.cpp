@@ -1,0 +1,112 @@
+// Printer escapes: QUERYESCSUPPORT answered from the profile, pass-through bytes captured per DC
+// and, when asked, read as PostScript clip tokens so that such clips can be checked by pixels.
+#include <cctype>
+#include <charconv>
+#include <cstring>
+
+#include "clip.h"
+#include "platform/gdi/gdi.h"
+
+using namespace platform::gdi;
+
+namespace {
+
+std::optional<int> escapeAnswer(const Dc& dc, int escape) {
+    if (escape == QUERYESCSUPPORT) return 1;
+    for (const auto& [number, answer] : dc.profile.escapes)
+        if (number == escape) return answer;
+    return std::nullopt;
+}
+
+void applyToken(Dc& dc, std::string_view token, std::vector<double>& stack) {
+    double value = 0;
+    const auto [end, error] = std::from_chars(token.data(), token.data() + token.size(), value);
+    if (error == std::errc() && end == token.data() + token.size()) {
+        stack.push_back(value);
+        return;
+    }
+    auto take = [&](PointF& p) {
+        if (stack.size() < 2) return false;
+        p.y = stack.back();
+        stack.pop_back();
+        p.x = stack.back();
+        stack.pop_back();
+        return true;
+    };
+    auto flush = [&] {
+        if (dc.ps_figure.size() >= 2) dc.ps_path.push_back(dc.ps_figure);
+        dc.ps_figure.clear();
+    };
+    PointF p{};
+    if (token == "newpath") {
+        dc.ps_figure.clear();
+        dc.ps_path.clear();
+    } else if (token == "moveto") {
+        if (take(p)) {
+            flush();
+            dc.ps_figure.push_back(p);
+        }
+    } else if (token == "lineto") {
+        if (take(p)) dc.ps_figure.push_back(p);
+    } else if (token == "closepath") {
+        flush();
+    } else if (token == "clip" || token == "eoclip") {
+        flush();
+        const RegionData r = regionFromPolygons(dc.ps_path, token == "clip" ? WINDING : ALTERNATE);
+        selectClip(dc, &r, RGN_AND);
+    } else if (token == "initclip") {
+        selectClip(dc, nullptr, RGN_COPY);
+    }
+    stack.clear();
+}
+
+// Interprets the complete tokens of the captured text not read yet.
+void runClipTokens(Dc& dc, std::size_t from) {
+    std::vector<double>& stack = dc.ps_numbers;
+    const std::string& text = dc.pass_through;
+    std::size_t start = from;
+    while (start < text.size() && std::isspace(static_cast<unsigned char>(text[start]))) ++start;
+    for (std::size_t i = start; i < text.size(); ++i) {
+        if (!std::isspace(static_cast<unsigned char>(text[i]))) continue;
+        if (i > start) applyToken(dc, std::string_view(text).substr(start, i - start), stack);
+        start = i + 1;
+    }
+}
+
+int passThrough(Dc& dc, int in_size, const char* in) {
+    if (!in || in_size < 2) return -1;
+    const int count = static_cast<unsigned char>(in[0]) | (static_cast<unsigned char>(in[1]) << 8);
+    if (count > in_size - 2) return -1;
+    // Tokens cut between two calls are read once the rest arrives: interpret from the start of
+    // the last unfinished token.
+    std::size_t from = dc.pass_through.size();
+    while (from > 0 && !std::isspace(static_cast<unsigned char>(dc.pass_through[from - 1]))) --from;
+    dc.pass_through.append(in + 2, static_cast<std::size_t>(count));
+    if (dc.pass_through_clip) runClipTokens(dc, from);
+    return count;
+}
+
+}  // namespace
+
+int ExtEscape(HDC hdc, int escape, int in_size, const char* in, int out_size, char* out) {
+    Lock lock(registry().mutex);
+    Dc* dc = findDc(hdc);
+    if (!dc) return -1;
+    note(*dc, "ExtEscape", escape, in_size);
+    (void)out_size;
+    (void)out;
+    if (escape == QUERYESCSUPPORT) {
+        if (!in || in_size < 2) return 0;
+        std::uint32_t asked = static_cast<unsigned char>(in[0]) | (static_cast<unsigned char>(in[1]) << 8);
+        if (in_size >= 4) asked |= (static_cast<std::uint32_t>(static_cast<unsigned char>(in[2])) << 16) |
+                                   (static_cast<std::uint32_t>(static_cast<unsigned char>(in[3])) << 24);
+        return escapeAnswer(*dc, static_cast<int>(asked)).value_or(0);
+    }
+    if (!escapeAnswer(*dc, escape)) return 0;
+    if (escape == PASSTHROUGH || escape == POSTSCRIPT_PASSTHROUGH) return passThrough(*dc, in_size, in);
+    return 1;
+}
+
+int Escape(HDC hdc, int escape, int in_size, const char* in, void* out) {
+    return ExtEscape(hdc, escape, in_size, in, 0, static_cast<char*>(out));
+}

@@ -1,0 +1,82 @@
+#pragma once
+// Scan conversion with GDI's conventions, in device pixels. A shape becomes a Coverage: a set of
+// row spans [x0, x1), merged so that every pixel is painted once whatever the raster operation.
+// Pixels are sampled at their centres, so a polygon with integer corners leaves out its right
+// and bottom edges, as GDI fills do.
+#include <algorithm>
+#include <cstdint>
+#include <vector>
+
+#include "region.h"
+
+namespace platform::gdi {
+
+struct PointF {
+    double x;
+    double y;
+};
+
+struct Span {
+    int y;
+    int x0;
+    int x1;  // exclusive
+};
+
+// The area scan conversion works in: the target surface when there is one, else the range of
+// coordinates regions are kept to. Rows and spans outside it are never produced, so figures with
+// huge coordinates cost no more than the area they can touch.
+struct Limits {
+    int left = -kRegionLimit;
+    int top = -kRegionLimit;
+    int right = kRegionLimit;
+    int bottom = kRegionLimit;
+    static constexpr int kRegionLimit = 1 << 15;
+};
+
+class Coverage {
+public:
+    Coverage() = default;
+    explicit Coverage(Limits limits) : m_limits(limits) {}
+    const Limits& limits() const { return m_limits; }
+    int firstRow(int top) const { return std::max(top, m_limits.top); }
+    int endRow(int bottom) const { return std::min(bottom, m_limits.bottom); }
+    void add(int y, int x0, int x1) {
+        if (y < m_limits.top || y >= m_limits.bottom) return;
+        x0 = std::max(x0, m_limits.left);
+        x1 = std::min(x1, m_limits.right);
+        if (x1 > x0) m_spans.push_back(Span{y, x0, x1});
+    }
+    void addAll(const Coverage& other);
+    // Sorts and merges overlapping and touching spans.
+    void normalise();
+    const std::vector<Span>& spans() const { return m_spans; }
+    bool empty() const { return m_spans.empty(); }
+    std::vector<pixman_box32_t> boxes() const;  // one box a span, after normalise()
+
+private:
+    Limits m_limits;
+    std::vector<Span> m_spans;
+};
+
+// Polygons (each implicitly closed) filled with ALTERNATE or WINDING.
+void fillPolygons(Coverage& out, const std::vector<std::vector<PointF>>& polygons, int fill_mode);
+
+// A line from p0 towards p1; the last pixel is left out for thin pens. A pen wider than one
+// pixel is a round brush swept along the line, ends included.
+void strokeLine(Coverage& out, int x0, int y0, int x1, int y1, int width, bool include_last);
+
+// The points of a polyline (or, closed, a polygon outline) stroked segment by segment.
+void strokePolyline(Coverage& out, const std::vector<PointF>& points, bool closed, int width);
+
+// The ellipse inscribed in [left, right) × [top, bottom).
+void fillEllipse(Coverage& out, int left, int top, int right, int bottom);
+// The rectangle [left, right) × [top, bottom) with corners rounded by ellipses of the given size.
+void fillRoundRect(Coverage& out, int left, int top, int right, int bottom, int ew, int eh);
+
+// outer minus inner, row by row.
+Coverage subtract(const Coverage& outer, const Coverage& inner);
+
+// Flattens a cubic Bézier from p0 with controls c1, c2 to p3, appending points after p0.
+void flattenBezier(std::vector<PointF>& out, PointF p0, PointF c1, PointF c2, PointF p3);
+
+}  // namespace platform::gdi

@@ -1,0 +1,209 @@
+#pragma once
+// The GDI object table and device contexts. Every call takes the one process-wide lock, looks
+// its handles up in the table (a stale or foreign handle fails the call, as in GDI) and works on
+// these structures. Handles are ids, never addresses, and ids are not reused.
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/gdi/device.h"
+#include "raster.h"
+#include "region.h"
+#include "surface.h"
+
+namespace platform::gdi {
+
+class MetaRecorder;
+
+enum class Kind { Pen, Brush, Bitmap, Region, Palette };
+
+struct Object {
+    explicit Object(Kind k) : kind(k) {}
+    virtual ~Object() = default;
+    Kind kind;
+    std::uint64_t id = 0;
+    int stock = -1;    // stock object number, or -1
+    int selected = 0;  // how many DCs have it selected now
+};
+
+struct Pen : Object {
+    Pen() : Object(Kind::Pen) {}
+    UINT style = PS_SOLID;
+    int width = 1;
+    COLORREF colour = 0;
+};
+
+struct Brush : Object {
+    Brush() : Object(Kind::Brush) {}
+    UINT style = BS_SOLID;
+    COLORREF colour = 0;
+    // BS_PATTERN from a monochrome bitmap: bits, 0 painted in the text colour, 1 in the
+    // background colour of the DC at the time of drawing.
+    int pattern_width = 0;
+    int pattern_height = 0;
+    std::vector<std::uint8_t> mono;
+    // BS_PATTERN from a colour bitmap, or a DIB pattern: a colour a pixel, top row first
+    // (PALETTEINDEX values for DIB_PAL_COLORS patterns).
+    std::vector<COLORREF> colours;
+    // The packed DIB as given, kept for metafile records.
+    std::vector<std::uint8_t> packed_dib;
+    UINT dib_usage = DIB_RGB_COLORS;
+};
+
+struct Bitmap : Object {
+    Bitmap() : Object(Kind::Bitmap) {}
+    std::shared_ptr<Surface> surface;
+    bool dib_section = false;
+};
+
+struct RegionObject : Object {
+    RegionObject() : Object(Kind::Region) {}
+    RegionData data;
+};
+
+struct Palette : Object {
+    Palette() : Object(Kind::Palette) {}
+    std::vector<PALETTEENTRY> entries;
+};
+
+struct Figure {
+    std::vector<PointF> points;
+    bool closed = false;
+};
+
+struct DcState {
+    std::shared_ptr<Pen> pen;
+    std::shared_ptr<Brush> brush;
+    std::shared_ptr<Bitmap> bitmap;  // memory DCs only
+    std::shared_ptr<Palette> palette;
+    COLORREF text = RGB(0, 0, 0);
+    COLORREF background = RGB(255, 255, 255);
+    int bk_mode = OPAQUE;
+    int rop2 = R2_COPYPEN;
+    int fill_mode = ALTERNATE;
+    int stretch_mode = 1;
+    int map_mode = MM_TEXT;
+    POINT window_org{0, 0};
+    SIZE window_ext{1, 1};
+    POINT viewport_org{0, 0};
+    SIZE viewport_ext{1, 1};
+    POINT position{0, 0};
+    POINT brush_org{0, 0};
+    std::optional<RegionData> clip;
+};
+
+enum class DcKind { Memory, Device, Metafile };
+
+struct Dc {
+    std::uint64_t id = 0;
+    DcKind kind = DcKind::Device;
+    DeviceProfile profile;
+    bool is_screen = false;
+    std::shared_ptr<Surface> device_surface;  // device DCs only
+    DcState state;
+    std::vector<DcState> saved;
+    // Path in device coordinates.
+    enum class PathStatus { None, Open, Closed } path_status = PathStatus::None;
+    std::vector<Figure> path;
+    // Palette devices: the system palette lives in the surface's colour table; the realised
+    // palette maps logical indexes to system indexes.
+    std::vector<std::uint32_t> realised;
+    UINT system_palette_use = SYSPAL_STATIC;
+    // Test hooks.
+    bool journal_on = false;
+    std::vector<std::string> journal;
+    std::string pass_through;
+    bool pass_through_clip = false;
+    std::vector<double> ps_numbers;
+    std::vector<PointF> ps_figure;
+    std::vector<std::vector<PointF>> ps_path;
+    // Documents and page images.
+    bool in_document = false;
+    int page_number = 0;
+    std::filesystem::path page_folder;
+    std::string page_stem;
+    std::vector<std::filesystem::path> pages;
+    // Metafile recording.
+    std::unique_ptr<MetaRecorder> recorder;
+
+    Dc();
+    ~Dc();
+    Dc(const Dc&) = delete;
+    Dc& operator=(const Dc&) = delete;
+
+    Surface* surface() const;
+    // Colour to the surface's pixel value, by the DC's palette and the device's colours.
+    std::uint32_t physical(COLORREF colour) const;
+    COLORREF physicalToColour(std::uint32_t value) const;
+
+    // Logical to device pixels; results are kept within ±2^27, as GDI's own coordinate range.
+    POINT toDevice(std::int64_t x, std::int64_t y) const;
+    PointF toDeviceF(double x, double y) const;
+    POINT toLogical(std::int64_t x, std::int64_t y) const;
+    int deviceWidth(std::int64_t logical) const;  // scale of a length along x
+};
+
+class Registry {
+public:
+    std::recursive_mutex mutex;
+    std::unordered_map<std::uint64_t, std::shared_ptr<Object>> objects;
+    std::unordered_map<std::uint64_t, std::unique_ptr<Dc>> dcs;
+    std::unordered_map<std::uint64_t, std::vector<std::uint8_t>> metafiles;
+    std::vector<std::shared_ptr<Object>> stock;  // by stock number, null where none
+    std::optional<DeviceProfile> screen;
+    std::uint64_t screen_dc = 0;
+    PlatformVersion version;
+    std::uint64_t next_id = 1;
+
+    std::uint64_t newId() { return next_id++; }
+};
+
+Registry& registry();
+using Lock = std::lock_guard<std::recursive_mutex>;
+
+// Handle <-> id.
+template <typename H>
+H handleOf(std::uint64_t id) {
+    return reinterpret_cast<H>(static_cast<std::uintptr_t>(id << 4));
+}
+template <typename H>
+std::uint64_t idOf(H handle) {
+    return static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(handle)) >> 4;
+}
+
+std::uint64_t addObject(std::shared_ptr<Object> object);
+std::shared_ptr<Object> findObject(HGDIOBJ handle);
+template <typename T>
+std::shared_ptr<T> findAs(HGDIOBJ handle, Kind kind) {
+    auto object = findObject(handle);
+    if (!object || object->kind != kind) return nullptr;
+    return std::static_pointer_cast<T>(object);
+}
+Dc* findDc(HDC hdc);
+HDC addDc(std::unique_ptr<Dc> dc);
+std::shared_ptr<Object> stockObject(int index);
+
+// The 20 static colours of palette devices: indexes 0..9 and 246..255 of the system palette.
+const std::vector<PALETTEENTRY>& staticColours();
+
+// Journal lines: Name(arg,arg,...).
+std::string journalArg(std::int64_t v);
+std::string journalArg(HGDIOBJ h);
+std::string journalArg(HDC h);
+template <typename... Args>
+void note(Dc& dc, const char* name, const Args&... args) {
+    if (!dc.journal_on) return;
+    std::string line = name;
+    line += '(';
+    bool first = true;
+    ((line += (first ? "" : ","), line += journalArg(args), first = false), ...);
+    line += ')';
+    dc.journal.push_back(std::move(line));
+}
+
+}  // namespace platform::gdi

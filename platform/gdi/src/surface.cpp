@@ -1,0 +1,136 @@
+#include "surface.h"
+
+namespace platform::gdi {
+
+namespace {
+constexpr int kMaxSide = 1 << 15;
+constexpr std::size_t kMaxBytes = std::size_t{1} << 30;
+}  // namespace
+
+std::int32_t Surface::strideFor(int width, int bits_per_pixel) {
+    const std::int64_t bits = static_cast<std::int64_t>(width) * bits_per_pixel;
+    return static_cast<std::int32_t>(((bits + 31) / 32) * 4);
+}
+
+Surface::Surface(int width, int height, int bpp)
+    : m_width(width), m_height(height), m_bpp(bpp), m_stride(strideFor(width, bpp)),
+      m_bits(static_cast<std::size_t>(m_stride) * height, 0) {
+    if (bpp == 1) {
+        m_table = {RGBQUAD{0, 0, 0, 0}, RGBQUAD{255, 255, 255, 0}};
+    } else if (bpp <= 8) {
+        const int n = 1 << bpp;
+        m_table.resize(n);
+        for (int i = 0; i < n; ++i) {
+            const auto v = static_cast<BYTE>(i * 255 / (n - 1));
+            m_table[i] = RGBQUAD{v, v, v, 0};
+        }
+    }
+}
+
+std::shared_ptr<Surface> Surface::create(int width, int height, int bits_per_pixel) {
+    if (width <= 0 || height <= 0 || width > kMaxSide || height > kMaxSide) return nullptr;
+    switch (bits_per_pixel) {
+        case 1: case 4: case 8: case 16: case 24: case 32: break;
+        default: return nullptr;
+    }
+    if (static_cast<std::size_t>(strideFor(width, bits_per_pixel)) * height > kMaxBytes) return nullptr;
+    return std::shared_ptr<Surface>(new Surface(width, height, bits_per_pixel));
+}
+
+std::uint32_t Surface::get(int x, int y) const {
+    const std::uint8_t* r = row(y);
+    switch (m_bpp) {
+        case 1: return (r[x >> 3] >> (7 - (x & 7))) & 1u;
+        case 4: return (x & 1) ? (r[x >> 1] & 0x0Fu) : (r[x >> 1] >> 4);
+        case 8: return r[x];
+        case 16: return static_cast<std::uint32_t>(r[2 * x] | (r[2 * x + 1] << 8));
+        case 24: {
+            const std::uint8_t* p = r + 3 * x;
+            return static_cast<std::uint32_t>(p[0] | (p[1] << 8) | (p[2] << 16));
+        }
+        default: {
+            const std::uint8_t* p = r + 4 * x;
+            return static_cast<std::uint32_t>(p[0] | (p[1] << 8) | (p[2] << 16));
+        }
+    }
+}
+
+void Surface::set(int x, int y, std::uint32_t v) {
+    std::uint8_t* r = row(y);
+    switch (m_bpp) {
+        case 1: {
+            const auto bit = static_cast<std::uint8_t>(0x80u >> (x & 7));
+            r[x >> 3] = static_cast<std::uint8_t>((v & 1u) ? (r[x >> 3] | bit) : (r[x >> 3] & ~bit));
+            break;
+        }
+        case 4: {
+            std::uint8_t& b = r[x >> 1];
+            b = (x & 1) ? static_cast<std::uint8_t>((b & 0xF0u) | (v & 0x0Fu))
+                        : static_cast<std::uint8_t>((b & 0x0Fu) | ((v & 0x0Fu) << 4));
+            break;
+        }
+        case 8: r[x] = static_cast<std::uint8_t>(v); break;
+        case 16:
+            r[2 * x] = static_cast<std::uint8_t>(v);
+            r[2 * x + 1] = static_cast<std::uint8_t>((v >> 8) & 0x7F);
+            break;
+        case 24: {
+            std::uint8_t* p = r + 3 * x;
+            p[0] = static_cast<std::uint8_t>(v);
+            p[1] = static_cast<std::uint8_t>(v >> 8);
+            p[2] = static_cast<std::uint8_t>(v >> 16);
+            break;
+        }
+        default: {
+            std::uint8_t* p = r + 4 * x;
+            p[0] = static_cast<std::uint8_t>(v);
+            p[1] = static_cast<std::uint8_t>(v >> 8);
+            p[2] = static_cast<std::uint8_t>(v >> 16);
+            p[3] = 0;
+            break;
+        }
+    }
+}
+
+COLORREF Surface::colourOf(std::uint32_t v) const {
+    if (indexed()) {
+        if (v >= m_table.size()) return 0;
+        const RGBQUAD q = m_table[v];
+        return RGB(q.rgbRed, q.rgbGreen, q.rgbBlue);
+    }
+    if (m_bpp == 16) {
+        const auto expand = [](std::uint32_t c) { return static_cast<BYTE>((c << 3) | (c >> 2)); };
+        return RGB(expand((v >> 10) & 31), expand((v >> 5) & 31), expand(v & 31));
+    }
+    return RGB(static_cast<BYTE>(v >> 16), static_cast<BYTE>(v >> 8), static_cast<BYTE>(v));
+}
+
+std::uint32_t Surface::nearest(COLORREF rgb) const {
+    if (indexed()) return nearestIndex(m_table, rgb);
+    const std::uint32_t r = GetRValue(rgb), g = GetGValue(rgb), b = GetBValue(rgb);
+    if (m_bpp == 16) return ((r >> 3) << 10) | ((g >> 3) << 5) | (b >> 3);
+    return (r << 16) | (g << 8) | b;
+}
+
+void Surface::fill(std::uint32_t value) {
+    for (int y = 0; y < m_height; ++y)
+        for (int x = 0; x < m_width; ++x) set(x, y, value);
+}
+
+std::uint32_t nearestIndex(const std::vector<RGBQUAD>& table, COLORREF rgb) {
+    const int r = GetRValue(rgb), g = GetGValue(rgb), b = GetBValue(rgb);
+    std::uint32_t best = 0;
+    int best_d = 1 << 30;
+    for (std::size_t i = 0; i < table.size(); ++i) {
+        const int dr = table[i].rgbRed - r, dg = table[i].rgbGreen - g, db = table[i].rgbBlue - b;
+        const int d = dr * dr + dg * dg + db * db;
+        if (d < best_d) {
+            best_d = d;
+            best = static_cast<std::uint32_t>(i);
+            if (d == 0) break;
+        }
+    }
+    return best;
+}
+
+}  // namespace platform::gdi

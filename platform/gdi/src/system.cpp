@@ -1,0 +1,299 @@
+// Devices made from profiles, the screen, the platform version and the test hooks.
+#include <png.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "platform/gdi/device.h"
+#include "platform/gdi/gdi.h"
+#include "state.h"
+
+namespace platform::gdi {
+
+DeviceProfile monochromePrinter600() {
+    DeviceProfile p;
+    p.bits_per_pixel = 1;
+    p.logpixels_x = p.logpixels_y = 600;
+    p.horz_res = 4800;
+    p.vert_res = 6392;
+    p.physical_width = 5100;
+    p.physical_height = 6600;
+    p.physical_offset_x = 150;
+    p.physical_offset_y = 104;
+    p.num_colors = 2;
+    return p;
+}
+
+DeviceProfile colourPrinter24() { return DeviceProfile{}; }
+
+DeviceProfile postScriptPrinter24() {
+    DeviceProfile p;
+    p.escapes = {{PASSTHROUGH, 1}, {EPSPRINTING, 1}, {POSTSCRIPT_PASSTHROUGH, 1}, {FLUSHOUTPUT, 1}};
+    return p;
+}
+
+DeviceProfile paletteDisplay8() {
+    DeviceProfile p;
+    p.technology = DT_RASDISPLAY;
+    p.bits_per_pixel = 8;
+    p.logpixels_x = p.logpixels_y = 96;
+    p.horz_res = 800;
+    p.vert_res = 600;
+    p.physical_width = p.physical_height = p.physical_offset_x = p.physical_offset_y = 0;
+    p.num_colors = 20;
+    p.size_palette = 256;
+    p.num_reserved = 20;
+    return p;
+}
+
+DeviceProfile display24() {
+    DeviceProfile p;
+    p.technology = DT_RASDISPLAY;
+    p.bits_per_pixel = 32;
+    p.logpixels_x = p.logpixels_y = 96;
+    p.horz_res = 1024;
+    p.vert_res = 768;
+    p.physical_width = p.physical_height = p.physical_offset_x = p.physical_offset_y = 0;
+    p.num_colors = -1;
+    return p;
+}
+
+namespace {
+
+std::unique_ptr<Dc> makeDeviceDc(const DeviceProfile& profile) {
+    auto surface = Surface::create(profile.horz_res, profile.vert_res, profile.bits_per_pixel * profile.planes);
+    if (!surface) return nullptr;
+    if (profile.size_palette > 0 && surface->bitsPerPixel() == 8) {
+        auto& table = surface->colourTable();
+        std::fill(table.begin(), table.end(), RGBQUAD{0, 0, 0, 0});
+        const auto& statics = staticColours();
+        for (int i = 0; i < 10; ++i) {
+            table[i] = RGBQUAD{statics[i].peBlue, statics[i].peGreen, statics[i].peRed, 0};
+            table[246 + i] = RGBQUAD{statics[10 + i].peBlue, statics[10 + i].peGreen, statics[10 + i].peRed, 0};
+        }
+    }
+    auto dc = std::make_unique<Dc>();
+    dc->kind = DcKind::Device;
+    dc->profile = profile;
+    dc->device_surface = std::move(surface);
+    dc->device_surface->fill(dc->physical(RGB(255, 255, 255)));
+    return dc;
+}
+
+void whiten(Dc& dc) {
+    if (Surface* s = dc.surface()) s->fill(dc.physical(RGB(255, 255, 255)));
+}
+
+bool writePng(const Surface& s, const std::filesystem::path& file) {
+    FILE* f = std::fopen(file.c_str(), "wb");
+    if (!f) return false;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    bool ok = false;
+    if (png && info && setjmp(png_jmpbuf(png)) == 0) {
+        png_init_io(png, f);
+        png_set_IHDR(png, info, static_cast<png_uint_32>(s.width()), static_cast<png_uint_32>(s.height()), 8,
+                     PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+        png_write_info(png, info);
+        std::vector<png_byte> row(static_cast<std::size_t>(s.width()) * 3);
+        for (int y = 0; y < s.height(); ++y) {
+            for (int x = 0; x < s.width(); ++x) {
+                const COLORREF c = s.colourOf(s.get(x, y));
+                row[3 * x] = GetRValue(c);
+                row[3 * x + 1] = GetGValue(c);
+                row[3 * x + 2] = GetBValue(c);
+            }
+            png_write_row(png, row.data());
+        }
+        png_write_end(png, nullptr);
+        ok = true;
+    }
+    png_destroy_write_struct(&png, &info);
+    return std::fclose(f) == 0 && ok;
+}
+
+}  // namespace
+
+HDC createDeviceDC(const DeviceProfile& profile) {
+    Lock lock(registry().mutex);
+    auto dc = makeDeviceDc(profile);
+    return dc ? addDc(std::move(dc)) : nullptr;
+}
+
+void setScreen(std::optional<DeviceProfile> screen) {
+    Lock lock(registry().mutex);
+    Registry& r = registry();
+    r.screen = std::move(screen);
+    r.dcs.erase(r.screen_dc);
+    r.screen_dc = 0;
+}
+
+void setPlatformVersion(const PlatformVersion& version) {
+    Lock lock(registry().mutex);
+    registry().version = version;
+}
+
+void resetSystem() {
+    setScreen(display24());
+    setPlatformVersion(PlatformVersion{});
+}
+
+void setJournal(HDC hdc, bool on) {
+    Lock lock(registry().mutex);
+    if (Dc* dc = findDc(hdc)) dc->journal_on = on;
+}
+
+std::vector<std::string> journal(HDC hdc) {
+    Lock lock(registry().mutex);
+    Dc* dc = findDc(hdc);
+    return dc ? dc->journal : std::vector<std::string>{};
+}
+
+void clearJournal(HDC hdc) {
+    Lock lock(registry().mutex);
+    if (Dc* dc = findDc(hdc)) dc->journal.clear();
+}
+
+std::string passThroughText(HDC hdc) {
+    Lock lock(registry().mutex);
+    Dc* dc = findDc(hdc);
+    return dc ? dc->pass_through : std::string{};
+}
+
+void setPassThroughClip(HDC hdc, bool on) {
+    Lock lock(registry().mutex);
+    if (Dc* dc = findDc(hdc)) dc->pass_through_clip = on;
+}
+
+void setPageOutput(HDC hdc, const std::filesystem::path& folder, const std::string& stem) {
+    Lock lock(registry().mutex);
+    if (Dc* dc = findDc(hdc)) {
+        dc->page_folder = folder;
+        dc->page_stem = stem;
+    }
+}
+
+std::vector<std::filesystem::path> writtenPages(HDC hdc) {
+    Lock lock(registry().mutex);
+    Dc* dc = findDc(hdc);
+    return dc ? dc->pages : std::vector<std::filesystem::path>{};
+}
+
+SurfaceImage surfaceImage(HDC hdc) {
+    Lock lock(registry().mutex);
+    SurfaceImage image;
+    Dc* dc = findDc(hdc);
+    const Surface* s = dc ? dc->surface() : nullptr;
+    if (!s) return image;
+    image.width = s->width();
+    image.height = s->height();
+    image.pixels.reserve(static_cast<std::size_t>(image.width) * image.height);
+    for (int y = 0; y < s->height(); ++y)
+        for (int x = 0; x < s->width(); ++x) image.pixels.push_back(s->colourOf(s->get(x, y)));
+    return image;
+}
+
+std::optional<std::uint32_t> surfacePixel(HDC hdc, int x, int y) {
+    Lock lock(registry().mutex);
+    Dc* dc = findDc(hdc);
+    const Surface* s = dc ? dc->surface() : nullptr;
+    if (!s || x < 0 || y < 0 || x >= s->width() || y >= s->height()) return std::nullopt;
+    return s->get(x, y);
+}
+
+bool writeSurfacePng(HDC hdc, const std::filesystem::path& file) {
+    Lock lock(registry().mutex);
+    Dc* dc = findDc(hdc);
+    const Surface* s = dc ? dc->surface() : nullptr;
+    return s && writePng(*s, file);
+}
+
+}  // namespace platform::gdi
+
+using namespace platform::gdi;
+
+HDC GetDC(HWND window) {
+    Lock lock(registry().mutex);
+    Registry& r = registry();
+    if (window || !r.screen) return nullptr;  // windows are not drawn on here
+    if (!r.screen_dc) {
+        auto dc = makeDeviceDc(*r.screen);
+        if (!dc) return nullptr;
+        dc->is_screen = true;
+        r.screen_dc = idOf(addDc(std::move(dc)));
+    }
+    return handleOf<HDC>(r.screen_dc);
+}
+
+int ReleaseDC(HWND, HDC hdc) {
+    Lock lock(registry().mutex);
+    Dc* dc = findDc(hdc);
+    return dc && dc->is_screen ? 1 : 0;
+}
+
+BOOL GetVersionExA(OSVERSIONINFOA* info) {
+    if (!info || info->dwOSVersionInfoSize < sizeof(OSVERSIONINFOA)) return FALSE;
+    Lock lock(registry().mutex);
+    const PlatformVersion& v = registry().version;
+    info->dwMajorVersion = v.major;
+    info->dwMinorVersion = v.minor;
+    info->dwBuildNumber = v.build;
+    info->dwPlatformId = v.platform_id;
+    std::memset(info->szCSDVersion, 0, sizeof info->szCSDVersion);
+    return TRUE;
+}
+
+int StartDocA(HDC hdc, const DOCINFOA* info) {
+    Lock lock(registry().mutex);
+    Dc* dc = findDc(hdc);
+    if (!dc || !info || dc->kind != DcKind::Device || dc->profile.technology != DT_RASPRINTER || dc->in_document)
+        return 0;
+    note(*dc, "StartDocA");
+    dc->in_document = true;
+    dc->page_number = 0;
+    return static_cast<int>(dc->id & 0x7FFFFFFF);
+}
+
+int StartPage(HDC hdc) {
+    Lock lock(registry().mutex);
+    Dc* dc = findDc(hdc);
+    if (!dc || !dc->in_document) return 0;
+    note(*dc, "StartPage");
+    return 1;
+}
+
+int EndPage(HDC hdc) {
+    Lock lock(registry().mutex);
+    Dc* dc = findDc(hdc);
+    if (!dc || !dc->in_document) return 0;
+    note(*dc, "EndPage");
+    ++dc->page_number;
+    if (!dc->page_folder.empty()) {
+        char name[32];
+        std::snprintf(name, sizeof name, "-%03d.png", dc->page_number);
+        const auto file = dc->page_folder / (dc->page_stem + name);
+        if (!writePng(*dc->surface(), file)) return -1;
+        dc->pages.push_back(file);
+    }
+    whiten(*dc);
+    return 1;
+}
+
+int EndDoc(HDC hdc) {
+    Lock lock(registry().mutex);
+    Dc* dc = findDc(hdc);
+    if (!dc || !dc->in_document) return 0;
+    note(*dc, "EndDoc");
+    dc->in_document = false;
+    return 1;
+}
+
+int AbortDoc(HDC hdc) {
+    Lock lock(registry().mutex);
+    Dc* dc = findDc(hdc);
+    if (!dc || !dc->in_document) return 0;
+    note(*dc, "AbortDoc");
+    dc->in_document = false;
+    whiten(*dc);
+    return 1;
+}

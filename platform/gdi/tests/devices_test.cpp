@@ -1,0 +1,228 @@
+// Device profiles, escapes and pass-through, the screen, the platform, palettes, the journal
+// and page images.
+#include <png.h>
+
+#include <cstdio>
+
+#include "gdi_fixture.h"
+#include "testing/temp_dir.h"
+
+namespace gdi = platform::gdi;
+
+namespace {
+
+class Devices : public ::testing::Test {
+protected:
+    void TearDown() override { gdi::resetSystem(); }
+};
+
+int queryEscape(HDC dc, int escape) {
+    const std::int32_t asked = escape;
+    return ExtEscape(dc, QUERYESCSUPPORT, 4, reinterpret_cast<const char*>(&asked), 0, nullptr);
+}
+
+void sendPostScript(HDC dc, const std::string& text) {
+    std::string buffer(2, '\0');
+    buffer[0] = static_cast<char>(text.size() & 0xFF);
+    buffer[1] = static_cast<char>(text.size() >> 8);
+    buffer += text;
+    ASSERT_EQ(Escape(dc, PASSTHROUGH, static_cast<int>(buffer.size()), buffer.data(), nullptr),
+              static_cast<int>(text.size()));
+}
+
+}  // namespace
+
+TEST_F(Devices, ProfilesAnswerGetDeviceCaps) {
+    struct Case {
+        const char* name;
+        gdi::DeviceProfile profile;
+        int bits, dpi, rastercaps_stretch, size_palette, reserved;
+    };
+    auto no_stretch = gdi::colourPrinter24();
+    no_stretch.stretch_blt = false;
+    const Case cases[] = {
+        {"600 dpi 1-bit printer", gdi::monochromePrinter600(), 1, 600, RC_STRETCHBLT, 0, 0},
+        {"24-bit printer", gdi::colourPrinter24(), 24, 300, RC_STRETCHBLT, 0, 0},
+        {"printer without StretchBlt", no_stretch, 24, 300, 0, 0, 0},
+        {"8-bit palette display", gdi::paletteDisplay8(), 8, 96, RC_STRETCHBLT, 256, 20},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        HDC dc = gdi::createDeviceDC(c.profile);
+        ASSERT_NE(dc, nullptr);
+        EXPECT_EQ(GetDeviceCaps(dc, PLANES) * GetDeviceCaps(dc, BITSPIXEL), c.bits);
+        EXPECT_EQ(GetDeviceCaps(dc, LOGPIXELSX), c.dpi);
+        EXPECT_EQ(GetDeviceCaps(dc, RASTERCAPS) & RC_STRETCHBLT, c.rastercaps_stretch);
+        EXPECT_EQ(GetDeviceCaps(dc, SIZEPALETTE), c.size_palette);
+        EXPECT_EQ(GetDeviceCaps(dc, NUMRESERVED), c.reserved);
+        EXPECT_EQ(GetDeviceCaps(dc, HORZRES), c.profile.horz_res);
+        EXPECT_EQ(GetDeviceCaps(dc, SCALINGFACTORX), 0);
+        // A compatible memory DC reports the device it was made for.
+        HDC memory = CreateCompatibleDC(dc);
+        EXPECT_EQ(GetDeviceCaps(memory, LOGPIXELSY), c.dpi);
+        HBITMAP b = CreateCompatibleBitmap(dc, 4, 4);
+        BITMAP bm{};
+        GetObjectA(b, sizeof bm, &bm);
+        EXPECT_EQ(bm.bmBitsPixel, c.bits);
+        DeleteObject(b);
+        DeleteDC(memory);
+        DeleteDC(dc);
+    }
+}
+
+TEST_F(Devices, MonochromePrinterMapsColoursToTheNearerOfBlackAndWhite) {
+    auto profile = gdi::monochromePrinter600();
+    profile.horz_res = 16;
+    profile.vert_res = 4;
+    HDC dc = gdi::createDeviceDC(profile);
+    EXPECT_EQ(*gdi::surfacePixel(dc, 0, 0), 1u);  // white paper
+    SetPixelV(dc, 0, 0, RGB(40, 40, 40));
+    SetPixelV(dc, 1, 0, RGB(220, 220, 220));
+    EXPECT_EQ(*gdi::surfacePixel(dc, 0, 0), 0u);
+    EXPECT_EQ(*gdi::surfacePixel(dc, 1, 0), 1u);
+    DeleteDC(dc);
+}
+
+TEST_F(Devices, EscapesComeFromTheProfileAndPassThroughIsCaptured) {
+    HDC plain = gdi::createDeviceDC(gdi::colourPrinter24());
+    HDC ps = gdi::createDeviceDC(gdi::postScriptPrinter24());
+    EXPECT_EQ(queryEscape(plain, EPSPRINTING), 0);
+    EXPECT_EQ(queryEscape(ps, EPSPRINTING), 1);
+    EXPECT_EQ(queryEscape(ps, QUERYESCSUPPORT), 1);
+    EXPECT_EQ(queryEscape(ps, GETEXTENDEDTEXTMETRICS), 0);
+    const char bytes[] = {3, 0, 'a', 'b', 'c'};
+    EXPECT_EQ(Escape(plain, PASSTHROUGH, 5, bytes, nullptr), 0);
+    // One token an escape call, as the clip is sent.
+    for (const char* token : {"newpath\n", "10 ", "20 ", "moveto\n"}) sendPostScript(ps, token);
+    EXPECT_EQ(gdi::passThroughText(ps), "newpath\n10 20 moveto\n");
+    EXPECT_EQ(gdi::passThroughText(plain), "");
+    // A count larger than the buffer is refused.
+    const char lying[] = {9, 0, 'x'};
+    EXPECT_LT(Escape(ps, PASSTHROUGH, 3, lying, nullptr), 0);
+    DeleteDC(plain);
+    DeleteDC(ps);
+}
+
+TEST_F(Devices, PostScriptClipTokensClipThePixels) {
+    auto profile = gdi::postScriptPrinter24();
+    profile.horz_res = 50;
+    profile.vert_res = 50;
+    HDC dc = gdi::createDeviceDC(profile);
+    gdi::setPassThroughClip(dc, true);
+    for (const char* token : {"newpath\n", "10 ", "20 ", "moveto\n", "30 ", "20 ", "lineto\n", "20 ",
+                              "40 ", "lineto\n", "eoclip\n", "newpath\n"})
+        sendPostScript(dc, token);
+    RECT all{0, 0, 50, 50};
+    FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+    EXPECT_EQ(GetPixel(dc, 20, 25), 0u);
+    EXPECT_EQ(GetPixel(dc, 5, 5), CLR_INVALID);  // outside the clip
+    const auto image = gdi::surfaceImage(dc);
+    EXPECT_EQ(image.at(5, 5), RGB(255, 255, 255));
+    EXPECT_EQ(image.at(28, 21), 0u);
+    sendPostScript(dc, "initclip\n");
+    HRGN probe = CreateRectRgn(0, 0, 0, 0);
+    EXPECT_EQ(GetClipRgn(dc, probe), 0);
+    DeleteObject(probe);
+    DeleteDC(dc);
+}
+
+TEST_F(Devices, ScreenCanBeAbsentAndPlatformIsConfigurable) {
+    HDC screen = GetDC(nullptr);
+    ASSERT_NE(screen, nullptr);
+    EXPECT_EQ(GetDeviceCaps(screen, LOGPIXELSX), 96);
+    EXPECT_EQ(ReleaseDC(nullptr, screen), 1);
+    gdi::setScreen(std::nullopt);
+    EXPECT_EQ(GetDC(nullptr), nullptr);
+
+    OSVERSIONINFOA info{};
+    info.dwOSVersionInfoSize = sizeof info;
+    ASSERT_TRUE(GetVersionExA(&info));
+    EXPECT_EQ(info.dwPlatformId, VER_PLATFORM_WIN32_NT);
+    gdi::setPlatformVersion({VER_PLATFORM_WIN32_NT, 3, 51, 1057});
+    ASSERT_TRUE(GetVersionExA(&info));
+    EXPECT_EQ(info.dwMajorVersion, 3u);
+    info.dwOSVersionInfoSize = 20;
+    EXPECT_FALSE(GetVersionExA(&info));
+}
+
+TEST_F(Devices, PaletteDisplayRealisesIndexesBetweenTheStaticColours) {
+    auto profile = gdi::paletteDisplay8();
+    profile.horz_res = 8;
+    profile.vert_res = 2;
+    HDC dc = gdi::createDeviceDC(profile);
+    std::vector<PALETTEENTRY> system(256);
+    ASSERT_EQ(GetSystemPaletteEntries(dc, 0, 256, system.data()), 256u);
+    EXPECT_EQ(system[7].peRed, 192);
+    EXPECT_EQ(system[255].peBlue, 255);
+    EXPECT_EQ(system[248].peGreen, 128);
+
+    std::vector<std::uint8_t> bytes(sizeof(LOGPALETTE) + 255 * sizeof(PALETTEENTRY));
+    auto* lp = reinterpret_cast<LOGPALETTE*>(bytes.data());
+    lp->palVersion = 0x300;
+    lp->palNumEntries = 256;
+    for (int i = 0; i < 256; ++i) {
+        const bool reserved = i < 10 || i >= 246;
+        lp->palPalEntry[i] = reserved ? system[i] : PALETTEENTRY{static_cast<BYTE>(i), 1, 2, PC_NOCOLLAPSE};
+    }
+    HPALETTE palette = CreatePalette(lp);
+    HPALETTE old = SelectPalette(dc, palette, FALSE);
+    EXPECT_EQ(RealizePalette(dc), 236u);
+    SetPixelV(dc, 0, 0, PALETTEINDEX(100));
+    SetPixelV(dc, 1, 0, PALETTERGB(100, 1, 2));
+    SetPixelV(dc, 2, 0, RGB(250, 10, 10));  // a plain colour: the nearest static colour
+    EXPECT_EQ(*gdi::surfacePixel(dc, 0, 0), 100u);
+    EXPECT_EQ(*gdi::surfacePixel(dc, 1, 0), 100u);
+    EXPECT_EQ(*gdi::surfacePixel(dc, 2, 0), 249u);
+    EXPECT_EQ(GetPixel(dc, 0, 0), RGB(100, 1, 2));
+    SelectPalette(dc, old, TRUE);
+    EXPECT_FALSE(DeleteObject(GetStockObject(DEFAULT_PALETTE)) == FALSE);
+    EXPECT_TRUE(DeleteObject(palette));
+    DeleteDC(dc);
+}
+
+TEST_F(Devices, JournalKeepsCallOrder) {
+    HDC dc = gdi::createDeviceDC(gdi::colourPrinter24());
+    gdi::setJournal(dc, true);
+    SetROP2(dc, R2_XORPEN);
+    HGDIOBJ pen = SelectObject(dc, GetStockObject(NULL_PEN));
+    Rectangle(dc, 10, 10, 22, 22);
+    SelectObject(dc, pen);
+    PatBlt(dc, 1, 2, 3, 4, PATCOPY);
+    const std::vector<std::string> want = {"SetROP2(7)", "SelectObject(stock8)", "Rectangle(10,10,22,22)",
+                                           "SelectObject(stock7)", "PatBlt(1,2,3,4,15728673)"};
+    EXPECT_EQ(gdi::journal(dc), want);
+    DeleteDC(dc);
+}
+
+TEST_F(Devices, EveryEndPageWritesOnePng) {
+    testing_support::TempDir dir;
+    auto profile = gdi::colourPrinter24();
+    profile.horz_res = 40;
+    profile.vert_res = 30;
+    HDC dc = gdi::createDeviceDC(profile);
+    gdi::setPageOutput(dc, dir.path(), "page");
+    DOCINFOA doc{sizeof(DOCINFOA), "test", nullptr, nullptr, 0};
+    ASSERT_GT(StartDocA(dc, &doc), 0);
+    for (int page = 0; page < 2; ++page) {
+        ASSERT_GT(StartPage(dc), 0);
+        SelectObject(dc, GetStockObject(page ? GRAY_BRUSH : BLACK_BRUSH));
+        PatBlt(dc, 0, 0, 10, 10, PATCOPY);
+        ASSERT_GT(EndPage(dc), 0);
+    }
+    ASSERT_GT(EndDoc(dc), 0);
+    const auto pages = gdi::writtenPages(dc);
+    ASSERT_EQ(pages.size(), 2u);
+    EXPECT_EQ(pages[1].filename(), "page-002.png");
+    // Read the second page back with libpng: grey in the corner, white elsewhere.
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    ASSERT_TRUE(png_image_begin_read_from_file(&image, pages[1].c_str()));
+    image.format = PNG_FORMAT_RGB;
+    std::vector<png_byte> rgb(PNG_IMAGE_SIZE(image));
+    ASSERT_TRUE(png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr));
+    EXPECT_EQ(image.width, 40u);
+    EXPECT_EQ(rgb[0], 128);
+    EXPECT_EQ(rgb[3 * 39], 255);
+    EXPECT_EQ(GetPixel(dc, 0, 0), RGB(255, 255, 255));  // the page was cleared
+    DeleteDC(dc);
+}

@@ -1,0 +1,109 @@
+// A recorded metafile played back draws what the calls drew directly.
+#include "gdi_fixture.h"
+
+using gdi_test::MemoryDc;
+
+namespace {
+
+void scene(HDC dc) {
+    SetPolyFillMode(dc, WINDING);
+    HBRUSH red = CreateSolidBrush(RGB(200, 30, 30));
+    HPEN blue = CreatePen(PS_SOLID, 1, RGB(0, 0, 180));
+    HGDIOBJ old_brush = SelectObject(dc, red);
+    HGDIOBJ old_pen = SelectObject(dc, blue);
+    Rectangle(dc, 5, 5, 40, 30);
+    const POINT star[] = {{60, 5}, {95, 60}, {45, 25}, {100, 25}, {50, 60}};
+    Polygon(dc, star, 5);
+    SelectObject(dc, GetStockObject(NULL_PEN));
+    Ellipse(dc, 10, 40, 50, 70);
+    SetROP2(dc, R2_XORPEN);
+    SelectObject(dc, GetStockObject(WHITE_BRUSH));
+    RoundRect(dc, 20, 20, 70, 50, 10, 10);
+    SetROP2(dc, R2_COPYPEN);
+    const std::uint8_t pattern[16] = {0xAA, 0, 0x55, 0, 0xAA, 0, 0x55, 0, 0xAA, 0, 0x55, 0, 0xAA, 0, 0x55, 0};
+    HBITMAP bits = CreateBitmap(8, 8, 1, 1, pattern);
+    HBRUSH hatch = CreatePatternBrush(bits);
+    SetTextColor(dc, RGB(0, 120, 0));
+    SelectObject(dc, hatch);
+    PatBlt(dc, 70, 60, 25, 15, PATCOPY);
+    HRGN clip = CreateRectRgn(0, 0, 30, 100);
+    SelectClipRgn(dc, clip);
+    SelectObject(dc, blue);
+    MoveToEx(dc, 0, 75, nullptr);
+    LineTo(dc, 100, 75);
+    SelectClipRgn(dc, nullptr);
+    const POINT curve[] = {{5, 90}, {30, 70}, {60, 110}, {95, 85}};
+    BeginPath(dc);
+    PolyBezier(dc, curve, 4);
+    EndPath(dc);
+    StrokePath(dc);
+    SelectObject(dc, old_brush);
+    SelectObject(dc, old_pen);
+    for (HGDIOBJ o : {static_cast<HGDIOBJ>(red), static_cast<HGDIOBJ>(blue), static_cast<HGDIOBJ>(hatch),
+                      static_cast<HGDIOBJ>(bits), static_cast<HGDIOBJ>(clip)})
+        DeleteObject(o);
+}
+
+}  // namespace
+
+TEST(Metafile, PlaybackEqualsDirectDrawing) {
+    MemoryDc direct(100, 100), played(100, 100);
+    scene(direct.dc);
+    HDC meta = CreateEnhMetaFileA(nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(meta, nullptr);
+    EXPECT_EQ(GetDeviceCaps(meta, TECHNOLOGY), DT_METAFILE);
+    scene(meta);
+    HENHMETAFILE emf = CloseEnhMetaFile(meta);
+    ASSERT_NE(emf, nullptr);
+    const RECT frame{0, 0, 100, 100};
+    ASSERT_TRUE(PlayEnhMetaFile(played.dc, emf, &frame));
+    EXPECT_EQ(platform::gdi::surfaceImage(played.dc).pixels, platform::gdi::surfaceImage(direct.dc).pixels);
+
+    // The bytes are a well-formed EMF: header first, EOF last, sizes adding up.
+    const UINT size = GetEnhMetaFileBits(emf, 0, nullptr);
+    std::vector<BYTE> bytes(size);
+    ASSERT_EQ(GetEnhMetaFileBits(emf, size, bytes.data()), size);
+    auto u32 = [&](std::size_t at) { return bytes[at] | (bytes[at + 1] << 8) | (bytes[at + 2] << 16) | (static_cast<UINT>(bytes[at + 3]) << 24); };
+    EXPECT_EQ(u32(0), 1u);
+    EXPECT_EQ(u32(40), 0x464D4520u);
+    EXPECT_EQ(u32(48), size);
+    std::size_t at = 0;
+    UINT records = 0, last = 0;
+    while (at < size) {
+        last = u32(at);
+        at += u32(at + 4);
+        ++records;
+    }
+    EXPECT_EQ(at, size);
+    EXPECT_EQ(last, 14u);
+    EXPECT_EQ(records, u32(52));
+
+    // Played again from its bytes.
+    HENHMETAFILE copy = SetEnhMetaFileBits(size, bytes.data());
+    MemoryDc again(100, 100);
+    ASSERT_TRUE(PlayEnhMetaFile(again.dc, copy, &frame));
+    EXPECT_EQ(platform::gdi::surfaceImage(again.dc).pixels, platform::gdi::surfaceImage(direct.dc).pixels);
+    DeleteEnhMetaFile(copy);
+    DeleteEnhMetaFile(emf);
+}
+
+TEST(Metafile, DamagedBytesAreRefusedOrStopPlayback) {
+    HDC meta = CreateEnhMetaFileA(nullptr, nullptr, nullptr, nullptr);
+    const POINT tri[] = {{1, 1}, {9, 1}, {5, 9}};
+    Polygon(meta, tri, 3);
+    HENHMETAFILE emf = CloseEnhMetaFile(meta);
+    std::vector<BYTE> bytes(GetEnhMetaFileBits(emf, 0, nullptr));
+    GetEnhMetaFileBits(emf, static_cast<UINT>(bytes.size()), bytes.data());
+    DeleteEnhMetaFile(emf);
+    EXPECT_EQ(SetEnhMetaFileBits(10, bytes.data()), nullptr);
+    // A polygon record claiming more points than it holds.
+    bytes[88 + 24] = 0xFF;
+    bytes[88 + 25] = 0xFF;
+    HENHMETAFILE bad = SetEnhMetaFileBits(static_cast<UINT>(bytes.size()), bytes.data());
+    ASSERT_NE(bad, nullptr);
+    MemoryDc m(10, 10);
+    const RECT frame{0, 0, 10, 10};
+    EXPECT_FALSE(PlayEnhMetaFile(m.dc, bad, &frame));
+    EXPECT_EQ(m.grid().find('#'), std::string::npos);
+    DeleteEnhMetaFile(bad);
+}

@@ -1,0 +1,160 @@
+// ROP2 and ROP3 by their truth tables, pattern brushes, and monochrome/colour blit conversions.
+#include "gdi_fixture.h"
+
+using gdi_test::MemoryDc;
+
+namespace {
+
+constexpr COLORREF kWhite = RGB(255, 255, 255);
+
+}  // namespace
+
+TEST(Rop3, EveryCodeFollowsItsTruthTable) {
+    // Eight columns hold the eight (P, S, D) combinations: pattern from a 1-bit pattern brush
+    // (bit set -> white, the background colour), source from a colour bitmap, destination drawn first.
+    MemoryDc source(8, 1), dest(8, 1);
+    for (int i = 0; i < 8; ++i) SetPixelV(source.dc, i, 0, (i & 2) ? kWhite : 0);
+    const std::uint8_t pattern_row[2] = {0xF0, 0};  // columns 0..3 set
+    HBITMAP pattern_bitmap = CreateBitmap(8, 1, 1, 1, pattern_row);
+    HBRUSH brush = CreatePatternBrush(pattern_bitmap);
+    SelectObject(dest.dc, brush);
+    SetTextColor(dest.dc, 0);
+    SetBkColor(dest.dc, kWhite);
+    for (int code = 0; code < 256; ++code) {
+        for (int i = 0; i < 8; ++i) {
+            // Column i holds combination 7 - i: P = 1 in columns 0..3 (the pattern's set bits).
+            SetPixelV(dest.dc, i, 0, ((7 - i) & 1) ? kWhite : 0);
+            SetPixelV(source.dc, i, 0, ((7 - i) & 2) ? kWhite : 0);
+        }
+        const DWORD rop = static_cast<DWORD>(code) << 16;
+        ASSERT_TRUE(BitBlt(dest.dc, 0, 0, 8, 1, source.dc, 0, 0, rop));
+        for (int c = 0; c < 8; ++c) {
+            const int combination = 7 - c;  // P = 1 for columns 0..3
+            const bool want = (code >> combination) & 1;
+            ASSERT_EQ(GetPixel(dest.dc, c, 0), want ? kWhite : 0) << "rop " << code << " column " << c;
+        }
+    }
+    SelectObject(dest.dc, GetStockObject(WHITE_BRUSH));
+    DeleteObject(brush);
+    DeleteObject(pattern_bitmap);
+}
+
+TEST(Rop2, AllSixteenCodesCombinePenAndDestination) {
+    MemoryDc m(4, 16);
+    for (int code = R2_BLACK; code <= R2_WHITE; ++code) {
+        const int y = code - 1;
+        // Columns: (P, D) = (0,0), (0,1), (1,0), (1,1).
+        for (int x = 0; x < 4; ++x) SetPixelV(m.dc, x, y, (x & 1) ? kWhite : 0);
+        SetROP2(m.dc, code);
+        for (int x = 0; x < 4; ++x) {
+            HPEN pen = CreatePen(PS_SOLID, 1, (x & 2) ? kWhite : 0);
+            HGDIOBJ old = SelectObject(m.dc, pen);
+            MoveToEx(m.dc, x, y, nullptr);
+            LineTo(m.dc, x + 1, y);
+            SelectObject(m.dc, old);
+            DeleteObject(pen);
+        }
+        for (int x = 0; x < 4; ++x) {
+            const bool want = ((code - 1) >> x) & 1;
+            EXPECT_EQ(GetPixel(m.dc, x, y), want ? kWhite : 0) << "R2 code " << code << " column " << x;
+        }
+    }
+}
+
+TEST(Blits, MonochromeBitmapTakesTextColourForZeroAndBackgroundForOne) {
+    MemoryDc colour(8, 1);
+    HDC mono_dc = CreateCompatibleDC(colour.dc);
+    const std::uint8_t bits[2] = {0xA5, 0};  // 1010 0101
+    HBITMAP mono = CreateBitmap(8, 1, 1, 1, bits);
+    HGDIOBJ old = SelectObject(mono_dc, mono);
+    SetTextColor(colour.dc, RGB(200, 0, 0));
+    SetBkColor(colour.dc, RGB(0, 0, 150));
+    ASSERT_TRUE(BitBlt(colour.dc, 0, 0, 8, 1, mono_dc, 0, 0, SRCCOPY));
+    for (int x = 0; x < 8; ++x) {
+        const bool one = (0xA5 >> (7 - x)) & 1;
+        EXPECT_EQ(GetPixel(colour.dc, x, 0), one ? RGB(0, 0, 150) : RGB(200, 0, 0)) << x;
+    }
+    // Colour to monochrome: pixels of the source's background colour become 1, all others 0.
+    SetBkColor(colour.dc, RGB(0, 0, 150));
+    HBITMAP back = CreateBitmap(8, 1, 1, 1, nullptr);
+    SelectObject(mono_dc, back);
+    ASSERT_TRUE(BitBlt(mono_dc, 0, 0, 8, 1, colour.dc, 0, 0, SRCCOPY));
+    std::uint8_t out[2] = {};
+    SelectObject(mono_dc, old);
+    ASSERT_EQ(GetBitmapBits(back, 2, out), 2);
+    EXPECT_EQ(out[0], 0xA5);
+    DeleteObject(back);
+    DeleteObject(mono);
+    DeleteDC(mono_dc);
+}
+
+TEST(Blits, StretchMirrorsWhenExtentsDifferInSign) {
+    MemoryDc source(4, 1), dest(8, 2);
+    const COLORREF c[4] = {RGB(1, 0, 0), RGB(2, 0, 0), RGB(3, 0, 0), RGB(4, 0, 0)};
+    for (int x = 0; x < 4; ++x) SetPixelV(source.dc, x, 0, c[x]);
+    ASSERT_TRUE(StretchBlt(dest.dc, 0, 0, 8, 1, source.dc, 0, 0, 4, 1, SRCCOPY));
+    ASSERT_TRUE(StretchBlt(dest.dc, 7, 1, -8, 1, source.dc, 0, 0, 4, 1, SRCCOPY));
+    for (int x = 0; x < 8; ++x) {
+        EXPECT_EQ(GetPixel(dest.dc, x, 0), c[x / 2]);
+        EXPECT_EQ(GetPixel(dest.dc, x, 1), c[3 - x / 2]);
+    }
+}
+
+TEST(Blits, StretchDIBitsCountsSourceRowsFromTheBottom) {
+    // A 2 × 4 bottom-up 24-bit DIB whose stored rows (bottom first) are grey 10, 20, 30, 40.
+    BITMAPINFO info{};
+    info.bmiHeader = BITMAPINFOHEADER{sizeof(BITMAPINFOHEADER), 2, 4, 1, 24, BI_RGB, 32, 0, 0, 0, 0};
+    std::uint8_t bits[32] = {};
+    for (int r = 0; r < 4; ++r)
+        for (int b = 0; b < 6; ++b) bits[r * 8 + b] = static_cast<std::uint8_t>(10 * (r + 1));
+    MemoryDc m(2, 2);
+    // Source rows 1..2 from the bottom: grey 20 and 30; 30 lands on top.
+    ASSERT_EQ(StretchDIBits(m.dc, 0, 0, 2, 2, 0, 1, 2, 2, bits, &info, DIB_RGB_COLORS, SRCCOPY), 2);
+    EXPECT_EQ(GetPixel(m.dc, 0, 0), RGB(30, 30, 30));
+    EXPECT_EQ(GetPixel(m.dc, 1, 1), RGB(20, 20, 20));
+}
+
+TEST(Brushes, DibPatternTilesFromTheBrushOrigin) {
+    // 2 × 2 pattern: red, green on top; blue, white below (stored bottom-up).
+    struct {
+        BITMAPINFOHEADER h;
+        std::uint8_t rows[2][8];
+    } dib{};
+    dib.h = BITMAPINFOHEADER{sizeof(BITMAPINFOHEADER), 2, 2, 1, 24, BI_RGB, 16, 0, 0, 0, 0};
+    const std::uint8_t bottom[8] = {255, 0, 0, 255, 255, 255, 0, 0};
+    const std::uint8_t top[8] = {0, 0, 255, 0, 255, 0, 0, 0};
+    std::copy(bottom, bottom + 8, dib.rows[0]);
+    std::copy(top, top + 8, dib.rows[1]);
+    HBRUSH brush = CreateDIBPatternBrushPt(&dib, DIB_RGB_COLORS);
+    ASSERT_NE(brush, nullptr);
+    MemoryDc m(4, 4);
+    SetBrushOrgEx(m.dc, 1, 0, nullptr);
+    RECT all{0, 0, 4, 4};
+    FillRect(m.dc, &all, brush);
+    EXPECT_EQ(GetPixel(m.dc, 1, 0), RGB(255, 0, 0));
+    EXPECT_EQ(GetPixel(m.dc, 0, 0), RGB(0, 255, 0));
+    EXPECT_EQ(GetPixel(m.dc, 1, 1), RGB(0, 0, 255));
+    EXPECT_EQ(GetPixel(m.dc, 0, 1), RGB(255, 255, 255));
+    EXPECT_EQ(GetPixel(m.dc, 3, 3), RGB(0, 0, 255));
+    DeleteObject(brush);
+}
+
+TEST(Bitmaps, DdbRowsAreWordAlignedAndDeletingASelectedBitmapFails) {
+    const std::uint8_t rows[4] = {0x80, 0x00, 0x40, 0x00};
+    HBITMAP b = CreateBitmap(9, 2, 1, 1, rows);
+    BITMAP bm{};
+    ASSERT_EQ(GetObjectA(b, sizeof bm, &bm), static_cast<int>(sizeof bm));
+    EXPECT_EQ(bm.bmWidthBytes, 2);
+    EXPECT_EQ(bm.bmBitsPixel, 1);
+    std::uint8_t out[4] = {};
+    EXPECT_EQ(GetBitmapBits(b, 4, out), 4);
+    EXPECT_EQ(out[0], 0x80);
+    EXPECT_EQ(out[2], 0x40);
+    HDC dc = CreateCompatibleDC(nullptr);
+    HGDIOBJ old = SelectObject(dc, b);
+    EXPECT_FALSE(DeleteObject(b));
+    SelectObject(dc, old);
+    EXPECT_TRUE(DeleteObject(b));
+    EXPECT_FALSE(DeleteObject(b));
+    DeleteDC(dc);
+}
