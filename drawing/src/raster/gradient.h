@@ -1,0 +1,84 @@
+#pragma once
+
+#include "drawkit/context.h"
+#include "raster/raster_types.h"
+
+#include <cstdint>
+
+// One list of bands laid out along a distance: (pixel count, band index) pairs; the last count is
+// 0x7FFF so that it covers every farther pixel.
+struct DKGRADIENTRUNS {
+    std::uint16_t count;
+    std::uint16_t band[260];
+    std::uint16_t length[260];
+};
+
+// The gradient of a fill slot: its colours, band table and, while a primitive is filled, its
+// lay-out over the primitive's reference rectangle.
+struct DKGRADIENT {
+    std::uint16_t given_counts[127];  // the caller's band counts
+    std::uint16_t band_counts[127];   // after scaling, empty segments dropped
+    std::uint16_t colours[128][4];    // the caller's list
+    std::uint8_t colour_bytes[128][4];
+    DKGRADIENTRUNS lists[4];          // linear: 0, 1; radial: 1; rectangular: left, right, up, down
+    float angle;
+    std::int32_t cosine;              // 65536 · cos, rounded
+    std::int32_t sine;                // −65536 · sin, rounded
+    std::uint16_t colour_count;
+    std::uint16_t segment_count;
+    std::uint16_t centre_x;           // the caller's
+    std::uint16_t centre_y;
+    std::uint16_t effective_x;
+    std::uint16_t effective_y;
+    std::int16_t int_angle;
+    std::uint16_t band_total;
+    std::uint8_t kind;
+    std::uint8_t form;                // 1 linear, 3 radial, 10 rectangular
+    std::uint8_t option;
+    std::uint8_t in_use;
+    std::uint8_t table[256][4];
+    tagWDKRECT reference;
+    std::int32_t cx;
+    std::int32_t cy;
+    tagWTFMPOINT corners[4];          // rectangular form: top-left, top-right, bottom-right, bottom-left
+    // Drawing state while laid out.
+    DKSPANPROC plain_span;
+    std::int32_t last_band;
+};
+
+namespace drawkit {
+
+// Lays the current fill's gradient out over a primitive's device bounds for the duration of a
+// fill, and restores the colour state afterwards.
+class GradientScope {
+public:
+    GradientScope(DKPS* ps, const RasterRect& bounds);
+    ~GradientScope();
+    GradientScope(const GradientScope&) = delete;
+    GradientScope& operator=(const GradientScope&) = delete;
+
+private:
+    DKPS* m_ps;
+    DKGRADIENT* m_gradient = nullptr;
+    DKCOLOR m_saved_fore{};
+    std::uint8_t* m_saved_dix = nullptr;
+    std::uint8_t* m_saved_combined = nullptr;
+    std::uint8_t* m_saved_ddx = nullptr;
+    std::uint8_t m_saved_color16 = 0;
+};
+
+// The band span of the current fill's gradient form.
+DKSPANPROC gradientBandSpan(DKPS* ps);
+
+// Spreads n bands over d pixels: mode 0 to both sides of the centre, mode 1 to one side.
+void spreadBands(int n, std::int64_t d, int mode, DKGRADIENTRUNS& out);
+// Band of the position at the given distance from the centre along a run list.
+int bandAt(const DKGRADIENTRUNS& runs, std::int64_t distance);
+
+// Band table computation: fills counts (segments after dropping empty ones) and the table.
+// Returns 0, DKERR_BADARG, or 1 when the gradient has no colour change (it becomes solid).
+int computeBands(DKGRADIENT& g, const std::uint16_t* band_counts, int segments, bool weights, int max_bands);
+// Reduces an angle to a whole number of degrees in [0, 360).
+int reduceAngle(float angle);
+
+} // namespace drawkit

@@ -1,0 +1,30 @@
+#pragma once
+
+#include "drawkit/context.h"
+
+#include <cstdint>
+
+// Internal operations of the straight-edged primitives, shared by the curve, text and region
+// code, and the software device functions that draw them.
+namespace drawkit {
+
+int polylineOp(DKPS* ps, unsigned short flags, tagWTFMPOINT* points, DKULONG count);
+int pointsOp(DKPS* ps, unsigned short flags, tagWTFMPOINT* points, DKULONG count);
+int rectSqrOp(DKPS* ps, unsigned short flags, DKLONG x1, DKLONG y1, DKLONG x2, DKLONG y2);
+// A single point on behalf of another primitive (a one-node curve or B-spline).
+int singlePointOp(DKPS* ps, unsigned short flags, tagWTFMPOINT point);
+// Six-point path of a rectangle, starting at the middle of the left edge.
+void rectanglePath(DKLONG x1, DKLONG y1, DKLONG x2, DKLONG y2, bool reverse, tagWTFMPOINT out[6]);
+
+// Software device functions.
+int softwarePolylineSegments(DKPS* ps, const tagWTFMPOINT* points, DKULONG count);
+int softwarePoints(DKPS* ps, const tagWTFMPOINT* points, DKULONG count);
+int softwareRectangle(DKPS* ps, unsigned short flags, DKLONG x1, DKLONG y1, DKLONG x2, DKLONG y2);
+int softwareRectFill(DKPS* ps, DKLONG x1, DKLONG y1, DKLONG x2, DKLONG y2);
+// Restarts the dash pattern of the current line at its style offset.
+void dashRestart(DKPS* ps);
+// Pen box of the extents: min corner plus its negative half, max corner plus its positive half.
+void addPenBox(DKPS* ps, tagWDKRECT& rect);
+bool penIsWide(const DKPS* ps);
+
+} // namespace drawkit

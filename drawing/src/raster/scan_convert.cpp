@@ -1,0 +1,380 @@
+#include "raster/scan_convert.h"
+
+#include <algorithm>
+#include <limits>
+#include <new>
+#include <vector>
+
+namespace drawkit {
+
+namespace {
+
+constexpr std::uint64_t kMaxPoints = 0x1FFFFFF7;
+// Above this many pixels per row a shallow edge finds its row ends by division instead of walking.
+constexpr std::int64_t kWalkLimit = 64;
+
+struct EdgeKey {
+    std::int32_t top;
+    std::uint32_t index;
+};
+
+struct Edge {
+    std::int32_t top_x;
+    std::int32_t top_y;
+    std::int32_t bottom_x;
+    std::int32_t bottom_y;
+    bool upward;
+    bool drop_bottom;
+};
+
+// One edge crossing the rows being converted. Coordinates are 64-bit so that edges spanning the
+// whole 32-bit range step without overflow.
+struct ActiveEdge {
+    std::int64_t top_row;
+    std::int64_t bottom_row;
+    std::int64_t entry_x;
+    std::int64_t x;
+    std::int64_t top_x;
+    std::int64_t bottom_x;
+    std::int64_t error;
+    std::int64_t a;  // |bottom x - top x|
+    std::int64_t dy; // bottom y - top y, before any dropped row
+    std::int64_t row;
+    std::int8_t step;
+    bool steep;
+    bool upward;
+};
+
+using Wide = __int128;
+
+std::int64_t floorDiv(Wide n, Wide d) {
+    Wide q = n / d;
+    if ((n % d != 0) && ((n < 0) != (d < 0))) {
+        --q;
+    }
+    return static_cast<std::int64_t>(q);
+}
+
+std::int64_t ceilDiv(Wide n, Wide d) { return -floorDiv(-n, d); }
+
+// Last column index (0 at the top x) that a shallow edge covers in row k after its top row.
+std::int64_t shallowLast(const ActiveEdge& e, std::int64_t k) {
+    const std::int64_t j = ceilDiv(Wide{e.a} * (2 * Wide{k} + 1), 2 * Wide{e.dy}) - 1;
+    return std::min(std::max<std::int64_t>(j, 0), e.a);
+}
+
+// Puts the edge in the state it has after stepping from its top row down to `row`.
+void placeAt(ActiveEdge& e, std::int64_t row) {
+    const std::int64_t k = row - e.top_row;
+    e.row = row;
+    if (e.steep) {
+        const std::int64_t n = floorDiv(2 * Wide{e.a} * k + e.dy, 2 * Wide{e.dy});
+        e.x = e.top_x + e.step * n;
+        e.error = static_cast<std::int64_t>(2 * Wide{e.a} * (k + 1) - e.dy - 2 * Wide{e.dy} * n);
+        e.entry_x = e.top_x;
+        return;
+    }
+    const std::int64_t last = shallowLast(e, k);
+    e.x = e.top_x + e.step * last;
+    e.entry_x = k == 0 ? e.top_x : e.top_x + e.step * (shallowLast(e, k - 1) + 1);
+    e.error = static_cast<std::int64_t>(2 * Wide{e.dy} * (last + 1) - e.a - 2 * Wide{e.a} * k);
+}
+
+ActiveEdge activate(const Edge& edge) {
+    ActiveEdge e{};
+    e.top_row = edge.top_y;
+    e.bottom_row = std::int64_t{edge.bottom_y} - (edge.drop_bottom ? 1 : 0);
+    e.top_x = edge.top_x;
+    e.bottom_x = edge.bottom_x;
+    e.x = edge.top_x;
+    e.entry_x = edge.top_x;
+    e.row = edge.top_y;
+    const std::int64_t dx = std::int64_t{edge.bottom_x} - edge.top_x;
+    e.a = dx < 0 ? -dx : dx;
+    e.dy = std::int64_t{edge.bottom_y} - edge.top_y;
+    e.step = dx < 0 ? -1 : 1;
+    e.upward = edge.upward;
+    e.steep = e.a < e.dy;
+    if (e.steep) {
+        e.error = 2 * e.a - e.dy;
+    } else {
+        e.error = 2 * e.dy - e.a;
+        if (e.a / e.dy >= kWalkLimit) {
+            placeAt(e, e.top_row);
+        } else {
+            while (e.error < 0) {
+                e.error += 2 * e.dy;
+                e.x += e.step;
+            }
+        }
+    }
+    return e;
+}
+
+bool shortOfBottom(const ActiveEdge& e) { return e.step > 0 ? e.x < e.bottom_x : e.x > e.bottom_x; }
+
+void stepRow(ActiveEdge& e) {
+    if (e.steep) {
+        if (e.error >= 0) {
+            e.x += e.step;
+            e.error += 2 * e.a - 2 * e.dy;
+        } else {
+            e.error += 2 * e.a;
+        }
+        ++e.row;
+        return;
+    }
+    if (e.a / e.dy >= kWalkLimit) {
+        placeAt(e, e.row + 1);
+        return;
+    }
+    while (e.error < 0) {
+        e.error += 2 * e.dy;
+        e.x += e.step;
+    }
+    e.x += e.step;
+    e.entry_x = e.x;
+    while (e.error + 2 * e.dy - 2 * e.a < 0 && shortOfBottom(e)) {
+        e.error += 2 * e.dy;
+        e.x += e.step;
+    }
+    e.error += 2 * e.dy - 2 * e.a;
+    ++e.row;
+}
+
+std::int64_t leftPixel(const ActiveEdge& e) { return (!e.steep && e.step > 0) ? e.entry_x : e.x; }
+std::int64_t rightPixel(const ActiveEdge& e) { return (!e.steep && e.step < 0) ? e.entry_x : e.x; }
+
+std::int32_t clampCoordinate(std::int64_t v) {
+    return static_cast<std::int32_t>(std::clamp<std::int64_t>(v, std::numeric_limits<std::int32_t>::min(),
+                                                             std::numeric_limits<std::int32_t>::max()));
+}
+
+// Builds the edge list, marking the edges that give up their bottom row so that a vertex between
+// two edges going the same way is counted once.
+void buildEdges(const PolygonSet& polygons, std::vector<Edge>& edges) {
+    for (std::uint32_t p = 0; p < polygons.polygon_count; ++p) {
+        const RasterPoint* pts = polygons.points + polygons.starts[p];
+        const std::uint32_t n = polygons.counts[p];
+        const std::size_t first = edges.size();
+        for (std::uint32_t i = 0; i + 1 < n; ++i) {
+            const RasterPoint& a = pts[i];
+            const RasterPoint& b = pts[i + 1];
+            if (a.y == b.y) {
+                continue;
+            }
+            const bool upward = b.y < a.y;
+            const RasterPoint& top = upward ? b : a;
+            const RasterPoint& bottom = upward ? a : b;
+            edges.push_back(Edge{top.x, top.y, bottom.x, bottom.y, upward, false});
+        }
+        const std::size_t count = edges.size() - first;
+        if (count < 2) {
+            continue;
+        }
+        for (std::size_t i = 0; i < count; ++i) {
+            Edge& earlier = edges[first + i];
+            Edge& later = edges[first + (i + 1) % count];
+            if (earlier.upward != later.upward) {
+                continue;
+            }
+            if (earlier.upward) {
+                later.drop_bottom = true;
+            } else {
+                earlier.drop_bottom = true;
+            }
+        }
+    }
+}
+
+class RowMerger {
+public:
+    RowMerger(BandSink& sink) : m_sink(sink) {}
+
+    int row(std::int64_t y, std::vector<std::int32_t>& values) {
+        int result = 0;
+        if (values.empty()) {
+            result = flush();
+            return result;
+        }
+        if (m_open && y == m_bottom + 1 && values == m_values) {
+            m_bottom = y;
+            return 0;
+        }
+        result = flush();
+        m_values.swap(values);
+        m_top = y;
+        m_bottom = y;
+        m_open = true;
+        return result;
+    }
+
+    int flush() {
+        if (!m_open) {
+            return 0;
+        }
+        m_open = false;
+        return m_sink.band(static_cast<std::int32_t>(m_top), static_cast<std::int32_t>(m_bottom), m_values.data(),
+                           static_cast<std::uint32_t>(m_values.size()));
+    }
+
+private:
+    BandSink& m_sink;
+    std::vector<std::int32_t> m_values;
+    std::int64_t m_top = 0;
+    std::int64_t m_bottom = 0;
+    bool m_open = false;
+};
+
+int convert(const PolygonSet& polygons, const RasterRect& bounds, FillRule rule, BandSink& sink,
+            const RasterRect* rows) {
+    std::int64_t first_row = bounds.top;
+    std::int64_t last_row = bounds.bottom;
+    if (rows != nullptr) {
+        first_row = std::max<std::int64_t>(first_row, rows->top);
+        last_row = std::min<std::int64_t>(last_row, rows->bottom);
+    }
+    std::vector<Edge> edges;
+    buildEdges(polygons, edges);
+    if (edges.empty()) {
+        if (bounds.bottom < first_row || bounds.bottom > last_row) {
+            return 0;
+        }
+        const std::int32_t span[2] = {bounds.left, bounds.right};
+        return sink.band(bounds.bottom, bounds.bottom, span, 2);
+    }
+    // Ordered by top row; edges of one top row keep their polygon order, as an insertion sort
+    // would leave them.
+    std::vector<EdgeKey> keys(edges.size());
+    for (std::uint32_t i = 0; i < keys.size(); ++i) {
+        keys[i] = EdgeKey{edges[i].top_y, i};
+    }
+    std::sort(keys.begin(), keys.end(), [](const EdgeKey& l, const EdgeKey& r) {
+        return l.top != r.top ? l.top < r.top : l.index < r.index;
+    });
+    std::vector<std::uint32_t> order(edges.size());
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        order[i] = keys[i].index;
+    }
+
+    std::vector<ActiveEdge> active;
+    active.reserve(std::min<std::size_t>(edges.size(), 64));
+    std::vector<std::int32_t> values;
+    RowMerger merger(sink);
+    int result = 0;
+    std::size_t next = 0;
+    for (std::int64_t y = first_row; y <= last_row; ++y) {
+        if (active.empty()) {
+            // Nothing crosses this row: jump to the next edge's top.
+            while (next < order.size() && edges[order[next]].top_y < y &&
+                   std::int64_t{edges[order[next]].bottom_y} - (edges[order[next]].drop_bottom ? 1 : 0) < y) {
+                ++next;
+            }
+            if (next == order.size()) {
+                break;
+            }
+            if (edges[order[next]].top_y > y) {
+                result |= merger.flush();
+                y = edges[order[next]].top_y;
+                if (y > last_row) {
+                    break;
+                }
+            }
+        }
+        while (next < order.size() && edges[order[next]].top_y <= y) {
+            ActiveEdge e = activate(edges[order[next]]);
+            ++next;
+            if (e.bottom_row < y) {
+                continue;
+            }
+            if (e.top_row < y) {
+                placeAt(e, y);
+            }
+            active.push_back(e);
+        }
+        // Stable insertion sort by current x: the list is nearly sorted from the previous row.
+        for (std::size_t i = 1; i < active.size(); ++i) {
+            if (active[i].x >= active[i - 1].x) {
+                continue;
+            }
+            ActiveEdge moving = active[i];
+            std::size_t j = i;
+            while (j > 0 && active[j - 1].x > moving.x) {
+                active[j] = active[j - 1];
+                --j;
+            }
+            active[j] = moving;
+        }
+        values.clear();
+        if (rule == FillRule::EvenOdd) {
+            for (std::size_t i = 0; i + 1 < active.size(); i += 2) {
+                values.push_back(clampCoordinate(leftPixel(active[i])));
+                values.push_back(clampCoordinate(rightPixel(active[i + 1])));
+            }
+        } else {
+            int winding = 0;
+            std::int64_t from = 0;
+            for (const ActiveEdge& e : active) {
+                const int before = winding;
+                winding += e.upward ? 1 : -1;
+                if (before == 0) {
+                    from = leftPixel(e);
+                } else if (winding == 0) {
+                    values.push_back(clampCoordinate(from));
+                    values.push_back(clampCoordinate(rightPixel(e)));
+                }
+            }
+        }
+        result |= merger.row(y, values);
+        // Edges ending on this row leave; the others step down.
+        std::size_t kept = 0;
+        for (std::size_t i = 0; i < active.size(); ++i) {
+            if (active[i].bottom_row <= y) {
+                continue;
+            }
+            stepRow(active[i]);
+            active[kept++] = active[i];
+        }
+        active.resize(kept);
+    }
+    result |= merger.flush();
+    return result;
+}
+
+} // namespace
+
+bool pointsBounds(const RasterPoint* points, std::uint64_t count, RasterRect& out) {
+    if (count == 0) {
+        return false;
+    }
+    out = RasterRect{points[0].x, points[0].y, points[0].x, points[0].y};
+    for (std::uint64_t i = 1; i < count; ++i) {
+        out.left = std::min(out.left, points[i].x);
+        out.right = std::max(out.right, points[i].x);
+        out.top = std::min(out.top, points[i].y);
+        out.bottom = std::max(out.bottom, points[i].y);
+    }
+    return true;
+}
+
+int scanConvert(const PolygonSet& polygons, const RasterRect& bounds, FillRule rule, BandSink& sink,
+                const RasterRect* rows) {
+    if (polygons.polygon_count == 0) {
+        return 0;
+    }
+    const std::uint64_t total =
+        std::uint64_t{polygons.starts[polygons.polygon_count - 1]} + polygons.counts[polygons.polygon_count - 1];
+    if (total < 2) {
+        return 0;
+    }
+    if (total > kMaxPoints) {
+        return DKERR_TOOLARGE;
+    }
+    try {
+        return convert(polygons, bounds, rule, sink, rows);
+    } catch (const std::bad_alloc&) {
+        return DKERR_NOMEMORY;
+    }
+}
+
+} // namespace drawkit

@@ -1,0 +1,39 @@
+#pragma once
+
+#include "raster/raster_types.h"
+
+#include <cstdint>
+
+namespace drawkit {
+
+enum class FillRule : std::uint8_t { EvenOdd, Winding };
+
+// Receives the result of a scan conversion: a run of rows [top, bottom] that share the same spans.
+// values holds count/2 inclusive (from, to) pairs in the order the fill rule produced them.
+class BandSink {
+public:
+    virtual int band(std::int32_t top, std::int32_t bottom, const std::int32_t* values, std::uint32_t count) = 0;
+
+protected:
+    ~BandSink() = default;
+};
+
+// Polygons as they lie in a region: all points, polygon after polygon.
+struct PolygonSet {
+    const RasterPoint* points;
+    const std::uint32_t* starts;
+    const std::uint32_t* counts;
+    std::uint32_t polygon_count;
+};
+
+// Bresenham scan conversion with closed (inclusive) spans. Only rows inside `rows` (top..bottom,
+// inclusive) are produced; rows above it are skipped without stepping through them one by one, so a
+// huge figure drawn into a small device costs only what is visible. Returns the OR of the sink's
+// results, DKERR_TOOLARGE or DKERR_NOMEMORY.
+int scanConvert(const PolygonSet& polygons, const RasterRect& bounds, FillRule rule, BandSink& sink,
+                const RasterRect* rows = nullptr);
+
+// Bounding rectangle of all points; false when there are none.
+bool pointsBounds(const RasterPoint* points, std::uint64_t count, RasterRect& out);
+
+} // namespace drawkit

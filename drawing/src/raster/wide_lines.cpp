@@ -1,0 +1,554 @@
+#include "raster/wide_lines.h"
+
+#include "core/dispatch.h"
+#include "drawkit/geometry.h"
+#include "raster/clip.h"
+#include "raster/clip_line.h"
+#include "raster/curves.h"
+#include "raster/lines.h"
+#include "raster/region.h"
+#include "raster/rounding.h"
+
+#include <algorithm>
+#include <cmath>
+#include <new>
+#include <vector>
+
+namespace drawkit {
+
+namespace {
+
+constexpr std::uint8_t kVertical = 1;
+constexpr std::uint8_t kHorizontal = 2;
+constexpr std::uint8_t kClosedPending = 4;
+constexpr std::uint8_t kFirst = 8;
+constexpr std::uint8_t kLast = 16;
+constexpr std::uint8_t kNoJoin = 0x20;
+
+using P = tagWTFMPOINT;
+
+P add(P a, P b) { return P{saturate32(std::int64_t{a.x} + b.x), saturate32(std::int64_t{a.y} + b.y)}; }
+
+// The geometry of one segment of a wide line.
+struct Segment {
+    float slope = 0;
+    double angle = 0;
+    std::uint16_t width = 0;
+    std::uint8_t flags = 0;
+    P s{};
+    P e{};
+    P off1{};
+    P off2{};
+    // Corners: start side 2, end side 2, end side 1, start side 1.
+    P ss2{}, es2{}, es1{}, ss1{};
+};
+
+void fillSegment(Segment& g, P s, P e, std::uint16_t w, std::uint8_t flags) {
+    g = Segment{};
+    g.s = s;
+    g.e = e;
+    g.width = w;
+    g.flags = flags;
+    const std::int64_t wp = std::int64_t{w} - 1;
+    std::int64_t ex = 0;
+    std::int64_t ey = 0;
+    if (s.x == e.x) {
+        g.flags |= kVertical;
+        g.slope = s.y <= e.y ? 3.4e38f : -3.4e38f;
+        g.angle = s.y <= e.y ? 90 : 270;
+        ex = wp;
+    } else if (s.y == e.y) {
+        g.flags |= kHorizontal;
+        g.angle = s.x > e.x ? 180 : 0;
+        ey = wp;
+    } else {
+        dkLineSlope(s.x, s.y, e.x, e.y, &g.slope);
+        const double t = std::atan(static_cast<double>(g.slope));
+        double angle = t * 180.0 / kPi;
+        if (s.x > e.x) {
+            angle += 180;
+        }
+        if (angle <= -1e-6) {
+            angle += 360;
+        }
+        g.angle = angle;
+        const double fx = std::fabs(std::sin(t)) * static_cast<double>(wp);
+        const double fy = std::cos(t) * static_cast<double>(wp);
+        ex = static_cast<std::int64_t>(fx + 0.5);
+        ey = static_cast<std::int64_t>(fy + 0.5);
+        if (ex < 2 || ey < 2) {
+            if (fx >= fy) {
+                ex = wp;
+                ey = 0;
+            } else {
+                ex = 0;
+                ey = wp;
+            }
+        }
+    }
+    std::int64_t o1x = -(ex - ex / 2), o1y = ey - ey / 2;
+    std::int64_t o2x = ex / 2, o2y = -(ey / 2);
+    const double a = g.angle;
+    if (a > 90 && a <= 180) {
+        o1y = -o1y;
+        o2y = ey / 2;
+    } else if (a > 180 && a <= 270) {
+        o1x = -o1x;
+        o1y = -o1y;
+        o2y = ey / 2;
+        o2x = -o2x;
+    } else if (a > 270) {
+        o1x = -o1x;
+        o2x = -o2x;
+    }
+    g.off1 = P{saturate32(o1x), saturate32(o1y)};
+    g.off2 = P{saturate32(o2x), saturate32(o2y)};
+    g.ss2 = add(s, g.off2);
+    g.es2 = add(e, g.off2);
+    g.es1 = add(e, g.off1);
+    g.ss1 = add(s, g.off1);
+}
+
+std::int64_t roughLength(const Segment& g) {
+    const std::int64_t dx = std::llabs(std::int64_t{g.e.x} - g.s.x);
+    const std::int64_t dy = std::llabs(std::int64_t{g.e.y} - g.s.y);
+    return std::max(dx, dy) + std::min(dx, dy) / 2;
+}
+
+// Fills one outline polygon with the line's colour, through the clip.
+class OutlineFiller final : public BandSink {
+public:
+    explicit OutlineFiller(DKPS* ps) : m_ps(ps) {}
+
+    int fill(const std::vector<P>& polygon) {
+        if (polygon.size() < 2) {
+            return 0;
+        }
+        RasterRect bounds{};
+        pointsBounds(polygon.data(), polygon.size(), bounds);
+        RasterRect rows = bounds;
+        if (!clipPrepare(m_ps, rows, m_walk)) {
+            return 0;
+        }
+        m_span = dispatchSpan(m_ps, false);
+        const DKULONG start = 0;
+        const auto count = static_cast<DKULONG>(polygon.size());
+        const PolygonSet set{polygon.data(), &start, &count, 1};
+        return scanConvert(set, bounds, FillRule::Winding, *this, &rows);
+    }
+
+    int band(std::int32_t top, std::int32_t bottom, const std::int32_t* values, std::uint32_t count) override {
+        for (std::int64_t y = top; y <= bottom; ++y) {
+            for (std::uint32_t i = 0; i + 1 < count; i += 2) {
+                if (m_walk.span(m_ps, values[i], values[i + 1], static_cast<DKLONG>(y), m_span) != 0) {
+                    return DKERR_DEVICE;
+                }
+            }
+        }
+        return 0;
+    }
+
+private:
+    DKPS* m_ps;
+    ClipWalk m_walk;
+    DKSPANPROC m_span = nullptr;
+};
+
+// The outline engine of one wide figure.
+class WideOutline {
+public:
+    WideOutline(DKPS* ps, bool init_cap, bool term_cap) : m_ps(ps), m_filler(ps) {
+        const DKLINE* line = ps->line;
+        m_join = line != nullptr ? line->join : 0;
+        m_init_end = init_cap && line != nullptr ? line->start_type : 0;
+        m_term_end = term_cap && line != nullptr ? line->end_type : 0;
+        m_prev.flags = kNoJoin;
+    }
+
+    int step(Segment& cur) {
+        bool turn_flag = m_turn_other_way;
+        double turn = 0;
+        int interior = 0;
+        const bool empty = m_low.empty() && m_high.empty();
+        if (!((m_prev.flags & kNoJoin) != 0 && empty)) {
+            const double back = m_prev.angle < 180 ? m_prev.angle + 180 : m_prev.angle - 180;
+            turn = cur.angle - back;
+            if (turn < 0) {
+                turn += 360;
+            }
+            interior = static_cast<int>(turn);
+            if (interior > 180) {
+                interior = 360 - interior;
+            }
+            if (!empty) {
+                bool emit_now = false;
+                if (interior < 28) {
+                    emit_now = true;
+                } else if (interior < 175) {
+                    const std::int64_t w = cur.width;
+                    const std::int64_t threshold = interior < 53    ? 2 * w
+                                                   : interior < 90  ? w
+                                                   : interior < 125 ? w / 2
+                                                   : interior < 150 ? w / 4
+                                                   : interior < 165 ? w / 8
+                                                                    : w / 16;
+                    emit_now = roughLength(cur) < threshold || roughLength(m_prev) < threshold;
+                }
+                if (emit_now) {
+                    if (int e = emit(); e != 0) {
+                        return e;
+                    }
+                }
+            }
+        }
+        if ((m_prev.flags & kNoJoin) == 0) {
+            if (std::fabs(turn) > 1e-6 && std::fabs(turn - 180) > 1e-6) {
+                turn_flag = turn >= 180;
+            } else {
+                m_prev.flags |= kNoJoin;
+            }
+        }
+        m_turn_other_way = turn_flag;
+        if ((m_prev.flags & kNoJoin) == 0) {
+            if (int e = join(cur, turn, interior); e != 0) {
+                return e;
+            }
+        } else if (m_low.empty() && m_high.empty()) {
+            m_low.push_back(cur.ss2);
+            m_low.push_back(cur.es2);
+            m_high.push_back(cur.ss1);
+            m_high.push_back(cur.es1);
+        } else {
+            m_low.push_back(cur.es2);
+            m_high.push_back(cur.es1);
+        }
+        if ((cur.flags & kFirst) != 0 && m_init_end != 0) {
+            initCap(cur);
+        }
+        if ((cur.flags & kLast) != 0 && m_term_end != 0) {
+            termCap(cur);
+        }
+        int result = 0;
+        if ((cur.flags & kClosedPending) == 0 && (cur.flags & (kLast | kNoJoin)) != 0) {
+            result = emit();
+        }
+        m_prev = cur;
+        return result;
+    }
+
+    int emit() {
+        if (m_low.empty() && m_high.empty()) {
+            return 0;
+        }
+        std::vector<P> polygon;
+        polygon.reserve(m_low.size() + m_high.size() + 1);
+        polygon.insert(polygon.end(), m_low.begin(), m_low.end());
+        polygon.insert(polygon.end(), m_high.rbegin(), m_high.rend());
+        polygon.push_back(polygon.front());
+        m_low.clear();
+        m_high.clear();
+        return m_filler.fill(polygon);
+    }
+
+    Segment& previous() { return m_prev; }
+
+private:
+    P meeting(const Segment& cur, bool side1, int interior) const {
+        const P prev_a = side1 ? m_prev.ss1 : m_prev.ss2;
+        const P prev_b = side1 ? m_prev.es1 : m_prev.es2;
+        const P cur_a = side1 ? cur.ss1 : cur.ss2;
+        const P cur_b = side1 ? cur.es1 : cur.es2;
+        if (interior >= 175) {
+            return P{saturate32((std::int64_t{prev_b.x} + cur_a.x + 1) >> 1), saturate32((std::int64_t{prev_b.y} + cur_a.y + 1) >> 1)};
+        }
+        P out{};
+        if (dkLineIntersect(prev_a, prev_b, cur_a, cur_b, &out) != 0) {
+            return P{saturate32((std::int64_t{prev_b.x} + cur_a.x + 1) >> 1), saturate32((std::int64_t{prev_b.y} + cur_a.y + 1) >> 1)};
+        }
+        return out;
+    }
+
+    int join(const Segment& cur, double turn, int interior) {
+        if (m_low.empty() && m_high.empty()) {
+            m_low.push_back(m_prev.es2);
+            m_high.push_back(m_prev.es1);
+        }
+        // The inner side of the turn is the high side (side 1) while the turn goes the other way.
+        const bool inner_is_high = m_turn_other_way;
+        std::vector<P>& inner = inner_is_high ? m_high : m_low;
+        std::vector<P>& outer = inner_is_high ? m_low : m_high;
+        const P inner_end = inner_is_high ? cur.es1 : cur.es2;
+        const P outer_start = inner_is_high ? cur.ss2 : cur.ss1;
+        const P outer_end = inner_is_high ? cur.es2 : cur.es1;
+        int kind = m_join;
+        if (kind == 2) {
+            const double angle = m_turn_other_way ? 360 - turn : turn;
+            if (angle < 11.48) {
+                kind = 1;
+            }
+        }
+        if (kind == 2) {
+            inner.back() = meeting(cur, inner_is_high, interior);
+            inner.push_back(inner_end);
+            outer.back() = meeting(cur, !inner_is_high, interior);
+            outer.push_back(outer_end);
+            return 0;
+        }
+        inner.back() = meeting(cur, inner_is_high, interior);
+        inner.push_back(inner_end);
+        if (kind == 0) {
+            outer.push_back(cur.s);
+            outer.push_back(outer_start);
+            outer.push_back(outer_end);
+            return 0;
+        }
+        if (kind == 3) {
+            roundJoin(cur.s, outer.back(), outer_start, turn, outer);
+        } else if (!(outer.back() == outer_start)) {
+            outer.push_back(outer_start);
+        }
+        outer.push_back(outer_end);
+        return 0;
+    }
+
+    // Circular arc about the vertex from the outer side's last corner to the current start corner.
+    void roundJoin(P vertex, P from, P to, double turn, std::vector<P>& side) {
+        const double sweep = m_turn_other_way ? turn - 180 : 180 - turn;
+        if (std::fabs(sweep) < 0.015625) {
+            side.push_back(to);
+            return;
+        }
+        const double r = std::hypot(static_cast<double>(from.x) - vertex.x, static_cast<double>(from.y) - vertex.y);
+        double a1 = std::atan2(static_cast<double>(from.y) - vertex.y, static_cast<double>(from.x) - vertex.x) * 180 / kPi;
+        double a2 = std::atan2(static_cast<double>(to.y) - vertex.y, static_cast<double>(to.x) - vertex.x) * 180 / kPi;
+        double d = a2 - a1;
+        while (d > 180) d -= 360;
+        while (d < -180) d += 360;
+        ArcParams arc;
+        arc.cx = vertex.x;
+        arc.cy = vertex.y;
+        arc.rx = arc.ry = static_cast<std::uint32_t>(std::lround(r));
+        const bool forward = d >= 0;
+        arc.start = static_cast<float>(forward ? a1 : a2);
+        arc.end = static_cast<float>(forward ? a2 : a1);
+        std::vector<P> path;
+        std::vector<P> poly;
+        if (arc.rx == 0 || arcToBezier(arc, forward, nullptr, path) != 0 || path.empty() ||
+            bezierToPolyline(0, path.data(), static_cast<std::uint32_t>(path.size()), m_ps->tolerance, poly) != 0) {
+            side.push_back(to);
+            return;
+        }
+        for (std::size_t i = 1; i + 1 < poly.size(); ++i) {
+            side.push_back(poly[i]);
+        }
+        side.push_back(to);
+    }
+
+    void flattenCap(P a, P ca, P cb, P b, std::vector<P>& out) const {
+        out.push_back(a);
+        flattenCubic(a, ca, cb, b, m_ps->tolerance, [&](P p) { out.push_back(p); });
+    }
+
+    // Two thirds of the full width, turned to point outward along the line.
+    P capHandle(const Segment& g, bool init) const {
+        const double wx = static_cast<double>(g.off2.x) - g.off1.x;
+        const double wy = static_cast<double>(g.off2.y) - g.off1.y;
+        double dx = static_cast<double>(g.e.x) - g.s.x;
+        double dy = static_cast<double>(g.e.y) - g.s.y;
+        const double len = std::hypot(dx, dy);
+        const double width = std::hypot(wx, wy);
+        if (len == 0) {
+            dx = std::cos(g.angle * kDegreesToRadians);
+            dy = std::sin(g.angle * kDegreesToRadians);
+        } else {
+            dx /= len;
+            dy /= len;
+        }
+        const double sign = init ? -1.0 : 1.0;
+        return P{roundToCoordinate(sign * dx * width * 2.0 / 3.0), roundToCoordinate(sign * dy * width * 2.0 / 3.0)};
+    }
+
+    void initCap(const Segment& g) {
+        if (m_init_end == 2) {
+            const P move{saturate32(-std::int64_t{g.off1.y}), g.off1.x};
+            m_low.front() = add(m_low.front(), move);
+            m_high.front() = add(m_high.front(), move);
+        } else if (m_init_end == 1) {
+            const P h = capHandle(g, true);
+            std::vector<P> cap;
+            flattenCap(g.ss1, add(g.ss1, h), add(g.ss2, h), g.ss2, cap);
+            // The cap replaces the start of the low side; the end corner of side 2 follows it.
+            m_low.erase(m_low.begin());
+            m_low.insert(m_low.begin(), cap.begin(), cap.end());
+        }
+    }
+
+    void termCap(const Segment& g) {
+        if (m_term_end == 2) {
+            const P move{g.off1.y, saturate32(-std::int64_t{g.off1.x})};
+            m_low.back() = add(m_low.back(), move);
+            m_high.back() = add(m_high.back(), move);
+        } else if (m_term_end == 1) {
+            const P h = capHandle(g, false);
+            std::vector<P> cap;
+            flattenCap(g.es2, add(g.es2, h), add(g.es1, h), g.es1, cap);
+            m_low.insert(m_low.end(), cap.begin() + 1, cap.end());
+        }
+    }
+
+    DKPS* m_ps;
+    OutlineFiller m_filler;
+    std::vector<P> m_low;
+    std::vector<P> m_high;
+    Segment m_prev;
+    std::uint8_t m_join = 0;
+    std::uint8_t m_init_end = 0;
+    std::uint8_t m_term_end = 0;
+    bool m_turn_other_way = false;
+};
+
+// Walks a segment's centre line with the dash iterator; every dash becomes a wide segment of its
+// own, with caps only at the figure's own ends.
+int dashedStep(DKPS* ps, WideOutline& outline, P s, P e, std::uint16_t width, std::uint8_t flags) {
+    DKDASH* dash = ps->line != nullptr ? ps->line->dash : nullptr;
+    const LineWalk walk = LineWalk::of(s, e);
+    DashIterator dashes;
+    if (dash == nullptr || !dashes.start(*dash, walk, 0)) {
+        Segment g;
+        fillSegment(g, s, e, width, flags);
+        return outline.step(g);
+    }
+    // Only the part near the device is walked; the pattern still moves over the rest.
+    std::int64_t k0 = 0;
+    std::int64_t k1 = walk.major;
+    if (!(ps->max.x < ps->min.x || ps->max.y < ps->min.y)) {
+        const std::int64_t margin = std::int64_t{width} + 2;
+        const ClipWindow near{std::int64_t{ps->min.x} - margin, std::int64_t{ps->min.y} - margin,
+                              std::int64_t{ps->max.x} + margin, std::int64_t{ps->max.y} + margin};
+        P a{};
+        P b{};
+        if (clipSegmentToWindow(near, s, e, a, b) == 0) {
+            dashes.skip(static_cast<std::uint64_t>(walk.major) + 1);
+            dash->phase = dashes.phaseForRecord();
+            return 0;
+        }
+        k0 = std::max<std::int64_t>(0, std::min(walk.stepOf(a), walk.stepOf(b)) - 1);
+        k1 = std::min<std::int64_t>(walk.major, std::max(walk.stepOf(a), walk.stepOf(b)) + 1);
+        dashes.skip(static_cast<std::uint64_t>(k0));
+    }
+    const auto point_at = [&](std::int64_t k) {
+        const std::int64_t n = walk.minorAt(k);
+        const std::int64_t major = std::int64_t{walk.y_major ? s.y : s.x} + walk.step_major * k;
+        const std::int64_t minor = std::int64_t{walk.y_major ? s.x : s.y} + walk.step_minor * n;
+        return walk.y_major ? P{saturate32(minor), saturate32(major)} : P{saturate32(major), saturate32(minor)};
+    };
+    int result = 0;
+    std::int64_t run_start = -1;
+    const auto flush = [&](std::int64_t last) {
+        std::uint8_t f = kNoJoin;
+        if (run_start == 0) {
+            f |= flags & kFirst;
+        }
+        if (last == walk.major) {
+            f |= flags & kLast;
+        }
+        outline.previous().flags |= kNoJoin;
+        Segment g;
+        fillSegment(g, point_at(run_start), point_at(last), width, f);
+        result |= outline.step(g);
+        run_start = -1;
+    };
+    for (std::int64_t k = k0; k <= k1 && result == 0; ++k) {
+        if (dashes.on()) {
+            if (run_start < 0) {
+                run_start = k;
+            }
+        } else if (run_start >= 0) {
+            flush(k - 1);
+        }
+        dashes.advance();
+    }
+    if (run_start >= 0 && result == 0) {
+        flush(k1);
+    }
+    dashes.skip(static_cast<std::uint64_t>(walk.major - k1));
+    dash->phase = dashes.phaseForRecord();
+    return result;
+}
+
+struct StateGuard {
+    DKPS* ps;
+    DKULONG saved;
+    explicit StateGuard(DKPS* p) : ps(p), saved(p->state) { p->state = (saved & ~DKS_FILLGRADIENT) | DKS_FILLRULE; }
+    ~StateGuard() { ps->state = saved; }
+};
+
+std::uint16_t penWidth(const DKPS* ps) {
+    return ps->line != nullptr ? std::max<std::uint16_t>(ps->line->device_pen_width, 1) : 1;
+}
+
+bool dashed(const DKPS* ps) { return (ps->state & DKS_DASHED) != 0 && ps->line != nullptr && ps->line->dash != nullptr; }
+
+} // namespace
+
+int wideLine(DKPS* ps, DKLONG x1, DKLONG y1, DKLONG x2, DKLONG y2) {
+    StateGuard state(ps);
+    WideOutline outline(ps, true, true);
+    const std::uint16_t w = penWidth(ps);
+    if (dashed(ps)) {
+        return dashedStep(ps, outline, P{x1, y1}, P{x2, y2}, w, kFirst | kLast);
+    }
+    Segment g;
+    fillSegment(g, P{x1, y1}, P{x2, y2}, w, kFirst | kLast);
+    return outline.step(g);
+}
+
+int widePolyline(DKPS* ps, const tagWTFMPOINT* points, DKULONG count) {
+    if (count < 2) {
+        return 0;
+    }
+    if (count == 2) {
+        return wideLine(ps, points[0].x, points[0].y, points[1].x, points[1].y);
+    }
+    StateGuard state(ps);
+    const bool closed = count >= 4 && points[0] == points[count - 1];
+    const bool use_dashes = dashed(ps);
+    WideOutline outline(ps, !closed, !closed);
+    const std::uint16_t w = penWidth(ps);
+    int result = 0;
+    for (DKULONG i = 1; i < count && result == 0; ++i) {
+        std::uint8_t flags = 0;
+        if (i == 1) {
+            flags |= kFirst;
+            if (closed) {
+                flags |= kClosedPending;
+            }
+        }
+        if (i == count - 1) {
+            flags |= kLast;
+        }
+        if (use_dashes) {
+            result = dashedStep(ps, outline, points[i - 1], points[i], w, flags);
+            continue;
+        }
+        Segment g;
+        fillSegment(g, points[i - 1], points[i], w, flags);
+        if ((flags & kClosedPending) != 0) {
+            outline.previous() = g; // joined to the closing segment at the end
+            outline.previous().flags = static_cast<std::uint8_t>(g.flags & ~kNoJoin);
+            continue;
+        }
+        result = outline.step(g);
+    }
+    if (closed && result == 0 && !use_dashes) {
+        Segment g;
+        fillSegment(g, points[0], points[1], w, kNoJoin);
+        result = outline.step(g);
+    }
+    if (result == 0) {
+        result = outline.emit();
+    }
+    return result;
+}
+
+} // namespace drawkit

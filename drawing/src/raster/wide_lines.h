@@ -1,0 +1,12 @@
+#pragma once
+
+#include "drawkit/context.h"
+
+// Wide lines: the outline of a wide pen along a line or polyline, with joins and caps, filled
+// through the polygon filler with the line's colour.
+namespace drawkit {
+
+int wideLine(DKPS* ps, DKLONG x1, DKLONG y1, DKLONG x2, DKLONG y2);
+int widePolyline(DKPS* ps, const tagWTFMPOINT* points, DKULONG count);
+
+} // namespace drawkit

@@ -1,0 +1,154 @@
+#include "raster/polyline_compress.h"
+#include "raster/scan_convert.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <vector>
+
+namespace drawkit {
+namespace {
+
+struct Band {
+    std::int32_t top;
+    std::int32_t bottom;
+    std::vector<std::int32_t> values;
+    friend bool operator==(const Band&, const Band&) = default;
+};
+
+class CollectSink final : public BandSink {
+public:
+    int band(std::int32_t top, std::int32_t bottom, const std::int32_t* values, std::uint32_t count) override {
+        bands.push_back(Band{top, bottom, std::vector<std::int32_t>(values, values + count)});
+        return 0;
+    }
+    std::vector<Band> bands;
+};
+
+std::vector<Band> convertPolygon(std::vector<RasterPoint> pts, FillRule rule, const RasterRect* rows = nullptr) {
+    const std::uint32_t start = 0;
+    const auto count = static_cast<std::uint32_t>(pts.size());
+    RasterRect bounds{};
+    pointsBounds(pts.data(), pts.size(), bounds);
+    CollectSink sink;
+    EXPECT_EQ(scanConvert(PolygonSet{pts.data(), &start, &count, 1}, bounds, rule, sink, rows), 0);
+    return sink.bands;
+}
+
+// Expands bands into one (row, values) entry per row, for comparisons that ignore merging.
+std::vector<Band> perRow(const std::vector<Band>& bands) {
+    std::vector<Band> rows;
+    for (const Band& b : bands) {
+        for (std::int32_t y = b.top; y <= b.bottom; ++y) {
+            rows.push_back(Band{y, y, b.values});
+        }
+    }
+    return rows;
+}
+
+TEST(RasterScan, WorkedExamples) {
+    EXPECT_EQ(convertPolygon({{0, 0}, {3, 0}, {3, 3}, {0, 3}, {0, 0}}, FillRule::EvenOdd),
+              (std::vector<Band>{{0, 3, {0, 3}}}));
+
+    std::vector<Band> triangle;
+    for (int y = 0; y <= 6; ++y) {
+        triangle.push_back(Band{y, y, {0, 6 - y}});
+    }
+    EXPECT_EQ(convertPolygon({{0, 0}, {6, 0}, {0, 6}, {0, 0}}, FillRule::EvenOdd), triangle);
+
+    EXPECT_EQ(convertPolygon({{0, 0}, {8, 2}, {0, 4}, {0, 0}}, FillRule::EvenOdd),
+              (std::vector<Band>{{0, 0, {0, 1}}, {1, 1, {0, 5}}, {2, 2, {0, 8}}, {3, 3, {0, 6}}, {4, 4, {0, 2}}}));
+
+    // All points on one row: that row between the extreme x.
+    EXPECT_EQ(convertPolygon({{4, 2}, {9, 2}, {1, 2}, {4, 2}}, FillRule::EvenOdd),
+              (std::vector<Band>{{2, 2, {1, 9}}}));
+}
+
+TEST(RasterScan, StarCentreDependsOnFillRule) {
+    const std::vector<RasterPoint> star{{50, 0}, {79, 90}, {2, 35}, {98, 35}, {21, 90}, {50, 0}};
+    const auto centre_covered = [](const std::vector<Band>& bands) {
+        for (const Band& b : perRow(bands)) {
+            if (b.top != 50) {
+                continue;
+            }
+            for (std::size_t i = 0; i + 1 < b.values.size(); i += 2) {
+                if (b.values[i] <= 50 && 50 <= b.values[i + 1]) {
+                    return true;
+                }
+            }
+        }
+        return false;
+    };
+    EXPECT_TRUE(centre_covered(convertPolygon(star, FillRule::Winding)));
+    EXPECT_FALSE(centre_covered(convertPolygon(star, FillRule::EvenOdd)));
+}
+
+TEST(RasterScan, VertexBetweenSameWayEdgesCountsOnce) {
+    // A vertex at (10,5) between two downward edges must not open a second span on row 5.
+    const auto bands = perRow(convertPolygon({{0, 0}, {10, 0}, {10, 5}, {12, 10}, {0, 10}, {0, 0}}, FillRule::EvenOdd));
+    ASSERT_EQ(bands.size(), 11u);
+    EXPECT_EQ(bands[5].values, (std::vector<std::int32_t>{0, 10}));
+}
+
+// Rows converted through a window equal the same rows of the full conversion, also for shallow
+// edges long enough to be placed by division.
+TEST(RasterScan, WindowMatchesFullConversion) {
+    std::mt19937 rng(1234);
+    for (int round = 0; round < 200; ++round) {
+        std::uniform_int_distribution<int> coord(-3000, 3000);
+        std::uniform_int_distribution<int> ycoord(-200, 200);
+        std::vector<RasterPoint> pts;
+        const int n = 3 + round % 12;
+        for (int i = 0; i < n; ++i) {
+            pts.push_back({coord(rng), ycoord(rng)});
+        }
+        pts.push_back(pts.front());
+        const FillRule rule = round % 2 ? FillRule::Winding : FillRule::EvenOdd;
+        const RasterRect window{-5000, -37, 5000, 81};
+        const auto full = perRow(convertPolygon(pts, rule));
+        const auto part = perRow(convertPolygon(pts, rule, &window));
+        std::vector<Band> expected;
+        for (const Band& b : full) {
+            if (b.top >= window.top && b.top <= window.bottom) {
+                expected.push_back(b);
+            }
+        }
+        ASSERT_EQ(part, expected) << "round " << round;
+    }
+}
+
+TEST(RasterScan, HugeCoordinatesStayBounded) {
+    const std::vector<RasterPoint> pts{{-2147483647 - 1, -2147483647 - 1}, {2147483647, -2147483647 - 1},
+                                       {2147483647, 2147483647}, {-2147483647 - 1, 0}, {-2147483647 - 1, -2147483647 - 1}};
+    const RasterRect window{0, 100, 100, 103};
+    const auto bands = perRow(convertPolygon(pts, FillRule::EvenOdd, &window));
+    ASSERT_EQ(bands.size(), 4u);
+    // Row 100 crosses the edge from (-2^31, 0) to (2^31 - 1, 2^31 - 1), of slope 2.
+    EXPECT_NEAR(static_cast<double>(bands[0].values.front()), -2147483648.0 + 200, 1.0);
+    EXPECT_EQ(bands[0].values.back(), 2147483647);
+}
+
+TEST(RasterCompress, Cases) {
+    struct Case {
+        std::vector<RasterPoint> in;
+        std::vector<RasterPoint> want;
+    };
+    const Case cases[] = {
+        {{{0, 0}, {5, 0}, {10, 0}, {7, 0}}, {{0, 0}, {10, 0}, {7, 0}}},
+        {{{0, 0}, {0, 0}, {0, 0}, {3, 4}}, {{0, 0}, {3, 4}}},
+        {{{0, 0}, {0, 5}, {0, 9}, {4, 9}, {8, 9}}, {{0, 0}, {0, 9}, {8, 9}}},
+        {{{0, 0}, {2, 1}, {4, 2}, {6, 3}}, {{0, 0}, {6, 3}}},
+        {{{0, 0}, {1, 5}, {2, 0}}, {{0, 0}, {1, 5}, {2, 0}}},
+        {{{3, 3}}, {{3, 3}}},
+    };
+    for (const Case& c : cases) {
+        std::vector<RasterPoint> pts = c.in;
+        auto count = static_cast<std::uint32_t>(pts.size());
+        compressPolyline(pts.data(), count);
+        pts.resize(count);
+        EXPECT_EQ(pts, c.want);
+    }
+}
+
+} // namespace
+} // namespace drawkit
