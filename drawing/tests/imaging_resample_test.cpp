@@ -1,0 +1,136 @@
+// Filtered resampling: kernel weights against their closed forms, and whole-image behaviour.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+#include "drawkit/bitmap.h"
+#include "drawkit/memory.h"
+#include "imaging/resample.h"
+#include "imaging/result.h"
+
+namespace drawkit::imaging {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+std::int32_t fixed(double w) { return static_cast<std::int32_t>(std::floor(w * 65536 + 0.5)); }
+
+TEST(ResampleKernel, WeightsFollowTheirClosedForms) {
+    // Same size: s = 2, the 3-tap blend with a = 2/3, centre weight 5/6 at the middle phase.
+    const ResampleKernel blend = chooseKernel(2.0, ResampleKind::kPlain);
+    ASSERT_EQ(blend.taps, 3);
+    EXPECT_EQ(blend.weights[1][16], fixed(5.0 / 6));
+    for (int p = 0; p <= 32; ++p) EXPECT_EQ(blend.weights[0][p], blend.weights[2][32 - p]);
+
+    // Enlarging: s = 1, quartic Lagrange; at phase 16 (t = 0) it interpolates exactly.
+    const ResampleKernel lagrange = chooseKernel(1.0, ResampleKind::kPlain);
+    ASSERT_EQ(lagrange.taps, 5);
+    EXPECT_EQ(lagrange.weights[2][16], 65536);
+    EXPECT_EQ(lagrange.weights[0][16], 0);
+    const double t = 5 / 32.0 - 0.5;
+    EXPECT_EQ(lagrange.weights[1][5], fixed(-t * (t + 2) * (t - 1) * (t - 2) / 6));
+    EXPECT_EQ(lagrange.weights[3][27], lagrange.weights[1][5]);
+
+    // Pattern enlarging: cubic Lagrange, (0, 1, 0, 0) at phase 0.
+    const ResampleKernel cubic = chooseKernel(1.0, ResampleKind::kPattern);
+    ASSERT_EQ(cubic.taps, 4);
+    EXPECT_EQ(cubic.weights[0][0], 0);
+    EXPECT_EQ(cubic.weights[1][0], 65536);
+    EXPECT_EQ(cubic.weights[2][0], 0);
+    EXPECT_EQ(cubic.weights[3][0], 0);
+    EXPECT_EQ(cubic.weights[1][32], 0);
+
+    // Reductions: Bernstein weights of 5 and 7 taps that sum to one.
+    for (double s : {5.0, 9.0}) {
+        const ResampleKernel k = chooseKernel(s, ResampleKind::kPlain);
+        EXPECT_EQ(k.taps, s < 8 ? 5 : 7);
+        for (int p = 0; p <= 32; ++p) {
+            std::int64_t sum = 0;
+            for (const auto& w : k.weights) sum += w[p];
+            EXPECT_NEAR(static_cast<double>(sum), 65536.0, 4.0);
+        }
+    }
+    const ResampleKernel five = chooseKernel(5.0, ResampleKind::kPlain);
+    const double u = 0.5 + (10 / 32.0 - 0.5) / 5;
+    EXPECT_EQ(five.weights[0][10], fixed(std::pow(1 - u, 4)));
+    EXPECT_EQ(five.weights[2][10], fixed(6 * u * u * (1 - u) * (1 - u)));
+}
+
+TEST(Resample, FlatImagesStayFlatAndRampsStayOrdered) {
+    for (auto [sw, dw] : {std::pair{100u, 100u}, {100u, 200u}, {100u, 37u}, {40u, 3u}}) {
+        SCOPED_TRACE(testing::Message() << sw << " -> " << dw);
+        Bytes flat(sw * 10 * 3, 77);
+        Block out;
+        ASSERT_EQ(resampleBitmap({sw, 10, sw * 3, DKBMF_RGB24, nullptr, 0, flat}, {dw, 7, dw * 3, DKBMF_RGB24},
+                                 ResampleKind::kPlain, out),
+                  kOk);
+        for (std::size_t i = 0; i < std::size_t{dw} * 7 * 3; ++i) ASSERT_NEAR(out[i], 77, 1);
+
+        Bytes ramp(sw);
+        for (std::uint32_t x = 0; x < sw; ++x) ramp[x] = static_cast<std::uint8_t>(x * 255 / (sw - 1));
+        ASSERT_EQ(resampleBitmap({sw, 1, sw, DKBMF_GRAY8, nullptr, 0, ramp}, {dw, 1, dw, DKBMF_GRAY8},
+                                 ResampleKind::kPlain, out),
+                  kOk);
+        for (std::uint32_t x = 1; x < dw; ++x) EXPECT_LE(out[x - 1], out[x] + 1);
+    }
+}
+
+TEST(Resample, IndexedSourcesAndGreyTargets) {
+    const Bytes palette{255, 0, 0, 0, 0, 0, 255, 0};
+    const Bytes bits{0x0F};  // 8 one-bit pixels: 4 red, 4 blue
+    Block out;
+    ASSERT_EQ(resampleBitmap({8, 1, 1, DKBMF_PAL1, palette.data(), 2, bits}, {8, 1, 24, DKBMF_RGB24},
+                             ResampleKind::kPlain, out),
+              kOk);
+    EXPECT_GT(out[0], 200);
+    EXPECT_LT(out[2], 50);
+    EXPECT_GT(out[23], 200);
+    ASSERT_EQ(resampleBitmap({8, 1, 1, DKBMF_PAL1, palette.data(), 2, bits}, {8, 1, 8, DKBMF_GRAY8},
+                             ResampleKind::kPlain, out),
+              kOk);
+    EXPECT_NEAR(out[0], 76, 2);  // luminance of red
+}
+
+TEST(Resample, FailuresHandBackNothing) {
+    Bytes src(30 * 3);
+    unsigned char* out = reinterpret_cast<unsigned char*>(1);
+    // A destination stride below the row: only some rows would fit.
+    EXPECT_EQ(dkBitmapResample(30, 90, 1, DKBMF_RGB24, nullptr, 0, src.data(), 10, 20, 4, DKBMF_RGB24, &out),
+              DKERR_MORE);
+    EXPECT_EQ(out, nullptr);
+    EXPECT_EQ(dkBitmapResample(30, 90, 1, DKBMF_RGB24, nullptr, 0, src.data(), 10, 20, 1, DKBMF_RGB24, &out),
+              DKERR_NOMEMORY);
+    EXPECT_EQ(dkBitmapResample(30, 90, 1, DKBMF_RGB24, nullptr, 0, src.data(), 0, 30, 1, DKBMF_RGB24, &out),
+              DKERR_BADARG);
+    EXPECT_EQ(dkBitmapResample(30, 90, 1, 2, nullptr, 0, src.data(), 10, 30, 1, DKBMF_RGB24, &out), DKERR_BADARG);
+    EXPECT_EQ(dkBitmapResample(30, 90, 1, DKBMF_RGB24, nullptr, 0, src.data(), 10, 30, 1, DKBMF_PAL8, &out),
+              DKERR_BADARG);
+    // An internal source span shorter than its rows.
+    Block block;
+    EXPECT_EQ(resampleBitmap({30, 2, 90, DKBMF_RGB24, nullptr, 0, src}, {10, 1, 30, DKBMF_RGB24},
+                             ResampleKind::kPlain, block),
+              DKERR_BADARG);
+}
+
+TEST(Resample, TransparentKeyKeepsItsColour) {
+    // 8-bit indexes: left half index 1 (the key), right half index 0.
+    const Bytes palette{10, 200, 10, 0, 254, 253, 252, 0};
+    Bytes bits(16 * 16);
+    for (std::size_t i = 0; i < bits.size(); ++i) bits[i] = (i % 16) < 8 ? 1 : 0;
+    unsigned char* out = nullptr;
+    ASSERT_EQ(dkBitmapResampleWithTransparency(16, 16, 16, DKBMF_PAL8, palette.data(), 2, bits.data(),
+                                               0xFF000001u, 32, 96, 32, DKBMF_RGB24, &out),
+              0);
+    // Well inside the key's half the key colour is written exactly; inside the other half not.
+    const unsigned char* row = out + 10 * 96;
+    EXPECT_EQ(row[3 * 4], 254);
+    EXPECT_EQ(row[3 * 4 + 1], 253);
+    EXPECT_EQ(row[3 * 4 + 2], 252);
+    EXPECT_EQ(row[3 * 28 + 1], 200);
+    dkWinMemFree(out);
+}
+
+}  // namespace
+}  // namespace drawkit::imaging
