@@ -1,0 +1,39 @@
+#pragma once
+// The devices that draw through a GDI device context: the common base and the printer form.
+// Drawing goes to GDI where a GDI call renders the attribute state exactly, else through the
+// library's software rendering onto this device's spans, rectangles and polygons.
+#include "drawkit/base.h"
+
+class DRAWKIT_EXPORT CDKWINBASE : public CDKBASE {
+public:
+    explicit CDKWINBASE(int dual);
+    HDC DCQuery() override;
+
+    // Binds another DC and re-applies raster operation, fill mode, attributes and clip.
+    HDC DCSet(HDC hdc);
+    // The raster operation of bitmap blits; answers the previous one (SRCCOPY when invalid).
+    DKLONG BitmapSetRop(DKLONG rop);
+    // A device bitmap of the DIB matched to the device's colours, or null.
+    HBITMAP CreateDitheredDIBitmap(BITMAPINFO* info, unsigned char* bits);
+};
+
+class DRAWKIT_EXPORT CDKWINPRINTER : public CDKWINBASE {
+public:
+    CDKWINPRINTER();
+    explicit CDKWINPRINTER(int dual);
+    unsigned char QueryType() override;
+
+    // Binds a printer DC; 1 when the object is valid afterwards.
+    int Initialize(HDC hdc, int colours, int flag);
+};
+
+// Records into a metafile DC with plain GDI shapes and standard 8 x 8 pattern brushes.
+class DRAWKIT_EXPORT CDKWINMETAFILE : public CDKWINBASE {
+public:
+    CDKWINMETAFILE();
+    explicit CDKWINMETAFILE(int dual);
+    unsigned char QueryType() override;
+
+    // Binds a metafile DC; flag records curves as Bezier paths. 1 when valid afterwards.
+    int Initialize(HDC hdc, int flag);
+};
