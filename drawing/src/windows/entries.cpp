@@ -1,6 +1,6 @@
 // Drawing entries of the Windows devices: solid spans and rectangles, the GDI primitives, the
 // points entry and the clip, including clip paths sent to PostScript drivers as text.
-#include <charconv>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -73,9 +73,8 @@ void passThrough(HDC hdc, const char* text) { passThrough(hdc, text, std::strlen
 
 void passThroughNumber(HDC hdc, std::int64_t value) {
     char text[24];
-    auto end = std::to_chars(text, text + sizeof(text) - 1, value).ptr;
-    *end++ = ' ';
-    passThrough(hdc, text, static_cast<std::size_t>(end - text));
+    const int length = std::snprintf(text, sizeof(text), "%lld ", static_cast<long long>(value));
+    passThrough(hdc, text, static_cast<std::size_t>(length));
 }
 
 bool viewportOrigin(HDC hdc, POINT& origin) {
