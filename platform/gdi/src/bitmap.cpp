@@ -43,7 +43,8 @@ std::vector<RGBQUAD> tableOf(const Dc* dc, const std::vector<COLORREF>& colours)
 
 // Copies DIB rows [first, first + count) (counted from the top of the DIB) into the surface
 // rows starting at `surface_top`, converting colours where the formats differ.
-void copyDibRows(Surface& target, int surface_top, const DibInfo& dib, const Surface& rows, const Dc* dc) {
+void copyDibRows(Surface& target, int surface_top, const DibInfo& dib, const Surface& rows,
+                 const Dc* dc) {
     const bool same = rows.bitsPerPixel() == target.bitsPerPixel();
     std::vector<std::uint32_t> lut;
     if (rows.indexed()) {
@@ -59,9 +60,12 @@ void copyDibRows(Surface& target, int surface_top, const DibInfo& dib, const Sur
         const int w = std::min(rows.width(), target.width());
         for (int x = 0; x < w; ++x) {
             const std::uint32_t v = rows.get(x, y);
-            if (raw && !rows.indexed()) target.set(x, ty, v);
-            else if (rows.indexed()) target.set(x, ty, lut[v]);
-            else target.set(x, ty, target.nearest(rows.colourOf(v)));
+            if (raw && !rows.indexed())
+                target.set(x, ty, v);
+            else if (rows.indexed())
+                target.set(x, ty, lut[v]);
+            else
+                target.set(x, ty, target.nearest(rows.colourOf(v)));
         }
     }
 }
@@ -76,7 +80,8 @@ HBITMAP CreateBitmap(int width, int height, UINT planes, UINT bits_per_pixel, co
     if (bits) {
         const std::int32_t stride = ddbStride(width, bpp);
         const auto* src = static_cast<const std::uint8_t*>(bits);
-        const std::size_t row_bytes = static_cast<std::size_t>((static_cast<std::int64_t>(width) * bpp + 7) / 8);
+        const std::size_t row_bytes =
+            static_cast<std::size_t>((static_cast<std::int64_t>(width) * bpp + 7) / 8);
         for (int y = 0; y < height; ++y)
             std::memcpy(surface->row(y), src + static_cast<std::size_t>(y) * stride, row_bytes);
     }
@@ -85,7 +90,8 @@ HBITMAP CreateBitmap(int width, int height, UINT planes, UINT bits_per_pixel, co
 
 HBITMAP CreateBitmapIndirect(const BITMAP* bitmap) {
     if (!bitmap) return nullptr;
-    return CreateBitmap(bitmap->bmWidth, bitmap->bmHeight, bitmap->bmPlanes, bitmap->bmBitsPixel, bitmap->bmBits);
+    return CreateBitmap(bitmap->bmWidth, bitmap->bmHeight, bitmap->bmPlanes, bitmap->bmBitsPixel,
+                        bitmap->bmBits);
 }
 
 HBITMAP CreateCompatibleBitmap(HDC hdc, int width, int height) {
@@ -93,11 +99,13 @@ HBITMAP CreateCompatibleBitmap(HDC hdc, int width, int height) {
     Dc* dc = findDc(hdc);
     if (!dc) return nullptr;
     const Surface* s = dc->surface();
-    const int bpp = dc->kind == DcKind::Memory && s ? s->bitsPerPixel()
-                                                    : dc->profile.bits_per_pixel * dc->profile.planes;
+    const int bpp = dc->kind == DcKind::Memory && s
+                        ? s->bitsPerPixel()
+                        : dc->profile.bits_per_pixel * dc->profile.planes;
     auto surface = Surface::create(width, height, bpp);
     if (!surface) return nullptr;
-    if (s && surface->indexed() && s->bitsPerPixel() == bpp) surface->colourTable() = s->colourTable();
+    if (s && surface->indexed() && s->bitsPerPixel() == bpp)
+        surface->colourTable() = s->colourTable();
     return addBitmap(std::move(surface), false);
 }
 
@@ -141,8 +149,8 @@ HBITMAP CreateDIBSection(HDC hdc, const BITMAPINFO* info, UINT usage, void** bit
     return addBitmap(std::move(surface), true);
 }
 
-int SetDIBits(HDC hdc, HBITMAP bitmap, UINT start, UINT lines, const void* bits, const BITMAPINFO* info,
-              UINT usage) {
+int SetDIBits(HDC hdc, HBITMAP bitmap, UINT start, UINT lines, const void* bits,
+              const BITMAPINFO* info, UINT usage) {
     Lock lock(registry().mutex);
     auto b = findAs<Bitmap>(bitmap, Kind::Bitmap);
     const auto dib = readDibInfo(info, usage);
@@ -153,12 +161,14 @@ int SetDIBits(HDC hdc, HBITMAP bitmap, UINT start, UINT lines, const void* bits,
     auto surface = surfaceFromDib(band, bits);
     if (!surface) return 0;
     // `start` counts from the bottom row of a bottom-up DIB.
-    const int top = dib->top_down ? static_cast<int>(start) : dib->height - static_cast<int>(start + rows);
+    const int top =
+        dib->top_down ? static_cast<int>(start) : dib->height - static_cast<int>(start + rows);
     copyDibRows(*b->surface, top, *dib, *surface, findDc(hdc));
     return static_cast<int>(rows);
 }
 
-int GetDIBits(HDC hdc, HBITMAP bitmap, UINT start, UINT lines, void* bits, BITMAPINFO* info, UINT usage) {
+int GetDIBits(HDC hdc, HBITMAP bitmap, UINT start, UINT lines, void* bits, BITMAPINFO* info,
+              UINT usage) {
     Lock lock(registry().mutex);
     (void)hdc;
     auto b = findAs<Bitmap>(bitmap, Kind::Bitmap);
@@ -175,7 +185,8 @@ int GetDIBits(HDC hdc, HBITMAP bitmap, UINT start, UINT lines, void* bits, BITMA
         h.biSizeImage = static_cast<DWORD>(s.byteSize());
         if (!bits) return 1;
     }
-    if (h.biWidth != s.width() || (h.biBitCount != s.bitsPerPixel() && h.biBitCount != 24 && h.biBitCount != 32))
+    if (h.biWidth != s.width() ||
+        (h.biBitCount != s.bitsPerPixel() && h.biBitCount != 24 && h.biBitCount != 32))
         return 0;
     if (usage != DIB_RGB_COLORS) return 0;
     const int height = s.height();
@@ -184,7 +195,8 @@ int GetDIBits(HDC hdc, HBITMAP bitmap, UINT start, UINT lines, void* bits, BITMA
     const std::int32_t stride = Surface::strideFor(s.width(), h.biBitCount);
     auto* out = static_cast<std::uint8_t*>(bits);
     if (s.indexed() && h.biBitCount == s.bitsPerPixel())
-        std::memcpy(info->bmiColors, s.colourTable().data(), s.colourTable().size() * sizeof(RGBQUAD));
+        std::memcpy(info->bmiColors, s.colourTable().data(),
+                    s.colourTable().size() * sizeof(RGBQUAD));
     for (UINT r = 0; r < rows; ++r) {
         const int y = height - 1 - static_cast<int>(start + r);  // output is bottom-up
         std::uint8_t* row = out + static_cast<std::size_t>(r) * stride;
@@ -218,8 +230,10 @@ LONG GetBitmapBits(HBITMAP bitmap, LONG size, void* bits) {
         const LONG offset = y * stride;
         if (offset >= want) break;
         const LONG n = std::min<LONG>(stride, want - offset);
-        std::memcpy(out + offset, s.row(y), static_cast<std::size_t>(std::min<LONG>(n, s.stride())));
-        if (n > s.stride()) std::memset(out + offset + s.stride(), 0, static_cast<std::size_t>(n - s.stride()));
+        std::memcpy(out + offset, s.row(y),
+                    static_cast<std::size_t>(std::min<LONG>(n, s.stride())));
+        if (n > s.stride())
+            std::memset(out + offset + s.stride(), 0, static_cast<std::size_t>(n - s.stride()));
     }
     return want;
 }
@@ -227,7 +241,8 @@ LONG GetBitmapBits(HBITMAP bitmap, LONG size, void* bits) {
 UINT GetDIBColorTable(HDC hdc, UINT start, UINT count, RGBQUAD* colours) {
     Lock lock(registry().mutex);
     Dc* dc = findDc(hdc);
-    if (!dc || dc->kind != DcKind::Memory || !dc->state.bitmap || !dc->state.bitmap->dib_section) return 0;
+    if (!dc || dc->kind != DcKind::Memory || !dc->state.bitmap || !dc->state.bitmap->dib_section)
+        return 0;
     const auto& table = dc->state.bitmap->surface->colourTable();
     if (start >= table.size()) return 0;
     const UINT n = std::min<UINT>(count, static_cast<UINT>(table.size()) - start);
@@ -246,8 +261,10 @@ HBRUSH CreatePatternBrush(HBITMAP bitmap) {
     brush->pattern_height = s.height();
     for (int y = 0; y < s.height(); ++y)
         for (int x = 0; x < s.width(); ++x) {
-            if (s.bitsPerPixel() == 1 && !b->dib_section) brush->mono.push_back(static_cast<std::uint8_t>(s.get(x, y)));
-            else brush->colours.push_back(s.colourOf(s.get(x, y)));
+            if (s.bitsPerPixel() == 1 && !b->dib_section)
+                brush->mono.push_back(static_cast<std::uint8_t>(s.get(x, y)));
+            else
+                brush->colours.push_back(s.colourOf(s.get(x, y)));
         }
     return handleOf<HBRUSH>(addObject(brush));
 }
@@ -268,8 +285,9 @@ HBRUSH CreateDIBPatternBrushPt(const void* packed_dib, UINT usage) {
     for (int y = 0; y < dib->height; ++y)
         for (int x = 0; x < dib->width; ++x) {
             const std::uint32_t v = surface->get(x, y);
-            brush->colours.push_back(surface->indexed() ? (v < dib->colours.size() ? dib->colours[v] : 0)
-                                                        : surface->colourOf(v));
+            brush->colours.push_back(surface->indexed()
+                                         ? (v < dib->colours.size() ? dib->colours[v] : 0)
+                                         : surface->colourOf(v));
         }
     const auto* start = static_cast<const std::uint8_t*>(packed_dib);
     brush->packed_dib.assign(start, start + dib->header_bytes + dib->image_bytes());
@@ -279,16 +297,20 @@ HBRUSH CreateDIBPatternBrushPt(const void* packed_dib, UINT usage) {
 HBRUSH CreateBrushIndirect(const LOGBRUSH* lb) {
     if (!lb) return nullptr;
     switch (lb->lbStyle) {
-        case BS_SOLID: return CreateSolidBrush(lb->lbColor);
+        case BS_SOLID:
+            return CreateSolidBrush(lb->lbColor);
         case BS_NULL: {
             Lock lock(registry().mutex);
             auto brush = std::make_shared<Brush>();
             brush->style = BS_NULL;
             return handleOf<HBRUSH>(addObject(brush));
         }
-        case BS_PATTERN: return CreatePatternBrush(reinterpret_cast<HBITMAP>(lb->lbHatch));
-        case BS_DIBPATTERNPT: return CreateDIBPatternBrushPt(reinterpret_cast<const void*>(lb->lbHatch), lb->lbColor);
-        default: return nullptr;
+        case BS_PATTERN:
+            return CreatePatternBrush(reinterpret_cast<HBITMAP>(lb->lbHatch));
+        case BS_DIBPATTERNPT:
+            return CreateDIBPatternBrushPt(reinterpret_cast<const void*>(lb->lbHatch), lb->lbColor);
+        default:
+            return nullptr;
     }
 }
 
@@ -316,16 +338,27 @@ int GetObjectA(HGDIOBJ object, int size, void* out) {
         case Kind::Bitmap: {
             const auto& b = static_cast<const Bitmap&>(*o);
             const Surface& s = *b.surface;
-            BITMAP bm{0, s.width(), s.height(),
-                      b.dib_section ? s.stride() : ddbStride(s.width(), s.bitsPerPixel()), 1,
-                      static_cast<WORD>(s.bitsPerPixel()), b.dib_section ? b.surface->bits() : nullptr};
+            BITMAP bm{0,
+                      s.width(),
+                      s.height(),
+                      b.dib_section ? s.stride() : ddbStride(s.width(), s.bitsPerPixel()),
+                      1,
+                      static_cast<WORD>(s.bitsPerPixel()),
+                      b.dib_section ? b.surface->bits() : nullptr};
             if (b.dib_section && size >= static_cast<int>(sizeof(DIBSECTION))) {
                 DIBSECTION ds{};
                 ds.dsBm = bm;
-                ds.dsBmih = BITMAPINFOHEADER{sizeof(BITMAPINFOHEADER), s.width(), s.topDown() ? -s.height() : s.height(), 1,
-                                             static_cast<WORD>(s.bitsPerPixel()), BI_RGB,
-                                             static_cast<DWORD>(s.byteSize()), 0, 0,
-                                             static_cast<DWORD>(s.colourTable().size()), 0};
+                ds.dsBmih = BITMAPINFOHEADER{sizeof(BITMAPINFOHEADER),
+                                             s.width(),
+                                             s.topDown() ? -s.height() : s.height(),
+                                             1,
+                                             static_cast<WORD>(s.bitsPerPixel()),
+                                             BI_RGB,
+                                             static_cast<DWORD>(s.byteSize()),
+                                             0,
+                                             0,
+                                             static_cast<DWORD>(s.colourTable().size()),
+                                             0};
                 return give(&ds, sizeof ds);
             }
             return give(&bm, sizeof bm);
@@ -334,7 +367,8 @@ int GetObjectA(HGDIOBJ object, int size, void* out) {
             const WORD n = static_cast<WORD>(static_cast<const Palette&>(*o).entries.size());
             return give(&n, sizeof n);
         }
-        case Kind::Region: return 0;
+        case Kind::Region:
+            return 0;
     }
     return 0;
 }

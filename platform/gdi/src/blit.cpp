@@ -56,7 +56,9 @@ BOOL StretchBlt(HDC hdc, int x, int y, int width, int height, HDC source, int sx
     const Surface& surface = *src->surface();
     const SourceReader reader(surface, *dc, isMonoDdb(*src), src->state.background, {});
     return stretchRop(*dc, d.x, d.y, d.w, d.h, &reader, surface.width(), surface.height(), s.x, s.y,
-                      s.w, s.h, rop) ? TRUE : FALSE;
+                      s.w, s.h, rop)
+               ? TRUE
+               : FALSE;
 }
 
 BOOL BitBlt(HDC hdc, int x, int y, int width, int height, HDC source, int sx, int sy, DWORD rop) {
@@ -80,7 +82,8 @@ int StretchDIBits(HDC hdc, int x, int y, int width, int height, int sx, int sy, 
     const auto dib = readDibInfo(info, usage);
     if (!dib) return 0;
     if (dc->recorder) {
-        dc->recorder->stretchDibits(x, y, width, height, sx, sy, swidth, sheight, info, *dib, bits, usage, rop);
+        dc->recorder->stretchDibits(x, y, width, height, sx, sy, swidth, sheight, info, *dib, bits,
+                                    usage, rop);
         return sheight < 0 ? -sheight : sheight;
     }
     auto surface = surfaceFromDib(*dib, bits);

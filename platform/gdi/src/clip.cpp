@@ -1,7 +1,8 @@
 // Regions and the clip of a DC (always in device pixels).
+#include "clip.h"
+
 #include <algorithm>
 
-#include "clip.h"
 #include "draw.h"
 #include "emf_records.h"
 #include "metafile.h"
@@ -61,7 +62,8 @@ std::vector<std::vector<PointF>> polygonsOf(const POINT* points, const INT* coun
     const POINT* p = points;
     for (int i = 0; i < polygons; ++i) {
         std::vector<PointF> poly;
-        for (int k = 0; k < counts[i]; ++k) poly.push_back(PointF{static_cast<double>(p[k].x), static_cast<double>(p[k].y)});
+        for (int k = 0; k < counts[i]; ++k)
+            poly.push_back(PointF{static_cast<double>(p[k].x), static_cast<double>(p[k].y)});
         all.push_back(std::move(poly));
         p += counts[i];
     }
@@ -85,7 +87,8 @@ HRGN CreatePolygonRgn(const POINT* points, int count, int mode) {
 }
 
 HRGN CreatePolyPolygonRgn(const POINT* points, const INT* counts, int polygons, int mode) {
-    if (!points || !counts || polygons < 1 || (mode != ALTERNATE && mode != WINDING)) return nullptr;
+    if (!points || !counts || polygons < 1 || (mode != ALTERNATE && mode != WINDING))
+        return nullptr;
     for (int i = 0; i < polygons; ++i)
         if (counts[i] < 0) return nullptr;
     Lock lock(registry().mutex);
@@ -150,7 +153,8 @@ BOOL paintRegion(HDC hdc, HRGN h, const Brush* brush, int rop2) {
     const POINT o = dc->toDevice(0, 0);
     RegionData moved = r->data;
     moved.offset(o.x, o.y);
-    moved.intersectRect(0, 0, dc->surface() ? dc->surface()->width() : 0, dc->surface() ? dc->surface()->height() : 0);
+    moved.intersectRect(0, 0, dc->surface() ? dc->surface()->width() : 0,
+                        dc->surface() ? dc->surface()->height() : 0);
     Coverage c(surfaceLimits(*dc));
     for (const auto& b : moved.boxes())
         for (int y = b.y1; y < b.y2; ++y) c.add(y, b.x1, b.x2);
@@ -209,7 +213,8 @@ int GetClipBox(HDC hdc, RECT* box) {
     Dc* dc = findDc(hdc);
     if (!dc || !box) return RGN_ERROR;
     const Surface* s = dc->surface();
-    RegionData area(0, 0, s ? s->width() : dc->profile.horz_res, s ? s->height() : dc->profile.vert_res);
+    RegionData area(0, 0, s ? s->width() : dc->profile.horz_res,
+                    s ? s->height() : dc->profile.vert_res);
     if (dc->state.clip) area.combine(area, *dc->state.clip, RGN_AND);
     const RECT d = area.box();
     POINT corners[2] = {POINT{d.left, d.top}, POINT{d.right, d.bottom}};
@@ -227,7 +232,8 @@ int clipRect(HDC hdc, const char* name, int left, int top, int right, int bottom
     if (!dc) return RGN_ERROR;
     note(*dc, name, left, top, right, bottom);
     if (dc->recorder)
-        dc->recorder->values(mode == RGN_AND ? EMR_INTERSECTCLIPRECT : EMR_EXCLUDECLIPRECT, {left, top, right, bottom});
+        dc->recorder->values(mode == RGN_AND ? EMR_INTERSECTCLIPRECT : EMR_EXCLUDECLIPRECT,
+                             {left, top, right, bottom});
     const POINT a = dc->toDevice(left, top), b = dc->toDevice(right, bottom);
     const RegionData r(a.x, a.y, b.x, b.y);
     return selectClip(*dc, &r, mode);

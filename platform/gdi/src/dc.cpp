@@ -30,12 +30,23 @@ void applyMapMode(Dc& dc, int mode) {
     DcState& st = dc.state;
     int units = 0;
     switch (mode) {
-        case MM_LOMETRIC: units = 254; break;
-        case MM_HIMETRIC: units = 2540; break;
-        case MM_LOENGLISH: units = 100; break;
-        case MM_HIENGLISH: units = 1000; break;
-        case MM_TWIPS: units = 1440; break;
-        default: break;
+        case MM_LOMETRIC:
+            units = 254;
+            break;
+        case MM_HIMETRIC:
+            units = 2540;
+            break;
+        case MM_LOENGLISH:
+            units = 100;
+            break;
+        case MM_HIENGLISH:
+            units = 1000;
+            break;
+        case MM_TWIPS:
+            units = 1440;
+            break;
+        default:
+            break;
     }
     st.map_mode = mode;
     if (mode == MM_TEXT) {
@@ -80,7 +91,7 @@ HDC CreateCompatibleDC(HDC hdc) {
 BOOL DeleteDC(HDC hdc) {
     Lock lock(registry().mutex);
     Dc* dc = findDc(hdc);
-    if (!dc) return FALSE;
+    if (!dc || dc->is_screen) return FALSE;  // the screen DC goes back through ReleaseDC
     selectAll(dc->state, -1);
     registry().dcs.erase(idOf(hdc));
     return TRUE;
@@ -92,34 +103,57 @@ int GetDeviceCaps(HDC hdc, int index) {
     if (!dc) return 0;
     const DeviceProfile& p = dc->profile;
     switch (index) {
-        case TECHNOLOGY: return dc->kind == DcKind::Metafile ? DT_METAFILE : p.technology;
-        case HORZSIZE: return p.horz_res * 254 / (p.logpixels_x * 10);
-        case VERTSIZE: return p.vert_res * 254 / (p.logpixels_y * 10);
-        case HORZRES: return p.horz_res;
-        case VERTRES: return p.vert_res;
-        case BITSPIXEL: return p.bits_per_pixel;
-        case PLANES: return p.planes;
-        case NUMCOLORS: return p.num_colors;
+        case TECHNOLOGY:
+            return dc->kind == DcKind::Metafile ? DT_METAFILE : p.technology;
+        case HORZSIZE:
+            return p.horz_res * 254 / (p.logpixels_x * 10);
+        case VERTSIZE:
+            return p.vert_res * 254 / (p.logpixels_y * 10);
+        case HORZRES:
+            return p.horz_res;
+        case VERTRES:
+            return p.vert_res;
+        case BITSPIXEL:
+            return p.bits_per_pixel;
+        case PLANES:
+            return p.planes;
+        case NUMCOLORS:
+            return p.num_colors;
         case RASTERCAPS: {
             int caps = RC_BITBLT | RC_BITMAP64 | RC_DI_BITMAP | RC_DIBTODEV | RC_STRETCHDIB;
             if (p.stretch_blt) caps |= RC_STRETCHBLT;
             if (p.size_palette > 0) caps |= RC_PALETTE;
             return caps;
         }
-        case ASPECTX: case ASPECTY: return 36;
-        case ASPECTXY: return 51;
-        case LOGPIXELSX: return p.logpixels_x;
-        case LOGPIXELSY: return p.logpixels_y;
-        case SIZEPALETTE: return p.size_palette;
-        case NUMRESERVED: return p.num_reserved;
-        case COLORRES: return p.size_palette > 0 ? 18 : 24;
-        case PHYSICALWIDTH: return p.technology == DT_RASPRINTER ? p.physical_width : 0;
-        case PHYSICALHEIGHT: return p.technology == DT_RASPRINTER ? p.physical_height : 0;
-        case PHYSICALOFFSETX: return p.technology == DT_RASPRINTER ? p.physical_offset_x : 0;
-        case PHYSICALOFFSETY: return p.technology == DT_RASPRINTER ? p.physical_offset_y : 0;
-        case SCALINGFACTORX: return p.technology == DT_RASPRINTER ? p.scaling_factor_x : 0;
-        case SCALINGFACTORY: return p.technology == DT_RASPRINTER ? p.scaling_factor_y : 0;
-        default: return 0;
+        case ASPECTX:
+        case ASPECTY:
+            return 36;
+        case ASPECTXY:
+            return 51;
+        case LOGPIXELSX:
+            return p.logpixels_x;
+        case LOGPIXELSY:
+            return p.logpixels_y;
+        case SIZEPALETTE:
+            return p.size_palette;
+        case NUMRESERVED:
+            return p.num_reserved;
+        case COLORRES:
+            return p.size_palette > 0 ? 18 : 24;
+        case PHYSICALWIDTH:
+            return p.technology == DT_RASPRINTER ? p.physical_width : 0;
+        case PHYSICALHEIGHT:
+            return p.technology == DT_RASPRINTER ? p.physical_height : 0;
+        case PHYSICALOFFSETX:
+            return p.technology == DT_RASPRINTER ? p.physical_offset_x : 0;
+        case PHYSICALOFFSETY:
+            return p.technology == DT_RASPRINTER ? p.physical_offset_y : 0;
+        case SCALINGFACTORX:
+            return p.technology == DT_RASPRINTER ? p.scaling_factor_x : 0;
+        case SCALINGFACTORY:
+            return p.technology == DT_RASPRINTER ? p.scaling_factor_y : 0;
+        default:
+            return 0;
     }
 }
 
@@ -159,11 +193,16 @@ DWORD GetObjectType(HGDIOBJ object) {
     auto o = findObject(object);
     if (!o) return 0;
     switch (o->kind) {
-        case Kind::Pen: return OBJ_PEN;
-        case Kind::Brush: return OBJ_BRUSH;
-        case Kind::Bitmap: return OBJ_BITMAP;
-        case Kind::Region: return OBJ_REGION;
-        case Kind::Palette: return OBJ_PAL;
+        case Kind::Pen:
+            return OBJ_PEN;
+        case Kind::Brush:
+            return OBJ_BRUSH;
+        case Kind::Bitmap:
+            return OBJ_BITMAP;
+        case Kind::Region:
+            return OBJ_REGION;
+        case Kind::Palette:
+            return OBJ_PAL;
     }
     return 0;
 }
@@ -184,13 +223,17 @@ HGDIOBJ SelectObject(HDC hdc, HGDIOBJ object) {
     DcState& st = dc->state;
     switch (o->kind) {
         case Kind::Pen: {
-            if (dc->recorder) dc->recorder->values(EMR_SELECTOBJECT, {static_cast<std::int32_t>(dc->recorder->select(*o))});
+            if (dc->recorder)
+                dc->recorder->values(EMR_SELECTOBJECT,
+                                     {static_cast<std::int32_t>(dc->recorder->select(*o))});
             const std::uint64_t old = st.pen->id;
             swapSelected(st.pen, std::static_pointer_cast<Pen>(o));
             return handleOf<HGDIOBJ>(old);
         }
         case Kind::Brush: {
-            if (dc->recorder) dc->recorder->values(EMR_SELECTOBJECT, {static_cast<std::int32_t>(dc->recorder->select(*o))});
+            if (dc->recorder)
+                dc->recorder->values(EMR_SELECTOBJECT,
+                                     {static_cast<std::int32_t>(dc->recorder->select(*o))});
             const std::uint64_t old = st.brush->id;
             swapSelected(st.brush, std::static_pointer_cast<Brush>(o));
             return handleOf<HGDIOBJ>(old);
@@ -208,7 +251,8 @@ HGDIOBJ SelectObject(HDC hdc, HGDIOBJ object) {
             const int result = ExtSelectClipRgn(hdc, static_cast<HRGN>(object), RGN_COPY);
             return reinterpret_cast<HGDIOBJ>(static_cast<std::intptr_t>(result));
         }
-        case Kind::Palette: return nullptr;  // palettes go through SelectPalette
+        case Kind::Palette:
+            return nullptr;  // palettes go through SelectPalette
     }
     return nullptr;
 }
@@ -219,11 +263,16 @@ HGDIOBJ GetCurrentObject(HDC hdc, UINT type) {
     if (!dc) return nullptr;
     const DcState& st = dc->state;
     switch (type) {
-        case OBJ_PEN: return handleOf<HGDIOBJ>(st.pen->id);
-        case OBJ_BRUSH: return handleOf<HGDIOBJ>(st.brush->id);
-        case OBJ_PAL: return handleOf<HGDIOBJ>(st.palette->id);
-        case OBJ_BITMAP: return st.bitmap ? handleOf<HGDIOBJ>(st.bitmap->id) : nullptr;
-        default: return nullptr;
+        case OBJ_PEN:
+            return handleOf<HGDIOBJ>(st.pen->id);
+        case OBJ_BRUSH:
+            return handleOf<HGDIOBJ>(st.brush->id);
+        case OBJ_PAL:
+            return handleOf<HGDIOBJ>(st.palette->id);
+        case OBJ_BITMAP:
+            return st.bitmap ? handleOf<HGDIOBJ>(st.bitmap->id) : nullptr;
+        default:
+            return nullptr;
     }
 }
 
@@ -299,35 +348,51 @@ T getAttribute(HDC hdc, T failure, Read read) {
 
 int SetROP2(HDC hdc, int rop2) {
     if (rop2 < R2_BLACK || rop2 > R2_WHITE) return 0;
-    return setAttribute(hdc, "SetROP2", rop2, 0, EMR_SETROP2, [&](DcState& st) { return std::exchange(st.rop2, rop2); });
+    return setAttribute(hdc, "SetROP2", rop2, 0, EMR_SETROP2,
+                        [&](DcState& st) { return std::exchange(st.rop2, rop2); });
 }
-int GetROP2(HDC hdc) { return getAttribute(hdc, 0, [](const DcState& st) { return st.rop2; }); }
+int GetROP2(HDC hdc) {
+    return getAttribute(hdc, 0, [](const DcState& st) { return st.rop2; });
+}
 
 int SetPolyFillMode(HDC hdc, int mode) {
     if (mode != ALTERNATE && mode != WINDING) return 0;
-    return setAttribute(hdc, "SetPolyFillMode", mode, 0, EMR_SETPOLYFILLMODE, [&](DcState& st) { return std::exchange(st.fill_mode, mode); });
+    return setAttribute(hdc, "SetPolyFillMode", mode, 0, EMR_SETPOLYFILLMODE,
+                        [&](DcState& st) { return std::exchange(st.fill_mode, mode); });
 }
-int GetPolyFillMode(HDC hdc) { return getAttribute(hdc, 0, [](const DcState& st) { return st.fill_mode; }); }
+int GetPolyFillMode(HDC hdc) {
+    return getAttribute(hdc, 0, [](const DcState& st) { return st.fill_mode; });
+}
 
 COLORREF SetTextColor(HDC hdc, COLORREF colour) {
-    return setAttribute(hdc, "SetTextColor", colour, CLR_INVALID, EMR_SETTEXTCOLOR, [&](DcState& st) { return std::exchange(st.text, colour); });
+    return setAttribute(hdc, "SetTextColor", colour, CLR_INVALID, EMR_SETTEXTCOLOR,
+                        [&](DcState& st) { return std::exchange(st.text, colour); });
 }
-COLORREF GetTextColor(HDC hdc) { return getAttribute(hdc, CLR_INVALID, [](const DcState& st) { return st.text; }); }
+COLORREF GetTextColor(HDC hdc) {
+    return getAttribute(hdc, CLR_INVALID, [](const DcState& st) { return st.text; });
+}
 
 COLORREF SetBkColor(HDC hdc, COLORREF colour) {
-    return setAttribute(hdc, "SetBkColor", colour, CLR_INVALID, EMR_SETBKCOLOR, [&](DcState& st) { return std::exchange(st.background, colour); });
+    return setAttribute(hdc, "SetBkColor", colour, CLR_INVALID, EMR_SETBKCOLOR,
+                        [&](DcState& st) { return std::exchange(st.background, colour); });
 }
-COLORREF GetBkColor(HDC hdc) { return getAttribute(hdc, CLR_INVALID, [](const DcState& st) { return st.background; }); }
+COLORREF GetBkColor(HDC hdc) {
+    return getAttribute(hdc, CLR_INVALID, [](const DcState& st) { return st.background; });
+}
 
 int SetBkMode(HDC hdc, int mode) {
     if (mode != TRANSPARENT && mode != OPAQUE) return 0;
-    return setAttribute(hdc, "SetBkMode", mode, 0, EMR_SETBKMODE, [&](DcState& st) { return std::exchange(st.bk_mode, mode); });
+    return setAttribute(hdc, "SetBkMode", mode, 0, EMR_SETBKMODE,
+                        [&](DcState& st) { return std::exchange(st.bk_mode, mode); });
 }
-int GetBkMode(HDC hdc) { return getAttribute(hdc, 0, [](const DcState& st) { return st.bk_mode; }); }
+int GetBkMode(HDC hdc) {
+    return getAttribute(hdc, 0, [](const DcState& st) { return st.bk_mode; });
+}
 
 int SetStretchBltMode(HDC hdc, int mode) {
     if (mode < 1 || mode > 4) return 0;
-    return setAttribute(hdc, "SetStretchBltMode", mode, 0, EMR_SETSTRETCHBLTMODE, [&](DcState& st) { return std::exchange(st.stretch_mode, mode); });
+    return setAttribute(hdc, "SetStretchBltMode", mode, 0, EMR_SETSTRETCHBLTMODE,
+                        [&](DcState& st) { return std::exchange(st.stretch_mode, mode); });
 }
 
 int SetMapMode(HDC hdc, int mode) {
@@ -341,7 +406,9 @@ int SetMapMode(HDC hdc, int mode) {
     applyMapMode(*dc, mode);
     return old;
 }
-int GetMapMode(HDC hdc) { return getAttribute(hdc, 0, [](const DcState& st) { return st.map_mode; }); }
+int GetMapMode(HDC hdc) {
+    return getAttribute(hdc, 0, [](const DcState& st) { return st.map_mode; });
+}
 
 namespace {
 
@@ -371,29 +438,45 @@ BOOL setPair(HDC hdc, const char* name, DWORD record, int x, int y, bool extent,
 }  // namespace
 
 BOOL SetWindowOrgEx(HDC hdc, int x, int y, POINT* old) {
-    return setPair(hdc, "SetWindowOrgEx", EMR_SETWINDOWORGEX, x, y, false, old, &DcState::window_org, nullptr);
+    return setPair(hdc, "SetWindowOrgEx", EMR_SETWINDOWORGEX, x, y, false, old,
+                   &DcState::window_org, nullptr);
 }
 BOOL SetViewportOrgEx(HDC hdc, int x, int y, POINT* old) {
-    return setPair(hdc, "SetViewportOrgEx", EMR_SETVIEWPORTORGEX, x, y, false, old, &DcState::viewport_org, nullptr);
+    return setPair(hdc, "SetViewportOrgEx", EMR_SETVIEWPORTORGEX, x, y, false, old,
+                   &DcState::viewport_org, nullptr);
 }
 BOOL SetWindowExtEx(HDC hdc, int x, int y, SIZE* old) {
-    return setPair(hdc, "SetWindowExtEx", EMR_SETWINDOWEXTEX, x, y, true, old, nullptr, &DcState::window_ext);
+    return setPair(hdc, "SetWindowExtEx", EMR_SETWINDOWEXTEX, x, y, true, old, nullptr,
+                   &DcState::window_ext);
 }
 BOOL SetViewportExtEx(HDC hdc, int x, int y, SIZE* old) {
-    return setPair(hdc, "SetViewportExtEx", EMR_SETVIEWPORTEXTEX, x, y, true, old, nullptr, &DcState::viewport_ext);
+    return setPair(hdc, "SetViewportExtEx", EMR_SETVIEWPORTEXTEX, x, y, true, old, nullptr,
+                   &DcState::viewport_ext);
 }
 
 BOOL GetWindowOrgEx(HDC hdc, POINT* out) {
-    return getAttribute(hdc, FALSE, [&](const DcState& st) { if (out) *out = st.window_org; return out ? TRUE : FALSE; });
+    return getAttribute(hdc, FALSE, [&](const DcState& st) {
+        if (out) *out = st.window_org;
+        return out ? TRUE : FALSE;
+    });
 }
 BOOL GetViewportOrgEx(HDC hdc, POINT* out) {
-    return getAttribute(hdc, FALSE, [&](const DcState& st) { if (out) *out = st.viewport_org; return out ? TRUE : FALSE; });
+    return getAttribute(hdc, FALSE, [&](const DcState& st) {
+        if (out) *out = st.viewport_org;
+        return out ? TRUE : FALSE;
+    });
 }
 BOOL GetWindowExtEx(HDC hdc, SIZE* out) {
-    return getAttribute(hdc, FALSE, [&](const DcState& st) { if (out) *out = st.window_ext; return out ? TRUE : FALSE; });
+    return getAttribute(hdc, FALSE, [&](const DcState& st) {
+        if (out) *out = st.window_ext;
+        return out ? TRUE : FALSE;
+    });
 }
 BOOL GetViewportExtEx(HDC hdc, SIZE* out) {
-    return getAttribute(hdc, FALSE, [&](const DcState& st) { if (out) *out = st.viewport_ext; return out ? TRUE : FALSE; });
+    return getAttribute(hdc, FALSE, [&](const DcState& st) {
+        if (out) *out = st.viewport_ext;
+        return out ? TRUE : FALSE;
+    });
 }
 
 BOOL LPtoDP(HDC hdc, POINT* points, int count) {
@@ -413,5 +496,8 @@ BOOL DPtoLP(HDC hdc, POINT* points, int count) {
 }
 
 BOOL GetCurrentPositionEx(HDC hdc, POINT* out) {
-    return getAttribute(hdc, FALSE, [&](const DcState& st) { if (out) *out = st.position; return out ? TRUE : FALSE; });
+    return getAttribute(hdc, FALSE, [&](const DcState& st) {
+        if (out) *out = st.position;
+        return out ? TRUE : FALSE;
+    });
 }

@@ -12,11 +12,19 @@ std::optional<DibInfo> readDibInfo(const BITMAPINFO* info, UINT usage) {
     std::memcpy(&h, &info->bmiHeader, sizeof h);
     if (h.biSize < sizeof(BITMAPINFOHEADER) || h.biSize > 1024) return std::nullopt;
     if (h.biCompression != BI_RGB || h.biWidth <= 0 || h.biHeight == 0) return std::nullopt;
-    if (h.biHeight == INT32_MIN || h.biWidth > (1 << 15) || h.biHeight > (1 << 15) || h.biHeight < -(1 << 15))
+    if (h.biHeight == INT32_MIN || h.biWidth > (1 << 15) || h.biHeight > (1 << 15) ||
+        h.biHeight < -(1 << 15))
         return std::nullopt;
     switch (h.biBitCount) {
-        case 1: case 4: case 8: case 16: case 24: case 32: break;
-        default: return std::nullopt;
+        case 1:
+        case 4:
+        case 8:
+        case 16:
+        case 24:
+        case 32:
+            break;
+        default:
+            return std::nullopt;
     }
     DibInfo d;
     d.width = h.biWidth;
@@ -50,7 +58,8 @@ std::shared_ptr<Surface> surfaceFromDib(const DibInfo& dib, const void* bits) {
     const auto* src = static_cast<const std::uint8_t*>(bits);
     for (int y = 0; y < dib.height; ++y) {
         const int stored = dib.top_down ? y : dib.height - 1 - y;
-        std::memcpy(s->row(y), src + static_cast<std::size_t>(stored) * dib.stride, static_cast<std::size_t>(dib.stride));
+        std::memcpy(s->row(y), src + static_cast<std::size_t>(stored) * dib.stride,
+                    static_cast<std::size_t>(dib.stride));
     }
     return s;
 }
@@ -80,8 +89,10 @@ SourceReader::SourceReader(const Surface& source, const Dc& dest, bool ddb_mono,
         m_lut.resize(n);
         for (std::size_t i = 0; i < n; ++i) {
             COLORREF c = 0;
-            if (!colours.empty()) c = i < colours.size() ? colours[i] : 0;
-            else c = source.colourOf(static_cast<std::uint32_t>(i));
+            if (!colours.empty())
+                c = i < colours.size() ? colours[i] : 0;
+            else
+                c = source.colourOf(static_cast<std::uint32_t>(i));
             m_lut[i] = dest.physical(c);
         }
         return;
@@ -128,7 +139,8 @@ bool stretchRop(Dc& dest, int x, int y, int w, int h, const SourceReader* source
     const bool mirror_x = (w < 0) != (sw < 0), mirror_y = (h < 0) != (sh < 0);
     const std::uint32_t mask = target->pixelMask();
     const ClipView clip(dest);
-    const int first = std::max(dy0, 0), end = static_cast<int>(std::min<std::int64_t>(std::int64_t{dy0} + dh, target->height()));
+    const int first = std::max(dy0, 0), end = static_cast<int>(std::min<std::int64_t>(
+                                            std::int64_t{dy0} + dh, target->height()));
     for (int ty = first; ty < end; ++ty) {
         const int row = ty - dy0;
         int srow = 0;
@@ -143,7 +155,8 @@ bool stretchRop(Dc& dest, int x, int y, int w, int h, const SourceReader* source
                 std::uint32_t s = 0;
                 if (source) {
                     const int col = tx - dx0;
-                    int scol = static_cast<int>((static_cast<std::int64_t>(2 * col + 1) * aw) / (2 * dw));
+                    int scol =
+                        static_cast<int>((static_cast<std::int64_t>(2 * col + 1) * aw) / (2 * dw));
                     if (mirror_x) scol = aw - 1 - scol;
                     scol += sx0;
                     if (scol < 0 || scol >= src_width) continue;

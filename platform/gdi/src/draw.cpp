@@ -43,7 +43,8 @@ void pathMoveTo(Dc& dc, PointF p) { dc.path.push_back(Figure{{p}, false}); }
 void pathLineTo(Dc& dc, PointF p) {
     if (dc.path.empty() || dc.path.back().closed) {
         const POINT cp = dc.toDevice(dc.state.position.x, dc.state.position.y);
-        dc.path.push_back(Figure{{PointF{static_cast<double>(cp.x), static_cast<double>(cp.y)}}, false});
+        dc.path.push_back(
+            Figure{{PointF{static_cast<double>(cp.x), static_cast<double>(cp.y)}}, false});
     }
     dc.path.back().points.push_back(p);
 }
@@ -104,9 +105,15 @@ enum class Shape { Rect, Round, Ellipse };
 
 void shapeCoverage(Coverage& out, Shape shape, const Box& b, int ew, int eh) {
     switch (shape) {
-        case Shape::Rect: rectCoverage(out, b.left, b.top, b.right, b.bottom); break;
-        case Shape::Round: fillRoundRect(out, b.left, b.top, b.right, b.bottom, ew, eh); break;
-        case Shape::Ellipse: fillEllipse(out, b.left, b.top, b.right, b.bottom); break;
+        case Shape::Rect:
+            rectCoverage(out, b.left, b.top, b.right, b.bottom);
+            break;
+        case Shape::Round:
+            fillRoundRect(out, b.left, b.top, b.right, b.bottom, ew, eh);
+            break;
+        case Shape::Ellipse:
+            fillEllipse(out, b.left, b.top, b.right, b.bottom);
+            break;
     }
 }
 
@@ -118,16 +125,23 @@ BOOL boxFigure(HDC hdc, const char* name, Shape shape, int left, int top, int ri
     Lock lock(registry().mutex);
     Dc* dc = findDc(hdc);
     if (!dc) return FALSE;
-    if (shape == Shape::Round) note(*dc, name, left, top, right, bottom, ew, eh);
-    else note(*dc, name, left, top, right, bottom);
+    if (shape == Shape::Round)
+        note(*dc, name, left, top, right, bottom, ew, eh);
+    else
+        note(*dc, name, left, top, right, bottom);
     if (dc->recorder) {
-        const DWORD type = shape == Shape::Rect ? EMR_RECTANGLE : shape == Shape::Round ? EMR_ROUNDRECT : EMR_ELLIPSE;
-        if (shape == Shape::Round) dc->recorder->values(type, {left, top, right, bottom, ew, eh});
-        else dc->recorder->values(type, {left, top, right, bottom});
+        const DWORD type = shape == Shape::Rect    ? EMR_RECTANGLE
+                           : shape == Shape::Round ? EMR_ROUNDRECT
+                                                   : EMR_ELLIPSE;
+        if (shape == Shape::Round)
+            dc->recorder->values(type, {left, top, right, bottom, ew, eh});
+        else
+            dc->recorder->values(type, {left, top, right, bottom});
         if (!pathOpen(*dc)) return TRUE;
     }
     Box b = deviceBox(*dc, left, top, right, bottom);
-    const int dew = dc->deviceWidth(ew), deh = std::abs(dc->toDevice(0, eh).y - dc->toDevice(0, 0).y);
+    const int dew = dc->deviceWidth(ew),
+              deh = std::abs(dc->toDevice(0, eh).y - dc->toDevice(0, 0).y);
     if (pathOpen(*dc)) {
         const double l = b.left, t = b.top, r = b.right, bt = b.bottom;
         if (shape == Shape::Ellipse) {
@@ -135,7 +149,8 @@ BOOL boxFigure(HDC hdc, const char* name, Shape shape, int left, int top, int ri
             const int n = 64;
             for (int i = 0; i < n; ++i) {
                 const double a = 2 * M_PI * i / n;
-                pts.push_back(PointF{(l + r) / 2 + (r - l) / 2 * std::cos(a), (t + bt) / 2 - (bt - t) / 2 * std::sin(a)});
+                pts.push_back(PointF{(l + r) / 2 + (r - l) / 2 * std::cos(a),
+                                     (t + bt) / 2 - (bt - t) / 2 * std::sin(a)});
             }
             pathAddClosed(*dc, std::move(pts));
         } else {
@@ -222,7 +237,7 @@ BOOL Polyline(HDC hdc, const POINT* points, int count) {
     Lock lock(registry().mutex);
     Dc* dc = findDc(hdc);
     if (!dc || !points || count < 2) return FALSE;
-    note(*dc, "Polyline", count);
+    note(*dc, "Polyline", PointList{points, static_cast<std::size_t>(count)});
     if (dc->recorder) {
         dc->recorder->points(EMR_POLYLINE, points, count);
         if (!pathOpen(*dc)) return TRUE;
@@ -241,7 +256,7 @@ BOOL PolylineTo(HDC hdc, const POINT* points, DWORD count) {
     Lock lock(registry().mutex);
     Dc* dc = findDc(hdc);
     if (!dc || !points || count < 1) return FALSE;
-    note(*dc, "PolylineTo", count);
+    note(*dc, "PolylineTo", PointList{points, count});
     std::vector<POINT> all{dc->state.position};
     all.insert(all.end(), points, points + count);
     dc->state.position = points[count - 1];
@@ -262,7 +277,7 @@ BOOL Polygon(HDC hdc, const POINT* points, int count) {
     Lock lock(registry().mutex);
     Dc* dc = findDc(hdc);
     if (!dc || !points || count < 2) return FALSE;
-    note(*dc, "Polygon", count);
+    note(*dc, "Polygon", PointList{points, static_cast<std::size_t>(count)});
     if (dc->recorder) {
         dc->recorder->points(EMR_POLYGON, points, count);
         if (!pathOpen(*dc)) return TRUE;
@@ -281,7 +296,19 @@ BOOL PolyPolygon(HDC hdc, const POINT* points, const INT* counts, int polygons) 
     if (!dc || !points || !counts || polygons < 1) return FALSE;
     for (int i = 0; i < polygons; ++i)
         if (counts[i] < 2) return FALSE;
-    note(*dc, "PolyPolygon", polygons);
+    if (dc->journal_on) {
+        // PolyPolygon(count,count,...,[x,y],...)
+        std::string line = "PolyPolygon(";
+        std::size_t total = 0;
+        for (int i = 0; i < polygons; ++i) {
+            line += std::to_string(counts[i]);
+            line += ',';
+            total += static_cast<std::size_t>(counts[i]);
+        }
+        line += journalArg(PointList{points, total});
+        line += ')';
+        dc->journal.push_back(std::move(line));
+    }
     if (dc->recorder) {
         dc->recorder->polyPolygon(points, counts, polygons);
         if (!pathOpen(*dc)) return TRUE;
@@ -306,18 +333,20 @@ BOOL bezier(HDC hdc, const POINT* points, DWORD count, bool from_current) {
     Dc* dc = findDc(hdc);
     if (!dc || !points) return FALSE;
     if (from_current ? count % 3 != 0 : (count < 1 || count % 3 != 1)) return FALSE;
-    note(*dc, from_current ? "PolyBezierTo" : "PolyBezier", count);
+    note(*dc, from_current ? "PolyBezierTo" : "PolyBezier", PointList{points, count});
     std::vector<POINT> all;
     if (from_current) all.push_back(dc->state.position);
     all.insert(all.end(), points, points + count);
     if (from_current && count > 0) dc->state.position = points[count - 1];
     if (dc->recorder) {
-        dc->recorder->points(from_current ? EMR_POLYBEZIERTO : EMR_POLYBEZIER, points, static_cast<int>(count));
+        dc->recorder->points(from_current ? EMR_POLYBEZIERTO : EMR_POLYBEZIER, points,
+                             static_cast<int>(count));
         if (!pathOpen(*dc)) return TRUE;
     }
     const auto dev = toDevicePoints(*dc, all.data(), static_cast<int>(all.size()));
     std::vector<PointF> flat{dev[0]};
-    for (std::size_t i = 0; i + 3 < dev.size(); i += 3) flattenBezier(flat, dev[i], dev[i + 1], dev[i + 2], dev[i + 3]);
+    for (std::size_t i = 0; i + 3 < dev.size(); i += 3)
+        flattenBezier(flat, dev[i], dev[i + 1], dev[i + 2], dev[i + 3]);
     if (pathOpen(*dc)) {
         if (!from_current) pathMoveTo(*dc, flat[0]);
         for (std::size_t i = 1; i < flat.size(); ++i) pathLineTo(*dc, flat[i]);
@@ -329,8 +358,12 @@ BOOL bezier(HDC hdc, const POINT* points, DWORD count, bool from_current) {
 
 }  // namespace
 
-BOOL PolyBezier(HDC hdc, const POINT* points, DWORD count) { return bezier(hdc, points, count, false); }
-BOOL PolyBezierTo(HDC hdc, const POINT* points, DWORD count) { return bezier(hdc, points, count, true); }
+BOOL PolyBezier(HDC hdc, const POINT* points, DWORD count) {
+    return bezier(hdc, points, count, false);
+}
+BOOL PolyBezierTo(HDC hdc, const POINT* points, DWORD count) {
+    return bezier(hdc, points, count, true);
+}
 
 BOOL Rectangle(HDC hdc, int left, int top, int right, int bottom) {
     return boxFigure(hdc, "Rectangle", Shape::Rect, left, top, right, bottom, 0, 0);
@@ -403,9 +436,12 @@ int FillRect(HDC hdc, const RECT* rect, HBRUSH brush) {
     note(*dc, "FillRect", rect->left, rect->top, rect->right, rect->bottom, brush);
     if (dc->recorder) {
         // Recorded as the brush selected for one PatBlt.
-        dc->recorder->values(EMR_SELECTOBJECT, {static_cast<std::int32_t>(dc->recorder->select(*b))});
-        dc->recorder->patBlt(rect->left, rect->top, rect->right - rect->left, rect->bottom - rect->top, PATCOPY);
-        dc->recorder->values(EMR_SELECTOBJECT, {static_cast<std::int32_t>(dc->recorder->select(*dc->state.brush))});
+        dc->recorder->values(EMR_SELECTOBJECT,
+                             {static_cast<std::int32_t>(dc->recorder->select(*b))});
+        dc->recorder->patBlt(rect->left, rect->top, rect->right - rect->left,
+                             rect->bottom - rect->top, PATCOPY);
+        dc->recorder->values(EMR_SELECTOBJECT,
+                             {static_cast<std::int32_t>(dc->recorder->select(*dc->state.brush))});
         return 1;
     }
     auto ink = brushInk(*dc, b.get());

@@ -80,7 +80,7 @@ struct EmfHeader {
 static_assert(sizeof(EmfHeader) == 88);
 
 // Parameter sizes (after the 8-byte type and size) of the records with fixed parts.
-inline constexpr std::size_t kBitBltParams = 92;       // bounds .. cbBitsSrc
+inline constexpr std::size_t kBitBltParams = 92;  // bounds .. cbBitsSrc
 inline constexpr std::size_t kStretchDibitsParams = 72;
 inline constexpr std::size_t kDibPatternBrushParams = 24;
 inline constexpr std::size_t kRgnDataHeader = 32;

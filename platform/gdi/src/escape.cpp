@@ -97,16 +97,24 @@ int ExtEscape(HDC hdc, int escape, int in_size, const char* in, int out_size, ch
     (void)out;
     if (escape == QUERYESCSUPPORT) {
         if (!in || in_size < 2) return 0;
-        std::uint32_t asked = static_cast<unsigned char>(in[0]) | (static_cast<unsigned char>(in[1]) << 8);
-        if (in_size >= 4) asked |= (static_cast<std::uint32_t>(static_cast<unsigned char>(in[2])) << 16) |
-                                   (static_cast<std::uint32_t>(static_cast<unsigned char>(in[3])) << 24);
+        std::uint32_t asked =
+            static_cast<unsigned char>(in[0]) | (static_cast<unsigned char>(in[1]) << 8);
+        if (in_size >= 4)
+            asked |= (static_cast<std::uint32_t>(static_cast<unsigned char>(in[2])) << 16) |
+                     (static_cast<std::uint32_t>(static_cast<unsigned char>(in[3])) << 24);
         return escapeAnswer(*dc, static_cast<int>(asked)).value_or(0);
     }
     if (!escapeAnswer(*dc, escape)) return 0;
-    if (escape == PASSTHROUGH || escape == POSTSCRIPT_PASSTHROUGH) return passThrough(*dc, in_size, in);
+    if (escape == PASSTHROUGH || escape == POSTSCRIPT_PASSTHROUGH)
+        return passThrough(*dc, in_size, in);
     return 1;
 }
 
 int Escape(HDC hdc, int escape, int in_size, const char* in, void* out) {
+    // Through Escape the pass-through buffer describes its own size: a 16-bit count and that
+    // many bytes, whatever size the caller gives (callers commonly give 0).
+    if ((escape == PASSTHROUGH || escape == POSTSCRIPT_PASSTHROUGH) && in) {
+        in_size = 2 + (static_cast<unsigned char>(in[0]) | (static_cast<unsigned char>(in[1]) << 8));
+    }
     return ExtEscape(hdc, escape, in_size, in, 0, static_cast<char*>(out));
 }

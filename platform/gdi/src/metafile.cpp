@@ -28,9 +28,17 @@ std::vector<std::uint8_t> packedDibOf(const Brush& b, bool mono) {
     const int bpp = mono ? 1 : 24;
     const std::int32_t stride = Surface::strideFor(b.pattern_width, bpp);
     std::vector<std::uint8_t> out;
-    const BITMAPINFOHEADER h{sizeof(BITMAPINFOHEADER), b.pattern_width, b.pattern_height, 1,
-                             static_cast<WORD>(bpp), BI_RGB,
-                             static_cast<DWORD>(stride * b.pattern_height), 0, 0, 0, 0};
+    const BITMAPINFOHEADER h{sizeof(BITMAPINFOHEADER),
+                             b.pattern_width,
+                             b.pattern_height,
+                             1,
+                             static_cast<WORD>(bpp),
+                             BI_RGB,
+                             static_cast<DWORD>(stride * b.pattern_height),
+                             0,
+                             0,
+                             0,
+                             0};
     out.resize(sizeof h);
     std::memcpy(out.data(), &h, sizeof h);
     if (mono) {
@@ -40,11 +48,13 @@ std::vector<std::uint8_t> packedDibOf(const Brush& b, bool mono) {
     const std::size_t start = out.size();
     out.resize(start + static_cast<std::size_t>(stride) * b.pattern_height, 0);
     for (int y = 0; y < b.pattern_height; ++y) {
-        std::uint8_t* row = out.data() + start + static_cast<std::size_t>(b.pattern_height - 1 - y) * stride;
+        std::uint8_t* row =
+            out.data() + start + static_cast<std::size_t>(b.pattern_height - 1 - y) * stride;
         for (int x = 0; x < b.pattern_width; ++x) {
             const std::size_t i = static_cast<std::size_t>(y) * b.pattern_width + x;
             if (mono) {
-                if (b.mono[i]) row[x >> 3] = static_cast<std::uint8_t>(row[x >> 3] | (0x80 >> (x & 7)));
+                if (b.mono[i])
+                    row[x >> 3] = static_cast<std::uint8_t>(row[x >> 3] | (0x80 >> (x & 7)));
             } else {
                 const COLORREF c = b.colours[i];
                 row[3 * x] = GetBValue(c);
@@ -58,8 +68,11 @@ std::vector<std::uint8_t> packedDibOf(const Brush& b, bool mono) {
 
 }  // namespace
 
-MetaRecorder::MetaRecorder(RECT frame, int ref_width_px, int ref_height_px, int ref_width_mm, int ref_height_mm)
-    : m_frame(frame), m_ref_px{ref_width_px, ref_height_px}, m_ref_mm{ref_width_mm, ref_height_mm} {}
+MetaRecorder::MetaRecorder(RECT frame, int ref_width_px, int ref_height_px, int ref_width_mm,
+                           int ref_height_mm)
+    : m_frame(frame),
+      m_ref_px{ref_width_px, ref_height_px},
+      m_ref_mm{ref_width_mm, ref_height_mm} {}
 
 void MetaRecorder::raw(DWORD type, const std::vector<std::uint8_t>& params) {
     const std::size_t padded = (params.size() + 3) & ~std::size_t{3};
@@ -135,7 +148,8 @@ std::uint32_t MetaRecorder::select(const Object& object) {
     put32(params, index);
     if (object.kind == Kind::Pen) {
         const auto& p = static_cast<const Pen&>(object);
-        for (std::uint32_t v : {p.style, static_cast<std::uint32_t>(p.width), 0u, p.colour}) put32(params, v);
+        for (std::uint32_t v : {p.style, static_cast<std::uint32_t>(p.width), 0u, p.colour})
+            put32(params, v);
         raw(EMR_CREATEPEN, params);
         return index;
     }
@@ -146,12 +160,14 @@ std::uint32_t MetaRecorder::select(const Object& object) {
         return index;
     }
     const bool mono = !b.mono.empty();
-    const std::vector<std::uint8_t> dib = b.packed_dib.empty() ? packedDibOf(b, mono) : b.packed_dib;
+    const std::vector<std::uint8_t> dib =
+        b.packed_dib.empty() ? packedDibOf(b, mono) : b.packed_dib;
     const UINT usage = b.packed_dib.empty() ? DIB_RGB_COLORS : b.dib_usage;
     const auto info = readDibInfo(reinterpret_cast<const BITMAPINFO*>(dib.data()), usage);
     const std::uint32_t header = info ? static_cast<std::uint32_t>(info->header_bytes) : 40u;
     const std::uint32_t offset = 8 + kDibPatternBrushParams;
-    for (std::uint32_t v : {usage, offset, header, offset + header, static_cast<std::uint32_t>(dib.size()) - header})
+    for (std::uint32_t v :
+         {usage, offset, header, offset + header, static_cast<std::uint32_t>(dib.size()) - header})
         put32(params, v);
     params.insert(params.end(), dib.begin(), dib.end());
     raw(mono ? EMR_CREATEMONOBRUSH : EMR_CREATEDIBPATTERNBRUSHPT, params);
@@ -167,8 +183,10 @@ void MetaRecorder::forget(const Object& object) {
 }
 
 void MetaRecorder::patBlt(int x, int y, int w, int h, DWORD rop) {
-    values(EMR_BITBLT, {x, y, x + w - 1, y + h - 1, x, y, w, h, static_cast<std::int32_t>(rop), 0, 0,
-                        0x3F800000, 0, 0, 0x3F800000, 0, 0, 0, 0, 0, 0, 0, 0});
+    values(EMR_BITBLT,
+           {x, y, x + w - 1,  y + h - 1, x, y,          w, h, static_cast<std::int32_t>(rop),
+            0, 0, 0x3F800000, 0,         0, 0x3F800000, 0, 0, 0,
+            0, 0, 0,          0,         0});
 }
 
 void MetaRecorder::stretchDibits(int x, int y, int w, int h, int sx, int sy, int sw, int sh,
@@ -178,7 +196,8 @@ void MetaRecorder::stretchDibits(int x, int y, int w, int h, int sx, int sy, int
     const std::uint32_t header = static_cast<std::uint32_t>(dib.header_bytes);
     const std::uint32_t image = static_cast<std::uint32_t>(dib.image_bytes());
     const std::uint32_t offset = 8 + kStretchDibitsParams;
-    for (std::int32_t v : {x, y, x + w - 1, y + h - 1, x, y, sx, sy, sw, sh}) put32(params, static_cast<std::uint32_t>(v));
+    for (std::int32_t v : {x, y, x + w - 1, y + h - 1, x, y, sx, sy, sw, sh})
+        put32(params, static_cast<std::uint32_t>(v));
     for (std::uint32_t v : {offset, header, offset + header, image, usage, rop}) put32(params, v);
     put32(params, static_cast<std::uint32_t>(w));
     put32(params, static_cast<std::uint32_t>(h));
@@ -202,10 +221,13 @@ void MetaRecorder::clipRegion(const RegionData* region, int mode) {
     const auto n = static_cast<std::uint32_t>(boxes.size());
     put32(params, static_cast<std::uint32_t>(kRgnDataHeader) + 16 * n);
     put32(params, static_cast<std::uint32_t>(mode));
-    for (std::uint32_t v : {static_cast<std::uint32_t>(kRgnDataHeader), 1u, n, 16 * n}) put32(params, v);
-    for (LONG v : {bound.left, bound.top, bound.right, bound.bottom}) put32(params, static_cast<std::uint32_t>(v));
+    for (std::uint32_t v : {static_cast<std::uint32_t>(kRgnDataHeader), 1u, n, 16 * n})
+        put32(params, v);
+    for (LONG v : {bound.left, bound.top, bound.right, bound.bottom})
+        put32(params, static_cast<std::uint32_t>(v));
     for (const auto& b : boxes)
-        for (std::int32_t v : {b.x1, b.y1, b.x2, b.y2}) put32(params, static_cast<std::uint32_t>(v));
+        for (std::int32_t v : {b.x1, b.y1, b.x2, b.y2})
+            put32(params, static_cast<std::uint32_t>(v));
     raw(EMR_EXTSELECTCLIPRGN, params);
 }
 
@@ -214,8 +236,10 @@ std::vector<std::uint8_t> MetaRecorder::finish() {
     h.iType = EMR_HEADER;
     h.nSize = sizeof(EmfHeader);
     // Bounds in reference-device pixels from the frame (hundredths of a millimetre).
-    h.rclBounds = RECTL{m_frame.left * m_ref_px[0] / (m_ref_mm[0] * 100), m_frame.top * m_ref_px[1] / (m_ref_mm[1] * 100),
-                        m_frame.right * m_ref_px[0] / (m_ref_mm[0] * 100), m_frame.bottom * m_ref_px[1] / (m_ref_mm[1] * 100)};
+    h.rclBounds = RECTL{m_frame.left * m_ref_px[0] / (m_ref_mm[0] * 100),
+                        m_frame.top * m_ref_px[1] / (m_ref_mm[1] * 100),
+                        m_frame.right * m_ref_px[0] / (m_ref_mm[0] * 100),
+                        m_frame.bottom * m_ref_px[1] / (m_ref_mm[1] * 100)};
     h.rclFrame = RECTL{m_frame.left, m_frame.top, m_frame.right, m_frame.bottom};
     h.dSignature = kEmfSignature;
     h.nVersion = 0x10000;
@@ -237,7 +261,8 @@ std::vector<std::uint8_t> MetaRecorder::finish() {
 
 using namespace platform::gdi;
 
-HDC CreateEnhMetaFileA(HDC reference, const char* file, const RECT* frame, const char* description) {
+HDC CreateEnhMetaFileA(HDC reference, const char* file, const RECT* frame,
+                       const char* description) {
     Lock lock(registry().mutex);
     (void)description;
     if (file) return nullptr;  // metafiles are kept in memory; GetEnhMetaFileBits writes them out
@@ -254,7 +279,8 @@ HDC CreateEnhMetaFileA(HDC reference, const char* file, const RECT* frame, const
     const int mm_w = std::max(1, p.horz_res * 254 / (p.logpixels_x * 10));
     const int mm_h = std::max(1, p.vert_res * 254 / (p.logpixels_y * 10));
     const RECT whole{0, 0, mm_w * 100, mm_h * 100};
-    dc->recorder = std::make_unique<MetaRecorder>(frame ? *frame : whole, p.horz_res, p.vert_res, mm_w, mm_h);
+    dc->recorder =
+        std::make_unique<MetaRecorder>(frame ? *frame : whole, p.horz_res, p.vert_res, mm_w, mm_h);
     return addDc(std::move(dc));
 }
 

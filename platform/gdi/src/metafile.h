@@ -16,7 +16,8 @@ class RegionData;
 
 class MetaRecorder {
 public:
-    MetaRecorder(RECT frame, int ref_width_px, int ref_height_px, int ref_width_mm, int ref_height_mm);
+    MetaRecorder(RECT frame, int ref_width_px, int ref_height_px, int ref_width_mm,
+                 int ref_height_mm);
 
     // One record of the given type whose parameters are the 32-bit values given.
     void values(DWORD type, std::initializer_list<std::int32_t> args);

@@ -58,7 +58,9 @@ UINT RealizePalette(HDC hdc) {
     for (std::size_t i = 0; i < entries.size(); ++i) {
         const PALETTEENTRY e = entries[i];
         if (e.peFlags & PC_EXPLICIT) {
-            map[i] = (static_cast<std::uint32_t>(e.peRed) | (static_cast<std::uint32_t>(e.peGreen) << 8)) & 0xFFu;
+            map[i] = (static_cast<std::uint32_t>(e.peRed) |
+                      (static_cast<std::uint32_t>(e.peGreen) << 8)) &
+                     0xFFu;
             continue;
         }
         if (!(e.peFlags & PC_NOCOLLAPSE)) {
@@ -120,7 +122,8 @@ UINT GetSystemPaletteEntries(HDC hdc, UINT start, UINT count, PALETTEENTRY* out)
 UINT SetSystemPaletteUse(HDC hdc, UINT use) {
     Lock lock(registry().mutex);
     Dc* dc = findDc(hdc);
-    if (!dc || !isPaletteDevice(*dc) || use < SYSPAL_STATIC || use > SYSPAL_NOSTATIC256) return SYSPAL_ERROR;
+    if (!dc || !isPaletteDevice(*dc) || use < SYSPAL_STATIC || use > SYSPAL_NOSTATIC256)
+        return SYSPAL_ERROR;
     note(*dc, "SetSystemPaletteUse", use);
     const UINT old = dc->system_palette_use;
     dc->system_palette_use = use;
@@ -130,7 +133,8 @@ UINT SetSystemPaletteUse(HDC hdc, UINT use) {
         const auto& statics = staticColours();
         for (int i = 0; i < 10; ++i) {
             table[i] = RGBQUAD{statics[i].peBlue, statics[i].peGreen, statics[i].peRed, 0};
-            table[246 + i] = RGBQUAD{statics[10 + i].peBlue, statics[10 + i].peGreen, statics[10 + i].peRed, 0};
+            table[246 + i] =
+                RGBQUAD{statics[10 + i].peBlue, statics[10 + i].peGreen, statics[10 + i].peRed, 0};
         }
     }
     return old;

@@ -13,6 +13,16 @@ using namespace platform::gdi;
 namespace {
 
 constexpr std::uint32_t kMaxHandles = 4096;
+constexpr std::size_t kTableRoom = 256 * 4;  // the largest colour table
+
+// The bitmap info header's own size lies within the bytes the record gives it, so that the
+// colour table, read behind it, lies within those bytes plus kTableRoom.
+bool headerFits(const std::uint8_t* bmi, std::uint32_t cb_bmi) {
+    const std::uint32_t size =
+        static_cast<std::uint32_t>(bmi[0]) | (static_cast<std::uint32_t>(bmi[1]) << 8) |
+        (static_cast<std::uint32_t>(bmi[2]) << 16) | (static_cast<std::uint32_t>(bmi[3]) << 24);
+    return size <= cb_bmi;
+}
 
 class Record {
 public:
@@ -25,8 +35,10 @@ public:
             m_bad = true;
             return 0;
         }
-        return static_cast<std::uint32_t>(m_data[offset]) | (static_cast<std::uint32_t>(m_data[offset + 1]) << 8) |
-               (static_cast<std::uint32_t>(m_data[offset + 2]) << 16) | (static_cast<std::uint32_t>(m_data[offset + 3]) << 24);
+        return static_cast<std::uint32_t>(m_data[offset]) |
+               (static_cast<std::uint32_t>(m_data[offset + 1]) << 8) |
+               (static_cast<std::uint32_t>(m_data[offset + 2]) << 16) |
+               (static_cast<std::uint32_t>(m_data[offset + 3]) << 24);
     }
     // Bytes [offset, offset + length) of the record, or null when they are not all there.
     const std::uint8_t* bytes(std::uint32_t offset, std::uint32_t length) const {
@@ -65,7 +77,8 @@ public:
 
 private:
     HGDIOBJ object(std::uint32_t index) const {
-        if (index & kStockObjectFlag) return GetStockObject(static_cast<int>(index & ~kStockObjectFlag));
+        if (index & kStockObjectFlag)
+            return GetStockObject(static_cast<int>(index & ~kStockObjectFlag));
         return index < m_objects.size() ? m_objects[index] : nullptr;
     }
     bool store(std::uint32_t index, HGDIOBJ o) {
@@ -88,14 +101,17 @@ private:
 bool Player::dibBrush(const Record& r, bool mono) {
     const std::uint32_t index = static_cast<std::uint32_t>(r.arg(0));
     const UINT usage = static_cast<UINT>(r.arg(1));
-    const std::uint32_t off_bmi = static_cast<std::uint32_t>(r.arg(2)), cb_bmi = static_cast<std::uint32_t>(r.arg(3));
-    const std::uint32_t off_bits = static_cast<std::uint32_t>(r.arg(4)), cb_bits = static_cast<std::uint32_t>(r.arg(5));
+    const std::uint32_t off_bmi = static_cast<std::uint32_t>(r.arg(2)),
+                        cb_bmi = static_cast<std::uint32_t>(r.arg(3));
+    const std::uint32_t off_bits = static_cast<std::uint32_t>(r.arg(4)),
+                        cb_bits = static_cast<std::uint32_t>(r.arg(5));
     const std::uint8_t* bmi = r.bytes(off_bmi, cb_bmi);
     const std::uint8_t* bits = r.bytes(off_bits, cb_bits);
     if (!bmi || !bits || cb_bmi < sizeof(BITMAPINFOHEADER) || r.bad()) return false;
     // The info and the bits are put together as one packed DIB, checked for its real sizes.
+    if (!headerFits(bmi, cb_bmi)) return false;
     std::vector<std::uint8_t> packed(bmi, bmi + cb_bmi);
-    packed.resize(packed.size() + 1024, 0);  // room for a colour table the header claims
+    packed.resize(packed.size() + kTableRoom, 0);  // room for a colour table the header claims
     const auto info = readDibInfo(reinterpret_cast<const BITMAPINFO*>(packed.data()), usage);
     if (!info || info->header_bytes > cb_bmi || info->image_bytes() > cb_bits) return false;
     packed.resize(info->header_bytes);
@@ -103,11 +119,13 @@ bool Player::dibBrush(const Record& r, bool mono) {
     if (mono && info->bpp == 1) {
         // A monochrome brush keeps GDI's text and background colour rule.
         const std::int32_t stride = info->stride;
-        std::vector<std::uint8_t> rows(static_cast<std::size_t>((info->width + 15) / 16 * 2) * info->height, 0);
+        std::vector<std::uint8_t> rows(
+            static_cast<std::size_t>((info->width + 15) / 16 * 2) * info->height, 0);
         const std::size_t row_bytes = static_cast<std::size_t>((info->width + 15) / 16 * 2);
         for (int y = 0; y < info->height; ++y) {
             const int stored = info->top_down ? y : info->height - 1 - y;
-            std::memcpy(rows.data() + y * row_bytes, bits + static_cast<std::size_t>(stored) * stride,
+            std::memcpy(rows.data() + y * row_bytes,
+                        bits + static_cast<std::size_t>(stored) * stride,
                         std::min<std::size_t>(row_bytes, static_cast<std::size_t>(stride)));
         }
         HBITMAP bitmap = CreateBitmap(info->width, info->height, 1, 1, rows.data());
@@ -119,20 +137,25 @@ bool Player::dibBrush(const Record& r, bool mono) {
 }
 
 bool Player::stretchDibits(const Record& r) {
-    const int x = r.arg(4), y = r.arg(5), sx = r.arg(6), sy = r.arg(7), sw = r.arg(8), sh = r.arg(9);
-    const std::uint32_t off_bmi = static_cast<std::uint32_t>(r.arg(10)), cb_bmi = static_cast<std::uint32_t>(r.arg(11));
-    const std::uint32_t off_bits = static_cast<std::uint32_t>(r.arg(12)), cb_bits = static_cast<std::uint32_t>(r.arg(13));
+    const int x = r.arg(4), y = r.arg(5), sx = r.arg(6), sy = r.arg(7), sw = r.arg(8),
+              sh = r.arg(9);
+    const std::uint32_t off_bmi = static_cast<std::uint32_t>(r.arg(10)),
+                        cb_bmi = static_cast<std::uint32_t>(r.arg(11));
+    const std::uint32_t off_bits = static_cast<std::uint32_t>(r.arg(12)),
+                        cb_bits = static_cast<std::uint32_t>(r.arg(13));
     const UINT usage = static_cast<UINT>(r.arg(14));
     const DWORD rop = static_cast<DWORD>(r.arg(15));
     const int w = r.arg(16), h = r.arg(17);
     const std::uint8_t* bmi = r.bytes(off_bmi, cb_bmi);
     const std::uint8_t* bits = r.bytes(off_bits, cb_bits);
     if (!bmi || !bits || cb_bmi < sizeof(BITMAPINFOHEADER) || r.bad()) return false;
+    if (!headerFits(bmi, cb_bmi)) return false;
     std::vector<std::uint8_t> head(bmi, bmi + cb_bmi);
-    head.resize(head.size() + 1024, 0);
+    head.resize(head.size() + kTableRoom, 0);
     const auto info = readDibInfo(reinterpret_cast<const BITMAPINFO*>(head.data()), usage);
     if (!info || info->header_bytes > cb_bmi || info->image_bytes() > cb_bits) return false;
-    StretchDIBits(m_hdc, x, y, w, h, sx, sy, sw, sh, bits, reinterpret_cast<const BITMAPINFO*>(head.data()), usage, rop);
+    StretchDIBits(m_hdc, x, y, w, h, sx, sy, sw, sh, bits,
+                  reinterpret_cast<const BITMAPINFO*>(head.data()), usage, rop);
     return true;
 }
 
@@ -141,7 +164,9 @@ bool Player::clipRegion(const Record& r) {
     const int mode = r.arg(1);
     if (cb == 0) return ExtSelectClipRgn(m_hdc, nullptr, mode) != RGN_ERROR;
     const std::uint32_t count = r.u32(16 + 8);
-    if (r.bad() || !r.bytes(16 + static_cast<std::uint32_t>(kRgnDataHeader), count * 16) || count > (1u << 24)) return false;
+    if (r.bad() || !r.bytes(16 + static_cast<std::uint32_t>(kRgnDataHeader), count * 16) ||
+        count > (1u << 24))
+        return false;
     HRGN region = CreateRectRgn(0, 0, 0, 0);
     for (std::uint32_t i = 0; i < count; ++i) {
         const std::size_t at = 16 + kRgnDataHeader + 16 * i;
@@ -163,14 +188,27 @@ bool Player::play(const Record& r) {
         if (!r.bad() && !pts.empty()) call(pts);
     };
     switch (r.type()) {
-        case EMR_HEADER: case EMR_EOF: break;
-        case EMR_POLYGON: poly([&](const auto& p) { Polygon(dc, p.data(), static_cast<int>(p.size())); }); break;
-        case EMR_POLYLINE: poly([&](const auto& p) { Polyline(dc, p.data(), static_cast<int>(p.size())); }); break;
-        case EMR_POLYBEZIER: poly([&](const auto& p) { PolyBezier(dc, p.data(), static_cast<DWORD>(p.size())); }); break;
-        case EMR_POLYBEZIERTO: poly([&](const auto& p) { PolyBezierTo(dc, p.data(), static_cast<DWORD>(p.size())); }); break;
-        case EMR_POLYLINETO: poly([&](const auto& p) { PolylineTo(dc, p.data(), static_cast<DWORD>(p.size())); }); break;
+        case EMR_HEADER:
+        case EMR_EOF:
+            break;
+        case EMR_POLYGON:
+            poly([&](const auto& p) { Polygon(dc, p.data(), static_cast<int>(p.size())); });
+            break;
+        case EMR_POLYLINE:
+            poly([&](const auto& p) { Polyline(dc, p.data(), static_cast<int>(p.size())); });
+            break;
+        case EMR_POLYBEZIER:
+            poly([&](const auto& p) { PolyBezier(dc, p.data(), static_cast<DWORD>(p.size())); });
+            break;
+        case EMR_POLYBEZIERTO:
+            poly([&](const auto& p) { PolyBezierTo(dc, p.data(), static_cast<DWORD>(p.size())); });
+            break;
+        case EMR_POLYLINETO:
+            poly([&](const auto& p) { PolylineTo(dc, p.data(), static_cast<DWORD>(p.size())); });
+            break;
         case EMR_POLYPOLYGON: {
-            const std::uint32_t polys = static_cast<std::uint32_t>(r.arg(4)), total = static_cast<std::uint32_t>(r.arg(5));
+            const std::uint32_t polys = static_cast<std::uint32_t>(r.arg(4)),
+                                total = static_cast<std::uint32_t>(r.arg(5));
             if (polys > (1u << 16) || r.bad()) return false;
             std::vector<INT> counts;
             std::uint64_t sum = 0;
@@ -184,71 +222,147 @@ bool Player::play(const Record& r) {
             PolyPolygon(dc, pts.data(), counts.data(), static_cast<int>(polys));
             break;
         }
-        case EMR_SETWINDOWEXTEX: SetWindowExtEx(dc, r.arg(0), r.arg(1), nullptr); break;
-        case EMR_SETWINDOWORGEX: SetWindowOrgEx(dc, r.arg(0), r.arg(1), nullptr); break;
-        case EMR_SETVIEWPORTEXTEX: SetViewportExtEx(dc, r.arg(0), r.arg(1), nullptr); break;
-        case EMR_SETVIEWPORTORGEX: SetViewportOrgEx(dc, r.arg(0), r.arg(1), nullptr); break;
-        case EMR_SETBRUSHORGEX: SetBrushOrgEx(dc, r.arg(0), r.arg(1), nullptr); break;
-        case EMR_SETPIXELV: SetPixelV(dc, r.arg(0), r.arg(1), static_cast<COLORREF>(r.arg(2))); break;
-        case EMR_SETMAPMODE: SetMapMode(dc, r.arg(0)); break;
-        case EMR_SETBKMODE: SetBkMode(dc, r.arg(0)); break;
-        case EMR_SETPOLYFILLMODE: SetPolyFillMode(dc, r.arg(0)); break;
-        case EMR_SETROP2: SetROP2(dc, r.arg(0)); break;
-        case EMR_SETSTRETCHBLTMODE: SetStretchBltMode(dc, r.arg(0)); break;
-        case EMR_SETTEXTCOLOR: SetTextColor(dc, static_cast<COLORREF>(r.arg(0))); break;
-        case EMR_SETBKCOLOR: SetBkColor(dc, static_cast<COLORREF>(r.arg(0))); break;
-        case EMR_OFFSETCLIPRGN: OffsetClipRgn(dc, r.arg(0), r.arg(1)); break;
-        case EMR_MOVETOEX: MoveToEx(dc, r.arg(0), r.arg(1), nullptr); break;
-        case EMR_LINETO: LineTo(dc, r.arg(0), r.arg(1)); break;
-        case EMR_EXCLUDECLIPRECT: ExcludeClipRect(dc, r.arg(0), r.arg(1), r.arg(2), r.arg(3)); break;
-        case EMR_INTERSECTCLIPRECT: IntersectClipRect(dc, r.arg(0), r.arg(1), r.arg(2), r.arg(3)); break;
-        case EMR_SAVEDC: SaveDC(dc); break;
-        case EMR_RESTOREDC: RestoreDC(dc, r.arg(0)); break;
+        case EMR_SETWINDOWEXTEX:
+            SetWindowExtEx(dc, r.arg(0), r.arg(1), nullptr);
+            break;
+        case EMR_SETWINDOWORGEX:
+            SetWindowOrgEx(dc, r.arg(0), r.arg(1), nullptr);
+            break;
+        case EMR_SETVIEWPORTEXTEX:
+            SetViewportExtEx(dc, r.arg(0), r.arg(1), nullptr);
+            break;
+        case EMR_SETVIEWPORTORGEX:
+            SetViewportOrgEx(dc, r.arg(0), r.arg(1), nullptr);
+            break;
+        case EMR_SETBRUSHORGEX:
+            SetBrushOrgEx(dc, r.arg(0), r.arg(1), nullptr);
+            break;
+        case EMR_SETPIXELV:
+            SetPixelV(dc, r.arg(0), r.arg(1), static_cast<COLORREF>(r.arg(2)));
+            break;
+        case EMR_SETMAPMODE:
+            SetMapMode(dc, r.arg(0));
+            break;
+        case EMR_SETBKMODE:
+            SetBkMode(dc, r.arg(0));
+            break;
+        case EMR_SETPOLYFILLMODE:
+            SetPolyFillMode(dc, r.arg(0));
+            break;
+        case EMR_SETROP2:
+            SetROP2(dc, r.arg(0));
+            break;
+        case EMR_SETSTRETCHBLTMODE:
+            SetStretchBltMode(dc, r.arg(0));
+            break;
+        case EMR_SETTEXTCOLOR:
+            SetTextColor(dc, static_cast<COLORREF>(r.arg(0)));
+            break;
+        case EMR_SETBKCOLOR:
+            SetBkColor(dc, static_cast<COLORREF>(r.arg(0)));
+            break;
+        case EMR_OFFSETCLIPRGN:
+            OffsetClipRgn(dc, r.arg(0), r.arg(1));
+            break;
+        case EMR_MOVETOEX:
+            MoveToEx(dc, r.arg(0), r.arg(1), nullptr);
+            break;
+        case EMR_LINETO:
+            LineTo(dc, r.arg(0), r.arg(1));
+            break;
+        case EMR_EXCLUDECLIPRECT:
+            ExcludeClipRect(dc, r.arg(0), r.arg(1), r.arg(2), r.arg(3));
+            break;
+        case EMR_INTERSECTCLIPRECT:
+            IntersectClipRect(dc, r.arg(0), r.arg(1), r.arg(2), r.arg(3));
+            break;
+        case EMR_SAVEDC:
+            SaveDC(dc);
+            break;
+        case EMR_RESTOREDC:
+            RestoreDC(dc, r.arg(0));
+            break;
         case EMR_SELECTOBJECT: {
             HGDIOBJ o = object(static_cast<std::uint32_t>(r.arg(0)));
             if (o) SelectObject(dc, o);
             break;
         }
         case EMR_CREATEPEN:
-            store(static_cast<std::uint32_t>(r.arg(0)), CreatePen(r.arg(1), r.arg(2), static_cast<COLORREF>(r.arg(4))));
+            store(static_cast<std::uint32_t>(r.arg(0)),
+                  CreatePen(r.arg(1), r.arg(2), static_cast<COLORREF>(r.arg(4))));
             break;
         case EMR_CREATEBRUSHINDIRECT: {
             const LOGBRUSH lb{static_cast<UINT>(r.arg(1)), static_cast<COLORREF>(r.arg(2)), 0};
-            if (lb.lbStyle == BS_SOLID || lb.lbStyle == BS_NULL) store(static_cast<std::uint32_t>(r.arg(0)), CreateBrushIndirect(&lb));
+            if (lb.lbStyle == BS_SOLID || lb.lbStyle == BS_NULL)
+                store(static_cast<std::uint32_t>(r.arg(0)), CreateBrushIndirect(&lb));
             break;
         }
-        case EMR_CREATEMONOBRUSH: dibBrush(r, true); break;
-        case EMR_CREATEDIBPATTERNBRUSHPT: dibBrush(r, false); break;
+        case EMR_CREATEMONOBRUSH:
+            dibBrush(r, true);
+            break;
+        case EMR_CREATEDIBPATTERNBRUSHPT:
+            dibBrush(r, false);
+            break;
         case EMR_DELETEOBJECT: {
             const std::uint32_t index = static_cast<std::uint32_t>(r.arg(0));
             if (index < m_objects.size() && m_objects[index]) {
                 // The object may be selected still: put stock objects in first.
                 HGDIOBJ o = m_objects[index];
                 if (GetCurrentObject(dc, OBJ_PEN) == o) SelectObject(dc, GetStockObject(BLACK_PEN));
-                if (GetCurrentObject(dc, OBJ_BRUSH) == o) SelectObject(dc, GetStockObject(WHITE_BRUSH));
+                if (GetCurrentObject(dc, OBJ_BRUSH) == o)
+                    SelectObject(dc, GetStockObject(WHITE_BRUSH));
                 DeleteObject(o);
                 m_objects[index] = nullptr;
             }
             break;
         }
-        case EMR_ELLIPSE: Ellipse(dc, r.arg(0), r.arg(1), r.arg(2), r.arg(3)); break;
-        case EMR_RECTANGLE: Rectangle(dc, r.arg(0), r.arg(1), r.arg(2), r.arg(3)); break;
-        case EMR_ROUNDRECT: RoundRect(dc, r.arg(0), r.arg(1), r.arg(2), r.arg(3), r.arg(4), r.arg(5)); break;
-        case EMR_BEGINPATH: BeginPath(dc); break;
-        case EMR_ENDPATH: EndPath(dc); break;
-        case EMR_CLOSEFIGURE: CloseFigure(dc); break;
-        case EMR_FILLPATH: FillPath(dc); break;
-        case EMR_STROKEANDFILLPATH: StrokeAndFillPath(dc); break;
-        case EMR_STROKEPATH: StrokePath(dc); break;
-        case EMR_SELECTCLIPPATH: SelectClipPath(dc, r.arg(0)); break;
-        case EMR_ABORTPATH: AbortPath(dc); break;
-        case EMR_EXTSELECTCLIPRGN: clipRegion(r); break;
-        case EMR_BITBLT:
-            // Only pattern blits (no source info, cbBmiSrc 0) are recorded here; others are skipped.
-            if (r.arg(20) == 0) PatBlt(dc, r.arg(4), r.arg(5), r.arg(6), r.arg(7), static_cast<DWORD>(r.arg(8)));
+        case EMR_ELLIPSE:
+            Ellipse(dc, r.arg(0), r.arg(1), r.arg(2), r.arg(3));
             break;
-        case EMR_STRETCHDIBITS: stretchDibits(r); break;
-        default: break;  // records this player does not know are skipped, as GDI does
+        case EMR_RECTANGLE:
+            Rectangle(dc, r.arg(0), r.arg(1), r.arg(2), r.arg(3));
+            break;
+        case EMR_ROUNDRECT:
+            RoundRect(dc, r.arg(0), r.arg(1), r.arg(2), r.arg(3), r.arg(4), r.arg(5));
+            break;
+        case EMR_BEGINPATH:
+            BeginPath(dc);
+            break;
+        case EMR_ENDPATH:
+            EndPath(dc);
+            break;
+        case EMR_CLOSEFIGURE:
+            CloseFigure(dc);
+            break;
+        case EMR_FILLPATH:
+            FillPath(dc);
+            break;
+        case EMR_STROKEANDFILLPATH:
+            StrokeAndFillPath(dc);
+            break;
+        case EMR_STROKEPATH:
+            StrokePath(dc);
+            break;
+        case EMR_SELECTCLIPPATH:
+            SelectClipPath(dc, r.arg(0));
+            break;
+        case EMR_ABORTPATH:
+            AbortPath(dc);
+            break;
+        case EMR_EXTSELECTCLIPRGN:
+            clipRegion(r);
+            break;
+        case EMR_BITBLT:
+            // Only pattern blits (no source info, cbBmiSrc 0) are recorded here; others are
+            // skipped.
+            if (r.arg(20) == 0)
+                PatBlt(dc, r.arg(4), r.arg(5), r.arg(6), r.arg(7), static_cast<DWORD>(r.arg(8)));
+            break;
+        case EMR_STRETCHDIBITS:
+            stretchDibits(r);
+            break;
+        default:
+            break;  // records this player does not know are skipped, as GDI does
     }
     return !r.bad();
 }
@@ -263,7 +377,8 @@ BOOL PlayEnhMetaFile(HDC hdc, HENHMETAFILE metafile, const RECT* frame) {
     const std::vector<std::uint8_t> bytes = it->second;  // playing may not change it under us
     if (bytes.size() < sizeof(EmfHeader)) return FALSE;
     const Record header(bytes.data(), static_cast<std::uint32_t>(bytes.size()));
-    const std::uint32_t handles = std::min<std::uint32_t>(header.u32(offsetof(EmfHeader, nHandles)) & 0xFFFF, kMaxHandles);
+    const std::uint32_t handles =
+        std::min<std::uint32_t>(header.u32(offsetof(EmfHeader, nHandles)) & 0xFFFF, kMaxHandles);
     const int saved = SaveDC(hdc);
     BOOL ok = TRUE;
     {

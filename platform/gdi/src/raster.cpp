@@ -10,9 +10,8 @@ void Coverage::addAll(const Coverage& other) {
 }
 
 void Coverage::normalise() {
-    std::sort(m_spans.begin(), m_spans.end(), [](const Span& a, const Span& b) {
-        return a.y != b.y ? a.y < b.y : a.x0 < b.x0;
-    });
+    std::sort(m_spans.begin(), m_spans.end(),
+              [](const Span& a, const Span& b) { return a.y != b.y ? a.y < b.y : a.x0 < b.x0; });
     std::vector<Span> merged;
     merged.reserve(m_spans.size());
     for (const Span& s : m_spans) {
@@ -65,14 +64,16 @@ void fillPolygons(Coverage& out, const std::vector<std::vector<PointF>>& polygon
     for (int y = row0; y < row1; ++y) {
         const double yc = y + 0.5;
         while (next < edges.size() && edges[next].y0 <= yc) active.push_back(&edges[next++]);
-        active.erase(std::remove_if(active.begin(), active.end(), [&](const Edge* e) { return e->y1 <= yc; }),
+        active.erase(std::remove_if(active.begin(), active.end(),
+                                    [&](const Edge* e) { return e->y1 <= yc; }),
                      active.end());
         xs.clear();
         for (const Edge* e : active) {
             const double t = (yc - e->y0) / (e->y1 - e->y0);
             xs.push_back(Crossing{e->x0 + t * (e->x1 - e->x0), e->dir});
         }
-        std::sort(xs.begin(), xs.end(), [](const Crossing& a, const Crossing& b) { return a.x < b.x; });
+        std::sort(xs.begin(), xs.end(),
+                  [](const Crossing& a, const Crossing& b) { return a.x < b.x; });
         int winding = 0;
         for (std::size_t i = 0; i + 1 < xs.size(); ++i) {
             winding += xs[i].dir;
@@ -90,8 +91,10 @@ namespace {
 // Cuts the line to the limits widened by the pen, keeping its direction; false when nothing of
 // it is inside. Lines that lie inside are left exactly as they are.
 bool clipToLimits(const Limits& l, int margin, int& x0, int& y0, int& x1, int& y1, bool& last) {
-    const double left = static_cast<double>(l.left) - margin, right = static_cast<double>(l.right) + margin;
-    const double top = static_cast<double>(l.top) - margin, bottom = static_cast<double>(l.bottom) + margin;
+    const double left = static_cast<double>(l.left) - margin,
+                 right = static_cast<double>(l.right) + margin;
+    const double top = static_cast<double>(l.top) - margin,
+                 bottom = static_cast<double>(l.bottom) + margin;
     auto inside = [&](int x, int y) { return x >= left && x <= right && y >= top && y <= bottom; };
     if (inside(x0, y0) && inside(x1, y1)) return true;
     double t0 = 0, t1 = 1;
@@ -104,12 +107,16 @@ bool clipToLimits(const Limits& l, int margin, int& x0, int& y0, int& x1, int& y
             continue;
         }
         const double t = q[i] / p[i];
-        if (p[i] < 0) t0 = std::max(t0, t);
-        else t1 = std::min(t1, t);
+        if (p[i] < 0)
+            t0 = std::max(t0, t);
+        else
+            t1 = std::min(t1, t);
     }
     if (t0 > t1) return false;
-    const int nx0 = static_cast<int>(std::lround(x0 + t0 * dx)), ny0 = static_cast<int>(std::lround(y0 + t0 * dy));
-    const int nx1 = static_cast<int>(std::lround(x0 + t1 * dx)), ny1 = static_cast<int>(std::lround(y0 + t1 * dy));
+    const int nx0 = static_cast<int>(std::lround(x0 + t0 * dx)),
+              ny0 = static_cast<int>(std::lround(y0 + t0 * dy));
+    const int nx1 = static_cast<int>(std::lround(x0 + t1 * dx)),
+              ny1 = static_cast<int>(std::lround(y0 + t1 * dy));
     if (t1 < 1) last = true;  // the true end lies outside; the cut end is an ordinary pixel
     x0 = nx0;
     y0 = ny0;
@@ -130,8 +137,10 @@ void strokeLine(Coverage& out, int x0, int y0, int x1, int y1, int width, bool i
         const double r = width / 2.0;
         if (len > 0) {
             const double nx = -(cy1 - cy0) / len * r, ny = (cx1 - cx0) / len * r;
-            fillPolygons(out, {{PointF{cx0 + nx, cy0 + ny}, PointF{cx1 + nx, cy1 + ny},
-                                PointF{cx1 - nx, cy1 - ny}, PointF{cx0 - nx, cy0 - ny}}}, 2);
+            fillPolygons(out,
+                         {{PointF{cx0 + nx, cy0 + ny}, PointF{cx1 + nx, cy1 + ny},
+                           PointF{cx1 - nx, cy1 - ny}, PointF{cx0 - nx, cy0 - ny}}},
+                         2);
         }
         for (const PointF c : {PointF{cx0, cy0}, PointF{cx1, cy1}}) {
             const int first = out.firstRow(static_cast<int>(std::floor(c.y - r)));
@@ -140,7 +149,8 @@ void strokeLine(Coverage& out, int x0, int y0, int x1, int y1, int width, bool i
                 const double dy = y + 0.5 - c.y;
                 if (dy * dy > r * r) continue;
                 const double h = std::sqrt(r * r - dy * dy);
-                out.add(y, static_cast<int>(std::ceil(c.x - h - 0.5)), static_cast<int>(std::floor(c.x + h - 0.5)) + 1);
+                out.add(y, static_cast<int>(std::ceil(c.x - h - 0.5)),
+                        static_cast<int>(std::floor(c.x + h - 0.5)) + 1);
             }
         }
         return;

@@ -16,7 +16,8 @@ RegionData::RegionData(const RegionData& other) : RegionData() {
 }
 
 RegionData& RegionData::operator=(const RegionData& other) {
-    if (this != &other) pixman_region32_copy(&m_region, const_cast<pixman_region32_t*>(other.raw()));
+    if (this != &other)
+        pixman_region32_copy(&m_region, const_cast<pixman_region32_t*>(other.raw()));
     return *this;
 }
 
@@ -59,9 +60,15 @@ bool RegionData::combine(const RegionData& a, const RegionData& b, int mode) {
     RegionData out;
     pixman_bool_t ok = 1;
     switch (mode) {
-        case RGN_AND: ok = pixman_region32_intersect(out.raw(), pa, pb); break;
-        case RGN_OR: ok = pixman_region32_union(out.raw(), pa, pb); break;
-        case RGN_DIFF: ok = pixman_region32_subtract(out.raw(), pa, pb); break;
+        case RGN_AND:
+            ok = pixman_region32_intersect(out.raw(), pa, pb);
+            break;
+        case RGN_OR:
+            ok = pixman_region32_union(out.raw(), pa, pb);
+            break;
+        case RGN_DIFF:
+            ok = pixman_region32_subtract(out.raw(), pa, pb);
+            break;
         case RGN_XOR: {
             RegionData ab, ba;
             ok = pixman_region32_subtract(ab.raw(), pa, pb) &&
@@ -69,8 +76,11 @@ bool RegionData::combine(const RegionData& a, const RegionData& b, int mode) {
                  pixman_region32_union(out.raw(), ab.raw(), ba.raw());
             break;
         }
-        case RGN_COPY: ok = pixman_region32_copy(out.raw(), pa); break;
-        default: return false;
+        case RGN_COPY:
+            ok = pixman_region32_copy(out.raw(), pa);
+            break;
+        default:
+            return false;
     }
     if (!ok) return false;
     *this = out;
@@ -118,7 +128,7 @@ RECT RegionData::box() const {
 int RegionData::complexity() const {
     if (empty()) return NULLREGION;
     return pixman_region32_n_rects(const_cast<pixman_region32_t*>(&m_region)) == 1 ? SIMPLEREGION
-                                                                                    : COMPLEXREGION;
+                                                                                   : COMPLEXREGION;
 }
 
 std::vector<pixman_box32_t> RegionData::boxes() const {

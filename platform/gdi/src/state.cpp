@@ -37,7 +37,8 @@ void makeStock(Registry& r) {
     r.stock[BLACK_PEN] = stockPen(RGB(0, 0, 0), PS_SOLID);
     r.stock[NULL_PEN] = stockPen(0, PS_NULL);
     auto palette = std::make_shared<Palette>();
-    for (const PALETTEENTRY& e : staticColours()) palette->entries.push_back(PALETTEENTRY{e.peRed, e.peGreen, e.peBlue, 0});
+    for (const PALETTEENTRY& e : staticColours())
+        palette->entries.push_back(PALETTEENTRY{e.peRed, e.peGreen, e.peBlue, 0});
     r.stock[DEFAULT_PALETTE] = palette;
     auto bitmap = std::make_shared<Bitmap>();
     bitmap->surface = Surface::create(1, 1, 1);
@@ -55,9 +56,11 @@ constexpr std::int64_t kCoordinateLimit = std::int64_t{1} << 27;
 // num / den rounded half away from zero, kept within the coordinate range.
 int scaleRound(std::int64_t value, std::int64_t num, std::int64_t den) {
     if (den == 0) return 0;
-    const double q = static_cast<double>(value) * static_cast<double>(num) / static_cast<double>(den);
+    const double q =
+        static_cast<double>(value) * static_cast<double>(num) / static_cast<double>(den);
     const double r = q < 0 ? -std::floor(-q + 0.5) : std::floor(q + 0.5);
-    return static_cast<int>(std::clamp(r, -static_cast<double>(kCoordinateLimit), static_cast<double>(kCoordinateLimit)));
+    return static_cast<int>(std::clamp(r, -static_cast<double>(kCoordinateLimit),
+                                       static_cast<double>(kCoordinateLimit)));
 }
 
 int clampCoordinate(std::int64_t v) {
@@ -105,7 +108,8 @@ HDC addDc(std::unique_ptr<Dc> dc) {
     };
     if (!dc->state.pen) dc->state.pen = std::static_pointer_cast<Pen>(r.stock[BLACK_PEN]);
     if (!dc->state.brush) dc->state.brush = std::static_pointer_cast<Brush>(r.stock[WHITE_BRUSH]);
-    if (!dc->state.palette) dc->state.palette = std::static_pointer_cast<Palette>(r.stock[DEFAULT_PALETTE]);
+    if (!dc->state.palette)
+        dc->state.palette = std::static_pointer_cast<Palette>(r.stock[DEFAULT_PALETTE]);
     if (dc->kind == DcKind::Memory && !dc->state.bitmap)
         dc->state.bitmap = std::static_pointer_cast<Bitmap>(r.stock[kDefaultBitmap]);
     select(dc->state.pen);
@@ -145,7 +149,8 @@ Surface* Dc::surface() const {
 std::uint32_t Dc::physical(COLORREF colour) const {
     const Surface* s = surface();
     if (!s) return 0;
-    const bool palette_device = kind == DcKind::Device && profile.size_palette > 0 && s->bitsPerPixel() == 8;
+    const bool palette_device =
+        kind == DcKind::Device && profile.size_palette > 0 && s->bitsPerPixel() == 8;
     const std::uint32_t form = colour >> 24;
     COLORREF rgb = colour & 0x00FFFFFFu;
     if ((form == 1 || form == 2) && state.palette && !state.palette->entries.empty()) {
@@ -166,7 +171,8 @@ std::uint32_t Dc::physical(COLORREF colour) const {
     if (palette_device) {
         // Plain colours on a palette device come out in the nearest static colour.
         std::vector<RGBQUAD> table;
-        for (const auto& e : staticColours()) table.push_back(RGBQUAD{e.peBlue, e.peGreen, e.peRed, 0});
+        for (const auto& e : staticColours())
+            table.push_back(RGBQUAD{e.peBlue, e.peGreen, e.peRed, 0});
         const std::uint32_t i = nearestIndex(table, rgb);
         return i < 10 ? i : i + 236;
     }
@@ -180,21 +186,31 @@ COLORREF Dc::physicalToColour(std::uint32_t value) const {
 
 POINT Dc::toDevice(std::int64_t x, std::int64_t y) const {
     const DcState& st = state;
-    return POINT{clampCoordinate(scaleRound(x - st.window_org.x, st.viewport_ext.cx, st.window_ext.cx) + std::int64_t{st.viewport_org.x}),
-                 clampCoordinate(scaleRound(y - st.window_org.y, st.viewport_ext.cy, st.window_ext.cy) + std::int64_t{st.viewport_org.y})};
+    return POINT{
+        clampCoordinate(scaleRound(x - st.window_org.x, st.viewport_ext.cx, st.window_ext.cx) +
+                        std::int64_t{st.viewport_org.x}),
+        clampCoordinate(scaleRound(y - st.window_org.y, st.viewport_ext.cy, st.window_ext.cy) +
+                        std::int64_t{st.viewport_org.y})};
 }
 
 PointF Dc::toDeviceF(double x, double y) const {
     const DcState& st = state;
     const double limit = static_cast<double>(kCoordinateLimit);
-    return PointF{std::clamp((x - st.window_org.x) * st.viewport_ext.cx / st.window_ext.cx + st.viewport_org.x, -limit, limit),
-                  std::clamp((y - st.window_org.y) * st.viewport_ext.cy / st.window_ext.cy + st.viewport_org.y, -limit, limit)};
+    return PointF{std::clamp((x - st.window_org.x) * st.viewport_ext.cx / st.window_ext.cx +
+                                 st.viewport_org.x,
+                             -limit, limit),
+                  std::clamp((y - st.window_org.y) * st.viewport_ext.cy / st.window_ext.cy +
+                                 st.viewport_org.y,
+                             -limit, limit)};
 }
 
 POINT Dc::toLogical(std::int64_t x, std::int64_t y) const {
     const DcState& st = state;
-    return POINT{clampCoordinate(scaleRound(x - st.viewport_org.x, st.window_ext.cx, st.viewport_ext.cx) + std::int64_t{st.window_org.x}),
-                 clampCoordinate(scaleRound(y - st.viewport_org.y, st.window_ext.cy, st.viewport_ext.cy) + std::int64_t{st.window_org.y})};
+    return POINT{
+        clampCoordinate(scaleRound(x - st.viewport_org.x, st.window_ext.cx, st.viewport_ext.cx) +
+                        std::int64_t{st.window_org.x}),
+        clampCoordinate(scaleRound(y - st.viewport_org.y, st.window_ext.cy, st.viewport_ext.cy) +
+                        std::int64_t{st.window_org.y})};
 }
 
 int Dc::deviceWidth(std::int64_t logical) const {
@@ -203,6 +219,19 @@ int Dc::deviceWidth(std::int64_t logical) const {
 }
 
 std::string journalArg(std::int64_t v) { return std::to_string(v); }
+
+std::string journalArg(const PointList& list) {
+    std::string out;
+    for (std::size_t i = 0; i < list.count; ++i) {
+        if (i) out += ',';
+        out += '[';
+        out += std::to_string(list.points[i].x);
+        out += ',';
+        out += std::to_string(list.points[i].y);
+        out += ']';
+    }
+    return out;
+}
 
 std::string journalArg(HDC h) {
     std::string out = h ? "dc#" : "null";
@@ -214,7 +243,8 @@ std::string journalArg(HGDIOBJ h) {
     if (!h) return "null";
     auto object = findObject(h);
     std::string out = object && object->stock >= 0 ? "stock" : "#";
-    out += std::to_string(object && object->stock >= 0 ? static_cast<std::uint64_t>(object->stock) : idOf(h));
+    out += std::to_string(object && object->stock >= 0 ? static_cast<std::uint64_t>(object->stock)
+                                                       : idOf(h));
     return out;
 }
 

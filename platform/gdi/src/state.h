@@ -195,6 +195,12 @@ const std::vector<PALETTEENTRY>& staticColours();
 std::string journalArg(std::int64_t v);
 std::string journalArg(HGDIOBJ h);
 std::string journalArg(HDC h);
+// A list of points, journaled as [x,y],[x,y],...
+struct PointList {
+    const POINT* points;
+    std::size_t count;
+};
+std::string journalArg(const PointList& list);
 template <typename... Args>
 void note(Dc& dc, const char* name, const Args&... args) {
     if (!dc.journal_on) return;

@@ -13,7 +13,10 @@ std::int32_t Surface::strideFor(int width, int bits_per_pixel) {
 }
 
 Surface::Surface(int width, int height, int bpp)
-    : m_width(width), m_height(height), m_bpp(bpp), m_stride(strideFor(width, bpp)),
+    : m_width(width),
+      m_height(height),
+      m_bpp(bpp),
+      m_stride(strideFor(width, bpp)),
       m_bits(static_cast<std::size_t>(m_stride) * height, 0) {
     if (bpp == 1) {
         m_table = {RGBQUAD{0, 0, 0, 0}, RGBQUAD{255, 255, 255, 0}};
@@ -30,20 +33,32 @@ Surface::Surface(int width, int height, int bpp)
 std::shared_ptr<Surface> Surface::create(int width, int height, int bits_per_pixel) {
     if (width <= 0 || height <= 0 || width > kMaxSide || height > kMaxSide) return nullptr;
     switch (bits_per_pixel) {
-        case 1: case 4: case 8: case 16: case 24: case 32: break;
-        default: return nullptr;
+        case 1:
+        case 4:
+        case 8:
+        case 16:
+        case 24:
+        case 32:
+            break;
+        default:
+            return nullptr;
     }
-    if (static_cast<std::size_t>(strideFor(width, bits_per_pixel)) * height > kMaxBytes) return nullptr;
+    if (static_cast<std::size_t>(strideFor(width, bits_per_pixel)) * height > kMaxBytes)
+        return nullptr;
     return std::shared_ptr<Surface>(new Surface(width, height, bits_per_pixel));
 }
 
 std::uint32_t Surface::get(int x, int y) const {
     const std::uint8_t* r = row(y);
     switch (m_bpp) {
-        case 1: return (r[x >> 3] >> (7 - (x & 7))) & 1u;
-        case 4: return (x & 1) ? (r[x >> 1] & 0x0Fu) : (r[x >> 1] >> 4);
-        case 8: return r[x];
-        case 16: return static_cast<std::uint32_t>(r[2 * x] | (r[2 * x + 1] << 8));
+        case 1:
+            return (r[x >> 3] >> (7 - (x & 7))) & 1u;
+        case 4:
+            return (x & 1) ? (r[x >> 1] & 0x0Fu) : (r[x >> 1] >> 4);
+        case 8:
+            return r[x];
+        case 16:
+            return static_cast<std::uint32_t>(r[2 * x] | (r[2 * x + 1] << 8));
         case 24: {
             const std::uint8_t* p = r + 3 * x;
             return static_cast<std::uint32_t>(p[0] | (p[1] << 8) | (p[2] << 16));
@@ -60,7 +75,8 @@ void Surface::set(int x, int y, std::uint32_t v) {
     switch (m_bpp) {
         case 1: {
             const auto bit = static_cast<std::uint8_t>(0x80u >> (x & 7));
-            r[x >> 3] = static_cast<std::uint8_t>((v & 1u) ? (r[x >> 3] | bit) : (r[x >> 3] & ~bit));
+            r[x >> 3] =
+                static_cast<std::uint8_t>((v & 1u) ? (r[x >> 3] | bit) : (r[x >> 3] & ~bit));
             break;
         }
         case 4: {
@@ -69,7 +85,9 @@ void Surface::set(int x, int y, std::uint32_t v) {
                         : static_cast<std::uint8_t>((b & 0x0Fu) | ((v & 0x0Fu) << 4));
             break;
         }
-        case 8: r[x] = static_cast<std::uint8_t>(v); break;
+        case 8:
+            r[x] = static_cast<std::uint8_t>(v);
+            break;
         case 16:
             r[2 * x] = static_cast<std::uint8_t>(v);
             r[2 * x + 1] = static_cast<std::uint8_t>((v >> 8) & 0x7F);

@@ -50,7 +50,8 @@ public:
 private:
     Surface(int width, int height, int bpp);
     std::size_t rowOffset(int y) const {
-        return static_cast<std::size_t>(m_top_down ? y : m_height - 1 - y) * static_cast<std::size_t>(m_stride);
+        return static_cast<std::size_t>(m_top_down ? y : m_height - 1 - y) *
+               static_cast<std::size_t>(m_stride);
     }
 
     int m_width;

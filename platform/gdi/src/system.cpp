@@ -61,7 +61,8 @@ DeviceProfile display24() {
 namespace {
 
 std::unique_ptr<Dc> makeDeviceDc(const DeviceProfile& profile) {
-    auto surface = Surface::create(profile.horz_res, profile.vert_res, profile.bits_per_pixel * profile.planes);
+    auto surface = Surface::create(profile.horz_res, profile.vert_res,
+                                   profile.bits_per_pixel * profile.planes);
     if (!surface) return nullptr;
     if (profile.size_palette > 0 && surface->bitsPerPixel() == 8) {
         auto& table = surface->colourTable();
@@ -69,7 +70,8 @@ std::unique_ptr<Dc> makeDeviceDc(const DeviceProfile& profile) {
         const auto& statics = staticColours();
         for (int i = 0; i < 10; ++i) {
             table[i] = RGBQUAD{statics[i].peBlue, statics[i].peGreen, statics[i].peRed, 0};
-            table[246 + i] = RGBQUAD{statics[10 + i].peBlue, statics[10 + i].peGreen, statics[10 + i].peRed, 0};
+            table[246 + i] =
+                RGBQUAD{statics[10 + i].peBlue, statics[10 + i].peGreen, statics[10 + i].peRed, 0};
         }
     }
     auto dc = std::make_unique<Dc>();
@@ -92,8 +94,9 @@ bool writePng(const Surface& s, const std::filesystem::path& file) {
     bool ok = false;
     if (png && info && setjmp(png_jmpbuf(png)) == 0) {
         png_init_io(png, f);
-        png_set_IHDR(png, info, static_cast<png_uint_32>(s.width()), static_cast<png_uint_32>(s.height()), 8,
-                     PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+        png_set_IHDR(png, info, static_cast<png_uint_32>(s.width()),
+                     static_cast<png_uint_32>(s.height()), 8, PNG_COLOR_TYPE_RGB,
+                     PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
         png_write_info(png, info);
         std::vector<png_byte> row(static_cast<std::size_t>(s.width()) * 3);
         for (int y = 0; y < s.height(); ++y) {
@@ -246,7 +249,8 @@ BOOL GetVersionExA(OSVERSIONINFOA* info) {
 int StartDocA(HDC hdc, const DOCINFOA* info) {
     Lock lock(registry().mutex);
     Dc* dc = findDc(hdc);
-    if (!dc || !info || dc->kind != DcKind::Device || dc->profile.technology != DT_RASPRINTER || dc->in_document)
+    if (!dc || !info || dc->kind != DcKind::Device || dc->profile.technology != DT_RASPRINTER ||
+        dc->in_document)
         return 0;
     note(*dc, "StartDocA");
     dc->in_document = true;

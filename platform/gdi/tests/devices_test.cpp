@@ -3,6 +3,7 @@
 #include <png.h>
 
 #include <cstdio>
+#include <cstring>
 
 #include "gdi_fixture.h"
 #include "testing/temp_dir.h"
@@ -26,8 +27,8 @@ void sendPostScript(HDC dc, const std::string& text) {
     buffer[0] = static_cast<char>(text.size() & 0xFF);
     buffer[1] = static_cast<char>(text.size() >> 8);
     buffer += text;
-    ASSERT_EQ(Escape(dc, PASSTHROUGH, static_cast<int>(buffer.size()), buffer.data(), nullptr),
-              static_cast<int>(text.size()));
+    // The clip sends its buffers with an input size of 0: the count inside says how long it is.
+    ASSERT_EQ(Escape(dc, PASSTHROUGH, 0, buffer.data(), nullptr), static_cast<int>(text.size()));
 }
 
 }  // namespace
@@ -96,9 +97,9 @@ TEST_F(Devices, EscapesComeFromTheProfileAndPassThroughIsCaptured) {
     for (const char* token : {"newpath\n", "10 ", "20 ", "moveto\n"}) sendPostScript(ps, token);
     EXPECT_EQ(gdi::passThroughText(ps), "newpath\n10 20 moveto\n");
     EXPECT_EQ(gdi::passThroughText(plain), "");
-    // A count larger than the buffer is refused.
+    // Through ExtEscape a count larger than the buffer is refused.
     const char lying[] = {9, 0, 'x'};
-    EXPECT_LT(Escape(ps, PASSTHROUGH, 3, lying, nullptr), 0);
+    EXPECT_LT(ExtEscape(ps, PASSTHROUGH, 3, lying, 0, nullptr), 0);
     DeleteDC(plain);
     DeleteDC(ps);
 }
@@ -109,8 +110,8 @@ TEST_F(Devices, PostScriptClipTokensClipThePixels) {
     profile.vert_res = 50;
     HDC dc = gdi::createDeviceDC(profile);
     gdi::setPassThroughClip(dc, true);
-    for (const char* token : {"newpath\n", "10 ", "20 ", "moveto\n", "30 ", "20 ", "lineto\n", "20 ",
-                              "40 ", "lineto\n", "eoclip\n", "newpath\n"})
+    for (const char* token : {"newpath\n", "10 ", "20 ", "moveto\n", "30 ", "20 ", "lineto\n",
+                              "20 ", "40 ", "lineto\n", "eoclip\n", "newpath\n"})
         sendPostScript(dc, token);
     RECT all{0, 0, 50, 50};
     FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
@@ -162,7 +163,8 @@ TEST_F(Devices, PaletteDisplayRealisesIndexesBetweenTheStaticColours) {
     lp->palNumEntries = 256;
     for (int i = 0; i < 256; ++i) {
         const bool reserved = i < 10 || i >= 246;
-        lp->palPalEntry[i] = reserved ? system[i] : PALETTEENTRY{static_cast<BYTE>(i), 1, 2, PC_NOCOLLAPSE};
+        lp->palPalEntry[i] =
+            reserved ? system[i] : PALETTEENTRY{static_cast<BYTE>(i), 1, 2, PC_NOCOLLAPSE};
     }
     HPALETTE palette = CreatePalette(lp);
     HPALETTE old = SelectPalette(dc, palette, FALSE);
@@ -174,6 +176,23 @@ TEST_F(Devices, PaletteDisplayRealisesIndexesBetweenTheStaticColours) {
     EXPECT_EQ(*gdi::surfacePixel(dc, 1, 0), 100u);
     EXPECT_EQ(*gdi::surfacePixel(dc, 2, 0), 249u);
     EXPECT_EQ(GetPixel(dc, 0, 0), RGB(100, 1, 2));
+
+    // An 8 × 8 pattern of palette indexes (DIB_PAL_COLORS) paints those indexes.
+    std::vector<std::uint8_t> packed(sizeof(BITMAPINFOHEADER) + 256 * 2 + 64);
+    const BITMAPINFOHEADER h{sizeof(BITMAPINFOHEADER), 8, 8, 1, 8, BI_RGB, 64, 0, 0, 0, 0};
+    std::memcpy(packed.data(), &h, sizeof h);
+    for (int i = 0; i < 256; ++i) {
+        packed[sizeof h + 2 * i] = static_cast<std::uint8_t>(i);
+        packed[sizeof h + 2 * i + 1] = 0;
+    }
+    for (int i = 0; i < 64; ++i)
+        packed[sizeof h + 512 + i] = static_cast<std::uint8_t>(i % 2 ? 120 : 15);
+    HBRUSH brush = CreateDIBPatternBrushPt(packed.data(), DIB_PAL_COLORS);
+    RECT row{0, 1, 8, 2};
+    FillRect(dc, &row, brush);
+    EXPECT_EQ(*gdi::surfacePixel(dc, 0, 1), 15u);
+    EXPECT_EQ(*gdi::surfacePixel(dc, 1, 1), 120u);
+    DeleteObject(brush);
     SelectPalette(dc, old, TRUE);
     EXPECT_FALSE(DeleteObject(GetStockObject(DEFAULT_PALETTE)) == FALSE);
     EXPECT_TRUE(DeleteObject(palette));
@@ -188,8 +207,15 @@ TEST_F(Devices, JournalKeepsCallOrder) {
     Rectangle(dc, 10, 10, 22, 22);
     SelectObject(dc, pen);
     PatBlt(dc, 1, 2, 3, 4, PATCOPY);
-    const std::vector<std::string> want = {"SetROP2(7)", "SelectObject(stock8)", "Rectangle(10,10,22,22)",
-                                           "SelectObject(stock7)", "PatBlt(1,2,3,4,15728673)"};
+    const POINT pts[] = {{1, 2}, {3, 4}, {5, 6}, {7, 8}, {9, 10}};
+    const INT counts[] = {3, 2};
+    PolyPolygon(dc, pts, counts, 2);
+    const std::vector<std::string> want = {"SetROP2(7)",
+                                           "SelectObject(stock8)",
+                                           "Rectangle(10,10,22,22)",
+                                           "SelectObject(stock7)",
+                                           "PatBlt(1,2,3,4,15728673)",
+                                           "PolyPolygon(3,2,[1,2],[3,4],[5,6],[7,8],[9,10])"};
     EXPECT_EQ(gdi::journal(dc), want);
     DeleteDC(dc);
 }

@@ -20,13 +20,24 @@ struct MemoryDc {
         dc = CreateCompatibleDC(nullptr);
         std::vector<std::uint8_t> info(sizeof(BITMAPINFOHEADER) + 256 * 4, 0);
         auto* h = reinterpret_cast<BITMAPINFOHEADER*>(info.data());
-        *h = BITMAPINFOHEADER{sizeof(BITMAPINFOHEADER), width, height, 1, static_cast<WORD>(bpp), BI_RGB, 0, 0, 0, 0, 0};
+        *h = BITMAPINFOHEADER{sizeof(BITMAPINFOHEADER),
+                              width,
+                              height,
+                              1,
+                              static_cast<WORD>(bpp),
+                              BI_RGB,
+                              0,
+                              0,
+                              0,
+                              0,
+                              0};
         if (bpp == 1) {
             auto* table = reinterpret_cast<RGBQUAD*>(info.data() + sizeof(BITMAPINFOHEADER));
             table[0] = RGBQUAD{0, 0, 0, 0};
             table[1] = RGBQUAD{255, 255, 255, 0};
         }
-        bitmap = CreateDIBSection(dc, reinterpret_cast<BITMAPINFO*>(info.data()), DIB_RGB_COLORS, &bits, nullptr, 0);
+        bitmap = CreateDIBSection(dc, reinterpret_cast<BITMAPINFO*>(info.data()), DIB_RGB_COLORS,
+                                  &bits, nullptr, 0);
         old = SelectObject(dc, bitmap);
         RECT all{0, 0, width, height};
         FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
@@ -44,7 +55,8 @@ struct MemoryDc {
         const auto image = platform::gdi::surfaceImage(dc);
         std::string out;
         for (int y = 0; y < image.height; ++y) {
-            for (int x = 0; x < image.width; ++x) out += image.at(x, y) == RGB(255, 255, 255) ? '.' : '#';
+            for (int x = 0; x < image.width; ++x)
+                out += image.at(x, y) == RGB(255, 255, 255) ? '.' : '#';
             out += '\n';
         }
         return out;

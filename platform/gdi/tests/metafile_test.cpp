@@ -1,4 +1,8 @@
 // A recorded metafile played back draws what the calls drew directly.
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
 #include "gdi_fixture.h"
 
 using gdi_test::MemoryDc;
@@ -20,7 +24,8 @@ void scene(HDC dc) {
     SelectObject(dc, GetStockObject(WHITE_BRUSH));
     RoundRect(dc, 20, 20, 70, 50, 10, 10);
     SetROP2(dc, R2_COPYPEN);
-    const std::uint8_t pattern[16] = {0xAA, 0, 0x55, 0, 0xAA, 0, 0x55, 0, 0xAA, 0, 0x55, 0, 0xAA, 0, 0x55, 0};
+    const std::uint8_t pattern[16] = {0xAA, 0, 0x55, 0, 0xAA, 0, 0x55, 0,
+                                      0xAA, 0, 0x55, 0, 0xAA, 0, 0x55, 0};
     HBITMAP bits = CreateBitmap(8, 8, 1, 1, pattern);
     HBRUSH hatch = CreatePatternBrush(bits);
     SetTextColor(dc, RGB(0, 120, 0));
@@ -39,8 +44,9 @@ void scene(HDC dc) {
     StrokePath(dc);
     SelectObject(dc, old_brush);
     SelectObject(dc, old_pen);
-    for (HGDIOBJ o : {static_cast<HGDIOBJ>(red), static_cast<HGDIOBJ>(blue), static_cast<HGDIOBJ>(hatch),
-                      static_cast<HGDIOBJ>(bits), static_cast<HGDIOBJ>(clip)})
+    for (HGDIOBJ o :
+         {static_cast<HGDIOBJ>(red), static_cast<HGDIOBJ>(blue), static_cast<HGDIOBJ>(hatch),
+          static_cast<HGDIOBJ>(bits), static_cast<HGDIOBJ>(clip)})
         DeleteObject(o);
 }
 
@@ -57,13 +63,17 @@ TEST(Metafile, PlaybackEqualsDirectDrawing) {
     ASSERT_NE(emf, nullptr);
     const RECT frame{0, 0, 100, 100};
     ASSERT_TRUE(PlayEnhMetaFile(played.dc, emf, &frame));
-    EXPECT_EQ(platform::gdi::surfaceImage(played.dc).pixels, platform::gdi::surfaceImage(direct.dc).pixels);
+    EXPECT_EQ(platform::gdi::surfaceImage(played.dc).pixels,
+              platform::gdi::surfaceImage(direct.dc).pixels);
 
     // The bytes are a well-formed EMF: header first, EOF last, sizes adding up.
     const UINT size = GetEnhMetaFileBits(emf, 0, nullptr);
     std::vector<BYTE> bytes(size);
     ASSERT_EQ(GetEnhMetaFileBits(emf, size, bytes.data()), size);
-    auto u32 = [&](std::size_t at) { return bytes[at] | (bytes[at + 1] << 8) | (bytes[at + 2] << 16) | (static_cast<UINT>(bytes[at + 3]) << 24); };
+    auto u32 = [&](std::size_t at) {
+        return bytes[at] | (bytes[at + 1] << 8) | (bytes[at + 2] << 16) |
+               (static_cast<UINT>(bytes[at + 3]) << 24);
+    };
     EXPECT_EQ(u32(0), 1u);
     EXPECT_EQ(u32(40), 0x464D4520u);
     EXPECT_EQ(u32(48), size);
@@ -82,7 +92,8 @@ TEST(Metafile, PlaybackEqualsDirectDrawing) {
     HENHMETAFILE copy = SetEnhMetaFileBits(size, bytes.data());
     MemoryDc again(100, 100);
     ASSERT_TRUE(PlayEnhMetaFile(again.dc, copy, &frame));
-    EXPECT_EQ(platform::gdi::surfaceImage(again.dc).pixels, platform::gdi::surfaceImage(direct.dc).pixels);
+    EXPECT_EQ(platform::gdi::surfaceImage(again.dc).pixels,
+              platform::gdi::surfaceImage(direct.dc).pixels);
     DeleteEnhMetaFile(copy);
     DeleteEnhMetaFile(emf);
 }
@@ -106,4 +117,62 @@ TEST(Metafile, DamagedBytesAreRefusedOrStopPlayback) {
     EXPECT_FALSE(PlayEnhMetaFile(m.dc, bad, &frame));
     EXPECT_EQ(m.grid().find('#'), std::string::npos);
     DeleteEnhMetaFile(bad);
+}
+
+// Writes the seed corpus of the metafile fuzz target when FLARION_WRITE_EMF_SEEDS names a folder.
+TEST(Metafile, SeedCorpus) {
+    const char* folder = std::getenv("FLARION_WRITE_EMF_SEEDS");
+    if (!folder) GTEST_SKIP() << "set FLARION_WRITE_EMF_SEEDS to write the seeds";
+    HDC meta = CreateEnhMetaFileA(nullptr, nullptr, nullptr, nullptr);
+    scene(meta);
+    BITMAPINFO info{};
+    info.bmiHeader =
+        BITMAPINFOHEADER{sizeof(BITMAPINFOHEADER), 2, 2, 1, 24, BI_RGB, 16, 0, 0, 0, 0};
+    const std::uint8_t pixels[16] = {0, 0, 255, 0, 255, 0, 0, 0, 255, 0, 0, 255, 255, 255, 0, 0};
+    StretchDIBits(meta, 1, 1, 8, 8, 0, 0, 2, 2, pixels, &info, DIB_RGB_COLORS, SRCCOPY);
+    HENHMETAFILE emf = CloseEnhMetaFile(meta);
+    std::vector<BYTE> bytes(GetEnhMetaFileBits(emf, 0, nullptr));
+    GetEnhMetaFileBits(emf, static_cast<UINT>(bytes.size()), bytes.data());
+    DeleteEnhMetaFile(emf);
+    std::FILE* f = std::fopen((std::string(folder) + "/scene.emf").c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fwrite(bytes.data(), 1, bytes.size(), f);
+    std::fclose(f);
+}
+
+TEST(Metafile, BrushRecordWhoseHeaderClaimsMoreThanItHoldsIsSkipped) {
+    HDC meta = CreateEnhMetaFileA(nullptr, nullptr, nullptr, nullptr);
+    const std::uint8_t rows[16] = {0xAA, 0, 0x55, 0, 0xAA, 0, 0x55, 0,
+                                   0xAA, 0, 0x55, 0, 0xAA, 0, 0x55, 0};
+    HBITMAP bits = CreateBitmap(8, 8, 1, 1, rows);
+    HBRUSH brush = CreatePatternBrush(bits);
+    SelectObject(meta, brush);
+    PatBlt(meta, 0, 0, 8, 8, PATCOPY);
+    HENHMETAFILE emf = CloseEnhMetaFile(meta);
+    DeleteObject(brush);
+    DeleteObject(bits);
+    std::vector<BYTE> bytes(GetEnhMetaFileBits(emf, 0, nullptr));
+    GetEnhMetaFileBits(emf, static_cast<UINT>(bytes.size()), bytes.data());
+    DeleteEnhMetaFile(emf);
+    auto u32 = [&](std::size_t at) {
+        return static_cast<UINT>(bytes[at] | (bytes[at + 1] << 8) | (bytes[at + 2] << 16) |
+                                 (bytes[at + 3] << 24));
+    };
+    bool patched = false;
+    for (std::size_t at = 0; at + 8 <= bytes.size(); at += u32(at + 4)) {
+        if (u32(at) != 93) continue;  // the monochrome brush record
+        const std::size_t header = at + u32(at + 16);
+        bytes[header] = 0x00;
+        bytes[header + 1] = 0x04;  // biSize 1024 in a 48-byte info...
+        bytes[header + 14] = 8;    // ...with a 256-entry colour table behind it
+        patched = true;
+    }
+    ASSERT_TRUE(patched);
+    HENHMETAFILE bad = SetEnhMetaFileBits(static_cast<UINT>(bytes.size()), bytes.data());
+    MemoryDc m(8, 8);
+    const RECT frame{0, 0, 8, 8};
+    PlayEnhMetaFile(m.dc, bad, &frame);
+    DeleteEnhMetaFile(bad);
+    // The brush was not made, so the blit painted with the white brush that was selected.
+    EXPECT_EQ(m.grid().find('#'), std::string::npos);
 }

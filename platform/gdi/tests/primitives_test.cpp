@@ -16,12 +16,15 @@ TEST(Rectangle, NullPenLeavesOutRightAndBottomEdgeAndOneMore) {
     // Rectangle(x1, y, x2 + 2, y + 2) with the null pen covers x1..x2 on row y.
     ASSERT_TRUE(Rectangle(m.dc, 1, 1, 6, 3));
     ASSERT_TRUE(Rectangle(m.dc, 2, 4, 4, 6));
-    EXPECT_EQ(m.grid(), rows({"........",
-                              ".####...",
-                              "........",
-                              "........",
-                              "..#.....",
-                              "........"}));
+    // clang-format off
+    EXPECT_EQ(m.grid(), rows({
+        "........",
+        ".####...",
+        "........",
+        "........",
+        "..#.....",
+        "........"}));
+    // clang-format on
 }
 
 TEST(Rectangle, PenDrawsTheFrameInsideTheBox) {
@@ -29,13 +32,16 @@ TEST(Rectangle, PenDrawsTheFrameInsideTheBox) {
     SelectObject(m.dc, GetStockObject(BLACK_PEN));
     SelectObject(m.dc, GetStockObject(NULL_BRUSH));
     ASSERT_TRUE(Rectangle(m.dc, 1, 1, 7, 6));
-    EXPECT_EQ(m.grid(), rows({"........",
-                              ".######.",
-                              ".#....#.",
-                              ".#....#.",
-                              ".#....#.",
-                              ".######.",
-                              "........"}));
+    // clang-format off
+    EXPECT_EQ(m.grid(), rows({
+        "........",
+        ".######.",
+        ".#....#.",
+        ".#....#.",
+        ".#....#.",
+        ".######.",
+        "........"}));
+    // clang-format on
 }
 
 TEST(Rectangle, FillOnlyElevenByElevenAndXorPaintsEachPixelOnce) {
@@ -65,8 +71,9 @@ TEST(RoundRect, SmallCornersAndEllipseStayInsideTheirBox) {
     const auto image = platform::gdi::surfaceImage(m.dc);
     for (int y = 0; y < 30; ++y)
         for (int x = 0; x < 30; ++x)
-            if (image.at(x, y) == 0) box = RECT{std::min<LONG>(box.left, x), std::min<LONG>(box.top, y),
-                                               std::max<LONG>(box.right, x + 1), std::max<LONG>(box.bottom, y + 1)};
+            if (image.at(x, y) == 0)
+                box = RECT{std::min<LONG>(box.left, x), std::min<LONG>(box.top, y),
+                           std::max<LONG>(box.right, x + 1), std::max<LONG>(box.bottom, y + 1)};
     EXPECT_EQ(box.left, 3);
     EXPECT_EQ(box.top, 4);
     EXPECT_EQ(box.right, 23);
@@ -89,10 +96,13 @@ TEST(Lines, LineToLeavesOutTheLastPixelAndMovesThePosition) {
     GetCurrentPositionEx(m.dc, &at);
     EXPECT_EQ(at.x, 6);
     EXPECT_EQ(at.y, 3);
-    EXPECT_EQ(m.grid(), rows({"........",
-                              ".######.",
-                              "......#.",
-                              "........"}));
+    // clang-format off
+    EXPECT_EQ(m.grid(), rows({
+        "........",
+        ".######.",
+        "......#.",
+        "........"}));
+    // clang-format on
     const POINT pts[] = {{0, 3}, {3, 3}};
     Polyline(m.dc, pts, 2);
     EXPECT_EQ(m.grid().substr(27, 8), "###.....");
@@ -130,7 +140,8 @@ std::vector<bool> cairoFill(int w, int h, const std::vector<std::vector<POINT>>&
     const unsigned char* data = cairo_image_surface_get_data(s);
     const int stride = cairo_image_surface_get_stride(s);
     for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) out[static_cast<std::size_t>(y) * w + x] = data[y * stride + x] != 0;
+        for (int x = 0; x < w; ++x)
+            out[static_cast<std::size_t>(y) * w + x] = data[y * stride + x] != 0;
     cairo_destroy(cr);
     cairo_surface_destroy(s);
     return out;
@@ -147,7 +158,9 @@ int differencesOutsideBand(const std::vector<bool>& a, const std::vector<bool>& 
             for (int dy = -1; dy <= 1 && !near; ++dy)
                 for (int dx = -1; dx <= 1 && !near; ++dx) {
                     const int nx = x + dx, ny = y + dy;
-                    if (nx >= 0 && ny >= 0 && nx < w && ny < h && b[static_cast<std::size_t>(ny) * w + nx] == va) near = true;
+                    if (nx >= 0 && ny >= 0 && nx < w && ny < h &&
+                        b[static_cast<std::size_t>(ny) * w + nx] == va)
+                        near = true;
                 }
             if (!near) ++bad;
         }
@@ -158,17 +171,20 @@ int differencesOutsideBand(const std::vector<bool>& a, const std::vector<bool>& 
 
 TEST(Polygon, AlternateAndWindingAgreeWithCairoWithinOnePixel) {
     const int w = 120, h = 100;
-    const std::vector<std::vector<POINT>> star = {{{60, 5}, {95, 95}, {5, 35}, {115, 35}, {25, 95}}};
+    const std::vector<std::vector<POINT>> star = {
+        {{60, 5}, {95, 95}, {5, 35}, {115, 35}, {25, 95}}};
     const std::vector<std::vector<POINT>> nested = {{{10, 10}, {110, 10}, {110, 90}, {10, 90}},
                                                     {{30, 30}, {90, 30}, {90, 70}, {30, 70}}};
     std::mt19937 random(20261214);
     std::vector<POINT> scribble;
-    for (int i = 0; i < 12; ++i) scribble.push_back(POINT{static_cast<LONG>(random() % w), static_cast<LONG>(random() % h)});
+    for (int i = 0; i < 12; ++i)
+        scribble.push_back(POINT{static_cast<LONG>(random() % w), static_cast<LONG>(random() % h)});
     struct Case {
         const char* name;
         std::vector<std::vector<POINT>> polys;
     };
-    const Case cases[] = {{"star", star}, {"nested squares", nested}, {"random scribble", {scribble}}};
+    const Case cases[] = {
+        {"star", star}, {"nested squares", nested}, {"random scribble", {scribble}}};
     for (const Case& c : cases) {
         for (int mode : {ALTERNATE, WINDING}) {
             SCOPED_TRACE(std::string(c.name) + (mode == WINDING ? " winding" : " alternate"));
@@ -182,7 +198,8 @@ TEST(Polygon, AlternateAndWindingAgreeWithCairoWithinOnePixel) {
                 all.insert(all.end(), p.begin(), p.end());
                 counts.push_back(static_cast<INT>(p.size()));
             }
-            ASSERT_TRUE(PolyPolygon(m.dc, all.data(), counts.data(), static_cast<int>(counts.size())));
+            ASSERT_TRUE(
+                PolyPolygon(m.dc, all.data(), counts.data(), static_cast<int>(counts.size())));
             const auto image = platform::gdi::surfaceImage(m.dc);
             std::vector<bool> ours(image.pixels.size());
             for (std::size_t i = 0; i < ours.size(); ++i) ours[i] = image.pixels[i] == 0;

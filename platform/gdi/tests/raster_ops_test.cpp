@@ -1,4 +1,7 @@
 // ROP2 and ROP3 by their truth tables, pattern brushes, and monochrome/colour blit conversions.
+#include <cstring>
+#include <string>
+
 #include "gdi_fixture.h"
 
 using gdi_test::MemoryDc;
@@ -11,7 +14,8 @@ constexpr COLORREF kWhite = RGB(255, 255, 255);
 
 TEST(Rop3, EveryCodeFollowsItsTruthTable) {
     // Eight columns hold the eight (P, S, D) combinations: pattern from a 1-bit pattern brush
-    // (bit set -> white, the background colour), source from a colour bitmap, destination drawn first.
+    // (bit set -> white, the background colour), source from a colour bitmap, destination drawn
+    // first.
     MemoryDc source(8, 1), dest(8, 1);
     for (int i = 0; i < 8; ++i) SetPixelV(source.dc, i, 0, (i & 2) ? kWhite : 0);
     const std::uint8_t pattern_row[2] = {0xF0, 0};  // columns 0..3 set
@@ -31,7 +35,8 @@ TEST(Rop3, EveryCodeFollowsItsTruthTable) {
         for (int c = 0; c < 8; ++c) {
             const int combination = 7 - c;  // P = 1 for columns 0..3
             const bool want = (code >> combination) & 1;
-            ASSERT_EQ(GetPixel(dest.dc, c, 0), want ? kWhite : 0) << "rop " << code << " column " << c;
+            ASSERT_EQ(GetPixel(dest.dc, c, 0), want ? kWhite : 0)
+                << "rop " << code << " column " << c;
         }
     }
     SelectObject(dest.dc, GetStockObject(WHITE_BRUSH));
@@ -56,7 +61,8 @@ TEST(Rop2, AllSixteenCodesCombinePenAndDestination) {
         }
         for (int x = 0; x < 4; ++x) {
             const bool want = ((code - 1) >> x) & 1;
-            EXPECT_EQ(GetPixel(m.dc, x, y), want ? kWhite : 0) << "R2 code " << code << " column " << x;
+            EXPECT_EQ(GetPixel(m.dc, x, y), want ? kWhite : 0)
+                << "R2 code " << code << " column " << x;
         }
     }
 }
@@ -103,7 +109,8 @@ TEST(Blits, StretchMirrorsWhenExtentsDifferInSign) {
 TEST(Blits, StretchDIBitsCountsSourceRowsFromTheBottom) {
     // A 2 × 4 bottom-up 24-bit DIB whose stored rows (bottom first) are grey 10, 20, 30, 40.
     BITMAPINFO info{};
-    info.bmiHeader = BITMAPINFOHEADER{sizeof(BITMAPINFOHEADER), 2, 4, 1, 24, BI_RGB, 32, 0, 0, 0, 0};
+    info.bmiHeader =
+        BITMAPINFOHEADER{sizeof(BITMAPINFOHEADER), 2, 4, 1, 24, BI_RGB, 32, 0, 0, 0, 0};
     std::uint8_t bits[32] = {};
     for (int r = 0; r < 4; ++r)
         for (int b = 0; b < 6; ++b) bits[r * 8 + b] = static_cast<std::uint8_t>(10 * (r + 1));
@@ -157,4 +164,101 @@ TEST(Bitmaps, DdbRowsAreWordAlignedAndDeletingASelectedBitmapFails) {
     EXPECT_TRUE(DeleteObject(b));
     EXPECT_FALSE(DeleteObject(b));
     DeleteDC(dc);
+}
+
+namespace {
+
+// A two-pixel DIB of the given depth whose pixels are colour table entries 1 and 0 (or, at 16
+// and 24 bits, the colours themselves), with red at entry 0 and blue at entry 1.
+struct TwoPixelDib {
+    std::vector<std::uint8_t> info;
+    std::vector<std::uint8_t> bits;
+
+    TwoPixelDib(int bpp, UINT usage) {
+        const int entries = bpp <= 8 ? 2 : 0;
+        info.resize(sizeof(BITMAPINFOHEADER) + 4 * entries);
+        const BITMAPINFOHEADER h{
+            sizeof(BITMAPINFOHEADER),    2, 1, 1, static_cast<WORD>(bpp), BI_RGB, 4, 0, 0,
+            static_cast<DWORD>(entries), 0};
+        std::memcpy(info.data(), &h, sizeof h);
+        std::uint8_t* table = info.data() + sizeof h;
+        if (entries && usage == DIB_RGB_COLORS) {
+            const std::uint8_t t[8] = {0, 0, 255, 0, 255, 0, 0, 0};  // red, blue
+            std::memcpy(table, t, 8);
+        } else if (entries) {
+            const std::uint8_t t[4] = {1, 0, 2, 0};  // logical palette entries 1 (red), 2 (blue)
+            std::memcpy(table, t, 4);
+        }
+        bits.assign(4, 0);
+        switch (bpp) {
+            case 1:
+                bits[0] = 0x40;
+                break;  // entry 0 then 1
+            case 4:
+                bits[0] = 0x01;
+                break;
+            case 8:
+                bits[0] = 0;
+                bits[1] = 1;
+                break;
+            case 16:
+                bits[0] = 0x00;
+                bits[1] = 0x7C;
+                bits[2] = 0x1F;
+                bits[3] = 0x00;
+                break;  // red, blue
+            case 24:
+                bits.assign(8, 0);
+                bits[2] = 255;
+                bits[3] = 255;
+                break;
+        }
+    }
+    const BITMAPINFO* bmi() const { return reinterpret_cast<const BITMAPINFO*>(info.data()); }
+};
+
+}  // namespace
+
+TEST(Blits, EveryDibDepthLandsInItsColoursOnEveryTargetDepth) {
+    PALETTEENTRY entries[3] = {{0, 0, 0, 0}, {255, 0, 0, 0}, {0, 0, 255, 0}};
+    std::vector<std::uint8_t> lp(sizeof(LOGPALETTE) + 2 * sizeof(PALETTEENTRY));
+    auto* logical = reinterpret_cast<LOGPALETTE*>(lp.data());
+    logical->palVersion = 0x300;
+    logical->palNumEntries = 3;
+    std::memcpy(logical->palPalEntry, entries, sizeof entries);
+    HPALETTE palette = CreatePalette(logical);
+    for (int target : {16, 24, 32}) {
+        for (int bpp : {1, 4, 8, 16, 24}) {
+            for (UINT usage : {DIB_RGB_COLORS, DIB_PAL_COLORS}) {
+                if (bpp > 8 && usage == DIB_PAL_COLORS) continue;
+                SCOPED_TRACE(std::to_string(bpp) + " bits onto " + std::to_string(target) +
+                             (usage ? " by palette" : ""));
+                MemoryDc m(2, 1, target);
+                HPALETTE old = SelectPalette(m.dc, palette, FALSE);
+                const TwoPixelDib dib(bpp, usage);
+                ASSERT_EQ(StretchDIBits(m.dc, 0, 0, 2, 1, 0, 0, 2, 1, dib.bits.data(), dib.bmi(),
+                                        usage, SRCCOPY),
+                          1);
+                EXPECT_EQ(GetPixel(m.dc, 0, 0), RGB(255, 0, 0));
+                EXPECT_EQ(GetPixel(m.dc, 1, 0), RGB(0, 0, 255));
+                SelectPalette(m.dc, old, FALSE);
+            }
+        }
+    }
+    DeleteObject(palette);
+}
+
+TEST(Bitmaps, CreateDIBitmapAndGetDIBitsRoundTrip) {
+    MemoryDc m(4, 4);
+    const TwoPixelDib dib(24, DIB_RGB_COLORS);
+    HBITMAP b = CreateDIBitmap(m.dc, &dib.bmi()->bmiHeader, CBM_INIT, dib.bits.data(), dib.bmi(),
+                               DIB_RGB_COLORS);
+    ASSERT_NE(b, nullptr);
+    BITMAPINFO out{};
+    out.bmiHeader = BITMAPINFOHEADER{sizeof(BITMAPINFOHEADER), 2, 1, 1, 24, BI_RGB, 0, 0, 0, 0, 0};
+    std::uint8_t bits[8] = {};
+    ASSERT_EQ(GetDIBits(m.dc, b, 0, 1, bits, &out, DIB_RGB_COLORS), 1);
+    EXPECT_EQ(std::vector<std::uint8_t>(bits, bits + 6),
+              std::vector<std::uint8_t>(dib.bits.begin(), dib.bits.begin() + 6));
+    DeleteObject(b);
 }

@@ -19,7 +19,8 @@ TEST(Regions, CombineGivesGdiResultsAndBoxes) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        HRGN a = CreateRectRgn(0, 0, 10, 10), b = CreateRectRgn(5, 5, 15, 15), d = CreateRectRgn(0, 0, 0, 0);
+        HRGN a = CreateRectRgn(0, 0, 10, 10), b = CreateRectRgn(5, 5, 15, 15),
+             d = CreateRectRgn(0, 0, 0, 0);
         EXPECT_EQ(CombineRgn(d, a, b, c.mode), c.complexity);
         RECT box{};
         GetRgnBox(d, &box);
@@ -61,7 +62,8 @@ TEST(Regions, PolygonRegionCoversWhatAPolygonFillPaints) {
         HRGN r = CreatePolygonRgn(star, 5, mode);
         const auto image = platform::gdi::surfaceImage(m.dc);
         for (int y = 0; y < 50; ++y)
-            for (int x = 0; x < 60; ++x) ASSERT_EQ(PtInRegion(r, x, y) != 0, image.at(x, y) == 0) << x << "," << y;
+            for (int x = 0; x < 60; ++x)
+                ASSERT_EQ(PtInRegion(r, x, y) != 0, image.at(x, y) == 0) << x << "," << y;
         DeleteObject(r);
     }
 }
@@ -107,8 +109,13 @@ TEST(Clip, DrawingStaysInsideAComplexClip) {
     SelectObject(m.dc, GetStockObject(BLACK_BRUSH));
     SelectObject(m.dc, GetStockObject(NULL_PEN));
     Rectangle(m.dc, 0, 0, 21, 5);
-    EXPECT_EQ(m.grid(), gdi_test::rows({"#####..........#####", "#####..........#####",
-                                        "#####..........#####", "#####..........#####"}));
+    // clang-format off
+    EXPECT_EQ(m.grid(), gdi_test::rows({
+        "#####..........#####",
+        "#####..........#####",
+        "#####..........#####",
+        "#####..........#####"}));
+    // clang-format on
     DeleteObject(left);
     DeleteObject(right);
 }

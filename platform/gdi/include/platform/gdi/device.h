@@ -62,7 +62,9 @@ PLATFORM_GDI_EXPORT void setPlatformVersion(const PlatformVersion& version);
 // Restores the default screen and platform (tests call it between cases).
 PLATFORM_GDI_EXPORT void resetSystem();
 
-// The journal of calls made on a DC: one line a call, such as "Rectangle(10,10,22,22)".
+// The journal of calls made on a DC: one line for every call that draws or changes the DC's
+// state (queries are left out), such as "Rectangle(10,10,22,22)", "SelectObject(stock8)" (stock
+// objects by number, others as #id) or "Polygon([10,20],[30,20],[20,40])".
 PLATFORM_GDI_EXPORT void setJournal(HDC hdc, bool on);
 PLATFORM_GDI_EXPORT std::vector<std::string> journal(HDC hdc);
 PLATFORM_GDI_EXPORT void clearJournal(HDC hdc);

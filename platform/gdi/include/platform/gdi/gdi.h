@@ -43,8 +43,8 @@ GDI_API HBITMAP CreateDIBSection(HDC hdc, const BITMAPINFO* info, UINT usage, vo
                                  HANDLE section, DWORD offset);
 GDI_API int SetDIBits(HDC hdc, HBITMAP bitmap, UINT start, UINT lines, const void* bits,
                       const BITMAPINFO* info, UINT usage);
-GDI_API int GetDIBits(HDC hdc, HBITMAP bitmap, UINT start, UINT lines, void* bits,
-                      BITMAPINFO* info, UINT usage);
+GDI_API int GetDIBits(HDC hdc, HBITMAP bitmap, UINT start, UINT lines, void* bits, BITMAPINFO* info,
+                      UINT usage);
 GDI_API LONG GetBitmapBits(HBITMAP bitmap, LONG size, void* bits);
 GDI_API UINT GetDIBColorTable(HDC hdc, UINT start, UINT count, RGBQUAD* colours);
 
@@ -97,9 +97,9 @@ GDI_API BOOL BitBlt(HDC hdc, int x, int y, int width, int height, HDC source, in
                     DWORD rop);
 GDI_API BOOL StretchBlt(HDC hdc, int x, int y, int width, int height, HDC source, int sx, int sy,
                         int swidth, int sheight, DWORD rop);
-GDI_API int StretchDIBits(HDC hdc, int x, int y, int width, int height, int sx, int sy,
-                          int swidth, int sheight, const void* bits, const BITMAPINFO* info,
-                          UINT usage, DWORD rop);
+GDI_API int StretchDIBits(HDC hdc, int x, int y, int width, int height, int sx, int sy, int swidth,
+                          int sheight, const void* bits, const BITMAPINFO* info, UINT usage,
+                          DWORD rop);
 GDI_API int SetDIBitsToDevice(HDC hdc, int x, int y, DWORD width, DWORD height, int sx, int sy,
                               UINT start, UINT lines, const void* bits, const BITMAPINFO* info,
                               UINT usage);
