@@ -34,8 +34,8 @@ public:
             for (int x = 0; x < GetDeviceCaps(dc.get(), HORZRES); ++x) {
                 if (at(x, y) == kWhite) continue;
                 ++count;
-                b = {std::min<LONG>(b.left, x), std::min<LONG>(b.top, y), std::max<LONG>(b.right, x),
-                     std::max<LONG>(b.bottom, y)};
+                b = {std::min<LONG>(b.left, x), std::min<LONG>(b.top, y),
+                     std::max<LONG>(b.right, x), std::max<LONG>(b.bottom, y)};
             }
         }
         if (box) *box = b;
@@ -105,8 +105,10 @@ TEST(WinPrinterPattern, HalfTransparentPatternsKeepTheirColours) {
         {"NT, transparent foreground", VER_PLATFORM_WIN32_NT, Transparent::kFore, kWhite, kRed},
         {"NT, transparent background", VER_PLATFORM_WIN32_NT, Transparent::kBack, kBlue, kWhite},
         {"NT, opaque", VER_PLATFORM_WIN32_NT, Transparent::kNone, kBlue, kRed},
-        {"98, transparent foreground", VER_PLATFORM_WIN32_WINDOWS, Transparent::kFore, kWhite, kRed},
-        {"98, transparent background", VER_PLATFORM_WIN32_WINDOWS, Transparent::kBack, kBlue, kWhite},
+        {"98, transparent foreground", VER_PLATFORM_WIN32_WINDOWS, Transparent::kFore, kWhite,
+         kRed},
+        {"98, transparent background", VER_PLATFORM_WIN32_WINDOWS, Transparent::kBack, kBlue,
+         kWhite},
         {"98, opaque", VER_PLATFORM_WIN32_WINDOWS, Transparent::kNone, kBlue, kRed},
     };
     const unsigned char rows[8] = {0xF0, 0xF0, 0xF0, 0xF0, 0xF0, 0xF0, 0xF0, 0xF0};

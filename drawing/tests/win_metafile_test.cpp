@@ -23,7 +23,8 @@ TEST(WinMetafile, TakesItsLayoutFromTheScreenOrAVgaDisplay) {
         unsigned short dpi;
         DKLONG max_x, max_y;
     };
-    const Case cases[] = {{"no screen", false, 96, 639, 479}, {"24-bit screen", true, 96, 1023, 767}};
+    const Case cases[] = {{"no screen", false, 96, 639, 479},
+                          {"24-bit screen", true, 96, 1023, 767}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         if (c.screen) {
@@ -64,7 +65,9 @@ TEST(WinMetafile, GradientsAreXoredInAroundABlackShape) {
     std::vector<std::string> rops, shapes;
     for (const std::string& line : gdi::journal(mf.hdc)) {
         if (line.rfind("SetROP2(", 0) == 0) rops.push_back(line);
-        if (line.rfind("Polygon(", 0) == 0 || line.rfind("Rectangle(", 0) == 0) shapes.push_back(line);
+        if (line.rfind("Polygon(", 0) == 0 || line.rfind("Ellipse(", 0) == 0 ||
+            line.rfind("Rectangle(", 0) == 0)
+            shapes.push_back(line);
     }
     ASSERT_GE(rops.size(), 4u);
     EXPECT_EQ(rops[0], "SetROP2(7)");
@@ -72,7 +75,8 @@ TEST(WinMetafile, GradientsAreXoredInAroundABlackShape) {
     EXPECT_EQ(rops[2], "SetROP2(7)");
     EXPECT_EQ(rops[3], "SetROP2(13)");
     ASSERT_FALSE(shapes.empty());
-    EXPECT_NE(std::find(shapes.begin(), shapes.end(), "Polygon(5)"), shapes.end());
+    const std::string outline = "Polygon([10,10],[10,29],[49,29],[49,10],[10,10])";
+    EXPECT_EQ(std::count(shapes.begin(), shapes.end(), outline), 1);
     // Each pass paints every shape twice: the previous band's brush, then its own.
     EXPECT_EQ(shapes.size() % 2, 1u);
 

@@ -104,8 +104,9 @@ TEST(WinPrinter, GreysBlackAndWhiteUseStockBrushes) {
         COLORREF colour;
         int stock;
     };
-    const Case cases[] = {{0x000000, BLACK_BRUSH},  {0x3F3F3F, DKGRAY_BRUSH}, {0x404040, DKGRAY_BRUSH},
-                          {0x7F7F7F, GRAY_BRUSH},   {0x808080, GRAY_BRUSH},   {0xBFBFBF, LTGRAY_BRUSH},
+    const Case cases[] = {{0x000000, BLACK_BRUSH},  {0x3F3F3F, DKGRAY_BRUSH},
+                          {0x404040, DKGRAY_BRUSH}, {0x7F7F7F, GRAY_BRUSH},
+                          {0x808080, GRAY_BRUSH},   {0xBFBFBF, LTGRAY_BRUSH},
                           {0xC0C0C0, LTGRAY_BRUSH}, {0xFFFFFF, WHITE_BRUSH}};
     for (const Case& c : cases) {
         for (bool dither : {false, true}) {

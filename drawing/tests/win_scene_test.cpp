@@ -78,7 +78,8 @@ TEST(WinScene, PrinterAndMemoryRasterAgree) {
             const COLORREF want = colour(x, y);
             inked += want != RGB(255, 255, 255);
             if (pixelAt(dc.get(), x, y) == want) continue;
-            if ((polygonEdge(x, y) || lineEnd(x, y)) && pixelAt(dc.get(), x, y) == RGB(255, 255, 255)) {
+            if ((polygonEdge(x, y) || lineEnd(x, y)) &&
+                pixelAt(dc.get(), x, y) == RGB(255, 255, 255)) {
                 ++edge;
                 continue;
             }

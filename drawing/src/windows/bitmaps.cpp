@@ -24,15 +24,15 @@ enum class RowCopier : std::uint32_t { kBlock = 1, kRows = 2, kRowsSwapRedBlue =
 
 // Descriptor behind the record header. It holds pointers and never leaves the process.
 struct DKWINDIB {
-    BITMAPINFO* dib;               // header, colour table, pixel rows; null once in a GDI bitmap
-    const std::uint8_t* palette;   // what the colour table was built from, or null
+    BITMAPINFO* dib;              // header, colour table, pixel rows; null once in a GDI bitmap
+    const std::uint8_t* palette;  // what the colour table was built from, or null
     RowCopier copier;
     DKULONG row_bytes;
     std::uint8_t bits_per_pixel;
-    std::uint8_t mono_mark;        // kMonochromeMark for a monochrome GDI bitmap, else the format
-    std::uint16_t usage;           // DIB_RGB_COLORS or DIB_PAL_COLORS
+    std::uint8_t mono_mark;  // kMonochromeMark for a monochrome GDI bitmap, else the format
+    std::uint16_t usage;     // DIB_RGB_COLORS or DIB_PAL_COLORS
     std::uint16_t entries;
-    std::uint16_t header_size;     // header plus colour table: where the rows start
+    std::uint16_t header_size;  // header plus colour table: where the rows start
     DKULONG flags;
 };
 
@@ -54,26 +54,35 @@ const std::uint8_t* contextPalette(DKPS* ps) { return ps->attrs ? ps->attrs->pal
 
 bool blackAndWhite(const std::uint8_t* palette) {
     static constexpr std::uint8_t kBw[8] = {0, 0, 0, 0, 255, 255, 255, 0};
-    return !palette || (std::memcmp(palette, kBw, 3) == 0 && std::memcmp(palette + 4, kBw + 4, 3) == 0);
+    return !palette ||
+           (std::memcmp(palette, kBw, 3) == 0 && std::memcmp(palette + 4, kBw + 4, 3) == 0);
 }
 
 Layout layoutOf(DKPS* ps, std::uint8_t format, bool indexes) {
     if (indexes) {
         switch (ps->depth_class) {
-            case imaging::kDepthFixed256: return {8, 256, DIB_PAL_COLORS, Layout::kIndexes};
-            case imaging::kDepthStd16: return {8, 16, DIB_RGB_COLORS, Layout::kStd16};
-            case imaging::kDepthMono: return {1, 2, DIB_RGB_COLORS, Layout::kBlackWhite};
-            default: return {24, 0, DIB_RGB_COLORS, Layout::kNone};
+            case imaging::kDepthFixed256:
+                return {8, 256, DIB_PAL_COLORS, Layout::kIndexes};
+            case imaging::kDepthStd16:
+                return {8, 16, DIB_RGB_COLORS, Layout::kStd16};
+            case imaging::kDepthMono:
+                return {1, 2, DIB_RGB_COLORS, Layout::kBlackWhite};
+            default:
+                return {24, 0, DIB_RGB_COLORS, Layout::kNone};
         }
     }
     switch (format) {
         case DKBMF_PAL1:
             return {1, 2, DIB_RGB_COLORS,
                     blackAndWhite(contextPalette(ps)) ? Layout::kBlackWhite : Layout::kPalette};
-        case DKBMF_PAL4: return {4, 16, DIB_RGB_COLORS, Layout::kPalette};
-        case DKBMF_PAL8: return {8, 256, DIB_RGB_COLORS, Layout::kPalette};
-        case DKBMF_GRAY8: return {8, 256, DIB_RGB_COLORS, Layout::kGrey};
-        default: return {24, 0, DIB_RGB_COLORS, Layout::kNone};
+        case DKBMF_PAL4:
+            return {4, 16, DIB_RGB_COLORS, Layout::kPalette};
+        case DKBMF_PAL8:
+            return {8, 256, DIB_RGB_COLORS, Layout::kPalette};
+        case DKBMF_GRAY8:
+            return {8, 256, DIB_RGB_COLORS, Layout::kGrey};
+        default:
+            return {24, 0, DIB_RGB_COLORS, Layout::kNone};
     }
 }
 
@@ -92,18 +101,24 @@ void fillColourTable(DKPS* ps, const Layout& layout, BITMAPINFO* dib) {
                 g = imaging::kStdPalette16[i].g;
                 b = imaging::kStdPalette16[i].b;
                 break;
-            case Layout::kBlackWhite: r = g = b = i ? 255 : 0; break;
-            case Layout::kGrey: r = g = b = static_cast<std::uint8_t>(i); break;
+            case Layout::kBlackWhite:
+                r = g = b = i ? 255 : 0;
+                break;
+            case Layout::kGrey:
+                r = g = b = static_cast<std::uint8_t>(i);
+                break;
             case Layout::kPalette:
                 if (palette) {
                     r = palette[i * 4];
                     g = palette[i * 4 + 1];
                     b = palette[i * 4 + 2];
                 } else {
-                    r = g = b = static_cast<std::uint8_t>(i * 255 / std::max(1, layout.entries - 1));
+                    r = g = b =
+                        static_cast<std::uint8_t>(i * 255 / std::max(1, layout.entries - 1));
                 }
                 break;
-            case Layout::kNone: break;
+            case Layout::kNone:
+                break;
         }
         table[i * 4] = b;
         table[i * 4 + 1] = g;
@@ -132,7 +147,8 @@ void copyRows(const tagWDKBITMAP* r, const Layout& layout, DKULONG row_bytes, st
         std::uint8_t* dst = out + std::size_t(j) * row_bytes;
         std::memset(dst, 0, row_bytes);
         if (!swap) {
-            std::memcpy(dst, src, std::min<DKULONG>(copy, DKULONG(std::abs(static_cast<DKLONG>(r->stride)))));
+            std::memcpy(dst, src,
+                        std::min<DKULONG>(copy, DKULONG(std::abs(static_cast<DKLONG>(r->stride)))));
             continue;
         }
         for (DKULONG x = 0; x < r->width; ++x) {
@@ -166,7 +182,8 @@ tagWDKBITMAP* monochromeBitmap(const tagWDKBITMAP* r) {
     for (DKULONG i = 0; i < r->height; ++i) {
         std::memcpy(rows + std::size_t(i) * row_bytes, sourceRow(r, i), packed);
     }
-    HBITMAP bitmap = CreateBitmap(static_cast<int>(row_bytes * 8), static_cast<int>(r->height), 1, 1, rows);
+    HBITMAP bitmap =
+        CreateBitmap(static_cast<int>(row_bytes * 8), static_cast<int>(r->height), 1, 1, rows);
     dkWinMemFree(rows);
     if (!bitmap) return nullptr;
     tagWDKBITMAP* record = newRecord(r, 0);
@@ -187,7 +204,8 @@ tagWDKBITMAP* monochromeBitmap(const tagWDKBITMAP* r) {
     return record;
 }
 
-int rowLayout(DKPS* ps, std::uint8_t format, DKULONG width, DKULONG* row_bytes, DKULONG* header_size) {
+int rowLayout(DKPS* ps, std::uint8_t format, DKULONG width, DKULONG* row_bytes,
+              DKULONG* header_size) {
     const Layout layout = layoutOf(ps, format, false);
     if (row_bytes) *row_bytes = layout.rowBytes(width);
     if (header_size) *header_size = layout.headerSize() + DKULONG(sizeof(DKWINDIB));
@@ -209,7 +227,8 @@ int makeBitmap(DKPS* ps, const tagWDKBITMAP* r, tagWDKBITMAP** out) {
         }
     }
     const DKULONG row_bytes = layout.rowBytes(r->width);
-    const std::uint64_t total = std::uint64_t(layout.headerSize()) + std::uint64_t(row_bytes) * r->height;
+    const std::uint64_t total =
+        std::uint64_t(layout.headerSize()) + std::uint64_t(row_bytes) * r->height;
     if (total > 0x7FFFFFFF) return DKERR_NOMEMORY;
     auto* dib = static_cast<BITMAPINFO*>(dkWinMemAlloc(static_cast<DKULONG>(total)));
     tagWDKBITMAP* record = dib ? newRecord(r, 0) : nullptr;
@@ -234,7 +253,7 @@ int makeBitmap(DKPS* ps, const tagWDKBITMAP* r, tagWDKBITMAP** out) {
     d->dib = dib;
     d->palette = layout.colours == Layout::kPalette ? contextPalette(ps) : nullptr;
     d->copier = layout.bits_per_pixel == 24 && !(r->flags & DKBM_BGR) ? RowCopier::kRowsSwapRedBlue
-                                                                       : RowCopier::kRows;
+                                                                      : RowCopier::kRows;
     d->row_bytes = row_bytes;
     d->bits_per_pixel = static_cast<std::uint8_t>(layout.bits_per_pixel);
     d->mono_mark = r->format;
@@ -255,8 +274,8 @@ int duplicateBitmap(DKPS*, const tagWDKBITMAP* source, tagWDKBITMAP** copy) {
     *copy = nullptr;
     if (!source || source->width == 0 || source->height == 0) return 0;
     if (!(source->flags & DKBM_GDIHANDLE)) return DKERR_DEVICE;
-    auto* record = static_cast<tagWDKBITMAP*>(
-        dkWinMemAlloc(DKULONG(sizeof(tagWDKBITMAP) + sizeof(DKWINDIB))));
+    auto* record =
+        static_cast<tagWDKBITMAP*>(dkWinMemAlloc(DKULONG(sizeof(tagWDKBITMAP) + sizeof(DKWINDIB))));
     if (!record) return DKERR_DEVICE;
     std::memcpy(record, source, sizeof(tagWDKBITMAP) + sizeof(DKWINDIB));
     record->corners = nullptr;
@@ -343,10 +362,11 @@ int putBitmap(DKPS* ps, const tagWDKBITMAP* r, const std::uint8_t* mask, DKLONG 
             }
         }
     } else if (gdi) {
-        BOOL ok = stretch ? StretchBlt(hdc, x, y, DKLONG(r->dest_width), DKLONG(r->dest_height),
-                                       dev->memory_dc, 0, 0, DKLONG(r->width), DKLONG(r->height),
-                                       dev->bitmap_rop)
-                          : BitBlt(hdc, x, y, width, height, dev->memory_dc, sx, sy, dev->bitmap_rop);
+        BOOL ok = stretch
+                      ? StretchBlt(hdc, x, y, DKLONG(r->dest_width), DKLONG(r->dest_height),
+                                   dev->memory_dc, 0, 0, DKLONG(r->width), DKLONG(r->height),
+                                   dev->bitmap_rop)
+                      : BitBlt(hdc, x, y, width, height, dev->memory_dc, sx, sy, dev->bitmap_rop);
         result = gdiResult(ok);
     } else {
         const auto* rows = reinterpret_cast<const std::uint8_t*>(d->dib) + d->header_size;

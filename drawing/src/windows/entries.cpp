@@ -49,7 +49,8 @@ std::vector<POINT> toPoints(const tagWTFMPOINT* points, DKULONG count) {
 
 std::vector<INT> countsOf(const tagWDKREGION* region) {
     std::vector<INT> counts(region->polygon_count);
-    for (DKULONG i = 0; i < region->polygon_count; ++i) counts[i] = static_cast<INT>(region->counts[i]);
+    for (DKULONG i = 0; i < region->polygon_count; ++i)
+        counts[i] = static_cast<INT>(region->counts[i]);
     return counts;
 }
 

@@ -17,12 +17,14 @@ namespace {
 constexpr int kLinear = 1;
 constexpr int kRadial = 3;
 constexpr int kRectangular = 10;
-constexpr DKULONG kSpanFallback = 0x08;  // context flag: a gradient that cannot be clipped is drawn by spans
+constexpr DKULONG kSpanFallback =
+    0x08;  // context flag: a gradient that cannot be clipped is drawn by spans
 
 HBRUSH currentBrush(DKWINDEV* dev) {
     const DKWINATTR& a = *dev->current;
-    return a.brush ? a.brush : a.fore_brush ? a.fore_brush
-                                            : static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
+    return a.brush        ? a.brush
+           : a.fore_brush ? a.fore_brush
+                          : static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
 }
 
 // Span and rectangle forms used while software bands are painted: each selects the current
@@ -207,8 +209,9 @@ int drawBands(DKPS* ps, const DKGRADIENT& g, const Target& t, bool twice) {
         const double xl = cx - left + 1, xr = cx + right - 1, yt = cy - up + 1, yb = cy + down - 1;
         const double w = left + right - 1, h = up + down - 1;
         const double theta = (angle % 90) * M_PI / 180.0, s = std::sin(theta), c = std::cos(theta);
-        const bool full = g.lists[0].count > 0 && (g.lists[0].length[0] == 0x7FFF ||
-                                                   (g.lists[1].count > 0 && g.lists[1].length[0] == 0x7FFF));
+        const bool full =
+            g.lists[0].count > 0 && (g.lists[0].length[0] == 0x7FFF ||
+                                     (g.lists[1].count > 0 && g.lists[1].length[0] == 0x7FFF));
         const double nb = full ? m : m - 0.5;
         const int a = angle % 180;
         auto set = [&](int i, double x, double y, double dx, double dy) {
@@ -298,9 +301,9 @@ int xorBands(DKPS* ps, const DKGRADIENT& g, const Target& t, const tagWDKREGION*
         if (region) {
             std::vector<INT> counts;
             std::vector<POINT> points = pointsOf(region, counts);
-            ok = counts.size() == 1
-                     ? Polygon(hdc, points.data(), counts[0])
-                     : PolyPolygon(hdc, points.data(), counts.data(), static_cast<int>(counts.size()));
+            ok = counts.size() == 1 ? Polygon(hdc, points.data(), counts[0])
+                                    : PolyPolygon(hdc, points.data(), counts.data(),
+                                                  static_cast<int>(counts.size()));
         } else {
             POINT shape[5] = {{t.x1, t.y1}, {t.x1, t.y2}, {t.x2, t.y2}, {t.x2, t.y1}, {t.x1, t.y1}};
             ok = Polygon(hdc, shape, 5);
@@ -323,7 +326,8 @@ Target boundsOf(const tagWDKREGION* region) {
     for (DKULONG p = 0; p < region->polygon_count; ++p) {
         for (DKULONG i = 0; i < region->counts[p]; ++i) {
             const tagWTFMPOINT& q = region->points[region->starts[p] + i];
-            t = {std::min(t.x1, q.x), std::min(t.y1, q.y), std::max(t.x2, q.x), std::max(t.y2, q.y)};
+            t = {std::min(t.x1, q.x), std::min(t.y1, q.y), std::max(t.x2, q.x),
+                 std::max(t.y2, q.y)};
         }
     }
     return t;

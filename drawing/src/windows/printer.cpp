@@ -62,8 +62,8 @@ void printerTables(DKPS* ps, HDC hdc, int colours, DKWINDEV* dev) {
     dispatchRegister(f.polygons, DKREGIONPROC{firstPolygon}, 0x80);
     dispatchRegister(f.polygons, DKREGIONPROC{polyPolygon}, 0x180);
     dispatchRegister(f.polygons, DKREGIONPROC{patternPolygon}, 0x1D8E);
-    dispatchRegister(f.polygons,
-                     DKREGIONPROC{banded ? bandedGradientPolygon : spanGradientPolygon}, 0x1CE);
+    dispatchRegister(f.polygons, DKREGIONPROC{banded ? bandedGradientPolygon : spanGradientPolygon},
+                     0x1CE);
     dispatchRegister(f.lines, DKRECTPROC{gdiLine}, 0x200);
     dispatchRegister(f.lines, DKRECTPROC{softwareLineWithSpans}, 0x8200);
     dispatchRegister(f.lines, DKRECTPROC{patternLine}, 0x9E00);
