@@ -174,3 +174,49 @@ TEST_F(BandedGradient, ClippedBandsCoverTheLastColumnAndRow) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace win_test;
+
+// Textures on a 300 dpi printer are kept at their own resolution and stretched by the printer.
+class PrinterTexture : public ::testing::Test {
+public:
+    void SetUp() override {
+        printer.PageSetUnits(1);
+        ASSERT_EQ(printer.Initialize(dc.get(), 0, 0), 1);
+        printer.FlagsSet(1, DKF_DEVICECOORDS);
+        // Red, green / blue, white.
+        const unsigned char pixels[12] = {255, 0, 0, 0, 255, 0, 0, 0, 255, 255, 255, 255};
+        ASSERT_EQ(printer.TextureCreateAndSet(0, 7, 2, 2, DKBMF_RGB24, 0, pixels, nullptr, 0), 0);
+    }
+    COLORREF at(int x, int y) { return pixelAt(dc.get(), x, y); }
+    Dc dc{smallPrinter()};
+    TestPrinter printer{0};
+};
+
+TEST_F(PrinterTexture, RectangleIsOneStretchedBlitOfTheTiledTexture) {
+    dc.record(true);
+    ASSERT_EQ(printer.RectSqr(DKPRIM_FILL, 0, 0, 29, 29), 0);
+    const std::vector<std::string> blits = dc.calls("StretchDIBits");
+    ASSERT_EQ(blits.size(), 1u);
+    EXPECT_EQ(blits[0].rfind("StretchDIBits(0,0,30,30,0,0,10,10,", 0), 0u) << blits[0];
+    EXPECT_EQ(at(0, 0), RGB(255, 0, 0));
+    EXPECT_EQ(at(4, 1), RGB(0, 255, 0));
+    EXPECT_EQ(at(1, 4), RGB(0, 0, 255));
+    EXPECT_EQ(at(4, 4), RGB(255, 255, 255));
+    EXPECT_EQ(at(7, 7), RGB(255, 0, 0));
+    EXPECT_EQ(at(30, 5), RGB(255, 255, 255));
+}
+
+TEST_F(PrinterTexture, PolygonPaintsNothingOutsideItsOutline) {
+    // A triangle over the lower left half of its box.
+    tagWTFMPOINT triangle[4] = {{0, 0}, {0, 59}, {59, 59}, {0, 0}};
+    ASSERT_EQ(printer.Polyline(DKPRIM_FILL | DKPRIM_CLOSED, triangle, 4), 0);
+    EXPECT_EQ(at(50, 5), RGB(255, 255, 255));
+    EXPECT_EQ(at(58, 20), RGB(255, 255, 255));
+    EXPECT_NE(at(5, 50), RGB(255, 255, 255));
+    EXPECT_FALSE(hasClip(dc.get()));
+}
+
+}  // namespace

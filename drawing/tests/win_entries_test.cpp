@@ -173,7 +173,7 @@ TEST_F(PrinterTest, ClipEntrySelectsRegionsInDeviceUnits) {
     EXPECT_EQ(dc.calls("SelectClipPath").size(), 1u);
     EXPECT_TRUE(dc.calls("ExtSelectClipRgn").empty());
     ASSERT_EQ(w::clipEntry(printer.ps(), nullptr), 0);
-    EXPECT_EQ(GetClipRgn(dc.get(), CreateRectRgn(0, 0, 0, 0)), 0);
+    EXPECT_FALSE(hasClip(dc.get()));
 }
 
 TEST_F(PrinterTest, ClipToPolygonReportsAPathThatCannotBeSelected) {

@@ -65,6 +65,14 @@ private:
     HDC m_hdc;
 };
 
+// Whether a clip region is selected in the DC.
+inline bool hasClip(HDC hdc) {
+    HRGN region = CreateRectRgn(0, 0, 0, 0);
+    const bool clipped = GetClipRgn(hdc, region) == 1;
+    DeleteObject(region);
+    return clipped;
+}
+
 inline COLORREF pixelAt(HDC hdc, int x, int y) { return GetPixel(hdc, x, y) & 0xFFFFFF; }
 
 }  // namespace win_test

@@ -20,22 +20,6 @@ namespace {
 constexpr std::uint8_t kMonochromeMark = 127;
 constexpr DKULONG kOwnedDib = 0x01;
 
-enum class RowCopier : std::uint32_t { kBlock = 1, kRows = 2, kRowsSwapRedBlue = 3 };
-
-// Descriptor behind the record header. It holds pointers and never leaves the process.
-struct DKWINDIB {
-    BITMAPINFO* dib;              // header, colour table, pixel rows; null once in a GDI bitmap
-    const std::uint8_t* palette;  // what the colour table was built from, or null
-    RowCopier copier;
-    DKULONG row_bytes;
-    std::uint8_t bits_per_pixel;
-    std::uint8_t mono_mark;  // kMonochromeMark for a monochrome GDI bitmap, else the format
-    std::uint16_t usage;     // DIB_RGB_COLORS or DIB_PAL_COLORS
-    std::uint16_t entries;
-    std::uint16_t header_size;  // header plus colour table: where the rows start
-    DKULONG flags;
-};
-
 struct Layout {
     int bits_per_pixel;
     int entries;
@@ -125,10 +109,6 @@ void fillColourTable(DKPS* ps, const Layout& layout, BITMAPINFO* dib) {
         table[i * 4 + 2] = r;
         table[i * 4 + 3] = 0;
     }
-}
-
-DKWINDIB* descriptorOf(const tagWDKBITMAP* record) {
-    return reinterpret_cast<DKWINDIB*>(const_cast<tagWDKBITMAP*>(record) + 1);
 }
 
 HBITMAP handleOf(const tagWDKBITMAP* record) { return reinterpret_cast<HBITMAP>(record->bits); }
@@ -339,7 +319,9 @@ int putBitmap(DKPS* ps, const tagWDKBITMAP* r, const std::uint8_t* mask, DKLONG 
     HGDIOBJ previous = nullptr;
     if (gdi) previous = SelectObject(dev->memory_dc, handleOf(r));
     int result = 0;
-    const bool stretch = (ps->flags & DKF_DEVSTRETCH) && r->dest_width && r->dest_height;
+    // Texture records use the pair as their device scale, not as a destination size.
+    const bool stretch =
+        (ps->flags & DKF_DEVSTRETCH) && r->dest_width && r->dest_height && r->texture_id == 0;
     if (mask) {
         const DKULONG mask_bytes = (r->width + 7) / 8;
         for (DKLONG row = sy; row < sy + height && row < DKLONG(r->height); ++row) {

@@ -51,6 +51,7 @@ void metafileTables(DKPS* ps, DKWINDEV* dev) {
     dispatchRegister(f.vspans, DKSPANPROC{patBltVSpan}, 0x1C00);
     dispatchRegister(f.rects, DKRECTPROC{patBltRect}, 0x1C0E);
     dispatchRegister(f.rects, DKRECTPROC{bandedGradientRect}, 0x4E);
+    dispatchRegister(f.rects, DKRECTPROC{textureStretchRect}, 0x2211);
     dispatchRegister(f.polygons, DKREGIONPROC{firstPolygon}, 0x1C8E);
     dispatchRegister(f.polygons, DKREGIONPROC{polyPolygon}, 0x1D8E);
     dispatchRegister(f.polygons, DKREGIONPROC{bandedGradientPolygon}, 0x1CE);

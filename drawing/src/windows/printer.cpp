@@ -58,10 +58,12 @@ void printerTables(DKPS* ps, HDC hdc, int colours, DKWINDEV* dev) {
     dispatchRegister(f.vspans, DKSPANPROC{tileVSpan}, 0x1C00);
     dispatchRegister(f.rects, DKRECTPROC{scaled ? scaledSolidRect : solidRect}, 0x201);
     dispatchRegister(f.rects, DKRECTPROC{patternRect}, 0x1E0F);
+    dispatchRegister(f.rects, DKRECTPROC{textureStretchRect}, 0x2211);
     dispatchRegister(f.rects, DKRECTPROC{banded ? bandedGradientRect : spanGradientRect}, 0x4F);
     dispatchRegister(f.polygons, DKREGIONPROC{firstPolygon}, 0x80);
     dispatchRegister(f.polygons, DKREGIONPROC{polyPolygon}, 0x180);
     dispatchRegister(f.polygons, DKREGIONPROC{patternPolygon}, 0x1D8E);
+    dispatchRegister(f.polygons, DKREGIONPROC{textureStretchPolygon}, 0x2190);
     dispatchRegister(f.polygons, DKREGIONPROC{banded ? bandedGradientPolygon : spanGradientPolygon},
                      0x1CE);
     dispatchRegister(f.lines, DKRECTPROC{gdiLine}, 0x200);

@@ -129,7 +129,31 @@ int spanGradientPolygon(DKPS* ps, const tagWDKREGION* region);
 int bandedGradientRect(DKPS* ps, DKLONG x1, DKLONG y1, DKLONG x2, DKLONG y2);
 int bandedGradientPolygon(DKPS* ps, const tagWDKREGION* region);
 
-// ---- Device bitmaps (bitmaps.cpp).
+// ---- Device bitmaps (bitmaps.cpp) and textures (textures.cpp).
+// A device bitmap record is a tagWDKBITMAP followed by its descriptor; its bits field points to
+// that descriptor, or holds the GDI bitmap handle when the record has DKBM_GDIHANDLE.
+enum class RowCopier : std::uint32_t { kBlock = 1, kRows = 2, kRowsSwapRedBlue = 3 };
+
+// Descriptor behind the record header. It holds pointers and never leaves the process.
+struct DKWINDIB {
+    BITMAPINFO* dib;              // header, colour table, pixel rows; null once in a GDI bitmap
+    const std::uint8_t* palette;  // what the colour table was built from, or null
+    RowCopier copier;
+    DKULONG row_bytes;
+    std::uint8_t bits_per_pixel;
+    std::uint8_t mono_mark;  // kMonochromeMark for a monochrome GDI bitmap, else the format
+    std::uint16_t usage;     // DIB_RGB_COLORS or DIB_PAL_COLORS
+    std::uint16_t entries;
+    std::uint16_t header_size;  // header plus colour table: where the rows start
+    DKULONG flags;
+};
+
+inline DKWINDIB* descriptorOf(const tagWDKBITMAP* record) {
+    return reinterpret_cast<DKWINDIB*>(const_cast<tagWDKBITMAP*>(record) + 1);
+}
+
 void bitmapEntriesRegister(DKDEVFUNCS* dev);
+int textureStretchRect(DKPS* ps, DKLONG x1, DKLONG y1, DKLONG x2, DKLONG y2);
+int textureStretchPolygon(DKPS* ps, const tagWDKREGION* region);
 
 }  // namespace drawkit::win
