@@ -220,3 +220,50 @@ TEST_F(PrinterTexture, PolygonPaintsNothingOutsideItsOutline) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace win_test;
+
+// A driver that claims encapsulated PostScript but refuses pass-through bytes: the clip of a
+// textured or gradient polygon cannot be set, and nothing may be painted outside the polygon.
+TEST(RefusedPassThrough, PolygonFillsStayInsideTheirOutline) {
+    gdi::DeviceProfile profile = smallPrinter();
+    profile.escapes = {{EPSPRINTING, 1}};
+    for (bool gradient : {false, true}) {
+        SCOPED_TRACE(gradient ? "gradient" : "texture");
+        Dc dc(profile);
+        TestPrinter printer(0);
+        printer.PageSetUnits(1);
+        printer.ColorSetGradientMethod(255);
+        ASSERT_EQ(printer.Initialize(dc.get(), 0, 0), 1);
+        ASSERT_TRUE(printer.dev()->flags_b & drawkit::win::kPassThrough);
+        printer.FlagsSet(1, DKF_DEVICECOORDS);
+        if (gradient) {
+            const unsigned short colours[] = {255, 0, 0, 0, 0, 0, 255, 0};
+            const unsigned short bands[] = {8};
+            ASSERT_EQ(
+                printer.ColorSetGradient(1, colours, 2, bands, 45, 0x8000, 0x8000, 0, nullptr, 0),
+                0);
+        } else {
+            const unsigned char pixels[12] = {255, 0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0};
+            ASSERT_EQ(printer.TextureCreateAndSet(0, 8, 2, 2, DKBMF_RGB24, 0, pixels, nullptr, 0),
+                      0);
+        }
+        tagWTFMPOINT triangle[4] = {{0, 0}, {0, 59}, {59, 59}, {0, 0}};
+        ASSERT_EQ(printer.Polyline(DKPRIM_FILL | DKPRIM_CLOSED, triangle, 4), 0);
+        int outside = 0, inside = 0;
+        for (int y = 0; y < 60; ++y) {
+            for (int x = 0; x < 60; ++x) {
+                const bool painted = pixelAt(dc.get(), x, y) != RGB(255, 255, 255);
+                if (x > y + 1) outside += painted;
+                // GDI polygons (the black shape of the XOR drawing) leave out their bottom row.
+                if (x + 1 < y && y < 59) inside += !painted;
+            }
+        }
+        EXPECT_EQ(outside, 0);
+        EXPECT_EQ(inside, 0);
+    }
+}
+
+}  // namespace

@@ -60,22 +60,23 @@ DKULONG pointTotal(const tagWDKREGION* region) {
     return region->starts[last] + region->counts[last];
 }
 
-// One escape call of PostScript text: a 16-bit byte count, then the bytes.
-void passThrough(HDC hdc, const char* text, std::size_t length) {
+// One escape call of PostScript text: a 16-bit byte count, then the bytes. False when the
+// driver refused it.
+bool passThrough(HDC hdc, const char* text, std::size_t length) {
     char buffer[64];
     if (length > sizeof(buffer) - 2) length = sizeof(buffer) - 2;
     buffer[0] = static_cast<char>(length & 0xFF);
     buffer[1] = static_cast<char>((length >> 8) & 0xFF);
     std::memcpy(buffer + 2, text, length);
-    Escape(hdc, PASSTHROUGH, static_cast<int>(length + 2), buffer, nullptr);
+    return Escape(hdc, PASSTHROUGH, static_cast<int>(length + 2), buffer, nullptr) > 0;
 }
 
-void passThrough(HDC hdc, const char* text) { passThrough(hdc, text, std::strlen(text)); }
+bool passThrough(HDC hdc, const char* text) { return passThrough(hdc, text, std::strlen(text)); }
 
-void passThroughNumber(HDC hdc, std::int64_t value) {
+bool passThroughNumber(HDC hdc, std::int64_t value) {
     char text[24];
     const int length = std::snprintf(text, sizeof(text), "%lld ", static_cast<long long>(value));
-    passThrough(hdc, text, static_cast<std::size_t>(length));
+    return passThrough(hdc, text, static_cast<std::size_t>(length));
 }
 
 bool viewportOrigin(HDC hdc, POINT& origin) {
@@ -263,24 +264,22 @@ int clipToPolygon(DKPS* ps, const tagWDKREGION* region) {
     HDC hdc = hdcOf(ps);
     DKWINDEV* dev = devOf(ps);
     if (dev->flags_b & kPassThrough) {
-        if (!region) {
-            passThrough(hdc, "initclip\n");
-            return 0;
-        }
+        // A refused escape is reported: the caller must not paint as if the clip were set.
+        if (!region) return passThrough(hdc, "initclip\n") ? 0 : DKERR_FAILED;
         POINT origin;
         viewportOrigin(hdc, origin);
-        passThrough(hdc, "newpath\n");
+        bool sent = passThrough(hdc, "newpath\n");
         for (DKULONG p = 0; p < region->polygon_count; ++p) {
             const tagWTFMPOINT* pts = region->points + region->starts[p];
             for (DKULONG i = 0; i < region->counts[p]; ++i) {
-                passThroughNumber(hdc, std::int64_t(pts[i].x) + origin.x);
-                passThroughNumber(hdc, std::int64_t(pts[i].y) + origin.y);
-                passThrough(hdc, i == 0 ? "moveto\n" : "lineto\n");
+                sent &= passThroughNumber(hdc, std::int64_t(pts[i].x) + origin.x);
+                sent &= passThroughNumber(hdc, std::int64_t(pts[i].y) + origin.y);
+                sent &= passThrough(hdc, i == 0 ? "moveto\n" : "lineto\n");
             }
         }
-        passThrough(hdc, ps->fill_slot->fore.fill_rule == 0 ? "eoclip\n" : "clip\n");
-        passThrough(hdc, "newpath\n");
-        return 0;
+        sent &= passThrough(hdc, ps->fill_slot->fore.fill_rule == 0 ? "eoclip\n" : "clip\n");
+        sent &= passThrough(hdc, "newpath\n");
+        return sent ? 0 : DKERR_FAILED;
     }
     if (!region) {
         SelectClipRgn(hdc, nullptr);

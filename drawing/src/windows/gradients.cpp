@@ -101,7 +101,7 @@ COLORREF bandColour(DKPS* ps, const DKGRADIENT& g, int band) {
 // twice is set (the XOR drawing), then with its own colour.
 class BandPainter {
 public:
-    BandPainter(DKPS* ps, bool twice) : m_ps(ps), m_hdc(hdcOf(ps)), m_twice(twice) {
+    BandPainter(DKPS* ps, bool twice) : m_hdc(hdcOf(ps)), m_twice(twice) {
         m_pen = SelectObject(m_hdc, devOf(ps)->null_pen);
         SelectObject(m_hdc, GetStockObject(BLACK_BRUSH));
     }
@@ -124,7 +124,6 @@ public:
     int result() const { return m_result; }
 
 private:
-    DKPS* m_ps;
     HDC m_hdc;
     bool m_twice;
     HGDIOBJ m_pen = nullptr;

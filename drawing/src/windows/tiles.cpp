@@ -81,7 +81,7 @@ int maskedVSpan(DKPS* ps, DKLONG y1, DKLONG y2, DKLONG x) { return maskedRect(ps
 // pattern, and puts everything back at the end.
 class PatternScope {
 public:
-    explicit PatternScope(DKPS* ps) : m_ps(ps), m_dev(devOf(ps)), m_hdc(hdcOf(ps)) {
+    explicit PatternScope(DKPS* ps) : m_dev(devOf(ps)), m_hdc(hdcOf(ps)) {
         const bool fill = m_dev->current == &m_dev->fill;
         const DKCOLORSLOT* slot = fill ? ps->fill_slot : ps->line_slot;
         DKWINATTR& attr = *m_dev->current;
@@ -136,7 +136,6 @@ public:
     bool ready() const { return m_dev->current->tile && m_dev->memory_dc; }
 
 private:
-    DKPS* m_ps;
     DKWINDEV* m_dev;
     HDC m_hdc;
     HGDIOBJ m_saved_bitmap = nullptr;
