@@ -328,14 +328,16 @@ int attributeSelect(DKPS* ps, unsigned short group, int force) {
     return 0;
 }
 
+void releaseObjects(HDC hdc) {
+    SelectObject(hdc, stock(BLACK_PEN));
+    SelectObject(hdc, stock(WHITE_BRUSH));
+}
+
 void deviceClose(DKPS* ps) {
     DKWINDEV* dev = devOf(ps);
     if (!dev) return;
-    if (HDC hdc = hdcOf(ps)) {
-        // Nothing of ours may stay selected in the caller's DC once it is deleted.
-        SelectObject(hdc, stock(BLACK_PEN));
-        SelectObject(hdc, stock(WHITE_BRUSH));
-    }
+    // Nothing of ours may stay selected in the caller's DC once it is deleted.
+    if (HDC hdc = hdcOf(ps)) releaseObjects(hdc);
     deleteObject(dev->outline_pen);
     for (DKWINATTR* attr : {&dev->fill, &dev->line}) {
         deleteObject(attr->brush);
@@ -389,8 +391,10 @@ HDC CDKWINBASE::DCSet(HDC hdc) {
     Guard guard(m_lock);
     if (!m_ps) return nullptr;
     HDC previous = static_cast<HDC>(m_ps->device_handle);
-    m_ps->device_handle = hdc;
     win::DKWINDEV* dev = win::devOf(m_ps);
+    // The previous DC must not keep our pen and brush selected: they may be deleted before it.
+    if (previous && previous != hdc && dev) win::releaseObjects(previous);
+    m_ps->device_handle = hdc;
     if (hdc && m_valid == DKOK && dev) {
         SetROP2(hdc, dev->rop2);
         SetPolyFillMode(hdc, dev->fill_mode);

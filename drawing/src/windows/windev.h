@@ -78,6 +78,8 @@ inline COLORREF colorRef(const DKCOLOR& c) { return RGB(c.device[0], c.device[1]
 // ---- Device block and attributes (windev.cpp).
 int attributeSelect(DKPS* ps, unsigned short group, int force);
 void deviceClose(DKPS* ps);
+// Selects the DC's default pen and brush, so that none of the device's objects stays selected.
+void releaseObjects(HDC hdc);
 HBRUSH nearestStockBrush(COLORREF colour, bool dither);
 HBRUSH ditheredSolidBrush(COLORREF colour);
 HBITMAP tileBitmapBuild(const DKPATTERN& pattern, bool invert);
