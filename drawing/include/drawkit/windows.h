@@ -37,3 +37,14 @@ public:
     // Binds a metafile DC; flag records curves as Bezier paths. 1 when valid afterwards.
     int Initialize(HDC hdc, int flag);
 };
+
+// Draws into a window or a screen-compatible DC.
+class DRAWKIT_EXPORT CDKWINDISPLAY : public CDKWINBASE {
+public:
+    CDKWINDISPLAY();
+    explicit CDKWINDISPLAY(int dual);
+    unsigned char QueryType() override;
+
+    // Binds a display DC; 1 when valid afterwards.
+    int Initialize(HDC hdc, HWND window, int palette, int flag);
+};

@@ -17,7 +17,6 @@
 namespace drawkit::win {
 namespace {
 
-constexpr std::uint8_t kMonochromeMark = 127;
 constexpr DKULONG kOwnedDib = 0x01;
 
 struct Layout {
@@ -184,6 +183,26 @@ tagWDKBITMAP* monochromeBitmap(const tagWDKBITMAP* r) {
     return record;
 }
 
+// Displays keep device bitmaps as GDI bitmaps of the display's format; the DIB is then freed.
+// When the bitmap cannot be made the record keeps its DIB.
+void toDisplayBitmap(DKPS* ps, tagWDKBITMAP* record) {
+    DKWINDIB* d = descriptorOf(record);
+    HDC hdc = hdcOf(ps);
+    HBITMAP bitmap = CreateCompatibleBitmap(hdc, static_cast<int>(record->width),
+                                            static_cast<int>(record->height));
+    if (!bitmap) return;
+    const auto* rows = reinterpret_cast<const std::uint8_t*>(d->dib) + d->header_size;
+    if (SetDIBits(hdc, bitmap, 0, record->height, rows, d->dib, d->usage) == 0) {
+        DeleteObject(bitmap);
+        return;
+    }
+    dkWinMemFree(d->dib);
+    d->dib = nullptr;
+    d->flags &= ~kOwnedDib;
+    record->bits = reinterpret_cast<unsigned char*>(bitmap);
+    record->flags |= DKBM_GDIHANDLE;
+}
+
 int rowLayout(DKPS* ps, std::uint8_t format, DKULONG width, DKULONG* row_bytes,
               DKULONG* header_size) {
     const Layout layout = layoutOf(ps, format, false);
@@ -245,6 +264,7 @@ int makeBitmap(DKPS* ps, const tagWDKBITMAP* r, tagWDKBITMAP** out) {
     record->format = r->format;
     record->bits = reinterpret_cast<unsigned char*>(d);
     record->flags = (r->flags & DKBM_INDEXED) | DKBM_DEVICE;
+    if (dev->kind == kDisplay) toDisplayBitmap(ps, record);
     *out = record;
     return 0;
 }

@@ -1,5 +1,5 @@
-// CDKWINPRINTER and the table builder of the printer: binding a printer DC, the colour depth of
-// the context and the entries registered in the dispatch lists.
+// CDKWINPRINTER and the table builder of printers and displays: binding a printer DC, the colour
+// depth of the context and the entries registered in the dispatch lists.
 #include "core/dispatch.h"
 #include "core/object.h"
 #include "drawkit/windows.h"
@@ -7,7 +7,7 @@
 
 namespace drawkit::win {
 
-void printerTables(DKPS* ps, HDC hdc, int colours, DKWINDEV* dev) {
+void deviceTables(DKPS* ps, HDC hdc, int colours, DKWINDEV* dev) {
     patternDibCreate(dev);
     if (colours < 256) {
         ps->dither_brushes = 1;
@@ -38,42 +38,73 @@ void printerTables(DKPS* ps, HDC hdc, int colours, DKWINDEV* dev) {
     ps->dpi_y = static_cast<std::uint16_t>(GetDeviceCaps(hdc, LOGPIXELSY));
     DKLONG extent_x = GetDeviceCaps(hdc, HORZRES);
     DKLONG extent_y = GetDeviceCaps(hdc, VERTRES);
-    if (!(GetDeviceCaps(hdc, RASTERCAPS) & RC_STRETCHBLT)) dev->flags_b |= kNoStretch;
-    int sx = GetDeviceCaps(hdc, SCALINGFACTORX) & 7;
-    int sy = GetDeviceCaps(hdc, SCALINGFACTORY) & 7;
-    dev->scale[0] = static_cast<std::uint8_t>(sx);
-    dev->scale[1] = static_cast<std::uint8_t>(sy);
-    dev->scale[2] = static_cast<std::uint8_t>(2 << sx);
-    dev->scale[3] = static_cast<std::uint8_t>(2 << sy);
-    const bool scaled = sx != 0 || sy != 0;
+    const bool printer = dev->kind == kPrinter;
+    bool scaled = false;
+    if (printer) {
+        if (!(GetDeviceCaps(hdc, RASTERCAPS) & RC_STRETCHBLT)) dev->flags_b |= kNoStretch;
+        int sx = GetDeviceCaps(hdc, SCALINGFACTORX) & 7;
+        int sy = GetDeviceCaps(hdc, SCALINGFACTORY) & 7;
+        dev->scale[0] = static_cast<std::uint8_t>(sx);
+        dev->scale[1] = static_cast<std::uint8_t>(sy);
+        dev->scale[2] = static_cast<std::uint8_t>(2 << sx);
+        dev->scale[3] = static_cast<std::uint8_t>(2 << sy);
+        scaled = sx != 0 || sy != 0;
+    }
     ps->min = {0, 0};
     ps->max = {extent_x > 0 ? extent_x - 1 : extent_x, extent_y > 0 ? extent_y - 1 : extent_y};
 
-    const bool banded = ps->gradient_method == 255;
+    const bool banded = ps->gradient_method == 255 && !dev->palette_mode;
+    const DKRECTPROC gradient_rect = banded ? bandedGradientRect : spanGradientRect;
+    const DKREGIONPROC gradient_polygon = banded ? bandedGradientPolygon : spanGradientPolygon;
     DKDEVFUNCS& f = ps->dev;
     f.solid_span = solidSpan;
-    dispatchRegister(f.spans, DKSPANPROC{solidSpan}, 0x201);
-    dispatchRegister(f.spans, DKSPANPROC{tileSpan}, 0x1E0F);
-    dispatchRegister(f.vspans, DKSPANPROC{solidVSpan}, 0);
-    dispatchRegister(f.vspans, DKSPANPROC{tileVSpan}, 0x1C00);
-    dispatchRegister(f.rects, DKRECTPROC{scaled ? scaledSolidRect : solidRect}, 0x201);
+    if (printer) {
+        dispatchRegister(f.spans, DKSPANPROC{solidSpan}, 0x201);
+        dispatchRegister(f.spans, DKSPANPROC{tileSpan}, 0x1E0F);
+        dispatchRegister(f.vspans, DKSPANPROC{solidVSpan}, 0);
+        dispatchRegister(f.vspans, DKSPANPROC{tileVSpan}, 0x1C00);
+        dispatchRegister(f.rects, DKRECTPROC{scaled ? scaledSolidRect : solidRect}, 0x201);
+        dispatchRegister(f.rects, DKRECTPROC{patternRect}, 0x1E0F);
+        dispatchRegister(f.rects, DKRECTPROC{textureStretchRect}, 0x2211);
+        dispatchRegister(f.rects, gradient_rect, 0x4F);
+        dispatchRegister(f.polygons, DKREGIONPROC{firstPolygon}, 0x80);
+        dispatchRegister(f.polygons, DKREGIONPROC{polyPolygon}, 0x180);
+        dispatchRegister(f.polygons, DKREGIONPROC{patternPolygon}, 0x1D8E);
+        dispatchRegister(f.polygons, DKREGIONPROC{textureStretchPolygon}, 0x2190);
+        dispatchRegister(f.polygons, gradient_polygon, 0x1CE);
+        dispatchRegister(f.lines, DKRECTPROC{gdiLine}, 0x200);
+        dispatchRegister(f.lines, DKRECTPROC{softwareLineWithSpans}, 0x8200);
+        dispatchRegister(f.lines, DKRECTPROC{patternLine}, 0x9E00);
+        dispatchRegister(f.polylines, DKPOLYLINEPROC{gdiPolyline}, 0x200);
+        dispatchRegister(f.regions, DKREGIONPROC{regionEntry}, 0x180);
+        if (!(dev->flags_b & kPassThrough))
+            dispatchRegister(f.curves, DKCURVEPROC{curveEntry}, 0x180);
+        dispatchRegister(f.device_rects, DKDEVRECTPROC{rectangleEntry}, 0);
+        dispatchRegister(f.round_rects, DKRNDRECTPROC{roundRectEntry}, 0);
+        return;
+    }
+    dispatchRegister(f.spans, DKSPANPROC{solidSpan}, 0x603);
+    dispatchRegister(f.spans, DKSPANPROC{tileSpan}, 0x3E1F);
+    dispatchRegister(f.vspans, DKSPANPROC{solidVSpan}, 0x400);
+    dispatchRegister(f.vspans, DKSPANPROC{tileVSpan}, 0x3C00);
+    dispatchRegister(f.rects, DKRECTPROC{solidRect}, 0x603);
     dispatchRegister(f.rects, DKRECTPROC{patternRect}, 0x1E0F);
-    dispatchRegister(f.rects, DKRECTPROC{textureStretchRect}, 0x2211);
-    dispatchRegister(f.rects, DKRECTPROC{banded ? bandedGradientRect : spanGradientRect}, 0x4F);
-    dispatchRegister(f.polygons, DKREGIONPROC{firstPolygon}, 0x80);
-    dispatchRegister(f.polygons, DKREGIONPROC{polyPolygon}, 0x180);
+    dispatchRegister(f.rects, DKRECTPROC{textureTileRect}, 0x2211);
+    dispatchRegister(f.rects, gradient_rect, 0x4F);
+    dispatchRegister(f.polygons, DKREGIONPROC{firstPolygon}, 0x482);
+    dispatchRegister(f.polygons, DKREGIONPROC{polyPolygon}, 0x582);
     dispatchRegister(f.polygons, DKREGIONPROC{patternPolygon}, 0x1D8E);
-    dispatchRegister(f.polygons, DKREGIONPROC{textureStretchPolygon}, 0x2190);
-    dispatchRegister(f.polygons, DKREGIONPROC{banded ? bandedGradientPolygon : spanGradientPolygon},
-                     0x1CE);
+    dispatchRegister(f.polygons, DKREGIONPROC{textureTilePolygon}, 0x2190);
+    dispatchRegister(f.polygons, gradient_polygon, 0x1CE);
     dispatchRegister(f.lines, DKRECTPROC{gdiLine}, 0x200);
-    dispatchRegister(f.lines, DKRECTPROC{softwareLineWithSpans}, 0x8200);
+    dispatchRegister(f.lines, DKRECTPROC{softwareLineWithSpans}, 0x8600);
     dispatchRegister(f.lines, DKRECTPROC{patternLine}, 0x9E00);
+    dispatchRegister(f.lines, DKRECTPROC{textureTileLine}, 0xA200);
     dispatchRegister(f.polylines, DKPOLYLINEPROC{gdiPolyline}, 0x200);
-    dispatchRegister(f.regions, DKREGIONPROC{regionEntry}, 0x180);
-    if (!(dev->flags_b & kPassThrough)) dispatchRegister(f.curves, DKCURVEPROC{curveEntry}, 0x180);
-    dispatchRegister(f.device_rects, DKDEVRECTPROC{rectangleEntry}, 0);
-    dispatchRegister(f.round_rects, DKRNDRECTPROC{roundRectEntry}, 0);
+    dispatchRegister(f.regions, DKREGIONPROC{regionEntry}, 0x182);
+    dispatchRegister(f.curves, DKCURVEPROC{curveEntry}, 0x182);
+    dispatchRegister(f.device_rects, DKDEVRECTPROC{rectangleEntry}, 0x2);
+    dispatchRegister(f.round_rects, DKRNDRECTPROC{roundRectEntry}, 0x2);
 }
 
 }  // namespace drawkit::win
@@ -119,7 +150,7 @@ int CDKWINPRINTER::Initialize(HDC hdc, int colours, int flag) {
     m_ps->flags |= DKF_ROWPAD4 | DKF_ROWBGR | DKF_ROWBOTTOMUP | DKF_PRINTER;
     m_ps->device_handle = hdc;
     win::clearDispatchLists(&m_ps->dev);
-    win::printerTables(m_ps, hdc, colours, dev);
+    win::deviceTables(m_ps, hdc, colours, dev);
     if (m_ps->gradient_method > 254) m_ps->gradient_method = 0;
     if (_PSAssociate()) m_valid = DKOK;
     return m_valid == DKOK;

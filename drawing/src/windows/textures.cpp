@@ -1,10 +1,12 @@
-// Textures on printers: the target is filled by tiling the texture's DIB into a buffer, at the
-// texture's own resolution when the printer is to stretch it, and the buffer is stretched onto
-// the target with StretchDIBits.
+// Textures. On printers and metafiles the target is filled by tiling the texture's DIB into a
+// buffer, at the texture's own resolution when the printer is to stretch it, and the buffer is
+// stretched onto the target with StretchDIBits. On displays the texture is a GDI bitmap that
+// is blitted as tiles.
 #include <algorithm>
 #include <cstring>
 
 #include "drawkit/memory.h"
+#include "raster/lines.h"
 #include "raster/primitives.h"
 #include "raster/region.h"
 #include "windows/windev.h"
@@ -147,6 +149,86 @@ int textureStretchPolygon(DKPS* ps, const tagWDKREGION* region) {
     deleteObject(saved);
     if (clipped && result != DKERR_NOMEMORY) return result;
     return softwareRegionFill(ps, region);
+}
+
+namespace {
+
+// Sets up the tile parameters, the memory DC and the colours for blitting the current slot's
+// texture as tiles, and puts everything back at the end.
+class TextureTiles {
+public:
+    explicit TextureTiles(DKPS* ps) : m_ps(ps), m_dev(devOf(ps)) {
+        const tagWDKBITMAP* texture = ps->active_slot ? ps->active_slot->texture : nullptr;
+        if (!texture || !(texture->flags & DKBM_GDIHANDLE) || !m_dev->memory_dc) return;
+        const DKLONG w = static_cast<DKLONG>(texture->width),
+                     h = static_cast<DKLONG>(texture->height);
+        DKLONG ox = ps->attrs ? ps->attrs->ref_x : 0, oy = ps->attrs ? ps->attrs->ref_y : 0;
+        if (texture->tile_mode == 0 && (ox != 0 || oy != 0)) {
+            ox = static_cast<DKLONG>(floorMod(ox, w));
+            oy = static_cast<DKLONG>(floorMod(oy, h));
+        }
+        m_dev->tile_origin_x = ox;
+        m_dev->tile_origin_y = oy;
+        m_dev->tile_rop = m_dev->bitmap_rop;
+        m_dev->tile_period_x = m_dev->tile_blit_width = w;
+        m_dev->tile_period_y = h;
+        m_dev->tile_offset_mode = texture->tile_mode;
+        m_mono = descriptorOf(texture)->mono_mark == kMonochromeMark;
+        HDC hdc = hdcOf(ps);
+        if (m_mono) {
+            m_text = SetTextColor(hdc, RGB(0, 0, 0));
+            m_back = SetBkColor(hdc, RGB(255, 255, 255));
+        }
+        m_bitmap = SelectObject(m_dev->memory_dc, reinterpret_cast<HBITMAP>(texture->bits));
+        m_ready = true;
+    }
+    TextureTiles(const TextureTiles&) = delete;
+    TextureTiles& operator=(const TextureTiles&) = delete;
+    ~TextureTiles() {
+        if (!m_ready) return;
+        if (m_bitmap) SelectObject(m_dev->memory_dc, m_bitmap);
+        if (m_mono) {
+            SetTextColor(hdcOf(m_ps), m_text);
+            SetBkColor(hdcOf(m_ps), m_back);
+        }
+        m_dev->tile_origin_x = m_dev->tile_origin_y = 0;
+    }
+    // False when the texture is not a GDI bitmap: the library's software texture fill runs.
+    bool ready() const { return m_ready; }
+
+private:
+    DKPS* m_ps;
+    DKWINDEV* m_dev;
+    HGDIOBJ m_bitmap = nullptr;
+    COLORREF m_text = 0;
+    COLORREF m_back = 0;
+    bool m_mono = false;
+    bool m_ready = false;
+};
+
+}  // namespace
+
+int textureTileRect(DKPS* ps, DKLONG x1, DKLONG y1, DKLONG x2, DKLONG y2) {
+    TextureTiles tiles(ps);
+    if (!tiles.ready()) return softwareRectFill(ps, x1, y1, x2, y2);
+    return tileRect(ps, x1, y1, x2, y2);
+}
+
+int textureTilePolygon(DKPS* ps, const tagWDKREGION* region) {
+    TextureTiles tiles(ps);
+    if (!tiles.ready()) return softwareRegionFill(ps, region);
+    DKDISPATCHLIST<DKRECTPROC, 4>& rects = ps->dev.rects;
+    const DKRECTPROC saved = rects.count >= 3 ? rects.entries[2].fn : nullptr;
+    if (saved) rects.entries[2].fn = tileRect;
+    const int result = softwareRegionFill(ps, region);
+    if (saved) rects.entries[2].fn = saved;
+    return result;
+}
+
+int textureTileLine(DKPS* ps, DKLONG x1, DKLONG y1, DKLONG x2, DKLONG y2) {
+    TextureTiles tiles(ps);
+    return (ps->state & DKS_DASHED) ? dashedHairline(ps, x1, y1, x2, y2)
+                                    : hairline(ps, x1, y1, x2, y2);
 }
 
 }  // namespace drawkit::win

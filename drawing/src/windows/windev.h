@@ -88,8 +88,9 @@ void deleteObject(HGDIOBJ object);
 bool patternDibCreate(DKWINDEV* dev);
 // Empties the dispatch lists: an earlier failed association may have filled them.
 void clearDispatchLists(DKDEVFUNCS* dev);
-// The colour-depth, resolution and entry registration of the printer builder.
-void printerTables(DKPS* ps, HDC hdc, int colours, DKWINDEV* dev);
+// The colour depth, resolution, extent and entry registration of printers and displays (by the
+// device kind in the block).
+void deviceTables(DKPS* ps, HDC hdc, int colours, DKWINDEV* dev);
 
 // ---- Drawing entries (entries.cpp).
 int solidSpan(DKPS* ps, DKLONG x1, DKLONG x2, DKLONG y);
@@ -150,6 +151,9 @@ struct DKWINDIB {
     DKULONG flags;
 };
 
+// Monochrome mark of a 1-bit GDI bitmap, drawn with text colour black and background white.
+inline constexpr std::uint8_t kMonochromeMark = 127;
+
 inline DKWINDIB* descriptorOf(const tagWDKBITMAP* record) {
     return reinterpret_cast<DKWINDIB*>(const_cast<tagWDKBITMAP*>(record) + 1);
 }
@@ -157,5 +161,9 @@ inline DKWINDIB* descriptorOf(const tagWDKBITMAP* record) {
 void bitmapEntriesRegister(DKDEVFUNCS* dev);
 int textureStretchRect(DKPS* ps, DKLONG x1, DKLONG y1, DKLONG x2, DKLONG y2);
 int textureStretchPolygon(DKPS* ps, const tagWDKREGION* region);
+// Displays: textures whose device bitmap is a GDI bitmap are blitted as tiles.
+int textureTileRect(DKPS* ps, DKLONG x1, DKLONG y1, DKLONG x2, DKLONG y2);
+int textureTilePolygon(DKPS* ps, const tagWDKREGION* region);
+int textureTileLine(DKPS* ps, DKLONG x1, DKLONG y1, DKLONG x2, DKLONG y2);
 
 }  // namespace drawkit::win
