@@ -48,3 +48,32 @@ public:
     // Binds a display DC; 1 when valid afterwards.
     int Initialize(HDC hdc, HWND window, int palette, int flag);
 };
+
+// The library's logical palette on a palette display: one shared instance, counted.
+class DRAWKIT_EXPORT CDKWINPALETTE {
+public:
+    ~CDKWINPALETTE();
+    CDKWINPALETTE(const CDKWINPALETTE&) = delete;
+    CDKWINPALETTE& operator=(const CDKWINPALETTE&) = delete;
+
+    // Builds the logical palette of a window's display: the caller's count entries (red, green,
+    // blue, or blue, green, red) from the first index, else the library's 236 colours.
+    int Initialize(HWND window, int bgr, unsigned short first, unsigned short count,
+                   const unsigned char* entries, int no_palette);
+    int QueryNewPalette(HWND window);
+    int PaletteChanged(HWND window, unsigned int changing);
+    int SelectPalette(HDC hdc);
+    int UnSelectPalette(HDC hdc);
+    void Release();
+
+private:
+    CDKWINPALETTE() = default;
+    friend int dkWinPaletteCreate(CDKWINPALETTE**, HWND, int);
+
+    std::int32_t m_references = 0;
+    std::int32_t m_device_colours = 0;
+    HPALETTE m_palette = nullptr;
+};
+
+// The shared palette instance with one more reference: 1, or 0 and null.
+DRAWKIT_EXPORT int dkWinPaletteCreate(CDKWINPALETTE** out, HWND window, int no_palette);
