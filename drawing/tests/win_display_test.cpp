@@ -44,8 +44,8 @@ void drawScene(CDKBASE& d) {
     EXPECT_EQ(d.PatternSet(checks, 8, 8, 0, 0, 0), 0);
     EXPECT_EQ(d.RectSqr(DKPRIM_FILL, 3, 2, 30, 20), 0);
     EXPECT_EQ(d.PatternSet(nullptr, 0, 0, 0, 0, 0), 0);
-    const unsigned char pixels[27] = {255, 0, 0, 0, 255, 0, 0, 0, 255, 255, 255, 0, 0, 255, 255,
-                                      255, 0, 255, 10, 20, 30, 90, 80, 70, 0, 0, 0};
+    const unsigned char pixels[27] = {255, 0,   0, 0,   255, 0,  0,  0,  255, 255, 255, 0, 0, 255,
+                                      255, 255, 0, 255, 10,  20, 30, 90, 80,  70,  0,   0, 0};
     EXPECT_EQ(d.TextureCreateAndSet(0, 9, 3, 3, DKBMF_RGB24, 0, pixels, nullptr, 0), 0);
     EXPECT_EQ(d.RectSqr(DKPRIM_FILL, 33, 5, 60, 40), 0);
 }
@@ -70,12 +70,57 @@ TEST(WinDisplay, PatternsAndTexturesMatchTheMemoryRaster) {
         for (int x = 0; x < 64; ++x) {
             const unsigned char* p = raster.pixel(x, y);
             if (pixelAt(dc.get(), x, y) != RGB(p[0], p[1], p[2]) && ++differ <= 5) {
-                ADD_FAILURE() << "(" << x << "," << y << ") raster " << std::hex << RGB(p[0], p[1], p[2])
-                              << " display " << pixelAt(dc.get(), x, y);
+                ADD_FAILURE() << "(" << x << "," << y << ") raster " << std::hex
+                              << RGB(p[0], p[1], p[2]) << " display " << pixelAt(dc.get(), x, y);
             }
         }
     }
     EXPECT_EQ(differ, 0);
+}
+
+}  // namespace
+
+namespace {
+
+using namespace win_test;
+
+TEST(WinPaletteDisplay, EightBitDisplayWithPaletteUsesTheLibraryColours) {
+    struct Case {
+        const char* name;
+        int bits;
+        int palette;
+        bool palette_mode;
+        DKULONG colours;
+    };
+    const Case cases[] = {{"8-bit with palette", 8, 1, true, 236},
+                          {"8-bit without", 8, 0, false, 0},
+                          {"4-bit with palette", 4, 1, false, 16}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        gdi::DeviceProfile profile = gdi::paletteDisplay8();
+        profile.bits_per_pixel = c.bits;
+        profile.horz_res = 32;
+        profile.vert_res = 32;
+        Dc dc(profile);
+        Reach<CDKWINDISPLAY> display(0);
+        ASSERT_EQ(display.Initialize(dc.get(), nullptr, c.palette, 0), 1);
+        EXPECT_EQ(display.dev()->palette_mode != 0, c.palette_mode);
+        EXPECT_EQ(display.ColorQueryNumber(), c.colours);
+        if (!c.palette_mode) continue;
+        // Black is on the palette's grid and has a stock brush; a colour off the grid becomes
+        // an 8 x 8 pattern of palette indexes.
+        display.ColorSetRgbt(0, 0, 0, 0, 1, 0, 0);
+        display.AttrsFlush(0);
+        EXPECT_EQ(display.dev()->fill.brush, GetStockObject(BLACK_BRUSH));
+        display.ColorSetRgbt(100, 50, 20, 0, 1, 0, 0);
+        display.AttrsFlush(0);
+        HBRUSH brush = display.dev()->fill.brush;
+        EXPECT_EQ(GetObjectType(brush), OBJ_BRUSH);
+        EXPECT_NE(brush, GetStockObject(GRAY_BRUSH));
+        LOGBRUSH info{};
+        ASSERT_GT(GetObjectA(brush, sizeof(info), &info), 0);
+        EXPECT_EQ(info.lbStyle, BS_DIBPATTERNPT);
+    }
 }
 
 }  // namespace

@@ -43,23 +43,23 @@ int CDKWINDISPLAY::Initialize(HDC hdc, HWND window, int palette, int flag) {
     dev->fill_mode = ALTERNATE;
     int depth = GetDeviceCaps(hdc, PLANES) * GetDeviceCaps(hdc, BITSPIXEL);
     int colours = 256;
+    bool palette_mode = false;
     if (depth < 1) {
         depth = 8;
     } else if (depth <= 8) {
         colours = 1 << depth;
+        palette_mode = palette && colours == 256;
     }
-    // Palette mode (colours as indexes of the library's logical palette) is not built: the
-    // display then works with RGB colours as a true-colour device does.
-    (void)palette;
+    // The layer has no window client areas: the extent is the device's.
     (void)window;
-    dev->palette_mode = 0;
+    dev->palette_mode = palette_mode ? 1 : 0;
     dev->kind = win::kDisplay;
     dev->bits_per_pixel = static_cast<std::uint8_t>(depth);
     if (flag) dev->flags_b |= win::kDisplayFlag;
     m_ps->flags |= DKF_DISPLAY | DKF_ROWPAD4 | DKF_ROWBGR | DKF_ROWBOTTOMUP;
     m_ps->device_handle = hdc;
     m_ps->dev.clip_extent = win::clipBox;
-    if (m_ps->gradient_method == 0) m_ps->gradient_method = 2;
+    if (m_ps->gradient_method == 0) m_ps->gradient_method = palette_mode ? 1 : 2;
     win::clearDispatchLists(&m_ps->dev);
     win::deviceTables(m_ps, hdc, colours, dev);
     if (m_ps->gradient_method > 254) m_ps->gradient_method = 0;

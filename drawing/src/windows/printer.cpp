@@ -8,7 +8,10 @@
 namespace drawkit::win {
 
 void deviceTables(DKPS* ps, HDC hdc, int colours, DKWINDEV* dev) {
-    patternDibCreate(dev);
+    // Palette displays paint their brushes as palette indexes; without that DIB they work with
+    // RGB colours like any other display.
+    if (dev->palette_mode && !paletteDibCreate(dev)) dev->palette_mode = 0;
+    if (!dev->palette_mode) patternDibCreate(dev);
     if (colours < 256) {
         ps->dither_brushes = 1;
         if (colours < 3) {
@@ -32,8 +35,17 @@ void deviceTables(DKPS* ps, HDC hdc, int colours, DKWINDEV* dev) {
             dev->flags_a |= kDitherSolid;
         }
     }
-    // GDI takes colours as RGB values whatever the depth; the driver maps them.
+    // GDI takes colours as RGB values whatever the depth (the driver maps them), except in
+    // palette mode, where they are indexes of the library's 236 colours.
     ps->color_kind = 0;
+    if (dev->palette_mode) {
+        ps->pixel_format = DKBMF_PAL8;
+        ps->depth_class = 1;
+        ps->color_count = 236;
+        ps->dither_brushes = 1;
+        ps->color_kind = 127;
+        ps->flags &= ~DKF_DEVSTRETCH;
+    }
     ps->dpi_x = static_cast<std::uint16_t>(GetDeviceCaps(hdc, LOGPIXELSX));
     ps->dpi_y = static_cast<std::uint16_t>(GetDeviceCaps(hdc, LOGPIXELSY));
     DKLONG extent_x = GetDeviceCaps(hdc, HORZRES);

@@ -216,7 +216,94 @@ bool patternDibCreate(DKWINDEV* dev) {
     return true;
 }
 
+bool paletteDibCreate(DKWINDEV* dev) {
+    constexpr DKULONG kBytes = sizeof(BITMAPINFOHEADER) + 256 * 2 + 64;
+    auto* dib = static_cast<BITMAPINFO*>(dkWinMemAlloc(kBytes));
+    if (!dib) return false;
+    dib->bmiHeader = {40, 8, 8, 1, 8, BI_RGB, 64, 0, 0, 0, 0};
+    auto* indexes = reinterpret_cast<std::uint16_t*>(reinterpret_cast<std::uint8_t*>(dib) + 40);
+    for (std::uint16_t i = 0; i < 256; ++i) indexes[i] = i;
+    dkWinMemFree(dev->pattern_dib);
+    dev->pattern_dib = dib;
+    return true;
+}
+
 namespace {
+
+// ---- Palette mode: colours are indexes of the library's logical palette, or 8 x 8 index
+// patterns for colours that the palette lacks.
+
+bool ditheredColour(const DKCOLOR& c) { return c.device_mode == 125 && c.dither_brush; }
+
+// A brush of 64 palette indexes, first row on top.
+HBRUSH indexPatternBrush(DKWINDEV* dev, const std::uint8_t indexes[64]) {
+    if (!dev->pattern_dib) return nullptr;
+    auto* pixels = reinterpret_cast<std::uint8_t*>(dev->pattern_dib) + 40 + 512;
+    for (int r = 0; r < 8; ++r) std::memcpy(pixels + (7 - r) * 8, indexes + r * 8, 8);
+    return CreateDIBPatternBrushPt(dev->pattern_dib, DIB_PAL_COLORS);
+}
+
+void indexImage(const DKCOLOR& c, std::uint8_t out[64]) {
+    if (ditheredColour(c)) {
+        std::memcpy(out, c.dither_brush, 64);
+    } else {
+        std::memset(out, c.device[0], 64);
+    }
+}
+
+HBRUSH paletteSolidBrush(DKWINDEV* dev, const DKCOLOR& c) {
+    HBRUSH brush = nullptr;
+    if (ditheredColour(c)) {
+        brush = indexPatternBrush(dev, c.dither_brush);
+    } else {
+        switch (c.device[0]) {
+            case 15:
+                return stockBrush(BLACK_BRUSH);
+            case 128:
+                return stockBrush(GRAY_BRUSH);
+            case 184:
+                return stockBrush(LTGRAY_BRUSH);
+            case 240:
+                return stockBrush(WHITE_BRUSH);
+            default:
+                brush = CreateSolidBrush(PALETTEINDEX(c.device[0]));
+        }
+    }
+    return brush ? brush : stockBrush(GRAY_BRUSH);
+}
+
+HBRUSH palettePatternBrush(DKWINDEV* dev, const DKPATTERN& pattern, const DKCOLOR& fore,
+                           const DKCOLOR& back) {
+    std::uint8_t image[64], fore_image[64];
+    indexImage(back, image);
+    indexImage(fore, fore_image);
+    for (int r = 0; r < 8; ++r) {
+        const std::uint8_t bits = pattern.bits[std::size_t(r % pattern.rows) * pattern.row_bytes];
+        for (int x = 0; x < 8; ++x) {
+            if (bits & (0x80 >> x)) image[r * 8 + x] = fore_image[r * 8 + x];
+        }
+    }
+    HBRUSH brush = indexPatternBrush(dev, image);
+    return brush ? brush : stockBrush(GRAY_BRUSH);
+}
+
+HPEN palettePen(const DKCOLOR& c) {
+    HPEN pen = nullptr;
+    if (ditheredColour(c)) {
+        pen = CreatePen(PS_SOLID, 1, PALETTERGB(c.red, c.green, c.blue));
+    } else if (c.device[0] == 15) {
+        return stockPen(BLACK_PEN);
+    } else if (c.device[0] == 240) {
+        return stockPen(WHITE_PEN);
+    } else {
+        pen = CreatePen(PS_SOLID, 1, PALETTEINDEX(c.device[0]));
+    }
+    return pen ? pen : stockPen(BLACK_PEN);
+}
+
+HBRUSH slotBrush(DKWINDEV* dev, const DKCOLOR& colour) {
+    return dev->palette_mode ? paletteSolidBrush(dev, colour) : solidBrushFor(dev, colour);
+}
 
 // Rebuilds the GDI objects of one slot.
 void buildSlot(DKPS* ps, DKWINDEV* dev, bool fill, std::uint16_t dirty) {
@@ -234,16 +321,16 @@ void buildSlot(DKPS* ps, DKWINDEV* dev, bool fill, std::uint16_t dirty) {
             if (attr.brush) {
                 deleteObject(attr.brush);
                 attr.brush = nullptr;
-                attr.fore_brush = solidBrushFor(dev, slot->fore);
-                attr.back_brush = solidBrushFor(dev, slot->back);
+                attr.fore_brush = slotBrush(dev, slot->fore);
+                attr.back_brush = slotBrush(dev, slot->back);
             } else {
                 if (dirty & kDirtyFore) {
                     deleteObject(attr.fore_brush);
-                    attr.fore_brush = solidBrushFor(dev, slot->fore);
+                    attr.fore_brush = slotBrush(dev, slot->fore);
                 }
                 if (dirty & kDirtyBack) {
                     deleteObject(attr.back_brush);
-                    attr.back_brush = solidBrushFor(dev, slot->back);
+                    attr.back_brush = slotBrush(dev, slot->back);
                 }
             }
             if ((dirty & kDirtyPattern) || dev->kind == kPrinter) {
@@ -261,15 +348,19 @@ void buildSlot(DKPS* ps, DKWINDEV* dev, bool fill, std::uint16_t dirty) {
                     const_cast<std::uint8_t*>(standardPattern(*slot->pattern)), 8, 8, 1, 0, 0};
                 pattern = &standard;
             }
-            attr.brush =
-                twoColourPatternBrush(dev, *pattern, colorRef(slot->fore), colorRef(slot->back));
-            if (!attr.brush) attr.brush = solidBrushFor(dev, slot->fore);
+            if (dev->palette_mode) {
+                attr.brush = palettePatternBrush(dev, *pattern, slot->fore, slot->back);
+            } else {
+                attr.brush = twoColourPatternBrush(dev, *pattern, colorRef(slot->fore),
+                                                   colorRef(slot->back));
+                if (!attr.brush) attr.brush = slotBrush(dev, slot->fore);
+            }
         } else {
             clearBrushes(attr);
-            attr.brush = solidBrushFor(dev, slot->fore);
+            attr.brush = slotBrush(dev, slot->fore);
             if (!fill) {
                 if (dev->outline_pen) deleteObject(dev->outline_pen);
-                dev->outline_pen = penFor(slot->fore);
+                dev->outline_pen = dev->palette_mode ? palettePen(slot->fore) : penFor(slot->fore);
             }
         }
     }

@@ -86,6 +86,8 @@ HBITMAP tileBitmapBuild(const DKPATTERN& pattern, bool invert);
 void deleteObject(HGDIOBJ object);
 // Allocates the 1-bit 8 x 8 pattern DIB of the device (two colour entries).
 bool patternDibCreate(DKWINDEV* dev);
+// Replaces it by the 8-bit form of palette displays: 256 palette indexes 0..255, 64 pixels.
+bool paletteDibCreate(DKWINDEV* dev);
 // Empties the dispatch lists: an earlier failed association may have filled them.
 void clearDispatchLists(DKDEVFUNCS* dev);
 // The colour depth, resolution, extent and entry registration of printers and displays (by the
