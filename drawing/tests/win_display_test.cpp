@@ -124,3 +124,27 @@ TEST(WinPaletteDisplay, EightBitDisplayWithPaletteUsesTheLibraryColours) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace win_test;
+
+TEST(WinSixteenColourDisplay, DitherOptionPaintsColoursAsPatternsOfTheSixteen) {
+    gdi::DeviceProfile profile = gdi::display24();
+    profile.bits_per_pixel = 4;
+    profile.horz_res = 16;
+    profile.vert_res = 16;
+    for (int flag : {0, 1}) {
+        SCOPED_TRACE(flag);
+        Dc dc(profile);
+        Reach<CDKWINDISPLAY> display(0);
+        ASSERT_EQ(display.Initialize(dc.get(), nullptr, 0, flag), 1);
+        display.ColorSetRgbt(100, 50, 20, 0, 1, 0, 0);
+        display.AttrsFlush(0);
+        LOGBRUSH info{};
+        ASSERT_GT(GetObjectA(display.dev()->fill.brush, sizeof(info), &info), 0);
+        EXPECT_EQ(info.lbStyle, flag ? BS_DIBPATTERNPT : BS_SOLID);
+    }
+}
+
+}  // namespace

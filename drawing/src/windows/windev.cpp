@@ -8,6 +8,8 @@
 #include "core/object.h"
 #include "drawkit/memory.h"
 #include "drawkit/windows.h"
+#include "imaging/colour_sets.h"
+#include "raster/spans.h"
 
 namespace drawkit::win {
 namespace {
@@ -301,8 +303,61 @@ HPEN palettePen(const DKCOLOR& c) {
     return pen ? pen : stockPen(BLACK_PEN);
 }
 
-HBRUSH slotBrush(DKWINDEV* dev, const DKCOLOR& colour) {
-    return dev->palette_mode ? paletteSolidBrush(dev, colour) : solidBrushFor(dev, colour);
+// ---- Sixteen-colour displays with the dither option: colours as 8 x 8 dithers of the sixteen
+// standard colours.
+
+bool sixteenColourDither(const DKPS* ps, const DKWINDEV* dev) {
+    return dev->kind == kDisplay && (dev->flags_b & kDisplayFlag) && !dev->palette_mode &&
+           ps->color_count == 16;
+}
+
+// An 8-bit DIB brush over the sixteen colours; pixels first row on top.
+HBRUSH sixteenColourBrush(const std::uint8_t pixels[64]) {
+    struct Packed {
+        BITMAPINFOHEADER header;
+        RGBQUAD colours[16];
+        std::uint8_t pixels[64];
+    } dib{};
+    dib.header = {40, 8, 8, 1, 8, BI_RGB, 64, 0, 0, 16, 0};
+    for (int i = 0; i < 16; ++i) {
+        const auto& c = drawkit::imaging::kStdPalette16[std::size_t(i)];
+        dib.colours[i] = {c.b, c.g, c.r, 0};
+    }
+    for (int r = 0; r < 8; ++r) std::memcpy(dib.pixels + (7 - r) * 8, pixels + r * 8, 8);
+    return CreateDIBPatternBrushPt(&dib, DIB_RGB_COLORS);
+}
+
+HBRUSH sixteenColourSolid(DKPS* ps, const DKCOLOR& colour) {
+    std::uint8_t pixels[64];
+    HBRUSH brush = nullptr;
+    if (buildDitherBrush(ps, colour.red, colour.green, colour.blue, pixels) == 0) {
+        brush = sixteenColourBrush(pixels);
+    }
+    return brush ? brush : nearestStockBrush(colorRef(colour), false);
+}
+
+HBRUSH sixteenColourPattern(DKPS* ps, DKWINDEV* dev, const DKPATTERN& pattern, const DKCOLOR& fore,
+                            const DKCOLOR& back) {
+    std::uint8_t pixels[64], fore_pixels[64];
+    HBRUSH brush = nullptr;
+    if (buildDitherBrush(ps, back.red, back.green, back.blue, pixels) == 0 &&
+        buildDitherBrush(ps, fore.red, fore.green, fore.blue, fore_pixels) == 0) {
+        for (int r = 0; r < 8; ++r) {
+            const std::uint8_t bits =
+                pattern.bits[std::size_t(r % pattern.rows) * pattern.row_bytes];
+            for (int x = 0; x < 8; ++x) {
+                if (bits & (0x80 >> x)) pixels[r * 8 + x] = fore_pixels[r * 8 + x];
+            }
+        }
+        brush = sixteenColourBrush(pixels);
+    }
+    return brush ? brush : twoColourPatternBrush(dev, pattern, colorRef(fore), colorRef(back));
+}
+
+HBRUSH slotBrush(DKPS* ps, DKWINDEV* dev, const DKCOLOR& colour) {
+    if (dev->palette_mode) return paletteSolidBrush(dev, colour);
+    if (sixteenColourDither(ps, dev)) return sixteenColourSolid(ps, colour);
+    return solidBrushFor(dev, colour);
 }
 
 // Rebuilds the GDI objects of one slot.
@@ -321,16 +376,16 @@ void buildSlot(DKPS* ps, DKWINDEV* dev, bool fill, std::uint16_t dirty) {
             if (attr.brush) {
                 deleteObject(attr.brush);
                 attr.brush = nullptr;
-                attr.fore_brush = slotBrush(dev, slot->fore);
-                attr.back_brush = slotBrush(dev, slot->back);
+                attr.fore_brush = slotBrush(ps, dev, slot->fore);
+                attr.back_brush = slotBrush(ps, dev, slot->back);
             } else {
                 if (dirty & kDirtyFore) {
                     deleteObject(attr.fore_brush);
-                    attr.fore_brush = slotBrush(dev, slot->fore);
+                    attr.fore_brush = slotBrush(ps, dev, slot->fore);
                 }
                 if (dirty & kDirtyBack) {
                     deleteObject(attr.back_brush);
-                    attr.back_brush = slotBrush(dev, slot->back);
+                    attr.back_brush = slotBrush(ps, dev, slot->back);
                 }
             }
             if ((dirty & kDirtyPattern) || dev->kind == kPrinter) {
@@ -350,14 +405,17 @@ void buildSlot(DKPS* ps, DKWINDEV* dev, bool fill, std::uint16_t dirty) {
             }
             if (dev->palette_mode) {
                 attr.brush = palettePatternBrush(dev, *pattern, slot->fore, slot->back);
+            } else if (sixteenColourDither(ps, dev)) {
+                attr.brush = sixteenColourPattern(ps, dev, *pattern, slot->fore, slot->back);
+                if (!attr.brush) attr.brush = slotBrush(ps, dev, slot->fore);
             } else {
                 attr.brush = twoColourPatternBrush(dev, *pattern, colorRef(slot->fore),
                                                    colorRef(slot->back));
-                if (!attr.brush) attr.brush = slotBrush(dev, slot->fore);
+                if (!attr.brush) attr.brush = slotBrush(ps, dev, slot->fore);
             }
         } else {
             clearBrushes(attr);
-            attr.brush = slotBrush(dev, slot->fore);
+            attr.brush = slotBrush(ps, dev, slot->fore);
             if (!fill) {
                 if (dev->outline_pen) deleteObject(dev->outline_pen);
                 dev->outline_pen = dev->palette_mode ? palettePen(slot->fore) : penFor(slot->fore);
