@@ -19,7 +19,7 @@ class DrawkitCanvas {
 public:
     DrawkitCanvas(int w, int h) : m_raster(static_cast<DKULONG>(w), static_cast<DKULONG>(h), 600, 600, nullptr, nullptr, 0) {
         m_raster.PageSetUnits(1);
-        m_raster.Initialize();
+        m_ready = m_raster.Initialize() == 1;
         m_raster.FlagsSet(1, DKF_DEVICECOORDS);
         m_raster.ColorSetRgbt(30, 90, 200, 0, 1, 0, 0);
         m_raster.ColorSetRgbt(200, 40, 30, 0, 1, 2, 0);
@@ -80,15 +80,23 @@ private:
     }
 
     CDKMEMRGB m_raster;
+    bool m_ready = false;
+
+public:
+    bool ready() const { return m_ready; }
 };
 
 class CairoCanvas {
 public:
     CairoCanvas(int w, int h)
         : m_surface(cairo_image_surface_create(CAIRO_FORMAT_RGB24, w, h)), m_cr(cairo_create(m_surface)) {
+        // Start white, as drawkit's raster does, so that neither side pays for first touches.
+        cairo_set_source_rgb(m_cr, 1, 1, 1);
+        cairo_paint(m_cr);
         cairo_set_antialias(m_cr, CAIRO_ANTIALIAS_NONE);
         cairo_set_tolerance(m_cr, 0.5);
     }
+    bool ready() const { return cairo_surface_status(m_surface) == CAIRO_STATUS_SUCCESS; }
     ~CairoCanvas() {
         cairo_destroy(m_cr);
         cairo_surface_destroy(m_surface);
@@ -172,6 +180,10 @@ void runScene(benchmark::State& state, int w, int h, std::size_t index) {
     const auto scenes = makeScenes(std::min(w, h));
     const Scene& scene = scenes[index];
     Canvas canvas(w, h);
+    if (!canvas.ready()) {
+        state.SkipWithError("canvas could not be made");
+        return;
+    }
     for (auto _ : state) {
         canvas.draw(scene);
         benchmark::ClobberMemory();

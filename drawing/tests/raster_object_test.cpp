@@ -3,6 +3,7 @@
 
 #include "drawkit/geometry.h"
 #include "drawkit/memory.h"
+#include "raster/raster_types.h"
 
 #include <gtest/gtest.h>
 
@@ -248,6 +249,114 @@ TEST_F(RasterObject, ArcsAndCurvesDraw) {
     ASSERT_EQ(raster.ArcToDevicePolyline(0, 32, 32, 20, 10, 0, 180, 0, 0, &poly, &n), 0);
     EXPECT_GT(n, 4u);
     dkWinMemFree(poly);
+}
+
+} // namespace
+} // namespace drawkit
+
+namespace drawkit {
+namespace {
+
+TEST(RasterRoundRect, PathStartsAtTheLeftMiddle) {
+    tagWTFMPOINT* path = nullptr;
+    DKULONG count = 0;
+    ASSERT_EQ(dkRectRndToCurve(10, 20, 110, 80, 10, 6, 0, &path, &count), 0);
+    ASSERT_EQ(count, 27u);
+    EXPECT_EQ(path[1], (tagWTFMPOINT{10, 50}));
+    EXPECT_EQ(path[4], (tagWTFMPOINT{10, 80 - 6}));
+    EXPECT_EQ(path[5], (tagWTFMPOINT{10, 80 - 6 + 3})); // ky = round(6 * 0.552141)
+    dkWinMemFree(path);
+    ASSERT_EQ(dkRectRndToCurve(10, 20, 110, 81, 0, 6, 0, &path, &count), 0);
+    ASSERT_EQ(count, 18u);
+    EXPECT_EQ(path[1], (tagWTFMPOINT{10, 51})); // (T + B + 1) / 2 for the plain rectangle
+    EXPECT_EQ(path[4], (tagWTFMPOINT{10, 81}));
+    dkWinMemFree(path);
+}
+
+TEST_F(RasterObject, RoundRectWithoutRadiusIsTheRectangle) {
+    ASSERT_EQ(raster.RectSqr(DKPRIM_FILL | DKPRIM_OUTLINE, 5, 5, 40, 30), 0);
+    const auto square = raster.pixels();
+    clear();
+    ASSERT_EQ(raster.RectRnd(DKPRIM_FILL | DKPRIM_OUTLINE, 5, 5, 40, 30, 0, 7), 0);
+    EXPECT_EQ(raster.pixels(), square);
+    clear();
+    ASSERT_EQ(raster.RectRnd(DKPRIM_FILL, 5, 5, 40, 30, 8, 8), 0);
+    EXPECT_TRUE(red(20, 20));
+    EXPECT_FALSE(red(5, 5)); // the corner is cut
+    EXPECT_TRUE(red(5, 18));
+}
+
+TEST_F(RasterObject, LineToAndRules) {
+    ASSERT_EQ(raster.MoveTo(2, 2), 0);
+    ASSERT_EQ(raster.LineTo(20, 2), 0);
+    EXPECT_TRUE(blue(2, 2));
+    EXPECT_TRUE(blue(20, 2));
+    tagWTFMPOINT at{};
+    raster.PositionQuery(&at);
+    EXPECT_EQ(at.x, 20);
+    ASSERT_EQ(raster.LineRect(5, 10, 30, 13, 0), 0);
+    EXPECT_TRUE(blue(5, 10));
+    EXPECT_TRUE(blue(30, 13));
+    EXPECT_FALSE(blue(31, 13));
+    const unsigned short dashes[] = {4, 4};
+    ASSERT_EQ(raster.LineSetStyle(dashes, 2, 0, 0, 2), 0);
+    clear();
+    ASSERT_EQ(raster.LineRect(5, 20, 60, 25, 0), 0);
+    int on = 0;
+    for (int x = 5; x <= 60; ++x) {
+        on += blue(x, 22);
+    }
+    EXPECT_GT(on, 15);
+    EXPECT_LT(on, 45);
+    EXPECT_EQ(raster.RgnOpen(), 0);
+    EXPECT_EQ(raster.LineRect(0, 0, 5, 5, 0), DKERR_BADSTATE);
+    dkRgnDelete(raster.RgnClose());
+}
+
+} // namespace
+} // namespace drawkit
+
+namespace drawkit {
+namespace {
+
+// On a device whose pixels are twice as tall as wide (aspect 0.5 along y), a horizontal wide
+// line covers about twice as many rows as its width.
+TEST_F(RasterObject, WidePenFollowsNonSquarePixels) {
+    ASSERT_EQ(raster.PenSetSize(5, 5, 2), 0);
+    const int w = raster.ps()->line->device_pen_width;
+    raster.ps()->flags |= DKF_ASPECT;
+    raster.ps()->flags &= ~DKF_ASPECT_Y;
+    raster.ps()->aspect = 0.5f;
+    tagWTFMPOINT line[] = {{10, 30}, {50, 30}};
+    ASSERT_EQ(raster.Polyline(DKPRIM_OUTLINE, line, 2), 0);
+    int rows = 0;
+    for (int y = 0; y < 64; ++y) {
+        rows += blue(30, y);
+    }
+    EXPECT_GE(rows, 2 * w - 2);
+    EXPECT_LE(rows, 2 * w + 2);
+}
+
+} // namespace
+} // namespace drawkit
+
+namespace drawkit {
+namespace {
+
+// Rules and wide outlines are painted with the line's colour even while the fill has a gradient.
+TEST_F(RasterObject, RulesIgnoreTheFillGradient) {
+    const unsigned short colours[] = {0, 0, 0, 0, 255, 255, 255, 0};
+    const unsigned short bands[] = {16};
+    ASSERT_EQ(raster.ColorSetGradient(1, colours, 2, bands, 0, 0, 0, 0, nullptr, 0), 0);
+    const tagWDKREGION* none = nullptr;
+    ASSERT_EQ(raster.RgnSetThisClip(none), 0);
+    ASSERT_EQ(raster.LineRect(4, 4, 40, 9, 0), 0);
+    ASSERT_EQ(raster.PenSetSize(5, 5, 2), 0);
+    tagWTFMPOINT line[] = {{4, 30}, {50, 50}};
+    ASSERT_EQ(raster.Polyline(DKPRIM_OUTLINE, line, 2), 0);
+    EXPECT_TRUE(blue(4, 4));
+    EXPECT_TRUE(blue(40, 9));
+    EXPECT_TRUE(blue(27, 40));
 }
 
 } // namespace

@@ -45,7 +45,8 @@ public:
         tagWDKCLIPTESL* t = m_tess;
         if (t->band_count >= t->band_capacity) {
             void* block = t;
-            if (dkWinMemReAlloc(&block, static_cast<DKULONG>(tessBytes(t->band_capacity + kBandStep))) != 0) {
+            if (tessBytes(t->band_capacity + kBandStep) > 0xFFFFFFFFu ||
+                dkWinMemReAlloc(&block, static_cast<DKULONG>(tessBytes(t->band_capacity + kBandStep))) != 0) {
                 m_failed = true;
                 return DKERR_NOMEMORY;
             }

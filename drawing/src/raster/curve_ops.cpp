@@ -60,6 +60,9 @@ int handOut(const std::vector<tagWTFMPOINT>& points, tagWTFMPOINT** out, DKULONG
     if (points.empty()) {
         return 0;
     }
+    if (points.size() * sizeof(tagWTFMPOINT) > 0xFFFFFFFFu) {
+        return DKERR_TOOLARGE;
+    }
     auto* buffer = static_cast<tagWTFMPOINT*>(dkWinMemAllocNoZ(static_cast<DKULONG>(points.size() * sizeof(tagWTFMPOINT))));
     if (buffer == nullptr) {
         return DKERR_NOMEMORY;
@@ -69,6 +72,8 @@ int handOut(const std::vector<tagWTFMPOINT>& points, tagWTFMPOINT** out, DKULONG
     *count = static_cast<DKULONG>(points.size());
     return 0;
 }
+
+} // namespace
 
 int curveDeviceExtent(DKPS* ps, unsigned short flags, tagWTFMPOINT* points, DKULONG count, tagWDKRECT* extent) {
     std::vector<tagWTFMPOINT> copy;
@@ -93,8 +98,6 @@ int curveDeviceExtent(DKPS* ps, unsigned short flags, tagWTFMPOINT* points, DKUL
     }
     return 0;
 }
-
-} // namespace
 
 int curveOp(DKPS* ps, unsigned short flags, tagWTFMPOINT* points, DKULONG count) {
     if (count == 0) {

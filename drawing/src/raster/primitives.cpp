@@ -14,6 +14,7 @@
 #include "raster/rounding.h"
 
 #include <algorithm>
+#include <optional>
 #include <cstring>
 #include <vector>
 
@@ -346,15 +347,19 @@ int rectSqrOp(DKPS* ps, unsigned short flags, DKLONG x1, DKLONG y1, DKLONG x2, D
     return polylineOp(ps, static_cast<unsigned short>(flags | DKPRIM_INPLACE), pts, 5);
 }
 
-int softwareRectFill(DKPS* ps, DKLONG x1, DKLONG y1, DKLONG x2, DKLONG y2) {
+int softwareRectFill(DKPS* ps, DKLONG x1, DKLONG y1, DKLONG x2, DKLONG y2, bool fill) {
     RasterRect r{std::min(x1, x2), std::min(y1, y2), std::max(x1, x2), std::max(y1, y2)};
     const RasterRect whole = r;
     ClipWalk walk;
     if (!clipPrepare(ps, r, walk)) {
         return 0;
     }
-    const GradientScope gradient(ps, whole);
-    const DKSPANPROC span = dispatchSpan(ps, true);
+    // Only fills carry a gradient; rules and wide outlines are drawn with the line's spans.
+    std::optional<GradientScope> gradient;
+    if (fill) {
+        gradient.emplace(ps, whole);
+    }
+    const DKSPANPROC span = dispatchSpan(ps, fill);
     if (span == nullptr) {
         return DKERR_DEVICE;
     }
@@ -509,10 +514,12 @@ int CDKBASE::CharBlt(const tagWDKRECT* rect, const unsigned char* bits) {
         const std::int64_t stride = (width + 7) / 8;
         attrsRealise(ps, DKGROUP_FILL, 0);
         RasterRect bounds{corner.x, corner.y, saturate32(corner.x + width - 1), saturate32(corner.y + height - 1)};
+        const RasterRect glyph_box = bounds;
         ClipWalk walk;
         if (!clipPrepare(ps, bounds, walk)) {
             return 0;
         }
+        const GradientScope gradient(ps, glyph_box);
         const DKSPANPROC span = dispatchSpan(ps, true);
         if (span == nullptr) {
             return DKERR_DEVICE;

@@ -32,7 +32,7 @@ void bindArrays(tagWDKREGION* region) {
 int growPolygons(tagWDKREGION*& region, DKULONG by) {
     const DKULONG old_capacity = region->polygon_capacity;
     const std::uint64_t wanted = std::uint64_t{old_capacity} + by;
-    if (wanted > 0xFFFFFFFFu) {
+    if (wanted > 0xFFFFFFFFu || headerBytes(static_cast<DKULONG>(wanted)) > 0xFFFFFFFFu) {
         return DKERR_TOOLARGE;
     }
     void* block = region;
@@ -88,6 +88,10 @@ std::uint64_t pointsInUse(const tagWDKREGION* region) {
 } // namespace
 
 tagWDKREGION* regionCreate(DKULONG polygon_capacity, DKULONG point_capacity) {
+    // Both blocks are sized in 32 bits: refuse what cannot be described.
+    if (headerBytes(polygon_capacity) > 0xFFFFFFFFu || std::uint64_t{point_capacity} * sizeof(tagWTFMPOINT) > 0xFFFFFFFFu) {
+        return nullptr;
+    }
     auto* region = static_cast<tagWDKREGION*>(dkWinMemAlloc(static_cast<DKULONG>(headerBytes(polygon_capacity))));
     if (region == nullptr) {
         return nullptr;
@@ -96,7 +100,7 @@ tagWDKREGION* regionCreate(DKULONG polygon_capacity, DKULONG point_capacity) {
     bindArrays(region);
     region->last_closed = 1;
     if (point_capacity > 0) {
-        region->points = static_cast<tagWTFMPOINT*>(dkWinMemAlloc(point_capacity * sizeof(tagWTFMPOINT)));
+        region->points = static_cast<tagWTFMPOINT*>(dkWinMemAlloc(static_cast<DKULONG>(point_capacity * sizeof(tagWTFMPOINT))));
         if (region->points == nullptr) {
             dkWinMemFree(region);
             return nullptr;
@@ -125,6 +129,9 @@ int regionCopy(const tagWDKREGION* source, tagWDKREGION** copy) {
         return 0;
     }
     const std::uint64_t points = pointsInUse(source);
+    if (points > kMaxRegionPoints) {
+        return DKERR_TOOLARGE;
+    }
     tagWDKREGION* region = regionCreate(source->polygon_count, static_cast<DKULONG>(points));
     if (region == nullptr) {
         return DKERR_NOMEMORY;

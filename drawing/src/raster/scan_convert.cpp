@@ -43,6 +43,7 @@ struct ActiveEdge {
     std::int8_t step;
     bool steep;
     bool upward;
+    bool by_division; // shallow edges with long runs find their row ends by division
 };
 
 using Wide = __int128;
@@ -99,7 +100,8 @@ ActiveEdge activate(const Edge& edge) {
         e.error = 2 * e.a - e.dy;
     } else {
         e.error = 2 * e.dy - e.a;
-        if (e.a / e.dy >= kWalkLimit) {
+        e.by_division = e.a / e.dy >= kWalkLimit;
+        if (e.by_division) {
             placeAt(e, e.top_row);
         } else {
             while (e.error < 0) {
@@ -124,7 +126,7 @@ void stepRow(ActiveEdge& e) {
         ++e.row;
         return;
     }
-    if (e.a / e.dy >= kWalkLimit) {
+    if (e.by_division) {
         placeAt(e, e.row + 1);
         return;
     }
@@ -257,7 +259,11 @@ int convert(const PolygonSet& polygons, const RasterRect& bounds, FillRule rule,
         order[i] = keys[i].index;
     }
 
-    std::vector<ActiveEdge> active;
+    // Active edges live in a pool; the active list holds their indexes, so sorting and removing
+    // move 32-bit values only.
+    std::vector<ActiveEdge> pool;
+    pool.reserve(edges.size());
+    std::vector<std::uint32_t> active;
     active.reserve(std::min<std::size_t>(edges.size(), 64));
     std::vector<std::int32_t> values;
     RowMerger merger(sink);
@@ -290,16 +296,15 @@ int convert(const PolygonSet& polygons, const RasterRect& bounds, FillRule rule,
             if (e.top_row < y) {
                 placeAt(e, y);
             }
-            active.push_back(e);
+            active.push_back(static_cast<std::uint32_t>(pool.size()));
+            pool.push_back(e);
         }
         // Stable insertion sort by current x: the list is nearly sorted from the previous row.
         for (std::size_t i = 1; i < active.size(); ++i) {
-            if (active[i].x >= active[i - 1].x) {
-                continue;
-            }
-            ActiveEdge moving = active[i];
+            const std::uint32_t moving = active[i];
+            const std::int64_t x = pool[moving].x;
             std::size_t j = i;
-            while (j > 0 && active[j - 1].x > moving.x) {
+            while (j > 0 && pool[active[j - 1]].x > x) {
                 active[j] = active[j - 1];
                 --j;
             }
@@ -308,13 +313,14 @@ int convert(const PolygonSet& polygons, const RasterRect& bounds, FillRule rule,
         values.clear();
         if (rule == FillRule::EvenOdd) {
             for (std::size_t i = 0; i + 1 < active.size(); i += 2) {
-                values.push_back(clampCoordinate(leftPixel(active[i])));
-                values.push_back(clampCoordinate(rightPixel(active[i + 1])));
+                values.push_back(clampCoordinate(leftPixel(pool[active[i]])));
+                values.push_back(clampCoordinate(rightPixel(pool[active[i + 1]])));
             }
         } else {
             int winding = 0;
             std::int64_t from = 0;
-            for (const ActiveEdge& e : active) {
+            for (const std::uint32_t index : active) {
+                const ActiveEdge& e = pool[index];
                 const int before = winding;
                 winding += e.upward ? 1 : -1;
                 if (before == 0) {
@@ -329,10 +335,11 @@ int convert(const PolygonSet& polygons, const RasterRect& bounds, FillRule rule,
         // Edges ending on this row leave; the others step down.
         std::size_t kept = 0;
         for (std::size_t i = 0; i < active.size(); ++i) {
-            if (active[i].bottom_row <= y) {
+            ActiveEdge& e = pool[active[i]];
+            if (e.bottom_row <= y) {
                 continue;
             }
-            stepRow(active[i]);
+            stepRow(e);
             active[kept++] = active[i];
         }
         active.resize(kept);

@@ -15,7 +15,13 @@ namespace {
 
 constexpr DKULONG kRecording = DKF_RGNOPEN | DKF_TEXTPATH;
 
-int softwareRectEntry(DKPS* ps, DKLONG x1, DKLONG y1, DKLONG x2, DKLONG y2) { return softwareRectFill(ps, x1, y1, x2, y2); }
+int softwareFillRectEntry(DKPS* ps, DKLONG x1, DKLONG y1, DKLONG x2, DKLONG y2) {
+    return softwareRectFill(ps, x1, y1, x2, y2, true);
+}
+
+int softwareOutlineRectEntry(DKPS* ps, DKLONG x1, DKLONG y1, DKLONG x2, DKLONG y2) {
+    return softwareRectFill(ps, x1, y1, x2, y2, false);
+}
 
 int softwareDeviceRectEntry(DKPS* ps, unsigned short flags, DKLONG x1, DKLONG y1, DKLONG x2, DKLONG y2) {
     return softwareRectangle(ps, flags, x1, y1, x2, y2);
@@ -67,7 +73,7 @@ DKSPANPROC softwareSpan(DKPS* ps, bool fill, DKULONG state) {
     return nullptr;
 }
 
-DKRECTPROC softwareRect(DKPS*, bool, DKULONG) { return &softwareRectEntry; }
+DKRECTPROC softwareRect(DKPS*, bool fill, DKULONG) { return fill ? &softwareFillRectEntry : &softwareOutlineRectEntry; }
 
 DKREGIONPROC softwarePolygon(DKPS*, bool, DKULONG) { return &softwareRegionFill; }
 

@@ -115,14 +115,45 @@ std::int64_t roughLength(const Segment& g) {
     return std::max(dx, dy) + std::min(dx, dy) / 2;
 }
 
+// Pen geometry on devices with non-square pixels is built in a corrected space: one coordinate
+// (x with context flag 0x8, else y) is multiplied by the aspect ratio on the way in and divided
+// by it on the way out.
+struct AspectCorrection {
+    bool active = false;
+    bool on_x = false;
+    double factor = 1.0;
+
+    explicit AspectCorrection(const DKPS* ps) {
+        active = (ps->flags & DKF_ASPECT) != 0 && ps->aspect != 0;
+        on_x = (ps->flags & DKF_ASPECT_Y) != 0;
+        factor = ps->aspect;
+    }
+    P in(P p) const {
+        if (!active) {
+            return p;
+        }
+        return on_x ? P{roundToCoordinate(p.x * factor), p.y} : P{p.x, roundToCoordinate(p.y * factor)};
+    }
+    P out(P p) const {
+        if (!active) {
+            return p;
+        }
+        return on_x ? P{roundToCoordinate(p.x / factor), p.y} : P{p.x, roundToCoordinate(p.y / factor)};
+    }
+};
+
 // Fills one outline polygon with the line's colour, through the clip.
 class OutlineFiller final : public BandSink {
 public:
     explicit OutlineFiller(DKPS* ps) : m_ps(ps) {}
 
-    int fill(const std::vector<P>& polygon) {
+    int fill(std::vector<P>& polygon) {
         if (polygon.size() < 2) {
             return 0;
+        }
+        const AspectCorrection aspect(m_ps);
+        for (P& p : polygon) {
+            p = aspect.out(p);
         }
         RasterRect bounds{};
         pointsBounds(polygon.data(), polygon.size(), bounds);
@@ -131,6 +162,7 @@ public:
             return 0;
         }
         m_span = dispatchSpan(m_ps, false);
+        m_rect = dispatchRect(m_ps, false);
         const DKULONG start = 0;
         const auto count = static_cast<DKULONG>(polygon.size());
         const PolygonSet set{polygon.data(), &start, &count, 1};
@@ -138,11 +170,11 @@ public:
     }
 
     int band(std::int32_t top, std::int32_t bottom, const std::int32_t* values, std::uint32_t count) override {
-        for (std::int64_t y = top; y <= bottom; ++y) {
-            for (std::uint32_t i = 0; i + 1 < count; i += 2) {
-                if (m_walk.span(m_ps, values[i], values[i + 1], static_cast<DKLONG>(y), m_span) != 0) {
-                    return DKERR_DEVICE;
-                }
+        for (std::uint32_t i = 0; i + 1 < count; i += 2) {
+            const int e = top == bottom ? m_walk.span(m_ps, values[i], values[i + 1], top, m_span)
+                                        : m_walk.rect(m_ps, values[i], top, values[i + 1], bottom, m_rect);
+            if (e != 0) {
+                return DKERR_DEVICE;
             }
         }
         return 0;
@@ -152,6 +184,7 @@ private:
     DKPS* m_ps;
     ClipWalk m_walk;
     DKSPANPROC m_span = nullptr;
+    DKRECTPROC m_rect = nullptr;
 };
 
 // The outline engine of one wide figure.
@@ -495,11 +528,14 @@ int wideLine(DKPS* ps, DKLONG x1, DKLONG y1, DKLONG x2, DKLONG y2) {
     StateGuard state(ps);
     WideOutline outline(ps, true, true);
     const std::uint16_t w = penWidth(ps);
+    const AspectCorrection aspect(ps);
+    const P s = aspect.in(P{x1, y1});
+    const P e = aspect.in(P{x2, y2});
     if (dashed(ps)) {
-        return dashedStep(ps, outline, P{x1, y1}, P{x2, y2}, w, kFirst | kLast);
+        return dashedStep(ps, outline, s, e, w, kFirst | kLast);
     }
     Segment g;
-    fillSegment(g, P{x1, y1}, P{x2, y2}, w, kFirst | kLast);
+    fillSegment(g, s, e, w, kFirst | kLast);
     return outline.step(g);
 }
 
@@ -511,6 +547,15 @@ int widePolyline(DKPS* ps, const tagWTFMPOINT* points, DKULONG count) {
         return wideLine(ps, points[0].x, points[0].y, points[1].x, points[1].y);
     }
     StateGuard state(ps);
+    const AspectCorrection aspect(ps);
+    std::vector<P> corrected;
+    if (aspect.active) {
+        corrected.reserve(count);
+        for (DKULONG i = 0; i < count; ++i) {
+            corrected.push_back(aspect.in(points[i]));
+        }
+        points = corrected.data();
+    }
     const bool closed = count >= 4 && points[0] == points[count - 1];
     const bool use_dashes = dashed(ps);
     WideOutline outline(ps, !closed, !closed);
@@ -549,6 +594,16 @@ int widePolyline(DKPS* ps, const tagWTFMPOINT* points, DKULONG count) {
         result = outline.emit();
     }
     return result;
+}
+
+} // namespace drawkit
+
+namespace drawkit {
+
+int wideDashedRule(DKPS* ps, tagWTFMPOINT s, tagWTFMPOINT e, std::uint16_t width) {
+    StateGuard state(ps);
+    WideOutline outline(ps, false, false);
+    return dashedStep(ps, outline, s, e, width, kFirst | kLast);
 }
 
 } // namespace drawkit
