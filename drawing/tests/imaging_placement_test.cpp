@@ -210,3 +210,26 @@ TEST_F(Placement, ClipRegionLimitsThePut) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(PlacementResampled, FiltersToTheDeviceSize) {
+    drawkit_test::TestRaster raster(40, 30);
+    ASSERT_EQ(raster.Initialize(), 1);
+    raster.ps()->flags |= DKF_DEVICECOORDS | DKF_RESAMPLE;
+    // A black-to-white step enlarged four times gets in-between greys at the step.
+    Bytes step;
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 4; ++x) step.insert(step.end(), 3, x < 2 ? 0 : 255);
+    void* handle = nullptr;
+    ASSERT_EQ(raster.BitmapCreate(0, 0, 15, 15, 4, 4, DKBMF_RGB24, 0, step.data(), &handle, nullptr, 0, nullptr, nullptr), 0);
+    ASSERT_EQ(raster.BitmapPut(handle, nullptr), 0);
+    raster.BitmapDelete(handle);
+    EXPECT_LT(raster.pixel(0, 8)[0], 20);
+    EXPECT_GT(raster.pixel(15, 8)[0], 235);
+    bool between = false;
+    for (int x = 0; x < 16; ++x) between = between || (raster.pixel(x, 8)[0] > 20 && raster.pixel(x, 8)[0] < 235);
+    EXPECT_TRUE(between);
+}
+
+}  // namespace

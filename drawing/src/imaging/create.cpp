@@ -18,6 +18,7 @@
 #include "imaging/resample.h"
 #include "imaging/result.h"
 #include "imaging/rows.h"
+#include "imaging/scale.h"
 
 namespace {
 constexpr DKULONG kNoKeyFlag = 0x80;  // context flag: transparent keys do not count
@@ -146,16 +147,32 @@ struct BandOutput {
 int placeBand(DKPS* ps, Work& work, const BandRows& rows, const BandOutput& output) {
     const PlacementMap& map = *work.map;
     const std::uint32_t bw = map.boxWidth(), bh = map.boxHeight();
-    // The part of the box that shows this band's rows.
+    // The part of the box that shows this band's rows. Axis-aligned placements show a source row
+    // along a whole box row (a column when turned), so one axis is enough to find it.
     std::int64_t imin = bw, imax = -1, jmin = bh, jmax = -1;
     std::uint64_t hits = 0;
-    for (std::uint32_t j = 0; j < bh; ++j) {
-        for (std::uint32_t i = 0; i < bw; ++i) {
-            std::uint32_t sx, sy;
-            if (!map.source(i, j, sx, sy) || sy < rows.first_new || sy > rows.last) continue;
-            imin = std::min<std::int64_t>(imin, i), imax = std::max<std::int64_t>(imax, i);
-            jmin = std::min<std::int64_t>(jmin, j), jmax = std::max<std::int64_t>(jmax, j);
-            ++hits;
+    auto inBand = [&](std::uint32_t i, std::uint32_t j) {
+        std::uint32_t sx, sy;
+        return map.source(i, j, sx, sy) && sy >= rows.first_new && sy <= rows.last;
+    };
+    if (map.placementCase() != PlacementCase::kAnyAngle) {
+        const std::uint32_t across = map.turned() ? bw : bh;
+        for (std::uint32_t k = 0; k < across; ++k) {
+            if (!(map.turned() ? inBand(k, 0) : inBand(0, k))) continue;
+            (map.turned() ? imin : jmin) = std::min<std::int64_t>(map.turned() ? imin : jmin, k);
+            (map.turned() ? imax : jmax) = std::max<std::int64_t>(map.turned() ? imax : jmax, k);
+        }
+        if (map.turned()) jmin = 0, jmax = bh - 1;
+        else imin = 0, imax = bw - 1;
+        if (imax >= imin && jmax >= jmin) hits = std::uint64_t(imax - imin + 1) * std::uint64_t(jmax - jmin + 1);
+    } else {
+        for (std::uint32_t j = 0; j < bh; ++j) {
+            for (std::uint32_t i = 0; i < bw; ++i) {
+                if (!inBand(i, j)) continue;
+                imin = std::min<std::int64_t>(imin, i), imax = std::max<std::int64_t>(imax, i);
+                jmin = std::min<std::int64_t>(jmin, j), jmax = std::max<std::int64_t>(jmax, j);
+                ++hits;
+            }
         }
     }
     if (hits == 0) return kOk;
@@ -311,6 +328,38 @@ int placeRows(DKPS* ps, Work& work, const SourceBits& src, std::uint32_t span_fi
     return kOk;
 }
 
+// With resampling asked for, an axis-aligned scaled placement filters the source to the device
+// size first (indexed sources become 24-bit, their key the raw colour of its index); the mask is
+// scaled by replication. `src` then describes the filtered bitmap.
+int resampleToDevice(DKPS* ps, const tagWTFMPOINT corners[4], SourceBits& src, DKULONG& key, Block& pixels,
+                     Block& mask) {
+    const auto map = PlacementMap::make(corners, src.width, src.height);
+    if (!map || map->placementCase() != PlacementCase::kScaled) return kOk;
+    const std::uint32_t bw = map->boxWidth(), bh = map->boxHeight();
+    const std::uint8_t target = src.format == DKBMF_GRAY8 ? DKBMF_GRAY8 : DKBMF_RGB24;
+    const std::uint8_t* palette = ps->attrs->effective_palette;
+    const ResampleSource from{src.width, src.height, static_cast<std::uint32_t>(rowBytes(src.width, src.format)),
+                              src.format, palette, static_cast<std::uint16_t>(palette ? 256 : 0), src.bits};
+    const ResampleTarget to{bw, bh, static_cast<std::uint32_t>(rowBytes(bw, target)), target};
+    const int result = key != 0 ? resampleWithKey(from, to, key, pixels)
+                                : resampleBitmap(from, to, ResampleKind::kPlain, pixels);
+    if (result != kOk) return result;
+    if (key != 0 && src.format != DKBMF_RGB24 && src.format != DKBMF_GRAY8) {
+        const std::uint8_t* e = palette ? palette + 4 * (key & 0xFF) : nullptr;
+        key = e ? 0xFF000000u | e[0] | (e[1] << 8) | (DKULONG{e[2]} << 16) : 0;
+    }
+    if (src.mask) {
+        const std::size_t from_bytes = (std::size_t{src.width} + 7) / 8 * src.height;
+        const std::size_t to_bytes = (std::size_t{bw} + 7) / 8 * bh;
+        mask = allocateBlock(std::max<std::size_t>(to_bytes, 1));
+        if (!mask) return DKERR_NOMEMORY;
+        scaleBitmap(DKBMF_PAL1, src.width, src.height, bw, bh, 0, 0, {src.mask, from_bytes}, {mask.get(), to_bytes});
+    }
+    src = SourceBits{bw, bh, target, DKBMC_NONE, {pixels.get(), static_cast<std::size_t>(rowBytes(bw, target)) * bh},
+                     src.mask ? mask.get() : nullptr, nullptr, 0};
+    return kOk;
+}
+
 }  // namespace
 
 int bitmapCreate(DKPS* ps, const tagWDKRECT& page, const SourceBits& src, tagWDKBITMAP** handle,
@@ -351,8 +400,13 @@ int bitmapCreate(DKPS* ps, const tagWDKRECT& page, const SourceBits& src, tagWDK
         plain.compression = DKBMC_NONE;
     }
     if (const int r = checkRows(plain, plain.height); r != kOk) return r;
+    Block resampled, scaled_mask;
+    DKULONG use_key = key;
+    if (ps->flags & DKF_RESAMPLE) {
+        if (const int r = resampleToDevice(ps, corners, plain, use_key, resampled, scaled_mask); r != kOk) return r;
+    }
     Work* work = nullptr;
-    if (const int r = openWork(ps, corners, plain, plain.height, 0, key, work); r != kOk) return r;
+    if (const int r = openWork(ps, corners, plain, plain.height, 0, use_key, work); r != kOk) return r;
     const std::size_t stride = static_cast<std::size_t>(rowBytes(plain.width, plain.format));
     const BandRows rows{plain.bits.data(), stride, 0, plain.mask, 0, plain.height - 1};
     const int result = placeBand(ps, *work, rows, {handle, outmask});
