@@ -336,7 +336,7 @@ Target boundsOf(const tagWDKREGION* region) {
 
 int spanGradientRect(DKPS* ps, DKLONG x1, DKLONG y1, DKLONG x2, DKLONG y2) {
     SpanGradientScope scope(ps);
-    return softwareRectFill(ps, x1, y1, x2, y2);
+    return softwareRectFill(ps, x1, y1, x2, y2, true);
 }
 
 int spanGradientPolygon(DKPS* ps, const tagWDKREGION* region) {

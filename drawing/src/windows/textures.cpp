@@ -69,7 +69,7 @@ int textureStretchRect(DKPS* ps, DKLONG x1, DKLONG y1, DKLONG x2, DKLONG y2) {
     if (y1 > y2) std::swap(y1, y2);
     if (!texture || !(texture->flags & DKBM_DEVICE) || (texture->flags & DKBM_GDIHANDLE) ||
         !descriptorOf(texture)->dib || texture->mask) {
-        return softwareRectFill(ps, x1, y1, x2, y2);
+        return softwareRectFill(ps, x1, y1, x2, y2, ps->active_slot != ps->line_slot);
     }
     const DKWINDIB* d = descriptorOf(texture);
     const std::int64_t w = texture->width, h = texture->height;
@@ -87,7 +87,7 @@ int textureStretchRect(DKPS* ps, DKLONG x1, DKLONG y1, DKLONG x2, DKLONG y2) {
     auto* info = static_cast<std::uint8_t*>(dkWinMemAlloc(static_cast<DKULONG>(total)));
     if (!info) {
         if (own_resolution) return DKERR_DEVICE;
-        return softwareRectFill(ps, x1, y1, x2, y2);
+        return softwareRectFill(ps, x1, y1, x2, y2, ps->active_slot != ps->line_slot);
     }
     std::memcpy(info, d->dib, d->header_size);
     auto* header = reinterpret_cast<BITMAPINFOHEADER*>(info);
@@ -210,7 +210,8 @@ private:
 
 int textureTileRect(DKPS* ps, DKLONG x1, DKLONG y1, DKLONG x2, DKLONG y2) {
     TextureTiles tiles(ps);
-    if (!tiles.ready()) return softwareRectFill(ps, x1, y1, x2, y2);
+    if (!tiles.ready())
+        return softwareRectFill(ps, x1, y1, x2, y2, ps->active_slot != ps->line_slot);
     return tileRect(ps, x1, y1, x2, y2);
 }
 
