@@ -95,3 +95,62 @@ TEST(WinMetafile, GradientsAreXoredInAroundABlackShape) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace win_test;
+
+void drawMetafileScene(CDKBASE& d) {
+    d.FlagsSet(1, DKF_DEVICECOORDS);
+    d.ColorSetRgbt(200, 30, 30, 0, 1, 0, 0);
+    EXPECT_EQ(d.RectSqr(DKPRIM_FILL, 0, 0, 79, 59), 0);
+    d.ColorSetRgbt(20, 20, 160, 0, 1, 0, 0);
+    d.ColorSetRgbt(240, 220, 0, 0, 0, 0, 0);
+    EXPECT_EQ(d.SRV2PatternSet(4, 0), 0);
+    EXPECT_EQ(d.RectSqr(DKPRIM_FILL, 5, 5, 40, 30), 0);
+    EXPECT_EQ(d.PatternSet(nullptr, 0, 0, 0, 0, 0), 0);
+    d.ColorSetRgbt(30, 160, 60, 0, 1, 0, 0);
+    tagWTFMPOINT triangle[4] = {{45, 10}, {75, 10}, {45, 55}, {45, 10}};
+    EXPECT_EQ(d.Polyline(DKPRIM_FILL | DKPRIM_CLOSED, triangle, 4), 0);
+}
+
+TEST(WinMetafile, RecordedAndPlayedBackEqualsDrawingDirectly) {
+    constexpr int kW = 80, kH = 60;
+    Dc direct(smallPrinter(24, kW, kH));
+    {
+        TestMetafile device(0);
+        device.PageSetUnits(1);
+        ASSERT_EQ(device.Initialize(direct.get(), 0), 1);
+        drawMetafileScene(device);
+    }
+    HDC recording = CreateEnhMetaFileA(nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(recording, nullptr);
+    {
+        TestMetafile device(0);
+        device.PageSetUnits(1);
+        ASSERT_EQ(device.Initialize(recording, 0), 1);
+        drawMetafileScene(device);
+    }
+    HENHMETAFILE recorded = CloseEnhMetaFile(recording);
+    ASSERT_NE(recorded, nullptr);
+    Dc played(smallPrinter(24, kW, kH));
+    RECT frame{0, 0, kW, kH};
+    ASSERT_TRUE(PlayEnhMetaFile(played.get(), recorded, &frame));
+    DeleteEnhMetaFile(recorded);
+    int differ = 0;
+    for (int y = 0; y < kH; ++y) {
+        for (int x = 0; x < kW; ++x) {
+            if (pixelAt(played.get(), x, y) != pixelAt(direct.get(), x, y) && ++differ <= 5) {
+                ADD_FAILURE() << "(" << x << "," << y << ") direct " << std::hex
+                              << pixelAt(direct.get(), x, y) << " played "
+                              << pixelAt(played.get(), x, y);
+            }
+        }
+    }
+    EXPECT_EQ(differ, 0);
+    // The standard pattern 4 reached the page: both of its colours are there.
+    EXPECT_EQ(pixelAt(direct.get(), 5, 5), RGB(20, 20, 160));
+    EXPECT_EQ(pixelAt(direct.get(), 6, 5), RGB(240, 220, 0));
+}
+
+}  // namespace
