@@ -133,6 +133,44 @@ TEST(WinPrinterPattern, HalfTransparentPatternsKeepTheirColours) {
     }
 }
 
+// The raster operations of an opaque two-colour pattern: two masked passes, or one opaque blit
+// where the device cannot mask (24 bits on NT 3.x, PostScript drivers).
+TEST(WinPrinterPattern, OpaquePatternRasterOperationsFollowDepthAndPlatform) {
+    struct Case {
+        const char* name;
+        int bits;
+        DWORD major;
+        std::vector<DWORD> rops;
+    };
+    const Case cases[] = {
+        {"24-bit on NT 5", 24, 5, {0xE20746, 0xB8074A}},
+        {"24-bit on NT 3", 24, 3, {SRCCOPY}},
+        {"16-bit on NT 3", 16, 3, {0xE20746, 0xB8074A}},
+    };
+    const unsigned char rows[8] = {0xF0, 0xF0, 0xF0, 0xF0, 0xF0, 0xF0, 0xF0, 0xF0};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Dc dc(smallPrinter(c.bits));
+        gdi::setPlatformVersion({VER_PLATFORM_WIN32_NT, c.major, 51, 1057});
+        TestPrinter printer(0);
+        printer.PageSetUnits(1);
+        ASSERT_EQ(printer.Initialize(dc.get(), 0, 0), 1);
+        printer.FlagsSet(1, DKF_DEVICECOORDS);
+        printer.ColorSetRgbt(0, 0, 255, 0, 1, 0, 0);
+        printer.ColorSetRgbt(255, 0, 0, 0, 0, 0, 0);
+        ASSERT_EQ(printer.PatternSet(rows, 8, 8, 0, 0, 0), 0);
+        dc.record(true);
+        ASSERT_EQ(printer.RectSqr(DKPRIM_FILL, 0, 0, 15, 7), 0);
+        std::vector<DWORD> rops;
+        for (const std::string& line : dc.calls("BitBlt")) {
+            rops.push_back(static_cast<DWORD>(std::stoul(line.substr(line.rfind(',') + 1))));
+        }
+        EXPECT_EQ(rops, c.rops);
+        EXPECT_EQ(pixelAt(dc.get(), 0, 3), kBlue);
+        EXPECT_EQ(pixelAt(dc.get(), 5, 3), kRed);
+    }
+}
+
 TEST(WinPrinterPattern, WidePatternsKeepTheirPhasePastTheTileWidth) {
     // 24 pixels do not divide the 1024 pixels of the tile: the phase must run on regardless.
     Dc dc(smallPrinter(24, 1100, 4));
