@@ -11,14 +11,9 @@
 using DKLONG = std::int32_t;
 using DKULONG = std::uint32_t;
 
-// Opaque handles of the host window system (defined the same way by the GDI stand-in).
-struct HDC__;
-typedef HDC__* HDC;
-struct HWND__;
-typedef HWND__* HWND;
-struct HBITMAP__;
-typedef HBITMAP__* HBITMAP;
-struct tagBITMAPINFO;
+// Handles and records of the host window system come from the GDI layer, so that the device
+// classes and their callers name one HDC, HWND, HBITMAP and BITMAPINFO.
+#include "platform/gdi/types.h"
 
 // Result codes: 0 is success; several steps may answer the OR of their codes.
 inline constexpr int DKERR_FAILED = 0x02010001;

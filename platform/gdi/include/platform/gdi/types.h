@@ -60,10 +60,12 @@ struct RGBQUAD {
 };
 static_assert(sizeof(RGBQUAD) == 4);
 
-struct BITMAPINFO {
+// Tagged as Win32 tags it, so that functions taking it keep their usual linkage names.
+struct tagBITMAPINFO {
     BITMAPINFOHEADER bmiHeader;
     RGBQUAD bmiColors[1];
 };
+using BITMAPINFO = tagBITMAPINFO;
 static_assert(sizeof(BITMAPINFO) == 44);
 
 struct PALETTEENTRY {

@@ -1,0 +1,269 @@
+// Device bitmaps and banded gradients of the Windows devices.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "imaging/records.h"
+#include "win_support.h"
+
+namespace {
+
+using namespace win_test;
+namespace w = drawkit::win;
+
+class PrinterBitmaps : public ::testing::Test {
+public:
+    void SetUp() override {
+        printer.PageSetUnits(1);
+        ASSERT_EQ(printer.Initialize(dc.get(), 0, 0), 1);
+        printer.FlagsSet(1, DKF_DEVICECOORDS);
+    }
+    // A converted record over caller rows, top row first.
+    static tagWDKBITMAP record(std::uint8_t format, DKULONG width, DKULONG height, DKULONG stride,
+                               std::uint8_t* rows) {
+        tagWDKBITMAP r{};
+        drawkit::imaging::initRecord(&r, 0, 0, width, height, stride, 0, format, 0, rows);
+        return r;
+    }
+    DKPS* ps() { return printer.ps(); }
+
+    Dc dc{smallPrinter()};
+    TestPrinter printer{0};
+};
+
+TEST_F(PrinterBitmaps, RowLayoutFollowsTheFormat) {
+    DKULONG row = 0, header = 0;
+    ASSERT_EQ(ps()->dev.row_layout(ps(), DKBMF_RGB24, 9, &row, &header), 0);
+    EXPECT_EQ(row, 28u);
+    const DKULONG descriptor = header - 40;
+    struct Case {
+        std::uint8_t format;
+        DKULONG row_bytes;
+        DKULONG dib_header;
+    };
+    const Case cases[] = {{DKBMF_PAL1, 4, 48},
+                          {DKBMF_PAL4, 8, 104},
+                          {DKBMF_PAL8, 12, 40 + 1024},
+                          {DKBMF_GRAY8, 12, 40 + 1024},
+                          {DKBMF_RGB24, 28, 40}};
+    for (const Case& c : cases) {
+        ASSERT_EQ(ps()->dev.row_layout(ps(), c.format, 9, &row, &header), 0);
+        EXPECT_EQ(row, c.row_bytes) << int(c.format);
+        EXPECT_EQ(header, c.dib_header + descriptor) << int(c.format);
+    }
+}
+
+TEST_F(PrinterBitmaps, BlackAndWhiteBitmapsBecomeGdiBitmapsWithEvenRows) {
+    const unsigned char bw[8] = {0, 0, 0, 0, 255, 255, 255, 0};
+    ASSERT_EQ(printer.ColorSetPalette(0, bw, 2), 0);
+    std::uint8_t rows[4 * 3] = {};
+    for (DKULONG width : {9u, 17u}) {
+        tagWDKBITMAP source = record(DKBMF_PAL1, width, 3, 4, rows);
+        tagWDKBITMAP* device = nullptr;
+        ASSERT_EQ(ps()->dev.make_bitmap(ps(), &source, &device), 0);
+        ASSERT_NE(device, nullptr);
+        EXPECT_TRUE(device->flags & DKBM_GDIHANDLE);
+        EXPECT_EQ(device->stride, width == 9 ? 2u : 4u);
+        // A GDI bitmap is copied into an independent one.
+        tagWDKBITMAP* copy = nullptr;
+        ASSERT_EQ(ps()->dev.duplicate_bitmap(ps(), device, &copy), 0);
+        ASSERT_NE(copy, nullptr);
+        EXPECT_NE(copy->bits, device->bits);
+        ps()->dev.free_bitmap(ps(), copy);
+        ps()->dev.free_bitmap(ps(), device);
+    }
+    EXPECT_EQ(ps()->dev.make_bitmap(ps(), nullptr, nullptr), DKERR_BADARG);
+    tagWDKBITMAP empty = record(DKBMF_PAL1, 0, 3, 4, rows);
+    tagWDKBITMAP* none = nullptr;
+    EXPECT_EQ(ps()->dev.make_bitmap(ps(), &empty, &none), DKERR_TOOLARGE);
+}
+
+TEST_F(PrinterBitmaps, ColourBitmapsStayDibsAndKeepTheirColours) {
+    // Two rows of four pixels, red, green, blue, white; red first in the converted rows.
+    std::uint8_t rows[2 * 12];
+    const std::uint8_t pixel[4][3] = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {255, 255, 255}};
+    for (int r = 0; r < 2; ++r) {
+        for (int x = 0; x < 4; ++x) std::memcpy(rows + r * 12 + x * 3, pixel[(x + r) % 4], 3);
+    }
+    tagWDKBITMAP source = record(DKBMF_RGB24, 4, 2, 12, rows);
+    source.x = 20;
+    source.y = 30;
+    tagWDKBITMAP* device = nullptr;
+    ASSERT_EQ(ps()->dev.make_bitmap(ps(), &source, &device), 0);
+    EXPECT_FALSE(device->flags & DKBM_GDIHANDLE);
+    tagWDKBITMAP* copy = reinterpret_cast<tagWDKBITMAP*>(1);
+    EXPECT_EQ(ps()->dev.duplicate_bitmap(ps(), device, &copy), DKERR_DEVICE);
+    EXPECT_EQ(copy, nullptr);
+    ASSERT_EQ(ps()->dev.put_bitmap(ps(), device, nullptr, 20, 30, 0, 0, 4, 2), 0);
+    for (int r = 0; r < 2; ++r) {
+        for (int x = 0; x < 4; ++x) {
+            const std::uint8_t* p = pixel[(x + r) % 4];
+            EXPECT_EQ(pixelAt(dc.get(), 20 + x, 30 + r), RGB(p[0], p[1], p[2])) << x << "," << r;
+        }
+    }
+    ps()->dev.free_bitmap(ps(), device);
+}
+
+TEST_F(PrinterBitmaps, MaskRowsWithTwoRunsAreTwoBlitsEach) {
+    std::uint8_t rows[3 * 24];
+    std::memset(rows, 0, sizeof rows);
+    tagWDKBITMAP source = record(DKBMF_RGB24, 8, 3, 24, rows);
+    tagWDKBITMAP* device = nullptr;
+    ASSERT_EQ(ps()->dev.make_bitmap(ps(), &source, &device), 0);
+    // Rows: two runs, one run, none.
+    const std::uint8_t mask[3] = {0xCC, 0x3C, 0x00};
+    dc.record(true);
+    ASSERT_EQ(ps()->dev.put_bitmap(ps(), device, mask, 10, 10, 0, 0, 8, 3), 0);
+    const std::vector<std::string> blits = dc.calls("StretchDIBits");
+    ASSERT_EQ(blits.size(), 3u);
+    EXPECT_EQ(blits[0].rfind("StretchDIBits(10,10,2,1,0,", 0), 0u) << blits[0];
+    EXPECT_EQ(blits[1].rfind("StretchDIBits(14,10,2,1,4,", 0), 0u) << blits[1];
+    EXPECT_EQ(blits[2].rfind("StretchDIBits(12,11,4,1,2,", 0), 0u) << blits[2];
+    EXPECT_EQ(pixelAt(dc.get(), 10, 10), RGB(0, 0, 0));
+    EXPECT_EQ(pixelAt(dc.get(), 12, 10), RGB(255, 255, 255));
+    EXPECT_EQ(pixelAt(dc.get(), 12, 11), RGB(0, 0, 0));
+    EXPECT_EQ(pixelAt(dc.get(), 12, 12), RGB(255, 255, 255));
+    ps()->dev.free_bitmap(ps(), device);
+}
+
+// Banded gradients: a printer that asks for them (method 255) draws a few large shapes.
+class BandedGradient : public ::testing::Test {
+public:
+    void SetUp() override {
+        printer.PageSetUnits(1);
+        printer.ColorSetGradientMethod(255);
+        ASSERT_EQ(printer.Initialize(dc.get(), 0, 0), 1);
+        printer.FlagsSet(1, DKF_DEVICECOORDS);
+    }
+    Dc dc{smallPrinter()};
+    TestPrinter printer{0};
+};
+
+TEST_F(BandedGradient, RectangularGradientOfFourBandsIsTheTargetAndThreePolygons) {
+    const unsigned short colours[] = {0, 0, 0, 0, 255, 255, 255, 0};
+    // Three steps between the two colours make four bands.
+    const unsigned short bands[] = {3};
+    ASSERT_EQ(printer.ColorSetGradient(2, colours, 2, bands, 0, 0x8000, 0x8000, 0, nullptr, 0), 0);
+    dc.record(true);
+    ASSERT_EQ(printer.RectSqr(DKPRIM_FILL, 20, 20, 99, 99), 0);
+    EXPECT_EQ(dc.calls("Rectangle"), std::vector<std::string>{"Rectangle(20,20,101,101)"});
+    EXPECT_EQ(dc.calls("Polygon").size(), 3u);
+    // From the outside in: the target's colour at its corner, the innermost at the centre.
+    const COLORREF corner = pixelAt(dc.get(), 20, 20);
+    const COLORREF centre = pixelAt(dc.get(), 60, 60);
+    EXPECT_NE(corner, centre);
+    EXPECT_EQ(pixelAt(dc.get(), 99, 99), corner);
+    EXPECT_EQ(pixelAt(dc.get(), 100, 100), RGB(255, 255, 255));
+    // A quarter of the way in lies the second band.
+    const COLORREF second = pixelAt(dc.get(), 33, 60);
+    EXPECT_NE(second, corner);
+    EXPECT_NE(second, centre);
+}
+
+TEST_F(BandedGradient, ClippedBandsCoverTheLastColumnAndRow) {
+    const unsigned short colours[] = {255, 0, 0, 0, 0, 0, 255, 0};
+    const unsigned short bands[] = {16};
+    ASSERT_EQ(printer.ColorSetGradient(1, colours, 2, bands, 45, 0x8000, 0x8000, 0, nullptr, 0), 0);
+    ASSERT_EQ(printer.RectSqr(DKPRIM_FILL, 10, 10, 69, 49), 0);
+    for (int y = 9; y <= 50; ++y) {
+        for (int x = 9; x <= 70; ++x) {
+            const bool inside = x >= 10 && x <= 69 && y >= 10 && y <= 49;
+            ASSERT_EQ(pixelAt(dc.get(), x, y) != RGB(255, 255, 255), inside) << x << "," << y;
+        }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+using namespace win_test;
+
+// Textures on a 300 dpi printer are kept at their own resolution and stretched by the printer.
+class PrinterTexture : public ::testing::Test {
+public:
+    void SetUp() override {
+        printer.PageSetUnits(1);
+        ASSERT_EQ(printer.Initialize(dc.get(), 0, 0), 1);
+        printer.FlagsSet(1, DKF_DEVICECOORDS);
+        // Red, green / blue, white.
+        const unsigned char pixels[12] = {255, 0, 0, 0, 255, 0, 0, 0, 255, 255, 255, 255};
+        ASSERT_EQ(printer.TextureCreateAndSet(0, 7, 2, 2, DKBMF_RGB24, 0, pixels, nullptr, 0), 0);
+    }
+    COLORREF at(int x, int y) { return pixelAt(dc.get(), x, y); }
+    Dc dc{smallPrinter()};
+    TestPrinter printer{0};
+};
+
+TEST_F(PrinterTexture, RectangleIsOneStretchedBlitOfTheTiledTexture) {
+    dc.record(true);
+    ASSERT_EQ(printer.RectSqr(DKPRIM_FILL, 0, 0, 29, 29), 0);
+    const std::vector<std::string> blits = dc.calls("StretchDIBits");
+    ASSERT_EQ(blits.size(), 1u);
+    EXPECT_EQ(blits[0].rfind("StretchDIBits(0,0,30,30,0,0,10,10,", 0), 0u) << blits[0];
+    EXPECT_EQ(at(0, 0), RGB(255, 0, 0));
+    EXPECT_EQ(at(4, 1), RGB(0, 255, 0));
+    EXPECT_EQ(at(1, 4), RGB(0, 0, 255));
+    EXPECT_EQ(at(4, 4), RGB(255, 255, 255));
+    EXPECT_EQ(at(7, 7), RGB(255, 0, 0));
+    EXPECT_EQ(at(30, 5), RGB(255, 255, 255));
+}
+
+TEST_F(PrinterTexture, PolygonPaintsNothingOutsideItsOutline) {
+    // A triangle over the lower left half of its box.
+    tagWTFMPOINT triangle[4] = {{0, 0}, {0, 59}, {59, 59}, {0, 0}};
+    ASSERT_EQ(printer.Polyline(DKPRIM_FILL | DKPRIM_CLOSED, triangle, 4), 0);
+    EXPECT_EQ(at(50, 5), RGB(255, 255, 255));
+    EXPECT_EQ(at(58, 20), RGB(255, 255, 255));
+    EXPECT_NE(at(5, 50), RGB(255, 255, 255));
+    EXPECT_FALSE(hasClip(dc.get()));
+}
+
+}  // namespace
+
+namespace {
+
+using namespace win_test;
+
+// A driver that claims encapsulated PostScript but refuses pass-through bytes: the clip of a
+// textured or gradient polygon cannot be set, and nothing may be painted outside the polygon.
+TEST(RefusedPassThrough, PolygonFillsStayInsideTheirOutline) {
+    gdi::DeviceProfile profile = smallPrinter();
+    profile.escapes = {{EPSPRINTING, 1}};
+    for (bool gradient : {false, true}) {
+        SCOPED_TRACE(gradient ? "gradient" : "texture");
+        Dc dc(profile);
+        TestPrinter printer(0);
+        printer.PageSetUnits(1);
+        printer.ColorSetGradientMethod(255);
+        ASSERT_EQ(printer.Initialize(dc.get(), 0, 0), 1);
+        ASSERT_TRUE(printer.dev()->flags_b & drawkit::win::kPassThrough);
+        printer.FlagsSet(1, DKF_DEVICECOORDS);
+        if (gradient) {
+            const unsigned short colours[] = {255, 0, 0, 0, 0, 0, 255, 0};
+            const unsigned short bands[] = {8};
+            ASSERT_EQ(
+                printer.ColorSetGradient(1, colours, 2, bands, 45, 0x8000, 0x8000, 0, nullptr, 0),
+                0);
+        } else {
+            const unsigned char pixels[12] = {255, 0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0};
+            ASSERT_EQ(printer.TextureCreateAndSet(0, 8, 2, 2, DKBMF_RGB24, 0, pixels, nullptr, 0),
+                      0);
+        }
+        tagWTFMPOINT triangle[4] = {{0, 0}, {0, 59}, {59, 59}, {0, 0}};
+        ASSERT_EQ(printer.Polyline(DKPRIM_FILL | DKPRIM_CLOSED, triangle, 4), 0);
+        int outside = 0, inside = 0;
+        for (int y = 0; y < 60; ++y) {
+            for (int x = 0; x < 60; ++x) {
+                const bool painted = pixelAt(dc.get(), x, y) != RGB(255, 255, 255);
+                if (x > y + 1) outside += painted;
+                // GDI polygons (the black shape of the XOR drawing) leave out their bottom row.
+                if (x + 1 < y && y < 59) inside += !painted;
+            }
+        }
+        EXPECT_EQ(outside, 0);
+        EXPECT_EQ(inside, 0);
+    }
+}
+
+}  // namespace
