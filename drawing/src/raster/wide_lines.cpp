@@ -177,6 +177,17 @@ public:
             line->pen_point_count >= (line->pen_kind == 1 ? 2u : 3u)) {
             m_pen_kind = line->pen_kind;
             m_pen.assign(line->device_pen, line->device_pen + line->pen_point_count);
+            // The sweep walks the pen counter-clockwise; a transform that turns the y axis over
+            // hands a kind-5 pen over the other way round.
+            std::int64_t area = 0;
+            for (std::size_t i = 0; i < m_pen.size(); ++i) {
+                const P& a = m_pen[i];
+                const P& b = m_pen[(i + 1) % m_pen.size()];
+                area += std::int64_t{a.x} * b.y - std::int64_t{b.x} * a.y;
+            }
+            if (area < 0) {
+                std::reverse(m_pen.begin(), m_pen.end());
+            }
             m_init_end = 0;
             m_term_end = 0;
         }
