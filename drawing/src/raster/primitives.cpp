@@ -1,5 +1,6 @@
 #include "raster/primitives.h"
 
+#include "core/areas.h"
 #include "core/attributes.h"
 #include "core/dispatch.h"
 #include "core/object.h"
@@ -197,6 +198,9 @@ int polylineOp(DKPS* ps, unsigned short flags, tagWTFMPOINT* points, DKULONG cou
         }
         const DKLONG saved_x = ps->attrs->ref_x;
         const DKLONG saved_y = ps->attrs->ref_y;
+        if ((rect_flags & DKPRIM_FILL) != 0) {
+            fillAnchor(ps, rect);
+        }
         const int result = device_rect(ps, rect_flags, rect.xmin, rect.ymin, rect.xmax, rect.ymax);
         ps->attrs->ref_x = saved_x;
         ps->attrs->ref_y = saved_y;
