@@ -265,5 +265,37 @@ TEST_F(ShapedPens, PolygonPenIsSweptAlongADiagonal) {
     EXPECT_TRUE(blue(60, 50 + b.max_y - 1));
 }
 
+// A raster twice as fine across as down: dashes keep their length on both axes.
+class WideDpiRaster : public CDKMEMRGB {
+public:
+    WideDpiRaster() : CDKMEMRGB(160, 80, 200, 100, nullptr, nullptr, 0) {}
+    bool on(int x, int y) { return static_cast<unsigned char*>(m_ps->device_handle)[(y * 160 + x) * 3] == 0; }
+};
+
+TEST(NonSquarePixels, DashesKeepTheirLengthOnBothAxes) {
+    WideDpiRaster raster;
+    raster.PageSetUnits(1);
+    ASSERT_EQ(raster.Initialize(), 1);
+    raster.FlagsSet(1, DKF_DEVICECOORDS);
+    const unsigned short dashes[] = {20, 20};
+    ASSERT_EQ(raster.LineSetStyle(dashes, 2, 0, 0, 2), 0);
+    const auto first_dash = [](auto&& on, int limit) {
+        int n = 0;
+        while (n < limit && on(n)) {
+            ++n;
+        }
+        return n;
+    };
+    tagWTFMPOINT across[] = {{0, 5}, {150, 5}};
+    ASSERT_EQ(raster.Polyline(DKPRIM_OUTLINE, across, 2), 0);
+    tagWTFMPOINT down[] = {{100, 10}, {100, 75}};
+    ASSERT_EQ(raster.Polyline(DKPRIM_OUTLINE, down, 2), 0);
+    const int horizontal = first_dash([&](int i) { return raster.on(i, 5); }, 150);
+    const int vertical = first_dash([&](int i) { return raster.on(100, 10 + i); }, 60);
+    EXPECT_GT(horizontal, 10);
+    EXPECT_NEAR(vertical * 2, horizontal, 2);
+    EXPECT_FALSE(raster.on(100, 10 + vertical + 1));
+}
+
 }  // namespace
 }  // namespace drawkit

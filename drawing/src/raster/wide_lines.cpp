@@ -489,7 +489,7 @@ int dashedStep(DKPS* ps, WideOutline& outline, P s, P e, std::uint16_t width, st
     DKDASH* dash = ps->line != nullptr ? ps->line->dash : nullptr;
     const LineWalk walk = LineWalk::of(s, e);
     DashIterator dashes;
-    if (dash == nullptr || !dashes.start(*dash, walk, 0)) {
+    if (dash == nullptr || !dashes.start(*dash, walk, 0, dashScale(ps, walk.y_major, true))) {
         Segment g;
         fillSegment(g, s, e, width, flags);
         return outline.step(g);
@@ -792,7 +792,9 @@ namespace drawkit {
 int wideDashedRule(DKPS* ps, tagWTFMPOINT s, tagWTFMPOINT e, std::uint16_t width) {
     StateGuard state(ps);
     WideOutline outline(ps, false, false);
-    return dashedStep(ps, outline, s, e, width, kFirst | kLast);
+    // The outline is corrected back when it is filled, so the rule enters the corrected space.
+    const AspectCorrection aspect(ps);
+    return dashedStep(ps, outline, aspect.in(s), aspect.in(e), width, kFirst | kLast);
 }
 
 } // namespace drawkit
