@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <limits>
 
 namespace drawkit {
 namespace {
@@ -145,6 +146,22 @@ TEST_F(LineEnds, EveryHeadKindDrawsOnThinAndWidePens) {
             clear();
             ASSERT_EQ(raster.Polyline(DKPRIM_OUTLINE, line, 2), 0);
             EXPECT_GT(single, blueCount() / 2);
+        }
+    }
+}
+
+TEST_F(LineEnds, OddArrowScalesDrawNoNonsense) {
+    // A negative or enormous scale reaches the head geometry through PenSetSize: no head at all,
+    // or one held to a size the integer geometry can take.
+    for (float scale : {-3.0f, 0.0001f, 1e30f, std::numeric_limits<float>::infinity()}) {
+        SCOPED_TRACE(scale);
+        raster.LineSetArrowScale(scale);
+        ASSERT_EQ(raster.PenSetSize(2, 2, 2), 0);
+        ASSERT_EQ(raster.PenSetSize(0, 0, 2), 0);
+        for (unsigned char type : {13, 15, 19, 21, 24}) {
+            raster.LineSetEnds(type, type, 2);
+            tagWTFMPOINT line[] = {{20, 32}, {76, 20}};
+            EXPECT_EQ(raster.Polyline(DKPRIM_OUTLINE, line, 2), 0);
         }
     }
 }

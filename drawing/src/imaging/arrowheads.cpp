@@ -36,7 +36,16 @@ tagWTFMPOINT pt(std::int64_t x, std::int64_t y) { return {static_cast<DKLONG>(x)
 
 }  // namespace
 
+namespace {
+// The head unit as the shapes can use it: a scale set to nothing (or nonsense) gives no head, and
+// a huge one is held where every size still fits the integer geometry.
+constexpr float kMaxUnit = 4096;
+bool usableUnit(float s) { return std::isfinite(s) && s >= 0.25f; }
+}  // namespace
+
 ArrowSize arrowSize(float s, std::int64_t available, int type) {
+    if (!usableUnit(s)) return {0, 0};
+    s = std::min(s, kMaxUnit);
     double a = 0, b = 0;
     switch (type) {
     case 10: a = 3.5 * s, b = a + s; break;
@@ -62,7 +71,8 @@ ArrowSize arrowSize(float s, std::int64_t available, int type) {
 
 std::vector<tagWTFMPOINT> headPolygon(int type, ArrowSize size, float s) {
     std::vector<tagWTFMPOINT> p;
-    if (type < 10 || type > 24) return p;
+    if (type < 10 || type > 24 || !usableUnit(s) || size.a <= 0 || size.b <= 0) return p;
+    s = std::min(s, kMaxUnit);
     int A = size.a;
     const int B = size.b;
     const double k = (type == 11 || type == 14) ? 2.5 : (type == 16 ? 3 : 2);
