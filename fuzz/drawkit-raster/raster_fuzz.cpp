@@ -89,11 +89,22 @@ void run(Reader& in) {
             raster.Arc(flagsFrom(in.u8()), cx, cy, rx, ry, start, end, rotation, in.u8());
             break;
         }
-        case 2:
+        case 2: {
             raster.PenSetSize(in.u8() % 40, in.u8() % 40, 2);
             raster.LineSetJoin(in.u8() % 4, 2);
-            raster.LineSetEnds(in.u8() % 3, in.u8() % 3, 2);
+            raster.LineSetEnds(in.u8() % 25, in.u8() % 25, 2);
+            const std::uint8_t shape = in.u8();
+            auto pen = in.points(6);
+            raster.PenSetShape(shape % 6, pen.data(), static_cast<DKULONG>(pen.size()), 2);
+            if (shape & 0x80) {
+                // Path-record mode: lines and heads are stored instead of drawn.
+                raster.FlagsSet((shape & 0x40) != 0, DKF_CAPTURE);
+                tagWDKPOLYLINEINFO* record = nullptr;
+                raster.PolylineQuery(&record);
+                dkWinMemFree(record);
+            }
             break;
+        }
         case 3: {
             unsigned short lengths[6];
             const unsigned short count = static_cast<unsigned short>(in.u8() % 7);
