@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core_support.h"
+#include "core/alloc.h"
 #include "drawkit/bitmap.h"
 
 namespace drawkit {
@@ -59,6 +60,19 @@ TEST_F(PictureFill, StretchedPictureCoversTheRectangle) {
     EXPECT_EQ(at(34, 34), kRed);
     EXPECT_EQ(at(37, 34), kGreen);
     EXPECT_EQ(at(34, 37), kBlue);
+}
+
+TEST_F(PictureFill, FailedFittingFillsWithTheFallbackColour) {
+    const auto bits = picture({kRed, kGreen, kBlue, kWhite});
+    ASSERT_EQ(raster.BitmapSet(7, 5, 0, 2, 2, DKBMF_RGB24, 0, bits.data(), 0x00FFFF, 0), 0);
+    allocFailAfter(1);  // the fitted picture cannot be made
+    const int result = raster.RectSqr(DKPRIM_FILL, 10, 10, 29, 29);
+    allocFailAfter(0);
+    ASSERT_EQ(result, 0);
+    const Rgb yellow{255, 255, 0};  // red in the lowest byte
+    EXPECT_EQ(at(10, 10), yellow);
+    EXPECT_EQ(at(29, 29), yellow);
+    EXPECT_EQ(at(30, 29), kWhite);
 }
 
 TEST_F(PictureFill, PolygonIsFilledFromItsBounds) {
