@@ -178,6 +178,9 @@ TEST(PointFunctions, AnglesRotationAndExtent) {
         {0, 0, -5, 0, 10, 10, 180.0f}, {0, 0, 5, 5, 10, 10, 45.0f},
         {0, 0, 0, 0, 0, 0, 0.0f},      {0, 0, 5, 5, 0, 10, 30.0f},
         {0, 0, 5, -1, 10, 0, -60.0f},  {0, 0, 10, 10, 20, 10, 63.434948f},
+        // Points beyond the radius stay on the circle instead of giving NaN.
+        {0, 0, 3, 20, 0, 10, 90.0f},   {0, 0, -3, -20, 0, 10, 270.0f},
+        {0, 0, 30, -1, 10, 0, 0.0f},   {0, 0, -30, -1, 10, 0, -180.0f},
     };
     for (const Case& c : cases) {
         EXPECT_NEAR(dkPointsToAngle(c.x1, c.y1, c.x2, c.y2, c.rx, c.ry), c.want, 1e-3)

@@ -1,6 +1,7 @@
 // Filtered resampling: kernel weights against their closed forms, and whole-image behaviour.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <vector>
@@ -130,6 +131,112 @@ TEST(Resample, TransparentKeyKeepsItsColour) {
     EXPECT_EQ(row[3 * 4 + 2], 252);
     EXPECT_EQ(row[3 * 28 + 1], 200);
     dkWinMemFree(out);
+}
+
+// An independent reading of the filter: closed-form weights rounded to 16.16, a horizontal pass
+// per source row into 8-bit rows, then a vertical pass, both with edge pixels repeated and the
+// first destination pixel half a step into the source.
+struct ReferenceResampler {
+    int taps;
+    int first;
+    std::vector<std::vector<std::int32_t>> weights;  // [tap][phase]
+
+    static std::int32_t rounded(double w) {
+        const double v = w * 65536;
+        return static_cast<std::int32_t>(v < 0 ? -std::floor(-v + 0.5) : std::floor(v + 0.5));
+    }
+    // s = 2: the 3-tap blend with a = 2/3; s = 1: the 5-tap Lagrange interpolation.
+    explicit ReferenceResampler(double s) {
+        if (s <= 1) {
+            taps = 5, first = -2;
+            // Nodes -2..+2; the weights of +1 and +2 are those of -1 and -2 mirrored.
+            auto w = [](int k, double t) {
+                if (k > 0) t = -t, k = -k;
+                if (k == -2) return t * (t + 1) * (t - 1) * (t - 2) / 24;
+                if (k == -1) return -t * (t + 2) * (t - 1) * (t - 2) / 6;
+                return (t + 1) * (t + 2) * (t - 1) * (t - 2) / 4;
+            };
+            for (int k = -2; k <= 2; ++k) {
+                std::vector<std::int32_t> row;
+                for (int p = 0; p <= 32; ++p) row.push_back(rounded(w(k, p / 32.0 - 0.5)));
+                weights.push_back(row);
+            }
+        } else {
+            taps = 3, first = -1;
+            const double a = (4 - s) / 3;
+            for (int k = -1; k <= 1; ++k) {
+                std::vector<std::int32_t> row;
+                for (int p = 0; p <= 32; ++p) {
+                    const double t = p / 32.0 - 0.5;
+                    const double u = 0.5 + t / 3;
+                    const double w = k < 0    ? a * t * (t - 1) / 2 + (1 - a) * (1 - u) * (1 - u)
+                                     : k == 0 ? a * (1 - t * t) + 2 * (1 - a) * u * (1 - u)
+                                              : a * t * (t + 1) / 2 + (1 - a) * u * u;
+                    row.push_back(rounded(w));
+                }
+                weights.push_back(row);
+            }
+        }
+    }
+    static std::uint8_t clamp(std::int64_t sum) {
+        const std::int64_t v = (sum + 0x8000) >> 16;
+        return static_cast<std::uint8_t>(std::clamp<std::int64_t>(v, 0, 255));
+    }
+    // One axis: n source samples to m destination samples.
+    Bytes pass(const Bytes& in, int n, int m) const {
+        Bytes out(static_cast<std::size_t>(m));
+        const std::int64_t step = (std::int64_t{n} << 21) / m;
+        for (int i = 0; i < m; ++i) {
+            const std::int64_t pos = step / 2 + step * i;
+            const std::int64_t centre = pos >> 21;
+            const int phase = static_cast<int>((pos >> 16) & 31);
+            std::int64_t sum = 0;
+            for (int k = 0; k < taps; ++k) {
+                const std::int64_t at = std::clamp<std::int64_t>(centre + first + k, 0, n - 1);
+                sum += std::int64_t{weights[static_cast<std::size_t>(k)][static_cast<std::size_t>(phase)]} * in[static_cast<std::size_t>(at)];
+            }
+            out[static_cast<std::size_t>(i)] = clamp(sum);
+        }
+        return out;
+    }
+};
+
+TEST(Resample, GoldenExamplesAgainstAReference) {
+    // 100 x 100 grey noise to the same size (s = 2, 3-tap blend) and to twice the size (s = 1,
+    // 5-tap Lagrange), through the public entry.
+    std::uint32_t seed = 12345;
+    Bytes src(100 * 100);
+    for (auto& v : src) {
+        seed = seed * 1103515245u + 12345u;
+        v = static_cast<std::uint8_t>(seed >> 24);
+    }
+    for (const int size : {100, 200}) {
+        SCOPED_TRACE(size);
+        const ReferenceResampler ref(size == 100 ? 2.0 : 1.0);
+        std::vector<Bytes> rows;
+        for (int y = 0; y < 100; ++y) {
+            rows.push_back(ref.pass(Bytes(src.begin() + y * 100, src.begin() + (y + 1) * 100), 100, size));
+        }
+        unsigned char* out = nullptr;
+        ASSERT_EQ(dkBitmapResample(100, 100, 100, DKBMF_GRAY8, nullptr, 0, src.data(), static_cast<DKULONG>(size),
+                                   static_cast<DKULONG>(size), static_cast<DKULONG>(size), DKBMF_GRAY8, &out),
+                  kOk);
+        ASSERT_NE(out, nullptr);
+        int mismatches = 0;
+        for (int x = 0; x < size; ++x) {
+            Bytes column;
+            for (const Bytes& r : rows) column.push_back(r[static_cast<std::size_t>(x)]);
+            const Bytes want = ref.pass(column, 100, size);
+            for (int y = 0; y < size; ++y) {
+                const int got = out[static_cast<std::size_t>(y) * static_cast<std::size_t>(size) + static_cast<std::size_t>(x)];
+                if (got != want[static_cast<std::size_t>(y)] && ++mismatches < 5) {
+                    ADD_FAILURE() << "pixel " << x << "," << y << ": " << got << " want " << int(want[static_cast<std::size_t>(y)]);
+                }
+            }
+        }
+        EXPECT_EQ(mismatches, 0);
+        dkWinMemFree(out);
+    }
 }
 
 }  // namespace

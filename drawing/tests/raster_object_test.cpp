@@ -231,6 +231,43 @@ TEST_F(RasterObject, CharBltTakesAnyWidth) {
     EXPECT_EQ(count(&RasterObject::red), 3 + 2 + 5);
 }
 
+TEST_F(RasterObject, CharBltPaintsClearBitsWithTheBackground) {
+    const unsigned char glyph[] = {0xA8, 0x50, 0xF8};  // 5 pixels wide, 3 rows
+    const tagWDKRECT rect{20, 20, 24, 22};
+    const auto green = [this](int x, int y) {
+        const unsigned char* p = raster.pixel(x, y);
+        return p[0] == 0 && p[1] == 255 && p[2] == 0;
+    };
+    const auto greens = [&] {
+        int n = 0;
+        for (int y = 0; y < 64; ++y) {
+            for (int x = 0; x < 64; ++x) {
+                n += green(x, y);
+            }
+        }
+        return n;
+    };
+    raster.ColorSetRgbt(0, 255, 0, 0, 0, 0, 0);  // opaque green background
+    ASSERT_EQ(raster.CharBlt(&rect, glyph), 0);
+    EXPECT_EQ(count(&RasterObject::red), 10);
+    EXPECT_EQ(greens(), 15 - 10);
+    EXPECT_TRUE(green(21, 20));
+    EXPECT_TRUE(green(20, 21));
+    // A transparent foreground leaves the set bits alone and still paints the clear ones.
+    clear();
+    raster.ColorSetRgbt(255, 0, 0, 255, 1, 0, 0);
+    ASSERT_EQ(raster.CharBlt(&rect, glyph), 0);
+    EXPECT_EQ(count(&RasterObject::red), 0);
+    EXPECT_EQ(greens(), 5);
+    // A transparent background paints only the set bits.
+    clear();
+    raster.ColorSetRgbt(255, 0, 0, 0, 1, 0, 0);
+    raster.ColorSetRgbt(0, 255, 0, 255, 0, 0, 0);
+    ASSERT_EQ(raster.CharBlt(&rect, glyph), 0);
+    EXPECT_EQ(count(&RasterObject::red), 10);
+    EXPECT_EQ(greens(), 0);
+}
+
 TEST_F(RasterObject, ArcsAndCurvesDraw) {
     ASSERT_EQ(raster.Arc(DKPRIM_FILL, 32, 32, 20, 10, 0, 360, 0, 0), 0);
     EXPECT_TRUE(red(32, 32));

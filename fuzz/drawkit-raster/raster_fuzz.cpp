@@ -89,11 +89,44 @@ void run(Reader& in) {
             raster.Arc(flagsFrom(in.u8()), cx, cy, rx, ry, start, end, rotation, in.u8());
             break;
         }
-        case 2:
+        case 2: {
             raster.PenSetSize(in.u8() % 40, in.u8() % 40, 2);
             raster.LineSetJoin(in.u8() % 4, 2);
-            raster.LineSetEnds(in.u8() % 3, in.u8() % 3, 2);
+            raster.LineSetEnds(in.u8() % 25, in.u8() % 25, 2);
+            const std::uint8_t shape = in.u8();
+            auto pen = in.points(6);
+            raster.PenSetShape(shape % 6, pen.data(), static_cast<DKULONG>(pen.size()), 2);
+            if (shape & 0x20) {
+                // A picture fill (or none) with a reference mode: fitted to every figure filled.
+                std::uint8_t picture[3 * 2 * 3];
+                for (auto& v : picture) {
+                    v = in.u8();
+                }
+                const std::uint8_t kind = in.u8();
+                raster.TextureSetReference(in.u8() % 12, static_cast<unsigned short>(in.u32()),
+                                           static_cast<unsigned short>(in.u32()), static_cast<unsigned short>(in.u32()),
+                                           static_cast<unsigned short>(in.u32()), 0);
+                raster.BitmapSet(kind % 12, 1, in.u8() / 16.0f, 1 + kind / 128, 2, 8, 0, (kind & 0x40) ? nullptr : picture,
+                                 0x00FF00, 0);
+                // The picture is fitted to each figure's whole box, so the figures stay near the
+                // page while it is set: a box of huge coordinates would make a picture of gigabytes.
+                tagWTFMPOINT figure[4];
+                for (auto& p : figure) {
+                    p = tagWTFMPOINT{static_cast<DKLONG>(in.u8() % 96) - 24, static_cast<DKLONG>(in.u8() % 80) - 20};
+                }
+                raster.Polyline(flagsFrom(in.u8()), figure, 4);
+                raster.RectSqr(DKPRIM_FILL, figure[0].x, figure[0].y, figure[1].x, figure[1].y);
+                raster.BitmapSet(0, 0, 0, 0, 0, 8, 0, nullptr, 0, 0);
+            }
+            if (shape & 0x80) {
+                // Path-record mode: lines and heads are stored instead of drawn.
+                raster.FlagsSet((shape & 0x40) != 0, DKF_CAPTURE);
+                tagWDKPOLYLINEINFO* record = nullptr;
+                raster.PolylineQuery(&record);
+                dkWinMemFree(record);
+            }
             break;
+        }
         case 3: {
             unsigned short lengths[6];
             const unsigned short count = static_cast<unsigned short>(in.u8() % 7);

@@ -48,6 +48,10 @@ void bitmapFillClear(DKPS* ps, DKBITMAPFILL* fill);
 // Makes a pushed set's own copies of a slot's texture / a fill slot's bitmap-fill data.
 int textureSlotCopy(DKPS* ps, DKCOLORSLOT* slot);
 int bitmapFillCopy(DKPS* ps, DKBITMAPFILL* fill);
+// Places the reference point for a fill of the device box: a bitmap fill of the current fill
+// slot is fitted to the box and set as the slot's texture, a texture is anchored by the slot's
+// reference mode. Callers save and restore the reference point around the fill.
+void fillAnchor(DKPS* ps, const tagWDKRECT& box);
 // Releases the device texture caches of the store that belong to the object.
 void textureCachesRelease(CDKBASE* object);
 // Frees an open chunked bitmap (buffers and record) and clears the pointer.

@@ -181,11 +181,11 @@ void dashLengthsUpdate(DKPS* ps, unsigned char slot) {
     DKULONG total = 0;
     for (unsigned i = 0; i < dash->count; ++i) {
         std::int64_t length = std::int64_t(dash->given[i]) * factor;
-        DKLONG device =
+        std::int64_t device =
             deviceLength(ps, static_cast<DKLONG>(std::min<std::int64_t>(length, 0x7FFFFFFF)));
-        device = std::max<DKLONG>(device, thin ? 1 : 2);
+        device = std::max<std::int64_t>(device, thin ? 1 : 2);
         if (i % 2 == 0 && line.device_pen_width != 1) ++device;
-        auto stored = static_cast<std::uint16_t>(std::min<DKLONG>(device, 0xFFFF));
+        auto stored = static_cast<std::uint16_t>(std::min<std::int64_t>(device, 0xFFFF));
         dash->device[i] = stored;
         dash->projected[i] = stored;
         total += stored;

@@ -465,14 +465,16 @@ void tfmPointsExtent(const tagWTFMPOINT* points, DKULONG count, tagWTFMPOINT* mi
 
 float dkPointsToAngle(DKLONG x1, DKLONG y1, DKLONG x2, DKLONG y2, DKULONG rx, DKULONG ry) {
     constexpr double kPi = 3.14159265359;
+    // A point farther from the centre than the radius would take asin/acos out of their domain.
+    auto unit = [](double v) { return std::clamp(v, -1.0, 1.0); };
     if (rx == 0 && ry == 0) return 0.0f;
     if (rx == 0) {
-        double angle = std::asin((double(y2) - y1) / ry);
+        double angle = std::asin(unit((double(y2) - y1) / ry));
         if (x1 > x2) angle = kPi - angle;
         return static_cast<float>(angle * drawkit::kRadToDeg);
     }
     if (ry == 0) {
-        double angle = std::acos((double(x2) - x1) / rx);
+        double angle = std::acos(unit((double(x2) - x1) / rx));
         if (y1 > y2) angle = -angle;
         return static_cast<float>(angle * drawkit::kRadToDeg);
     }

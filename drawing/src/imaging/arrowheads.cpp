@@ -4,7 +4,8 @@
 #include <cmath>
 #include <cstring>
 
-#include "core/dispatch.h"
+#include "raster/aspect.h"
+#include "raster/wide_lines.h"
 #include "drawkit/matrix.h"
 #include "drawkit/memory.h"
 #include "imaging/result.h"
@@ -35,7 +36,16 @@ tagWTFMPOINT pt(std::int64_t x, std::int64_t y) { return {static_cast<DKLONG>(x)
 
 }  // namespace
 
+namespace {
+// The head unit as the shapes can use it: a scale set to nothing (or nonsense) gives no head, and
+// a huge one is held where every size still fits the integer geometry.
+constexpr float kMaxUnit = 4096;
+bool usableUnit(float s) { return std::isfinite(s) && s >= 0.25f; }
+}  // namespace
+
 ArrowSize arrowSize(float s, std::int64_t available, int type) {
+    if (!usableUnit(s)) return {0, 0};
+    s = std::min(s, kMaxUnit);
     double a = 0, b = 0;
     switch (type) {
     case 10: a = 3.5 * s, b = a + s; break;
@@ -61,7 +71,8 @@ ArrowSize arrowSize(float s, std::int64_t available, int type) {
 
 std::vector<tagWTFMPOINT> headPolygon(int type, ArrowSize size, float s) {
     std::vector<tagWTFMPOINT> p;
-    if (type < 10 || type > 24) return p;
+    if (type < 10 || type > 24 || !usableUnit(s) || size.a <= 0 || size.b <= 0) return p;
+    s = std::min(s, kMaxUnit);
     int A = size.a;
     const int B = size.b;
     const double k = (type == 11 || type == 14) ? 2.5 : (type == 16 ? 3 : 2);
@@ -230,31 +241,21 @@ int pathRecordSetUp(DKPS* ps, DKULONG line_points, bool init_head, bool term_hea
 }
 
 int arrowhead(DKPS* ps, int type, float degrees, DKLONG x, DKLONG y, ArrowSize size, float s, int end) {
-    const std::vector<tagWTFMPOINT> head = placeHead(headPolygon(type, size, s), degrees, x, y);
+    std::vector<tagWTFMPOINT> head = placeHead(headPolygon(type, size, s), degrees, x, y);
     if (head.empty()) return kOk;
     if (ps->flags & DKF_CAPTURE) {
         tagWDKPOLYLINEINFO* record = ps->captured;
         if (!record) return DKERR_NOMEMORY;
         tagWTFMPOINT* area = end == kInitEnd ? record->init_head_points : record->term_head_points;
         if (!area || head.size() > kHeadCapacity) return DKERR_BADARG;
+        const AspectCorrection aspect(ps);
+        for (tagWTFMPOINT& p : head) p = aspect.out(p);
         std::memcpy(area, head.data(), head.size() * sizeof(tagWTFMPOINT));
         (end == kInitEnd ? record->init_head_count : record->term_head_count) = static_cast<std::uint16_t>(head.size());
         return kOk;
     }
-    const DKREGIONPROC fill = dispatchPolygon(ps, true);
-    if (!fill) return DKERR_DEPTH;
-    std::vector<tagWTFMPOINT> points = head;
-    DKULONG count = static_cast<DKULONG>(points.size());
-    DKULONG start = 0;
-    tagWDKREGION region{};
-    region.points = points.data();
-    region.counts = &count;
-    region.starts = &start;
-    region.polygon_count = 1;
-    region.polygon_capacity = 1;
-    region.point_capacity = count;
-    region.last_closed = 1;
-    return fill(ps, &region);
+    // The head is filled with the line's colour, like the outline of a wide pen.
+    return fillLinePolygon(ps, head);
 }
 
 void moveAlong(double length, float degrees, tagWTFMPOINT& point) {

@@ -28,8 +28,9 @@ std::vector<tagWTFMPOINT> placeHead(std::vector<tagWTFMPOINT> points, float degr
 inline constexpr int kInitEnd = 8;
 inline constexpr int kTermEnd = 16;
 
-// Builds, turns and places one head; in path-record mode stores it in the context's record (at
-// the init or term area by `end`), otherwise fills it with the line's attributes.
+// Builds, turns and places one head at an end point of the corrected pen space (non-square
+// pixels); in path-record mode stores it, corrected back, in the context's record (at the init or
+// term area by `end`), otherwise fills it with the line's attributes.
 [[nodiscard]] int arrowhead(DKPS* ps, int type, float degrees, DKLONG x, DKLONG y, ArrowSize size, float s, int end);
 
 // Replaces the context's path record by a new one for `line_points` points and the heads asked

@@ -15,6 +15,7 @@
 #include "imaging/formats.h"
 #include "imaging/records.h"
 #include "imaging/result.h"
+#include "raster/rounding.h"
 
 using drawkit::Guard;
 using namespace drawkit::imaging;
@@ -262,6 +263,87 @@ void textureCachesRelease(CDKBASE* object) {
     if (store->page_object == object) imaging::releasePageCache(*store);
     for (CTexture* t = store->head; t; t = t->next) {
         if (t->device_object == object) imaging::releaseDeviceTexture(*t);
+    }
+}
+
+namespace {
+
+std::int64_t boxAxis(std::uint8_t mode, std::int64_t lo, std::int64_t hi, std::int64_t tile, std::uint16_t box_fraction,
+                     std::uint16_t tile_fraction, bool x) {
+    const std::int64_t size = hi - lo + 1;
+    if (mode == 10) {
+        return lo + static_cast<std::int64_t>(box_fraction / 65536.0 * static_cast<double>(size) -
+                                              tile_fraction / 65536.0 * static_cast<double>(tile));
+    }
+    // Columns of the 3 x 3 grid for x, rows for y.
+    const int cell = x ? (mode - 1) % 3 : (mode - 1) / 3;
+    if (cell == 0) return lo;
+    if (cell == 1) return lo + size / 2 - tile / 2;
+    return hi + 1;
+}
+
+// Texture anchoring: the reference point placed on the box by the slot's reference mode.
+void anchorTexture(DKPS* ps, const tagWDKRECT& box) {
+    const DKBITMAPFILL& fill = *ps->bitmap_fill;
+    const tagWDKBITMAP* texture = ps->fill_slot->texture;
+    const std::uint8_t mode = texture ? fill.reference_mode : 1;
+    if (mode == 0 || mode > 10) return;
+    const std::int64_t w = texture ? texture->width : 0;
+    const std::int64_t h = texture ? texture->height : 0;
+    ps->attrs->ref_x = saturate32(boxAxis(mode, box.xmin, box.xmax, w, fill.c, fill.a, true));
+    ps->attrs->ref_y = saturate32(boxAxis(mode, box.ymin, box.ymax, h, fill.d, fill.b, false));
+}
+
+// A picture fill realised for one figure: the picture fitted to the box becomes the slot's own
+// texture (not scaled again, the bitmap fill kept), placed at the reference point the fitting
+// gives. When that fails the figure is filled with the fallback colour.
+void realiseBitmapFill(DKPS* ps, const tagWDKRECT& box) {
+    const DKBITMAPFILL& fill = *ps->bitmap_fill;
+    const DKBITMAPFILLDATA* data = fill.data;
+    if (!data) return;
+    DKULONG width = 0, height = 0;
+    unsigned char* bits = nullptr;
+    unsigned char* mask = nullptr;
+    DKLONG ref_x = 0, ref_y = 0;
+    int result = dkBitmapFillTexture(box.xmin, box.ymin, box.xmax, box.ymax, fill.reference_mode, data->fill_kind,
+                                     data->factor, data->width, data->height, data->format, data->pixels, &width,
+                                     &height, &bits, &mask, &ref_x, &ref_y);
+    if (result == kOk) {
+        const auto bytes = bitmapBytes(width, height, data->format);
+        const DKULONG saved_flags = ps->flags;
+        ps->flags |= DKF_TEXTUREASIS | DKF_MAKEFILLTEXTURE;
+        tagWDKBITMAP* record = nullptr;
+        result = bytes ? textureCreate(ps, data->id, width, height, data->format, DKBMC_NONE, bits, mask, *bytes, &record)
+                       : DKERR_BADARG;
+        if (result == kOk && record) {
+            record->flags |= DKBM_TEXTUREOWNED;
+            setSlotTexture(ps, ps->attrs->fill_slot, 0, record);
+            ps->attrs->ref_x = ref_x;
+            ps->attrs->ref_y = ref_y;
+        }
+        ps->flags = saved_flags;
+    }
+    if (bits != data->pixels) dkWinMemFree(bits);
+    dkWinMemFree(mask);
+    if (result != kOk) {
+        const bool wide = ps->attrs->color16 != 0;
+        auto component = [&](int shift) {
+            const unsigned short v = static_cast<unsigned short>((data->fallback >> shift) & 0xFF);
+            return static_cast<unsigned short>(wide ? v * 257 : v);
+        };
+        (void)drawkit::colorSetRgbt(ps, ps->attrs->fill_slot, 1, component(0), component(8), component(16),
+                                    component(24), 0);
+    }
+}
+
+}  // namespace
+
+void fillAnchor(DKPS* ps, const tagWDKRECT& box) {
+    if (!ps->bitmap_fill || !ps->fill_slot) return;
+    if (ps->flags & DKF_BITMAPFILL) {
+        realiseBitmapFill(ps, box);
+    } else if (ps->state & DKS_FILLTEXTURE) {
+        anchorTexture(ps, box);
     }
 }
 

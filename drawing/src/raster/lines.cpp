@@ -184,7 +184,16 @@ int hairline(DKPS* ps, DKLONG x1, DKLONG y1, DKLONG x2, DKLONG y2) {
 
 DashIterator::~DashIterator() { delete[] m_heap; }
 
-bool DashIterator::start(const DKDASH& dash, const LineWalk& walk, std::int64_t first_step) {
+double dashScale(const DKPS* ps, bool y_major, bool corrected) {
+    if ((ps->flags & DKF_ASPECT) == 0 || !(ps->aspect > 0 && ps->aspect < 1)) {
+        return 1.0;
+    }
+    // Flag 0x8: x is the finer axis.
+    const bool coarse_major = (ps->flags & DKF_ASPECT_Y) != 0 ? y_major : !y_major;
+    return corrected || coarse_major ? ps->aspect : 1.0;
+}
+
+bool DashIterator::start(const DKDASH& dash, const LineWalk& walk, std::int64_t first_step, double scale) {
     m_dash = &dash;
     m_count = dash.count;
     if (m_count == 0 || dash.device == nullptr) {
@@ -204,6 +213,7 @@ bool DashIterator::start(const DKDASH& dash, const LineWalk& walk, std::int64_t 
                                         static_cast<double>(std::int64_t{walk.e.x} - walk.s.x));
         m_factor = walk.y_major ? std::fabs(std::sin(angle)) : std::fabs(std::cos(angle));
     }
+    m_factor *= scale;
     std::uint64_t total = 0;
     for (std::uint32_t i = 0; i < m_count; ++i) {
         lengths[i] = static_cast<std::uint32_t>(std::lround(dash.device[i] * m_factor));
@@ -270,7 +280,7 @@ int dashedHairline(DKPS* ps, DKLONG x1, DKLONG y1, DKLONG x2, DKLONG y2) {
     int clip = 0;
     const bool visible = lineVisibleSteps(ps, walk, k0, k1, clip);
     DashIterator dashes;
-    if (!dashes.start(*dash, walk, visible ? k0 : 0)) {
+    if (!dashes.start(*dash, walk, visible ? k0 : 0, dashScale(ps, walk.y_major, false))) {
         return hairline(ps, x1, y1, x2, y2);
     }
     if (!visible) {

@@ -35,7 +35,9 @@ class DashIterator {
 public:
     // False when the pattern cannot advance along this line (every projected length 0): the
     // line is then drawn solid.
-    bool start(const DKDASH& dash, const LineWalk& walk, std::int64_t first_step);
+    // `scale` converts device dash lengths into pixels along the line's major axis on devices
+    // with non-square pixels (1 elsewhere).
+    bool start(const DKDASH& dash, const LineWalk& walk, std::int64_t first_step, double scale);
     bool on() const { return m_on; }
     void advance();
     // Moves the pattern by a number of pixels without walking them.
@@ -64,6 +66,11 @@ public:
     DashIterator& operator=(const DashIterator&) = delete;
     ~DashIterator();
 };
+
+// Dash lengths are counted in pixels of the finer axis; on a device with non-square pixels a line
+// that runs along the coarser axis covers fewer of its pixels for the same length. `corrected`:
+// the line lies in the corrected pen space, whose pixels are all of the coarser size.
+double dashScale(const DKPS* ps, bool y_major, bool corrected);
 
 int hairline(DKPS* ps, DKLONG x1, DKLONG y1, DKLONG x2, DKLONG y2);
 int dashedHairline(DKPS* ps, DKLONG x1, DKLONG y1, DKLONG x2, DKLONG y2);

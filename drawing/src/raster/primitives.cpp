@@ -1,5 +1,6 @@
 #include "raster/primitives.h"
 
+#include "core/areas.h"
 #include "core/attributes.h"
 #include "core/dispatch.h"
 #include "core/object.h"
@@ -197,6 +198,9 @@ int polylineOp(DKPS* ps, unsigned short flags, tagWTFMPOINT* points, DKULONG cou
         }
         const DKLONG saved_x = ps->attrs->ref_x;
         const DKLONG saved_y = ps->attrs->ref_y;
+        if ((rect_flags & DKPRIM_FILL) != 0) {
+            fillAnchor(ps, rect);
+        }
         const int result = device_rect(ps, rect_flags, rect.xmin, rect.ymin, rect.xmax, rect.ymax);
         ps->attrs->ref_x = saved_x;
         ps->attrs->ref_y = saved_y;
@@ -504,11 +508,13 @@ int CDKBASE::CharBlt(const tagWDKRECT* rect, const unsigned char* bits) {
         if (width < 1 || height < 1 || width > 0xFFFF || height > 0xFFFF) {
             return DKERR_BADARG;
         }
-        if (slotInvisible(ps->fill_slot)) {
+        DKCOLORSLOT* slot = ps->fill_slot;
+        if (slot == nullptr || (slot->fore.transparent != 0 && slot->back.transparent != 0)) {
             return 0;
         }
-        // The glyph's set bits are painted with the slot's fill as it stands (colour, gradient,
-        // texture), row by row through the clip; the slot itself is not touched.
+        // The glyph works as a two-colour pattern: its set bits are painted with the slot's fill
+        // as it stands (colour, gradient, texture), its clear bits with the background colour
+        // unless that is transparent; row by row through the clip, the slot itself untouched.
         tagWTFMPOINT corner{rect->xmin, rect->ymin};
         pointsToDevice(ps, &corner, 1, 1);
         const std::int64_t stride = (width + 7) / 8;
@@ -520,11 +526,30 @@ int CDKBASE::CharBlt(const tagWDKRECT* rect, const unsigned char* bits) {
             return 0;
         }
         const GradientScope gradient(ps, glyph_box);
-        const DKSPANPROC span = dispatchSpan(ps, true);
-        if (span == nullptr) {
+        const DKSPANPROC span = slot->fore.transparent == 0 ? dispatchSpan(ps, true) : nullptr;
+        DKSPANPROC back_span = nullptr;
+        if (slot->back.transparent == 0) {
+            const bool dithered = ps->dither_brushes != 0 && slot->back.device_mode == 125;
+            back_span = dispatchSpanFor(ps, true, dithered ? DKS_FILLDITHER : 0);
+        }
+        if (span == nullptr && back_span == nullptr) {
             return DKERR_DEVICE;
         }
         bool failed = false;
+        const auto paint = [&](std::int64_t from, std::int64_t to, std::int64_t y, bool set) {
+            const std::int32_t x1 = saturate32(corner.x + from);
+            const std::int32_t x2 = saturate32(corner.x + to);
+            int e = 0;
+            if (set && span != nullptr) {
+                e = walk.span(ps, x1, x2, static_cast<DKLONG>(y), span);
+            } else if (!set && back_span != nullptr) {
+                DKCOLOR* saved = ps->active_fore;
+                ps->active_fore = &slot->back;
+                e = walk.span(ps, x1, x2, static_cast<DKLONG>(y), back_span);
+                ps->active_fore = saved;
+            }
+            failed = failed || e != 0;
+        };
         for (std::int64_t row = 0; row < height; ++row) {
             const std::int64_t y = std::int64_t{corner.y} + row;
             if (y < bounds.top || y > bounds.bottom) {
@@ -532,19 +557,15 @@ int CDKBASE::CharBlt(const tagWDKRECT* rect, const unsigned char* bits) {
             }
             const std::int64_t source_row = (ps->flags & DKF_FLIPY) != 0 ? height - 1 - row : row;
             const unsigned char* line = bits + source_row * stride;
+            const auto bit = [line](std::int64_t x) { return (line[x >> 3] & (0x80 >> (x & 7))) != 0; };
             std::int64_t x = 0;
             while (x < width) {
-                if ((line[x >> 3] & (0x80 >> (x & 7))) == 0) {
-                    ++x;
-                    continue;
-                }
+                const bool set = bit(x);
                 const std::int64_t from = x;
-                while (x < width && (line[x >> 3] & (0x80 >> (x & 7))) != 0) {
+                while (x < width && bit(x) == set) {
                     ++x;
                 }
-                if (walk.span(ps, saturate32(corner.x + from), saturate32(corner.x + x - 1), static_cast<DKLONG>(y), span) != 0) {
-                    failed = true;
-                }
+                paint(from, x - 1, y, set);
             }
         }
         return failed ? DKERR_DEVICE : 0;

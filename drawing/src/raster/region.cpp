@@ -1,5 +1,7 @@
 #include "raster/region.h"
 
+#include "core/areas.h"
+
 #include "core/attributes.h"
 #include "core/dispatch.h"
 #include "core/transform.h"
@@ -412,6 +414,19 @@ int regionDispatch(DKPS* ps, unsigned short flags, tagWDKREGION* region) {
     int result = 0;
     const bool fill = (flags & DKPRIM_FILL) != 0;
     const bool outline = (flags & DKPRIM_OUTLINE) != 0;
+    if (fill && ((ps->flags & DKF_BITMAPFILL) != 0 || (ps->state & DKS_FILLTEXTURE) != 0)) {
+        // The texture or picture is placed on the bounds of the whole region.
+        if (region->bounds_valid == 0) {
+            RasterRect bounds{};
+            if (pointsBounds(region->points, pointsInUse(region), bounds)) {
+                region->bounds = tagWDKRECT{bounds.left, bounds.top, bounds.right, bounds.bottom};
+                region->bounds_valid = 1;
+            }
+        }
+        if (region->bounds_valid != 0) {
+            fillAnchor(ps, region->bounds);
+        }
+    }
     if (fill || outline) {
         const DKULONG saved_state = ps->state;
         if (region->polygon_count > 1) {

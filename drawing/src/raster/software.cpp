@@ -3,6 +3,7 @@
 #include "core/areas.h"
 #include "core/dispatch.h"
 #include "raster/gradient.h"
+#include "raster/line_ends.h"
 #include "raster/lines.h"
 #include "raster/primitives.h"
 #include "raster/region.h"
@@ -85,21 +86,27 @@ DKRECTPROC softwareLine(DKPS* ps, DKULONG state) {
     if ((ps->flags & kRecording) != 0) {
         return &recordLineEntry;
     }
-    // Arrowheads are drawn by the line-end code; here every line state maps to its body.
-    const bool wide = (state & DKS_WIDE) != 0;
-    const bool dashed = (state & DKS_DASHED) != 0;
+    // Shaped pens sweep their outline through the wide-line engine, like wide plain pens.
+    const bool wide = (state & (DKS_WIDE | DKS_SHAPEDPEN)) != 0;
     if (wide) {
         return &wideLine;
     }
-    return dashed ? &dashedHairline : &hairline;
+    if ((ps->flags & DKF_CAPTURE) != 0 || (state & DKS_ARROWS) != 0) {
+        return &lineWithArrowheads;
+    }
+    return (state & DKS_DASHED) != 0 ? &dashedHairline : &hairline;
 }
 
 DKPOLYLINEPROC softwarePolyline(DKPS* ps, DKULONG state) {
     if ((ps->flags & kRecording) != 0) {
         return &recordPolylineEntry;
     }
+    const bool wide = (state & (DKS_WIDE | DKS_SHAPEDPEN)) != 0;
+    if (!wide && ((ps->flags & DKF_CAPTURE) != 0 || (state & DKS_ARROWS) != 0)) {
+        return &polylineWithArrowheads;
+    }
     dashRestart(ps);
-    if ((state & DKS_WIDE) != 0) {
+    if (wide) {
         return &widePolyline;
     }
     return &thinPolylineEntry;

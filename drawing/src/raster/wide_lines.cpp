@@ -2,9 +2,12 @@
 
 #include "core/dispatch.h"
 #include "drawkit/geometry.h"
+#include "imaging/arrowheads.h"
+#include "raster/aspect.h"
 #include "raster/clip.h"
 #include "raster/clip_line.h"
 #include "raster/curves.h"
+#include "raster/line_ends.h"
 #include "raster/lines.h"
 #include "raster/region.h"
 #include "raster/rounding.h"
@@ -115,33 +118,6 @@ std::int64_t roughLength(const Segment& g) {
     return std::max(dx, dy) + std::min(dx, dy) / 2;
 }
 
-// Pen geometry on devices with non-square pixels is built in a corrected space: one coordinate
-// (x with context flag 0x8, else y) is multiplied by the aspect ratio on the way in and divided
-// by it on the way out.
-struct AspectCorrection {
-    bool active = false;
-    bool on_x = false;
-    double factor = 1.0;
-
-    explicit AspectCorrection(const DKPS* ps) {
-        active = (ps->flags & DKF_ASPECT) != 0 && ps->aspect != 0;
-        on_x = (ps->flags & DKF_ASPECT_Y) != 0;
-        factor = ps->aspect;
-    }
-    P in(P p) const {
-        if (!active) {
-            return p;
-        }
-        return on_x ? P{roundToCoordinate(p.x * factor), p.y} : P{p.x, roundToCoordinate(p.y * factor)};
-    }
-    P out(P p) const {
-        if (!active) {
-            return p;
-        }
-        return on_x ? P{roundToCoordinate(p.x / factor), p.y} : P{p.x, roundToCoordinate(p.y / factor)};
-    }
-};
-
 // Fills one outline polygon with the line's colour, through the clip.
 class OutlineFiller final : public BandSink {
 public:
@@ -196,9 +172,32 @@ public:
         m_init_end = init_cap && line != nullptr ? line->start_type : 0;
         m_term_end = term_cap && line != nullptr ? line->end_type : 0;
         m_prev.flags = kNoJoin;
+        // Shaped pens sweep their outline along each segment; they have no joins and no caps.
+        if (line != nullptr && line->pen_kind != 0 && line->device_pen != nullptr &&
+            line->pen_point_count >= (line->pen_kind == 1 ? 2u : 3u)) {
+            m_pen_kind = line->pen_kind;
+            m_pen.assign(line->device_pen, line->device_pen + line->pen_point_count);
+            // The sweep walks the pen counter-clockwise; a transform that turns the y axis over
+            // hands a kind-5 pen over the other way round.
+            std::int64_t area = 0;
+            for (std::size_t i = 0; i < m_pen.size(); ++i) {
+                const P& a = m_pen[i];
+                const P& b = m_pen[(i + 1) % m_pen.size()];
+                area += std::int64_t{a.x} * b.y - std::int64_t{b.x} * a.y;
+            }
+            if (area < 0) {
+                std::reverse(m_pen.begin(), m_pen.end());
+            }
+            m_init_end = 0;
+            m_term_end = 0;
+        }
     }
 
     int step(Segment& cur) {
+        if (m_pen_kind != 0) {
+            cur.flags |= kNoJoin;
+            m_prev.flags |= kNoJoin;
+        }
         bool turn_flag = m_turn_other_way;
         double turn = 0;
         int interior = 0;
@@ -246,6 +245,8 @@ public:
             if (int e = join(cur, turn, interior); e != 0) {
                 return e;
             }
+        } else if (m_low.empty() && m_high.empty() && m_pen_kind != 0) {
+            penSweep(cur);
         } else if (m_low.empty() && m_high.empty()) {
             m_low.push_back(cur.ss2);
             m_low.push_back(cur.es2);
@@ -286,6 +287,46 @@ public:
     Segment& previous() { return m_prev; }
 
 private:
+    // The pen placed at the segment's start and end and the hull between them: a two-point pen
+    // gives a quadrilateral; a polygon pen runs from its vertex least far along the segment's
+    // normal to the farthest one at the start, and on around back to it at the end.
+    void penSweep(const Segment& g) {
+        if (m_pen_kind == 1) {
+            m_low = {add(m_pen[1], g.s), add(m_pen[0], g.s), add(m_pen[0], g.e), add(m_pen[1], g.e)};
+            return;
+        }
+        const std::int64_t nx = std::int64_t{g.e.y} - g.s.y;
+        const std::int64_t ny = std::int64_t{g.s.x} - g.e.x;
+        std::size_t lo = 0;
+        std::size_t hi = 0;
+        std::int64_t lo_value = 0;
+        std::int64_t hi_value = 0;
+        for (std::size_t i = 0; i < m_pen.size(); ++i) {
+            const std::int64_t v = std::int64_t{m_pen[i].y} * ny + std::int64_t{m_pen[i].x} * nx;
+            if (i == 0 || v < lo_value) {
+                lo = i;
+                lo_value = v;
+            }
+            if (i == 0 || v > hi_value) {
+                hi = i;
+                hi_value = v;
+            }
+        }
+        const std::size_t n = m_pen.size();
+        for (std::size_t i = lo;; i = (i + 1) % n) {
+            m_low.push_back(add(m_pen[i], g.s));
+            if (i == hi) {
+                break;
+            }
+        }
+        for (std::size_t i = hi;; i = (i + 1) % n) {
+            m_low.push_back(add(m_pen[i], g.e));
+            if (i == lo) {
+                break;
+            }
+        }
+    }
+
     P meeting(const Segment& cur, bool side1, int interior) const {
         const P prev_a = side1 ? m_prev.ss1 : m_prev.ss2;
         const P prev_b = side1 ? m_prev.es1 : m_prev.es2;
@@ -437,6 +478,8 @@ private:
     std::uint8_t m_join = 0;
     std::uint8_t m_init_end = 0;
     std::uint8_t m_term_end = 0;
+    std::uint8_t m_pen_kind = 0;
+    std::vector<P> m_pen;
     bool m_turn_other_way = false;
 };
 
@@ -446,7 +489,7 @@ int dashedStep(DKPS* ps, WideOutline& outline, P s, P e, std::uint16_t width, st
     DKDASH* dash = ps->line != nullptr ? ps->line->dash : nullptr;
     const LineWalk walk = LineWalk::of(s, e);
     DashIterator dashes;
-    if (dash == nullptr || !dashes.start(*dash, walk, 0)) {
+    if (dash == nullptr || !dashes.start(*dash, walk, 0, dashScale(ps, walk.y_major, true))) {
         Segment g;
         fillSegment(g, s, e, width, flags);
         return outline.step(g);
@@ -524,19 +567,106 @@ bool dashed(const DKPS* ps) { return (ps->state & DKS_DASHED) != 0 && ps->line !
 
 } // namespace
 
-int wideLine(DKPS* ps, DKLONG x1, DKLONG y1, DKLONG x2, DKLONG y2) {
-    StateGuard state(ps);
+int fillLinePolygon(DKPS* ps, std::vector<tagWTFMPOINT>& polygon) {
+    OutlineFiller filler(ps);
+    return filler.fill(polygon);
+}
+
+namespace {
+
+// Arrowheads at the ends of the current line slot.
+struct Heads {
+    int init_type = 0;
+    int term_type = 0;
+    bool init = false;
+    bool term = false;
+    float size = 0;
+
+    Heads(const DKPS* ps, bool allowed) {
+        if (!allowed || ps->line == nullptr) {
+            return;
+        }
+        init_type = ps->line->start_type;
+        term_type = ps->line->end_type;
+        init = isArrowhead(init_type);
+        term = isArrowhead(term_type);
+        size = ps->line->arrow_size;
+    }
+    bool any() const { return init || term; }
+};
+
+void keepFirst(int& result, int e) {
+    if (result == 0) {
+        result = e;
+    }
+}
+
+std::int64_t roughLength(P a, P b) {
+    const std::int64_t dx = std::llabs(std::int64_t{a.x} - b.x);
+    const std::int64_t dy = std::llabs(std::int64_t{a.y} - b.y);
+    return std::max(dx, dy) + std::min(dx, dy) / 2;
+}
+
+// The body of a wide line between two corrected points: stored in path-record mode, else drawn.
+int wideBody(DKPS* ps, P s, P e) {
+    if ((ps->flags & DKF_CAPTURE) != 0) {
+        const AspectCorrection aspect(ps);
+        ps->captured->line_points[0] = aspect.out(s);
+        ps->captured->line_points[1] = aspect.out(e);
+        return 0;
+    }
     WideOutline outline(ps, true, true);
     const std::uint16_t w = penWidth(ps);
-    const AspectCorrection aspect(ps);
-    const P s = aspect.in(P{x1, y1});
-    const P e = aspect.in(P{x2, y2});
     if (dashed(ps)) {
         return dashedStep(ps, outline, s, e, w, kFirst | kLast);
     }
     Segment g;
     fillSegment(g, s, e, w, kFirst | kLast);
     return outline.step(g);
+}
+
+} // namespace
+
+int wideLine(DKPS* ps, DKLONG x1, DKLONG y1, DKLONG x2, DKLONG y2) {
+    StateGuard state(ps);
+    const Heads heads(ps, true);
+    if ((ps->flags & DKF_CAPTURE) != 0) {
+        if (int e = imaging::pathRecordSetUp(ps, 2, heads.init, heads.term); e != 0) {
+            return e;
+        }
+    }
+    const AspectCorrection aspect(ps);
+    P s = aspect.in(P{x1, y1});
+    P e = aspect.in(P{x2, y2});
+    if (!heads.any()) {
+        return wideBody(ps, s, e);
+    }
+    // Heads shrink to fit the line while the line-end flag is up; the body is shortened so that
+    // it does not poke through them, and left out when the heads meet.
+    const std::int64_t n = roughLength(s, e);
+    std::int64_t available = -1;
+    if (ps->line->line_end_flag != 0) {
+        available = heads.init && heads.term ? n / 2 : n;
+    }
+    const float angle = dkPointsToAngle(s.x, s.y, e.x, e.y, 1, 1);
+    const imaging::ArrowSize init = heads.init ? imaging::arrowSize(heads.size, available, heads.init_type) : imaging::ArrowSize{0, 0};
+    const imaging::ArrowSize term = heads.term ? imaging::arrowSize(heads.size, available, heads.term_type) : imaging::ArrowSize{0, 0};
+    const P tip = e;
+    int result = 0;
+    if (heads.init) {
+        keepFirst(result, imaging::arrowhead(ps, heads.init_type, angle + 180, s.x, s.y, init, heads.size, imaging::kInitEnd));
+    }
+    const std::int64_t init_cut = heads.init ? init.a - 1 : 0;
+    const std::int64_t term_cut = heads.term ? term.a - 1 : 0;
+    if (n > init_cut + term_cut) {
+        imaging::moveAlong(static_cast<double>(init_cut), angle, s);
+        imaging::moveAlong(static_cast<double>(term_cut), angle + 180, e);
+        keepFirst(result, wideBody(ps, s, e));
+    }
+    if (heads.term) {
+        keepFirst(result, imaging::arrowhead(ps, heads.term_type, angle, tip.x, tip.y, term, heads.size, imaging::kTermEnd));
+    }
+    return result;
 }
 
 int widePolyline(DKPS* ps, const tagWTFMPOINT* points, DKULONG count) {
@@ -548,20 +678,78 @@ int widePolyline(DKPS* ps, const tagWTFMPOINT* points, DKULONG count) {
     }
     StateGuard state(ps);
     const AspectCorrection aspect(ps);
-    std::vector<P> corrected;
-    if (aspect.active) {
-        corrected.reserve(count);
-        for (DKULONG i = 0; i < count; ++i) {
-            corrected.push_back(aspect.in(points[i]));
-        }
-        points = corrected.data();
+    std::vector<P> pts;
+    try {
+        pts.reserve(count);
+    } catch (const std::bad_alloc&) {
+        return DKERR_NOMEMORY;
     }
-    const bool closed = count >= 4 && points[0] == points[count - 1];
+    for (DKULONG i = 0; i < count; ++i) {
+        pts.push_back(aspect.in(points[i]));
+    }
+    const bool closed = count >= 4 && pts.front() == pts.back();
+    const Heads heads(ps, !closed);
+    imaging::ArrowSize init{0, 0};
+    imaging::ArrowSize term{0, 0};
+    std::int64_t init_cut = 0;
+    std::int64_t term_cut = 0;
+    if (heads.any()) {
+        if (ps->line->line_end_flag != 0) {
+            // Each head fits its own end segment and never cuts back beyond it.
+            const std::int64_t first = roughLength(pts[0], pts[1]);
+            const std::int64_t last = roughLength(pts[pts.size() - 2], pts.back());
+            init = imaging::arrowSize(heads.size, first, heads.init_type);
+            term = imaging::arrowSize(heads.size, last, heads.term_type);
+            init_cut = std::min<std::int64_t>(init.a - 1, first);
+            term_cut = std::min<std::int64_t>(term.a - 1, last);
+        } else {
+            init = imaging::arrowSize(heads.size, -1, heads.init_type);
+            term = imaging::arrowSize(heads.size, -1, heads.term_type);
+            init_cut = init.a - 1;
+            term_cut = term.a - 1;
+            imaging::trimPolyline(heads.init ? init.b : 0, heads.term ? term.b : 0, heads.init, heads.term, pts);
+            if (pts.size() == 2) {
+                const P a = aspect.out(pts[0]);
+                const P b = aspect.out(pts[1]);
+                return wideLine(ps, a.x, a.y, b.x, b.y);
+            }
+        }
+        if (!heads.init) {
+            init_cut = 0;
+        }
+        if (!heads.term) {
+            term_cut = 0;
+        }
+    }
+    const std::size_t last = pts.size() - 1;
+    const float init_angle = dkPointsToAngle(pts[1].x, pts[1].y, pts[0].x, pts[0].y, 1, 1);
+    const float term_angle = dkPointsToAngle(pts[last - 1].x, pts[last - 1].y, pts[last].x, pts[last].y, 1, 1);
+    const bool capture = (ps->flags & DKF_CAPTURE) != 0;
+    if (capture) {
+        if (int e = imaging::pathRecordSetUp(ps, static_cast<DKULONG>(pts.size()), heads.init, heads.term); e != 0) {
+            return e;
+        }
+    }
+    int result = 0;
+    if (heads.init) {
+        keepFirst(result, imaging::arrowhead(ps, heads.init_type, init_angle, pts[0].x, pts[0].y, init, heads.size, imaging::kInitEnd));
+    }
+    if (heads.term) {
+        keepFirst(result, imaging::arrowhead(ps, heads.term_type, term_angle, pts[last].x, pts[last].y, term, heads.size, imaging::kTermEnd));
+    }
+    imaging::moveAlong(static_cast<double>(init_cut), init_angle + 180, pts[0]);
+    imaging::moveAlong(static_cast<double>(term_cut), term_angle + 180, pts[last]);
+    if (capture) {
+        for (std::size_t i = 0; i < pts.size(); ++i) {
+            ps->captured->line_points[i] = aspect.out(pts[i]);
+        }
+        return result;
+    }
     const bool use_dashes = dashed(ps);
     WideOutline outline(ps, !closed, !closed);
     const std::uint16_t w = penWidth(ps);
-    int result = 0;
-    for (DKULONG i = 1; i < count && result == 0; ++i) {
+    int body = 0;
+    for (std::size_t i = 1; i <= last && body == 0; ++i) {
         std::uint8_t flags = 0;
         if (i == 1) {
             flags |= kFirst;
@@ -569,30 +757,31 @@ int widePolyline(DKPS* ps, const tagWTFMPOINT* points, DKULONG count) {
                 flags |= kClosedPending;
             }
         }
-        if (i == count - 1) {
+        if (i == last) {
             flags |= kLast;
         }
         if (use_dashes) {
-            result = dashedStep(ps, outline, points[i - 1], points[i], w, flags);
+            body = dashedStep(ps, outline, pts[i - 1], pts[i], w, flags);
             continue;
         }
         Segment g;
-        fillSegment(g, points[i - 1], points[i], w, flags);
+        fillSegment(g, pts[i - 1], pts[i], w, flags);
         if ((flags & kClosedPending) != 0) {
             outline.previous() = g; // joined to the closing segment at the end
             outline.previous().flags = static_cast<std::uint8_t>(g.flags & ~kNoJoin);
             continue;
         }
-        result = outline.step(g);
+        body = outline.step(g);
     }
-    if (closed && result == 0 && !use_dashes) {
+    if (closed && body == 0 && !use_dashes) {
         Segment g;
-        fillSegment(g, points[0], points[1], w, kNoJoin);
-        result = outline.step(g);
+        fillSegment(g, pts[0], pts[1], w, kNoJoin);
+        body = outline.step(g);
     }
-    if (result == 0) {
-        result = outline.emit();
+    if (body == 0) {
+        body = outline.emit();
     }
+    keepFirst(result, body);
     return result;
 }
 
@@ -603,7 +792,9 @@ namespace drawkit {
 int wideDashedRule(DKPS* ps, tagWTFMPOINT s, tagWTFMPOINT e, std::uint16_t width) {
     StateGuard state(ps);
     WideOutline outline(ps, false, false);
-    return dashedStep(ps, outline, s, e, width, kFirst | kLast);
+    // The outline is corrected back when it is filled, so the rule enters the corrected space.
+    const AspectCorrection aspect(ps);
+    return dashedStep(ps, outline, aspect.in(s), aspect.in(e), width, kFirst | kLast);
 }
 
 } // namespace drawkit

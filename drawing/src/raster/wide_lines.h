@@ -2,12 +2,21 @@
 
 #include "drawkit/context.h"
 
+#include <cstdint>
+#include <vector>
+
 // Wide lines: the outline of a wide pen along a line or polyline, with joins and caps, filled
 // through the polygon filler with the line's colour.
 namespace drawkit {
 
+// Wide plain pens and shaped pens (kinds 1 to 5) both draw here; arrowheads are placed at the
+// ends and, in path-record mode, the geometry goes to the context's record instead.
 int wideLine(DKPS* ps, DKLONG x1, DKLONG y1, DKLONG x2, DKLONG y2);
 int widePolyline(DKPS* ps, const tagWTFMPOINT* points, DKULONG count);
+
+// Fills one polygon built in the corrected pen space with the line's colour (winding rule,
+// through the clip); the points are corrected back in place first.
+int fillLinePolygon(DKPS* ps, std::vector<tagWTFMPOINT>& polygon);
 
 } // namespace drawkit
 
