@@ -23,6 +23,8 @@ Fix clampToFix(std::int64_t v) {
 
 }  // namespace
 
+Fix FixAdd(Fix a, Fix b) { return clampToFix(std::int64_t(a) + b); }
+
 Fix FixMul(Fix a, Fix b) {
     if (a == 0 || b == 0) return 0;
     const std::uint64_t product = static_cast<std::uint64_t>(magnitude(a)) * magnitude(b);

@@ -11,6 +11,9 @@ using namespace fixmath;
 TEST(Fix, EdgeCases) {
     struct Case { const char* name; Fix got; Fix want; };
     const Case cases[] = {
+        {"add", FixAdd(0x10000, -0x30000), -0x20000},
+        {"add saturates", FixAdd(0x7FFFFFFF, 0x10000), 0x7FFFFFFF},
+        {"add saturates negative", FixAdd(static_cast<Fix>(0x80000001), -0x10000), static_cast<Fix>(0x80000001)},
         {"mul saturates", FixMul(0x7FFF0000, 0x20000), 0x7FFFFFFF},
         {"mul saturates negative", FixMul(-0x7FFF0000, 0x20000), static_cast<Fix>(0x80000001)},
         {"mul by zero", FixMul(0, 0x7FFFFFFF), 0},

@@ -331,7 +331,11 @@ WcvtCode setPixel(Context& c, ByteReader& in) {
     const std::int16_t y = in.i16(), x = in.i16();
     if (!in.ok()) return kBadData;
     const Fix cx = outputX(c.state, x), cy = outputY(c.state, y);
-    return emitFilledRectangle(c, cx - fixmath::kFixOne, cy - fixmath::kFixOne, cx + fixmath::kFixOne, cy + fixmath::kFixOne, &rgb);
+    // A point at the edge of the coordinate range must not wrap to the other side.
+    using fixmath::FixAdd;
+    using fixmath::kFixOne;
+    return emitFilledRectangle(c, FixAdd(cx, -kFixOne), FixAdd(cy, -kFixOne), FixAdd(cx, kFixOne),
+                               FixAdd(cy, kFixOne), &rgb);
 }
 
 WcvtCode patBlt(Context& c, ByteReader& in) {

@@ -20,6 +20,8 @@ inline constexpr Fix kFixQuarterPi = 51472;
 
 constexpr Fix IntToFix(std::int32_t v) { return static_cast<Fix>(static_cast<std::uint32_t>(v) << 16); }
 
+// Sum that saturates instead of wrapping.
+Fix FixAdd(Fix a, Fix b);
 Fix FixMul(Fix a, Fix b);
 Fix FixDiv(Fix a, Fix b);
 Fix FixSqrt(Fix a);
