@@ -120,9 +120,9 @@ TEST(Metafile, DamagedBytesAreRefusedOrStopPlayback) {
 }
 
 // Writes the seed corpus of the metafile fuzz target when FLARION_WRITE_EMF_SEEDS names a folder.
-TEST(Metafile, SeedCorpus) {
-    const char* folder = std::getenv("FLARION_WRITE_EMF_SEEDS");
-    if (!folder) GTEST_SKIP() << "set FLARION_WRITE_EMF_SEEDS to write the seeds";
+// The bytes of a recording read back as a metafile; with FLARION_WRITE_EMF_SEEDS set they are also
+// written there as the fuzz target's seed.
+TEST(Metafile, RecordedBytesReadBack) {
     HDC meta = CreateEnhMetaFileA(nullptr, nullptr, nullptr, nullptr);
     scene(meta);
     BITMAPINFO info{};
@@ -132,12 +132,18 @@ TEST(Metafile, SeedCorpus) {
     StretchDIBits(meta, 1, 1, 8, 8, 0, 0, 2, 2, pixels, &info, DIB_RGB_COLORS, SRCCOPY);
     HENHMETAFILE emf = CloseEnhMetaFile(meta);
     std::vector<BYTE> bytes(GetEnhMetaFileBits(emf, 0, nullptr));
-    GetEnhMetaFileBits(emf, static_cast<UINT>(bytes.size()), bytes.data());
+    ASSERT_FALSE(bytes.empty());
+    ASSERT_EQ(GetEnhMetaFileBits(emf, static_cast<UINT>(bytes.size()), bytes.data()), bytes.size());
     DeleteEnhMetaFile(emf);
-    std::FILE* f = std::fopen((std::string(folder) + "/scene.emf").c_str(), "wb");
-    ASSERT_NE(f, nullptr);
-    std::fwrite(bytes.data(), 1, bytes.size(), f);
-    std::fclose(f);
+    HENHMETAFILE again = SetEnhMetaFileBits(static_cast<UINT>(bytes.size()), bytes.data());
+    ASSERT_NE(again, nullptr);
+    DeleteEnhMetaFile(again);
+    if (const char* folder = std::getenv("FLARION_WRITE_EMF_SEEDS")) {
+        std::FILE* f = std::fopen((std::string(folder) + "/scene.emf").c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        std::fwrite(bytes.data(), 1, bytes.size(), f);
+        std::fclose(f);
+    }
 }
 
 TEST(Metafile, BrushRecordWhoseHeaderClaimsMoreThanItHoldsIsSkipped) {
