@@ -119,7 +119,6 @@ TEST(Metafile, DamagedBytesAreRefusedOrStopPlayback) {
     DeleteEnhMetaFile(bad);
 }
 
-// Writes the seed corpus of the metafile fuzz target when FLARION_WRITE_EMF_SEEDS names a folder.
 // The bytes of a recording read back as a metafile; with FLARION_WRITE_EMF_SEEDS set they are also
 // written there as the fuzz target's seed.
 TEST(Metafile, RecordedBytesReadBack) {
