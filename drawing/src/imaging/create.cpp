@@ -180,34 +180,74 @@ int placeBand(DKPS* ps, Work& work, const BandRows& rows, const BandOutput& outp
     const auto h = static_cast<std::uint32_t>(jmax - jmin + 1);
     const bool flipped = (ps->flags & DKF_FLIPY) != 0;
     const std::uint8_t format = work.format;
-    const std::size_t row_bytes = static_cast<std::size_t>(rowBytes(w, format));
+    const DKLONG x = static_cast<DKLONG>(map.box().xmin + imin);
+    const DKLONG y = static_cast<DKLONG>(map.box().ymin + (flipped ? jmax : jmin));
+    std::uint8_t mode = 0, target = format;
+    effectiveMode(ps, format, map.placementCase(), work.key, mode, target);
+    const ConvertSettings settings = settingsOf(ps, mode, target);
+    // Diffusion carries its error from row to row. A mirrored or turned placement converts the
+    // source rows before mapping them, so that the error runs along the source rows from one
+    // band to the next; the mapped rows then take the layout the conversion would give them.
+    const bool convert_first = mode == DKENH_DIFFUSE && map.placementCase() == PlacementCase::kMirrorTurn;
+    const bool pad = convert_first && settings.pad_rows;
+    const bool bottom_up = convert_first && settings.bottom_up;
+    const std::uint8_t out_format = convert_first ? target : format;
+    const std::size_t row_bytes = static_cast<std::size_t>(rowBytes(w, out_format));
+    const std::size_t out_stride = pad ? (row_bytes + 3) & ~std::size_t{3} : row_bytes;
     const std::size_t mask_row = (std::size_t{w} + 7) / 8;
     const bool need_mask = hits != std::uint64_t{w} * h || rows.mask || work.key != 0;
     const std::size_t src_mask_row = (std::size_t{work.width} + 7) / 8;
+    const std::uint32_t fresh = rows.last - rows.first_new + 1;
 
-    const auto band_bytes = spanBytes(row_bytes, h);
+    const auto band_bytes = spanBytes(out_stride, h);
     const auto mask_bytes = spanBytes(mask_row, h);
-    if (!band_bytes || !mask_bytes) return DKERR_NOMEMORY;
-    const std::uint64_t charge = *band_bytes * 2 + (need_mask ? *mask_bytes : 0) + 2 * sizeof(tagWDKBITMAP);
+    const auto source_bytes = spanBytes(static_cast<std::size_t>(rowBytes(work.width, target)), fresh);
+    if (!band_bytes || !mask_bytes || !source_bytes) return DKERR_NOMEMORY;
+    const std::uint64_t second = convert_first ? *source_bytes : *band_bytes;  // converted rows
+    const std::uint64_t charge = *band_bytes + second + (need_mask ? *mask_bytes : 0) + 2 * sizeof(tagWDKBITMAP);
     if (charge > work.budget) return DKERR_NOMEMORY;
+
+    // The pixels that the band maps: the given rows, or their converted copy.
+    const std::uint8_t* pixels = rows.bits;
+    std::size_t pixel_stride = rows.stride;
+    std::uint32_t pixel_first = rows.span_first;
+    Block converted_rows;
+    DKULONG converted_flags = 0;
+    if (convert_first) {
+        ConvertSettings unpadded = settings;
+        unpadded.pad_rows = false;
+        unpadded.bottom_up = false;
+        const std::uint8_t* first = rows.bits + std::size_t{rows.first_new - rows.span_first} * rows.stride;
+        ConvertedBitmap converted;
+        const int r = convertBitmap(unpadded,
+                                    {format, work.width, fresh, static_cast<std::uint32_t>(rows.stride), x, y,
+                                     {first, std::size_t{fresh} * rows.stride}},
+                                    work.diffusion ? &*work.diffusion : nullptr, converted);
+        if (r != kOk) return r;
+        converted_flags = converted.flags | (pad ? DKBM_PADDED : 0) | (bottom_up ? DKBM_BOTTOMUP : 0);
+        pixel_stride = converted.stride;
+        pixel_first = rows.first_new;
+        converted_rows = std::move(converted.bits);
+        pixels = converted_rows.get();
+    }
 
     Block band = allocateBlock(std::max<std::size_t>(*band_bytes, 1));
     Block mask = need_mask ? allocateBlock(std::max<std::size_t>(*mask_bytes, 1)) : Block{};
     if (!band || (need_mask && !mask)) return DKERR_NOMEMORY;
     for (std::uint32_t r = 0; r < h; ++r) {
         const auto j = static_cast<std::uint32_t>(flipped ? jmax - r : jmin + r);
-        std::uint8_t* out = band.get() + std::size_t{r} * row_bytes;
+        std::uint8_t* out = band.get() + std::size_t{bottom_up ? h - 1 - r : r} * out_stride;
         for (std::uint32_t c = 0; c < w; ++c) {
             std::uint32_t sx, sy;
             if (!map.source(static_cast<std::uint32_t>(imin + c), j, sx, sy) || sy < rows.first_new || sy > rows.last) continue;
+            setPixel(out, c, out_format, pixelAt(pixels + std::size_t{sy - pixel_first} * pixel_stride, sx, out_format));
             const std::uint32_t local = sy - rows.span_first;
-            setPixel(out, c, format, pixelAt(rows.bits + std::size_t{local} * rows.stride, sx, format));
             if (need_mask && (!rows.mask || maskBit(rows.mask, src_mask_row, sx, local))) {
                 mask[std::size_t{r} * mask_row + c / 8] |= static_cast<std::uint8_t>(0x80 >> (c % 8));
             }
         }
     }
-    if (work.key != 0) {
+    if (work.key != 0) {  // never with convert_first: a key turns diffusion into ordered dither
         std::uint8_t* m = mask.get();
         if (const int r = maskFromKey(w, static_cast<std::int32_t>(row_bytes), h, format,
                                       {band.get(), *band_bytes}, work.key, mask, m);
@@ -215,23 +255,23 @@ int placeBand(DKPS* ps, Work& work, const BandRows& rows, const BandOutput& outp
             return r;
         }
     }
-    const DKLONG x = static_cast<DKLONG>(map.box().xmin + imin);
-    const DKLONG y = static_cast<DKLONG>(map.box().ymin + (flipped ? jmax : jmin));
 
-    // Colour conversion.
-    std::uint8_t mode = 0, target = format;
-    effectiveMode(ps, format, map.placementCase(), work.key, mode, target);
+    // Colour conversion, unless it ran first.
     tagWDKBITMAP record{};
     Block converted_bits;
-    if (mode != 0) {
+    if (convert_first) {
+        std::uint8_t* first = band.get() + (bottom_up ? out_stride * (h - 1) : 0);
+        const auto stride = static_cast<DKLONG>(out_stride);
+        initRecord(&record, x, y, w, h, static_cast<DKULONG>(bottom_up ? -stride : stride), 0, target, work.key, first);
+        record.flags = converted_flags;
+    } else if (mode != 0) {
         ConvertedBitmap converted;
-        const int r = convertBitmap(settingsOf(ps, mode, target),
-                                    {format, w, h, static_cast<std::uint32_t>(row_bytes), x, y, {band.get(), *band_bytes}},
+        const int r = convertBitmap(settings, {format, w, h, static_cast<std::uint32_t>(row_bytes), x, y, {band.get(), *band_bytes}},
                                     work.diffusion ? &*work.diffusion : nullptr, converted);
         if (r != kOk) return r;
-        const bool bottom_up = converted.flags & DKBM_BOTTOMUP;
-        std::uint8_t* first = converted.bits.get() + (bottom_up ? std::size_t{converted.stride} * (h - 1) : 0);
-        initRecord(&record, x, y, w, h, bottom_up ? static_cast<DKULONG>(-static_cast<DKLONG>(converted.stride)) : converted.stride,
+        const bool rows_up = converted.flags & DKBM_BOTTOMUP;
+        std::uint8_t* first = converted.bits.get() + (rows_up ? std::size_t{converted.stride} * (h - 1) : 0);
+        initRecord(&record, x, y, w, h, rows_up ? static_cast<DKULONG>(-static_cast<DKLONG>(converted.stride)) : converted.stride,
                    0, target, work.key, first);
         record.flags = converted.flags;
         converted_bits = std::move(converted.bits);
@@ -281,7 +321,8 @@ int openWork(DKPS* ps, const tagWTFMPOINT corners[4], const SourceBits& src, std
     work->map = std::move(map);
     if (ps->bm_enhance == DKENH_DIFFUSE) {
         try {
-            const std::uint32_t n = std::max(work->map->boxWidth(), work->map->boxHeight());
+            // Wide enough for device rows and, when they are converted before mapping, source rows.
+            const std::uint32_t n = std::max({work->map->boxWidth(), work->map->boxHeight(), src.width});
             work->diffusion.emplace(n);
             const std::uint64_t charge = 4 * (std::uint64_t{n} + 2) * 3 + n + 2;
             if (charge > work->budget) {
