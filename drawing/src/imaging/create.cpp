@@ -142,10 +142,13 @@ struct BandRows {
 struct BandOutput {
     tagWDKBITMAP** handle = nullptr;  // null: draw
     std::uint8_t** outmask = nullptr;
+    // Set for a device that stretches the bitmap itself: the placement of the bitmap at its own
+    // size, from the same first corner; the device bitmap then covers the box of work.map.
+    const PlacementMap* own_size = nullptr;
 };
 
 int placeBand(DKPS* ps, Work& work, const BandRows& rows, const BandOutput& output) {
-    const PlacementMap& map = *work.map;
+    const PlacementMap& map = output.own_size ? *output.own_size : *work.map;
     const std::uint32_t bw = map.boxWidth(), bh = map.boxHeight();
     // The part of the box that shows this band's rows. Axis-aligned placements show a source row
     // along a whole box row (a column when turned), so one axis is enough to find it.
@@ -180,8 +183,10 @@ int placeBand(DKPS* ps, Work& work, const BandRows& rows, const BandOutput& outp
     const auto h = static_cast<std::uint32_t>(jmax - jmin + 1);
     const bool flipped = (ps->flags & DKF_FLIPY) != 0;
     const std::uint8_t format = work.format;
-    const DKLONG x = static_cast<DKLONG>(map.box().xmin + imin);
-    const DKLONG y = static_cast<DKLONG>(map.box().ymin + (flipped ? jmax : jmin));
+    const tagWDKRECT& covered = work.map->box();
+    const DKLONG x = output.own_size ? covered.xmin : static_cast<DKLONG>(map.box().xmin + imin);
+    const DKLONG y = output.own_size ? (flipped ? covered.ymax : covered.ymin)
+                                     : static_cast<DKLONG>(map.box().ymin + (flipped ? jmax : jmin));
     std::uint8_t mode = 0, target = format;
     effectiveMode(ps, format, map.placementCase(), work.key, mode, target);
     const ConvertSettings settings = settingsOf(ps, mode, target);
@@ -278,6 +283,10 @@ int placeBand(DKPS* ps, Work& work, const BandRows& rows, const BandOutput& outp
     } else {
         initRecord(&record, x, y, w, h, static_cast<DKULONG>(row_bytes), 0, format, work.key, band.get());
     }
+    if (output.own_size) {
+        record.dest_width = work.map->boxWidth();
+        record.dest_height = work.map->boxHeight();
+    }
     if (!ps->dev.make_bitmap) return DKERR_DEPTH;
     tagWDKBITMAP* device = nullptr;
     if (const int r = ps->dev.make_bitmap(ps, &record, &device); r != kOk) return r;
@@ -340,6 +349,43 @@ int openWork(DKPS* ps, const tagWTFMPOINT corners[4], const SourceBits& src, std
     return kOk;
 }
 
+// A device that stretches bitmaps itself takes a whole bitmap at once when the placement enlarges
+// it, mirrored or not (quarter turns excepted), without mask or key. Gives the placement of the
+// bitmap at its own size from the same first corner, or nothing when the band is placed as usual.
+// A complex clip keeps the usual road: its mask is made at the device size.
+std::optional<PlacementMap> ownSizePlacement(const DKPS* ps, const Work& work, const BandRows& rows) {
+    if (!(ps->flags & DKF_DEVSTRETCH) || rows.mask || work.key != 0 || rows.first_new != 0 ||
+        std::uint64_t{rows.last} + 1 != work.total_rows) {
+        return std::nullopt;
+    }
+    if (ps->clip && ps->clip->has_tessellation && ps->clip->tessellation) return std::nullopt;
+    const PlacementMap& map = *work.map;
+    const std::uint64_t device_area = std::uint64_t{map.boxWidth()} * map.boxHeight();
+    const std::uint64_t source_area = std::uint64_t{work.width} * work.total_rows;
+    bool stretch = false;
+    if (map.placementCase() == PlacementCase::kScaled) {
+        stretch = device_area > source_area;
+    } else if (map.placementCase() == PlacementCase::kMirrorTurn && !map.turned()) {
+        std::uint8_t mode = 0, target = 0;
+        effectiveMode(ps, work.format, PlacementCase::kMirrorTurn, 0, mode, target);
+        const bool same_size = map.boxWidth() == work.width && map.boxHeight() == work.total_rows;
+        stretch = !same_size && mode != DKENH_DIFFUSE && device_area >= source_area;
+    }
+    if (!stretch) return std::nullopt;
+    // n pixels from `from` in the direction of `to`, inclusive.
+    auto toward = [](DKLONG from, DKLONG to, std::uint32_t n) {
+        const std::int64_t step = std::int64_t{n} - 1;
+        return static_cast<DKLONG>(to >= from ? from + step : from - step);
+    };
+    const tagWTFMPOINT* c = work.corners;
+    tagWTFMPOINT own[4];
+    own[1] = c[1];
+    own[0] = {toward(c[1].x, c[0].x, work.width), c[1].y};
+    own[2] = {c[1].x, toward(c[1].y, c[2].y, work.total_rows)};
+    own[3] = {own[0].x, own[2].y};
+    return PlacementMap::make(own, work.width, work.total_rows);
+}
+
 // Checks the sizes of the given rows: bits and mask must cover `rows` rows.
 int checkRows(const SourceBits& src, std::uint32_t rows) {
     const auto bytes = bitmapBytes(src.width, rows, src.format);
@@ -357,7 +403,8 @@ int placeRows(DKPS* ps, Work& work, const SourceBits& src, std::uint32_t span_fi
         const std::uint32_t n = std::min(band, count);
         const BandRows rows{src.bits.data(), stride, span_first, src.mask, work.rows_placed,
                             work.rows_placed + n - 1};
-        const int result = placeBand(ps, work, rows, {});
+        const auto own_size = ownSizePlacement(ps, work, rows);
+        const int result = placeBand(ps, work, rows, {nullptr, nullptr, own_size ? &*own_size : nullptr});
         if (result == DKERR_NOMEMORY && band > min_band) {
             band = std::max(min_band, band / 2);
             continue;
