@@ -577,6 +577,5 @@ HBITMAP CDKWINBASE::CreateDitheredDIBitmap(BITMAPINFO* info, unsigned char* bits
         return CreateDIBitmap(static_cast<HDC>(m_ps->device_handle), &info->bmiHeader, CBM_INIT,
                               bits, info, DIB_RGB_COLORS);
     }
-    // Matching a DIB to an indexed device's own colours is not built: no bitmap is made.
-    return nullptr;
+    return win::ditheredBitmap(m_ps, static_cast<HDC>(m_ps->device_handle), info, bits);
 }
