@@ -237,11 +237,33 @@ namespace {
 
 bool ditheredColour(const DKCOLOR& c) { return c.device_mode == 125 && c.dither_brush; }
 
-// A brush of 64 palette indexes, first row on top.
-HBRUSH indexPatternBrush(DKWINDEV* dev, const std::uint8_t indexes[64]) {
+// A brush of 64 palette indexes, first row on top. A DC that holds a DIB section takes its
+// palette-index brushes as device bitmaps realised through a cache DC of the window, so that
+// the indexes go through the DC's logical palette rather than the section's colour table.
+HBRUSH indexPatternBrush(HDC hdc, DKWINDEV* dev, const std::uint8_t indexes[64]) {
     if (!dev->pattern_dib) return nullptr;
     auto* pixels = reinterpret_cast<std::uint8_t*>(dev->pattern_dib) + 40 + 512;
     for (int r = 0; r < 8; ++r) std::memcpy(pixels + (7 - r) * 8, indexes + r * 8, 8);
+    RGBQUAD first{};
+    if (hdc && GetDIBColorTable(hdc, 0, 1, &first) > 0) {
+        HWND window = WindowFromDC(hdc);
+        HDC cache = GetDCEx(window, nullptr, DCX_CACHE);
+        if (cache && GetDeviceCaps(cache, PLANES) * GetDeviceCaps(cache, BITSPIXEL) == 8) {
+            HPALETTE previous = SelectPalette(
+                cache, static_cast<HPALETTE>(GetCurrentObject(hdc, OBJ_PAL)), FALSE);
+            HBRUSH brush = nullptr;
+            if (HBITMAP bitmap = CreateCompatibleBitmap(cache, 8, 8)) {
+                if (SetDIBits(cache, bitmap, 0, 8, pixels, dev->pattern_dib, DIB_PAL_COLORS) == 8) {
+                    brush = CreatePatternBrush(bitmap);
+                }
+                DeleteObject(bitmap);
+            }
+            SelectPalette(cache, previous, FALSE);
+            ReleaseDC(window, cache);
+            return brush;
+        }
+        if (cache) ReleaseDC(window, cache);
+    }
     return CreateDIBPatternBrushPt(dev->pattern_dib, DIB_PAL_COLORS);
 }
 
@@ -253,10 +275,10 @@ void indexImage(const DKCOLOR& c, std::uint8_t out[64]) {
     }
 }
 
-HBRUSH paletteSolidBrush(DKWINDEV* dev, const DKCOLOR& c) {
+HBRUSH paletteSolidBrush(HDC hdc, DKWINDEV* dev, const DKCOLOR& c) {
     HBRUSH brush = nullptr;
     if (ditheredColour(c)) {
-        brush = indexPatternBrush(dev, c.dither_brush);
+        brush = indexPatternBrush(hdc, dev, c.dither_brush);
     } else {
         switch (c.device[0]) {
             case 15:
@@ -274,8 +296,8 @@ HBRUSH paletteSolidBrush(DKWINDEV* dev, const DKCOLOR& c) {
     return brush ? brush : stockBrush(GRAY_BRUSH);
 }
 
-HBRUSH palettePatternBrush(DKWINDEV* dev, const DKPATTERN& pattern, const DKCOLOR& fore,
-                           const DKCOLOR& back) {
+HBRUSH palettePatternBrush(HDC hdc, DKWINDEV* dev, const DKPATTERN& pattern,
+                           const DKCOLOR& fore, const DKCOLOR& back) {
     std::uint8_t image[64], fore_image[64];
     indexImage(back, image);
     indexImage(fore, fore_image);
@@ -285,7 +307,7 @@ HBRUSH palettePatternBrush(DKWINDEV* dev, const DKPATTERN& pattern, const DKCOLO
             if (bits & (0x80 >> x)) image[r * 8 + x] = fore_image[r * 8 + x];
         }
     }
-    HBRUSH brush = indexPatternBrush(dev, image);
+    HBRUSH brush = indexPatternBrush(hdc, dev, image);
     return brush ? brush : stockBrush(GRAY_BRUSH);
 }
 
@@ -355,7 +377,7 @@ HBRUSH sixteenColourPattern(DKPS* ps, DKWINDEV* dev, const DKPATTERN& pattern, c
 }
 
 HBRUSH slotBrush(DKPS* ps, DKWINDEV* dev, const DKCOLOR& colour) {
-    if (dev->palette_mode) return paletteSolidBrush(dev, colour);
+    if (dev->palette_mode) return paletteSolidBrush(hdcOf(ps), dev, colour);
     if (sixteenColourDither(ps, dev)) return sixteenColourSolid(ps, colour);
     return solidBrushFor(dev, colour);
 }
@@ -404,7 +426,7 @@ void buildSlot(DKPS* ps, DKWINDEV* dev, bool fill, std::uint16_t dirty) {
                 pattern = &standard;
             }
             if (dev->palette_mode) {
-                attr.brush = palettePatternBrush(dev, *pattern, slot->fore, slot->back);
+                attr.brush = palettePatternBrush(hdcOf(ps), dev, *pattern, slot->fore, slot->back);
             } else if (sixteenColourDither(ps, dev)) {
                 attr.brush = sixteenColourPattern(ps, dev, *pattern, slot->fore, slot->back);
                 if (!attr.brush) attr.brush = slotBrush(ps, dev, slot->fore);
@@ -577,6 +599,5 @@ HBITMAP CDKWINBASE::CreateDitheredDIBitmap(BITMAPINFO* info, unsigned char* bits
         return CreateDIBitmap(static_cast<HDC>(m_ps->device_handle), &info->bmiHeader, CBM_INIT,
                               bits, info, DIB_RGB_COLORS);
     }
-    // Matching a DIB to an indexed device's own colours is not built: no bitmap is made.
-    return nullptr;
+    return win::ditheredBitmap(m_ps, static_cast<HDC>(m_ps->device_handle), info, bits);
 }

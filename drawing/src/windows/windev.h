@@ -94,6 +94,10 @@ void clearDispatchLists(DKDEVFUNCS* dev);
 // device kind in the block).
 void deviceTables(DKPS* ps, HDC hdc, int colours, DKWINDEV* dev);
 
+// ---- Device bitmaps in the device's own colours (dithered.cpp): a DIB of 1, 4, 8 or 24 bits
+// quantised or converted to the indexed target of the context; null when that fails.
+HBITMAP ditheredBitmap(DKPS* ps, HDC hdc, const BITMAPINFO* info, const unsigned char* bits);
+
 // ---- Drawing entries (entries.cpp).
 int solidSpan(DKPS* ps, DKLONG x1, DKLONG x2, DKLONG y);
 int solidVSpan(DKPS* ps, DKLONG y1, DKLONG y2, DKLONG x);

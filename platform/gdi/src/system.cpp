@@ -228,6 +228,10 @@ HDC GetDC(HWND window) {
     return handleOf<HDC>(r.screen_dc);
 }
 
+HDC GetDCEx(HWND window, HRGN, DWORD) { return GetDC(window); }
+
+HWND WindowFromDC(HDC) { return nullptr; }
+
 int ReleaseDC(HWND, HDC hdc) {
     Lock lock(registry().mutex);
     Dc* dc = findDc(hdc);

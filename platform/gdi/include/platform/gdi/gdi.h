@@ -10,6 +10,9 @@ PLATFORM_GDI_EXPORT HDC CreateCompatibleDC(HDC hdc);
 PLATFORM_GDI_EXPORT BOOL DeleteDC(HDC hdc);
 PLATFORM_GDI_EXPORT HDC GetDC(HWND window);
 PLATFORM_GDI_EXPORT int ReleaseDC(HWND window, HDC hdc);
+// No DC here belongs to a window: WindowFromDC answers null, and GetDCEx gives what GetDC gives.
+PLATFORM_GDI_EXPORT HDC GetDCEx(HWND window, HRGN clip, DWORD flags);
+PLATFORM_GDI_EXPORT HWND WindowFromDC(HDC hdc);
 PLATFORM_GDI_EXPORT int GetDeviceCaps(HDC hdc, int index);
 PLATFORM_GDI_EXPORT int SaveDC(HDC hdc);
 PLATFORM_GDI_EXPORT BOOL RestoreDC(HDC hdc, int saved);

@@ -206,6 +206,9 @@ inline constexpr int DEFAULT_PALETTE = 15;
 inline constexpr int DC_BRUSH = 18;
 inline constexpr int DC_PEN = 19;
 
+// GetDCEx flags.
+inline constexpr DWORD DCX_CACHE = 0x02;
+
 // Object types (GetObjectType).
 inline constexpr DWORD OBJ_PEN = 1;
 inline constexpr DWORD OBJ_BRUSH = 2;
