@@ -3,23 +3,10 @@
 // those of platform/base/handles.h.
 #include <cstdint>
 
+#include "platform/base/geometry.h"
 #include "platform/base/handles.h"
 #include "platform/base/types.h"
 
-struct POINT {
-    LONG x;
-    LONG y;
-};
-struct SIZE {
-    LONG cx;
-    LONG cy;
-};
-struct RECT {
-    LONG left;
-    LONG top;
-    LONG right;
-    LONG bottom;
-};
 struct RECTL {
     LONG left;
     LONG top;
@@ -34,7 +21,6 @@ struct SIZEL {
     LONG cx;
     LONG cy;
 };
-static_assert(sizeof(POINT) == 8 && sizeof(RECT) == 16 && sizeof(SIZE) == 8);
 
 // Device-independent bitmap records: these are file and metafile formats, so byte-exact.
 struct BITMAPINFOHEADER {

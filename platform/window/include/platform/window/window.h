@@ -10,6 +10,7 @@
 // user may send; other users' connections are refused. Across processes, only plain values
 // travel in wParam and lParam (WM_COPYDATA's block is copied): system messages that carry
 // pointers are refused (ERROR_MESSAGE_SYNC_ONLY at the sender, dropped at the receiver).
+#include "platform/base/geometry.h"
 #include "platform/base/handles.h"
 #include "platform/base/types.h"
 #include "platform/window/export.h"
@@ -23,11 +24,6 @@ using LONG_PTR = std::intptr_t;
 
 using WNDPROC = LRESULT (*)(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
 using TIMERPROC = void (*)(HWND window, UINT message, UINT_PTR timer_id, DWORD tick);
-
-struct POINT {
-    LONG x;
-    LONG y;
-};
 
 struct MSG {
     HWND hwnd;
