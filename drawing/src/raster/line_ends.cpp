@@ -22,12 +22,6 @@ using P = tagWTFMPOINT;
 // the open and filled arrows let it run to the tip.
 bool closedShape(int type) { return type == 13 || type == 14 || (type >= 18 && type <= 21) || type == 24; }
 
-std::int64_t roughLength(P a, P b) {
-    const std::int64_t dx = std::llabs(std::int64_t{a.x} - b.x);
-    const std::int64_t dy = std::llabs(std::int64_t{a.y} - b.y);
-    return std::max(dx, dy) + std::min(dx, dy) / 2;
-}
-
 void keepLast(int& result, int e) {
     if (e != 0) {
         result = e;
@@ -46,28 +40,6 @@ P shortenToward(P p, P q, std::int64_t length) {
              saturate32(std::int64_t{p.y} + roundToCoordinate(static_cast<double>(length) * dy / d))};
 }
 
-struct EndTypes {
-    int init_type = 0;
-    int term_type = 0;
-    bool init = false;
-    bool term = false;
-    float size = 0;
-    bool fit = false;  // heads shrink to fit the line (line-end flag)
-
-    EndTypes(const DKPS* ps, bool closed) {
-        const DKLINE* line = ps->line;
-        if (line == nullptr) {
-            return;
-        }
-        init_type = line->start_type;
-        term_type = line->end_type;
-        init = !closed && isArrowhead(init_type);
-        term = !closed && isArrowhead(term_type);
-        size = line->arrow_size;
-        fit = line->line_end_flag != 0;
-    }
-};
-
 // Draws the body with the arrowhead bit cleared, so that the plain thin functions take it.
 template <typename Draw>
 int withoutArrowBit(DKPS* ps, Draw&& draw) {
@@ -80,8 +52,50 @@ int withoutArrowBit(DKPS* ps, Draw&& draw) {
 
 } // namespace
 
+LineHeads::LineHeads(const DKPS* ps, bool allowed) {
+    const DKLINE* line = ps->line;
+    if (!allowed || line == nullptr) {
+        return;
+    }
+    init_type = line->start_type;
+    term_type = line->end_type;
+    init = isArrowhead(init_type);
+    term = isArrowhead(term_type);
+    size = line->arrow_size;
+    fit = line->line_end_flag != 0;
+}
+
+std::int64_t roughLength(tagWTFMPOINT a, tagWTFMPOINT b) {
+    const std::int64_t dx = std::llabs(std::int64_t{a.x} - b.x);
+    const std::int64_t dy = std::llabs(std::int64_t{a.y} - b.y);
+    return std::max(dx, dy) + std::min(dx, dy) / 2;
+}
+
+PolylineHeads sizePolylineHeads(const LineHeads& heads, std::vector<tagWTFMPOINT>& points) {
+    PolylineHeads out;
+    if (heads.fit) {
+        const std::int64_t first = roughLength(points[0], points[1]);
+        const std::int64_t last = roughLength(points[points.size() - 2], points.back());
+        out.init = imaging::arrowSize(heads.size, first, heads.init_type);
+        out.term = imaging::arrowSize(heads.size, last, heads.term_type);
+        out.init_cut = std::min<std::int64_t>(out.init.a - 1, first);
+        out.term_cut = std::min<std::int64_t>(out.term.a - 1, last);
+    } else {
+        out.init = imaging::arrowSize(heads.size, -1, heads.init_type);
+        out.term = imaging::arrowSize(heads.size, -1, heads.term_type);
+        out.init_cut = out.init.a - 1;
+        out.term_cut = out.term.a - 1;
+        imaging::trimPolyline(heads.init ? out.init.b : 0, heads.term ? out.term.b : 0, heads.init,
+                              heads.term, points);
+        out.collapsed = points.size() == 2;
+    }
+    if (!heads.init) out.init_cut = 0;
+    if (!heads.term) out.term_cut = 0;
+    return out;
+}
+
 int lineWithArrowheads(DKPS* ps, DKLONG x1, DKLONG y1, DKLONG x2, DKLONG y2) {
-    const EndTypes ends(ps, false);
+    const LineHeads ends(ps, true);
     const bool capture = (ps->flags & DKF_CAPTURE) != 0;
     if (capture) {
         if (int e = imaging::pathRecordSetUp(ps, 2, ends.init, ends.term); e != 0) {
@@ -131,7 +145,7 @@ int polylineWithArrowheads(DKPS* ps, const tagWTFMPOINT* points, DKULONG count) 
     if (count < 2) {
         return 0;
     }
-    const EndTypes ends(ps, points[0] == points[count - 1]);
+    const LineHeads ends(ps, !(points[0] == points[count - 1]));
     const AspectCorrection aspect(ps);
     std::vector<P> pts;
     try {
@@ -142,33 +156,21 @@ int polylineWithArrowheads(DKPS* ps, const tagWTFMPOINT* points, DKULONG count) 
     for (DKULONG i = 0; i < count; ++i) {
         pts.push_back(aspect.in(points[i]));
     }
-    imaging::ArrowSize init{0, 0};
-    imaging::ArrowSize term{0, 0};
-    std::int64_t init_cut = 0;
-    std::int64_t term_cut = 0;
-    if (ends.init || ends.term) {
-        if (ends.fit) {
-            const std::int64_t first = roughLength(pts[0], pts[1]);
-            const std::int64_t last = roughLength(pts[pts.size() - 2], pts.back());
-            init = imaging::arrowSize(ends.size, first, ends.init_type);
-            term = imaging::arrowSize(ends.size, last, ends.term_type);
-            init_cut = std::min<std::int64_t>(init.a - 1, first);
-            term_cut = std::min<std::int64_t>(term.a - 1, last);
-        } else {
-            init = imaging::arrowSize(ends.size, -1, ends.init_type);
-            term = imaging::arrowSize(ends.size, -1, ends.term_type);
-            init_cut = init.a - 1;
-            term_cut = term.a - 1;
-            imaging::trimPolyline(ends.init ? init.b : 0, ends.term ? term.b : 0, ends.init, ends.term, pts);
-            if (pts.size() == 2) {
-                // The heads cover every inner point: one line from end to end.
-                const P a = aspect.out(pts[0]);
-                const P b = aspect.out(pts[1]);
-                const DKRECTPROC line = dispatchLine(ps);
-                return line != nullptr ? line(ps, a.x, a.y, b.x, b.y) : DKERR_DEVICE;
-            }
+    PolylineHeads sized;
+    if (ends.any()) {
+        sized = sizePolylineHeads(ends, pts);
+        if (sized.collapsed) {
+            // The heads cover every inner point: one line from end to end.
+            const P a = aspect.out(pts[0]);
+            const P b = aspect.out(pts[1]);
+            const DKRECTPROC line = dispatchLine(ps);
+            return line != nullptr ? line(ps, a.x, a.y, b.x, b.y) : DKERR_DEVICE;
         }
     }
+    const imaging::ArrowSize init = sized.init;
+    const imaging::ArrowSize term = sized.term;
+    const std::int64_t init_cut = sized.init_cut;
+    const std::int64_t term_cut = sized.term_cut;
     const bool capture = (ps->flags & DKF_CAPTURE) != 0;
     if (capture) {
         if (int e = imaging::pathRecordSetUp(ps, static_cast<DKULONG>(pts.size()), ends.init, ends.term); e != 0) {

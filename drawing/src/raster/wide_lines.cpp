@@ -112,11 +112,7 @@ void fillSegment(Segment& g, P s, P e, std::uint16_t w, std::uint8_t flags) {
     g.ss1 = add(s, g.off1);
 }
 
-std::int64_t roughLength(const Segment& g) {
-    const std::int64_t dx = std::llabs(std::int64_t{g.e.x} - g.s.x);
-    const std::int64_t dy = std::llabs(std::int64_t{g.e.y} - g.s.y);
-    return std::max(dx, dy) + std::min(dx, dy) / 2;
-}
+std::int64_t roughLength(const Segment& g) { return drawkit::roughLength(g.s, g.e); }
 
 // Fills one outline polygon with the line's colour, through the clip.
 class OutlineFiller final : public BandSink {
@@ -575,36 +571,10 @@ int fillLinePolygon(DKPS* ps, std::vector<tagWTFMPOINT>& polygon) {
 namespace {
 
 // Arrowheads at the ends of the current line slot.
-struct Heads {
-    int init_type = 0;
-    int term_type = 0;
-    bool init = false;
-    bool term = false;
-    float size = 0;
-
-    Heads(const DKPS* ps, bool allowed) {
-        if (!allowed || ps->line == nullptr) {
-            return;
-        }
-        init_type = ps->line->start_type;
-        term_type = ps->line->end_type;
-        init = isArrowhead(init_type);
-        term = isArrowhead(term_type);
-        size = ps->line->arrow_size;
-    }
-    bool any() const { return init || term; }
-};
-
 void keepFirst(int& result, int e) {
     if (result == 0) {
         result = e;
     }
-}
-
-std::int64_t roughLength(P a, P b) {
-    const std::int64_t dx = std::llabs(std::int64_t{a.x} - b.x);
-    const std::int64_t dy = std::llabs(std::int64_t{a.y} - b.y);
-    return std::max(dx, dy) + std::min(dx, dy) / 2;
 }
 
 // The body of a wide line between two corrected points: stored in path-record mode, else drawn.
@@ -629,7 +599,7 @@ int wideBody(DKPS* ps, P s, P e) {
 
 int wideLine(DKPS* ps, DKLONG x1, DKLONG y1, DKLONG x2, DKLONG y2) {
     StateGuard state(ps);
-    const Heads heads(ps, true);
+    const LineHeads heads(ps, true);
     if ((ps->flags & DKF_CAPTURE) != 0) {
         if (int e = imaging::pathRecordSetUp(ps, 2, heads.init, heads.term); e != 0) {
             return e;
@@ -645,7 +615,7 @@ int wideLine(DKPS* ps, DKLONG x1, DKLONG y1, DKLONG x2, DKLONG y2) {
     // it does not poke through them, and left out when the heads meet.
     const std::int64_t n = roughLength(s, e);
     std::int64_t available = -1;
-    if (ps->line->line_end_flag != 0) {
+    if (heads.fit) {
         available = heads.init && heads.term ? n / 2 : n;
     }
     const float angle = dkPointsToAngle(s.x, s.y, e.x, e.y, 1, 1);
@@ -688,39 +658,20 @@ int widePolyline(DKPS* ps, const tagWTFMPOINT* points, DKULONG count) {
         pts.push_back(aspect.in(points[i]));
     }
     const bool closed = count >= 4 && pts.front() == pts.back();
-    const Heads heads(ps, !closed);
-    imaging::ArrowSize init{0, 0};
-    imaging::ArrowSize term{0, 0};
-    std::int64_t init_cut = 0;
-    std::int64_t term_cut = 0;
+    const LineHeads heads(ps, !closed);
+    PolylineHeads sized;
     if (heads.any()) {
-        if (ps->line->line_end_flag != 0) {
-            // Each head fits its own end segment and never cuts back beyond it.
-            const std::int64_t first = roughLength(pts[0], pts[1]);
-            const std::int64_t last = roughLength(pts[pts.size() - 2], pts.back());
-            init = imaging::arrowSize(heads.size, first, heads.init_type);
-            term = imaging::arrowSize(heads.size, last, heads.term_type);
-            init_cut = std::min<std::int64_t>(init.a - 1, first);
-            term_cut = std::min<std::int64_t>(term.a - 1, last);
-        } else {
-            init = imaging::arrowSize(heads.size, -1, heads.init_type);
-            term = imaging::arrowSize(heads.size, -1, heads.term_type);
-            init_cut = init.a - 1;
-            term_cut = term.a - 1;
-            imaging::trimPolyline(heads.init ? init.b : 0, heads.term ? term.b : 0, heads.init, heads.term, pts);
-            if (pts.size() == 2) {
-                const P a = aspect.out(pts[0]);
-                const P b = aspect.out(pts[1]);
-                return wideLine(ps, a.x, a.y, b.x, b.y);
-            }
-        }
-        if (!heads.init) {
-            init_cut = 0;
-        }
-        if (!heads.term) {
-            term_cut = 0;
+        sized = sizePolylineHeads(heads, pts);
+        if (sized.collapsed) {
+            const P a = aspect.out(pts[0]);
+            const P b = aspect.out(pts[1]);
+            return wideLine(ps, a.x, a.y, b.x, b.y);
         }
     }
+    const imaging::ArrowSize init = sized.init;
+    const imaging::ArrowSize term = sized.term;
+    const std::int64_t init_cut = sized.init_cut;
+    const std::int64_t term_cut = sized.term_cut;
     const std::size_t last = pts.size() - 1;
     const float init_angle = dkPointsToAngle(pts[1].x, pts[1].y, pts[0].x, pts[0].y, 1, 1);
     const float term_angle = dkPointsToAngle(pts[last - 1].x, pts[last - 1].y, pts[last].x, pts[last].y, 1, 1);
