@@ -7,6 +7,7 @@
 #include "drawkit/base.h"
 #include "drawkit/geometry.h"
 #include "drawkit/memory.h"
+#include "raster/device_points.h"
 #include "raster/curves.h"
 #include "raster/primitives.h"
 #include "raster/region.h"
@@ -77,16 +78,10 @@ int handOut(const std::vector<tagWTFMPOINT>& points, tagWTFMPOINT** out, DKULONG
 
 int curveDeviceExtent(DKPS* ps, unsigned short flags, tagWTFMPOINT* points, DKULONG count, tagWDKRECT* extent) {
     std::vector<tagWTFMPOINT> copy;
-    tagWTFMPOINT* pts = points;
-    if ((flags & DKPRIM_INPLACE) == 0) {
-        try {
-            copy.assign(points, points + count);
-        } catch (const std::bad_alloc&) {
-            return DKERR_NOMEMORY;
-        }
-        pts = copy.data();
+    tagWTFMPOINT* pts = devicePoints(ps, flags, points, count, copy);
+    if (pts == nullptr) {
+        return DKERR_NOMEMORY;
     }
-    pointsToDevice(ps, pts, count, 1);
     RasterRect r{};
     const int result = bezierExtent(flags, pts, count, ps->tolerance, r);
     if (result != 0) {
@@ -147,17 +142,10 @@ int curveOp(DKPS* ps, unsigned short flags, tagWTFMPOINT* points, DKULONG count)
     const tagWTFMPOINT anchor = closed ? points[1] : points[count - 2];
     moveCurrent(ps, anchor.x, anchor.y);
     std::vector<tagWTFMPOINT> copy;
-    tagWTFMPOINT* pts = points;
-    if ((flags & DKPRIM_INPLACE) == 0) {
-        try {
-            copy.assign(points, points + count);
-            copy.resize(count + 2);
-        } catch (const std::bad_alloc&) {
-            return DKERR_NOMEMORY;
-        }
-        pts = copy.data();
+    tagWTFMPOINT* pts = devicePoints(ps, flags, points, count, copy, 2);
+    if (pts == nullptr) {
+        return DKERR_NOMEMORY;
     }
-    pointsToDevice(ps, pts, count, 1);
     DKULONG number = count - 2;
     if (closed && !(pts[count - 2] == pts[1])) {
         if (pts == points) {

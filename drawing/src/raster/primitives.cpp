@@ -9,6 +9,7 @@
 #include "drawkit/geometry.h"
 #include "drawkit/memory.h"
 #include "raster/clip.h"
+#include "raster/device_points.h"
 #include "raster/gradient.h"
 #include "raster/polyline_compress.h"
 #include "raster/region.h"
@@ -304,16 +305,10 @@ int pointsOp(DKPS* ps, unsigned short flags, tagWTFMPOINT* points, DKULONG count
     }
     moveCurrent(ps, points[count - 1].x, points[count - 1].y);
     std::vector<tagWTFMPOINT> copy;
-    tagWTFMPOINT* pts = points;
-    if ((flags & DKPRIM_INPLACE) == 0) {
-        try {
-            copy.assign(points, points + count);
-        } catch (const std::bad_alloc&) {
-            return DKERR_NOMEMORY;
-        }
-        pts = copy.data();
+    tagWTFMPOINT* pts = devicePoints(ps, flags, points, count, copy);
+    if (pts == nullptr) {
+        return DKERR_NOMEMORY;
     }
-    pointsToDevice(ps, pts, count, 1);
     attrsRealise(ps, DKGROUP_OUTLINE, 0);
     return ps->dev.points != nullptr ? ps->dev.points(ps, pts, count) : softwarePoints(ps, pts, count);
 }
@@ -461,16 +456,10 @@ int CDKBASE::PolylineToDeviceExtent(unsigned short flags, tagWTFMPOINT* points, 
             return DKERR_BADARG;
         }
         std::vector<tagWTFMPOINT> copy;
-        tagWTFMPOINT* pts = points;
-        if ((flags & DKPRIM_INPLACE) == 0) {
-            try {
-                copy.assign(points, points + count);
-            } catch (const std::bad_alloc&) {
-                return DKERR_NOMEMORY;
-            }
-            pts = copy.data();
+        tagWTFMPOINT* pts = devicePoints(m_ps, flags, points, count, copy);
+        if (pts == nullptr) {
+            return DKERR_NOMEMORY;
         }
-        pointsToDevice(m_ps, pts, count, 1);
         RasterRect r{};
         pointsBounds(pts, count, r);
         *extent = tagWDKRECT{r.left, r.top, r.right, r.bottom};
