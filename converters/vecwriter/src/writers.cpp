@@ -238,8 +238,12 @@ WcvtCode endPolygonSet(Context& c) {
 
 // ---- shapes
 
-void expectPoints(Context& c, std::uint8_t type, std::uint32_t count) {
+// Marker points are drawn as shapes; every other sequence is copied as coordinates. The marker
+// flag is set per sequence so that an empty marker run cannot turn the next figure's points into markers.
+void expectPoints(Context& c, std::uint8_t type, std::uint32_t count, bool markers = false) {
+    c.state.flags &= ~kMarkerPoints;
     if (count == 0) return;
+    if (markers) c.state.flags |= kMarkerPoints;
     c.state.flags |= kSequencePending;
     c.state.pending_type = type;
     c.state.pending_count = count;
@@ -268,7 +272,6 @@ WcvtCode polyline(Context& c, std::uint8_t srv2_type, std::uint8_t point_type, s
     body.u16(count);
     writeRecord(c, c.record.record_class, srv2_type, 0, body, count * coords_per_item * c.coordSize());
     c.state.line_points_seen = 0;
-    if (c.record.type == kWcvtMarkers) c.state.flags |= kMarkerPoints;
     expectPoints(c, point_type, count);
     setUpArrows(c);
     return kWcvtOk;
@@ -327,8 +330,7 @@ WcvtCode markers(Context& c) {
     s.marker_kind = c.block[kDashId];
     s.marker_size = fixmath::FixDiv(mapLengthY(s, fixAt(c.block.data() + kPenWidthY)), fixmath::IntToFix(100));
     if (s.marker_kind == 1) s.marker_size /= 4;
-    s.flags |= kMarkerPoints;
-    expectPoints(c, kWcvtPoints, u16At(data(c) + 217));
+    expectPoints(c, kWcvtPoints, u16At(data(c) + 217), true);
     return kWcvtOk;
 }
 

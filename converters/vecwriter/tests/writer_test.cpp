@@ -247,6 +247,23 @@ TEST(VecWriter, EveryRecordTypeMakesASoundFile) {
     expectSound(run(s, kWcvtUncompressedBitmaps));
 }
 
+TEST(VecWriter, AnEmptyMarkerRunLeavesTheNextFiguresPointsAlone) {
+    Script s;
+    s.add(kWcvtBeginPicture, beginPicture(kPlain16, 100, 100, 1000), 0);
+    Bytes marker = drawing(kOutline, 219);
+    marker[wcvt_attr::kDashId] = 4;
+    s.add(kWcvtMarkers, marker, 1);
+    Bytes polygon = drawing(kOutline, 219);
+    put16(polygon, 217, 3);
+    s.add(kWcvtPolygon, polygon, 2).add(kWcvtPoints, points({{0, 0}, {10, 0}, {10, 10}}), 2);
+    s.add(kWcvtEndPicture, {}, 3);
+    const auto r = run(s);
+    expectSound(r);
+    const auto records = parsed(r);
+    EXPECT_EQ(countType(records, 21), 1u);
+    EXPECT_EQ(countType(records, 25), 0u);  // no circle markers drawn at the polygon's corners
+}
+
 TEST(VecWriter, PictureStartCountsItsRecordsAndEllipsesAreClosed) {
     Script s;
     s.add(kWcvtBeginPicture, beginPicture(kPlain16, 100, 100, 1000), 0);
