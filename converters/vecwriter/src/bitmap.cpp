@@ -159,7 +159,13 @@ WcvtCode writeBitmap(Context& c) {
     body.u16(u16At(d + 221));
     body.u16(u16At(d + 223));
     writeRecord(c, c.record.record_class, 27, 1, body);
-    openBitmap(c.state, u16At(d + 217), u16At(d + 219), d[225]);
+    ExportState& s = c.state;
+    openBitmap(s, u16At(d + 217), u16At(d + 219), d[225]);
+    if (s.image_entry_open) {
+        // The image list was written before its pictures: its entry learns the bitmap's form now.
+        const std::uint8_t form[5] = {s.depth_code, d[217], d[218], d[219], d[220]};
+        c.out.patchBytes(s.image_list[s.next_image - 1].bitmap_at, form);
+    }
     return kWcvtOk;
 }
 

@@ -50,10 +50,12 @@ void Srv2Output::patchSize(std::uint32_t at, std::uint32_t value) {
     seek(here);
 }
 
-void Srv2Output::patchByte(std::uint32_t at, std::uint8_t value) {
+void Srv2Output::patchByte(std::uint32_t at, std::uint8_t value) { patchBytes(at, {&value, 1}); }
+
+void Srv2Output::patchBytes(std::uint32_t at, std::span<const std::uint8_t> b) {
     const std::uint32_t here = tell();
     seek(at);
-    u8(value);
+    bytes(b);
     seek(here);
 }
 

@@ -29,6 +29,7 @@ public:
     std::uint32_t openSize();
     void patchSize(std::uint32_t at, std::uint32_t value);
     void patchByte(std::uint32_t at, std::uint8_t value);
+    void patchBytes(std::uint32_t at, std::span<const std::uint8_t> bytes);
 
     std::uint32_t tell();
     void seek(std::uint32_t position);

@@ -65,6 +65,7 @@ struct LastWritten {
 // One entry of an embedded picture's image list.
 struct ImageEntry {
     std::uint8_t kind = 0;
+    std::uint32_t bitmap_at = 0;  // output position of the entry's depth code, width and height
 };
 
 struct ArrowEnd {
@@ -134,6 +135,7 @@ struct ExportState {
     std::vector<ImageEntry> image_list;
     std::size_t next_image = 0;
     bool image_list_open = false;
+    bool image_entry_open = false;  // between an entry's data begin and end
     fixmath::FixRect saved_frame{};
 };
 

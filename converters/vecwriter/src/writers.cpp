@@ -542,6 +542,7 @@ WcvtCode embedHeader(Context& c) {
     pointsOfRect(body, d + 201);
     body.u16(count);
     s.image_list.assign(count, {});
+    std::vector<std::uint32_t> bitmap_in_body(count);
     for (std::uint16_t i = 0; i < count; ++i) {
         const std::uint8_t* e = d + 219 + 7 * i;
         const std::uint8_t kind = e[0] == 0 ? 2 : e[0];
@@ -552,12 +553,15 @@ WcvtCode embedHeader(Context& c) {
         body.u8(kind);
         body.u8(0);
         body.u8(flag_byte);
+        bitmap_in_body[i] = body.size();
         body.u8(0);
         body.u16(u16At(e + 3));
         body.u16(u16At(e + 5));
         s.image_list[i].kind = kind;
     }
     writeRecord(c, c.record.record_class, 33, count, body);
+    const std::uint32_t body_at = c.out.tell() - body.size();
+    for (std::uint16_t i = 0; i < count; ++i) s.image_list[i].bitmap_at = body_at + bitmap_in_body[i];
     s.image_list_open = true;
     s.next_image = 0;
     return kWcvtOk;
@@ -567,6 +571,7 @@ WcvtCode embedBegin(Context& c) {
     ExportState& s = c.state;
     if (!s.image_list_open || s.next_image >= s.image_list.size() || s.data_type != kNoType) return kWrongState;
     const std::uint8_t kind = s.image_list[s.next_image++].kind;
+    s.image_entry_open = true;
     if (kind == 10 || kind == 25) {
         c.state.expected_next = kWcvtImageFrame;
         return kWcvtOk;
@@ -588,6 +593,7 @@ WcvtCode embedEnd(Context& c) {
     ExportState& s = c.state;
     if (!s.image_list_open) return kWrongState;
     finishData(c);
+    s.image_entry_open = false;
     if (s.next_image >= s.image_list.size()) s.image_list_open = false;
     return kWcvtOk;
 }

@@ -264,6 +264,38 @@ TEST(VecWriter, AnEmptyMarkerRunLeavesTheNextFiguresPointsAlone) {
     EXPECT_EQ(countType(records, 25), 0u);  // no circle markers drawn at the polygon's corners
 }
 
+TEST(VecWriter, AnImageListEntryLearnsItsBitmapsForm) {
+    Script s;
+    s.add(kWcvtBeginPicture, beginPicture(kPlain16, 100, 100, 1000), 0);
+    Bytes embed = rectangleAt(0, 0, 0, 100, 100);
+    embed.resize(226);
+    put16(embed, 217, 1);
+    embed[219] = 10;
+    put16(embed, 222, 0xAAAA);  // the entry's two words, replaced by the bitmap's width and height
+    put16(embed, 224, 0xBBBB);
+    s.add(kWcvtEmbedHeader, embed, 1).add(kWcvtEmbedBegin, {}, 1);
+    Bytes image_frame = rectangleAt(0, 0, 0, 4, 4);
+    image_frame.resize(235);
+    s.add(kWcvtImageFrame, image_frame, 1).add(kWcvtBitmapDataBegin, Bytes(16, 0), 1);
+    Bytes bitmap = rectangleAt(0, 0, 0, 20, 20);
+    bitmap.resize(227);
+    put16(bitmap, 217, 5);
+    put16(bitmap, 219, 3);
+    bitmap[225] = 24;
+    s.add(kWcvtBitmap, bitmap, 1);
+    for (int row = 0; row < 3; ++row) s.add(kWcvtBitmapData, Bytes(15, 0x20), 1);
+    s.add(kWcvtEmbedEnd, {}, 1).add(kWcvtEndPicture, {}, 2);
+    const auto r = run(s);
+    expectSound(r);
+    const auto records = parsed(r);
+    const auto list = std::find_if(records.begin(), records.end(), [](const Srv2Record& x) { return x.type == 33; });
+    ASSERT_NE(list, records.end());
+    // Object flags, the rectangle, the count, then the entry: kind, 0, flags, depth code, width, height.
+    const auto& b = list->body;
+    const Bytes entry(b.end() - 8, b.end());
+    EXPECT_EQ(entry, (Bytes{10, 0, 0xC0, 8, 5, 0, 3, 0}));
+}
+
 TEST(VecWriter, PictureStartCountsItsRecordsAndEllipsesAreClosed) {
     Script s;
     s.add(kWcvtBeginPicture, beginPicture(kPlain16, 100, 100, 1000), 0);
