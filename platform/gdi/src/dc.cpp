@@ -91,10 +91,16 @@ HDC CreateCompatibleDC(HDC hdc) {
 BOOL DeleteDC(HDC hdc) {
     Lock lock(registry().mutex);
     Dc* dc = findDc(hdc);
-    if (!dc || dc->is_screen) return FALSE;  // the screen DC goes back through ReleaseDC
-    selectAll(dc->state, -1);
-    registry().dcs.erase(idOf(hdc));
+    if (!dc || dc->is_screen || dc->window) return FALSE;  // these go back through ReleaseDC
+    removeDc(*dc);
     return TRUE;
+}
+
+void platform::gdi::removeDc(Dc& dc) {
+    // Saved states hold their objects too: a DC that goes with states saved frees them all.
+    selectAll(dc.state, -1);
+    for (DcState& saved : dc.saved) selectAll(saved, -1);
+    registry().dcs.erase(dc.id);
 }
 
 int GetDeviceCaps(HDC hdc, int index) {

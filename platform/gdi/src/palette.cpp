@@ -36,6 +36,7 @@ HPALETTE SelectPalette(HDC hdc, HPALETTE palette, BOOL background) {
     dc->state.palette = p;
     ++p->selected;
     dc->realised.clear();
+    dc->palette_in_background = background != FALSE;
     return handleOf<HPALETTE>(old);
 }
 
@@ -46,14 +47,24 @@ UINT RealizePalette(HDC hdc) {
     note(*dc, "RealizePalette");
     const auto& entries = dc->state.palette->entries;
     if (!isPaletteDevice(*dc)) return 0;
-    // Entries that may not collapse take free system slots in order; the others map onto an
-    // equal colour when there is one, else also take a slot. Static slots stay as they are
-    // unless SYSPAL_NOSTATIC gave them up.
-    auto& table = dc->device_surface->colourTable();
+    // A palette realised in the foreground takes the free system slots over from the first one;
+    // one realised in the background only takes slots no other palette claimed, and otherwise
+    // shares the nearest colour. Entries that may collapse use an equal colour when there is
+    // one. Static slots stay as they are unless SYSPAL_NOSTATIC gave them up. The result counts
+    // the system slots whose colour changed.
+    Surface& system = *dc->device_surface;
+    auto& table = system.colourTable();
+    auto& claimed = system.claimedSlots();
+    claimed.resize(table.size(), false);
+    if (!dc->palette_in_background) std::fill(claimed.begin(), claimed.end(), false);
     const int reserved = dc->system_palette_use == SYSPAL_STATIC ? dc->profile.num_reserved / 2 : 0;
-    const int first_free = reserved, last_free = 255 - reserved;
+    const int last_free = static_cast<int>(table.size()) - 1 - reserved;
+    int next = reserved;
+    const auto freeSlot = [&]() -> int {
+        while (next <= last_free && claimed[static_cast<std::size_t>(next)]) ++next;
+        return next <= last_free ? next++ : -1;
+    };
     std::vector<std::uint32_t> map(entries.size(), 0);
-    int next = first_free;
     UINT mapped = 0;
     for (std::size_t i = 0; i < entries.size(); ++i) {
         const PALETTEENTRY e = entries[i];
@@ -63,25 +74,37 @@ UINT RealizePalette(HDC hdc) {
                      0xFFu;
             continue;
         }
+        const RGBQUAD want{e.peBlue, e.peGreen, e.peRed, 0};
         if (!(e.peFlags & PC_NOCOLLAPSE)) {
             const auto found = std::find_if(table.begin(), table.end(), [&](const RGBQUAD& q) {
-                return q.rgbRed == e.peRed && q.rgbGreen == e.peGreen && q.rgbBlue == e.peBlue;
+                return q.rgbRed == want.rgbRed && q.rgbGreen == want.rgbGreen && q.rgbBlue == want.rgbBlue;
             });
             if (found != table.end()) {
                 map[i] = static_cast<std::uint32_t>(found - table.begin());
                 continue;
             }
         }
-        if (next > last_free) {
+        const int slot = freeSlot();
+        if (slot < 0) {
             map[i] = nearestIndex(table, RGB(e.peRed, e.peGreen, e.peBlue));
             continue;
         }
-        table[next] = RGBQUAD{e.peBlue, e.peGreen, e.peRed, 0};
-        map[i] = static_cast<std::uint32_t>(next++);
-        ++mapped;
+        RGBQUAD& q = table[static_cast<std::size_t>(slot)];
+        if (q.rgbRed != want.rgbRed || q.rgbGreen != want.rgbGreen || q.rgbBlue != want.rgbBlue) ++mapped;
+        q = want;
+        claimed[static_cast<std::size_t>(slot)] = true;
+        map[i] = static_cast<std::uint32_t>(slot);
     }
     dc->realised = std::move(map);
     return mapped;
+}
+
+BOOL UpdateColors(HDC hdc) {
+    Lock lock(registry().mutex);
+    Dc* dc = findDc(hdc);
+    if (!dc) return FALSE;
+    note(*dc, "UpdateColors");
+    return TRUE;
 }
 
 UINT GetPaletteEntries(HPALETTE palette, UINT start, UINT count, PALETTEENTRY* out) {

@@ -104,6 +104,7 @@ struct Dc {
     DcKind kind = DcKind::Device;
     DeviceProfile profile;
     bool is_screen = false;
+    HWND window = nullptr;  // the window a DC from GetDC(window) draws on
     std::shared_ptr<Surface> device_surface;  // device DCs only
     DcState state;
     std::vector<DcState> saved;
@@ -113,6 +114,7 @@ struct Dc {
     // Palette devices: the system palette lives in the surface's colour table; the realised
     // palette maps logical indexes to system indexes.
     std::vector<std::uint32_t> realised;
+    bool palette_in_background = false;  // as the palette was last selected
     UINT system_palette_use = SYSPAL_STATIC;
     // Test hooks.
     bool journal_on = false;
@@ -148,6 +150,14 @@ struct Dc {
     int deviceWidth(std::int64_t logical) const;  // scale of a length along x
 };
 
+// What a window shows: a surface of its client area with the screen's colours, kept from one
+// GetDC to the next, and the journal of the DCs released on it.
+struct WindowSurface {
+    std::shared_ptr<Surface> surface;
+    bool journal_on = false;
+    std::vector<std::string> journal;
+};
+
 class Registry {
 public:
     std::recursive_mutex mutex;
@@ -157,6 +167,7 @@ public:
     std::vector<std::shared_ptr<Object>> stock;  // by stock number, null where none
     std::optional<DeviceProfile> screen;
     std::uint64_t screen_dc = 0;
+    std::unordered_map<std::uintptr_t, WindowSurface> windows;  // by window handle
     PlatformVersion version;
     std::uint64_t next_id = 1;
 
@@ -185,6 +196,10 @@ std::shared_ptr<T> findAs(HGDIOBJ handle, Kind kind) {
     return std::static_pointer_cast<T>(object);
 }
 Dc* findDc(HDC hdc);
+// Releases what the DC and its saved states select, and forgets the DC.
+void removeDc(Dc& dc);
+// A device DC on a fresh white surface of the profile's size; null when it cannot be made.
+std::unique_ptr<Dc> makeDeviceDc(const DeviceProfile& profile);
 HDC addDc(std::unique_ptr<Dc> dc);
 std::shared_ptr<Object> stockObject(int index);
 

@@ -18,14 +18,15 @@ Surface::Surface(int width, int height, int bpp)
       m_bpp(bpp),
       m_stride(strideFor(width, bpp)),
       m_bits(static_cast<std::size_t>(m_stride) * height, 0) {
+    auto& table = m_table->colours;
     if (bpp == 1) {
-        m_table = {RGBQUAD{0, 0, 0, 0}, RGBQUAD{255, 255, 255, 0}};
+        table = {RGBQUAD{0, 0, 0, 0}, RGBQUAD{255, 255, 255, 0}};
     } else if (bpp <= 8) {
         const int n = 1 << bpp;
-        m_table.resize(n);
+        table.resize(n);
         for (int i = 0; i < n; ++i) {
             const auto v = static_cast<BYTE>(i * 255 / (n - 1));
-            m_table[i] = RGBQUAD{v, v, v, 0};
+            table[i] = RGBQUAD{v, v, v, 0};
         }
     }
 }
@@ -112,8 +113,8 @@ void Surface::set(int x, int y, std::uint32_t v) {
 
 COLORREF Surface::colourOf(std::uint32_t v) const {
     if (indexed()) {
-        if (v >= m_table.size()) return 0;
-        const RGBQUAD q = m_table[v];
+        if (v >= m_table->colours.size()) return 0;
+        const RGBQUAD q = m_table->colours[v];
         return RGB(q.rgbRed, q.rgbGreen, q.rgbBlue);
     }
     if (m_bpp == 16) {
@@ -124,7 +125,7 @@ COLORREF Surface::colourOf(std::uint32_t v) const {
 }
 
 std::uint32_t Surface::nearest(COLORREF rgb) const {
-    if (indexed()) return nearestIndex(m_table, rgb);
+    if (indexed()) return nearestIndex(m_table->colours, rgb);
     const std::uint32_t r = GetRValue(rgb), g = GetGValue(rgb), b = GetBValue(rgb);
     if (m_bpp == 16) return ((r >> 3) << 10) | ((g >> 3) << 5) | (b >> 3);
     return (r << 16) | (g << 8) | b;

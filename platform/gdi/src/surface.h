@@ -26,8 +26,12 @@ public:
     bool indexed() const { return m_bpp <= 8; }
     std::uint32_t pixelMask() const { return m_bpp >= 32 ? 0xFFFFFFFFu : (1u << m_bpp) - 1u; }
 
-    std::vector<RGBQUAD>& colourTable() { return m_table; }
-    const std::vector<RGBQUAD>& colourTable() const { return m_table; }
+    std::vector<RGBQUAD>& colourTable() { return m_table->colours; }
+    const std::vector<RGBQUAD>& colourTable() const { return m_table->colours; }
+    // Slots of the colour table taken by a realised logical palette (palette devices only).
+    std::vector<bool>& claimedSlots() { return m_table->claimed; }
+    // The window surfaces of a palette screen use the screen's table: one system palette.
+    void shareColourTable(const Surface& other) { m_table = other.m_table; }
 
     // Row y counted from the top of the image. Top-down storage exists only for DIB sections
     // that callers asked for that way.
@@ -59,7 +63,11 @@ private:
     int m_bpp;
     std::int32_t m_stride;
     std::vector<std::uint8_t> m_bits;
-    std::vector<RGBQUAD> m_table;
+    struct Table {
+        std::vector<RGBQUAD> colours;
+        std::vector<bool> claimed;
+    };
+    std::shared_ptr<Table> m_table = std::make_shared<Table>();
     bool m_top_down = false;
 };
 

@@ -58,8 +58,6 @@ DeviceProfile display24() {
     return p;
 }
 
-namespace {
-
 std::unique_ptr<Dc> makeDeviceDc(const DeviceProfile& profile) {
     auto surface = Surface::create(profile.horz_res, profile.vert_res,
                                    profile.bits_per_pixel * profile.planes);
@@ -81,6 +79,8 @@ std::unique_ptr<Dc> makeDeviceDc(const DeviceProfile& profile) {
     dc->device_surface->fill(dc->physical(RGB(255, 255, 255)));
     return dc;
 }
+
+namespace {
 
 void whiten(Dc& dc) {
     if (Surface* s = dc.surface()) s->fill(dc.physical(RGB(255, 255, 255)));
@@ -129,6 +129,7 @@ void setScreen(std::optional<DeviceProfile> screen) {
     r.screen = std::move(screen);
     r.dcs.erase(r.screen_dc);
     r.screen_dc = 0;
+    r.windows.clear();
 }
 
 void setPlatformVersion(const PlatformVersion& version) {
@@ -214,29 +215,6 @@ bool writeSurfacePng(HDC hdc, const std::filesystem::path& file) {
 }  // namespace platform::gdi
 
 using namespace platform::gdi;
-
-HDC GetDC(HWND window) {
-    Lock lock(registry().mutex);
-    Registry& r = registry();
-    if (window || !r.screen) return nullptr;  // windows are not drawn on here
-    if (!r.screen_dc) {
-        auto dc = makeDeviceDc(*r.screen);
-        if (!dc) return nullptr;
-        dc->is_screen = true;
-        r.screen_dc = idOf(addDc(std::move(dc)));
-    }
-    return handleOf<HDC>(r.screen_dc);
-}
-
-HDC GetDCEx(HWND window, HRGN, DWORD) { return GetDC(window); }
-
-HWND WindowFromDC(HDC) { return nullptr; }
-
-int ReleaseDC(HWND, HDC hdc) {
-    Lock lock(registry().mutex);
-    Dc* dc = findDc(hdc);
-    return dc && dc->is_screen ? 1 : 0;
-}
 
 BOOL GetVersionExA(OSVERSIONINFOA* info) {
     if (!info || info->dwOSVersionInfoSize < sizeof(OSVERSIONINFOA)) return FALSE;

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "gdi_fixture.h"
+#include "platform/window/test_window.h"
 #include "testing/temp_dir.h"
 
 namespace gdi = platform::gdi;
@@ -125,6 +126,68 @@ TEST_F(Devices, PostScriptClipTokensClipThePixels) {
     EXPECT_EQ(GetClipRgn(dc, probe), 0);
     DeleteObject(probe);
     DeleteDC(dc);
+}
+
+HPALETTE paletteOf(std::initializer_list<PALETTEENTRY> entries) {
+    std::vector<std::uint8_t> bytes(sizeof(LOGPALETTE) + entries.size() * sizeof(PALETTEENTRY));
+    auto* lp = reinterpret_cast<LOGPALETTE*>(bytes.data());
+    lp->palVersion = 0x300;
+    lp->palNumEntries = static_cast<WORD>(entries.size());
+    std::copy(entries.begin(), entries.end(), lp->palPalEntry);
+    return CreatePalette(lp);
+}
+
+TEST_F(Devices, WindowDcsKeepTheirClientAreaAndShareTheScreensPalette) {
+    gdi::setScreen(gdi::paletteDisplay8());
+    window_testing::TestWindow window(40, 30);
+    HDC dc = GetDC(window.hwnd());
+    ASSERT_NE(dc, nullptr);
+    EXPECT_EQ(GetDeviceCaps(dc, HORZRES), 800);  // the screen's capabilities, the window's size
+    EXPECT_EQ(gdi::surfaceImage(dc).width, 40);
+    EXPECT_EQ(gdi::surfaceImage(dc).height, 30);
+    EXPECT_EQ(WindowFromDC(dc), window.hwnd());
+    EXPECT_FALSE(DeleteDC(dc));
+    SetPixelV(dc, 3, 4, RGB(0, 0, 0));
+    EXPECT_EQ(ReleaseDC(nullptr, dc), 0);
+    EXPECT_EQ(ReleaseDC(window.hwnd(), dc), 1);
+    dc = GetDC(window.hwnd());
+    EXPECT_EQ(gdi::surfaceImage(dc).at(3, 4), RGB(0, 0, 0));  // what was drawn stays
+
+    // One system palette: realised on the screen, seen through the window.
+    HDC screen = GetDC(nullptr);
+    HPALETTE first = paletteOf({{1, 2, 3, PC_NOCOLLAPSE}, {4, 5, 6, PC_NOCOLLAPSE}, {7, 8, 9, PC_NOCOLLAPSE}});
+    HPALETTE second = paletteOf({{9, 9, 9, PC_NOCOLLAPSE}, {8, 8, 8, PC_NOCOLLAPSE}});
+    HPALETTE screen_old = SelectPalette(screen, first, FALSE);
+    EXPECT_EQ(RealizePalette(screen), 3u);
+    EXPECT_EQ(RealizePalette(screen), 0u);  // already there
+    PALETTEENTRY seen[3];
+    ASSERT_EQ(GetSystemPaletteEntries(dc, 10, 3, seen), 3u);
+    EXPECT_EQ(seen[2].peBlue, 9);
+    // In the background the second palette only takes slots the first left free.
+    HPALETTE window_old = SelectPalette(dc, second, TRUE);
+    EXPECT_EQ(RealizePalette(dc), 2u);
+    ASSERT_EQ(GetSystemPaletteEntries(screen, 10, 3, seen), 3u);
+    EXPECT_EQ(seen[0].peRed, 1);
+    // In the foreground it takes the system palette over.
+    SelectPalette(dc, second, FALSE);
+    EXPECT_EQ(RealizePalette(dc), 2u);
+    ASSERT_EQ(GetSystemPaletteEntries(screen, 10, 1, seen), 1u);
+    EXPECT_EQ(seen[0].peRed, 9);
+    SelectPalette(dc, window_old, TRUE);
+    SelectPalette(screen, screen_old, TRUE);
+    ReleaseDC(nullptr, screen);
+
+    gdi::setWindowJournal(window.hwnd(), true);
+    ReleaseDC(window.hwnd(), dc);
+    dc = GetDC(window.hwnd());
+    EXPECT_TRUE(UpdateColors(dc));
+    ReleaseDC(window.hwnd(), dc);
+    EXPECT_EQ(gdi::windowJournal(window.hwnd()), std::vector<std::string>{"UpdateColors()"});
+    EXPECT_TRUE(DeleteObject(first));
+    EXPECT_TRUE(DeleteObject(second));
+
+    gdi::setScreen(std::nullopt);
+    EXPECT_EQ(GetDC(window.hwnd()), nullptr);
 }
 
 TEST_F(Devices, ScreenCanBeAbsentAndPlatformIsConfigurable) {

@@ -165,6 +165,8 @@ HWND CreateWindowExA(DWORD ex_style, const char* class_name, const char* window_
     record->procedure = window_class.procedure;
     record->style = style;
     record->ex_style = ex_style;
+    record->client_width = std::max(width, 0);
+    record->client_height = std::max(height, 0);
     WindowState::get().add(record);
 
     CREATESTRUCTA create{parameter, instance, menu,  parent, height,     width,

@@ -25,6 +25,11 @@ struct WindowRecord {
     DWORD ex_style = 0;
     LONG_PTR user_data = 0;
     bool reachable = false;  // its socket is open
+    // The client area: the size given at creation (windows here have no frame), and the part of
+    // it waiting to be painted again.
+    LONG client_width = 0;
+    LONG client_height = 0;
+    RECT update{0, 0, 0, 0};
 
     std::string titleCopy() const {
         std::lock_guard guard(lock);

@@ -1,5 +1,6 @@
 // Windows of one process: classes, creation and destruction, titles, finding.
 #include <thread>
+#include <vector>
 
 #include "fixture.h"
 #include "platform/base/errors.h"
@@ -103,6 +104,34 @@ TEST_F(Windows, TitlesAndFindingByExactTitle) {
     EXPECT_EQ(GetWindowTextA(server, title, sizeof title), 0);
     EXPECT_EQ(GetLastError(), ERROR_INVALID_WINDOW_HANDLE);
     EXPECT_STREQ(title, "");
+}
+
+TEST_F(Windows, ClientAreaAndTheAreaWaitingToBePainted) {
+    HWND window = CreateWindowExA(0, recorderClass(), "Canvas", 0, 40, 30, 200, 120, nullptr,
+                                  nullptr, nullptr, nullptr);
+    ASSERT_NE(window, nullptr);
+    RECT r{};
+    ASSERT_TRUE(GetClientRect(window, &r));
+    EXPECT_EQ((std::vector<LONG>{r.left, r.top, r.right, r.bottom}), (std::vector<LONG>{0, 0, 200, 120}));
+
+    EXPECT_FALSE(GetUpdateRect(window, &r, FALSE));
+    const RECT part{-10, 5, 20, 15};  // cut to the client area
+    EXPECT_TRUE(InvalidateRect(window, &part, FALSE));
+    ASSERT_TRUE(GetUpdateRect(window, &r, FALSE));
+    EXPECT_EQ((std::vector<LONG>{r.left, r.top, r.right, r.bottom}), (std::vector<LONG>{0, 5, 20, 15}));
+    EXPECT_TRUE(InvalidateRect(window, nullptr, TRUE));
+    ASSERT_TRUE(GetUpdateRect(window, &r, FALSE));
+    EXPECT_EQ((std::vector<LONG>{r.left, r.top, r.right, r.bottom}), (std::vector<LONG>{0, 0, 200, 120}));
+
+    HWND flat = CreateWindowExA(0, recorderClass(), "Flat", 0, 0, 0, -5, 10, nullptr, nullptr,
+                                nullptr, nullptr);
+    ASSERT_TRUE(GetClientRect(flat, &r));
+    EXPECT_EQ(r.right, 0);
+    DestroyWindow(flat);
+    DestroyWindow(window);
+    EXPECT_FALSE(GetClientRect(window, &r));
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_WINDOW_HANDLE);
+    EXPECT_FALSE(InvalidateRect(window, nullptr, FALSE));
 }
 
 }  // namespace

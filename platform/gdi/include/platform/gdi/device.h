@@ -51,6 +51,10 @@ PLATFORM_GDI_EXPORT HDC createDeviceDC(const DeviceProfile& profile);
 // The screen behind GetDC(NULL) and CreateCompatibleDC(NULL); nullopt means "no screen".
 PLATFORM_GDI_EXPORT void setScreen(std::optional<DeviceProfile> screen);
 
+// Journal lines of the DCs of a window (GetDC(window) and GetDCEx), taken as each is released.
+PLATFORM_GDI_EXPORT void setWindowJournal(HWND window, bool on);
+PLATFORM_GDI_EXPORT std::vector<std::string> windowJournal(HWND window);
+
 struct PlatformVersion {
     DWORD platform_id = VER_PLATFORM_WIN32_NT;
     DWORD major = 5;

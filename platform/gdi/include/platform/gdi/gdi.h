@@ -8,9 +8,12 @@
 // Device contexts.
 PLATFORM_GDI_EXPORT HDC CreateCompatibleDC(HDC hdc);
 PLATFORM_GDI_EXPORT BOOL DeleteDC(HDC hdc);
+// GetDC(null) is the screen's one DC. GetDC(window) makes a DC, with the screen's capabilities,
+// on a surface of the window's client area that keeps what was drawn until the window goes;
+// null for a window of another process or without a screen. Both go back through ReleaseDC.
 PLATFORM_GDI_EXPORT HDC GetDC(HWND window);
 PLATFORM_GDI_EXPORT int ReleaseDC(HWND window, HDC hdc);
-// No DC here belongs to a window: WindowFromDC answers null, and GetDCEx gives what GetDC gives.
+// Gives what GetDC gives; the clip region and flags are not used.
 PLATFORM_GDI_EXPORT HDC GetDCEx(HWND window, HRGN clip, DWORD flags);
 PLATFORM_GDI_EXPORT HWND WindowFromDC(HDC hdc);
 PLATFORM_GDI_EXPORT int GetDeviceCaps(HDC hdc, int index);
@@ -142,7 +145,11 @@ PLATFORM_GDI_EXPORT int OffsetClipRgn(HDC hdc, int dx, int dy);
 // Palettes.
 PLATFORM_GDI_EXPORT HPALETTE CreatePalette(const LOGPALETTE* palette);
 PLATFORM_GDI_EXPORT HPALETTE SelectPalette(HDC hdc, HPALETTE palette, BOOL background);
+// The number of system palette slots whose colour changed. A palette selected in the background
+// takes only slots the foreground palette left free.
 PLATFORM_GDI_EXPORT UINT RealizePalette(HDC hdc);
+// Pixels keep their system palette indexes here: the call is only journaled.
+PLATFORM_GDI_EXPORT BOOL UpdateColors(HDC hdc);
 PLATFORM_GDI_EXPORT UINT GetPaletteEntries(HPALETTE palette, UINT start, UINT count,
                                            PALETTEENTRY* out);
 PLATFORM_GDI_EXPORT UINT SetPaletteEntries(HPALETTE palette, UINT start, UINT count,

@@ -132,6 +132,14 @@ PLATFORM_WINDOW_EXPORT BOOL IsWindow(HWND window);
 PLATFORM_WINDOW_EXPORT BOOL IsWindowVisible(HWND window);
 PLATFORM_WINDOW_EXPORT BOOL ShowWindow(HWND window, int command);
 
+// Client areas of this process's windows: the size given to CreateWindowExA (a negative size
+// counts as 0), with no frame. InvalidateRect adds a rectangle (null: the whole client area)
+// to the area waiting to be painted, kept as one bounding rectangle within the client area;
+// GetUpdateRect reports it and whether it is not empty. The erase flag is accepted and not kept.
+PLATFORM_WINDOW_EXPORT BOOL GetClientRect(HWND window, RECT* rect);
+PLATFORM_WINDOW_EXPORT BOOL InvalidateRect(HWND window, const RECT* rect, BOOL erase);
+PLATFORM_WINDOW_EXPORT BOOL GetUpdateRect(HWND window, RECT* rect, BOOL erase);
+
 // The first top-level window, of this process or another of the user's, whose class (when
 // given, without regard to case) and title (when given, exactly) match.
 PLATFORM_WINDOW_EXPORT HWND FindWindowA(const char* class_name, const char* window_name);
