@@ -1,7 +1,10 @@
 // The display device: its type, 8 x 8 pattern brushes and textures blitted as tiles.
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "core_support.h"
+#include "platform/window/test_window.h"
 #include "win_support.h"
 
 namespace {
@@ -83,6 +86,33 @@ TEST(WinDisplay, PatternsAndTexturesMatchTheMemoryRaster) {
 namespace {
 
 using namespace win_test;
+
+TEST(WinDisplay, ExtentIsTheWindowsClientAreaWhenThereIsRoomToDraw) {
+    struct Case {
+        const char* name;
+        int width, height;  // 0: no window
+        DKLONG max_x, max_y;
+    };
+    const Case cases[] = {{"window", 200, 100, 199, 99},
+                          {"three by three", 3, 3, 2, 2},
+                          {"too narrow", 2, 100, 1023, 767},
+                          {"too low", 100, 2, 1023, 767},
+                          {"no window", 0, 0, 1023, 767}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::optional<window_testing::TestWindow> window;
+        if (c.width) window.emplace(c.width, c.height);
+        HWND hwnd = window ? window->hwnd() : nullptr;
+        HDC dc = GetDC(hwnd);
+        {
+            Reach<CDKWINDISPLAY> display(0);
+            ASSERT_EQ(display.Initialize(dc, hwnd, 0, 0), 1);
+            EXPECT_EQ(display.ps()->max.x, c.max_x);
+            EXPECT_EQ(display.ps()->max.y, c.max_y);
+        }
+        ReleaseDC(hwnd, dc);
+    }
+}
 
 TEST(WinPaletteDisplay, EightBitDisplayWithPaletteUsesTheLibraryColours) {
     struct Case {

@@ -50,8 +50,6 @@ int CDKWINDISPLAY::Initialize(HDC hdc, HWND window, int palette, int flag) {
         colours = 1 << depth;
         palette_mode = palette && colours == 256;
     }
-    // The layer has no window client areas: the extent is the device's.
-    (void)window;
     dev->palette_mode = palette_mode ? 1 : 0;
     dev->kind = win::kDisplay;
     dev->bits_per_pixel = static_cast<std::uint8_t>(depth);
@@ -61,7 +59,7 @@ int CDKWINDISPLAY::Initialize(HDC hdc, HWND window, int palette, int flag) {
     m_ps->dev.clip_extent = win::clipBox;
     if (m_ps->gradient_method == 0) m_ps->gradient_method = palette_mode ? 1 : 2;
     win::clearDispatchLists(&m_ps->dev);
-    win::deviceTables(m_ps, hdc, colours, dev);
+    win::deviceTables(m_ps, hdc, window, colours, dev);
     if (m_ps->gradient_method > 254) m_ps->gradient_method = 0;
     if (_PSAssociate()) m_valid = DKOK;
     return m_valid == DKOK;

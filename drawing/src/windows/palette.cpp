@@ -9,6 +9,7 @@
 #include "drawkit/windows.h"
 #include "imaging/colour_sets.h"
 #include "platform/gdi/gdi.h"
+#include "platform/window/window.h"
 
 namespace {
 
@@ -113,6 +114,8 @@ int CDKWINPALETTE::QueryNewPalette(HWND window) {
     const UINT mapped = RealizePalette(hdc);
     ::SelectPalette(hdc, previous, TRUE);
     RealizePalette(hdc);
+    // Colours moved in the system palette: what the window shows must be painted again.
+    if (mapped) InvalidateRect(window, nullptr, TRUE);
     ReleaseDC(window, hdc);
     return mapped ? 1 : 0;
 }
@@ -126,6 +129,7 @@ int CDKWINPALETTE::PaletteChanged(HWND window, unsigned int changing) {
     const UINT mapped = RealizePalette(hdc);
     ::SelectPalette(hdc, previous, TRUE);
     RealizePalette(hdc);
+    if (mapped) UpdateColors(hdc);
     ReleaseDC(window, hdc);
     return mapped ? 1 : 0;
 }

@@ -3,11 +3,12 @@
 #include "core/dispatch.h"
 #include "core/object.h"
 #include "drawkit/windows.h"
+#include "platform/window/window.h"
 #include "windows/windev.h"
 
 namespace drawkit::win {
 
-void deviceTables(DKPS* ps, HDC hdc, int colours, DKWINDEV* dev) {
+void deviceTables(DKPS* ps, HDC hdc, HWND window, int colours, DKWINDEV* dev) {
     // Palette displays paint their brushes as palette indexes; without that DIB they work with
     // RGB colours like any other display.
     if (dev->palette_mode && !paletteDibCreate(dev)) dev->palette_mode = 0;
@@ -50,6 +51,13 @@ void deviceTables(DKPS* ps, HDC hdc, int colours, DKWINDEV* dev) {
     ps->dpi_y = static_cast<std::uint16_t>(GetDeviceCaps(hdc, LOGPIXELSY));
     DKLONG extent_x = GetDeviceCaps(hdc, HORZRES);
     DKLONG extent_y = GetDeviceCaps(hdc, VERTRES);
+    // A display draws into its window's client area when that is big enough to draw in.
+    RECT client{};
+    if (window && GetClientRect(window, &client) && client.right - client.left >= 3 &&
+        client.bottom - client.top > 2) {
+        extent_x = client.right;
+        extent_y = client.bottom;
+    }
     const bool printer = dev->kind == kPrinter;
     bool scaled = false;
     if (printer) {
@@ -162,7 +170,7 @@ int CDKWINPRINTER::Initialize(HDC hdc, int colours, int flag) {
     m_ps->flags |= DKF_ROWPAD4 | DKF_ROWBGR | DKF_ROWBOTTOMUP | DKF_PRINTER;
     m_ps->device_handle = hdc;
     win::clearDispatchLists(&m_ps->dev);
-    win::deviceTables(m_ps, hdc, colours, dev);
+    win::deviceTables(m_ps, hdc, nullptr, colours, dev);
     if (m_ps->gradient_method > 254) m_ps->gradient_method = 0;
     if (_PSAssociate()) m_valid = DKOK;
     return m_valid == DKOK;

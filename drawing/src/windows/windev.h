@@ -92,7 +92,8 @@ bool paletteDibCreate(DKWINDEV* dev);
 void clearDispatchLists(DKDEVFUNCS* dev);
 // The colour depth, resolution, extent and entry registration of printers and displays (by the
 // device kind in the block).
-void deviceTables(DKPS* ps, HDC hdc, int colours, DKWINDEV* dev);
+// `window` is the display's window (null for printers and displays without one).
+void deviceTables(DKPS* ps, HDC hdc, HWND window, int colours, DKWINDEV* dev);
 
 // ---- Device bitmaps in the device's own colours (dithered.cpp): a DIB of 1, 4, 8 or 24 bits
 // quantised or converted to the indexed target of the context; null when that fails.
