@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <map>
+#include <optional>
 #include <string>
 #include <tuple>
 
@@ -71,8 +72,9 @@ std::vector<std::uint16_t> measureTextHeights(const ImportState& s) {
     EmHeights em_heights;
     // The fonts are followed through their handles exactly as the translation numbers them.
     ImportState fonts;
-    const MetaObject* selected = nullptr;
-    std::uint16_t selected_handle = 0;
+    // The selected font as it was selected: deleting its handle, or a new font taking the freed
+    // handle, does not change the text state, as in the translation.
+    std::optional<FontObject> selected;
     const double resolution_y = std::max(s.resolution_y / 65536.0, 1.0);
 
     ByteReader in(s.input);
@@ -104,26 +106,20 @@ std::vector<std::uint16_t> measureTextHeights(const ImportState& s) {
                 addObject(fonts, MetaObject{});
                 break;
             case 0x01F0: {
-                const std::uint16_t handle = params.u16();
-                if (selected != nullptr && handle == selected_handle) selected = nullptr;
-                deleteObject(fonts, handle);
+                deleteObject(fonts, params.u16());
                 break;
             }
             case 0x012D: {
                 const std::uint16_t handle = params.u16();
                 const MetaObject* o = findObject(fonts, handle);
-                if (o != nullptr && o->kind == ObjectKind::Font) {
-                    selected_handle = handle;
-                    selected = nullptr;
-                }
+                if (o != nullptr && o->kind == ObjectKind::Font) selected = o->font;
                 break;
             }
             case 0x0521:
             case 0x0A32: {
-                const MetaObject* font = findObject(fonts, selected_handle);
                 double em = 12.0 * resolution_y / 72.0;  // the default font
-                if (font != nullptr && font->kind == ObjectKind::Font && font->font.height != 0)
-                    em = font->font.height < 0 ? -font->font.height : em_heights.of(font->font);
+                if (selected && selected->height != 0)
+                    em = selected->height < 0 ? -selected->height : em_heights.of(*selected);
                 const double height = em / resolution_y * 0.9 * 3600.0;
                 heights.push_back(static_cast<std::uint16_t>(std::clamp(height + 0.5, 0.0, 65535.0)));
                 break;

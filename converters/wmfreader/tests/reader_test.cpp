@@ -269,6 +269,23 @@ TEST(WmfReader, CellHeightsAreMeasuredOnTheMatchedFace) {
     EXPECT_EQ(heights, (std::vector<int>{6636, 6636, 6636}));
 }
 
+// Deleting the selected font keeps it for the text that follows, even when a new font takes its
+// handle without being selected.
+TEST(WmfReader, TextKeepsTheFontAsItWasSelected) {
+    const Bytes arial = {'A', 'r', 'i', 'a', 'l', 0};
+    Metafile m;
+    m.placeable(0, 0, 1000, 1000, 1000);
+    m.record(0x02FB, {-100, 0, 0, 0, 400, 0, 0, 0, 0}, arial).record(0x012D, {0}).record(0x01F0, {0});
+    m.record(0x02FB, {-200, 0, 0, 0, 400, 0, 0, 0, 0}, arial);
+    m.record(0x0521, {2}, {'o', 'k', 0x2C, 0x01, 0x64, 0x00});
+    const auto r = run(m.bytes());
+    ASSERT_EQ(r.code, kWcvtOk);
+    const StoredRecord* stream = first(r, kWcvtTextStream);
+    ASSERT_NE(stream, nullptr);
+    ASSERT_GT(stream->stream->size(), 8u);
+    EXPECT_EQ((*stream->stream)[7] | (*stream->stream)[8] << 8, 324);
+}
+
 TEST(WmfReader, Bitmaps) {
     struct Case {
         const char* name;
