@@ -190,6 +190,26 @@ TEST_F(Devices, WindowDcsKeepTheirClientAreaAndShareTheScreensPalette) {
     EXPECT_EQ(GetDC(window.hwnd()), nullptr);
 }
 
+// Objects that only a saved state of a DC still holds are free once the DC goes.
+TEST_F(Devices, ADcThatGoesReleasesWhatItsSavedStatesSelected) {
+    window_testing::TestWindow window(8, 8);
+    HDC memory = CreateCompatibleDC(nullptr);
+    HDC shown = GetDC(window.hwnd());
+    for (HDC dc : {memory, shown}) {
+        HBRUSH brush = CreateSolidBrush(RGB(1, 2, 3));
+        HGDIOBJ old = SelectObject(dc, brush);
+        ASSERT_NE(SaveDC(dc), 0);
+        SelectObject(dc, old);
+        EXPECT_FALSE(DeleteObject(brush));  // the saved state holds it
+        if (dc == memory) {
+            ASSERT_TRUE(DeleteDC(dc));
+        } else {
+            ASSERT_EQ(ReleaseDC(window.hwnd(), dc), 1);
+        }
+        EXPECT_TRUE(DeleteObject(brush));
+    }
+}
+
 TEST_F(Devices, ScreenCanBeAbsentAndPlatformIsConfigurable) {
     HDC screen = GetDC(nullptr);
     ASSERT_NE(screen, nullptr);
