@@ -1,4 +1,8 @@
 // PatBlt, BitBlt, StretchBlt, StretchDIBits and SetDIBitsToDevice.
+#include <algorithm>
+#include <cstdlib>
+#include <limits>
+
 #include "dib.h"
 #include "emf_records.h"
 #include "metafile.h"
@@ -21,6 +25,17 @@ bool isMonoDdb(const Dc& dc) {
     const Surface* s = dc.surface();
     if (!s || s->bitsPerPixel() != 1) return false;
     return !(dc.kind == DcKind::Memory && dc.state.bitmap && dc.state.bitmap->dib_section);
+}
+
+// Scan lines a StretchDIBits call reports: the source height without its sign.
+int linesOf(int sheight) {
+    return sheight == std::numeric_limits<int>::min() ? std::numeric_limits<int>::max()
+                                                        : std::abs(sheight);
+}
+
+int saturateInt(std::int64_t v) {
+    return static_cast<int>(std::clamp<std::int64_t>(v, std::numeric_limits<int>::min(),
+                                                     std::numeric_limits<int>::max()));
 }
 
 }  // namespace
@@ -84,18 +99,19 @@ int StretchDIBits(HDC hdc, int x, int y, int width, int height, int sx, int sy, 
     if (dc->recorder) {
         dc->recorder->stretchDibits(x, y, width, height, sx, sy, swidth, sheight, info, *dib, bits,
                                     usage, rop);
-        return sheight < 0 ? -sheight : sheight;
+        return linesOf(sheight);
     }
     auto surface = surfaceFromDib(*dib, bits);
     if (!surface) return 0;
     // DIB source coordinates count rows from the bottom for bottom-up DIBs.
-    const int top = dib->top_down ? sy : dib->height - sy - sheight;
+    const int top =
+        dib->top_down ? sy : saturateInt(std::int64_t{dib->height} - sy - std::int64_t{sheight});
     const DeviceRect d = toDeviceRect(*dc, x, y, width, height);
     const SourceReader reader(*surface, *dc, false, std::nullopt, dib->colours);
     if (!stretchRop(*dc, d.x, d.y, d.w, d.h, &reader, surface->width(), surface->height(), sx, top,
                     swidth, sheight, rop))
         return 0;
-    return sheight < 0 ? -sheight : sheight;
+    return linesOf(sheight);
 }
 
 int SetDIBitsToDevice(HDC hdc, int x, int y, DWORD width, DWORD height, int sx, int sy, UINT start,
