@@ -1,5 +1,7 @@
 #include "dib.h"
 
+#include <algorithm>
+#include <climits>
 #include <cstring>
 
 #include "paint.h"
@@ -131,36 +133,40 @@ bool stretchRop(Dc& dest, int x, int y, int w, int h, const SourceReader* source
         pattern = brushInk(dest, dest.state.brush.get());
         if (!pattern) pattern = Ink{};  // the null brush paints as black pattern bits
     }
-    // A negative extent mirrors: the rectangle then runs from x + w + 1 up to x itself.
-    const int dx0 = w > 0 ? x : x + w + 1, dy0 = h > 0 ? y : y + h + 1;
-    const int dw = w > 0 ? w : -w, dh = h > 0 ? h : -h;
-    const int sx0 = sw > 0 ? sx : sx + sw + 1, sy0 = sh > 0 ? sy : sy + sh + 1;
-    const int aw = sw > 0 ? sw : -sw, ah = sh > 0 ? sh : -sh;
+    // A negative extent mirrors: the rectangle then runs from x + w + 1 up to x itself. Source
+    // values come from callers and metafiles unchecked, so the geometry is worked out in 64 bits.
+    using I64 = std::int64_t;
+    const I64 dx0 = w > 0 ? x : I64{x} + w + 1, dy0 = h > 0 ? y : I64{y} + h + 1;
+    const I64 dw = w > 0 ? w : -I64{w}, dh = h > 0 ? h : -I64{h};
+    const I64 sx0 = sw > 0 ? sx : I64{sx} + sw + 1, sy0 = sh > 0 ? sy : I64{sy} + sh + 1;
+    const I64 aw = sw > 0 ? sw : -I64{sw}, ah = sh > 0 ? sh : -I64{sh};
     const bool mirror_x = (w < 0) != (sw < 0), mirror_y = (h < 0) != (sh < 0);
     const std::uint32_t mask = target->pixelMask();
     const ClipView clip(dest);
-    const int first = std::max(dy0, 0), end = static_cast<int>(std::min<std::int64_t>(
-                                            std::int64_t{dy0} + dh, target->height()));
+    const int first = static_cast<int>(std::clamp<I64>(dy0, 0, target->height()));
+    const int end = static_cast<int>(std::clamp<I64>(dy0 + dh, 0, target->height()));
+    const int left = static_cast<int>(std::clamp<I64>(dx0, INT_MIN, INT_MAX));
+    const int right = static_cast<int>(std::clamp<I64>(dx0 + dw, INT_MIN, INT_MAX));
     for (int ty = first; ty < end; ++ty) {
-        const int row = ty - dy0;
+        const I64 row = ty - dy0;
         int srow = 0;
         if (source) {
-            srow = static_cast<int>((static_cast<std::int64_t>(2 * row + 1) * ah) / (2 * dh));
-            if (mirror_y) srow = ah - 1 - srow;
-            srow += sy0;
-            if (srow < 0 || srow >= src_height) continue;
+            I64 at = ((2 * row + 1) * ah) / (2 * dh);
+            if (mirror_y) at = ah - 1 - at;
+            at += sy0;
+            if (at < 0 || at >= src_height) continue;
+            srow = static_cast<int>(at);
         }
-        clip.each(ty, dx0, dx0 + dw, [&](int a, int b) {
+        clip.each(ty, left, right, [&](int a, int b) {
             for (int tx = a; tx < b; ++tx) {
                 std::uint32_t s = 0;
                 if (source) {
-                    const int col = tx - dx0;
-                    int scol =
-                        static_cast<int>((static_cast<std::int64_t>(2 * col + 1) * aw) / (2 * dw));
-                    if (mirror_x) scol = aw - 1 - scol;
-                    scol += sx0;
-                    if (scol < 0 || scol >= src_width) continue;
-                    s = source->at(scol, srow);
+                    const I64 col = tx - dx0;
+                    I64 at = ((2 * col + 1) * aw) / (2 * dw);
+                    if (mirror_x) at = aw - 1 - at;
+                    at += sx0;
+                    if (at < 0 || at >= src_width) continue;
+                    s = source->at(static_cast<int>(at), srow);
                 }
                 const std::uint32_t p = pattern ? pattern->at(tx, ty) : 0;
                 const std::uint32_t d = target->get(tx, ty);
