@@ -128,12 +128,12 @@ int SetDIBitsToDevice(HDC hdc, int x, int y, DWORD width, DWORD height, int sx, 
     band.height = static_cast<int>(rows);
     auto surface = surfaceFromDib(band, bits);
     if (!surface) return 0;
-    const int top = dib->height - sy - static_cast<int>(height);
-    const int band_top = dib->height - static_cast<int>(start + rows);
+    const int w = saturateInt(width), h = saturateInt(height);
+    const std::int64_t top = std::int64_t{dib->height} - sy - h;
+    const std::int64_t band_top = std::int64_t{dib->height} - start - rows;
     const POINT d = dc->toDevice(x, y);
     const SourceReader reader(*surface, *dc, false, std::nullopt, dib->colours);
-    stretchRop(*dc, d.x, d.y, static_cast<int>(width), static_cast<int>(height), &reader,
-               surface->width(), surface->height(), sx, top - band_top, static_cast<int>(width),
-               static_cast<int>(height), SRCCOPY);
+    stretchRop(*dc, d.x, d.y, w, h, &reader, surface->width(), surface->height(), sx,
+               saturateInt(top - band_top), w, h, SRCCOPY);
     return static_cast<int>(rows);
 }
