@@ -19,10 +19,12 @@ struct Ink {
 
     std::uint32_t at(int x, int y) const {
         if (width == 0) return value;
-        int px = (x - origin_x) % width, py = (y - origin_y) % height;
+        // The brush origin is any value a caller or a metafile set.
+        std::int64_t px = (std::int64_t{x} - origin_x) % width;
+        std::int64_t py = (std::int64_t{y} - origin_y) % height;
         if (px < 0) px += width;
         if (py < 0) py += height;
-        return pattern[static_cast<std::size_t>(py) * width + px];
+        return pattern[static_cast<std::size_t>(py * width + px)];
     }
 };
 
