@@ -1,4 +1,5 @@
 // ROP2 and ROP3 by their truth tables, pattern brushes, and monochrome/colour blit conversions.
+#include <climits>
 #include <cstring>
 #include <string>
 
@@ -119,6 +120,30 @@ TEST(Blits, StretchDIBitsCountsSourceRowsFromTheBottom) {
     ASSERT_EQ(StretchDIBits(m.dc, 0, 0, 2, 2, 0, 1, 2, 2, bits, &info, DIB_RGB_COLORS, SRCCOPY), 2);
     EXPECT_EQ(GetPixel(m.dc, 0, 0), RGB(30, 30, 30));
     EXPECT_EQ(GetPixel(m.dc, 1, 1), RGB(20, 20, 20));
+}
+
+TEST(Blits, SetDIBitsToDevicePlacesItsBandAndSurvivesExtremeArguments) {
+    BITMAPINFO info{};
+    info.bmiHeader =
+        BITMAPINFOHEADER{sizeof(BITMAPINFOHEADER), 2, 4, 1, 24, BI_RGB, 32, 0, 0, 0, 0};
+    std::uint8_t bits[32] = {};
+    for (int r = 0; r < 4; ++r)
+        for (int b = 0; b < 6; ++b) bits[r * 8 + b] = static_cast<std::uint8_t>(10 * (r + 1));
+    MemoryDc m(2, 4);
+    // All four rows: the top stored row (grey 40) lands at the top.
+    ASSERT_EQ(SetDIBitsToDevice(m.dc, 0, 0, 2, 4, 0, 0, 0, 4, bits, &info, DIB_RGB_COLORS), 4);
+    EXPECT_EQ(GetPixel(m.dc, 0, 0), RGB(40, 40, 40));
+    EXPECT_EQ(GetPixel(m.dc, 1, 3), RGB(10, 10, 10));
+    // Sizes and source rows far outside any bitmap draw nothing and break nothing.
+    MemoryDc untouched(2, 2);
+    const std::string before = untouched.grid();
+    EXPECT_EQ(SetDIBitsToDevice(untouched.dc, 0, 0, 0xFFFFFFFFu, 0x80000000u, INT_MIN, INT_MAX, 0, 4,
+                                bits, &info, DIB_RGB_COLORS),
+              4);
+    EXPECT_EQ(StretchDIBits(untouched.dc, 0, 0, 2, 2, INT_MAX, INT_MIN, INT_MIN, INT_MIN, bits, &info,
+                            DIB_RGB_COLORS, SRCCOPY),
+              INT_MAX);
+    EXPECT_EQ(untouched.grid(), before);
 }
 
 TEST(Brushes, DibPatternTilesFromTheBrushOrigin) {
