@@ -1,18 +1,21 @@
 // Opening the file image: the header line, the linearization dictionary, the end-of-file search
 // and the cross-reference sections with their trailers.
-#include "parser.h"
-
 #include <set>
 
 #include "numbers.h"
+#include "parser.h"
 
 namespace pdfprobe {
 namespace {
 
-bool startsWith(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
+bool startsWith(std::string_view text, std::string_view prefix) {
+    return text.substr(0, prefix.size()) == prefix;
+}
 
 std::string_view trimmed(std::string_view text) {
-    const auto white = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\0'; };
+    const auto white = [](char c) {
+        return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\0';
+    };
     while (!text.empty() && white(text.front())) text.remove_prefix(1);
     while (!text.empty() && white(text.back())) text.remove_suffix(1);
     return text;
@@ -67,7 +70,8 @@ bool CPDFParser::ReadHeader() {
     const std::string_view version = text.substr(5);
     const std::size_t dot = version.find('.');
     const std::int64_t major = parseInteger(version.substr(0, dot));
-    const std::int64_t minor = dot == std::string_view::npos ? 0 : parseInteger(version.substr(dot + 1));
+    const std::int64_t minor =
+        dot == std::string_view::npos ? 0 : parseInteger(version.substr(dot + 1));
     if (major <= 0 || minor < 0) return fail(PDF_STATUS_SYNTAX);
     m_version_major = clampToInt32(major);
     m_version_minor = clampToInt32(minor);
@@ -100,14 +104,16 @@ void CPDFParser::ReadLinearization() {
         bool read = true;
         if (key == "/Linearized" && !have_linearized) {
             double value = 0;
-            // The integer part must be 1 (compared as a real: the value may be out of any integer range).
+            // The integer part must be 1 (compared as a real: the value may be out of any integer
+            // range).
             if (!ReadNumber(value) || !(value >= 1.0 && value < 2.0)) return;
             have_linearized = true;
         } else if (key == "/L" && !have_l) {
             read = have_l = readInteger(length);
         } else if (key == "/H" && !have_h) {
             CPDFTokenArray hints;
-            if (!ReadTokenArray("[", "]", hints) || (hints.size() != 2 && hints.size() != 4)) return;
+            if (!ReadTokenArray("[", "]", hints) || (hints.size() != 2 && hints.size() != 4))
+                return;
             have_h = true;
         } else if (key == "/O" && !have_o) {
             read = have_o = readInteger(ignored);
@@ -146,11 +152,14 @@ bool CPDFParser::FindStartXRef(std::int64_t& offset) {
         std::int64_t end = start;
         if (end > 0 && (bytes[end - 1] == '\n' || bytes[end - 1] == '\r')) {
             const std::uint8_t first = bytes[--end];
-            if (end > 0 && (bytes[end - 1] == '\n' || bytes[end - 1] == '\r') && bytes[end - 1] != first) --end;
+            if (end > 0 && (bytes[end - 1] == '\n' || bytes[end - 1] == '\r') &&
+                bytes[end - 1] != first)
+                --end;
         }
         std::int64_t begin = end;
         while (begin > 0 && bytes[begin - 1] != '\n' && bytes[begin - 1] != '\r') --begin;
-        text = std::string_view(reinterpret_cast<const char*>(bytes) + begin, static_cast<std::size_t>(end - begin));
+        text = std::string_view(reinterpret_cast<const char*>(bytes) + begin,
+                                static_cast<std::size_t>(end - begin));
         start = begin;
         return true;
     };
@@ -179,8 +188,10 @@ bool CPDFParser::LoadCrossReference() {
         return false;
     }
     std::uint8_t keyword[4];
-    if (!m_files.read(offset, 4, keyword) || std::string_view(reinterpret_cast<char*>(keyword), 4) != "xref") {
-        // A cross-reference stream: its dictionary stands in for the trailer; its entries are not read.
+    if (!m_files.read(offset, 4, keyword) ||
+        std::string_view(reinterpret_cast<char*>(keyword), 4) != "xref") {
+        // A cross-reference stream: its dictionary stands in for the trailer; its entries are not
+        // read.
         if (!VersionAtLeast(1, 5)) return fail(PDF_STATUS_SYNTAX);
         m_trailer_offset = offset;
         m_xref_stream = true;
@@ -192,7 +203,8 @@ bool CPDFParser::LoadCrossReference() {
     // after reading the same section as often as the file size allows.
     std::set<std::int64_t> visited;
     for (bool first = true;; first = false) {
-        if (++sections > most_sections || !visited.insert(offset).second) return fail(PDF_STATUS_SYNTAX);
+        if (++sections > most_sections || !visited.insert(offset).second)
+            return fail(PDF_STATUS_SYNTAX);
         std::int64_t previous = 0;
         if (!ReadTrailerAt(first, offset, previous) || !ReadXRefSection(offset)) return false;
         if (previous == 0) break;
@@ -208,7 +220,9 @@ bool CPDFParser::ReadTrailerAt(bool first, std::int64_t offset, std::int64_t& pr
         if (!ReadLine()) return false;
         const std::string_view text = line();
         std::size_t at = 0;
-        while (at < text.size() && (text[at] == ' ' || text[at] == '\t' || text[at] == '\0' || text[at] == '\f')) ++at;
+        while (at < text.size() &&
+               (text[at] == ' ' || text[at] == '\t' || text[at] == '\0' || text[at] == '\f'))
+            ++at;
         if (startsWith(text.substr(at), "trailer")) {
             if (first) m_trailer_offset = m_line_start;
             m_cursor = m_line_start + static_cast<std::int64_t>(at) + 7;
@@ -227,7 +241,8 @@ bool CPDFParser::ReadTrailerAt(bool first, std::int64_t offset, std::int64_t& pr
             std::int64_t count = 0;
             if (!readInteger(count)) return false;
             // Every object takes bytes of the file: a larger count is not a table this file holds.
-            if (count <= 0 || count > static_cast<std::int64_t>(m_files.size())) return fail(PDF_STATUS_SYNTAX);
+            if (count <= 0 || count > static_cast<std::int64_t>(m_files.size()))
+                return fail(PDF_STATUS_SYNTAX);
             if (first) {
                 const PDFDocStatus allocated = m_table.allocate(count);
                 if (allocated != PDF_STATUS_OK) return fail(allocated);
@@ -253,10 +268,12 @@ bool CPDFParser::ReadXRefSection(std::int64_t offset) {
         if (startsWith(header, "trailer")) return true;
         if (header.empty()) continue;
         const auto numbers = fields(header);
-        if (numbers.size() < 2 || !allDigits(numbers[0]) || !allDigits(numbers[1])) return fail(PDF_STATUS_SYNTAX);
+        if (numbers.size() < 2 || !allDigits(numbers[0]) || !allDigits(numbers[1]))
+            return fail(PDF_STATUS_SYNTAX);
         const std::int64_t first = parseInteger(numbers[0]);
         const std::int64_t count = parseInteger(numbers[1]);
-        if (first > m_table.size() || count > m_table.size() - first) return fail(PDF_STATUS_SYNTAX);
+        if (first > m_table.size() || count > m_table.size() - first)
+            return fail(PDF_STATUS_SYNTAX);
         for (std::int64_t i = 0; i < count; ++i) {
             if (!ReadLine()) return false;
             const auto entry = fields(trimmed(line()));

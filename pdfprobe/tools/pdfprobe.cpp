@@ -1,13 +1,14 @@
 // pdfprobe: prints the document information of PDF files, or checks a password.
 //   pdfprobe [--password PW] [--whole-file] [--json] FILE...
 //   pdfprobe [--whole-file] --check-password PW FILE
+#include "pdfprobe/pdfprobe.h"
+
 #include <cstdint>
 #include <cstdio>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "pdfprobe/pdfprobe.h"
 #include "platform/base/text.h"
 
 namespace {
@@ -24,19 +25,29 @@ std::string jsonString(std::string_view text) {
     std::string out = "\"";
     for (unsigned char c : text) {
         switch (c) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
-        default:
-            if (c < 0x20) {
-                char escaped[8];
-                std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
-                out += escaped;
-            } else {
-                out += static_cast<char>(c);
-            }
+            case '"':
+                out += "\\\"";
+                break;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            default:
+                if (c < 0x20) {
+                    char escaped[8];
+                    std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
+                    out += escaped;
+                } else {
+                    out += static_cast<char>(c);
+                }
         }
     }
     return out + "\"";
@@ -44,26 +55,32 @@ std::string jsonString(std::string_view text) {
 
 void print(const PDFDocInfoW& info, bool json) {
     const std::pair<const char*, const std::u16string*> texts[] = {
-        {"title", &info.Title},     {"subject", &info.Subject}, {"author", &info.Author},
+        {"title", &info.Title},       {"subject", &info.Subject}, {"author", &info.Author},
         {"keywords", &info.Keywords}, {"creator", &info.Creator}, {"producer", &info.Producer},
     };
     const std::pair<const char*, std::int64_t> numbers[] = {
-        {"creation_date", info.creation_date}, {"modification_date", info.modification_date},
-        {"pages", info.page_count},            {"width", info.page_width},
+        {"creation_date", info.creation_date},
+        {"modification_date", info.modification_date},
+        {"pages", info.page_count},
+        {"width", info.page_width},
         {"height", info.page_height},
     };
-    const std::string version = std::to_string(info.version_major) + "." + std::to_string(info.version_minor);
+    const std::string version =
+        std::to_string(info.version_major) + "." + std::to_string(info.version_minor);
     if (json) {
         std::printf("{\"status\": %u", info.status);
         for (const auto& [key, text] : texts)
             std::printf(", \"%s\": %s", key, jsonString(platform::utf16ToUtf8(*text)).c_str());
-        for (const auto& [key, value] : numbers) std::printf(", \"%s\": %lld", key, static_cast<long long>(value));
+        for (const auto& [key, value] : numbers)
+            std::printf(", \"%s\": %lld", key, static_cast<long long>(value));
         std::printf(", \"version\": %s}\n", jsonString(version).c_str());
         return;
     }
     std::printf("status: %u\n", info.status);
-    for (const auto& [key, text] : texts) std::printf("%s: %s\n", key, platform::utf16ToUtf8(*text).c_str());
-    for (const auto& [key, value] : numbers) std::printf("%s: %lld\n", key, static_cast<long long>(value));
+    for (const auto& [key, text] : texts)
+        std::printf("%s: %s\n", key, platform::utf16ToUtf8(*text).c_str());
+    for (const auto& [key, value] : numbers)
+        std::printf("%s: %lld\n", key, static_cast<long long>(value));
     std::printf("version: %s\n", version.c_str());
 }
 
@@ -108,7 +125,8 @@ int main(int argc, char** argv) {
 
     PDFDocRequestW request;
     request.flags = whole_file ? PDF_READ_WHOLE_FILE : 0;
-    request.password = have_password ? reinterpret_cast<const std::uint8_t*>(password.data()) : nullptr;
+    request.password =
+        have_password ? reinterpret_cast<const std::uint8_t*>(password.data()) : nullptr;
     request.password_length = static_cast<std::uint32_t>(password.size());
 
     if (check) {
