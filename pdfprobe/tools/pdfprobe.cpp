@@ -1,10 +1,15 @@
 // pdfprobe: prints the document information of PDF files, or checks a password.
 //   pdfprobe [--password PW] [--whole-file] [--json] FILE...
 //   pdfprobe [--whole-file] --check-password PW FILE
+// Exit status: 0 when every file was read (or the password opens the file), 1 when one was not
+// (or the password does not open it), 2 for a usage error (or a file the check cannot read),
+// 3 when the output cannot be written.
 #include "pdfprobe/pdfprobe.h"
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,6 +19,7 @@
 namespace {
 
 constexpr int kExitUsage = 2;
+constexpr int kExitOutput = 3;
 
 void usage() {
     std::fprintf(stderr,
@@ -84,9 +90,7 @@ void print(const PDFDocInfoW& info, bool json) {
     std::printf("version: %s\n", version.c_str());
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
     std::string password;
     bool have_password = false, whole_file = false, json = false, check = false;
     std::vector<std::string> files;
@@ -150,3 +154,22 @@ int main(int argc, char** argv) {
     }
     return all_ok ? 0 : 1;
 }
+
+// An answer that did not arrive is a failure: a full disk or a closed pipe may show only when
+// the buffer is flushed, so standard output is closed and checked before the exit.
+int closeOutput(int status) {
+    const bool failed_before = std::ferror(stdout) != 0;
+    if (std::fclose(stdout) != 0) {
+        std::fprintf(stderr, "pdfprobe: cannot write the output: %s\n", std::strerror(errno));
+        return kExitOutput;
+    }
+    if (failed_before) {
+        std::fprintf(stderr, "pdfprobe: cannot write the output\n");
+        return kExitOutput;
+    }
+    return status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) { return closeOutput(run(argc, argv)); }
