@@ -7,6 +7,9 @@ namespace pdfprobe {
 namespace {
 
 constexpr std::uint64_t kMinimumFileSize = 128;
+// The largest file read whole into memory; a larger one is refused as a block that cannot be had
+// (only its two ends and a few objects are ever read: mapping serves any size).
+constexpr std::uint64_t kWholeFileLimit = std::uint64_t{1} << 30;
 
 PDFDocStatus statusOf(platform::FileImageError error) {
     switch (error) {
@@ -43,10 +46,14 @@ void CPDFDocument::PDFOpenDocument(const PDFDocRequestW& request) {
         setStatus(PDF_STATUS_BAD_SIZE);
         return;
     }
+    const bool whole = (request.flags & PDF_READ_WHOLE_FILE) != 0;
+    if (whole && *size > kWholeFileLimit) {
+        setStatus(PDF_STATUS_OUT_OF_MEMORY);
+        return;
+    }
     // The whole-file read closes the file at once; a mapping keeps it until the document goes.
-    auto image = (request.flags & PDF_READ_WHOLE_FILE)
-                     ? platform::FileImage::readWhole(*file, *size)
-                     : platform::FileImage::map(*file, *size);
+    auto image = whole ? platform::FileImage::readWhole(*file, *size)
+                       : platform::FileImage::map(*file, *size);
     if (!image) {
         setStatus(statusOf(image.error()));
         return;

@@ -1,5 +1,6 @@
 // Opening the file image: the header line, the linearization dictionary, the end-of-file search
 // and the cross-reference sections with their trailers.
+#include <algorithm>
 #include <set>
 
 #include "numbers.h"
@@ -40,6 +41,13 @@ bool allDigits(std::string_view text) {
     return true;
 }
 
+bool isLineEnd(std::uint8_t c) { return c == '\n' || c == '\r'; }
+
+// Only the ends of a file are searched, as other readers do, so that a huge file (or gigabytes
+// without a line end) is answered at once: the header in the first 1024 bytes, the end-of-file
+// mark with the cross-reference offset and startxref in the last 4 KiB.
+constexpr std::int64_t kHeaderReach = 1024;
+constexpr std::int64_t kTrailerReach = 4096;
 constexpr std::int64_t kLinearizedMinimumSize = 2048;
 constexpr std::int64_t kLinearizationDictionaryReach = 1024;
 constexpr std::int64_t kFirstPageXRefReach = 4096;
@@ -63,8 +71,12 @@ bool CPDFParser::open(const std::uint8_t* image, std::uint64_t size) {
 }
 
 bool CPDFParser::ReadHeader() {
-    if (!SeekTo(0) || !ReadLine()) return false;
-    const std::string_view text = line();
+    // The first line, cut at the reach.
+    const auto bytes = m_files.bytes();
+    const std::size_t reach = std::min(bytes.size(), static_cast<std::size_t>(kHeaderReach));
+    std::size_t end = 0;
+    while (end < reach && !isLineEnd(bytes[end])) ++end;
+    const std::string_view text(reinterpret_cast<const char*>(bytes.data()), end);
     if (startsWith(text, "%!PS-Adobe-")) return fail(PDF_STATUS_POSTSCRIPT);
     if (!startsWith(text, "%PDF-")) return fail(PDF_STATUS_NOT_PDF);
     const std::string_view version = text.substr(5);
@@ -81,13 +93,29 @@ bool CPDFParser::ReadHeader() {
 void CPDFParser::ReadLinearization() {
     const PDFDocStatus before = status();
     // Nothing here fails the open: a dictionary that does not fit is simply not a linearization.
+    // Nothing beyond the first-page section's reach is wanted, so the scan sees only the lines
+    // that end by then (a token starting at the reach with the byte after it) and never walks a
+    // long line.
+    const CPDFFileManager whole = m_files;
     struct Restore {
         CPDFParser& parser;
         PDFDocStatus status;
-        ~Restore() { parser.setStatus(status); }
-    } restore{*this, before};
+        const CPDFFileManager& files;
+        ~Restore() {
+            parser.setStatus(status);
+            parser.m_files = files;
+        }
+    } restore{*this, before, whole};
 
-    if (static_cast<std::int64_t>(m_files.size()) < kLinearizedMinimumSize) return;
+    const auto size = static_cast<std::int64_t>(whole.size());
+    if (size < kLinearizedMinimumSize) return;
+    const std::uint8_t* bytes = whole.bytes().data();
+    std::int64_t window = size;
+    if (window > kFirstPageXRefReach + 5) {
+        window = kFirstPageXRefReach + 5;
+        while (window > 0 && !isLineEnd(bytes[window - 1])) --window;
+    }
+    m_files = CPDFFileManager(bytes, static_cast<std::uint64_t>(window));
     if (!SeekTo(0)) return;
     for (;;) {
         const std::string_view token = NextToken();
@@ -145,19 +173,21 @@ void CPDFParser::ReadLinearization() {
 
 bool CPDFParser::FindStartXRef(std::int64_t& offset) {
     const std::uint8_t* bytes = m_files.bytes().data();
-    // Walks lines backwards from the end: `start` is the first byte of the line last read.
-    std::int64_t start = static_cast<std::int64_t>(m_files.size());
+    const auto size = static_cast<std::int64_t>(m_files.size());
+    // Walks lines backwards from the end: `start` is the first byte of the line last read. Lines
+    // are read only as far back as the reach, and one that begins before it is not read.
+    const std::int64_t floor = std::max<std::int64_t>(0, size - kTrailerReach);
+    std::int64_t start = size;
     const auto previousLine = [&](std::string_view& text) {
-        if (start <= 0) return false;
+        if (start <= floor) return false;
         std::int64_t end = start;
-        if (end > 0 && (bytes[end - 1] == '\n' || bytes[end - 1] == '\r')) {
+        if (isLineEnd(bytes[end - 1])) {
             const std::uint8_t first = bytes[--end];
-            if (end > 0 && (bytes[end - 1] == '\n' || bytes[end - 1] == '\r') &&
-                bytes[end - 1] != first)
-                --end;
+            if (end > floor && isLineEnd(bytes[end - 1]) && bytes[end - 1] != first) --end;
         }
         std::int64_t begin = end;
-        while (begin > 0 && bytes[begin - 1] != '\n' && bytes[begin - 1] != '\r') --begin;
+        while (begin > floor && !isLineEnd(bytes[begin - 1])) --begin;
+        if (begin == floor && floor > 0 && !isLineEnd(bytes[floor - 1])) return false;
         text = std::string_view(reinterpret_cast<const char*>(bytes) + begin,
                                 static_cast<std::size_t>(end - begin));
         start = begin;

@@ -52,6 +52,9 @@ TEST(PdfprobeTool, AnswersRefusesAndFailsOnOutputItCannotWrite) {
         shellQuoted(std::filesystem::path(PDFPROBE_FIXTURES) / "source.pdf");
     const auto fifo = dir.path() / "fifo";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const auto huge = dir.path() / "huge.pdf";
+    std::ofstream(huge).close();
+    std::filesystem::resize_file(huge, std::uintmax_t{3} << 30);  // a hole: no disk is used
 
     struct Case {
         const char* name;
@@ -69,6 +72,7 @@ TEST(PdfprobeTool, AnswersRefusesAndFailsOnOutputItCannotWrite) {
         {"a folder", shellQuoted(work), "", 1, "status: 4\n", ""},
         {"a FIFO without a writer", shellQuoted(fifo), "", 1, "status: 4\n", ""},
         {"a device", "/dev/zero", "", 1, "status: 4\n", ""},
+        {"a 3 GiB file read whole", "--whole-file " + shellQuoted(huge), "", 1, "status: 3\n", ""},
         {"a missing file", shellQuoted(dir.path() / "missing.pdf"), "", 1, "status: 4\n", ""},
         {"no file", "", "", 2, "", "usage: pdfprobe"},
         // An answer that cannot be written is a failure, not a success.
