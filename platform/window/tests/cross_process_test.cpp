@@ -323,7 +323,8 @@ TEST_F(CrossProcess, AStoppedPeerNeverHoldsACallerPastItsTimeOut) {
     milliseconds slowest{0};
     int refused = 0;
     int wrong_errors = 0;
-    for (int i = 0; i < 1000; ++i) {
+    // However large the socket buffers, they fill long before the cap.
+    for (int i = 0; refused < 300 && i < 100000; ++i) {
         BOOL posted = FALSE;
         const auto [took, error] =
             timed([&] { posted = PostMessageA(counted, kNumbered, number, 0); });
@@ -337,7 +338,7 @@ TEST_F(CrossProcess, AStoppedPeerNeverHoldsACallerPastItsTimeOut) {
         }
     }
     EXPECT_LT(slowest, kAtOnce);
-    EXPECT_GT(refused, 0);
+    EXPECT_EQ(refused, 300);
     EXPECT_EQ(wrong_errors, 0);
 
     // Sends fill the window's backlog of connections; each still gives up at its time-out.
