@@ -7,14 +7,22 @@ namespace pdfprobe {
 namespace {
 
 constexpr std::uint64_t kMinimumFileSize = 128;
+// The largest file read whole into memory; a larger one is refused as a block that cannot be had
+// (only its two ends and a few objects are ever read: mapping serves any size).
+constexpr std::uint64_t kWholeFileLimit = std::uint64_t{1} << 30;
 
 PDFDocStatus statusOf(platform::FileImageError error) {
     switch (error) {
-    case platform::FileImageError::CannotOpen: return PDF_STATUS_CANNOT_OPEN;
-    case platform::FileImageError::CannotSize: return PDF_STATUS_BAD_SIZE;
-    case platform::FileImageError::CannotRead: return PDF_STATUS_READ_FAILED;
-    case platform::FileImageError::CannotMap: return PDF_STATUS_MAP_FAILED;
-    case platform::FileImageError::OutOfMemory: return PDF_STATUS_OUT_OF_MEMORY;
+        case platform::FileImageError::CannotOpen:
+            return PDF_STATUS_CANNOT_OPEN;
+        case platform::FileImageError::CannotSize:
+            return PDF_STATUS_BAD_SIZE;
+        case platform::FileImageError::CannotRead:
+            return PDF_STATUS_READ_FAILED;
+        case platform::FileImageError::CannotMap:
+            return PDF_STATUS_MAP_FAILED;
+        case platform::FileImageError::OutOfMemory:
+            return PDF_STATUS_OUT_OF_MEMORY;
     }
     return PDF_STATUS_CANNOT_OPEN;
 }
@@ -38,9 +46,14 @@ void CPDFDocument::PDFOpenDocument(const PDFDocRequestW& request) {
         setStatus(PDF_STATUS_BAD_SIZE);
         return;
     }
+    const bool whole = (request.flags & PDF_READ_WHOLE_FILE) != 0;
+    if (whole && *size > kWholeFileLimit) {
+        setStatus(PDF_STATUS_OUT_OF_MEMORY);
+        return;
+    }
     // The whole-file read closes the file at once; a mapping keeps it until the document goes.
-    auto image = (request.flags & PDF_READ_WHOLE_FILE) ? platform::FileImage::readWhole(*file, *size)
-                                                       : platform::FileImage::map(*file, *size);
+    auto image = whole ? platform::FileImage::readWhole(*file, *size)
+                       : platform::FileImage::map(*file, *size);
     if (!image) {
         setStatus(statusOf(image.error()));
         return;
@@ -50,7 +63,8 @@ void CPDFDocument::PDFOpenDocument(const PDFDocRequestW& request) {
     openParser();
 }
 
-void CPDFDocument::openImage(std::span<const std::uint8_t> image, std::span<const std::uint8_t> password) {
+void CPDFDocument::openImage(std::span<const std::uint8_t> image,
+                             std::span<const std::uint8_t> password) {
     m_password = password;
     if (image.size() < kMinimumFileSize) {
         setStatus(PDF_STATUS_BAD_SIZE);
@@ -127,12 +141,14 @@ std::int32_t CPDFDocument::PDFFillDocInfo(PDFDocInfoW& info) {
     bool may_read_info = true;
     if (m_encrypt) {
         CPDFStandardDecryptor* decryptor = m_encrypt->decryptor();
-        const int result = decryptor ? decryptor->checkPassword(m_password, m_id[0].data()) : kPasswordMissingValue;
+        const int result = decryptor ? decryptor->checkPassword(m_password, m_id[0].data())
+                                     : kPasswordMissingValue;
         may_read_info = result == kPasswordAccepted || result == kPasswordNoExtraction;
     }
     if (m_info && may_read_info) {
         CPDFInfo info_dictionary(*m_info, m_encrypt.get());
-        if (!info_dictionary.ParseAt(m_parser, info_dictionary.reference())) return failWith(info_dictionary);
+        if (!info_dictionary.ParseAt(m_parser, info_dictionary.reference()))
+            return failWith(info_dictionary);
         if (info_dictionary.parsed()) {
             info.Title = info_dictionary.Title.toWide();
             info.Subject = info_dictionary.Subject.toWide();

@@ -1,18 +1,22 @@
 // Opening the file image: the header line, the linearization dictionary, the end-of-file search
 // and the cross-reference sections with their trailers.
-#include "parser.h"
-
+#include <algorithm>
 #include <set>
 
 #include "numbers.h"
+#include "parser.h"
 
 namespace pdfprobe {
 namespace {
 
-bool startsWith(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
+bool startsWith(std::string_view text, std::string_view prefix) {
+    return text.substr(0, prefix.size()) == prefix;
+}
 
 std::string_view trimmed(std::string_view text) {
-    const auto white = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\0'; };
+    const auto white = [](char c) {
+        return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\0';
+    };
     while (!text.empty() && white(text.front())) text.remove_prefix(1);
     while (!text.empty() && white(text.back())) text.remove_suffix(1);
     return text;
@@ -37,6 +41,13 @@ bool allDigits(std::string_view text) {
     return true;
 }
 
+bool isLineEnd(std::uint8_t c) { return c == '\n' || c == '\r'; }
+
+// Only the ends of a file are searched, as other readers do, so that a huge file (or gigabytes
+// without a line end) is answered at once: the header in the first 1024 bytes, the end-of-file
+// mark with the cross-reference offset and startxref in the last 4 KiB.
+constexpr std::int64_t kHeaderReach = 1024;
+constexpr std::int64_t kTrailerReach = 4096;
 constexpr std::int64_t kLinearizedMinimumSize = 2048;
 constexpr std::int64_t kLinearizationDictionaryReach = 1024;
 constexpr std::int64_t kFirstPageXRefReach = 4096;
@@ -60,14 +71,19 @@ bool CPDFParser::open(const std::uint8_t* image, std::uint64_t size) {
 }
 
 bool CPDFParser::ReadHeader() {
-    if (!SeekTo(0) || !ReadLine()) return false;
-    const std::string_view text = line();
+    // The first line, cut at the reach.
+    const auto bytes = m_files.bytes();
+    const std::size_t reach = std::min(bytes.size(), static_cast<std::size_t>(kHeaderReach));
+    std::size_t end = 0;
+    while (end < reach && !isLineEnd(bytes[end])) ++end;
+    const std::string_view text(reinterpret_cast<const char*>(bytes.data()), end);
     if (startsWith(text, "%!PS-Adobe-")) return fail(PDF_STATUS_POSTSCRIPT);
     if (!startsWith(text, "%PDF-")) return fail(PDF_STATUS_NOT_PDF);
     const std::string_view version = text.substr(5);
     const std::size_t dot = version.find('.');
     const std::int64_t major = parseInteger(version.substr(0, dot));
-    const std::int64_t minor = dot == std::string_view::npos ? 0 : parseInteger(version.substr(dot + 1));
+    const std::int64_t minor =
+        dot == std::string_view::npos ? 0 : parseInteger(version.substr(dot + 1));
     if (major <= 0 || minor < 0) return fail(PDF_STATUS_SYNTAX);
     m_version_major = clampToInt32(major);
     m_version_minor = clampToInt32(minor);
@@ -77,13 +93,29 @@ bool CPDFParser::ReadHeader() {
 void CPDFParser::ReadLinearization() {
     const PDFDocStatus before = status();
     // Nothing here fails the open: a dictionary that does not fit is simply not a linearization.
+    // Nothing beyond the first-page section's reach is wanted, so the scan sees only the lines
+    // that end by then (a token starting at the reach with the byte after it) and never walks a
+    // long line.
+    const CPDFFileManager whole = m_files;
     struct Restore {
         CPDFParser& parser;
         PDFDocStatus status;
-        ~Restore() { parser.setStatus(status); }
-    } restore{*this, before};
+        const CPDFFileManager& files;
+        ~Restore() {
+            parser.setStatus(status);
+            parser.m_files = files;
+        }
+    } restore{*this, before, whole};
 
-    if (static_cast<std::int64_t>(m_files.size()) < kLinearizedMinimumSize) return;
+    const auto size = static_cast<std::int64_t>(whole.size());
+    if (size < kLinearizedMinimumSize) return;
+    const std::uint8_t* bytes = whole.bytes().data();
+    std::int64_t window = size;
+    if (window > kFirstPageXRefReach + 5) {
+        window = kFirstPageXRefReach + 5;
+        while (window > 0 && !isLineEnd(bytes[window - 1])) --window;
+    }
+    m_files = CPDFFileManager(bytes, static_cast<std::uint64_t>(window));
     if (!SeekTo(0)) return;
     for (;;) {
         const std::string_view token = NextToken();
@@ -100,14 +132,16 @@ void CPDFParser::ReadLinearization() {
         bool read = true;
         if (key == "/Linearized" && !have_linearized) {
             double value = 0;
-            // The integer part must be 1 (compared as a real: the value may be out of any integer range).
+            // The integer part must be 1 (compared as a real: the value may be out of any integer
+            // range).
             if (!ReadNumber(value) || !(value >= 1.0 && value < 2.0)) return;
             have_linearized = true;
         } else if (key == "/L" && !have_l) {
             read = have_l = readInteger(length);
         } else if (key == "/H" && !have_h) {
             CPDFTokenArray hints;
-            if (!ReadTokenArray("[", "]", hints) || (hints.size() != 2 && hints.size() != 4)) return;
+            if (!ReadTokenArray("[", "]", hints) || (hints.size() != 2 && hints.size() != 4))
+                return;
             have_h = true;
         } else if (key == "/O" && !have_o) {
             read = have_o = readInteger(ignored);
@@ -139,18 +173,23 @@ void CPDFParser::ReadLinearization() {
 
 bool CPDFParser::FindStartXRef(std::int64_t& offset) {
     const std::uint8_t* bytes = m_files.bytes().data();
-    // Walks lines backwards from the end: `start` is the first byte of the line last read.
-    std::int64_t start = static_cast<std::int64_t>(m_files.size());
+    const auto size = static_cast<std::int64_t>(m_files.size());
+    // Walks lines backwards from the end: `start` is the first byte of the line last read. Lines
+    // are read only as far back as the reach, and one that begins before it is not read.
+    const std::int64_t floor = std::max<std::int64_t>(0, size - kTrailerReach);
+    std::int64_t start = size;
     const auto previousLine = [&](std::string_view& text) {
-        if (start <= 0) return false;
+        if (start <= floor) return false;
         std::int64_t end = start;
-        if (end > 0 && (bytes[end - 1] == '\n' || bytes[end - 1] == '\r')) {
+        if (isLineEnd(bytes[end - 1])) {
             const std::uint8_t first = bytes[--end];
-            if (end > 0 && (bytes[end - 1] == '\n' || bytes[end - 1] == '\r') && bytes[end - 1] != first) --end;
+            if (end > floor && isLineEnd(bytes[end - 1]) && bytes[end - 1] != first) --end;
         }
         std::int64_t begin = end;
-        while (begin > 0 && bytes[begin - 1] != '\n' && bytes[begin - 1] != '\r') --begin;
-        text = std::string_view(reinterpret_cast<const char*>(bytes) + begin, static_cast<std::size_t>(end - begin));
+        while (begin > floor && !isLineEnd(bytes[begin - 1])) --begin;
+        if (begin == floor && floor > 0 && !isLineEnd(bytes[floor - 1])) return false;
+        text = std::string_view(reinterpret_cast<const char*>(bytes) + begin,
+                                static_cast<std::size_t>(end - begin));
         start = begin;
         return true;
     };
@@ -179,8 +218,10 @@ bool CPDFParser::LoadCrossReference() {
         return false;
     }
     std::uint8_t keyword[4];
-    if (!m_files.read(offset, 4, keyword) || std::string_view(reinterpret_cast<char*>(keyword), 4) != "xref") {
-        // A cross-reference stream: its dictionary stands in for the trailer; its entries are not read.
+    if (!m_files.read(offset, 4, keyword) ||
+        std::string_view(reinterpret_cast<char*>(keyword), 4) != "xref") {
+        // A cross-reference stream: its dictionary stands in for the trailer; its entries are not
+        // read.
         if (!VersionAtLeast(1, 5)) return fail(PDF_STATUS_SYNTAX);
         m_trailer_offset = offset;
         m_xref_stream = true;
@@ -192,7 +233,8 @@ bool CPDFParser::LoadCrossReference() {
     // after reading the same section as often as the file size allows.
     std::set<std::int64_t> visited;
     for (bool first = true;; first = false) {
-        if (++sections > most_sections || !visited.insert(offset).second) return fail(PDF_STATUS_SYNTAX);
+        if (++sections > most_sections || !visited.insert(offset).second)
+            return fail(PDF_STATUS_SYNTAX);
         std::int64_t previous = 0;
         if (!ReadTrailerAt(first, offset, previous) || !ReadXRefSection(offset)) return false;
         if (previous == 0) break;
@@ -208,7 +250,9 @@ bool CPDFParser::ReadTrailerAt(bool first, std::int64_t offset, std::int64_t& pr
         if (!ReadLine()) return false;
         const std::string_view text = line();
         std::size_t at = 0;
-        while (at < text.size() && (text[at] == ' ' || text[at] == '\t' || text[at] == '\0' || text[at] == '\f')) ++at;
+        while (at < text.size() &&
+               (text[at] == ' ' || text[at] == '\t' || text[at] == '\0' || text[at] == '\f'))
+            ++at;
         if (startsWith(text.substr(at), "trailer")) {
             if (first) m_trailer_offset = m_line_start;
             m_cursor = m_line_start + static_cast<std::int64_t>(at) + 7;
@@ -227,7 +271,8 @@ bool CPDFParser::ReadTrailerAt(bool first, std::int64_t offset, std::int64_t& pr
             std::int64_t count = 0;
             if (!readInteger(count)) return false;
             // Every object takes bytes of the file: a larger count is not a table this file holds.
-            if (count <= 0 || count > static_cast<std::int64_t>(m_files.size())) return fail(PDF_STATUS_SYNTAX);
+            if (count <= 0 || count > static_cast<std::int64_t>(m_files.size()))
+                return fail(PDF_STATUS_SYNTAX);
             if (first) {
                 const PDFDocStatus allocated = m_table.allocate(count);
                 if (allocated != PDF_STATUS_OK) return fail(allocated);
@@ -253,10 +298,12 @@ bool CPDFParser::ReadXRefSection(std::int64_t offset) {
         if (startsWith(header, "trailer")) return true;
         if (header.empty()) continue;
         const auto numbers = fields(header);
-        if (numbers.size() < 2 || !allDigits(numbers[0]) || !allDigits(numbers[1])) return fail(PDF_STATUS_SYNTAX);
+        if (numbers.size() < 2 || !allDigits(numbers[0]) || !allDigits(numbers[1]))
+            return fail(PDF_STATUS_SYNTAX);
         const std::int64_t first = parseInteger(numbers[0]);
         const std::int64_t count = parseInteger(numbers[1]);
-        if (first > m_table.size() || count > m_table.size() - first) return fail(PDF_STATUS_SYNTAX);
+        if (first > m_table.size() || count > m_table.size() - first)
+            return fail(PDF_STATUS_SYNTAX);
         for (std::int64_t i = 0; i < count; ++i) {
             if (!ReadLine()) return false;
             const auto entry = fields(trimmed(line()));

@@ -1,18 +1,25 @@
 // pdfprobe: prints the document information of PDF files, or checks a password.
 //   pdfprobe [--password PW] [--whole-file] [--json] FILE...
 //   pdfprobe [--whole-file] --check-password PW FILE
+// Exit status: 0 when every file was read (or the password opens the file), 1 when one was not
+// (or the password does not open it), 2 for a usage error (or a file the check cannot read),
+// 3 when the output cannot be written.
+#include "pdfprobe/pdfprobe.h"
+
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "pdfprobe/pdfprobe.h"
 #include "platform/base/text.h"
 
 namespace {
 
 constexpr int kExitUsage = 2;
+constexpr int kExitOutput = 3;
 
 void usage() {
     std::fprintf(stderr,
@@ -24,19 +31,29 @@ std::string jsonString(std::string_view text) {
     std::string out = "\"";
     for (unsigned char c : text) {
         switch (c) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
-        default:
-            if (c < 0x20) {
-                char escaped[8];
-                std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
-                out += escaped;
-            } else {
-                out += static_cast<char>(c);
-            }
+            case '"':
+                out += "\\\"";
+                break;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            default:
+                if (c < 0x20) {
+                    char escaped[8];
+                    std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
+                    out += escaped;
+                } else {
+                    out += static_cast<char>(c);
+                }
         }
     }
     return out + "\"";
@@ -44,32 +61,36 @@ std::string jsonString(std::string_view text) {
 
 void print(const PDFDocInfoW& info, bool json) {
     const std::pair<const char*, const std::u16string*> texts[] = {
-        {"title", &info.Title},     {"subject", &info.Subject}, {"author", &info.Author},
+        {"title", &info.Title},       {"subject", &info.Subject}, {"author", &info.Author},
         {"keywords", &info.Keywords}, {"creator", &info.Creator}, {"producer", &info.Producer},
     };
     const std::pair<const char*, std::int64_t> numbers[] = {
-        {"creation_date", info.creation_date}, {"modification_date", info.modification_date},
-        {"pages", info.page_count},            {"width", info.page_width},
+        {"creation_date", info.creation_date},
+        {"modification_date", info.modification_date},
+        {"pages", info.page_count},
+        {"width", info.page_width},
         {"height", info.page_height},
     };
-    const std::string version = std::to_string(info.version_major) + "." + std::to_string(info.version_minor);
+    const std::string version =
+        std::to_string(info.version_major) + "." + std::to_string(info.version_minor);
     if (json) {
         std::printf("{\"status\": %u", info.status);
         for (const auto& [key, text] : texts)
             std::printf(", \"%s\": %s", key, jsonString(platform::utf16ToUtf8(*text)).c_str());
-        for (const auto& [key, value] : numbers) std::printf(", \"%s\": %lld", key, static_cast<long long>(value));
+        for (const auto& [key, value] : numbers)
+            std::printf(", \"%s\": %lld", key, static_cast<long long>(value));
         std::printf(", \"version\": %s}\n", jsonString(version).c_str());
         return;
     }
     std::printf("status: %u\n", info.status);
-    for (const auto& [key, text] : texts) std::printf("%s: %s\n", key, platform::utf16ToUtf8(*text).c_str());
-    for (const auto& [key, value] : numbers) std::printf("%s: %lld\n", key, static_cast<long long>(value));
+    for (const auto& [key, text] : texts)
+        std::printf("%s: %s\n", key, platform::utf16ToUtf8(*text).c_str());
+    for (const auto& [key, value] : numbers)
+        std::printf("%s: %lld\n", key, static_cast<long long>(value));
     std::printf("version: %s\n", version.c_str());
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
     std::string password;
     bool have_password = false, whole_file = false, json = false, check = false;
     std::vector<std::string> files;
@@ -108,7 +129,8 @@ int main(int argc, char** argv) {
 
     PDFDocRequestW request;
     request.flags = whole_file ? PDF_READ_WHOLE_FILE : 0;
-    request.password = have_password ? reinterpret_cast<const std::uint8_t*>(password.data()) : nullptr;
+    request.password =
+        have_password ? reinterpret_cast<const std::uint8_t*>(password.data()) : nullptr;
     request.password_length = static_cast<std::uint32_t>(password.size());
 
     if (check) {
@@ -132,3 +154,22 @@ int main(int argc, char** argv) {
     }
     return all_ok ? 0 : 1;
 }
+
+// An answer that did not arrive is a failure: a full disk or a closed pipe may show only when
+// the buffer is flushed, so standard output is closed and checked before the exit.
+int closeOutput(int status) {
+    const bool failed_before = std::ferror(stdout) != 0;
+    if (std::fclose(stdout) != 0) {
+        std::fprintf(stderr, "pdfprobe: cannot write the output: %s\n", std::strerror(errno));
+        return kExitOutput;
+    }
+    if (failed_before) {
+        std::fprintf(stderr, "pdfprobe: cannot write the output\n");
+        return kExitOutput;
+    }
+    return status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) { return closeOutput(run(argc, argv)); }

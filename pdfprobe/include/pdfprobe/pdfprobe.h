@@ -27,6 +27,7 @@ inline constexpr PDFDocStatus PDF_STATUS_STRUCTURE = 19;         // structure mi
 
 // Request flag: read the whole file into memory instead of mapping it. A mapped file that another
 // process truncates while it is read raises SIGBUS, so the whole-file read is the robust choice.
+// Files above 1 GiB are not read whole: they give PDF_STATUS_OUT_OF_MEMORY.
 inline constexpr std::uint32_t PDF_READ_WHOLE_FILE = 0x1;
 
 // The request: path, flags, and the password bytes (used as they are, no character conversion;

@@ -2,18 +2,21 @@
 
 #include <poll.h>
 #include <sys/epoll.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cassert>
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 #include "messages.h"
@@ -47,13 +50,40 @@ bool peerIsThisUser(int fd) {
            credentials.uid == ::geteuid();
 }
 
-bool sendFrame(int fd, const Frame& frame, int flags) {
+// Sends one datagram without waiting: WAIT_TIMEOUT when the socket's buffer is full (the peer
+// takes nothing), ERROR_INVALID_WINDOW_HANDLE when the peer hung up.
+DWORD trySend(int fd, const std::vector<std::uint8_t>& bytes) {
+    for (;;) {
+        if (::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT) ==
+            static_cast<ssize_t>(bytes.size()))
+            return ERROR_SUCCESS;
+        if (errno == EAGAIN || errno == EWOULDBLOCK) return WAIT_TIMEOUT;
+        if (errno != EINTR) return ERROR_INVALID_WINDOW_HANDLE;
+    }
+}
+
+// Sleeps until `fd` (-1: none) is ready for `events`, `until` passes or a message is sent to the
+// calling thread, and handles the messages sent to it, as every wait of a sending thread must.
+void pause(int fd, short events, Clock::time_point until) {
+    const auto queue = currentQueue();
+    queue->clearWake();
+    handleSentMessages(*queue);
+    const auto now = Clock::now();
+    if (now >= until) return;
+    pollfd entries[] = {{fd, events, 0}, {queue->wakeFd(), POLLIN, 0}};
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - now);
+    ::poll(entries, 2, static_cast<int>(left.count()));
+}
+
+// Sends one datagram, waiting for room in the socket's buffer until `deadline`: ERROR_TIMEOUT
+// when there is none by then.
+DWORD sendFrame(int fd, const Frame& frame, Clock::time_point deadline) {
     const auto bytes = encodeFrame(frame);
     for (;;) {
-        if (::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL | flags) ==
-            static_cast<ssize_t>(bytes.size()))
-            return true;
-        if (errno != EINTR) return false;
+        const DWORD error = trySend(fd, bytes);
+        if (error != WAIT_TIMEOUT) return error;
+        if (Clock::now() >= deadline) return ERROR_TIMEOUT;
+        pause(fd, POLLOUT, deadline);
     }
 }
 
@@ -69,51 +99,65 @@ Expected<Frame, DWORD> receiveFrame(int fd) {
     do {
         got = ::recvmsg(fd, &header, MSG_DONTWAIT);
     } while (got < 0 && errno == EINTR);
-    if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return Unexpected<DWORD>{WAIT_TIMEOUT};
+    if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+        return Unexpected<DWORD>{WAIT_TIMEOUT};
     if (got <= 0) return Unexpected<DWORD>{ERROR_INVALID_WINDOW_HANDLE};
     if ((header.msg_flags & MSG_TRUNC) != 0) return Unexpected<DWORD>{ERROR_INVALID_DATA};
     return decodeFrame(buffer.data(), static_cast<std::size_t>(got));
 }
 
 // Connects to a window of another process, checking that the socket and the process listening
-// on it belong to this user.
-Expected<UniqueFd, DWORD> connectWindow(HWND hwnd) {
+// on it belong to this user. ERROR_TIMEOUT when the window's process has taken no connection
+// by `deadline`: it is stopped or hung, and its backlog of connections is full.
+Expected<UniqueFd, DWORD> connectWindow(HWND hwnd, Clock::time_point deadline) {
     const auto address = addressOf(idOf(hwnd));
     if (!address) return Unexpected<DWORD>{address.error()};
     struct stat info {};
-    if (::lstat(address->sun_path, &info) != 0) return Unexpected<DWORD>{ERROR_INVALID_WINDOW_HANDLE};
+    if (::lstat(address->sun_path, &info) != 0)
+        return Unexpected<DWORD>{ERROR_INVALID_WINDOW_HANDLE};
     if (!S_ISSOCK(info.st_mode) || info.st_uid != ::geteuid())
         return Unexpected<DWORD>{ERROR_ACCESS_DENIED};
-    UniqueFd fd(::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0));
+    UniqueFd fd(::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
     if (!fd) return Unexpected<DWORD>{ERROR_NOT_ENOUGH_MEMORY};
-    int result = 0;
-    do {
-        result = ::connect(fd.get(), reinterpret_cast<const sockaddr*>(&*address), sizeof *address);
-    } while (result != 0 && errno == EINTR);
-    if (result != 0) {
-        // Nobody listens: the window's process ended without removing its socket.
-        if (errno == ECONNREFUSED) ::unlink(address->sun_path);
-        return Unexpected<DWORD>{ERROR_INVALID_WINDOW_HANDLE};
+    // A Unix socket gives no readiness for a full backlog: try again, less and less often.
+    auto pause_length = std::chrono::milliseconds(1);
+    for (;;) {
+        if (::connect(fd.get(), reinterpret_cast<const sockaddr*>(&*address), sizeof *address) == 0)
+            break;
+        if (errno == EINTR) continue;
+        if (errno != EAGAIN) {
+            // Nobody listens: the window's process ended without removing its socket.
+            if (errno == ECONNREFUSED) ::unlink(address->sun_path);
+            return Unexpected<DWORD>{ERROR_INVALID_WINDOW_HANDLE};
+        }
+        const auto now = Clock::now();
+        if (now >= deadline) return Unexpected<DWORD>{ERROR_TIMEOUT};
+        pause(-1, 0, std::min(deadline, now + pause_length));
+        pause_length = std::min(pause_length * 2, std::chrono::milliseconds(50));
     }
     if (!peerIsThisUser(fd.get())) return Unexpected<DWORD>{ERROR_ACCESS_DENIED};
     return fd;
 }
 
-// Waits for the reply to a request on `fd`, handling messages sent to the calling thread.
-Expected<Frame, DWORD> awaitReply(int fd, DWORD timeout) {
-    const auto queue = currentQueue();
-    const auto deadline = Clock::now() + std::chrono::milliseconds(timeout);
+// Waits until `deadline` for the reply to a request on `fd`, handling messages sent to the
+// calling thread.
+Expected<Frame, DWORD> awaitReply(int fd, Clock::time_point deadline) {
     for (;;) {
-        queue->clearWake();
-        handleSentMessages(*queue);
         auto frame = receiveFrame(fd);
         if (frame || frame.error() != WAIT_TIMEOUT) return frame;
-        const auto now = Clock::now();
-        if (now >= deadline) return Unexpected<DWORD>{ERROR_TIMEOUT};
-        pollfd entries[] = {{fd, POLLIN, 0}, {queue->wakeFd(), POLLIN, 0}};
-        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - now);
-        ::poll(entries, 2, static_cast<int>(left.count()));
+        if (Clock::now() >= deadline) return Unexpected<DWORD>{ERROR_TIMEOUT};
+        pause(fd, POLLIN, deadline);
     }
+}
+
+// Connects, sends `frame` and waits for the answer, all within `timeout` ms.
+Expected<Frame, DWORD> request(HWND hwnd, const Frame& frame, DWORD timeout) {
+    const auto deadline = Clock::now() + std::chrono::milliseconds(timeout);
+    auto fd = connectWindow(hwnd, deadline);
+    if (!fd) return Unexpected<DWORD>{fd.error()};
+    if (const DWORD error = sendFrame(fd->get(), frame, deadline); error != ERROR_SUCCESS)
+        return Unexpected<DWORD>{error};
+    return awaitReply(fd->get(), deadline);
 }
 
 // One socket of this process: a window's listening socket, or a connection accepted on it.
@@ -124,13 +168,23 @@ struct Endpoint {
     std::mutex send_lock;
 };
 
+// Serves this process's window sockets on one thread of its own, started with the first window
+// and stopped and joined when the service is destroyed.
 class IoService {
 public:
-    IoService() : m_epoll(::epoll_create1(EPOLL_CLOEXEC)) {
-        std::thread([this] { run(); }).detach();
+    IoService() = default;
+    IoService(const IoService&) = delete;
+    IoService& operator=(const IoService&) = delete;
+    ~IoService() {
+        if (!m_thread.joinable()) return;
+        const std::uint64_t one = 1;
+        [[maybe_unused]] const ssize_t written = ::write(m_stop.get(), &one, sizeof one);
+        assert(written == sizeof one);  // an eventfd counter that far from full takes it
+        m_thread.join();
     }
 
     DWORD open(HWND hwnd) {
+        if (const DWORD error = start(); error != ERROR_SUCCESS) return error;
         const auto address = addressOf(idOf(hwnd));
         if (!address) return address.error();
         auto endpoint = std::make_shared<Endpoint>();
@@ -147,7 +201,10 @@ public:
             ::unlink(address->sun_path);
             return ERROR_ACCESS_DENIED;
         }
-        add(std::move(endpoint));
+        if (!add(std::move(endpoint))) {
+            ::unlink(address->sun_path);
+            return ERROR_NOT_ENOUGH_MEMORY;
+        }
         return ERROR_SUCCESS;
     }
 
@@ -158,7 +215,7 @@ public:
                 ++it;
                 continue;
             }
-            ::epoll_ctl(m_epoll.get(), EPOLL_CTL_DEL, it->second->fd.get(), nullptr);
+            unwatch(*it->second);
             if (it->second->listening) {
                 if (const auto address = addressOf(idOf(hwnd))) ::unlink(address->sun_path);
             } else {
@@ -170,14 +227,48 @@ public:
     }
 
 private:
-    void add(std::shared_ptr<Endpoint> endpoint) {
+    // Makes the epoll set and starts the thread; after a failure the next window tries again.
+    DWORD start() {
+        std::lock_guard guard(m_start_lock);
+        if (m_thread.joinable()) return ERROR_SUCCESS;
+        UniqueFd epoll(::epoll_create1(EPOLL_CLOEXEC));
+        UniqueFd stop(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+        if (!epoll || !stop) return ERROR_NOT_ENOUGH_MEMORY;
+        epoll_event event{};
+        event.events = EPOLLIN;
+        event.data.u64 = kStopToken;
+        if (::epoll_ctl(epoll.get(), EPOLL_CTL_ADD, stop.get(), &event) != 0)
+            return ERROR_NOT_ENOUGH_MEMORY;
+        m_epoll = std::move(epoll);
+        m_stop = std::move(stop);
+        try {
+            m_thread = std::thread([this] { run(); });
+        } catch (const std::system_error&) {
+            return ERROR_NOT_ENOUGH_MEMORY;
+        }
+        return ERROR_SUCCESS;
+    }
+
+    // False when the socket cannot be watched (no memory, or the user's limit of watched
+    // descriptors): the caller then closes it.
+    bool add(std::shared_ptr<Endpoint> endpoint) {
         std::lock_guard guard(m_lock);
         const std::uint64_t token = ++m_next_token;
         epoll_event event{};
         event.events = EPOLLIN;
         event.data.u64 = token;
-        ::epoll_ctl(m_epoll.get(), EPOLL_CTL_ADD, endpoint->fd.get(), &event);
+        if (::epoll_ctl(m_epoll.get(), EPOLL_CTL_ADD, endpoint->fd.get(), &event) != 0)
+            return false;
         m_endpoints.emplace(token, std::move(endpoint));
+        return true;
+    }
+
+    // With m_lock held. Every endpoint kept is in the set with its descriptor open, so taking it
+    // out cannot fail.
+    void unwatch(const Endpoint& endpoint) {
+        [[maybe_unused]] const int result =
+            ::epoll_ctl(m_epoll.get(), EPOLL_CTL_DEL, endpoint.fd.get(), nullptr);
+        assert(result == 0);
     }
 
     std::shared_ptr<Endpoint> find(std::uint64_t token) {
@@ -190,7 +281,7 @@ private:
         std::lock_guard guard(m_lock);
         const auto it = m_endpoints.find(token);
         if (it == m_endpoints.end()) return;
-        ::epoll_ctl(m_epoll.get(), EPOLL_CTL_DEL, it->second->fd.get(), nullptr);
+        unwatch(*it->second);
         ::shutdown(it->second->fd.get(), SHUT_RDWR);
         m_endpoints.erase(it);
     }
@@ -199,7 +290,12 @@ private:
         epoll_event events[16];
         for (;;) {
             const int count = ::epoll_wait(m_epoll.get(), events, 16, -1);
+            if (count < 0 && errno != EINTR) {
+                std::fprintf(stderr, "window service stopped: %s\n", std::strerror(errno));
+                return;
+            }
             for (int i = 0; i < count; ++i) {
+                if (events[i].data.u64 == kStopToken) return;
                 const auto endpoint = find(events[i].data.u64);
                 if (!endpoint) continue;
                 if (endpoint->listening)
@@ -212,7 +308,8 @@ private:
 
     void accept(const Endpoint& listener) {
         for (;;) {
-            UniqueFd fd(::accept4(listener.fd.get(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
+            UniqueFd fd(
+                ::accept4(listener.fd.get(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
             if (!fd) return;
             // A window title is no proof of who is talking: only this user's processes may.
             if (!peerIsThisUser(fd.get())) {
@@ -226,7 +323,8 @@ private:
             auto endpoint = std::make_shared<Endpoint>();
             endpoint->hwnd = listener.hwnd;
             endpoint->fd = std::move(fd);
-            add(std::move(endpoint));
+            // One that cannot be watched is closed: its sender sees the hang-up at once.
+            if (!add(std::move(endpoint))) continue;
         }
     }
 
@@ -253,7 +351,8 @@ private:
         answer.lparam = result;
         answer.data = std::move(data);
         std::lock_guard guard(endpoint->send_lock);
-        sendFrame(endpoint->fd.get(), answer, MSG_DONTWAIT);
+        // Never waits: a sender that gave up has hung up, and its reply goes nowhere.
+        static_cast<void>(trySend(endpoint->fd.get(), encodeFrame(answer)));
     }
 
     // False for a datagram that has no business on this connection.
@@ -280,8 +379,12 @@ private:
             case FrameKind::Post:
                 if (!crossesProcesses(frame.message) || frame.message == WM_COPYDATA) return false;
                 if (window)
-                    window->queue->post(MSG{window->hwnd, frame.message, frame.wparam,
-                                            frame.lparam, GetTickCount(), {0, 0}});
+                    window->queue->post(MSG{window->hwnd,
+                                            frame.message,
+                                            frame.wparam,
+                                            frame.lparam,
+                                            GetTickCount(),
+                                            {0, 0}});
                 return true;
             case FrameKind::Send: {
                 if (!crossesProcesses(frame.message)) {
@@ -309,12 +412,18 @@ private:
                 return true;
             }
             case FrameKind::Reply:
-            case FrameKind::Info: break;
+            case FrameKind::Info:
+                break;
         }
         return false;
     }
 
+    static constexpr std::uint64_t kStopToken = 0;  // endpoints' tokens start at 1
+
+    std::mutex m_start_lock;
+    std::thread m_thread;
     UniqueFd m_epoll;
+    UniqueFd m_stop;
     std::mutex m_lock;
     std::map<std::uint64_t, std::shared_ptr<Endpoint>> m_endpoints;
     std::uint64_t m_next_token = 0;
@@ -354,17 +463,23 @@ DWORD postRemote(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
     frame.message = message;
     frame.wparam = wparam;
     frame.lparam = lparam;
+    const auto bytes = encodeFrame(frame);
     auto& cache = perProcess<PostConnections>();
     std::lock_guard guard(cache.lock);
-    // A kept connection may have been closed by the other side; one new connection is tried.
+    // A post never waits. A window whose process takes nothing now (stopped or hung: its backlog
+    // of connections or this connection's buffer is full) does not get the message, as with a
+    // full message queue.
     for (int attempt = 0; attempt < 2; ++attempt) {
         auto it = cache.connections.find(frame.target);
         if (it == cache.connections.end()) {
-            auto fd = connectWindow(hwnd);
-            if (!fd) return fd.error();
+            auto fd = connectWindow(hwnd, Clock::now());
+            if (!fd) return fd.error() == ERROR_TIMEOUT ? ERROR_NOT_ENOUGH_QUOTA : fd.error();
             it = cache.connections.emplace(frame.target, std::move(*fd)).first;
         }
-        if (sendFrame(it->second.get(), frame, 0)) return ERROR_SUCCESS;
+        const DWORD error = trySend(it->second.get(), bytes);
+        if (error == ERROR_SUCCESS) return ERROR_SUCCESS;
+        if (error == WAIT_TIMEOUT) return ERROR_NOT_ENOUGH_QUOTA;
+        // A kept connection may have been closed by the other side; one new connection is tried.
         cache.connections.erase(it);
     }
     return ERROR_INVALID_WINDOW_HANDLE;
@@ -388,10 +503,7 @@ DWORD sendRemote(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam, DWORD ti
         if (copy->cbData != 0) frame.data.assign(bytes, bytes + copy->cbData);
         frame.lparam = 0;
     }
-    auto fd = connectWindow(hwnd);
-    if (!fd) return fd.error();
-    if (!sendFrame(fd->get(), frame, 0)) return ERROR_INVALID_WINDOW_HANDLE;
-    auto answer = awaitReply(fd->get(), timeout);
+    auto answer = request(hwnd, frame, timeout);
     if (!answer) return answer.error();
     if (answer->kind != FrameKind::Reply) return ERROR_INVALID_DATA;
     *result = static_cast<LRESULT>(answer->lparam);
@@ -401,13 +513,10 @@ DWORD sendRemote(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam, DWORD ti
 Expected<WindowInfo, DWORD> queryRemote(HWND hwnd) {
     // Queries are answered by the other process's I/O thread, never by a busy window thread.
     constexpr DWORD kQueryTimeout = 2000;
-    auto fd = connectWindow(hwnd);
-    if (!fd) return Unexpected<DWORD>{fd.error()};
     Frame frame;
     frame.kind = FrameKind::Query;
     frame.target = idOf(hwnd);
-    if (!sendFrame(fd->get(), frame, 0)) return Unexpected<DWORD>{ERROR_INVALID_WINDOW_HANDLE};
-    auto answer = awaitReply(fd->get(), kQueryTimeout);
+    auto answer = request(hwnd, frame, kQueryTimeout);
     if (!answer) return Unexpected<DWORD>{answer.error()};
     if (answer->kind != FrameKind::Info) {
         return Unexpected<DWORD>{answer->status != ERROR_SUCCESS ? answer->status

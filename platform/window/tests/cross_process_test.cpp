@@ -1,12 +1,16 @@
 // Windows of two processes of the same user (the second made by fork()), and a process of
 // another user that must be refused.
 #include <poll.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
 #include <thread>
 
 #include "fixture.h"
@@ -14,8 +18,8 @@
 #include "platform/base/last_error.h"
 #include "platform/kernel/handles.h"
 #include "remote.h"
-#include "wire.h"
 #include "window_table.h"
+#include "wire.h"
 
 namespace {
 
@@ -66,9 +70,8 @@ LRESULT serverProcedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
         // Re-entrant across processes: the sender is blocked in its own SendMessageA.
         auto answer = record(600, 9);
         COPYDATASTRUCT reply{0, static_cast<DWORD>(answer.size()), answer.data()};
-        g_server.record_ok =
-            SendMessageA(sender, WM_COPYDATA, reinterpret_cast<WPARAM>(hwnd),
-                         reinterpret_cast<LPARAM>(&reply)) == 1;
+        g_server.record_ok = SendMessageA(sender, WM_COPYDATA, reinterpret_cast<WPARAM>(hwnd),
+                                          reinterpret_cast<LPARAM>(&reply)) == 1;
         return 0x1234;
     }
     if (message == WM_DESTROY) PostQuitMessage(0);
@@ -121,6 +124,92 @@ HWND findWithin(const char* title, int milliseconds) {
     return found;
 }
 
+// The child's windows for the stopped-peer test: "Stoppable A" checks that the numbered posts
+// it gets come in order and, when told how many were accepted, that none is missing; "Stoppable
+// B" only answers.
+constexpr UINT kNumbered = WM_USER + 2;  // wParam: the post's number
+constexpr UINT kAccepted = WM_USER + 3;  // wParam: how many numbered posts were accepted
+struct StoppableState {
+    HWND counted = nullptr;
+    WPARAM last = 0;
+    WPARAM count = 0;
+    bool in_order = true;
+    int result = 20;
+};
+StoppableState g_stoppable;
+
+LRESULT stoppableProcedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
+    if (hwnd == g_stoppable.counted && message == kNumbered) {
+        if (g_stoppable.count != 0 && wparam <= g_stoppable.last) g_stoppable.in_order = false;
+        g_stoppable.last = wparam;
+        ++g_stoppable.count;
+        return 0;
+    }
+    if (hwnd == g_stoppable.counted && message == kAccepted) {
+        g_stoppable.result = !g_stoppable.in_order ? 21 : wparam != g_stoppable.count ? 22 : 0;
+        return 0;
+    }
+    if (message == WM_USER + 1) return static_cast<LRESULT>(wparam) + lparam;
+    if (message == WM_DESTROY) PostQuitMessage(0);
+    return DefWindowProcA(hwnd, message, wparam, lparam);
+}
+
+int runStoppable(Signal& ready) {
+    WNDCLASSA window_class{};
+    window_class.lpfnWndProc = stoppableProcedure;
+    window_class.lpszClassName = "Stoppable";
+    RegisterClassA(&window_class);
+    g_stoppable.counted = CreateWindowExA(0, "Stoppable", "Stoppable A", 0, 0, 0, 0, 0, nullptr,
+                                          nullptr, nullptr, nullptr);
+    if (g_stoppable.counted == nullptr ||
+        CreateWindowExA(0, "Stoppable", "Stoppable B", 0, 0, 0, 0, 0, nullptr, nullptr, nullptr,
+                        nullptr) == nullptr)
+        return 10;
+    ready.notify();
+    MSG message;
+    while (GetMessageA(&message, nullptr, 0, 0) > 0) DispatchMessageA(&message);
+    return g_stoppable.result;
+}
+
+// Lets a stopped process go on after `limit`, unless disarmed first: a call that blocks on it
+// then returns late and fails its time check instead of hanging the test.
+class Watchdog {
+public:
+    Watchdog(pid_t pid, std::chrono::seconds limit)
+        : m_thread([this, pid, limit] {
+              std::unique_lock lock(m_lock);
+              if (!m_wake.wait_for(lock, limit, [this] { return m_disarmed; }))
+                  ::kill(pid, SIGCONT);
+          }) {}
+    ~Watchdog() { disarm(); }
+    void disarm() {
+        {
+            std::lock_guard guard(m_lock);
+            m_disarmed = true;
+        }
+        m_wake.notify_all();
+        if (m_thread.joinable()) m_thread.join();
+    }
+
+private:
+    std::mutex m_lock;
+    std::condition_variable m_wake;
+    bool m_disarmed = false;
+    std::thread m_thread;
+};
+
+// How long `call` took, and the last error it left.
+template <typename Call>
+std::pair<std::chrono::milliseconds, DWORD> timed(Call&& call) {
+    const auto start = std::chrono::steady_clock::now();
+    SetLastError(ERROR_SUCCESS);
+    call();
+    const DWORD error = GetLastError();
+    return {std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
+                                                                  start),
+            error};
+}
+
 class CrossProcess : public WindowTest {};
 
 TEST_F(CrossProcess, FindPostAndSendBetweenTwoProcesses) {
@@ -132,9 +221,9 @@ TEST_F(CrossProcess, FindPostAndSendBetweenTwoProcesses) {
     window_class.lpfnWndProc = listenerProcedure;
     window_class.lpszClassName = "Listener";
     RegisterClassA(&window_class);
-    HWND listener = CreateWindowExA(WS_EX_NOPARENTNOTIFY | WS_EX_TRANSPARENT, "Listener",
-                                    kListenerTitle, WS_POPUP | WS_DISABLED, 0, 0, 0, 0, nullptr,
-                                    nullptr, nullptr, nullptr);
+    HWND listener =
+        CreateWindowExA(WS_EX_NOPARENTNOTIFY | WS_EX_TRANSPARENT, "Listener", kListenerTitle,
+                        WS_POPUP | WS_DISABLED, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
     ASSERT_NE(listener, nullptr);
 
     const HWND found = FindWindowA(nullptr, kServerTitle);
@@ -197,11 +286,115 @@ TEST_F(CrossProcess, AHungOrDeadPeerGivesAnErrorWithinTheTimeOut) {
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(SendMessageA(found, WM_USER, 0, 0), 0);
     EXPECT_EQ(GetLastError(), ERROR_INVALID_WINDOW_HANDLE);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(kCrossProcessSendTimeout));
+    EXPECT_LT(std::chrono::steady_clock::now() - start,
+              std::chrono::milliseconds(kCrossProcessSendTimeout));
     killer.join();
     EXPECT_FALSE(PostMessageA(found, WM_USER, 0, 0));
     EXPECT_EQ(GetLastError(), ERROR_INVALID_WINDOW_HANDLE);
     EXPECT_FALSE(IsWindow(found));
+}
+
+TEST_F(CrossProcess, AStoppedPeerNeverHoldsACallerPastItsTimeOut) {
+    using std::chrono::milliseconds;
+    Signal ready;
+    Child peer([&] { return runStoppable(ready); });
+    ASSERT_TRUE(ready.wait());
+    const HWND counted = findWithin("Stoppable A", 5000);
+    const HWND other = findWithin("Stoppable B", 5000);
+    ASSERT_NE(counted, nullptr);
+    ASSERT_NE(other, nullptr);
+    const auto info = platform::window::queryRemote(counted);
+    ASSERT_TRUE(info);
+    const auto pid = static_cast<pid_t>(info->process_id);
+
+    // A post while the peer runs opens the connection that later posts reuse.
+    WPARAM number = 0;
+    WPARAM accepted = 0;
+    ASSERT_TRUE(PostMessageA(counted, kNumbered, number++, 0));
+    ++accepted;
+    ASSERT_EQ(::kill(pid, SIGSTOP), 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, WUNTRACED), pid);
+    ASSERT_TRUE(WIFSTOPPED(status));
+    Watchdog watchdog(pid, std::chrono::seconds(60));
+
+    // Posts fill the connection's buffer; then they fail at once, and the peer gets none of them.
+    const milliseconds kAtOnce(1000);
+    milliseconds slowest{0};
+    int refused = 0;
+    int wrong_errors = 0;
+    // However large the socket buffers, they fill long before the cap.
+    for (int i = 0; refused < 300 && i < 100000; ++i) {
+        BOOL posted = FALSE;
+        const auto [took, error] =
+            timed([&] { posted = PostMessageA(counted, kNumbered, number, 0); });
+        slowest = std::max(slowest, took);
+        ++number;
+        if (posted) {
+            ++accepted;
+        } else {
+            ++refused;
+            if (error != ERROR_NOT_ENOUGH_QUOTA) ++wrong_errors;
+        }
+    }
+    EXPECT_LT(slowest, kAtOnce);
+    EXPECT_EQ(refused, 300);
+    EXPECT_EQ(wrong_errors, 0);
+
+    // Sends fill the window's backlog of connections; each still gives up at its time-out.
+    constexpr UINT kShortTimeout = 20;
+    slowest = milliseconds{0};
+    wrong_errors = 0;
+    for (int i = 0; i < 200; ++i) {
+        DWORD_PTR result = 7;
+        LRESULT sent = 1;
+        const auto [took, error] = timed([&] {
+            sent =
+                SendMessageTimeoutA(other, WM_USER + 1, 1, 2, SMTO_NORMAL, kShortTimeout, &result);
+        });
+        slowest = std::max(slowest, took);
+        if (sent != 0 || error != ERROR_TIMEOUT) ++wrong_errors;
+    }
+    EXPECT_LT(slowest, milliseconds(kShortTimeout) + kAtOnce);
+    EXPECT_EQ(wrong_errors, 0);
+    {
+        LRESULT sent = 1;
+        const auto [took, error] = timed([&] { sent = SendMessageA(other, WM_USER + 1, 1, 2); });
+        EXPECT_EQ(sent, 0);
+        EXPECT_EQ(error, ERROR_TIMEOUT);
+        EXPECT_GE(took, milliseconds(kCrossProcessSendTimeout - 100));
+        EXPECT_LT(took, milliseconds(kCrossProcessSendTimeout) + kAtOnce);
+    }
+    {
+        char title[64] = "x";
+        int length = 1;
+        const auto [took, error] =
+            timed([&] { length = GetWindowTextA(other, title, sizeof title); });
+        EXPECT_EQ(length, 0);
+        EXPECT_EQ(error, ERROR_INVALID_WINDOW_HANDLE);
+        EXPECT_LT(took, milliseconds(2000) + kAtOnce);
+    }
+    // With the backlog full, a post that would need a new connection fails at once too.
+    slowest = milliseconds{0};
+    wrong_errors = 0;
+    for (int i = 0; i < 200; ++i) {
+        BOOL posted = TRUE;
+        const auto [took, error] = timed([&] { posted = PostMessageA(other, WM_USER + 5, 0, 0); });
+        slowest = std::max(slowest, took);
+        if (posted || error != ERROR_NOT_ENOUGH_QUOTA) ++wrong_errors;
+    }
+    EXPECT_LT(slowest, kAtOnce);
+    EXPECT_EQ(wrong_errors, 0);
+
+    // Let go, the peer takes messages again and has every accepted post, in order.
+    watchdog.disarm();
+    ASSERT_EQ(::kill(pid, SIGCONT), 0);
+    EXPECT_TRUE(pumpUntil([&] { return PostMessageA(counted, kNumbered, number, 0) != FALSE; }));
+    ++accepted;
+    EXPECT_EQ(SendMessageA(counted, WM_USER + 1, 2, 3), 5);
+    EXPECT_TRUE(PostMessageA(counted, kAccepted, accepted, 0));
+    EXPECT_TRUE(PostMessageA(counted, WM_CLOSE, 0, 0));
+    EXPECT_EQ(peer.join(), 0);
 }
 
 TEST_F(CrossProcess, AnotherUsersProcessIsRefused) {

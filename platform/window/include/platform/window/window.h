@@ -156,14 +156,16 @@ PLATFORM_WINDOW_EXPORT LONG_PTR SetWindowLongPtrA(HWND window, int index, LONG_P
 PLATFORM_WINDOW_EXPORT LRESULT DefWindowProcA(HWND window, UINT message, WPARAM wparam,
                                               LPARAM lparam);
 
-// A null window posts to the calling thread's own queue. WM_COPYDATA cannot be posted.
+// A null window posts to the calling thread's own queue. WM_COPYDATA cannot be posted. Posting
+// never waits: a window of another process that takes nothing now (its process stopped or hung
+// with a few hundred messages waiting) does not get the message (ERROR_NOT_ENOUGH_QUOTA).
 PLATFORM_WINDOW_EXPORT BOOL PostMessageA(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
 PLATFORM_WINDOW_EXPORT void PostQuitMessage(int exit_code);
 
 // Returns the window procedure's result. While it waits, the calling thread handles messages
 // sent to its own windows. A window of another process is waited for kCrossProcessSendTimeout
-// at most; on failure the result is 0 and the last error says why (ERROR_TIMEOUT,
-// ERROR_INVALID_WINDOW_HANDLE when the window or its process has gone).
+// at most, whatever its process does; on failure the result is 0 and the last error says why
+// (ERROR_TIMEOUT, ERROR_INVALID_WINDOW_HANDLE when the window or its process has gone).
 PLATFORM_WINDOW_EXPORT LRESULT SendMessageA(HWND window, UINT message, WPARAM wparam,
                                             LPARAM lparam);
 // As SendMessageA with a time-out for any window; returns 0 on failure (last error set). The
