@@ -15,7 +15,6 @@
 #include "platform/base/types.h"
 #include "platform/window/export.h"
 
-using HINSTANCE = void*;
 using HMENU = void*;
 using HICON = void*;
 using HCURSOR = void*;
