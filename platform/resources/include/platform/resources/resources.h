@@ -38,8 +38,8 @@
 
 #include "platform/base/expected.h"
 #include "platform/base/handles.h"
-#include "platform/base/unique_handle.h"
 #include "platform/base/types.h"
+#include "platform/base/unique_handle.h"
 #include "platform/resources/export.h"
 
 namespace platform {
@@ -49,10 +49,10 @@ struct BundleData {
     std::map<std::uint32_t, std::string> strings;
 };
 
-// Why a bundle file was refused: the message names the bundle and the place of the fault.
+// Why a bundle file was refused. The message names the bundle and the place of the fault: line
+// and column of a syntax fault, the entry of a wrong entry.
 struct BundleError {
     std::string message;
-    std::size_t offset = 0;  // byte offset of the fault in the file
 };
 
 // Reads the text of one bundle file. `name` only labels the messages.
