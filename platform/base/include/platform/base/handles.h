@@ -24,3 +24,6 @@ using HFONT = HFONT__*;
 using HDC = HDC__*;
 using HENHMETAFILE = HENHMETAFILE__*;
 using HWND = HWND__*;
+// A loaded module: on Linux, a language bundle or a loaded library.
+using HINSTANCE = void*;
+using HMODULE = void*;

@@ -15,11 +15,9 @@
 #include "platform/base/types.h"
 #include "platform/window/export.h"
 
-using HINSTANCE = void*;
 using HMENU = void*;
 using HICON = void*;
 using HCURSOR = void*;
-using ULONG_PTR = std::uintptr_t;
 using LONG_PTR = std::intptr_t;
 
 using WNDPROC = LRESULT (*)(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
