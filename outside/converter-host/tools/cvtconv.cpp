@@ -10,17 +10,18 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <iterator>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "cvthost/conversion.h"
+#include "cvthost/host.h"
 #include "cvthost/loader.h"
 #include "cvthost/record_file.h"
 #include "cvthost/render.h"
 #include "cvthost/srv2_reader.h"
+#include "files.h"
 
 namespace {
 
@@ -33,12 +34,6 @@ int usage() {
                "         --reader LIB --writer LIB\n",
                stderr);
     return 2;
-}
-
-std::optional<Bytes> readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
 bool writeFile(const std::string& path, const Bytes& bytes) {
@@ -132,10 +127,18 @@ int failed(const char* what, WcvtCode code) {
     return 1;
 }
 
+// Everything cvtconv reads becomes a host stream (a picture) or was written into one (records,
+// SRV2 files), so no input can be larger than a stream holds; anything but a regular file is
+// refused before it is read.
+constexpr std::uint64_t kMaxInputFile = cvthost::kMaxStreamSize;
+
 std::optional<Bytes> readInput(const std::string& path) {
-    auto bytes = readFile(path);
-    if (!bytes) std::fprintf(stderr, "cvtconv: cannot read %s\n", path.c_str());
-    return bytes;
+    auto bytes = cvtconv::readInputFile(path, kMaxInputFile);
+    if (!bytes) {
+        std::fprintf(stderr, "cvtconv: %s\n", bytes.error().c_str());
+        return std::nullopt;
+    }
+    return std::move(*bytes);
 }
 
 cvthost::ImportOptions importOptions(const Options& o, const Bytes& input) {
@@ -146,16 +149,21 @@ cvthost::ImportOptions importOptions(const Options& o, const Bytes& input) {
     return options;
 }
 
-std::optional<std::vector<cvthost::StoredRecord>> readRecords(const std::string& path) {
-    const auto bytes = readInput(path);
-    if (!bytes) return std::nullopt;
-    auto records = cvthost::readRecordFile(*bytes);
+std::optional<std::vector<cvthost::StoredRecord>> parseRecords(const std::string& path,
+                                                               const Bytes& bytes) {
+    auto records = cvthost::readRecordFile(bytes);
     if (!records) {
         std::fprintf(stderr, "cvtconv: %s at byte %zu: %s\n", path.c_str(), records.error().offset,
                      records.error().message.c_str());
         return std::nullopt;
     }
     return std::move(*records);
+}
+
+std::optional<std::vector<cvthost::StoredRecord>> readRecords(const std::string& path) {
+    const auto bytes = readInput(path);
+    if (!bytes) return std::nullopt;
+    return parseRecords(path, *bytes);
 }
 
 int runImport(const Options& o) {
@@ -217,7 +225,7 @@ int runDump(const Options& o) {
         std::fprintf(stderr, "cvtconv: --check takes an SRV2 file\n");
         return 2;
     }
-    const auto records = readRecords(o.files[0]);
+    const auto records = parseRecords(o.files[0], *bytes);
     if (!records) return 1;
     std::fputs(cvthost::dumpRecords(*records).c_str(), stdout);
     return 0;
