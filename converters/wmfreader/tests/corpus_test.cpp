@@ -107,10 +107,16 @@ std::optional<Image> renderWithWmf2gd(const fs::path& metafile, const fs::path& 
     return readPng(png);
 }
 
-std::optional<Image> renderRecords(const std::vector<cvthost::StoredRecord>& records,
-                                   const cvthost::RenderSize& size, const fs::path& png) {
-    if (!cvthost::renderRecords(records, size, png.string()).has_value()) return std::nullopt;
-    return readPng(png);
+// The records drawn by the host's render, as RGB.
+std::optional<Image> render(const std::vector<cvthost::StoredRecord>& records,
+                            const cvthost::RenderSize& size) {
+    const auto drawn = cvthost::renderImage(records, size);
+    if (!drawn) return std::nullopt;
+    Image out{drawn->width, drawn->height, Bytes(drawn->pixels.size() * 3)};
+    for (std::size_t i = 0; i < drawn->pixels.size(); ++i)
+        for (int c = 0; c < 3; ++c)
+            out.rgb[3 * i + c] = static_cast<std::uint8_t>(drawn->pixels[i] >> (16 - 8 * c));
+    return out;
 }
 
 void writeFile(const fs::path& path, const Bytes& bytes) {
@@ -143,7 +149,7 @@ TEST(WmfCorpus, RendersLikeLibwmf) {
     testing_support::TempDir dir;
     for (const auto& file : corpus()) {
         SCOPED_TRACE(file.filename().string());
-        const fs::path reference = dir.path() / "reference.png", ours = dir.path() / "ours.png";
+        const fs::path reference = dir.path() / "reference.png";
         const auto expected = renderWithWmf2gd(file, reference);
         ASSERT_TRUE(expected.has_value());
         const auto imported = cvthost::runImport(&WcvtDrvrInitFr, readFile(file), {});
@@ -152,8 +158,7 @@ TEST(WmfCorpus, RendersLikeLibwmf) {
         size.width = expected->width;
         size.height = expected->height;
         size.fit_drawing = true;
-        ASSERT_TRUE(cvthost::renderRecords(imported.records, size, ours.string()).has_value());
-        const auto got = readPng(ours);
+        const auto got = render(imported.records, size);
         ASSERT_TRUE(got.has_value());
         const double share = mismatch(*got, *expected);
         std::printf("%s: %.3f of the image differs from libwmf\n", file.filename().c_str(), share);
@@ -216,7 +221,7 @@ TEST(WmfCorpus, WindowExtentsOfEitherSignKeepTheDrawingInTheFrame) {
         ASSERT_EQ(imported.code, kWcvtOk);
         cvthost::RenderSize own_frame;
         own_frame.width = own_frame.height = 100;
-        const auto ours = renderRecords(imported.records, own_frame, dir.path() / "ours.png");
+        const auto ours = render(imported.records, own_frame);
         ASSERT_TRUE(ours.has_value());
         EXPECT_EQ(grid(*ours, 10), page);
 

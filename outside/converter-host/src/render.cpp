@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <new>
 #include <optional>
 #include <tuple>
 
@@ -52,6 +53,13 @@ struct ContextFree {
 };
 using Surface = std::unique_ptr<cairo_surface_t, SurfaceFree>;
 using Cairo = std::unique_ptr<cairo_t, ContextFree>;
+
+// A cairo surface over the image's own pixels (RGB24 rows are 4 bytes a pixel, unpadded).
+Surface pixelSurface(RenderedImage& image) {
+    return Surface(cairo_image_surface_create_for_data(
+        reinterpret_cast<unsigned char*>(image.pixels.data()), CAIRO_FORMAT_RGB24, image.width,
+        image.height, image.width * 4));
+}
 
 struct Bitmap {
     double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
@@ -400,8 +408,8 @@ Extent drawnExtent(const std::vector<StoredRecord>& records) {
 
 }  // namespace
 
-platform::Expected<bool, std::string> renderRecords(const std::vector<StoredRecord>& records, const RenderSize& size,
-                                                    const std::string& png_file) {
+platform::Expected<RenderedImage, std::string> renderImage(const std::vector<StoredRecord>& records,
+                                                           const RenderSize& size) {
     const auto begin = std::find_if(records.begin(), records.end(), [](const StoredRecord& r) {
         return r.type == kWcvtBeginPicture && r.data.size() >= 248;
     });
@@ -421,7 +429,9 @@ platform::Expected<bool, std::string> renderRecords(const std::vector<StoredReco
         height = std::max(1, static_cast<int>(std::lround(frame_h * scale)));
     }
     if (width > 16384 || height > 16384) return platform::Unexpected{std::string("image too large")};
-    Surface surface(cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height));
+    RenderedImage image{width, height, {}};
+    image.pixels.resize(static_cast<std::size_t>(width) * height);
+    const Surface surface = pixelSurface(image);
     Cairo cr(cairo_create(surface.get()));
     cairo_set_source_rgb(cr.get(), 1, 1, 1);
     cairo_paint(cr.get());
@@ -431,9 +441,29 @@ platform::Expected<bool, std::string> renderRecords(const std::vector<StoredReco
     for (const StoredRecord& r : records) renderer.record(r);
     renderer.finish();
     cairo_surface_flush(surface.get());
-    if (cairo_surface_write_to_png(surface.get(), png_file.c_str()) != CAIRO_STATUS_SUCCESS)
-        return platform::Unexpected{"cannot write " + png_file};
-    return true;
+    return image;
+}
+
+platform::Expected<std::vector<std::uint8_t>, std::string> encodePng(const RenderedImage& image) {
+    if (image.width <= 0 || image.height <= 0 ||
+        image.pixels.size() != static_cast<std::size_t>(image.width) * image.height)
+        return platform::Unexpected{std::string("no image")};
+    // cairo only reads the pixels to encode them.
+    const Surface surface = pixelSurface(const_cast<RenderedImage&>(image));
+    std::vector<std::uint8_t> png;
+    const auto append = [](void* closure, const unsigned char* data,
+                           unsigned int length) -> cairo_status_t {
+        try {
+            auto* out = static_cast<std::vector<std::uint8_t>*>(closure);
+            out->insert(out->end(), data, data + length);
+            return CAIRO_STATUS_SUCCESS;
+        } catch (const std::bad_alloc&) {
+            return CAIRO_STATUS_NO_MEMORY;
+        }
+    };
+    if (cairo_surface_write_to_png_stream(surface.get(), append, &png) != CAIRO_STATUS_SUCCESS)
+        return platform::Unexpected{std::string("cannot encode the PNG image")};
+    return png;
 }
 
 }  // namespace cvthost

@@ -18,12 +18,14 @@ cmp "$work/a.srv2" "$work/b.srv2"
 [ "$(head -c 4 "$work/r.png" | od -An -tx1 | tr -d ' ')" = 89504e47 ]
 
 failures=0
-# expect STATUS TEXT ARGS...: cvtconv ARGS must exit with STATUS within 20 s, TEXT in its output.
+# expect STATUS TEXT ARGS...: cvtconv ARGS must exit with STATUS within 20 s, TEXT in what it
+# prints. With `stdout=FILE` before it, the standard output goes to FILE.
 expect() {
   local want=$1 text=$2
   shift 2
   local status=0
-  timeout 20 "$cvtconv" "$@" >"$work/out" 2>"$work/err" </dev/null || status=$?
+  : >"$work/out"
+  timeout 20 "$cvtconv" "$@" >"${stdout:-$work/out}" 2>"$work/err" </dev/null || status=$?
   if [ "$status" != "$want" ] || ! cat "$work/out" "$work/err" | grep -q -- "$text"; then
     echo "FAILED: cvtconv $* exited with $status (wanted $want and \"$text\"):"
     head -n 5 "$work/out" "$work/err"
@@ -35,6 +37,25 @@ head -c 200 "$work/a.srv2" >"$work/cut.srv2"
 expect 2 "usage:" frobnicate
 expect 1 "not sound" dump --check "$work/cut.srv2"
 expect 1 "failed with code" import "$work/r.cvtr" "$work/x.cvtr"
+expect 1 "cut.srv2 at byte" dump "$work/cut.srv2"
+
+# Output that cannot be written is a failure, whether a file or the standard output. The small
+# metafile (a window and the end record) gives outputs that fit in any write buffer, so only the
+# flush or the close can tell that they were lost.
+printf '\x01\x00\x09\x00\x00\x03\x11\x00\x00\x00\x00\x00\x05\x00\x00\x00\x00\x00'\
+'\x05\x00\x00\x00\x0c\x02\xe8\x03\xe8\x03\x03\x00\x00\x00\x00\x00' >"$work/small.wmf"
+"$cvtconv" import "$work/small.wmf" "$work/small.cvtr" >/dev/null
+expect 1 "No space left" import "$work/small.wmf" /dev/full
+expect 1 "No space left" export "$work/small.cvtr" /dev/full
+expect 1 "No space left" convert "$work/small.wmf" /dev/full
+expect 1 "No space left" import "$input" /dev/full
+expect 1 "No space left" export "$work/r.cvtr" /dev/full
+expect 1 "No space left" convert "$input" /dev/full
+expect 1 "No space left" render "$work/r.cvtr" /dev/full
+expect 1 "cannot create" export "$work/r.cvtr" "$work"
+stdout=/dev/full expect 1 "standard output" dump "$work/r.cvtr"
+stdout=/dev/full expect 1 "standard output" dump --check "$work/a.srv2"
+stdout=/dev/full expect 1 "standard output" import "$input" "$work/full.cvtr"
 
 # Inputs that are no regular file, or larger than any stream a host holds, are refused before
 # anything is read: a FIFO would block the open, /dev/zero would never end.
