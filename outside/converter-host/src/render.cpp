@@ -21,6 +21,12 @@ namespace {
 
 using Data = std::vector<std::uint8_t>;
 
+constexpr int kMaxImageSide = 16384;
+constexpr double kMaxEmPixels = 2.0 * kMaxImageSide;
+// The faces text is drawn in, by face class.
+const char* const kFamilies[] = {"Liberation Serif", "Liberation Sans", "Liberation Mono",
+                                 "DejaVu Sans"};
+
 std::int32_t i32(const Data& d, std::size_t at) {
     return static_cast<std::int32_t>(d[at] | d[at + 1] << 8 | d[at + 2] << 16 | static_cast<std::uint32_t>(d[at + 3]) << 24);
 }
@@ -231,9 +237,17 @@ void Renderer::record(const StoredRecord& r) {
                 b.width = u16(d, 217);
                 b.height = u16(d, 219);
                 b.bits = d[225];
-                if (b.width > 0 && b.height > 0 && static_cast<std::int64_t>(b.width) * b.height <= (64 << 20)) {
+                // Rows hold palette indices of 1 to 8 bits or 24-bit colours; other depths are
+                // not drawn.
+                const bool known_depth =
+                    b.bits == 1 || b.bits == 2 || b.bits == 4 || b.bits == 8 || b.bits == 24;
+                if (known_depth && b.width > 0 && b.height > 0 &&
+                    static_cast<std::int64_t>(b.width) * b.height <= (64 << 20)) {
                     b.image.reset(cairo_image_surface_create(CAIRO_FORMAT_RGB24, b.width, b.height));
-                    m_bitmap = std::move(b);
+                    // cairo takes at most 32767 pixels a side and may lack the memory: then there
+                    // are no rows to fill.
+                    if (cairo_surface_status(b.image.get()) == CAIRO_STATUS_SUCCESS)
+                        m_bitmap = std::move(b);
                 }
             }
             break;
@@ -324,13 +338,19 @@ void Renderer::text(const StoredRecord& r) {
         }
     }
     if (characters.empty() || height <= 0) return;
-    static const char* const kFamilies[] = {"Liberation Serif", "Liberation Sans", "Liberation Mono", "DejaVu Sans"};
+    // The height is 90 % of the em, in inches.
+    const double font_size = height / 0.9 * m_resolution_y * m_scale;
+    // Text whose em would be taller than twice the largest image is never drawn: it could not be
+    // seen whole, and from 65536 pixels on FreeType refuses the size and cairo loses the font it
+    // was making.
+    double em_x = font_size, em_y = font_size;
+    cairo_user_to_device_distance(m_cr, &em_x, &em_y);
+    if (!(std::max(std::fabs(em_x), std::fabs(em_y)) < kMaxEmPixels)) return;
     const auto family = kFamilies[std::min<unsigned>(static_cast<unsigned>(face), 3)];
     cairo_save(m_cr);
     cairo_select_font_face(m_cr, family, italic ? CAIRO_FONT_SLANT_ITALIC : CAIRO_FONT_SLANT_NORMAL,
                            bold ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL);
-    // The height is 90 % of the em, in inches.
-    cairo_set_font_size(m_cr, height / 0.9 * m_resolution_y * m_scale);
+    cairo_set_font_size(m_cr, font_size);
     const std::string utf8 = platform::utf16ToUtf8(characters);
     cairo_text_extents_t extents;
     cairo_font_extents_t font;
@@ -428,7 +448,8 @@ platform::Expected<RenderedImage, std::string> renderImage(const std::vector<Sto
         width = std::max(1, static_cast<int>(std::lround(frame_w * scale)));
         height = std::max(1, static_cast<int>(std::lround(frame_h * scale)));
     }
-    if (width > 16384 || height > 16384) return platform::Unexpected{std::string("image too large")};
+    if (width > kMaxImageSide || height > kMaxImageSide)
+        return platform::Unexpected{std::string("image too large")};
     RenderedImage image{width, height, {}};
     image.pixels.resize(static_cast<std::size_t>(width) * height);
     const Surface surface = pixelSurface(image);
@@ -466,9 +487,16 @@ platform::Expected<std::vector<std::uint8_t>, std::string> encodePng(const Rende
     return png;
 }
 
-}  // namespace cvthost
-
-namespace cvthost {
+void prepareRenderCaches() {
+    FcInit();
+    Surface surface(cairo_image_surface_create(CAIRO_FORMAT_RGB24, 1, 1));
+    Cairo cr(cairo_create(surface.get()));
+    for (const char* family : kFamilies) {
+        cairo_select_font_face(cr.get(), family, CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
+        cairo_text_extents_t extents;
+        cairo_text_extents(cr.get(), "A", &extents);
+    }
+}
 
 void releaseRenderCaches() {
     cairo_debug_reset_static_data();

@@ -32,6 +32,10 @@ platform::Expected<RenderedImage, std::string> renderImage(const std::vector<Sto
 // The bytes of a PNG file of the image.
 platform::Expected<std::vector<std::uint8_t>, std::string> encodePng(const RenderedImage& image);
 
+// Loads the font configuration and the faces of text ahead of the first render, for programs
+// that count what each render allocates (fuzzers).
+void prepareRenderCaches();
+
 // Drops the font caches rendering fills, for a program about to end (and leak checkers).
 void releaseRenderCaches();
 
