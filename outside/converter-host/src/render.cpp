@@ -11,10 +11,9 @@
 #include <optional>
 #include <tuple>
 
-#include "cvthost/byte_reader.h"
-#include "cvthost/contract.h"
 #include "cvthost/text_state.h"
 #include "platform/base/text.h"
+#include "wcvt/contract.h"
 
 namespace cvthost {
 namespace {

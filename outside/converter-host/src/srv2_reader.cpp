@@ -3,9 +3,12 @@
 #include <cstdio>
 #include <cstring>
 
-#include "cvthost/byte_reader.h"
+#include "wcvt/byte_reader.h"
 
 namespace cvthost {
+
+using wcvt::ByteReader;
+
 namespace {
 
 constexpr std::uint32_t kOpenPlaceholder = 0x8001;
