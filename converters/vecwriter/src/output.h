@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <span>
 
-#include "cvthost/contract.h"
 #include "fixmath/fix.h"
+#include "wcvt/contract.h"
 
 namespace vecwriter {
 

@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "cvthost/contract.h"
 #include "fixmath/matrix.h"
 #include "output.h"
+#include "wcvt/contract.h"
 
 namespace vecwriter {
 

@@ -4,14 +4,14 @@
 #include <bit>
 #include <cstdlib>
 
-#include "cvthost/byte_reader.h"
 #include "objects.h"
 #include "translate.h"
+#include "wcvt/byte_reader.h"
 
 namespace wmfreader {
 namespace {
 
-using cvthost::ByteReader;
+using wcvt::ByteReader;
 
 constexpr std::uint64_t kMaxPixels = 16u << 20;
 

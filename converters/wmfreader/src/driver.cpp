@@ -5,12 +5,12 @@
 #include <new>
 #include <tuple>
 
-#include "cvthost/byte_reader.h"
 #include "emit.h"
 #include "objects.h"
 #include "picture_import.h"
 #include "text_measure.h"
 #include "translate.h"
+#include "wcvt/byte_reader.h"
 #include "wmfreader/wmfreader.h"
 
 namespace wmfreader {
@@ -19,7 +19,7 @@ WcvtHostServices g_services{};
 
 namespace {
 
-using cvthost::ByteReader;
+using wcvt::ByteReader;
 
 constexpr std::uint32_t kPlaceableKey = 0x9AC6CDD7;
 constexpr std::uint32_t kMemoryMetafile = 0x00090001;

@@ -60,15 +60,23 @@ Fix sub(Fix a, Fix b) { return static_cast<Fix>(std::clamp<std::int64_t>(static_
 
 }  // namespace
 
+// The window origin is always the frame's left and top edge as seen on the page; the frame itself
+// is normalised (left below right, top below bottom), so a negative extent counts from its far side
+// and the result is mirrored back. In y the output grows upward, so a positive extent is the one
+// that flips.
 Fix outputX(const ImportState& s, std::int32_t x) {
-    const Fix t = add(ratio(static_cast<std::int64_t>(x) - s.window_org_x, s.window_ext_x, sub(s.frame_right, s.frame_left)),
-                      s.frame_left);
+    const Fix base = s.window_ext_x < 0 ? s.frame_right : s.frame_left;
+    const Fix t = add(ratio(static_cast<std::int64_t>(x) - s.window_org_x, s.window_ext_x,
+                            sub(s.frame_right, s.frame_left)),
+                      base);
     return s.window_ext_x < 0 ? sub(add(s.frame_left, s.frame_right), t) : t;
 }
 
 Fix outputY(const ImportState& s, std::int32_t y) {
-    const Fix t = add(ratio(static_cast<std::int64_t>(y) - s.window_org_y, s.window_ext_y, sub(s.frame_bottom, s.frame_top)),
-                      s.frame_top);
+    const Fix base = s.window_ext_y < 0 ? s.frame_bottom : s.frame_top;
+    const Fix t = add(ratio(static_cast<std::int64_t>(y) - s.window_org_y, s.window_ext_y,
+                            sub(s.frame_bottom, s.frame_top)),
+                      base);
     return s.window_ext_y > 0 ? sub(add(s.frame_top, s.frame_bottom), t) : t;
 }
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "cvthost/contract.h"
 #include "fixmath/matrix.h"
+#include "wcvt/contract.h"
 
 namespace wmfreader {
 

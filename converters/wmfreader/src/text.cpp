@@ -2,13 +2,13 @@
 #include <algorithm>
 #include <cmath>
 
-#include "cvthost/byte_reader.h"
 #include "translate.h"
+#include "wcvt/byte_reader.h"
 
 namespace wmfreader {
 namespace {
 
-using cvthost::ByteReader;
+using wcvt::ByteReader;
 
 constexpr std::uint16_t kOpaque = 0x0002;
 constexpr std::uint16_t kClipped = 0x0004;

@@ -6,15 +6,15 @@
 #include <string>
 #include <tuple>
 
-#include "cvthost/byte_reader.h"
 #include "objects.h"
 #include "platform/base/text.h"
 #include "platform/fonts/font.h"
+#include "wcvt/byte_reader.h"
 
 namespace wmfreader {
 namespace {
 
-using cvthost::ByteReader;
+using wcvt::ByteReader;
 
 // The em height of a font asked for by its cell height, as the font chosen for it measures:
 // the cell height less the internal leading. The cell height itself when no face can be opened.

@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "cvthost/byte_reader.h"
 #include "objects.h"
+#include "wcvt/byte_reader.h"
 
 namespace wmfreader {
 namespace {
 
-using cvthost::ByteReader;
+using wcvt::ByteReader;
 using namespace wcvt_attr;
 
 constexpr std::uint16_t kMaxPolygons = 128;

@@ -8,10 +8,13 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
+#include <string>
 
 #include "cvthost/conversion.h"
 #include "cvthost/render.h"
 #include "cvthost/srv2_reader.h"
+#include "metafile_builder.h"
 #include "testing/temp_dir.h"
 #include "vecwriter/vecwriter.h"
 #include "wmfreader/wmfreader.h"
@@ -78,6 +81,50 @@ double mismatch(const Image& a, const Image& b) {
     return w * h == 0 ? 1.0 : static_cast<double>(differing) / (w * h);
 }
 
+// The image reduced to cells of `cell` pixels: '#' dark, '+' grey, '.' white, one text line a row.
+std::string grid(const Image& image, int cell) {
+    std::string out;
+    for (int y = 0; y + cell <= image.height; y += cell) {
+        for (int x = 0; x + cell <= image.width; x += cell) {
+            int sum = 0;
+            for (int dy = 0; dy < cell; ++dy)
+                for (int dx = 0; dx < cell; ++dx)
+                    sum += image.rgb[(static_cast<std::size_t>(y + dy) * image.width + x + dx) * 3];
+            const int mean = sum / (cell * cell);
+            out += mean < 64 ? '#' : mean < 230 ? '+' : '.';
+        }
+        out += '\n';
+    }
+    return out;
+}
+
+bool haveWmf2gd() { return std::system("command -v wmf2gd >/dev/null 2>&1") == 0; }
+
+std::optional<Image> renderWithWmf2gd(const fs::path& metafile, const fs::path& png) {
+    const std::string command =
+        "wmf2gd -o '" + png.string() + "' '" + metafile.string() + "' >/dev/null 2>&1";
+    if (std::system(command.c_str()) != 0) return std::nullopt;
+    return readPng(png);
+}
+
+// The records drawn by the host's render, as RGB.
+std::optional<Image> render(const std::vector<cvthost::StoredRecord>& records,
+                            const cvthost::RenderSize& size) {
+    const auto drawn = cvthost::renderImage(records, size);
+    if (!drawn) return std::nullopt;
+    Image out{drawn->width, drawn->height, Bytes(drawn->pixels.size() * 3)};
+    for (std::size_t i = 0; i < drawn->pixels.size(); ++i)
+        for (int c = 0; c < 3; ++c)
+            out.rgb[3 * i + c] = static_cast<std::uint8_t>(drawn->pixels[i] >> (16 - 8 * c));
+    return out;
+}
+
+void writeFile(const fs::path& path, const Bytes& bytes) {
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
+}
+
 }  // namespace
 
 TEST(WmfCorpus, EveryFileImportsAndConvertsToASoundFile) {
@@ -98,14 +145,12 @@ TEST(WmfCorpus, EveryFileImportsAndConvertsToASoundFile) {
 // libwmf frames the drawn content and stretches it over an image of the picture's own
 // proportions; the render of the records is asked for the same.
 TEST(WmfCorpus, RendersLikeLibwmf) {
-    if (std::system("command -v wmf2gd >/dev/null 2>&1") != 0) GTEST_SKIP() << "wmf2gd (libwmf-bin) is not installed";
+    if (!haveWmf2gd()) GTEST_SKIP() << "wmf2gd (libwmf-bin) is not installed";
     testing_support::TempDir dir;
     for (const auto& file : corpus()) {
         SCOPED_TRACE(file.filename().string());
-        const fs::path reference = dir.path() / "reference.png", ours = dir.path() / "ours.png";
-        const std::string command = "wmf2gd -o '" + reference.string() + "' '" + file.string() + "' >/dev/null 2>&1";
-        ASSERT_EQ(std::system(command.c_str()), 0);
-        const auto expected = readPng(reference);
+        const fs::path reference = dir.path() / "reference.png";
+        const auto expected = renderWithWmf2gd(file, reference);
         ASSERT_TRUE(expected.has_value());
         const auto imported = cvthost::runImport(&WcvtDrvrInitFr, readFile(file), {});
         ASSERT_EQ(imported.code, kWcvtOk);
@@ -113,12 +158,79 @@ TEST(WmfCorpus, RendersLikeLibwmf) {
         size.width = expected->width;
         size.height = expected->height;
         size.fit_drawing = true;
-        ASSERT_TRUE(cvthost::renderRecords(imported.records, size, ours.string()).has_value());
-        const auto got = readPng(ours);
+        const auto got = render(imported.records, size);
         ASSERT_TRUE(got.has_value());
         const double share = mismatch(*got, *expected);
         std::printf("%s: %.3f of the image differs from libwmf\n", file.filename().c_str(), share);
         EXPECT_LE(share, 0.05);
+    }
+    cvthost::releaseRenderCaches();
+}
+
+// The first window records fix the picture's frame whatever the signs of the extent: the window
+// origin is the page's top left corner, and a negative extent only says which way the metafile's
+// coordinates run. The same page, written with each sign, renders the same in the picture's own
+// frame (grey background over the whole window, two black rectangles).
+TEST(WmfCorpus, WindowExtentsOfEitherSignKeepTheDrawingInTheFrame) {
+    struct Case {
+        const char* name;
+        int sign_x, sign_y, origin_x, origin_y;
+    };
+    const Case cases[] = {
+        {"positive extents", 1, 1, 0, 0},
+        {"negative y extent", 1, -1, 0, 0},
+        {"negative x extent", -1, 1, 0, 0},
+        {"both negative", -1, -1, 0, 0},
+        {"both negative, moved origin", -1, -1, 200, -300},
+    };
+    const std::string page =
+        "++++++++++\n"
+        "+##+++++++\n"
+        "+##+++++++\n"
+        "++++++++++\n"
+        "++++++++++\n"
+        "++++++###+\n"
+        "++++++###+\n"
+        "++++++###+\n"
+        "++++++++++\n"
+        "++++++++++\n";
+    testing_support::TempDir dir;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        using wmfreader_test::Metafile;
+        // Page coordinates (0..1000, y down) to the metafile's own.
+        const auto x = [&](int v) { return c.origin_x + c.sign_x * v; };
+        const auto y = [&](int v) { return c.origin_y + c.sign_y * v; };
+        const auto rectangle = [&](Metafile& m, int left, int top, int right, int bottom) {
+            m.record(0x041B, {y(bottom), x(right), y(top), x(left)});
+        };
+        Metafile m;
+        m.record(0x020B, {c.origin_y, c.origin_x})
+            .record(0x020C, {1000 * c.sign_y, 1000 * c.sign_x});
+        m.record(0x02FA, {5, 0, 0, 0, 0});         // null pen
+        m.record(0x02FC, {0, 0xC0C0, 0x00C0, 0});  // grey brush
+        m.record(0x02FC, {0, 0, 0, 0});            // black brush
+        m.record(0x012D, {0}).record(0x012D, {1});
+        rectangle(m, 0, 0, 1000, 1000);
+        m.record(0x012D, {2});
+        rectangle(m, 100, 100, 300, 300);
+        rectangle(m, 600, 500, 900, 800);
+        const Bytes input = m.bytes();
+
+        const auto imported = cvthost::runImport(&WcvtDrvrInitFr, input, {});
+        ASSERT_EQ(imported.code, kWcvtOk);
+        cvthost::RenderSize own_frame;
+        own_frame.width = own_frame.height = 100;
+        const auto ours = render(imported.records, own_frame);
+        ASSERT_TRUE(ours.has_value());
+        EXPECT_EQ(grid(*ours, 10), page);
+
+        if (!haveWmf2gd()) continue;
+        writeFile(dir.path() / "page.wmf", input);
+        const auto expected =
+            renderWithWmf2gd(dir.path() / "page.wmf", dir.path() / "reference.png");
+        ASSERT_TRUE(expected.has_value());
+        EXPECT_EQ(grid(*expected, expected->width / 10), page);
     }
     cvthost::releaseRenderCaches();
 }

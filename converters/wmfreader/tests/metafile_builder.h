@@ -1,5 +1,6 @@
 #pragma once
 // Hand-made metafiles for the reader's tests.
+#include <algorithm>
 #include <cstdint>
 #include <initializer_list>
 #include <vector>
@@ -15,7 +16,10 @@ public:
     // A record of 16-bit parameters and optional raw bytes after them.
     Metafile& record(std::uint16_t function, std::initializer_list<std::int32_t> words, const Bytes& tail = {}) {
         const std::size_t tail_words = (tail.size() + 1) / 2;
-        m_records.u32(static_cast<std::uint32_t>(3 + words.size() + tail_words)).u16(function);
+        const auto size = static_cast<std::uint32_t>(3 + words.size() + tail_words);
+        m_largest = std::max(m_largest, size);
+        if (createsObject(function)) ++m_objects;
+        m_records.u32(size).u16(function);
         for (std::int32_t w : words) m_records.u16(static_cast<std::uint16_t>(w));
         m_records.bytes(tail);
         if (tail.size() % 2) m_records.u8(0);
@@ -47,13 +51,28 @@ public:
         if (end_of_file) {
             for (std::uint8_t b : {3, 0, 0, 0, 0, 0}) records.push_back(b);
         }
-        out.u16(1).u16(9).u16(0x300).u32(static_cast<std::uint32_t>(9 + records.size() / 2)).u16(0).u32(0).u16(0);
+        // Object count and largest record as a writer would give them: other readers rely on both.
+        out.u16(1)
+            .u16(9)
+            .u16(0x300)
+            .u32(static_cast<std::uint32_t>(9 + records.size() / 2))
+            .u16(m_objects)
+            .u32(m_largest)
+            .u16(0);
         out.bytes(records);
         return out.data();
     }
 
 private:
+    static bool createsObject(std::uint16_t function) {
+        for (std::uint16_t f : {0x00F7, 0x0142, 0x01F9, 0x02FA, 0x02FB, 0x02FC, 0x06FF})
+            if (function == f) return true;
+        return false;
+    }
+
     testing_support::ByteBuilder m_records;
+    std::uint32_t m_largest = 3;
+    std::uint16_t m_objects = 0;
     bool m_placeable = false;
     std::int16_t m_box[4] = {};
     std::uint16_t m_upi = 0;

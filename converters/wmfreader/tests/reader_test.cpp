@@ -121,11 +121,15 @@ TEST(WmfReader, WindowOriginAndExtent) {
     ASSERT_NE(line, nullptr);
     EXPECT_NEAR(fix(*line, 201), -100, kUnit);
     EXPECT_NEAR(fix(*line, 213), 0, kUnit);
-    // y grows upward in the output: window y 100 is 900 in a 1000-high frame, unless the
-    // extent is negative, which flips the picture.
+    // y grows upward in the output: window y 100 is 900 in a 1000-high frame. A negative
+    // extent set later turns y about the window origin, which stays the frame's top edge:
+    // window y 100 then lies 100 above the frame.
     EXPECT_NEAR(fix(*line, 217), 900, kUnit);
     r = run(windowed().record(0x020C, {-1000, 1000}).record(0x0213, {100, 100}).bytes());
-    EXPECT_NEAR(fix(*first(r, kWcvtLine), 217), 100, kUnit);
+    EXPECT_NEAR(fix(*first(r, kWcvtLine), 217), 1100, kUnit);
+    // Likewise in x: window x 100 lies 100 left of the frame.
+    r = run(windowed().record(0x020C, {1000, -1000}).record(0x0213, {100, 100}).bytes());
+    EXPECT_NEAR(fix(*first(r, kWcvtLine), 213), -100, kUnit);
 }
 
 TEST(WmfReader, PolylinesSplitTheirPointsAndShareAnId) {

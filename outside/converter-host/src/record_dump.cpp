@@ -1,7 +1,7 @@
 #include <cstdio>
 
-#include "cvthost/contract.h"
 #include "cvthost/srv2_reader.h"
+#include "wcvt/contract.h"
 
 namespace cvthost {
 namespace {

@@ -1,9 +1,12 @@
 #include "cvthost/record_file.h"
 
-#include "cvthost/byte_reader.h"
-#include "cvthost/contract.h"
+#include "wcvt/byte_reader.h"
+#include "wcvt/contract.h"
 
 namespace cvthost {
+
+using wcvt::ByteReader;
+
 namespace {
 
 constexpr std::uint8_t kMagic[4] = {'C', 'V', 'T', 'R'};

@@ -7,18 +7,24 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <new>
 #include <optional>
 #include <tuple>
 
-#include "cvthost/byte_reader.h"
-#include "cvthost/contract.h"
 #include "cvthost/text_state.h"
 #include "platform/base/text.h"
+#include "wcvt/contract.h"
 
 namespace cvthost {
 namespace {
 
 using Data = std::vector<std::uint8_t>;
+
+constexpr int kMaxImageSide = 16384;
+constexpr double kMaxEmPixels = 2.0 * kMaxImageSide;
+// The faces text is drawn in, by face class.
+const char* const kFamilies[] = {"Liberation Serif", "Liberation Sans", "Liberation Mono",
+                                 "DejaVu Sans"};
 
 std::int32_t i32(const Data& d, std::size_t at) {
     return static_cast<std::int32_t>(d[at] | d[at + 1] << 8 | d[at + 2] << 16 | static_cast<std::uint32_t>(d[at + 3]) << 24);
@@ -52,6 +58,13 @@ struct ContextFree {
 };
 using Surface = std::unique_ptr<cairo_surface_t, SurfaceFree>;
 using Cairo = std::unique_ptr<cairo_t, ContextFree>;
+
+// A cairo surface over the image's own pixels (RGB24 rows are 4 bytes a pixel, unpadded).
+Surface pixelSurface(RenderedImage& image) {
+    return Surface(cairo_image_surface_create_for_data(
+        reinterpret_cast<unsigned char*>(image.pixels.data()), CAIRO_FORMAT_RGB24, image.width,
+        image.height, image.width * 4));
+}
 
 struct Bitmap {
     double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
@@ -223,9 +236,17 @@ void Renderer::record(const StoredRecord& r) {
                 b.width = u16(d, 217);
                 b.height = u16(d, 219);
                 b.bits = d[225];
-                if (b.width > 0 && b.height > 0 && static_cast<std::int64_t>(b.width) * b.height <= (64 << 20)) {
+                // Rows hold palette indices of 1 to 8 bits or 24-bit colours; other depths are
+                // not drawn.
+                const bool known_depth =
+                    b.bits == 1 || b.bits == 2 || b.bits == 4 || b.bits == 8 || b.bits == 24;
+                if (known_depth && b.width > 0 && b.height > 0 &&
+                    static_cast<std::int64_t>(b.width) * b.height <= (64 << 20)) {
                     b.image.reset(cairo_image_surface_create(CAIRO_FORMAT_RGB24, b.width, b.height));
-                    m_bitmap = std::move(b);
+                    // cairo takes at most 32767 pixels a side and may lack the memory: then there
+                    // are no rows to fill.
+                    if (cairo_surface_status(b.image.get()) == CAIRO_STATUS_SUCCESS)
+                        m_bitmap = std::move(b);
                 }
             }
             break;
@@ -316,13 +337,19 @@ void Renderer::text(const StoredRecord& r) {
         }
     }
     if (characters.empty() || height <= 0) return;
-    static const char* const kFamilies[] = {"Liberation Serif", "Liberation Sans", "Liberation Mono", "DejaVu Sans"};
+    // The height is 90 % of the em, in inches.
+    const double font_size = height / 0.9 * m_resolution_y * m_scale;
+    // Text whose em would be taller than twice the largest image is never drawn: it could not be
+    // seen whole, and from 65536 pixels on FreeType refuses the size and cairo loses the font it
+    // was making.
+    double em_x = font_size, em_y = font_size;
+    cairo_user_to_device_distance(m_cr, &em_x, &em_y);
+    if (!(std::max(std::fabs(em_x), std::fabs(em_y)) < kMaxEmPixels)) return;
     const auto family = kFamilies[std::min<unsigned>(static_cast<unsigned>(face), 3)];
     cairo_save(m_cr);
     cairo_select_font_face(m_cr, family, italic ? CAIRO_FONT_SLANT_ITALIC : CAIRO_FONT_SLANT_NORMAL,
                            bold ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL);
-    // The height is 90 % of the em, in inches.
-    cairo_set_font_size(m_cr, height / 0.9 * m_resolution_y * m_scale);
+    cairo_set_font_size(m_cr, font_size);
     const std::string utf8 = platform::utf16ToUtf8(characters);
     cairo_text_extents_t extents;
     cairo_font_extents_t font;
@@ -400,8 +427,8 @@ Extent drawnExtent(const std::vector<StoredRecord>& records) {
 
 }  // namespace
 
-platform::Expected<bool, std::string> renderRecords(const std::vector<StoredRecord>& records, const RenderSize& size,
-                                                    const std::string& png_file) {
+platform::Expected<RenderedImage, std::string> renderImage(const std::vector<StoredRecord>& records,
+                                                           const RenderSize& size) {
     const auto begin = std::find_if(records.begin(), records.end(), [](const StoredRecord& r) {
         return r.type == kWcvtBeginPicture && r.data.size() >= 248;
     });
@@ -420,8 +447,11 @@ platform::Expected<bool, std::string> renderRecords(const std::vector<StoredReco
         width = std::max(1, static_cast<int>(std::lround(frame_w * scale)));
         height = std::max(1, static_cast<int>(std::lround(frame_h * scale)));
     }
-    if (width > 16384 || height > 16384) return platform::Unexpected{std::string("image too large")};
-    Surface surface(cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height));
+    if (width > kMaxImageSide || height > kMaxImageSide)
+        return platform::Unexpected{std::string("image too large")};
+    RenderedImage image{width, height, {}};
+    image.pixels.resize(static_cast<std::size_t>(width) * height);
+    const Surface surface = pixelSurface(image);
     Cairo cr(cairo_create(surface.get()));
     cairo_set_source_rgb(cr.get(), 1, 1, 1);
     cairo_paint(cr.get());
@@ -431,14 +461,41 @@ platform::Expected<bool, std::string> renderRecords(const std::vector<StoredReco
     for (const StoredRecord& r : records) renderer.record(r);
     renderer.finish();
     cairo_surface_flush(surface.get());
-    if (cairo_surface_write_to_png(surface.get(), png_file.c_str()) != CAIRO_STATUS_SUCCESS)
-        return platform::Unexpected{"cannot write " + png_file};
-    return true;
+    return image;
 }
 
-}  // namespace cvthost
+platform::Expected<std::vector<std::uint8_t>, std::string> encodePng(const RenderedImage& image) {
+    if (image.width <= 0 || image.height <= 0 ||
+        image.pixels.size() != static_cast<std::size_t>(image.width) * image.height)
+        return platform::Unexpected{std::string("no image")};
+    // cairo only reads the pixels to encode them.
+    const Surface surface = pixelSurface(const_cast<RenderedImage&>(image));
+    std::vector<std::uint8_t> png;
+    const auto append = [](void* closure, const unsigned char* data,
+                           unsigned int length) -> cairo_status_t {
+        try {
+            auto* out = static_cast<std::vector<std::uint8_t>*>(closure);
+            out->insert(out->end(), data, data + length);
+            return CAIRO_STATUS_SUCCESS;
+        } catch (const std::bad_alloc&) {
+            return CAIRO_STATUS_NO_MEMORY;
+        }
+    };
+    if (cairo_surface_write_to_png_stream(surface.get(), append, &png) != CAIRO_STATUS_SUCCESS)
+        return platform::Unexpected{std::string("cannot encode the PNG image")};
+    return png;
+}
 
-namespace cvthost {
+void prepareRenderCaches() {
+    FcInit();
+    Surface surface(cairo_image_surface_create(CAIRO_FORMAT_RGB24, 1, 1));
+    Cairo cr(cairo_create(surface.get()));
+    for (const char* family : kFamilies) {
+        cairo_select_font_face(cr.get(), family, CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
+        cairo_text_extents_t extents;
+        cairo_text_extents(cr.get(), "A", &extents);
+    }
+}
 
 void releaseRenderCaches() {
     cairo_debug_reset_static_data();

@@ -3,9 +3,12 @@
 #include <cstdio>
 #include <cstring>
 
-#include "cvthost/byte_reader.h"
+#include "wcvt/byte_reader.h"
 
 namespace cvthost {
+
+using wcvt::ByteReader;
+
 namespace {
 
 constexpr std::uint32_t kOpenPlaceholder = 0x8001;
@@ -209,9 +212,9 @@ std::vector<std::string> checkSrv2(std::span<const std::uint8_t> bytes) {
     return problems;
 }
 
-std::string dumpSrv2(std::span<const std::uint8_t> bytes) {
+platform::Expected<std::string, FileError> dumpSrv2(std::span<const std::uint8_t> bytes) {
     auto parsed = parseSrv2(bytes);
-    if (!parsed) return format("error at %zu: %s\n", parsed.error().offset, parsed.error().message.c_str());
+    if (!parsed) return platform::Unexpected{parsed.error()};
     std::string out = "SRV2 prefix:";
     for (std::size_t i = 0; i < kSrv2PrefixSize; ++i) out += format(" %02X", bytes[i]);
     out += "\n";

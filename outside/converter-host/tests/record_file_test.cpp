@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include "cvthost/contract.h"
 #include "cvthost/conversion.h"
 #include "cvthost/host.h"
+#include "wcvt/contract.h"
 
 using cvthost::StoredRecord;
 

@@ -9,18 +9,18 @@
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "cvthost/conversion.h"
+#include "cvthost/host.h"
 #include "cvthost/loader.h"
 #include "cvthost/record_file.h"
 #include "cvthost/render.h"
 #include "cvthost/srv2_reader.h"
+#include "files.h"
 
 namespace {
 
@@ -35,16 +35,10 @@ int usage() {
     return 2;
 }
 
-std::optional<Bytes> readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-bool writeFile(const std::string& path, const Bytes& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    return static_cast<bool>(out);
+bool writeOutput(const std::string& path, const Bytes& bytes) {
+    const auto written = cvtconv::writeOutputFile(path, bytes);
+    if (!written) std::fprintf(stderr, "cvtconv: %s\n", written.error().c_str());
+    return written.has_value();
 }
 
 std::optional<unsigned> number(std::string_view text) {
@@ -132,10 +126,18 @@ int failed(const char* what, WcvtCode code) {
     return 1;
 }
 
+// Everything cvtconv reads becomes a host stream (a picture) or was written into one (records,
+// SRV2 files), so no input can be larger than a stream holds; anything but a regular file is
+// refused before it is read.
+constexpr std::uint64_t kMaxInputFile = cvthost::kMaxStreamSize;
+
 std::optional<Bytes> readInput(const std::string& path) {
-    auto bytes = readFile(path);
-    if (!bytes) std::fprintf(stderr, "cvtconv: cannot read %s\n", path.c_str());
-    return bytes;
+    auto bytes = cvtconv::readInputFile(path, kMaxInputFile);
+    if (!bytes) {
+        std::fprintf(stderr, "cvtconv: %s\n", bytes.error().c_str());
+        return std::nullopt;
+    }
+    return std::move(*bytes);
 }
 
 cvthost::ImportOptions importOptions(const Options& o, const Bytes& input) {
@@ -146,16 +148,21 @@ cvthost::ImportOptions importOptions(const Options& o, const Bytes& input) {
     return options;
 }
 
-std::optional<std::vector<cvthost::StoredRecord>> readRecords(const std::string& path) {
-    const auto bytes = readInput(path);
-    if (!bytes) return std::nullopt;
-    auto records = cvthost::readRecordFile(*bytes);
+std::optional<std::vector<cvthost::StoredRecord>> parseRecords(const std::string& path,
+                                                               const Bytes& bytes) {
+    auto records = cvthost::readRecordFile(bytes);
     if (!records) {
         std::fprintf(stderr, "cvtconv: %s at byte %zu: %s\n", path.c_str(), records.error().offset,
                      records.error().message.c_str());
         return std::nullopt;
     }
     return std::move(*records);
+}
+
+std::optional<std::vector<cvthost::StoredRecord>> readRecords(const std::string& path) {
+    const auto bytes = readInput(path);
+    if (!bytes) return std::nullopt;
+    return parseRecords(path, *bytes);
 }
 
 int runImport(const Options& o) {
@@ -166,14 +173,14 @@ int runImport(const Options& o) {
     if (init == nullptr) return failed("finding WcvtDrvrInitFr", 0);
     auto result = cvthost::runImport(init, *input, importOptions(o, *input));
     if (!cvthost::importSucceeded(result.code)) return failed("import", result.code);
-    if (!writeFile(o.files[1], cvthost::writeRecordFile(result.records))) return failed("writing the records", 0);
+    if (!writeOutput(o.files[1], cvthost::writeRecordFile(result.records))) return 1;
     std::printf("%zu records written to %s\n", result.records.size(), o.files[1].c_str());
     return 0;
 }
 
 int finishExport(const Options& o, const cvthost::ExportResult& result) {
     if (result.code != kWcvtOk) return failed("export", result.code);
-    if (!writeFile(o.files[1], result.output)) return failed("writing the SRV2 file", 0);
+    if (!writeOutput(o.files[1], result.output)) return 1;
     std::printf("%zu bytes written to %s", result.output.size(), o.files[1].c_str());
     if (o.export_options & kWcvtReportSize)
         std::printf(" (picture %u x %u units)", result.picture_size.width, result.picture_size.height);
@@ -210,14 +217,20 @@ int runDump(const Options& o) {
             std::printf("%s: %s\n", o.files[0].c_str(), problems.empty() ? "sound" : "not sound");
             return problems.empty() ? 0 : 1;
         }
-        std::fputs(cvthost::dumpSrv2(*bytes).c_str(), stdout);
+        const auto dump = cvthost::dumpSrv2(*bytes);
+        if (!dump) {
+            std::fprintf(stderr, "cvtconv: %s at byte %zu: %s\n", o.files[0].c_str(),
+                         dump.error().offset, dump.error().message.c_str());
+            return 1;
+        }
+        std::fputs(dump->c_str(), stdout);
         return 0;
     }
     if (o.check) {
         std::fprintf(stderr, "cvtconv: --check takes an SRV2 file\n");
         return 2;
     }
-    const auto records = readRecords(o.files[0]);
+    const auto records = parseRecords(o.files[0], *bytes);
     if (!records) return 1;
     std::fputs(cvthost::dumpRecords(*records).c_str(), stdout);
     return 0;
@@ -226,18 +239,21 @@ int runDump(const Options& o) {
 int runRender(const Options& o) {
     const auto records = readRecords(o.files[0]);
     if (!records) return 1;
-    const auto done = cvthost::renderRecords(*records, o.size, o.files[1]);
+    const auto image = cvthost::renderImage(*records, o.size);
     cvthost::releaseRenderCaches();
-    if (!done) {
-        std::fprintf(stderr, "cvtconv: render: %s\n", done.error().c_str());
+    if (!image) {
+        std::fprintf(stderr, "cvtconv: render: %s\n", image.error().c_str());
         return 1;
     }
-    return 0;
+    const auto png = cvthost::encodePng(*image);
+    if (!png) {
+        std::fprintf(stderr, "cvtconv: render: %s\n", png.error().c_str());
+        return 1;
+    }
+    return writeOutput(o.files[1], *png) ? 0 : 1;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
     if (argc < 2) return usage();
     const std::string_view command = argv[1];
     const auto options = parse(argc, argv);
@@ -249,4 +265,13 @@ int main(int argc, char** argv) {
     if (command == "dump" && files == 1) return runDump(*options);
     if (command == "render" && files == 2) return runRender(*options);
     return usage();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const int status = run(argc, argv);
+    // What was printed counts too: a dump into a full disk has not succeeded.
+    if (!cvtconv::closeStandardOutput()) return status != 0 ? status : 1;
+    return status;
 }

@@ -1,6 +1,6 @@
 #pragma once
 // The import driver's one entry: fills the import entry block and allocates the driver's state.
-#include "cvthost/contract.h"
+#include "wcvt/contract.h"
 #include "wmfreader/export.h"
 
 extern "C" WMFREADER_EXPORT WcvtCode WcvtDrvrInitFr(WcvtDriver* driver);

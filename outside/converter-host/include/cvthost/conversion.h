@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "cvthost/contract.h"
 #include "cvthost/record_file.h"
+#include "wcvt/contract.h"
 
 namespace cvthost {
 

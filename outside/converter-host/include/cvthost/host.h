@@ -9,7 +9,7 @@
 #include <optional>
 #include <vector>
 
-#include "cvthost/contract.h"
+#include "wcvt/contract.h"
 
 namespace cvthost {
 

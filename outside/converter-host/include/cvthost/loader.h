@@ -3,8 +3,8 @@
 #include <memory>
 #include <string>
 
-#include "cvthost/contract.h"
 #include "platform/base/expected.h"
+#include "wcvt/contract.h"
 
 namespace cvthost {
 

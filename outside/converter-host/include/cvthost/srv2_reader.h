@@ -28,7 +28,8 @@ platform::Expected<std::vector<Srv2Record>, FileError> parseSrv2(std::span<const
 bool isSrv2(std::span<const std::uint8_t> bytes);
 // Problems found, one line each; empty when the file is sound.
 std::vector<std::string> checkSrv2(std::span<const std::uint8_t> bytes);
-std::string dumpSrv2(std::span<const std::uint8_t> bytes);
+// A readable listing of the records, or where the file stops making sense.
+platform::Expected<std::string, FileError> dumpSrv2(std::span<const std::uint8_t> bytes);
 
 // A readable listing of intermediate records.
 std::string dumpRecords(const std::vector<StoredRecord>& records);

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <span>
 
-namespace cvthost {
+namespace wcvt {
 
 class ByteReader {
 public:
@@ -60,4 +60,4 @@ private:
     bool m_ok = true;
 };
 
-}  // namespace cvthost
+}  // namespace wcvt
