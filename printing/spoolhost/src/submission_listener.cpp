@@ -116,7 +116,7 @@ void CPrintJobSubmissionListener::listen() {
                 std::memset(held->record(0), 0, kSubmitCommandSize);
             }
         }
-        const DWORD woken = WaitForMultipleObjects(2, waits, FALSE, m_idle_timeout);
+        const DWORD woken = WaitForMultipleObjects(2, waits, FALSE, m_idle_timeout.load());
         if (woken == WAIT_OBJECT_0 + 1 || woken == WAIT_FAILED) break;
         if (woken == WAIT_TIMEOUT && readyToClose()) m_host.postToMainWindow(WM_CLOSE, 0, 0);
     }

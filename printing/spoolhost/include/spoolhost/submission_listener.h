@@ -94,7 +94,7 @@ private:
     JobQueueArea m_current_area;
     JobQueueArea m_pop_info;
     std::thread m_thread;
-    DWORD m_idle_timeout = 30000;
+    std::atomic<DWORD> m_idle_timeout{30000};
 
     mutable std::mutex m_clients_lock;
     std::vector<ClientRecord> m_clients;
