@@ -22,6 +22,7 @@ struct Match {
     DWORD job_id;
     DWORD status_id;
     bool found;
+    std::vector<PrintJobRecord> removed;
 };
 
 int cancelQueued(BYTE* bytes, void* first, void*) {
@@ -32,6 +33,7 @@ int cancelQueued(BYTE* bytes, void* first, void*) {
     record->setDetailId(kDetailCancelled);
     record->setEndTime(localTimeNow());
     match.found = true;
+    match.removed.push_back(*record);
     return kWalkRemove;  // its job file stays on disk
 }
 
@@ -176,6 +178,8 @@ void CPrintJobSubmissionListener::print(const SubmitJobCommand& command) {
     if (document.empty()) document = m_host.defaultDocumentName();
     if (document.empty()) document = kFallbackDocumentName;
     storeText16(record.document_name, document);
+    // On disk before the command leaves the slot; a job submitted twice is queued once.
+    if (m_journal != nullptr && m_journal->add(record) == JobJournal::Added::Duplicate) return;
     m_queued.Append(&record);
     m_host.postToMainWindow(WM_RUNJOBQUEUE, 0, 0);
 }
@@ -192,8 +196,10 @@ void CPrintJobSubmissionListener::appendControlRecord(DWORD appCode, WORD type) 
 void CPrintJobSubmissionListener::cancel(DWORD jobId) {
     const DWORD running = m_current_job_id.load();
     if (jobId != 0 && jobId != running) {
-        Match match{jobId, 0, false};
+        Match match{jobId, 0, false, {}};
         m_queued.Walk(cancelQueued, &match, nullptr);
+        if (m_journal != nullptr)
+            for (const auto& record : match.removed) m_journal->remove(record);
         // The next queued job may be waiting behind a run that saw only paused jobs.
         if (match.found) m_host.postToMainWindow(WM_RUNJOBQUEUE, 0, 0);
         return;
@@ -202,7 +208,7 @@ void CPrintJobSubmissionListener::cancel(DWORD jobId) {
 }
 
 void CPrintJobSubmissionListener::setQueuedStatus(DWORD jobId, DWORD statusId) {
-    Match match{jobId, statusId, false};
+    Match match{jobId, statusId, false, {}};
     m_queued.Walk(setFirstStatus, &match, nullptr);
 }
 
@@ -296,6 +302,8 @@ void CPrintJobSubmissionListener::BeginJob() {
     m_current.setPage(1);
     m_current.setStartedFlag(1);
     m_current.setDetailId(kDetailStarted);
+    if (m_journal != nullptr && m_current.recordType() == kRecordPrint)
+        m_journal->markRunning(m_current);
     MirrorCurrentRecord();
 }
 
@@ -304,8 +312,54 @@ void CPrintJobSubmissionListener::EndJob() {
     m_current.setEndTime(localTimeNow());
     m_current.setStatusId(kStatusFinished);
     if ((m_filter_bits.load() & kFilterMirror) != 0) MirrorCurrentRecord();
+    if (m_journal != nullptr && m_current.recordType() == kRecordPrint)
+        m_journal->remove(m_current);
     m_current = PrintJobRecord{};
     m_current_job_id = 0;
+}
+
+std::vector<PrintJobRecord> CPrintJobSubmissionListener::RecoverJournal() {
+    std::vector<PrintJobRecord> failed;
+    if (m_journal == nullptr) return failed;
+    bool queued_any = false;
+    for (const auto& entry : m_journal->load()) {
+        std::error_code error;
+        const std::string file = loadText(entry.record.job_file);
+        if (entry.runs >= 2) {
+            failed.push_back(entry.record);
+            m_journal->remove(entry.record);
+            continue;
+        }
+        if (!std::filesystem::is_regular_file(file, error)) {
+            m_journal->remove(entry.record);
+            continue;
+        }
+        // The queued area may have outlived the server in another holder.
+        struct Search {
+            const PrintJobRecord* record;
+            bool found;
+        } search{&entry.record, false};
+        m_queued.Walk(
+            [](BYTE* bytes, void* first, void*) -> int {
+                auto& s = *static_cast<Search*>(first);
+                if (!sameJob(*reinterpret_cast<const PrintJobRecord*>(bytes), *s.record))
+                    return kWalkContinue;
+                s.found = true;
+                return kWalkStop3;
+            },
+            &search, nullptr);
+        if (search.found) continue;
+        m_queued.Append(&entry.record);
+        queued_any = true;
+    }
+    if (queued_any) m_host.postToMainWindow(WM_RUNJOBQUEUE, 0, 0);
+    return failed;
+}
+
+void CPrintJobSubmissionListener::DiscardQueuedJobs() {
+    PrintJobRecord record{};
+    while (m_queued.Take(&record))
+        if (m_journal != nullptr && record.recordType() == kRecordPrint) m_journal->remove(record);
 }
 
 }  // namespace spoolhost

@@ -14,6 +14,7 @@
 
 #include "platform/base/types.h"
 #include "platform/window/window.h"
+#include "spoolhost/job_journal.h"
 #include "spoolhost/job_queue_area.h"
 #include "spoolhost/kernel_handles.h"
 #include "spoolhost/records.h"
@@ -71,6 +72,15 @@ public:
     HANDLE closePendingEvent() const { return m_close_pending_event.get(); }
     HANDLE shutdownEvent() const { return m_shutdown_event.get(); }
 
+    // Journals every accepted print job from now on (null: none); set before Start.
+    void setJournal(JobJournal* journal) { m_journal = journal; }
+    // Queues the journalled jobs left by a server that died, in the order they were accepted,
+    // once each: those whose job file is gone are dropped, and those the server already died
+    // on twice are dropped and returned, to be reported as failed (their files stay).
+    std::vector<PrintJobRecord> RecoverJournal();
+    // Discards the queued jobs (a confirmed close); their job files stay on disk.
+    void DiscardQueuedJobs();
+
     // The listener's wait between commands; the self-destruct check runs when it passes idle.
     void setIdleTimeout(DWORD milliseconds) { m_idle_timeout = milliseconds; }
 
@@ -94,6 +104,7 @@ private:
     JobQueueArea m_current_area;
     JobQueueArea m_pop_info;
     std::thread m_thread;
+    JobJournal* m_journal = nullptr;
     std::atomic<DWORD> m_idle_timeout{30000};
 
     mutable std::mutex m_clients_lock;
