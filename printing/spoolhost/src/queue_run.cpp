@@ -148,9 +148,8 @@ void QueueRun::onJobStatus(DWORD statusId, DWORD value) {
     if (record.kind == 1 && m_cancelled.count(record.job_id) == 0) {
         m_finished.insert(record.job_id);
         if (m_completed != nullptr)
-            m_completed->Add(m_host.historyEnabled(),
-                             reinterpret_cast<const char*>(record.document_name), record.app_code,
-                             loadText(current.client_text1), record.submitDate(),
+            m_completed->Add(m_host.historyEnabled(), loadText(record.document_name),
+                             record.app_code, loadText(current.client_text1), record.submitDate(),
                              record.startDate(), record.copies);
     }
     sendStatusRecord(m_listeners, m_host.mainWindow(), record);

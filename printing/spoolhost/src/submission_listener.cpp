@@ -27,21 +27,23 @@ struct Match {
 
 int cancelQueued(BYTE* bytes, void* first, void*) {
     auto& match = *static_cast<Match*>(first);
-    auto* record = reinterpret_cast<PrintJobRecord*>(bytes);
-    if (record->jobId() != match.job_id) return kWalkContinue;
-    record->setStatusId(kStatusFinished);
-    record->setDetailId(kDetailCancelled);
-    record->setEndTime(localTimeNow());
+    PrintJobRecord record = loadJobRecord(bytes);
+    if (record.jobId() != match.job_id) return kWalkContinue;
+    record.setStatusId(kStatusFinished);
+    record.setDetailId(kDetailCancelled);
+    record.setEndTime(localTimeNow());
+    storeJobRecord(bytes, record);
     match.found = true;
-    match.removed.push_back(*record);
+    match.removed.push_back(record);
     return kWalkRemove;  // its job file stays on disk
 }
 
 int setFirstStatus(BYTE* bytes, void* first, void*) {
     auto& match = *static_cast<Match*>(first);
-    auto* record = reinterpret_cast<PrintJobRecord*>(bytes);
-    if (match.found || record->jobId() != match.job_id) return kWalkContinue;
-    record->setStatusId(match.status_id);
+    PrintJobRecord record = loadJobRecord(bytes);
+    if (match.found || record.jobId() != match.job_id) return kWalkContinue;
+    record.setStatusId(match.status_id);
+    storeJobRecord(bytes, record);
     match.found = true;
     return kWalkChangedInPlace;
 }
@@ -276,9 +278,9 @@ BOOL CPrintJobSubmissionListener::TakeNextJob() {
     m_queued.Walk(
         [](BYTE* bytes, void* first, void*) -> int {
             auto& into = *static_cast<Target*>(first);
-            if (reinterpret_cast<PrintJobRecord*>(bytes)->statusId() == kStatusQueuedPaused)
-                return kWalkContinue;
-            std::memcpy(into.record, bytes, sizeof(PrintJobRecord));
+            const PrintJobRecord record = loadJobRecord(bytes);
+            if (record.statusId() == kStatusQueuedPaused) return kWalkContinue;
+            *into.record = record;
             *into.found = true;
             return kWalkRemoveAndStop;
         },
@@ -342,8 +344,7 @@ std::vector<PrintJobRecord> CPrintJobSubmissionListener::RecoverJournal() {
         m_queued.Walk(
             [](BYTE* bytes, void* first, void*) -> int {
                 auto& s = *static_cast<Search*>(first);
-                if (!sameJob(*reinterpret_cast<const PrintJobRecord*>(bytes), *s.record))
-                    return kWalkContinue;
+                if (!sameJob(loadJobRecord(bytes), *s.record)) return kWalkContinue;
                 s.found = true;
                 return kWalkStop3;
             },

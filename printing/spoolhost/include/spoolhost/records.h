@@ -4,6 +4,7 @@
 // All are byte-exact and little-endian; integers that start at unaligned offsets are byte
 // fields reached through the accessors below.
 #include <cstddef>
+#include <cstring>
 #include <string>
 
 #include "platform/base/types.h"
@@ -155,6 +156,17 @@ static_assert(offsetof(PrintJobRecord, client_text1) == 939);
 static_assert(offsetof(PrintJobRecord, client_text2) == 1099);
 static_assert(offsetof(PrintJobRecord, record_type) == 1203);
 static_assert(offsetof(PrintJobRecord, job_flags) == 1205);
+
+// A job record in a slot of a shared area is copied, never used in place: another process may
+// change the bytes while they are read.
+inline PrintJobRecord loadJobRecord(const BYTE* slot) {
+    PrintJobRecord record;
+    std::memcpy(&record, slot, sizeof record);
+    return record;
+}
+inline void storeJobRecord(BYTE* slot, const PrintJobRecord& record) {
+    std::memcpy(slot, &record, sizeof record);
+}
 
 // One registered client, in the listener's own memory only.
 struct ClientRecord {
