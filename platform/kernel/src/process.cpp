@@ -35,7 +35,7 @@ struct SpawnSetup {
 Expected<int, DWORD> spawnProgram(const std::filesystem::path& program,
                                   const std::vector<std::string>& arguments,
                                   const SpawnOptions& options) {
-    if (!program.is_absolute()) return Unexpected(ERROR_INVALID_PARAMETER);
+    if (!program.is_absolute()) return Unexpected<DWORD>{ERROR_INVALID_PARAMETER};
     const std::string path = program.string();
     const std::string output = options.output.empty() ? "/dev/null" : options.output.string();
 
@@ -57,7 +57,7 @@ Expected<int, DWORD> spawnProgram(const std::filesystem::path& program,
     sigfillset(&all);
     failures |= posix_spawnattr_setsigmask(&setup.attributes, &none);
     failures |= posix_spawnattr_setsigdefault(&setup.attributes, &all);
-    if (failures != 0) return Unexpected(ERROR_NOT_ENOUGH_MEMORY);
+    if (failures != 0) return Unexpected<DWORD>{ERROR_NOT_ENOUGH_MEMORY};
 
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(path.c_str()));
@@ -66,7 +66,7 @@ Expected<int, DWORD> spawnProgram(const std::filesystem::path& program,
     pid_t pid = 0;
     const int error =
         posix_spawn(&pid, path.c_str(), &setup.actions, &setup.attributes, argv.data(), environ);
-    if (error != 0) return Unexpected(kernel::win32FromErrno(error));
+    if (error != 0) return Unexpected<DWORD>{kernel::win32FromErrno(error)};
     return static_cast<int>(pid);
 }
 

@@ -22,7 +22,6 @@ constexpr char kName[] = "Test Queue";
 constexpr char kMutex[] = "Test Queue Mutex";
 constexpr DWORD kRecord = 8;  // job id, then a marker
 constexpr DWORD kCapacity = 10;
-constexpr DWORD kAreaSize = 28 + kCapacity * (kRecord + 4);
 
 struct Job {
     DWORD id;
