@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <cstring>
 #include <set>
 
 #include "jobclient/job_file_writer.h"
@@ -77,6 +78,18 @@ TEST(SubmitClient, ACommandWrittenBeforeTheServerStartsIsTakenByIt) {
         return client.waitTaken(10000) ? 0 : 3;  // the area stays open meanwhile
     });
     ASSERT_TRUE(written.wait());
+    {
+        // What any other program sees: the pending flag at byte 20, the command at byte 32.
+        HANDLE area = OpenFileMappingA(FILE_MAP_ALL_ACCESS, FALSE, kSubmitAreaName);
+        ASSERT_NE(area, nullptr);
+        const auto* view = static_cast<const BYTE*>(MapViewOfFile(area, FILE_MAP_READ, 0, 0, 0));
+        ASSERT_NE(view, nullptr);
+        EXPECT_EQ(loadLe32(view + 20), 1u);
+        EXPECT_EQ(std::memcmp(view + kSubmitCommandOffset, "QUIT\0", 5), 0);
+        EXPECT_EQ(loadLe32(view + kSubmitCommandOffset + 10), applicationCode("GW9"));
+        UnmapViewOfFile(view);
+        CloseHandle(area);
+    }
     RecordingHost host;
     CPrintJobSubmissionListener listener(host);
     ASSERT_EQ(listener.Start(), 1);

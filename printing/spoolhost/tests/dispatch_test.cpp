@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 
 #include "listener_fixture.h"
 #include "spoolhost/names.h"
@@ -170,6 +171,15 @@ TEST_F(ListenerTest, CancelRemovesQueuedJobsOrCancelsTheRunningOne) {
     listener.DispatchCommand(command("CNCLJOB", 0));
     EXPECT_EQ(host.cancelled, (std::vector<DWORD>{1, 1}));
     EXPECT_EQ(queuedIds(), (std::vector<DWORD>{3}));
+}
+
+TEST_F(ListenerTest, PublishesItsProgramPathAndVersion) {
+    auto held = listener.popInfo().lock();
+    ASSERT_TRUE(held);
+    const BYTE* extra = listener.popInfo().ExtraArea();
+    const std::string path(reinterpret_cast<const char*>(extra));
+    EXPECT_EQ(path, std::filesystem::read_symlink("/proc/self/exe").string().substr(0, 255));
+    EXPECT_STREQ(reinterpret_cast<const char*>(extra + 256), "14.0.0.0");
 }
 
 TEST_F(ListenerTest, BeginAndEndJobKeepTheCurrentJobArea) {
