@@ -1,5 +1,7 @@
 #include "spoolhost/event_log.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
 
 #include "platform/base/tick.h"
@@ -91,6 +93,21 @@ int CEventLoggingToFile::write(const char* format, ...) {
         m_written_since_flush = 0;
     }
     return 0;
+}
+
+std::unique_ptr<IEventLogging> openEventLog(IDataPropertiesAccessor& settings) {
+    if (!settings.open("PrintLogging")) return nullptr;
+    std::string file_name;
+    std::string activate;
+    settings.read("Filename", file_name);
+    settings.read("Activate", activate);
+    settings.close();
+    std::transform(activate.begin(), activate.end(), activate.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+    if (activate != "ON") return nullptr;
+    auto log = std::make_unique<CEventLoggingToFile>();
+    log->setFileName(file_name.c_str());
+    return log;
 }
 
 }  // namespace spoolhost

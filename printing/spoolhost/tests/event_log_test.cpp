@@ -129,4 +129,38 @@ TEST_F(RegistryAccessor, JoinsPathsWithOneBackslashAndReadsOnlyStrings) {
     EXPECT_FALSE(accessor.write("Activate", "OFF"));
 }
 
+TEST_F(RegistryAccessor, LoggingIsOnOnlyWhenActivateSaysOn) {
+    testing_support::TempDir dir;
+    const std::string file = (dir.path() / "spool.log").string();
+    struct Case {
+        const char* activate;  // null: no value
+        bool on;
+    };
+    const Case cases[] = {{"ON", true},   {"on", true}, {"oN", true},    {"OFF", false},
+                          {"ON ", false}, {"", false},  {nullptr, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.activate != nullptr ? c.activate : "(none)");
+        platform::registry::useMemoryStore();
+        RegistryPropertiesAccessor settings(HKEY_CURRENT_USER, spoolhost::kEngineKeyPath);
+        if (c.activate != nullptr) {
+            ASSERT_TRUE(settings.open("PrintLogging"));
+            settings.write("Activate", c.activate);
+            settings.write("Filename", file.c_str());
+        }
+        auto log = spoolhost::openEventLog(settings);
+        EXPECT_EQ(log != nullptr, c.on);
+        if (log) {
+            log->write("entry\r\n");
+            EXPECT_TRUE(std::filesystem::exists(file));
+        }
+    }
+    // The attempt creates the key, empty.
+    HKEY key = nullptr;
+    EXPECT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER,
+                            "Software\\Veltrane\\Scriptora Flarion\\PressRoom\\14\\PrintLogging", 0,
+                            KEY_READ, &key),
+              ERROR_SUCCESS);
+    RegCloseKey(key);
+}
+
 }  // namespace

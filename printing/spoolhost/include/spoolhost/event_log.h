@@ -2,6 +2,7 @@
 // The job server's optional event log, and the string-valued settings under one registry key
 // (the logging switch, the don't-show-again choices of the error reporter).
 #include <cstdarg>
+#include <memory>
 #include <mutex>
 #include <string>
 
@@ -64,5 +65,13 @@ private:
     char m_message[kMessageSize] = {};
     DWORD m_written_since_flush = 0;
 };
+
+// The engine's settings key under HKEY_CURRENT_USER.
+inline constexpr char kEngineKeyPath[] = "Software\\Veltrane\\Scriptora Flarion\\PressRoom\\14";
+
+// The event log of the settings: under the engine key's "PrintLogging" (created when
+// missing), "Activate" equal to "ON" in any letter case turns logging on into the file named
+// by "Filename"; otherwise there is none.
+std::unique_ptr<IEventLogging> openEventLog(IDataPropertiesAccessor& settings);
 
 }  // namespace spoolhost
