@@ -34,9 +34,11 @@ void QueueRun::runQueue() {
                 if (m_host.selfDestruct() && m_listener.clientCount() == 0)
                     SetEvent(m_listener.shutdownEvent());
                 break;
-            default:
+            case kRecordPrint:
                 runPrintJob(record);
                 break;
+            default:
+                break;  // the queued area is shared: an unknown type does nothing
         }
         m_listener.EndJob();
     }
