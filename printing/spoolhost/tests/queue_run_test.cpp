@@ -119,6 +119,18 @@ TEST_F(QueueRunTest, AQuitBehindTwoJobsLetsBothPrintThenCloses) {
     EXPECT_TRUE(listener.idle());
 }
 
+TEST_F(QueueRunTest, ARecordOfUnknownTypeFromAnotherProcessDoesNothing) {
+    PrintJobRecord odd{};
+    odd.setRecordType(7);
+    odd.setJobId(3);
+    storeText(odd.job_file, file(3));
+    ASSERT_TRUE(listener.queuedJobs().Append(&odd));
+    run->runQueue();
+    EXPECT_TRUE(engine.ran.empty());
+    EXPECT_TRUE(std::filesystem::exists(folder.path() / "job-3"));
+    EXPECT_EQ(listener.queuedJobs().Count(), 0);
+}
+
 TEST_F(QueueRunTest, SelfDestructClosesWhenTheQueueEmptiesWithoutClients) {
     engine.self_destruct = true;
     listener.DispatchCommand(command("REGCLNT"));
