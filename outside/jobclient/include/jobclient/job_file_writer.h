@@ -1,0 +1,69 @@
+#pragma once
+// Writes print job files as the suite's applications do: a 16-byte header (FF "SRK", the
+// offset of the first record, 01 1C 01 00, four spare bytes) and then records of a code byte,
+// a spare byte, a 32-bit little-endian payload length and the payload.
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace jobclient {
+
+// Builds one record's payload: little-endian integers and the strings of the job file.
+class PayloadBuilder {
+public:
+    PayloadBuilder& u8(std::uint8_t value);
+    PayloadBuilder& u16(std::uint16_t value);
+    PayloadBuilder& u32(std::uint32_t value);
+    PayloadBuilder& i32(std::int32_t value) { return u32(static_cast<std::uint32_t>(value)); }
+    PayloadBuilder& bytes(const std::vector<std::uint8_t>& data);
+    // UTF-16 little-endian characters, with a 16-bit zero when `terminated`.
+    PayloadBuilder& utf16(std::u16string_view text, bool terminated);
+    // Bytes and a zero byte.
+    PayloadBuilder& zeroTerminated(std::string_view text);
+    // A 16-bit length in bytes, then the bytes.
+    PayloadBuilder& counted(std::string_view text);
+
+    const std::vector<std::uint8_t>& data() const { return m_data; }
+
+private:
+    std::vector<std::uint8_t> m_data;
+};
+
+// Record codes of the preamble written here.
+inline constexpr std::uint8_t kCodeDocumentName = 64;
+inline constexpr std::uint8_t kCodePaper = 130;
+inline constexpr std::uint8_t kCodePrinterStrings = 135;
+inline constexpr std::uint8_t kCodeFlagsAndCopies = 157;
+
+inline constexpr std::size_t kJobFileHeaderSize = 16;
+
+class JobFileWriter {
+public:
+    JobFileWriter();
+
+    void record(std::uint8_t code, const std::vector<std::uint8_t>& payload);
+    void record(std::uint8_t code, const PayloadBuilder& payload) { record(code, payload.data()); }
+
+    // Printer name, second printer string, port or output file, driver name, fifth string.
+    void printerStrings(std::string_view printer, std::string_view second, std::string_view port,
+                        std::string_view driver, std::string_view fifth);
+    // The job's DEVMODE bytes.
+    void paper(const std::vector<std::uint8_t>& devmode);
+    // Job flags and copies.
+    void flagsAndCopies(std::uint32_t flags, std::uint16_t copies);
+    // Ends the preamble: the name (no terminator) in 16-bit characters and the type byte 1, or
+    // in ANSI bytes and the type byte 0.
+    void documentName(std::u16string_view name);
+    void documentNameAnsi(std::string_view name);
+
+    const std::vector<std::uint8_t>& bytes() const { return m_bytes; }
+    // Writes the file; false when it cannot be written.
+    bool save(const std::filesystem::path& path) const;
+
+private:
+    std::vector<std::uint8_t> m_bytes;
+};
+
+}  // namespace jobclient

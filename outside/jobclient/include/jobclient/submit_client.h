@@ -1,0 +1,47 @@
+#pragma once
+// The application's side of job submission: one command at a time into the job server's
+// one-slot submit area. Under the area's mutex a command is written only while the slot is
+// free (pending flag 0), so two applications never overwrite each other; then the flag is set
+// and the submit event wakes the server. The area stays open until the server has taken the
+// command, so that it outlives a server that has not started yet.
+#include <string>
+
+#include "platform/base/types.h"
+#include "spoolhost/job_queue_area.h"
+#include "spoolhost/kernel_handles.h"
+#include "spoolhost/records.h"
+
+namespace jobclient {
+
+struct PrintRequest {
+    DWORD app_code = spoolhost::applicationCode("SR9");
+    std::string client_name = "jobtool";
+    DWORD job_id = 0;
+    DWORD flags = 0;
+    std::string job_file;  // absolute path
+    std::u16string document_name;
+    std::string language = "EN";
+    DWORD copies = 1;
+};
+
+spoolhost::SubmitJobCommand makePrintCommand(const PrintRequest& request);
+// QUIT, REGCLNT, UREGCLNT, CNCLJOB, PAUSEJOB, UNPASJOB, CONNECT; STATFLTR takes `bits`.
+spoolhost::SubmitJobCommand makeCommand(const char* name, DWORD appCode, DWORD jobId = 0,
+                                        DWORD bits = 0);
+
+class SubmitClient {
+public:
+    // Opens or creates the submit area, its mutex and the submit event.
+    bool open();
+    // Writes the command once the slot is free, then sets the flag and the event. False when
+    // the slot stayed taken for `timeoutMs` or the area is not open.
+    bool submit(const spoolhost::SubmitJobCommand& command, DWORD timeoutMs);
+    // Waits until the server has taken the last command (the flag is back to 0).
+    bool waitTaken(DWORD timeoutMs);
+
+private:
+    spoolhost::JobQueueArea m_area;
+    spoolhost::KernelHandle m_event;
+};
+
+}  // namespace jobclient

@@ -1,0 +1,168 @@
+// Applications submitting to the job server's listener, across processes.
+#include "jobclient/submit_client.h"
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cstring>
+#include <set>
+
+#include "jobclient/job_file_writer.h"
+#include "listener_fixture.h"
+#include "platform/kernel/process.h"
+#include "runtime_folder.h"
+#include "spoolhost/names.h"
+
+namespace {
+
+using kernel_test::Child;
+using kernel_test::Signal;
+using spoolhost_test::RecordingHost;
+using namespace spoolhost;
+
+std::vector<PrintJobRecord> queued(CPrintJobSubmissionListener& listener) {
+    std::vector<PrintJobRecord> records;
+    PrintJobRecord record{};
+    while (listener.queuedJobs().Take(&record)) records.push_back(record);
+    return records;
+}
+
+// Waits until the listener has queued `count` records.
+bool waitQueued(CPrintJobSubmissionListener& listener, LONG count) {
+    for (int i = 0; i < 500 && listener.queuedJobs().Count() < count; ++i) Sleep(10);
+    return listener.queuedJobs().Count() == count;
+}
+
+TEST(SubmitClient, ApplicationsSubmittingAtOnceNeverOverwriteEachOther) {
+    kernel_test::ScopedRuntimeFolder folder;
+    RecordingHost host;
+    CPrintJobSubmissionListener listener(host);
+    ASSERT_EQ(listener.Start(), 1);
+    std::vector<std::unique_ptr<Child>> apps;
+    for (DWORD app = 1; app <= 4; ++app) {
+        apps.push_back(std::make_unique<Child>([app] {
+            jobclient::SubmitClient client;
+            if (!client.open()) return 1;
+            for (DWORD job = 0; job < 5; ++job) {
+                jobclient::PrintRequest request;
+                request.job_id = app * 100 + job;
+                request.job_file = "/tmp/job-" + std::to_string(request.job_id);
+                if (!client.submit(jobclient::makePrintCommand(request), 10000)) return 2;
+            }
+            return client.waitTaken(10000) ? 0 : 3;
+        }));
+    }
+    for (auto& app : apps) EXPECT_EQ(app->join(), 0);
+    ASSERT_TRUE(waitQueued(listener, 20));  // ten slots and the overflow list
+    std::multiset<DWORD> ids;
+    for (const auto& record : queued(listener)) {
+        ids.insert(record.jobId());
+        EXPECT_EQ(loadText(record.job_file), "/tmp/job-" + std::to_string(record.jobId()));
+    }
+    std::multiset<DWORD> want;
+    for (DWORD app = 1; app <= 4; ++app)
+        for (DWORD job = 0; job < 5; ++job) want.insert(app * 100 + job);
+    EXPECT_EQ(ids, want);
+    listener.Stop();
+}
+
+TEST(SubmitClient, ACommandWrittenBeforeTheServerStartsIsTakenByIt) {
+    kernel_test::ScopedRuntimeFolder folder;
+    Signal written;
+    Child app([&] {
+        jobclient::SubmitClient client;
+        if (!client.open()) return 1;
+        if (!client.submit(jobclient::makeCommand("QUIT", applicationCode("GW9")), 1000)) return 2;
+        written.notify();
+        return client.waitTaken(10000) ? 0 : 3;  // the area stays open meanwhile
+    });
+    ASSERT_TRUE(written.wait());
+    {
+        // What any other program sees: the pending flag at byte 20, the command at byte 32.
+        HANDLE area = OpenFileMappingA(FILE_MAP_ALL_ACCESS, FALSE, kSubmitAreaName);
+        ASSERT_NE(area, nullptr);
+        const auto* view = static_cast<const BYTE*>(MapViewOfFile(area, FILE_MAP_READ, 0, 0, 0));
+        ASSERT_NE(view, nullptr);
+        EXPECT_EQ(loadLe32(view + 20), 1u);
+        EXPECT_EQ(std::memcmp(view + kSubmitCommandOffset, "QUIT\0", 5), 0);
+        EXPECT_EQ(loadLe32(view + kSubmitCommandOffset + 10), applicationCode("GW9"));
+        UnmapViewOfFile(view);
+        CloseHandle(area);
+    }
+    RecordingHost host;
+    CPrintJobSubmissionListener listener(host);
+    ASSERT_EQ(listener.Start(), 1);
+    EXPECT_EQ(app.join(), 0);
+    ASSERT_TRUE(waitQueued(listener, 1));
+    const auto records = queued(listener);
+    EXPECT_EQ(records[0].recordType(), kRecordQuit);
+    EXPECT_EQ(records[0].appCode(), applicationCode("GW9"));
+    listener.Stop();
+}
+
+TEST(SubmitClient, IdleSelfDestructWaitsForTheQueueToEmpty) {
+    kernel_test::ScopedRuntimeFolder folder;
+    RecordingHost host;
+    host.self_destruct = true;
+    CPrintJobSubmissionListener listener(host);
+    listener.setIdleTimeout(50);
+    ASSERT_EQ(listener.Start(), 1);
+    auto closes = [&] {
+        const auto posted = host.takePosted();
+        return std::count_if(posted.begin(), posted.end(),
+                             [](const auto& p) { return std::get<0>(p) == WM_CLOSE; });
+    };
+    listener.DispatchCommand(spoolhost_test::command("PRINT", 5));
+    Sleep(300);
+    EXPECT_EQ(closes(), 0);  // a job is still queued
+    ASSERT_EQ(listener.TakeNextJob(), 1);
+    listener.setIdle(false);  // it runs
+    Sleep(300);
+    EXPECT_EQ(closes(), 0);
+    listener.EndJob();
+    listener.setIdle(true);
+    Sleep(300);
+    EXPECT_GT(closes(), 0);
+    listener.Stop();
+}
+
+int run(const std::vector<std::string>& arguments) {
+    auto pid = platform::spawnProgram(JOBTOOL_PATH, arguments, {});
+    if (!pid) return -1;
+    int status = 0;
+    ::waitpid(*pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST(Jobtool, WritesAndSubmitsAJob) {
+    kernel_test::ScopedRuntimeFolder folder;
+    RecordingHost host;
+    CPrintJobSubmissionListener listener(host);
+    ASSERT_EQ(listener.Start(), 1);
+    const std::string job = (folder.path() / "letter.job").string();
+    ASSERT_EQ(run({"write", job, "--doc", "Letter", "--copies", "2"}), 0);
+    ASSERT_EQ(run({"submit", job, "--doc", "Br\xc3\xa9ve", "--copies", "0", "--lang", "DE"}), 0);
+    ASSERT_EQ(run({"pause", "77"}), 0);
+    ASSERT_TRUE(waitQueued(listener, 1));
+    const auto records = queued(listener);
+    EXPECT_EQ(loadText(records[0].job_file), job);
+    EXPECT_EQ(loadText16(records[0].document_name), u"Br\u00e9ve");
+    EXPECT_EQ(loadText(records[0].language), "DE");
+    EXPECT_EQ(records[0].copyCount(), 1u);
+    EXPECT_NE(records[0].jobId(), 0u);
+
+    const std::pair<std::vector<std::string>, int> usage[] = {
+        {{}, 2},
+        {{"cancel"}, 2},
+        {{"cancel", "x"}, 2},
+        {{"cancel", "0"}, 2},
+        {{"submit", job, "--lang", "ENG"}, 2},
+        {{"frobnicate"}, 2},
+        {{"write"}, 2},
+    };
+    for (const auto& [arguments, code] : usage) EXPECT_EQ(run(arguments), code);
+    listener.Stop();
+}
+
+}  // namespace

@@ -1,0 +1,164 @@
+// jobtool: stands in for the suite's applications towards the job server. It writes job files
+// and submits commands through the shared submit area.
+//
+//   jobtool write FILE [--doc NAME] [--printer NAME] [--copies N]
+//   jobtool submit FILE [--doc NAME] [--copies N] [--lang LL]
+//   jobtool quit
+//   jobtool cancel|pause|resume ID
+//
+// Exit status: 0 done, 1 failed, 2 usage or time-out.
+#include <charconv>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "jobclient/devmode_bytes.h"
+#include "jobclient/job_file_writer.h"
+#include "jobclient/submit_client.h"
+#include "platform/base/paths.h"
+#include "platform/base/text.h"
+#include "platform/base/tick.h"
+#include "platform/kernel/process.h"
+#include "platform/window/window.h"
+#include "spoolhost/names.h"
+
+namespace {
+
+constexpr int kDone = 0;
+constexpr int kFailed = 1;
+constexpr int kUsage = 2;
+constexpr DWORD kServerStartMs = 5000;
+constexpr DWORD kTakeMs = 10000;
+
+int usage() {
+    std::fputs(
+        "usage: jobtool write FILE [--doc NAME] [--printer NAME] [--copies N]\n"
+        "       jobtool submit FILE [--doc NAME] [--copies N] [--lang LL]\n"
+        "       jobtool quit\n"
+        "       jobtool cancel|pause|resume ID\n",
+        stderr);
+    return kUsage;
+}
+
+struct Arguments {
+    std::vector<std::string> positional;
+    std::map<std::string, std::string> options;
+};
+
+bool parse(int argc, char** argv, Arguments& out) {
+    for (int i = 2; i < argc; ++i) {
+        const std::string word = argv[i];
+        if (word.rfind("--", 0) == 0) {
+            if (i + 1 >= argc) return false;
+            out.options[word.substr(2)] = argv[++i];
+        } else {
+            out.positional.push_back(word);
+        }
+    }
+    return true;
+}
+
+bool number(const std::string& text, DWORD& value) {
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    return error == std::errc() && end == text.data() + text.size();
+}
+
+std::string option(const Arguments& a, const char* name, const char* fallback) {
+    const auto it = a.options.find(name);
+    return it != a.options.end() ? it->second : fallback;
+}
+
+int writeJob(const Arguments& a) {
+    if (a.positional.size() != 1) return usage();
+    DWORD copies = 1;
+    if (!number(option(a, "copies", "1"), copies) || copies > 0xFFFF) return usage();
+    jobclient::JobFileWriter writer;
+    const std::string printer = option(a, "printer", "");
+    writer.printerStrings(printer, "", "", "", "");
+    jobclient::DevModeValues paper;
+    paper.device_name = printer;
+    paper.copies = static_cast<std::int16_t>(copies);
+    writer.paper(jobclient::devModeBytes(paper));
+    writer.flagsAndCopies(0, static_cast<std::uint16_t>(copies));
+    writer.documentName(platform::utf8ToUtf16(option(a, "doc", "jobtool document")));
+    if (!writer.save(a.positional[0])) {
+        std::fprintf(stderr, "jobtool: cannot write %s\n", a.positional[0].c_str());
+        return kFailed;
+    }
+    return kDone;
+}
+
+// The server is started on demand from this program's folder, in a session of its own, and
+// given a few seconds to show its window.
+void ensureServer() {
+    if (FindWindowA(nullptr, spoolhost::kMainWindowTitle) != nullptr) return;
+    const auto program =
+        platform::moduleFolder(reinterpret_cast<const void*>(&ensureServer)) / "spoolhost";
+    if (!std::filesystem::exists(program)) return;  // the command waits in the slot for one
+    auto runtime = platform::runtimeFolder();
+    if (!runtime) return;
+    if (!platform::spawnProgram(program, {"-SelfDestruct"}, {*runtime / "spoolhost.log", true}))
+        return;
+    const DWORD start = GetTickCount();
+    while (FindWindowA(nullptr, spoolhost::kMainWindowTitle) == nullptr &&
+           GetTickCount() - start < kServerStartMs)
+        Sleep(20);
+}
+
+int send(const spoolhost::SubmitJobCommand& command) {
+    ensureServer();
+    jobclient::SubmitClient client;
+    if (!client.open()) {
+        std::fputs("jobtool: cannot open the submit area\n", stderr);
+        return kFailed;
+    }
+    if (!client.submit(command, kTakeMs) || !client.waitTaken(kTakeMs)) {
+        std::fputs("jobtool: the job server did not take the command\n", stderr);
+        return kUsage;
+    }
+    return kDone;
+}
+
+int submitJob(const Arguments& a) {
+    if (a.positional.size() != 1) return usage();
+    jobclient::PrintRequest request;
+    if (!number(option(a, "copies", "1"), request.copies)) return usage();
+    request.language = option(a, "lang", "EN");
+    if (request.language.size() != 2) return usage();
+    request.job_file = std::filesystem::absolute(a.positional[0]).string();
+    if (request.job_file.size() > 259) return usage();
+    request.document_name = platform::utf8ToUtf16(option(a, "doc", ""));
+    // Unique enough between the applications of one user: the tick and the process id.
+    request.job_id = ((GetTickCount() << 12) ^ GetCurrentProcessId()) | 1;
+    const int result = send(jobclient::makePrintCommand(request));
+    if (result == kDone) std::printf("%u\n", request.job_id);
+    return result;
+}
+
+int control(const char* name, const Arguments& a) {
+    DWORD job_id = 0;
+    if (a.positional.size() != 1 || !number(a.positional[0], job_id) || job_id == 0) return usage();
+    return send(jobclient::makeCommand(name, spoolhost::applicationCode("SR9"), job_id));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) return usage();
+    Arguments a;
+    if (!parse(argc, argv, a)) return usage();
+    const std::string verb = argv[1];
+    if (verb == "write") return writeJob(a);
+    if (verb == "submit") return submitJob(a);
+    if (verb == "quit") {
+        if (!a.positional.empty()) return usage();
+        return send(jobclient::makeCommand("QUIT", spoolhost::applicationCode("SR9")));
+    }
+    if (verb == "cancel") return control("CNCLJOB", a);
+    if (verb == "pause") return control("PAUSEJOB", a);
+    if (verb == "resume") return control("UNPASJOB", a);
+    return usage();
+}

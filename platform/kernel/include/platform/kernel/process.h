@@ -1,0 +1,31 @@
+#pragma once
+// Starting another program: the given file with the given arguments, never through a shell or
+// a search of PATH, so no argument can change what runs.
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/base/expected.h"
+#include "platform/base/types.h"
+#include "platform/kernel/export.h"
+
+namespace platform {
+
+struct SpawnOptions {
+    // Standard output and standard error are appended to this file (created with mode 0600);
+    // empty: both go to /dev/null. Standard input is always /dev/null.
+    std::filesystem::path output;
+    // The program leads a session of its own, so that it outlives its starter's terminal and
+    // process group.
+    bool new_session = true;
+};
+
+// Starts `program`, an absolute path, with `arguments` as argv[1] onwards and this process's
+// environment. The new program inherits no descriptor but the three standard ones. Returns its
+// process id, or a Win32 error (ERROR_INVALID_PARAMETER for a relative path,
+// ERROR_FILE_NOT_FOUND, ERROR_ACCESS_DENIED ...).
+PLATFORM_KERNEL_EXPORT Expected<int, DWORD> spawnProgram(const std::filesystem::path& program,
+                                                         const std::vector<std::string>& arguments,
+                                                         const SpawnOptions& options = {});
+
+}  // namespace platform

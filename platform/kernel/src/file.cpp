@@ -1,0 +1,126 @@
+// Files as kernel objects: a descriptor in the handle table.
+#include "platform/kernel/file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "named_file.h"
+#include "object.h"
+#include "platform/base/errors.h"
+#include "platform/base/last_error.h"
+#include "platform/base/unique_handle.h"
+
+namespace platform::kernel {
+namespace {
+
+class FileObject final : public KernelObject {
+public:
+    explicit FileObject(UniqueFd fd) : m_fd(std::move(fd)) {}
+    int fd() const { return m_fd.get(); }
+
+private:
+    UniqueFd m_fd;
+};
+
+HANDLE fail(DWORD error) {
+    SetLastError(error);
+    return INVALID_HANDLE_VALUE;
+}
+
+BOOL failed(DWORD error) {
+    SetLastError(error);
+    return FALSE;
+}
+
+int accessFlags(DWORD access) {
+    const bool reads = (access & GENERIC_READ) != 0;
+    const bool writes = (access & GENERIC_WRITE) != 0;
+    return O_CLOEXEC | O_NOCTTY | O_NONBLOCK |
+           (reads && writes ? O_RDWR
+            : writes        ? O_WRONLY
+                            : O_RDONLY);
+}
+
+}  // namespace
+}  // namespace platform::kernel
+
+using namespace platform::kernel;
+
+HANDLE CreateFileA(const char* name, DWORD desired_access, DWORD, SECURITY_ATTRIBUTES*,
+                   DWORD disposition, DWORD, HANDLE) {
+    if (name == nullptr || *name == '\0') return fail(ERROR_INVALID_NAME);
+    if (disposition < CREATE_NEW || disposition > TRUNCATE_EXISTING)
+        return fail(ERROR_INVALID_PARAMETER);
+    const int flags = accessFlags(desired_access);
+    platform::UniqueFd fd;
+    bool created = false;
+    if (disposition == CREATE_NEW) {
+        fd.reset(::open(name, flags | O_CREAT | O_EXCL, 0600));
+        created = static_cast<bool>(fd);
+    } else {
+        fd.reset(::open(name, flags, 0600));
+        if (!fd && errno == ENOENT &&
+            (disposition == CREATE_ALWAYS || disposition == OPEN_ALWAYS)) {
+            fd.reset(::open(name, flags | O_CREAT | O_EXCL, 0600));
+            created = static_cast<bool>(fd);
+        }
+    }
+    if (!fd) return fail(errno == EEXIST ? ERROR_FILE_EXISTS : win32FromErrno(errno));
+    // O_NONBLOCK kept a FIFO from blocking the open; anything but a regular file is refused.
+    struct stat info {};
+    if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) return fail(ERROR_ACCESS_DENIED);
+    if (!created && (disposition == CREATE_ALWAYS || disposition == TRUNCATE_EXISTING)) {
+        // A file begun afresh is as private as a new one.
+        if (::ftruncate(fd.get(), 0) != 0 || ::fchmod(fd.get(), 0600) != 0)
+            return fail(win32FromErrno(errno));
+    }
+    const int plain = ::fcntl(fd.get(), F_GETFL);
+    if (plain == -1 || ::fcntl(fd.get(), F_SETFL, plain & ~O_NONBLOCK) != 0)
+        return fail(win32FromErrno(errno));
+    HANDLE handle = addHandle(std::make_shared<FileObject>(std::move(fd)));
+    SetLastError(!created && (disposition == CREATE_ALWAYS || disposition == OPEN_ALWAYS)
+                     ? ERROR_ALREADY_EXISTS
+                     : ERROR_SUCCESS);
+    return handle;
+}
+
+BOOL WriteFile(HANDLE file, const void* buffer, DWORD bytes, DWORD* written, void*) {
+    if (written != nullptr) *written = 0;
+    const auto object = objectAs<FileObject>(file);
+    if (!object) return failed(ERROR_INVALID_HANDLE);
+    const auto* at = static_cast<const char*>(buffer);
+    DWORD done = 0;
+    while (done < bytes) {
+        const ssize_t step = ::write(object->fd(), at + done, bytes - done);
+        if (step < 0 && errno == EINTR) continue;
+        if (step <= 0) {
+            if (written != nullptr) *written = done;
+            return failed(win32FromErrno(errno));
+        }
+        done += static_cast<DWORD>(step);
+    }
+    if (written != nullptr) *written = done;
+    return TRUE;
+}
+
+BOOL ReadFile(HANDLE file, void* buffer, DWORD bytes, DWORD* read, void*) {
+    if (read != nullptr) *read = 0;
+    const auto object = objectAs<FileObject>(file);
+    if (!object) return failed(ERROR_INVALID_HANDLE);
+    ssize_t step = 0;
+    do {
+        step = ::read(object->fd(), buffer, bytes);
+    } while (step < 0 && errno == EINTR);
+    if (step < 0) return failed(win32FromErrno(errno));
+    if (read != nullptr) *read = static_cast<DWORD>(step);
+    return TRUE;
+}
+
+BOOL FlushFileBuffers(HANDLE file) {
+    const auto object = objectAs<FileObject>(file);
+    if (!object) return failed(ERROR_INVALID_HANDLE);
+    return ::fsync(object->fd()) == 0 ? TRUE : failed(win32FromErrno(errno));
+}

@@ -1,0 +1,73 @@
+// Programs started with posix_spawn: argv as given, no shell, descriptors closed.
+#include "platform/kernel/process.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <unistd.h>
+
+#include "named_file.h"
+#include "platform/base/errors.h"
+
+extern char** environ;
+
+namespace platform {
+namespace {
+
+// Destroys the spawn attribute objects on every path.
+struct SpawnSetup {
+    SpawnSetup() {
+        posix_spawn_file_actions_init(&actions);
+        posix_spawnattr_init(&attributes);
+    }
+    ~SpawnSetup() {
+        posix_spawn_file_actions_destroy(&actions);
+        posix_spawnattr_destroy(&attributes);
+    }
+    SpawnSetup(const SpawnSetup&) = delete;
+    SpawnSetup& operator=(const SpawnSetup&) = delete;
+    posix_spawn_file_actions_t actions;
+    posix_spawnattr_t attributes;
+};
+
+}  // namespace
+
+Expected<int, DWORD> spawnProgram(const std::filesystem::path& program,
+                                  const std::vector<std::string>& arguments,
+                                  const SpawnOptions& options) {
+    if (!program.is_absolute()) return Unexpected<DWORD>{ERROR_INVALID_PARAMETER};
+    const std::string path = program.string();
+    const std::string output = options.output.empty() ? "/dev/null" : options.output.string();
+
+    SpawnSetup setup;
+    int failures = 0;
+    failures |= posix_spawn_file_actions_addopen(&setup.actions, 0, "/dev/null", O_RDONLY, 0);
+    failures |= posix_spawn_file_actions_addopen(&setup.actions, 1, output.c_str(),
+                                                 O_WRONLY | O_CREAT | O_APPEND | O_NOCTTY, 0600);
+    failures |= posix_spawn_file_actions_adddup2(&setup.actions, 1, 2);
+    failures |= posix_spawn_file_actions_addclosefrom_np(&setup.actions, 3);
+    short flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
+    if (options.new_session) flags |= POSIX_SPAWN_SETSID;
+    failures |= posix_spawnattr_setflags(&setup.attributes, flags);
+    // The new program starts with no signal blocked and default actions, whatever its starter
+    // had set up.
+    sigset_t none;
+    sigemptyset(&none);
+    sigset_t all;
+    sigfillset(&all);
+    failures |= posix_spawnattr_setsigmask(&setup.attributes, &none);
+    failures |= posix_spawnattr_setsigdefault(&setup.attributes, &all);
+    if (failures != 0) return Unexpected<DWORD>{ERROR_NOT_ENOUGH_MEMORY};
+
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(path.c_str()));
+    for (const auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    const int error =
+        posix_spawn(&pid, path.c_str(), &setup.actions, &setup.attributes, argv.data(), environ);
+    if (error != 0) return Unexpected<DWORD>{kernel::win32FromErrno(error)};
+    return static_cast<int>(pid);
+}
+
+}  // namespace platform

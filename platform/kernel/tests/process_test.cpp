@@ -1,0 +1,109 @@
+// Programs started by spawnProgram, and files opened by CreateFileA.
+#include "platform/kernel/process.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "platform/base/errors.h"
+#include "platform/base/last_error.h"
+#include "platform/kernel/file.h"
+#include "testing/temp_dir.h"
+
+namespace {
+
+std::string readAll(const std::filesystem::path& path) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+int waitFor(int pid) {
+    int status = 0;
+    if (::waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
+    return WEXITSTATUS(status);
+}
+
+TEST(SpawnProgram, RunsArgvAsGivenWithOnlyTheStandardDescriptorsInANewSession) {
+    testing_support::TempDir dir;
+    const auto log = dir.path() / "out.log";
+    // A descriptor this process holds open must not reach the child.
+    const int leaked = ::open(dir.path().c_str(), O_RDONLY);  // no O_CLOEXEC on purpose
+    ASSERT_GE(leaked, 3);
+    const std::string script =
+        "printf '%s|' \"$@\"; echo; ls /proc/self/fd | sort -n | tr '\\n' ' '; echo; "
+        "test \"$(ps -o sid= -p $$ | tr -d ' ')\" = \"$$\" && echo leader; echo oops >&2";
+    auto pid = platform::spawnProgram("/bin/sh", {"-c", script, "sh", "a b", "$(reboot)", ";x"},
+                                      {log, true});
+    ::close(leaked);
+    ASSERT_TRUE(pid) << pid.error();
+    EXPECT_EQ(waitFor(*pid), 0);
+    const std::string text = readAll(log);
+    EXPECT_NE(text.find("a b|$(reboot)|;x|"), std::string::npos) << text;
+    // 0, 1, 2 and the descriptor ls itself opens to read the folder.
+    EXPECT_NE(text.find("\n0 1 2 3 \n"), std::string::npos) << text;
+    EXPECT_NE(text.find("leader"), std::string::npos) << text;
+    EXPECT_NE(text.find("oops"), std::string::npos) << text;
+    struct stat info {};
+    ASSERT_EQ(::stat(log.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+}
+
+TEST(SpawnProgram, RefusesARelativePathAndReportsAMissingProgram) {
+    auto relative = platform::spawnProgram("sh", {"-c", "true"});
+    ASSERT_FALSE(relative);
+    EXPECT_EQ(relative.error(), ERROR_INVALID_PARAMETER);
+    auto missing = platform::spawnProgram("/nonexistent/program", {});
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(missing.error(), ERROR_FILE_NOT_FOUND);
+}
+
+TEST(CreateFileA, CreatesPrivateFilesAndRefusesAFifo) {
+    testing_support::TempDir dir;
+    const std::string name = (dir.path() / "log.txt").string();
+    HANDLE file = CreateFileA(name.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                              CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), ERROR_SUCCESS);
+    DWORD written = 0;
+    EXPECT_TRUE(WriteFile(file, "hello", 5, &written, nullptr));
+    EXPECT_EQ(written, 5u);
+    EXPECT_TRUE(FlushFileBuffers(file));
+    CloseHandle(file);
+    struct stat info {};
+    ASSERT_EQ(::stat(name.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+
+    // Begun afresh, and as private as a new file even when someone widened it.
+    ::chmod(name.c_str(), 0644);
+    file = CreateFileA(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), ERROR_ALREADY_EXISTS);
+    CloseHandle(file);
+    ASSERT_EQ(::stat(name.c_str(), &info), 0);
+    EXPECT_EQ(info.st_size, 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+
+    EXPECT_EQ(CreateFileA(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr),
+              INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), ERROR_FILE_EXISTS);
+    EXPECT_EQ(CreateFileA((dir.path() / "none").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0,
+                          nullptr),
+              INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
+
+    const auto fifo = dir.path() / "fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    EXPECT_EQ(CreateFileA(fifo.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr),
+              INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+    EXPECT_FALSE(WriteFile(nullptr, "x", 1, nullptr, nullptr));
+}
+
+}  // namespace

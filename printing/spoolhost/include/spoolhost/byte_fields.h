@@ -1,0 +1,71 @@
+#pragma once
+// Little-endian fields inside byte-exact shared records. The records of the job server start
+// many integers at odd offsets, so they are kept as bytes and read and written through these
+// helpers rather than through members of natural alignment.
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include "platform/base/types.h"
+
+namespace spoolhost {
+
+inline DWORD loadLe32(const BYTE* at) {
+    return static_cast<DWORD>(at[0]) | (static_cast<DWORD>(at[1]) << 8) |
+           (static_cast<DWORD>(at[2]) << 16) | (static_cast<DWORD>(at[3]) << 24);
+}
+inline void storeLe32(BYTE* at, DWORD value) {
+    for (int i = 0; i < 4; ++i) at[i] = static_cast<BYTE>(value >> (8 * i));
+}
+inline WORD loadLe16(const BYTE* at) { return static_cast<WORD>(at[0] | (at[1] << 8)); }
+inline void storeLe16(BYTE* at, WORD value) {
+    at[0] = static_cast<BYTE>(value);
+    at[1] = static_cast<BYTE>(value >> 8);
+}
+inline double loadLeDouble(const BYTE* at) {
+    std::uint64_t bits = 0;
+    for (int i = 0; i < 8; ++i) bits |= static_cast<std::uint64_t>(at[i]) << (8 * i);
+    double value = 0;
+    std::memcpy(&value, &bits, sizeof value);
+    return value;
+}
+inline void storeLeDouble(BYTE* at, double value) {
+    std::uint64_t bits = 0;
+    std::memcpy(&bits, &value, sizeof bits);
+    for (int i = 0; i < 8; ++i) at[i] = static_cast<BYTE>(bits >> (8 * i));
+}
+
+// A text field of `width` bytes: the text ends at its first zero or at the field's end, so an
+// unterminated field from another process is cut rather than read past.
+template <std::size_t N>
+std::string loadText(const BYTE (&field)[N]) {
+    const auto* begin = reinterpret_cast<const char*>(field);
+    return std::string(begin, std::find(begin, begin + N, '\0'));
+}
+// Writes at most N - 1 bytes and a terminating zero; the rest of the field is zeroed.
+template <std::size_t N>
+void storeText(BYTE (&field)[N], std::string_view text) {
+    std::memset(field, 0, N);
+    std::memcpy(field, text.data(), std::min(text.size(), N - 1));
+}
+// 16-bit characters, little-endian, up to the first zero or the field's end.
+template <std::size_t N>
+std::u16string loadText16(const BYTE (&field)[N]) {
+    std::u16string text;
+    for (std::size_t i = 0; i + 1 < N; i += 2) {
+        const char16_t c = static_cast<char16_t>(loadLe16(field + i));
+        if (c == 0) break;
+        text += c;
+    }
+    return text;
+}
+// Writes at most N / 2 - 1 characters and a 16-bit zero; the rest of the field is zeroed.
+template <std::size_t N>
+void storeText16(BYTE (&field)[N], std::u16string_view text) {
+    std::memset(field, 0, N);
+    const std::size_t count = std::min(text.size(), N / 2 - 1);
+    for (std::size_t i = 0; i < count; ++i) storeLe16(field + 2 * i, static_cast<WORD>(text[i]));
+}
+
+}  // namespace spoolhost

@@ -1,0 +1,137 @@
+#include "spoolhost/job_journal.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <system_error>
+
+#include "platform/base/paths.h"
+#include "platform/kernel/file.h"
+#include "spoolhost/kernel_handles.h"
+
+namespace spoolhost {
+namespace {
+
+std::optional<std::uint64_t> sequenceOf(const std::filesystem::path& path) {
+    const std::string stem = path.stem().string();
+    std::uint64_t value = 0;
+    const auto [end, error] = std::from_chars(stem.data(), stem.data() + stem.size(), value);
+    if (error != std::errc() || end != stem.data() + stem.size() || stem.empty()) return {};
+    return value;
+}
+
+std::vector<char> readFile(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<char>((std::istreambuf_iterator<char>(in)), {});
+}
+
+}  // namespace
+
+bool sameJob(const PrintJobRecord& a, const PrintJobRecord& b) {
+    return a.appCode() == b.appCode() && a.jobId() == b.jobId() &&
+           std::memcmp(a.job_file, b.job_file, sizeof a.job_file) == 0;
+}
+
+JobJournal::JobJournal(std::filesystem::path folder) : m_folder(std::move(folder)) {}
+
+std::optional<std::filesystem::path> JobJournal::defaultFolder() {
+    auto config = platform::configFolder();
+    if (!config) return {};
+    auto spool = platform::ensurePrivateFolder(*config / "spoolhost");
+    if (!spool) return {};
+    auto queue = platform::ensurePrivateFolder(*spool / "queue");
+    if (!queue) return {};
+    return *queue;
+}
+
+std::filesystem::path JobJournal::jobPath(std::uint64_t sequence, const char* extension) const {
+    char name[32];
+    std::snprintf(name, sizeof name, "%016llu%s", static_cast<unsigned long long>(sequence),
+                  extension);
+    return m_folder / name;
+}
+
+// A crash leaves either the old file or the whole new one, never a part.
+bool JobJournal::writeAtomically(const std::filesystem::path& path, const void* data,
+                                 DWORD size) const {
+    const std::filesystem::path temporary = path.string() + ".tmp";
+    HANDLE opened = CreateFileA(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (opened == INVALID_HANDLE_VALUE) return false;
+    KernelHandle file(opened);
+    const bool written =
+        WriteFile(file.get(), data, size, nullptr, nullptr) && FlushFileBuffers(file.get());
+    file.reset();
+    std::error_code error;
+    if (written) std::filesystem::rename(temporary, path, error);
+    if (!written || error) {
+        std::filesystem::remove(temporary, error);
+        return false;
+    }
+    return true;
+}
+
+std::vector<JobJournal::Entry> JobJournal::loadLocked() const {
+    std::vector<Entry> entries;
+    std::error_code error;
+    for (const auto& item : std::filesystem::directory_iterator(m_folder, error)) {
+        if (item.path().extension() != ".job" || !item.is_regular_file(error)) continue;
+        const auto sequence = sequenceOf(item.path());
+        if (!sequence) continue;
+        const std::vector<char> bytes = readFile(item.path());
+        if (bytes.size() != sizeof(PrintJobRecord)) continue;
+        Entry entry;
+        entry.sequence = *sequence;
+        std::memcpy(&entry.record, bytes.data(), sizeof entry.record);
+        const std::vector<char> runs = readFile(jobPath(*sequence, ".run"));
+        if (runs.size() == 4) entry.runs = loadLe32(reinterpret_cast<const BYTE*>(runs.data()));
+        entries.push_back(entry);
+    }
+    std::sort(entries.begin(), entries.end(),
+              [](const Entry& a, const Entry& b) { return a.sequence < b.sequence; });
+    return entries;
+}
+
+std::vector<JobJournal::Entry> JobJournal::load() const {
+    const std::lock_guard guard(m_lock);
+    return loadLocked();
+}
+
+std::optional<JobJournal::Entry> JobJournal::find(const PrintJobRecord& record) const {
+    for (const auto& entry : loadLocked())
+        if (sameJob(entry.record, record)) return entry;
+    return {};
+}
+
+JobJournal::Added JobJournal::add(const PrintJobRecord& record) {
+    const std::lock_guard guard(m_lock);
+    const auto entries = loadLocked();
+    for (const auto& entry : entries)
+        if (sameJob(entry.record, record)) return Added::Duplicate;
+    const std::uint64_t sequence = entries.empty() ? 1 : entries.back().sequence + 1;
+    return writeAtomically(jobPath(sequence, ".job"), &record, sizeof record) ? Added::Written
+                                                                              : Added::Failed;
+}
+
+void JobJournal::markRunning(const PrintJobRecord& record) {
+    const std::lock_guard guard(m_lock);
+    const auto entry = find(record);
+    if (!entry) return;
+    BYTE runs[4];
+    storeLe32(runs, entry->runs + 1);
+    writeAtomically(jobPath(entry->sequence, ".run"), runs, sizeof runs);
+}
+
+void JobJournal::remove(const PrintJobRecord& record) {
+    const std::lock_guard guard(m_lock);
+    const auto entry = find(record);
+    if (!entry) return;
+    std::error_code error;
+    std::filesystem::remove(jobPath(entry->sequence, ".run"), error);
+    std::filesystem::remove(jobPath(entry->sequence, ".job"), error);
+}
+
+}  // namespace spoolhost

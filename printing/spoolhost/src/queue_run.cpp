@@ -1,0 +1,160 @@
+#include "spoolhost/queue_run.h"
+
+#include <filesystem>
+#include <system_error>
+
+#include "platform/base/text.h"
+#include "spoolhost/names.h"
+#include "spoolhost/status_record.h"
+
+namespace spoolhost {
+
+QueueRun::QueueRun(CPrintJobSubmissionListener& listener, StatusReporter& reporter,
+                   QueueRunHost& host, CPrintStatusComletedJobList* completed)
+    : m_listener(listener), m_reporter(reporter), m_host(host), m_completed(completed) {}
+
+void QueueRun::runQueue() {
+    if (m_running) return;  // the running loop reads the queue again
+    m_running = true;
+    m_listener.setIdle(false);
+    // A confirmed close ends the run after the current job; the rest are discarded below.
+    while (!m_close_pending && m_listener.queuedJobs().Count() > 0) {
+        // Only paused jobs left: the run ends instead of spinning; resuming or cancelling one
+        // (and any new command) starts another run.
+        if (!m_listener.TakeNextJob()) break;
+        m_listener.BeginJob();
+        m_host.sendJobStatus(kStatusStarted, 0);
+        PrintJobRecord& record = m_listener.currentRecord();
+        switch (record.recordType()) {
+            case kRecordQuit:
+                SetEvent(m_listener.shutdownEvent());
+                break;
+            case kRecordUnregister:
+                m_listener.UnregisterClient(record.appCode());
+                if (m_host.selfDestruct() && m_listener.clientCount() == 0)
+                    SetEvent(m_listener.shutdownEvent());
+                break;
+            case kRecordPrint:
+                runPrintJob(record);
+                break;
+            default:
+                break;  // the queued area is shared: an unknown type does nothing
+        }
+        m_listener.EndJob();
+    }
+    m_listener.setIdle(true);
+    m_running = false;
+
+    if (m_close_pending) {
+        m_listener.DiscardQueuedJobs();
+        m_host.postToMainWindow(WM_CLOSE, 0, 0);
+        return;
+    }
+    if (m_listener.queuedJobs().Count() <= 0) {
+        if (m_host.selfDestruct() && m_listener.clientCount() == 0)
+            SetEvent(m_listener.shutdownEvent());
+        if (WaitForSingleObject(m_listener.shutdownEvent(), 0) == WAIT_OBJECT_0) {
+            m_listener.DiscardQueuedJobs();
+            m_host.postToMainWindow(WM_CLOSE, 0, 0);
+        }
+    }
+}
+
+void QueueRun::runPrintJob(PrintJobRecord& record) {
+    const DWORD job_id = record.jobId();
+    if (m_cancelled.erase(job_id) != 0) {
+        // Cancelled before its turn: it never prints.
+        std::error_code error;
+        std::filesystem::remove(loadText(record.job_file), error);
+        m_host.sendJobStatus(kStatusCancelled, 0);
+        return;
+    }
+    if (!m_host.switchLanguage(loadText(record.language))) {
+        // Not printed; the job file stays, and the job ends as failed rather than silently.
+        m_reporter.ReportStatus(kKindOtherError, 0);
+        return;
+    }
+    m_host.runJob(record);
+    if (m_cancelled.erase(job_id) != 0) m_host.sendJobStatus(kStatusCancelled, 0);
+}
+
+void QueueRun::cancelJob(DWORD jobId) {
+    if (jobId != 0) m_cancelled.insert(jobId);
+    m_host.cancelRunningJob();
+}
+
+void QueueRun::control(WPARAM code, LPARAM value) {
+    const auto job_id = static_cast<DWORD>(value);
+    switch (code) {
+        case kControlCancel:
+            if (job_id == 0) return;
+            if (m_paused.erase(job_id) != 0) m_host.setPauseFlag(false);
+            m_cancelled.insert(job_id);
+            if (m_running && m_listener.currentJobId() == job_id) m_host.cancelRunningJob();
+            return;
+        case kControlPause:
+            if (m_finished.count(job_id) != 0) return;
+            if (m_paused.erase(job_id) != 0) {
+                m_host.setPauseFlag(false);
+            } else {
+                m_paused.insert(job_id);
+                m_host.setPauseFlag(true);
+            }
+            return;
+        case kControlAddListener:
+            m_listeners.insert(reinterpret_cast<HWND>(value));
+            return;
+        case kControlRemoveListener:
+            m_listeners.erase(reinterpret_cast<HWND>(value));
+            return;
+        case kControlReport:
+            m_reporter.ReportStatus(m_running ? kKindBusy : kKindIdle, 0);
+            return;
+        default:
+            return;
+    }
+}
+
+int QueueRun::closeConfirmation() {
+    if (m_running && !m_host.confirmCloseWhileRunning()) return 0;
+    cancelJob(m_running ? m_listener.currentJobId() : 0);
+    m_close_pending = true;
+    SetEvent(m_listener.closePendingEvent());
+    return 1;
+}
+
+void QueueRun::onClose() {
+    closeConfirmation();
+    if (!m_running) m_host.destroyWindow();
+}
+
+void QueueRun::onEndSession(bool ending) {
+    if (!ending) return;
+    cancelJob(m_running ? m_listener.currentJobId() : 0);
+    if (m_running) {
+        m_close_pending = true;
+        SetEvent(m_listener.closePendingEvent());
+    }
+}
+
+void QueueRun::onJobStatus(DWORD statusId, DWORD value) {
+    const PrintJobRecord& current = m_listener.currentRecord();
+    StatusRecordInput in;
+    in.status_id = statusId;
+    in.value = value;
+    in.process_id = GetCurrentProcessId();
+    in.queued_jobs = m_listener.queuedJobs().Count();
+    if (m_running) in.settings_document_name = m_host.jobSettingsDocumentName();
+    const StatusUpdateRecord record = makeStatusRecord(current, in);
+
+    if (record.kind == 1 && m_cancelled.count(record.job_id) == 0) {
+        m_finished.insert(record.job_id);
+        if (m_completed != nullptr)
+            m_completed->Add(m_host.historyEnabled(), loadText(record.document_name),
+                             record.app_code, loadText(current.client_text1), record.submitDate(),
+                             record.startDate(), record.copies);
+    }
+    sendStatusRecord(m_listeners, m_host.mainWindow(), record);
+}
+
+}  // namespace spoolhost

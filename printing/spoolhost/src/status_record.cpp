@@ -1,0 +1,78 @@
+#include "spoolhost/status_record.h"
+
+#include <cstring>
+
+#include "platform/base/last_error.h"
+#include "platform/base/text.h"
+#include "spoolhost/names.h"
+
+namespace spoolhost {
+namespace {
+
+struct KindOfStatus {
+    DWORD status_id;
+    DWORD kind;
+};
+constexpr KindOfStatus kKinds[] = {
+    {kStatusStarted, 0},    {kStatusBusy, 2},      {kStatusTransform, 7},   {kStatusPercent, 6},
+    {kStatusFinished, 1},   {kStatusLayout, 9},    {kStatusIdle, 14},       {kStatusPaused, 3},
+    {kStatusCancelled, 11}, {kStatusJobError, 12}, {kStatusOtherError, 13},
+};
+
+}  // namespace
+
+bool isMappedStatus(DWORD statusId) {
+    for (const auto& entry : kKinds)
+        if (entry.status_id == statusId) return true;
+    return false;
+}
+
+DWORD recordKindForStatus(DWORD statusId) {
+    for (const auto& entry : kKinds)
+        if (entry.status_id == statusId) return entry.kind;
+    return 0;
+}
+
+std::string statusDocumentName(const PrintJobRecord& current, const StatusRecordInput& in) {
+    std::string name = in.settings_document_name;
+    if (name.empty()) name = platform::utf16ToCp1252(loadText16(current.document_name));
+    if (name.size() > 259) name.resize(259);
+    return name;
+}
+
+StatusUpdateRecord makeStatusRecord(const PrintJobRecord& current, const StatusRecordInput& in) {
+    StatusUpdateRecord record{};
+    record.process_id = in.process_id;
+    record.job_id = current.jobId();
+    record.kind = recordKindForStatus(in.status_id);
+    if (in.status_id == kStatusPercent) record.percent = in.value;
+    storeText(record.document_name, statusDocumentName(current, in));
+    record.queued_jobs = in.queued_jobs > 0 ? static_cast<DWORD>(in.queued_jobs) : 0;
+    record.page = current.page();
+    record.copies = current.copyCount();
+    record.setSubmitDate(automationDate(current.submitTime()).value_or(0.0));
+    record.setStartDate(automationDate(current.startTime()).value_or(0.0));
+    record.app_code = current.appCode();
+    return record;
+}
+
+int sendStatusRecord(const std::set<HWND>& listeners, HWND from, const StatusUpdateRecord& record) {
+    int delivered = 0;
+    for (HWND window : listeners) {
+        char title[260] = {};
+        if (GetWindowTextA(window, title, sizeof title) <= 0) continue;
+        if (std::strcmp(title, kListenerWindowTitle) != 0) continue;
+        COPYDATASTRUCT data{0, sizeof record, const_cast<StatusUpdateRecord*>(&record)};
+        DWORD_PTR result = 0;
+        // A listener that hangs is given up after the time-out, so that the others (and the
+        // job) go on; records still reach every listener in the order of the reports.
+        SetLastError(0);
+        SendMessageTimeoutA(window, WM_COPYDATA, reinterpret_cast<WPARAM>(from),
+                            reinterpret_cast<LPARAM>(&data), SMTO_NORMAL, kListenerSendTimeout,
+                            &result);
+        if (GetLastError() == 0) ++delivered;
+    }
+    return delivered;
+}
+
+}  // namespace spoolhost

@@ -1,0 +1,366 @@
+#include "spoolhost/submission_listener.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+
+#include "platform/base/errors.h"
+#include "spoolhost/names.h"
+#include "spoolhost/version.h"
+
+namespace spoolhost {
+namespace {
+
+constexpr char16_t kFallbackDocumentName[] = u"Veltrane Office Document";
+
+HANDLE createAutoResetEvent(const char* name) { return CreateEventA(nullptr, FALSE, FALSE, name); }
+
+// Visitor arguments: the job id and what to do with the matching records.
+struct Match {
+    DWORD job_id;
+    DWORD status_id;
+    bool found;
+    std::vector<PrintJobRecord> removed;
+};
+
+int cancelQueued(BYTE* bytes, void* first, void*) {
+    auto& match = *static_cast<Match*>(first);
+    PrintJobRecord record = loadJobRecord(bytes);
+    if (record.jobId() != match.job_id) return kWalkContinue;
+    record.setStatusId(kStatusFinished);
+    record.setDetailId(kDetailCancelled);
+    record.setEndTime(localTimeNow());
+    storeJobRecord(bytes, record);
+    match.found = true;
+    match.removed.push_back(record);
+    return kWalkRemove;  // its job file stays on disk
+}
+
+int setFirstStatus(BYTE* bytes, void* first, void*) {
+    auto& match = *static_cast<Match*>(first);
+    PrintJobRecord record = loadJobRecord(bytes);
+    if (match.found || record.jobId() != match.job_id) return kWalkContinue;
+    record.setStatusId(match.status_id);
+    storeJobRecord(bytes, record);
+    match.found = true;
+    return kWalkChangedInPlace;
+}
+
+}  // namespace
+
+CPrintJobSubmissionListener::CPrintJobSubmissionListener(ListenerHost& host) : m_host(host) {}
+
+CPrintJobSubmissionListener::~CPrintJobSubmissionListener() { Stop(); }
+
+BOOL CPrintJobSubmissionListener::Start() {
+    {
+        const std::lock_guard guard(m_clients_lock);
+        m_clients.clear();
+    }
+    m_submit_event.reset(createAutoResetEvent(kSubmitEventName));
+    m_close_pending_event.reset(createAutoResetEvent(kClosePendingEventName));
+    m_shutdown_event.reset(createAutoResetEvent(kShutdownEventName));
+
+    if (!m_queued.Open(kQueuedAreaName, kQueuedMutexName, kJobRecordSize, kQueuedCapacity, 0,
+                       kQueuedOverflowBlock, TRUE) ||
+        !m_current_area.Open(kCurrentAreaName, kCurrentMutexName, kJobRecordSize, 1, 0, 0, TRUE)) {
+        m_queued.Close();
+        m_current_area.Close();
+        return 0;
+    }
+    if (m_pop_info.Open(kPopInfoAreaName, kPopInfoMutexName, 0, 0, kPopInfoExtraSize, 0, TRUE))
+        writePopInfo();
+
+    m_current = PrintJobRecord{};
+    m_current_job_id = 0;
+    m_current_area.Append(&m_current);
+
+    if (!m_close_pending_event || !m_shutdown_event) return 0;
+    m_thread = std::thread([this] { listen(); });
+    if (m_queued.Count() > 0) m_host.postToMainWindow(WM_RUNJOBQUEUE, 0, 0);
+    return 1;
+}
+
+void CPrintJobSubmissionListener::Stop() {
+    if (!m_thread.joinable()) return;
+    SetEvent(m_close_pending_event.get());
+    m_thread.join();
+}
+
+void CPrintJobSubmissionListener::writePopInfo() {
+    auto held = m_pop_info.lock();
+    if (!held) return;
+    BYTE* extra = m_pop_info.ExtraArea();
+    std::memset(extra, 0, kPopInfoExtraSize);
+    std::error_code error;
+    const std::string path = std::filesystem::read_symlink("/proc/self/exe", error).string();
+    std::memcpy(extra, path.data(), std::min<std::size_t>(path.size(), 255));
+    std::snprintf(reinterpret_cast<char*>(extra + 256), kPopInfoExtraSize - 256, "%d.%d.%d.%d",
+                  kVersionMajor, kVersionMinor, kVersionBuild, kVersionRevision);
+}
+
+void CPrintJobSubmissionListener::listen() {
+    if (!m_submit.Open(kSubmitAreaName, kSubmitMutexName, kSubmitCommandSize, 1, 0, 0, TRUE))
+        return;
+    if (!m_submit_event) {
+        m_submit.Close();
+        return;
+    }
+    const HANDLE waits[2] = {m_submit_event.get(), m_close_pending_event.get()};
+    while (true) {
+        if (auto held = m_submit.lock()) {
+            if (held->pendingFlag() == 1) {
+                // A copy, so that no other process can change the command while it is read.
+                SubmitJobCommand command;
+                std::memcpy(&command, held->record(0), sizeof command);
+                DispatchCommand(command);
+                held->setPendingFlag(0);
+                std::memset(held->record(0), 0, kSubmitCommandSize);
+            }
+        }
+        const DWORD woken = WaitForMultipleObjects(2, waits, FALSE, m_idle_timeout.load());
+        if (woken == WAIT_OBJECT_0 + 1 || woken == WAIT_FAILED) break;
+        if (woken == WAIT_TIMEOUT && readyToClose()) m_host.postToMainWindow(WM_CLOSE, 0, 0);
+    }
+    m_submit.Close();
+}
+
+// The idle self-destruct must not close the server under a command that has just arrived or
+// a job that is still queued: both would die with the server's areas.
+bool CPrintJobSubmissionListener::readyToClose() {
+    if (!m_host.selfDestruct() || !m_idle.load()) return false;
+    auto held = m_submit.lock();
+    if (!held || held->pendingFlag() != 0) return false;
+    return m_queued.Count() == 0;
+}
+
+void CPrintJobSubmissionListener::DispatchCommand(const SubmitJobCommand& command) {
+    const std::string name = loadText(command.name);
+    if (name == "STATFLTR") {
+        filter(command.appCode(), command.flagBits());
+    } else if (name == "CNCLJOB") {
+        cancel(command.jobId());
+    } else if (name == "PAUSEJOB") {
+        setQueuedStatus(command.jobId(), kStatusQueuedPaused);
+        m_host.postToMainWindow(WM_JOBSTATUS, kStatusPaused, 0);
+    } else if (name == "UNPASJOB") {
+        setQueuedStatus(command.jobId(), 0);
+        // A queue run that found only paused jobs has ended; this one may be ready now.
+        m_host.postToMainWindow(WM_RUNJOBQUEUE, 0, 0);
+    } else if (name == "REGCLNT") {
+        registerClient(command.appCode(), loadText(command.client_name));
+    } else if (name == "PRINT") {
+        print(command);
+    } else if (name == "QUIT") {
+        appendControlRecord(command.appCode(), kRecordQuit);
+    } else if (name == "UREGCLNT") {
+        appendControlRecord(command.appCode(), kRecordUnregister);
+    }
+    // "CONNECT" and unknown commands do nothing; the slot is cleared all the same.
+}
+
+void CPrintJobSubmissionListener::print(const SubmitJobCommand& command) {
+    PrintJobRecord record{};
+    record.setAppCode(command.appCode());
+    storeText(record.client_name, loadText(command.client_name));
+    storeText(record.language, loadText(command.language));
+    record.setJobId(command.jobId());
+    record.setJobFlags(command.flagBits());
+    storeText(record.job_file, loadText(command.job_file));
+    storeText(record.client_text1, loadText(command.client_text1));
+    storeText(record.client_text2, loadText(command.client_text2));
+    for (int which = 1; which <= 3; ++which)
+        record.setClientValue(which, command.clientValue(which));
+    record.setCopyCount(std::max<DWORD>(command.copyCount(), 1));
+    record.setRecordType(kRecordPrint);
+    record.setSubmitTime(localTimeNow());
+    std::u16string document = loadText16(command.document_name);
+    if (document.empty()) document = m_host.defaultDocumentName();
+    if (document.empty()) document = kFallbackDocumentName;
+    storeText16(record.document_name, document);
+    // On disk before the command leaves the slot; a job submitted twice is queued once.
+    if (m_journal != nullptr && m_journal->add(record) == JobJournal::Added::Duplicate) return;
+    m_queued.Append(&record);
+    m_host.postToMainWindow(WM_RUNJOBQUEUE, 0, 0);
+}
+
+void CPrintJobSubmissionListener::appendControlRecord(DWORD appCode, WORD type) {
+    PrintJobRecord record{};
+    record.setAppCode(appCode);
+    record.setRecordType(type);
+    record.setSubmitTime(localTimeNow());
+    m_queued.Append(&record);
+    m_host.postToMainWindow(WM_RUNJOBQUEUE, 0, 0);
+}
+
+void CPrintJobSubmissionListener::cancel(DWORD jobId) {
+    const DWORD running = m_current_job_id.load();
+    if (jobId != 0 && jobId != running) {
+        Match match{jobId, 0, false, {}};
+        m_queued.Walk(cancelQueued, &match, nullptr);
+        if (m_journal != nullptr)
+            for (const auto& record : match.removed) m_journal->remove(record);
+        // The next queued job may be waiting behind a run that saw only paused jobs.
+        if (match.found) m_host.postToMainWindow(WM_RUNJOBQUEUE, 0, 0);
+        return;
+    }
+    m_host.cancelRunningJob(running);
+}
+
+void CPrintJobSubmissionListener::setQueuedStatus(DWORD jobId, DWORD statusId) {
+    Match match{jobId, statusId, false, {}};
+    m_queued.Walk(setFirstStatus, &match, nullptr);
+}
+
+void CPrintJobSubmissionListener::filter(DWORD appCode, DWORD bits) {
+    const std::lock_guard guard(m_clients_lock);
+    if (m_clients.empty()) {
+        m_filter_bits = bits;
+        return;
+    }
+    auto it = std::find_if(m_clients.begin(), m_clients.end(),
+                           [&](const ClientRecord& c) { return c.app_code == appCode; });
+    if (it == m_clients.end()) {
+        m_filter_bits = m_filter_bits.load() | bits;
+        return;
+    }
+    it->filter_bits = bits;
+    DWORD all = 0;
+    for (const auto& client : m_clients) all |= client.filter_bits;
+    m_filter_bits = all;
+}
+
+void CPrintJobSubmissionListener::registerClient(DWORD appCode, const std::string& name) {
+    const std::lock_guard guard(m_clients_lock);
+    auto it = std::find_if(m_clients.begin(), m_clients.end(),
+                           [&](const ClientRecord& c) { return c.app_code == appCode; });
+    if (it != m_clients.end()) {
+        ++it->registrations;
+        return;
+    }
+    ClientRecord client{};
+    client.app_code = appCode;
+    std::memcpy(client.client_name, name.data(), std::min<std::size_t>(name.size(), 19));
+    client.registrations = 1;
+    m_clients.push_back(client);
+}
+
+void CPrintJobSubmissionListener::UnregisterClient(DWORD appCode) {
+    const std::lock_guard guard(m_clients_lock);
+    auto it = std::find_if(m_clients.begin(), m_clients.end(),
+                           [&](const ClientRecord& c) { return c.app_code == appCode; });
+    if (it == m_clients.end()) return;
+    if (it->registrations <= 1)
+        m_clients.erase(it);
+    else
+        --it->registrations;
+}
+
+std::size_t CPrintJobSubmissionListener::clientCount() const {
+    const std::lock_guard guard(m_clients_lock);
+    return m_clients.size();
+}
+
+std::vector<ClientRecord> CPrintJobSubmissionListener::clients() const {
+    const std::lock_guard guard(m_clients_lock);
+    return m_clients;
+}
+
+BOOL CPrintJobSubmissionListener::TakeNextJob() {
+    PrintJobRecord taken{};
+    bool found = false;
+    struct Target {
+        PrintJobRecord* record;
+        bool* found;
+    } target{&taken, &found};
+    m_queued.Walk(
+        [](BYTE* bytes, void* first, void*) -> int {
+            auto& into = *static_cast<Target*>(first);
+            const PrintJobRecord record = loadJobRecord(bytes);
+            if (record.statusId() == kStatusQueuedPaused) return kWalkContinue;
+            *into.record = record;
+            *into.found = true;
+            return kWalkRemoveAndStop;
+        },
+        &target, nullptr);
+    if (!found) return 0;
+    m_current = taken;
+    m_current_job_id = taken.jobId();
+    return 1;
+}
+
+void CPrintJobSubmissionListener::MirrorCurrentRecord() {
+    auto held = m_current_area.lock();
+    if (!held) return;
+    std::memcpy(held->record(0), &m_current, sizeof m_current);
+    held->markChanged();
+}
+
+void CPrintJobSubmissionListener::BeginJob() {
+    m_current.setStartTime(localTimeNow());
+    m_current.setStatusId(kStatusStarted);
+    m_current.setPage(1);
+    m_current.setStartedFlag(1);
+    m_current.setDetailId(kDetailStarted);
+    if (m_journal != nullptr && m_current.recordType() == kRecordPrint)
+        m_journal->markRunning(m_current);
+    MirrorCurrentRecord();
+}
+
+void CPrintJobSubmissionListener::EndJob() {
+    m_host.pumpMessages();
+    m_current.setEndTime(localTimeNow());
+    m_current.setStatusId(kStatusFinished);
+    if ((m_filter_bits.load() & kFilterMirror) != 0) MirrorCurrentRecord();
+    if (m_journal != nullptr && m_current.recordType() == kRecordPrint)
+        m_journal->remove(m_current);
+    m_current = PrintJobRecord{};
+    m_current_job_id = 0;
+}
+
+std::vector<PrintJobRecord> CPrintJobSubmissionListener::RecoverJournal() {
+    std::vector<PrintJobRecord> failed;
+    if (m_journal == nullptr) return failed;
+    bool queued_any = false;
+    for (const auto& entry : m_journal->load()) {
+        std::error_code error;
+        const std::string file = loadText(entry.record.job_file);
+        if (entry.runs >= 2) {
+            failed.push_back(entry.record);
+            m_journal->remove(entry.record);
+            continue;
+        }
+        if (!std::filesystem::is_regular_file(file, error)) {
+            m_journal->remove(entry.record);
+            continue;
+        }
+        // The queued area may have outlived the server in another holder.
+        struct Search {
+            const PrintJobRecord* record;
+            bool found;
+        } search{&entry.record, false};
+        m_queued.Walk(
+            [](BYTE* bytes, void* first, void*) -> int {
+                auto& s = *static_cast<Search*>(first);
+                if (!sameJob(loadJobRecord(bytes), *s.record)) return kWalkContinue;
+                s.found = true;
+                return kWalkStop3;
+            },
+            &search, nullptr);
+        if (search.found) continue;
+        m_queued.Append(&entry.record);
+        queued_any = true;
+    }
+    if (queued_any) m_host.postToMainWindow(WM_RUNJOBQUEUE, 0, 0);
+    return failed;
+}
+
+void CPrintJobSubmissionListener::DiscardQueuedJobs() {
+    PrintJobRecord record{};
+    while (m_queued.Take(&record))
+        if (m_journal != nullptr && record.recordType() == kRecordPrint) m_journal->remove(record);
+}
+
+}  // namespace spoolhost

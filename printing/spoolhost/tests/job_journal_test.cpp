@@ -1,0 +1,129 @@
+// Accepted jobs survive a server that dies.
+#include "spoolhost/job_journal.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <fstream>
+
+#include "listener_fixture.h"
+
+namespace {
+
+using namespace spoolhost;
+using spoolhost_test::command;
+using spoolhost_test::RecordingHost;
+
+class Journal : public ::testing::Test {
+protected:
+    std::string jobFile(DWORD id) {
+        const auto path = folder.path() / ("job-" + std::to_string(id));
+        std::ofstream(path) << "job";
+        return path.string();
+    }
+    SubmitJobCommand print(DWORD id) {
+        auto c = command("PRINT", id);
+        storeText(c.job_file, jobFile(id));
+        return c;
+    }
+    std::vector<DWORD> journalled() {
+        std::vector<DWORD> ids;
+        for (const auto& entry : journal.load()) ids.push_back(entry.record.jobId());
+        return ids;
+    }
+    static std::vector<DWORD> drain(CPrintJobSubmissionListener& listener) {
+        std::vector<DWORD> ids;
+        while (listener.TakeNextJob()) {
+            ids.push_back(listener.currentJobId());
+            listener.EndJob();
+        }
+        return ids;
+    }
+
+    kernel_test::ScopedRuntimeFolder folder;
+    JobJournal journal{folder.path()};
+};
+
+TEST_F(Journal, KeepsEachAcceptedJobUntilItEndsAndQueuesNoJobTwice) {
+    RecordingHost host;
+    CPrintJobSubmissionListener listener(host);
+    listener.setJournal(&journal);
+    ASSERT_EQ(listener.Start(), 1);
+    for (DWORD id : {1, 2, 3, 4}) listener.DispatchCommand(print(id));
+    listener.DispatchCommand(print(2));  // the same job again
+    EXPECT_EQ(listener.queuedJobs().Count(), 4);
+    EXPECT_EQ(journalled(), (std::vector<DWORD>{1, 2, 3, 4}));
+
+    listener.DispatchCommand(command("CNCLJOB", 3));
+    EXPECT_EQ(journalled(), (std::vector<DWORD>{1, 2, 4}));
+    ASSERT_TRUE(listener.TakeNextJob());
+    listener.BeginJob();
+    EXPECT_EQ(journal.load()[0].runs, 1u);
+    listener.EndJob();
+    EXPECT_EQ(journalled(), (std::vector<DWORD>{2, 4}));
+    listener.DiscardQueuedJobs();
+    EXPECT_TRUE(journalled().empty());
+    listener.Stop();
+}
+
+TEST_F(Journal, AServerThatDiesLosesNoJobAndFailsAJobItDiesOnTwice) {
+    // A server accepts thirteen jobs (three wait in its overflow list), starts the first and
+    // dies, taking the queued area with it.
+    kernel_test::Child server([&] {
+        RecordingHost host;
+        CPrintJobSubmissionListener listener(host);
+        listener.setJournal(&journal);
+        if (!listener.Start()) return 1;
+        for (DWORD id = 1; id <= 13; ++id) listener.DispatchCommand(print(id));
+        if (!listener.TakeNextJob()) return 2;
+        listener.BeginJob();
+        ::_exit(0);
+    });
+    ASSERT_EQ(server.join(), 0);
+    std::filesystem::remove(folder.path() / "job-7");  // its file went away meanwhile
+
+    {
+        RecordingHost host;
+        CPrintJobSubmissionListener listener(host);
+        listener.setJournal(&journal);
+        ASSERT_EQ(listener.Start(), 1);
+        EXPECT_EQ(listener.queuedJobs().Count(), 0);  // the dead server's area is gone
+        EXPECT_TRUE(listener.RecoverJournal().empty());
+        EXPECT_EQ(std::get<0>(host.takePosted().back()), WM_RUNJOBQUEUE);
+        EXPECT_TRUE(listener.RecoverJournal().empty());  // queued once only
+        EXPECT_EQ(listener.queuedJobs().Count(), 12);
+        // The interrupted job runs again first, and the server dies on it once more.
+        ASSERT_TRUE(listener.TakeNextJob());
+        EXPECT_EQ(listener.currentJobId(), 1u);
+        listener.BeginJob();
+        listener.Stop();
+    }
+
+    RecordingHost host;
+    CPrintJobSubmissionListener listener(host);
+    listener.setJournal(&journal);
+    ASSERT_EQ(listener.Start(), 1);
+    const auto failed = listener.RecoverJournal();
+    ASSERT_EQ(failed.size(), 1u);
+    EXPECT_EQ(failed[0].jobId(), 1u);
+    EXPECT_TRUE(std::filesystem::exists(folder.path() / "job-1"));  // kept
+    EXPECT_EQ(drain(listener), (std::vector<DWORD>{2, 3, 4, 5, 6, 8, 9, 10, 11, 12, 13}));
+    EXPECT_TRUE(journalled().empty());
+    listener.Stop();
+}
+
+TEST_F(Journal, UnreadableFilesAreLeftOut) {
+    PrintJobRecord record{};
+    record.setJobId(5);
+    ASSERT_EQ(journal.add(record), JobJournal::Added::Written);
+    std::ofstream(folder.path() / "0000000000000009.job") << "short";
+    std::ofstream(folder.path() / "notes.job") << std::string(1229, 'x');
+    std::ofstream(folder.path() / "0000000000000003.job.tmp") << std::string(1229, 'x');
+    EXPECT_EQ(journalled(), (std::vector<DWORD>{5}));
+    // The next job follows the highest sequence seen.
+    record.setJobId(6);
+    ASSERT_EQ(journal.add(record), JobJournal::Added::Written);
+    EXPECT_EQ(journal.load().back().sequence, 2u);
+}
+
+}  // namespace

@@ -1,0 +1,79 @@
+#pragma once
+// A listener over a private runtime folder, with a host that records what reaches it.
+#include <gtest/gtest.h>
+
+#include <mutex>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "runtime_folder.h"
+#include "spoolhost/names.h"
+#include "spoolhost/submission_listener.h"
+
+namespace spoolhost_test {
+
+struct RecordingHost : spoolhost::ListenerHost {
+    void postToMainWindow(UINT message, WPARAM wparam, LPARAM lparam) override {
+        const std::lock_guard guard(lock);
+        posted.emplace_back(message, wparam, lparam);
+    }
+    void cancelRunningJob(DWORD job_id) override {
+        const std::lock_guard guard(lock);
+        cancelled.push_back(job_id);
+    }
+    std::u16string defaultDocumentName() override { return default_name; }
+    void pumpMessages() override { ++pumps; }
+    bool selfDestruct() const override { return self_destruct; }
+
+    std::vector<std::tuple<UINT, WPARAM, LPARAM>> takePosted() {
+        const std::lock_guard guard(lock);
+        return std::exchange(posted, {});
+    }
+
+    std::mutex lock;
+    std::vector<std::tuple<UINT, WPARAM, LPARAM>> posted;
+    std::vector<DWORD> cancelled;
+    std::u16string default_name;
+    int pumps = 0;
+    bool self_destruct = false;
+};
+
+// Builds commands the way an application fills the submit slot.
+inline spoolhost::SubmitJobCommand command(const char* name, DWORD job_id = 0,
+                                           DWORD app_code = spoolhost::applicationCode("SR9")) {
+    spoolhost::SubmitJobCommand c{};
+    spoolhost::storeText(c.name, name);
+    c.setAppCode(app_code);
+    c.setJobId(job_id);
+    return c;
+}
+
+class ListenerTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_EQ(listener.Start(), 1); }
+    void TearDown() override { listener.Stop(); }
+
+    void print(DWORD job_id, const char* file = "/tmp/job") {
+        auto c = command("PRINT", job_id);
+        spoolhost::storeText(c.job_file, file);
+        listener.DispatchCommand(c);
+    }
+    std::vector<DWORD> queuedIds() {
+        std::vector<DWORD> ids;
+        listener.queuedJobs().Walk(
+            [](BYTE* record, void* first, void*) {
+                static_cast<std::vector<DWORD>*>(first)->push_back(
+                    reinterpret_cast<spoolhost::PrintJobRecord*>(record)->jobId());
+                return 0;
+            },
+            &ids, nullptr);
+        return ids;
+    }
+
+    kernel_test::ScopedRuntimeFolder folder;
+    RecordingHost host;
+    spoolhost::CPrintJobSubmissionListener listener{host};
+};
+
+}  // namespace spoolhost_test

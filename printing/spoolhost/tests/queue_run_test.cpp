@@ -1,0 +1,269 @@
+// The queue run, the control codes and the close paths, with a scripted job engine.
+#include "spoolhost/queue_run.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <functional>
+#include <map>
+
+#include "listener_fixture.h"
+#include "platform/registry/store_control.h"
+
+namespace {
+
+using namespace spoolhost;
+using spoolhost_test::command;
+
+struct Engine : QueueRunHost {
+    // QueueRunHost
+    void sendJobStatus(DWORD id, DWORD value) override {
+        statuses.push_back(id);
+        if (run != nullptr) run->onJobStatus(id, value);
+    }
+    void postToMainWindow(UINT message, WPARAM, LPARAM) override { posted.push_back(message); }
+    HWND mainWindow() const override { return nullptr; }
+    bool switchLanguage(const std::string& code) override { return code.size() == 2; }
+    void runJob(PrintJobRecord& record) override {
+        ran.push_back(record.jobId());
+        const auto script = during.find(record.jobId());
+        if (script != during.end()) script->second();
+        // The engine ends every job with the finished report, cancelled or not.
+        reporter->ReportStatus(kKindFinished, 0);
+    }
+    void cancelRunningJob() override { ++cancels; }
+    void setPauseFlag(bool paused) override { pause_flags.push_back(paused); }
+    std::string jobSettingsDocumentName() const override { return ""; }
+    bool historyEnabled() const override { return true; }
+    bool confirmCloseWhileRunning() override {
+        ++questions;
+        return answer_yes;
+    }
+    void destroyWindow() override { ++destroyed; }
+    bool selfDestruct() const override { return self_destruct; }
+    // WM_JOBSTATUS sent by the reporter reaches the window's handler.
+    void sendToMainWindow(UINT, WPARAM id, LPARAM value) {
+        sendJobStatus(static_cast<DWORD>(id), static_cast<DWORD>(value));
+    }
+
+    QueueRun* run = nullptr;
+    StatusReporter* reporter = nullptr;
+    std::vector<DWORD> statuses, ran;
+    std::vector<UINT> posted;
+    std::vector<bool> pause_flags;
+    std::map<DWORD, std::function<void()>> during;
+    int cancels = 0, questions = 0, destroyed = 0;
+    bool answer_yes = false, self_destruct = false;
+};
+
+// The reporter's window: sent statuses reach the handler; posted ones are only noted.
+struct ReporterWindow : ReporterHost {
+    explicit ReporterWindow(Engine& e) : engine(e) {}
+    void sendToMainWindow(UINT m, WPARAM w, LPARAM l) override { engine.sendToMainWindow(m, w, l); }
+    void postToMainWindow(UINT, WPARAM w, LPARAM) override {
+        engine.statuses.push_back(static_cast<DWORD>(w));
+    }
+    void showCodeWarning(DWORD) override {}
+    Engine& engine;
+};
+
+const CompletedListTexts kTexts{
+    "HKEY_CURRENT_USER\\Software\\Test", "Completed", "A", "C", "D", "S", "T", "N"};
+
+class QueueRunTest : public spoolhost_test::ListenerTest {
+protected:
+    void SetUp() override {
+        platform::registry::useMemoryStore();
+        ListenerTest::SetUp();
+        completed = std::make_unique<CPrintStatusComletedJobList>(kTexts);
+        run = std::make_unique<QueueRun>(listener, reporter, engine, completed.get());
+        engine.run = run.get();
+        engine.reporter = &reporter;
+    }
+    void TearDown() override {
+        ListenerTest::TearDown();
+        platform::registry::resetStore();
+    }
+    std::string file(DWORD id) {
+        const auto path = folder.path() / ("job-" + std::to_string(id));
+        std::ofstream(path) << "job";
+        return path.string();
+    }
+    void submit(DWORD id, const char* language = "EN") {
+        auto c = command("PRINT", id);
+        storeText(c.job_file, file(id));
+        storeText(c.language, language);
+        listener.DispatchCommand(c);
+    }
+    bool closed() const {
+        return std::find(engine.posted.begin(), engine.posted.end(), WM_CLOSE) !=
+               engine.posted.end();
+    }
+
+    Engine engine;
+    ReporterWindow window{engine};
+    StatusReporter reporter{listener, window};
+    std::unique_ptr<CPrintStatusComletedJobList> completed;
+    std::unique_ptr<QueueRun> run;
+};
+
+TEST_F(QueueRunTest, AQuitBehindTwoJobsLetsBothPrintThenCloses) {
+    submit(1);
+    submit(2);
+    listener.DispatchCommand(command("QUIT"));
+    run->runQueue();
+    EXPECT_EQ(engine.ran, (std::vector<DWORD>{1, 2}));
+    EXPECT_TRUE(closed());
+    EXPECT_EQ(completed->entries().size(), 2u);
+    EXPECT_EQ(run->finishedJobs(), (std::set<DWORD>{1, 2}));
+    EXPECT_TRUE(listener.idle());
+}
+
+TEST_F(QueueRunTest, ARecordOfUnknownTypeFromAnotherProcessDoesNothing) {
+    PrintJobRecord odd{};
+    odd.setRecordType(7);
+    odd.setJobId(3);
+    storeText(odd.job_file, file(3));
+    ASSERT_TRUE(listener.queuedJobs().Append(&odd));
+    run->runQueue();
+    EXPECT_TRUE(engine.ran.empty());
+    EXPECT_TRUE(std::filesystem::exists(folder.path() / "job-3"));
+    EXPECT_EQ(listener.queuedJobs().Count(), 0);
+}
+
+TEST_F(QueueRunTest, SelfDestructClosesWhenTheQueueEmptiesWithoutClients) {
+    engine.self_destruct = true;
+    listener.DispatchCommand(command("REGCLNT"));
+    submit(1);
+    run->runQueue();
+    EXPECT_FALSE(closed());  // a client is registered
+    listener.DispatchCommand(command("UREGCLNT"));
+    run->runQueue();
+    EXPECT_TRUE(closed());
+}
+
+TEST_F(QueueRunTest, AJobCancelledBeforeItsTurnNeverPrints) {
+    submit(1);
+    submit(2);
+    run->control(kControlCancel, 2);
+    run->runQueue();
+    EXPECT_EQ(engine.ran, (std::vector<DWORD>{1}));
+    EXPECT_FALSE(std::filesystem::exists(folder.path() / "job-2"));
+    EXPECT_EQ(engine.statuses.back(), kStatusCancelled);
+    EXPECT_TRUE(run->cancelledJobs().empty());
+}
+
+TEST_F(QueueRunTest, ARunningJobCancelledByAnyPathEndsCancelledAndIsNotListed) {
+    struct Case {
+        const char* name;
+        std::function<void(QueueRun&)> cancel;
+    };
+    const Case cases[] = {
+        {"control code 0", [](QueueRun& r) { r.control(kControlCancel, 7); }},
+        {"CNCLJOB", [](QueueRun& r) { r.cancelJob(7); }},
+        {"close confirmed", [](QueueRun& r) { r.closeConfirmation(); }},
+        {"end of session", [](QueueRun& r) { r.onEndSession(true); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // A fresh window for each: a close leaves its run closing.
+        QueueRun fresh(listener, reporter, engine, completed.get());
+        engine.run = &fresh;
+        engine.answer_yes = true;
+        engine.statuses.clear();
+        const int cancels = engine.cancels;
+        const std::size_t listed = completed->entries().size();
+        engine.during[7] = [&] { c.cancel(fresh); };
+        submit(7);
+        fresh.runQueue();
+        EXPECT_EQ(engine.cancels, cancels + 1);
+        EXPECT_EQ(engine.statuses.back(), kStatusCancelled);  // record kind 11
+        EXPECT_EQ(completed->entries().size(), listed);
+        EXPECT_EQ(fresh.finishedJobs().count(7), 0u);
+        EXPECT_TRUE(fresh.cancelledJobs().empty());
+    }
+    engine.run = run.get();
+}
+
+TEST_F(QueueRunTest, AJobWhoseLanguageCannotBeLoadedEndsAsFailedAndKeepsItsFile) {
+    submit(3, "X");
+    run->runQueue();
+    EXPECT_TRUE(engine.ran.empty());
+    EXPECT_TRUE(std::filesystem::exists(folder.path() / "job-3"));
+    EXPECT_NE(std::find(engine.statuses.begin(), engine.statuses.end(), kStatusOtherError),
+              engine.statuses.end());
+    EXPECT_TRUE(completed->entries().empty());
+}
+
+TEST_F(QueueRunTest, OnlyPausedJobsEndTheRunUntilOneIsResumed) {
+    submit(1);
+    listener.DispatchCommand(command("PAUSEJOB", 1));
+    run->runQueue();  // returns instead of spinning
+    EXPECT_TRUE(engine.ran.empty());
+    EXPECT_FALSE(run->running());
+    EXPECT_FALSE(closed());
+    listener.DispatchCommand(command("UNPASJOB", 1));
+    EXPECT_EQ(std::get<0>(host.takePosted().back()), WM_RUNJOBQUEUE);
+    run->runQueue();
+    EXPECT_EQ(engine.ran, (std::vector<DWORD>{1}));
+}
+
+TEST_F(QueueRunTest, ControlCodes) {
+    run->control(kControlPause, 5);
+    run->control(kControlPause, 6);
+    run->control(kControlPause, 5);  // twice: paused and resumed
+    EXPECT_EQ(run->pausedJobs(), (std::set<DWORD>{6}));
+    EXPECT_EQ(engine.pause_flags, (std::vector<bool>{true, true, false}));
+    run->control(kControlCancel, 6);  // a cancel also lifts the pause
+    EXPECT_TRUE(run->pausedJobs().empty());
+    EXPECT_EQ(run->cancelledJobs(), (std::set<DWORD>{6}));
+    run->control(kControlCancel, 0);  // ignored
+    EXPECT_EQ(run->cancelledJobs().size(), 1u);
+
+    submit(8);
+    run->runQueue();
+    run->control(kControlPause, 8);  // finished: nothing
+    EXPECT_TRUE(run->pausedJobs().empty());
+
+    const auto window = static_cast<LPARAM>(0x1234);
+    run->control(kControlAddListener, window);
+    run->control(kControlAddListener, window);
+    EXPECT_EQ(run->listenerWindows().size(), 1u);
+    run->control(kControlRemoveListener, window);
+    EXPECT_TRUE(run->listenerWindows().empty());
+
+    engine.statuses.clear();
+    run->control(kControlReport, 0);
+    EXPECT_EQ(engine.statuses, (std::vector<DWORD>{kStatusIdle}));
+}
+
+TEST_F(QueueRunTest, ClosingAsksOnlyWhileAJobRuns) {
+    {
+        QueueRun idle(listener, reporter, engine, nullptr);
+        idle.onClose();
+        EXPECT_EQ(engine.questions, 0);
+        EXPECT_EQ(engine.destroyed, 1);
+    }
+
+    engine.answer_yes = false;
+    engine.during[4] = [&] { run->onClose(); };
+    submit(4);
+    submit(5);
+    run->runQueue();
+    EXPECT_EQ(engine.questions, 1);
+    EXPECT_EQ(engine.ran, (std::vector<DWORD>{4, 5}));  // No keeps everything running
+    EXPECT_FALSE(run->closePending());
+
+    engine.answer_yes = true;
+    engine.during[6] = [&] { run->onClose(); };
+    submit(6);
+    submit(9);
+    run->runQueue();
+    EXPECT_EQ(engine.ran.back(), 6u);  // the queued job 9 is discarded
+    EXPECT_TRUE(run->closePending());
+    EXPECT_TRUE(closed());
+    EXPECT_EQ(listener.queuedJobs().Count(), 0);
+    EXPECT_TRUE(std::filesystem::exists(folder.path() / "job-9"));
+}
+
+}  // namespace

@@ -1,0 +1,202 @@
+// The status reporter and the status record sent to listener windows.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "listener_fixture.h"
+#include "platform/window/window.h"
+#include "spoolhost/names.h"
+#include "spoolhost/status_record.h"
+#include "spoolhost/status_reporter.h"
+
+namespace {
+
+using namespace spoolhost;
+
+struct Delivery {
+    UINT message;
+    WPARAM status;
+    LPARAM value;
+    bool sent;
+    bool operator==(const Delivery&) const = default;
+};
+
+struct RecordingReporterHost : ReporterHost {
+    void sendToMainWindow(UINT m, WPARAM w, LPARAM l) override { got.push_back({m, w, l, true}); }
+    void postToMainWindow(UINT m, WPARAM w, LPARAM l) override { got.push_back({m, w, l, false}); }
+    void showCodeWarning(DWORD value) override { warnings.push_back(value); }
+    std::vector<Delivery> got;
+    std::vector<DWORD> warnings;
+};
+
+class Reporter : public spoolhost_test::ListenerTest {
+protected:
+    DWORD mirroredChanges() {
+        auto held = listener.currentJob().lock();
+        return held ? held->changeCounter() : 0;
+    }
+    void filterBits(DWORD bits) {
+        auto c = spoolhost_test::command("STATFLTR");
+        c.setFlagBits(bits);
+        listener.DispatchCommand(c);
+    }
+    RecordingReporterHost window;
+    StatusReporter reporter{listener, window};
+};
+
+TEST_F(Reporter, EachKindSetsItsStatusFilterBitAndDelivery) {
+    struct Case {
+        int kind;
+        DWORD status_after;  // the record's status id, also what is delivered
+        DWORD filter_bit;    // the one bit that makes it mirror
+        bool sent;
+    };
+    const Case cases[] = {
+        {0, kStatusStarted, kFilterState, true},
+        {1, kStatusFinished, kFilterState, true},
+        {2, kStatusBusy, kFilterState, false},
+        {3, 0, kFilterPass, false},
+        {4, 0, kFilterPage, false},
+        {5, kStatusPercent, kFilterPercent, true},
+        {6, kStatusTransform, kFilterPass, false},
+        {7, kStatusBusy, kFilterState, false},
+        {8, kStatusLayout, kFilterState, false},
+        {9, 0, 0, false},
+        {10, kStatusCancelled, kFilterState, true},
+        {11, kStatusJobError, kFilterState, true},
+        {12, kStatusOtherError, kFilterState, true},
+        {13, kStatusIdle, kFilterState, false},
+        {14, 0, 0, false},
+        {-1, 0, 0, false},
+    };
+    const DWORD all_bits[] = {kFilterState, kFilterPass, kFilterPage, kFilterPercent};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.kind);
+        for (const DWORD bit : all_bits) {
+            listener.currentRecord() = PrintJobRecord{};
+            window.got.clear();
+            filterBits(bit | kFilterMirror);
+            const DWORD before = mirroredChanges();
+            reporter.ReportStatus(c.kind, 42);
+            EXPECT_EQ(listener.currentRecord().statusId(), c.status_after);
+            ASSERT_EQ(window.got.size(), 1u);
+            EXPECT_EQ(window.got[0], (Delivery{WM_JOBSTATUS, c.status_after, 42, c.sent}));
+            EXPECT_EQ(mirroredChanges() - before, bit == c.filter_bit ? 1u : 0u) << bit;
+        }
+    }
+}
+
+TEST_F(Reporter, ValuesLandInTheRecordAndTheWarningIsShown) {
+    reporter.ReportStatus(kKindPass, 3);
+    reporter.ReportStatus(kKindPage, 0x10005);
+    reporter.ReportStatus(kKindPercent, 55);
+    reporter.ReportStatus(kKindWarning, 32851);
+    const PrintJobRecord& r = listener.currentRecord();
+    EXPECT_EQ(r.copyNumber(), 3u);
+    EXPECT_EQ(r.page(), 0x10005u);
+    EXPECT_EQ(loadLe16(r.page16), 5u);
+    EXPECT_EQ(r.percentDone(), 55u);
+    EXPECT_EQ(window.warnings, (std::vector<DWORD>{32851}));
+}
+
+TEST_F(Reporter, RepeatedBusyChangesAndMirrorsOnceButReachesTheWindowTwice) {
+    filterBits(kFilterState | kFilterMirror);
+    const DWORD before = mirroredChanges();
+    reporter.ReportStatus(kKindBusy, 0);
+    reporter.ReportStatus(kKindBusy, 0);
+    EXPECT_EQ(mirroredChanges() - before, 1u);
+    EXPECT_EQ(window.got.size(), 2u);
+}
+
+TEST_F(Reporter, WithoutTheMirrorBitNothingIsMirrored) {
+    filterBits(kFilterState);  // the kind's bit alone is not enough
+    const DWORD before = mirroredChanges();
+    reporter.ReportStatus(kKindStarted, 0);
+    reporter.ReportStatus(kKindFinished, 0);
+    EXPECT_EQ(mirroredChanges(), before);
+}
+
+TEST(StatusRecord, KindsOfStatusIds) {
+    const std::pair<DWORD, DWORD> cases[] = {
+        {32789, 0}, {32790, 2},  {32791, 7},  {32792, 6},  {32793, 1}, {32797, 9}, {32878, 14},
+        {32889, 3}, {32892, 11}, {32893, 12}, {32894, 13}, {32802, 0}, {12345, 0},
+    };
+    for (const auto& [id, kind] : cases) {
+        SCOPED_TRACE(id);
+        EXPECT_EQ(recordKindForStatus(id), kind);
+    }
+}
+
+TEST(StatusRecord, IsBuiltFromTheCurrentRecord) {
+    PrintJobRecord current{};
+    current.setJobId(77);
+    current.setAppCode(applicationCode("TB9"));
+    current.setPage(4);
+    current.setCopyCount(2);
+    current.setSubmitTime({2024, 2, 4, 29, 12, 0, 0, 0});
+    storeText16(current.document_name, u"Caf\u00e9 \u4e2d");
+    StatusRecordInput in;
+    in.status_id = kStatusPercent;
+    in.value = 60;
+    in.process_id = 999;
+    in.queued_jobs = -1;
+    StatusUpdateRecord r = makeStatusRecord(current, in);
+    EXPECT_EQ(r.kind, 6u);
+    EXPECT_EQ(r.job_id, 77u);
+    EXPECT_EQ(r.app_code, applicationCode("TB9"));
+    EXPECT_STREQ(reinterpret_cast<const char*>(r.document_name), "Caf\xe9 ?");
+    EXPECT_EQ(r.submitDate(), 45351.5);
+    EXPECT_EQ(r.startDate(), 0.0);  // never started
+    EXPECT_EQ(r.page, 4u);
+    EXPECT_EQ(r.copies, 2u);
+    EXPECT_EQ(r.percent, 60u);
+    EXPECT_EQ(r.process_id, 999u);
+    EXPECT_EQ(r.queued_jobs, 0u);
+
+    in.status_id = kStatusBusy;
+    in.settings_document_name = std::string(300, 'd');
+    r = makeStatusRecord(current, in);
+    EXPECT_EQ(r.percent, 0u);
+    EXPECT_EQ(std::strlen(reinterpret_cast<const char*>(r.document_name)), 259u);
+}
+
+std::vector<StatusUpdateRecord> g_received;
+
+LRESULT listenerProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+    if (message == WM_COPYDATA) {
+        const auto* data = reinterpret_cast<const COPYDATASTRUCT*>(lparam);
+        if (data->dwData == 0 && data->cbData == sizeof(StatusUpdateRecord)) {
+            StatusUpdateRecord r;
+            std::memcpy(&r, data->lpData, sizeof r);
+            g_received.push_back(r);
+        }
+        return 1;
+    }
+    return DefWindowProcA(window, message, wparam, lparam);
+}
+
+TEST(StatusRecord, GoesOnlyToWindowsWithTheListenerTitle) {
+    WNDCLASSA window_class{};
+    window_class.lpfnWndProc = listenerProc;
+    window_class.lpszClassName = "StatusTestListener";
+    RegisterClassA(&window_class);
+    auto make = [](const char* title) {
+        return CreateWindowExA(0, "StatusTestListener", title, WS_POPUP, 0, 0, 10, 10, nullptr,
+                               nullptr, nullptr, nullptr);
+    };
+    HWND good = make(kListenerWindowTitle);
+    HWND blank = make("Status Update Listener 14.0 ");
+    HWND other = make("Something else");
+    HWND gone = make(kListenerWindowTitle);
+    DestroyWindow(gone);
+    StatusUpdateRecord record{};
+    record.kind = 14;
+    g_received.clear();
+    EXPECT_EQ(sendStatusRecord({good, blank, other, gone}, nullptr, record), 1);
+    ASSERT_EQ(g_received.size(), 1u);
+    EXPECT_EQ(g_received[0].kind, 14u);
+    for (HWND w : {good, blank, other}) DestroyWindow(w);
+}
+
+}  // namespace
