@@ -23,11 +23,13 @@ constexpr std::uintptr_t kFirstHandle = 0x1000;
 constexpr std::uintptr_t kHandleStep = 4;
 constexpr REGSAM kIgnoredAccessBits = KEY_WOW64_64KEY | KEY_WOW64_32KEY;
 
-// What a handle stands for: a root (by name) or a key id, with the access it was opened with.
+// What a handle stands for: a root (by name) or a key id, with the access it was opened with and
+// the number of levels between it and its root.
 struct OpenKey {
     const char* root = nullptr;
     KeyId id = 0;
     REGSAM access = 0;
+    std::size_t depth = 0;
 };
 
 class Registry {
@@ -51,7 +53,7 @@ public:
     bool find(HKEY handle, OpenKey& out) {
         const auto value = reinterpret_cast<std::uintptr_t>(handle);
         if (value >= kFirstRoot && value < kFirstRoot + kRootCount) {
-            out = OpenKey{kRootNames[value - kFirstRoot], 0, KEY_ALL_ACCESS};
+            out = OpenKey{kRootNames[value - kFirstRoot], 0, KEY_ALL_ACCESS, 0};
             return true;
         }
         std::lock_guard lock(m_mutex);
@@ -60,11 +62,11 @@ public:
         out = it->second;
         return true;
     }
-    HKEY add(KeyId id, REGSAM access) {
+    HKEY add(KeyId id, REGSAM access, std::size_t depth) {
         std::lock_guard lock(m_mutex);
         const std::uintptr_t value = m_next;
         m_next += kHandleStep;
-        m_handles.emplace(value, OpenKey{nullptr, id, access & ~kIgnoredAccessBits});
+        m_handles.emplace(value, OpenKey{nullptr, id, access & ~kIgnoredAccessBits, depth});
         return reinterpret_cast<HKEY>(value);
     }
     bool remove(HKEY handle) {
@@ -95,6 +97,12 @@ std::int64_t now() {
 FILETIME toFileTime(std::int64_t value) {
     const auto bits = static_cast<std::uint64_t>(value);
     return FILETIME{static_cast<DWORD>(bits), static_cast<DWORD>(bits >> 32)};
+}
+
+// Levels between the key of an open handle and its root; 0 for a handle that is not open.
+std::size_t depthOf(HKEY handle) {
+    OpenKey key;
+    return handle && registry().find(handle, key) ? key.depth : 0;
 }
 
 std::string fold(const char* name) { return foldName(name ? name : ""); }
@@ -180,6 +188,9 @@ LONG RegCreateKeyExA(HKEY hKey, const char* lpSubKey, DWORD, const char* lpClass
         return ERROR_INVALID_PARAMETER;
     std::vector<std::string_view> parts;
     if (const DWORD bad = splitKeyPath(lpSubKey, parts)) return static_cast<LONG>(bad);
+    const std::size_t depth = depthOf(hKey) + parts.size();
+    // The tree is no deeper than the registry allows, so that whoever walks it need not fear it.
+    if (depth > kRegistryMaxKeyDepth) return ERROR_INVALID_PARAMETER;
     KeyId found = 0;
     bool created = false;
     const LONG result = withKey(hKey, true, 0, [&](Store& store, KeyId id, REGSAM access) -> DWORD {
@@ -201,7 +212,7 @@ LONG RegCreateKeyExA(HKEY hKey, const char* lpSubKey, DWORD, const char* lpClass
         return ERROR_SUCCESS;
     });
     if (result != ERROR_SUCCESS) return result;
-    *phkResult = registry().add(found, samDesired);
+    *phkResult = registry().add(found, samDesired, depth);
     if (lpdwDisposition) *lpdwDisposition = created ? REG_CREATED_NEW_KEY : REG_OPENED_EXISTING_KEY;
     return ERROR_SUCCESS;
 }
@@ -221,7 +232,7 @@ LONG RegOpenKeyExA(HKEY hKey, const char* lpSubKey, DWORD, REGSAM samDesired, PH
         return ERROR_SUCCESS;
     });
     if (result != ERROR_SUCCESS) return result;
-    *phkResult = registry().add(found, samDesired);
+    *phkResult = registry().add(found, samDesired, depthOf(hKey) + parts.size());
     return ERROR_SUCCESS;
 }
 
@@ -298,15 +309,16 @@ LONG RegEnumValueA(HKEY hKey, DWORD dwIndex, char* lpValueName, DWORD* lpcchValu
 LONG RegEnumKeyExA(HKEY hKey, DWORD dwIndex, char* lpName, DWORD* lpcchName, DWORD*, char* lpClass,
                    DWORD* lpcchClass, FILETIME* lpftLastWriteTime) {
     if (!lpName || !lpcchName) return ERROR_INVALID_PARAMETER;
-    return withKey(hKey, false, KEY_ENUMERATE_SUB_KEYS, [&](Store& store, KeyId id, REGSAM) -> DWORD {
-        const auto child = store.childAt(id, dwIndex);
-        if (!child) return ERROR_NO_MORE_ITEMS;
-        if (const DWORD r = giveName(child->first, lpName, lpcchName)) return r;
-        if (lpClass && lpcchClass && *lpcchClass > 0) *lpClass = '\0';
-        if (lpcchClass) *lpcchClass = 0;
-        if (lpftLastWriteTime) *lpftLastWriteTime = toFileTime(child->second);
-        return ERROR_SUCCESS;
-    });
+    return withKey(hKey, false, KEY_ENUMERATE_SUB_KEYS,
+                   [&](Store& store, KeyId id, REGSAM) -> DWORD {
+                       const auto child = store.childAt(id, dwIndex);
+                       if (!child) return ERROR_NO_MORE_ITEMS;
+                       if (const DWORD r = giveName(child->first, lpName, lpcchName)) return r;
+                       if (lpClass && lpcchClass && *lpcchClass > 0) *lpClass = '\0';
+                       if (lpcchClass) *lpcchClass = 0;
+                       if (lpftLastWriteTime) *lpftLastWriteTime = toFileTime(child->second);
+                       return ERROR_SUCCESS;
+                   });
 }
 
 LONG RegQueryInfoKeyA(HKEY hKey, char* lpClass, DWORD* lpcchClass, DWORD*, DWORD* lpcSubKeys,

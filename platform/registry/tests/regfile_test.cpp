@@ -1,3 +1,5 @@
+#include "regfile.h"
+
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
@@ -8,7 +10,6 @@
 
 #include "platform/registry/registry.h"
 #include "platform/registry/store_control.h"
-#include "regfile.h"
 #include "testing/temp_dir.h"
 
 namespace {
@@ -34,8 +35,41 @@ TEST(Regtool, ImportThenExportGivesTheFixtureBackByteForByte) {
                   out.string()),
               0);
     EXPECT_EQ(readFile(out), readFile(fixture));
-    EXPECT_EQ(run(std::string(REGTOOL_PATH) + " export 'HKEY_CURRENT_USER\\Software\\Missing' 2>/dev/null"), 1);
+    EXPECT_EQ(run(std::string(REGTOOL_PATH) +
+                  " export 'HKEY_CURRENT_USER\\Software\\Missing' 2>/dev/null"),
+              1);
     EXPECT_EQ(run(std::string(REGTOOL_PATH) + " frobnicate 2>/dev/null"), 2);
+}
+
+TEST(Regtool, ExportsATreeDeeperThanItsCallStackCouldFollow) {
+    testing_support::TempDir dir;
+    const auto config_dir = dir.path() / "config";
+    const testing_support::ScopedEnv config("FLARION_CONFIG_DIR", config_dir.string());
+    const auto source = dir.path() / "deep.reg";
+    std::ofstream(source) << "REGEDIT4\n\n[HKEY_CURRENT_USER\\Deep]\n";
+    ASSERT_EQ(run(std::string(REGTOOL_PATH) + " import " + source.string()), 0);
+    // Keys far deeper than the API lets anyone create now, as a store may hold them from before.
+    constexpr int kLevels = 3000;
+    const std::string sql =
+        "WITH RECURSIVE c(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM c WHERE n < " +
+        std::to_string(kLevels) +
+        ") INSERT INTO keys(id, parent, name, fold, last_write) SELECT 1000000 + n, CASE n WHEN 1 "
+        "THEN (SELECT id FROM keys WHERE fold = 'DEEP') ELSE 999999 + n END, 'k', 'K', 0 FROM c;";
+    ASSERT_EQ(run("sqlite3 '" + (config_dir / "registry.db").string() + "' \"" + sql + "\""), 0);
+
+    // A small stack, so that a walk that recursed once per level would overflow it.
+    const auto out = dir.path() / "out.reg";
+    ASSERT_EQ(run("ulimit -s 1024 && " + std::string(REGTOOL_PATH) +
+                  " export 'HKEY_CURRENT_USER\\Deep' " + out.string()),
+              0);
+    const std::string text = readFile(out);
+    std::size_t keys = 0;
+    for (std::size_t at = text.find("\n["); at != std::string::npos; at = text.find("\n[", at + 1))
+        ++keys;
+    EXPECT_EQ(keys, kLevels + 1u);
+    std::string deepest = "[HKEY_CURRENT_USER\\Deep";
+    for (int i = 0; i < kLevels; ++i) deepest += "\\k";
+    EXPECT_NE(text.find(deepest + "]\n"), std::string::npos);
 }
 
 class RegFile : public ::testing::Test {
@@ -45,6 +79,9 @@ protected:
 };
 
 TEST_F(RegFile, MalformedTextIsRefusedWithItsLineAndWritesNothing) {
+    std::string deep = "REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\X";
+    for (int i = 0; i < 511; ++i) deep += "\\k";
+    deep += "]\n";
     struct Case {
         const char* text;
         const char* message;
@@ -54,14 +91,17 @@ TEST_F(RegFile, MalformedTextIsRefusedWithItsLineAndWritesNothing) {
         {"REGEDIT4\n\n\"A\"=\"x\"\n", "line 3: value before the first key line"},
         {"REGEDIT4\n[HKEY_NOWHERE\\X]\n", "line 2: no root key name"},
         {"REGEDIT4\n[HKEY_CURRENT_USER\\Software\\X\n", "line 2: expected ]"},
-        {"REGEDIT4\n[HKEY_CURRENT_USER\\Software\\X]\n\"A\"=\"x\"\n\"B\"=hex:1,02\n", "line 4: bad hex list"},
+        {"REGEDIT4\n[HKEY_CURRENT_USER\\Software\\X]\n\"A\"=\"x\"\n\"B\"=hex:1,02\n",
+         "line 4: bad hex list"},
         {"REGEDIT4\n[HKEY_CURRENT_USER\\Software\\X]\n\"A\"=hex:01,\n", "line 3: bad hex list"},
         {"REGEDIT4\n[HKEY_CURRENT_USER\\Software\\X]\n\"A\"=\"x\\n\"\n", "line 3: bad quoted text"},
         {"REGEDIT4\n[HKEY_CURRENT_USER\\Software\\X]\nA=\"x\"\n", "line 3: bad value name"},
-        {"REGEDIT4\n[HKEY_CURRENT_USER\\Software\\X]\n\"A\"=dword:123456789\n", "line 3: text after"},
+        {"REGEDIT4\n[HKEY_CURRENT_USER\\Software\\X]\n\"A\"=dword:123456789\n",
+         "line 3: text after"},
         {"REGEDIT4\n[HKEY_CURRENT_USER\\Software\\X]\n\"A\"=-\n", "line 3: unknown value form"},
         {"REGEDIT4\n[HKEY_CURRENT_USER\\Software\\X]\n\"A\"=hex(zz):00\n", "line 3: bad hex(type)"},
         {"REGEDIT4\n[HKEY_CURRENT_USER\\Software\\X\\\\Y]\n", "line 2: registry error 1010"},
+        {deep.c_str(), "line 3: key more than 512 levels below its root"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
@@ -69,7 +109,8 @@ TEST_F(RegFile, MalformedTextIsRefusedWithItsLineAndWritesNothing) {
         ASSERT_FALSE(done);
         EXPECT_EQ(done.error().message.rfind(c.message, 0), 0u) << done.error().message;
         HKEY key = nullptr;
-        EXPECT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\X", 0, KEY_READ, &key), ERROR_FILE_NOT_FOUND);
+        EXPECT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\X", 0, KEY_READ, &key),
+                  ERROR_FILE_NOT_FOUND);
     }
 }
 
@@ -80,7 +121,9 @@ TEST_F(RegFile, ContinuationLinesAndWindowsLineEndsAreRead) {
     ASSERT_TRUE(done) << done.error().message;
     const auto text = regfile::exportText("HKEY_CURRENT_USER\\Software\\X");
     ASSERT_TRUE(text);
-    EXPECT_EQ(*text, "REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\X]\n\"Bytes\"=hex:01,02,03\n@=dword:000000ff\n\n");
+    EXPECT_EQ(*text,
+              "REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\X]\n\"Bytes\"=hex:01,02,03\n@=dword:"
+              "000000ff\n\n");
 }
 
 }  // namespace

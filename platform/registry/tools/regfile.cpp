@@ -1,7 +1,9 @@
 #include "regfile.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
+#include <memory>
 #include <vector>
 
 #include "platform/base/text.h"
@@ -33,11 +35,13 @@ struct Root {
 };
 
 const Root* findRoot(std::string_view name) {
-    static const Root kRoots[] = {
-        {"HKEY_CLASSES_ROOT", HKEY_CLASSES_ROOT},     {"HKEY_CURRENT_USER", HKEY_CURRENT_USER},
-        {"HKEY_LOCAL_MACHINE", HKEY_LOCAL_MACHINE},   {"HKEY_USERS", HKEY_USERS},
-        {"HKEY_PERFORMANCE_DATA", HKEY_PERFORMANCE_DATA},
-        {"HKEY_CURRENT_CONFIG", HKEY_CURRENT_CONFIG}, {"HKEY_DYN_DATA", HKEY_DYN_DATA}};
+    static const Root kRoots[] = {{"HKEY_CLASSES_ROOT", HKEY_CLASSES_ROOT},
+                                  {"HKEY_CURRENT_USER", HKEY_CURRENT_USER},
+                                  {"HKEY_LOCAL_MACHINE", HKEY_LOCAL_MACHINE},
+                                  {"HKEY_USERS", HKEY_USERS},
+                                  {"HKEY_PERFORMANCE_DATA", HKEY_PERFORMANCE_DATA},
+                                  {"HKEY_CURRENT_CONFIG", HKEY_CURRENT_CONFIG},
+                                  {"HKEY_DYN_DATA", HKEY_DYN_DATA}};
     for (const Root& root : kRoots)
         if (platform::registry::foldName(name) == root.name) return &root;
     return nullptr;
@@ -58,7 +62,8 @@ platform::Expected<UniqueKey, Error> openPath(std::string_view path, std::string
     HKEY key = nullptr;
     LONG rc = RegOpenKeyExA(root->key, nullptr, 0, KEY_READ, &key);
     UniqueKey current(key);
-    std::string_view rest = cut == std::string_view::npos ? std::string_view() : path.substr(cut + 1);
+    std::string_view rest =
+        cut == std::string_view::npos ? std::string_view() : path.substr(cut + 1);
     while (rc == ERROR_SUCCESS && !rest.empty()) {
         const auto next = rest.find('\\');
         const std::string part(rest.substr(0, next));
@@ -81,7 +86,8 @@ platform::Expected<UniqueKey, Error> openPath(std::string_view path, std::string
         spelled += "\\" + stored;
         current.reset(key);
     }
-    if (rc != ERROR_SUCCESS) return fail(static_cast<DWORD>(rc), std::string(path) + ": " + win32Text(rc));
+    if (rc != ERROR_SUCCESS)
+        return fail(static_cast<DWORD>(rc), std::string(path) + ": " + win32Text(rc));
     return current;
 }
 
@@ -122,7 +128,8 @@ std::string valueLine(const std::string& name, DWORD type, const std::vector<BYT
     std::string line = name.empty() ? "@" : quoteText(name);
     line += '=';
     if (type == REG_SZ && isPlainString(data)) {
-        line += quoteText(std::string_view(reinterpret_cast<const char*>(data.data()), data.size() - 1));
+        line += quoteText(
+            std::string_view(reinterpret_cast<const char*>(data.data()), data.size() - 1));
     } else if (type == REG_DWORD && data.size() == 4) {
         char text[16];
         std::snprintf(text, sizeof text, "dword:%08x",
@@ -185,23 +192,45 @@ std::vector<std::string> subkeyNames(HKEY key) {
 
 using ValueFormatter = std::string (*)(const Value&);
 
-platform::Expected<bool, Error> writeTree(HKEY key, const std::string& path, std::string& out,
-                                          ValueFormatter format, const char* indent) {
-    out += "[" + path + "]\n";
-    auto values = readValues(key);
-    if (!values) return Unexpected<Error>{values.error()};
-    for (const Value& v : *values) out += indent + format(v) + "\n";
-    out += "\n";
-    for (const std::string& name : subkeyNames(key)) {
-        HKEY child = nullptr;
-        const LONG rc = RegOpenKeyExA(key, name.c_str(), 0, KEY_READ, &child);
-        if (rc == ERROR_FILE_NOT_FOUND) continue;  // deleted meanwhile
-        if (rc != ERROR_SUCCESS) return fail(static_cast<DWORD>(rc), path + "\\" + name + ": " + win32Text(rc));
-        const UniqueKey owned(child);
-        auto done = writeTree(child, path + "\\" + name, out, format, indent);
-        if (!done) return done;
+// Writes the key and everything below it, depth first in the order of the subkey lists. The walk
+// keeps its own stack: a tree can be deeper than the call stack would allow.
+platform::Expected<bool, Error> writeTree(UniqueKey top, const std::string& top_path,
+                                          std::string& out, ValueFormatter format,
+                                          const char* indent) {
+    struct Pending {
+        std::shared_ptr<const UniqueKey> parent;  // open while a subkey of it is pending
+        std::string name;
+        std::string path;
+    };
+    auto current = std::make_shared<const UniqueKey>(std::move(top));
+    std::string path = top_path;
+    std::vector<Pending> stack;
+    while (true) {
+        out += "[" + path + "]\n";
+        auto values = readValues(current->get());
+        if (!values) return Unexpected<Error>{values.error()};
+        for (const Value& v : *values) out += indent + format(v) + "\n";
+        out += "\n";
+        auto names = subkeyNames(current->get());
+        for (auto name = names.rbegin(); name != names.rend(); ++name) {
+            std::string below = path + "\\" + *name;
+            stack.push_back(Pending{current, std::move(*name), std::move(below)});
+        }
+        while (true) {
+            if (stack.empty()) return true;
+            Pending next = std::move(stack.back());
+            stack.pop_back();
+            HKEY child = nullptr;
+            const LONG rc =
+                RegOpenKeyExA(next.parent->get(), next.name.c_str(), 0, KEY_READ, &child);
+            if (rc == ERROR_FILE_NOT_FOUND) continue;  // deleted meanwhile
+            if (rc != ERROR_SUCCESS)
+                return fail(static_cast<DWORD>(rc), next.path + ": " + win32Text(rc));
+            current = std::make_shared<const UniqueKey>(child);
+            path = std::move(next.path);
+            break;
+        }
     }
-    return true;
 }
 
 std::string regLine(const Value& v) { return valueLine(v.name, v.type, v.data); }
@@ -210,9 +239,9 @@ std::string dumpLine(const Value& v) {
     std::string line = (v.name.empty() ? std::string("@") : quoteText(v.name)) + "  ";
     const DWORD type = v.type & ~kProtectedBit;
     if (v.type & kProtectedBit) line += "protected ";
-    static const char* const kNames[] = {"REG_NONE",  "REG_SZ",    "REG_EXPAND_SZ",
-                                         "REG_BINARY", "REG_DWORD", "REG_DWORD_BIG_ENDIAN",
-                                         "REG_LINK",  "REG_MULTI_SZ"};
+    static const char* const kNames[] = {"REG_NONE",   "REG_SZ",      "REG_EXPAND_SZ",
+                                         "REG_BINARY", "REG_DWORD",   "REG_DWORD_BIG_ENDIAN",
+                                         "REG_LINK",   "REG_MULTI_SZ"};
     if (type == kLinkType) {
         std::u16string expression;
         for (std::size_t i = 0; i + 1 < v.data.size(); i += 2) {
@@ -234,7 +263,8 @@ std::string dumpLine(const Value& v) {
         return line + " " + quoteText(text.substr(0, text.find('\0')));
     }
     if (type == REG_DWORD && v.data.size() == 4) {
-        const DWORD n = v.data[0] | v.data[1] << 8 | v.data[2] << 16 | static_cast<DWORD>(v.data[3]) << 24;
+        const DWORD n =
+            v.data[0] | v.data[1] << 8 | v.data[2] << 16 | static_cast<DWORD>(v.data[3]) << 24;
         char text[40];
         std::snprintf(text, sizeof text, " %u (0x%08x)", n, n);
         return line + text;
@@ -252,7 +282,7 @@ platform::Expected<std::string, Error> writeText(std::string_view path, ValueFor
     std::string spelled;
     auto key = openPath(path, spelled);
     if (!key) return Unexpected<Error>{key.error()};
-    auto done = writeTree(key->get(), spelled, out, format, indent);
+    auto done = writeTree(std::move(*key), spelled, out, format, indent);
     if (!done) return Unexpected<Error>{done.error()};
     return out;
 }
@@ -371,7 +401,8 @@ platform::Expected<bool, Error> setValue(HKEY key, Parser& p) {
         return p.error("unknown value form");
     }
     if (!p.atEnd()) return p.error("text after the value");
-    const LONG rc = RegSetValueExA(key, name.c_str(), 0, type, data.data(), static_cast<DWORD>(data.size()));
+    const LONG rc =
+        RegSetValueExA(key, name.c_str(), 0, type, data.data(), static_cast<DWORD>(data.size()));
     if (rc != ERROR_SUCCESS) return p.error(win32Text(rc));
     return true;
 }
@@ -391,14 +422,20 @@ platform::Expected<bool, Error> importText(std::string_view text) {
         if (line.text.empty() || line.text.front() == ';') continue;
         if (line.text.front() == '[') {
             if (line.text.back() != ']') return p.error("expected ] at the end of the key line");
-            const std::string_view path = std::string_view(line.text).substr(1, line.text.size() - 2);
+            const std::string_view path =
+                std::string_view(line.text).substr(1, line.text.size() - 2);
             const auto cut = path.find('\\');
             const Root* root = findRoot(path.substr(0, cut));
             if (!root) return p.error("no root key name");
-            const std::string rest(cut == std::string_view::npos ? std::string_view() : path.substr(cut + 1));
+            const std::string rest(cut == std::string_view::npos ? std::string_view()
+                                                                 : path.substr(cut + 1));
+            if (!rest.empty() && std::count(rest.begin(), rest.end(), '\\') >= kRegistryMaxKeyDepth)
+                return p.error("key more than " + std::to_string(kRegistryMaxKeyDepth) +
+                               " levels below its root");
             HKEY opened = nullptr;
-            const LONG rc = RegCreateKeyExA(root->key, rest.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
-                                            KEY_ALL_ACCESS, nullptr, &opened, nullptr);
+            const LONG rc =
+                RegCreateKeyExA(root->key, rest.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
+                                KEY_ALL_ACCESS, nullptr, &opened, nullptr);
             if (rc != ERROR_SUCCESS) return p.error(win32Text(rc));
             key.reset(opened);
             continue;
