@@ -8,6 +8,7 @@
 #include "memory_store.h"
 #include "names.h"
 #include "platform/base/paths.h"
+#include "platform/registry/key_contents.h"
 #include "platform/registry/registry.h"
 #include "platform/registry/store_control.h"
 #include "sqlite_store.h"
@@ -151,6 +152,18 @@ DWORD giveName(const std::string& name, char* buffer, DWORD* size) {
 }
 
 }  // namespace
+
+LONG readKeyContents(HKEY key, KeyContents& contents) {
+    contents = KeyContents{};
+    return withKey(
+        key, false, KEY_QUERY_VALUE | KEY_ENUMERATE_SUB_KEYS,
+        [&](Store& store, KeyId id, REGSAM) -> DWORD {
+            for (auto& v : store.values(id))
+                contents.values.push_back(KeyValue{std::move(v.name), v.type, std::move(v.data)});
+            contents.subkeys = store.childNames(id);
+            return ERROR_SUCCESS;
+        });
+}
 
 void useMemoryStore() { registry().replace(std::make_shared<MemoryStore>()); }
 

@@ -219,6 +219,14 @@ std::optional<std::pair<std::string, std::int64_t>> SqliteStore::childAt(KeyId p
     return std::pair{q.text(0), q.integer(1)};
 }
 
+std::vector<std::string> SqliteStore::childNames(KeyId parent) {
+    std::vector<std::string> names;
+    auto q = prepare("SELECT name FROM keys WHERE parent = ? ORDER BY fold");
+    q.bind(parent);
+    while (q.step()) names.push_back(q.text(0));
+    return names;
+}
+
 bool SqliteStore::hasChildren(KeyId key) {
     auto q = prepare("SELECT 1 FROM keys WHERE parent = ? LIMIT 1");
     return q.bind(key).step();
@@ -240,6 +248,15 @@ std::optional<StoredValue> SqliteStore::valueAt(KeyId key, DWORD index) {
         prepare("SELECT name, type, data FROM vals WHERE key = ? ORDER BY id LIMIT 1 OFFSET ?");
     if (!q.bind(key).bind(std::int64_t{index}).step()) return std::nullopt;
     return StoredValue{q.text(0), static_cast<DWORD>(q.integer(1)), q.blob(2)};
+}
+
+std::vector<StoredValue> SqliteStore::values(KeyId key) {
+    std::vector<StoredValue> all;
+    auto q = prepare("SELECT name, type, data FROM vals WHERE key = ? ORDER BY id");
+    q.bind(key);
+    while (q.step())
+        all.push_back(StoredValue{q.text(0), static_cast<DWORD>(q.integer(1)), q.blob(2)});
+    return all;
 }
 
 void SqliteStore::putValue(KeyId key, std::string_view name, std::string_view fold, DWORD type,

@@ -1,6 +1,7 @@
 #include <cstring>
 #include <functional>
 
+#include "platform/registry/key_contents.h"
 #include "registry_fixture.h"
 
 namespace {
@@ -304,6 +305,33 @@ TEST_P(RegistryTest, WriteBatchKeepsAllOrNothing) {
     EXPECT_EQ(RegQueryValueExA(key, "dropped", nullptr, nullptr, nullptr, nullptr),
               ERROR_FILE_NOT_FOUND);
     EXPECT_TRUE(subkeyNames(key).empty());
+    RegCloseKey(key);
+}
+
+TEST_P(RegistryTest, KeyContentsAreWhatTheEnumerationsGive) {
+    HKEY key = create("Contents");
+    for (const char* name : {"b", "A", "c"}) ASSERT_EQ(setString(key, name, name), ERROR_SUCCESS);
+    ASSERT_EQ(setString(key, "a", "again"), ERROR_SUCCESS);
+    for (const char* name : {"Zeta", "alpha", "Beta"})
+        RegCloseKey(create((std::string("Contents\\") + name).c_str()));
+
+    platform::registry::KeyContents contents;
+    ASSERT_EQ(platform::registry::readKeyContents(key, contents), ERROR_SUCCESS);
+    std::vector<std::string> names;
+    for (const auto& v : contents.values) names.push_back(v.name);
+    EXPECT_EQ(names, valueNames(key));
+    EXPECT_EQ(contents.subkeys, subkeyNames(key));
+    EXPECT_EQ(contents.subkeys, (std::vector<std::string>{"alpha", "Beta", "Zeta"}));
+    ASSERT_EQ(contents.values.size(), 3u);
+    EXPECT_EQ(contents.values[1].type, REG_SZ);
+    EXPECT_EQ(std::string(contents.values[1].data.begin(), contents.values[1].data.end()),
+              std::string("again", 6));
+
+    HKEY write_only = nullptr;
+    ASSERT_EQ(RegOpenKeyExA(key, nullptr, 0, KEY_SET_VALUE, &write_only), ERROR_SUCCESS);
+    EXPECT_EQ(platform::registry::readKeyContents(write_only, contents), ERROR_ACCESS_DENIED);
+    EXPECT_EQ(platform::registry::readKeyContents(nullptr, contents), ERROR_INVALID_HANDLE);
+    RegCloseKey(write_only);
     RegCloseKey(key);
 }
 

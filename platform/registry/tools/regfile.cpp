@@ -8,6 +8,7 @@
 
 #include "platform/base/text.h"
 #include "platform/base/unique_handle.h"
+#include "platform/registry/key_contents.h"
 #include "platform/registry/registry.h"
 #include "platform/registry/store_control.h"
 
@@ -53,6 +54,16 @@ Unexpected<Error> fail(DWORD code, std::string message) {
 
 std::string win32Text(DWORD code) { return "registry error " + std::to_string(code); }
 
+using platform::registry::KeyContents;
+using Value = platform::registry::KeyValue;
+
+platform::Expected<KeyContents, Error> contentsOf(HKEY key, const std::string& path) {
+    KeyContents contents;
+    const LONG rc = platform::registry::readKeyContents(key, contents);
+    if (rc != ERROR_SUCCESS) return fail(static_cast<DWORD>(rc), path + ": " + win32Text(rc));
+    return contents;
+}
+
 // Opens "ROOT\sub\path" and gives back the path with the stored spelling of every name.
 platform::Expected<UniqueKey, Error> openPath(std::string_view path, std::string& spelled) {
     const auto cut = path.find('\\');
@@ -70,21 +81,16 @@ platform::Expected<UniqueKey, Error> openPath(std::string_view path, std::string
         rest = next == std::string_view::npos ? std::string_view() : rest.substr(next + 1);
         rc = RegOpenKeyExA(current.get(), part.c_str(), 0, KEY_READ, &key);
         if (rc != ERROR_SUCCESS) break;
+        UniqueKey opened(key);
         // The subkey list gives the name as it was stored.
-        char name[kRegistryMaxKeyNameBytes + 1];
+        auto contents = contentsOf(current.get(), spelled);
+        if (!contents) return Unexpected<Error>{contents.error()};
         std::string stored = part;
-        for (DWORD i = 0;; ++i) {
-            DWORD size = sizeof name;
-            if (RegEnumKeyExA(current.get(), i, name, &size, nullptr, nullptr, nullptr, nullptr) !=
-                ERROR_SUCCESS)
-                break;
-            if (platform::registry::foldName(name) == platform::registry::foldName(part)) {
+        for (const std::string& name : contents->subkeys)
+            if (platform::registry::foldName(name) == platform::registry::foldName(part))
                 stored = name;
-                break;
-            }
-        }
         spelled += "\\" + stored;
-        current.reset(key);
+        current = std::move(opened);
     }
     if (rc != ERROR_SUCCESS)
         return fail(static_cast<DWORD>(rc), std::string(path) + ": " + win32Text(rc));
@@ -147,49 +153,6 @@ std::string valueLine(const std::string& name, DWORD type, const std::vector<BYT
     return line;
 }
 
-struct Value {
-    std::string name;
-    DWORD type = 0;
-    std::vector<BYTE> data;
-};
-
-// Every value of the key in order; sizes are asked again when a value grew meanwhile.
-platform::Expected<std::vector<Value>, Error> readValues(HKEY key) {
-    std::vector<Value> values;
-    DWORD index = 0;
-    while (true) {
-        DWORD max_name = 0, max_data = 0;
-        LONG rc = RegQueryInfoKeyA(key, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                                   nullptr, &max_name, &max_data, nullptr, nullptr);
-        if (rc != ERROR_SUCCESS) return fail(static_cast<DWORD>(rc), win32Text(rc));
-        std::string name(max_name + 1, '\0');
-        Value v;
-        v.data.resize(max_data);
-        DWORD name_size = max_name + 1, data_size = max_data;
-        rc = RegEnumValueA(key, index, name.data(), &name_size, nullptr, &v.type, v.data.data(),
-                           &data_size);
-        if (rc == ERROR_NO_MORE_ITEMS) return values;
-        if (rc == ERROR_MORE_DATA) continue;
-        if (rc != ERROR_SUCCESS) return fail(static_cast<DWORD>(rc), win32Text(rc));
-        name.resize(name_size);
-        v.name = std::move(name);
-        v.data.resize(data_size);
-        values.push_back(std::move(v));
-        ++index;
-    }
-}
-
-std::vector<std::string> subkeyNames(HKEY key) {
-    std::vector<std::string> names;
-    char name[kRegistryMaxKeyNameBytes + 1];
-    for (DWORD i = 0;; ++i) {
-        DWORD size = sizeof name;
-        if (RegEnumKeyExA(key, i, name, &size, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
-            return names;
-        names.emplace_back(name, size);
-    }
-}
-
 using ValueFormatter = std::string (*)(const Value&);
 
 // Writes the key and everything below it, depth first in the order of the subkey lists. The walk
@@ -207,11 +170,11 @@ platform::Expected<bool, Error> writeTree(UniqueKey top, const std::string& top_
     std::vector<Pending> stack;
     while (true) {
         out += "[" + path + "]\n";
-        auto values = readValues(current->get());
-        if (!values) return Unexpected<Error>{values.error()};
-        for (const Value& v : *values) out += indent + format(v) + "\n";
+        auto contents = contentsOf(current->get(), path);
+        if (!contents) return Unexpected<Error>{contents.error()};
+        for (const Value& v : contents->values) out += indent + format(v) + "\n";
         out += "\n";
-        auto names = subkeyNames(current->get());
+        auto& names = contents->subkeys;
         for (auto name = names.rbegin(); name != names.rend(); ++name) {
             std::string below = path + "\\" + *name;
             stack.push_back(Pending{current, std::move(*name), std::move(below)});
