@@ -14,6 +14,8 @@
 
 namespace {
 
+using namespace std::string_view_literals;
+
 std::string readFile(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -83,7 +85,7 @@ TEST_F(RegFile, MalformedTextIsRefusedWithItsLineAndWritesNothing) {
     for (int i = 0; i < 511; ++i) deep += "\\k";
     deep += "]\n";
     struct Case {
-        const char* text;
+        std::string_view text;
         const char* message;
     };
     const Case cases[] = {
@@ -102,6 +104,10 @@ TEST_F(RegFile, MalformedTextIsRefusedWithItsLineAndWritesNothing) {
         {"REGEDIT4\n[HKEY_CURRENT_USER\\Software\\X]\n\"A\"=hex(zz):00\n", "line 3: bad hex(type)"},
         {"REGEDIT4\n[HKEY_CURRENT_USER\\Software\\X\\\\Y]\n", "line 2: registry error 1010"},
         {deep.c_str(), "line 3: key more than 512 levels below its root"},
+        {"REGEDIT4\n[HKEY_CURRENT_USER\\Software\\X]\n\"a\0b\"=\"x\"\n"sv,
+         "line 3: NUL character in the value name"},
+        {"REGEDIT4\n[HKEY_CURRENT_USER\\Software\\X\0Y]\n"sv,
+         "line 2: NUL character in the key name"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);

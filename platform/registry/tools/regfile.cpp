@@ -340,6 +340,8 @@ std::vector<Line> logicalLines(std::string_view text) {
 platform::Expected<bool, Error> setValue(HKEY key, Parser& p) {
     std::string name;
     if (!p.take("@") && !(p.next('"') && p.quotedText(name))) return p.error("bad value name");
+    // The API takes names as C strings: a NUL would cut the name short.
+    if (name.find('\0') != std::string::npos) return p.error("NUL character in the value name");
     if (!p.take("=")) return p.error("expected =");
     DWORD type = REG_BINARY;
     std::vector<BYTE> data;
@@ -385,6 +387,8 @@ platform::Expected<bool, Error> importText(std::string_view text) {
         if (line.text.empty() || line.text.front() == ';') continue;
         if (line.text.front() == '[') {
             if (line.text.back() != ']') return p.error("expected ] at the end of the key line");
+            if (line.text.find('\0') != std::string::npos)
+                return p.error("NUL character in the key name");
             const std::string_view path =
                 std::string_view(line.text).substr(1, line.text.size() - 2);
             const auto cut = path.find('\\');
