@@ -100,7 +100,10 @@ TEST_F(RegFile, MalformedTextIsRefusedWithItsLineAndWritesNothing) {
         {"REGEDIT4\n[HKEY_CURRENT_USER\\Software\\X]\nA=\"x\"\n", "line 3: bad value name"},
         {"REGEDIT4\n[HKEY_CURRENT_USER\\Software\\X]\n\"A\"=dword:123456789\n",
          "line 3: text after"},
-        {"REGEDIT4\n[HKEY_CURRENT_USER\\Software\\X]\n\"A\"=-\n", "line 3: unknown value form"},
+        {"REGEDIT4\n[HKEY_CURRENT_USER\\Software\\X]\n\"A\"=+\n", "line 3: unknown value form"},
+        {"REGEDIT4\n[HKEY_CURRENT_USER\\Software\\X]\n\"A\"=-0\n", "line 3: text after the value"},
+        {"REGEDIT4\n[-HKEY_CURRENT_USER]\n", "line 2: a root key cannot be removed"},
+        {"REGEDIT4\n[-HKEY_CURRENT_USER\\Software\\X]\n\"A\"=\"x\"\n", "line 3: value before"},
         {"REGEDIT4\n[HKEY_CURRENT_USER\\Software\\X]\n\"A\"=hex(zz):00\n", "line 3: bad hex(type)"},
         {"REGEDIT4\n[HKEY_CURRENT_USER\\Software\\X\\\\Y]\n", "line 2: registry error 1010"},
         {deep.c_str(), "line 3: key more than 512 levels below its root"},
@@ -118,6 +121,27 @@ TEST_F(RegFile, MalformedTextIsRefusedWithItsLineAndWritesNothing) {
         EXPECT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\X", 0, KEY_READ, &key),
                   ERROR_FILE_NOT_FOUND);
     }
+}
+
+TEST_F(RegFile, DeletionLinesRemoveValuesAndWholeTrees) {
+    std::string setup =
+        "REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\X]\n\"Keep\"=\"1\"\n"
+        "\"Drop\"=\"2\"\n@=\"3\"\n[HKEY_CURRENT_USER\\Software\\X\\Gone";
+    // A tree of many levels goes as a whole.
+    for (int i = 0; i < 300; ++i) setup += "\\k";
+    setup +=
+        "]\n\"V\"=dword:1\n[HKEY_CURRENT_USER\\Software\\X\\Gone\\Side]\n"
+        "[HKEY_CURRENT_USER\\Software\\X\\Stays]\n";
+    ASSERT_TRUE(regfile::importText(setup));
+    const auto done = regfile::importText(
+        "REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\X]\n\"drop\"=-\n@=-\n\"Never there\"=-\n"
+        "[-HKEY_CURRENT_USER\\Software\\X\\GONE]\n[-HKEY_CURRENT_USER\\Software\\Nowhere]\n");
+    ASSERT_TRUE(done) << done.error().message;
+    const auto text = regfile::exportText("HKEY_CURRENT_USER\\Software\\X");
+    ASSERT_TRUE(text);
+    EXPECT_EQ(*text,
+              "REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\X]\n\"Keep\"=\"1\"\n\n"
+              "[HKEY_CURRENT_USER\\Software\\X\\Stays]\n\n");
 }
 
 TEST_F(RegFile, ContinuationLinesAndWindowsLineEndsAreRead) {

@@ -343,6 +343,13 @@ platform::Expected<bool, Error> setValue(HKEY key, Parser& p) {
     // The API takes names as C strings: a NUL would cut the name short.
     if (name.find('\0') != std::string::npos) return p.error("NUL character in the value name");
     if (!p.take("=")) return p.error("expected =");
+    if (p.take("-")) {
+        // "name"=- removes the value; one that is not there is already gone.
+        if (!p.atEnd()) return p.error("text after the value");
+        const LONG rc = RegDeleteValueA(key, name.c_str());
+        if (rc != ERROR_SUCCESS && rc != ERROR_FILE_NOT_FOUND) return p.error(win32Text(rc));
+        return true;
+    }
     DWORD type = REG_BINARY;
     std::vector<BYTE> data;
     if (p.next('"')) {
@@ -372,6 +379,45 @@ platform::Expected<bool, Error> setValue(HKEY key, Parser& p) {
     return true;
 }
 
+// Removes root\\path with every key and value below it, deepest keys first, walking with its own
+// stack as export does. A key that is not there is already gone.
+platform::Expected<bool, Error> removeTree(HKEY root, const std::string& path, Parser& p) {
+    struct Level {
+        UniqueKey key;
+        std::string name;                  // under the level above; the whole path for the first
+        std::vector<std::string> subkeys;  // not yet removed
+    };
+    std::vector<Level> levels;
+    const auto enter = [&](HKEY parent, std::string name) -> platform::Expected<bool, Error> {
+        HKEY opened = nullptr;
+        const LONG rc = RegOpenKeyExA(parent, name.c_str(), 0, KEY_ALL_ACCESS, &opened);
+        if (rc == ERROR_FILE_NOT_FOUND) return false;
+        if (rc != ERROR_SUCCESS) return p.error(win32Text(rc));
+        Level level{UniqueKey(opened), std::move(name), {}};
+        auto contents = contentsOf(level.key.get(), path);
+        if (!contents) return p.error(contents.error().message);
+        level.subkeys = std::move(contents->subkeys);
+        levels.push_back(std::move(level));
+        return true;
+    };
+    if (auto entered = enter(root, path); !entered) return entered;
+    while (!levels.empty()) {
+        Level& top = levels.back();
+        if (!top.subkeys.empty()) {
+            std::string name = std::move(top.subkeys.back());
+            top.subkeys.pop_back();
+            if (auto entered = enter(top.key.get(), std::move(name)); !entered) return entered;
+            continue;
+        }
+        const std::string name = std::move(top.name);
+        levels.pop_back();
+        const LONG rc =
+            RegDeleteKeyA(levels.empty() ? root : levels.back().key.get(), name.c_str());
+        if (rc != ERROR_SUCCESS && rc != ERROR_FILE_NOT_FOUND) return p.error(win32Text(rc));
+    }
+    return true;
+}
+
 }  // namespace
 
 platform::Expected<bool, Error> importText(std::string_view text) {
@@ -389,8 +435,10 @@ platform::Expected<bool, Error> importText(std::string_view text) {
             if (line.text.back() != ']') return p.error("expected ] at the end of the key line");
             if (line.text.find('\0') != std::string::npos)
                 return p.error("NUL character in the key name");
-            const std::string_view path =
-                std::string_view(line.text).substr(1, line.text.size() - 2);
+            std::string_view path = std::string_view(line.text).substr(1, line.text.size() - 2);
+            // [-KEY] removes the key and everything below it.
+            const bool remove = !path.empty() && path.front() == '-';
+            if (remove) path.remove_prefix(1);
             const auto cut = path.find('\\');
             const Root* root = findRoot(path.substr(0, cut));
             if (!root) return p.error("no root key name");
@@ -399,6 +447,13 @@ platform::Expected<bool, Error> importText(std::string_view text) {
             if (!rest.empty() && std::count(rest.begin(), rest.end(), '\\') >= kRegistryMaxKeyDepth)
                 return p.error("key more than " + std::to_string(kRegistryMaxKeyDepth) +
                                " levels below its root");
+            if (remove) {
+                if (rest.empty()) return p.error("a root key cannot be removed");
+                key.reset();
+                auto removed = removeTree(root->key, rest, p);
+                if (!removed) return removed;
+                continue;
+            }
             HKEY opened = nullptr;
             const LONG rc =
                 RegCreateKeyExA(root->key, rest.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
