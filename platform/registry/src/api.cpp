@@ -1,5 +1,9 @@
 // The Win32 rules of the registry API over whichever store the process uses.
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -33,18 +37,54 @@ struct OpenKey {
     std::size_t depth = 0;
 };
 
+// What a person needs to mend a configuration folder that was refused: which folder, what is
+// wrong with it and what to do. The folder's checker names the folder before its reason.
+std::string folderProblem(const PathError& error) {
+    const auto cut = error.message.rfind(": ");
+    const std::string folder =
+        cut == std::string::npos ? std::string() : error.message.substr(0, cut);
+    struct stat info {};
+    if (folder.empty() || ::lstat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
+        return "configuration folder " + error.message;
+    char mode[8];
+    std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(info.st_mode & 07777));
+    if (info.st_uid != ::geteuid())
+        return "configuration folder " + folder + " belongs to user " +
+               std::to_string(info.st_uid) + ", not to you (" + std::to_string(::geteuid()) +
+               "): the registry keeps its store only in a folder of your own (set "
+               "FLARION_CONFIG_DIR "
+               "to choose another)";
+    if ((info.st_mode & 077) != 0)
+        return "configuration folder " + folder + " has mode " + mode +
+               ", but the registry keeps its store only in a private folder, mode 0700: run "
+               "chmod 700 '" +
+               folder + "'";
+    return "configuration folder " + error.message;
+}
+
 class Registry {
 public:
     std::shared_ptr<Store> store() {
         std::lock_guard lock(m_mutex);
         if (!m_store) {
             const auto folder = configFolder();
-            if (!folder) return nullptr;
+            if (!folder) {
+                m_problem = folderProblem(folder.error());
+                return nullptr;
+            }
             auto opened = SqliteStore::open(*folder / kStoreFileName);
-            if (!opened) return nullptr;
+            if (!opened) {
+                m_problem = opened.error();
+                return nullptr;
+            }
             m_store = std::move(*opened);
+            m_problem.clear();
         }
         return m_store;
+    }
+    std::string problem() {
+        std::lock_guard lock(m_mutex);
+        return m_problem;
     }
     void replace(std::shared_ptr<Store> store) {
         std::lock_guard lock(m_mutex);
@@ -78,6 +118,7 @@ public:
 private:
     std::mutex m_mutex;
     std::shared_ptr<Store> m_store;
+    std::string m_problem;  // why the default store could not be opened at the last try
     std::unordered_map<std::uintptr_t, OpenKey> m_handles;
     std::uintptr_t m_next = kFirstHandle;
 };
@@ -172,6 +213,11 @@ DWORD useStoreFile(const std::filesystem::path& file) {
     if (!opened) return ERROR_REGISTRY_IO_FAILED;
     registry().replace(std::move(*opened));
     return ERROR_SUCCESS;
+}
+
+std::string storeProblem() {
+    if (registry().store()) return {};
+    return registry().problem();
 }
 
 void resetStore() { registry().replace(nullptr); }

@@ -74,6 +74,28 @@ TEST(Regtool, ExportsATreeDeeperThanItsCallStackCouldFollow) {
     EXPECT_NE(text.find(deepest + "]\n"), std::string::npos);
 }
 
+TEST(Regtool, AConfigurationFolderOpenToOthersIsNamedWithItsModeAndTheMend) {
+    testing_support::TempDir dir;
+    const auto config_dir = dir.path() / "config";
+    std::filesystem::create_directory(config_dir);
+    std::filesystem::permissions(config_dir, std::filesystem::perms(0755));
+    const testing_support::ScopedEnv config("FLARION_CONFIG_DIR", config_dir.string());
+    const auto source = dir.path() / "in.reg";
+    std::ofstream(source) << "REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\X]\n";
+    const auto errors = dir.path() / "errors.txt";
+    const std::string want = "regtool: configuration folder " + config_dir.string() +
+                             " has mode 0755, but the registry keeps its store only in a private "
+                             "folder, mode 0700: run chmod 700 '" +
+                             config_dir.string() + "'\n";
+    for (const std::string& command :
+         {" import " + source.string(), std::string(" export HKEY_CURRENT_USER")}) {
+        SCOPED_TRACE(command);
+        EXPECT_EQ(run(std::string(REGTOOL_PATH) + command + " >/dev/null 2>" + errors.string()), 1);
+        EXPECT_EQ(readFile(errors), want);
+    }
+    EXPECT_FALSE(std::filesystem::exists(config_dir / "registry.db"));
+}
+
 class RegFile : public ::testing::Test {
 protected:
     void SetUp() override { platform::registry::useMemoryStore(); }

@@ -7,6 +7,7 @@
 #include <iterator>
 #include <string>
 
+#include "platform/registry/store_control.h"
 #include "regfile.h"
 
 namespace {
@@ -19,28 +20,38 @@ int usage() {
     return 2;
 }
 
-int report(const regfile::Error& error) {
-    std::fprintf(stderr, "regtool: %s\n", error.message.c_str());
+int report(const std::string& message) {
+    std::fprintf(stderr, "regtool: %s\n", message.c_str());
     return 1;
 }
+
+int report(const regfile::Error& error) { return report(error.message); }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc < 3) return usage();
     const std::string command = argv[1];
+    // A store that cannot be opened is a fault of the setup, not of the text or the key: say
+    // what it is before anything else.
+    if (command == "import" || command == "export" || command == "dump") {
+        if (const std::string problem = platform::registry::storeProblem(); !problem.empty())
+            return report(problem);
+    }
     if (command == "import" && argc == 3) {
         std::ifstream in(argv[2], std::ios::binary);
         if (!in) {
             std::fprintf(stderr, "regtool: cannot read %s\n", argv[2]);
             return 1;
         }
-        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const std::string text((std::istreambuf_iterator<char>(in)),
+                               std::istreambuf_iterator<char>());
         const auto done = regfile::importText(text);
         return done ? 0 : report(done.error());
     }
     if ((command == "export" && (argc == 3 || argc == 4)) || (command == "dump" && argc == 3)) {
-        const auto text = command == "export" ? regfile::exportText(argv[2]) : regfile::dumpText(argv[2]);
+        const auto text =
+            command == "export" ? regfile::exportText(argv[2]) : regfile::dumpText(argv[2]);
         if (!text) return report(text.error());
         if (argc == 4) {
             std::ofstream out(argv[3], std::ios::binary | std::ios::trunc);
