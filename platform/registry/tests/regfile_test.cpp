@@ -1,6 +1,7 @@
 #include "regfile.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <cstdlib>
@@ -94,6 +95,50 @@ TEST(Regtool, AConfigurationFolderOpenToOthersIsNamedWithItsModeAndTheMend) {
         EXPECT_EQ(readFile(errors), want);
     }
     EXPECT_FALSE(std::filesystem::exists(config_dir / "registry.db"));
+}
+
+TEST(Regtool, RefusesWhatIsNotARegularFileAndReportsFailedOutput) {
+    testing_support::TempDir dir;
+    const testing_support::ScopedEnv config("FLARION_CONFIG_DIR", (dir.path() / "config").string());
+    // A value long enough that export writes past any output buffer.
+    const auto source = dir.path() / "big.reg";
+    {
+        std::ofstream out(source);
+        out << "REGEDIT4\n\n[HKEY_CURRENT_USER\\Big]\n\"Bytes\"=hex:00";
+        for (int i = 0; i < 20000; ++i) out << ",00";
+        out << "\n";
+    }
+    ASSERT_EQ(run(std::string(REGTOOL_PATH) + " import " + source.string()), 0);
+    const auto fifo = dir.path() / "fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const auto huge = dir.path() / "huge.reg";
+    std::ofstream(huge) << "REGEDIT4\n";
+    std::filesystem::resize_file(huge, (std::uintmax_t{256} << 20) + 1);
+
+    struct Case {
+        std::string arguments;
+        std::string message;  // the start of what regtool says
+    };
+    const Case cases[] = {
+        {"import " + dir.path().string(), dir.path().string() + ": not a regular file"},
+        {"import " + fifo.string(), fifo.string() + ": not a regular file"},
+        {"import /dev/zero", "/dev/zero: not a regular file"},
+        {"import " + (dir.path() / "missing").string(),
+         (dir.path() / "missing").string() + ": No such file"},
+        {"import " + huge.string(), huge.string() + ": larger than 256 MiB"},
+        {"export 'HKEY_CURRENT_USER\\Big' >/dev/full", "cannot write the standard output"},
+        {"dump 'HKEY_CURRENT_USER\\Big' >/dev/full", "cannot write the standard output"},
+        {"export 'HKEY_CURRENT_USER\\Big' /dev/full", "cannot write /dev/full: No space left"},
+    };
+    const auto errors = dir.path() / "errors.txt";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments);
+        // A time limit, so that a tool that blocks on the FIFO or reads /dev/zero forever fails.
+        EXPECT_EQ(run("timeout 20 " + std::string(REGTOOL_PATH) + " " + c.arguments + " 2>" +
+                      errors.string()),
+                  1);
+        EXPECT_EQ(readFile(errors).rfind("regtool: " + c.message, 0), 0u) << readFile(errors);
+    }
 }
 
 class RegFile : public ::testing::Test {
