@@ -48,17 +48,16 @@ std::string folderProblem(const PathError& error) {
         return "configuration folder " + error.message;
     char mode[8];
     std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(info.st_mode & 07777));
-    if (info.st_uid != ::geteuid())
-        return "configuration folder " + folder + " belongs to user " +
-               std::to_string(info.st_uid) + ", not to you (" + std::to_string(::geteuid()) +
-               "): the registry keeps its store only in a folder of your own (set "
-               "FLARION_CONFIG_DIR "
-               "to choose another)";
-    if ((info.st_mode & 077) != 0)
-        return "configuration folder " + folder + " has mode " + mode +
-               ", but the registry keeps its store only in a private folder, mode 0700: run "
-               "chmod 700 '" +
-               folder + "'";
+    const std::string where = "configuration folder " + folder;
+    if (info.st_uid != ::geteuid()) {
+        return where + " belongs to user " + std::to_string(info.st_uid) + ", not to you (" +
+               std::to_string(::geteuid()) + "): the registry keeps its store only in a folder " +
+               "of your own; set FLARION_CONFIG_DIR to choose another";
+    }
+    if ((info.st_mode & 077) != 0) {
+        return where + " has mode " + mode + ", but the registry keeps its store only in a " +
+               "private folder, mode 0700: run chmod 700 '" + folder + "'";
+    }
     return "configuration folder " + error.message;
 }
 
