@@ -1,5 +1,9 @@
 // The Win32 rules of the registry API over whichever store the process uses.
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -8,6 +12,7 @@
 #include "memory_store.h"
 #include "names.h"
 #include "platform/base/paths.h"
+#include "platform/registry/key_contents.h"
 #include "platform/registry/registry.h"
 #include "platform/registry/store_control.h"
 #include "sqlite_store.h"
@@ -23,12 +28,38 @@ constexpr std::uintptr_t kFirstHandle = 0x1000;
 constexpr std::uintptr_t kHandleStep = 4;
 constexpr REGSAM kIgnoredAccessBits = KEY_WOW64_64KEY | KEY_WOW64_32KEY;
 
-// What a handle stands for: a root (by name) or a key id, with the access it was opened with.
+// What a handle stands for: a root (by name) or a key id, with the access it was opened with and
+// the number of levels between it and its root.
 struct OpenKey {
     const char* root = nullptr;
     KeyId id = 0;
     REGSAM access = 0;
+    std::size_t depth = 0;
 };
+
+// What a person needs to mend a configuration folder that was refused: which folder, what is
+// wrong with it and what to do. The folder's checker names the folder before its reason.
+std::string folderProblem(const PathError& error) {
+    const auto cut = error.message.rfind(": ");
+    const std::string folder =
+        cut == std::string::npos ? std::string() : error.message.substr(0, cut);
+    struct stat info {};
+    if (folder.empty() || ::lstat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
+        return "configuration folder " + error.message;
+    char mode[8];
+    std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(info.st_mode & 07777));
+    const std::string where = "configuration folder " + folder;
+    if (info.st_uid != ::geteuid()) {
+        return where + " belongs to user " + std::to_string(info.st_uid) + ", not to you (" +
+               std::to_string(::geteuid()) + "): the registry keeps its store only in a folder " +
+               "of your own; set FLARION_CONFIG_DIR to choose another";
+    }
+    if ((info.st_mode & 077) != 0) {
+        return where + " has mode " + mode + ", but the registry keeps its store only in a " +
+               "private folder, mode 0700: run chmod 700 '" + folder + "'";
+    }
+    return "configuration folder " + error.message;
+}
 
 class Registry {
 public:
@@ -36,12 +67,23 @@ public:
         std::lock_guard lock(m_mutex);
         if (!m_store) {
             const auto folder = configFolder();
-            if (!folder) return nullptr;
+            if (!folder) {
+                m_problem = folderProblem(folder.error());
+                return nullptr;
+            }
             auto opened = SqliteStore::open(*folder / kStoreFileName);
-            if (!opened) return nullptr;
+            if (!opened) {
+                m_problem = opened.error();
+                return nullptr;
+            }
             m_store = std::move(*opened);
+            m_problem.clear();
         }
         return m_store;
+    }
+    std::string problem() {
+        std::lock_guard lock(m_mutex);
+        return m_problem;
     }
     void replace(std::shared_ptr<Store> store) {
         std::lock_guard lock(m_mutex);
@@ -51,7 +93,7 @@ public:
     bool find(HKEY handle, OpenKey& out) {
         const auto value = reinterpret_cast<std::uintptr_t>(handle);
         if (value >= kFirstRoot && value < kFirstRoot + kRootCount) {
-            out = OpenKey{kRootNames[value - kFirstRoot], 0, KEY_ALL_ACCESS};
+            out = OpenKey{kRootNames[value - kFirstRoot], 0, KEY_ALL_ACCESS, 0};
             return true;
         }
         std::lock_guard lock(m_mutex);
@@ -60,11 +102,11 @@ public:
         out = it->second;
         return true;
     }
-    HKEY add(KeyId id, REGSAM access) {
+    HKEY add(KeyId id, REGSAM access, std::size_t depth) {
         std::lock_guard lock(m_mutex);
         const std::uintptr_t value = m_next;
         m_next += kHandleStep;
-        m_handles.emplace(value, OpenKey{nullptr, id, access & ~kIgnoredAccessBits});
+        m_handles.emplace(value, OpenKey{nullptr, id, access & ~kIgnoredAccessBits, depth});
         return reinterpret_cast<HKEY>(value);
     }
     bool remove(HKEY handle) {
@@ -75,6 +117,7 @@ public:
 private:
     std::mutex m_mutex;
     std::shared_ptr<Store> m_store;
+    std::string m_problem;  // why the default store could not be opened at the last try
     std::unordered_map<std::uintptr_t, OpenKey> m_handles;
     std::uintptr_t m_next = kFirstHandle;
 };
@@ -95,6 +138,12 @@ std::int64_t now() {
 FILETIME toFileTime(std::int64_t value) {
     const auto bits = static_cast<std::uint64_t>(value);
     return FILETIME{static_cast<DWORD>(bits), static_cast<DWORD>(bits >> 32)};
+}
+
+// Levels between the key of an open handle and its root; 0 for a handle that is not open.
+std::size_t depthOf(HKEY handle) {
+    OpenKey key;
+    return handle && registry().find(handle, key) ? key.depth : 0;
 }
 
 std::string fold(const char* name) { return foldName(name ? name : ""); }
@@ -144,6 +193,18 @@ DWORD giveName(const std::string& name, char* buffer, DWORD* size) {
 
 }  // namespace
 
+LONG readKeyContents(HKEY key, KeyContents& contents) {
+    contents = KeyContents{};
+    return withKey(
+        key, false, KEY_QUERY_VALUE | KEY_ENUMERATE_SUB_KEYS,
+        [&](Store& store, KeyId id, REGSAM) -> DWORD {
+            for (auto& v : store.values(id))
+                contents.values.push_back(KeyValue{std::move(v.name), v.type, std::move(v.data)});
+            contents.subkeys = store.childNames(id);
+            return ERROR_SUCCESS;
+        });
+}
+
 void useMemoryStore() { registry().replace(std::make_shared<MemoryStore>()); }
 
 DWORD useStoreFile(const std::filesystem::path& file) {
@@ -151,6 +212,11 @@ DWORD useStoreFile(const std::filesystem::path& file) {
     if (!opened) return ERROR_REGISTRY_IO_FAILED;
     registry().replace(std::move(*opened));
     return ERROR_SUCCESS;
+}
+
+std::string storeProblem() {
+    if (registry().store()) return {};
+    return registry().problem();
 }
 
 void resetStore() { registry().replace(nullptr); }
@@ -180,6 +246,9 @@ LONG RegCreateKeyExA(HKEY hKey, const char* lpSubKey, DWORD, const char* lpClass
         return ERROR_INVALID_PARAMETER;
     std::vector<std::string_view> parts;
     if (const DWORD bad = splitKeyPath(lpSubKey, parts)) return static_cast<LONG>(bad);
+    const std::size_t depth = depthOf(hKey) + parts.size();
+    // The tree is no deeper than the registry allows, so that whoever walks it need not fear it.
+    if (depth > kRegistryMaxKeyDepth) return ERROR_INVALID_PARAMETER;
     KeyId found = 0;
     bool created = false;
     const LONG result = withKey(hKey, true, 0, [&](Store& store, KeyId id, REGSAM access) -> DWORD {
@@ -201,7 +270,7 @@ LONG RegCreateKeyExA(HKEY hKey, const char* lpSubKey, DWORD, const char* lpClass
         return ERROR_SUCCESS;
     });
     if (result != ERROR_SUCCESS) return result;
-    *phkResult = registry().add(found, samDesired);
+    *phkResult = registry().add(found, samDesired, depth);
     if (lpdwDisposition) *lpdwDisposition = created ? REG_CREATED_NEW_KEY : REG_OPENED_EXISTING_KEY;
     return ERROR_SUCCESS;
 }
@@ -221,7 +290,7 @@ LONG RegOpenKeyExA(HKEY hKey, const char* lpSubKey, DWORD, REGSAM samDesired, PH
         return ERROR_SUCCESS;
     });
     if (result != ERROR_SUCCESS) return result;
-    *phkResult = registry().add(found, samDesired);
+    *phkResult = registry().add(found, samDesired, depthOf(hKey) + parts.size());
     return ERROR_SUCCESS;
 }
 
@@ -298,15 +367,16 @@ LONG RegEnumValueA(HKEY hKey, DWORD dwIndex, char* lpValueName, DWORD* lpcchValu
 LONG RegEnumKeyExA(HKEY hKey, DWORD dwIndex, char* lpName, DWORD* lpcchName, DWORD*, char* lpClass,
                    DWORD* lpcchClass, FILETIME* lpftLastWriteTime) {
     if (!lpName || !lpcchName) return ERROR_INVALID_PARAMETER;
-    return withKey(hKey, false, KEY_ENUMERATE_SUB_KEYS, [&](Store& store, KeyId id, REGSAM) -> DWORD {
-        const auto child = store.childAt(id, dwIndex);
-        if (!child) return ERROR_NO_MORE_ITEMS;
-        if (const DWORD r = giveName(child->first, lpName, lpcchName)) return r;
-        if (lpClass && lpcchClass && *lpcchClass > 0) *lpClass = '\0';
-        if (lpcchClass) *lpcchClass = 0;
-        if (lpftLastWriteTime) *lpftLastWriteTime = toFileTime(child->second);
-        return ERROR_SUCCESS;
-    });
+    return withKey(hKey, false, KEY_ENUMERATE_SUB_KEYS,
+                   [&](Store& store, KeyId id, REGSAM) -> DWORD {
+                       const auto child = store.childAt(id, dwIndex);
+                       if (!child) return ERROR_NO_MORE_ITEMS;
+                       if (const DWORD r = giveName(child->first, lpName, lpcchName)) return r;
+                       if (lpClass && lpcchClass && *lpcchClass > 0) *lpClass = '\0';
+                       if (lpcchClass) *lpcchClass = 0;
+                       if (lpftLastWriteTime) *lpftLastWriteTime = toFileTime(child->second);
+                       return ERROR_SUCCESS;
+                   });
 }
 
 LONG RegQueryInfoKeyA(HKEY hKey, char* lpClass, DWORD* lpcchClass, DWORD*, DWORD* lpcSubKeys,

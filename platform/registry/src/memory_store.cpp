@@ -44,11 +44,18 @@ KeyId MemoryStore::addChild(KeyId parent, std::string_view name, std::string_vie
     return id;
 }
 
-std::optional<std::pair<std::string, std::int64_t>> MemoryStore::childAt(KeyId parent, DWORD index) {
+std::optional<std::pair<std::string, std::int64_t>> MemoryStore::childAt(KeyId parent,
+                                                                         DWORD index) {
     const auto& children = key(parent).children;
     if (index >= children.size()) return std::nullopt;
     const Key& found = key(std::next(children.begin(), index)->second);
     return std::pair{found.name, found.last_write};
+}
+
+std::vector<std::string> MemoryStore::childNames(KeyId parent) {
+    std::vector<std::string> names;
+    for (const auto& [fold, id] : key(parent).children) names.push_back(key(id).name);
+    return names;
 }
 
 bool MemoryStore::hasChildren(KeyId id) { return !key(id).children.empty(); }
@@ -73,6 +80,12 @@ std::optional<StoredValue> MemoryStore::valueAt(KeyId id, DWORD index) {
     return k.values[index].stored;
 }
 
+std::vector<StoredValue> MemoryStore::values(KeyId id) {
+    std::vector<StoredValue> all;
+    for (const Value& v : key(id).values) all.push_back(v.stored);
+    return all;
+}
+
 void MemoryStore::putValue(KeyId id, std::string_view name, std::string_view fold, DWORD type,
                            std::span<const BYTE> data) {
     Key& k = key(id);
@@ -82,7 +95,8 @@ void MemoryStore::putValue(KeyId id, std::string_view name, std::string_view fol
         it->stored.type = type;
         it->stored.data = std::move(bytes);
     } else {
-        k.values.push_back(Value{StoredValue{std::string(name), type, std::move(bytes)}, std::string(fold)});
+        k.values.push_back(
+            Value{StoredValue{std::string(name), type, std::move(bytes)}, std::string(fold)});
     }
 }
 
@@ -99,7 +113,8 @@ KeyStats MemoryStore::stats(KeyId id) {
     KeyStats s;
     s.subkeys = static_cast<DWORD>(k.children.size());
     for (const auto& [fold, child_id] : k.children)
-        s.max_subkey_name = std::max(s.max_subkey_name, static_cast<DWORD>(key(child_id).name.size()));
+        s.max_subkey_name =
+            std::max(s.max_subkey_name, static_cast<DWORD>(key(child_id).name.size()));
     s.values = static_cast<DWORD>(k.values.size());
     for (const auto& v : k.values) {
         s.max_value_name = std::max(s.max_value_name, static_cast<DWORD>(v.stored.name.size()));

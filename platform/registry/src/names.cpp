@@ -29,10 +29,17 @@ std::size_t decode(std::string_view s, char32_t& out) {
     const unsigned char lead = b(0);
     std::size_t n = 0;
     char32_t c = 0;
-    if (lead >= 0xC2 && lead <= 0xDF) { n = 2; c = lead & 0x1F; }
-    else if (lead >= 0xE0 && lead <= 0xEF) { n = 3; c = lead & 0x0F; }
-    else if (lead >= 0xF0 && lead <= 0xF4) { n = 4; c = lead & 0x07; }
-    else return 0;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        n = 2;
+        c = lead & 0x1F;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        n = 3;
+        c = lead & 0x0F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        n = 4;
+        c = lead & 0x07;
+    } else
+        return 0;
     if (s.size() < n) return 0;
     for (std::size_t i = 1; i < n; ++i) {
         if ((b(i) & 0xC0) != 0x80) return 0;

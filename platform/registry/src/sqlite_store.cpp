@@ -2,6 +2,10 @@
 
 #include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
 
 #include "platform/base/unique_handle.h"
 #include "platform/registry/registry.h"
@@ -30,6 +34,33 @@ CREATE TABLE IF NOT EXISTS vals(
   data BLOB NOT NULL,
   UNIQUE(key, fold));
 )sql";
+
+// Creates the file private (SQLite's write-ahead log and shared-memory files take its mode), or
+// makes an existing one private. Closing a descriptor of the file drops every POSIX lock this
+// process holds on it, the locks of its SQLite connections included: another process would then
+// think itself the file's only user and remove the write-ahead log under us. So our own
+// descriptor is opened only for a file that does not exist yet, which no connection can have
+// open, and is closed before SQLite opens the file; an existing file is handled by its path.
+Expected<bool, std::string> makePrivate(const std::filesystem::path& file) {
+    struct stat info {};
+    if (::stat(file.c_str(), &info) != 0) {
+        if (errno != ENOENT)
+            return Unexpected<std::string>{file.string() + ": " + std::strerror(errno)};
+        const UniqueFd fd(
+            ::open(file.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+        // Another process may have created it meanwhile: SQLite opens that one.
+        if (!fd && errno != EEXIST)
+            return Unexpected<std::string>{file.string() +
+                                           ": cannot create: " + std::strerror(errno)};
+        return true;
+    }
+    if (!S_ISREG(info.st_mode))
+        return Unexpected<std::string>{file.string() + ": not a regular file"};
+    if ((info.st_mode & 077) != 0 && ::chmod(file.c_str(), info.st_mode & 0700) != 0)
+        return Unexpected<std::string>{file.string() +
+                                       ": cannot make it private: " + std::strerror(errno)};
+    return true;
+}
 
 }  // namespace
 
@@ -91,9 +122,7 @@ private:
 
 Expected<std::unique_ptr<SqliteStore>, std::string> SqliteStore::open(
     const std::filesystem::path& file) {
-    // Created private before SQLite sees it; its journal files take the same mode.
-    const UniqueFd fd(::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
-    if (!fd) return Unexpected<std::string>{file.string() + ": cannot create"};
+    if (auto made = makePrivate(file); !made) return Unexpected<std::string>{made.error()};
     sqlite3* db = nullptr;
     if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) !=
         SQLITE_OK) {
@@ -111,7 +140,9 @@ Expected<std::unique_ptr<SqliteStore>, std::string> SqliteStore::open(
         store->exec("BEGIN IMMEDIATE");
         store->exec(kSchema);
         for (const char* name : kRootNames) {
-            store->prepare("INSERT OR IGNORE INTO keys(parent, name, fold, last_write) VALUES(0, ?, ?, 0)")
+            store
+                ->prepare(
+                    "INSERT OR IGNORE INTO keys(parent, name, fold, last_write) VALUES(0, ?, ?, 0)")
                 .bind(name)
                 .bind(name)
                 .step();
@@ -180,10 +211,20 @@ KeyId SqliteStore::addChild(KeyId parent, std::string_view name, std::string_vie
     return sqlite3_last_insert_rowid(m_db);
 }
 
-std::optional<std::pair<std::string, std::int64_t>> SqliteStore::childAt(KeyId parent, DWORD index) {
-    auto q = prepare("SELECT name, last_write FROM keys WHERE parent = ? ORDER BY fold LIMIT 1 OFFSET ?");
+std::optional<std::pair<std::string, std::int64_t>> SqliteStore::childAt(KeyId parent,
+                                                                         DWORD index) {
+    auto q = prepare(
+        "SELECT name, last_write FROM keys WHERE parent = ? ORDER BY fold LIMIT 1 OFFSET ?");
     if (!q.bind(parent).bind(std::int64_t{index}).step()) return std::nullopt;
     return std::pair{q.text(0), q.integer(1)};
+}
+
+std::vector<std::string> SqliteStore::childNames(KeyId parent) {
+    std::vector<std::string> names;
+    auto q = prepare("SELECT name FROM keys WHERE parent = ? ORDER BY fold");
+    q.bind(parent);
+    while (q.step()) names.push_back(q.text(0));
+    return names;
 }
 
 bool SqliteStore::hasChildren(KeyId key) {
@@ -203,15 +244,26 @@ std::optional<StoredValue> SqliteStore::value(KeyId key, std::string_view fold) 
 }
 
 std::optional<StoredValue> SqliteStore::valueAt(KeyId key, DWORD index) {
-    auto q = prepare("SELECT name, type, data FROM vals WHERE key = ? ORDER BY id LIMIT 1 OFFSET ?");
+    auto q =
+        prepare("SELECT name, type, data FROM vals WHERE key = ? ORDER BY id LIMIT 1 OFFSET ?");
     if (!q.bind(key).bind(std::int64_t{index}).step()) return std::nullopt;
     return StoredValue{q.text(0), static_cast<DWORD>(q.integer(1)), q.blob(2)};
 }
 
+std::vector<StoredValue> SqliteStore::values(KeyId key) {
+    std::vector<StoredValue> all;
+    auto q = prepare("SELECT name, type, data FROM vals WHERE key = ? ORDER BY id");
+    q.bind(key);
+    while (q.step())
+        all.push_back(StoredValue{q.text(0), static_cast<DWORD>(q.integer(1)), q.blob(2)});
+    return all;
+}
+
 void SqliteStore::putValue(KeyId key, std::string_view name, std::string_view fold, DWORD type,
                            std::span<const BYTE> data) {
-    prepare("INSERT INTO vals(key, name, fold, type, data) VALUES(?, ?, ?, ?, ?) "
-            "ON CONFLICT(key, fold) DO UPDATE SET type = excluded.type, data = excluded.data")
+    prepare(
+        "INSERT INTO vals(key, name, fold, type, data) VALUES(?, ?, ?, ?, ?) "
+        "ON CONFLICT(key, fold) DO UPDATE SET type = excluded.type, data = excluded.data")
         .bind(key)
         .bind(name)
         .bind(fold)
@@ -228,14 +280,17 @@ bool SqliteStore::removeValue(KeyId key, std::string_view fold) {
 KeyStats SqliteStore::stats(KeyId key) {
     KeyStats s;
     {
-        auto q = prepare("SELECT COUNT(*), IFNULL(MAX(LENGTH(CAST(name AS BLOB))), 0) FROM keys WHERE parent = ?");
+        auto q = prepare(
+            "SELECT COUNT(*), IFNULL(MAX(LENGTH(CAST(name AS BLOB))), 0) FROM keys WHERE parent = "
+            "?");
         q.bind(key).step();
         s.subkeys = static_cast<DWORD>(q.integer(0));
         s.max_subkey_name = static_cast<DWORD>(q.integer(1));
     }
     {
-        auto q = prepare("SELECT COUNT(*), IFNULL(MAX(LENGTH(CAST(name AS BLOB))), 0), "
-                         "IFNULL(MAX(LENGTH(data)), 0) FROM vals WHERE key = ?");
+        auto q = prepare(
+            "SELECT COUNT(*), IFNULL(MAX(LENGTH(CAST(name AS BLOB))), 0), "
+            "IFNULL(MAX(LENGTH(data)), 0) FROM vals WHERE key = ?");
         q.bind(key).step();
         s.values = static_cast<DWORD>(q.integer(0));
         s.max_value_name = static_cast<DWORD>(q.integer(1));

@@ -16,7 +16,8 @@ namespace platform::registry {
 class SqliteStore final : public Store {
 public:
     // Opens or creates the file (mode 0600) and its tables.
-    static Expected<std::unique_ptr<SqliteStore>, std::string> open(const std::filesystem::path& file);
+    static Expected<std::unique_ptr<SqliteStore>, std::string> open(
+        const std::filesystem::path& file);
     ~SqliteStore() override;
 
     KeyId root(std::string_view name) override;
@@ -25,10 +26,12 @@ public:
     KeyId addChild(KeyId parent, std::string_view name, std::string_view fold,
                    std::int64_t now) override;
     std::optional<std::pair<std::string, std::int64_t>> childAt(KeyId parent, DWORD index) override;
+    std::vector<std::string> childNames(KeyId parent) override;
     bool hasChildren(KeyId key) override;
     void removeKey(KeyId key) override;
     std::optional<StoredValue> value(KeyId key, std::string_view fold) override;
     std::optional<StoredValue> valueAt(KeyId key, DWORD index) override;
+    std::vector<StoredValue> values(KeyId key) override;
     void putValue(KeyId key, std::string_view name, std::string_view fold, DWORD type,
                   std::span<const BYTE> data) override;
     bool removeValue(KeyId key, std::string_view fold) override;

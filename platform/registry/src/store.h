@@ -33,7 +33,7 @@ struct KeyStats {
     DWORD subkeys = 0;
     DWORD max_subkey_name = 0;  // bytes
     DWORD values = 0;
-    DWORD max_value_name = 0;   // bytes
+    DWORD max_value_name = 0;  // bytes
     DWORD max_value_data = 0;
     std::int64_t last_write = 0;  // 100 ns units since 1601, as FILETIME counts
 };
@@ -62,7 +62,10 @@ public:
     virtual KeyId addChild(KeyId parent, std::string_view name, std::string_view fold,
                            std::int64_t now) = 0;
     // Subkey name at `index` in the order of their folded names, with its last write time.
-    virtual std::optional<std::pair<std::string, std::int64_t>> childAt(KeyId parent, DWORD index) = 0;
+    virtual std::optional<std::pair<std::string, std::int64_t>> childAt(KeyId parent,
+                                                                        DWORD index) = 0;
+    // Every subkey name, in the order of childAt.
+    virtual std::vector<std::string> childNames(KeyId parent) = 0;
     virtual bool hasChildren(KeyId key) = 0;
     // Removes a key without children, with its values.
     virtual void removeKey(KeyId key) = 0;
@@ -70,6 +73,8 @@ public:
     virtual std::optional<StoredValue> value(KeyId key, std::string_view fold) = 0;
     // Value at `index` in the order the values were first written.
     virtual std::optional<StoredValue> valueAt(KeyId key, DWORD index) = 0;
+    // Every value, in the order of valueAt.
+    virtual std::vector<StoredValue> values(KeyId key) = 0;
     // Writes a value; an existing one keeps its place in the order and its first spelling.
     virtual void putValue(KeyId key, std::string_view name, std::string_view fold, DWORD type,
                           std::span<const BYTE> data) = 0;
@@ -86,7 +91,7 @@ private:
     DWORD finish(bool keep);
 
     std::recursive_mutex m_mutex;
-    int m_depth = 0;       // transactions open on the thread that holds m_mutex
+    int m_depth = 0;        // transactions open on the thread that holds m_mutex
     bool m_failed = false;  // a store failure inside the open transaction
 };
 

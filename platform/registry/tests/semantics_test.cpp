@@ -1,6 +1,7 @@
 #include <cstring>
 #include <functional>
 
+#include "platform/registry/key_contents.h"
 #include "registry_fixture.h"
 
 namespace {
@@ -26,30 +27,101 @@ TEST_P(RegistryTest, ErrorNumbers) {
         LONG want;
     };
     const Case cases[] = {
-        {"open missing subkey", [&] { HKEY k; return RegOpenKeyExA(full, "Nope", 0, KEY_READ, &k); }, 2},
-        {"query missing value", [&] { return RegQueryValueExA(full, "Nope", nullptr, nullptr, nullptr, nullptr); }, 2},
+        {"open missing subkey",
+         [&] {
+             HKEY k;
+             return RegOpenKeyExA(full, "Nope", 0, KEY_READ, &k);
+         },
+         2},
+        {"query missing value",
+         [&] { return RegQueryValueExA(full, "Nope", nullptr, nullptr, nullptr, nullptr); }, 2},
         {"delete missing value", [&] { return RegDeleteValueA(full, "Nope"); }, 2},
         {"delete missing key", [&] { return RegDeleteKeyA(full, "Nope"); }, 2},
-        {"set through read-only handle", [&] { return RegSetValueExA(read_only, "X", 0, REG_DWORD, one_bytes, 4); }, 5},
-        {"delete value through read-only handle", [&] { return RegDeleteValueA(read_only, "Name"); }, 5},
-        {"query through write-only handle", [&] { return RegQueryValueExA(write_only, "Name", nullptr, nullptr, nullptr, nullptr); }, 5},
-        {"enumerate keys without the right", [&] { char n[8]; DWORD s = 8; return RegEnumKeyExA(write_only, 0, n, &s, nullptr, nullptr, nullptr, nullptr); }, 5},
-        {"create subkey without the right", [&] { HKEY k; return RegCreateKeyExA(read_only, "New", 0, nullptr, 0, KEY_READ, nullptr, &k, nullptr); }, 5},
+        {"set through read-only handle",
+         [&] { return RegSetValueExA(read_only, "X", 0, REG_DWORD, one_bytes, 4); }, 5},
+        {"delete value through read-only handle",
+         [&] { return RegDeleteValueA(read_only, "Name"); }, 5},
+        {"query through write-only handle",
+         [&] { return RegQueryValueExA(write_only, "Name", nullptr, nullptr, nullptr, nullptr); },
+         5},
+        {"enumerate keys without the right",
+         [&] {
+             char n[8];
+             DWORD s = 8;
+             return RegEnumKeyExA(write_only, 0, n, &s, nullptr, nullptr, nullptr, nullptr);
+         },
+         5},
+        {"create subkey without the right",
+         [&] {
+             HKEY k;
+             return RegCreateKeyExA(read_only, "New", 0, nullptr, 0, KEY_READ, nullptr, &k,
+                                    nullptr);
+         },
+         5},
         {"delete a root", [&] { return RegDeleteKeyA(HKEY_CURRENT_USER, ""); }, 5},
-        {"delete key with subkeys", [&] { return RegDeleteKeyA(HKEY_CURRENT_USER, "Software\\Test"); }, 5},
-        {"null handle", [&] { return RegQueryValueExA(nullptr, "Name", nullptr, nullptr, nullptr, nullptr); }, 6},
-        {"closed handle", [&] { return RegQueryValueExA(closed, "Name", nullptr, nullptr, nullptr, nullptr); }, 6},
+        {"delete key with subkeys",
+         [&] { return RegDeleteKeyA(HKEY_CURRENT_USER, "Software\\Test"); }, 5},
+        {"null handle",
+         [&] { return RegQueryValueExA(nullptr, "Name", nullptr, nullptr, nullptr, nullptr); }, 6},
+        {"closed handle",
+         [&] { return RegQueryValueExA(closed, "Name", nullptr, nullptr, nullptr, nullptr); }, 6},
         {"close closed handle", [&] { return RegCloseKey(closed); }, 6},
-        {"buffer too small", [&] { BYTE b[2]; DWORD s = 2; return RegQueryValueExA(full, "Name", nullptr, nullptr, b, &s); }, 234},
-        {"values past the end", [&] { char n[8]; DWORD s = 8; return RegEnumValueA(full, 1, n, &s, nullptr, nullptr, nullptr, nullptr); }, 259},
-        {"subkeys past the end", [&] { char n[8]; DWORD s = 8; return RegEnumKeyExA(full, 0, n, &s, nullptr, nullptr, nullptr, nullptr); }, 259},
-        {"empty path component", [&] { HKEY k; return RegOpenKeyExA(full, "a\\\\b", 0, KEY_READ, &k); }, 1010},
-        {"leading backslash", [&] { HKEY k; return RegOpenKeyExA(full, "\\Sub", 0, KEY_READ, &k); }, 1010},
-        {"query on deleted key", [&] { return RegQueryValueExA(doomed, "X", nullptr, nullptr, nullptr, nullptr); }, 1018},
-        {"set on deleted key", [&] { return RegSetValueExA(doomed, "X", 0, REG_DWORD, one_bytes, 4); }, 1018},
-        {"create under deleted key", [&] { HKEY k; return RegCreateKeyExA(doomed, "Y", 0, nullptr, 0, KEY_READ, nullptr, &k, nullptr); }, 1018},
-        {"data without size", [&] { BYTE b[8]; return RegQueryValueExA(full, "Name", nullptr, nullptr, b, nullptr); }, 87},
-        {"name longer than 255", [&] { HKEY k; return RegCreateKeyExA(full, std::string(256, 'k').c_str(), 0, nullptr, 0, KEY_READ, nullptr, &k, nullptr); }, 87},
+        {"buffer too small",
+         [&] {
+             BYTE b[2];
+             DWORD s = 2;
+             return RegQueryValueExA(full, "Name", nullptr, nullptr, b, &s);
+         },
+         234},
+        {"values past the end",
+         [&] {
+             char n[8];
+             DWORD s = 8;
+             return RegEnumValueA(full, 1, n, &s, nullptr, nullptr, nullptr, nullptr);
+         },
+         259},
+        {"subkeys past the end",
+         [&] {
+             char n[8];
+             DWORD s = 8;
+             return RegEnumKeyExA(full, 0, n, &s, nullptr, nullptr, nullptr, nullptr);
+         },
+         259},
+        {"empty path component",
+         [&] {
+             HKEY k;
+             return RegOpenKeyExA(full, "a\\\\b", 0, KEY_READ, &k);
+         },
+         1010},
+        {"leading backslash",
+         [&] {
+             HKEY k;
+             return RegOpenKeyExA(full, "\\Sub", 0, KEY_READ, &k);
+         },
+         1010},
+        {"query on deleted key",
+         [&] { return RegQueryValueExA(doomed, "X", nullptr, nullptr, nullptr, nullptr); }, 1018},
+        {"set on deleted key",
+         [&] { return RegSetValueExA(doomed, "X", 0, REG_DWORD, one_bytes, 4); }, 1018},
+        {"create under deleted key",
+         [&] {
+             HKEY k;
+             return RegCreateKeyExA(doomed, "Y", 0, nullptr, 0, KEY_READ, nullptr, &k, nullptr);
+         },
+         1018},
+        {"data without size",
+         [&] {
+             BYTE b[8];
+             return RegQueryValueExA(full, "Name", nullptr, nullptr, b, nullptr);
+         },
+         87},
+        {"name longer than 255",
+         [&] {
+             HKEY k;
+             return RegCreateKeyExA(full, std::string(256, 'k').c_str(), 0, nullptr, 0, KEY_READ,
+                                    nullptr, &k, nullptr);
+         },
+         87},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -58,7 +130,8 @@ TEST_P(RegistryTest, ErrorNumbers) {
     // A key created again under the same name is a new key: the old handle stays dead.
     HKEY again = create("Errors\\Sub");
     EXPECT_EQ(RegQueryValueExA(doomed, "X", nullptr, nullptr, nullptr, nullptr), ERROR_KEY_DELETED);
-    for (HKEY k : {full, read_only, write_only, doomed, again}) EXPECT_EQ(RegCloseKey(k), ERROR_SUCCESS);
+    for (HKEY k : {full, read_only, write_only, doomed, again})
+        EXPECT_EQ(RegCloseKey(k), ERROR_SUCCESS);
 }
 
 TEST_P(RegistryTest, SizesAndBuffers) {
@@ -76,17 +149,20 @@ TEST_P(RegistryTest, SizesAndBuffers) {
     EXPECT_EQ(type, REG_SZ);
     char text[6];
     size = sizeof text;
-    EXPECT_EQ(RegQueryValueExA(key, "Name", nullptr, nullptr, reinterpret_cast<BYTE*>(text), &size), ERROR_SUCCESS);
+    EXPECT_EQ(RegQueryValueExA(key, "Name", nullptr, nullptr, reinterpret_cast<BYTE*>(text), &size),
+              ERROR_SUCCESS);
     EXPECT_STREQ(text, "hello");
 
     // Enumeration: a name buffer too small is ERROR_MORE_DATA; a data buffer too small gives
     // the name and the size needed.
     char name[5];
     DWORD name_size = 4;
-    EXPECT_EQ(RegEnumValueA(key, 0, name, &name_size, nullptr, nullptr, nullptr, nullptr), ERROR_MORE_DATA);
+    EXPECT_EQ(RegEnumValueA(key, 0, name, &name_size, nullptr, nullptr, nullptr, nullptr),
+              ERROR_MORE_DATA);
     name_size = sizeof name;
     size = 2;
-    EXPECT_EQ(RegEnumValueA(key, 0, name, &name_size, nullptr, &type, small, &size), ERROR_MORE_DATA);
+    EXPECT_EQ(RegEnumValueA(key, 0, name, &name_size, nullptr, &type, small, &size),
+              ERROR_MORE_DATA);
     EXPECT_STREQ(name, "Name");
     EXPECT_EQ(name_size, 4u);
     EXPECT_EQ(size, 6u);
@@ -115,15 +191,17 @@ TEST_P(RegistryTest, DispositionsAndNestedCreation) {
     // Opening an existing key through a handle without the create right is allowed.
     HKEY read_only = nullptr, opened = nullptr;
     ASSERT_EQ(RegOpenKeyExA(middle, nullptr, 0, KEY_READ, &read_only), ERROR_SUCCESS);
-    EXPECT_EQ(RegCreateKeyExA(read_only, "C", 0, nullptr, 0, KEY_READ, nullptr, &opened, &disposition),
-              ERROR_SUCCESS);
+    EXPECT_EQ(
+        RegCreateKeyExA(read_only, "C", 0, nullptr, 0, KEY_READ, nullptr, &opened, &disposition),
+        ERROR_SUCCESS);
     EXPECT_EQ(disposition, REG_OPENED_EXISTING_KEY);
     for (HKEY k : {first, second, middle, read_only, opened}) RegCloseKey(k);
 }
 
 TEST_P(RegistryTest, NamesIgnoreCaseAndKeepTheirSpelling) {
     HKEY key = create("Case");
-    for (const char* name : {"b", "A", "c", "\xC3\x84rger"}) RegCloseKey(create((std::string("Case\\") + name).c_str()));
+    for (const char* name : {"b", "A", "c", "\xC3\x84rger"})
+        RegCloseKey(create((std::string("Case\\") + name).c_str()));
     HKEY same = nullptr;
     EXPECT_EQ(RegOpenKeyExA(key, "\xC3\xA4RGER", 0, KEY_READ, &same), ERROR_SUCCESS);
     RegCloseKey(same);
@@ -136,7 +214,9 @@ TEST_P(RegistryTest, NamesIgnoreCaseAndKeepTheirSpelling) {
     EXPECT_EQ(valueNames(key), (std::vector<std::string>{"Zeta", "Alpha", "Mid"}));
     char text[4];
     DWORD size = sizeof text;
-    ASSERT_EQ(RegQueryValueExA(key, "alpha", nullptr, nullptr, reinterpret_cast<BYTE*>(text), &size), ERROR_SUCCESS);
+    ASSERT_EQ(
+        RegQueryValueExA(key, "alpha", nullptr, nullptr, reinterpret_cast<BYTE*>(text), &size),
+        ERROR_SUCCESS);
     EXPECT_STREQ(text, "4");
     ASSERT_EQ(RegDeleteValueA(key, "zeta"), ERROR_SUCCESS);
     ASSERT_EQ(setString(key, "Zeta", "5"), ERROR_SUCCESS);
@@ -160,7 +240,8 @@ TEST_P(RegistryTest, TypeWordsAndTheDefaultValueAreKeptVerbatim) {
         {"AllBits", 0xFFFFFFFFu, dword, 2},
         {"", REG_DWORD, dword, 4},
     };
-    for (const auto& c : cases) ASSERT_EQ(RegSetValueExA(key, c.name, 0, c.type, c.data, c.size), ERROR_SUCCESS);
+    for (const auto& c : cases)
+        ASSERT_EQ(RegSetValueExA(key, c.name, 0, c.type, c.data, c.size), ERROR_SUCCESS);
     for (DWORD i = 0; i < std::size(cases); ++i) {
         const auto& c = cases[i];
         SCOPED_TRACE(c.name);
@@ -173,7 +254,8 @@ TEST_P(RegistryTest, TypeWordsAndTheDefaultValueAreKeptVerbatim) {
         char name[16];
         DWORD name_size = sizeof name;
         type = 0;
-        ASSERT_EQ(RegEnumValueA(key, i, name, &name_size, nullptr, &type, nullptr, nullptr), ERROR_SUCCESS);
+        ASSERT_EQ(RegEnumValueA(key, i, name, &name_size, nullptr, &type, nullptr, nullptr),
+                  ERROR_SUCCESS);
         EXPECT_STREQ(name, c.name);
         EXPECT_EQ(type, c.type);
     }
@@ -190,8 +272,8 @@ TEST_P(RegistryTest, QueryInfoReportsCountsAndLongestNames) {
     ASSERT_EQ(setString(key, "V", "x"), ERROR_SUCCESS);
     DWORD subkeys = 0, max_subkey = 0, values = 0, max_name = 0, max_data = 0;
     FILETIME written{};
-    ASSERT_EQ(RegQueryInfoKeyA(key, nullptr, nullptr, nullptr, &subkeys, &max_subkey, nullptr, &values,
-                               &max_name, &max_data, nullptr, &written),
+    ASSERT_EQ(RegQueryInfoKeyA(key, nullptr, nullptr, nullptr, &subkeys, &max_subkey, nullptr,
+                               &values, &max_name, &max_data, nullptr, &written),
               ERROR_SUCCESS);
     EXPECT_EQ(subkeys, 2u);
     EXPECT_EQ(max_subkey, 10u);
@@ -206,7 +288,9 @@ TEST_P(RegistryTest, WriteBatchKeepsAllOrNothing) {
     HKEY key = create("Batch");
     {
         platform::registry::WriteBatch batch;
-        for (int i = 0; i < 50; ++i) ASSERT_EQ(setString(key, (std::string("kept") += std::to_string(i)).c_str(), "v"), ERROR_SUCCESS);
+        for (int i = 0; i < 50; ++i)
+            ASSERT_EQ(setString(key, (std::string("kept") += std::to_string(i)).c_str(), "v"),
+                      ERROR_SUCCESS);
         EXPECT_EQ(batch.commit(), ERROR_SUCCESS);
     }
     {
@@ -214,12 +298,79 @@ TEST_P(RegistryTest, WriteBatchKeepsAllOrNothing) {
         ASSERT_EQ(setString(key, "dropped", "v"), ERROR_SUCCESS);
         RegCloseKey(create("Batch\\DroppedKey"));
         // Within the batch its own writes are visible.
-        EXPECT_EQ(RegQueryValueExA(key, "dropped", nullptr, nullptr, nullptr, nullptr), ERROR_SUCCESS);
+        EXPECT_EQ(RegQueryValueExA(key, "dropped", nullptr, nullptr, nullptr, nullptr),
+                  ERROR_SUCCESS);
     }
     EXPECT_EQ(valueNames(key).size(), 50u);
-    EXPECT_EQ(RegQueryValueExA(key, "dropped", nullptr, nullptr, nullptr, nullptr), ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(RegQueryValueExA(key, "dropped", nullptr, nullptr, nullptr, nullptr),
+              ERROR_FILE_NOT_FOUND);
     EXPECT_TRUE(subkeyNames(key).empty());
     RegCloseKey(key);
+}
+
+TEST_P(RegistryTest, KeyContentsAreWhatTheEnumerationsGive) {
+    HKEY key = create("Contents");
+    for (const char* name : {"b", "A", "c"}) ASSERT_EQ(setString(key, name, name), ERROR_SUCCESS);
+    ASSERT_EQ(setString(key, "a", "again"), ERROR_SUCCESS);
+    for (const char* name : {"Zeta", "alpha", "Beta"})
+        RegCloseKey(create((std::string("Contents\\") + name).c_str()));
+
+    platform::registry::KeyContents contents;
+    ASSERT_EQ(platform::registry::readKeyContents(key, contents), ERROR_SUCCESS);
+    std::vector<std::string> names;
+    for (const auto& v : contents.values) names.push_back(v.name);
+    EXPECT_EQ(names, valueNames(key));
+    EXPECT_EQ(contents.subkeys, subkeyNames(key));
+    EXPECT_EQ(contents.subkeys, (std::vector<std::string>{"alpha", "Beta", "Zeta"}));
+    ASSERT_EQ(contents.values.size(), 3u);
+    EXPECT_EQ(contents.values[1].type, REG_SZ);
+    EXPECT_EQ(std::string(contents.values[1].data.begin(), contents.values[1].data.end()),
+              std::string("again", 6));
+
+    HKEY write_only = nullptr;
+    ASSERT_EQ(RegOpenKeyExA(key, nullptr, 0, KEY_SET_VALUE, &write_only), ERROR_SUCCESS);
+    EXPECT_EQ(platform::registry::readKeyContents(write_only, contents), ERROR_ACCESS_DENIED);
+    EXPECT_EQ(platform::registry::readKeyContents(nullptr, contents), ERROR_INVALID_HANDLE);
+    RegCloseKey(write_only);
+    RegCloseKey(key);
+}
+
+// "k\k\...\k", `levels` names long.
+std::string chain(std::size_t levels) {
+    std::string path = "k";
+    for (std::size_t i = 1; i < levels; ++i) path += "\\k";
+    return path;
+}
+
+TEST_P(RegistryTest, KeysAreAtMost512LevelsBelowTheirRoot) {
+    HKEY deepest = nullptr, refused = nullptr;
+    // HKEY_CURRENT_USER\k\...: the last of 512 levels may be created, in one call or several.
+    ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, chain(500).c_str(), 0, nullptr, 0, KEY_ALL_ACCESS,
+                              nullptr, &deepest, nullptr),
+              ERROR_SUCCESS);
+    HKEY level500 = deepest;
+    ASSERT_EQ(RegCreateKeyExA(level500, chain(12).c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                              &deepest, nullptr),
+              ERROR_SUCCESS);
+    EXPECT_EQ(
+        RegCreateKeyExA(deepest, "k", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &refused, nullptr),
+        ERROR_INVALID_PARAMETER);
+    EXPECT_EQ(RegCreateKeyExA(level500, chain(13).c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                              &refused, nullptr),
+              ERROR_INVALID_PARAMETER);
+    EXPECT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, ("x\\" + chain(512)).c_str(), 0, nullptr, 0,
+                              KEY_ALL_ACCESS, nullptr, &refused, nullptr),
+              ERROR_INVALID_PARAMETER);
+    // A refused call creates nothing; a handle opened deep down counts its levels too.
+    EXPECT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "x", 0, KEY_READ, &refused), ERROR_FILE_NOT_FOUND);
+    HKEY opened = nullptr;
+    ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, chain(512).c_str(), 0, KEY_ALL_ACCESS, &opened),
+              ERROR_SUCCESS);
+    EXPECT_EQ(
+        RegCreateKeyExA(opened, "k", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &refused, nullptr),
+        ERROR_INVALID_PARAMETER);
+    EXPECT_EQ(subkeyNames(opened).size(), 0u);
+    for (HKEY key : {level500, deepest, opened}) RegCloseKey(key);
 }
 
 INSTANTIATE_TEST_SUITE_P(Stores, RegistryTest, ::testing::Values("memory", "sqlite"));

@@ -1,11 +1,14 @@
 #include "regfile.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
+#include <memory>
 #include <vector>
 
 #include "platform/base/text.h"
 #include "platform/base/unique_handle.h"
+#include "platform/registry/key_contents.h"
 #include "platform/registry/registry.h"
 #include "platform/registry/store_control.h"
 
@@ -33,11 +36,13 @@ struct Root {
 };
 
 const Root* findRoot(std::string_view name) {
-    static const Root kRoots[] = {
-        {"HKEY_CLASSES_ROOT", HKEY_CLASSES_ROOT},     {"HKEY_CURRENT_USER", HKEY_CURRENT_USER},
-        {"HKEY_LOCAL_MACHINE", HKEY_LOCAL_MACHINE},   {"HKEY_USERS", HKEY_USERS},
-        {"HKEY_PERFORMANCE_DATA", HKEY_PERFORMANCE_DATA},
-        {"HKEY_CURRENT_CONFIG", HKEY_CURRENT_CONFIG}, {"HKEY_DYN_DATA", HKEY_DYN_DATA}};
+    static const Root kRoots[] = {{"HKEY_CLASSES_ROOT", HKEY_CLASSES_ROOT},
+                                  {"HKEY_CURRENT_USER", HKEY_CURRENT_USER},
+                                  {"HKEY_LOCAL_MACHINE", HKEY_LOCAL_MACHINE},
+                                  {"HKEY_USERS", HKEY_USERS},
+                                  {"HKEY_PERFORMANCE_DATA", HKEY_PERFORMANCE_DATA},
+                                  {"HKEY_CURRENT_CONFIG", HKEY_CURRENT_CONFIG},
+                                  {"HKEY_DYN_DATA", HKEY_DYN_DATA}};
     for (const Root& root : kRoots)
         if (platform::registry::foldName(name) == root.name) return &root;
     return nullptr;
@@ -49,6 +54,16 @@ Unexpected<Error> fail(DWORD code, std::string message) {
 
 std::string win32Text(DWORD code) { return "registry error " + std::to_string(code); }
 
+using platform::registry::KeyContents;
+using Value = platform::registry::KeyValue;
+
+platform::Expected<KeyContents, Error> contentsOf(HKEY key, const std::string& path) {
+    KeyContents contents;
+    const LONG rc = platform::registry::readKeyContents(key, contents);
+    if (rc != ERROR_SUCCESS) return fail(static_cast<DWORD>(rc), path + ": " + win32Text(rc));
+    return contents;
+}
+
 // Opens "ROOT\sub\path" and gives back the path with the stored spelling of every name.
 platform::Expected<UniqueKey, Error> openPath(std::string_view path, std::string& spelled) {
     const auto cut = path.find('\\');
@@ -58,30 +73,27 @@ platform::Expected<UniqueKey, Error> openPath(std::string_view path, std::string
     HKEY key = nullptr;
     LONG rc = RegOpenKeyExA(root->key, nullptr, 0, KEY_READ, &key);
     UniqueKey current(key);
-    std::string_view rest = cut == std::string_view::npos ? std::string_view() : path.substr(cut + 1);
+    std::string_view rest =
+        cut == std::string_view::npos ? std::string_view() : path.substr(cut + 1);
     while (rc == ERROR_SUCCESS && !rest.empty()) {
         const auto next = rest.find('\\');
         const std::string part(rest.substr(0, next));
         rest = next == std::string_view::npos ? std::string_view() : rest.substr(next + 1);
         rc = RegOpenKeyExA(current.get(), part.c_str(), 0, KEY_READ, &key);
         if (rc != ERROR_SUCCESS) break;
+        UniqueKey opened(key);
         // The subkey list gives the name as it was stored.
-        char name[kRegistryMaxKeyNameBytes + 1];
+        auto contents = contentsOf(current.get(), spelled);
+        if (!contents) return Unexpected<Error>{contents.error()};
         std::string stored = part;
-        for (DWORD i = 0;; ++i) {
-            DWORD size = sizeof name;
-            if (RegEnumKeyExA(current.get(), i, name, &size, nullptr, nullptr, nullptr, nullptr) !=
-                ERROR_SUCCESS)
-                break;
-            if (platform::registry::foldName(name) == platform::registry::foldName(part)) {
+        for (const std::string& name : contents->subkeys)
+            if (platform::registry::foldName(name) == platform::registry::foldName(part))
                 stored = name;
-                break;
-            }
-        }
         spelled += "\\" + stored;
-        current.reset(key);
+        current = std::move(opened);
     }
-    if (rc != ERROR_SUCCESS) return fail(static_cast<DWORD>(rc), std::string(path) + ": " + win32Text(rc));
+    if (rc != ERROR_SUCCESS)
+        return fail(static_cast<DWORD>(rc), std::string(path) + ": " + win32Text(rc));
     return current;
 }
 
@@ -122,7 +134,8 @@ std::string valueLine(const std::string& name, DWORD type, const std::vector<BYT
     std::string line = name.empty() ? "@" : quoteText(name);
     line += '=';
     if (type == REG_SZ && isPlainString(data)) {
-        line += quoteText(std::string_view(reinterpret_cast<const char*>(data.data()), data.size() - 1));
+        line += quoteText(
+            std::string_view(reinterpret_cast<const char*>(data.data()), data.size() - 1));
     } else if (type == REG_DWORD && data.size() == 4) {
         char text[16];
         std::snprintf(text, sizeof text, "dword:%08x",
@@ -140,68 +153,47 @@ std::string valueLine(const std::string& name, DWORD type, const std::vector<BYT
     return line;
 }
 
-struct Value {
-    std::string name;
-    DWORD type = 0;
-    std::vector<BYTE> data;
-};
-
-// Every value of the key in order; sizes are asked again when a value grew meanwhile.
-platform::Expected<std::vector<Value>, Error> readValues(HKEY key) {
-    std::vector<Value> values;
-    DWORD index = 0;
-    while (true) {
-        DWORD max_name = 0, max_data = 0;
-        LONG rc = RegQueryInfoKeyA(key, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                                   nullptr, &max_name, &max_data, nullptr, nullptr);
-        if (rc != ERROR_SUCCESS) return fail(static_cast<DWORD>(rc), win32Text(rc));
-        std::string name(max_name + 1, '\0');
-        Value v;
-        v.data.resize(max_data);
-        DWORD name_size = max_name + 1, data_size = max_data;
-        rc = RegEnumValueA(key, index, name.data(), &name_size, nullptr, &v.type, v.data.data(),
-                           &data_size);
-        if (rc == ERROR_NO_MORE_ITEMS) return values;
-        if (rc == ERROR_MORE_DATA) continue;
-        if (rc != ERROR_SUCCESS) return fail(static_cast<DWORD>(rc), win32Text(rc));
-        name.resize(name_size);
-        v.name = std::move(name);
-        v.data.resize(data_size);
-        values.push_back(std::move(v));
-        ++index;
-    }
-}
-
-std::vector<std::string> subkeyNames(HKEY key) {
-    std::vector<std::string> names;
-    char name[kRegistryMaxKeyNameBytes + 1];
-    for (DWORD i = 0;; ++i) {
-        DWORD size = sizeof name;
-        if (RegEnumKeyExA(key, i, name, &size, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
-            return names;
-        names.emplace_back(name, size);
-    }
-}
-
 using ValueFormatter = std::string (*)(const Value&);
 
-platform::Expected<bool, Error> writeTree(HKEY key, const std::string& path, std::string& out,
-                                          ValueFormatter format, const char* indent) {
-    out += "[" + path + "]\n";
-    auto values = readValues(key);
-    if (!values) return Unexpected<Error>{values.error()};
-    for (const Value& v : *values) out += indent + format(v) + "\n";
-    out += "\n";
-    for (const std::string& name : subkeyNames(key)) {
-        HKEY child = nullptr;
-        const LONG rc = RegOpenKeyExA(key, name.c_str(), 0, KEY_READ, &child);
-        if (rc == ERROR_FILE_NOT_FOUND) continue;  // deleted meanwhile
-        if (rc != ERROR_SUCCESS) return fail(static_cast<DWORD>(rc), path + "\\" + name + ": " + win32Text(rc));
-        const UniqueKey owned(child);
-        auto done = writeTree(child, path + "\\" + name, out, format, indent);
-        if (!done) return done;
+// Writes the key and everything below it, depth first in the order of the subkey lists. The walk
+// keeps its own stack: a tree can be deeper than the call stack would allow.
+platform::Expected<bool, Error> writeTree(UniqueKey top, const std::string& top_path,
+                                          std::string& out, ValueFormatter format,
+                                          const char* indent) {
+    struct Pending {
+        std::shared_ptr<const UniqueKey> parent;  // open while a subkey of it is pending
+        std::string name;
+        std::string path;
+    };
+    auto current = std::make_shared<const UniqueKey>(std::move(top));
+    std::string path = top_path;
+    std::vector<Pending> stack;
+    while (true) {
+        out += "[" + path + "]\n";
+        auto contents = contentsOf(current->get(), path);
+        if (!contents) return Unexpected<Error>{contents.error()};
+        for (const Value& v : contents->values) out += indent + format(v) + "\n";
+        out += "\n";
+        auto& names = contents->subkeys;
+        for (auto name = names.rbegin(); name != names.rend(); ++name) {
+            std::string below = path + "\\" + *name;
+            stack.push_back(Pending{current, std::move(*name), std::move(below)});
+        }
+        while (true) {
+            if (stack.empty()) return true;
+            Pending next = std::move(stack.back());
+            stack.pop_back();
+            HKEY child = nullptr;
+            const LONG rc =
+                RegOpenKeyExA(next.parent->get(), next.name.c_str(), 0, KEY_READ, &child);
+            if (rc == ERROR_FILE_NOT_FOUND) continue;  // deleted meanwhile
+            if (rc != ERROR_SUCCESS)
+                return fail(static_cast<DWORD>(rc), next.path + ": " + win32Text(rc));
+            current = std::make_shared<const UniqueKey>(child);
+            path = std::move(next.path);
+            break;
+        }
     }
-    return true;
 }
 
 std::string regLine(const Value& v) { return valueLine(v.name, v.type, v.data); }
@@ -210,9 +202,9 @@ std::string dumpLine(const Value& v) {
     std::string line = (v.name.empty() ? std::string("@") : quoteText(v.name)) + "  ";
     const DWORD type = v.type & ~kProtectedBit;
     if (v.type & kProtectedBit) line += "protected ";
-    static const char* const kNames[] = {"REG_NONE",  "REG_SZ",    "REG_EXPAND_SZ",
-                                         "REG_BINARY", "REG_DWORD", "REG_DWORD_BIG_ENDIAN",
-                                         "REG_LINK",  "REG_MULTI_SZ"};
+    static const char* const kNames[] = {"REG_NONE",   "REG_SZ",      "REG_EXPAND_SZ",
+                                         "REG_BINARY", "REG_DWORD",   "REG_DWORD_BIG_ENDIAN",
+                                         "REG_LINK",   "REG_MULTI_SZ"};
     if (type == kLinkType) {
         std::u16string expression;
         for (std::size_t i = 0; i + 1 < v.data.size(); i += 2) {
@@ -234,7 +226,8 @@ std::string dumpLine(const Value& v) {
         return line + " " + quoteText(text.substr(0, text.find('\0')));
     }
     if (type == REG_DWORD && v.data.size() == 4) {
-        const DWORD n = v.data[0] | v.data[1] << 8 | v.data[2] << 16 | static_cast<DWORD>(v.data[3]) << 24;
+        const DWORD n =
+            v.data[0] | v.data[1] << 8 | v.data[2] << 16 | static_cast<DWORD>(v.data[3]) << 24;
         char text[40];
         std::snprintf(text, sizeof text, " %u (0x%08x)", n, n);
         return line + text;
@@ -252,7 +245,7 @@ platform::Expected<std::string, Error> writeText(std::string_view path, ValueFor
     std::string spelled;
     auto key = openPath(path, spelled);
     if (!key) return Unexpected<Error>{key.error()};
-    auto done = writeTree(key->get(), spelled, out, format, indent);
+    auto done = writeTree(std::move(*key), spelled, out, format, indent);
     if (!done) return Unexpected<Error>{done.error()};
     return out;
 }
@@ -347,7 +340,16 @@ std::vector<Line> logicalLines(std::string_view text) {
 platform::Expected<bool, Error> setValue(HKEY key, Parser& p) {
     std::string name;
     if (!p.take("@") && !(p.next('"') && p.quotedText(name))) return p.error("bad value name");
+    // The API takes names as C strings: a NUL would cut the name short.
+    if (name.find('\0') != std::string::npos) return p.error("NUL character in the value name");
     if (!p.take("=")) return p.error("expected =");
+    if (p.take("-")) {
+        // "name"=- removes the value; one that is not there is already gone.
+        if (!p.atEnd()) return p.error("text after the value");
+        const LONG rc = RegDeleteValueA(key, name.c_str());
+        if (rc != ERROR_SUCCESS && rc != ERROR_FILE_NOT_FOUND) return p.error(win32Text(rc));
+        return true;
+    }
     DWORD type = REG_BINARY;
     std::vector<BYTE> data;
     if (p.next('"')) {
@@ -371,8 +373,48 @@ platform::Expected<bool, Error> setValue(HKEY key, Parser& p) {
         return p.error("unknown value form");
     }
     if (!p.atEnd()) return p.error("text after the value");
-    const LONG rc = RegSetValueExA(key, name.c_str(), 0, type, data.data(), static_cast<DWORD>(data.size()));
+    const LONG rc =
+        RegSetValueExA(key, name.c_str(), 0, type, data.data(), static_cast<DWORD>(data.size()));
     if (rc != ERROR_SUCCESS) return p.error(win32Text(rc));
+    return true;
+}
+
+// Removes root\\path with every key and value below it, deepest keys first, walking with its own
+// stack as export does. A key that is not there is already gone.
+platform::Expected<bool, Error> removeTree(HKEY root, const std::string& path, Parser& p) {
+    struct Level {
+        UniqueKey key;
+        std::string name;                  // under the level above; the whole path for the first
+        std::vector<std::string> subkeys;  // not yet removed
+    };
+    std::vector<Level> levels;
+    const auto enter = [&](HKEY parent, std::string name) -> platform::Expected<bool, Error> {
+        HKEY opened = nullptr;
+        const LONG rc = RegOpenKeyExA(parent, name.c_str(), 0, KEY_ALL_ACCESS, &opened);
+        if (rc == ERROR_FILE_NOT_FOUND) return false;
+        if (rc != ERROR_SUCCESS) return p.error(win32Text(rc));
+        Level level{UniqueKey(opened), std::move(name), {}};
+        auto contents = contentsOf(level.key.get(), path);
+        if (!contents) return p.error(contents.error().message);
+        level.subkeys = std::move(contents->subkeys);
+        levels.push_back(std::move(level));
+        return true;
+    };
+    if (auto entered = enter(root, path); !entered) return entered;
+    while (!levels.empty()) {
+        Level& top = levels.back();
+        if (!top.subkeys.empty()) {
+            std::string name = std::move(top.subkeys.back());
+            top.subkeys.pop_back();
+            if (auto entered = enter(top.key.get(), std::move(name)); !entered) return entered;
+            continue;
+        }
+        const std::string name = std::move(top.name);
+        levels.pop_back();
+        const LONG rc =
+            RegDeleteKeyA(levels.empty() ? root : levels.back().key.get(), name.c_str());
+        if (rc != ERROR_SUCCESS && rc != ERROR_FILE_NOT_FOUND) return p.error(win32Text(rc));
+    }
     return true;
 }
 
@@ -391,14 +433,31 @@ platform::Expected<bool, Error> importText(std::string_view text) {
         if (line.text.empty() || line.text.front() == ';') continue;
         if (line.text.front() == '[') {
             if (line.text.back() != ']') return p.error("expected ] at the end of the key line");
-            const std::string_view path = std::string_view(line.text).substr(1, line.text.size() - 2);
+            if (line.text.find('\0') != std::string::npos)
+                return p.error("NUL character in the key name");
+            std::string_view path = std::string_view(line.text).substr(1, line.text.size() - 2);
+            // [-KEY] removes the key and everything below it.
+            const bool remove = !path.empty() && path.front() == '-';
+            if (remove) path.remove_prefix(1);
             const auto cut = path.find('\\');
             const Root* root = findRoot(path.substr(0, cut));
             if (!root) return p.error("no root key name");
-            const std::string rest(cut == std::string_view::npos ? std::string_view() : path.substr(cut + 1));
+            const std::string rest(cut == std::string_view::npos ? std::string_view()
+                                                                 : path.substr(cut + 1));
+            if (!rest.empty() && std::count(rest.begin(), rest.end(), '\\') >= kRegistryMaxKeyDepth)
+                return p.error("key more than " + std::to_string(kRegistryMaxKeyDepth) +
+                               " levels below its root");
+            if (remove) {
+                if (rest.empty()) return p.error("a root key cannot be removed");
+                key.reset();
+                auto removed = removeTree(root->key, rest, p);
+                if (!removed) return removed;
+                continue;
+            }
             HKEY opened = nullptr;
-            const LONG rc = RegCreateKeyExA(root->key, rest.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
-                                            KEY_ALL_ACCESS, nullptr, &opened, nullptr);
+            const LONG rc =
+                RegCreateKeyExA(root->key, rest.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
+                                KEY_ALL_ACCESS, nullptr, &opened, nullptr);
             if (rc != ERROR_SUCCESS) return p.error(win32Text(rc));
             key.reset(opened);
             continue;

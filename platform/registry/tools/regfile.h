@@ -9,6 +9,9 @@
 //   "Blob"=hex:01,02,03               REG_BINARY
 //   "Other"=hex(40000004):05,00,00,00 any other type word, in hexadecimal
 //   @="the unnamed value"
+//   "Old"=-                           removes the value Old
+//
+//   [-HKEY_CURRENT_USER\Software\Old]  removes the key and everything below it
 //
 // Export writes exactly the forms import reads, so a file that export wrote comes back from
 // import and export unchanged, byte for byte.
@@ -25,7 +28,8 @@ struct Error {
     std::string message;  // with the line number for a fault in the text
 };
 
-// Writes every key and value of the text; all or nothing.
+// Writes every key and value of the text and makes its removals; all or nothing. Removing a key
+// or value that is not there is no error.
 platform::Expected<bool, Error> importText(std::string_view text);
 // The text of the key named by `path` (a root name, a backslash and the subkey path) and of
 // everything below it.

@@ -63,13 +63,16 @@ inline constexpr DWORD ERROR_REGISTRY_IO_FAILED = 1016;
 inline constexpr DWORD kRegistryMaxKeyNameChars = 255;
 // A key name of 255 UTF-16 units takes at most this many UTF-8 bytes.
 inline constexpr DWORD kRegistryMaxKeyNameBytes = 3 * kRegistryMaxKeyNameChars;
+// Deepest key: this many levels below its root.
+inline constexpr DWORD kRegistryMaxKeyDepth = 512;
 
-// Creates or opens hKey\lpSubKey, creating missing keys on the way. Only
+// Creates or opens hKey\lpSubKey, creating missing keys on the way. A key more than
+// kRegistryMaxKeyDepth levels below its root is refused with ERROR_INVALID_PARAMETER. Only
 // REG_OPTION_NON_VOLATILE and no class string are supported (ERROR_INVALID_PARAMETER otherwise).
 PLATFORM_REGISTRY_EXPORT LONG RegCreateKeyExA(HKEY hKey, const char* lpSubKey, DWORD Reserved,
-                                              const char* lpClass, DWORD dwOptions, REGSAM samDesired,
-                                              const void* lpSecurityAttributes, PHKEY phkResult,
-                                              DWORD* lpdwDisposition);
+                                              const char* lpClass, DWORD dwOptions,
+                                              REGSAM samDesired, const void* lpSecurityAttributes,
+                                              PHKEY phkResult, DWORD* lpdwDisposition);
 // Opens an existing key; a null or empty lpSubKey opens a new handle to hKey itself.
 PLATFORM_REGISTRY_EXPORT LONG RegOpenKeyExA(HKEY hKey, const char* lpSubKey, DWORD ulOptions,
                                             REGSAM samDesired, PHKEY phkResult);
@@ -80,8 +83,9 @@ PLATFORM_REGISTRY_EXPORT LONG RegDeleteKeyA(HKEY hKey, const char* lpSubKey);
 
 // A null or empty name is the key's unnamed default value. With lpData null only the type and
 // size are reported; a buffer too small gives ERROR_MORE_DATA with the size needed.
-PLATFORM_REGISTRY_EXPORT LONG RegQueryValueExA(HKEY hKey, const char* lpValueName, DWORD* lpReserved,
-                                               DWORD* lpType, BYTE* lpData, DWORD* lpcbData);
+PLATFORM_REGISTRY_EXPORT LONG RegQueryValueExA(HKEY hKey, const char* lpValueName,
+                                               DWORD* lpReserved, DWORD* lpType, BYTE* lpData,
+                                               DWORD* lpcbData);
 PLATFORM_REGISTRY_EXPORT LONG RegSetValueExA(HKEY hKey, const char* lpValueName, DWORD Reserved,
                                              DWORD dwType, const BYTE* lpData, DWORD cbData);
 PLATFORM_REGISTRY_EXPORT LONG RegDeleteValueA(HKEY hKey, const char* lpValueName);
@@ -91,14 +95,12 @@ PLATFORM_REGISTRY_EXPORT LONG RegDeleteValueA(HKEY hKey, const char* lpValueName
 PLATFORM_REGISTRY_EXPORT LONG RegEnumValueA(HKEY hKey, DWORD dwIndex, char* lpValueName,
                                             DWORD* lpcchValueName, DWORD* lpReserved, DWORD* lpType,
                                             BYTE* lpData, DWORD* lpcbData);
-PLATFORM_REGISTRY_EXPORT LONG RegEnumKeyExA(HKEY hKey, DWORD dwIndex, char* lpName, DWORD* lpcchName,
-                                            DWORD* lpReserved, char* lpClass, DWORD* lpcchClass,
-                                            FILETIME* lpftLastWriteTime);
+PLATFORM_REGISTRY_EXPORT LONG RegEnumKeyExA(HKEY hKey, DWORD dwIndex, char* lpName,
+                                            DWORD* lpcchName, DWORD* lpReserved, char* lpClass,
+                                            DWORD* lpcchClass, FILETIME* lpftLastWriteTime);
 // Lengths of names are in bytes without the terminator; there are no class strings or security
 // descriptors (both report 0).
-PLATFORM_REGISTRY_EXPORT LONG RegQueryInfoKeyA(HKEY hKey, char* lpClass, DWORD* lpcchClass,
-                                               DWORD* lpReserved, DWORD* lpcSubKeys,
-                                               DWORD* lpcbMaxSubKeyLen, DWORD* lpcbMaxClassLen,
-                                               DWORD* lpcValues, DWORD* lpcbMaxValueNameLen,
-                                               DWORD* lpcbMaxValueLen, DWORD* lpcbSecurityDescriptor,
-                                               FILETIME* lpftLastWriteTime);
+PLATFORM_REGISTRY_EXPORT LONG RegQueryInfoKeyA(
+    HKEY hKey, char* lpClass, DWORD* lpcchClass, DWORD* lpReserved, DWORD* lpcSubKeys,
+    DWORD* lpcbMaxSubKeyLen, DWORD* lpcbMaxClassLen, DWORD* lpcValues, DWORD* lpcbMaxValueNameLen,
+    DWORD* lpcbMaxValueLen, DWORD* lpcbSecurityDescriptor, FILETIME* lpftLastWriteTime);

@@ -20,6 +20,9 @@ PLATFORM_REGISTRY_EXPORT void useMemoryStore();
 // The SQLite file at `file`, created when missing; ERROR_REGISTRY_IO_FAILED when it cannot be
 // opened (the registry then keeps its former store). Keys opened before are closed.
 PLATFORM_REGISTRY_EXPORT DWORD useStoreFile(const std::filesystem::path& file);
+// Opens the store if it is not open yet. Empty when it is open; else why the registry answers
+// ERROR_REGISTRY_IO_FAILED: what is wrong, where, and how to mend it, for a person to read.
+PLATFORM_REGISTRY_EXPORT std::string storeProblem();
 // Back to the default: kStoreFileName in the configuration folder, opened on first use.
 PLATFORM_REGISTRY_EXPORT void resetStore();
 
