@@ -245,9 +245,10 @@ void CDKBASE::PositionQuery(tagWTFMPOINT* point) {
     if (m_valid == DKOK && point) *point = m_ps->current;
 }
 
+// A set-up value: readable, like its setter, as soon as the context exists.
 unsigned char CDKBASE::BmColorEnhanceQuery() {
     Guard guard(m_lock);
-    return m_valid == DKOK ? m_ps->bm_enhance : 0;
+    return m_ps ? m_ps->bm_enhance : 0;
 }
 
 void CDKBASE::BmColorEnhanceSet(unsigned char mode) {
