@@ -5,6 +5,7 @@
 #include "core/attributes.h"
 #include "core/dispatch.h"
 #include "core/transform.h"
+#include "drawkit/geometry.h"
 #include "drawkit/memory.h"
 #include "raster/clip.h"
 #include "raster/gradient.h"
