@@ -72,7 +72,7 @@ public:
 // the line lies in the corrected pen space, whose pixels are all of the coarser size.
 double dashScale(const DKPS* ps, bool y_major, bool corrected);
 
-int hairline(DKPS* ps, DKLONG x1, DKLONG y1, DKLONG x2, DKLONG y2);
-int dashedHairline(DKPS* ps, DKLONG x1, DKLONG y1, DKLONG x2, DKLONG y2);
+[[nodiscard]] int hairline(DKPS* ps, DKLONG x1, DKLONG y1, DKLONG x2, DKLONG y2);
+[[nodiscard]] int dashedHairline(DKPS* ps, DKLONG x1, DKLONG y1, DKLONG x2, DKLONG y2);
 
 } // namespace drawkit
