@@ -72,4 +72,67 @@ TEST_F(FillSteps, AnAbortAfterADeviceFailureAnswersTheAbort) {
     EXPECT_EQ(raster.Polyline(DKPRIM_FILL, triangle, 3), DKERR_DEVICE);
 }
 
+// Every gradient fill stops at the first poll that asks it to: a stop on the first call (row 8)
+// draws nothing, a stop on the first poll of row 16 leaves exactly rows 8..15; both answer
+// DKERR_ABORTED. Fills: a 40-row rectangle, alone and under a clip of two pieces per row (each
+// piece is a span of its own and polls), a triangle (scan conversion), and a recorded region
+// drawn filled and outlined.
+TEST_F(FillSteps, GradientFillsStopAtTheFirstStop) {
+    struct Case {
+        const char* name;
+        int shape;  // 0 rectangle, 1 clipped rectangle, 2 triangle, 3 region
+        int polls_per_row;
+    };
+    const Case cases[] = {
+        {"rectangle", 0, 1}, {"clipped rectangle", 1, 2}, {"triangle", 2, 1}, {"region", 3, 1}};
+    tagWTFMPOINT triangle[] = {{4, 8}, {59, 8}, {4, 47}};
+    auto draw = [&](int shape) {
+        switch (shape) {
+            case 0:
+            case 1:
+                return raster.RectSqr(DKPRIM_FILL, 4, 8, 59, 47);
+            case 2:
+                return raster.Polyline(DKPRIM_FILL, triangle, 3);
+            default:
+                EXPECT_EQ(raster.RgnOpen(), 0);
+                EXPECT_EQ(raster.Polyline(DKPRIM_OUTLINE, triangle, 3), 0);
+                return raster.RgnDraw(DKPRIM_FILL | DKPRIM_OUTLINE);
+        }
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.shape == 1) {
+            // Two pieces on every row: columns 0..20 and 40..63.
+            ASSERT_EQ(raster.RgnOpen(), 0);
+            ASSERT_EQ(raster.RectSqr(DKPRIM_FILL, 0, 0, 20, 63), 0);
+            ASSERT_EQ(raster.RectSqr(DKPRIM_FILL, 40, 0, 63, 63), 0);
+            ASSERT_EQ(raster.RgnSetClip(), 0);
+        }
+        for (int stop_at : {1, 1 + c.polls_per_row}) {
+            SCOPED_TRACE(stop_at);
+            ASSERT_EQ(raster.FillSolidColor(0, 0, 64, 64, 0xFFFFFF, 0), 0);
+            g_polls = 0;
+            g_stop_at = stop_at;
+            EXPECT_EQ(draw(c.shape), DKERR_ABORTED);
+            std::vector<int> rows;
+            if (stop_at > 1) {
+                for (int y = 8; y <= 15; ++y) rows.push_back(y);
+            }
+            EXPECT_EQ(paintedRows(), rows);
+        }
+        g_stop_at = 0;
+        ASSERT_EQ(raster.RgnSetThisClip(nullptr), 0);
+    }
+}
+
+// A device failure before the stop still ends the rectangle fill at the stop, with the abort.
+TEST_F(FillSteps, AStoppedRectangleAnswersTheAbortOverDeviceFailures) {
+    failDeviceSpans();
+    g_stop_at = 2;
+    EXPECT_EQ(raster.RectSqr(DKPRIM_FILL, 4, 8, 59, 47), DKERR_ABORTED);
+    EXPECT_EQ(paintedRows().size(), 8u);
+    g_stop_at = 0;
+    EXPECT_EQ(raster.RectSqr(DKPRIM_FILL, 4, 8, 59, 47), DKERR_DEVICE);
+}
+
 }  // namespace

@@ -128,6 +128,7 @@ int walkBandSpans(DKPS* ps, const tagWDKCLIPTESL* tess, const tagWDKCLIPBAND& ba
         }
         if (v[k + 1] >= a1) {
             result = combineResults(result, fn(ps, std::max(a1, v[k]), std::min(a2, v[k + 1]), at));
+            if (stopsOperation(result)) break;
         }
     }
     return result;
@@ -180,9 +181,11 @@ int rectWalker(DKPS* ps, DKLONG x1, DKLONG y1, DKLONG x2, DKLONG y2, DKRECTPROC 
             if (v[k + 1] >= x1) {
                 result = combineResults(
                     result, fn(ps, std::max(x1, v[k]), top, std::min(x2, v[k + 1]), bottom));
+                if (stopsOperation(result)) break;
             }
         }
         tess->cursor = i;
+        if (stopsOperation(result)) break;
     }
     return result;
 }

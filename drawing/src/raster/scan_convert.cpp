@@ -283,6 +283,7 @@ int convert(const PolygonSet& polygons, const RasterRect& bounds, FillRule rule,
             }
             if (edges[order[next]].top_y > y) {
                 result = combineResults(result, merger.flush());
+                if (stopsOperation(result)) return result;
                 y = edges[order[next]].top_y;
                 if (y > last_row) {
                     break;
@@ -334,6 +335,7 @@ int convert(const PolygonSet& polygons, const RasterRect& bounds, FillRule rule,
             }
         }
         result = combineResults(result, merger.row(y, values));
+        if (stopsOperation(result)) return result;
         // Edges ending on this row leave; the others step down.
         std::size_t kept = 0;
         for (std::size_t i = 0; i < active.size(); ++i) {
