@@ -181,9 +181,77 @@ TEST(Bound, DeviceFunctionsStayInsideTheArraysWhateverTheExtent) {
     bitmap.width = 30;
     bitmap.height = 30;
     bitmap.stride = 90;
-    ps->dev.put_bitmap(ps, &bitmap, nullptr, -3, -3, 0, 0, 30, 30);
+    // Rows run upwards from y on this device: 26 down to -3 cover the arrays and both sides.
+    ps->dev.put_bitmap(ps, &bitmap, nullptr, -3, 26, 0, 0, 30, 30);
     auto rows = boundRows(bound, 4);
     for (const auto& row : rows) EXPECT_EQ(row, std::make_pair(0, 5));
+}
+
+// The bounds device's y axis runs the other way (context flag 0x1): a bitmap at y covers rows
+// y - height + 1 .. y, as placement and clipping lay it out. A bitmap over a page rectangle, whole
+// or in bands, clipped or not, in either mode, leaves the bounds that filling the visible part of
+// the rectangle leaves.
+TEST(Bound, BitmapsMarkTheRowsOfTheirRectangle) {
+    constexpr int kWidth = 20, kHeight = 10;
+    const std::vector<std::uint8_t> black(kWidth * kHeight * 3, 0);
+    // Page coordinates are device pixels.
+    auto start = [](TestBound& bound) {
+        bound.PageSetUnits(1);
+        ASSERT_EQ(bound.Initialize(), 1);
+        bound.FlagsSet(1, DKF_DEVICECOORDS);
+    };
+    auto filled = [&](int columns, DKLONG bottom) {
+        TestBound reference(200, 200, columns);
+        start(reference);
+        EXPECT_EQ(reference.RectSqr(DKPRIM_FILL, 50, 100, 69, bottom), 0);
+        return boundRows(reference, 200);
+    };
+    const auto rectangle = filled(0, 109);
+    const std::pair<int, int> empty{0x7FFFFFFF, 0};
+    for (int y = 0; y < 200; ++y) {
+        ASSERT_EQ(rectangle[y], y >= 100 && y <= 109 ? std::make_pair(50, 69) : empty) << y;
+    }
+    struct Case {
+        const char* name;
+        int columns;
+        bool banded;
+        bool clipped;  // to rows 0..104
+    };
+    const Case cases[] = {{"whole", 0, false, false},          {"whole, clipped", 0, false, true},
+                          {"in bands", 0, true, false},        {"in bands, clipped", 0, true, true},
+                          {"columns, whole", 1, false, false}, {"columns, clipped", 1, false, true},
+                          {"columns, in bands", 1, true, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestBound bound(200, 200, c.columns);
+        start(bound);
+        if (c.clipped) {
+            ASSERT_EQ(bound.RgnOpen(), 0);
+            ASSERT_EQ(bound.RectSqr(DKPRIM_FILL, 0, 0, 199, 104), 0);
+            ASSERT_EQ(bound.RgnSetClip(), 0);
+        }
+        if (c.banded) {
+            // Bands of 4 rows, each repeating the last row of the one before.
+            ASSERT_EQ(bound.BitmapCreateChunk(50, 100, 69, 109, kWidth, 4, kHeight, DKBMF_RGB24, 0,
+                                              black.data(), nullptr, 0, nullptr),
+                      0);
+            for (int placed = 4; placed < kHeight; placed += 3) {
+                const int fresh = std::min(3, kHeight - placed);
+                ASSERT_EQ(
+                    bound.BitmapContinueChunk(kWidth, fresh + 1, DKBMF_RGB24,
+                                              black.data() + (placed - 1) * kWidth * 3, nullptr),
+                    0);
+            }
+        } else {
+            void* handle = nullptr;
+            ASSERT_EQ(bound.BitmapCreate(50, 100, 69, 109, kWidth, kHeight, DKBMF_RGB24, 0,
+                                         black.data(), &handle, nullptr, 0, nullptr, nullptr),
+                      0);
+            EXPECT_EQ(bound.BitmapPut(handle, nullptr), 0);
+            bound.BitmapDelete(handle);
+        }
+        EXPECT_EQ(boundRows(bound, 200), filled(c.columns, c.clipped ? 104 : 109));
+    }
 }
 
 }  // namespace

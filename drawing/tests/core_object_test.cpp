@@ -101,6 +101,15 @@ TEST(Object, SetUpCallsActOnlyBeforeInitialisation) {
     EXPECT_EQ(raster.BmColorEnhanceQuery(), 3);
 }
 
+TEST(Object, ColourEnhancementReadsBackBeforeInitialisation) {
+    TestRaster raster(4, 4);
+    EXPECT_EQ(raster.BmColorEnhanceQuery(), 4);  // the memory raster's own default
+    raster.BmColorEnhanceSet(3);
+    EXPECT_EQ(raster.BmColorEnhanceQuery(), 3);
+    ASSERT_EQ(raster.Initialize(), 1);
+    EXPECT_EQ(raster.BmColorEnhanceQuery(), 3);
+}
+
 TEST(Hooks, InstallReplaceBypassAndRemove) {
     TestRaster raster(8, 8);
     void* functions[4] = {fn(moveHook), fn(moveHook), fn(moveHook), fn(otherMoveHook)};

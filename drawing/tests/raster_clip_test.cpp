@@ -146,7 +146,7 @@ TEST(RasterClip, ClippedFillEqualsUnclippedInsideClip) {
         }
     }
     EXPECT_GT(inside, 50);
-    softwareClip(clipped.ps(), nullptr);
+    EXPECT_EQ(softwareClip(clipped.ps(), nullptr), 0);
     regionDelete(clip_region);
 }
 

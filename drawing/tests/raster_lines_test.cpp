@@ -50,7 +50,7 @@ TEST(RasterHairline, ClippedLineMatchesUnclippedInsideClip) {
                     << x1 << "," << y1 << "-" << x2 << "," << y2 << " at " << x << "," << y;
             }
         }
-        softwareClip(clipped.ps(), nullptr);
+        EXPECT_EQ(softwareClip(clipped.ps(), nullptr), 0);
     }
     regionDelete(clip);
 }

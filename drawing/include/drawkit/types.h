@@ -15,7 +15,8 @@ using DKULONG = std::uint32_t;
 // classes and their callers name one HDC, HWND, HBITMAP and BITMAPINFO.
 #include "platform/gdi/types.h"
 
-// Result codes: 0 is success; several steps may answer the OR of their codes.
+// Result codes: 0 is success. The codes are sequential values, not bits: an operation of several
+// steps answers the code of one of them (an abort if it was stopped, else its first failure).
 inline constexpr int DKERR_FAILED = 0x02010001;
 inline constexpr int DKERR_NOMEMORY = 0x02010002;
 inline constexpr int DKERR_DEVICE = 0x02010003;

@@ -6,6 +6,7 @@
 #include "core/areas.h"
 #include "core/attributes.h"
 #include "core/object.h"
+#include "core/result.h"
 #include "drawkit/memory.h"
 
 namespace drawkit {
@@ -167,11 +168,12 @@ int colorsReapply(DKPS* ps) {
             int hooked;
             if (callHook(ps, DKINFUNC_COLORSETRGBT, hooked, slot, fg, rec.raw_red, rec.raw_green,
                          rec.raw_blue, rec.raw_tran, rec.index)) {
-                result |= hooked;
+                result = combineResults(result, hooked);
                 continue;
             }
-            result |= colorStore(ps, slot, fg, rec.raw_red, rec.raw_green, rec.raw_blue,
-                                 rec.raw_tran, rec.index, true);
+            result =
+                combineResults(result, colorStore(ps, slot, fg, rec.raw_red, rec.raw_green,
+                                                  rec.raw_blue, rec.raw_tran, rec.index, true));
         }
     }
     return result;
@@ -254,8 +256,8 @@ int colorSetDix(DKPS* ps, const std::uint8_t* r, const std::uint8_t* g, const st
     }
     ++ps->color_serial;
     result = mapsRebuild(ps, attrs);
-    result |= colorsReapply(ps);
-    result |= gradientReapply(ps);
+    result = combineResults(result, colorsReapply(ps));
+    result = combineResults(result, gradientReapply(ps));
     return result;
 }
 

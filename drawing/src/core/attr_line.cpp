@@ -489,9 +489,11 @@ unsigned char srv2LineSetStyle(DKPS* ps, unsigned char number, unsigned char slo
     const DKDASH* dash = drawkit::lineRecord(ps->attrs, slot).dash;
     unsigned char previous = dash ? dash->option2 : 0;
     if (number >= 1 && number <= 15) {
-        drawkit::lineSetStyle(ps, slot, &kSrv2Dashes[number][1], kSrv2Dashes[number][0], 0, number);
+        // The call answers the previous style number, not a result code.
+        (void)drawkit::lineSetStyle(ps, slot, &kSrv2Dashes[number][1], kSrv2Dashes[number][0], 0,
+                                    number);
     } else {
-        drawkit::lineSetStyle(ps, slot, nullptr, 0, 0, 0);
+        (void)drawkit::lineSetStyle(ps, slot, nullptr, 0, 0, 0);
     }
     return previous;
 }
@@ -512,12 +514,13 @@ void CDKBASE::SRV2AttrsSetLine(DKULONG foreground, DKULONG background, unsigned 
     if (m_valid != DKOK) return;
     slot = drawkit::lineSlot(m_ps, slot);
     auto set = [this, slot](DKULONG c, int fg) {
-        drawkit::colorSetRgbt(m_ps, slot, fg, c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF,
-                              (c >> 24) & 0xFF, 0);
+        // The call has no result: packed colours and pen sizes are always accepted.
+        (void)drawkit::colorSetRgbt(m_ps, slot, fg, c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF,
+                                    (c >> 24) & 0xFF, 0);
     };
     set(foreground, 1);
     set(background, 0);
-    drawkit::penSetSize(m_ps, slot, pen_width, pen_height);
+    (void)drawkit::penSetSize(m_ps, slot, pen_width, pen_height);
     LineSetEnds(start, end, slot);
     LineSetJoin(join, slot);
     drawkit::srv2PatternSet(m_ps, pattern, slot);

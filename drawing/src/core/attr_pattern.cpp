@@ -223,7 +223,8 @@ unsigned char srv2PatternSet(DKPS* ps, unsigned char number, unsigned char slot)
     unsigned char previous = cs.pattern ? cs.pattern->option2 : 0;
     if (number == previous) return previous;
     if (number == 0 || number > 31) {
-        patternSet(ps, slot, nullptr, 0, 0, 0, 0);
+        // The call answers the previous pattern number, not a result code.
+        (void)patternSet(ps, slot, nullptr, 0, 0, 0, 0);
         return previous;
     }
     unsigned entry = number;
@@ -244,7 +245,7 @@ unsigned char srv2PatternSet(DKPS* ps, unsigned char number, unsigned char slot)
             if ((byte >> (7 - sx % 8)) & 1) setBit(bits.data() + std::size_t(y) * rb, x, true);
         }
     }
-    patternSet(ps, slot, bits.data(), width, height, 0, number);
+    (void)patternSet(ps, slot, bits.data(), width, height, 0, number);
     return previous;
 }
 
@@ -314,8 +315,9 @@ void CDKBASE::SRV2AttrsSetFill(DKULONG foreground, DKULONG background, unsigned 
     if (m_valid != DKOK) return;
     slot = drawkit::fillSlot(m_ps, slot);
     auto set = [this, slot](DKULONG c, int fg) {
-        drawkit::colorSetRgbt(m_ps, slot, fg, c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF,
-                              (c >> 24) & 0xFF, 0);
+        // The call has no result: packed colours are always accepted.
+        (void)drawkit::colorSetRgbt(m_ps, slot, fg, c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF,
+                                    (c >> 24) & 0xFF, 0);
     };
     set(foreground, 1);
     set(background, 0);

@@ -4,6 +4,7 @@
 #include "core/areas.h"
 #include "core/attributes.h"
 #include "core/object.h"
+#include "core/result.h"
 #include "drawkit/memory.h"
 
 namespace drawkit {
@@ -126,19 +127,20 @@ void attrsFreeOwned(DKPS* ps, DKATTRS* attrs) {
 }
 
 void attrsReset(DKPS* ps) {
-    colorSetPalette(ps, 0, nullptr, 0);
-    colorSetDix(ps, nullptr, nullptr, nullptr, 0);
+    // A reset has no result: removals cannot fail, and hooks that replace them answer to no one.
+    (void)colorSetPalette(ps, 0, nullptr, 0);
+    (void)colorSetDix(ps, nullptr, nullptr, nullptr, 0);
     for (unsigned char fill = 0; fill < 2; ++fill) {
         if (!slotExists(ps, fill)) continue;
         unsigned char line = fill + 2;
         gradientRemove(ps, fill);
-        patternSet(ps, fill, nullptr, 0, 0, 0, 0);
-        patternSet(ps, line, nullptr, 0, 0, 0, 0);
+        (void)patternSet(ps, fill, nullptr, 0, 0, 0, 0);
+        (void)patternSet(ps, line, nullptr, 0, 0, 0, 0);
         bitmapFillClear(ps, &ps->attrs->bitmap_fills[fill]);
         textureSlotClear(ps, &ps->attrs->colors[fill]);
         textureSlotClear(ps, &ps->attrs->colors[line]);
-        lineSetStyle(ps, line, nullptr, 0, 0, 0);
-        penSetShape(ps, line, 0, nullptr, 0);
+        (void)lineSetStyle(ps, line, nullptr, 0, 0, 0);
+        (void)penSetShape(ps, line, 0, nullptr, 0);
     }
     stateUpdate(ps);
 }
@@ -150,8 +152,9 @@ void attrsSetDefault(DKPS* ps) {
         if (!slotExists(ps, fill)) continue;
         unsigned char line = fill + 2;
         for (unsigned char slot : {fill, line}) {
-            colorSetRgbt(ps, slot, 1, 0, 0, 0, 0, 0);
-            colorSetRgbt(ps, slot, 0, 255, 255, 255, 0, 0);
+            // Defaults have no result: plain colours, sizes and points are always accepted.
+            (void)colorSetRgbt(ps, slot, 1, 0, 0, 0, 0, 0);
+            (void)colorSetRgbt(ps, slot, 0, 255, 255, 255, 0, 0);
             if (!callHookVoid(ps, DKINFUNC_MIXSET, slot, static_cast<unsigned char>(0))) {
                 ps->attrs->colors[slot].fore.mix = 0;
             }
@@ -159,7 +162,7 @@ void attrsSetDefault(DKPS* ps) {
         if (!callHookVoid(ps, DKINFUNC_FILLRULESET, fill, static_cast<unsigned char>(0))) {
             ps->attrs->colors[fill].fore.fill_rule = 0;
         }
-        penSetSize(ps, line, 0, 0);
+        (void)penSetSize(ps, line, 0, 0);
         DKLINE& rec = lineRecord(ps->attrs, line);
         if (!callHookVoid(ps, DKINFUNC_PENSETANGLE, line, 0.0f)) rec.pen_angle = 0.0f;
         int ignored;
@@ -174,7 +177,7 @@ void attrsSetDefault(DKPS* ps) {
             rec.join = 1;
         }
     }
-    refPointSet(ps, 0, 0);
+    (void)refPointSet(ps, 0, 0);
     ps->fill_dirty = 127;
     ps->line_dirty = 4095;
     stateUpdate(ps);
@@ -199,17 +202,17 @@ int duplicate(T*& pointer, DKULONG bytes) {
 int attrsMakeOwned(DKPS* ps, DKATTRS* level) {
     const DKATTRS* below = level->link;
     int result = 0;
-    result |= duplicate(level->dix_maps, 768);
-    result |= duplicate(level->combined_maps, 768);
+    result = combineResults(result, duplicate(level->dix_maps, 768));
+    result = combineResults(result, duplicate(level->combined_maps, 768));
     if (level->palette != defaultPalette()) {
         std::uint8_t* palette = const_cast<std::uint8_t*>(level->palette);
-        result |= duplicate(palette, 1024);
+        result = combineResults(result, duplicate(palette, 1024));
         level->palette = palette ? palette : defaultPalette();
     }
     level->effective_palette = level->palette;
     if (below->effective_palette != below->palette) {
         std::uint8_t* effective = const_cast<std::uint8_t*>(below->effective_palette);
-        result |= duplicate(effective, 1024);
+        result = combineResults(result, duplicate(effective, 1024));
         level->effective_palette = effective ? effective : level->palette;
     }
     for (unsigned char slot = 0; slot < 4; ++slot) {
@@ -217,18 +220,19 @@ int attrsMakeOwned(DKPS* ps, DKATTRS* level) {
         if (cs.pattern) {
             DKULONG bytes = static_cast<DKULONG>(sizeof(DKPATTERN)) +
                             DKULONG(cs.pattern->row_bytes) * cs.pattern->rows;
-            result |= duplicate(cs.pattern, bytes);
+            result = combineResults(result, duplicate(cs.pattern, bytes));
             if (cs.pattern) cs.pattern->bits = reinterpret_cast<std::uint8_t*>(cs.pattern + 1);
         }
-        result |= textureSlotCopy(ps, &cs);
+        result = combineResults(result, textureSlotCopy(ps, &cs));
         cs.fore.dither_brush = cs.back.dither_brush = nullptr;
     }
-    for (DKBITMAPFILL& fill : level->bitmap_fills) result |= bitmapFillCopy(ps, &fill);
-    result |= gradientCopy(ps, level);
+    for (DKBITMAPFILL& fill : level->bitmap_fills)
+        result = combineResults(result, bitmapFillCopy(ps, &fill));
+    result = combineResults(result, gradientCopy(ps, level));
     for (DKLINE& line : level->lines) {
         if (line.dash) {
             DKULONG bytes = static_cast<DKULONG>(sizeof(DKDASH) + 3u * line.dash->count * 2u);
-            result |= duplicate(line.dash, bytes);
+            result = combineResults(result, duplicate(line.dash, bytes));
             if (line.dash) {
                 auto* values = reinterpret_cast<std::uint16_t*>(line.dash + 1);
                 line.dash->projected = values;
@@ -237,10 +241,10 @@ int attrsMakeOwned(DKPS* ps, DKATTRS* level) {
             }
         }
         DKULONG points = line.pen_point_count * static_cast<DKULONG>(sizeof(tagWTFMPOINT));
-        result |= duplicate(line.pen_polygon, points);
-        result |= duplicate(line.device_pen, points);
+        result = combineResults(result, duplicate(line.pen_polygon, points));
+        result = combineResults(result, duplicate(line.device_pen, points));
     }
-    if (ps->dither_brushes) result |= ditherBuffersCreate(ps, level);
+    if (ps->dither_brushes) result = combineResults(result, ditherBuffersCreate(ps, level));
     return result == 0 ? 0 : DKERR_NOMEMORY;
 }
 

@@ -33,38 +33,40 @@ void stateUpdate(DKPS* ps);
 void attrsSelectCurrent(DKPS* ps);
 void attrsReset(DKPS* ps);
 void attrsSetDefault(DKPS* ps);
-int attrsPush(DKPS* ps);
-int attrsPop(DKPS* ps);
+[[nodiscard]] int attrsPush(DKPS* ps);
+[[nodiscard]] int attrsPop(DKPS* ps);
 // Sets a colour through the hook-aware internal operation.
-int colorSetRgbt(DKPS* ps, unsigned char slot, int foreground, unsigned short r, unsigned short g,
-                 unsigned short b, unsigned short t, unsigned char index);
-int patternSet(DKPS* ps, unsigned char slot, const std::uint8_t* bits, DKULONG width,
-               DKULONG height, std::uint8_t option1, std::uint8_t option2);
+[[nodiscard]] int colorSetRgbt(DKPS* ps, unsigned char slot, int foreground, unsigned short r,
+                               unsigned short g, unsigned short b, unsigned short t,
+                               unsigned char index);
+[[nodiscard]] int patternSet(DKPS* ps, unsigned char slot, const std::uint8_t* bits, DKULONG width,
+                             DKULONG height, std::uint8_t option1, std::uint8_t option2);
 void patternFree(DKCOLORSLOT* slot);
-int lineSetStyle(DKPS* ps, unsigned char slot, const std::uint16_t* dashes, std::uint16_t count,
-                 std::uint8_t option1, std::uint8_t option2);
+[[nodiscard]] int lineSetStyle(DKPS* ps, unsigned char slot, const std::uint16_t* dashes,
+                               std::uint16_t count, std::uint8_t option1, std::uint8_t option2);
 // Device dash lengths of a line slot from its given lengths and pen.
 void dashLengthsUpdate(DKPS* ps, unsigned char slot);
-int penSetShape(DKPS* ps, unsigned char slot, std::uint8_t kind, const tagWTFMPOINT* points,
-                DKULONG count);
+[[nodiscard]] int penSetShape(DKPS* ps, unsigned char slot, std::uint8_t kind,
+                              const tagWTFMPOINT* points, DKULONG count);
 // Frees everything a set owns (patterns, styles, pens, maps, palette; gradients, textures and
 // bitmap fills through their areas).
 void attrsFreeOwned(DKPS* ps, DKATTRS* attrs);
 void lineFreeOwned(DKLINE& line);
 // Removes the gradient of a fill slot (through its hook).
 void gradientRemove(DKPS* ps, unsigned char slot);
-int colorSetPalette(DKPS* ps, unsigned char first, const std::uint8_t* entries,
-                    std::uint16_t count);
-int colorSetDix(DKPS* ps, const std::uint8_t* r, const std::uint8_t* g, const std::uint8_t* b,
-                std::uint8_t option);
+[[nodiscard]] int colorSetPalette(DKPS* ps, unsigned char first, const std::uint8_t* entries,
+                                  std::uint16_t count);
+[[nodiscard]] int colorSetDix(DKPS* ps, const std::uint8_t* r, const std::uint8_t* g,
+                              const std::uint8_t* b, std::uint8_t option);
 // Converts the colour records of the current set again (after maps or the reference point changed).
-int colorsReapply(DKPS* ps);
-int refPointSet(DKPS* ps, DKLONG x, DKLONG y);
+[[nodiscard]] int colorsReapply(DKPS* ps);
+[[nodiscard]] int refPointSet(DKPS* ps, DKLONG x, DKLONG y);
 unsigned char srv2PatternSet(DKPS* ps, unsigned char number, unsigned char slot);
-int penSetSize(DKPS* ps, unsigned char slot, unsigned short width, unsigned short height);
+[[nodiscard]] int penSetSize(DKPS* ps, unsigned char slot, unsigned short width,
+                             unsigned short height);
 // Rebuilds the combined transfer maps and the effective palette of the current set.
-int mapsRebuild(DKPS* ps, DKATTRS* attrs);
+[[nodiscard]] int mapsRebuild(DKPS* ps, DKATTRS* attrs);
 // Chooses the colour functions for the context's colour kind and depth class.
-int colorFunctionsChoose(DKPS* ps);
+[[nodiscard]] int colorFunctionsChoose(DKPS* ps);
 
 }  // namespace drawkit

@@ -97,29 +97,40 @@ void applyRun(BoundData* data, DKLONG line, DKLONG c1, DKLONG c2, DKLONG first_i
 
 int boundBitmap(DKPS* ps, const tagWDKBITMAP* bitmap, const std::uint8_t* mask, DKLONG x, DKLONG y,
                 DKLONG src_x, DKLONG src_y, DKLONG width, DKLONG height) {
+    // With DKF_FLIPY (always set here) the bitmap's rows run upwards from y, as placement and
+    // clipping lay them out.
+    const bool rows_up = (ps->flags & DKF_FLIPY) != 0;
     BitmapCopyArea copy{};
-    if (!bitmap || !clipBitmapCopy(*bitmap, drawable(ps), x, y, src_x, src_y, width, height, copy))
+    if (!bitmap ||
+        !clipBitmapCopy(*bitmap, drawable(ps), x, y, src_x, src_y, width, height, rows_up, copy))
         return 0;
-    const std::int64_t sx = copy.src_x, sy = copy.src_y, dx = copy.dst_x, dy = copy.dst_y;
+    const std::int64_t sx = copy.src_x, sy = copy.src_y, dx = copy.dst_x;
     const std::int64_t w = copy.width, h = copy.height;
+    // Device rows are walked top down: k = 0 is row `top`; source_row(k) is the copied row there.
+    const std::int64_t top = rows_up ? copy.dst_y - (h - 1) : copy.dst_y;
+    auto source_row = [&](std::int64_t k) { return rows_up ? h - 1 - k : k; };
     BoundData* data = dataOf(ps);
     const bool columns = data->columns;
     const auto stride = static_cast<std::int64_t>(static_cast<DKLONG>(bitmap->stride));
     const std::uint8_t* rows = bitmapRows(*bitmap);
-    auto white = [&](std::int64_t c, std::int64_t r) {
-        const std::uint8_t* p = rows + (sy + r) * stride + (sx + c) * 3;
+    // c: copied column, k: device row from the top.
+    auto white = [&](std::int64_t c, std::int64_t k) {
+        const std::uint8_t* p = rows + (sy + source_row(k)) * stride + (sx + c) * 3;
         return columns ? (p[0] == 255 && p[1] == 255 && p[2] == 255) : p[0] == 255;
     };
     DKULONG mask_bytes = (bitmap->width + 7) / 8;
+    auto mask_row = [&](std::int64_t k) {
+        return mask + std::size_t(sy + source_row(k)) * mask_bytes;
+    };
     if (mask && columns) {
-        for (std::int64_t r = 0; r < h; ++r) {
-            const std::uint8_t* mask_row = mask + std::size_t(sy + r) * mask_bytes;
-            auto line_y = static_cast<DKLONG>(dy + r);
+        for (std::int64_t k = 0; k < h; ++k) {
+            const std::uint8_t* bits = mask_row(k);
+            auto line_y = static_cast<DKLONG>(top + k);
             for (std::int64_t c = 0; c < w; ++c) {
                 std::int64_t bit = sx + c;
-                if (!((mask_row[bit >> 3] >> (7 - (bit & 7))) & 1)) continue;
+                if (!((bits[bit >> 3] >> (7 - (bit & 7))) & 1)) continue;
                 auto col = static_cast<DKLONG>(dx + c);
-                if (!white(c, r)) {
+                if (!white(c, k)) {
                     extend(data, col, line_y, line_y);
                 } else {
                     if (data->mins[col] == line_y) data->mins[col] = line_y + 1;
@@ -145,22 +156,22 @@ int boundBitmap(DKPS* ps, const tagWDKBITMAP* bitmap, const std::uint8_t* mask, 
     };
     if (columns) {
         for (std::int64_t c = 0; c < w; ++c) {
-            run(static_cast<DKLONG>(dx + c), 0, h - 1, dy,
-                [&](std::int64_t r) { return white(c, r); });
+            run(static_cast<DKLONG>(dx + c), 0, h - 1, top,
+                [&](std::int64_t k) { return white(c, k); });
         }
         return 0;
     }
-    for (std::int64_t r = 0; r < h; ++r) {
-        auto line = static_cast<DKLONG>(dy + r);
-        auto is_white = [&](std::int64_t c) { return white(c, r); };
+    for (std::int64_t k = 0; k < h; ++k) {
+        auto line = static_cast<DKLONG>(top + k);
+        auto is_white = [&](std::int64_t c) { return white(c, k); };
         if (!mask) {
             run(line, 0, w - 1, dx, is_white);
             continue;
         }
-        const std::uint8_t* mask_row = mask + std::size_t(sy + r) * mask_bytes;
+        const std::uint8_t* bits = mask_row(k);
         DKULONG pos = 0, len = 0;
         for (;;) {
-            dkBitmapQueryMaskRun(mask_row, mask_bytes, &pos, &len);
+            dkBitmapQueryMaskRun(bits, mask_bytes, &pos, &len);
             if (len == 0) break;
             std::int64_t a = std::max<std::int64_t>(pos, sx) - sx;
             std::int64_t b = std::min<std::int64_t>(std::int64_t(pos) + len, sx + w) - 1 - sx;

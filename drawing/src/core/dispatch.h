@@ -21,9 +21,9 @@ DKDEVRECTPROC dispatchDeviceRect(DKPS* ps, unsigned short flags);
 DKRNDRECTPROC dispatchRoundRect(DKPS* ps, unsigned short flags);  // null: convert to curves
 
 // The plain solid span: notes a changed device index, then the device's solid span.
-int plainSolidSpan(DKPS* ps, DKLONG x1, DKLONG x2, DKLONG y);
+[[nodiscard]] int plainSolidSpan(DKPS* ps, DKLONG x1, DKLONG x2, DKLONG y);
 // One one-pixel span per row through the span chosen for the outline.
-int vspanByRows(DKPS* ps, DKLONG y1, DKLONG y2, DKLONG x);
+[[nodiscard]] int vspanByRows(DKPS* ps, DKLONG y1, DKLONG y2, DKLONG x);
 // Installs the software defaults of the fixed device functions.
 void deviceDefaults(DKDEVFUNCS* dev);
 // Adds an entry to a dispatch list (device table builders).

@@ -21,7 +21,7 @@ void maskSetBits(std::uint8_t* mask, const DKMASKTARGET& target, DKLONG x1, DKLO
 void maskFillBits(std::uint8_t* mask, const DKMASKTARGET& target, DKLONG x1, DKLONG x2, DKLONG y1,
                   DKLONG y2);
 // Device functions over the context's mask: positions are device pixels, less the origin.
-int maskSpan(DKPS* ps, DKLONG x1, DKLONG x2, DKLONG y);
-int maskRect(DKPS* ps, DKLONG x1, DKLONG y1, DKLONG x2, DKLONG y2);
+[[nodiscard]] int maskSpan(DKPS* ps, DKLONG x1, DKLONG x2, DKLONG y);
+[[nodiscard]] int maskRect(DKPS* ps, DKLONG x1, DKLONG y1, DKLONG x2, DKLONG y2);
 
 }  // namespace drawkit

@@ -140,7 +140,9 @@ int memRect(DKPS* ps, DKLONG x1, DKLONG y1, DKLONG x2, DKLONG y2) {
 int memPutBitmap(DKPS* ps, const tagWDKBITMAP* bitmap, const std::uint8_t* mask, DKLONG x, DKLONG y,
                  DKLONG src_x, DKLONG src_y, DKLONG width, DKLONG height) {
     BitmapCopyArea copy{};
-    if (!bitmap || !clipBitmapCopy(*bitmap, drawable(ps), x, y, src_x, src_y, width, height, copy))
+    // The memory raster's rows run downwards (its flag DKF_FLIPY is always clear).
+    if (!bitmap ||
+        !clipBitmapCopy(*bitmap, drawable(ps), x, y, src_x, src_y, width, height, false, copy))
         return 0;
     const std::int64_t sx = copy.src_x, sy = copy.src_y, dx = copy.dst_x, dy = copy.dst_y;
     const std::int64_t w = copy.width, h = copy.height;

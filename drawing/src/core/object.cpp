@@ -110,7 +110,8 @@ void contextDestroy(DKPS* ps, CDKBASE* owner) {
     attrsReset(ps);
     dkWinMemFree(ps->ddx_maps);
     ps->ddx_maps = nullptr;
-    mapsRebuild(ps, ps->attrs);
+    // Without maps the rebuild only frees; destruction has no result.
+    (void)mapsRebuild(ps, ps->attrs);
     bitmapWorkFree(ps);
     textPathFree(ps);
     if (ps->region) {
@@ -134,7 +135,8 @@ void contextDestroy(DKPS* ps, CDKBASE* owner) {
 using drawkit::Guard;
 
 CDKBASE::CDKBASE(int dual) : m_valid(0), m_dual(dual != 0), m_ps(nullptr), m_client_data(0) {
-    drawkit::contextCreate(&m_ps, dual, this);
+    // A failure leaves the context null, which every call checks.
+    (void)drawkit::contextCreate(&m_ps, dual, this);
 }
 
 CDKBASE::~CDKBASE() {
@@ -171,7 +173,8 @@ int CDKBASE::DisplayChange(unsigned short dpi_x, unsigned short dpi_y, DKLONG ma
     ps->pen_unit = drawkit::penUnit(ps);
     for (unsigned char slot = 2; slot <= (m_dual ? 3 : 2); ++slot) {
         const DKLINE& line = drawkit::lineRecord(ps->attrs, slot);
-        drawkit::penSetSize(ps, slot, line.pen_width, line.pen_height);
+        // The call answers the extent rebuild; pen sizes stored before are accepted again.
+        (void)drawkit::penSetSize(ps, slot, line.pen_width, line.pen_height);
     }
     return result;
 }
@@ -245,9 +248,10 @@ void CDKBASE::PositionQuery(tagWTFMPOINT* point) {
     if (m_valid == DKOK && point) *point = m_ps->current;
 }
 
+// A set-up value: readable, like its setter, as soon as the context exists.
 unsigned char CDKBASE::BmColorEnhanceQuery() {
     Guard guard(m_lock);
-    return m_valid == DKOK ? m_ps->bm_enhance : 0;
+    return m_ps ? m_ps->bm_enhance : 0;
 }
 
 void CDKBASE::BmColorEnhanceSet(unsigned char mode) {

@@ -54,9 +54,9 @@ inline DKLINE& lineRecord(DKATTRS* attrs, unsigned char line_slot) {
 }
 
 // Context creation and destruction (the constructor and destructor of CDKBASE use them).
-int contextCreate(DKPS** out, int dual, void* owner);
+[[nodiscard]] int contextCreate(DKPS** out, int dual, void* owner);
 void contextDestroy(DKPS* ps, CDKBASE* owner);
 // Association: builds the transforms, colour functions and default attributes.
-int associate(DKPS* ps);
+[[nodiscard]] int associate(DKPS* ps);
 
 }  // namespace drawkit

@@ -11,26 +11,27 @@ DKLONG roundToLong(double value);
 void normalise(CTFMMATRIX& m);
 
 // 16.16 fixed point; out is saturated on failure.
-int tfmFixedDiv(DKLONG a, DKLONG b, DKLONG* out);
-int tfmFixedMul(DKLONG a, DKLONG b, DKLONG* out);
-int tfmFixedMulShort(DKLONG a, DKULONG b, DKLONG* out);
+[[nodiscard]] int tfmFixedDiv(DKLONG a, DKLONG b, DKLONG* out);
+[[nodiscard]] int tfmFixedMul(DKLONG a, DKLONG b, DKLONG* out);
+[[nodiscard]] int tfmFixedMulShort(DKLONG a, DKULONG b, DKLONG* out);
 
 // composite = world × page × extent-to-device; inverse; dirty bit 0x80. Answers Invert's code.
-int tfmRecompute(DKPS* ps);
+[[nodiscard]] int tfmRecompute(DKPS* ps);
 // Rebuilds page extent (unless the page units are 2), stored page window and extent-to-device.
-int tfmRebuildFromDevice(DKPS* ps);
+[[nodiscard]] int tfmRebuildFromDevice(DKPS* ps);
 // Extent-to-device matrix and aspect flags from the page and device extents; then clip extent.
-int tfmRebuildExtentToDevice(DKPS* ps);
-int tfmRebuildClipExtent(DKPS* ps);
+[[nodiscard]] int tfmRebuildExtentToDevice(DKPS* ps);
+[[nodiscard]] int tfmRebuildClipExtent(DKPS* ps);
 // Axis test of a matrix: 0..7 for axis-aligned or swapped matrices, -1 otherwise.
 int tfmAxisCode(const CTFMMATRIX* m);
 // Internal operations behind the public transform calls (hooks included).
-int tfmSet(DKPS* ps, unsigned char which, unsigned char mode, const CTFMMATRIX* m);
-int tfmScale(DKPS* ps, unsigned char which, unsigned char mode, float x, float y);
-int tfmRotate(DKPS* ps, unsigned char which, unsigned char mode, float cosine, float sine);
-int tfmPush(DKPS* ps);
-int tfmPop(DKPS* ps);
-int extentSetDevice(DKPS* ps, unsigned char kind, const tagWDKRECT* rect);
+[[nodiscard]] int tfmSet(DKPS* ps, unsigned char which, unsigned char mode, const CTFMMATRIX* m);
+[[nodiscard]] int tfmScale(DKPS* ps, unsigned char which, unsigned char mode, float x, float y);
+[[nodiscard]] int tfmRotate(DKPS* ps, unsigned char which, unsigned char mode, float cosine,
+                            float sine);
+[[nodiscard]] int tfmPush(DKPS* ps);
+[[nodiscard]] int tfmPop(DKPS* ps);
+[[nodiscard]] int extentSetDevice(DKPS* ps, unsigned char kind, const tagWDKRECT* rect);
 // Device lengths of (length, 0) and (0, length) through the composite without translation.
 void scalarToDevice(DKPS* ps, DKLONG length, DKLONG* x, DKLONG* y);
 // Points through the composite in place, unless coordinates are already device coordinates.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <optional>
 
@@ -319,7 +320,7 @@ int openWork(DKPS* ps, const tagWTFMPOINT corners[4], const SourceBits& src, std
     if (!isKnownFormat(src.format) || src.width == 0 || total_rows == 0) return DKERR_BADARG;
     auto map = PlacementMap::make(corners, src.width, total_rows);
     if (!map) return TFMERR_SINGULAR;
-    Work* work = new (std::nothrow) Work;
+    std::unique_ptr<Work> work(new (std::nothrow) Work);
     if (!work) return DKERR_NOMEMORY;
     work->width = src.width;
     work->total_rows = total_rows;
@@ -334,18 +335,15 @@ int openWork(DKPS* ps, const tagWTFMPOINT corners[4], const SourceBits& src, std
             const std::uint32_t n = std::max({work->map->boxWidth(), work->map->boxHeight(), src.width});
             work->diffusion.emplace(n);
             const std::uint64_t charge = 4 * (std::uint64_t{n} + 2) * 3 + n + 2;
-            if (charge > work->budget) {
-                delete work;
-                return DKERR_NOMEMORY;
-            }
+            if (charge > work->budget) return DKERR_NOMEMORY;
             work->budget -= charge;
         } catch (const std::bad_alloc&) {
-            delete work;
             return DKERR_NOMEMORY;
         }
     }
-    ps->bitmap_work = work;
-    out = work;
+    // The context owns the work state from here until bitmapWorkFree.
+    ps->bitmap_work = work.release();
+    out = ps->bitmap_work;
     return kOk;
 }
 

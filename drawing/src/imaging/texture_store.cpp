@@ -1,6 +1,7 @@
 // The process-wide texture store: entries, identity by name or by picture, ids, use flags and
 // the tone operations that derive new entries.
 #include <cstring>
+#include <memory>
 #include <new>
 
 #include "core/object.h"
@@ -305,10 +306,9 @@ int CTextureList::AddTexture(DKULONG width, DKULONG height, unsigned char format
     }
     if (!data) return fail();
     const unsigned short new_id = nextFreeId();
-    auto* entry = new (std::nothrow) CTexture;
+    std::unique_ptr<CTexture> entry(new (std::nothrow) CTexture);
     char* stored_name = copyName(given_name);
     if (!entry || !stored_name || new_id == 0) {
-        delete entry;
         dkWinMemFree(stored_name);
         return fail();
     }
@@ -317,7 +317,6 @@ int CTextureList::AddTexture(DKULONG width, DKULONG height, unsigned char format
     } else {
         Block owned;
         if (!picturePixels(picture, owned)) {
-            delete entry;
             dkWinMemFree(stored_name);
             return fail();
         }
@@ -347,9 +346,10 @@ int CTextureList::AddTexture(DKULONG width, DKULONG height, unsigned char format
     entry->file_id = file_id;
     entry->crc = crc.value_or(0);
     entry->id = new_id;
+    // The list owns its entries from here.
     entry->next = head;
-    if (head) head->previous = entry;
-    head = entry;
+    if (head) head->previous = entry.get();
+    head = entry.release();
     if (id) *id = new_id;
     return 1;
 }

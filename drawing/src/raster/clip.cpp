@@ -1,17 +1,18 @@
 #include "raster/clip.h"
 
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
 #include "core/areas.h"
 #include "core/object.h"
+#include "core/result.h"
 #include "drawkit/base.h"
 #include "drawkit/geometry.h"
 #include "drawkit/memory.h"
 #include "raster/clip_line.h"
 #include "raster/region.h"
 #include "raster/scan_convert.h"
-
-#include <algorithm>
-#include <cstring>
-#include <vector>
 
 namespace drawkit {
 
@@ -126,7 +127,8 @@ int walkBandSpans(DKPS* ps, const tagWDKCLIPTESL* tess, const tagWDKCLIPBAND& ba
             break;
         }
         if (v[k + 1] >= a1) {
-            result |= fn(ps, std::max(a1, v[k]), std::min(a2, v[k + 1]), at);
+            result = combineResults(result, fn(ps, std::max(a1, v[k]), std::min(a2, v[k + 1]), at));
+            if (stopsOperation(result)) break;
         }
     }
     return result;
@@ -177,10 +179,13 @@ int rectWalker(DKPS* ps, DKLONG x1, DKLONG y1, DKLONG x2, DKLONG y2, DKRECTPROC 
                 break;
             }
             if (v[k + 1] >= x1) {
-                result |= fn(ps, std::max(x1, v[k]), top, std::min(x2, v[k + 1]), bottom);
+                result = combineResults(
+                    result, fn(ps, std::max(x1, v[k]), top, std::min(x2, v[k + 1]), bottom));
+                if (stopsOperation(result)) break;
             }
         }
         tess->cursor = i;
+        if (stopsOperation(result)) break;
     }
     return result;
 }

@@ -17,20 +17,21 @@ struct ClipWalk {
 
 // Rectangle clip: 0 outside, 1 unclipped, -1 partly clipped with the rectangle reduced to the
 // clip bounds.
-int clipRect(DKPS* ps, RasterRect& rect);
+[[nodiscard]] int clipRect(DKPS* ps, RasterRect& rect);
 // Chooses the walkers for a figure with the given bounds and reduces the bounds to the clip and
 // to the device's drawing limits; false when nothing of it can be visible.
 bool clipPrepare(DKPS* ps, RasterRect& bounds, ClipWalk& walk);
 // Line clip against the context: 1 when there is no tessellation (outputs = inputs), else as
 // dkClipLine.
-int clipLineContext(DKPS* ps, RasterPoint p1, RasterPoint p2, RasterPoint& o1, RasterPoint& o2);
+[[nodiscard]] int clipLineContext(DKPS* ps, RasterPoint p1, RasterPoint p2, RasterPoint& o1,
+                                  RasterPoint& o2);
 // 1 when the point is inside the clip (always without a tessellation).
 int clipPointInside(DKPS* ps, DKLONG x, DKLONG y);
 
 // Cell-aware line clip of a tessellation (the exported dkClipLine).
 // written: whether the outputs were set (a segment outside the window leaves them untouched).
-int clipLineTess(tagWDKCLIPTESL* tess, RasterPoint p1, RasterPoint p2, RasterPoint& o1, RasterPoint& o2,
-                 bool* written = nullptr);
+[[nodiscard]] int clipLineTess(tagWDKCLIPTESL* tess, RasterPoint p1, RasterPoint p2,
+                               RasterPoint& o1, RasterPoint& o2, bool* written = nullptr);
 
 void tessellationFree(tagWDKCLIPTESL* tess);
 

@@ -17,7 +17,7 @@ struct ClipWindow {
 // Nicholl-Lee-Nicholl clipping of the segment p1-p2 against the window, in exact integer
 // arithmetic. 1: both ends inside (outputs = inputs); -1: the outputs hold the segment moved onto
 // the window; 0: invisible, outputs untouched.
-int clipSegmentToWindow(const ClipWindow& window, RasterPoint p1, RasterPoint p2, RasterPoint& out1,
-                        RasterPoint& out2);
+[[nodiscard]] int clipSegmentToWindow(const ClipWindow& window, RasterPoint p1, RasterPoint p2,
+                                      RasterPoint& out1, RasterPoint& out2);
 
 } // namespace drawkit

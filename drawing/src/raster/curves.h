@@ -35,11 +35,13 @@ struct ArcParams {
 
 // Bezier path of an arc, pie or chord. keep_order false runs from the end angle back to the start.
 // Non-finite angles are refused with DKERR_BADARG. An empty result with 0 means nothing to draw.
-int arcToBezier(const ArcParams& arc, bool keep_order, const ArcMatrix* matrix, std::vector<RasterPoint>& out);
+[[nodiscard]] int arcToBezier(const ArcParams& arc, bool keep_order, const ArcMatrix* matrix,
+                              std::vector<RasterPoint>& out);
 
 // Quadratic uniform B-spline through its control points as a Bezier path; may set or clear the
 // closed bit of flags.
-int bsplineToBezier(std::uint16_t& flags, const RasterPoint* points, std::uint32_t count, std::vector<RasterPoint>& out);
+[[nodiscard]] int bsplineToBezier(std::uint16_t& flags, const RasterPoint* points,
+                                  std::uint32_t count, std::vector<RasterPoint>& out);
 
 // Flattens one cubic segment; calls emit for every point after the first (pixel coordinates).
 // tolerance is 16.16 fixed point.
@@ -47,12 +49,13 @@ template <typename Emit>
 void flattenCubic(RasterPoint p0, RasterPoint p1, RasterPoint p2, RasterPoint p3, std::int32_t tolerance, Emit&& emit);
 
 // Polyline of a Bezier path (count a multiple of 3, at least 6; exactly 3 gives two equal points).
-int bezierToPolyline(std::uint16_t flags, const RasterPoint* points, std::uint32_t count, std::int32_t tolerance,
-                     std::vector<RasterPoint>& out);
+[[nodiscard]] int bezierToPolyline(std::uint16_t flags, const RasterPoint* points,
+                                   std::uint32_t count, std::int32_t tolerance,
+                                   std::vector<RasterPoint>& out);
 
 // Extent of the flattened path.
-int bezierExtent(std::uint16_t flags, const RasterPoint* points, std::uint32_t count, std::int32_t tolerance,
-                 RasterRect& out);
+[[nodiscard]] int bezierExtent(std::uint16_t flags, const RasterPoint* points, std::uint32_t count,
+                               std::int32_t tolerance, RasterRect& out);
 
 // True when C may replace B at the end of a flattened polyline A-B.
 bool continuesLine(const RasterPoint& a, const RasterPoint& b, const RasterPoint& c);

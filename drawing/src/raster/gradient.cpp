@@ -1,18 +1,19 @@
 #include "raster/gradient.h"
 
-#include "core/areas.h"
-#include "core/attributes.h"
-#include "core/dispatch.h"
-#include "core/object.h"
-#include "core/transform.h"
-#include "drawkit/base.h"
-#include "drawkit/geometry.h"
-#include "raster/rounding.h"
-
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <new>
+
+#include "core/areas.h"
+#include "core/attributes.h"
+#include "core/dispatch.h"
+#include "core/object.h"
+#include "core/result.h"
+#include "core/transform.h"
+#include "drawkit/base.h"
+#include "drawkit/geometry.h"
+#include "raster/rounding.h"
 
 namespace drawkit {
 
@@ -394,7 +395,8 @@ int drawAlong(DKPS* ps, DKGRADIENT& g, const DKGRADIENTRUNS& runs, std::int64_t 
         if (lo <= hi) {
             const std::int64_t p = origin + direction * lo;
             const std::int64_t q = origin + direction * hi;
-            result |= drawBand(ps, g, std::min(p, q), std::max(p, q), y, runs.band[k]);
+            result = combineResults(
+                result, drawBand(ps, g, std::min(p, q), std::max(p, q), y, runs.band[k]));
         }
         start += runs.length[k];
     }
@@ -405,7 +407,7 @@ int drawAlong(DKPS* ps, DKGRADIENT& g, const DKGRADIENTRUNS& runs, std::int64_t 
 int drawLinearPiece(DKPS* ps, DKGRADIENT& g, const DKGRADIENTRUNS& a, const DKGRADIENTRUNS& b, std::int64_t x0,
                     std::int64_t xa, std::int64_t xb, DKLONG y) {
     int result = drawAlong(ps, g, a, x0, -1, xa, std::min(xb, x0), y);
-    result |= drawAlong(ps, g, b, x0, 1, std::max(xa, x0 + 1), xb, y);
+    result = combineResults(result, drawAlong(ps, g, b, x0, 1, std::max(xa, x0 + 1), xb, y));
     return result;
 }
 
@@ -484,8 +486,10 @@ int radialSpan(DKPS* ps, DKLONG x1, DKLONG x2, DKLONG y) {
         const int band = runs.count > 0 ? runs.band[k] : 0;
         const std::int64_t left_hi = first == 0 ? cx : cx - first;
         const std::int64_t right_lo = first == 0 ? cx + 1 : cx + first;
-        result |= drawBand(ps, g, std::max<std::int64_t>(cx - last, x1), std::min<std::int64_t>(left_hi, x2), y, band);
-        result |= drawBand(ps, g, std::max<std::int64_t>(right_lo, x1), std::min<std::int64_t>(cx + last, x2), y, band);
+        result = combineResults(result, drawBand(ps, g, std::max<std::int64_t>(cx - last, x1),
+                                                 std::min<std::int64_t>(left_hi, x2), y, band));
+        result = combineResults(result, drawBand(ps, g, std::max<std::int64_t>(right_lo, x1),
+                                                 std::min<std::int64_t>(cx + last, x2), y, band));
         if (reaches) {
             break;
         }
@@ -565,7 +569,8 @@ int rectangularSpan(DKPS* ps, DKLONG x1, DKLONG x2, DKLONG y) {
             to = x2;
         }
         if (to >= from) {
-            result |= pieces[i].is_horizontal ? horizontal(from, to) : vertical(from, to);
+            result = combineResults(
+                result, pieces[i].is_horizontal ? horizontal(from, to) : vertical(from, to));
             from = to + 1;
         }
         if (last) {

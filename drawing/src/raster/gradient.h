@@ -77,7 +77,8 @@ int bandAt(const DKGRADIENTRUNS& runs, std::int64_t distance);
 
 // Band table computation: fills counts (segments after dropping empty ones) and the table.
 // Returns 0, DKERR_BADARG, or 1 when the gradient has no colour change (it becomes solid).
-int computeBands(DKGRADIENT& g, const std::uint16_t* band_counts, int segments, bool weights, int max_bands);
+[[nodiscard]] int computeBands(DKGRADIENT& g, const std::uint16_t* band_counts, int segments,
+                               bool weights, int max_bands);
 // Reduces an angle to a whole number of degrees in [0, 360).
 int reduceAngle(float angle);
 

@@ -1,13 +1,14 @@
 // Setting, querying and releasing the gradients of fill slots.
-#include "core/areas.h"
-#include "core/attributes.h"
-#include "core/object.h"
-#include "drawkit/base.h"
-#include "raster/gradient.h"
-
 #include <algorithm>
 #include <cstring>
 #include <new>
+
+#include "core/areas.h"
+#include "core/attributes.h"
+#include "core/object.h"
+#include "core/result.h"
+#include "drawkit/base.h"
+#include "raster/gradient.h"
 
 namespace drawkit {
 
@@ -212,7 +213,7 @@ int gradientReapply(DKPS* ps) {
         const GradientRequest request{saved.kind,       &saved.colours[0][0], saved.colour_count,
                                       saved.given_counts, saved.angle,        saved.centre_x,
                                       saved.centre_y,   saved.option,         &saved.reference};
-        result |= setGradient(ps, slot, request);
+        result = combineResults(result, setGradient(ps, slot, request));
     }
     return result;
 }

@@ -42,7 +42,7 @@ struct PolylineHeads {
 // and never cut back beyond them; full-size heads remove the points they cover from `points`.
 PolylineHeads sizePolylineHeads(const LineHeads& heads, std::vector<tagWTFMPOINT>& points);
 
-int lineWithArrowheads(DKPS* ps, DKLONG x1, DKLONG y1, DKLONG x2, DKLONG y2);
-int polylineWithArrowheads(DKPS* ps, const tagWTFMPOINT* points, DKULONG count);
+[[nodiscard]] int lineWithArrowheads(DKPS* ps, DKLONG x1, DKLONG y1, DKLONG x2, DKLONG y2);
+[[nodiscard]] int polylineWithArrowheads(DKPS* ps, const tagWTFMPOINT* points, DKULONG count);
 
 } // namespace drawkit

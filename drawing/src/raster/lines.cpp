@@ -182,8 +182,6 @@ int hairline(DKPS* ps, DKLONG x1, DKLONG y1, DKLONG x2, DKLONG y2) {
     return out.result();
 }
 
-DashIterator::~DashIterator() { delete[] m_heap; }
-
 double dashScale(const DKPS* ps, bool y_major, bool corrected) {
     if ((ps->flags & DKF_ASPECT) == 0 || !(ps->aspect > 0 && ps->aspect < 1)) {
         return 1.0;
@@ -201,11 +199,11 @@ bool DashIterator::start(const DKDASH& dash, const LineWalk& walk, std::int64_t 
     }
     std::uint32_t* lengths = m_lengths;
     if (m_count > 64) {
-        m_heap = new (std::nothrow) std::uint32_t[m_count];
+        m_heap.reset(new (std::nothrow) std::uint32_t[m_count]);
         if (m_heap == nullptr) {
             return false;
         }
-        lengths = m_heap;
+        lengths = m_heap.get();
     }
     m_factor = 1.0;
     if (walk.major != 0 && walk.minor != 0) {

@@ -4,6 +4,7 @@
 #include "raster/raster_types.h"
 
 #include <cstdint>
+#include <memory>
 
 // Thin lines: the Bresenham hairline, the dash iterator and the dashed hairline.
 namespace drawkit {
@@ -56,7 +57,7 @@ private:
     std::uint64_t m_phase = 0;
     double m_factor = 1.0;
     bool m_on = true;
-    std::uint32_t* m_heap = nullptr;
+    std::unique_ptr<std::uint32_t[]> m_heap;  // lengths past the 64 kept inline
     void normalise();
     void seek(std::uint64_t phase);
 
@@ -64,7 +65,6 @@ public:
     DashIterator() = default;
     DashIterator(const DashIterator&) = delete;
     DashIterator& operator=(const DashIterator&) = delete;
-    ~DashIterator();
 };
 
 // Dash lengths are counted in pixels of the finer axis; on a device with non-square pixels a line
@@ -72,7 +72,7 @@ public:
 // the line lies in the corrected pen space, whose pixels are all of the coarser size.
 double dashScale(const DKPS* ps, bool y_major, bool corrected);
 
-int hairline(DKPS* ps, DKLONG x1, DKLONG y1, DKLONG x2, DKLONG y2);
-int dashedHairline(DKPS* ps, DKLONG x1, DKLONG y1, DKLONG x2, DKLONG y2);
+[[nodiscard]] int hairline(DKPS* ps, DKLONG x1, DKLONG y1, DKLONG x2, DKLONG y2);
+[[nodiscard]] int dashedHairline(DKPS* ps, DKLONG x1, DKLONG y1, DKLONG x2, DKLONG y2);
 
 } // namespace drawkit

@@ -4,6 +4,7 @@
 #include "core/attributes.h"
 #include "core/dispatch.h"
 #include "core/object.h"
+#include "core/result.h"
 #include "core/transform.h"
 #include "drawkit/base.h"
 #include "drawkit/geometry.h"
@@ -362,9 +363,15 @@ int softwareRectFill(DKPS* ps, DKLONG x1, DKLONG y1, DKLONG x2, DKLONG y2, bool 
     if (span == nullptr) {
         return DKERR_DEVICE;
     }
+    // A failed row is answered as DKERR_DEVICE once every row has been tried; a stop asked for
+    // by the abort callback ends the fill at once.
     bool failed = false;
     for (std::int64_t y = r.top; y <= r.bottom; ++y) {
-        if (walk.span(ps, r.left, r.right, static_cast<DKLONG>(y), span) != 0) {
+        const int row = walk.span(ps, r.left, r.right, static_cast<DKLONG>(y), span);
+        if (stopsOperation(row)) {
+            return row;
+        }
+        if (row != 0) {
             failed = true;
         }
     }
@@ -380,6 +387,9 @@ int softwareRectangle(DKPS* ps, unsigned short flags, DKLONG x1, DKLONG y1, DKLO
         }
         const DKRECTPROC fill = dispatchRect(ps, true);
         fill_result = fill != nullptr ? fill(ps, x1, y1, x2, y2) : DKERR_DEVICE;
+        if (stopsOperation(fill_result)) {
+            return fill_result;
+        }
     }
     if ((flags & DKPRIM_OUTLINE) != 0) {
         if (both) {

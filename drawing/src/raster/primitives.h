@@ -8,24 +8,27 @@
 // code, and the software device functions that draw them.
 namespace drawkit {
 
-int polylineOp(DKPS* ps, unsigned short flags, tagWTFMPOINT* points, DKULONG count);
-int pointsOp(DKPS* ps, unsigned short flags, tagWTFMPOINT* points, DKULONG count);
-int rectSqrOp(DKPS* ps, unsigned short flags, DKLONG x1, DKLONG y1, DKLONG x2, DKLONG y2);
+[[nodiscard]] int polylineOp(DKPS* ps, unsigned short flags, tagWTFMPOINT* points, DKULONG count);
+[[nodiscard]] int pointsOp(DKPS* ps, unsigned short flags, tagWTFMPOINT* points, DKULONG count);
+[[nodiscard]] int rectSqrOp(DKPS* ps, unsigned short flags, DKLONG x1, DKLONG y1, DKLONG x2,
+                            DKLONG y2);
 // A single point on behalf of another primitive (a one-node curve or B-spline).
-int singlePointOp(DKPS* ps, unsigned short flags, tagWTFMPOINT point);
+[[nodiscard]] int singlePointOp(DKPS* ps, unsigned short flags, tagWTFMPOINT point);
 // Six-point path of a rectangle, starting at the middle of the left edge.
 void rectanglePath(DKLONG x1, DKLONG y1, DKLONG x2, DKLONG y2, bool reverse, tagWTFMPOINT out[6]);
 
-int curveOp(DKPS* ps, unsigned short flags, tagWTFMPOINT* points, DKULONG count);
+[[nodiscard]] int curveOp(DKPS* ps, unsigned short flags, tagWTFMPOINT* points, DKULONG count);
 // Device extent of a Bezier path (copied unless flag 0x0001), widened by the pen when outlined.
-int curveDeviceExtent(DKPS* ps, unsigned short flags, tagWTFMPOINT* points, DKULONG count, tagWDKRECT* extent);
+[[nodiscard]] int curveDeviceExtent(DKPS* ps, unsigned short flags, tagWTFMPOINT* points,
+                                    DKULONG count, tagWDKRECT* extent);
 
 // Software device functions.
-int softwarePolylineSegments(DKPS* ps, const tagWTFMPOINT* points, DKULONG count);
-int softwarePoints(DKPS* ps, const tagWTFMPOINT* points, DKULONG count);
-int softwareRectangle(DKPS* ps, unsigned short flags, DKLONG x1, DKLONG y1, DKLONG x2, DKLONG y2);
+[[nodiscard]] int softwarePolylineSegments(DKPS* ps, const tagWTFMPOINT* points, DKULONG count);
+[[nodiscard]] int softwarePoints(DKPS* ps, const tagWTFMPOINT* points, DKULONG count);
+[[nodiscard]] int softwareRectangle(DKPS* ps, unsigned short flags, DKLONG x1, DKLONG y1, DKLONG x2,
+                                    DKLONG y2);
 // A rectangle filled row by row through the clip with the fill's (or the outline's) spans.
-int softwareRectFill(DKPS* ps, DKLONG x1, DKLONG y1, DKLONG x2, DKLONG y2, bool fill);
+[[nodiscard]] int softwareRectFill(DKPS* ps, DKLONG x1, DKLONG y1, DKLONG x2, DKLONG y2, bool fill);
 // Restarts the dash pattern of the current line at its style offset.
 void dashRestart(DKPS* ps);
 // Pen box of the extents: min corner plus its negative half, max corner plus its positive half.

@@ -4,7 +4,9 @@
 
 #include "core/attributes.h"
 #include "core/dispatch.h"
+#include "core/result.h"
 #include "core/transform.h"
+#include "drawkit/geometry.h"
 #include "drawkit/memory.h"
 #include "raster/clip.h"
 #include "raster/gradient.h"
@@ -393,7 +395,11 @@ int softwareRegionDraw(DKPS* ps, const tagWDKREGION* region) {
     attrsRealise(ps, DKGROUP_FILL, 0);
     int failed = 0;
     const DKREGIONPROC fill = dispatchPolygon(ps, true);
-    if (fill == nullptr || fill(ps, region) != 0) {
+    const int filled = fill != nullptr ? fill(ps, region) : DKERR_DEVICE;
+    if (stopsOperation(filled)) {
+        return filled;
+    }
+    if (filled != 0) {
         failed = DKERR_DEVICE;
     }
     attrsRealise(ps, DKGROUP_OUTLINE, 0);

@@ -14,37 +14,41 @@ namespace drawkit {
 tagWDKREGION* regionCreate(DKULONG polygon_capacity, DKULONG point_capacity);
 void regionDelete(tagWDKREGION* region);
 // Exact-size copy; null source gives null and 0.
-int regionCopy(const tagWDKREGION* source, tagWDKREGION** copy);
+[[nodiscard]] int regionCopy(const tagWDKREGION* source, tagWDKREGION** copy);
 // Bounds over all points, stored and marked valid.
 void regionComputeBounds(tagWDKREGION* region);
 std::uint64_t regionPointTotal(const tagWDKREGION* region);
 
 // Adds a figure to a region being recorded. open_figures: a text path, whose figures stay open.
-int regionRecord(tagWDKREGION* region, const tagWTFMPOINT* points, DKULONG count, bool open_figures);
+[[nodiscard]] int regionRecord(tagWDKREGION* region, const tagWTFMPOINT* points, DKULONG count,
+                               bool open_figures);
 // Ends recording of the context's region: null when none was recorded or it stayed empty.
 // close_last: an open last polygon is closed by appending its first point.
 tagWDKREGION* regionEndRecording(DKPS* ps, bool close_last);
 
 // The polyline entry of the device table while a region or text path is recorded.
-int recordPolylineEntry(DKPS* ps, const tagWTFMPOINT* points, DKULONG count);
+[[nodiscard]] int recordPolylineEntry(DKPS* ps, const tagWTFMPOINT* points, DKULONG count);
 // The line entry while recording: a two-point polyline.
-int recordLineEntry(DKPS* ps, DKLONG x1, DKLONG y1, DKLONG x2, DKLONG y2);
+[[nodiscard]] int recordLineEntry(DKPS* ps, DKLONG x1, DKLONG y1, DKLONG x2, DKLONG y2);
 
 // Scan conversion of a region with the fill rule of the attribute state.
-int regionScan(DKPS* ps, const tagWDKREGION* region, BandSink& sink, const RasterRect* rows = nullptr);
+[[nodiscard]] int regionScan(DKPS* ps, const tagWDKREGION* region, BandSink& sink,
+                             const RasterRect* rows = nullptr);
 PolygonSet polygonsOf(const tagWDKREGION* region);
 RasterRect boundsOf(tagWDKREGION* region);
 
 // Region drawing dispatcher (RgnDraw, RgnDrawThis and the polygon filler).
-int regionDispatch(DKPS* ps, unsigned short flags, tagWDKREGION* region);
+[[nodiscard]] int regionDispatch(DKPS* ps, unsigned short flags, tagWDKREGION* region);
 // Fills one polygon of device points through the dispatcher.
-int fillPolygon(DKPS* ps, unsigned short flags, const tagWTFMPOINT* points, DKULONG count);
+[[nodiscard]] int fillPolygon(DKPS* ps, unsigned short flags, const tagWTFMPOINT* points,
+                              DKULONG count);
 // Software region fill of the device table: scan conversion through the clip walkers.
-int softwareRegionFill(DKPS* ps, const tagWDKREGION* region);
+[[nodiscard]] int softwareRegionFill(DKPS* ps, const tagWDKREGION* region);
 // Default region function: fill, then outline.
-int softwareRegionDraw(DKPS* ps, const tagWDKREGION* region);
+[[nodiscard]] int softwareRegionDraw(DKPS* ps, const tagWDKREGION* region);
 // Mask of a region over its bounds: null mask and byte width 0 for a plain rectangle.
-int regionToMask(DKPS* ps, const tagWDKREGION* region, DKULONG* byte_width, std::uint8_t** mask);
+[[nodiscard]] int regionToMask(DKPS* ps, const tagWDKREGION* region, DKULONG* byte_width,
+                               std::uint8_t** mask);
 
 // True when the slot draws nothing: a transparent foreground without a pattern, or with a
 // transparent background.

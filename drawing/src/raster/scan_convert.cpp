@@ -5,6 +5,8 @@
 #include <new>
 #include <vector>
 
+#include "core/result.h"
+
 namespace drawkit {
 
 namespace {
@@ -280,7 +282,8 @@ int convert(const PolygonSet& polygons, const RasterRect& bounds, FillRule rule,
                 break;
             }
             if (edges[order[next]].top_y > y) {
-                result |= merger.flush();
+                result = combineResults(result, merger.flush());
+                if (stopsOperation(result)) return result;
                 y = edges[order[next]].top_y;
                 if (y > last_row) {
                     break;
@@ -331,7 +334,8 @@ int convert(const PolygonSet& polygons, const RasterRect& bounds, FillRule rule,
                 }
             }
         }
-        result |= merger.row(y, values);
+        result = combineResults(result, merger.row(y, values));
+        if (stopsOperation(result)) return result;
         // Edges ending on this row leave; the others step down.
         std::size_t kept = 0;
         for (std::size_t i = 0; i < active.size(); ++i) {
@@ -344,7 +348,7 @@ int convert(const PolygonSet& polygons, const RasterRect& bounds, FillRule rule,
         }
         active.resize(kept);
     }
-    result |= merger.flush();
+    result = combineResults(result, merger.flush());
     return result;
 }
 

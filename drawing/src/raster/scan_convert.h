@@ -28,10 +28,10 @@ struct PolygonSet {
 
 // Bresenham scan conversion with closed (inclusive) spans. Only rows inside `rows` (top..bottom,
 // inclusive) are produced; rows above it are skipped without stepping through them one by one, so a
-// huge figure drawn into a small device costs only what is visible. Returns the OR of the sink's
-// results, DKERR_TOOLARGE or DKERR_NOMEMORY.
-int scanConvert(const PolygonSet& polygons, const RasterRect& bounds, FillRule rule, BandSink& sink,
-                const RasterRect* rows = nullptr);
+// huge figure drawn into a small device costs only what is visible. Returns the sink's results
+// combined (core/result.h), DKERR_TOOLARGE or DKERR_NOMEMORY.
+[[nodiscard]] int scanConvert(const PolygonSet& polygons, const RasterRect& bounds, FillRule rule,
+                              BandSink& sink, const RasterRect* rows = nullptr);
 
 // Bounding rectangle of all points; false when there are none.
 bool pointsBounds(const RasterPoint* points, std::uint64_t count, RasterRect& out);

@@ -1,12 +1,13 @@
 #include "raster/spans.h"
 
-#include "core/areas.h"
-#include "drawkit/memory.h"
-#include "raster/dither_matrices.h"
-
 #include <algorithm>
 #include <cstring>
 #include <vector>
+
+#include "core/areas.h"
+#include "core/result.h"
+#include "drawkit/memory.h"
+#include "raster/dither_matrices.h"
 
 namespace drawkit {
 
@@ -118,7 +119,8 @@ int brushSpan(DKPS* ps, DKLONG x1, DKLONG x2, DKLONG y) {
         }
         ps->span_index = index;
         ps->span_changed |= 1;
-        result |= ps->dev.solid_span(ps, static_cast<DKLONG>(from), static_cast<DKLONG>(x), y);
+        result = combineResults(
+            result, ps->dev.solid_span(ps, static_cast<DKLONG>(from), static_cast<DKLONG>(x), y));
         ++x;
     }
     return result != 0 ? DKERR_DEVICE : 0;
@@ -231,8 +233,10 @@ int tileSpan(DKPS* ps, DKLONG x1, DKLONG x2, DKLONG y) {
     while (x <= x2) {
         const std::int64_t piece = std::min<std::int64_t>(std::int64_t{x2} - x + 1, w - column);
         const std::int64_t row = (tile->tile_mode == 2 && odd_column) ? shifted_row : ty;
-        result |= ps->dev.put_bitmap(ps, tile, tile->mask, static_cast<DKLONG>(x), y, static_cast<DKLONG>(column),
-                                     static_cast<DKLONG>(row), static_cast<DKLONG>(piece), 1);
+        result = combineResults(
+            result, ps->dev.put_bitmap(ps, tile, tile->mask, static_cast<DKLONG>(x), y,
+                                       static_cast<DKLONG>(column), static_cast<DKLONG>(row),
+                                       static_cast<DKLONG>(piece), 1));
         x += piece;
         column = 0;
         odd_column = !odd_column;

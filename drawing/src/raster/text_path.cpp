@@ -163,7 +163,8 @@ int CDKBASE::TextPathOpen(CTFMMATRIX* matrix) {
         ps->tfm->page = identity;
         ps->tfm->extent_to_device = identity;
         ps->tfm->world = *matrix;
-        tfmRecompute(ps);
+        // Identity page and extent matrices under a valid world matrix: nothing to fail.
+        (void)tfmRecompute(ps);
         tp->pushed_transform = 1;
         ps->flags &= ~DKF_DEVICECOORDS;
     }

@@ -1,6 +1,12 @@
 #include "raster/wide_lines.h"
 
+#include <algorithm>
+#include <cmath>
+#include <new>
+#include <vector>
+
 #include "core/dispatch.h"
+#include "core/result.h"
 #include "drawkit/geometry.h"
 #include "imaging/arrowheads.h"
 #include "raster/aspect.h"
@@ -11,11 +17,6 @@
 #include "raster/lines.h"
 #include "raster/region.h"
 #include "raster/rounding.h"
-
-#include <algorithm>
-#include <cmath>
-#include <new>
-#include <vector>
 
 namespace drawkit {
 
@@ -527,7 +528,7 @@ int dashedStep(DKPS* ps, WideOutline& outline, P s, P e, std::uint16_t width, st
         outline.previous().flags |= kNoJoin;
         Segment g;
         fillSegment(g, point_at(run_start), point_at(last), width, f);
-        result |= outline.step(g);
+        result = combineResults(result, outline.step(g));
         run_start = -1;
     };
     for (std::int64_t k = k0; k <= k1 && result == 0; ++k) {

@@ -11,18 +11,18 @@ namespace drawkit {
 
 // Wide plain pens and shaped pens (kinds 1 to 5) both draw here; arrowheads are placed at the
 // ends and, in path-record mode, the geometry goes to the context's record instead.
-int wideLine(DKPS* ps, DKLONG x1, DKLONG y1, DKLONG x2, DKLONG y2);
-int widePolyline(DKPS* ps, const tagWTFMPOINT* points, DKULONG count);
+[[nodiscard]] int wideLine(DKPS* ps, DKLONG x1, DKLONG y1, DKLONG x2, DKLONG y2);
+[[nodiscard]] int widePolyline(DKPS* ps, const tagWTFMPOINT* points, DKULONG count);
 
 // Fills one polygon built in the corrected pen space with the line's colour (winding rule,
 // through the clip); the points are corrected back in place first.
-int fillLinePolygon(DKPS* ps, std::vector<tagWTFMPOINT>& polygon);
+[[nodiscard]] int fillLinePolygon(DKPS* ps, std::vector<tagWTFMPOINT>& polygon);
 
 } // namespace drawkit
 
 namespace drawkit {
 
 // A dashed rule of LineRect: a wide dashed segment of the given width along its centre line.
-int wideDashedRule(DKPS* ps, tagWTFMPOINT s, tagWTFMPOINT e, std::uint16_t width);
+[[nodiscard]] int wideDashedRule(DKPS* ps, tagWTFMPOINT s, tagWTFMPOINT e, std::uint16_t width);
 
 } // namespace drawkit

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <new>
 
+#include "core/result.h"
 #include "drawkit/bitmap.h"
 #include "drawkit/memory.h"
 #include "imaging/colour_sets.h"
@@ -359,7 +360,7 @@ int putBitmap(DKPS* ps, const tagWDKBITMAP* r, const std::uint8_t* mask, DKLONG 
                         result = DKERR_DEVICE;
                     }
                 } else {
-                    result |= dibRun(ps, r, dx, dy, a, b, row);
+                    result = combineResults(result, dibRun(ps, r, dx, dy, a, b, row));
                 }
             }
         }

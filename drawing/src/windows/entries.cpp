@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/dispatch.h"
+#include "core/result.h"
 #include "raster/lines.h"
 #include "windows/windev.h"
 
@@ -296,7 +297,7 @@ int clipToPolygon(DKPS* ps, const tagWDKREGION* region) {
     std::vector<INT> counts = countsOf(region);
     int result =
         gdiResult(PolyPolygon(hdc, p.data(), counts.data(), static_cast<int>(counts.size())));
-    result |= gdiResult(EndPath(hdc));
+    result = combineResults(result, gdiResult(EndPath(hdc)));
     if (result == 0) result = gdiResult(SelectClipPath(hdc, RGN_COPY));
     return result;
 }

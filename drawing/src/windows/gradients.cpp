@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/dispatch.h"
+#include "core/result.h"
 #include "drawkit/geometry.h"
 #include "raster/gradient.h"
 #include "raster/primitives.h"
@@ -307,12 +308,12 @@ int xorBands(DKPS* ps, const DKGRADIENT& g, const Target& t, const tagWDKREGION*
             POINT shape[5] = {{t.x1, t.y1}, {t.x1, t.y2}, {t.x2, t.y2}, {t.x2, t.y1}, {t.x1, t.y1}};
             ok = Polygon(hdc, shape, 5);
         }
-        if (!ok) result |= DKERR_DEVICE;
+        if (!ok) result = combineResults(result, DKERR_DEVICE);
         if (brush) SelectObject(hdc, brush);
         if (pen) SelectObject(hdc, pen);
     }
     SetROP2(hdc, R2_XORPEN);
-    result |= drawBands(ps, g, t, true);
+    result = combineResults(result, drawBands(ps, g, t, true));
     SetROP2(hdc, devOf(ps)->rop2);
     return result;
 }
@@ -411,11 +412,12 @@ int bandedGradientPolygon(DKPS* ps, const tagWDKREGION* region) {
                 GradientScope scope(ps, RasterRect{t.x1, t.y1, t.x2, t.y2});
                 result = drawBands(ps, *g, t, false);
             }
-            clipRestore(ps, saved);
+            // The fill answers for its drawing; the restored clip is the caller's own again.
+            (void)clipRestore(ps, saved);
             deleteObject(saved);
             return result;
         }
-        clipRestore(ps, saved);
+        (void)clipRestore(ps, saved);
         deleteObject(saved);
         if (ps->flags & kSpanFallback) return spanGradientPolygon(ps, region);
     }

@@ -145,7 +145,8 @@ int textureStretchPolygon(DKPS* ps, const tagWDKREGION* region) {
     // polygon, takes over: the bounding box is never painted unclipped.
     const bool clipped = clipToPolygon(ps, region) == 0;
     if (clipped) result = textureStretchRect(ps, x1, y1, x2, y2);
-    clipRestore(ps, saved);
+    // The fill answers for its drawing; the restored clip is the caller's own again.
+    (void)clipRestore(ps, saved);
     deleteObject(saved);
     if (clipped && result != DKERR_NOMEMORY) return result;
     return softwareRegionFill(ps, region);

@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "core/dispatch.h"
+#include "core/result.h"
 #include "raster/lines.h"
 #include "raster/region.h"
 #include "windows/windev.h"
@@ -69,7 +70,7 @@ int maskedRect(DKPS* ps, DKLONG x1, DKLONG y1, DKLONG x2, DKLONG y2) {
     HGDIOBJ previous = SelectObject(hdc, dev->current->fore_brush);
     int result = blitTiles(ps, x1, y1, x2, y2, kRopPaintWhereOne);
     SelectObject(hdc, dev->current->back_brush);
-    result |= blitTiles(ps, x1, y1, x2, y2, kRopPaintWhereZero);
+    result = combineResults(result, blitTiles(ps, x1, y1, x2, y2, kRopPaintWhereZero));
     if (previous) SelectObject(hdc, previous);
     return result;
 }

@@ -574,7 +574,8 @@ HDC CDKWINBASE::DCSet(HDC hdc) {
         drawkit::attrsRealise(m_ps, DKGROUP_OUTLINE, 1);
         m_ps->fill_dirty = 127;
         drawkit::attrsRealise(m_ps, DKGROUP_FILL, 1);
-        win::clipEntry(m_ps, m_ps->clip ? m_ps->clip->region : nullptr);
+        // DCSet answers the previous DC; a clip the new DC refuses shows on the next drawing call.
+        (void)win::clipEntry(m_ps, m_ps->clip ? m_ps->clip->region : nullptr);
     }
     return previous;
 }

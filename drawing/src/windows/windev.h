@@ -70,13 +70,13 @@ struct DKWINDEV {
 
 inline DKWINDEV* devOf(DKPS* ps) { return static_cast<DKWINDEV*>(ps->device_data); }
 inline HDC hdcOf(DKPS* ps) { return static_cast<HDC>(ps->device_handle); }
-inline int gdiResult(BOOL ok) { return ok ? 0 : DKERR_DEVICE; }
+[[nodiscard]] inline int gdiResult(BOOL ok) { return ok ? 0 : DKERR_DEVICE; }
 
 // COLORREF of a colour record's device colour (true-colour devices keep red, green, blue).
 inline COLORREF colorRef(const DKCOLOR& c) { return RGB(c.device[0], c.device[1], c.device[2]); }
 
 // ---- Device block and attributes (windev.cpp).
-int attributeSelect(DKPS* ps, unsigned short group, int force);
+[[nodiscard]] int attributeSelect(DKPS* ps, unsigned short group, int force);
 void deviceClose(DKPS* ps);
 // Selects the DC's default pen and brush, so that none of the device's objects stays selected.
 void releaseObjects(HDC hdc);
@@ -100,44 +100,46 @@ void deviceTables(DKPS* ps, HDC hdc, HWND window, int colours, DKWINDEV* dev);
 HBITMAP ditheredBitmap(DKPS* ps, HDC hdc, const BITMAPINFO* info, const unsigned char* bits);
 
 // ---- Drawing entries (entries.cpp).
-int solidSpan(DKPS* ps, DKLONG x1, DKLONG x2, DKLONG y);
-int solidVSpan(DKPS* ps, DKLONG y1, DKLONG y2, DKLONG x);
-int solidRect(DKPS* ps, DKLONG x1, DKLONG y1, DKLONG x2, DKLONG y2);
-int scaledSolidRect(DKPS* ps, DKLONG x1, DKLONG y1, DKLONG x2, DKLONG y2);
-int gdiLine(DKPS* ps, DKLONG x1, DKLONG y1, DKLONG x2, DKLONG y2);
-int softwareLineWithSpans(DKPS* ps, DKLONG x1, DKLONG y1, DKLONG x2, DKLONG y2);
-int gdiPolyline(DKPS* ps, const tagWTFMPOINT* points, DKULONG count);
-int firstPolygon(DKPS* ps, const tagWDKREGION* region);
-int polyPolygon(DKPS* ps, const tagWDKREGION* region);
-int regionEntry(DKPS* ps, const tagWDKREGION* region);
-int rectangleEntry(DKPS* ps, unsigned short flags, DKLONG x1, DKLONG y1, DKLONG x2, DKLONG y2);
-int roundRectEntry(DKPS* ps, unsigned short flags, DKLONG x1, DKLONG y1, DKLONG x2, DKLONG y2,
-                   DKULONG rx, DKULONG ry);
-int curveEntry(DKPS* ps, unsigned short flags, const tagWTFMPOINT* points, DKULONG count);
-int pointsEntry(DKPS* ps, const tagWTFMPOINT* points, DKULONG count);
-int clipEntry(DKPS* ps, const tagWDKREGION* region);
+[[nodiscard]] int solidSpan(DKPS* ps, DKLONG x1, DKLONG x2, DKLONG y);
+[[nodiscard]] int solidVSpan(DKPS* ps, DKLONG y1, DKLONG y2, DKLONG x);
+[[nodiscard]] int solidRect(DKPS* ps, DKLONG x1, DKLONG y1, DKLONG x2, DKLONG y2);
+[[nodiscard]] int scaledSolidRect(DKPS* ps, DKLONG x1, DKLONG y1, DKLONG x2, DKLONG y2);
+[[nodiscard]] int gdiLine(DKPS* ps, DKLONG x1, DKLONG y1, DKLONG x2, DKLONG y2);
+[[nodiscard]] int softwareLineWithSpans(DKPS* ps, DKLONG x1, DKLONG y1, DKLONG x2, DKLONG y2);
+[[nodiscard]] int gdiPolyline(DKPS* ps, const tagWTFMPOINT* points, DKULONG count);
+[[nodiscard]] int firstPolygon(DKPS* ps, const tagWDKREGION* region);
+[[nodiscard]] int polyPolygon(DKPS* ps, const tagWDKREGION* region);
+[[nodiscard]] int regionEntry(DKPS* ps, const tagWDKREGION* region);
+[[nodiscard]] int rectangleEntry(DKPS* ps, unsigned short flags, DKLONG x1, DKLONG y1, DKLONG x2,
+                                 DKLONG y2);
+[[nodiscard]] int roundRectEntry(DKPS* ps, unsigned short flags, DKLONG x1, DKLONG y1, DKLONG x2,
+                                 DKLONG y2, DKULONG rx, DKULONG ry);
+[[nodiscard]] int curveEntry(DKPS* ps, unsigned short flags, const tagWTFMPOINT* points,
+                             DKULONG count);
+[[nodiscard]] int pointsEntry(DKPS* ps, const tagWTFMPOINT* points, DKULONG count);
+[[nodiscard]] int clipEntry(DKPS* ps, const tagWDKREGION* region);
 // Narrows the clip to a polygon set for a fill (PostScript pass-through where available). A
 // failure is reported, so that callers paint nothing outside the shape.
-int clipToPolygon(DKPS* ps, const tagWDKREGION* region);
+[[nodiscard]] int clipToPolygon(DKPS* ps, const tagWDKREGION* region);
 // Puts the clip back after clipToPolygon: "initclip" through pass-through, else the saved
 // region (null: no clip).
-int clipRestore(DKPS* ps, HRGN saved);
+[[nodiscard]] int clipRestore(DKPS* ps, HRGN saved);
 // The clip in force as a new region, or null when there is none.
 HRGN clipSave(DKPS* ps);
 
 // ---- Tiles and patterns (tiles.cpp).
-int tileSpan(DKPS* ps, DKLONG x1, DKLONG x2, DKLONG y);
-int tileVSpan(DKPS* ps, DKLONG y1, DKLONG y2, DKLONG x);
-int tileRect(DKPS* ps, DKLONG x1, DKLONG y1, DKLONG x2, DKLONG y2);
-int patternRect(DKPS* ps, DKLONG x1, DKLONG y1, DKLONG x2, DKLONG y2);
-int patternPolygon(DKPS* ps, const tagWDKREGION* region);
-int patternLine(DKPS* ps, DKLONG x1, DKLONG y1, DKLONG x2, DKLONG y2);
+[[nodiscard]] int tileSpan(DKPS* ps, DKLONG x1, DKLONG x2, DKLONG y);
+[[nodiscard]] int tileVSpan(DKPS* ps, DKLONG y1, DKLONG y2, DKLONG x);
+[[nodiscard]] int tileRect(DKPS* ps, DKLONG x1, DKLONG y1, DKLONG x2, DKLONG y2);
+[[nodiscard]] int patternRect(DKPS* ps, DKLONG x1, DKLONG y1, DKLONG x2, DKLONG y2);
+[[nodiscard]] int patternPolygon(DKPS* ps, const tagWDKREGION* region);
+[[nodiscard]] int patternLine(DKPS* ps, DKLONG x1, DKLONG y1, DKLONG x2, DKLONG y2);
 
 // ---- Gradients (gradients.cpp).
-int spanGradientRect(DKPS* ps, DKLONG x1, DKLONG y1, DKLONG x2, DKLONG y2);
-int spanGradientPolygon(DKPS* ps, const tagWDKREGION* region);
-int bandedGradientRect(DKPS* ps, DKLONG x1, DKLONG y1, DKLONG x2, DKLONG y2);
-int bandedGradientPolygon(DKPS* ps, const tagWDKREGION* region);
+[[nodiscard]] int spanGradientRect(DKPS* ps, DKLONG x1, DKLONG y1, DKLONG x2, DKLONG y2);
+[[nodiscard]] int spanGradientPolygon(DKPS* ps, const tagWDKREGION* region);
+[[nodiscard]] int bandedGradientRect(DKPS* ps, DKLONG x1, DKLONG y1, DKLONG x2, DKLONG y2);
+[[nodiscard]] int bandedGradientPolygon(DKPS* ps, const tagWDKREGION* region);
 
 // ---- Device bitmaps (bitmaps.cpp) and textures (textures.cpp).
 // A device bitmap record is a tagWDKBITMAP followed by its descriptor; its bits field points to
@@ -166,11 +168,11 @@ inline DKWINDIB* descriptorOf(const tagWDKBITMAP* record) {
 }
 
 void bitmapEntriesRegister(DKDEVFUNCS* dev);
-int textureStretchRect(DKPS* ps, DKLONG x1, DKLONG y1, DKLONG x2, DKLONG y2);
-int textureStretchPolygon(DKPS* ps, const tagWDKREGION* region);
+[[nodiscard]] int textureStretchRect(DKPS* ps, DKLONG x1, DKLONG y1, DKLONG x2, DKLONG y2);
+[[nodiscard]] int textureStretchPolygon(DKPS* ps, const tagWDKREGION* region);
 // Displays: textures whose device bitmap is a GDI bitmap are blitted as tiles.
-int textureTileRect(DKPS* ps, DKLONG x1, DKLONG y1, DKLONG x2, DKLONG y2);
-int textureTilePolygon(DKPS* ps, const tagWDKREGION* region);
-int textureTileLine(DKPS* ps, DKLONG x1, DKLONG y1, DKLONG x2, DKLONG y2);
+[[nodiscard]] int textureTileRect(DKPS* ps, DKLONG x1, DKLONG y1, DKLONG x2, DKLONG y2);
+[[nodiscard]] int textureTilePolygon(DKPS* ps, const tagWDKREGION* region);
+[[nodiscard]] int textureTileLine(DKPS* ps, DKLONG x1, DKLONG y1, DKLONG x2, DKLONG y2);
 
 }  // namespace drawkit::win
