@@ -191,6 +191,12 @@ BOOL freeBundle(HMODULE bundle) {
     return TRUE;
 }
 
+bool isLiveBundle(HMODULE bundle) {
+    auto& t = table();
+    std::lock_guard guard(t.lock);
+    return t.by_token.count(tokenOf(bundle)) != 0;
+}
+
 std::string lastBundleError() { return t_last_bundle_error; }
 
 void setResourceSource(HMODULE bundle) {

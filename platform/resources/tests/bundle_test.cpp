@@ -173,7 +173,9 @@ TEST_F(BundleFolder, HandlesAreSharedCountedAndDeadOnceFreed) {
 
     EXPECT_TRUE(platform::freeBundle(first));
     EXPECT_EQ(text(first, 1), "Letter");  // one reference left
+    EXPECT_TRUE(platform::isLiveBundle(first));
     EXPECT_TRUE(platform::freeBundle(second));
+    EXPECT_FALSE(platform::isLiveBundle(first));
     EXPECT_EQ(text(first, 1), "<none>");  // gone, and the stale handle reads nothing
     EXPECT_FALSE(platform::freeBundle(first));
     EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);

@@ -27,6 +27,7 @@ using LRESULT = std::intptr_t;
 using UINT_PTR = std::uintptr_t;
 using INT_PTR = std::intptr_t;
 using DWORD_PTR = std::uintptr_t;
+using ULONG_PTR = std::uintptr_t;
 using HANDLE = void*;
 
 inline constexpr BOOL TRUE = 1;

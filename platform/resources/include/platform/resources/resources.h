@@ -78,6 +78,9 @@ PLATFORM_RESOURCES_EXPORT HMODULE loadBundle(std::string_view name);
 // error ERROR_INVALID_HANDLE) for a null, unknown or already freed handle.
 PLATFORM_RESOURCES_EXPORT BOOL freeBundle(HMODULE bundle);
 
+// True while `bundle` is a loaded bundle (some reference of it not yet freed).
+PLATFORM_RESOURCES_EXPORT bool isLiveBundle(HMODULE bundle);
+
 // The message of this thread's last refused bundle file; empty when none was refused.
 PLATFORM_RESOURCES_EXPORT std::string lastBundleError();
 

@@ -18,7 +18,6 @@
 using HMENU = void*;
 using HICON = void*;
 using HCURSOR = void*;
-using ULONG_PTR = std::uintptr_t;
 using LONG_PTR = std::intptr_t;
 
 using WNDPROC = LRESULT (*)(HWND window, UINT message, WPARAM wparam, LPARAM lparam);

@@ -1,0 +1,26 @@
+#pragma once
+// Hardware faults (SIGSEGV, SIGBUS, SIGFPE, SIGILL) reported under their Windows exception codes.
+//
+// On Windows such a fault can be turned into a thrown exception and the program goes on. Here it
+// cannot: a signal handler may not throw, and a thread that faulted may hold locks or have left
+// memory half written. So the handlers only write one line naming the fault (its Windows code,
+// the signal and the address) to standard error and then end the process with the signal's
+// default action, as if no handler had been there.
+#include "platform/base/export.h"
+#include "platform/base/types.h"
+
+namespace platform {
+
+// The Windows exception code of a fault signal with its si_code; 0 for another signal.
+PLATFORM_BASE_EXPORT DWORD windowsFaultCode(int signal, int code);
+
+// Installs the handlers for the whole process; later calls do nothing.
+PLATFORM_BASE_EXPORT void installFaultHandlers();
+PLATFORM_BASE_EXPORT bool faultHandlersInstalled();
+
+// Gives the calling thread an alternate signal stack, freed when the thread ends, so that a
+// fault from an overflowing stack is still reported. A thread that has one keeps it.
+PLATFORM_BASE_EXPORT bool ensureAlternateSignalStack();
+PLATFORM_BASE_EXPORT bool threadHasAlternateSignalStack();
+
+}  // namespace platform

@@ -1,0 +1,39 @@
+#pragma once
+// Shared libraries loaded from one exact file at run time.
+//
+// Only absolute paths are taken: a bare name would let the dynamic loader search
+// LD_LIBRARY_PATH and the system folders, where anyone who can write to one of them could plant
+// a library of the same name.
+#include <filesystem>
+#include <string>
+
+#include "platform/base/expected.h"
+#include "platform/base/export.h"
+
+namespace platform {
+
+class PLATFORM_BASE_EXPORT Library {
+public:
+    Library() = default;
+    Library(Library&& other) noexcept;
+    Library& operator=(Library&& other) noexcept;
+    Library(const Library&) = delete;
+    Library& operator=(const Library&) = delete;
+    ~Library();
+
+    // Loads the library at `path` with every symbol bound now. A relative path is refused.
+    static Expected<Library, std::string> open(const std::filesystem::path& path);
+
+    explicit operator bool() const { return m_handle != nullptr; }
+    // The address of an exported symbol, or null.
+    void* symbol(const char* name) const;
+
+private:
+    explicit Library(void* handle) : m_handle(handle) {}
+    void* m_handle = nullptr;
+};
+
+// The full path of the running program; empty when it cannot be told.
+PLATFORM_BASE_EXPORT std::filesystem::path executablePath();
+
+}  // namespace platform

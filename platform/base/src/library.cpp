@@ -1,0 +1,44 @@
+#include "platform/base/library.h"
+
+#include <dlfcn.h>
+
+#include <utility>
+
+namespace platform {
+
+Library::Library(Library&& other) noexcept : m_handle(std::exchange(other.m_handle, nullptr)) {}
+
+Library& Library::operator=(Library&& other) noexcept {
+    if (this != &other) {
+        if (m_handle != nullptr) ::dlclose(m_handle);
+        m_handle = std::exchange(other.m_handle, nullptr);
+    }
+    return *this;
+}
+
+Library::~Library() {
+    if (m_handle != nullptr) ::dlclose(m_handle);
+}
+
+Expected<Library, std::string> Library::open(const std::filesystem::path& path) {
+    if (!path.is_absolute()) return Unexpected(path.string() + ": not an absolute path");
+    void* handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (handle == nullptr) {
+        const char* why = ::dlerror();
+        return Unexpected(why != nullptr ? std::string(why) : path.string() + ": cannot be loaded");
+    }
+    return Library(handle);
+}
+
+void* Library::symbol(const char* name) const {
+    if (m_handle == nullptr || name == nullptr) return nullptr;
+    return ::dlsym(m_handle, name);
+}
+
+std::filesystem::path executablePath() {
+    std::error_code ec;
+    auto path = std::filesystem::read_symlink("/proc/self/exe", ec);
+    return ec ? std::filesystem::path() : path;
+}
+
+}  // namespace platform

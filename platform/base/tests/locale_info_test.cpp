@@ -1,0 +1,123 @@
+#include "platform/base/locale_info.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "platform/base/errors.h"
+#include "platform/base/last_error.h"
+#include "testing/temp_dir.h"
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define FLARION_TEST_ASAN 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define FLARION_TEST_ASAN 1
+#endif
+#if FLARION_TEST_ASAN
+#include <sanitizer/lsan_interface.h>
+#endif
+
+namespace {
+
+using testing_support::ScopedEnv;
+using testing_support::TempDir;
+
+platform::LocaleFacts g_facts;
+platform::LocaleFacts injected() { return g_facts; }
+
+class InjectedLocale : public ::testing::Test {
+protected:
+    InjectedLocale() { platform::setLocaleSource(&injected); }
+    ~InjectedLocale() override { platform::setLocaleSource(nullptr); }
+};
+
+std::string ask(LCTYPE type) {
+    char buffer[16] = "";
+    return GetLocaleInfoA(LOCALE_USER_DEFAULT, type, buffer, sizeof buffer) > 0 ? buffer
+                                                                                : "<failed>";
+}
+
+TEST_F(InjectedLocale, AnswersPaperMeasureAndCountryCodes) {
+    struct Case {
+        const char* name;
+        platform::LocaleFacts facts;
+        const char* paper;
+        const char* measure;
+        const char* country;
+    };
+    const Case cases[] = {
+        {"Germany", {210, 297, true, "49"}, "9", "0", "49"},
+        {"United States", {216, 279, false, "1"}, "1", "1", "1"},
+        {"Legal paper", {216, 356, false, "1"}, "5", "1", "1"},
+        {"A3 paper", {297, 420, true, "33"}, "8", "0", "33"},
+        {"other paper, metric", {148, 210, true, "81"}, "9", "0", "81"},
+        {"other paper, U.S.", {100, 100, false, "1"}, "1", "1", "1"},
+        {"no telephone prefix", {210, 297, true, ""}, "9", "0", "1"},
+        {"prefix that is not a number", {210, 297, true, "+4"}, "9", "0", "1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        g_facts = c.facts;
+        EXPECT_EQ(ask(LOCALE_IPAPERSIZE), c.paper);
+        EXPECT_EQ(ask(LOCALE_IMEASURE), c.measure);
+        EXPECT_EQ(ask(LOCALE_ICOUNTRY), c.country);
+    }
+}
+
+TEST_F(InjectedLocale, KeepsTheWindowsBufferRules) {
+    g_facts = {210, 297, true, "358"};
+    char buffer[8] = "xxxxxxx";
+    EXPECT_EQ(GetLocaleInfoA(LOCALE_USER_DEFAULT, LOCALE_ICOUNTRY, nullptr, 0), 4);
+    SetLastError(0);
+    EXPECT_EQ(GetLocaleInfoA(LOCALE_USER_DEFAULT, LOCALE_ICOUNTRY, buffer, 3), 0);
+    EXPECT_EQ(GetLastError(), ERROR_INSUFFICIENT_BUFFER);
+    EXPECT_EQ(GetLocaleInfoA(LOCALE_SYSTEM_DEFAULT, LOCALE_ICOUNTRY, buffer, 4), 4);
+    EXPECT_STREQ(buffer, "358");
+    EXPECT_EQ(GetLocaleInfoA(LOCALE_USER_DEFAULT, 0x0002 /* LOCALE_SLANGUAGE */, buffer, 8), 0);
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_FLAGS);
+    EXPECT_EQ(GetLocaleInfoA(0x0407, LOCALE_IMEASURE, buffer, 8), 0);
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
+}
+
+// The real source reads the user's locale categories from the environment: locales compiled by
+// localedef into a private folder (LOCPATH) stand for what a user would have installed.
+TEST(EnvironmentLocale, ReadsPaperMeasurementAndTelephoneOfTheUsersLocale) {
+    TempDir dir;
+    for (const char* name : {"en_US", "de_DE"}) {
+        const std::string command = "localedef -i " + std::string(name) + " -f UTF-8 " +
+                                    (dir.path() / (std::string(name) + ".UTF-8")).string() +
+                                    " >/dev/null 2>&1";
+        if (std::system(command.c_str()) != 0) GTEST_SKIP() << "localedef cannot build " << name;
+    }
+#if FLARION_TEST_ASAN
+    // glibc's newlocale leaks its copy of LOCPATH; the leak is the C library's, not ours.
+    __lsan::ScopedDisabler libc_leaks;
+#endif
+    ScopedEnv locpath("LOCPATH", dir.path().string());
+    ScopedEnv all("LC_ALL", "");
+    ScopedEnv lang("LANG", "C.UTF-8");
+    {
+        ScopedEnv paper("LC_PAPER", "en_US.UTF-8");
+        ScopedEnv measurement("LC_MEASUREMENT", "en_US.UTF-8");
+        ScopedEnv telephone("LC_TELEPHONE", "en_US.UTF-8");
+        EXPECT_EQ(ask(LOCALE_IPAPERSIZE), "1");
+        EXPECT_EQ(ask(LOCALE_IMEASURE), "1");
+        EXPECT_EQ(ask(LOCALE_ICOUNTRY), "1");
+    }
+    {
+        ScopedEnv everything("LC_ALL", "de_DE.UTF-8");
+        EXPECT_EQ(ask(LOCALE_IPAPERSIZE), "9");
+        EXPECT_EQ(ask(LOCALE_IMEASURE), "0");
+        EXPECT_EQ(ask(LOCALE_ICOUNTRY), "49");
+    }
+    // The C locale: A4, metric, no prefix.
+    EXPECT_EQ(ask(LOCALE_IPAPERSIZE), "9");
+    EXPECT_EQ(ask(LOCALE_IMEASURE), "0");
+    EXPECT_EQ(ask(LOCALE_ICOUNTRY), "1");
+}
+
+}  // namespace

@@ -1,0 +1,29 @@
+#include "foundation/module_state.h"
+
+namespace foundation {
+
+void FoundationModule::start() {
+    if (!m_repository) m_repository.emplace();
+}
+
+void FoundationModule::stop() {
+    if (loaded_bundle && platform::resourceSource() == loaded_bundle.get())
+        platform::setResourceSource(nullptr);
+    loaded_bundle.reset();
+    held_bundle = nullptr;
+    m_repository.reset();
+}
+
+void FoundationModule::resetForTests() {
+    stop();
+    std::lock_guard guard(crash_guard.lock);
+    crash_guard.entries.fill(nullptr);
+    crash_guard.library = platform::Library();
+}
+
+FoundationModule& foundationModule() {
+    static FoundationModule module;
+    return module;
+}
+
+}  // namespace foundation
