@@ -176,7 +176,7 @@ std::string CStandardFormList::GetDefaultFormName() {
     const INT kind = version.GetKind();
     std::uint32_t id = 30500;
     if (kind == DADVersion::kNT5 || kind == DADVersion::kOther) {
-        const std::string size = localeValue(kLocaleUserDefault, kLocalePaperSize);
+        const std::string size = localeValue(LOCALE_USER_DEFAULT, LOCALE_IPAPERSIZE);
         const char first = size.empty() ? '\0' : size[0];
         if (first == '5')
             id = 30504;
@@ -185,7 +185,7 @@ std::string CStandardFormList::GetDefaultFormName() {
         else if (first == '9')
             id = 30508;
     } else {
-        const std::string country = localeValue(kLocaleUserDefault, kLocaleCountry);
+        const std::string country = localeValue(LOCALE_USER_DEFAULT, LOCALE_ICOUNTRY);
         id = (country == "1" || country == "2") ? 30500 : 30508;
     }
     return normaliseFormName(loadText(id));

@@ -40,7 +40,7 @@ std::string GetPressRoomRegistryPath() {
 }
 
 BOOL IsMetricLocale() {
-    const std::string answer = localeValue(kLocaleSystemDefault, kLocaleMeasure);
+    const std::string answer = localeValue(LOCALE_SYSTEM_DEFAULT, LOCALE_IMEASURE);
     return !answer.empty() && answer[0] == '0' ? TRUE : FALSE;
 }
 

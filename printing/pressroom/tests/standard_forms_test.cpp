@@ -8,6 +8,7 @@
 #include <iterator>
 #include <set>
 
+#include "platform/base/locale_info.h"
 #include "platform/gdi/device.h"
 #include "pressroom/standard_form_list.h"
 #include "pressroom/texts.h"
@@ -20,6 +21,7 @@ namespace {
 class StandardFormsTest : public PressroomTest {
 protected:
     void TearDown() override {
+        platform::setLocaleSource(nullptr);
         platform::gdi::resetSystem();
         PressroomTest::TearDown();
     }
@@ -72,6 +74,36 @@ TEST_F(StandardFormsTest, AKeyWithFormsIsTheOnlySource) {
     CStandardFormList reloaded;
     reloaded.Load();
     EXPECT_EQ(reloaded.GetCount(), kStandardFormCount + 1);
+}
+
+TEST_F(StandardFormsTest, TheDefaultFormFollowsTheLocale) {
+    struct Case {
+        const char* what;
+        platform::LocaleSource locale;
+        platform::gdi::PlatformVersion system;
+        std::uint32_t want;
+    } cases[] = {
+        {"A4", [] { return platform::LocaleFacts{210, 297, true, "49"}; }, {2, 5, 1, 0}, 30508},
+        {"Letter", [] { return platform::LocaleFacts{216, 279, false, "1"}; }, {2, 6, 1, 0}, 30500},
+        {"Legal", [] { return platform::LocaleFacts{216, 356, false, "1"}; }, {2, 10, 0, 0}, 30504},
+        {"A3", [] { return platform::LocaleFacts{297, 420, true, "49"}; }, {2, 5, 0, 0}, 30507},
+        {"older systems go by the country", [] { return platform::LocaleFacts{216, 279, false, "49"}; },
+         {2, 4, 0, 0}, 30508},
+        {"country 1 on an older system", [] { return platform::LocaleFacts{210, 297, true, "1"}; }, {1, 4, 10, 0},
+         30500},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        platform::setLocaleSource(c.locale);
+        platform::gdi::setPlatformVersion(c.system);
+        CStandardFormList list;
+        list.Load();
+        EXPECT_EQ(list.GetDefaultFormName(), loadText(c.want));
+        tagFORM out{};
+        list.GetDefaultForm(&out);
+        EXPECT_EQ(recordName(out), loadText(c.want));
+        EXPECT_EQ(out.paperId, static_cast<INT>(kStandardForms[c.want - kTextFirstPaperName].paperId));
+    }
 }
 
 TEST_F(StandardFormsTest, TheDefaultFormComesBackWhenDeleted) {

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <string>
 
+#include "platform/base/locale_info.h"
 #include "platform/gdi/device.h"
 #include "platform/window/test_combo_box.h"
 #include "pressroom/version.h"
@@ -55,6 +56,14 @@ TEST(GetBindingEdge, BottomFirst) {
         {0, 7, 0, 0, 3}, {10, 0, 0, 20, 4}, {1, 1, 1, 0, 3},
     };
     for (const auto& c : cases) EXPECT_EQ(GetBindingEdge(c.left, c.top, c.right, c.bottom), c.want);
+}
+
+TEST(IsMetricLocale, FollowsTheMeasurementSystem) {
+    platform::setLocaleSource([] { return platform::LocaleFacts{210, 297, true, "49"}; });
+    EXPECT_TRUE(IsMetricLocale());
+    platform::setLocaleSource([] { return platform::LocaleFacts{216, 279, false, "1"}; });
+    EXPECT_FALSE(IsMetricLocale());
+    platform::setLocaleSource(nullptr);
 }
 
 TEST(PressRoomRegistryPath, EndsWithABackslash) {
