@@ -41,7 +41,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         auto stored = std::make_unique<CForm>();
         if (!stored->FromStoredValue(std::span(data + at, kStoredFormSize))) std::abort();
         const auto back = stored->ToStoredValue();
-        if (!std::equal(back.begin(), back.end(), data + at) && (data[at + 38] | data[at + 39]) == 0) std::abort();
+        if (!std::equal(back.begin(), back.end(), data + at) &&
+            (data[at + 38] | data[at + 39]) == 0)
+            std::abort();
         stored->SetName("F" + std::to_string(n % 8));
         list.Add(std::move(stored));
     }

@@ -13,11 +13,14 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::span<const std::uint8_t> input(data, size);
-    pressroom::CPersistentPrintSettings settings("HKEY_CURRENT_USER\\Software\\Fuzz", "Value", nullptr, "", 0, 0, 0);
+    pressroom::CPersistentPrintSettings settings("HKEY_CURRENT_USER\\Software\\Fuzz", "Value",
+                                                 nullptr, "", 0, 0, 0);
     if (!settings.FromStoredValue(input)) return 0;
     const std::vector<std::uint8_t> written = settings.ToStoredValue();
-    if (written.size() > size || std::memcmp(written.data(), data, written.size()) != 0) std::abort();
-    pressroom::CPersistentPrintSettings again("HKEY_CURRENT_USER\\Software\\Fuzz", "Value", nullptr, "", 0, 0, 0);
+    if (written.size() > size || std::memcmp(written.data(), data, written.size()) != 0)
+        std::abort();
+    pressroom::CPersistentPrintSettings again("HKEY_CURRENT_USER\\Software\\Fuzz", "Value", nullptr,
+                                              "", 0, 0, 0);
     if (!again.FromStoredValue(written) || again.ToStoredValue() != written) std::abort();
     return 0;
 }

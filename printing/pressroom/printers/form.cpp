@@ -7,7 +7,7 @@
 
 namespace pressroom {
 
-CForm::CForm(const CForm& other) {
+CForm::CForm(const CForm& other) : CObject() {
     tagFORM record{};
     other.ToRecord(record);
     FromRecord(record);

@@ -184,12 +184,12 @@ void CFormList::takeAll(FormPtrList& list) {
     list.clear();
 }
 
-void CFormList::GetNames(std::vector<std::string>& out, BOOL skipUserForms) const {
+void CFormList::GetNames(CStringArray& out, BOOL skipUserForms) const {
     std::set<std::string> names;
     for (const auto& [key, form] : m_by_name)
         if (!skipUserForms || form->GetPaperId() != kUserDefinedPaperId)
             names.insert(form->GetName());
-    out.insert(out.end(), names.begin(), names.end());
+    for (const std::string& name : names) out.Add(name);
 }
 
 INT CFormList::CountByKind(INT kind) const {

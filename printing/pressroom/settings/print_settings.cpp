@@ -7,6 +7,8 @@
 
 namespace pressroom {
 
+IMPLEMENT_DYNAMIC(CPrintSettings, CObject)
+
 namespace {
 
 using V = PrintSettingsValues;

@@ -120,8 +120,8 @@ BOOL CPrintSettingsList::IsDefaultName(const char* name) const {
     return name && loadText(kTextDefaultNamedSetting) == name ? TRUE : FALSE;
 }
 
-void CPrintSettingsList::GetNames(std::vector<std::string>& out) const {
-    for (const auto& entry : m_entries) out.push_back(entry->GetName());
+void CPrintSettingsList::GetNames(CStringArray& out) const {
+    for (const auto& entry : m_entries) out.Add(entry->GetName());
 }
 
 std::unique_ptr<CPrintSettings> CPrintSettingsList::CreateDocumentSettings(

@@ -23,9 +23,11 @@ std::string entryText(HWND combo, LRESULT index) {
     return text;
 }
 
-bool needsRefill(HWND combo, const std::vector<std::string>& items) {
-    if (SendMessageA(combo, CB_GETCOUNT, 0, 0) != static_cast<LRESULT>(items.size())) return true;
-    for (const std::string& item : items) {
+bool needsRefill(HWND combo, const CStringArray& items) {
+    if (SendMessageA(combo, CB_GETCOUNT, 0, 0) != static_cast<LRESULT>(items.GetSize()))
+        return true;
+    for (INT_PTR i = 0; i < items.GetSize(); ++i) {
+        const std::string& item = items[i];
         if (SendMessageA(combo, CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1),
                          reinterpret_cast<LPARAM>(item.c_str())) == CB_ERR)
             return true;
@@ -60,12 +62,12 @@ INT GetBindingEdge(INT left, INT top, INT right, INT bottom) {
     return 0;
 }
 
-BOOL FillComboFromList(HWND combo, const std::vector<std::string>& items, const char* select) {
+BOOL FillComboFromList(HWND combo, const CStringArray& items, const char* select) {
     BOOL changed = FALSE;
     if (needsRefill(combo, items)) {
         SendMessageA(combo, CB_RESETCONTENT, 0, 0);
-        for (const std::string& item : items)
-            SendMessageA(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(item.c_str()));
+        for (INT_PTR i = 0; i < items.GetSize(); ++i)
+            SendMessageA(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(items[i].c_str()));
         changed = TRUE;
     }
     const std::string wanted = select ? select : "";

@@ -38,8 +38,10 @@ protected:
         ASSERT_TRUE(s.Save());
     }
     std::vector<std::string> names(const CPrintSettingsList& list) {
+        CStringArray array;
+        list.GetNames(array);
         std::vector<std::string> out;
-        list.GetNames(out);
+        for (INT_PTR i = 0; i < array.GetSize(); ++i) out.push_back(array[i]);
         return out;
     }
     tagFORM m_form{};

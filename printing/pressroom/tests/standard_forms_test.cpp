@@ -83,13 +83,41 @@ TEST_F(StandardFormsTest, TheDefaultFormFollowsTheLocale) {
         platform::gdi::PlatformVersion system;
         std::uint32_t want;
     } cases[] = {
-        {"A4", [] { return platform::LocaleFacts{210, 297, true, "49"}; }, {2, 5, 1, 0}, 30508},
-        {"Letter", [] { return platform::LocaleFacts{216, 279, false, "1"}; }, {2, 6, 1, 0}, 30500},
-        {"Legal", [] { return platform::LocaleFacts{216, 356, false, "1"}; }, {2, 10, 0, 0}, 30504},
-        {"A3", [] { return platform::LocaleFacts{297, 420, true, "49"}; }, {2, 5, 0, 0}, 30507},
-        {"older systems go by the country", [] { return platform::LocaleFacts{216, 279, false, "49"}; },
-         {2, 4, 0, 0}, 30508},
-        {"country 1 on an older system", [] { return platform::LocaleFacts{210, 297, true, "1"}; }, {1, 4, 10, 0},
+        {"A4",
+         [] {
+             return platform::LocaleFacts{210, 297, true, "49"};
+         },
+         {2, 5, 1, 0},
+         30508},
+        {"Letter",
+         [] {
+             return platform::LocaleFacts{216, 279, false, "1"};
+         },
+         {2, 6, 1, 0},
+         30500},
+        {"Legal",
+         [] {
+             return platform::LocaleFacts{216, 356, false, "1"};
+         },
+         {2, 10, 0, 0},
+         30504},
+        {"A3",
+         [] {
+             return platform::LocaleFacts{297, 420, true, "49"};
+         },
+         {2, 5, 0, 0},
+         30507},
+        {"older systems go by the country",
+         [] {
+             return platform::LocaleFacts{216, 279, false, "49"};
+         },
+         {2, 4, 0, 0},
+         30508},
+        {"country 1 on an older system",
+         [] {
+             return platform::LocaleFacts{210, 297, true, "1"};
+         },
+         {1, 4, 10, 0},
          30500},
     };
     for (const auto& c : cases) {
@@ -102,7 +130,8 @@ TEST_F(StandardFormsTest, TheDefaultFormFollowsTheLocale) {
         tagFORM out{};
         list.GetDefaultForm(&out);
         EXPECT_EQ(recordName(out), loadText(c.want));
-        EXPECT_EQ(out.paperId, static_cast<INT>(kStandardForms[c.want - kTextFirstPaperName].paperId));
+        EXPECT_EQ(out.paperId,
+                  static_cast<INT>(kStandardForms[c.want - kTextFirstPaperName].paperId));
     }
 }
 

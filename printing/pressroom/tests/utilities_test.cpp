@@ -16,23 +16,33 @@
 
 using namespace pressroom;
 
+namespace {
+
+CStringArray strings(std::initializer_list<const char*> items) {
+    CStringArray out;
+    for (const char* item : items) out.Add(item);
+    return out;
+}
+
+}  // namespace
+
 TEST(FillComboFromList, RefillsOnlyWhenTheEntriesDiffer) {
     window_testing::TestComboBox combo;
-    EXPECT_TRUE(FillComboFromList(combo.hwnd(), {"Letter", "A4", "Legal"}, "A4"));
+    EXPECT_TRUE(FillComboFromList(combo.hwnd(), strings({"Letter", "A4", "Legal"}), "A4"));
     EXPECT_EQ(combo.entries(), (std::vector<std::string>{"Letter", "A4", "Legal"}));
     EXPECT_EQ(combo.selection(), 1);
 
     // Same entries in another order and in other capitals: the box keeps its own order.
-    EXPECT_FALSE(FillComboFromList(combo.hwnd(), {"legal", "a4", "LETTER"}, "A4"));
+    EXPECT_FALSE(FillComboFromList(combo.hwnd(), strings({"legal", "a4", "LETTER"}), "A4"));
     EXPECT_EQ(combo.entries(), (std::vector<std::string>{"Letter", "A4", "Legal"}));
 
     // A new selection is taken by prefix, without regard to case.
-    EXPECT_TRUE(FillComboFromList(combo.hwnd(), {"Letter", "A4", "Legal"}, "le"));
+    EXPECT_TRUE(FillComboFromList(combo.hwnd(), strings({"Letter", "A4", "Legal"}), "le"));
     EXPECT_EQ(combo.selection(), 0);
-    EXPECT_FALSE(FillComboFromList(combo.hwnd(), {"Letter", "A4", "Legal"}, "Letter"));
+    EXPECT_FALSE(FillComboFromList(combo.hwnd(), strings({"Letter", "A4", "Legal"}), "Letter"));
 
     // Another entry set refills.
-    EXPECT_TRUE(FillComboFromList(combo.hwnd(), {"A3", "A4"}, nullptr));
+    EXPECT_TRUE(FillComboFromList(combo.hwnd(), strings({"A3", "A4"}), nullptr));
     EXPECT_EQ(combo.entries(), (std::vector<std::string>{"A3", "A4"}));
 }
 

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "foundation/print_reg_key.h"
+#include "platform/classlib/object.h"
 #include "pressroom/records.h"
 
 namespace pressroom {
@@ -28,14 +29,14 @@ struct FormRect {
     bool operator==(const FormRect&) const = default;
 };
 
-class CForm {
+class CForm : public CObject {
 public:
     CForm() = default;
     // As ToRecord and FromRecord would carry it, with the other's display size; the printable
     // area is not carried.
     CForm(const CForm& other);
     CForm& operator=(const CForm&) = delete;
-    virtual ~CForm() = default;
+    ~CForm() override = default;
 
     void FromRecord(const tagFORM& record);
     // Custom values only for kind 13; the printable area when known, else zeros.

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "foundation/print_reg_key.h"
+#include "platform/classlib/collections.h"
 #include "pressroom/form.h"
 
 namespace pressroom {
@@ -60,7 +61,7 @@ public:
     std::size_t GetCount() const { return m_by_name.size(); }
 
     // Names in ascending order, duplicates collapsed, without user forms (paper id 256) when asked.
-    void GetNames(std::vector<std::string>& out, BOOL skipUserForms) const;
+    void GetNames(CStringArray& out, BOOL skipUserForms) const;
     INT CountByKind(INT kind) const;
     // In the source list (filled first when empty); the last one of that name.
     CForm* FindInSource(std::string_view name);

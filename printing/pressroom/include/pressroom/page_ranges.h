@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "platform/base/types.h"
+#include "platform/classlib/object.h"
 
 namespace pressroom {
 
@@ -20,12 +21,13 @@ INT ClassifyToken(std::string_view text);
 BOOL ParseDecimal(std::string_view text, DWORD* out);
 BOOL ParseRoman(std::string_view text, DWORD* out);
 
-class CDiapason {
+class CDiapason : public CObject {
 public:
     // Valid when to >= from.
     CDiapason(DWORD from, DWORD to) : m_from(from), m_to(to), m_valid(to >= from) {}
     // A copy checks its bounds again: a reversed range parsed from text is not valid here.
-    CDiapason(const CDiapason& other) : CDiapason(other.m_from, other.m_to) {}
+    CDiapason(const CDiapason& other)
+        : CObject(), m_from(other.m_from), m_to(other.m_to), m_valid(other.m_to >= other.m_from) {}
     CDiapason& operator=(const CDiapason& other) {
         m_from = other.m_from;
         m_to = other.m_to;
@@ -34,7 +36,7 @@ public:
     }
     // One piece of text: "5", "-5", "5-", "iii-v"; bounds are set only as far as the parse got.
     explicit CDiapason(std::string_view text);
-    virtual ~CDiapason() = default;
+    ~CDiapason() override = default;
 
     DWORD from() const { return m_from; }
     DWORD to() const { return m_to; }

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "platform/base/types.h"
+#include "platform/classlib/object.h"
 #include "pressroom/records.h"
 
 namespace pressroom {
@@ -110,14 +111,16 @@ struct PrintSettingsValues {
     Type Get##Name() const { return m_values.Name; } \
     void Set##Name(const Type& value) { m_values.Name = value; }
 
-class CPrintSettings {
+class CPrintSettings : public CObject {
+    DECLARE_DYNAMIC(CPrintSettings)
+
 public:
     // Defaults, the printer name, the page definition made from `form` (null: zeros) and the masks.
     CPrintSettings(const tagFORM* form, const char* printerName, DWORD generalMask,
                    DWORD layoutMask, DWORD outputMask);
     CPrintSettings(const CPrintSettings&) = default;
     CPrintSettings& operator=(const CPrintSettings&) = default;
-    virtual ~CPrintSettings() = default;
+    ~CPrintSettings() override = default;
 
     // Copies every field.
     void Assign(const CPrintSettings& other) { *this = other; }

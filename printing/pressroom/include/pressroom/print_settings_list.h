@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/classlib/collections.h"
 #include "pressroom/persistent_print_settings.h"
 
 namespace pressroom {
@@ -40,12 +41,12 @@ struct SettingsComparison {
     BOOL defaultChanged = 0;
 };
 
-class CPrintSettingsList {
+class CPrintSettingsList : public CObject {
 public:
     CPrintSettingsList() = default;
     CPrintSettingsList(const CPrintSettingsList&) = delete;
     CPrintSettingsList& operator=(const CPrintSettingsList&) = delete;
-    virtual ~CPrintSettingsList() = default;
+    ~CPrintSettingsList() override = default;
 
     // Replaces the entries with the application's stored named settings and the two built-in
     // entries; 1 when the list holds entries.
@@ -53,7 +54,7 @@ public:
     CPersistentPrintSettings* Find(const char* name) const;
     CPersistentPrintSettings* Select(const char* name);
     BOOL IsDefaultName(const char* name) const;
-    void GetNames(std::vector<std::string>& out) const;
+    void GetNames(CStringArray& out) const;
     std::string GetCurrentName() const { return m_current_name; }
     // A new record with the records' masks, merged with the default named setting.
     std::unique_ptr<CPrintSettings> CreateDocumentSettings(const tagFORM* form,

@@ -5,6 +5,7 @@
 
 #include "platform/base/handles.h"
 #include "platform/base/types.h"
+#include "platform/classlib/collections.h"
 
 namespace pressroom {
 
@@ -21,6 +22,6 @@ INT GetBindingEdge(INT left, INT top, INT right, INT bottom);
 // Puts `items` into the combo box `combo` (refilled only when its entries differ from them, their
 // order aside) and selects the first entry that begins with `select` (null: none) when the
 // selected text differs from it. 1 when the box changed.
-BOOL FillComboFromList(HWND combo, const std::vector<std::string>& items, const char* select);
+BOOL FillComboFromList(HWND combo, const CStringArray& items, const char* select);
 
 }  // namespace pressroom
