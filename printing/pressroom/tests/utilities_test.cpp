@@ -115,6 +115,25 @@ std::pair<std::string, int> prsettings(const std::string& arguments) {
 
 }  // namespace
 
+TEST(PrsettingsTool, PrintsStoredNamedSettings) {
+    testing_support::TempDir config;
+    ::setenv("FLARION_CONFIG_DIR", config.path().c_str(), 1);
+    ASSERT_EQ(std::system(
+                  (std::string(REGTOOL_PATH) + " import " PRESSROOM_FIXTURES "/named_settings.reg")
+                      .c_str()),
+              0);
+    const auto [out, status] = prsettings(
+        "named 'HKEY_CURRENT_USER\\Software\\Veltrane\\Scriptora "
+        "Flarion\\PressRoom\\14\\Scriptora\\NamedSettings' 2>/dev/null");
+    ::unsetenv("FLARION_CONFIG_DIR");
+    EXPECT_EQ(status, 0);
+    EXPECT_NE(out.find("\"name\": \"Draft\""), std::string::npos) << out;
+    EXPECT_NE(out.find("\"3\": 1003, "), std::string::npos);
+    EXPECT_NE(out.find("\"33\": \"text33\""), std::string::npos);
+    EXPECT_NE(out.find("\"form\": \"Test form\""), std::string::npos);
+    EXPECT_EQ(out.find("Damaged"), std::string::npos);
+}
+
 TEST(PrsettingsTool, PrintsNormalisedRanges) {
     EXPECT_EQ(prsettings("ranges '1-3,iv-vi,5-'"),
               std::make_pair(std::string("[{\"from\": 1, \"to\": 2147483647}]\n"), 0));
