@@ -47,7 +47,7 @@ int printRanges(const char* text) {
     std::string out = "[";
     for (const auto& range : list) {
         if (out.size() > 1) out += ", ";
-        out += "{\"from\": " + std::to_string(range.from()) +
+        out += std::string("{\"from\": ") + std::to_string(range.from()) +
                ", \"to\": " + std::to_string(range.to()) + "}";
     }
     std::printf("%s]\n", out.c_str());
@@ -60,7 +60,7 @@ int printForms() {
     std::string out = "[";
     list.forEach([&](const pressroom::CForm& form) {
         if (out.size() > 1) out += ",\n ";
-        out += "{\"name\": " + jsonString(form.GetName()) +
+        out += std::string("{\"name\": ") + jsonString(form.GetName()) +
                ", \"paperId\": " + std::to_string(form.GetPaperId()) +
                ", \"width\": " + std::to_string(form.GetWidth()) +
                ", \"height\": " + std::to_string(form.GetHeight()) +
@@ -72,7 +72,8 @@ int printForms() {
 
 std::string settingsJson(const pressroom::CPersistentPrintSettings& settings) {
     pressroom::PrintSettingsValues values = settings.values();
-    std::string out = "{\"name\": " + jsonString(settings.GetName()) + ", \"fields\": {";
+    std::string out =
+        std::string("{\"name\": ") + jsonString(settings.GetName()) + ", \"fields\": {";
     for (int number = 1; number <= 59; ++number) {
         std::string value;
         DWORD dword = 0;
@@ -82,7 +83,7 @@ std::string settingsJson(const pressroom::CPersistentPrintSettings& settings) {
             value = jsonString(*text);
         } else if (number == 14) {
             const auto& page = values.PageDefinition;
-            value = "{\"form\": " + jsonString(pressroom::recordName(page.form)) +
+            value = std::string("{\"form\": ") + jsonString(pressroom::recordName(page.form)) +
                     ", \"width\": " + std::to_string(page.form.width) +
                     ", \"height\": " + std::to_string(page.form.height) + ", \"margins\": [" +
                     std::to_string(page.margins[0]) + ", " + std::to_string(page.margins[1]) +
@@ -92,7 +93,10 @@ std::string settingsJson(const pressroom::CPersistentPrintSettings& settings) {
             continue;  // the date is not stored
         }
         if (out.back() != '{') out += ", ";
-        out += "\"" + std::to_string(number) + "\": " + value;
+        out += '"';
+        out += std::to_string(number);
+        out += "\": ";
+        out += value;
     }
     return out + "}}";
 }
