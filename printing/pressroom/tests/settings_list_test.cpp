@@ -133,6 +133,27 @@ TEST_F(SettingsListTest, DocumentsStartFromTheDefaultNamedSetting) {
     EXPECT_EQ(reloaded.GetCurrentName(), "four copies");
 }
 
+TEST_F(SettingsListTest, ResetAndSnapshotsAreStored) {
+    store(kWordProcessor, loadText(22).c_str(), 4);
+    store(kWordProcessor, "Snapshot", 1);
+    CPrintSettingsList list;
+    list.LoadForApplication(kWordProcessor, &m_form, "");
+    list.ResetDefault();
+    const auto document = list.CreateDocumentSettings(&m_form, "");
+    document->SetDeviceValueMode(2);  // merged into the entry, which then keeps a snapshot
+    DeviceValuesRecord device{};
+    device.Copies = 12;
+    device.Collate = 1;
+    device.Color = 1;
+    list.UpdateNamed(document.get(), "Snapshot", &device);
+
+    CPrintSettingsList reloaded;
+    reloaded.LoadForApplication(kWordProcessor, &m_form, "");
+    EXPECT_EQ(reloaded.Find(loadText(22).c_str())->GetCopies(),
+              1);                                           // the application's default again
+    EXPECT_EQ(reloaded.Find("Snapshot")->GetCopies(), 12);  // taken from the printer's values
+}
+
 TEST_F(SettingsListTest, DeletingTheCurrentSettingSelectsTheDefault) {
     store(kWordProcessor, "Draft", 2);
     CPrintSettingsList list;
