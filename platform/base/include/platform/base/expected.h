@@ -8,9 +8,6 @@ namespace platform {
 
 template <typename E>
 struct Unexpected {
-    // A constructor, so that Unexpected(e) works where parenthesised aggregate initialisation
-    // does not (clang 14).
-    Unexpected(E e) : error(std::move(e)) {}
     E error;
 };
 template <typename E>
