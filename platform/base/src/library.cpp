@@ -21,11 +21,13 @@ Library::~Library() {
 }
 
 Expected<Library, std::string> Library::open(const std::filesystem::path& path) {
-    if (!path.is_absolute()) return Unexpected(path.string() + ": not an absolute path");
+    if (!path.is_absolute())
+        return Unexpected<std::string>{path.string() + ": not an absolute path"};
     void* handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (handle == nullptr) {
         const char* why = ::dlerror();
-        return Unexpected(why != nullptr ? std::string(why) : path.string() + ": cannot be loaded");
+        return Unexpected<std::string>{why != nullptr ? std::string(why)
+                                                      : path.string() + ": cannot be loaded"};
     }
     return Library(handle);
 }

@@ -114,12 +114,12 @@ Expected<BundleData, BundleError> parseBundle(std::string_view text, std::string
         ok = nlohmann::json::sax_parse(text.begin(), text.end(), &reader,
                                        nlohmann::json::input_format_t::json, true);
     } catch (const std::exception& error) {  // the reader's own faults (out of memory)
-        return Unexpected(BundleError{std::string(name) + ": " + error.what()});
+        return Unexpected<BundleError>{BundleError{std::string(name) + ": " + error.what()}};
     }
     if (ok) return std::move(reader.data);
     if (!reader.fault.empty())
-        return Unexpected(BundleError{std::string(name) + ": " + reader.fault});
-    return Unexpected(BundleError{std::string(name) + ": " + reader.syntax});
+        return Unexpected<BundleError>{BundleError{std::string(name) + ": " + reader.fault}};
+    return Unexpected<BundleError>{BundleError{std::string(name) + ": " + reader.syntax}};
 }
 
 }  // namespace platform

@@ -37,9 +37,11 @@ struct BundleTable {
     std::span<const BuiltinString> builtin;
 };
 
+// Never destroyed: owners of bundle handles (module states, statics of other libraries) may
+// free them during exit, after this library's own statics would be gone.
 BundleTable& table() {
-    static BundleTable instance;
-    return instance;
+    static auto* const instance = new BundleTable;
+    return *instance;
 }
 
 thread_local std::string t_last_bundle_error;

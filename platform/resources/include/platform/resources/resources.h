@@ -18,9 +18,10 @@
 // in the build tree as <build>/share/flarion/lang/EN/pressroomIntl.json with no setting at all;
 // tests that bring their own bundles point FLARION_DATA_DIR at a temporary folder.
 //
-// The user-interface language is $FLARION_UI_LANGUAGE, else the first two letters of LANGUAGE,
-// LC_ALL, LC_MESSAGES or LANG (the first that is set and starts with two letters), else "EN".
-// A bundle missing in that language is taken from "EN".
+// The user-interface language is $FLARION_UI_LANGUAGE, else the first of LANGUAGE, LC_ALL,
+// LC_MESSAGES and LANG that is set decides: its first two letters ("de_AT.UTF-8" -> "DE"), or
+// "EN" for "C", "POSIX" and the like; with none set, "EN". A bundle missing in that language is
+// taken from "EN".
 //
 // Handles: loading a name that is already loaded in the same language gives the same handle and
 // counts one more reference; freeBundle drops one. A handle is a token, never a pointer: a freed
