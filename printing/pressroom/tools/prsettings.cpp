@@ -1,0 +1,145 @@
+// prsettings: pressroom's settings as JSON, for people and for outside checks.
+//   prsettings named KEY     the named settings stored under the registry key KEY (a full path)
+//   prsettings forms         the standard forms, as pressroom loads them (an empty key is seeded)
+//   prsettings ranges TEXT   the page ranges of TEXT, normalised; exit 1 when TEXT is not valid
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+#include "foundation/print_reg_key.h"
+#include "platform/registry/registry.h"
+#include "platform/resources/resources.h"
+#include "pressroom/page_ranges.h"
+#include "pressroom/persistent_print_settings.h"
+#include "pressroom/standard_form_list.h"
+
+namespace {
+
+std::string jsonString(std::string_view text) {
+    std::string out = "\"";
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += c;
+        } else if (byte < 0x20) {
+            char escape[8];
+            std::snprintf(escape, sizeof escape, "\\u%04x", byte);
+            out += escape;
+        } else {
+            out += c;
+        }
+    }
+    return out + "\"";
+}
+
+int usage() {
+    std::fprintf(stderr,
+                 "usage: prsettings named KEY\n"
+                 "       prsettings forms\n"
+                 "       prsettings ranges TEXT\n");
+    return 2;
+}
+
+int printRanges(const char* text) {
+    pressroom::CDiapasonList list;
+    const BOOL valid = pressroom::ParsePageRanges(text, &list);
+    std::string out = "[";
+    for (const auto& range : list) {
+        if (out.size() > 1) out += ", ";
+        out += std::string("{\"from\": ") + std::to_string(range.from()) +
+               ", \"to\": " + std::to_string(range.to()) + "}";
+    }
+    std::printf("%s]\n", out.c_str());
+    return valid ? 0 : 1;
+}
+
+int printForms() {
+    pressroom::CStandardFormList list;
+    list.Load();
+    std::string out = "[";
+    list.forEach([&](const pressroom::CForm& form) {
+        if (out.size() > 1) out += ",\n ";
+        out += std::string("{\"name\": ") + jsonString(form.GetName()) +
+               ", \"paperId\": " + std::to_string(form.GetPaperId()) +
+               ", \"width\": " + std::to_string(form.GetWidth()) +
+               ", \"height\": " + std::to_string(form.GetHeight()) +
+               ", \"kind\": " + std::to_string(form.GetKind()) + "}";
+    });
+    std::printf("%s]\n", out.c_str());
+    return 0;
+}
+
+std::string settingsJson(const pressroom::CPersistentPrintSettings& settings) {
+    pressroom::PrintSettingsValues values = settings.values();
+    std::string out =
+        std::string("{\"name\": ") + jsonString(settings.GetName()) + ", \"fields\": {";
+    for (int number = 1; number <= 59; ++number) {
+        std::string value;
+        DWORD dword = 0;
+        if (pressroom::getDwordField(values, number, dword)) {
+            value = std::to_string(dword);
+        } else if (const std::string* text = pressroom::stringField(values, number)) {
+            value = jsonString(*text);
+        } else if (number == 14) {
+            const auto& page = values.PageDefinition;
+            value = std::string("{\"form\": ") + jsonString(pressroom::recordName(page.form)) +
+                    ", \"width\": " + std::to_string(page.form.width) +
+                    ", \"height\": " + std::to_string(page.form.height) + ", \"margins\": [" +
+                    std::to_string(page.margins[0]) + ", " + std::to_string(page.margins[1]) +
+                    ", " + std::to_string(page.margins[2]) + ", " +
+                    std::to_string(page.margins[3]) + "]}";
+        } else {
+            continue;  // the date is not stored
+        }
+        if (out.back() != '{') out += ", ";
+        out += '"';
+        out += std::to_string(number);
+        out += "\": ";
+        out += value;
+    }
+    return out + "}}";
+}
+
+int printNamed(const char* path) {
+    foundation::CPrintRegKey key(path, KEY_READ);
+    if (!key.handle()) {
+        std::fprintf(stderr, "prsettings: cannot open %s\n", path);
+        return 1;
+    }
+    std::string out = "[";
+    for (DWORD index = 0;; ++index) {
+        std::string name;
+        DWORD type = 0;
+        if (key.EnumValueName(index, &type, name, 0, nullptr, nullptr) != ERROR_SUCCESS) break;
+        pressroom::CPersistentPrintSettings settings(path, name.c_str(), nullptr, "", 0, 0, 0);
+        if (!settings.Load()) {
+            std::fprintf(stderr, "prsettings: %s is not a valid setting\n", name.c_str());
+            continue;
+        }
+        if (out.size() > 1) out += ",\n ";
+        out += settingsJson(settings);
+    }
+    std::printf("%s]\n", out.c_str());
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) return usage();
+    const std::string command = argv[1];
+    if (command == "ranges" && argc == 3) return printRanges(argv[2]);
+    // Paper names and the built-in setting names come from pressroom's language bundle.
+    const platform::UniqueBundle bundle(platform::loadBundle("pressroomIntl"));
+    platform::setResourceSource(bundle.get());
+    int result = 2;
+    if (command == "forms" && argc == 2)
+        result = printForms();
+    else if (command == "named" && argc == 3)
+        result = printNamed(argv[2]);
+    else
+        usage();
+    platform::setResourceSource(nullptr);
+    return result;
+}
