@@ -10,12 +10,9 @@
 #include "devmode.h"
 #include "model.h"
 #include "platform/gdi/device.h"
+#include "profile.h"
 
 namespace platform::spooler {
-
-// The device a DEVMODE describes on `printer`: the paper in its orientation at the DEVMODE's
-// resolution; the surface is the printable area (the paper less its margins).
-gdi::DeviceProfile profileFor(const Printer& printer, const DEVMODEA& dm);
 
 // A document on its way to the printer. The pages become a PDF (one image per page, on paper of
 // the page's size); bytes sent through the pass-through escapes, when there are any, are the
