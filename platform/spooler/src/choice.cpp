@@ -38,7 +38,7 @@ std::shared_ptr<Backend> currentBackend() {
 
 Expected<PrinterSet, DWORD> currentPrinters() {
     const auto backend = currentBackend();
-    if (!backend) return Unexpected(RPC_S_SERVER_UNAVAILABLE);
+    if (!backend) return Unexpected{RPC_S_SERVER_UNAVAILABLE};
     return backend->printers();
 }
 

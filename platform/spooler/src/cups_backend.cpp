@@ -223,11 +223,11 @@ public:
 
     Expected<PrinterSet, DWORD> printers() override {
         Http http = connect();
-        if (!http) return Unexpected(RPC_S_SERVER_UNAVAILABLE);
+        if (!http) return Unexpected{RPC_S_SERVER_UNAVAILABLE};
         DestList list;
         list.count = cupsGetDests2(http.get(), &list.dests);
         if (list.count == 0 && cupsLastError() > IPP_STATUS_OK_EVENTS_COMPLETE)
-            return Unexpected(RPC_S_SERVER_UNAVAILABLE);
+            return Unexpected{RPC_S_SERVER_UNAVAILABLE};
         PrinterSet set;
         std::lock_guard lock(m_mutex);
         std::map<std::string, Printer> still_known;

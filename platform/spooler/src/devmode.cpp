@@ -83,13 +83,13 @@ FullDevMode defaultDevMode(const Printer& p) {
 }
 
 Expected<CallerDevMode, DWORD> readCallerDevMode(const void* devmode) {
-    if (!devmode) return Unexpected(ERROR_INVALID_PARAMETER);
+    if (!devmode) return Unexpected{ERROR_INVALID_PARAMETER};
     const auto* bytes = static_cast<const BYTE*>(devmode);
     WORD size = 0, extra = 0;
     std::memcpy(&size, bytes + offsetof(DEVMODEA, dmSize), sizeof size);
     std::memcpy(&extra, bytes + offsetof(DEVMODEA, dmDriverExtra), sizeof extra);
     if (size < offsetof(DEVMODEA, dmFields) + sizeof(DWORD) || size > sizeof(DEVMODEA))
-        return Unexpected(ERROR_INVALID_PARAMETER);
+        return Unexpected{ERROR_INVALID_PARAMETER};
     CallerDevMode in;
     std::memcpy(&in.dm, bytes, size);
     in.dm.dmDeviceName[sizeof in.dm.dmDeviceName - 1] = 0;

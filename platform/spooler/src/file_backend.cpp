@@ -83,9 +83,9 @@ public:
     Expected<PrinterSet, DWORD> printers() override {
         std::lock_guard lock(m_mutex);
         const FileStamp stamp = stampOf(m_file);
-        if (!stamp.exists) return Unexpected(RPC_S_SERVER_UNAVAILABLE);
+        if (!stamp.exists) return Unexpected{RPC_S_SERVER_UNAVAILABLE};
         if (!(stamp == m_stamp)) reload(stamp);
-        if (m_set.spooler_down) return Unexpected(RPC_S_SERVER_UNAVAILABLE);
+        if (m_set.spooler_down) return Unexpected{RPC_S_SERVER_UNAVAILABLE};
         return m_set;
     }
 

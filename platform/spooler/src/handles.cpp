@@ -52,17 +52,17 @@ bool removePrinterHandle(HANDLE handle) {
 }
 
 Expected<Printer, DWORD> printerNamed(const char* name) {
-    if (!name || !*name) return Unexpected(ERROR_INVALID_PRINTER_NAME);
+    if (!name || !*name) return Unexpected{ERROR_INVALID_PRINTER_NAME};
     auto set = currentPrinters();
-    if (!set) return Unexpected(set.error());
+    if (!set) return Unexpected{set.error()};
     const Printer* p = set->find(name);
-    if (!p) return Unexpected(ERROR_INVALID_PRINTER_NAME);
+    if (!p) return Unexpected{ERROR_INVALID_PRINTER_NAME};
     return *p;
 }
 
 Expected<Printer, DWORD> printerOfHandle(HANDLE handle) {
     const auto open = findPrinterHandle(handle);
-    if (!open) return Unexpected(ERROR_INVALID_HANDLE);
+    if (!open) return Unexpected{ERROR_INVALID_HANDLE};
     return printerNamed(open->name.c_str());
 }
 

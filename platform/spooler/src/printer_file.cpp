@@ -229,7 +229,7 @@ Expected<PrinterSet, std::string> parsePrinterFile(std::string_view text, const 
     try {
         document = json::parse(text.begin(), text.end());
     } catch (const json::parse_error& e) {
-        return Unexpected(origin + ": byte " + std::to_string(e.byte) + ": not valid JSON");
+        return Unexpected{origin + ": byte " + std::to_string(e.byte) + ": not valid JSON"};
     }
     try {
         const Reader root(document, "");
@@ -252,9 +252,9 @@ Expected<PrinterSet, std::string> parsePrinterFile(std::string_view text, const 
         }
         return set;
     } catch (const BadValue& bad) {
-        return Unexpected(origin + ": " + (bad.path.empty() ? "/" : bad.path) + ": " + bad.what);
+        return Unexpected{origin + ": " + (bad.path.empty() ? "/" : bad.path) + ": " + bad.what};
     } catch (const json::exception& e) {
-        return Unexpected(origin + ": " + e.what());
+        return Unexpected{origin + ": " + e.what()};
     }
 }
 
