@@ -8,6 +8,7 @@
 
 #include "devmode.h"
 #include "model.h"
+#include "platform/base/errors.h"
 #include "platform/base/expected.h"
 
 namespace platform::spooler {
@@ -30,6 +31,18 @@ public:
     virtual Expected<PrinterSet, DWORD> printers() = 0;
     // Sends a finished document on; 0 or a Win32 error. The file may be moved away.
     virtual DWORD deliver(const Printer& printer, const Delivery& delivery) = 0;
+    // The jobs the backend itself holds for the printer (documents already handed over).
+    virtual std::vector<JobEntry> jobs(const Printer& printer) {
+        (void)printer;
+        return {};
+    }
+    // JOB_CONTROL_ commands on those jobs; ERROR_INVALID_PARAMETER for a job it does not hold.
+    virtual DWORD controlJob(const Printer& printer, DWORD id, DWORD command) {
+        (void)printer;
+        (void)id;
+        (void)command;
+        return ERROR_INVALID_PARAMETER;
+    }
 };
 
 // The printer file named by FLARION_PRINTERS, else printers.json in the configuration folder.

@@ -22,6 +22,7 @@ namespace {
 constexpr int kMaxDests = 256;
 constexpr int kMaxMedia = 512;
 constexpr int kMaxBins = 64;
+constexpr int kMaxJobs = 1000;
 constexpr std::size_t kMaxNameBytes = 220;
 
 struct HttpClose {
@@ -309,6 +310,42 @@ public:
         DWORD error = sendJob(http.get(), dest.get(), info.get(), d, count, options);
         cupsFreeOptions(count, options);
         return error;
+    }
+
+    std::vector<JobEntry> jobs(const Printer& printer) override {
+        std::vector<JobEntry> out;
+        Http http = connect();
+        if (!http) return out;
+        cups_job_t* list = nullptr;
+        const int count =
+            cupsGetJobs2(http.get(), &list, printer.name.c_str(), 0, CUPS_WHICHJOBS_ACTIVE);
+        for (int i = 0; i < std::min(count, kMaxJobs); ++i) {
+            const cups_job_t& j = list[i];
+            JobEntry job;
+            job.id = static_cast<DWORD>(j.id);
+            job.printer = printer.name;
+            job.document = cutUtf8(j.title ? j.title : "", 1024);
+            job.datatype = "RAW";
+            job.status = j.state == IPP_JSTATE_HELD         ? JOB_STATUS_PAUSED
+                         : j.state == IPP_JSTATE_PROCESSING ? JOB_STATUS_PRINTING
+                         : j.state == IPP_JSTATE_STOPPED    ? JOB_STATUS_PAUSED | JOB_STATUS_ERROR
+                                                            : 0;
+            job.submitted_ms = static_cast<std::int64_t>(j.creation_time) * 1000;
+            out.push_back(std::move(job));
+        }
+        cupsFreeJobs(count, list);
+        return out;
+    }
+
+    DWORD controlJob(const Printer& printer, DWORD id, DWORD command) override {
+        if (command != JOB_CONTROL_CANCEL && command != JOB_CONTROL_DELETE)
+            return ERROR_NOT_SUPPORTED;
+        Http http = connect();
+        if (!http) return RPC_S_SERVER_UNAVAILABLE;
+        return cupsCancelJob2(http.get(), printer.name.c_str(), static_cast<int>(id), 0) <=
+                       IPP_STATUS_OK_CONFLICTING
+                   ? 0
+                   : ERROR_INVALID_PARAMETER;
     }
 
 private:

@@ -25,16 +25,6 @@ Expected<Printer, DWORD> printerOfHandle(HANDLE handle);
 // A printer by name, from the backend in force.
 Expected<Printer, DWORD> printerNamed(const char* name);
 
-struct JobEntry {
-    DWORD id = 0;
-    std::string printer;
-    std::string document;
-    std::string datatype;
-    DWORD status = 0;
-    DWORD pages = 0;
-    std::int64_t submitted_ms = 0;  // since the epoch
-};
-
 // A job is JOB_STATUS_SPOOLING from beginJob until endJob; ids are positive and unique
 // among this user's processes for a long while (the process id is part of them).
 DWORD beginJob(const std::string& printer, const std::string& document,

@@ -2,6 +2,7 @@
 #include <cstdlib>
 #include <ctime>
 
+#include "backend.h"
 #include "handles.h"
 #include "pack.h"
 #include "platform/spooler/spooler.h"
@@ -41,7 +42,11 @@ BOOL EnumJobsA(HANDLE printer, DWORD first, DWORD count, DWORD level, BYTE* buff
     if (!p) return fail(p.error());
     if (level != 1) return fail(ERROR_INVALID_LEVEL);
     if (!needed || !returned) return fail(ERROR_INVALID_PARAMETER);
-    const std::vector<JobEntry> all = jobsOf(p->name);
+    // Our open documents first, then what the printing system holds.
+    std::vector<JobEntry> all = jobsOf(p->name);
+    if (const auto backend = currentBackend()) {
+        for (JobEntry& job : backend->jobs(*p)) all.push_back(std::move(job));
+    }
     std::vector<std::pair<DWORD, JobEntry>> chosen;  // with its position in the queue
     for (std::size_t i = first; i < all.size() && chosen.size() < count; ++i)
         chosen.emplace_back(static_cast<DWORD>(i + 1), all[i]);
@@ -76,6 +81,9 @@ BOOL SetJobA(HANDLE printer, DWORD job, DWORD level, BYTE* info, DWORD command) 
     auto p = printerOfHandle(printer);
     if (!p) return fail(p.error());
     if (level != 0) return fail(ERROR_INVALID_LEVEL);
-    const DWORD error = controlJob(p->name, job, command);
+    DWORD error = controlJob(p->name, job, command);
+    if (error == ERROR_INVALID_PARAMETER) {
+        if (const auto backend = currentBackend()) error = backend->controlJob(*p, job, command);
+    }
     return error ? fail(error) : TRUE;
 }

@@ -84,6 +84,17 @@ struct PrinterSet {
     const Printer* defaultPrinter() const;
 };
 
+// A job in a printer's queue.
+struct JobEntry {
+    DWORD id = 0;
+    std::string printer;
+    std::string document;
+    std::string datatype;
+    DWORD status = 0;
+    DWORD pages = 0;
+    std::int64_t submitted_ms = 0;  // since the epoch
+};
+
 // Cuts `text` to at most `bytes` bytes without splitting a UTF-8 sequence.
 std::string cutUtf8(std::string text, std::size_t bytes);
 

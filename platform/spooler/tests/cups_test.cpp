@@ -152,7 +152,22 @@ TEST_F(CupsTest, DocumentsReachTheQueues) {
     EXPECT_EQ(status, 0) << check;
     const std::string queued = s_cups->command("lpstat -o Raw");
     EXPECT_NE(queued.find("Raw-"), std::string::npos) << queued;
-    s_cups->command("cancel -a Raw");
+    // The held job is in the printer's job list, and SetJob cancels it.
+    HANDLE raw = nullptr;
+    ASSERT_TRUE(OpenPrinterA("Raw", &raw, nullptr));
+    DWORD needed = 0, count = 0;
+    EnumJobsA(raw, 0, 100, 1, nullptr, 0, &needed, &count);
+    std::vector<BYTE> buffer(needed);
+    ASSERT_TRUE(EnumJobsA(raw, 0, 100, 1, buffer.data(), needed, &needed, &count));
+    ASSERT_EQ(count, 1u);
+    JOB_INFO_1A job;
+    std::memcpy(&job, buffer.data(), sizeof job);
+    EXPECT_STREQ(job.pDocument, "raw test");
+    EXPECT_NE(queued.find("Raw-" + std::to_string(job.JobId)), std::string::npos);
+    EXPECT_TRUE(SetJobA(raw, job.JobId, 0, nullptr, JOB_CONTROL_CANCEL)) << GetLastError();
+    EXPECT_TRUE(EnumJobsA(raw, 0, 100, 1, buffer.data(), needed, &needed, &count));
+    EXPECT_EQ(count, 0u);
+    ClosePrinter(raw);
     s_cups->command("cupsenable Raw");
 
     // The IPP printer gets the job with our copies and sides.
