@@ -29,6 +29,14 @@ public:
     virtual const char* name() const = 0;
     // The printers as they are now; a Win32 error when the backend cannot answer.
     virtual Expected<PrinterSet, DWORD> printers() = 0;
+    // One printer by name (names compared without case); ERROR_INVALID_PRINTER_NAME when none.
+    virtual Expected<Printer, DWORD> printer(const std::string& name) {
+        auto set = printers();
+        if (!set) return Unexpected{set.error()};
+        const Printer* p = set->find(name);
+        if (!p) return Unexpected{ERROR_INVALID_PRINTER_NAME};
+        return *p;
+    }
     // Sends a finished document on; 0 or a Win32 error. The file may be moved away.
     virtual DWORD deliver(const Printer& printer, const Delivery& delivery) = 0;
     // The jobs the backend itself holds for the printer (documents already handed over).

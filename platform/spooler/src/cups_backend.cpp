@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 #include "backend.h"
 #include "platform/base/errors.h"
@@ -230,40 +231,32 @@ public:
         if (list.count == 0 && cupsLastError() > IPP_STATUS_OK_EVENTS_COMPLETE)
             return Unexpected{RPC_S_SERVER_UNAVAILABLE};
         PrinterSet set;
-        std::lock_guard lock(m_mutex);
-        std::map<std::string, Printer> still_known;
         for (int i = 0; i < std::min(list.count, kMaxDests); ++i) {
-            cups_dest_t& dest = list.dests[i];
-            if (dest.instance) continue;
-            Printer p;
-            p.name = cutUtf8(dest.name, kMaxNameBytes);
-            p.is_default = dest.is_default != 0;
-            p.driver = cutUtf8(option(dest, "printer-make-and-model"), kMaxNameBytes);
-            if (p.driver.empty()) p.driver = "IPP Everywhere";
-            p.port = cutUtf8(portOf(option(dest, "device-uri")), kMaxNameBytes);
-            p.comment = cutUtf8(option(dest, "printer-info"), 1024);
-            p.location = cutUtf8(option(dest, "printer-location"), 1024);
-            p.network = (std::strtoul(option(dest, "printer-type").c_str(), nullptr, 10) &
-                         CUPS_PRINTER_REMOTE) != 0;
-            p.status = statusOf(dest);
-            // Capabilities are read once per destination and kept until its description changes.
-            const std::string key = p.driver + "\n" + p.port + "\n" + option(dest, "printer-type");
-            Printer& cached = m_cache[p.name];
-            if (m_cache_keys[p.name] != key || cached.papers.empty()) {
-                DestInfo info(cupsCopyDestInfo(http.get(), &dest));
-                if (!info) continue;
-                cached = p;
-                readCapabilities(http.get(), &dest, info.get(), cached);
-                m_cache_keys[p.name] = key;
-            }
-            Printer full = cached;
-            full.is_default = p.is_default;
-            full.status = p.status;
-            full.comment = p.comment;
-            full.location = p.location;
-            set.printers.push_back(std::move(full));
+            if (list.dests[i].instance) continue;
+            if (auto p = describe(http.get(), list.dests[i], list.dests[i].is_default != 0))
+                set.printers.push_back(std::move(*p));
         }
         return set;
+    }
+
+    // One destination by name: two requests rather than the whole list.
+    Expected<Printer, DWORD> printer(const std::string& name) override {
+        Http http = connect();
+        if (!http) return Unexpected{RPC_S_SERVER_UNAVAILABLE};
+        using Dest = std::unique_ptr<cups_dest_t, void (*)(cups_dest_t*)>;
+        const auto free_dest = [](cups_dest_t* d) { cupsFreeDests(1, d); };
+        Dest dest(cupsGetNamedDest(http.get(), name.c_str(), nullptr), free_dest);
+        if (!dest) {
+            return Unexpected{cupsLastError() == IPP_STATUS_ERROR_NOT_FOUND ||
+                                      cupsLastError() <= IPP_STATUS_OK_EVENTS_COMPLETE
+                                  ? ERROR_INVALID_PRINTER_NAME
+                                  : RPC_S_SERVER_UNAVAILABLE};
+        }
+        Dest fallback(cupsGetNamedDest(http.get(), nullptr, nullptr), free_dest);
+        const bool is_default = fallback && std::strcmp(fallback->name, dest->name) == 0;
+        auto p = describe(http.get(), *dest, is_default);
+        if (!p) return Unexpected{RPC_S_SERVER_UNAVAILABLE};
+        return std::move(*p);
     }
 
     DWORD deliver(const Printer& printer, const Delivery& d) override {
@@ -349,6 +342,37 @@ public:
     }
 
 private:
+    std::optional<Printer> describe(http_t* http, cups_dest_t& dest, bool is_default) {
+        Printer p;
+        p.name = cutUtf8(dest.name, kMaxNameBytes);
+        p.is_default = is_default;
+        p.driver = cutUtf8(option(dest, "printer-make-and-model"), kMaxNameBytes);
+        if (p.driver.empty()) p.driver = "IPP Everywhere";
+        p.port = cutUtf8(portOf(option(dest, "device-uri")), kMaxNameBytes);
+        p.comment = cutUtf8(option(dest, "printer-info"), 1024);
+        p.location = cutUtf8(option(dest, "printer-location"), 1024);
+        p.network = (std::strtoul(option(dest, "printer-type").c_str(), nullptr, 10) &
+                     CUPS_PRINTER_REMOTE) != 0;
+        p.status = statusOf(dest);
+        // Capabilities are read once per destination and kept until its description changes.
+        const std::string key = p.driver + "\n" + p.port + "\n" + option(dest, "printer-type");
+        std::lock_guard lock(m_mutex);
+        Printer& cached = m_cache[p.name];
+        if (m_cache_keys[p.name] != key || cached.papers.empty()) {
+            DestInfo info(cupsCopyDestInfo(http, &dest));
+            if (!info) return std::nullopt;
+            cached = p;
+            readCapabilities(http, &dest, info.get(), cached);
+            m_cache_keys[p.name] = key;
+        }
+        Printer full = cached;
+        full.is_default = p.is_default;
+        full.status = p.status;
+        full.comment = p.comment;
+        full.location = p.location;
+        return full;
+    }
+
     static DWORD sendJob(http_t* http, cups_dest_t* dest, cups_dinfo_t* info, const Delivery& d,
                          int count, cups_option_t* options) {
         int job = 0;

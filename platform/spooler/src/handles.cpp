@@ -53,11 +53,9 @@ bool removePrinterHandle(HANDLE handle) {
 
 Expected<Printer, DWORD> printerNamed(const char* name) {
     if (!name || !*name) return Unexpected{ERROR_INVALID_PRINTER_NAME};
-    auto set = currentPrinters();
-    if (!set) return Unexpected{set.error()};
-    const Printer* p = set->find(name);
-    if (!p) return Unexpected{ERROR_INVALID_PRINTER_NAME};
-    return *p;
+    const auto backend = currentBackend();
+    if (!backend) return Unexpected{RPC_S_SERVER_UNAVAILABLE};
+    return backend->printer(name);
 }
 
 Expected<Printer, DWORD> printerOfHandle(HANDLE handle) {
