@@ -230,6 +230,9 @@ Expected<PrinterSet, std::string> parsePrinterFile(std::string_view text, const 
         document = json::parse(text.begin(), text.end());
     } catch (const json::parse_error& e) {
         return Unexpected{origin + ": byte " + std::to_string(e.byte) + ": not valid JSON"};
+    } catch (const json::exception& e) {
+        // A number too large for any type, for one: the parser says where.
+        return Unexpected{origin + ": not valid JSON: " + e.what()};
     }
     try {
         const Reader root(document, "");

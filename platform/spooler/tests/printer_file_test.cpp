@@ -17,6 +17,9 @@ TEST(PrinterFile, AMalformedFileGivesOneMessageWithItsPositionAndNoPrinters) {
     };
     const Case cases[] = {
         {R"({"printers": [)", "printers.json: byte 15: not valid JSON"},
+        {R"({"printers": [1e999]})",
+         "printers.json: not valid JSON: [json.exception.out_of_range.406] number overflow parsing "
+         "'1e999'"},
         {R"([1, 2])", "printers.json: /: must be an object"},
         {R"({"printers": {}})", "printers.json: /printers: must be an array"},
         {R"({"printers": [{"papers": [{"id": 9, "size": [1, 1]}]}]})",
