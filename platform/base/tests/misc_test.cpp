@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "platform/base/errors.h"
+#include "platform/base/format_message.h"
 #include "platform/base/last_error.h"
 #include "platform/base/tick.h"
 #include "platform/base/uuid.h"
@@ -68,3 +69,20 @@ TEST(Uuid, IsRandomVersionFourInCanonicalForm) {
 }
 
 }  // namespace
+
+TEST(FormatMessage, GivesTheSystemsTextsOfErrorNumbers) {
+    char text[128];
+    const DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                                        nullptr, 1801, 0, text, sizeof text, nullptr);
+    EXPECT_STREQ(text, "The printer name is invalid.\r\n");
+    EXPECT_EQ(length, 30u);
+    EXPECT_EQ(FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM, nullptr, 1722, 0, text, 10, nullptr), 0u);
+    EXPECT_EQ(GetLastError(), ERROR_INSUFFICIENT_BUFFER);
+    EXPECT_EQ(
+        FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM, nullptr, 99999, 0, text, sizeof text, nullptr),
+        0u);
+    EXPECT_EQ(GetLastError(), ERROR_MR_MID_NOT_FOUND);
+    EXPECT_EQ(FormatMessageA(FORMAT_MESSAGE_FROM_STRING, "x", 0, 0, text, sizeof text, nullptr),
+              0u);
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
+}

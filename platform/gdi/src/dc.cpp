@@ -189,6 +189,11 @@ BOOL RestoreDC(HDC hdc, int saved) {
     return TRUE;
 }
 
+int GetGraphicsMode(HDC hdc) {
+    Lock lock(registry().mutex);
+    return findDc(hdc) ? GM_COMPATIBLE : 0;
+}
+
 DWORD GetObjectType(HGDIOBJ object) {
     Lock lock(registry().mutex);
     if (Dc* dc = findDc(reinterpret_cast<HDC>(object))) {

@@ -104,7 +104,7 @@ struct Dc {
     DcKind kind = DcKind::Device;
     DeviceProfile profile;
     bool is_screen = false;
-    HWND window = nullptr;  // the window a DC from GetDC(window) draws on
+    HWND window = nullptr;                    // the window a DC from GetDC(window) draws on
     std::shared_ptr<Surface> device_surface;  // device DCs only
     DcState state;
     std::vector<DcState> saved;
@@ -130,6 +130,9 @@ struct Dc {
     std::filesystem::path page_folder;
     std::string page_stem;
     std::vector<std::filesystem::path> pages;
+    bool in_page = false;
+    std::shared_ptr<DocumentSink> sink;
+    std::size_t pass_through_start = 0;  // where this document's pass-through bytes begin
     // Metafile recording.
     std::unique_ptr<MetaRecorder> recorder;
 

@@ -115,7 +115,54 @@ bool writePng(const Surface& s, const std::filesystem::path& file) {
     return std::fclose(f) == 0 && ok;
 }
 
+SurfaceImage imageOf(const Surface& s) {
+    SurfaceImage image;
+    image.width = s.width();
+    image.height = s.height();
+    image.pixels.reserve(static_cast<std::size_t>(image.width) * image.height);
+    for (int y = 0; y < s.height(); ++y)
+        for (int x = 0; x < s.width(); ++x) image.pixels.push_back(s.colourOf(s.get(x, y)));
+    return image;
+}
+
 }  // namespace
+
+DocumentSink::~DocumentSink() = default;
+
+void setDocumentSink(HDC hdc, std::shared_ptr<DocumentSink> sink) {
+    Lock lock(registry().mutex);
+    if (Dc* dc = findDc(hdc)) dc->sink = std::move(sink);
+}
+
+std::shared_ptr<DocumentSink> documentSink(HDC hdc) {
+    Lock lock(registry().mutex);
+    Dc* dc = findDc(hdc);
+    return dc ? dc->sink : nullptr;
+}
+
+bool resetDeviceDC(HDC hdc, const DeviceProfile& profile) {
+    Lock lock(registry().mutex);
+    Dc* dc = findDc(hdc);
+    if (!dc || dc->kind != DcKind::Device || dc->is_screen || dc->window || dc->in_page)
+        return false;
+    auto fresh = makeDeviceDc(profile);
+    if (!fresh) return false;
+    dc->profile = profile;
+    dc->device_surface = std::move(fresh->device_surface);
+    return true;
+}
+
+std::optional<DeviceProfile> deviceProfile(HDC hdc) {
+    Lock lock(registry().mutex);
+    Dc* dc = findDc(hdc);
+    if (!dc) return std::nullopt;
+    return dc->profile;
+}
+
+DeviceProfile screenProfile() {
+    Lock lock(registry().mutex);
+    return registry().screen.value_or(display24());
+}
 
 HDC createDeviceDC(const DeviceProfile& profile) {
     Lock lock(registry().mutex);
@@ -185,16 +232,9 @@ std::vector<std::filesystem::path> writtenPages(HDC hdc) {
 
 SurfaceImage surfaceImage(HDC hdc) {
     Lock lock(registry().mutex);
-    SurfaceImage image;
     Dc* dc = findDc(hdc);
     const Surface* s = dc ? dc->surface() : nullptr;
-    if (!s) return image;
-    image.width = s->width();
-    image.height = s->height();
-    image.pixels.reserve(static_cast<std::size_t>(image.width) * image.height);
-    for (int y = 0; y < s->height(); ++y)
-        for (int x = 0; x < s->width(); ++x) image.pixels.push_back(s->colourOf(s->get(x, y)));
-    return image;
+    return s ? imageOf(*s) : SurfaceImage{};
 }
 
 std::optional<std::uint32_t> surfacePixel(HDC hdc, int x, int y) {
@@ -228,32 +268,48 @@ BOOL GetVersionExA(OSVERSIONINFOA* info) {
     return TRUE;
 }
 
+// The document calls: the DC's own page images, and the document sink when one is set. The sink
+// is called with GDI's lock released, so that a slow spooler holds up no other DC.
 int StartDocA(HDC hdc, const DOCINFOA* info) {
-    Lock lock(registry().mutex);
+    std::unique_lock lock(registry().mutex);
     Dc* dc = findDc(hdc);
     if (!dc || !info || dc->kind != DcKind::Device || dc->profile.technology != DT_RASPRINTER ||
         dc->in_document)
         return 0;
     note(*dc, "StartDocA");
     dc->in_document = true;
+    dc->in_page = false;
     dc->page_number = 0;
-    return static_cast<int>(dc->id & 0x7FFFFFFF);
+    dc->pass_through_start = dc->pass_through.size();
+    const std::uint64_t id = dc->id;
+    const auto sink = dc->sink;
+    if (!sink) return static_cast<int>(id & 0x7FFFFFFF);
+    lock.unlock();
+    const int job = sink->begin(*info);
+    if (job > 0) return job;
+    lock.lock();
+    if (Dc* again = findDc(hdc); again && again->id == id) again->in_document = false;
+    return job < 0 ? job : 0;
 }
 
 int StartPage(HDC hdc) {
-    Lock lock(registry().mutex);
+    std::unique_lock lock(registry().mutex);
     Dc* dc = findDc(hdc);
     if (!dc || !dc->in_document) return 0;
     note(*dc, "StartPage");
-    return 1;
+    dc->in_page = true;
+    const auto sink = dc->sink;
+    lock.unlock();
+    return !sink || sink->startPage() ? 1 : 0;
 }
 
 int EndPage(HDC hdc) {
-    Lock lock(registry().mutex);
+    std::unique_lock lock(registry().mutex);
     Dc* dc = findDc(hdc);
     if (!dc || !dc->in_document) return 0;
     note(*dc, "EndPage");
     ++dc->page_number;
+    dc->in_page = false;
     if (!dc->page_folder.empty()) {
         char name[32];
         std::snprintf(name, sizeof name, "-%03d.png", dc->page_number);
@@ -261,25 +317,39 @@ int EndPage(HDC hdc) {
         if (!writePng(*dc->surface(), file)) return -1;
         dc->pages.push_back(file);
     }
+    const auto sink = dc->sink;
+    std::optional<SurfaceImage> image;
+    const DeviceProfile profile = dc->profile;
+    if (sink) image = imageOf(*dc->surface());
     whiten(*dc);
-    return 1;
+    lock.unlock();
+    return !sink || sink->page(*image, profile) ? 1 : -1;
 }
 
 int EndDoc(HDC hdc) {
-    Lock lock(registry().mutex);
+    std::unique_lock lock(registry().mutex);
     Dc* dc = findDc(hdc);
     if (!dc || !dc->in_document) return 0;
     note(*dc, "EndDoc");
     dc->in_document = false;
-    return 1;
+    dc->in_page = false;
+    const auto sink = dc->sink;
+    if (!sink) return 1;
+    const std::string bytes = dc->pass_through.substr(dc->pass_through_start);
+    lock.unlock();
+    return sink->end(bytes) ? 1 : -1;
 }
 
 int AbortDoc(HDC hdc) {
-    Lock lock(registry().mutex);
+    std::unique_lock lock(registry().mutex);
     Dc* dc = findDc(hdc);
     if (!dc || !dc->in_document) return 0;
     note(*dc, "AbortDoc");
     dc->in_document = false;
+    dc->in_page = false;
     whiten(*dc);
+    const auto sink = dc->sink;
+    lock.unlock();
+    if (sink) sink->abort();
     return 1;
 }

@@ -112,6 +112,16 @@ BOOL PostMessageA(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
     }
     const MSG posted{hwnd, message, wparam, lparam, GetTickCount(), {0, 0}};
     if (hwnd == nullptr) return currentQueue()->post(posted) ? TRUE : FALSE;
+    if (hwnd == HWND_BROADCAST) {
+        // This process's top-level windows; other processes hear of changes by their own means.
+        for (const auto& record : WindowState::get().all()) {
+            if (!record->top_level) continue;
+            MSG each = posted;
+            each.hwnd = record->hwnd;
+            record->queue->post(each);
+        }
+        return TRUE;
+    }
     if (const auto record = WindowState::get().find(hwnd)) {
         if (record->queue->post(posted)) return TRUE;
         SetLastError(ERROR_INVALID_WINDOW_HANDLE);

@@ -1,4 +1,5 @@
 // Windows of one process: classes, creation and destruction, titles, finding.
+#include <algorithm>
 #include <thread>
 #include <vector>
 
@@ -132,6 +133,42 @@ TEST_F(Windows, ClientAreaAndTheAreaWaitingToBePainted) {
     EXPECT_FALSE(GetClientRect(window, &r));
     EXPECT_EQ(GetLastError(), ERROR_INVALID_WINDOW_HANDLE);
     EXPECT_FALSE(InvalidateRect(window, nullptr, FALSE));
+}
+
+}  // namespace
+
+namespace {
+
+class WindowBroadcast : public window_test::WindowTest {};
+using window_test::clearSeen;
+using window_test::createRecorder;
+using window_test::pumpUntil;
+using window_test::Seen;
+using window_test::seenMessages;
+
+TEST_F(WindowBroadcast, ReachesEveryTopLevelWindowOfTheProcessOnly) {
+    clearSeen();
+    HWND first = createRecorder("first");
+    HWND second = createRecorder("second", WS_POPUP);
+    HWND child = createRecorder("child", WS_CHILD, first);
+    ASSERT_TRUE(first && second && child);
+    static const char kSection[] = "devices";
+    EXPECT_TRUE(
+        PostMessageA(HWND_BROADCAST, WM_WININICHANGE, 0, reinterpret_cast<LPARAM>(kSection)));
+    std::vector<HWND> reached;
+    pumpUntil(
+        [&] {
+            reached.clear();
+            for (const Seen& s : seenMessages())
+                if (s.message == WM_WININICHANGE) reached.push_back(s.hwnd);
+            return reached.size() >= 2;
+        },
+        1000);
+    ASSERT_EQ(reached.size(), 2u);
+    EXPECT_NE(std::find(reached.begin(), reached.end(), first), reached.end());
+    EXPECT_NE(std::find(reached.begin(), reached.end(), second), reached.end());
+    DestroyWindow(first);
+    DestroyWindow(second);
 }
 
 }  // namespace

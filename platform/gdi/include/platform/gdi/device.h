@@ -4,6 +4,7 @@
 // test hooks (call journal, pass-through capture, page images).
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -95,5 +96,33 @@ PLATFORM_GDI_EXPORT SurfaceImage surfaceImage(HDC hdc);
 // The raw pixel value (palette index, 555 word or BGR) at device coordinates.
 PLATFORM_GDI_EXPORT std::optional<std::uint32_t> surfacePixel(HDC hdc, int x, int y);
 PLATFORM_GDI_EXPORT bool writeSurfacePng(HDC hdc, const std::filesystem::path& file);
+
+// Where a printer DC's document goes: the spooler's job. GDI calls it on the calling thread,
+// outside its own lock, in the order begin, then startPage and page for each page, then end or
+// abort.
+class PLATFORM_GDI_EXPORT DocumentSink {
+public:
+    virtual ~DocumentSink();
+    // The job id (above 0), or 0 or less to refuse the document (StartDoc then fails).
+    virtual int begin(const DOCINFOA& info) = 0;
+    // False fails StartPage.
+    virtual bool startPage() = 0;
+    // A finished page: the device surface (the printable area) and the profile it was drawn on.
+    virtual bool page(const SurfaceImage& image, const DeviceProfile& profile) = 0;
+    // The bytes sent through the pass-through escapes since begin, in order; false fails EndDoc.
+    virtual bool end(const std::string& pass_through) = 0;
+    virtual void abort() = 0;
+};
+PLATFORM_GDI_EXPORT void setDocumentSink(HDC hdc, std::shared_ptr<DocumentSink> sink);
+PLATFORM_GDI_EXPORT std::shared_ptr<DocumentSink> documentSink(HDC hdc);
+
+// Gives a printer DC a new profile and a fresh surface of its size, keeping the DC's state (the
+// ResetDC of drivers). Refused (false) between StartPage and EndPage.
+PLATFORM_GDI_EXPORT bool resetDeviceDC(HDC hdc, const DeviceProfile& profile);
+
+// The profile a DC was made from (the screen's for a memory DC made without a reference).
+PLATFORM_GDI_EXPORT std::optional<DeviceProfile> deviceProfile(HDC hdc);
+// The screen's profile, as GetDC(NULL) would use it.
+PLATFORM_GDI_EXPORT DeviceProfile screenProfile();
 
 }  // namespace platform::gdi

@@ -20,6 +20,8 @@ PLATFORM_GDI_EXPORT int GetDeviceCaps(HDC hdc, int index);
 PLATFORM_GDI_EXPORT int SaveDC(HDC hdc);
 PLATFORM_GDI_EXPORT BOOL RestoreDC(HDC hdc, int saved);
 PLATFORM_GDI_EXPORT DWORD GetObjectType(HGDIOBJ object);
+// GM_COMPATIBLE for every DC (world transforms are not offered); 0 for a handle that is no DC.
+PLATFORM_GDI_EXPORT int GetGraphicsMode(HDC hdc);
 
 // Objects.
 PLATFORM_GDI_EXPORT HGDIOBJ GetStockObject(int index);

@@ -300,6 +300,10 @@ inline constexpr UINT SYSPAL_STATIC = 1;
 inline constexpr UINT SYSPAL_NOSTATIC = 2;
 inline constexpr UINT SYSPAL_NOSTATIC256 = 3;
 
+// Graphics modes.
+inline constexpr int GM_COMPATIBLE = 1;
+inline constexpr int GM_ADVANCED = 2;
+
 // Escapes.
 inline constexpr int NEWFRAME = 1;
 inline constexpr int FLUSHOUTPUT = 6;

@@ -1,0 +1,75 @@
+#pragma once
+// Where printers come from and where documents go. One interface, two backends: the printer file
+// (the default, and what tests use) and the Linux printing system.
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "devmode.h"
+#include "model.h"
+#include "platform/base/errors.h"
+#include "platform/base/expected.h"
+
+namespace platform::spooler {
+
+// A finished document handed to a backend.
+struct Delivery {
+    DWORD job_id = 0;
+    std::string document;        // the document name, safe as a file name part
+    std::filesystem::path file;  // the finished document (PDF or PostScript)
+    DocumentFormat format = DocumentFormat::Pdf;
+    std::string output;  // DOCINFO's output file, empty for the printer's own
+    FullDevMode devmode{};
+};
+
+class Backend {
+public:
+    virtual ~Backend() = default;
+    virtual const char* name() const = 0;
+    // The printers as they are now; a Win32 error when the backend cannot answer.
+    virtual Expected<PrinterSet, DWORD> printers() = 0;
+    // One printer by name (names compared without case); ERROR_INVALID_PRINTER_NAME when none.
+    virtual Expected<Printer, DWORD> printer(const std::string& name) {
+        auto set = printers();
+        if (!set) return Unexpected{set.error()};
+        const Printer* p = set->find(name);
+        if (!p) return Unexpected{ERROR_INVALID_PRINTER_NAME};
+        return *p;
+    }
+    // Sends a finished document on; 0 or a Win32 error. The file may be moved away.
+    virtual DWORD deliver(const Printer& printer, const Delivery& delivery) = 0;
+    // The jobs the backend itself holds for the printer (documents already handed over).
+    virtual std::vector<JobEntry> jobs(const Printer& printer) {
+        (void)printer;
+        return {};
+    }
+    // JOB_CONTROL_ commands on those jobs; ERROR_INVALID_PARAMETER for a job it does not hold.
+    virtual DWORD controlJob(const Printer& printer, DWORD id, DWORD command) {
+        (void)printer;
+        (void)id;
+        (void)command;
+        return ERROR_INVALID_PARAMETER;
+    }
+};
+
+// The printer file named by FLARION_PRINTERS, else printers.json in the configuration folder.
+std::filesystem::path printerFilePath();
+std::unique_ptr<Backend> makeFileBackend(std::filesystem::path file);
+
+// The CUPS backend (one per process) and whether a CUPS server answers at all.
+std::shared_ptr<Backend> cupsBackend();
+bool cupsServerAnswers();
+
+// The backend in force: FLARION_SPOOLER=file|cups; unset, the printer file when it exists, else
+// CUPS when a server answers; null when there is none (callers answer RPC_S_SERVER_UNAVAILABLE).
+std::shared_ptr<Backend> currentBackend();
+
+// The printers of the backend in force, or the error to report.
+Expected<PrinterSet, DWORD> currentPrinters();
+
+// Makes a document name safe as a part of a file name: letters, digits, blank and ".-_" kept,
+// anything else dropped, at most 64 bytes, never empty or only dots.
+std::string safeDocumentName(const std::string& name);
+
+}  // namespace platform::spooler

@@ -1,0 +1,56 @@
+// Which backend answers, chosen afresh at every call so that a printer file that appears, or a
+// change of FLARION_SPOOLER, takes effect at once.
+#include <cstdlib>
+#include <map>
+#include <mutex>
+
+#include "backend.h"
+#include "platform/spooler/types.h"
+
+namespace platform::spooler {
+
+namespace {
+
+std::mutex g_mutex;
+
+std::shared_ptr<Backend> fileBackendFor(const std::filesystem::path& file) {
+    // One backend per file, so that its parsed printers are kept between calls.
+    static std::map<std::filesystem::path, std::shared_ptr<Backend>> backends;
+    auto& slot = backends[file];
+    if (!slot) slot = makeFileBackend(file);
+    return slot;
+}
+
+}  // namespace
+
+std::shared_ptr<Backend> currentBackend() {
+    std::lock_guard lock(g_mutex);
+    const char* choice = std::getenv("FLARION_SPOOLER");
+    const std::string wanted = choice ? choice : "";
+    const std::filesystem::path file = printerFilePath();
+    if (wanted == "file") return file.empty() ? nullptr : fileBackendFor(file);
+    if (wanted == "cups") return cupsBackend();
+    if (!wanted.empty()) return nullptr;
+    std::error_code ec;
+    if (!file.empty() && std::filesystem::exists(file, ec)) return fileBackendFor(file);
+    return cupsServerAnswers() ? cupsBackend() : nullptr;
+}
+
+Expected<PrinterSet, DWORD> currentPrinters() {
+    const auto backend = currentBackend();
+    if (!backend) return Unexpected{RPC_S_SERVER_UNAVAILABLE};
+    return backend->printers();
+}
+
+std::string safeDocumentName(const std::string& name) {
+    std::string out;
+    for (const char c : name) {
+        const bool keep = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                          (c >= '0' && c <= '9') || c == ' ' || c == '.' || c == '-' || c == '_';
+        if (keep && out.size() < 64) out += c;
+    }
+    if (out.find_first_not_of(". ") == std::string::npos) out = "document";
+    return out;
+}
+
+}  // namespace platform::spooler

@@ -1,0 +1,419 @@
+// The CUPS backend: destinations, their media, sources and abilities, and jobs, through libcups.
+// Paper and bin ids are stored in settings, so they must not change between runs: standard
+// sizes take the standard id, others a stable id from their keyword.
+#include <cups/cups.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+
+#include "backend.h"
+#include "platform/base/errors.h"
+#include "platform/spooler/types.h"
+
+namespace platform::spooler {
+
+namespace {
+
+constexpr int kMaxDests = 256;
+constexpr int kMaxMedia = 512;
+constexpr int kMaxBins = 64;
+constexpr int kMaxJobs = 1000;
+constexpr std::size_t kMaxNameBytes = 220;
+
+struct HttpClose {
+    void operator()(http_t* http) const { httpClose(http); }
+};
+using Http = std::unique_ptr<http_t, HttpClose>;
+
+struct DestList {
+    int count = 0;
+    cups_dest_t* dests = nullptr;
+    DestList() = default;
+    DestList(const DestList&) = delete;
+    DestList& operator=(const DestList&) = delete;
+    ~DestList() { cupsFreeDests(count, dests); }
+};
+
+struct InfoFree {
+    void operator()(cups_dinfo_t* info) const { cupsFreeDestInfo(info); }
+};
+using DestInfo = std::unique_ptr<cups_dinfo_t, InfoFree>;
+
+Http connect() {
+    cupsSetServer(nullptr);  // CUPS_SERVER is read afresh: tests start their own server
+    return Http(httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1, 5000,
+                             nullptr));
+}
+
+// Sizes of the standard paper table, in 0.01 mm.
+struct StandardPaper {
+    WORD id;
+    int width;
+    int length;
+};
+constexpr StandardPaper kStandardPapers[] = {
+    {1, 21590, 27940},  {3, 27940, 43180},  {5, 21590, 35560},  {6, 13970, 21590},
+    {7, 18415, 26670},  {8, 29700, 42000},  {9, 21000, 29700},  {11, 14800, 21000},
+    {12, 25700, 36400}, {13, 18200, 25700}, {14, 21590, 33020}, {20, 10478, 24130},
+    {27, 11000, 22000}, {28, 16200, 22900}, {34, 25000, 35300}, {37, 9843, 19050},
+};
+
+WORD stableId(const std::string& keyword, const std::vector<WORD>& taken) {
+    std::uint32_t h = 2166136261u;
+    for (const unsigned char c : keyword) h = (h ^ c) * 16777619u;
+    WORD id = static_cast<WORD>(257 + h % (32767 - 257));
+    while (std::find(taken.begin(), taken.end(), id) != taken.end())
+        id = static_cast<WORD>(id >= 32767 ? 257 : id + 1);
+    return id;
+}
+
+WORD paperId(const cups_size_t& size, const std::vector<WORD>& taken) {
+    for (const StandardPaper& s : kStandardPapers) {
+        if (std::abs(s.width - size.width) <= 100 && std::abs(s.length - size.length) <= 100 &&
+            std::find(taken.begin(), taken.end(), s.id) == taken.end())
+            return s.id;
+    }
+    return stableId(size.media, taken);
+}
+
+WORD binId(const std::string& keyword, const std::vector<WORD>& taken) {
+    static const std::pair<const char*, WORD> kKnown[] = {
+        {"auto", 7},   {"main", 1},     {"tray-1", 1},          {"tray-2", 2},       {"tray-3", 3},
+        {"manual", 4}, {"envelope", 5}, {"large-capacity", 11}, {"by-pass-tray", 4},
+    };
+    for (const auto& [name, id] : kKnown)
+        if (keyword == name && std::find(taken.begin(), taken.end(), id) == taken.end()) return id;
+    return stableId(keyword, taken);
+}
+
+std::string option(const cups_dest_t& dest, const char* name) {
+    const char* v = cupsGetOption(name, dest.num_options, dest.options);
+    return v ? v : "";
+}
+
+// The device URI without user:password@: it ends up in a registry key name.
+std::string portOf(const std::string& uri) {
+    const auto scheme = uri.find("://");
+    if (scheme == std::string::npos) return uri;
+    const auto host = scheme + 3;
+    const auto at = uri.find('@', host);
+    const auto slash = uri.find('/', host);
+    if (at == std::string::npos || (slash != std::string::npos && at > slash)) return uri;
+    return uri.substr(0, host) + uri.substr(at + 1);
+}
+
+DWORD statusOf(const cups_dest_t& dest) {
+    DWORD status = 0;
+    if (option(dest, "printer-state") == "5") status |= PRINTER_STATUS_PAUSED;
+    const std::string reasons = option(dest, "printer-state-reasons");
+    static const std::pair<const char*, DWORD> kReasons[] = {
+        {"media-jam", PRINTER_STATUS_PAPER_JAM},    {"media-empty", PRINTER_STATUS_PAPER_OUT},
+        {"media-needed", PRINTER_STATUS_PAPER_OUT}, {"offline", PRINTER_STATUS_OFFLINE},
+        {"toner-low", PRINTER_STATUS_TONER_LOW},    {"door-open", PRINTER_STATUS_DOOR_OPEN},
+        {"paused", PRINTER_STATUS_PAUSED},
+    };
+    for (const auto& [name, bit] : kReasons)
+        if (reasons.find(name) != std::string::npos) status |= bit;
+    if (reasons.find("-error") != std::string::npos) status |= PRINTER_STATUS_ERROR;
+    return status;
+}
+
+bool supports(http_t* http, cups_dest_t* dest, cups_dinfo_t* info, const char* attribute,
+              const char* value) {
+    ipp_attribute_t* a = cupsFindDestSupported(http, dest, info, attribute);
+    if (!a) return false;
+    for (int i = 0; i < ippGetCount(a); ++i) {
+        const char* s = ippGetString(a, i, nullptr);
+        if (s && std::strcmp(s, value) == 0) return true;
+    }
+    return false;
+}
+
+void readCapabilities(http_t* http, cups_dest_t* dest, cups_dinfo_t* info, Printer& p) {
+    std::vector<WORD> taken;
+    const int media =
+        std::min(cupsGetDestMediaCount(http, dest, info, CUPS_MEDIA_FLAGS_DEFAULT), kMaxMedia);
+    for (int i = 0; i < media; ++i) {
+        cups_size_t size{};
+        if (!cupsGetDestMediaByIndex(http, dest, info, i, CUPS_MEDIA_FLAGS_DEFAULT, &size))
+            continue;
+        if (size.width <= 0 || size.length <= 0 || size.width > 3276700 || size.length > 3276700)
+            continue;
+        Paper paper;
+        paper.keyword = size.media;
+        paper.id = paperId(size, taken);
+        taken.push_back(paper.id);
+        const char* local =
+            cupsLocalizeDestMedia(http, dest, info, CUPS_MEDIA_FLAGS_DEFAULT, &size);
+        paper.name = cutUtf8(local ? local : size.media, kPaperNameChars - 1);
+        paper.width = size.width / 10;
+        paper.length = size.length / 10;
+        paper.margin_left = std::clamp(size.left / 10, 0, paper.width / 3);
+        paper.margin_right = std::clamp(size.right / 10, 0, paper.width / 3);
+        paper.margin_top = std::clamp(size.top / 10, 0, paper.length / 3);
+        paper.margin_bottom = std::clamp(size.bottom / 10, 0, paper.length / 3);
+        p.papers.push_back(std::move(paper));
+    }
+    cups_size_t chosen{};
+    if (cupsGetDestMediaDefault(http, dest, info, CUPS_MEDIA_FLAGS_DEFAULT, &chosen)) {
+        for (const Paper& paper : p.papers)
+            if (paper.keyword == chosen.media) p.default_paper = paper.id;
+    }
+    if (p.papers.empty()) {
+        Paper a4{9, "A4", "iso_a4_210x297mm", 2100, 2970, 42, 42, 42, 42};
+        p.papers.push_back(a4);
+    }
+    if (!p.paper(p.default_paper)) p.default_paper = p.papers.front().id;
+
+    std::vector<WORD> bins_taken;
+    if (ipp_attribute_t* sources = cupsFindDestSupported(http, dest, info, "media-source")) {
+        for (int i = 0; i < std::min(ippGetCount(sources), kMaxBins); ++i) {
+            const char* s = ippGetString(sources, i, nullptr);
+            if (!s) continue;
+            Bin bin;
+            bin.keyword = s;
+            bin.name = cutUtf8(s, kBinNameChars - 1);
+            bin.id = binId(bin.keyword, bins_taken);
+            bins_taken.push_back(bin.id);
+            p.bins.push_back(std::move(bin));
+        }
+    }
+    if (!p.bins.empty()) p.default_bin = p.bins.front().id;
+    p.duplex = supports(http, dest, info, "sides", "two-sided-long-edge");
+    p.colour = supports(http, dest, info, "print-color-mode", "color");
+    if (ipp_attribute_t* copies = cupsFindDestSupported(http, dest, info, "copies")) {
+        int upper = 1;
+        ippGetRange(copies, 0, &upper);
+        p.max_copies = std::clamp(upper, 1, 9999);
+    } else {
+        p.max_copies = 1;
+    }
+    p.collate = supports(http, dest, info, "multiple-document-handling",
+                         "separate-documents-collated-copies");
+    p.postscript = supports(http, dest, info, "document-format", "application/postscript");
+    if (ipp_attribute_t* res = cupsFindDestSupported(http, dest, info, "printer-resolution")) {
+        std::vector<Resolution> list;
+        for (int i = 0; i < std::min(ippGetCount(res), 32); ++i) {
+            ipp_res_t units{};
+            int y = 0;
+            int x = ippGetResolution(res, i, &y, &units);
+            if (units == IPP_RES_PER_CM) {
+                x = x * 254 / 100;
+                y = y * 254 / 100;
+            }
+            if (x >= 72 && x <= 4800 && y >= 72 && y <= 4800) list.push_back(Resolution{x, y});
+        }
+        if (!list.empty()) p.resolutions = list;
+    }
+    // The settings a DEVMODE carries change when the model or its media do.
+    std::uint32_t h = 2166136261u;
+    for (const unsigned char c : p.driver) h = (h ^ c) * 16777619u;
+    for (const Paper& paper : p.papers)
+        for (const unsigned char c : paper.keyword) h = (h ^ c) * 16777619u;
+    p.driver_version = static_cast<WORD>(h ^ (h >> 16));
+}
+
+class CupsBackend : public Backend {
+public:
+    const char* name() const override { return "cups"; }
+
+    Expected<PrinterSet, DWORD> printers() override {
+        Http http = connect();
+        if (!http) return Unexpected{RPC_S_SERVER_UNAVAILABLE};
+        DestList list;
+        list.count = cupsGetDests2(http.get(), &list.dests);
+        if (list.count == 0 && cupsLastError() > IPP_STATUS_OK_EVENTS_COMPLETE)
+            return Unexpected{RPC_S_SERVER_UNAVAILABLE};
+        PrinterSet set;
+        for (int i = 0; i < std::min(list.count, kMaxDests); ++i) {
+            if (list.dests[i].instance) continue;
+            if (auto p = describe(http.get(), list.dests[i], list.dests[i].is_default != 0))
+                set.printers.push_back(std::move(*p));
+        }
+        return set;
+    }
+
+    // One destination by name: two requests rather than the whole list.
+    Expected<Printer, DWORD> printer(const std::string& name) override {
+        Http http = connect();
+        if (!http) return Unexpected{RPC_S_SERVER_UNAVAILABLE};
+        using Dest = std::unique_ptr<cups_dest_t, void (*)(cups_dest_t*)>;
+        const auto free_dest = [](cups_dest_t* d) { cupsFreeDests(1, d); };
+        Dest dest(cupsGetNamedDest(http.get(), name.c_str(), nullptr), free_dest);
+        if (!dest) {
+            return Unexpected{cupsLastError() == IPP_STATUS_ERROR_NOT_FOUND ||
+                                      cupsLastError() <= IPP_STATUS_OK_EVENTS_COMPLETE
+                                  ? ERROR_INVALID_PRINTER_NAME
+                                  : RPC_S_SERVER_UNAVAILABLE};
+        }
+        Dest fallback(cupsGetNamedDest(http.get(), nullptr, nullptr), free_dest);
+        const bool is_default = fallback && std::strcmp(fallback->name, dest->name) == 0;
+        auto p = describe(http.get(), *dest, is_default);
+        if (!p) return Unexpected{RPC_S_SERVER_UNAVAILABLE};
+        return std::move(*p);
+    }
+
+    DWORD deliver(const Printer& printer, const Delivery& d) override {
+        if (!d.output.empty()) {
+            std::error_code ec;
+            std::filesystem::copy_file(d.file, d.output,
+                                       std::filesystem::copy_options::overwrite_existing, ec);
+            return ec ? ERROR_CANTWRITE : 0;
+        }
+        Http http = connect();
+        if (!http) return RPC_S_SERVER_UNAVAILABLE;
+        std::unique_ptr<cups_dest_t, void (*)(cups_dest_t*)> dest(
+            cupsGetNamedDest(http.get(), printer.name.c_str(), nullptr),
+            [](cups_dest_t* p) { cupsFreeDests(1, p); });
+        if (!dest) return ERROR_INVALID_PRINTER_NAME;
+        DestInfo info(cupsCopyDestInfo(http.get(), dest.get()));
+        if (!info) return RPC_S_SERVER_UNAVAILABLE;
+        cups_option_t* options = nullptr;
+        int count = 0;
+        const DEVMODEA& dm = d.devmode.dm;
+        count = cupsAddOption("copies", std::to_string(std::max<int>(1, dm.dmCopies)).c_str(),
+                              count, &options);
+        const std::string media =
+            fieldText(d.devmode.tail.paper_keyword, sizeof d.devmode.tail.paper_keyword);
+        if (!media.empty()) count = cupsAddOption("media", media.c_str(), count, &options);
+        const std::string source =
+            fieldText(d.devmode.tail.bin_keyword, sizeof d.devmode.tail.bin_keyword);
+        if (!source.empty()) count = cupsAddOption("media-source", source.c_str(), count, &options);
+        const char* sides = dm.dmDuplex == DMDUP_VERTICAL     ? "two-sided-long-edge"
+                            : dm.dmDuplex == DMDUP_HORIZONTAL ? "two-sided-short-edge"
+                                                              : "one-sided";
+        if (printer.duplex) count = cupsAddOption("sides", sides, count, &options);
+        if (printer.colour)
+            count = cupsAddOption("print-color-mode",
+                                  dm.dmColor == DMCOLOR_COLOR ? "color" : "monochrome", count,
+                                  &options);
+        count = cupsAddOption("orientation-requested",
+                              dm.dmOrientation == DMORIENT_LANDSCAPE ? "4" : "3", count, &options);
+        if (printer.collate && dm.dmCopies > 1)
+            count = cupsAddOption("multiple-document-handling",
+                                  dm.dmCollate ? "separate-documents-collated-copies"
+                                               : "separate-documents-uncollated-copies",
+                                  count, &options);
+        DWORD error = sendJob(http.get(), dest.get(), info.get(), d, count, options);
+        cupsFreeOptions(count, options);
+        return error;
+    }
+
+    std::vector<JobEntry> jobs(const Printer& printer) override {
+        std::vector<JobEntry> out;
+        Http http = connect();
+        if (!http) return out;
+        cups_job_t* list = nullptr;
+        const int count =
+            cupsGetJobs2(http.get(), &list, printer.name.c_str(), 0, CUPS_WHICHJOBS_ACTIVE);
+        for (int i = 0; i < std::min(count, kMaxJobs); ++i) {
+            const cups_job_t& j = list[i];
+            JobEntry job;
+            job.id = static_cast<DWORD>(j.id);
+            job.printer = printer.name;
+            job.document = cutUtf8(j.title ? j.title : "", 1024);
+            job.datatype = "RAW";
+            job.status = j.state == IPP_JSTATE_HELD         ? JOB_STATUS_PAUSED
+                         : j.state == IPP_JSTATE_PROCESSING ? JOB_STATUS_PRINTING
+                         : j.state == IPP_JSTATE_STOPPED    ? JOB_STATUS_PAUSED | JOB_STATUS_ERROR
+                                                            : 0;
+            job.submitted_ms = static_cast<std::int64_t>(j.creation_time) * 1000;
+            out.push_back(std::move(job));
+        }
+        cupsFreeJobs(count, list);
+        return out;
+    }
+
+    DWORD controlJob(const Printer& printer, DWORD id, DWORD command) override {
+        if (command != JOB_CONTROL_CANCEL && command != JOB_CONTROL_DELETE)
+            return ERROR_NOT_SUPPORTED;
+        Http http = connect();
+        if (!http) return RPC_S_SERVER_UNAVAILABLE;
+        return cupsCancelJob2(http.get(), printer.name.c_str(), static_cast<int>(id), 0) <=
+                       IPP_STATUS_OK_CONFLICTING
+                   ? 0
+                   : ERROR_INVALID_PARAMETER;
+    }
+
+private:
+    std::optional<Printer> describe(http_t* http, cups_dest_t& dest, bool is_default) {
+        Printer p;
+        p.name = cutUtf8(dest.name, kMaxNameBytes);
+        p.is_default = is_default;
+        p.driver = cutUtf8(option(dest, "printer-make-and-model"), kMaxNameBytes);
+        if (p.driver.empty()) p.driver = "IPP Everywhere";
+        p.port = cutUtf8(portOf(option(dest, "device-uri")), kMaxNameBytes);
+        p.comment = cutUtf8(option(dest, "printer-info"), 1024);
+        p.location = cutUtf8(option(dest, "printer-location"), 1024);
+        p.network = (std::strtoul(option(dest, "printer-type").c_str(), nullptr, 10) &
+                     CUPS_PRINTER_REMOTE) != 0;
+        p.status = statusOf(dest);
+        // Capabilities are read once per destination and kept until its description changes.
+        const std::string key = p.driver + "\n" + p.port + "\n" + option(dest, "printer-type");
+        std::lock_guard lock(m_mutex);
+        Printer& cached = m_cache[p.name];
+        if (m_cache_keys[p.name] != key || cached.papers.empty()) {
+            DestInfo info(cupsCopyDestInfo(http, &dest));
+            if (!info) return std::nullopt;
+            cached = p;
+            readCapabilities(http, &dest, info.get(), cached);
+            m_cache_keys[p.name] = key;
+        }
+        Printer full = cached;
+        full.is_default = p.is_default;
+        full.status = p.status;
+        full.comment = p.comment;
+        full.location = p.location;
+        return full;
+    }
+
+    static DWORD sendJob(http_t* http, cups_dest_t* dest, cups_dinfo_t* info, const Delivery& d,
+                         int count, cups_option_t* options) {
+        int job = 0;
+        const std::string title = d.document;
+        if (cupsCreateDestJob(http, dest, info, &job, title.c_str(), count, options) >
+            IPP_STATUS_OK_CONFLICTING)
+            return ERROR_INVALID_PRINTER_STATE;
+        const char* format =
+            d.format == DocumentFormat::Pdf ? CUPS_FORMAT_PDF : CUPS_FORMAT_POSTSCRIPT;
+        if (cupsStartDestDocument(http, dest, info, job, title.c_str(), format, 0, nullptr, 1) !=
+            HTTP_STATUS_CONTINUE)
+            return ERROR_INVALID_PRINTER_STATE;
+        std::ifstream in(d.file, std::ios::binary);
+        char buffer[65536];
+        bool ok = true;
+        while (ok && in) {
+            in.read(buffer, sizeof buffer);
+            if (in.gcount() > 0)
+                ok = cupsWriteRequestData(http, buffer, static_cast<std::size_t>(in.gcount())) ==
+                     HTTP_STATUS_CONTINUE;
+        }
+        const ipp_status_t status = cupsFinishDestDocument(http, dest, info);
+        if (!ok || status > IPP_STATUS_OK_CONFLICTING) {
+            cupsCancelDestJob(http, dest, job);
+            return ERROR_INVALID_PRINTER_STATE;
+        }
+        return 0;
+    }
+
+    std::mutex m_mutex;
+    std::map<std::string, Printer> m_cache;
+    std::map<std::string, std::string> m_cache_keys;
+};
+
+}  // namespace
+
+std::shared_ptr<Backend> cupsBackend() {
+    static const std::shared_ptr<Backend> backend = std::make_shared<CupsBackend>();
+    return backend;
+}
+
+bool cupsServerAnswers() { return connect() != nullptr; }
+
+}  // namespace platform::spooler

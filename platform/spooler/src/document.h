@@ -1,0 +1,54 @@
+#pragma once
+// The spooler's side of a printer DC: its printer and DEVMODE, and the document it receives.
+#include <cairo.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "devmode.h"
+#include "model.h"
+#include "platform/gdi/device.h"
+#include "profile.h"
+
+namespace platform::spooler {
+
+// A document on its way to the printer. The pages become a PDF (one image per page, on paper of
+// the page's size); bytes sent through the pass-through escapes, when there are any, are the
+// document instead (PostScript). An information context has a sink that refuses documents.
+class JobSink : public gdi::DocumentSink {
+public:
+    JobSink(Printer printer, FullDevMode devmode, bool information_only);
+    ~JobSink() override;
+
+    int begin(const DOCINFOA& info) override;
+    bool startPage() override;
+    bool page(const gdi::SurfaceImage& image, const gdi::DeviceProfile& profile) override;
+    bool end(const std::string& pass_through) override;
+    void abort() override;
+
+    const Printer& printer() const { return m_printer; }
+    const FullDevMode& devmode() const { return m_devmode; }
+    void setDevMode(const FullDevMode& devmode) { m_devmode = devmode; }
+
+private:
+    void discard();
+
+    Printer m_printer;
+    FullDevMode m_devmode;
+    bool m_information_only;
+    DWORD m_job = 0;
+    std::string m_document;   // as given
+    std::string m_safe_name;  // as used in file names
+    std::string m_output;
+    std::filesystem::path m_pdf_path;
+    struct SurfaceClose {
+        void operator()(cairo_surface_t* s) const { cairo_surface_destroy(s); }
+    };
+    std::unique_ptr<cairo_surface_t, SurfaceClose> m_pdf;
+    int m_pages = 0;
+    std::vector<std::filesystem::path> m_png_files;  // removed again when the job is aborted
+};
+
+}  // namespace platform::spooler

@@ -1,0 +1,140 @@
+// The printer-file backend: printers from a JSON file, documents into an output folder.
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+#include "backend.h"
+#include "platform/base/errors.h"
+#include "platform/base/paths.h"
+#include "printer_file.h"
+
+namespace platform::spooler {
+
+namespace {
+
+struct FileStamp {
+    bool exists = false;
+    std::int64_t mtime_ns = 0;
+    std::int64_t size = 0;
+    ino_t inode = 0;
+    bool operator==(const FileStamp&) const = default;
+};
+
+FileStamp stampOf(const std::filesystem::path& file) {
+    struct stat st {};
+    if (::stat(file.c_str(), &st) != 0) return {};
+    return FileStamp{true,
+                     static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec,
+                     static_cast<std::int64_t>(st.st_size), st.st_ino};
+}
+
+std::filesystem::path defaultOutputFolder() {
+    auto runtime = runtimeFolder();
+    return runtime ? *runtime / "spool" : std::filesystem::temp_directory_path() / "flarion-spool";
+}
+
+std::string devModeJson(const FullDevMode& d) {
+    const DEVMODEA& dm = d.dm;
+    nlohmann::json j = {
+        {"device", fieldText(dm.dmDeviceName, sizeof dm.dmDeviceName)},
+        {"fields", dm.dmFields},
+        {"orientation", dm.dmOrientation},
+        {"paper_size", dm.dmPaperSize},
+        {"paper_width", dm.dmPaperWidth},
+        {"paper_length", dm.dmPaperLength},
+        {"form_name", fieldText(dm.dmFormName, sizeof dm.dmFormName)},
+        {"scale", dm.dmScale},
+        {"copies", dm.dmCopies},
+        {"default_source", dm.dmDefaultSource},
+        {"print_quality", dm.dmPrintQuality},
+        {"y_resolution", dm.dmYResolution},
+        {"color", dm.dmColor},
+        {"duplex", dm.dmDuplex},
+        {"collate", dm.dmCollate},
+        {"media_type", dm.dmMediaType},
+        {"paper_keyword", fieldText(d.tail.paper_keyword, sizeof d.tail.paper_keyword)},
+        {"bin_keyword", fieldText(d.tail.bin_keyword, sizeof d.tail.bin_keyword)},
+    };
+    return j.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
+}
+
+// Moves `from` to `to`, copying when they lie on different file systems.
+DWORD moveFile(const std::filesystem::path& from, const std::filesystem::path& to) {
+    std::error_code ec;
+    std::filesystem::rename(from, to, ec);
+    if (!ec) return 0;
+    std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing, ec);
+    if (ec) return ERROR_CANTWRITE;
+    std::filesystem::remove(from, ec);
+    return 0;
+}
+
+class FileBackend : public Backend {
+public:
+    explicit FileBackend(std::filesystem::path file) : m_file(std::move(file)) {}
+
+    const char* name() const override { return "file"; }
+
+    Expected<PrinterSet, DWORD> printers() override {
+        std::lock_guard lock(m_mutex);
+        const FileStamp stamp = stampOf(m_file);
+        if (!stamp.exists) return Unexpected{RPC_S_SERVER_UNAVAILABLE};
+        if (!(stamp == m_stamp)) reload(stamp);
+        if (m_set.spooler_down) return Unexpected{RPC_S_SERVER_UNAVAILABLE};
+        return m_set;
+    }
+
+    DWORD deliver(const Printer& printer, const Delivery& d) override {
+        const char* extension = d.format == DocumentFormat::Pdf ? ".pdf" : ".ps";
+        if (!d.output.empty()) return moveFile(d.file, d.output);
+        std::error_code ec;
+        std::filesystem::create_directories(printer.output_folder, ec);
+        const std::string stem = std::to_string(d.job_id) + "-" + d.document;
+        const auto target = printer.output_folder / (stem + extension);
+        if (const DWORD error = moveFile(d.file, target)) return error;
+        std::ofstream json(printer.output_folder / (stem + ".json"), std::ios::binary);
+        json << devModeJson(d.devmode);
+        return json.good() ? 0 : ERROR_CANTWRITE;
+    }
+
+private:
+    void reload(const FileStamp& stamp) {
+        m_stamp = stamp;
+        std::ifstream in(m_file, std::ios::binary);
+        std::stringstream text;
+        text << in.rdbuf();
+        auto parsed = parsePrinterFile(text.str(), m_file.string(), m_file.parent_path(),
+                                       defaultOutputFolder());
+        if (parsed) {
+            m_set = std::move(*parsed);
+        } else {
+            // One message per version of the file; the printers are gone until it is mended.
+            std::fprintf(stderr, "%s\n", parsed.error().c_str());
+            m_set = PrinterSet{};
+        }
+    }
+
+    std::mutex m_mutex;
+    std::filesystem::path m_file;
+    FileStamp m_stamp;
+    PrinterSet m_set;
+};
+
+}  // namespace
+
+std::filesystem::path printerFilePath() {
+    if (const char* named = std::getenv("FLARION_PRINTERS"); named && *named) return named;
+    auto config = configFolder();
+    return config ? *config / "printers.json" : std::filesystem::path();
+}
+
+std::unique_ptr<Backend> makeFileBackend(std::filesystem::path file) {
+    return std::make_unique<FileBackend>(std::move(file));
+}
+
+}  // namespace platform::spooler

@@ -1,0 +1,89 @@
+// EnumJobs and SetJob over this process's documents.
+#include <cstdlib>
+#include <ctime>
+
+#include "backend.h"
+#include "handles.h"
+#include "pack.h"
+#include "platform/spooler/spooler.h"
+
+using namespace platform::spooler;
+
+namespace {
+
+BOOL fail(DWORD error) {
+    SetLastError(error);
+    return FALSE;
+}
+
+SYSTEMTIME systemTime(std::int64_t ms) {
+    const std::time_t seconds = static_cast<std::time_t>(ms / 1000);
+    std::tm t{};
+    gmtime_r(&seconds, &t);
+    SYSTEMTIME st{};
+    st.wYear = static_cast<WORD>(t.tm_year + 1900);
+    st.wMonth = static_cast<WORD>(t.tm_mon + 1);
+    st.wDayOfWeek = static_cast<WORD>(t.tm_wday);
+    st.wDay = static_cast<WORD>(t.tm_mday);
+    st.wHour = static_cast<WORD>(t.tm_hour);
+    st.wMinute = static_cast<WORD>(t.tm_min);
+    st.wSecond = static_cast<WORD>(t.tm_sec);
+    st.wMilliseconds = static_cast<WORD>(ms % 1000);
+    return st;
+}
+
+}  // namespace
+
+BOOL EnumJobsA(HANDLE printer, DWORD first, DWORD count, DWORD level, BYTE* buffer, DWORD size,
+               DWORD* needed, DWORD* returned) {
+    if (needed) *needed = 0;
+    if (returned) *returned = 0;
+    auto p = printerOfHandle(printer);
+    if (!p) return fail(p.error());
+    if (level != 1) return fail(ERROR_INVALID_LEVEL);
+    if (!needed || !returned) return fail(ERROR_INVALID_PARAMETER);
+    // Our open documents first, then what the printing system holds.
+    std::vector<JobEntry> all = jobsOf(p->name);
+    if (const auto backend = currentBackend()) {
+        for (JobEntry& job : backend->jobs(*p)) all.push_back(std::move(job));
+    }
+    std::vector<std::pair<DWORD, JobEntry>> chosen;  // with its position in the queue
+    for (std::size_t i = first; i < all.size() && chosen.size() < count; ++i)
+        chosen.emplace_back(static_cast<DWORD>(i + 1), all[i]);
+    const char* user = std::getenv("USER");
+    const BOOL ok =
+        packInto(buffer, size, needed, sizeof(JOB_INFO_1A) * chosen.size(), [&](Packer& pack) {
+            for (std::size_t i = 0; i < chosen.size(); ++i) {
+                const auto& [position, job] = chosen[i];
+                JOB_INFO_1A r{};
+                r.JobId = job.id;
+                r.pPrinterName = pack.text(job.printer);
+                r.pMachineName = pack.text("");
+                r.pUserName = pack.text(user ? user : "");
+                r.pDocument = pack.text(job.document);
+                r.pDatatype = pack.text(job.datatype);
+                r.pStatus = nullptr;
+                r.Status = job.status;
+                r.Priority = 1;
+                r.Position = position;
+                r.TotalPages = job.pages;
+                r.PagesPrinted = 0;
+                r.Submitted = systemTime(job.submitted_ms);
+                pack.record(i, r);
+            }
+        });
+    if (ok) *returned = static_cast<DWORD>(chosen.size());
+    return ok;
+}
+
+BOOL SetJobA(HANDLE printer, DWORD job, DWORD level, BYTE* info, DWORD command) {
+    (void)info;
+    auto p = printerOfHandle(printer);
+    if (!p) return fail(p.error());
+    if (level != 0) return fail(ERROR_INVALID_LEVEL);
+    DWORD error = controlJob(p->name, job, command);
+    if (error == ERROR_INVALID_PARAMETER) {
+        if (const auto backend = currentBackend()) error = backend->controlJob(*p, job, command);
+    }
+    return error ? fail(error) : TRUE;
+}

@@ -1,0 +1,203 @@
+// The CUPS backend against a private scheduler and an IPP Everywhere printer, compared with
+// what the CUPS tools report.
+#include <chrono>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "backend.h"
+#include "platform/gdi/gdi.h"
+#include "spooler_fixture.h"
+#include "testing/private_cupsd.h"
+
+using namespace spooler_test;
+
+namespace {
+
+PRINTER_INFO_2A infoOf(const char* name, std::vector<BYTE>& buffer) {
+    HANDLE h = nullptr;
+    EXPECT_TRUE(OpenPrinterA(name, &h, nullptr)) << GetLastError();
+    DWORD needed = 0;
+    GetPrinterA(h, 2, nullptr, 0, &needed);
+    buffer.resize(needed);
+    EXPECT_TRUE(GetPrinterA(h, 2, buffer.data(), needed, &needed));
+    ClosePrinter(h);
+    PRINTER_INFO_2A info{};
+    std::memcpy(&info, buffer.data(), sizeof info);
+    return info;
+}
+
+}  // namespace
+
+class CupsTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        s_cups = new testing_support::PrivateCupsd();
+        if (!s_cups->running()) return;
+        const std::string out = (s_cups->folder() / "out" / "raw.bin").string();
+        s_cups->command("lpadmin -p Raw -E -v file://" + out);
+        // A PostScript queue described by the generic PPD that CUPS itself ships.
+        s_cups->command(
+            "lpadmin -p Generic -E -v file:///dev/null -m drv:///sample.drv/generic.ppd");
+        s_cups->command("lpadmin -d Generic");
+        // ippeveprinter needs DNS-SD, which a machine without a running mDNS daemon lacks.
+        s_ipp = s_cups->startIppPrinter("Flarion Test IPP");
+        if (s_ipp) s_cups->command("lpadmin -p Everywhere -E -v " + *s_ipp + " -m everywhere");
+    }
+    static void TearDownTestSuite() {
+        delete s_cups;
+        s_cups = nullptr;
+    }
+    void SetUp() override {
+        if (!s_cups->running()) GTEST_SKIP() << s_cups->error();
+        m_env.emplace("CUPS_SERVER", s_cups->server());
+        m_spooler.emplace("FLARION_SPOOLER", "cups");
+    }
+
+    static testing_support::PrivateCupsd* s_cups;
+    static std::optional<std::string> s_ipp;
+    std::optional<testing_support::ScopedEnv> m_env;
+    std::optional<testing_support::ScopedEnv> m_spooler;
+};
+
+testing_support::PrivateCupsd* CupsTest::s_cups = nullptr;
+std::optional<std::string> CupsTest::s_ipp;
+
+TEST_F(CupsTest, NamesAndDefaultAreThoseOfLpstat) {
+    const std::string names = s_cups->command("lpstat -e");
+    EXPECT_NE(names.find("Generic"), std::string::npos) << names;
+    DWORD needed = 0, count = 0;
+    EnumPrintersA(PRINTER_ENUM_LOCAL, nullptr, 4, nullptr, 0, &needed, &count);
+    std::vector<BYTE> buffer(needed);
+    ASSERT_TRUE(
+        EnumPrintersA(PRINTER_ENUM_LOCAL, nullptr, 4, buffer.data(), needed, &needed, &count))
+        << GetLastError();
+    std::string ours;
+    for (DWORD i = 0; i < count; ++i) {
+        PRINTER_INFO_4A info;
+        std::memcpy(&info, buffer.data() + i * sizeof info, sizeof info);
+        ours += std::string(info.pPrinterName) + "\n";
+    }
+    EXPECT_EQ(ours, names);
+    char name[256];
+    DWORD size = sizeof name;
+    ASSERT_TRUE(GetDefaultPrinterA(name, &size));
+    EXPECT_EQ("system default destination: " + std::string(name) + "\n",
+              s_cups->command("lpstat -d"));
+
+    std::vector<BYTE> keep;
+    const PRINTER_INFO_2A info = infoOf("Generic", keep);
+    EXPECT_STREQ(info.pPortName, "file:///dev/null");
+    EXPECT_STREQ(info.pDriverName, "Generic PostScript Printer");
+    EXPECT_TRUE(info.Attributes & PRINTER_ATTRIBUTE_DEFAULT);
+    ASSERT_NE(info.pDevMode, nullptr);
+    EXPECT_STREQ(info.pDevMode->dmDeviceName, "Generic");
+}
+
+TEST_F(CupsTest, MediaSidesAndColourAreThoseThePrinterReports) {
+    int status = 0;
+    const std::string attributes = s_cups->command(
+        "ipptool -tv ipp://" + s_cups->server() + "/printers/Generic get-printer-attributes.test",
+        &status);
+    ASSERT_EQ(status, 0) << attributes;
+    const auto line = [&](const char* name) {
+        const auto at = attributes.find(std::string(name) + " (");
+        return at == std::string::npos ? std::string()
+                                       : attributes.substr(at, attributes.find('\n', at) - at);
+    };
+    const std::string media = line("media-supported");
+    const int papers = DeviceCapabilitiesA("Generic", nullptr, DC_PAPERS, nullptr, nullptr);
+    ASSERT_GT(papers, 0);
+    auto set = platform::spooler::currentPrinters();
+    ASSERT_TRUE(set);
+    const auto* printer = set->find("Generic");
+    ASSERT_NE(printer, nullptr);
+    for (const auto& paper : printer->papers) {
+        SCOPED_TRACE(paper.keyword);
+        EXPECT_NE(media.find(paper.keyword), std::string::npos) << media;
+    }
+    EXPECT_EQ(DeviceCapabilitiesA("Generic", nullptr, DC_DUPLEX, nullptr, nullptr),
+              line("sides-supported").find("two-sided-long-edge") != std::string::npos ? 1 : 0);
+    EXPECT_EQ(DeviceCapabilitiesA("Generic", nullptr, DC_COLORDEVICE, nullptr, nullptr),
+              line("print-color-mode-supported").find("color") != std::string::npos ? 1 : 0);
+    // A4 and Letter are standard sizes and keep their standard ids.
+    std::vector<WORD> ids(static_cast<std::size_t>(papers));
+    DeviceCapabilitiesA("Generic", nullptr, DC_PAPERS, reinterpret_cast<char*>(ids.data()),
+                        nullptr);
+    EXPECT_NE(std::find(ids.begin(), ids.end(), DMPAPER_A4), ids.end());
+    EXPECT_NE(std::find(ids.begin(), ids.end(), DMPAPER_LETTER), ids.end());
+    EXPECT_GE(DeviceCapabilitiesA("Generic", nullptr, DC_BINS, nullptr, nullptr), 0);
+}
+
+TEST_F(CupsTest, DocumentsReachTheQueues) {
+    // The document reaches the queue as it left us: with the queue stopped, the scheduler keeps
+    // the bytes it received in its spool folder.
+    s_cups->command("cupsdisable Raw");
+    HDC dc = CreateDCA(nullptr, "Raw", nullptr, nullptr);
+    ASSERT_NE(dc, nullptr);
+    DOCINFOA info{sizeof(DOCINFOA), "raw test", nullptr, nullptr, 0};
+    ASSERT_GT(StartDocA(dc, &info), 0);
+    StartPage(dc);
+    Rectangle(dc, 10, 10, 50, 50);
+    EndPage(dc);
+    ASSERT_EQ(EndDoc(dc), 1) << GetLastError();
+    DeleteDC(dc);
+    std::filesystem::path spooled;
+    for (const auto& entry : std::filesystem::directory_iterator(s_cups->folder() / "spool"))
+        if (entry.path().filename().string().rfind("d", 0) == 0) spooled = entry.path();
+    ASSERT_FALSE(spooled.empty());
+    int status = 0;
+    const std::string check = run("qpdf --check '" + spooled.string() + "'", &status);
+    EXPECT_EQ(status, 0) << check;
+    const std::string queued = s_cups->command("lpstat -o Raw");
+    EXPECT_NE(queued.find("Raw-"), std::string::npos) << queued;
+    // The held job is in the printer's job list, and SetJob cancels it.
+    HANDLE raw = nullptr;
+    ASSERT_TRUE(OpenPrinterA("Raw", &raw, nullptr));
+    DWORD needed = 0, count = 0;
+    EnumJobsA(raw, 0, 100, 1, nullptr, 0, &needed, &count);
+    std::vector<BYTE> buffer(needed);
+    ASSERT_TRUE(EnumJobsA(raw, 0, 100, 1, buffer.data(), needed, &needed, &count));
+    ASSERT_EQ(count, 1u);
+    JOB_INFO_1A job;
+    std::memcpy(&job, buffer.data(), sizeof job);
+    EXPECT_STREQ(job.pDocument, "raw test");
+    EXPECT_NE(queued.find("Raw-" + std::to_string(job.JobId)), std::string::npos);
+    EXPECT_TRUE(SetJobA(raw, job.JobId, 0, nullptr, JOB_CONTROL_CANCEL)) << GetLastError();
+    EXPECT_TRUE(EnumJobsA(raw, 0, 100, 1, buffer.data(), needed, &needed, &count));
+    EXPECT_EQ(count, 0u);
+    ClosePrinter(raw);
+    s_cups->command("cupsenable Raw");
+
+    // The IPP printer gets the job with our copies and sides.
+    if (!s_ipp) GTEST_SKIP() << "ippeveprinter could not start (it needs DNS-SD)";
+    DEVMODEA dm{};
+    dm.dmSize = sizeof dm;
+    dm.dmFields = DM_COPIES | DM_DUPLEX;
+    dm.dmCopies = 2;
+    dm.dmDuplex = DMDUP_VERTICAL;
+    dc = CreateDCA(nullptr, "Everywhere", nullptr, &dm);
+    ASSERT_NE(dc, nullptr);
+    DOCINFOA ipp{sizeof(DOCINFOA), "ipp test", nullptr, nullptr, 0};
+    ASSERT_GT(StartDocA(dc, &ipp), 0);
+    StartPage(dc);
+    EndPage(dc);
+    ASSERT_EQ(EndDoc(dc), 1) << GetLastError();
+    DeleteDC(dc);
+    std::string jobs;
+    for (int i = 0; i < 100; ++i) {
+        jobs = s_cups->command("ipptool -tv " + *s_ipp + " -d which-jobs=all get-jobs.test");
+        if (jobs.find("ipp test") != std::string::npos) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    EXPECT_NE(jobs.find("ipp test"), std::string::npos) << jobs;
+}
+
+TEST_F(CupsTest, AStoppedQueueIsPaused) {
+    s_cups->command("cupsdisable Raw");
+    std::vector<BYTE> keep;
+    EXPECT_TRUE(infoOf("Raw", keep).Status & PRINTER_STATUS_PAUSED);
+    s_cups->command("cupsenable Raw");
+    EXPECT_FALSE(infoOf("Raw", keep).Status & PRINTER_STATUS_PAUSED);
+}

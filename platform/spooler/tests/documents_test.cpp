@@ -1,0 +1,189 @@
+// Printer DCs and their documents, read back by outside tools.
+#include <cfenv>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+#include "platform/gdi/device.h"
+#include "platform/gdi/gdi.h"
+#include "spooler_fixture.h"
+
+using namespace spooler_test;
+
+namespace {
+
+std::string slurp(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+}  // namespace
+
+class DocumentsTest : public SpoolerTest {};
+
+TEST_F(DocumentsTest, PrinterDCsAreSizedFromTheDevModeAndThePapersMargins) {
+    HDC dc = CreateDCA(nullptr, "Laser", nullptr, nullptr);
+    ASSERT_NE(dc, nullptr);
+    // A4 at 100 dpi: 827 × 1169 pixels; margins 5 mm and 6 mm (20 and 24 pixels).
+    EXPECT_EQ(GetDeviceCaps(dc, PHYSICALWIDTH), 827);
+    EXPECT_EQ(GetDeviceCaps(dc, PHYSICALHEIGHT), 1169);
+    EXPECT_EQ(GetDeviceCaps(dc, PHYSICALOFFSETX), 20);
+    EXPECT_EQ(GetDeviceCaps(dc, PHYSICALOFFSETY), 24);
+    EXPECT_EQ(GetDeviceCaps(dc, HORZRES), 827 - 40);
+    EXPECT_EQ(GetDeviceCaps(dc, VERTRES), 1169 - 48);
+    EXPECT_EQ(GetDeviceCaps(dc, LOGPIXELSX), 100);
+    EXPECT_EQ(GetGraphicsMode(dc), GM_COMPATIBLE);
+    const char query[2] = {PASSTHROUGH, 0};
+    EXPECT_EQ(ExtEscape(dc, QUERYESCSUPPORT, 2, query, 0, nullptr), 0);
+
+    // Landscape A5 at 200 dpi through ResetDC.
+    DEVMODEA dm{};
+    dm.dmSize = sizeof dm;
+    dm.dmFields = DM_ORIENTATION | DM_PAPERSIZE | DM_PRINTQUALITY | DM_YRESOLUTION;
+    dm.dmOrientation = DMORIENT_LANDSCAPE;
+    dm.dmPaperSize = 11;
+    dm.dmPrintQuality = dm.dmYResolution = 200;
+    EXPECT_EQ(ResetDCA(dc, &dm), dc);
+    EXPECT_EQ(GetDeviceCaps(dc, PHYSICALWIDTH), 1654);
+    EXPECT_EQ(GetDeviceCaps(dc, PHYSICALHEIGHT), 1165);
+    EXPECT_EQ(GetDeviceCaps(dc, LOGPIXELSY), 200);
+    DeleteDC(dc);
+
+    HDC ps = CreateICA(nullptr, "Proof PS", nullptr, nullptr);
+    ASSERT_NE(ps, nullptr);
+    EXPECT_EQ(ExtEscape(ps, QUERYESCSUPPORT, 2, query, 0, nullptr), 1);
+    const char eps[2] = {EPSPRINTING, 0};
+    EXPECT_EQ(ExtEscape(ps, QUERYESCSUPPORT, 2, eps, 0, nullptr), 1);
+    EXPECT_EQ(GetDeviceCaps(ps, NUMCOLORS), 2);
+    DOCINFOA info{sizeof(DOCINFOA), "x", nullptr, nullptr, 0};
+    EXPECT_LE(StartDocA(ps, &info), 0);  // an information context takes no document
+    DeleteDC(ps);
+
+    HDC display = CreateDCA("DISPLAY", nullptr, nullptr, nullptr);
+    ASSERT_NE(display, nullptr);
+    EXPECT_EQ(GetDeviceCaps(display, TECHNOLOGY), DT_RASDISPLAY);
+    DeleteDC(display);
+    EXPECT_EQ(CreateDCA(nullptr, "Nobody", nullptr, nullptr), nullptr);
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_PRINTER_NAME);
+}
+
+TEST_F(DocumentsTest, ATwoPageRasterDocumentIsAPdfThatOutsideToolsRead) {
+    DEVMODEA dm{};
+    dm.dmSize = sizeof dm;
+    dm.dmFields = DM_PAPERSIZE | DM_COPIES;
+    dm.dmPaperSize = 11;  // A5
+    dm.dmCopies = 3;
+    HDC dc = CreateDCA(nullptr, "Laser", nullptr, &dm);
+    ASSERT_NE(dc, nullptr);
+    DOCINFOA info{sizeof(DOCINFOA), "Two/pages", nullptr, nullptr, 0};
+    const int job = StartDocA(dc, &info);
+    ASSERT_GT(job, 0);
+    HBRUSH black = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
+    for (int page = 0; page < 2; ++page) {
+        ASSERT_EQ(StartPage(dc), 1);
+        const RECT r{100, 200, 300, 400};  // device pixels of the printable area, 100 dpi
+        FillRect(dc, &r, black);
+        ASSERT_EQ(EndPage(dc), 1);
+    }
+    ASSERT_EQ(EndDoc(dc), 1);
+    DeleteDC(dc);
+
+    const auto stem = out() / (std::to_string(job) + "-Twopages");
+    const auto pdf = stem.string() + ".pdf";
+    int status = 0;
+    const std::string check = run("qpdf --check '" + pdf + "'", &status);
+    EXPECT_EQ(status, 0) << check;
+    const std::string info_text = run("pdfinfo '" + pdf + "'");
+    EXPECT_NE(info_text.find("Pages:           2"), std::string::npos) << info_text;
+    // A5 is 148 × 210 mm: 419.53 × 595.28 points.
+    EXPECT_NE(info_text.find("419.528 x 595.276 pts"), std::string::npos) << info_text;
+
+    // The rectangle lies where it was drawn: offset by the 5 mm margin (20 px at 100 dpi).
+    const auto png = folder() / "page";
+    run("pdftoppm -r 100 -f 2 -l 2 -gray '" + pdf + "' '" + png.string() + "'");
+    const std::string pgm = slurp(png.string() + "-2.pgm");
+    ASSERT_FALSE(pgm.empty());
+    // Binary PGM: "P5\n583 827\n255\n" then the samples.
+    std::istringstream head(pgm);
+    std::string magic;
+    int width = 0, height = 0, depth = 0;
+    head >> magic >> width >> height >> depth;
+    const std::size_t data = static_cast<std::size_t>(head.tellg()) + 1;
+    auto at = [&](int x, int y) {
+        return static_cast<unsigned char>(pgm[data + static_cast<std::size_t>(y) * width + x]);
+    };
+    EXPECT_EQ(width, 583);
+    EXPECT_LT(at(20 + 200, 20 + 300), 64);   // inside the rectangle
+    EXPECT_GT(at(20 + 95, 20 + 300), 192);   // left of it
+    EXPECT_GT(at(20 + 200, 20 + 405), 192);  // below it
+
+    const auto fields = nlohmann::json::parse(slurp(stem.string() + ".json"));
+    EXPECT_EQ(fields["paper_size"], 11);
+    EXPECT_EQ(fields["copies"], 3);
+    EXPECT_EQ(fields["paper_keyword"], "iso_a5_148x210mm");
+}
+
+TEST_F(DocumentsTest, PassThroughPostScriptIsTheDocument) {
+    HDC dc = CreateDCA(nullptr, "Proof PS", nullptr, nullptr);
+    ASSERT_NE(dc, nullptr);
+    const auto target = folder() / "proof.ps";
+    const std::string target_name = target.string();
+    DOCINFOA info{sizeof(DOCINFOA), "Proof", target_name.c_str(), nullptr, 0};
+    ASSERT_GT(StartDocA(dc, &info), 0);
+    auto send = [&](const std::string& text) {
+        std::string buffer(2, '\0');
+        buffer[0] = static_cast<char>(text.size() & 0xFF);
+        buffer[1] = static_cast<char>(text.size() >> 8);
+        buffer += text;
+        EXPECT_EQ(
+            ExtEscape(dc, PASSTHROUGH, static_cast<int>(buffer.size()), buffer.data(), 0, nullptr),
+            static_cast<int>(text.size()));
+    };
+    send("%!PS-Adobe-3.0\n");
+    ASSERT_EQ(StartPage(dc), 1);
+    send("newpath 72 72 moveto 200 72 lineto 200 200 lineto closepath fill\nshowpage\n");
+    ASSERT_EQ(EndPage(dc), 1);
+    ASSERT_EQ(EndDoc(dc), 1);
+    DeleteDC(dc);
+    ASSERT_TRUE(std::filesystem::exists(target));
+    EXPECT_EQ(slurp(target).rfind("%!PS-Adobe-3.0\n", 0), 0u);
+    int status = 0;
+    const std::string gs =
+        run("gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=nullpage '" + target_name + "'", &status);
+    EXPECT_EQ(status, 0) << gs;
+}
+
+TEST_F(DocumentsTest, AnAbortedDocumentLeavesNothingAndFaultKnobsAct) {
+    writePrinters(R"({"printers": [{"name": "Slow", "resolutions": [[72, 72]],
+        "papers": [{"id": 9, "size": [2100, 2970]}], "output": {"folder": "out", "formats": ["pdf", "png"]},
+        "faults": {"change_fp_environment": true, "start_page_delay_ms": 50}}]})");
+    HDC dc = CreateDCA(nullptr, "Slow", nullptr, nullptr);
+    ASSERT_NE(dc, nullptr);
+    DOCINFOA info{sizeof(DOCINFOA), "gone", nullptr, nullptr, 0};
+    const int round = std::fegetround();
+    ASSERT_GT(StartDocA(dc, &info), 0);
+    EXPECT_NE(std::fegetround(), round);
+    std::fesetround(round);
+    EXPECT_EQ(StartPage(dc), 1);
+    EXPECT_EQ(EndPage(dc), 1);
+    EXPECT_EQ(AbortDoc(dc), 1);
+    DeleteDC(dc);
+    const auto left = std::filesystem::exists(out())
+                          ? std::distance(std::filesystem::directory_iterator(out()), {})
+                          : 0;
+    EXPECT_EQ(left, 0);
+    EXPECT_TRUE(std::filesystem::is_empty(folder() / "run"));
+
+    // PNG pages beside the PDF when the printer asks for them.
+    dc = CreateDCA(nullptr, "Slow", nullptr, nullptr);
+    const int job = StartDocA(dc, &info);
+    StartPage(dc);
+    EndPage(dc);
+    EXPECT_EQ(EndDoc(dc), 1);
+    DeleteDC(dc);
+    std::fesetround(round);
+    EXPECT_TRUE(std::filesystem::exists(out() / (std::to_string(job) + "-gone-001.png")));
+    EXPECT_TRUE(std::filesystem::exists(out() / (std::to_string(job) + "-gone.pdf")));
+}
