@@ -35,12 +35,23 @@ struct Checks : QueueCodeFileEvents {
     }
 };
 
+const std::filesystem::path& jobFolder() {
+    static const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() /
+        ("spoolhost-jobfile-fuzz-" + std::to_string(::getpid()));
+    return folder;
+}
+
+void removeJobFolder() {
+    std::error_code ignored;
+    std::filesystem::remove_all(jobFolder(), ignored);
+}
+
 const std::string& jobPath() {
     static const std::string path = [] {
-        const auto folder = std::filesystem::temp_directory_path() /
-                            ("spoolhost-jobfile-fuzz-" + std::to_string(::getpid()));
-        std::filesystem::create_directories(folder);
-        return (folder / "job.tzq").string();
+        std::filesystem::create_directories(jobFolder());
+        std::atexit(removeJobFolder);
+        return (jobFolder() / "job.tzq").string();
     }();
     return path;
 }
