@@ -6,11 +6,13 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <string>
 
 #include "named_file.h"
 #include "object.h"
 #include "platform/base/errors.h"
 #include "platform/base/last_error.h"
+#include "platform/base/paths.h"
 #include "platform/base/unique_handle.h"
 
 namespace platform::kernel {
@@ -123,4 +125,55 @@ BOOL FlushFileBuffers(HANDLE file) {
     const auto object = objectAs<FileObject>(file);
     if (!object) return failed(ERROR_INVALID_HANDLE);
     return ::fsync(object->fd()) == 0 ? TRUE : failed(win32FromErrno(errno));
+}
+
+BOOL SetFilePointerEx(HANDLE file, LONGLONG distance, LONGLONG* new_position, DWORD move_method) {
+    const auto object = objectAs<FileObject>(file);
+    if (!object) return failed(ERROR_INVALID_HANDLE);
+    int whence = SEEK_SET;
+    switch (move_method) {
+        case FILE_BEGIN:
+            whence = SEEK_SET;
+            break;
+        case FILE_CURRENT:
+            whence = SEEK_CUR;
+            break;
+        case FILE_END:
+            whence = SEEK_END;
+            break;
+        default:
+            return failed(ERROR_INVALID_PARAMETER);
+    }
+    const off_t reached = ::lseek(object->fd(), static_cast<off_t>(distance), whence);
+    if (reached < 0) return failed(win32FromErrno(errno));
+    if (new_position != nullptr) *new_position = static_cast<LONGLONG>(reached);
+    return TRUE;
+}
+
+BOOL GetFileSizeEx(HANDLE file, LONGLONG* size) {
+    const auto object = objectAs<FileObject>(file);
+    if (!object) return failed(ERROR_INVALID_HANDLE);
+    struct stat info {};
+    if (::fstat(object->fd(), &info) != 0) return failed(win32FromErrno(errno));
+    if (size != nullptr) *size = static_cast<LONGLONG>(info.st_size);
+    return TRUE;
+}
+
+BOOL DeleteFileA(const char* name) {
+    if (name == nullptr || *name == '\0') return failed(ERROR_INVALID_NAME);
+    struct stat info {};
+    if (::lstat(name, &info) != 0) return failed(win32FromErrno(errno));
+    // Deleting a folder is RemoveDirectory's job, never this call's.
+    if (S_ISDIR(info.st_mode)) return failed(ERROR_ACCESS_DENIED);
+    return ::unlink(name) == 0 ? TRUE : failed(win32FromErrno(errno));
+}
+
+HANDLE platform::kernel::createTemporaryFile() {
+    const auto folder = platform::runtimeFolder();
+    if (!folder) return fail(folder.error().code);
+    std::string pattern = (*folder / "tmp.XXXXXX").string();
+    platform::UniqueFd fd(::mkostemp(pattern.data(), O_CLOEXEC));
+    if (!fd) return fail(win32FromErrno(errno));
+    ::unlink(pattern.c_str());
+    return addHandle(std::make_shared<FileObject>(std::move(fd)));
 }

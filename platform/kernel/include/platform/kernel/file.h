@@ -31,3 +31,21 @@ PLATFORM_KERNEL_EXPORT BOOL WriteFile(HANDLE file, const void* buffer, DWORD byt
 PLATFORM_KERNEL_EXPORT BOOL ReadFile(HANDLE file, void* buffer, DWORD bytes, DWORD* read,
                                      void* overlapped);
 PLATFORM_KERNEL_EXPORT BOOL FlushFileBuffers(HANDLE file);
+
+inline constexpr DWORD FILE_BEGIN = 0;
+inline constexpr DWORD FILE_CURRENT = 1;
+inline constexpr DWORD FILE_END = 2;
+
+// Moves the file position by `distance` from the start, the current position or the end; a
+// position before the start fails with ERROR_INVALID_PARAMETER. `new_position` (optional) receives
+// the position reached.
+PLATFORM_KERNEL_EXPORT BOOL SetFilePointerEx(HANDLE file, LONGLONG distance, LONGLONG* new_position,
+                                             DWORD move_method);
+PLATFORM_KERNEL_EXPORT BOOL GetFileSizeEx(HANDLE file, LONGLONG* size);
+PLATFORM_KERNEL_EXPORT BOOL DeleteFileA(const char* name);
+
+namespace platform::kernel {
+// A new empty file for reading and writing, made with mkstemp in the runtime folder (0600) and
+// unlinked at once: it has no name, and it goes away with its handle even when the process dies.
+PLATFORM_KERNEL_EXPORT HANDLE createTemporaryFile();
+}  // namespace platform::kernel

@@ -1,0 +1,138 @@
+#pragma once
+// The job file: a 16-byte header and a stream of queue code records.
+//
+// Header (little-endian): FF "SRK", the byte offset of the first record, 01 1C 01 00, four spare
+// bytes. A record is a code byte (1 to 176), a spare byte, a 32-bit payload length n and n bytes
+// of payload. A record is read into a 1024-byte record buffer; a payload longer than the buffer
+// leaves after the head stays in the file ("not loaded") for the record's consumer to read or
+// skip. The file is untrusted: every length is checked against the bytes left before anything is
+// read or allocated, and nothing is ever read past the end of the file.
+#include <array>
+#include <cstddef>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "platform/base/types.h"
+#include "platform/iokit/names.h"
+
+namespace spoolhost {
+
+inline constexpr std::size_t kJobFileHeaderSize = 16;
+inline constexpr std::size_t kRecordHeadSize = 6;
+inline constexpr std::size_t kRecordBufferSize = 1024;
+inline constexpr DWORD kMaxLoadedPayload = kRecordBufferSize - kRecordHeadSize;  // 1018
+inline constexpr BYTE kFirstQueueCode = 1;
+inline constexpr BYTE kLastQueueCode = 176;
+// Payloads copied to the heap are capped beyond the bytes left in the file, so that a large
+// job file cannot make one record take all memory.
+inline constexpr DWORD kMaxPayloadCopy = 256u << 20;
+
+// Sizes of the records that the copy helpers fill.
+inline constexpr std::size_t kFormRecordSize = 344;
+inline constexpr std::size_t kPageDefinitionSize = 388;
+
+// Message numbers of the job server that the job file reports.
+inline constexpr DWORD kMessageNoMemory = 32805;
+inline constexpr DWORD kMessageBadJobFile = 32807;
+inline constexpr DWORD kMessageShortRecord = 32841;
+
+// The offset of the first record; none when the magic bytes (0 to 3) or the version bytes (8 to
+// 11) are wrong.
+std::optional<DWORD> firstRecordOffset(std::span<const BYTE, kJobFileHeaderSize> header);
+
+// The record buffer: head and the loaded part of the payload.
+struct QueueCodeRecord {
+    std::array<BYTE, kRecordBufferSize> bytes{};
+    bool loaded = false;
+
+    BYTE code() const { return bytes[0]; }
+    DWORD payloadLength() const;
+    // The payload bytes held in the buffer: all of it when loaded, none otherwise.
+    std::span<const BYTE> payload() const;
+};
+
+// A failure of the job file, for the job server's error reporter: the message number, the byte
+// offset in the file where it was found, and whether the printer is to be flushed first.
+struct JobFileError {
+    DWORD message;
+    ULONGLONG offset;
+    bool flush;
+};
+
+// Where the reader reports: errors, and the job's progress through the file in percent.
+class QueueCodeFileEvents {
+public:
+    virtual ~QueueCodeFileEvents() = default;
+    virtual void jobFileError(const JobFileError& error) = 0;
+    virtual void jobFileProgress(WORD percent) = 0;
+};
+
+class CQueueCodeFile {
+public:
+    explicit CQueueCodeFile(QueueCodeFileEvents& events) : m_events(events) {}
+    ~CQueueCodeFile();
+    CQueueCodeFile(const CQueueCodeFile&) = delete;
+    CQueueCodeFile& operator=(const CQueueCodeFile&) = delete;
+
+    // The file's name, from a path; false for an empty path.
+    bool SetName(const char* path);
+    // Sets the name and opens the job file; checks its header. Answers the file library's handle,
+    // or null: a header shorter than 16 bytes fails silently, wrong header bytes report
+    // kMessageBadJobFile. `quiet` (the server runs without its window) marks the open file so.
+    HANDLE Open(const char* path, bool quiet);
+    DWORD Read(void* buffer, DWORD count);
+    bool Seek(ULONGLONG position);
+    ULONGLONG Tell() const;
+    ULONGLONG Size() const;
+    void Close();
+    // Deletes the file by its name (closed or not).
+    bool Delete();
+    bool isOpen() const { return m_file != nullptr; }
+    HANDLE handle() const { return m_file; }
+
+    // Where the records start, and the bytes from there to the end (0 when the offset lies at
+    // or past the end): the base of the progress in percent.
+    ULONGLONG dataStart() const { return m_data_start; }
+    ULONGLONG dataLength() const { return m_data_length; }
+    // Seeks to the first record and starts the progress from 0 again (once per pass).
+    bool rewindToRecords();
+    void resetProgress() { m_last_percent = 0; }
+
+    // Reads the next record into `record`. Answers the payload length, or -1 at the end of the
+    // file, on a short head and on a code outside 1 to 176. A payload above 1018 bytes stays in
+    // the file (loaded false), positioned at its first byte. A short payload reports
+    // kMessageShortRecord; the record is used as read, the missing bytes zero. An odd code
+    // reports the progress when it grew and is below 100.
+    LONGLONG ReadNextRecord(QueueCodeRecord& record);
+    // Leaves the file after the payload of a record that was not loaded (at most at its end).
+    bool SkipPayload(const QueueCodeRecord& record);
+
+    // Zero the destination, then copy the payload into it from the buffer, or from the file when
+    // it was not loaded (the rest of such a payload is skipped); never more than the destination
+    // holds. False after a short read.
+    bool CopyFormRecord(const QueueCodeRecord& record, std::span<BYTE, kFormRecordSize> form);
+    bool CopyPageDefinition(const QueueCodeRecord& record,
+                            std::span<BYTE, kPageDefinitionSize> definition);
+
+    // Reads `length` payload bytes of a not-loaded record into `buffer` (which holds them);
+    // false, with kMessageShortRecord, when the file holds fewer.
+    bool ReadPayload(DWORD length, BYTE* buffer);
+    // The same into a new heap buffer; none when the file holds fewer bytes (kMessageShortRecord)
+    // or the length is above kMaxPayloadCopy (kMessageNoMemory). Nothing is allocated then.
+    std::optional<std::vector<BYTE>> ReadPayload(DWORD length);
+
+private:
+    void report(DWORD message, ULONGLONG offset, bool flush = true);
+    bool copyInto(const QueueCodeRecord& record, std::span<BYTE> destination);
+    ULONGLONG bytesLeft() const;
+
+    QueueCodeFileEvents& m_events;
+    UniqueSrfName m_name;
+    HANDLE m_file = nullptr;
+    ULONGLONG m_data_start = 0;
+    ULONGLONG m_data_length = 0;
+    ULONGLONG m_last_percent = 0;
+};
+
+}  // namespace spoolhost

@@ -1,0 +1,199 @@
+#include "spoolhost/job_file.h"
+
+#include <algorithm>
+#include <cstring>
+#include <utility>
+
+#include "platform/iokit/files.h"
+#include "platform/kernel/file.h"
+#include "spoolhost/byte_fields.h"
+
+namespace spoolhost {
+namespace {
+
+constexpr BYTE kMagic[4] = {0xFF, 'S', 'R', 'K'};
+constexpr BYTE kVersion[4] = {0x01, 0x1C, 0x01, 0x00};
+
+}  // namespace
+
+std::optional<DWORD> firstRecordOffset(std::span<const BYTE, kJobFileHeaderSize> header) {
+    if (!std::equal(std::begin(kMagic), std::end(kMagic), header.begin()) ||
+        !std::equal(std::begin(kVersion), std::end(kVersion), header.begin() + 8))
+        return std::nullopt;
+    return loadLe32(header.data() + 4);
+}
+
+DWORD QueueCodeRecord::payloadLength() const { return loadLe32(bytes.data() + 2); }
+
+std::span<const BYTE> QueueCodeRecord::payload() const {
+    if (!loaded) return {};
+    return {bytes.data() + kRecordHeadSize,
+            std::min<std::size_t>(payloadLength(), kMaxLoadedPayload)};
+}
+
+CQueueCodeFile::~CQueueCodeFile() { Close(); }
+
+bool CQueueCodeFile::SetName(const char* path) {
+    m_name.reset(ByteToSRFNAME(path));
+    return m_name != nullptr;
+}
+
+HANDLE CQueueCodeFile::Open(const char* path, bool quiet) {
+    Close();
+    if (!SetName(path)) return nullptr;
+    m_file = wopen(m_name.get(), kWioOpenRead);
+    if (m_file == nullptr) return nullptr;
+    std::array<BYTE, kJobFileHeaderSize> header{};
+    if (Read(header.data(), kJobFileHeaderSize) != kJobFileHeaderSize) {
+        Close();
+        return nullptr;
+    }
+    const auto first = firstRecordOffset(header);
+    if (!first) {
+        Close();
+        const bool magic_ok = std::equal(std::begin(kMagic), std::end(kMagic), header.begin());
+        report(kMessageBadJobFile, magic_ok ? 8 : 0);
+        return nullptr;
+    }
+    m_data_start = *first;
+    const ULONGLONG size = Size();
+    m_data_length = size > m_data_start ? size - m_data_start : 0;
+    m_last_percent = 0;
+    if (quiet) wSetFlags(m_file, wflags(m_file) | kWioFlagQuiet);
+    return m_file;
+}
+
+DWORD CQueueCodeFile::Read(void* buffer, DWORD count) {
+    return m_file != nullptr ? wread(m_file, buffer, count) : 0;
+}
+
+bool CQueueCodeFile::Seek(ULONGLONG position) {
+    if (m_file == nullptr || position > static_cast<ULONGLONG>(INT64_MAX)) return false;
+    return wseek(m_file, static_cast<LONGLONG>(position), kWioSeekSet) >= 0;
+}
+
+ULONGLONG CQueueCodeFile::Tell() const {
+    const LONGLONG at = m_file != nullptr ? wtell(m_file) : -1;
+    return at > 0 ? static_cast<ULONGLONG>(at) : 0;
+}
+
+ULONGLONG CQueueCodeFile::Size() const {
+    const LONGLONG size = m_file != nullptr ? wfsize(m_file) : -1;
+    return size > 0 ? static_cast<ULONGLONG>(size) : 0;
+}
+
+void CQueueCodeFile::Close() {
+    if (m_file != nullptr) wclose(std::exchange(m_file, nullptr));
+}
+
+bool CQueueCodeFile::Delete() {
+    return m_name != nullptr && DeleteFileA(m_name->path.c_str()) != FALSE;
+}
+
+bool CQueueCodeFile::rewindToRecords() {
+    m_last_percent = 0;
+    return Seek(m_data_start);
+}
+
+ULONGLONG CQueueCodeFile::bytesLeft() const {
+    const ULONGLONG size = Size();
+    const ULONGLONG at = Tell();
+    return size > at ? size - at : 0;
+}
+
+void CQueueCodeFile::report(DWORD message, ULONGLONG offset, bool flush) {
+    m_events.jobFileError({message, offset, flush});
+}
+
+LONGLONG CQueueCodeFile::ReadNextRecord(QueueCodeRecord& record) {
+    record.loaded = false;
+    if (Read(record.bytes.data(), kRecordHeadSize) != kRecordHeadSize) return -1;
+    const BYTE code = record.code();
+    if (code < kFirstQueueCode || code > kLastQueueCode) return -1;
+    const DWORD length = record.payloadLength();
+    if (length > kMaxLoadedPayload) return length;
+
+    BYTE* payload = record.bytes.data() + kRecordHeadSize;
+    const ULONGLONG payload_at = Tell();
+    const DWORD got = Read(payload, length);
+    if (got != length) {
+        // The record is used as read; what the file did not hold reads as zero, never as the
+        // bytes of an earlier record.
+        std::memset(payload + got, 0, length - got);
+        report(kMessageShortRecord, payload_at + got);
+    }
+    if ((code & 1) != 0 && m_data_length != 0) {
+        const ULONGLONG percent = Tell() * 100 / m_data_length;
+        if (percent > m_last_percent && percent < 100) {
+            m_last_percent = percent;
+            m_events.jobFileProgress(static_cast<WORD>(percent));
+        }
+    }
+    record.loaded = true;
+    return length;
+}
+
+bool CQueueCodeFile::SkipPayload(const QueueCodeRecord& record) {
+    if (record.loaded) return true;
+    const ULONGLONG skip = std::min<ULONGLONG>(record.payloadLength(), bytesLeft());
+    return Seek(Tell() + skip);
+}
+
+bool CQueueCodeFile::copyInto(const QueueCodeRecord& record, std::span<BYTE> destination) {
+    std::fill(destination.begin(), destination.end(), BYTE{0});
+    const DWORD length = record.payloadLength();
+    const std::size_t count = std::min<std::size_t>(length, destination.size());
+    if (record.loaded) {
+        std::memcpy(destination.data(), record.bytes.data() + kRecordHeadSize, count);
+        return true;
+    }
+    const ULONGLONG at = Tell();
+    const DWORD got = Read(destination.data(), static_cast<DWORD>(count));
+    if (got != count) {
+        report(kMessageShortRecord, at + got);
+        return false;
+    }
+    // The rest of the payload does not fit the destination; the next record follows it.
+    const ULONGLONG rest = std::min<ULONGLONG>(length - count, bytesLeft());
+    return Seek(Tell() + rest);
+}
+
+bool CQueueCodeFile::CopyFormRecord(const QueueCodeRecord& record,
+                                    std::span<BYTE, kFormRecordSize> form) {
+    return copyInto(record, form);
+}
+
+bool CQueueCodeFile::CopyPageDefinition(const QueueCodeRecord& record,
+                                        std::span<BYTE, kPageDefinitionSize> definition) {
+    return copyInto(record, definition);
+}
+
+bool CQueueCodeFile::ReadPayload(DWORD length, BYTE* buffer) {
+    const ULONGLONG at = Tell();
+    if (length > bytesLeft()) {
+        report(kMessageShortRecord, at);
+        return false;
+    }
+    const DWORD got = Read(buffer, length);
+    if (got != length) {
+        report(kMessageShortRecord, at + got);
+        return false;
+    }
+    return true;
+}
+
+std::optional<std::vector<BYTE>> CQueueCodeFile::ReadPayload(DWORD length) {
+    if (length > kMaxPayloadCopy) {
+        report(kMessageNoMemory, Tell());
+        return std::nullopt;
+    }
+    if (length > bytesLeft()) {
+        report(kMessageShortRecord, Tell());
+        return std::nullopt;
+    }
+    std::vector<BYTE> payload(length);
+    if (!ReadPayload(length, payload.data())) return std::nullopt;
+    return payload;
+}
+
+}  // namespace spoolhost

@@ -1,0 +1,298 @@
+#include "spoolhost/job_file.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "jobclient/devmode_bytes.h"
+#include "jobclient/job_file_writer.h"
+#include "platform/iokit/files.h"
+#include "testing/byte_builder.h"
+#include "testing/temp_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using spoolhost::CQueueCodeFile;
+using spoolhost::JobFileError;
+using spoolhost::QueueCodeRecord;
+using testing_support::ByteBuilder;
+
+struct Recorder : spoolhost::QueueCodeFileEvents {
+    std::vector<JobFileError> errors;
+    std::vector<WORD> percents;
+    void jobFileError(const JobFileError& error) override { errors.push_back(error); }
+    void jobFileProgress(WORD percent) override { percents.push_back(percent); }
+};
+
+ByteBuilder header(std::uint32_t first = 16) {
+    ByteBuilder b;
+    b.u8(0xFF).text("SRK").u32(first).u8(1).u8(0x1C).u8(1).u8(0).u32(0);
+    return b;
+}
+
+ByteBuilder& record(ByteBuilder& b, std::uint8_t code, std::uint32_t length, std::size_t present,
+                    std::uint8_t fill = 0xA5) {
+    return b.u8(code).u8(0).u32(length).fill(present, fill);
+}
+
+class JobFile : public ::testing::Test {
+protected:
+    testing_support::TempDir m_dir;
+    Recorder m_events;
+    CQueueCodeFile m_file{m_events};
+
+    std::string save(const std::vector<std::uint8_t>& bytes, const char* name = "job.tzq") {
+        const auto path = m_dir.path() / name;
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()),
+                   static_cast<std::streamsize>(bytes.size()));
+        return path.string();
+    }
+};
+
+TEST_F(JobFile, HeaderAndRecordCases) {
+    struct Case {
+        const char* name;
+        std::vector<std::uint8_t> bytes;
+        bool opens;
+        std::vector<LONGLONG> lengths;  // the answers of the reads in turn
+        bool loaded;                    // of the first record
+        std::vector<DWORD> messages;
+    };
+    auto good = header();
+    record(good, 1, 3, 3);
+    record(good, 176, 0, 0);
+    auto short_header = header();
+    auto magic = header();
+    magic.patchU32(0, 0x4B525354);
+    auto version = header();
+    version.patchU32(8, 0x00011C02);
+    auto past_end = header();
+    record(past_end, 2, 10, 4);
+    auto full = header();
+    record(full, 2, 1018, 1018);
+    auto over = header();
+    record(over, 2, 1019, 1019);
+    auto huge = header();
+    record(huge, 2, 0xFFFFFFFF, 8);
+    auto code0 = header();
+    record(code0, 0, 0, 0);
+    auto code177 = header();
+    record(code177, 177, 0, 0);
+    auto short_head = header();
+    short_head.u8(1).u8(0).u8(4);
+    const DWORD bad = spoolhost::kMessageBadJobFile;
+    const DWORD short_record = spoolhost::kMessageShortRecord;
+    const Case cases[] = {
+        {"good", good.data(), true, {3, 0, -1}, true, {}},
+        {"header only", header().data(), true, {-1}, false, {}},
+        {"short header",
+         {short_header.data().begin(), short_header.data().end() - 1},
+         false,
+         {},
+         false,
+         {}},
+        {"wrong magic", magic.data(), false, {}, false, {bad}},
+        {"wrong version", version.data(), false, {}, false, {bad}},
+        {"record past the end", past_end.data(), true, {10, -1}, true, {short_record}},
+        {"1018 bytes load", full.data(), true, {1018, -1}, true, {}},
+        {"1019 bytes stay in the file", over.data(), true, {1019}, false, {}},
+        {"length far past the end", huge.data(), true, {0xFFFFFFFF}, false, {}},
+        {"code 0", code0.data(), true, {-1}, false, {}},
+        {"code 177", code177.data(), true, {-1}, false, {}},
+        {"short head", short_head.data(), true, {-1}, false, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_events.errors.clear();
+        const std::string path = save(c.bytes);
+        ASSERT_EQ(m_file.Open(path.c_str(), false) != nullptr, c.opens);
+        QueueCodeRecord r;
+        for (std::size_t i = 0; i < c.lengths.size(); ++i) {
+            EXPECT_EQ(m_file.ReadNextRecord(r), c.lengths[i]);
+            if (i == 0) {
+                EXPECT_EQ(r.loaded, c.loaded);
+            }
+        }
+        std::vector<DWORD> messages;
+        for (const auto& e : m_events.errors) messages.push_back(e.message);
+        EXPECT_EQ(messages, c.messages);
+        m_file.Close();
+    }
+}
+
+TEST_F(JobFile, ErrorsCarryTheirOffset) {
+    QueueCodeRecord r;
+    auto b = header();
+    record(b, 3, 10, 4, 0x77);
+    ASSERT_NE(m_file.Open(save(b.data()).c_str(), false), nullptr);
+    std::fill(r.bytes.begin(), r.bytes.end(), BYTE{0xEE});  // an earlier record's bytes
+    ASSERT_EQ(m_file.ReadNextRecord(r), 10);
+    ASSERT_EQ(m_events.errors.size(), 1u);
+    EXPECT_EQ(m_events.errors[0].offset, 16u + 6 + 4) << "where the missing bytes begin";
+    EXPECT_TRUE(m_events.errors[0].flush);
+    const std::vector<BYTE> want = {0x77, 0x77, 0x77, 0x77, 0, 0, 0, 0, 0, 0};
+    EXPECT_EQ(std::vector<BYTE>(r.payload().begin(), r.payload().end()), want)
+        << "the missing bytes read as zero";
+
+    m_events.errors.clear();
+    m_file.Close();
+    auto wrong = header();
+    wrong.patchU32(8, 0);
+    EXPECT_EQ(m_file.Open(save(wrong.data()).c_str(), false), nullptr);
+    ASSERT_EQ(m_events.errors.size(), 1u);
+    EXPECT_EQ(m_events.errors[0].offset, 8u);
+}
+
+TEST_F(JobFile, LongPayloadsAreReadOrSkippedByTheirConsumer) {
+    auto b = header();
+    record(b, 2, 1019, 1019, 0x11);
+    record(b, 4, 2000, 2000, 0x22);
+    record(b, 6, 5000, 10, 0x33);  // claims far more than the file holds
+    ASSERT_NE(m_file.Open(save(b.data()).c_str(), false), nullptr);
+    QueueCodeRecord r;
+    ASSERT_EQ(m_file.ReadNextRecord(r), 1019);
+    EXPECT_FALSE(r.loaded);
+    EXPECT_TRUE(r.payload().empty());
+    const auto payload = m_file.ReadPayload(1019);
+    ASSERT_TRUE(payload.has_value());
+    EXPECT_TRUE(std::all_of(payload->begin(), payload->end(), [](BYTE x) { return x == 0x11; }));
+
+    ASSERT_EQ(m_file.ReadNextRecord(r), 2000);
+    EXPECT_TRUE(m_file.SkipPayload(r));
+
+    ASSERT_EQ(m_file.ReadNextRecord(r), 5000);
+    EXPECT_FALSE(m_file.ReadPayload(5000).has_value());
+    ASSERT_EQ(m_events.errors.size(), 1u);
+    EXPECT_EQ(m_events.errors[0].message, spoolhost::kMessageShortRecord);
+    EXPECT_FALSE(m_file.ReadPayload(0xFFFFFFFF).has_value()) << "above the cap: nothing allocated";
+    EXPECT_EQ(m_events.errors.back().message, spoolhost::kMessageNoMemory);
+    EXPECT_TRUE(m_file.SkipPayload(r));
+    EXPECT_EQ(m_file.Tell(), m_file.Size()) << "a skip stops at the end of the file";
+    EXPECT_EQ(m_file.ReadNextRecord(r), -1);
+}
+
+TEST_F(JobFile, CopiesFillNoMoreThanTheDestination) {
+    auto b = header();
+    record(b, 175, 10, 10, 0x44);      // loaded, shorter than a page definition
+    record(b, 175, 1100, 1100, 0x55);  // not loaded, longer
+    record(b, 9, 1, 1, 0x66);
+    ASSERT_NE(m_file.Open(save(b.data()).c_str(), false), nullptr);
+    QueueCodeRecord r;
+    std::array<BYTE, spoolhost::kPageDefinitionSize> definition;
+    definition.fill(0xEE);
+    ASSERT_EQ(m_file.ReadNextRecord(r), 10);
+    EXPECT_TRUE(m_file.CopyPageDefinition(r, definition));
+    EXPECT_EQ(std::count(definition.begin(), definition.end(), 0x44), 10);
+    EXPECT_EQ(std::count(definition.begin(), definition.end(), 0), 388 - 10);
+
+    ASSERT_EQ(m_file.ReadNextRecord(r), 1100);
+    ASSERT_FALSE(r.loaded);
+    EXPECT_TRUE(m_file.CopyPageDefinition(r, definition));
+    EXPECT_EQ(std::count(definition.begin(), definition.end(), 0x55), 388);
+    ASSERT_EQ(m_file.ReadNextRecord(r), 1) << "the next record follows the copied one";
+    EXPECT_EQ(r.code(), 9);
+    EXPECT_EQ(r.payload()[0], 0x66);
+
+    std::array<BYTE, spoolhost::kFormRecordSize> form{};
+    auto s = header();
+    record(s, 131, 2000, 100, 0x77);
+    ASSERT_NE(m_file.Open(save(s.data()).c_str(), false), nullptr);
+    ASSERT_EQ(m_file.ReadNextRecord(r), 2000);
+    EXPECT_FALSE(m_file.CopyFormRecord(r, form)) << "a short read";
+    EXPECT_EQ(m_events.errors.back().message, spoolhost::kMessageShortRecord);
+}
+
+TEST_F(JobFile, OddCodesReportGrowingProgressBelowOneHundred) {
+    auto b = header();
+    for (int i = 0; i < 10; ++i) record(b, static_cast<std::uint8_t>(i % 2 == 0 ? 1 : 2), 94, 94);
+    ASSERT_NE(m_file.Open(save(b.data()).c_str(), false), nullptr);
+    EXPECT_EQ(m_file.dataLength(), 1000u);
+    QueueCodeRecord r;
+    while (m_file.ReadNextRecord(r) >= 0) {
+    }
+    // Odd records end at 116, 316, ... 916: position x 100 / 1000, each under 100.
+    EXPECT_EQ(m_events.percents, (std::vector<WORD>{11, 31, 51, 71, 91}));
+    m_events.percents.clear();
+    ASSERT_TRUE(m_file.rewindToRecords());
+    ASSERT_EQ(m_file.ReadNextRecord(r), 94);
+    EXPECT_EQ(m_events.percents, std::vector<WORD>{11}) << "a new pass starts from 0";
+}
+
+TEST_F(JobFile, ProgressDoesNotWrapOnLargeFiles) {
+    // 50 MB of data: position x 100 in 32 bits would wrap and give a small percent.
+    constexpr std::uint32_t kBig = 50u << 20;
+    auto b = header();
+    record(b, 2, kBig, 0);
+    const std::string path = save(b.data());
+    fs::resize_file(path, 16 + 6 + kBig);
+    {
+        std::ofstream f(path, std::ios::binary | std::ios::app);
+        const char head[6] = {1, 0, 0, 0, 0, 0};
+        f.write(head, 6);
+    }
+    ASSERT_NE(m_file.Open(path.c_str(), false), nullptr);
+    QueueCodeRecord r;
+    ASSERT_EQ(m_file.ReadNextRecord(r), kBig);
+    ASSERT_TRUE(m_file.SkipPayload(r));
+    ASSERT_EQ(m_file.ReadNextRecord(r), 0);
+    EXPECT_TRUE(m_events.percents.empty()) << "the end of the file is 100 percent, never reported";
+}
+
+TEST_F(JobFile, OnlyRegularFilesOpenAndQuietServersMarkThem) {
+    const auto fifo = m_dir.path() / "fifo.tzq";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    EXPECT_EQ(m_file.Open(fifo.c_str(), false), nullptr);
+    EXPECT_EQ(m_file.Open((m_dir.path() / "none.tzq").c_str(), false), nullptr);
+    EXPECT_TRUE(m_events.errors.empty());
+
+    const std::string path = save(header().data());
+    HANDLE handle = m_file.Open(path.c_str(), true);
+    ASSERT_NE(handle, nullptr);
+    EXPECT_EQ(wflags(handle) & kWioFlagQuiet, kWioFlagQuiet);
+    m_file.Close();
+    EXPECT_TRUE(m_file.Delete());
+    EXPECT_FALSE(fs::exists(path));
+}
+
+TEST_F(JobFile, ReadsBackWhatTheJobClientWrites) {
+    jobclient::JobFileWriter writer;
+    jobclient::DevModeValues values;
+    values.device_name = "Raster 300";
+    const auto devmode = jobclient::devModeBytes(values);
+    writer.printerStrings("Raster 300", "", "FILE:", "raster", "");
+    writer.paper(devmode);
+    writer.flagsAndCopies(0x300, 2);
+    writer.record(61, std::vector<std::uint8_t>(3000, 0x5A));
+    writer.documentName(u"Report");
+    ASSERT_NE(m_file.Open(save(writer.bytes()).c_str(), false), nullptr);
+
+    QueueCodeRecord r;
+    ASSERT_EQ(m_file.ReadNextRecord(r), 26);
+    EXPECT_EQ(r.code(), jobclient::kCodePrinterStrings);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(r.payload().data()), 26),
+              std::string("Raster 300\0\0FILE:\0raster\0\0", 26));
+    ASSERT_EQ(m_file.ReadNextRecord(r), static_cast<LONGLONG>(devmode.size()));
+    EXPECT_EQ(r.code(), jobclient::kCodePaper);
+    EXPECT_TRUE(std::equal(devmode.begin(), devmode.end(), r.payload().begin()));
+    ASSERT_EQ(m_file.ReadNextRecord(r), 6);
+    EXPECT_EQ(r.code(), jobclient::kCodeFlagsAndCopies);
+    ASSERT_EQ(m_file.ReadNextRecord(r), 3000);
+    EXPECT_FALSE(r.loaded);
+    const auto big = m_file.ReadPayload(3000);
+    ASSERT_TRUE(big.has_value());
+    EXPECT_EQ(big->back(), 0x5A);
+    ASSERT_EQ(m_file.ReadNextRecord(r), 13);
+    EXPECT_EQ(r.code(), jobclient::kCodeDocumentName);
+    EXPECT_EQ(r.payload().back(), 1) << "16-bit name";
+    EXPECT_EQ(m_file.ReadNextRecord(r), -1);
+    EXPECT_TRUE(m_events.errors.empty());
+}
+
+}  // namespace
