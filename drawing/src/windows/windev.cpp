@@ -3,6 +3,8 @@
 #include "windows/windev.h"
 
 #include <cstring>
+#include <type_traits>
+#include <utility>
 
 #include "core/attributes.h"
 #include "core/object.h"
@@ -21,22 +23,30 @@ HGDIOBJ stock(int index) { return GetStockObject(index); }
 HBRUSH stockBrush(int index) { return static_cast<HBRUSH>(stock(index)); }
 HPEN stockPen(int index) { return static_cast<HPEN>(stock(index)); }
 
+// The device block is a zero-filled C record that the library's allocator makes and frees
+// without constructor or destructor, so its fields stay plain handles and cannot own.
+static_assert(std::is_trivially_copyable_v<DKWINDEV>);
+
+// Stores `next` in a field of the device block and deletes, through an owner, what the field
+// held: every object the device replaces or drops passes through here. GDI does not delete an
+// object that is still selected into a DC.
+template <typename Object>
+void replaceObject(Object& field, std::type_identity_t<Object> next) {
+    const platform::gdi::UniqueObject<Object> previous(std::exchange(field, next));
+}
+
 void clearMaskedTile(DKWINATTR& attr) {
-    deleteObject(attr.fore_brush);
-    deleteObject(attr.back_brush);
-    deleteObject(attr.tile);
-    attr.fore_brush = attr.back_brush = nullptr;
-    attr.tile = nullptr;
+    replaceObject(attr.fore_brush, nullptr);
+    replaceObject(attr.back_brush, nullptr);
+    replaceObject(attr.tile, nullptr);
 }
 
 // Deletes the record's brush, or when it had none its masked-tile objects.
 void clearBrushes(DKWINATTR& attr) {
-    if (attr.brush) {
-        deleteObject(attr.brush);
-        attr.brush = nullptr;
-    } else {
+    if (attr.brush)
+        replaceObject(attr.brush, nullptr);
+    else
         clearMaskedTile(attr);
-    }
 }
 
 // Two-colour 8 x 8 pattern brush: foreground in colour entry 1, background in entry 0, rows
@@ -395,25 +405,16 @@ void buildSlot(DKPS* ps, DKWINDEV* dev, bool fill, std::uint16_t dirty) {
             has_pattern && (dev->kind == kPrinter ||
                             (dev->kind == kDisplay && (!is8x8 || (ps->state & transparent_bits))));
         if (masked) {
-            if (attr.brush) {
-                deleteObject(attr.brush);
-                attr.brush = nullptr;
-                attr.fore_brush = slotBrush(ps, dev, slot->fore);
-                attr.back_brush = slotBrush(ps, dev, slot->back);
-            } else {
-                if (dirty & kDirtyFore) {
-                    deleteObject(attr.fore_brush);
-                    attr.fore_brush = slotBrush(ps, dev, slot->fore);
-                }
-                if (dirty & kDirtyBack) {
-                    deleteObject(attr.back_brush);
-                    attr.back_brush = slotBrush(ps, dev, slot->back);
-                }
-            }
+            // A record with a brush has no masked-tile brushes yet: both are built.
+            const bool first = attr.brush != nullptr;
+            replaceObject(attr.brush, nullptr);
+            if (first || (dirty & kDirtyFore))
+                replaceObject(attr.fore_brush, slotBrush(ps, dev, slot->fore));
+            if (first || (dirty & kDirtyBack))
+                replaceObject(attr.back_brush, slotBrush(ps, dev, slot->back));
             if ((dirty & kDirtyPattern) || dev->kind == kPrinter) {
-                deleteObject(attr.tile);
-                bool invert = dev->kind == kPrinter && slot->back.transparent;
-                attr.tile = tileBitmapBuild(*slot->pattern, invert);
+                const bool invert = dev->kind == kPrinter && slot->back.transparent;
+                replaceObject(attr.tile, tileBitmapBuild(*slot->pattern, invert));
             }
         } else if (has_pattern && (dev->kind != kMetafile || standardPattern(*slot->pattern))) {
             clearBrushes(attr);
@@ -425,22 +426,23 @@ void buildSlot(DKPS* ps, DKWINDEV* dev, bool fill, std::uint16_t dirty) {
                     const_cast<std::uint8_t*>(standardPattern(*slot->pattern)), 8, 8, 1, 0, 0};
                 pattern = &standard;
             }
+            HBRUSH brush = nullptr;
             if (dev->palette_mode) {
-                attr.brush = palettePatternBrush(hdcOf(ps), dev, *pattern, slot->fore, slot->back);
-            } else if (sixteenColourDither(ps, dev)) {
-                attr.brush = sixteenColourPattern(ps, dev, *pattern, slot->fore, slot->back);
-                if (!attr.brush) attr.brush = slotBrush(ps, dev, slot->fore);
+                brush = palettePatternBrush(hdcOf(ps), dev, *pattern, slot->fore, slot->back);
             } else {
-                attr.brush = twoColourPatternBrush(dev, *pattern, colorRef(slot->fore),
-                                                   colorRef(slot->back));
-                if (!attr.brush) attr.brush = slotBrush(ps, dev, slot->fore);
+                brush = sixteenColourDither(ps, dev)
+                            ? sixteenColourPattern(ps, dev, *pattern, slot->fore, slot->back)
+                            : twoColourPatternBrush(dev, *pattern, colorRef(slot->fore),
+                                                    colorRef(slot->back));
+                if (!brush) brush = slotBrush(ps, dev, slot->fore);
             }
+            replaceObject(attr.brush, brush);
         } else {
             clearBrushes(attr);
-            attr.brush = slotBrush(ps, dev, slot->fore);
+            replaceObject(attr.brush, slotBrush(ps, dev, slot->fore));
             if (!fill) {
-                if (dev->outline_pen) deleteObject(dev->outline_pen);
-                dev->outline_pen = dev->palette_mode ? palettePen(slot->fore) : penFor(slot->fore);
+                replaceObject(dev->outline_pen,
+                              dev->palette_mode ? palettePen(slot->fore) : penFor(slot->fore));
             }
         }
     }
@@ -509,9 +511,9 @@ void deviceClose(DKPS* ps) {
     if (!dev) return;
     // Nothing of ours may stay selected in the caller's DC once it is deleted.
     if (HDC hdc = hdcOf(ps)) releaseObjects(hdc);
-    deleteObject(dev->outline_pen);
+    replaceObject(dev->outline_pen, nullptr);
     for (DKWINATTR* attr : {&dev->fill, &dev->line}) {
-        deleteObject(attr->brush);
+        replaceObject(attr->brush, nullptr);
         clearMaskedTile(*attr);
     }
     dkWinMemFree(dev->pattern_dib);

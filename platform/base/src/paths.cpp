@@ -1,6 +1,7 @@
 #include "platform/base/paths.h"
 
 #include <dlfcn.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -26,6 +27,7 @@ std::filesystem::path fromEnvironment(const char* name) {
 }  // namespace
 
 void FdTraits::close(int fd) { ::close(fd); }
+void MappingTraits::close(MappedRegion region) { ::munmap(region.base, region.length); }
 
 Expected<std::filesystem::path, PathError> ensurePrivateFolder(const std::filesystem::path& folder) {
     if (folder.empty()) return fail(ERROR_PATH_NOT_FOUND, folder, "no folder given");

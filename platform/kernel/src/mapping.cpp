@@ -14,6 +14,7 @@
 #include "object.h"
 #include "platform/base/errors.h"
 #include "platform/base/last_error.h"
+#include "platform/base/unique_handle.h"
 
 namespace platform::kernel {
 namespace {
@@ -32,7 +33,7 @@ private:
 };
 
 struct View {
-    std::size_t length;
+    UniqueMapping region;
     std::shared_ptr<MappingObject> mapping;  // a view keeps its section alive
 };
 
@@ -126,12 +127,12 @@ void* MapViewOfFile(HANDLE mapping, DWORD desired_access, DWORD offset_high, DWO
     }
     auto& table = views();
     std::lock_guard guard(table.lock);
-    table.views.emplace(base, View{length, object});
+    table.views.emplace(base, View{platform::UniqueMapping({base, length}), object});
     return base;
 }
 
 BOOL UnmapViewOfFile(const void* base) {
-    View view;
+    View view;  // unmapped on the way out, outside the lock
     {
         auto& table = views();
         std::lock_guard guard(table.lock);
@@ -143,6 +144,5 @@ BOOL UnmapViewOfFile(const void* base) {
         view = std::move(it->second);
         table.views.erase(it);
     }
-    ::munmap(const_cast<void*>(base), view.length);
     return TRUE;
 }

@@ -13,6 +13,7 @@
 #include "object.h"
 #include "platform/base/errors.h"
 #include "platform/base/last_error.h"
+#include "platform/base/unique_handle.h"
 #include "platform/kernel/sync.h"
 
 namespace platform::kernel {
@@ -46,19 +47,20 @@ public:
         m_block = m_local.get();
         initialiseMutex(&m_block->mutex, false);
     }
-    MutexObject(NamedFile file, SharedMutexBlock* block) : m_file(std::move(file)), m_block(block) {}
+    MutexObject(NamedFile file, UniqueMapping view)
+        : m_file(std::move(file)),
+          m_view(std::move(view)),
+          m_block(static_cast<SharedMutexBlock*>(m_view.get().base)) {}
     ~MutexObject() override {
         // An owned robust mutex sits on its owner thread's robust list, which the C library and
         // the kernel write through; its memory must outlive that ownership. Closing the last
         // handle of an owned mutex is rare, so its few bytes are left behind.
         if (m_holds.load() > 0) {
             static_cast<void>(m_local.release());
+            static_cast<void>(m_view.release());
             return;
         }
-        if (m_file)
-            ::munmap(m_block, sizeof(SharedMutexBlock));
-        else
-            pthread_mutex_destroy(&m_block->mutex);
+        if (!m_file) pthread_mutex_destroy(&m_block->mutex);
     }
 
     bool waitable() const override { return true; }
@@ -99,9 +101,16 @@ private:
 
     std::unique_ptr<SharedMutexBlock> m_local;
     std::optional<NamedFile> m_file;
+    UniqueMapping m_view;  // of the named mutex's file
     SharedMutexBlock* m_block = nullptr;
     std::atomic<int> m_holds{0};  // ownerships taken through this object and not yet released
 };
+
+UniqueMapping mapBlock(int fd) {
+    void* view =
+        ::mmap(nullptr, sizeof(SharedMutexBlock), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    return view == MAP_FAILED ? UniqueMapping() : UniqueMapping({view, sizeof(SharedMutexBlock)});
+}
 
 HANDLE fail(DWORD error) {
     SetLastError(error);
@@ -113,28 +122,22 @@ HANDLE openMutex(const char* name, bool create, bool initial_owner) {
     if (create) {
         initialise = [](int fd, const std::filesystem::path&) -> DWORD {
             if (::ftruncate(fd, sizeof(SharedMutexBlock)) != 0) return win32FromErrno(errno);
-            void* view = ::mmap(nullptr, sizeof(SharedMutexBlock), PROT_READ | PROT_WRITE,
-                                MAP_SHARED, fd, 0);
-            if (view == MAP_FAILED) return ERROR_NOT_ENOUGH_MEMORY;
-            auto* block = new (view) SharedMutexBlock{};
+            const UniqueMapping view = mapBlock(fd);
+            if (!view) return ERROR_NOT_ENOUGH_MEMORY;
+            auto* block = new (view.get().base) SharedMutexBlock{};
             const DWORD error = initialiseMutex(&block->mutex, true);
             block->magic = kMutexMagic;
-            ::munmap(view, sizeof(SharedMutexBlock));
             return error;
         };
     }
     auto file = NamedFile::open("mutex", name, initialise, nullptr);
     if (!file) return fail(file.error());
-    void* view = ::mmap(nullptr, sizeof(SharedMutexBlock), PROT_READ | PROT_WRITE, MAP_SHARED,
-                        file->fd(), 0);
-    if (view == MAP_FAILED) return fail(ERROR_INVALID_HANDLE);  // not a mutex file (too short)
-    auto* block = static_cast<SharedMutexBlock*>(view);
-    if (block->magic != kMutexMagic) {
-        ::munmap(view, sizeof(SharedMutexBlock));
+    UniqueMapping view = mapBlock(file->fd());
+    if (!view) return fail(ERROR_INVALID_HANDLE);  // not a mutex file (too short)
+    if (static_cast<const SharedMutexBlock*>(view.get().base)->magic != kMutexMagic)
         return fail(ERROR_INVALID_HANDLE);
-    }
     const bool created = file->created();
-    auto object = std::make_shared<MutexObject>(std::move(*file), block);
+    auto object = std::make_shared<MutexObject>(std::move(*file), std::move(view));
     if (created && initial_owner) object->tryTake();
     HANDLE handle = addHandle(std::move(object));
     SetLastError(created ? ERROR_SUCCESS : ERROR_ALREADY_EXISTS);

@@ -3,8 +3,11 @@
 
 #include <pthread.h>
 
+#include <cerrno>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
+#include <new>
 
 #include "event.h"
 #include "object.h"
@@ -16,6 +19,9 @@ namespace {
 
 class ThreadObject final : public KernelObject {
 public:
+    // What the new thread is handed: a reference to its own object.
+    using Reference = std::shared_ptr<ThreadObject>;
+
     ThreadObject(LPTHREAD_START_ROUTINE start, void* parameter, bool suspended,
                  std::shared_ptr<EventObject> ended)
         : m_start(start), m_parameter(parameter), m_suspended(suspended), m_ended(std::move(ended)) {}
@@ -44,9 +50,8 @@ public:
 
     static void* run(void* self_pointer) {
         // The thread owns one reference to its object for its whole life.
-        std::shared_ptr<ThreadObject> self(
-            std::move(*static_cast<std::shared_ptr<ThreadObject>*>(self_pointer)));
-        delete static_cast<std::shared_ptr<ThreadObject>*>(self_pointer);
+        const std::shared_ptr<ThreadObject> self =
+            std::move(*std::unique_ptr<Reference>(static_cast<Reference*>(self_pointer)));
         self->setId(GetCurrentThreadId());
         {
             std::unique_lock lock(self->m_lock);
@@ -97,15 +102,18 @@ HANDLE CreateThread(SECURITY_ATTRIBUTES*, std::size_t stack_size, LPTHREAD_START
     pthread_attr_init(&attributes);
     pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
     if (stack_size != 0) pthread_attr_setstacksize(&attributes, stack_size);
-    auto* reference = new std::shared_ptr<ThreadObject>(object);
+    std::unique_ptr<ThreadObject::Reference> reference(new (std::nothrow)
+                                                           ThreadObject::Reference(object));
     pthread_t thread;
-    const int result = pthread_create(&thread, &attributes, &ThreadObject::run, reference);
+    const int result =
+        reference ? pthread_create(&thread, &attributes, &ThreadObject::run, reference.get())
+                  : ENOMEM;
     pthread_attr_destroy(&attributes);
     if (result != 0) {
-        delete reference;
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);
         return nullptr;
     }
+    static_cast<void>(reference.release());  // the new thread took it
     if (thread_id != nullptr) *thread_id = object->waitForId();
     return addHandle(std::move(object));
 }

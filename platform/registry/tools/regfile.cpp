@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "platform/base/text.h"
-#include "platform/base/unique_handle.h"
 #include "platform/registry/key_contents.h"
 #include "platform/registry/registry.h"
 #include "platform/registry/store_control.h"
@@ -24,11 +23,7 @@ constexpr std::size_t kWrapColumn = 76;
 constexpr DWORD kProtectedBit = 0x40000000;
 constexpr DWORD kLinkType = 0x80000008;
 
-struct KeyTraits {
-    static HKEY empty() { return nullptr; }
-    static void close(HKEY key) { RegCloseKey(key); }
-};
-using UniqueKey = platform::UniqueHandle<KeyTraits>;
+using platform::registry::UniqueKey;
 
 struct Root {
     std::string_view name;

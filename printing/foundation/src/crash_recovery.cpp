@@ -30,11 +30,11 @@ BOOL TzIsCrashRecoveryEnabled() {
     HKEY key = nullptr;
     if (RegOpenKeyExA(HKEY_CURRENT_USER, kCrashRecoveryKey, 0, KEY_READ, &key) != ERROR_SUCCESS)
         return TRUE;
+    const platform::registry::UniqueKey owner(key);
     DWORD value = 1;
     DWORD size = sizeof value;
     const LONG result = RegQueryValueExA(key, kCrashRecoveryValue, nullptr, nullptr,
                                          reinterpret_cast<BYTE*>(&value), &size);
-    RegCloseKey(key);
     return result == ERROR_SUCCESS && size == sizeof value && value == 0 ? FALSE : TRUE;
 }
 

@@ -31,11 +31,6 @@ struct CTZLinkResolver::Token {
     std::size_t end = 0;
 };
 
-CTZLinkResolver::~CTZLinkResolver() {
-    if (m_default_root) RegCloseKey(m_default_root);
-    if (m_settings_key) RegCloseKey(m_settings_key);
-}
-
 bool CTZLinkResolver::fail(DWORD error) {
     m_last_error = error;
     return false;
@@ -43,19 +38,20 @@ bool CTZLinkResolver::fail(DWORD error) {
 
 BOOL CTZLinkResolver::Initialise(const char* settingsPath) {
     if (!m_in_progress.Init(kInitialReferences, 4, 0)) return fail(ERROR_OUTOFMEMORY);
-    if (RegOpenKeyExA(HKEY_CURRENT_USER, settingsPath, 0, kDefaultKeyAccess, &m_settings_key) != ERROR_SUCCESS) {
-        m_settings_key = nullptr;
+    HKEY settings = nullptr;
+    if (RegOpenKeyExA(HKEY_CURRENT_USER, settingsPath, 0, kDefaultKeyAccess, &settings) !=
+        ERROR_SUCCESS)
         return fail(ERROR_CANTOPEN);
-    }
+    m_settings_key.reset(settings);
     readSyntax();
-    if (RegCreateKeyExA(m_settings_key, "Software", 0, nullptr, REG_OPTION_NON_VOLATILE, kDefaultKeyAccess,
-                        nullptr, &m_default_root, nullptr) != ERROR_SUCCESS) {
-        m_default_root = nullptr;
-        RegCloseKey(m_settings_key);
-        m_settings_key = nullptr;
+    HKEY root = nullptr;
+    if (RegCreateKeyExA(m_settings_key.get(), "Software", 0, nullptr, REG_OPTION_NON_VOLATILE,
+                        kDefaultKeyAccess, nullptr, &root, nullptr) != ERROR_SUCCESS) {
+        m_settings_key.reset();
         std::copy(std::begin(kDefaultSyntax), std::end(kDefaultSyntax), m_syntax);
         return fail(ERROR_CANTOPEN);
     }
+    m_default_root.reset(root);
     m_work.reserve(4096 / 2);
     m_ready = true;
     return TRUE;
@@ -63,10 +59,11 @@ BOOL CTZLinkResolver::Initialise(const char* settingsPath) {
 
 void CTZLinkResolver::readSyntax() {
     DWORD type = 0, size = 0;
-    if (RegQueryValueExA(m_settings_key, kSyntaxValueName, nullptr, &type, nullptr, &size) == ERROR_SUCCESS &&
+    if (RegQueryValueExA(m_settings_key.get(), kSyntaxValueName, nullptr, &type, nullptr, &size) ==
+            ERROR_SUCCESS &&
         type == REG_SZ) {
         std::string stored(size, '\0');
-        if (RegQueryValueExA(m_settings_key, kSyntaxValueName, nullptr, nullptr,
+        if (RegQueryValueExA(m_settings_key.get(), kSyntaxValueName, nullptr, nullptr,
                              reinterpret_cast<BYTE*>(stored.data()), &size) == ERROR_SUCCESS) {
             stored.resize(std::min<std::size_t>(size, stored.find('\0')));
             const std::u16string characters = platform::utf8ToUtf16(stored);
@@ -80,7 +77,8 @@ void CTZLinkResolver::readSyntax() {
     }
     std::copy(std::begin(kDefaultSyntax), std::end(kDefaultSyntax), m_syntax);
     const std::string text = platform::utf16ToUtf8(kDefaultSyntax);
-    RegSetValueExA(m_settings_key, kSyntaxValueName, 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
+    RegSetValueExA(m_settings_key.get(), kSyntaxValueName, 0, REG_SZ,
+                   reinterpret_cast<const BYTE*>(text.c_str()),
                    static_cast<DWORD>(text.size() + 1));
 }
 
@@ -107,7 +105,7 @@ CTZLinkResolver::Reference CTZLinkResolver::splitReference(std::string_view text
             }
         }
     } else {
-        reference.root = m_default_root;
+        reference.root = m_default_root.get();
     }
     const auto last = path.rfind('\\');
     if (last == std::string_view::npos) {
@@ -261,7 +259,8 @@ bool CTZLinkResolver::resolve(std::u16string_view reference, bool path_mode, int
         return true;
     }
 
-    if (depth >= kMaxNestedLinks) return fail(ERROR_OUTOFMEMORY);
+    // The expression is held whole while it is evaluated, so it meets the same cap as a value.
+    if (depth >= kMaxNestedLinks || size > kWorkLimitBytes) return fail(ERROR_OUTOFMEMORY);
     const DWORD id = atom(reference);
     if (m_in_progress.FindDword(id, TZSEARCHLIST::kFirst, nullptr, nullptr)) return fail(kErrorStrayCloseOrCycle);
     if (!m_in_progress.InsertDword(id, 0, 0)) return fail(ERROR_OUTOFMEMORY);

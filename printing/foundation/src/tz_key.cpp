@@ -36,7 +36,7 @@ CTZKey::CTZKey(HKEY parent, REGSAM access, const char* subkey) : m_access(access
 }
 
 CTZKey::CTZKey(const CTZKey& other) : m_created_new(other.m_created_new), m_access(other.m_access) {
-    openOrCreate(other.m_key, nullptr);
+    openOrCreate(other.m_key.get(), nullptr);
 }
 
 CTZKey::CTZKey(const char* fullPath, REGSAM access) : m_access(access) {
@@ -46,39 +46,39 @@ CTZKey::CTZKey(const char* fullPath, REGSAM access) : m_access(access) {
         m_last_error = ERROR_BADKEY;
         return;
     }
+    HKEY key = nullptr;
     DWORD disposition = 0;
-    m_last_error = static_cast<DWORD>(RegCreateKeyExA(root, rest, 0, nullptr, REG_OPTION_NON_VOLATILE, m_access,
-                                                      nullptr, &m_key, &disposition));
-    if (m_last_error != ERROR_SUCCESS) m_key = nullptr;
+    m_last_error = static_cast<DWORD>(RegCreateKeyExA(
+        root, rest, 0, nullptr, REG_OPTION_NON_VOLATILE, m_access, nullptr, &key, &disposition));
+    if (m_last_error == ERROR_SUCCESS) m_key.reset(key);
     m_created_new = disposition == REG_CREATED_NEW_KEY;
 }
 
-CTZKey::~CTZKey() {
-    if (m_key) RegCloseKey(m_key);
-}
+CTZKey::~CTZKey() = default;
 
 void CTZKey::openOrCreate(HKEY parent, const char* subkey) {
     LONG rc = ERROR_SUCCESS;
+    HKEY key = nullptr;
     if (subkey && *subkey) {
         DWORD disposition = 0;
-        rc = RegCreateKeyExA(parent, subkey, 0, nullptr, REG_OPTION_NON_VOLATILE, m_access, nullptr, &m_key,
-                             &disposition);
+        rc = RegCreateKeyExA(parent, subkey, 0, nullptr, REG_OPTION_NON_VOLATILE, m_access, nullptr,
+                             &key, &disposition);
         m_created_new = disposition == REG_CREATED_NEW_KEY;
     } else {
-        rc = RegOpenKeyExA(parent, nullptr, 0, m_access, &m_key);
+        rc = RegOpenKeyExA(parent, nullptr, 0, m_access, &key);
     }
     m_last_error = static_cast<DWORD>(rc);
-    if (rc != ERROR_SUCCESS) m_key = nullptr;
+    if (rc == ERROR_SUCCESS) m_key.reset(key);
 }
 
 DWORD CTZKey::CreateKey(const char* name, std::unique_ptr<CTZKey>& out) {
-    out.reset(new (std::nothrow) CTZKey(m_key, name));
+    out.reset(new (std::nothrow) CTZKey(m_key.get(), name));
     return out ? out->m_last_error : ERROR_NOT_ENOUGH_MEMORY;
 }
 
 DWORD CTZKey::OpenKey(const char* name, std::unique_ptr<CTZKey>& out) {
     HKEY opened = nullptr;
-    const LONG rc = RegOpenKeyExA(m_key, name, 0, m_access, &opened);
+    const LONG rc = RegOpenKeyExA(m_key.get(), name, 0, m_access, &opened);
     if (rc != ERROR_SUCCESS) return static_cast<DWORD>(rc);
     const UniqueKey first(opened);
     out.reset(new (std::nothrow) CTZKey(opened, m_access, nullptr));
@@ -88,7 +88,7 @@ DWORD CTZKey::OpenKey(const char* name, std::unique_ptr<CTZKey>& out) {
 DWORD CTZKey::KeyExists(HKEY root, const char* path, REGSAM access) {
     HKEY opened = nullptr;
     const LONG rc = RegOpenKeyExA(root, path, 0, access, &opened);
-    if (rc == ERROR_SUCCESS) RegCloseKey(opened);
+    const UniqueKey owner(rc == ERROR_SUCCESS ? opened : nullptr);
     return static_cast<DWORD>(rc);
 }
 
@@ -123,7 +123,8 @@ DWORD CTZKey::QueryValue(const char* name, DWORD* type, DWORD* protectedFlag, BY
     const DWORD capacity = size ? *size : 0;
     DWORD raw_type = 0;
     DWORD stored_size = capacity;
-    const LONG rc = RegQueryValueExA(m_key, name, nullptr, &raw_type, data, size ? &stored_size : nullptr);
+    const LONG rc = RegQueryValueExA(m_key.get(), name, nullptr, &raw_type, data,
+                                     size ? &stored_size : nullptr);
     if (size) *size = stored_size;
     if (rc != ERROR_SUCCESS && rc != ERROR_MORE_DATA) return static_cast<DWORD>(rc);
     if (type) *type = raw_type & ~kProtectedBit;
@@ -135,7 +136,8 @@ DWORD CTZKey::QueryValue(const char* name, DWORD* type, DWORD* protectedFlag, BY
     // The stored expression may not have fitted the caller's buffer: read it whole.
     std::vector<BYTE> expression(stored_size);
     DWORD expression_size = stored_size;
-    if (RegQueryValueExA(m_key, name, nullptr, nullptr, expression.data(), &expression_size) != ERROR_SUCCESS)
+    if (RegQueryValueExA(m_key.get(), name, nullptr, nullptr, expression.data(),
+                         &expression_size) != ERROR_SUCCESS)
         return static_cast<DWORD>(rc);
     DWORD resolved_type = 0, resolved_size = 0;
     const auto resolved = m_link_resolver->Evaluate(decodeUtf16(expression.data(), expression_size),
@@ -155,7 +157,7 @@ DWORD CTZKey::SetValue(const char* name, DWORD type, const BYTE* data, DWORD siz
     const DWORD read = QueryValue(name, &existing_type, &protection, nullptr, &existing_size, FALSE);
     if (read == ERROR_SUCCESS && protection && !force) return ERROR_ACCESS_DENIED;
     if (read != ERROR_SUCCESS || existing_type != kLinkType || !followLinks)
-        return static_cast<DWORD>(RegSetValueExA(m_key, name, 0, type, data, size));
+        return static_cast<DWORD>(RegSetValueExA(m_key.get(), name, 0, type, data, size));
     return writeThroughLink(name, type, data, size, existing_size);
 }
 
@@ -164,7 +166,8 @@ DWORD CTZKey::writeThroughLink(const char* name, DWORD type, const BYTE* data, D
     if (!GetLinkResolver()) return m_link_resolver ? m_link_resolver->lastError() : ERROR_OUTOFMEMORY;
     std::vector<BYTE> expression(link_size);
     DWORD expression_size = link_size;
-    if (const LONG rc = RegQueryValueExA(m_key, name, nullptr, nullptr, expression.data(), &expression_size))
+    if (const LONG rc = RegQueryValueExA(m_key.get(), name, nullptr, nullptr, expression.data(),
+                                         &expression_size))
         return static_cast<DWORD>(rc);
     const auto path = m_link_resolver->Evaluate(decodeUtf16(expression.data(), expression_size), nullptr, TRUE,
                                                 nullptr);
@@ -181,13 +184,14 @@ DWORD CTZKey::DeleteValue(const char* name) {
     const DWORD read = QueryValue(name, nullptr, &protection, nullptr, nullptr, TRUE);
     if (read != ERROR_SUCCESS) return read;
     if (protection) return ERROR_ACCESS_DENIED;
-    return static_cast<DWORD>(RegDeleteValueA(m_key, name));
+    return static_cast<DWORD>(RegDeleteValueA(m_key.get(), name));
 }
 
 DWORD CTZKey::EnumValue(DWORD index, char* name, DWORD* nameSize, DWORD* type, DWORD* protectedFlag, BYTE* data,
                         DWORD* dataSize) {
     DWORD raw_type = 0;
-    const LONG rc = RegEnumValueA(m_key, index, name, nameSize, nullptr, &raw_type, data, dataSize);
+    const LONG rc =
+        RegEnumValueA(m_key.get(), index, name, nameSize, nullptr, &raw_type, data, dataSize);
     if (rc == ERROR_SUCCESS) {
         if (type) *type = raw_type & ~kProtectedBit;
         if (protectedFlag) *protectedFlag = raw_type & kProtectedBit;
@@ -203,17 +207,18 @@ void CTZKey::DeleteKey(const char* name) {
     while (!pending.empty()) {
         const std::string path = pending.back();
         HKEY opened = nullptr;
-        if (RegOpenKeyExA(m_key, path.c_str(), 0, KEY_READ, &opened) == ERROR_SUCCESS) {
+        if (RegOpenKeyExA(m_key.get(), path.c_str(), 0, KEY_READ, &opened) == ERROR_SUCCESS) {
+            const UniqueKey key(opened);  // closed before the key is deleted below
             DWORD child_size = sizeof child;
-            const LONG rc = RegEnumKeyExA(opened, 0, child, &child_size, nullptr, nullptr, nullptr, nullptr);
-            RegCloseKey(opened);
+            const LONG rc =
+                RegEnumKeyExA(key.get(), 0, child, &child_size, nullptr, nullptr, nullptr, nullptr);
             if (rc == ERROR_SUCCESS) {
                 pending.push_back(path + "\\" + child);
                 continue;
             }
         }
         // A key that cannot go ends the walk; its parents then stay as well.
-        if (RegDeleteKeyA(m_key, path.c_str()) != ERROR_SUCCESS) return;
+        if (RegDeleteKeyA(m_key.get(), path.c_str()) != ERROR_SUCCESS) return;
         pending.pop_back();
     }
 }

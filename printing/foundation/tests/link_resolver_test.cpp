@@ -138,6 +138,12 @@ TEST_F(LinkResolver, EveryEvaluationIsBounded) {
     EXPECT_EQ(resolver.lastError(), static_cast<DWORD>(ERROR_OUTOFMEMORY));
     EXPECT_FALSE(resolver.Evaluate(u"<Chain\\L0>", nullptr, FALSE, nullptr));
     EXPECT_EQ(resolver.lastError(), static_cast<DWORD>(ERROR_OUTOFMEMORY));
+    // A link's stored expression is read whole only within the work limit, whatever part of it
+    // the evaluation would use.
+    putLink("Software", "Padded",
+            u"<P>" + std::u16string(CTZLinkResolver::kWorkLimitBytes / 2, u'\0'));
+    EXPECT_FALSE(resolver.Evaluate(u"<Padded>", nullptr, FALSE, nullptr));
+    EXPECT_EQ(resolver.lastError(), static_cast<DWORD>(ERROR_OUTOFMEMORY));
     // Failures leave nothing behind: the next evaluation starts clean.
     const auto after = resolver.Evaluate(u"<P>", nullptr, FALSE, nullptr);
     ASSERT_TRUE(after);

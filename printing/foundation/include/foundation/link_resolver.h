@@ -47,7 +47,6 @@ public:
     };
 
     CTZLinkResolver() = default;
-    ~CTZLinkResolver();
     CTZLinkResolver(const CTZLinkResolver&) = delete;
     CTZLinkResolver& operator=(const CTZLinkResolver&) = delete;
 
@@ -82,8 +81,8 @@ private:
     void readSyntax();
     DWORD atom(std::u16string_view reference);
 
-    HKEY m_settings_key = nullptr;
-    HKEY m_default_root = nullptr;
+    platform::registry::UniqueKey m_settings_key;
+    platform::registry::UniqueKey m_default_root;
     char16_t m_syntax[6] = {u'"', u'*', u'<', u'>', u'|', 0};
     bool m_ready = false;
     std::u16string m_work;  // the text being composed

@@ -71,7 +71,7 @@ public:
     // again).
     BOOL GetLinkResolver();
 
-    HKEY handle() const { return m_key; }
+    HKEY handle() const { return m_key.get(); }
     DWORD lastError() const { return m_last_error; }
     BOOL createdNew() const { return m_created_new; }
     REGSAM access() const { return m_access; }
@@ -80,7 +80,7 @@ private:
     void openOrCreate(HKEY parent, const char* subkey);
     DWORD writeThroughLink(const char* name, DWORD type, const BYTE* data, DWORD size, DWORD link_size);
 
-    HKEY m_key = nullptr;
+    platform::registry::UniqueKey m_key;
     BOOL m_created_new = 0;
     REGSAM m_access = kDefaultKeyAccess;
     DWORD m_last_error = 0;

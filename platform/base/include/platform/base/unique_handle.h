@@ -1,6 +1,7 @@
 #pragma once
 // The one move-only owner of a handle. Traits give the empty value and how to close:
 //   struct FdTraits { static int empty() { return -1; } static void close(int fd) { ::close(fd); } };
+#include <cstddef>
 #include <utility>
 
 #include "platform/base/export.h"
@@ -40,5 +41,17 @@ struct FdTraits {
     PLATFORM_BASE_EXPORT static void close(int fd);
 };
 using UniqueFd = UniqueHandle<FdTraits>;
+
+// A region mapped with mmap: unmapping needs its length as well as its start.
+struct MappedRegion {
+    void* base = nullptr;
+    std::size_t length = 0;
+    bool operator==(const MappedRegion&) const = default;
+};
+struct MappingTraits {
+    static constexpr MappedRegion empty() { return {}; }
+    PLATFORM_BASE_EXPORT static void close(MappedRegion region);
+};
+using UniqueMapping = UniqueHandle<MappingTraits>;
 
 }  // namespace platform

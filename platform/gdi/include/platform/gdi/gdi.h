@@ -2,6 +2,7 @@
 // The GDI calls, with Win32's names, arguments and results. Coordinates are logical units of the
 // DC unless a call says device units (regions and clip regions are always in device units).
 // Failures answer 0 (or null, or CLR_INVALID, or RGN_ERROR) as GDI does.
+#include "platform/base/unique_handle.h"
 #include "platform/gdi/export.h"
 #include "platform/gdi/types.h"
 
@@ -183,3 +184,18 @@ PLATFORM_GDI_EXPORT BOOL PlayEnhMetaFile(HDC hdc, HENHMETAFILE metafile, const R
 
 // The operating system version, as the suite's code asks for it.
 PLATFORM_GDI_EXPORT BOOL GetVersionExA(OSVERSIONINFOA* info);
+
+namespace platform::gdi {
+
+// The owner of a drawing object: pen, brush, bitmap, region, palette or font, kept as its own
+// handle type. A stock object may be held too: deleting one does nothing. An object that is
+// still selected into a DC is not deleted, as GDI refuses that.
+template <typename Object>
+struct ObjectTraits {
+    static constexpr Object empty() { return nullptr; }
+    static void close(Object object) { DeleteObject(object); }
+};
+template <typename Object>
+using UniqueObject = UniqueHandle<ObjectTraits<Object>>;
+
+}  // namespace platform::gdi

@@ -8,6 +8,7 @@
 // (see store_control.h).
 #include "platform/base/errors.h"
 #include "platform/base/types.h"
+#include "platform/base/unique_handle.h"
 #include "platform/registry/export.h"
 
 struct RegistryKeyOpaque;
@@ -104,3 +105,14 @@ PLATFORM_REGISTRY_EXPORT LONG RegQueryInfoKeyA(
     HKEY hKey, char* lpClass, DWORD* lpcchClass, DWORD* lpReserved, DWORD* lpcSubKeys,
     DWORD* lpcbMaxSubKeyLen, DWORD* lpcbMaxClassLen, DWORD* lpcValues, DWORD* lpcbMaxValueNameLen,
     DWORD* lpcbMaxValueLen, DWORD* lpcbSecurityDescriptor, FILETIME* lpftLastWriteTime);
+
+namespace platform::registry {
+
+// The owner of an opened key. Closing a predefined root does nothing, so one may be held too.
+struct KeyTraits {
+    static constexpr HKEY empty() { return nullptr; }
+    static void close(HKEY key) { RegCloseKey(key); }
+};
+using UniqueKey = UniqueHandle<KeyTraits>;
+
+}  // namespace platform::registry
