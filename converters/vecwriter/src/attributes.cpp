@@ -9,7 +9,7 @@ namespace {
 
 using namespace wcvt_attr;
 
-constexpr std::uint8_t kResourceClass = 4;
+constexpr std::uint8_t kResourceClass = kSrv2ResourceClass;
 constexpr std::size_t kMaxDashLengths = 20;
 
 std::uint32_t attributeFlags(const Context& c) { return u32At(c.block, kFlags); }
@@ -38,7 +38,7 @@ void writeDashDefinition(Context& c) {
     body.u16(id);
     body.u16(static_cast<std::uint16_t>(count));
     for (std::uint16_t length : lengths) body.coord(fixmath::IntToFix(length));
-    writeRecord(c, kResourceClass, 8, 0, body);
+    writeRecord(c, kResourceClass, kSrv2DashDefinition, 0, body);
     dashes.push_back({id, std::move(lengths)});
     a[kDashId] = id;
 }
@@ -57,7 +57,7 @@ std::uint16_t writePatternDefinition(Context& c, const std::uint8_t* rows) {
     header.u16(def.id);
     header.u16(1);
     header.u16(300);
-    writeRecord(c, kResourceClass, 9, 2, header);
+    writeRecord(c, kResourceClass, kSrv2PatternDefinition, 2, header);
 
     Body small(c);
     small.u16(8);
@@ -65,7 +65,7 @@ std::uint16_t writePatternDefinition(Context& c, const std::uint8_t* rows) {
     small.u8(1);
     small.u8(0);
     for (std::uint8_t row : def.rows) small.u8(row);
-    writeRecord(c, kResourceClass, 14, 0, small);
+    writeRecord(c, kResourceClass, kSrv2BitmapData, 0, small);
 
     static constexpr std::uint8_t kDoubleNibble[16] = {0x00, 0x03, 0x0C, 0x0F, 0x30, 0x33,
                                                        0x3C, 0x3F, 0xC0, 0xC3, 0xCC, 0xCF,
@@ -81,7 +81,7 @@ std::uint16_t writePatternDefinition(Context& c, const std::uint8_t* rows) {
             large.u8(kDoubleNibble[row & 0x0F]);
         }
     }
-    writeRecord(c, kResourceClass, 14, 0, large);
+    writeRecord(c, kResourceClass, kSrv2BitmapData, 0, large);
     patterns.push_back(def);
     return def.id;
 }
@@ -112,7 +112,7 @@ void writeValueRecord(Context& c) {
         body.u8(4);
         body.u32(values[i]);
     }
-    attributeRecord(c, 11, body);
+    attributeRecord(c, kSrv2Values, body);
     c.state.last.values = values;
 }
 
@@ -126,7 +126,7 @@ void writeFillAttributes(Context& c, bool force) {
     if (force || pattern != last.fill_pattern_id) {
         Body body(c);
         body.u16(static_cast<std::uint16_t>(pattern));
-        attributeRecord(c, 53, body);
+        attributeRecord(c, kSrv2FillPatternId, body);
         last.fill_pattern_id = pattern;
     }
     const Colour colour1 = colourAt(a, kFillColour1);
@@ -136,7 +136,7 @@ void writeFillAttributes(Context& c, bool force) {
         body.u8(0);
         body.u16(1);
         body.colour(colour1);
-        attributeRecord(c, wide ? 50 : 49, body);
+        attributeRecord(c, wide ? kSrv2WideFillColours : kSrv2FillColours, body);
         last.gradient_kind = 0;
         last.colour_count = 1;
         last.fill_colour1 = colour1;
@@ -145,7 +145,7 @@ void writeFillAttributes(Context& c, bool force) {
     if (force || colour2 != last.fill_colour2) {
         Body body(c);
         body.colour(colour2);
-        attributeRecord(c, wide ? 52 : 51, body);
+        attributeRecord(c, wide ? kSrv2WideFillBackground : kSrv2FillBackground, body);
         last.fill_colour2 = colour2;
     }
 }
@@ -160,21 +160,21 @@ void writeLineAttributes(Context& c) {
     if (a[kLineCap] != last.line_cap) {
         Body body(c);
         body.u8(static_cast<std::uint8_t>(a[kLineCap] + 1));
-        attributeRecord(c, 46, body);
+        attributeRecord(c, kSrv2LineCap, body);
         last.line_cap = a[kLineCap];
     }
     const int dash = marker ? 0 : a[kDashId];
     if (dash != last.dash_id) {
         Body body(c);
         body.u16(static_cast<std::uint16_t>(dash));
-        attributeRecord(c, 41, body);
+        attributeRecord(c, kSrv2DashId, body);
         last.dash_id = dash;
     }
     const int line_pattern = u16At(a, kLinePatternId);
     if (line_pattern != last.line_pattern_id) {
         Body body(c);
         body.u16(static_cast<std::uint16_t>(line_pattern));
-        attributeRecord(c, 42, body);
+        attributeRecord(c, kSrv2LinePatternId, body);
         last.line_pattern_id = line_pattern;
     }
     const fixmath::Fix pen_x = marker ? 0 : mapLengthX(c.state, fixAt(a, kPenWidthX));
@@ -183,7 +183,7 @@ void writeLineAttributes(Context& c) {
         Body body(c);
         body.coord(pen_x);
         body.coord(pen_y);
-        attributeRecord(c, c.coords32() ? 44 : 43, body);
+        attributeRecord(c, c.coords32() ? kSrv2WidePenSize : kSrv2PenSize, body);
         last.pen_x = pen_x;
         last.pen_y = pen_y;
         last.pen_written = true;
@@ -192,7 +192,7 @@ void writeLineAttributes(Context& c) {
     if (!last.line_colour_written || line != last.line_colour) {
         Body body(c);
         body.colour(line);
-        attributeRecord(c, wide ? 38 : 37, body);
+        attributeRecord(c, wide ? kSrv2WideLineColour : kSrv2LineColour, body);
         last.line_colour = line;
         last.line_colour_written = true;
     }
@@ -200,7 +200,7 @@ void writeLineAttributes(Context& c) {
     if (!last.line_background_written || background != last.line_background) {
         Body body(c);
         body.colour(background);
-        attributeRecord(c, wide ? 40 : 39, body);
+        attributeRecord(c, wide ? kSrv2WideLineBackground : kSrv2LineBackground, body);
         last.line_background = background;
         last.line_background_written = true;
     }
@@ -212,7 +212,7 @@ void writeLineAttributes(Context& c) {
         Body body(c);
         body.u8(static_cast<std::uint8_t>(start_kind == 3 ? 10 : start_kind));
         body.u8(static_cast<std::uint8_t>(end_kind == 3 ? 10 : end_kind));
-        attributeRecord(c, 45, body);
+        attributeRecord(c, kSrv2LineEnds, body);
         last.line_end_start = start_kind;
         last.line_end_end = end_kind;
     }

@@ -177,7 +177,7 @@ WcvtCode writeBitmap(Context& c) {
     body.point(pointAt(d, kBox + kX2));
     body.u16(u16At(d, bitmap::kResolutionX));
     body.u16(u16At(d, bitmap::kResolutionY));
-    writeRecord(c, c.record.record_class, 27, 1, body);
+    writeRecord(c, c.record.record_class, kSrv2Bitmap, 1, body);
     ExportState& s = c.state;
     openBitmap(s, u16At(d, bitmap::kWidth), u16At(d, bitmap::kHeight), d[bitmap::kBits]);
     if (s.image_entry_open) {
@@ -197,7 +197,8 @@ WcvtCode writeColourTable(Context& c) {
     body.u16(start);
     body.u16(count);
     const bool wide = c.state.colour_depth != 4;
-    writeRecord(c, c.record.record_class, wide ? 13 : 12, 0, body, count * (wide ? 8u : 4u));
+    writeRecord(c, c.record.record_class, wide ? kSrv2WideColourTable : kSrv2ColourTable, 0, body,
+                count * (wide ? 8u : 4u));
     countRecord(c.state);
     if (count > 0) {
         c.state.flags |= kSequencePending;
@@ -231,7 +232,7 @@ WcvtCode writeBitmapDataBegin(Context& c) {
     Body body(c);
     body.u16(16);
     for (int i = 0; i < 4; ++i) body.u32(u32At(recordData(c), 4 * i));
-    s.data_length_at = writeRecordOpenSize(c, c.record.record_class, 18, 0, body);
+    s.data_length_at = writeRecordOpenSize(c, c.record.record_class, kSrv2Data, 0, body);
     c.out.bytes({c.record.data + 16, c.record.data_size - 16});
     s.data_type = kWcvtBitmapDataBegin;
     return kWcvtOk;
@@ -259,7 +260,7 @@ WcvtCode writeBitmapRow(Context& c) {
         } else {
             body.u8(0);
         }
-        s.data_length_at = writeRecordOpenSize(c, c.record.record_class, 14, 0, body);
+        s.data_length_at = writeRecordOpenSize(c, c.record.record_class, kSrv2BitmapData, 0, body);
         s.data_type = kWcvtBitmapData;
         s.bitmap_rows_started = true;
     }
@@ -289,7 +290,7 @@ WcvtCode writePatternBrush(Context& c) {
     Body body(c);
     body.u16(u16At(d, kId));
     body.u16(0);
-    writeRecord(c, 4, 9, 1, body);
+    writeRecord(c, kSrv2ResourceClass, kSrv2PatternDefinition, 1, body);
     countRecord(c.state);
     openBitmap(c.state, u16At(d, kWidth), u16At(d, kHeight), u16At(d, kBits));
     return kWcvtOk;

@@ -42,7 +42,7 @@ void writeOutline(Context& c, const AttributeBlock& look, std::span<const FixPoi
     writeObjectHeader(c, body);
     body.u16(static_cast<std::uint16_t>(points.size()));
     for (const FixPoint& p : points) body.point(p);
-    writeRecord(c, c.record.record_class, 21, 0, body);
+    writeRecord(c, c.record.record_class, kSrv2Polyline, 0, body);
     countRecord(c.state);
     c.block = saved;
 }
@@ -72,7 +72,7 @@ void placeMarker(Context& c, FixPoint at) {
             const Fix rx = mapLengthX(s, size), ry = mapLengthY(s, size);
             for (Fix v : {rx, ry, rx, 0, rx, 0}) body.coord(v);
             body.u16(1);
-            writeRecord(c, c.record.record_class, 25, 0, body);
+            writeRecord(c, c.record.record_class, kSrv2Ellipse, 0, body);
             countRecord(c.state);
             c.block = saved;
             return;

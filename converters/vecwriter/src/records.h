@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "state.h"
+#include "vecwriter/srv2_format.h"
 #include "wcvt/byte_reader.h"
 
 namespace vecwriter {

@@ -96,7 +96,7 @@ WcvtCode beginPicture(Context& c) {
     pointsOfRect(body, d, begin_picture::kBounds);
     body.u16(0);
     c.out.u8(c.record.record_class);
-    c.out.u8(1);
+    c.out.u8(kSrv2PictureStart);
     s.picture_start_ext_at = c.out.tell();
     c.out.varSize(1);
     c.out.varSize(body.size());
@@ -106,7 +106,7 @@ WcvtCode beginPicture(Context& c) {
     Body units(c);
     units.u8(d[begin_picture::kUnits]);
     units.u32((u32At(d, begin_picture::kOptions) & 2) + 0x1000000);
-    writeRecord(c, 3, 57, 0, units);
+    writeRecord(c, 3, kSrv2Units, 0, units);
 
     s.flags |= kPictureStartOpen;
     s.picture_start_records = 1;
@@ -134,7 +134,7 @@ WcvtCode endPicture(Context& c) {
     if (!s.picture_open || s.group_depth > 0 || (s.flags & (kPolygonSetOpen | kTextBlockOpen)))
         return kWrongState;
     Body body(c);
-    writeRecord(c, c.record.record_class, 2, 0, body);
+    writeRecord(c, c.record.record_class, kSrv2PictureEnd, 0, body);
     if ((s.flags & kCollectBounds) && s.bounds.left <= s.bounds.right) {
         const std::uint32_t here = c.out.tell();
         c.out.seek(s.bounds_rect_at);
@@ -157,7 +157,7 @@ WcvtCode headerValues(Context& c) {
     Body body(c);
     for (int i = 0; i < 6; ++i) body.coord(fixAt(data(c), header_values::kValues + 4 * i));
     body.u16(u16At(data(c), header_values::kWord));
-    writeRecord(c, c.record.record_class, 5, 0, body);
+    writeRecord(c, c.record.record_class, kSrv2HeaderValues, 0, body);
     countRecord(c.state);
     return kWcvtOk;
 }
@@ -182,7 +182,7 @@ WcvtCode headerText(Context& c) {
         body.u16(mapped);
     }
     body.u8(d[header_text::kCharacters + 2 * n]);
-    writeRecord(c, c.record.record_class, 3, 0, body);
+    writeRecord(c, c.record.record_class, kSrv2HeaderText, 0, body);
     countRecord(c.state);
     return kWcvtOk;
 }
@@ -195,7 +195,7 @@ WcvtCode headerFlags(Context& c) {
     for (int i = 0; i < 6; ++i) body.coord(fixAt(d, header_flags::kValues + 4 * i));
     body.u8(d[header_flags::kLast]);
     body.u8(d[header_flags::kLast + 1]);
-    writeRecord(c, c.record.record_class, 56, 0, body);
+    writeRecord(c, c.record.record_class, kSrv2HeaderFlags, 0, body);
     countRecord(c.state);
     return kWcvtOk;
 }
@@ -216,7 +216,7 @@ WcvtCode beginGroup(Context& c) {
     Body body(c);
     writeObjectHeader(c, body);
     pointsOfRect(body, data(c), kBox);
-    const std::uint32_t at = writeRecordOpenExt(c, c.record.record_class, 32, body);
+    const std::uint32_t at = writeRecordOpenExt(c, c.record.record_class, kSrv2Group, body);
     ++s.group_depth;
     s.group_at[s.group_depth] = at;
     s.group_count[s.group_depth] = 0;
@@ -236,7 +236,7 @@ WcvtCode beginPolygonSet(Context& c) {
     if ((s.flags & kPolygonSetOpen) || !has(c, kSize)) return kWrongState;
     Body body(c);
     writeObjectHeader(c, body);
-    s.polygon_set_at = writeRecordOpenExt(c, c.record.record_class, 26, body);
+    s.polygon_set_at = writeRecordOpenExt(c, c.record.record_class, kSrv2PolygonSet, body);
     s.polygon_set_count = 0;
     s.flags |= kPolygonSetOpen;
     return kWcvtOk;
@@ -271,7 +271,7 @@ WcvtCode line(Context& c) {
     body.u16(2);
     body.point(pointAt(data(c), line::kFrom));
     body.point(pointAt(data(c), line::kTo));
-    writeRecord(c, c.record.record_class, 21, 0, body);
+    writeRecord(c, c.record.record_class, kSrv2Polyline, 0, body);
     c.state.last_points[0] = pointAt(data(c), line::kFrom);
     c.state.last_points[1] = pointAt(data(c), line::kTo);
     c.state.line_points_seen = 2;
@@ -302,7 +302,7 @@ WcvtCode rectangle(Context& c) {
     pointsOfRect(body, d, kBox);
     body.coord(mapLengthX(c.state, fixAt(d, rectangle::kCornerWidth)));
     body.coord(mapLengthY(c.state, fixAt(d, rectangle::kCornerHeight)));
-    writeRecord(c, c.record.record_class, 24, 0, body);
+    writeRecord(c, c.record.record_class, kSrv2Rectangle, 0, body);
     return kWcvtOk;
 }
 
@@ -318,7 +318,7 @@ WcvtCode ellipse(Context& c) {
     body.coord(ry);
     for (Fix v : {rx, 0, rx, 0}) body.coord(v);
     body.u16(1);
-    writeRecord(c, c.record.record_class, 25, 0, body);
+    writeRecord(c, c.record.record_class, kSrv2Ellipse, 0, body);
     return kWcvtOk;
 }
 
@@ -339,7 +339,7 @@ WcvtCode arc(Context& c) {
                                     static_cast<std::uint32_t>(centre.y)));
     }
     body.u16(u16At(d, arc::kKind) & 1);
-    writeRecord(c, c.record.record_class, 25, 0, body);
+    writeRecord(c, c.record.record_class, kSrv2Ellipse, 0, body);
     return kWcvtOk;
 }
 
@@ -382,7 +382,7 @@ WcvtCode text(Context& c) {
     body.u8(d[text::kHorizontal] == 3 ? 1 : d[text::kHorizontal]);
     body.u8(verticalAlignment(d[text::kVertical]));
     body.u32(0);
-    writeRecord(c, c.record.record_class, 28, 0, body);
+    writeRecord(c, c.record.record_class, kSrv2Text, 0, body);
     c.state.flags |= kTextObjectOpen;
     c.state.expected_next = kWcvtTextStream;
     return kWcvtOk;
@@ -415,7 +415,7 @@ WcvtCode textFrame(Context& c) {
     writeObjectHeader(c, body);
     body.u16(value);
     body.u16(u16At(d, text_frame::kWord));
-    c.state.text_block_at = writeRecordOpenExt(c, c.record.record_class, 30, body);
+    c.state.text_block_at = writeRecordOpenExt(c, c.record.record_class, kSrv2TextFrame, body);
     c.state.text_block_count = 0;
     c.state.flags |= kTextBlockOpen;
     return kWcvtOk;
@@ -426,7 +426,7 @@ WcvtCode textBox(Context& c) {
     Body body(c);
     writeObjectHeader(c, body);
     pointsOfRect(body, data(c), kBox);
-    writeRecord(c, c.record.record_class, 29, 0, body);
+    writeRecord(c, c.record.record_class, kSrv2TextBox, 0, body);
     c.state.flags |= kTextObjectOpen;
     c.state.expected_next = kWcvtTextStream;
     return kWcvtOk;
@@ -485,7 +485,7 @@ WcvtCode textStream(Context& c) {
     }
     if (code == kWcvtOk) {
         Body none(c);
-        writeRecord(c, c.record.record_class, 15, 0, none, size);
+        writeRecord(c, c.record.record_class, kSrv2TextStream, 0, none, size);
         code = copyConverted(c, converted, size);
     }
     const WcvtCode finish = g_embedded_conversion(&c.driver, input, 4, 2, &converted);
@@ -507,7 +507,7 @@ WcvtCode pictureFrame(Context& c) {
     writeObjectHeader(c, body);
     pointsOfRect(body, d, kBox);
     for (std::size_t i = 0; i < 3; ++i) body.u8(d[picture_frame::kBytes + i]);
-    writeRecord(c, c.record.record_class, 31, 3, body);
+    writeRecord(c, c.record.record_class, kSrv2PictureFrame, 3, body);
     c.state.saved_frame = {fixAt(d, kBox + kX1), fixAt(d, kBox + kY2), fixAt(d, kBox + kX2),
                            fixAt(d, kBox + kY1)};
     c.state.expected_next = kWcvtPicture755;
@@ -534,7 +534,8 @@ WcvtCode nestedPicture(Context& c, std::uint16_t format) {
             body.point({f.right, f.bottom});
         }
         body.u8(2);
-        writeRecord(c, c.record.record_class, format == 755 ? 16 : 17, 0, body, size);
+        writeRecord(c, c.record.record_class, format == 755 ? kSrv2Picture755 : kSrv2Picture756, 0,
+                    body, size);
         code = copyConverted(c, converted, size);
     }
     const WcvtCode finish = g_services.nested_conversion(&c.driver, input, format, 2, &converted);
@@ -546,7 +547,7 @@ WcvtCode nestedPicture(Context& c, std::uint16_t format) {
         group.u16(0);
         group.point({c.state.saved_frame.left, c.state.saved_frame.top});
         group.point({c.state.saved_frame.right, c.state.saved_frame.bottom});
-        writeRecord(c, c.record.record_class, 32, 0, group);
+        writeRecord(c, c.record.record_class, kSrv2Group, 0, group);
     }
     return finish;
 }
@@ -564,7 +565,7 @@ WcvtCode imageFrame(Context& c) {
     body.u8(0);
     body.u16(0);
     body.u16(0);
-    writeRecord(c, c.record.record_class, 33, 1, body);
+    writeRecord(c, c.record.record_class, kSrv2ImageList, 1, body);
     c.state.flags |= kBitmapFrameOpen;
     c.state.expected_next = kWcvtBitmapDataBegin;
     return kWcvtOk;
@@ -599,7 +600,7 @@ WcvtCode embedHeader(Context& c) {
         body.u16(u16At(d, e + 5));
         s.image_list[i].kind = kind;
     }
-    writeRecord(c, c.record.record_class, 33, count, body);
+    writeRecord(c, c.record.record_class, kSrv2ImageList, count, body);
     const std::uint32_t body_at = c.out.tell() - body.size();
     for (std::uint16_t i = 0; i < count; ++i)
         s.image_list[i].bitmap_at = body_at + bitmap_in_body[i];
@@ -620,7 +621,7 @@ WcvtCode embedBegin(Context& c) {
     }
     Body body(c);
     body.u16(0);
-    s.data_length_at = writeRecordOpenSize(c, c.record.record_class, 18, 0, body);
+    s.data_length_at = writeRecordOpenSize(c, c.record.record_class, kSrv2Data, 0, body);
     s.data_type = kWcvtRawData;
     return kWcvtOk;
 }
@@ -674,11 +675,11 @@ WcvtCode dispatchRecord(Context& c) {
         case kWcvtLine:
             return line(c);
         case kWcvtPolygon:
-            return polyline(c, 21, kWcvtPoints, 2);
+            return polyline(c, kSrv2Polyline, kWcvtPoints, 2);
         case kWcvtCurve:
-            return polyline(c, 22, kWcvtPoints, 2);
+            return polyline(c, kSrv2Curve, kWcvtPoints, 2);
         case kWcvtCurveTriples:
-            return polyline(c, 23, kWcvtPointTriples, 6);
+            return polyline(c, kSrv2CurveTriples, kWcvtPointTriples, 6);
         case kWcvtRectangle:
             return rectangle(c);
         case kWcvtEllipse:

@@ -6,6 +6,7 @@
 #include "cvthost/host.h"
 #include "cvthost/srv2_reader.h"
 #include "record_script.h"
+#include "vecwriter/srv2_format.h"
 #include "vecwriter/vecwriter.h"
 
 using namespace vecwriter_test;
@@ -69,10 +70,10 @@ TEST(VecWriter, AttributesAreWrittenOnlyWhenTheyChange) {
     const auto r = run(s);
     expectSound(r);
     const auto records = parsed(r);
-    EXPECT_EQ(countType(records, 37), 2u);  // black once, then red
-    EXPECT_EQ(countType(records, 24), 3u);
-    EXPECT_EQ(countType(records, 46), 1u);
-    EXPECT_EQ(countType(records, 53), 0u);  // nothing filled
+    EXPECT_EQ(countType(records, kSrv2LineColour), 2u);  // black once, then red
+    EXPECT_EQ(countType(records, kSrv2Rectangle), 3u);
+    EXPECT_EQ(countType(records, kSrv2LineCap), 1u);
+    EXPECT_EQ(countType(records, kSrv2FillPatternId), 0u);  // nothing filled
 }
 
 TEST(VecWriter, DashAndPatternDefinitionsAreReused) {
@@ -95,18 +96,20 @@ TEST(VecWriter, DashAndPatternDefinitionsAreReused) {
     const auto r = run(s);
     expectSound(r);
     const auto records = parsed(r);
-    ASSERT_EQ(countType(records, 8), 1u);
-    const auto dash = std::find_if(records.begin(), records.end(),
-                                   [](const Srv2Record& x) { return x.type == 8; });
+    ASSERT_EQ(countType(records, kSrv2DashDefinition), 1u);
+    const auto dash = std::find_if(records.begin(), records.end(), [](const Srv2Record& x) {
+        return x.type == kSrv2DashDefinition;
+    });
     EXPECT_EQ(dash->record_class, 4);
     EXPECT_EQ(Bytes(dash->body.begin(), dash->body.end()), (Bytes{16, 0, 2, 0, 10, 0, 5, 0}));
-    EXPECT_EQ(countType(records, 41), 1u);  // the dash id is named once: both rectangles use 16
-    EXPECT_EQ(countType(records, 9), 2u);   // two distinct patterns, each defined once
-    EXPECT_EQ(countType(records, 14), 4u);
+    EXPECT_EQ(countType(records, kSrv2DashId),
+              1u);  // the dash id is named once: both rectangles use 16
+    EXPECT_EQ(countType(records, kSrv2PatternDefinition),
+              2u);  // two distinct patterns, each defined once
+    EXPECT_EQ(countType(records, kSrv2BitmapData), 4u);
     std::vector<std::uint16_t> pattern_ids;
     for (const auto& x : records)
-        if (x.type == 53)
-            pattern_ids.push_back(static_cast<std::uint16_t>(x.body[0] | x.body[1] << 8));
+        if (x.type == kSrv2FillPatternId) pattern_ids.push_back(wcvt::u16At(x.body, 0));
     EXPECT_EQ(pattern_ids, (std::vector<std::uint16_t>{32, 33}));
 }
 
@@ -123,9 +126,9 @@ TEST(VecWriter, GroupsNestAndTheirCountsArePatched) {
     const auto r = run(s);
     expectSound(r);
     const auto records = parsed(r);
-    ASSERT_EQ(countType(records, 32), 15u);
+    ASSERT_EQ(countType(records, kSrv2Group), 15u);
     const auto innermost = std::find_if(records.rbegin(), records.rend(),
-                                        [](const Srv2Record& x) { return x.type == 32; });
+                                        [](const Srv2Record& x) { return x.type == kSrv2Group; });
     EXPECT_EQ(innermost->ext, 2u);
     EXPECT_FALSE(innermost->ext_left_open);
 
@@ -260,11 +263,11 @@ TEST(VecWriter, EveryRecordTypeMakesASoundFile) {
     expectSound(r);
     EXPECT_GT(r.picture_size.width, 0);
     const auto records = parsed(r);
-    EXPECT_EQ(countType(records, 15), 3u);  // the three text runs
-    EXPECT_GE(countType(records, 21), 3u);  // polygon, arrow head, curve
-    EXPECT_EQ(countType(records, 25), 4u);  // ellipse, arc and two circle markers
+    EXPECT_EQ(countType(records, kSrv2TextStream), 3u);  // the three text runs
+    EXPECT_GE(countType(records, kSrv2Polyline), 3u);    // polygon, arrow head, curve
+    EXPECT_EQ(countType(records, kSrv2Ellipse), 4u);     // ellipse, arc and two circle markers
     const auto group = std::find_if(records.begin(), records.end(),
-                                    [](const Srv2Record& x) { return x.type == 32; });
+                                    [](const Srv2Record& x) { return x.type == kSrv2Group; });
     EXPECT_GT(group->ext, 10u);
     // Uncompressed bitmaps hold the rows as they are.
     expectSound(run(s, kWcvtUncompressedBitmaps));
@@ -283,8 +286,9 @@ TEST(VecWriter, AnEmptyMarkerRunLeavesTheNextFiguresPointsAlone) {
     const auto r = run(s);
     expectSound(r);
     const auto records = parsed(r);
-    EXPECT_EQ(countType(records, 21), 1u);
-    EXPECT_EQ(countType(records, 25), 0u);  // no circle markers drawn at the polygon's corners
+    EXPECT_EQ(countType(records, kSrv2Polyline), 1u);
+    EXPECT_EQ(countType(records, kSrv2Ellipse),
+              0u);  // no circle markers drawn at the polygon's corners
 }
 
 TEST(VecWriter, AnImageListEntryLearnsItsBitmapsForm) {
@@ -312,7 +316,7 @@ TEST(VecWriter, AnImageListEntryLearnsItsBitmapsForm) {
     expectSound(r);
     const auto records = parsed(r);
     const auto list = std::find_if(records.begin(), records.end(),
-                                   [](const Srv2Record& x) { return x.type == 33; });
+                                   [](const Srv2Record& x) { return x.type == kSrv2ImageList; });
     ASSERT_NE(list, records.end());
     // Object flags, the rectangle, the count, then the entry: kind, 0, flags, depth code, width,
     // height.
@@ -338,7 +342,7 @@ TEST(VecWriter, PictureStartCountsItsRecordsAndEllipsesAreClosed) {
     ASSERT_FALSE(records.empty());
     EXPECT_EQ(records[0].ext, 5u);  // itself, three fill records and the header values
     const auto e = std::find_if(records.begin(), records.end(),
-                                [](const Srv2Record& x) { return x.type == 25; });
+                                [](const Srv2Record& x) { return x.type == kSrv2Ellipse; });
     ASSERT_NE(e, records.end());
     EXPECT_EQ(Bytes(e->body.begin(), e->body.end()),
               (Bytes{0, 0, 50, 0, 40, 0, 20, 0, 10, 0, 20, 0, 0, 0, 20, 0, 0, 0, 1, 0}));
