@@ -4,6 +4,7 @@
 #include <bit>
 #include <cstdlib>
 
+#include "metafile_format.h"
 #include "objects.h"
 #include "translate.h"
 #include "wcvt/byte_reader.h"
@@ -238,8 +239,8 @@ WcvtCode translateBitmap(Context& c, std::uint16_t function, std::span<const std
     ByteReader in(params);
     in.u32();  // raster operation
     bool palette_indices = false;
-    if (function == 0x0F43) palette_indices = in.u16() == 1;
-    in.skip(function == 0x0940 ? 4 : 8);  // the source rectangle: the whole bitmap is drawn
+    if (function == kMetaStretchDib) palette_indices = in.u16() == 1;
+    in.skip(function == kMetaDibBlit ? 4 : 8);  // the source rectangle: the whole bitmap is drawn
     const std::int16_t dest_h = in.i16(), dest_w = in.i16(), dest_y = in.i16(), dest_x = in.i16();
     // A blit without a bitmap only paints with the brush; nothing to convert.
     if (!in.ok() || in.remaining() < 12) return kWcvtOk;

@@ -6,6 +6,7 @@
 #include <tuple>
 
 #include "emit.h"
+#include "metafile_format.h"
 #include "objects.h"
 #include "picture_import.h"
 #include "text_measure.h"
@@ -155,10 +156,10 @@ WcvtCode findFirstWindow(const ImportState& s, FirstWindow& found) {
         if (words < 3) return kBadData;
         if (words > (in.size() - at) / 2) break;
         ByteReader params(std::span(s.input).subspan(at + 6, words * 2 - 6));
-        if (function == 0x020B && !found.origin) {
+        if (function == kMetaSetWindowOrigin && !found.origin) {
             const std::int16_t y = params.i16(), x = params.i16();
             if (params.ok()) found.origin = {x, y};
-        } else if (function == 0x020C && !found.extent) {
+        } else if (function == kMetaSetWindowExtent && !found.extent) {
             const std::int16_t y = params.i16(), x = params.i16();
             if (params.ok()) found.extent = {x, y};
         }

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "metafile_format.h"
 #include "translate.h"
 #include "wcvt/byte_reader.h"
 
@@ -195,7 +196,7 @@ WcvtCode translateText(Context& c, std::uint16_t function, std::span<const std::
     ByteReader in(params);
     std::int16_t x = 0, y = 0;
     std::span<const std::uint8_t> text;
-    if (function == 0x0521) {
+    if (function == kMetaTextOut) {
         const std::uint16_t length = in.u16();
         text = in.bytes(length);
         if (length % 2) in.skip(1);

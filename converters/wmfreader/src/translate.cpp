@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "metafile_format.h"
 #include "objects.h"
+#include "platform/gdi/types.h"
 #include "wcvt/byte_reader.h"
 
 namespace wmfreader {
@@ -309,10 +311,10 @@ WcvtCode arc(Context& c, ByteReader& in, std::uint16_t function) {
     if (!in.ok()) return kBadData;
     Bytes b = drawingRecord(s, arc::kSize);
     std::uint32_t flags = attributeFlags(b);
-    flags = function == 0x0817 ? flags & ~(kFlagFill | kFlagClosed) : flags | kFlagClosed;
+    flags = function == kMetaArc ? flags & ~(kFlagFill | kFlagClosed) : flags | kFlagClosed;
     setAttributeFlags(b, flags);
     putBox(b, box);
-    put16(b, arc::kKind, function == 0x0830 ? 1 : 0);
+    put16(b, arc::kKind, function == kMetaChord ? 1 : 0);
     putPoint(b, arc::kCentre, half(box.x1, box.x2), half(box.y1, box.y2));
     putFix(b, arc::kRadiusX, halfSpan(box.x1, box.x2));
     putFix(b, arc::kRadiusY, halfSpan(box.y1, box.y2));
@@ -353,15 +355,15 @@ WcvtCode patBlt(Context& c, ByteReader& in) {
     static constexpr Rgb kBlack{0, 0, 0}, kWhite{0xFF, 0xFF, 0xFF};
     const Rgb* colour = nullptr;
     switch (rop) {
-        case 0x00F00021:
-        case 0x005A0049:
-        case 0x00FB0A09:
-        case 0x00550009:
+        case PATCOPY:
+        case PATINVERT:
+        case PATPAINT:
+        case DSTINVERT:
             break;
-        case 0x00000042:
+        case BLACKNESS:
             colour = &kBlack;
             break;
-        case 0x00FF0062:
+        case WHITENESS:
             colour = &kWhite;
             break;
         default:
@@ -402,12 +404,12 @@ WcvtCode translateRecord(Context& c, std::uint16_t function, std::span<const std
     ImportState& s = c.state;
     ByteReader in(params);
     switch (function) {
-        case 0x00F7:
+        case kMetaCreatePalette:
             return createPalette(c, in);
-        case 0x0103:
+        case kMetaSetMapMode:
             s.map_mode = in.u16();
             return kWcvtOk;
-        case 0x0106: {
+        case kMetaSetPolyFillMode: {
             const std::uint16_t mode = in.u16();
             if (!in.ok()) return kBadData;
             if (mode == 1)
@@ -416,29 +418,29 @@ WcvtCode translateRecord(Context& c, std::uint16_t function, std::span<const std
                 s.block[kFillFlags] |= 1u;
             return kWcvtOk;
         }
-        case 0x012D:
-        case 0x0234: {
+        case kMetaSelectObject:
+        case kMetaSelectPalette: {
             const std::uint16_t handle = in.u16();
             if (!in.ok()) return kBadData;
             // An unknown handle selects nothing and leaves the handle numbering alone.
             if (const MetaObject* o = findObject(s, handle)) selectObject(c, *o);
             return kWcvtOk;
         }
-        case 0x012E:
+        case kMetaSetTextAlign:
             s.text.align = in.u16();
             return in.ok() ? kWcvtOk : kBadData;
-        case 0x0142:
+        case kMetaDibCreatePatternBrush:
             return createPatternBrush(c, params);
-        case 0x01F0: {
+        case kMetaDeleteObject: {
             const std::uint16_t handle = in.u16();
             if (!in.ok()) return kBadData;
             deleteObject(s, handle);
             return kWcvtOk;
         }
         // A pattern brush of a device-dependent bitmap still takes a handle.
-        case 0x01F9:
+        case kMetaCreatePatternBrush:
             return createOther(c);
-        case 0x0201: {
+        case kMetaSetBackgroundColour: {
             const Rgb rgb = readRgb(in);
             if (!in.ok()) return kBadData;
             s.background = rgb;
@@ -446,55 +448,55 @@ WcvtCode translateRecord(Context& c, std::uint16_t function, std::span<const std
             setBlockColour(s, kFillColour2, rgb);
             return kWcvtOk;
         }
-        case 0x0209:
+        case kMetaSetTextColour:
             s.text_colour = readRgb(in);
             return in.ok() ? kWcvtOk : kBadData;
-        case 0x020B:
+        case kMetaSetWindowOrigin:
             return windowPair(in, s.window_org_x, s.window_org_y, false);
-        case 0x020F:
+        case kMetaOffsetWindowOrigin:
             return windowPair(in, s.window_org_x, s.window_org_y, true);
-        case 0x020C:
+        case kMetaSetWindowExtent:
             return windowPair(in, s.window_ext_x, s.window_ext_y, false);
-        case 0x0213:
+        case kMetaLineTo:
             return lineTo(c, in);
-        case 0x0214:
+        case kMetaMoveTo:
             return windowPair(in, s.position_x, s.position_y, false);
-        case 0x02FA:
+        case kMetaCreatePen:
             return createPen(c, in);
-        case 0x02FB:
+        case kMetaCreateFont:
             return createFont(c, in);
-        case 0x02FC:
+        case kMetaCreateBrush:
             return createBrush(c, in);
-        case 0x0324:
-        case 0x0325: {
+        case kMetaPolygon:
+        case kMetaPolyline: {
             const std::uint16_t count = in.u16();
             if (!in.ok()) return kBadData;
-            return emitPolygon(c, in, count, function == 0x0324);
+            return emitPolygon(c, in, count, function == kMetaPolygon);
         }
-        case 0x0418:
+        case kMetaEllipse:
             return ellipse(c, in);
-        case 0x041B:
+        case kMetaRectangle:
             return rectangle(c, in, false);
-        case 0x061C:
+        case kMetaRoundRectangle:
             return rectangle(c, in, true);
-        case 0x041F:
+        case kMetaSetPixel:
             return setPixel(c, in);
-        case 0x0521:
-        case 0x0A32:
+        case kMetaTextOut:
+        case kMetaExtTextOut:
             return translateText(c, function, params);
-        case 0x061D:
+        case kMetaPatternBlit:
             return patBlt(c, in);
-        case 0x06FF:
+        case kMetaCreateRegion:
             return createOther(c);
-        case 0x0538:
+        case kMetaPolyPolygon:
             return polyPolygon(c, in);
-        case 0x0817:
-        case 0x081A:
-        case 0x0830:
+        case kMetaArc:
+        case kMetaPie:
+        case kMetaChord:
             return arc(c, in, function);
-        case 0x0940:
-        case 0x0B41:
-        case 0x0F43:
+        case kMetaDibBlit:
+        case kMetaDibStretchBlit:
+        case kMetaStretchDib:
             return translateBitmap(c, function, params);
         default:
             return kWcvtOk;
