@@ -357,6 +357,8 @@ WcvtCode markers(Context& c) {
 
 // ---- text
 
+// The file's vertical alignment code for a record's: text writes it alone, a text frame adds it to
+// its flags word.
 std::uint8_t verticalAlignment(std::uint8_t v) {
     switch (v) {
         case 0:
@@ -395,22 +397,7 @@ WcvtCode textFrame(Context& c) {
     static constexpr std::uint16_t kHorizontal[4] = {0, 8, 0x10, 0x18};
     if (const std::uint8_t h = d[text_frame::kHorizontal]; h >= 1 && h <= 3)
         value = static_cast<std::uint16_t>(value + kHorizontal[h]);
-    switch (d[text_frame::kVertical]) {
-        case 0:
-            value += 3;
-            break;
-        case 1:
-            value += 1;
-            break;
-        case 3:
-            value += 4;
-            break;
-        case 4:
-            value += 2;
-            break;
-        default:
-            break;
-    }
+    value = static_cast<std::uint16_t>(value + verticalAlignment(d[text_frame::kVertical]));
     Body body(c);
     writeObjectHeader(c, body);
     body.u16(value);
