@@ -9,6 +9,7 @@
 #include "cvthost/conversion.h"
 #include "cvthost/host.h"
 #include "metafile_builder.h"
+#include "metafile_format.h"
 #include "picture_import.h"
 #include "testing/png_file.h"
 #include "testing/temp_dir.h"
@@ -16,6 +17,7 @@
 #include "wmfreader/wmfreader.h"
 
 using namespace wmfreader_test;
+using namespace wmfreader;
 using cvthost::StoredRecord;
 using namespace wcvt_rec;
 
@@ -51,7 +53,7 @@ constexpr double kUnit = 0.01;
 // The window most tests draw in: 0..1000 × 0..1000.
 Metafile windowed() {
     Metafile m;
-    m.record(0x020B, {0, 0}).record(0x020C, {1000, 1000});
+    m.record(kMetaSetWindowOrigin, {0, 0}).record(kMetaSetWindowExtent, {1000, 1000});
     return m;
 }
 
@@ -118,7 +120,10 @@ TEST(WmfReader, TheRecordLoopEndsOnBadSizes) {
 
 TEST(WmfReader, WindowOriginAndExtent) {
     // LineTo from (0, 0) to (100, 100), after the origin is offset by (100, 0): x starts at -100.
-    auto r = run(windowed().record(0x020F, {0, 100}).record(0x0213, {100, 100}).bytes());
+    auto r = run(windowed()
+                     .record(kMetaOffsetWindowOrigin, {0, 100})
+                     .record(kMetaLineTo, {100, 100})
+                     .bytes());
     ASSERT_EQ(r.code, kWcvtOk);
     const StoredRecord* line = first(r, kWcvtLine);
     ASSERT_NE(line, nullptr);
@@ -128,10 +133,16 @@ TEST(WmfReader, WindowOriginAndExtent) {
     // extent set later turns y about the window origin, which stays the frame's top edge:
     // window y 100 then lies 100 above the frame.
     EXPECT_NEAR(fix(*line, line::kTo + 4), 900, kUnit);
-    r = run(windowed().record(0x020C, {-1000, 1000}).record(0x0213, {100, 100}).bytes());
+    r = run(windowed()
+                .record(kMetaSetWindowExtent, {-1000, 1000})
+                .record(kMetaLineTo, {100, 100})
+                .bytes());
     EXPECT_NEAR(fix(*first(r, kWcvtLine), line::kTo + 4), 1100, kUnit);
     // Likewise in x: window x 100 lies 100 left of the frame.
-    r = run(windowed().record(0x020C, {1000, -1000}).record(0x0213, {100, 100}).bytes());
+    r = run(windowed()
+                .record(kMetaSetWindowExtent, {1000, -1000})
+                .record(kMetaLineTo, {100, 100})
+                .bytes());
     EXPECT_NEAR(fix(*first(r, kWcvtLine), line::kTo), -100, kUnit);
 }
 
@@ -143,9 +154,9 @@ TEST(WmfReader, PolylinesSplitTheirPointsAndShareAnId) {
             points.push_back(static_cast<std::uint8_t>(v >> 8));
         }
     const auto r = run(windowed()
-                           .record(0x02FC, {0, 0xFF, 0, 0})
-                           .record(0x012D, {0})
-                           .record(0x0325, {1000}, points)
+                           .record(kMetaCreateBrush, {0, 0xFF, 0, 0})
+                           .record(kMetaSelectObject, {0})
+                           .record(kMetaPolyline, {1000}, points)
                            .bytes());
     ASSERT_EQ(r.code, kWcvtOk);
     std::vector<std::uint16_t> counts;
@@ -162,29 +173,29 @@ TEST(WmfReader, PolylinesSplitTheirPointsAndShareAnId) {
 
 TEST(WmfReader, PolyPolygons) {
     const Bytes two = {1, 0, 2, 0, 0, 0, 0, 0, 9, 0, 9, 0, 5, 0, 5, 0, 6, 0, 6, 0};
-    auto r = run(windowed().record(0x0538, {2}, two).bytes());
+    auto r = run(windowed().record(kMetaPolyPolygon, {2}, two).bytes());
     ASSERT_EQ(r.code, kWcvtOk);
     EXPECT_EQ(types(r), (std::vector<std::uint8_t>{0, kWcvtBeginPolygonSet, kWcvtPolygon,
                                                    kWcvtPoints, kWcvtPolygon, kWcvtPoints,
                                                    kWcvtEndPolygonSet, kWcvtEndPicture}));
     EXPECT_EQ(r.records[1].object_id, r.records[2].object_id);
     Bytes many(129 * 2, 0);
-    EXPECT_EQ(run(windowed().record(0x0538, {129}, many).bytes()).code, kWcvtBadRecord);
+    EXPECT_EQ(run(windowed().record(kMetaPolyPolygon, {129}, many).bytes()).code, kWcvtBadRecord);
     // Point counts beyond the record are refused.
-    EXPECT_EQ(run(windowed().record(0x0538, {1}, {200, 0}).bytes()).code, kWcvtBadRecord);
+    EXPECT_EQ(run(windowed().record(kMetaPolyPolygon, {1}, {200, 0}).bytes()).code, kWcvtBadRecord);
 }
 
 TEST(WmfReader, PensBrushesAndHandles) {
     // 0: null pen; 1: hatched cross brush; then a palette-indexed pen with no palette (black).
     auto r = run(windowed()
-                     .record(0x02FA, {5, 1, 0, 0x00FF, 0})
-                     .record(0x02FC, {2, 0x00FF, 0, 4})
-                     .record(0x012D, {0})
-                     .record(0x012D, {1})
-                     .record(0x041B, {10, 10, 0, 0})
-                     .record(0x02FA, {0, 3, 0, 0x0005, 0x0100})
-                     .record(0x012D, {2})
-                     .record(0x041B, {10, 10, 0, 0})
+                     .record(kMetaCreatePen, {5, 1, 0, 0x00FF, 0})
+                     .record(kMetaCreateBrush, {2, 0x00FF, 0, 4})
+                     .record(kMetaSelectObject, {0})
+                     .record(kMetaSelectObject, {1})
+                     .record(kMetaRectangle, {10, 10, 0, 0})
+                     .record(kMetaCreatePen, {0, 3, 0, 0x0005, 0x0100})
+                     .record(kMetaSelectObject, {2})
+                     .record(kMetaRectangle, {10, 10, 0, 0})
                      .bytes());
     ASSERT_EQ(r.code, kWcvtOk);
     std::vector<const StoredRecord*> rects;
@@ -201,28 +212,28 @@ TEST(WmfReader, PensBrushesAndHandles) {
     // Selecting a handle that does not exist yet leaves the numbering alone: the pen
     // created next is still handle 0.
     r = run(windowed()
-                .record(0x012D, {7})
-                .record(0x02FA, {0, 1, 0, 0x00FF, 0})
-                .record(0x012D, {0})
-                .record(0x041B, {10, 10, 0, 0})
+                .record(kMetaSelectObject, {7})
+                .record(kMetaCreatePen, {0, 1, 0, 0x00FF, 0})
+                .record(kMetaSelectObject, {0})
+                .record(kMetaRectangle, {10, 10, 0, 0})
                 .bytes());
     EXPECT_EQ(u16(*first(r, kWcvtRectangle), wcvt_attr::kLineColour), 0xFF);
     // A deleted handle is taken again by the next object.
     r = run(windowed()
-                .record(0x02FA, {0, 1, 0, 0x0011, 0})
-                .record(0x02FA, {0, 1, 0, 0x0022, 0})
-                .record(0x01F0, {0})
-                .record(0x02FA, {0, 1, 0, 0x0033, 0})
-                .record(0x012D, {0})
-                .record(0x041B, {10, 10, 0, 0})
+                .record(kMetaCreatePen, {0, 1, 0, 0x0011, 0})
+                .record(kMetaCreatePen, {0, 1, 0, 0x0022, 0})
+                .record(kMetaDeleteObject, {0})
+                .record(kMetaCreatePen, {0, 1, 0, 0x0033, 0})
+                .record(kMetaSelectObject, {0})
+                .record(kMetaRectangle, {10, 10, 0, 0})
                 .bytes());
     EXPECT_EQ(u16(*first(r, kWcvtRectangle), wcvt_attr::kLineColour), 0x33);
 }
 
 TEST(WmfReader, PatBltOnlyForPatternOperations) {
-    auto r = run(windowed().record(0x061D, {0x0020, 0x00CC, 10, 10, 0, 0}).bytes());
+    auto r = run(windowed().record(kMetaPatternBlit, {0x0020, 0x00CC, 10, 10, 0, 0}).bytes());
     EXPECT_EQ(first(r, kWcvtRectangle), nullptr);  // SRCCOPY
-    r = run(windowed().record(0x061D, {0x0062, 0x00FF, 10, 10, 0, 0}).bytes());
+    r = run(windowed().record(kMetaPatternBlit, {0x0062, 0x00FF, 10, 10, 0, 0}).bytes());
     const StoredRecord* rect = first(r, kWcvtRectangle);
     ASSERT_NE(rect, nullptr);
     EXPECT_EQ(i32(*rect, 0), static_cast<std::int32_t>(wcvt_attr::kFlagFill));
@@ -233,13 +244,13 @@ TEST(WmfReader, TextRecordsAndRuns) {
     const Bytes arial = {'A', 'r', 'i', 'a', 'l', 0};
     Metafile m;
     m.placeable(0, 0, 1000, 1000, 1000);
-    m.record(0x02FB, {-100, 0, 0, 0, 700, 0x0100, 0, 0, 0}, arial)
-        .record(0x012D, {0})
-        .record(0x0209, {0x00FF, 0});
+    m.record(kMetaCreateFont, {-100, 0, 0, 0, 700, 0x0100, 0, 0, 0}, arial)
+        .record(kMetaSelectObject, {0})
+        .record(kMetaSetTextColour, {0x00FF, 0});
     // ExtTextOut with ETO_CLIPPED carries a rectangle; with option 0x10 it carries none.
-    m.record(0x0A32, {500, 100, 2, 4, 0, 0, 10, 10}, {'H', 'i'});
-    m.record(0x0A32, {500, 100, 3, 0x10}, {'A', 0xE9, 'z'});
-    m.record(0x0521, {2}, {'o', 'k', 0x2C, 0x01, 0x64, 0x00});
+    m.record(kMetaExtTextOut, {500, 100, 2, 4, 0, 0, 10, 10}, {'H', 'i'});
+    m.record(kMetaExtTextOut, {500, 100, 3, 0x10}, {'A', 0xE9, 'z'});
+    m.record(kMetaTextOut, {2}, {'o', 'k', 0x2C, 0x01, 0x64, 0x00});
     const auto r = run(m.bytes());
     ASSERT_EQ(r.code, kWcvtOk);
     std::vector<std::string> runs;
@@ -277,7 +288,8 @@ TEST(WmfReader, TextRecordsAndRuns) {
     EXPECT_NEAR(fix(*text, text::kOrigin), 100, kUnit);
     EXPECT_NEAR(fix(*text, text::kOrigin + 4), 500, kUnit);
     // A font record of the wrong size is refused.
-    EXPECT_EQ(run(windowed().record(0x02FB, {-10, 0, 0, 0, 400}).bytes()).code, kWcvtBadRecord);
+    EXPECT_EQ(run(windowed().record(kMetaCreateFont, {-10, 0, 0, 0, 400}).bytes()).code,
+              kWcvtBadRecord);
 }
 
 // A positive font height is the cell height of the face the name matches: 2268 units of Times
@@ -285,13 +297,14 @@ TEST(WmfReader, TextRecordsAndRuns) {
 TEST(WmfReader, CellHeightsAreMeasuredOnTheMatchedFace) {
     Metafile m;
     m.placeable(0, 0, 1000, 1000, 1000);
-    m.record(0x02FB, {2268, 0, 0, 0, 400, 0, 0, 0, 0},
+    m.record(kMetaCreateFont, {2268, 0, 0, 0, 400, 0, 0, 0, 0},
              {'T', 'i', 'm', 'e', 's', ' ', 'N', 'e', 'w', ' ', 'R', 'o', 'm', 'a', 'n', 0});
-    m.record(0x02FB, {2288, 0, 0, 0, 700, 0, 0, 0, 0}, {'A', 'r', 'i', 'a', 'l', 0});
-    m.record(0x02FB, {2320, 0, 0, 0, 400, 0, 0, 0, 0},
+    m.record(kMetaCreateFont, {2288, 0, 0, 0, 700, 0, 0, 0, 0}, {'A', 'r', 'i', 'a', 'l', 0});
+    m.record(kMetaCreateFont, {2320, 0, 0, 0, 400, 0, 0, 0, 0},
              {'C', 'o', 'u', 'r', 'i', 'e', 'r', ' ', 'N', 'e', 'w', 0});
     for (std::int32_t handle : {0, 1, 2})
-        m.record(0x012D, {handle}).record(0x0521, {2}, {'o', 'k', 0x2C, 0x01, 0x64, 0x00});
+        m.record(kMetaSelectObject, {handle})
+            .record(kMetaTextOut, {2}, {'o', 'k', 0x2C, 0x01, 0x64, 0x00});
     const auto r = run(m.bytes());
     ASSERT_EQ(r.code, kWcvtOk);
     std::vector<int> heights;
@@ -308,11 +321,11 @@ TEST(WmfReader, TextKeepsTheFontAsItWasSelected) {
     const Bytes arial = {'A', 'r', 'i', 'a', 'l', 0};
     Metafile m;
     m.placeable(0, 0, 1000, 1000, 1000);
-    m.record(0x02FB, {-100, 0, 0, 0, 400, 0, 0, 0, 0}, arial)
-        .record(0x012D, {0})
-        .record(0x01F0, {0});
-    m.record(0x02FB, {-200, 0, 0, 0, 400, 0, 0, 0, 0}, arial);
-    m.record(0x0521, {2}, {'o', 'k', 0x2C, 0x01, 0x64, 0x00});
+    m.record(kMetaCreateFont, {-100, 0, 0, 0, 400, 0, 0, 0, 0}, arial)
+        .record(kMetaSelectObject, {0})
+        .record(kMetaDeleteObject, {0});
+    m.record(kMetaCreateFont, {-200, 0, 0, 0, 400, 0, 0, 0, 0}, arial);
+    m.record(kMetaTextOut, {2}, {'o', 'k', 0x2C, 0x01, 0x64, 0x00});
     const auto r = run(m.bytes());
     ASSERT_EQ(r.code, kWcvtOk);
     const StoredRecord* stream = first(r, kWcvtTextStream);
@@ -392,19 +405,22 @@ TEST(WmfReader, Bitmaps) {
     Bytes odd = dib(1, 1, 24, 0, 0, {}, {1, 2, 3, 0});
     odd[0] = 64;
     const auto r =
-        run(windowed().record(0x0F43, {0x0020, 0x00CC, 0, 1, 1, 0, 0, 1, 1, 0, 0}, odd).bytes());
+        run(windowed()
+                .record(kMetaStretchDib, {0x0020, 0x00CC, 0, 1, 1, 0, 0, 1, 1, 0, 0}, odd)
+                .bytes());
     EXPECT_EQ(r.code, kWcvtOk);
     EXPECT_EQ(first(r, kWcvtBitmap), nullptr);
     // More rows than the record holds are refused.
-    const auto short_rows = run(windowed()
-                                    .record(0x0F43, {0x0020, 0x00CC, 0, 1, 1, 0, 0, 1, 1, 0, 0},
-                                            dib(4, 4, 24, 0, 0, {}, {1, 2, 3}))
-                                    .bytes());
+    const auto short_rows =
+        run(windowed()
+                .record(kMetaStretchDib, {0x0020, 0x00CC, 0, 1, 1, 0, 0, 1, 1, 0, 0},
+                        dib(4, 4, 24, 0, 0, {}, {1, 2, 3}))
+                .bytes());
     EXPECT_EQ(first(short_rows, kWcvtBitmap), nullptr);
 }
 
 TEST(WmfReader, EmbedOptions) {
-    const Bytes input = windowed().record(0x041B, {10, 10, 0, 0}).bytes();
+    const Bytes input = windowed().record(kMetaRectangle, {10, 10, 0, 0}).bytes();
     EXPECT_EQ(run(input, kWcvtEmbedOnly | kWcvtEmbedAndConvert).code, kWcvtBothEmbedOptions);
     auto r = run(input, kWcvtEmbedOnly);
     ASSERT_EQ(r.code, kWcvtOk);
