@@ -51,7 +51,7 @@ void emitLiteral(const std::uint8_t* first, std::uint32_t size, std::uint32_t co
 std::vector<std::uint8_t> widen16(std::span<const std::uint8_t> row) {
     std::vector<std::uint8_t> out;
     for (std::size_t i = 0; i + 1 < row.size(); i += 2) {
-        const std::uint16_t v = static_cast<std::uint16_t>(row[i] | row[i + 1] << 8);
+        const std::uint16_t v = wcvt::u16At(row, i);
         for (int shift : {10, 5, 0}) {
             const auto c = static_cast<std::uint8_t>((v >> shift) & 0x1F);
             out.push_back(static_cast<std::uint8_t>(c << 3 | c >> 2));

@@ -100,15 +100,12 @@ std::vector<std::uint8_t> packedDib(const platform::pictures::Dib24& image) {
 std::optional<std::vector<std::uint8_t>> bmpToMetafile(std::span<const std::uint8_t> bytes) {
     if (bytes.size() < 14 + 12) return std::nullopt;
     const auto dib = bytes.subspan(14);
-    const auto u32 = [&](std::size_t at) {
-        return dib[at] | dib[at + 1] << 8 | dib[at + 2] << 16 |
-               static_cast<std::uint32_t>(dib[at + 3]) << 24;
-    };
+    const auto u32 = [&](std::size_t at) { return wcvt::u32At(dib, at); };
     const std::uint32_t header = u32(0);
     std::int64_t width = 0, height = 0;
     if (header == 12) {
-        width = dib[4] | dib[5] << 8;
-        height = static_cast<std::int16_t>(dib[6] | dib[7] << 8);
+        width = wcvt::u16At(dib, 4);
+        height = static_cast<std::int16_t>(wcvt::u16At(dib, 6));
     } else if (header >= 40 && dib.size() >= 16) {
         width = static_cast<std::int32_t>(u32(4));
         height = static_cast<std::int32_t>(u32(8));

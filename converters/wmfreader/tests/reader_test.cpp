@@ -262,7 +262,7 @@ TEST(WmfReader, TextRecordsAndRuns) {
         ASSERT_GT(s.size(), 40u);
         EXPECT_EQ(s[0], 0xD1);
         // Measured: an em of 100 units at 1000 an inch, 90 % in 1/3600 inch.
-        EXPECT_EQ(s[7] | s[8] << 8, 324);
+        EXPECT_EQ(wcvt::u16At(s, 7), 324);
         std::string text;
         for (std::size_t i = 0; i < s.size(); ++i) {
             if (s[i] == 0xC3 || s[i] == 0xC4) {
@@ -270,12 +270,12 @@ TEST(WmfReader, TextRecordsAndRuns) {
                 continue;
             }
             if (s[i] == 0xC0) {
-                text += '[' + std::to_string(s[i + 1] | s[i + 2] << 8) + ']';
+                text += '[' + std::to_string(wcvt::u16At(s, i + 1)) + ']';
                 i += 3;
                 continue;
             }
             if (s[i] >= 0xD0) {
-                i += 3 + (s[i + 2] | s[i + 3] << 8);
+                i += 3 + wcvt::u16At(s, i + 2);
                 continue;
             }
             text += static_cast<char>(s[i]);
@@ -310,7 +310,7 @@ TEST(WmfReader, CellHeightsAreMeasuredOnTheMatchedFace) {
     std::vector<int> heights;
     for (const auto& rec : r.records)
         if (rec.type == kWcvtTextStream && rec.stream && rec.stream->size() > 8)
-            heights.push_back((*rec.stream)[7] | (*rec.stream)[8] << 8);
+            heights.push_back(wcvt::u16At(*rec.stream, 7));
     // 2048 units at 1000 an inch, 90 % in 1/3600 inch.
     EXPECT_EQ(heights, (std::vector<int>{6636, 6636, 6636}));
 }
@@ -331,7 +331,7 @@ TEST(WmfReader, TextKeepsTheFontAsItWasSelected) {
     const StoredRecord* stream = first(r, kWcvtTextStream);
     ASSERT_NE(stream, nullptr);
     ASSERT_GT(stream->stream->size(), 8u);
-    EXPECT_EQ((*stream->stream)[7] | (*stream->stream)[8] << 8, 324);
+    EXPECT_EQ(wcvt::u16At(*stream->stream, 7), 324);
 }
 
 TEST(WmfReader, Bitmaps) {
