@@ -5,10 +5,13 @@
 namespace pdfprobe {
 namespace {
 
-bool isWhite(std::uint8_t c) { return c == 0 || c == 9 || c == 10 || c == 12 || c == 13 || c == 32; }
+bool isWhite(std::uint8_t c) {
+    return c == 0 || c == 9 || c == 10 || c == 12 || c == 13 || c == 32;
+}
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 bool isDelimiter(std::uint8_t c) {
-    return c == '/' || c == '[' || c == ']' || c == '<' || c == '>' || c == '(' || c == ')' || c == '%';
+    return c == '/' || c == '[' || c == ']' || c == '<' || c == '>' || c == '(' || c == ')' ||
+           c == '%';
 }
 int hexValue(std::uint8_t c) {
     if (c >= '0' && c <= '9') return c - '0';
@@ -73,7 +76,9 @@ bool CPDFParser::ReadLine() {
     m_line_end = end;
     m_next = end + 1;
     // CR LF and LF CR count as one line end.
-    if (m_next < size && bytes[m_next] != bytes[end] && (bytes[m_next] == '\r' || bytes[m_next] == '\n')) ++m_next;
+    if (m_next < size && bytes[m_next] != bytes[end] &&
+        (bytes[m_next] == '\r' || bytes[m_next] == '\n'))
+        ++m_next;
     return true;
 }
 
@@ -104,7 +109,8 @@ std::string_view CPDFParser::NextToken() {
             }
             break;
         }
-        const std::string_view token(reinterpret_cast<const char*>(bytes) + m_cursor, static_cast<std::size_t>(length));
+        const std::string_view token(reinterpret_cast<const char*>(bytes) + m_cursor,
+                                     static_cast<std::size_t>(length));
         m_cursor += length;
         return token;
     }
@@ -165,7 +171,8 @@ bool CPDFParser::GoToObject(const CPDFObjRef& reference) {
     if (number.empty() || !isDigit(number[0]) || parseInteger(number) != reference.number)
         return fail(PDF_STATUS_SYNTAX);
     const std::string_view generation = NextToken();
-    if (generation.empty() || !isDigit(generation[0]) || parseInteger(generation) != reference.generation)
+    if (generation.empty() || !isDigit(generation[0]) ||
+        parseInteger(generation) != reference.generation)
         return fail(PDF_STATUS_SYNTAX);
     if (NextToken() != "obj") return fail(PDF_STATUS_SYNTAX);
     m_current_object = reference;
@@ -203,18 +210,23 @@ bool CPDFParser::skipValueAt(std::string_view stop, int depth) {
     return true;
 }
 
-bool CPDFParser::ReadString(CPDFString& string, CPDFObjRef* source) {
-    if (IsReference()) {
-        CPDFObjRef reference;
-        if (!ReadReference(reference)) return false;
-        const CPDFParserState state = saveState();
-        const bool read = GoToObject(reference) && readStringHere(string);
-        restorePosition(state);
-        if (read && source) *source = reference;
-        return read;
+template <typename ReadHere>
+bool CPDFParser::readFollowingReference(ReadHere readHere, CPDFObjRef* source) {
+    if (!IsReference()) {
+        if (source) *source = m_current_object;
+        return readHere();
     }
-    if (source) *source = m_current_object;
-    return readStringHere(string);
+    CPDFObjRef reference;
+    if (!ReadReference(reference)) return false;
+    const CPDFParserState state = saveState();
+    const bool read = GoToObject(reference) && readHere();
+    restorePosition(state);
+    if (read && source) *source = reference;
+    return read;
+}
+
+bool CPDFParser::ReadString(CPDFString& string, CPDFObjRef* source) {
+    return readFollowingReference([&] { return readStringHere(string); }, source);
 }
 
 bool CPDFParser::readStringHere(CPDFString& string) {
@@ -255,20 +267,33 @@ bool CPDFParser::readLiteralString(CPDFString& string) {
             }
             const std::uint8_t e = bytes[m_cursor++];
             switch (e) {
-            case 'n': string.append('\n'); break;
-            case 'r': string.append('\r'); break;
-            case 't': string.append('\t'); break;
-            case 'b': string.append('\b'); break;
-            case 'f': string.append('\f'); break;
-            default:
-                if (e >= '0' && e <= '7') {
-                    unsigned value = e - '0';
-                    for (int i = 0; i < 2 && m_cursor < m_line_end && bytes[m_cursor] >= '0' && bytes[m_cursor] <= '7'; ++i)
-                        value = value * 8 + (bytes[m_cursor++] - '0');
-                    string.append(static_cast<char>(value & 0xFF));
-                } else {
-                    string.append(static_cast<char>(e));  // "(", ")", "\" and any other byte stand for themselves
-                }
+                case 'n':
+                    string.append('\n');
+                    break;
+                case 'r':
+                    string.append('\r');
+                    break;
+                case 't':
+                    string.append('\t');
+                    break;
+                case 'b':
+                    string.append('\b');
+                    break;
+                case 'f':
+                    string.append('\f');
+                    break;
+                default:
+                    if (e >= '0' && e <= '7') {
+                        unsigned value = e - '0';
+                        for (int i = 0; i < 2 && m_cursor < m_line_end && bytes[m_cursor] >= '0' &&
+                                        bytes[m_cursor] <= '7';
+                             ++i)
+                            value = value * 8 + (bytes[m_cursor++] - '0');
+                        string.append(static_cast<char>(value & 0xFF));
+                    } else {
+                        string.append(static_cast<char>(
+                            e));  // "(", ")", "\" and any other byte stand for themselves
+                    }
             }
             continue;
         }
@@ -305,15 +330,7 @@ bool CPDFParser::readHexString(CPDFString& string) {
 }
 
 bool CPDFParser::ReadName(CPDFString& name) {
-    if (IsReference()) {
-        CPDFObjRef reference;
-        if (!ReadReference(reference)) return false;
-        const CPDFParserState state = saveState();
-        const bool read = GoToObject(reference) && readNameHere(name);
-        restorePosition(state);
-        return read;
-    }
-    return readNameHere(name);
+    return readFollowingReference([&] { return readNameHere(name); });
 }
 
 bool CPDFParser::readNameHere(CPDFString& name) {
@@ -328,8 +345,10 @@ bool CPDFParser::readNameHere(CPDFString& name) {
             name.append(token[i]);
             continue;
         }
-        const int high = i + 1 < token.size() ? hexValue(static_cast<std::uint8_t>(token[i + 1])) : -1;
-        const int low = i + 2 < token.size() ? hexValue(static_cast<std::uint8_t>(token[i + 2])) : -1;
+        const int high =
+            i + 1 < token.size() ? hexValue(static_cast<std::uint8_t>(token[i + 1])) : -1;
+        const int low =
+            i + 2 < token.size() ? hexValue(static_cast<std::uint8_t>(token[i + 2])) : -1;
         if (high < 0 || low < 0) return fail(PDF_STATUS_SYNTAX);
         name.append(static_cast<char>(high << 4 | low));
         i += 2;
@@ -337,19 +356,13 @@ bool CPDFParser::readNameHere(CPDFString& name) {
     return true;
 }
 
-bool CPDFParser::ReadTokenArray(std::string_view open, std::string_view close, CPDFTokenArray& tokens) {
-    if (IsReference()) {
-        CPDFObjRef reference;
-        if (!ReadReference(reference)) return false;
-        const CPDFParserState state = saveState();
-        const bool read = GoToObject(reference) && readTokenArrayHere(open, close, tokens);
-        restorePosition(state);
-        return read;
-    }
-    return readTokenArrayHere(open, close, tokens);
+bool CPDFParser::ReadTokenArray(std::string_view open, std::string_view close,
+                                CPDFTokenArray& tokens) {
+    return readFollowingReference([&] { return readTokenArrayHere(open, close, tokens); });
 }
 
-bool CPDFParser::readTokenArrayHere(std::string_view open, std::string_view close, CPDFTokenArray& tokens) {
+bool CPDFParser::readTokenArrayHere(std::string_view open, std::string_view close,
+                                    CPDFTokenArray& tokens) {
     tokens.clear();
     if (!open.empty()) {
         const std::string_view first = NextToken();

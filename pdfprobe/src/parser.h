@@ -79,6 +79,10 @@ private:
     bool ReadTrailerAt(bool first, std::int64_t offset, std::int64_t& previous);
     bool ReadXRefSection(std::int64_t offset);
 
+    // Reads a value with `readHere`, where it stands or, for a reference, in the object it names,
+    // and comes back after; `source`, when given, learns the object the value was read from.
+    template <typename ReadHere>
+    bool readFollowingReference(ReadHere readHere, CPDFObjRef* source = nullptr);
     bool readStringHere(CPDFString& string);
     bool readLiteralString(CPDFString& string);
     bool readHexString(CPDFString& string);

@@ -27,7 +27,8 @@ void emitLongRun(std::uint8_t code, std::uint32_t count, std::vector<std::uint8_
     }
 }
 
-void emitRun(const std::uint8_t* pixel, std::uint32_t size, std::uint32_t count, std::vector<std::uint8_t>& out) {
+void emitRun(const std::uint8_t* pixel, std::uint32_t size, std::uint32_t count,
+             std::vector<std::uint8_t>& out) {
     if (allBytes(pixel, size, 0)) return emitLongRun(0x7F, count, out);
     if (allBytes(pixel, size, 0xFF)) return emitLongRun(0xFF, count, out);
     if (count < 126) {
@@ -40,7 +41,8 @@ void emitRun(const std::uint8_t* pixel, std::uint32_t size, std::uint32_t count,
     emitLongRun(0xFD, count - 125, out);
 }
 
-void emitLiteral(const std::uint8_t* first, std::uint32_t size, std::uint32_t count, std::vector<std::uint8_t>& out) {
+void emitLiteral(const std::uint8_t* first, std::uint32_t size, std::uint32_t count,
+                 std::vector<std::uint8_t>& out) {
     out.push_back(static_cast<std::uint8_t>(count - 1));
     out.insert(out.end(), first, first + size * count);
 }
@@ -49,7 +51,7 @@ void emitLiteral(const std::uint8_t* first, std::uint32_t size, std::uint32_t co
 std::vector<std::uint8_t> widen16(std::span<const std::uint8_t> row) {
     std::vector<std::uint8_t> out;
     for (std::size_t i = 0; i + 1 < row.size(); i += 2) {
-        const std::uint16_t v = static_cast<std::uint16_t>(row[i] | row[i + 1] << 8);
+        const std::uint16_t v = wcvt::u16At(row, i);
         for (int shift : {10, 5, 0}) {
             const auto c = static_cast<std::uint8_t>((v >> shift) & 0x1F);
             out.push_back(static_cast<std::uint8_t>(c << 3 | c >> 2));
@@ -70,23 +72,35 @@ std::vector<std::uint8_t> widen2(std::span<const std::uint8_t> row) {
 
 std::uint8_t depthCode(std::uint16_t depth) {
     switch (depth) {
-        case 1: return 1;
+        case 1:
+            return 1;
         case 2:
-        case 4: return 3;
-        case 8: return 4;
+        case 4:
+            return 3;
+        case 8:
+            return 4;
         case 16:
-        case 24: return 8;
-        case 32: return 9;
-        case 48: return 10;
-        case 64: return 11;
-        default: return 0;
+        case 24:
+            return 8;
+        case 32:
+            return 9;
+        case 48:
+            return 10;
+        case 64:
+            return 11;
+        default:
+            return 0;
     }
 }
 
 // The written row form: 2-bit rows as 4-bit, 16-bit rows as 24-bit.
-std::uint16_t writtenDepth(std::uint16_t depth) { return depth == 2 ? 4 : depth == 16 ? 24 : depth; }
+std::uint16_t writtenDepth(std::uint16_t depth) {
+    return depth == 2 ? 4 : depth == 16 ? 24 : depth;
+}
 
-std::uint32_t pixelBytes(std::uint16_t depth) { return std::max<std::uint32_t>(1, writtenDepth(depth) / 8u); }
+std::uint32_t pixelBytes(std::uint16_t depth) {
+    return std::max<std::uint32_t>(1, writtenDepth(depth) / 8u);
+}
 
 void openBitmap(ExportState& s, std::uint16_t width, std::uint16_t height, std::uint16_t depth) {
     s.bitmap_width = width;
@@ -101,14 +115,18 @@ void openBitmap(ExportState& s, std::uint16_t width, std::uint16_t height, std::
 }
 
 bool uncompressed(const Context& c) {
-    return c.driver.export_entry != nullptr && (c.driver.export_entry->options & kWcvtUncompressedBitmaps);
+    return c.driver.export_entry != nullptr &&
+           (c.driver.export_entry->options & kWcvtUncompressedBitmaps);
 }
 
 }  // namespace
 
-void packRepeats(std::uint32_t repeats, std::vector<std::uint8_t>& out) { emitLongRun(0xFE, repeats, out); }
+void packRepeats(std::uint32_t repeats, std::vector<std::uint8_t>& out) {
+    emitLongRun(0xFE, repeats, out);
+}
 
-void packRow(std::span<const std::uint8_t> row, std::uint32_t size, std::vector<std::uint8_t>& out) {
+void packRow(std::span<const std::uint8_t> row, std::uint32_t size,
+             std::vector<std::uint8_t>& out) {
     const std::uint32_t count = static_cast<std::uint32_t>(row.size() / size);
     const std::uint8_t* p = row.data();
     std::uint32_t literal_start = 0, i = 0;
@@ -150,20 +168,22 @@ void finishData(Context& c) {
 }
 
 WcvtCode writeBitmap(Context& c) {
-    if (c.record.data_size < 227) return kWcvtWrongState;
-    const std::uint8_t* d = c.record.data;
+    using namespace wcvt_rec;
+    if (c.record.data_size < bitmap::kSize) return kWcvtWrongState;
+    const Fields d = recordData(c);
     Body body(c);
     writeObjectHeader(c, body);
-    body.point(pointAt(d + 201));
-    body.point(pointAt(d + 209));
-    body.u16(u16At(d + 221));
-    body.u16(u16At(d + 223));
-    writeRecord(c, c.record.record_class, 27, 1, body);
+    body.point(pointAt(d, kBox + kX1));
+    body.point(pointAt(d, kBox + kX2));
+    body.u16(u16At(d, bitmap::kResolutionX));
+    body.u16(u16At(d, bitmap::kResolutionY));
+    writeRecord(c, c.record.record_class, kSrv2Bitmap, 1, body);
     ExportState& s = c.state;
-    openBitmap(s, u16At(d + 217), u16At(d + 219), d[225]);
+    openBitmap(s, u16At(d, bitmap::kWidth), u16At(d, bitmap::kHeight), d[bitmap::kBits]);
     if (s.image_entry_open) {
         // The image list was written before its pictures: its entry learns the bitmap's form now.
-        const std::uint8_t form[5] = {s.depth_code, d[217], d[218], d[219], d[220]};
+        const std::uint8_t form[5] = {s.depth_code, d[bitmap::kWidth], d[bitmap::kWidth + 1],
+                                      d[bitmap::kHeight], d[bitmap::kHeight + 1]};
         c.out.patchBytes(s.image_list[s.next_image - 1].bitmap_at, form);
     }
     return kWcvtOk;
@@ -171,12 +191,14 @@ WcvtCode writeBitmap(Context& c) {
 
 WcvtCode writeColourTable(Context& c) {
     if (c.record.data_size < 4) return kWcvtWrongState;
-    const std::uint16_t start = u16At(c.record.data), count = u16At(c.record.data + 2);
+    const std::uint16_t start = u16At(recordData(c), wcvt_rec::colours::kStart),
+                        count = u16At(recordData(c), wcvt_rec::colours::kCount);
     Body body(c);
     body.u16(start);
     body.u16(count);
     const bool wide = c.state.colour_depth != 4;
-    writeRecord(c, c.record.record_class, wide ? 13 : 12, 0, body, count * (wide ? 8u : 4u));
+    writeRecord(c, c.record.record_class, wide ? kSrv2WideColourTable : kSrv2ColourTable, 0, body,
+                count * (wide ? 8u : 4u));
     countRecord(c.state);
     if (count > 0) {
         c.state.flags |= kSequencePending;
@@ -192,7 +214,9 @@ WcvtCode writeColourEntries(Context& c) {
     const std::uint32_t n = (c.record.data_size - 4) / 8;
     if (n > s.pending_count) return kWcvtWrongState;
     Body body(c);
-    for (std::uint32_t i = 0; i < n; ++i) body.colour(colourAt(c.record.data + 4 + 8 * i));
+    for (std::uint32_t i = 0; i < n; ++i)
+        body.colour(colourAt(recordData(c),
+                             wcvt_rec::colours::kEntries + wcvt_rec::colours::kEntrySize * i));
     c.out.bytes(body.bytes());
     s.pending_count -= n;
     if (s.pending_count == 0) {
@@ -207,8 +231,8 @@ WcvtCode writeBitmapDataBegin(Context& c) {
     if (!(s.flags & kBitmapFrameOpen) || c.record.data_size < 16) return kWcvtWrongState;
     Body body(c);
     body.u16(16);
-    for (int i = 0; i < 4; ++i) body.u32(u32At(c.record.data + 4 * i));
-    s.data_length_at = writeRecordOpenSize(c, c.record.record_class, 18, 0, body);
+    for (int i = 0; i < 4; ++i) body.u32(u32At(recordData(c), 4 * i));
+    s.data_length_at = writeRecordOpenSize(c, c.record.record_class, kSrv2Data, 0, body);
     c.out.bytes({c.record.data + 16, c.record.data_size - 16});
     s.data_type = kWcvtBitmapDataBegin;
     return kWcvtOk;
@@ -236,7 +260,7 @@ WcvtCode writeBitmapRow(Context& c) {
         } else {
             body.u8(0);
         }
-        s.data_length_at = writeRecordOpenSize(c, c.record.record_class, 14, 0, body);
+        s.data_length_at = writeRecordOpenSize(c, c.record.record_class, kSrv2BitmapData, 0, body);
         s.data_type = kWcvtBitmapData;
         s.bitmap_rows_started = true;
     }
@@ -261,13 +285,14 @@ WcvtCode writeBitmapRow(Context& c) {
 
 WcvtCode writePatternBrush(Context& c) {
     if (c.record.data_size < 13) return kWcvtWrongState;
-    const std::uint8_t* d = c.record.data;
+    using namespace wcvt_rec::pattern_brush;
+    const Fields d = recordData(c);
     Body body(c);
-    body.u16(u16At(d));
+    body.u16(u16At(d, kId));
     body.u16(0);
-    writeRecord(c, 4, 9, 1, body);
+    writeRecord(c, kSrv2ResourceClass, kSrv2PatternDefinition, 1, body);
     countRecord(c.state);
-    openBitmap(c.state, u16At(d + 2), u16At(d + 4), u16At(d + 10));
+    openBitmap(c.state, u16At(d, kWidth), u16At(d, kHeight), u16At(d, kBits));
     return kWcvtOk;
 }
 

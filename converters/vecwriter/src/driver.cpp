@@ -17,8 +17,20 @@ namespace {
 
 bool isDrawingRecord(std::uint8_t type) {
     switch (type) {
-        case 4: case 8: case 10: case 12: case 14: case 15: case 16: case 17: case 18: case 19: case 20:
-        case 24: case 25: case 27:
+        case 4:
+        case 8:
+        case 10:
+        case 12:
+        case 14:
+        case 15:
+        case 16:
+        case 17:
+        case 18:
+        case 19:
+        case 20:
+        case 24:
+        case 25:
+        case 27:
             return true;
         default:
             return false;
@@ -28,7 +40,18 @@ bool isDrawingRecord(std::uint8_t type) {
 // Records that count into the innermost container once written.
 bool isCountedRecord(std::uint8_t type) {
     switch (type) {
-        case 4: case 12: case 14: case 15: case 16: case 17: case 19: case 20: case 21: case 23: case 25: case 27:
+        case 4:
+        case 12:
+        case 14:
+        case 15:
+        case 16:
+        case 17:
+        case 19:
+        case 20:
+        case 21:
+        case 23:
+        case 25:
+        case 27:
             return true;
         default:
             return false;
@@ -62,8 +85,9 @@ void copyServices(const WcvtHostServices& from) {
 }
 
 WcvtCode writePrefix(Srv2Output& out) {
-    static constexpr std::uint8_t kPrefix[26] = {0xFF, 'S', 'R', 'K', 26, 0, 0, 0, 0x01, 0x16, 0x02, 0x00, 0, 0,
-                                                 0,    0,   3,   0,   0,  0, 0, 0, 0,    0,    0,    0};
+    static constexpr std::uint8_t kPrefix[26] = {0xFF, 'S',  'R',  'K', 26, 0, 0, 0, 0x01,
+                                                 0x16, 0x02, 0x00, 0,   0,  0, 0, 3, 0,
+                                                 0,    0,    0,    0,   0,  0, 0, 0};
     out.bytes(kPrefix);
     return out.code();
 }
@@ -72,7 +96,8 @@ void closePictureStart(Context& c) {
     ExportState& s = c.state;
     s.flags &= ~kPictureStartOpen;
     if (s.picture_start_records > 1)
-        c.out.patchByte(s.picture_start_ext_at, static_cast<std::uint8_t>(std::min<std::uint32_t>(s.picture_start_records, 254)));
+        c.out.patchByte(s.picture_start_ext_at, static_cast<std::uint8_t>(std::min<std::uint32_t>(
+                                                    s.picture_start_records, 254)));
 }
 
 WcvtCode handleRecord(WcvtDriver* driver) {
@@ -91,14 +116,15 @@ WcvtCode handleRecord(WcvtDriver* driver) {
         s.expected_next = kNoType;
     }
     if ((s.flags & kPictureStartOpen) && record.object_id != s.picture_object) closePictureStart(c);
-    if (s.data_type != kNoType && record.type != s.data_type && s.data_type != kWcvtRawData) finishData(c);
+    if (s.data_type != kNoType && record.type != s.data_type && s.data_type != kWcvtRawData)
+        finishData(c);
 
     if (isDrawingRecord(record.type)) {
         if (record.data_size < wcvt_attr::kSize) return kWcvtWrongState;
         std::copy(record.data, record.data + wcvt_attr::kSize, c.block.begin());
         writeResourceDefinitions(c);
         writeValueRecord(c);
-        const std::uint32_t flags = u32At(c.block.data());
+        const std::uint32_t flags = u32At(c.block, wcvt_attr::kFlags);
         if (flags & wcvt_attr::kFlagFill) writeFillAttributes(c, false);
         if (flags & wcvt_attr::kFlagOutline) writeLineAttributes(c);
     }
@@ -139,7 +165,8 @@ extern "C" WcvtCode WcvtDrvrInitTo(WcvtDriver* driver) {
     driver->export_entry->handle_record = &handleRecord;
     driver->export_entry->cleanup = &cleanup;
     copyServices(*driver->services);
-    g_embedded_conversion = driver->embedded_conversion != nullptr ? *driver->embedded_conversion : nullptr;
+    g_embedded_conversion =
+        driver->embedded_conversion != nullptr ? *driver->embedded_conversion : nullptr;
 
     void* memory = nullptr;
     if (const WcvtCode code = g_services.allocate(&memory, sizeof(ExportState))) return code;

@@ -57,15 +57,16 @@ void writeHeader(Context& c, std::uint8_t cls, std::uint8_t type) {
 
 }  // namespace
 
-void writeRecord(Context& c, std::uint8_t cls, std::uint8_t type, std::uint32_t ext, const Body& body,
-                 std::uint32_t extra) {
+void writeRecord(Context& c, std::uint8_t cls, std::uint8_t type, std::uint32_t ext,
+                 const Body& body, std::uint32_t extra) {
     writeHeader(c, cls, type);
     c.out.varSize(ext);
     c.out.varSize(body.size() + extra);
     c.out.bytes(body.bytes());
 }
 
-std::uint32_t writeRecordOpenExt(Context& c, std::uint8_t cls, std::uint8_t type, const Body& body) {
+std::uint32_t writeRecordOpenExt(Context& c, std::uint8_t cls, std::uint8_t type,
+                                 const Body& body) {
     writeHeader(c, cls, type);
     const std::uint32_t at = c.out.openSize();
     c.out.varSize(body.size());
@@ -73,8 +74,8 @@ std::uint32_t writeRecordOpenExt(Context& c, std::uint8_t cls, std::uint8_t type
     return at;
 }
 
-std::uint32_t writeRecordOpenSize(Context& c, std::uint8_t cls, std::uint8_t type, std::uint32_t ext,
-                                  const Body& body) {
+std::uint32_t writeRecordOpenSize(Context& c, std::uint8_t cls, std::uint8_t type,
+                                  std::uint32_t ext, const Body& body) {
     writeHeader(c, cls, type);
     c.out.varSize(ext);
     const std::uint32_t at = c.out.openSize();
@@ -95,8 +96,8 @@ void countRecord(ExportState& s) {
 
 void writeObjectHeader(Context& c, Body& body) {
     using namespace wcvt_attr;
-    const std::uint8_t* a = c.block.data();
-    const std::uint32_t attr = u32At(a + kFlags);
+    const Fields a = c.block;
+    const std::uint32_t attr = u32At(a, kFlags);
     std::uint16_t flags = 0;
     if (attr & (1u | kFlagFill)) flags |= 0x4000;
     if (attr & kFlagOutline) flags |= 0x8000;
@@ -107,10 +108,10 @@ void writeObjectHeader(Context& c, Body& body) {
 
     // The transform: a flags word, then Fix64 values a, b, c, d, e, f and three perspective
     // terms, each stored as a little-endian 64-bit number of 2^-32 units.
-    const std::uint16_t transform = u16At(a + kTransform);
+    const std::uint16_t transform = u16At(a, kTransform);
     const auto element = [&](int index) {
-        const std::uint8_t* p = a + kTransform + 2 + 8 * index;
-        return fixmath::Fix64{static_cast<std::int32_t>(u32At(p + 4)), u32At(p)};
+        const std::size_t at = kTransform + 2 + 8 * index;
+        return fixmath::Fix64{static_cast<std::int32_t>(u32At(a, at + 4)), u32At(a, at)};
     };
     const auto fixOf = [&](int index) { return fixmath::Fix64ToFix(element(index)); };
     const auto nonZero = [&](std::initializer_list<int> indices) {
@@ -120,7 +121,8 @@ void writeObjectHeader(Context& c, Body& body) {
     const bool scale = !rotation && (transform & 0x08) && nonZero({0, 3});
     const bool translation = (transform & 0x04) && nonZero({4, 5});
     const bool perspective = (transform & 0x02) && nonZero({6, 7});
-    flags |= (rotation ? 0x10 : 0) | (scale ? 0x08 : 0) | (translation ? 0x04 : 0) | (perspective ? 0x02 : 0);
+    flags |= (rotation ? 0x10 : 0) | (scale ? 0x08 : 0) | (translation ? 0x04 : 0) |
+             (perspective ? 0x02 : 0);
     body.u16(flags);
     if (rotation) {
         for (int i = 0; i < 4; ++i) body.u32(static_cast<std::uint32_t>(fixOf(i)));

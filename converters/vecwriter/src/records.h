@@ -2,9 +2,12 @@
 // Building SRV2 records: a body collected in memory (so its size is known), then the header
 // and the body written together. Coordinates are mapped through the picture scale on the way.
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "state.h"
+#include "vecwriter/srv2_format.h"
+#include "wcvt/byte_reader.h"
 
 namespace vecwriter {
 
@@ -17,20 +20,16 @@ public:
     explicit Body(Context& context) : m_context(context) {}
 
     void u8(std::uint8_t v) { m_bytes.push_back(v); }
-    void u16(std::uint16_t v) {
-        u8(static_cast<std::uint8_t>(v));
-        u8(static_cast<std::uint8_t>(v >> 8));
-    }
-    void u32(std::uint32_t v) {
-        u16(static_cast<std::uint16_t>(v));
-        u16(static_cast<std::uint16_t>(v >> 16));
-    }
+    void u16(std::uint16_t v) { wcvt::appendLittle(m_bytes, v, 2); }
+    void u32(std::uint32_t v) { wcvt::appendLittle(m_bytes, v, 4); }
     // A value already in output units.
     void coord(fixmath::Fix v);
     // A point in picture units: mapped, and added to the bounding box when it is collected.
     void point(fixmath::FixPoint p);
     void colour(const Colour& c);
-    void append(const std::vector<std::uint8_t>& b) { m_bytes.insert(m_bytes.end(), b.begin(), b.end()); }
+    void append(const std::vector<std::uint8_t>& b) {
+        m_bytes.insert(m_bytes.end(), b.begin(), b.end());
+    }
 
     const std::vector<std::uint8_t>& bytes() const { return m_bytes; }
     std::uint32_t size() const { return static_cast<std::uint32_t>(m_bytes.size()); }
@@ -41,13 +40,13 @@ private:
 };
 
 // Writes the header and body; `extra` is the size of data that follows in later records.
-void writeRecord(Context& c, std::uint8_t cls, std::uint8_t type, std::uint32_t ext, const Body& body,
-                 std::uint32_t extra = 0);
+void writeRecord(Context& c, std::uint8_t cls, std::uint8_t type, std::uint32_t ext,
+                 const Body& body, std::uint32_t extra = 0);
 // As writeRecord with the extension size left open; returns where it is, for the patch.
 std::uint32_t writeRecordOpenExt(Context& c, std::uint8_t cls, std::uint8_t type, const Body& body);
 // A record whose size is patched when its data ends; returns where the size is.
-std::uint32_t writeRecordOpenSize(Context& c, std::uint8_t cls, std::uint8_t type, std::uint32_t ext,
-                                  const Body& body);
+std::uint32_t writeRecordOpenSize(Context& c, std::uint8_t cls, std::uint8_t type,
+                                  std::uint32_t ext, const Body& body);
 
 // Counts one record into the innermost open container.
 void countRecord(ExportState& state);
@@ -55,13 +54,17 @@ void countRecord(ExportState& state);
 // The object header: flags from the attribute block, then the transform values it announces.
 void writeObjectHeader(Context& c, Body& body);
 
-// Little-endian fields of the record data; the caller has checked the size.
-inline std::uint16_t u16At(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | p[1] << 8); }
-inline std::uint32_t u32At(const std::uint8_t* p) {
-    return p[0] | p[1] << 8 | p[2] << 16 | static_cast<std::uint32_t>(p[3]) << 24;
+// Little-endian fields of record data and attribute blocks, through the contract's codec.
+using Fields = std::span<const std::uint8_t>;
+inline std::uint16_t u16At(Fields b, std::size_t at) { return wcvt::u16At(b, at); }
+inline std::uint32_t u32At(Fields b, std::size_t at) { return wcvt::u32At(b, at); }
+inline fixmath::Fix fixAt(Fields b, std::size_t at) { return wcvt::i32At(b, at); }
+inline fixmath::FixPoint pointAt(Fields b, std::size_t at) {
+    return {fixAt(b, at), fixAt(b, at + 4)};
 }
-inline fixmath::Fix fixAt(const std::uint8_t* p) { return static_cast<fixmath::Fix>(u32At(p)); }
-inline fixmath::FixPoint pointAt(const std::uint8_t* p) { return {fixAt(p), fixAt(p + 4)}; }
-inline Colour colourAt(const std::uint8_t* p) { return {u16At(p), u16At(p + 2), u16At(p + 4), u16At(p + 6)}; }
+inline Fields recordData(const Context& c) { return {c.record.data, c.record.data_size}; }
+inline Colour colourAt(Fields b, std::size_t at) {
+    return {u16At(b, at), u16At(b, at + 2), u16At(b, at + 4), u16At(b, at + 6)};
+}
 
 }  // namespace vecwriter

@@ -4,6 +4,7 @@
 #include <bit>
 #include <cstdlib>
 
+#include "metafile_format.h"
 #include "objects.h"
 #include "translate.h"
 #include "wcvt/byte_reader.h"
@@ -28,12 +29,15 @@ std::uint8_t component(std::uint32_t pixel, std::uint32_t mask) {
 
 std::uint16_t dpiOf(std::int32_t pixels_per_metre) {
     if (pixels_per_metre == 0) return 72;
-    if (pixels_per_metre > 2500) return static_cast<std::uint16_t>(std::min<std::int64_t>(pixels_per_metre * 100LL / 3937, 0xFFFF));
+    if (pixels_per_metre > 2500)
+        return static_cast<std::uint16_t>(
+            std::min<std::int64_t>(pixels_per_metre * 100LL / 3937, 0xFFFF));
     return static_cast<std::uint16_t>(std::clamp(pixels_per_metre, 1, 0xFFFF));
 }
 
 // RLE8 and RLE4 into one index a byte, width × height, bottom row first.
-bool decodeRle(ByteReader& in, int bits, std::uint32_t width, std::uint32_t height, std::vector<std::uint8_t>& out) {
+bool decodeRle(ByteReader& in, int bits, std::uint32_t width, std::uint32_t height,
+               std::vector<std::uint8_t>& out) {
     out.assign(static_cast<std::size_t>(width) * height, 0);
     std::uint32_t x = 0, y = 0;
     const auto put = [&](std::uint8_t index) {
@@ -43,7 +47,8 @@ bool decodeRle(ByteReader& in, int bits, std::uint32_t width, std::uint32_t heig
     while (in.remaining() >= 2 && y < height) {
         const std::uint8_t count = in.u8(), value = in.u8();
         if (count > 0) {
-            for (int i = 0; i < count; ++i) put(bits == 8 ? value : (i % 2 == 0 ? value >> 4 : value & 0x0F));
+            for (int i = 0; i < count; ++i)
+                put(bits == 8 ? value : (i % 2 == 0 ? value >> 4 : value & 0x0F));
             continue;
         }
         if (value == 0) {
@@ -58,7 +63,8 @@ bool decodeRle(ByteReader& in, int bits, std::uint32_t width, std::uint32_t heig
             const std::size_t bytes = bits == 8 ? value : (value + 1u) / 2;
             const auto run = in.bytes(bytes);
             if (!in.ok()) return false;
-            for (int i = 0; i < value; ++i) put(bits == 8 ? run[i] : (i % 2 == 0 ? run[i / 2] >> 4 : run[i / 2] & 0x0F));
+            for (int i = 0; i < value; ++i)
+                put(bits == 8 ? run[i] : (i % 2 == 0 ? run[i / 2] >> 4 : run[i / 2] & 0x0F));
             if (bytes % 2) in.skip(1);
         }
     }
@@ -98,19 +104,24 @@ std::optional<DecodedDib> decodeDib(std::span<const std::uint8_t> dib, bool pale
             masks = {in.u32(), in.u32(), in.u32()};
             if (header == 40 && compression == 6) in.u32();
         }
-        if (!in.ok() || !in.seek(header + (header == 40 && (compression == 3 || compression == 6) ? (compression == 6 ? 16 : 12) : 0)))
+        if (!in.ok() || !in.seek(header + (header == 40 && (compression == 3 || compression == 6)
+                                               ? (compression == 6 ? 16 : 12)
+                                               : 0)))
             return std::nullopt;
     } else {
         return std::nullopt;
     }
-    if (!in.ok() || width <= 0 || width > 0xFFFF || height == 0 || std::abs(height) > 0xFFFF) return std::nullopt;
+    if (!in.ok() || width <= 0 || width > 0xFFFF || height == 0 || std::abs(height) > 0xFFFF)
+        return std::nullopt;
     const bool top_down = height < 0;
-    const std::uint32_t w = static_cast<std::uint32_t>(width), h = static_cast<std::uint32_t>(std::abs(height));
+    const std::uint32_t w = static_cast<std::uint32_t>(width),
+                        h = static_cast<std::uint32_t>(std::abs(height));
     if (static_cast<std::uint64_t>(w) * h > kMaxPixels) return std::nullopt;
     const bool rle = (compression == 1 && bits == 8) || (compression == 2 && bits == 4);
     const bool fields = (compression == 3 || compression == 6) && (bits == 16 || bits == 32);
     if (!(compression == 0 || rle || fields)) return std::nullopt;
-    if (bits != 1 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32) return std::nullopt;
+    if (bits != 1 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32)
+        return std::nullopt;
 
     DecodedDib out;
     out.width = static_cast<std::uint16_t>(w);
@@ -121,8 +132,10 @@ std::optional<DecodedDib> decodeDib(std::span<const std::uint8_t> dib, bool pale
     // The colour table: its size follows colours-used when that is given.
     const std::uint32_t entry = core ? 3 : (palette_indices ? 2 : 4);
     std::uint32_t table = 0;
-    if (bits <= 8) table = colours_used != 0 ? std::min<std::uint32_t>(colours_used, 1u << bits) : 1u << bits;
-    else if (!core) table = colours_used;
+    if (bits <= 8)
+        table = colours_used != 0 ? std::min<std::uint32_t>(colours_used, 1u << bits) : 1u << bits;
+    else if (!core)
+        table = colours_used;
     if (table > in.remaining() / entry) return std::nullopt;
     for (std::uint32_t i = 0; i < table; ++i) {
         Rgb rgb{};
@@ -141,7 +154,8 @@ std::optional<DecodedDib> decodeDib(std::span<const std::uint8_t> dib, bool pale
     const std::uint32_t stride = ((w * bits + 31) / 32) * 4;
     const std::uint32_t source_row = (w * bits + 7) / 8;
     // The last row may lack its padding.
-    if (!rle && in.remaining() < static_cast<std::uint64_t>(stride) * (h - 1) + source_row) return std::nullopt;
+    if (!rle && in.remaining() < static_cast<std::uint64_t>(stride) * (h - 1) + source_row)
+        return std::nullopt;
     out.bits = bits <= 8 ? bits : 24;
     out.row_bytes = bits <= 8 ? source_row : w * 3;
     out.pixels.assign(static_cast<std::size_t>(out.row_bytes) * h, 0);
@@ -157,8 +171,10 @@ std::optional<DecodedDib> decodeDib(std::span<const std::uint8_t> dib, bool pale
             const std::uint8_t* src = indices.data() + static_cast<std::size_t>(y) * w;
             std::uint8_t* dst = row(top_down ? h - 1 - y : y);
             for (std::uint32_t x = 0; x < w; ++x) {
-                if (bits == 8) dst[x] = src[x];
-                else dst[x / 2] |= static_cast<std::uint8_t>(x % 2 == 0 ? src[x] << 4 : src[x]);
+                if (bits == 8)
+                    dst[x] = src[x];
+                else
+                    dst[x / 2] |= static_cast<std::uint8_t>(x % 2 == 0 ? src[x] << 4 : src[x]);
             }
         }
         return out;
@@ -181,7 +197,8 @@ std::optional<DecodedDib> decodeDib(std::span<const std::uint8_t> dib, bool pale
             const std::uint32_t bytes = bits / 8;
             for (std::uint32_t x = 0; x < w; ++x) {
                 std::uint32_t pixel = 0;
-                for (std::uint32_t i = 0; i < bytes; ++i) pixel |= static_cast<std::uint32_t>(src[bytes * x + i]) << (8 * i);
+                for (std::uint32_t i = 0; i < bytes; ++i)
+                    pixel |= static_cast<std::uint32_t>(src[bytes * x + i]) << (8 * i);
                 dst[3 * x] = component(pixel, masks.red);
                 dst[3 * x + 1] = component(pixel, masks.green);
                 dst[3 * x + 2] = component(pixel, masks.blue);
@@ -195,17 +212,21 @@ namespace {
 
 WcvtCode emitBitmapData(Context& c, std::uint16_t id, const DecodedDib& dib) {
     if (dib.bits <= 8) {
-        Bytes table(4, 0);
-        put16(table, 2, static_cast<std::uint16_t>(dib.colours.size()));
+        using namespace wcvt_rec::colours;
+        Bytes table(kEntries, 0);
+        put16(table, kCount, static_cast<std::uint16_t>(dib.colours.size()));
         if (const WcvtCode code = emitRecord(c, kWcvtColourTable, id, table)) return code;
-        Bytes entries(4 + 8 * dib.colours.size(), 0);
-        put16(entries, 2, static_cast<std::uint16_t>(dib.colours.size()));
+        Bytes entries(kEntries + kEntrySize * dib.colours.size(), 0);
+        put16(entries, kCount, static_cast<std::uint16_t>(dib.colours.size()));
         for (std::size_t i = 0; i < dib.colours.size(); ++i)
-            for (int k = 0; k < 3; ++k) put16(entries, 4 + 8 * i + 2 * k, static_cast<std::uint16_t>(dib.colours[i][k] * 257));
+            for (int k = 0; k < 3; ++k)
+                put16(entries, kEntries + kEntrySize * i + 2 * k,
+                      static_cast<std::uint16_t>(dib.colours[i][k] * 257));
         if (const WcvtCode code = emitRecord(c, kWcvtColourEntries, id, entries)) return code;
     }
     for (std::uint32_t y = 0; y < dib.height; ++y) {
-        const auto row = std::span(dib.pixels).subspan(static_cast<std::size_t>(dib.row_bytes) * y, dib.row_bytes);
+        const auto row = std::span(dib.pixels)
+                             .subspan(static_cast<std::size_t>(dib.row_bytes) * y, dib.row_bytes);
         if (const WcvtCode code = emitRecord(c, kWcvtBitmapData, id, row)) return code;
     }
     return kWcvtOk;
@@ -218,22 +239,23 @@ WcvtCode translateBitmap(Context& c, std::uint16_t function, std::span<const std
     ByteReader in(params);
     in.u32();  // raster operation
     bool palette_indices = false;
-    if (function == 0x0F43) palette_indices = in.u16() == 1;
-    in.skip(function == 0x0940 ? 4 : 8);  // the source rectangle: the whole bitmap is drawn
+    if (function == kMetaStretchDib) palette_indices = in.u16() == 1;
+    in.skip(function == kMetaDibBlit ? 4 : 8);  // the source rectangle: the whole bitmap is drawn
     const std::int16_t dest_h = in.i16(), dest_w = in.i16(), dest_y = in.i16(), dest_x = in.i16();
     // A blit without a bitmap only paints with the brush; nothing to convert.
     if (!in.ok() || in.remaining() < 12) return kWcvtOk;
     const auto dib = decodeDib(params.subspan(in.offset()), palette_indices, s.palette);
     if (!dib) return kWcvtOk;
 
-    Bytes b = drawingRecord(s, 227);
+    using namespace wcvt_rec;
+    Bytes b = drawingRecord(s, bitmap::kSize);
     setAttributeFlags(b, 0);
     const Fix x1 = outputX(s, dest_x), y1 = outputY(s, dest_y);
     const Fix x2 = outputX(s, dest_x + dest_w), y2 = outputY(s, dest_y + dest_h);
-    putFix(b, 201, x1);
-    putFix(b, 205, y1);
-    putFix(b, 209, x2);
-    putFix(b, 213, y2);
+    putFix(b, kBox + kX1, x1);
+    putFix(b, kBox + kY1, y1);
+    putFix(b, kBox + kX2, x2);
+    putFix(b, kBox + kY2, y2);
     // The rows come bottom first; the transform turns them the right way up within the box.
     constexpr std::size_t kValues = wcvt_attr::kTransform + 2;
     put16(b, wcvt_attr::kTransform, 0x0C);
@@ -243,12 +265,12 @@ WcvtCode translateBitmap(Context& c, std::uint16_t function, std::span<const std
     putFix64(b, kValues + 24, fixmath::Fix64Neg(fixmath::kFix64One));
     putFix64(b, kValues + 32, {});
     putFix64(b, kValues + 40, fixmath::Fix64Add(fixmath::FixToFix64(y1), fixmath::FixToFix64(y2)));
-    put16(b, 217, dib->width);
-    put16(b, 219, dib->height);
-    put16(b, 221, dib->x_dpi);
-    put16(b, 223, dib->y_dpi);
-    b[225] = static_cast<std::uint8_t>(dib->bits);
-    b[226] = 1;
+    put16(b, bitmap::kWidth, dib->width);
+    put16(b, bitmap::kHeight, dib->height);
+    put16(b, bitmap::kResolutionX, dib->x_dpi);
+    put16(b, bitmap::kResolutionY, dib->y_dpi);
+    b[bitmap::kBits] = static_cast<std::uint8_t>(dib->bits);
+    b[bitmap::kFlag] = 1;
     const std::uint16_t id = s.record_id++;
     if (const WcvtCode code = emitRecord(c, kWcvtBitmap, id, b)) return code;
     return emitBitmapData(c, id, *dib);
@@ -261,7 +283,8 @@ WcvtCode createPatternBrush(Context& c, std::span<const std::uint8_t> params) {
     const bool palette_indices = in.u16() == 1;
     MetaObject object;
     object.kind = ObjectKind::Other;
-    const auto dib = in.ok() ? decodeDib(params.subspan(in.offset()), palette_indices, s.palette) : std::nullopt;
+    const auto dib =
+        in.ok() ? decodeDib(params.subspan(in.offset()), palette_indices, s.palette) : std::nullopt;
     if (dib) {
         object.kind = ObjectKind::PatternBrush;
         object.pattern_id = --s.pattern_counter;
@@ -273,14 +296,15 @@ WcvtCode createPatternBrush(Context& c, std::span<const std::uint8_t> params) {
     const std::uint16_t pattern_id = object.pattern_id;
     if (addObject(s, std::move(object)) == nullptr) return kBadData;
     if (!dib) return kWcvtOk;
-    Bytes b(13, 0);
-    put16(b, 0, pattern_id);
-    put16(b, 2, dib->width);
-    put16(b, 4, dib->height);
-    put16(b, 6, dib->x_dpi);
-    put16(b, 8, dib->y_dpi);
-    put16(b, 10, dib->bits);
-    b[12] = 1;
+    using namespace wcvt_rec::pattern_brush;
+    Bytes b(kSize, 0);
+    put16(b, kId, pattern_id);
+    put16(b, kWidth, dib->width);
+    put16(b, kHeight, dib->height);
+    put16(b, kResolutionX, dib->x_dpi);
+    put16(b, kResolutionY, dib->y_dpi);
+    put16(b, kBits, dib->bits);
+    b[kFlag] = 1;
     const std::uint16_t id = s.record_id++;
     if (const WcvtCode code = emitRecord(c, kWcvtPatternBrush, id, b)) return code;
     return emitBitmapData(c, id, *dib);

@@ -6,6 +6,7 @@
 #include <tuple>
 
 #include "emit.h"
+#include "metafile_format.h"
 #include "objects.h"
 #include "picture_import.h"
 #include "text_measure.h"
@@ -85,7 +86,9 @@ WcvtCode readInput(WcvtDriver& driver, ImportState& s) {
     s.input.resize(size);
     std::uint32_t got = 0;
     if (size > 0) {
-        if (const WcvtCode code = g_services.read_block(driver.input_stream, s.input.data(), size, &got)) return code;
+        if (const WcvtCode code =
+                g_services.read_block(driver.input_stream, s.input.data(), size, &got))
+            return code;
     }
     if (got != size) return kWcvtEndOfInput;
     return g_services.seek(driver.input_stream, 0, 2);
@@ -121,7 +124,8 @@ void setDefaults(ImportState& s) {
     Bytes b(s.block.begin(), s.block.end());
     put32(b, wcvt_attr::kFlags, 0);
     for (int i = 0; i < 4; ++i) put16(b, wcvt_attr::kLineColour + 2 * i, 0);
-    for (std::size_t at : {wcvt_attr::kLineBackground, wcvt_attr::kFillColour1, wcvt_attr::kFillColour2}) {
+    for (std::size_t at :
+         {wcvt_attr::kLineBackground, wcvt_attr::kFillColour1, wcvt_attr::kFillColour2}) {
         for (int i = 0; i < 3; ++i) put16(b, at + 2 * i, 0xFFFF);
         put16(b, at + 6, 0);
     }
@@ -152,10 +156,10 @@ WcvtCode findFirstWindow(const ImportState& s, FirstWindow& found) {
         if (words < 3) return kBadData;
         if (words > (in.size() - at) / 2) break;
         ByteReader params(std::span(s.input).subspan(at + 6, words * 2 - 6));
-        if (function == 0x020B && !found.origin) {
+        if (function == kMetaSetWindowOrigin && !found.origin) {
             const std::int16_t y = params.i16(), x = params.i16();
             if (params.ok()) found.origin = {x, y};
-        } else if (function == 0x020C && !found.extent) {
+        } else if (function == kMetaSetWindowExtent && !found.extent) {
             const std::int16_t y = params.i16(), x = params.i16();
             if (params.ok()) found.extent = {x, y};
         }
@@ -194,15 +198,23 @@ WcvtCode computeScale(Context& c) {
             ext_y = p.bottom - p.top;
         }
         if (p.present) {
-            const double inches_x = std::abs(p.right - p.left) / static_cast<double>(p.units_per_inch);
-            const double inches_y = std::abs(p.bottom - p.top) / static_cast<double>(p.units_per_inch);
+            const double inches_x =
+                std::abs(p.right - p.left) / static_cast<double>(p.units_per_inch);
+            const double inches_y =
+                std::abs(p.bottom - p.top) / static_cast<double>(p.units_per_inch);
             if (inches_x < 26 && inches_y < 26) {
-                res_x = fixmath::FixDiv(fixmath::IntToFix(std::abs(ext_x)),
-                                        fixmath::FixDiv(fixmath::IntToFix(std::abs(p.right - p.left)), fixmath::IntToFix(p.units_per_inch)));
-                res_y = fixmath::FixDiv(fixmath::IntToFix(std::abs(ext_y)),
-                                        fixmath::FixDiv(fixmath::IntToFix(std::abs(p.bottom - p.top)), fixmath::IntToFix(p.units_per_inch)));
+                res_x =
+                    fixmath::FixDiv(fixmath::IntToFix(std::abs(ext_x)),
+                                    fixmath::FixDiv(fixmath::IntToFix(std::abs(p.right - p.left)),
+                                                    fixmath::IntToFix(p.units_per_inch)));
+                res_y =
+                    fixmath::FixDiv(fixmath::IntToFix(std::abs(ext_y)),
+                                    fixmath::FixDiv(fixmath::IntToFix(std::abs(p.bottom - p.top)),
+                                                    fixmath::IntToFix(p.units_per_inch)));
             } else {
-                res_x = res_y = fixmath::FixDiv(fixmath::IntToFix(std::max(std::abs(ext_x), std::abs(ext_y))), fixmath::IntToFix(25));
+                res_x = res_y =
+                    fixmath::FixDiv(fixmath::IntToFix(std::max(std::abs(ext_x), std::abs(ext_y))),
+                                    fixmath::IntToFix(25));
             }
         }
     }
@@ -222,37 +234,42 @@ WcvtCode computeScale(Context& c) {
 
     s.measured_heights = measureTextHeights(s);
 
-    Bytes b = drawingRecord(s, 248);
+    using namespace wcvt_rec;
+    Bytes b = drawingRecord(s, begin_picture::kSize);
     setAttributeFlags(b, 1);
-    b[201] = 31;
-    put16(b, 202, 8);
-    for (std::size_t at : {204u, 220u}) {
-        putFix(b, at, s.frame_left);
-        putFix(b, at + 4, s.frame_top);
-        putFix(b, at + 8, s.frame_right);
-        putFix(b, at + 12, s.frame_bottom);
+    b[begin_picture::kUnits] = begin_picture::kThousandths;
+    put16(b, begin_picture::kColourBits, 8);
+    for (std::size_t at : {begin_picture::kFrame, begin_picture::kBounds}) {
+        putFix(b, at + kX1, s.frame_left);
+        putFix(b, at + kY1, s.frame_top);
+        putFix(b, at + kX2, s.frame_right);
+        putFix(b, at + kY2, s.frame_bottom);
     }
-    putFix(b, 236, res_x);
-    putFix(b, 240, res_y);
+    putFix(b, begin_picture::kResolutionX, res_x);
+    putFix(b, begin_picture::kResolutionY, res_y);
     return emitObject(c, kWcvtBeginPicture, b);
 }
 
 // The input embedded as it is: a picture header, then its bytes in raw data blocks.
 WcvtCode embedInput(Context& c, bool also_convert) {
     ImportState& s = c.state;
-    Bytes header = drawingRecord(s, 289);
-    putFix(header, 201, s.frame_left);
-    putFix(header, 205, s.frame_top);
-    putFix(header, 209, s.frame_right);
-    putFix(header, 213, s.frame_bottom);
-    put16(header, 217, also_convert ? 2 : 1);
-    header[219] = 31;
+    using namespace wcvt_rec;
+    // Room for ten entries; the input is the one entry used.
+    Bytes header = drawingRecord(s, embed_header::kEntries + 10 * embed_header::kEntrySize);
+    putFix(header, kBox + kX1, s.frame_left);
+    putFix(header, kBox + kY1, s.frame_top);
+    putFix(header, kBox + kX2, s.frame_right);
+    putFix(header, kBox + kY2, s.frame_bottom);
+    put16(header, embed_header::kCount, also_convert ? 2 : 1);
+    header[embed_header::kEntries] = 31;  // the entry's kind: this metafile
     const std::uint16_t id = s.record_id;
     if (const WcvtCode code = emitRecord(c, kWcvtEmbedHeader, id, header)) return code;
     if (const WcvtCode code = emitRecord(c, kWcvtEmbedBegin, id, {})) return code;
     for (std::size_t at = 0; at < s.input.size(); at += kRawBlock) {
         const std::size_t n = std::min<std::size_t>(kRawBlock, s.input.size() - at);
-        if (const WcvtCode code = emitRecord(c, kWcvtRawData, id, std::span(s.input).subspan(at, n))) return code;
+        if (const WcvtCode code =
+                emitRecord(c, kWcvtRawData, id, std::span(s.input).subspan(at, n)))
+            return code;
     }
     if (const WcvtCode code = emitRecord(c, kWcvtEmbedEnd, id, {})) return code;
     if (also_convert) return emitRecord(c, kWcvtEmbedBegin, id, {});
@@ -262,7 +279,8 @@ WcvtCode embedInput(Context& c, bool also_convert) {
 WcvtCode recordLoop(Context& c) {
     ImportState& s = c.state;
     const std::uint32_t options = c.driver.import_entry->options;
-    if ((options & kWcvtEmbedOnly) && (options & kWcvtEmbedAndConvert)) return kWcvtBothEmbedOptions;
+    if ((options & kWcvtEmbedOnly) && (options & kWcvtEmbedAndConvert))
+        return kWcvtBothEmbedOptions;
     if (options & (kWcvtEmbedOnly | kWcvtEmbedAndConvert)) {
         if (const WcvtCode code = embedInput(c, (options & kWcvtEmbedAndConvert) != 0)) return code;
     }
@@ -288,7 +306,9 @@ WcvtCode recordLoop(Context& c) {
                 result = kWcvtEndOfInput;
                 break;
             }
-            if (const WcvtCode code = translateRecord(c, function, std::span(s.input).subspan(at + 6, params))) return code;
+            if (const WcvtCode code =
+                    translateRecord(c, function, std::span(s.input).subspan(at + 6, params)))
+                return code;
             at += 6 + params;
         }
     }
@@ -328,7 +348,8 @@ WcvtCode wmfConvert(WcvtDriver& driver, ImportState& s) {
 
 WcvtCode convert(WcvtDriver* driver) {
     ImportState* s = stateOf(driver);
-    if (s == nullptr || driver->import_entry == nullptr || driver->current_record == nullptr) return kWcvtWrongState;
+    if (s == nullptr || driver->import_entry == nullptr || driver->current_record == nullptr)
+        return kWcvtWrongState;
     reset(*driver, *s);
     return wmfConvert(*driver, *s);
 }
@@ -349,7 +370,8 @@ WcvtCode cleanup(WcvtDriver* driver) {
 
 extern "C" WcvtCode WcvtDrvrInitFr(WcvtDriver* driver) {
     using namespace wmfreader;
-    if (driver == nullptr || driver->import_entry == nullptr || driver->services == nullptr) return kWcvtWrongState;
+    if (driver == nullptr || driver->import_entry == nullptr || driver->services == nullptr)
+        return kWcvtWrongState;
     driver->import_entry->convert = &convert;
     driver->import_entry->cleanup = &cleanup;
     copyServices(*driver->services);

@@ -15,18 +15,19 @@ Bytes drawingRecord(const ImportState& s, std::size_t size) {
     return b;
 }
 
-std::uint32_t attributeFlags(const Bytes& d) {
-    return d[0] | d[1] << 8 | d[2] << 16 | static_cast<std::uint32_t>(d[3]) << 24;
-}
+std::uint32_t attributeFlags(const Bytes& d) { return wcvt::u32At(d, wcvt_attr::kFlags); }
 
 void setAttributeFlags(Bytes& d, std::uint32_t flags) { put32(d, wcvt_attr::kFlags, flags); }
 
-WcvtCode emitRecord(Context& c, std::uint8_t type, std::uint16_t id, std::span<const std::uint8_t> data) {
+WcvtCode emitRecord(Context& c, std::uint8_t type, std::uint16_t id,
+                    std::span<const std::uint8_t> data) {
     WcvtRecord* record = c.driver.current_record;
     if (record == nullptr || c.state.host_buffer == nullptr) return kWcvtWrongState;
     void* long_buffer = nullptr;
     if (data.size() > kHostBufferUse) {
-        if (const WcvtCode code = g_services.allocate(&long_buffer, static_cast<std::uint32_t>(data.size()))) return code;
+        if (const WcvtCode code =
+                g_services.allocate(&long_buffer, static_cast<std::uint32_t>(data.size())))
+            return code;
         record->data = static_cast<std::uint8_t*>(long_buffer);
     } else {
         record->data = c.state.host_buffer;
@@ -55,8 +56,14 @@ Fix ratio(std::int64_t offset, std::int16_t extent, Fix span) {
     return fixmath::FixMul(r, span);
 }
 
-Fix add(Fix a, Fix b) { return static_cast<Fix>(std::clamp<std::int64_t>(static_cast<std::int64_t>(a) + b, -0x7FFFFFFF, 0x7FFFFFFF)); }
-Fix sub(Fix a, Fix b) { return static_cast<Fix>(std::clamp<std::int64_t>(static_cast<std::int64_t>(a) - b, -0x7FFFFFFF, 0x7FFFFFFF)); }
+Fix add(Fix a, Fix b) {
+    return static_cast<Fix>(
+        std::clamp<std::int64_t>(static_cast<std::int64_t>(a) + b, -0x7FFFFFFF, 0x7FFFFFFF));
+}
+Fix sub(Fix a, Fix b) {
+    return static_cast<Fix>(
+        std::clamp<std::int64_t>(static_cast<std::int64_t>(a) - b, -0x7FFFFFFF, 0x7FFFFFFF));
+}
 
 }  // namespace
 
@@ -80,8 +87,12 @@ Fix outputY(const ImportState& s, std::int32_t y) {
     return s.window_ext_y > 0 ? sub(add(s.frame_top, s.frame_bottom), t) : t;
 }
 
-Fix lengthX(const ImportState& s, std::int32_t length) { return ratio(length, s.window_ext_x, sub(s.frame_right, s.frame_left)); }
+Fix lengthX(const ImportState& s, std::int32_t length) {
+    return ratio(length, s.window_ext_x, sub(s.frame_right, s.frame_left));
+}
 
-Fix lengthY(const ImportState& s, std::int32_t length) { return ratio(length, s.window_ext_y, sub(s.frame_bottom, s.frame_top)); }
+Fix lengthY(const ImportState& s, std::int32_t length) {
+    return ratio(length, s.window_ext_y, sub(s.frame_bottom, s.frame_top));
+}
 
 }  // namespace wmfreader

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "state.h"
+#include "wcvt/byte_reader.h"
 
 namespace wmfreader {
 
@@ -15,14 +16,9 @@ struct Context {
     ImportState& state;
 };
 
-inline void put16(Bytes& b, std::size_t at, std::uint16_t v) {
-    b[at] = static_cast<std::uint8_t>(v);
-    b[at + 1] = static_cast<std::uint8_t>(v >> 8);
-}
-inline void put32(Bytes& b, std::size_t at, std::uint32_t v) {
-    put16(b, at, static_cast<std::uint16_t>(v));
-    put16(b, at + 2, static_cast<std::uint16_t>(v >> 16));
-}
+// Little-endian fields of record data, through the contract's codec.
+inline void put16(Bytes& b, std::size_t at, std::uint16_t v) { wcvt::putU16(b, at, v); }
+inline void put32(Bytes& b, std::size_t at, std::uint32_t v) { wcvt::putU32(b, at, v); }
 inline void putFix(Bytes& b, std::size_t at, Fix v) { put32(b, at, static_cast<std::uint32_t>(v)); }
 // A 12-byte point: x and y, then four bytes left as they are.
 inline void putPoint(Bytes& b, std::size_t at, Fix x, Fix y) {
@@ -41,7 +37,8 @@ std::uint32_t attributeFlags(const Bytes& data);
 void setAttributeFlags(Bytes& data, std::uint32_t flags);
 
 // Hands one record to the host; data of any size (long rows go through host memory).
-WcvtCode emitRecord(Context& c, std::uint8_t type, std::uint16_t id, std::span<const std::uint8_t> data);
+WcvtCode emitRecord(Context& c, std::uint8_t type, std::uint16_t id,
+                    std::span<const std::uint8_t> data);
 // Emits a drawing record with the current record id and advances it.
 WcvtCode emitObject(Context& c, std::uint8_t type, std::span<const std::uint8_t> data);
 

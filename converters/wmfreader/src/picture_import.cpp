@@ -4,7 +4,10 @@
 
 #include <algorithm>
 
+#include "metafile_format.h"
+#include "platform/gdi/types.h"
 #include "platform/pictures/picture.h"
+#include "wcvt/byte_reader.h"
 
 namespace wmfreader {
 namespace {
@@ -19,7 +22,8 @@ Kind sniff(std::span<const std::uint8_t> b) {
     const auto starts = [&](std::initializer_list<std::uint8_t> magic) {
         return b.size() >= magic.size() && std::equal(magic.begin(), magic.end(), b.begin());
     };
-    if (starts({0xD7, 0xCD, 0xC6, 0x9A}) || starts({0x01, 0x00, 0x09, 0x00}) || starts({0x02, 0x00, 0x09, 0x00}))
+    if (starts({0xD7, 0xCD, 0xC6, 0x9A}) || starts({0x01, 0x00, 0x09, 0x00}) ||
+        starts({0x02, 0x00, 0x09, 0x00}))
         return Kind::Metafile;
     if (starts({'B', 'M'})) return Kind::Bmp;
     return platform::pictures::recognisePicture(b) ? Kind::Picture : Kind::Other;
@@ -30,23 +34,20 @@ bool acceptedFormat(std::uint16_t id) {
 }
 
 bool sizeAllowed(std::uint32_t w, std::uint32_t h) {
-    return w > 0 && h > 0 && w <= kLimits.max_side && h <= kLimits.max_side && static_cast<std::uint64_t>(w) * h <= kLimits.max_pixels;
+    return w > 0 && h > 0 && w <= kLimits.max_side && h <= kLimits.max_side &&
+           static_cast<std::uint64_t>(w) * h <= kLimits.max_pixels;
 }
 
-void put16(std::vector<std::uint8_t>& b, std::uint16_t v) {
-    b.push_back(static_cast<std::uint8_t>(v));
-    b.push_back(static_cast<std::uint8_t>(v >> 8));
-}
+void put16(std::vector<std::uint8_t>& b, std::uint16_t v) { wcvt::appendLittle(b, v, 2); }
 
-void put32(std::vector<std::uint8_t>& b, std::uint32_t v) {
-    put16(b, static_cast<std::uint16_t>(v));
-    put16(b, static_cast<std::uint16_t>(v >> 16));
-}
+void put32(std::vector<std::uint8_t>& b, std::uint32_t v) { wcvt::appendLittle(b, v, 4); }
 
 // A metafile that stretches `dib` over a window of width × height.
-std::vector<std::uint8_t> metafileOf(std::uint32_t width, std::uint32_t height, std::span<const std::uint8_t> dib) {
+std::vector<std::uint8_t> metafileOf(std::uint32_t width, std::uint32_t height,
+                                     std::span<const std::uint8_t> dib) {
     std::vector<std::uint8_t> records;
-    const auto record = [&](std::uint16_t function, std::initializer_list<std::uint16_t> words, std::span<const std::uint8_t> tail = {}) {
+    const auto record = [&](std::uint16_t function, std::initializer_list<std::uint16_t> words,
+                            std::span<const std::uint8_t> tail = {}) {
         put32(records, static_cast<std::uint32_t>(3 + words.size() + (tail.size() + 1) / 2));
         put16(records, function);
         for (std::uint16_t w : words) put16(records, w);
@@ -54,13 +55,16 @@ std::vector<std::uint8_t> metafileOf(std::uint32_t width, std::uint32_t height, 
         if (tail.size() % 2) records.push_back(0);
     };
     const auto w = static_cast<std::uint16_t>(width), h = static_cast<std::uint16_t>(height);
-    record(0x0103, {8});
-    record(0x020B, {0, 0});
-    record(0x020C, {h, w});
+    record(kMetaSetMapMode, {8});
+    record(kMetaSetWindowOrigin, {0, 0});
+    record(kMetaSetWindowExtent, {h, w});
     const std::size_t stretch_at = records.size();
-    record(0x0F43, {0x0020, 0x00CC, 0, h, w, 0, 0, h, w, 0, 0}, dib);
+    record(kMetaStretchDib,
+           {static_cast<std::uint16_t>(SRCCOPY), static_cast<std::uint16_t>(SRCCOPY >> 16), 0, h, w,
+            0, 0, h, w, 0, 0},
+           dib);
     const std::uint32_t largest = static_cast<std::uint32_t>((records.size() - stretch_at) / 2);
-    record(0x0000, {});
+    record(kMetaEnd, {});
 
     std::vector<std::uint8_t> out;
     put16(out, 1);
@@ -96,12 +100,12 @@ std::vector<std::uint8_t> packedDib(const platform::pictures::Dib24& image) {
 std::optional<std::vector<std::uint8_t>> bmpToMetafile(std::span<const std::uint8_t> bytes) {
     if (bytes.size() < 14 + 12) return std::nullopt;
     const auto dib = bytes.subspan(14);
-    const auto u32 = [&](std::size_t at) { return dib[at] | dib[at + 1] << 8 | dib[at + 2] << 16 | static_cast<std::uint32_t>(dib[at + 3]) << 24; };
+    const auto u32 = [&](std::size_t at) { return wcvt::u32At(dib, at); };
     const std::uint32_t header = u32(0);
     std::int64_t width = 0, height = 0;
     if (header == 12) {
-        width = dib[4] | dib[5] << 8;
-        height = static_cast<std::int16_t>(dib[6] | dib[7] << 8);
+        width = wcvt::u16At(dib, 4);
+        height = static_cast<std::int16_t>(wcvt::u16At(dib, 6));
     } else if (header >= 40 && dib.size() >= 16) {
         width = static_cast<std::int32_t>(u32(4));
         height = static_cast<std::int32_t>(u32(8));
@@ -109,7 +113,9 @@ std::optional<std::vector<std::uint8_t>> bmpToMetafile(std::span<const std::uint
         return std::nullopt;
     }
     height = height < 0 ? -height : height;
-    if (width <= 0 || !sizeAllowed(static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height))) return std::nullopt;
+    if (width <= 0 ||
+        !sizeAllowed(static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height)))
+        return std::nullopt;
     return metafileOf(static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height), dib);
 }
 
@@ -122,19 +128,24 @@ std::optional<std::vector<std::uint8_t>> pictureToMetafile(std::span<const std::
             if (!image) return std::nullopt;
             return metafileOf(image->width, image->height, packedDib(*image));
         }
-        case Kind::Bmp: return bmpToMetafile(bytes);
-        default: return std::nullopt;
+        case Kind::Bmp:
+            return bmpToMetafile(bytes);
+        default:
+            return std::nullopt;
     }
 }
 
 WcvtCode picturePrepass(WcvtDriver& driver, ImportState& s) {
     if (!acceptedFormat(driver.import_entry->input_format)) return kWcvtBadPicture;
     std::uint32_t size = 0;
-    if (g_services.size(driver.input_stream, &size) != kWcvtOk || g_services.seek(driver.input_stream, 0, 2) != kWcvtOk)
+    if (g_services.size(driver.input_stream, &size) != kWcvtOk ||
+        g_services.seek(driver.input_stream, 0, 2) != kWcvtOk)
         return kWcvtBadPicture;
     std::vector<std::uint8_t> head(std::min<std::uint32_t>(size, 64));
     std::uint32_t got = 0;
-    if (!head.empty() && g_services.read_block(driver.input_stream, head.data(), static_cast<std::uint32_t>(head.size()), &got) != kWcvtOk)
+    if (!head.empty() &&
+        g_services.read_block(driver.input_stream, head.data(),
+                              static_cast<std::uint32_t>(head.size()), &got) != kWcvtOk)
         return kWcvtBadPicture;
     g_services.seek(driver.input_stream, 0, 2);
     const Kind kind = sniff(std::span(head).first(got));
@@ -143,7 +154,9 @@ WcvtCode picturePrepass(WcvtDriver& driver, ImportState& s) {
     if (kind == Kind::Other || size > (256u << 20)) return kWcvtBadPicture;
 
     std::vector<std::uint8_t> bytes(size);
-    if (g_services.read_block(driver.input_stream, bytes.data(), size, &got) != kWcvtOk || got != size) return kWcvtBadPicture;
+    if (g_services.read_block(driver.input_stream, bytes.data(), size, &got) != kWcvtOk ||
+        got != size)
+        return kWcvtBadPicture;
     g_services.seek(driver.input_stream, 0, 2);
     const auto metafile = pictureToMetafile(bytes);
     if (!metafile) return kWcvtBadPicture;
@@ -153,8 +166,10 @@ WcvtCode picturePrepass(WcvtDriver& driver, ImportState& s) {
     s.replaced_input = stream;
     driver.input_stream = stream;
     for (std::size_t at = 0; at < metafile->size(); at += kBlock) {
-        const auto n = static_cast<std::uint32_t>(std::min<std::size_t>(kBlock, metafile->size() - at));
-        if (const WcvtCode code = g_services.write_block(stream, metafile->data() + at, n)) return code;
+        const auto n =
+            static_cast<std::uint32_t>(std::min<std::size_t>(kBlock, metafile->size() - at));
+        if (const WcvtCode code = g_services.write_block(stream, metafile->data() + at, n))
+            return code;
     }
     if (const WcvtCode code = g_services.flush_stream(stream)) return code;
     return g_services.seek(stream, 0, 2);

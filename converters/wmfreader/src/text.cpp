@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "metafile_format.h"
 #include "translate.h"
 #include "wcvt/byte_reader.h"
 
@@ -25,9 +26,10 @@ struct LeadRange {
 
 // Lead-byte ranges of the double-byte code pages, by font character set.
 std::optional<std::vector<LeadRange>> leadBytes(std::uint8_t char_set, std::uint16_t code_page) {
-    if (char_set == 128 || code_page == 932) return std::vector<LeadRange>{{0x81, 0x9F}, {0xE0, 0xFC}};
-    if (char_set == 129 || char_set == 134 || char_set == 136 || code_page == 934 || code_page == 936 ||
-        code_page == 938 || code_page == 949 || code_page == 950)
+    if (char_set == 128 || code_page == 932)
+        return std::vector<LeadRange>{{0x81, 0x9F}, {0xE0, 0xFC}};
+    if (char_set == 129 || char_set == 134 || char_set == 136 || code_page == 934 ||
+        code_page == 936 || code_page == 938 || code_page == 949 || code_page == 950)
         return std::vector<LeadRange>{{0x81, 0xFE}};
     return std::nullopt;
 }
@@ -43,7 +45,9 @@ public:
         if (m_code == kWcvtOk) m_code = g_services.write_word(m_stream, v);
     }
     void bytes(std::span<const std::uint8_t> b) {
-        if (m_code == kWcvtOk && !b.empty()) m_code = g_services.write_block(m_stream, b.data(), static_cast<std::uint32_t>(b.size()));
+        if (m_code == kWcvtOk && !b.empty())
+            m_code =
+                g_services.write_block(m_stream, b.data(), static_cast<std::uint32_t>(b.size()));
     }
     void fail(WcvtCode code) {
         if (m_code == kWcvtOk) m_code = code;
@@ -61,7 +65,8 @@ std::uint32_t nextHeight(ImportState& s) {
 }
 
 void attributeCodes(StreamWriter& out, const TextState& t, std::uint8_t marker) {
-    const std::pair<bool, std::uint8_t> codes[] = {{t.bold, 12}, {t.underline, 14}, {t.italic, 8}, {t.strike_out, 13}};
+    const std::pair<bool, std::uint8_t> codes[] = {
+        {t.bold, 12}, {t.underline, 14}, {t.italic, 8}, {t.strike_out, 13}};
     for (const auto& [on, code] : codes) {
         if (!on) continue;
         out.u8(marker);
@@ -123,10 +128,12 @@ WcvtCode writeRun(Context& c, WcvtStream stream, std::span<const std::uint8_t> t
         }
         std::uint16_t code = b;
         if (leads && i + 1 < text.size() &&
-            std::any_of(leads->begin(), leads->end(), [&](const LeadRange& r) { return b >= r.first && b <= r.last; }))
+            std::any_of(leads->begin(), leads->end(),
+                        [&](const LeadRange& r) { return b >= r.first && b <= r.last; }))
             code = static_cast<std::uint16_t>(b << 8 | text[++i]);
         std::uint16_t mapped = 0;
-        if (const WcvtCode failed = g_services.map_character(s.text.char_set, code, &mapped)) out.fail(failed);
+        if (const WcvtCode failed = g_services.map_character(s.text.char_set, code, &mapped))
+            out.fail(failed);
         out.u8(kCharacterEscape);
         out.u16(mapped);
         out.u8(kCharacterEscape);
@@ -140,13 +147,16 @@ WcvtCode writeRun(Context& c, WcvtStream stream, std::span<const std::uint8_t> t
 void rotateAbout(Bytes& b, const ImportState& s, Fix x, Fix y) {
     double degrees = s.text.escapement / 10.0;
     if (s.window_ext_y < 0) degrees = -degrees;
-    const fixmath::Fix angle = static_cast<Fix>(std::lround(degrees * 3.14159265358979323846 / 180.0 * 65536.0));
+    const fixmath::Fix angle =
+        static_cast<Fix>(std::lround(degrees * 3.14159265358979323846 / 180.0 * 65536.0));
     const fixmath::Fix64 a64 = fixmath::FixToFix64(angle);
     const fixmath::Fix64 cosine = fixmath::Fix64Dad(a64), sine = fixmath::Fix64Sin(a64);
     // p' = p·R + t, with t chosen so that the text position stays where it is.
     const fixmath::Fix64 px = fixmath::FixToFix64(x), py = fixmath::FixToFix64(y);
-    const fixmath::Fix64 e = fixmath::Fix64Sub(px, fixmath::Fix64Sub(fixmath::Fix64Mul(px, cosine), fixmath::Fix64Mul(py, sine)));
-    const fixmath::Fix64 f = fixmath::Fix64Sub(py, fixmath::Fix64Add(fixmath::Fix64Mul(px, sine), fixmath::Fix64Mul(py, cosine)));
+    const fixmath::Fix64 e = fixmath::Fix64Sub(
+        px, fixmath::Fix64Sub(fixmath::Fix64Mul(px, cosine), fixmath::Fix64Mul(py, sine)));
+    const fixmath::Fix64 f = fixmath::Fix64Sub(
+        py, fixmath::Fix64Add(fixmath::Fix64Mul(px, sine), fixmath::Fix64Mul(py, cosine)));
     constexpr std::size_t kValues = wcvt_attr::kTransform + 2;
     put16(b, wcvt_attr::kTransform, 0x14);
     putFix64(b, kValues, cosine);
@@ -159,17 +169,23 @@ void rotateAbout(Bytes& b, const ImportState& s, Fix x, Fix y) {
 
 std::uint8_t horizontalAlignment(std::uint16_t align) {
     switch (align & 0x06) {
-        case 2: return 2;
-        case 6: return 1;
-        default: return 0;
+        case 2:
+            return 2;
+        case 6:
+            return 1;
+        default:
+            return 0;
     }
 }
 
 std::uint8_t verticalAlignment(std::uint16_t align) {
     switch (align & 0x18) {
-        case 8: return 3;
-        case 24: return 0;
-        default: return 2;
+        case 8:
+            return 3;
+        case 24:
+            return 0;
+        default:
+            return 2;
     }
 }
 
@@ -180,7 +196,7 @@ WcvtCode translateText(Context& c, std::uint16_t function, std::span<const std::
     ByteReader in(params);
     std::int16_t x = 0, y = 0;
     std::span<const std::uint8_t> text;
-    if (function == 0x0521) {
+    if (function == kMetaTextOut) {
         const std::uint16_t length = in.u16();
         text = in.bytes(length);
         if (length % 2) in.skip(1);
@@ -195,8 +211,9 @@ WcvtCode translateText(Context& c, std::uint16_t function, std::span<const std::
         if (options & (kOpaque | kClipped)) {
             const std::int16_t left = in.i16(), top = in.i16(), right = in.i16(), bottom = in.i16();
             if (in.ok() && (options & kOpaque)) {
-                if (const WcvtCode code = emitFilledRectangle(c, outputX(s, left), outputY(s, top), outputX(s, right),
-                                                              outputY(s, bottom), &s.background))
+                if (const WcvtCode code =
+                        emitFilledRectangle(c, outputX(s, left), outputY(s, top), outputX(s, right),
+                                            outputY(s, bottom), &s.background))
                     return code;
             }
         }
@@ -208,22 +225,21 @@ WcvtCode translateText(Context& c, std::uint16_t function, std::span<const std::
         y = s.position_y;
     }
     const Fix ox = outputX(s, x), oy = outputY(s, y);
-    Bytes b = drawingRecord(s, 215);
+    Bytes b = drawingRecord(s, wcvt_rec::text::kSize);
     setAttributeFlags(b, 0);
     if (s.text.escapement != 0) rotateAbout(b, s, ox, oy);
-    putFix(b, 201, ox);
-    putFix(b, 205, oy);
-    b[213] = horizontalAlignment(s.text.align);
-    b[214] = verticalAlignment(s.text.align);
+    putPoint(b, wcvt_rec::text::kOrigin, ox, oy);
+    b[wcvt_rec::text::kHorizontal] = horizontalAlignment(s.text.align);
+    b[wcvt_rec::text::kVertical] = verticalAlignment(s.text.align);
     const std::uint16_t id = s.record_id++;
     if (const WcvtCode code = emitRecord(c, kWcvtText, id, b)) return code;
 
     WcvtStream stream = 0;
     if (const WcvtCode code = g_services.create_stream(&stream, 0, 0)) return code;
     if (const WcvtCode code = writeRun(c, stream, text)) return code;
-    Bytes reference(6, 0);
-    put32(reference, 0, stream);
-    put16(reference, 4, 3);
+    Bytes reference(wcvt_rec::stream::kForm + 2, 0);
+    put32(reference, wcvt_rec::stream::kHandle, stream);
+    put16(reference, wcvt_rec::stream::kForm, 3);
     return emitRecord(c, kWcvtTextStream, id, reference);
 }
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <tuple>
 
+#include "metafile_format.h"
 #include "objects.h"
 #include "platform/base/text.h"
 #include "platform/fonts/font.h"
@@ -35,7 +36,8 @@ private:
 
     double measure(const FontObject& font) {
         platform::fonts::FontRequest request;
-        request.face_name = platform::cp1252ToUtf8(font.face_name.empty() ? "Times" : font.face_name);
+        request.face_name =
+            platform::cp1252ToUtf8(font.face_name.empty() ? "Times" : font.face_name);
         request.height = font.height;
         request.weight = std::clamp<std::int32_t>(font.weight, 0, 1000);
         request.italic = font.italic != 0;
@@ -58,7 +60,7 @@ bool hasText(const ImportState& s) {
         const std::uint32_t words = in.u32();
         const std::uint16_t function = in.u16();
         if (function == 0 || words < 3 || words > (in.size() - at) / 2) return false;
-        if (function == 0x0521 || function == 0x0A32) return true;
+        if (function == kMetaTextOut || function == kMetaExtTextOut) return true;
         in.seek(at + words * 2);
     }
     return false;
@@ -86,7 +88,7 @@ std::vector<std::uint16_t> measureTextHeights(const ImportState& s) {
         if (function == 0 || words < 3 || words > (in.size() - at) / 2) break;
         ByteReader params(std::span(s.input).subspan(at + 6, words * 2 - 6));
         switch (function) {
-            case 0x02FB: {
+            case kMetaCreateFont: {
                 MetaObject font;
                 font.kind = ObjectKind::Font;
                 font.font.height = params.i16();
@@ -102,29 +104,36 @@ std::vector<std::uint16_t> measureTextHeights(const ImportState& s) {
                 addObject(fonts, std::move(font));
                 break;
             }
-            case 0x00F7: case 0x0142: case 0x01F9: case 0x02FA: case 0x02FC: case 0x06FF:
+            case kMetaCreatePalette:
+            case kMetaDibCreatePatternBrush:
+            case kMetaCreatePatternBrush:
+            case kMetaCreatePen:
+            case kMetaCreateBrush:
+            case kMetaCreateRegion:
                 addObject(fonts, MetaObject{});
                 break;
-            case 0x01F0: {
+            case kMetaDeleteObject: {
                 deleteObject(fonts, params.u16());
                 break;
             }
-            case 0x012D: {
+            case kMetaSelectObject: {
                 const std::uint16_t handle = params.u16();
                 const MetaObject* o = findObject(fonts, handle);
                 if (o != nullptr && o->kind == ObjectKind::Font) selected = o->font;
                 break;
             }
-            case 0x0521:
-            case 0x0A32: {
+            case kMetaTextOut:
+            case kMetaExtTextOut: {
                 double em = 12.0 * resolution_y / 72.0;  // the default font
                 if (selected && selected->height != 0)
                     em = selected->height < 0 ? -selected->height : em_heights.of(*selected);
                 const double height = em / resolution_y * 0.9 * 3600.0;
-                heights.push_back(static_cast<std::uint16_t>(std::clamp(height + 0.5, 0.0, 65535.0)));
+                heights.push_back(
+                    static_cast<std::uint16_t>(std::clamp(height + 0.5, 0.0, 65535.0)));
                 break;
             }
-            default: break;
+            default:
+                break;
         }
         in.seek(at + words * 2);
     }

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "metafile_format.h"
 #include "objects.h"
+#include "platform/gdi/types.h"
 #include "wcvt/byte_reader.h"
 
 namespace wmfreader {
@@ -11,27 +13,21 @@ namespace {
 
 using wcvt::ByteReader;
 using namespace wcvt_attr;
+using namespace wcvt_rec;
 
 constexpr std::uint16_t kMaxPolygons = 128;
 constexpr std::size_t kPointsPerRecord = 341;
 constexpr std::uint32_t kFlagClosed = 1;
 
-void setBlock16(ImportState& s, std::size_t at, std::uint16_t v) {
-    s.block[at] = static_cast<std::uint8_t>(v);
-    s.block[at + 1] = static_cast<std::uint8_t>(v >> 8);
-}
+void setBlock16(ImportState& s, std::size_t at, std::uint16_t v) { wcvt::putU16(s.block, at, v); }
 
 void setBlockFix(ImportState& s, std::size_t at, Fix v) {
-    for (int i = 0; i < 4; ++i) s.block[at + i] = static_cast<std::uint8_t>(static_cast<std::uint32_t>(v) >> (8 * i));
+    wcvt::putU32(s.block, at, static_cast<std::uint32_t>(v));
 }
 
-std::uint32_t blockFlags(const ImportState& s) {
-    return s.block[0] | s.block[1] << 8 | s.block[2] << 16 | static_cast<std::uint32_t>(s.block[3]) << 24;
-}
+std::uint32_t blockFlags(const ImportState& s) { return wcvt::u32At(s.block, kFlags); }
 
-void setBlockFlags(ImportState& s, std::uint32_t flags) {
-    for (int i = 0; i < 4; ++i) s.block[i] = static_cast<std::uint8_t>(flags >> (8 * i));
-}
+void setBlockFlags(ImportState& s, std::uint32_t flags) { wcvt::putU32(s.block, kFlags, flags); }
 
 void setBlockColour(ImportState& s, std::size_t at, const Rgb& rgb) {
     for (int i = 0; i < 3; ++i) setBlock16(s, at + 2 * i, rgb[i]);
@@ -127,23 +123,35 @@ WcvtCode createOther(Context& c) {
 
 std::uint8_t dashOfPen(std::uint16_t style) {
     switch (style & 0x0F) {
-        case 1: return 2;
-        case 2: return 6;
-        case 3: return 8;
-        case 4: return 9;
-        default: return 0;
+        case 1:
+            return 2;
+        case 2:
+            return 6;
+        case 3:
+            return 8;
+        case 4:
+            return 9;
+        default:
+            return 0;
     }
 }
 
 std::uint16_t patternOfHatch(std::uint16_t hatch) {
     switch (hatch) {
-        case 0: return 9;
-        case 1: return 11;
-        case 2: return 14;
-        case 3: return 13;
-        case 4: return 4;
-        case 5: return 7;
-        default: return 0;
+        case 0:
+            return 9;
+        case 1:
+            return 11;
+        case 2:
+            return 14;
+        case 3:
+            return 13;
+        case 4:
+            return 4;
+        case 5:
+            return 7;
+        default:
+            return 0;
     }
 }
 
@@ -207,20 +215,20 @@ WcvtCode emitPolygon(Context& c, ByteReader& in, std::uint16_t count, bool close
     ImportState& s = c.state;
     if (count == 0) return kWcvtOk;
     if (in.remaining() / 4 < count) return kBadData;
-    Bytes record = drawingRecord(s, 219);
+    Bytes record = drawingRecord(s, kPointListSize);
     std::uint32_t flags = attributeFlags(record);
     flags = closed ? flags | kFlagClosed : flags & ~(kFlagFill | kFlagClosed);
     setAttributeFlags(record, flags);
-    put16(record, 217, count);
+    put16(record, kCount, count);
     const std::uint16_t id = s.record_id++;
     if (const WcvtCode code = emitRecord(c, kWcvtPolygon, id, record)) return code;
     for (std::size_t done = 0; done < count;) {
         const std::size_t n = std::min<std::size_t>(kPointsPerRecord, count - done);
-        Bytes points(2 + 12 * n, 0);
-        put16(points, 0, static_cast<std::uint16_t>(n));
+        Bytes points(points::kPoints + kPointSize * n, 0);
+        put16(points, points::kCount, static_cast<std::uint16_t>(n));
         for (std::size_t i = 0; i < n; ++i) {
             const std::int16_t x = in.i16(), y = in.i16();
-            putPoint(points, 2 + 12 * i, outputX(s, x), outputY(s, y));
+            putPoint(points, points::kPoints + kPointSize * i, outputX(s, x), outputY(s, y));
         }
         if (const WcvtCode code = emitRecord(c, kWcvtPoints, id, points)) return code;
         done += n;
@@ -238,7 +246,7 @@ WcvtCode polyPolygon(Context& c, ByteReader& in) {
     for (auto& n : counts) total += n = in.u16();
     if (!in.ok() || total * 4 > in.remaining()) return kBadData;
     s.poly_polygon = true;
-    Bytes begin = drawingRecord(s, 217);
+    Bytes begin = drawingRecord(s, kBoxRecordSize);
     const std::uint16_t set_id = s.record_id;
     if (const WcvtCode code = emitRecord(c, kWcvtBeginPolygonSet, set_id, begin)) return code;
     for (std::uint16_t n : counts) {
@@ -258,14 +266,17 @@ Box readBox(const ImportState& s, ByteReader& in) {
 }
 
 void putBox(Bytes& b, const Box& box) {
-    putFix(b, 201, box.x1);
-    putFix(b, 205, box.y1);
-    putFix(b, 209, box.x2);
-    putFix(b, 213, box.y2);
+    putFix(b, kBox + kX1, box.x1);
+    putFix(b, kBox + kY1, box.y1);
+    putFix(b, kBox + kX2, box.x2);
+    putFix(b, kBox + kY2, box.y2);
 }
 
 Fix half(Fix a, Fix b) { return static_cast<Fix>((static_cast<std::int64_t>(a) + b) / 2); }
-Fix halfSpan(Fix a, Fix b) { return static_cast<Fix>(std::min<std::int64_t>(std::llabs(static_cast<std::int64_t>(b) - a) / 2, 0x7FFFFFFF)); }
+Fix halfSpan(Fix a, Fix b) {
+    return static_cast<Fix>(
+        std::min<std::int64_t>(std::llabs(static_cast<std::int64_t>(b) - a) / 2, 0x7FFFFFFF));
+}
 
 WcvtCode rectangle(Context& c, ByteReader& in, bool round) {
     std::int16_t corner_h = 0, corner_w = 0;
@@ -275,22 +286,21 @@ WcvtCode rectangle(Context& c, ByteReader& in, bool round) {
     }
     const Box box = readBox(c.state, in);
     if (!in.ok()) return kBadData;
-    Bytes b = drawingRecord(c.state, 225);
+    Bytes b = drawingRecord(c.state, rectangle::kSize);
     putBox(b, box);
-    put32(b, 217, static_cast<std::uint32_t>(corner_h) << 16);
-    put32(b, 221, static_cast<std::uint32_t>(corner_w) << 16);
+    put32(b, rectangle::kCornerHeight, static_cast<std::uint32_t>(corner_h) << 16);
+    put32(b, rectangle::kCornerWidth, static_cast<std::uint32_t>(corner_w) << 16);
     return emitObject(c, kWcvtRectangle, b);
 }
 
 WcvtCode ellipse(Context& c, ByteReader& in) {
     const Box box = readBox(c.state, in);
     if (!in.ok()) return kBadData;
-    Bytes b = drawingRecord(c.state, 237);
+    Bytes b = drawingRecord(c.state, ellipse::kSize);
     putBox(b, box);
-    putFix(b, 217, half(box.x1, box.x2));
-    putFix(b, 221, half(box.y1, box.y2));
-    putFix(b, 229, halfSpan(box.x1, box.x2));
-    putFix(b, 233, halfSpan(box.y1, box.y2));
+    putPoint(b, ellipse::kCentre, half(box.x1, box.x2), half(box.y1, box.y2));
+    putFix(b, ellipse::kRadiusX, halfSpan(box.x1, box.x2));
+    putFix(b, ellipse::kRadiusY, halfSpan(box.y1, box.y2));
     return emitObject(c, kWcvtEllipse, b);
 }
 
@@ -299,17 +309,17 @@ WcvtCode arc(Context& c, ByteReader& in, std::uint16_t function) {
     const std::int16_t y_end = in.i16(), x_end = in.i16(), y_start = in.i16(), x_start = in.i16();
     const Box box = readBox(s, in);
     if (!in.ok()) return kBadData;
-    Bytes b = drawingRecord(s, 263);
+    Bytes b = drawingRecord(s, arc::kSize);
     std::uint32_t flags = attributeFlags(b);
-    flags = function == 0x0817 ? flags & ~(kFlagFill | kFlagClosed) : flags | kFlagClosed;
+    flags = function == kMetaArc ? flags & ~(kFlagFill | kFlagClosed) : flags | kFlagClosed;
     setAttributeFlags(b, flags);
     putBox(b, box);
-    put16(b, 217, function == 0x0830 ? 1 : 0);
-    putPoint(b, 219, half(box.x1, box.x2), half(box.y1, box.y2));
-    putFix(b, 231, halfSpan(box.x1, box.x2));
-    putFix(b, 235, halfSpan(box.y1, box.y2));
-    putPoint(b, 239, outputX(s, x_start), outputY(s, y_start));
-    putPoint(b, 251, outputX(s, x_end), outputY(s, y_end));
+    put16(b, arc::kKind, function == kMetaChord ? 1 : 0);
+    putPoint(b, arc::kCentre, half(box.x1, box.x2), half(box.y1, box.y2));
+    putFix(b, arc::kRadiusX, halfSpan(box.x1, box.x2));
+    putFix(b, arc::kRadiusY, halfSpan(box.y1, box.y2));
+    putPoint(b, arc::kStart, outputX(s, x_start), outputY(s, y_start));
+    putPoint(b, arc::kEnd, outputX(s, x_end), outputY(s, y_end));
     return emitObject(c, kWcvtArc, b);
 }
 
@@ -317,9 +327,9 @@ WcvtCode lineTo(Context& c, ByteReader& in) {
     ImportState& s = c.state;
     const std::int16_t y = in.i16(), x = in.i16();
     if (!in.ok()) return kBadData;
-    Bytes b = drawingRecord(s, 225);
-    putPoint(b, 201, outputX(s, s.position_x), outputY(s, s.position_y));
-    putPoint(b, 213, outputX(s, x), outputY(s, y));
+    Bytes b = drawingRecord(s, line::kSize);
+    putPoint(b, line::kFrom, outputX(s, s.position_x), outputY(s, s.position_y));
+    putPoint(b, line::kTo, outputX(s, x), outputY(s, y));
     s.position_x = x;
     s.position_y = y;
     return emitObject(c, kWcvtLine, b);
@@ -345,13 +355,23 @@ WcvtCode patBlt(Context& c, ByteReader& in) {
     static constexpr Rgb kBlack{0, 0, 0}, kWhite{0xFF, 0xFF, 0xFF};
     const Rgb* colour = nullptr;
     switch (rop) {
-        case 0x00F00021: case 0x005A0049: case 0x00FB0A09: case 0x00550009: break;
-        case 0x00000042: colour = &kBlack; break;
-        case 0x00FF0062: colour = &kWhite; break;
-        default: return kWcvtOk;
+        case PATCOPY:
+        case PATINVERT:
+        case PATPAINT:
+        case DSTINVERT:
+            break;
+        case BLACKNESS:
+            colour = &kBlack;
+            break;
+        case WHITENESS:
+            colour = &kWhite;
+            break;
+        default:
+            return kWcvtOk;
     }
     const ImportState& s = c.state;
-    return emitFilledRectangle(c, outputX(s, x), outputY(s, y), outputX(s, x + width), outputY(s, y + height), colour);
+    return emitFilledRectangle(c, outputX(s, x), outputY(s, y), outputX(s, x + width),
+                               outputY(s, y + height), colour);
 }
 
 WcvtCode windowPair(ByteReader& in, std::int16_t& x, std::int16_t& y, bool offset) {
@@ -370,16 +390,13 @@ void putColour(Bytes& b, std::size_t at, const Rgb& rgb) {
 }
 
 WcvtCode emitFilledRectangle(Context& c, Fix x1, Fix y1, Fix x2, Fix y2, const Rgb* colour) {
-    Bytes b = drawingRecord(c.state, 225);
+    Bytes b = drawingRecord(c.state, rectangle::kSize);
     setAttributeFlags(b, kFlagFill);
     if (colour != nullptr) {
         putColour(b, kFillColour1, *colour);
         put16(b, kFillPatternId, 0);
     }
-    putFix(b, 201, x1);
-    putFix(b, 205, y1);
-    putFix(b, 209, x2);
-    putFix(b, 213, y2);
+    putBox(b, {x1, y1, x2, y2});
     return emitObject(c, kWcvtRectangle, b);
 }
 
@@ -387,38 +404,43 @@ WcvtCode translateRecord(Context& c, std::uint16_t function, std::span<const std
     ImportState& s = c.state;
     ByteReader in(params);
     switch (function) {
-        case 0x00F7: return createPalette(c, in);
-        case 0x0103:
+        case kMetaCreatePalette:
+            return createPalette(c, in);
+        case kMetaSetMapMode:
             s.map_mode = in.u16();
             return kWcvtOk;
-        case 0x0106: {
+        case kMetaSetPolyFillMode: {
             const std::uint16_t mode = in.u16();
             if (!in.ok()) return kBadData;
-            if (mode == 1) s.block[kFillFlags] &= ~1u;
-            else s.block[kFillFlags] |= 1u;
+            if (mode == 1)
+                s.block[kFillFlags] &= ~1u;
+            else
+                s.block[kFillFlags] |= 1u;
             return kWcvtOk;
         }
-        case 0x012D:
-        case 0x0234: {
+        case kMetaSelectObject:
+        case kMetaSelectPalette: {
             const std::uint16_t handle = in.u16();
             if (!in.ok()) return kBadData;
             // An unknown handle selects nothing and leaves the handle numbering alone.
             if (const MetaObject* o = findObject(s, handle)) selectObject(c, *o);
             return kWcvtOk;
         }
-        case 0x012E:
+        case kMetaSetTextAlign:
             s.text.align = in.u16();
             return in.ok() ? kWcvtOk : kBadData;
-        case 0x0142: return createPatternBrush(c, params);
-        case 0x01F0: {
+        case kMetaDibCreatePatternBrush:
+            return createPatternBrush(c, params);
+        case kMetaDeleteObject: {
             const std::uint16_t handle = in.u16();
             if (!in.ok()) return kBadData;
             deleteObject(s, handle);
             return kWcvtOk;
         }
         // A pattern brush of a device-dependent bitmap still takes a handle.
-        case 0x01F9: return createOther(c);
-        case 0x0201: {
+        case kMetaCreatePatternBrush:
+            return createOther(c);
+        case kMetaSetBackgroundColour: {
             const Rgb rgb = readRgb(in);
             if (!in.ok()) return kBadData;
             s.background = rgb;
@@ -426,39 +448,58 @@ WcvtCode translateRecord(Context& c, std::uint16_t function, std::span<const std
             setBlockColour(s, kFillColour2, rgb);
             return kWcvtOk;
         }
-        case 0x0209:
+        case kMetaSetTextColour:
             s.text_colour = readRgb(in);
             return in.ok() ? kWcvtOk : kBadData;
-        case 0x020B: return windowPair(in, s.window_org_x, s.window_org_y, false);
-        case 0x020F: return windowPair(in, s.window_org_x, s.window_org_y, true);
-        case 0x020C: return windowPair(in, s.window_ext_x, s.window_ext_y, false);
-        case 0x0213: return lineTo(c, in);
-        case 0x0214: return windowPair(in, s.position_x, s.position_y, false);
-        case 0x02FA: return createPen(c, in);
-        case 0x02FB: return createFont(c, in);
-        case 0x02FC: return createBrush(c, in);
-        case 0x0324:
-        case 0x0325: {
+        case kMetaSetWindowOrigin:
+            return windowPair(in, s.window_org_x, s.window_org_y, false);
+        case kMetaOffsetWindowOrigin:
+            return windowPair(in, s.window_org_x, s.window_org_y, true);
+        case kMetaSetWindowExtent:
+            return windowPair(in, s.window_ext_x, s.window_ext_y, false);
+        case kMetaLineTo:
+            return lineTo(c, in);
+        case kMetaMoveTo:
+            return windowPair(in, s.position_x, s.position_y, false);
+        case kMetaCreatePen:
+            return createPen(c, in);
+        case kMetaCreateFont:
+            return createFont(c, in);
+        case kMetaCreateBrush:
+            return createBrush(c, in);
+        case kMetaPolygon:
+        case kMetaPolyline: {
             const std::uint16_t count = in.u16();
             if (!in.ok()) return kBadData;
-            return emitPolygon(c, in, count, function == 0x0324);
+            return emitPolygon(c, in, count, function == kMetaPolygon);
         }
-        case 0x0418: return ellipse(c, in);
-        case 0x041B: return rectangle(c, in, false);
-        case 0x061C: return rectangle(c, in, true);
-        case 0x041F: return setPixel(c, in);
-        case 0x0521:
-        case 0x0A32: return translateText(c, function, params);
-        case 0x061D: return patBlt(c, in);
-        case 0x06FF: return createOther(c);
-        case 0x0538: return polyPolygon(c, in);
-        case 0x0817:
-        case 0x081A:
-        case 0x0830: return arc(c, in, function);
-        case 0x0940:
-        case 0x0B41:
-        case 0x0F43: return translateBitmap(c, function, params);
-        default: return kWcvtOk;
+        case kMetaEllipse:
+            return ellipse(c, in);
+        case kMetaRectangle:
+            return rectangle(c, in, false);
+        case kMetaRoundRectangle:
+            return rectangle(c, in, true);
+        case kMetaSetPixel:
+            return setPixel(c, in);
+        case kMetaTextOut:
+        case kMetaExtTextOut:
+            return translateText(c, function, params);
+        case kMetaPatternBlit:
+            return patBlt(c, in);
+        case kMetaCreateRegion:
+            return createOther(c);
+        case kMetaPolyPolygon:
+            return polyPolygon(c, in);
+        case kMetaArc:
+        case kMetaPie:
+        case kMetaChord:
+            return arc(c, in, function);
+        case kMetaDibBlit:
+        case kMetaDibStretchBlit:
+        case kMetaStretchDib:
+            return translateBitmap(c, function, params);
+        default:
+            return kWcvtOk;
     }
 }
 

@@ -15,11 +15,13 @@
 #include "cvthost/render.h"
 #include "cvthost/srv2_reader.h"
 #include "metafile_builder.h"
+#include "metafile_format.h"
 #include "testing/temp_dir.h"
 #include "vecwriter/vecwriter.h"
 #include "wmfreader/wmfreader.h"
 
 namespace fs = std::filesystem;
+using namespace wmfreader;
 
 namespace {
 
@@ -49,7 +51,8 @@ std::optional<Image> readPng(const fs::path& path) {
     image.version = PNG_IMAGE_VERSION;
     if (!png_image_begin_read_from_file(&image, path.c_str())) return std::nullopt;
     image.format = PNG_FORMAT_RGB;
-    Image out{static_cast<int>(image.width), static_cast<int>(image.height), Bytes(PNG_IMAGE_SIZE(image))};
+    Image out{static_cast<int>(image.width), static_cast<int>(image.height),
+              Bytes(PNG_IMAGE_SIZE(image))};
     png_color white{0xFF, 0xFF, 0xFF};
     if (!png_image_finish_read(&image, &white, out.rgb.data(), 0, nullptr)) return std::nullopt;
     return out;
@@ -69,7 +72,10 @@ double mismatch(const Image& a, const Image& b) {
                 int sa = 0, sb = 0;
                 for (int dy = 0; dy < kCell; ++dy)
                     for (int dx = 0; dx < kCell; ++dx) {
-                        const std::size_t at = (static_cast<std::size_t>(y * kCell + dy) * a.width + x * kCell + dx) * 3 + c;
+                        const std::size_t at =
+                            (static_cast<std::size_t>(y * kCell + dy) * a.width + x * kCell + dx) *
+                                3 +
+                            c;
                         sa += a.rgb[at];
                         sb += b.rgb[at];
                     }
@@ -202,17 +208,17 @@ TEST(WmfCorpus, WindowExtentsOfEitherSignKeepTheDrawingInTheFrame) {
         const auto x = [&](int v) { return c.origin_x + c.sign_x * v; };
         const auto y = [&](int v) { return c.origin_y + c.sign_y * v; };
         const auto rectangle = [&](Metafile& m, int left, int top, int right, int bottom) {
-            m.record(0x041B, {y(bottom), x(right), y(top), x(left)});
+            m.record(kMetaRectangle, {y(bottom), x(right), y(top), x(left)});
         };
         Metafile m;
-        m.record(0x020B, {c.origin_y, c.origin_x})
-            .record(0x020C, {1000 * c.sign_y, 1000 * c.sign_x});
-        m.record(0x02FA, {5, 0, 0, 0, 0});         // null pen
-        m.record(0x02FC, {0, 0xC0C0, 0x00C0, 0});  // grey brush
-        m.record(0x02FC, {0, 0, 0, 0});            // black brush
-        m.record(0x012D, {0}).record(0x012D, {1});
+        m.record(kMetaSetWindowOrigin, {c.origin_y, c.origin_x})
+            .record(kMetaSetWindowExtent, {1000 * c.sign_y, 1000 * c.sign_x});
+        m.record(kMetaCreatePen, {5, 0, 0, 0, 0});           // null pen
+        m.record(kMetaCreateBrush, {0, 0xC0C0, 0x00C0, 0});  // grey brush
+        m.record(kMetaCreateBrush, {0, 0, 0, 0});            // black brush
+        m.record(kMetaSelectObject, {0}).record(kMetaSelectObject, {1});
         rectangle(m, 0, 0, 1000, 1000);
-        m.record(0x012D, {2});
+        m.record(kMetaSelectObject, {2});
         rectangle(m, 100, 100, 300, 300);
         rectangle(m, 600, 500, 900, 800);
         const Bytes input = m.bytes();

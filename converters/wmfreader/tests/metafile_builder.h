@@ -5,6 +5,7 @@
 #include <initializer_list>
 #include <vector>
 
+#include "metafile_format.h"
 #include "testing/byte_builder.h"
 
 namespace wmfreader_test {
@@ -14,7 +15,8 @@ using Bytes = std::vector<std::uint8_t>;
 class Metafile {
 public:
     // A record of 16-bit parameters and optional raw bytes after them.
-    Metafile& record(std::uint16_t function, std::initializer_list<std::int32_t> words, const Bytes& tail = {}) {
+    Metafile& record(std::uint16_t function, std::initializer_list<std::int32_t> words,
+                     const Bytes& tail = {}) {
         const std::size_t tail_words = (tail.size() + 1) / 2;
         const auto size = static_cast<std::uint32_t>(3 + words.size() + tail_words);
         m_largest = std::max(m_largest, size);
@@ -30,7 +32,8 @@ public:
         m_records.bytes(bytes);
         return *this;
     }
-    Metafile& placeable(std::int16_t left, std::int16_t top, std::int16_t right, std::int16_t bottom, std::uint16_t upi) {
+    Metafile& placeable(std::int16_t left, std::int16_t top, std::int16_t right,
+                        std::int16_t bottom, std::uint16_t upi) {
         m_placeable = true;
         m_box[0] = left;
         m_box[1] = top;
@@ -65,7 +68,11 @@ public:
 
 private:
     static bool createsObject(std::uint16_t function) {
-        for (std::uint16_t f : {0x00F7, 0x0142, 0x01F9, 0x02FA, 0x02FB, 0x02FC, 0x06FF})
+        for (std::uint16_t f :
+             {wmfreader::kMetaCreatePalette, wmfreader::kMetaDibCreatePatternBrush,
+              wmfreader::kMetaCreatePatternBrush, wmfreader::kMetaCreatePen,
+              wmfreader::kMetaCreateFont, wmfreader::kMetaCreateBrush,
+              wmfreader::kMetaCreateRegion})
             if (function == f) return true;
         return false;
     }
@@ -79,11 +86,21 @@ private:
 };
 
 // A packed DIB: 40-byte header, colour table, rows as given (already padded).
-inline Bytes dib(std::int32_t width, std::int32_t height, std::uint16_t bits, std::uint32_t compression,
-                 std::uint32_t colours_used, const Bytes& table, const Bytes& pixels) {
+inline Bytes dib(std::int32_t width, std::int32_t height, std::uint16_t bits,
+                 std::uint32_t compression, std::uint32_t colours_used, const Bytes& table,
+                 const Bytes& pixels) {
     testing_support::ByteBuilder b;
-    b.u32(40).i32(width).i32(height).u16(1).u16(bits).u32(compression).u32(static_cast<std::uint32_t>(pixels.size()))
-        .u32(3780).u32(3780).u32(colours_used).u32(0);
+    b.u32(40)
+        .i32(width)
+        .i32(height)
+        .u16(1)
+        .u16(bits)
+        .u32(compression)
+        .u32(static_cast<std::uint32_t>(pixels.size()))
+        .u32(3780)
+        .u32(3780)
+        .u32(colours_used)
+        .u32(0);
     b.bytes(table).bytes(pixels);
     return b.data();
 }

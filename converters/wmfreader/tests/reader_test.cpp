@@ -1,27 +1,30 @@
 #include <gtest/gtest.h>
+#include <jpeglib.h>
 
 #include <algorithm>
-
-#include "cvthost/conversion.h"
-#include "cvthost/host.h"
-#include "metafile_builder.h"
-#include "picture_import.h"
-#include "testing/png_file.h"
-#include "testing/temp_dir.h"
-#include "wmfreader/wmfreader.h"
-
 #include <cstdio>
 #include <fstream>
 #include <iterator>
 
-#include <jpeglib.h>
+#include "cvthost/conversion.h"
+#include "cvthost/host.h"
+#include "metafile_builder.h"
+#include "metafile_format.h"
+#include "picture_import.h"
+#include "testing/png_file.h"
+#include "testing/temp_dir.h"
+#include "wcvt/byte_reader.h"
+#include "wmfreader/wmfreader.h"
 
 using namespace wmfreader_test;
+using namespace wmfreader;
 using cvthost::StoredRecord;
+using namespace wcvt_rec;
 
 namespace {
 
-cvthost::ImportResult run(const Bytes& input, std::uint32_t options = 0, std::uint16_t format = 554) {
+cvthost::ImportResult run(const Bytes& input, std::uint32_t options = 0,
+                          std::uint16_t format = 554) {
     cvthost::ImportOptions o;
     o.format = format;
     o.options = options;
@@ -35,15 +38,13 @@ std::vector<std::uint8_t> types(const cvthost::ImportResult& r) {
 }
 
 const StoredRecord* first(const cvthost::ImportResult& r, std::uint8_t type) {
-    const auto it = std::find_if(r.records.begin(), r.records.end(), [&](const StoredRecord& x) { return x.type == type; });
+    const auto it = std::find_if(r.records.begin(), r.records.end(),
+                                 [&](const StoredRecord& x) { return x.type == type; });
     return it == r.records.end() ? nullptr : &*it;
 }
 
-std::int32_t i32(const StoredRecord& r, std::size_t at) {
-    const auto& d = r.data;
-    return static_cast<std::int32_t>(d.at(at) | d.at(at + 1) << 8 | d.at(at + 2) << 16 | static_cast<std::uint32_t>(d.at(at + 3)) << 24);
-}
-std::uint16_t u16(const StoredRecord& r, std::size_t at) { return static_cast<std::uint16_t>(r.data.at(at) | r.data.at(at + 1) << 8); }
+std::int32_t i32(const StoredRecord& r, std::size_t at) { return wcvt::i32At(r.data, at); }
+std::uint16_t u16(const StoredRecord& r, std::size_t at) { return wcvt::u16At(r.data, at); }
 double fix(const StoredRecord& r, std::size_t at) { return i32(r, at) / 65536.0; }
 
 // Coordinates go through 16.16 quotients and products, which round.
@@ -52,7 +53,7 @@ constexpr double kUnit = 0.01;
 // The window most tests draw in: 0..1000 × 0..1000.
 Metafile windowed() {
     Metafile m;
-    m.record(0x020B, {0, 0}).record(0x020C, {1000, 1000});
+    m.record(kMetaSetWindowOrigin, {0, 0}).record(kMetaSetWindowExtent, {1000, 1000});
     return m;
 }
 
@@ -66,10 +67,14 @@ TEST(WmfReader, HeadersFramesAndScales) {
     };
     const Case cases[] = {
         {"plain without window records", Metafile().bytes(), 0, 0, 5000, 5000, 96, 96},
-        {"placeable without window records", Metafile().placeable(10, 20, 1010, 520, 1000).bytes(), 10, 20, 1010, 520, 1000, 1000},
-        {"placeable with units per inch 0", Metafile().placeable(0, 0, 2000, 1000, 0).bytes(), 0, 0, 2000, 1000, 1000, 1000},
-        {"placeable and window: 2 × 1 inch", windowed().placeable(0, 0, 2000, 1000, 1000).bytes(), 0, 0, 1000, 1000, 500, 1000},
-        {"30 × 10 inches fitted into 25", windowed().placeable(0, 0, 30000, 10000, 1000).bytes(), 0, 0, 1000, 1000, 40, 40},
+        {"placeable without window records", Metafile().placeable(10, 20, 1010, 520, 1000).bytes(),
+         10, 20, 1010, 520, 1000, 1000},
+        {"placeable with units per inch 0", Metafile().placeable(0, 0, 2000, 1000, 0).bytes(), 0, 0,
+         2000, 1000, 1000, 1000},
+        {"placeable and window: 2 × 1 inch", windowed().placeable(0, 0, 2000, 1000, 1000).bytes(),
+         0, 0, 1000, 1000, 500, 1000},
+        {"30 × 10 inches fitted into 25", windowed().placeable(0, 0, 30000, 10000, 1000).bytes(), 0,
+         0, 1000, 1000, 40, 40},
         {"window without placeable", windowed().bytes(), 0, 0, 1000, 1000, 96, 96},
     };
     for (const auto& c : cases) {
@@ -80,13 +85,13 @@ TEST(WmfReader, HeadersFramesAndScales) {
         const StoredRecord& begin = r.records[0];
         EXPECT_EQ(begin.data.size(), 248u);
         EXPECT_EQ(i32(begin, 0), 1);
-        EXPECT_EQ(begin.data[201], 31);
-        EXPECT_NEAR(fix(begin, 204), c.left, kUnit);
-        EXPECT_NEAR(fix(begin, 208), c.top, kUnit);
-        EXPECT_NEAR(fix(begin, 212), c.right, kUnit);
-        EXPECT_NEAR(fix(begin, 216), c.bottom, kUnit);
-        EXPECT_NEAR(fix(begin, 236), c.res_x, 0.01);
-        EXPECT_NEAR(fix(begin, 240), c.res_y, 0.01);
+        EXPECT_EQ(begin.data[begin_picture::kUnits], begin_picture::kThousandths);
+        EXPECT_NEAR(fix(begin, begin_picture::kFrame + kX1), c.left, kUnit);
+        EXPECT_NEAR(fix(begin, begin_picture::kFrame + kY1), c.top, kUnit);
+        EXPECT_NEAR(fix(begin, begin_picture::kFrame + kX2), c.right, kUnit);
+        EXPECT_NEAR(fix(begin, begin_picture::kFrame + kY2), c.bottom, kUnit);
+        EXPECT_NEAR(fix(begin, begin_picture::kResolutionX), c.res_x, 0.01);
+        EXPECT_NEAR(fix(begin, begin_picture::kResolutionY), c.res_y, 0.01);
     }
     // Bytes that are no picture at all fail the picture pass; a placeable key before
     // something that is not a metafile header fails the header.
@@ -115,21 +120,30 @@ TEST(WmfReader, TheRecordLoopEndsOnBadSizes) {
 
 TEST(WmfReader, WindowOriginAndExtent) {
     // LineTo from (0, 0) to (100, 100), after the origin is offset by (100, 0): x starts at -100.
-    auto r = run(windowed().record(0x020F, {0, 100}).record(0x0213, {100, 100}).bytes());
+    auto r = run(windowed()
+                     .record(kMetaOffsetWindowOrigin, {0, 100})
+                     .record(kMetaLineTo, {100, 100})
+                     .bytes());
     ASSERT_EQ(r.code, kWcvtOk);
     const StoredRecord* line = first(r, kWcvtLine);
     ASSERT_NE(line, nullptr);
-    EXPECT_NEAR(fix(*line, 201), -100, kUnit);
-    EXPECT_NEAR(fix(*line, 213), 0, kUnit);
+    EXPECT_NEAR(fix(*line, line::kFrom), -100, kUnit);
+    EXPECT_NEAR(fix(*line, line::kTo), 0, kUnit);
     // y grows upward in the output: window y 100 is 900 in a 1000-high frame. A negative
     // extent set later turns y about the window origin, which stays the frame's top edge:
     // window y 100 then lies 100 above the frame.
-    EXPECT_NEAR(fix(*line, 217), 900, kUnit);
-    r = run(windowed().record(0x020C, {-1000, 1000}).record(0x0213, {100, 100}).bytes());
-    EXPECT_NEAR(fix(*first(r, kWcvtLine), 217), 1100, kUnit);
+    EXPECT_NEAR(fix(*line, line::kTo + 4), 900, kUnit);
+    r = run(windowed()
+                .record(kMetaSetWindowExtent, {-1000, 1000})
+                .record(kMetaLineTo, {100, 100})
+                .bytes());
+    EXPECT_NEAR(fix(*first(r, kWcvtLine), line::kTo + 4), 1100, kUnit);
     // Likewise in x: window x 100 lies 100 left of the frame.
-    r = run(windowed().record(0x020C, {1000, -1000}).record(0x0213, {100, 100}).bytes());
-    EXPECT_NEAR(fix(*first(r, kWcvtLine), 213), -100, kUnit);
+    r = run(windowed()
+                .record(kMetaSetWindowExtent, {1000, -1000})
+                .record(kMetaLineTo, {100, 100})
+                .bytes());
+    EXPECT_NEAR(fix(*first(r, kWcvtLine), line::kTo), -100, kUnit);
 }
 
 TEST(WmfReader, PolylinesSplitTheirPointsAndShareAnId) {
@@ -139,44 +153,49 @@ TEST(WmfReader, PolylinesSplitTheirPointsAndShareAnId) {
             points.push_back(static_cast<std::uint8_t>(v));
             points.push_back(static_cast<std::uint8_t>(v >> 8));
         }
-    const auto r = run(windowed().record(0x02FC, {0, 0xFF, 0, 0}).record(0x012D, {0}).record(0x0325, {1000}, points).bytes());
+    const auto r = run(windowed()
+                           .record(kMetaCreateBrush, {0, 0xFF, 0, 0})
+                           .record(kMetaSelectObject, {0})
+                           .record(kMetaPolyline, {1000}, points)
+                           .bytes());
     ASSERT_EQ(r.code, kWcvtOk);
     std::vector<std::uint16_t> counts;
     for (const auto& rec : r.records)
         if (rec.type == kWcvtPoints) {
-            counts.push_back(u16(rec, 0));
+            counts.push_back(u16(rec, points::kCount));
             EXPECT_EQ(rec.object_id, first(r, kWcvtPolygon)->object_id);
         }
     EXPECT_EQ(counts, (std::vector<std::uint16_t>{341, 341, 318}));
     const StoredRecord* polyline = first(r, kWcvtPolygon);
-    EXPECT_EQ(u16(*polyline, 217), 1000);
+    EXPECT_EQ(u16(*polyline, kCount), 1000);
     EXPECT_EQ(i32(*polyline, 0) & (wcvt_attr::kFlagFill | 1), 0);  // open: no fill
 }
 
 TEST(WmfReader, PolyPolygons) {
     const Bytes two = {1, 0, 2, 0, 0, 0, 0, 0, 9, 0, 9, 0, 5, 0, 5, 0, 6, 0, 6, 0};
-    auto r = run(windowed().record(0x0538, {2}, two).bytes());
+    auto r = run(windowed().record(kMetaPolyPolygon, {2}, two).bytes());
     ASSERT_EQ(r.code, kWcvtOk);
-    EXPECT_EQ(types(r), (std::vector<std::uint8_t>{0, kWcvtBeginPolygonSet, kWcvtPolygon, kWcvtPoints, kWcvtPolygon,
-                                                   kWcvtPoints, kWcvtEndPolygonSet, kWcvtEndPicture}));
+    EXPECT_EQ(types(r), (std::vector<std::uint8_t>{0, kWcvtBeginPolygonSet, kWcvtPolygon,
+                                                   kWcvtPoints, kWcvtPolygon, kWcvtPoints,
+                                                   kWcvtEndPolygonSet, kWcvtEndPicture}));
     EXPECT_EQ(r.records[1].object_id, r.records[2].object_id);
     Bytes many(129 * 2, 0);
-    EXPECT_EQ(run(windowed().record(0x0538, {129}, many).bytes()).code, kWcvtBadRecord);
+    EXPECT_EQ(run(windowed().record(kMetaPolyPolygon, {129}, many).bytes()).code, kWcvtBadRecord);
     // Point counts beyond the record are refused.
-    EXPECT_EQ(run(windowed().record(0x0538, {1}, {200, 0}).bytes()).code, kWcvtBadRecord);
+    EXPECT_EQ(run(windowed().record(kMetaPolyPolygon, {1}, {200, 0}).bytes()).code, kWcvtBadRecord);
 }
 
 TEST(WmfReader, PensBrushesAndHandles) {
     // 0: null pen; 1: hatched cross brush; then a palette-indexed pen with no palette (black).
     auto r = run(windowed()
-                     .record(0x02FA, {5, 1, 0, 0x00FF, 0})
-                     .record(0x02FC, {2, 0x00FF, 0, 4})
-                     .record(0x012D, {0})
-                     .record(0x012D, {1})
-                     .record(0x041B, {10, 10, 0, 0})
-                     .record(0x02FA, {0, 3, 0, 0x0005, 0x0100})
-                     .record(0x012D, {2})
-                     .record(0x041B, {10, 10, 0, 0})
+                     .record(kMetaCreatePen, {5, 1, 0, 0x00FF, 0})
+                     .record(kMetaCreateBrush, {2, 0x00FF, 0, 4})
+                     .record(kMetaSelectObject, {0})
+                     .record(kMetaSelectObject, {1})
+                     .record(kMetaRectangle, {10, 10, 0, 0})
+                     .record(kMetaCreatePen, {0, 3, 0, 0x0005, 0x0100})
+                     .record(kMetaSelectObject, {2})
+                     .record(kMetaRectangle, {10, 10, 0, 0})
                      .bytes());
     ASSERT_EQ(r.code, kWcvtOk);
     std::vector<const StoredRecord*> rects;
@@ -192,24 +211,29 @@ TEST(WmfReader, PensBrushesAndHandles) {
 
     // Selecting a handle that does not exist yet leaves the numbering alone: the pen
     // created next is still handle 0.
-    r = run(windowed().record(0x012D, {7}).record(0x02FA, {0, 1, 0, 0x00FF, 0}).record(0x012D, {0}).record(0x041B, {10, 10, 0, 0}).bytes());
+    r = run(windowed()
+                .record(kMetaSelectObject, {7})
+                .record(kMetaCreatePen, {0, 1, 0, 0x00FF, 0})
+                .record(kMetaSelectObject, {0})
+                .record(kMetaRectangle, {10, 10, 0, 0})
+                .bytes());
     EXPECT_EQ(u16(*first(r, kWcvtRectangle), wcvt_attr::kLineColour), 0xFF);
     // A deleted handle is taken again by the next object.
     r = run(windowed()
-                .record(0x02FA, {0, 1, 0, 0x0011, 0})
-                .record(0x02FA, {0, 1, 0, 0x0022, 0})
-                .record(0x01F0, {0})
-                .record(0x02FA, {0, 1, 0, 0x0033, 0})
-                .record(0x012D, {0})
-                .record(0x041B, {10, 10, 0, 0})
+                .record(kMetaCreatePen, {0, 1, 0, 0x0011, 0})
+                .record(kMetaCreatePen, {0, 1, 0, 0x0022, 0})
+                .record(kMetaDeleteObject, {0})
+                .record(kMetaCreatePen, {0, 1, 0, 0x0033, 0})
+                .record(kMetaSelectObject, {0})
+                .record(kMetaRectangle, {10, 10, 0, 0})
                 .bytes());
     EXPECT_EQ(u16(*first(r, kWcvtRectangle), wcvt_attr::kLineColour), 0x33);
 }
 
 TEST(WmfReader, PatBltOnlyForPatternOperations) {
-    auto r = run(windowed().record(0x061D, {0x0020, 0x00CC, 10, 10, 0, 0}).bytes());
+    auto r = run(windowed().record(kMetaPatternBlit, {0x0020, 0x00CC, 10, 10, 0, 0}).bytes());
     EXPECT_EQ(first(r, kWcvtRectangle), nullptr);  // SRCCOPY
-    r = run(windowed().record(0x061D, {0x0062, 0x00FF, 10, 10, 0, 0}).bytes());
+    r = run(windowed().record(kMetaPatternBlit, {0x0062, 0x00FF, 10, 10, 0, 0}).bytes());
     const StoredRecord* rect = first(r, kWcvtRectangle);
     ASSERT_NE(rect, nullptr);
     EXPECT_EQ(i32(*rect, 0), static_cast<std::int32_t>(wcvt_attr::kFlagFill));
@@ -220,11 +244,13 @@ TEST(WmfReader, TextRecordsAndRuns) {
     const Bytes arial = {'A', 'r', 'i', 'a', 'l', 0};
     Metafile m;
     m.placeable(0, 0, 1000, 1000, 1000);
-    m.record(0x02FB, {-100, 0, 0, 0, 700, 0x0100, 0, 0, 0}, arial).record(0x012D, {0}).record(0x0209, {0x00FF, 0});
+    m.record(kMetaCreateFont, {-100, 0, 0, 0, 700, 0x0100, 0, 0, 0}, arial)
+        .record(kMetaSelectObject, {0})
+        .record(kMetaSetTextColour, {0x00FF, 0});
     // ExtTextOut with ETO_CLIPPED carries a rectangle; with option 0x10 it carries none.
-    m.record(0x0A32, {500, 100, 2, 4, 0, 0, 10, 10}, {'H', 'i'});
-    m.record(0x0A32, {500, 100, 3, 0x10}, {'A', 0xE9, 'z'});
-    m.record(0x0521, {2}, {'o', 'k', 0x2C, 0x01, 0x64, 0x00});
+    m.record(kMetaExtTextOut, {500, 100, 2, 4, 0, 0, 10, 10}, {'H', 'i'});
+    m.record(kMetaExtTextOut, {500, 100, 3, 0x10}, {'A', 0xE9, 'z'});
+    m.record(kMetaTextOut, {2}, {'o', 'k', 0x2C, 0x01, 0x64, 0x00});
     const auto r = run(m.bytes());
     ASSERT_EQ(r.code, kWcvtOk);
     std::vector<std::string> runs;
@@ -236,12 +262,22 @@ TEST(WmfReader, TextRecordsAndRuns) {
         ASSERT_GT(s.size(), 40u);
         EXPECT_EQ(s[0], 0xD1);
         // Measured: an em of 100 units at 1000 an inch, 90 % in 1/3600 inch.
-        EXPECT_EQ(s[7] | s[8] << 8, 324);
+        EXPECT_EQ(wcvt::u16At(s, 7), 324);
         std::string text;
         for (std::size_t i = 0; i < s.size(); ++i) {
-            if (s[i] == 0xC3 || s[i] == 0xC4) { i += 2; continue; }
-            if (s[i] == 0xC0) { text += '[' + std::to_string(s[i + 1] | s[i + 2] << 8) + ']'; i += 3; continue; }
-            if (s[i] >= 0xD0) { i += 3 + (s[i + 2] | s[i + 3] << 8); continue; }
+            if (s[i] == 0xC3 || s[i] == 0xC4) {
+                i += 2;
+                continue;
+            }
+            if (s[i] == 0xC0) {
+                text += '[' + std::to_string(wcvt::u16At(s, i + 1)) + ']';
+                i += 3;
+                continue;
+            }
+            if (s[i] >= 0xD0) {
+                i += 3 + wcvt::u16At(s, i + 2);
+                continue;
+            }
             text += static_cast<char>(s[i]);
         }
         runs.push_back(text);
@@ -249,10 +285,11 @@ TEST(WmfReader, TextRecordsAndRuns) {
     }
     EXPECT_EQ(runs, (std::vector<std::string>{"Hi", "A[233]z", "ok"}));
     const StoredRecord* text = first(r, kWcvtText);
-    EXPECT_NEAR(fix(*text, 201), 100, kUnit);
-    EXPECT_NEAR(fix(*text, 205), 500, kUnit);
+    EXPECT_NEAR(fix(*text, text::kOrigin), 100, kUnit);
+    EXPECT_NEAR(fix(*text, text::kOrigin + 4), 500, kUnit);
     // A font record of the wrong size is refused.
-    EXPECT_EQ(run(windowed().record(0x02FB, {-10, 0, 0, 0, 400}).bytes()).code, kWcvtBadRecord);
+    EXPECT_EQ(run(windowed().record(kMetaCreateFont, {-10, 0, 0, 0, 400}).bytes()).code,
+              kWcvtBadRecord);
 }
 
 // A positive font height is the cell height of the face the name matches: 2268 units of Times
@@ -260,15 +297,20 @@ TEST(WmfReader, TextRecordsAndRuns) {
 TEST(WmfReader, CellHeightsAreMeasuredOnTheMatchedFace) {
     Metafile m;
     m.placeable(0, 0, 1000, 1000, 1000);
-    m.record(0x02FB, {2268, 0, 0, 0, 400, 0, 0, 0, 0}, {'T', 'i', 'm', 'e', 's', ' ', 'N', 'e', 'w', ' ', 'R', 'o', 'm', 'a', 'n', 0});
-    m.record(0x02FB, {2288, 0, 0, 0, 700, 0, 0, 0, 0}, {'A', 'r', 'i', 'a', 'l', 0});
-    m.record(0x02FB, {2320, 0, 0, 0, 400, 0, 0, 0, 0}, {'C', 'o', 'u', 'r', 'i', 'e', 'r', ' ', 'N', 'e', 'w', 0});
-    for (std::int32_t handle : {0, 1, 2}) m.record(0x012D, {handle}).record(0x0521, {2}, {'o', 'k', 0x2C, 0x01, 0x64, 0x00});
+    m.record(kMetaCreateFont, {2268, 0, 0, 0, 400, 0, 0, 0, 0},
+             {'T', 'i', 'm', 'e', 's', ' ', 'N', 'e', 'w', ' ', 'R', 'o', 'm', 'a', 'n', 0});
+    m.record(kMetaCreateFont, {2288, 0, 0, 0, 700, 0, 0, 0, 0}, {'A', 'r', 'i', 'a', 'l', 0});
+    m.record(kMetaCreateFont, {2320, 0, 0, 0, 400, 0, 0, 0, 0},
+             {'C', 'o', 'u', 'r', 'i', 'e', 'r', ' ', 'N', 'e', 'w', 0});
+    for (std::int32_t handle : {0, 1, 2})
+        m.record(kMetaSelectObject, {handle})
+            .record(kMetaTextOut, {2}, {'o', 'k', 0x2C, 0x01, 0x64, 0x00});
     const auto r = run(m.bytes());
     ASSERT_EQ(r.code, kWcvtOk);
     std::vector<int> heights;
     for (const auto& rec : r.records)
-        if (rec.type == kWcvtTextStream && rec.stream && rec.stream->size() > 8) heights.push_back((*rec.stream)[7] | (*rec.stream)[8] << 8);
+        if (rec.type == kWcvtTextStream && rec.stream && rec.stream->size() > 8)
+            heights.push_back(wcvt::u16At(*rec.stream, 7));
     // 2048 units at 1000 an inch, 90 % in 1/3600 inch.
     EXPECT_EQ(heights, (std::vector<int>{6636, 6636, 6636}));
 }
@@ -279,15 +321,17 @@ TEST(WmfReader, TextKeepsTheFontAsItWasSelected) {
     const Bytes arial = {'A', 'r', 'i', 'a', 'l', 0};
     Metafile m;
     m.placeable(0, 0, 1000, 1000, 1000);
-    m.record(0x02FB, {-100, 0, 0, 0, 400, 0, 0, 0, 0}, arial).record(0x012D, {0}).record(0x01F0, {0});
-    m.record(0x02FB, {-200, 0, 0, 0, 400, 0, 0, 0, 0}, arial);
-    m.record(0x0521, {2}, {'o', 'k', 0x2C, 0x01, 0x64, 0x00});
+    m.record(kMetaCreateFont, {-100, 0, 0, 0, 400, 0, 0, 0, 0}, arial)
+        .record(kMetaSelectObject, {0})
+        .record(kMetaDeleteObject, {0});
+    m.record(kMetaCreateFont, {-200, 0, 0, 0, 400, 0, 0, 0, 0}, arial);
+    m.record(kMetaTextOut, {2}, {'o', 'k', 0x2C, 0x01, 0x64, 0x00});
     const auto r = run(m.bytes());
     ASSERT_EQ(r.code, kWcvtOk);
     const StoredRecord* stream = first(r, kWcvtTextStream);
     ASSERT_NE(stream, nullptr);
     ASSERT_GT(stream->stream->size(), 8u);
-    EXPECT_EQ((*stream->stream)[7] | (*stream->stream)[8] << 8, 324);
+    EXPECT_EQ(wcvt::u16At(*stream->stream, 7), 324);
 }
 
 TEST(WmfReader, Bitmaps) {
@@ -299,31 +343,56 @@ TEST(WmfReader, Bitmaps) {
         std::vector<Bytes> rows;
         std::size_t colours;
     };
-    const Bytes rgb2x2 = {1, 2, 3, 4, 5, 6, 0, 0, 7, 8, 9, 10, 11, 12, 0, 0};  // blue, green, red; padded rows
+    const Bytes rgb2x2 = {1, 2, 3, 4,  5,  6,  0, 0,
+                          7, 8, 9, 10, 11, 12, 0, 0};  // blue, green, red; padded rows
     const Bytes table2 = {0, 0, 0xFF, 0, 0xFF, 0, 0, 0};
     const Bytes px32 = {1, 2, 3, 0xFF, 4, 5, 6, 0xFF};
     const Bytes masks565 = {0x00, 0xF8, 0, 0, 0xE0, 0x07, 0, 0, 0x1F, 0, 0, 0};
     const Bytes px565 = {0x00, 0xF8, 0x1F, 0x00};
     const Bytes rle8 = {3, 1, 0, 0, 1, 0, 0, 1};
     const Case cases[] = {
-        {"24-bit bottom-up", 0x0F43, dib(2, 2, 24, 0, 0, {}, rgb2x2), 24, {{3, 2, 1, 6, 5, 4}, {9, 8, 7, 12, 11, 10}}, 0},
-        {"24-bit top-down", 0x0B41, dib(2, -2, 24, 0, 0, {}, rgb2x2), 24, {{9, 8, 7, 12, 11, 10}, {3, 2, 1, 6, 5, 4}}, 0},
-        {"8-bit with two colours used", 0x0940, dib(3, 1, 8, 0, 2, table2, {1, 0, 1, 0}), 8, {{1, 0, 1}}, 256},
+        {"24-bit bottom-up",
+         0x0F43,
+         dib(2, 2, 24, 0, 0, {}, rgb2x2),
+         24,
+         {{3, 2, 1, 6, 5, 4}, {9, 8, 7, 12, 11, 10}},
+         0},
+        {"24-bit top-down",
+         0x0B41,
+         dib(2, -2, 24, 0, 0, {}, rgb2x2),
+         24,
+         {{9, 8, 7, 12, 11, 10}, {3, 2, 1, 6, 5, 4}},
+         0},
+        {"8-bit with two colours used",
+         0x0940,
+         dib(3, 1, 8, 0, 2, table2, {1, 0, 1, 0}),
+         8,
+         {{1, 0, 1}},
+         256},
         {"32-bit", 0x0F43, dib(2, 1, 32, 0, 0, {}, px32), 24, {{3, 2, 1, 6, 5, 4}}, 0},
-        {"16-bit bitfields", 0x0F43, dib(2, 1, 16, 3, 0, masks565, px565), 24, {{255, 0, 0, 0, 0, 255}}, 0},
+        {"16-bit bitfields",
+         0x0F43,
+         dib(2, 1, 16, 3, 0, masks565, px565),
+         24,
+         {{255, 0, 0, 0, 0, 255}},
+         0},
         {"RLE8", 0x0F43, dib(3, 1, 8, 1, 2, table2, rle8), 8, {{1, 1, 1}}, 256},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::initializer_list<std::int32_t> stretch = {0x0020, 0x00CC, 0, 2, 2, 0, 0, 20, 20, 0, 0};
-        const std::initializer_list<std::int32_t> stretch_blt = {0x0020, 0x00CC, 2, 2, 0, 0, 20, 20, 0, 0};
+        const std::initializer_list<std::int32_t> stretch = {0x0020, 0x00CC, 0,  2, 2, 0,
+                                                             0,      20,     20, 0, 0};
+        const std::initializer_list<std::int32_t> stretch_blt = {0x0020, 0x00CC, 2,  2, 0,
+                                                                 0,      20,     20, 0, 0};
         const std::initializer_list<std::int32_t> bit_blt = {0x0020, 0x00CC, 0, 0, 20, 20, 0, 0};
-        const auto words = c.function == 0x0F43 ? stretch : c.function == 0x0B41 ? stretch_blt : bit_blt;
+        const auto words = c.function == 0x0F43   ? stretch
+                           : c.function == 0x0B41 ? stretch_blt
+                                                  : bit_blt;
         const auto r = run(windowed().record(c.function, words, c.dib).bytes());
         ASSERT_EQ(r.code, kWcvtOk);
         const StoredRecord* bitmap = first(r, kWcvtBitmap);
         ASSERT_NE(bitmap, nullptr);
-        EXPECT_EQ(bitmap->data[225], c.bits);
+        EXPECT_EQ(bitmap->data[bitmap::kBits], c.bits);
         EXPECT_EQ(u16(*bitmap, wcvt_attr::kTransform), 0x0C);
         std::vector<Bytes> rows;
         for (const auto& rec : r.records)
@@ -335,39 +404,49 @@ TEST(WmfReader, Bitmaps) {
     // A header size this reader does not know skips the bitmap, and the conversion goes on.
     Bytes odd = dib(1, 1, 24, 0, 0, {}, {1, 2, 3, 0});
     odd[0] = 64;
-    const auto r = run(windowed().record(0x0F43, {0x0020, 0x00CC, 0, 1, 1, 0, 0, 1, 1, 0, 0}, odd).bytes());
+    const auto r =
+        run(windowed()
+                .record(kMetaStretchDib, {0x0020, 0x00CC, 0, 1, 1, 0, 0, 1, 1, 0, 0}, odd)
+                .bytes());
     EXPECT_EQ(r.code, kWcvtOk);
     EXPECT_EQ(first(r, kWcvtBitmap), nullptr);
     // More rows than the record holds are refused.
-    const auto short_rows = run(windowed().record(0x0F43, {0x0020, 0x00CC, 0, 1, 1, 0, 0, 1, 1, 0, 0}, dib(4, 4, 24, 0, 0, {}, {1, 2, 3})).bytes());
+    const auto short_rows =
+        run(windowed()
+                .record(kMetaStretchDib, {0x0020, 0x00CC, 0, 1, 1, 0, 0, 1, 1, 0, 0},
+                        dib(4, 4, 24, 0, 0, {}, {1, 2, 3}))
+                .bytes());
     EXPECT_EQ(first(short_rows, kWcvtBitmap), nullptr);
 }
 
 TEST(WmfReader, EmbedOptions) {
-    const Bytes input = windowed().record(0x041B, {10, 10, 0, 0}).bytes();
+    const Bytes input = windowed().record(kMetaRectangle, {10, 10, 0, 0}).bytes();
     EXPECT_EQ(run(input, kWcvtEmbedOnly | kWcvtEmbedAndConvert).code, kWcvtBothEmbedOptions);
     auto r = run(input, kWcvtEmbedOnly);
     ASSERT_EQ(r.code, kWcvtOk);
-    EXPECT_EQ(types(r), (std::vector<std::uint8_t>{0, kWcvtEmbedHeader, kWcvtEmbedBegin, kWcvtRawData, kWcvtEmbedEnd, kWcvtEndPicture}));
+    EXPECT_EQ(types(r), (std::vector<std::uint8_t>{0, kWcvtEmbedHeader, kWcvtEmbedBegin,
+                                                   kWcvtRawData, kWcvtEmbedEnd, kWcvtEndPicture}));
     EXPECT_EQ(r.records[3].data, input);
     r = run(input, kWcvtEmbedAndConvert);
-    EXPECT_EQ(types(r), (std::vector<std::uint8_t>{0, kWcvtEmbedHeader, kWcvtEmbedBegin, kWcvtRawData, kWcvtEmbedEnd,
-                                                   kWcvtEmbedBegin, kWcvtRectangle, kWcvtEmbedEnd, kWcvtEndPicture}));
-    EXPECT_EQ(u16(r.records[1], 217), 2);
+    EXPECT_EQ(types(r), (std::vector<std::uint8_t>{
+                            0, kWcvtEmbedHeader, kWcvtEmbedBegin, kWcvtRawData, kWcvtEmbedEnd,
+                            kWcvtEmbedBegin, kWcvtRectangle, kWcvtEmbedEnd, kWcvtEndPicture}));
+    EXPECT_EQ(u16(r.records[1], embed_header::kCount), 2);
 }
 
 TEST(WmfReader, PicturesOtherThanMetafiles) {
     testing_support::TempDir dir;
     const auto png = dir.path() / "p.png";
-    ASSERT_TRUE(testing_support::writeRgbPng(png, 3, 2, {255, 0, 0, 0, 255, 0, 0, 0, 255, 1, 1, 1, 2, 2, 2, 3, 3, 3}));
+    ASSERT_TRUE(testing_support::writeRgbPng(
+        png, 3, 2, {255, 0, 0, 0, 255, 0, 0, 0, 255, 1, 1, 1, 2, 2, 2, 3, 3, 3}));
     std::ifstream in(png, std::ios::binary);
     const Bytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     auto r = run(bytes, 0, 555);
     ASSERT_EQ(r.code, kWcvtOk);
     const StoredRecord* bitmap = first(r, kWcvtBitmap);
     ASSERT_NE(bitmap, nullptr);
-    EXPECT_EQ(u16(*bitmap, 217), 3);
-    EXPECT_EQ(u16(*bitmap, 219), 2);
+    EXPECT_EQ(u16(*bitmap, bitmap::kWidth), 3);
+    EXPECT_EQ(u16(*bitmap, bitmap::kHeight), 2);
     std::vector<Bytes> rows;
     for (const auto& rec : r.records)
         if (rec.type == kWcvtBitmapData) rows.push_back(rec.data);
@@ -381,7 +460,8 @@ TEST(WmfReader, PicturesOtherThanMetafiles) {
     emf[42] = 'M';
     emf[43] = 'F';
     EXPECT_EQ(run(emf, 0, 569).code, kWcvtBadPicture);
-    EXPECT_EQ(run(Bytes{0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A, 0, 0}, 0, 555).code, kWcvtBadPicture);
+    EXPECT_EQ(run(Bytes{0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A, 0, 0}, 0, 555).code,
+              kWcvtBadPicture);
 }
 
 namespace {
@@ -422,9 +502,9 @@ TEST(WmfReader, JpegPictures) {
     ASSERT_EQ(r.code, kWcvtOk);
     const StoredRecord* bitmap = first(r, kWcvtBitmap);
     ASSERT_NE(bitmap, nullptr);
-    EXPECT_EQ(u16(*bitmap, 217), 8);
-    EXPECT_EQ(u16(*bitmap, 219), 4);
-    EXPECT_EQ(bitmap->data[225], 24);
+    EXPECT_EQ(u16(*bitmap, bitmap::kWidth), 8);
+    EXPECT_EQ(u16(*bitmap, bitmap::kHeight), 4);
+    EXPECT_EQ(bitmap->data[bitmap::kBits], 24);
     const StoredRecord* row = first(r, kWcvtBitmapData);
     ASSERT_NE(row, nullptr);
     ASSERT_EQ(row->data.size(), 24u);

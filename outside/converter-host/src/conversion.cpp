@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "cvthost/host.h"
+#include "wcvt/byte_reader.h"
 
 namespace cvthost {
 namespace {
@@ -37,7 +38,8 @@ struct Session {
     // The first failure wins; cleanup runs whenever init stored it.
     WcvtCode runImport(WcvtDriverInit init_from) {
         WcvtCode code = init_from(&driver);
-        if (code == kWcvtOk && import_entry.convert != nullptr) code = import_entry.convert(&driver);
+        if (code == kWcvtOk && import_entry.convert != nullptr)
+            code = import_entry.convert(&driver);
         if (import_entry.cleanup != nullptr) {
             const WcvtCode cleanup = import_entry.cleanup(&driver);
             if (importSucceeded(code) && cleanup != kWcvtOk) code = cleanup;
@@ -62,22 +64,25 @@ struct Session {
     }
 };
 
-std::uint32_t streamHandleOf(const std::uint8_t* data) {
-    return data[0] | data[1] << 8 | data[2] << 16 | static_cast<std::uint32_t>(data[3]) << 24;
+std::uint32_t streamHandleOf(std::span<const std::uint8_t> data) {
+    return wcvt::u32At(data, wcvt_rec::stream::kHandle);
 }
 
 }  // namespace
 
-ImportResult runImport(WcvtDriverInit init_from, std::vector<std::uint8_t> input, const ImportOptions& options) {
+ImportResult runImport(WcvtDriverInit init_from, std::vector<std::uint8_t> input,
+                       const ImportOptions& options) {
     Session s;
     s.prepareImport(std::move(input), options);
     ImportResult result;
     s.host.setRecordSink([&](WcvtDriver& driver) -> WcvtCode {
         const WcvtRecord& r = *driver.current_record;
-        if (r.data_size > kMaxStoredRecord || (r.data_size > 0 && r.data == nullptr)) return kHostBadArgument;
-        StoredRecord stored{r.object_id, r.type, r.record_class, {r.data, r.data + r.data_size}, std::nullopt};
+        if (r.data_size > kMaxStoredRecord || (r.data_size > 0 && r.data == nullptr))
+            return kHostBadArgument;
+        StoredRecord stored{
+            r.object_id, r.type, r.record_class, {r.data, r.data + r.data_size}, std::nullopt};
         if (carriesStream(r.type) && r.data_size >= 4) {
-            const auto* bytes = s.host.streamBytes(streamHandleOf(r.data));
+            const auto* bytes = s.host.streamBytes(streamHandleOf({r.data, r.data_size}));
             if (bytes == nullptr) return kHostBadStream;
             stored.stream = *bytes;
         }
@@ -106,17 +111,19 @@ ExportResult runExport(WcvtDriverInit init_to, const std::vector<StoredRecord>& 
             const WcvtStream stream = s.host.newStream(*r.stream);
             for (int b = 0; b < 4; ++b) data[b] = static_cast<std::uint8_t>(stream >> (8 * b));
         }
-        s.record = WcvtRecord{static_cast<std::uint32_t>(data.size()), r.object_id, r.type, r.record_class,
-                              data.data()};
+        s.record = WcvtRecord{static_cast<std::uint32_t>(data.size()), r.object_id, r.type,
+                              r.record_class, data.data()};
         code = s.export_entry.handle_record(&s.driver);
     }
     // A writer cannot finish a file whose records stop inside the picture.
-    if (code == kWcvtOk && (records.empty() || records.back().type != kWcvtEndPicture)) code = kHostIncomplete;
+    if (code == kWcvtOk && (records.empty() || records.back().type != kWcvtEndPicture))
+        code = kHostIncomplete;
     return s.exportResult(s.cleanupExport(code));
 }
 
-ExportResult runConvert(WcvtDriverInit init_from, WcvtDriverInit init_to, std::vector<std::uint8_t> input,
-                        const ImportOptions& options, std::uint32_t export_options) {
+ExportResult runConvert(WcvtDriverInit init_from, WcvtDriverInit init_to,
+                        std::vector<std::uint8_t> input, const ImportOptions& options,
+                        std::uint32_t export_options) {
     Session s;
     s.prepareImport(std::move(input), options);
     s.export_entry.options = export_options;
@@ -137,12 +144,14 @@ std::uint16_t sniffFormat(const std::vector<std::uint8_t>& b) {
     const auto starts = [&](std::initializer_list<std::uint8_t> magic) {
         return b.size() >= magic.size() && std::memcmp(b.data(), magic.begin(), magic.size()) == 0;
     };
-    if (starts({0xD7, 0xCD, 0xC6, 0x9A}) || starts({0x01, 0x00, 0x09, 0x00}) || starts({0x02, 0x00, 0x09, 0x00}))
+    if (starts({0xD7, 0xCD, 0xC6, 0x9A}) || starts({0x01, 0x00, 0x09, 0x00}) ||
+        starts({0x02, 0x00, 0x09, 0x00}))
         return kFormatWmf;
     if (starts({0x89, 'P', 'N', 'G'})) return kFormatPng;
     if (starts({0xFF, 0xD8, 0xFF})) return kFormatJpeg;
     if (starts({'B', 'M'})) return kFormatBmp;
-    if (starts({0x01, 0x00, 0x00, 0x00}) && b.size() >= 44 && std::memcmp(b.data() + 40, " EMF", 4) == 0)
+    if (starts({0x01, 0x00, 0x00, 0x00}) && b.size() >= 44 &&
+        std::memcmp(b.data() + 40, " EMF", 4) == 0)
         return kFormatEmf;
     if (starts({'G', 'I', 'F'})) return kFormatGif;
     if (starts({'I', 'I', 0x2A, 0x00}) || starts({'M', 'M', 0x00, 0x2A})) return kFormatTiff;

@@ -4,6 +4,8 @@
 #include <cassert>
 #include <cstring>
 
+#include "wcvt/byte_reader.h"
+
 namespace cvthost {
 namespace {
 
@@ -91,7 +93,8 @@ ConverterHost::Stream* ConverterHost::find(WcvtStream stream) {
 
 // A read that cannot be satisfied in full reports the end of the input; a block read (`exact`
 // false) returns what is there and reports the end only when nothing was left.
-WcvtCode ConverterHost::read(WcvtStream stream, void* out, std::uint32_t count, std::uint32_t* got, bool exact) {
+WcvtCode ConverterHost::read(WcvtStream stream, void* out, std::uint32_t count, std::uint32_t* got,
+                             bool exact) {
     Stream* s = find(stream);
     if (s == nullptr) return kHostBadStream;
     if (out == nullptr && count != 0) return kHostBadArgument;
@@ -150,24 +153,27 @@ WcvtCode ConverterHost::readByte(WcvtStream stream, std::uint8_t* out) {
     return host().read(stream, out, 1, nullptr, true);
 }
 
-WcvtCode ConverterHost::writeByte(WcvtStream stream, std::uint8_t value) { return host().write(stream, &value, 1); }
+WcvtCode ConverterHost::writeByte(WcvtStream stream, std::uint8_t value) {
+    return host().write(stream, &value, 1);
+}
 
 WcvtCode ConverterHost::readWord(WcvtStream stream, std::uint16_t* out) {
     std::uint8_t b[2];
     const WcvtCode code = host().read(stream, b, 2, nullptr, true);
-    if (code == kWcvtOk) *out = static_cast<std::uint16_t>(b[0] | b[1] << 8);
+    if (code == kWcvtOk) *out = wcvt::u16At(b, 0);
     return code;
 }
 
 WcvtCode ConverterHost::writeWord(WcvtStream stream, std::uint16_t value) {
-    const std::uint8_t b[2] = {static_cast<std::uint8_t>(value), static_cast<std::uint8_t>(value >> 8)};
+    std::uint8_t b[2];
+    wcvt::putU16(b, 0, value);
     return host().write(stream, b, 2);
 }
 
 WcvtCode ConverterHost::readDword(WcvtStream stream, std::uint32_t* out) {
     std::uint8_t b[4];
     const WcvtCode code = host().read(stream, b, 4, nullptr, true);
-    if (code == kWcvtOk) *out = b[0] | b[1] << 8 | b[2] << 16 | static_cast<std::uint32_t>(b[3]) << 24;
+    if (code == kWcvtOk) *out = wcvt::u32At(b, 0);
     return code;
 }
 
@@ -215,7 +221,8 @@ WcvtCode ConverterHost::compareMemory(const void* a, const void* b, std::uint32_
 
 // Embedded pictures of formats 755 and 756 come from documents of the host's own family, which
 // this host does not read.
-WcvtCode ConverterHost::nestedConversion(WcvtDriver*, WcvtStream, std::uint16_t, std::uint16_t, WcvtStream*) {
+WcvtCode ConverterHost::nestedConversion(WcvtDriver*, WcvtStream, std::uint16_t, std::uint16_t,
+                                         WcvtStream*) {
     return kHostUnsupported;
 }
 
@@ -237,7 +244,8 @@ WcvtCode ConverterHost::release(void** pointer) {
     return kWcvtOk;
 }
 
-WcvtCode ConverterHost::readBlock(WcvtStream stream, void* buffer, std::uint32_t count, std::uint32_t* got) {
+WcvtCode ConverterHost::readBlock(WcvtStream stream, void* buffer, std::uint32_t count,
+                                  std::uint32_t* got) {
     std::uint32_t n = 0;
     const WcvtCode code = host().read(stream, buffer, count, &n, false);
     if (got != nullptr) *got = n;
@@ -269,8 +277,8 @@ WcvtCode ConverterHost::copyStream(WcvtStream source, WcvtStream destination, st
 
 // Format 4 is the host's document text; its output form is the same bytes, so phase 0 hands
 // back a copy and phase 2 releases it.
-WcvtCode ConverterHost::convertEmbedded(WcvtDriver*, WcvtStream input, std::uint16_t format, std::uint16_t phase,
-                                        WcvtStream* output) {
+WcvtCode ConverterHost::convertEmbedded(WcvtDriver*, WcvtStream input, std::uint16_t format,
+                                        std::uint16_t phase, WcvtStream* output) {
     if (output == nullptr) return kHostBadArgument;
     if (format != 4) return kHostUnsupported;
     if (phase == 2) {

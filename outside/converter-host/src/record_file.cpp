@@ -11,15 +11,9 @@ namespace {
 
 constexpr std::uint8_t kMagic[4] = {'C', 'V', 'T', 'R'};
 
-void put16(std::vector<std::uint8_t>& out, std::uint16_t v) {
-    out.push_back(static_cast<std::uint8_t>(v));
-    out.push_back(static_cast<std::uint8_t>(v >> 8));
-}
+void put16(std::vector<std::uint8_t>& out, std::uint16_t v) { wcvt::appendLittle(out, v, 2); }
 
-void put32(std::vector<std::uint8_t>& out, std::uint32_t v) {
-    put16(out, static_cast<std::uint16_t>(v));
-    put16(out, static_cast<std::uint16_t>(v >> 16));
-}
+void put32(std::vector<std::uint8_t>& out, std::uint32_t v) { wcvt::appendLittle(out, v, 4); }
 
 }  // namespace
 
@@ -47,9 +41,11 @@ std::vector<std::uint8_t> writeRecordFile(const std::vector<StoredRecord>& recor
     return out;
 }
 
-platform::Expected<std::vector<StoredRecord>, FileError> readRecordFile(std::span<const std::uint8_t> bytes) {
+platform::Expected<std::vector<StoredRecord>, FileError> readRecordFile(
+    std::span<const std::uint8_t> bytes) {
     ByteReader in(bytes);
-    if (!isRecordFile(bytes)) return platform::Unexpected{FileError{0, "not an intermediate record file"}};
+    if (!isRecordFile(bytes))
+        return platform::Unexpected{FileError{0, "not an intermediate record file"}};
     in.skip(4);
     if (in.u16() != 1 || in.u16() != 0 || !in.ok())
         return platform::Unexpected{FileError{4, "unknown record file version"}};
@@ -69,9 +65,11 @@ platform::Expected<std::vector<StoredRecord>, FileError> readRecordFile(std::spa
         r.data.assign(data.begin(), data.end());
         if (stream_size != kNoStream) {
             if (!carriesStream(r.type) || data_size < 4)
-                return platform::Unexpected{FileError{at, "stream attached to a record that has no stream handle"}};
+                return platform::Unexpected{
+                    FileError{at, "stream attached to a record that has no stream handle"}};
             if (stream_size > kMaxStoredRecord || stream_size > in.remaining())
-                return platform::Unexpected{FileError{at, "attached stream runs past the end of the file"}};
+                return platform::Unexpected{
+                    FileError{at, "attached stream runs past the end of the file"}};
             const auto stream = in.bytes(stream_size);
             r.stream.emplace(stream.begin(), stream.end());
         }

@@ -13,6 +13,7 @@
 
 #include "cvthost/text_state.h"
 #include "platform/base/text.h"
+#include "wcvt/byte_reader.h"
 #include "wcvt/contract.h"
 
 namespace cvthost {
@@ -26,15 +27,13 @@ constexpr double kMaxEmPixels = 2.0 * kMaxImageSide;
 const char* const kFamilies[] = {"Liberation Serif", "Liberation Sans", "Liberation Mono",
                                  "DejaVu Sans"};
 
-std::int32_t i32(const Data& d, std::size_t at) {
-    return static_cast<std::int32_t>(d[at] | d[at + 1] << 8 | d[at + 2] << 16 | static_cast<std::uint32_t>(d[at + 3]) << 24);
-}
-std::uint16_t u16(const Data& d, std::size_t at) { return static_cast<std::uint16_t>(d[at] | d[at + 1] << 8); }
-double fix(const Data& d, std::size_t at) { return i32(d, at) / 65536.0; }
-double fix64(const Data& d, std::size_t at) {
-    const std::int64_t raw = static_cast<std::int64_t>(static_cast<std::uint64_t>(static_cast<std::uint32_t>(i32(d, at + 4))) << 32 |
-                                                       static_cast<std::uint32_t>(i32(d, at)));
-    return static_cast<double>(raw) / 4294967296.0;
+using wcvt::i32At;
+using wcvt::u16At;
+using namespace wcvt_rec;
+
+double fix(std::span<const std::uint8_t> d, std::size_t at) { return i32At(d, at) / 65536.0; }
+double fix64(std::span<const std::uint8_t> d, std::size_t at) {
+    return static_cast<double>(wcvt::i64At(d, at)) / 4294967296.0;
 }
 
 struct Colour {
@@ -44,7 +43,7 @@ struct Colour {
 // Components hold bytes, or 16-bit values for the white defaults.
 Colour colourAt(const Data& d, std::size_t at) {
     const auto c = [&](std::size_t i) {
-        const std::uint16_t v = u16(d, at + 2 * i);
+        const std::uint16_t v = u16At(d, at + 2 * i);
         return (v > 0xFF ? v >> 8 : v) / 255.0;
     };
     return {c(0), c(1), c(2)};
@@ -76,7 +75,8 @@ struct Bitmap {
 
 class Renderer {
 public:
-    Renderer(cairo_t* cr, double left, double top, double scale) : m_cr(cr), m_left(left), m_top(top), m_scale(scale) {}
+    Renderer(cairo_t* cr, double left, double top, double scale)
+        : m_cr(cr), m_left(left), m_top(top), m_scale(scale) {}
 
     void record(const StoredRecord& r);
     void finish() { flushBitmap(); }
@@ -88,17 +88,32 @@ private:
     void applyLine(const Data& d) {
         const Colour c = colourAt(d, wcvt_attr::kLineColour);
         cairo_set_source_rgb(m_cr, c.r, c.g, c.b);
-        cairo_set_line_width(m_cr, std::max(1.0, std::fabs(fix(d, wcvt_attr::kPenWidthX)) * m_scale));
+        cairo_set_line_width(m_cr,
+                             std::max(1.0, std::fabs(fix(d, wcvt_attr::kPenWidthX)) * m_scale));
         const double unit = std::max(1.0, std::fabs(fix(d, wcvt_attr::kPenWidthX)) * m_scale);
-        static const double kDash[] = {6, 2}, kDot[] = {1, 2}, kDashDot[] = {6, 2, 1, 2}, kDashDotDot[] = {6, 2, 1, 2, 1, 2};
+        static const double kDash[] = {6, 2}, kDot[] = {1, 2}, kDashDot[] = {6, 2, 1, 2},
+                            kDashDotDot[] = {6, 2, 1, 2, 1, 2};
         const double* pattern = nullptr;
         int count = 0;
         switch (d[wcvt_attr::kDashId]) {
-            case 2: pattern = kDash; count = 2; break;
-            case 6: pattern = kDot; count = 2; break;
-            case 8: pattern = kDashDot; count = 4; break;
-            case 9: pattern = kDashDotDot; count = 6; break;
-            default: break;
+            case 2:
+                pattern = kDash;
+                count = 2;
+                break;
+            case 6:
+                pattern = kDot;
+                count = 2;
+                break;
+            case 8:
+                pattern = kDashDot;
+                count = 4;
+                break;
+            case 9:
+                pattern = kDashDotDot;
+                count = 6;
+                break;
+            default:
+                break;
         }
         double scaled[6];
         for (int i = 0; i < count; ++i) scaled[i] = pattern[i] * unit;
@@ -107,8 +122,9 @@ private:
 
     // Fills and strokes the current path as the record's attribute block asks.
     void paint(const Data& d, bool closed_shape) {
-        const std::uint32_t flags = static_cast<std::uint32_t>(i32(d, 0));
-        cairo_set_fill_rule(m_cr, (d[wcvt_attr::kFillFlags] & 1) ? CAIRO_FILL_RULE_WINDING : CAIRO_FILL_RULE_EVEN_ODD);
+        const std::uint32_t flags = wcvt::u32At(d, wcvt_attr::kFlags);
+        cairo_set_fill_rule(m_cr, (d[wcvt_attr::kFillFlags] & 1) ? CAIRO_FILL_RULE_WINDING
+                                                                 : CAIRO_FILL_RULE_EVEN_ODD);
         if (closed_shape && (flags & wcvt_attr::kFlagFill)) {
             const Colour c = colourAt(d, wcvt_attr::kFillColour1);
             cairo_set_source_rgb(m_cr, c.r, c.g, c.b);
@@ -126,8 +142,10 @@ private:
         cairo_save(m_cr);
         cairo_translate(m_cr, px(cx), py(cy));
         cairo_scale(m_cr, rx * m_scale, ry * m_scale);
-        if (full) cairo_arc(m_cr, 0, 0, 1, 0, 2 * M_PI);
-        else cairo_arc_negative(m_cr, 0, 0, 1, a1, a2);
+        if (full)
+            cairo_arc(m_cr, 0, 0, 1, 0, 2 * M_PI);
+        else
+            cairo_arc_negative(m_cr, 0, 0, 1, a1, a2);
         cairo_restore(m_cr);
     }
 
@@ -137,7 +155,7 @@ private:
     cairo_t* m_cr;
     double m_left, m_top, m_scale;
     double m_resolution_y = 96;
-    Data m_polygon;                  // the polygon record whose points are coming
+    Data m_polygon;  // the polygon record whose points are coming
     std::uint32_t m_points_left = 0;
     bool m_in_set = false;
     Data m_set;
@@ -148,10 +166,13 @@ private:
 void Renderer::record(const StoredRecord& r) {
     const Data& d = r.data;
     const std::size_t n = d.size();
-    if (m_bitmap && r.type != kWcvtColourTable && r.type != kWcvtColourEntries && r.type != kWcvtBitmapData) flushBitmap();
+    if (m_bitmap && r.type != kWcvtColourTable && r.type != kWcvtColourEntries &&
+        r.type != kWcvtBitmapData)
+        flushBitmap();
     switch (r.type) {
         case kWcvtBeginPicture:
-            if (n >= 244) m_resolution_y = std::max(1.0, fix(d, 240));
+            if (n >= begin_picture::kResolutionY + 4)
+                m_resolution_y = std::max(1.0, fix(d, begin_picture::kResolutionY));
             break;
         case kWcvtBeginPolygonSet:
             if (n >= wcvt_attr::kSize) {
@@ -164,20 +185,24 @@ void Renderer::record(const StoredRecord& r) {
             m_in_set = false;
             break;
         case kWcvtPolygon:
-            if (n >= 219) {
+            if (n >= kPointListSize) {
                 m_polygon = d;
-                m_points_left = u16(d, 217);
+                m_points_left = u16At(d, kCount);
                 if (!m_in_set) cairo_new_path(m_cr);
                 cairo_new_sub_path(m_cr);
             }
             break;
         case kWcvtPoints: {
             if (m_polygon.empty() || n < 2) break;
-            const std::uint16_t count = u16(d, 0);
-            for (std::uint16_t i = 0; i < count && 2u + 12u * (i + 1u) <= n && m_points_left > 0; ++i, --m_points_left)
-                cairo_line_to(m_cr, px(fix(d, 2 + 12 * i)), py(fix(d, 6 + 12 * i)));
+            const std::uint16_t count = u16At(d, points::kCount);
+            for (std::uint16_t i = 0;
+                 i < count && points::kPoints + kPointSize * (i + 1u) <= n && m_points_left > 0;
+                 ++i, --m_points_left) {
+                const std::size_t at = points::kPoints + kPointSize * i;
+                cairo_line_to(m_cr, px(fix(d, at)), py(fix(d, at + 4)));
+            }
             if (m_points_left == 0) {
-                const bool closed = (i32(m_polygon, 0) & 1) != 0;
+                const bool closed = (wcvt::u32At(m_polygon, wcvt_attr::kFlags) & 1) != 0;
                 if (closed) cairo_close_path(m_cr);
                 if (!m_in_set) paint(m_polygon, closed);
                 m_polygon.clear();
@@ -185,34 +210,42 @@ void Renderer::record(const StoredRecord& r) {
             break;
         }
         case kWcvtLine:
-            if (n >= 225) {
-                cairo_move_to(m_cr, px(fix(d, 201)), py(fix(d, 205)));
-                cairo_line_to(m_cr, px(fix(d, 213)), py(fix(d, 217)));
+            if (n >= line::kSize) {
+                cairo_move_to(m_cr, px(fix(d, line::kFrom)), py(fix(d, line::kFrom + 4)));
+                cairo_line_to(m_cr, px(fix(d, line::kTo)), py(fix(d, line::kTo + 4)));
                 paint(d, false);
             }
             break;
         case kWcvtRectangle:
-            if (n >= 225) {
-                const double x1 = px(fix(d, 201)), y1 = py(fix(d, 205)), x2 = px(fix(d, 209)), y2 = py(fix(d, 213));
-                cairo_rectangle(m_cr, std::min(x1, x2), std::min(y1, y2), std::fabs(x2 - x1), std::fabs(y2 - y1));
+            if (n >= rectangle::kSize) {
+                const double x1 = px(fix(d, kBox + kX1)), y1 = py(fix(d, kBox + kY1)),
+                             x2 = px(fix(d, kBox + kX2)), y2 = py(fix(d, kBox + kY2));
+                cairo_rectangle(m_cr, std::min(x1, x2), std::min(y1, y2), std::fabs(x2 - x1),
+                                std::fabs(y2 - y1));
                 paint(d, true);
             }
             break;
         case kWcvtEllipse:
-            if (n >= 237) {
-                ellipsePath(fix(d, 217), fix(d, 221), fix(d, 229), fix(d, 233), 0, 0, true);
+            if (n >= ellipse::kSize) {
+                ellipsePath(fix(d, ellipse::kCentre), fix(d, ellipse::kCentre + 4),
+                            fix(d, ellipse::kRadiusX), fix(d, ellipse::kRadiusY), 0, 0, true);
                 paint(d, true);
             }
             break;
         case kWcvtArc:
-            if (n >= 263) {
-                const double cx = fix(d, 219), cy = fix(d, 223), rx = fix(d, 231), ry = fix(d, 235);
+            if (n >= arc::kSize) {
+                const double cx = fix(d, arc::kCentre), cy = fix(d, arc::kCentre + 4),
+                             rx = fix(d, arc::kRadiusX), ry = fix(d, arc::kRadiusY);
                 if (rx <= 0 || ry <= 0) break;
-                // Angles on the image, where y grows downward; the arc runs counter-clockwise as seen.
-                const double a1 = std::atan2((py(fix(d, 243)) - py(cy)) / ry, (px(fix(d, 239)) - px(cx)) / rx);
-                const double a2 = std::atan2((py(fix(d, 255)) - py(cy)) / ry, (px(fix(d, 251)) - px(cx)) / rx);
-                const std::uint32_t flags = static_cast<std::uint32_t>(i32(d, 0));
-                const bool pie = u16(d, 217) == 0 && (flags & 1);
+                // Angles on the image, where y grows downward; the arc runs counter-clockwise as
+                // seen.
+                const auto angle = [&](std::size_t at) {
+                    return std::atan2((py(fix(d, at + 4)) - py(cy)) / ry,
+                                      (px(fix(d, at)) - px(cx)) / rx);
+                };
+                const double a1 = angle(arc::kStart), a2 = angle(arc::kEnd);
+                const std::uint32_t flags = wcvt::u32At(d, wcvt_attr::kFlags);
+                const bool pie = u16At(d, arc::kKind) == 0 && (flags & 1);
                 if (pie) cairo_move_to(m_cr, px(cx), py(cy));
                 ellipsePath(cx, cy, rx, ry, a1, a2, false);
                 if (flags & 1) cairo_close_path(m_cr);
@@ -227,22 +260,23 @@ void Renderer::record(const StoredRecord& r) {
             m_text.clear();
             break;
         case kWcvtBitmap:
-            if (n >= 227) {
+            if (n >= bitmap::kSize) {
                 Bitmap b;
-                b.x1 = fix(d, 201);
-                b.y1 = fix(d, 205);
-                b.x2 = fix(d, 209);
-                b.y2 = fix(d, 213);
-                b.width = u16(d, 217);
-                b.height = u16(d, 219);
-                b.bits = d[225];
+                b.x1 = fix(d, kBox + kX1);
+                b.y1 = fix(d, kBox + kY1);
+                b.x2 = fix(d, kBox + kX2);
+                b.y2 = fix(d, kBox + kY2);
+                b.width = u16At(d, bitmap::kWidth);
+                b.height = u16At(d, bitmap::kHeight);
+                b.bits = d[bitmap::kBits];
                 // Rows hold palette indices of 1 to 8 bits or 24-bit colours; other depths are
                 // not drawn.
                 const bool known_depth =
                     b.bits == 1 || b.bits == 2 || b.bits == 4 || b.bits == 8 || b.bits == 24;
                 if (known_depth && b.width > 0 && b.height > 0 &&
                     static_cast<std::int64_t>(b.width) * b.height <= (64 << 20)) {
-                    b.image.reset(cairo_image_surface_create(CAIRO_FORMAT_RGB24, b.width, b.height));
+                    b.image.reset(
+                        cairo_image_surface_create(CAIRO_FORMAT_RGB24, b.width, b.height));
                     // cairo takes at most 32767 pixels a side and may lack the memory: then there
                     // are no rows to fill.
                     if (cairo_surface_status(b.image.get()) == CAIRO_STATUS_SUCCESS)
@@ -251,16 +285,19 @@ void Renderer::record(const StoredRecord& r) {
             }
             break;
         case kWcvtColourEntries:
-            if (m_bitmap && n >= 4)
-                for (std::size_t at = 4; at + 8 <= n; at += 8) m_bitmap->colours.push_back(colourAt(d, at));
+            if (m_bitmap && n >= colours::kEntries)
+                for (std::size_t at = colours::kEntries; at + colours::kEntrySize <= n;
+                     at += colours::kEntrySize)
+                    m_bitmap->colours.push_back(colourAt(d, at));
             break;
         case kWcvtBitmapData:
             if (m_bitmap && m_bitmap->rows_seen < m_bitmap->height) {
                 Bitmap& b = *m_bitmap;
                 cairo_surface_flush(b.image.get());
-                auto* row = reinterpret_cast<std::uint32_t*>(cairo_image_surface_get_data(b.image.get()) +
-                                                             static_cast<std::size_t>(cairo_image_surface_get_stride(b.image.get())) *
-                                                                 (b.height - 1 - b.rows_seen));
+                auto* row = reinterpret_cast<std::uint32_t*>(
+                    cairo_image_surface_get_data(b.image.get()) +
+                    static_cast<std::size_t>(cairo_image_surface_get_stride(b.image.get())) *
+                        (b.height - 1 - b.rows_seen));
                 for (int x = 0; x < b.width; ++x) {
                     Colour c;
                     if (b.bits == 24) {
@@ -269,10 +306,12 @@ void Renderer::record(const StoredRecord& r) {
                     } else {
                         const std::size_t bit = static_cast<std::size_t>(x) * b.bits;
                         if (bit / 8 >= n) break;
-                        const unsigned index = (d[bit / 8] >> (8 - b.bits - bit % 8)) & ((1u << b.bits) - 1);
+                        const unsigned index =
+                            (d[bit / 8] >> (8 - b.bits - bit % 8)) & ((1u << b.bits) - 1);
                         if (index < b.colours.size()) c = b.colours[index];
                     }
-                    row[x] = 0xFF000000u | static_cast<std::uint32_t>(c.r * 255) << 16 | static_cast<std::uint32_t>(c.g * 255) << 8 |
+                    row[x] = 0xFF000000u | static_cast<std::uint32_t>(c.r * 255) << 16 |
+                             static_cast<std::uint32_t>(c.g * 255) << 8 |
                              static_cast<std::uint32_t>(c.b * 255);
                 }
                 cairo_surface_mark_dirty(b.image.get());
@@ -305,7 +344,7 @@ void Renderer::flushBitmap() {
 // The text run of the host's document form: functions with their own sizes, attribute codes and
 // characters (plain bytes, or escaped 16-bit codes).
 void Renderer::text(const StoredRecord& r) {
-    if (!r.stream || m_text.size() < 215) return;
+    if (!r.stream || m_text.size() < text::kSize) return;
     const Data& s = *r.stream;
     std::u16string characters;
     double height = 0;
@@ -315,18 +354,18 @@ void Renderer::text(const StoredRecord& r) {
     for (std::size_t i = 0; i < s.size();) {
         const std::uint8_t b = s[i];
         if (b == 0xC0 && i + 3 < s.size()) {
-            characters += static_cast<char16_t>(s[i + 1] | s[i + 2] << 8);
+            characters += static_cast<char16_t>(u16At(s, i + 1));
             i += 4;
         } else if ((b == 195 || b == 196) && i + 2 < s.size()) {
             if (b == 195 && s[i + 1] == 12) bold = true;
             if (b == 195 && s[i + 1] == 8) italic = true;
             i += 3;
         } else if (b >= 0xD0 && i + 4 <= s.size()) {
-            const std::uint16_t function = static_cast<std::uint16_t>(b | s[i + 1] << 8);
-            const std::size_t size = s[i + 2] | s[i + 3] << 8;
+            const std::uint16_t function = u16At(s, i);
+            const std::size_t size = u16At(s, i + 2);
             if (function == 0x01D1 && i + 4 + 7 <= s.size()) {
-                face = static_cast<FaceClass>(s[i + 5] | s[i + 6] << 8);
-                height = (s[i + 7] | s[i + 8] << 8 | s[i + 9] << 16 | static_cast<std::uint32_t>(s[i + 10]) << 24) / 3600.0;
+                face = static_cast<FaceClass>(u16At(s, i + 5));
+                height = wcvt::u32At(s, i + 7) / 3600.0;
             } else if (function == 0x05D1 && i + 4 + 10 <= s.size()) {
                 colour = {s[i + 10] / 255.0, s[i + 11] / 255.0, s[i + 12] / 255.0};
             }
@@ -355,16 +394,17 @@ void Renderer::text(const StoredRecord& r) {
     cairo_font_extents_t font;
     cairo_text_extents(m_cr, utf8.c_str(), &extents);
     cairo_font_extents(m_cr, &font);
-    cairo_translate(m_cr, px(fix(m_text, 201)), py(fix(m_text, 205)));
-    if (u16(m_text, wcvt_attr::kTransform) & 0x10) {
-        const double a = fix64(m_text, wcvt_attr::kTransform + 2), b = fix64(m_text, wcvt_attr::kTransform + 10);
+    cairo_translate(m_cr, px(fix(m_text, text::kOrigin)), py(fix(m_text, text::kOrigin + 4)));
+    if (u16At(m_text, wcvt_attr::kTransform) & 0x10) {
+        const double a = fix64(m_text, wcvt_attr::kTransform + 2),
+                     b = fix64(m_text, wcvt_attr::kTransform + 10);
         cairo_rotate(m_cr, -std::atan2(b, a));
     }
     double x = 0, y = 0;
-    if (m_text[213] == 1) x = -extents.x_advance / 2;
-    if (m_text[213] == 2) x = -extents.x_advance;
-    if (m_text[214] == 2) y = font.ascent;
-    if (m_text[214] == 3) y = -font.descent;
+    if (m_text[text::kHorizontal] == 1) x = -extents.x_advance / 2;
+    if (m_text[text::kHorizontal] == 2) x = -extents.x_advance;
+    if (m_text[text::kVertical] == 2) y = font.ascent;
+    if (m_text[text::kVertical] == 3) y = -font.descent;
     cairo_set_source_rgb(m_cr, colour.r, colour.g, colour.b);
     cairo_move_to(m_cr, x, y);
     cairo_show_text(m_cr, utf8.c_str());
@@ -387,24 +427,25 @@ Extent drawnExtent(const std::vector<StoredRecord>& records) {
     Extent e;
     bool polygon_visible = false;
     const auto visible = [](const Data& d) {
-        return (static_cast<std::uint32_t>(i32(d, 0)) & (wcvt_attr::kFlagOutline | wcvt_attr::kFlagFill)) != 0;
+        return (wcvt::u32At(d, wcvt_attr::kFlags) &
+                (wcvt_attr::kFlagOutline | wcvt_attr::kFlagFill)) != 0;
     };
     for (const StoredRecord& r : records) {
         const Data& d = r.data;
         switch (r.type) {
             case kWcvtLine:
-                if (d.size() >= 225 && visible(d)) {
-                    e.add(fix(d, 201), fix(d, 205));
-                    e.add(fix(d, 213), fix(d, 217));
+                if (d.size() >= line::kSize && visible(d)) {
+                    e.add(fix(d, line::kFrom), fix(d, line::kFrom + 4));
+                    e.add(fix(d, line::kTo), fix(d, line::kTo + 4));
                 }
                 break;
             case kWcvtRectangle:
             case kWcvtEllipse:
             case kWcvtArc:
             case kWcvtBitmap:
-                if (d.size() >= 217 && (r.type == kWcvtBitmap || visible(d))) {
-                    e.add(fix(d, 201), fix(d, 205));
-                    e.add(fix(d, 209), fix(d, 213));
+                if (d.size() >= kBoxRecordSize && (r.type == kWcvtBitmap || visible(d))) {
+                    e.add(fix(d, kBox + kX1), fix(d, kBox + kY1));
+                    e.add(fix(d, kBox + kX2), fix(d, kBox + kY2));
                 }
                 break;
             case kWcvtPolygon:
@@ -412,11 +453,14 @@ Extent drawnExtent(const std::vector<StoredRecord>& records) {
                 break;
             case kWcvtPoints:
                 if (polygon_visible && d.size() >= 2)
-                    for (std::size_t i = 0, n = u16(d, 0); i < n && 2 + 12 * (i + 1) <= d.size(); ++i)
-                        e.add(fix(d, 2 + 12 * i), fix(d, 6 + 12 * i));
+                    for (std::size_t i = 0, n = u16At(d, points::kCount);
+                         i < n && points::kPoints + kPointSize * (i + 1) <= d.size(); ++i)
+                        e.add(fix(d, points::kPoints + kPointSize * i),
+                              fix(d, points::kPoints + kPointSize * i + 4));
                 break;
             case kWcvtText:
-                if (d.size() >= 209) e.add(fix(d, 201), fix(d, 205));
+                if (d.size() >= text::kOrigin + 8)
+                    e.add(fix(d, text::kOrigin), fix(d, text::kOrigin + 4));
                 break;
             default:
                 break;
@@ -430,17 +474,19 @@ Extent drawnExtent(const std::vector<StoredRecord>& records) {
 platform::Expected<RenderedImage, std::string> renderImage(const std::vector<StoredRecord>& records,
                                                            const RenderSize& size) {
     const auto begin = std::find_if(records.begin(), records.end(), [](const StoredRecord& r) {
-        return r.type == kWcvtBeginPicture && r.data.size() >= 248;
+        return r.type == kWcvtBeginPicture && r.data.size() >= begin_picture::kSize;
     });
     if (begin == records.end()) return platform::Unexpected{std::string("no begin picture record")};
-    double left = fix(begin->data, 204), low = fix(begin->data, 208), right = fix(begin->data, 212),
-           high = fix(begin->data, 216);
+    constexpr std::size_t kFrame = begin_picture::kFrame;
+    double left = fix(begin->data, kFrame + kX1), low = fix(begin->data, kFrame + kY1),
+           right = fix(begin->data, kFrame + kX2), high = fix(begin->data, kFrame + kY2);
     if (size.fit_drawing) {
         const Extent e = drawnExtent(records);
         if (!e.empty()) std::tie(left, low, right, high) = std::tie(e.left, e.low, e.right, e.high);
     }
     const double frame_w = std::fabs(right - left), frame_h = std::fabs(high - low);
-    if (frame_w <= 0 || frame_h <= 0) return platform::Unexpected{std::string("empty picture frame")};
+    if (frame_w <= 0 || frame_h <= 0)
+        return platform::Unexpected{std::string("empty picture frame")};
     int width = size.width, height = size.height;
     if (width <= 0 || height <= 0) {
         const double scale = size.longest / std::max(frame_w, frame_h);

@@ -10,6 +10,7 @@
 #include "cvthost/text_state.h"
 #include "platform/base/text.h"
 #include "platform/base/unique_handle.h"
+#include "wcvt/byte_reader.h"
 
 namespace cvthost {
 namespace {
@@ -23,20 +24,34 @@ using UniqueIconv = platform::UniqueHandle<IconvTraits>;
 // Windows font character sets and the code pages their text is written in.
 const char* codePageOf(std::uint16_t char_set) {
     switch (char_set) {
-        case 128: return "CP932";
-        case 129: return "CP949";
-        case 134: return "GBK";
-        case 136: return "BIG5";
-        case 161: return "CP1253";
-        case 162: return "CP1254";
-        case 163: return "CP1258";
-        case 177: return "CP1255";
-        case 178: return "CP1256";
-        case 186: return "CP1257";
-        case 204: return "CP1251";
-        case 222: return "CP874";
-        case 238: return "CP1250";
-        default: return nullptr;
+        case 128:
+            return "CP932";
+        case 129:
+            return "CP949";
+        case 134:
+            return "GBK";
+        case 136:
+            return "BIG5";
+        case 161:
+            return "CP1253";
+        case 162:
+            return "CP1254";
+        case 163:
+            return "CP1258";
+        case 177:
+            return "CP1255";
+        case 178:
+            return "CP1256";
+        case 186:
+            return "CP1257";
+        case 204:
+            return "CP1251";
+        case 222:
+            return "CP874";
+        case 238:
+            return "CP1250";
+        default:
+            return nullptr;
     }
 }
 
@@ -51,20 +66,12 @@ bool convertWithIconv(const char* code_page, std::uint16_t code, std::uint16_t* 
     char* in_ptr = in;
     char* out_ptr = result;
     std::size_t out_left = sizeof result;
-    if (iconv(cd.get(), &in_ptr, &in_left, &out_ptr, &out_left) == static_cast<std::size_t>(-1)) return false;
+    if (iconv(cd.get(), &in_ptr, &in_left, &out_ptr, &out_left) == static_cast<std::size_t>(-1))
+        return false;
     if (sizeof result - out_left != 2) return false;  // outside the basic plane: not representable
-    *out = static_cast<std::uint16_t>(static_cast<std::uint8_t>(result[0]) | static_cast<std::uint8_t>(result[1]) << 8);
+    *out = static_cast<std::uint16_t>(static_cast<std::uint8_t>(result[0]) |
+                                      static_cast<std::uint8_t>(result[1]) << 8);
     return true;
-}
-
-void put16(std::uint8_t* p, std::uint16_t v) {
-    p[0] = static_cast<std::uint8_t>(v);
-    p[1] = static_cast<std::uint8_t>(v >> 8);
-}
-
-void put32(std::uint8_t* p, std::uint32_t v) {
-    put16(p, static_cast<std::uint16_t>(v));
-    put16(p + 2, static_cast<std::uint16_t>(v >> 16));
 }
 
 }  // namespace
@@ -92,7 +99,8 @@ FaceClass faceClassOf(const std::string& face_name) {
     const auto has = [&](std::string_view word) { return name.find(word) != std::string::npos; };
     if (has("symbol") || has("wingding") || has("webding")) return FaceClass::Symbol;
     if (has("courier") || has("mono") || has("consol") || has("fixed")) return FaceClass::Modern;
-    if (has("arial") || has("helvetica") || has("sans") || has("verdana") || has("tahoma") || has("swiss"))
+    if (has("arial") || has("helvetica") || has("sans") || has("verdana") || has("tahoma") ||
+        has("swiss"))
         return FaceClass::Swiss;
     return FaceClass::Roman;
 }
@@ -102,13 +110,15 @@ WcvtCode completeTextState(std::uint8_t* block) {
     using namespace text_state;
     const auto* name_begin = reinterpret_cast<const char*>(block + kFaceName);
     const std::string face(name_begin, strnlen(name_begin, kFaceNameSize - 1));
-    const std::uint32_t height = block[kHeight] | block[kHeight + 1] << 8 | block[kHeight + 2] << 16 |
-                                 static_cast<std::uint32_t>(block[kHeight + 3]) << 24;
-    std::uint8_t* out = block + kCompleted;
-    std::memset(out, 0, kCompletedSize);
-    put16(out, static_cast<std::uint16_t>(faceClassOf(face)));
-    put32(out + 2, height);
-    put16(out + 6, static_cast<std::uint16_t>(std::min<std::uint32_t>(height * 2, 0xFFFF)));  // 1/3600 in → 1/100 pt
+    const std::span<std::uint8_t> state(block, kWcvtTextStateSize);
+    const std::uint32_t height = wcvt::u32At(state, kHeight);
+    const std::span<std::uint8_t> out = state.subspan(kCompleted, kCompletedSize);
+    std::memset(out.data(), 0, kCompletedSize);
+    wcvt::putU16(out, 0, static_cast<std::uint16_t>(faceClassOf(face)));
+    wcvt::putU32(out, 2, height);
+    wcvt::putU16(out, 6,
+                 static_cast<std::uint16_t>(
+                     std::min<std::uint32_t>(height * 2, 0xFFFF)));  // 1/3600 in → 1/100 pt
     return kWcvtOk;
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "cvthost/text_state.h"
+#include "wcvt/byte_reader.h"
 
 using cvthost::ConverterHost;
 
@@ -58,10 +59,12 @@ TEST(ConverterHost, MemoryIsTrackedAndCapped) {
 }
 
 TEST(ConverterHost, CharactersAndTextState) {
-    struct Case { std::uint16_t char_set, code, want; };
+    struct Case {
+        std::uint16_t char_set, code, want;
+    };
     const Case cases[] = {
-        {0, 0xE9, 0x00E9}, {0, 0x80, 0x20AC}, {2, 0x41, 0xF041}, {204, 0xC0, 0x0410}, {128, 0x82A0, 0x3042},
-        {128, 0xFFFF, 0xFFFD},
+        {0, 0xE9, 0x00E9},   {0, 0x80, 0x20AC},     {2, 0x41, 0xF041},
+        {204, 0xC0, 0x0410}, {128, 0x82A0, 0x3042}, {128, 0xFFFF, 0xFFFD},
     };
     for (const auto& c : cases) {
         std::uint16_t out = 0;
@@ -69,10 +72,10 @@ TEST(ConverterHost, CharactersAndTextState) {
         EXPECT_EQ(out, c.want) << c.char_set << " " << c.code;
     }
     std::uint8_t block[kWcvtTextStateSize] = {'A', 'r', 'i', 'a', 'l'};
-    block[64] = 0x44;
-    block[65] = 0x01;
+    using namespace cvthost::text_state;
+    wcvt::putU16(block, kHeight, 0x0144);
     EXPECT_EQ(cvthost::completeTextState(block), kWcvtOk);
-    EXPECT_EQ(block[68], static_cast<std::uint8_t>(cvthost::FaceClass::Swiss));
-    EXPECT_EQ(block[70] | block[71] << 8, 0x0144);
-    EXPECT_EQ(block[74] | block[75] << 8, 0x0288);  // 324/3600 inch is 6.48 points
+    EXPECT_EQ(block[kCompleted], static_cast<std::uint8_t>(cvthost::FaceClass::Swiss));
+    EXPECT_EQ(wcvt::u32At(block, kCompleted + 2), 0x0144u);
+    EXPECT_EQ(wcvt::u16At(block, kCompleted + 6), 0x0288);  // 324/3600 inch is 6.48 points
 }

@@ -10,7 +10,8 @@ using cvthost::StoredRecord;
 
 TEST(RecordFile, RoundTripsRecordsAndStreams) {
     const std::vector<StoredRecord> records = {
-        {7, kWcvtBeginPicture, 4, std::vector<std::uint8_t>(248, 1), std::nullopt},
+        {7, kWcvtBeginPicture, 4, std::vector<std::uint8_t>(wcvt_rec::begin_picture::kSize, 1),
+         std::nullopt},
         {8, kWcvtTextStream, 4, {9, 0, 0, 0, 3, 0}, std::vector<std::uint8_t>{'h', 'i'}},
         {9, kWcvtEndPicture, 4, {}, std::nullopt},
     };
@@ -24,9 +25,13 @@ TEST(RecordFile, RoundTripsRecordsAndStreams) {
 }
 
 TEST(RecordFile, RefusesDamage) {
-    const std::vector<StoredRecord> records = {{1, kWcvtTextStream, 4, {1, 0, 0, 0, 3, 0}, std::vector<std::uint8_t>(10, 'x')}};
+    const std::vector<StoredRecord> records = {
+        {1, kWcvtTextStream, 4, {1, 0, 0, 0, 3, 0}, std::vector<std::uint8_t>(10, 'x')}};
     const auto good = cvthost::writeRecordFile(records);
-    struct Case { const char* name; std::vector<std::uint8_t> bytes; };
+    struct Case {
+        const char* name;
+        std::vector<std::uint8_t> bytes;
+    };
     auto truncated = good;
     truncated.pop_back();
     auto huge = good;
@@ -35,8 +40,11 @@ TEST(RecordFile, RefusesDamage) {
     stray_stream[8 + 6] = kWcvtLine;  // a line has no stream
     auto version = good;
     version[4] = 2;
-    const Case cases[] = {{"truncated", truncated}, {"huge", huge}, {"stream on a line", stray_stream},
-                          {"version", version}, {"not ours", {'X', 'Y'}}};
+    const Case cases[] = {{"truncated", truncated},
+                          {"huge", huge},
+                          {"stream on a line", stray_stream},
+                          {"version", version},
+                          {"not ours", {'X', 'Y'}}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_FALSE(cvthost::readRecordFile(c.bytes).has_value());
@@ -53,7 +61,9 @@ WcvtCode initAcceptAll(WcvtDriver* driver) {
 }  // namespace
 
 TEST(RecordFile, AnExportThatStopsInsideThePictureFails) {
-    const std::vector<StoredRecord> cut = {{0, kWcvtBeginPicture, 4, std::vector<std::uint8_t>(248, 0), std::nullopt}};
+    const std::vector<StoredRecord> cut = {
+        {0, kWcvtBeginPicture, 4, std::vector<std::uint8_t>(wcvt_rec::begin_picture::kSize, 0),
+         std::nullopt}};
     EXPECT_EQ(cvthost::runExport(&initAcceptAll, cut, 0).code, cvthost::kHostIncomplete);
     auto whole = cut;
     whole.push_back({1, kWcvtEndPicture, 4, {}, std::nullopt});

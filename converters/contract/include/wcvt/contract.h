@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "wcvt/records.h"
+
 using WcvtCode = std::uint16_t;
 using WcvtStream = std::uint32_t;
 
@@ -23,84 +25,6 @@ inline constexpr WcvtCode kWcvtEndOfStream = 0x8229;
 inline constexpr WcvtCode kWcvtWrongState = 0x822E;
 inline constexpr WcvtCode kWcvtMeasureCopyFailed = 0x8200;
 inline constexpr WcvtCode kWcvtMeasureWindowFailed = 0x822F;
-
-// Intermediate record types.
-enum WcvtRecordType : std::uint8_t {
-    kWcvtBeginPicture = 0,
-    kWcvtHeaderValues = 1,
-    kWcvtFillStyle = 2,
-    kWcvtHeaderText = 3,
-    kWcvtPictureFrame = 4,
-    kWcvtPicture755 = 5,
-    kWcvtPicture756 = 6,
-    kWcvtEndGroup = 7,
-    kWcvtBeginGroup = 8,
-    kWcvtEndGroupAlt = 9,
-    kWcvtBeginPolygonSet = 10,
-    kWcvtEndPolygonSet = 11,
-    kWcvtLine = 12,
-    kWcvtUnused13 = 13,
-    kWcvtRectangle = 14,
-    kWcvtEllipse = 15,
-    kWcvtArc = 16,
-    kWcvtPolygon = 17,
-    kWcvtMarkers = 18,
-    kWcvtCurve = 19,
-    kWcvtCurveTriples = 20,
-    kWcvtText = 21,
-    kWcvtTextFrame = 22,
-    kWcvtTextBox = 23,
-    kWcvtImageFrame = 24,
-    kWcvtBitmap = 25,
-    kWcvtColourTable = 26,
-    kWcvtEmbedHeader = 27,
-    kWcvtEmbedBegin = 28,
-    kWcvtEmbedEnd = 29,
-    kWcvtUnused30 = 30,
-    kWcvtEndPicture = 31,
-    kWcvtTextStream = 32,
-    kWcvtBitmapDataBegin = 33,
-    kWcvtBitmapData = 34,
-    kWcvtColourEntries = 35,
-    kWcvtRawData = 36,
-    kWcvtPoints = 37,
-    kWcvtPointTriples = 38,
-    kWcvtUnused39 = 39,
-    kWcvtPatternBrush = 40,
-    kWcvtHeaderFlags = 41,
-};
-
-// Byte offsets inside the 201-byte attribute block that opens every drawing record.
-namespace wcvt_attr {
-inline constexpr std::size_t kSize = 201;
-inline constexpr std::size_t kFlags = 0;          // 32-bit
-inline constexpr std::size_t kTransform = 4;      // 16-bit flags then Fix64 values
-inline constexpr std::size_t kTransformSize = 68;
-inline constexpr std::size_t kLinePatternFlags = 74;
-inline constexpr std::size_t kLinePatternId = 76;
-inline constexpr std::size_t kLineColour = 78;
-inline constexpr std::size_t kLineBackground = 86;
-inline constexpr std::size_t kLinePattern = 94;
-inline constexpr std::size_t kDashFlags = 102;
-inline constexpr std::size_t kDashId = 103;
-inline constexpr std::size_t kLineCap = 104;
-inline constexpr std::size_t kDash = 105;          // 16-bit count, then up to 20 lengths
-inline constexpr std::size_t kPenWidthX = 147;
-inline constexpr std::size_t kPenWidthY = 151;
-inline constexpr std::size_t kLineEndStart = 155;
-inline constexpr std::size_t kLineEndEnd = 156;
-inline constexpr std::size_t kFillFlags = 157;
-inline constexpr std::size_t kFillPatternId = 159;
-inline constexpr std::size_t kFillColour1 = 161;
-inline constexpr std::size_t kFillColour2 = 169;
-inline constexpr std::size_t kFillPattern = 177;
-inline constexpr std::size_t kGradient = 185;
-inline constexpr std::size_t kValues = 189;        // three 32-bit values
-
-inline constexpr std::uint32_t kFlagOutline = 1u << 2;
-inline constexpr std::uint32_t kFlagFill = 1u << 3;
-inline constexpr std::uint32_t kFlagGradient = 1u << 5;
-}  // namespace wcvt_attr
 
 // The data buffer of the host's current record holds at least this many bytes; a driver that
 // hands over a longer record points the record at memory it allocated through the host.
@@ -121,9 +45,9 @@ struct WcvtEntryBlock {
     WcvtDriverEntry handle_record = nullptr;  // export
     WcvtDriverEntry convert = nullptr;        // import
     WcvtDriverEntry cleanup = nullptr;
-    std::uint16_t input_format = 0;           // import
+    std::uint16_t input_format = 0;  // import
     std::uint32_t options = 0;
-    std::uint16_t code_page = 0;              // import
+    std::uint16_t code_page = 0;  // import
 };
 
 // Import options.
@@ -135,42 +59,45 @@ inline constexpr std::uint32_t kWcvtUncompressedBitmaps = 0x1000;
 
 // The host's service table, one slot per index; the slots no driver calls are typed as unused.
 struct WcvtHostServices {
-    WcvtCode (*create_stream)(WcvtStream* out, std::uint32_t, std::uint32_t);                // 0
-    WcvtCode (*close_stream)(WcvtStream* stream);                                            // 1
-    WcvtCode (*tell)(WcvtStream stream, std::uint32_t* position, std::uint16_t mode);        // 2
-    WcvtCode (*seek)(WcvtStream stream, std::uint32_t position, std::uint16_t mode);         // 3
-    WcvtUnusedService unused4, unused5;                                                      // 4, 5
-    WcvtCode (*read_byte)(WcvtStream stream, std::uint8_t* out);                             // 6
-    WcvtCode (*write_byte)(WcvtStream stream, std::uint8_t value);                           // 7
-    WcvtUnusedService unused8, unused9;                                                      // 8, 9
-    WcvtCode (*read_word)(WcvtStream stream, std::uint16_t* out);                            // 10
-    WcvtCode (*write_word)(WcvtStream stream, std::uint16_t value);                          // 11
-    WcvtUnusedService unused12, unused13;                                                    // 12, 13
-    WcvtCode (*read_dword)(WcvtStream stream, std::uint32_t* out);                           // 14
-    WcvtCode (*skip)(WcvtStream stream, std::uint32_t count);                                // 15
-    WcvtUnusedService unused16, unused17;                                                    // 16, 17
-    WcvtCode (*clear_memory)(void* memory, std::uint32_t size);                              // 18
-    WcvtCode (*set_host_setting)(WcvtDriver* driver, std::int32_t value, std::uint16_t which);  // 19
-    WcvtCode (*flush_stream)(WcvtStream stream);                                             // 20
-    WcvtCode (*hand_over_record)(WcvtDriver* driver);                                        // 21
-    WcvtUnusedService unused22, unused23;                                                    // 22, 23
-    WcvtCode (*copy_memory)(void* destination, const void* source, std::uint32_t count);     // 24
-    WcvtUnusedService unused25, unused26, unused27, unused28, unused29;                      // 25-29
-    WcvtCode (*compare_memory)(const void* a, const void* b, std::uint32_t count);           // 30
-    WcvtUnusedService unused31;                                                              // 31
+    WcvtCode (*create_stream)(WcvtStream* out, std::uint32_t, std::uint32_t);          // 0
+    WcvtCode (*close_stream)(WcvtStream* stream);                                      // 1
+    WcvtCode (*tell)(WcvtStream stream, std::uint32_t* position, std::uint16_t mode);  // 2
+    WcvtCode (*seek)(WcvtStream stream, std::uint32_t position, std::uint16_t mode);   // 3
+    WcvtUnusedService unused4, unused5;                                                // 4, 5
+    WcvtCode (*read_byte)(WcvtStream stream, std::uint8_t* out);                       // 6
+    WcvtCode (*write_byte)(WcvtStream stream, std::uint8_t value);                     // 7
+    WcvtUnusedService unused8, unused9;                                                // 8, 9
+    WcvtCode (*read_word)(WcvtStream stream, std::uint16_t* out);                      // 10
+    WcvtCode (*write_word)(WcvtStream stream, std::uint16_t value);                    // 11
+    WcvtUnusedService unused12, unused13;                                              // 12, 13
+    WcvtCode (*read_dword)(WcvtStream stream, std::uint32_t* out);                     // 14
+    WcvtCode (*skip)(WcvtStream stream, std::uint32_t count);                          // 15
+    WcvtUnusedService unused16, unused17;                                              // 16, 17
+    WcvtCode (*clear_memory)(void* memory, std::uint32_t size);                        // 18
+    WcvtCode (*set_host_setting)(WcvtDriver* driver, std::int32_t value,
+                                 std::uint16_t which);                                    // 19
+    WcvtCode (*flush_stream)(WcvtStream stream);                                          // 20
+    WcvtCode (*hand_over_record)(WcvtDriver* driver);                                     // 21
+    WcvtUnusedService unused22, unused23;                                                 // 22, 23
+    WcvtCode (*copy_memory)(void* destination, const void* source, std::uint32_t count);  // 24
+    WcvtUnusedService unused25, unused26, unused27, unused28, unused29;                   // 25-29
+    WcvtCode (*compare_memory)(const void* a, const void* b, std::uint32_t count);        // 30
+    WcvtUnusedService unused31;                                                           // 31
     // Maps a character of a font character set (a double-byte code as lead << 8 | trail) to
     // the host's character code.
-    WcvtCode (*map_character)(std::uint16_t char_set, std::uint16_t code, std::uint16_t* out);  // 32
+    WcvtCode (*map_character)(std::uint16_t char_set, std::uint16_t code,
+                              std::uint16_t* out);  // 32
     WcvtCode (*nested_conversion)(WcvtDriver* driver, WcvtStream input, std::uint16_t format,
-                                  std::uint16_t phase, WcvtStream* output);                  // 33
-    WcvtUnusedService unused34;                                                              // 34
-    WcvtCode (*allocate)(void** pointer, std::uint32_t size);                                // 35
-    WcvtCode (*free)(void** pointer);                                                        // 36
-    WcvtCode (*read_block)(WcvtStream stream, void* buffer, std::uint32_t count, std::uint32_t* read);  // 37
-    WcvtCode (*write_block)(WcvtStream stream, const void* buffer, std::uint32_t count);     // 38
-    WcvtCode (*size)(WcvtStream stream, std::uint32_t* size);                                // 39
+                                  std::uint16_t phase, WcvtStream* output);  // 33
+    WcvtUnusedService unused34;                                              // 34
+    WcvtCode (*allocate)(void** pointer, std::uint32_t size);                // 35
+    WcvtCode (*free)(void** pointer);                                        // 36
+    WcvtCode (*read_block)(WcvtStream stream, void* buffer, std::uint32_t count,
+                           std::uint32_t* read);                                              // 37
+    WcvtCode (*write_block)(WcvtStream stream, const void* buffer, std::uint32_t count);      // 38
+    WcvtCode (*size)(WcvtStream stream, std::uint32_t* size);                                 // 39
     WcvtCode (*copy_stream)(WcvtStream source, WcvtStream destination, std::uint32_t count);  // 40
-    WcvtCode (*text_state)(std::uint8_t* block);                                             // 41
+    WcvtCode (*text_state)(std::uint8_t* block);                                              // 41
 };
 static_assert(sizeof(WcvtHostServices) == 42 * sizeof(void*));
 
@@ -178,11 +105,12 @@ static_assert(sizeof(WcvtHostServices) == 42 * sizeof(void*));
 inline constexpr std::size_t kWcvtTextStateSize = 453;
 
 // Converts an embedded stream of a host format (4: document text) into the output's form.
-using WcvtEmbeddedConversion = WcvtCode (*)(WcvtDriver* driver, WcvtStream input, std::uint16_t format,
-                                            std::uint16_t phase, WcvtStream* output);
+using WcvtEmbeddedConversion = WcvtCode (*)(WcvtDriver* driver, WcvtStream input,
+                                            std::uint16_t format, std::uint16_t phase,
+                                            WcvtStream* output);
 
 struct WcvtPictureSize {
-    std::uint16_t width = 0;   // in output units
+    std::uint16_t width = 0;  // in output units
     std::uint16_t height = 0;
 };
 
