@@ -128,9 +128,30 @@ struct DKDASH {
     std::uint8_t option2;  // the SRV2 style number when set through SRV2LineSetStyle
 };
 
+// Line ends (DKLINE::start_type, end_type): the caps of wide lines, or an arrowhead.
+inline constexpr std::uint8_t DKEND_FLAT = 0;
+inline constexpr std::uint8_t DKEND_ROUND = 1;
+inline constexpr std::uint8_t DKEND_SQUARE = 2;
+inline constexpr std::uint8_t DKEND_ARROW_FIRST = 10;
+inline constexpr std::uint8_t DKEND_ARROW_LAST = 24;
+
+// Joins of wide lines (DKLINE::join).
+inline constexpr std::uint8_t DKJOIN_NONE = 0;
+inline constexpr std::uint8_t DKJOIN_BEVEL = 1;
+inline constexpr std::uint8_t DKJOIN_MITER = 2;
+inline constexpr std::uint8_t DKJOIN_ROUND = 3;
+
+// Pen kinds (DKLINE::pen_kind): a plain pen draws wide lines; the others sweep an outline.
+inline constexpr std::uint8_t DKPEN_PLAIN = 0;
+inline constexpr std::uint8_t DKPEN_SEGMENT = 1;  // two points
+inline constexpr std::uint8_t DKPEN_RECTANGLE = 2;
+inline constexpr std::uint8_t DKPEN_DIAMOND = 3;
+inline constexpr std::uint8_t DKPEN_ELLIPSE = 4;
+inline constexpr std::uint8_t DKPEN_POLYGON = 5;  // the caller's polygon, in page units
+
 struct DKLINE {
     DKDASH* dash;               // null for a solid line
-    tagWTFMPOINT* pen_polygon;  // kind 5: the caller's polygon in page units
+    tagWTFMPOINT* pen_polygon;  // DKPEN_POLYGON: the caller's polygon in page units
     tagWTFMPOINT* device_pen;   // pen outline in device pixels
     float arrow_size;           // device pixels
     float pen_angle;            // degrees
@@ -139,11 +160,11 @@ struct DKLINE {
     std::uint16_t pen_height;
     std::uint16_t device_pen_height;
     DKULONG pen_point_count;
-    std::uint8_t start_type;
-    std::uint8_t end_type;
-    std::uint8_t join;
+    std::uint8_t start_type;     // DKEND_*
+    std::uint8_t end_type;       // DKEND_*
+    std::uint8_t join;           // DKJOIN_*
     std::uint8_t line_end_flag;  // non-zero while LineTo or a polyline's device call runs
-    std::uint8_t pen_kind;
+    std::uint8_t pen_kind;       // DKPEN_*
     std::uint8_t hot_spot;
 };
 

@@ -100,7 +100,7 @@ void addPenBox(DKPS* ps, tagWDKRECT& rect) {
         return;
     }
     std::int64_t min_x = 0, min_y = 0, max_x = 0, max_y = 0;
-    if (line->pen_kind != 0 && line->device_pen != nullptr && line->pen_point_count > 0) {
+    if (line->pen_kind != DKPEN_PLAIN && line->device_pen != nullptr && line->pen_point_count > 0) {
         std::vector<tagWTFMPOINT> pen(line->device_pen, line->device_pen + line->pen_point_count);
         if (line->pen_angle != 0) {
             tfmPointsRotate(line->pen_angle, pen.data(), static_cast<DKULONG>(pen.size()));
@@ -116,7 +116,7 @@ void addPenBox(DKPS* ps, tagWDKRECT& rect) {
     } else {
         const std::int64_t w = line->device_pen_width;
         std::int64_t h = 0;
-        if (line->join == 2) {
+        if (line->join == DKJOIN_MITER) {
             h = line->hot_spot == 0 ? 5 * w : 10 * w;
         } else {
             h = line->hot_spot == 0 ? (w + 1) / 2 : w;
