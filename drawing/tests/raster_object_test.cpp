@@ -385,12 +385,6 @@ TEST_F(RasterObject, ArcsAndCurvesDraw) {
     dkWinMemFree(poly);
 }
 
-}  // namespace
-}  // namespace drawkit
-
-namespace drawkit {
-namespace {
-
 TEST(RasterRoundRect, PathStartsAtTheLeftMiddle) {
     tagWTFMPOINT* path = nullptr;
     DKULONG count = 0;
@@ -447,12 +441,6 @@ TEST_F(RasterObject, LineToAndRules) {
     dkRgnDelete(raster.RgnClose());
 }
 
-}  // namespace
-}  // namespace drawkit
-
-namespace drawkit {
-namespace {
-
 // On a device whose pixels are twice as tall as wide (aspect 0.5 along y), a horizontal wide
 // line covers about twice as many rows as its width.
 TEST_F(RasterObject, WidePenFollowsNonSquarePixels) {
@@ -470,12 +458,6 @@ TEST_F(RasterObject, WidePenFollowsNonSquarePixels) {
     EXPECT_GE(rows, 2 * w - 2);
     EXPECT_LE(rows, 2 * w + 2);
 }
-
-}  // namespace
-}  // namespace drawkit
-
-namespace drawkit {
-namespace {
 
 // Rules and wide outlines are painted with the line's colour even while the fill has a gradient.
 TEST_F(RasterObject, RulesIgnoreTheFillGradient) {

@@ -761,10 +761,6 @@ int widePolyline(DKPS* ps, const tagWTFMPOINT* points, DKULONG count) {
     return result;
 }
 
-} // namespace drawkit
-
-namespace drawkit {
-
 int wideDashedRule(DKPS* ps, tagWTFMPOINT s, tagWTFMPOINT e, std::uint16_t width) {
     StateGuard state(ps);
     WideOutline outline(ps, false, false);
