@@ -111,11 +111,11 @@ void gradientRemove(DKPS* ps, unsigned char slot) {
 }
 
 void attrsFreeOwned(DKPS* ps, DKATTRS* attrs) {
-    for (unsigned char slot = 0; slot < 4; ++slot) {
+    for (unsigned char slot = 0; slot < DKSLOT_COUNT; ++slot) {
         DKCOLORSLOT& cs = attrs->colors[slot];
         patternFree(&cs);
         textureSlotClear(ps, &cs);
-        if (slot < 2) {
+        if (slot < DKSLOT_LINE) {
             gradientFree(ps, attrs, slot);
             bitmapFillClear(ps, &attrs->bitmap_fills[slot]);
         }
@@ -218,7 +218,7 @@ int attrsMakeOwned(DKPS* ps, DKATTRS* level) {
         result = combineResults(result, duplicate(effective, 1024));
         level->effective_palette = effective ? effective : level->palette;
     }
-    for (unsigned char slot = 0; slot < 4; ++slot) {
+    for (unsigned char slot = 0; slot < DKSLOT_COUNT; ++slot) {
         DKCOLORSLOT& cs = level->colors[slot];
         if (cs.pattern) {
             DKULONG bytes = static_cast<DKULONG>(sizeof(DKPATTERN)) +
@@ -297,7 +297,7 @@ int attrsPop(DKPS* ps) {
     if (!saved) return DKERR_STACKEMPTY;
     attrsSetCurStep(ps, saved->fill_slot, saved->line_slot);
     std::uint8_t kind = ps->color_kind;
-    ps->color_kind = 3;
+    ps->color_kind = DKCOLORMODE_HALFTONE;
     attrsFreeOwned(ps, level);
     ps->color_kind = kind;
     ditherBuffersFree(ps, level);

@@ -81,7 +81,7 @@ int setGradient(DKPS* ps, int slot, const GradientRequest& request) {
     const int count = std::min<int>(request.count, 128);
     DKCOLORSLOT& s = ps->attrs->colors[slot];
     // A gradient replaces the slot's bitmap fill or texture, else its pattern.
-    DKBITMAPFILL* bitmap_fill = slot < 2 ? &ps->attrs->bitmap_fills[slot] : nullptr;
+    DKBITMAPFILL* bitmap_fill = slot < DKSLOT_LINE ? &ps->attrs->bitmap_fills[slot] : nullptr;
     if (s.texture != nullptr || (bitmap_fill != nullptr && bitmap_fill->data != nullptr)) {
         textureSlotClear(ps, &s);
         if (bitmap_fill != nullptr) {
@@ -186,7 +186,7 @@ int slotIndex(const DKPS* ps, unsigned char slot) { return fillSlot(ps, slot); }
 } // namespace
 
 void gradientFree(DKPS*, DKATTRS* attrs, int slot) {
-    if (slot < 0 || slot > 3) {
+    if (slot < 0 || slot >= DKSLOT_COUNT) {
         return;
     }
     delete attrs->colors[slot].fore.gradient;
@@ -213,7 +213,7 @@ int gradientCopy(DKPS*, DKATTRS* attrs) {
 
 int gradientReapply(DKPS* ps) {
     int result = 0;
-    for (int slot = 0; slot < 2; ++slot) {
+    for (int slot = DKSLOT_FILL; slot < DKSLOT_LINE; ++slot) {
         DKGRADIENT* g = ps->attrs->colors[slot].fore.gradient;
         if (g == nullptr) {
             continue;

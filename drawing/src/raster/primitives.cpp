@@ -528,7 +528,8 @@ int CDKBASE::CharBlt(const tagWDKRECT* rect, const unsigned char* bits) {
         const DKSPANPROC span = slot->fore.transparent == 0 ? dispatchSpan(ps, true) : nullptr;
         DKSPANPROC back_span = nullptr;
         if (slot->back.transparent == 0) {
-            const bool dithered = ps->dither_brushes != 0 && slot->back.device_mode == 125;
+            const bool dithered =
+                ps->dither_brushes != 0 && slot->back.device_mode == DKCOLORMODE_DITHERED;
             back_span = dispatchSpanFor(ps, true, dithered ? DKS_FILLDITHER : 0);
         }
         if (span == nullptr && back_span == nullptr) {

@@ -235,7 +235,9 @@ namespace {
 // ---- Palette mode: colours are indexes of the library's logical palette, or 8 x 8 index
 // patterns for colours that the palette lacks.
 
-bool ditheredColour(const DKCOLOR& c) { return c.device_mode == 125 && c.dither_brush; }
+bool ditheredColour(const DKCOLOR& c) {
+    return c.device_mode == DKCOLORMODE_DITHERED && c.dither_brush;
+}
 
 // A brush of 64 palette indexes, first row on top. A DC that holds a DIB section takes its
 // palette-index brushes as device bitmaps realised through a cache DC of the window, so that
