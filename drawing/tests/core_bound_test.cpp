@@ -165,10 +165,6 @@ TEST(Bound, OnePixelDeviceDoesNotDivideByZero) {
     EXPECT_EQ(b.bands[0].band_end, 65535);
 }
 
-}  // namespace
-
-namespace {
-
 TEST(Bound, DeviceFunctionsStayInsideTheArraysWhateverTheExtent) {
     TestBound bound(6, 4);
     ASSERT_EQ(bound.Initialize(), 1);

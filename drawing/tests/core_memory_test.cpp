@@ -86,10 +86,6 @@ TEST(MaskRun, FindsRunsOfSetBits) {
     EXPECT_EQ(len, 0u);
 }
 
-}  // namespace
-
-namespace {
-
 TEST(SpanToMask, SetsBitsWithinTheMaskOnly) {
     // A 20 x 3 mask at device origin (100, 50), rows of 3 bytes.
     std::uint8_t bits[9] = {};

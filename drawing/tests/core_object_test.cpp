@@ -254,10 +254,6 @@ TEST(Object, ContextCreationFailureLeavesAnObjectThatAnswersNotInitialised) {
     EXPECT_EQ(raster.FlagsSet(1, 0x10), 0u);
 }
 
-}  // namespace
-
-namespace {
-
 TEST(Object, DestructionFreesEverythingTheSetsOwn) {
     // Leaks show under the sanitizer build.
     auto* raster = new TestRaster(8, 8, 300, 1);

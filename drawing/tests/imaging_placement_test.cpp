@@ -209,10 +209,6 @@ TEST_F(Placement, ClipRegionLimitsThePut) {
     clip->has_tessellation = 0;
 }
 
-}  // namespace
-
-namespace {
-
 TEST(PlacementResampled, FiltersToTheDeviceSize) {
     drawkit_test::TestRaster raster(40, 30);
     ASSERT_EQ(raster.Initialize(), 1);

@@ -1,13 +1,15 @@
 // The raster operations drawn through a drawing object onto the memory raster.
-#include "core_support.h"
+#include <gtest/gtest.h>
 
+#include <initializer_list>
+#include <random>
+#include <string>
+#include <string_view>
+
+#include "core_support.h"
 #include "drawkit/geometry.h"
 #include "drawkit/memory.h"
 #include "raster/raster_types.h"
-
-#include <gtest/gtest.h>
-
-#include <random>
 
 namespace drawkit {
 namespace {
@@ -25,7 +27,9 @@ public:
         drawkit_test::setFill(raster, 255, 0, 0);
         raster.ColorSetRgbt(0, 0, 255, 0, 1, 2, 0);
     }
-    void clear() { ASSERT_EQ(raster.FillSolidColor(0, 0, raster.width(), raster.height(), 0xFFFFFF, 0), 0); }
+    void clear() {
+        ASSERT_EQ(raster.FillSolidColor(0, 0, raster.width(), raster.height(), 0xFFFFFF, 0), 0);
+    }
     bool red(int x, int y) {
         const unsigned char* p = raster.pixel(x, y);
         return p[0] == 255 && p[1] == 0 && p[2] == 0;
@@ -43,8 +47,32 @@ public:
         }
         return n;
     }
+    // Rows y0 to y1 of the raster as text: '#' for the line colour (blue), '.' for anything else.
+    std::string grid(int y0, int y1) {
+        std::string out;
+        for (int y = y0; y <= y1; ++y) {
+            for (DKULONG x = 0; x < raster.width(); ++x)
+                out += blue(static_cast<int>(x), y) ? '#' : '.';
+            out += '\n';
+        }
+        return out;
+    }
     TestRaster raster;
 };
+
+std::string rows(std::initializer_list<std::string_view> lines) {
+    std::string out;
+    for (std::string_view line : lines) (out += line) += '\n';
+    return out;
+}
+
+// The actual grid with every place that the expected grid marks '?' (either way) set to '?'.
+std::string masked(std::string actual, const std::string& expected) {
+    for (std::size_t i = 0; i < actual.size() && i < expected.size(); ++i) {
+        if (expected[i] == '?') actual[i] = '?';
+    }
+    return actual;
+}
 
 TEST_F(RasterObject, FilledRectangleIsInclusive) {
     ASSERT_EQ(raster.RectSqr(DKPRIM_FILL, 10, 12, 20, 15), 0);
@@ -124,37 +152,105 @@ TEST_F(RasterObject, WideLineCoversItsWidth) {
     EXPECT_FALSE(blue(10 - (w - 1) / 2 - 2, 30));
 }
 
-TEST_F(RasterObject, WideJoinsDifferAtTheOuterCorner) {
-    tagWTFMPOINT corner[] = {{10, 10}, {40, 10}, {40, 50}};
-    int painted[4] = {};
-    for (unsigned char join = 0; join < 4; ++join) {
+// A pen of 15 pixels is 16 device pixels wide: the horizontal leg spans rows 3 to 18 (7 above the
+// centre line, 8 below), the vertical leg columns 16 to 31. The turn is a right angle, so the whole
+// corner is one polygon. The polygon filler drops the bottom row of the left edge at the inner
+// step (two upward edges meet across the horizontal edge there), so row 18 holds only the vertical
+// leg.
+class RasterJoins : public RasterObject {
+public:
+    RasterJoins() : RasterObject(34, 30) {}
+};
+
+TEST_F(RasterJoins, WideJoinsShapeTheOuterCorner) {
+    struct Case {
+        unsigned char join;
+        std::string corner;  // rows 2 to 10; the legs below are the same for every join
+    };
+    const Case cases[] = {
+        // None: the wedge outside the vertex (24, 10) stays open.
+        {0, rows({"..................................", "....#####################.........",
+                  "....#####################.........", "....#####################.........",
+                  "....#####################.........", "....#####################.........",
+                  "....#####################.........", "....#####################.........",
+                  "....############################.."})},
+        // Bevel: a straight edge from (24, 3) to (31, 10).
+        {1, rows({"..................................", "....#####################.........",
+                  "....######################........", "....#######################.......",
+                  "....########################......", "....#########################.....",
+                  "....##########################....", "....###########################...",
+                  "....############################.."})},
+        // Miter: the outer edges meet at (31, 3).
+        {2, rows({"..................................", "....############################..",
+                  "....############################..", "....############################..",
+                  "....############################..", "....############################..",
+                  "....############################..", "....############################..",
+                  "....############################.."})},
+        // Round: an arc of radius 7 about the vertex; how its flattened chords fall on the pixels
+        // 6 to 7.5 pixels from the vertex is the curve flattener's, so those may go either way.
+        {3, rows({"..................................", "....#####################??.......",
+                  "....#####################????.....", "....########################??....",
+                  "....#########################??...", "....##########################?...",
+                  "....##########################??..", "....##########################??..",
+                  "....############################.."})},
+    };
+    const std::string legs =
+        rows({"....############################..",  // rows 11 to 17
+              "....############################..", "....############################..",
+              "....############################..", "....############################..",
+              "....############################..", "....############################..",
+              "................################..",  // row 18
+              "................################..", "................################..",
+              "................################..", "................################..",
+              "................################..", "................################..",
+              "................################..", "................################..",
+              "................################..",  // row 27
+              "..................................", ".................................."});
+    tagWTFMPOINT corner[] = {{4, 10}, {24, 10}, {24, 27}};
+    for (const Case& c : cases) {
         clear();
         ASSERT_EQ(raster.PenSetSize(15, 15, 2), 0);
-        raster.LineSetJoin(join, 2);
+        ASSERT_EQ(raster.ps()->line->device_pen_width, 16);
+        raster.LineSetJoin(c.join, 2);
         ASSERT_EQ(raster.Polyline(DKPRIM_OUTLINE, corner, 3), 0);
-        painted[join] = count(&RasterObject::blue);
-        EXPECT_EQ(blue(46, 4), join == 2) << int(join);
-        EXPECT_TRUE(blue(40, 10)) << int(join);
-        EXPECT_TRUE(blue(25, 14)) << int(join);
-        EXPECT_TRUE(blue(36, 30)) << int(join);
+        EXPECT_EQ(grid(0, 1), rows({"..................................",
+                                    ".................................."}))
+            << int(c.join);
+        EXPECT_EQ(masked(grid(2, 10), c.corner), c.corner) << int(c.join);
+        EXPECT_EQ(grid(11, 29), legs) << int(c.join);
     }
-    // The miter fills the whole outer square; the bevel cuts it; round lies in between.
-    EXPECT_GT(painted[2], painted[3]) << painted[0] << " " << painted[1] << " " << painted[2] << " " << painted[3];
-    EXPECT_GT(painted[3], painted[1]);
 }
 
-TEST_F(RasterObject, DashedWidePolylineLeavesGaps) {
+TEST_F(RasterObject, DashedWidePolylineContinuesThePattern) {
+    // A pen of 3 pixels is 4 wide (rows 19 to 22 for the line at y 20), and its dashes grow by one
+    // pixel: 9 on, 8 off. The vertical segment starts again at the shared vertex pixel, 64 pixels
+    // into the pattern (64 mod 17 = 13, the fifth pixel of a gap), so it has 4 more gap pixels and
+    // then a dash over rows 24 to 32, in columns 61 to 63 of the pen's 61 to 64.
     ASSERT_EQ(raster.PenSetSize(3, 3, 2), 0);
+    ASSERT_EQ(raster.ps()->line->device_pen_width, 4);
     const unsigned short dashes[] = {8, 8};
     ASSERT_EQ(raster.LineSetStyle(dashes, 2, 0, 0, 2), 0);
     tagWTFMPOINT line[] = {{0, 20}, {63, 20}, {63, 40}};
     ASSERT_EQ(raster.Polyline(DKPRIM_OUTLINE, line, 3), 0);
-    int on = 0;
-    for (int x = 0; x < 60; ++x) {
-        on += blue(x, 20);
-    }
-    EXPECT_GT(on, 15);
-    EXPECT_LT(on, 45);
+    const std::string expected =
+        rows({"................................................................",  // row 18
+              "#########........#########........#########........#########....",
+              "#########........#########........#########........#########....",
+              "#########........#########........#########........#########....",
+              "#########........#########........#########........#########....",
+              "................................................................",  // row 23
+              ".............................................................###",
+              ".............................................................###",
+              ".............................................................###",
+              ".............................................................###",
+              ".............................................................###",
+              ".............................................................###",
+              ".............................................................###",
+              ".............................................................###",
+              ".............................................................###",  // row 32
+              "................................................................"});
+    EXPECT_EQ(grid(18, 33), expected);
+    EXPECT_EQ(count(&RasterObject::blue), 4 * 4 * 9 + 9 * 3);  // nothing outside those rows
 }
 
 TEST_F(RasterObject, LinearGradientRunsDownTheRectangle) {
@@ -184,7 +280,8 @@ TEST_F(RasterObject, RadialAndRectangularGradientsFillEveryPixel) {
     const unsigned short bands[] = {32};
     for (unsigned char kind : {4, 2}) {
         clear();
-        ASSERT_EQ(raster.ColorSetGradient(kind, colours, 2, bands, 30, 0x8000, 0x8000, 0, nullptr, 0), 0);
+        ASSERT_EQ(
+            raster.ColorSetGradient(kind, colours, 2, bands, 30, 0x8000, 0x8000, 0, nullptr, 0), 0);
         ASSERT_EQ(raster.RectSqr(DKPRIM_FILL, 0, 0, 63, 63), 0);
         int untouched = 0;
         for (int y = 0; y < 64; ++y) {
@@ -221,7 +318,7 @@ TEST_F(RasterObject, TextPathPlacesCharactersAlongThePath) {
 }
 
 TEST_F(RasterObject, CharBltTakesAnyWidth) {
-    const unsigned char glyph[] = {0xA8, 0x50, 0xF8}; // 5 pixels wide, 3 rows
+    const unsigned char glyph[] = {0xA8, 0x50, 0xF8};  // 5 pixels wide, 3 rows
     const tagWDKRECT rect{20, 20, 24, 22};
     ASSERT_EQ(raster.CharBlt(&rect, glyph), 0);
     EXPECT_TRUE(red(20, 20));
@@ -288,12 +385,6 @@ TEST_F(RasterObject, ArcsAndCurvesDraw) {
     dkWinMemFree(poly);
 }
 
-} // namespace
-} // namespace drawkit
-
-namespace drawkit {
-namespace {
-
 TEST(RasterRoundRect, PathStartsAtTheLeftMiddle) {
     tagWTFMPOINT* path = nullptr;
     DKULONG count = 0;
@@ -301,11 +392,11 @@ TEST(RasterRoundRect, PathStartsAtTheLeftMiddle) {
     ASSERT_EQ(count, 27u);
     EXPECT_EQ(path[1], (tagWTFMPOINT{10, 50}));
     EXPECT_EQ(path[4], (tagWTFMPOINT{10, 80 - 6}));
-    EXPECT_EQ(path[5], (tagWTFMPOINT{10, 80 - 6 + 3})); // ky = round(6 * 0.552141)
+    EXPECT_EQ(path[5], (tagWTFMPOINT{10, 80 - 6 + 3}));  // ky = round(6 * 0.552141)
     dkWinMemFree(path);
     ASSERT_EQ(dkRectRndToCurve(10, 20, 110, 81, 0, 6, 0, &path, &count), 0);
     ASSERT_EQ(count, 18u);
-    EXPECT_EQ(path[1], (tagWTFMPOINT{10, 51})); // (T + B + 1) / 2 for the plain rectangle
+    EXPECT_EQ(path[1], (tagWTFMPOINT{10, 51}));  // (T + B + 1) / 2 for the plain rectangle
     EXPECT_EQ(path[4], (tagWTFMPOINT{10, 81}));
     dkWinMemFree(path);
 }
@@ -319,7 +410,7 @@ TEST_F(RasterObject, RoundRectWithoutRadiusIsTheRectangle) {
     clear();
     ASSERT_EQ(raster.RectRnd(DKPRIM_FILL, 5, 5, 40, 30, 8, 8), 0);
     EXPECT_TRUE(red(20, 20));
-    EXPECT_FALSE(red(5, 5)); // the corner is cut
+    EXPECT_FALSE(red(5, 5));  // the corner is cut
     EXPECT_TRUE(red(5, 18));
 }
 
@@ -339,22 +430,16 @@ TEST_F(RasterObject, LineToAndRules) {
     ASSERT_EQ(raster.LineSetStyle(dashes, 2, 0, 0, 2), 0);
     clear();
     ASSERT_EQ(raster.LineRect(5, 20, 60, 25, 0), 0);
-    int on = 0;
-    for (int x = 5; x <= 60; ++x) {
-        on += blue(x, 22);
-    }
-    EXPECT_GT(on, 15);
-    EXPECT_LT(on, 45);
+    // A dashed rule restarts the pattern at its start (x 5): 4 on, 4 off, over all six rows.
+    const std::string dashed_row =
+        ".....####....####....####....####....####....####....####.......";
+    EXPECT_EQ(grid(19, 26), rows({std::string(64, '.'), dashed_row, dashed_row, dashed_row,
+                                  dashed_row, dashed_row, dashed_row, std::string(64, '.')}));
+    EXPECT_EQ(count(&RasterObject::blue), 6 * 7 * 4);  // nothing outside those rows
     EXPECT_EQ(raster.RgnOpen(), 0);
     EXPECT_EQ(raster.LineRect(0, 0, 5, 5, 0), DKERR_BADSTATE);
     dkRgnDelete(raster.RgnClose());
 }
-
-} // namespace
-} // namespace drawkit
-
-namespace drawkit {
-namespace {
 
 // On a device whose pixels are twice as tall as wide (aspect 0.5 along y), a horizontal wide
 // line covers about twice as many rows as its width.
@@ -374,12 +459,6 @@ TEST_F(RasterObject, WidePenFollowsNonSquarePixels) {
     EXPECT_LE(rows, 2 * w + 2);
 }
 
-} // namespace
-} // namespace drawkit
-
-namespace drawkit {
-namespace {
-
 // Rules and wide outlines are painted with the line's colour even while the fill has a gradient.
 TEST_F(RasterObject, RulesIgnoreTheFillGradient) {
     const unsigned short colours[] = {0, 0, 0, 0, 255, 255, 255, 0};
@@ -396,5 +475,5 @@ TEST_F(RasterObject, RulesIgnoreTheFillGradient) {
     EXPECT_TRUE(blue(27, 40));
 }
 
-} // namespace
-} // namespace drawkit
+}  // namespace
+}  // namespace drawkit

@@ -173,10 +173,6 @@ TEST_F(BandedGradient, ClippedBandsCoverTheLastColumnAndRow) {
     }
 }
 
-}  // namespace
-
-namespace {
-
 using namespace win_test;
 
 // Textures on a 300 dpi printer are kept at their own resolution and stretched by the printer.
@@ -218,10 +214,6 @@ TEST_F(PrinterTexture, PolygonPaintsNothingOutsideItsOutline) {
     EXPECT_NE(at(5, 50), RGB(255, 255, 255));
     EXPECT_FALSE(hasClip(dc.get()));
 }
-
-}  // namespace
-
-namespace {
 
 using namespace win_test;
 

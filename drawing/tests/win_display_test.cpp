@@ -81,10 +81,6 @@ TEST(WinDisplay, PatternsAndTexturesMatchTheMemoryRaster) {
     EXPECT_EQ(differ, 0);
 }
 
-}  // namespace
-
-namespace {
-
 using namespace win_test;
 
 TEST(WinDisplay, ExtentIsTheWindowsClientAreaWhenThereIsRoomToDraw) {
@@ -152,10 +148,6 @@ TEST(WinPaletteDisplay, EightBitDisplayWithPaletteUsesTheLibraryColours) {
         EXPECT_EQ(info.lbStyle, BS_DIBPATTERNPT);
     }
 }
-
-}  // namespace
-
-namespace {
 
 using namespace win_test;
 

@@ -95,10 +95,6 @@ TEST(WinMetafile, GradientsAreXoredInAroundABlackShape) {
     EXPECT_NE(pixelAt(target.get(), 30, 10), pixelAt(target.get(), 30, 20));
 }
 
-}  // namespace
-
-namespace {
-
 using namespace win_test;
 
 void drawMetafileScene(CDKBASE& d) {

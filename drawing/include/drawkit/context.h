@@ -79,12 +79,27 @@ inline constexpr unsigned short DKGROUP_BOTH = 0xA000;
 
 // ---- Attribute records.
 
+// Colour kinds of a device (DKPS::color_kind), which are also the modes of its device colours
+// (DKCOLOR::device_mode); a palette device's colour that has no exact index is a dither brush.
+inline constexpr std::uint8_t DKCOLORMODE_TRUE = 0;
+inline constexpr std::uint8_t DKCOLORMODE_HALFTONE = 3;
+inline constexpr std::uint8_t DKCOLORMODE_DITHERED = 125;  // device colours only
+inline constexpr std::uint8_t DKCOLORMODE_PALETTE = 127;
+inline constexpr std::uint8_t DKCOLORMODE_DEEP = 0xFE;  // three 16-bit components
+inline constexpr std::uint8_t DKCOLORMODE_HALFTONE16 = 0xFF;
+
+// Depth classes of a palette device (DKPS::depth_class).
+inline constexpr std::uint8_t DKDEPTH_TRUE = 0;
+inline constexpr std::uint8_t DKDEPTH_FIXED256 = 1;
+inline constexpr std::uint8_t DKDEPTH_SIXTEEN = 3;
+inline constexpr std::uint8_t DKDEPTH_TWO = 4;
+
 // A colour. The foreground record of a slot also carries the slot's gradient, mix and fill rule.
 struct DKCOLOR {
     DKGRADIENT* gradient;        // foreground only
     std::uint8_t* dither_brush;  // 8 x 8 device indexes when the device uses dither brushes
     std::uint8_t mix;            // foreground only: 0 replace, 1 xor, 2 invert
-    std::uint8_t device_mode;    // set by the colour-to-device function
+    std::uint8_t device_mode;    // DKCOLORMODE_*, set by the colour-to-device function
     std::uint8_t transparent;
     std::uint8_t fill_rule;  // foreground only
     std::uint8_t index;      // palette index of ColorSetIndex, else the caller's byte
@@ -108,6 +123,14 @@ struct DKPATTERN {
     std::uint8_t option2;  // the SRV2 pattern number when set through SRV2PatternSet
 };
 
+// Colour slots (DKATTRS::colors): two fill slots, then two line slots; the second slot of each
+// pair is used only with dual attributes.
+inline constexpr std::uint8_t DKSLOT_FILL = 0;
+inline constexpr std::uint8_t DKSLOT_FILL2 = 1;
+inline constexpr std::uint8_t DKSLOT_LINE = 2;
+inline constexpr std::uint8_t DKSLOT_LINE2 = 3;
+inline constexpr std::uint8_t DKSLOT_COUNT = 4;
+
 struct DKCOLORSLOT {
     DKPATTERN* pattern;
     tagWDKBITMAP* texture;  // the device texture record of the slot
@@ -128,9 +151,30 @@ struct DKDASH {
     std::uint8_t option2;  // the SRV2 style number when set through SRV2LineSetStyle
 };
 
+// Line ends (DKLINE::start_type, end_type): the caps of wide lines, or an arrowhead.
+inline constexpr std::uint8_t DKEND_FLAT = 0;
+inline constexpr std::uint8_t DKEND_ROUND = 1;
+inline constexpr std::uint8_t DKEND_SQUARE = 2;
+inline constexpr std::uint8_t DKEND_ARROW_FIRST = 10;
+inline constexpr std::uint8_t DKEND_ARROW_LAST = 24;
+
+// Joins of wide lines (DKLINE::join).
+inline constexpr std::uint8_t DKJOIN_NONE = 0;
+inline constexpr std::uint8_t DKJOIN_BEVEL = 1;
+inline constexpr std::uint8_t DKJOIN_MITER = 2;
+inline constexpr std::uint8_t DKJOIN_ROUND = 3;
+
+// Pen kinds (DKLINE::pen_kind): a plain pen draws wide lines; the others sweep an outline.
+inline constexpr std::uint8_t DKPEN_PLAIN = 0;
+inline constexpr std::uint8_t DKPEN_SEGMENT = 1;  // two points
+inline constexpr std::uint8_t DKPEN_RECTANGLE = 2;
+inline constexpr std::uint8_t DKPEN_DIAMOND = 3;
+inline constexpr std::uint8_t DKPEN_ELLIPSE = 4;
+inline constexpr std::uint8_t DKPEN_POLYGON = 5;  // the caller's polygon, in page units
+
 struct DKLINE {
     DKDASH* dash;               // null for a solid line
-    tagWTFMPOINT* pen_polygon;  // kind 5: the caller's polygon in page units
+    tagWTFMPOINT* pen_polygon;  // DKPEN_POLYGON: the caller's polygon in page units
     tagWTFMPOINT* device_pen;   // pen outline in device pixels
     float arrow_size;           // device pixels
     float pen_angle;            // degrees
@@ -139,11 +183,11 @@ struct DKLINE {
     std::uint16_t pen_height;
     std::uint16_t device_pen_height;
     DKULONG pen_point_count;
-    std::uint8_t start_type;
-    std::uint8_t end_type;
-    std::uint8_t join;
+    std::uint8_t start_type;     // DKEND_*
+    std::uint8_t end_type;       // DKEND_*
+    std::uint8_t join;           // DKJOIN_*
     std::uint8_t line_end_flag;  // non-zero while LineTo or a polyline's device call runs
-    std::uint8_t pen_kind;
+    std::uint8_t pen_kind;       // DKPEN_*
     std::uint8_t hot_spot;
 };
 
@@ -183,9 +227,9 @@ struct DKATTRS {
     std::uint8_t color16;
     DKLONG ref_x;
     DKLONG ref_y;
-    DKCOLORSLOT colors[4];
-    DKBITMAPFILL bitmap_fills[2];
-    DKLINE lines[2];  // line slots 2 and 3
+    DKCOLORSLOT colors[DKSLOT_COUNT];
+    DKBITMAPFILL bitmap_fills[2];  // fill slots
+    DKLINE lines[2];               // line slots
 };
 
 // ---- Transform level.
@@ -404,8 +448,8 @@ struct DKPS {
     std::uint8_t span_index;    // device index last used by the plain solid span
     std::uint8_t span_changed;  // bit 0: span_index changed
     std::uint8_t device_type;   // 1 memory raster, 2 bounds, or the caller's code
-    std::uint8_t depth_class;   // 0 true colour, 1 fixed 256, 3 sixteen, 4 two colours
-    std::uint8_t color_kind;    // 0, 3, 127, 254 or 255
+    std::uint8_t depth_class;   // DKDEPTH_*
+    std::uint8_t color_kind;    // DKCOLORMODE_* but DKCOLORMODE_DITHERED
     std::uint8_t dither_brushes;
     std::uint8_t pixel_format;  // format of bitmaps handed to the device
     std::uint8_t bm_enhance;

@@ -75,7 +75,7 @@ DKCOLOR& colorRecord(DKATTRS* attrs, unsigned char slot, int foreground) {
 const std::uint8_t* defaultPalette() { return kDefaultPaletteTable.data(); }
 
 int mapsRebuild(DKPS* ps, DKATTRS* attrs) {
-    const std::uint8_t* ddx = ps->color_kind == 3 ? nullptr : ps->ddx_maps;
+    const std::uint8_t* ddx = ps->color_kind == DKCOLORMODE_HALFTONE ? nullptr : ps->ddx_maps;
     const std::uint8_t* dix = attrs->dix_maps;
     if (!dix && !ddx) {
         dkWinMemFree(attrs->combined_maps);
@@ -161,7 +161,7 @@ int colorSetRgbt(DKPS* ps, unsigned char slot, int foreground, unsigned short r,
 int colorsReapply(DKPS* ps) {
     DKATTRS* attrs = ps->attrs;
     int result = 0;
-    for (unsigned char slot = 0; slot < 4; ++slot) {
+    for (unsigned char slot = 0; slot < DKSLOT_COUNT; ++slot) {
         if ((slot & 1) && !(ps->flags & DKF_DUAL)) continue;
         for (int fg = 1; fg >= 0; --fg) {
             const DKCOLOR rec = colorRecord(attrs, slot, fg);

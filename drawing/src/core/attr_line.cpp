@@ -35,15 +35,15 @@ DKLONG deviceLength(DKPS* ps, DKLONG length) {
 DKULONG penFactor(DKPS* ps, const DKLINE& line) {
     if (ps->flags & DKF_DASHASIS) return 1;
     switch (line.pen_kind) {
-        case 0:
-        case 1:
+        case DKPEN_PLAIN:
+        case DKPEN_SEGMENT:
             return line.pen_width ? (line.pen_width + 63u) / 64u : 1;
-        case 2:
-        case 3:
-        case 4:
+        case DKPEN_RECTANGLE:
+        case DKPEN_DIAMOND:
+        case DKPEN_ELLIPSE:
             if (!line.pen_width && !line.pen_height) return 1;
             return ((line.pen_width + line.pen_height + 1u) / 2u + 63u) / 64u;
-        default: {
+        default: {  // DKPEN_POLYGON
             tagWTFMPOINT lo, hi;
             tfmPointsExtent(line.pen_polygon, line.pen_point_count, &lo, &hi);
             std::int64_t w = std::int64_t(hi.x) - lo.x, h = std::int64_t(hi.y) - lo.y;
@@ -109,14 +109,14 @@ int storeDevicePen(DKLINE& line, const std::vector<tagWTFMPOINT>& outline) {
 
 // Rebuilds the device outline of a pen of kind 1 to 4 from the device size and hot spot.
 int penRebuild(DKPS* ps, DKLINE& line) {
-    if (line.pen_kind < 1 || line.pen_kind > 4) return 0;
+    if (line.pen_kind < DKPEN_SEGMENT || line.pen_kind > DKPEN_ELLIPSE) return 0;
     DKLONG w = line.device_pen_width, h = line.device_pen_height;
     // Half sizes of w / 2 and h / 2 make every hot spot cover exactly w by h pixels.
     DKLONG hw = w / 2, hh = h / 2;
     DKLONG lo_x = -hw + (w % 2 == 0 ? 1 : 0), lo_y = -hh + (h % 2 == 0 ? 1 : 0);
     std::vector<tagWTFMPOINT> out;
     switch (line.pen_kind) {
-        case 1:
+        case DKPEN_SEGMENT:
             if (line.hot_spot == 1) {
                 out = {{1 - w, 0}, {0, 0}};
             } else if (line.hot_spot == 2) {
@@ -125,7 +125,7 @@ int penRebuild(DKPS* ps, DKLINE& line) {
                 out = {{lo_x, 0}, {hw, 0}};
             }
             break;
-        case 2: {
+        case DKPEN_RECTANGLE: {
             DKLONG top = hh, bottom = lo_y;
             DKLONG left = lo_x, right = hw;
             if (line.hot_spot == 1) {
@@ -138,7 +138,7 @@ int penRebuild(DKPS* ps, DKLINE& line) {
             out = {{right, top}, {left, top}, {left, bottom}, {right, bottom}};
             break;
         }
-        case 3: {
+        case DKPEN_DIAMOND: {
             DKLONG top = hh, middle = 0, bottom = lo_y;
             if (line.hot_spot == 1) {
                 top = 0;
@@ -152,7 +152,7 @@ int penRebuild(DKPS* ps, DKLINE& line) {
             out = {{0, top}, {lo_x, middle}, {0, bottom}, {hw, middle}};
             break;
         }
-        default: {
+        default: {  // DKPEN_ELLIPSE
             double rx = hw, ry = hh;
             if (ps->flags & DKF_ASPECT) {
                 if (ps->flags & DKF_ASPECT_Y) {
@@ -252,10 +252,10 @@ int penSetShape(DKPS* ps, unsigned char slot, std::uint8_t kind, const tagWTFMPO
     int hooked;
     if (callHook(ps, DKINFUNC_PENSETSHAPE, hooked, slot, kind, points, count)) return hooked;
     DKLINE& line = lineRecord(ps->attrs, slot);
-    if (kind > 5) kind = 0;
+    if (kind > DKPEN_POLYGON) kind = DKPEN_PLAIN;
     penPolygonsFree(line);
     int result = 0;
-    if (kind == 5) {
+    if (kind == DKPEN_POLYGON) {
         std::vector<tagWTFMPOINT> poly;
         if (points) poly.assign(points, points + count);
         if (poly.size() >= 2 && poly.back().x == poly.front().x &&
@@ -263,7 +263,7 @@ int penSetShape(DKPS* ps, unsigned char slot, std::uint8_t kind, const tagWTFMPO
             poly.pop_back();
         }
         if (poly.size() < 2) {
-            kind = 2;
+            kind = DKPEN_RECTANGLE;
         } else {
             if (signedArea(poly.data(), static_cast<DKULONG>(poly.size())) < 0) {
                 std::reverse(poly.begin(), poly.end());
@@ -271,7 +271,7 @@ int penSetShape(DKPS* ps, unsigned char slot, std::uint8_t kind, const tagWTFMPO
             auto n = static_cast<DKULONG>(poly.size());
             auto* page = static_cast<tagWTFMPOINT*>(dkWinMemAllocNoZ(n * sizeof(tagWTFMPOINT)));
             if (!page) {
-                kind = 0;
+                kind = DKPEN_PLAIN;
                 result = DKERR_NOMEMORY;
             } else {
                 std::memcpy(page, poly.data(), n * sizeof(tagWTFMPOINT));
@@ -284,7 +284,7 @@ int penSetShape(DKPS* ps, unsigned char slot, std::uint8_t kind, const tagWTFMPO
         }
     }
     line.pen_kind = kind;
-    if (kind >= 1 && kind <= 4) result = penRebuild(ps, line);
+    if (kind >= DKPEN_SEGMENT && kind <= DKPEN_ELLIPSE) result = penRebuild(ps, line);
     dashLengthsUpdate(ps, slot);
     markDirty(ps, slot, kDirtyPenShape);
     return result;
@@ -379,7 +379,7 @@ void CDKBASE::LineSetJoin(unsigned char join, unsigned char slot) {
     if (m_valid != DKOK) return;
     slot = drawkit::lineSlot(m_ps, slot);
     if (drawkit::callHookVoid(m_ps, DKINFUNC_LINESETJOIN, slot, join)) return;
-    drawkit::lineRecord(m_ps->attrs, slot).join = join <= 3 ? join : 1;
+    drawkit::lineRecord(m_ps->attrs, slot).join = join <= DKJOIN_ROUND ? join : DKJOIN_BEVEL;
     drawkit::markDirty(m_ps, slot, drawkit::kDirtyJoin);
 }
 
@@ -427,7 +427,7 @@ int CDKBASE::PenQueryShape(unsigned char* kind, tagWTFMPOINT** points, DKULONG* 
     }
     const DKLINE& line = drawkit::lineRecord(m_ps->attrs, drawkit::lineSlot(m_ps, slot));
     if (kind) *kind = line.pen_kind;
-    if (line.pen_kind != 5) return 0;
+    if (line.pen_kind != DKPEN_POLYGON) return 0;
     if (!line.pen_polygon || line.pen_point_count == 0) return DKERR_FAILED;
     if (points) {
         DKULONG bytes = line.pen_point_count * static_cast<DKULONG>(sizeof(tagWTFMPOINT));

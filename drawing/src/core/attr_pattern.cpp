@@ -90,10 +90,10 @@ int patternSet(DKPS* ps, unsigned char slot, const std::uint8_t* bits, DKULONG w
         markDirty(ps, slot, kDirtyPattern);
         return 0;
     }
-    if (slot < 2 && cs.fore.gradient) {
+    if (slot < DKSLOT_LINE && cs.fore.gradient) {
         gradientRemove(ps, slot);
     } else {
-        if (slot < 2) bitmapFillClear(ps, &attrs->bitmap_fills[slot]);
+        if (slot < DKSLOT_LINE) bitmapFillClear(ps, &attrs->bitmap_fills[slot]);
         textureSlotClear(ps, &cs);
     }
     int result = 0;

@@ -42,16 +42,19 @@ void stateUpdate(DKPS* ps) {
         s |= DKS_LINETEXTURE | (line_slot.texture->mask ? DKS_LINETEXTUREMASK : 0);
     }
     if (line.dash) s |= DKS_DASHED;
-    bool wide = line.pen_kind == 0 && line.device_pen_width >= 2;
-    bool shaped = line.pen_kind >= 1 && (line.device_pen_width > 1 || line.device_pen_height > 1);
+    bool wide = line.pen_kind == DKPEN_PLAIN && line.device_pen_width >= 2;
+    bool shaped =
+        line.pen_kind != DKPEN_PLAIN && (line.device_pen_width > 1 || line.device_pen_height > 1);
     if (wide) s |= DKS_WIDE;
-    auto arrow = [](std::uint8_t t) { return t >= 10 && t <= 24; };
+    auto arrow = [](std::uint8_t t) { return t >= DKEND_ARROW_FIRST && t <= DKEND_ARROW_LAST; };
     if (arrow(line.start_type) || arrow(line.end_type)) s |= DKS_ARROWS;
     if (wide) {
-        if (line.start_type == 2 || line.end_type == 2) s |= DKS_SQUARECAP;
-        if (line.start_type == 1 || line.end_type == 1) s |= DKS_ROUNDCAP;
+        if (line.start_type == DKEND_SQUARE || line.end_type == DKEND_SQUARE) s |= DKS_SQUARECAP;
+        if (line.start_type == DKEND_ROUND || line.end_type == DKEND_ROUND) s |= DKS_ROUNDCAP;
         static constexpr DKULONG kJoins[4] = {DKS_JOINNONE, DKS_JOINBEVEL, DKS_JOINMITER,
                                               DKS_JOINROUND};
+        static_assert(DKJOIN_NONE == 0 && DKJOIN_BEVEL == 1 && DKJOIN_MITER == 2 &&
+                      DKJOIN_ROUND == 3);
         s |= kJoins[line.join & 3];
     }
     if (line.hot_spot != 0 && (wide || shaped)) s |= DKS_HOTSPOT;
@@ -108,11 +111,11 @@ void gradientRemove(DKPS* ps, unsigned char slot) {
 }
 
 void attrsFreeOwned(DKPS* ps, DKATTRS* attrs) {
-    for (unsigned char slot = 0; slot < 4; ++slot) {
+    for (unsigned char slot = 0; slot < DKSLOT_COUNT; ++slot) {
         DKCOLORSLOT& cs = attrs->colors[slot];
         patternFree(&cs);
         textureSlotClear(ps, &cs);
-        if (slot < 2) {
+        if (slot < DKSLOT_LINE) {
             gradientFree(ps, attrs, slot);
             bitmapFillClear(ps, &attrs->bitmap_fills[slot]);
         }
@@ -171,10 +174,10 @@ void attrsSetDefault(DKPS* ps) {
         }
         if (!callHookVoid(ps, DKINFUNC_LINESETENDS, line, static_cast<unsigned char>(0),
                           static_cast<unsigned char>(0))) {
-            rec.start_type = rec.end_type = 0;
+            rec.start_type = rec.end_type = DKEND_FLAT;
         }
         if (!callHookVoid(ps, DKINFUNC_LINESETJOIN, line, static_cast<unsigned char>(1))) {
-            rec.join = 1;
+            rec.join = DKJOIN_BEVEL;
         }
     }
     (void)refPointSet(ps, 0, 0);
@@ -215,7 +218,7 @@ int attrsMakeOwned(DKPS* ps, DKATTRS* level) {
         result = combineResults(result, duplicate(effective, 1024));
         level->effective_palette = effective ? effective : level->palette;
     }
-    for (unsigned char slot = 0; slot < 4; ++slot) {
+    for (unsigned char slot = 0; slot < DKSLOT_COUNT; ++slot) {
         DKCOLORSLOT& cs = level->colors[slot];
         if (cs.pattern) {
             DKULONG bytes = static_cast<DKULONG>(sizeof(DKPATTERN)) +
@@ -294,7 +297,7 @@ int attrsPop(DKPS* ps) {
     if (!saved) return DKERR_STACKEMPTY;
     attrsSetCurStep(ps, saved->fill_slot, saved->line_slot);
     std::uint8_t kind = ps->color_kind;
-    ps->color_kind = 3;
+    ps->color_kind = DKCOLORMODE_HALFTONE;
     attrsFreeOwned(ps, level);
     ps->color_kind = kind;
     ditherBuffersFree(ps, level);

@@ -242,8 +242,8 @@ CDKBOUND::CDKBOUND(DKULONG width, DKULONG height, unsigned short dpi_x, unsigned
     ps->device_type = 2;
     ps->flags = (ps->flags | DKF_FLIPY) & ~DKF_FLIPX;
     ps->device_handle = nullptr;
-    ps->color_kind = 0;
-    ps->depth_class = 0;
+    ps->color_kind = DKCOLORMODE_TRUE;
+    ps->depth_class = DKDEPTH_TRUE;
     ps->color_count = 0;
     ps->dither_brushes = 0;
     ps->pixel_format = 8;

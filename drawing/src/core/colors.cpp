@@ -22,7 +22,7 @@ int trueColorToDevice(DKPS* ps, DKCOLOR* color, unsigned short r, unsigned short
     color->device[0] = mapped(ps, 0, channelByte(ps, r));
     color->device[1] = mapped(ps, 1, channelByte(ps, g));
     color->device[2] = mapped(ps, 2, channelByte(ps, b));
-    color->device_mode = 0;
+    color->device_mode = DKCOLORMODE_TRUE;
     return 0;
 }
 
@@ -35,7 +35,7 @@ int deepColorToDevice(DKPS* ps, DKCOLOR* color, unsigned short r, unsigned short
         color->device[c * 2] = static_cast<std::uint8_t>(v & 0xFF);
         color->device[c * 2 + 1] = static_cast<std::uint8_t>(v >> 8);
     }
-    color->device_mode = 0xFE;
+    color->device_mode = DKCOLORMODE_DEEP;
     return 0;
 }
 
@@ -130,17 +130,17 @@ int paletteColorToDevice(DKPS* ps, DKCOLOR* color, unsigned short r, unsigned sh
     std::uint8_t mb = mapped(ps, 2, channelByte(ps, b));
     std::uint8_t index = 0;
     if (ps->exact_match(ps->color_count, mr, mg, mb, &index)) {
-        color->device_mode = 127;
+        color->device_mode = DKCOLORMODE_PALETTE;
         color->device[0] = index;
         return 0;
     }
     if (ps->dither_brushes) {
         int result = ditherBrushBuild(ps, color, mr, mg, mb);
-        if (result == 0) color->device_mode = 125;
+        if (result == 0) color->device_mode = DKCOLORMODE_DITHERED;
         return result;
     }
     int result = ps->color_to_index(ps, mr, mg, mb, &index);
-    color->device_mode = 127;
+    color->device_mode = DKCOLORMODE_PALETTE;
     color->device[0] = index;
     return result;
 }
@@ -152,27 +152,30 @@ int colorFunctionsChoose(DKPS* ps) {
     ps->exact_match = nullptr;
     ps->color_to_index = nullptr;
     switch (ps->color_kind) {
-        case 0:
+        case DKCOLORMODE_TRUE:
             ps->color_to_device = trueColorToDevice;
             break;
-        case 3:
-        case 255:
+        case DKCOLORMODE_HALFTONE:
+        case DKCOLORMODE_HALFTONE16:
             ps->color_to_device = halftoneColorToDevice;
             break;
-        case 254:
+        case DKCOLORMODE_DEEP:
             ps->color_to_device = deepColorToDevice;
             break;
-        case 127:
-            if (ps->depth_class == 1 && ps->color_count >= 236) {
+        case DKCOLORMODE_PALETTE:
+            if (ps->depth_class == DKDEPTH_FIXED256 && ps->color_count >= 236) {
                 ps->exact_match = fixed256Exact;
                 ps->color_to_index = fixed256Nearest;
-            } else if ((ps->depth_class == 1 || ps->depth_class == 3) && ps->color_count >= 16) {
-                ps->depth_class = 3;
+            } else if ((ps->depth_class == DKDEPTH_FIXED256 ||
+                        ps->depth_class == DKDEPTH_SIXTEEN) &&
+                       ps->color_count >= 16) {
+                ps->depth_class = DKDEPTH_SIXTEEN;
                 ps->exact_match = std16Exact;
                 ps->color_to_index = std16Nearest;
             } else if (ps->color_count >= 2 &&
-                       (ps->depth_class == 1 || ps->depth_class == 3 || ps->depth_class == 4)) {
-                ps->depth_class = 4;
+                       (ps->depth_class == DKDEPTH_FIXED256 || ps->depth_class == DKDEPTH_SIXTEEN ||
+                        ps->depth_class == DKDEPTH_TWO)) {
+                ps->depth_class = DKDEPTH_TWO;
                 ps->exact_match = monoExact;
                 ps->color_to_index = monoNearest;
             } else {

@@ -37,7 +37,7 @@ bool recording(const DKPS* ps, unsigned short flags) {
     return ps->flags & busy;
 }
 
-bool dithered(const DKCOLOR& color) { return color.device_mode == 125; }
+bool dithered(const DKCOLOR& color) { return color.device_mode == DKCOLORMODE_DITHERED; }
 
 int noSelect(DKPS*, unsigned short, int) { return 0; }
 

@@ -224,8 +224,8 @@ CDKMEMRGB::CDKMEMRGB(DKULONG width, DKULONG height, unsigned short dpi_x, unsign
     ps->device_handle = bits;
     ps->device_type = 1;
     ps->flags &= ~(DKF_FLIPX | DKF_FLIPY);
-    ps->color_kind = 0;
-    ps->depth_class = 0;
+    ps->color_kind = DKCOLORMODE_TRUE;
+    ps->depth_class = DKDEPTH_TRUE;
     ps->color_count = 0;
     ps->dither_brushes = 0;
     ps->pixel_format = 8;

@@ -45,8 +45,8 @@ int contextCreate(DKPS** out, int dual, void* owner) {
     ps->base_attrs.line_slot = 2;
     ps->base_attrs.palette = defaultPalette();
     ps->base_attrs.effective_palette = defaultPalette();
-    ps->base_attrs.colors[2].fore.fill_rule = 1;
-    ps->base_attrs.colors[3].fore.fill_rule = 1;
+    ps->base_attrs.colors[DKSLOT_LINE].fore.fill_rule = 1;
+    ps->base_attrs.colors[DKSLOT_LINE2].fore.fill_rule = 1;
     attrsSelectCurrent(ps);
     ps->base_tfm.page_units = 0;
     ps->base_tfm.page_orientation = 1;
@@ -106,7 +106,7 @@ void contextDestroy(DKPS* ps, CDKBASE* owner) {
     while (clipPop(ps) == 0) {
     }
     ditherBuffersFree(ps, &ps->base_attrs);
-    ps->color_kind = 3;
+    ps->color_kind = DKCOLORMODE_HALFTONE;
     attrsReset(ps);
     dkWinMemFree(ps->ddx_maps);
     ps->ddx_maps = nullptr;

@@ -38,14 +38,14 @@ bool callHookVoid(DKPS* ps, int id, Args... args) {
 
 // Slot normalisation of the public attribute methods.
 inline unsigned char fillSlot(const DKPS* ps, unsigned char slot) {
-    return (slot == 1 && (ps->flags & DKF_DUAL)) ? 1 : 0;
+    return (slot == DKSLOT_FILL2 && (ps->flags & DKF_DUAL)) ? DKSLOT_FILL2 : DKSLOT_FILL;
 }
 inline unsigned char lineSlot(const DKPS* ps, unsigned char slot) {
-    return (slot == 3 && (ps->flags & DKF_DUAL)) ? 3 : 2;
+    return (slot == DKSLOT_LINE2 && (ps->flags & DKF_DUAL)) ? DKSLOT_LINE2 : DKSLOT_LINE;
 }
 inline unsigned char colorSlot(const DKPS* ps, unsigned char slot) {
-    if (slot == 0 || slot == 2) return slot;
-    if ((ps->flags & DKF_DUAL) && slot < 4) return slot;
+    if (slot == DKSLOT_FILL || slot == DKSLOT_LINE) return slot;
+    if ((ps->flags & DKF_DUAL) && slot < DKSLOT_COUNT) return slot;
     return slot & 2;
 }
 

@@ -34,9 +34,6 @@ double cos18(int k) { return k <= 5 ? sin18(5 - k) : -sin18(k - 5); }
 
 tagWTFMPOINT pt(std::int64_t x, std::int64_t y) { return {static_cast<DKLONG>(x), static_cast<DKLONG>(y)}; }
 
-}  // namespace
-
-namespace {
 // The head unit as the shapes can use it: a scale set to nothing (or nonsense) gives no head, and
 // a huge one is held where every size still fits the integer geometry.
 constexpr float kMaxUnit = 4096;

@@ -225,7 +225,7 @@ std::int32_t roundFixed(double v) { return roundToCoordinate(v); }
 
 void layout(DKPS* ps, DKGRADIENT& g, const RasterRect& bounds) {
     RasterRect ref = bounds;
-    if ((g.option & 0x80) != 0) {
+    if ((g.option & DKGRADOPT_REFERENCE) != 0) {
         tagWTFMPOINT corners[2] = {{g.reference.xmin, g.reference.ymin}, {g.reference.xmax, g.reference.ymax}};
         pointsToDevice(ps, corners, 2, 1);
         ref = RasterRect{std::min(corners[0].x, corners[1].x), std::min(corners[0].y, corners[1].y),
@@ -249,7 +249,7 @@ void layout(DKPS* ps, DKGRADIENT& g, const RasterRect& bounds) {
     const std::int64_t U = cy - ref.top;
     const std::int64_t B = ref.bottom - cy;
     const int n = g.band_total;
-    const bool symmetric = (g.option & 0x01) != 0;
+    const bool symmetric = (g.option & DKGRADOPT_SYMMETRIC) != 0;
     for (DKGRADIENTRUNS& list : g.lists) {
         list.count = 0;
     }
@@ -259,7 +259,7 @@ void layout(DKPS* ps, DKGRADIENT& g, const RasterRect& bounds) {
         list.band[0] = 0;
     };
     const int angle = g.int_angle;
-    if (g.form == 1) {
+    if (g.form == DKGRADFORM_LINEAR) {
         std::int64_t d1 = 0;
         std::int64_t d2 = 0;
         if (angle % 180 == 0) {
@@ -294,7 +294,7 @@ void layout(DKPS* ps, DKGRADIENT& g, const RasterRect& bounds) {
         const double full = angle * kDegreesToRadians;
         g.cosine = roundFixed(65536.0 * std::cos(full));
         g.sine = roundFixed(-65536.0 * std::sin(full));
-    } else if (g.form == 3) {
+    } else if (g.form == DKGRADFORM_RADIAL) {
         std::int64_t d = 0;
         for (const auto& [x, y] : {std::pair{ref.left, ref.top}, std::pair{ref.right, ref.top}, std::pair{ref.right, ref.bottom},
                                    std::pair{ref.left, ref.bottom}}) {
@@ -588,9 +588,12 @@ DKSPANPROC gradientBandSpan(DKPS* ps) {
         return nullptr;
     }
     switch (g->form) {
-    case 3: return &radialSpan;
-    case 10: return &rectangularSpan;
-    default: return &linearSpan;
+        case DKGRADFORM_RADIAL:
+            return &radialSpan;
+        case DKGRADFORM_RECTANGULAR:
+            return &rectangularSpan;
+        default:
+            return &linearSpan;
     }
 }
 

@@ -13,6 +13,18 @@ struct DKGRADIENTRUNS {
     std::uint16_t length[260];
 };
 
+// Gradient forms (DKGRADIENT::form).
+inline constexpr std::uint8_t DKGRADFORM_LINEAR = 1;
+inline constexpr std::uint8_t DKGRADFORM_RADIAL = 3;
+inline constexpr std::uint8_t DKGRADFORM_RECTANGULAR = 10;
+
+// Gradient option bits (DKGRADIENT::option). The caller sets the weights and reference bits; the
+// symmetric bit comes from the kind.
+inline constexpr std::uint8_t DKGRADOPT_SYMMETRIC = 0x01;
+inline constexpr std::uint8_t DKGRADOPT_WEIGHTS = 0x40;    // band counts are weights
+inline constexpr std::uint8_t DKGRADOPT_REFERENCE = 0x80;  // laid out over the reference rectangle
+inline constexpr std::uint8_t DKGRADOPT_CALLER = DKGRADOPT_WEIGHTS | DKGRADOPT_REFERENCE;
+
 // The gradient of a fill slot: its colours, band table and, while a primitive is filled, its
 // lay-out over the primitive's reference rectangle.
 struct DKGRADIENT {
@@ -33,8 +45,8 @@ struct DKGRADIENT {
     std::int16_t int_angle;
     std::uint16_t band_total;
     std::uint8_t kind;
-    std::uint8_t form;                // 1 linear, 3 radial, 10 rectangular
-    std::uint8_t option;
+    std::uint8_t form;    // DKGRADFORM_*
+    std::uint8_t option;  // DKGRADOPT_*
     std::uint8_t in_use;
     std::uint8_t table[256][4];
     tagWDKRECT reference;

@@ -11,7 +11,7 @@
 namespace drawkit {
 
 // End types 10 to 24 are arrowheads; 1 and 2 are the caps of wide pens.
-inline bool isArrowhead(int type) { return type >= 10 && type <= 24; }
+inline bool isArrowhead(int type) { return type >= DKEND_ARROW_FIRST && type <= DKEND_ARROW_LAST; }
 
 // The arrowhead settings of the line record; no heads where they are not allowed (closed figures).
 struct LineHeads {

@@ -100,7 +100,7 @@ void addPenBox(DKPS* ps, tagWDKRECT& rect) {
         return;
     }
     std::int64_t min_x = 0, min_y = 0, max_x = 0, max_y = 0;
-    if (line->pen_kind != 0 && line->device_pen != nullptr && line->pen_point_count > 0) {
+    if (line->pen_kind != DKPEN_PLAIN && line->device_pen != nullptr && line->pen_point_count > 0) {
         std::vector<tagWTFMPOINT> pen(line->device_pen, line->device_pen + line->pen_point_count);
         if (line->pen_angle != 0) {
             tfmPointsRotate(line->pen_angle, pen.data(), static_cast<DKULONG>(pen.size()));
@@ -116,7 +116,7 @@ void addPenBox(DKPS* ps, tagWDKRECT& rect) {
     } else {
         const std::int64_t w = line->device_pen_width;
         std::int64_t h = 0;
-        if (line->join == 2) {
+        if (line->join == DKJOIN_MITER) {
             h = line->hot_spot == 0 ? 5 * w : 10 * w;
         } else {
             h = line->hot_spot == 0 ? (w + 1) / 2 : w;
@@ -528,7 +528,8 @@ int CDKBASE::CharBlt(const tagWDKRECT* rect, const unsigned char* bits) {
         const DKSPANPROC span = slot->fore.transparent == 0 ? dispatchSpan(ps, true) : nullptr;
         DKSPANPROC back_span = nullptr;
         if (slot->back.transparent == 0) {
-            const bool dithered = ps->dither_brushes != 0 && slot->back.device_mode == 125;
+            const bool dithered =
+                ps->dither_brushes != 0 && slot->back.device_mode == DKCOLORMODE_DITHERED;
             back_span = dispatchSpanFor(ps, true, dithered ? DKS_FILLDITHER : 0);
         }
         if (span == nullptr && back_span == nullptr) {

@@ -70,7 +70,7 @@ void ditherBuffersFree(DKPS*, DKATTRS* attrs) {
 int halftoneColorToDevice(DKPS* ps, DKCOLOR* color, unsigned short red, unsigned short green, unsigned short blue) {
     std::uint32_t factor = std::min<std::uint32_t>(ps->color_count, 65536);
     std::uint32_t grey = 0;
-    if (ps->color_kind == 255) {
+    if (ps->color_kind == DKCOLORMODE_HALFTONE16) {
         grey = (19661u * red + 38667u * green + 7209u * blue) >> 16;
         if (factor != 65536) {
             grey = static_cast<std::uint32_t>((std::uint64_t{grey} * factor) >> 16);

@@ -29,9 +29,39 @@ constexpr std::uint8_t kFirst = 8;
 constexpr std::uint8_t kLast = 16;
 constexpr std::uint8_t kNoJoin = 0x20;
 
+// Angles in degrees. Turns closer than this to straight or to a full turn back count as exact.
+constexpr double kAngleEpsilon = 1e-6;
+// A turn back sharper than this would fold the outline over itself: the figure so far is emitted.
+constexpr int kFoldInterior = 28;
+// From here on the sides are within 5 degrees of parallel; their intersection is unreliable, so
+// the sides meet halfway between the corners.
+constexpr int kNearlyStraightInterior = 175;
+// The sharper the turn, the farther its join reaches along the segments: below each interior
+// angle, a segment shorter than (2 * pen width) >> shift cannot hold the join, and the figure so
+// far is emitted before it.
+struct ShortSegmentLimit {
+    int below_interior;
+    int shift;
+};
+constexpr ShortSegmentLimit kShortSegmentLimits[] = {
+    {53, 0}, {90, 1}, {125, 2}, {150, 3}, {165, 4}, {kNearlyStraightInterior, 5}};
+// Below this interior angle a miter would reach more than ten pen widths (1 / sin(11.48 / 2) = 10)
+// out of the corner: the join becomes a bevel.
+constexpr double kMiterLimitInterior = 11.48;
+// A round join sweeping less than 1/64 degree is a straight edge.
+constexpr double kMinRoundSweep = 1.0 / 64;
+
 using P = tagWTFMPOINT;
 
 P add(P a, P b) { return P{saturate32(std::int64_t{a.x} + b.x), saturate32(std::int64_t{a.y} + b.y)}; }
+
+// Interior angles below kNearlyStraightInterior only.
+std::int64_t shortSegmentLimit(int interior, std::int64_t width) {
+    for (const ShortSegmentLimit& limit : kShortSegmentLimits) {
+        if (interior < limit.below_interior) return (2 * width) >> limit.shift;
+    }
+    return 0;
+}
 
 // The geometry of one segment of a wide line.
 struct Segment {
@@ -72,7 +102,7 @@ void fillSegment(Segment& g, P s, P e, std::uint16_t w, std::uint8_t flags) {
         if (s.x > e.x) {
             angle += 180;
         }
-        if (angle <= -1e-6) {
+        if (angle <= -kAngleEpsilon) {
             angle += 360;
         }
         g.angle = angle;
@@ -165,13 +195,13 @@ class WideOutline {
 public:
     WideOutline(DKPS* ps, bool init_cap, bool term_cap) : m_ps(ps), m_filler(ps) {
         const DKLINE* line = ps->line;
-        m_join = line != nullptr ? line->join : 0;
-        m_init_end = init_cap && line != nullptr ? line->start_type : 0;
-        m_term_end = term_cap && line != nullptr ? line->end_type : 0;
+        m_join = line != nullptr ? line->join : DKJOIN_NONE;
+        m_init_end = init_cap && line != nullptr ? line->start_type : DKEND_FLAT;
+        m_term_end = term_cap && line != nullptr ? line->end_type : DKEND_FLAT;
         m_prev.flags = kNoJoin;
         // Shaped pens sweep their outline along each segment; they have no joins and no caps.
-        if (line != nullptr && line->pen_kind != 0 && line->device_pen != nullptr &&
-            line->pen_point_count >= (line->pen_kind == 1 ? 2u : 3u)) {
+        if (line != nullptr && line->pen_kind != DKPEN_PLAIN && line->device_pen != nullptr &&
+            line->pen_point_count >= (line->pen_kind == DKPEN_SEGMENT ? 2u : 3u)) {
             m_pen_kind = line->pen_kind;
             m_pen.assign(line->device_pen, line->device_pen + line->pen_point_count);
             // The sweep walks the pen counter-clockwise; a transform that turns the y axis over
@@ -185,13 +215,13 @@ public:
             if (area < 0) {
                 std::reverse(m_pen.begin(), m_pen.end());
             }
-            m_init_end = 0;
-            m_term_end = 0;
+            m_init_end = DKEND_FLAT;
+            m_term_end = DKEND_FLAT;
         }
     }
 
     int step(Segment& cur) {
-        if (m_pen_kind != 0) {
+        if (m_pen_kind != DKPEN_PLAIN) {
             cur.flags |= kNoJoin;
             m_prev.flags |= kNoJoin;
         }
@@ -211,16 +241,10 @@ public:
             }
             if (!empty) {
                 bool emit_now = false;
-                if (interior < 28) {
+                if (interior < kFoldInterior) {
                     emit_now = true;
-                } else if (interior < 175) {
-                    const std::int64_t w = cur.width;
-                    const std::int64_t threshold = interior < 53    ? 2 * w
-                                                   : interior < 90  ? w
-                                                   : interior < 125 ? w / 2
-                                                   : interior < 150 ? w / 4
-                                                   : interior < 165 ? w / 8
-                                                                    : w / 16;
+                } else if (interior < kNearlyStraightInterior) {
+                    const std::int64_t threshold = shortSegmentLimit(interior, cur.width);
                     emit_now = roughLength(cur) < threshold || roughLength(m_prev) < threshold;
                 }
                 if (emit_now) {
@@ -231,7 +255,7 @@ public:
             }
         }
         if ((m_prev.flags & kNoJoin) == 0) {
-            if (std::fabs(turn) > 1e-6 && std::fabs(turn - 180) > 1e-6) {
+            if (std::fabs(turn) > kAngleEpsilon && std::fabs(turn - 180) > kAngleEpsilon) {
                 turn_flag = turn >= 180;
             } else {
                 m_prev.flags |= kNoJoin;
@@ -242,7 +266,7 @@ public:
             if (int e = join(cur, turn, interior); e != 0) {
                 return e;
             }
-        } else if (m_low.empty() && m_high.empty() && m_pen_kind != 0) {
+        } else if (m_low.empty() && m_high.empty() && m_pen_kind != DKPEN_PLAIN) {
             penSweep(cur);
         } else if (m_low.empty() && m_high.empty()) {
             m_low.push_back(cur.ss2);
@@ -253,10 +277,10 @@ public:
             m_low.push_back(cur.es2);
             m_high.push_back(cur.es1);
         }
-        if ((cur.flags & kFirst) != 0 && m_init_end != 0) {
+        if ((cur.flags & kFirst) != 0 && m_init_end != DKEND_FLAT) {
             initCap(cur);
         }
-        if ((cur.flags & kLast) != 0 && m_term_end != 0) {
+        if ((cur.flags & kLast) != 0 && m_term_end != DKEND_FLAT) {
             termCap(cur);
         }
         int result = 0;
@@ -288,7 +312,7 @@ private:
     // gives a quadrilateral; a polygon pen runs from its vertex least far along the segment's
     // normal to the farthest one at the start, and on around back to it at the end.
     void penSweep(const Segment& g) {
-        if (m_pen_kind == 1) {
+        if (m_pen_kind == DKPEN_SEGMENT) {
             m_low = {add(m_pen[1], g.s), add(m_pen[0], g.s), add(m_pen[0], g.e), add(m_pen[1], g.e)};
             return;
         }
@@ -329,7 +353,7 @@ private:
         const P prev_b = side1 ? m_prev.es1 : m_prev.es2;
         const P cur_a = side1 ? cur.ss1 : cur.ss2;
         const P cur_b = side1 ? cur.es1 : cur.es2;
-        if (interior >= 175) {
+        if (interior >= kNearlyStraightInterior) {
             return P{saturate32((std::int64_t{prev_b.x} + cur_a.x + 1) >> 1), saturate32((std::int64_t{prev_b.y} + cur_a.y + 1) >> 1)};
         }
         P out{};
@@ -352,13 +376,13 @@ private:
         const P outer_start = inner_is_high ? cur.ss2 : cur.ss1;
         const P outer_end = inner_is_high ? cur.es2 : cur.es1;
         int kind = m_join;
-        if (kind == 2) {
+        if (kind == DKJOIN_MITER) {
             const double angle = m_turn_other_way ? 360 - turn : turn;
-            if (angle < 11.48) {
-                kind = 1;
+            if (angle < kMiterLimitInterior) {
+                kind = DKJOIN_BEVEL;
             }
         }
-        if (kind == 2) {
+        if (kind == DKJOIN_MITER) {
             inner.back() = meeting(cur, inner_is_high, interior);
             inner.push_back(inner_end);
             outer.back() = meeting(cur, !inner_is_high, interior);
@@ -367,13 +391,13 @@ private:
         }
         inner.back() = meeting(cur, inner_is_high, interior);
         inner.push_back(inner_end);
-        if (kind == 0) {
+        if (kind == DKJOIN_NONE) {
             outer.push_back(cur.s);
             outer.push_back(outer_start);
             outer.push_back(outer_end);
             return 0;
         }
-        if (kind == 3) {
+        if (kind == DKJOIN_ROUND) {
             roundJoin(cur.s, outer.back(), outer_start, turn, outer);
         } else if (!(outer.back() == outer_start)) {
             outer.push_back(outer_start);
@@ -385,7 +409,7 @@ private:
     // Circular arc about the vertex from the outer side's last corner to the current start corner.
     void roundJoin(P vertex, P from, P to, double turn, std::vector<P>& side) {
         const double sweep = m_turn_other_way ? turn - 180 : 180 - turn;
-        if (std::fabs(sweep) < 0.015625) {
+        if (std::fabs(sweep) < kMinRoundSweep) {
             side.push_back(to);
             return;
         }
@@ -440,11 +464,11 @@ private:
     }
 
     void initCap(const Segment& g) {
-        if (m_init_end == 2) {
+        if (m_init_end == DKEND_SQUARE) {
             const P move{saturate32(-std::int64_t{g.off1.y}), g.off1.x};
             m_low.front() = add(m_low.front(), move);
             m_high.front() = add(m_high.front(), move);
-        } else if (m_init_end == 1) {
+        } else if (m_init_end == DKEND_ROUND) {
             const P h = capHandle(g, true);
             std::vector<P> cap;
             flattenCap(g.ss1, add(g.ss1, h), add(g.ss2, h), g.ss2, cap);
@@ -455,11 +479,11 @@ private:
     }
 
     void termCap(const Segment& g) {
-        if (m_term_end == 2) {
+        if (m_term_end == DKEND_SQUARE) {
             const P move{g.off1.y, saturate32(-std::int64_t{g.off1.x})};
             m_low.back() = add(m_low.back(), move);
             m_high.back() = add(m_high.back(), move);
-        } else if (m_term_end == 1) {
+        } else if (m_term_end == DKEND_ROUND) {
             const P h = capHandle(g, false);
             std::vector<P> cap;
             flattenCap(g.es2, add(g.es2, h), add(g.es1, h), g.es1, cap);
@@ -472,10 +496,10 @@ private:
     std::vector<P> m_low;
     std::vector<P> m_high;
     Segment m_prev;
-    std::uint8_t m_join = 0;
-    std::uint8_t m_init_end = 0;
-    std::uint8_t m_term_end = 0;
-    std::uint8_t m_pen_kind = 0;
+    std::uint8_t m_join = DKJOIN_NONE;
+    std::uint8_t m_init_end = DKEND_FLAT;
+    std::uint8_t m_term_end = DKEND_FLAT;
+    std::uint8_t m_pen_kind = DKPEN_PLAIN;
     std::vector<P> m_pen;
     bool m_turn_other_way = false;
 };
@@ -736,10 +760,6 @@ int widePolyline(DKPS* ps, const tagWTFMPOINT* points, DKULONG count) {
     keepFirst(result, body);
     return result;
 }
-
-} // namespace drawkit
-
-namespace drawkit {
 
 int wideDashedRule(DKPS* ps, tagWTFMPOINT s, tagWTFMPOINT e, std::uint16_t width) {
     StateGuard state(ps);

@@ -18,10 +18,6 @@ namespace drawkit {
 // through the clip); the points are corrected back in place first.
 [[nodiscard]] int fillLinePolygon(DKPS* ps, std::vector<tagWTFMPOINT>& polygon);
 
-} // namespace drawkit
-
-namespace drawkit {
-
 // A dashed rule of LineRect: a wide dashed segment of the given width along its centre line.
 [[nodiscard]] int wideDashedRule(DKPS* ps, tagWTFMPOINT s, tagWTFMPOINT e, std::uint16_t width);
 

@@ -15,9 +15,6 @@
 namespace drawkit::win {
 namespace {
 
-constexpr int kLinear = 1;
-constexpr int kRadial = 3;
-constexpr int kRectangular = 10;
 constexpr DKULONG kSpanFallback =
     0x08;  // context flag: a gradient that cannot be clipped is drawn by spans
 
@@ -137,7 +134,7 @@ int drawBands(DKPS* ps, const DKGRADIENT& g, const Target& t, bool twice) {
     HDC hdc = hdcOf(ps);
     const std::int64_t cx = g.cx, cy = g.cy;
     Target box = t;
-    if (g.option & 0x80) {
+    if (g.option & DKGRADOPT_REFERENCE) {
         tagWTFMPOINT corners[2] = {{g.reference.xmin, g.reference.ymin},
                                    {g.reference.xmax, g.reference.ymax}};
         ps->tfm->composite.TransformPoints(corners, 2, corners, 1);
@@ -151,14 +148,15 @@ int drawBands(DKPS* ps, const DKGRADIENT& g, const Target& t, bool twice) {
             length, dkLineLength(static_cast<DKLONG>(cx), static_cast<DKLONG>(cy), x, y));
     }
     const int angle = ((g.int_angle % 360) + 360) % 360;
-    if (g.form == kLinear) {
+    if (g.form == DKGRADFORM_LINEAR) {
         double s = std::sin((angle % 180) * M_PI / 180.0);
         if (std::fabs(s) > 0.000001) length = std::llround(double(length) / s);
     }
     const DKGRADIENTRUNS* runs = &g.lists[1];
     int m = bandsFor(*runs, length);
-    if (g.form == kLinear || g.form == kRectangular) {
-        for (int list : g.form == kLinear ? std::vector<int>{0} : std::vector<int>{0, 2, 3}) {
+    if (g.form == DKGRADFORM_LINEAR || g.form == DKGRADFORM_RECTANGULAR) {
+        for (int list :
+             g.form == DKGRADFORM_LINEAR ? std::vector<int>{0} : std::vector<int>{0, 2, 3}) {
             int n = bandsFor(g.lists[list], length);
             if (n > m) {
                 m = n;
@@ -168,7 +166,7 @@ int drawBands(DKPS* ps, const DKGRADIENT& g, const Target& t, bool twice) {
     }
     BandPainter painter(ps, twice);
     auto rectangle = [&] { return Rectangle(hdc, t.x1, t.y1, t.x2 + 2, t.y2 + 2) != 0; };
-    if (g.form == kRadial) {
+    if (g.form == DKGRADFORM_RADIAL) {
         std::int64_t sum = 0;
         int k = runs->count;
         for (int i = 0; i < runs->count; ++i) {
@@ -193,7 +191,7 @@ int drawBands(DKPS* ps, const DKGRADIENT& g, const Target& t, bool twice) {
     if (m < 1) return 0;
     painter.paint(bandColour(ps, g, runs->band[m - 1]), rectangle);
     double px[4], py[4], sx[4], sy[4];
-    if (g.form == kRectangular) {
+    if (g.form == DKGRADFORM_RECTANGULAR) {
         static constexpr int kOrder[4] = {1, 0, 3, 2};
         for (int i = 0; i < 4; ++i) {
             const tagWTFMPOINT& c = g.corners[kOrder[i]];
@@ -205,7 +203,8 @@ int drawBands(DKPS* ps, const DKGRADIENT& g, const Target& t, bool twice) {
     } else {
         double left = double(cx - t.x1 + 1), right = double(t.x2 - cx + 1);
         double up = double(cy - t.y1 + 1), down = double(t.y2 - cy + 1);
-        if (g.option & 0x01) left = right = up = down = std::max({left, right, up, down});
+        if (g.option & DKGRADOPT_SYMMETRIC)
+            left = right = up = down = std::max({left, right, up, down});
         const double xl = cx - left + 1, xr = cx + right - 1, yt = cy - up + 1, yb = cy + down - 1;
         const double w = left + right - 1, h = up + down - 1;
         const double theta = (angle % 90) * M_PI / 180.0, s = std::sin(theta), c = std::cos(theta);
@@ -356,17 +355,18 @@ int bandedGradientRect(DKPS* ps, DKLONG x1, DKLONG y1, DKLONG x2, DKLONG y2) {
     if (!g) return spanGradientRect(ps, x1, y1, x2, y2);
     const Target t{std::min(x1, x2), std::min(y1, y2), std::max(x1, x2), std::max(y1, y2)};
     const bool raster = rasterDevice(dev);
-    if (raster && g->form == kLinear && g->int_angle % 180 == 0) {
+    if (raster && g->form == DKGRADFORM_LINEAR && g->int_angle % 180 == 0) {
         return spanGradientRect(ps, x1, y1, x2, y2);
     }
     GradientScope scope(ps, RasterRect{t.x1, t.y1, t.x2, t.y2});
     // A box that lies within the target needs no clip (a linear gradient's box is the target
     // unless it has its own reference rectangle).
-    const bool inside = g->form == kRectangular
+    const bool inside = g->form == DKGRADFORM_RECTANGULAR
                             ? g->corners[0].x >= t.x1 && g->corners[0].y >= t.y1 &&
                                   g->corners[2].x <= t.x2 && g->corners[2].y <= t.y2
-                            : !(g->option & 0x80);
-    if ((g->form == kLinear || g->form == kRectangular) && g->int_angle % 90 == 0 && inside) {
+                            : !(g->option & DKGRADOPT_REFERENCE);
+    if ((g->form == DKGRADFORM_LINEAR || g->form == DKGRADFORM_RECTANGULAR) &&
+        g->int_angle % 90 == 0 && inside) {
         return drawBands(ps, *g, t, false);
     }
     if (raster) {
@@ -398,7 +398,7 @@ int bandedGradientPolygon(DKPS* ps, const tagWDKREGION* region) {
     DKGRADIENT* g = ps->fill_slot->fore.gradient;
     if (!g) return spanGradientPolygon(ps, region);
     const bool raster = rasterDevice(dev);
-    if (raster && g->form == kLinear && g->int_angle % 180 == 0) {
+    if (raster && g->form == DKGRADFORM_LINEAR && g->int_angle % 180 == 0) {
         return spanGradientPolygon(ps, region);
     }
     const Target t = boundsOf(region);

@@ -29,8 +29,8 @@ void metafileTables(DKPS* ps, DKWINDEV* dev) {
     patternDibCreate(dev);
     ps->flags |= DKF_DEVSTRETCH;
     ps->color_count = 0;
-    ps->depth_class = 0;
-    ps->color_kind = 0;
+    ps->depth_class = DKDEPTH_TRUE;
+    ps->color_kind = DKCOLORMODE_TRUE;
     ps->pixel_format = DKBMF_RGB24;
     ps->dither_brushes = 0;
     // Without a screen the metafile is laid out for a VGA display.

@@ -245,7 +245,9 @@ namespace {
 // ---- Palette mode: colours are indexes of the library's logical palette, or 8 x 8 index
 // patterns for colours that the palette lacks.
 
-bool ditheredColour(const DKCOLOR& c) { return c.device_mode == 125 && c.dither_brush; }
+bool ditheredColour(const DKCOLOR& c) {
+    return c.device_mode == DKCOLORMODE_DITHERED && c.dither_brush;
+}
 
 // A brush of 64 palette indexes, first row on top. A DC that holds a DIB section takes its
 // palette-index brushes as device bitmaps realised through a cache DC of the window, so that
@@ -306,17 +308,23 @@ HBRUSH paletteSolidBrush(HDC hdc, DKWINDEV* dev, const DKCOLOR& c) {
     return brush ? brush : stockBrush(GRAY_BRUSH);
 }
 
+// Lays the foreground pixels over the background pixels of an 8 x 8 image wherever the pattern has
+// its bit set.
+void overlayPattern(const DKPATTERN& pattern, const std::uint8_t fore[64], std::uint8_t image[64]) {
+    for (int r = 0; r < 8; ++r) {
+        const std::uint8_t bits = pattern.bits[std::size_t(r % pattern.rows) * pattern.row_bytes];
+        for (int x = 0; x < 8; ++x) {
+            if (bits & (0x80 >> x)) image[r * 8 + x] = fore[r * 8 + x];
+        }
+    }
+}
+
 HBRUSH palettePatternBrush(HDC hdc, DKWINDEV* dev, const DKPATTERN& pattern,
                            const DKCOLOR& fore, const DKCOLOR& back) {
     std::uint8_t image[64], fore_image[64];
     indexImage(back, image);
     indexImage(fore, fore_image);
-    for (int r = 0; r < 8; ++r) {
-        const std::uint8_t bits = pattern.bits[std::size_t(r % pattern.rows) * pattern.row_bytes];
-        for (int x = 0; x < 8; ++x) {
-            if (bits & (0x80 >> x)) image[r * 8 + x] = fore_image[r * 8 + x];
-        }
-    }
+    overlayPattern(pattern, fore_image, image);
     HBRUSH brush = indexPatternBrush(hdc, dev, image);
     return brush ? brush : stockBrush(GRAY_BRUSH);
 }
@@ -374,13 +382,7 @@ HBRUSH sixteenColourPattern(DKPS* ps, DKWINDEV* dev, const DKPATTERN& pattern, c
     HBRUSH brush = nullptr;
     if (buildDitherBrush(ps, back.red, back.green, back.blue, pixels) == 0 &&
         buildDitherBrush(ps, fore.red, fore.green, fore.blue, fore_pixels) == 0) {
-        for (int r = 0; r < 8; ++r) {
-            const std::uint8_t bits =
-                pattern.bits[std::size_t(r % pattern.rows) * pattern.row_bytes];
-            for (int x = 0; x < 8; ++x) {
-                if (bits & (0x80 >> x)) pixels[r * 8 + x] = fore_pixels[r * 8 + x];
-            }
-        }
+        overlayPattern(pattern, fore_pixels, pixels);
         brush = sixteenColourBrush(pixels);
     }
     return brush ? brush : twoColourPatternBrush(dev, pattern, colorRef(fore), colorRef(back));

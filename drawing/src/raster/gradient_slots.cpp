@@ -30,17 +30,25 @@ struct GradientRequest {
 std::uint8_t formOf(unsigned char kind, bool& symmetric) {
     symmetric = false;
     switch (kind) {
-    case 1: return 1;
-    case 3:
-    case 5: symmetric = true; return 3;
-    case 4:
-    case 6: return 3;
-    case 7:
-    case 9: symmetric = true; return 10;
-    case 2:
-    case 8:
-    case 10: return 10;
-    default: return 0;
+        case 1:
+            return DKGRADFORM_LINEAR;
+        case 3:
+        case 5:
+            symmetric = true;
+            return DKGRADFORM_RADIAL;
+        case 4:
+        case 6:
+            return DKGRADFORM_RADIAL;
+        case 7:
+        case 9:
+            symmetric = true;
+            return DKGRADFORM_RECTANGULAR;
+        case 2:
+        case 8:
+        case 10:
+            return DKGRADFORM_RECTANGULAR;
+        default:
+            return 0;
     }
 }
 
@@ -73,7 +81,7 @@ int setGradient(DKPS* ps, int slot, const GradientRequest& request) {
     const int count = std::min<int>(request.count, 128);
     DKCOLORSLOT& s = ps->attrs->colors[slot];
     // A gradient replaces the slot's bitmap fill or texture, else its pattern.
-    DKBITMAPFILL* bitmap_fill = slot < 2 ? &ps->attrs->bitmap_fills[slot] : nullptr;
+    DKBITMAPFILL* bitmap_fill = slot < DKSLOT_LINE ? &ps->attrs->bitmap_fills[slot] : nullptr;
     if (s.texture != nullptr || (bitmap_fill != nullptr && bitmap_fill->data != nullptr)) {
         textureSlotClear(ps, &s);
         if (bitmap_fill != nullptr) {
@@ -96,16 +104,18 @@ int setGradient(DKPS* ps, int slot, const GradientRequest& request) {
             }
         }
     }
-    const bool weights = (request.option & 0x40) != 0;
+    const bool weights = (request.option & DKGRADOPT_WEIGHTS) != 0;
     if (count == 2 && ((bytes[0][0] == bytes[1][0] && bytes[0][1] == bytes[1][1] && bytes[0][2] == bytes[1][2]) ||
                        request.band_counts[0] == 0)) {
         return removeGradient(ps, slot, &request);
     }
     DKGRADIENT* g = s.fore.gradient;
-    const bool reusable = g != nullptr && g->colour_count == count && ((g->option & 0x40) != 0) == weights &&
+    const bool reusable = g != nullptr && g->colour_count == count &&
+                          ((g->option & DKGRADOPT_WEIGHTS) != 0) == weights &&
                           std::memcmp(g->colour_bytes, bytes, sizeof(bytes[0]) * count) == 0 &&
-                          std::memcmp(g->given_counts, request.band_counts, sizeof(std::uint16_t) * (count - 1)) == 0 &&
-                          !(form == 10 && g->form != 10);
+                          std::memcmp(g->given_counts, request.band_counts,
+                                      sizeof(std::uint16_t) * (count - 1)) == 0 &&
+                          !(form == DKGRADFORM_RECTANGULAR && g->form != DKGRADFORM_RECTANGULAR);
     if (!reusable) {
         if (g == nullptr) {
             g = new (std::nothrow) DKGRADIENT{};
@@ -138,7 +148,8 @@ int setGradient(DKPS* ps, int slot, const GradientRequest& request) {
     std::memcpy(g->colours, request.colours, sizeof(std::uint16_t) * 4 * count);
     g->kind = request.kind;
     g->form = form;
-    g->option = static_cast<std::uint8_t>((request.option & 0xC0) | (symmetric ? 0x01 : 0));
+    g->option = static_cast<std::uint8_t>((request.option & DKGRADOPT_CALLER) |
+                                          (symmetric ? DKGRADOPT_SYMMETRIC : 0));
     g->angle = request.angle;
     g->centre_x = request.centre_x;
     g->centre_y = request.centre_y;
@@ -156,10 +167,10 @@ int setGradient(DKPS* ps, int slot, const GradientRequest& request) {
         }
     }
     g->int_angle = static_cast<std::int16_t>(angle);
-    if ((g->option & 0x80) != 0 && request.reference == nullptr) {
-        g->option &= static_cast<std::uint8_t>(~0x80);
+    if ((g->option & DKGRADOPT_REFERENCE) != 0 && request.reference == nullptr) {
+        g->option &= static_cast<std::uint8_t>(~DKGRADOPT_REFERENCE);
     }
-    if ((g->option & 0x80) != 0) {
+    if ((g->option & DKGRADOPT_REFERENCE) != 0) {
         g->reference = *request.reference;
     }
     s.fore.transparent = 0;
@@ -175,7 +186,7 @@ int slotIndex(const DKPS* ps, unsigned char slot) { return fillSlot(ps, slot); }
 } // namespace
 
 void gradientFree(DKPS*, DKATTRS* attrs, int slot) {
-    if (slot < 0 || slot > 3) {
+    if (slot < 0 || slot >= DKSLOT_COUNT) {
         return;
     }
     delete attrs->colors[slot].fore.gradient;
@@ -202,7 +213,7 @@ int gradientCopy(DKPS*, DKATTRS* attrs) {
 
 int gradientReapply(DKPS* ps) {
     int result = 0;
-    for (int slot = 0; slot < 2; ++slot) {
+    for (int slot = DKSLOT_FILL; slot < DKSLOT_LINE; ++slot) {
         DKGRADIENT* g = ps->attrs->colors[slot].fore.gradient;
         if (g == nullptr) {
             continue;
@@ -278,7 +289,7 @@ void CDKBASE::ColorQueryGradient2Rgbt8Packed(unsigned char* kind, DKULONG* first
     if (angle != nullptr) *angle = g->angle;
     if (centre_x != nullptr) *centre_x = g->centre_x;
     if (centre_y != nullptr) *centre_y = g->centre_y;
-    if (option != nullptr) *option = static_cast<unsigned char>(g->option & 0xC0);
+    if (option != nullptr) *option = static_cast<unsigned char>(g->option & DKGRADOPT_CALLER);
 }
 
 int CDKBASE::ColorQueryIsGradient(unsigned char slot) {
