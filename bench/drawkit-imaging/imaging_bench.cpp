@@ -35,7 +35,8 @@ std::vector<unsigned char> makePage() {
             }
         } else if (y >= 3000 && y < 6400 && (y / 60) % 2 == 0 && y % 60 > 12) {
             for (int x = 600; x < 4360; ++x) {
-                if (((x / 37) * 7 + y / 60) % 5 != 0 && (x * 13 + y) % 29 > 9) std::memset(row + 3 * x, 20, 3);
+                if (((x / 37) * 7 + y / 60) % 5 != 0 && (x * 13 + y) % 29 > 9)
+                    std::memset(row + 3 * x, 20, 3);
             }
         } else if (y >= 6500 && y < 6900) {
             for (int x = 0; x < kWidth; ++x) std::memset(row + 3 * x, x * 255 / kWidth, 3);
@@ -49,7 +50,8 @@ double bestOf(int runs, const std::function<void()>& work) {
     for (int i = 0; i < runs; ++i) {
         const auto start = std::chrono::steady_clock::now();
         work();
-        const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - start;
+        const std::chrono::duration<double, std::milli> took =
+            std::chrono::steady_clock::now() - start;
         best = std::min(best, took.count());
     }
     return best;
@@ -99,7 +101,8 @@ void gifDecode(Memory& m, std::vector<unsigned char>& out) {
     while (DGifGetRecordType(gif, &type) == GIF_OK && type != TERMINATE_RECORD_TYPE) {
         if (type == IMAGE_DESC_RECORD_TYPE) {
             DGifGetImageDesc(gif);
-            for (int y = 0; y < kHeight; ++y) DGifGetLine(gif, &out[std::size_t(y) * kWidth], kWidth);
+            for (int y = 0; y < kHeight; ++y)
+                DGifGetLine(gif, &out[std::size_t(y) * kWidth], kWidth);
         } else if (type == EXTENSION_RECORD_TYPE) {
             int code;
             GifByteType* ext;
@@ -112,7 +115,8 @@ void gifDecode(Memory& m, std::vector<unsigned char>& out) {
 
 void line(const char* name, double ours, double peer, const char* peer_name) {
     if (peer > 0) {
-        std::printf("%-22s drawkit %9.1f ms   %-8s %9.1f ms   ratio %.2f\n", name, ours, peer_name, peer, ours / peer);
+        std::printf("%-22s drawkit %9.1f ms   %-8s %9.1f ms   ratio %.2f\n", name, ours, peer_name,
+                    peer, ours / peer);
     } else {
         std::printf("%-22s drawkit %9.1f ms\n", name, ours);
     }
@@ -138,16 +142,20 @@ int main(int argc, char** argv) {
     // LZW on the 8-bit page, against giflib's GIF coder of the same indexes.
     Block code;
     std::size_t code_size = 0;
-    const double lzw_encode = bestOf(runs, [&] { (void)lzwCompressAlloc(grey, grey.size() / 2, 0, code, code_size); });
+    const double lzw_encode =
+        bestOf(runs, [&] { (void)lzwCompressAlloc(grey, grey.size() / 2, 0, code, code_size); });
     Memory gif;
     const double gif_encode = bestOf(runs, [&] { gif = gifEncode(grey); });
     std::vector<unsigned char> back(grey.size());
     std::size_t written = 0;
-    const double lzw_decode = bestOf(runs, [&] { (void)lzwDecode({code.get(), code_size}, back, written); });
+    const double lzw_decode = bestOf(runs, [&] {
+        (void)lzwDecode({code.get(), code_size}, back, written);
+    });
     const double gif_decode = bestOf(runs, [&] { gifDecode(gif, back); });
     line("lzw encode (8-bit)", lzw_encode, gif_encode, "giflib");
     line("lzw decode (8-bit)", lzw_decode, gif_decode, "giflib");
-    std::printf("%-22s drawkit %zu bytes   giflib %zu bytes\n", "lzw size", code_size, gif.bytes.size());
+    std::printf("%-22s drawkit %zu bytes   giflib %zu bytes\n", "lzw size", code_size,
+                gif.bytes.size());
 
     // RLE (no outside coder speaks it).
     unsigned char* rle = nullptr;
@@ -156,7 +164,8 @@ int main(int argc, char** argv) {
         dkWinMemFree(rle);
         rle = nullptr;
         rle_size = 0;
-        (void)dkBitmapCompressRLE1(kWidth, kHeight, DKBMF_RGB24, const_cast<unsigned char*>(rgb.data()), 0, &rle_size, &rle);
+        (void)dkBitmapCompressRLE1(kWidth, kHeight, DKBMF_RGB24,
+                                   const_cast<unsigned char*>(rgb.data()), 0, &rle_size, &rle);
     });
     const double rle_decode = bestOf(runs, [&] {
         unsigned char* out = back.data();
@@ -178,8 +187,8 @@ int main(int argc, char** argv) {
     line("dither 24 to 1 bit", dither, 0, "");
     const double resample = bestOf(1, [&] {
         unsigned char* out = nullptr;
-        (void)dkBitmapResample(kWidth, kWidth * 3, kHeight, DKBMF_RGB24, nullptr, 0, rgb.data(), kWidth / 2,
-                               kWidth / 2 * 3, kHeight / 2, DKBMF_RGB24, &out);
+        (void)dkBitmapResample(kWidth, kWidth * 3, kHeight, DKBMF_RGB24, nullptr, 0, rgb.data(),
+                               kWidth / 2, kWidth / 2 * 3, kHeight / 2, DKBMF_RGB24, &out);
         dkWinMemFree(out);
     });
     line("resample to half size", resample, 0, "");

@@ -21,9 +21,9 @@ struct Scene {
     std::string name;
     Kind kind = Kind::Polygons;
     bool winding = false;
-    int join = 0;                           // 1 bevel, 2 miter, 3 round (drawkit's numbers)
-    int pen = 1;                            // device pixels
-    std::vector<std::vector<Pt>> figures;   // polygons, polylines, Bezier nodes or line pairs
+    int join = 0;                          // 1 bevel, 2 miter, 3 round (drawkit's numbers)
+    int pen = 1;                           // device pixels
+    std::vector<std::vector<Pt>> figures;  // polygons, polylines, Bezier nodes or line pairs
 };
 
 inline Scene scene(std::string name, Kind kind, bool winding = false, int join = 0, int pen = 1) {
@@ -54,18 +54,22 @@ inline std::vector<Scene> makeScenes(int size) {
         Scene s = scene("rects", Kind::Rects);
         for (int i = 0; i < 40; ++i) {
             int x1 = c(rng), y1 = c(rng), x2 = c(rng), y2 = c(rng);
-            s.figures.push_back({{std::min(x1, x2), std::min(y1, y2)}, {std::max(x1, x2), std::max(y1, y2)}});
+            s.figures.push_back(
+                {{std::min(x1, x2), std::min(y1, y2)}, {std::max(x1, x2), std::max(y1, y2)}});
         }
         scenes.push_back(s);
     }
     {
         Scene s = scene("rotated_rects", Kind::Polygons);
         for (int i = 0; i < 40; ++i) {
-            const double cx = c(rng), cy = c(rng), w = c(rng) / 2.0 + 1, h = c(rng) / 2.0 + 1, a = angle(rng);
+            const double cx = c(rng), cy = c(rng), w = c(rng) / 2.0 + 1, h = c(rng) / 2.0 + 1,
+                         a = angle(rng);
             std::vector<Pt> p;
-            for (const auto& [u, v] : {std::pair{-w, -h}, std::pair{w, -h}, std::pair{w, h}, std::pair{-w, h}}) {
-                p.push_back({static_cast<int>(std::lround(cx + u * std::cos(a) - v * std::sin(a))),
-                             static_cast<int>(std::lround(cy + u * std::sin(a) + v * std::cos(a)))});
+            for (const auto& [u, v] :
+                 {std::pair{-w, -h}, std::pair{w, -h}, std::pair{w, h}, std::pair{-w, h}}) {
+                p.push_back(
+                    {static_cast<int>(std::lround(cx + u * std::cos(a) - v * std::sin(a))),
+                     static_cast<int>(std::lround(cy + u * std::sin(a) + v * std::cos(a)))});
             }
             s.figures.push_back(p);
         }
@@ -73,7 +77,8 @@ inline std::vector<Scene> makeScenes(int size) {
     }
     for (int n : {10, 20, 40}) {
         for (bool winding : {false, true}) {
-            Scene s = scene("polygon" + std::to_string(n) + (winding ? "_winding" : "_evenodd"), Kind::Polygons, winding);
+            Scene s = scene("polygon" + std::to_string(n) + (winding ? "_winding" : "_evenodd"),
+                            Kind::Polygons, winding);
             for (int i = 0; i < 4; ++i) {
                 s.figures.push_back(randomPolygon(rng, n, size));
             }
@@ -86,7 +91,8 @@ inline std::vector<Scene> makeScenes(int size) {
         const double r = size * 0.48, m = size / 2.0;
         for (int i = 0; i < 5; ++i) {
             const double a = -3.14159265358979 / 2 + i * 4 * 3.14159265358979 / 5;
-            p.push_back({static_cast<int>(std::lround(m + r * std::cos(a))), static_cast<int>(std::lround(m + r * std::sin(a)))});
+            p.push_back({static_cast<int>(std::lround(m + r * std::cos(a))),
+                         static_cast<int>(std::lround(m + r * std::sin(a)))});
         }
         s.figures.push_back(p);
         scenes.push_back(s);
@@ -96,16 +102,18 @@ inline std::vector<Scene> makeScenes(int size) {
         for (int f = 0; f < 3; ++f) {
             std::vector<Pt> nodes;
             for (int i = 0; i < 8; ++i) {
-                nodes.push_back({c(rng), c(rng)}); // in-control
-                nodes.push_back({c(rng), c(rng)}); // anchor
-                nodes.push_back({c(rng), c(rng)}); // out-control
+                nodes.push_back({c(rng), c(rng)});  // in-control
+                nodes.push_back({c(rng), c(rng)});  // anchor
+                nodes.push_back({c(rng), c(rng)});  // out-control
             }
             s.figures.push_back(nodes);
         }
         scenes.push_back(s);
     }
-    for (const auto& [join, name] : {std::pair{2, "miter"}, std::pair{1, "bevel"}, std::pair{3, "round"}}) {
-        Scene s = scene(std::string("wide_polyline_") + name, Kind::WidePolyline, true, join, std::max(2, size / 32));
+    for (const auto& [join, name] :
+         {std::pair{2, "miter"}, std::pair{1, "bevel"}, std::pair{3, "round"}}) {
+        Scene s = scene(std::string("wide_polyline_") + name, Kind::WidePolyline, true, join,
+                        std::max(2, size / 32));
         for (int f = 0; f < 3; ++f) {
             s.figures.push_back(randomPolygon(rng, 12, size));
         }
@@ -126,4 +134,4 @@ inline std::vector<Scene> makeScenes(int size) {
     return scenes;
 }
 
-} // namespace raster_bench
+}  // namespace raster_bench

@@ -33,7 +33,8 @@ int main(int argc, char** argv) {
     for (std::size_t i = 0; i < paths.size(); ++i) {
         const std::string name = std::filesystem::path(argv[i + 1]).filename().string();
         benchmark::RegisterBenchmark(("mapped/" + name).c_str(), readInfo, paths[i], 0u);
-        benchmark::RegisterBenchmark(("whole/" + name).c_str(), readInfo, paths[i], PDF_READ_WHOLE_FILE);
+        benchmark::RegisterBenchmark(("whole/" + name).c_str(), readInfo, paths[i],
+                                     PDF_READ_WHOLE_FILE);
     }
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -15,9 +15,9 @@ TEST(Arrowheads, SizeTable) {
     const struct {
         int type;
         int a, b;
-    } cases[] = {{10, 7, 9},   {11, 11, 13}, {12, 5, 8},  {17, 5, 8},  {13, 8, 8},  {14, 11, 11}, {15, 5, 9},
-                 {16, 4, 9},   {18, 3, 10},  {20, 3, 10}, {21, 3, 10}, {19, 9, 10}, {22, 3, 6},   {23, 5, 10},
-                 {24, 9, 9},   {9, 0, 0},    {25, 0, 0}};
+    } cases[] = {{10, 7, 9}, {11, 11, 13}, {12, 5, 8},  {17, 5, 8},  {13, 8, 8},  {14, 11, 11},
+                 {15, 5, 9}, {16, 4, 9},   {18, 3, 10}, {20, 3, 10}, {21, 3, 10}, {19, 9, 10},
+                 {22, 3, 6}, {23, 5, 10},  {24, 9, 9},  {9, 0, 0},   {25, 0, 0}};
     for (const auto& c : cases) {
         const ArrowSize size = arrowSize(2.0f, -1, c.type);
         EXPECT_EQ(size.a, c.a) << c.type;
@@ -35,11 +35,12 @@ TEST(Arrowheads, PointCountsWithTheClosingPoint) {
     const struct {
         int type;
         std::size_t count;
-    } cases[] = {{10, 5},  {11, 5},  {12, 14}, {17, 22}, {13, 9},  {14, 9},  {15, 8}, {16, 8},
-                 {18, 7},  {19, 15}, {20, 15}, {21, 31}, {22, 25}, {23, 25}, {24, 43}};
+    } cases[] = {{10, 5}, {11, 5},  {12, 14}, {17, 22}, {13, 9},  {14, 9},  {15, 8}, {16, 8},
+                 {18, 7}, {19, 15}, {20, 15}, {21, 31}, {22, 25}, {23, 25}, {24, 43}};
     for (const float s : {1.5f, 3.0f, 8.0f}) {
         for (const auto& c : cases) {
-            const auto head = placeHead(headPolygon(c.type, arrowSize(s, -1, c.type), s), 30.0f, 100, 50);
+            const auto head =
+                placeHead(headPolygon(c.type, arrowSize(s, -1, c.type), s), 30.0f, 100, 50);
             ASSERT_EQ(head.size(), c.count) << "type " << c.type << " s " << s;
             EXPECT_EQ(head.front().x, head.back().x);
             EXPECT_EQ(head.front().y, head.back().y);

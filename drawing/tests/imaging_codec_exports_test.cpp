@@ -108,7 +108,9 @@ TEST(CodecExports, RleBuffers) {
     Feed feed{&stream, 16};
     out = nullptr;
     size = static_cast<DKULONG>(stream.size());
-    ASSERT_EQ(dkBitmapDecompressRLE1Chunk(40, 30, &piece, DKBMF_PAL8, 1, feedPiece, &feed, &size, &out), 0);
+    ASSERT_EQ(
+        dkBitmapDecompressRLE1Chunk(40, 30, &piece, DKBMF_PAL8, 1, feedPiece, &feed, &size, &out),
+        0);
     EXPECT_EQ(piece, nullptr);
     EXPECT_EQ(Bytes(out, out + size), bits);
     dkWinMemFree(out);
@@ -116,7 +118,8 @@ TEST(CodecExports, RleBuffers) {
     // A fixed limit that the code passes.
     code = nullptr;
     size = 0;
-    EXPECT_EQ(dkBitmapCompressRLE1(40, 30, DKBMF_PAL8, bits.data(), 20, &size, &code), DKERR_TOOLARGE);
+    EXPECT_EQ(dkBitmapCompressRLE1(40, 30, DKBMF_PAL8, bits.data(), 20, &size, &code),
+              DKERR_TOOLARGE);
     EXPECT_EQ(code, nullptr);
     EXPECT_EQ(size, 0u);
 }

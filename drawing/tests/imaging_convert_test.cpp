@@ -25,8 +25,8 @@ TEST(ColourSets, TablesAndRules) {
     EXPECT_EQ(kFixedPalette256[128].r, 128);  // cube cell 112 skips the marker entry
     const struct {
         int v, base, rest;
-    } levels[] = {{0, 0, 0}, {1, 0, 0}, {8, 0, 7}, {9, 8, 0}, {42, 40, 0}, {49, 40, 7},
-                  {83, 80, 0}, {246, 240, 0}, {254, 240, 7}, {255, 255, 0}};
+    } levels[] = {{0, 0, 0},   {1, 0, 0},   {8, 0, 7},     {9, 8, 0},     {42, 40, 0},
+                  {49, 40, 7}, {83, 80, 0}, {246, 240, 0}, {254, 240, 7}, {255, 255, 0}};
     for (const auto& l : levels) {
         EXPECT_EQ(kLevel5Base[l.v], l.base) << l.v;
         EXPECT_EQ(kLevel5Rest[l.v], l.rest) << l.v;
@@ -52,7 +52,8 @@ TEST(ColourSets, TablesAndRules) {
     EXPECT_EQ(nearestIndex(ColourSet::kMono, 128, 128, 128), 1);
 }
 
-ConvertSettings settingsFor(std::uint8_t target, std::uint8_t depth, std::uint8_t mode, const Bytes* palette = nullptr) {
+ConvertSettings settingsFor(std::uint8_t target, std::uint8_t depth, std::uint8_t mode,
+                            const Bytes* palette = nullptr) {
     ConvertSettings s;
     s.target_format = target;
     s.depth_class = depth;
@@ -61,8 +62,9 @@ ConvertSettings settingsFor(std::uint8_t target, std::uint8_t depth, std::uint8_
     return s;
 }
 
-Bytes convert(const ConvertSettings& s, std::uint8_t format, std::uint32_t w, std::uint32_t h, const Bytes& bits,
-              std::int32_t x = 0, std::int32_t y = 0, DiffusionState* d = nullptr) {
+Bytes convert(const ConvertSettings& s, std::uint8_t format, std::uint32_t w, std::uint32_t h,
+              const Bytes& bits, std::int32_t x = 0, std::int32_t y = 0,
+              DiffusionState* d = nullptr) {
     ConvertedBitmap out;
     const std::uint32_t stride = static_cast<std::uint32_t>(rowBytes(w, format));
     EXPECT_EQ(convertBitmap(s, {format, w, h, stride, x, y, bits}, d, out), kOk);
@@ -74,24 +76,33 @@ TEST(Convert, ConverterChoice) {
     const Bytes rgb(3 * 4, 100);
     ConvertedBitmap out;
     const ConvertSource src{DKBMF_RGB24, 4, 1, 12, 0, 0, rgb};
-    EXPECT_EQ(convertBitmap(settingsFor(DKBMF_PAL1, kDepthStd16, DKENH_DIFFUSE), src, nullptr, out), DKERR_NOTINIT);
-    EXPECT_EQ(convertBitmap(settingsFor(DKBMF_GRAY8, kDepthMono, DKENH_DIFFUSE), src, nullptr, out), DKERR_NOTINIT);
-    EXPECT_EQ(convertBitmap(settingsFor(DKBMF_PAL8, kDepthTrue, DKENH_DIFFUSE), src, nullptr, out), DKERR_NOTINIT);
-    EXPECT_EQ(convertBitmap(settingsFor(DKBMF_PAL1, kDepthMono, DKENH_DIFFUSE), src, nullptr, out), kOk);
-    EXPECT_EQ(convertBitmap(settingsFor(2, kDepthMono, DKENH_ORDERED), src, nullptr, out), DKERR_BADARG);
+    EXPECT_EQ(convertBitmap(settingsFor(DKBMF_PAL1, kDepthStd16, DKENH_DIFFUSE), src, nullptr, out),
+              DKERR_NOTINIT);
+    EXPECT_EQ(convertBitmap(settingsFor(DKBMF_GRAY8, kDepthMono, DKENH_DIFFUSE), src, nullptr, out),
+              DKERR_NOTINIT);
+    EXPECT_EQ(convertBitmap(settingsFor(DKBMF_PAL8, kDepthTrue, DKENH_DIFFUSE), src, nullptr, out),
+              DKERR_NOTINIT);
+    EXPECT_EQ(convertBitmap(settingsFor(DKBMF_PAL1, kDepthMono, DKENH_DIFFUSE), src, nullptr, out),
+              kOk);
+    EXPECT_EQ(convertBitmap(settingsFor(2, kDepthMono, DKENH_ORDERED), src, nullptr, out),
+              DKERR_BADARG);
     // Bits that do not cover the rows.
     const ConvertSource short_src{DKBMF_RGB24, 4, 2, 12, 0, 0, rgb};
-    EXPECT_EQ(convertBitmap(settingsFor(DKBMF_PAL1, kDepthMono, DKENH_ORDERED), short_src, nullptr, out), DKERR_BADARG);
+    EXPECT_EQ(
+        convertBitmap(settingsFor(DKBMF_PAL1, kDepthMono, DKENH_ORDERED), short_src, nullptr, out),
+        DKERR_BADARG);
 }
 
 TEST(Convert, ExactPaletteEntriesAreNotDithered) {
     Bytes palette(1024, 0);
-    palette[4] = palette[5] = palette[6] = 255;  // entry 1 white
+    palette[4] = palette[5] = palette[6] = 255;   // entry 1 white
     palette[8] = palette[9] = palette[10] = 250;  // entry 2 almost white
     const Bytes white(8 * 8, 1), near(8 * 8, 2);
-    const Bytes solid = convert(settingsFor(DKBMF_PAL1, kDepthMono, DKENH_ORDERED, &palette), DKBMF_PAL8, 8, 8, white);
+    const Bytes solid = convert(settingsFor(DKBMF_PAL1, kDepthMono, DKENH_ORDERED, &palette),
+                                DKBMF_PAL8, 8, 8, white);
     EXPECT_EQ(solid, Bytes(8, 0xFF));
-    const Bytes dithered = convert(settingsFor(DKBMF_PAL1, kDepthMono, DKENH_ORDERED, &palette), DKBMF_PAL8, 8, 8, near);
+    const Bytes dithered = convert(settingsFor(DKBMF_PAL1, kDepthMono, DKENH_ORDERED, &palette),
+                                   DKBMF_PAL8, 8, 8, near);
     EXPECT_NE(dithered, Bytes(8, 0xFF));
 }
 
@@ -111,7 +122,8 @@ TEST(Convert, OrderedPatternFollowsDevicePixels) {
         const Bytes b = convert(s, DKBMF_RGB24, 8, 8, right, 8, 5);
         for (int y = 0; y < 8; ++y)
             for (int x = 0; x < 16; ++x)
-                ASSERT_EQ(whole[y * 16 + x], x < 8 ? a[y * 8 + x] : b[y * 8 + x - 8]) << y << "," << x;
+                ASSERT_EQ(whole[y * 16 + x], x < 8 ? a[y * 8 + x] : b[y * 8 + x - 8])
+                    << y << "," << x;
     }
 }
 
@@ -120,14 +132,17 @@ TEST(Convert, DiffusionRunsOnAcrossBands) {
     const std::uint32_t w = 23, h = 10;
     Bytes rgb(w * h * 3);
     for (auto& b : rgb) b = static_cast<std::uint8_t>(rng());
-    for (auto [target, depth] : {std::pair{DKBMF_PAL8, kDepthFixed256}, {DKBMF_PAL4, kDepthStd16},
+    for (auto [target, depth] : {std::pair{DKBMF_PAL8, kDepthFixed256},
+                                 {DKBMF_PAL4, kDepthStd16},
                                  {DKBMF_PAL1, kDepthMono}}) {
         ConvertSettings s = settingsFor(target, depth, DKENH_DIFFUSE);
         s.dither_bytes[0] = s.dither_bytes[1] = 30;
         DiffusionState one(w), two(w);
         const Bytes whole = convert(s, DKBMF_RGB24, w, h, rgb, 0, 0, &one);
-        const Bytes top = convert(s, DKBMF_RGB24, w, 4, Bytes(rgb.begin(), rgb.begin() + w * 4 * 3), 0, 0, &two);
-        const Bytes bottom = convert(s, DKBMF_RGB24, w, 6, Bytes(rgb.begin() + w * 4 * 3, rgb.end()), 0, 4, &two);
+        const Bytes top =
+            convert(s, DKBMF_RGB24, w, 4, Bytes(rgb.begin(), rgb.begin() + w * 4 * 3), 0, 0, &two);
+        const Bytes bottom =
+            convert(s, DKBMF_RGB24, w, 6, Bytes(rgb.begin() + w * 4 * 3, rgb.end()), 0, 4, &two);
         Bytes joined = top;
         joined.insert(joined.end(), bottom.begin(), bottom.end());
         EXPECT_EQ(joined, whole);
@@ -136,7 +151,8 @@ TEST(Convert, DiffusionRunsOnAcrossBands) {
 
 TEST(Convert, CubeQuantiserGreysAndBottomUpRows) {
     const Bytes greys{255, 255, 255, 0, 0, 0};
-    const Bytes out = convert(settingsFor(DKBMF_PAL8, kDepthFixed256, DKENH_DIFFUSE), DKBMF_RGB24, 2, 1, greys);
+    const Bytes out =
+        convert(settingsFor(DKBMF_PAL8, kDepthFixed256, DKENH_DIFFUSE), DKBMF_RGB24, 2, 1, greys);
     EXPECT_EQ(out, (Bytes{240, 15}));
 
     // Rows bottom first, padded, blue first.

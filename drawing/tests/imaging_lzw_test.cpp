@@ -195,12 +195,15 @@ TEST(Lzw, DecoderRejectsMalformedStreams) {
     };
     const Case cases[] = {
         {"widen past twelve bits",
-         {{257, 9}, {65, 9}, {256, 9}, {256, 10}, {256, 11}, {256, 12}, {258, 13}}, 10,
+         {{257, 9}, {65, 9}, {256, 9}, {256, 10}, {256, 11}, {256, 12}, {258, 13}},
+         10,
          DKERR_BADDATA},
         {"first code after clear is a string", {{257, 9}, {300, 9}, {258, 9}}, 10, DKERR_BADDATA},
         {"code beyond the dictionary", {{257, 9}, {65, 9}, {300, 9}, {258, 9}}, 10, DKERR_FAILED},
         {"no end code", {{257, 9}, {65, 9}, {66, 9}}, 10, DKERR_BADDATA},
-        {"more output than expected", {{257, 9}, {65, 9}, {66, 9}, {67, 9}, {258, 9}}, 2,
+        {"more output than expected",
+         {{257, 9}, {65, 9}, {66, 9}, {67, 9}, {258, 9}},
+         2,
          DKERR_BADDATA},
         {"well formed", {{257, 9}, {65, 9}, {66, 9}, {259, 9}, {258, 9}}, 4, kOk},
     };

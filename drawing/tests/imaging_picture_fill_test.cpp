@@ -4,8 +4,8 @@
 #include <array>
 #include <vector>
 
-#include "core_support.h"
 #include "core/alloc.h"
+#include "core_support.h"
 #include "drawkit/bitmap.h"
 
 namespace drawkit {
@@ -52,7 +52,7 @@ TEST_F(PictureFill, StretchedPictureCoversTheRectangle) {
     EXPECT_EQ(at(29, 19), kGreen);
     EXPECT_EQ(at(10, 29), kBlue);
     EXPECT_EQ(at(29, 29), kWhite);
-    EXPECT_EQ(at(9, 10), kWhite);   // the page's own white, outside the box
+    EXPECT_EQ(at(9, 10), kWhite);  // the page's own white, outside the box
     EXPECT_EQ(at(30, 29), kWhite);
     EXPECT_EQ(at(10, 30), kWhite);
     // The picture is fitted again to every figure: a smaller box shows it whole.

@@ -20,13 +20,14 @@ constexpr int kWidth = 40, kHeight = 30;
 // was put. The memory raster puts 24-bit rows only, so 1-bit bands land here instead.
 Bytes g_canvas;
 
-int capturePut(DKPS*, const tagWDKBITMAP* bitmap, const std::uint8_t*, DKLONG x, DKLONG y, DKLONG, DKLONG, DKLONG width,
-               DKLONG height) {
+int capturePut(DKPS*, const tagWDKBITMAP* bitmap, const std::uint8_t*, DKLONG x, DKLONG y, DKLONG,
+               DKLONG, DKLONG width, DKLONG height) {
     const auto stride = static_cast<std::int64_t>(static_cast<DKLONG>(bitmap->stride));
     for (DKLONG r = 0; r < height; ++r) {
         const std::uint8_t* row = drawkit::bitmapRows(*bitmap) + r * stride;
         for (DKLONG c = 0; c < width; ++c) {
-            g_canvas.at(static_cast<std::size_t>((y + r) * kWidth + x + c)) = (row[c / 8] >> (7 - c % 8)) & 1;
+            g_canvas.at(static_cast<std::size_t>((y + r) * kWidth + x + c)) =
+                (row[c / 8] >> (7 - c % 8)) & 1;
         }
     }
     return 0;
@@ -45,7 +46,9 @@ struct DiffusingRaster : TestRaster {
     }
     Bytes place(DKLONG x1, DKLONG y1, DKLONG x2, DKLONG y2, int w, int h, const Bytes& bits) {
         void* handle = nullptr;
-        EXPECT_EQ(BitmapCreate(x1, y1, x2, y2, w, h, DKBMF_RGB24, 0, bits.data(), &handle, nullptr, 0, nullptr, nullptr), 0);
+        EXPECT_EQ(BitmapCreate(x1, y1, x2, y2, w, h, DKBMF_RGB24, 0, bits.data(), &handle, nullptr,
+                               0, nullptr, nullptr),
+                  0);
         EXPECT_EQ(BitmapPut(handle, nullptr), 0);
         BitmapDelete(handle);
         return g_canvas;
@@ -79,8 +82,10 @@ TEST(PlacementDiffusion, MirroredBitmapsAreMirrorImagesOfThePlainOne) {
         const Bytes mirrored = DiffusingRaster().place(c.x1, c.y1, c.x2, c.y2, w, h, image);
         for (int y = 0; y < h; ++y)
             for (int x = 0; x < w; ++x) {
-                const std::size_t at = static_cast<std::size_t>((c.y1 + c.dy * y) * kWidth + c.x1 + c.dx * x);
-                ASSERT_EQ(mirrored[at], plain[static_cast<std::size_t>(y * kWidth + x)]) << x << "," << y;
+                const std::size_t at =
+                    static_cast<std::size_t>((c.y1 + c.dy * y) * kWidth + c.x1 + c.dx * x);
+                ASSERT_EQ(mirrored[at], plain[static_cast<std::size_t>(y * kWidth + x)])
+                    << x << "," << y;
             }
     }
 }
@@ -90,16 +95,20 @@ TEST(PlacementDiffusion, MirroredScaledBandsMatchOneShotPlacement) {
     const Bytes image = greyImage(w, h, 9);
     const struct {
         DKLONG x1, y1, x2, y2;
-    } rects[] = {{2, 28, 20, 1}, {30, 5, 20, 24}};  // enlarged and mirrored in y; reduced and mirrored in x
+    } rects[] = {{2, 28, 20, 1},
+                 {30, 5, 20, 24}};  // enlarged and mirrored in y; reduced and mirrored in x
     for (const auto& rect : rects) {
-        const Bytes whole = DiffusingRaster().place(rect.x1, rect.y1, rect.x2, rect.y2, w, h, image);
+        const Bytes whole =
+            DiffusingRaster().place(rect.x1, rect.y1, rect.x2, rect.y2, w, h, image);
         DiffusingRaster banded;
-        ASSERT_EQ(banded.BitmapCreateChunk(rect.x1, rect.y1, rect.x2, rect.y2, w, 11, h, DKBMF_RGB24, 0, image.data(),
-                                           nullptr, 0, nullptr),
+        ASSERT_EQ(banded.BitmapCreateChunk(rect.x1, rect.y1, rect.x2, rect.y2, w, 11, h,
+                                           DKBMF_RGB24, 0, image.data(), nullptr, 0, nullptr),
                   0);
         for (int placed = 11; placed < h; placed += 6) {
             const int fresh = std::min(h - placed, 6);
-            ASSERT_EQ(banded.BitmapContinueChunk(w, fresh + 1, DKBMF_RGB24, image.data() + (placed - 1) * w * 3, nullptr), 0);
+            ASSERT_EQ(banded.BitmapContinueChunk(w, fresh + 1, DKBMF_RGB24,
+                                                 image.data() + (placed - 1) * w * 3, nullptr),
+                      0);
         }
         EXPECT_EQ(g_canvas, whole) << rect.x1;
     }

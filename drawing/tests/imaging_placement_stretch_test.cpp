@@ -22,8 +22,8 @@ struct Put {
 };
 std::vector<Put> g_puts;
 
-int recordPut(DKPS*, const tagWDKBITMAP* bitmap, const std::uint8_t*, DKLONG x, DKLONG y, DKLONG, DKLONG, DKLONG,
-              DKLONG) {
+int recordPut(DKPS*, const tagWDKBITMAP* bitmap, const std::uint8_t*, DKLONG x, DKLONG y, DKLONG,
+              DKLONG, DKLONG, DKLONG) {
     const std::uint8_t* row = drawkit::bitmapRows(*bitmap);
     g_puts.push_back({x, y, bitmap->width, bitmap->height, bitmap->dest_width, bitmap->dest_height,
                       Bytes(row, row + 3 * bitmap->width)});
@@ -34,7 +34,8 @@ int recordPut(DKPS*, const tagWDKBITMAP* bitmap, const std::uint8_t*, DKLONG x, 
 Bytes coordinateImage(int w, int h) {
     Bytes b;
     for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) b.insert(b.end(), {static_cast<std::uint8_t>(x), static_cast<std::uint8_t>(y), 7});
+        for (int x = 0; x < w; ++x)
+            b.insert(b.end(), {static_cast<std::uint8_t>(x), static_cast<std::uint8_t>(y), 7});
     return b;
 }
 
@@ -64,8 +65,8 @@ TEST(PlacementDeviceStretch, WholeEnlargedBitmapsGoAtTheirOwnSize) {
         r.ps()->flags |= DKF_DEVICECOORDS | c.flags;
         r.ps()->dev.put_bitmap = recordPut;
         g_puts.clear();
-        ASSERT_EQ(r.BitmapCreateChunk(c.x1, c.y1, c.x2, c.y2, w, c.first_rows, h, DKBMF_RGB24, 0, image.data(), nullptr,
-                                      0, nullptr),
+        ASSERT_EQ(r.BitmapCreateChunk(c.x1, c.y1, c.x2, c.y2, w, c.first_rows, h, DKBMF_RGB24, 0,
+                                      image.data(), nullptr, 0, nullptr),
                   0);
         ASSERT_FALSE(g_puts.empty());
         const Put& put = g_puts.front();

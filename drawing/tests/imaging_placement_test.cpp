@@ -19,7 +19,8 @@ using Bytes = std::vector<std::uint8_t>;
 Bytes coordinateImage(int w, int h) {
     Bytes b;
     for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) b.insert(b.end(), {static_cast<std::uint8_t>(x), static_cast<std::uint8_t>(y), 7});
+        for (int x = 0; x < w; ++x)
+            b.insert(b.end(), {static_cast<std::uint8_t>(x), static_cast<std::uint8_t>(y), 7});
     return b;
 }
 
@@ -30,9 +31,11 @@ protected:
         raster.ps()->flags |= DKF_DEVICECOORDS;  // page coordinates are device pixels
     }
     // Creates the device bitmap for the page rectangle and draws it.
-    int place(TestRaster& r, DKLONG x1, DKLONG y1, DKLONG x2, DKLONG y2, int w, int h, const Bytes& bits) {
+    int place(TestRaster& r, DKLONG x1, DKLONG y1, DKLONG x2, DKLONG y2, int w, int h,
+              const Bytes& bits) {
         void* handle = nullptr;
-        int result = r.BitmapCreate(x1, y1, x2, y2, w, h, DKBMF_RGB24, 0, bits.data(), &handle, nullptr, 0, nullptr, nullptr);
+        int result = r.BitmapCreate(x1, y1, x2, y2, w, h, DKBMF_RGB24, 0, bits.data(), &handle,
+                                    nullptr, 0, nullptr, nullptr);
         if (result != 0) return result;
         result = r.BitmapPut(handle, nullptr);
         r.BitmapDelete(handle);
@@ -49,8 +52,10 @@ TEST_F(Placement, SameSizeMirroredAndScaledAgainstTheInverseMapping) {
         DKLONG x1, y1, x2, y2;
         int tolerance;
     };
-    const Case cases[] = {{"same size", 3, 4, 8, 8, 0},       {"mirrored in x", 20, 2, 15, 6, 0},
-                          {"mirrored in y", 2, 20, 7, 16, 0}, {"enlarged", 1, 1, 17, 13, 1},
+    const Case cases[] = {{"same size", 3, 4, 8, 8, 0},
+                          {"mirrored in x", 20, 2, 15, 6, 0},
+                          {"mirrored in y", 2, 20, 7, 16, 0},
+                          {"enlarged", 1, 1, 17, 13, 1},
                           {"reduced", 30, 20, 33, 22, 1}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -64,8 +69,10 @@ TEST_F(Placement, SameSizeMirroredAndScaledAgainstTheInverseMapping) {
                 // Position along the bitmap's own axes, from corner (x1, y1).
                 const int along_x = c.x2 >= c.x1 ? i : dw - 1 - i;
                 const int along_y = c.y2 >= c.y1 ? j : dh - 1 - j;
-                const double sx = (along_x + 0.5) * w / dw - 0.5, sy = (along_y + 0.5) * h / dh - 0.5;
-                const unsigned char* p = r.pixel(std::min(c.x1, c.x2) + i, std::min(c.y1, c.y2) + j);
+                const double sx = (along_x + 0.5) * w / dw - 0.5,
+                             sy = (along_y + 0.5) * h / dh - 0.5;
+                const unsigned char* p =
+                    r.pixel(std::min(c.x1, c.x2) + i, std::min(c.y1, c.y2) + j);
                 ASSERT_EQ(p[2], 7) << i << "," << j;
                 EXPECT_LE(std::abs(p[0] - sx), 0.5 + c.tolerance) << i << "," << j;
                 EXPECT_LE(std::abs(p[1] - sy), 0.5 + c.tolerance) << i << "," << j;
@@ -94,8 +101,9 @@ TEST(PlacementMap, QuarterTurnsAndAnyAngle) {
     // 30 degrees: every hit lies within half a pixel (plus rounding) of the exact inverse image.
     const double a = 30 * M_PI / 180, w = 20, h = 10;
     auto at = [&](double u, double v) {
-        return tagWTFMPOINT{static_cast<DKLONG>(std::lround(50 + u * std::cos(a) - v * std::sin(a))),
-                            static_cast<DKLONG>(std::lround(50 + u * std::sin(a) + v * std::cos(a)))};
+        return tagWTFMPOINT{
+            static_cast<DKLONG>(std::lround(50 + u * std::cos(a) - v * std::sin(a))),
+            static_cast<DKLONG>(std::lround(50 + u * std::sin(a) + v * std::cos(a)))};
     };
     const tagWTFMPOINT rotated[4] = {at(w, 0), at(0, 0), at(0, h), at(w, h)};
     map = drawkit::imaging::PlacementMap::make(rotated, 20, 10);
@@ -108,7 +116,8 @@ TEST(PlacementMap, QuarterTurnsAndAnyAngle) {
             if (!map->source(i, j, sx, sy)) continue;
             ++hits;
             const double dx = map->box().xmin + i - 50.0, dy = map->box().ymin + j - 50.0;
-            const double u = dx * std::cos(a) + dy * std::sin(a), v = -dx * std::sin(a) + dy * std::cos(a);
+            const double u = dx * std::cos(a) + dy * std::sin(a),
+                         v = -dx * std::sin(a) + dy * std::cos(a);
             EXPECT_NEAR(sx + 0.5, u, 1.6);
             EXPECT_NEAR(sy + 0.5, v, 1.6);
         }
@@ -131,7 +140,8 @@ TEST_F(Placement, ChunksInRandomBandsEqualOneShotPlacement) {
     const Bytes image = coordinateImage(w, h);
     std::mt19937 rng(17);
     for (int round = 0; round < 4; ++round) {
-        const DKLONG x2 = 3 + static_cast<DKLONG>(rng() % 30), y2 = 1 + static_cast<DKLONG>(rng() % 29);
+        const DKLONG x2 = 3 + static_cast<DKLONG>(rng() % 30),
+                     y2 = 1 + static_cast<DKLONG>(rng() % 29);
         TestRaster whole(40, 30), banded(40, 30);
         ASSERT_EQ(whole.Initialize(), 1);
         ASSERT_EQ(banded.Initialize(), 1);
@@ -140,34 +150,46 @@ TEST_F(Placement, ChunksInRandomBandsEqualOneShotPlacement) {
         ASSERT_EQ(place(whole, 1, 0, x2, y2, w, h, image), 0);
         // First band, then bands that repeat the last row given.
         int first = 1 + static_cast<int>(rng() % 40);
-        ASSERT_EQ(banded.BitmapCreateChunk(1, 0, x2, y2, w, first, h, DKBMF_RGB24, 0, image.data(), nullptr, 0, nullptr), 0);
+        ASSERT_EQ(banded.BitmapCreateChunk(1, 0, x2, y2, w, first, h, DKBMF_RGB24, 0, image.data(),
+                                           nullptr, 0, nullptr),
+                  0);
         int placed = first;
         while (placed < h) {
             const int fresh = std::min(h - placed, 1 + static_cast<int>(rng() % 35));
-            ASSERT_EQ(banded.BitmapContinueChunk(w, fresh + 1, DKBMF_RGB24, image.data() + (placed - 1) * w * 3, nullptr), 0);
+            ASSERT_EQ(banded.BitmapContinueChunk(w, fresh + 1, DKBMF_RGB24,
+                                                 image.data() + (placed - 1) * w * 3, nullptr),
+                      0);
             placed += fresh;
         }
-        EXPECT_EQ(banded.BitmapContinueChunk(w, 2, DKBMF_RGB24, image.data(), nullptr), DKERR_BADSTATE);
+        EXPECT_EQ(banded.BitmapContinueChunk(w, 2, DKBMF_RGB24, image.data(), nullptr),
+                  DKERR_BADSTATE);
         EXPECT_EQ(banded.pixels(), whole.pixels()) << "round " << round;
     }
 }
 
 TEST_F(Placement, OneRowChunksAndBudgets) {
     const Bytes row = coordinateImage(4, 1);
-    ASSERT_EQ(raster.BitmapCreateChunk(0, 0, 7, 3, 4, 1, 1, DKBMF_RGB24, 0, row.data(), nullptr, 0, nullptr), 0);
+    ASSERT_EQ(raster.BitmapCreateChunk(0, 0, 7, 3, 4, 1, 1, DKBMF_RGB24, 0, row.data(), nullptr, 0,
+                                       nullptr),
+              0);
     EXPECT_EQ(raster.pixel(7, 3)[0], 3);
     EXPECT_EQ(raster.BitmapContinueChunk(4, 2, DKBMF_RGB24, row.data(), nullptr), DKERR_BADSTATE);
 
     const Bytes image = coordinateImage(8, 10);
-    EXPECT_EQ(raster.BitmapCreateChunk(0, 0, 7, 9, 8, 10, 10, DKBMF_RGB24, 40, image.data(), nullptr, 0, nullptr),
+    EXPECT_EQ(raster.BitmapCreateChunk(0, 0, 7, 9, 8, 10, 10, DKBMF_RGB24, 40, image.data(),
+                                       nullptr, 0, nullptr),
               DKERR_NOMEMORY);
     EXPECT_EQ(raster.BitmapContinueChunk(8, 2, DKBMF_RGB24, image.data(), nullptr), DKERR_BADSTATE);
     // A budget for a few rows: the bands halve until they fit.
-    ASSERT_EQ(raster.BitmapCreateChunk(20, 0, 27, 9, 8, 10, 10, DKBMF_RGB24, 500, image.data(), nullptr, 0, nullptr), 0);
+    ASSERT_EQ(raster.BitmapCreateChunk(20, 0, 27, 9, 8, 10, 10, DKBMF_RGB24, 500, image.data(),
+                                       nullptr, 0, nullptr),
+              0);
     EXPECT_EQ(raster.pixel(27, 9)[0], 7);
     EXPECT_EQ(raster.pixel(27, 9)[1], 9);
     // A mismatched continuation closes the chunk.
-    ASSERT_EQ(raster.BitmapCreateChunk(0, 0, 7, 9, 8, 3, 10, DKBMF_RGB24, 0, image.data(), nullptr, 0, nullptr), 0);
+    ASSERT_EQ(raster.BitmapCreateChunk(0, 0, 7, 9, 8, 3, 10, DKBMF_RGB24, 0, image.data(), nullptr,
+                                       0, nullptr),
+              0);
     EXPECT_EQ(raster.BitmapContinueChunk(9, 3, DKBMF_RGB24, image.data(), nullptr), DKERR_BADARG);
     EXPECT_EQ(raster.BitmapContinueChunk(8, 3, DKBMF_RGB24, image.data(), nullptr), DKERR_BADSTATE);
 }
@@ -175,9 +197,13 @@ TEST_F(Placement, OneRowChunksAndBudgets) {
 TEST_F(Placement, CachedDeviceBitmapsMoveWithoutConversion) {
     const Bytes image = coordinateImage(3, 3);
     void* handle = nullptr;
-    ASSERT_EQ(raster.BitmapCreate(0, 0, 2, 2, 3, 3, DKBMF_RGB24, 0, image.data(), &handle, nullptr, 0, nullptr, nullptr), 0);
+    ASSERT_EQ(raster.BitmapCreate(0, 0, 2, 2, 3, 3, DKBMF_RGB24, 0, image.data(), &handle, nullptr,
+                                  0, nullptr, nullptr),
+              0);
     void* first = handle;
-    ASSERT_EQ(raster.BitmapCreate(10, 5, 12, 7, 3, 3, DKBMF_RGB24, 0, image.data(), &handle, nullptr, 0, nullptr, nullptr), 0);
+    ASSERT_EQ(raster.BitmapCreate(10, 5, 12, 7, 3, 3, DKBMF_RGB24, 0, image.data(), &handle,
+                                  nullptr, 0, nullptr, nullptr),
+              0);
     EXPECT_EQ(handle, first);
     const auto* record = static_cast<const tagWDKBITMAP*>(handle);
     EXPECT_EQ(record->x, 10);
@@ -218,13 +244,16 @@ TEST(PlacementResampled, FiltersToTheDeviceSize) {
     for (int y = 0; y < 4; ++y)
         for (int x = 0; x < 4; ++x) step.insert(step.end(), 3, x < 2 ? 0 : 255);
     void* handle = nullptr;
-    ASSERT_EQ(raster.BitmapCreate(0, 0, 15, 15, 4, 4, DKBMF_RGB24, 0, step.data(), &handle, nullptr, 0, nullptr, nullptr), 0);
+    ASSERT_EQ(raster.BitmapCreate(0, 0, 15, 15, 4, 4, DKBMF_RGB24, 0, step.data(), &handle, nullptr,
+                                  0, nullptr, nullptr),
+              0);
     ASSERT_EQ(raster.BitmapPut(handle, nullptr), 0);
     raster.BitmapDelete(handle);
     EXPECT_LT(raster.pixel(0, 8)[0], 20);
     EXPECT_GT(raster.pixel(15, 8)[0], 235);
     bool between = false;
-    for (int x = 0; x < 16; ++x) between = between || (raster.pixel(x, 8)[0] > 20 && raster.pixel(x, 8)[0] < 235);
+    for (int x = 0; x < 16; ++x)
+        between = between || (raster.pixel(x, 8)[0] > 20 && raster.pixel(x, 8)[0] < 235);
     EXPECT_TRUE(between);
 }
 

@@ -23,15 +23,16 @@ struct Quantized {
     unsigned count = 0;
 };
 
-Quantized quantize(const Bytes& rgb, std::uint32_t w, std::uint32_t h, unsigned colours, bool dither,
-                   const std::uint8_t* transparent = nullptr, unsigned char trans_index = 0,
-                   DKLONG out_stride = 0) {
+Quantized quantize(const Bytes& rgb, std::uint32_t w, std::uint32_t h, unsigned colours,
+                   bool dither, const std::uint8_t* transparent = nullptr,
+                   unsigned char trans_index = 0, DKLONG out_stride = 0) {
     unsigned char* out = nullptr;
     unsigned char* palette = nullptr;
     unsigned short count = static_cast<unsigned short>(colours);
     EXPECT_EQ(dkBitmapQuantize(dither, 0, w, h, 3 * w, const_cast<std::uint8_t*>(rgb.data()),
                                const_cast<std::uint8_t*>(transparent), trans_index, 0, 0, 0, 0,
-                               out_stride == 0 ? static_cast<DKLONG>(w) : out_stride, &out, &palette, &count),
+                               out_stride == 0 ? static_cast<DKLONG>(w) : out_stride, &out,
+                               &palette, &count),
               0);
     Quantized q{Bytes(out, out + std::size_t{w} * h), Bytes(palette, palette + 1024), count};
     dkWinMemFree(out);
@@ -42,11 +43,14 @@ Quantized quantize(const Bytes& rgb, std::uint32_t w, std::uint32_t h, unsigned 
 TEST(Quantize, FewColoursStayExact) {
     const Bytes colours[3] = {{10, 20, 30}, {200, 100, 0}, {10, 20, 31}};
     Bytes rgb;
-    for (int i = 0; i < 64; ++i) rgb.insert(rgb.end(), colours[i % 3].begin(), colours[i % 3].end());
+    for (int i = 0; i < 64; ++i)
+        rgb.insert(rgb.end(), colours[i % 3].begin(), colours[i % 3].end());
     unsigned char* palette = nullptr;
     unsigned short count = 16;
     int reduced = -1;
-    ASSERT_EQ(dkBitmapQuantizeCreatePalette(8, 8, 24, rgb.data(), nullptr, 0, 0, 0, 0, 0, &palette, &count, &reduced), 0);
+    ASSERT_EQ(dkBitmapQuantizeCreatePalette(8, 8, 24, rgb.data(), nullptr, 0, 0, 0, 0, 0, &palette,
+                                            &count, &reduced),
+              0);
     EXPECT_EQ(count, 3);
     EXPECT_EQ(reduced, 0);
     // The exact-colour list in the order of the entries read as little-endian numbers.
@@ -69,8 +73,8 @@ TEST(Quantize, TransparentEntryFollowsTheChosenColours) {
     unsigned char* palette = nullptr;
     unsigned short count = 8;
     int reduced = 0;
-    ASSERT_EQ(dkBitmapQuantizeCreatePalette(40, 40, 120, rgb.data(), const_cast<std::uint8_t*>(key), 7, 0, 0, 0, 0,
-                                            &palette, &count, &reduced),
+    ASSERT_EQ(dkBitmapQuantizeCreatePalette(40, 40, 120, rgb.data(), const_cast<std::uint8_t*>(key),
+                                            7, 0, 0, 0, 0, &palette, &count, &reduced),
               0);
     EXPECT_EQ(reduced, 1);
     ASSERT_EQ(count, 8);
@@ -93,7 +97,9 @@ TEST(Quantize, SamplesEverySecondPixelOfALargeImage) {
     unsigned char* palette = nullptr;
     unsigned short count = 0;
     int reduced = 0;
-    ASSERT_EQ(dkBitmapQuantizeCreatePalette(200, 100, 600, rgb.data(), nullptr, 0, 0, 0, 0, 0, &palette, &count, &reduced), 0);
+    ASSERT_EQ(dkBitmapQuantizeCreatePalette(200, 100, 600, rgb.data(), nullptr, 0, 0, 0, 0, 0,
+                                            &palette, &count, &reduced),
+              0);
     EXPECT_EQ(count, 1);
     EXPECT_EQ(palette[0], 40);
     dkWinMemFree(palette);
@@ -102,9 +108,10 @@ TEST(Quantize, SamplesEverySecondPixelOfALargeImage) {
 TEST(Quantize, NegativeStrideWritesTheFirstRowLast) {
     Bytes rgb;
     for (int y = 0; y < 3; ++y)
-        for (int x = 0; x < 2; ++x) rgb.insert(rgb.end(), {static_cast<std::uint8_t>(80 * y), 0, 0});
+        for (int x = 0; x < 2; ++x)
+            rgb.insert(rgb.end(), {static_cast<std::uint8_t>(80 * y), 0, 0});
     const Quantized q = quantize(rgb, 2, 3, 4, false, nullptr, 0, -2);
-    EXPECT_EQ(q.palette[4 * q.indexes[4]], 0);    // first source row in the last output row
+    EXPECT_EQ(q.palette[4 * q.indexes[4]], 0);  // first source row in the last output row
     EXPECT_EQ(q.palette[4 * q.indexes[0]], 160);
 }
 
@@ -131,9 +138,12 @@ TEST(Quantize, PropertiesAndQualityOfAPhotoLikeImage) {
     for (std::uint32_t y = 0; y < h; ++y)
         for (std::uint32_t x = 0; x < w; ++x) {
             std::uint8_t* p = &rgb[3 * (std::size_t{y} * w + x)];
-            p[0] = static_cast<std::uint8_t>(std::clamp<int>(x * 255 / w + int(rng() % 9) - 4, 0, 255));
-            p[1] = static_cast<std::uint8_t>(std::clamp<int>(y * 255 / h + int(rng() % 9) - 4, 0, 255));
-            p[2] = static_cast<std::uint8_t>(std::clamp<int>(128 + 100 * std::sin(x * 0.1 + y * 0.07), 0, 255));
+            p[0] = static_cast<std::uint8_t>(
+                std::clamp<int>(x * 255 / w + int(rng() % 9) - 4, 0, 255));
+            p[1] = static_cast<std::uint8_t>(
+                std::clamp<int>(y * 255 / h + int(rng() % 9) - 4, 0, 255));
+            p[2] = static_cast<std::uint8_t>(
+                std::clamp<int>(128 + 100 * std::sin(x * 0.1 + y * 0.07), 0, 255));
         }
     const Quantized plain = quantize(rgb, w, h, 64, false);
     EXPECT_EQ(plain.count, 64u);
@@ -148,7 +158,8 @@ TEST(Quantize, PropertiesAndQualityOfAPhotoLikeImage) {
         std::int64_t best = INT64_MAX;
         for (unsigned k = 0; k < plain.count; ++k) {
             const std::uint8_t* e = &plain.palette[4 * k];
-            owned = owned || ((e[0] >> 3) == (p[0] >> 3) && (e[1] >> 2) == (p[1] >> 2) && (e[2] >> 3) == (p[2] >> 3));
+            owned = owned || ((e[0] >> 3) == (p[0] >> 3) && (e[1] >> 2) == (p[1] >> 2) &&
+                              (e[2] >> 3) == (p[2] >> 3));
             best = std::min(best, weighted(e, cr, cg, cb));
         }
         const std::uint8_t* got = &plain.palette[4 * plain.indexes[i]];
@@ -168,7 +179,8 @@ TEST(Quantize, PropertiesAndQualityOfAPhotoLikeImage) {
         cube.palette[4 * i + 2] = static_cast<std::uint8_t>(85 * (i % 4));
     }
     for (std::size_t i = 0; i < rgb.size() / 3; ++i) {
-        const int r = (rgb[3 * i] + 42) / 85, g = (rgb[3 * i + 1] + 42) / 85, b = (rgb[3 * i + 2] + 42) / 85;
+        const int r = (rgb[3 * i] + 42) / 85, g = (rgb[3 * i + 1] + 42) / 85,
+                  b = (rgb[3 * i + 2] + 42) / 85;
         cube.indexes.push_back(static_cast<std::uint8_t>(16 * r + 4 * g + b));
     }
     EXPECT_GT(psnr(rgb, plain), psnr(rgb, cube) + 3.0);
@@ -181,17 +193,22 @@ TEST(Quantize, BadArguments) {
     unsigned char* palette = nullptr;
     unsigned short count = 300;
     int reduced = 0;
-    EXPECT_EQ(dkBitmapQuantizeCreatePalette(2, 2, 6, rgb.data(), nullptr, 0, 0, 0, 0, 0, &palette, &count, &reduced),
+    EXPECT_EQ(dkBitmapQuantizeCreatePalette(2, 2, 6, rgb.data(), nullptr, 0, 0, 0, 0, 0, &palette,
+                                            &count, &reduced),
               DKERR_BADARG);
     count = 4;
-    EXPECT_EQ(dkBitmapQuantizeCreatePalette(0, 2, 6, rgb.data(), nullptr, 0, 0, 0, 0, 0, &palette, &count, &reduced),
+    EXPECT_EQ(dkBitmapQuantizeCreatePalette(0, 2, 6, rgb.data(), nullptr, 0, 0, 0, 0, 0, &palette,
+                                            &count, &reduced),
               DKERR_BADARG);
     unsigned char* out = nullptr;
-    EXPECT_EQ(dkBitmapQuantize(0, 0, 0, 2, 6, rgb.data(), nullptr, 0, 0, 0, 0, 0, 2, &out, &palette, &count), 0);
+    EXPECT_EQ(dkBitmapQuantize(0, 0, 0, 2, 6, rgb.data(), nullptr, 0, 0, 0, 0, 0, 2, &out, &palette,
+                               &count),
+              0);
     EXPECT_EQ(out, nullptr);
     // The internal entry refuses bits that do not cover the rows.
     QuantizePalette chosen;
-    EXPECT_EQ(quantizeCreatePalette(QuantizeImage{4, 4, 12, {rgb.data(), rgb.size()}, false}, QuantizeOptions{}, chosen),
+    EXPECT_EQ(quantizeCreatePalette(QuantizeImage{4, 4, 12, {rgb.data(), rgb.size()}, false},
+                                    QuantizeOptions{}, chosen),
               DKERR_BADARG);
 }
 

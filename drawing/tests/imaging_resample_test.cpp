@@ -64,15 +64,16 @@ TEST(Resample, FlatImagesStayFlatAndRampsStayOrdered) {
         SCOPED_TRACE(testing::Message() << sw << " -> " << dw);
         Bytes flat(sw * 10 * 3, 77);
         Block out;
-        ASSERT_EQ(resampleBitmap({sw, 10, sw * 3, DKBMF_RGB24, nullptr, 0, flat}, {dw, 7, dw * 3, DKBMF_RGB24},
-                                 ResampleKind::kPlain, out),
+        ASSERT_EQ(resampleBitmap({sw, 10, sw * 3, DKBMF_RGB24, nullptr, 0, flat},
+                                 {dw, 7, dw * 3, DKBMF_RGB24}, ResampleKind::kPlain, out),
                   kOk);
         for (std::size_t i = 0; i < std::size_t{dw} * 7 * 3; ++i) ASSERT_NEAR(out[i], 77, 1);
 
         Bytes ramp(sw);
-        for (std::uint32_t x = 0; x < sw; ++x) ramp[x] = static_cast<std::uint8_t>(x * 255 / (sw - 1));
-        ASSERT_EQ(resampleBitmap({sw, 1, sw, DKBMF_GRAY8, nullptr, 0, ramp}, {dw, 1, dw, DKBMF_GRAY8},
-                                 ResampleKind::kPlain, out),
+        for (std::uint32_t x = 0; x < sw; ++x)
+            ramp[x] = static_cast<std::uint8_t>(x * 255 / (sw - 1));
+        ASSERT_EQ(resampleBitmap({sw, 1, sw, DKBMF_GRAY8, nullptr, 0, ramp},
+                                 {dw, 1, dw, DKBMF_GRAY8}, ResampleKind::kPlain, out),
                   kOk);
         for (std::uint32_t x = 1; x < dw; ++x) EXPECT_LE(out[x - 1], out[x] + 1);
     }
@@ -82,8 +83,8 @@ TEST(Resample, IndexedSourcesAndGreyTargets) {
     const Bytes palette{255, 0, 0, 0, 0, 0, 255, 0};
     const Bytes bits{0x0F};  // 8 one-bit pixels: 4 red, 4 blue
     Block out;
-    ASSERT_EQ(resampleBitmap({8, 1, 1, DKBMF_PAL1, palette.data(), 2, bits}, {8, 1, 24, DKBMF_RGB24},
-                             ResampleKind::kPlain, out),
+    ASSERT_EQ(resampleBitmap({8, 1, 1, DKBMF_PAL1, palette.data(), 2, bits},
+                             {8, 1, 24, DKBMF_RGB24}, ResampleKind::kPlain, out),
               kOk);
     EXPECT_GT(out[0], 200);
     EXPECT_LT(out[2], 50);
@@ -98,15 +99,20 @@ TEST(Resample, FailuresHandBackNothing) {
     Bytes src(30 * 3);
     unsigned char* out = reinterpret_cast<unsigned char*>(1);
     // A destination stride below the row: only some rows would fit.
-    EXPECT_EQ(dkBitmapResample(30, 90, 1, DKBMF_RGB24, nullptr, 0, src.data(), 10, 20, 4, DKBMF_RGB24, &out),
+    EXPECT_EQ(dkBitmapResample(30, 90, 1, DKBMF_RGB24, nullptr, 0, src.data(), 10, 20, 4,
+                               DKBMF_RGB24, &out),
               DKERR_MORE);
     EXPECT_EQ(out, nullptr);
-    EXPECT_EQ(dkBitmapResample(30, 90, 1, DKBMF_RGB24, nullptr, 0, src.data(), 10, 20, 1, DKBMF_RGB24, &out),
+    EXPECT_EQ(dkBitmapResample(30, 90, 1, DKBMF_RGB24, nullptr, 0, src.data(), 10, 20, 1,
+                               DKBMF_RGB24, &out),
               DKERR_NOMEMORY);
-    EXPECT_EQ(dkBitmapResample(30, 90, 1, DKBMF_RGB24, nullptr, 0, src.data(), 0, 30, 1, DKBMF_RGB24, &out),
+    EXPECT_EQ(dkBitmapResample(30, 90, 1, DKBMF_RGB24, nullptr, 0, src.data(), 0, 30, 1,
+                               DKBMF_RGB24, &out),
               DKERR_BADARG);
-    EXPECT_EQ(dkBitmapResample(30, 90, 1, 2, nullptr, 0, src.data(), 10, 30, 1, DKBMF_RGB24, &out), DKERR_BADARG);
-    EXPECT_EQ(dkBitmapResample(30, 90, 1, DKBMF_RGB24, nullptr, 0, src.data(), 10, 30, 1, DKBMF_PAL8, &out),
+    EXPECT_EQ(dkBitmapResample(30, 90, 1, 2, nullptr, 0, src.data(), 10, 30, 1, DKBMF_RGB24, &out),
+              DKERR_BADARG);
+    EXPECT_EQ(dkBitmapResample(30, 90, 1, DKBMF_RGB24, nullptr, 0, src.data(), 10, 30, 1,
+                               DKBMF_PAL8, &out),
               DKERR_BADARG);
     // An internal source span shorter than its rows.
     Block block;
@@ -121,9 +127,10 @@ TEST(Resample, TransparentKeyKeepsItsColour) {
     Bytes bits(16 * 16);
     for (std::size_t i = 0; i < bits.size(); ++i) bits[i] = (i % 16) < 8 ? 1 : 0;
     unsigned char* out = nullptr;
-    ASSERT_EQ(dkBitmapResampleWithTransparency(16, 16, 16, DKBMF_PAL8, palette.data(), 2, bits.data(),
-                                               0xFF000001u, 32, 96, 32, DKBMF_RGB24, &out),
-              0);
+    ASSERT_EQ(
+        dkBitmapResampleWithTransparency(16, 16, 16, DKBMF_PAL8, palette.data(), 2, bits.data(),
+                                         0xFF000001u, 32, 96, 32, DKBMF_RGB24, &out),
+        0);
     // Well inside the key's half the key colour is written exactly; inside the other half not.
     const unsigned char* row = out + 10 * 96;
     EXPECT_EQ(row[3 * 4], 254);
@@ -193,7 +200,10 @@ struct ReferenceResampler {
             std::int64_t sum = 0;
             for (int k = 0; k < taps; ++k) {
                 const std::int64_t at = std::clamp<std::int64_t>(centre + first + k, 0, n - 1);
-                sum += std::int64_t{weights[static_cast<std::size_t>(k)][static_cast<std::size_t>(phase)]} * in[static_cast<std::size_t>(at)];
+                sum +=
+                    std::int64_t{
+                        weights[static_cast<std::size_t>(k)][static_cast<std::size_t>(phase)]} *
+                    in[static_cast<std::size_t>(at)];
             }
             out[static_cast<std::size_t>(i)] = clamp(sum);
         }
@@ -215,11 +225,13 @@ TEST(Resample, GoldenExamplesAgainstAReference) {
         const ReferenceResampler ref(size == 100 ? 2.0 : 1.0);
         std::vector<Bytes> rows;
         for (int y = 0; y < 100; ++y) {
-            rows.push_back(ref.pass(Bytes(src.begin() + y * 100, src.begin() + (y + 1) * 100), 100, size));
+            rows.push_back(
+                ref.pass(Bytes(src.begin() + y * 100, src.begin() + (y + 1) * 100), 100, size));
         }
         unsigned char* out = nullptr;
-        ASSERT_EQ(dkBitmapResample(100, 100, 100, DKBMF_GRAY8, nullptr, 0, src.data(), static_cast<DKULONG>(size),
-                                   static_cast<DKULONG>(size), static_cast<DKULONG>(size), DKBMF_GRAY8, &out),
+        ASSERT_EQ(dkBitmapResample(100, 100, 100, DKBMF_GRAY8, nullptr, 0, src.data(),
+                                   static_cast<DKULONG>(size), static_cast<DKULONG>(size),
+                                   static_cast<DKULONG>(size), DKBMF_GRAY8, &out),
                   kOk);
         ASSERT_NE(out, nullptr);
         int mismatches = 0;
@@ -228,9 +240,11 @@ TEST(Resample, GoldenExamplesAgainstAReference) {
             for (const Bytes& r : rows) column.push_back(r[static_cast<std::size_t>(x)]);
             const Bytes want = ref.pass(column, 100, size);
             for (int y = 0; y < size; ++y) {
-                const int got = out[static_cast<std::size_t>(y) * static_cast<std::size_t>(size) + static_cast<std::size_t>(x)];
+                const int got = out[static_cast<std::size_t>(y) * static_cast<std::size_t>(size) +
+                                    static_cast<std::size_t>(x)];
                 if (got != want[static_cast<std::size_t>(y)] && ++mismatches < 5) {
-                    ADD_FAILURE() << "pixel " << x << "," << y << ": " << got << " want " << int(want[static_cast<std::size_t>(y)]);
+                    ADD_FAILURE() << "pixel " << x << "," << y << ": " << got << " want "
+                                  << int(want[static_cast<std::size_t>(y)]);
                 }
             }
         }

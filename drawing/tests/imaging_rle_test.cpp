@@ -109,7 +109,8 @@ TEST(Rle, RoundTripsRandomBitmaps) {
             const unsigned kind = rng() % 4;
             for (std::size_t x = 0; x < w; ++x) {
                 std::uint8_t v = static_cast<std::uint8_t>(rng());
-                if (kind == 1) v = static_cast<std::uint8_t>((x / (1 + rng() % 9)) % 3 == 0 ? 0 : 0xFF);
+                if (kind == 1)
+                    v = static_cast<std::uint8_t>((x / (1 + rng() % 9)) % 3 == 0 ? 0 : 0xFF);
                 if (kind == 2 && r > 0) v = bits[(r - 1) * w + x] ^ (rng() % 17 == 0 ? 1 : 0);
                 if (kind == 3 && r > 0) v = bits[(r - 1) * w + x];
                 bits[r * w + x] = v;
@@ -200,26 +201,24 @@ TEST(Decompress, DispatchesAndChecksSizes) {
     std::size_t size = 0;
     ASSERT_EQ(decompressBitmapAlloc(10, 4, DKBMF_RGB24, DKBMC_RLE1, rle, out, size), kOk);
     EXPECT_EQ(Bytes(out.get(), out.get() + size), bits);
-    ASSERT_EQ(decompressBitmapAlloc(10, 4, DKBMF_RGB24, DKBMC_LZW1, {lzw.get(), lzw_size},
-                                    out, size),
-              kOk);
+    ASSERT_EQ(
+        decompressBitmapAlloc(10, 4, DKBMF_RGB24, DKBMC_LZW1, {lzw.get(), lzw_size}, out, size),
+        kOk);
     EXPECT_EQ(Bytes(out.get(), out.get() + size), bits);
 
     EXPECT_EQ(decompressBitmapAlloc(10, 4, DKBMF_RGB24, 3, rle, out, size), DKERR_BADARG);
     EXPECT_EQ(decompressBitmapAlloc(10, 4, 2, DKBMC_RLE1, rle, out, size), DKERR_BADARG);
-    EXPECT_EQ(decompressBitmapAlloc(0, 4, DKBMF_RGB24, DKBMC_LZW1, rle, out, size),
-              DKERR_BADARG);
+    EXPECT_EQ(decompressBitmapAlloc(0, 4, DKBMF_RGB24, DKBMC_LZW1, rle, out, size), DKERR_BADARG);
     // Sizes whose product passes what a block can hold are refused before anything is allocated.
-    EXPECT_EQ(decompressBitmapAlloc(0xFFFFFFFF, 0xFFFFFFFF, DKBMF_RGB24, DKBMC_RLE1, rle,
-                                    out, size),
-              DKERR_BADARG);
+    EXPECT_EQ(
+        decompressBitmapAlloc(0xFFFFFFFF, 0xFFFFFFFF, DKBMF_RGB24, DKBMC_RLE1, rle, out, size),
+        DKERR_BADARG);
     // A caller's buffer that is too small.
     Bytes small(bits.size() - 1);
     EXPECT_EQ(decompressBitmap(10, 4, DKBMF_RGB24, DKBMC_RLE1, rle, small), DKERR_BADARG);
     // Truncated data.
     const Bytes cut(rle.begin(), rle.end() - 1);
-    EXPECT_EQ(decompressBitmapAlloc(10, 4, DKBMF_RGB24, DKBMC_RLE1, cut, out, size),
-              DKERR_BADDATA);
+    EXPECT_EQ(decompressBitmapAlloc(10, 4, DKBMF_RGB24, DKBMC_RLE1, cut, out, size), DKERR_BADDATA);
     EXPECT_FALSE(out);
 }
 

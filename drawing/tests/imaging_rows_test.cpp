@@ -16,25 +16,35 @@ using Bytes = std::vector<std::uint8_t>;
 
 unsigned bitsOf(std::uint8_t format) {
     switch (format) {
-    case DKBMF_PAL1: return 1;
-    case DKBMF_PAL4: return 4;
-    case DKBMF_RGB24: return 24;
-    default: return 8;
+        case DKBMF_PAL1:
+            return 1;
+        case DKBMF_PAL4:
+            return 4;
+        case DKBMF_RGB24:
+            return 24;
+        default:
+            return 8;
     }
 }
 
 // A bitmap of random pixels with the bits after each row's last pixel 0.
-Bytes randomBitmap(std::uint32_t width, std::uint32_t rows, std::uint8_t format, std::mt19937& rng) {
+Bytes randomBitmap(std::uint32_t width, std::uint32_t rows, std::uint8_t format,
+                   std::mt19937& rng) {
     const std::size_t row = rowBytes(width, format);
     Bytes b(row * rows);
     const unsigned bits = bitsOf(format);
     for (std::uint32_t y = 0; y < rows; ++y) {
         for (std::uint32_t x = 0; x < width; ++x) {
             const std::uint32_t v = rng() & (bits >= 24 ? 0xFFFFFFu : (1u << bits) - 1);
-            if (bits == 1) b[y * row + x / 8] |= static_cast<std::uint8_t>((v & 1) << (7 - x % 8));
-            else if (bits == 4) b[y * row + x / 2] |= static_cast<std::uint8_t>(x % 2 ? v : v << 4);
-            else if (bits == 8) b[y * row + x] = static_cast<std::uint8_t>(v);
-            else for (int k = 0; k < 3; ++k) b[y * row + 3 * x + k] = static_cast<std::uint8_t>(v >> (8 * k));
+            if (bits == 1)
+                b[y * row + x / 8] |= static_cast<std::uint8_t>((v & 1) << (7 - x % 8));
+            else if (bits == 4)
+                b[y * row + x / 2] |= static_cast<std::uint8_t>(x % 2 ? v : v << 4);
+            else if (bits == 8)
+                b[y * row + x] = static_cast<std::uint8_t>(v);
+            else
+                for (int k = 0; k < 3; ++k)
+                    b[y * row + 3 * x + k] = static_cast<std::uint8_t>(v >> (8 * k));
         }
     }
     return b;
@@ -102,8 +112,8 @@ TEST(Mask, FromKeyOnBottomUpRows) {
     // Three 24-bit rows stored bottom-up: memory holds row 2, row 1, row 0.
     const std::uint32_t key = 0xFF000000u | 0x30 << 16 | 0x20 << 8 | 0x10;
     Bytes memory{
-        1, 1, 1, 0x10, 0x20, 0x30,      // row 2
-        0x10, 0x20, 0x30, 2, 2, 2,      // row 1
+        1,    1,    1,    0x10, 0x20, 0x30,  // row 2
+        0x10, 0x20, 0x30, 2,    2,    2,     // row 1
         0x10, 0x20, 0x30, 0x10, 0x20, 0x30,  // row 0
     };
     Block owned;
@@ -112,7 +122,8 @@ TEST(Mask, FromKeyOnBottomUpRows) {
     EXPECT_EQ(Bytes(mask, mask + 3), (Bytes{0x00, 0x40, 0x80}));
     // A span that does not cover the rows is refused.
     mask = nullptr;
-    EXPECT_EQ(maskFromKey(2, -6, 3, DKBMF_RGB24, {memory.data(), 17}, key, owned, mask), DKERR_BADARG);
+    EXPECT_EQ(maskFromKey(2, -6, 3, DKBMF_RGB24, {memory.data(), 17}, key, owned, mask),
+              DKERR_BADARG);
     EXPECT_EQ(maskFromKey(2, 6, 3, 2, memory, key, owned, mask), DKERR_FAILED);
 }
 
@@ -123,15 +134,18 @@ TEST(MirrorTurn, MatchesThePixelMapping) {
             for (int xs : {1, -1}) {
                 for (int ys : {1, -1}) {
                     const std::uint32_t w = 1 + rng() % 19, h = 1 + rng() % 11;
-                    SCOPED_TRACE(testing::Message() << "format " << int(format) << " turn " << turn
-                                                    << " steps " << xs << "," << ys << " " << w << "x" << h);
+                    SCOPED_TRACE(testing::Message()
+                                 << "format " << int(format) << " turn " << turn << " steps " << xs
+                                 << "," << ys << " " << w << "x" << h);
                     const Bytes src = randomBitmap(w, h, format, rng);
                     const std::uint32_t ow = turn ? h : w, oh = turn ? w : h;
                     const std::size_t in_row = rowBytes(w, format), out_row = rowBytes(ow, format);
                     // A bottom-up target, to walk a negative stride.
                     Bytes dst(out_row * oh, 0xAB);
-                    const RowView in{const_cast<std::uint8_t*>(src.data()), static_cast<std::int32_t>(in_row)};
-                    const RowView out{dst.data() + out_row * (oh - 1), -static_cast<std::int32_t>(out_row)};
+                    const RowView in{const_cast<std::uint8_t*>(src.data()),
+                                     static_cast<std::int32_t>(in_row)};
+                    const RowView out{dst.data() + out_row * (oh - 1),
+                                      -static_cast<std::int32_t>(out_row)};
                     ASSERT_EQ(mirrorTurn(xs, ys, turn != 0, w, h, format, in, out), kOk);
                     for (std::uint32_t y = 0; y < h; ++y) {
                         for (std::uint32_t x = 0; x < w; ++x) {
@@ -143,7 +157,8 @@ TEST(MirrorTurn, MatchesThePixelMapping) {
                                 col = xs > 0 ? x : w - 1 - x;
                                 row = ys > 0 ? y : h - 1 - y;
                             }
-                            ASSERT_EQ(pixelAt(out.row(row), col, format), pixelAt(in.row(y), x, format));
+                            ASSERT_EQ(pixelAt(out.row(row), col, format),
+                                      pixelAt(in.row(y), x, format));
                         }
                     }
                 }

@@ -28,7 +28,8 @@ TEST(Scale, MapsCoverTheDestinationInOrder) {
     for (std::uint32_t src = 1; src <= 40; ++src) {
         for (std::uint32_t dst = 1; dst <= 90; ++dst) {
             SCOPED_TRACE(testing::Message() << src << " -> " << dst);
-            for (const Map& map : {accumulatorMap(src, dst), byteColumnMap(src, dst), byteRowMap(src, dst)}) {
+            for (const Map& map :
+                 {accumulatorMap(src, dst), byteColumnMap(src, dst), byteRowMap(src, dst)}) {
                 ASSERT_EQ(map.size(), dst);
                 for (std::size_t i = 1; i < map.size(); ++i) ASSERT_LE(map[i - 1], map[i]);
                 ASSERT_LT(map.back(), src);
@@ -50,7 +51,8 @@ TEST(Scale, BottomUpAndOffsetDestinations) {
     // Two 24-bit rows, doubled into a bottom-up destination of 4 rows.
     const Bytes src{1, 2, 3, 4, 5, 6};
     Bytes dst(4 * 6, 0);
-    dkBitmapScale(DKBMF_RGB24, 1, 2, 2, 4, 0, static_cast<DKULONG>(-6), src.data(), dst.data() + 18);
+    dkBitmapScale(DKBMF_RGB24, 1, 2, 2, 4, 0, static_cast<DKULONG>(-6), src.data(),
+                  dst.data() + 18);
     EXPECT_EQ(dst, (Bytes{4, 5, 6, 4, 5, 6, 4, 5, 6, 4, 5, 6, 1, 2, 3, 1, 2, 3, 1, 2, 3, 1, 2, 3}));
 
     // 1-bit pixels written 3 pixels into a row keep the bits around them.

@@ -26,12 +26,14 @@ protected:
         CTextureList* store = CDKBASE::GetTextureList();
         while (store->head) store->DeleteTextureAndData(store->head->id);
     }
-    unsigned short add(const Bytes& rgb, int w, int h, const char* name = nullptr, DKLONG file_id = -1, int result = 1) {
+    unsigned short add(const Bytes& rgb, int w, int h, const char* name = nullptr,
+                       DKLONG file_id = -1, int result = 1) {
         unsigned short id = 0;
         char* n = name ? const_cast<char*>(name) : nullptr;
-        EXPECT_EQ(CDKBASE::AddTexture(w, h, DKBMF_RGB24, 0, block(rgb), static_cast<DKULONG>(rgb.size()), nullptr, 0,
-                                      nullptr, n, 1, file_id, &id),
-                  result);
+        EXPECT_EQ(
+            CDKBASE::AddTexture(w, h, DKBMF_RGB24, 0, block(rgb), static_cast<DKULONG>(rgb.size()),
+                                nullptr, 0, nullptr, n, 1, file_id, &id),
+            result);
         return id;
     }
 };
@@ -119,8 +121,8 @@ TEST_F(Store, QueriesAndDerivedEntries) {
     // Transparent index of a palette.
     Bytes palette{1, 2, 3, 0, 254, 253, 252, 0};
     unsigned short indexed = 0;
-    ASSERT_EQ(CDKBASE::AddTexture(2, 1, DKBMF_PAL8, 0, block(Bytes{0, 1}), 2, block(palette), 2, nullptr, nullptr, 0, -1,
-                                  &indexed),
+    ASSERT_EQ(CDKBASE::AddTexture(2, 1, DKBMF_PAL8, 0, block(Bytes{0, 1}), 2, block(palette), 2,
+                                  nullptr, nullptr, 0, -1, &indexed),
               1);
     EXPECT_EQ(CDKBASE::QueryTexture(indexed)->QueryTranIdx(), 1);
     EXPECT_EQ(CDKBASE::IsPicture(indexed), 1);
@@ -139,14 +141,18 @@ TEST(FillTexture, KindsAndAnchors) {
     DKULONG w = 0, h = 0;
     unsigned char *bits = nullptr, *mask = nullptr;
     DKLONG rx = 0, ry = 0;
-    ASSERT_EQ(dkBitmapFillTexture(10, 20, 17, 23, 0, 7, 0, 2, 2, DKBMF_GRAY8, pixels.data(), &w, &h, &bits, &mask, &rx, &ry), 0);
+    ASSERT_EQ(dkBitmapFillTexture(10, 20, 17, 23, 0, 7, 0, 2, 2, DKBMF_GRAY8, pixels.data(), &w, &h,
+                                  &bits, &mask, &rx, &ry),
+              0);
     EXPECT_EQ(w, 8u);
     EXPECT_EQ(h, 4u);
     EXPECT_EQ(mask, nullptr);
     EXPECT_EQ(rx, 10);
     dkWinMemFree(bits);
     // Contain: a box-sized picture with a mask of the picture's area, centred.
-    ASSERT_EQ(dkBitmapFillTexture(0, 0, 7, 3, 5, 0, 0, 2, 2, DKBMF_GRAY8, pixels.data(), &w, &h, &bits, &mask, &rx, &ry), 0);
+    ASSERT_EQ(dkBitmapFillTexture(0, 0, 7, 3, 5, 0, 0, 2, 2, DKBMF_GRAY8, pixels.data(), &w, &h,
+                                  &bits, &mask, &rx, &ry),
+              0);
     EXPECT_EQ(w, 8u);
     ASSERT_NE(mask, nullptr);
     EXPECT_EQ(mask[0], 0x3C);  // columns 2..5
@@ -154,7 +160,9 @@ TEST(FillTexture, KindsAndAnchors) {
     dkWinMemFree(bits);
     dkWinMemFree(mask);
     // Fit width repeated downwards with a factor above 1: one tile of H / f rows.
-    ASSERT_EQ(dkBitmapFillTexture(0, 0, 9, 9, 7, 9, 2.0f, 2, 2, DKBMF_GRAY8, pixels.data(), &w, &h, &bits, &mask, &rx, &ry), 0);
+    ASSERT_EQ(dkBitmapFillTexture(0, 0, 9, 9, 7, 9, 2.0f, 2, 2, DKBMF_GRAY8, pixels.data(), &w, &h,
+                                  &bits, &mask, &rx, &ry),
+              0);
     EXPECT_EQ(w, 10u);
     EXPECT_EQ(h, 5u);
     EXPECT_EQ(ry, 10);
@@ -165,7 +173,8 @@ TEST(TextureSlots, CreateSetAndReference) {
     drawkit_test::TestRaster raster(20, 20);
     ASSERT_EQ(raster.Initialize(), 1);
     const Bytes pixels(4 * 4 * 3, 90);
-    ASSERT_EQ(raster.TextureCreateAndSet(1, 42, 4, 4, DKBMF_RGB24, 0, pixels.data(), nullptr, 0), 0);
+    ASSERT_EQ(raster.TextureCreateAndSet(1, 42, 4, 4, DKBMF_RGB24, 0, pixels.data(), nullptr, 0),
+              0);
     EXPECT_EQ(raster.TextureQueryIs(0), 1);
     unsigned short id = 0;
     unsigned char tiling = 9;
@@ -194,7 +203,9 @@ TEST(TextureSlots, CreateSetAndReference) {
 
     // The store's device cache of an entry for this object, released with the entry.
     unsigned short entry = 0;
-    ASSERT_EQ(CDKBASE::AddTexture(4, 4, DKBMF_RGB24, 0, block(pixels), 48, nullptr, 0, nullptr, nullptr, 1, -1, &entry), 1);
+    ASSERT_EQ(CDKBASE::AddTexture(4, 4, DKBMF_RGB24, 0, block(pixels), 48, nullptr, 0, nullptr,
+                                  nullptr, 1, -1, &entry),
+              1);
     CTexture* t = CDKBASE::QueryTexture(entry);
     ASSERT_EQ(t->CacheDeviceData(&raster), 1);
     EXPECT_NE(t->device_texture, nullptr);

@@ -37,7 +37,8 @@ TEST(Tone, MarkerColourAndReservedEntriesSurvive) {
     const Bytes index{0, 1};
     const ToneInput indexed{2, 1, DKBMF_PAL8, DKBMC_NONE, index, palette.data(), 2};
     ASSERT_EQ(toneInvert(indexed, out), kOk);
-    EXPECT_EQ(Bytes(out.palette.get(), out.palette.get() + 8), (Bytes{245, 235, 225, 0, 1, 2, 3, 200}));
+    EXPECT_EQ(Bytes(out.palette.get(), out.palette.get() + 8),
+              (Bytes{245, 235, 225, 0, 1, 2, 3, 200}));
     EXPECT_EQ(bitsOf(out), index);
 }
 
@@ -84,7 +85,8 @@ TEST(Tone, GreyConversion) {
     EXPECT_EQ(Bytes(out.palette.get() + 4, out.palette.get() + 8), (Bytes{254, 253, 252, 255}));
     EXPECT_EQ(Bytes(out.palette.get() + 1020, out.palette.get() + 1024), (Bytes{255, 255, 255, 0}));
     const Bytes indexes{0};
-    EXPECT_EQ(toneGray(ToneInput{1, 1, DKBMF_PAL8, DKBMC_NONE, indexes, nullptr, 0}, out), DKERR_BADARG);
+    EXPECT_EQ(toneGray(ToneInput{1, 1, DKBMF_PAL8, DKBMC_NONE, indexes, nullptr, 0}, out),
+              DKERR_BADARG);
 }
 
 TEST(Tone, ThresholdForms) {
@@ -123,14 +125,20 @@ TEST(Tone, CompressedInputAndShortBuffers) {
     std::size_t code_size = 0;
     ASSERT_EQ(lzwCompressAlloc(pixels, 4096, 0, code, code_size), kOk);
     ToneOutput out;
-    ASSERT_EQ(toneInvert(ToneInput{30, 20, DKBMF_RGB24, DKBMC_LZW1, {code.get(), code_size}, nullptr, 0}, out), kOk);
+    ASSERT_EQ(
+        toneInvert(ToneInput{30, 20, DKBMF_RGB24, DKBMC_LZW1, {code.get(), code_size}, nullptr, 0},
+                   out),
+        kOk);
     EXPECT_EQ(out.compression, DKBMC_NONE);
     ASSERT_EQ(out.size, pixels.size());
     EXPECT_EQ(out.bits[0], 255);
     // A buffer shorter than its rows, and corrupt compressed data.
     EXPECT_EQ(toneInvert(rgbInput(Bytes(10), 30, 20), out), DKERR_BADARG);
-    EXPECT_EQ(toneInvert(ToneInput{30, 20, DKBMF_RGB24, DKBMC_LZW1, {code.get(), code_size / 2}, nullptr, 0}, out),
-              DKERR_BADDATA);
+    EXPECT_EQ(
+        toneInvert(
+            ToneInput{30, 20, DKBMF_RGB24, DKBMC_LZW1, {code.get(), code_size / 2}, nullptr, 0},
+            out),
+        DKERR_BADDATA);
 
     // The exported form hands out nothing on failure.
     unsigned char format = 0, compression = 0;
@@ -139,8 +147,8 @@ TEST(Tone, CompressedInputAndShortBuffers) {
     DKULONG size = 1;
     unsigned short count = 1;
     Bytes few(10);
-    EXPECT_EQ(dkBitmapInvert(30, 20, DKBMF_RGB24, 0, few.data(), 10, nullptr, 0, &format, &compression,
-                             &bits, &size, &palette, &count),
+    EXPECT_EQ(dkBitmapInvert(30, 20, DKBMF_RGB24, 0, few.data(), 10, nullptr, 0, &format,
+                             &compression, &bits, &size, &palette, &count),
               DKERR_BADARG);
     EXPECT_EQ(bits, nullptr);
     EXPECT_EQ(palette, nullptr);
@@ -155,7 +163,8 @@ TEST(PaletteSort, GroupsReservedGreysThenHues) {
     // Greys ascend in lightness; blue-first entries are read as such.
     const Bytes greys{200, 200, 200, 0, 50, 50, 50, 0, 0, 0, 255, 0, 255, 0, 0, 0};
     Bytes sorted(16);
-    ASSERT_EQ(dkBitmapPaletteSort(1, 4, const_cast<std::uint8_t*>(greys.data()), sorted.data()), kOk);
+    ASSERT_EQ(dkBitmapPaletteSort(1, 4, const_cast<std::uint8_t*>(greys.data()), sorted.data()),
+              kOk);
     // (0,0,255) in blue-first order is red (hue 0), (255,0,0) is blue (hue 240).
     EXPECT_EQ(sorted, (Bytes{50, 50, 50, 0, 200, 200, 200, 0, 0, 0, 255, 0, 255, 0, 0, 0}));
 }

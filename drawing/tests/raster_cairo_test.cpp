@@ -1,13 +1,13 @@
 // drawkit's polygon fills against cairo's (antialiasing off) on random polygons: the two may only
 // disagree on pixels next to an edge, never inside or far outside a figure.
-#include "drawkit/devices.h"
-
 #include <cairo.h>
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <random>
 #include <vector>
+
+#include "drawkit/devices.h"
 
 namespace {
 
@@ -71,7 +71,8 @@ Mask cairoFill(const std::vector<tagWTFMPOINT>& polygon, bool winding) {
     return mask;
 }
 
-// A pixel lies on the boundary when its 3 x 3 neighbourhood holds both covered and uncovered pixels.
+// A pixel lies on the boundary when its 3 x 3 neighbourhood holds both covered and uncovered
+// pixels.
 bool onBoundary(const Mask& m, int x, int y) {
     bool in = false;
     bool out = false;
@@ -106,7 +107,8 @@ TEST(RasterCairo, RandomPolygonFillsAgreeAwayFromEdges) {
                 compared += ours[i];
                 if (ours[i] != theirs[i]) {
                     ASSERT_TRUE(onBoundary(ours, x, y) || onBoundary(theirs, x, y))
-                        << "round " << round << " pixel " << x << "," << y << (winding ? " winding" : " even-odd");
+                        << "round " << round << " pixel " << x << "," << y
+                        << (winding ? " winding" : " even-odd");
                 }
             }
         }
@@ -114,4 +116,4 @@ TEST(RasterCairo, RandomPolygonFillsAgreeAwayFromEdges) {
     EXPECT_GT(compared, 10000);
 }
 
-} // namespace
+}  // namespace

@@ -1,15 +1,14 @@
-#include "core/areas.h"
-#include "raster/clip.h"
-#include "raster/region.h"
-
-#include "drawkit/geometry.h"
-#include "drawkit/memory.h"
-#include "raster_fake_context.h"
-
 #include <gtest/gtest.h>
 
 #include <random>
 #include <vector>
+
+#include "core/areas.h"
+#include "drawkit/geometry.h"
+#include "drawkit/memory.h"
+#include "raster/clip.h"
+#include "raster/region.h"
+#include "raster_fake_context.h"
 
 namespace drawkit {
 namespace {
@@ -33,15 +32,18 @@ TEST(RasterClipLine, WorkedExamples) {
         {{-5, 0, 15, 3}, -1, {-1, 1, 11, 2}},
         {{5, 5, 20, 5}, -1, {5, 5, 11, 5}},
         {{2, 3, 8, 9}, 1, {2, 3, 8, 9}},
-        {{-1, -1, 11, 11}, -1, {-1, -1, 11, 11}}, // inside the window, but not inside one cell
-        {{5, 5, 30, 20}, -1, {5, 5, 11, 8}},     // leaves through the right edge first
-        {{5, 5, 20, 30}, -1, {5, 5, 8, 11}},     // leaves through the bottom edge first
+        {{-1, -1, 11, 11}, -1, {-1, -1, 11, 11}},  // inside the window, but not inside one cell
+        {{5, 5, 30, 20}, -1, {5, 5, 11, 8}},       // leaves through the right edge first
+        {{5, 5, 20, 30}, -1, {5, 5, 8, 11}},       // leaves through the bottom edge first
         {{-10, 20, 20, -10}, -1, {-1, 11, 11, -1}},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.in.x1 << "," << c.in.y1 << " " << c.in.x2 << "," << c.in.y2);
+        SCOPED_TRACE(testing::Message()
+                     << c.in.x1 << "," << c.in.y1 << " " << c.in.x2 << "," << c.in.y2);
         Segment out{777, 777, 777, 777};
-        EXPECT_EQ(dkClipLine(tess, c.in.x1, c.in.y1, c.in.x2, c.in.y2, &out.x1, &out.y1, &out.x2, &out.y2), c.result);
+        EXPECT_EQ(dkClipLine(tess, c.in.x1, c.in.y1, c.in.x2, c.in.y2, &out.x1, &out.y1, &out.x2,
+                             &out.y2),
+                  c.result);
         EXPECT_EQ(out, c.out);
     }
     // Both ends beyond the same edge: 0, outputs untouched.
@@ -70,7 +72,8 @@ TEST(RasterClipLine, RandomSegmentsEndOnTheWindow) {
             EXPECT_LE(x, 71);
             EXPECT_GE(y, -31);
             EXPECT_LE(y, 41);
-            const double cross = double(s.x2 - s.x1) * (y - s.y1) - double(s.y2 - s.y1) * (x - s.x1);
+            const double cross =
+                double(s.x2 - s.x1) * (y - s.y1) - double(s.y2 - s.y1) * (x - s.x1);
             const double len = std::hypot(s.x2 - s.x1, s.y2 - s.y1);
             EXPECT_LE(std::fabs(cross) / len, 1.5);
         }
@@ -177,5 +180,5 @@ TEST(RasterRegion, RecordingJoinsTouchingPolylines) {
     dkRgnDelete(region);
 }
 
-} // namespace
-} // namespace drawkit
+}  // namespace
+}  // namespace drawkit

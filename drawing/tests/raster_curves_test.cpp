@@ -1,10 +1,10 @@
-#include "raster/curves.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <random>
 #include <vector>
+
+#include "raster/curves.h"
 
 namespace drawkit {
 namespace {
@@ -32,12 +32,13 @@ TEST(RasterArc, SegmentAndPointCounts) {
         std::size_t points;
     };
     const Case cases[] = {
-        {0, 360, 0, 0, 4 * 3 + 3},              // full ellipse, 4 segments
-        {30, 30, kPrimClosed, 0, 5 * 3 + 3},    // equal angles: full ellipse of 5 segments, never a pie
-        {350, 10, 0, 0, 2 * 3 + 3},             // through 0 in two segments
-        {0, 90, kPrimClosed, 0, 3 + 9},         // pie
-        {0, 90, kPrimClosed, 1, 3 + 6},         // chord
-        {-720, 45, 0, 0, 3 + 3},                // large negative angle reduces in one step
+        {0, 360, 0, 0, 4 * 3 + 3},  // full ellipse, 4 segments
+        {30, 30, kPrimClosed, 0,
+         5 * 3 + 3},                     // equal angles: full ellipse of 5 segments, never a pie
+        {350, 10, 0, 0, 2 * 3 + 3},      // through 0 in two segments
+        {0, 90, kPrimClosed, 0, 3 + 9},  // pie
+        {0, 90, kPrimClosed, 1, 3 + 6},  // chord
+        {-720, 45, 0, 0, 3 + 3},         // large negative angle reduces in one step
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.start << ".." << c.end);
@@ -60,7 +61,7 @@ TEST(RasterArc, ReversedOrderAndClosures) {
     Points out;
     ASSERT_EQ(arcToBezier(arc(1000, 1000, 0, 90, kPrimClosed), false, nullptr, out), 0);
     ASSERT_EQ(out.size(), 12u);
-    EXPECT_EQ(out[1], (RasterPoint{100, 1200})); // starts at the end angle
+    EXPECT_EQ(out[1], (RasterPoint{100, 1200}));  // starts at the end angle
     EXPECT_EQ(out[4], (RasterPoint{1100, 200}));
     EXPECT_EQ(out[7], (RasterPoint{100, 200}));  // pie centre node
     EXPECT_EQ(out[10], out[1]);
@@ -116,7 +117,8 @@ TEST(RasterFlatten, PolylineRules) {
     EXPECT_EQ(bezierToPolyline(0, one.data(), 5, 0x8000, out), DKERR_BADARG);
 
     // Controls on their anchors: exactly the polyline of the anchors.
-    const Points straight{{0, 0}, {0, 0}, {0, 0}, {10, 0}, {10, 0}, {10, 0}, {10, 7}, {10, 7}, {10, 7}};
+    const Points straight{{0, 0},  {0, 0},  {0, 0},  {10, 0}, {10, 0},
+                          {10, 0}, {10, 7}, {10, 7}, {10, 7}};
     ASSERT_EQ(bezierToPolyline(0, straight.data(), 9, 0x8000, out), 0);
     EXPECT_EQ(out, (Points{{0, 0}, {10, 0}, {10, 7}}));
 
@@ -131,14 +133,16 @@ TEST(RasterFlatten, CircleStaysWithinTolerance) {
     Points path;
     ASSERT_EQ(arcToBezier(arc(400, 400, 0, 360), true, nullptr, path), 0);
     Points poly;
-    ASSERT_EQ(bezierToPolyline(0, path.data(), static_cast<std::uint32_t>(path.size()), 0x8000, poly), 0);
+    ASSERT_EQ(
+        bezierToPolyline(0, path.data(), static_cast<std::uint32_t>(path.size()), 0x8000, poly), 0);
     EXPECT_GT(poly.size(), 40u);
     for (const RasterPoint& p : poly) {
         const double r = std::hypot(p.x - 100.0, p.y - 200.0);
         EXPECT_NEAR(r, 400.0, 2.0);
     }
     RasterRect extent{};
-    ASSERT_EQ(bezierExtent(0, path.data(), static_cast<std::uint32_t>(path.size()), 0x8000, extent), 0);
+    ASSERT_EQ(bezierExtent(0, path.data(), static_cast<std::uint32_t>(path.size()), 0x8000, extent),
+              0);
     EXPECT_EQ(extent, (RasterRect{-300, -200, 500, 600}));
 }
 
@@ -156,5 +160,5 @@ TEST(RasterFlatten, RandomPathsWithHugeCoordinates) {
     }
 }
 
-} // namespace
-} // namespace drawkit
+}  // namespace
+}  // namespace drawkit

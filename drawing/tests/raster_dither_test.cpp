@@ -1,6 +1,6 @@
-#include "raster/dither_matrices.h"
-
 #include <gtest/gtest.h>
+
+#include "raster/dither_matrices.h"
 
 namespace drawkit {
 namespace {
@@ -52,5 +52,5 @@ TEST(RasterDither, MonochromeFollowsLuminance) {
     EXPECT_EQ(ditherIndexMono(11, 11, 11, 0, 1), 0);
 }
 
-} // namespace
-} // namespace drawkit
+}  // namespace
+}  // namespace drawkit

@@ -2,17 +2,18 @@
 
 // A drawing context without a drawing object: its device functions paint into a small grid of
 // bytes, so the software primitives can be tested without a device class.
-#include "drawkit/context.h"
-
 #include <memory>
 #include <string>
 #include <vector>
+
+#include "drawkit/context.h"
 
 namespace drawkit::testing_raster {
 
 class FakeContext {
 public:
-    FakeContext(int width, int height) : m_width(width), m_height(height), m_pixels(std::size_t(width) * height, 0) {
+    FakeContext(int width, int height)
+        : m_width(width), m_height(height), m_pixels(std::size_t(width) * height, 0) {
         m_ps = std::make_unique<DKPS>();
         *m_ps = DKPS{};
         DKPS* ps = m_ps.get();
@@ -65,14 +66,16 @@ private:
     static int span(DKPS* ps, DKLONG x1, DKLONG x2, DKLONG y) {
         FakeContext& c = self(ps);
         ++c.m_span_calls;
-        for (std::int64_t x = std::max<std::int64_t>(x1, -1); x <= std::min<std::int64_t>(x2, c.m_width); ++x) {
+        for (std::int64_t x = std::max<std::int64_t>(x1, -1);
+             x <= std::min<std::int64_t>(x2, c.m_width); ++x) {
             c.paint(static_cast<int>(x), y);
         }
         return 0;
     }
     static int vspan(DKPS* ps, DKLONG y1, DKLONG y2, DKLONG x) {
         FakeContext& c = self(ps);
-        for (std::int64_t y = std::max<std::int64_t>(std::min(y1, y2), -1); y <= std::min<std::int64_t>(std::max(y1, y2), c.m_height); ++y) {
+        for (std::int64_t y = std::max<std::int64_t>(std::min(y1, y2), -1);
+             y <= std::min<std::int64_t>(std::max(y1, y2), c.m_height); ++y) {
             c.paint(x, static_cast<int>(y));
         }
         return 0;
@@ -80,8 +83,10 @@ private:
     static int rect(DKPS* ps, DKLONG x1, DKLONG y1, DKLONG x2, DKLONG y2) {
         FakeContext& c = self(ps);
         ++c.m_rect_calls;
-        for (std::int64_t y = std::max<std::int64_t>(y1, -1); y <= std::min<std::int64_t>(y2, c.m_height); ++y) {
-            for (std::int64_t x = std::max<std::int64_t>(x1, -1); x <= std::min<std::int64_t>(x2, c.m_width); ++x) {
+        for (std::int64_t y = std::max<std::int64_t>(y1, -1);
+             y <= std::min<std::int64_t>(y2, c.m_height); ++y) {
+            for (std::int64_t x = std::max<std::int64_t>(x1, -1);
+                 x <= std::min<std::int64_t>(x2, c.m_width); ++x) {
                 c.paint(static_cast<int>(x), static_cast<int>(y));
             }
         }
@@ -97,4 +102,4 @@ private:
     int m_rect_calls = 0;
 };
 
-} // namespace drawkit::testing_raster
+}  // namespace drawkit::testing_raster

@@ -1,10 +1,10 @@
-#include "raster/gradient.h"
-
 #include <gtest/gtest.h>
 
 #include <array>
 #include <cstring>
 #include <limits>
+
+#include "raster/gradient.h"
 
 namespace drawkit {
 namespace {
@@ -92,5 +92,5 @@ TEST(RasterGradient, SpreadOneSide) {
     EXPECT_EQ(runs.count, 0);
 }
 
-} // namespace
-} // namespace drawkit
+}  // namespace
+}  // namespace drawkit

@@ -1,14 +1,13 @@
 // Line ends with arrowheads and shaped pens, drawn through a drawing object onto the memory raster.
-#include "core_support.h"
-
-#include "drawkit/memory.h"
-#include "imaging/arrowheads.h"
-#include "raster/raster_types.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <limits>
+
+#include "core_support.h"
+#include "drawkit/memory.h"
+#include "imaging/arrowheads.h"
+#include "raster/raster_types.h"
 
 namespace drawkit {
 namespace {
@@ -25,9 +24,12 @@ public:
         raster.ColorSetRgbt(0, 0, 255, 0, 1, 2, 0);
         ASSERT_EQ(raster.PenSetSize(0, 0, 2), 0);
     }
-    void clear() { ASSERT_EQ(raster.FillSolidColor(0, 0, raster.width(), raster.height(), 0xFFFFFF, 0), 0); }
+    void clear() {
+        ASSERT_EQ(raster.FillSolidColor(0, 0, raster.width(), raster.height(), 0xFFFFFF, 0), 0);
+    }
     bool blue(int x, int y) {
-        if (x < 0 || y < 0 || x >= static_cast<int>(raster.width()) || y >= static_cast<int>(raster.height())) {
+        if (x < 0 || y < 0 || x >= static_cast<int>(raster.width()) ||
+            y >= static_cast<int>(raster.height())) {
             return false;
         }
         const unsigned char* p = raster.pixel(static_cast<DKULONG>(x), static_cast<DKULONG>(y));
@@ -286,7 +288,9 @@ TEST_F(ShapedPens, PolygonPenIsSweptAlongADiagonal) {
 class WideDpiRaster : public CDKMEMRGB {
 public:
     WideDpiRaster() : CDKMEMRGB(160, 80, 200, 100, nullptr, nullptr, 0) {}
-    bool on(int x, int y) { return static_cast<unsigned char*>(m_ps->device_handle)[(y * 160 + x) * 3] == 0; }
+    bool on(int x, int y) {
+        return static_cast<unsigned char*>(m_ps->device_handle)[(y * 160 + x) * 3] == 0;
+    }
 };
 
 TEST(NonSquarePixels, DashesKeepTheirLengthOnBothAxes) {

@@ -1,13 +1,12 @@
-#include "raster/lines.h"
-#include "raster/region.h"
-
-#include "core/areas.h"
-#include "drawkit/geometry.h"
-#include "raster_fake_context.h"
-
 #include <gtest/gtest.h>
 
 #include <random>
+
+#include "core/areas.h"
+#include "drawkit/geometry.h"
+#include "raster/lines.h"
+#include "raster/region.h"
+#include "raster_fake_context.h"
 
 namespace drawkit {
 namespace {
@@ -17,10 +16,11 @@ using testing_raster::FakeContext;
 TEST(RasterHairline, SetsOnePixelPerMajorStep) {
     FakeContext ctx(8, 4);
     ASSERT_EQ(hairline(ctx.ps(), 0, 0, 7, 3), 0);
-    EXPECT_EQ(ctx.picture(), "##......\n"
-                             "..##....\n"
-                             "....##..\n"
-                             "......##\n");
+    EXPECT_EQ(ctx.picture(),
+              "##......\n"
+              "..##....\n"
+              "....##..\n"
+              "......##\n");
     ctx.clear();
     ASSERT_EQ(hairline(ctx.ps(), 6, 3, 1, 0), 0);
     int lit = 0;
@@ -84,8 +84,9 @@ TEST(RasterDash, PatternContinuesFromLineToLine) {
     ASSERT_EQ(dashedHairline(ctx.ps(), 0, 0, 6, 0), 0);
     EXPECT_EQ(f.dash.phase, 2);
     ASSERT_EQ(dashedHairline(ctx.ps(), 7, 0, 19, 0), 0);
-    EXPECT_EQ(ctx.picture(), "###..###..###..###..\n"
-                             "....................\n");
+    EXPECT_EQ(ctx.picture(),
+              "###..###..###..###..\n"
+              "....................\n");
 }
 
 TEST(RasterDash, ZeroProjectedLengthsDrawSolid) {
@@ -96,7 +97,8 @@ TEST(RasterDash, ZeroProjectedLengthsDrawSolid) {
     EXPECT_EQ(ctx.at(10, 10), 1);
     DashFixture tiny{1, 1};
     ctx.ps()->line->dash = &tiny.dash;
-    // Steep line: 1 pixel times |sin| rounds to 1; a shallow 1-unit length on a steep diagonal still works.
+    // Steep line: 1 pixel times |sin| rounds to 1; a shallow 1-unit length on a steep diagonal
+    // still works.
     ASSERT_EQ(dashedHairline(ctx.ps(), 0, 0, 1, 19), 0);
 }
 
@@ -117,11 +119,11 @@ TEST(RasterLineGeometry, LengthSlopeIntersect) {
         tagWTFMPOINT out;
     };
     const Case cases[] = {
-        {{0, 5}, {10, 5}, {3, 0}, {3, 9}, 0, {3, 5}},         // horizontal and vertical
-        {{3, 0}, {3, 9}, {0, 5}, {10, 5}, 0, {3, 5}},         // vertical and horizontal
-        {{0, 0}, {10, 10}, {0, 10}, {10, 0}, 0, {5, 5}},      // both general
-        {{0, 0}, {10, 10}, {4, 0}, {4, 1}, 0, {4, 4}},        // general and vertical
-        {{0, 0}, {10, 10}, {0, 7}, {1, 7}, 0, {7, 7}},        // general and horizontal
+        {{0, 5}, {10, 5}, {3, 0}, {3, 9}, 0, {3, 5}},     // horizontal and vertical
+        {{3, 0}, {3, 9}, {0, 5}, {10, 5}, 0, {3, 5}},     // vertical and horizontal
+        {{0, 0}, {10, 10}, {0, 10}, {10, 0}, 0, {5, 5}},  // both general
+        {{0, 0}, {10, 10}, {4, 0}, {4, 1}, 0, {4, 4}},    // general and vertical
+        {{0, 0}, {10, 10}, {0, 7}, {1, 7}, 0, {7, 7}},    // general and horizontal
         {{0, 0}, {10, 0}, {0, 3}, {10, 3}, DKERR_FAILED, {32767, 32767}},
         {{2, 0}, {2, 10}, {5, 0}, {5, 3}, DKERR_FAILED, {32767, 32767}},
         {{0, 0}, {2, 2}, {0, 3}, {2, 5}, DKERR_FAILED, {32767, 32767}},
@@ -133,5 +135,5 @@ TEST(RasterLineGeometry, LengthSlopeIntersect) {
     }
 }
 
-} // namespace
-} // namespace drawkit
+}  // namespace
+}  // namespace drawkit

@@ -1,10 +1,10 @@
-#include "raster/polyline_compress.h"
-#include "raster/scan_convert.h"
-
 #include <gtest/gtest.h>
 
 #include <random>
 #include <vector>
+
+#include "raster/polyline_compress.h"
+#include "raster/scan_convert.h"
 
 namespace drawkit {
 namespace {
@@ -18,14 +18,16 @@ struct Band {
 
 class CollectSink final : public BandSink {
 public:
-    int band(std::int32_t top, std::int32_t bottom, const std::int32_t* values, std::uint32_t count) override {
+    int band(std::int32_t top, std::int32_t bottom, const std::int32_t* values,
+             std::uint32_t count) override {
         bands.push_back(Band{top, bottom, std::vector<std::int32_t>(values, values + count)});
         return 0;
     }
     std::vector<Band> bands;
 };
 
-std::vector<Band> convertPolygon(std::vector<RasterPoint> pts, FillRule rule, const RasterRect* rows = nullptr) {
+std::vector<Band> convertPolygon(std::vector<RasterPoint> pts, FillRule rule,
+                                 const RasterRect* rows = nullptr) {
     const std::uint32_t start = 0;
     const auto count = static_cast<std::uint32_t>(pts.size());
     RasterRect bounds{};
@@ -57,7 +59,8 @@ TEST(RasterScan, WorkedExamples) {
     EXPECT_EQ(convertPolygon({{0, 0}, {6, 0}, {0, 6}, {0, 0}}, FillRule::EvenOdd), triangle);
 
     EXPECT_EQ(convertPolygon({{0, 0}, {8, 2}, {0, 4}, {0, 0}}, FillRule::EvenOdd),
-              (std::vector<Band>{{0, 0, {0, 1}}, {1, 1, {0, 5}}, {2, 2, {0, 8}}, {3, 3, {0, 6}}, {4, 4, {0, 2}}}));
+              (std::vector<Band>{
+                  {0, 0, {0, 1}}, {1, 1, {0, 5}}, {2, 2, {0, 8}}, {3, 3, {0, 6}}, {4, 4, {0, 2}}}));
 
     // All points on one row: that row between the extreme x.
     EXPECT_EQ(convertPolygon({{4, 2}, {9, 2}, {1, 2}, {4, 2}}, FillRule::EvenOdd),
@@ -85,7 +88,8 @@ TEST(RasterScan, StarCentreDependsOnFillRule) {
 
 TEST(RasterScan, VertexBetweenSameWayEdgesCountsOnce) {
     // A vertex at (10,5) between two downward edges must not open a second span on row 5.
-    const auto bands = perRow(convertPolygon({{0, 0}, {10, 0}, {10, 5}, {12, 10}, {0, 10}, {0, 0}}, FillRule::EvenOdd));
+    const auto bands = perRow(
+        convertPolygon({{0, 0}, {10, 0}, {10, 5}, {12, 10}, {0, 10}, {0, 0}}, FillRule::EvenOdd));
     ASSERT_EQ(bands.size(), 11u);
     EXPECT_EQ(bands[5].values, (std::vector<std::int32_t>{0, 10}));
 }
@@ -118,8 +122,11 @@ TEST(RasterScan, WindowMatchesFullConversion) {
 }
 
 TEST(RasterScan, HugeCoordinatesStayBounded) {
-    const std::vector<RasterPoint> pts{{-2147483647 - 1, -2147483647 - 1}, {2147483647, -2147483647 - 1},
-                                       {2147483647, 2147483647}, {-2147483647 - 1, 0}, {-2147483647 - 1, -2147483647 - 1}};
+    const std::vector<RasterPoint> pts{{-2147483647 - 1, -2147483647 - 1},
+                                       {2147483647, -2147483647 - 1},
+                                       {2147483647, 2147483647},
+                                       {-2147483647 - 1, 0},
+                                       {-2147483647 - 1, -2147483647 - 1}};
     const RasterRect window{0, 100, 100, 103};
     const auto bands = perRow(convertPolygon(pts, FillRule::EvenOdd, &window));
     ASSERT_EQ(bands.size(), 4u);
@@ -150,5 +157,5 @@ TEST(RasterCompress, Cases) {
     }
 }
 
-} // namespace
-} // namespace drawkit
+}  // namespace
+}  // namespace drawkit

@@ -55,16 +55,18 @@ TEST(WinDitheredBitmap, TrueColourDibOnAMonochromePrinterKeepsBlackAndWhite) {
     // Bottom-up rows of 4 pixels (12 bytes, already aligned): bottom row white, black, white,
     // black; top row black, black, white, white.
     Dib dib = dibOf(4, 2, 24);
-    std::vector<std::uint8_t> bits = {255, 255, 255, 0, 0, 0, 255, 255, 255, 0, 0, 0,
+    std::vector<std::uint8_t> bits = {255, 255, 255, 0, 0, 0, 255, 255, 255, 0,   0,   0,
                                       0,   0,   0,   0, 0, 0, 255, 255, 255, 255, 255, 255};
-    HBITMAP bitmap = printer.CreateDitheredDIBitmap(reinterpret_cast<BITMAPINFO*>(&dib), bits.data());
+    HBITMAP bitmap =
+        printer.CreateDitheredDIBitmap(reinterpret_cast<BITMAPINFO*>(&dib), bits.data());
     ASSERT_NE(bitmap, nullptr);
     EXPECT_EQ(bitsPerPixel(bitmap), 1);
     const COLORREF k = RGB(0, 0, 0), w = RGB(255, 255, 255);
     EXPECT_EQ(pixelsOf(dc.get(), bitmap, 4, 2), (std::vector<COLORREF>{k, k, w, w, w, k, w, k}));
     DeleteObject(bitmap);
     EXPECT_EQ(printer.CreateDitheredDIBitmap(nullptr, bits.data()), nullptr);
-    EXPECT_EQ(printer.CreateDitheredDIBitmap(reinterpret_cast<BITMAPINFO*>(&dib), nullptr), nullptr);
+    EXPECT_EQ(printer.CreateDitheredDIBitmap(reinterpret_cast<BITMAPINFO*>(&dib), nullptr),
+              nullptr);
 }
 
 TEST(WinDitheredBitmap, IndexedDibOnASixteenColourPrinterTakesItsTableColours) {
@@ -82,10 +84,12 @@ TEST(WinDitheredBitmap, IndexedDibOnASixteenColourPrinterTakesItsTableColours) {
     dib.colours[2] = RGBQUAD{255, 255, 255, 0};
     dib.colours[3] = RGBQUAD{0, 0, 0, 0};
     std::vector<std::uint8_t> bits = {0x01, 0x23, 0, 0};
-    HBITMAP bitmap = printer.CreateDitheredDIBitmap(reinterpret_cast<BITMAPINFO*>(&dib), bits.data());
+    HBITMAP bitmap =
+        printer.CreateDitheredDIBitmap(reinterpret_cast<BITMAPINFO*>(&dib), bits.data());
     ASSERT_NE(bitmap, nullptr);
-    EXPECT_EQ(pixelsOf(dc.get(), bitmap, 4, 1),
-              (std::vector<COLORREF>{RGB(255, 0, 0), RGB(0, 0, 255), RGB(255, 255, 255), RGB(0, 0, 0)}));
+    EXPECT_EQ(
+        pixelsOf(dc.get(), bitmap, 4, 1),
+        (std::vector<COLORREF>{RGB(255, 0, 0), RGB(0, 0, 255), RGB(255, 255, 255), RGB(0, 0, 0)}));
     DeleteObject(bitmap);
 }
 
@@ -102,7 +106,8 @@ TEST(WinDitheredBitmap, TrueColourDibOnAPaletteDisplayHoldsIndexesOfTheLibraryCo
     Dib dib = dibOf(4, 1, 24);
     std::vector<std::uint8_t> bits;
     for (const auto& c : rgb) bits.insert(bits.end(), {c[2], c[1], c[0]});
-    HBITMAP bitmap = display.CreateDitheredDIBitmap(reinterpret_cast<BITMAPINFO*>(&dib), bits.data());
+    HBITMAP bitmap =
+        display.CreateDitheredDIBitmap(reinterpret_cast<BITMAPINFO*>(&dib), bits.data());
     ASSERT_NE(bitmap, nullptr);
     BITMAP info{};
     ASSERT_GT(GetObjectA(bitmap, sizeof info, &info), 0);
@@ -114,7 +119,8 @@ TEST(WinDitheredBitmap, TrueColourDibOnAPaletteDisplayHoldsIndexesOfTheLibraryCo
         EXPECT_GE(indexes[x], 10);
         EXPECT_LE(indexes[x], 245);
         const drawkit::imaging::PaletteEntry& e = drawkit::imaging::kFixedPalette256[indexes[x]];
-        EXPECT_EQ((std::vector<int>{e.r, e.g, e.b}), (std::vector<int>{rgb[x][0], rgb[x][1], rgb[x][2]}));
+        EXPECT_EQ((std::vector<int>{e.r, e.g, e.b}),
+                  (std::vector<int>{rgb[x][0], rgb[x][1], rgb[x][2]}));
     }
     DeleteObject(bitmap);
 }

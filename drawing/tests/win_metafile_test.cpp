@@ -134,15 +134,16 @@ TEST(WinMetafile, RecordedAndPlayedBackEqualsDrawingDirectly) {
     GetEnhMetaFileBits(recorded, static_cast<UINT>(bytes.size()), bytes.data());
     const auto svg = testing_support::emfAsSvg(bytes);
     ASSERT_TRUE(svg.has_value());
-    // The outside reader sees the background, the pattern rectangle (an 8 x 8 pattern image) and the
-    // triangle, in that order.
+    // The outside reader sees the background, the pattern rectangle (an 8 x 8 pattern image) and
+    // the triangle, in that order.
     const std::size_t background = svg->find(R"(<rect x="0.0000" y="0.0000")");
     const std::size_t pattern = svg->find(R"(<rect x="5.0000" y="5.0000")");
     const std::size_t triangle = svg->find("M 45.0000,10.0000 L 75.0000,10.0000 L 45.0000,55.0000");
     EXPECT_LT(background, pattern);
     EXPECT_LT(pattern, triangle);
     EXPECT_NE(triangle, std::string::npos);
-    EXPECT_NE(svg->find(R"(<pattern id="img-1-ref" x="0" y="0" width="8" height="8")"), std::string::npos);
+    EXPECT_NE(svg->find(R"(<pattern id="img-1-ref" x="0" y="0" width="8" height="8")"),
+              std::string::npos);
     EXPECT_NE(svg->find(R"(fill="#1EA03C")"), std::string::npos);
     Dc played(smallPrinter(24, kW, kH));
     RECT frame{0, 0, kW, kH};

@@ -81,9 +81,9 @@ TEST(WinPaletteBrush, DibSectionTakesThePatternThroughAnEightBitCacheDc) {
         SCOPED_TRACE(c.name);
         const Outcome out = offGridBrush(c.section, c.eight_bit_screen);
         EXPECT_EQ(out.style, c.style);
-        const auto selects = std::count_if(out.cache_calls.begin(), out.cache_calls.end(), [](const std::string& s) {
-            return s.rfind("SelectPalette(", 0) == 0;
-        });
+        const auto selects =
+            std::count_if(out.cache_calls.begin(), out.cache_calls.end(),
+                          [](const std::string& s) { return s.rfind("SelectPalette(", 0) == 0; });
         // The DC's palette goes into the cache DC and the cache DC's own comes back.
         EXPECT_EQ(selects, c.style == BS_PATTERN ? 2 : 0);
     }

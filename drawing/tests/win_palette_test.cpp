@@ -87,7 +87,8 @@ protected:
         auto* lp = reinterpret_cast<LOGPALETTE*>(bytes.data());
         lp->palVersion = 0x300;
         lp->palNumEntries = static_cast<WORD>(count);
-        for (int i = 0; i < count; ++i) lp->palPalEntry[i] = {static_cast<BYTE>(i), 3, 200, PC_NOCOLLAPSE};
+        for (int i = 0; i < count; ++i)
+            lp->palPalEntry[i] = {static_cast<BYTE>(i), 3, 200, PC_NOCOLLAPSE};
         HPALETTE other = CreatePalette(lp);
         HDC screen = GetDC(nullptr);
         HPALETTE old = ::SelectPalette(screen, other, FALSE);
@@ -112,7 +113,9 @@ TEST_F(SharedPalette, OneCountedInstanceHoldsTheLibraryColours) {
     ReleaseDC(nullptr, screen);
     for (int i = 10; i < 246; ++i) {
         const auto& want = drawkit::imaging::kFixedPalette256[static_cast<std::size_t>(i)];
-        ASSERT_EQ(RGB(system[i].peRed, system[i].peGreen, system[i].peBlue), RGB(want.r, want.g, want.b)) << i;
+        ASSERT_EQ(RGB(system[i].peRed, system[i].peGreen, system[i].peBlue),
+                  RGB(want.r, want.g, want.b))
+            << i;
     }
 
     HPALETTE logical = logicalPalette(first);

@@ -35,7 +35,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             return n;
         };
         std::vector<std::uint8_t> chunked(w * rows);
-        const int chunked_result = rleDecodeChunked(buffer, stream.size(), refill, w, rows, chunked);
+        const int chunked_result =
+            rleDecodeChunked(buffer, stream.size(), refill, w, rows, chunked);
         // Both decoders follow the same rules; the chunked one only limits the unit size.
         if (whole_result == kOk && chunked_result == kOk && chunked != whole) std::abort();
     }

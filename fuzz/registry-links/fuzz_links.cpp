@@ -53,8 +53,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     platform::registry::useMemoryStore();
     if (parts[0].size() >= 5) {
         const std::string syntax = platform::utf16ToUtf8(parts[0].substr(0, 5));
-        put(HKEY_CURRENT_USER, foundation::CTZLinkResolver::kSyntaxValueName, REG_SZ, syntax.c_str(),
-            syntax.size() + 1);
+        put(HKEY_CURRENT_USER, foundation::CTZLinkResolver::kSyntaxValueName, REG_SZ,
+            syntax.c_str(), syntax.size() + 1);
     }
     {
         foundation::CTZKey software(HKEY_CURRENT_USER, "Software");
@@ -76,7 +76,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             check(result_size == result->size());
             check(result->size() <= foundation::CTZLinkResolver::kWorkLimitBytes + 2);
             if (type == foundation::kLinkType)
-                check(result->size() >= 2 && result->back() == 0 && (*result)[result->size() - 2] == 0);
+                check(result->size() >= 2 && result->back() == 0 &&
+                      (*result)[result->size() - 2] == 0);
         }
 
         // The same links read and written through a key, with a buffer that may be too small.

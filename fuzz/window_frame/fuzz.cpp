@@ -1,7 +1,7 @@
 // Decodes a window datagram and, when it is an Info reply, its payload; a decoded frame must
 // encode back to the same bytes.
-#include <cstdint>
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 
 #include "wire.h"

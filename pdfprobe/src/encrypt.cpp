@@ -107,7 +107,8 @@ bool CPDFStandardDecryptor::Parse(CPDFParser& parser) {
 // Version and revision are judged before the other values, so that a handler of a later kind
 // (with longer keys and hashes) is reported as unsupported rather than as malformed.
 bool CPDFStandardDecryptor::judge() {
-    if (m_have_v && (m_v <= 0 || m_v == 3 || m_v > 4)) return fail(PDF_STATUS_UNSUPPORTED_ENCRYPTION);
+    if (m_have_v && (m_v <= 0 || m_v == 3 || m_v > 4))
+        return fail(PDF_STATUS_UNSUPPORTED_ENCRYPTION);
     if (m_have_r && m_r >= 5) return fail(PDF_STATUS_UNSUPPORTED_ENCRYPTION);
     if (m_v == 4 && m_r == 4) {
         const auto accepted = [this](const std::optional<CPDFString>& name) {
@@ -122,15 +123,18 @@ bool CPDFStandardDecryptor::judge() {
     if (!(m_have_p && m_have_v && m_have_r && m_have_o && m_have_u)) return fail(PDF_STATUS_SYNTAX);
     if (m_length_bits) {
         const std::int64_t bits = *m_length_bits;
-        if (bits < kMinimumKeyBits || bits > kMaximumKeyBits || bits % 8 != 0) return fail(PDF_STATUS_SYNTAX);
+        if (bits < kMinimumKeyBits || bits > kMaximumKeyBits || bits % 8 != 0)
+            return fail(PDF_STATUS_SYNTAX);
         m_n = static_cast<std::int32_t>(bits / 8);
     }
-    if (m_o.size() != kHashedPasswordBytes || m_u.size() != kHashedPasswordBytes) return fail(PDF_STATUS_SYNTAX);
+    if (m_o.size() != kHashedPasswordBytes || m_u.size() != kHashedPasswordBytes)
+        return fail(PDF_STATUS_SYNTAX);
     m_key.assign(static_cast<std::size_t>(m_n) + 5, 0);
     return true;
 }
 
-int CPDFStandardDecryptor::checkPassword(std::span<const std::uint8_t> password, std::span<const std::uint8_t> id) {
+int CPDFStandardDecryptor::checkPassword(std::span<const std::uint8_t> password,
+                                         std::span<const std::uint8_t> id) {
     if (m_key.empty()) return kPasswordMissingValue;
     PDFPasswordCheck check;
     check.password = password;
@@ -155,7 +159,8 @@ bool CPDFStandardDecryptor::stringsEncrypted() const {
     return filter && filter->CFM.bytes() != "/None";
 }
 
-bool CPDFStandardDecryptor::DecryptObject(std::span<std::uint8_t> data, std::int32_t number, std::int32_t generation) {
+bool CPDFStandardDecryptor::DecryptObject(std::span<std::uint8_t> data, std::int32_t number,
+                                          std::int32_t generation) {
     if (!m_key_ready) return fail(PDF_STATUS_STRUCTURE);
     if (number == 0) return fail(PDF_STATUS_SYNTAX);
     decryptObjectData(m_key, m_n, number, generation, data);

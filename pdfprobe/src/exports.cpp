@@ -1,19 +1,30 @@
 // The four exported functions and the records they fill.
-#include "pdfprobe/pdfprobe.h"
-
 #include <exception>
 
 #include "document.h"
+#include "pdfprobe/pdfprobe.h"
 #include "platform/base/text.h"
 
 PDFDocInfoW::PDFDocInfoW()
-    : creation_date(0), modification_date(0), page_count(0), page_width(0), page_height(0), version_major(0),
-      version_minor(0), status(PDF_STATUS_OK) {}
+    : creation_date(0),
+      modification_date(0),
+      page_count(0),
+      page_width(0),
+      page_height(0),
+      version_major(0),
+      version_minor(0),
+      status(PDF_STATUS_OK) {}
 PDFDocInfoW::~PDFDocInfoW() = default;
 
 PDFDocInfoA::PDFDocInfoA()
-    : creation_date(0), modification_date(0), page_count(0), page_width(0), page_height(0), version_major(0),
-      version_minor(0), status(PDF_STATUS_OK) {}
+    : creation_date(0),
+      modification_date(0),
+      page_count(0),
+      page_width(0),
+      page_height(0),
+      version_major(0),
+      version_minor(0),
+      status(PDF_STATUS_OK) {}
 PDFDocInfoA::~PDFDocInfoA() = default;
 
 namespace {
@@ -22,7 +33,8 @@ namespace {
 struct WideRequest {
     std::u16string path;
     PDFDocRequestW request;
-    explicit WideRequest(const PDFDocRequestA& narrow) : path(platform::cp1252ToUtf16(narrow.path)) {
+    explicit WideRequest(const PDFDocRequestA& narrow)
+        : path(platform::cp1252ToUtf16(narrow.path)) {
         request.path = path.c_str();
         request.flags = narrow.flags;
         request.password = narrow.password;

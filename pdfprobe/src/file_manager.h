@@ -13,7 +13,9 @@ public:
     // Copies `count` bytes from `offset` when they all lie inside the image.
     bool read(std::int64_t offset, std::size_t count, std::uint8_t* destination) const;
 
-    std::span<const std::uint8_t> bytes() const { return {m_image, static_cast<std::size_t>(m_size)}; }
+    std::span<const std::uint8_t> bytes() const {
+        return {m_image, static_cast<std::size_t>(m_size)};
+    }
     std::uint64_t size() const { return m_size; }
 
 private:

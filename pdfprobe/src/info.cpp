@@ -8,7 +8,8 @@ namespace {
 // One "%Nd" conversion of the C library's scanner: whitespace, an optional sign and digits, at
 // most `width` bytes in all.
 bool scanNumber(std::u16string_view& text, int width, int& value) {
-    while (!text.empty() && (text[0] == ' ' || (text[0] >= 9 && text[0] <= 13))) text.remove_prefix(1);
+    while (!text.empty() && (text[0] == ' ' || (text[0] >= 9 && text[0] <= 13)))
+        text.remove_prefix(1);
     std::size_t at = 0;
     bool negative = false;
     if (at < text.size() && (text[0] == '+' || text[0] == '-')) {
@@ -17,7 +18,8 @@ bool scanNumber(std::u16string_view& text, int width, int& value) {
     }
     const std::size_t digits_from = at;
     int number = 0;
-    while (at < text.size() && at < static_cast<std::size_t>(width) && text[at] >= '0' && text[at] <= '9')
+    while (at < text.size() && at < static_cast<std::size_t>(width) && text[at] >= '0' &&
+           text[at] <= '9')
         number = number * 10 + (text[at++] - '0');
     if (at == digits_from) return false;
     value = negative ? -number : number;
@@ -36,7 +38,8 @@ std::int64_t dateToLocalMidnight(const CPDFTextString& text) {
     if (rest.substr(0, 2) != u"D:") return 0;
     rest.remove_prefix(2);
     int year = 0, month = 0, day = 0;
-    if (!scanNumber(rest, 4, year) || !scanNumber(rest, 2, month) || !scanNumber(rest, 2, day)) return 0;
+    if (!scanNumber(rest, 4, year) || !scanNumber(rest, 2, month) || !scanNumber(rest, 2, day))
+        return 0;
     if (year < kFirstYear || month < 1 || month > 12 || day < 1 || day > 31) return 0;
     std::tm local{};
     local.tm_year = year - 1900;
@@ -73,10 +76,14 @@ bool CPDFInfo::ParseBody(CPDFParser& parser) {
         bool seen;
     };
     Field fields[] = {
-        {"/Title", &Title, nullptr, false},         {"/Author", &Author, nullptr, false},
-        {"/Subject", &Subject, nullptr, false},     {"/Keywords", &Keywords, nullptr, false},
-        {"/Creator", &Creator, nullptr, false},     {"/Producer", &Producer, nullptr, false},
-        {"/CreationDate", nullptr, &creation_date, false}, {"/ModDate", nullptr, &modification_date, false},
+        {"/Title", &Title, nullptr, false},
+        {"/Author", &Author, nullptr, false},
+        {"/Subject", &Subject, nullptr, false},
+        {"/Keywords", &Keywords, nullptr, false},
+        {"/Creator", &Creator, nullptr, false},
+        {"/Producer", &Producer, nullptr, false},
+        {"/CreationDate", nullptr, &creation_date, false},
+        {"/ModDate", nullptr, &modification_date, false},
     };
     for (;;) {
         const std::string_view key = parser.NextToken();
@@ -92,7 +99,8 @@ bool CPDFInfo::ParseBody(CPDFParser& parser) {
             continue;
         }
         field->seen = true;
-        if (!(field->text ? ReadTextString(parser, *field->text) : ReadDate(parser, *field->date))) return false;
+        if (!(field->text ? ReadTextString(parser, *field->text) : ReadDate(parser, *field->date)))
+            return false;
     }
 }
 

@@ -11,7 +11,8 @@ namespace pdfprobe {
 class CPDFInfo : public CPDFDictionary {
 public:
     // `encrypt` decrypts the strings of an encrypted document (null when it is not encrypted).
-    CPDFInfo(const CPDFObjRef& reference, CPDFEncrypt* encrypt) : m_reference(reference), m_encrypt(encrypt) {}
+    CPDFInfo(const CPDFObjRef& reference, CPDFEncrypt* encrypt)
+        : m_reference(reference), m_encrypt(encrypt) {}
 
     bool ParseBody(CPDFParser& parser) override;
     const CPDFObjRef& reference() const { return m_reference; }

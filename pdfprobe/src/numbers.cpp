@@ -7,7 +7,9 @@
 namespace pdfprobe {
 namespace {
 
-bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+bool isSpace(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
 
 }  // namespace
 
@@ -31,12 +33,15 @@ double parseReal(std::string_view text) {
     if (at < text.size() && text[at] == '+') ++at;
     double value = 0;
     const char* begin = text.data() + at;
-    const auto [end, error] = std::from_chars(begin, text.data() + text.size(), value, std::chars_format::general);
+    const auto [end, error] =
+        std::from_chars(begin, text.data() + text.size(), value, std::chars_format::general);
     if (error == std::errc::result_out_of_range) {
         // The C conversion gives 0 on underflow, else the largest magnitude with the text's sign.
         const std::string_view rest(begin, static_cast<std::size_t>(end - begin));
         const std::size_t exponent = rest.find_first_of("eE");
-        if (exponent != std::string_view::npos && exponent + 1 < rest.size() && rest[exponent + 1] == '-') return 0.0;
+        if (exponent != std::string_view::npos && exponent + 1 < rest.size() &&
+            rest[exponent + 1] == '-')
+            return 0.0;
         return (at < text.size() && text[at] == '-') ? -HUGE_VAL : HUGE_VAL;
     }
     return error == std::errc() ? value : 0.0;
@@ -50,8 +55,10 @@ std::int32_t truncateToInt32(double value) {
 }
 
 std::int32_t clampToInt32(std::int64_t value) {
-    if (value > std::numeric_limits<std::int32_t>::max()) return std::numeric_limits<std::int32_t>::max();
-    if (value < std::numeric_limits<std::int32_t>::min()) return std::numeric_limits<std::int32_t>::min();
+    if (value > std::numeric_limits<std::int32_t>::max())
+        return std::numeric_limits<std::int32_t>::max();
+    if (value < std::numeric_limits<std::int32_t>::min())
+        return std::numeric_limits<std::int32_t>::min();
     return static_cast<std::int32_t>(value);
 }
 

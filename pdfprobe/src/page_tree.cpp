@@ -5,7 +5,9 @@
 namespace pdfprobe {
 namespace {
 
-bool isDigitToken(std::string_view token) { return !token.empty() && token[0] >= '0' && token[0] <= '9'; }
+bool isDigitToken(std::string_view token) {
+    return !token.empty() && token[0] >= '0' && token[0] <= '9';
+}
 
 bool failNode(CPDFPageNode& node, PDFDocStatus status) {
     node.status = status;
@@ -14,14 +16,15 @@ bool failNode(CPDFPageNode& node, PDFDocStatus status) {
 
 }  // namespace
 
-bool PDFReadPageNode(CPDFPageNode& node, const CPDFObjRef& reference, CPDFParser& parser, bool is_root,
-                     const CPDFPageNode* parent, bool descend, int depth,
+bool PDFReadPageNode(CPDFPageNode& node, const CPDFObjRef& reference, CPDFParser& parser,
+                     bool is_root, const CPDFPageNode* parent, bool descend, int depth,
                      std::set<std::pair<std::int32_t, std::int32_t>>& visited, bool& found_page) {
     node = CPDFPageNode{};
     found_page = false;
     if (is_root == (parent != nullptr)) return failNode(node, PDF_STATUS_STRUCTURE);
     if (depth > kMaxNesting) return failNode(node, PDF_STATUS_SYNTAX);
-    if (!visited.insert({reference.number, reference.generation}).second) return failNode(node, PDF_STATUS_SYNTAX);
+    if (!visited.insert({reference.number, reference.generation}).second)
+        return failNode(node, PDF_STATUS_SYNTAX);
     node.reference = reference;
 
     const CPDFParserState state = parser.saveState();
@@ -39,7 +42,8 @@ bool PDFReadPageNode(CPDFPageNode& node, const CPDFObjRef& reference, CPDFParser
     if (open.empty()) return failParser();
     if (open != "<<") return failSyntax();
 
-    bool seen_type = false, is_pages = false, seen_kids = false, seen_count = false, seen_parent = false;
+    bool seen_type = false, is_pages = false, seen_kids = false, seen_count = false,
+         seen_parent = false;
     for (;;) {
         const std::string_view key = parser.NextToken();
         if (key.empty()) return failParser();
@@ -61,8 +65,11 @@ bool PDFReadPageNode(CPDFPageNode& node, const CPDFObjRef& reference, CPDFParser
             if (tokens.size() % 3 != 0) return failSyntax();
             node.kids.reserve(tokens.size() / 3);
             for (std::size_t i = 0; i < tokens.size(); i += 3) {
-                if (!isDigitToken(tokens[i]) || !isDigitToken(tokens[i + 1]) || tokens[i + 2] != "R") return failSyntax();
-                node.kids.push_back({clampToInt32(parseInteger(tokens[i])), clampToInt32(parseInteger(tokens[i + 1]))});
+                if (!isDigitToken(tokens[i]) || !isDigitToken(tokens[i + 1]) ||
+                    tokens[i + 2] != "R")
+                    return failSyntax();
+                node.kids.push_back({clampToInt32(parseInteger(tokens[i])),
+                                     clampToInt32(parseInteger(tokens[i + 1]))});
             }
             seen_kids = true;
         } else if (key == "/Count" && !seen_count) {
@@ -105,7 +112,8 @@ bool PDFReadPageNode(CPDFPageNode& node, const CPDFObjRef& reference, CPDFParser
             for (const CPDFObjRef& kid_reference : node.kids) {
                 CPDFPageNode kid;
                 bool kid_found = false;
-                if (!PDFReadPageNode(kid, kid_reference, parser, false, &node, true, depth + 1, visited, kid_found)) {
+                if (!PDFReadPageNode(kid, kid_reference, parser, false, &node, true, depth + 1,
+                                     visited, kid_found)) {
                     node.status = kid.status;
                     parser.restorePosition(state);
                     return false;
@@ -120,7 +128,8 @@ bool PDFReadPageNode(CPDFPageNode& node, const CPDFObjRef& reference, CPDFParser
         }
     } else {
         if (!node.kids.empty()) return failSyntax();
-        if (parent && (node.width < 1 || node.height < 1) && !node.has_media_box) return failSyntax();
+        if (parent && (node.width < 1 || node.height < 1) && !node.has_media_box)
+            return failSyntax();
         if (!node.has_media_box && !parent) return failSyntax();
         found_page = true;
     }
@@ -128,17 +137,19 @@ bool PDFReadPageNode(CPDFPageNode& node, const CPDFObjRef& reference, CPDFParser
     return true;
 }
 
-bool PDFReadPageSize(const CPDFPageNode& root, CPDFParser& parser, std::int32_t& width, std::int32_t& height,
-                     PDFDocStatus& status) {
+bool PDFReadPageSize(const CPDFPageNode& root, CPDFParser& parser, std::int32_t& width,
+                     std::int32_t& height, PDFDocStatus& status) {
     if (root.kids.empty()) {
         status = PDF_STATUS_STRUCTURE;
         return false;
     }
-    std::set<std::pair<std::int32_t, std::int32_t>> visited{{root.reference.number, root.reference.generation}};
+    std::set<std::pair<std::int32_t, std::int32_t>> visited{
+        {root.reference.number, root.reference.generation}};
     for (const CPDFObjRef& kid_reference : root.kids) {
         CPDFPageNode node;
         bool found_page = false;
-        if (!PDFReadPageNode(node, kid_reference, parser, false, &root, true, 1, visited, found_page)) {
+        if (!PDFReadPageNode(node, kid_reference, parser, false, &root, true, 1, visited,
+                             found_page)) {
             status = node.status;
             return false;
         }
@@ -171,7 +182,8 @@ bool CPDFCatalog::ParseBody(CPDFParser& parser) {
             if (!parser.ReadReference(pages)) return failWith(parser);
             std::set<std::pair<std::int32_t, std::int32_t>> visited;
             bool found_page = false;
-            if (!PDFReadPageNode(m_root, pages, parser, true, nullptr, false, 0, visited, found_page))
+            if (!PDFReadPageNode(m_root, pages, parser, true, nullptr, false, 0, visited,
+                                 found_page))
                 return fail(m_root.status);
             seen_pages = true;
         } else if (!parser.SkipValue(">>")) {

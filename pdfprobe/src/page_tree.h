@@ -25,9 +25,9 @@ struct CPDFPageNode {
 // Reads one node; with `descend`, walks its kids in order until the first leaf page, whose size
 // the node then holds. `found_page` tells whether such a leaf was reached. Exactly one of
 // `is_root` and `parent` is given. Nodes already in `visited` give 8: a page tree has no cycles.
-bool PDFReadPageNode(CPDFPageNode& node, const CPDFObjRef& reference, CPDFParser& parser, bool is_root,
-                     const CPDFPageNode* parent, bool descend, int depth, std::set<std::pair<std::int32_t, std::int32_t>>& visited,
-                     bool& found_page);
+bool PDFReadPageNode(CPDFPageNode& node, const CPDFObjRef& reference, CPDFParser& parser,
+                     bool is_root, const CPDFPageNode* parent, bool descend, int depth,
+                     std::set<std::pair<std::int32_t, std::int32_t>>& visited, bool& found_page);
 
 class CPDFCatalog : public CPDFDictionary {
 public:
@@ -41,7 +41,7 @@ private:
 };
 
 // The first page's size from the root read by the catalog; 19 when there is no page with a size.
-bool PDFReadPageSize(const CPDFPageNode& root, CPDFParser& parser, std::int32_t& width, std::int32_t& height,
-                     PDFDocStatus& status);
+bool PDFReadPageSize(const CPDFPageNode& root, CPDFParser& parser, std::int32_t& width,
+                     std::int32_t& height, PDFDocStatus& status);
 
 }  // namespace pdfprobe

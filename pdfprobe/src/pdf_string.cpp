@@ -36,7 +36,8 @@ void CPDFTextString::set(const CPDFString& string) {
             m_text.push_back(static_cast<char16_t>(static_cast<std::uint8_t>(bytes[i]) << 8 |
                                                    static_cast<std::uint8_t>(bytes[i + 1])));
         else
-            m_text.push_back(static_cast<char16_t>(static_cast<std::int16_t>(static_cast<std::int8_t>(bytes[i]))));
+            m_text.push_back(static_cast<char16_t>(
+                static_cast<std::int16_t>(static_cast<std::int8_t>(bytes[i]))));
     }
 }
 
@@ -44,7 +45,8 @@ std::u16string CPDFTextString::toWide() const {
     if (m_wide) return m_text;
     std::u16string wide;
     wide.reserve(m_narrow.size());
-    for (char byte : m_narrow) wide.push_back(pdfDocEncodingToUnicode(static_cast<std::uint8_t>(byte)));
+    for (char byte : m_narrow)
+        wide.push_back(pdfDocEncodingToUnicode(static_cast<std::uint8_t>(byte)));
     return wide;
 }
 

@@ -19,8 +19,9 @@ constexpr int kCipherRounds = 20;
 constexpr std::uint32_t kExtractBits = 0x10 | 0x200;
 
 bool usable(const PDFPasswordCheck& check) {
-    return check.n >= 5 && check.n <= 16 && check.key.size() >= static_cast<std::size_t>(check.n) + 5 &&
-           check.o.size() == 32 && check.u.size() == 32;
+    return check.n >= 5 && check.n <= 16 &&
+           check.key.size() >= static_cast<std::size_t>(check.n) + 5 && check.o.size() == 32 &&
+           check.u.size() == 32;
 }
 
 std::array<std::uint8_t, 32> padded(std::span<const std::uint8_t> password) {
@@ -35,7 +36,8 @@ std::array<std::uint8_t, 32> padded(std::span<const std::uint8_t> password) {
 void undoTwentyPasses(std::span<const std::uint8_t> key, std::span<std::uint8_t> data) {
     std::array<std::uint8_t, 16> round_key;
     for (int i = kCipherRounds - 1; i >= 0; --i) {
-        for (std::size_t k = 0; k < key.size(); ++k) round_key[k] = static_cast<std::uint8_t>(key[k] ^ i);
+        for (std::size_t k = 0; k < key.size(); ++k)
+            round_key[k] = static_cast<std::uint8_t>(key[k] ^ i);
         Rc4({round_key.data(), key.size()}).apply(data);
     }
     wipe(round_key);
@@ -52,8 +54,9 @@ int PDFAuthUserPassword(const PDFPasswordCheck& check) {
     if (!usable(check)) return kPasswordMissingValue;
     const std::size_t n = static_cast<std::size_t>(check.n);
     const auto password = padded(check.password);
-    const std::uint8_t p[4] = {static_cast<std::uint8_t>(check.p), static_cast<std::uint8_t>(check.p >> 8),
-                               static_cast<std::uint8_t>(check.p >> 16), static_cast<std::uint8_t>(check.p >> 24)};
+    const std::uint8_t p[4] = {
+        static_cast<std::uint8_t>(check.p), static_cast<std::uint8_t>(check.p >> 8),
+        static_cast<std::uint8_t>(check.p >> 16), static_cast<std::uint8_t>(check.p >> 24)};
     Md5 md5;
     md5.update(password);
     md5.update(check.o);
@@ -114,12 +117,13 @@ int PDFCheckPasswords(const PDFPasswordCheck& check) {
     if (!usable(check)) return kPasswordMissingValue;
     wipe(check.key.first(static_cast<std::size_t>(check.n)));
     if (PDFAuthUserPassword(check) == kPasswordAccepted)
-        return (static_cast<std::uint32_t>(check.p) & kExtractBits) ? kPasswordAccepted : kPasswordNoExtraction;
+        return (static_cast<std::uint32_t>(check.p) & kExtractBits) ? kPasswordAccepted
+                                                                    : kPasswordNoExtraction;
     return PDFAuthOwnerPassword(check);
 }
 
-void decryptObjectData(std::span<std::uint8_t> key, std::int32_t n, std::int32_t number, std::int32_t generation,
-                       std::span<std::uint8_t> data) {
+void decryptObjectData(std::span<std::uint8_t> key, std::int32_t n, std::int32_t number,
+                       std::int32_t generation, std::span<std::uint8_t> data) {
     if (data.empty()) return;
     const std::size_t length = static_cast<std::size_t>(n);
     key[length] = static_cast<std::uint8_t>(number);

@@ -22,7 +22,9 @@ public:
     std::int64_t size() const { return static_cast<std::int64_t>(m_entries.size()); }
     bool contains(std::int64_t number) const { return number >= 0 && number < size(); }
     CPDFXRefEntry& at(std::int64_t number) { return m_entries[static_cast<std::size_t>(number)]; }
-    const CPDFXRefEntry& at(std::int64_t number) const { return m_entries[static_cast<std::size_t>(number)]; }
+    const CPDFXRefEntry& at(std::int64_t number) const {
+        return m_entries[static_cast<std::size_t>(number)];
+    }
 
 private:
     std::vector<CPDFXRefEntry> m_entries;

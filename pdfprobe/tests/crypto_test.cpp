@@ -31,7 +31,8 @@ TEST(Md5, MatchesRfc1321TestSuite) {
         {"abc", "900150983cd24fb0d6963f7d28e17f72"},
         {"message digest", "f96b697d7cb7938d525a2f31aaf161d0"},
         {"abcdefghijklmnopqrstuvwxyz", "c3fcd3d76192e4007dfb496cca67e13b"},
-        {"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789", "d174ab98d277d9f5a5611c2c9f419d9f"},
+        {"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789",
+         "d174ab98d277d9f5a5611c2c9f419d9f"},
         {"12345678901234567890123456789012345678901234567890123456789012345678901234567890",
          "57edf4a22be3c955ac49da2e2107b67a"},
     };
@@ -40,7 +41,8 @@ TEST(Md5, MatchesRfc1321TestSuite) {
         EXPECT_EQ(hex(Md5::digest(bytesOf(input))), digest);
         // Fed in uneven pieces, the digest is the same.
         Md5 pieces;
-        for (std::size_t at = 0; at < input.size(); at += 7) pieces.update(bytesOf(input.substr(at, 7)));
+        for (std::size_t at = 0; at < input.size(); at += 7)
+            pieces.update(bytesOf(input.substr(at, 7)));
         EXPECT_EQ(hex(pieces.finish()), digest);
     }
 }
@@ -53,7 +55,8 @@ TEST(Rc4, MatchesRfc6229KeyStreams) {
     };
     const std::vector<std::uint8_t> key40 = {1, 2, 3, 4, 5};
     const std::vector<std::uint8_t> key56 = {1, 2, 3, 4, 5, 6, 7};
-    const std::vector<std::uint8_t> key128 = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+    const std::vector<std::uint8_t> key128 = {1, 2,  3,  4,  5,  6,  7,  8,
+                                              9, 10, 11, 12, 13, 14, 15, 16};
     const Case cases[] = {
         {key40, 0, "b2396305f03dc027ccc3524a0a1118a8"},
         {key40, 240, "28cb1132c96ce286421dcaadb8b69eae"},

@@ -31,7 +31,8 @@ protected:
         return path;
     }
 
-    static Answer probePath(const std::filesystem::path& path, std::uint32_t flags = 0, const std::string& password = {}) {
+    static Answer probePath(const std::filesystem::path& path, std::uint32_t flags = 0,
+                            const std::string& password = {}) {
         const std::u16string wide = path.u16string();
         PDFDocRequestW request;
         request.path = wide.c_str();
@@ -57,7 +58,8 @@ protected:
         return mapped;
     }
 
-    static PDFDocStatus passwordStatus(const std::filesystem::path& path, const std::string& password) {
+    static PDFDocStatus passwordStatus(const std::filesystem::path& path,
+                                       const std::string& password) {
         const std::u16string wide = path.u16string();
         PDFDocRequestW request;
         request.path = wide.c_str();
@@ -118,8 +120,8 @@ TEST(DocumentDates, AreLocalMidnightOfTheNamedDay) {
     };
     const Case cases[] = {
         {"D:20200315123000+02'00'", 1584244800},  // daylight saving time: midnight is 04:00 UTC
-        {"D:20200115", 1579064400},                // standard time: 05:00 UTC
-        {"D:20200230", 1583038800},                // 30 February rolls over to 1 March
+        {"D:20200115", 1579064400},               // standard time: 05:00 UTC
+        {"D:20200230", 1583038800},               // 30 February rolls over to 1 March
         {"D:19700601", 0},
         {"D:2020", 0},
         {"D:20201301", 0},
@@ -134,7 +136,8 @@ TEST(DocumentDates, AreLocalMidnightOfTheNamedDay) {
     }
     // A date stored as UTF-16 text is not read.
     pdfprobe::CPDFTextString wide;
-    wide.set(pdfprobe::CPDFString(std::string("\xFE\xFF\0D\0:\0002\0000\0002\0000\0000\0001\0000\0001", 18)));
+    wide.set(pdfprobe::CPDFString(
+        std::string("\xFE\xFF\0D\0:\0002\0000\0002\0000\0000\0001\0000\0001", 18)));
     EXPECT_EQ(pdfprobe::dateToLocalMidnight(wide), 0);
 }
 
@@ -184,43 +187,70 @@ TEST_F(DocumentTest, WalksPageTreesToTheFirstLeafPage) {
     const Case cases[] = {
         {"media box of the root above an intermediate node",
          {"<< /Type /Pages /Kids [3 0 R] /Count 1 /MediaBox [0 0 300 400] >>",
-          "<< /Type /Pages /Parent 2 0 R /Kids [4 0 R] /Count 1 >>", "<< /Type /Page /Parent 3 0 R >>"},
-         PDF_STATUS_OK, 300, 400},
+          "<< /Type /Pages /Parent 2 0 R /Kids [4 0 R] /Count 1 >>",
+          "<< /Type /Page /Parent 3 0 R >>"},
+         PDF_STATUS_OK,
+         300,
+         400},
         {"first page, not the last size set",
          {"<< /Type /Pages /Kids [3 0 R] /Count 2 >>",
           "<< /Type /Pages /Parent 2 0 R /Kids [4 0 R 5 0 R] /Count 2 >>",
           "<< /Type /Page /Parent 3 0 R /MediaBox [0 0 100 150] >>",
           "<< /Type /Page /Parent 3 0 R /MediaBox [0 0 200 250] >>"},
-         PDF_STATUS_OK, 100, 150},
+         PDF_STATUS_OK,
+         100,
+         150},
         {"an empty first subtree is passed",
-         {"<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 1 >>", "<< /Type /Pages /Parent 2 0 R /Kids [] /Count 0 >>",
+         {"<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 1 >>",
+          "<< /Type /Pages /Parent 2 0 R /Kids [] /Count 0 >>",
           "<< /Type /Page /Parent 2 0 R /MediaBox [10 20 110.9 220.5] >>"},
-         PDF_STATUS_OK, 100, 200},
-        {"a box set further down wins", 
+         PDF_STATUS_OK,
+         100,
+         200},
+        {"a box set further down wins",
          {"<< /Type /Pages /Kids [3 0 R] /Count 1 /MediaBox [0 0 300 400] >>",
           "<< /Type /Pages /Parent 2 0 R /Kids [4 0 R] /Count 1 /MediaBox [0 0 500 600] >>",
           "<< /Type /Page /Parent 3 0 R >>"},
-         PDF_STATUS_OK, 500, 600},
+         PDF_STATUS_OK,
+         500,
+         600},
         {"unknown values passed over whole",
          {"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-          "<< /Type /Page /Parent 2 0 R /Annots [<< /Contents (x >> y % z) >>] /Group << /S /Transparency >>"
+          "<< /Type /Page /Parent 2 0 R /Annots [<< /Contents (x >> y % z) >>] /Group << /S "
+          "/Transparency >>"
           " /MediaBox [0 0 10 20] >>"},
-         PDF_STATUS_OK, 10, 20},
-        {"a page of zero size", {"<< /Type /Pages /Kids [3 0 R] /Count 1 >>", "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 0 0] >>"},
-         PDF_STATUS_STRUCTURE, 0, 0},
-        {"a page without any size", {"<< /Type /Pages /Kids [3 0 R] /Count 1 >>", "<< /Type /Page /Parent 2 0 R >>"},
-         PDF_STATUS_SYNTAX, 0, 0},
-        {"a wrong parent", {"<< /Type /Pages /Kids [3 0 R] /Count 1 >>", "<< /Type /Page /Parent 1 0 R >>"},
-         PDF_STATUS_SYNTAX, 0, 0},
+         PDF_STATUS_OK,
+         10,
+         20},
+        {"a page of zero size",
+         {"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+          "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 0 0] >>"},
+         PDF_STATUS_STRUCTURE,
+         0,
+         0},
+        {"a page without any size",
+         {"<< /Type /Pages /Kids [3 0 R] /Count 1 >>", "<< /Type /Page /Parent 2 0 R >>"},
+         PDF_STATUS_SYNTAX,
+         0,
+         0},
+        {"a wrong parent",
+         {"<< /Type /Pages /Kids [3 0 R] /Count 1 >>", "<< /Type /Page /Parent 1 0 R >>"},
+         PDF_STATUS_SYNTAX,
+         0,
+         0},
         {"a node that holds itself",
-         {"<< /Type /Pages /Kids [3 0 R] /Count 1 >>", "<< /Type /Pages /Parent 2 0 R /Kids [3 0 R] /Count 1 >>"},
-         PDF_STATUS_SYNTAX, 0, 0},
+         {"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+          "<< /Type /Pages /Parent 2 0 R /Kids [3 0 R] /Count 1 >>"},
+         PDF_STATUS_SYNTAX,
+         0,
+         0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         PdfBuilder pdf;
         pdf.object(1, "<< /Type /Catalog /Pages 2 0 R >>");
-        for (std::size_t i = 0; i < c.objects.size(); ++i) pdf.object(static_cast<int>(i) + 2, c.objects[i]);
+        for (std::size_t i = 0; i < c.objects.size(); ++i)
+            pdf.object(static_cast<int>(i) + 2, c.objects[i]);
         pdf.finish("/Root 1 0 R");
         const Answer a = probe(pdf.text());
         EXPECT_EQ(a.result, 1);
@@ -237,9 +267,11 @@ TEST_F(DocumentTest, DeepPageTreesEndInASyntaxError) {
     const int levels = 200;
     for (int n = 2; n < 2 + levels; ++n) {
         const std::string parent = n == 2 ? "" : " /Parent " + std::to_string(n - 1) + " 0 R";
-        pdf.object(n, "<< /Type /Pages /Kids [" + std::to_string(n + 1) + " 0 R] /Count 1" + parent + " >>");
+        pdf.object(n, "<< /Type /Pages /Kids [" + std::to_string(n + 1) + " 0 R] /Count 1" +
+                          parent + " >>");
     }
-    pdf.object(2 + levels, "<< /Type /Page /Parent " + std::to_string(1 + levels) + " 0 R /MediaBox [0 0 1 1] >>");
+    pdf.object(2 + levels, "<< /Type /Page /Parent " + std::to_string(1 + levels) +
+                               " 0 R /MediaBox [0 0 1 1] >>");
     pdf.finish("/Root 1 0 R");
     const Answer a = probe(pdf.text());
     EXPECT_EQ(a.info.status, PDF_STATUS_SYNTAX);
@@ -253,7 +285,8 @@ TEST_F(DocumentTest, ReadsInformationDictionariesWhole) {
     EXPECT_EQ(a.info.Title, u"right");
     EXPECT_EQ(a.info.Producer, u"");
 
-    const Answer deep = probe(simpleDocument("<< /Deep " + std::string(500, '[') + std::string(500, ']') + " >>"));
+    const Answer deep =
+        probe(simpleDocument("<< /Deep " + std::string(500, '[') + std::string(500, ']') + " >>"));
     EXPECT_EQ(deep.result, 0);
     EXPECT_EQ(deep.info.status, PDF_STATUS_SYNTAX);
 }
@@ -287,7 +320,9 @@ TEST_F(DocumentTest, FollowsCrossReferenceSectionsNewestFirst) {
 TEST_F(DocumentTest, ReportsCrossReferenceStreamsAsUnreadableStructure) {
     std::string text = "%PDF-1.5\n";
     const std::size_t xref = text.size();
-    text += "1 0 obj\n<< /Type /XRef /Size 2 /W [1 2 1] /Root 2 0 R /Length 0 >>\nstream\n\nendstream\nendobj\n";
+    text +=
+        "1 0 obj\n<< /Type /XRef /Size 2 /W [1 2 1] /Root 2 0 R /Length 0 "
+        ">>\nstream\n\nendstream\nendobj\n";
     text += "startxref\n" + std::to_string(xref) + "\n%%EOF\n" + std::string(100, '\n');
     const auto path = write(text);
     const Answer a = probePath(path);
@@ -303,7 +338,9 @@ TEST_F(DocumentTest, PageTreeRootWithoutPagesIsAStructureFault) {
         .finish("/Root 1 0 R");
     EXPECT_EQ(probe(pdf.text()).info.status, PDF_STATUS_STRUCTURE);
     PdfBuilder no_pages;
-    no_pages.object(1, "<< /Type /Catalog >>").object(2, "(padding padding padding padding)").finish("/Root 1 0 R");
+    no_pages.object(1, "<< /Type /Catalog >>")
+        .object(2, "(padding padding padding padding)")
+        .finish("/Root 1 0 R");
     EXPECT_EQ(probe(no_pages.text()).info.status, PDF_STATUS_SYNTAX);
 }
 
@@ -348,8 +385,10 @@ TEST_F(DocumentTest, OpensEncryptedDocumentsWithTheirPasswords) {
         {"v4-rc4.pdf", "user", true, PDF_STATUS_OK, PDF_STATUS_OK},
         {"v4-rc4-cleartext-metadata.pdf", "user", true, PDF_STATUS_OK, PDF_STATUS_OK},
         {"v4-identity-strings.pdf", "user", true, PDF_STATUS_OK, PDF_STATUS_OK},
-        {"aes-128.pdf", "user", false, PDF_STATUS_UNSUPPORTED_ENCRYPTION, PDF_STATUS_UNSUPPORTED_ENCRYPTION},
-        {"aes-256.pdf", "user", false, PDF_STATUS_UNSUPPORTED_ENCRYPTION, PDF_STATUS_UNSUPPORTED_ENCRYPTION},
+        {"aes-128.pdf", "user", false, PDF_STATUS_UNSUPPORTED_ENCRYPTION,
+         PDF_STATUS_UNSUPPORTED_ENCRYPTION},
+        {"aes-256.pdf", "user", false, PDF_STATUS_UNSUPPORTED_ENCRYPTION,
+         PDF_STATUS_UNSUPPORTED_ENCRYPTION},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.file << " with \"" << c.password << "\"");
@@ -421,17 +460,22 @@ TEST_F(DocumentTest, JudgesEncryptionDictionaries) {
         {"<< " + standard + " /V 2 /R 3 /Length 44 >>", PDF_STATUS_SYNTAX},
         {"<< /Filter /FooHandler /V 1 /R 2 >>", PDF_STATUS_UNSUPPORTED_ENCRYPTION},
         {"<< /V 1 /R 2 >>", PDF_STATUS_SYNTAX},
-        {"<< /Filter /Standard /V 1 /R 2 /P -4 /O <" + std::string(96, 'a') + "> /U " + u + " >>", PDF_STATUS_SYNTAX},
+        {"<< /Filter /Standard /V 1 /R 2 /P -4 /O <" + std::string(96, 'a') + "> /U " + u + " >>",
+         PDF_STATUS_SYNTAX},
         {"<< /Filter /Standard /V 1 /R 2 /O " + o + " /U " + u + " >>", PDF_STATUS_SYNTAX},
         // Later handlers have longer keys and hashes: they are unsupported, not malformed.
         {"<< /Filter /Standard /V 5 /R 6 /Length 256 /P -4 /O <" + std::string(96, 'a') + "> /U <" +
              std::string(96, 'b') + "> >>",
          PDF_STATUS_UNSUPPORTED_ENCRYPTION},
-        {"<< " + standard + " /V 4 /R 4 /CF << /StdCF << /CFM /AESV2 >> >> /StrF /StdCF /StmF /StdCF >>",
+        {"<< " + standard +
+             " /V 4 /R 4 /CF << /StdCF << /CFM /AESV2 >> >> /StrF /StdCF /StmF /StdCF >>",
          PDF_STATUS_UNSUPPORTED_ENCRYPTION},
-        {"<< " + standard + " /V 4 /R 4 /CF << /StdCF << /CFM /AESV2 >> >> /StrF /Identity /StmF /Identity >>",
+        {"<< " + standard +
+             " /V 4 /R 4 /CF << /StdCF << /CFM /AESV2 >> >> /StrF /Identity /StmF /Identity >>",
          PDF_STATUS_OK},
-        {"<< " + standard + " /V 4 /R 4 /CF << /StdCF << /CFM /V2 >> >> /StrF /StdCF /StmF /StdCF >>", PDF_STATUS_OK},
+        {"<< " + standard +
+             " /V 4 /R 4 /CF << /StdCF << /CFM /V2 >> >> /StrF /StdCF /StmF /StdCF >>",
+         PDF_STATUS_OK},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.body);
@@ -441,7 +485,9 @@ TEST_F(DocumentTest, JudgesEncryptionDictionaries) {
             .object(3, "<< /Type /Page /Parent 2 0 R >>")
             .object(4, "<< /Title (t) >>")
             .object(5, c.body)
-            .finish("/Root 1 0 R /Info 4 0 R /Encrypt 5 0 R /ID [<00112233445566778899AABBCCDDEEFF><00>]");
+            .finish(
+                "/Root 1 0 R /Info 4 0 R /Encrypt 5 0 R /ID "
+                "[<00112233445566778899AABBCCDDEEFF><00>]");
         const Answer a = probe(pdf.text(), "password");
         EXPECT_EQ(a.info.status, c.want);
         // None of the passwords fits these made-up hashes: the strings stay unread.
@@ -454,11 +500,13 @@ TEST_F(DocumentTest, JudgesEncryptionDictionaries) {
 TEST_F(DocumentTest, MissingOrEmptyIdsAreHashedAsEmpty) {
     const std::filesystem::path fixture = std::filesystem::path(PDFPROBE_FIXTURES) / "rc4-128.pdf";
     std::ifstream in(fixture, std::ios::binary);
-    const std::string original((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string original((std::istreambuf_iterator<char>(in)),
+                               std::istreambuf_iterator<char>());
     const std::size_t id = original.find("/ID [");
     ASSERT_NE(id, std::string::npos);
     const std::size_t end = original.find(']', id) + 1;
-    for (const std::string& replacement : {std::string(end - id, ' '), "/ID [<><>]" + std::string(end - id - 10, ' ')}) {
+    for (const std::string& replacement :
+         {std::string(end - id, ' '), "/ID [<><>]" + std::string(end - id - 10, ' ')}) {
         SCOPED_TRACE(replacement);
         std::string changed = original;
         changed.replace(id, end - id, replacement);

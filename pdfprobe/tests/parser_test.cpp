@@ -1,10 +1,10 @@
 // The tokenizer and the value readers over small file images.
+#include "parser.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
-
-#include "parser.h"
 
 namespace pdfprobe {
 namespace {
@@ -14,11 +14,13 @@ class ParserOver {
 public:
     explicit ParserOver(const std::string& body, const std::string& version = "1.4")
         : m_image("%PDF-" + version + "\n" + body) {
-        ok = parser.openHeader(reinterpret_cast<const std::uint8_t*>(m_image.data()), m_image.size());
+        ok = parser.openHeader(reinterpret_cast<const std::uint8_t*>(m_image.data()),
+                               m_image.size());
     }
     std::vector<std::string> tokens() {
         std::vector<std::string> out;
-        for (std::string_view t = parser.NextToken(); !t.empty(); t = parser.NextToken()) out.emplace_back(t);
+        for (std::string_view t = parser.NextToken(); !t.empty(); t = parser.NextToken())
+            out.emplace_back(t);
         return out;
     }
 
@@ -39,7 +41,8 @@ TEST(Tokenizer, CutsTokensAtDelimitersAndSkipsComments) {
         {"<</Size 6>>", {"<<", "/Size", "6", ">>"}},
         {"[0 0 612 792]", {"[", "0", "0", "612", "792", "]"}},
         // Spread over lines with comments, the same tokens as on one line.
-        {"/Type % a comment\r\n/Catalog%another\n\n  /Pages\r2 0\n\rR>>", {"/Type", "/Catalog", "/Pages", "2", "0", "R", ">>"}},
+        {"/Type % a comment\r\n/Catalog%another\n\n  /Pages\r2 0\n\rR>>",
+         {"/Type", "/Catalog", "/Pages", "2", "0", "R", ">>"}},
         {"1 0 R%tail\n>>", {"1", "0", "R", ">>"}},
         {"<<<>>>", {"<<", "<", ">>", ">"}},
     };
@@ -70,7 +73,9 @@ TEST(Tokenizer, ReadsHeaderVersionsAndRefusesOtherFiles) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.image);
         CPDFParser parser;
-        EXPECT_EQ(parser.openHeader(reinterpret_cast<const std::uint8_t*>(c.image.data()), c.image.size()), c.ok);
+        EXPECT_EQ(parser.openHeader(reinterpret_cast<const std::uint8_t*>(c.image.data()),
+                                    c.image.size()),
+                  c.ok);
         EXPECT_EQ(parser.status(), c.status);
         if (c.ok) {
             EXPECT_EQ(parser.versionMajor(), c.major);
@@ -87,7 +92,9 @@ TEST(ValueReader, ReadsLiteralAndHexStrings) {
     const Case cases[] = {
         {"(a\\)b)", "a)b"},
         {"(a(b)c)", "a(b)c"},
-        {"(\\101\\0618)", "A\x31" "8"},
+        {"(\\101\\0618)",
+         "A\x31"
+         "8"},
         {"(\\n\\r\\t\\b\\f\\\\\\q)", "\n\r\t\b\f\\q"},
         {"(\\0)", std::string(1, '\0')},
         {"(one\\\ntwo)", "onetwo"},

@@ -11,7 +11,8 @@ namespace pdfprobe_test {
 
 class PdfBuilder {
 public:
-    explicit PdfBuilder(std::string version = "1.4") : m_text("%PDF-" + version + "\n%\xE2\xE3\xCF\xD3\n") {}
+    explicit PdfBuilder(std::string version = "1.4")
+        : m_text("%PDF-" + version + "\n%\xE2\xE3\xCF\xD3\n") {}
 
     // Object `number` (generation 0) with the given body; numbers from 1 up.
     PdfBuilder& object(int number, const std::string& body) {
@@ -32,7 +33,8 @@ public:
         }
         for (int number : m_section) {
             char entry[32];
-            std::snprintf(entry, sizeof entry, "%010lld 00000 n \n", static_cast<long long>(m_offsets[number]));
+            std::snprintf(entry, sizeof entry, "%010lld 00000 n \n",
+                          static_cast<long long>(m_offsets[number]));
             m_text += std::to_string(number) + " 1\n" + entry;
         }
         m_text += "trailer\n<< /Size " + std::to_string(m_offsets.size()) + " ";
@@ -55,7 +57,8 @@ private:
 
 // A document with a catalog (1), a page tree root (2) holding one page (3) of 612 x 792 and an
 // information dictionary (4) with the given body.
-inline std::string simpleDocument(const std::string& info_body, const std::string& version = "1.4") {
+inline std::string simpleDocument(const std::string& info_body,
+                                  const std::string& version = "1.4") {
     PdfBuilder pdf(version);
     pdf.object(1, "<< /Type /Catalog /Pages 2 0 R >>")
         .object(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 /MediaBox [0 0 612 792] >>")

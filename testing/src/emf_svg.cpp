@@ -28,7 +28,8 @@ bool run(std::vector<std::string> arguments) {
     const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     int status = 0;
-    return spawned == 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return spawned == 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) &&
+           WEXITSTATUS(status) == 0;
 }
 
 }  // namespace
@@ -37,8 +38,8 @@ std::optional<std::string> emfAsSvg(std::span<const std::uint8_t> emf) {
     TempDir folder;
     const auto input = folder.path() / "picture.emf";
     const auto output = folder.path() / "picture.svg";
-    std::ofstream(input, std::ios::binary).write(reinterpret_cast<const char*>(emf.data()),
-                                                 static_cast<std::streamsize>(emf.size()));
+    std::ofstream(input, std::ios::binary)
+        .write(reinterpret_cast<const char*>(emf.data()), static_cast<std::streamsize>(emf.size()));
     if (!run({"emf2svg-conv", "-i", input.string(), "-o", output.string()}) ||
         !run({"xmllint", "--noout", output.string()}))
         return std::nullopt;

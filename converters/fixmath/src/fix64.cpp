@@ -15,7 +15,8 @@ constexpr std::uint64_t magnitude(std::int64_t raw) {
 
 // A magnitude with its sign applied; magnitudes past the largest value saturate to it.
 Fix64 withSign(u128 mag, bool negative) {
-    const std::int64_t v = mag > static_cast<u128>(kRawMax) ? kRawMax : static_cast<std::int64_t>(mag);
+    const std::int64_t v =
+        mag > static_cast<u128>(kRawMax) ? kRawMax : static_cast<std::int64_t>(mag);
     return fix64FromRaw(negative ? -v : v);
 }
 
@@ -38,13 +39,16 @@ Fix64 Fix64RoundToInt(Fix64 v) {
     return withSign(rounded > static_cast<u128>(kRawMax) ? (mag >> 32) << 32 : rounded, raw < 0);
 }
 
-Fix64 Fix64Neg(Fix64 v) { return fix64FromRaw(static_cast<std::int64_t>(0u - static_cast<std::uint64_t>(fix64Raw(v)))); }
+Fix64 Fix64Neg(Fix64 v) {
+    return fix64FromRaw(static_cast<std::int64_t>(0u - static_cast<std::uint64_t>(fix64Raw(v))));
+}
 
 Fix64 Fix64Abs(Fix64 v) { return withSign(magnitude(fix64Raw(v)), false); }
 
 Fix64 Fix64Add(Fix64 a, Fix64 b) {
     std::int64_t sum = 0;
-    if (__builtin_add_overflow(fix64Raw(a), fix64Raw(b), &sum)) return fix64Raw(a) < 0 ? kFix64Min : kFix64Max;
+    if (__builtin_add_overflow(fix64Raw(a), fix64Raw(b), &sum))
+        return fix64Raw(a) < 0 ? kFix64Min : kFix64Max;
     // The most negative pair has no magnitude; keep the symmetric range.
     return sum == std::numeric_limits<std::int64_t>::min() ? kFix64Min : fix64FromRaw(sum);
 }
@@ -87,9 +91,12 @@ Fix64 Fix64Sin(Fix64 a) {
     if (Fix64Compare(x, kFix64HalfPi) == 4) x = Fix64Sub(kFix64Pi, x);
     const Fix64 u = Fix64Mul(x, kFix64TwoOverPi);
     const Fix64 e = Fix64Mul(u, u);
-    static constexpr Fix64 kCoefficients[] = {
-        {-1, static_cast<std::uint32_t>(-15457)}, {0, 689090}, {-1, 0xFECD2D33u},
-        {0, 342277223u}, {-1, 1520572623u}, {1, 0x921FB544u}};
+    static constexpr Fix64 kCoefficients[] = {{-1, static_cast<std::uint32_t>(-15457)},
+                                              {0, 689090},
+                                              {-1, 0xFECD2D33u},
+                                              {0, 342277223u},
+                                              {-1, 1520572623u},
+                                              {1, 0x921FB544u}};
     Fix64 poly{0, 244};
     for (const Fix64& c : kCoefficients) poly = Fix64Add(Fix64Mul(poly, e), c);
     const Fix64 s = Fix64Mul(poly, u);

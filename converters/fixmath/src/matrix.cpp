@@ -3,7 +3,9 @@
 namespace fixmath {
 namespace {
 
-Fix64 mulAdd(Fix64 x, Fix64 a, Fix64 y, Fix64 b) { return Fix64Add(Fix64Mul(x, a), Fix64Mul(y, b)); }
+Fix64 mulAdd(Fix64 x, Fix64 a, Fix64 y, Fix64 b) {
+    return Fix64Add(Fix64Mul(x, a), Fix64Mul(y, b));
+}
 
 }  // namespace
 

@@ -33,7 +33,8 @@ TEST(Fix64, EdgeCases) {
 
 TEST(Fix64, AgreesWithReferences) {
     std::mt19937_64 rng(99);
-    std::uniform_int_distribution<std::int64_t> raw(-(std::int64_t{1} << 50), std::int64_t{1} << 50);
+    std::uniform_int_distribution<std::int64_t> raw(-(std::int64_t{1} << 50),
+                                                    std::int64_t{1} << 50);
     for (int i = 0; i < 20000; ++i) {
         const Fix64 a = fix64FromRaw(raw(rng)), b = fix64FromRaw(raw(rng) >> (i % 20));
         SCOPED_TRACE(testing::Message() << fix64Raw(a) << " " << fix64Raw(b));
@@ -45,9 +46,11 @@ TEST(Fix64, AgreesWithReferences) {
         const __int128 want = mag > limit ? limit : mag;
         ASSERT_EQ(fix64Raw(Fix64Mul(a, b)), static_cast<std::int64_t>(product < 0 ? -want : want));
         if (fix64Raw(b) != 0) {
-            const long double want = static_cast<long double>(fix64Raw(a)) / fix64Raw(b) * 4294967296.0L;
+            const long double want =
+                static_cast<long double>(fix64Raw(a)) / fix64Raw(b) * 4294967296.0L;
             if (std::fabs(want) < 9.0e18L) {
-                ASSERT_LE(std::fabs(static_cast<long double>(fix64Raw(Fix64Div(a, b))) - want), 1.0L);
+                ASSERT_LE(std::fabs(static_cast<long double>(fix64Raw(Fix64Div(a, b))) - want),
+                          1.0L);
             }
         }
         const double angle = toDouble(a) / 1e3;

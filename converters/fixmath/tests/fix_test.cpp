@@ -9,11 +9,16 @@
 using namespace fixmath;
 
 TEST(Fix, EdgeCases) {
-    struct Case { const char* name; Fix got; Fix want; };
+    struct Case {
+        const char* name;
+        Fix got;
+        Fix want;
+    };
     const Case cases[] = {
         {"add", FixAdd(0x10000, -0x30000), -0x20000},
         {"add saturates", FixAdd(0x7FFFFFFF, 0x10000), 0x7FFFFFFF},
-        {"add saturates negative", FixAdd(static_cast<Fix>(0x80000001), -0x10000), static_cast<Fix>(0x80000001)},
+        {"add saturates negative", FixAdd(static_cast<Fix>(0x80000001), -0x10000),
+         static_cast<Fix>(0x80000001)},
         {"mul saturates", FixMul(0x7FFF0000, 0x20000), 0x7FFFFFFF},
         {"mul saturates negative", FixMul(-0x7FFF0000, 0x20000), static_cast<Fix>(0x80000001)},
         {"mul by zero", FixMul(0, 0x7FFFFFFF), 0},
@@ -23,7 +28,8 @@ TEST(Fix, EdgeCases) {
         {"div negative by zero", FixDiv(-0x10000, 0), static_cast<Fix>(0x80000001)},
         {"div zero by zero", FixDiv(0, 0), 0x7FFFFFFF},
         {"div overflow saturates", FixDiv(0x7FFF0000, 0x100), 0x7FFFFFFF},
-        {"div overflow saturates negative", FixDiv(0x7FFF0000, -0x100), static_cast<Fix>(0x80000001)},
+        {"div overflow saturates negative", FixDiv(0x7FFF0000, -0x100),
+         static_cast<Fix>(0x80000001)},
         {"div rounds up", FixDiv(0x20000, 0x30000), 0xAAAB},
         {"round half up", FixRound(0x18000), 0x20000},
         {"round negative half away", FixRound(-0x18000), -0x20000},

@@ -11,7 +11,8 @@ namespace vecwriter {
 
 class Srv2Output {
 public:
-    Srv2Output(const WcvtHostServices& services, WcvtStream stream) : m_services(services), m_stream(stream) {}
+    Srv2Output(const WcvtHostServices& services, WcvtStream stream)
+        : m_services(services), m_stream(stream) {}
 
     WcvtCode code() const { return m_code; }
     void fail(WcvtCode code) {

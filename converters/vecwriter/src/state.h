@@ -115,8 +115,8 @@ struct ExportState {
     std::vector<PatternDef> patterns;
     LastWritten last;
 
-    fixmath::FixRect bounds{0x7FFFFFFF, static_cast<fixmath::Fix>(0x80000000), static_cast<fixmath::Fix>(0x80000000),
-                            0x7FFFFFFF};
+    fixmath::FixRect bounds{0x7FFFFFFF, static_cast<fixmath::Fix>(0x80000000),
+                            static_cast<fixmath::Fix>(0x80000000), 0x7FFFFFFF};
     fixmath::FixMatrix scale;
     bool has_scale = false;
 

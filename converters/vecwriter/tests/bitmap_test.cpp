@@ -18,7 +18,12 @@ Bytes repeated(std::size_t count, const Bytes& pixel) {
 }  // namespace
 
 TEST(PackRow, RunsAndLiterals) {
-    struct Case { const char* name; Bytes row; std::uint32_t size; Bytes want; };
+    struct Case {
+        const char* name;
+        Bytes row;
+        std::uint32_t size;
+        Bytes want;
+    };
     Bytes literal130;
     for (int i = 0; i < 130; ++i) literal130.push_back(static_cast<std::uint8_t>(i % 2 ? 1 : 2));
     Bytes literal_want{124};

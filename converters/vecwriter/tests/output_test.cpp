@@ -32,11 +32,13 @@ TEST(Srv2Output, OpenSizeIsPatchedInPlace) {
     vecwriter::Srv2Output out(*host.services(), stream);
     out.u8(7);
     const std::uint32_t at = out.openSize();
-    EXPECT_EQ(*host.streamBytes(stream), (std::vector<std::uint8_t>{7, 0xFF, 0x00, 0x80, 0x01, 0x80}));
+    EXPECT_EQ(*host.streamBytes(stream),
+              (std::vector<std::uint8_t>{7, 0xFF, 0x00, 0x80, 0x01, 0x80}));
     out.u8(9);
     out.patchSize(at, 3);
     out.u8(10);
-    EXPECT_EQ(*host.streamBytes(stream), (std::vector<std::uint8_t>{7, 0xFF, 0x00, 0x80, 0x03, 0x00, 9, 10}));
+    EXPECT_EQ(*host.streamBytes(stream),
+              (std::vector<std::uint8_t>{7, 0xFF, 0x00, 0x80, 0x03, 0x00, 9, 10}));
 }
 
 TEST(Srv2Output, FirstFailureSticks) {

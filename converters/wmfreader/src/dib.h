@@ -12,8 +12,8 @@ namespace wmfreader {
 
 struct DecodedDib {
     std::uint16_t width = 0, height = 0;
-    std::uint16_t bits = 0;            // 1, 4, 8 or 24
-    std::vector<Rgb> colours;          // for 1, 4 and 8 bits
+    std::uint16_t bits = 0;    // 1, 4, 8 or 24
+    std::vector<Rgb> colours;  // for 1, 4 and 8 bits
     std::uint32_t row_bytes = 0;
     std::vector<std::uint8_t> pixels;  // height rows of row_bytes, bottom row first
     std::uint16_t x_dpi = 72, y_dpi = 72;

@@ -17,12 +17,14 @@ MetaObject* addObject(ImportState& s, MetaObject object) {
 }
 
 MetaObject* findObject(ImportState& s, std::uint16_t handle) {
-    const auto it = std::find_if(s.objects.begin(), s.objects.end(), [&](const MetaObject& o) { return o.handle == handle; });
+    const auto it = std::find_if(s.objects.begin(), s.objects.end(),
+                                 [&](const MetaObject& o) { return o.handle == handle; });
     return it == s.objects.end() ? nullptr : &*it;
 }
 
 void deleteObject(ImportState& s, std::uint16_t handle) {
-    const auto it = std::find_if(s.objects.begin(), s.objects.end(), [&](const MetaObject& o) { return o.handle == handle; });
+    const auto it = std::find_if(s.objects.begin(), s.objects.end(),
+                                 [&](const MetaObject& o) { return o.handle == handle; });
     if (it == s.objects.end()) return;
     s.objects.erase(it);
     s.free_handles.insert(handle);

@@ -20,7 +20,14 @@ using Rgb = std::array<std::uint8_t, 3>;
 // The code that ends a conversion on malformed metafile data.
 inline constexpr WcvtCode kBadData = kWcvtBadRecord;
 
-enum class ObjectKind : std::uint8_t { Brush = 1, Font = 2, Pen = 3, PatternBrush = 4, Palette = 5, Other = 6 };
+enum class ObjectKind : std::uint8_t {
+    Brush = 1,
+    Font = 2,
+    Pen = 3,
+    PatternBrush = 4,
+    Palette = 5,
+    Other = 6
+};
 
 struct FontObject {
     std::int16_t height = 0, width = 0, escapement = 0, weight = 0;
@@ -31,9 +38,9 @@ struct FontObject {
 struct MetaObject {
     std::uint16_t handle = 0;
     ObjectKind kind = ObjectKind::Other;
-    std::uint16_t style = 0;      // brush or pen style
+    std::uint16_t style = 0;  // brush or pen style
     std::uint16_t hatch = 0;
-    std::int16_t width = 0;       // pen width in x
+    std::int16_t width = 0;  // pen width in x
     Rgb colour{};
     FontObject font;
     std::vector<Rgb> palette;

@@ -23,7 +23,8 @@ ArrowSize arrowSize(float s, std::int64_t available, int type);
 std::vector<tagWTFMPOINT> headPolygon(int type, ArrowSize size, float s);
 
 // Turns a head by `degrees`, moves it to the end point and repeats its first point at the end.
-std::vector<tagWTFMPOINT> placeHead(std::vector<tagWTFMPOINT> points, float degrees, DKLONG x, DKLONG y);
+std::vector<tagWTFMPOINT> placeHead(std::vector<tagWTFMPOINT> points, float degrees, DKLONG x,
+                                    DKLONG y);
 
 inline constexpr int kInitEnd = 8;
 inline constexpr int kTermEnd = 16;
@@ -31,7 +32,8 @@ inline constexpr int kTermEnd = 16;
 // Builds, turns and places one head at an end point of the corrected pen space (non-square
 // pixels); in path-record mode stores it, corrected back, in the context's record (at the init or
 // term area by `end`), otherwise fills it with the line's attributes.
-[[nodiscard]] int arrowhead(DKPS* ps, int type, float degrees, DKLONG x, DKLONG y, ArrowSize size, float s, int end);
+[[nodiscard]] int arrowhead(DKPS* ps, int type, float degrees, DKLONG x, DKLONG y, ArrowSize size,
+                            float s, int end);
 
 // Replaces the context's path record by a new one for `line_points` points and the heads asked
 // for (44 points each).
@@ -41,7 +43,7 @@ inline constexpr int kTermEnd = 16;
 void moveAlong(double length, float degrees, tagWTFMPOINT& point);
 
 // Removes the points that heads of the given lengths cover.
-void trimPolyline(std::int64_t init_length, std::int64_t term_length, bool init_head, bool term_head,
-                  std::vector<tagWTFMPOINT>& points);
+void trimPolyline(std::int64_t init_length, std::int64_t term_length, bool init_head,
+                  bool term_head, std::vector<tagWTFMPOINT>& points);
 
 }  // namespace drawkit::imaging

@@ -15,8 +15,8 @@ void CDKBASE::BitmapDelete(void* bitmap) {
     bitmapFree(m_ps, static_cast<tagWDKBITMAP*>(bitmap));
 }
 
-int CDKBASE::BitmapGet(const tagWDKRECT* rect, int device, unsigned char* format, unsigned char** bits,
-                       unsigned short* count, void** out) {
+int CDKBASE::BitmapGet(const tagWDKRECT* rect, int device, unsigned char* format,
+                       unsigned char** bits, unsigned short* count, void** out) {
     Guard guard(m_lock);
     if (m_valid != DKOK) return DKERR_NOTINIT;
     if (!m_ps->dev.get_bitmap) return DKERR_DEPTH;
@@ -24,8 +24,9 @@ int CDKBASE::BitmapGet(const tagWDKRECT* rect, int device, unsigned char* format
     if (!rect) return DKERR_BADARG;
     tagWTFMPOINT corners[2] = {{rect->xmin, rect->ymin}, {rect->xmax, rect->ymax}};
     drawkit::pointsToDevice(m_ps, corners, 2, 1);
-    const tagWDKRECT ordered{std::min(corners[0].x, corners[1].x), std::min(corners[0].y, corners[1].y),
-                             std::max(corners[0].x, corners[1].x), std::max(corners[0].y, corners[1].y)};
+    const tagWDKRECT ordered{
+        std::min(corners[0].x, corners[1].x), std::min(corners[0].y, corners[1].y),
+        std::max(corners[0].x, corners[1].x), std::max(corners[0].y, corners[1].y)};
     return m_ps->dev.get_bitmap(m_ps, &ordered, 0, format, bits, count, out);
 }
 
@@ -33,7 +34,8 @@ int CDKBASE::BitmapToDevice(const void* bitmap, void** device_bitmap) {
     Guard guard(m_lock);
     if (m_valid != DKOK) return DKERR_NOTINIT;
     int result = 0;
-    if (drawkit::callHook(m_ps, DKINFUNC_BITMAP_TO_DEVICE, result, bitmap, device_bitmap)) return result;
+    if (drawkit::callHook(m_ps, DKINFUNC_BITMAP_TO_DEVICE, result, bitmap, device_bitmap))
+        return result;
     const auto* record = static_cast<const tagWDKBITMAP*>(bitmap);
     if (!record || !device_bitmap) return DKERR_BADARG;
     if (record->flags & DKBM_DEVICE) return DKERR_BADSTATE;

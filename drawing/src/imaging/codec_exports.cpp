@@ -51,8 +51,8 @@ int dkBitmapCompressLZW1(DKULONG size, unsigned char** bits, DKULONG* outsize) {
     const std::size_t limit = size < 262144 ? size - size / 4 : size - 65536;
     Block block;
     std::size_t written = 0;
-    const int result = lzwCompressAlloc({*bits, size}, std::size_t{size} / 4 + size / 2, limit,
-                                        block, written);
+    const int result =
+        lzwCompressAlloc({*bits, size}, std::size_t{size} / 4 + size / 2, limit, block, written);
     if (result != kOk) return result;
     dkWinMemFree(*bits);
     *bits = giveOut(block);
@@ -84,7 +84,8 @@ int dkBitmapDecompress(DKULONG width, DKULONG height, const unsigned char* data,
     if (!*out) {
         Block block;
         std::size_t produced = 0;
-        const int result = decompressBitmapAlloc(width, height, format, compression, in, block, produced);
+        const int result =
+            decompressBitmapAlloc(width, height, format, compression, in, block, produced);
         if (result != kOk) return result;
         *out = giveOut(block);
         *size = static_cast<DKULONG>(produced);
@@ -148,9 +149,10 @@ int dkBitmapCompressRLE1(DKULONG width, DKULONG height, unsigned char format, un
         return result;
     }
     Block block;
-    const std::size_t capacity = fixed_capacity != 0 ? fixed_capacity : std::max<std::size_t>(*bytes, 2);
-    const int result =
-        rleCompressAlloc(in, row_bytes, height, unit, capacity, fixed_capacity != 0, block, written);
+    const std::size_t capacity =
+        fixed_capacity != 0 ? fixed_capacity : std::max<std::size_t>(*bytes, 2);
+    const int result = rleCompressAlloc(in, row_bytes, height, unit, capacity, fixed_capacity != 0,
+                                        block, written);
     *out = result == kOk ? giveOut(block) : nullptr;
     *size = result == kOk ? static_cast<DKULONG>(written) : 0;
     return result;
@@ -183,8 +185,8 @@ int dkBitmapCrop(DKULONG width, DKULONG height, const unsigned char* bits, unsig
         if (!owned) return DKERR_NOMEMORY;
     }
     std::uint8_t* target = owned ? owned.get() : *out;
-    const int result = cropBitmap(width, height, {bits, *in_bytes}, format, x, y, w, h,
-                                  {target, *out_bytes});
+    const int result =
+        cropBitmap(width, height, {bits, *in_bytes}, format, x, y, w, h, {target, *out_bytes});
     if (result == kOk && owned) *out = giveOut(owned);
     return result;
 }

@@ -20,9 +20,7 @@ constexpr bool isMarker(unsigned r, unsigned g, unsigned b) {
 }
 
 // Nearest integer, halves away from zero.
-inline int roundNearest(double x) {
-    return static_cast<int>(x < 0 ? x - 0.5 : x + 0.5);
-}
+inline int roundNearest(double x) { return static_cast<int>(x < 0 ? x - 0.5 : x + 0.5); }
 
 // Integer hue 0..359 of a colour whose channels are not all equal (the first of equal maxima
 // wins: red, then green, then blue).

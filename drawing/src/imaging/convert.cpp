@@ -16,19 +16,30 @@
 namespace drawkit::imaging {
 
 DiffusionState::DiffusionState(std::uint32_t width)
-    : n(width), current(3 * (std::size_t{width} + 2)), next(3 * (std::size_t{width} + 2)),
+    : n(width),
+      current(3 * (std::size_t{width} + 2)),
+      next(3 * (std::size_t{width} + 2)),
       dots(std::size_t{width} + 2) {}
 
 namespace {
 
-enum class Method { kOrdered, kFastOrdered16, kDiffuse, kNearest, kReduce24, kExpand24, kLuminance };
+enum class Method {
+    kOrdered,
+    kFastOrdered16,
+    kDiffuse,
+    kNearest,
+    kReduce24,
+    kExpand24,
+    kLuminance
+};
 
 struct Plan {
     Method method;
     ColourSet set = ColourSet::kMono;
 };
 
-std::optional<Plan> choosePlan(std::uint8_t target, std::uint8_t depth, std::uint8_t mode, std::uint8_t source) {
+std::optional<Plan> choosePlan(std::uint8_t target, std::uint8_t depth, std::uint8_t mode,
+                               std::uint8_t source) {
     const bool ordered = mode == 1 || mode == 2;
     const bool diffuse = mode == 3;
     const bool nearest = mode == 4;
@@ -38,31 +49,37 @@ std::optional<Plan> choosePlan(std::uint8_t target, std::uint8_t depth, std::uin
         return depth == kDepthStd16 ? ColourSet::k16 : ColourSet::kMono;
     };
     switch (target) {
-    case DKBMF_PAL1:
-        if (diffuse) return depth == kDepthMono ? std::optional<Plan>{{Method::kDiffuse, ColourSet::kMono}} : std::nullopt;
-        return Plan{ordered ? Method::kOrdered : Method::kNearest, ColourSet::kMono};
-    case DKBMF_PAL4:
-        if (diffuse) {
-            if (depth == kDepthStd16) return Plan{Method::kDiffuse, ColourSet::k16};
-            if (depth == kDepthMono) return Plan{Method::kDiffuse, ColourSet::kMono};
+        case DKBMF_PAL1:
+            if (diffuse)
+                return depth == kDepthMono
+                           ? std::optional<Plan>{{Method::kDiffuse, ColourSet::kMono}}
+                           : std::nullopt;
+            return Plan{ordered ? Method::kOrdered : Method::kNearest, ColourSet::kMono};
+        case DKBMF_PAL4:
+            if (diffuse) {
+                if (depth == kDepthStd16) return Plan{Method::kDiffuse, ColourSet::k16};
+                if (depth == kDepthMono) return Plan{Method::kDiffuse, ColourSet::kMono};
+                return std::nullopt;
+            }
+            return Plan{ordered ? Method::kOrdered : Method::kNearest, set16or2(false)};
+        case DKBMF_PAL8:
+            if (diffuse) {
+                if (depth == kDepthFixed256) return Plan{Method::kDiffuse, ColourSet::k256};
+                if (depth == kDepthStd16) return Plan{Method::kDiffuse, ColourSet::k16};
+                if (depth == kDepthMono) return Plan{Method::kDiffuse, ColourSet::kMono};
+                return std::nullopt;
+            }
+            // The 16-colour fast path of 8-bit indexes takes every entry through the dither rule.
+            if (ordered && source == DKBMF_PAL8 && depth == kDepthStd16)
+                return Plan{Method::kFastOrdered16, ColourSet::k16};
+            return Plan{ordered ? Method::kOrdered : Method::kNearest, set16or2(true)};
+        case DKBMF_RGB24:
+            return Plan{nearest ? Method::kExpand24 : Method::kReduce24};
+        case DKBMF_GRAY8:
+            if (diffuse) return std::nullopt;
+            return Plan{Method::kLuminance};
+        default:
             return std::nullopt;
-        }
-        return Plan{ordered ? Method::kOrdered : Method::kNearest, set16or2(false)};
-    case DKBMF_PAL8:
-        if (diffuse) {
-            if (depth == kDepthFixed256) return Plan{Method::kDiffuse, ColourSet::k256};
-            if (depth == kDepthStd16) return Plan{Method::kDiffuse, ColourSet::k16};
-            if (depth == kDepthMono) return Plan{Method::kDiffuse, ColourSet::kMono};
-            return std::nullopt;
-        }
-        // The 16-colour fast path of 8-bit indexes takes every entry through the dither rule.
-        if (ordered && source == DKBMF_PAL8 && depth == kDepthStd16) return Plan{Method::kFastOrdered16, ColourSet::k16};
-        return Plan{ordered ? Method::kOrdered : Method::kNearest, set16or2(true)};
-    case DKBMF_RGB24: return Plan{nearest ? Method::kExpand24 : Method::kReduce24};
-    case DKBMF_GRAY8:
-        if (diffuse) return std::nullopt;
-        return Plan{Method::kLuminance};
-    default: return std::nullopt;
     }
 }
 
@@ -102,26 +119,34 @@ public:
         }
         for (std::uint32_t y = 0; y < m_src.height; ++y) {
             const std::int64_t device_row = std::int64_t{m_src.y} + y;
-            const bool ordered_index = m_plan.method == Method::kOrdered || m_plan.method == Method::kFastOrdered16;
+            const bool ordered_index =
+                m_plan.method == Method::kOrdered || m_plan.method == Method::kFastOrdered16;
             const std::int64_t poll_row = ordered_index ? device_row : y;
             if (poll_row % 8 == 0 && m_s.abort && m_s.abort()) return DKERR_ABORTED;
             const std::size_t at = m_s.bottom_up ? m_src.height - 1 - y : y;
             std::uint8_t* dst = bits.get() + at * stride;
             loadRow(y, colours);
             switch (m_plan.method) {
-            case Method::kReduce24: reduceRow(y, colours, dst); break;
-            case Method::kExpand24: expandRow(colours, dst); break;
-            case Method::kLuminance:
-                for (std::uint32_t x = 0; x < m_src.width; ++x) dst[x] = static_cast<std::uint8_t>(luminance(colours[x].r, colours[x].g, colours[x].b));
-                break;
-            case Method::kDiffuse:
-                diffuseRow(y, *diffusion, indexes);
-                pack(indexes, dst);
-                break;
-            default:
-                for (std::uint32_t x = 0; x < m_src.width; ++x) indexes[x] = pick(colours[x], device_row, std::int64_t{m_src.x} + x);
-                pack(indexes, dst);
-                break;
+                case Method::kReduce24:
+                    reduceRow(y, colours, dst);
+                    break;
+                case Method::kExpand24:
+                    expandRow(colours, dst);
+                    break;
+                case Method::kLuminance:
+                    for (std::uint32_t x = 0; x < m_src.width; ++x)
+                        dst[x] = static_cast<std::uint8_t>(
+                            luminance(colours[x].r, colours[x].g, colours[x].b));
+                    break;
+                case Method::kDiffuse:
+                    diffuseRow(y, *diffusion, indexes);
+                    pack(indexes, dst);
+                    break;
+                default:
+                    for (std::uint32_t x = 0; x < m_src.width; ++x)
+                        indexes[x] = pick(colours[x], device_row, std::int64_t{m_src.x} + x);
+                    pack(indexes, dst);
+                    break;
             }
         }
         out.bits = std::move(bits);
@@ -141,12 +166,14 @@ private:
 
     // Per-value colours of indexed and grey sources, with their exact device index.
     void buildTable() {
-        const bool exact_test = (m_plan.method == Method::kOrdered || m_plan.method == Method::kNearest) &&
-                                m_src.format != DKBMF_RGB24;
+        const bool exact_test =
+            (m_plan.method == Method::kOrdered || m_plan.method == Method::kNearest) &&
+            m_src.format != DKBMF_RGB24;
         for (unsigned v = 0; v < 256; ++v) {
             Colour c{0, 0, 0, -1};
             if (m_src.format == DKBMF_GRAY8) {
-                c = {mapped(0, static_cast<std::uint8_t>(v)), mapped(1, static_cast<std::uint8_t>(v)),
+                c = {mapped(0, static_cast<std::uint8_t>(v)),
+                     mapped(1, static_cast<std::uint8_t>(v)),
                      mapped(2, static_cast<std::uint8_t>(v)), -1};
             } else if (m_s.palette) {
                 const std::uint8_t* e = m_s.palette + 4 * v;
@@ -174,11 +201,13 @@ private:
     std::uint8_t pick(const Colour& c, std::int64_t device_row, std::int64_t device_column) const {
         if (c.exact >= 0) return static_cast<std::uint8_t>(c.exact);
         if (m_plan.method == Method::kNearest) return nearestIndex(m_plan.set, c.r, c.g, c.b);
-        return orderedIndex(m_plan.set, c.r, c.g, c.b, static_cast<int>(device_row & 7), static_cast<int>(device_column & 7));
+        return orderedIndex(m_plan.set, c.r, c.g, c.b, static_cast<int>(device_row & 7),
+                            static_cast<int>(device_column & 7));
     }
 
     void pack(const std::vector<std::uint8_t>& indexes, std::uint8_t* dst) const {
-        const unsigned bits = m_s.target_format == DKBMF_PAL1 ? 1 : (m_s.target_format == DKBMF_PAL4 ? 4 : 8);
+        const unsigned bits =
+            m_s.target_format == DKBMF_PAL1 ? 1 : (m_s.target_format == DKBMF_PAL4 ? 4 : 8);
         packPixels(indexes.data(), indexes.size(), 1, bits, dst);
     }
 
@@ -189,7 +218,8 @@ private:
             auto level = [t](std::uint8_t v) {
                 return static_cast<std::uint8_t>(kLevel5Base[v] + (t < kLevel5Rest[v] ? 8 : 0));
             };
-            const std::uint8_t r = level(colours[x].r), g = level(colours[x].g), b = level(colours[x].b);
+            const std::uint8_t r = level(colours[x].r), g = level(colours[x].g),
+                               b = level(colours[x].b);
             dst[3 * x] = m_s.bgr ? b : r;
             dst[3 * x + 1] = g;
             dst[3 * x + 2] = m_s.bgr ? r : b;
@@ -239,7 +269,8 @@ private:
                 // Indexed sources take the palette colour; 24-bit and grey ones the raw value.
                 plane[x] = diffusionGrey(r, g, b);
             } else if (m_src.format == DKBMF_RGB24 || m_src.format == DKBMF_GRAY8) {
-                plane[x] = mapped(0, r), plane[w + x] = mapped(1, g), plane[2 * w + x] = mapped(2, b);
+                plane[x] = mapped(0, r), plane[w + x] = mapped(1, g),
+                plane[2 * w + x] = mapped(2, b);
             } else {
                 plane[x] = r, plane[w + x] = g, plane[2 * w + x] = b;
             }
@@ -251,20 +282,28 @@ private:
         int carry[3] = {0, 0, 0};
         for (std::size_t x = 0; x < w; ++x) {
             int u[3];
-            for (int c = 0; c < 3; ++c) u[c] = plane[c * w + x] + d.current[c * span + x + 1] + carry[c];
+            for (int c = 0; c < 3; ++c)
+                u[c] = plane[c * w + x] + d.current[c * span + x + 1] + carry[c];
             int chosen[3];
             std::uint8_t index;
             if (m_plan.set == ColourSet::k256) {
                 if (u[0] == u[1] && u[1] == u[2]) {
                     int k = u[0] >> 4;
-                    if (u[0] < 0) k = 0;
-                    else if (u[0] >= 255) k = 15;
-                    else if (k == 1) k = 0;
-                    else if (k == 15) k = 14;
+                    if (u[0] < 0)
+                        k = 0;
+                    else if (u[0] >= 255)
+                        k = 15;
+                    else if (k == 1)
+                        k = 0;
+                    else if (k == 15)
+                        k = 14;
                     index = kGrayIndex16[k];
                 } else {
-                    auto level = [](int v, int div, int top) { return v >= 255 ? top : (v < 0 ? 0 : v / div); };
-                    int i = 15 + 45 * level(u[0], 64, 4) + 5 * level(u[1], 32, 8) + level(u[2], 64, 4);
+                    auto level = [](int v, int div, int top) {
+                        return v >= 255 ? top : (v < 0 ? 0 : v / div);
+                    };
+                    int i =
+                        15 + 45 * level(u[0], 64, 4) + 5 * level(u[1], 32, 8) + level(u[2], 64, 4);
                     if (i >= 127) ++i;
                     index = static_cast<std::uint8_t>(i);
                 }
@@ -288,7 +327,8 @@ private:
     }
 
     // Black-and-white quantiser with optional dot-gain compensation.
-    void diffuseMono(DiffusionState& d, const std::vector<std::uint8_t>& plane, std::vector<std::uint8_t>& indexes) const {
+    void diffuseMono(DiffusionState& d, const std::vector<std::uint8_t>& plane,
+                     std::vector<std::uint8_t>& indexes) const {
         const bool one_bit = m_s.target_format == DKBMF_PAL1;
         const int g = m_s.dither_bytes[one_bit ? 0 : 1];
         const int gain = (8 * g) / 10 * (one_bit ? -1 : 1);
@@ -334,15 +374,17 @@ private:
 
 }  // namespace
 
-int convertBitmap(const ConvertSettings& settings, const ConvertSource& src, DiffusionState* diffusion,
-                  ConvertedBitmap& out) {
+int convertBitmap(const ConvertSettings& settings, const ConvertSource& src,
+                  DiffusionState* diffusion, ConvertedBitmap& out) {
     out = ConvertedBitmap{};
     if (!isKnownFormat(src.format) || !isKnownFormat(settings.target_format)) return DKERR_BADARG;
     const std::uint64_t row = rowBytes(src.width, src.format);
-    if (src.height > 0 && (src.stride < row || std::uint64_t{src.stride} * (src.height - 1) + row > src.bits.size())) {
+    if (src.height > 0 && (src.stride < row ||
+                           std::uint64_t{src.stride} * (src.height - 1) + row > src.bits.size())) {
         return DKERR_BADARG;
     }
-    const auto plan = choosePlan(settings.target_format, settings.depth_class, settings.mode, src.format);
+    const auto plan =
+        choosePlan(settings.target_format, settings.depth_class, settings.mode, src.format);
     if (!plan) return DKERR_NOTINIT;
     try {
         Converter converter(settings, src, *plan);

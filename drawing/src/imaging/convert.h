@@ -14,8 +14,8 @@ namespace drawkit::imaging {
 struct ConvertSettings {
     std::uint8_t target_format = 0;
     std::uint8_t depth_class = 0;
-    std::uint8_t mode = 0;                      // 1 (or 2) ordered, 3 diffusion, 4 nearest
-    const std::uint8_t* palette = nullptr;      // effective palette: 256 × (red, green, blue, flag)
+    std::uint8_t mode = 0;                  // 1 (or 2) ordered, 3 diffusion, 4 nearest
+    const std::uint8_t* palette = nullptr;  // effective palette: 256 × (red, green, blue, flag)
     const std::uint8_t* combined_maps = nullptr;  // 3 × 256 (red, green, blue maps), or null
     const std::uint8_t* dix_maps = nullptr;       // device-independent maps, or null
     const std::uint8_t* ddx_maps = nullptr;       // device-dependent maps, or null
@@ -32,7 +32,7 @@ struct DiffusionState {
     std::uint32_t n;
     std::vector<std::int16_t> current;  // 3 × (n + 2): channel c at c (n + 2), pixel x at x + 1
     std::vector<std::int16_t> next;
-    std::vector<std::uint8_t> dots;     // n + 2 dot counts
+    std::vector<std::uint8_t> dots;  // n + 2 dot counts
 };
 
 struct ConvertSource {
@@ -46,7 +46,7 @@ struct ConvertSource {
 };
 
 struct ConvertedBitmap {
-    Block bits;             // the rows; with bottom_up the first row lies last in memory
+    Block bits;  // the rows; with bottom_up the first row lies last in memory
     std::uint32_t stride = 0;
     std::uint32_t flags = 0;  // DKBM_INDEXED, DKBM_PADDED, DKBM_BGR, DKBM_BOTTOMUP
 };

@@ -9,8 +9,8 @@
 #include "imaging/formats.h"
 #include "imaging/result.h"
 
-int dkBitmapDitherRgb8ToIndex1(DKULONG width, DKULONG height, DKULONG stride, const unsigned char* bits,
-                               unsigned char** out) {
+int dkBitmapDitherRgb8ToIndex1(DKULONG width, DKULONG height, DKULONG stride,
+                               const unsigned char* bits, unsigned char** out) {
     using namespace drawkit::imaging;
     if (height < 1) return kOk;
     if (!bits || !out) return DKERR_BADARG;
@@ -22,7 +22,12 @@ int dkBitmapDitherRgb8ToIndex1(DKULONG width, DKULONG height, DKULONG stride, co
     settings.target_format = DKBMF_PAL1;
     settings.depth_class = kDepthMono;
     settings.mode = DKENH_ORDERED;
-    const ConvertSource src{DKBMF_RGB24, width, height, static_cast<std::uint32_t>(advance), 0, 0,
+    const ConvertSource src{DKBMF_RGB24,
+                            width,
+                            height,
+                            static_cast<std::uint32_t>(advance),
+                            0,
+                            0,
                             {bits, static_cast<std::size_t>(in_bytes)}};
     ConvertedBitmap converted;
     const int result = convertBitmap(settings, src, nullptr, converted);

@@ -115,16 +115,20 @@ bool maskBit(const std::uint8_t* mask, std::size_t row_bytes, std::uint32_t x, s
 
 void setPixel(std::uint8_t* row, std::uint32_t x, std::uint8_t format, std::uint32_t value) {
     switch (format) {
-    case DKBMF_PAL1:
-        if (value & 1) row[x / 8] |= static_cast<std::uint8_t>(0x80 >> (x % 8));
-        break;
-    case DKBMF_PAL4: row[x / 2] |= static_cast<std::uint8_t>(x % 2 ? value & 0x0F : value << 4); break;
-    case DKBMF_RGB24:
-        row[3 * x] = static_cast<std::uint8_t>(value);
-        row[3 * x + 1] = static_cast<std::uint8_t>(value >> 8);
-        row[3 * x + 2] = static_cast<std::uint8_t>(value >> 16);
-        break;
-    default: row[x] = static_cast<std::uint8_t>(value); break;
+        case DKBMF_PAL1:
+            if (value & 1) row[x / 8] |= static_cast<std::uint8_t>(0x80 >> (x % 8));
+            break;
+        case DKBMF_PAL4:
+            row[x / 2] |= static_cast<std::uint8_t>(x % 2 ? value & 0x0F : value << 4);
+            break;
+        case DKBMF_RGB24:
+            row[3 * x] = static_cast<std::uint8_t>(value);
+            row[3 * x + 1] = static_cast<std::uint8_t>(value >> 8);
+            row[3 * x + 2] = static_cast<std::uint8_t>(value >> 16);
+            break;
+        default:
+            row[x] = static_cast<std::uint8_t>(value);
+            break;
     }
 }
 
@@ -166,9 +170,12 @@ int placeBand(DKPS* ps, Work& work, const BandRows& rows, const BandOutput& outp
             (map.turned() ? imin : jmin) = std::min<std::int64_t>(map.turned() ? imin : jmin, k);
             (map.turned() ? imax : jmax) = std::max<std::int64_t>(map.turned() ? imax : jmax, k);
         }
-        if (map.turned()) jmin = 0, jmax = bh - 1;
-        else imin = 0, imax = bw - 1;
-        if (imax >= imin && jmax >= jmin) hits = std::uint64_t(imax - imin + 1) * std::uint64_t(jmax - jmin + 1);
+        if (map.turned())
+            jmin = 0, jmax = bh - 1;
+        else
+            imin = 0, imax = bw - 1;
+        if (imax >= imin && jmax >= jmin)
+            hits = std::uint64_t(imax - imin + 1) * std::uint64_t(jmax - jmin + 1);
     } else {
         for (std::uint32_t j = 0; j < bh; ++j) {
             for (std::uint32_t i = 0; i < bw; ++i) {
@@ -186,15 +193,17 @@ int placeBand(DKPS* ps, Work& work, const BandRows& rows, const BandOutput& outp
     const std::uint8_t format = work.format;
     const tagWDKRECT& covered = work.map->box();
     const DKLONG x = output.own_size ? covered.xmin : static_cast<DKLONG>(map.box().xmin + imin);
-    const DKLONG y = output.own_size ? (flipped ? covered.ymax : covered.ymin)
-                                     : static_cast<DKLONG>(map.box().ymin + (flipped ? jmax : jmin));
+    const DKLONG y = output.own_size
+                         ? (flipped ? covered.ymax : covered.ymin)
+                         : static_cast<DKLONG>(map.box().ymin + (flipped ? jmax : jmin));
     std::uint8_t mode = 0, target = format;
     effectiveMode(ps, format, map.placementCase(), work.key, mode, target);
     const ConvertSettings settings = settingsOf(ps, mode, target);
     // Diffusion carries its error from row to row. A mirrored or turned placement converts the
     // source rows before mapping them, so that the error runs along the source rows from one
     // band to the next; the mapped rows then take the layout the conversion would give them.
-    const bool convert_first = mode == DKENH_DIFFUSE && map.placementCase() == PlacementCase::kMirrorTurn;
+    const bool convert_first =
+        mode == DKENH_DIFFUSE && map.placementCase() == PlacementCase::kMirrorTurn;
     const bool pad = convert_first && settings.pad_rows;
     const bool bottom_up = convert_first && settings.bottom_up;
     const std::uint8_t out_format = convert_first ? target : format;
@@ -207,10 +216,12 @@ int placeBand(DKPS* ps, Work& work, const BandRows& rows, const BandOutput& outp
 
     const auto band_bytes = spanBytes(out_stride, h);
     const auto mask_bytes = spanBytes(mask_row, h);
-    const auto source_bytes = spanBytes(static_cast<std::size_t>(rowBytes(work.width, target)), fresh);
+    const auto source_bytes =
+        spanBytes(static_cast<std::size_t>(rowBytes(work.width, target)), fresh);
     if (!band_bytes || !mask_bytes || !source_bytes) return DKERR_NOMEMORY;
     const std::uint64_t second = convert_first ? *source_bytes : *band_bytes;  // converted rows
-    const std::uint64_t charge = *band_bytes + second + (need_mask ? *mask_bytes : 0) + 2 * sizeof(tagWDKBITMAP);
+    const std::uint64_t charge =
+        *band_bytes + second + (need_mask ? *mask_bytes : 0) + 2 * sizeof(tagWDKBITMAP);
     if (charge > work.budget) return DKERR_NOMEMORY;
 
     // The pixels that the band maps: the given rows, or their converted copy.
@@ -223,14 +234,21 @@ int placeBand(DKPS* ps, Work& work, const BandRows& rows, const BandOutput& outp
         ConvertSettings unpadded = settings;
         unpadded.pad_rows = false;
         unpadded.bottom_up = false;
-        const std::uint8_t* first = rows.bits + std::size_t{rows.first_new - rows.span_first} * rows.stride;
+        const std::uint8_t* first =
+            rows.bits + std::size_t{rows.first_new - rows.span_first} * rows.stride;
         ConvertedBitmap converted;
         const int r = convertBitmap(unpadded,
-                                    {format, work.width, fresh, static_cast<std::uint32_t>(rows.stride), x, y,
+                                    {format,
+                                     work.width,
+                                     fresh,
+                                     static_cast<std::uint32_t>(rows.stride),
+                                     x,
+                                     y,
                                      {first, std::size_t{fresh} * rows.stride}},
                                     work.diffusion ? &*work.diffusion : nullptr, converted);
         if (r != kOk) return r;
-        converted_flags = converted.flags | (pad ? DKBM_PADDED : 0) | (bottom_up ? DKBM_BOTTOMUP : 0);
+        converted_flags =
+            converted.flags | (pad ? DKBM_PADDED : 0) | (bottom_up ? DKBM_BOTTOMUP : 0);
         pixel_stride = converted.stride;
         pixel_first = rows.first_new;
         converted_rows = std::move(converted.bits);
@@ -245,11 +263,16 @@ int placeBand(DKPS* ps, Work& work, const BandRows& rows, const BandOutput& outp
         std::uint8_t* out = band.get() + std::size_t{bottom_up ? h - 1 - r : r} * out_stride;
         for (std::uint32_t c = 0; c < w; ++c) {
             std::uint32_t sx, sy;
-            if (!map.source(static_cast<std::uint32_t>(imin + c), j, sx, sy) || sy < rows.first_new || sy > rows.last) continue;
-            setPixel(out, c, out_format, pixelAt(pixels + std::size_t{sy - pixel_first} * pixel_stride, sx, out_format));
+            if (!map.source(static_cast<std::uint32_t>(imin + c), j, sx, sy) ||
+                sy < rows.first_new || sy > rows.last)
+                continue;
+            setPixel(
+                out, c, out_format,
+                pixelAt(pixels + std::size_t{sy - pixel_first} * pixel_stride, sx, out_format));
             const std::uint32_t local = sy - rows.span_first;
             if (need_mask && (!rows.mask || maskBit(rows.mask, src_mask_row, sx, local))) {
-                mask[std::size_t{r} * mask_row + c / 8] |= static_cast<std::uint8_t>(0x80 >> (c % 8));
+                mask[std::size_t{r} * mask_row + c / 8] |=
+                    static_cast<std::uint8_t>(0x80 >> (c % 8));
             }
         }
     }
@@ -268,21 +291,28 @@ int placeBand(DKPS* ps, Work& work, const BandRows& rows, const BandOutput& outp
     if (convert_first) {
         std::uint8_t* first = band.get() + (bottom_up ? out_stride * (h - 1) : 0);
         const auto stride = static_cast<DKLONG>(out_stride);
-        initRecord(&record, x, y, w, h, static_cast<DKULONG>(bottom_up ? -stride : stride), 0, target, work.key, first);
+        initRecord(&record, x, y, w, h, static_cast<DKULONG>(bottom_up ? -stride : stride), 0,
+                   target, work.key, first);
         record.flags = converted_flags;
     } else if (mode != 0) {
         ConvertedBitmap converted;
-        const int r = convertBitmap(settings, {format, w, h, static_cast<std::uint32_t>(row_bytes), x, y, {band.get(), *band_bytes}},
-                                    work.diffusion ? &*work.diffusion : nullptr, converted);
+        const int r = convertBitmap(
+            settings,
+            {format, w, h, static_cast<std::uint32_t>(row_bytes), x, y, {band.get(), *band_bytes}},
+            work.diffusion ? &*work.diffusion : nullptr, converted);
         if (r != kOk) return r;
         const bool rows_up = converted.flags & DKBM_BOTTOMUP;
-        std::uint8_t* first = converted.bits.get() + (rows_up ? std::size_t{converted.stride} * (h - 1) : 0);
-        initRecord(&record, x, y, w, h, rows_up ? static_cast<DKULONG>(-static_cast<DKLONG>(converted.stride)) : converted.stride,
+        std::uint8_t* first =
+            converted.bits.get() + (rows_up ? std::size_t{converted.stride} * (h - 1) : 0);
+        initRecord(&record, x, y, w, h,
+                   rows_up ? static_cast<DKULONG>(-static_cast<DKLONG>(converted.stride))
+                           : converted.stride,
                    0, target, work.key, first);
         record.flags = converted.flags;
         converted_bits = std::move(converted.bits);
     } else {
-        initRecord(&record, x, y, w, h, static_cast<DKULONG>(row_bytes), 0, format, work.key, band.get());
+        initRecord(&record, x, y, w, h, static_cast<DKULONG>(row_bytes), 0, format, work.key,
+                   band.get());
     }
     if (output.own_size) {
         record.dest_width = work.map->boxWidth();
@@ -305,17 +335,17 @@ int placeBand(DKPS* ps, Work& work, const BandRows& rows, const BandOutput& outp
         return kOk;
     }
     int result = 0;
-    if (ps->device_type != kHookedDevice || !callHook(ps, DKINFUNC_BITMAPPUT, result,
-                                                      static_cast<const void*>(device),
-                                                      static_cast<const unsigned char*>(mask.get()))) {
+    if (ps->device_type != kHookedDevice ||
+        !callHook(ps, DKINFUNC_BITMAPPUT, result, static_cast<const void*>(device),
+                  static_cast<const unsigned char*>(mask.get()))) {
         result = bitmapPlace(ps, device, mask.get());
     }
     bitmapFree(ps, device);
     return result;
 }
 
-int openWork(DKPS* ps, const tagWTFMPOINT corners[4], const SourceBits& src, std::uint32_t total_rows,
-             DKULONG budget, DKULONG key, Work*& out) {
+int openWork(DKPS* ps, const tagWTFMPOINT corners[4], const SourceBits& src,
+             std::uint32_t total_rows, DKULONG budget, DKULONG key, Work*& out) {
     bitmapWorkFree(ps);
     if (!isKnownFormat(src.format) || src.width == 0 || total_rows == 0) return DKERR_BADARG;
     auto map = PlacementMap::make(corners, src.width, total_rows);
@@ -332,7 +362,8 @@ int openWork(DKPS* ps, const tagWTFMPOINT corners[4], const SourceBits& src, std
     if (ps->bm_enhance == DKENH_DIFFUSE) {
         try {
             // Wide enough for device rows and, when they are converted before mapping, source rows.
-            const std::uint32_t n = std::max({work->map->boxWidth(), work->map->boxHeight(), src.width});
+            const std::uint32_t n =
+                std::max({work->map->boxWidth(), work->map->boxHeight(), src.width});
             work->diffusion.emplace(n);
             const std::uint64_t charge = 4 * (std::uint64_t{n} + 2) * 3 + n + 2;
             if (charge > work->budget) return DKERR_NOMEMORY;
@@ -351,7 +382,8 @@ int openWork(DKPS* ps, const tagWTFMPOINT corners[4], const SourceBits& src, std
 // it, mirrored or not (quarter turns excepted), without mask or key. Gives the placement of the
 // bitmap at its own size from the same first corner, or nothing when the band is placed as usual.
 // A complex clip keeps the usual road: its mask is made at the device size.
-std::optional<PlacementMap> ownSizePlacement(const DKPS* ps, const Work& work, const BandRows& rows) {
+std::optional<PlacementMap> ownSizePlacement(const DKPS* ps, const Work& work,
+                                             const BandRows& rows) {
     if (!(ps->flags & DKF_DEVSTRETCH) || rows.mask || work.key != 0 || rows.first_new != 0 ||
         std::uint64_t{rows.last} + 1 != work.total_rows) {
         return std::nullopt;
@@ -394,15 +426,16 @@ int checkRows(const SourceBits& src, std::uint32_t rows) {
 // Places the next `count` new rows from the given rows (which start at source row span_first),
 // in bands of at most `band` new rows, halving a band that runs short of memory (never below
 // `min_band`).
-int placeRows(DKPS* ps, Work& work, const SourceBits& src, std::uint32_t span_first, std::uint32_t count,
-              std::uint32_t band, std::uint32_t min_band) {
+int placeRows(DKPS* ps, Work& work, const SourceBits& src, std::uint32_t span_first,
+              std::uint32_t count, std::uint32_t band, std::uint32_t min_band) {
     const std::size_t stride = static_cast<std::size_t>(rowBytes(src.width, src.format));
     while (count > 0) {
         const std::uint32_t n = std::min(band, count);
-        const BandRows rows{src.bits.data(), stride, span_first, src.mask, work.rows_placed,
-                            work.rows_placed + n - 1};
+        const BandRows rows{src.bits.data(), stride,           span_first,
+                            src.mask,        work.rows_placed, work.rows_placed + n - 1};
         const auto own_size = ownSizePlacement(ps, work, rows);
-        const int result = placeBand(ps, work, rows, {nullptr, nullptr, own_size ? &*own_size : nullptr});
+        const int result =
+            placeBand(ps, work, rows, {nullptr, nullptr, own_size ? &*own_size : nullptr});
         if (result == DKERR_NOMEMORY && band > min_band) {
             band = std::max(min_band, band / 2);
             continue;
@@ -417,15 +450,17 @@ int placeRows(DKPS* ps, Work& work, const SourceBits& src, std::uint32_t span_fi
 // With resampling asked for, an axis-aligned scaled placement filters the source to the device
 // size first (indexed sources become 24-bit, their key the raw colour of its index); the mask is
 // scaled by replication. `src` then describes the filtered bitmap.
-int resampleToDevice(DKPS* ps, const tagWTFMPOINT corners[4], SourceBits& src, DKULONG& key, Block& pixels,
-                     Block& mask) {
+int resampleToDevice(DKPS* ps, const tagWTFMPOINT corners[4], SourceBits& src, DKULONG& key,
+                     Block& pixels, Block& mask) {
     const auto map = PlacementMap::make(corners, src.width, src.height);
     if (!map || map->placementCase() != PlacementCase::kScaled) return kOk;
     const std::uint32_t bw = map->boxWidth(), bh = map->boxHeight();
     const std::uint8_t target = src.format == DKBMF_GRAY8 ? DKBMF_GRAY8 : DKBMF_RGB24;
     const std::uint8_t* palette = ps->attrs->effective_palette;
-    const ResampleSource from{src.width, src.height, static_cast<std::uint32_t>(rowBytes(src.width, src.format)),
-                              src.format, palette, static_cast<std::uint16_t>(palette ? 256 : 0), src.bits};
+    const ResampleSource from{
+        src.width,  src.height, static_cast<std::uint32_t>(rowBytes(src.width, src.format)),
+        src.format, palette,    static_cast<std::uint16_t>(palette ? 256 : 0),
+        src.bits};
     const ResampleTarget to{bw, bh, static_cast<std::uint32_t>(rowBytes(bw, target)), target};
     const int result = key != 0 ? resampleWithKey(from, to, key, pixels)
                                 : resampleBitmap(from, to, ResampleKind::kPlain, pixels);
@@ -439,10 +474,17 @@ int resampleToDevice(DKPS* ps, const tagWTFMPOINT corners[4], SourceBits& src, D
         const std::size_t to_bytes = (std::size_t{bw} + 7) / 8 * bh;
         mask = allocateBlock(std::max<std::size_t>(to_bytes, 1));
         if (!mask) return DKERR_NOMEMORY;
-        scaleBitmap(DKBMF_PAL1, src.width, src.height, bw, bh, 0, 0, {src.mask, from_bytes}, {mask.get(), to_bytes});
+        scaleBitmap(DKBMF_PAL1, src.width, src.height, bw, bh, 0, 0, {src.mask, from_bytes},
+                    {mask.get(), to_bytes});
     }
-    src = SourceBits{bw, bh, target, DKBMC_NONE, {pixels.get(), static_cast<std::size_t>(rowBytes(bw, target)) * bh},
-                     src.mask ? mask.get() : nullptr, nullptr, 0};
+    src = SourceBits{bw,
+                     bh,
+                     target,
+                     DKBMC_NONE,
+                     {pixels.get(), static_cast<std::size_t>(rowBytes(bw, target)) * bh},
+                     src.mask ? mask.get() : nullptr,
+                     nullptr,
+                     0};
     return kOk;
 }
 
@@ -456,10 +498,12 @@ int bitmapCreate(DKPS* ps, const tagWDKRECT& page, const SourceBits& src, tagWDK
     const DKULONG key = transparentKey(ps, src);
     if (tagWDKBITMAP* old = *handle) {
         if ((old->flags & DKBM_DEVICE) && old->stamp == ps->color_serial && old->corners) {
-            const DKLONG dx = corners[1].x - old->corners[1].x, dy = corners[1].y - old->corners[1].y;
+            const DKLONG dx = corners[1].x - old->corners[1].x,
+                         dy = corners[1].y - old->corners[1].y;
             bool same = true;
             for (int k = 0; k < 4; ++k) {
-                same = same && corners[k].x - old->corners[k].x == dx && corners[k].y - old->corners[k].y == dy;
+                same = same && corners[k].x - old->corners[k].x == dx &&
+                       corners[k].y - old->corners[k].y == dy;
             }
             if (same) {
                 dkBitmapTranslate(dx, dy, old);
@@ -477,8 +521,8 @@ int bitmapCreate(DKPS* ps, const tagWDKRECT& page, const SourceBits& src, tagWDK
     Block decompressed;
     if (src.compression != DKBMC_NONE) {
         std::size_t size = 0;
-        if (const int r = decompressBitmapAlloc(src.width, src.height, src.format, src.compression, src.bits,
-                                                decompressed, size);
+        if (const int r = decompressBitmapAlloc(src.width, src.height, src.format, src.compression,
+                                                src.bits, decompressed, size);
             r != kOk) {
             return r;
         }
@@ -489,10 +533,13 @@ int bitmapCreate(DKPS* ps, const tagWDKRECT& page, const SourceBits& src, tagWDK
     Block resampled, scaled_mask;
     DKULONG use_key = key;
     if (ps->flags & DKF_RESAMPLE) {
-        if (const int r = resampleToDevice(ps, corners, plain, use_key, resampled, scaled_mask); r != kOk) return r;
+        if (const int r = resampleToDevice(ps, corners, plain, use_key, resampled, scaled_mask);
+            r != kOk)
+            return r;
     }
     Work* work = nullptr;
-    if (const int r = openWork(ps, corners, plain, plain.height, 0, use_key, work); r != kOk) return r;
+    if (const int r = openWork(ps, corners, plain, plain.height, 0, use_key, work); r != kOk)
+        return r;
     const std::size_t stride = static_cast<std::size_t>(rowBytes(plain.width, plain.format));
     const BandRows rows{plain.bits.data(), stride, 0, plain.mask, 0, plain.height - 1};
     const int result = placeBand(ps, *work, rows, {handle, outmask});
@@ -504,12 +551,13 @@ int bitmapCreate(DKPS* ps, const tagWDKRECT& page, const SourceBits& src, tagWDK
     return result;
 }
 
-int bitmapCreateUnXformed(DKPS* ps, DKLONG x, DKLONG y, const SourceBits& src, tagWDKBITMAP** handle,
-                          std::uint8_t** outmask) {
+int bitmapCreateUnXformed(DKPS* ps, DKLONG x, DKLONG y, const SourceBits& src,
+                          tagWDKBITMAP** handle, std::uint8_t** outmask) {
     if (!handle || src.width == 0 || src.height == 0) return DKERR_BADARG;
     tagWTFMPOINT at{x, y};
     pointsToDevice(ps, &at, 1, 1);
-    if (tagWDKBITMAP* old = *handle; old && (old->flags & DKBM_DEVICE) && old->stamp == ps->color_serial) {
+    if (tagWDKBITMAP* old = *handle;
+        old && (old->flags & DKBM_DEVICE) && old->stamp == ps->color_serial) {
         dkBitmapTranslate(at.x - old->x, at.y - old->y, old);
         return kOk;
     }
@@ -523,7 +571,8 @@ int bitmapCreateUnXformed(DKPS* ps, DKLONG x, DKLONG y, const SourceBits& src, t
     ps->flags = saved;
     if (result == kOk && src.mask && outmask) {
         const std::size_t bytes = (std::size_t{src.width} + 7) / 8 * src.height;
-        if (!*outmask) *outmask = static_cast<std::uint8_t*>(dkWinMemAlloc(static_cast<DKULONG>(bytes)));
+        if (!*outmask)
+            *outmask = static_cast<std::uint8_t*>(dkWinMemAlloc(static_cast<DKULONG>(bytes)));
         if (!*outmask) return DKERR_NOMEMORY;
         std::memcpy(*outmask, src.mask, bytes);
     }
@@ -537,7 +586,9 @@ int bitmapCreateChunk(DKPS* ps, const tagWDKRECT& page, std::uint32_t total_rows
     tagWTFMPOINT corners[4];
     pageCorners(ps, page, corners);
     Work* work = nullptr;
-    if (const int r = openWork(ps, corners, band, total_rows, budget, transparentKey(ps, band), work); r != kOk) {
+    if (const int r =
+            openWork(ps, corners, band, total_rows, budget, transparentKey(ps, band), work);
+        r != kOk) {
         bitmapWorkFree(ps);
         return r;
     }

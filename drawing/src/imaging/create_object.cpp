@@ -14,8 +14,8 @@ namespace {
 constexpr std::size_t kUnknownCompressedSize = 0x7FFFFFFF;
 
 SourceBits callerBits(DKULONG width, DKULONG rows, unsigned char format, unsigned char compression,
-                      const unsigned char* bits, const unsigned char* mask, const unsigned char* list,
-                      unsigned short count) {
+                      const unsigned char* bits, const unsigned char* mask,
+                      const unsigned char* list, unsigned short count) {
     std::size_t size = 0;
     if (compression != DKBMC_NONE) {
         size = kUnknownCompressedSize;
@@ -28,39 +28,44 @@ SourceBits callerBits(DKULONG width, DKULONG rows, unsigned char format, unsigne
 }  // namespace
 
 int CDKBASE::BitmapCreate(DKLONG x1, DKLONG y1, DKLONG x2, DKLONG y2, DKULONG width, DKULONG height,
-                          unsigned char format, unsigned char compression, const unsigned char* bits,
-                          void** handle, const unsigned char* list, unsigned short count,
-                          const unsigned char* mask, unsigned char** outmask) {
+                          unsigned char format, unsigned char compression,
+                          const unsigned char* bits, void** handle, const unsigned char* list,
+                          unsigned short count, const unsigned char* mask,
+                          unsigned char** outmask) {
     Guard guard(m_lock);
     if (m_valid != DKOK) return DKERR_NOTINIT;
     int result = 0;
-    if (drawkit::callHook(m_ps, DKINFUNC_BITMAPCREATE, result, x1, y1, x2, y2, width, height, format,
-                          compression, bits, handle, list, count, mask, outmask)) {
+    if (drawkit::callHook(m_ps, DKINFUNC_BITMAPCREATE, result, x1, y1, x2, y2, width, height,
+                          format, compression, bits, handle, list, count, mask, outmask)) {
         return result;
     }
     if (!bits || !handle) return DKERR_BADARG;
-    return bitmapCreate(m_ps, {x1, y1, x2, y2}, callerBits(width, height, format, compression, bits, mask, list, count),
+    return bitmapCreate(m_ps, {x1, y1, x2, y2},
+                        callerBits(width, height, format, compression, bits, mask, list, count),
                         reinterpret_cast<tagWDKBITMAP**>(handle), outmask);
 }
 
-int CDKBASE::BitmapCreateUnXformed(DKLONG x, DKLONG y, DKULONG width, DKULONG height, unsigned char format,
-                                   const unsigned char* bits, void** handle, const unsigned char* list,
-                                   unsigned short count, const unsigned char* mask, unsigned char** outmask) {
+int CDKBASE::BitmapCreateUnXformed(DKLONG x, DKLONG y, DKULONG width, DKULONG height,
+                                   unsigned char format, const unsigned char* bits, void** handle,
+                                   const unsigned char* list, unsigned short count,
+                                   const unsigned char* mask, unsigned char** outmask) {
     Guard guard(m_lock);
     if (m_valid != DKOK) return DKERR_NOTINIT;
     if (!bits || !handle) return DKERR_BADARG;
-    return bitmapCreateUnXformed(m_ps, x, y, callerBits(width, height, format, DKBMC_NONE, bits, mask, list, count),
-                                 reinterpret_cast<tagWDKBITMAP**>(handle), outmask);
+    return bitmapCreateUnXformed(
+        m_ps, x, y, callerBits(width, height, format, DKBMC_NONE, bits, mask, list, count),
+        reinterpret_cast<tagWDKBITMAP**>(handle), outmask);
 }
 
-int CDKBASE::BitmapCreateChunk(DKLONG x1, DKLONG y1, DKLONG x2, DKLONG y2, DKULONG width, DKULONG rows,
-                               DKULONG height, unsigned char format, DKULONG budget, const unsigned char* bits,
-                               const unsigned char* list, unsigned short count, const unsigned char* mask) {
+int CDKBASE::BitmapCreateChunk(DKLONG x1, DKLONG y1, DKLONG x2, DKLONG y2, DKULONG width,
+                               DKULONG rows, DKULONG height, unsigned char format, DKULONG budget,
+                               const unsigned char* bits, const unsigned char* list,
+                               unsigned short count, const unsigned char* mask) {
     Guard guard(m_lock);
     if (m_valid != DKOK) return DKERR_NOTINIT;
     int result = 0;
-    if (drawkit::callHook(m_ps, DKINFUNC_BITMAPCREATECHUNK, result, x1, y1, x2, y2, width, rows, height, format,
-                          budget, bits, list, count, mask)) {
+    if (drawkit::callHook(m_ps, DKINFUNC_BITMAPCREATECHUNK, result, x1, y1, x2, y2, width, rows,
+                          height, format, budget, bits, list, count, mask)) {
         return result;
     }
     if (!bits) return DKERR_BADARG;
@@ -68,14 +73,16 @@ int CDKBASE::BitmapCreateChunk(DKLONG x1, DKLONG y1, DKLONG x2, DKLONG y2, DKULO
                              callerBits(width, rows, format, DKBMC_NONE, bits, mask, list, count));
 }
 
-int CDKBASE::BitmapContinueChunk(DKULONG width, DKULONG rows, unsigned char format, const unsigned char* bits,
-                                 const unsigned char* mask) {
+int CDKBASE::BitmapContinueChunk(DKULONG width, DKULONG rows, unsigned char format,
+                                 const unsigned char* bits, const unsigned char* mask) {
     Guard guard(m_lock);
     if (m_valid != DKOK) return DKERR_NOTINIT;
     int result = 0;
-    if (drawkit::callHook(m_ps, DKINFUNC_BITMAPCONTINUECHUNK, result, width, rows, format, bits, mask)) {
+    if (drawkit::callHook(m_ps, DKINFUNC_BITMAPCONTINUECHUNK, result, width, rows, format, bits,
+                          mask)) {
         return result;
     }
     if (!bits) return DKERR_BADARG;
-    return bitmapContinueChunk(m_ps, callerBits(width, rows, format, DKBMC_NONE, bits, mask, nullptr, 0));
+    return bitmapContinueChunk(m_ps,
+                               callerBits(width, rows, format, DKBMC_NONE, bits, mask, nullptr, 0));
 }

@@ -13,21 +13,22 @@ int decompressBitmap(std::uint32_t width, std::uint32_t height, std::uint8_t for
     const auto bytes = bitmapBytes(width, height, format);
     if (!bytes || out.size() < *bytes) return DKERR_BADARG;
     switch (compression) {
-    case DKBMC_RLE1:
-        if (width == 0) return DKERR_BADARG;
-        return rleDecode(data, static_cast<std::size_t>(rowBytes(width, format)), height,
-                         out.first(*bytes));
-    case DKBMC_LZW1: {
-        std::size_t written = 0;
-        return lzwDecode(data, out.first(*bytes), written);
-    }
-    default: return DKERR_BADARG;
+        case DKBMC_RLE1:
+            if (width == 0) return DKERR_BADARG;
+            return rleDecode(data, static_cast<std::size_t>(rowBytes(width, format)), height,
+                             out.first(*bytes));
+        case DKBMC_LZW1: {
+            std::size_t written = 0;
+            return lzwDecode(data, out.first(*bytes), written);
+        }
+        default:
+            return DKERR_BADARG;
     }
 }
 
 int decompressBitmapAlloc(std::uint32_t width, std::uint32_t height, std::uint8_t format,
-                          std::uint8_t compression, std::span<const std::uint8_t> data,
-                          Block& out, std::size_t& out_size) {
+                          std::uint8_t compression, std::span<const std::uint8_t> data, Block& out,
+                          std::size_t& out_size) {
     out.reset();
     out_size = 0;
     const auto bytes = bitmapBytes(width, height, format);

@@ -168,8 +168,7 @@ int lzwCompressAlloc(std::span<const std::uint8_t> in, std::size_t capacity, std
     return kOk;
 }
 
-int lzwDecode(std::span<const std::uint8_t> in, std::span<std::uint8_t> out,
-              std::size_t& written) {
+int lzwDecode(std::span<const std::uint8_t> in, std::span<std::uint8_t> out, std::size_t& written) {
     struct Entry {
         std::uint16_t prefix;
         std::uint16_t length;
@@ -183,7 +182,8 @@ int lzwDecode(std::span<const std::uint8_t> in, std::span<std::uint8_t> out,
         return DKERR_NOMEMORY;
     }
     for (unsigned i = 0; i < 256; ++i) {
-        dictionary[i] = Entry{0xFFFF, 1, static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(i)};
+        dictionary[i] =
+            Entry{0xFFFF, 1, static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(i)};
     }
 
     written = 0;

@@ -36,7 +36,7 @@ int dkBitmapPaletteSort(int bgr, unsigned short count, unsigned char* in, unsign
         return kOk;
     }
     struct Entry {
-        int key;        // group * 2 + sub-list
+        int key;  // group * 2 + sub-list
         int lightness;
         std::uint8_t bytes[4];
     };

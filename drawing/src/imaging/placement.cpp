@@ -15,11 +15,14 @@ std::optional<PlacementMap> PlacementMap::make(const tagWTFMPOINT corners[4], st
     m.m_height = height;
     std::int64_t minx = corners[0].x, maxx = corners[0].x, miny = corners[0].y, maxy = corners[0].y;
     for (int k = 1; k < 4; ++k) {
-        minx = std::min<std::int64_t>(minx, corners[k].x), maxx = std::max<std::int64_t>(maxx, corners[k].x);
-        miny = std::min<std::int64_t>(miny, corners[k].y), maxy = std::max<std::int64_t>(maxy, corners[k].y);
+        minx = std::min<std::int64_t>(minx, corners[k].x),
+        maxx = std::max<std::int64_t>(maxx, corners[k].x);
+        miny = std::min<std::int64_t>(miny, corners[k].y),
+        maxy = std::max<std::int64_t>(maxy, corners[k].y);
     }
     if (maxx - minx >= 0x7FFFFFFF || maxy - miny >= 0x7FFFFFFF) return std::nullopt;
-    m.m_box = {static_cast<DKLONG>(minx), static_cast<DKLONG>(miny), static_cast<DKLONG>(maxx), static_cast<DKLONG>(maxy)};
+    m.m_box = {static_cast<DKLONG>(minx), static_cast<DKLONG>(miny), static_cast<DKLONG>(maxx),
+               static_cast<DKLONG>(maxy)};
     const tagWTFMPOINT& c0 = corners[0];
     const tagWTFMPOINT& c1 = corners[1];
     const tagWTFMPOINT& c2 = corners[2];
@@ -40,8 +43,10 @@ std::optional<PlacementMap> PlacementMap::make(const tagWTFMPOINT corners[4], st
         m.m_xs = std::move(xs);
         m.m_ys = std::move(ys);
         const bool same = along_x == width && along_y == height;
-        if (m.m_turned || x_reversed || y_reversed) m.m_case = PlacementCase::kMirrorTurn;
-        else m.m_case = same ? PlacementCase::kSameSize : PlacementCase::kScaled;
+        if (m.m_turned || x_reversed || y_reversed)
+            m.m_case = PlacementCase::kMirrorTurn;
+        else
+            m.m_case = same ? PlacementCase::kSameSize : PlacementCase::kScaled;
         return m;
     }
     // Any angle: device = c1 + ax (sx + 1/2) + bx (sy + 1/2), inverted.
@@ -57,7 +62,8 @@ std::optional<PlacementMap> PlacementMap::make(const tagWTFMPOINT corners[4], st
     return m;
 }
 
-bool PlacementMap::source(std::uint32_t i, std::uint32_t j, std::uint32_t& sx, std::uint32_t& sy) const {
+bool PlacementMap::source(std::uint32_t i, std::uint32_t j, std::uint32_t& sx,
+                          std::uint32_t& sy) const {
     if (m_case != PlacementCase::kAnyAngle) {
         sx = m_xs[m_turned ? j : i];
         sy = m_ys[m_turned ? i : j];

@@ -26,8 +26,12 @@ public:
 
     PlacementCase placementCase() const { return m_case; }
     const tagWDKRECT& box() const { return m_box; }
-    std::uint32_t boxWidth() const { return static_cast<std::uint32_t>(m_box.xmax - m_box.xmin + 1); }
-    std::uint32_t boxHeight() const { return static_cast<std::uint32_t>(m_box.ymax - m_box.ymin + 1); }
+    std::uint32_t boxWidth() const {
+        return static_cast<std::uint32_t>(m_box.xmax - m_box.xmin + 1);
+    }
+    std::uint32_t boxHeight() const {
+        return static_cast<std::uint32_t>(m_box.ymax - m_box.ymin + 1);
+    }
     bool turned() const { return m_turned; }
 
     // Source pixel of box pixel (column i, row j), false when it falls outside the source.

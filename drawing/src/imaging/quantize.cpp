@@ -1,9 +1,9 @@
 #include "imaging/quantize.h"
 
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <cstdlib>
-#include <array>
 #include <cstring>
 #include <new>
 #include <vector>
@@ -61,7 +61,8 @@ public:
 
     bool coversImage() const {
         if (m_image.height == 0) return true;
-        return m_stride * (m_image.height - 1) + std::size_t{3} * m_image.width <= m_image.bits.size();
+        return m_stride * (m_image.height - 1) + std::size_t{3} * m_image.width <=
+               m_image.bits.size();
     }
     unsigned wanted() const { return m_wanted; }
 
@@ -136,14 +137,16 @@ public:
             colours = medianCut(n);
         }
         if (trans_after) trans_at = static_cast<int>(first + colours.size());
-        if (trans_at >= 0) writeEntry(entries.get(), static_cast<unsigned>(trans_at), *m_transparent, 0xFF);
+        if (trans_at >= 0)
+            writeEntry(entries.get(), static_cast<unsigned>(trans_at), *m_transparent, 0xFF);
         for (std::size_t i = 0; i < colours.size(); ++i) {
             writeEntry(entries.get(), static_cast<unsigned>(first + i), colours[i], 0);
         }
         if (m_options.sort && colours.size() > 1) {
             std::uint8_t* from = entries.get() + 4 * first;
             std::vector<std::uint8_t> copy(from, from + 4 * colours.size());
-            if (const int r = dkBitmapPaletteSort(m_options.bgr_palette, static_cast<unsigned short>(colours.size()),
+            if (const int r = dkBitmapPaletteSort(m_options.bgr_palette,
+                                                  static_cast<unsigned short>(colours.size()),
                                                   copy.data(), from);
                 r != kOk) {
                 return r;
@@ -170,13 +173,15 @@ public:
         usePalette(palette, m_first, std::min(count, 256u - m_first));
     }
 
-    int map(bool dither, bool keep_transparent, std::int32_t out_stride, std::span<std::uint8_t> out) {
+    int map(bool dither, bool keep_transparent, std::int32_t out_stride,
+            std::span<std::uint8_t> out) {
         if (!m_transparent || m_trans_entry < 0) m_transparent.reset();
         std::fill(m_histogram.begin(), m_histogram.end(), std::uint16_t{0});
         if (m_colours.empty()) return DKERR_BADARG;
         dither = dither && !m_exact_palette && m_wanted > 1;
         if (!dither) claimCells();
-        const std::size_t magnitude = static_cast<std::size_t>(out_stride < 0 ? -std::int64_t{out_stride} : out_stride);
+        const std::size_t magnitude =
+            static_cast<std::size_t>(out_stride < 0 ? -std::int64_t{out_stride} : out_stride);
         const std::size_t w = m_image.width;
         if (magnitude < w || magnitude * (m_image.height - 1) + w > out.size()) return DKERR_BADARG;
         auto outRow = [&](std::size_t y) {
@@ -219,7 +224,8 @@ public:
                     const std::int32_t sum = carry[ch] + current[(x + 1) * 3 + ch];
                     value[ch] = std::clamp(in[ch] + limitError((sum + 8) / 16), 0, 255);
                 }
-                const Rgb v{static_cast<std::uint8_t>(value[0]), static_cast<std::uint8_t>(value[1]),
+                const Rgb v{static_cast<std::uint8_t>(value[0]),
+                            static_cast<std::uint8_t>(value[1]),
                             static_cast<std::uint8_t>(value[2])};
                 const std::uint8_t index = lookup(v);
                 o[x] = index;
@@ -258,13 +264,15 @@ private:
             for (std::size_t i = 0; i < boxes.size(); ++i) {
                 const Box& b = boxes[i];
                 if (b.volume <= 0) continue;
-                if (best < 0 || (by_population ? b.population > boxes[best].population : b.volume > boxes[best].volume)) {
+                if (best < 0 || (by_population ? b.population > boxes[best].population
+                                               : b.volume > boxes[best].volume)) {
                     best = static_cast<int>(i);
                 }
             }
             if (best < 0) break;
             Box& b = boxes[best];
-            const int dr = 16 * (b.hi[0] - b.lo[0]), dg = 12 * (b.hi[1] - b.lo[1]), db = 8 * (b.hi[2] - b.lo[2]);
+            const int dr = 16 * (b.hi[0] - b.lo[0]), dg = 12 * (b.hi[1] - b.lo[1]),
+                      db = 8 * (b.hi[2] - b.lo[2]);
             int axis = dg >= dr ? 1 : 0;
             if (db > std::max(dr, dg)) axis = 2;
             Box other = b;
@@ -299,7 +307,8 @@ private:
         }
         std::copy(lo, lo + 3, box.lo);
         std::copy(hi, hi + 3, box.hi);
-        const std::int64_t dr = 16 * (hi[0] - lo[0]), dg = 12 * (hi[1] - lo[1]), db = 8 * (hi[2] - lo[2]);
+        const std::int64_t dr = 16 * (hi[0] - lo[0]), dg = 12 * (hi[1] - lo[1]),
+                           db = 8 * (hi[2] - lo[2]);
         box.volume = dr * dr + dg * dg + db * db;
     }
 
@@ -333,7 +342,8 @@ private:
         }
         m_colours.clear();
         for (unsigned i = first; i < first + count; ++i) {
-            if (static_cast<int>(i) != m_trans_entry) m_colours.push_back(static_cast<std::uint8_t>(i));
+            if (static_cast<int>(i) != m_trans_entry)
+                m_colours.push_back(static_cast<std::uint8_t>(i));
         }
     }
 
@@ -352,9 +362,10 @@ private:
             }
             auto& list = m_shared[cell - kSharedCell];
             const std::pair<std::uint32_t, std::uint8_t> entry{pack(c), index};
-            list.insert(std::upper_bound(list.begin(), list.end(), entry,
-                                         [](const auto& a, const auto& b) { return a.first < b.first; }),
-                        entry);
+            list.insert(
+                std::upper_bound(list.begin(), list.end(), entry,
+                                 [](const auto& a, const auto& b) { return a.first < b.first; }),
+                entry);
         }
     }
 
@@ -375,7 +386,8 @@ private:
     }
 
     static std::int64_t weighted(int dr, int dg, int db) {
-        return std::int64_t{2 * dr} * (2 * dr) + std::int64_t{3 * dg} * (3 * dg) + std::int64_t{db} * db;
+        return std::int64_t{2 * dr} * (2 * dr) + std::int64_t{3 * dg} * (3 * dg) +
+               std::int64_t{db} * db;
     }
 
     void fillBlock(Rgb c) {
@@ -390,8 +402,10 @@ private:
         std::vector<std::int64_t> min_distance(m_colours.size());
         for (std::size_t i = 0; i < m_colours.size(); ++i) {
             const Rgb p = m_palette[m_colours[i]];
-            min_distance[i] = weighted(axis(p.r, 0, false), axis(p.g, 1, false), axis(p.b, 2, false));
-            least_max = std::min(least_max, weighted(axis(p.r, 0, true), axis(p.g, 1, true), axis(p.b, 2, true)));
+            min_distance[i] =
+                weighted(axis(p.r, 0, false), axis(p.g, 1, false), axis(p.b, 2, false));
+            least_max = std::min(
+                least_max, weighted(axis(p.r, 0, true), axis(p.g, 1, true), axis(p.b, 2, true)));
         }
         std::vector<std::uint8_t> candidates;
         for (std::size_t i = 0; i < m_colours.size(); ++i) {
@@ -406,7 +420,8 @@ private:
                     std::uint8_t chosen = candidates.front();
                     for (std::uint8_t index : candidates) {
                         const Rgb p = m_palette[index];
-                        const std::int64_t d = weighted(p.r - (8 * r + 4), p.g - (4 * g + 2), p.b - (8 * b + 4));
+                        const std::int64_t d =
+                            weighted(p.r - (8 * r + 4), p.g - (4 * g + 2), p.b - (8 * b + 4));
                         if (d < best) {
                             best = d;
                             chosen = index;
@@ -435,7 +450,8 @@ private:
 
 }  // namespace
 
-int quantizeCreatePalette(const QuantizeImage& image, const QuantizeOptions& options, QuantizePalette& palette) {
+int quantizeCreatePalette(const QuantizeImage& image, const QuantizeOptions& options,
+                          QuantizePalette& palette) {
     if (image.width == 0 || image.height == 0) return DKERR_BADARG;
     if (options.count > 256) return DKERR_BADARG;
     try {
@@ -448,9 +464,9 @@ int quantizeCreatePalette(const QuantizeImage& image, const QuantizeOptions& opt
     }
 }
 
-int quantizeMap(const QuantizeImage& image, const QuantizeOptions& options, bool dither, bool keep_transparent,
-                const std::uint8_t* given, QuantizePalette& chosen, std::int32_t out_stride,
-                std::span<std::uint8_t> out) {
+int quantizeMap(const QuantizeImage& image, const QuantizeOptions& options, bool dither,
+                bool keep_transparent, const std::uint8_t* given, QuantizePalette& chosen,
+                std::int32_t out_stride, std::span<std::uint8_t> out) {
     if (image.width == 0 || image.height == 0) return kOk;
     if (options.count > 256) return DKERR_BADARG;
     try {
@@ -474,20 +490,25 @@ namespace {
 
 using namespace drawkit::imaging;
 
-QuantizeImage callerImage(DKULONG width, DKULONG height, DKULONG stride, const unsigned char* bits, int inputOrder) {
+QuantizeImage callerImage(DKULONG width, DKULONG height, DKULONG stride, const unsigned char* bits,
+                          int inputOrder) {
     // The caller's rows are trusted to span what the sizes say.
     const std::uint64_t s = std::max<std::uint64_t>(stride, std::uint64_t{3} * width);
     const std::uint64_t bytes = height == 0 ? 0 : s * (height - 1) + std::uint64_t{3} * width;
-    return QuantizeImage{width, height, static_cast<std::uint32_t>(std::min<std::uint64_t>(s, 0xFFFFFFFFu)),
-                         {bits, static_cast<std::size_t>(std::min<std::uint64_t>(bytes, 0xFFFFFFFFu))},
-                         inputOrder != 0};
+    return QuantizeImage{
+        width,
+        height,
+        static_cast<std::uint32_t>(std::min<std::uint64_t>(s, 0xFFFFFFFFu)),
+        {bits, static_cast<std::size_t>(std::min<std::uint64_t>(bytes, 0xFFFFFFFFu))},
+        inputOrder != 0};
 }
 
 }  // namespace
 
-int dkBitmapQuantizeCreatePalette(DKULONG width, DKULONG height, DKULONG stride, unsigned char* bits,
-                                  unsigned char* transparent, unsigned char transIndex, unsigned char firstIndex,
-                                  int sort, int paletteOrder, int inputOrder, unsigned char** palette,
+int dkBitmapQuantizeCreatePalette(DKULONG width, DKULONG height, DKULONG stride,
+                                  unsigned char* bits, unsigned char* transparent,
+                                  unsigned char transIndex, unsigned char firstIndex, int sort,
+                                  int paletteOrder, int inputOrder, unsigned char** palette,
                                   unsigned short* count, int* reduced) {
     if (!bits || !palette || !count) return DKERR_BADARG;
     *palette = nullptr;
@@ -499,7 +520,8 @@ int dkBitmapQuantizeCreatePalette(DKULONG width, DKULONG height, DKULONG stride,
     options.sort = sort != 0;
     options.bgr_palette = paletteOrder != 0;
     QuantizePalette chosen;
-    const int result = quantizeCreatePalette(callerImage(width, height, stride, bits, inputOrder), options, chosen);
+    const int result = quantizeCreatePalette(callerImage(width, height, stride, bits, inputOrder),
+                                             options, chosen);
     if (result != kOk) return result;
     *palette = chosen.entries.release();
     *count = chosen.count;
@@ -509,16 +531,18 @@ int dkBitmapQuantizeCreatePalette(DKULONG width, DKULONG height, DKULONG stride,
 
 int dkBitmapQuantize(int dither, int keepTransparent, DKULONG width, DKULONG height, DKULONG stride,
                      unsigned char* bits, unsigned char* transparent, unsigned char transIndex,
-                     unsigned char firstIndex, int sort, int paletteOrder, int inputOrder, DKLONG outStride,
-                     unsigned char** out, unsigned char** palette, unsigned short* count) {
+                     unsigned char firstIndex, int sort, int paletteOrder, int inputOrder,
+                     DKLONG outStride, unsigned char** out, unsigned char** palette,
+                     unsigned short* count) {
     if (width == 0 || height == 0) return kOk;
     if (!bits || !out || !palette || !count) return DKERR_BADARG;
     const std::uint64_t magnitude =
         std::max<std::uint64_t>(outStride < 0 ? -std::int64_t{outStride} : outStride, width);
     const std::uint64_t out_bytes = magnitude * height;
     if (magnitude > 0x7FFFFFFF || out_bytes > 0xFFFFFFFFu) return DKERR_BADARG;
-    const auto stride32 = static_cast<std::int32_t>(outStride < 0 ? -static_cast<std::int64_t>(magnitude)
-                                                                  : static_cast<std::int64_t>(magnitude));
+    const auto stride32 =
+        static_cast<std::int32_t>(outStride < 0 ? -static_cast<std::int64_t>(magnitude)
+                                                : static_cast<std::int64_t>(magnitude));
     Block owned;
     if (!*out) {
         owned = allocateBlock(static_cast<std::size_t>(out_bytes));
@@ -533,8 +557,8 @@ int dkBitmapQuantize(int dither, int keepTransparent, DKULONG width, DKULONG hei
     options.sort = sort != 0;
     options.bgr_palette = paletteOrder != 0;
     QuantizePalette chosen;
-    const int result = quantizeMap(callerImage(width, height, stride, bits, inputOrder), options, dither != 0,
-                                   keepTransparent != 0, *palette, chosen, stride32,
+    const int result = quantizeMap(callerImage(width, height, stride, bits, inputOrder), options,
+                                   dither != 0, keepTransparent != 0, *palette, chosen, stride32,
                                    {target, static_cast<std::size_t>(out_bytes)});
     if (result != kOk) return result;
     if (owned) *out = owned.release();

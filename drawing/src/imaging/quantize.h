@@ -28,9 +28,9 @@ struct QuantizeOptions {
 };
 
 struct QuantizePalette {
-    Block entries;           // 1024 bytes
+    Block entries;            // 1024 bytes
     std::uint16_t count = 0;  // entries written, the transparent one included
-    bool reduced = false;    // the image had more colours than the palette holds
+    bool reduced = false;     // the image had more colours than the palette holds
 };
 
 // Chooses a palette. DKERR_BADARG for an empty image, a colour count outside 1..256 or bits that
@@ -41,8 +41,8 @@ struct QuantizePalette {
 // Maps the image to 8-bit indexes: rows of |out_stride| bytes in `out` (the first image row last
 // when out_stride is negative). With `given` the palette's `options.count` colours from
 // first_index are used as they are; otherwise one is chosen into `chosen`.
-[[nodiscard]] int quantizeMap(const QuantizeImage& image, const QuantizeOptions& options, bool dither,
-                              bool keep_transparent, const std::uint8_t* given,
+[[nodiscard]] int quantizeMap(const QuantizeImage& image, const QuantizeOptions& options,
+                              bool dither, bool keep_transparent, const std::uint8_t* given,
                               QuantizePalette& chosen, std::int32_t out_stride,
                               std::span<std::uint8_t> out);
 

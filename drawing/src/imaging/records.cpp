@@ -14,14 +14,16 @@
 namespace drawkit::imaging {
 
 void initRecord(tagWDKBITMAP* record, DKLONG x, DKLONG y, DKULONG width, DKULONG height,
-                DKULONG stride, DKULONG size, std::uint8_t format, DKULONG key, std::uint8_t* bits) {
+                DKULONG stride, DKULONG size, std::uint8_t format, DKULONG key,
+                std::uint8_t* bits) {
     const std::uint16_t stamp = record->stamp;
     const std::uint8_t reserved = record->reserved;
     *record = tagWDKBITMAP{};
     record->stamp = stamp;
     record->reserved = reserved;
     if (size == 0) {
-        size = static_cast<DKULONG>(sizeof(tagWDKBITMAP) + (bits ? 0 : std::uint64_t{height} * stride));
+        size = static_cast<DKULONG>(sizeof(tagWDKBITMAP) +
+                                    (bits ? 0 : std::uint64_t{height} * stride));
     }
     record->bits = bits;
     record->size = size;
@@ -62,7 +64,8 @@ void clipBits(const tagWDKCLIPTESL* tess, DKLONG x, DKULONG width, DKLONG y0, in
             const DKLONG* v = tess->values + band.first_value;
             for (DKULONG i = 0; i + 1 < band.value_count; i += 2) {
                 const std::int64_t from = std::max<std::int64_t>(v[i], x);
-                const std::int64_t to = std::min<std::int64_t>(v[i + 1], std::int64_t{x} + width - 1);
+                const std::int64_t to =
+                    std::min<std::int64_t>(v[i + 1], std::int64_t{x} + width - 1);
                 for (std::int64_t p = from; p <= to; ++p) {
                     const std::size_t bit = static_cast<std::size_t>(p - x);
                     row[bit / 8] |= static_cast<std::uint8_t>(0x80 >> (bit % 8));
@@ -80,7 +83,8 @@ int bitmapPlace(DKPS* ps, const tagWDKBITMAP* record, const std::uint8_t* mask) 
     if (!ps->dev.put_bitmap) return DKERR_DEPTH;
     auto putWith = [&](const std::uint8_t* with) {
         return ps->dev.put_bitmap(ps, record, with, record->x, record->y, 0, 0,
-                                  static_cast<DKLONG>(record->width), static_cast<DKLONG>(record->height));
+                                  static_cast<DKLONG>(record->width),
+                                  static_cast<DKLONG>(record->height));
     };
     const tagWDKCLIPTESL* tess = ps->clip ? ps->clip->tessellation : nullptr;
     if (!tess || !ps->clip->has_tessellation) return putWith(mask);
@@ -98,7 +102,8 @@ int bitmapPlace(DKPS* ps, const tagWDKBITMAP* record, const std::uint8_t* mask) 
              combined.get(), row_bytes);
     bool any = false;
     bool all = true;
-    const std::uint8_t tail = static_cast<std::uint8_t>(record->width % 8 == 0 ? 0xFF : 0xFF00 >> (record->width % 8));
+    const std::uint8_t tail =
+        static_cast<std::uint8_t>(record->width % 8 == 0 ? 0xFF : 0xFF00 >> (record->width % 8));
     for (std::size_t r = 0; r < record->height; ++r) {
         std::uint8_t* row = combined.get() + r * row_bytes;
         for (std::size_t b = 0; b < row_bytes; ++b) {
@@ -119,7 +124,8 @@ int bitmapPlace(DKPS* ps, const tagWDKBITMAP* record, const std::uint8_t* mask) 
 // Device functions that use the converted record itself as the device bitmap.
 namespace drawkit {
 
-int defaultRowLayout(DKPS*, std::uint8_t format, DKULONG width, DKULONG* row_bytes, DKULONG* header_size) {
+int defaultRowLayout(DKPS*, std::uint8_t format, DKULONG width, DKULONG* row_bytes,
+                     DKULONG* header_size) {
     if (row_bytes) *row_bytes = static_cast<DKULONG>(imaging::rowBytes(width, format));
     if (header_size) *header_size = 0;
     return imaging::kOk;
@@ -129,15 +135,18 @@ int defaultMakeBitmap(DKPS*, const tagWDKBITMAP* bitmap, tagWDKBITMAP** out) {
     using namespace imaging;
     if (!bitmap || !out) return DKERR_BADARG;
     const std::uint64_t stride = static_cast<std::uint64_t>(
-        static_cast<DKLONG>(bitmap->stride) < 0 ? -std::int64_t{static_cast<DKLONG>(bitmap->stride)} : bitmap->stride);
+        static_cast<DKLONG>(bitmap->stride) < 0 ? -std::int64_t{static_cast<DKLONG>(bitmap->stride)}
+                                                : bitmap->stride);
     const auto rows = spanBytes(stride * bitmap->planes, bitmap->height);
     if (!rows || *rows + sizeof(tagWDKBITMAP) > kMaxBlock) return DKERR_TOOLARGE;
     const bool bottom_up = static_cast<DKLONG>(bitmap->stride) < 0;
     const std::uint8_t* first = recordRows(bitmap);
-    const std::uint8_t* lowest = bottom_up && bitmap->height > 0 ? first - stride * (bitmap->height - 1) : first;
+    const std::uint8_t* lowest =
+        bottom_up && bitmap->height > 0 ? first - stride * (bitmap->height - 1) : first;
     tagWDKBITMAP* record = *out;
     if (!record) {
-        record = static_cast<tagWDKBITMAP*>(dkWinMemAlloc(static_cast<DKULONG>(sizeof(tagWDKBITMAP) + *rows)));
+        record = static_cast<tagWDKBITMAP*>(
+            dkWinMemAlloc(static_cast<DKULONG>(sizeof(tagWDKBITMAP) + *rows)));
         if (!record) return DKERR_NOMEMORY;
         *record = *bitmap;
         record->bits = nullptr;

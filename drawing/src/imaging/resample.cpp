@@ -17,9 +17,7 @@ namespace {
 
 constexpr std::int64_t kWholePixel = 0x200000;  // one source pixel in 16.16 units of 1/32
 
-std::int32_t fixedWeight(double w) {
-    return static_cast<std::int32_t>(roundNearest(w * 65536.0));
-}
+std::int32_t fixedWeight(double w) { return static_cast<std::int32_t>(roundNearest(w * 65536.0)); }
 
 double binomial(int n, int k) {
     double c = 1;
@@ -63,9 +61,12 @@ ResampleKernel chooseKernel(double s, ResampleKind kind) {
     if (s <= 1.0) {
         return symmetric(5, [](int o, double t) {
             switch (o) {
-            case -2: return t * (t + 1) * (t - 1) * (t - 2) / 24;
-            case -1: return -t * (t + 2) * (t - 1) * (t - 2) / 6;
-            default: return (t + 1) * (t + 2) * (t - 1) * (t - 2) / 4;
+                case -2:
+                    return t * (t + 1) * (t - 1) * (t - 2) / 24;
+                case -1:
+                    return -t * (t + 2) * (t - 1) * (t - 2) / 6;
+                default:
+                    return (t + 1) * (t + 2) * (t - 1) * (t - 2) / 4;
             }
         });
     }
@@ -120,11 +121,16 @@ std::uint8_t clampSum(std::int64_t sum) {
 class Resampler {
 public:
     Resampler(const ResampleSource& src, const ResampleTarget& target, ResampleKind kind)
-        : m_src(src), m_target(target), m_channels(target.format == DKBMF_RGB24 ? 3 : 1),
-          m_kernel(chooseKernel(double(src.width) / target.width + double(src.height) / target.height, kind)),
-          m_columns(samples(src.width, target.width)), m_rows(samples(src.height, target.height)),
+        : m_src(src),
+          m_target(target),
+          m_channels(target.format == DKBMF_RGB24 ? 3 : 1),
+          m_kernel(chooseKernel(
+              double(src.width) / target.width + double(src.height) / target.height, kind)),
+          m_columns(samples(src.width, target.width)),
+          m_rows(samples(src.height, target.height)),
           m_expanded(std::size_t{src.width} * m_channels),
-          m_ring(static_cast<std::size_t>(m_kernel.taps), std::vector<std::uint8_t>(std::size_t{target.width} * m_channels)),
+          m_ring(static_cast<std::size_t>(m_kernel.taps),
+                 std::vector<std::uint8_t>(std::size_t{target.width} * m_channels)),
           m_ring_rows(static_cast<std::size_t>(m_kernel.taps), -1) {
         buildLookup();
     }
@@ -154,7 +160,8 @@ private:
     // Per-index colour or grey of indexed sources.
     void buildLookup() {
         for (unsigned i = 0; i < 256; ++i) {
-            const std::uint8_t* e = i < m_src.palette_count && m_src.palette ? m_src.palette + 4 * i : nullptr;
+            const std::uint8_t* e =
+                i < m_src.palette_count && m_src.palette ? m_src.palette + 4 * i : nullptr;
             const std::uint8_t r = e ? e[0] : 0, g = e ? e[1] : 0, b = e ? e[2] : 0;
             m_lookup[i] = {r, g, b, static_cast<std::uint8_t>(luminance(r, g, b))};
         }
@@ -162,7 +169,8 @@ private:
 
     // The horizontally filtered source row (rows beyond the ends repeat the first or last).
     const std::vector<std::uint8_t>& filtered(std::int64_t wanted) {
-        const std::int64_t row = std::clamp<std::int64_t>(wanted, 0, std::int64_t{m_src.height} - 1);
+        const std::int64_t row =
+            std::clamp<std::int64_t>(wanted, 0, std::int64_t{m_src.height} - 1);
         const std::size_t slot = static_cast<std::size_t>(row % m_kernel.taps);
         if (m_ring_rows[slot] != row) {
             expand(static_cast<std::uint32_t>(row));
@@ -178,15 +186,21 @@ private:
         for (std::uint32_t x = 0; x < m_src.width; ++x) {
             if (m_src.format == DKBMF_RGB24) {
                 const std::uint8_t* p = in + 3 * x;
-                if (m_channels == 3) std::memcpy(out + 3 * x, p, 3);
-                else out[x] = static_cast<std::uint8_t>(luminance(p[0], p[1], p[2]));
+                if (m_channels == 3)
+                    std::memcpy(out + 3 * x, p, 3);
+                else
+                    out[x] = static_cast<std::uint8_t>(luminance(p[0], p[1], p[2]));
             } else if (m_src.format == DKBMF_GRAY8) {
-                if (m_channels == 3) std::memset(out + 3 * x, in[x], 3);
-                else out[x] = in[x];
+                if (m_channels == 3)
+                    std::memset(out + 3 * x, in[x], 3);
+                else
+                    out[x] = in[x];
             } else {
                 const auto& e = m_lookup[pixelAt(in, x, m_src.format)];
-                if (m_channels == 3) std::memcpy(out + 3 * x, e.data(), 3);
-                else out[x] = e[3];
+                if (m_channels == 3)
+                    std::memcpy(out + 3 * x, e.data(), 3);
+                else
+                    out[x] = e[3];
             }
         }
     }
@@ -198,8 +212,10 @@ private:
             for (unsigned c = 0; c < m_channels; ++c) {
                 std::int64_t sum = 0;
                 for (int t = 0; t < m_kernel.taps; ++t) {
-                    const std::int64_t at = std::clamp<std::int64_t>(std::int64_t{s.index} + m_kernel.first_tap + t, 0, last);
-                    sum += std::int64_t{m_kernel.weights[t][s.phase]} * m_expanded[static_cast<std::size_t>(at) * m_channels + c];
+                    const std::int64_t at = std::clamp<std::int64_t>(
+                        std::int64_t{s.index} + m_kernel.first_tap + t, 0, last);
+                    sum += std::int64_t{m_kernel.weights[t][s.phase]} *
+                           m_expanded[static_cast<std::size_t>(at) * m_channels + c];
                 }
                 out[x * m_channels + c] = clampSum(sum);
             }
@@ -220,13 +236,16 @@ private:
 
 }  // namespace
 
-int resampleBitmap(const ResampleSource& src, const ResampleTarget& target, ResampleKind kind, Block& out) {
+int resampleBitmap(const ResampleSource& src, const ResampleTarget& target, ResampleKind kind,
+                   Block& out) {
     out.reset();
-    if (src.width == 0 || src.height == 0 || target.width == 0 || target.height == 0) return DKERR_BADARG;
+    if (src.width == 0 || src.height == 0 || target.width == 0 || target.height == 0)
+        return DKERR_BADARG;
     if (!isKnownFormat(src.format)) return DKERR_BADARG;
     if (target.format != DKBMF_RGB24 && target.format != DKBMF_GRAY8) return DKERR_BADARG;
     const std::uint64_t src_row = rowBytes(src.width, src.format);
-    if (src.stride < src_row || std::uint64_t{src.stride} * (src.height - 1) + src_row > src.bits.size()) {
+    if (src.stride < src_row ||
+        std::uint64_t{src.stride} * (src.height - 1) + src_row > src.bits.size()) {
         return DKERR_BADARG;
     }
     const std::uint64_t row = rowBytes(target.width, target.format);
@@ -249,29 +268,39 @@ int resampleBitmap(const ResampleSource& src, const ResampleTarget& target, Resa
     return kOk;
 }
 
-int resampleWithKey(const ResampleSource& src, const ResampleTarget& target, std::uint32_t key, Block& out) {
+int resampleWithKey(const ResampleSource& src, const ResampleTarget& target, std::uint32_t key,
+                    Block& out) {
     Block image;
     if (const int r = resampleBitmap(src, target, ResampleKind::kPlain, image); r != kOk) return r;
     // Mask of the source: 1 drawn, 0 the key's pixels.
     Block mask_block;
     std::uint8_t* mask = nullptr;
     const std::uint64_t src_row = rowBytes(src.width, src.format);
-    const std::size_t src_bytes = static_cast<std::size_t>(std::uint64_t{src.stride} * (src.height - 1) + src_row);
-    if (const int r = maskFromKey(src.width, static_cast<std::int32_t>(src.stride), src.height, src.format,
-                                  src.bits.first(src_bytes), key, mask_block, mask);
+    const std::size_t src_bytes =
+        static_cast<std::size_t>(std::uint64_t{src.stride} * (src.height - 1) + src_row);
+    if (const int r = maskFromKey(src.width, static_cast<std::int32_t>(src.stride), src.height,
+                                  src.format, src.bits.first(src_bytes), key, mask_block, mask);
         r != kOk) {
         return r;
     }
     // The mask as a 1-bit image whose key pixels are white, resampled to grey and thresholded.
     static constexpr std::uint8_t kWhiteBlack[8] = {255, 255, 255, 0, 0, 0, 0, 0};
     const std::uint32_t mask_row = (src.width + 7) / 8;
-    const ResampleSource mask_src{src.width, src.height, mask_row, DKBMF_PAL1, kWhiteBlack, 2,
+    const ResampleSource mask_src{src.width,
+                                  src.height,
+                                  mask_row,
+                                  DKBMF_PAL1,
+                                  kWhiteBlack,
+                                  2,
                                   {mask, std::size_t{mask_row} * src.height}};
     const ResampleTarget grey{target.width, target.height, target.width, DKBMF_GRAY8};
     Block coverage;
-    if (const int r = resampleBitmap(mask_src, grey, ResampleKind::kPlain, coverage); r != kOk) return r;
+    if (const int r = resampleBitmap(mask_src, grey, ResampleKind::kPlain, coverage); r != kOk)
+        return r;
     const std::size_t count = std::size_t{target.width} * target.height;
-    if (const int r = thresholdRow({coverage.get(), count}, DKBMF_GRAY8, 128, 0, {coverage.get(), count}); r != kOk) {
+    if (const int r =
+            thresholdRow({coverage.get(), count}, DKBMF_GRAY8, 128, 0, {coverage.get(), count});
+        r != kOk) {
         return r;
     }
     // The key's colour.
@@ -281,16 +310,20 @@ int resampleWithKey(const ResampleSource& src, const ResampleTarget& target, std
         rgb[1] = rgb[2] = rgb[0];
     } else if (src.format != DKBMF_RGB24) {
         const unsigned index = key & 0xFF;
-        const std::uint8_t* e = src.palette && index < src.palette_count ? src.palette + 4 * index : nullptr;
+        const std::uint8_t* e =
+            src.palette && index < src.palette_count ? src.palette + 4 * index : nullptr;
         for (int k = 0; k < 3; ++k) rgb[k] = e ? e[k] : 0;
     }
-    const std::size_t stride = std::max<std::size_t>(target.stride, static_cast<std::size_t>(rowBytes(target.width, target.format)));
+    const std::size_t stride = std::max<std::size_t>(
+        target.stride, static_cast<std::size_t>(rowBytes(target.width, target.format)));
     for (std::uint32_t y = 0; y < target.height; ++y) {
         std::uint8_t* row = image.get() + y * stride;
         for (std::uint32_t x = 0; x < target.width; ++x) {
             if (coverage[std::size_t{y} * target.width + x] != 255) continue;
-            if (target.format == DKBMF_RGB24) std::memcpy(row + 3 * x, rgb, 3);
-            else row[x] = static_cast<std::uint8_t>(luminance(rgb[0], rgb[1], rgb[2]));
+            if (target.format == DKBMF_RGB24)
+                std::memcpy(row + 3 * x, rgb, 3);
+            else
+                row[x] = static_cast<std::uint8_t>(luminance(rgb[0], rgb[1], rgb[2]));
         }
     }
     out = std::move(image);
@@ -305,12 +338,19 @@ using namespace drawkit::imaging;
 
 // The caller's rows are trusted to span stride × height bytes (at least their row bytes each).
 ResampleSource callerSource(DKULONG width, DKULONG stride, DKULONG height, unsigned char format,
-                            const unsigned char* palette, unsigned short count, const unsigned char* bits) {
+                            const unsigned char* palette, unsigned short count,
+                            const unsigned char* bits) {
     const std::uint64_t row = rowBytes(width, format);
     const std::uint64_t s = stride == 0 ? row : stride;
     const std::uint64_t bytes = height == 0 ? 0 : s * (height - 1) + row;
-    return ResampleSource{width, height, static_cast<std::uint32_t>(s), format, palette, count,
-                          {bits, static_cast<std::size_t>(std::min<std::uint64_t>(bytes, kMaxBlock))}};
+    return ResampleSource{
+        width,
+        height,
+        static_cast<std::uint32_t>(s),
+        format,
+        palette,
+        count,
+        {bits, static_cast<std::size_t>(std::min<std::uint64_t>(bytes, kMaxBlock))}};
 }
 
 int finish(int result, Block& block, unsigned char** out) {
@@ -320,42 +360,50 @@ int finish(int result, Block& block, unsigned char** out) {
 
 }  // namespace
 
-int dkBitmapResample(DKULONG srcWidth, DKULONG srcStride, DKULONG srcHeight, unsigned char srcFormat,
-                     const unsigned char* palette, unsigned short paletteCount, const unsigned char* bits,
-                     DKULONG dstWidth, DKULONG dstStride, DKULONG dstHeight, unsigned char dstFormat,
+int dkBitmapResample(DKULONG srcWidth, DKULONG srcStride, DKULONG srcHeight,
+                     unsigned char srcFormat, const unsigned char* palette,
+                     unsigned short paletteCount, const unsigned char* bits, DKULONG dstWidth,
+                     DKULONG dstStride, DKULONG dstHeight, unsigned char dstFormat,
                      unsigned char** out) {
     if (!out) return DKERR_BADARG;
     *out = nullptr;
     if (!bits) return DKERR_BADARG;
     Block block;
-    return finish(resampleBitmap(callerSource(srcWidth, srcStride, srcHeight, srcFormat, palette, paletteCount, bits),
-                                 {dstWidth, dstHeight, dstStride, dstFormat}, ResampleKind::kPlain, block),
-                  block, out);
+    return finish(
+        resampleBitmap(
+            callerSource(srcWidth, srcStride, srcHeight, srcFormat, palette, paletteCount, bits),
+            {dstWidth, dstHeight, dstStride, dstFormat}, ResampleKind::kPlain, block),
+        block, out);
 }
 
-int dkBitmapResamplePattern(DKULONG srcWidth, DKULONG srcStride, DKULONG srcHeight, unsigned char srcFormat,
-                            const unsigned char* palette, unsigned short paletteCount, const unsigned char* bits,
-                            DKULONG dstWidth, DKULONG dstStride, DKULONG dstHeight, unsigned char dstFormat,
-                            unsigned char** out) {
+int dkBitmapResamplePattern(DKULONG srcWidth, DKULONG srcStride, DKULONG srcHeight,
+                            unsigned char srcFormat, const unsigned char* palette,
+                            unsigned short paletteCount, const unsigned char* bits,
+                            DKULONG dstWidth, DKULONG dstStride, DKULONG dstHeight,
+                            unsigned char dstFormat, unsigned char** out) {
     if (!out) return DKERR_BADARG;
     *out = nullptr;
     if (!bits) return DKERR_BADARG;
     Block block;
-    return finish(resampleBitmap(callerSource(srcWidth, srcStride, srcHeight, srcFormat, palette, paletteCount, bits),
-                                 {dstWidth, dstHeight, dstStride, dstFormat}, ResampleKind::kPattern, block),
-                  block, out);
+    return finish(
+        resampleBitmap(
+            callerSource(srcWidth, srcStride, srcHeight, srcFormat, palette, paletteCount, bits),
+            {dstWidth, dstHeight, dstStride, dstFormat}, ResampleKind::kPattern, block),
+        block, out);
 }
 
 int dkBitmapResampleWithTransparency(DKULONG srcWidth, DKULONG srcStride, DKULONG srcHeight,
                                      unsigned char srcFormat, const unsigned char* palette,
-                                     unsigned short paletteCount, const unsigned char* bits, DKULONG key,
-                                     DKULONG dstWidth, DKULONG dstStride, DKULONG dstHeight,
-                                     unsigned char dstFormat, unsigned char** out) {
+                                     unsigned short paletteCount, const unsigned char* bits,
+                                     DKULONG key, DKULONG dstWidth, DKULONG dstStride,
+                                     DKULONG dstHeight, unsigned char dstFormat,
+                                     unsigned char** out) {
     if (!out) return DKERR_BADARG;
     *out = nullptr;
     if (!bits) return DKERR_BADARG;
     Block block;
-    return finish(resampleWithKey(callerSource(srcWidth, srcStride, srcHeight, srcFormat, palette, paletteCount, bits),
+    return finish(resampleWithKey(callerSource(srcWidth, srcStride, srcHeight, srcFormat, palette,
+                                               paletteCount, bits),
                                   {dstWidth, dstHeight, dstStride, dstFormat}, key, block),
                   block, out);
 }

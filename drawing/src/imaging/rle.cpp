@@ -215,7 +215,8 @@ private:
         out.push_back(static_cast<std::uint8_t>(count - 1));
     }
     void repeat(const std::uint8_t* unit, std::size_t count, std::vector<std::uint8_t>& out) const {
-        const bool ones = std::all_of(unit, unit + m_unit, [](std::uint8_t b) { return b == 0xFF; });
+        const bool ones =
+            std::all_of(unit, unit + m_unit, [](std::uint8_t b) { return b == 0xFF; });
         const bool zeros = std::all_of(unit, unit + m_unit, [](std::uint8_t b) { return b == 0; });
         if (ones || zeros) {
             counted(ones ? kOnes : kZeros, count, out);

@@ -85,11 +85,15 @@ void setBitRun(std::uint8_t* row, std::size_t pos, std::int64_t count) {
 
 std::uint32_t pixelAt(const std::uint8_t* row, std::size_t x, std::uint8_t format) {
     switch (format) {
-    case DKBMF_PAL1: return (row[x / 8] >> (7 - x % 8)) & 1u;
-    case DKBMF_PAL4: return x % 2 == 0 ? row[x / 2] >> 4 : row[x / 2] & 0x0Fu;
-    case DKBMF_RGB24:
-        return row[3 * x] | (row[3 * x + 1] << 8) | (static_cast<std::uint32_t>(row[3 * x + 2]) << 16);
-    default: return row[x];
+        case DKBMF_PAL1:
+            return (row[x / 8] >> (7 - x % 8)) & 1u;
+        case DKBMF_PAL4:
+            return x % 2 == 0 ? row[x / 2] >> 4 : row[x / 2] & 0x0Fu;
+        case DKBMF_RGB24:
+            return row[3 * x] | (row[3 * x + 1] << 8) |
+                   (static_cast<std::uint32_t>(row[3 * x + 2]) << 16);
+        default:
+            return row[x];
     }
 }
 
@@ -121,7 +125,8 @@ int maskFromKey(std::uint32_t width, std::int32_t stride, std::uint32_t rows, st
         const std::uint8_t* row = first + step * static_cast<std::int64_t>(y);
         std::uint8_t* out = mask + y * mask_row;
         for (std::uint32_t x = 0; x < width; ++x) {
-            if (pixelAt(row, x, format) == want) out[x / 8] &= static_cast<std::uint8_t>(~(0x80 >> (x % 8)));
+            if (pixelAt(row, x, format) == want)
+                out[x / 8] &= static_cast<std::uint8_t>(~(0x80 >> (x % 8)));
         }
         if (width % 8 != 0) out[mask_row - 1] &= static_cast<std::uint8_t>(0xFF00 >> (width % 8));
     }
@@ -132,26 +137,28 @@ namespace {
 
 void putPixel(std::uint8_t* row, std::size_t x, std::uint8_t format, std::uint32_t value) {
     switch (format) {
-    case DKBMF_PAL1:
-        if (value & 1u) {
-            row[x / 8] |= static_cast<std::uint8_t>(0x80 >> (x % 8));
-        } else {
-            row[x / 8] &= static_cast<std::uint8_t>(~(0x80 >> (x % 8)));
-        }
-        break;
-    case DKBMF_PAL4:
-        if (x % 2 == 0) {
-            row[x / 2] = static_cast<std::uint8_t>((row[x / 2] & 0x0F) | (value << 4));
-        } else {
-            row[x / 2] = static_cast<std::uint8_t>((row[x / 2] & 0xF0) | (value & 0x0F));
-        }
-        break;
-    case DKBMF_RGB24:
-        row[3 * x] = static_cast<std::uint8_t>(value);
-        row[3 * x + 1] = static_cast<std::uint8_t>(value >> 8);
-        row[3 * x + 2] = static_cast<std::uint8_t>(value >> 16);
-        break;
-    default: row[x] = static_cast<std::uint8_t>(value); break;
+        case DKBMF_PAL1:
+            if (value & 1u) {
+                row[x / 8] |= static_cast<std::uint8_t>(0x80 >> (x % 8));
+            } else {
+                row[x / 8] &= static_cast<std::uint8_t>(~(0x80 >> (x % 8)));
+            }
+            break;
+        case DKBMF_PAL4:
+            if (x % 2 == 0) {
+                row[x / 2] = static_cast<std::uint8_t>((row[x / 2] & 0x0F) | (value << 4));
+            } else {
+                row[x / 2] = static_cast<std::uint8_t>((row[x / 2] & 0xF0) | (value & 0x0F));
+            }
+            break;
+        case DKBMF_RGB24:
+            row[3 * x] = static_cast<std::uint8_t>(value);
+            row[3 * x + 1] = static_cast<std::uint8_t>(value >> 8);
+            row[3 * x + 2] = static_cast<std::uint8_t>(value >> 16);
+            break;
+        default:
+            row[x] = static_cast<std::uint8_t>(value);
+            break;
     }
 }
 
@@ -213,7 +220,8 @@ int cropBitmap(std::uint32_t width, std::uint32_t height, std::span<const std::u
     }
     if (format != DKBMF_PAL1 && format != DKBMF_PAL4) {
         const std::size_t offset = static_cast<std::size_t>(rowBytes(x, format));
-        for (std::uint32_t r = 0; r < h; ++r) std::memmove(dst + r * out_row, in + r * in_row + offset, out_row);
+        for (std::uint32_t r = 0; r < h; ++r)
+            std::memmove(dst + r * out_row, in + r * in_row + offset, out_row);
         return kOk;
     }
     const unsigned bpp = format == DKBMF_PAL1 ? 1 : 4;

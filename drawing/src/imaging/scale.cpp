@@ -98,7 +98,8 @@ std::vector<std::uint32_t> dropMap(std::uint32_t src, std::uint32_t dst) {
         } else {
             e += d;
         }
-        for (std::int64_t k = 0; k < length && map.size() < dst && at < src; ++k) map.push_back(at++);
+        for (std::int64_t k = 0; k < length && map.size() < dst && at < src; ++k)
+            map.push_back(at++);
         ++at;
     }
     while (map.size() < dst) map.push_back(src - 1);
@@ -139,15 +140,16 @@ void scaleBitmap(std::uint8_t format, std::uint32_t src_width, std::uint32_t src
     if (magnitude < dst_row || !src_bytes || src.size() < *src_bytes) return;
     if (magnitude * (dst_height - 1) + dst_row > dst_memory.size()) return;
     const std::size_t src_row = static_cast<std::size_t>(rowBytes(src_width, format));
-    std::uint8_t* first = step < 0 ? dst_memory.data() + magnitude * (dst_height - 1) : dst_memory.data();
+    std::uint8_t* first =
+        step < 0 ? dst_memory.data() + magnitude * (dst_height - 1) : dst_memory.data();
     const RowView out{first, static_cast<std::int32_t>(step)};
 
     try {
         const bool bit_format = format == DKBMF_PAL1 || format == DKBMF_PAL4;
         const std::vector<std::uint32_t> columns =
             bit_format ? accumulatorMap(src_width, dst_width) : byteColumnMap(src_width, dst_width);
-        std::vector<std::uint32_t> rows =
-            bit_format ? accumulatorMap(src_height, dst_height) : byteRowMap(src_height, dst_height);
+        std::vector<std::uint32_t> rows = bit_format ? accumulatorMap(src_height, dst_height)
+                                                     : byteRowMap(src_height, dst_height);
         // The last source row is always written by the bit scalers, over the last destination
         // row when it got no row of its own.
         if (bit_format && rows.back() != src_height - 1) {
@@ -168,7 +170,8 @@ void scaleBitmap(std::uint8_t format, std::uint32_t src_width, std::uint32_t src
                     const std::size_t at = dst_x + x;
                     if (format == DKBMF_PAL1) {
                         const auto bit = static_cast<std::uint8_t>(0x80 >> (at % 8));
-                        row[at / 8] = static_cast<std::uint8_t>(v ? row[at / 8] | bit : row[at / 8] & ~bit);
+                        row[at / 8] =
+                            static_cast<std::uint8_t>(v ? row[at / 8] | bit : row[at / 8] & ~bit);
                     } else if (at % 2 == 0) {
                         row[at / 2] = static_cast<std::uint8_t>((row[at / 2] & 0x0F) | (v << 4));
                     } else {
@@ -199,10 +202,11 @@ void dkBitmapScale(unsigned char format, DKULONG srcWidth, DKULONG srcHeight, DK
     // The caller's buffers are trusted to hold what the sizes say.
     const auto stride = static_cast<std::int32_t>(dstStride);
     const std::uint64_t dst_row = rowBytes(std::uint64_t{dstX} + dstWidth, format);
-    const std::uint64_t magnitude = stride == 0 ? dst_row : (stride < 0 ? -std::int64_t{stride} : stride);
+    const std::uint64_t magnitude =
+        stride == 0 ? dst_row : (stride < 0 ? -std::int64_t{stride} : stride);
     const std::uint64_t span = magnitude * (dstHeight - 1) + dst_row;
     if (span > kMaxBlock) return;
     unsigned char* lowest = stride < 0 ? dst - magnitude * (dstHeight - 1) : dst;
-    scaleBitmap(format, srcWidth, srcHeight, dstWidth, dstHeight, dstX, stride,
-                {src, *src_bytes}, {lowest, static_cast<std::size_t>(span)});
+    scaleBitmap(format, srcWidth, srcHeight, dstWidth, dstHeight, dstX, stride, {src, *src_bytes},
+                {lowest, static_cast<std::size_t>(span)});
 }

@@ -25,7 +25,8 @@ constexpr std::array<std::uint16_t, 256> buildCrcTable() {
 constexpr std::array<std::uint16_t, 256> kCrcTable = buildCrcTable();
 
 std::uint16_t crcOver(std::uint16_t crc, std::span<const std::uint8_t> bytes) {
-    for (std::uint8_t b : bytes) crc = static_cast<std::uint16_t>(((crc << 8) | b) ^ kCrcTable[crc >> 8]);
+    for (std::uint8_t b : bytes)
+        crc = static_cast<std::uint16_t>(((crc << 8) | b) ^ kCrcTable[crc >> 8]);
     return crc;
 }
 
@@ -56,12 +57,24 @@ std::uint32_t fromHsv(int h, int s, int v) {
     const int t = static_cast<int>((100 - ((s * (65536 - f)) >> 16)) * vv / 100);
     int r = 0, g = 0, b = 0;
     switch (h / 60) {
-    case 0: r = vv, g = t, b = p; break;
-    case 1: r = q, g = vv, b = p; break;
-    case 2: r = p, g = vv, b = t; break;
-    case 3: r = p, g = q, b = vv; break;
-    case 4: r = t, g = p, b = vv; break;
-    default: r = vv, g = p, b = q; break;
+        case 0:
+            r = vv, g = t, b = p;
+            break;
+        case 1:
+            r = q, g = vv, b = p;
+            break;
+        case 2:
+            r = p, g = vv, b = t;
+            break;
+        case 3:
+            r = p, g = q, b = vv;
+            break;
+        case 4:
+            r = t, g = p, b = vv;
+            break;
+        default:
+            r = vv, g = p, b = q;
+            break;
     }
     return static_cast<std::uint32_t>(r | g << 8 | b << 16);
 }
@@ -77,7 +90,8 @@ struct ClassSums {
 std::optional<std::span<const std::uint8_t>> picturePixels(const Picture& p, Block& owned) {
     if (p.compression != DKBMC_NONE) {
         std::size_t size = 0;
-        if (decompressBitmapAlloc(p.width, p.height, p.format, p.compression, p.data, owned, size) != kOk) {
+        if (decompressBitmapAlloc(p.width, p.height, p.format, p.compression, p.data, owned,
+                                  size) != kOk) {
             return std::nullopt;
         }
         return std::span<const std::uint8_t>(owned.get(), size);
@@ -92,17 +106,20 @@ std::optional<std::uint16_t> pictureCrc(const Picture& p) {
     const auto pixels = picturePixels(p, owned);
     if (!pixels) return std::nullopt;
     auto crc = static_cast<std::uint16_t>(p.width);
-    if (p.format < 5 && p.palette) crc = crcOver(crc, {p.palette, std::size_t{4} * p.palette_count});
+    if (p.format < 5 && p.palette)
+        crc = crcOver(crc, {p.palette, std::size_t{4} * p.palette_count});
     crc = crcOver(crc, *pixels);
     return crc == 0 ? 1 : crc;
 }
 
 bool samePicture(const Picture& a, const Picture& b) {
-    if (a.width != b.width || a.height != b.height || a.format != b.format || a.palette_count != b.palette_count) {
+    if (a.width != b.width || a.height != b.height || a.format != b.format ||
+        a.palette_count != b.palette_count) {
         return false;
     }
-    if (a.palette_count != 0 && (!a.palette || !b.palette ||
-                                 std::memcmp(a.palette, b.palette, std::size_t{4} * a.palette_count) != 0)) {
+    if (a.palette_count != 0 &&
+        (!a.palette || !b.palette ||
+         std::memcmp(a.palette, b.palette, std::size_t{4} * a.palette_count) != 0)) {
         return false;
     }
     Block owned_a, owned_b;
@@ -121,15 +138,20 @@ std::uint32_t dominantColour(const Picture& p) {
         if (!reserved) cls = c.s < 9 ? std::min(18 + c.v / 25, 21) : ((c.h + 10) % 360) / 20;
         ClassSums& k = sums[cls];
         k.count += weight;
-        if (c.s >= 50) k.s_high += c.s * weight, k.s_high_count += weight;
-        else k.s_low += c.s * weight;
-        if (c.v < 67) k.v_low += (c.v + 100) * weight, k.v_low_count += weight;
-        else k.v_high += (c.v + 100) * weight, k.v_high_count += weight;
+        if (c.s >= 50)
+            k.s_high += c.s * weight, k.s_high_count += weight;
+        else
+            k.s_low += c.s * weight;
+        if (c.v < 67)
+            k.v_low += (c.v + 100) * weight, k.v_low_count += weight;
+        else
+            k.v_high += (c.v + 100) * weight, k.v_high_count += weight;
     };
     const std::size_t total = std::size_t{p.width} * p.height;
     if (p.format == DKBMF_RGB24) {
         const std::size_t step = total <= 16384 ? 1 : (total + 16383) >> 14;
-        for (std::size_t i = 0; i < total; i += step) add((*pixels)[3 * i], (*pixels)[3 * i + 1], (*pixels)[3 * i + 2], false, 1);
+        for (std::size_t i = 0; i < total; i += step)
+            add((*pixels)[3 * i], (*pixels)[3 * i + 1], (*pixels)[3 * i + 2], false, 1);
     } else {
         // Indexed and grey pictures count their values, then classify each value once.
         if (p.format != DKBMF_GRAY8 && !p.palette) return 0;
@@ -137,7 +159,8 @@ std::uint32_t dominantColour(const Picture& p) {
         const std::size_t row = static_cast<std::size_t>(rowBytes(p.width, p.format));
         if (p.format == DKBMF_PAL1 || p.format == DKBMF_PAL4) {
             for (std::uint32_t y = 0; y < p.height; ++y)
-                for (std::uint32_t x = 0; x < p.width; ++x) ++counts[pixelAt(pixels->data() + y * row, x, p.format)];
+                for (std::uint32_t x = 0; x < p.width; ++x)
+                    ++counts[pixelAt(pixels->data() + y * row, x, p.format)];
         } else {
             const std::size_t step = total <= 16384 ? 1 : (total + 16383) >> 14;
             for (std::size_t i = 0; i < total; i += step) ++counts[(*pixels)[i]];
@@ -163,7 +186,8 @@ std::uint32_t dominantColour(const Picture& p) {
     const std::int64_t s_den = (k.count - k.s_high_count) + 4 * k.s_high_count;
     const int s = s_den ? static_cast<int>((k.s_low + 4 * k.s_high) / s_den) : 0;
     const std::int64_t v_den = k.v_low_count + 4 * k.v_high_count;
-    const std::int64_t v_sum = (k.v_low - 100 * k.v_low_count) + 4 * (k.v_high - 100 * k.v_high_count);
+    const std::int64_t v_sum =
+        (k.v_low - 100 * k.v_low_count) + 4 * (k.v_high - 100 * k.v_high_count);
     const int v = v_den ? static_cast<int>(v_sum / v_den) : 0;
     return fromHsv(20 * winner, s, v);
 }

@@ -37,30 +37,37 @@ void freeTextureRecord(DKPS* ps, tagWDKBITMAP* record) {
     bitmapFree(ps, record);
 }
 
-DKCOLORSLOT& colorSlotOf(DKPS* ps, unsigned char slot) { return ps->attrs->colors[drawkit::colorSlot(ps, slot)]; }
+DKCOLORSLOT& colorSlotOf(DKPS* ps, unsigned char slot) {
+    return ps->attrs->colors[drawkit::colorSlot(ps, slot)];
+}
 
 // Sets (or with a null record clears) the texture of a colour slot.
-void setSlotTexture(DKPS* ps, unsigned char slot_number, unsigned char tiling, tagWDKBITMAP* record) {
+void setSlotTexture(DKPS* ps, unsigned char slot_number, unsigned char tiling,
+                    tagWDKBITMAP* record) {
     const unsigned char index = drawkit::colorSlot(ps, slot_number);
     DKCOLORSLOT& slot = ps->attrs->colors[index];
     const bool had = slot.texture != nullptr;
     if (slot.texture && (slot.texture->flags & DKBM_TEXTUREOWNED)) {
         const DKATTRS* below = ps->attrs->link;
-        if (!below || below->colors[index].texture != slot.texture) freeTextureRecord(ps, slot.texture);
+        if (!below || below->colors[index].texture != slot.texture)
+            freeTextureRecord(ps, slot.texture);
     }
     slot.texture = nullptr;
     const bool fill = ps->fill_slot == &slot;
     const bool line = ps->line_slot == &slot;
     if (!record) {
-        if (had && fill) ps->state &= ~(DKS_FILLTEXTURE | DKS_FILLTEXTUREMASK), ps->fill_dirty |= 0x10;
-        if (had && line) ps->state &= ~(DKS_LINETEXTURE | DKS_LINETEXTUREMASK), ps->line_dirty |= 0x10;
+        if (had && fill)
+            ps->state &= ~(DKS_FILLTEXTURE | DKS_FILLTEXTUREMASK), ps->fill_dirty |= 0x10;
+        if (had && line)
+            ps->state &= ~(DKS_LINETEXTURE | DKS_LINETEXTUREMASK), ps->line_dirty |= 0x10;
         return;
     }
     if (slot.fore.gradient) {
         drawkit::gradientFree(ps, ps->attrs, index);
     } else if (slot.pattern) {
         drawkit::patternFree(&slot);
-    } else if (index < 2 && !(ps->flags & DKF_MAKEFILLTEXTURE) && ps->bitmap_fill && ps->bitmap_fill->data) {
+    } else if (index < 2 && !(ps->flags & DKF_MAKEFILLTEXTURE) && ps->bitmap_fill &&
+               ps->bitmap_fill->data) {
         drawkit::bitmapFillClear(ps, ps->bitmap_fill);
     }
     record->tile_mode = tiling > 2 ? 0 : tiling;
@@ -79,8 +86,8 @@ void setSlotTexture(DKPS* ps, unsigned char slot_number, unsigned char tiling, t
 // The device texture of a picture: scaled to the device by the page matrix, or kept at its size
 // with the device stretching it on a printer.
 int textureCreate(DKPS* ps, unsigned short id, DKULONG width, DKULONG height, unsigned char format,
-                  unsigned char compression, const unsigned char* data, const unsigned char* mask, std::size_t size,
-                  tagWDKBITMAP** record) {
+                  unsigned char compression, const unsigned char* data, const unsigned char* mask,
+                  std::size_t size, tagWDKBITMAP** record) {
     if (ps->device_type == kBoundsDevice) {
         *record = nullptr;
         return kOk;
@@ -113,8 +120,9 @@ int textureCreate(DKPS* ps, unsigned short id, DKULONG width, DKULONG height, un
     tagWDKBITMAP* made = nullptr;
     std::uint8_t* made_mask = nullptr;
     const SourceBits src{width, height, format, compression, {data, size}, mask, nullptr, 0};
-    const int result = bitmapCreate(ps, {0, 0, static_cast<DKLONG>(tw - 1), static_cast<DKLONG>(th - 1)}, src,
-                                    &made, &made_mask);
+    const int result =
+        bitmapCreate(ps, {0, 0, static_cast<DKLONG>(tw - 1), static_cast<DKLONG>(th - 1)}, src,
+                     &made, &made_mask);
     ps->flags = saved_flags;
     ps->bm_enhance = saved_mode;
     if (result != kOk) {
@@ -135,7 +143,8 @@ int textureCreate(DKPS* ps, unsigned short id, DKULONG width, DKULONG height, un
     return kOk;
 }
 
-std::size_t callerSize(DKULONG width, DKULONG height, unsigned char format, unsigned char compression) {
+std::size_t callerSize(DKULONG width, DKULONG height, unsigned char format,
+                       unsigned char compression) {
     if (compression != DKBMC_NONE) return 0x7FFFFFFF;  // the decoders stop at their end codes
     return bitmapBytes(width, height, format).value_or(0);
 }
@@ -164,8 +173,8 @@ int cacheDeviceTexture(CTexture& entry, CDKBASE* object) {
     DKPS* ps = ContextOf::of(object);
     if (!ps) return 0;
     tagWDKBITMAP* record = nullptr;
-    if (textureCreate(ps, entry.id, entry.width, entry.height, entry.format, entry.compression, entry.data, nullptr,
-                      entry.data_size, &record) != kOk ||
+    if (textureCreate(ps, entry.id, entry.width, entry.height, entry.format, entry.compression,
+                      entry.data, nullptr, entry.data_size, &record) != kOk ||
         !record) {
         return 0;
     }
@@ -183,15 +192,17 @@ void releasePageCache(CTextureList& store) {
     store.page_rect = {};
 }
 
-void* cachePagePicture(CTextureList& store, CDKBASE* object, CTexture* entry, unsigned char kind, tagWDKRECT* rect) {
+void* cachePagePicture(CTextureList& store, CDKBASE* object, CTexture* entry, unsigned char kind,
+                       tagWDKRECT* rect) {
     DKPS* ps = ContextOf::of(object);
     if (!ps || !entry || !rect || kind < 3) return nullptr;
     tagWTFMPOINT corners[2] = {{rect->xmin, rect->ymin}, {rect->xmax, rect->ymax}};
     drawkit::pointsToDevice(ps, corners, 2, 1);
     const tagWDKRECT box{std::min(corners[0].x, corners[1].x), std::min(corners[0].y, corners[1].y),
-                         std::max(corners[0].x, corners[1].x), std::max(corners[0].y, corners[1].y)};
-    if (store.page_texture && store.page_id == entry->id && store.page_object == object && store.page_kind == kind &&
-        std::memcmp(&store.page_rect, &box, sizeof box) == 0) {
+                         std::max(corners[0].x, corners[1].x),
+                         std::max(corners[0].y, corners[1].y)};
+    if (store.page_texture && store.page_id == entry->id && store.page_object == object &&
+        store.page_kind == kind && std::memcmp(&store.page_rect, &box, sizeof box) == 0) {
         return store.page_texture;
     }
     releasePageCache(store);
@@ -209,8 +220,9 @@ void* cachePagePicture(CTextureList& store, CDKBASE* object, CTexture* entry, un
     unsigned char* fitted = nullptr;
     unsigned char* mask = nullptr;
     DKLONG rx = 0, ry = 0;
-    if (dkBitmapFillTexture(box.xmin, box.ymin, box.xmax, box.ymax, 0, kind, 0.0f, entry->width, entry->height,
-                            entry->format, bits, &w, &h, &fitted, &mask, &rx, &ry) != kOk) {
+    if (dkBitmapFillTexture(box.xmin, box.ymin, box.xmax, box.ymax, 0, kind, 0.0f, entry->width,
+                            entry->height, entry->format, bits, &w, &h, &fitted, &mask, &rx,
+                            &ry) != kOk) {
         return nullptr;
     }
     const DKULONG saved = ps->flags;
@@ -244,7 +256,8 @@ void bitmapFillClear(DKPS* ps, DKBITMAPFILL* fill) {
     if (!fill || !fill->data) return;
     const DKATTRS* below = ps->attrs->link;
     bool shared = false;
-    for (int i = 0; below && i < 2; ++i) shared = shared || below->bitmap_fills[i].data == fill->data;
+    for (int i = 0; below && i < 2; ++i)
+        shared = shared || below->bitmap_fills[i].data == fill->data;
     if (!shared) {
         dkWinMemFree(fill->data->pixels);
         dkWinMemFree(fill->data);
@@ -268,8 +281,8 @@ void textureCachesRelease(CDKBASE* object) {
 
 namespace {
 
-std::int64_t boxAxis(std::uint8_t mode, std::int64_t lo, std::int64_t hi, std::int64_t tile, std::uint16_t box_fraction,
-                     std::uint16_t tile_fraction, bool x) {
+std::int64_t boxAxis(std::uint8_t mode, std::int64_t lo, std::int64_t hi, std::int64_t tile,
+                     std::uint16_t box_fraction, std::uint16_t tile_fraction, bool x) {
     const std::int64_t size = hi - lo + 1;
     if (mode == 10) {
         return lo + static_cast<std::int64_t>(box_fraction / 65536.0 * static_cast<double>(size) -
@@ -305,15 +318,17 @@ void realiseBitmapFill(DKPS* ps, const tagWDKRECT& box) {
     unsigned char* bits = nullptr;
     unsigned char* mask = nullptr;
     DKLONG ref_x = 0, ref_y = 0;
-    int result = dkBitmapFillTexture(box.xmin, box.ymin, box.xmax, box.ymax, fill.reference_mode, data->fill_kind,
-                                     data->factor, data->width, data->height, data->format, data->pixels, &width,
-                                     &height, &bits, &mask, &ref_x, &ref_y);
+    int result =
+        dkBitmapFillTexture(box.xmin, box.ymin, box.xmax, box.ymax, fill.reference_mode,
+                            data->fill_kind, data->factor, data->width, data->height, data->format,
+                            data->pixels, &width, &height, &bits, &mask, &ref_x, &ref_y);
     if (result == kOk) {
         const auto bytes = bitmapBytes(width, height, data->format);
         const DKULONG saved_flags = ps->flags;
         ps->flags |= DKF_TEXTUREASIS | DKF_MAKEFILLTEXTURE;
         tagWDKBITMAP* record = nullptr;
-        result = bytes ? textureCreate(ps, data->id, width, height, data->format, DKBMC_NONE, bits, mask, *bytes, &record)
+        result = bytes ? textureCreate(ps, data->id, width, height, data->format, DKBMC_NONE, bits,
+                                       mask, *bytes, &record)
                        : DKERR_BADARG;
         if (result == kOk && record) {
             record->flags |= DKBM_TEXTUREOWNED;
@@ -331,8 +346,8 @@ void realiseBitmapFill(DKPS* ps, const tagWDKRECT& box) {
             const unsigned short v = static_cast<unsigned short>((data->fallback >> shift) & 0xFF);
             return static_cast<unsigned short>(wide ? v * 257 : v);
         };
-        (void)drawkit::colorSetRgbt(ps, ps->attrs->fill_slot, 1, component(0), component(8), component(16),
-                                    component(24), 0);
+        (void)drawkit::colorSetRgbt(ps, ps->attrs->fill_slot, 1, component(0), component(8),
+                                    component(16), component(24), 0);
     }
 }
 
@@ -352,23 +367,25 @@ void fillAnchor(DKPS* ps, const tagWDKRECT& box) {
 // ---- CDKBASE members of the texture and bitmap-fill slots.
 
 int CDKBASE::TextureCreate(unsigned short id, DKULONG width, DKULONG height, unsigned char format,
-                           unsigned char compression, const unsigned char* data, const unsigned char* mask,
-                           void** record) {
+                           unsigned char compression, const unsigned char* data,
+                           const unsigned char* mask, void** record) {
     Guard guard(m_lock);
     if (m_valid != DKOK) return DKERR_NOTINIT;
     if (!record) return DKERR_BADARG;
     return textureCreate(m_ps, id, width, height, format, compression, data, mask,
-                         callerSize(width, height, format, compression), reinterpret_cast<tagWDKBITMAP**>(record));
+                         callerSize(width, height, format, compression),
+                         reinterpret_cast<tagWDKBITMAP**>(record));
 }
 
-int CDKBASE::TextureCreateAndSet(unsigned char tiling, unsigned short id, DKULONG width, DKULONG height,
-                                 unsigned char format, unsigned char compression, const unsigned char* data,
-                                 const unsigned char* mask, unsigned char slot) {
+int CDKBASE::TextureCreateAndSet(unsigned char tiling, unsigned short id, DKULONG width,
+                                 DKULONG height, unsigned char format, unsigned char compression,
+                                 const unsigned char* data, const unsigned char* mask,
+                                 unsigned char slot) {
     Guard guard(m_lock);
     if (m_valid != DKOK) return DKERR_NOTINIT;
     int result = 0;
-    if (drawkit::callHook(m_ps, DKINFUNC_TEXTURECREATEANDSET, result, tiling, id, width, height, format, compression,
-                          data, mask, slot)) {
+    if (drawkit::callHook(m_ps, DKINFUNC_TEXTURECREATEANDSET, result, tiling, id, width, height,
+                          format, compression, data, mask, slot)) {
         return result;
     }
     tagWDKBITMAP* record = nullptr;
@@ -378,7 +395,8 @@ int CDKBASE::TextureCreateAndSet(unsigned char tiling, unsigned short id, DKULON
         setSlotTexture(m_ps, slot, 0, nullptr);
         DKCOLORSLOT& s = colorSlotOf(m_ps, slot);
         if (result != kOk) {
-            if (s.fore.gradient) drawkit::gradientFree(m_ps, m_ps->attrs, drawkit::colorSlot(m_ps, slot));
+            if (s.fore.gradient)
+                drawkit::gradientFree(m_ps, m_ps->attrs, drawkit::colorSlot(m_ps, slot));
             if (s.pattern) drawkit::patternFree(&s);
         }
         return result;
@@ -414,8 +432,8 @@ unsigned char CDKBASE::TextureQueryReference(unsigned char slot) {
     return m_ps->attrs->bitmap_fills[drawkit::fillSlot(m_ps, slot)].reference_mode;
 }
 
-void CDKBASE::TextureSetReference(unsigned char mode, unsigned short a, unsigned short b, unsigned short c,
-                                  unsigned short d, unsigned char slot) {
+void CDKBASE::TextureSetReference(unsigned char mode, unsigned short a, unsigned short b,
+                                  unsigned short c, unsigned short d, unsigned char slot) {
     Guard guard(m_lock);
     if (m_valid != DKOK) return;
     if (drawkit::callHookVoid(m_ps, DKINFUNC_TEXTURESETREFERENCE, mode, a, b, c, d, slot)) return;
@@ -424,14 +442,14 @@ void CDKBASE::TextureSetReference(unsigned char mode, unsigned short a, unsigned
     if (mode == 10) fill.a = a, fill.b = b, fill.c = c, fill.d = d;
 }
 
-int CDKBASE::BitmapSet(unsigned char kind, unsigned short id, float factor, DKULONG width, DKULONG height,
-                       unsigned char format, unsigned char compression, const unsigned char* data,
-                       DKULONG fallback, unsigned char slot) {
+int CDKBASE::BitmapSet(unsigned char kind, unsigned short id, float factor, DKULONG width,
+                       DKULONG height, unsigned char format, unsigned char compression,
+                       const unsigned char* data, DKULONG fallback, unsigned char slot) {
     Guard guard(m_lock);
     if (m_valid != DKOK) return DKERR_NOTINIT;
     int result = 0;
-    if (drawkit::callHook(m_ps, DKINFUNC_BITMAPSET, result, kind, id, factor, width, height, format, compression,
-                          data, fallback, slot)) {
+    if (drawkit::callHook(m_ps, DKINFUNC_BITMAPSET, result, kind, id, factor, width, height, format,
+                          compression, data, fallback, slot)) {
         return result;
     }
     DKPS* ps = m_ps;
@@ -449,17 +467,33 @@ int CDKBASE::BitmapSet(unsigned char kind, unsigned short id, float factor, DKUL
         return kOk;
     }
     DKCOLORSLOT& colour = ps->attrs->colors[index];
-    if (colour.fore.gradient) drawkit::gradientFree(ps, ps->attrs, index);
-    else if (colour.pattern) drawkit::patternFree(&colour);
+    if (colour.fore.gradient)
+        drawkit::gradientFree(ps, ps->attrs, index);
+    else if (colour.pattern)
+        drawkit::patternFree(&colour);
     switch (kind) {
-    case 3: case 5: case 6: case 7: case 11: case 4: case 8: factor = 0; break;
-    case 9: case 10: factor = factor <= 0 ? 0 : factor; break;
-    default: kind = 3, factor = 0; break;
+        case 3:
+        case 5:
+        case 6:
+        case 7:
+        case 11:
+        case 4:
+        case 8:
+            factor = 0;
+            break;
+        case 9:
+        case 10:
+            factor = factor <= 0 ? 0 : factor;
+            break;
+        default:
+            kind = 3, factor = 0;
+            break;
     }
     Block pixels;
     std::size_t size = 0;
     if (compression != DKBMC_NONE) {
-        result = decompressBitmapAlloc(width, height, format, compression, {data, 0x7FFFFFFF}, pixels, size);
+        result = decompressBitmapAlloc(width, height, format, compression, {data, 0x7FFFFFFF},
+                                       pixels, size);
     } else if (const auto bytes = bitmapBytes(width, height, format)) {
         pixels = allocateBlock(std::max<std::size_t>(*bytes, 1));
         if (pixels) std::memcpy(pixels.get(), data, *bytes);
@@ -467,7 +501,9 @@ int CDKBASE::BitmapSet(unsigned char kind, unsigned short id, float factor, DKUL
     } else {
         result = DKERR_BADARG;
     }
-    DKBITMAPFILLDATA* record = result == kOk ? static_cast<DKBITMAPFILLDATA*>(dkWinMemAlloc(sizeof(DKBITMAPFILLDATA))) : nullptr;
+    DKBITMAPFILLDATA* record =
+        result == kOk ? static_cast<DKBITMAPFILLDATA*>(dkWinMemAlloc(sizeof(DKBITMAPFILLDATA)))
+                      : nullptr;
     if (result == kOk && !record) result = DKERR_NOMEMORY;
     drawkit::bitmapFillClear(ps, &fill);
     if (result != kOk) {
@@ -494,5 +530,6 @@ void CDKBASE::BitmapQuery(unsigned short* id, unsigned char* kind, float* factor
 
 int CDKBASE::BitmapQueryIs(unsigned char slot) {
     Guard guard(m_lock);
-    return m_valid == DKOK && m_ps->attrs->bitmap_fills[drawkit::fillSlot(m_ps, slot)].data != nullptr;
+    return m_valid == DKOK &&
+           m_ps->attrs->bitmap_fills[drawkit::fillSlot(m_ps, slot)].data != nullptr;
 }

@@ -21,7 +21,8 @@ constexpr std::int16_t kTranIdxUnknown = static_cast<std::int16_t>(65534);
 constexpr std::int16_t kTranIdxNone = static_cast<std::int16_t>(65535);
 
 Picture pictureOf(const CTexture& t) {
-    return Picture{t.width, t.height, t.format, t.compression, {t.data, t.data_size}, t.palette, t.palette_count};
+    return Picture{t.width,   t.height,       t.format, t.compression, {t.data, t.data_size},
+                   t.palette, t.palette_count};
 }
 
 char* copyName(const char* name) {
@@ -47,8 +48,9 @@ int deriveEntry(CTexture& entry, unsigned short* new_id, Op op) {
         return 0;
     }
     unsigned short id = 0;
-    const int added = CDKBASE::AddTexture(entry.width, entry.height, format, compression, bits, size, palette, count,
-                                          nullptr, nullptr, entry.texture_flag, -1, &id);
+    const int added =
+        CDKBASE::AddTexture(entry.width, entry.height, format, compression, bits, size, palette,
+                            count, nullptr, nullptr, entry.texture_flag, -1, &id);
     if (new_id) *new_id = id;
     return added;
 }
@@ -56,10 +58,26 @@ int deriveEntry(CTexture& entry, unsigned short* new_id, Op op) {
 }  // namespace
 
 CTexture::CTexture()
-    : next(nullptr), previous(nullptr), palette(nullptr), data(nullptr), device_texture(nullptr),
-      device_object(nullptr), name(nullptr), dominant_color(0), width(0), height(0), data_size(0), file_id(-1),
-      crc(0), id(0), palette_count(0), transparent_index(kTranIdxUnknown), format(0), compression(0),
-      texture_flag(1), use_flag(0) {}
+    : next(nullptr),
+      previous(nullptr),
+      palette(nullptr),
+      data(nullptr),
+      device_texture(nullptr),
+      device_object(nullptr),
+      name(nullptr),
+      dominant_color(0),
+      width(0),
+      height(0),
+      data_size(0),
+      file_id(-1),
+      crc(0),
+      id(0),
+      palette_count(0),
+      transparent_index(kTranIdxUnknown),
+      format(0),
+      compression(0),
+      texture_flag(1),
+      use_flag(0) {}
 
 CTexture::~CTexture() {
     releaseDeviceTexture(*this);
@@ -91,41 +109,47 @@ int CTexture::CacheDeviceData(CDKBASE* object) { return cacheDeviceTexture(*this
 
 int CTexture::MakeGray(unsigned short* new_id) {
     return deriveEntry(*this, new_id, [](CTexture& t, auto... out) {
-        return dkBitmapConvertGray(t.width, t.height, t.format, t.compression, t.data, t.data_size, t.palette,
-                                   t.palette_count, out...);
+        return dkBitmapConvertGray(t.width, t.height, t.format, t.compression, t.data, t.data_size,
+                                   t.palette, t.palette_count, out...);
     });
 }
 
 int CTexture::MakeBlackAndWhite(unsigned int threshold, unsigned short* new_id) {
     return deriveEntry(*this, new_id, [threshold](CTexture& t, auto... out) {
-        return dkBitmapThreshold(static_cast<unsigned char>(threshold), t.width, t.height, t.format, t.compression,
-                                 t.data, t.data_size, t.palette, t.palette_count, out...);
+        return dkBitmapThreshold(static_cast<unsigned char>(threshold), t.width, t.height, t.format,
+                                 t.compression, t.data, t.data_size, t.palette, t.palette_count,
+                                 out...);
     });
 }
 
 int CTexture::Invert(unsigned short* new_id) {
     return deriveEntry(*this, new_id, [](CTexture& t, auto... out) {
-        return dkBitmapInvert(t.width, t.height, t.format, t.compression, t.data, t.data_size, t.palette,
-                              t.palette_count, out...);
+        return dkBitmapInvert(t.width, t.height, t.format, t.compression, t.data, t.data_size,
+                              t.palette, t.palette_count, out...);
     });
 }
 
 int CTexture::Contrast(unsigned short* new_id, int amount) {
     return deriveEntry(*this, new_id, [amount](CTexture& t, auto... out) {
-        return dkBitmapContrast(t.width, t.height, t.format, t.compression, t.data, t.data_size, t.palette,
-                                t.palette_count, out..., amount);
+        return dkBitmapContrast(t.width, t.height, t.format, t.compression, t.data, t.data_size,
+                                t.palette, t.palette_count, out..., amount);
     });
 }
 
 int CTexture::Brightness(unsigned short* new_id, int amount) {
     return deriveEntry(*this, new_id, [amount](CTexture& t, auto... out) {
-        return dkBitmapBrightness(t.width, t.height, t.format, t.compression, t.data, t.data_size, t.palette,
-                                  t.palette_count, out..., amount);
+        return dkBitmapBrightness(t.width, t.height, t.format, t.compression, t.data, t.data_size,
+                                  t.palette, t.palette_count, out..., amount);
     });
 }
 
 CTextureList::CTextureList()
-    : head(nullptr), page_texture(nullptr), page_object(nullptr), page_id(0), page_kind(0), page_rect{} {}
+    : head(nullptr),
+      page_texture(nullptr),
+      page_object(nullptr),
+      page_id(0),
+      page_kind(0),
+      page_rect{} {}
 
 CTextureList::~CTextureList() {
     releasePageCache(*this);
@@ -159,7 +183,8 @@ int CTextureList::MakeGray(unsigned short id, unsigned short* new_id) {
     if (!t) return new_id ? (*new_id = 0, 0) : 0;
     return t->MakeGray(new_id);
 }
-int CTextureList::MakeBlackAndWhite(unsigned short id, unsigned int threshold, unsigned short* new_id) {
+int CTextureList::MakeBlackAndWhite(unsigned short id, unsigned int threshold,
+                                    unsigned short* new_id) {
     CTexture* t = QueryTexture(id);
     if (!t) return new_id ? (*new_id = 0, 0) : 0;
     return t->MakeBlackAndWhite(threshold, new_id);
@@ -228,8 +253,10 @@ void CTextureList::DeleteTextureAndData(unsigned short id) {
     if (!t) return;
     // A cached page picture of this entry must not outlive it: its id may be handed out again.
     if (page_id == id) releasePageCache(*this);
-    if (t->previous) t->previous->next = t->next;
-    else head = t->next;
+    if (t->previous)
+        t->previous->next = t->next;
+    else
+        head = t->next;
     if (t->next) t->next->previous = t->previous;
     delete t;
 }
@@ -259,10 +286,11 @@ int CTextureList::GetCRC(unsigned short id, unsigned short* crc) {
     return 1;
 }
 
-int CTextureList::AddTexture(DKULONG width, DKULONG height, unsigned char format, unsigned char compression,
-                             unsigned char* data, DKULONG data_size, unsigned char* palette,
-                             unsigned short palette_count, DKULONG* dominant, char* name, int is_texture,
-                             DKLONG file_id, unsigned short* id) {
+int CTextureList::AddTexture(DKULONG width, DKULONG height, unsigned char format,
+                             unsigned char compression, unsigned char* data, DKULONG data_size,
+                             unsigned char* palette, unsigned short palette_count,
+                             DKULONG* dominant, char* name, int is_texture, DKLONG file_id,
+                             unsigned short* id) {
     auto fail = [&] {
         dkWinMemFree(data);
         dkWinMemFree(palette);
@@ -271,11 +299,12 @@ int CTextureList::AddTexture(DKULONG width, DKULONG height, unsigned char format
     };
     const char* given_name = name ? name : "";
     const std::uint8_t flag = is_texture ? 1 : 0;
-    const Picture picture{width, height, format, compression, {data, data ? data_size : 0}, palette, palette_count};
+    const Picture picture{width,   height,       format, compression, {data, data ? data_size : 0},
+                          palette, palette_count};
     std::optional<std::uint16_t> crc;
     for (CTexture* t = head; t; t = t->next) {
-        if (t->width != width || t->height != height || t->format != format || t->palette_count != palette_count ||
-            t->texture_flag != flag) {
+        if (t->width != width || t->height != height || t->format != format ||
+            t->palette_count != palette_count || t->texture_flag != flag) {
             continue;
         }
         if (given_name[0] && t->name && t->name[0] && file_id == -1 && t->file_id == -1) {
@@ -328,7 +357,8 @@ int CTextureList::AddTexture(DKULONG width, DKULONG height, unsigned char format
     if (compression == DKBMC_NONE && data_size >= 2) {
         Block packed;
         std::size_t packed_size = 0;
-        if (lzwCompressAlloc({data, data_size}, data_size / 4 + data_size / 2, 0, packed, packed_size) == kOk) {
+        if (lzwCompressAlloc({data, data_size}, data_size / 4 + data_size / 2, 0, packed,
+                             packed_size) == kOk) {
             dkWinMemFree(data);
             entry->data = packed.release();
             entry->data_size = static_cast<DKULONG>(packed_size);
@@ -354,7 +384,8 @@ int CTextureList::AddTexture(DKULONG width, DKULONG height, unsigned char format
     return 1;
 }
 
-void* CTextureList::CachePageData(CDKBASE* object, CTexture* texture, unsigned char kind, tagWDKRECT* rect) {
+void* CTextureList::CachePageData(CDKBASE* object, CTexture* texture, unsigned char kind,
+                                  tagWDKRECT* rect) {
     return cachePagePicture(*this, object, texture, kind, rect);
 }
 
@@ -366,11 +397,12 @@ CTextureList* CDKBASE::GetTextureList() {
     return &store;
 }
 
-int CDKBASE::AddTexture(DKULONG width, DKULONG height, unsigned char format, unsigned char compression,
-                        unsigned char* data, DKULONG size, unsigned char* palette, unsigned short count,
-                        DKULONG* dominant, char* name, int is_texture, DKLONG file_id, unsigned short* id) {
-    return GetTextureList()->AddTexture(width, height, format, compression, data, size, palette, count, dominant,
-                                        name, is_texture, file_id, id);
+int CDKBASE::AddTexture(DKULONG width, DKULONG height, unsigned char format,
+                        unsigned char compression, unsigned char* data, DKULONG size,
+                        unsigned char* palette, unsigned short count, DKULONG* dominant, char* name,
+                        int is_texture, DKLONG file_id, unsigned short* id) {
+    return GetTextureList()->AddTexture(width, height, format, compression, data, size, palette,
+                                        count, dominant, name, is_texture, file_id, id);
 }
 CTexture* CDKBASE::QueryTexture(unsigned short id) { return GetTextureList()->QueryTexture(id); }
 int CDKBASE::QueryTextureDominantColor(unsigned short id, DKULONG* color) {
@@ -388,10 +420,13 @@ int CDKBASE::IsPicture(unsigned short id) { return GetTextureList()->IsPicture(i
 int CDKBASE::TextureMakeGray(unsigned short id, unsigned short* new_id) {
     return GetTextureList()->MakeGray(id, new_id);
 }
-int CDKBASE::TextureMakeBlackAndWhite(unsigned short id, unsigned int threshold, unsigned short* new_id) {
+int CDKBASE::TextureMakeBlackAndWhite(unsigned short id, unsigned int threshold,
+                                      unsigned short* new_id) {
     return GetTextureList()->MakeBlackAndWhite(id, threshold, new_id);
 }
-int CDKBASE::TextureInvert(unsigned short id, unsigned short* new_id) { return GetTextureList()->Invert(id, new_id); }
+int CDKBASE::TextureInvert(unsigned short id, unsigned short* new_id) {
+    return GetTextureList()->Invert(id, new_id);
+}
 int CDKBASE::TextureContrast(unsigned short id, unsigned short* new_id, int amount) {
     return GetTextureList()->Contrast(id, new_id, amount);
 }

@@ -18,8 +18,8 @@ namespace {
 int pixelsOf(const ToneInput& in, Block& owned, std::span<const std::uint8_t>& pixels) {
     if (in.compression != DKBMC_NONE) {
         std::size_t size = 0;
-        const int result =
-            decompressBitmapAlloc(in.width, in.height, in.format, in.compression, in.bits, owned, size);
+        const int result = decompressBitmapAlloc(in.width, in.height, in.format, in.compression,
+                                                 in.bits, owned, size);
         if (result != kOk) return result;
         pixels = {owned.get(), size};
         return kOk;
@@ -45,7 +45,8 @@ int paletteForm(const ToneInput& in, ToneOutput& out, Op op) {
     result.format = in.format;
     result.compression = in.compression;
     if (in.palette) {
-        result.palette = allocateBlock(std::size_t{4} * std::max<std::uint16_t>(in.palette_count, 1));
+        result.palette =
+            allocateBlock(std::size_t{4} * std::max<std::uint16_t>(in.palette_count, 1));
         if (!result.palette) return DKERR_NOMEMORY;
         std::memcpy(result.palette.get(), in.palette, std::size_t{4} * in.palette_count);
         for (unsigned i = 0; i < in.palette_count; ++i) {
@@ -97,7 +98,8 @@ Hsl toHsl(int r, int g, int b) {
     const double L = (max + min) / 2.0;
     Hsl hsl{0, 0, roundNearest(L * 100 / 255)};
     if (max > min) {
-        const double S = L < 128 ? double(max - min) / (max + min) : double(max - min) / (510 - max - min);
+        const double S =
+            L < 128 ? double(max - min) / (max + min) : double(max - min) / (510 - max - min);
         hsl.s = roundNearest(100 * S);
         hsl.h = integerHue(r, g, b);
     }
@@ -106,7 +108,8 @@ Hsl toHsl(int r, int g, int b) {
 
 void fromHsl(const Hsl& hsl, std::uint8_t* rgb) {
     if (hsl.s == 0) {
-        const auto grey = static_cast<std::uint8_t>(std::clamp(roundNearest(hsl.l * 255 / 100.0), 0, 255));
+        const auto grey =
+            static_cast<std::uint8_t>(std::clamp(roundNearest(hsl.l * 255 / 100.0), 0, 255));
         rgb[0] = rgb[1] = rgb[2] = grey;
         return;
     }
@@ -119,10 +122,14 @@ void fromHsl(const Hsl& hsl, std::uint8_t* rgb) {
     auto f = [&](int x) {
         x = ((x % 360) + 360) % 360;
         double v = 0;
-        if (x < 60) v = m1 + (m2 - m1) * x / 60.0;
-        else if (x < 180) v = m2;
-        else if (x >= 240) v = m1;
-        else v = m1 + (m2 - m1) * (240 - x) / 60.0;
+        if (x < 60)
+            v = m1 + (m2 - m1) * x / 60.0;
+        else if (x < 180)
+            v = m2;
+        else if (x >= 240)
+            v = m1;
+        else
+            v = m1 + (m2 - m1) * (240 - x) / 60.0;
         return static_cast<std::uint8_t>(std::clamp(roundNearest(v), 0, 255));
     };
     rgb[0] = f(hsl.h + 120);
@@ -251,7 +258,8 @@ int toneContrast(const ToneInput& in, int amount, ToneOutput& out) {
     };
     if (in.palette) return paletteForm(in, out, channels);
     if (in.format == DKBMF_RGB24) {
-        return pixelForm(in, out, [&](std::uint8_t* p, std::size_t bytes) { eachRgb(p, bytes, channels); });
+        return pixelForm(in, out,
+                         [&](std::uint8_t* p, std::size_t bytes) { eachRgb(p, bytes, channels); });
     }
     if (in.format != DKBMF_GRAY8) return DKERR_BADARG;
     return pixelForm(in, out, [amount](std::uint8_t* p, std::size_t bytes) {
@@ -295,8 +303,10 @@ int toneThreshold(std::uint8_t level, const ToneInput& in, ToneOutput& out) {
         } else {
             const unsigned index = pixels[i];
             const std::uint8_t* e = index < in.palette_count ? in.palette + 4 * index : nullptr;
-            if (e && e[3] >= kReservedFlag) c = 2;
-            else if (e) c = luminance(e[0], e[1], e[2]) >= level;
+            if (e && e[3] >= kReservedFlag)
+                c = 2;
+            else if (e)
+                c = luminance(e[0], e[1], e[2]) >= level;
         }
         reserved = reserved || c == 2;
         classes[i] = c;
@@ -345,7 +355,9 @@ int thresholdRow(std::span<const std::uint8_t> src, std::uint8_t format, std::ui
     std::memset(dst.data(), 0, rows * row_bytes);
     for (std::size_t i = 0; i < count; ++i) {
         const std::size_t x = i % packed_width;
-        if (light(i)) dst[(i / packed_width) * row_bytes + x / 8] |= static_cast<std::uint8_t>(0x80 >> (x % 8));
+        if (light(i))
+            dst[(i / packed_width) * row_bytes + x / 8] |=
+                static_cast<std::uint8_t>(0x80 >> (x % 8));
     }
     return kOk;
 }

@@ -37,8 +37,9 @@ int runTone(const ToneArgs& a, Op op) {
     *a.palette_out = nullptr;
     *a.count_out = 0;
     if (!a.bits) return DKERR_BADARG;
-    const ToneInput in{a.width, a.height, a.format, a.compression, {a.bits, a.size},
-                       a.palette_count != 0 ? a.palette : nullptr, a.palette_count};
+    const ToneInput in{a.width,        a.height,         a.format,
+                       a.compression,  {a.bits, a.size}, a.palette_count != 0 ? a.palette : nullptr,
+                       a.palette_count};
     ToneOutput out;
     const int result = op(in, out);
     if (result != kOk) return result;
@@ -60,7 +61,8 @@ int dkBitmapThreshold(const unsigned char* src, DKULONG byteCount, unsigned char
     const std::size_t count = byteCount / pixel;
     // The caller's output holds what the arguments say it holds.
     const std::size_t out_size =
-        packedWidth == 0 ? count * pixel : (count + packedWidth - 1) / packedWidth * ((packedWidth + 7) / 8);
+        packedWidth == 0 ? count * pixel
+                         : (count + packedWidth - 1) / packedWidth * ((packedWidth + 7) / 8);
     return thresholdRow({src, byteCount}, format, level, packedWidth, {dst, out_size});
 }
 
@@ -69,18 +71,20 @@ int dkBitmapThreshold(unsigned char level, DKULONG width, DKULONG height, unsign
                       unsigned char* palette, unsigned short paletteCount, unsigned char* formatOut,
                       unsigned char* compressionOut, unsigned char** bitsOut, DKULONG* sizeOut,
                       unsigned char** paletteOut, unsigned short* countOut) {
-    return runTone({width, height, format, compression, bits, size, palette, paletteCount, formatOut,
-                    compressionOut, bitsOut, sizeOut, paletteOut, countOut},
-                   [level](const ToneInput& in, ToneOutput& out) { return toneThreshold(level, in, out); });
+    return runTone(
+        {width, height, format, compression, bits, size, palette, paletteCount, formatOut,
+         compressionOut, bitsOut, sizeOut, paletteOut, countOut},
+        [level](const ToneInput& in, ToneOutput& out) { return toneThreshold(level, in, out); });
 }
 
-int dkBitmapConvertGray(DKULONG width, DKULONG height, unsigned char format, unsigned char compression,
-                        unsigned char* bits, DKULONG size, unsigned char* palette,
-                        unsigned short paletteCount, unsigned char* formatOut,
-                        unsigned char* compressionOut, unsigned char** bitsOut, DKULONG* sizeOut,
-                        unsigned char** paletteOut, unsigned short* countOut) {
-    return runTone({width, height, format, compression, bits, size, palette, paletteCount, formatOut,
-                    compressionOut, bitsOut, sizeOut, paletteOut, countOut},
+int dkBitmapConvertGray(DKULONG width, DKULONG height, unsigned char format,
+                        unsigned char compression, unsigned char* bits, DKULONG size,
+                        unsigned char* palette, unsigned short paletteCount,
+                        unsigned char* formatOut, unsigned char* compressionOut,
+                        unsigned char** bitsOut, DKULONG* sizeOut, unsigned char** paletteOut,
+                        unsigned short* countOut) {
+    return runTone({width, height, format, compression, bits, size, palette, paletteCount,
+                    formatOut, compressionOut, bitsOut, sizeOut, paletteOut, countOut},
                    [](const ToneInput& in, ToneOutput& out) { return toneGray(in, out); });
 }
 
@@ -89,19 +93,21 @@ int dkBitmapInvert(DKULONG width, DKULONG height, unsigned char format, unsigned
                    unsigned short paletteCount, unsigned char* formatOut,
                    unsigned char* compressionOut, unsigned char** bitsOut, DKULONG* sizeOut,
                    unsigned char** paletteOut, unsigned short* countOut) {
-    return runTone({width, height, format, compression, bits, size, palette, paletteCount, formatOut,
-                    compressionOut, bitsOut, sizeOut, paletteOut, countOut},
+    return runTone({width, height, format, compression, bits, size, palette, paletteCount,
+                    formatOut, compressionOut, bitsOut, sizeOut, paletteOut, countOut},
                    [](const ToneInput& in, ToneOutput& out) { return toneInvert(in, out); });
 }
 
-int dkBitmapBrightness(DKULONG width, DKULONG height, unsigned char format, unsigned char compression,
-                       unsigned char* bits, DKULONG size, unsigned char* palette,
-                       unsigned short paletteCount, unsigned char* formatOut,
-                       unsigned char* compressionOut, unsigned char** bitsOut, DKULONG* sizeOut,
-                       unsigned char** paletteOut, unsigned short* countOut, int amount) {
-    return runTone({width, height, format, compression, bits, size, palette, paletteCount, formatOut,
-                    compressionOut, bitsOut, sizeOut, paletteOut, countOut},
-                   [amount](const ToneInput& in, ToneOutput& out) { return toneBrightness(in, amount, out); });
+int dkBitmapBrightness(DKULONG width, DKULONG height, unsigned char format,
+                       unsigned char compression, unsigned char* bits, DKULONG size,
+                       unsigned char* palette, unsigned short paletteCount,
+                       unsigned char* formatOut, unsigned char* compressionOut,
+                       unsigned char** bitsOut, DKULONG* sizeOut, unsigned char** paletteOut,
+                       unsigned short* countOut, int amount) {
+    return runTone(
+        {width, height, format, compression, bits, size, palette, paletteCount, formatOut,
+         compressionOut, bitsOut, sizeOut, paletteOut, countOut},
+        [amount](const ToneInput& in, ToneOutput& out) { return toneBrightness(in, amount, out); });
 }
 
 int dkBitmapContrast(DKULONG width, DKULONG height, unsigned char format, unsigned char compression,
@@ -109,7 +115,8 @@ int dkBitmapContrast(DKULONG width, DKULONG height, unsigned char format, unsign
                      unsigned short paletteCount, unsigned char* formatOut,
                      unsigned char* compressionOut, unsigned char** bitsOut, DKULONG* sizeOut,
                      unsigned char** paletteOut, unsigned short* countOut, int amount) {
-    return runTone({width, height, format, compression, bits, size, palette, paletteCount, formatOut,
-                    compressionOut, bitsOut, sizeOut, paletteOut, countOut},
-                   [amount](const ToneInput& in, ToneOutput& out) { return toneContrast(in, amount, out); });
+    return runTone(
+        {width, height, format, compression, bits, size, palette, paletteCount, formatOut,
+         compressionOut, bitsOut, sizeOut, paletteOut, countOut},
+        [amount](const ToneInput& in, ToneOutput& out) { return toneContrast(in, amount, out); });
 }

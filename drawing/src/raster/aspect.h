@@ -22,14 +22,16 @@ struct AspectCorrection {
         if (!active) {
             return p;
         }
-        return on_x ? tagWTFMPOINT{roundToCoordinate(p.x * factor), p.y} : tagWTFMPOINT{p.x, roundToCoordinate(p.y * factor)};
+        return on_x ? tagWTFMPOINT{roundToCoordinate(p.x * factor), p.y}
+                    : tagWTFMPOINT{p.x, roundToCoordinate(p.y * factor)};
     }
     tagWTFMPOINT out(tagWTFMPOINT p) const {
         if (!active) {
             return p;
         }
-        return on_x ? tagWTFMPOINT{roundToCoordinate(p.x / factor), p.y} : tagWTFMPOINT{p.x, roundToCoordinate(p.y / factor)};
+        return on_x ? tagWTFMPOINT{roundToCoordinate(p.x / factor), p.y}
+                    : tagWTFMPOINT{p.x, roundToCoordinate(p.y / factor)};
     }
 };
 
-} // namespace drawkit
+}  // namespace drawkit

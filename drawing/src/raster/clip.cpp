@@ -25,7 +25,8 @@ std::size_t tessBytes(DKULONG band_capacity) {
 }
 
 tagWDKCLIPBAND* bandsOf(tagWDKCLIPTESL* tess) {
-    return reinterpret_cast<tagWDKCLIPBAND*>(reinterpret_cast<unsigned char*>(tess) + sizeof(tagWDKCLIPTESL));
+    return reinterpret_cast<tagWDKCLIPBAND*>(reinterpret_cast<unsigned char*>(tess) +
+                                             sizeof(tagWDKCLIPTESL));
 }
 
 bool valuesInside(const tagWDKCLIPTESL* tess) {
@@ -39,7 +40,8 @@ class BandAppender final : public BandSink {
 public:
     explicit BandAppender(tagWDKCLIPTESL*& tess) : m_tess(tess) {}
 
-    int band(std::int32_t top, std::int32_t bottom, const std::int32_t* values, std::uint32_t count) override {
+    int band(std::int32_t top, std::int32_t bottom, const std::int32_t* values,
+             std::uint32_t count) override {
         if (m_failed) {
             return DKERR_NOMEMORY;
         }
@@ -47,7 +49,8 @@ public:
         if (t->band_count >= t->band_capacity) {
             void* block = t;
             if (tessBytes(t->band_capacity + kBandStep) > 0xFFFFFFFFu ||
-                dkWinMemReAlloc(&block, static_cast<DKULONG>(tessBytes(t->band_capacity + kBandStep))) != 0) {
+                dkWinMemReAlloc(
+                    &block, static_cast<DKULONG>(tessBytes(t->band_capacity + kBandStep))) != 0) {
                 m_failed = true;
                 return DKERR_NOMEMORY;
             }
@@ -118,8 +121,8 @@ std::int64_t findBand(tagWDKCLIPTESL* tess, const tagWDKCLIPBAND* bands, DKULONG
     return bands[i].low <= y && y <= bands[i].high ? i : -1;
 }
 
-int walkBandSpans(DKPS* ps, const tagWDKCLIPTESL* tess, const tagWDKCLIPBAND& band, DKLONG a1, DKLONG a2, DKLONG at,
-                  DKSPANPROC fn) {
+int walkBandSpans(DKPS* ps, const tagWDKCLIPTESL* tess, const tagWDKCLIPBAND& band, DKLONG a1,
+                  DKLONG a2, DKLONG at, DKSPANPROC fn) {
     int result = 0;
     const DKLONG* v = tess->values + band.first_value;
     for (DKULONG k = 0; k + 1 < band.value_count; k += 2) {
@@ -190,8 +193,12 @@ int rectWalker(DKPS* ps, DKLONG x1, DKLONG y1, DKLONG x2, DKLONG y2, DKRECTPROC 
     return result;
 }
 
-int spanPass(DKPS* ps, DKLONG a1, DKLONG a2, DKLONG at, DKSPANPROC fn) { return fn(ps, a1, a2, at); }
-int rectPass(DKPS* ps, DKLONG x1, DKLONG y1, DKLONG x2, DKLONG y2, DKRECTPROC fn) { return fn(ps, x1, y1, x2, y2); }
+int spanPass(DKPS* ps, DKLONG a1, DKLONG a2, DKLONG at, DKSPANPROC fn) {
+    return fn(ps, a1, a2, at);
+}
+int rectPass(DKPS* ps, DKLONG x1, DKLONG y1, DKLONG x2, DKLONG y2, DKRECTPROC fn) {
+    return fn(ps, x1, y1, x2, y2);
+}
 
 // The device's drawing limits, when it has set them.
 bool deviceLimits(const DKPS* ps, RasterRect& out) {
@@ -212,7 +219,7 @@ void freeMask(DKCLIP* clip) {
     clip->mask_valid = 0;
 }
 
-} // namespace
+}  // namespace
 
 void tessellationFree(tagWDKCLIPTESL* tess) {
     if (tess == nullptr) {
@@ -229,7 +236,8 @@ int softwareClip(DKPS* ps, const tagWDKREGION* region) {
     if (region == nullptr) {
         return 0;
     }
-    auto* tess = static_cast<tagWDKCLIPTESL*>(dkWinMemAlloc(static_cast<DKULONG>(tessBytes(kBandStep))));
+    auto* tess =
+        static_cast<tagWDKCLIPTESL*>(dkWinMemAlloc(static_cast<DKULONG>(tessBytes(kBandStep))));
     auto* values = static_cast<DKLONG*>(dkWinMemAlloc(kBandStep * sizeof(DKLONG)));
     if (tess == nullptr || values == nullptr) {
         dkWinMemFree(tess);
@@ -288,7 +296,8 @@ int clipRect(DKPS* ps, RasterRect& rect) {
     }
     RasterPoint o1{};
     RasterPoint o2{};
-    if (clipLineTess(tess, RasterPoint{rect.left, rect.top}, RasterPoint{rect.right, rect.bottom}, o1, o2) == 1) {
+    if (clipLineTess(tess, RasterPoint{rect.left, rect.top}, RasterPoint{rect.right, rect.bottom},
+                     o1, o2) == 1) {
         return 1;
     }
     rect.left = std::max(rect.left, b.xmin);
@@ -326,11 +335,11 @@ bool clipPrepare(DKPS* ps, RasterRect& bounds, ClipWalk& walk) {
     return true;
 }
 
-int clipLineTess(tagWDKCLIPTESL* tess, RasterPoint p1, RasterPoint p2, RasterPoint& o1, RasterPoint& o2,
-                 bool* written) {
+int clipLineTess(tagWDKCLIPTESL* tess, RasterPoint p1, RasterPoint p2, RasterPoint& o1,
+                 RasterPoint& o2, bool* written) {
     const tagWDKRECT& b = tess->bounds;
-    const ClipWindow window{std::int64_t{b.xmin} - 1, std::int64_t{b.ymin} - 1, std::int64_t{b.xmax} + 1,
-                            std::int64_t{b.ymax} + 1};
+    const ClipWindow window{std::int64_t{b.xmin} - 1, std::int64_t{b.ymin} - 1,
+                            std::int64_t{b.xmax} + 1, std::int64_t{b.ymax} + 1};
     const int result = clipSegmentToWindow(window, p1, p2, o1, o2);
     if (written != nullptr) {
         *written = result != 0;
@@ -338,7 +347,9 @@ int clipLineTess(tagWDKCLIPTESL* tess, RasterPoint p1, RasterPoint p2, RasterPoi
     if (result != 1) {
         return result;
     }
-    const auto code_y = [](DKLONG y, const tagWDKCLIPBAND& band) { return (y < band.low ? 4 : 0) | (y > band.high ? 8 : 0); };
+    const auto code_y = [](DKLONG y, const tagWDKCLIPBAND& band) {
+        return (y < band.low ? 4 : 0) | (y > band.high ? 8 : 0);
+    };
     for (DKULONG i = 0; i < tess->row_band_count; ++i) {
         const tagWDKCLIPBAND& band = tess->row_bands[i];
         const int y1 = code_y(p1.y, band);
@@ -472,9 +483,9 @@ int setClipRegion(DKPS* ps, tagWDKREGION* region) {
     return result;
 }
 
-} // namespace
+}  // namespace
 
-} // namespace drawkit
+}  // namespace drawkit
 
 using namespace drawkit;
 
@@ -592,15 +603,16 @@ int dkClipRectCreate(DKLONG x1, DKLONG y1, DKLONG x2, DKLONG y2, tagWDKCLIPTESL*
 
 void dkClipDelete(tagWDKCLIPTESL* tess) { tessellationFree(tess); }
 
-int dkClipLine(tagWDKCLIPTESL* tess, DKLONG x1, DKLONG y1, DKLONG x2, DKLONG y2, DKLONG* ox1, DKLONG* oy1, DKLONG* ox2,
-               DKLONG* oy2) {
+int dkClipLine(tagWDKCLIPTESL* tess, DKLONG x1, DKLONG y1, DKLONG x2, DKLONG y2, DKLONG* ox1,
+               DKLONG* oy1, DKLONG* ox2, DKLONG* oy2) {
     if (tess == nullptr || ox1 == nullptr || oy1 == nullptr || ox2 == nullptr || oy2 == nullptr) {
         return 0;
     }
     RasterPoint o1{};
     RasterPoint o2{};
     bool written = false;
-    const int result = clipLineTess(tess, RasterPoint{x1, y1}, RasterPoint{x2, y2}, o1, o2, &written);
+    const int result =
+        clipLineTess(tess, RasterPoint{x1, y1}, RasterPoint{x2, y2}, o1, o2, &written);
     if (written) {
         *ox1 = o1.x;
         *oy1 = o1.y;

@@ -35,4 +35,4 @@ int clipPointInside(DKPS* ps, DKLONG x, DKLONG y);
 
 void tessellationFree(tagWDKCLIPTESL* tess);
 
-} // namespace drawkit
+}  // namespace drawkit

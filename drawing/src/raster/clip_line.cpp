@@ -25,7 +25,7 @@ struct Frame {
 constexpr Frame kMirrorX{false, true, false};
 constexpr Frame kMirrorY{false, false, true};
 constexpr Frame kSwap{true, false, false};
-constexpr Frame kAntiSwap{true, true, true}; // (x, y) -> (-y, -x)
+constexpr Frame kAntiSwap{true, true, true};  // (x, y) -> (-y, -x)
 
 P toFrame(const Frame& f, P p) {
     if (f.swap) {
@@ -45,7 +45,8 @@ P fromFrame(const Frame& f, P p) {
 ClipWindow toFrame(const Frame& f, const ClipWindow& w) {
     const P a = toFrame(f, P{w.xl, w.yl});
     const P b = toFrame(f, P{w.xr, w.yh});
-    return ClipWindow{std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y)};
+    return ClipWindow{std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x),
+                      std::max(a.y, b.y)};
 }
 
 std::int64_t div(Wide n, std::int64_t d) { return static_cast<std::int64_t>(n / d); }
@@ -197,11 +198,11 @@ int caseStart(const ClipWindow& w, P& p1, P& p2) {
 }
 
 std::int32_t narrow(std::int64_t v) {
-    return static_cast<std::int32_t>(std::clamp<std::int64_t>(v, std::numeric_limits<std::int32_t>::min(),
-                                                             std::numeric_limits<std::int32_t>::max()));
+    return static_cast<std::int32_t>(std::clamp<std::int64_t>(
+        v, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()));
 }
 
-} // namespace
+}  // namespace
 
 int clipSegmentToWindow(const ClipWindow& window, RasterPoint p1, RasterPoint p2, RasterPoint& out1,
                         RasterPoint& out2) {
@@ -218,4 +219,4 @@ int clipSegmentToWindow(const ClipWindow& window, RasterPoint p1, RasterPoint p2
     return result;
 }
 
-} // namespace drawkit
+}  // namespace drawkit

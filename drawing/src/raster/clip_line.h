@@ -1,8 +1,8 @@
 #pragma once
 
-#include "raster/raster_types.h"
-
 #include <cstdint>
+
+#include "raster/raster_types.h"
 
 namespace drawkit {
 
@@ -20,4 +20,4 @@ struct ClipWindow {
 [[nodiscard]] int clipSegmentToWindow(const ClipWindow& window, RasterPoint p1, RasterPoint p2,
                                       RasterPoint& out1, RasterPoint& out2);
 
-} // namespace drawkit
+}  // namespace drawkit

@@ -1,4 +1,9 @@
 // Curve, B-spline and arc operations and the exported curve conversions.
+#include <cmath>
+#include <cstring>
+#include <new>
+#include <vector>
+
 #include "core/areas.h"
 #include "core/attributes.h"
 #include "core/dispatch.h"
@@ -7,15 +12,10 @@
 #include "drawkit/base.h"
 #include "drawkit/geometry.h"
 #include "drawkit/memory.h"
-#include "raster/device_points.h"
 #include "raster/curves.h"
+#include "raster/device_points.h"
 #include "raster/primitives.h"
 #include "raster/region.h"
-
-#include <cmath>
-#include <cstring>
-#include <new>
-#include <vector>
 
 namespace drawkit {
 
@@ -41,8 +41,8 @@ ArcMatrix arcMatrixOf(const CTFMMATRIX& m) {
     return a;
 }
 
-ArcParams arcParams(unsigned short flags, DKLONG cx, DKLONG cy, DKULONG rx, DKULONG ry, float start, float end,
-                    float rotation, unsigned short kind) {
+ArcParams arcParams(unsigned short flags, DKLONG cx, DKLONG cy, DKULONG rx, DKULONG ry, float start,
+                    float end, float rotation, unsigned short kind) {
     ArcParams p;
     p.cx = cx;
     p.cy = cy;
@@ -64,7 +64,8 @@ int handOut(const std::vector<tagWTFMPOINT>& points, tagWTFMPOINT** out, DKULONG
     if (points.size() * sizeof(tagWTFMPOINT) > 0xFFFFFFFFu) {
         return DKERR_TOOLARGE;
     }
-    auto* buffer = static_cast<tagWTFMPOINT*>(dkWinMemAllocNoZ(static_cast<DKULONG>(points.size() * sizeof(tagWTFMPOINT))));
+    auto* buffer = static_cast<tagWTFMPOINT*>(
+        dkWinMemAllocNoZ(static_cast<DKULONG>(points.size() * sizeof(tagWTFMPOINT))));
     if (buffer == nullptr) {
         return DKERR_NOMEMORY;
     }
@@ -74,9 +75,10 @@ int handOut(const std::vector<tagWTFMPOINT>& points, tagWTFMPOINT** out, DKULONG
     return 0;
 }
 
-} // namespace
+}  // namespace
 
-int curveDeviceExtent(DKPS* ps, unsigned short flags, tagWTFMPOINT* points, DKULONG count, tagWDKRECT* extent) {
+int curveDeviceExtent(DKPS* ps, unsigned short flags, tagWTFMPOINT* points, DKULONG count,
+                      tagWDKRECT* extent) {
     std::vector<tagWTFMPOINT> copy;
     tagWTFMPOINT* pts = devicePoints(ps, flags, points, count, copy);
     if (pts == nullptr) {
@@ -117,8 +119,8 @@ int curveOp(DKPS* ps, unsigned short flags, tagWTFMPOINT* points, DKULONG count)
             anchors.clear();
         }
         if (!anchors.empty()) {
-            return polylineOp(ps, static_cast<unsigned short>(flags | DKPRIM_INPLACE), anchors.data(),
-                              static_cast<DKULONG>(anchors.size() - 1));
+            return polylineOp(ps, static_cast<unsigned short>(flags | DKPRIM_INPLACE),
+                              anchors.data(), static_cast<DKULONG>(anchors.size() - 1));
         }
     }
     if ((ps->flags & kRecording) == 0) {
@@ -179,18 +181,22 @@ int softwareCurveEntry(DKPS* ps, unsigned short flags, const tagWTFMPOINT* point
     }
     const auto n = static_cast<DKULONG>(polyline.size());
     if ((flags & DKPRIM_FILL) != 0) {
-        return fillPolygon(ps, static_cast<unsigned short>(flags & (DKPRIM_FILL | DKPRIM_OUTLINE)), polyline.data(), n);
+        return fillPolygon(ps, static_cast<unsigned short>(flags & (DKPRIM_FILL | DKPRIM_OUTLINE)),
+                           polyline.data(), n);
     }
     if (n == 0) {
         return 0;
     }
     if (n == 1) {
-        return ps->dev.points != nullptr ? ps->dev.points(ps, polyline.data(), 1) : softwarePoints(ps, polyline.data(), 1);
+        return ps->dev.points != nullptr ? ps->dev.points(ps, polyline.data(), 1)
+                                         : softwarePoints(ps, polyline.data(), 1);
     }
     if (n == 2) {
         dashRestart(ps);
         const DKRECTPROC line = dispatchLine(ps);
-        return line != nullptr ? line(ps, polyline[0].x, polyline[0].y, polyline[1].x, polyline[1].y) : DKERR_DEVICE;
+        return line != nullptr
+                   ? line(ps, polyline[0].x, polyline[0].y, polyline[1].x, polyline[1].y)
+                   : DKERR_DEVICE;
     }
     const DKPOLYLINEPROC draw = dispatchPolyline(ps);
     return draw != nullptr ? draw(ps, polyline.data(), n) : DKERR_DEVICE;
@@ -244,8 +250,8 @@ int bsplineOp(DKPS* ps, unsigned short flags, tagWTFMPOINT* points, DKULONG coun
                    static_cast<DKULONG>(path.size() - 2));
 }
 
-int arcOp(DKPS* ps, unsigned short flags, DKLONG cx, DKLONG cy, DKULONG rx, DKULONG ry, float start, float end,
-          float rotation, unsigned short kind) {
+int arcOp(DKPS* ps, unsigned short flags, DKLONG cx, DKLONG cy, DKULONG rx, DKULONG ry, float start,
+          float end, float rotation, unsigned short kind) {
     if (rx == 0 && ry == 0) {
         return 0;
     }
@@ -258,7 +264,8 @@ int arcOp(DKPS* ps, unsigned short flags, DKLONG cx, DKLONG cy, DKULONG rx, DKUL
     moveCurrent(ps, cx, cy);
     const DKARCPROC device = dispatchArc(ps, flags);
     const int axes = tfmAxisCode(&ps->tfm->composite);
-    if (device != nullptr && axes >= 0 && std::isfinite(start) && std::isfinite(end) && std::isfinite(rotation)) {
+    if (device != nullptr && axes >= 0 && std::isfinite(start) && std::isfinite(end) &&
+        std::isfinite(rotation)) {
         DKLONG drx = 0, dry = 0, unused = 0;
         scalarToDevice(ps, static_cast<DKLONG>(rx), &drx, &unused);
         scalarToDevice(ps, static_cast<DKLONG>(ry), &unused, &dry);
@@ -283,11 +290,12 @@ int arcOp(DKPS* ps, unsigned short flags, DKLONG cx, DKLONG cy, DKULONG rx, DKUL
             rotation = 360 - rotation;
         }
         attrsRealise(ps, static_cast<unsigned short>(flags & (DKPRIM_FILL | DKPRIM_OUTLINE)), 0);
-        const unsigned short close_kind = (flags & DKPRIM_CLOSED) == 0 ? 0 : ((kind & 1) == 0 ? 1 : 2);
+        const unsigned short close_kind =
+            (flags & DKPRIM_CLOSED) == 0 ? 0 : ((kind & 1) == 0 ? 1 : 2);
         tagWTFMPOINT centre{cx, cy};
         pointsToDevice(ps, &centre, 1, 1);
-        return device(ps, flags, centre.x, centre.y, static_cast<DKULONG>(drx), static_cast<DKULONG>(dry), start, end,
-                      rotation, close_kind);
+        return device(ps, flags, centre.x, centre.y, static_cast<DKULONG>(drx),
+                      static_cast<DKULONG>(dry), start, end, rotation, close_kind);
     }
     std::vector<tagWTFMPOINT> path;
     const int result = arcToBezier(arcParams(flags, cx, cy, rx, ry, start, end, rotation, kind),
@@ -302,7 +310,7 @@ int arcOp(DKPS* ps, unsigned short flags, DKLONG cx, DKLONG cy, DKULONG rx, DKUL
 
 DKCURVEPROC softwareCurve(DKPS*, unsigned short) { return &softwareCurveEntry; }
 
-} // namespace drawkit
+}  // namespace drawkit
 
 using namespace drawkit;
 
@@ -330,8 +338,8 @@ int CDKBASE::BSpline(unsigned short flags, tagWTFMPOINT* points, DKULONG count) 
     return bsplineOp(m_ps, flags, points, count);
 }
 
-int CDKBASE::Arc(unsigned short flags, DKLONG cx, DKLONG cy, DKULONG rx, DKULONG ry, float start, float end,
-                 float rotation, unsigned short kind) {
+int CDKBASE::Arc(unsigned short flags, DKLONG cx, DKLONG cy, DKULONG rx, DKULONG ry, float start,
+                 float end, float rotation, unsigned short kind) {
     Guard guard(m_lock);
     if (m_valid != DKOK) {
         return DKERR_NOTINIT;
@@ -343,7 +351,8 @@ int CDKBASE::Arc(unsigned short flags, DKLONG cx, DKLONG cy, DKULONG rx, DKULONG
     return arcOp(m_ps, flags, cx, cy, rx, ry, start, end, rotation, kind);
 }
 
-int CDKBASE::CurveToDeviceExtent(unsigned short flags, tagWTFMPOINT* points, DKULONG count, tagWDKRECT* extent) {
+int CDKBASE::CurveToDeviceExtent(unsigned short flags, tagWTFMPOINT* points, DKULONG count,
+                                 tagWDKRECT* extent) {
     Guard guard(m_lock);
     if (m_valid != DKOK) {
         return DKERR_NOTINIT;
@@ -354,8 +363,9 @@ int CDKBASE::CurveToDeviceExtent(unsigned short flags, tagWTFMPOINT* points, DKU
     return curveDeviceExtent(m_ps, flags, points, count, extent);
 }
 
-int CDKBASE::ArcToDeviceExtent(unsigned short flags, DKLONG cx, DKLONG cy, DKULONG rx, DKULONG ry, float start,
-                               float end, float rotation, unsigned short kind, tagWDKRECT* extent) {
+int CDKBASE::ArcToDeviceExtent(unsigned short flags, DKLONG cx, DKLONG cy, DKULONG rx, DKULONG ry,
+                               float start, float end, float rotation, unsigned short kind,
+                               tagWDKRECT* extent) {
     Guard guard(m_lock);
     if (m_valid != DKOK) {
         return DKERR_NOTINIT;
@@ -364,7 +374,8 @@ int CDKBASE::ArcToDeviceExtent(unsigned short flags, DKLONG cx, DKLONG cy, DKULO
         return DKERR_BADARG;
     }
     std::vector<tagWTFMPOINT> path;
-    const int result = arcToBezier(arcParams(flags, cx, cy, rx, ry, start, end, rotation, kind), true, nullptr, path);
+    const int result = arcToBezier(arcParams(flags, cx, cy, rx, ry, start, end, rotation, kind),
+                                   true, nullptr, path);
     if (result != 0 || path.empty()) {
         return result;
     }
@@ -372,8 +383,9 @@ int CDKBASE::ArcToDeviceExtent(unsigned short flags, DKLONG cx, DKLONG cy, DKULO
     return curveDeviceExtent(m_ps, reduced, path.data(), static_cast<DKULONG>(path.size()), extent);
 }
 
-int CDKBASE::ArcToDevicePolyline(unsigned short flags, DKLONG cx, DKLONG cy, DKULONG rx, DKULONG ry, float start,
-                                 float end, float rotation, unsigned short kind, tagWTFMPOINT** points, DKULONG* count) {
+int CDKBASE::ArcToDevicePolyline(unsigned short flags, DKLONG cx, DKLONG cy, DKULONG rx, DKULONG ry,
+                                 float start, float end, float rotation, unsigned short kind,
+                                 tagWTFMPOINT** points, DKULONG* count) {
     Guard guard(m_lock);
     if (points == nullptr || count == nullptr) {
         return DKERR_BADARG;
@@ -386,22 +398,24 @@ int CDKBASE::ArcToDevicePolyline(unsigned short flags, DKLONG cx, DKLONG cy, DKU
     const ArcMatrix composite = arcMatrixOf(m_ps->tfm->composite);
     const bool device = (m_ps->flags & DKF_DEVICECOORDS) != 0;
     std::vector<tagWTFMPOINT> path;
-    int result = arcToBezier(arcParams(flags, cx, cy, rx, ry, start, end, rotation, kind),
-                             (m_ps->flags & DKF_ORIENTATION) != 0, device ? nullptr : &composite, path);
+    int result =
+        arcToBezier(arcParams(flags, cx, cy, rx, ry, start, end, rotation, kind),
+                    (m_ps->flags & DKF_ORIENTATION) != 0, device ? nullptr : &composite, path);
     if (result != 0 || path.empty()) {
         return result;
     }
     std::vector<tagWTFMPOINT> polyline;
-    result = bezierToPolyline(DKPRIM_INPLACE, path.data(), static_cast<DKULONG>(path.size()), m_ps->tolerance, polyline);
+    result = bezierToPolyline(DKPRIM_INPLACE, path.data(), static_cast<DKULONG>(path.size()),
+                              m_ps->tolerance, polyline);
     if (result != 0) {
         return result;
     }
     return handOut(polyline, points, count);
 }
 
-int dkArcToCurve(unsigned short flags, DKLONG cx, DKLONG cy, DKULONG rx, DKULONG ry, float start, float end,
-                 float rotation, unsigned short kind, int keep_order, const CTFMMATRIX* matrix, tagWTFMPOINT** out,
-                 DKULONG* count) {
+int dkArcToCurve(unsigned short flags, DKLONG cx, DKLONG cy, DKULONG rx, DKULONG ry, float start,
+                 float end, float rotation, unsigned short kind, int keep_order,
+                 const CTFMMATRIX* matrix, tagWTFMPOINT** out, DKULONG* count) {
     if (out == nullptr || count == nullptr) {
         return DKERR_BADARG;
     }
@@ -412,45 +426,50 @@ int dkArcToCurve(unsigned short flags, DKLONG cx, DKLONG cy, DKULONG rx, DKULONG
         m = arcMatrixOf(*matrix);
     }
     std::vector<tagWTFMPOINT> path;
-    const int result = arcToBezier(arcParams(flags, cx, cy, rx, ry, start, end, rotation, kind), keep_order != 0,
-                                   matrix != nullptr ? &m : nullptr, path);
+    const int result = arcToBezier(arcParams(flags, cx, cy, rx, ry, start, end, rotation, kind),
+                                   keep_order != 0, matrix != nullptr ? &m : nullptr, path);
     return result != 0 ? result : handOut(path, out, count);
 }
 
-int dkArcByPointsToCurve(unsigned short flags, DKLONG cx, DKLONG cy, DKULONG rx, DKULONG ry, DKLONG x1, DKLONG y1,
-                         DKLONG x2, DKLONG y2, float rotation, unsigned short kind, int keep_order,
-                         const CTFMMATRIX* matrix, tagWTFMPOINT** out, DKULONG* count) {
+int dkArcByPointsToCurve(unsigned short flags, DKLONG cx, DKLONG cy, DKULONG rx, DKULONG ry,
+                         DKLONG x1, DKLONG y1, DKLONG x2, DKLONG y2, float rotation,
+                         unsigned short kind, int keep_order, const CTFMMATRIX* matrix,
+                         tagWTFMPOINT** out, DKULONG* count) {
     return dkArcToCurve(flags, cx, cy, rx, ry, dkPointsToAngle(cx, cy, x1, y1, rx, ry),
-                        dkPointsToAngle(cx, cy, x2, y2, rx, ry), rotation, kind, keep_order, matrix, out, count);
+                        dkPointsToAngle(cx, cy, x2, y2, rx, ry), rotation, kind, keep_order, matrix,
+                        out, count);
 }
 
-int dkArcExtent(unsigned short flags, DKLONG cx, DKLONG cy, DKULONG rx, DKULONG ry, float start, float end,
-                float rotation, unsigned short kind, DKLONG tolerance, tagWDKRECT* rect) {
+int dkArcExtent(unsigned short flags, DKLONG cx, DKLONG cy, DKULONG rx, DKULONG ry, float start,
+                float end, float rotation, unsigned short kind, DKLONG tolerance,
+                tagWDKRECT* rect) {
     if (rect == nullptr) {
         return DKERR_BADARG;
     }
     std::vector<tagWTFMPOINT> path;
-    int result = arcToBezier(arcParams(flags, cx, cy, rx, ry, start, end, rotation, kind), true, nullptr, path);
+    int result = arcToBezier(arcParams(flags, cx, cy, rx, ry, start, end, rotation, kind), true,
+                             nullptr, path);
     if (result != 0 || path.empty()) {
         return result;
     }
     RasterRect r{};
-    result = bezierExtent(static_cast<unsigned short>((flags & ~0x7FFE) | DKPRIM_INPLACE), path.data(),
-                          static_cast<DKULONG>(path.size()), tolerance, r);
+    result = bezierExtent(static_cast<unsigned short>((flags & ~0x7FFE) | DKPRIM_INPLACE),
+                          path.data(), static_cast<DKULONG>(path.size()), tolerance, r);
     if (result == 0) {
         *rect = tagWDKRECT{r.left, r.top, r.right, r.bottom};
     }
     return result;
 }
 
-int dkArcByPointsExtent(unsigned short flags, DKLONG cx, DKLONG cy, DKULONG rx, DKULONG ry, DKLONG x1, DKLONG y1,
-                        DKLONG x2, DKLONG y2, float rotation, unsigned short kind, DKLONG tolerance, tagWDKRECT* rect) {
+int dkArcByPointsExtent(unsigned short flags, DKLONG cx, DKLONG cy, DKULONG rx, DKULONG ry,
+                        DKLONG x1, DKLONG y1, DKLONG x2, DKLONG y2, float rotation,
+                        unsigned short kind, DKLONG tolerance, tagWDKRECT* rect) {
     return dkArcExtent(flags, cx, cy, rx, ry, dkPointsToAngle(cx, cy, x1, y1, rx, ry),
                        dkPointsToAngle(cx, cy, x2, y2, rx, ry), rotation, kind, tolerance, rect);
 }
 
-int dkBSplineToCurve(unsigned short* flags, const tagWTFMPOINT* points, DKULONG count, tagWTFMPOINT** out,
-                     DKULONG* out_count) {
+int dkBSplineToCurve(unsigned short* flags, const tagWTFMPOINT* points, DKULONG count,
+                     tagWTFMPOINT** out, DKULONG* out_count) {
     if (flags == nullptr || out == nullptr || out_count == nullptr) {
         return DKERR_BADARG;
     }
@@ -464,7 +483,8 @@ int dkBSplineToCurve(unsigned short* flags, const tagWTFMPOINT* points, DKULONG 
     return result != 0 ? result : handOut(path, out, out_count);
 }
 
-int dkBSplineExtent(unsigned short flags, const tagWTFMPOINT* points, DKULONG count, DKLONG tolerance, tagWDKRECT* rect) {
+int dkBSplineExtent(unsigned short flags, const tagWTFMPOINT* points, DKULONG count,
+                    DKLONG tolerance, tagWDKRECT* rect) {
     if (rect == nullptr || (points == nullptr && count != 0)) {
         return DKERR_BADARG;
     }
@@ -474,16 +494,16 @@ int dkBSplineExtent(unsigned short flags, const tagWTFMPOINT* points, DKULONG co
         return result;
     }
     RasterRect r{};
-    result = bezierExtent(static_cast<unsigned short>(flags & ~(DKPRIM_CLOSED | DKPRIM_FILL)), path.data(),
-                          static_cast<DKULONG>(path.size()), tolerance, r);
+    result = bezierExtent(static_cast<unsigned short>(flags & ~(DKPRIM_CLOSED | DKPRIM_FILL)),
+                          path.data(), static_cast<DKULONG>(path.size()), tolerance, r);
     if (result == 0) {
         *rect = tagWDKRECT{r.left, r.top, r.right, r.bottom};
     }
     return result;
 }
 
-int dkCurveToPolyline(unsigned short flags, const tagWTFMPOINT* points, DKULONG count, DKLONG tolerance,
-                      tagWTFMPOINT** out, DKULONG* out_count) {
+int dkCurveToPolyline(unsigned short flags, const tagWTFMPOINT* points, DKULONG count,
+                      DKLONG tolerance, tagWTFMPOINT** out, DKULONG* out_count) {
     if (out == nullptr || out_count == nullptr) {
         return DKERR_BADARG;
     }
@@ -497,7 +517,8 @@ int dkCurveToPolyline(unsigned short flags, const tagWTFMPOINT* points, DKULONG 
     return result != 0 ? result : handOut(polyline, out, out_count);
 }
 
-int dkCurveExtent(unsigned short flags, const tagWTFMPOINT* points, DKULONG count, DKLONG tolerance, tagWDKRECT* rect) {
+int dkCurveExtent(unsigned short flags, const tagWTFMPOINT* points, DKULONG count, DKLONG tolerance,
+                  tagWDKRECT* rect) {
     if (rect == nullptr || points == nullptr) {
         return DKERR_BADARG;
     }

@@ -1,11 +1,11 @@
 #include "raster/curves.h"
 
-#include "raster/polyline_compress.h"
-#include "raster/rounding.h"
-
 #include <algorithm>
 #include <cmath>
 #include <new>
+
+#include "raster/polyline_compress.h"
+#include "raster/rounding.h"
 
 namespace drawkit {
 
@@ -52,10 +52,12 @@ void generateArc(const ArcParams& arc, double start, double end, int segments, R
             RasterPoint to;
             if (arc.rx == 0) {
                 from = RasterPoint{0, roundToCoordinate(arc.ry * std::sin(a0 * kDegreesToRadians))};
-                to = RasterPoint{0, roundToCoordinate(arc.ry * std::sin(boundary * kDegreesToRadians))};
+                to = RasterPoint{
+                    0, roundToCoordinate(arc.ry * std::sin(boundary * kDegreesToRadians))};
             } else {
                 from = RasterPoint{roundToCoordinate(arc.rx * std::cos(a0 * kDegreesToRadians)), 0};
-                to = RasterPoint{roundToCoordinate(arc.rx * std::cos(boundary * kDegreesToRadians)), 0};
+                to = RasterPoint{roundToCoordinate(arc.rx * std::cos(boundary * kDegreesToRadians)),
+                                 0};
             }
             p[0] = from;
             p[1] = from;
@@ -66,10 +68,18 @@ void generateArc(const ArcParams& arc, double start, double end, int segments, R
             for (int i = 0; i < 4; ++i) {
                 const RasterPoint q = quarter[i];
                 switch (quadrant) {
-                case 0: p[i] = q; break;
-                case 1: p[i] = RasterPoint{-q.y, q.x}; break;
-                case 2: p[i] = RasterPoint{-q.x, -q.y}; break;
-                default: p[i] = RasterPoint{q.y, -q.x}; break;
+                    case 0:
+                        p[i] = q;
+                        break;
+                    case 1:
+                        p[i] = RasterPoint{-q.y, q.x};
+                        break;
+                    case 2:
+                        p[i] = RasterPoint{-q.x, -q.y};
+                        break;
+                    default:
+                        p[i] = RasterPoint{q.y, -q.x};
+                        break;
                 }
             }
         } else {
@@ -102,13 +112,15 @@ void generateArc(const ArcParams& arc, double start, double end, int segments, R
     }
 }
 
-} // namespace
+}  // namespace
 
 RasterPoint ArcMatrix::apply(RasterPoint p) const {
-    return RasterPoint{roundToCoordinate(a * p.x + c * p.y + tx), roundToCoordinate(b * p.x + d * p.y + ty)};
+    return RasterPoint{roundToCoordinate(a * p.x + c * p.y + tx),
+                       roundToCoordinate(b * p.x + d * p.y + ty)};
 }
 
-int arcToBezier(const ArcParams& arc, bool keep_order, const ArcMatrix* matrix, std::vector<RasterPoint>& out) {
+int arcToBezier(const ArcParams& arc, bool keep_order, const ArcMatrix* matrix,
+                std::vector<RasterPoint>& out) {
     out.clear();
     const RasterPoint centre{arc.cx, arc.cy};
     const RasterPoint placed_centre = matrix != nullptr ? matrix->apply(centre) : centre;
@@ -146,7 +158,8 @@ int arcToBezier(const ArcParams& arc, bool keep_order, const ArcMatrix* matrix, 
                        std::fabs(arc.rotation) < kAngleTolerance && matrix == nullptr;
     if (plain) {
         for (std::size_t i = 1; i <= n + 1; ++i) {
-            out[i] = RasterPoint{saturate32(std::int64_t{out[i].x} + arc.cx), saturate32(std::int64_t{out[i].y} + arc.cy)};
+            out[i] = RasterPoint{saturate32(std::int64_t{out[i].x} + arc.cx),
+                                 saturate32(std::int64_t{out[i].y} + arc.cy)};
         }
     } else {
         ArcMatrix m;
@@ -161,14 +174,20 @@ int arcToBezier(const ArcParams& arc, bool keep_order, const ArcMatrix* matrix, 
             const double r = arc.rotation * kDegreesToRadians;
             const double cs = std::cos(r);
             const double sn = std::sin(r);
-            m = ArcMatrix{m.a * cs - m.b * sn, m.a * sn + m.b * cs, m.c * cs - m.d * sn, m.c * sn + m.d * cs, 0, 0};
+            m = ArcMatrix{m.a * cs - m.b * sn,
+                          m.a * sn + m.b * cs,
+                          m.c * cs - m.d * sn,
+                          m.c * sn + m.d * cs,
+                          0,
+                          0};
         }
         m.tx += arc.cx;
         m.ty += arc.cy;
         if (matrix != nullptr) {
             const ArcMatrix& g = *matrix;
-            m = ArcMatrix{m.a * g.a + m.b * g.c,         m.a * g.b + m.b * g.d,         m.c * g.a + m.d * g.c,
-                          m.c * g.b + m.d * g.d,         m.tx * g.a + m.ty * g.c + g.tx, m.tx * g.b + m.ty * g.d + g.ty};
+            m = ArcMatrix{m.a * g.a + m.b * g.c,          m.a * g.b + m.b * g.d,
+                          m.c * g.a + m.d * g.c,          m.c * g.b + m.d * g.d,
+                          m.tx * g.a + m.ty * g.c + g.tx, m.tx * g.b + m.ty * g.d + g.ty};
         }
         for (std::size_t i = 1; i <= n + 1; ++i) {
             out[i] = m.apply(out[i]);
@@ -193,7 +212,8 @@ int arcToBezier(const ArcParams& arc, bool keep_order, const ArcMatrix* matrix, 
     return 0;
 }
 
-int bsplineToBezier(std::uint16_t& flags, const RasterPoint* points, std::uint32_t count, std::vector<RasterPoint>& out) {
+int bsplineToBezier(std::uint16_t& flags, const RasterPoint* points, std::uint32_t count,
+                    std::vector<RasterPoint>& out) {
     out.clear();
     std::uint32_t n = count;
     bool closed = (flags & kPrimClosed) != 0;
@@ -227,7 +247,7 @@ int bsplineToBezier(std::uint16_t& flags, const RasterPoint* points, std::uint32
         return DKERR_NOMEMORY;
     }
     RasterPoint anchor = closed ? half(points[0], points[1]) : points[0];
-    out.push_back(RasterPoint{}); // in-control of the first node, set below
+    out.push_back(RasterPoint{});  // in-control of the first node, set below
     out.push_back(anchor);
     const std::uint32_t m = closed ? n - 1 : n - 2;
     for (std::uint32_t k = 1; k < m; ++k) {
@@ -246,7 +266,8 @@ int bsplineToBezier(std::uint16_t& flags, const RasterPoint* points, std::uint32
         out.push_back(last);
         out[0] = points[0];
     } else {
-        // m = n - 1: the last control point is P(n-1); the closing segment runs back to the first anchor.
+        // m = n - 1: the last control point is P(n-1); the closing segment runs back to the first
+        // anchor.
         const RasterPoint e = half(points[n - 1], points[0]);
         out.push_back(third(anchor, last_control));
         out.push_back(third(e, last_control));
@@ -281,7 +302,8 @@ namespace {
 
 // Walks the cubic segments of a path: anchors k to k+1, and the closing one when asked.
 template <typename Segment>
-void forEachSegment(const RasterPoint* points, std::uint32_t count, bool closing, Segment&& segment) {
+void forEachSegment(const RasterPoint* points, std::uint32_t count, bool closing,
+                    Segment&& segment) {
     const std::uint32_t nodes = count / 3;
     for (std::uint32_t k = 0; k + 1 < nodes; ++k) {
         segment(points[3 * k + 1], points[3 * k + 2], points[3 * k + 3], points[3 * k + 4]);
@@ -291,10 +313,10 @@ void forEachSegment(const RasterPoint* points, std::uint32_t count, bool closing
     }
 }
 
-} // namespace
+}  // namespace
 
-int bezierToPolyline(std::uint16_t flags, const RasterPoint* points, std::uint32_t count, std::int32_t tolerance,
-                     std::vector<RasterPoint>& out) {
+int bezierToPolyline(std::uint16_t flags, const RasterPoint* points, std::uint32_t count,
+                     std::int32_t tolerance, std::vector<RasterPoint>& out) {
     out.clear();
     if (count == 3) {
         out.assign(2, points[1]);
@@ -325,8 +347,8 @@ int bezierToPolyline(std::uint16_t flags, const RasterPoint* points, std::uint32
     return 0;
 }
 
-int bezierExtent(std::uint16_t flags, const RasterPoint* points, std::uint32_t count, std::int32_t tolerance,
-                 RasterRect& out) {
+int bezierExtent(std::uint16_t flags, const RasterPoint* points, std::uint32_t count,
+                 std::int32_t tolerance, RasterRect& out) {
     if (count == 0 || count % 3 != 0) {
         return DKERR_BADARG;
     }
@@ -349,8 +371,10 @@ int bezierExtent(std::uint16_t flags, const RasterPoint* points, std::uint32_t c
 
 namespace detail {
 
-RasterPoint fromFixed(const Fixed& f) { return RasterPoint{saturate32((f.x + 128) >> 8), saturate32((f.y + 128) >> 8)}; }
+RasterPoint fromFixed(const Fixed& f) {
+    return RasterPoint{saturate32((f.x + 128) >> 8), saturate32((f.y + 128) >> 8)};
+}
 
-} // namespace detail
+}  // namespace detail
 
-} // namespace drawkit
+}  // namespace drawkit

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "raster/raster_types.h"
-
 #include <cstdint>
 #include <vector>
+
+#include "raster/raster_types.h"
 
 // Curve geometry: elliptical arcs and quadratic B-splines as cubic Bezier paths, and the integer
 // flattener that turns Bezier paths into polylines. A path is a list of nodes of three points
@@ -46,7 +46,8 @@ struct ArcParams {
 // Flattens one cubic segment; calls emit for every point after the first (pixel coordinates).
 // tolerance is 16.16 fixed point.
 template <typename Emit>
-void flattenCubic(RasterPoint p0, RasterPoint p1, RasterPoint p2, RasterPoint p3, std::int32_t tolerance, Emit&& emit);
+void flattenCubic(RasterPoint p0, RasterPoint p1, RasterPoint p2, RasterPoint p3,
+                  std::int32_t tolerance, Emit&& emit);
 
 // Polyline of a Bezier path (count a multiple of 3, at least 6; exactly 3 gives two equal points).
 [[nodiscard]] int bezierToPolyline(std::uint16_t flags, const RasterPoint* points,
@@ -72,7 +73,9 @@ struct Cubic {
     Fixed p[4];
 };
 
-inline Fixed mid(const Fixed& a, const Fixed& b) { return Fixed{(a.x + b.x) >> 1, (a.y + b.y) >> 1}; }
+inline Fixed mid(const Fixed& a, const Fixed& b) {
+    return Fixed{(a.x + b.x) >> 1, (a.y + b.y) >> 1};
+}
 
 inline void split(const Cubic& c, Cubic& left, Cubic& right) {
     const Fixed p01 = mid(c.p[0], c.p[1]);
@@ -106,15 +109,18 @@ void flattenRecursive(Cubic seg, int depth, std::int64_t tolerance, Emit& emit) 
     emit(fromFixed(seg.p[3]));
 }
 
-} // namespace detail
+}  // namespace detail
 
 template <typename Emit>
-void flattenCubic(RasterPoint p0, RasterPoint p1, RasterPoint p2, RasterPoint p3, std::int32_t tolerance, Emit&& emit) {
+void flattenCubic(RasterPoint p0, RasterPoint p1, RasterPoint p2, RasterPoint p3,
+                  std::int32_t tolerance, Emit&& emit) {
     if (p1 == p0 && p2 == p3) {
         emit(p3);
         return;
     }
-    const auto fixed = [](RasterPoint p) { return detail::Fixed{std::int64_t{p.x} * 256, std::int64_t{p.y} * 256}; };
+    const auto fixed = [](RasterPoint p) {
+        return detail::Fixed{std::int64_t{p.x} * 256, std::int64_t{p.y} * 256};
+    };
     const detail::Cubic whole{{fixed(p0), fixed(p1), fixed(p2), fixed(p3)}};
     detail::Cubic left;
     detail::Cubic right;
@@ -124,4 +130,4 @@ void flattenCubic(RasterPoint p0, RasterPoint p1, RasterPoint p2, RasterPoint p3
     detail::flattenRecursive(right, 0, t, emit);
 }
 
-} // namespace drawkit
+}  // namespace drawkit

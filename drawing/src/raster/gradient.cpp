@@ -25,7 +25,7 @@ struct Channel3 {
     int r, g, b;
 };
 
-} // namespace
+}  // namespace
 
 int reduceAngle(float angle) {
     if (!std::isfinite(angle)) {
@@ -64,7 +64,8 @@ void spreadBands(int n, std::int64_t d, int mode, DKGRADIENTRUNS& out) {
         std::int64_t remaining = d;
         const auto grow = [&](std::int64_t by) {
             const std::int64_t length = out.length[out.count - 1] + by;
-            out.length[out.count - 1] = static_cast<std::uint16_t>(std::min<std::int64_t>(length, kFarRun));
+            out.length[out.count - 1] =
+                static_cast<std::uint16_t>(std::min<std::int64_t>(length, kFarRun));
         };
         while (remaining > 0) {
             if (runs >= n) {
@@ -110,7 +111,8 @@ int bandAt(const DKGRADIENTRUNS& runs, std::int64_t distance) {
     return runs.count > 0 ? runs.band[runs.count - 1] : 0;
 }
 
-int computeBands(DKGRADIENT& g, const std::uint16_t* given, int segments, bool weights, int max_bands) {
+int computeBands(DKGRADIENT& g, const std::uint16_t* given, int segments, bool weights,
+                 int max_bands) {
     struct Segment {
         int count;
         Channel3 from;
@@ -147,7 +149,8 @@ int computeBands(DKGRADIENT& g, const std::uint16_t* given, int segments, bool w
                 total = 0;
                 for (int i = 0; i < segments; ++i) {
                     if (seg[i].count != 0) {
-                        seg[i].count = std::max(1, static_cast<int>(static_cast<float>(seg[i].count) * scale));
+                        seg[i].count =
+                            std::max(1, static_cast<int>(static_cast<float>(seg[i].count) * scale));
                         total += seg[i].count;
                     }
                 }
@@ -201,9 +204,12 @@ int computeBands(DKGRADIENT& g, const std::uint16_t* given, int segments, bool w
         g.band_counts[i] = static_cast<std::uint16_t>(s.count);
         for (int j = 1; j < s.count && index < 256; ++j, ++index) {
             const float f = static_cast<float>(j) / static_cast<float>(s.count);
-            g.table[index][0] = static_cast<std::uint8_t>(static_cast<float>(s.from.r) + 0.5f + f * static_cast<float>(s.to.r - s.from.r));
-            g.table[index][1] = static_cast<std::uint8_t>(static_cast<float>(s.from.g) + 0.5f + f * static_cast<float>(s.to.g - s.from.g));
-            g.table[index][2] = static_cast<std::uint8_t>(static_cast<float>(s.from.b) + 0.5f + f * static_cast<float>(s.to.b - s.from.b));
+            g.table[index][0] = static_cast<std::uint8_t>(
+                static_cast<float>(s.from.r) + 0.5f + f * static_cast<float>(s.to.r - s.from.r));
+            g.table[index][1] = static_cast<std::uint8_t>(
+                static_cast<float>(s.from.g) + 0.5f + f * static_cast<float>(s.to.g - s.from.g));
+            g.table[index][2] = static_cast<std::uint8_t>(
+                static_cast<float>(s.from.b) + 0.5f + f * static_cast<float>(s.to.b - s.from.b));
             g.table[index][3] = 0;
         }
         if (index < 256) {
@@ -226,10 +232,12 @@ std::int32_t roundFixed(double v) { return roundToCoordinate(v); }
 void layout(DKPS* ps, DKGRADIENT& g, const RasterRect& bounds) {
     RasterRect ref = bounds;
     if ((g.option & DKGRADOPT_REFERENCE) != 0) {
-        tagWTFMPOINT corners[2] = {{g.reference.xmin, g.reference.ymin}, {g.reference.xmax, g.reference.ymax}};
+        tagWTFMPOINT corners[2] = {{g.reference.xmin, g.reference.ymin},
+                                   {g.reference.xmax, g.reference.ymax}};
         pointsToDevice(ps, corners, 2, 1);
-        ref = RasterRect{std::min(corners[0].x, corners[1].x), std::min(corners[0].y, corners[1].y),
-                         std::max(corners[0].x, corners[1].x), std::max(corners[0].y, corners[1].y)};
+        ref =
+            RasterRect{std::min(corners[0].x, corners[1].x), std::min(corners[0].y, corners[1].y),
+                       std::max(corners[0].x, corners[1].x), std::max(corners[0].y, corners[1].y)};
     }
     const auto centre = [](std::int64_t lo, std::int64_t hi, std::uint16_t p) {
         if (p == 0) {
@@ -296,8 +304,9 @@ void layout(DKPS* ps, DKGRADIENT& g, const RasterRect& bounds) {
         g.sine = roundFixed(-65536.0 * std::sin(full));
     } else if (g.form == DKGRADFORM_RADIAL) {
         std::int64_t d = 0;
-        for (const auto& [x, y] : {std::pair{ref.left, ref.top}, std::pair{ref.right, ref.top}, std::pair{ref.right, ref.bottom},
-                                   std::pair{ref.left, ref.bottom}}) {
+        for (const auto& [x, y] :
+             {std::pair{ref.left, ref.top}, std::pair{ref.right, ref.top},
+              std::pair{ref.right, ref.bottom}, std::pair{ref.left, ref.bottom}}) {
             d = std::max<std::int64_t>(d, dkLineLength(g.cx, g.cy, x, y));
         }
         spreadBands(n, d > 2047 ? d + 2 : d + 1, 1, g.lists[1]);
@@ -371,12 +380,13 @@ int drawBand(DKPS* ps, DKGRADIENT& g, std::int64_t x1, std::int64_t x2, DKLONG y
         }
         g.last_band = band;
     }
-    return g.plain_span != nullptr ? g.plain_span(ps, saturate32(x1), saturate32(x2), y) : DKERR_DEVICE;
+    return g.plain_span != nullptr ? g.plain_span(ps, saturate32(x1), saturate32(x2), y)
+                                   : DKERR_DEVICE;
 }
 
 // Pixels xa..xb measured from an origin along a run list: distance = (x − origin) · direction.
-int drawAlong(DKPS* ps, DKGRADIENT& g, const DKGRADIENTRUNS& runs, std::int64_t origin, int direction,
-              std::int64_t xa, std::int64_t xb, DKLONG y) {
+int drawAlong(DKPS* ps, DKGRADIENT& g, const DKGRADIENTRUNS& runs, std::int64_t origin,
+              int direction, std::int64_t xa, std::int64_t xb, DKLONG y) {
     if (xa > xb) {
         return 0;
     }
@@ -404,14 +414,15 @@ int drawAlong(DKPS* ps, DKGRADIENT& g, const DKGRADIENTRUNS& runs, std::int64_t 
 }
 
 // Linear lookup of a piece: left of the origin walks list a leftwards, right of it list b.
-int drawLinearPiece(DKPS* ps, DKGRADIENT& g, const DKGRADIENTRUNS& a, const DKGRADIENTRUNS& b, std::int64_t x0,
-                    std::int64_t xa, std::int64_t xb, DKLONG y) {
+int drawLinearPiece(DKPS* ps, DKGRADIENT& g, const DKGRADIENTRUNS& a, const DKGRADIENTRUNS& b,
+                    std::int64_t x0, std::int64_t xa, std::int64_t xb, DKLONG y) {
     int result = drawAlong(ps, g, a, x0, -1, xa, std::min(xb, x0), y);
     result = combineResults(result, drawAlong(ps, g, b, x0, 1, std::max(xa, x0 + 1), xb, y));
     return result;
 }
 
-int rowBand(const DKGRADIENT& g, const DKGRADIENTRUNS& above, const DKGRADIENTRUNS& below, DKLONG y) {
+int rowBand(const DKGRADIENT& g, const DKGRADIENTRUNS& above, const DKGRADIENTRUNS& below,
+            DKLONG y) {
     const std::int64_t dd = std::int64_t{y} - g.cy;
     if (dd == 0) {
         return 0;
@@ -431,7 +442,9 @@ int linearSpan(DKPS* ps, DKLONG x1, DKLONG x2, DKLONG y) {
     if (g.int_angle % 180 == 0 || g.sine == 0) {
         return drawBand(ps, g, x1, x2, y, rowBand(g, g.lists[0], g.lists[1], y));
     }
-    const std::int64_t x0 = g.cx + std::int64_t{roundToCoordinate(static_cast<double>(std::int64_t{y} - g.cy) * g.cosine / g.sine)};
+    const std::int64_t x0 =
+        g.cx + std::int64_t{roundToCoordinate(static_cast<double>(std::int64_t{y} - g.cy) *
+                                              g.cosine / g.sine)};
     return drawLinearPiece(ps, g, g.lists[0], g.lists[1], x0, x1, x2, y);
 }
 
@@ -470,14 +483,17 @@ int radialSpan(DKPS* ps, DKLONG x1, DKLONG x2, DKLONG y) {
         ++k;
         end += runs.length[k];
     }
-    const auto limit_of = [&](int index, std::int64_t e) { return runs.count == 0 || index == runs.count - 1 ? cap : std::min(e, cap); };
+    const auto limit_of = [&](int index, std::int64_t e) {
+        return runs.count == 0 || index == runs.count - 1 ? cap : std::min(e, cap);
+    };
     std::int64_t first = 0;
     int result = 0;
     for (;;) {
         const std::int64_t e = limit_of(k, end);
         std::int64_t last = first;
         if (e >= dy) {
-            last = std::max(first, ceilSqrt(static_cast<__int128>(e) * e + e + 1 - static_cast<__int128>(dy) * dy));
+            last = std::max(first, ceilSqrt(static_cast<__int128>(e) * e + e + 1 -
+                                            static_cast<__int128>(dy) * dy));
         }
         const bool reaches = last >= reach;
         if (reaches) {
@@ -506,9 +522,10 @@ std::int64_t crossing(const DKGRADIENT& g, const tagWTFMPOINT& corner, DKLONG y)
     if (corner.y == g.cy) {
         return g.cx;
     }
-    return g.cx + std::int64_t{roundToCoordinate(static_cast<double>(std::int64_t{corner.x} - g.cx) *
-                                                 static_cast<double>(std::int64_t{y} - g.cy) /
-                                                 static_cast<double>(std::int64_t{corner.y} - g.cy))};
+    return g.cx +
+           std::int64_t{roundToCoordinate(static_cast<double>(std::int64_t{corner.x} - g.cx) *
+                                          static_cast<double>(std::int64_t{y} - g.cy) /
+                                          static_cast<double>(std::int64_t{corner.y} - g.cy))};
 }
 
 int rectangularSpan(DKPS* ps, DKLONG x1, DKLONG x2, DKLONG y) {
@@ -519,20 +536,24 @@ int rectangularSpan(DKPS* ps, DKLONG x1, DKLONG x2, DKLONG y) {
     const tagWTFMPOINT* k = g.corners;
     const auto horizontal = [&](std::int64_t a, std::int64_t b) {
         const std::int64_t x0 =
-            g.cx + (g.cosine == 0 ? 0
-                                  : std::int64_t{roundToCoordinate(static_cast<double>(std::int64_t{g.cy} - y) * g.sine / g.cosine)});
+            g.cx + (g.cosine == 0
+                        ? 0
+                        : std::int64_t{roundToCoordinate(
+                              static_cast<double>(std::int64_t{g.cy} - y) * g.sine / g.cosine)});
         return drawLinearPiece(ps, g, g.lists[0], g.lists[1], x0, a, b, y);
     };
     const auto vertical = [&](std::int64_t a, std::int64_t b) {
         if (g.sine == 0) {
             return drawBand(ps, g, a, b, y, rowBand(g, g.lists[2], g.lists[3], y));
         }
-        const std::int64_t x0 = g.cx + std::int64_t{roundToCoordinate(static_cast<double>(std::int64_t{y} - g.cy) * g.cosine / g.sine)};
+        const std::int64_t x0 =
+            g.cx + std::int64_t{roundToCoordinate(static_cast<double>(std::int64_t{y} - g.cy) *
+                                                  g.cosine / g.sine)};
         return drawLinearPiece(ps, g, g.lists[2], g.lists[3], x0, a, b, y);
     };
     struct Piece {
         bool is_horizontal;
-        std::int64_t until; // crossing, or INT64_MAX for the rest
+        std::int64_t until;  // crossing, or INT64_MAX for the rest
     };
     Piece pieces[4];
     int count = 0;
@@ -580,7 +601,7 @@ int rectangularSpan(DKPS* ps, DKLONG x1, DKLONG x2, DKLONG y) {
     return result;
 }
 
-} // namespace
+}  // namespace
 
 DKSPANPROC gradientBandSpan(DKPS* ps) {
     DKGRADIENT* g = currentGradient(ps);
@@ -647,4 +668,4 @@ GradientScope::~GradientScope() {
     m_gradient->in_use = 0;
 }
 
-} // namespace drawkit
+}  // namespace drawkit

@@ -1,9 +1,9 @@
 #pragma once
 
+#include <cstdint>
+
 #include "drawkit/context.h"
 #include "raster/raster_types.h"
-
-#include <cstdint>
 
 // One list of bands laid out along a distance: (pixel count, band index) pairs; the last count is
 // 0x7FFF so that it covers every farther pixel.
@@ -32,13 +32,13 @@ struct DKGRADIENT {
     std::uint16_t band_counts[127];   // after scaling, empty segments dropped
     std::uint16_t colours[128][4];    // the caller's list
     std::uint8_t colour_bytes[128][4];
-    DKGRADIENTRUNS lists[4];          // linear: 0, 1; radial: 1; rectangular: left, right, up, down
+    DKGRADIENTRUNS lists[4];  // linear: 0, 1; radial: 1; rectangular: left, right, up, down
     float angle;
-    std::int32_t cosine;              // 65536 · cos, rounded
-    std::int32_t sine;                // −65536 · sin, rounded
+    std::int32_t cosine;  // 65536 · cos, rounded
+    std::int32_t sine;    // −65536 · sin, rounded
     std::uint16_t colour_count;
     std::uint16_t segment_count;
-    std::uint16_t centre_x;           // the caller's
+    std::uint16_t centre_x;  // the caller's
     std::uint16_t centre_y;
     std::uint16_t effective_x;
     std::uint16_t effective_y;
@@ -52,7 +52,7 @@ struct DKGRADIENT {
     tagWDKRECT reference;
     std::int32_t cx;
     std::int32_t cy;
-    tagWTFMPOINT corners[4];          // rectangular form: top-left, top-right, bottom-right, bottom-left
+    tagWTFMPOINT corners[4];  // rectangular form: top-left, top-right, bottom-right, bottom-left
     // Drawing state while laid out.
     DKSPANPROC plain_span;
     std::int32_t last_band;
@@ -94,4 +94,4 @@ int bandAt(const DKGRADIENTRUNS& runs, std::int64_t distance);
 // Reduces an angle to a whole number of degrees in [0, 360).
 int reduceAngle(float angle);
 
-} // namespace drawkit
+}  // namespace drawkit

@@ -52,7 +52,9 @@ std::uint8_t formOf(unsigned char kind, bool& symmetric) {
     }
 }
 
-bool isCurrentFillSlot(const DKPS* ps, int slot) { return ps->fill_slot == &ps->attrs->colors[slot]; }
+bool isCurrentFillSlot(const DKPS* ps, int slot) {
+    return ps->fill_slot == &ps->attrs->colors[slot];
+}
 
 int removeGradient(DKPS* ps, int slot, const GradientRequest* request) {
     DKCOLORSLOT& s = ps->attrs->colors[slot];
@@ -105,8 +107,9 @@ int setGradient(DKPS* ps, int slot, const GradientRequest& request) {
         }
     }
     const bool weights = (request.option & DKGRADOPT_WEIGHTS) != 0;
-    if (count == 2 && ((bytes[0][0] == bytes[1][0] && bytes[0][1] == bytes[1][1] && bytes[0][2] == bytes[1][2]) ||
-                       request.band_counts[0] == 0)) {
+    if (count == 2 &&
+        ((bytes[0][0] == bytes[1][0] && bytes[0][1] == bytes[1][1] && bytes[0][2] == bytes[1][2]) ||
+         request.band_counts[0] == 0)) {
         return removeGradient(ps, slot, &request);
     }
     DKGRADIENT* g = s.fore.gradient;
@@ -129,7 +132,8 @@ int setGradient(DKPS* ps, int slot, const GradientRequest& request) {
         g->colour_count = static_cast<std::uint16_t>(count);
         std::memcpy(g->colour_bytes, bytes, sizeof(bytes[0]) * count);
         std::memcpy(g->given_counts, request.band_counts, sizeof(std::uint16_t) * (count - 1));
-        const int bands = computeBands(*g, request.band_counts, count - 1, weights, ps->gradient_max_bands);
+        const int bands =
+            computeBands(*g, request.band_counts, count - 1, weights, ps->gradient_max_bands);
         if (bands == 1) {
             return removeGradient(ps, slot, &request);
         }
@@ -183,7 +187,7 @@ int setGradient(DKPS* ps, int slot, const GradientRequest& request) {
 
 int slotIndex(const DKPS* ps, unsigned char slot) { return fillSlot(ps, slot); }
 
-} // namespace
+}  // namespace
 
 void gradientFree(DKPS*, DKATTRS* attrs, int slot) {
     if (slot < 0 || slot >= DKSLOT_COUNT) {
@@ -218,52 +222,59 @@ int gradientReapply(DKPS* ps) {
         if (g == nullptr) {
             continue;
         }
-        // The colour bytes depend on the transfer maps: build the record again from the caller's data.
+        // The colour bytes depend on the transfer maps: build the record again from the caller's
+        // data.
         DKGRADIENT saved = *g;
         g->colour_count = 0;
-        const GradientRequest request{saved.kind,       &saved.colours[0][0], saved.colour_count,
-                                      saved.given_counts, saved.angle,        saved.centre_x,
-                                      saved.centre_y,   saved.option,         &saved.reference};
+        const GradientRequest request{saved.kind,         &saved.colours[0][0], saved.colour_count,
+                                      saved.given_counts, saved.angle,          saved.centre_x,
+                                      saved.centre_y,     saved.option,         &saved.reference};
         result = combineResults(result, setGradient(ps, slot, request));
     }
     return result;
 }
 
-} // namespace drawkit
+}  // namespace drawkit
 
 using namespace drawkit;
 
-int CDKBASE::ColorSetGradient(unsigned char kind, const unsigned short* colours, unsigned short count,
-                              const unsigned short* band_counts, float angle, unsigned short centre_x,
-                              unsigned short centre_y, unsigned char option, const tagWDKRECT* reference,
+int CDKBASE::ColorSetGradient(unsigned char kind, const unsigned short* colours,
+                              unsigned short count, const unsigned short* band_counts, float angle,
+                              unsigned short centre_x, unsigned short centre_y,
+                              unsigned char option, const tagWDKRECT* reference,
                               unsigned char slot) {
     Guard guard(m_lock);
     if (m_valid != DKOK) {
         return DKERR_NOTINIT;
     }
     int result = 0;
-    if (callHook(m_ps, DKINFUNC_COLORSETGRADIENT, result, kind, colours, count, band_counts, angle, centre_x, centre_y,
-                 option, reference, slot)) {
+    if (callHook(m_ps, DKINFUNC_COLORSETGRADIENT, result, kind, colours, count, band_counts, angle,
+                 centre_x, centre_y, option, reference, slot)) {
         return result;
     }
     return setGradient(m_ps, slotIndex(m_ps, slot),
-                       GradientRequest{kind, colours, count, band_counts, angle, centre_x, centre_y, option, reference});
+                       GradientRequest{kind, colours, count, band_counts, angle, centre_x, centre_y,
+                                       option, reference});
 }
 
-int CDKBASE::ColorSetGradient2Rgbt8Packed(unsigned char kind, DKULONG colour1, DKULONG colour2, unsigned short bands,
-                                          float angle, unsigned short centre_x, unsigned short centre_y,
-                                          unsigned char option, const tagWDKRECT* reference, unsigned char slot) {
+int CDKBASE::ColorSetGradient2Rgbt8Packed(unsigned char kind, DKULONG colour1, DKULONG colour2,
+                                          unsigned short bands, float angle,
+                                          unsigned short centre_x, unsigned short centre_y,
+                                          unsigned char option, const tagWDKRECT* reference,
+                                          unsigned char slot) {
     unsigned short colours[8];
     for (int c = 0; c < 4; ++c) {
         colours[c] = static_cast<unsigned short>(((colour1 >> (8 * c)) & 0xFF) * 0x101);
         colours[4 + c] = static_cast<unsigned short>(((colour2 >> (8 * c)) & 0xFF) * 0x101);
     }
     const unsigned short counts[1] = {static_cast<unsigned short>(bands == 0 ? 1 : bands)};
-    return ColorSetGradient(kind, colours, 2, counts, angle, centre_x, centre_y, option, reference, slot);
+    return ColorSetGradient(kind, colours, 2, counts, angle, centre_x, centre_y, option, reference,
+                            slot);
 }
 
-void CDKBASE::ColorQueryGradient2Rgbt8Packed(unsigned char* kind, DKULONG* first, DKULONG* last, unsigned short* bands,
-                                             float* angle, unsigned short* centre_x, unsigned short* centre_y,
+void CDKBASE::ColorQueryGradient2Rgbt8Packed(unsigned char* kind, DKULONG* first, DKULONG* last,
+                                             unsigned short* bands, float* angle,
+                                             unsigned short* centre_x, unsigned short* centre_y,
                                              unsigned char* option, unsigned char slot) {
     Guard guard(m_lock);
     if (m_valid != DKOK) {

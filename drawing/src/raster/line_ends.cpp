@@ -1,16 +1,16 @@
 #include "raster/line_ends.h"
 
+#include <algorithm>
+#include <cmath>
+#include <new>
+#include <vector>
+
 #include "core/dispatch.h"
 #include "drawkit/matrix.h"
 #include "imaging/arrowheads.h"
 #include "raster/aspect.h"
 #include "raster/raster_types.h"
 #include "raster/rounding.h"
-
-#include <algorithm>
-#include <cmath>
-#include <new>
-#include <vector>
 
 namespace drawkit {
 
@@ -20,7 +20,9 @@ using P = tagWTFMPOINT;
 
 // The closed shapes hide the end of the line under them, so a thin body stops where they begin;
 // the open and filled arrows let it run to the tip.
-bool closedShape(int type) { return type == 13 || type == 14 || (type >= 18 && type <= 21) || type == 24; }
+bool closedShape(int type) {
+    return type == 13 || type == 14 || (type >= 18 && type <= 21) || type == 24;
+}
 
 void keepLast(int& result, int e) {
     if (e != 0) {
@@ -36,8 +38,9 @@ P shortenToward(P p, P q, std::int64_t length) {
     if (length <= 0 || d == 0) {
         return p;
     }
-    return P{saturate32(std::int64_t{p.x} + roundToCoordinate(static_cast<double>(length) * dx / d)),
-             saturate32(std::int64_t{p.y} + roundToCoordinate(static_cast<double>(length) * dy / d))};
+    return P{
+        saturate32(std::int64_t{p.x} + roundToCoordinate(static_cast<double>(length) * dx / d)),
+        saturate32(std::int64_t{p.y} + roundToCoordinate(static_cast<double>(length) * dy / d))};
 }
 
 // Draws the body with the arrowhead bit cleared, so that the plain thin functions take it.
@@ -50,7 +53,7 @@ int withoutArrowBit(DKPS* ps, Draw&& draw) {
     return result;
 }
 
-} // namespace
+}  // namespace
 
 LineHeads::LineHeads(const DKPS* ps, bool allowed) {
     const DKLINE* line = ps->line;
@@ -116,14 +119,16 @@ int lineWithArrowheads(DKPS* ps, DKLONG x1, DKLONG y1, DKLONG x2, DKLONG y2) {
     P body_e = e;
     if (ends.init) {
         const imaging::ArrowSize size = imaging::arrowSize(ends.size, available, ends.init_type);
-        keepLast(heads, imaging::arrowhead(ps, ends.init_type, angle + 180, s.x, s.y, size, ends.size, imaging::kInitEnd));
+        keepLast(heads, imaging::arrowhead(ps, ends.init_type, angle + 180, s.x, s.y, size,
+                                           ends.size, imaging::kInitEnd));
         if (closedShape(ends.init_type)) {
             body_s = shortenToward(s, e, size.a - 1);
         }
     }
     if (ends.term) {
         const imaging::ArrowSize size = imaging::arrowSize(ends.size, available, ends.term_type);
-        keepLast(heads, imaging::arrowhead(ps, ends.term_type, angle, e.x, e.y, size, ends.size, imaging::kTermEnd));
+        keepLast(heads, imaging::arrowhead(ps, ends.term_type, angle, e.x, e.y, size, ends.size,
+                                           imaging::kTermEnd));
         if (closedShape(ends.term_type)) {
             body_e = shortenToward(e, body_s, size.a - 1);
         }
@@ -173,7 +178,9 @@ int polylineWithArrowheads(DKPS* ps, const tagWTFMPOINT* points, DKULONG count) 
     const std::int64_t term_cut = sized.term_cut;
     const bool capture = (ps->flags & DKF_CAPTURE) != 0;
     if (capture) {
-        if (int e = imaging::pathRecordSetUp(ps, static_cast<DKULONG>(pts.size()), ends.init, ends.term); e != 0) {
+        if (int e = imaging::pathRecordSetUp(ps, static_cast<DKULONG>(pts.size()), ends.init,
+                                             ends.term);
+            e != 0) {
             return e;
         }
     }
@@ -181,14 +188,17 @@ int polylineWithArrowheads(DKPS* ps, const tagWTFMPOINT* points, DKULONG count) 
     int heads = 0;
     if (ends.init) {
         const float angle = dkPointsToAngle(pts[1].x, pts[1].y, pts[0].x, pts[0].y, 1, 1);
-        keepLast(heads, imaging::arrowhead(ps, ends.init_type, angle, pts[0].x, pts[0].y, init, ends.size, imaging::kInitEnd));
+        keepLast(heads, imaging::arrowhead(ps, ends.init_type, angle, pts[0].x, pts[0].y, init,
+                                           ends.size, imaging::kInitEnd));
         if (closedShape(ends.init_type)) {
             imaging::moveAlong(static_cast<double>(init_cut), angle + 180, pts[0]);
         }
     }
     if (ends.term) {
-        const float angle = dkPointsToAngle(pts[last - 1].x, pts[last - 1].y, pts[last].x, pts[last].y, 1, 1);
-        keepLast(heads, imaging::arrowhead(ps, ends.term_type, angle, pts[last].x, pts[last].y, term, ends.size, imaging::kTermEnd));
+        const float angle =
+            dkPointsToAngle(pts[last - 1].x, pts[last - 1].y, pts[last].x, pts[last].y, 1, 1);
+        keepLast(heads, imaging::arrowhead(ps, ends.term_type, angle, pts[last].x, pts[last].y,
+                                           term, ends.size, imaging::kTermEnd));
         if (closedShape(ends.term_type)) {
             imaging::moveAlong(static_cast<double>(term_cut), angle + 180, pts[last]);
         }
@@ -202,9 +212,10 @@ int polylineWithArrowheads(DKPS* ps, const tagWTFMPOINT* points, DKULONG count) 
     }
     const int body = withoutArrowBit(ps, [&] {
         const DKPOLYLINEPROC polyline = dispatchPolyline(ps);
-        return polyline != nullptr ? polyline(ps, pts.data(), static_cast<DKULONG>(pts.size())) : DKERR_DEVICE;
+        return polyline != nullptr ? polyline(ps, pts.data(), static_cast<DKULONG>(pts.size()))
+                                   : DKERR_DEVICE;
     });
     return body != 0 ? body : heads;
 }
 
-} // namespace drawkit
+}  // namespace drawkit

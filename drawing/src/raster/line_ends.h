@@ -45,4 +45,4 @@ PolylineHeads sizePolylineHeads(const LineHeads& heads, std::vector<tagWTFMPOINT
 [[nodiscard]] int lineWithArrowheads(DKPS* ps, DKLONG x1, DKLONG y1, DKLONG x2, DKLONG y2);
 [[nodiscard]] int polylineWithArrowheads(DKPS* ps, const tagWTFMPOINT* points, DKULONG count);
 
-} // namespace drawkit
+}  // namespace drawkit

@@ -1,15 +1,15 @@
 #include "raster/lines.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <new>
+
 #include "core/dispatch.h"
 #include "drawkit/geometry.h"
 #include "raster/clip.h"
 #include "raster/clip_line.h"
 #include "raster/rounding.h"
-
-#include <algorithm>
-#include <cmath>
-#include <cstdlib>
-#include <new>
 
 namespace drawkit {
 
@@ -33,7 +33,8 @@ std::int64_t LineWalk::minorAt(std::int64_t k) const {
     if (major == 0) {
         return 0;
     }
-    const __int128 n = (2 * static_cast<__int128>(minor) * k + major) / (2 * static_cast<__int128>(major));
+    const __int128 n =
+        (2 * static_cast<__int128>(minor) * k + major) / (2 * static_cast<__int128>(major));
     return static_cast<std::int64_t>(n);
 }
 
@@ -42,7 +43,8 @@ std::int64_t LineWalk::stepOf(RasterPoint p) const {
     return d * step_major;
 }
 
-bool lineVisibleSteps(DKPS* ps, const LineWalk& walk, std::int64_t& k0, std::int64_t& k1, int& clip_result) {
+bool lineVisibleSteps(DKPS* ps, const LineWalk& walk, std::int64_t& k0, std::int64_t& k1,
+                      int& clip_result) {
     RasterPoint a{};
     RasterPoint b{};
     clip_result = clipLineContext(ps, walk.s, walk.e, a, b);
@@ -53,8 +55,8 @@ bool lineVisibleSteps(DKPS* ps, const LineWalk& walk, std::int64_t& k0, std::int
     // The device's drawing limits bound the walk even without a clip, so that a huge line costs
     // only its visible pixels.
     if (!(ps->max.x < ps->min.x || ps->max.y < ps->min.y || (ps->max.x == 0 && ps->max.y == 0))) {
-        const ClipWindow limits{std::int64_t{ps->min.x} - 1, std::int64_t{ps->min.y} - 1, std::int64_t{ps->max.x} + 1,
-                                std::int64_t{ps->max.y} + 1};
+        const ClipWindow limits{std::int64_t{ps->min.x} - 1, std::int64_t{ps->min.y} - 1,
+                                std::int64_t{ps->max.x} + 1, std::int64_t{ps->max.y} + 1};
         RasterPoint c{};
         RasterPoint d{};
         const int r = clipSegmentToWindow(limits, a, b, c, d);
@@ -98,9 +100,12 @@ public:
 
     // Pixels of steps k_from..k_to, all on minor offset n.
     void run(std::int64_t k_from, std::int64_t k_to, std::int64_t n) {
-        const std::int64_t a = std::int64_t{m_walk.y_major ? m_walk.s.y : m_walk.s.x} + m_walk.step_major * k_from;
-        const std::int64_t b = std::int64_t{m_walk.y_major ? m_walk.s.y : m_walk.s.x} + m_walk.step_major * k_to;
-        const std::int64_t m = std::int64_t{m_walk.y_major ? m_walk.s.x : m_walk.s.y} + m_walk.step_minor * n;
+        const std::int64_t a =
+            std::int64_t{m_walk.y_major ? m_walk.s.y : m_walk.s.x} + m_walk.step_major * k_from;
+        const std::int64_t b =
+            std::int64_t{m_walk.y_major ? m_walk.s.y : m_walk.s.x} + m_walk.step_major * k_to;
+        const std::int64_t m =
+            std::int64_t{m_walk.y_major ? m_walk.s.x : m_walk.s.y} + m_walk.step_minor * n;
         const auto lo = saturate32(std::min(a, b));
         const auto hi = saturate32(std::max(a, b));
         const auto at = saturate32(m);
@@ -154,7 +159,7 @@ void walkSteps(const LineWalk& w, std::int64_t k0, std::int64_t k1, Visit&& visi
     }
 }
 
-} // namespace
+}  // namespace
 
 int hairline(DKPS* ps, DKLONG x1, DKLONG y1, DKLONG x2, DKLONG y2) {
     const LineWalk walk = LineWalk::of(RasterPoint{x1, y1}, RasterPoint{x2, y2});
@@ -191,7 +196,8 @@ double dashScale(const DKPS* ps, bool y_major, bool corrected) {
     return corrected || coarse_major ? ps->aspect : 1.0;
 }
 
-bool DashIterator::start(const DKDASH& dash, const LineWalk& walk, std::int64_t first_step, double scale) {
+bool DashIterator::start(const DKDASH& dash, const LineWalk& walk, std::int64_t first_step,
+                         double scale) {
     m_dash = &dash;
     m_count = dash.count;
     if (m_count == 0 || dash.device == nullptr) {
@@ -224,7 +230,8 @@ bool DashIterator::start(const DKDASH& dash, const LineWalk& walk, std::int64_t 
     }
     // The pattern continues where the previous line stopped; pixels removed by clipping still
     // advance it, so that a clipped line shows the same dashes as the unclipped one.
-    const std::uint64_t phase = dash.phase == 0 ? 0 : static_cast<std::uint64_t>(std::lround(dash.phase * m_factor));
+    const std::uint64_t phase =
+        dash.phase == 0 ? 0 : static_cast<std::uint64_t>(std::lround(dash.phase * m_factor));
     seek(phase + static_cast<std::uint64_t>(first_step));
     return true;
 }
@@ -310,7 +317,7 @@ int dashedHairline(DKPS* ps, DKLONG x1, DKLONG y1, DKLONG x2, DKLONG y2) {
     return out.result();
 }
 
-} // namespace drawkit
+}  // namespace drawkit
 
 using namespace drawkit;
 
@@ -332,12 +339,14 @@ int dkLineSlope(DKLONG x1, DKLONG y1, DKLONG x2, DKLONG y2, float* slope) {
         return TFMERR_DIVZERO;
     }
     if (slope != nullptr) {
-        *slope = static_cast<float>(static_cast<double>(std::int64_t{y2} - y1) / static_cast<double>(std::int64_t{x2} - x1));
+        *slope = static_cast<float>(static_cast<double>(std::int64_t{y2} - y1) /
+                                    static_cast<double>(std::int64_t{x2} - x1));
     }
     return 0;
 }
 
-int dkLineIntersect(tagWTFMPOINT a1, tagWTFMPOINT a2, tagWTFMPOINT b1, tagWTFMPOINT b2, tagWTFMPOINT* out) {
+int dkLineIntersect(tagWTFMPOINT a1, tagWTFMPOINT a2, tagWTFMPOINT b1, tagWTFMPOINT b2,
+                    tagWTFMPOINT* out) {
     const auto kind = [](tagWTFMPOINT p, tagWTFMPOINT q, float& m) {
         if (p.x == q.x) {
             m = q.y < p.y ? -3.4e38f : 3.4e38f;
@@ -356,39 +365,47 @@ int dkLineIntersect(tagWTFMPOINT a1, tagWTFMPOINT a2, tagWTFMPOINT b1, tagWTFMPO
     tagWTFMPOINT r{32767, 32767};
     int result = 0;
     switch (index) {
-    case 0: {
-        const float ca = static_cast<float>(a1.y) - static_cast<float>(a1.x) * ma;
-        const float cb = static_cast<float>(b1.y) - static_cast<float>(b1.x) * mb;
-        if (mb == ma) {
-            result = DKERR_FAILED;
+        case 0: {
+            const float ca = static_cast<float>(a1.y) - static_cast<float>(a1.x) * ma;
+            const float cb = static_cast<float>(b1.y) - static_cast<float>(b1.x) * mb;
+            if (mb == ma) {
+                result = DKERR_FAILED;
+                break;
+            }
+            const float x = (ca - cb) / (mb - ma);
+            const float y = ma * x + ca;
+            r = tagWTFMPOINT{roundToCoordinate(x), roundToCoordinate(y)};
             break;
         }
-        const float x = (ca - cb) / (mb - ma);
-        const float y = ma * x + ca;
-        r = tagWTFMPOINT{roundToCoordinate(x), roundToCoordinate(y)};
-        break;
-    }
-    case 1:
-        r = tagWTFMPOINT{a1.x, saturate32(std::int64_t{b1.y} + roundToCoordinate((static_cast<double>(a1.x) - b1.x) * mb))};
-        break;
-    case 2:
-        r = tagWTFMPOINT{saturate32(std::int64_t{b1.x} + roundToCoordinate((static_cast<double>(a1.y) - b1.y) / mb)), a1.y};
-        break;
-    case 4:
-        r = tagWTFMPOINT{b1.x, saturate32(std::int64_t{a1.y} + roundToCoordinate((static_cast<double>(b1.x) - a1.x) * ma))};
-        break;
-    case 6:
-        r = tagWTFMPOINT{b1.x, a1.y};
-        break;
-    case 8:
-        r = tagWTFMPOINT{saturate32(std::int64_t{a1.x} + roundToCoordinate((static_cast<double>(b1.y) - a1.y) / ma)), b1.y};
-        break;
-    case 9:
-        r = tagWTFMPOINT{a1.x, b1.y};
-        break;
-    default:
-        result = DKERR_FAILED;
-        break;
+        case 1:
+            r = tagWTFMPOINT{
+                a1.x, saturate32(std::int64_t{b1.y} +
+                                 roundToCoordinate((static_cast<double>(a1.x) - b1.x) * mb))};
+            break;
+        case 2:
+            r = tagWTFMPOINT{saturate32(std::int64_t{b1.x} +
+                                        roundToCoordinate((static_cast<double>(a1.y) - b1.y) / mb)),
+                             a1.y};
+            break;
+        case 4:
+            r = tagWTFMPOINT{
+                b1.x, saturate32(std::int64_t{a1.y} +
+                                 roundToCoordinate((static_cast<double>(b1.x) - a1.x) * ma))};
+            break;
+        case 6:
+            r = tagWTFMPOINT{b1.x, a1.y};
+            break;
+        case 8:
+            r = tagWTFMPOINT{saturate32(std::int64_t{a1.x} +
+                                        roundToCoordinate((static_cast<double>(b1.y) - a1.y) / ma)),
+                             b1.y};
+            break;
+        case 9:
+            r = tagWTFMPOINT{a1.x, b1.y};
+            break;
+        default:
+            result = DKERR_FAILED;
+            break;
     }
     if (result != 0) {
         r = tagWTFMPOINT{32767, 32767};

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "drawkit/context.h"
-#include "raster/raster_types.h"
-
 #include <cstdint>
 #include <memory>
+
+#include "drawkit/context.h"
+#include "raster/raster_types.h"
 
 // Thin lines: the Bresenham hairline, the dash iterator and the dashed hairline.
 namespace drawkit {
@@ -29,7 +29,8 @@ struct LineWalk {
 // Steps k0..k1 of a line that are worth walking after clipping to the context's clip and to the
 // device's drawing limits. clip_result: 1 straight to the device, -1 through the clip walkers;
 // false when nothing is visible.
-bool lineVisibleSteps(DKPS* ps, const LineWalk& walk, std::int64_t& k0, std::int64_t& k1, int& clip_result);
+bool lineVisibleSteps(DKPS* ps, const LineWalk& walk, std::int64_t& k0, std::int64_t& k1,
+                      int& clip_result);
 
 // Dash pattern projected onto the major axis of one line.
 class DashIterator {
@@ -75,4 +76,4 @@ double dashScale(const DKPS* ps, bool y_major, bool corrected);
 [[nodiscard]] int hairline(DKPS* ps, DKLONG x1, DKLONG y1, DKLONG x2, DKLONG y2);
 [[nodiscard]] int dashedHairline(DKPS* ps, DKLONG x1, DKLONG y1, DKLONG x2, DKLONG y2);
 
-} // namespace drawkit
+}  // namespace drawkit

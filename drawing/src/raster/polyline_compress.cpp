@@ -42,7 +42,7 @@ void compressPolyline(RasterPoint* points, std::uint32_t& count) {
     if (first == 0) {
         return;
     }
-    std::uint32_t kept = first; // points[0 .. kept-1] are final candidates
+    std::uint32_t kept = first;  // points[0 .. kept-1] are final candidates
     for (std::uint32_t i = first; i < count; ++i) {
         const RasterPoint c = points[i];
         if (kept == 1) {
@@ -60,4 +60,4 @@ void compressPolyline(RasterPoint* points, std::uint32_t& count) {
     count = kept;
 }
 
-} // namespace drawkit
+}  // namespace drawkit

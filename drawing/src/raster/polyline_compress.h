@@ -1,8 +1,8 @@
 #pragma once
 
-#include "raster/raster_types.h"
-
 #include <cstdint>
+
+#include "raster/raster_types.h"
 
 namespace drawkit {
 
@@ -13,4 +13,4 @@ bool isRemovableMiddle(const RasterPoint& a, const RasterPoint& b, const RasterP
 // reverse direction on the same line are kept.
 void compressPolyline(RasterPoint* points, std::uint32_t& count);
 
-} // namespace drawkit
+}  // namespace drawkit

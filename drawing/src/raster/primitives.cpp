@@ -1,5 +1,10 @@
 #include "raster/primitives.h"
 
+#include <algorithm>
+#include <cstring>
+#include <optional>
+#include <vector>
+
 #include "core/areas.h"
 #include "core/attributes.h"
 #include "core/dispatch.h"
@@ -16,23 +21,21 @@
 #include "raster/region.h"
 #include "raster/rounding.h"
 
-#include <algorithm>
-#include <optional>
-#include <cstring>
-#include <vector>
-
 namespace drawkit {
 
 namespace {
 
 constexpr DKULONG kRecording = DKF_RGNOPEN | DKF_TEXTPATH;
 
-unsigned short groupOf(unsigned short flags) { return static_cast<unsigned short>(flags & (DKPRIM_FILL | DKPRIM_OUTLINE)); }
+unsigned short groupOf(unsigned short flags) {
+    return static_cast<unsigned short>(flags & (DKPRIM_FILL | DKPRIM_OUTLINE));
+}
 
 bool closedOrFilled(unsigned short flags) { return (flags & (DKPRIM_FILL | DKPRIM_CLOSED)) != 0; }
 
 // The rectangle that a short compressed figure is, if any.
-bool rectangleOf(unsigned short flags, const tagWTFMPOINT* p, DKULONG n, tagWDKRECT& r, bool& is_line) {
+bool rectangleOf(unsigned short flags, const tagWTFMPOINT* p, DKULONG n, tagWDKRECT& r,
+                 bool& is_line) {
     is_line = false;
     const bool closed = closedOrFilled(flags);
     if (n == 1) {
@@ -55,8 +58,10 @@ bool rectangleOf(unsigned short flags, const tagWTFMPOINT* p, DKULONG n, tagWDKR
         return false;
     }
     if ((n == 4 && closed) || (n == 5 && p[4] == p[0])) {
-        const bool vertical_first = p[0].x == p[1].x && p[0].y == p[3].y && p[2].x == p[3].x && p[2].y == p[1].y;
-        const bool horizontal_first = p[0].y == p[1].y && p[0].x == p[3].x && p[1].x == p[2].x && p[2].y == p[3].y;
+        const bool vertical_first =
+            p[0].x == p[1].x && p[0].y == p[3].y && p[2].x == p[3].x && p[2].y == p[1].y;
+        const bool horizontal_first =
+            p[0].y == p[1].y && p[0].x == p[3].x && p[1].x == p[2].x && p[2].y == p[3].y;
         if (!vertical_first && !horizontal_first) {
             return false;
         }
@@ -82,7 +87,7 @@ int drawLineWithEndFlag(DKPS* ps, tagWTFMPOINT a, tagWTFMPOINT b) {
     return result;
 }
 
-} // namespace
+}  // namespace
 
 void dashRestart(DKPS* ps) {
     if (ps->line != nullptr && ps->line->dash != nullptr) {
@@ -91,7 +96,8 @@ void dashRestart(DKPS* ps) {
 }
 
 bool penIsWide(const DKPS* ps) {
-    return ps->line != nullptr && (ps->line->device_pen_width >= 2 || ps->line->device_pen_height >= 2);
+    return ps->line != nullptr &&
+           (ps->line->device_pen_width >= 2 || ps->line->device_pen_height >= 2);
 }
 
 void addPenBox(DKPS* ps, tagWDKRECT& rect) {
@@ -125,7 +131,9 @@ void addPenBox(DKPS* ps, tagWDKRECT& rect) {
         max_x = max_y = h;
     }
     if ((ps->flags & DKF_ASPECT) != 0 && ps->aspect != 0) {
-        const auto scale = [&](std::int64_t& v) { v = roundToCoordinate(static_cast<double>(v) / ps->aspect); };
+        const auto scale = [&](std::int64_t& v) {
+            v = roundToCoordinate(static_cast<double>(v) / ps->aspect);
+        };
         if ((ps->flags & DKF_ASPECT_Y) != 0) {
             scale(min_x);
             scale(max_x);
@@ -255,7 +263,8 @@ int softwarePolylineSegments(DKPS* ps, const tagWTFMPOINT* points, DKULONG count
     if (line == nullptr) {
         return DKERR_DEVICE;
     }
-    const bool replot = ps->line_slot != nullptr && (ps->line_slot->fore.mix == 1 || ps->line_slot->fore.mix == 2);
+    const bool replot =
+        ps->line_slot != nullptr && (ps->line_slot->fore.mix == 1 || ps->line_slot->fore.mix == 2);
     const DKSPANPROC span = replot ? dispatchSpan(ps, false) : nullptr;
     bool failed = false;
     for (DKULONG i = 0; i + 1 < count; ++i) {
@@ -311,12 +320,14 @@ int pointsOp(DKPS* ps, unsigned short flags, tagWTFMPOINT* points, DKULONG count
         return DKERR_NOMEMORY;
     }
     attrsRealise(ps, DKGROUP_OUTLINE, 0);
-    return ps->dev.points != nullptr ? ps->dev.points(ps, pts, count) : softwarePoints(ps, pts, count);
+    return ps->dev.points != nullptr ? ps->dev.points(ps, pts, count)
+                                     : softwarePoints(ps, pts, count);
 }
 
 int singlePointOp(DKPS* ps, unsigned short flags, tagWTFMPOINT point) {
     if ((flags & DKPRIM_OUTLINE) != 0) {
-        return pointsOp(ps, static_cast<unsigned short>(DKPRIM_OUTLINE | DKPRIM_INPLACE), &point, 1);
+        return pointsOp(ps, static_cast<unsigned short>(DKPRIM_OUTLINE | DKPRIM_INPLACE), &point,
+                        1);
     }
     return rectSqrOp(ps, flags, point.x, point.y, point.x, point.y);
 }
@@ -341,7 +352,8 @@ int rectSqrOp(DKPS* ps, unsigned short flags, DKLONG x1, DKLONG y1, DKLONG x2, D
     if ((ps->flags & DKF_TEXTPATH) != 0) {
         tagWTFMPOINT path[6];
         rectanglePath(x1, y1, x2, y2, (ps->flags & DKF_ORIENTATION) != 0, path);
-        return polylineOp(ps, static_cast<unsigned short>(DKPRIM_OUTLINE | DKPRIM_INPLACE), path, 6);
+        return polylineOp(ps, static_cast<unsigned short>(DKPRIM_OUTLINE | DKPRIM_INPLACE), path,
+                          6);
     }
     tagWTFMPOINT pts[5] = {{x1, y1}, {x1, y2}, {x2, y2}, {x2, y1}, {x1, y1}};
     return polylineOp(ps, static_cast<unsigned short>(flags | DKPRIM_INPLACE), pts, 5);
@@ -405,7 +417,7 @@ int softwareRectangle(DKPS* ps, unsigned short flags, DKLONG x1, DKLONG y1, DKLO
     return fill_result;
 }
 
-} // namespace drawkit
+}  // namespace drawkit
 
 using namespace drawkit;
 
@@ -421,7 +433,7 @@ int publicCall(CDKBASE* self, DKULONG valid, std::recursive_mutex& lock, Op&& op
     return op();
 }
 
-} // namespace
+}  // namespace
 
 int CDKBASE::Polyline(unsigned short flags, tagWTFMPOINT* points, DKULONG count) {
     return publicCall(this, m_valid, m_lock, [&] {
@@ -453,7 +465,8 @@ int CDKBASE::RectSqr(unsigned short flags, DKLONG x1, DKLONG y1, DKLONG x2, DKLO
     });
 }
 
-int CDKBASE::PolylineToDeviceExtent(unsigned short flags, tagWTFMPOINT* points, DKULONG count, tagWDKRECT* extent) {
+int CDKBASE::PolylineToDeviceExtent(unsigned short flags, tagWTFMPOINT* points, DKULONG count,
+                                    tagWDKRECT* extent) {
     return publicCall(this, m_valid, m_lock, [&] {
         if (extent == nullptr) {
             return DKERR_BADARG;
@@ -518,7 +531,8 @@ int CDKBASE::CharBlt(const tagWDKRECT* rect, const unsigned char* bits) {
         pointsToDevice(ps, &corner, 1, 1);
         const std::int64_t stride = (width + 7) / 8;
         attrsRealise(ps, DKGROUP_FILL, 0);
-        RasterRect bounds{corner.x, corner.y, saturate32(corner.x + width - 1), saturate32(corner.y + height - 1)};
+        RasterRect bounds{corner.x, corner.y, saturate32(corner.x + width - 1),
+                          saturate32(corner.y + height - 1)};
         const RasterRect glyph_box = bounds;
         ClipWalk walk;
         if (!clipPrepare(ps, bounds, walk)) {
@@ -557,7 +571,9 @@ int CDKBASE::CharBlt(const tagWDKRECT* rect, const unsigned char* bits) {
             }
             const std::int64_t source_row = (ps->flags & DKF_FLIPY) != 0 ? height - 1 - row : row;
             const unsigned char* line = bits + source_row * stride;
-            const auto bit = [line](std::int64_t x) { return (line[x >> 3] & (0x80 >> (x & 7))) != 0; };
+            const auto bit = [line](std::int64_t x) {
+                return (line[x >> 3] & (0x80 >> (x & 7))) != 0;
+            };
             std::int64_t x = 0;
             while (x < width) {
                 const bool set = bit(x);
@@ -579,7 +595,8 @@ void dkPolylineCompress(tagWTFMPOINT* points, DKULONG* count) {
     compressPolyline(points, *count);
 }
 
-int dkPolylineToCurve(const tagWTFMPOINT* points, DKULONG count, tagWTFMPOINT** out, DKULONG* out_count) {
+int dkPolylineToCurve(const tagWTFMPOINT* points, DKULONG count, tagWTFMPOINT** out,
+                      DKULONG* out_count) {
     if (out == nullptr || out_count == nullptr) {
         return DKERR_BADARG;
     }

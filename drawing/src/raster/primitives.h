@@ -1,8 +1,8 @@
 #pragma once
 
-#include "drawkit/context.h"
-
 #include <cstdint>
+
+#include "drawkit/context.h"
 
 // Internal operations of the straight-edged primitives, shared by the curve, text and region
 // code, and the software device functions that draw them.
@@ -35,4 +35,4 @@ void dashRestart(DKPS* ps);
 void addPenBox(DKPS* ps, tagWDKRECT& rect);
 bool penIsWide(const DKPS* ps);
 
-} // namespace drawkit
+}  // namespace drawkit

@@ -1,10 +1,12 @@
 #pragma once
 
-#include "drawkit/types.h"
-
 #include <cstdint>
 
-inline bool operator==(const tagWTFMPOINT& l, const tagWTFMPOINT& r) { return l.x == r.x && l.y == r.y; }
+#include "drawkit/types.h"
+
+inline bool operator==(const tagWTFMPOINT& l, const tagWTFMPOINT& r) {
+    return l.x == r.x && l.y == r.y;
+}
 
 // Plain geometry types of the software rasteriser. Device coordinates are signed 32-bit; every
 // intermediate that can exceed them (differences, products, error terms) is carried in 64 bits.
@@ -21,5 +23,4 @@ struct RasterRect {
     friend bool operator==(const RasterRect&, const RasterRect&) = default;
 };
 
-
-} // namespace drawkit
+}  // namespace drawkit

@@ -1,4 +1,8 @@
 // Rounded rectangles, LineTo and LineRect.
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
 #include "core/attributes.h"
 #include "core/dispatch.h"
 #include "core/object.h"
@@ -11,10 +15,6 @@
 #include "raster/region.h"
 #include "raster/rounding.h"
 #include "raster/wide_lines.h"
-
-#include <algorithm>
-#include <cstring>
-#include <vector>
 
 namespace drawkit {
 
@@ -37,20 +37,21 @@ int roundRectPath(DKLONG x1, DKLONG y1, DKLONG x2, DKLONG y2, DKULONG rx, DKULON
     }
     const std::int64_t kx = roundToCoordinate(static_cast<double>(rx) * 0.552141);
     const std::int64_t ky = rx == ry ? kx : roundToCoordinate(static_cast<double>(ry) * 0.552141);
-    const std::int64_t l = std::min(x1, x2), r = std::max(x1, x2), t = std::min(y1, y2), b = std::max(y1, y2);
+    const std::int64_t l = std::min(x1, x2), r = std::max(x1, x2), t = std::min(y1, y2),
+                       b = std::max(y1, y2);
     const std::int64_t m = (t + b) / 2;
     const std::int64_t ax = rx, ay = ry;
-    const auto p = [](std::int64_t x, std::int64_t y) { return tagWTFMPOINT{saturate32(x), saturate32(y)}; };
+    const auto p = [](std::int64_t x, std::int64_t y) {
+        return tagWTFMPOINT{saturate32(x), saturate32(y)};
+    };
     const tagWTFMPOINT nodes[27] = {
-        p(l, m),                p(l, m),          p(l, m),
-        p(l, b - ay),           p(l, b - ay),     p(l, b - ay + ky),
-        p(l + ax - kx, b),      p(l + ax, b),     p(l + ax, b),
-        p(r - ax, b),           p(r - ax, b),     p(r - ax + kx, b),
-        p(r, b - ay + ky),      p(r, b - ay),     p(r, b - ay),
-        p(r, t + ay),           p(r, t + ay),     p(r, t + ay - ky),
-        p(r - ax + kx, t),      p(r - ax, t),     p(r - ax, t),
-        p(l + ax, t),           p(l + ax, t),     p(l + ax - kx, t),
-        p(l, t + ay - ky),      p(l, t + ay),     p(l, t + ay),
+        p(l, m),           p(l, m),           p(l, m),           p(l, b - ay),
+        p(l, b - ay),      p(l, b - ay + ky), p(l + ax - kx, b), p(l + ax, b),
+        p(l + ax, b),      p(r - ax, b),      p(r - ax, b),      p(r - ax + kx, b),
+        p(r, b - ay + ky), p(r, b - ay),      p(r, b - ay),      p(r, t + ay),
+        p(r, t + ay),      p(r, t + ay - ky), p(r - ax + kx, t), p(r - ax, t),
+        p(r - ax, t),      p(l + ax, t),      p(l + ax, t),      p(l + ax - kx, t),
+        p(l, t + ay - ky), p(l, t + ay),      p(l, t + ay),
     };
     out.assign(std::begin(nodes), std::end(nodes));
     if (reverse) {
@@ -59,7 +60,8 @@ int roundRectPath(DKLONG x1, DKLONG y1, DKLONG x2, DKLONG y2, DKULONG rx, DKULON
     return 0;
 }
 
-int rectRndOp(DKPS* ps, unsigned short flags, DKLONG x1, DKLONG y1, DKLONG x2, DKLONG y2, DKULONG rx, DKULONG ry) {
+int rectRndOp(DKPS* ps, unsigned short flags, DKLONG x1, DKLONG y1, DKLONG x2, DKLONG y2,
+              DKULONG rx, DKULONG ry) {
     if (rx == 0 || ry == 0) {
         return rectSqrOp(ps, flags, x1, y1, x2, y2);
     }
@@ -82,9 +84,10 @@ int rectRndOp(DKPS* ps, unsigned short flags, DKLONG x1, DKLONG y1, DKLONG x2, D
             std::swap(drx, dry);
         }
         attrsRealise(ps, static_cast<unsigned short>(flags & (DKPRIM_FILL | DKPRIM_OUTLINE)), 0);
-        return device(ps, flags, std::min(corners[0].x, corners[1].x), std::min(corners[0].y, corners[1].y),
-                      std::max(corners[0].x, corners[1].x), std::max(corners[0].y, corners[1].y),
-                      static_cast<DKULONG>(std::abs(drx)), static_cast<DKULONG>(std::abs(dry)));
+        return device(ps, flags, std::min(corners[0].x, corners[1].x),
+                      std::min(corners[0].y, corners[1].y), std::max(corners[0].x, corners[1].x),
+                      std::max(corners[0].y, corners[1].y), static_cast<DKULONG>(std::abs(drx)),
+                      static_cast<DKULONG>(std::abs(dry)));
     }
     std::vector<tagWTFMPOINT> path;
     roundRectPath(x1, y1, x2, y2, rx, ry, (ps->flags & DKF_ORIENTATION) != 0, path);
@@ -123,7 +126,8 @@ int lineRectOp(DKPS* ps, DKLONG x1, DKLONG y1, DKLONG x2, DKLONG y2, int orienta
     if ((ps->flags & kRecording) != 0) {
         return DKERR_BADSTATE;
     }
-    tagWTFMPOINT corners[3] = {{x1, y1}, {x2, y2}, orientation == 0 ? tagWTFMPOINT{x2, y1} : tagWTFMPOINT{x1, y2}};
+    tagWTFMPOINT corners[3] = {
+        {x1, y1}, {x2, y2}, orientation == 0 ? tagWTFMPOINT{x2, y1} : tagWTFMPOINT{x1, y2}};
     pointsToDevice(ps, corners, 3, 1);
     const DKULONG saved_state = ps->state;
     const DKULONG saved_flags = ps->flags;
@@ -137,7 +141,8 @@ int lineRectOp(DKPS* ps, DKLONG x1, DKLONG y1, DKLONG x2, DKLONG y2, int orienta
     const tagWTFMPOINT b = corners[1];
     if (dash == nullptr) {
         const DKRECTPROC fill = dispatchRect(ps, false);
-        result = fill != nullptr ? fill(ps, std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y))
+        result = fill != nullptr ? fill(ps, std::min(a.x, b.x), std::min(a.y, b.y),
+                                        std::max(a.x, b.x), std::max(a.y, b.y))
                                  : DKERR_DEVICE;
     } else {
         dash->phase = dash->style_offset;
@@ -145,11 +150,14 @@ int lineRectOp(DKPS* ps, DKLONG x1, DKLONG y1, DKLONG x2, DKLONG y2, int orienta
         const bool only_line = vertical ? a.x == b.x : a.y == b.y;
         if (only_line) {
             const tagWTFMPOINT r = corners[2];
-            result = vertical ? dashedHairline(ps, a.x, a.y, a.x, r.y) : dashedHairline(ps, a.x, a.y, r.x, a.y);
+            result = vertical ? dashedHairline(ps, a.x, a.y, a.x, r.y)
+                              : dashedHairline(ps, a.x, a.y, r.x, a.y);
         } else {
             // A wide dashed segment along the middle of the rule's thickness.
-            const std::int64_t thickness = vertical ? std::llabs(std::int64_t{b.x} - a.x) : std::llabs(std::int64_t{b.y} - a.y);
-            const std::uint16_t width = static_cast<std::uint16_t>(std::min<std::int64_t>(thickness + 1, 0xFFFF));
+            const std::int64_t thickness = vertical ? std::llabs(std::int64_t{b.x} - a.x)
+                                                    : std::llabs(std::int64_t{b.y} - a.y);
+            const std::uint16_t width =
+                static_cast<std::uint16_t>(std::min<std::int64_t>(thickness + 1, 0xFFFF));
             tagWTFMPOINT s{};
             tagWTFMPOINT e{};
             if (vertical) {
@@ -169,13 +177,14 @@ int lineRectOp(DKPS* ps, DKLONG x1, DKLONG y1, DKLONG x2, DKLONG y2, int orienta
     return result;
 }
 
-} // namespace
+}  // namespace
 
-} // namespace drawkit
+}  // namespace drawkit
 
 using namespace drawkit;
 
-int CDKBASE::RectRnd(unsigned short flags, DKLONG x1, DKLONG y1, DKLONG x2, DKLONG y2, DKULONG rx, DKULONG ry) {
+int CDKBASE::RectRnd(unsigned short flags, DKLONG x1, DKLONG y1, DKLONG x2, DKLONG y2, DKULONG rx,
+                     DKULONG ry) {
     Guard guard(m_lock);
     if (m_valid != DKOK) {
         return DKERR_NOTINIT;
@@ -187,7 +196,8 @@ int CDKBASE::RectRnd(unsigned short flags, DKLONG x1, DKLONG y1, DKLONG x2, DKLO
     return rectRndOp(m_ps, flags, x1, y1, x2, y2, rx, ry);
 }
 
-int CDKBASE::RectRndToDeviceExtent(DKLONG x1, DKLONG y1, DKLONG x2, DKLONG y2, DKULONG rx, DKULONG ry, tagWDKRECT* extent) {
+int CDKBASE::RectRndToDeviceExtent(DKLONG x1, DKLONG y1, DKLONG x2, DKLONG y2, DKULONG rx,
+                                   DKULONG ry, tagWDKRECT* extent) {
     Guard guard(m_lock);
     if (m_valid != DKOK) {
         return DKERR_NOTINIT;
@@ -224,8 +234,8 @@ int CDKBASE::LineRect(DKLONG x1, DKLONG y1, DKLONG x2, DKLONG y2, int orientatio
     return lineRectOp(m_ps, x1, y1, x2, y2, orientation);
 }
 
-int dkRectRndToCurve(DKLONG x1, DKLONG y1, DKLONG x2, DKLONG y2, DKULONG rx, DKULONG ry, int reverse, tagWTFMPOINT** out,
-                     DKULONG* count) {
+int dkRectRndToCurve(DKLONG x1, DKLONG y1, DKLONG x2, DKLONG y2, DKULONG rx, DKULONG ry,
+                     int reverse, tagWTFMPOINT** out, DKULONG* count) {
     if (out == nullptr || count == nullptr) {
         return DKERR_BADARG;
     }
@@ -233,7 +243,8 @@ int dkRectRndToCurve(DKLONG x1, DKLONG y1, DKLONG x2, DKLONG y2, DKULONG rx, DKU
     *count = 0;
     std::vector<tagWTFMPOINT> path;
     roundRectPath(x1, y1, x2, y2, rx, ry, reverse != 0, path);
-    // Rounded: 232 bytes hold the 27 points; the plain rectangle path is as dkPolylineToCurve makes it.
+    // Rounded: 232 bytes hold the 27 points; the plain rectangle path is as dkPolylineToCurve makes
+    // it.
     const DKULONG bytes = rx == 0 || ry == 0 ? 6 * 24 + 16 : 232;
     auto* buffer = static_cast<tagWTFMPOINT*>(dkWinMemAlloc(bytes));
     if (buffer == nullptr) {

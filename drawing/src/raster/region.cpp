@@ -1,7 +1,9 @@
 #include "raster/region.h"
 
-#include "core/areas.h"
+#include <algorithm>
+#include <cstring>
 
+#include "core/areas.h"
 #include "core/attributes.h"
 #include "core/dispatch.h"
 #include "core/result.h"
@@ -11,9 +13,6 @@
 #include "raster/clip.h"
 #include "raster/gradient.h"
 #include "raster/polyline_compress.h"
-
-#include <algorithm>
-#include <cstring>
 
 namespace drawkit {
 
@@ -40,14 +39,16 @@ int growPolygons(tagWDKREGION*& region, DKULONG by) {
         return DKERR_TOOLARGE;
     }
     void* block = region;
-    if (dkWinMemReAlloc(&block, static_cast<DKULONG>(headerBytes(static_cast<DKULONG>(wanted)))) != 0) {
+    if (dkWinMemReAlloc(&block, static_cast<DKULONG>(headerBytes(static_cast<DKULONG>(wanted)))) !=
+        0) {
         return DKERR_NOMEMORY;
     }
     region = static_cast<tagWDKREGION*>(block);
     region->polygon_capacity = static_cast<DKULONG>(wanted);
     auto* base = reinterpret_cast<unsigned char*>(region) + sizeof(tagWDKREGION);
     auto* counts = reinterpret_cast<DKULONG*>(base);
-    std::memmove(counts + wanted, counts + old_capacity, std::size_t{old_capacity} * sizeof(DKULONG));
+    std::memmove(counts + wanted, counts + old_capacity,
+                 std::size_t{old_capacity} * sizeof(DKULONG));
     bindArrays(region);
     return 0;
 }
@@ -70,7 +71,8 @@ int ensurePoints(tagWDKREGION* region, std::uint64_t needed) {
             return DKERR_NOMEMORY;
         }
         region->point_capacity = static_cast<DKULONG>(dkWinMemSize(block) / sizeof(tagWTFMPOINT));
-    } else if (dkWinMemReAlloc(&block, static_cast<DKULONG>(generous * sizeof(tagWTFMPOINT))) == 0) {
+    } else if (dkWinMemReAlloc(&block, static_cast<DKULONG>(generous * sizeof(tagWTFMPOINT))) ==
+               0) {
         region->point_capacity = static_cast<DKULONG>(generous);
     } else if (dkWinMemReAlloc(&block, static_cast<DKULONG>(needed * sizeof(tagWTFMPOINT))) == 0) {
         region->point_capacity = static_cast<DKULONG>(needed);
@@ -89,14 +91,16 @@ std::uint64_t pointsInUse(const tagWDKREGION* region) {
     return std::uint64_t{region->starts[last]} + region->counts[last];
 }
 
-} // namespace
+}  // namespace
 
 tagWDKREGION* regionCreate(DKULONG polygon_capacity, DKULONG point_capacity) {
     // Both blocks are sized in 32 bits: refuse what cannot be described.
-    if (headerBytes(polygon_capacity) > 0xFFFFFFFFu || std::uint64_t{point_capacity} * sizeof(tagWTFMPOINT) > 0xFFFFFFFFu) {
+    if (headerBytes(polygon_capacity) > 0xFFFFFFFFu ||
+        std::uint64_t{point_capacity} * sizeof(tagWTFMPOINT) > 0xFFFFFFFFu) {
         return nullptr;
     }
-    auto* region = static_cast<tagWDKREGION*>(dkWinMemAlloc(static_cast<DKULONG>(headerBytes(polygon_capacity))));
+    auto* region = static_cast<tagWDKREGION*>(
+        dkWinMemAlloc(static_cast<DKULONG>(headerBytes(polygon_capacity))));
     if (region == nullptr) {
         return nullptr;
     }
@@ -104,7 +108,8 @@ tagWDKREGION* regionCreate(DKULONG polygon_capacity, DKULONG point_capacity) {
     bindArrays(region);
     region->last_closed = 1;
     if (point_capacity > 0) {
-        region->points = static_cast<tagWTFMPOINT*>(dkWinMemAlloc(static_cast<DKULONG>(point_capacity * sizeof(tagWTFMPOINT))));
+        region->points = static_cast<tagWTFMPOINT*>(
+            dkWinMemAlloc(static_cast<DKULONG>(point_capacity * sizeof(tagWTFMPOINT))));
         if (region->points == nullptr) {
             dkWinMemFree(region);
             return nullptr;
@@ -144,8 +149,10 @@ int regionCopy(const tagWDKREGION* source, tagWDKREGION** copy) {
     region->last_closed = source->last_closed;
     region->bounds_valid = source->bounds_valid;
     region->bounds = source->bounds;
-    std::memcpy(region->counts, source->counts, std::size_t{source->polygon_count} * sizeof(DKULONG));
-    std::memcpy(region->starts, source->starts, std::size_t{source->polygon_count} * sizeof(DKULONG));
+    std::memcpy(region->counts, source->counts,
+                std::size_t{source->polygon_count} * sizeof(DKULONG));
+    std::memcpy(region->starts, source->starts,
+                std::size_t{source->polygon_count} * sizeof(DKULONG));
     if (points > 0) {
         std::memcpy(region->points, source->points, points * sizeof(tagWTFMPOINT));
     }
@@ -163,7 +170,8 @@ void regionComputeBounds(tagWDKREGION* region) {
     region->bounds_valid = 1;
 }
 
-int regionRecord(tagWDKREGION* region, const tagWTFMPOINT* points, DKULONG count, bool open_figures) {
+int regionRecord(tagWDKREGION* region, const tagWTFMPOINT* points, DKULONG count,
+                 bool open_figures) {
     if (count < 2) {
         return 0;
     }
@@ -174,7 +182,8 @@ int regionRecord(tagWDKREGION* region, const tagWTFMPOINT* points, DKULONG count
         if (int e = ensurePoints(region, used + count); e != 0) {
             return e;
         }
-        std::memcpy(region->points + used, points + 1, std::size_t{count - 1} * sizeof(tagWTFMPOINT));
+        std::memcpy(region->points + used, points + 1,
+                    std::size_t{count - 1} * sizeof(tagWTFMPOINT));
         // Compress the junction, from the point before the old end on.
         const DKULONG start = region->starts[p];
         const DKULONG old_count = region->counts[p];
@@ -183,7 +192,8 @@ int regionRecord(tagWDKREGION* region, const tagWTFMPOINT* points, DKULONG count
         compressPolyline(region->points + start + from, tail);
         region->counts[p] = from + tail;
         const DKULONG n = region->counts[p];
-        region->last_closed = (n > 1 && region->points[start + n - 1] == region->points[start]) ? 1 : 0;
+        region->last_closed =
+            (n > 1 && region->points[start + n - 1] == region->points[start]) ? 1 : 0;
         region->bounds_valid = 0;
         return 0;
     }
@@ -234,7 +244,7 @@ int reservePolygon(DKPS* ps) {
     return growPolygons(region, 1);
 }
 
-} // namespace
+}  // namespace
 
 int recordPolylineEntry(DKPS* ps, const tagWTFMPOINT* points, DKULONG count) {
     if (ps->region == nullptr || count < 2) {
@@ -283,13 +293,15 @@ RasterRect boundsOf(tagWDKREGION* region) {
     if (region->bounds_valid == 0) {
         regionComputeBounds(region);
     }
-    return RasterRect{region->bounds.xmin, region->bounds.ymin, region->bounds.xmax, region->bounds.ymax};
+    return RasterRect{region->bounds.xmin, region->bounds.ymin, region->bounds.xmax,
+                      region->bounds.ymax};
 }
 
 int regionScan(DKPS* ps, const tagWDKREGION* region, BandSink& sink, const RasterRect* rows) {
     RasterRect bounds{};
     if (region->bounds_valid != 0) {
-        bounds = RasterRect{region->bounds.xmin, region->bounds.ymin, region->bounds.xmax, region->bounds.ymax};
+        bounds = RasterRect{region->bounds.xmin, region->bounds.ymin, region->bounds.xmax,
+                            region->bounds.ymax};
     } else if (!pointsBounds(region->points, pointsInUse(region), bounds)) {
         return 0;
     }
@@ -298,7 +310,8 @@ int regionScan(DKPS* ps, const tagWDKREGION* region, BandSink& sink, const Raste
 }
 
 bool slotInvisible(const DKCOLORSLOT* slot) {
-    return slot != nullptr && slot->fore.transparent != 0 && (slot->pattern == nullptr || slot->back.transparent != 0);
+    return slot != nullptr && slot->fore.transparent != 0 &&
+           (slot->pattern == nullptr || slot->back.transparent != 0);
 }
 
 unsigned short dropInvisible(const DKPS* ps, unsigned short flags) {
@@ -327,10 +340,12 @@ public:
     WalkerSink(DKPS* ps, const ClipWalk& walk, DKSPANPROC span, DKRECTPROC rect)
         : m_ps(ps), m_walk(walk), m_span(span), m_rect(rect) {}
 
-    int band(std::int32_t top, std::int32_t bottom, const std::int32_t* values, std::uint32_t count) override {
+    int band(std::int32_t top, std::int32_t bottom, const std::int32_t* values,
+             std::uint32_t count) override {
         for (std::uint32_t i = 0; i + 1 < count; i += 2) {
-            const int e = top == bottom ? m_walk.span(m_ps, values[i], values[i + 1], top, m_span)
-                                        : m_walk.rect(m_ps, values[i], top, values[i + 1], bottom, m_rect);
+            const int e = top == bottom
+                              ? m_walk.span(m_ps, values[i], values[i + 1], top, m_span)
+                              : m_walk.rect(m_ps, values[i], top, values[i + 1], bottom, m_rect);
             if (e != 0) {
                 return e;
             }
@@ -345,7 +360,7 @@ private:
     DKRECTPROC m_rect;
 };
 
-} // namespace
+}  // namespace
 
 int softwareRegionFill(DKPS* ps, const tagWDKREGION* region) {
     if (region == nullptr || region->polygon_count == 0) {
@@ -353,7 +368,8 @@ int softwareRegionFill(DKPS* ps, const tagWDKREGION* region) {
     }
     RasterRect bounds{};
     if (region->bounds_valid != 0) {
-        bounds = RasterRect{region->bounds.xmin, region->bounds.ymin, region->bounds.xmax, region->bounds.ymax};
+        bounds = RasterRect{region->bounds.xmin, region->bounds.ymin, region->bounds.xmax,
+                            region->bounds.ymax};
     } else if (!pointsBounds(region->points, pointsInUse(region), bounds)) {
         return 0;
     }
@@ -389,7 +405,7 @@ int outlinePolygons(DKPS* ps, const tagWDKREGION* region) {
     return failed;
 }
 
-} // namespace
+}  // namespace
 
 int softwareRegionDraw(DKPS* ps, const tagWDKREGION* region) {
     attrsRealise(ps, DKGROUP_FILL, 0);
@@ -438,7 +454,8 @@ int regionDispatch(DKPS* ps, unsigned short flags, tagWDKREGION* region) {
         if (region->polygon_count > 1) {
             ps->state |= DKS_REGIONFILL;
         }
-        attrsRealise(ps, fill && outline ? DKGROUP_BOTH : (fill ? DKGROUP_FILL : DKGROUP_OUTLINE), 0);
+        attrsRealise(ps, fill && outline ? DKGROUP_BOTH : (fill ? DKGROUP_FILL : DKGROUP_OUTLINE),
+                     0);
         if (fill && outline) {
             const DKREGIONPROC draw = dispatchRegion(ps);
             result = draw != nullptr ? draw(ps, region) : DKERR_DEVICE;
@@ -468,8 +485,10 @@ int fillPolygon(DKPS* ps, unsigned short flags, const tagWTFMPOINT* points, DKUL
     return regionDispatch(ps, flags, &region);
 }
 
-} // namespace drawkit
+}  // namespace drawkit
 
-int dkRgnCopy(const tagWDKREGION* source, tagWDKREGION** copy) { return drawkit::regionCopy(source, copy); }
+int dkRgnCopy(const tagWDKREGION* source, tagWDKREGION** copy) {
+    return drawkit::regionCopy(source, copy);
+}
 
 void dkRgnDelete(tagWDKREGION* region) { drawkit::regionDelete(region); }

@@ -1,10 +1,10 @@
 #pragma once
 
+#include <cstdint>
+
 #include "drawkit/context.h"
 #include "raster/raster_types.h"
 #include "raster/scan_convert.h"
-
-#include <cstdint>
 
 // Region records and their recording. A region is a set of polygons in device coordinates; the
 // header block carries the counts and starts arrays, the points are a block of their own.
@@ -58,4 +58,4 @@ unsigned short dropInvisible(const DKPS* ps, unsigned short flags);
 // Moves the current point (page coordinates) and its device point.
 void moveCurrent(DKPS* ps, DKLONG x, DKLONG y);
 
-} // namespace drawkit
+}  // namespace drawkit

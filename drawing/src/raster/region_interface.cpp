@@ -1,13 +1,13 @@
 // Public region operations: recording, drawing and masks.
+#include <algorithm>
+#include <cstring>
+
 #include "core/areas.h"
 #include "core/object.h"
 #include "drawkit/base.h"
 #include "drawkit/memory.h"
 #include "raster/region.h"
 #include "raster/text_path.h"
-
-#include <algorithm>
-#include <cstring>
 
 namespace drawkit {
 
@@ -22,12 +22,16 @@ public:
     MaskSink(std::uint8_t* mask, DKULONG byte_width, const RasterRect& bounds)
         : m_mask(mask), m_byte_width(byte_width), m_bounds(bounds) {}
 
-    int band(std::int32_t top, std::int32_t bottom, const std::int32_t* values, std::uint32_t count) override {
-        for (std::int64_t y = std::max(top, m_bounds.top); y <= std::min(bottom, m_bounds.bottom); ++y) {
+    int band(std::int32_t top, std::int32_t bottom, const std::int32_t* values,
+             std::uint32_t count) override {
+        for (std::int64_t y = std::max(top, m_bounds.top); y <= std::min(bottom, m_bounds.bottom);
+             ++y) {
             std::uint8_t* row = m_mask + static_cast<std::size_t>(y - m_bounds.top) * m_byte_width;
             for (std::uint32_t i = 0; i + 1 < count; i += 2) {
-                const std::int64_t from = std::max<std::int64_t>(values[i], m_bounds.left) - m_bounds.left;
-                const std::int64_t to = std::min<std::int64_t>(values[i + 1], m_bounds.right) - m_bounds.left;
+                const std::int64_t from =
+                    std::max<std::int64_t>(values[i], m_bounds.left) - m_bounds.left;
+                const std::int64_t to =
+                    std::min<std::int64_t>(values[i + 1], m_bounds.right) - m_bounds.left;
                 for (std::int64_t x = from; x <= to; ++x) {
                     row[x >> 3] = static_cast<std::uint8_t>(row[x >> 3] | (0x80 >> (x & 7)));
                 }
@@ -47,12 +51,14 @@ bool isPlainRectangle(const tagWDKREGION* region) {
         return false;
     }
     const tagWTFMPOINT* p = region->points + region->starts[0];
-    const bool vertical_first = p[0].x == p[1].x && p[1].y == p[2].y && p[2].x == p[3].x && p[3].y == p[0].y;
-    const bool horizontal_first = p[0].y == p[1].y && p[1].x == p[2].x && p[2].y == p[3].y && p[3].x == p[0].x;
+    const bool vertical_first =
+        p[0].x == p[1].x && p[1].y == p[2].y && p[2].x == p[3].x && p[3].y == p[0].y;
+    const bool horizontal_first =
+        p[0].y == p[1].y && p[1].x == p[2].x && p[2].y == p[3].y && p[3].x == p[0].x;
     return vertical_first || horizontal_first;
 }
 
-} // namespace
+}  // namespace
 
 int regionToMask(DKPS* ps, const tagWDKREGION* region, DKULONG* byte_width, std::uint8_t** mask) {
     *mask = nullptr;
@@ -84,7 +90,7 @@ int regionToMask(DKPS* ps, const tagWDKREGION* region, DKULONG* byte_width, std:
     return 0;
 }
 
-} // namespace drawkit
+}  // namespace drawkit
 
 using namespace drawkit;
 

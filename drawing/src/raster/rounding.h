@@ -34,4 +34,4 @@ inline std::int32_t saturate32(std::int64_t v) {
 inline constexpr double kPi = 3.14159265359;
 inline constexpr double kDegreesToRadians = kPi / 180.0;
 
-} // namespace drawkit
+}  // namespace drawkit

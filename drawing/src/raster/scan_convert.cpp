@@ -39,13 +39,13 @@ struct ActiveEdge {
     std::int64_t top_x;
     std::int64_t bottom_x;
     std::int64_t error;
-    std::int64_t a;  // |bottom x - top x|
-    std::int64_t dy; // bottom y - top y, before any dropped row
+    std::int64_t a;   // |bottom x - top x|
+    std::int64_t dy;  // bottom y - top y, before any dropped row
     std::int64_t row;
     std::int8_t step;
     bool steep;
     bool upward;
-    bool by_division; // shallow edges with long runs find their row ends by division
+    bool by_division;  // shallow edges with long runs find their row ends by division
 };
 
 using Wide = __int128;
@@ -150,8 +150,8 @@ std::int64_t leftPixel(const ActiveEdge& e) { return (!e.steep && e.step > 0) ? 
 std::int64_t rightPixel(const ActiveEdge& e) { return (!e.steep && e.step < 0) ? e.entry_x : e.x; }
 
 std::int32_t clampCoordinate(std::int64_t v) {
-    return static_cast<std::int32_t>(std::clamp<std::int64_t>(v, std::numeric_limits<std::int32_t>::min(),
-                                                             std::numeric_limits<std::int32_t>::max()));
+    return static_cast<std::int32_t>(std::clamp<std::int64_t>(
+        v, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()));
 }
 
 // Builds the edge list, marking the edges that give up their bottom row so that a vertex between
@@ -218,8 +218,8 @@ public:
             return 0;
         }
         m_open = false;
-        return m_sink.band(static_cast<std::int32_t>(m_top), static_cast<std::int32_t>(m_bottom), m_values.data(),
-                           static_cast<std::uint32_t>(m_values.size()));
+        return m_sink.band(static_cast<std::int32_t>(m_top), static_cast<std::int32_t>(m_bottom),
+                           m_values.data(), static_cast<std::uint32_t>(m_values.size()));
     }
 
 private:
@@ -275,7 +275,9 @@ int convert(const PolygonSet& polygons, const RasterRect& bounds, FillRule rule,
         if (active.empty()) {
             // Nothing crosses this row: jump to the next edge's top.
             while (next < order.size() && edges[order[next]].top_y < y &&
-                   std::int64_t{edges[order[next]].bottom_y} - (edges[order[next]].drop_bottom ? 1 : 0) < y) {
+                   std::int64_t{edges[order[next]].bottom_y} -
+                           (edges[order[next]].drop_bottom ? 1 : 0) <
+                       y) {
                 ++next;
             }
             if (next == order.size()) {
@@ -352,7 +354,7 @@ int convert(const PolygonSet& polygons, const RasterRect& bounds, FillRule rule,
     return result;
 }
 
-} // namespace
+}  // namespace
 
 bool pointsBounds(const RasterPoint* points, std::uint64_t count, RasterRect& out) {
     if (count == 0) {
@@ -373,8 +375,8 @@ int scanConvert(const PolygonSet& polygons, const RasterRect& bounds, FillRule r
     if (polygons.polygon_count == 0) {
         return 0;
     }
-    const std::uint64_t total =
-        std::uint64_t{polygons.starts[polygons.polygon_count - 1]} + polygons.counts[polygons.polygon_count - 1];
+    const std::uint64_t total = std::uint64_t{polygons.starts[polygons.polygon_count - 1]} +
+                                polygons.counts[polygons.polygon_count - 1];
     if (total < 2) {
         return 0;
     }
@@ -388,4 +390,4 @@ int scanConvert(const PolygonSet& polygons, const RasterRect& bounds, FillRule r
     }
 }
 
-} // namespace drawkit
+}  // namespace drawkit

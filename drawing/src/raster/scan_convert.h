@@ -1,8 +1,8 @@
 #pragma once
 
-#include "raster/raster_types.h"
-
 #include <cstdint>
+
+#include "raster/raster_types.h"
 
 namespace drawkit {
 
@@ -12,7 +12,8 @@ enum class FillRule : std::uint8_t { EvenOdd, Winding };
 // values holds count/2 inclusive (from, to) pairs in the order the fill rule produced them.
 class BandSink {
 public:
-    virtual int band(std::int32_t top, std::int32_t bottom, const std::int32_t* values, std::uint32_t count) = 0;
+    virtual int band(std::int32_t top, std::int32_t bottom, const std::int32_t* values,
+                     std::uint32_t count) = 0;
 
 protected:
     ~BandSink() = default;
@@ -36,4 +37,4 @@ struct PolygonSet {
 // Bounding rectangle of all points; false when there are none.
 bool pointsBounds(const RasterPoint* points, std::uint64_t count, RasterRect& out);
 
-} // namespace drawkit
+}  // namespace drawkit

@@ -24,7 +24,8 @@ int softwareOutlineRectEntry(DKPS* ps, DKLONG x1, DKLONG y1, DKLONG x2, DKLONG y
     return softwareRectFill(ps, x1, y1, x2, y2, false);
 }
 
-int softwareDeviceRectEntry(DKPS* ps, unsigned short flags, DKLONG x1, DKLONG y1, DKLONG x2, DKLONG y2) {
+int softwareDeviceRectEntry(DKPS* ps, unsigned short flags, DKLONG x1, DKLONG y1, DKLONG x2,
+                            DKLONG y2) {
     return softwareRectangle(ps, flags, x1, y1, x2, y2);
 }
 
@@ -55,13 +56,14 @@ void choosePatternSpans(DKPS* ps, bool fill) {
     ps->state = saved_state;
 }
 
-} // namespace
+}  // namespace
 
 DKSPANPROC softwareSpan(DKPS* ps, bool fill, DKULONG state) {
     if ((state & (fill ? DKULONG{0x30} : DKULONG{0x6000})) != 0) {
         return &tileSpan;
     }
-    if (fill && (state & DKS_FILLGRADIENT) != 0 && ps->fill_slot != nullptr && ps->fill_slot->fore.gradient != nullptr) {
+    if (fill && (state & DKS_FILLGRADIENT) != 0 && ps->fill_slot != nullptr &&
+        ps->fill_slot->fore.gradient != nullptr) {
         return gradientBandSpan(ps);
     }
     if ((state & (fill ? DKULONG{0x6} : DKULONG{0xC00})) != 0) {
@@ -74,7 +76,9 @@ DKSPANPROC softwareSpan(DKPS* ps, bool fill, DKULONG state) {
     return nullptr;
 }
 
-DKRECTPROC softwareRect(DKPS*, bool fill, DKULONG) { return fill ? &softwareFillRectEntry : &softwareOutlineRectEntry; }
+DKRECTPROC softwareRect(DKPS*, bool fill, DKULONG) {
+    return fill ? &softwareFillRectEntry : &softwareOutlineRectEntry;
+}
 
 DKREGIONPROC softwarePolygon(DKPS*, bool, DKULONG) { return &softwareRegionFill; }
 
@@ -112,4 +116,4 @@ DKPOLYLINEPROC softwarePolyline(DKPS* ps, DKULONG state) {
     return &thinPolylineEntry;
 }
 
-} // namespace drawkit
+}  // namespace drawkit

@@ -11,15 +11,22 @@
 
 namespace drawkit {
 
-int buildDitherBrush(DKPS* ps, std::uint8_t r, std::uint8_t g, std::uint8_t b, std::uint8_t brush[64]) {
+int buildDitherBrush(DKPS* ps, std::uint8_t r, std::uint8_t g, std::uint8_t b,
+                     std::uint8_t brush[64]) {
     std::uint8_t cells[64];
     for (int k = 0; k < 64; ++k) {
         const int row = k / 8;
         const int column = k % 8;
         switch (ps->depth_class) {
-        case 1: cells[k] = ditherIndex256(r, g, b, row, column); break;
-        case 3: cells[k] = ditherIndex16(r, g, b, row, column); break;
-        default: cells[k] = ditherIndexMono(r, g, b, row, column); break;
+            case 1:
+                cells[k] = ditherIndex256(r, g, b, row, column);
+                break;
+            case 3:
+                cells[k] = ditherIndex16(r, g, b, row, column);
+                break;
+            default:
+                cells[k] = ditherIndexMono(r, g, b, row, column);
+                break;
         }
     }
     // Align the brush to the reference point: cell (i, j) holds what was computed for
@@ -34,7 +41,8 @@ int buildDitherBrush(DKPS* ps, std::uint8_t r, std::uint8_t g, std::uint8_t b, s
     return 0;
 }
 
-int ditherBrushBuild(DKPS* ps, DKCOLOR* color, std::uint8_t red, std::uint8_t green, std::uint8_t blue) {
+int ditherBrushBuild(DKPS* ps, DKCOLOR* color, std::uint8_t red, std::uint8_t green,
+                     std::uint8_t blue) {
     if (color->dither_brush == nullptr) {
         color->dither_brush = static_cast<std::uint8_t*>(dkWinMemAlloc(64));
         if (color->dither_brush == nullptr) {
@@ -67,7 +75,8 @@ void ditherBuffersFree(DKPS*, DKATTRS* attrs) {
     }
 }
 
-int halftoneColorToDevice(DKPS* ps, DKCOLOR* color, unsigned short red, unsigned short green, unsigned short blue) {
+int halftoneColorToDevice(DKPS* ps, DKCOLOR* color, unsigned short red, unsigned short green,
+                          unsigned short blue) {
     std::uint32_t factor = std::min<std::uint32_t>(ps->color_count, 65536);
     std::uint32_t grey = 0;
     if (ps->color_kind == DKCOLORMODE_HALFTONE16) {
@@ -100,7 +109,8 @@ int halftoneColorToDevice(DKPS* ps, DKCOLOR* color, unsigned short red, unsigned
 }
 
 int brushSpan(DKPS* ps, DKLONG x1, DKLONG x2, DKLONG y) {
-    const std::uint8_t* brush = ps->active_fore != nullptr ? ps->active_fore->dither_brush : nullptr;
+    const std::uint8_t* brush =
+        ps->active_fore != nullptr ? ps->active_fore->dither_brush : nullptr;
     if (brush == nullptr || ps->dev.solid_span == nullptr) {
         return DKERR_DEVICE;
     }
@@ -129,7 +139,8 @@ int brushSpan(DKPS* ps, DKLONG x1, DKLONG x2, DKLONG y) {
 int patternSpan(DKPS* ps, DKLONG x1, DKLONG x2, DKLONG y) {
     DKCOLORSLOT* slot = ps->active_slot;
     const DKPATTERN* pattern = slot != nullptr ? slot->pattern : nullptr;
-    if (pattern == nullptr || pattern->bits == nullptr || pattern->width == 0 || pattern->rows == 0) {
+    if (pattern == nullptr || pattern->bits == nullptr || pattern->width == 0 ||
+        pattern->rows == 0) {
         return DKERR_DEVICE;
     }
     const std::int64_t w = pattern->width;
@@ -193,7 +204,7 @@ int patternSpan(DKPS* ps, DKLONG x1, DKLONG x2, DKLONG y) {
                 result = span(ps, static_cast<DKLONG>(x), static_cast<DKLONG>(end), y);
             }
             x += runs[k];
-            k = (k + 1) % runs.size(); // every period starts again with run 0
+            k = (k + 1) % runs.size();  // every period starts again with run 0
         }
     }
     ps->active_fore = saved_active;
@@ -212,7 +223,9 @@ int tileSpan(DKPS* ps, DKLONG x1, DKLONG x2, DKLONG y) {
     const std::int64_t ry = ps->attrs != nullptr ? ps->attrs->ref_y : 0;
     std::int64_t tx = wrap(x1 - rx, w);
     std::int64_t ty = wrap(y - ry, h);
-    const auto floor_div = [](std::int64_t a, std::int64_t b) { return a >= 0 ? a / b : -((-a + b - 1) / b); };
+    const auto floor_div = [](std::int64_t a, std::int64_t b) {
+        return a >= 0 ? a / b : -((-a + b - 1) / b);
+    };
     std::int64_t shifted_row = ty;
     bool odd_column = false;
     if (tile->tile_mode == 1 && (floor_div(y - ry, h) & 1) != 0) {
@@ -244,4 +257,4 @@ int tileSpan(DKPS* ps, DKLONG x1, DKLONG x2, DKLONG y) {
     return result != 0 ? DKERR_DEVICE : 0;
 }
 
-} // namespace drawkit
+}  // namespace drawkit

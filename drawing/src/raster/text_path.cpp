@@ -1,5 +1,7 @@
 #include "raster/text_path.h"
 
+#include <cmath>
+
 #include "core/areas.h"
 #include "core/object.h"
 #include "core/transform.h"
@@ -8,8 +10,6 @@
 #include "drawkit/memory.h"
 #include "raster/region.h"
 #include "raster/rounding.h"
-
-#include <cmath>
 
 namespace drawkit {
 
@@ -29,7 +29,9 @@ void undoRecording(DKPS* ps, DKTEXTPATH* tp) {
     tp->recording = 0;
 }
 
-std::int64_t segmentLength(tagWTFMPOINT a, tagWTFMPOINT b) { return std::int64_t{dkLineLength(a.x, a.y, b.x, b.y)} - 1; }
+std::int64_t segmentLength(tagWTFMPOINT a, tagWTFMPOINT b) {
+    return std::int64_t{dkLineLength(a.x, a.y, b.x, b.y)} - 1;
+}
 
 // Moves to the next segment of non-equal points from (polygon, point); false past the end.
 bool findSegment(DKTEXTPATH* tp, DKULONG polygon, DKULONG point) {
@@ -46,7 +48,8 @@ bool findSegment(DKTEXTPATH* tp, DKULONG polygon, DKULONG point) {
             tp->segment_start = pts[point];
             tp->segment_end = pts[point + 1];
             tp->current = pts[point];
-            tp->angle = dkPointsToAngle(pts[point].x, pts[point].y, pts[point + 1].x, pts[point + 1].y, 1, 1);
+            tp->angle = dkPointsToAngle(pts[point].x, pts[point].y, pts[point + 1].x,
+                                        pts[point + 1].y, 1, 1);
             // The first segment of a polygon also counts its first pixel.
             bool first = true;
             for (DKULONG k = 0; k < point; ++k) {
@@ -71,10 +74,11 @@ void rewind(DKTEXTPATH* tp) {
 }
 
 bool walkable(const DKPS* ps) {
-    return ps->text_path != nullptr && ps->text_path->recording == 0 && ps->text_path->path != nullptr;
+    return ps->text_path != nullptr && ps->text_path->recording == 0 &&
+           ps->text_path->path != nullptr;
 }
 
-} // namespace
+}  // namespace
 
 void textPathDeleteOp(DKPS* ps) {
     DKTEXTPATH* tp = ps->text_path;
@@ -103,7 +107,7 @@ void textPathFree(DKPS* ps) {
     ps->text_path = nullptr;
 }
 
-} // namespace drawkit
+}  // namespace drawkit
 
 using namespace drawkit;
 
@@ -205,8 +209,8 @@ int CDKBASE::TextPathClose() {
     return 0;
 }
 
-int CDKBASE::TextPathChar(unsigned short width, DKULONG position, DKLONG offset, int stop_at_end, tagWTFMPOINT* point,
-                          float* angle) {
+int CDKBASE::TextPathChar(unsigned short width, DKULONG position, DKLONG offset, int stop_at_end,
+                          tagWTFMPOINT* point, float* angle) {
     Guard guard(m_lock);
     const auto fail = [&](int code) {
         if (point != nullptr) {
@@ -237,7 +241,7 @@ int CDKBASE::TextPathChar(unsigned short width, DKULONG position, DKLONG offset,
                 fail(0);
                 return width;
             }
-            break; // placed on the extension of the last segment
+            break;  // placed on the extension of the last segment
         }
         tp->walked += saved.remaining;
         t -= saved.remaining;
@@ -249,8 +253,10 @@ int CDKBASE::TextPathChar(unsigned short width, DKULONG position, DKLONG offset,
     const tagWTFMPOINT e = tp->segment_end;
     const double length = static_cast<double>(tp->segment_length);
     const auto along = [&](std::int64_t dist) {
-        return tagWTFMPOINT{roundToCoordinate(s.x + (static_cast<double>(e.x) - s.x) * static_cast<double>(dist) / length),
-                            roundToCoordinate(s.y + (static_cast<double>(e.y) - s.y) * static_cast<double>(dist) / length)};
+        return tagWTFMPOINT{roundToCoordinate(s.x + (static_cast<double>(e.x) - s.x) *
+                                                        static_cast<double>(dist) / length),
+                            roundToCoordinate(s.y + (static_cast<double>(e.y) - s.y) *
+                                                        static_cast<double>(dist) / length)};
     };
     tagWTFMPOINT placed{};
     if (offset == 0) {
@@ -258,7 +264,8 @@ int CDKBASE::TextPathChar(unsigned short width, DKULONG position, DKLONG offset,
     } else {
         tagWTFMPOINT v{saturate32(d - half), offset};
         tfmPointsRotate(tp->angle, &v, 1);
-        placed = tagWTFMPOINT{saturate32(std::int64_t{s.x} + v.x), saturate32(std::int64_t{s.y} + v.y)};
+        placed =
+            tagWTFMPOINT{saturate32(std::int64_t{s.x} + v.x), saturate32(std::int64_t{s.y} + v.y)};
     }
     tp->current = along(d);
     tp->remaining -= t;
@@ -277,7 +284,8 @@ DKULONG CDKBASE::TextPathLength() {
         return 0;
     }
     DKTEXTPATH probe = *m_ps->text_path;
-    std::uint64_t total = dkLineLength(probe.current.x, probe.current.y, probe.segment_end.x, probe.segment_end.y);
+    std::uint64_t total =
+        dkLineLength(probe.current.x, probe.current.y, probe.segment_end.x, probe.segment_end.y);
     DKULONG polygon = probe.polygon_index;
     while (nextSegment(&probe)) {
         total += static_cast<std::uint64_t>(segmentLength(probe.segment_start, probe.segment_end));

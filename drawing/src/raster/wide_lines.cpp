@@ -53,7 +53,9 @@ constexpr double kMinRoundSweep = 1.0 / 64;
 
 using P = tagWTFMPOINT;
 
-P add(P a, P b) { return P{saturate32(std::int64_t{a.x} + b.x), saturate32(std::int64_t{a.y} + b.y)}; }
+P add(P a, P b) {
+    return P{saturate32(std::int64_t{a.x} + b.x), saturate32(std::int64_t{a.y} + b.y)};
+}
 
 // Interior angles below kNearlyStraightInterior only.
 std::int64_t shortSegmentLimit(int interior, std::int64_t width) {
@@ -172,10 +174,12 @@ public:
         return scanConvert(set, bounds, FillRule::Winding, *this, &rows);
     }
 
-    int band(std::int32_t top, std::int32_t bottom, const std::int32_t* values, std::uint32_t count) override {
+    int band(std::int32_t top, std::int32_t bottom, const std::int32_t* values,
+             std::uint32_t count) override {
         for (std::uint32_t i = 0; i + 1 < count; i += 2) {
-            const int e = top == bottom ? m_walk.span(m_ps, values[i], values[i + 1], top, m_span)
-                                        : m_walk.rect(m_ps, values[i], top, values[i + 1], bottom, m_rect);
+            const int e = top == bottom
+                              ? m_walk.span(m_ps, values[i], values[i + 1], top, m_span)
+                              : m_walk.rect(m_ps, values[i], top, values[i + 1], bottom, m_rect);
             if (e != 0) {
                 return DKERR_DEVICE;
             }
@@ -313,7 +317,8 @@ private:
     // normal to the farthest one at the start, and on around back to it at the end.
     void penSweep(const Segment& g) {
         if (m_pen_kind == DKPEN_SEGMENT) {
-            m_low = {add(m_pen[1], g.s), add(m_pen[0], g.s), add(m_pen[0], g.e), add(m_pen[1], g.e)};
+            m_low = {add(m_pen[1], g.s), add(m_pen[0], g.s), add(m_pen[0], g.e),
+                     add(m_pen[1], g.e)};
             return;
         }
         const std::int64_t nx = std::int64_t{g.e.y} - g.s.y;
@@ -354,11 +359,13 @@ private:
         const P cur_a = side1 ? cur.ss1 : cur.ss2;
         const P cur_b = side1 ? cur.es1 : cur.es2;
         if (interior >= kNearlyStraightInterior) {
-            return P{saturate32((std::int64_t{prev_b.x} + cur_a.x + 1) >> 1), saturate32((std::int64_t{prev_b.y} + cur_a.y + 1) >> 1)};
+            return P{saturate32((std::int64_t{prev_b.x} + cur_a.x + 1) >> 1),
+                     saturate32((std::int64_t{prev_b.y} + cur_a.y + 1) >> 1)};
         }
         P out{};
         if (dkLineIntersect(prev_a, prev_b, cur_a, cur_b, &out) != 0) {
-            return P{saturate32((std::int64_t{prev_b.x} + cur_a.x + 1) >> 1), saturate32((std::int64_t{prev_b.y} + cur_a.y + 1) >> 1)};
+            return P{saturate32((std::int64_t{prev_b.x} + cur_a.x + 1) >> 1),
+                     saturate32((std::int64_t{prev_b.y} + cur_a.y + 1) >> 1)};
         }
         return out;
     }
@@ -413,9 +420,14 @@ private:
             side.push_back(to);
             return;
         }
-        const double r = std::hypot(static_cast<double>(from.x) - vertex.x, static_cast<double>(from.y) - vertex.y);
-        double a1 = std::atan2(static_cast<double>(from.y) - vertex.y, static_cast<double>(from.x) - vertex.x) * 180 / kPi;
-        double a2 = std::atan2(static_cast<double>(to.y) - vertex.y, static_cast<double>(to.x) - vertex.x) * 180 / kPi;
+        const double r = std::hypot(static_cast<double>(from.x) - vertex.x,
+                                    static_cast<double>(from.y) - vertex.y);
+        double a1 = std::atan2(static_cast<double>(from.y) - vertex.y,
+                               static_cast<double>(from.x) - vertex.x) *
+                    180 / kPi;
+        double a2 =
+            std::atan2(static_cast<double>(to.y) - vertex.y, static_cast<double>(to.x) - vertex.x) *
+            180 / kPi;
         double d = a2 - a1;
         while (d > 180) d -= 360;
         while (d < -180) d += 360;
@@ -429,7 +441,8 @@ private:
         std::vector<P> path;
         std::vector<P> poly;
         if (arc.rx == 0 || arcToBezier(arc, forward, nullptr, path) != 0 || path.empty() ||
-            bezierToPolyline(0, path.data(), static_cast<std::uint32_t>(path.size()), m_ps->tolerance, poly) != 0) {
+            bezierToPolyline(0, path.data(), static_cast<std::uint32_t>(path.size()),
+                             m_ps->tolerance, poly) != 0) {
             side.push_back(to);
             return;
         }
@@ -460,7 +473,8 @@ private:
             dy /= len;
         }
         const double sign = init ? -1.0 : 1.0;
-        return P{roundToCoordinate(sign * dx * width * 2.0 / 3.0), roundToCoordinate(sign * dy * width * 2.0 / 3.0)};
+        return P{roundToCoordinate(sign * dx * width * 2.0 / 3.0),
+                 roundToCoordinate(sign * dy * width * 2.0 / 3.0)};
     }
 
     void initCap(const Segment& g) {
@@ -537,7 +551,8 @@ int dashedStep(DKPS* ps, WideOutline& outline, P s, P e, std::uint16_t width, st
         const std::int64_t n = walk.minorAt(k);
         const std::int64_t major = std::int64_t{walk.y_major ? s.y : s.x} + walk.step_major * k;
         const std::int64_t minor = std::int64_t{walk.y_major ? s.x : s.y} + walk.step_minor * n;
-        return walk.y_major ? P{saturate32(minor), saturate32(major)} : P{saturate32(major), saturate32(minor)};
+        return walk.y_major ? P{saturate32(minor), saturate32(major)}
+                            : P{saturate32(major), saturate32(minor)};
     };
     int result = 0;
     std::int64_t run_start = -1;
@@ -576,7 +591,9 @@ int dashedStep(DKPS* ps, WideOutline& outline, P s, P e, std::uint16_t width, st
 struct StateGuard {
     DKPS* ps;
     DKULONG saved;
-    explicit StateGuard(DKPS* p) : ps(p), saved(p->state) { p->state = (saved & ~DKS_FILLGRADIENT) | DKS_FILLRULE; }
+    explicit StateGuard(DKPS* p) : ps(p), saved(p->state) {
+        p->state = (saved & ~DKS_FILLGRADIENT) | DKS_FILLRULE;
+    }
     ~StateGuard() { ps->state = saved; }
 };
 
@@ -584,9 +601,11 @@ std::uint16_t penWidth(const DKPS* ps) {
     return ps->line != nullptr ? std::max<std::uint16_t>(ps->line->device_pen_width, 1) : 1;
 }
 
-bool dashed(const DKPS* ps) { return (ps->state & DKS_DASHED) != 0 && ps->line != nullptr && ps->line->dash != nullptr; }
+bool dashed(const DKPS* ps) {
+    return (ps->state & DKS_DASHED) != 0 && ps->line != nullptr && ps->line->dash != nullptr;
+}
 
-} // namespace
+}  // namespace
 
 int fillLinePolygon(DKPS* ps, std::vector<tagWTFMPOINT>& polygon) {
     OutlineFiller filler(ps);
@@ -620,7 +639,7 @@ int wideBody(DKPS* ps, P s, P e) {
     return outline.step(g);
 }
 
-} // namespace
+}  // namespace
 
 int wideLine(DKPS* ps, DKLONG x1, DKLONG y1, DKLONG x2, DKLONG y2) {
     StateGuard state(ps);
@@ -644,12 +663,17 @@ int wideLine(DKPS* ps, DKLONG x1, DKLONG y1, DKLONG x2, DKLONG y2) {
         available = heads.init && heads.term ? n / 2 : n;
     }
     const float angle = dkPointsToAngle(s.x, s.y, e.x, e.y, 1, 1);
-    const imaging::ArrowSize init = heads.init ? imaging::arrowSize(heads.size, available, heads.init_type) : imaging::ArrowSize{0, 0};
-    const imaging::ArrowSize term = heads.term ? imaging::arrowSize(heads.size, available, heads.term_type) : imaging::ArrowSize{0, 0};
+    const imaging::ArrowSize init = heads.init
+                                        ? imaging::arrowSize(heads.size, available, heads.init_type)
+                                        : imaging::ArrowSize{0, 0};
+    const imaging::ArrowSize term = heads.term
+                                        ? imaging::arrowSize(heads.size, available, heads.term_type)
+                                        : imaging::ArrowSize{0, 0};
     const P tip = e;
     int result = 0;
     if (heads.init) {
-        keepFirst(result, imaging::arrowhead(ps, heads.init_type, angle + 180, s.x, s.y, init, heads.size, imaging::kInitEnd));
+        keepFirst(result, imaging::arrowhead(ps, heads.init_type, angle + 180, s.x, s.y, init,
+                                             heads.size, imaging::kInitEnd));
     }
     const std::int64_t init_cut = heads.init ? init.a - 1 : 0;
     const std::int64_t term_cut = heads.term ? term.a - 1 : 0;
@@ -659,7 +683,8 @@ int wideLine(DKPS* ps, DKLONG x1, DKLONG y1, DKLONG x2, DKLONG y2) {
         keepFirst(result, wideBody(ps, s, e));
     }
     if (heads.term) {
-        keepFirst(result, imaging::arrowhead(ps, heads.term_type, angle, tip.x, tip.y, term, heads.size, imaging::kTermEnd));
+        keepFirst(result, imaging::arrowhead(ps, heads.term_type, angle, tip.x, tip.y, term,
+                                             heads.size, imaging::kTermEnd));
     }
     return result;
 }
@@ -699,19 +724,24 @@ int widePolyline(DKPS* ps, const tagWTFMPOINT* points, DKULONG count) {
     const std::int64_t term_cut = sized.term_cut;
     const std::size_t last = pts.size() - 1;
     const float init_angle = dkPointsToAngle(pts[1].x, pts[1].y, pts[0].x, pts[0].y, 1, 1);
-    const float term_angle = dkPointsToAngle(pts[last - 1].x, pts[last - 1].y, pts[last].x, pts[last].y, 1, 1);
+    const float term_angle =
+        dkPointsToAngle(pts[last - 1].x, pts[last - 1].y, pts[last].x, pts[last].y, 1, 1);
     const bool capture = (ps->flags & DKF_CAPTURE) != 0;
     if (capture) {
-        if (int e = imaging::pathRecordSetUp(ps, static_cast<DKULONG>(pts.size()), heads.init, heads.term); e != 0) {
+        if (int e = imaging::pathRecordSetUp(ps, static_cast<DKULONG>(pts.size()), heads.init,
+                                             heads.term);
+            e != 0) {
             return e;
         }
     }
     int result = 0;
     if (heads.init) {
-        keepFirst(result, imaging::arrowhead(ps, heads.init_type, init_angle, pts[0].x, pts[0].y, init, heads.size, imaging::kInitEnd));
+        keepFirst(result, imaging::arrowhead(ps, heads.init_type, init_angle, pts[0].x, pts[0].y,
+                                             init, heads.size, imaging::kInitEnd));
     }
     if (heads.term) {
-        keepFirst(result, imaging::arrowhead(ps, heads.term_type, term_angle, pts[last].x, pts[last].y, term, heads.size, imaging::kTermEnd));
+        keepFirst(result, imaging::arrowhead(ps, heads.term_type, term_angle, pts[last].x,
+                                             pts[last].y, term, heads.size, imaging::kTermEnd));
     }
     imaging::moveAlong(static_cast<double>(init_cut), init_angle + 180, pts[0]);
     imaging::moveAlong(static_cast<double>(term_cut), term_angle + 180, pts[last]);
@@ -743,7 +773,7 @@ int widePolyline(DKPS* ps, const tagWTFMPOINT* points, DKULONG count) {
         Segment g;
         fillSegment(g, pts[i - 1], pts[i], w, flags);
         if ((flags & kClosedPending) != 0) {
-            outline.previous() = g; // joined to the closing segment at the end
+            outline.previous() = g;  // joined to the closing segment at the end
             outline.previous().flags = static_cast<std::uint8_t>(g.flags & ~kNoJoin);
             continue;
         }
@@ -769,4 +799,4 @@ int wideDashedRule(DKPS* ps, tagWTFMPOINT s, tagWTFMPOINT e, std::uint16_t width
     return dashedStep(ps, outline, aspect.in(s), aspect.in(e), width, kFirst | kLast);
 }
 
-} // namespace drawkit
+}  // namespace drawkit

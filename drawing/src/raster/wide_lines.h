@@ -1,9 +1,9 @@
 #pragma once
 
-#include "drawkit/context.h"
-
 #include <cstdint>
 #include <vector>
+
+#include "drawkit/context.h"
 
 // Wide lines: the outline of a wide pen along a line or polyline, with joins and caps, filled
 // through the polygon filler with the line's colour.
@@ -21,4 +21,4 @@ namespace drawkit {
 // A dashed rule of LineRect: a wide dashed segment of the given width along its centre line.
 [[nodiscard]] int wideDashedRule(DKPS* ps, tagWTFMPOINT s, tagWTFMPOINT e, std::uint16_t width);
 
-} // namespace drawkit
+}  // namespace drawkit

@@ -57,7 +57,8 @@ int targetBits(std::uint8_t format) {
 }
 
 std::size_t dibRowBytes(std::uint32_t width, int bits) {
-    return static_cast<std::size_t>((std::uint64_t{width} * static_cast<std::uint32_t>(bits) + 31) / 32 * 4);
+    return static_cast<std::size_t>((std::uint64_t{width} * static_cast<std::uint32_t>(bits) + 31) /
+                                    32 * 4);
 }
 
 // A DIB's colour table as (red, green, blue, 0) entries.
@@ -77,8 +78,8 @@ std::array<std::uint8_t, 1024> sourceColours(const BITMAPINFO* info) {
 }
 
 // 24-bit rows quantised onto the target colours, packed into DIB rows of the target depth.
-bool quantiseRows(const unsigned char* bits, const TargetColours& target,
-                  int target_bits, std::uint32_t width, std::uint32_t height, std::vector<std::uint8_t>& rows) {
+bool quantiseRows(const unsigned char* bits, const TargetColours& target, int target_bits,
+                  std::uint32_t width, std::uint32_t height, std::vector<std::uint8_t>& rows) {
     const std::size_t index_stride = (std::size_t{width} + 3) & ~std::size_t{3};
     std::vector<std::uint8_t> indexes(index_stride * height);
     unsigned char* out = indexes.data();
@@ -105,8 +106,9 @@ bool quantiseRows(const unsigned char* bits, const TargetColours& target,
 }
 
 // Indexed rows converted through their own colour table onto the device's colours.
-bool convertRows(DKPS* ps, const BITMAPINFO* info, const unsigned char* bits, std::uint8_t target_format,
-                 std::uint32_t width, std::uint32_t height, std::vector<std::uint8_t>& rows) {
+bool convertRows(DKPS* ps, const BITMAPINFO* info, const unsigned char* bits,
+                 std::uint8_t target_format, std::uint32_t width, std::uint32_t height,
+                 std::vector<std::uint8_t>& rows) {
     const int depth = info->bmiHeader.biBitCount;
     const std::array<std::uint8_t, 1024> colours = sourceColours(info);
     imaging::ConvertSettings settings;
@@ -117,10 +119,13 @@ bool convertRows(DKPS* ps, const BITMAPINFO* info, const unsigned char* bits, st
     settings.dither_bytes[0] = ps->bm_dither[0];
     settings.dither_bytes[1] = ps->bm_dither[1];
     settings.pad_rows = true;
-    const std::uint8_t source_format = depth == 1 ? DKBMF_PAL1 : depth == 4 ? DKBMF_PAL4 : DKBMF_PAL8;
+    const std::uint8_t source_format = depth == 1   ? DKBMF_PAL1
+                                       : depth == 4 ? DKBMF_PAL4
+                                                    : DKBMF_PAL8;
     const std::size_t stride = dibRowBytes(width, depth);
-    const imaging::ConvertSource source{source_format, width, height, static_cast<std::uint32_t>(stride), 0, 0,
-                                        {bits, stride * height}};
+    const imaging::ConvertSource source{
+        source_format,          width, height, static_cast<std::uint32_t>(stride), 0, 0,
+        {bits, stride * height}};
     imaging::ConvertedBitmap converted;
     if (imaging::convertBitmap(settings, source, nullptr, converted) != 0) return false;
     const std::size_t row_bytes = dibRowBytes(width, targetBits(target_format));
@@ -137,7 +142,8 @@ bool convertRows(DKPS* ps, const BITMAPINFO* info, const unsigned char* bits, st
 
 HBITMAP ditheredBitmap(DKPS* ps, HDC hdc, const BITMAPINFO* info, const unsigned char* bits) {
     const BITMAPINFOHEADER& header = info->bmiHeader;
-    if (header.biWidth <= 0 || header.biHeight == 0 || header.biCompression != BI_RGB) return nullptr;
+    if (header.biWidth <= 0 || header.biHeight == 0 || header.biCompression != BI_RGB)
+        return nullptr;
     const auto width = static_cast<std::uint32_t>(header.biWidth);
     const auto height = static_cast<std::uint32_t>(std::abs(header.biHeight));
     const std::uint8_t target_format = ps->pixel_format;
@@ -174,7 +180,8 @@ HBITMAP ditheredBitmap(DKPS* ps, HDC hdc, const BITMAPINFO* info, const unsigned
     }
     const UINT usage = target.palette_indexes ? DIB_PAL_COLORS : DIB_RGB_COLORS;
     if (target.count <= 16) {
-        HBITMAP bitmap = CreateCompatibleBitmap(hdc, static_cast<int>(width), static_cast<int>(height));
+        HBITMAP bitmap =
+            CreateCompatibleBitmap(hdc, static_cast<int>(width), static_cast<int>(height));
         if (bitmap && SetDIBits(hdc, bitmap, 0, height, rows.data(), out, usage) == 0) {
             DeleteObject(bitmap);
             return nullptr;

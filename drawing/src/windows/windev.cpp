@@ -261,8 +261,8 @@ HBRUSH indexPatternBrush(HDC hdc, DKWINDEV* dev, const std::uint8_t indexes[64])
         HWND window = WindowFromDC(hdc);
         HDC cache = GetDCEx(window, nullptr, DCX_CACHE);
         if (cache && GetDeviceCaps(cache, PLANES) * GetDeviceCaps(cache, BITSPIXEL) == 8) {
-            HPALETTE previous = SelectPalette(
-                cache, static_cast<HPALETTE>(GetCurrentObject(hdc, OBJ_PAL)), FALSE);
+            HPALETTE previous =
+                SelectPalette(cache, static_cast<HPALETTE>(GetCurrentObject(hdc, OBJ_PAL)), FALSE);
             HBRUSH brush = nullptr;
             if (HBITMAP bitmap = CreateCompatibleBitmap(cache, 8, 8)) {
                 if (SetDIBits(cache, bitmap, 0, 8, pixels, dev->pattern_dib, DIB_PAL_COLORS) == 8) {
@@ -319,8 +319,8 @@ void overlayPattern(const DKPATTERN& pattern, const std::uint8_t fore[64], std::
     }
 }
 
-HBRUSH palettePatternBrush(HDC hdc, DKWINDEV* dev, const DKPATTERN& pattern,
-                           const DKCOLOR& fore, const DKCOLOR& back) {
+HBRUSH palettePatternBrush(HDC hdc, DKWINDEV* dev, const DKPATTERN& pattern, const DKCOLOR& fore,
+                           const DKCOLOR& back) {
     std::uint8_t image[64], fore_image[64];
     indexImage(back, image);
     indexImage(fore, fore_image);

@@ -10,7 +10,8 @@ platform::Expected<DriverLibrary, std::string> DriverLibrary::open(const std::st
     void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (handle == nullptr) {
         const char* why = dlerror();
-        return platform::Unexpected{std::string(why != nullptr ? why : "cannot load ") + " (" + path + ")"};
+        return platform::Unexpected{std::string(why != nullptr ? why : "cannot load ") + " (" +
+                                    path + ")"};
     }
     return DriverLibrary(handle);
 }

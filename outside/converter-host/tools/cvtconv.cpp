@@ -27,11 +27,14 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 
 int usage() {
-    std::fputs("usage: cvtconv import PICTURE RECORDS | export RECORDS SRV2 | convert PICTURE SRV2 |\n"
-               "               dump FILE [--check] | render RECORDS PNG [--size WxH | --longest N] [--fit-drawing]\n"
-               "options: --format ID --embed-only --embed-convert --code-page N --uncompressed --report-size\n"
-               "         --reader LIB --writer LIB\n",
-               stderr);
+    std::fputs(
+        "usage: cvtconv import PICTURE RECORDS | export RECORDS SRV2 | convert PICTURE SRV2 |\n"
+        "               dump FILE [--check] | render RECORDS PNG [--size WxH | --longest N] "
+        "[--fit-drawing]\n"
+        "options: --format ID --embed-only --embed-convert --code-page N --uncompressed "
+        "--report-size\n"
+        "         --reader LIB --writer LIB\n",
+        stderr);
     return 2;
 }
 
@@ -183,7 +186,8 @@ int finishExport(const Options& o, const cvthost::ExportResult& result) {
     if (!writeOutput(o.files[1], result.output)) return 1;
     std::printf("%zu bytes written to %s", result.output.size(), o.files[1].c_str());
     if (o.export_options & kWcvtReportSize)
-        std::printf(" (picture %u x %u units)", result.picture_size.width, result.picture_size.height);
+        std::printf(" (picture %u x %u units)", result.picture_size.width,
+                    result.picture_size.height);
     std::printf("\n");
     return 0;
 }
@@ -202,9 +206,10 @@ int runConvert(const Options& o) {
     const auto reader = input ? load(o.reader) : std::nullopt;
     const auto writer = reader ? load(o.writer) : std::nullopt;
     if (!writer) return 1;
-    if (reader->initFr() == nullptr || writer->initTo() == nullptr) return failed("finding the driver entries", 0);
-    return finishExport(o, cvthost::runConvert(reader->initFr(), writer->initTo(), *input, importOptions(o, *input),
-                                               o.export_options));
+    if (reader->initFr() == nullptr || writer->initTo() == nullptr)
+        return failed("finding the driver entries", 0);
+    return finishExport(o, cvthost::runConvert(reader->initFr(), writer->initTo(), *input,
+                                               importOptions(o, *input), o.export_options));
 }
 
 int runDump(const Options& o) {

@@ -12,18 +12,19 @@
 using PDFDocStatus = std::uint32_t;
 
 inline constexpr PDFDocStatus PDF_STATUS_OK = 0;
-inline constexpr PDFDocStatus PDF_STATUS_BAD_ARGUMENT = 2;       // request or path missing
+inline constexpr PDFDocStatus PDF_STATUS_BAD_ARGUMENT = 2;  // request or path missing
 inline constexpr PDFDocStatus PDF_STATUS_OUT_OF_MEMORY = 3;
-inline constexpr PDFDocStatus PDF_STATUS_CANNOT_OPEN = 4;        // the file cannot be opened for reading
-inline constexpr PDFDocStatus PDF_STATUS_BAD_SIZE = 5;           // size unreadable, or below 128 bytes
-inline constexpr PDFDocStatus PDF_STATUS_READ_FAILED = 6;        // whole-file read failed or came up short
-inline constexpr PDFDocStatus PDF_STATUS_MAP_FAILED = 7;         // the read-only mapping failed
-inline constexpr PDFDocStatus PDF_STATUS_SYNTAX = 8;             // malformed header, table, object, value
-inline constexpr PDFDocStatus PDF_STATUS_NOT_PDF = 9;            // first line without "%PDF-"
+inline constexpr PDFDocStatus PDF_STATUS_CANNOT_OPEN = 4;  // the file cannot be opened for reading
+inline constexpr PDFDocStatus PDF_STATUS_BAD_SIZE = 5;     // size unreadable, or below 128 bytes
+inline constexpr PDFDocStatus PDF_STATUS_READ_FAILED =
+    6;                                                    // whole-file read failed or came up short
+inline constexpr PDFDocStatus PDF_STATUS_MAP_FAILED = 7;  // the read-only mapping failed
+inline constexpr PDFDocStatus PDF_STATUS_SYNTAX = 8;      // malformed header, table, object, value
+inline constexpr PDFDocStatus PDF_STATUS_NOT_PDF = 9;     // first line without "%PDF-"
 inline constexpr PDFDocStatus PDF_STATUS_UNSUPPORTED_ENCRYPTION = 10;
-inline constexpr PDFDocStatus PDF_STATUS_WRONG_PASSWORD = 11;    // password checks only
-inline constexpr PDFDocStatus PDF_STATUS_POSTSCRIPT = 18;        // first line "%!PS-Adobe-"
-inline constexpr PDFDocStatus PDF_STATUS_STRUCTURE = 19;         // structure missing or inconsistent
+inline constexpr PDFDocStatus PDF_STATUS_WRONG_PASSWORD = 11;  // password checks only
+inline constexpr PDFDocStatus PDF_STATUS_POSTSCRIPT = 18;      // first line "%!PS-Adobe-"
+inline constexpr PDFDocStatus PDF_STATUS_STRUCTURE = 19;       // structure missing or inconsistent
 
 // Request flag: read the whole file into memory instead of mapping it. A mapped file that another
 // process truncates while it is read raises SIGBUS, so the whole-file read is the robust choice.

@@ -16,13 +16,15 @@ Expected<ReadOnlyFile, FileImageError> ReadOnlyFile::open(const std::filesystem:
     UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
     if (!fd) return Unexpected{FileImageError::CannotOpen};
     struct stat info {};
-    if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) return Unexpected{FileImageError::CannotOpen};
+    if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode))
+        return Unexpected{FileImageError::CannotOpen};
     return ReadOnlyFile(std::move(fd));
 }
 
 Expected<std::uint64_t, FileImageError> ReadOnlyFile::size() const {
     struct stat info {};
-    if (!m_fd || ::fstat(m_fd.get(), &info) != 0 || info.st_size < 0) return Unexpected{FileImageError::CannotSize};
+    if (!m_fd || ::fstat(m_fd.get(), &info) != 0 || info.st_size < 0)
+        return Unexpected{FileImageError::CannotSize};
     return static_cast<std::uint64_t>(info.st_size);
 }
 
@@ -53,7 +55,8 @@ void FileImage::release() {
     m_mapped = false;
 }
 
-Expected<FileImage, FileImageError> FileImage::readWhole(const ReadOnlyFile& file, std::uint64_t size) {
+Expected<FileImage, FileImageError> FileImage::readWhole(const ReadOnlyFile& file,
+                                                         std::uint64_t size) {
     if (size > SIZE_MAX) return Unexpected{FileImageError::OutOfMemory};
     FileImage image;
     image.m_block.reset(new (std::nothrow) std::uint8_t[size == 0 ? 1 : size]);

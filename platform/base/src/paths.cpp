@@ -29,7 +29,8 @@ std::filesystem::path fromEnvironment(const char* name) {
 void FdTraits::close(int fd) { ::close(fd); }
 void MappingTraits::close(MappedRegion region) { ::munmap(region.base, region.length); }
 
-Expected<std::filesystem::path, PathError> ensurePrivateFolder(const std::filesystem::path& folder) {
+Expected<std::filesystem::path, PathError> ensurePrivateFolder(
+    const std::filesystem::path& folder) {
     if (folder.empty()) return fail(ERROR_PATH_NOT_FOUND, folder, "no folder given");
     // Parents are created with the umask's mode; only the folder itself must be private.
     if (folder.has_parent_path()) {
@@ -43,7 +44,8 @@ Expected<std::filesystem::path, PathError> ensurePrivateFolder(const std::filesy
     if (::lstat(folder.c_str(), &info) != 0)
         return fail(ERROR_PATH_NOT_FOUND, folder, std::strerror(errno));
     if (!S_ISDIR(info.st_mode)) return fail(ERROR_ACCESS_DENIED, folder, "not a folder");
-    if (info.st_uid != ::geteuid()) return fail(ERROR_ACCESS_DENIED, folder, "owned by another user");
+    if (info.st_uid != ::geteuid())
+        return fail(ERROR_ACCESS_DENIED, folder, "owned by another user");
     if ((info.st_mode & 077) != 0)
         return fail(ERROR_ACCESS_DENIED, folder, "open to group or other users");
     return folder;

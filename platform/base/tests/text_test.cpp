@@ -41,10 +41,16 @@ TEST(Utf, RandomValidTextRoundTrips) {
 }
 
 TEST(Utf, UnpairedSurrogatesBecomeReplacement) {
-    struct Case { const char* name; std::u16string in; std::string want; };
+    struct Case {
+        const char* name;
+        std::u16string in;
+        std::string want;
+    };
     const Case cases[] = {
         {"lone high at end", u"a\xD800", "a\xEF\xBF\xBD"},
-        {"lone low", std::u16string{u'a', char16_t(0xDC00), u'b'}, "a\xEF\xBF\xBD" "b"},
+        {"lone low", std::u16string{u'a', char16_t(0xDC00), u'b'},
+         "a\xEF\xBF\xBD"
+         "b"},
         {"high then letter", std::u16string{char16_t(0xD83D), u'x'}, "\xEF\xBF\xBDx"},
         {"reversed pair", std::u16string{char16_t(0xDE00), char16_t(0xD83D)},
          "\xEF\xBF\xBD\xEF\xBF\xBD"},
@@ -56,15 +62,25 @@ TEST(Utf, UnpairedSurrogatesBecomeReplacement) {
 }
 
 TEST(Utf, MalformedUtf8BecomesReplacement) {
-    struct Case { const char* name; std::string in; std::u16string want; };
+    struct Case {
+        const char* name;
+        std::string in;
+        std::u16string want;
+    };
     const Case cases[] = {
-        {"stray continuation", "a\x80" "b", u"a\uFFFDb"},
+        {"stray continuation",
+         "a\x80"
+         "b",
+         u"a\uFFFDb"},
         {"overlong slash", "\xC0\xAF", u"\uFFFD\uFFFD"},
         {"overlong three-byte", "\xE0\x80\xAF", u"\uFFFD"},
         {"encoded surrogate", "\xED\xA0\x80", u"\uFFFD"},
         {"above U+10FFFF", "\xF4\x90\x80\x80", u"\uFFFD"},
         {"truncated at end", "ok\xE2\x82", u"ok\uFFFD"},
-        {"truncated before ascii", "\xE2\x82" "A", u"\uFFFDA"},
+        {"truncated before ascii",
+         "\xE2\x82"
+         "A",
+         u"\uFFFDA"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -73,7 +89,10 @@ TEST(Utf, MalformedUtf8BecomesReplacement) {
 }
 
 TEST(Cp1252, HighControlRangeUsesTheWindowsTable) {
-    struct Case { unsigned char byte; char16_t want; };
+    struct Case {
+        unsigned char byte;
+        char16_t want;
+    };
     const Case cases[] = {
         {0x80, 0x20AC}, {0x81, 0x0081}, {0x82, 0x201A}, {0x8A, 0x0160}, {0x8D, 0x008D},
         {0x8F, 0x008F}, {0x90, 0x0090}, {0x93, 0x201C}, {0x99, 0x2122}, {0x9D, 0x009D},

@@ -1,8 +1,8 @@
+#include "platform/com/process_page.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
-
-#include "platform/com/process_page.h"
 
 namespace {
 

@@ -30,7 +30,7 @@ bool isMonoDdb(const Dc& dc) {
 // Scan lines a StretchDIBits call reports: the source height without its sign.
 int linesOf(int sheight) {
     return sheight == std::numeric_limits<int>::min() ? std::numeric_limits<int>::max()
-                                                        : std::abs(sheight);
+                                                      : std::abs(sheight);
 }
 
 int saturateInt(std::int64_t v) {

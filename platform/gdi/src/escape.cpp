@@ -114,7 +114,8 @@ int Escape(HDC hdc, int escape, int in_size, const char* in, void* out) {
     // Through Escape the pass-through buffer describes its own size: a 16-bit count and that
     // many bytes, whatever size the caller gives (callers commonly give 0).
     if ((escape == PASSTHROUGH || escape == POSTSCRIPT_PASSTHROUGH) && in) {
-        in_size = 2 + (static_cast<unsigned char>(in[0]) | (static_cast<unsigned char>(in[1]) << 8));
+        in_size =
+            2 + (static_cast<unsigned char>(in[0]) | (static_cast<unsigned char>(in[1]) << 8));
     }
     return ExtEscape(hdc, escape, in_size, in, 0, static_cast<char*>(out));
 }

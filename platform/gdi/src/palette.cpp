@@ -77,7 +77,8 @@ UINT RealizePalette(HDC hdc) {
         const RGBQUAD want{e.peBlue, e.peGreen, e.peRed, 0};
         if (!(e.peFlags & PC_NOCOLLAPSE)) {
             const auto found = std::find_if(table.begin(), table.end(), [&](const RGBQUAD& q) {
-                return q.rgbRed == want.rgbRed && q.rgbGreen == want.rgbGreen && q.rgbBlue == want.rgbBlue;
+                return q.rgbRed == want.rgbRed && q.rgbGreen == want.rgbGreen &&
+                       q.rgbBlue == want.rgbBlue;
             });
             if (found != table.end()) {
                 map[i] = static_cast<std::uint32_t>(found - table.begin());
@@ -90,7 +91,8 @@ UINT RealizePalette(HDC hdc) {
             continue;
         }
         RGBQUAD& q = table[static_cast<std::size_t>(slot)];
-        if (q.rgbRed != want.rgbRed || q.rgbGreen != want.rgbGreen || q.rgbBlue != want.rgbBlue) ++mapped;
+        if (q.rgbRed != want.rgbRed || q.rgbGreen != want.rgbGreen || q.rgbBlue != want.rgbBlue)
+            ++mapped;
         q = want;
         claimed[static_cast<std::size_t>(slot)] = true;
         map[i] = static_cast<std::uint32_t>(slot);

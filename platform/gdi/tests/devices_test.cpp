@@ -155,7 +155,8 @@ TEST_F(Devices, WindowDcsKeepTheirClientAreaAndShareTheScreensPalette) {
 
     // One system palette: realised on the screen, seen through the window.
     HDC screen = GetDC(nullptr);
-    HPALETTE first = paletteOf({{1, 2, 3, PC_NOCOLLAPSE}, {4, 5, 6, PC_NOCOLLAPSE}, {7, 8, 9, PC_NOCOLLAPSE}});
+    HPALETTE first =
+        paletteOf({{1, 2, 3, PC_NOCOLLAPSE}, {4, 5, 6, PC_NOCOLLAPSE}, {7, 8, 9, PC_NOCOLLAPSE}});
     HPALETTE second = paletteOf({{9, 9, 9, PC_NOCOLLAPSE}, {8, 8, 8, PC_NOCOLLAPSE}});
     HPALETTE screen_old = SelectPalette(screen, first, FALSE);
     EXPECT_EQ(RealizePalette(screen), 3u);

@@ -92,13 +92,15 @@ TEST(Metafile, PlaybackEqualsDirectDrawing) {
     // An outside reader finds every shape where it was drawn.
     const auto svg = testing_support::emfAsSvg(bytes);
     ASSERT_TRUE(svg.has_value());
-    for (const char* shape :
-         {R"(<rect x="5.0000" y="5.0000" width="35.0000" height="25.0000"  fill="#C81E1E" stroke="#0000B4")",
-          "M 60.0000,5.0000 L 95.0000,60.0000 L 45.0000,25.0000 L 100.0000,25.0000 L 50.0000,60.0000 Z",
-          R"(<ellipse cx="30.0000" cy="55.0000" rx="20.0000" ry="15.0000")",
-          R"(rx="10.0000" ry="10.0000")", "L 95.0000,60.0000 L 95.0000,75.0000 L 70.0000,75.0000 Z",
-          "M 0.0000,75.0000 L 100.0000,75.0000",
-          "M 5.0000,90.0000 C 30.0000,70.0000 60.0000,110.0000 95.0000,85.0000"})
+    for (
+        const char* shape :
+        {R"(<rect x="5.0000" y="5.0000" width="35.0000" height="25.0000"  fill="#C81E1E" stroke="#0000B4")",
+         "M 60.0000,5.0000 L 95.0000,60.0000 L 45.0000,25.0000 L 100.0000,25.0000 L "
+         "50.0000,60.0000 Z",
+         R"(<ellipse cx="30.0000" cy="55.0000" rx="20.0000" ry="15.0000")",
+         R"(rx="10.0000" ry="10.0000")", "L 95.0000,60.0000 L 95.0000,75.0000 L 70.0000,75.0000 Z",
+         "M 0.0000,75.0000 L 100.0000,75.0000",
+         "M 5.0000,90.0000 C 30.0000,70.0000 60.0000,110.0000 95.0000,85.0000"})
         EXPECT_NE(svg->find(shape), std::string::npos) << shape;
 
     // Played again from its bytes.

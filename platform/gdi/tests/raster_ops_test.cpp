@@ -137,11 +137,11 @@ TEST(Blits, SetDIBitsToDevicePlacesItsBandAndSurvivesExtremeArguments) {
     // Sizes and source rows far outside any bitmap draw nothing and break nothing.
     MemoryDc untouched(2, 2);
     const std::string before = untouched.grid();
-    EXPECT_EQ(SetDIBitsToDevice(untouched.dc, 0, 0, 0xFFFFFFFFu, 0x80000000u, INT_MIN, INT_MAX, 0, 4,
-                                bits, &info, DIB_RGB_COLORS),
+    EXPECT_EQ(SetDIBitsToDevice(untouched.dc, 0, 0, 0xFFFFFFFFu, 0x80000000u, INT_MIN, INT_MAX, 0,
+                                4, bits, &info, DIB_RGB_COLORS),
               4);
-    EXPECT_EQ(StretchDIBits(untouched.dc, 0, 0, 2, 2, INT_MAX, INT_MIN, INT_MIN, INT_MIN, bits, &info,
-                            DIB_RGB_COLORS, SRCCOPY),
+    EXPECT_EQ(StretchDIBits(untouched.dc, 0, 0, 2, 2, INT_MAX, INT_MIN, INT_MIN, INT_MIN, bits,
+                            &info, DIB_RGB_COLORS, SRCCOPY),
               INT_MAX);
     EXPECT_EQ(untouched.grid(), before);
 }

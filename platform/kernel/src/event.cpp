@@ -29,7 +29,8 @@ constexpr std::uint32_t kEventMagic = 0x56454C46;  // "FLEV"
 constexpr off_t kSignalledAt = offsetof(EventFileRecord, signalled);
 
 bool readRecord(int fd, EventFileRecord* record) {
-    if (::pread(fd, record, sizeof *record, 0) != static_cast<ssize_t>(sizeof *record)) return false;
+    if (::pread(fd, record, sizeof *record, 0) != static_cast<ssize_t>(sizeof *record))
+        return false;
     record->fifo_name[sizeof record->fifo_name - 1] = '\0';
     return record->magic == kEventMagic && std::strncmp(record->fifo_name, "fifo.", 5) == 0 &&
            std::strchr(record->fifo_name, '/') == nullptr;
@@ -187,7 +188,8 @@ std::shared_ptr<EventObject> eventOf(HANDLE handle) {
 using namespace platform::kernel;
 
 HANDLE CreateEventA(SECURITY_ATTRIBUTES*, BOOL manual_reset, BOOL initial_state, const char* name) {
-    if (name != nullptr) return openEvent(name, true, manual_reset != FALSE, initial_state != FALSE);
+    if (name != nullptr)
+        return openEvent(name, true, manual_reset != FALSE, initial_state != FALSE);
     auto event = makeUnnamedEvent(manual_reset != FALSE, initial_state != FALSE);
     if (!event) return fail(ERROR_OUTOFMEMORY);
     HANDLE handle = addHandle(std::move(event));

@@ -21,7 +21,8 @@ namespace {
 
 class MappingObject final : public KernelObject {
 public:
-    MappingObject(UniqueFd unnamed, std::uint64_t size) : m_unnamed(std::move(unnamed)), m_size(size) {}
+    MappingObject(UniqueFd unnamed, std::uint64_t size)
+        : m_unnamed(std::move(unnamed)), m_size(size) {}
     MappingObject(NamedFile named, std::uint64_t size) : m_named(std::move(named)), m_size(size) {}
     int fd() const { return m_named ? m_named->fd() : m_unnamed.get(); }
     std::uint64_t size() const { return m_size; }
@@ -117,7 +118,8 @@ void* MapViewOfFile(HANDLE mapping, DWORD desired_access, DWORD offset_high, DWO
         SetLastError(ERROR_INVALID_PARAMETER);
         return nullptr;
     }
-    const std::size_t length = bytes != 0 ? bytes : static_cast<std::size_t>(object->size() - offset);
+    const std::size_t length =
+        bytes != 0 ? bytes : static_cast<std::size_t>(object->size() - offset);
     const bool writable = (desired_access & FILE_MAP_WRITE) != 0;
     void* base = ::mmap(nullptr, length, writable ? PROT_READ | PROT_WRITE : PROT_READ, MAP_SHARED,
                         object->fd(), static_cast<off_t>(offset));

@@ -72,7 +72,8 @@ public:
         ::clock_gettime(CLOCK_MONOTONIC, &until);
         const auto left = std::chrono::duration_cast<std::chrono::nanoseconds>(
             std::max(deadline - Clock::now(), Clock::duration::zero()));
-        const std::int64_t total = static_cast<std::int64_t>(until.tv_nsec) + left.count() % 1000000000;
+        const std::int64_t total =
+            static_cast<std::int64_t>(until.tv_nsec) + left.count() % 1000000000;
         until.tv_sec += static_cast<time_t>(left.count() / 1000000000 + total / 1000000000);
         until.tv_nsec = static_cast<decltype(until.tv_nsec)>(total % 1000000000);
         return result(pthread_mutex_clocklock(&m_block->mutex, CLOCK_MONOTONIC, &until));
@@ -86,7 +87,9 @@ public:
 private:
     Take result(int code) {
         switch (code) {
-            case 0: ++m_holds; return Take::Taken;
+            case 0:
+                ++m_holds;
+                return Take::Taken;
             case EOWNERDEAD:
                 // The owner died: the state it guarded may be half-changed, but the caller is
                 // told so (WAIT_ABANDONED) and owns the mutex, which stays usable.
@@ -94,8 +97,10 @@ private:
                 m_holds = 1;  // the dead owner's holds died with it
                 return Take::Abandoned;
             case EBUSY:
-            case ETIMEDOUT: return Take::NotReady;
-            default: return Take::Failed;
+            case ETIMEDOUT:
+                return Take::NotReady;
+            default:
+                return Take::Failed;
         }
     }
 

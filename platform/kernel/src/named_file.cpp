@@ -39,7 +39,8 @@ bool isLinked(int fd) {
 
 // Removes `path` only while it still names the file open as `fd`.
 void unlinkIfSame(const std::filesystem::path& path, int fd) {
-    struct stat open_info {}, path_info {};
+    struct stat open_info {
+    }, path_info{};
     if (::fstat(fd, &open_info) != 0 || ::lstat(path.c_str(), &path_info) != 0) return;
     if (open_info.st_dev == path_info.st_dev && open_info.st_ino == path_info.st_ino)
         ::unlink(path.c_str());
@@ -49,18 +50,26 @@ void unlinkIfSame(const std::filesystem::path& path, int fd) {
 
 DWORD win32FromErrno(int error) {
     switch (error) {
-        case ENOENT: return ERROR_FILE_NOT_FOUND;
+        case ENOENT:
+            return ERROR_FILE_NOT_FOUND;
         case EACCES:
         case EPERM:
-        case ELOOP: return ERROR_ACCESS_DENIED;
-        case ENOMEM: return ERROR_NOT_ENOUGH_MEMORY;
-        case EEXIST: return ERROR_ALREADY_EXISTS;
-        case EINVAL: return ERROR_INVALID_PARAMETER;
-        case ENAMETOOLONG: return ERROR_INVALID_NAME;
+        case ELOOP:
+            return ERROR_ACCESS_DENIED;
+        case ENOMEM:
+            return ERROR_NOT_ENOUGH_MEMORY;
+        case EEXIST:
+            return ERROR_ALREADY_EXISTS;
+        case EINVAL:
+            return ERROR_INVALID_PARAMETER;
+        case ENAMETOOLONG:
+            return ERROR_INVALID_NAME;
         case ENOSPC:
         case EMFILE:
-        case ENFILE: return ERROR_OUTOFMEMORY;
-        default: return ERROR_INVALID_FUNCTION;
+        case ENFILE:
+            return ERROR_OUTOFMEMORY;
+        default:
+            return ERROR_INVALID_FUNCTION;
     }
 }
 
@@ -124,7 +133,8 @@ Expected<NamedFile, DWORD> NamedFile::open(std::string_view kind, std::string_vi
                 }
                 continue;
             }
-            if (!lockByte(fd.get(), F_RDLCK, 0, true)) return Unexpected<DWORD>{win32FromErrno(errno)};
+            if (!lockByte(fd.get(), F_RDLCK, 0, true))
+                return Unexpected<DWORD>{win32FromErrno(errno)};
             if (!isLinked(fd.get())) continue;  // removed by its last holder meanwhile
             file.m_fd = std::move(fd);
             file.m_created = false;
@@ -134,8 +144,8 @@ Expected<NamedFile, DWORD> NamedFile::open(std::string_view kind, std::string_vi
         if (!initialise) return Unexpected<DWORD>{ERROR_FILE_NOT_FOUND};
 
         const auto temporary = *folder / ("tmp." + newUuidString());
-        UniqueFd created(::open(temporary.c_str(),
-                                O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+        UniqueFd created(
+            ::open(temporary.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
         if (!created) return Unexpected<DWORD>{win32FromErrno(errno)};
         DWORD error = ::fchmod(created.get(), 0600) == 0 ? ERROR_SUCCESS : win32FromErrno(errno);
         if (error == ERROR_SUCCESS) error = initialise(created.get(), file.m_folder);

@@ -82,7 +82,6 @@ Take KernelObject::takeUntil(Clock::time_point deadline, bool forever) {
 
 }  // namespace platform::kernel
 
-
 BOOL CloseHandle(HANDLE handle) {
     if (!platform::kernel::removeHandle(handle)) {
         SetLastError(ERROR_INVALID_HANDLE);

@@ -24,7 +24,10 @@ public:
 
     ThreadObject(LPTHREAD_START_ROUTINE start, void* parameter, bool suspended,
                  std::shared_ptr<EventObject> ended)
-        : m_start(start), m_parameter(parameter), m_suspended(suspended), m_ended(std::move(ended)) {}
+        : m_start(start),
+          m_parameter(parameter),
+          m_suspended(suspended),
+          m_ended(std::move(ended)) {}
 
     bool waitable() const override { return true; }
     // An ended thread stays signalled: its event is manual-reset.
@@ -95,9 +98,8 @@ HANDLE CreateThread(SECURITY_ATTRIBUTES*, std::size_t stack_size, LPTHREAD_START
         SetLastError(start == nullptr ? ERROR_INVALID_PARAMETER : ERROR_OUTOFMEMORY);
         return nullptr;
     }
-    auto object = std::make_shared<ThreadObject>(start, parameter,
-                                                 (creation_flags & CREATE_SUSPENDED) != 0,
-                                                 std::move(ended));
+    auto object = std::make_shared<ThreadObject>(
+        start, parameter, (creation_flags & CREATE_SUSPENDED) != 0, std::move(ended));
     pthread_attr_t attributes;
     pthread_attr_init(&attributes);
     pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);

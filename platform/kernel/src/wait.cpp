@@ -21,10 +21,14 @@ DWORD failWait(DWORD error) {
 
 DWORD resultOf(Take take, DWORD index) {
     switch (take) {
-        case Take::Taken: return WAIT_OBJECT_0 + index;
-        case Take::Abandoned: return WAIT_ABANDONED_0 + index;
-        case Take::NotReady: return WAIT_TIMEOUT;
-        case Take::Failed: break;
+        case Take::Taken:
+            return WAIT_OBJECT_0 + index;
+        case Take::Abandoned:
+            return WAIT_ABANDONED_0 + index;
+        case Take::NotReady:
+            return WAIT_TIMEOUT;
+        case Take::Failed:
+            break;
     }
     return failWait(ERROR_INVALID_HANDLE);
 }

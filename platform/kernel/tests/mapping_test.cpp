@@ -17,7 +17,8 @@ using kernel_test::ScopedRuntimeFolder;
 constexpr char kName[] = "Scriptora FlarionTZP140QueuedJobObject";
 
 HANDLE createSection(const char* name, DWORD size, DWORD* last_error = nullptr) {
-    HANDLE handle = CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, size, name);
+    HANDLE handle =
+        CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, size, name);
     if (last_error) *last_error = GetLastError();
     return handle;
 }
@@ -106,7 +107,8 @@ TEST(Mapping, RefusesFilesThatAnotherUserCouldHaveMadeOrRead) {
     HANDLE section = createSection(kName, 4096);
     ASSERT_NE(section, nullptr);
     std::filesystem::path file;
-    for (const auto& entry : std::filesystem::directory_iterator(folder.path())) file = entry.path();
+    for (const auto& entry : std::filesystem::directory_iterator(folder.path()))
+        file = entry.path();
 
     ASSERT_EQ(::chmod(file.c_str(), 0640), 0);
     DWORD error = 0;

@@ -29,9 +29,7 @@ TEST_P(MutexKinds, IsRecursiveAndOwnedByOneThread) {
     DWORD other = 0;
     std::thread([&] { other = WaitForSingleObject(mutex, 20); }).join();
     EXPECT_EQ(other, WAIT_TIMEOUT);
-    std::thread([&] {
-        other = ReleaseMutex(mutex) ? ERROR_SUCCESS : GetLastError();
-    }).join();
+    std::thread([&] { other = ReleaseMutex(mutex) ? ERROR_SUCCESS : GetLastError(); }).join();
     EXPECT_EQ(other, ERROR_NOT_OWNER);
 
     EXPECT_TRUE(ReleaseMutex(mutex));
@@ -86,7 +84,8 @@ TEST(Mutex, InitialOwnershipOnlyForTheCreator) {
 
 TEST(Event, AutoResetLetsOneWaitThroughPerSet) {
     ScopedRuntimeFolder folder;
-    HANDLE event = CreateEventA(nullptr, FALSE, FALSE, "Scriptora FlarionJobSubmitPrintProcessEvent");
+    HANDLE event =
+        CreateEventA(nullptr, FALSE, FALSE, "Scriptora FlarionJobSubmitPrintProcessEvent");
     ASSERT_NE(event, nullptr);
     EXPECT_EQ(WaitForSingleObject(event, 0), WAIT_TIMEOUT);
     EXPECT_TRUE(SetEvent(event));
@@ -96,8 +95,12 @@ TEST(Event, AutoResetLetsOneWaitThroughPerSet) {
 
     // Two threads wait; each SetEvent releases exactly one of them.
     std::atomic<int> passed{0};
-    std::thread a([&] { if (WaitForSingleObject(event, 3000) == WAIT_OBJECT_0) ++passed; });
-    std::thread b([&] { if (WaitForSingleObject(event, 3000) == WAIT_OBJECT_0) ++passed; });
+    std::thread a([&] {
+        if (WaitForSingleObject(event, 3000) == WAIT_OBJECT_0) ++passed;
+    });
+    std::thread b([&] {
+        if (WaitForSingleObject(event, 3000) == WAIT_OBJECT_0) ++passed;
+    });
     SetEvent(event);
     for (int i = 0; i < 200 && passed.load() == 0; ++i) Sleep(5);
     Sleep(30);
@@ -125,18 +128,22 @@ TEST(Event, ManualResetStaysSetUntilReset) {
 
 TEST(Event, OpeningKeepsTheCreatorsKindAndState) {
     ScopedRuntimeFolder folder;
-    HANDLE created = CreateEventA(nullptr, FALSE, TRUE, "Scriptora FlarionSpool Host 140 Event: Shutdown");
-    HANDLE opened = CreateEventA(nullptr, TRUE, FALSE, "Scriptora FlarionSpool Host 140 Event: Shutdown");
+    HANDLE created =
+        CreateEventA(nullptr, FALSE, TRUE, "Scriptora FlarionSpool Host 140 Event: Shutdown");
+    HANDLE opened =
+        CreateEventA(nullptr, TRUE, FALSE, "Scriptora FlarionSpool Host 140 Event: Shutdown");
     EXPECT_EQ(GetLastError(), ERROR_ALREADY_EXISTS);
     // Still set, and still auto-reset.
     EXPECT_EQ(WaitForSingleObject(opened, 0), WAIT_OBJECT_0);
     EXPECT_EQ(WaitForSingleObject(created, 0), WAIT_TIMEOUT);
-    HANDLE third = OpenEventA(EVENT_ALL_ACCESS, FALSE, "Scriptora FlarionSpool Host 140 Event: Shutdown");
+    HANDLE third =
+        OpenEventA(EVENT_ALL_ACCESS, FALSE, "Scriptora FlarionSpool Host 140 Event: Shutdown");
     SetEvent(third);
     EXPECT_EQ(WaitForSingleObject(created, 0), WAIT_OBJECT_0);
     for (HANDLE h : {created, opened, third}) CloseHandle(h);
-    EXPECT_EQ(OpenEventA(EVENT_ALL_ACCESS, FALSE, "Scriptora FlarionSpool Host 140 Event: Shutdown"),
-              nullptr);
+    EXPECT_EQ(
+        OpenEventA(EVENT_ALL_ACCESS, FALSE, "Scriptora FlarionSpool Host 140 Event: Shutdown"),
+        nullptr);
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()),
                             std::filesystem::directory_iterator()),
               0);  // the FIFO went with the event
@@ -175,7 +182,8 @@ TEST(Wait, AnyOfSeveralObjects) {
 TEST(Wait, Failures) {
     ScopedRuntimeFolder folder;
     HANDLE event = CreateEventA(nullptr, FALSE, FALSE, nullptr);
-    HANDLE section = CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 10, nullptr);
+    HANDLE section =
+        CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 10, nullptr);
     HANDLE bogus = reinterpret_cast<HANDLE>(std::intptr_t{0x7ff0});
     struct Case {
         const char* what;

@@ -21,7 +21,8 @@ constexpr char kAreaMutex[] = "Scriptora FlarionTZP140SubmitJobMutex";
 constexpr DWORD kAreaSize = 1638;
 
 HANDLE createArea(DWORD* error) {
-    HANDLE h = CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, kAreaSize, kArea);
+    HANDLE h =
+        CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, kAreaSize, kArea);
     *error = GetLastError();
     return h;
 }
@@ -179,14 +180,16 @@ TEST(TwoProcesses, AMutexSerialisesTheProcesses) {
 
 TEST(TwoProcesses, WaitingOnTwoEventsWithATimeOut) {
     ScopedRuntimeFolder folder;
-    HANDLE submit = CreateEventA(nullptr, FALSE, FALSE, "Scriptora FlarionJobSubmitPrintProcessEvent");
+    HANDLE submit =
+        CreateEventA(nullptr, FALSE, FALSE, "Scriptora FlarionJobSubmitPrintProcessEvent");
     HANDLE close_pending =
         CreateEventA(nullptr, FALSE, FALSE, "Scriptora FlarionSpool Host 140 Event: Close pending");
     HANDLE both[] = {submit, close_pending};
     EXPECT_EQ(WaitForMultipleObjects(2, both, FALSE, 30), WAIT_TIMEOUT);
 
     Child client([] {
-        HANDLE e = OpenEventA(EVENT_MODIFY_STATE, FALSE, "Scriptora FlarionSpool Host 140 Event: Close pending");
+        HANDLE e = OpenEventA(EVENT_MODIFY_STATE, FALSE,
+                              "Scriptora FlarionSpool Host 140 Event: Close pending");
         Sleep(30);
         return e != nullptr && SetEvent(e) ? 0 : 1;
     });

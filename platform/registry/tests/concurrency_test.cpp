@@ -33,17 +33,18 @@ int writer(const std::filesystem::path& file, int id) {
     for (int i = 0; i < kValuesPerProcess; ++i) {
         const DWORD value = static_cast<DWORD>(id * 1000 + i);
         const std::string name = valueName(id, i);
-        if (RegSetValueExA(key, name.c_str(), 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), 4) !=
-            ERROR_SUCCESS)
+        if (RegSetValueExA(key, name.c_str(), 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value),
+                           4) != ERROR_SUCCESS)
             return 3;
         // A read-modify-write in a batch is one transaction, so no increment is lost either.
         if (i < kIncrementsPerProcess) {
             platform::registry::WriteBatch batch;
             DWORD count = 0, size = 4;
-            RegQueryValueExA(key, "Counter", nullptr, nullptr, reinterpret_cast<BYTE*>(&count), &size);
+            RegQueryValueExA(key, "Counter", nullptr, nullptr, reinterpret_cast<BYTE*>(&count),
+                             &size);
             ++count;
-            if (RegSetValueExA(key, "Counter", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&count), 4) !=
-                    ERROR_SUCCESS ||
+            if (RegSetValueExA(key, "Counter", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&count),
+                               4) != ERROR_SUCCESS ||
                 batch.commit() != ERROR_SUCCESS)
                 return 4;
         }
@@ -82,13 +83,16 @@ TEST(RegistryProcesses, TwoWritersOfOneKeyLoseNothing) {
         for (int i = 0; i < kValuesPerProcess; ++i) {
             DWORD value = 0, size = 4;
             const std::string name = valueName(id, i);
-            ASSERT_EQ(RegQueryValueExA(key, name.c_str(), nullptr, nullptr, reinterpret_cast<BYTE*>(&value), &size),
+            ASSERT_EQ(RegQueryValueExA(key, name.c_str(), nullptr, nullptr,
+                                       reinterpret_cast<BYTE*>(&value), &size),
                       ERROR_SUCCESS);
             EXPECT_EQ(value, static_cast<DWORD>(id * 1000 + i));
         }
     }
     DWORD count = 0, size = 4;
-    ASSERT_EQ(RegQueryValueExA(key, "Counter", nullptr, nullptr, reinterpret_cast<BYTE*>(&count), &size), ERROR_SUCCESS);
+    ASSERT_EQ(
+        RegQueryValueExA(key, "Counter", nullptr, nullptr, reinterpret_cast<BYTE*>(&count), &size),
+        ERROR_SUCCESS);
     EXPECT_EQ(count, 2u * kIncrementsPerProcess);
     RegCloseKey(key);
     platform::registry::resetStore();

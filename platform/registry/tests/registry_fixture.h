@@ -15,16 +15,17 @@ protected:
         if (std::string(GetParam()) == "memory")
             platform::registry::useMemoryStore();
         else
-            ASSERT_EQ(platform::registry::useStoreFile(m_dir.path() / "registry.db"), ERROR_SUCCESS);
+            ASSERT_EQ(platform::registry::useStoreFile(m_dir.path() / "registry.db"),
+                      ERROR_SUCCESS);
     }
     void TearDown() override { platform::registry::resetStore(); }
 
     // Creates HKEY_CURRENT_USER\Software\Test\<path> with full access.
     HKEY create(const char* path, DWORD* disposition = nullptr) {
         HKEY key = nullptr;
-        EXPECT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, (std::string("Software\\Test\\") + path).c_str(), 0,
-                                  nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr, &key,
-                                  disposition),
+        EXPECT_EQ(RegCreateKeyExA(
+                      HKEY_CURRENT_USER, (std::string("Software\\Test\\") + path).c_str(), 0,
+                      nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr, &key, disposition),
                   ERROR_SUCCESS);
         return key;
     }
@@ -37,7 +38,8 @@ protected:
         char name[256];
         for (DWORD i = 0;; ++i) {
             DWORD size = sizeof name;
-            if (RegEnumValueA(key, i, name, &size, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
+            if (RegEnumValueA(key, i, name, &size, nullptr, nullptr, nullptr, nullptr) !=
+                ERROR_SUCCESS)
                 return names;
             names.emplace_back(name, size);
         }
@@ -47,7 +49,8 @@ protected:
         char name[256];
         for (DWORD i = 0;; ++i) {
             DWORD size = sizeof name;
-            if (RegEnumKeyExA(key, i, name, &size, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
+            if (RegEnumKeyExA(key, i, name, &size, nullptr, nullptr, nullptr, nullptr) !=
+                ERROR_SUCCESS)
                 return names;
             names.emplace_back(name, size);
         }

@@ -2,9 +2,9 @@
 // handed to the backend.
 #include "document.h"
 
-#include <cairo-pdf.h>
 #include <unistd.h>
 
+#include <cairo-pdf.h>
 #include <cfenv>
 #include <chrono>
 #include <fstream>

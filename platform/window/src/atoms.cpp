@@ -62,7 +62,8 @@ DWORD registerName(const std::string& name, UINT* id) {
         if (::pwrite(fd, line.data(), line.size(), static_cast<off_t>(start)) !=
             static_cast<ssize_t>(line.size()))
             return ERROR_ACCESS_DENIED;
-        if (::ftruncate(fd, static_cast<off_t>(start + line.size())) != 0) return ERROR_ACCESS_DENIED;
+        if (::ftruncate(fd, static_cast<off_t>(start + line.size())) != 0)
+            return ERROR_ACCESS_DENIED;
         *id = kFirstId + static_cast<UINT>(index);
         return ERROR_SUCCESS;
     });

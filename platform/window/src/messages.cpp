@@ -95,8 +95,10 @@ DWORD send(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam, DWORD local_ti
 void handleSentMessages(ThreadQueue& queue) {
     while (const auto sent = queue.popSent()) {
         DWORD error = ERROR_SUCCESS;
-        const LPARAM lparam = sent->copy_data ? reinterpret_cast<LPARAM>(&sent->copy) : sent->lparam;
-        const LRESULT result = callProcedure(sent->hwnd, sent->message, sent->wparam, lparam, &error);
+        const LPARAM lparam =
+            sent->copy_data ? reinterpret_cast<LPARAM>(&sent->copy) : sent->lparam;
+        const LRESULT result =
+            callProcedure(sent->hwnd, sent->message, sent->wparam, lparam, &error);
         sent->complete(result, error);
     }
 }
@@ -127,8 +129,8 @@ BOOL PostMessageA(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
         SetLastError(ERROR_INVALID_WINDOW_HANDLE);
         return FALSE;
     }
-    const DWORD error =
-        crossesProcesses(message) ? postRemote(hwnd, message, wparam, lparam) : ERROR_MESSAGE_SYNC_ONLY;
+    const DWORD error = crossesProcesses(message) ? postRemote(hwnd, message, wparam, lparam)
+                                                  : ERROR_MESSAGE_SYNC_ONLY;
     if (error != ERROR_SUCCESS) {
         SetLastError(error);
         return FALSE;

@@ -94,8 +94,9 @@ bool ThreadQueue::take(const MessageFilter& filter, bool remove, MSG* out) {
         if (earliest == nullptr || timer.due < earliest->due) earliest = &timer;
     }
     if (earliest == nullptr) return false;
-    *out = MSG{earliest->hwnd, WM_TIMER, earliest->id,
-               reinterpret_cast<LPARAM>(earliest->procedure), GetTickCount(), {0, 0}};
+    *out =
+        MSG{earliest->hwnd, WM_TIMER, earliest->id, reinterpret_cast<LPARAM>(earliest->procedure),
+            GetTickCount(), {0, 0}};
     if (remove) earliest->due = now + earliest->elapse;
     return true;
 }

@@ -61,7 +61,8 @@ bool WindowState::addClass(ClassRecord record) {
 
 bool WindowState::removeClass(const std::string& name) {
     std::lock_guard guard(m_lock);
-    return std::erase_if(m_classes, [&](const ClassRecord& c) { return sameText(c.name, name); }) != 0;
+    return std::erase_if(m_classes, [&](const ClassRecord& c) { return sameText(c.name, name); }) !=
+           0;
 }
 
 bool WindowState::findClass(const std::string& name, ClassRecord* out) {
@@ -169,9 +170,18 @@ HWND CreateWindowExA(DWORD ex_style, const char* class_name, const char* window_
     record->client_height = std::max(height, 0);
     WindowState::get().add(record);
 
-    CREATESTRUCTA create{parameter, instance, menu,  parent, height,     width,
-                         y,         x,        static_cast<LONG>(style), window_name,
-                         window_class.name.c_str(), ex_style};
+    CREATESTRUCTA create{parameter,
+                         instance,
+                         menu,
+                         parent,
+                         height,
+                         width,
+                         y,
+                         x,
+                         static_cast<LONG>(style),
+                         window_name,
+                         window_class.name.c_str(),
+                         ex_style};
     const HWND hwnd = record->hwnd;
     if (record->procedure(hwnd, WM_NCCREATE, 0, reinterpret_cast<LPARAM>(&create)) == 0 ||
         record->procedureCopy()(hwnd, WM_CREATE, 0, reinterpret_cast<LPARAM>(&create)) == -1) {
@@ -261,7 +271,8 @@ std::optional<std::string> titleOf(HWND hwnd) {
 
 int copyText(const std::string& text, char* out, int capacity) {
     if (out == nullptr || capacity <= 0) return 0;
-    const std::size_t count = std::min<std::size_t>(text.size(), static_cast<std::size_t>(capacity) - 1);
+    const std::size_t count =
+        std::min<std::size_t>(text.size(), static_cast<std::size_t>(capacity) - 1);
     std::memcpy(out, text.data(), count);
     out[count] = '\0';
     return static_cast<int>(count);
@@ -310,11 +321,17 @@ LONG_PTR GetWindowLongPtrA(HWND hwnd, int index) {
     if (!record) return 0;
     std::lock_guard guard(record->lock);
     switch (index) {
-        case GWLP_WNDPROC: return reinterpret_cast<LONG_PTR>(record->procedure);
-        case GWL_STYLE: return static_cast<LONG_PTR>(record->style);
-        case GWL_EXSTYLE: return static_cast<LONG_PTR>(record->ex_style);
-        case GWLP_USERDATA: return record->user_data;
-        default: SetLastError(ERROR_INVALID_PARAMETER); return 0;
+        case GWLP_WNDPROC:
+            return reinterpret_cast<LONG_PTR>(record->procedure);
+        case GWL_STYLE:
+            return static_cast<LONG_PTR>(record->style);
+        case GWL_EXSTYLE:
+            return static_cast<LONG_PTR>(record->ex_style);
+        case GWLP_USERDATA:
+            return record->user_data;
+        default:
+            SetLastError(ERROR_INVALID_PARAMETER);
+            return 0;
     }
 }
 
@@ -341,7 +358,8 @@ LONG_PTR SetWindowLongPtrA(HWND hwnd, int index, LONG_PTR value) {
             previous = record->user_data;
             record->user_data = value;
             return previous;
-        default: break;
+        default:
+            break;
     }
     SetLastError(ERROR_INVALID_PARAMETER);
     return 0;
@@ -350,8 +368,11 @@ LONG_PTR SetWindowLongPtrA(HWND hwnd, int index, LONG_PTR value) {
 LRESULT DefWindowProcA(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
     switch (message) {
         case WM_NCCREATE:
-        case WM_QUERYENDSESSION: return TRUE;
-        case WM_CLOSE: DestroyWindow(hwnd); return 0;
+        case WM_QUERYENDSESSION:
+            return TRUE;
+        case WM_CLOSE:
+            DestroyWindow(hwnd);
+            return 0;
         case WM_SETTEXT: {
             const auto record = WindowState::get().find(hwnd);
             if (!record) return FALSE;
@@ -369,6 +390,7 @@ LRESULT DefWindowProcA(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
             const auto record = WindowState::get().find(hwnd);
             return record ? static_cast<LRESULT>(record->titleCopy().size()) : 0;
         }
-        default: return 0;
+        default:
+            return 0;
     }
 }

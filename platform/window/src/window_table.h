@@ -13,7 +13,7 @@ namespace platform::window {
 
 struct WindowRecord {
     HWND hwnd = nullptr;
-    HWND parent = nullptr;  // the owner of a top-level window
+    HWND parent = nullptr;   // the owner of a top-level window
     bool top_level = false;  // not WS_CHILD: found by FindWindowA, reachable from other processes
     std::string class_name;
     std::shared_ptr<ThreadQueue> queue;  // of the creating thread

@@ -25,8 +25,8 @@ const char* plainClass() {
 }  // namespace
 
 TestWindow::TestWindow(int width, int height)
-    : m_hwnd(CreateWindowExA(0, plainClass(), "", 0, 0, 0, width, height, nullptr, nullptr,
-                             nullptr, nullptr)) {}
+    : m_hwnd(CreateWindowExA(0, plainClass(), "", 0, 0, 0, width, height, nullptr, nullptr, nullptr,
+                             nullptr)) {}
 
 TestWindow::~TestWindow() {
     if (m_hwnd) DestroyWindow(m_hwnd);

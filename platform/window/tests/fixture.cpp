@@ -60,7 +60,8 @@ HWND createRecorder(const char* title, DWORD style, HWND parent) {
 }
 
 bool pumpUntil(const std::function<bool()>& done, int milliseconds) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
     MSG message;
     while (!done()) {
         if (std::chrono::steady_clock::now() >= deadline) return false;

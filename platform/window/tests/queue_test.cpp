@@ -37,7 +37,8 @@ TEST_F(Queue, PostedMessagesComeInOrderAndPassTheFilters) {
     ASSERT_TRUE(PeekMessageA(&message, reinterpret_cast<HWND>(std::intptr_t{-1}), 0, 0, PM_REMOVE));
     EXPECT_EQ(message.message, WM_USER + 99);
     EXPECT_EQ(message.hwnd, nullptr);
-    EXPECT_FALSE(PeekMessageA(&message, reinterpret_cast<HWND>(std::intptr_t{-1}), 0, 0, PM_REMOVE));
+    EXPECT_FALSE(
+        PeekMessageA(&message, reinterpret_cast<HWND>(std::intptr_t{-1}), 0, 0, PM_REMOVE));
 
     std::vector<UINT> order;
     while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
@@ -106,12 +107,14 @@ TEST_F(Queue, SendWaitsUntilTheOtherThreadPumps) {
     });
     // The worker does not pump yet: a short send gives up.
     DWORD_PTR result = 0;
-    EXPECT_EQ(SendMessageTimeoutA(worker.hwnd(), WM_GETTEXTLENGTH, 0, 0, SMTO_NORMAL, 30, &result), 0);
+    EXPECT_EQ(SendMessageTimeoutA(worker.hwnd(), WM_GETTEXTLENGTH, 0, 0, SMTO_NORMAL, 30, &result),
+              0);
     EXPECT_EQ(GetLastError(), ERROR_TIMEOUT);
     pump = true;
     EXPECT_EQ(SendMessageA(worker.hwnd(), WM_GETTEXTLENGTH, 0, 0), 6);
     char title[16];
-    EXPECT_EQ(SendMessageA(worker.hwnd(), WM_GETTEXT, sizeof title, reinterpret_cast<LPARAM>(title)), 6);
+    EXPECT_EQ(
+        SendMessageA(worker.hwnd(), WM_GETTEXT, sizeof title, reinterpret_cast<LPARAM>(title)), 6);
     EXPECT_STREQ(title, "worker");
 }
 
@@ -121,11 +124,12 @@ TEST_F(Queue, SendIsReentrantBetweenThreads) {
     static std::atomic<HWND> back_to{nullptr};
     back_to = mine;
     WindowThread worker([](HWND hwnd) {
-        SetWindowLongPtrA(hwnd, GWLP_WNDPROC,
-                          reinterpret_cast<LONG_PTR>(+[](HWND h, UINT m, WPARAM w, LPARAM l) -> LRESULT {
-                              if (m == WM_APP) return SendMessageA(back_to, WM_USER + 1, w, 1) * 10;
-                              return DefWindowProcA(h, m, w, l);
-                          }));
+        SetWindowLongPtrA(
+            hwnd, GWLP_WNDPROC,
+            reinterpret_cast<LONG_PTR>(+[](HWND h, UINT m, WPARAM w, LPARAM l) -> LRESULT {
+                if (m == WM_APP) return SendMessageA(back_to, WM_USER + 1, w, 1) * 10;
+                return DefWindowProcA(h, m, w, l);
+            }));
     });
     // The worker's handler sends back to this thread's window while this thread waits.
     EXPECT_EQ(SendMessageA(worker.hwnd(), WM_APP, 4, 0), 50);

@@ -30,9 +30,9 @@ TEST_F(Windows, ClassesAndCreationFailures) {
     EXPECT_EQ(CreateWindowExA(0, "refuser", "x", 0, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr),
               nullptr);
     EXPECT_EQ(FindWindowA("Refuser", nullptr), nullptr);  // nothing left behind
-    EXPECT_EQ(CreateWindowExA(0, "No such class", "x", 0, 0, 0, 0, 0, nullptr, nullptr, nullptr,
-                              nullptr),
-              nullptr);
+    EXPECT_EQ(
+        CreateWindowExA(0, "No such class", "x", 0, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr),
+        nullptr);
     EXPECT_EQ(GetLastError(), ERROR_CANNOT_FIND_WND_CLASS);
     EXPECT_TRUE(UnregisterClassA("Refuser", nullptr));
     EXPECT_FALSE(UnregisterClassA("Refuser", nullptr));
@@ -70,7 +70,7 @@ TEST_F(Windows, LifeCycleMessagesAndDestruction) {
             seen.message == WM_DESTROY || seen.message == WM_NCDESTROY)
             order.emplace_back(seen.hwnd, seen.message);
     const std::vector<std::pair<HWND, UINT>> expected = {
-        {parent, WM_NCCREATE}, {parent, WM_CREATE},  {child, WM_NCCREATE},  {child, WM_CREATE},
+        {parent, WM_NCCREATE}, {parent, WM_CREATE},   {child, WM_NCCREATE}, {child, WM_CREATE},
         {child, WM_DESTROY},   {child, WM_NCDESTROY}, {parent, WM_DESTROY}, {parent, WM_NCDESTROY}};
     EXPECT_EQ(order, expected);
     EXPECT_FALSE(DestroyWindow(parent));
@@ -113,16 +113,19 @@ TEST_F(Windows, ClientAreaAndTheAreaWaitingToBePainted) {
     ASSERT_NE(window, nullptr);
     RECT r{};
     ASSERT_TRUE(GetClientRect(window, &r));
-    EXPECT_EQ((std::vector<LONG>{r.left, r.top, r.right, r.bottom}), (std::vector<LONG>{0, 0, 200, 120}));
+    EXPECT_EQ((std::vector<LONG>{r.left, r.top, r.right, r.bottom}),
+              (std::vector<LONG>{0, 0, 200, 120}));
 
     EXPECT_FALSE(GetUpdateRect(window, &r, FALSE));
     const RECT part{-10, 5, 20, 15};  // cut to the client area
     EXPECT_TRUE(InvalidateRect(window, &part, FALSE));
     ASSERT_TRUE(GetUpdateRect(window, &r, FALSE));
-    EXPECT_EQ((std::vector<LONG>{r.left, r.top, r.right, r.bottom}), (std::vector<LONG>{0, 5, 20, 15}));
+    EXPECT_EQ((std::vector<LONG>{r.left, r.top, r.right, r.bottom}),
+              (std::vector<LONG>{0, 5, 20, 15}));
     EXPECT_TRUE(InvalidateRect(window, nullptr, TRUE));
     ASSERT_TRUE(GetUpdateRect(window, &r, FALSE));
-    EXPECT_EQ((std::vector<LONG>{r.left, r.top, r.right, r.bottom}), (std::vector<LONG>{0, 0, 200, 120}));
+    EXPECT_EQ((std::vector<LONG>{r.left, r.top, r.right, r.bottom}),
+              (std::vector<LONG>{0, 0, 200, 120}));
 
     HWND flat = CreateWindowExA(0, recorderClass(), "Flat", 0, 0, 0, -5, 10, nullptr, nullptr,
                                 nullptr, nullptr);

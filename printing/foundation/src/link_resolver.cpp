@@ -70,7 +70,8 @@ void CTZLinkResolver::readSyntax() {
             if ((characters.size() + 1) * 2 <= kSyntaxBytes) {
                 // A shorter setting leaves the missing roles without a character.
                 std::fill(std::begin(m_syntax), std::end(m_syntax), u'\0');
-                std::copy_n(characters.begin(), std::min<std::size_t>(characters.size(), 5), m_syntax);
+                std::copy_n(characters.begin(), std::min<std::size_t>(characters.size(), 5),
+                            m_syntax);
                 return;
             }
         }
@@ -83,11 +84,13 @@ void CTZLinkResolver::readSyntax() {
 }
 
 CTZLinkResolver::Reference CTZLinkResolver::splitReference(std::string_view text) const {
-    static const RootName kRoots[] = {
-        {"HKEY_CLASSES_ROOT", HKEY_CLASSES_ROOT},         {"HKEY_CURRENT_USER", HKEY_CURRENT_USER},
-        {"HKEY_LOCAL_MACHINE", HKEY_LOCAL_MACHINE},       {"HKEY_USERS", HKEY_USERS},
-        {"HKEY_PERFORMANCE_DATA", HKEY_PERFORMANCE_DATA}, {"HKEY_CURRENT_CONFIG", HKEY_CURRENT_CONFIG},
-        {"HKEY_DYN_DATA", HKEY_DYN_DATA}};
+    static const RootName kRoots[] = {{"HKEY_CLASSES_ROOT", HKEY_CLASSES_ROOT},
+                                      {"HKEY_CURRENT_USER", HKEY_CURRENT_USER},
+                                      {"HKEY_LOCAL_MACHINE", HKEY_LOCAL_MACHINE},
+                                      {"HKEY_USERS", HKEY_USERS},
+                                      {"HKEY_PERFORMANCE_DATA", HKEY_PERFORMANCE_DATA},
+                                      {"HKEY_CURRENT_CONFIG", HKEY_CURRENT_CONFIG},
+                                      {"HKEY_DYN_DATA", HKEY_DYN_DATA}};
     Reference reference;
     std::string_view path = text;
     if (!path.empty() && path.front() == '\\') {
@@ -117,8 +120,9 @@ CTZLinkResolver::Reference CTZLinkResolver::splitReference(std::string_view text
     return reference;
 }
 
-std::optional<std::vector<BYTE>> CTZLinkResolver::Evaluate(std::u16string_view expression, DWORD* type,
-                                                           BOOL pathMode, DWORD* size) {
+std::optional<std::vector<BYTE>> CTZLinkResolver::Evaluate(std::u16string_view expression,
+                                                           DWORD* type, BOOL pathMode,
+                                                           DWORD* size) {
     if (!m_ready) {
         fail(ERROR_CANTOPEN);
         return std::nullopt;
@@ -180,9 +184,12 @@ bool CTZLinkResolver::nextToken(std::u16string_view text, std::size_t& pos, Toke
     return true;
 }
 
-bool CTZLinkResolver::evaluateInto(std::u16string_view expression, bool path_mode, int depth, Kind& kind) {
+bool CTZLinkResolver::evaluateInto(std::u16string_view expression, bool path_mode, int depth,
+                                   Kind& kind) {
     const std::size_t start = m_work.size();
-    const auto inner = [&](const Token& t) { return expression.substr(t.begin + 1, t.end - t.begin - 2); };
+    const auto inner = [&](const Token& t) {
+        return expression.substr(t.begin + 1, t.end - t.begin - 2);
+    };
     std::size_t pos = 0;
     Token token;
     while (true) {
@@ -221,7 +228,8 @@ DWORD CTZLinkResolver::atom(std::u16string_view reference) {
     return m_atoms.try_emplace(key, static_cast<DWORD>(m_atoms.size() + 1)).first->second;
 }
 
-bool CTZLinkResolver::resolve(std::u16string_view reference, bool path_mode, int depth, Kind& kind) {
+bool CTZLinkResolver::resolve(std::u16string_view reference, bool path_mode, int depth,
+                              Kind& kind) {
     const Reference target = splitReference(platform::utf16ToUtf8(reference));
     // A missing key or value contributes nothing to composed text; a write goes to it.
     const auto missing = [&] {
@@ -235,7 +243,8 @@ bool CTZLinkResolver::resolve(std::u16string_view reference, bool path_mode, int
         return true;
     };
     HKEY opened = nullptr;
-    if (RegOpenKeyExA(target.root, target.key_path.c_str(), 0, kDefaultKeyAccess, &opened) != ERROR_SUCCESS)
+    if (RegOpenKeyExA(target.root, target.key_path.c_str(), 0, kDefaultKeyAccess, &opened) !=
+        ERROR_SUCCESS)
         return missing();
     UniqueKey key(opened);
     const char* name = target.value_name.c_str();
@@ -262,7 +271,8 @@ bool CTZLinkResolver::resolve(std::u16string_view reference, bool path_mode, int
     // The expression is held whole while it is evaluated, so it meets the same cap as a value.
     if (depth >= kMaxNestedLinks || size > kWorkLimitBytes) return fail(ERROR_OUTOFMEMORY);
     const DWORD id = atom(reference);
-    if (m_in_progress.FindDword(id, TZSEARCHLIST::kFirst, nullptr, nullptr)) return fail(kErrorStrayCloseOrCycle);
+    if (m_in_progress.FindDword(id, TZSEARCHLIST::kFirst, nullptr, nullptr))
+        return fail(kErrorStrayCloseOrCycle);
     if (!m_in_progress.InsertDword(id, 0, 0)) return fail(ERROR_OUTOFMEMORY);
     std::vector<BYTE> link(size);
     rc = RegQueryValueExA(key.get(), name, nullptr, nullptr, link.data(), &size);
@@ -278,7 +288,8 @@ bool CTZLinkResolver::resolve(std::u16string_view reference, bool path_mode, int
     return done;
 }
 
-bool CTZLinkResolver::splitAlternatives(std::u16string_view text, std::vector<std::u16string_view>& out) {
+bool CTZLinkResolver::splitAlternatives(std::u16string_view text,
+                                        std::vector<std::u16string_view>& out) {
     if (text.empty()) return true;
     bool quoted = false;
     std::size_t begin = 0;

@@ -30,8 +30,8 @@ BOOL CPrintRegKey::SetDWORD(const char* name, DWORD value) {
 BOOL CPrintRegKey::GetDWORD(const char* name, DWORD* value) {
     BYTE bytes[4] = {};
     DWORD type = 0, protection = 0, size = sizeof bytes;
-    if (QueryValue(name, &type, &protection, bytes, &size, TRUE) != ERROR_SUCCESS || type != REG_DWORD ||
-        size != 4)
+    if (QueryValue(name, &type, &protection, bytes, &size, TRUE) != ERROR_SUCCESS ||
+        type != REG_DWORD || size != 4)
         return FALSE;
     *value = static_cast<DWORD>(bytes[0]) | static_cast<DWORD>(bytes[1]) << 8 |
              static_cast<DWORD>(bytes[2]) << 16 | static_cast<DWORD>(bytes[3]) << 24;
@@ -71,7 +71,8 @@ BOOL CPrintRegKey::SetBinary(const char* name, const BYTE* data, DWORD size) {
 
 BOOL CPrintRegKey::GetBinary(const char* name, BYTE* buffer, DWORD* size) {
     DWORD type = 0, protection = 0;
-    return QueryValue(name, &type, &protection, buffer, size, TRUE) == ERROR_SUCCESS && type == REG_BINARY;
+    return QueryValue(name, &type, &protection, buffer, size, TRUE) == ERROR_SUCCESS &&
+           type == REG_BINARY;
 }
 
 DWORD CPrintRegKey::GetValueSize(const char* name) {
@@ -79,11 +80,12 @@ DWORD CPrintRegKey::GetValueSize(const char* name) {
     return QueryValue(name, nullptr, nullptr, nullptr, &size, TRUE) == ERROR_SUCCESS ? size : 0;
 }
 
-DWORD CPrintRegKey::EnumValueName(DWORD index, DWORD* type, std::string& name, DWORD nameBufferSize, BYTE* data,
-                                  DWORD* dataSize) {
+DWORD CPrintRegKey::EnumValueName(DWORD index, DWORD* type, std::string& name, DWORD nameBufferSize,
+                                  BYTE* data, DWORD* dataSize) {
     if (nameBufferSize == 0) {
-        const LONG rc = RegQueryInfoKeyA(handle(), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                                         &nameBufferSize, nullptr, nullptr, nullptr);
+        const LONG rc =
+            RegQueryInfoKeyA(handle(), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                             nullptr, &nameBufferSize, nullptr, nullptr, nullptr);
         if (rc != ERROR_SUCCESS) return static_cast<DWORD>(rc);
     }
     std::vector<char> buffer(std::size_t{nameBufferSize} + 1);

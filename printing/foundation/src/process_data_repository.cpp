@@ -36,7 +36,8 @@ ProcessDataRepository::~ProcessDataRepository() {
 }
 
 IUnknown** ProcessDataRepository::slot(INT index) {
-    if (index < 0 && -static_cast<std::int64_t>(index) <= kNegativeSlots) return &m_page->negative[-index - 1];
+    if (index < 0 && -static_cast<std::int64_t>(index) <= kNegativeSlots)
+        return &m_page->negative[-index - 1];
     if (index > 0 && index <= kPositiveSlots && index < m_page->positive_in_use)
         return &m_page->positive[index - 1];
     return nullptr;

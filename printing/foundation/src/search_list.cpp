@@ -11,8 +11,8 @@ constexpr DWORD kGrowth = 16;
 constexpr DWORD kMaxCapacity = 0x7FFFFFFF;
 
 DWORD readWord(const BYTE* p) {
-    return static_cast<DWORD>(p[0]) | static_cast<DWORD>(p[1]) << 8 | static_cast<DWORD>(p[2]) << 16 |
-           static_cast<DWORD>(p[3]) << 24;
+    return static_cast<DWORD>(p[0]) | static_cast<DWORD>(p[1]) << 8 |
+           static_cast<DWORD>(p[2]) << 16 | static_cast<DWORD>(p[3]) << 24;
 }
 
 std::array<BYTE, 4> wordBytes(DWORD word) {

@@ -93,11 +93,13 @@ DWORD CTZKey::KeyExists(HKEY root, const char* path, REGSAM access) {
 }
 
 const char* CTZKey::SplitRootKey(const char* path, HKEY* root) {
-    static const RootName kRoots[] = {
-        {"HKEY_CURRENT_USER", HKEY_CURRENT_USER},         {"HKEY_LOCAL_MACHINE", HKEY_LOCAL_MACHINE},
-        {"HKEY_CLASSES_ROOT", HKEY_CLASSES_ROOT},         {"HKEY_USERS", HKEY_USERS},
-        {"HKEY_PERFORMANCE_DATA", HKEY_PERFORMANCE_DATA}, {"HKEY_CURRENT_CONFIG", HKEY_CURRENT_CONFIG},
-        {"HKEY_DYN_DATA", HKEY_DYN_DATA}};
+    static const RootName kRoots[] = {{"HKEY_CURRENT_USER", HKEY_CURRENT_USER},
+                                      {"HKEY_LOCAL_MACHINE", HKEY_LOCAL_MACHINE},
+                                      {"HKEY_CLASSES_ROOT", HKEY_CLASSES_ROOT},
+                                      {"HKEY_USERS", HKEY_USERS},
+                                      {"HKEY_PERFORMANCE_DATA", HKEY_PERFORMANCE_DATA},
+                                      {"HKEY_CURRENT_CONFIG", HKEY_CURRENT_CONFIG},
+                                      {"HKEY_DYN_DATA", HKEY_DYN_DATA}};
     *root = nullptr;
     if (!path || !*path) return nullptr;
     for (const RootName& candidate : kRoots) {
@@ -118,8 +120,8 @@ BOOL CTZKey::GetLinkResolver() {
     return m_link_resolver_state;
 }
 
-DWORD CTZKey::QueryValue(const char* name, DWORD* type, DWORD* protectedFlag, BYTE* data, DWORD* size,
-                         BOOL resolveLinks) {
+DWORD CTZKey::QueryValue(const char* name, DWORD* type, DWORD* protectedFlag, BYTE* data,
+                         DWORD* size, BOOL resolveLinks) {
     const DWORD capacity = size ? *size : 0;
     DWORD raw_type = 0;
     DWORD stored_size = capacity;
@@ -130,7 +132,8 @@ DWORD CTZKey::QueryValue(const char* name, DWORD* type, DWORD* protectedFlag, BY
     if (type) *type = raw_type & ~kProtectedBit;
     if (protectedFlag) *protectedFlag = raw_type & kProtectedBit;
 
-    if (!resolveLinks || (raw_type & ~kProtectedBit) != kLinkType || !data || !size || !GetLinkResolver())
+    if (!resolveLinks || (raw_type & ~kProtectedBit) != kLinkType || !data || !size ||
+        !GetLinkResolver())
         return static_cast<DWORD>(rc);
 
     // The stored expression may not have fitted the caller's buffer: read it whole.
@@ -152,25 +155,29 @@ DWORD CTZKey::QueryValue(const char* name, DWORD* type, DWORD* protectedFlag, BY
     return ERROR_SUCCESS;
 }
 
-DWORD CTZKey::SetValue(const char* name, DWORD type, const BYTE* data, DWORD size, BOOL followLinks, BOOL force) {
+DWORD CTZKey::SetValue(const char* name, DWORD type, const BYTE* data, DWORD size, BOOL followLinks,
+                       BOOL force) {
     DWORD existing_type = 0, protection = 0, existing_size = 0;
-    const DWORD read = QueryValue(name, &existing_type, &protection, nullptr, &existing_size, FALSE);
+    const DWORD read =
+        QueryValue(name, &existing_type, &protection, nullptr, &existing_size, FALSE);
     if (read == ERROR_SUCCESS && protection && !force) return ERROR_ACCESS_DENIED;
     if (read != ERROR_SUCCESS || existing_type != kLinkType || !followLinks)
         return static_cast<DWORD>(RegSetValueExA(m_key.get(), name, 0, type, data, size));
     return writeThroughLink(name, type, data, size, existing_size);
 }
 
-DWORD CTZKey::writeThroughLink(const char* name, DWORD type, const BYTE* data, DWORD size, DWORD link_size) {
+DWORD CTZKey::writeThroughLink(const char* name, DWORD type, const BYTE* data, DWORD size,
+                               DWORD link_size) {
     // Without a resolver the link's target is unknown: that is an error, not a silent no-op.
-    if (!GetLinkResolver()) return m_link_resolver ? m_link_resolver->lastError() : ERROR_OUTOFMEMORY;
+    if (!GetLinkResolver())
+        return m_link_resolver ? m_link_resolver->lastError() : ERROR_OUTOFMEMORY;
     std::vector<BYTE> expression(link_size);
     DWORD expression_size = link_size;
     if (const LONG rc = RegQueryValueExA(m_key.get(), name, nullptr, nullptr, expression.data(),
                                          &expression_size))
         return static_cast<DWORD>(rc);
-    const auto path = m_link_resolver->Evaluate(decodeUtf16(expression.data(), expression_size), nullptr, TRUE,
-                                                nullptr);
+    const auto path = m_link_resolver->Evaluate(decodeUtf16(expression.data(), expression_size),
+                                                nullptr, TRUE, nullptr);
     if (!path) return m_link_resolver->lastError();
     const auto target = m_link_resolver->splitReference(
         platform::utf16ToUtf8(decodeUtf16(path->data(), path->size())));
@@ -187,8 +194,8 @@ DWORD CTZKey::DeleteValue(const char* name) {
     return static_cast<DWORD>(RegDeleteValueA(m_key.get(), name));
 }
 
-DWORD CTZKey::EnumValue(DWORD index, char* name, DWORD* nameSize, DWORD* type, DWORD* protectedFlag, BYTE* data,
-                        DWORD* dataSize) {
+DWORD CTZKey::EnumValue(DWORD index, char* name, DWORD* nameSize, DWORD* type, DWORD* protectedFlag,
+                        BYTE* data, DWORD* dataSize) {
     DWORD raw_type = 0;
     const LONG rc =
         RegEnumValueA(m_key.get(), index, name, nameSize, nullptr, &raw_type, data, dataSize);

@@ -1,6 +1,7 @@
+#include "foundation/link_resolver.h"
+
 #include <cstdlib>
 
-#include "foundation/link_resolver.h"
 #include "foundation/print_reg_key.h"
 #include "platform/base/text.h"
 #include "registry_test_support.h"
@@ -118,7 +119,8 @@ TEST_F(LinkResolver, AReferenceToAPlainValueIsThatValue) {
     const auto path = resolver.Evaluate(u"<Nested>", nullptr, TRUE, nullptr);
     ASSERT_TRUE(path);
     EXPECT_EQ(textOf(*path), u"Values\\Count");
-    const auto missing = resolver.Evaluate(u"x<\\HKEY_LOCAL_MACHINE\\New\\Value>", nullptr, TRUE, nullptr);
+    const auto missing =
+        resolver.Evaluate(u"x<\\HKEY_LOCAL_MACHINE\\New\\Value>", nullptr, TRUE, nullptr);
     ASSERT_TRUE(missing);
     EXPECT_EQ(textOf(*missing), u"\\HKEY_LOCAL_MACHINE\\New\\Value");
 }
@@ -220,7 +222,8 @@ TEST_F(LinkResolver, WritesGoThroughLinksToTheValueTheyStandFor) {
     EXPECT_EQ(value, 500u);
     CTZKey settings(HKEY_CURRENT_USER, "Software\\Settings");
     DWORD type = 0;
-    EXPECT_EQ(settings.QueryValue("Timeout", &type, nullptr, nullptr, nullptr, FALSE), ERROR_SUCCESS);
+    EXPECT_EQ(settings.QueryValue("Timeout", &type, nullptr, nullptr, nullptr, FALSE),
+              ERROR_SUCCESS);
     EXPECT_EQ(type, REG_DWORD);
 
     ASSERT_TRUE(key.SetString("Elsewhere", "shared"));
@@ -243,15 +246,16 @@ TEST(LinkResolverStore, AWriteThroughALinkWithoutAResolverIsAnError) {
     {
         foundation::CPrintRegKey key("HKEY_CURRENT_USER\\App", foundation::kDefaultKeyAccess);
         const char16_t expression[] = u"<Target>";
-        ASSERT_EQ(key.SetValue("Link", kLinkType, reinterpret_cast<const BYTE*>(expression), sizeof expression,
-                               FALSE, FALSE),
+        ASSERT_EQ(key.SetValue("Link", kLinkType, reinterpret_cast<const BYTE*>(expression),
+                               sizeof expression, FALSE, FALSE),
                   ERROR_SUCCESS);
         const std::string trigger =
             "sqlite3 '" + file.string() +
             "' \"CREATE TRIGGER refuse BEFORE INSERT ON keys WHEN NEW.fold = 'SOFTWARE' "
             "BEGIN SELECT RAISE(ABORT, 'refused'); END;\"";
         ASSERT_EQ(std::system(trigger.c_str()), 0);
-        const DWORD result = key.SetValue("Link", REG_DWORD, reinterpret_cast<const BYTE*>("\1\0\0\0"), 4, TRUE, FALSE);
+        const DWORD result = key.SetValue(
+            "Link", REG_DWORD, reinterpret_cast<const BYTE*>("\1\0\0\0"), 4, TRUE, FALSE);
         EXPECT_EQ(result, static_cast<DWORD>(ERROR_CANTOPEN));
         EXPECT_FALSE(key.GetLinkResolver());
         // Nothing was written: the link is still there, unresolved.

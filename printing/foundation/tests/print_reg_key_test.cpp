@@ -1,4 +1,5 @@
 #include "foundation/print_reg_key.h"
+
 #include "registry_test_support.h"
 
 namespace {
@@ -8,8 +9,9 @@ using foundation::CPrintRegKey;
 class PrintRegKey : public RegistryScope {};
 
 TEST_F(PrintRegKey, TypedValuesCheckTheirTypes) {
-    CPrintRegKey key("HKEY_CURRENT_USER\\Software\\Veltrane\\Scriptora Flarion\\PressRoom\\14\\Timeouts",
-                     foundation::kDefaultKeyAccess);
+    CPrintRegKey key(
+        "HKEY_CURRENT_USER\\Software\\Veltrane\\Scriptora Flarion\\PressRoom\\14\\Timeouts",
+        foundation::kDefaultKeyAccess);
     ASSERT_NE(key.handle(), nullptr);
     ASSERT_TRUE(key.SetDWORD("Wait", 20000));
     ASSERT_TRUE(key.SetString("Name", "Grüße"));
@@ -75,8 +77,9 @@ TEST_F(PrintRegKey, EnumerationAndSubkeys) {
 
 TEST_F(PrintRegKey, TruesheetIsInstalledWhenItsMachineKeyOpens) {
     EXPECT_FALSE(CPrintRegKey::IsTruesheetInstalled());
-    const CPrintRegKey installed("HKEY_LOCAL_MACHINE\\Software\\Veltrane\\Scriptora Flarion\\Truesheet\\14",
-                                 foundation::kDefaultKeyAccess);
+    const CPrintRegKey installed(
+        "HKEY_LOCAL_MACHINE\\Software\\Veltrane\\Scriptora Flarion\\Truesheet\\14",
+        foundation::kDefaultKeyAccess);
     EXPECT_TRUE(CPrintRegKey::IsTruesheetInstalled());
 }
 

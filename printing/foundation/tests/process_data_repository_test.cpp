@@ -1,8 +1,8 @@
+#include "foundation/process_data_repository.h"
+
 #include <gtest/gtest.h>
 
 #include <limits>
-
-#include "foundation/process_data_repository.h"
 
 namespace {
 
@@ -40,8 +40,9 @@ TEST(ProcessDataRepository, ModulesShareOneTableThatGoesWithTheLast) {
         EXPECT_EQ(object.references, 3u);
         got->Release();
 
-        for (const INT index : {0, 1, ProcessDataRepository::kPositiveSlots, -ProcessDataRepository::kNegativeSlots - 1,
-                                std::numeric_limits<INT>::min()}) {
+        for (const INT index :
+             {0, 1, ProcessDataRepository::kPositiveSlots,
+              -ProcessDataRepository::kNegativeSlots - 1, std::numeric_limits<INT>::min()}) {
             SCOPED_TRACE(index);
             EXPECT_EQ(first.Get(index), nullptr);
             EXPECT_EQ(first.Set(&object, index), nullptr);

@@ -1,10 +1,10 @@
+#include "foundation/search_list.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <map>
 #include <random>
-
-#include "foundation/search_list.h"
 
 namespace {
 
@@ -56,7 +56,8 @@ TEST(SearchList, ExistingKeysAndRemoval) {
 TEST(SearchList, KeysCompareAsSignedWordDifferencesThenBytes) {
     TZSEARCHLIST list;
     ASSERT_TRUE(list.Init(0, 6, 0));
-    const BYTE keys[][6] = {{2, 0, 0, 0, 9, 9}, {1, 0, 0, 0, 0, 2}, {1, 0, 0, 0, 0, 1}, {1, 0, 0, 0, 0xFF, 0}};
+    const BYTE keys[][6] = {
+        {2, 0, 0, 0, 9, 9}, {1, 0, 0, 0, 0, 2}, {1, 0, 0, 0, 0, 1}, {1, 0, 0, 0, 0xFF, 0}};
     for (DWORD i = 0; i < 4; ++i) ASSERT_TRUE(list.Insert(keys[i], i, 0));
     const DWORD order[] = {2, 1, 3, 0};
     for (DWORD i = 0; i < 4; ++i) {
@@ -78,8 +79,8 @@ TEST(SearchList, MatchesAMultimapOnRandomSequences) {
         for (DWORD step = 0; step < 400; ++step) {
             const DWORD key = key_of(random);
             const DWORD op = op_of(random);
-            SCOPED_TRACE("round " + std::to_string(round) + " step " + std::to_string(step) + " key " +
-                         std::to_string(key) + " op " + std::to_string(op));
+            SCOPED_TRACE("round " + std::to_string(round) + " step " + std::to_string(step) +
+                         " key " + std::to_string(key) + " op " + std::to_string(op));
             if (op < 6) {
                 ASSERT_TRUE(list.InsertDword(key, step, 0));
                 model.emplace(key, step);
@@ -109,7 +110,9 @@ TEST(SearchList, MatchesAMultimapOnRandomSequences) {
         DWORD i = 0;
         for (const auto& [key, value] : model) {
             DWORD got = 0, index = 0;
-            ASSERT_NE(list.FindDword(key, i - static_cast<DWORD>(std::distance(model.begin(), model.lower_bound(key))),
+            ASSERT_NE(list.FindDword(key,
+                                     i - static_cast<DWORD>(
+                                             std::distance(model.begin(), model.lower_bound(key))),
                                      &got, &index),
                       nullptr);
             EXPECT_EQ(index, i);

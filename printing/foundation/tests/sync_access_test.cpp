@@ -1,10 +1,10 @@
+#include "foundation/sync_access.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
 #include <thread>
-
-#include "foundation/sync_access.h"
 
 namespace {
 

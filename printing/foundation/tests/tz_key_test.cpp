@@ -1,6 +1,7 @@
+#include "foundation/tz_key.h"
+
 #include <cstring>
 
-#include "foundation/tz_key.h"
 #include "registry_test_support.h"
 
 namespace {
@@ -50,7 +51,8 @@ TEST_F(TzKey, FullPathsCreateKeysAndRefusePathsWithoutARoot) {
     EXPECT_FALSE(second.createdNew());
     EXPECT_EQ(second.access(), KEY_READ);
     // A copy is a handle of its own that outlives the original.
-    auto original = std::make_unique<CTZKey>("HKEY_CURRENT_USER\\Software\\Fresh", foundation::kDefaultKeyAccess);
+    auto original = std::make_unique<CTZKey>("HKEY_CURRENT_USER\\Software\\Fresh",
+                                             foundation::kDefaultKeyAccess);
     CTZKey copy(*original);
     original.reset();
     EXPECT_EQ(CTZKey::KeyExists(copy.handle(), nullptr, KEY_READ), ERROR_SUCCESS);
@@ -60,15 +62,20 @@ TEST_F(TzKey, ProtectedValuesReadAsTheirTypeAndRefuseOrdinaryWriters) {
     putDword("Software\\P", "Guarded", 5, REG_DWORD | foundation::kProtectedBit);
     CTZKey key(HKEY_CURRENT_USER, "Software\\P");
     DWORD type = 0, flag = 0, value = 0, size = 4;
-    ASSERT_EQ(key.QueryValue("Guarded", &type, &flag, reinterpret_cast<BYTE*>(&value), &size, TRUE), ERROR_SUCCESS);
+    ASSERT_EQ(key.QueryValue("Guarded", &type, &flag, reinterpret_cast<BYTE*>(&value), &size, TRUE),
+              ERROR_SUCCESS);
     EXPECT_EQ(type, REG_DWORD);
     EXPECT_EQ(flag, foundation::kProtectedBit);
     EXPECT_EQ(value, 5u);
 
     const DWORD six = 6;
-    EXPECT_EQ(key.SetValue("Guarded", REG_DWORD, reinterpret_cast<const BYTE*>(&six), 4, TRUE, FALSE), ERROR_ACCESS_DENIED);
+    EXPECT_EQ(
+        key.SetValue("Guarded", REG_DWORD, reinterpret_cast<const BYTE*>(&six), 4, TRUE, FALSE),
+        ERROR_ACCESS_DENIED);
     EXPECT_EQ(key.DeleteValue("Guarded"), ERROR_ACCESS_DENIED);
-    EXPECT_EQ(key.SetValue("Guarded", REG_DWORD, reinterpret_cast<const BYTE*>(&six), 4, TRUE, TRUE), ERROR_SUCCESS);
+    EXPECT_EQ(
+        key.SetValue("Guarded", REG_DWORD, reinterpret_cast<const BYTE*>(&six), 4, TRUE, TRUE),
+        ERROR_SUCCESS);
     // A forced write with a plain type drops the protection; writing never adds it by itself.
     EXPECT_EQ(key.DeleteValue("Guarded"), ERROR_SUCCESS);
 
@@ -81,7 +88,8 @@ TEST_F(TzKey, ProtectedValuesReadAsTheirTypeAndRefuseOrdinaryWriters) {
     EXPECT_EQ(type, REG_DWORD);
     EXPECT_EQ(flag, foundation::kProtectedBit);
     name_size = sizeof name;
-    EXPECT_EQ(key.EnumValue(1, name, &name_size, &type, &flag, nullptr, nullptr), ERROR_NO_MORE_ITEMS);
+    EXPECT_EQ(key.EnumValue(1, name, &name_size, &type, &flag, nullptr, nullptr),
+              ERROR_NO_MORE_ITEMS);
 }
 
 TEST_F(TzKey, ASmallBufferStillReportsTypeFlagAndSize) {
@@ -111,11 +119,13 @@ TEST_F(TzKey, OpenKeyNeverCreatesAndCreateKeyDoes) {
 }
 
 TEST_F(TzKey, DeleteKeyRemovesTheWholeTree) {
-    for (const char* path : {"Software\\Tree\\A\\B\\C", "Software\\Tree\\A\\D", "Software\\Tree\\E", "Software\\Keep"})
+    for (const char* path :
+         {"Software\\Tree\\A\\B\\C", "Software\\Tree\\A\\D", "Software\\Tree\\E", "Software\\Keep"})
         putDword(path, "v", 1);
     CTZKey software(HKEY_CURRENT_USER, "Software");
     software.DeleteKey("Tree");
-    EXPECT_EQ(CTZKey::KeyExists(HKEY_CURRENT_USER, "Software\\Tree", KEY_READ), ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(CTZKey::KeyExists(HKEY_CURRENT_USER, "Software\\Tree", KEY_READ),
+              ERROR_FILE_NOT_FOUND);
     EXPECT_EQ(CTZKey::KeyExists(HKEY_CURRENT_USER, "Software\\Keep", KEY_READ), ERROR_SUCCESS);
     software.DeleteKey("Missing");  // nothing to do, nothing breaks
 }

@@ -10,7 +10,10 @@ namespace testing_support {
 
 class ByteBuilder {
 public:
-    ByteBuilder& u8(std::uint8_t v) { m_bytes.push_back(v); return *this; }
+    ByteBuilder& u8(std::uint8_t v) {
+        m_bytes.push_back(v);
+        return *this;
+    }
     ByteBuilder& u16(std::uint16_t v) { return little(v, 2); }
     ByteBuilder& u32(std::uint32_t v) { return little(v, 4); }
     ByteBuilder& u64(std::uint64_t v) { return little(v, 8); }

@@ -18,7 +18,9 @@ inline constexpr Fix kFixThreeHalfPi = 308831;
 inline constexpr Fix kFixTwoPi = 411775;
 inline constexpr Fix kFixQuarterPi = 51472;
 
-constexpr Fix IntToFix(std::int32_t v) { return static_cast<Fix>(static_cast<std::uint32_t>(v) << 16); }
+constexpr Fix IntToFix(std::int32_t v) {
+    return static_cast<Fix>(static_cast<std::uint32_t>(v) << 16);
+}
 
 // Sum that saturates instead of wrapping.
 Fix FixAdd(Fix a, Fix b);

@@ -23,8 +23,8 @@ inline constexpr Fix64 kFix64TwoOverPi{0, 0xA2F9836Eu};
 
 // The pair as one signed 64-bit number of 2^-32 units, and back.
 constexpr std::int64_t fix64Raw(Fix64 v) {
-    return static_cast<std::int64_t>((static_cast<std::uint64_t>(static_cast<std::uint32_t>(v.integer)) << 32) |
-                                     v.fraction);
+    return static_cast<std::int64_t>(
+        (static_cast<std::uint64_t>(static_cast<std::uint32_t>(v.integer)) << 32) | v.fraction);
 }
 constexpr Fix64 fix64FromRaw(std::int64_t raw) {
     const auto bits = static_cast<std::uint64_t>(raw);

@@ -26,7 +26,8 @@ void FixMatrixMultiply(const FixMatrix& m, const FixMatrix& p, FixMatrix& out);
 void FixMatrixTranslate(FixMatrix& m, Fix64 dx, Fix64 dy);
 void FixMatrixScale(FixMatrix& m, Fix64 sx, Fix64 sy);
 void FixMatrixRotate(FixMatrix& m, Fix64 angle);
-// Resets m, then maps src onto dst; 0 when the rectangles are equal (m stays the identity), else 0xFF.
+// Resets m, then maps src onto dst; 0 when the rectangles are equal (m stays the identity), else
+// 0xFF.
 int FixMatrixMapRect(const FixRect& src, const FixRect& dst, FixMatrix& m);
 FixPoint FixTransformVector(const FixMatrix& m, Fix x, Fix y);
 FixPoint FixTransformPoint(const FixMatrix& m, Fix x, Fix y);

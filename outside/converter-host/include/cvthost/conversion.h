@@ -38,11 +38,13 @@ struct ExportResult {
 // An import ends normally with 0 or with the end-of-input code.
 constexpr bool importSucceeded(WcvtCode code) { return code == kWcvtOk || code == kWcvtEndOfInput; }
 
-ImportResult runImport(WcvtDriverInit init_from, std::vector<std::uint8_t> input, const ImportOptions& options);
+ImportResult runImport(WcvtDriverInit init_from, std::vector<std::uint8_t> input,
+                       const ImportOptions& options);
 ExportResult runExport(WcvtDriverInit init_to, const std::vector<StoredRecord>& records,
                        std::uint32_t export_options);
-ExportResult runConvert(WcvtDriverInit init_from, WcvtDriverInit init_to, std::vector<std::uint8_t> input,
-                        const ImportOptions& options, std::uint32_t export_options);
+ExportResult runConvert(WcvtDriverInit init_from, WcvtDriverInit init_to,
+                        std::vector<std::uint8_t> input, const ImportOptions& options,
+                        std::uint32_t export_options);
 
 // Guesses a picture's format id from its first bytes; 0 when unknown.
 std::uint16_t sniffFormat(const std::vector<std::uint8_t>& bytes);

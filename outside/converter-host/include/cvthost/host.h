@@ -65,7 +65,8 @@ private:
     };
 
     Stream* find(WcvtStream stream);
-    WcvtCode read(WcvtStream stream, void* out, std::uint32_t count, std::uint32_t* got, bool exact);
+    WcvtCode read(WcvtStream stream, void* out, std::uint32_t count, std::uint32_t* got,
+                  bool exact);
     WcvtCode write(WcvtStream stream, const void* in, std::uint32_t count);
 
     static WcvtCode createStream(WcvtStream* out, std::uint32_t, std::uint32_t);
@@ -84,10 +85,12 @@ private:
     static WcvtCode handOverRecord(WcvtDriver* driver);
     static WcvtCode copyMemory(void* destination, const void* source, std::uint32_t count);
     static WcvtCode compareMemory(const void* a, const void* b, std::uint32_t count);
-    static WcvtCode nestedConversion(WcvtDriver*, WcvtStream, std::uint16_t, std::uint16_t, WcvtStream*);
+    static WcvtCode nestedConversion(WcvtDriver*, WcvtStream, std::uint16_t, std::uint16_t,
+                                     WcvtStream*);
     static WcvtCode allocate(void** pointer, std::uint32_t size);
     static WcvtCode release(void** pointer);
-    static WcvtCode readBlock(WcvtStream stream, void* buffer, std::uint32_t count, std::uint32_t* got);
+    static WcvtCode readBlock(WcvtStream stream, void* buffer, std::uint32_t count,
+                              std::uint32_t* got);
     static WcvtCode writeBlock(WcvtStream stream, const void* buffer, std::uint32_t count);
     static WcvtCode size(WcvtStream stream, std::uint32_t* out);
     static WcvtCode copyStream(WcvtStream source, WcvtStream destination, std::uint32_t count);

@@ -36,7 +36,8 @@ inline constexpr std::uint32_t kNoStream = 0xFFFFFFFF;
 inline constexpr std::uint32_t kMaxStoredRecord = 64u << 20;
 
 std::vector<std::uint8_t> writeRecordFile(const std::vector<StoredRecord>& records);
-platform::Expected<std::vector<StoredRecord>, FileError> readRecordFile(std::span<const std::uint8_t> bytes);
+platform::Expected<std::vector<StoredRecord>, FileError> readRecordFile(
+    std::span<const std::uint8_t> bytes);
 bool isRecordFile(std::span<const std::uint8_t> bytes);
 
 // Record types whose data starts with a stream handle.

@@ -11,7 +11,7 @@
 namespace cvthost {
 
 struct RenderSize {
-    int width = 0;   // 0: from the frame's aspect and `longest`
+    int width = 0;  // 0: from the frame's aspect and `longest`
     int height = 0;
     int longest = 800;
     // Frame the drawn content instead of the picture's frame, as renderers that scan the

@@ -17,14 +17,15 @@ struct Srv2Record {
     std::uint8_t type = 0;
     std::uint32_t ext = 0;
     std::uint32_t size = 0;
-    bool ext_left_open = false;   // still the placeholder written before the value was known
+    bool ext_left_open = false;  // still the placeholder written before the value was known
     bool size_left_open = false;
     std::span<const std::uint8_t> body;
 };
 
 inline constexpr std::size_t kSrv2PrefixSize = 26;
 
-platform::Expected<std::vector<Srv2Record>, FileError> parseSrv2(std::span<const std::uint8_t> bytes);
+platform::Expected<std::vector<Srv2Record>, FileError> parseSrv2(
+    std::span<const std::uint8_t> bytes);
 bool isSrv2(std::span<const std::uint8_t> bytes);
 // Problems found, one line each; empty when the file is sound.
 std::vector<std::string> checkSrv2(std::span<const std::uint8_t> bytes);

@@ -8,10 +8,10 @@
 namespace cvthost {
 
 namespace text_state {
-inline constexpr std::size_t kFaceName = 0;       // up to 63 bytes, NUL-terminated
+inline constexpr std::size_t kFaceName = 0;  // up to 63 bytes, NUL-terminated
 inline constexpr std::size_t kFaceNameSize = 64;
-inline constexpr std::size_t kHeight = 64;        // 32-bit, 1/3600 inch
-inline constexpr std::size_t kCompleted = 68;     // 30 bytes copied into the text run
+inline constexpr std::size_t kHeight = 64;     // 32-bit, 1/3600 inch
+inline constexpr std::size_t kCompleted = 68;  // 30 bytes copied into the text run
 inline constexpr std::size_t kCompletedSize = 30;
 }  // namespace text_state
 

@@ -78,7 +78,8 @@ public:
 
 private:
     void openOrCreate(HKEY parent, const char* subkey);
-    DWORD writeThroughLink(const char* name, DWORD type, const BYTE* data, DWORD size, DWORD link_size);
+    DWORD writeThroughLink(const char* name, DWORD type, const BYTE* data, DWORD size,
+                           DWORD link_size);
 
     platform::registry::UniqueKey m_key;
     BOOL m_created_new = 0;

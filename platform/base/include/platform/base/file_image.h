@@ -46,7 +46,8 @@ public:
     ~FileImage();
 
     // Reads `size` bytes from the start of the file into a new heap block.
-    static Expected<FileImage, FileImageError> readWhole(const ReadOnlyFile& file, std::uint64_t size);
+    static Expected<FileImage, FileImageError> readWhole(const ReadOnlyFile& file,
+                                                         std::uint64_t size);
     // Maps the first `size` bytes of the file read-only (size above 0).
     static Expected<FileImage, FileImageError> map(const ReadOnlyFile& file, std::uint64_t size);
 

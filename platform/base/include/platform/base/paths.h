@@ -25,7 +25,8 @@ struct PathError {
 PLATFORM_BASE_EXPORT Expected<std::filesystem::path, PathError> ensurePrivateFolder(
     const std::filesystem::path& folder);
 
-// $FLARION_RUNTIME_DIR, else $XDG_RUNTIME_DIR/flarion, else /tmp/flarion-<uid>; created and checked.
+// $FLARION_RUNTIME_DIR, else $XDG_RUNTIME_DIR/flarion, else /tmp/flarion-<uid>; created and
+// checked.
 PLATFORM_BASE_EXPORT Expected<std::filesystem::path, PathError> runtimeFolder();
 
 // $FLARION_CONFIG_DIR, else $XDG_CONFIG_HOME/flarion, else $HOME/.config/flarion; created and

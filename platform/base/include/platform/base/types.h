@@ -40,9 +40,7 @@ constexpr BYTE HIBYTE(DWORD value) { return static_cast<BYTE>((value >> 8) & 0xF
 constexpr DWORD MAKELONG(WORD low, WORD high) {
     return static_cast<DWORD>(low) | (static_cast<DWORD>(high) << 16);
 }
-constexpr WORD MAKEWORD(BYTE low, BYTE high) {
-    return static_cast<WORD>(low | (high << 8));
-}
+constexpr WORD MAKEWORD(BYTE low, BYTE high) { return static_cast<WORD>(low | (high << 8)); }
 constexpr COLORREF RGB(BYTE r, BYTE g, BYTE b) {
     return static_cast<COLORREF>(r) | (static_cast<COLORREF>(g) << 8) |
            (static_cast<COLORREF>(b) << 16);

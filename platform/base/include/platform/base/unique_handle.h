@@ -1,6 +1,7 @@
 #pragma once
 // The one move-only owner of a handle. Traits give the empty value and how to close:
-//   struct FdTraits { static int empty() { return -1; } static void close(int fd) { ::close(fd); } };
+//   struct FdTraits { static int empty() { return -1; } static void close(int fd) { ::close(fd); }
+//   };
 #include <cstddef>
 #include <utility>
 

@@ -30,9 +30,8 @@ PLATFORM_KERNEL_EXPORT HANDLE OpenFileMappingA(DWORD desired_access, BOOL inheri
 
 // Maps `bytes` (0: the whole section) from `offset`, which must be a multiple of the page size.
 // The view keeps the section alive after its handle is closed.
-PLATFORM_KERNEL_EXPORT void* MapViewOfFile(HANDLE mapping, DWORD desired_access,
-                                           DWORD offset_high, DWORD offset_low,
-                                           std::size_t bytes);
+PLATFORM_KERNEL_EXPORT void* MapViewOfFile(HANDLE mapping, DWORD desired_access, DWORD offset_high,
+                                           DWORD offset_low, std::size_t bytes);
 
 // `base` must be an address MapViewOfFile returned.
 PLATFORM_KERNEL_EXPORT BOOL UnmapViewOfFile(const void* base);
