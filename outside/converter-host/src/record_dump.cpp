@@ -78,12 +78,15 @@ std::string dumpRecords(const std::vector<StoredRecord>& records) {
             std::snprintf(line, sizeof line, "  flags %08X", wcvt::u32At(d, wcvt_attr::kFlags));
             out += line;
         }
-        // Both are shown through the rectangle's fields; for a line the second pair is the spare
-        // bytes of its first point and the x of its second (line::kTo).
-        if ((r.type == kWcvtLine || r.type == kWcvtRectangle) && d.size() >= kBoxRecordSize)
+        if (r.type == kWcvtRectangle && d.size() >= kBoxRecordSize)
             out += "  (" + fixText(i32At(d, kBox + kX1)) + ", " + fixText(i32At(d, kBox + kY1)) +
                    ") (" + fixText(i32At(d, kBox + kX2)) + ", " + fixText(i32At(d, kBox + kY2)) +
                    ")";
+        if (r.type == kWcvtLine && d.size() >= wcvt_rec::line::kSize)
+            out += "  (" + fixText(i32At(d, wcvt_rec::line::kFrom)) + ", " +
+                   fixText(i32At(d, wcvt_rec::line::kFrom + 4)) + ") (" +
+                   fixText(i32At(d, wcvt_rec::line::kTo)) + ", " +
+                   fixText(i32At(d, wcvt_rec::line::kTo + 4)) + ")";
         if ((r.type == kWcvtPolygon || r.type == kWcvtMarkers) && d.size() >= kPointListSize)
             out += "  points " + std::to_string(u16At(d, kCount));
         if (r.type == kWcvtPoints && d.size() >= points::kPoints + kPointSize)

@@ -4,6 +4,8 @@
 
 #include "cvthost/conversion.h"
 #include "cvthost/host.h"
+#include "cvthost/srv2_reader.h"
+#include "wcvt/byte_reader.h"
 #include "wcvt/contract.h"
 
 using cvthost::StoredRecord;
@@ -68,4 +70,24 @@ TEST(RecordFile, AnExportThatStopsInsideThePictureFails) {
     auto whole = cut;
     whole.push_back({1, kWcvtEndPicture, 4, {}, std::nullopt});
     EXPECT_EQ(cvthost::runExport(&initAcceptAll, whole, 0).code, kWcvtOk);
+}
+
+TEST(RecordDump, ShowsALineByItsTwoPointsAndARectangleByItsCorners) {
+    auto fixed = [](std::vector<std::uint8_t>& d, std::size_t at, std::int32_t units) {
+        wcvt::putU32(d, at, static_cast<std::uint32_t>(units * 65536));
+    };
+    std::vector<std::uint8_t> line(wcvt_rec::line::kSize, 0xEE);  // spare bytes set on purpose
+    fixed(line, wcvt_rec::line::kFrom, 1);
+    fixed(line, wcvt_rec::line::kFrom + 4, 2);
+    fixed(line, wcvt_rec::line::kTo, 3);
+    fixed(line, wcvt_rec::line::kTo + 4, 4);
+    std::vector<std::uint8_t> box(wcvt_rec::rectangle::kSize, 0);
+    fixed(box, wcvt_rec::kBox + wcvt_rec::kX1, 5);
+    fixed(box, wcvt_rec::kBox + wcvt_rec::kY1, 6);
+    fixed(box, wcvt_rec::kBox + wcvt_rec::kX2, 7);
+    fixed(box, wcvt_rec::kBox + wcvt_rec::kY2, 8);
+    const std::string text = cvthost::dumpRecords(
+        {{1, kWcvtLine, 4, line, std::nullopt}, {2, kWcvtRectangle, 4, box, std::nullopt}});
+    EXPECT_NE(text.find("(1.00, 2.00) (3.00, 4.00)"), std::string::npos) << text;
+    EXPECT_NE(text.find("(5.00, 6.00) (7.00, 8.00)"), std::string::npos) << text;
 }
