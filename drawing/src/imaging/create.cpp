@@ -113,25 +113,6 @@ bool maskBit(const std::uint8_t* mask, std::size_t row_bytes, std::uint32_t x, s
     return (mask[std::size_t{y} * row_bytes + x / 8] >> (7 - x % 8)) & 1;
 }
 
-void setPixel(std::uint8_t* row, std::uint32_t x, std::uint8_t format, std::uint32_t value) {
-    switch (format) {
-        case DKBMF_PAL1:
-            if (value & 1) row[x / 8] |= static_cast<std::uint8_t>(0x80 >> (x % 8));
-            break;
-        case DKBMF_PAL4:
-            row[x / 2] |= static_cast<std::uint8_t>(x % 2 ? value & 0x0F : value << 4);
-            break;
-        case DKBMF_RGB24:
-            row[3 * x] = static_cast<std::uint8_t>(value);
-            row[3 * x + 1] = static_cast<std::uint8_t>(value >> 8);
-            row[3 * x + 2] = static_cast<std::uint8_t>(value >> 16);
-            break;
-        default:
-            row[x] = static_cast<std::uint8_t>(value);
-            break;
-    }
-}
-
 // Rows of a band: the given rows hold source rows span_first .. span_first + span_rows - 1; the
 // band places the device pixels whose source row lies in first_new .. last.
 struct BandRows {
@@ -266,7 +247,7 @@ int placeBand(DKPS* ps, Work& work, const BandRows& rows, const BandOutput& outp
             if (!map.source(static_cast<std::uint32_t>(imin + c), j, sx, sy) ||
                 sy < rows.first_new || sy > rows.last)
                 continue;
-            setPixel(
+            putPixel(
                 out, c, out_format,
                 pixelAt(pixels + std::size_t{sy - pixel_first} * pixel_stride, sx, out_format));
             const std::uint32_t local = sy - rows.span_first;

@@ -97,6 +97,33 @@ std::uint32_t pixelAt(const std::uint8_t* row, std::size_t x, std::uint8_t forma
     }
 }
 
+void putPixel(std::uint8_t* row, std::size_t x, std::uint8_t format, std::uint32_t value) {
+    switch (format) {
+        case DKBMF_PAL1:
+            if (value & 1u) {
+                row[x / 8] |= static_cast<std::uint8_t>(0x80 >> (x % 8));
+            } else {
+                row[x / 8] &= static_cast<std::uint8_t>(~(0x80 >> (x % 8)));
+            }
+            break;
+        case DKBMF_PAL4:
+            if (x % 2 == 0) {
+                row[x / 2] = static_cast<std::uint8_t>((row[x / 2] & 0x0F) | (value << 4));
+            } else {
+                row[x / 2] = static_cast<std::uint8_t>((row[x / 2] & 0xF0) | (value & 0x0F));
+            }
+            break;
+        case DKBMF_RGB24:
+            row[3 * x] = static_cast<std::uint8_t>(value);
+            row[3 * x + 1] = static_cast<std::uint8_t>(value >> 8);
+            row[3 * x + 2] = static_cast<std::uint8_t>(value >> 16);
+            break;
+        default:
+            row[x] = static_cast<std::uint8_t>(value);
+            break;
+    }
+}
+
 int maskFromKey(std::uint32_t width, std::int32_t stride, std::uint32_t rows, std::uint8_t format,
                 std::span<const std::uint8_t> bits, std::uint32_t key, Block& owned,
                 std::uint8_t*& mask) {
@@ -132,37 +159,6 @@ int maskFromKey(std::uint32_t width, std::int32_t stride, std::uint32_t rows, st
     }
     return kOk;
 }
-
-namespace {
-
-void putPixel(std::uint8_t* row, std::size_t x, std::uint8_t format, std::uint32_t value) {
-    switch (format) {
-        case DKBMF_PAL1:
-            if (value & 1u) {
-                row[x / 8] |= static_cast<std::uint8_t>(0x80 >> (x % 8));
-            } else {
-                row[x / 8] &= static_cast<std::uint8_t>(~(0x80 >> (x % 8)));
-            }
-            break;
-        case DKBMF_PAL4:
-            if (x % 2 == 0) {
-                row[x / 2] = static_cast<std::uint8_t>((row[x / 2] & 0x0F) | (value << 4));
-            } else {
-                row[x / 2] = static_cast<std::uint8_t>((row[x / 2] & 0xF0) | (value & 0x0F));
-            }
-            break;
-        case DKBMF_RGB24:
-            row[3 * x] = static_cast<std::uint8_t>(value);
-            row[3 * x + 1] = static_cast<std::uint8_t>(value >> 8);
-            row[3 * x + 2] = static_cast<std::uint8_t>(value >> 16);
-            break;
-        default:
-            row[x] = static_cast<std::uint8_t>(value);
-            break;
-    }
-}
-
-}  // namespace
 
 int mirrorTurn(int x_step, int y_step, bool turn, std::uint32_t width, std::uint32_t rows,
                std::uint8_t format, const RowView& src, const RowView& dst) {

@@ -33,6 +33,8 @@ void setBitRun(std::uint8_t* row, std::size_t pos, std::int64_t count);
 
 // The value of pixel x of a row of `format` (index, grey, or red | green << 8 | blue << 16).
 std::uint32_t pixelAt(const std::uint8_t* row, std::size_t x, std::uint8_t format);
+// Sets pixel x of a row of `format` to `value` (as pixelAt reads it), leaving its neighbours.
+void putPixel(std::uint8_t* row, std::size_t x, std::uint8_t format, std::uint32_t value);
 
 // Clears the mask bit of every pixel equal to `key` (0xFF000000 plus an index or grey level, or
 // plus red | green << 8 | blue << 16) and the bits after each row's last pixel. A null `mask`
