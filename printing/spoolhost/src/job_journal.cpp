@@ -10,7 +10,7 @@
 
 #include "platform/base/paths.h"
 #include "platform/kernel/file.h"
-#include "spoolhost/kernel_handles.h"
+#include "platform/kernel/kernel.h"
 
 namespace spoolhost {
 namespace {
@@ -61,7 +61,7 @@ bool JobJournal::writeAtomically(const std::filesystem::path& path, const void* 
     HANDLE opened = CreateFileA(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                                 FILE_ATTRIBUTE_NORMAL, nullptr);
     if (opened == INVALID_HANDLE_VALUE) return false;
-    KernelHandle file(opened);
+    platform::kernel::UniqueKernelHandle file(opened);
     const bool written =
         WriteFile(file.get(), data, size, nullptr, nullptr) && FlushFileBuffers(file.get());
     file.reset();

@@ -7,8 +7,8 @@
 #include <string>
 
 #include "platform/base/types.h"
+#include "platform/kernel/kernel.h"
 #include "spoolhost/job_queue_area.h"
-#include "spoolhost/kernel_handles.h"
 #include "spoolhost/records.h"
 
 namespace jobclient {
@@ -41,7 +41,7 @@ public:
 
 private:
     spoolhost::JobQueueArea m_area;
-    spoolhost::KernelHandle m_event;
+    platform::kernel::UniqueKernelHandle m_event;
 };
 
 }  // namespace jobclient

@@ -7,8 +7,8 @@
 #include <string>
 
 #include "platform/base/types.h"
+#include "platform/kernel/kernel.h"
 #include "platform/registry/registry.h"
-#include "spoolhost/kernel_handles.h"
 
 namespace spoolhost {
 
@@ -59,7 +59,7 @@ public:
     int write(const char* format, ...) override __attribute__((format(printf, 2, 3)));
 
 private:
-    KernelHandle m_file;
+    platform::kernel::UniqueKernelHandle m_file;
     std::string m_file_name;
     std::mutex m_lock;
     char m_message[kMessageSize] = {};

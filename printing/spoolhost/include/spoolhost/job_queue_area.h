@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "platform/base/types.h"
-#include "spoolhost/kernel_handles.h"
+#include "platform/kernel/kernel.h"
 
 namespace spoolhost {
 
@@ -120,9 +120,9 @@ private:
 
     std::string m_name;
     std::string m_mutex_name;
-    KernelHandle m_mutex;
-    KernelHandle m_mapping;
-    MappedView m_view;
+    platform::kernel::UniqueKernelHandle m_mutex;
+    platform::kernel::UniqueKernelHandle m_mapping;
+    platform::kernel::UniqueView m_view;
     DWORD m_record_size = 0;
     DWORD m_capacity = 0;
     DWORD m_extra_size = 0;

@@ -13,10 +13,10 @@
 #include <vector>
 
 #include "platform/base/types.h"
+#include "platform/kernel/kernel.h"
 #include "platform/window/window.h"
 #include "spoolhost/job_journal.h"
 #include "spoolhost/job_queue_area.h"
-#include "spoolhost/kernel_handles.h"
 #include "spoolhost/records.h"
 
 namespace spoolhost {
@@ -96,9 +96,9 @@ private:
     bool readyToClose();
 
     ListenerHost& m_host;
-    KernelHandle m_submit_event;
-    KernelHandle m_close_pending_event;
-    KernelHandle m_shutdown_event;
+    platform::kernel::UniqueKernelHandle m_submit_event;
+    platform::kernel::UniqueKernelHandle m_close_pending_event;
+    platform::kernel::UniqueKernelHandle m_shutdown_event;
     JobQueueArea m_submit;
     JobQueueArea m_queued;
     JobQueueArea m_current_area;

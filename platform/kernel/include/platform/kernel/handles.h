@@ -5,6 +5,7 @@
 // does not hold gives ERROR_INVALID_HANDLE instead of undefined behaviour. Mutexes, events and
 // threads can be waited on; a mapping cannot.
 #include "platform/base/types.h"
+#include "platform/base/unique_handle.h"
 #include "platform/kernel/export.h"
 
 inline const HANDLE INVALID_HANDLE_VALUE = reinterpret_cast<HANDLE>(static_cast<std::intptr_t>(-1));
@@ -45,3 +46,14 @@ PLATFORM_KERNEL_EXPORT DWORD WaitForMultipleObjects(DWORD count, const HANDLE* h
 PLATFORM_KERNEL_EXPORT void Sleep(DWORD milliseconds);
 PLATFORM_KERNEL_EXPORT DWORD GetCurrentProcessId();
 PLATFORM_KERNEL_EXPORT DWORD GetCurrentThreadId();
+
+namespace platform::kernel {
+
+// The owner of a kernel handle, closed with CloseHandle.
+struct HandleTraits {
+    static HANDLE empty() { return nullptr; }
+    static void close(HANDLE handle) { CloseHandle(handle); }
+};
+using UniqueKernelHandle = UniqueHandle<HandleTraits>;
+
+}  // namespace platform::kernel

@@ -35,3 +35,14 @@ PLATFORM_KERNEL_EXPORT void* MapViewOfFile(HANDLE mapping, DWORD desired_access,
 
 // `base` must be an address MapViewOfFile returned.
 PLATFORM_KERNEL_EXPORT BOOL UnmapViewOfFile(const void* base);
+
+namespace platform::kernel {
+
+// The owner of a view that MapViewOfFile returned, unmapped with UnmapViewOfFile.
+struct ViewTraits {
+    static void* empty() { return nullptr; }
+    static void close(void* view) { UnmapViewOfFile(view); }
+};
+using UniqueView = UniqueHandle<ViewTraits>;
+
+}  // namespace platform::kernel
