@@ -16,22 +16,6 @@ BOOL fail(DWORD error) {
     return FALSE;
 }
 
-SYSTEMTIME systemTime(std::int64_t ms) {
-    const std::time_t seconds = static_cast<std::time_t>(ms / 1000);
-    std::tm t{};
-    gmtime_r(&seconds, &t);
-    SYSTEMTIME st{};
-    st.wYear = static_cast<WORD>(t.tm_year + 1900);
-    st.wMonth = static_cast<WORD>(t.tm_mon + 1);
-    st.wDayOfWeek = static_cast<WORD>(t.tm_wday);
-    st.wDay = static_cast<WORD>(t.tm_mday);
-    st.wHour = static_cast<WORD>(t.tm_hour);
-    st.wMinute = static_cast<WORD>(t.tm_min);
-    st.wSecond = static_cast<WORD>(t.tm_sec);
-    st.wMilliseconds = static_cast<WORD>(ms % 1000);
-    return st;
-}
-
 }  // namespace
 
 BOOL EnumJobsA(HANDLE printer, DWORD first, DWORD count, DWORD level, BYTE* buffer, DWORD size,
@@ -68,7 +52,7 @@ BOOL EnumJobsA(HANDLE printer, DWORD first, DWORD count, DWORD level, BYTE* buff
                 r.Position = position;
                 r.TotalPages = job.pages;
                 r.PagesPrinted = 0;
-                r.Submitted = systemTime(job.submitted_ms);
+                r.Submitted = platform::systemTimeFromUnixMs(job.submitted_ms, false);
                 pack.record(i, r);
             }
         });

@@ -46,7 +46,7 @@ TEST_F(ListenerTest, PrintFillsAJobRecordWithinEachFieldsWidth) {
     EXPECT_EQ(r.copyCount(), 1u);  // 0 in the command
     EXPECT_EQ(r.recordType(), kRecordPrint);
     EXPECT_EQ(r.statusId(), 0u);
-    EXPECT_GE(r.submitTime().year, 2020);
+    EXPECT_GE(r.submitTime().wYear, 2020);
 }
 
 TEST_F(ListenerTest, PrintWithoutADocumentNameTakesTheDefaultText) {

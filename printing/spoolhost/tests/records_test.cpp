@@ -42,7 +42,7 @@ TEST(Records, UnalignedIntegersAreLittleEndian) {
 TEST(Records, AutomationDates) {
     struct Case {
         const char* name;
-        JobTime time;
+        SYSTEMTIME time;
         std::optional<double> want;
     };
     const Case cases[] = {
@@ -59,9 +59,9 @@ TEST(Records, AutomationDates) {
         EXPECT_EQ(automationDate(c.time), c.want);
     }
     BYTE stored[16];
-    const JobTime now = localTimeNow();
+    const SYSTEMTIME now = localTimeNow();
     storeJobTime(stored, now);
-    EXPECT_EQ(loadJobTime(stored).millisecond, now.millisecond);
+    EXPECT_EQ(loadJobTime(stored).wMilliseconds, now.wMilliseconds);
     EXPECT_TRUE(automationDate(now).has_value());
 }
 

@@ -5,30 +5,23 @@
 // 30 December 1899, local time, the time of day as the fraction).
 #include <optional>
 
+#include "platform/base/system_time.h"
 #include "platform/base/types.h"
 
 namespace spoolhost {
 
-struct JobTime {
-    WORD year = 0;
-    WORD month = 0;
-    WORD day_of_week = 0;
-    WORD day = 0;
-    WORD hour = 0;
-    WORD minute = 0;
-    WORD second = 0;
-    WORD millisecond = 0;
-};
+inline constexpr std::size_t kJobTimeSize = sizeof(SYSTEMTIME);
 
-inline constexpr std::size_t kJobTimeSize = 16;
+inline SYSTEMTIME localTimeNow() {
+    SYSTEMTIME time{};
+    GetLocalTime(&time);
+    return time;
+}
 
-// The local time now.
-JobTime localTimeNow();
-
-void storeJobTime(BYTE* at, const JobTime& time);
-JobTime loadJobTime(const BYTE* at);
+void storeJobTime(BYTE* at, const SYSTEMTIME& time);
+SYSTEMTIME loadJobTime(const BYTE* at);
 
 // Nothing for a time whose fields are out of range (an unset, zeroed time among them).
-std::optional<double> automationDate(const JobTime& time);
+std::optional<double> automationDate(const SYSTEMTIME& time);
 
 }  // namespace spoolhost

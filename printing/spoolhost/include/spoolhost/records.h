@@ -120,12 +120,12 @@ struct PrintJobRecord {
     void setStartedFlag(WORD value) { storeLe16(started, value); }
     WORD percentDone() const { return loadLe16(percent); }
     void setPercentDone(WORD value) { storeLe16(percent, value); }
-    JobTime submitTime() const { return loadJobTime(submit_time); }
-    void setSubmitTime(const JobTime& time) { storeJobTime(submit_time, time); }
-    JobTime startTime() const { return loadJobTime(start_time); }
-    void setStartTime(const JobTime& time) { storeJobTime(start_time, time); }
-    JobTime endTime() const { return loadJobTime(end_time); }
-    void setEndTime(const JobTime& time) { storeJobTime(end_time, time); }
+    SYSTEMTIME submitTime() const { return loadJobTime(submit_time); }
+    void setSubmitTime(const SYSTEMTIME& time) { storeJobTime(submit_time, time); }
+    SYSTEMTIME startTime() const { return loadJobTime(start_time); }
+    void setStartTime(const SYSTEMTIME& time) { storeJobTime(start_time, time); }
+    SYSTEMTIME endTime() const { return loadJobTime(end_time); }
+    void setEndTime(const SYSTEMTIME& time) { storeJobTime(end_time, time); }
     DWORD spoolerJobId() const { return loadLe32(spooler_job_id); }
     void setSpoolerJobId(DWORD value) { storeLe32(spooler_job_id, value); }
     DWORD copyCount() const { return loadLe32(copies); }

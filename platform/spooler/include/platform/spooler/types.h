@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "platform/base/errors.h"
+#include "platform/base/system_time.h"
 #include "platform/base/types.h"
 #include "platform/gdi/types.h"
 
@@ -137,17 +138,6 @@ struct FORM_INFO_1A {
     char* pName;
     SIZEL Size;           // thousandths of a millimetre
     RECTL ImageableArea;  // thousandths of a millimetre
-};
-
-struct SYSTEMTIME {
-    WORD wYear;
-    WORD wMonth;
-    WORD wDayOfWeek;
-    WORD wDay;
-    WORD wHour;
-    WORD wMinute;
-    WORD wSecond;
-    WORD wMilliseconds;
 };
 
 struct JOB_INFO_1A {
