@@ -12,7 +12,7 @@ using namespace wcvt_attr;
 constexpr std::uint8_t kResourceClass = kSrv2ResourceClass;
 constexpr std::size_t kMaxDashLengths = 20;
 
-std::uint32_t attributeFlags(const Context& c) { return u32At(c.block, kFlags); }
+std::uint32_t attributeFlags(const Context& c) { return platform::u32At(c.block, kFlags); }
 
 // Attribute records are written in the class of the record they precede and are counted.
 void attributeRecord(Context& c, std::uint8_t type, const Body& body) {
@@ -22,9 +22,9 @@ void attributeRecord(Context& c, std::uint8_t type, const Body& body) {
 
 void writeDashDefinition(Context& c) {
     const std::span<std::uint8_t> a = c.block;
-    const std::size_t count = std::min<std::size_t>(u16At(a, kDash), kMaxDashLengths);
+    const std::size_t count = std::min<std::size_t>(platform::u16At(a, kDash), kMaxDashLengths);
     std::vector<std::uint16_t> lengths(count);
-    for (std::size_t i = 0; i < count; ++i) lengths[i] = u16At(a, kDash + 2 + 2 * i);
+    for (std::size_t i = 0; i < count; ++i) lengths[i] = platform::u16At(a, kDash + 2 + 2 * i);
     auto& dashes = c.state.dashes;
     const auto known = std::find_if(dashes.begin(), dashes.end(),
                                     [&](const DashDef& d) { return d.lengths == lengths; });
@@ -92,15 +92,15 @@ void writeResourceDefinitions(Context& c) {
     const std::span<std::uint8_t> a = c.block;
     const std::uint32_t flags = attributeFlags(c);
     if ((flags & kFlagOutline) && (a[kDashFlags] & 1)) writeDashDefinition(c);
-    if ((flags & kFlagOutline) && (u16At(a, kLinePatternFlags) & 2))
-        wcvt::putU16(a, kLinePatternId, writePatternDefinition(c, &a[kLinePattern]));
+    if ((flags & kFlagOutline) && (platform::u16At(a, kLinePatternFlags) & 2))
+        platform::putU16(a, kLinePatternId, writePatternDefinition(c, &a[kLinePattern]));
     if ((flags & kFlagFill) && (a[kFillFlags] & 2))
-        wcvt::putU16(a, kFillPatternId, writePatternDefinition(c, &a[kFillPattern]));
+        platform::putU16(a, kFillPatternId, writePatternDefinition(c, &a[kFillPattern]));
 }
 
 void writeValueRecord(Context& c) {
     std::array<std::uint32_t, 3> values{};
-    for (int i = 0; i < 3; ++i) values[i] = u32At(c.block, kValues + 4 * i);
+    for (int i = 0; i < 3; ++i) values[i] = platform::u32At(c.block, kValues + 4 * i);
     if (values == c.state.last.values) return;
     Body body(c);
     std::uint16_t changes = 0;
@@ -122,7 +122,7 @@ void writeFillAttributes(Context& c, bool force) {
     const Fields a = c.block;
     LastWritten& last = c.state.last;
     const bool wide = c.state.colour_depth != 4;
-    const int pattern = u16At(a, kFillPatternId);
+    const int pattern = platform::u16At(a, kFillPatternId);
     if (force || pattern != last.fill_pattern_id) {
         Body body(c);
         body.u16(static_cast<std::uint16_t>(pattern));
@@ -170,7 +170,7 @@ void writeLineAttributes(Context& c) {
         attributeRecord(c, kSrv2DashId, body);
         last.dash_id = dash;
     }
-    const int line_pattern = u16At(a, kLinePatternId);
+    const int line_pattern = platform::u16At(a, kLinePatternId);
     if (line_pattern != last.line_pattern_id) {
         Body body(c);
         body.u16(static_cast<std::uint16_t>(line_pattern));

@@ -51,7 +51,7 @@ void emitLiteral(const std::uint8_t* first, std::uint32_t size, std::uint32_t co
 std::vector<std::uint8_t> widen16(std::span<const std::uint8_t> row) {
     std::vector<std::uint8_t> out;
     for (std::size_t i = 0; i + 1 < row.size(); i += 2) {
-        const std::uint16_t v = wcvt::u16At(row, i);
+        const std::uint16_t v = platform::u16At(row, i);
         for (int shift : {10, 5, 0}) {
             const auto c = static_cast<std::uint8_t>((v >> shift) & 0x1F);
             out.push_back(static_cast<std::uint8_t>(c << 3 | c >> 2));
@@ -175,11 +175,12 @@ WcvtCode writeBitmap(Context& c) {
     writeObjectHeader(c, body);
     body.point(pointAt(d, kBox + kX1));
     body.point(pointAt(d, kBox + kX2));
-    body.u16(u16At(d, bitmap::kResolutionX));
-    body.u16(u16At(d, bitmap::kResolutionY));
+    body.u16(platform::u16At(d, bitmap::kResolutionX));
+    body.u16(platform::u16At(d, bitmap::kResolutionY));
     writeRecord(c, c.record.record_class, kSrv2Bitmap, 1, body);
     ExportState& s = c.state;
-    openBitmap(s, u16At(d, bitmap::kWidth), u16At(d, bitmap::kHeight), d[bitmap::kBits]);
+    openBitmap(s, platform::u16At(d, bitmap::kWidth), platform::u16At(d, bitmap::kHeight),
+               d[bitmap::kBits]);
     if (s.image_entry_open) {
         // The image list was written before its pictures: its entry learns the bitmap's form now.
         const std::uint8_t form[5] = {s.depth_code, d[bitmap::kWidth], d[bitmap::kWidth + 1],
@@ -191,8 +192,8 @@ WcvtCode writeBitmap(Context& c) {
 
 WcvtCode writeColourTable(Context& c) {
     if (c.record.data_size < 4) return kWcvtWrongState;
-    const std::uint16_t start = u16At(recordData(c), wcvt_rec::colours::kStart),
-                        count = u16At(recordData(c), wcvt_rec::colours::kCount);
+    const std::uint16_t start = platform::u16At(recordData(c), wcvt_rec::colours::kStart),
+                        count = platform::u16At(recordData(c), wcvt_rec::colours::kCount);
     Body body(c);
     body.u16(start);
     body.u16(count);
@@ -231,7 +232,7 @@ WcvtCode writeBitmapDataBegin(Context& c) {
     if (!(s.flags & kBitmapFrameOpen) || c.record.data_size < 16) return kWcvtWrongState;
     Body body(c);
     body.u16(16);
-    for (int i = 0; i < 4; ++i) body.u32(u32At(recordData(c), 4 * i));
+    for (int i = 0; i < 4; ++i) body.u32(platform::u32At(recordData(c), 4 * i));
     s.data_length_at = writeRecordOpenSize(c, c.record.record_class, kSrv2Data, 0, body);
     c.out.bytes({c.record.data + 16, c.record.data_size - 16});
     s.data_type = kWcvtBitmapDataBegin;
@@ -288,11 +289,12 @@ WcvtCode writePatternBrush(Context& c) {
     using namespace wcvt_rec::pattern_brush;
     const Fields d = recordData(c);
     Body body(c);
-    body.u16(u16At(d, kId));
+    body.u16(platform::u16At(d, kId));
     body.u16(0);
     writeRecord(c, kSrv2ResourceClass, kSrv2PatternDefinition, 1, body);
     countRecord(c.state);
-    openBitmap(c.state, u16At(d, kWidth), u16At(d, kHeight), u16At(d, kBits));
+    openBitmap(c.state, platform::u16At(d, kWidth), platform::u16At(d, kHeight),
+               platform::u16At(d, kBits));
     return kWcvtOk;
 }
 

@@ -124,7 +124,7 @@ WcvtCode handleRecord(WcvtDriver* driver) {
         std::copy(record.data, record.data + wcvt_attr::kSize, c.block.begin());
         writeResourceDefinitions(c);
         writeValueRecord(c);
-        const std::uint32_t flags = u32At(c.block, wcvt_attr::kFlags);
+        const std::uint32_t flags = platform::u32At(c.block, wcvt_attr::kFlags);
         if (flags & wcvt_attr::kFlagFill) writeFillAttributes(c, false);
         if (flags & wcvt_attr::kFlagOutline) writeLineAttributes(c);
     }

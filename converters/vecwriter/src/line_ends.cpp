@@ -142,7 +142,7 @@ void arrowHead(Context& c, const ArrowEnd& end) {
 WcvtCode writePoints(Context& c) {
     ExportState& s = c.state;
     if (s.pending_type != kWcvtPoints || c.record.data_size < 2) return kWcvtWrongState;
-    const std::uint16_t n = u16At(recordData(c), wcvt_rec::points::kCount);
+    const std::uint16_t n = platform::u16At(recordData(c), wcvt_rec::points::kCount);
     if (c.record.data_size < 2u + kPointSize * n || n > s.pending_count) return kWcvtWrongState;
     const bool markers = (s.flags & kMarkerPoints) != 0;
     Body body(c);
@@ -167,7 +167,7 @@ WcvtCode writePoints(Context& c) {
 WcvtCode writePointTriples(Context& c) {
     ExportState& s = c.state;
     if (s.pending_type != kWcvtPointTriples || c.record.data_size < 2) return kWcvtWrongState;
-    const std::uint16_t n = u16At(recordData(c), wcvt_rec::points::kCount);
+    const std::uint16_t n = platform::u16At(recordData(c), wcvt_rec::points::kCount);
     if (c.record.data_size < 2u + 3 * kPointSize * n || n > s.pending_count) return kWcvtWrongState;
     Body body(c);
     for (std::uint32_t i = 0; i < 3u * n; ++i) {
@@ -192,8 +192,8 @@ void setUpArrows(Context& c) {
     ExportState& s = c.state;
     s.arrow_look = c.block;
     // The head is drawn as an outline in the line's colour.
-    const std::uint32_t flags = (u32At(s.arrow_look, kFlags) & ~kFlagFill) | kFlagOutline;
-    wcvt::putU32(s.arrow_look, kFlags, flags);
+    const std::uint32_t flags = (platform::u32At(s.arrow_look, kFlags) & ~kFlagFill) | kFlagOutline;
+    platform::putU32(s.arrow_look, kFlags, flags);
     s.arrow_start_kind = c.block[kLineEndStart];
     s.arrow_end_kind = c.block[kLineEndEnd];
     if (type == kWcvtLine) {

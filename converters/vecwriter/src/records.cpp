@@ -97,7 +97,7 @@ void countRecord(ExportState& s) {
 void writeObjectHeader(Context& c, Body& body) {
     using namespace wcvt_attr;
     const Fields a = c.block;
-    const std::uint32_t attr = u32At(a, kFlags);
+    const std::uint32_t attr = platform::u32At(a, kFlags);
     std::uint16_t flags = 0;
     if (attr & (1u | kFlagFill)) flags |= 0x4000;
     if (attr & kFlagOutline) flags |= 0x8000;
@@ -108,10 +108,11 @@ void writeObjectHeader(Context& c, Body& body) {
 
     // The transform: a flags word, then Fix64 values a, b, c, d, e, f and three perspective
     // terms, each stored as a little-endian 64-bit number of 2^-32 units.
-    const std::uint16_t transform = u16At(a, kTransform);
+    const std::uint16_t transform = platform::u16At(a, kTransform);
     const auto element = [&](int index) {
         const std::size_t at = kTransform + 2 + 8 * index;
-        return fixmath::Fix64{static_cast<std::int32_t>(u32At(a, at + 4)), u32At(a, at)};
+        return fixmath::Fix64{static_cast<std::int32_t>(platform::u32At(a, at + 4)),
+                              platform::u32At(a, at)};
     };
     const auto fixOf = [&](int index) { return fixmath::Fix64ToFix(element(index)); };
     const auto nonZero = [&](std::initializer_list<int> indices) {

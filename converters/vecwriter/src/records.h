@@ -5,9 +5,9 @@
 #include <span>
 #include <vector>
 
+#include "platform/base/byte_io.h"
 #include "state.h"
 #include "vecwriter/srv2_format.h"
-#include "wcvt/byte_reader.h"
 
 namespace vecwriter {
 
@@ -20,8 +20,8 @@ public:
     explicit Body(Context& context) : m_context(context) {}
 
     void u8(std::uint8_t v) { m_bytes.push_back(v); }
-    void u16(std::uint16_t v) { wcvt::appendLittle(m_bytes, v, 2); }
-    void u32(std::uint32_t v) { wcvt::appendLittle(m_bytes, v, 4); }
+    void u16(std::uint16_t v) { platform::appendLittle(m_bytes, v, 2); }
+    void u32(std::uint32_t v) { platform::appendLittle(m_bytes, v, 4); }
     // A value already in output units.
     void coord(fixmath::Fix v);
     // A point in picture units: mapped, and added to the bounding box when it is collected.
@@ -54,17 +54,16 @@ void countRecord(ExportState& state);
 // The object header: flags from the attribute block, then the transform values it announces.
 void writeObjectHeader(Context& c, Body& body);
 
-// Little-endian fields of record data and attribute blocks, through the contract's codec.
+// Little-endian fields of record data and attribute blocks, through platform's codec.
 using Fields = std::span<const std::uint8_t>;
-inline std::uint16_t u16At(Fields b, std::size_t at) { return wcvt::u16At(b, at); }
-inline std::uint32_t u32At(Fields b, std::size_t at) { return wcvt::u32At(b, at); }
-inline fixmath::Fix fixAt(Fields b, std::size_t at) { return wcvt::i32At(b, at); }
+inline fixmath::Fix fixAt(Fields b, std::size_t at) { return platform::i32At(b, at); }
 inline fixmath::FixPoint pointAt(Fields b, std::size_t at) {
     return {fixAt(b, at), fixAt(b, at + 4)};
 }
 inline Fields recordData(const Context& c) { return {c.record.data, c.record.data_size}; }
 inline Colour colourAt(Fields b, std::size_t at) {
-    return {u16At(b, at), u16At(b, at + 2), u16At(b, at + 4), u16At(b, at + 6)};
+    return {platform::u16At(b, at), platform::u16At(b, at + 2), platform::u16At(b, at + 4),
+            platform::u16At(b, at + 6)};
 }
 
 }  // namespace vecwriter

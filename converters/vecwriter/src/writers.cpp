@@ -75,7 +75,7 @@ WcvtCode beginPicture(Context& c) {
     }
     if (!has(c, begin_picture::kSize)) return kWrongState;
     const Fields d = data(c);
-    const std::uint32_t flags = u32At(d, 0);
+    const std::uint32_t flags = platform::u32At(d, 0);
     s.units_per_inch = d[begin_picture::kUnits] == begin_picture::kThousandths ? 1000 : 1200;
     s.colour_depth = static_cast<std::uint8_t>(d[begin_picture::kColourBits] / 2);
     if (!(flags & 1)) s.flags |= kCollectBounds;
@@ -105,7 +105,7 @@ WcvtCode beginPicture(Context& c) {
 
     Body units(c);
     units.u8(d[begin_picture::kUnits]);
-    units.u32((u32At(d, begin_picture::kOptions) & 2) + 0x1000000);
+    units.u32((platform::u32At(d, begin_picture::kOptions) & 2) + 0x1000000);
     writeRecord(c, 3, kSrv2Units, 0, units);
 
     s.flags |= kPictureStartOpen;
@@ -156,7 +156,7 @@ WcvtCode headerValues(Context& c) {
     if (!(c.state.flags & kPictureStartOpen) || !has(c, header_values::kSize)) return kWrongState;
     Body body(c);
     for (int i = 0; i < 6; ++i) body.coord(fixAt(data(c), header_values::kValues + 4 * i));
-    body.u16(u16At(data(c), header_values::kWord));
+    body.u16(platform::u16At(data(c), header_values::kWord));
     writeRecord(c, c.record.record_class, kSrv2HeaderValues, 0, body);
     countRecord(c.state);
     return kWcvtOk;
@@ -166,18 +166,18 @@ WcvtCode headerText(Context& c) {
     if (!(c.state.flags & kPictureStartOpen) || !has(c, header_text::kCharacters))
         return kWrongState;
     const Fields d = data(c);
-    const std::uint16_t n = u16At(d, header_text::kLength);
+    const std::uint16_t n = platform::u16At(d, header_text::kLength);
     if (!has(c, header_text::kCharacters + 2u * n + 1u)) return kWrongState;
     Body body(c);
     body.coord(fixAt(d, header_text::kFirst));
     body.coord(fixAt(d, header_text::kSecond));
-    body.u16(u16At(d, header_text::kWord));
+    body.u16(platform::u16At(d, header_text::kWord));
     for (int i = 0; i < 4; ++i) body.coord(fixAt(d, header_text::kValues + 4 * i));
     body.u16(n);
     for (std::uint16_t i = 0; i < n; ++i) {
         std::uint16_t mapped = 0;
-        if (const WcvtCode code =
-                g_services.map_character(0, u16At(d, header_text::kCharacters + 2 * i), &mapped))
+        if (const WcvtCode code = g_services.map_character(
+                0, platform::u16At(d, header_text::kCharacters + 2 * i), &mapped))
             return code;
         body.u16(mapped);
     }
@@ -282,7 +282,7 @@ WcvtCode line(Context& c) {
 WcvtCode polyline(Context& c, std::uint8_t srv2_type, std::uint8_t point_type,
                   std::uint32_t coords_per_item) {
     if (!has(c, kPointListSize)) return kWrongState;
-    const std::uint16_t count = u16At(data(c), kCount);
+    const std::uint16_t count = platform::u16At(data(c), kCount);
     Body body(c);
     writeObjectHeader(c, body);
     body.u16(count);
@@ -338,7 +338,7 @@ WcvtCode arc(Context& c) {
         body.coord(static_cast<Fix>(static_cast<std::uint32_t>(p.y) -
                                     static_cast<std::uint32_t>(centre.y)));
     }
-    body.u16(u16At(d, arc::kKind) & 1);
+    body.u16(platform::u16At(d, arc::kKind) & 1);
     writeRecord(c, c.record.record_class, kSrv2Ellipse, 0, body);
     return kWcvtOk;
 }
@@ -351,7 +351,7 @@ WcvtCode markers(Context& c) {
     s.marker_size =
         fixmath::FixDiv(mapLengthY(s, fixAt(c.block, kPenWidthY)), fixmath::IntToFix(100));
     if (s.marker_kind == 1) s.marker_size /= 4;
-    expectPoints(c, kWcvtPoints, u16At(data(c), kCount), true);
+    expectPoints(c, kWcvtPoints, platform::u16At(data(c), kCount), true);
     return kWcvtOk;
 }
 
@@ -393,7 +393,7 @@ WcvtCode text(Context& c) {
 WcvtCode textFrame(Context& c) {
     if (!has(c, text_frame::kSize) || (c.state.flags & kTextBlockOpen)) return kWrongState;
     const Fields d = data(c);
-    std::uint16_t value = u16At(d, text_frame::kFlags) & 0xC300;
+    std::uint16_t value = platform::u16At(d, text_frame::kFlags) & 0xC300;
     static constexpr std::uint16_t kHorizontal[4] = {0, 8, 0x10, 0x18};
     if (const std::uint8_t h = d[text_frame::kHorizontal]; h >= 1 && h <= 3)
         value = static_cast<std::uint16_t>(value + kHorizontal[h]);
@@ -401,7 +401,7 @@ WcvtCode textFrame(Context& c) {
     Body body(c);
     writeObjectHeader(c, body);
     body.u16(value);
-    body.u16(u16At(d, text_frame::kWord));
+    body.u16(platform::u16At(d, text_frame::kWord));
     c.state.text_block_at = writeRecordOpenExt(c, c.record.record_class, kSrv2TextFrame, body);
     c.state.text_block_count = 0;
     c.state.flags |= kTextBlockOpen;
@@ -428,7 +428,7 @@ void widenByTextExtent(Context& c, Fields p, std::uint32_t size) {
             ++characters;
             ++i;
         } else if (b >= 0xD0 && b <= 0xE2 && i + 4 <= size) {
-            i += 4 + u16At(p, i + 2);
+            i += 4 + platform::u16At(p, i + 2);
         } else if (b >= 0xF0) {
             i += std::min<std::uint32_t>(2 + (b & 0x07), 7);
         } else {
@@ -457,7 +457,7 @@ WcvtCode copyConverted(Context& c, WcvtStream converted, std::uint32_t size) {
 
 WcvtCode textStream(Context& c) {
     if (!has(c, 4) || g_embedded_conversion == nullptr) return kWrongState;
-    const WcvtStream input = u32At(data(c), stream::kHandle);
+    const WcvtStream input = platform::u32At(data(c), stream::kHandle);
     WcvtStream converted = 0;
     WcvtCode code = g_embedded_conversion(&c.driver, input, 4, 0, &converted);
     std::uint32_t size = 0;
@@ -503,7 +503,7 @@ WcvtCode pictureFrame(Context& c) {
 
 WcvtCode nestedPicture(Context& c, std::uint16_t format) {
     if (!has(c, 4)) return kWrongState;
-    const WcvtStream input = u32At(data(c), stream::kHandle);
+    const WcvtStream input = platform::u32At(data(c), stream::kHandle);
     WcvtStream converted = 0;
     WcvtCode code = g_services.nested_conversion(&c.driver, input, format, 0, &converted);
     if (code != kWcvtOk && code != kWcvtEndOfStream) {
@@ -546,7 +546,7 @@ WcvtCode imageFrame(Context& c) {
     writeObjectHeader(c, body);
     pointsOfRect(body, d, kBox);
     body.u16(1);
-    body.u8(u16At(d, image_frame::kForm) != 0 ? 10 : 25);
+    body.u8(platform::u16At(d, image_frame::kForm) != 0 ? 10 : 25);
     body.u8(0);
     body.u8(192);
     body.u8(0);
@@ -562,7 +562,7 @@ WcvtCode embedHeader(Context& c) {
     ExportState& s = c.state;
     if (s.image_list_open || !has(c, embed_header::kEntries)) return kWrongState;
     const Fields d = data(c);
-    const std::uint16_t count = u16At(d, embed_header::kCount);
+    const std::uint16_t count = platform::u16At(d, embed_header::kCount);
     if (count == 0 || !has(c, embed_header::kEntries + embed_header::kEntrySize * count))
         return kWrongState;
     Body body(c);
@@ -574,7 +574,7 @@ WcvtCode embedHeader(Context& c) {
     for (std::uint16_t i = 0; i < count; ++i) {
         const std::size_t e = embed_header::kEntries + embed_header::kEntrySize * i;
         const std::uint8_t kind = d[e] == 0 ? 2 : d[e];
-        const std::uint16_t entry_flags = u16At(d, e + 1);
+        const std::uint16_t entry_flags = platform::u16At(d, e + 1);
         std::uint8_t flag_byte = (entry_flags & 0x4000) ? 0 : 0x80;
         if (!(entry_flags & 0x8000)) flag_byte |= 0x40;
         if (entry_flags & 0x2000) flag_byte |= 4;
@@ -583,8 +583,8 @@ WcvtCode embedHeader(Context& c) {
         body.u8(flag_byte);
         bitmap_in_body[i] = body.size();
         body.u8(0);
-        body.u16(u16At(d, e + 3));
-        body.u16(u16At(d, e + 5));
+        body.u16(platform::u16At(d, e + 3));
+        body.u16(platform::u16At(d, e + 5));
         s.image_list[i].kind = kind;
     }
     writeRecord(c, c.record.record_class, kSrv2ImageList, count, body);

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "cvthost/record_file.h"
-#include "wcvt/byte_reader.h"
+#include "platform/base/byte_io.h"
 #include "wcvt/contract.h"
 
 namespace vecwriter_test {
@@ -14,11 +14,11 @@ using Bytes = std::vector<std::uint8_t>;
 
 inline void put16(Bytes& b, std::size_t at, std::uint16_t v) {
     if (b.size() < at + 2) b.resize(at + 2);
-    wcvt::putU16(b, at, v);
+    platform::putU16(b, at, v);
 }
 inline void put32(Bytes& b, std::size_t at, std::uint32_t v) {
     if (b.size() < at + 4) b.resize(at + 4);
-    wcvt::putU32(b, at, v);
+    platform::putU32(b, at, v);
 }
 inline void putFix(Bytes& b, std::size_t at, double v) {
     put32(b, at, static_cast<std::uint32_t>(static_cast<std::int32_t>(v * 65536)));

@@ -109,7 +109,7 @@ TEST(VecWriter, DashAndPatternDefinitionsAreReused) {
     EXPECT_EQ(countType(records, kSrv2BitmapData), 4u);
     std::vector<std::uint16_t> pattern_ids;
     for (const auto& x : records)
-        if (x.type == kSrv2FillPatternId) pattern_ids.push_back(wcvt::u16At(x.body, 0));
+        if (x.type == kSrv2FillPatternId) pattern_ids.push_back(platform::u16At(x.body, 0));
     EXPECT_EQ(pattern_ids, (std::vector<std::uint16_t>{32, 33}));
 }
 

@@ -6,13 +6,11 @@
 
 #include "metafile_format.h"
 #include "objects.h"
+#include "platform/base/byte_io.h"
 #include "translate.h"
-#include "wcvt/byte_reader.h"
 
 namespace wmfreader {
 namespace {
-
-using wcvt::ByteReader;
 
 constexpr std::uint64_t kMaxPixels = 16u << 20;
 
@@ -36,7 +34,7 @@ std::uint16_t dpiOf(std::int32_t pixels_per_metre) {
 }
 
 // RLE8 and RLE4 into one index a byte, width × height, bottom row first.
-bool decodeRle(ByteReader& in, int bits, std::uint32_t width, std::uint32_t height,
+bool decodeRle(platform::ByteReader& in, int bits, std::uint32_t width, std::uint32_t height,
                std::vector<std::uint8_t>& out) {
     out.assign(static_cast<std::size_t>(width) * height, 0);
     std::uint32_t x = 0, y = 0;
@@ -75,7 +73,7 @@ bool decodeRle(ByteReader& in, int bits, std::uint32_t width, std::uint32_t heig
 
 std::optional<DecodedDib> decodeDib(std::span<const std::uint8_t> dib, bool palette_indices,
                                     const std::optional<std::vector<Rgb>>& palette) {
-    ByteReader in(dib);
+    platform::ByteReader in(dib);
     const std::uint32_t header = in.u32();
     std::int32_t width = 0, height = 0;
     std::uint16_t bits = 0;
@@ -236,7 +234,7 @@ WcvtCode emitBitmapData(Context& c, std::uint16_t id, const DecodedDib& dib) {
 
 WcvtCode translateBitmap(Context& c, std::uint16_t function, std::span<const std::uint8_t> params) {
     ImportState& s = c.state;
-    ByteReader in(params);
+    platform::ByteReader in(params);
     in.u32();  // raster operation
     bool palette_indices = false;
     if (function == kMetaStretchDib) palette_indices = in.u16() == 1;
@@ -278,7 +276,7 @@ WcvtCode translateBitmap(Context& c, std::uint16_t function, std::span<const std
 
 WcvtCode createPatternBrush(Context& c, std::span<const std::uint8_t> params) {
     ImportState& s = c.state;
-    ByteReader in(params);
+    platform::ByteReader in(params);
     in.u16();
     const bool palette_indices = in.u16() == 1;
     MetaObject object;

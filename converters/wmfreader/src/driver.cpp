@@ -9,9 +9,9 @@
 #include "metafile_format.h"
 #include "objects.h"
 #include "picture_import.h"
+#include "platform/base/byte_io.h"
 #include "text_measure.h"
 #include "translate.h"
-#include "wcvt/byte_reader.h"
 #include "wmfreader/wmfreader.h"
 
 namespace wmfreader {
@@ -19,8 +19,6 @@ namespace wmfreader {
 WcvtHostServices g_services{};
 
 namespace {
-
-using wcvt::ByteReader;
 
 constexpr std::uint32_t kPlaceableKey = 0x9AC6CDD7;
 constexpr std::uint32_t kMemoryMetafile = 0x00090001;
@@ -95,7 +93,7 @@ WcvtCode readInput(WcvtDriver& driver, ImportState& s) {
 }
 
 WcvtCode readHeader(ImportState& s) {
-    ByteReader in(s.input);
+    platform::ByteReader in(s.input);
     std::uint32_t key = in.u32();
     if (key == kPlaceableKey) {
         in.u16();
@@ -146,7 +144,7 @@ struct FirstWindow {
 };
 
 WcvtCode findFirstWindow(const ImportState& s, FirstWindow& found) {
-    ByteReader in(s.input);
+    platform::ByteReader in(s.input);
     in.seek(s.records_start);
     while (in.remaining() >= 6) {
         const std::size_t at = in.offset();
@@ -155,7 +153,7 @@ WcvtCode findFirstWindow(const ImportState& s, FirstWindow& found) {
         if (function == 0) break;
         if (words < 3) return kBadData;
         if (words > (in.size() - at) / 2) break;
-        ByteReader params(std::span(s.input).subspan(at + 6, words * 2 - 6));
+        platform::ByteReader params(std::span(s.input).subspan(at + 6, words * 2 - 6));
         if (function == kMetaSetWindowOrigin && !found.origin) {
             const std::int16_t y = params.i16(), x = params.i16();
             if (params.ok()) found.origin = {x, y};
@@ -292,7 +290,7 @@ WcvtCode recordLoop(Context& c) {
                 result = kWcvtEndOfInput;
                 break;
             }
-            ByteReader in(std::span(s.input).subspan(at, 6));
+            platform::ByteReader in(std::span(s.input).subspan(at, 6));
             const std::uint32_t words = in.u32();
             const std::uint16_t function = in.u16();
             if (function == 0 && words >= 3) {

@@ -15,7 +15,7 @@ Bytes drawingRecord(const ImportState& s, std::size_t size) {
     return b;
 }
 
-std::uint32_t attributeFlags(const Bytes& d) { return wcvt::u32At(d, wcvt_attr::kFlags); }
+std::uint32_t attributeFlags(const Bytes& d) { return platform::u32At(d, wcvt_attr::kFlags); }
 
 void setAttributeFlags(Bytes& d, std::uint32_t flags) { put32(d, wcvt_attr::kFlags, flags); }
 

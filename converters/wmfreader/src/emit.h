@@ -4,8 +4,8 @@
 #include <span>
 #include <vector>
 
+#include "platform/base/byte_io.h"
 #include "state.h"
-#include "wcvt/byte_reader.h"
 
 namespace wmfreader {
 
@@ -17,8 +17,8 @@ struct Context {
 };
 
 // Little-endian fields of record data, through the contract's codec.
-inline void put16(Bytes& b, std::size_t at, std::uint16_t v) { wcvt::putU16(b, at, v); }
-inline void put32(Bytes& b, std::size_t at, std::uint32_t v) { wcvt::putU32(b, at, v); }
+inline void put16(Bytes& b, std::size_t at, std::uint16_t v) { platform::putU16(b, at, v); }
+inline void put32(Bytes& b, std::size_t at, std::uint32_t v) { platform::putU32(b, at, v); }
 inline void putFix(Bytes& b, std::size_t at, Fix v) { put32(b, at, static_cast<std::uint32_t>(v)); }
 // A 12-byte point: x and y, then four bytes left as they are.
 inline void putPoint(Bytes& b, std::size_t at, Fix x, Fix y) {

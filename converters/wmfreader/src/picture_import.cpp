@@ -5,9 +5,9 @@
 #include <algorithm>
 
 #include "metafile_format.h"
+#include "platform/base/byte_io.h"
 #include "platform/gdi/types.h"
 #include "platform/pictures/picture.h"
-#include "wcvt/byte_reader.h"
 
 namespace wmfreader {
 namespace {
@@ -38,9 +38,9 @@ bool sizeAllowed(std::uint32_t w, std::uint32_t h) {
            static_cast<std::uint64_t>(w) * h <= kLimits.max_pixels;
 }
 
-void put16(std::vector<std::uint8_t>& b, std::uint16_t v) { wcvt::appendLittle(b, v, 2); }
+void put16(std::vector<std::uint8_t>& b, std::uint16_t v) { platform::appendLittle(b, v, 2); }
 
-void put32(std::vector<std::uint8_t>& b, std::uint32_t v) { wcvt::appendLittle(b, v, 4); }
+void put32(std::vector<std::uint8_t>& b, std::uint32_t v) { platform::appendLittle(b, v, 4); }
 
 // A metafile that stretches `dib` over a window of width × height.
 std::vector<std::uint8_t> metafileOf(std::uint32_t width, std::uint32_t height,
@@ -100,12 +100,12 @@ std::vector<std::uint8_t> packedDib(const platform::pictures::Dib24& image) {
 std::optional<std::vector<std::uint8_t>> bmpToMetafile(std::span<const std::uint8_t> bytes) {
     if (bytes.size() < 14 + 12) return std::nullopt;
     const auto dib = bytes.subspan(14);
-    const auto u32 = [&](std::size_t at) { return wcvt::u32At(dib, at); };
+    const auto u32 = [&](std::size_t at) { return platform::u32At(dib, at); };
     const std::uint32_t header = u32(0);
     std::int64_t width = 0, height = 0;
     if (header == 12) {
-        width = wcvt::u16At(dib, 4);
-        height = static_cast<std::int16_t>(wcvt::u16At(dib, 6));
+        width = platform::u16At(dib, 4);
+        height = static_cast<std::int16_t>(platform::u16At(dib, 6));
     } else if (header >= 40 && dib.size() >= 16) {
         width = static_cast<std::int32_t>(u32(4));
         height = static_cast<std::int32_t>(u32(8));

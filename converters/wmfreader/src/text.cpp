@@ -3,13 +3,11 @@
 #include <cmath>
 
 #include "metafile_format.h"
+#include "platform/base/byte_io.h"
 #include "translate.h"
-#include "wcvt/byte_reader.h"
 
 namespace wmfreader {
 namespace {
-
-using wcvt::ByteReader;
 
 constexpr std::uint16_t kOpaque = 0x0002;
 constexpr std::uint16_t kClipped = 0x0004;
@@ -193,7 +191,7 @@ std::uint8_t verticalAlignment(std::uint16_t align) {
 
 WcvtCode translateText(Context& c, std::uint16_t function, std::span<const std::uint8_t> params) {
     ImportState& s = c.state;
-    ByteReader in(params);
+    platform::ByteReader in(params);
     std::int16_t x = 0, y = 0;
     std::span<const std::uint8_t> text;
     if (function == kMetaTextOut) {

@@ -8,14 +8,12 @@
 
 #include "metafile_format.h"
 #include "objects.h"
+#include "platform/base/byte_io.h"
 #include "platform/base/text.h"
 #include "platform/fonts/font.h"
-#include "wcvt/byte_reader.h"
 
 namespace wmfreader {
 namespace {
-
-using wcvt::ByteReader;
 
 // The em height of a font asked for by its cell height, as the font chosen for it measures:
 // the cell height less the internal leading. The cell height itself when no face can be opened.
@@ -53,7 +51,7 @@ private:
 };
 
 bool hasText(const ImportState& s) {
-    ByteReader in(s.input);
+    platform::ByteReader in(s.input);
     in.seek(s.records_start);
     while (in.remaining() >= 6) {
         const std::size_t at = in.offset();
@@ -79,14 +77,14 @@ std::vector<std::uint16_t> measureTextHeights(const ImportState& s) {
     std::optional<FontObject> selected;
     const double resolution_y = std::max(s.resolution_y / 65536.0, 1.0);
 
-    ByteReader in(s.input);
+    platform::ByteReader in(s.input);
     in.seek(s.records_start);
     while (in.remaining() >= 6) {
         const std::size_t at = in.offset();
         const std::uint32_t words = in.u32();
         const std::uint16_t function = in.u16();
         if (function == 0 || words < 3 || words > (in.size() - at) / 2) break;
-        ByteReader params(std::span(s.input).subspan(at + 6, words * 2 - 6));
+        platform::ByteReader params(std::span(s.input).subspan(at + 6, words * 2 - 6));
         switch (function) {
             case kMetaCreateFont: {
                 MetaObject font;

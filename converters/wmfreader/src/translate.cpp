@@ -5,13 +5,12 @@
 
 #include "metafile_format.h"
 #include "objects.h"
+#include "platform/base/byte_io.h"
 #include "platform/gdi/types.h"
-#include "wcvt/byte_reader.h"
 
 namespace wmfreader {
 namespace {
 
-using wcvt::ByteReader;
 using namespace wcvt_attr;
 using namespace wcvt_rec;
 
@@ -19,15 +18,19 @@ constexpr std::uint16_t kMaxPolygons = 128;
 constexpr std::size_t kPointsPerRecord = 341;
 constexpr std::uint32_t kFlagClosed = 1;
 
-void setBlock16(ImportState& s, std::size_t at, std::uint16_t v) { wcvt::putU16(s.block, at, v); }
-
-void setBlockFix(ImportState& s, std::size_t at, Fix v) {
-    wcvt::putU32(s.block, at, static_cast<std::uint32_t>(v));
+void setBlock16(ImportState& s, std::size_t at, std::uint16_t v) {
+    platform::putU16(s.block, at, v);
 }
 
-std::uint32_t blockFlags(const ImportState& s) { return wcvt::u32At(s.block, kFlags); }
+void setBlockFix(ImportState& s, std::size_t at, Fix v) {
+    platform::putU32(s.block, at, static_cast<std::uint32_t>(v));
+}
 
-void setBlockFlags(ImportState& s, std::uint32_t flags) { wcvt::putU32(s.block, kFlags, flags); }
+std::uint32_t blockFlags(const ImportState& s) { return platform::u32At(s.block, kFlags); }
+
+void setBlockFlags(ImportState& s, std::uint32_t flags) {
+    platform::putU32(s.block, kFlags, flags);
+}
 
 void setBlockColour(ImportState& s, std::size_t at, const Rgb& rgb) {
     for (int i = 0; i < 3; ++i) setBlock16(s, at + 2 * i, rgb[i]);
@@ -43,7 +46,7 @@ Rgb resolveColour(const ImportState& s, const Rgb& rgb, std::uint8_t flags) {
     return (*s.palette)[index];
 }
 
-Rgb readRgb(ByteReader& in) {
+Rgb readRgb(platform::ByteReader& in) {
     const std::uint8_t red = in.u8(), green = in.u8(), blue = in.u8();
     return Rgb{red, green, blue};
 }
@@ -52,7 +55,7 @@ Rgb readRgb(ByteReader& in) {
 
 WcvtCode added(MetaObject* object) { return object == nullptr ? kBadData : kWcvtOk; }
 
-WcvtCode createPalette(Context& c, ByteReader& in) {
+WcvtCode createPalette(Context& c, platform::ByteReader& in) {
     in.u16();
     const std::uint16_t count = in.u16();
     if (!in.ok() || in.remaining() / 4 < count) return kBadData;
@@ -65,7 +68,7 @@ WcvtCode createPalette(Context& c, ByteReader& in) {
     return added(addObject(c.state, std::move(object)));
 }
 
-WcvtCode createPen(Context& c, ByteReader& in) {
+WcvtCode createPen(Context& c, platform::ByteReader& in) {
     MetaObject object;
     object.kind = ObjectKind::Pen;
     object.style = in.u16();
@@ -78,7 +81,7 @@ WcvtCode createPen(Context& c, ByteReader& in) {
     return added(addObject(c.state, std::move(object)));
 }
 
-WcvtCode createBrush(Context& c, ByteReader& in) {
+WcvtCode createBrush(Context& c, platform::ByteReader& in) {
     MetaObject object;
     object.kind = ObjectKind::Brush;
     object.style = in.u16();
@@ -90,7 +93,7 @@ WcvtCode createBrush(Context& c, ByteReader& in) {
     return added(addObject(c.state, std::move(object)));
 }
 
-WcvtCode createFont(Context& c, ByteReader& in) {
+WcvtCode createFont(Context& c, platform::ByteReader& in) {
     if (in.size() < 19 || in.size() > 50) return kWcvtBadRecord;
     MetaObject object;
     object.kind = ObjectKind::Font;
@@ -211,7 +214,7 @@ void selectObject(Context& c, const MetaObject& o) {
 
 // ---- shapes
 
-WcvtCode emitPolygon(Context& c, ByteReader& in, std::uint16_t count, bool closed) {
+WcvtCode emitPolygon(Context& c, platform::ByteReader& in, std::uint16_t count, bool closed) {
     ImportState& s = c.state;
     if (count == 0) return kWcvtOk;
     if (in.remaining() / 4 < count) return kBadData;
@@ -236,7 +239,7 @@ WcvtCode emitPolygon(Context& c, ByteReader& in, std::uint16_t count, bool close
     return kWcvtOk;
 }
 
-WcvtCode polyPolygon(Context& c, ByteReader& in) {
+WcvtCode polyPolygon(Context& c, platform::ByteReader& in) {
     ImportState& s = c.state;
     const std::uint16_t polygons = in.u16();
     if (!in.ok()) return kBadData;
@@ -260,7 +263,7 @@ struct Box {
     Fix x1, y1, x2, y2;
 };
 
-Box readBox(const ImportState& s, ByteReader& in) {
+Box readBox(const ImportState& s, platform::ByteReader& in) {
     const std::int16_t bottom = in.i16(), right = in.i16(), top = in.i16(), left = in.i16();
     return {outputX(s, left), outputY(s, top), outputX(s, right), outputY(s, bottom)};
 }
@@ -278,7 +281,7 @@ Fix halfSpan(Fix a, Fix b) {
         std::min<std::int64_t>(std::llabs(static_cast<std::int64_t>(b) - a) / 2, 0x7FFFFFFF));
 }
 
-WcvtCode rectangle(Context& c, ByteReader& in, bool round) {
+WcvtCode rectangle(Context& c, platform::ByteReader& in, bool round) {
     std::int16_t corner_h = 0, corner_w = 0;
     if (round) {
         corner_h = in.i16();
@@ -293,7 +296,7 @@ WcvtCode rectangle(Context& c, ByteReader& in, bool round) {
     return emitObject(c, kWcvtRectangle, b);
 }
 
-WcvtCode ellipse(Context& c, ByteReader& in) {
+WcvtCode ellipse(Context& c, platform::ByteReader& in) {
     const Box box = readBox(c.state, in);
     if (!in.ok()) return kBadData;
     Bytes b = drawingRecord(c.state, ellipse::kSize);
@@ -304,7 +307,7 @@ WcvtCode ellipse(Context& c, ByteReader& in) {
     return emitObject(c, kWcvtEllipse, b);
 }
 
-WcvtCode arc(Context& c, ByteReader& in, std::uint16_t function) {
+WcvtCode arc(Context& c, platform::ByteReader& in, std::uint16_t function) {
     const ImportState& s = c.state;
     const std::int16_t y_end = in.i16(), x_end = in.i16(), y_start = in.i16(), x_start = in.i16();
     const Box box = readBox(s, in);
@@ -323,7 +326,7 @@ WcvtCode arc(Context& c, ByteReader& in, std::uint16_t function) {
     return emitObject(c, kWcvtArc, b);
 }
 
-WcvtCode lineTo(Context& c, ByteReader& in) {
+WcvtCode lineTo(Context& c, platform::ByteReader& in) {
     ImportState& s = c.state;
     const std::int16_t y = in.i16(), x = in.i16();
     if (!in.ok()) return kBadData;
@@ -335,7 +338,7 @@ WcvtCode lineTo(Context& c, ByteReader& in) {
     return emitObject(c, kWcvtLine, b);
 }
 
-WcvtCode setPixel(Context& c, ByteReader& in) {
+WcvtCode setPixel(Context& c, platform::ByteReader& in) {
     const Rgb rgb = readRgb(in);
     in.u8();
     const std::int16_t y = in.i16(), x = in.i16();
@@ -348,7 +351,7 @@ WcvtCode setPixel(Context& c, ByteReader& in) {
                                FixAdd(cy, kFixOne), &rgb);
 }
 
-WcvtCode patBlt(Context& c, ByteReader& in) {
+WcvtCode patBlt(Context& c, platform::ByteReader& in) {
     const std::uint32_t rop = in.u32();
     const std::int16_t height = in.i16(), width = in.i16(), y = in.i16(), x = in.i16();
     if (!in.ok()) return kBadData;
@@ -374,7 +377,7 @@ WcvtCode patBlt(Context& c, ByteReader& in) {
                                outputY(s, y + height), colour);
 }
 
-WcvtCode windowPair(ByteReader& in, std::int16_t& x, std::int16_t& y, bool offset) {
+WcvtCode windowPair(platform::ByteReader& in, std::int16_t& x, std::int16_t& y, bool offset) {
     const std::int16_t dy = in.i16(), dx = in.i16();
     if (!in.ok()) return kBadData;
     x = static_cast<std::int16_t>(offset ? x + dx : dx);
@@ -402,7 +405,7 @@ WcvtCode emitFilledRectangle(Context& c, Fix x1, Fix y1, Fix x2, Fix y2, const R
 
 WcvtCode translateRecord(Context& c, std::uint16_t function, std::span<const std::uint8_t> params) {
     ImportState& s = c.state;
-    ByteReader in(params);
+    platform::ByteReader in(params);
     switch (function) {
         case kMetaCreatePalette:
             return createPalette(c, in);

@@ -11,9 +11,9 @@
 #include "metafile_builder.h"
 #include "metafile_format.h"
 #include "picture_import.h"
+#include "platform/base/byte_io.h"
 #include "testing/png_file.h"
 #include "testing/temp_dir.h"
-#include "wcvt/byte_reader.h"
 #include "wmfreader/wmfreader.h"
 
 using namespace wmfreader_test;
@@ -43,8 +43,8 @@ const StoredRecord* first(const cvthost::ImportResult& r, std::uint8_t type) {
     return it == r.records.end() ? nullptr : &*it;
 }
 
-std::int32_t i32(const StoredRecord& r, std::size_t at) { return wcvt::i32At(r.data, at); }
-std::uint16_t u16(const StoredRecord& r, std::size_t at) { return wcvt::u16At(r.data, at); }
+std::int32_t i32(const StoredRecord& r, std::size_t at) { return platform::i32At(r.data, at); }
+std::uint16_t u16(const StoredRecord& r, std::size_t at) { return platform::u16At(r.data, at); }
 double fix(const StoredRecord& r, std::size_t at) { return i32(r, at) / 65536.0; }
 
 // Coordinates go through 16.16 quotients and products, which round.
@@ -262,7 +262,7 @@ TEST(WmfReader, TextRecordsAndRuns) {
         ASSERT_GT(s.size(), 40u);
         EXPECT_EQ(s[0], 0xD1);
         // Measured: an em of 100 units at 1000 an inch, 90 % in 1/3600 inch.
-        EXPECT_EQ(wcvt::u16At(s, 7), 324);
+        EXPECT_EQ(platform::u16At(s, 7), 324);
         std::string text;
         for (std::size_t i = 0; i < s.size(); ++i) {
             if (s[i] == 0xC3 || s[i] == 0xC4) {
@@ -270,12 +270,12 @@ TEST(WmfReader, TextRecordsAndRuns) {
                 continue;
             }
             if (s[i] == 0xC0) {
-                text += '[' + std::to_string(wcvt::u16At(s, i + 1)) + ']';
+                text += '[' + std::to_string(platform::u16At(s, i + 1)) + ']';
                 i += 3;
                 continue;
             }
             if (s[i] >= 0xD0) {
-                i += 3 + wcvt::u16At(s, i + 2);
+                i += 3 + platform::u16At(s, i + 2);
                 continue;
             }
             text += static_cast<char>(s[i]);
@@ -310,7 +310,7 @@ TEST(WmfReader, CellHeightsAreMeasuredOnTheMatchedFace) {
     std::vector<int> heights;
     for (const auto& rec : r.records)
         if (rec.type == kWcvtTextStream && rec.stream && rec.stream->size() > 8)
-            heights.push_back(wcvt::u16At(*rec.stream, 7));
+            heights.push_back(platform::u16At(*rec.stream, 7));
     // 2048 units at 1000 an inch, 90 % in 1/3600 inch.
     EXPECT_EQ(heights, (std::vector<int>{6636, 6636, 6636}));
 }
@@ -331,7 +331,7 @@ TEST(WmfReader, TextKeepsTheFontAsItWasSelected) {
     const StoredRecord* stream = first(r, kWcvtTextStream);
     ASSERT_NE(stream, nullptr);
     ASSERT_GT(stream->stream->size(), 8u);
-    EXPECT_EQ(wcvt::u16At(*stream->stream, 7), 324);
+    EXPECT_EQ(platform::u16At(*stream->stream, 7), 324);
 }
 
 TEST(WmfReader, Bitmaps) {

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "cvthost/host.h"
-#include "wcvt/byte_reader.h"
+#include "platform/base/byte_io.h"
 
 namespace cvthost {
 namespace {
@@ -65,7 +65,7 @@ struct Session {
 };
 
 std::uint32_t streamHandleOf(std::span<const std::uint8_t> data) {
-    return wcvt::u32At(data, wcvt_rec::stream::kHandle);
+    return platform::u32At(data, wcvt_rec::stream::kHandle);
 }
 
 }  // namespace

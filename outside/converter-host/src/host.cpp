@@ -4,7 +4,7 @@
 #include <cassert>
 #include <cstring>
 
-#include "wcvt/byte_reader.h"
+#include "platform/base/byte_io.h"
 
 namespace cvthost {
 namespace {
@@ -160,20 +160,20 @@ WcvtCode ConverterHost::writeByte(WcvtStream stream, std::uint8_t value) {
 WcvtCode ConverterHost::readWord(WcvtStream stream, std::uint16_t* out) {
     std::uint8_t b[2];
     const WcvtCode code = host().read(stream, b, 2, nullptr, true);
-    if (code == kWcvtOk) *out = wcvt::u16At(b, 0);
+    if (code == kWcvtOk) *out = platform::u16At(b, 0);
     return code;
 }
 
 WcvtCode ConverterHost::writeWord(WcvtStream stream, std::uint16_t value) {
     std::uint8_t b[2];
-    wcvt::putU16(b, 0, value);
+    platform::putU16(b, 0, value);
     return host().write(stream, b, 2);
 }
 
 WcvtCode ConverterHost::readDword(WcvtStream stream, std::uint32_t* out) {
     std::uint8_t b[4];
     const WcvtCode code = host().read(stream, b, 4, nullptr, true);
-    if (code == kWcvtOk) *out = wcvt::u32At(b, 0);
+    if (code == kWcvtOk) *out = platform::u32At(b, 0);
     return code;
 }
 

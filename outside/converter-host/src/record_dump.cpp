@@ -1,14 +1,12 @@
 #include <cstdio>
 
 #include "cvthost/srv2_reader.h"
-#include "wcvt/byte_reader.h"
+#include "platform/base/byte_io.h"
 #include "wcvt/contract.h"
 
 namespace cvthost {
 namespace {
 
-using wcvt::i32At;
-using wcvt::u16At;
 using namespace wcvt_rec;
 
 const char* typeName(std::uint8_t type) {
@@ -75,24 +73,25 @@ std::string dumpRecords(const std::vector<StoredRecord>& records) {
         const auto& d = r.data;
         if (d.size() >= wcvt_attr::kSize && r.type != kWcvtBitmapData && r.type != kWcvtRawData &&
             r.type != kWcvtPoints) {
-            std::snprintf(line, sizeof line, "  flags %08X", wcvt::u32At(d, wcvt_attr::kFlags));
+            std::snprintf(line, sizeof line, "  flags %08X", platform::u32At(d, wcvt_attr::kFlags));
             out += line;
         }
         if (r.type == kWcvtRectangle && d.size() >= kBoxRecordSize)
-            out += "  (" + fixText(i32At(d, kBox + kX1)) + ", " + fixText(i32At(d, kBox + kY1)) +
-                   ") (" + fixText(i32At(d, kBox + kX2)) + ", " + fixText(i32At(d, kBox + kY2)) +
-                   ")";
+            out += "  (" + fixText(platform::i32At(d, kBox + kX1)) + ", " +
+                   fixText(platform::i32At(d, kBox + kY1)) + ") (" +
+                   fixText(platform::i32At(d, kBox + kX2)) + ", " +
+                   fixText(platform::i32At(d, kBox + kY2)) + ")";
         if (r.type == kWcvtLine && d.size() >= wcvt_rec::line::kSize)
-            out += "  (" + fixText(i32At(d, wcvt_rec::line::kFrom)) + ", " +
-                   fixText(i32At(d, wcvt_rec::line::kFrom + 4)) + ") (" +
-                   fixText(i32At(d, wcvt_rec::line::kTo)) + ", " +
-                   fixText(i32At(d, wcvt_rec::line::kTo + 4)) + ")";
+            out += "  (" + fixText(platform::i32At(d, wcvt_rec::line::kFrom)) + ", " +
+                   fixText(platform::i32At(d, wcvt_rec::line::kFrom + 4)) + ") (" +
+                   fixText(platform::i32At(d, wcvt_rec::line::kTo)) + ", " +
+                   fixText(platform::i32At(d, wcvt_rec::line::kTo + 4)) + ")";
         if ((r.type == kWcvtPolygon || r.type == kWcvtMarkers) && d.size() >= kPointListSize)
-            out += "  points " + std::to_string(u16At(d, kCount));
+            out += "  points " + std::to_string(platform::u16At(d, kCount));
         if (r.type == kWcvtPoints && d.size() >= points::kPoints + kPointSize)
-            out += "  " + std::to_string(u16At(d, points::kCount)) + " points, first (" +
-                   fixText(i32At(d, points::kPoints)) + ", " +
-                   fixText(i32At(d, points::kPoints + 4)) + ")";
+            out += "  " + std::to_string(platform::u16At(d, points::kCount)) + " points, first (" +
+                   fixText(platform::i32At(d, points::kPoints)) + ", " +
+                   fixText(platform::i32At(d, points::kPoints + 4)) + ")";
         if (r.stream) out += "  stream " + std::to_string(r.stream->size()) + " bytes";
         out += "\n";
     }

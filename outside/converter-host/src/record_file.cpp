@@ -1,19 +1,17 @@
 #include "cvthost/record_file.h"
 
-#include "wcvt/byte_reader.h"
+#include "platform/base/byte_io.h"
 #include "wcvt/contract.h"
 
 namespace cvthost {
-
-using wcvt::ByteReader;
 
 namespace {
 
 constexpr std::uint8_t kMagic[4] = {'C', 'V', 'T', 'R'};
 
-void put16(std::vector<std::uint8_t>& out, std::uint16_t v) { wcvt::appendLittle(out, v, 2); }
+void put16(std::vector<std::uint8_t>& out, std::uint16_t v) { platform::appendLittle(out, v, 2); }
 
-void put32(std::vector<std::uint8_t>& out, std::uint32_t v) { wcvt::appendLittle(out, v, 4); }
+void put32(std::vector<std::uint8_t>& out, std::uint32_t v) { platform::appendLittle(out, v, 4); }
 
 }  // namespace
 
@@ -43,7 +41,7 @@ std::vector<std::uint8_t> writeRecordFile(const std::vector<StoredRecord>& recor
 
 platform::Expected<std::vector<StoredRecord>, FileError> readRecordFile(
     std::span<const std::uint8_t> bytes) {
-    ByteReader in(bytes);
+    platform::ByteReader in(bytes);
     if (!isRecordFile(bytes))
         return platform::Unexpected{FileError{0, "not an intermediate record file"}};
     in.skip(4);

@@ -12,8 +12,8 @@
 #include <tuple>
 
 #include "cvthost/text_state.h"
+#include "platform/base/byte_io.h"
 #include "platform/base/text.h"
-#include "wcvt/byte_reader.h"
 #include "wcvt/contract.h"
 
 namespace cvthost {
@@ -27,13 +27,13 @@ constexpr double kMaxEmPixels = 2.0 * kMaxImageSide;
 const char* const kFamilies[] = {"Liberation Serif", "Liberation Sans", "Liberation Mono",
                                  "DejaVu Sans"};
 
-using wcvt::i32At;
-using wcvt::u16At;
 using namespace wcvt_rec;
 
-double fix(std::span<const std::uint8_t> d, std::size_t at) { return i32At(d, at) / 65536.0; }
+double fix(std::span<const std::uint8_t> d, std::size_t at) {
+    return platform::i32At(d, at) / 65536.0;
+}
 double fix64(std::span<const std::uint8_t> d, std::size_t at) {
-    return static_cast<double>(wcvt::i64At(d, at)) / 4294967296.0;
+    return static_cast<double>(platform::i64At(d, at)) / 4294967296.0;
 }
 
 struct Colour {
@@ -43,7 +43,7 @@ struct Colour {
 // Components hold bytes, or 16-bit values for the white defaults.
 Colour colourAt(const Data& d, std::size_t at) {
     const auto c = [&](std::size_t i) {
-        const std::uint16_t v = u16At(d, at + 2 * i);
+        const std::uint16_t v = platform::u16At(d, at + 2 * i);
         return (v > 0xFF ? v >> 8 : v) / 255.0;
     };
     return {c(0), c(1), c(2)};
@@ -122,7 +122,7 @@ private:
 
     // Fills and strokes the current path as the record's attribute block asks.
     void paint(const Data& d, bool closed_shape) {
-        const std::uint32_t flags = wcvt::u32At(d, wcvt_attr::kFlags);
+        const std::uint32_t flags = platform::u32At(d, wcvt_attr::kFlags);
         cairo_set_fill_rule(m_cr, (d[wcvt_attr::kFillFlags] & 1) ? CAIRO_FILL_RULE_WINDING
                                                                  : CAIRO_FILL_RULE_EVEN_ODD);
         if (closed_shape && (flags & wcvt_attr::kFlagFill)) {
@@ -187,14 +187,14 @@ void Renderer::record(const StoredRecord& r) {
         case kWcvtPolygon:
             if (n >= kPointListSize) {
                 m_polygon = d;
-                m_points_left = u16At(d, kCount);
+                m_points_left = platform::u16At(d, kCount);
                 if (!m_in_set) cairo_new_path(m_cr);
                 cairo_new_sub_path(m_cr);
             }
             break;
         case kWcvtPoints: {
             if (m_polygon.empty() || n < 2) break;
-            const std::uint16_t count = u16At(d, points::kCount);
+            const std::uint16_t count = platform::u16At(d, points::kCount);
             for (std::uint16_t i = 0;
                  i < count && points::kPoints + kPointSize * (i + 1u) <= n && m_points_left > 0;
                  ++i, --m_points_left) {
@@ -202,7 +202,7 @@ void Renderer::record(const StoredRecord& r) {
                 cairo_line_to(m_cr, px(fix(d, at)), py(fix(d, at + 4)));
             }
             if (m_points_left == 0) {
-                const bool closed = (wcvt::u32At(m_polygon, wcvt_attr::kFlags) & 1) != 0;
+                const bool closed = (platform::u32At(m_polygon, wcvt_attr::kFlags) & 1) != 0;
                 if (closed) cairo_close_path(m_cr);
                 if (!m_in_set) paint(m_polygon, closed);
                 m_polygon.clear();
@@ -244,8 +244,8 @@ void Renderer::record(const StoredRecord& r) {
                                       (px(fix(d, at)) - px(cx)) / rx);
                 };
                 const double a1 = angle(arc::kStart), a2 = angle(arc::kEnd);
-                const std::uint32_t flags = wcvt::u32At(d, wcvt_attr::kFlags);
-                const bool pie = u16At(d, arc::kKind) == 0 && (flags & 1);
+                const std::uint32_t flags = platform::u32At(d, wcvt_attr::kFlags);
+                const bool pie = platform::u16At(d, arc::kKind) == 0 && (flags & 1);
                 if (pie) cairo_move_to(m_cr, px(cx), py(cy));
                 ellipsePath(cx, cy, rx, ry, a1, a2, false);
                 if (flags & 1) cairo_close_path(m_cr);
@@ -266,8 +266,8 @@ void Renderer::record(const StoredRecord& r) {
                 b.y1 = fix(d, kBox + kY1);
                 b.x2 = fix(d, kBox + kX2);
                 b.y2 = fix(d, kBox + kY2);
-                b.width = u16At(d, bitmap::kWidth);
-                b.height = u16At(d, bitmap::kHeight);
+                b.width = platform::u16At(d, bitmap::kWidth);
+                b.height = platform::u16At(d, bitmap::kHeight);
                 b.bits = d[bitmap::kBits];
                 // Rows hold palette indices of 1 to 8 bits or 24-bit colours; other depths are
                 // not drawn.
@@ -354,18 +354,18 @@ void Renderer::text(const StoredRecord& r) {
     for (std::size_t i = 0; i < s.size();) {
         const std::uint8_t b = s[i];
         if (b == 0xC0 && i + 3 < s.size()) {
-            characters += static_cast<char16_t>(u16At(s, i + 1));
+            characters += static_cast<char16_t>(platform::u16At(s, i + 1));
             i += 4;
         } else if ((b == 195 || b == 196) && i + 2 < s.size()) {
             if (b == 195 && s[i + 1] == 12) bold = true;
             if (b == 195 && s[i + 1] == 8) italic = true;
             i += 3;
         } else if (b >= 0xD0 && i + 4 <= s.size()) {
-            const std::uint16_t function = u16At(s, i);
-            const std::size_t size = u16At(s, i + 2);
+            const std::uint16_t function = platform::u16At(s, i);
+            const std::size_t size = platform::u16At(s, i + 2);
             if (function == 0x01D1 && i + 4 + 7 <= s.size()) {
-                face = static_cast<FaceClass>(u16At(s, i + 5));
-                height = wcvt::u32At(s, i + 7) / 3600.0;
+                face = static_cast<FaceClass>(platform::u16At(s, i + 5));
+                height = platform::u32At(s, i + 7) / 3600.0;
             } else if (function == 0x05D1 && i + 4 + 10 <= s.size()) {
                 colour = {s[i + 10] / 255.0, s[i + 11] / 255.0, s[i + 12] / 255.0};
             }
@@ -395,7 +395,7 @@ void Renderer::text(const StoredRecord& r) {
     cairo_text_extents(m_cr, utf8.c_str(), &extents);
     cairo_font_extents(m_cr, &font);
     cairo_translate(m_cr, px(fix(m_text, text::kOrigin)), py(fix(m_text, text::kOrigin + 4)));
-    if (u16At(m_text, wcvt_attr::kTransform) & 0x10) {
+    if (platform::u16At(m_text, wcvt_attr::kTransform) & 0x10) {
         const double a = fix64(m_text, wcvt_attr::kTransform + 2),
                      b = fix64(m_text, wcvt_attr::kTransform + 10);
         cairo_rotate(m_cr, -std::atan2(b, a));
@@ -427,7 +427,7 @@ Extent drawnExtent(const std::vector<StoredRecord>& records) {
     Extent e;
     bool polygon_visible = false;
     const auto visible = [](const Data& d) {
-        return (wcvt::u32At(d, wcvt_attr::kFlags) &
+        return (platform::u32At(d, wcvt_attr::kFlags) &
                 (wcvt_attr::kFlagOutline | wcvt_attr::kFlagFill)) != 0;
     };
     for (const StoredRecord& r : records) {
@@ -453,7 +453,7 @@ Extent drawnExtent(const std::vector<StoredRecord>& records) {
                 break;
             case kWcvtPoints:
                 if (polygon_visible && d.size() >= 2)
-                    for (std::size_t i = 0, n = u16At(d, points::kCount);
+                    for (std::size_t i = 0, n = platform::u16At(d, points::kCount);
                          i < n && points::kPoints + kPointSize * (i + 1) <= d.size(); ++i)
                         e.add(fix(d, points::kPoints + kPointSize * i),
                               fix(d, points::kPoints + kPointSize * i + 4));

@@ -3,12 +3,10 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/base/byte_io.h"
 #include "vecwriter/srv2_format.h"
-#include "wcvt/byte_reader.h"
 
 namespace cvthost {
-
-using wcvt::ByteReader;
 
 namespace {
 
@@ -19,7 +17,7 @@ struct VarSize {
     bool wide = false;
 };
 
-VarSize readVarSize(ByteReader& in) {
+VarSize readVarSize(platform::ByteReader& in) {
     const std::uint8_t first = in.u8();
     if (first != 0xFF) return {first, false};
     const std::uint16_t high = in.u16();
@@ -33,7 +31,9 @@ std::string format(const char* fmt, auto... args) {
     return buffer;
 }
 
-std::uint16_t u16Of(std::span<const std::uint8_t> b, std::size_t at) { return wcvt::u16At(b, at); }
+std::uint16_t u16Of(std::span<const std::uint8_t> b, std::size_t at) {
+    return platform::u16At(b, at);
+}
 
 // Bytes of the transform values an object header's flags word announces.
 std::uint32_t transformBytes(std::uint16_t flags) {
@@ -141,7 +141,7 @@ int bitsOfDepthCode(std::uint8_t code) {
 
 // Decodes packed bitmap data far enough to count its pixels against width × height.
 std::string checkBitmapData(const Srv2Record& r) {
-    ByteReader in(r.body);
+    platform::ByteReader in(r.body);
     const std::uint16_t width = in.u16(), height = in.u16();
     const int bits = bitsOfDepthCode(in.u8());
     const std::uint8_t packed = in.u8();
@@ -197,7 +197,7 @@ platform::Expected<std::vector<Srv2Record>, FileError> parseSrv2(
     std::span<const std::uint8_t> bytes) {
     if (!isSrv2(bytes) || bytes.size() < kSrv2PrefixSize)
         return platform::Unexpected{FileError{0, "not an SRV2 file"}};
-    ByteReader in(bytes);
+    platform::ByteReader in(bytes);
     in.skip(4);
     const std::uint32_t first = in.u32();
     if (first < kSrv2PrefixSize || !in.seek(first))

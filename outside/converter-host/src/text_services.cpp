@@ -8,9 +8,9 @@
 
 #include "cvthost/host.h"
 #include "cvthost/text_state.h"
+#include "platform/base/byte_io.h"
 #include "platform/base/text.h"
 #include "platform/base/unique_handle.h"
-#include "wcvt/byte_reader.h"
 
 namespace cvthost {
 namespace {
@@ -111,14 +111,14 @@ WcvtCode completeTextState(std::uint8_t* block) {
     const auto* name_begin = reinterpret_cast<const char*>(block + kFaceName);
     const std::string face(name_begin, strnlen(name_begin, kFaceNameSize - 1));
     const std::span<std::uint8_t> state(block, kWcvtTextStateSize);
-    const std::uint32_t height = wcvt::u32At(state, kHeight);
+    const std::uint32_t height = platform::u32At(state, kHeight);
     const std::span<std::uint8_t> out = state.subspan(kCompleted, kCompletedSize);
     std::memset(out.data(), 0, kCompletedSize);
-    wcvt::putU16(out, 0, static_cast<std::uint16_t>(faceClassOf(face)));
-    wcvt::putU32(out, 2, height);
-    wcvt::putU16(out, 6,
-                 static_cast<std::uint16_t>(
-                     std::min<std::uint32_t>(height * 2, 0xFFFF)));  // 1/3600 in → 1/100 pt
+    platform::putU16(out, 0, static_cast<std::uint16_t>(faceClassOf(face)));
+    platform::putU32(out, 2, height);
+    platform::putU16(out, 6,
+                     static_cast<std::uint16_t>(
+                         std::min<std::uint32_t>(height * 2, 0xFFFF)));  // 1/3600 in → 1/100 pt
     return kWcvtOk;
 }
 

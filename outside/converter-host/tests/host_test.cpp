@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "cvthost/text_state.h"
-#include "wcvt/byte_reader.h"
+#include "platform/base/byte_io.h"
 
 using cvthost::ConverterHost;
 
@@ -73,9 +73,9 @@ TEST(ConverterHost, CharactersAndTextState) {
     }
     std::uint8_t block[kWcvtTextStateSize] = {'A', 'r', 'i', 'a', 'l'};
     using namespace cvthost::text_state;
-    wcvt::putU16(block, kHeight, 0x0144);
+    platform::putU16(block, kHeight, 0x0144);
     EXPECT_EQ(cvthost::completeTextState(block), kWcvtOk);
     EXPECT_EQ(block[kCompleted], static_cast<std::uint8_t>(cvthost::FaceClass::Swiss));
-    EXPECT_EQ(wcvt::u32At(block, kCompleted + 2), 0x0144u);
-    EXPECT_EQ(wcvt::u16At(block, kCompleted + 6), 0x0288);  // 324/3600 inch is 6.48 points
+    EXPECT_EQ(platform::u32At(block, kCompleted + 2), 0x0144u);
+    EXPECT_EQ(platform::u16At(block, kCompleted + 6), 0x0288);  // 324/3600 inch is 6.48 points
 }

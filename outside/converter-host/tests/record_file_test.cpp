@@ -5,7 +5,7 @@
 #include "cvthost/conversion.h"
 #include "cvthost/host.h"
 #include "cvthost/srv2_reader.h"
-#include "wcvt/byte_reader.h"
+#include "platform/base/byte_io.h"
 #include "wcvt/contract.h"
 
 using cvthost::StoredRecord;
@@ -74,7 +74,7 @@ TEST(RecordFile, AnExportThatStopsInsideThePictureFails) {
 
 TEST(RecordDump, ShowsALineByItsTwoPointsAndARectangleByItsCorners) {
     auto fixed = [](std::vector<std::uint8_t>& d, std::size_t at, std::int32_t units) {
-        wcvt::putU32(d, at, static_cast<std::uint32_t>(units * 65536));
+        platform::putU32(d, at, static_cast<std::uint32_t>(units * 65536));
     };
     std::vector<std::uint8_t> line(wcvt_rec::line::kSize, 0xEE);  // spare bytes set on purpose
     fixed(line, wcvt_rec::line::kFrom, 1);
