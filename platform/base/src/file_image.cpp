@@ -7,7 +7,6 @@
 
 #include <cerrno>
 #include <new>
-#include <utility>
 
 namespace platform {
 
@@ -26,33 +25,6 @@ Expected<std::uint64_t, FileImageError> ReadOnlyFile::size() const {
     if (!m_fd || ::fstat(m_fd.get(), &info) != 0 || info.st_size < 0)
         return Unexpected{FileImageError::CannotSize};
     return static_cast<std::uint64_t>(info.st_size);
-}
-
-FileImage::FileImage(FileImage&& other) noexcept
-    : m_data(std::exchange(other.m_data, nullptr)),
-      m_size(std::exchange(other.m_size, 0)),
-      m_block(std::move(other.m_block)),
-      m_mapped(std::exchange(other.m_mapped, false)) {}
-
-FileImage& FileImage::operator=(FileImage&& other) noexcept {
-    if (this != &other) {
-        release();
-        m_data = std::exchange(other.m_data, nullptr);
-        m_size = std::exchange(other.m_size, 0);
-        m_block = std::move(other.m_block);
-        m_mapped = std::exchange(other.m_mapped, false);
-    }
-    return *this;
-}
-
-FileImage::~FileImage() { release(); }
-
-void FileImage::release() {
-    if (m_mapped) ::munmap(const_cast<std::uint8_t*>(m_data), m_size);
-    m_block.reset();
-    m_data = nullptr;
-    m_size = 0;
-    m_mapped = false;
 }
 
 Expected<FileImage, FileImageError> FileImage::readWhole(const ReadOnlyFile& file,
@@ -81,7 +53,7 @@ Expected<FileImage, FileImageError> FileImage::map(const ReadOnlyFile& file, std
     FileImage image;
     image.m_data = static_cast<const std::uint8_t*>(view);
     image.m_size = size;
-    image.m_mapped = true;
+    image.m_mapping.reset(MappedRegion{view, static_cast<std::size_t>(size)});
     return image;
 }
 

@@ -12,8 +12,6 @@ namespace spoolhost {
 RegistryPropertiesAccessor::RegistryPropertiesAccessor(HKEY root, std::string basePath)
     : m_root(root), m_base_path(std::move(basePath)) {}
 
-RegistryPropertiesAccessor::~RegistryPropertiesAccessor() { close(); }
-
 bool RegistryPropertiesAccessor::open(const char* subkey) {
     close();
     std::string path = m_base_path;
@@ -22,24 +20,25 @@ bool RegistryPropertiesAccessor::open(const char* subkey) {
     while (!rest.empty() && rest.front() == '\\') rest.remove_prefix(1);
     path += '\\';
     path += rest;
-    return RegCreateKeyExA(m_root, path.c_str(), 0, nullptr, 0, 0x2001F, nullptr, &m_key,
-                           nullptr) == ERROR_SUCCESS;
+    HKEY key = nullptr;
+    if (RegCreateKeyExA(m_root, path.c_str(), 0, nullptr, 0, 0x2001F, nullptr, &key, nullptr) !=
+        ERROR_SUCCESS)
+        return false;
+    m_key.reset(key);
+    return true;
 }
 
-void RegistryPropertiesAccessor::close() {
-    if (m_key != nullptr) RegCloseKey(m_key);
-    m_key = nullptr;
-}
+void RegistryPropertiesAccessor::close() { m_key.reset(); }
 
 bool RegistryPropertiesAccessor::read(const char* name, std::string& text) {
-    if (m_key == nullptr) return false;
+    if (!m_key) return false;
     DWORD type = 0;
     DWORD size = 0;
-    if (RegQueryValueExA(m_key, name, nullptr, &type, nullptr, &size) != ERROR_SUCCESS)
+    if (RegQueryValueExA(m_key.get(), name, nullptr, &type, nullptr, &size) != ERROR_SUCCESS)
         return false;
     if (type != REG_SZ) return true;
     std::string value(size, '\0');
-    if (RegQueryValueExA(m_key, name, nullptr, &type, reinterpret_cast<BYTE*>(value.data()),
+    if (RegQueryValueExA(m_key.get(), name, nullptr, &type, reinterpret_cast<BYTE*>(value.data()),
                          &size) != ERROR_SUCCESS)
         return false;
     value.resize(std::min<std::size_t>(size, value.size()));
@@ -48,9 +47,10 @@ bool RegistryPropertiesAccessor::read(const char* name, std::string& text) {
 }
 
 bool RegistryPropertiesAccessor::write(const char* name, const char* text) {
-    if (m_key == nullptr) return false;
+    if (!m_key) return false;
     const std::string value = text != nullptr ? text : "";
-    return RegSetValueExA(m_key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+    return RegSetValueExA(m_key.get(), name, 0, REG_SZ,
+                          reinterpret_cast<const BYTE*>(value.c_str()),
                           static_cast<DWORD>(value.size() + 1)) == ERROR_SUCCESS;
 }
 

@@ -24,7 +24,6 @@ public:
 class RegistryPropertiesAccessor final : public IDataPropertiesAccessor {
 public:
     RegistryPropertiesAccessor(HKEY root, std::string basePath);
-    ~RegistryPropertiesAccessor() override;
     RegistryPropertiesAccessor(const RegistryPropertiesAccessor&) = delete;
     RegistryPropertiesAccessor& operator=(const RegistryPropertiesAccessor&) = delete;
 
@@ -36,7 +35,7 @@ public:
     bool write(const char* name, const char* text) override;
 
 private:
-    HKEY m_key = nullptr;
+    platform::registry::UniqueKey m_key;
     HKEY m_root;
     std::string m_base_path;
 };

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <utility>
 
 #include "platform/base/expected.h"
 #include "platform/base/export.h"
@@ -39,11 +40,21 @@ private:
 class PLATFORM_BASE_EXPORT FileImage {
 public:
     FileImage() = default;
-    FileImage(FileImage&& other) noexcept;
-    FileImage& operator=(FileImage&& other) noexcept;
-    FileImage(const FileImage&) = delete;
-    FileImage& operator=(const FileImage&) = delete;
-    ~FileImage();
+    // A moved-from image is empty.
+    FileImage(FileImage&& other) noexcept
+        : m_data(std::exchange(other.m_data, nullptr)),
+          m_size(std::exchange(other.m_size, 0)),
+          m_block(std::move(other.m_block)),
+          m_mapping(std::move(other.m_mapping)) {}
+    FileImage& operator=(FileImage&& other) noexcept {
+        if (this != &other) {
+            m_data = std::exchange(other.m_data, nullptr);
+            m_size = std::exchange(other.m_size, 0);
+            m_block = std::move(other.m_block);
+            m_mapping = std::move(other.m_mapping);
+        }
+        return *this;
+    }
 
     // Reads `size` bytes from the start of the file into a new heap block.
     static Expected<FileImage, FileImageError> readWhole(const ReadOnlyFile& file,
@@ -55,12 +66,10 @@ public:
     std::uint64_t size() const { return m_size; }
 
 private:
-    void release();
-
     const std::uint8_t* m_data = nullptr;
     std::uint64_t m_size = 0;
     std::unique_ptr<std::uint8_t[]> m_block;  // set for a whole read
-    bool m_mapped = false;
+    UniqueMapping m_mapping;                  // set for a mapped file
 };
 
 }  // namespace platform
