@@ -39,16 +39,16 @@ TEST_F(Attributes, TransparencyThresholds) {
 
 TEST_F(Attributes, ColoursReachTheDeviceThroughTheTransferMaps) {
     ASSERT_EQ(raster.ColorSetRgbt(10, 20, 30, 0, 1, 0, 0), 0);
-    EXPECT_EQ(attrs()->colors[0].fore.device[0], 10);
+    EXPECT_EQ(attrs()->colours[0].fore.device[0], 10);
     unsigned char invert[256];
     for (int i = 0; i < 256; ++i) invert[i] = static_cast<unsigned char>(255 - i);
-    std::uint16_t serial = raster.ps()->color_serial;
+    std::uint16_t serial = raster.ps()->colour_serial;
     ASSERT_EQ(raster.ColorSetDIX(invert, nullptr, nullptr, 0), 0);
-    EXPECT_EQ(raster.ps()->color_serial, serial + 1);
+    EXPECT_EQ(raster.ps()->colour_serial, serial + 1);
     EXPECT_EQ(raster.ColorQueryIsDIX(), 1);
     // The current colours were set again through the new maps.
-    EXPECT_EQ(attrs()->colors[0].fore.device[0], 245);
-    EXPECT_EQ(attrs()->colors[0].fore.device[2], 225);
+    EXPECT_EQ(attrs()->colours[0].fore.device[0], 245);
+    EXPECT_EQ(attrs()->colours[0].fore.device[2], 225);
     unsigned char rr = 1, gg = 2, bb = 3;
     raster.ColorTransferDIX(&rr, &gg, &bb);
     EXPECT_EQ(rr, 254);
@@ -57,7 +57,7 @@ TEST_F(Attributes, ColoursReachTheDeviceThroughTheTransferMaps) {
     EXPECT_EQ(attrs()->palette[4 + 0], 255);
     // Composing the same map again gives the identity.
     ASSERT_EQ(raster.ColorSetDIX(invert, invert, invert, 1), 0);
-    EXPECT_EQ(attrs()->colors[0].fore.device[0], 10);
+    EXPECT_EQ(attrs()->colours[0].fore.device[0], 10);
     // Device maps: a fourth map changes nothing.
     unsigned char half[256], fourth[256];
     for (int i = 0; i < 256; ++i) {
@@ -114,7 +114,7 @@ TEST_F(Attributes, PaletteLoadsAndTransparentIndexes) {
     raster.ColorQueryRgbt8(&r, &g, &b, &t, 1, 2);
     EXPECT_EQ(r, 0xFF);
     EXPECT_EQ(g, 0);
-    EXPECT_EQ(attrs()->colors[2].fore.index, 13);
+    EXPECT_EQ(attrs()->colours[2].fore.index, 13);
 }
 
 TEST_F(Attributes, EnumeratedValuesAreReplaced) {
@@ -141,11 +141,11 @@ TEST_F(Attributes, EnumeratedValuesAreReplaced) {
 
 TEST_F(Attributes, SlotsAreNormalisedWithoutDualAttributes) {
     ASSERT_EQ(raster.ColorSetRgbt(1, 2, 3, 0, 1, 1, 0), 0);  // slot 1 acts on slot 0
-    EXPECT_EQ(attrs()->colors[0].fore.raw_red, 1);
+    EXPECT_EQ(attrs()->colours[0].fore.raw_red, 1);
     ASSERT_EQ(raster.ColorSetRgbt(4, 5, 6, 0, 1, 3, 0), 0);  // slot 3 acts on slot 2
-    EXPECT_EQ(attrs()->colors[2].fore.raw_red, 4);
+    EXPECT_EQ(attrs()->colours[2].fore.raw_red, 4);
     ASSERT_EQ(raster.ColorSetRgbt(7, 8, 9, 0, 1, 255, 0), 0);  // 255 AND 2
-    EXPECT_EQ(attrs()->colors[2].fore.raw_red, 7);
+    EXPECT_EQ(attrs()->colours[2].fore.raw_red, 7);
     raster.AttrsSetCur(1, 3);  // no dual attributes: nothing changes
     unsigned char fill, line;
     raster.AttrsQueryCur(&fill, &line);
@@ -174,14 +174,14 @@ TEST_F(Attributes, PatternsCheckWidthTurnAndAlign) {
     // A pattern set while the reference point is not (0, 0) is aligned to it.
     ASSERT_EQ(raster.RefPointSet(-1, 0), 0);
     ASSERT_EQ(raster.PatternSet(bits, 8, 8, 0, 0, 2), 0);
-    EXPECT_EQ(attrs()->colors[2].pattern->bits[0], 0x40);  // shift 7: rotated left by 7
+    EXPECT_EQ(attrs()->colours[2].pattern->bits[0], 0x40);  // shift 7: rotated left by 7
     ASSERT_EQ(raster.RefPointSet(0, 0), 0);
     // Quarter turn: an 8 x 4 pattern is repeated to 8 rows, then transposed.
     raster.FlagsSet(1, DKF_QUARTERTURN);
     const unsigned char four[4] = {0xF0, 0, 0, 0};
     ASSERT_EQ(raster.PatternSet(four, 8, 4, 0, 0, 0), 0);
     raster.FlagsSet(0, DKF_QUARTERTURN);
-    const DKPATTERN* p = attrs()->colors[0].pattern;
+    const DKPATTERN* p = attrs()->colours[0].pattern;
     ASSERT_EQ(p->width, 8);
     ASSERT_EQ(p->rows, 8);
     for (int row = 0; row < 8; ++row) EXPECT_EQ(p->bits[row], row < 4 ? 0x88 : 0) << row;
@@ -193,7 +193,7 @@ TEST_F(Attributes, Srv2PatternsAndStyles) {
     EXPECT_EQ(raster.SRV2PatternSet(3, 0), 0);
     EXPECT_EQ(raster.SRV2PatternSet(5, 0), 3);
     // 1200 dpi: patterns above 3 are enlarged 16 times.
-    EXPECT_EQ(attrs()->colors[0].pattern->width, 128);
+    EXPECT_EQ(attrs()->colours[0].pattern->width, 128);
     EXPECT_EQ(raster.SRV2PatternSet(40, 0), 5);
     EXPECT_EQ(raster.PatternQueryIs(0), 0);
     EXPECT_EQ(raster.SRV2LineSetStyle(7, 2), 0);
@@ -215,12 +215,12 @@ TEST(Srv2, PatternVariantsByDevice) {
     ASSERT_EQ(typed.Initialize(), 1);
     typed.ps()->device_type = 3;
     EXPECT_EQ(typed.SRV2PatternSet(3, 0), 0);
-    EXPECT_EQ(typed.ps()->attrs->colors[0].pattern->bits[0], 0x80);  // entry 32
+    EXPECT_EQ(typed.ps()->attrs->colours[0].pattern->bits[0], 0x80);  // entry 32
     TestRaster fine(8, 8, 300);
     ASSERT_EQ(fine.Initialize(), 1);
     EXPECT_EQ(fine.SRV2PatternSet(4, 0), 0);
-    EXPECT_EQ(fine.ps()->attrs->colors[0].pattern->width, 32);
-    EXPECT_EQ(fine.ps()->attrs->colors[0].pattern->rows, 32);
+    EXPECT_EQ(fine.ps()->attrs->colours[0].pattern->width, 32);
+    EXPECT_EQ(fine.ps()->attrs->colours[0].pattern->rows, 32);
 }
 
 TEST_F(Attributes, PenSizesAndDashLengths) {

@@ -91,9 +91,9 @@ TEST(Dispatch, MoveToStoresPageAndDevicePoints) {
 
 TEST(Dispatch, UnsupportedColourDepthFailsAssociation) {
     ListDevice device;
-    device.ps()->color_kind = 127;
+    device.ps()->colour_kind = 127;
     device.ps()->depth_class = 4;
-    device.ps()->color_count = 1;
+    device.ps()->colour_count = 1;
     EXPECT_EQ(device.Initialize(), 0);
     EXPECT_EQ(device.FlagsQuery() & DKF_NOHOOKS, 0u);
     EXPECT_EQ(device.MoveTo(0, 0), DKERR_NOTINIT);
@@ -115,21 +115,21 @@ TEST(Dispatch, PaletteDevicesPickNearestAndExactIndexes) {
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << int(c.r) << "," << int(c.g) << "," << int(c.b));
         ListDevice device;
-        device.ps()->color_kind = 127;
+        device.ps()->colour_kind = 127;
         device.ps()->depth_class = c.depth;
-        device.ps()->color_count = c.count;
+        device.ps()->colour_count = c.count;
         ASSERT_EQ(device.Initialize(), 1);
         ASSERT_EQ(device.ColorSetRgbt(c.r, c.g, c.b, 0, 1, 0, 0), 0);
-        EXPECT_EQ(device.ps()->attrs->colors[0].fore.device[0], c.index);
-        EXPECT_EQ(device.ps()->attrs->colors[0].fore.device_mode, 127);
+        EXPECT_EQ(device.ps()->attrs->colours[0].fore.device[0], c.index);
+        EXPECT_EQ(device.ps()->attrs->colours[0].fore.device_mode, 127);
     }
     // Black is converted on a fresh record too (its index is not 0 on this palette).
     ListDevice device;
-    device.ps()->color_kind = 127;
+    device.ps()->colour_kind = 127;
     device.ps()->depth_class = 1;
-    device.ps()->color_count = 256;
+    device.ps()->colour_count = 256;
     ASSERT_EQ(device.Initialize(), 1);
-    EXPECT_EQ(device.ps()->attrs->colors[0].fore.device[0], 15);
+    EXPECT_EQ(device.ps()->attrs->colours[0].fore.device[0], 15);
 }
 
 }  // namespace

@@ -219,7 +219,7 @@ TEST(Stacks, PushChangePopLeavesTheObjectAsItWas) {
         EXPECT_EQ(std::memcmp(&attrs_before, &ps->base_attrs, sizeof attrs_before), 0);
         EXPECT_EQ(std::memcmp(&tfm_before, &ps->base_tfm, sizeof tfm_before), 0);
         EXPECT_EQ(ps->attrs, &ps->base_attrs);
-        EXPECT_EQ(ps->fill_slot, &ps->base_attrs.colors[0]);
+        EXPECT_EQ(ps->fill_slot, &ps->base_attrs.colours[0]);
     }
 }
 

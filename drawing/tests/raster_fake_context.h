@@ -19,8 +19,8 @@ public:
         DKPS* ps = m_ps.get();
         ps->clip = &ps->base_clip;
         ps->attrs = &ps->base_attrs;
-        ps->fill_slot = &ps->base_attrs.colors[0];
-        ps->line_slot = &ps->base_attrs.colors[2];
+        ps->fill_slot = &ps->base_attrs.colours[0];
+        ps->line_slot = &ps->base_attrs.colours[2];
         ps->line = &ps->base_attrs.lines[0];
         ps->owner = this;
         ps->tolerance = 0x8000;

@@ -6,7 +6,7 @@
 #include "drawkit/records.h"
 
 struct DKPS;
-struct DKCOLOR;
+struct DKCOLOUR;
 struct DKGRADIENT;    // gradient record of a fill slot (owned by the attribute set)
 struct DKTEXTPATH;    // text path record
 struct DKBITMAPWORK;  // state of a bitmap being placed band by band
@@ -79,14 +79,14 @@ inline constexpr unsigned short DKGROUP_BOTH = 0xA000;
 
 // ---- Attribute records.
 
-// Colour kinds of a device (DKPS::color_kind), which are also the modes of its device colours
-// (DKCOLOR::device_mode); a palette device's colour that has no exact index is a dither brush.
-inline constexpr std::uint8_t DKCOLORMODE_TRUE = 0;
-inline constexpr std::uint8_t DKCOLORMODE_HALFTONE = 3;
-inline constexpr std::uint8_t DKCOLORMODE_DITHERED = 125;  // device colours only
-inline constexpr std::uint8_t DKCOLORMODE_PALETTE = 127;
-inline constexpr std::uint8_t DKCOLORMODE_DEEP = 0xFE;  // three 16-bit components
-inline constexpr std::uint8_t DKCOLORMODE_HALFTONE16 = 0xFF;
+// Colour kinds of a device (DKPS::colour_kind), which are also the modes of its device colours
+// (DKCOLOUR::device_mode); a palette device's colour that has no exact index is a dither brush.
+inline constexpr std::uint8_t DKCOLOURMODE_TRUE = 0;
+inline constexpr std::uint8_t DKCOLOURMODE_HALFTONE = 3;
+inline constexpr std::uint8_t DKCOLOURMODE_DITHERED = 125;  // device colours only
+inline constexpr std::uint8_t DKCOLOURMODE_PALETTE = 127;
+inline constexpr std::uint8_t DKCOLOURMODE_DEEP = 0xFE;  // three 16-bit components
+inline constexpr std::uint8_t DKCOLOURMODE_HALFTONE16 = 0xFF;
 
 // Depth classes of a palette device (DKPS::depth_class).
 inline constexpr std::uint8_t DKDEPTH_TRUE = 0;
@@ -95,11 +95,11 @@ inline constexpr std::uint8_t DKDEPTH_SIXTEEN = 3;
 inline constexpr std::uint8_t DKDEPTH_TWO = 4;
 
 // A colour. The foreground record of a slot also carries the slot's gradient, mix and fill rule.
-struct DKCOLOR {
+struct DKCOLOUR {
     DKGRADIENT* gradient;        // foreground only
     std::uint8_t* dither_brush;  // 8 x 8 device indexes when the device uses dither brushes
     std::uint8_t mix;            // foreground only: 0 replace, 1 xor, 2 invert
-    std::uint8_t device_mode;    // DKCOLORMODE_*, set by the colour-to-device function
+    std::uint8_t device_mode;    // DKCOLOURMODE_*, set by the colour-to-device function
     std::uint8_t transparent;
     std::uint8_t fill_rule;  // foreground only
     std::uint8_t index;      // palette index of ColorSetIndex, else the caller's byte
@@ -123,7 +123,7 @@ struct DKPATTERN {
     std::uint8_t option2;  // the SRV2 pattern number when set through SRV2PatternSet
 };
 
-// Colour slots (DKATTRS::colors): two fill slots, then two line slots; the second slot of each
+// Colour slots (DKATTRS::colours): two fill slots, then two line slots; the second slot of each
 // pair is used only with dual attributes.
 inline constexpr std::uint8_t DKSLOT_FILL = 0;
 inline constexpr std::uint8_t DKSLOT_FILL2 = 1;
@@ -131,11 +131,11 @@ inline constexpr std::uint8_t DKSLOT_LINE = 2;
 inline constexpr std::uint8_t DKSLOT_LINE2 = 3;
 inline constexpr std::uint8_t DKSLOT_COUNT = 4;
 
-struct DKCOLORSLOT {
+struct DKCOLOURSLOT {
     DKPATTERN* pattern;
     tagWDKBITMAP* texture;  // the device texture record of the slot
-    DKCOLOR fore;
-    DKCOLOR back;
+    DKCOLOUR fore;
+    DKCOLOUR back;
 };
 
 // Dash style: the three arrays live in the same block as the record.
@@ -224,10 +224,10 @@ struct DKATTRS {
     std::uint8_t fill_slot;
     std::uint8_t line_slot;
     std::uint8_t realised;  // 0x81 fill last sent, 0x80 line, bit 0 the active slot
-    std::uint8_t color16;
+    std::uint8_t colour16;
     DKLONG ref_x;
     DKLONG ref_y;
-    DKCOLORSLOT colors[DKSLOT_COUNT];
+    DKCOLOURSLOT colours[DKSLOT_COUNT];
     DKBITMAPFILL bitmap_fills[2];  // fill slots
     DKLINE lines[2];               // line slots
 };
@@ -297,12 +297,12 @@ using DKRNDRECTPROC = int (*)(DKPS* ps, unsigned short flags, DKLONG x1, DKLONG 
                               DKLONG y2, DKULONG rx, DKULONG ry);
 
 // Colour functions, chosen at association from the device depth.
-using DKCOLORTODEVICEPROC = int (*)(DKPS* ps, DKCOLOR* color, unsigned short red,
-                                    unsigned short green, unsigned short blue);
-using DKEXACTMATCHPROC = int (*)(DKULONG color_count, std::uint8_t red, std::uint8_t green,
+using DKCOLOURTODEVICEPROC = int (*)(DKPS* ps, DKCOLOUR* colour, unsigned short red,
+                                     unsigned short green, unsigned short blue);
+using DKEXACTMATCHPROC = int (*)(DKULONG colour_count, std::uint8_t red, std::uint8_t green,
                                  std::uint8_t blue, std::uint8_t* index);
-using DKCOLORTOINDEXPROC = int (*)(DKPS* ps, std::uint8_t red, std::uint8_t green,
-                                   std::uint8_t blue, std::uint8_t* out);
+using DKCOLOURTOINDEXPROC = int (*)(DKPS* ps, std::uint8_t red, std::uint8_t green,
+                                    std::uint8_t blue, std::uint8_t* out);
 
 // One dispatch list: entries are tried in registration order; the first whose capability mask
 // covers the relevant attribute state wins.
@@ -411,12 +411,12 @@ using DKINFUNCPROC = void*;
 
 // ---- The drawing context.
 struct DKPS {
-    DKCOLORSLOT* active_slot;   // colour slot whose attributes the device has selected
-    DKCOLORSLOT* fill_slot;     // colour slot of the current fill slot
-    DKCOLORSLOT* line_slot;     // colour slot of the current line slot
+    DKCOLOURSLOT* active_slot;  // colour slot whose attributes the device has selected
+    DKCOLOURSLOT* fill_slot;    // colour slot of the current fill slot
+    DKCOLOURSLOT* line_slot;    // colour slot of the current line slot
     DKBITMAPFILL* bitmap_fill;  // bitmap-fill record of the current fill slot
     DKLINE* line;               // line record of the current line slot
-    DKCOLOR* active_fore;       // foreground record of the active colour slot
+    DKCOLOUR* active_fore;      // foreground record of the active colour slot
     DKATTRS* attrs;             // top of the attribute stack
     DKTRANSFORM* tfm;           // top of the transform stack
     DKCLIP* clip;               // top of the clip stack
@@ -427,20 +427,20 @@ struct DKPS {
     tagWDKPOLYLINEINFO* captured;  // captured polyline, handed out by PolylineQuery
     void* device_data;             // owned by the device class; freed at destruction
     void* owner;                   // the CDKBASE that owns this context
-    DKCOLORTODEVICEPROC color_to_device;
+    DKCOLOURTODEVICEPROC colour_to_device;
     DKEXACTMATCHPROC exact_match;
-    DKCOLORTOINDEXPROC color_to_index;
+    DKCOLOURTOINDEXPROC colour_to_index;
     DKABORTPROC abort_proc;
     float aspect;      // smaller over larger resolution
     DKLONG tolerance;  // flattening tolerance, 16.16 device pixels
     float arrow_scale;
     void* device_handle;  // HDC of a Windows device, pixel buffer of a raster
     DKULONG flags;
-    DKULONG color_count;
+    DKULONG colour_count;
     DKULONG state;  // attribute state mask (DKS_*)
     std::uint16_t dpi_x;
     std::uint16_t dpi_y;
-    std::uint16_t color_serial;
+    std::uint16_t colour_serial;
     std::uint16_t pen_unit;  // device pixels per 1/48 inch
     std::uint16_t fill_dirty;
     std::uint16_t line_dirty;
@@ -449,7 +449,7 @@ struct DKPS {
     std::uint8_t span_changed;  // bit 0: span_index changed
     std::uint8_t device_type;   // 1 memory raster, 2 bounds, or the caller's code
     std::uint8_t depth_class;   // DKDEPTH_*
-    std::uint8_t color_kind;    // DKCOLORMODE_* but DKCOLORMODE_DITHERED
+    std::uint8_t colour_kind;   // DKCOLOURMODE_* but DKCOLOURMODE_DITHERED
     std::uint8_t dither_brushes;
     std::uint8_t pixel_format;  // format of bitmaps handed to the device
     std::uint8_t bm_enhance;

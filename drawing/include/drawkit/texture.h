@@ -26,7 +26,7 @@ public:
     tagWDKBITMAP* device_texture;
     CDKBASE* device_object;
     char* name;
-    DKULONG dominant_color;  // 0x00BBGGRR
+    DKULONG dominant_colour;  // 0x00BBGGRR
     DKULONG width;
     DKULONG height;
     DKULONG data_size;
@@ -59,7 +59,7 @@ public:
     int IsTexture(unsigned short id);
     int IsPicture(unsigned short id);
     CTexture* QueryTexture(unsigned short id);
-    int QueryDominantColor(unsigned short id, DKULONG* color);
+    int QueryDominantColor(unsigned short id, DKULONG* colour);
     unsigned short GetTextureIDFromFileID(DKLONG file_id);
     unsigned short GetTextureIDFromFilename(char* name);
     void ResetUseFlags();

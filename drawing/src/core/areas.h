@@ -18,10 +18,10 @@ void gradientFree(DKPS* ps, DKATTRS* attrs, int slot);
 [[nodiscard]] int ditherBuffersCreate(DKPS* ps, DKATTRS* attrs);
 void ditherBuffersFree(DKPS* ps, DKATTRS* attrs);
 // Colour-to-device functions of the halftone colour kinds 3 and 255.
-[[nodiscard]] int halftoneColorToDevice(DKPS* ps, DKCOLOR* color, unsigned short red,
-                                        unsigned short green, unsigned short blue);
+[[nodiscard]] int halftoneColourToDevice(DKPS* ps, DKCOLOUR* colour, unsigned short red,
+                                         unsigned short green, unsigned short blue);
 // Builds the 8 x 8 dither brush of a colour that the device palette lacks.
-[[nodiscard]] int ditherBrushBuild(DKPS* ps, DKCOLOR* color, std::uint8_t red, std::uint8_t green,
+[[nodiscard]] int ditherBrushBuild(DKPS* ps, DKCOLOUR* colour, std::uint8_t red, std::uint8_t green,
                                    std::uint8_t blue);
 // Pops one clip level (DKERR_STACKEMPTY at the base) and clears the clip of the base level.
 [[nodiscard]] int clipPop(DKPS* ps);
@@ -43,10 +43,10 @@ DKDEVRECTPROC softwareDeviceRect(DKPS* ps, unsigned short flags);
 
 // ---- Imaging area.
 // Removes the texture of a colour slot / the bitmap fill of a fill slot.
-void textureSlotClear(DKPS* ps, DKCOLORSLOT* slot);
+void textureSlotClear(DKPS* ps, DKCOLOURSLOT* slot);
 void bitmapFillClear(DKPS* ps, DKBITMAPFILL* fill);
 // Makes a pushed set's own copies of a slot's texture / a fill slot's bitmap-fill data.
-[[nodiscard]] int textureSlotCopy(DKPS* ps, DKCOLORSLOT* slot);
+[[nodiscard]] int textureSlotCopy(DKPS* ps, DKCOLOURSLOT* slot);
 [[nodiscard]] int bitmapFillCopy(DKPS* ps, DKBITMAPFILL* fill);
 // Places the reference point for a fill of the device box: a bitmap fill of the current fill
 // slot is fitted to the box and set as the slot's texture, a texture is anchored by the slot's

@@ -72,7 +72,7 @@ std::vector<std::uint8_t> quarterTurn(const std::uint8_t* bits, DKULONG width, D
 
 }  // namespace
 
-void patternFree(DKCOLORSLOT* slot) {
+void patternFree(DKCOLOURSLOT* slot) {
     dkWinMemFree(slot->pattern);
     slot->pattern = nullptr;
 }
@@ -84,7 +84,7 @@ int patternSet(DKPS* ps, unsigned char slot, const std::uint8_t* bits, DKULONG w
         return hooked;
     }
     DKATTRS* attrs = ps->attrs;
-    DKCOLORSLOT& cs = attrs->colors[slot];
+    DKCOLOURSLOT& cs = attrs->colours[slot];
     if (!bits || width == 0 || height == 0) {
         patternFree(&cs);
         markDirty(ps, slot, kDirtyPattern);
@@ -148,9 +148,9 @@ int refPointSet(DKPS* ps, DKLONG x, DKLONG y) {
     if (ps->dither_brushes) {
         ps->fill_dirty |= kDirtyFore | kDirtyBack;
         ps->line_dirty |= kDirtyFore | kDirtyBack;
-        result = colorsReapply(ps);
+        result = coloursReapply(ps);
     }
-    for (DKCOLORSLOT& cs : attrs->colors) {
+    for (DKCOLOURSLOT& cs : attrs->colours) {
         DKPATTERN* p = cs.pattern;
         if (!p) continue;
         unsigned dx = (alignShift(x, p->width) + p->width - alignShift(old_x, p->width)) % p->width;
@@ -219,7 +219,7 @@ int hexDigit(char c) { return c <= '9' ? c - '0' : c - 'a' + 10; }
 }  // namespace
 
 unsigned char srv2PatternSet(DKPS* ps, unsigned char number, unsigned char slot) {
-    DKCOLORSLOT& cs = ps->attrs->colors[slot];
+    DKCOLOURSLOT& cs = ps->attrs->colours[slot];
     unsigned char previous = cs.pattern ? cs.pattern->option2 : 0;
     if (number == previous) return previous;
     if (number == 0 || number > 31) {
@@ -257,7 +257,7 @@ int CDKBASE::PatternSet(const unsigned char* bits, DKULONG width, DKULONG height
                         unsigned char option1, unsigned char option2, unsigned char slot) {
     Guard guard(m_lock);
     if (m_valid != DKOK) return DKERR_NOTINIT;
-    return drawkit::patternSet(m_ps, drawkit::colorSlot(m_ps, slot), bits, width, height, option1,
+    return drawkit::patternSet(m_ps, drawkit::colourSlot(m_ps, slot), bits, width, height, option1,
                                option2);
 }
 
@@ -265,7 +265,7 @@ int CDKBASE::PatternQuery(unsigned char** bits, DKULONG* width, DKULONG* height,
                           unsigned char* option1, unsigned char* option2, unsigned char slot) {
     Guard guard(m_lock);
     const DKPATTERN* p = nullptr;
-    if (m_valid == DKOK) p = m_ps->attrs->colors[drawkit::colorSlot(m_ps, slot)].pattern;
+    if (m_valid == DKOK) p = m_ps->attrs->colours[drawkit::colourSlot(m_ps, slot)].pattern;
     unsigned char* copy = nullptr;
     int result = m_valid == DKOK ? 0 : DKERR_NOTINIT;
     if (p && bits) {
@@ -288,13 +288,13 @@ int CDKBASE::PatternQuery(unsigned char** bits, DKULONG* width, DKULONG* height,
 int CDKBASE::PatternQueryIs(unsigned char slot) {
     Guard guard(m_lock);
     if (m_valid != DKOK) return 0;
-    return m_ps->attrs->colors[drawkit::colorSlot(m_ps, slot)].pattern != nullptr;
+    return m_ps->attrs->colours[drawkit::colourSlot(m_ps, slot)].pattern != nullptr;
 }
 
 unsigned char CDKBASE::PatternQueryIndex(unsigned char slot) {
     Guard guard(m_lock);
     if (m_valid != DKOK) return 0;
-    const DKPATTERN* p = m_ps->attrs->colors[drawkit::colorSlot(m_ps, slot)].pattern;
+    const DKPATTERN* p = m_ps->attrs->colours[drawkit::colourSlot(m_ps, slot)].pattern;
     return p ? p->option2 : 0;
 }
 
@@ -306,7 +306,7 @@ int CDKBASE::RefPointSet(DKLONG x, DKLONG y) {
 unsigned char CDKBASE::SRV2PatternSet(unsigned char number, unsigned char slot) {
     Guard guard(m_lock);
     if (m_valid != DKOK) return 0;
-    return drawkit::srv2PatternSet(m_ps, number, drawkit::colorSlot(m_ps, slot));
+    return drawkit::srv2PatternSet(m_ps, number, drawkit::colourSlot(m_ps, slot));
 }
 
 void CDKBASE::SRV2AttrsSetFill(DKULONG foreground, DKULONG background, unsigned char pattern,

@@ -10,11 +10,11 @@
 namespace drawkit {
 namespace {
 
-bool patternTransparent(const DKCOLORSLOT& cs) {
+bool patternTransparent(const DKCOLOURSLOT& cs) {
     return cs.fore.transparent || cs.back.transparent;
 }
 
-DKULONG patternBits(const DKCOLORSLOT& cs, DKULONG pat8, DKULONG pat, DKULONG tran) {
+DKULONG patternBits(const DKCOLOURSLOT& cs, DKULONG pat8, DKULONG pat, DKULONG tran) {
     if (!cs.pattern) return 0;
     DKULONG bits = cs.pattern->width == 8 && cs.pattern->rows == 8 ? pat8 : pat;
     if (patternTransparent(cs)) bits |= tran;
@@ -29,8 +29,8 @@ bool slotExists(const DKPS* ps, unsigned char slot) {
 
 void stateUpdate(DKPS* ps) {
     const DKATTRS* attrs = ps->attrs;
-    const DKCOLORSLOT& fill = attrs->colors[attrs->fill_slot];
-    const DKCOLORSLOT& line_slot = attrs->colors[attrs->line_slot];
+    const DKCOLOURSLOT& fill = attrs->colours[attrs->fill_slot];
+    const DKCOLOURSLOT& line_slot = attrs->colours[attrs->line_slot];
     const DKLINE& line = attrs->lines[attrs->line_slot - 2];
     DKULONG s = ps->state & (DKS_CLIPREGION | DKS_REGIONFILL);
     s |= patternBits(fill, DKS_FILLPAT8, DKS_FILLPAT, DKS_FILLPATTRAN);
@@ -64,8 +64,8 @@ void stateUpdate(DKPS* ps) {
 
 void attrsSelectCurrent(DKPS* ps) {
     DKATTRS* attrs = ps->attrs;
-    ps->fill_slot = &attrs->colors[attrs->fill_slot];
-    ps->line_slot = &attrs->colors[attrs->line_slot];
+    ps->fill_slot = &attrs->colours[attrs->fill_slot];
+    ps->line_slot = &attrs->colours[attrs->line_slot];
     ps->bitmap_fill = &attrs->bitmap_fills[attrs->fill_slot];
     ps->line = &attrs->lines[attrs->line_slot - 2];
     // The active slot stays the group the device last had selected.
@@ -112,7 +112,7 @@ void gradientRemove(DKPS* ps, unsigned char slot) {
 
 void attrsFreeOwned(DKPS* ps, DKATTRS* attrs) {
     for (unsigned char slot = 0; slot < DKSLOT_COUNT; ++slot) {
-        DKCOLORSLOT& cs = attrs->colors[slot];
+        DKCOLOURSLOT& cs = attrs->colours[slot];
         patternFree(&cs);
         textureSlotClear(ps, &cs);
         if (slot < DKSLOT_LINE) {
@@ -140,8 +140,8 @@ void attrsReset(DKPS* ps) {
         (void)patternSet(ps, fill, nullptr, 0, 0, 0, 0);
         (void)patternSet(ps, line, nullptr, 0, 0, 0, 0);
         bitmapFillClear(ps, &ps->attrs->bitmap_fills[fill]);
-        textureSlotClear(ps, &ps->attrs->colors[fill]);
-        textureSlotClear(ps, &ps->attrs->colors[line]);
+        textureSlotClear(ps, &ps->attrs->colours[fill]);
+        textureSlotClear(ps, &ps->attrs->colours[line]);
         (void)lineSetStyle(ps, line, nullptr, 0, 0, 0);
         (void)penSetShape(ps, line, 0, nullptr, 0);
     }
@@ -150,7 +150,7 @@ void attrsReset(DKPS* ps) {
 
 void attrsSetDefault(DKPS* ps) {
     attrsReset(ps);
-    if (!callHookVoid(ps, DKINFUNC_COLORSET16FLAG, 0)) ps->attrs->color16 = 0;
+    if (!callHookVoid(ps, DKINFUNC_COLORSET16FLAG, 0)) ps->attrs->colour16 = 0;
     for (unsigned char fill = 0; fill < 2; ++fill) {
         if (!slotExists(ps, fill)) continue;
         unsigned char line = fill + 2;
@@ -159,11 +159,11 @@ void attrsSetDefault(DKPS* ps) {
             (void)colorSetRgbt(ps, slot, 1, 0, 0, 0, 0, 0);
             (void)colorSetRgbt(ps, slot, 0, 255, 255, 255, 0, 0);
             if (!callHookVoid(ps, DKINFUNC_MIXSET, slot, static_cast<unsigned char>(0))) {
-                ps->attrs->colors[slot].fore.mix = 0;
+                ps->attrs->colours[slot].fore.mix = 0;
             }
         }
         if (!callHookVoid(ps, DKINFUNC_FILLRULESET, fill, static_cast<unsigned char>(0))) {
-            ps->attrs->colors[fill].fore.fill_rule = 0;
+            ps->attrs->colours[fill].fore.fill_rule = 0;
         }
         (void)penSetSize(ps, line, 0, 0);
         DKLINE& rec = lineRecord(ps->attrs, line);
@@ -219,7 +219,7 @@ int attrsMakeOwned(DKPS* ps, DKATTRS* level) {
         level->effective_palette = effective ? effective : level->palette;
     }
     for (unsigned char slot = 0; slot < DKSLOT_COUNT; ++slot) {
-        DKCOLORSLOT& cs = level->colors[slot];
+        DKCOLOURSLOT& cs = level->colours[slot];
         if (cs.pattern) {
             DKULONG bytes = static_cast<DKULONG>(sizeof(DKPATTERN)) +
                             DKULONG(cs.pattern->row_bytes) * cs.pattern->rows;
@@ -296,10 +296,10 @@ int attrsPop(DKPS* ps) {
     DKATTRS* saved = level->link;
     if (!saved) return DKERR_STACKEMPTY;
     attrsSetCurStep(ps, saved->fill_slot, saved->line_slot);
-    std::uint8_t kind = ps->color_kind;
-    ps->color_kind = DKCOLORMODE_HALFTONE;
+    std::uint8_t kind = ps->colour_kind;
+    ps->colour_kind = DKCOLOURMODE_HALFTONE;
     attrsFreeOwned(ps, level);
-    ps->color_kind = kind;
+    ps->colour_kind = kind;
     ditherBuffersFree(ps, level);
     ps->attrs = saved;
     dkWinMemFree(level);

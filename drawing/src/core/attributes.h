@@ -41,7 +41,7 @@ void attrsSetDefault(DKPS* ps);
                                unsigned char index);
 [[nodiscard]] int patternSet(DKPS* ps, unsigned char slot, const std::uint8_t* bits, DKULONG width,
                              DKULONG height, std::uint8_t option1, std::uint8_t option2);
-void patternFree(DKCOLORSLOT* slot);
+void patternFree(DKCOLOURSLOT* slot);
 [[nodiscard]] int lineSetStyle(DKPS* ps, unsigned char slot, const std::uint16_t* dashes,
                                std::uint16_t count, std::uint8_t option1, std::uint8_t option2);
 // Device dash lengths of a line slot from its given lengths and pen.
@@ -59,7 +59,7 @@ void gradientRemove(DKPS* ps, unsigned char slot);
 [[nodiscard]] int colorSetDix(DKPS* ps, const std::uint8_t* r, const std::uint8_t* g,
                               const std::uint8_t* b, std::uint8_t option);
 // Converts the colour records of the current set again (after maps or the reference point changed).
-[[nodiscard]] int colorsReapply(DKPS* ps);
+[[nodiscard]] int coloursReapply(DKPS* ps);
 [[nodiscard]] int refPointSet(DKPS* ps, DKLONG x, DKLONG y);
 unsigned char srv2PatternSet(DKPS* ps, unsigned char number, unsigned char slot);
 [[nodiscard]] int penSetSize(DKPS* ps, unsigned char slot, unsigned short width,
@@ -67,6 +67,6 @@ unsigned char srv2PatternSet(DKPS* ps, unsigned char number, unsigned char slot)
 // Rebuilds the combined transfer maps and the effective palette of the current set.
 [[nodiscard]] int mapsRebuild(DKPS* ps, DKATTRS* attrs);
 // Chooses the colour functions for the context's colour kind and depth class.
-[[nodiscard]] int colorFunctionsChoose(DKPS* ps);
+[[nodiscard]] int colourFunctionsChoose(DKPS* ps);
 
 }  // namespace drawkit

@@ -242,9 +242,9 @@ CDKBOUND::CDKBOUND(DKULONG width, DKULONG height, unsigned short dpi_x, unsigned
     ps->device_type = 2;
     ps->flags = (ps->flags | DKF_FLIPY) & ~DKF_FLIPX;
     ps->device_handle = nullptr;
-    ps->color_kind = DKCOLORMODE_TRUE;
+    ps->colour_kind = DKCOLOURMODE_TRUE;
     ps->depth_class = DKDEPTH_TRUE;
-    ps->color_count = 0;
+    ps->colour_count = 0;
     ps->dither_brushes = 0;
     ps->pixel_format = 8;
     ps->bm_enhance = 4;

@@ -37,7 +37,7 @@ bool recording(const DKPS* ps, unsigned short flags) {
     return ps->flags & busy;
 }
 
-bool dithered(const DKCOLOR& color) { return color.device_mode == DKCOLORMODE_DITHERED; }
+bool dithered(const DKCOLOUR& colour) { return colour.device_mode == DKCOLOURMODE_DITHERED; }
 
 int noSelect(DKPS*, unsigned short, int) { return 0; }
 
@@ -77,7 +77,7 @@ int plainSolidSpan(DKPS* ps, DKLONG x1, DKLONG x2, DKLONG y) {
 
 DKSPANPROC dispatchSpan(DKPS* ps, bool fill) {
     DKULONG state = ps->state & (fill ? 0x7Fu : 0x7E00u);
-    const DKCOLORSLOT* slot = fill ? ps->fill_slot : ps->line_slot;
+    const DKCOLOURSLOT* slot = fill ? ps->fill_slot : ps->line_slot;
     if (ps->dither_brushes && slot && dithered(slot->fore)) {
         state |= fill ? DKS_FILLDITHER : DKS_LINEDITHER;
     }

@@ -49,23 +49,23 @@ bool clipTo(const tagWDKRECT& area, DKLONG& x1, DKLONG& y1, DKLONG& x2, DKLONG& 
 }
 
 // Paints count pixels from p with the colour bytes and mix (0 replace, 1 xor, 2 invert).
-void paintRow(std::uint8_t* p, std::size_t count, const std::uint8_t color[3], std::uint8_t mix) {
+void paintRow(std::uint8_t* p, std::size_t count, const std::uint8_t colour[3], std::uint8_t mix) {
     std::size_t bytes = count * 3;
     if (mix == 1) {
-        for (std::size_t i = 0; i < bytes; ++i) p[i] ^= color[i % 3];
+        for (std::size_t i = 0; i < bytes; ++i) p[i] ^= colour[i % 3];
         return;
     }
     if (mix == 2) {
         for (std::size_t i = 0; i < bytes; ++i) p[i] = static_cast<std::uint8_t>(~p[i]);
         return;
     }
-    if (color[0] == color[1] && color[1] == color[2]) {
-        std::memset(p, color[0], bytes);
+    if (colour[0] == colour[1] && colour[1] == colour[2]) {
+        std::memset(p, colour[0], bytes);
         return;
     }
     // Write four pixels, then copy the written part onto the rest with doubling lengths.
     std::size_t done = std::min<std::size_t>(count, 4) * 3;
-    for (std::size_t i = 0; i < done; ++i) p[i] = color[i % 3];
+    for (std::size_t i = 0; i < done; ++i) p[i] = colour[i % 3];
     while (done < bytes) {
         std::size_t step = std::min(done, bytes - done);
         std::memcpy(p + done, p, step);
@@ -73,15 +73,15 @@ void paintRow(std::uint8_t* p, std::size_t count, const std::uint8_t color[3], s
     }
 }
 
-void activeColor(DKPS* ps, std::uint8_t color[3], std::uint8_t* mix) {
-    const DKCOLOR* fore = ps->active_fore;
-    color[0] = fore->device[0];
-    color[1] = fore->device[1];
-    color[2] = fore->device[2];
+void activeColour(DKPS* ps, std::uint8_t colour[3], std::uint8_t* mix) {
+    const DKCOLOUR* fore = ps->active_fore;
+    colour[0] = fore->device[0];
+    colour[1] = fore->device[1];
+    colour[2] = fore->device[2];
     *mix = fore->mix;
 }
 
-void paintRect(DKPS* ps, DKLONG x1, DKLONG y1, DKLONG x2, DKLONG y2, const std::uint8_t color[3],
+void paintRect(DKPS* ps, DKLONG x1, DKLONG y1, DKLONG x2, DKLONG y2, const std::uint8_t colour[3],
                std::uint8_t mix) {
     const MemRgbData* data = dataOf(ps);
     std::uint8_t* bits = bitsOf(ps);
@@ -91,14 +91,14 @@ void paintRect(DKPS* ps, DKLONG x1, DKLONG y1, DKLONG x2, DKLONG y2, const std::
     if (mix != 0) {
         // Exclusive-or and invert depend on what is there: every row is painted.
         for (DKLONG y = y1; y <= y2; ++y)
-            paintRow(first + std::size_t(y - y1) * stride, count, color, mix);
+            paintRow(first + std::size_t(y - y1) * stride, count, colour, mix);
         return;
     }
     std::size_t rows = std::size_t(y2 - y1) + 1;
     if (x1 == 0 && count == data->width) {
         // Whole rows lie back to back: one fill with doubling copies.
         std::size_t total = rows * stride, done = stride;
-        paintRow(first, count, color, 0);
+        paintRow(first, count, colour, 0);
         while (done < total) {
             std::size_t step = std::min(done, total - done);
             std::memcpy(first + done, first, step);
@@ -106,34 +106,34 @@ void paintRect(DKPS* ps, DKLONG x1, DKLONG y1, DKLONG x2, DKLONG y2, const std::
         }
         return;
     }
-    paintRow(first, count, color, 0);
+    paintRow(first, count, colour, 0);
     for (std::size_t r = 1; r < rows; ++r) std::memcpy(first + r * stride, first, count * 3);
 }
 
 int memSpan(DKPS* ps, DKLONG x1, DKLONG x2, DKLONG y) {
     DKLONG y2 = y;
     if (!clipTo(drawable(ps), x1, y, x2, y2)) return 0;
-    std::uint8_t color[3], mix;
-    activeColor(ps, color, &mix);
+    std::uint8_t colour[3], mix;
+    activeColour(ps, colour, &mix);
     paintRow(bitsOf(ps) + std::size_t(y) * dataOf(ps)->stride + std::size_t(x1) * 3,
-             std::size_t(x2 - x1) + 1, color, mix);
+             std::size_t(x2 - x1) + 1, colour, mix);
     return 0;
 }
 
 int memVSpan(DKPS* ps, DKLONG y1, DKLONG y2, DKLONG x) {
     DKLONG x2 = x;
     if (!clipTo(drawable(ps), x, y1, x2, y2)) return 0;
-    std::uint8_t color[3], mix;
-    activeColor(ps, color, &mix);
-    paintRect(ps, x, y1, x, y2, color, mix);
+    std::uint8_t colour[3], mix;
+    activeColour(ps, colour, &mix);
+    paintRect(ps, x, y1, x, y2, colour, mix);
     return 0;
 }
 
 int memRect(DKPS* ps, DKLONG x1, DKLONG y1, DKLONG x2, DKLONG y2) {
     if (!clipTo(drawable(ps), x1, y1, x2, y2)) return 0;
-    std::uint8_t color[3], mix;
-    activeColor(ps, color, &mix);
-    paintRect(ps, x1, y1, x2, y2, color, mix);
+    std::uint8_t colour[3], mix;
+    activeColour(ps, colour, &mix);
+    paintRect(ps, x1, y1, x2, y2, colour, mix);
     return 0;
 }
 
@@ -177,9 +177,9 @@ void memClose(DKPS* ps) {
     if (MemRgbData* data = dataOf(ps)) data->stride = 0;
 }
 
-void fillBuffer(std::uint8_t* bits, std::size_t pixels, const std::uint8_t* color) {
+void fillBuffer(std::uint8_t* bits, std::size_t pixels, const std::uint8_t* colour) {
     static constexpr std::uint8_t kWhite[3] = {0xFF, 0xFF, 0xFF};
-    paintRow(bits, pixels, color ? color : kWhite, 0);
+    paintRow(bits, pixels, colour ? colour : kWhite, 0);
 }
 
 // width * 3 * height + 4, or 0 when it does not fit the allocator's 32-bit sizes.
@@ -224,9 +224,9 @@ CDKMEMRGB::CDKMEMRGB(DKULONG width, DKULONG height, unsigned short dpi_x, unsign
     ps->device_handle = bits;
     ps->device_type = 1;
     ps->flags &= ~(DKF_FLIPX | DKF_FLIPY);
-    ps->color_kind = DKCOLORMODE_TRUE;
+    ps->colour_kind = DKCOLOURMODE_TRUE;
     ps->depth_class = DKDEPTH_TRUE;
-    ps->color_count = 0;
+    ps->colour_count = 0;
     ps->dither_brushes = 0;
     ps->pixel_format = 8;
     ps->bm_enhance = 4;
@@ -339,9 +339,9 @@ int CDKMEMRGB::FillSolidColor(DKLONG x, DKLONG y, DKULONG width, DKULONG height,
     };
     DKLONG x1 = x, y1 = y, x2 = end(x, width), y2 = end(y, height);
     if (!drawkit::clipTo(drawkit::drawable(m_ps), x1, y1, x2, y2)) return 0;
-    const std::uint8_t color[3] = {static_cast<std::uint8_t>(colour & 0xFF),
+    const std::uint8_t bytes[3] = {static_cast<std::uint8_t>(colour & 0xFF),
                                    static_cast<std::uint8_t>((colour >> 8) & 0xFF),
                                    static_cast<std::uint8_t>((colour >> 16) & 0xFF)};
-    drawkit::paintRect(m_ps, x1, y1, x2, y2, color, mix <= 2 ? mix : 0);
+    drawkit::paintRect(m_ps, x1, y1, x2, y2, bytes, mix <= 2 ? mix : 0);
     return 0;
 }

@@ -37,7 +37,7 @@ int contextCreate(DKPS** out, int dual, void* owner) {
     if (dual) ps->flags |= DKF_DUAL;
     ps->tolerance = 0x8000;
     auto address = static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(ps));
-    ps->color_serial = static_cast<std::uint16_t>((address & 0xFFFF) ^ (address >> 16));
+    ps->colour_serial = static_cast<std::uint16_t>((address & 0xFFFF) ^ (address >> 16));
     ps->attrs = &ps->base_attrs;
     ps->tfm = &ps->base_tfm;
     ps->clip = &ps->base_clip;
@@ -45,8 +45,8 @@ int contextCreate(DKPS** out, int dual, void* owner) {
     ps->base_attrs.line_slot = 2;
     ps->base_attrs.palette = defaultPalette();
     ps->base_attrs.effective_palette = defaultPalette();
-    ps->base_attrs.colors[DKSLOT_LINE].fore.fill_rule = 1;
-    ps->base_attrs.colors[DKSLOT_LINE2].fore.fill_rule = 1;
+    ps->base_attrs.colours[DKSLOT_LINE].fore.fill_rule = 1;
+    ps->base_attrs.colours[DKSLOT_LINE2].fore.fill_rule = 1;
     attrsSelectCurrent(ps);
     ps->base_tfm.page_units = 0;
     ps->base_tfm.page_orientation = 1;
@@ -79,7 +79,7 @@ int associate(DKPS* ps) {
         attrs->palette = defaultPalette();
         result = mapsRebuild(ps, attrs);
     }
-    if (result == 0) result = colorFunctionsChoose(ps);
+    if (result == 0) result = colourFunctionsChoose(ps);
     if (result == 0 && ps->dither_brushes) result = ditherBuffersCreate(ps, &ps->base_attrs);
     if (result != 0) {
         ps->flags &= ~(DKF_NOHOOKS | DKF_ASSOCIATED);
@@ -106,7 +106,7 @@ void contextDestroy(DKPS* ps, CDKBASE* owner) {
     while (clipPop(ps) == 0) {
     }
     ditherBuffersFree(ps, &ps->base_attrs);
-    ps->color_kind = DKCOLORMODE_HALFTONE;
+    ps->colour_kind = DKCOLOURMODE_HALFTONE;
     attrsReset(ps);
     dkWinMemFree(ps->ddx_maps);
     ps->ddx_maps = nullptr;

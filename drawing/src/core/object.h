@@ -43,7 +43,7 @@ inline unsigned char fillSlot(const DKPS* ps, unsigned char slot) {
 inline unsigned char lineSlot(const DKPS* ps, unsigned char slot) {
     return (slot == DKSLOT_LINE2 && (ps->flags & DKF_DUAL)) ? DKSLOT_LINE2 : DKSLOT_LINE;
 }
-inline unsigned char colorSlot(const DKPS* ps, unsigned char slot) {
+inline unsigned char colourSlot(const DKPS* ps, unsigned char slot) {
     if (slot == DKSLOT_FILL || slot == DKSLOT_LINE) return slot;
     if ((ps->flags & DKF_DUAL) && slot < DKSLOT_COUNT) return slot;
     return slot & 2;

@@ -42,7 +42,7 @@ int CDKBASE::BitmapToDevice(const void* bitmap, void** device_bitmap) {
     if (!m_ps->dev.make_bitmap) return DKERR_DEPTH;
     auto** out = reinterpret_cast<tagWDKBITMAP**>(device_bitmap);
     result = m_ps->dev.make_bitmap(m_ps, record, out);
-    if (result == kOk && *out) (*out)->stamp = m_ps->color_serial;
+    if (result == kOk && *out) (*out)->stamp = m_ps->colour_serial;
     return result;
 }
 

@@ -302,7 +302,7 @@ int placeBand(DKPS* ps, Work& work, const BandRows& rows, const BandOutput& outp
     if (!ps->dev.make_bitmap) return DKERR_DEPTH;
     tagWDKBITMAP* device = nullptr;
     if (const int r = ps->dev.make_bitmap(ps, &record, &device); r != kOk) return r;
-    device->stamp = ps->color_serial;
+    device->stamp = ps->colour_serial;
     if (output.handle) {
         auto* corners = static_cast<tagWTFMPOINT*>(dkWinMemAlloc(4 * sizeof(tagWTFMPOINT)));
         if (!corners) {
@@ -478,7 +478,7 @@ int bitmapCreate(DKPS* ps, const tagWDKRECT& page, const SourceBits& src, tagWDK
     pageCorners(ps, page, corners);
     const DKULONG key = transparentKey(ps, src);
     if (tagWDKBITMAP* old = *handle) {
-        if ((old->flags & DKBM_DEVICE) && old->stamp == ps->color_serial && old->corners) {
+        if ((old->flags & DKBM_DEVICE) && old->stamp == ps->colour_serial && old->corners) {
             const DKLONG dx = corners[1].x - old->corners[1].x,
                          dy = corners[1].y - old->corners[1].y;
             bool same = true;
@@ -538,7 +538,7 @@ int bitmapCreateUnXformed(DKPS* ps, DKLONG x, DKLONG y, const SourceBits& src,
     tagWTFMPOINT at{x, y};
     pointsToDevice(ps, &at, 1, 1);
     if (tagWDKBITMAP* old = *handle;
-        old && (old->flags & DKBM_DEVICE) && old->stamp == ps->color_serial) {
+        old && (old->flags & DKBM_DEVICE) && old->stamp == ps->colour_serial) {
         dkBitmapTranslate(at.x - old->x, at.y - old->y, old);
         return kOk;
     }

@@ -37,19 +37,19 @@ void freeTextureRecord(DKPS* ps, tagWDKBITMAP* record) {
     bitmapFree(ps, record);
 }
 
-DKCOLORSLOT& colorSlotOf(DKPS* ps, unsigned char slot) {
-    return ps->attrs->colors[drawkit::colorSlot(ps, slot)];
+DKCOLOURSLOT& colourSlotOf(DKPS* ps, unsigned char slot) {
+    return ps->attrs->colours[drawkit::colourSlot(ps, slot)];
 }
 
 // Sets (or with a null record clears) the texture of a colour slot.
 void setSlotTexture(DKPS* ps, unsigned char slot_number, unsigned char tiling,
                     tagWDKBITMAP* record) {
-    const unsigned char index = drawkit::colorSlot(ps, slot_number);
-    DKCOLORSLOT& slot = ps->attrs->colors[index];
+    const unsigned char index = drawkit::colourSlot(ps, slot_number);
+    DKCOLOURSLOT& slot = ps->attrs->colours[index];
     const bool had = slot.texture != nullptr;
     if (slot.texture && (slot.texture->flags & DKBM_TEXTUREOWNED)) {
         const DKATTRS* below = ps->attrs->link;
-        if (!below || below->colors[index].texture != slot.texture)
+        if (!below || below->colours[index].texture != slot.texture)
             freeTextureRecord(ps, slot.texture);
     }
     slot.texture = nullptr;
@@ -157,7 +157,7 @@ void releaseDeviceTexture(CTexture& entry) {
     if (!entry.device_texture) return;
     if (DKPS* ps = ContextOf::of(entry.device_object)) {
         // The object's fill slot must not keep pointing at the record.
-        for (DKCOLORSLOT& slot : ps->attrs->colors) {
+        for (DKCOLOURSLOT& slot : ps->attrs->colours) {
             if (slot.texture == entry.device_texture) slot.texture = nullptr;
         }
         freeTextureRecord(ps, entry.device_texture);
@@ -246,7 +246,7 @@ void* cachePagePicture(CTextureList& store, CDKBASE* object, CTexture* entry, un
 
 namespace drawkit {
 
-void textureSlotClear(DKPS* ps, DKCOLORSLOT* slot) {
+void textureSlotClear(DKPS* ps, DKCOLOURSLOT* slot) {
     if (!slot || !slot->texture) return;
     if (slot->texture->flags & DKBM_TEXTUREOWNED) freeTextureRecord(ps, slot->texture);
     slot->texture = nullptr;
@@ -268,7 +268,7 @@ void bitmapFillClear(DKPS* ps, DKBITMAPFILL* fill) {
 
 // A pushed set shares the records of the set below until it changes them; the slot functions
 // leave shared records alone, so nothing needs copying.
-int textureSlotCopy(DKPS*, DKCOLORSLOT*) { return 0; }
+int textureSlotCopy(DKPS*, DKCOLOURSLOT*) { return 0; }
 int bitmapFillCopy(DKPS*, DKBITMAPFILL*) { return 0; }
 
 void textureCachesRelease(CDKBASE* object) {
@@ -341,7 +341,7 @@ void realiseBitmapFill(DKPS* ps, const tagWDKRECT& box) {
     if (bits != data->pixels) dkWinMemFree(bits);
     dkWinMemFree(mask);
     if (result != kOk) {
-        const bool wide = ps->attrs->color16 != 0;
+        const bool wide = ps->attrs->colour16 != 0;
         auto component = [&](int shift) {
             const unsigned short v = static_cast<unsigned short>((data->fallback >> shift) & 0xFF);
             return static_cast<unsigned short>(wide ? v * 257 : v);
@@ -393,10 +393,10 @@ int CDKBASE::TextureCreateAndSet(unsigned char tiling, unsigned short id, DKULON
                            callerSize(width, height, format, compression), &record);
     if (result != kOk || !record) {
         setSlotTexture(m_ps, slot, 0, nullptr);
-        DKCOLORSLOT& s = colorSlotOf(m_ps, slot);
+        DKCOLOURSLOT& s = colourSlotOf(m_ps, slot);
         if (result != kOk) {
             if (s.fore.gradient)
-                drawkit::gradientFree(m_ps, m_ps->attrs, drawkit::colorSlot(m_ps, slot));
+                drawkit::gradientFree(m_ps, m_ps->attrs, drawkit::colourSlot(m_ps, slot));
             if (s.pattern) drawkit::patternFree(&s);
         }
         return result;
@@ -416,14 +416,14 @@ void CDKBASE::TextureSet(unsigned char tiling, void* record, unsigned char slot)
 
 void CDKBASE::TextureQuery(unsigned short* id, unsigned char* tiling, unsigned char slot) {
     Guard guard(m_lock);
-    const tagWDKBITMAP* t = m_valid == DKOK ? colorSlotOf(m_ps, slot).texture : nullptr;
+    const tagWDKBITMAP* t = m_valid == DKOK ? colourSlotOf(m_ps, slot).texture : nullptr;
     if (id) *id = t ? t->texture_id : 0;
     if (tiling) *tiling = t ? t->tile_mode : 0;
 }
 
 int CDKBASE::TextureQueryIs(unsigned char slot) {
     Guard guard(m_lock);
-    return m_valid == DKOK && colorSlotOf(m_ps, slot).texture != nullptr;
+    return m_valid == DKOK && colourSlotOf(m_ps, slot).texture != nullptr;
 }
 
 unsigned char CDKBASE::TextureQueryReference(unsigned char slot) {
@@ -466,7 +466,7 @@ int CDKBASE::BitmapSet(unsigned char kind, unsigned short id, float factor, DKUL
         clearFlags();
         return kOk;
     }
-    DKCOLORSLOT& colour = ps->attrs->colors[index];
+    DKCOLOURSLOT& colour = ps->attrs->colours[index];
     if (colour.fore.gradient)
         drawkit::gradientFree(ps, ps->attrs, index);
     else if (colour.pattern)

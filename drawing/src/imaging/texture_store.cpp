@@ -65,7 +65,7 @@ CTexture::CTexture()
       device_texture(nullptr),
       device_object(nullptr),
       name(nullptr),
-      dominant_color(0),
+      dominant_colour(0),
       width(0),
       height(0),
       data_size(0),
@@ -222,10 +222,10 @@ int CTextureList::IsPicture(unsigned short id) {
     return t ? t->IsPicture() : 0;
 }
 
-int CTextureList::QueryDominantColor(unsigned short id, DKULONG* color) {
+int CTextureList::QueryDominantColor(unsigned short id, DKULONG* colour) {
     CTexture* t = QueryTexture(id);
-    if (!t || !color) return 0;
-    *color = t->dominant_color;
+    if (!t || !colour) return 0;
+    *colour = t->dominant_colour;
     return 1;
 }
 
@@ -342,14 +342,14 @@ int CTextureList::AddTexture(DKULONG width, DKULONG height, unsigned char format
         return fail();
     }
     if (dominant) {
-        entry->dominant_color = *dominant;
+        entry->dominant_colour = *dominant;
     } else {
         Block owned;
         if (!picturePixels(picture, owned)) {
             dkWinMemFree(stored_name);
             return fail();
         }
-        entry->dominant_color = dominantColour(picture);
+        entry->dominant_colour = dominantColour(picture);
     }
     entry->data = data;
     entry->data_size = data_size;
@@ -405,8 +405,8 @@ int CDKBASE::AddTexture(DKULONG width, DKULONG height, unsigned char format,
                                         count, dominant, name, is_texture, file_id, id);
 }
 CTexture* CDKBASE::QueryTexture(unsigned short id) { return GetTextureList()->QueryTexture(id); }
-int CDKBASE::QueryTextureDominantColor(unsigned short id, DKULONG* color) {
-    return GetTextureList()->QueryDominantColor(id, color);
+int CDKBASE::QueryTextureDominantColor(unsigned short id, DKULONG* colour) {
+    return GetTextureList()->QueryDominantColor(id, colour);
 }
 void CDKBASE::ResetTextureUseFlags() { GetTextureList()->ResetUseFlags(); }
 unsigned short CDKBASE::GetTextureIDFromFileID(DKLONG file_id) {

@@ -365,11 +365,11 @@ int drawBand(DKPS* ps, DKGRADIENT& g, std::int64_t x1, std::int64_t x2, DKLONG y
     if (x1 > x2) {
         return 0;
     }
-    DKCOLOR* fore = &ps->fill_slot->fore;
+    DKCOLOUR* fore = &ps->fill_slot->fore;
     if (band != g.last_band) {
         const std::uint8_t* c = g.table[std::clamp(band, 0, 255)];
-        if (ps->color_to_device != nullptr) {
-            ps->color_to_device(ps, fore, c[0], c[1], c[2]);
+        if (ps->colour_to_device != nullptr) {
+            ps->colour_to_device(ps, fore, c[0], c[1], c[2]);
         }
         fore->red = c[0];
         fore->green = c[1];
@@ -629,10 +629,10 @@ GradientScope::GradientScope(DKPS* ps, const RasterRect& bounds) : m_ps(ps) {
     m_gradient = g;
     m_saved_fore = ps->fill_slot->fore;
     if (ps->attrs != nullptr) {
-        m_saved_color16 = ps->attrs->color16;
+        m_saved_colour16 = ps->attrs->colour16;
         m_saved_dix = ps->attrs->dix_maps;
         m_saved_combined = ps->attrs->combined_maps;
-        ps->attrs->color16 = 0;
+        ps->attrs->colour16 = 0;
         ps->attrs->dix_maps = nullptr;
         ps->attrs->combined_maps = nullptr;
     }
@@ -655,7 +655,7 @@ GradientScope::~GradientScope() {
     }
     DKPS* ps = m_ps;
     if (ps->attrs != nullptr) {
-        ps->attrs->color16 = m_saved_color16;
+        ps->attrs->colour16 = m_saved_colour16;
         ps->attrs->dix_maps = m_saved_dix;
         ps->attrs->combined_maps = m_saved_combined;
     }

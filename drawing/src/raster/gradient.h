@@ -72,11 +72,11 @@ public:
 private:
     DKPS* m_ps;
     DKGRADIENT* m_gradient = nullptr;
-    DKCOLOR m_saved_fore{};
+    DKCOLOUR m_saved_fore{};
     std::uint8_t* m_saved_dix = nullptr;
     std::uint8_t* m_saved_combined = nullptr;
     std::uint8_t* m_saved_ddx = nullptr;
-    std::uint8_t m_saved_color16 = 0;
+    std::uint8_t m_saved_colour16 = 0;
 };
 
 // The band span of the current fill's gradient form.

@@ -53,11 +53,11 @@ std::uint8_t formOf(unsigned char kind, bool& symmetric) {
 }
 
 bool isCurrentFillSlot(const DKPS* ps, int slot) {
-    return ps->fill_slot == &ps->attrs->colors[slot];
+    return ps->fill_slot == &ps->attrs->colours[slot];
 }
 
 int removeGradient(DKPS* ps, int slot, const GradientRequest* request) {
-    DKCOLORSLOT& s = ps->attrs->colors[slot];
+    DKCOLOURSLOT& s = ps->attrs->colours[slot];
     delete s.fore.gradient;
     s.fore.gradient = nullptr;
     if (isCurrentFillSlot(ps, slot)) {
@@ -81,7 +81,7 @@ int setGradient(DKPS* ps, int slot, const GradientRequest& request) {
         return removeGradient(ps, slot, &request);
     }
     const int count = std::min<int>(request.count, 128);
-    DKCOLORSLOT& s = ps->attrs->colors[slot];
+    DKCOLOURSLOT& s = ps->attrs->colours[slot];
     // A gradient replaces the slot's bitmap fill or texture, else its pattern.
     DKBITMAPFILL* bitmap_fill = slot < DKSLOT_LINE ? &ps->attrs->bitmap_fills[slot] : nullptr;
     if (s.texture != nullptr || (bitmap_fill != nullptr && bitmap_fill->data != nullptr)) {
@@ -92,7 +92,7 @@ int setGradient(DKPS* ps, int slot, const GradientRequest& request) {
     } else if (s.pattern != nullptr) {
         patternFree(&s);
     }
-    const bool wide = ps->attrs->color16 != 0;
+    const bool wide = ps->attrs->colour16 != 0;
     std::uint8_t bytes[128][4];
     const std::uint8_t* dix = ps->attrs->dix_maps;
     for (int i = 0; i < count; ++i) {
@@ -193,13 +193,13 @@ void gradientFree(DKPS*, DKATTRS* attrs, int slot) {
     if (slot < 0 || slot >= DKSLOT_COUNT) {
         return;
     }
-    delete attrs->colors[slot].fore.gradient;
-    attrs->colors[slot].fore.gradient = nullptr;
+    delete attrs->colours[slot].fore.gradient;
+    attrs->colours[slot].fore.gradient = nullptr;
 }
 
 int gradientCopy(DKPS*, DKATTRS* attrs) {
     int result = 0;
-    for (DKCOLORSLOT& slot : attrs->colors) {
+    for (DKCOLOURSLOT& slot : attrs->colours) {
         if (slot.fore.gradient == nullptr) {
             continue;
         }
@@ -218,7 +218,7 @@ int gradientCopy(DKPS*, DKATTRS* attrs) {
 int gradientReapply(DKPS* ps) {
     int result = 0;
     for (int slot = DKSLOT_FILL; slot < DKSLOT_LINE; ++slot) {
-        DKGRADIENT* g = ps->attrs->colors[slot].fore.gradient;
+        DKGRADIENT* g = ps->attrs->colours[slot].fore.gradient;
         if (g == nullptr) {
             continue;
         }
@@ -280,11 +280,11 @@ void CDKBASE::ColorQueryGradient2Rgbt8Packed(unsigned char* kind, DKULONG* first
     if (m_valid != DKOK) {
         return;
     }
-    const DKGRADIENT* g = m_ps->attrs->colors[slotIndex(m_ps, slot)].fore.gradient;
+    const DKGRADIENT* g = m_ps->attrs->colours[slotIndex(m_ps, slot)].fore.gradient;
     if (g == nullptr) {
         return;
     }
-    const bool wide = m_ps->attrs->color16 != 0;
+    const bool wide = m_ps->attrs->colour16 != 0;
     const auto pack = [&](int i) {
         DKULONG v = 0;
         for (int c = 0; c < 3; ++c) {
@@ -308,7 +308,7 @@ int CDKBASE::ColorQueryIsGradient(unsigned char slot) {
     if (m_valid != DKOK) {
         return 0;
     }
-    return m_ps->attrs->colors[slotIndex(m_ps, slot)].fore.gradient != nullptr ? 1 : 0;
+    return m_ps->attrs->colours[slotIndex(m_ps, slot)].fore.gradient != nullptr ? 1 : 0;
 }
 
 void CDKBASE::ColorSetGradientMethod(unsigned char method) {

@@ -520,7 +520,7 @@ int CDKBASE::CharBlt(const tagWDKRECT* rect, const unsigned char* bits) {
         if (width < 1 || height < 1 || width > 0xFFFF || height > 0xFFFF) {
             return DKERR_BADARG;
         }
-        DKCOLORSLOT* slot = ps->fill_slot;
+        DKCOLOURSLOT* slot = ps->fill_slot;
         if (slot == nullptr || (slot->fore.transparent != 0 && slot->back.transparent != 0)) {
             return 0;
         }
@@ -543,7 +543,7 @@ int CDKBASE::CharBlt(const tagWDKRECT* rect, const unsigned char* bits) {
         DKSPANPROC back_span = nullptr;
         if (slot->back.transparent == 0) {
             const bool dithered =
-                ps->dither_brushes != 0 && slot->back.device_mode == DKCOLORMODE_DITHERED;
+                ps->dither_brushes != 0 && slot->back.device_mode == DKCOLOURMODE_DITHERED;
             back_span = dispatchSpanFor(ps, true, dithered ? DKS_FILLDITHER : 0);
         }
         if (span == nullptr && back_span == nullptr) {
@@ -557,7 +557,7 @@ int CDKBASE::CharBlt(const tagWDKRECT* rect, const unsigned char* bits) {
             if (set && span != nullptr) {
                 e = walk.span(ps, x1, x2, static_cast<DKLONG>(y), span);
             } else if (!set && back_span != nullptr) {
-                DKCOLOR* saved = ps->active_fore;
+                DKCOLOUR* saved = ps->active_fore;
                 ps->active_fore = &slot->back;
                 e = walk.span(ps, x1, x2, static_cast<DKLONG>(y), back_span);
                 ps->active_fore = saved;

@@ -309,7 +309,7 @@ int regionScan(DKPS* ps, const tagWDKREGION* region, BandSink& sink, const Raste
     return scanConvert(polygonsOf(region), bounds, rule, sink, rows);
 }
 
-bool slotInvisible(const DKCOLORSLOT* slot) {
+bool slotInvisible(const DKCOLOURSLOT* slot) {
     return slot != nullptr && slot->fore.transparent != 0 &&
            (slot->pattern == nullptr || slot->back.transparent != 0);
 }

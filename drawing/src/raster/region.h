@@ -52,7 +52,7 @@ RasterRect boundsOf(tagWDKREGION* region);
 
 // True when the slot draws nothing: a transparent foreground without a pattern, or with a
 // transparent background.
-bool slotInvisible(const DKCOLORSLOT* slot);
+bool slotInvisible(const DKCOLOURSLOT* slot);
 // Drops the fill and outline bits whose colour slot is invisible.
 unsigned short dropInvisible(const DKPS* ps, unsigned short flags);
 // Moves the current point (page coordinates) and its device point.

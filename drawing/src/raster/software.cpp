@@ -37,7 +37,7 @@ int thinPolylineEntry(DKPS* ps, const tagWTFMPOINT* points, DKULONG count) {
 // pattern, transparency and dither bits, once for each colour record.
 void choosePatternSpans(DKPS* ps, bool fill) {
     const DKULONG saved_state = ps->state;
-    DKCOLOR* saved_active = ps->active_fore;
+    DKCOLOUR* saved_active = ps->active_fore;
     ps->state = saved_state & ~DKULONG{0x1C0E};
     ps->pattern_fore_span = dispatchSpan(ps, fill);
     if (ps->dither_brushes != 0 && ps->active_slot != nullptr) {

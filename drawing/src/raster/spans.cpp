@@ -41,23 +41,23 @@ int buildDitherBrush(DKPS* ps, std::uint8_t r, std::uint8_t g, std::uint8_t b,
     return 0;
 }
 
-int ditherBrushBuild(DKPS* ps, DKCOLOR* color, std::uint8_t red, std::uint8_t green,
+int ditherBrushBuild(DKPS* ps, DKCOLOUR* colour, std::uint8_t red, std::uint8_t green,
                      std::uint8_t blue) {
-    if (color->dither_brush == nullptr) {
-        color->dither_brush = static_cast<std::uint8_t*>(dkWinMemAlloc(64));
-        if (color->dither_brush == nullptr) {
+    if (colour->dither_brush == nullptr) {
+        colour->dither_brush = static_cast<std::uint8_t*>(dkWinMemAlloc(64));
+        if (colour->dither_brush == nullptr) {
             return DKERR_NOMEMORY;
         }
     }
-    return buildDitherBrush(ps, red, green, blue, color->dither_brush);
+    return buildDitherBrush(ps, red, green, blue, colour->dither_brush);
 }
 
 int ditherBuffersCreate(DKPS*, DKATTRS* attrs) {
-    for (DKCOLORSLOT& slot : attrs->colors) {
-        for (DKCOLOR* color : {&slot.fore, &slot.back}) {
-            if (color->dither_brush == nullptr) {
-                color->dither_brush = static_cast<std::uint8_t*>(dkWinMemAlloc(64));
-                if (color->dither_brush == nullptr) {
+    for (DKCOLOURSLOT& slot : attrs->colours) {
+        for (DKCOLOUR* colour : {&slot.fore, &slot.back}) {
+            if (colour->dither_brush == nullptr) {
+                colour->dither_brush = static_cast<std::uint8_t*>(dkWinMemAlloc(64));
+                if (colour->dither_brush == nullptr) {
                     return DKERR_NOMEMORY;
                 }
             }
@@ -67,25 +67,25 @@ int ditherBuffersCreate(DKPS*, DKATTRS* attrs) {
 }
 
 void ditherBuffersFree(DKPS*, DKATTRS* attrs) {
-    for (DKCOLORSLOT& slot : attrs->colors) {
-        for (DKCOLOR* color : {&slot.fore, &slot.back}) {
-            dkWinMemFree(color->dither_brush);
-            color->dither_brush = nullptr;
+    for (DKCOLOURSLOT& slot : attrs->colours) {
+        for (DKCOLOUR* colour : {&slot.fore, &slot.back}) {
+            dkWinMemFree(colour->dither_brush);
+            colour->dither_brush = nullptr;
         }
     }
 }
 
-int halftoneColorToDevice(DKPS* ps, DKCOLOR* color, unsigned short red, unsigned short green,
-                          unsigned short blue) {
-    std::uint32_t factor = std::min<std::uint32_t>(ps->color_count, 65536);
+int halftoneColourToDevice(DKPS* ps, DKCOLOUR* colour, unsigned short red, unsigned short green,
+                           unsigned short blue) {
+    std::uint32_t factor = std::min<std::uint32_t>(ps->colour_count, 65536);
     std::uint32_t grey = 0;
-    if (ps->color_kind == DKCOLORMODE_HALFTONE16) {
+    if (ps->colour_kind == DKCOLOURMODE_HALFTONE16) {
         grey = (19661u * red + 38667u * green + 7209u * blue) >> 16;
         if (factor != 65536) {
             grey = static_cast<std::uint32_t>((std::uint64_t{grey} * factor) >> 16);
         }
     } else {
-        const bool wide = ps->attrs != nullptr && ps->attrs->color16 != 0;
+        const bool wide = ps->attrs != nullptr && ps->attrs->colour16 != 0;
         int r = wide ? red >> 8 : red & 0xFF;
         int g = wide ? green >> 8 : green & 0xFF;
         int b = wide ? blue >> 8 : blue & 0xFF;
@@ -102,9 +102,9 @@ int halftoneColorToDevice(DKPS* ps, DKCOLOR* color, unsigned short red, unsigned
             grey = (grey * factor) >> 8;
         }
     }
-    color->device_mode = ps->color_kind;
-    color->device[0] = static_cast<std::uint8_t>(grey & 0xFF);
-    color->device[1] = static_cast<std::uint8_t>(grey >> 8);
+    colour->device_mode = ps->colour_kind;
+    colour->device[0] = static_cast<std::uint8_t>(grey & 0xFF);
+    colour->device[1] = static_cast<std::uint8_t>(grey >> 8);
     return 0;
 }
 
@@ -137,7 +137,7 @@ int brushSpan(DKPS* ps, DKLONG x1, DKLONG x2, DKLONG y) {
 }
 
 int patternSpan(DKPS* ps, DKLONG x1, DKLONG x2, DKLONG y) {
-    DKCOLORSLOT* slot = ps->active_slot;
+    DKCOLOURSLOT* slot = ps->active_slot;
     const DKPATTERN* pattern = slot != nullptr ? slot->pattern : nullptr;
     if (pattern == nullptr || pattern->bits == nullptr || pattern->width == 0 ||
         pattern->rows == 0) {
@@ -175,15 +175,15 @@ int patternSpan(DKPS* ps, DKLONG x1, DKLONG x2, DKLONG y) {
     runs.push_back(count);
     // Runs alternate; run 0 has the first pixel's colour. Paint that colour's runs over the whole
     // span, then the other colour's.
-    DKCOLOR* saved_active = ps->active_fore;
+    DKCOLOUR* saved_active = ps->active_fore;
     int result = 0;
     for (int pass = 0; pass < 2 && result == 0; ++pass) {
         if (pass == 1 && runs.size() < 2) {
             break;
         }
         const int value = pass == 0 ? first_value : 1 - first_value;
-        DKCOLOR* color = value != 0 ? &slot->fore : &slot->back;
-        if (color->transparent != 0) {
+        DKCOLOUR* colour = value != 0 ? &slot->fore : &slot->back;
+        if (colour->transparent != 0) {
             continue;
         }
         const DKSPANPROC span = value != 0 ? ps->pattern_fore_span : ps->pattern_back_span;
@@ -191,9 +191,9 @@ int patternSpan(DKPS* ps, DKLONG x1, DKLONG x2, DKLONG y) {
             result = DKERR_DEVICE;
             break;
         }
-        ps->active_fore = color;
-        if (ps->dither_brushes != 0 && ps->span_index != color->device[0]) {
-            ps->span_index = color->device[0];
+        ps->active_fore = colour;
+        if (ps->dither_brushes != 0 && ps->span_index != colour->device[0]) {
+            ps->span_index = colour->device[0];
             ps->span_changed |= 1;
         }
         std::int64_t x = x1;
@@ -212,7 +212,7 @@ int patternSpan(DKPS* ps, DKLONG x1, DKLONG x2, DKLONG y) {
 }
 
 int tileSpan(DKPS* ps, DKLONG x1, DKLONG x2, DKLONG y) {
-    DKCOLORSLOT* slot = ps->active_slot;
+    DKCOLOURSLOT* slot = ps->active_slot;
     const tagWDKBITMAP* tile = slot != nullptr ? slot->texture : nullptr;
     if (tile == nullptr || tile->width == 0 || tile->height == 0 || ps->dev.put_bitmap == nullptr) {
         return DKERR_DEVICE;

@@ -246,9 +246,9 @@ int curveEntry(DKPS* ps, unsigned short flags, const tagWTFMPOINT* points, DKULO
 }
 
 int pointsEntry(DKPS* ps, const tagWTFMPOINT* points, DKULONG count) {
-    const DKCOLOR& line = ps->line_slot->fore;
-    const bool index = devOf(ps)->palette_mode && line.device_mode != DKCOLORMODE_DITHERED;
-    const COLORREF colour = index ? PALETTEINDEX(line.device[0]) : colorRef(line);
+    const DKCOLOUR& line = ps->line_slot->fore;
+    const bool index = devOf(ps)->palette_mode && line.device_mode != DKCOLOURMODE_DITHERED;
+    const COLORREF colour = index ? PALETTEINDEX(line.device[0]) : colourRef(line);
     for (DKULONG i = 0; i < count; ++i) SetPixelV(hdcOf(ps), points[i].x, points[i].y, colour);
     return 0;
 }

@@ -90,9 +90,9 @@ int bandsFor(const DKGRADIENTRUNS& runs, std::int64_t distance) {
 
 COLORREF bandColour(DKPS* ps, const DKGRADIENT& g, int band) {
     const std::uint8_t* c = g.table[std::clamp(band, 0, 255)];
-    DKCOLOR colour = ps->fill_slot->fore;
-    if (ps->color_to_device) ps->color_to_device(ps, &colour, c[0], c[1], c[2]);
-    return colorRef(colour);
+    DKCOLOUR colour = ps->fill_slot->fore;
+    if (ps->colour_to_device) ps->colour_to_device(ps, &colour, c[0], c[1], c[2]);
+    return colourRef(colour);
 }
 
 // Paints band shapes with band brushes: each shape first with the brush in force when

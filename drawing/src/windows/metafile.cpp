@@ -28,9 +28,9 @@ int patBltRect(DKPS* ps, DKLONG x1, DKLONG y1, DKLONG x2, DKLONG y2) {
 void metafileTables(DKPS* ps, DKWINDEV* dev) {
     patternDibCreate(dev);
     ps->flags |= DKF_DEVSTRETCH;
-    ps->color_count = 0;
+    ps->colour_count = 0;
     ps->depth_class = DKDEPTH_TRUE;
-    ps->color_kind = DKCOLORMODE_TRUE;
+    ps->colour_kind = DKCOLOURMODE_TRUE;
     ps->pixel_format = DKBMF_RGB24;
     ps->dither_brushes = 0;
     // Without a screen the metafile is laid out for a VGA display.

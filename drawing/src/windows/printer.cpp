@@ -19,15 +19,15 @@ void deviceTables(DKPS* ps, HDC hdc, HWND window, int colours, DKWINDEV* dev) {
             ps->flags &= ~(DKF_ROWPAD4 | DKF_ROWBGR | DKF_ROWBOTTOMUP);
             ps->pixel_format = DKBMF_PAL1;
             ps->depth_class = DKDEPTH_TWO;
-            ps->color_count = 2;
+            ps->colour_count = 2;
         } else {
             ps->pixel_format = DKBMF_PAL8;
             ps->depth_class = DKDEPTH_SIXTEEN;
-            ps->color_count = 16;
+            ps->colour_count = 16;
         }
     } else {
         ps->flags |= DKF_DEVSTRETCH;
-        ps->color_count = 0;
+        ps->colour_count = 0;
         ps->depth_class = DKDEPTH_TRUE;
         ps->pixel_format = DKBMF_RGB24;
         ps->dither_brushes = 0;
@@ -38,13 +38,13 @@ void deviceTables(DKPS* ps, HDC hdc, HWND window, int colours, DKWINDEV* dev) {
     }
     // GDI takes colours as RGB values whatever the depth (the driver maps them), except in
     // palette mode, where they are indexes of the library's 236 colours.
-    ps->color_kind = DKCOLORMODE_TRUE;
+    ps->colour_kind = DKCOLOURMODE_TRUE;
     if (dev->palette_mode) {
         ps->pixel_format = DKBMF_PAL8;
         ps->depth_class = DKDEPTH_FIXED256;
-        ps->color_count = 236;
+        ps->colour_count = 236;
         ps->dither_brushes = 1;
-        ps->color_kind = DKCOLORMODE_PALETTE;
+        ps->colour_kind = DKCOLOURMODE_PALETTE;
         ps->flags &= ~DKF_DEVSTRETCH;
     }
     ps->dpi_x = static_cast<std::uint16_t>(GetDeviceCaps(hdc, LOGPIXELSX));

@@ -84,7 +84,7 @@ class PatternScope {
 public:
     explicit PatternScope(DKPS* ps) : m_dev(devOf(ps)), m_hdc(hdcOf(ps)) {
         const bool fill = m_dev->current == &m_dev->fill;
-        const DKCOLORSLOT* slot = fill ? ps->fill_slot : ps->line_slot;
+        const DKCOLOURSLOT* slot = fill ? ps->fill_slot : ps->line_slot;
         DKWINATTR& attr = *m_dev->current;
         m_saved_bitmap = SelectObject(m_dev->memory_dc, attr.tile);
         m_saved_text = SetTextColor(m_hdc, RGB(0, 0, 0));
@@ -97,12 +97,12 @@ public:
             // GDI printers on NT were once given here, would paint black there instead of the
             // background colour.
             m_dev->tile_rop = kRopPaintWhereZero;
-            if (pass_through) SetTextColor(m_hdc, colorRef(slot->back));
+            if (pass_through) SetTextColor(m_hdc, colourRef(slot->back));
         } else if (slot->back.transparent) {
             m_saved_brush = SelectObject(m_hdc, attr.fore_brush);
             // Printer tiles of a transparent background are inverted: paint where the bit is 0.
             m_dev->tile_rop = printer ? kRopPaintWhereZero : kRopPaintWhereOne;
-            if (pass_through) SetTextColor(m_hdc, colorRef(slot->fore));
+            if (pass_through) SetTextColor(m_hdc, colourRef(slot->fore));
         } else {
             RGBQUAD entry{};
             const bool opaque = pass_through ||
@@ -110,8 +110,8 @@ public:
                                 (m_dev->kind == kDisplay && m_dev->bits_per_pixel > 8 &&
                                  GetDIBColorTable(m_hdc, 0, 1, &entry) > 0);
             if (opaque) {
-                SetBkColor(m_hdc, colorRef(slot->fore));
-                SetTextColor(m_hdc, colorRef(slot->back));
+                SetBkColor(m_hdc, colourRef(slot->fore));
+                SetTextColor(m_hdc, colourRef(slot->back));
                 m_dev->tile_rop = SRCCOPY;
             } else {
                 m_masked = true;

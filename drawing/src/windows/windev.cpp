@@ -105,12 +105,12 @@ const std::uint8_t* standardPattern(const DKPATTERN& pattern) {
     return number >= 1 && number <= 31 ? kPatterns[number - 1] : nullptr;
 }
 
-HBRUSH solidBrushFor(DKWINDEV* dev, const DKCOLOR& colour) {
-    return nearestStockBrush(colorRef(colour), dev->flags_a & kDitherSolid);
+HBRUSH solidBrushFor(DKWINDEV* dev, const DKCOLOUR& colour) {
+    return nearestStockBrush(colourRef(colour), dev->flags_a & kDitherSolid);
 }
 
-HPEN penFor(const DKCOLOR& colour) {
-    COLORREF c = colorRef(colour);
+HPEN penFor(const DKCOLOUR& colour) {
+    COLORREF c = colourRef(colour);
     if (c == 0) return stockPen(BLACK_PEN);
     if (c == 0xFFFFFF) return stockPen(WHITE_PEN);
     HPEN pen = CreatePen(PS_SOLID, 1, c);
@@ -245,8 +245,8 @@ namespace {
 // ---- Palette mode: colours are indexes of the library's logical palette, or 8 x 8 index
 // patterns for colours that the palette lacks.
 
-bool ditheredColour(const DKCOLOR& c) {
-    return c.device_mode == DKCOLORMODE_DITHERED && c.dither_brush;
+bool ditheredColour(const DKCOLOUR& c) {
+    return c.device_mode == DKCOLOURMODE_DITHERED && c.dither_brush;
 }
 
 // A brush of 64 palette indexes, first row on top. A DC that holds a DIB section takes its
@@ -279,7 +279,7 @@ HBRUSH indexPatternBrush(HDC hdc, DKWINDEV* dev, const std::uint8_t indexes[64])
     return CreateDIBPatternBrushPt(dev->pattern_dib, DIB_PAL_COLORS);
 }
 
-void indexImage(const DKCOLOR& c, std::uint8_t out[64]) {
+void indexImage(const DKCOLOUR& c, std::uint8_t out[64]) {
     if (ditheredColour(c)) {
         std::memcpy(out, c.dither_brush, 64);
     } else {
@@ -287,7 +287,7 @@ void indexImage(const DKCOLOR& c, std::uint8_t out[64]) {
     }
 }
 
-HBRUSH paletteSolidBrush(HDC hdc, DKWINDEV* dev, const DKCOLOR& c) {
+HBRUSH paletteSolidBrush(HDC hdc, DKWINDEV* dev, const DKCOLOUR& c) {
     HBRUSH brush = nullptr;
     if (ditheredColour(c)) {
         brush = indexPatternBrush(hdc, dev, c.dither_brush);
@@ -319,8 +319,8 @@ void overlayPattern(const DKPATTERN& pattern, const std::uint8_t fore[64], std::
     }
 }
 
-HBRUSH palettePatternBrush(HDC hdc, DKWINDEV* dev, const DKPATTERN& pattern, const DKCOLOR& fore,
-                           const DKCOLOR& back) {
+HBRUSH palettePatternBrush(HDC hdc, DKWINDEV* dev, const DKPATTERN& pattern, const DKCOLOUR& fore,
+                           const DKCOLOUR& back) {
     std::uint8_t image[64], fore_image[64];
     indexImage(back, image);
     indexImage(fore, fore_image);
@@ -329,7 +329,7 @@ HBRUSH palettePatternBrush(HDC hdc, DKWINDEV* dev, const DKPATTERN& pattern, con
     return brush ? brush : stockBrush(GRAY_BRUSH);
 }
 
-HPEN palettePen(const DKCOLOR& c) {
+HPEN palettePen(const DKCOLOUR& c) {
     HPEN pen = nullptr;
     if (ditheredColour(c)) {
         pen = CreatePen(PS_SOLID, 1, PALETTERGB(c.red, c.green, c.blue));
@@ -348,7 +348,7 @@ HPEN palettePen(const DKCOLOR& c) {
 
 bool sixteenColourDither(const DKPS* ps, const DKWINDEV* dev) {
     return dev->kind == kDisplay && (dev->flags_b & kDisplayFlag) && !dev->palette_mode &&
-           ps->color_count == 16;
+           ps->colour_count == 16;
 }
 
 // An 8-bit DIB brush over the sixteen colours; pixels first row on top.
@@ -367,17 +367,17 @@ HBRUSH sixteenColourBrush(const std::uint8_t pixels[64]) {
     return CreateDIBPatternBrushPt(&dib, DIB_RGB_COLORS);
 }
 
-HBRUSH sixteenColourSolid(DKPS* ps, const DKCOLOR& colour) {
+HBRUSH sixteenColourSolid(DKPS* ps, const DKCOLOUR& colour) {
     std::uint8_t pixels[64];
     HBRUSH brush = nullptr;
     if (buildDitherBrush(ps, colour.red, colour.green, colour.blue, pixels) == 0) {
         brush = sixteenColourBrush(pixels);
     }
-    return brush ? brush : nearestStockBrush(colorRef(colour), false);
+    return brush ? brush : nearestStockBrush(colourRef(colour), false);
 }
 
-HBRUSH sixteenColourPattern(DKPS* ps, DKWINDEV* dev, const DKPATTERN& pattern, const DKCOLOR& fore,
-                            const DKCOLOR& back) {
+HBRUSH sixteenColourPattern(DKPS* ps, DKWINDEV* dev, const DKPATTERN& pattern, const DKCOLOUR& fore,
+                            const DKCOLOUR& back) {
     std::uint8_t pixels[64], fore_pixels[64];
     HBRUSH brush = nullptr;
     if (buildDitherBrush(ps, back.red, back.green, back.blue, pixels) == 0 &&
@@ -385,10 +385,10 @@ HBRUSH sixteenColourPattern(DKPS* ps, DKWINDEV* dev, const DKPATTERN& pattern, c
         overlayPattern(pattern, fore_pixels, pixels);
         brush = sixteenColourBrush(pixels);
     }
-    return brush ? brush : twoColourPatternBrush(dev, pattern, colorRef(fore), colorRef(back));
+    return brush ? brush : twoColourPatternBrush(dev, pattern, colourRef(fore), colourRef(back));
 }
 
-HBRUSH slotBrush(DKPS* ps, DKWINDEV* dev, const DKCOLOR& colour) {
+HBRUSH slotBrush(DKPS* ps, DKWINDEV* dev, const DKCOLOUR& colour) {
     if (dev->palette_mode) return paletteSolidBrush(hdcOf(ps), dev, colour);
     if (sixteenColourDither(ps, dev)) return sixteenColourSolid(ps, colour);
     return solidBrushFor(dev, colour);
@@ -397,7 +397,7 @@ HBRUSH slotBrush(DKPS* ps, DKWINDEV* dev, const DKCOLOR& colour) {
 // Rebuilds the GDI objects of one slot.
 void buildSlot(DKPS* ps, DKWINDEV* dev, bool fill, std::uint16_t dirty) {
     DKWINATTR& attr = fill ? dev->fill : dev->line;
-    const DKCOLORSLOT* slot = fill ? ps->fill_slot : ps->line_slot;
+    const DKCOLOURSLOT* slot = fill ? ps->fill_slot : ps->line_slot;
     if (dirty & (kDirtyFore | kDirtyBack | kDirtyPattern)) {
         const DKULONG pattern_bits = fill ? kFillPattern : kLinePattern;
         const DKULONG transparent_bits = fill ? DKULONG{0x0C} : DKULONG{0x1800};
@@ -434,8 +434,8 @@ void buildSlot(DKPS* ps, DKWINDEV* dev, bool fill, std::uint16_t dirty) {
             } else {
                 brush = sixteenColourDither(ps, dev)
                             ? sixteenColourPattern(ps, dev, *pattern, slot->fore, slot->back)
-                            : twoColourPatternBrush(dev, *pattern, colorRef(slot->fore),
-                                                    colorRef(slot->back));
+                            : twoColourPatternBrush(dev, *pattern, colourRef(slot->fore),
+                                                    colourRef(slot->back));
                 if (!brush) brush = slotBrush(ps, dev, slot->fore);
             }
             replaceObject(attr.brush, brush);

@@ -73,7 +73,7 @@ inline HDC hdcOf(DKPS* ps) { return static_cast<HDC>(ps->device_handle); }
 [[nodiscard]] inline int gdiResult(BOOL ok) { return ok ? 0 : DKERR_DEVICE; }
 
 // COLORREF of a colour record's device colour (true-colour devices keep red, green, blue).
-inline COLORREF colorRef(const DKCOLOR& c) { return RGB(c.device[0], c.device[1], c.device[2]); }
+inline COLORREF colourRef(const DKCOLOUR& c) { return RGB(c.device[0], c.device[1], c.device[2]); }
 
 // ---- Device block and attributes (windev.cpp).
 [[nodiscard]] int attributeSelect(DKPS* ps, unsigned short group, int force);

@@ -9,7 +9,7 @@ namespace drawkit {
 namespace {
 
 std::uint8_t channelByte(const DKPS* ps, unsigned short v) {
-    return static_cast<std::uint8_t>(ps->attrs->color16 ? v >> 8 : v & 0xFF);
+    return static_cast<std::uint8_t>(ps->attrs->colour16 ? v >> 8 : v & 0xFF);
 }
 
 std::uint8_t mapped(const DKPS* ps, int channel, std::uint8_t v) {
@@ -17,25 +17,25 @@ std::uint8_t mapped(const DKPS* ps, int channel, std::uint8_t v) {
     return maps ? maps[channel * 256 + v] : v;
 }
 
-int trueColorToDevice(DKPS* ps, DKCOLOR* color, unsigned short r, unsigned short g,
-                      unsigned short b) {
-    color->device[0] = mapped(ps, 0, channelByte(ps, r));
-    color->device[1] = mapped(ps, 1, channelByte(ps, g));
-    color->device[2] = mapped(ps, 2, channelByte(ps, b));
-    color->device_mode = DKCOLORMODE_TRUE;
+int trueColourToDevice(DKPS* ps, DKCOLOUR* colour, unsigned short r, unsigned short g,
+                       unsigned short b) {
+    colour->device[0] = mapped(ps, 0, channelByte(ps, r));
+    colour->device[1] = mapped(ps, 1, channelByte(ps, g));
+    colour->device[2] = mapped(ps, 2, channelByte(ps, b));
+    colour->device_mode = DKCOLOURMODE_TRUE;
     return 0;
 }
 
-int deepColorToDevice(DKPS* ps, DKCOLOR* color, unsigned short r, unsigned short g,
-                      unsigned short b) {
+int deepColourToDevice(DKPS* ps, DKCOLOUR* colour, unsigned short r, unsigned short g,
+                       unsigned short b) {
     const unsigned short in[3] = {r, g, b};
     for (int c = 0; c < 3; ++c) {
         unsigned v = in[c];
         if (ps->attrs->combined_maps) v = mapped(ps, c, static_cast<std::uint8_t>(v >> 8)) * 257u;
-        color->device[c * 2] = static_cast<std::uint8_t>(v & 0xFF);
-        color->device[c * 2 + 1] = static_cast<std::uint8_t>(v >> 8);
+        colour->device[c * 2] = static_cast<std::uint8_t>(v & 0xFF);
+        colour->device[c * 2 + 1] = static_cast<std::uint8_t>(v >> 8);
     }
-    color->device_mode = DKCOLORMODE_DEEP;
+    colour->device_mode = DKCOLOURMODE_DEEP;
     return 0;
 }
 
@@ -123,65 +123,65 @@ int monoNearest(DKPS*, std::uint8_t r, std::uint8_t g, std::uint8_t b, std::uint
     return 0;
 }
 
-int paletteColorToDevice(DKPS* ps, DKCOLOR* color, unsigned short r, unsigned short g,
-                         unsigned short b) {
+int paletteColourToDevice(DKPS* ps, DKCOLOUR* colour, unsigned short r, unsigned short g,
+                          unsigned short b) {
     std::uint8_t mr = mapped(ps, 0, channelByte(ps, r));
     std::uint8_t mg = mapped(ps, 1, channelByte(ps, g));
     std::uint8_t mb = mapped(ps, 2, channelByte(ps, b));
     std::uint8_t index = 0;
-    if (ps->exact_match(ps->color_count, mr, mg, mb, &index)) {
-        color->device_mode = DKCOLORMODE_PALETTE;
-        color->device[0] = index;
+    if (ps->exact_match(ps->colour_count, mr, mg, mb, &index)) {
+        colour->device_mode = DKCOLOURMODE_PALETTE;
+        colour->device[0] = index;
         return 0;
     }
     if (ps->dither_brushes) {
-        int result = ditherBrushBuild(ps, color, mr, mg, mb);
-        if (result == 0) color->device_mode = DKCOLORMODE_DITHERED;
+        int result = ditherBrushBuild(ps, colour, mr, mg, mb);
+        if (result == 0) colour->device_mode = DKCOLOURMODE_DITHERED;
         return result;
     }
-    int result = ps->color_to_index(ps, mr, mg, mb, &index);
-    color->device_mode = DKCOLORMODE_PALETTE;
-    color->device[0] = index;
+    int result = ps->colour_to_index(ps, mr, mg, mb, &index);
+    colour->device_mode = DKCOLOURMODE_PALETTE;
+    colour->device[0] = index;
     return result;
 }
 
 }  // namespace
 
-int colorFunctionsChoose(DKPS* ps) {
-    ps->color_count = std::min<DKULONG>(ps->color_count, 65536);
+int colourFunctionsChoose(DKPS* ps) {
+    ps->colour_count = std::min<DKULONG>(ps->colour_count, 65536);
     ps->exact_match = nullptr;
-    ps->color_to_index = nullptr;
-    switch (ps->color_kind) {
-        case DKCOLORMODE_TRUE:
-            ps->color_to_device = trueColorToDevice;
+    ps->colour_to_index = nullptr;
+    switch (ps->colour_kind) {
+        case DKCOLOURMODE_TRUE:
+            ps->colour_to_device = trueColourToDevice;
             break;
-        case DKCOLORMODE_HALFTONE:
-        case DKCOLORMODE_HALFTONE16:
-            ps->color_to_device = halftoneColorToDevice;
+        case DKCOLOURMODE_HALFTONE:
+        case DKCOLOURMODE_HALFTONE16:
+            ps->colour_to_device = halftoneColourToDevice;
             break;
-        case DKCOLORMODE_DEEP:
-            ps->color_to_device = deepColorToDevice;
+        case DKCOLOURMODE_DEEP:
+            ps->colour_to_device = deepColourToDevice;
             break;
-        case DKCOLORMODE_PALETTE:
-            if (ps->depth_class == DKDEPTH_FIXED256 && ps->color_count >= 236) {
+        case DKCOLOURMODE_PALETTE:
+            if (ps->depth_class == DKDEPTH_FIXED256 && ps->colour_count >= 236) {
                 ps->exact_match = fixed256Exact;
-                ps->color_to_index = fixed256Nearest;
+                ps->colour_to_index = fixed256Nearest;
             } else if ((ps->depth_class == DKDEPTH_FIXED256 ||
                         ps->depth_class == DKDEPTH_SIXTEEN) &&
-                       ps->color_count >= 16) {
+                       ps->colour_count >= 16) {
                 ps->depth_class = DKDEPTH_SIXTEEN;
                 ps->exact_match = std16Exact;
-                ps->color_to_index = std16Nearest;
-            } else if (ps->color_count >= 2 &&
+                ps->colour_to_index = std16Nearest;
+            } else if (ps->colour_count >= 2 &&
                        (ps->depth_class == DKDEPTH_FIXED256 || ps->depth_class == DKDEPTH_SIXTEEN ||
                         ps->depth_class == DKDEPTH_TWO)) {
                 ps->depth_class = DKDEPTH_TWO;
                 ps->exact_match = monoExact;
-                ps->color_to_index = monoNearest;
+                ps->colour_to_index = monoNearest;
             } else {
                 return DKERR_DEPTH;
             }
-            ps->color_to_device = paletteColorToDevice;
+            ps->colour_to_device = paletteColourToDevice;
             break;
         default:
             return DKERR_DEPTH;
@@ -189,10 +189,10 @@ int colorFunctionsChoose(DKPS* ps) {
     // A cached red of 162 makes the first colour set on each record differ from the cache, so
     // it is converted. Palette devices need this as much as the others: their black is not
     // index 0, so a record left with zeros would keep a wrong device colour for black.
-    for (DKCOLORSLOT& slot : ps->attrs->colors) {
-        for (DKCOLOR* color : {&slot.fore, &slot.back}) {
-            color->device_mode = ps->color_kind;
-            color->red = 162;
+    for (DKCOLOURSLOT& slot : ps->attrs->colours) {
+        for (DKCOLOUR* colour : {&slot.fore, &slot.back}) {
+            colour->device_mode = ps->colour_kind;
+            colour->red = 162;
         }
     }
     return 0;

@@ -59,15 +59,15 @@ std::uint8_t mapChannel(const std::uint8_t* maps, int channel, std::uint8_t valu
 }
 
 bool isTransparent(const DKATTRS* attrs, unsigned short t) {
-    return attrs->color16 ? t > 32767 : (t & 0xFF) > 127;
+    return attrs->colour16 ? t > 32767 : (t & 0xFF) > 127;
 }
 
 std::uint8_t componentByte(const DKATTRS* attrs, unsigned short v) {
-    return static_cast<std::uint8_t>(attrs->color16 ? v >> 8 : v & 0xFF);
+    return static_cast<std::uint8_t>(attrs->colour16 ? v >> 8 : v & 0xFF);
 }
 
-DKCOLOR& colorRecord(DKATTRS* attrs, unsigned char slot, int foreground) {
-    return foreground ? attrs->colors[slot].fore : attrs->colors[slot].back;
+DKCOLOUR& colourRecord(DKATTRS* attrs, unsigned char slot, int foreground) {
+    return foreground ? attrs->colours[slot].fore : attrs->colours[slot].back;
 }
 
 }  // namespace
@@ -75,7 +75,7 @@ DKCOLOR& colorRecord(DKATTRS* attrs, unsigned char slot, int foreground) {
 const std::uint8_t* defaultPalette() { return kDefaultPaletteTable.data(); }
 
 int mapsRebuild(DKPS* ps, DKATTRS* attrs) {
-    const std::uint8_t* ddx = ps->color_kind == DKCOLORMODE_HALFTONE ? nullptr : ps->ddx_maps;
+    const std::uint8_t* ddx = ps->colour_kind == DKCOLOURMODE_HALFTONE ? nullptr : ps->ddx_maps;
     const std::uint8_t* dix = attrs->dix_maps;
     if (!dix && !ddx) {
         dkWinMemFree(attrs->combined_maps);
@@ -118,19 +118,19 @@ namespace {
 
 // Stores a colour in a record; converts it for the device unless (in 8-bit mode) an opaque
 // colour maps to what an opaque record already holds, or when forced.
-int colorStore(DKPS* ps, unsigned char slot, int foreground, unsigned short r, unsigned short g,
-               unsigned short b, unsigned short t, unsigned char index, bool force) {
+int colourStore(DKPS* ps, unsigned char slot, int foreground, unsigned short r, unsigned short g,
+                unsigned short b, unsigned short t, unsigned char index, bool force) {
     DKATTRS* attrs = ps->attrs;
-    DKCOLOR& rec = colorRecord(attrs, slot, foreground);
+    DKCOLOUR& rec = colourRecord(attrs, slot, foreground);
     bool transparent = isTransparent(attrs, t);
     std::uint8_t mr = mapChannel(attrs->combined_maps, 0, componentByte(attrs, r));
     std::uint8_t mg = mapChannel(attrs->combined_maps, 1, componentByte(attrs, g));
     std::uint8_t mb = mapChannel(attrs->combined_maps, 2, componentByte(attrs, b));
-    bool same = !force && !attrs->color16 && !transparent && !rec.transparent && mr == rec.red &&
+    bool same = !force && !attrs->colour16 && !transparent && !rec.transparent && mr == rec.red &&
                 mg == rec.green && mb == rec.blue;
     if (!same) {
-        if (!transparent && ps->color_to_device) {
-            int result = ps->color_to_device(ps, &rec, r, g, b);
+        if (!transparent && ps->colour_to_device) {
+            int result = ps->colour_to_device(ps, &rec, r, g, b);
             if (result != 0) return result;
         }
         rec.transparent = transparent;
@@ -155,16 +155,16 @@ int colorSetRgbt(DKPS* ps, unsigned char slot, int foreground, unsigned short r,
     if (callHook(ps, DKINFUNC_COLORSETRGBT, hooked, slot, foreground, r, g, b, t, index)) {
         return hooked;
     }
-    return colorStore(ps, slot, foreground, r, g, b, t, index, false);
+    return colourStore(ps, slot, foreground, r, g, b, t, index, false);
 }
 
-int colorsReapply(DKPS* ps) {
+int coloursReapply(DKPS* ps) {
     DKATTRS* attrs = ps->attrs;
     int result = 0;
     for (unsigned char slot = 0; slot < DKSLOT_COUNT; ++slot) {
         if ((slot & 1) && !(ps->flags & DKF_DUAL)) continue;
         for (int fg = 1; fg >= 0; --fg) {
-            const DKCOLOR rec = colorRecord(attrs, slot, fg);
+            const DKCOLOUR rec = colourRecord(attrs, slot, fg);
             int hooked;
             if (callHook(ps, DKINFUNC_COLORSETRGBT, hooked, slot, fg, rec.raw_red, rec.raw_green,
                          rec.raw_blue, rec.raw_tran, rec.index)) {
@@ -172,8 +172,8 @@ int colorsReapply(DKPS* ps) {
                 continue;
             }
             result =
-                combineResults(result, colorStore(ps, slot, fg, rec.raw_red, rec.raw_green,
-                                                  rec.raw_blue, rec.raw_tran, rec.index, true));
+                combineResults(result, colourStore(ps, slot, fg, rec.raw_red, rec.raw_green,
+                                                   rec.raw_blue, rec.raw_tran, rec.index, true));
         }
     }
     return result;
@@ -254,9 +254,9 @@ int colorSetDix(DKPS* ps, const std::uint8_t* r, const std::uint8_t* g, const st
         dkWinMemFree(attrs->dix_maps);
         attrs->dix_maps = nullptr;
     }
-    ++ps->color_serial;
+    ++ps->colour_serial;
     result = mapsRebuild(ps, attrs);
-    result = combineResults(result, colorsReapply(ps));
+    result = combineResults(result, coloursReapply(ps));
     result = combineResults(result, gradientReapply(ps));
     return result;
 }
@@ -276,17 +276,17 @@ int CDKBASE::ColorSetRgbt(unsigned short r, unsigned short g, unsigned short b, 
                           int foreground, unsigned char slot, unsigned char index) {
     Guard guard(m_lock);
     if (m_valid != DKOK) return DKERR_NOTINIT;
-    return drawkit::colorSetRgbt(m_ps, drawkit::colorSlot(m_ps, slot), foreground, r, g, b, t,
+    return drawkit::colorSetRgbt(m_ps, drawkit::colourSlot(m_ps, slot), foreground, r, g, b, t,
                                  index);
 }
 
 int CDKBASE::ColorSetTran(unsigned short t, int foreground, unsigned char slot) {
     Guard guard(m_lock);
     if (m_valid != DKOK) return DKERR_NOTINIT;
-    slot = drawkit::colorSlot(m_ps, slot);
+    slot = drawkit::colourSlot(m_ps, slot);
     int hooked;
     if (drawkit::callHook(m_ps, DKINFUNC_COLORSETTRAN, hooked, slot, foreground, t)) return hooked;
-    DKCOLOR& rec = drawkit::colorRecord(m_ps->attrs, slot, foreground);
+    DKCOLOUR& rec = drawkit::colourRecord(m_ps->attrs, slot, foreground);
     rec.transparent = drawkit::isTransparent(m_ps->attrs, t);
     drawkit::markDirty(m_ps, slot, foreground ? drawkit::kDirtyFore : drawkit::kDirtyBack);
     return 0;
@@ -298,9 +298,9 @@ int CDKBASE::ColorSetIndex(unsigned char index, int foreground, unsigned char sl
     const DKATTRS* attrs = m_ps->attrs;
     const std::uint8_t* entry = attrs->palette + index * 4;
     auto widen = [attrs](std::uint8_t v) {
-        return static_cast<unsigned short>(attrs->color16 ? v * 257 : v);
+        return static_cast<unsigned short>(attrs->colour16 ? v * 257 : v);
     };
-    return drawkit::colorSetRgbt(m_ps, drawkit::colorSlot(m_ps, slot), foreground, widen(entry[0]),
+    return drawkit::colorSetRgbt(m_ps, drawkit::colourSlot(m_ps, slot), foreground, widen(entry[0]),
                                  widen(entry[1]), widen(entry[2]), widen(entry[3]), index);
 }
 
@@ -308,10 +308,10 @@ void CDKBASE::ColorSet16Flag(int flag) {
     Guard guard(m_lock);
     if (m_valid != DKOK) return;
     if (drawkit::callHookVoid(m_ps, DKINFUNC_COLORSET16FLAG, flag)) return;
-    m_ps->attrs->color16 = flag != 0;
+    m_ps->attrs->colour16 = flag != 0;
 }
 
-int CDKBASE::ColorQuery16Flag() { return m_valid == DKOK ? m_ps->attrs->color16 : 0; }
+int CDKBASE::ColorQuery16Flag() { return m_valid == DKOK ? m_ps->attrs->colour16 : 0; }
 
 void CDKBASE::ColorQueryRgbt8(unsigned char* r, unsigned char* g, unsigned char* b,
                               unsigned char* t, int foreground, unsigned char slot) {
@@ -319,8 +319,8 @@ void CDKBASE::ColorQueryRgbt8(unsigned char* r, unsigned char* g, unsigned char*
     unsigned char values[4] = {0, 0, 0, 0};
     if (m_valid == DKOK) {
         const DKATTRS* attrs = m_ps->attrs;
-        const DKCOLOR& rec =
-            drawkit::colorRecord(m_ps->attrs, drawkit::colorSlot(m_ps, slot), foreground);
+        const DKCOLOUR& rec =
+            drawkit::colourRecord(m_ps->attrs, drawkit::colourSlot(m_ps, slot), foreground);
         values[0] = drawkit::componentByte(attrs, rec.raw_red);
         values[1] = drawkit::componentByte(attrs, rec.raw_green);
         values[2] = drawkit::componentByte(attrs, rec.raw_blue);
@@ -334,11 +334,11 @@ void CDKBASE::ColorQueryRgbt8(unsigned char* r, unsigned char* g, unsigned char*
 
 int CDKBASE::ColorQueryIsTran(int foreground, unsigned char slot) {
     if (m_valid != DKOK) return 0;
-    return drawkit::colorRecord(m_ps->attrs, drawkit::colorSlot(m_ps, slot), foreground)
+    return drawkit::colourRecord(m_ps->attrs, drawkit::colourSlot(m_ps, slot), foreground)
         .transparent;
 }
 
-DKULONG CDKBASE::ColorQueryNumber() { return m_valid == DKOK ? m_ps->color_count : 0; }
+DKULONG CDKBASE::ColorQueryNumber() { return m_valid == DKOK ? m_ps->colour_count : 0; }
 
 unsigned char CDKBASE::ColorQueryEnhance() { return m_valid == DKOK ? m_ps->dither_brushes : 0; }
 
@@ -398,7 +398,7 @@ int CDKBASE::ColorSetDDX(const unsigned char* r, const unsigned char* g, const u
         dkWinMemFree(m_ps->ddx_maps);
         m_ps->ddx_maps = nullptr;
     }
-    ++m_ps->color_serial;
+    ++m_ps->colour_serial;
     return drawkit::mapsRebuild(m_ps, m_ps->attrs);
 }
 
@@ -417,16 +417,16 @@ void CDKBASE::ColorTransferDIX(unsigned char* r, unsigned char* g, unsigned char
 void CDKBASE::MixSet(unsigned char mix, unsigned char slot) {
     Guard guard(m_lock);
     if (m_valid != DKOK) return;
-    slot = drawkit::colorSlot(m_ps, slot);
+    slot = drawkit::colourSlot(m_ps, slot);
     if (drawkit::callHookVoid(m_ps, DKINFUNC_MIXSET, slot, mix)) return;
-    m_ps->attrs->colors[slot].fore.mix = mix <= 2 ? mix : 0;
+    m_ps->attrs->colours[slot].fore.mix = mix <= 2 ? mix : 0;
     drawkit::markDirty(m_ps, slot, drawkit::kDirtyMix);
 }
 
 unsigned char CDKBASE::MixQuery(unsigned char slot) {
     Guard guard(m_lock);
     if (m_valid != DKOK) return 0;
-    return m_ps->attrs->colors[drawkit::colorSlot(m_ps, slot)].fore.mix;
+    return m_ps->attrs->colours[drawkit::colourSlot(m_ps, slot)].fore.mix;
 }
 
 void CDKBASE::FillMethodSet(unsigned char method, unsigned char slot) {
@@ -434,12 +434,12 @@ void CDKBASE::FillMethodSet(unsigned char method, unsigned char slot) {
     if (m_valid != DKOK) return;
     slot = drawkit::fillSlot(m_ps, slot);
     if (drawkit::callHookVoid(m_ps, DKINFUNC_FILLRULESET, slot, method)) return;
-    m_ps->attrs->colors[slot].fore.fill_rule = method == 1 ? 1 : 0;
+    m_ps->attrs->colours[slot].fore.fill_rule = method == 1 ? 1 : 0;
     drawkit::markDirty(m_ps, slot, drawkit::kDirtyRule);
 }
 
 unsigned char CDKBASE::FillMethodQuery(unsigned char slot) {
     Guard guard(m_lock);
     if (m_valid != DKOK) return 0;
-    return m_ps->attrs->colors[drawkit::fillSlot(m_ps, slot)].fore.fill_rule;
+    return m_ps->attrs->colours[drawkit::fillSlot(m_ps, slot)].fore.fill_rule;
 }
