@@ -41,11 +41,6 @@ void removeFifo(int fd, const std::filesystem::path& folder) {
     if (readRecord(fd, &record)) ::unlink((folder / record.fifo_name).c_str());
 }
 
-HANDLE fail(DWORD error) {
-    SetLastError(error);
-    return nullptr;
-}
-
 }  // namespace
 
 class EventObject::StateLock {
@@ -188,18 +183,22 @@ std::shared_ptr<EventObject> eventOf(HANDLE handle) {
 using namespace platform::kernel;
 
 HANDLE CreateEventA(SECURITY_ATTRIBUTES*, BOOL manual_reset, BOOL initial_state, const char* name) {
-    if (name != nullptr)
-        return openEvent(name, true, manual_reset != FALSE, initial_state != FALSE);
-    auto event = makeUnnamedEvent(manual_reset != FALSE, initial_state != FALSE);
-    if (!event) return fail(ERROR_OUTOFMEMORY);
-    HANDLE handle = addHandle(std::move(event));
-    SetLastError(ERROR_SUCCESS);
-    return handle;
+    return entryPoint<HANDLE>(nullptr, [&]() -> HANDLE {
+        if (name != nullptr)
+            return openEvent(name, true, manual_reset != FALSE, initial_state != FALSE);
+        auto event = makeUnnamedEvent(manual_reset != FALSE, initial_state != FALSE);
+        if (!event) return fail(ERROR_OUTOFMEMORY);
+        HANDLE handle = addHandle(std::move(event));
+        SetLastError(ERROR_SUCCESS);
+        return handle;
+    });
 }
 
 HANDLE OpenEventA(DWORD, BOOL, const char* name) {
-    if (name == nullptr) return fail(ERROR_INVALID_PARAMETER);
-    return openEvent(name, false, false, false);
+    return entryPoint<HANDLE>(nullptr, [&]() -> HANDLE {
+        if (name == nullptr) return fail(ERROR_INVALID_PARAMETER);
+        return openEvent(name, false, false, false);
+    });
 }
 
 BOOL SetEvent(HANDLE event) {

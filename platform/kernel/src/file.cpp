@@ -27,7 +27,7 @@ private:
     UniqueFd m_fd;
 };
 
-HANDLE fail(DWORD error) {
+HANDLE failOpen(DWORD error) {
     SetLastError(error);
     return INVALID_HANDLE_VALUE;
 }
@@ -53,40 +53,43 @@ using namespace platform::kernel;
 
 HANDLE CreateFileA(const char* name, DWORD desired_access, DWORD, SECURITY_ATTRIBUTES*,
                    DWORD disposition, DWORD, HANDLE) {
-    if (name == nullptr || *name == '\0') return fail(ERROR_INVALID_NAME);
-    if (disposition < CREATE_NEW || disposition > TRUNCATE_EXISTING)
-        return fail(ERROR_INVALID_PARAMETER);
-    const int flags = accessFlags(desired_access);
-    platform::UniqueFd fd;
-    bool created = false;
-    if (disposition == CREATE_NEW) {
-        fd.reset(::open(name, flags | O_CREAT | O_EXCL, 0600));
-        created = static_cast<bool>(fd);
-    } else {
-        fd.reset(::open(name, flags, 0600));
-        if (!fd && errno == ENOENT &&
-            (disposition == CREATE_ALWAYS || disposition == OPEN_ALWAYS)) {
+    return entryPoint<HANDLE>(INVALID_HANDLE_VALUE, [&]() -> HANDLE {
+        if (name == nullptr || *name == '\0') return failOpen(ERROR_INVALID_NAME);
+        if (disposition < CREATE_NEW || disposition > TRUNCATE_EXISTING)
+            return failOpen(ERROR_INVALID_PARAMETER);
+        const int flags = accessFlags(desired_access);
+        platform::UniqueFd fd;
+        bool created = false;
+        if (disposition == CREATE_NEW) {
             fd.reset(::open(name, flags | O_CREAT | O_EXCL, 0600));
             created = static_cast<bool>(fd);
+        } else {
+            fd.reset(::open(name, flags, 0600));
+            if (!fd && errno == ENOENT &&
+                (disposition == CREATE_ALWAYS || disposition == OPEN_ALWAYS)) {
+                fd.reset(::open(name, flags | O_CREAT | O_EXCL, 0600));
+                created = static_cast<bool>(fd);
+            }
         }
-    }
-    if (!fd) return fail(errno == EEXIST ? ERROR_FILE_EXISTS : win32FromErrno(errno));
-    // O_NONBLOCK kept a FIFO from blocking the open; anything but a regular file is refused.
-    struct stat info {};
-    if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) return fail(ERROR_ACCESS_DENIED);
-    if (!created && (disposition == CREATE_ALWAYS || disposition == TRUNCATE_EXISTING)) {
-        // A file begun afresh is as private as a new one.
-        if (::ftruncate(fd.get(), 0) != 0 || ::fchmod(fd.get(), 0600) != 0)
-            return fail(win32FromErrno(errno));
-    }
-    const int plain = ::fcntl(fd.get(), F_GETFL);
-    if (plain == -1 || ::fcntl(fd.get(), F_SETFL, plain & ~O_NONBLOCK) != 0)
-        return fail(win32FromErrno(errno));
-    HANDLE handle = addHandle(std::make_shared<FileObject>(std::move(fd)));
-    SetLastError(!created && (disposition == CREATE_ALWAYS || disposition == OPEN_ALWAYS)
-                     ? ERROR_ALREADY_EXISTS
-                     : ERROR_SUCCESS);
-    return handle;
+        if (!fd) return failOpen(errno == EEXIST ? ERROR_FILE_EXISTS : win32FromErrno(errno));
+        // O_NONBLOCK kept a FIFO from blocking the open; anything but a regular file is refused.
+        struct stat info {};
+        if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode))
+            return failOpen(ERROR_ACCESS_DENIED);
+        if (!created && (disposition == CREATE_ALWAYS || disposition == TRUNCATE_EXISTING)) {
+            // A file begun afresh is as private as a new one.
+            if (::ftruncate(fd.get(), 0) != 0 || ::fchmod(fd.get(), 0600) != 0)
+                return failOpen(win32FromErrno(errno));
+        }
+        const int plain = ::fcntl(fd.get(), F_GETFL);
+        if (plain == -1 || ::fcntl(fd.get(), F_SETFL, plain & ~O_NONBLOCK) != 0)
+            return failOpen(win32FromErrno(errno));
+        HANDLE handle = addHandle(std::make_shared<FileObject>(std::move(fd)));
+        SetLastError(!created && (disposition == CREATE_ALWAYS || disposition == OPEN_ALWAYS)
+                         ? ERROR_ALREADY_EXISTS
+                         : ERROR_SUCCESS);
+        return handle;
+    });
 }
 
 BOOL WriteFile(HANDLE file, const void* buffer, DWORD bytes, DWORD* written, void*) {
@@ -169,11 +172,13 @@ BOOL DeleteFileA(const char* name) {
 }
 
 HANDLE platform::kernel::createTemporaryFile() {
-    const auto folder = platform::runtimeFolder();
-    if (!folder) return fail(folder.error().code);
-    std::string pattern = (*folder / "tmp.XXXXXX").string();
-    platform::UniqueFd fd(::mkostemp(pattern.data(), O_CLOEXEC));
-    if (!fd) return fail(win32FromErrno(errno));
-    ::unlink(pattern.c_str());
-    return addHandle(std::make_shared<FileObject>(std::move(fd)));
+    return entryPoint<HANDLE>(INVALID_HANDLE_VALUE, [&]() -> HANDLE {
+        const auto folder = platform::runtimeFolder();
+        if (!folder) return failOpen(folder.error().code);
+        std::string pattern = (*folder / "tmp.XXXXXX").string();
+        platform::UniqueFd fd(::mkostemp(pattern.data(), O_CLOEXEC));
+        if (!fd) return failOpen(win32FromErrno(errno));
+        ::unlink(pattern.c_str());
+        return addHandle(std::make_shared<FileObject>(std::move(fd)));
+    });
 }

@@ -48,11 +48,6 @@ ViewTable& views() {
     return *instance;
 }
 
-HANDLE fail(DWORD error) {
-    SetLastError(error);
-    return nullptr;
-}
-
 std::uint64_t fileSize(int fd) {
     struct stat info {};
     return ::fstat(fd, &info) == 0 ? static_cast<std::uint64_t>(info.st_size) : 0;
@@ -84,53 +79,60 @@ using namespace platform::kernel;
 
 HANDLE CreateFileMappingA(HANDLE file, SECURITY_ATTRIBUTES*, DWORD protect, DWORD maximum_size_high,
                           DWORD maximum_size_low, const char* name) {
-    if (file != INVALID_HANDLE_VALUE) return fail(ERROR_NOT_SUPPORTED);
-    if (protect != PAGE_READWRITE && protect != PAGE_READONLY) return fail(ERROR_INVALID_PARAMETER);
-    const std::uint64_t size = (std::uint64_t{maximum_size_high} << 32) | maximum_size_low;
-    if (size == 0 || size > static_cast<std::uint64_t>(PTRDIFF_MAX))
-        return fail(ERROR_INVALID_PARAMETER);
-    if (name != nullptr) return openNamed(name, size);
+    return entryPoint<HANDLE>(nullptr, [&]() -> HANDLE {
+        if (file != INVALID_HANDLE_VALUE) return fail(ERROR_NOT_SUPPORTED);
+        if (protect != PAGE_READWRITE && protect != PAGE_READONLY)
+            return fail(ERROR_INVALID_PARAMETER);
+        const std::uint64_t size = (std::uint64_t{maximum_size_high} << 32) | maximum_size_low;
+        if (size == 0 || size > static_cast<std::uint64_t>(PTRDIFF_MAX))
+            return fail(ERROR_INVALID_PARAMETER);
+        if (name != nullptr) return openNamed(name, size);
 
-    platform::UniqueFd fd(::memfd_create("section", MFD_CLOEXEC));
-    if (!fd || ::ftruncate(fd.get(), static_cast<off_t>(size)) != 0)
-        return fail(win32FromErrno(errno));
-    HANDLE handle = addHandle(std::make_shared<MappingObject>(std::move(fd), size));
-    SetLastError(ERROR_SUCCESS);
-    return handle;
+        platform::UniqueFd fd(::memfd_create("section", MFD_CLOEXEC));
+        if (!fd || ::ftruncate(fd.get(), static_cast<off_t>(size)) != 0)
+            return fail(win32FromErrno(errno));
+        HANDLE handle = addHandle(std::make_shared<MappingObject>(std::move(fd), size));
+        SetLastError(ERROR_SUCCESS);
+        return handle;
+    });
 }
 
 HANDLE OpenFileMappingA(DWORD, BOOL, const char* name) {
-    if (name == nullptr) return fail(ERROR_INVALID_PARAMETER);
-    return openNamed(name, 0);
+    return entryPoint<HANDLE>(nullptr, [&]() -> HANDLE {
+        if (name == nullptr) return fail(ERROR_INVALID_PARAMETER);
+        return openNamed(name, 0);
+    });
 }
 
 void* MapViewOfFile(HANDLE mapping, DWORD desired_access, DWORD offset_high, DWORD offset_low,
                     std::size_t bytes) {
-    const auto object = objectAs<MappingObject>(mapping);
-    if (!object) {
-        SetLastError(ERROR_INVALID_HANDLE);
-        return nullptr;
-    }
-    const std::uint64_t offset = (std::uint64_t{offset_high} << 32) | offset_low;
-    const auto page = static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
-    if (offset % page != 0 || offset >= object->size() ||
-        (bytes != 0 && bytes > object->size() - offset)) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return nullptr;
-    }
-    const std::size_t length =
-        bytes != 0 ? bytes : static_cast<std::size_t>(object->size() - offset);
-    const bool writable = (desired_access & FILE_MAP_WRITE) != 0;
-    void* base = ::mmap(nullptr, length, writable ? PROT_READ | PROT_WRITE : PROT_READ, MAP_SHARED,
-                        object->fd(), static_cast<off_t>(offset));
-    if (base == MAP_FAILED) {
-        SetLastError(errno == EACCES ? ERROR_ACCESS_DENIED : ERROR_NOT_ENOUGH_MEMORY);
-        return nullptr;
-    }
-    auto& table = views();
-    std::lock_guard guard(table.lock);
-    table.views.emplace(base, View{platform::UniqueMapping({base, length}), object});
-    return base;
+    return entryPoint<void*>(nullptr, [&]() -> void* {
+        const auto object = objectAs<MappingObject>(mapping);
+        if (!object) {
+            SetLastError(ERROR_INVALID_HANDLE);
+            return nullptr;
+        }
+        const std::uint64_t offset = (std::uint64_t{offset_high} << 32) | offset_low;
+        const auto page = static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
+        if (offset % page != 0 || offset >= object->size() ||
+            (bytes != 0 && bytes > object->size() - offset)) {
+            SetLastError(ERROR_INVALID_PARAMETER);
+            return nullptr;
+        }
+        const std::size_t length =
+            bytes != 0 ? bytes : static_cast<std::size_t>(object->size() - offset);
+        const bool writable = (desired_access & FILE_MAP_WRITE) != 0;
+        void* base = ::mmap(nullptr, length, writable ? PROT_READ | PROT_WRITE : PROT_READ,
+                            MAP_SHARED, object->fd(), static_cast<off_t>(offset));
+        if (base == MAP_FAILED) {
+            SetLastError(errno == EACCES ? ERROR_ACCESS_DENIED : ERROR_NOT_ENOUGH_MEMORY);
+            return nullptr;
+        }
+        auto& table = views();
+        std::lock_guard guard(table.lock);
+        table.views.emplace(base, View{platform::UniqueMapping({base, length}), object});
+        return base;
+    });
 }
 
 BOOL UnmapViewOfFile(const void* base) {

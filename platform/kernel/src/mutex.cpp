@@ -117,11 +117,6 @@ UniqueMapping mapBlock(int fd) {
     return view == MAP_FAILED ? UniqueMapping() : UniqueMapping({view, sizeof(SharedMutexBlock)});
 }
 
-HANDLE fail(DWORD error) {
-    SetLastError(error);
-    return nullptr;
-}
-
 HANDLE openMutex(const char* name, bool create, bool initial_owner) {
     NamedFile::Initialise initialise;
     if (create) {
@@ -155,17 +150,21 @@ HANDLE openMutex(const char* name, bool create, bool initial_owner) {
 using namespace platform::kernel;
 
 HANDLE CreateMutexA(SECURITY_ATTRIBUTES*, BOOL initial_owner, const char* name) {
-    if (name != nullptr) return openMutex(name, true, initial_owner != FALSE);
-    auto object = std::make_shared<MutexObject>();
-    if (initial_owner) object->tryTake();
-    HANDLE handle = addHandle(std::move(object));
-    SetLastError(ERROR_SUCCESS);
-    return handle;
+    return entryPoint<HANDLE>(nullptr, [&]() -> HANDLE {
+        if (name != nullptr) return openMutex(name, true, initial_owner != FALSE);
+        auto object = std::make_shared<MutexObject>();
+        if (initial_owner) object->tryTake();
+        HANDLE handle = addHandle(std::move(object));
+        SetLastError(ERROR_SUCCESS);
+        return handle;
+    });
 }
 
 HANDLE OpenMutexA(DWORD, BOOL, const char* name) {
-    if (name == nullptr) return fail(ERROR_INVALID_PARAMETER);
-    return openMutex(name, false, false);
+    return entryPoint<HANDLE>(nullptr, [&]() -> HANDLE {
+        if (name == nullptr) return fail(ERROR_INVALID_PARAMETER);
+        return openMutex(name, false, false);
+    });
 }
 
 BOOL ReleaseMutex(HANDLE mutex) {

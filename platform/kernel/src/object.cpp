@@ -58,6 +58,11 @@ bool removeHandle(HANDLE handle) {
     return true;
 }
 
+HANDLE fail(DWORD error) {
+    SetLastError(error);
+    return nullptr;
+}
+
 Clock::time_point deadlineAfter(DWORD milliseconds) {
     if (milliseconds == INFINITE) return Clock::time_point::max();
     return Clock::now() + std::chrono::milliseconds(milliseconds);

@@ -2,7 +2,10 @@
 // Kernel objects and the process's handle table.
 #include <chrono>
 #include <memory>
+#include <new>
 
+#include "platform/base/errors.h"
+#include "platform/base/last_error.h"
 #include "platform/base/types.h"
 
 namespace platform::kernel {
@@ -36,6 +39,21 @@ bool removeHandle(HANDLE handle);
 template <typename T>
 std::shared_ptr<T> objectAs(HANDLE handle) {
     return std::dynamic_pointer_cast<T>(objectOf(handle));
+}
+
+// Sets the last error and answers the null handle of a failed call.
+HANDLE fail(DWORD error);
+
+// Runs the body of a C entry: an allocation failure inside answers `failure` with
+// ERROR_NOT_ENOUGH_MEMORY, as the Windows calls do, instead of leaving the entry as an exception.
+template <typename Result, typename Body>
+Result entryPoint(Result failure, Body&& body) noexcept {
+    try {
+        return body();
+    } catch (const std::bad_alloc&) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return failure;
+    }
 }
 
 // Deadline of a wait of `milliseconds` (INFINITE: none).

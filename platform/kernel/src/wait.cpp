@@ -3,8 +3,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <thread>
-#include <vector>
 
 #include "object.h"
 #include "platform/base/errors.h"
@@ -49,23 +49,24 @@ DWORD WaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL wait_all,
     if (count == 0 || count > MAXIMUM_WAIT_OBJECTS || handles == nullptr)
         return failWait(ERROR_INVALID_PARAMETER);
     if (wait_all) return failWait(ERROR_NOT_SUPPORTED);
-    std::vector<std::shared_ptr<KernelObject>> objects;
+    // Fixed arrays: a wait never allocates, so it cannot fail for want of memory.
+    std::array<std::shared_ptr<KernelObject>, MAXIMUM_WAIT_OBJECTS> objects;
     for (DWORD i = 0; i < count; ++i) {
-        auto object = objectOf(handles[i]);
-        if (!object || !object->waitable()) return failWait(ERROR_INVALID_HANDLE);
-        objects.push_back(std::move(object));
+        objects[i] = objectOf(handles[i]);
+        if (!objects[i] || !objects[i]->waitable()) return failWait(ERROR_INVALID_HANDLE);
     }
     if (count == 1) return WaitForSingleObject(handles[0], milliseconds);
 
     // Objects without a descriptor (mutexes) are tried again after this pause.
     constexpr int kRetryMilliseconds = 2;
     const auto deadline = deadlineAfter(milliseconds);
-    std::vector<pollfd> descriptors;
+    std::array<pollfd, MAXIMUM_WAIT_OBJECTS> descriptors{};
+    nfds_t descriptor_count = 0;
     bool some_without_descriptor = false;
-    for (const auto& object : objects) {
-        const int fd = object->readyFd();
+    for (DWORD i = 0; i < count; ++i) {
+        const int fd = objects[i]->readyFd();
         if (fd >= 0)
-            descriptors.push_back({fd, POLLIN, 0});
+            descriptors[descriptor_count++] = {fd, POLLIN, 0};
         else
             some_without_descriptor = true;
     }
@@ -82,7 +83,7 @@ DWORD WaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL wait_all,
                 slice, std::chrono::ceil<std::chrono::milliseconds>(deadline - now).count()));
         }
         if (some_without_descriptor) slice = std::min(slice, kRetryMilliseconds);
-        ::poll(descriptors.data(), descriptors.size(), slice);
+        ::poll(descriptors.data(), descriptor_count, slice);
     }
 }
 
