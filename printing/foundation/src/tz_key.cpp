@@ -136,7 +136,9 @@ DWORD CTZKey::QueryValue(const char* name, DWORD* type, DWORD* protectedFlag, BY
         !GetLinkResolver())
         return static_cast<DWORD>(rc);
 
-    // The stored expression may not have fitted the caller's buffer: read it whole.
+    // The stored expression may not have fitted the caller's buffer: read it whole, within the
+    // resolver's work limit (past it the expression is in error and the raw link stays as read).
+    if (stored_size > CTZLinkResolver::kWorkLimitBytes) return static_cast<DWORD>(rc);
     std::vector<BYTE> expression(stored_size);
     DWORD expression_size = stored_size;
     if (RegQueryValueExA(m_key.get(), name, nullptr, nullptr, expression.data(),
@@ -171,6 +173,8 @@ DWORD CTZKey::writeThroughLink(const char* name, DWORD type, const BYTE* data, D
     // Without a resolver the link's target is unknown: that is an error, not a silent no-op.
     if (!GetLinkResolver())
         return m_link_resolver ? m_link_resolver->lastError() : ERROR_OUTOFMEMORY;
+    // An expression past the resolver's work limit could never be evaluated.
+    if (link_size > CTZLinkResolver::kWorkLimitBytes) return ERROR_OUTOFMEMORY;
     std::vector<BYTE> expression(link_size);
     DWORD expression_size = link_size;
     if (const LONG rc = RegQueryValueExA(m_key.get(), name, nullptr, nullptr, expression.data(),

@@ -146,6 +146,18 @@ TEST_F(LinkResolver, EveryEvaluationIsBounded) {
             u"<P>" + std::u16string(CTZLinkResolver::kWorkLimitBytes / 2, u'\0'));
     EXPECT_FALSE(resolver.Evaluate(u"<Padded>", nullptr, FALSE, nullptr));
     EXPECT_EQ(resolver.lastError(), static_cast<DWORD>(ERROR_OUTOFMEMORY));
+    // A key reads such a link raw and refuses to write through it, without reading it whole.
+    CTZKey key(HKEY_CURRENT_USER, "Software");
+    DWORD type = 0, size = 0;
+    EXPECT_EQ(key.QueryValue("Padded", &type, nullptr, nullptr, &size, TRUE), ERROR_SUCCESS);
+    EXPECT_EQ(type, kLinkType);
+    BYTE small[8] = {};
+    size = sizeof small;
+    EXPECT_EQ(key.QueryValue("Padded", &type, nullptr, small, &size, TRUE), ERROR_MORE_DATA);
+    EXPECT_EQ(type, kLinkType);
+    EXPECT_EQ(key.SetValue("Padded", REG_DWORD, reinterpret_cast<const BYTE*>("\1\0\0\0"), 4, TRUE,
+                           FALSE),
+              static_cast<DWORD>(ERROR_OUTOFMEMORY));
     // Failures leave nothing behind: the next evaluation starts clean.
     const auto after = resolver.Evaluate(u"<P>", nullptr, FALSE, nullptr);
     ASSERT_TRUE(after);
