@@ -162,18 +162,15 @@ tagWDKBITMAP* monochromeBitmap(const tagWDKBITMAP* r) {
     for (DKULONG i = 0; i < r->height; ++i) {
         std::memcpy(rows + std::size_t(i) * row_bytes, sourceRow(r, i), packed);
     }
-    HBITMAP bitmap =
-        CreateBitmap(static_cast<int>(row_bytes * 8), static_cast<int>(r->height), 1, 1, rows);
+    platform::gdi::UniqueObject<HBITMAP> bitmap(
+        CreateBitmap(static_cast<int>(row_bytes * 8), static_cast<int>(r->height), 1, 1, rows));
     dkWinMemFree(rows);
     if (!bitmap) return nullptr;
     tagWDKBITMAP* record = newRecord(r, 0);
-    if (!record) {
-        DeleteObject(bitmap);
-        return nullptr;
-    }
+    if (!record) return nullptr;
     record->stride = row_bytes;
     record->format = DKBMF_PAL1;
-    record->bits = reinterpret_cast<unsigned char*>(bitmap);
+    record->bits = reinterpret_cast<unsigned char*>(bitmap.release());
     record->flags = (r->flags & DKBM_INDEXED) | DKBM_DEVICE | DKBM_GDIHANDLE;
     DKWINDIB* d = descriptorOf(record);
     d->row_bytes = row_bytes;
@@ -189,18 +186,15 @@ tagWDKBITMAP* monochromeBitmap(const tagWDKBITMAP* r) {
 void toDisplayBitmap(DKPS* ps, tagWDKBITMAP* record) {
     DKWINDIB* d = descriptorOf(record);
     HDC hdc = hdcOf(ps);
-    HBITMAP bitmap = CreateCompatibleBitmap(hdc, static_cast<int>(record->width),
-                                            static_cast<int>(record->height));
+    platform::gdi::UniqueObject<HBITMAP> bitmap(CreateCompatibleBitmap(
+        hdc, static_cast<int>(record->width), static_cast<int>(record->height)));
     if (!bitmap) return;
     const auto* rows = reinterpret_cast<const std::uint8_t*>(d->dib) + d->header_size;
-    if (SetDIBits(hdc, bitmap, 0, record->height, rows, d->dib, d->usage) == 0) {
-        DeleteObject(bitmap);
-        return;
-    }
+    if (SetDIBits(hdc, bitmap.get(), 0, record->height, rows, d->dib, d->usage) == 0) return;
     dkWinMemFree(d->dib);
     d->dib = nullptr;
     d->flags &= ~kOwnedDib;
-    record->bits = reinterpret_cast<unsigned char*>(bitmap);
+    record->bits = reinterpret_cast<unsigned char*>(bitmap.release());
     record->flags |= DKBM_GDIHANDLE;
 }
 

@@ -180,13 +180,11 @@ HBITMAP ditheredBitmap(DKPS* ps, HDC hdc, const BITMAPINFO* info, const unsigned
     }
     const UINT usage = target.palette_indexes ? DIB_PAL_COLORS : DIB_RGB_COLORS;
     if (target.count <= 16) {
-        HBITMAP bitmap =
-            CreateCompatibleBitmap(hdc, static_cast<int>(width), static_cast<int>(height));
-        if (bitmap && SetDIBits(hdc, bitmap, 0, height, rows.data(), out, usage) == 0) {
-            DeleteObject(bitmap);
+        platform::gdi::UniqueObject<HBITMAP> bitmap(
+            CreateCompatibleBitmap(hdc, static_cast<int>(width), static_cast<int>(height)));
+        if (bitmap && SetDIBits(hdc, bitmap.get(), 0, height, rows.data(), out, usage) == 0)
             return nullptr;
-        }
-        return bitmap;
+        return bitmap.release();
     }
     void* section_bits = nullptr;
     HBITMAP section = CreateDIBSection(hdc, out, usage, &section_bits, nullptr, 0);

@@ -98,14 +98,13 @@ int selectRegionClip(DKPS* ps, const tagWDKREGION* region) {
         rgn = CreatePolyPolygonRgn(points.data(), counts.data(), static_cast<int>(counts.size()),
                                    mode);
     }
-    if (!rgn) return DKERR_DEVICE;
+    const platform::gdi::UniqueObject<HRGN> owned(rgn);
+    if (!owned) return DKERR_DEVICE;
     POINT origin;
     if (viewportOrigin(hdc, origin) && (origin.x != 0 || origin.y != 0)) {
         OffsetRgn(rgn, origin.x, origin.y);
     }
-    int result = ExtSelectClipRgn(hdc, rgn, RGN_COPY) == RGN_ERROR ? DKERR_DEVICE : 0;
-    DeleteObject(rgn);
-    return result;
+    return ExtSelectClipRgn(hdc, rgn, RGN_COPY) == RGN_ERROR ? DKERR_DEVICE : 0;
 }
 
 }  // namespace
@@ -302,12 +301,9 @@ int clipToPolygon(DKPS* ps, const tagWDKREGION* region) {
     return result;
 }
 
-HRGN clipSave(DKPS* ps) {
-    HRGN saved = CreateRectRgn(0, 0, 0, 0);
-    if (saved && GetClipRgn(hdcOf(ps), saved) != 1) {
-        DeleteObject(saved);
-        saved = nullptr;
-    }
+platform::gdi::UniqueObject<HRGN> clipSave(DKPS* ps) {
+    platform::gdi::UniqueObject<HRGN> saved(CreateRectRgn(0, 0, 0, 0));
+    if (saved && GetClipRgn(hdcOf(ps), saved.get()) != 1) saved.reset();
     return saved;
 }
 

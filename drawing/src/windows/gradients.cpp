@@ -106,8 +106,8 @@ public:
     BandPainter(const BandPainter&) = delete;
     BandPainter& operator=(const BandPainter&) = delete;
     ~BandPainter() {
+        // The band brush is deselected here and deleted with its owner after.
         SelectObject(m_hdc, GetStockObject(BLACK_BRUSH));
-        deleteObject(m_brush);
         if (m_pen) SelectObject(m_hdc, m_pen);
     }
     template <class Draw>
@@ -115,8 +115,7 @@ public:
         if (m_twice && !draw()) m_result = DKERR_DEVICE;
         HBRUSH brush = nearestStockBrush(colour, false);
         SelectObject(m_hdc, brush);
-        deleteObject(m_brush);
-        m_brush = brush;
+        m_brush.reset(brush);
         if (!draw()) m_result = DKERR_DEVICE;
     }
     int result() const { return m_result; }
@@ -125,7 +124,7 @@ private:
     HDC m_hdc;
     bool m_twice;
     HGDIOBJ m_pen = nullptr;
-    HBRUSH m_brush = nullptr;
+    platform::gdi::UniqueObject<HBRUSH> m_brush;
     int m_result = 0;
 };
 
@@ -371,22 +370,19 @@ int bandedGradientRect(DKPS* ps, DKLONG x1, DKLONG y1, DKLONG x2, DKLONG y2) {
     }
     if (raster) {
         HDC hdc = hdcOf(ps);
-        HRGN saved = clipSave(ps);
+        const auto saved = clipSave(ps);
         // Regions leave out their right and bottom edges: one more column and row reach x2, y2.
-        HRGN target = CreateRectRgn(t.x1, t.y1, t.x2 + 1, t.y2 + 1);
+        const platform::gdi::UniqueObject<HRGN> target(
+            CreateRectRgn(t.x1, t.y1, t.x2 + 1, t.y2 + 1));
         POINT origin{0, 0};
         if (target && GetViewportOrgEx(hdc, &origin) && (origin.x || origin.y)) {
-            OffsetRgn(target, origin.x, origin.y);
+            OffsetRgn(target.get(), origin.x, origin.y);
         }
-        const bool clipped = target && ExtSelectClipRgn(hdc, target, RGN_AND) != RGN_ERROR;
-        deleteObject(target);
-        if (clipped) {
+        if (target && ExtSelectClipRgn(hdc, target.get(), RGN_AND) != RGN_ERROR) {
             int result = drawBands(ps, *g, t, false);
-            SelectClipRgn(hdc, saved);
-            deleteObject(saved);
+            SelectClipRgn(hdc, saved.get());
             return result;
         }
-        deleteObject(saved);
         if (ps->flags & kSpanFallback) return spanGradientRect(ps, x1, y1, x2, y2);
     }
     return xorBands(ps, *g, t, nullptr);
@@ -403,7 +399,7 @@ int bandedGradientPolygon(DKPS* ps, const tagWDKREGION* region) {
     }
     const Target t = boundsOf(region);
     if (raster) {
-        HRGN saved = clipSave(ps);
+        const auto saved = clipSave(ps);
         // A clip that could not be narrowed is reported: painting the bands anyway would cover
         // the whole bounding box instead of the polygon.
         if (clipToPolygon(ps, region) == 0) {
@@ -413,12 +409,10 @@ int bandedGradientPolygon(DKPS* ps, const tagWDKREGION* region) {
                 result = drawBands(ps, *g, t, false);
             }
             // The fill answers for its drawing; the restored clip is the caller's own again.
-            (void)clipRestore(ps, saved);
-            deleteObject(saved);
+            (void)clipRestore(ps, saved.get());
             return result;
         }
-        (void)clipRestore(ps, saved);
-        deleteObject(saved);
+        (void)clipRestore(ps, saved.get());
         if (ps->flags & kSpanFallback) return spanGradientPolygon(ps, region);
     }
     GradientScope scope(ps, RasterRect{t.x1, t.y1, t.x2, t.y2});

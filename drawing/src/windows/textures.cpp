@@ -139,15 +139,14 @@ int textureStretchPolygon(DKPS* ps, const tagWDKREGION* region) {
             }
         }
     }
-    HRGN saved = clipSave(ps);
+    const auto saved = clipSave(ps);
     int result = DKERR_NOMEMORY;
     // A clip that cannot be narrowed is reported, and the software fill, which paints only the
     // polygon, takes over: the bounding box is never painted unclipped.
     const bool clipped = clipToPolygon(ps, region) == 0;
     if (clipped) result = textureStretchRect(ps, x1, y1, x2, y2);
     // The fill answers for its drawing; the restored clip is the caller's own again.
-    (void)clipRestore(ps, saved);
-    deleteObject(saved);
+    (void)clipRestore(ps, saved.get());
     if (clipped && result != DKERR_NOMEMORY) return result;
     return softwareRegionFill(ps, region);
 }

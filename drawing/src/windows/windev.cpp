@@ -264,12 +264,10 @@ HBRUSH indexPatternBrush(HDC hdc, DKWINDEV* dev, const std::uint8_t indexes[64])
             HPALETTE previous =
                 SelectPalette(cache, static_cast<HPALETTE>(GetCurrentObject(hdc, OBJ_PAL)), FALSE);
             HBRUSH brush = nullptr;
-            if (HBITMAP bitmap = CreateCompatibleBitmap(cache, 8, 8)) {
-                if (SetDIBits(cache, bitmap, 0, 8, pixels, dev->pattern_dib, DIB_PAL_COLORS) == 8) {
-                    brush = CreatePatternBrush(bitmap);
-                }
-                DeleteObject(bitmap);
-            }
+            const platform::gdi::UniqueObject<HBITMAP> bitmap(CreateCompatibleBitmap(cache, 8, 8));
+            if (bitmap &&
+                SetDIBits(cache, bitmap.get(), 0, 8, pixels, dev->pattern_dib, DIB_PAL_COLORS) == 8)
+                brush = CreatePatternBrush(bitmap.get());
             SelectPalette(cache, previous, FALSE);
             ReleaseDC(window, cache);
             return brush;

@@ -125,7 +125,7 @@ HBITMAP ditheredBitmap(DKPS* ps, HDC hdc, const BITMAPINFO* info, const unsigned
 // region (null: no clip).
 [[nodiscard]] int clipRestore(DKPS* ps, HRGN saved);
 // The clip in force as a new region, or null when there is none.
-HRGN clipSave(DKPS* ps);
+platform::gdi::UniqueObject<HRGN> clipSave(DKPS* ps);
 
 // ---- Tiles and patterns (tiles.cpp).
 [[nodiscard]] int tileSpan(DKPS* ps, DKLONG x1, DKLONG x2, DKLONG y);
