@@ -14,13 +14,6 @@
 namespace drawkit::win {
 namespace {
 
-std::int64_t floorDiv(std::int64_t a, std::int64_t b) {
-    std::int64_t q = a / b;
-    return (a % b != 0 && (a < 0) != (b < 0)) ? q - 1 : q;
-}
-
-std::int64_t floorMod(std::int64_t a, std::int64_t b) { return a - floorDiv(a, b) * b; }
-
 unsigned pixelAt(const std::uint8_t* row, std::int64_t x, int bits) {
     switch (bits) {
         case 1:

@@ -14,13 +14,6 @@
 namespace drawkit::win {
 namespace {
 
-std::int64_t floorDiv(std::int64_t a, std::int64_t b) {
-    std::int64_t q = a / b;
-    return (a % b != 0 && (a < 0) != (b < 0)) ? q - 1 : q;
-}
-
-std::int64_t floorMod(std::int64_t a, std::int64_t b) { return a - floorDiv(a, b) * b; }
-
 // Paints x1..x2 by y1..y2 from the tile with the raster operation and the brush in the HDC.
 // Each blit covers a cell in which the phase runs on without wrapping: within the blit width
 // (a pattern tile holds its pattern repeated over the whole width), and for brick offsets

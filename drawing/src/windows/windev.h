@@ -167,6 +167,14 @@ inline DKWINDIB* descriptorOf(const tagWDKBITMAP* record) {
     return reinterpret_cast<DKWINDIB*>(const_cast<tagWDKBITMAP*>(record) + 1);
 }
 
+// Quotient and remainder rounded toward minus infinity: where a point left of or above a tile
+// origin falls in the tile grid.
+inline std::int64_t floorDiv(std::int64_t a, std::int64_t b) {
+    const std::int64_t q = a / b;
+    return (a % b != 0 && (a < 0) != (b < 0)) ? q - 1 : q;
+}
+inline std::int64_t floorMod(std::int64_t a, std::int64_t b) { return a - floorDiv(a, b) * b; }
+
 void bitmapEntriesRegister(DKDEVFUNCS* dev);
 [[nodiscard]] int textureStretchRect(DKPS* ps, DKLONG x1, DKLONG y1, DKLONG x2, DKLONG y2);
 [[nodiscard]] int textureStretchPolygon(DKPS* ps, const tagWDKREGION* region);
