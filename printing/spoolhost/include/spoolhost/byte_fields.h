@@ -1,31 +1,27 @@
 #pragma once
 // Little-endian fields inside byte-exact shared records. The records of the job server start
 // many integers at odd offsets, so they are kept as bytes and read and written through these
-// helpers rather than through members of natural alignment.
+// helpers (over platform/base's codec) rather than through members of natural alignment.
 #include <algorithm>
 #include <cstring>
 #include <string>
 #include <string_view>
 
+#include "platform/base/byte_io.h"
 #include "platform/base/types.h"
 
 namespace spoolhost {
 
 inline DWORD loadLe32(const BYTE* at) {
-    return static_cast<DWORD>(at[0]) | (static_cast<DWORD>(at[1]) << 8) |
-           (static_cast<DWORD>(at[2]) << 16) | (static_cast<DWORD>(at[3]) << 24);
+    return static_cast<DWORD>(platform::loadLittle({at, 4}, 0, 4));
 }
-inline void storeLe32(BYTE* at, DWORD value) {
-    for (int i = 0; i < 4; ++i) at[i] = static_cast<BYTE>(value >> (8 * i));
+inline void storeLe32(BYTE* at, DWORD value) { platform::storeLittle({at, 4}, 0, value, 4); }
+inline WORD loadLe16(const BYTE* at) {
+    return static_cast<WORD>(platform::loadLittle({at, 2}, 0, 2));
 }
-inline WORD loadLe16(const BYTE* at) { return static_cast<WORD>(at[0] | (at[1] << 8)); }
-inline void storeLe16(BYTE* at, WORD value) {
-    at[0] = static_cast<BYTE>(value);
-    at[1] = static_cast<BYTE>(value >> 8);
-}
+inline void storeLe16(BYTE* at, WORD value) { platform::storeLittle({at, 2}, 0, value, 2); }
 inline double loadLeDouble(const BYTE* at) {
-    std::uint64_t bits = 0;
-    for (int i = 0; i < 8; ++i) bits |= static_cast<std::uint64_t>(at[i]) << (8 * i);
+    const std::uint64_t bits = platform::loadLittle({at, 8}, 0, 8);
     double value = 0;
     std::memcpy(&value, &bits, sizeof value);
     return value;
@@ -33,7 +29,7 @@ inline double loadLeDouble(const BYTE* at) {
 inline void storeLeDouble(BYTE* at, double value) {
     std::uint64_t bits = 0;
     std::memcpy(&bits, &value, sizeof bits);
-    for (int i = 0; i < 8; ++i) at[i] = static_cast<BYTE>(bits >> (8 * i));
+    platform::storeLittle({at, 8}, 0, bits, 8);
 }
 
 // A text field of `width` bytes: the text ends at its first zero or at the field's end, so an
