@@ -36,9 +36,8 @@ bool waitQueued(CPrintJobSubmissionListener& listener, LONG count) {
 
 TEST(SubmitClient, ApplicationsSubmittingAtOnceNeverOverwriteEachOther) {
     kernel_test::ScopedRuntimeFolder folder;
-    RecordingHost host;
-    CPrintJobSubmissionListener listener(host);
-    ASSERT_EQ(listener.Start(), 1);
+    // The applications are forked before the listener's thread exists: a child forked from a
+    // process with other threads may inherit a lock one of them held, and hang on it.
     std::vector<std::unique_ptr<Child>> apps;
     for (DWORD app = 1; app <= 4; ++app) {
         apps.push_back(std::make_unique<Child>([app] {
@@ -53,6 +52,9 @@ TEST(SubmitClient, ApplicationsSubmittingAtOnceNeverOverwriteEachOther) {
             return client.waitTaken(10000) ? 0 : 3;
         }));
     }
+    RecordingHost host;
+    CPrintJobSubmissionListener listener(host);
+    ASSERT_EQ(listener.Start(), 1);
     for (auto& app : apps) EXPECT_EQ(app->join(), 0);
     ASSERT_TRUE(waitQueued(listener, 20));  // ten slots and the overflow list
     std::multiset<DWORD> ids;

@@ -23,6 +23,11 @@ Library::~Library() {
 Expected<Library, std::string> Library::open(const std::filesystem::path& path) {
     if (!path.is_absolute())
         return Unexpected<std::string>{path.string() + ": not an absolute path"};
+    // A missing file is answered without dlopen: a failed dlopen leaves a per-thread error block
+    // behind, and optional libraries are looked for on every thread that starts.
+    std::error_code missing;
+    if (!std::filesystem::exists(path, missing))
+        return Unexpected<std::string>{path.string() + ": no such file"};
     void* handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (handle == nullptr) {
         const char* why = ::dlerror();
