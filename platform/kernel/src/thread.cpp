@@ -2,6 +2,7 @@
 #include "platform/kernel/thread.h"
 
 #include <pthread.h>
+#include <sys/resource.h>
 
 #include <cerrno>
 #include <condition_variable>
@@ -64,9 +65,24 @@ public:
         {
             std::lock_guard guard(self->m_lock);
             self->m_exit_code = code;
+            self->m_exited = true;
         }
         self->m_ended->set();
         return nullptr;
+    }
+
+    int priority() {
+        std::lock_guard guard(m_lock);
+        return m_priority;
+    }
+    // Kept as asked; the thread's nice value follows only below normal, and a return towards
+    // normal is applied when the system allows it.
+    void setPriority(int priority) {
+        const DWORD id = waitForId();
+        std::lock_guard guard(m_lock);
+        m_priority = priority;
+        if (m_exited) return;  // its id may name another thread by now
+        ::setpriority(PRIO_PROCESS, static_cast<id_t>(id), niceFor(priority));
     }
 
     DWORD waitForId() {
@@ -83,7 +99,22 @@ private:
     bool m_suspended;
     DWORD m_exit_code = STILL_ACTIVE;
     DWORD m_id = 0;
+    int m_priority = THREAD_PRIORITY_NORMAL;
+    bool m_exited = false;
     std::shared_ptr<EventObject> m_ended;
+
+    static int niceFor(int priority) {
+        switch (priority) {
+            case THREAD_PRIORITY_IDLE:
+                return 19;
+            case THREAD_PRIORITY_LOWEST:
+                return 10;
+            case THREAD_PRIORITY_BELOW_NORMAL:
+                return 5;
+            default:
+                return 0;
+        }
+    }
 };
 
 }  // namespace
@@ -137,4 +168,36 @@ BOOL GetExitCodeThread(HANDLE thread, DWORD* exit_code) {
     }
     *exit_code = object->exitCode();
     return TRUE;
+}
+
+BOOL SetThreadPriority(HANDLE thread, int priority) {
+    const auto object = objectAs<ThreadObject>(thread);
+    if (!object) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    switch (priority) {
+        case THREAD_PRIORITY_IDLE:
+        case THREAD_PRIORITY_LOWEST:
+        case THREAD_PRIORITY_BELOW_NORMAL:
+        case THREAD_PRIORITY_NORMAL:
+        case THREAD_PRIORITY_ABOVE_NORMAL:
+        case THREAD_PRIORITY_HIGHEST:
+        case THREAD_PRIORITY_TIME_CRITICAL:
+            break;
+        default:
+            SetLastError(ERROR_INVALID_PARAMETER);
+            return FALSE;
+    }
+    object->setPriority(priority);
+    return TRUE;
+}
+
+int GetThreadPriority(HANDLE thread) {
+    const auto object = objectAs<ThreadObject>(thread);
+    if (!object) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return THREAD_PRIORITY_ERROR_RETURN;
+    }
+    return object->priority();
 }

@@ -1,12 +1,16 @@
 #include "platform/kernel/thread.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <atomic>
+#include <cerrno>
 #include <thread>
 
 #include "platform/base/errors.h"
+#include "platform/base/last_error.h"
 #include "platform/kernel/critical_section.h"
+#include "platform/kernel/sync.h"
 
 namespace {
 
@@ -57,3 +61,53 @@ TEST(CriticalSection, IsRecursiveAndKeepsOtherThreadsOut) {
 }
 
 }  // namespace
+
+namespace {
+
+// Reports the thread's own nice value once the test lets it go.
+struct NiceProbe {
+    HANDLE go = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+    std::atomic<int> nice{-100};
+};
+
+DWORD readNice(void* parameter) {
+    auto* probe = static_cast<NiceProbe*>(parameter);
+    WaitForSingleObject(probe->go, INFINITE);
+    errno = 0;
+    probe->nice = ::getpriority(PRIO_PROCESS, static_cast<id_t>(GetCurrentThreadId()));
+    return 0;
+}
+
+}  // namespace
+
+TEST(Thread, PriorityIsKeptAndOnlyALowerOneApplied) {
+    NiceProbe probe;
+    const int before = ::getpriority(PRIO_PROCESS, 0);
+    HANDLE thread = CreateThread(nullptr, 0, readNice, &probe, CREATE_SUSPENDED, nullptr);
+    ASSERT_NE(thread, nullptr);
+    EXPECT_EQ(GetThreadPriority(thread), THREAD_PRIORITY_NORMAL);
+
+    // Raised: kept, not applied.
+    EXPECT_TRUE(SetThreadPriority(thread, THREAD_PRIORITY_HIGHEST));
+    EXPECT_EQ(GetThreadPriority(thread), THREAD_PRIORITY_HIGHEST);
+    // Lowered: the thread's nice value follows; the process keeps its own.
+    EXPECT_TRUE(SetThreadPriority(thread, THREAD_PRIORITY_LOWEST));
+    EXPECT_EQ(GetThreadPriority(thread), THREAD_PRIORITY_LOWEST);
+    EXPECT_FALSE(SetThreadPriority(thread, 7));
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
+    EXPECT_EQ(GetThreadPriority(thread), THREAD_PRIORITY_LOWEST);
+
+    ResumeThread(thread);
+    SetEvent(probe.go);
+    EXPECT_EQ(WaitForSingleObject(thread, 5000), WAIT_OBJECT_0);
+    EXPECT_GT(probe.nice.load(), before);
+    EXPECT_EQ(::getpriority(PRIO_PROCESS, 0), before);
+    // An ended thread still answers what it was given.
+    EXPECT_TRUE(SetThreadPriority(thread, THREAD_PRIORITY_NORMAL));
+    EXPECT_EQ(GetThreadPriority(thread), THREAD_PRIORITY_NORMAL);
+    CloseHandle(thread);
+    CloseHandle(probe.go);
+
+    EXPECT_EQ(GetThreadPriority(nullptr), THREAD_PRIORITY_ERROR_RETURN);
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
+}

@@ -21,3 +21,19 @@ PLATFORM_KERNEL_EXPORT DWORD ResumeThread(HANDLE thread);
 
 // STILL_ACTIVE while the thread runs, then the start routine's result.
 PLATFORM_KERNEL_EXPORT BOOL GetExitCodeThread(HANDLE thread, DWORD* exit_code);
+
+// Thread priorities. The value is kept per thread; only priorities below normal change how the
+// system schedules the thread (a raise needs rights a user does not have).
+inline constexpr int THREAD_PRIORITY_IDLE = -15;
+inline constexpr int THREAD_PRIORITY_LOWEST = -2;
+inline constexpr int THREAD_PRIORITY_BELOW_NORMAL = -1;
+inline constexpr int THREAD_PRIORITY_NORMAL = 0;
+inline constexpr int THREAD_PRIORITY_ABOVE_NORMAL = 1;
+inline constexpr int THREAD_PRIORITY_HIGHEST = 2;
+inline constexpr int THREAD_PRIORITY_TIME_CRITICAL = 15;
+inline constexpr int THREAD_PRIORITY_ERROR_RETURN = 0x7FFFFFFF;
+
+// ERROR_INVALID_PARAMETER for a value other than the seven above.
+PLATFORM_KERNEL_EXPORT BOOL SetThreadPriority(HANDLE thread, int priority);
+// THREAD_PRIORITY_ERROR_RETURN with the last error set for a handle that is not a thread.
+PLATFORM_KERNEL_EXPORT int GetThreadPriority(HANDLE thread);
