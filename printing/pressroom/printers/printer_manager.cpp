@@ -7,6 +7,7 @@
 
 #include "foundation/print_reg_key.h"
 #include "locked.h"
+#include "platform/kernel/process.h"
 #include "platform/kernel/sync.h"
 #include "platform/kernel/thread.h"
 #include "platform/spooler/spooler.h"
@@ -445,6 +446,14 @@ void CPrinterManager::enumerate() {
         selected = m_selected;
     }
     if (selected) QueueFront(selected);
+}
+
+void CPrinterManager::OpenPrintersFolder() {
+    if (foundation::CPrintRegKey::IsTruesheetInstalled()) return;
+    const std::string page = platform::spooler::printerAdminPage();
+    if (page.empty()) return;  // printers from a printer file have no page of their own
+    // A fixed program with the page as its one argument: nothing here goes through a shell.
+    (void)platform::spawnProgram("/usr/bin/xdg-open", {page});
 }
 
 }  // namespace pressroom
