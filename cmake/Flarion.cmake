@@ -62,7 +62,15 @@ function(flarion_test target)
   cmake_parse_arguments(A "" "" "LABELS;SOURCES;DEPS" ${ARGN})
   add_executable(${target} ${A_SOURCES})
   target_link_libraries(${target} PRIVATE ${A_DEPS} flarion_testing GTest::gmock GTest::gtest_main)
-  gtest_discover_tests(${target} PROPERTIES LABELS "${A_LABELS}" DISCOVERY_TIMEOUT 120)
+  gtest_discover_tests(${target} DISCOVERY_TIMEOUT 120)
+  # Labels are set once the tests are known: a list given to the discovery's PROPERTIES loses
+  # all but its first entry on the way to ctest.
+  set(labels_file ${CMAKE_CURRENT_BINARY_DIR}/${target}_labels.cmake)
+  file(WRITE ${labels_file}
+    "if(${target}_TESTS)\n"
+    "  set_tests_properties(\${${target}_TESTS} PROPERTIES LABELS [==[${A_LABELS}]==])\n"
+    "endif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${labels_file})
 endfunction()
 
 # flarion_fuzz(<name> LABELS <label>... SOURCES ... DEPS ... CORPUS <dir>)

@@ -110,11 +110,11 @@ public:
     void GetPrintableAreaInPage(RECT& area, INT pageWidth, INT pageHeight);
 
 private:
-    using Bytes = std::unique_ptr<BYTE[]>;
+    using Bytes = std::vector<BYTE>;  // empty: none
 
-    void loadFields(const BYTE* buffer);
-    void storeFields(BYTE* buffer) const;
-    BOOL driverMerge(BYTE* buffer);
+    void loadFields(const Bytes& buffer);
+    void storeFields(Bytes& buffer) const;
+    BOOL driverMerge(Bytes& buffer);
 
     Bytes m_snapshot;
     DADVersion m_version;
