@@ -55,7 +55,8 @@ TEST_F(PrinterModelTest, ARefreshLoadsEverythingTheDriverTells) {
     EXPECT_EQ(printer->GetMaxCopies(), 50);
     EXPECT_TRUE(printer->IsDuplexCapable());
     EXPECT_TRUE(printer->IsColorCapable());
-    EXPECT_EQ(printer->GetResolutions(), (std::vector<std::pair<INT, INT>>{{100, 100}, {200, 200}}));
+    EXPECT_EQ(printer->GetResolutions(),
+              (std::vector<std::pair<INT, INT>>{{100, 100}, {200, 200}}));
     std::vector<WORD> bins;
     EXPECT_EQ(printer->GetBins(bins), S_OK);
     EXPECT_EQ(bins, (std::vector<WORD>{7, 1}));
@@ -75,7 +76,7 @@ TEST_F(PrinterModelTest, ARefreshLoadsEverythingTheDriverTells) {
 
     // Items not loaded answer E_FAIL and nothing.
     const PrinterRef fresh = named("Laser");
-    EXPECT_EQ(fresh->GetPort(text), E_FAIL);
+    EXPECT_EQ(fresh->GetComment(text), E_FAIL);
     EXPECT_EQ(text, "");
     EXPECT_EQ(fresh->GetBins(bins), E_FAIL);
     EXPECT_EQ(fresh->FindBin(1, &index), E_FAIL);
@@ -122,7 +123,7 @@ TEST_F(PrinterModelTest, DriverAnswersAtTheirEdges) {
         writePrinters(c.file);
         const PrinterRef printer = load("Laser");
         ASSERT_TRUE(printer->IsComplete());
-        c.check(*printer);
+        c.check(*printer.get());
     }
 }
 
@@ -130,12 +131,12 @@ TEST_F(PrinterModelTest, StatusTextsForResultsAndEveryStatusBit) {
     const PrinterRef printer = named("Laser");
     // The 25 bits in the order their texts are joined.
     const std::pair<DWORD, std::uint32_t> bits[] = {
-        {0x200, 30002},    {0x400000, 30003}, {0x2, 30004},       {0x8000, 30405},
-        {0x100, 30006},    {0x20, 30007},     {0x40000, 30008},   {0x1000, 30009},
-        {0x80, 30010},     {0x200000, 30011}, {0x800, 30012},     {0x80000, 30013},
-        {0x8, 30014},      {0x10, 30015},     {0x40, 30016},      {0x1, 30017},
+        {0x200, 30002},    {0x400000, 30003},  {0x2, 30004},      {0x8000, 30405},
+        {0x100, 30006},    {0x20, 30007},      {0x40000, 30008},  {0x1000, 30009},
+        {0x80, 30010},     {0x200000, 30011},  {0x800, 30012},    {0x80000, 30013},
+        {0x8, 30014},      {0x10, 30015},      {0x40, 30016},     {0x1, 30017},
         {0x4, 30018},      {0x1000000, 30019}, {0x400, 30020},    {0x4000, 30021},
-        {0x800000, 30022}, {0x20000, 30023},  {0x100000, 30024},  {0x2000, 30025},
+        {0x800000, 30022}, {0x20000, 30023},   {0x100000, 30024}, {0x2000, 30025},
         {0x10000, 30026},
     };
     DWORD all = 0;
@@ -222,13 +223,14 @@ TEST_F(PrinterModelTest, DriverPapersBecomeFormsWithStandardNames) {
     writePrinters(R"({"printers": [{"name": "Laser", "driver": "Test Raster", "port": "p",
         "papers": [
           {"id": 9, "name": "A4 sheet", "size": [2100, 2970]},
-          {"id": 9, "name": "Almost A4", "size": [2160, 2790]},
+          {"id": 8, "name": "Not A3", "size": [2160, 2790]},
           {"id": 48, "name": "Reserved", "size": [1000, 1000]},
           {"id": 256, "name": "Custom", "size": [1000, 1000]},
           {"id": 20, "name": "Envelope 10", "size": [1047, 2413]}
         ], "output": {"folder": "out"}}]})");
     const PrinterRef printer = load("Laser");
-    ASSERT_TRUE(printer->IsComplete());
+    ASSERT_TRUE(printer->IsComplete())
+        << std::hex << printer->GetLoadFlags() << " " << printer->Refresh();
     CPrinterFormList& forms = printer->GetPrinterFormList();
     const CForm* a4 = forms.FindByName(loadText(30508));
     ASSERT_NE(a4, nullptr);
@@ -236,7 +238,7 @@ TEST_F(PrinterModelTest, DriverPapersBecomeFormsWithStandardNames) {
     EXPECT_EQ(a4->GetHeight(), 14031);
     EXPECT_EQ(a4->GetKind(), 1);
     EXPECT_EQ(a4->GetPrinterOwn(), 1);
-    const CForm* almost = forms.FindByName("Almost A4");
+    const CForm* almost = forms.FindByName("Not A3");
     ASSERT_NE(almost, nullptr);
     EXPECT_EQ(almost->GetWidth(), 10204);
     EXPECT_EQ(almost->GetHeight(), 13181);
