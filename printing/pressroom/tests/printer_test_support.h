@@ -5,7 +5,9 @@
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <string>
+#include <vector>
 
 #include "platform/base/tick.h"
 #include "pressroom/print_spooler_object.h"
@@ -51,7 +53,11 @@ public:
     ~CountingSpooler() { m_real->Release(); }
 
     std::atomic<int> create_ic{0};
-    std::atomic<int> open_printer{0};
+    // The printers opened, in order.
+    std::vector<std::string> openedNames() {
+        std::lock_guard lock(m_mutex);
+        return m_opened;
+    }
 
     HRESULT QueryInterface(REFIID riid, void** out) override {
         return m_real->QueryInterface(riid, out);
@@ -78,7 +84,10 @@ public:
     }
     HRESULT OpenPrinter(const char* name, HANDLE* printer, const PRINTER_DEFAULTSA* defaults,
                         BOOL* result) override {
-        ++open_printer;
+        {
+            std::lock_guard lock(m_mutex);
+            m_opened.push_back(name ? name : "");
+        }
         return m_real->OpenPrinter(name, printer, defaults, result);
     }
     HRESULT ClosePrinter(HANDLE printer, BOOL* result) override {
@@ -134,6 +143,8 @@ public:
 
 private:
     pressroom::CPrintSpooler* m_real;
+    std::mutex m_mutex;
+    std::vector<std::string> m_opened;
 };
 
 class PrinterTest : public PressroomTest {
