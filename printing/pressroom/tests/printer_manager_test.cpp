@@ -263,3 +263,37 @@ TEST_F(PrinterManagerTest, TwoQuickBuildsLeaveThePageListOfTheSecond) {
     forms.Stop();
     manager.Stop();
 }
+
+TEST_F(PrinterManagerTest, StatusChangesOfTheSelectedPrinterReachSinks) {
+    CPrinterManager manager(&spooler());
+    ASSERT_TRUE(manager.Initialize());
+    ASSERT_TRUE(manager.SelectPrinter("Laser"));
+    CPrinterInfoUpdateMonitor& monitor = manager.GetMonitor();
+    CountingSink sink;
+    monitor.Advise(&sink);
+    // Ticks by hand: each starts a poll when the last one is done and reports a new text.
+    const auto tickUntil = [&](int statuses) {
+        for (int i = 0; i < 300 && sink.statuses.load() < statuses; ++i) {
+            monitor.OnMessage(WM_TIMER, kMonitorTimerId, 0);
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return sink.statuses.load();
+    };
+    EXPECT_EQ(tickUntil(1), 1);
+    const PrinterRef laser = manager.GetSelectedPrinter(TRUE);
+    std::string text;
+    laser->GetStatusMessage(text);
+    EXPECT_EQ(text, loadText(kTextReady));
+
+    std::string paused = kPrinters;
+    paused.replace(paused.find("\"duplex\": true,"), 15,
+                   "\"duplex\": true, \"status\": [\"paused\"],");
+    writePrinters(paused);
+    EXPECT_EQ(tickUntil(2), 2);
+    laser->GetStatusMessage(text);
+    EXPECT_EQ(text, loadText(30017) + " ");
+    // The same text again is not reported again.
+    for (int i = 0; i < 10; ++i) monitor.OnMessage(WM_TIMER, kMonitorTimerId, 0);
+    EXPECT_EQ(sink.statuses.load(), 2);
+    manager.Stop();
+}
