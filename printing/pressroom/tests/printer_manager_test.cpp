@@ -297,3 +297,25 @@ TEST_F(PrinterManagerTest, StatusChangesOfTheSelectedPrinterReachSinks) {
     EXPECT_EQ(sink.statuses.load(), 2);
     manager.Stop();
 }
+
+TEST_F(PrinterManagerTest, UpdateServerAnswersItsInterfacesAndForwardsToTheManager) {
+    CPrinterManager manager(&spooler());
+    auto* server = new CPrinterInfoUpdateServer(&manager);
+    void* out = reinterpret_cast<void*>(1);
+    const IID other = {0x1, 0x2, 0x3, {0, 0, 0, 0, 0, 0, 0, 4}};
+    EXPECT_EQ(server->QueryInterface(other, &out), E_NOINTERFACE);
+    EXPECT_EQ(out, nullptr);
+    EXPECT_EQ(server->QueryInterface(IID_IPrinterInfoUpdateServer, &out), S_OK);
+    EXPECT_EQ(out, static_cast<IPrinterInfoUpdateServer*>(server));
+    EXPECT_EQ(server->QueryInterface(IID_IUnknown, &out), S_OK);
+    EXPECT_EQ(server->Release(), 1u);
+
+    CountingSink sink;
+    EXPECT_EQ(server->Advise(&sink), S_OK);
+    manager.GetMonitor().NotifyPrinterStatusChanged();
+    EXPECT_EQ(sink.statuses.load(), 1);
+    EXPECT_EQ(server->Unadvise(&sink), S_OK);
+    manager.GetMonitor().NotifyPrinterStatusChanged();
+    EXPECT_EQ(sink.statuses.load(), 1);
+    EXPECT_EQ(server->Release(), 0u);  // and gone
+}
