@@ -319,3 +319,38 @@ TEST_F(PrinterManagerTest, UpdateServerAnswersItsInterfacesAndForwardsToTheManag
     EXPECT_EQ(sink.statuses.load(), 1);
     EXPECT_EQ(server->Release(), 0u);  // and gone
 }
+
+TEST_F(PrinterManagerTest, PageListsWithoutAPrinterAndRebuilt) {
+    CPrinterManager manager(&spooler());
+    CFormListManager forms(&manager, &spooler());
+    manager.SetFormListManager(&forms);
+    forms.Start();
+    manager.Initialize();
+    // No printer selected: the standard forms, with the page as the printable area.
+    forms.RequestBuild(nullptr);
+    CFormList& standard = forms.GetPageList();
+    EXPECT_EQ(standard.GetCount(), forms.GetStandardList().GetCount());
+    EXPECT_EQ(forms.GetPrinterFormList().GetCount(), 0u);
+    RECT area{};
+    const std::string a4 = loadText(30508);
+    ASSERT_TRUE(forms.GetFormPrintableArea(a4.c_str(), &area));
+    EXPECT_EQ(area.right, 9921);
+    EXPECT_EQ(area.bottom, 14031);
+    EXPECT_FALSE(forms.GetFormPrintableArea("No such form", &area));
+
+    ASSERT_TRUE(manager.SelectPrinter("Laser"));
+    const PrinterRef laser = manager.GetSelectedPrinter(TRUE);
+    CFormList* first = &forms.GetPageList();
+    EXPECT_EQ(first, laser->GetPageList());
+    forms.DiscardPageList(laser.get());
+    EXPECT_EQ(laser->GetPageList(), nullptr);
+    forms.RebuildCurrentPrinter();
+    EXPECT_NE(&forms.GetPageList(), &standard);
+    ASSERT_NE(laser->GetPageList(), nullptr);
+    forms.ReloadAll();
+    forms.WaitForPrinter(laser.get());
+    ASSERT_NE(laser->GetPageList(), nullptr);
+    EXPECT_NE(laser->GetPageList()->FindByName(loadText(30500)), nullptr);
+    forms.Stop();
+    manager.Stop();
+}
