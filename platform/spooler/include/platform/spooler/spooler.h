@@ -5,6 +5,8 @@
 // a buffer that is too small gets no records and ERROR_INSUFFICIENT_BUFFER. An unknown printer
 // gives ERROR_INVALID_PRINTER_NAME, a handle that is not open ERROR_INVALID_HANDLE, a level the
 // call does not know ERROR_INVALID_LEVEL, and no printing system RPC_S_SERVER_UNAVAILABLE.
+#include <string>
+
 #include "platform/base/handles.h"
 #include "platform/spooler/export.h"
 #include "platform/spooler/types.h"
@@ -56,3 +58,12 @@ PLATFORM_SPOOLER_EXPORT HDC CreateICA(const char* driver, const char* device, co
                                       const DEVMODEA* devmode);
 // New paper, orientation or resolution between pages; the DC itself on success, null otherwise.
 PLATFORM_SPOOLER_EXPORT HDC ResetDCA(HDC hdc, const DEVMODEA* devmode);
+
+namespace platform::spooler {
+
+// Where a person manages the printers: the printing system's own page of its printers
+// ("http://localhost:631/printers/") when the printers come from it; empty for printers from a
+// printer file or when no printing system answers.
+PLATFORM_SPOOLER_EXPORT std::string printerAdminPage();
+
+}  // namespace platform::spooler

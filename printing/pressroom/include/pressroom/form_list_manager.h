@@ -1,0 +1,69 @@
+#pragma once
+// CFormListManager: the engine's owner of the paper form lists. It keeps the standard forms and,
+// on its worker, builds each printer's page list (the forms offered for that printer: the
+// standard page definitions with the printer's own forms, named as the standard names them).
+// Client calls that need a list wait until the build in progress is done (the ready event),
+// raising the worker's priority meanwhile. A printer's page list, once handed over, is owned by
+// the printer.
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "foundation/sync_access.h"
+#include "platform/base/geometry.h"
+#include "platform/kernel/handles.h"
+#include "pressroom/background_execution_manager.h"
+#include "pressroom/printer.h"
+#include "pressroom/printer_form_list.h"
+#include "pressroom/standard_form_list.h"
+
+namespace pressroom {
+
+class CPrinterManager;
+
+class CFormListManager : public CBackgroundExecutionManagerEx, public foundation::CSyncAccess {
+public:
+    // `printers` gives the current printer (its selected printer once complete); `spooler` is
+    // held across a printable-area computation.
+    CFormListManager(CPrinterManager* printers, IPrintSpooler* spooler);
+    ~CFormListManager() override;
+
+    BOOL Start();
+    void Stop() override;
+    CStandardFormList& GetStandardList();
+    CFormList& GetPageList();
+    CFormList& GetPrinterFormList();
+    // Nothing when the printer has a page list; else an unfinished build stops and one for
+    // `printer` (null: no printer) begins.
+    void RequestBuild(CPrinter* printer);
+    CFormList& WaitForPrinter(CPrinter* printer);
+    void DiscardPageList(CPrinter* printer);
+    void RebuildCurrentPrinter();
+    void ReloadAll();
+    // The form's printable area on the current printer, computed once and then kept in the form.
+    BOOL GetFormPrintableArea(const char* name, RECT* out);
+    void GetStoredPrintableArea(const char* name, RECT* out, BOOL* known);
+
+protected:
+    void DoWork() override;
+
+private:
+    bool waitReady();
+    PrinterRef currentPrinter();
+    void build(CPrinter* printer);
+    bool cancelRequested();
+
+    CPrinterManager* m_printers;
+    IPrintSpooler* m_spooler;
+    CStandardFormList m_standard;
+    BOOL m_started = FALSE;
+    std::mutex m_request_mutex;  // guards the two flags
+    BOOL m_cancel_requested = FALSE;
+    BOOL m_build_requested = FALSE;
+    platform::kernel::UniqueKernelHandle m_ready;
+    PrinterRef m_requested;
+    CFormList m_empty_page_list;
+    CPrinterFormList m_empty_printer_forms;
+};
+
+}  // namespace pressroom

@@ -1,0 +1,356 @@
+// The printer manager, the change monitor and the form list manager over the spooler stand-in.
+#include "pressroom/printer_manager.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "pressroom/form_list_manager.h"
+#include "pressroom/texts.h"
+#include "printer_test_support.h"
+
+using namespace pressroom;
+using namespace printer_test;
+
+namespace {
+
+std::vector<std::string> namesOf(CPrinterManager& manager) {
+    CStringArray names;
+    manager.GetPrinterNames(names);
+    std::vector<std::string> out;
+    for (INT i = 0; i < names.GetSize(); ++i) out.emplace_back(names.GetAt(i));
+    return out;
+}
+
+struct CountingSink : IPrinterInfoUpdate {
+    std::atomic<int> lists{0};
+    std::atomic<int> statuses{0};
+    HRESULT OnPrinterListChanged() override {
+        ++lists;
+        return 0;
+    }
+    HRESULT OnPrinterStatusChanged() override {
+        ++statuses;
+        return 0;
+    }
+};
+
+// Runs this thread's messages until `done` or the time is up.
+template <typename Done>
+bool pumpUntil(Done done, std::chrono::milliseconds limit) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (!done() && std::chrono::steady_clock::now() < end) {
+        MSG msg;
+        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return done();
+}
+
+class PrinterManagerTest : public PrinterTest {};
+
+}  // namespace
+
+TEST_F(PrinterManagerTest, EnumeratesKeepsExistingPrintersAndFallsBackToTheFirstAsDefault) {
+    CPrinterManager manager(&spooler());
+    EXPECT_TRUE(manager.Initialize());
+    EXPECT_EQ(namesOf(manager), (std::vector<std::string>{"Laser", "Mono"}));
+    EXPECT_EQ(manager.GetDefaultPrinterName(), "Laser");
+    ASSERT_TRUE(manager.SelectPrinter("Laser"));
+    const PrinterRef laser = manager.GetSelectedPrinter(TRUE);
+    ASSERT_TRUE(laser);
+    EXPECT_TRUE(laser->IsDefault());
+
+    // A new printer and no default any more: Laser keeps its object and what it loaded, the
+    // first printer becomes the default.
+    std::string text = kPrinters;
+    text.replace(text.find("\"default\": \"Laser\","), 19, "");
+    text.replace(text.find("{\"name\": \"Mono\""), 0,
+                 R"({"name": "Added", "papers": [{"id": 9, "name": "A4", "size": [2100, 2970]}],
+                     "output": {"folder": "out"}}, )");
+    writePrinters(text);
+    manager.RequestEnumeration();
+    EXPECT_EQ(namesOf(manager), (std::vector<std::string>{"Laser", "Added", "Mono"}));
+    const PrinterRef again = manager.GetSelectedPrinter(TRUE);
+    EXPECT_EQ(again.get(), laser.get());
+    EXPECT_TRUE(again->IsComplete());
+    EXPECT_EQ(manager.GetDefaultPrinterName(), "Laser");
+
+    // Selecting a name that is not there keeps the selection.
+    EXPECT_FALSE(manager.SelectPrinter("Nowhere"));
+    EXPECT_EQ(manager.GetSelectedPrinter(FALSE).get(), laser.get());
+    manager.Stop();
+}
+
+TEST_F(PrinterManagerTest, ASelectionThatDoesNotCompleteInTimeAnswersFalseAndStaysSelected) {
+    CPrinterManager manager(&spooler());
+    manager.Initialize();
+    ASSERT_EQ(manager.GetPrinterCount(), 2);
+    EXPECT_EQ(manager.SetSelectWaitTime(150), 2000u);
+    // While a print run holds the spooler, the worker cannot ask the driver anything.
+    spooler().Lock();
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(manager.SelectPrinter("Laser"));
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(140));
+    const PrinterRef selected = manager.GetSelectedPrinter(FALSE);
+    ASSERT_TRUE(selected);
+    EXPECT_EQ(selected->GetName(), "Laser");
+    EXPECT_FALSE(manager.GetSelectedPrinter(TRUE));
+    spooler().Unlock();
+    // The worker goes on with it and the selection becomes ready.
+    EXPECT_TRUE(manager.WaitForSelection(5000));
+    EXPECT_TRUE(manager.GetSelectedPrinter(TRUE));
+    manager.Stop();
+}
+
+TEST_F(PrinterManagerTest, PreloadRefreshesTheDefaultThenLocalThenNetworkPrinters) {
+    writePrinters(R"({"default": "Deflt", "printers": [
+        {"name": "Net", "network": true, "papers": [{"id": 9, "name": "A4", "size": [2100, 2970]}], "output": {"folder": "out"}},
+        {"name": "Local", "papers": [{"id": 9, "name": "A4", "size": [2100, 2970]}], "output": {"folder": "out"}},
+        {"name": "Deflt", "papers": [{"id": 9, "name": "A4", "size": [2100, 2970]}], "output": {"folder": "out"}}]})");
+    CPrinterManager manager(&spooler());
+    manager.Initialize();
+    ASSERT_EQ(manager.GetPrinterCount(), 3);
+    manager.PreloadAll();
+    const PrinterRef fallback = manager.GetDefaultPrinter();
+    ASSERT_TRUE(fallback);
+    EXPECT_EQ(fallback->GetName(), "Deflt");
+    // The order in which the worker first opened each printer.
+    std::vector<std::string> first;
+    for (int i = 0; i < 500 && first.size() < 3; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        first.clear();
+        for (const std::string& name : spooler().openedNames())
+            if (std::find(first.begin(), first.end(), name) == first.end()) first.push_back(name);
+    }
+    EXPECT_EQ(first, (std::vector<std::string>{"Deflt", "Local", "Net"}));
+    manager.Stop();
+}
+
+TEST_F(PrinterManagerTest, SummaryOfTheSettingsPrinter) {
+    CPrinterManager manager(&spooler());
+    manager.Initialize();
+    ASSERT_TRUE(manager.SelectPrinter("Laser"));
+    CPrintSettings settings(nullptr, "", 0x1, 0, 0);  // names a printer: empty is the default
+    DeviceValuesRecord values{};
+    ASSERT_TRUE(manager.GetPrinterSummary(settings, &values));
+    EXPECT_STREQ(values.PrinterName, "Laser");
+    EXPECT_GE(values.Copies, 1);
+    settings.SetPrinterName("Mono");
+    EXPECT_FALSE(manager.GetPrinterSummary(settings, &values));  // not loaded yet
+    manager.Stop();
+}
+
+TEST_F(PrinterManagerTest, AChangedPrinterFileReachesAnAdvisedSink) {
+    CPrinterManager manager(&spooler());
+    ASSERT_TRUE(manager.Initialize());
+    CountingSink sink;
+    EXPECT_EQ(manager.Advise(&sink), S_OK);
+    EXPECT_EQ(manager.Advise(nullptr), S_FALSE);
+    ASSERT_EQ(manager.GetPrinterCount(), 2);
+
+    std::string text = kPrinters;
+    text.replace(text.find("{\"name\": \"Mono\""), 0,
+                 R"({"name": "Added", "papers": [{"id": 9, "name": "A4", "size": [2100, 2970]}],
+                     "output": {"folder": "out"}}, )");
+    writePrinters(text);
+    // The watcher notices within its period, the monitor's next tick tells the sink.
+    EXPECT_TRUE(pumpUntil([&] { return sink.lists.load() > 0; }, std::chrono::seconds(8)));
+    EXPECT_EQ(manager.GetPrinterCount(), 3);
+    EXPECT_EQ(manager.Unadvise(&sink), S_OK);
+    manager.Stop();
+}
+
+TEST_F(PrinterManagerTest, MonitorBroadcastsAndSinks) {
+    CPrinterManager manager(&spooler());
+    CPrinterInfoUpdateMonitor& monitor = manager.GetMonitor();
+    CountingSink sink;
+    monitor.Advise(&sink);
+    monitor.Advise(&sink);
+    struct Case {
+        const char* section;
+        int lists;
+    };
+    const Case cases[] = {{"Devices", 2}, {"intl", 0}, {"WINDOWS", 2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.section);
+        sink.lists = 0;
+        monitor.OnMessage(WM_WININICHANGE, 0, reinterpret_cast<LPARAM>(c.section));
+        monitor.OnMessage(WM_TIMER, kMonitorTimerId, 0);
+        EXPECT_EQ(sink.lists.load(), c.lists);
+    }
+    monitor.Unadvise(&sink);
+    sink.lists = 0;
+    monitor.SetChangePending();
+    monitor.OnMessage(WM_TIMER, kMonitorTimerId, 0);
+    EXPECT_EQ(sink.lists.load(), 0);
+
+    // A pending change waits while someone holds the manager for a print run.
+    monitor.Advise(&sink);
+    manager.HoldLock();
+    std::thread([&] {
+        monitor.SetChangePending();
+        monitor.OnMessage(WM_TIMER, kMonitorTimerId, 0);
+    }).join();
+    EXPECT_EQ(sink.lists.load(), 0);
+    manager.HoldUnlock();
+    monitor.OnMessage(WM_TIMER, kMonitorTimerId, 0);
+    EXPECT_EQ(sink.lists.load(), 1);
+    manager.Stop();
+}
+
+TEST_F(PrinterManagerTest, PageListsJoinStandardAndDriverForms) {
+    CPrinterManager manager(&spooler());
+    CFormListManager forms(&manager, &spooler());
+    manager.SetFormListManager(&forms);
+    forms.Start();
+    manager.Initialize();
+    ASSERT_TRUE(manager.SelectPrinter("Laser"));
+    CFormList& page = forms.GetPageList();
+    const std::string letter = loadText(30500);
+    const CForm* listed = page.FindByName(letter);
+    ASSERT_NE(listed, nullptr);
+    EXPECT_EQ(listed->GetPaperId(), 1);
+    EXPECT_EQ(page.FindByName("Letter 8.5x11"), nullptr);
+    // The printer's own form now bears the standard name, with the standard size to show.
+    const PrinterRef laser = manager.GetSelectedPrinter(TRUE);
+    const CForm* own = laser->GetPrinterFormList().FindByName(letter);
+    ASSERT_NE(own, nullptr);
+    INT w = 0, h = 0;
+    own->GetDisplaySize(w, h);
+    EXPECT_EQ(std::make_pair(w, h), std::make_pair(10200, 13200));
+
+    const CForm* chou = page.FindByName("Japanese Env Chou 3");
+    ASSERT_NE(chou, nullptr);
+    EXPECT_EQ(chou->GetKind(), kFormKindEnvelope);
+    const CForm* tabloid = page.FindByName(loadText(30502));
+    ASSERT_NE(tabloid, nullptr);
+    EXPECT_EQ(tabloid->GetPaperId(), kUserDefinedPaperId);
+    EXPECT_EQ(tabloid->GetPaperSource(), 0);
+
+    // The printable area is asked of the driver once.
+    RECT first{}, second{};
+    const std::string a4 = loadText(30508);
+    const int before = spooler().create_ic.load();
+    ASSERT_TRUE(forms.GetFormPrintableArea(a4.c_str(), &first));
+    const int after_first = spooler().create_ic.load();
+    EXPECT_GT(after_first, before);
+    ASSERT_TRUE(forms.GetFormPrintableArea(a4.c_str(), &second));
+    EXPECT_EQ(spooler().create_ic.load(), after_first);
+    EXPECT_EQ(first.right, second.right);
+    EXPECT_GT(first.left, 0);
+    EXPECT_LT(first.right, 9921);
+    forms.Stop();
+    manager.Stop();
+}
+
+TEST_F(PrinterManagerTest, TwoQuickBuildsLeaveThePageListOfTheSecond) {
+    CPrinterManager manager(&spooler());
+    CFormListManager forms(&manager, &spooler());
+    forms.Start();
+    manager.Initialize();
+    ASSERT_TRUE(manager.SelectPrinter("Mono"));
+    const PrinterRef mono = manager.GetSelectedPrinter(TRUE);
+    ASSERT_TRUE(manager.SelectPrinter("Laser"));
+    const PrinterRef laser = manager.GetSelectedPrinter(TRUE);
+    forms.RequestBuild(mono.get());
+    forms.RequestBuild(laser.get());
+    forms.WaitForPrinter(laser.get());
+    ASSERT_NE(laser->GetPageList(), nullptr);
+    EXPECT_GE(laser->GetPageList()->GetCount(), kStandardFormCount);
+    EXPECT_EQ(&forms.GetPageList(), laser->GetPageList());
+    forms.Stop();
+    manager.Stop();
+}
+
+TEST_F(PrinterManagerTest, StatusChangesOfTheSelectedPrinterReachSinks) {
+    CPrinterManager manager(&spooler());
+    ASSERT_TRUE(manager.Initialize());
+    ASSERT_TRUE(manager.SelectPrinter("Laser"));
+    CPrinterInfoUpdateMonitor& monitor = manager.GetMonitor();
+    CountingSink sink;
+    monitor.Advise(&sink);
+    // Ticks by hand: each starts a poll when the last one is done and reports a new text.
+    const auto tickUntil = [&](int statuses) {
+        for (int i = 0; i < 300 && sink.statuses.load() < statuses; ++i) {
+            monitor.OnMessage(WM_TIMER, kMonitorTimerId, 0);
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return sink.statuses.load();
+    };
+    EXPECT_EQ(tickUntil(1), 1);
+    const PrinterRef laser = manager.GetSelectedPrinter(TRUE);
+    std::string text;
+    laser->GetStatusMessage(text);
+    EXPECT_EQ(text, loadText(kTextReady));
+
+    std::string paused = kPrinters;
+    paused.replace(paused.find("\"duplex\": true,"), 15,
+                   "\"duplex\": true, \"status\": [\"paused\"],");
+    writePrinters(paused);
+    EXPECT_EQ(tickUntil(2), 2);
+    laser->GetStatusMessage(text);
+    EXPECT_EQ(text, loadText(30017) + " ");
+    // The same text again is not reported again.
+    for (int i = 0; i < 10; ++i) monitor.OnMessage(WM_TIMER, kMonitorTimerId, 0);
+    EXPECT_EQ(sink.statuses.load(), 2);
+    manager.Stop();
+}
+
+TEST_F(PrinterManagerTest, UpdateServerAnswersItsInterfacesAndForwardsToTheManager) {
+    CPrinterManager manager(&spooler());
+    auto* server = new CPrinterInfoUpdateServer(&manager);
+    void* out = reinterpret_cast<void*>(1);
+    const IID other = {0x1, 0x2, 0x3, {0, 0, 0, 0, 0, 0, 0, 4}};
+    EXPECT_EQ(server->QueryInterface(other, &out), E_NOINTERFACE);
+    EXPECT_EQ(out, nullptr);
+    EXPECT_EQ(server->QueryInterface(IID_IPrinterInfoUpdateServer, &out), S_OK);
+    EXPECT_EQ(out, static_cast<IPrinterInfoUpdateServer*>(server));
+    EXPECT_EQ(server->QueryInterface(IID_IUnknown, &out), S_OK);
+    EXPECT_EQ(server->Release(), 1u);
+
+    CountingSink sink;
+    EXPECT_EQ(server->Advise(&sink), S_OK);
+    manager.GetMonitor().NotifyPrinterStatusChanged();
+    EXPECT_EQ(sink.statuses.load(), 1);
+    EXPECT_EQ(server->Unadvise(&sink), S_OK);
+    manager.GetMonitor().NotifyPrinterStatusChanged();
+    EXPECT_EQ(sink.statuses.load(), 1);
+    EXPECT_EQ(server->Release(), 0u);  // and gone
+}
+
+TEST_F(PrinterManagerTest, PageListsWithoutAPrinterAndRebuilt) {
+    CPrinterManager manager(&spooler());
+    CFormListManager forms(&manager, &spooler());
+    manager.SetFormListManager(&forms);
+    forms.Start();
+    manager.Initialize();
+    // No printer selected: the standard forms, with the page as the printable area.
+    forms.RequestBuild(nullptr);
+    CFormList& standard = forms.GetPageList();
+    EXPECT_EQ(standard.GetCount(), forms.GetStandardList().GetCount());
+    EXPECT_EQ(forms.GetPrinterFormList().GetCount(), 0u);
+    RECT area{};
+    const std::string a4 = loadText(30508);
+    ASSERT_TRUE(forms.GetFormPrintableArea(a4.c_str(), &area));
+    EXPECT_EQ(area.right, 9921);
+    EXPECT_EQ(area.bottom, 14031);
+    EXPECT_FALSE(forms.GetFormPrintableArea("No such form", &area));
+
+    ASSERT_TRUE(manager.SelectPrinter("Laser"));
+    const PrinterRef laser = manager.GetSelectedPrinter(TRUE);
+    CFormList* first = &forms.GetPageList();
+    EXPECT_EQ(first, laser->GetPageList());
+    forms.DiscardPageList(laser.get());
+    EXPECT_EQ(laser->GetPageList(), nullptr);
+    forms.RebuildCurrentPrinter();
+    EXPECT_NE(&forms.GetPageList(), &standard);
+    ASSERT_NE(laser->GetPageList(), nullptr);
+    forms.ReloadAll();
+    forms.WaitForPrinter(laser.get());
+    ASSERT_NE(laser->GetPageList(), nullptr);
+    EXPECT_NE(laser->GetPageList()->FindByName(loadText(30500)), nullptr);
+    forms.Stop();
+    manager.Stop();
+}
