@@ -27,6 +27,9 @@ public:
     explicit operator bool() const { return m_handle != nullptr; }
     // The address of an exported symbol, or null.
     void* symbol(const char* name) const;
+    // Forgets the library without unloading it: its code stays mapped for the rest of the
+    // process (for code that may still be running or called back).
+    void keepLoaded() { m_handle = nullptr; }
 
 private:
     explicit Library(void* handle) : m_handle(handle) {}
