@@ -16,15 +16,20 @@ struct Ink {
     int origin_x = 0;
     int origin_y = 0;
     std::vector<std::uint32_t> pattern;
+    // The caller's colours behind the pixel values, for devices that write colours rather
+    // than pixels (the PostScript printer).
+    COLORREF colour = 0;
+    std::vector<COLORREF> colours;
 
-    std::uint32_t at(int x, int y) const {
-        if (width == 0) return value;
+    std::uint32_t at(int x, int y) const { return width == 0 ? value : pattern[indexAt(x, y)]; }
+    COLORREF colourAt(int x, int y) const { return width == 0 ? colour : colours[indexAt(x, y)]; }
+    std::size_t indexAt(int x, int y) const {
         // The brush origin is any value a caller or a metafile set.
         std::int64_t px = (std::int64_t{x} - origin_x) % width;
         std::int64_t py = (std::int64_t{y} - origin_y) % height;
         if (px < 0) px += width;
         if (py < 0) py += height;
-        return pattern[static_cast<std::size_t>(py * width + px)];
+        return static_cast<std::size_t>(py * width + px);
     }
 };
 
