@@ -12,8 +12,8 @@
 // the target, so a failed document never truncates a file that was already there.
 //
 // One thread uses a writer at a time.
-#include "platform/com/bstr.h"
 #include "platform/com/unknown.h"
+#include "platform/com/variant.h"
 #include "platform/gdi/types.h"
 #include "platform/pdfwriter/export.h"
 
