@@ -16,13 +16,12 @@ struct Ink {
     int origin_x = 0;
     int origin_y = 0;
     std::vector<std::uint32_t> pattern;
-    // The caller's colours behind the pixel values, for devices that write colours rather
-    // than pixels (the PostScript printer).
-    COLORREF colour = 0;
-    std::vector<COLORREF> colours;
+    // The caller's colours behind the pixel values, where the ink's maker knows them, for
+    // devices that write colours rather than pixels (the PostScript printer).
+    std::optional<COLORREF> colour;
+    std::vector<COLORREF> colours;  // one a pattern pixel, or none
 
     std::uint32_t at(int x, int y) const { return width == 0 ? value : pattern[indexAt(x, y)]; }
-    COLORREF colourAt(int x, int y) const { return width == 0 ? colour : colours[indexAt(x, y)]; }
     std::size_t indexAt(int x, int y) const {
         // The brush origin is any value a caller or a metafile set.
         std::int64_t px = (std::int64_t{x} - origin_x) % width;

@@ -53,6 +53,12 @@ std::optional<COLORREF> ropColour(int rop2, COLORREF pen) {
 
 }  // namespace
 
+COLORREF inkColour(const Dc& dc, const Ink& ink, int x, int y) {
+    if (ink.width == 0) return ink.colour ? rgbOf(dc, *ink.colour) : dc.physicalToColour(ink.value);
+    if (ink.colours.empty()) return dc.physicalToColour(ink.at(x, y));
+    return rgbOf(dc, ink.colours[ink.indexAt(x, y)]);
+}
+
 COLORREF rgbOf(const Dc& dc, COLORREF colour) {
     if ((colour >> 24) == 1) {
         const std::size_t index = colour & 0xFFFFu;
@@ -187,10 +193,10 @@ void PostScriptDocument::paint(const Dc& dc, const Coverage& coverage, const Ink
         clip.each(s.y, s.x0, s.x1, [&](int a, int b) {
             int x = a;
             while (x < b) {
-                const COLORREF first = ink.colourAt(x, s.y);
+                const COLORREF first = inkColour(dc, ink, x, s.y);
                 int end = x + 1;
-                while (end < b && ink.colourAt(end, s.y) == first) ++end;
-                if (auto c = ropColour(rop2, rgbOf(dc, first)))
+                while (end < b && inkColour(dc, ink, end, s.y) == first) ++end;
+                if (auto c = ropColour(rop2, first))
                     runs.emplace_back(Span{s.y, x, end}, *c);
                 else
                     refused = true;

@@ -72,5 +72,8 @@ private:
 
 // The colour a COLORREF of the DC's caller names (palette indexes through the DC's palette).
 COLORREF rgbOf(const Dc& dc, COLORREF colour);
+// The colour an ink paints at a pixel: the caller's where the ink carries it, else what its
+// pixel value shows on the DC.
+COLORREF inkColour(const Dc& dc, const Ink& ink, int x, int y);
 
 }  // namespace platform::gdi
