@@ -29,6 +29,12 @@ std::string dscText(std::string_view text) {
     return out + ")";
 }
 
+// The paper in whole points.
+std::pair<int, int> pointSize(const DeviceProfile& p) {
+    return {static_cast<int>(std::lround(p.physical_width * 72.0 / p.logpixels_x)),
+            static_cast<int>(std::lround(p.physical_height * 72.0 / p.logpixels_y))};
+}
+
 std::string number(double v) {
     char buffer[32];
     std::snprintf(buffer, sizeof buffer, "%.6g", v);
@@ -78,7 +84,8 @@ void PostScriptDocument::separate() {
     if (!o.empty() && o.back() != '\n') o += '\n';
 }
 
-void PostScriptDocument::startPage() {
+void PostScriptDocument::startPage(const DeviceProfile& profile) {
+    m_page_profile = profile;
     m_in_page = true;
     m_page.clear();
     m_colour.reset();
@@ -88,13 +95,23 @@ void PostScriptDocument::endPage() {
     if (!m_in_page) return;
     separate();
     ++m_page_count;
-    const double sx = 72.0 / m_profile.logpixels_x, sy = 72.0 / m_profile.logpixels_y;
+    const DeviceProfile& p = m_page_profile;
+    const double sx = 72.0 / p.logpixels_x, sy = 72.0 / p.logpixels_y;
     char head[256];
-    std::snprintf(head, sizeof head,
-                  "%%%%Page: %d %d\n/pgsave save def\n[%s 0 0 %s %s %s] concat\n", m_page_count,
-                  m_page_count, number(sx).c_str(), number(-sy).c_str(),
-                  number(m_profile.physical_offset_x * sx).c_str(),
-                  number((m_profile.physical_height - m_profile.physical_offset_y) * sy).c_str());
+    std::snprintf(head, sizeof head, "%%%%Page: %d %d\n", m_page_count, m_page_count);
+    m_pages += head;
+    // A page whose paper differs from the document's (a DC reset between pages) says so.
+    const auto [width, height] = pointSize(p);
+    if (std::make_pair(width, height) != pointSize(m_profile)) {
+        std::snprintf(head, sizeof head,
+                      "%%%%BeginPageSetup\n/setpagedevice where {pop << /PageSize [%d %d] >> "
+                      "setpagedevice} if\n%%%%EndPageSetup\n",
+                      width, height);
+        m_pages += head;
+    }
+    std::snprintf(head, sizeof head, "/pgsave save def\n[%s 0 0 %s %s %s] concat\n",
+                  number(sx).c_str(), number(-sy).c_str(), number(p.physical_offset_x * sx).c_str(),
+                  number((p.physical_height - p.physical_offset_y) * sy).c_str());
     m_pages += head;
     m_pages += m_page;
     m_pages += "pgsave restore showpage\n";
@@ -104,10 +121,7 @@ void PostScriptDocument::endPage() {
 
 std::string PostScriptDocument::finish() {
     if (m_in_page) endPage();
-    const int width =
-        static_cast<int>(std::lround(m_profile.physical_width * 72.0 / m_profile.logpixels_x));
-    const int height =
-        static_cast<int>(std::lround(m_profile.physical_height * 72.0 / m_profile.logpixels_y));
+    const auto [width, height] = pointSize(m_profile);
     std::string doc = "%!PS-Adobe-3.0\n%%Title: " + dscText(m_title) + "\n";
     doc += "%%Creator: Flarion PostScript printer\n%%LanguageLevel: 2\n";
     doc += "%%Pages: " + std::to_string(m_page_count) + "\n";

@@ -37,7 +37,8 @@ class PostScriptDocument {
 public:
     PostScriptDocument(const DeviceProfile& profile, std::string_view title);
 
-    void startPage();
+    // A page on the DC's paper as it is now (a reset DC may have turned it).
+    void startPage(const DeviceProfile& profile);
     void endPage();
     // The whole document; the object is spent.
     std::string finish();
@@ -59,7 +60,8 @@ private:
     bool canWrite(std::uint8_t truth);
     std::string clipBoxes(const Dc& dc, int left, int top, int right, int bottom) const;
 
-    DeviceProfile m_profile;
+    DeviceProfile m_profile;  // the document's, for its bounding box and paper
+    DeviceProfile m_page_profile;
     std::string m_title;
     std::string m_setup;
     std::string m_pages;

@@ -320,7 +320,7 @@ int StartPage(HDC hdc) {
     if (!dc || !dc->in_document) return 0;
     note(*dc, "StartPage");
     dc->in_page = true;
-    if (dc->postscript) dc->postscript->startPage();
+    if (dc->postscript) dc->postscript->startPage(dc->profile);
     const auto sink = dc->sink;
     lock.unlock();
     return !sink || sink->startPage() ? 1 : 0;

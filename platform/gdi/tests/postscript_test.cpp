@@ -267,4 +267,31 @@ TEST_F(PostScriptPrinter, RasterOperationsThatNeedThePageAreLeftOut) {
     EXPECT_TRUE(near(p.at(25, 25), RGB(0, 255, 0)));
 }
 
+TEST_F(PostScriptPrinter, APageAfterAResetHasItsOwnPaper) {
+    DOCINFOA info{sizeof(DOCINFOA), "two papers", nullptr, nullptr, 0};
+    ASSERT_GT(StartDocA(dc, &info), 0);
+    ASSERT_EQ(StartPage(dc), 1);
+    ASSERT_EQ(EndPage(dc), 1);
+    gdi::DeviceProfile wide = inchPrinter();
+    wide.physical_width = wide.horz_res = 2400;
+    ASSERT_TRUE(gdi::resetDeviceDC(dc, wide));
+    ASSERT_EQ(StartPage(dc), 1);
+    HBRUSH red = CreateSolidBrush(RGB(255, 0, 0));
+    RECT right{1800, 0, 2400, 1200};
+    FillRect(dc, &right, red);
+    DeleteObject(red);
+    ASSERT_EQ(EndPage(dc), 1);
+    ASSERT_EQ(EndDoc(dc), 1);
+    const auto ps = dir.path() / "two.ps";
+    const auto pdf = dir.path() / "two.pdf";
+    std::ofstream(ps, std::ios::binary) << capture->document;
+    const ToolRun convert = run("ps2pdf '" + ps.string() + "' '" + pdf.string() + "'");
+    ASSERT_EQ(convert.status, 0) << convert.output;
+    const ToolRun info_run = run("pdfinfo -f 1 -l 2 '" + pdf.string() + "'");
+    EXPECT_NE(info_run.output.find("Pages:           2"), std::string::npos) << info_run.output;
+    EXPECT_NE(info_run.output.find("Page    1 size:  72 x 72 pts"), std::string::npos);
+    EXPECT_NE(info_run.output.find("Page    2 size:  144 x 72 pts"), std::string::npos)
+        << info_run.output;
+}
+
 }  // namespace
