@@ -76,7 +76,7 @@ gdi::DeviceProfile profileFor(const Printer& p, const DEVMODEA& dm) {
     if (p.postscript) {
         profile.escapes.insert(profile.escapes.end(),
                                {{PASSTHROUGH, 1}, {EPSPRINTING, 1}, {POSTSCRIPT_PASSTHROUGH, 1}});
-        profile.postscript = true;
+        profile.postscript = p.postscript_documents;
     }
     return profile;
 }
