@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "paint.h"
+#include "postscript.h"
 
 namespace platform::gdi {
 
@@ -69,7 +70,10 @@ std::shared_ptr<Surface> surfaceFromDib(const DibInfo& dib, const void* bits) {
 SourceReader::SourceReader(const Surface& source, const Dc& dest, bool ddb_mono,
                            std::optional<COLORREF> source_background,
                            const std::vector<COLORREF>& colours)
-    : m_source(source), m_dest(dest) {
+    : m_source(source),
+      m_dest(dest),
+      m_colours(colours),
+      m_ddb_mono(ddb_mono && source.bitsPerPixel() == 1) {
     const Surface* target = dest.surface();
     const int sbpp = source.bitsPerPixel();
     const int dbpp = target ? target->bitsPerPixel() : 24;
@@ -110,6 +114,13 @@ std::uint32_t SourceReader::convert(std::uint32_t v) const {
 }
 
 std::uint32_t SourceReader::at(int x, int y) const { return convert(m_source.get(x, y)); }
+
+COLORREF SourceReader::colourAt(int x, int y) const {
+    const std::uint32_t v = m_source.get(x, y);
+    if (m_ddb_mono) return v ? m_dest.state.background : m_dest.state.text;
+    if (!m_colours.empty()) return v < m_colours.size() ? m_colours[v] : 0;
+    return m_source.colourOf(v);
+}
 
 bool ropUsesSource(DWORD rop) {
     const unsigned t = (rop >> 16) & 0xFFu;
@@ -173,6 +184,24 @@ bool stretchRop(Dc& dest, int x, int y, int w, int h, const SourceReader* source
                 target->set(tx, ty, applyRop3(truth, p, s, d) & mask);
             }
         });
+    }
+    if (dest.postscript) {
+        const PostScriptBlit blit{.x = dx0,
+                                  .y = dy0,
+                                  .width = dw,
+                                  .height = dh,
+                                  .mirror_x = mirror_x,
+                                  .mirror_y = mirror_y,
+                                  .source = source,
+                                  .source_x = sx0,
+                                  .source_y = sy0,
+                                  .source_width = aw,
+                                  .source_height = ah,
+                                  .source_surface_width = src_width,
+                                  .source_surface_height = src_height,
+                                  .pattern = pattern ? &*pattern : nullptr,
+                                  .truth = truth};
+        dest.postscript->blit(dest, blit);
     }
     return true;
 }

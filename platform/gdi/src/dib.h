@@ -37,12 +37,17 @@ public:
     SourceReader(const Surface& source, const Dc& dest, bool ddb_mono,
                  std::optional<COLORREF> source_background, const std::vector<COLORREF>& colours);
     std::uint32_t at(int x, int y) const;
+    // The colour of a source pixel as the caller knows it, before any conversion to the
+    // destination's pixel values.
+    COLORREF colourAt(int x, int y) const;
 
 private:
     std::uint32_t convert(std::uint32_t value) const;
     const Surface& m_source;
     const Dc& m_dest;
     std::vector<std::uint32_t> m_lut;
+    std::vector<COLORREF> m_colours;
+    bool m_ddb_mono = false;
     bool m_identity = false;
     bool m_to_mono_by_background = false;
     std::uint32_t m_background_value = 0;

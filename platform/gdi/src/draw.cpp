@@ -7,6 +7,7 @@
 #include "emf_records.h"
 #include "metafile.h"
 #include "platform/gdi/gdi.h"
+#include "postscript.h"
 
 namespace platform::gdi {
 
@@ -386,6 +387,7 @@ bool setPixelAt(Dc& dc, int x, int y, COLORREF colour) {
     if (p.x < 0 || p.y < 0 || p.x >= s->width() || p.y >= s->height()) return false;
     if (dc.state.clip && !dc.state.clip->contains(p.x, p.y)) return false;
     s->set(p.x, p.y, dc.physical(colour));
+    if (dc.postscript) dc.postscript->pixel(p.x, p.y, rgbOf(dc, colour));
     return true;
 }
 

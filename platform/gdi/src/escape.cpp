@@ -6,6 +6,7 @@
 
 #include "clip.h"
 #include "platform/gdi/gdi.h"
+#include "postscript.h"
 
 using namespace platform::gdi;
 
@@ -82,6 +83,7 @@ int passThrough(Dc& dc, int in_size, const char* in) {
     std::size_t from = dc.pass_through.size();
     while (from > 0 && !std::isspace(static_cast<unsigned char>(dc.pass_through[from - 1]))) --from;
     dc.pass_through.append(in + 2, static_cast<std::size_t>(count));
+    if (dc.postscript) dc.postscript->passThrough(std::string_view(in + 2, count));
     if (dc.pass_through_clip) runClipTokens(dc, from);
     return count;
 }

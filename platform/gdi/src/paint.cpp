@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "postscript.h"
+
 namespace platform::gdi {
 
 std::optional<Ink> penInk(const Dc& dc) {
@@ -9,6 +11,7 @@ std::optional<Ink> penInk(const Dc& dc) {
     if (!pen || (pen->style & PS_STYLE_MASK) == PS_NULL) return std::nullopt;
     Ink ink;
     ink.value = dc.physical(pen->colour);
+    ink.colour = pen->colour;
     return ink;
 }
 
@@ -18,6 +21,7 @@ std::optional<Ink> brushInk(const Dc& dc, const Brush* brush) {
     const POINT org = dc.state.brush_org;
     if (brush->style == BS_SOLID) {
         ink.value = dc.physical(brush->colour);
+        ink.colour = brush->colour;
         return ink;
     }
     ink.width = brush->pattern_width;
@@ -26,13 +30,14 @@ std::optional<Ink> brushInk(const Dc& dc, const Brush* brush) {
     ink.origin_y = org.y;
     const std::size_t n = static_cast<std::size_t>(ink.width) * ink.height;
     ink.pattern.resize(n);
+    ink.colours.resize(n);
     if (!brush->mono.empty()) {
-        const std::uint32_t fore = dc.physical(dc.state.text);
-        const std::uint32_t back = dc.physical(dc.state.background);
-        for (std::size_t i = 0; i < n; ++i) ink.pattern[i] = brush->mono[i] ? back : fore;
+        for (std::size_t i = 0; i < n; ++i)
+            ink.colours[i] = brush->mono[i] ? dc.state.background : dc.state.text;
     } else {
-        for (std::size_t i = 0; i < n; ++i) ink.pattern[i] = dc.physical(brush->colours[i]);
+        for (std::size_t i = 0; i < n; ++i) ink.colours[i] = brush->colours[i];
     }
+    for (std::size_t i = 0; i < n; ++i) ink.pattern[i] = dc.physical(ink.colours[i]);
     if (n == 0) return std::nullopt;
     return ink;
 }
@@ -72,6 +77,7 @@ std::vector<pixman_box32_t>::const_iterator ClipView::firstBoxBelow(int y) const
 void paintCoverage(Dc& dc, const Coverage& coverage, const Ink& ink, int rop2) {
     Surface* surface = dc.surface();
     if (!surface) return;
+    if (dc.postscript) dc.postscript->paint(dc, coverage, ink, rop2);
     const ClipView clip(dc);
     const std::uint32_t mask = surface->pixelMask();
     for (const Span& s : coverage.spans()) {

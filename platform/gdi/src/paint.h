@@ -16,15 +16,19 @@ struct Ink {
     int origin_x = 0;
     int origin_y = 0;
     std::vector<std::uint32_t> pattern;
+    // The caller's colours behind the pixel values, where the ink's maker knows them, for
+    // devices that write colours rather than pixels (the PostScript printer).
+    std::optional<COLORREF> colour;
+    std::vector<COLORREF> colours;  // one a pattern pixel, or none
 
-    std::uint32_t at(int x, int y) const {
-        if (width == 0) return value;
+    std::uint32_t at(int x, int y) const { return width == 0 ? value : pattern[indexAt(x, y)]; }
+    std::size_t indexAt(int x, int y) const {
         // The brush origin is any value a caller or a metafile set.
         std::int64_t px = (std::int64_t{x} - origin_x) % width;
         std::int64_t py = (std::int64_t{y} - origin_y) % height;
         if (px < 0) px += width;
         if (py < 0) py += height;
-        return pattern[static_cast<std::size_t>(py * width + px)];
+        return static_cast<std::size_t>(py * width + px);
     }
 };
 

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "metafile.h"
+#include "postscript.h"
 
 namespace platform::gdi {
 

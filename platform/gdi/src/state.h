@@ -19,6 +19,7 @@
 namespace platform::gdi {
 
 class MetaRecorder;
+class PostScriptDocument;
 
 enum class Kind { Pen, Brush, Bitmap, Region, Palette };
 
@@ -135,6 +136,8 @@ struct Dc {
     std::size_t pass_through_start = 0;  // where this document's pass-through bytes begin
     // Metafile recording.
     std::unique_ptr<MetaRecorder> recorder;
+    // The PostScript printer's document, from StartDoc to EndDoc.
+    std::unique_ptr<PostScriptDocument> postscript;
 
     Dc();
     ~Dc();

@@ -6,6 +6,7 @@
 
 #include "platform/gdi/device.h"
 #include "platform/gdi/gdi.h"
+#include "postscript.h"
 #include "state.h"
 
 namespace platform::gdi {
@@ -29,6 +30,18 @@ DeviceProfile colourPrinter24() { return DeviceProfile{}; }
 DeviceProfile postScriptPrinter24() {
     DeviceProfile p;
     p.escapes = {{PASSTHROUGH, 1}, {EPSPRINTING, 1}, {POSTSCRIPT_PASSTHROUGH, 1}, {FLUSHOUTPUT, 1}};
+    return p;
+}
+
+DeviceProfile postScriptPrinter1200() {
+    DeviceProfile p = postScriptPrinter24();
+    p.logpixels_x = p.logpixels_y = 1200;
+    p.physical_width = 10200;
+    p.physical_height = 13200;
+    p.physical_offset_x = p.physical_offset_y = 200;
+    p.horz_res = 9800;
+    p.vert_res = 12800;
+    p.postscript = true;
     return p;
 }
 
@@ -59,8 +72,11 @@ DeviceProfile display24() {
 }
 
 std::unique_ptr<Dc> makeDeviceDc(const DeviceProfile& profile) {
-    auto surface = Surface::create(profile.horz_res, profile.vert_res,
-                                   profile.bits_per_pixel * profile.planes);
+    // The PostScript printer writes the caller's colours, not pixels: its raster only has to
+    // take the drawing calls, and one bit a pixel keeps a page at 1200 dpi small.
+    auto surface =
+        Surface::create(profile.horz_res, profile.vert_res,
+                        profile.postscript ? 1 : profile.bits_per_pixel * profile.planes);
     if (!surface) return nullptr;
     if (profile.size_palette > 0 && surface->bitsPerPixel() == 8) {
         auto& table = surface->colourTable();
@@ -281,6 +297,9 @@ int StartDocA(HDC hdc, const DOCINFOA* info) {
     dc->in_page = false;
     dc->page_number = 0;
     dc->pass_through_start = dc->pass_through.size();
+    if (dc->profile.postscript)
+        dc->postscript = std::make_unique<PostScriptDocument>(
+            dc->profile, info->lpszDocName ? info->lpszDocName : "");
     const std::uint64_t id = dc->id;
     const auto sink = dc->sink;
     if (!sink) return static_cast<int>(id & 0x7FFFFFFF);
@@ -288,7 +307,10 @@ int StartDocA(HDC hdc, const DOCINFOA* info) {
     const int job = sink->begin(*info);
     if (job > 0) return job;
     lock.lock();
-    if (Dc* again = findDc(hdc); again && again->id == id) again->in_document = false;
+    if (Dc* again = findDc(hdc); again && again->id == id) {
+        again->in_document = false;
+        again->postscript.reset();
+    }
     return job < 0 ? job : 0;
 }
 
@@ -298,6 +320,7 @@ int StartPage(HDC hdc) {
     if (!dc || !dc->in_document) return 0;
     note(*dc, "StartPage");
     dc->in_page = true;
+    if (dc->postscript) dc->postscript->startPage(dc->profile);
     const auto sink = dc->sink;
     lock.unlock();
     return !sink || sink->startPage() ? 1 : 0;
@@ -320,7 +343,13 @@ int EndPage(HDC hdc) {
     const auto sink = dc->sink;
     std::optional<SurfaceImage> image;
     const DeviceProfile profile = dc->profile;
-    if (sink) image = imageOf(*dc->surface());
+    // The PostScript printer's page is in its document; its raster is not the page.
+    if (dc->postscript) {
+        dc->postscript->endPage();
+        image = SurfaceImage{};
+    } else if (sink) {
+        image = imageOf(*dc->surface());
+    }
     whiten(*dc);
     lock.unlock();
     return !sink || sink->page(*image, profile) ? 1 : -1;
@@ -334,8 +363,12 @@ int EndDoc(HDC hdc) {
     dc->in_document = false;
     dc->in_page = false;
     const auto sink = dc->sink;
+    std::string bytes = dc->pass_through.substr(dc->pass_through_start);
+    if (dc->postscript) {
+        bytes = dc->postscript->finish();
+        dc->postscript.reset();
+    }
     if (!sink) return 1;
-    const std::string bytes = dc->pass_through.substr(dc->pass_through_start);
     lock.unlock();
     return sink->end(bytes) ? 1 : -1;
 }
@@ -346,6 +379,7 @@ int AbortDoc(HDC hdc) {
     if (!dc || !dc->in_document) return 0;
     note(*dc, "AbortDoc");
     dc->in_document = false;
+    dc->postscript.reset();
     dc->in_page = false;
     whiten(*dc);
     const auto sink = dc->sink;

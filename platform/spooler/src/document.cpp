@@ -76,6 +76,7 @@ gdi::DeviceProfile profileFor(const Printer& p, const DEVMODEA& dm) {
     if (p.postscript) {
         profile.escapes.insert(profile.escapes.end(),
                                {{PASSTHROUGH, 1}, {EPSPRINTING, 1}, {POSTSCRIPT_PASSTHROUGH, 1}});
+        profile.postscript = p.postscript_documents;
     }
     return profile;
 }
@@ -114,6 +115,12 @@ bool JobSink::startPage() {
 
 bool JobSink::page(const gdi::SurfaceImage& image, const gdi::DeviceProfile& profile) {
     if (!m_job) return false;
+    if (profile.postscript) {
+        // The page is in the PostScript document that the printer hands over at the end.
+        ++m_pages;
+        notePage(m_job);
+        return true;
+    }
     // The page is the DEVMODE's paper exactly; the device's whole pixels may fall short of it.
     const Paper paper = devModePaper(m_printer, m_devmode.dm);
     const bool landscape = m_devmode.dm.dmOrientation == DMORIENT_LANDSCAPE;

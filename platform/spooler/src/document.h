@@ -16,7 +16,9 @@ namespace platform::spooler {
 
 // A document on its way to the printer. The pages become a PDF (one image per page, on paper of
 // the page's size); bytes sent through the pass-through escapes, when there are any, are the
-// document instead (PostScript). An information context has a sink that refuses documents.
+// document instead (PostScript). A PostScript printer's DC hands over its whole document, the
+// PostScript of its calls with the pass-through bytes among them, and no page images. An
+// information context has a sink that refuses documents.
 class JobSink : public gdi::DocumentSink {
 public:
     JobSink(Printer printer, FullDevMode devmode, bool information_only);

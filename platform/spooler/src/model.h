@@ -52,6 +52,9 @@ struct Printer {
     std::string location;
     bool is_default = false;
     bool postscript = false;  // takes pass-through PostScript (PASSTHROUGH, EPSPRINTING)
+    // The printer file's PostScript printer: its documents are the PostScript of the DC's
+    // calls, not page images (queues of the printing system keep getting PDF).
+    bool postscript_documents = false;
     bool colour = true;
     bool duplex = false;
     bool collate = true;

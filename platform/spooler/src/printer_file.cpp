@@ -136,6 +136,7 @@ Printer readPrinter(const Reader& r, const std::filesystem::path& base,
     const std::string kind = r.text("kind", "raster", 32);
     if (kind != "raster" && kind != "postscript") r.fail("kind is raster or postscript");
     p.postscript = kind == "postscript";
+    p.postscript_documents = p.postscript;
     p.driver =
         r.text("driver", p.postscript ? "Flarion PostScript" : "Flarion Raster", kMaxNameBytes);
     p.port = r.text("port", "FILE:", kMaxNameBytes);

@@ -148,7 +148,11 @@ TEST_F(DocumentsTest, PassThroughPostScriptIsTheDocument) {
     ASSERT_EQ(EndDoc(dc), 1);
     DeleteDC(dc);
     ASSERT_TRUE(std::filesystem::exists(target));
-    EXPECT_EQ(slurp(target).rfind("%!PS-Adobe-3.0\n", 0), 0u);
+    const std::string document = slurp(target);
+    EXPECT_EQ(document.rfind("%!PS-Adobe-3.0\n", 0), 0u);
+    // The printer's own DSC document, with the caller's bytes inside its one page.
+    EXPECT_NE(document.find("%%Pages: 1\n"), std::string::npos);
+    EXPECT_LT(document.find("%%Page: 1 1\n"), document.find("200 200 lineto"));
     int status = 0;
     const std::string gs =
         run("gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=nullpage '" + target_name + "'", &status);

@@ -37,6 +37,9 @@ struct DeviceProfile {
     int num_reserved = 0;
     // Escapes the driver supports, with the answer QUERYESCSUPPORT gives for each.
     std::vector<std::pair<int, int>> escapes;
+    // A PostScript printer: a document is PostScript of the calls made on the DC, with the
+    // pass-through bytes in call order, rather than page images.
+    bool postscript = false;
 };
 
 // Ready profiles; sizes can be changed on the returned value before the DC is made.
@@ -45,6 +48,8 @@ PLATFORM_GDI_EXPORT DeviceProfile colourPrinter24();       // 300 dpi, 24 bits, 
 PLATFORM_GDI_EXPORT DeviceProfile postScriptPrinter24();   // as above, with EPS and pass-through
 PLATFORM_GDI_EXPORT DeviceProfile paletteDisplay8();       // 8 bits, 256 entries, 20 reserved
 PLATFORM_GDI_EXPORT DeviceProfile display24();             // 96 dpi, 24 bits, 1024 × 768
+// A PostScript printer at 1200 dpi, letter, writing PostScript documents.
+PLATFORM_GDI_EXPORT DeviceProfile postScriptPrinter1200();
 
 // A device DC (printer or display by the profile's technology) on a fresh white surface.
 PLATFORM_GDI_EXPORT HDC createDeviceDC(const DeviceProfile& profile);

@@ -1,0 +1,337 @@
+#include "postscript.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "dib.h"
+
+namespace platform::gdi {
+
+namespace {
+
+// A DSC comment's text: a PostScript string, blanks and printable ASCII as they are, the rest
+// as octal escapes, kept short of the 255 characters a DSC line may have.
+std::string dscText(std::string_view text) {
+    std::string out = "(";
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        char piece[8];
+        if (c == '(' || c == ')' || c == '\\')
+            std::snprintf(piece, sizeof piece, "\\%c", c);
+        else if (byte < 0x20 || byte >= 0x7F)
+            std::snprintf(piece, sizeof piece, "\\%03o", byte);
+        else
+            std::snprintf(piece, sizeof piece, "%c", c);
+        if (out.size() + std::char_traits<char>::length(piece) > 200) break;
+        out += piece;
+    }
+    return out + ")";
+}
+
+// The paper in whole points.
+std::pair<int, int> pointSize(const DeviceProfile& p) {
+    return {static_cast<int>(std::lround(p.physical_width * 72.0 / p.logpixels_x)),
+            static_cast<int>(std::lround(p.physical_height * 72.0 / p.logpixels_y))};
+}
+
+std::string number(double v) {
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "%.6g", v);
+    return buffer;
+}
+
+// Result of a binary raster operation on a colour, when the page's contents do not matter.
+std::optional<COLORREF> ropColour(int rop2, COLORREF pen) {
+    switch (rop2) {
+        case R2_COPYPEN:
+            return pen;
+        case R2_NOTCOPYPEN:
+            return ~pen & 0xFFFFFFu;
+        case R2_BLACK:
+            return RGB(0, 0, 0);
+        case R2_WHITE:
+            return RGB(255, 255, 255);
+        default:
+            return std::nullopt;
+    }
+}
+
+}  // namespace
+
+COLORREF inkColour(const Dc& dc, const Ink& ink, int x, int y) {
+    if (ink.width == 0) return ink.colour ? rgbOf(dc, *ink.colour) : dc.physicalToColour(ink.value);
+    if (ink.colours.empty()) return dc.physicalToColour(ink.at(x, y));
+    return rgbOf(dc, ink.colours[ink.indexAt(x, y)]);
+}
+
+COLORREF rgbOf(const Dc& dc, COLORREF colour) {
+    if ((colour >> 24) == 1) {
+        const std::size_t index = colour & 0xFFFFu;
+        const Palette* palette = dc.state.palette.get();
+        if (!palette || index >= palette->entries.size()) return RGB(0, 0, 0);
+        const PALETTEENTRY& e = palette->entries[index];
+        return RGB(e.peRed, e.peGreen, e.peBlue);
+    }
+    return colour & 0xFFFFFFu;
+}
+
+PostScriptDocument::PostScriptDocument(const DeviceProfile& profile, std::string_view title)
+    : m_profile(profile), m_title(title) {}
+
+void PostScriptDocument::separate() {
+    std::string& o = out();
+    if (!o.empty() && o.back() != '\n') o += '\n';
+}
+
+void PostScriptDocument::startPage(const DeviceProfile& profile) {
+    m_page_profile = profile;
+    m_in_page = true;
+    m_page.clear();
+    m_colour.reset();
+}
+
+void PostScriptDocument::endPage() {
+    if (!m_in_page) return;
+    separate();
+    ++m_page_count;
+    const DeviceProfile& p = m_page_profile;
+    const double sx = 72.0 / p.logpixels_x, sy = 72.0 / p.logpixels_y;
+    char head[256];
+    std::snprintf(head, sizeof head, "%%%%Page: %d %d\n", m_page_count, m_page_count);
+    m_pages += head;
+    // A page whose paper differs from the document's (a DC reset between pages) says so.
+    const auto [width, height] = pointSize(p);
+    if (std::make_pair(width, height) != pointSize(m_profile)) {
+        std::snprintf(head, sizeof head,
+                      "%%%%BeginPageSetup\n/setpagedevice where {pop << /PageSize [%d %d] >> "
+                      "setpagedevice} if\n%%%%EndPageSetup\n",
+                      width, height);
+        m_pages += head;
+    }
+    std::snprintf(head, sizeof head, "/pgsave save def\n[%s 0 0 %s %s %s] concat\n",
+                  number(sx).c_str(), number(-sy).c_str(), number(p.physical_offset_x * sx).c_str(),
+                  number((p.physical_height - p.physical_offset_y) * sy).c_str());
+    m_pages += head;
+    m_pages += m_page;
+    m_pages += "pgsave restore showpage\n";
+    m_page.clear();
+    m_in_page = false;
+}
+
+std::string PostScriptDocument::finish() {
+    if (m_in_page) endPage();
+    const auto [width, height] = pointSize(m_profile);
+    std::string doc = "%!PS-Adobe-3.0\n%%Title: " + dscText(m_title) + "\n";
+    doc += "%%Creator: Flarion PostScript printer\n%%LanguageLevel: 2\n";
+    doc += "%%Pages: " + std::to_string(m_page_count) + "\n";
+    doc += "%%BoundingBox: 0 0 " + std::to_string(width) + " " + std::to_string(height) + "\n";
+    doc += "%%EndComments\n%%BeginProlog\n%%BeginResource: procset srdict\n";
+    doc += postScriptProlog();
+    doc += "%%EndResource\n%%EndProlog\n%%BeginSetup\n";
+    doc += "/setpagedevice where {pop << /PageSize [" + std::to_string(width) + " " +
+           std::to_string(height) + "] >> setpagedevice} if\nsrdict begin\n";
+    doc += m_setup;
+    if (!doc.empty() && doc.back() != '\n') doc += '\n';
+    doc += "%%EndSetup\n";
+    doc += m_pages;
+    doc += "%%Trailer\n%%EOF\n";
+    return doc;
+}
+
+void PostScriptDocument::passThrough(std::string_view bytes) {
+    out().append(bytes);
+    // The caller's PostScript may have changed the colour.
+    m_colour.reset();
+}
+
+void PostScriptDocument::cannot(const std::string& what) {
+    if (m_logged.insert(what).second)
+        std::fprintf(stderr, "flarion: PostScript printer: %s cannot be written; left out\n",
+                     what.c_str());
+}
+
+bool PostScriptDocument::canWrite(std::uint8_t truth) {
+    // The result must not depend on the destination bit (truth bits 2i and 2i + 1 equal).
+    if (((truth >> 1) & 0x55u) == (truth & 0x55u)) return true;
+    if (truth != 0xAA) {  // 0xAA leaves the page as it is: nothing to write
+        char what[48];
+        std::snprintf(what, sizeof what, "raster operation 0x%02X", truth);
+        cannot(what);
+    }
+    return false;
+}
+
+void PostScriptDocument::colour(COLORREF c) {
+    if (m_colour == c) return;
+    m_colour = c;
+    char line[32];
+    std::snprintf(line, sizeof line, "%d %d %d c\n", GetRValue(c), GetGValue(c), GetBValue(c));
+    out() += line;
+}
+
+// Runs of one row and one colour become rectangles as tall as the rows that repeat them.
+void PostScriptDocument::rectangles(const std::vector<std::pair<Span, COLORREF>>& runs) {
+    struct Open {
+        int top;
+        int bottom;  // one past the last row
+    };
+    std::map<std::tuple<COLORREF, int, int>, Open> open;
+    auto emit = [&](const std::tuple<COLORREF, int, int>& key, const Open& o) {
+        colour(std::get<0>(key));
+        char line[64];
+        std::snprintf(line, sizeof line, "%d %d %d %d rf\n", std::get<1>(key), o.top,
+                      std::get<2>(key) - std::get<1>(key), o.bottom - o.top);
+        out() += line;
+    };
+    for (const auto& [span, c] : runs) {
+        const auto key = std::make_tuple(c, span.x0, span.x1);
+        auto it = open.find(key);
+        if (it != open.end() && it->second.bottom == span.y) {
+            it->second.bottom = span.y + 1;
+            continue;
+        }
+        if (it != open.end()) emit(key, it->second);
+        open[key] = Open{span.y, span.y + 1};
+    }
+    for (const auto& [key, o] : open) emit(key, o);
+}
+
+void PostScriptDocument::paint(const Dc& dc, const Coverage& coverage, const Ink& ink, int rop2) {
+    if (rop2 == R2_NOP) return;
+    separate();
+    const ClipView clip(dc);
+    std::vector<std::pair<Span, COLORREF>> runs;
+    bool refused = false;
+    for (const Span& s : coverage.spans()) {
+        clip.each(s.y, s.x0, s.x1, [&](int a, int b) {
+            int x = a;
+            while (x < b) {
+                const COLORREF first = inkColour(dc, ink, x, s.y);
+                int end = x + 1;
+                while (end < b && inkColour(dc, ink, end, s.y) == first) ++end;
+                if (auto c = ropColour(rop2, first))
+                    runs.emplace_back(Span{s.y, x, end}, *c);
+                else
+                    refused = true;
+                x = end;
+            }
+        });
+    }
+    if (refused) cannot("binary raster operation " + std::to_string(rop2));
+    rectangles(runs);
+}
+
+void PostScriptDocument::pixel(int x, int y, COLORREF colour_value) {
+    separate();
+    rectangles({{Span{y, x, x + 1}, colour_value & 0xFFFFFFu}});
+}
+
+std::string PostScriptDocument::clipBoxes(const Dc& dc, int left, int top, int right,
+                                          int bottom) const {
+    // Rows with the same parts inside the clip are merged into boxes as tall as they run.
+    const ClipView clip(dc);
+    std::string boxes;
+    std::vector<std::pair<int, int>> row, last;
+    int last_top = top;
+    auto flush = [&](int end) {
+        for (const auto& [a, b] : last)
+            boxes += std::to_string(a) + " " + std::to_string(last_top) + " " +
+                     std::to_string(b - a) + " " + std::to_string(end - last_top) + " ";
+    };
+    for (int y = top; y < bottom; ++y) {
+        row.clear();
+        clip.each(y, left, right, [&](int a, int b) { row.emplace_back(a, b); });
+        if (row == last) continue;
+        flush(y);
+        last = row;
+        last_top = y;
+    }
+    flush(bottom);
+    return boxes;
+}
+
+void PostScriptDocument::blit(const Dc& dc, const PostScriptBlit& b) {
+    const Surface* surface = dc.surface();
+    if (!surface || !canWrite(b.truth)) return;
+    const int left = static_cast<int>(std::clamp<std::int64_t>(b.x, 0, surface->width()));
+    const int top = static_cast<int>(std::clamp<std::int64_t>(b.y, 0, surface->height()));
+    const int right =
+        static_cast<int>(std::clamp<std::int64_t>(b.x + b.width, 0, surface->width()));
+    const int bottom =
+        static_cast<int>(std::clamp<std::int64_t>(b.y + b.height, 0, surface->height()));
+    if (right <= left || bottom <= top) return;
+    const bool uses_pattern = ((b.truth >> 4) & 0x0Fu) != (b.truth & 0x0Fu);
+    if (!b.source) {
+        // Pattern blits are fills of the block: with the pattern, its inverse, black or white.
+        Coverage block(Limits{left, top, right, bottom});
+        for (int y = top; y < bottom; ++y) block.add(y, left, right);
+        Ink black;
+        const Ink& ink = b.pattern ? *b.pattern : black;
+        switch (b.truth) {
+            case 0xF0:
+                paint(dc, block, ink, R2_COPYPEN);
+                return;
+            case 0x0F:
+                paint(dc, block, ink, R2_NOTCOPYPEN);
+                return;
+            case 0x00:
+                paint(dc, block, ink, R2_BLACK);
+                return;
+            case 0xFF:
+                paint(dc, block, ink, R2_WHITE);
+                return;
+            default:
+                break;
+        }
+        char what[64];
+        std::snprintf(what, sizeof what, "pattern raster operation 0x%02X", b.truth);
+        cannot(what);
+        return;
+    }
+    if (uses_pattern || b.source_x < 0 || b.source_y < 0 ||
+        b.source_x + b.source_width > b.source_surface_width ||
+        b.source_y + b.source_height > b.source_surface_height) {
+        cannot(uses_pattern ? "a blit with both a source and a pattern"
+                            : "a blit from outside its source");
+        return;
+    }
+    const std::string boxes = clipBoxes(dc, left, top, right, bottom);
+    if (boxes.empty()) return;
+    separate();
+    std::string& o = out();
+    const int w = static_cast<int>(b.source_width), h = static_cast<int>(b.source_height);
+    o += "gs [" + boxes + "] rectclip\n";
+    // The image's first row and column land at the block's corner the mirroring gives them.
+    const std::int64_t x0 = b.mirror_x ? b.x + b.width : b.x;
+    const std::int64_t y0 = b.mirror_y ? b.y + b.height : b.y;
+    char line[200];
+    std::snprintf(line, sizeof line,
+                  "%lld %lld tr %lld %lld sc %d %d 8 [%d 0 0 %d 0 0] currentfile "
+                  "/ASCIIHexDecode filter false 3 colorimage\n",
+                  static_cast<long long>(x0), static_cast<long long>(y0),
+                  static_cast<long long>(b.mirror_x ? -b.width : b.width),
+                  static_cast<long long>(b.mirror_y ? -b.height : b.height), w, h, w, h);
+    o += line;
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::size_t column = 0;
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            const COLORREF s = rgbOf(dc, b.source->colourAt(static_cast<int>(b.source_x) + x,
+                                                            static_cast<int>(b.source_y) + y));
+            const COLORREF c = applyRop3(b.truth, 0, s, 0) & 0xFFFFFFu;
+            for (const BYTE byte : {GetRValue(c), GetGValue(c), GetBValue(c)}) {
+                o += kHex[byte >> 4];
+                o += kHex[byte & 0xF];
+            }
+            if (++column == 40) {
+                o += '\n';
+                column = 0;
+            }
+        }
+    }
+    o += ">\ngr\n";
+    m_colour.reset();
+}
+
+}  // namespace platform::gdi

@@ -1,0 +1,81 @@
+#pragma once
+// The PostScript printer's document: a DSC document made of what a printer DC draws, written
+// in call order with the bytes the caller sends through the pass-through escapes. Pages are in
+// device pixels, y down from the printable area's top-left corner, so that the caller's own
+// PostScript and the drawing calls agree. What is painted goes out as filled rectangles of its
+// covered spans and as images, in the colours the caller gave; raster operations that need the
+// page's earlier contents cannot be written and are named once per document on stderr.
+#include <map>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "paint.h"
+#include "raster.h"
+#include "state.h"
+
+namespace platform::gdi {
+
+const char* postScriptProlog();
+
+class SourceReader;
+
+// A blit as stretchRop works it out: the destination block in device pixels (mirrored where
+// the flags say), the source block, the pattern ink and the ternary raster operation.
+struct PostScriptBlit {
+    std::int64_t x, y, width, height;
+    bool mirror_x, mirror_y;
+    const SourceReader* source;
+    std::int64_t source_x, source_y, source_width, source_height;
+    int source_surface_width, source_surface_height;
+    const Ink* pattern;
+    std::uint8_t truth;
+};
+
+class PostScriptDocument {
+public:
+    PostScriptDocument(const DeviceProfile& profile, std::string_view title);
+
+    // A page on the DC's paper as it is now (a reset DC may have turned it).
+    void startPage(const DeviceProfile& profile);
+    void endPage();
+    // The whole document; the object is spent.
+    std::string finish();
+
+    void passThrough(std::string_view bytes);
+    // A coverage painted with an ink under a binary raster operation; the DC's clip applies.
+    void paint(const Dc& dc, const Coverage& coverage, const Ink& ink, int rop2);
+    void pixel(int x, int y, COLORREF colour);
+    // Pattern blits as fills; source blits as an image of the source block at its own
+    // resolution, placed on the destination block.
+    void blit(const Dc& dc, const PostScriptBlit& blit);
+
+private:
+    std::string& out() { return m_in_page ? m_page : m_setup; }
+    void separate();
+    void colour(COLORREF c);
+    void cannot(const std::string& what);
+    void rectangles(const std::vector<std::pair<Span, COLORREF>>& runs);
+    bool canWrite(std::uint8_t truth);
+    std::string clipBoxes(const Dc& dc, int left, int top, int right, int bottom) const;
+
+    DeviceProfile m_profile;  // the document's, for its bounding box and paper
+    DeviceProfile m_page_profile;
+    std::string m_title;
+    std::string m_setup;
+    std::string m_pages;
+    std::string m_page;
+    bool m_in_page = false;
+    int m_page_count = 0;
+    std::optional<COLORREF> m_colour;
+    std::set<std::string> m_logged;
+};
+
+// The colour a COLORREF of the DC's caller names (palette indexes through the DC's palette).
+COLORREF rgbOf(const Dc& dc, COLORREF colour);
+// The colour an ink paints at a pixel: the caller's where the ink carries it, else what its
+// pixel value shows on the DC.
+COLORREF inkColour(const Dc& dc, const Ink& ink, int x, int y);
+
+}  // namespace platform::gdi

@@ -1,0 +1,297 @@
+// The PostScript printer: documents checked by ghostscript's rendering and ps2pdf, not by our
+// own reading of PostScript.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdio>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/gdi/device.h"
+#include "platform/gdi/gdi.h"
+#include "testing/temp_dir.h"
+
+namespace gdi = platform::gdi;
+
+namespace {
+
+struct ToolRun {
+    int status;
+    std::string output;
+};
+
+// Runs a command line made by the test (fixed tools, paths from TempDir).
+ToolRun run(const std::string& command) {
+    ToolRun result{-1, {}};
+    FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
+    if (!pipe) return result;
+    std::array<char, 4096> buffer{};
+    std::size_t n = 0;
+    while ((n = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0)
+        result.output.append(buffer.data(), n);
+    const int status = ::pclose(pipe);
+    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return result;
+}
+
+// Keeps what the printer hands to the spooler.
+class Capture : public gdi::DocumentSink {
+public:
+    int begin(const DOCINFOA&) override { return 7; }
+    bool startPage() override { return true; }
+    bool page(const gdi::SurfaceImage& image, const gdi::DeviceProfile&) override {
+        ++pages;
+        raster_width = image.width;
+        return true;
+    }
+    bool end(const std::string& bytes) override {
+        document = bytes;
+        return true;
+    }
+    void abort() override {}
+    std::string document;
+    int pages = 0;
+    int raster_width = -1;
+};
+
+void send(HDC dc, const std::string& text) {
+    std::string buffer(2, '\0');
+    buffer[0] = static_cast<char>(text.size() & 0xFF);
+    buffer[1] = static_cast<char>(text.size() >> 8);
+    buffer += text;
+    ASSERT_EQ(
+        ExtEscape(dc, PASSTHROUGH, static_cast<int>(buffer.size()), buffer.data(), 0, nullptr),
+        static_cast<int>(text.size()));
+}
+
+// An inch square page at 1200 dpi, all of it printable.
+gdi::DeviceProfile inchPrinter() {
+    gdi::DeviceProfile p = gdi::postScriptPrinter1200();
+    p.physical_width = p.physical_height = 1200;
+    p.horz_res = p.vert_res = 1200;
+    p.physical_offset_x = p.physical_offset_y = 0;
+    return p;
+}
+
+struct Picture {
+    int width = 0, height = 0;
+    std::vector<unsigned char> rgb;
+    COLORREF at(int x, int y) const {
+        const std::size_t i = (static_cast<std::size_t>(y) * width + x) * 3;
+        return RGB(rgb[i], rgb[i + 1], rgb[i + 2]);
+    }
+};
+
+// ghostscript's rendering of a document at 100 dpi; the output names any error.
+Picture render(const std::string& document, const std::filesystem::path& folder,
+               std::string* output) {
+    const auto ps = folder / "doc.ps";
+    const auto ppm = folder / "page.ppm";
+    std::ofstream(ps, std::ios::binary) << document;
+    const ToolRun r = run("gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=ppmraw -r100 -sOutputFile='" +
+                          ppm.string() + "' '" + ps.string() + "'");
+    *output = std::to_string(r.status) + ": " + r.output;
+    Picture p;
+    std::ifstream in(ppm, std::ios::binary);
+    // P6, a comment line from ghostscript, width, height, maximum, then the samples.
+    std::string magic;
+    int max = 0;
+    in >> magic >> std::ws;
+    while (in.peek() == '#') in.ignore(1 << 16, '\n');
+    in >> p.width >> p.height >> max;
+    in.get();
+    p.rgb.resize(static_cast<std::size_t>(std::max(p.width, 0)) * std::max(p.height, 0) * 3);
+    in.read(reinterpret_cast<char*>(p.rgb.data()), static_cast<std::streamsize>(p.rgb.size()));
+    return p;
+}
+
+bool near(COLORREF a, COLORREF b) {
+    return std::abs(GetRValue(a) - GetRValue(b)) <= 12 &&
+           std::abs(GetGValue(a) - GetGValue(b)) <= 12 &&
+           std::abs(GetBValue(a) - GetBValue(b)) <= 12;
+}
+
+class PostScriptPrinter : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dc = gdi::createDeviceDC(inchPrinter());
+        ASSERT_NE(dc, nullptr);
+        gdi::setDocumentSink(dc, capture);
+    }
+    void TearDown() override {
+        DeleteDC(dc);
+        gdi::resetSystem();
+    }
+    testing_support::TempDir dir;
+    std::shared_ptr<Capture> capture = std::make_shared<Capture>();
+    HDC dc = nullptr;
+};
+
+TEST_F(PostScriptPrinter, DrawingCallsAndPassThroughGoOutInCallOrder) {
+    DOCINFOA info{sizeof(DOCINFOA), "Proof (one) \\ \x01", nullptr, nullptr, 0};
+    ASSERT_GT(StartDocA(dc, &info), 0);
+    send(dc, "% setup from the caller\n");
+    ASSERT_EQ(StartPage(dc), 1);
+    // Quarter squares of the inch page (device pixels, y down): top-left red by a brush,
+    HBRUSH red = CreateSolidBrush(RGB(255, 0, 0));
+    HGDIOBJ old_brush = SelectObject(dc, red);
+    HGDIOBJ old_pen = SelectObject(dc, GetStockObject(NULL_PEN));
+    Rectangle(dc, 0, 0, 601, 601);
+    // then the caller's own PostScript paints the top-right green,
+    send(dc, "0 255 0 c 600 0 600 600 rf\n");
+    // then a blue square over the middle, which the bytes above must not hide,
+    HBRUSH blue = CreateSolidBrush(RGB(0, 0, 255));
+    SelectObject(dc, blue);
+    Rectangle(dc, 500, 100, 701, 301);
+    // the bottom-left quarter a 2 × 2 bitmap (bottom row red, green; top row blue, white),
+    struct {
+        BITMAPINFOHEADER header;
+        RGBQUAD colours[1];
+    } dib{{40, 2, 2, 1, 24, 0, 0, 0, 0, 0, 0}, {}};
+    const std::uint8_t bits[16] = {0, 0, 255, 0, 255, 0, 0, 0, 255, 0, 0, 255, 255, 255, 0, 0};
+    EXPECT_EQ(StretchDIBits(dc, 0, 600, 600, 600, 0, 0, 2, 2, bits,
+                            reinterpret_cast<const BITMAPINFO*>(&dib), DIB_RGB_COLORS, SRCCOPY),
+              2);
+    // and the bottom-right quarter a black fill clipped to its left half.
+    IntersectClipRect(dc, 600, 600, 900, 1200);
+    HBRUSH black = CreateSolidBrush(RGB(0, 0, 0));
+    RECT all{600, 600, 1200, 1200};
+    FillRect(dc, &all, black);
+    SelectObject(dc, old_brush);
+    SelectObject(dc, old_pen);
+    ASSERT_EQ(EndPage(dc), 1);
+    ASSERT_EQ(EndDoc(dc), 1);
+    for (HGDIOBJ o :
+         {static_cast<HGDIOBJ>(red), static_cast<HGDIOBJ>(blue), static_cast<HGDIOBJ>(black)})
+        DeleteObject(o);
+
+    const std::string& doc = capture->document;
+    EXPECT_EQ(capture->pages, 1);
+    EXPECT_EQ(capture->raster_width, 0);  // no page image for a PostScript printer
+    EXPECT_EQ(doc.rfind("%!PS-Adobe-3.0\n%%Title: (Proof \\(one\\) \\\\ \\001)\n", 0), 0u)
+        << doc.substr(0, 200);
+    EXPECT_NE(doc.find("%%Pages: 1\n"), std::string::npos);
+    EXPECT_NE(doc.find("%%BoundingBox: 0 0 72 72\n"), std::string::npos);
+    const auto setup = doc.find("% setup from the caller");
+    const auto page = doc.find("%%Page: 1 1");
+    const auto green = doc.find("0 255 0 c 600 0 600 600 rf");
+    const auto blue_fill = doc.find("0 0 255 c");
+    ASSERT_NE(setup, std::string::npos);
+    EXPECT_LT(setup, page);
+    EXPECT_LT(page, green);
+    EXPECT_LT(green, blue_fill);
+    EXPECT_NE(doc.find("%%EOF\n"), std::string::npos);
+
+    std::string output;
+    const Picture p = render(doc, dir.path(), &output);
+    ASSERT_EQ(p.width, 100) << output;
+    EXPECT_EQ(output.find("Error"), std::string::npos) << output;
+    EXPECT_TRUE(near(p.at(20, 20), RGB(255, 0, 0)));
+    EXPECT_TRUE(near(p.at(80, 10), RGB(0, 255, 0)));
+    EXPECT_TRUE(near(p.at(55, 20), RGB(0, 0, 255)));  // over both, drawn last
+    EXPECT_TRUE(near(p.at(45, 20), RGB(0, 0, 255)));
+    EXPECT_TRUE(near(p.at(12, 88), RGB(255, 0, 0)));  // bitmap bottom-left
+    EXPECT_TRUE(near(p.at(37, 88), RGB(0, 255, 0)));  // bottom-right
+    EXPECT_TRUE(near(p.at(12, 62), RGB(0, 0, 255)));  // top-left
+    EXPECT_TRUE(near(p.at(37, 62), RGB(255, 255, 255)));
+    EXPECT_TRUE(near(p.at(65, 80), RGB(0, 0, 0)));
+    EXPECT_TRUE(near(p.at(85, 80), RGB(255, 255, 255)));  // outside the clip
+
+    const auto ps = dir.path() / "doc.ps";
+    const auto pdf = dir.path() / "doc.pdf";
+    const ToolRun convert = run("ps2pdf '" + ps.string() + "' '" + pdf.string() + "'");
+    ASSERT_EQ(convert.status, 0) << convert.output;
+    const ToolRun info_run = run("pdfinfo '" + pdf.string() + "'");
+    EXPECT_NE(info_run.output.find("72 x 72 pts"), std::string::npos) << info_run.output;
+}
+
+TEST_F(PostScriptPrinter, ThePrologsProceduresRunInGhostscript) {
+    DOCINFOA info{sizeof(DOCINFOA), "prolog", nullptr, nullptr, 0};
+    ASSERT_GT(StartDocA(dc, &info), 0);
+    ASSERT_EQ(StartPage(dc), 1);
+    // Gradients: linear from white at the top edge to black at the bottom of the top band;
+    // radial and rectangular below; then a pattern, text and an EPS.
+    send(dc,
+         "mcm pop bzcl 255 255 255 0 0 0 0.5 0 0 0 32 [] np 0 0 m 1200 0 li 1200 300 li "
+         "0 300 li cp gf\n"
+         "/cml 0 def 0 255 0.5 0.5 2 0 16 [] np 0 300 m 600 300 li 600 600 li 0 600 li cp gf\n"
+         "/cml 1 def 255 0 0 0 0 255 0.5 0.5 6 0 16 [] np 600 300 m 1200 300 li 1200 600 li "
+         "600 600 li cp gf\n"
+         "0 0 255 c [[255 0 0] null] <AA55AA55AA55AA55> 100 100 8 8 setpat "
+         "0 600 600 300 rf unsetpat\n"
+         "128 gd 10 w 600 950 m 1150 950 li s bzcl\n"
+         "0 g /Helvetica 100 ff 50 1100 m (Ab) S 10 0 (Ab) A 0 0 32 (A b) W 0 0 32 1 0 (A b) AW\n"
+         "BeginEPSF 0 0 m 10 10 li stroke showpage EndEPSF 255 0 0 c 1150 1150 40 40 rf\n");
+    ASSERT_EQ(EndPage(dc), 1);
+    ASSERT_EQ(EndDoc(dc), 1);
+    std::string output;
+    const Picture p = render(capture->document, dir.path(), &output);
+    ASSERT_EQ(p.width, 100) << output;
+    EXPECT_EQ(output.find("Error"), std::string::npos) << output;
+    EXPECT_GT(GetRValue(p.at(50, 1)), 200);  // linear: white at the centre line (top edge)
+    EXPECT_LT(GetRValue(p.at(50, 23)), 60);  // black at the far side
+    EXPECT_LT(GetRValue(p.at(25, 37)), GetRValue(p.at(2, 27)));   // radial: dark centre
+    EXPECT_GT(GetRValue(p.at(75, 37)), GetBValue(p.at(75, 37)));  // rectangular: red centre
+    EXPECT_GT(GetBValue(p.at(99, 26)), GetRValue(p.at(99, 26)));  // blue sides
+    EXPECT_TRUE(near(p.at(97, 97), RGB(255, 0, 0)));              // drawing goes on after the EPS
+    // Text stands upright: the capital's top is above its baseline, nearer the top of the band.
+    int ink_top = 100, ink_bottom = -1;
+    for (int y = 80; y < 100; ++y)
+        for (int x = 4; x < 12; ++x)
+            if (GetRValue(p.at(x, y)) < 100) {
+                ink_top = std::min(ink_top, y);
+                ink_bottom = std::max(ink_bottom, y);
+            }
+    EXPECT_LT(ink_top, ink_bottom);
+    EXPECT_LE(ink_bottom, 92);  // the baseline is at 1100/12 = 91.7
+}
+
+TEST_F(PostScriptPrinter, RasterOperationsThatNeedThePageAreLeftOut) {
+    DOCINFOA info{sizeof(DOCINFOA), "rops", nullptr, nullptr, 0};
+    ASSERT_GT(StartDocA(dc, &info), 0);
+    ASSERT_EQ(StartPage(dc), 1);
+    HBRUSH green = CreateSolidBrush(RGB(0, 255, 0));
+    HGDIOBJ old = SelectObject(dc, green);
+    EXPECT_TRUE(PatBlt(dc, 0, 0, 600, 600, PATCOPY));
+    EXPECT_TRUE(PatBlt(dc, 0, 0, 600, 600, DSTINVERT));  // needs the page: left out
+    EXPECT_TRUE(PatBlt(dc, 600, 600, 600, 600, WHITENESS));
+    SelectObject(dc, old);
+    DeleteObject(green);
+    ASSERT_EQ(EndPage(dc), 1);
+    ASSERT_EQ(EndDoc(dc), 1);
+    std::string output;
+    const Picture p = render(capture->document, dir.path(), &output);
+    ASSERT_EQ(p.width, 100) << output;
+    EXPECT_TRUE(near(p.at(25, 25), RGB(0, 255, 0)));
+}
+
+TEST_F(PostScriptPrinter, APageAfterAResetHasItsOwnPaper) {
+    DOCINFOA info{sizeof(DOCINFOA), "two papers", nullptr, nullptr, 0};
+    ASSERT_GT(StartDocA(dc, &info), 0);
+    ASSERT_EQ(StartPage(dc), 1);
+    ASSERT_EQ(EndPage(dc), 1);
+    gdi::DeviceProfile wide = inchPrinter();
+    wide.physical_width = wide.horz_res = 2400;
+    ASSERT_TRUE(gdi::resetDeviceDC(dc, wide));
+    ASSERT_EQ(StartPage(dc), 1);
+    HBRUSH red = CreateSolidBrush(RGB(255, 0, 0));
+    RECT right{1800, 0, 2400, 1200};
+    FillRect(dc, &right, red);
+    DeleteObject(red);
+    ASSERT_EQ(EndPage(dc), 1);
+    ASSERT_EQ(EndDoc(dc), 1);
+    const auto ps = dir.path() / "two.ps";
+    const auto pdf = dir.path() / "two.pdf";
+    std::ofstream(ps, std::ios::binary) << capture->document;
+    const ToolRun convert = run("ps2pdf '" + ps.string() + "' '" + pdf.string() + "'");
+    ASSERT_EQ(convert.status, 0) << convert.output;
+    const ToolRun info_run = run("pdfinfo -f 1 -l 2 '" + pdf.string() + "'");
+    EXPECT_NE(info_run.output.find("Pages:           2"), std::string::npos) << info_run.output;
+    EXPECT_NE(info_run.output.find("Page    1 size:  72 x 72 pts"), std::string::npos);
+    EXPECT_NE(info_run.output.find("Page    2 size:  144 x 72 pts"), std::string::npos)
+        << info_run.output;
+}
+
+}  // namespace

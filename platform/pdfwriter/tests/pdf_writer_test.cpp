@@ -1,0 +1,460 @@
+// The PDF writer checked with outside readers: qpdf, pdfinfo, pdftotext, pdffonts, pdftoppm.
+#include "platform/pdfwriter/pdf_writer.h"
+
+#include <ft2build.h>
+#include <gtest/gtest.h>
+#include FT_FREETYPE_H
+
+#include <array>
+#include <cstdio>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "testing/temp_dir.h"
+
+using namespace platform::pdfwriter;
+
+namespace {
+
+struct ToolRun {
+    int status;
+    std::string output;
+};
+
+// Runs a shell command line made by the test only (fixed tools, paths from TempDir).
+ToolRun run(const std::string& command) {
+    ToolRun result{-1, {}};
+    FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
+    if (!pipe) return result;
+    std::array<char, 4096> buffer{};
+    std::size_t n = 0;
+    while ((n = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0)
+        result.output.append(buffer.data(), n);
+    const int status = ::pclose(pipe);
+    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return result;
+}
+
+// Runs of blanks as one, so that column layouts do not matter.
+std::string squeezed(const std::string& text) {
+    std::string out;
+    for (const char c : text)
+        if (c != ' ' || out.empty() || out.back() != ' ') out += c;
+    return out;
+}
+
+std::string quotedPath(const std::filesystem::path& p) { return "'" + p.string() + "'"; }
+
+struct WriterRelease {
+    void operator()(IPdfWriter* w) const { w->Release(); }
+};
+using Writer = std::unique_ptr<IPdfWriter, WriterRelease>;
+
+Writer makeWriter() {
+    IPdfWriter* w = nullptr;
+    EXPECT_EQ(createPdfWriter(&w), S_OK);
+    return Writer(w);
+}
+
+struct Bstr {
+    explicit Bstr(const std::u16string& s) : value(SysAllocString(s.c_str())) {}
+    ~Bstr() { SysFreeString(value); }
+    BSTR value;
+};
+
+// Opens an output as the PDF publisher does: start, creator, target through the settings.
+void open(IPdfWriter& w, const std::filesystem::path& target, const std::u16string& creator) {
+    ASSERT_EQ(w.start(), S_OK);
+    Bstr name(creator);
+    ASSERT_EQ(w.setCreator(name.value), S_OK);
+    IPdfWriterSettings* settings = nullptr;
+    ASSERT_EQ(w.settings(&settings), S_OK);
+    Bstr path(target.u16string());
+    Bstr secret(u"not to be seen");
+    EXPECT_EQ(settings->setText9(secret.value), S_OK);
+    EXPECT_EQ(settings->setOutputTarget(path.value), S_OK);
+    BSTR back = nullptr;
+    ASSERT_EQ(settings->getOutputTarget(&back), S_OK);
+    EXPECT_EQ(w.setOutputTarget(back), S_OK);
+    SysFreeString(back);
+    settings->Release();
+}
+
+std::string fontFile() {
+    ToolRun r = run("fc-match -f '%{file}' 'Liberation Sans'");
+    return r.status == 0 ? r.output : std::string();
+}
+
+std::vector<WORD> glyphsOf(const std::string& file, const std::string& text) {
+    std::vector<WORD> out;
+    FT_Library library = nullptr;
+    FT_Face face = nullptr;
+    if (FT_Init_FreeType(&library) != 0) return out;
+    if (FT_New_Face(library, file.c_str(), 0, &face) == 0) {
+        for (char c : text)
+            out.push_back(static_cast<WORD>(FT_Get_Char_Index(face, static_cast<FT_ULong>(c))));
+        FT_Done_Face(face);
+    }
+    FT_Done_FreeType(library);
+    return out;
+}
+
+// Advance widths in 1/1200 inch at `points`.
+std::vector<INT> advancesOf(const std::string& file, const std::vector<WORD>& glyphs, int points) {
+    std::vector<INT> out;
+    FT_Library library = nullptr;
+    FT_Face face = nullptr;
+    if (FT_Init_FreeType(&library) != 0) return out;
+    if (FT_New_Face(library, file.c_str(), 0, &face) == 0) {
+        for (WORD g : glyphs) {
+            FT_Load_Glyph(face, g, FT_LOAD_NO_SCALE);
+            out.push_back(
+                static_cast<INT>(face->glyph->advance.x * points * 1200 / 72 / face->units_per_EM));
+        }
+        FT_Done_Face(face);
+    }
+    FT_Done_FreeType(library);
+    return out;
+}
+
+// A page's pixels as pdftoppm renders them.
+struct Picture {
+    int width = 0, height = 0;
+    std::vector<unsigned char> rgb;
+    COLORREF at(int x, int y) const {
+        const std::size_t i = (static_cast<std::size_t>(y) * width + x) * 3;
+        return RGB(rgb[i], rgb[i + 1], rgb[i + 2]);
+    }
+};
+
+Picture render(const std::filesystem::path& pdf, int dpi, const std::filesystem::path& stem) {
+    Picture p;
+    ToolRun r = run("pdftoppm -r " + std::to_string(dpi) + " -singlefile " + quotedPath(pdf) + " " +
+                    quotedPath(stem));
+    if (r.status != 0) return p;
+    std::ifstream in(stem.string() + ".ppm", std::ios::binary);
+    std::string magic;
+    int max = 0;
+    in >> magic >> p.width >> p.height >> max;
+    in.get();
+    p.rgb.resize(static_cast<std::size_t>(p.width) * p.height * 3);
+    in.read(reinterpret_cast<char*>(p.rgb.data()), static_cast<std::streamsize>(p.rgb.size()));
+    return p;
+}
+
+bool near(COLORREF a, COLORREF b, int tolerance = 8) {
+    return std::abs(GetRValue(a) - GetRValue(b)) <= tolerance &&
+           std::abs(GetGValue(a) - GetGValue(b)) <= tolerance &&
+           std::abs(GetBValue(a) - GetBValue(b)) <= tolerance;
+}
+
+void rectangle(IPdfWriter& w, INT x1, INT y1, INT x2, INT y2) {
+    EXPECT_EQ(w.newPath(), S_OK);
+    EXPECT_EQ(w.moveTo(x1, y1), S_OK);
+    EXPECT_EQ(w.lineTo(x2, y1), S_OK);
+    EXPECT_EQ(w.lineTo(x2, y2), S_OK);
+    EXPECT_EQ(w.lineTo(x1, y2), S_OK);
+    EXPECT_EQ(w.closePath(), S_OK);
+}
+
+// A bitmap of 2 × 2 pixels, bottom row first as the header's positive height says.
+struct Dib24 {
+    BITMAPINFO info{};
+    std::array<std::uint8_t, 16> bits{};
+};
+Dib24 fourColours() {
+    Dib24 d;
+    d.info.bmiHeader = BITMAPINFOHEADER{40, 2, 2, 1, 24, 0, 0, 0, 0, 0, 0};
+    // Bottom row: red, green; top row: blue, white (blue, green, red bytes; rows of 8 bytes).
+    const std::uint8_t rows[16] = {0, 0, 255, 0, 255, 0, 0, 0, 255, 0, 0, 255, 255, 255, 0, 0};
+    std::copy(std::begin(rows), std::end(rows), d.bits.begin());
+    return d;
+}
+
+class PdfWriterTest : public ::testing::Test {
+protected:
+    testing_support::TempDir dir;
+    Writer w = makeWriter();
+};
+
+TEST_F(PdfWriterTest, EveryCallMakesADocumentThatTheReadersAccept) {
+    const std::string font = fontFile();
+    ASSERT_FALSE(font.empty());
+    const auto target = dir.path() / "all calls.pdf";
+    open(*w, target, u"Flarion Test Creator");
+    ASSERT_EQ(w->beginDocument(), S_OK);
+
+    // Page 1: letter, every drawing call once.
+    ASSERT_EQ(w->beginPage(), S_OK);
+    ASSERT_EQ(w->savePageState(), S_OK);
+    EXPECT_EQ(w->setStrokeColor(RGB(0, 0, 255)), S_OK);
+    const WORD dash[] = {60, 30};
+    EXPECT_EQ(w->setDash(dash, 2, 0), S_OK);
+    EXPECT_EQ(w->setLineCap(1), S_OK);
+    EXPECT_EQ(w->setLineJoin(2), S_OK);
+    EXPECT_EQ(w->setLineWidth(12), S_OK);
+    EXPECT_EQ(w->newPath(), S_OK);
+    EXPECT_EQ(w->moveTo(600, 1200), S_OK);
+    EXPECT_EQ(w->curveTo(1200, 2400, 2400, 0, 3600, 1200), S_OK);
+    EXPECT_EQ(w->stroke(), S_OK);
+    EXPECT_EQ(w->setDash(nullptr, 0, 0), S_OK);
+    EXPECT_EQ(w->saveState(), S_OK);
+    const PdfMatrix shift{1, 0, 0, 1, 1200, 1200};
+    EXPECT_EQ(w->concatMatrix(&shift), S_OK);
+    EXPECT_EQ(w->setFillColor(RGB(255, 0, 0)), S_OK);
+    rectangle(*w, 0, 0, 1200, 1200);
+    EXPECT_EQ(w->fill(1), S_OK);
+    EXPECT_EQ(w->stroke(), S_OK);
+    EXPECT_EQ(w->restoreState(), S_OK);
+    const COLORREF colours[] = {RGB(255, 255, 0), RGB(0, 128, 255), RGB(0, 0, 0)};
+    for (const INT kind : {kGradientLinear, kGradientRadial, kGradientRectangular}) {
+        const PdfGradient g{kind, 30, 0, 0x8000, 0x8000, 3, colours};
+        rectangle(*w, 1200 + kind * 1500, 3600, 2400 + kind * 1500, 4800);
+        EXPECT_EQ(w->fillGradient(&g), S_OK) << kind;
+    }
+    Dib24 dib = fourColours();
+    const PdfMatrix place{36, 0, 0, 36, 1200, 6000};
+    EXPECT_EQ(w->saveState(), S_OK);
+    EXPECT_EQ(w->concatMatrix(&place), S_OK);
+    EXPECT_EQ(w->drawImage(0, &dib.info, dib.bits.data()), S_OK);
+    EXPECT_EQ(w->restoreState(), S_OK);
+    EXPECT_EQ(w->pageItem(1, 2, 3), S_OK);
+
+    const PdfFont face{font.c_str(), 0};
+    EXPECT_EQ(w->textBreak(), S_OK);
+    EXPECT_EQ(w->setFont(&face, 24), S_OK);
+    EXPECT_EQ(w->setTextColor(RGB(0, 100, 0)), S_OK);
+    const std::vector<WORD> glyphs = glyphsOf(font, "Hello");
+    std::vector<INT> positions;
+    const std::vector<INT> advances = advancesOf(font, glyphs, 24);
+    INT x = 1200;
+    for (std::size_t i = 0; i < glyphs.size(); ++i) {
+        positions.push_back(x);
+        positions.push_back(9000);
+        x += advances[i];
+    }
+    EXPECT_EQ(w->beginText(), S_OK);
+    EXPECT_EQ(w->showGlyphs(glyphs.data(), positions.data(), static_cast<INT>(glyphs.size())),
+              S_OK);
+    EXPECT_EQ(w->endText(), S_OK);
+
+    const PdfLinkRect area{1200, 8600, 2400, 9000};
+    const PdfLinkTarget web{{0, 0, 0, 0, 0}, "http://example.test/a'b\\c d"};
+    EXPECT_EQ(w->addLink(&area, &web, 0), S_OK);
+    EXPECT_EQ(w->endLink(), S_OK);
+    const PdfLinkTarget inside{{0, 0, 0, 0, 0}, "_PAGE0#Chapter 'One'"};
+    EXPECT_EQ(w->addLink(&area, &inside, 0), S_OK);
+    EXPECT_EQ(w->endLink(), S_OK);
+    EXPECT_EQ(w->restorePageState(), S_OK);
+    ASSERT_EQ(w->endPage(), S_OK);
+
+    // Page 2: landscape, with the destination the link above goes to.
+    const PdfPageSize landscape{13200, 10200};
+    EXPECT_EQ(w->setPageSize(&landscape), S_OK);
+    ASSERT_EQ(w->beginPage(), S_OK);
+    const PdfLinkRect spot{2400, 1200, 3600, 1320};
+    const PdfLinkTarget name{{0, 0, 0, 0, 0}, "Chapter 'One'"};
+    EXPECT_EQ(w->addLink(&spot, &name, 0), S_OK);
+    ASSERT_EQ(w->endPage(), S_OK);
+    ASSERT_EQ(w->endDocument(), S_OK);
+    EXPECT_EQ(w->finish(), S_OK);
+
+    const std::string pdf = quotedPath(target);
+    const ToolRun check = run("qpdf --check " + pdf);
+    EXPECT_EQ(check.status, 0) << check.output;
+
+    const ToolRun info = run("pdfinfo -f 1 -l 2 " + pdf);
+    const std::string facts = squeezed(info.output);
+    EXPECT_NE(facts.find("Pages: 2"), std::string::npos) << facts;
+    EXPECT_NE(facts.find("Page 1 size: 612 x 792 pts"), std::string::npos);
+    EXPECT_NE(facts.find("Page 2 size: 792 x 612 pts"), std::string::npos);
+    EXPECT_NE(facts.find("Creator: Flarion Test Creator\n"), std::string::npos);
+    EXPECT_EQ(facts.find("not to be seen"), std::string::npos);
+
+    const ToolRun dests = run("pdfinfo -dests " + pdf);
+    EXPECT_NE(dests.output.find("Chapter 'One'"), std::string::npos) << dests.output;
+
+    const ToolRun json = run("qpdf --json=1 --json-key=objects " + pdf);
+    std::string objects;
+    for (const char c : json.output)
+        if (c != ' ' && c != '\n') objects += c;
+    EXPECT_NE(objects.find("\"/URI\":\"http://example.test/a'b%5Cc%20d\""), std::string::npos)
+        << objects;
+    EXPECT_NE(objects.find("\"/Dest\":\"Chapter'One'\""), std::string::npos);
+    // Both links' area: 72 to 144 points across, 612 - 9000 × 72/1200 = 252 up to 276.
+    EXPECT_NE(objects.find("\"/Rect\":[72,252,144,276]"), std::string::npos);
+
+    const ToolRun text = run("pdftotext -f 1 -l 1 " + pdf + " -");
+    EXPECT_NE(text.output.find("Hello"), std::string::npos) << text.output;
+
+    const ToolRun fonts = run("pdffonts " + pdf);
+    EXPECT_NE(fonts.output.find("LiberationSans"), std::string::npos) << fonts.output;
+    std::istringstream lines(fonts.output);
+    std::string line;
+    int listed = 0;
+    while (std::getline(lines, line)) {
+        if (line.find('+') == std::string::npos) continue;  // subset names carry a tag
+        ++listed;
+        EXPECT_NE(line.find(" yes yes "), std::string::npos) << line;  // embedded, subset
+    }
+    EXPECT_EQ(listed, 1) << fonts.output;
+}
+
+TEST_F(PdfWriterTest, PlacesShapesImagesAndGradientsOnThePageAsDrawn) {
+    // A page of one inch; units y up from the bottom-left corner.
+    const auto target = dir.path() / "places.pdf";
+    open(*w, target, u"t");
+    const PdfPageSize inch{1200, 1200};
+    ASSERT_EQ(w->setPageSize(&inch), S_OK);
+    ASSERT_EQ(w->beginDocument(), S_OK);
+    ASSERT_EQ(w->beginPage(), S_OK);
+    // Bottom-left quarter red.
+    EXPECT_EQ(w->setFillColor(RGB(255, 0, 0)), S_OK);
+    rectangle(*w, 0, 0, 600, 600);
+    EXPECT_EQ(w->fill(0), S_OK);
+    // Top-right quarter: the 2 × 2 image scaled to 600 units (36 points).
+    Dib24 dib = fourColours();
+    EXPECT_EQ(w->saveState(), S_OK);
+    const PdfMatrix place{36, 0, 0, 36, 600, 600};
+    EXPECT_EQ(w->concatMatrix(&place), S_OK);
+    EXPECT_EQ(w->drawImage(0, &dib.info, dib.bits.data()), S_OK);
+    EXPECT_EQ(w->restoreState(), S_OK);
+    // Top-left quarter: white at the top to black at the bottom (centre on the top edge).
+    const COLORREF ramp[] = {RGB(255, 255, 255), RGB(0, 0, 0)};
+    const PdfGradient down{kGradientLinear, 0, 0, 0, 0, 2, ramp};
+    rectangle(*w, 0, 600, 600, 1200);
+    EXPECT_EQ(w->fillGradient(&down), S_OK);
+    ASSERT_EQ(w->endPage(), S_OK);
+    ASSERT_EQ(w->endDocument(), S_OK);
+
+    const Picture p = render(target, 100, dir.path() / "places");
+    ASSERT_EQ(p.width, 100);
+    ASSERT_EQ(p.height, 100);
+    EXPECT_TRUE(near(p.at(25, 75), RGB(255, 0, 0)));  // bottom-left
+    EXPECT_TRUE(near(p.at(75, 25), RGB(0, 0, 0)) == false);
+    EXPECT_TRUE(near(p.at(62, 37), RGB(255, 0, 0)));      // image bottom-left pixel: red
+    EXPECT_TRUE(near(p.at(87, 37), RGB(0, 255, 0)));      // bottom-right: green
+    EXPECT_TRUE(near(p.at(62, 12), RGB(0, 0, 255)));      // top-left: blue
+    EXPECT_TRUE(near(p.at(87, 12), RGB(255, 255, 255)));  // top-right: white
+    EXPECT_GT(GetRValue(p.at(25, 3)), 230);               // gradient top: near white
+    EXPECT_LT(GetRValue(p.at(25, 47)), 25);               // gradient bottom: near black
+    EXPECT_GT(GetRValue(p.at(25, 15)), GetRValue(p.at(25, 35)));
+}
+
+TEST_F(PdfWriterTest, PalettedAndGreyImagesKeepTheirColours) {
+    const auto target = dir.path() / "palettes.pdf";
+    open(*w, target, u"t");
+    const PdfPageSize inch{1200, 1200};
+    ASSERT_EQ(w->setPageSize(&inch), S_OK);
+    ASSERT_EQ(w->beginDocument(), S_OK);
+    ASSERT_EQ(w->beginPage(), S_OK);
+    // 1-, 4- and 8-bit images of two pixels across, one row, each in a band of the page.
+    struct Paletted {
+        BITMAPINFOHEADER header;
+        RGBQUAD colours[256];
+    };
+    auto placeBand = [&](int bpp, std::uint8_t packed, int band) {
+        Paletted info{};
+        info.header = BITMAPINFOHEADER{40, 2, 1, 1, static_cast<WORD>(bpp), 0, 0, 0, 0, 2, 0};
+        info.colours[0] = RGBQUAD{255, 0, 0, 0};  // blue
+        info.colours[1] = RGBQUAD{128, 128, 128, 0};
+        const std::uint8_t bits[4] = {packed, bpp == 8 ? std::uint8_t{1} : std::uint8_t{0}, 0, 0};
+        EXPECT_EQ(w->saveState(), S_OK);
+        const PdfMatrix m{72, 0, 0, 24, 0, static_cast<double>(band * 400)};
+        EXPECT_EQ(w->concatMatrix(&m), S_OK);
+        EXPECT_EQ(w->drawImage(0, reinterpret_cast<const BITMAPINFO*>(&info), bits), S_OK);
+        EXPECT_EQ(w->restoreState(), S_OK);
+    };
+    placeBand(1, 0x40, 0);  // pixels 0, 1
+    placeBand(4, 0x01, 1);  // pixels 0, 1
+    placeBand(8, 0x00, 2);  // pixels 0, then 1 from the next byte
+    ASSERT_EQ(w->endPage(), S_OK);
+    ASSERT_EQ(w->endDocument(), S_OK);
+    const Picture p = render(target, 100, dir.path() / "palettes");
+    ASSERT_EQ(p.height, 100);
+    for (const int y : {83, 50, 17}) {
+        SCOPED_TRACE(y);
+        EXPECT_TRUE(near(p.at(25, y), RGB(0, 0, 255)));
+        EXPECT_TRUE(near(p.at(75, y), RGB(128, 128, 128)));
+    }
+}
+
+TEST_F(PdfWriterTest, TargetsAndFailuresNeverLeaveAHalfWrittenFile) {
+    // Relative and missing targets are refused before anything is written.
+    ASSERT_EQ(w->start(), S_OK);
+    Bstr relative(u"out.pdf");
+    EXPECT_EQ(w->setOutputTarget(relative.value), E_INVALIDARG);
+    EXPECT_EQ(w->beginDocument(), E_INVALIDARG);
+    Bstr missing((dir.path() / "no such folder" / "x.pdf").u16string());
+    EXPECT_EQ(w->setOutputTarget(missing.value), S_OK);
+    EXPECT_TRUE(FAILED(w->beginDocument()));
+
+    // A document abandoned half-way leaves the file that was there, and no temporary file.
+    const auto target = dir.path() / "kept.pdf";
+    { std::ofstream(target) << "earlier document"; }
+    open(*w, target, u"t");
+    ASSERT_EQ(w->beginDocument(), S_OK);
+    ASSERT_EQ(w->beginPage(), S_OK);
+    rectangle(*w, 0, 0, 100, 100);
+    EXPECT_EQ(w->fill(0), S_OK);
+    EXPECT_EQ(w->finish(), E_FAIL);
+    std::ifstream in(target);
+    std::string kept;
+    std::getline(in, kept);
+    EXPECT_EQ(kept, "earlier document");
+    int files = 0;
+    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir.path())) ++files;
+    EXPECT_EQ(files, 1);
+
+    // A new output forgets the last one's target: no target, no document.
+    ASSERT_EQ(w->start(), S_OK);
+    EXPECT_EQ(w->beginDocument(), E_INVALIDARG);
+    IPdfWriterSettings* settings = nullptr;
+    ASSERT_EQ(w->settings(&settings), S_OK);
+    BSTR back = nullptr;
+    ASSERT_EQ(settings->getOutputTarget(&back), S_OK);
+    EXPECT_EQ(SysStringLen(back), 0u);
+    SysFreeString(back);
+    settings->Release();
+}
+
+TEST_F(PdfWriterTest, CallsOutOfOrderOrOutOfRangeAreRefused) {
+    EXPECT_EQ(w->beginPage(), E_UNEXPECTED);
+    EXPECT_EQ(w->moveTo(0, 0), E_UNEXPECTED);
+    const auto target = dir.path() / "order.pdf";
+    open(*w, target, u"t");
+    ASSERT_EQ(w->beginDocument(), S_OK);
+    ASSERT_EQ(w->beginPage(), S_OK);
+    EXPECT_EQ(w->restoreState(), E_UNEXPECTED);  // no save to go back to
+    EXPECT_EQ(w->endLink(), E_UNEXPECTED);
+    const WORD gaps[] = {0, 0};
+    EXPECT_EQ(w->setDash(gaps, 2, 0), E_INVALIDARG);
+    EXPECT_EQ(w->setLineCap(3), E_INVALIDARG);
+    const PdfMatrix flat{0, 0, 0, 0, 0, 0};
+    EXPECT_EQ(w->concatMatrix(&flat), E_INVALIDARG);
+    const WORD glyph = 1;
+    const INT at[2] = {0, 0};
+    EXPECT_EQ(w->showGlyphs(&glyph, at, 1), E_UNEXPECTED);  // no text object, no font
+    const PdfFont none{"/nonexistent/font.ttf", 0};
+    EXPECT_TRUE(FAILED(w->setFont(&none, 12)));
+    BITMAPINFO rle{};
+    rle.bmiHeader = BITMAPINFOHEADER{40, 2, 2, 1, 8, 1, 0, 0, 0, 0, 0};
+    const std::uint8_t bits[8] = {};
+    EXPECT_EQ(w->drawImage(0, &rle, bits), E_INVALIDARG);
+    BITMAPINFO huge{};
+    huge.bmiHeader = BITMAPINFOHEADER{40, 30000, 30000, 1, 24, 0, 0, 0, 0, 0, 0};
+    EXPECT_EQ(w->drawImage(0, &huge, bits), E_INVALIDARG);
+    // A destination without a name is dropped rather than spoiling the document.
+    const PdfLinkRect r{0, 0, 10, 10};
+    const PdfLinkTarget empty{{0, 0, 0, 0, 0}, ""};
+    EXPECT_EQ(w->addLink(&r, &empty, 0), S_OK);
+    ASSERT_EQ(w->endPage(), S_OK);
+    ASSERT_EQ(w->endDocument(), S_OK);
+    const ToolRun check = run("qpdf --check " + quotedPath(target));
+    EXPECT_EQ(check.status, 0) << check.output;
+}
+
+}  // namespace
