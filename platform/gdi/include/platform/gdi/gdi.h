@@ -5,6 +5,8 @@
 #include "platform/base/unique_handle.h"
 #include "platform/gdi/export.h"
 #include "platform/gdi/types.h"
+// Fonts and text.
+#include "platform/gdi/text.h"
 
 // Device contexts.
 PLATFORM_GDI_EXPORT HDC CreateCompatibleDC(HDC hdc);
