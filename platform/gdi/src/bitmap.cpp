@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "dib.h"
+#include "font_object.h"
 #include "platform/gdi/gdi.h"
 
 using namespace platform::gdi;
@@ -369,6 +370,10 @@ int GetObjectA(HGDIOBJ object, int size, void* out) {
         }
         case Kind::Region:
             return 0;
+        case Kind::Font: {
+            const LOGFONTA& lf = static_cast<const FontObject&>(*o).logfont;
+            return give(&lf, sizeof lf);
+        }
     }
     return 0;
 }

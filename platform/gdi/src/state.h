@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/gdi/device.h"
+#include "platform/gdi/text.h"
 #include "raster.h"
 #include "region.h"
 #include "surface.h"
@@ -19,8 +20,9 @@
 namespace platform::gdi {
 
 class MetaRecorder;
+struct FontObject;
 
-enum class Kind { Pen, Brush, Bitmap, Region, Palette };
+enum class Kind { Pen, Brush, Bitmap, Region, Palette, Font };
 
 struct Object {
     explicit Object(Kind k) : kind(k) {}
@@ -81,6 +83,11 @@ struct DcState {
     std::shared_ptr<Brush> brush;
     std::shared_ptr<Bitmap> bitmap;  // memory DCs only
     std::shared_ptr<Palette> palette;
+    std::shared_ptr<FontObject> font;
+    UINT text_align = TA_TOP | TA_LEFT | TA_NOUPDATECP;
+    int char_extra = 0;   // logical units
+    int break_extra = 0;  // SetTextJustification, device pixels
+    int break_count = 0;
     COLORREF text = RGB(0, 0, 0);
     COLORREF background = RGB(255, 255, 255);
     int bk_mode = OPAQUE;
