@@ -1,6 +1,7 @@
 // Font objects, their realisation at a DC's scale, and the metric queries.
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -152,9 +153,26 @@ double xScaleOf(const Dc& dc) {
     return std::abs(static_cast<double>(st.viewport_ext.cx) / st.window_ext.cx);
 }
 
+namespace {
+
+// Faces hold the font library, and with it fontconfig's configuration, whose patterns the leak
+// checker cannot follow: every realisation goes at exit, before the checker looks.
+void releaseRealisedFonts() {
+    Lock lock(registry().mutex);
+    for (auto& [id, object] : registry().objects)
+        if (object->kind == Kind::Font) static_cast<FontObject&>(*object).realised.clear();
+}
+
+}  // namespace
+
 RealisedFont* realiseSelected(Dc& dc) {
     FontObject* object = dc.state.font.get();
     if (!object) return nullptr;
+    static bool release_at_exit = false;
+    if (!release_at_exit) {
+        release_at_exit = true;
+        std::atexit(releaseRealisedFonts);
+    }
     const LOGFONTA& lf = object->logfont;
     const int height = roundHalfAway(lf.lfHeight * yScaleOf(dc));
     const int width = roundHalfAway(lf.lfWidth * xScaleOf(dc));
