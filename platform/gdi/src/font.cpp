@@ -426,6 +426,22 @@ DWORD GetKerningPairsA(HDC hdc, DWORD count, KERNINGPAIR* pairs) {
     return static_cast<DWORD>(n);
 }
 
+DWORD GetGlyphIndicesA(HDC hdc, const char* text, int count, WORD* indexes, DWORD flags) {
+    Lock lock(registry().mutex);
+    Dc* dc = findDc(hdc);
+    if (!dc || count < 0 || (count > 0 && (!text || !indexes))) return GDI_ERROR;
+    RealisedFont* font = realiseSelected(*dc);
+    if (!font) return GDI_ERROR;
+    const auto codes = decodeText(*font, text, count);
+    for (std::size_t i = 0; i < codes.size(); ++i) {
+        const std::uint32_t glyph = font->glyphOf(codes[i]);
+        indexes[i] = glyph == 0 && (flags & GGI_MARK_NONEXISTING_GLYPHS)
+                         ? WORD{0xFFFF}
+                         : static_cast<WORD>(std::min<std::uint32_t>(glyph, 0xFFFF));
+    }
+    return static_cast<DWORD>(codes.size());
+}
+
 COLORREF GetNearestColor(HDC hdc, COLORREF colour) {
     Lock lock(registry().mutex);
     Dc* dc = findDc(hdc);

@@ -280,5 +280,9 @@ PLATFORM_GDI_EXPORT BOOL SetTextJustification(HDC hdc, int extra, int breaks);
 PLATFORM_GDI_EXPORT BOOL TextOutA(HDC hdc, int x, int y, const char* text, int count);
 PLATFORM_GDI_EXPORT BOOL ExtTextOutA(HDC hdc, int x, int y, UINT options, const RECT* rect,
                                      const char* text, UINT count, const INT* dx);
+// The glyph of each character; with GGI_MARK_NONEXISTING_GLYPHS 0xFFFF where the font has none.
+inline constexpr DWORD GGI_MARK_NONEXISTING_GLYPHS = 0x0001;
+PLATFORM_GDI_EXPORT DWORD GetGlyphIndicesA(HDC hdc, const char* text, int count, WORD* indexes,
+                                           DWORD flags);
 // The colour the device shows for `colour`.
 PLATFORM_GDI_EXPORT COLORREF GetNearestColor(HDC hdc, COLORREF colour);
