@@ -12,7 +12,7 @@
 
 #include "platform/base/handles.h"
 #include "platform/base/types.h"
-#include "pressroom/records.h"
+#include "spoolhost/job_file.h"
 
 namespace spoolhost {
 
@@ -38,6 +38,21 @@ struct PrintSettingsBlock {
 
     DWORD value(std::size_t offset) const;
     void setValue(std::size_t offset, DWORD value);
+};
+
+// A page definition as the job sends it (388 bytes, lengths in 1/1200 inch); the server reads
+// the margins, the paper's length and width and its orientation.
+struct PageDefinition {
+    static constexpr std::size_t kSize = kPageDefinitionSize;
+    static constexpr std::size_t kMargins = 4;  // left, top, right, bottom
+    static constexpr std::size_t kPaperLength = 304;
+    static constexpr std::size_t kPaperWidth = 308;
+    static constexpr std::size_t kOrientation = 332;  // 1 portrait, 2 landscape
+
+    std::array<BYTE, kSize> bytes{};
+
+    LONG value(std::size_t offset) const;
+    void setValue(std::size_t offset, LONG value);
 };
 
 // Output kinds of the print settings block.
@@ -88,11 +103,11 @@ public:
     void SetPrintSettings(const PrintSettingsBlock& block) { m_print_settings = block; }
     const PrintSettingsBlock& PrintSettings() const { return m_print_settings; }
     // Into both page definitions.
-    void SetPageDefinition(const pressroom::PageDefinitionRecord& definition);
-    const pressroom::PageDefinitionRecord& LayoutPageDefinition() const { return m_layout_page; }
+    void SetPageDefinition(const PageDefinition& definition);
+    const PageDefinition& LayoutPageDefinition() const { return m_layout_page; }
     // The print settings block's layout page definition when the layout kind is 1 to 4, else
     // the paper page definition.
-    pressroom::PageDefinitionRecord CurrentPageDefinition() const;
+    PageDefinition CurrentPageDefinition() const;
 
     bool IsPdfOutput() const;
     bool IsPostScriptOutput() const;
@@ -197,8 +212,8 @@ public:
 
 private:
     PrintSettingsBlock m_print_settings;
-    pressroom::PageDefinitionRecord m_layout_page{};
-    pressroom::PageDefinitionRecord m_paper_page{};
+    PageDefinition m_layout_page{};
+    PageDefinition m_paper_page{};
     LONG m_saved_duplex_binding = 0;
     std::vector<BYTE> m_job_devmode;
 };

@@ -1,6 +1,5 @@
 #include "spoolhost/settings.h"
 
-#include "platform/base/byte_io.h"
 #include "spoolhost/byte_fields.h"
 
 namespace spoolhost {
@@ -19,22 +18,27 @@ void SectionSetup::setValue(std::size_t offset, DWORD value) {
     storeLe32(bytes.data() + offset, value);
 }
 
+LONG PageDefinition::value(std::size_t offset) const {
+    return static_cast<LONG>(loadLe32(bytes.data() + offset));
+}
+
+void PageDefinition::setValue(std::size_t offset, LONG value) {
+    storeLe32(bytes.data() + offset, static_cast<DWORD>(value));
+}
+
 CSpoolHostSettings::CSpoolHostSettings() = default;
 
-void CSpoolHostSettings::SetPageDefinition(const pressroom::PageDefinitionRecord& definition) {
+void CSpoolHostSettings::SetPageDefinition(const PageDefinition& definition) {
     m_layout_page = definition;
     m_paper_page = definition;
 }
 
-pressroom::PageDefinitionRecord CSpoolHostSettings::CurrentPageDefinition() const {
+PageDefinition CSpoolHostSettings::CurrentPageDefinition() const {
     const DWORD kind = LayoutKind();
     if (kind < kLayoutFitToPaper || kind > kLayoutPosterTiled) return m_paper_page;
-    pressroom::PageDefinitionRecord record{};
-    platform::ByteReader in(std::span<const BYTE>(
-        m_print_settings.bytes.data() + PrintSettingsBlock::kLayoutPageDefinition,
-        pressroom::kPageDefinitionSize));
-    // The decoder reads a fixed 388 bytes from a span of exactly that size: it cannot fail.
-    if (!pressroom::decodePageDefinition(in, record)) return m_paper_page;
+    PageDefinition record;
+    const auto* at = m_print_settings.bytes.data() + PrintSettingsBlock::kLayoutPageDefinition;
+    std::copy(at, at + PageDefinition::kSize, record.bytes.begin());
     return record;
 }
 
@@ -65,8 +69,8 @@ DWORD CSpoolHostSettings::GridCounter() const {
 
 void CSpoolHostSettings::ResetJobInputs() {
     m_print_settings = PrintSettingsBlock{};
-    m_layout_page = pressroom::PageDefinitionRecord{};
-    m_paper_page = pressroom::PageDefinitionRecord{};
+    m_layout_page = PageDefinition{};
+    m_paper_page = PageDefinition{};
     m_job_devmode.clear();
 }
 
