@@ -9,6 +9,7 @@
 #include <array>
 #include <cstddef>
 #include <memory>
+#include <span>
 
 #include "drawkit/base.h"
 #include "platform/base/types.h"
@@ -61,7 +62,8 @@ struct QueueCodeTable {
     void (*linkItem)(CQueueCodeTranslator&, DWORD reserved, LayoutItem&) = nullptr;    // 94
     void (*itemHook95)(CQueueCodeTranslator&, DWORD reserved, LayoutItem&) = nullptr;  // 95
     void (*targetItem)(CQueueCodeTranslator&, int flag, LayoutItem&) = nullptr;        // 96
-    void (*pageItem)(CQueueCodeTranslator&, LayoutItem&) = nullptr;                    // 103
+    // A pending page item: the code 103 record as the page held it.
+    void (*pageItem)(CQueueCodeTranslator&, std::span<const BYTE> record) = nullptr;  // 103
 
     QueueCodeHandler handler(BYTE code) const {
         return code < kQueueCodeTableEntries ? records[code] : nullptr;
