@@ -61,7 +61,14 @@ CTZTDocument::CTZTDocument(HDC printer)
     : m_printer(printer), m_measure(CreateCompatibleDC(printer)) {}
 
 CTZTDocument::~CTZTDocument() {
-    // The fonts first: a font selected into a measuring DC would not be deleted.
+    // A font still selected into a DC is not deleted: the DCs the document knows get the stock
+    // font back first.
+    for (HDC dc : {m_printer, m_device}) {
+        if (!dc) continue;
+        const HGDIOBJ current = GetCurrentObject(dc, OBJ_FONT);
+        for (const auto& f : m_fonts)
+            if (current == f->m_font) SelectObject(dc, GetStockObject(SYSTEM_FONT));
+    }
     m_fonts.clear();
     if (m_measure) DeleteDC(m_measure);
     if (m_display) DeleteDC(m_display);

@@ -123,9 +123,12 @@ char32_t RealisedFont::unicodeOf(std::uint32_t code) const {
     return platform::cp1252ToUnicode(static_cast<unsigned char>(code));
 }
 
-std::uint32_t RealisedFont::glyphOf(std::uint32_t code) const {
+std::uint32_t RealisedFont::glyphOf(std::uint32_t code) {
+    if (code <= 0xFF && byte_glyphs[code]) return *byte_glyphs[code];
     const char32_t ch = unicodeOf(code);
-    return ch == 0 ? 0 : font.glyphIndex(ch);
+    const std::uint32_t glyph = ch == 0 ? 0 : font.glyphIndex(ch);
+    if (code <= 0xFF) byte_glyphs[code] = glyph;
+    return glyph;
 }
 
 int RealisedFont::width(std::uint32_t code) {
@@ -136,11 +139,26 @@ int RealisedFont::width(std::uint32_t code) {
     return w;
 }
 
-const std::optional<platform::fonts::MonoGlyph>& RealisedFont::image(std::uint32_t glyph) {
+const GlyphImage& RealisedFont::image(std::uint32_t glyph) {
     auto it = images.find(glyph);
-    if (it == images.end())
-        it = images.emplace(glyph, font.render(glyph, x_scale, y_scale, angle)).first;
-    return it->second;
+    if (it != images.end()) return it->second;
+    GlyphImage made;
+    if (const auto mono = font.render(glyph, x_scale, y_scale, angle)) {
+        made.rendered = true;
+        for (int row = 0; row < mono->height; ++row) {
+            int run = -1;
+            for (int col = 0; col <= mono->width; ++col) {
+                const bool on = col < mono->width && mono->at(col, row);
+                if (on && run < 0) run = col;
+                if (!on && run >= 0) {
+                    made.runs.push_back(
+                        GlyphRun{row - mono->top, mono->left + run, mono->left + col});
+                    run = -1;
+                }
+            }
+        }
+    }
+    return images.emplace(glyph, std::move(made)).first->second;
 }
 
 double yScaleOf(const Dc& dc) {

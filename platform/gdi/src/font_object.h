@@ -17,6 +17,17 @@
 
 namespace platform::gdi {
 
+// A glyph image as runs of ink: rows counted down from the baseline origin, columns right of it.
+struct GlyphRun {
+    int y;
+    int x0;
+    int x1;  // exclusive
+};
+struct GlyphImage {
+    bool rendered = false;  // false past the largest rasterised size: fill the outline instead
+    std::vector<GlyphRun> runs;
+};
+
 struct RealisedFont {
     explicit RealisedFont(fonts::Font opened) : font(std::move(opened)) {}
 
@@ -27,14 +38,15 @@ struct RealisedFont {
     bool shift_jis = false;
     TEXTMETRICA tm{};  // device units
     std::array<std::optional<int>, 256> byte_widths{};
-    std::unordered_map<std::uint32_t, std::optional<fonts::MonoGlyph>> images;  // by glyph
+    std::array<std::optional<std::uint32_t>, 256> byte_glyphs{};
+    std::unordered_map<std::uint32_t, GlyphImage> images;  // by glyph
 
     // Characters are bytes, or Shift-JIS double-byte codes (lead byte high) in a Japanese font.
     char32_t unicodeOf(std::uint32_t code) const;
-    std::uint32_t glyphOf(std::uint32_t code) const;
+    std::uint32_t glyphOf(std::uint32_t code);
     int width(std::uint32_t code);  // the rounded advance in device pixels
-    // The glyph's image at the font's escapement; null past the largest rasterised size.
-    const std::optional<fonts::MonoGlyph>& image(std::uint32_t glyph);
+    // The glyph's image at the font's escapement.
+    const GlyphImage& image(std::uint32_t glyph);
     bool isLeadByte(std::uint8_t byte) const {
         return shift_jis && ((byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC));
     }

@@ -66,17 +66,30 @@ std::vector<PointF> band(const Frame& f, double a0, double a1, double u0, double
     return {f.at(a0, u0), f.at(a1, u0), f.at(a1, u1), f.at(a0, u1)};
 }
 
-void addImage(Coverage& out, const platform::fonts::MonoGlyph& image, int x, int y) {
-    for (int row = 0; row < image.height; ++row) {
-        int run = -1;
-        for (int col = 0; col <= image.width; ++col) {
-            const bool on = col < image.width && image.at(col, row);
-            if (on && run < 0) run = col;
-            if (!on && run >= 0) {
-                out.add(y - image.top + row, x + image.left + run, x + image.left + col);
-                run = -1;
+void addImage(Coverage& out, const GlyphImage& image, int x, int y) {
+    for (const GlyphRun& r : image.runs) out.add(y + r.y, x + r.x0, x + r.x1);
+}
+
+// Solid ink copied onto the surface; 24-bit surfaces, the printers' usual, are written directly.
+void paintSolid(Dc& dc, const Coverage& coverage, std::uint32_t value) {
+    Surface* surface = dc.surface();
+    if (!surface) return;
+    if (surface->bitsPerPixel() != 24) {
+        paintCoverage(dc, coverage, solid(value), R2_COPYPEN);
+        return;
+    }
+    const ClipView clip(dc);
+    const auto b0 = static_cast<std::uint8_t>(value), b1 = static_cast<std::uint8_t>(value >> 8),
+               b2 = static_cast<std::uint8_t>(value >> 16);
+    for (const Span& s : coverage.spans()) {
+        std::uint8_t* row = surface->row(s.y);
+        clip.each(s.y, s.x0, s.x1, [&](int a, int b) {
+            for (std::uint8_t* p = row + 3 * a; p < row + 3 * b; p += 3) {
+                p[0] = b0;
+                p[1] = b1;
+                p[2] = b2;
             }
-        }
+        });
     }
 }
 
@@ -221,8 +234,8 @@ bool drawText(Dc& dc, int x, int y, UINT options, const RECT* rect, const char* 
     for (std::size_t i = 0; i < codes.size(); ++i) {
         const std::uint32_t glyph = font->glyphOf(codes[i]);
         const PointF at = frame.at(pen, 0);
-        if (const auto& image = font->image(glyph))
-            addImage(ink, *image, static_cast<int>(std::lround(at.x)),
+        if (const GlyphImage& image = font->image(glyph); image.rendered)
+            addImage(ink, image, static_cast<int>(std::lround(at.x)),
                      static_cast<int>(std::lround(at.y)));
         else
             addOutline(ink, *font, glyph, frame, pen);
@@ -243,7 +256,7 @@ bool drawText(Dc& dc, int x, int y, UINT options, const RECT* rect, const char* 
             info.strikeout_size > 0 ? info.strikeout_position : info.x_height / 2.0 + size / 2;
         line(top * font->y_scale, size * font->y_scale);
     }
-    paintCoverage(dc, ink, solid(dc.physical(st.text)), R2_COPYPEN);
+    paintSolid(dc, ink, dc.physical(st.text));
     return true;
 }
 
