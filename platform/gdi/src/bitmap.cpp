@@ -306,6 +306,8 @@ HBRUSH CreateBrushIndirect(const LOGBRUSH* lb) {
             brush->style = BS_NULL;
             return handleOf<HBRUSH>(addObject(brush));
         }
+        case BS_HATCHED:
+            return CreateHatchBrush(static_cast<int>(lb->lbHatch), lb->lbColor);
         case BS_PATTERN:
             return CreatePatternBrush(reinterpret_cast<HBITMAP>(lb->lbHatch));
         case BS_DIBPATTERNPT:

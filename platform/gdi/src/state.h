@@ -44,6 +44,7 @@ struct Brush : Object {
     Brush() : Object(Kind::Brush) {}
     UINT style = BS_SOLID;
     COLORREF colour = 0;
+    int hatch = 0;  // BS_HATCHED: the HS_ style
     // BS_PATTERN from a monochrome bitmap: bits, 0 painted in the text colour, 1 in the
     // background colour of the DC at the time of drawing.
     int pattern_width = 0;
@@ -174,6 +175,7 @@ public:
     std::unordered_map<std::uint64_t, std::shared_ptr<Object>> objects;
     std::unordered_map<std::uint64_t, std::unique_ptr<Dc>> dcs;
     std::unordered_map<std::uint64_t, std::vector<std::uint8_t>> metafiles;
+    std::unordered_map<std::uint64_t, std::vector<std::uint8_t>> windows_metafiles;
     std::vector<std::shared_ptr<Object>> stock;  // by stock number, null where none
     std::optional<DeviceProfile> screen;
     std::uint64_t screen_dc = 0;

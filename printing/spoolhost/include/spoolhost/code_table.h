@@ -74,9 +74,6 @@ struct QueueCodeTable {
 struct TranslatorDrawingState {
     // The job's drawing object: made by the translator's CreateGraphicsInterface.
     std::unique_ptr<CDKBASE> drawing;
-    // The device's physical offset in device units (codes 75 and 102).
-    LONG physicalOffsetX = 0;
-    LONG physicalOffsetY = 0;
     // Where the page layout draws the current box: origin in 1/1200 inch, rotation in degrees.
     SHORT boxOriginX = 0;
     SHORT boxOriginY = 0;
