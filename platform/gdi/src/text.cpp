@@ -45,7 +45,7 @@ std::vector<double> advancesOf(Dc& dc, RealisedFont& font, const std::vector<std
             // The first (extra mod breaks) breaks take one pixel more.
             const int share = st.break_extra / st.break_count;
             const int rest = st.break_extra % st.break_count;
-            out[i] += share + (breaks_seen < rest ? 1 : 0);
+            out[i] += share + (breaks_seen < (rest < 0 ? -rest : rest) ? (rest < 0 ? -1 : 1) : 0);
             ++breaks_seen;
         }
     }

@@ -211,6 +211,9 @@ TEST(GdiText, JustificationAndWidthArrays) {
     INT d_width = 0;
     GetCharWidthA(m.dc, 'd', 'd', &d_width);
     EXPECT_NEAR(b.right, 10 + justified.cx - 1, 3);
+    SetTextJustification(m.dc, -5, 3);  // a tight line gives back from its breaks
+    GetTextExtentPoint32A(m.dc, "a b c d", 7, &justified);
+    EXPECT_EQ(justified.cx, plain.cx - 5);
     SetTextJustification(m.dc, 0, 0);
     GetTextExtentPoint32A(m.dc, "a b c d", 7, &justified);
     EXPECT_EQ(justified.cx, plain.cx);
