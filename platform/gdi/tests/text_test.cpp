@@ -531,3 +531,33 @@ TEST(GdiText, Journal) {
     EXPECT_EQ(lines[2], "SetTextAlign(24)");
     DeleteDC(dc);
 }
+
+// Any escapement turns the glyphs with the run: at 450 a long run climbs as far as it goes.
+TEST(GdiText, EscapementBetweenTheRightAngles) {
+    MemoryDc m(400, 400);
+    ScopedFont f(m.dc, "Arial", -30, 450);
+    SetTextAlign(m.dc, TA_BASELINE);
+    SIZE extent{};
+    GetTextExtentPoint32A(m.dc, "MMMMMMMM", 8, &extent);
+    ASSERT_TRUE(TextOutA(m.dc, 100, 300, "MMMMMMMM", 8));
+    const Box b = inkBox(m.dc);
+    ASSERT_FALSE(b.empty());
+    const double reach = extent.cx / std::sqrt(2.0);
+    EXPECT_NEAR(b.right - 100, reach, 12);
+    EXPECT_NEAR(300 - b.top, reach, 30);  // plus the glyphs' height across the slope
+    EXPECT_GT(b.bottom, 290);
+}
+
+// The display is 96 dpi: a height of 0 asks for twelve points there.
+TEST(GdiText, DisplayDefaultHeight) {
+    HDC display = platform::gdi::createDeviceDC(platform::gdi::display24());
+    ASSERT_EQ(GetDeviceCaps(display, LOGPIXELSY), 96);
+    HFONT font = CreateFontA(0, 0, 0, 0, FW_NORMAL, 0, 0, 0, ANSI_CHARSET, 0, 0, 0, 0, "Arial");
+    HGDIOBJ old = SelectObject(display, font);
+    TEXTMETRICA tm{};
+    ASSERT_TRUE(GetTextMetricsA(display, &tm));
+    EXPECT_EQ(tm.tmHeight - tm.tmInternalLeading, 16);
+    SelectObject(display, old);
+    DeleteObject(font);
+    DeleteDC(display);
+}
