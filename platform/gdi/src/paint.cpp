@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "hatch.h"
 #include "postscript.h"
 
 namespace platform::gdi {
@@ -31,7 +32,16 @@ std::optional<Ink> brushInk(const Dc& dc, const Brush* brush) {
     const std::size_t n = static_cast<std::size_t>(ink.width) * ink.height;
     ink.pattern.resize(n);
     ink.colours.resize(n);
-    if (!brush->mono.empty()) {
+    if (brush->style == BS_HATCHED) {
+        const bool transparent = dc.state.bk_mode != OPAQUE;
+        if (transparent) ink.clear.resize(n);
+        for (std::size_t i = 0; i < n; ++i) {
+            const bool on = hatchLineAt(brush->hatch, static_cast<int>(i) % ink.width,
+                                        static_cast<int>(i) / ink.width);
+            ink.colours[i] = on ? brush->colour : dc.state.background;
+            if (transparent) ink.clear[i] = on ? 0 : 1;
+        }
+    } else if (!brush->mono.empty()) {
         for (std::size_t i = 0; i < n; ++i)
             ink.colours[i] = brush->mono[i] ? dc.state.background : dc.state.text;
     } else {
@@ -83,6 +93,7 @@ void paintCoverage(Dc& dc, const Coverage& coverage, const Ink& ink, int rop2) {
     for (const Span& s : coverage.spans()) {
         clip.each(s.y, s.x0, s.x1, [&](int a, int b) {
             for (int x = a; x < b; ++x) {
+                if (ink.clearAt(x, s.y)) continue;
                 const std::uint32_t p = ink.at(x, s.y);
                 const std::uint32_t v =
                     rop2 == R2_COPYPEN ? p : applyRop2(rop2, p, surface->get(x, s.y));

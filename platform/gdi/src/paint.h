@@ -20,6 +20,8 @@ struct Ink {
     // devices that write colours rather than pixels (the PostScript printer).
     std::optional<COLORREF> colour;
     std::vector<COLORREF> colours;  // one a pattern pixel, or none
+    // Pattern pixels left as they are (the gaps of a hatch on a transparent background).
+    std::vector<std::uint8_t> clear;
 
     std::uint32_t at(int x, int y) const { return width == 0 ? value : pattern[indexAt(x, y)]; }
     std::size_t indexAt(int x, int y) const {
@@ -30,6 +32,7 @@ struct Ink {
         if (py < 0) py += height;
         return static_cast<std::size_t>(py * width + px);
     }
+    bool clearAt(int x, int y) const { return !clear.empty() && clear[indexAt(x, y)] != 0; }
 };
 
 std::optional<Ink> penInk(const Dc& dc);
