@@ -19,6 +19,19 @@ void swapSelected(std::shared_ptr<T>& slot, std::shared_ptr<T> next) {
     if (slot) ++slot->selected;
 }
 
+// Selects `object` into `slot` and answers the handle of the object it replaces; a metafile
+// being made records the selection when `recorded`.
+template <typename T>
+HGDIOBJ selectInto(Dc& dc, std::shared_ptr<T>& slot, const std::shared_ptr<Object>& object,
+                   bool recorded) {
+    if (recorded && dc.recorder)
+        dc.recorder->values(EMR_SELECTOBJECT,
+                            {static_cast<std::int32_t>(dc.recorder->select(*object))});
+    const std::uint64_t old = slot->id;
+    swapSelected(slot, std::static_pointer_cast<T>(object));
+    return handleOf<HGDIOBJ>(old);
+}
+
 void selectAll(DcState& st, int delta) {
     if (st.pen) st.pen->selected += delta;
     if (st.brush) st.brush->selected += delta;
@@ -237,22 +250,10 @@ HGDIOBJ SelectObject(HDC hdc, HGDIOBJ object) {
     note(*dc, "SelectObject", object);
     DcState& st = dc->state;
     switch (o->kind) {
-        case Kind::Pen: {
-            if (dc->recorder)
-                dc->recorder->values(EMR_SELECTOBJECT,
-                                     {static_cast<std::int32_t>(dc->recorder->select(*o))});
-            const std::uint64_t old = st.pen->id;
-            swapSelected(st.pen, std::static_pointer_cast<Pen>(o));
-            return handleOf<HGDIOBJ>(old);
-        }
-        case Kind::Brush: {
-            if (dc->recorder)
-                dc->recorder->values(EMR_SELECTOBJECT,
-                                     {static_cast<std::int32_t>(dc->recorder->select(*o))});
-            const std::uint64_t old = st.brush->id;
-            swapSelected(st.brush, std::static_pointer_cast<Brush>(o));
-            return handleOf<HGDIOBJ>(old);
-        }
+        case Kind::Pen:
+            return selectInto(*dc, st.pen, o, true);
+        case Kind::Brush:
+            return selectInto(*dc, st.brush, o, true);
         case Kind::Bitmap: {
             if (dc->kind != DcKind::Memory) return nullptr;
             auto bitmap = std::static_pointer_cast<Bitmap>(o);
@@ -268,11 +269,8 @@ HGDIOBJ SelectObject(HDC hdc, HGDIOBJ object) {
         }
         case Kind::Palette:
             return nullptr;  // palettes go through SelectPalette
-        case Kind::Font: {
-            const std::uint64_t old = st.font->id;
-            swapSelected(st.font, std::static_pointer_cast<FontObject>(o));
-            return handleOf<HGDIOBJ>(old);
-        }
+        case Kind::Font:
+            return selectInto(*dc, st.font, o, false);  // metafiles hold no text yet
     }
     return nullptr;
 }
