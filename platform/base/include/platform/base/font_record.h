@@ -1,0 +1,24 @@
+#pragma once
+// The wide logical-font record, as the system's settings calls hand it out (the window
+// module's non-client metrics) and as the drawing module's wide font calls take it.
+#include "platform/base/types.h"
+
+inline constexpr int LF_FACESIZE = 32;
+
+struct LOGFONTW {
+    LONG lfHeight;
+    LONG lfWidth;
+    LONG lfEscapement;
+    LONG lfOrientation;
+    LONG lfWeight;
+    BYTE lfItalic;
+    BYTE lfUnderline;
+    BYTE lfStrikeOut;
+    BYTE lfCharSet;
+    BYTE lfOutPrecision;
+    BYTE lfClipPrecision;
+    BYTE lfQuality;
+    BYTE lfPitchAndFamily;
+    WCHAR lfFaceName[LF_FACESIZE];
+};
+static_assert(sizeof(LOGFONTW) == 92);
