@@ -3,8 +3,6 @@
 // module's non-client metrics) and as the drawing module's wide font calls take it.
 #include "platform/base/types.h"
 
-inline constexpr int LF_FACESIZE = 32;
-
 struct LOGFONTW {
     LONG lfHeight;
     LONG lfWidth;
@@ -19,6 +17,6 @@ struct LOGFONTW {
     BYTE lfClipPrecision;
     BYTE lfQuality;
     BYTE lfPitchAndFamily;
-    WCHAR lfFaceName[LF_FACESIZE];
+    WCHAR lfFaceName[32];  // LF_FACESIZE characters with the terminator
 };
 static_assert(sizeof(LOGFONTW) == 92);
