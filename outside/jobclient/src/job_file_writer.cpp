@@ -83,6 +83,55 @@ void JobFileWriter::documentNameAnsi(std::string_view name) {
     record(kCodeDocumentName, payload);
 }
 
+void JobFileWriter::section(const SectionFields& f) {
+    PayloadBuilder p;
+    p.i32(f.identifier).i32(f.pageLength).i32(f.pageWidth);
+    for (const auto v : f.values3to5) p.i32(v);
+    p.u16(f.paperSource);
+    for (const auto b : f.formBytes) p.u8(b);
+    p.u16(f.value16);
+    for (const auto v : f.values6to9) p.i32(v);
+    p.i32(f.orientation);
+    p.u16(static_cast<std::uint16_t>(f.name.size() * 2)).utf16(f.name, false).u8(1);
+    record(kCodeSection, p);
+}
+
+void JobFileWriter::grid(const GridFields& f) {
+    PayloadBuilder p;
+    p.i32(f.columns).i32(f.rows);
+    for (const auto v : f.values) p.i32(v);
+    for (const auto b : f.flags) p.u8(b);
+    p.u8(f.order);
+    record(kCodeGrid, p);
+}
+
+void JobFileWriter::scale(std::int32_t value) { record(kCodeScale, PayloadBuilder().i32(value)); }
+
+void JobFileWriter::countedStrings(std::uint8_t code, std::string_view first,
+                                   std::string_view second) {
+    record(code, PayloadBuilder().counted(first).counted(second));
+}
+
+void JobFileWriter::countedString(std::uint8_t code, std::string_view text) {
+    record(code, PayloadBuilder().counted(text));
+}
+
+void JobFileWriter::paths(std::string_view first, std::string_view second) {
+    record(kCodePaths, PayloadBuilder().zeroTerminated(first).zeroTerminated(second));
+}
+
+void JobFileWriter::resolution(std::int32_t x, std::int32_t y) {
+    record(kCodeResolution, PayloadBuilder().i32(x).i32(y));
+}
+
+void JobFileWriter::binding(std::uint8_t flags, std::uint16_t distance) {
+    record(kCodeBinding, PayloadBuilder().u8(flags).u16(distance));
+}
+
+void JobFileWriter::deviceOptions(std::uint32_t a, std::uint32_t b) {
+    record(kCodeDeviceOptions, PayloadBuilder().u32(a).u32(b));
+}
+
 bool JobFileWriter::save(const std::filesystem::path& path) const {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(m_bytes.data()),

@@ -1,27 +1,11 @@
 #include "platform/fonts/font.h"
 
-#include "font_library.h"
+#include "face.h"
 
 #include FT_ADVANCES_H
 #include FT_TRUETYPE_TABLES_H
 
 namespace platform::fonts {
-
-// Faces close under the library's lock, and the library outlives every face opened from it.
-struct Font::Face {
-    std::shared_ptr<FontLibrary> library;
-    UniqueFace face;
-    std::string family;
-    std::string style;
-    FontMetrics metrics;
-    double scale = 0;  // the caller's units per font unit
-
-    Face(std::shared_ptr<FontLibrary> from, UniqueFace opened)
-        : library(std::move(from)), face(std::move(opened)) {}
-    Face(const Face&) = delete;
-    Face& operator=(const Face&) = delete;
-    ~Face() { library->closeFace(face); }
-};
 
 namespace {
 
@@ -77,6 +61,7 @@ Expected<Font, FontError> Font::open(const FontRequest& request) {
     m.internal_leading = (cell_units - ft->units_per_EM) * face->scale;
     m.average_width = cell.average_width * face->scale;
     m.max_width = ft->max_advance_width * face->scale;
+    readFaceInfo(ft, face->info);
     face->family = file->family;
     face->style = file->style;
     return Font(std::move(face));

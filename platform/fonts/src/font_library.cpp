@@ -39,6 +39,14 @@ std::optional<FaceFile> FontLibrary::match(const FontRequest& request) {
     FcPatternAddInteger(pattern.get(), FC_WEIGHT,
                         FcWeightFromOpenType(request.weight == 0 ? 400 : request.weight));
     FcPatternAddInteger(pattern.get(), FC_SLANT, request.italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
+    if (!request.language.empty()) {
+        UniqueHandle<LangSetTraits> languages(FcLangSetCreate());
+        if (languages) {
+            FcLangSetAdd(languages.get(),
+                         reinterpret_cast<const FcChar8*>(request.language.c_str()));
+            FcPatternAddLangSet(pattern.get(), FC_LANG, languages.get());
+        }
+    }
     // Any height is asked for, so a face drawn at fixed sizes is a last resort.
     FcPatternAddBool(pattern.get(), FC_SCALABLE, FcTrue);
     if (!FcConfigSubstitute(m_config.get(), pattern.get(), FcMatchPattern)) return std::nullopt;

@@ -34,6 +34,10 @@ struct PatternTraits {
     static FcPattern* empty() { return nullptr; }
     static void close(FcPattern* pattern) { FcPatternDestroy(pattern); }
 };
+struct LangSetTraits {
+    static FcLangSet* empty() { return nullptr; }
+    static void close(FcLangSet* languages) { FcLangSetDestroy(languages); }
+};
 using UniqueFace = UniqueHandle<FaceTraits>;
 
 // Where fontconfig found the best face for a request.

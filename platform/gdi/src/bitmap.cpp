@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "dib.h"
+#include "font_object.h"
 #include "platform/gdi/gdi.h"
 
 using namespace platform::gdi;
@@ -305,6 +306,8 @@ HBRUSH CreateBrushIndirect(const LOGBRUSH* lb) {
             brush->style = BS_NULL;
             return handleOf<HBRUSH>(addObject(brush));
         }
+        case BS_HATCHED:
+            return CreateHatchBrush(static_cast<int>(lb->lbHatch), lb->lbColor);
         case BS_PATTERN:
             return CreatePatternBrush(reinterpret_cast<HBITMAP>(lb->lbHatch));
         case BS_DIBPATTERNPT:
@@ -369,6 +372,10 @@ int GetObjectA(HGDIOBJ object, int size, void* out) {
         }
         case Kind::Region:
             return 0;
+        case Kind::Font: {
+            const LOGFONTA& lf = static_cast<const FontObject&>(*o).logfont;
+            return give(&lf, sizeof lf);
+        }
     }
     return 0;
 }

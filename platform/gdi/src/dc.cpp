@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "emf_records.h"
+#include "font_object.h"
 #include "metafile.h"
 #include "platform/gdi/gdi.h"
 #include "state.h"
@@ -23,6 +24,7 @@ void selectAll(DcState& st, int delta) {
     if (st.brush) st.brush->selected += delta;
     if (st.bitmap) st.bitmap->selected += delta;
     if (st.palette) st.palette->selected += delta;
+    if (st.font) st.font->selected += delta;
 }
 
 // Window and viewport extents for the fixed map modes: units per inch against device pixels.
@@ -214,6 +216,8 @@ DWORD GetObjectType(HGDIOBJ object) {
             return OBJ_REGION;
         case Kind::Palette:
             return OBJ_PAL;
+        case Kind::Font:
+            return OBJ_FONT;
     }
     return 0;
 }
@@ -264,6 +268,11 @@ HGDIOBJ SelectObject(HDC hdc, HGDIOBJ object) {
         }
         case Kind::Palette:
             return nullptr;  // palettes go through SelectPalette
+        case Kind::Font: {
+            const std::uint64_t old = st.font->id;
+            swapSelected(st.font, std::static_pointer_cast<FontObject>(o));
+            return handleOf<HGDIOBJ>(old);
+        }
     }
     return nullptr;
 }
@@ -280,6 +289,8 @@ HGDIOBJ GetCurrentObject(HDC hdc, UINT type) {
             return handleOf<HGDIOBJ>(st.brush->id);
         case OBJ_PAL:
             return handleOf<HGDIOBJ>(st.palette->id);
+        case OBJ_FONT:
+            return handleOf<HGDIOBJ>(st.font->id);
         case OBJ_BITMAP:
             return st.bitmap ? handleOf<HGDIOBJ>(st.bitmap->id) : nullptr;
         default:

@@ -6,6 +6,7 @@
 
 #include "emf_records.h"
 #include "metafile.h"
+#include "pen_styles.h"
 #include "platform/gdi/gdi.h"
 
 namespace platform::gdi {
@@ -179,25 +180,29 @@ BOOL boxFigure(HDC hdc, const char* name, Shape shape, int left, int top, int ri
     return TRUE;
 }
 
+}  // namespace
+
+namespace platform::gdi {
+
 BOOL polyFigure(Dc& dc, const std::vector<std::vector<PointF>>& polygons) {
-    Coverage fill(surfaceLimits(dc)), outline(surfaceLimits(dc));
+    Coverage fill(surfaceLimits(dc));
     fillPolygons(fill, polygons, dc.state.fill_mode);
-    if (penInk(dc))
-        for (const auto& p : polygons) strokePolyline(outline, p, true, penWidth(dc));
-    paintShape(dc, fill, outline);
+    paintShape(dc, fill, Coverage(surfaceLimits(dc)));
+    if (!penInk(dc)) return TRUE;
+    PenStroke stroke = emptyPenStroke(dc);
+    for (const auto& p : polygons) addPenStroke(dc, stroke, p, true);
+    paintPenStroke(dc, stroke);
     return TRUE;
 }
 
 void strokeOpen(Dc& dc, const std::vector<PointF>& points) {
-    auto ink = penInk(dc);
-    if (!ink) return;
-    Coverage c(surfaceLimits(dc));
-    strokePolyline(c, points, false, penWidth(dc));
-    c.normalise();
-    paintCoverage(dc, c, *ink, dc.state.rop2);
+    if (!penInk(dc)) return;
+    PenStroke stroke = emptyPenStroke(dc);
+    addPenStroke(dc, stroke, points, false);
+    paintPenStroke(dc, stroke);
 }
 
-}  // namespace
+}  // namespace platform::gdi
 
 BOOL MoveToEx(HDC hdc, int x, int y, POINT* old) {
     Lock lock(registry().mutex);

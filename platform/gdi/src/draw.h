@@ -27,6 +27,11 @@ std::vector<std::vector<PointF>> pathPolygons(const Dc& dc);
 // Device PointF list from logical points.
 std::vector<PointF> toDevicePoints(const Dc& dc, const POINT* points, int count);
 
+// Fills polygons with the brush and outlines them with the pen.
+BOOL polyFigure(Dc& dc, const std::vector<std::vector<PointF>>& polygons);
+// Strokes an open polyline with the pen.
+void strokeOpen(Dc& dc, const std::vector<PointF>& points);
+
 // Bounds of points, for records.
 RECTL boundsOf(const POINT* points, int count);
 

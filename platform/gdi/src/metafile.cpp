@@ -154,8 +154,9 @@ std::uint32_t MetaRecorder::select(const Object& object) {
         return index;
     }
     const auto& b = static_cast<const Brush&>(object);
-    if (b.style == BS_SOLID || b.style == BS_NULL) {
-        for (std::uint32_t v : {b.style, b.colour, 0u}) put32(params, v);
+    if (b.style == BS_SOLID || b.style == BS_NULL || b.style == BS_HATCHED) {
+        const auto hatch = static_cast<std::uint32_t>(b.style == BS_HATCHED ? b.hatch : 0);
+        for (std::uint32_t v : {b.style, b.colour, hatch}) put32(params, v);
         raw(EMR_CREATEBRUSHINDIRECT, params);
         return index;
     }

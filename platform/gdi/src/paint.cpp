@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "hatch.h"
+
 namespace platform::gdi {
 
 std::optional<Ink> penInk(const Dc& dc) {
@@ -26,7 +28,18 @@ std::optional<Ink> brushInk(const Dc& dc, const Brush* brush) {
     ink.origin_y = org.y;
     const std::size_t n = static_cast<std::size_t>(ink.width) * ink.height;
     ink.pattern.resize(n);
-    if (!brush->mono.empty()) {
+    if (brush->style == BS_HATCHED) {
+        const std::uint32_t line = dc.physical(brush->colour);
+        const std::uint32_t gap = dc.physical(dc.state.background);
+        const bool transparent = dc.state.bk_mode != OPAQUE;
+        if (transparent) ink.clear.resize(n);
+        for (std::size_t i = 0; i < n; ++i) {
+            const bool on = hatchLineAt(brush->hatch, static_cast<int>(i) % ink.width,
+                                        static_cast<int>(i) / ink.width);
+            ink.pattern[i] = on ? line : gap;
+            if (transparent) ink.clear[i] = on ? 0 : 1;
+        }
+    } else if (!brush->mono.empty()) {
         const std::uint32_t fore = dc.physical(dc.state.text);
         const std::uint32_t back = dc.physical(dc.state.background);
         for (std::size_t i = 0; i < n; ++i) ink.pattern[i] = brush->mono[i] ? back : fore;
@@ -77,6 +90,7 @@ void paintCoverage(Dc& dc, const Coverage& coverage, const Ink& ink, int rop2) {
     for (const Span& s : coverage.spans()) {
         clip.each(s.y, s.x0, s.x1, [&](int a, int b) {
             for (int x = a; x < b; ++x) {
+                if (ink.clearAt(x, s.y)) continue;
                 const std::uint32_t p = ink.at(x, s.y);
                 const std::uint32_t v =
                     rop2 == R2_COPYPEN ? p : applyRop2(rop2, p, surface->get(x, s.y));

@@ -16,6 +16,8 @@ struct Ink {
     int origin_x = 0;
     int origin_y = 0;
     std::vector<std::uint32_t> pattern;
+    // Pattern pixels left as they are (the gaps of a hatch on a transparent background).
+    std::vector<std::uint8_t> clear;
 
     std::uint32_t at(int x, int y) const {
         if (width == 0) return value;
@@ -25,6 +27,14 @@ struct Ink {
         if (px < 0) px += width;
         if (py < 0) py += height;
         return pattern[static_cast<std::size_t>(py * width + px)];
+    }
+    bool clearAt(int x, int y) const {
+        if (clear.empty()) return false;
+        std::int64_t px = (std::int64_t{x} - origin_x) % width;
+        std::int64_t py = (std::int64_t{y} - origin_y) % height;
+        if (px < 0) px += width;
+        if (py < 0) py += height;
+        return clear[static_cast<std::size_t>(py * width + px)] != 0;
     }
 };
 

@@ -292,8 +292,9 @@ bool Player::play(const Record& r) {
                   CreatePen(r.arg(1), r.arg(2), static_cast<COLORREF>(r.arg(4))));
             break;
         case EMR_CREATEBRUSHINDIRECT: {
-            const LOGBRUSH lb{static_cast<UINT>(r.arg(1)), static_cast<COLORREF>(r.arg(2)), 0};
-            if (lb.lbStyle == BS_SOLID || lb.lbStyle == BS_NULL)
+            const LOGBRUSH lb{static_cast<UINT>(r.arg(1)), static_cast<COLORREF>(r.arg(2)),
+                              static_cast<std::uintptr_t>(static_cast<std::uint32_t>(r.arg(3)))};
+            if (lb.lbStyle == BS_SOLID || lb.lbStyle == BS_NULL || lb.lbStyle == BS_HATCHED)
                 store(static_cast<std::uint32_t>(r.arg(0)), CreateBrushIndirect(&lb));
             break;
         }
@@ -325,6 +326,14 @@ bool Player::play(const Record& r) {
         case EMR_ROUNDRECT:
             RoundRect(dc, r.arg(0), r.arg(1), r.arg(2), r.arg(3), r.arg(4), r.arg(5));
             break;
+        case EMR_ARC:
+        case EMR_CHORD:
+        case EMR_PIE: {
+            auto* figure = r.type() == EMR_ARC ? Arc : r.type() == EMR_CHORD ? Chord : Pie;
+            figure(dc, r.arg(0), r.arg(1), r.arg(2), r.arg(3), r.arg(4), r.arg(5), r.arg(6),
+                   r.arg(7));
+            break;
+        }
         case EMR_BEGINPATH:
             BeginPath(dc);
             break;

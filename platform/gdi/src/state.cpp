@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "font_object.h"
 #include "metafile.h"
 
 namespace platform::gdi {
@@ -36,6 +37,14 @@ void makeStock(Registry& r) {
     r.stock[WHITE_PEN] = stockPen(RGB(255, 255, 255), PS_SOLID);
     r.stock[BLACK_PEN] = stockPen(RGB(0, 0, 0), PS_SOLID);
     r.stock[NULL_PEN] = stockPen(0, PS_NULL);
+    r.stock[OEM_FIXED_FONT] = makeStockFont("Courier New", 12, FW_NORMAL, FIXED_PITCH | FF_MODERN);
+    r.stock[ANSI_FIXED_FONT] = makeStockFont("Courier New", 13, FW_NORMAL, FIXED_PITCH | FF_MODERN);
+    r.stock[ANSI_VAR_FONT] = makeStockFont("Arial", 13, FW_NORMAL, VARIABLE_PITCH | FF_SWISS);
+    r.stock[SYSTEM_FONT] = makeStockFont("Arial", 16, FW_BOLD, VARIABLE_PITCH | FF_SWISS);
+    r.stock[DEVICE_DEFAULT_FONT] = makeStockFont("Arial", 16, FW_BOLD, VARIABLE_PITCH | FF_SWISS);
+    r.stock[SYSTEM_FIXED_FONT] =
+        makeStockFont("Courier New", 16, FW_NORMAL, FIXED_PITCH | FF_MODERN);
+    r.stock[DEFAULT_GUI_FONT] = makeStockFont("Arial", -11, FW_NORMAL, VARIABLE_PITCH | FF_SWISS);
     auto palette = std::make_shared<Palette>();
     for (const PALETTEENTRY& e : staticColours())
         palette->entries.push_back(PALETTEENTRY{e.peRed, e.peGreen, e.peBlue, 0});
@@ -110,12 +119,15 @@ HDC addDc(std::unique_ptr<Dc> dc) {
     if (!dc->state.brush) dc->state.brush = std::static_pointer_cast<Brush>(r.stock[WHITE_BRUSH]);
     if (!dc->state.palette)
         dc->state.palette = std::static_pointer_cast<Palette>(r.stock[DEFAULT_PALETTE]);
+    if (!dc->state.font)
+        dc->state.font = std::static_pointer_cast<FontObject>(r.stock[SYSTEM_FONT]);
     if (dc->kind == DcKind::Memory && !dc->state.bitmap)
         dc->state.bitmap = std::static_pointer_cast<Bitmap>(r.stock[kDefaultBitmap]);
     select(dc->state.pen);
     select(dc->state.brush);
     select(dc->state.palette);
     select(dc->state.bitmap);
+    select(dc->state.font);
     const std::uint64_t id = dc->id;
     r.dcs[id] = std::move(dc);
     return handleOf<HDC>(id);

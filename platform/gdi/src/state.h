@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/gdi/device.h"
+#include "platform/gdi/text.h"
 #include "raster.h"
 #include "region.h"
 #include "surface.h"
@@ -19,8 +20,9 @@
 namespace platform::gdi {
 
 class MetaRecorder;
+struct FontObject;
 
-enum class Kind { Pen, Brush, Bitmap, Region, Palette };
+enum class Kind { Pen, Brush, Bitmap, Region, Palette, Font };
 
 struct Object {
     explicit Object(Kind k) : kind(k) {}
@@ -42,6 +44,7 @@ struct Brush : Object {
     Brush() : Object(Kind::Brush) {}
     UINT style = BS_SOLID;
     COLORREF colour = 0;
+    int hatch = 0;  // BS_HATCHED: the HS_ style
     // BS_PATTERN from a monochrome bitmap: bits, 0 painted in the text colour, 1 in the
     // background colour of the DC at the time of drawing.
     int pattern_width = 0;
@@ -81,6 +84,11 @@ struct DcState {
     std::shared_ptr<Brush> brush;
     std::shared_ptr<Bitmap> bitmap;  // memory DCs only
     std::shared_ptr<Palette> palette;
+    std::shared_ptr<FontObject> font;
+    UINT text_align = TA_TOP | TA_LEFT | TA_NOUPDATECP;
+    int char_extra = 0;   // logical units
+    int break_extra = 0;  // SetTextJustification, device pixels
+    int break_count = 0;
     COLORREF text = RGB(0, 0, 0);
     COLORREF background = RGB(255, 255, 255);
     int bk_mode = OPAQUE;
@@ -167,6 +175,7 @@ public:
     std::unordered_map<std::uint64_t, std::shared_ptr<Object>> objects;
     std::unordered_map<std::uint64_t, std::unique_ptr<Dc>> dcs;
     std::unordered_map<std::uint64_t, std::vector<std::uint8_t>> metafiles;
+    std::unordered_map<std::uint64_t, std::vector<std::uint8_t>> windows_metafiles;
     std::vector<std::shared_ptr<Object>> stock;  // by stock number, null where none
     std::optional<DeviceProfile> screen;
     std::uint64_t screen_dc = 0;

@@ -63,6 +63,20 @@ HANDLE CQueueCodeFile::Open(const char* path, bool quiet) {
     return m_file;
 }
 
+bool CQueueCodeFile::OpenTemporary() {
+    Close();
+    m_name.reset();
+    m_file = wopen(nullptr, kWioOpenTemporary);
+    m_data_start = 0;
+    m_data_length = 0;
+    m_last_percent = 0;
+    return m_file != nullptr;
+}
+
+DWORD CQueueCodeFile::Write(const void* buffer, DWORD count) {
+    return m_file != nullptr ? wwrite(m_file, buffer, count) : 0;
+}
+
 DWORD CQueueCodeFile::Read(void* buffer, DWORD count) {
     return m_file != nullptr ? wread(m_file, buffer, count) : 0;
 }

@@ -2,6 +2,7 @@
 // Writes test output as PNG, so a failing raster can be looked at.
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <vector>
 
 namespace testing_support {
@@ -9,5 +10,13 @@ namespace testing_support {
 // `rgb` holds height rows of width × 3 bytes (R, G, B), top row first. Returns false on failure.
 bool writeRgbPng(const std::filesystem::path& file, int width, int height,
                  const std::vector<std::uint8_t>& rgb);
+
+// An image read back, as RGB rows, top row first (outside tools' renders).
+struct RgbImage {
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint8_t> rgb;
+};
+std::optional<RgbImage> readRgbPng(const std::filesystem::path& file);
 
 }  // namespace testing_support

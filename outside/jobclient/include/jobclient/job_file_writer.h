@@ -36,6 +36,42 @@ inline constexpr std::uint8_t kCodeDocumentName = 64;
 inline constexpr std::uint8_t kCodePaper = 130;
 inline constexpr std::uint8_t kCodePrinterStrings = 135;
 inline constexpr std::uint8_t kCodeFlagsAndCopies = 157;
+inline constexpr std::uint8_t kCodeSection = 75;
+inline constexpr std::uint8_t kCodeGrid = 99;
+inline constexpr std::uint8_t kCodeScale = 100;
+inline constexpr std::uint8_t kCodeOrientation = 128;
+inline constexpr std::uint8_t kCodeUnits = 129;
+inline constexpr std::uint8_t kCodePaths = 136;
+inline constexpr std::uint8_t kCodeResolution = 137;
+inline constexpr std::uint8_t kCodeBinding = 150;
+inline constexpr std::uint8_t kCodeCharsetMode = 151;
+inline constexpr std::uint8_t kCodeDeviceState = 156;
+inline constexpr std::uint8_t kCodeDeviceOptions = 158;
+inline constexpr std::uint8_t kCodePrintSettings = 174;
+inline constexpr std::uint8_t kCodePageDefinition = 175;
+
+// The fields of a section record (code 75) that the job server reads; lengths in 1/1200 inch.
+struct SectionFields {
+    std::int32_t identifier = -1;
+    std::int32_t pageLength = 0;
+    std::int32_t pageWidth = 0;
+    std::int32_t values3to5[3] = {};
+    std::uint16_t paperSource = 0;
+    std::uint8_t formBytes[4] = {};
+    std::uint16_t value16 = 0;
+    std::int32_t values6to9[4] = {};
+    std::int32_t orientation = 16;  // 16 portrait, 32 landscape
+    std::u16string name;
+};
+
+// Several pages per sheet (code 99).
+struct GridFields {
+    std::int32_t columns = 1;
+    std::int32_t rows = 1;
+    std::int32_t values[4] = {};
+    std::uint8_t flags[3] = {};
+    std::uint8_t order = 0;
+};
 
 inline constexpr std::size_t kJobFileHeaderSize = 16;
 
@@ -57,6 +93,29 @@ public:
     // in ANSI bytes and the type byte 0.
     void documentName(std::u16string_view name);
     void documentNameAnsi(std::string_view name);
+
+    // Preamble records; each names what it sets.
+    void section(const SectionFields& fields);
+    void grid(const GridFields& fields);
+    void scale(std::int32_t value);
+    void orientation(std::uint8_t code) { record(kCodeOrientation, PayloadBuilder().u8(code)); }
+    void units(std::uint8_t code) { record(kCodeUnits, PayloadBuilder().u8(code)); }
+    // Codes 131 and 132 carry two counted strings, 133 and 134 one.
+    void countedStrings(std::uint8_t code, std::string_view first, std::string_view second);
+    void countedString(std::uint8_t code, std::string_view text);
+    void paths(std::string_view first, std::string_view second);
+    void resolution(std::int32_t x, std::int32_t y);
+    void binding(std::uint8_t flags, std::uint16_t distance);
+    void charsetMode(std::uint8_t mode) { record(kCodeCharsetMode, PayloadBuilder().u8(mode)); }
+    void deviceState(std::uint32_t bits) { record(kCodeDeviceState, PayloadBuilder().u32(bits)); }
+    void deviceOptions(std::uint32_t a, std::uint32_t b);
+    // The print settings block (2583 bytes) and the page definition (388 bytes), as given.
+    void printSettings(const std::vector<std::uint8_t>& block) {
+        record(kCodePrintSettings, block);
+    }
+    void pageDefinition(const std::vector<std::uint8_t>& definition) {
+        record(kCodePageDefinition, definition);
+    }
 
     const std::vector<std::uint8_t>& bytes() const { return m_bytes; }
     // Writes the file; false when it cannot be written.

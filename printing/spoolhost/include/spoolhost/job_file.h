@@ -81,7 +81,11 @@ public:
     // or null: a header shorter than 16 bytes fails silently, wrong header bytes report
     // kMessageBadJobFile. `quiet` (the server runs without its window) marks the open file so.
     HANDLE Open(const char* path, bool quiet);
+    // A new temporary file without a name (the page layout's page and box files): records are
+    // written to it and read back with the same reader. False when it cannot be made.
+    bool OpenTemporary();
     DWORD Read(void* buffer, DWORD count);
+    DWORD Write(const void* buffer, DWORD count);
     bool Seek(ULONGLONG position);
     ULONGLONG Tell() const;
     ULONGLONG Size() const;

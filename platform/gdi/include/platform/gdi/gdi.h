@@ -5,6 +5,8 @@
 #include "platform/base/unique_handle.h"
 #include "platform/gdi/export.h"
 #include "platform/gdi/types.h"
+// Fonts and text.
+#include "platform/gdi/text.h"
 
 // Device contexts.
 PLATFORM_GDI_EXPORT HDC CreateCompatibleDC(HDC hdc);
@@ -34,6 +36,8 @@ PLATFORM_GDI_EXPORT HPEN CreatePen(int style, int width, COLORREF colour);
 PLATFORM_GDI_EXPORT HPEN CreatePenIndirect(const LOGPEN* pen);
 PLATFORM_GDI_EXPORT HBRUSH CreateSolidBrush(COLORREF colour);
 PLATFORM_GDI_EXPORT HBRUSH CreateBrushIndirect(const LOGBRUSH* brush);
+// Null for a style outside HS_HORIZONTAL..HS_DIAGCROSS.
+PLATFORM_GDI_EXPORT HBRUSH CreateHatchBrush(int style, COLORREF colour);
 PLATFORM_GDI_EXPORT HBRUSH CreatePatternBrush(HBITMAP bitmap);
 PLATFORM_GDI_EXPORT HBRUSH CreateDIBPatternBrushPt(const void* packed_dib, UINT usage);
 PLATFORM_GDI_EXPORT BOOL SetBrushOrgEx(HDC hdc, int x, int y, POINT* old);
@@ -96,6 +100,15 @@ PLATFORM_GDI_EXPORT BOOL Rectangle(HDC hdc, int left, int top, int right, int bo
 PLATFORM_GDI_EXPORT BOOL RoundRect(HDC hdc, int left, int top, int right, int bottom, int width,
                                    int height);
 PLATFORM_GDI_EXPORT BOOL Ellipse(HDC hdc, int left, int top, int right, int bottom);
+// Arcs, chords and pies of the ellipse inscribed in the box: from the radial through the start
+// point counter-clockwise to the radial through the end point (the same radial: the whole
+// ellipse). A chord is closed by a line, a pie by the two radii; both are filled.
+PLATFORM_GDI_EXPORT BOOL Arc(HDC hdc, int left, int top, int right, int bottom, int x_start,
+                             int y_start, int x_end, int y_end);
+PLATFORM_GDI_EXPORT BOOL Chord(HDC hdc, int left, int top, int right, int bottom, int x_start,
+                               int y_start, int x_end, int y_end);
+PLATFORM_GDI_EXPORT BOOL Pie(HDC hdc, int left, int top, int right, int bottom, int x_start,
+                             int y_start, int x_end, int y_end);
 PLATFORM_GDI_EXPORT COLORREF SetPixel(HDC hdc, int x, int y, COLORREF colour);
 PLATFORM_GDI_EXPORT BOOL SetPixelV(HDC hdc, int x, int y, COLORREF colour);
 PLATFORM_GDI_EXPORT COLORREF GetPixel(HDC hdc, int x, int y);
@@ -181,6 +194,21 @@ PLATFORM_GDI_EXPORT BOOL DeleteEnhMetaFile(HENHMETAFILE metafile);
 PLATFORM_GDI_EXPORT UINT GetEnhMetaFileBits(HENHMETAFILE metafile, UINT size, BYTE* out);
 PLATFORM_GDI_EXPORT HENHMETAFILE SetEnhMetaFileBits(UINT size, const BYTE* bytes);
 PLATFORM_GDI_EXPORT BOOL PlayEnhMetaFile(HDC hdc, HENHMETAFILE metafile, const RECT* frame);
+
+// Windows metafiles. The bytes are the metafile from its 18-byte header on (a placeable
+// metafile's own 22-byte header is its reader's business); null when the header is not one.
+PLATFORM_GDI_EXPORT HMETAFILE SetMetaFileBitsEx(UINT size, const BYTE* bytes);
+PLATFORM_GDI_EXPORT BOOL DeleteMetaFile(HMETAFILE metafile);
+// Hands every record up to the end record to `callback` with a handle table of the metafile's
+// object count, and stops early when the callback answers 0 (answering FALSE). The DC's state is
+// restored and the objects left in the table are deleted afterwards. A record that does not fit
+// the metafile ends the enumeration with FALSE.
+PLATFORM_GDI_EXPORT BOOL EnumMetaFile(HDC hdc, HMETAFILE metafile, MFENUMPROC callback,
+                                      LPARAM data);
+// Plays one record; objects it creates take the first free entry of the table. FALSE for a
+// record that is malformed or that this layer does not play (text, palettes, escapes).
+PLATFORM_GDI_EXPORT BOOL PlayMetaFileRecord(HDC hdc, HANDLETABLE* table, const METARECORD* record,
+                                            UINT objects);
 
 // The operating system version, as the suite's code asks for it.
 PLATFORM_GDI_EXPORT BOOL GetVersionExA(OSVERSIONINFOA* info);

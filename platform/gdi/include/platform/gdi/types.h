@@ -225,6 +225,32 @@ inline constexpr UINT BS_PATTERN = 3;
 inline constexpr UINT BS_DIBPATTERN = 5;
 inline constexpr UINT BS_DIBPATTERNPT = 6;
 
+// Hatch styles of BS_HATCHED brushes.
+inline constexpr int HS_HORIZONTAL = 0;
+inline constexpr int HS_VERTICAL = 1;
+inline constexpr int HS_FDIAGONAL = 2;
+inline constexpr int HS_BDIAGONAL = 3;
+inline constexpr int HS_CROSS = 4;
+inline constexpr int HS_DIAGCROSS = 5;
+
+// Windows metafiles (the 16-bit format). A record is its size in 16-bit words, its function
+// number and its parameter words; records lie at 2-byte offsets in a metafile, so a record handed
+// to a callback is a copy with this layout.
+struct HMETAFILE__ {};
+using HMETAFILE = HMETAFILE__*;
+struct METARECORD {
+    DWORD rdSize;
+    WORD rdFunction;
+    WORD rdParm[1];
+};
+static_assert(sizeof(METARECORD) == 8);
+// The objects a metafile creates, by the index its records use; as many as the header says.
+struct HANDLETABLE {
+    HGDIOBJ objectHandle[1];
+};
+using MFENUMPROC = int (*)(HDC hdc, HANDLETABLE* table, METARECORD* record, int objects,
+                           LPARAM data);
+
 // Binary raster operations (ROP2).
 inline constexpr int R2_BLACK = 1;
 inline constexpr int R2_NOTMERGEPEN = 2;

@@ -1,0 +1,99 @@
+// The preamble parser on arbitrary job file bytes: any process of the user may write a job file
+// and submit it. The input is written to a file, its first record read, and the preamble parsed
+// into a job's settings as the job driver does.
+//
+// The parser must never leave the file, keep a DEVMODE copy shorter than its own fields or than
+// the sizes it declares, or leave a text field of the job settings without its terminator.
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "spoolhost/extractor.h"
+
+namespace {
+
+using namespace spoolhost;
+
+void check(bool condition) {
+    if (!condition) std::abort();
+}
+
+struct Services : JobServices {
+    int pumps = 0;
+    void ReportError(DWORD message, bool) override {
+        check(message == kMessageShortRecord || message == kMessageNoMemory ||
+              message == kMessageBadJobFile);
+    }
+    void ReportStatus(int, DWORD) override {}
+    void PumpMessages() override { ++pumps; }
+    void DocumentNamed(const std::u16string& name) override { check(name.size() < 260); }
+    DWORD ApplicationCode() const override { return pumps % 2 == 0 ? 0x39564B : 0; }  // "KV9"
+    void PdfSettings(std::span<const BYTE>) override {}
+};
+
+const std::filesystem::path& jobFolder() {
+    static const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() /
+        ("spoolhost-preamble-fuzz-" + std::to_string(::getpid()));
+    return folder;
+}
+
+void removeJobFolder() {
+    std::error_code ignored;
+    std::filesystem::remove_all(jobFolder(), ignored);
+}
+
+const std::string& jobPath() {
+    static const std::string path = [] {
+        std::filesystem::create_directories(jobFolder());
+        std::atexit(removeJobFolder);
+        return (jobFolder() / "job.tzq").string();
+    }();
+    return path;
+}
+
+template <std::size_t N>
+bool terminated(const std::array<char, N>& field) {
+    return std::find(field.begin(), field.end(), '\0') != field.end();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    {
+        std::ofstream out(jobPath(), std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+    }
+    Services services;
+    EngineState engine(services);
+    CSpoolHostSettings job;
+    engine.jobSettings = &job;
+    CQueueCodeExtractor extractor(engine);
+    CQueueCodeFile& file = extractor.File();
+    if (file.Open(jobPath().c_str(), false) == nullptr) return 0;
+    check(file.rewindToRecords());
+    QueueCodeRecord record;
+    file.ReadNextRecord(record);
+    extractor.ParsePreamble(record);
+    // A first-record offset past the end leaves the file there; the parser never goes further.
+    check(file.Tell() <= std::max(file.Size(), file.dataStart()));
+
+    const auto& devmode = engine.engineSettings.JobDevMode();
+    if (!devmode.empty()) {
+        check(devmode.size() >= kDevModeMinimum);
+        check(std::size_t{static_cast<WORD>(devmode[36] | (devmode[37] << 8))} +
+                  static_cast<WORD>(devmode[38] | (devmode[39] << 8)) <=
+              devmode.size());
+    }
+    check(terminated(job.printerName) && terminated(job.port) && terminated(job.firstPath) &&
+          terminated(job.secondPath) && terminated(job.documentNameAnsi));
+    check(job.documentName.back() == 0);
+    check(job.jobCopies >= 1);
+    return 0;
+}

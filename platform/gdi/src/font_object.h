@@ -1,0 +1,77 @@
+#pragma once
+// Font objects and their realisations. A font object keeps the LOGFONTA it was made from; each
+// DC scale it is drawn at realises it once: a face opened at the device height, its metrics
+// rounded to device pixels as GDI reports them, its advance widths and its glyph images at the
+// font's escapement.
+#include <array>
+#include <map>
+#include <memory>
+#include <optional>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "platform/fonts/font.h"
+#include "platform/gdi/text.h"
+#include "state.h"
+
+namespace platform::gdi {
+
+// A glyph image as runs of ink: rows counted down from the baseline origin, columns right of it.
+struct GlyphRun {
+    int y;
+    int x0;
+    int x1;  // exclusive
+};
+struct GlyphImage {
+    bool rendered = false;  // false past the largest rasterised size: fill the outline instead
+    std::vector<GlyphRun> runs;
+};
+
+struct RealisedFont {
+    explicit RealisedFont(fonts::Font opened) : font(std::move(opened)) {}
+
+    fonts::Font font;
+    double y_scale = 0;  // device pixels per font unit, vertically
+    double x_scale = 0;  // and horizontally (differs when the LOGFONT gives a width)
+    double angle = 0;    // the escapement in degrees
+    bool shift_jis = false;
+    TEXTMETRICA tm{};  // device units
+    std::array<std::optional<int>, 256> byte_widths{};
+    std::array<std::optional<std::uint32_t>, 256> byte_glyphs{};
+    std::unordered_map<std::uint32_t, GlyphImage> images;  // by glyph
+
+    // Characters are bytes, or Shift-JIS double-byte codes (lead byte high) in a Japanese font.
+    char32_t unicodeOf(std::uint32_t code) const;
+    std::uint32_t glyphOf(std::uint32_t code);
+    int width(std::uint32_t code);  // the rounded advance in device pixels
+    // The glyph's image at the font's escapement.
+    const GlyphImage& image(std::uint32_t glyph);
+    bool isLeadByte(std::uint8_t byte) const {
+        return shift_jis && ((byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC));
+    }
+};
+
+struct FontObject : Object {
+    FontObject() : Object(Kind::Font) {}
+    LOGFONTA logfont{};
+    // By device height and width.
+    std::map<std::pair<int, int>, std::shared_ptr<RealisedFont>> realised;
+};
+
+// The DC's font realised at the DC's scale; null when no face can be opened.
+RealisedFont* realiseSelected(Dc& dc);
+
+// Device pixels a logical unit along y (and x), always positive.
+double yScaleOf(const Dc& dc);
+double xScaleOf(const Dc& dc);
+
+// The characters of a string: bytes, with Shift-JIS pairs joined in a Japanese font. A lead byte
+// at the end stands alone. `bytes_used` gives how many bytes each character took.
+std::vector<std::uint32_t> decodeText(const RealisedFont& font, const char* text, int count,
+                                      std::vector<int>* bytes_used = nullptr);
+
+std::shared_ptr<FontObject> makeStockFont(const char* face, LONG height, LONG weight,
+                                          BYTE pitch_and_family);
+
+}  // namespace platform::gdi

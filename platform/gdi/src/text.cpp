@@ -1,0 +1,395 @@
+// Text output: alignment, justification and character spacing, extents, and the drawing of
+// aliased glyphs along the escapement with the font's underline and strike-out.
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "draw.h"
+#include "font_object.h"
+#include "paint.h"
+#include "platform/gdi/gdi.h"
+
+using namespace platform::gdi;
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+
+Ink solid(std::uint32_t value) {
+    Ink ink;
+    ink.value = value;
+    return ink;
+}
+
+// The advances of a run in device pixels: the caller's, or the font's widths with the DC's
+// character extra and justification.
+std::vector<double> advancesOf(Dc& dc, RealisedFont& font, const std::vector<std::uint32_t>& codes,
+                               const std::vector<int>& bytes_used, const INT* dx) {
+    std::vector<double> out(codes.size());
+    const double xs = xScaleOf(dc);
+    if (dx) {
+        std::size_t byte = 0;
+        for (std::size_t i = 0; i < codes.size(); ++i) {
+            double sum = 0;
+            for (int b = 0; b < bytes_used[i]; ++b) sum += dx[byte++];
+            out[i] = sum * xs;
+        }
+        return out;
+    }
+    const DcState& st = dc.state;
+    const double extra = st.char_extra * xs;
+    int breaks_seen = 0;
+    for (std::size_t i = 0; i < codes.size(); ++i) {
+        out[i] = font.width(codes[i]) + extra;
+        if (st.break_count > 0 && codes[i] == font.tm.tmBreakChar) {
+            // The first (extra mod breaks) breaks take one pixel more.
+            const int share = st.break_extra / st.break_count;
+            const int rest = st.break_extra % st.break_count;
+            out[i] += share + (breaks_seen < rest ? 1 : 0);
+            ++breaks_seen;
+        }
+    }
+    return out;
+}
+
+struct Frame {
+    PointF origin;  // the baseline start, device pixels
+    PointF along;   // unit vector of the baseline
+    PointF up;      // unit vector towards the glyphs' tops
+    PointF at(double a, double u) const {
+        return PointF{origin.x + along.x * a + up.x * u, origin.y + along.y * a + up.y * u};
+    }
+};
+
+// A quadrilateral between baseline distances a0..a1 and heights u0..u1 of the frame.
+std::vector<PointF> band(const Frame& f, double a0, double a1, double u0, double u1) {
+    return {f.at(a0, u0), f.at(a1, u0), f.at(a1, u1), f.at(a0, u1)};
+}
+
+void addImage(Coverage& out, const GlyphImage& image, int x, int y) {
+    for (const GlyphRun& r : image.runs) out.add(y + r.y, x + r.x0, x + r.x1);
+}
+
+// Solid ink copied onto the surface; 24-bit surfaces, the printers' usual, are written directly.
+void paintSolid(Dc& dc, const Coverage& coverage, std::uint32_t value) {
+    Surface* surface = dc.surface();
+    if (!surface) return;
+    if (surface->bitsPerPixel() != 24) {
+        paintCoverage(dc, coverage, solid(value), R2_COPYPEN);
+        return;
+    }
+    const ClipView clip(dc);
+    const auto b0 = static_cast<std::uint8_t>(value), b1 = static_cast<std::uint8_t>(value >> 8),
+               b2 = static_cast<std::uint8_t>(value >> 16);
+    for (const Span& s : coverage.spans()) {
+        std::uint8_t* row = surface->row(s.y);
+        clip.each(s.y, s.x0, s.x1, [&](int a, int b) {
+            for (std::uint8_t* p = row + 3 * a; p < row + 3 * b; p += 3) {
+                p[0] = b0;
+                p[1] = b1;
+                p[2] = b2;
+            }
+        });
+    }
+}
+
+// A glyph too large to rasterise as an image: its outline filled along the frame.
+void addOutline(Coverage& out, RealisedFont& font, std::uint32_t glyph, const Frame& frame,
+                double pen) {
+    const auto contours = font.font.outline(glyph);
+    if (!contours) return;
+    std::vector<std::vector<PointF>> polygons;
+    for (const platform::fonts::OutlineContour& c : *contours) {
+        auto map = [&](double x, double y) {
+            return frame.at(pen + x * font.x_scale, y * font.y_scale);
+        };
+        std::vector<PointF> poly;
+        const std::size_t n = c.size();
+        // Start on an on-curve point, or between two conic points.
+        std::size_t first = 0;
+        while (first < n && c[first].tag != platform::fonts::OutlinePoint::Tag::On) ++first;
+        PointF start;
+        if (first == n) {
+            start = PointF{(c[0].x + c[1].x) / 2, (c[0].y + c[1].y) / 2};
+            first = 0;
+        } else {
+            start = PointF{c[first].x, c[first].y};
+        }
+        PointF last = start;
+        poly.push_back(map(start.x, start.y));
+        std::vector<PointF> controls;
+        auto flush = [&](PointF to) {
+            if (controls.empty()) {
+                poly.push_back(map(to.x, to.y));
+            } else if (controls.size() == 1) {
+                for (int s = 1; s <= 8; ++s) {
+                    const double t = s / 8.0, u = 1 - t;
+                    poly.push_back(map(u * u * last.x + 2 * u * t * controls[0].x + t * t * to.x,
+                                       u * u * last.y + 2 * u * t * controls[0].y + t * t * to.y));
+                }
+            } else {
+                std::vector<PointF> flat;
+                const PointF p0 = map(last.x, last.y);
+                flattenBezier(flat, p0, map(controls[0].x, controls[0].y),
+                              map(controls[1].x, controls[1].y), map(to.x, to.y));
+                poly.insert(poly.end(), flat.begin(), flat.end());
+            }
+            controls.clear();
+            last = to;
+        };
+        for (std::size_t k = 1; k <= n; ++k) {
+            const platform::fonts::OutlinePoint& p = c[(first + k) % n];
+            const PointF q{p.x, p.y};
+            if (p.tag == platform::fonts::OutlinePoint::Tag::On) {
+                flush(q);
+            } else if (p.tag == platform::fonts::OutlinePoint::Tag::Conic && !controls.empty() &&
+                       c[(first + k - 1) % n].tag == platform::fonts::OutlinePoint::Tag::Conic) {
+                const PointF mid{(controls.back().x + q.x) / 2, (controls.back().y + q.y) / 2};
+                flush(mid);
+                controls.push_back(q);
+            } else {
+                controls.push_back(q);
+            }
+        }
+        if (!controls.empty()) flush(start);
+        polygons.push_back(std::move(poly));
+    }
+    fillPolygons(out, polygons, WINDING);
+}
+
+std::string quoted(const char* text, int count) {
+    std::string out = "\"";
+    if (text && count > 0) out.append(text, static_cast<std::size_t>(count));
+    return out + "\"";
+}
+
+bool drawText(Dc& dc, int x, int y, UINT options, const RECT* rect, const char* text, int count,
+              const INT* dx) {
+    DcState& st = dc.state;
+    RealisedFont* font = realiseSelected(dc);
+    if (!font) return false;
+    std::vector<int> bytes_used;
+    const auto codes = decodeText(*font, text, count, &bytes_used);
+    const auto advances = advancesOf(dc, *font, codes, bytes_used, dx);
+    double total = 0;
+    for (double a : advances) total += a;
+
+    const bool update_cp = (st.text_align & TA_UPDATECP) != 0;
+    const PointF reference =
+        update_cp ? dc.toDeviceF(st.position.x, st.position.y) : dc.toDeviceF(x, y);
+    const double radians = font->angle * kPi / 180.0;
+    Frame frame;
+    frame.along = PointF{std::cos(radians), -std::sin(radians)};
+    frame.up = PointF{-std::sin(radians), -std::cos(radians)};
+    double start = 0;
+    const UINT horizontal = st.text_align & TA_CENTER;
+    if (horizontal == TA_CENTER)
+        start = -total / 2;
+    else if (horizontal == TA_RIGHT)
+        start = -total;
+    double lift = 0;  // from the reference point to the baseline, along `up`
+    const UINT vertical = st.text_align & TA_BASELINE;
+    if (vertical == TA_TOP)
+        lift = -font->tm.tmAscent;
+    else if (vertical == TA_BOTTOM)
+        lift = font->tm.tmDescent;
+    frame.origin = PointF{reference.x + frame.along.x * start + frame.up.x * lift,
+                          reference.y + frame.along.y * start + frame.up.y * lift};
+    if (update_cp) {
+        const double moved = horizontal == TA_LEFT ? total : horizontal == TA_RIGHT ? -total : 0;
+        const POINT next = dc.toLogical(std::llround(reference.x + frame.along.x * moved),
+                                        std::llround(reference.y + frame.along.y * moved));
+        st.position = next;
+    }
+    if (!dc.surface()) return true;
+
+    Limits limits = surfaceLimits(dc);
+    std::optional<RECT> box;
+    if (rect) {
+        const POINT a = dc.toDevice(rect->left, rect->top),
+                    b = dc.toDevice(rect->right, rect->bottom);
+        box = RECT{std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y)};
+    }
+    if (box && (options & ETO_OPAQUE)) {
+        Coverage fill(limits);
+        for (int row = box->top; row < box->bottom; ++row) fill.add(row, box->left, box->right);
+        paintCoverage(dc, fill, solid(dc.physical(st.background)), R2_COPYPEN);
+    }
+    if (box && (options & ETO_CLIPPED)) {
+        limits.left = std::max(limits.left, static_cast<int>(box->left));
+        limits.top = std::max(limits.top, static_cast<int>(box->top));
+        limits.right = std::min(limits.right, static_cast<int>(box->right));
+        limits.bottom = std::min(limits.bottom, static_cast<int>(box->bottom));
+        if (limits.right <= limits.left || limits.bottom <= limits.top) return true;
+    }
+    const double ascent = font->tm.tmAscent, descent = font->tm.tmDescent;
+    if (st.bk_mode == OPAQUE && !(box && (options & ETO_OPAQUE)) && total > 0) {
+        Coverage cell(limits);
+        fillPolygons(cell, {band(frame, 0, total, -descent, ascent)}, ALTERNATE);
+        paintCoverage(dc, cell, solid(dc.physical(st.background)), R2_COPYPEN);
+    }
+
+    Coverage ink(limits);
+    double pen = 0;
+    for (std::size_t i = 0; i < codes.size(); ++i) {
+        const std::uint32_t glyph = font->glyphOf(codes[i]);
+        const PointF at = frame.at(pen, 0);
+        if (const GlyphImage& image = font->image(glyph); image.rendered)
+            addImage(ink, image, static_cast<int>(std::lround(at.x)),
+                     static_cast<int>(std::lround(at.y)));
+        else
+            addOutline(ink, *font, glyph, frame, pen);
+        pen += advances[i];
+    }
+    const platform::fonts::FaceInfo& info = font->font.info();
+    auto line = [&](double top, double thickness) {
+        const double t = std::max(1.0, std::round(thickness));
+        const double u = std::round(top);
+        fillPolygons(ink, {band(frame, 0, total, u - t, u)}, ALTERNATE);
+    };
+    if (font->tm.tmUnderlined && total > 0)
+        line(info.underline_position * font->y_scale, info.underline_thickness * font->y_scale);
+    if (font->tm.tmStruckOut && total > 0) {
+        const double size =
+            info.strikeout_size > 0 ? info.strikeout_size : info.underline_thickness;
+        const double top =
+            info.strikeout_size > 0 ? info.strikeout_position : info.x_height / 2.0 + size / 2;
+        line(top * font->y_scale, size * font->y_scale);
+    }
+    paintSolid(dc, ink, dc.physical(st.text));
+    return true;
+}
+
+void noteText(Dc& dc, const char* name, int x, int y, const std::string& middle, const char* text,
+              int count, const INT* dx, int dx_count) {
+    if (!dc.journal_on) return;
+    std::string line = std::string(name) + "(" + std::to_string(x) + "," + std::to_string(y) + ",";
+    line += middle + quoted(text, count);
+    if (dx) {
+        line += ",[";
+        for (int i = 0; i < dx_count; ++i) line += (i ? "," : "") + std::to_string(dx[i]);
+        line += "]";
+    }
+    dc.journal.push_back(line + ")");
+}
+
+// Width and height of a run in logical units, with the extents after each character.
+bool measure(Dc& dc, const char* text, int count, SIZE* size, std::vector<int>* extents,
+             std::vector<int>* bytes_used) {
+    RealisedFont* font = realiseSelected(dc);
+    if (!font) return false;
+    std::vector<int> used;
+    const auto codes = decodeText(*font, text, count, &used);
+    const auto advances = advancesOf(dc, *font, codes, used, nullptr);
+    const double xs = xScaleOf(dc), ys = yScaleOf(dc);
+    double total = 0;
+    for (double a : advances) {
+        total += a;
+        if (extents) extents->push_back(static_cast<int>(std::lround(total / xs)));
+    }
+    if (bytes_used) *bytes_used = std::move(used);
+    if (size)
+        *size = SIZE{static_cast<LONG>(std::lround(total / xs)),
+                     static_cast<LONG>(std::lround(font->tm.tmHeight / ys))};
+    return true;
+}
+
+}  // namespace
+
+UINT SetTextAlign(HDC hdc, UINT align) {
+    Lock lock(registry().mutex);
+    Dc* dc = findDc(hdc);
+    if (!dc) return GDI_ERROR;
+    note(*dc, "SetTextAlign", align);
+    const UINT old = dc->state.text_align;
+    dc->state.text_align = align & TA_MASK;
+    return old;
+}
+
+UINT GetTextAlign(HDC hdc) {
+    Lock lock(registry().mutex);
+    Dc* dc = findDc(hdc);
+    return dc ? dc->state.text_align : GDI_ERROR;
+}
+
+int SetTextCharacterExtra(HDC hdc, int extra) {
+    Lock lock(registry().mutex);
+    Dc* dc = findDc(hdc);
+    if (!dc) return static_cast<int>(0x80000000u);
+    note(*dc, "SetTextCharacterExtra", extra);
+    const int old = dc->state.char_extra;
+    dc->state.char_extra = extra;
+    return old;
+}
+
+int GetTextCharacterExtra(HDC hdc) {
+    Lock lock(registry().mutex);
+    Dc* dc = findDc(hdc);
+    return dc ? dc->state.char_extra : static_cast<int>(0x80000000u);
+}
+
+BOOL SetTextJustification(HDC hdc, int extra, int breaks) {
+    Lock lock(registry().mutex);
+    Dc* dc = findDc(hdc);
+    if (!dc) return FALSE;
+    note(*dc, "SetTextJustification", extra, breaks);
+    if (breaks <= 0 || extra == 0) {
+        dc->state.break_extra = 0;
+        dc->state.break_count = 0;
+        return TRUE;
+    }
+    dc->state.break_extra = dc->deviceWidth(extra) * (extra < 0 ? -1 : 1);
+    dc->state.break_count = breaks;
+    return TRUE;
+}
+
+BOOL ExtTextOutA(HDC hdc, int x, int y, UINT options, const RECT* rect, const char* text,
+                 UINT count, const INT* dx) {
+    Lock lock(registry().mutex);
+    Dc* dc = findDc(hdc);
+    if (!dc || count > 0x7FFFFFFFu || (count > 0 && !text)) return FALSE;
+    std::string middle = std::to_string(options) + ",";
+    if (rect)
+        middle += "[" + std::to_string(rect->left) + "," + std::to_string(rect->top) + "," +
+                  std::to_string(rect->right) + "," + std::to_string(rect->bottom) + "],";
+    noteText(*dc, "ExtTextOutA", x, y, middle, text, static_cast<int>(count), dx,
+             static_cast<int>(count));
+    return drawText(*dc, x, y, options, rect, text, static_cast<int>(count), dx) ? TRUE : FALSE;
+}
+
+BOOL TextOutA(HDC hdc, int x, int y, const char* text, int count) {
+    Lock lock(registry().mutex);
+    Dc* dc = findDc(hdc);
+    if (!dc || count < 0 || (count > 0 && !text)) return FALSE;
+    noteText(*dc, "TextOutA", x, y, "", text, count, nullptr, 0);
+    return drawText(*dc, x, y, 0, nullptr, text, count, nullptr) ? TRUE : FALSE;
+}
+
+BOOL GetTextExtentPoint32A(HDC hdc, const char* text, int count, SIZE* size) {
+    Lock lock(registry().mutex);
+    Dc* dc = findDc(hdc);
+    if (!dc || !size || count < 0 || (count > 0 && !text)) return FALSE;
+    return measure(*dc, text, count, size, nullptr, nullptr) ? TRUE : FALSE;
+}
+
+BOOL GetTextExtentExPointA(HDC hdc, const char* text, int count, int max_extent, INT* fit,
+                           INT* extents, SIZE* size) {
+    Lock lock(registry().mutex);
+    Dc* dc = findDc(hdc);
+    if (!dc || count < 0 || (count > 0 && !text)) return FALSE;
+    std::vector<int> after, used;
+    SIZE whole{};
+    if (!measure(*dc, text, count, &whole, &after, &used)) return FALSE;
+    // Per byte, as the A call counts: both bytes of a pair share its extent.
+    std::vector<int> per_byte;
+    for (std::size_t i = 0; i < after.size(); ++i)
+        for (int b = 0; b < used[i]; ++b) per_byte.push_back(after[i]);
+    if (fit) {
+        int n = 0;
+        while (n < static_cast<int>(per_byte.size()) && per_byte[n] <= max_extent) ++n;
+        *fit = n;
+    }
+    if (extents) std::copy(per_byte.begin(), per_byte.end(), extents);
+    if (size) *size = whole;
+    return TRUE;
+}

@@ -1,0 +1,324 @@
+// Windows-metafile playback: records built here, played through EnumMetaFile and
+// PlayMetaFileRecord, against the same calls made directly, against libwmf's renderer, and on
+// metafiles written by another program.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "gdi_fixture.h"
+#include "platform/gdi/gdi.h"
+#include "testing/byte_builder.h"
+#include "testing/png_file.h"
+#include "testing/temp_dir.h"
+
+namespace fs = std::filesystem;
+using gdi_test::MemoryDc;
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+constexpr std::uint16_t kSetMapMode = 0x0103, kSetWindowOrg = 0x020B, kSetWindowExt = 0x020C,
+                        kSetBkMode = 0x0102, kMoveTo = 0x0214, kLineTo = 0x0213,
+                        kRectangle = 0x041B, kEllipse = 0x0418, kPie = 0x081A, kChord = 0x0830,
+                        kArc = 0x0817, kPolygon = 0x0324, kPolyPolygon = 0x0538,
+                        kCreatePen = 0x02FA, kCreateBrush = 0x02FC, kCreateFont = 0x02FB,
+                        kSelect = 0x012D, kDelete = 0x01F0, kSaveDc = 0x001E, kRestoreDc = 0x0127;
+
+// A metafile: header, records of 16-bit parameter words, the end record.
+class WmfBuilder {
+public:
+    explicit WmfBuilder(std::uint16_t objects) : m_objects(objects) {}
+    WmfBuilder& record(std::uint16_t function, std::vector<int> words) {
+        m_records.u32(static_cast<std::uint32_t>(3 + words.size())).u16(function);
+        for (int w : words) m_records.i16(static_cast<std::int16_t>(w));
+        m_max = std::max<std::uint32_t>(m_max, static_cast<std::uint32_t>(3 + words.size()));
+        return *this;
+    }
+    Bytes metafile() const {
+        testing_support::ByteBuilder out;
+        const std::size_t words = 9 + m_records.size() / 2 + 3;
+        out.u16(1).u16(9).u16(0x300).u32(static_cast<std::uint32_t>(words)).u16(m_objects);
+        out.u32(m_max).u16(0).bytes(m_records.data()).u32(3).u16(0);
+        return out.data();
+    }
+    // With the 22-byte header that gives the picture's box and units to the inch.
+    Bytes placeable(int width, int height, int inch) const {
+        testing_support::ByteBuilder head;
+        head.u32(0x9AC6CDD7).u16(0).i16(0).i16(0).i16(static_cast<std::int16_t>(width));
+        head.i16(static_cast<std::int16_t>(height)).u16(static_cast<std::uint16_t>(inch)).u32(0);
+        std::uint16_t sum = 0;
+        for (std::size_t i = 0; i < 20; i += 2)
+            sum ^= static_cast<std::uint16_t>(head.data()[i] | (head.data()[i + 1] << 8));
+        head.u16(sum);
+        Bytes out = head.data();
+        const Bytes body = metafile();
+        out.insert(out.end(), body.begin(), body.end());
+        return out;
+    }
+
+private:
+    std::uint16_t m_objects;
+    std::uint32_t m_max = 3;
+    testing_support::ByteBuilder m_records;
+};
+
+struct PlayLog {
+    std::vector<std::uint16_t> unplayed;
+    int records = 0;
+    int stop_after = -1;
+};
+
+int CALLBACK_play(HDC hdc, HANDLETABLE* table, METARECORD* record, int objects, LPARAM data) {
+    auto* log = reinterpret_cast<PlayLog*>(data);
+    ++log->records;
+    if (!PlayMetaFileRecord(hdc, table, record, static_cast<UINT>(objects)) &&
+        record->rdFunction != 0)
+        log->unplayed.push_back(record->rdFunction);
+    return log->records == log->stop_after ? 0 : 1;
+}
+
+BOOL playAll(HDC hdc, const Bytes& metafile, PlayLog& log) {
+    HMETAFILE handle = SetMetaFileBitsEx(static_cast<UINT>(metafile.size()), metafile.data());
+    if (!handle) return FALSE;
+    const BOOL result = EnumMetaFile(hdc, handle, CALLBACK_play, reinterpret_cast<LPARAM>(&log));
+    DeleteMetaFile(handle);
+    return result;
+}
+
+// The scene: a white page of 400 x 300 units with black figures. The rectangle, the ellipse and
+// the chord are outlines only: libwmf's renderer does not always fill those three with the
+// selected brush, so only the outlines compare.
+WmfBuilder scene() {
+    WmfBuilder b(4);
+    b.record(kSetMapMode, {8}).record(kSetWindowOrg, {0, 0}).record(kSetWindowExt, {300, 400});
+    b.record(kCreateBrush, {0, 0xFFFF, 0x00FF, 0}).record(kSelect, {0});  // white, slot 0
+    b.record(kCreatePen, {5, 0, 0, 0, 0}).record(kSelect, {1});           // null pen, slot 1
+    b.record(kRectangle, {300, 400, 0, 0});
+    b.record(kCreatePen, {0, 1, 0, 0, 0}).record(kSelect, {2});  // black pen, slot 2
+    b.record(kCreateBrush, {0, 0, 0, 0}).record(kSelect, {3});   // black brush, slot 3
+    b.record(kDelete, {0}).record(kDelete, {1});
+    b.record(kCreateBrush, {1, 0, 0, 0});  // hollow, slot 0 again
+    b.record(kSelect, {0}).record(kRectangle, {100, 120, 20, 20});
+    b.record(kEllipse, {100, 250, 20, 150}).record(kSelect, {3});
+    b.record(kPolygon, {3, 300, 20, 380, 100, 280, 100});
+    b.record(kPie, {150, 70, 200, 120, 250, 120, 150, 20});
+    b.record(kSelect, {0}).record(kChord, {200, 250, 200, 150, 250, 250, 150, 150});
+    b.record(kSelect, {3});
+    b.record(kPolyPolygon, {2, 4, 4, 280, 150, 380, 150, 380, 250, 280, 250, 300, 170, 360, 170,
+                            360, 230, 300, 230});
+    b.record(kArc, {290, 20, 290, 380, 300, 380, 270, 20});
+    b.record(kMoveTo, {280, 20}).record(kLineTo, {280, 380});
+    return b;
+}
+
+// The same figures drawn directly on a DC mapped like the player's.
+void drawScene(HDC dc) {
+    HBRUSH white = CreateSolidBrush(RGB(255, 255, 255));
+    HGDIOBJ old_brush = SelectObject(dc, white);
+    HGDIOBJ old_pen = SelectObject(dc, GetStockObject(NULL_PEN));
+    Rectangle(dc, 0, 0, 400, 300);
+    HPEN pen = CreatePen(PS_SOLID, 1, RGB(0, 0, 0));
+    SelectObject(dc, pen);
+    SelectObject(dc, GetStockObject(BLACK_BRUSH));
+    SelectObject(dc, GetStockObject(NULL_BRUSH));
+    Rectangle(dc, 20, 20, 120, 100);
+    Ellipse(dc, 150, 20, 250, 100);
+    SelectObject(dc, GetStockObject(BLACK_BRUSH));
+    const POINT triangle[] = {{300, 20}, {380, 100}, {280, 100}};
+    Polygon(dc, triangle, 3);
+    Pie(dc, 20, 150, 120, 250, 120, 200, 70, 150);
+    SelectObject(dc, GetStockObject(NULL_BRUSH));
+    Chord(dc, 150, 150, 250, 250, 150, 200, 250, 200);
+    SelectObject(dc, GetStockObject(BLACK_BRUSH));
+    const POINT frame[] = {{280, 150}, {380, 150}, {380, 250}, {280, 250},
+                           {300, 170}, {360, 170}, {360, 230}, {300, 230}};
+    const INT counts[] = {4, 4};
+    PolyPolygon(dc, frame, counts, 2);
+    Arc(dc, 20, 270, 380, 300, 380, 290, 20, 290);
+    MoveToEx(dc, 20, 280, nullptr);
+    LineTo(dc, 380, 280);
+    SelectObject(dc, old_pen);
+    SelectObject(dc, old_brush);
+    DeleteObject(pen);
+    DeleteObject(white);
+}
+
+void mapPage(HDC dc, int width, int height) {
+    SetMapMode(dc, MM_ANISOTROPIC);
+    SetWindowExtEx(dc, 400, 300, nullptr);
+    SetViewportExtEx(dc, width, height, nullptr);
+}
+
+Bytes readFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+}  // namespace
+
+TEST(WindowsMetafile, PlaysLikeTheSameCallsMadeDirectly) {
+    const Bytes metafile = scene().metafile();
+    MemoryDc played(200, 150), direct(200, 150);
+    mapPage(played.dc, 200, 150);
+    mapPage(direct.dc, 200, 150);
+    PlayLog log;
+    ASSERT_TRUE(playAll(played.dc, metafile, log));
+    EXPECT_TRUE(log.unplayed.empty());
+    drawScene(direct.dc);
+    EXPECT_EQ(played.grid(), direct.grid());
+    // The DC's own state is back: its pen and brush are the stock ones again.
+    EXPECT_EQ(GetCurrentObject(played.dc, OBJ_PEN), GetStockObject(BLACK_PEN));
+    EXPECT_EQ(GetCurrentObject(played.dc, OBJ_BRUSH), GetStockObject(WHITE_BRUSH));
+}
+
+TEST(WindowsMetafile, RendersLikeLibwmf) {
+    if (std::system("command -v wmf2gd >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "wmf2gd (libwmf-bin) is not installed";
+    testing_support::TempDir dir;
+    const fs::path input = dir.path() / "scene.wmf", output = dir.path() / "scene.png";
+    {
+        const Bytes bytes = scene().placeable(400, 300, 72);
+        std::ofstream(input, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()),
+                   static_cast<std::streamsize>(bytes.size()));
+    }
+    const std::string command =
+        "wmf2gd -o '" + output.string() + "' '" + input.string() + "' >/dev/null 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    const auto reference = testing_support::readRgbPng(output);
+    ASSERT_TRUE(reference.has_value());
+    const int w = reference->width, h = reference->height;
+    MemoryDc played(w, h);
+    mapPage(played.dc, w, h);
+    PlayLog log;
+    ASSERT_TRUE(playAll(played.dc, scene().metafile(), log));
+    const auto image = platform::gdi::surfaceImage(played.dc);
+    std::vector<bool> ours(static_cast<std::size_t>(w) * h), theirs(ours.size());
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const std::size_t i = static_cast<std::size_t>(y) * w + x;
+            const std::uint8_t* rgb = &reference->rgb[i * 3];
+            theirs[i] = rgb[0] + rgb[1] + rgb[2] < 3 * 128;
+            ours[i] = GetRValue(image.at(x, y)) < 128;
+        }
+    // libwmf maps the page a fraction of a pixel differently: a pixel counts as different only
+    // when the other image has no pixel of its value within one pixel.
+    int differ = 0;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const bool v = ours[static_cast<std::size_t>(y) * w + x];
+            bool near = false;
+            for (int dy = -1; dy <= 1; ++dy)
+                for (int dx = -1; dx <= 1; ++dx) {
+                    const int nx = x + dx, ny = y + dy;
+                    near = near || (nx >= 0 && ny >= 0 && nx < w && ny < h &&
+                                    theirs[static_cast<std::size_t>(ny) * w + nx] == v);
+                }
+            differ += near ? 0 : 1;
+        }
+    const double share = double(differ) / (double(w) * h);
+    std::printf("%d x %d: %.4f of the image differs from libwmf\n", w, h, share);
+    if (const char* keep = std::getenv("GDI_TEST_KEEP")) {
+        std::vector<std::uint8_t> rgb;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                const COLORREF v = image.at(x, y);
+                rgb.insert(rgb.end(), {GetRValue(v), GetGValue(v), GetBValue(v)});
+            }
+        testing_support::writeRgbPng(fs::path(keep) / "ours.png", w, h, rgb);
+        fs::copy_file(output, fs::path(keep) / "libwmf.png", fs::copy_options::overwrite_existing);
+        fs::copy_file(input, fs::path(keep) / "scene.wmf", fs::copy_options::overwrite_existing);
+    }
+    EXPECT_LE(share, 0.002);
+}
+
+TEST(WindowsMetafile, BrokenMetafilesAndRecords) {
+    const Bytes good = scene().metafile();
+    struct Case {
+        const char* name;
+        Bytes bytes;
+        bool loads;
+        bool plays;
+    };
+    Bytes short_header(good.begin(), good.begin() + 16);
+    Bytes wrong_type = good;
+    wrong_type[0] = 7;
+    Bytes record_past_end = good;
+    record_past_end[18] = 0xFF;  // the first record's size
+    record_past_end[19] = 0x7F;
+    Bytes record_too_small = good;
+    record_too_small[18] = 2;
+    Bytes cut = good;
+    cut.resize(good.size() - 10);  // the last records are missing
+    const Case cases[] = {
+        {"short header", short_header, false, false},
+        {"not a metafile", wrong_type, false, false},
+        {"record past the end", record_past_end, true, false},
+        {"record smaller than its head", record_too_small, true, false},
+        {"cut short", cut, true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        HMETAFILE handle = SetMetaFileBitsEx(static_cast<UINT>(c.bytes.size()), c.bytes.data());
+        EXPECT_EQ(handle != nullptr, c.loads);
+        if (!handle) continue;
+        MemoryDc m(40, 30);
+        PlayLog log;
+        EXPECT_EQ(EnumMetaFile(m.dc, handle, CALLBACK_play, reinterpret_cast<LPARAM>(&log)) != 0,
+                  c.plays);
+        DeleteMetaFile(handle);
+    }
+}
+
+TEST(WindowsMetafile, ObjectsKeepTheirIndexesAndTheTableIsBounded) {
+    // A font (not made here) holds entry 0, so the brush lands in entry 1; a third object finds
+    // no free entry in a table of two.
+    WmfBuilder b(2);
+    b.record(kCreateFont, {12, 0, 0, 0, 400, 0, 0, 0, 0});
+    b.record(kCreateBrush, {0, 0, 0, 0}).record(kSelect, {1});
+    b.record(kCreatePen, {0, 1, 0, 0, 0});
+    b.record(kSelect, {0}).record(kSelect, {5}).record(kDelete, {7});
+    b.record(kSetBkMode, {1}).record(kSaveDc, {}).record(kRestoreDc, {-1});
+    b.record(kRectangle, {20, 20, 0, 0});
+    MemoryDc m(30, 30);
+    PlayLog log;
+    ASSERT_TRUE(playAll(m.dc, b.metafile(), log));
+    const std::vector<std::uint16_t> want = {kCreateFont, kCreatePen, kSelect, kSelect, kDelete};
+    EXPECT_EQ(log.unplayed, want);
+    EXPECT_EQ(GetPixel(m.dc, 10, 10), RGB(0, 0, 0));  // the brush of entry 1 filled it
+}
+
+TEST(WindowsMetafile, TheCallbackStopsTheEnumeration) {
+    MemoryDc m(40, 30);
+    PlayLog log;
+    log.stop_after = 3;
+    EXPECT_FALSE(playAll(m.dc, scene().metafile(), log));
+    EXPECT_EQ(log.records, 3);
+}
+
+// Metafiles written by another program play every record except text alignment, escapes and
+// polygons of a single point (which GDI refuses).
+TEST(WindowsMetafile, PlaysMetafilesOfAnotherProgram) {
+    const fs::path corpus = fs::path(GDI_WMF_CORPUS_DIR);
+    for (const char* name : {"inkscape-stars.wmf", "inkscape-car.wmf", "inkscape-bitmap.wmf"}) {
+        SCOPED_TRACE(name);
+        Bytes bytes = readFile(corpus / name);
+        ASSERT_GT(bytes.size(), 22u);
+        bytes.erase(bytes.begin(), bytes.begin() + 22);  // the placeable header
+        MemoryDc m(200, 200);
+        SetMapMode(m.dc, MM_ANISOTROPIC);
+        SetViewportExtEx(m.dc, 200, 200, nullptr);
+        PlayLog log;
+        ASSERT_TRUE(playAll(m.dc, bytes, log));
+        for (std::uint16_t function : log.unplayed)
+            EXPECT_TRUE(function == 0x012E || function == 0x0626 || function == kPolygon)
+                << std::hex << function;
+        EXPECT_NE(m.grid().find('#'), std::string::npos);
+    }
+}

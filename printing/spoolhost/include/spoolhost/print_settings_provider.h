@@ -1,0 +1,75 @@
+#pragma once
+// The base of the job engine's classes (extractor, translators, graphics interfaces, publishers,
+// printer device, text classes): it gives them the engine's settings, the running job's settings
+// and the job server's reporting, through one engine state that the job engine owns.
+#include <span>
+#include <string>
+
+#include "platform/base/types.h"
+#include "platform/classlib/object.h"
+#include "spoolhost/code_table.h"
+#include "spoolhost/settings.h"
+
+namespace spoolhost {
+
+// What the engine asks of the job server around it.
+class JobServices {
+public:
+    virtual ~JobServices() = default;
+    // Reports job server message `message`; `flush` first sends the printer's flush escape (only
+    // while the job has a printer device context).
+    virtual void ReportError(DWORD message, bool flush) = 0;
+    virtual void ReportStatus(int kind, DWORD value) = 0;
+    // Runs the main window's pending messages; a cancel or a pause arrives through them.
+    virtual void PumpMessages() = 0;
+    // The running job's record takes the document name when it differs.
+    virtual void DocumentNamed(const std::u16string& name) = 0;
+    // The application code of the running job's record (records.h applicationCode).
+    virtual DWORD ApplicationCode() const = 0;
+    // Code 176: the job's PDF settings block, for the PDF output's settings.
+    virtual void PdfSettings(std::span<const BYTE> block) = 0;
+};
+
+// The process-wide values of the running job beside the engine. `cancelled` is the job's cancel
+// byte: set by a cancel and by failures inside the drawing code, read wherever a long operation
+// can stop.
+struct EngineState {
+    explicit EngineState(JobServices& services_) : services(services_) {}
+    EngineState(const EngineState&) = delete;
+    EngineState& operator=(const EngineState&) = delete;
+
+    JobServices& services;
+    CSpoolHostSettings engineSettings;
+    CSpoolHostSettings* jobSettings = nullptr;  // null between jobs
+    QueueCodeTable* codeTable = nullptr;        // null between jobs
+    BYTE cancelled = 0;
+    // The table the current translator installed, and the drawing state all translators share.
+    QueueCodeTable table;
+    TranslatorDrawingState drawingState;
+    // The file whose record the handlers are being given.
+    PayloadSource* payloadSource = nullptr;
+};
+
+class CPrintSettingsProvider : public CObject {
+    DECLARE_DYNAMIC(CPrintSettingsProvider)
+
+public:
+    explicit CPrintSettingsProvider(EngineState& engine)
+        : m_pSettings(&engine.engineSettings), m_engine(engine) {}
+
+    CSpoolHostSettings& EngineSettings() const { return *m_pSettings; }
+    // The running job's settings; null between jobs.
+    CSpoolHostSettings* JobSettings() const { return m_engine.jobSettings; }
+    EngineState& Engine() const { return m_engine; }
+    JobServices& Services() const { return m_engine.services; }
+    bool IsCancelled() const { return m_engine.cancelled != 0; }
+    void ReportError(DWORD message, bool flush = true) const {
+        m_engine.services.ReportError(message, flush);
+    }
+
+private:
+    CSpoolHostSettings* m_pSettings;
+    EngineState& m_engine;
+};
+
+}  // namespace spoolhost

@@ -1,0 +1,83 @@
+#pragma once
+// CPublisher: the vector back end that the output hooks drive. A publisher turns paths, paints,
+// colours, line styles and graphics-state saves into its output (PostScript text, PDF pages). The
+// base fixes the interface, holds the drawing device whose figures it publishes (not owned), and
+// draws the arrowheads that both publishers put on lines with arrow ends.
+//
+// Path flags are the drawing library's: DKPRIM_OUTLINE stroke, DKPRIM_FILL fill, DKPRIM_CLOSED
+// closed; DKF_RGNOPEN in the context flags while a path is being recorded. "slot" is an attribute
+// slot of the context: fill slots 0 and 1, line slots 2 and 3.
+#include "drawkit/base.h"
+
+namespace spoolhost {
+
+class CPublisher {
+public:
+    CPublisher() = default;
+    virtual ~CPublisher() = default;
+    CPublisher(const CPublisher&) = delete;
+    CPublisher& operator=(const CPublisher&) = delete;
+
+    virtual int Open();   // begin of output; 1
+    virtual int Close();  // end of output; 1
+    // Binds the publisher to the job's drawing device; 1 when it is non-null.
+    virtual int SetDevice(CDKBASE* device);
+    virtual CDKBASE* GetDevice();
+
+    virtual int MoveTo(DKLONG x, DKLONG y) = 0;
+    virtual int LineTo(DKLONG x, DKLONG y) = 0;
+    virtual int CurveTo(const tagWTFMPOINT& control1, const tagWTFMPOINT& control2,
+                        const tagWTFMPOINT& end) = 0;
+    // Puts the context's current transform into effect.
+    virtual int Transform(DKPS* context) = 0;
+    // An open or closed polyline, with arrowheads.
+    virtual int Polyline(DKPS* context, unsigned short flags, tagWTFMPOINT* points,
+                         DKULONG count) = 0;
+    virtual int Stroke() = 0;
+    virtual int NewPath() = 0;
+    virtual int SetFillColor(DKPS* context) = 0;
+    // Fills (DKPRIM_FILL) and/or strokes (DKPRIM_OUTLINE) the current path.
+    virtual int Paint(DKPS* context, unsigned short flags) = 0;
+    virtual int SetPattern(DKPS* context) = 0;
+    // Fills the current path with the current fill slot's colour, pattern or gradient.
+    virtual int Fill(DKPS* context) = 0;
+    virtual int Gradient(DKPS* context) = 0;
+    virtual int SetStrokeColor(DKPS* context) = 0;
+    virtual int SetDash(DKPS* context, unsigned char slot) = 0;
+    virtual int SetLineCap(DKPS* context, unsigned char slot) = 0;
+    virtual int SetLineJoin(DKPS* context, unsigned char slot) = 0;
+    virtual int SetLineWidth(DKPS* context, unsigned char slot) = 0;
+    // A closed rectangle subpath.
+    virtual int Rectangle(DKPS* context, DKLONG x1, DKLONG y1, DKLONG x2, DKLONG y2) = 0;
+    virtual int ClosePath() = 0;
+    virtual int SaveState() = 0;
+    virtual int RestoreState() = 0;
+
+    // Arrowhead of a line of pen width `pen_width`: its length and the depth of its notch. A
+    // limit of 0 or more shortens the arrow to the limit (never below 5 units).
+    static void ArrowSize(float pen_width, DKLONG limit, DKLONG* notch_depth, DKLONG* arrow_length);
+    // Drops the points after an arrowed start that lie nearer to the first point than
+    // `start_trim`, and likewise before an arrowed end; the two end points always stay.
+    static void TrimPolyline(DKLONG start_trim, DKLONG end_trim, bool start_arrow, bool end_arrow,
+                             tagWTFMPOINT* points, DKULONG* count);
+
+protected:
+    // How a publisher's Polyline differs: the pen width factor and how an arrowhead is filled.
+    struct ArrowStyle {
+        float width_factor = 1.0f;
+        // Set the fill colour from the context before filling (else Fill alone).
+        bool set_fill_color = false;
+    };
+    // The common Polyline: arrowheads when the line has arrow ends, then the line. Changes the
+    // points in place.
+    int publishPolyline(DKPS* context, unsigned short flags, tagWTFMPOINT* points, DKULONG count,
+                        const ArrowStyle& style);
+
+private:
+    void arrowhead(DKPS* context, tagWTFMPOINT tip, float angle_degrees, DKLONG arrow_length,
+                   DKLONG notch_depth, float pen_width, const ArrowStyle& style);
+
+    CDKBASE* m_device = nullptr;
+};
+
+}  // namespace spoolhost

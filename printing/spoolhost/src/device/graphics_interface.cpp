@@ -1,0 +1,137 @@
+#include "spoolhost/graphics_interface.h"
+
+#include <cmath>
+
+#include "device/output_hooks.h"
+
+namespace spoolhost {
+
+namespace {
+
+CPublisher* g_current_publisher = nullptr;
+PhysicalOffset g_physical_offset;
+ViewportRectangle g_viewport;
+
+constexpr float kTransformTolerance = 1e-6f;
+
+}  // namespace
+
+CPublisher* currentPublisher() { return g_current_publisher; }
+PhysicalOffset& devicePhysicalOffset() { return g_physical_offset; }
+ViewportRectangle& viewportRectangle() { return g_viewport; }
+
+CTFMMATRIX identityTransform() {
+    CTFMMATRIX m{};
+    m.flags = TFM_IDENTITY | TFM_NOTRANSLATE | TFM_VALID;
+    m.a = 1.0f;
+    m.d = 1.0f;
+    return m;
+}
+
+bool transformsEqual(const CTFMMATRIX& first, const CTFMMATRIX& second) {
+    if (first.flags != second.flags) return false;
+    if ((first.flags & TFM_IDENTITY) != 0) return true;
+    const auto close = [](double a, double b) { return std::fabs(a - b) < kTransformTolerance; };
+    if (!close(first.a, second.a) || !close(first.b, second.b) || !close(first.c, second.c) ||
+        !close(first.d, second.d))
+        return false;
+    return (first.flags & TFM_NOTRANSLATE) != 0 ||
+           (close(first.tx, second.tx) && close(first.ty, second.ty));
+}
+
+CGraphicsInterface::CGraphicsInterface(CPublisher* publisher, int dual, unsigned char device_kind)
+    : CDKWINPRINTER(dual), m_device_kind(device_kind), m_saved_transform(identityTransform()) {
+    g_current_publisher = publisher;
+    g_physical_offset = {};
+}
+
+CGraphicsInterface::~CGraphicsInterface() {
+    // The library's own teardown must not reach a publisher through the hooks.
+    if (m_ps != nullptr) m_ps->flags |= DKF_NOHOOKS;
+}
+
+unsigned char CGraphicsInterface::QueryType() {
+    return static_cast<unsigned char>(m_device_kind & 0xFF);
+}
+
+void CGraphicsInterface::installHooks() {
+    OutputHookTable table = outputHooks();
+    _InFuncsSet(table.functions.data(), table.ids.data(),
+                static_cast<unsigned short>(table.ids.size()));
+}
+
+int CGraphicsInterface::Initialize(HDC hdc, int colours, int flag) {
+    installHooks();
+    if (hdc == nullptr) return 1;
+    const int valid = CDKWINPRINTER::Initialize(hdc, colours, flag);
+    if (valid != 0 && m_ps != nullptr) m_ps->device_type = QueryType();
+    return valid;
+}
+
+int CGraphicsInterface::setUpWith(const GraphicsSetUpInfo& device, int colour_mode,
+                                  bool printer_gradients) {
+    const bool library_gradients = (device.option_b & kOptionBLibraryGradients) != 0;
+    if (printer_gradients && device.page_layout_kind >= 1 && device.page_layout_kind <= 3) {
+        ColorSetGradientMethod(2);
+    } else if (!library_gradients) {
+        ColorSetGradientMethod(255);
+    }
+    const int colours = colour_mode == kColourModeColour ? device.device_colours : 256;
+    PageSetOrientation(device.orientation_code == 1 ? 0 : 1);
+    PageSetUnits(device.units_code == 2 ? 1 : 0);
+    if (Initialize(device.dc, colours, device.pcl5_driver) == 0) return 0;
+    AppQueryAbortSetFunc(device.abort_callback);
+    if ((device.option_a & kOptionACallerFlag) != 0) FlagsSet(1, DKF_CALLER);
+    if ((device.option_a & kOptionANoEnhance) != 0 && colour_mode != kColourModeColour)
+        FlagsSet(1, DKF_NOENHANCE | DKF_DEVSTRETCH);
+    return 1;
+}
+
+int CGraphicsInterface::SetUp(const GraphicsSetUpInfo& device, int colour_mode) {
+    return setUpWith(device, colour_mode, false);
+}
+
+void CGraphicsInterface::SetSavedTransform(const CTFMMATRIX& transform) {
+    m_saved_transform = transform;
+    m_saved_transform_valid = true;
+}
+
+int CGraphicsInterface::GetSavedTransform(CTFMMATRIX* out) {
+    if (!m_saved_transform_valid || out == nullptr) return 0;
+    *out = m_saved_transform;
+    return 1;
+}
+
+void CGraphicsInterface::PushSavedTransform() {
+    m_transform_stack.push_back(m_saved_transform_valid ? m_saved_transform : identityTransform());
+}
+
+bool CGraphicsInterface::PopSavedTransform() {
+    if (!m_transform_stack.empty()) {
+        m_saved_transform = m_transform_stack.back();
+        m_transform_stack.pop_back();
+    }
+    const bool identity = transformsEqual(m_saved_transform, identityTransform());
+    if (identity) m_saved_transform_valid = false;
+    return identity;
+}
+
+CPrinterGraphicsInterface::CPrinterGraphicsInterface()
+    : CGraphicsInterface(nullptr, 1, kDeviceKindPrinter) {}
+
+CPrinterGraphicsInterface::~CPrinterGraphicsInterface() = default;
+
+unsigned char CPrinterGraphicsInterface::QueryType() { return CDKWINPRINTER::QueryType(); }
+
+int CPrinterGraphicsInterface::Initialize(HDC hdc, int colours, int flag) {
+    if (hdc == nullptr) return 1;
+    return CDKWINPRINTER::Initialize(hdc, colours, flag);
+}
+
+int CPrinterGraphicsInterface::SetUp(const GraphicsSetUpInfo& device, int colour_mode) {
+    const int result = setUpWith(device, colour_mode, true);
+    setViewportClipActive(0);
+    return result;
+}
+
+}  // namespace spoolhost

@@ -1,0 +1,200 @@
+#include "device/output_hooks.h"
+
+#include <memory>
+
+#include "drawkit/base.h"
+#include "drawkit/geometry.h"
+#include "drawkit/memory.h"
+#include "spoolhost/graphics_interface.h"
+#include "spoolhost/publisher.h"
+
+namespace spoolhost {
+
+namespace {
+
+// The only line end that the publishers draw as an arrowhead.
+constexpr std::uint8_t kArrowEnd = DKEND_ARROW_FIRST;
+
+struct LibraryBuffer {
+    void operator()(tagWTFMPOINT* block) const { dkWinMemFree(block); }
+};
+using PointBuffer = std::unique_ptr<tagWTFMPOINT, LibraryBuffer>;
+
+bool hasArrow(const DKPS* ps) {
+    return ps->line != nullptr &&
+           (ps->line->start_type == kArrowEnd || ps->line->end_type == kArrowEnd);
+}
+
+void markLine(DKPS* ps, std::uint8_t mark) {
+    if (ps->line != nullptr) ps->line->line_end_flag = mark;
+}
+
+bool pathRecorded(const DKPS* ps) { return (ps->flags & DKF_RGNOPEN) != 0; }
+
+int firstFailure(int first, int second) { return first != 0 ? first : second; }
+
+// The hooks replace the library's current-point bookkeeping, so they keep the point themselves:
+// an arrowed LineTo starts from it.
+int moveToHook(DKPS* ps, DKLONG x, DKLONG y) {
+    ps->current = {x, y};
+    CPublisher* publisher = currentPublisher();
+    if (publisher == nullptr) return 0;
+    publisher->Transform(ps);
+    publisher->MoveTo(x, y);
+    return 0;
+}
+
+int lineToHook(DKPS* ps, DKLONG x, DKLONG y) {
+    const tagWTFMPOINT from = ps->current;
+    ps->current = {x, y};
+    CPublisher* publisher = currentPublisher();
+    if (publisher == nullptr) return 0;
+    if (hasArrow(ps)) {
+        markLine(ps, 1);
+        tagWTFMPOINT line[2] = {from, {x, y}};
+        return publisher->Polyline(ps, DKPRIM_OUTLINE | DKPRIM_INPLACE, line, 2);
+    }
+    if (pathRecorded(ps)) {
+        publisher->LineTo(x, y);
+        return 0;
+    }
+    publisher->Transform(ps);
+    publisher->LineTo(x, y);
+    publisher->Stroke();
+    return 0;
+}
+
+// Each point is a zero-length stroked segment.
+int pointsHook(DKPS* ps, unsigned short /*flags*/, tagWTFMPOINT* points, DKULONG count) {
+    CPublisher* publisher = currentPublisher();
+    if (publisher == nullptr || points == nullptr) return 0;
+    publisher->Transform(ps);
+    for (DKULONG i = 0; i < count; ++i) {
+        publisher->NewPath();
+        moveToHook(ps, points[i].x, points[i].y);
+        publisher->LineTo(points[i].x, points[i].y);
+        publisher->Stroke();
+    }
+    return 0;
+}
+
+int polylineHook(DKPS* ps, unsigned short flags, tagWTFMPOINT* points, DKULONG count) {
+    CPublisher* publisher = currentPublisher();
+    if (publisher == nullptr) return 0;
+    publisher->Transform(ps);
+    markLine(ps, 1);
+    return publisher->Polyline(ps, flags, points, count);
+}
+
+// Nodes of three points: in-control, anchor, out-control.
+int curveHook(DKPS* ps, unsigned short flags, tagWTFMPOINT* points, DKULONG count) {
+    CPublisher* publisher = currentPublisher();
+    if (publisher == nullptr) return 0;
+    if (count < 6 || count % 3 != 0) {
+        if (count != 3 || points == nullptr) return DKERR_BADARG;
+        tagWTFMPOINT dot[2] = {points[1], points[1]};
+        return publisher->Polyline(ps, flags, dot, 2);
+    }
+    publisher->Transform(ps);
+    if ((flags & DKPRIM_OUTLINE) != 0 && (flags & DKPRIM_CLOSED) == 0 && hasArrow(ps)) {
+        tagWTFMPOINT* flat = nullptr;
+        DKULONG flat_count = 0;
+        const int flattened =
+            dkCurveToPolyline(flags, points, count, ps->tolerance, &flat, &flat_count);
+        PointBuffer owner(flat);
+        markLine(ps, 0);
+        if (flat == nullptr) return flattened != 0 ? flattened : DKERR_FAILED;
+        return firstFailure(flattened, publisher->Polyline(ps, flags, flat, flat_count));
+    }
+    if (!pathRecorded(ps)) publisher->NewPath();
+    publisher->MoveTo(points[1].x, points[1].y);
+    for (DKULONG node = 3; node < count; node += 3)
+        publisher->CurveTo(points[node - 1], points[node], points[node + 1]);
+    if ((flags & (DKPRIM_CLOSED | DKPRIM_FILL)) != 0)
+        publisher->CurveTo(points[count - 1], points[0], points[1]);
+    publisher->Paint(ps, flags);
+    return 0;
+}
+
+int rectangleHook(DKPS* ps, unsigned short flags, DKLONG x1, DKLONG y1, DKLONG x2, DKLONG y2) {
+    CPublisher* publisher = currentPublisher();
+    if (publisher == nullptr) return 0;
+    publisher->Transform(ps);
+    publisher->NewPath();
+    const int result = publisher->Rectangle(ps, x1, y1, x2, y2);
+    publisher->Paint(ps, flags);
+    return result;
+}
+
+int arcHook(DKPS* ps, unsigned short flags, DKLONG cx, DKLONG cy, DKULONG rx, DKULONG ry,
+            float start, float end, float rotation, unsigned short kind) {
+    if (rx == 0 || ry == 0) return DKERR_BADARG;
+    const unsigned short given_flags = flags;
+    if (end == start) {
+        flags |= DKPRIM_CLOSED;
+        start = 0.0f;
+        end = 360.0f;
+    }
+    tagWTFMPOINT* nodes = nullptr;
+    DKULONG node_count = 0;
+    if (dkArcToCurve(flags, cx, cy, rx, ry, start, end, rotation, kind, 1, nullptr, &nodes,
+                     &node_count) != 0 ||
+        nodes == nullptr) {
+        dkWinMemFree(nodes);
+        return DKERR_FAILED;
+    }
+    PointBuffer owner(nodes);
+    auto* device = static_cast<CDKBASE*>(dkQueryClassPtr(ps));
+    const int result =
+        device->Curve(static_cast<unsigned short>((flags & DKPRIM_CLOSED) | 1), nodes, node_count);
+    CPublisher* publisher = currentPublisher();
+    if (publisher == nullptr) return result;
+    if ((flags & DKPRIM_CLOSED) != 0) {
+        if ((kind & 1) != 0) publisher->LineTo(cx, cy);
+        publisher->ClosePath();
+    }
+    publisher->Paint(ps, given_flags);
+    return result;
+}
+
+int pathOpenHook(DKPS* ps) {
+    if (CPublisher* publisher = currentPublisher()) publisher->NewPath();
+    ps->flags |= DKF_RGNOPEN;
+    return 0;
+}
+
+int pathCloseHook(DKPS* ps, unsigned short flags) {
+    CPublisher* publisher = currentPublisher();
+    if (publisher != nullptr && (flags & DKPRIM_CLOSED) != 0) publisher->ClosePath();
+    ps->flags &= ~DKF_RGNOPEN;
+    if (publisher != nullptr) publisher->Paint(ps, flags);
+    return 0;
+}
+
+// Rules, rounded rectangles and placed bitmaps are not published by the base interface.
+int lineRectIgnored(DKPS*, DKLONG, DKLONG, DKLONG, DKLONG, int) { return 0; }
+int roundRectIgnored(DKPS*, unsigned short, DKLONG, DKLONG, DKLONG, DKLONG, DKULONG, DKULONG) {
+    return 0;
+}
+int bitmapPutIgnored(DKPS*, const void*, const unsigned char*) { return 0; }
+
+// The library stores hooks untyped; each id fixes the parameter list it is called with.
+template <class Fn>
+void* untyped(Fn* fn) {
+    return reinterpret_cast<void*>(fn);
+}
+
+}  // namespace
+
+OutputHookTable outputHooks() {
+    return OutputHookTable{
+        {untyped(moveToHook), untyped(lineToHook), untyped(pointsHook), untyped(polylineHook),
+         untyped(curveHook), untyped(lineRectIgnored), untyped(rectangleHook),
+         untyped(roundRectIgnored), untyped(arcHook), untyped(pathOpenHook), untyped(pathCloseHook),
+         untyped(bitmapPutIgnored)},
+        {DKINFUNC_MOVETO, DKINFUNC_LINETO, DKINFUNC_POINTS, DKINFUNC_POLYLINE, DKINFUNC_CURVE,
+         DKINFUNC_LINERECT, DKINFUNC_RECTSQR, DKINFUNC_RECTRND, DKINFUNC_ARC, DKINFUNC_RGNOPEN,
+         DKINFUNC_RGNDRAW, DKINFUNC_BITMAPPUT}};
+}
+
+}  // namespace spoolhost

@@ -1,0 +1,173 @@
+#include "spoolhost/publisher.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "drawkit/geometry.h"
+#include "drawkit/matrix.h"
+
+namespace spoolhost {
+
+namespace {
+
+constexpr std::uint8_t kArrowEnd = DKEND_ARROW_FIRST;
+constexpr float kArrowBodyPerWidth = 3.5f;
+constexpr float kArrowHalfWidthPerWidth = 1.5f;
+constexpr DKLONG kShortestArrow = 5;
+
+// Rounding of the arrow geometry: the value plus one half, truncated.
+DKLONG roundHalfUp(double value) { return static_cast<DKLONG>(value + 0.5); }
+
+DKLONG segmentLength(const tagWTFMPOINT& a, const tagWTFMPOINT& b) {
+    return roundHalfUp(std::hypot(double(b.x) - a.x, double(b.y) - a.y));
+}
+
+bool nearer(const tagWTFMPOINT& a, const tagWTFMPOINT& b, DKLONG distance) {
+    return std::hypot(double(b.x) - a.x, double(b.y) - a.y) < double(distance);
+}
+
+// Moves `end` toward `toward` by `distance` units.
+void pullBack(tagWTFMPOINT& end, const tagWTFMPOINT& toward, DKLONG distance) {
+    const double dx = double(toward.x) - end.x;
+    const double dy = double(toward.y) - end.y;
+    const double length = std::hypot(dx, dy);
+    if (length == 0.0) return;
+    end.x += static_cast<DKLONG>(std::lround(dx / length * distance));
+    end.y += static_cast<DKLONG>(std::lround(dy / length * distance));
+}
+
+}  // namespace
+
+int CPublisher::Open() { return 1; }
+int CPublisher::Close() { return 1; }
+
+int CPublisher::SetDevice(CDKBASE* device) {
+    m_device = device;
+    return device != nullptr ? 1 : 0;
+}
+
+CDKBASE* CPublisher::GetDevice() { return m_device; }
+
+void CPublisher::ArrowSize(float pen_width, DKLONG limit, DKLONG* notch_depth,
+                           DKLONG* arrow_length) {
+    const float body = kArrowBodyPerWidth * pen_width;
+    const float total = body + pen_width;
+    const DKLONG full = roundHalfUp(total);
+    DKLONG length = full;
+    DKLONG notch = roundHalfUp(body);
+    if (limit >= 0 && limit < full) {
+        length = std::max(limit, kShortestArrow);
+        notch = roundHalfUp(double(body) * length / total);
+    }
+    if (notch_depth != nullptr) *notch_depth = notch;
+    if (arrow_length != nullptr) *arrow_length = length;
+}
+
+void CPublisher::TrimPolyline(DKLONG start_trim, DKLONG end_trim, bool start_arrow, bool end_arrow,
+                              tagWTFMPOINT* points, DKULONG* count) {
+    if (points == nullptr || count == nullptr || *count < 2) return;
+    // Only the run of near points next to each arrowed end goes; the two end points stay, so
+    // a polyline whose points all lie that near becomes its first and last point.
+    std::vector<tagWTFMPOINT> kept(points, points + *count);
+    if (start_arrow) {
+        const tagWTFMPOINT first = kept.front();
+        auto from = std::find_if(kept.begin() + 1, kept.end() - 1, [&](const tagWTFMPOINT& p) {
+            return !nearer(first, p, start_trim);
+        });
+        kept.erase(kept.begin() + 1, from);
+    }
+    if (end_arrow) {
+        const tagWTFMPOINT last = kept.back();
+        auto to = std::find_if(kept.rbegin() + 1, kept.rend() - 1,
+                               [&](const tagWTFMPOINT& p) { return !nearer(last, p, end_trim); });
+        kept.erase(to.base(), kept.end() - 1);
+    }
+    std::copy(kept.begin(), kept.end(), points);
+    *count = static_cast<DKULONG>(kept.size());
+}
+
+void CPublisher::arrowhead(DKPS* context, tagWTFMPOINT tip, float angle_degrees,
+                           DKLONG arrow_length, DKLONG notch_depth, float pen_width,
+                           const ArrowStyle& style) {
+    const DKLONG half = roundHalfUp(kArrowHalfWidthPerWidth * pen_width);
+    tagWTFMPOINT outline[3] = {{-arrow_length, half}, {-notch_depth, 0}, {-arrow_length, -half}};
+    tfmPointsRotate(angle_degrees, outline, 3);
+    const bool recording = (context->flags & DKF_RGNOPEN) != 0;
+    if (!recording) NewPath();
+    MoveTo(tip.x, tip.y);
+    for (const tagWTFMPOINT& p : outline) LineTo(tip.x + p.x, tip.y + p.y);
+    ClosePath();
+    if (recording) return;
+    if (style.set_fill_color) SetFillColor(context);
+    Fill(context);
+}
+
+int CPublisher::publishPolyline(DKPS* context, unsigned short flags, tagWTFMPOINT* given,
+                                DKULONG count, const ArrowStyle& style) {
+    if (context == nullptr || given == nullptr || count == 0) return 0;
+    // The caller's points stay as they were.
+    std::vector<tagWTFMPOINT> points(given, given + count);
+    const DKLINE* line = context->line;
+    const bool start_arrow = line != nullptr && line->start_type == kArrowEnd;
+    const bool end_arrow = line != nullptr && line->end_type == kArrowEnd;
+    const bool arrows =
+        (flags & DKPRIM_OUTLINE) != 0 && (flags & DKPRIM_CLOSED) == 0 && points.size() >= 2 &&
+        (points.front().x != points.back().x || points.front().y != points.back().y) &&
+        (start_arrow || end_arrow);
+    bool draw_line = true;
+    if (arrows) {
+        const float width = float(line->pen_width) * style.width_factor;
+        DKLONG start_notch = 0, start_length = 0, end_notch = 0, end_length = 0;
+        DKLONG start_cut = 0, end_cut = 0;
+        if (line->line_end_flag != 0) {
+            const DKLONG first = segmentLength(points[0], points[1]);
+            const DKLONG last = segmentLength(points[points.size() - 2], points.back());
+            const bool both_on_one = points.size() == 2 && start_arrow && end_arrow;
+            ArrowSize(width, both_on_one ? first / 2 : first, &start_notch, &start_length);
+            ArrowSize(width, both_on_one ? last / 2 : last, &end_notch, &end_length);
+            start_cut = std::min(start_notch - 1, first);
+            end_cut = std::min(end_notch - 1, last);
+        } else {
+            ArrowSize(width, -1, &start_notch, &start_length);
+            end_notch = start_notch;
+            end_length = start_length;
+            if (points.size() > 2) {
+                DKULONG n = static_cast<DKULONG>(points.size());
+                TrimPolyline(start_length, end_length, start_arrow, end_arrow, points.data(), &n);
+                points.resize(n);
+            }
+            start_cut = start_notch - 1;
+            end_cut = end_notch - 1;
+        }
+        const DKLONG whole = segmentLength(points.front(), points.back());
+        tagWTFMPOINT& head = points.front();
+        tagWTFMPOINT& tail = points.back();
+        const tagWTFMPOINT after_head = points[1];
+        const tagWTFMPOINT before_tail = points[points.size() - 2];
+        if (start_arrow) {
+            const float angle = dkPointsToAngle(head.x, head.y, after_head.x, after_head.y, 1, 1);
+            arrowhead(context, head, angle + 180.0f, start_length, start_notch, width, style);
+            if (start_cut < segmentLength(head, after_head)) pullBack(head, after_head, start_cut);
+        }
+        if (end_arrow) {
+            const float angle = dkPointsToAngle(tail.x, tail.y, before_tail.x, before_tail.y, 1, 1);
+            arrowhead(context, tail, angle + 180.0f, end_length, end_notch, width, style);
+            if (end_cut < segmentLength(before_tail, tail)) pullBack(tail, before_tail, end_cut);
+        }
+        const DKLONG cuts = (start_arrow ? start_cut : 0) + (end_arrow ? end_cut : 0);
+        if (points.size() == 2 && whole < cuts) draw_line = false;
+    }
+    if (!draw_line) return 0;
+    const bool recording = (context->flags & DKF_RGNOPEN) != 0;
+    if (!recording) NewPath();
+    DKULONG n = static_cast<DKULONG>(points.size());
+    dkPolylineCompress(points.data(), &n);
+    MoveTo(points[0].x, points[0].y);
+    for (DKULONG i = 1; i < n; ++i) LineTo(points[i].x, points[i].y);
+    if ((flags & DKPRIM_CLOSED) != 0) ClosePath();
+    Paint(context, flags);
+    return 0;
+}
+
+}  // namespace spoolhost

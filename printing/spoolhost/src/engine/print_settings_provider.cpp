@@ -1,0 +1,7 @@
+#include "spoolhost/print_settings_provider.h"
+
+namespace spoolhost {
+
+IMPLEMENT_DYNAMIC(CPrintSettingsProvider, CObject)
+
+}  // namespace spoolhost

@@ -1,0 +1,42 @@
+#pragma once
+// The engine's surroundings for tests: job services that record what the engine reports, and an
+// engine state with a running job's settings.
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "spoolhost/print_settings_provider.h"
+#include "spoolhost/records.h"
+
+namespace spoolhost_test {
+
+struct RecordingServices : spoolhost::JobServices {
+    std::vector<DWORD> errors;
+    std::vector<std::pair<int, DWORD>> statuses;
+    std::vector<std::u16string> documentNames;
+    std::vector<BYTE> pdfSettings;
+    DWORD appCode = spoolhost::applicationCode("SR9");
+    std::function<void()> onPump;
+
+    void ReportError(DWORD message, bool) override { errors.push_back(message); }
+    void ReportStatus(int kind, DWORD value) override { statuses.emplace_back(kind, value); }
+    void PumpMessages() override {
+        if (onPump) onPump();
+    }
+    void DocumentNamed(const std::u16string& name) override { documentNames.push_back(name); }
+    DWORD ApplicationCode() const override { return appCode; }
+    void PdfSettings(std::span<const BYTE> block) override {
+        pdfSettings.assign(block.begin(), block.end());
+    }
+};
+
+struct EngineFixture {
+    RecordingServices services;
+    spoolhost::EngineState engine{services};
+    spoolhost::CSpoolHostSettings job;
+
+    EngineFixture() { engine.jobSettings = &job; }
+};
+
+}  // namespace spoolhost_test

@@ -1,0 +1,159 @@
+#include "spoolhost/graphics_interface.h"
+
+#include <gtest/gtest.h>
+
+#include "recording_publisher.h"
+
+namespace {
+
+using spoolhost::CGraphicsInterface;
+using spoolhost::CPrinterGraphicsInterface;
+using spoolhost::GraphicsSetUpInfo;
+using spoolhost::identityTransform;
+using spoolhost::transformsEqual;
+using spoolhost_test::HookedDevice;
+
+CTFMMATRIX matrix(DKULONG flags, float a, float d, double tx, double ty) {
+    CTFMMATRIX m{};
+    m.flags = flags;
+    m.a = a;
+    m.d = d;
+    m.tx = tx;
+    m.ty = ty;
+    return m;
+}
+
+TEST(TransformsEqual, FlagsFirstThenTheLinearPartThenTheTranslation) {
+    struct Case {
+        const char* name;
+        CTFMMATRIX first;
+        CTFMMATRIX second;
+        bool equal;
+    };
+    const Case cases[] = {
+        {"identity flags win over the numbers", matrix(7, 1, 1, 0, 0), matrix(7, 5, 5, 9, 9), true},
+        {"different flags", matrix(4, 1, 1, 0, 0), matrix(6, 1, 1, 0, 0), false},
+        {"scales within 1e-6", matrix(4, 2, 2, 3, 3), matrix(4, 2.0000001f, 2, 3, 3), true},
+        {"scales apart", matrix(4, 2, 2, 3, 3), matrix(4, 2.001f, 2, 3, 3), false},
+        {"translations apart", matrix(4, 2, 2, 3, 3), matrix(4, 2, 2, 3.5, 3), false},
+        {"no translation: translations ignored", matrix(6, 2, 2, 3, 3), matrix(6, 2, 2, 8, 8),
+         true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(transformsEqual(c.first, c.second), c.equal);
+    }
+}
+
+TEST(SavedTransform, FollowsTheStackAndPoppingBackToIdentityInvalidatesIt) {
+    HookedDevice hooked;
+    CGraphicsInterface& device = *hooked.device;
+    CTFMMATRIX out{};
+    EXPECT_EQ(device.GetSavedTransform(&out), 0);
+
+    device.PushSavedTransform();  // nothing saved: an identity level
+    const CTFMMATRIX scaled = matrix(4, 2, 3, 10, 20);
+    device.SetSavedTransform(scaled);
+    ASSERT_EQ(device.GetSavedTransform(&out), 1);
+    EXPECT_TRUE(transformsEqual(out, scaled));
+
+    device.PushSavedTransform();
+    device.SetSavedTransform(matrix(4, 5, 5, 0, 0));
+    EXPECT_FALSE(device.PopSavedTransform());
+    ASSERT_EQ(device.GetSavedTransform(&out), 1);
+    EXPECT_TRUE(transformsEqual(out, scaled));
+
+    EXPECT_TRUE(device.PopSavedTransform());
+    EXPECT_EQ(device.GetSavedTransform(&out), 0);
+    // Popping an empty stack leaves things as they are.
+    EXPECT_TRUE(device.PopSavedTransform());
+    EXPECT_EQ(device.GetSavedTransform(&out), 0);
+}
+
+TEST(GraphicsInterface, QueryTypeAndTheContextsDeviceType) {
+    HookedDevice hooked;
+    EXPECT_EQ(hooked.device->QueryType(), spoolhost::kDeviceKindPostScript);
+    EXPECT_EQ(hooked.device->Initialize(nullptr, 0, 0), 1);  // no DC: hooks only
+    ASSERT_TRUE(hooked.initialize());
+    EXPECT_EQ(hooked.device->context()->device_type, spoolhost::kDeviceKindPostScript);
+    EXPECT_EQ(spoolhost::currentPublisher(), &hooked.publisher);
+}
+
+TEST(PrinterGraphicsInterface, DrawsOnTheDcWithoutHooks) {
+    HDC dc = platform::gdi::createDeviceDC(platform::gdi::colourPrinter24());
+    {
+        CPrinterGraphicsInterface device;
+        EXPECT_EQ(device.QueryType(), spoolhost::kDeviceKindPrinter);
+        EXPECT_EQ(spoolhost::currentPublisher(), nullptr);
+        EXPECT_EQ(device.Initialize(nullptr, 0, 0), 1);
+        ASSERT_EQ(device.Initialize(dc, 0, 0), 1);
+        for (void* hook : device.context()->hooks) EXPECT_EQ(hook, nullptr);
+        device.ColorSetRgbt(0, 0, 0, 0, 1, DKSLOT_FILL, 0);
+        EXPECT_EQ(device.RectSqr(0x2000, 0, 0, 600, 600), 0);  // a filled square, drawn
+    }
+    const auto image = platform::gdi::surfaceImage(dc);
+    int inked = 0;
+    for (int y = 0; y < image.height; ++y)
+        for (int x = 0; x < image.width; ++x) inked += image.at(x, y) != RGB(255, 255, 255);
+    // 600 units of 1/1200 inch from the page's lower left corner, at 300 dpi: 151 pixels a side.
+    EXPECT_EQ(inked, 151 * 151);
+    EXPECT_NE(image.at(10, image.height - 10), RGB(255, 255, 255));
+    DeleteDC(dc);
+}
+
+// The library turns the method into its own choice when the DC is bound, so the method is
+// looked at on an interface set up without a DC; the flags are compared with a set-up without
+// options.
+TEST(PrinterGraphicsInterface, SetUpChoosesTheGradientMethodAndFlags) {
+    struct Case {
+        const char* name;
+        int layout_kind;
+        DKULONG option_a;
+        DKULONG option_b;
+        int colour_mode;
+        int method;  // -1: the library's default stays
+        DKULONG flags;
+    };
+    const Case cases[] = {
+        {"plain pages", 0, 0, 0, 1, 255, 0},
+        {"imposed pages", 2, 0, 0, 1, 2, 0},
+        {"imposed pages, library gradients", 3, 0, spoolhost::kOptionBLibraryGradients, 1, 2, 0},
+        {"library gradients", 0, 0, spoolhost::kOptionBLibraryGradients, 1, -1, 0},
+        {"caller flag", 0, spoolhost::kOptionACallerFlag, 0, 1, 255, DKF_CALLER},
+        {"no enhancement in grey", 0, spoolhost::kOptionANoEnhance, 0, 0, 255,
+         DKF_NOENHANCE | DKF_DEVSTRETCH},
+        {"no enhancement ignored in colour", 0, spoolhost::kOptionANoEnhance, 0, 1, 255, 0},
+    };
+    const auto flagsAfterSetUp = [](GraphicsSetUpInfo info, int colour_mode) {
+        HDC dc = platform::gdi::createDeviceDC(platform::gdi::colourPrinter24());
+        DKULONG flags = 0;
+        {
+            CPrinterGraphicsInterface device;
+            info.dc = dc;
+            EXPECT_EQ(device.SetUp(info, colour_mode), 1);
+            flags = device.FlagsQuery();
+        }
+        DeleteDC(dc);
+        return flags;
+    };
+    const DKULONG plain = flagsAfterSetUp(GraphicsSetUpInfo{}, 0);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        GraphicsSetUpInfo info;
+        info.device_colours = -1;
+        info.option_a = c.option_a;
+        info.option_b = c.option_b;
+        info.page_layout_kind = c.layout_kind;
+
+        CPrinterGraphicsInterface unbound;
+        const int before = unbound.context()->gradient_method;
+        unbound.setViewportClipActive(1);
+        ASSERT_EQ(unbound.SetUp(info, c.colour_mode), 1);
+        EXPECT_EQ(unbound.context()->gradient_method, c.method < 0 ? before : c.method);
+        EXPECT_EQ(unbound.viewportClipActive(), 0);
+
+        EXPECT_EQ(flagsAfterSetUp(info, c.colour_mode) | plain, plain | c.flags);
+    }
+}
+
+}  // namespace

@@ -1,0 +1,293 @@
+#include "spoolhost/page_layout.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "engine_fixture.h"
+#include "jobclient/job_file_writer.h"
+#include "spoolhost/byte_fields.h"
+#include "testing/temp_dir.h"
+
+namespace {
+
+using jobclient::JobFileWriter;
+using jobclient::PayloadBuilder;
+using spoolhost::CPageLayout;
+using spoolhost::CQueueCodeTranslator;
+using spoolhost::QueueCodeTable;
+
+// One handler call as the replay made it: code, payload and where the box was drawn.
+struct Call {
+    BYTE code;
+    std::vector<BYTE> payload;
+    SHORT origin_x, origin_y;
+    double rotation;
+};
+
+class RecordingTranslator : public CQueueCodeTranslator {
+public:
+    explicit RecordingTranslator(spoolhost::EngineState& engine)
+        : CQueueCodeTranslator(engine, spoolhost::OutputKind::Printer, table()) {}
+    std::vector<Call> calls;
+    int page_begins = 0;
+
+private:
+    static void record(CQueueCodeTranslator& t, const BYTE* record, int loaded, DWORD length) {
+        auto& self = static_cast<RecordingTranslator&>(t);
+        std::vector<BYTE> payload(length);
+        if (loaded != 0) {
+            std::copy(record + 6, record + 6 + length, payload.begin());
+        } else {
+            payload.resize(self.Source()->ReadPayloadBytes(payload.data(), length));
+        }
+        const auto& s = self.DrawingState();
+        self.calls.push_back({record[0], payload, s.boxOriginX, s.boxOriginY, s.boxRotation});
+    }
+    static QueueCodeTable table() {
+        QueueCodeTable t;
+        for (const BYTE code : {21, 23, 36, 80, 85}) t.records[code] = &record;
+        t.pageBegin = [](CQueueCodeTranslator& tr) {
+            ++static_cast<RecordingTranslator&>(tr).page_begins;
+        };
+        return t;
+    }
+};
+
+struct Events : spoolhost::QueueCodeFileEvents {
+    void jobFileError(const spoolhost::JobFileError&) override {}
+    void jobFileProgress(WORD) override {}
+};
+
+// Page records in 1/1200 inch.
+void layer(JobFileWriter& w, std::uint16_t number) { w.record(140, PayloadBuilder().u16(number)); }
+void frameOf(JobFileWriter& w, std::int16_t x, std::int16_t y, int records = 3) {
+    w.record(62, PayloadBuilder().u8(0));
+    for (int i = 0; i < records; ++i) w.record(23, PayloadBuilder().i32(i).i32(i));
+    w.record(141, PayloadBuilder()
+                      .u16(static_cast<std::uint16_t>(x))
+                      .u16(0)
+                      .u16(static_cast<std::uint16_t>(y))
+                      .u16(0)
+                      .u16(2400)
+                      .u16(0)
+                      .u16(1200)
+                      .u16(0));
+}
+void textAt(JobFileWriter& w, std::int16_t x, std::int16_t y) {
+    w.record(78, PayloadBuilder()
+                     .u16(static_cast<std::uint16_t>(x))
+                     .u16(0)
+                     .u16(static_cast<std::uint16_t>(y))
+                     .u16(0));
+}
+void endPage(JobFileWriter& w) { w.record(71, PayloadBuilder()); }
+
+class PageLayout : public ::testing::Test {
+protected:
+    testing_support::TempDir m_dir;
+    spoolhost_test::EngineFixture m_fx;
+    RecordingTranslator m_translator{m_fx.engine};
+    Events m_events;
+    spoolhost::CQueueCodeFile m_file{m_events};
+    spoolhost::QueueCodeRecord m_record;
+    CPageLayout m_layout{m_fx.engine, m_translator, m_file, m_record};
+
+    PageLayout() {
+        m_fx.job.pageResolutionX = 600;
+        m_fx.job.pageResolutionY = 600;
+        m_fx.job.deviceState = spoolhost::kDeviceStateDrawFrames;
+    }
+    void open(JobFileWriter& w) {
+        w.record(69, PayloadBuilder());
+        const auto path = m_dir.path() / "page.tzq";
+        ASSERT_TRUE(w.save(path));
+        ASSERT_NE(m_file.Open(path.string().c_str(), false), nullptr);
+    }
+    // Draws the page read last and answers the calls it made.
+    std::vector<Call> draw() {
+        m_translator.calls.clear();
+        m_layout.DrawPageHeader();
+        m_layout.DrawLayers();
+        m_layout.ClearDrawnMarks();
+        m_layout.FreeLayers();
+        return m_translator.calls;
+    }
+};
+
+TEST(LayoutRotation, TurnsAndRounds) {
+    struct Case {
+        const char* name;
+        LONG rotation;
+        float delta;
+        std::optional<LONG> want;
+    };
+    const Case cases[] = {
+        {"350 + 20 is 10, rounded down", 350, 20.0f, 0},
+        {"45 rounds up", 0, 45.0f, 90},
+        {"44 rounds down", 0, 44.0f, 0},
+        {"-90 is made positive", 0, -90.0f, 90},
+        {"270 + 135 is 45 past a turn", 270, 135.0f, 90},
+        {"360 is kept", 270, 90.0f, 360},
+        {"not an angle", 90, std::nanf(""), std::nullopt},
+        {"too far", 90, 1e30f, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(spoolhost::turnRotation(c.rotation, c.delta), c.want);
+    }
+}
+
+TEST(LayoutResolve, OffsetAgainstTheParent) {
+    struct Case {
+        LONG c, f;
+        std::pair<LONG, LONG> want;
+    };
+    // Parent at (100, 200), width 30, height 40.
+    const Case cases[] = {
+        {90, 90, {100, 200}},  {0, 0, {100, 200}},    {0, 360, {100, 200}},
+        {0, 90, {130, 200}},   {0, 180, {130, 240}},  {0, 270, {100, 240}},
+        {0, 45, {0, 0}},       {360, 90, {130, 200}}, {270, 0, {100, 240}},
+        {270, 90, {130, 160}}, {180, 90, {100, 160}}, {360, 270, {100, 240}},
+        {90, 180, {100, 240}}, {180, 270, {70, 200}}, {270, 360, {100, 160}},
+        {90, 270, {70, 240}},  {180, 360, {70, 160}}, {90, 360, {70, 200}},
+        {180, 0, {130, 160}},  {90, 0, {130, 200}},   {90, 45, {0, 0}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.c) + " -> " + std::to_string(c.f));
+        EXPECT_EQ(spoolhost::resolveOffset(100, 200, c.c, 30, 40, c.f), c.want);
+    }
+}
+
+TEST_F(PageLayout, EmptyMiddlePageIsPrintedEmptyLastPageIsNot) {
+    JobFileWriter w;
+    layer(w, 0);
+    frameOf(w, 1200, 2400);
+    endPage(w);
+    endPage(w);  // an empty page in the middle
+    layer(w, 0);
+    frameOf(w, 0, 0);
+    endPage(w);
+    endPage(w);  // an empty last page
+    open(w);
+
+    ASSERT_EQ(m_layout.ReadPage(0), 1);
+    auto calls = draw();
+    ASSERT_EQ(calls.size(), 3u);
+    // Drawn at the frame's place: 1200 and 2400 (1/1200 inch) through 600 dpi and back.
+    EXPECT_EQ(calls[0].origin_x, 1200);
+    EXPECT_EQ(calls[0].origin_y, 2400);
+    EXPECT_EQ(calls[2].payload, PayloadBuilder().i32(2).i32(2).data());
+
+    ASSERT_EQ(m_layout.ReadPage(1), 1);
+    EXPECT_TRUE(draw().empty());
+    ASSERT_EQ(m_layout.ReadPage(2), 1);
+    EXPECT_EQ(draw().size(), 3u);
+    EXPECT_EQ(m_layout.ReadPage(3), 0);
+}
+
+TEST_F(PageLayout, FramesNeedTheDeviceBitAndThreeRecords) {
+    JobFileWriter w;
+    layer(w, 2);
+    frameOf(w, 0, 0, 2);  // two records: nothing to draw on its own
+    layer(w, 1);
+    frameOf(w, 0, 0, 3);
+    endPage(w);
+    open(w);
+    ASSERT_EQ(m_layout.ReadPage(0), 1);
+    ASSERT_EQ(m_layout.Layers().size(), 2u);
+    EXPECT_EQ(m_layout.Layers()[0]->number, 1);  // sorted by number
+    m_fx.job.deviceState = 0;
+    EXPECT_TRUE(draw().empty());
+}
+
+TEST_F(PageLayout, BoxDrawnTwiceWithOptionBit2) {
+    JobFileWriter w;
+    textAt(w, 1200, 1200);  // the box's origin
+    w.record(83, PayloadBuilder().u8(0).u8(0).u8(0).u8(1).u16(4).u32(7));
+    frameOf(w, 1200, 1200);
+    w.record(84, PayloadBuilder());
+    layer(w, 0);
+    for (const auto& [x, options] : {std::pair{2400, 4}, {3600, 4}, {6000, 0}}) {
+        textAt(w, static_cast<std::int16_t>(x), 0);
+        w.record(85, PayloadBuilder().u16(static_cast<std::uint16_t>(options)).u8(1).u16(4).u32(7));
+    }
+    frameOf(w, 0, 0);  // the page has its own content
+    endPage(w);
+    open(w);
+    ASSERT_EQ(m_layout.ReadPage(0), 1);
+    const auto calls = draw();
+    ASSERT_EQ(calls.size(), 12u);
+    // Box frame at (1200, 1200) with origin (1200, 1200): the references move it by their
+    // offset from the origin; without the bit it stays where it was defined.
+    EXPECT_EQ(calls[0].origin_x, 2400);
+    EXPECT_EQ(calls[0].origin_y, 0);
+    EXPECT_EQ(calls[3].origin_x, 3600);
+    EXPECT_EQ(calls[6].origin_x, 1200);
+    EXPECT_EQ(calls[6].origin_y, 1200);
+    EXPECT_EQ(calls[9].origin_x, 0);
+}
+
+TEST_F(PageLayout, TurnedPageDrawsFromTheOppositeCorner) {
+    m_fx.job.jobFlags |= spoolhost::kJobFlagTurnedPages;
+    m_fx.job.pageWidth = 4800;  // device units at 600 dpi: 8 x 10 inches
+    m_fx.job.pageHeight = 6000;
+    JobFileWriter w;
+    layer(w, 0);
+    frameOf(w, 1200, 2400);
+    endPage(w);
+    open(w);
+    ASSERT_EQ(m_layout.ReadPage(0), 1);
+    for (int tile = 0; tile < 2; ++tile) {
+        SCOPED_TRACE(tile);
+        m_translator.calls.clear();
+        m_layout.DrawLayers();
+        m_layout.ClearDrawnMarks();
+        ASSERT_EQ(m_translator.calls.size(), 3u);
+        EXPECT_EQ(m_translator.calls[0].origin_x, (4800 - 600) * 2);
+        EXPECT_EQ(m_translator.calls[0].origin_y, (6000 - 1200) * 2);
+        EXPECT_EQ(m_translator.calls[0].rotation, 180.0);
+    }
+}
+
+TEST_F(PageLayout, BoxReferenceInAFrameCarriesThePositionPastTheRecordBuffer) {
+    JobFileWriter w;
+    layer(w, 0);
+    textAt(w, 1200, 2400);
+    w.record(62, PayloadBuilder().u8(0));
+    std::vector<std::uint8_t> payload = PayloadBuilder().u16(0).u8(1).u16(4).u32(9).data();
+    payload.resize(1015, 0x5A);  // with the position, more than the record buffer holds
+    w.record(85, payload);
+    w.record(23, PayloadBuilder().i32(0).i32(0));
+    w.record(23, PayloadBuilder().i32(0).i32(0));
+    w.record(141, std::vector<std::uint8_t>(16, 0));
+    endPage(w);
+    open(w);
+    ASSERT_EQ(m_layout.ReadPage(0), 1);
+    const auto calls = draw();
+    ASSERT_EQ(calls.size(), 3u);
+    ASSERT_EQ(calls[0].payload.size(), 1023u);
+    EXPECT_EQ(spoolhost::loadLe32(calls[0].payload.data() + 1015), 600u);
+    EXPECT_EQ(spoolhost::loadLe32(calls[0].payload.data() + 1019), 1200u);
+    EXPECT_EQ(calls[1].code, 23);
+}
+
+TEST_F(PageLayout, HeaderItemsAndDeepFrames) {
+    JobFileWriter w;
+    w.record(80, PayloadBuilder().u8(1));
+    for (int i = 0; i < 70; ++i) w.record(62, PayloadBuilder().u8(0));
+    endPage(w);
+    open(w);
+    m_fx.job.deviceState = 0;  // header items are drawn without the frame bit
+    m_layout.ReadPage(0);
+    EXPECT_EQ(m_fx.services.errors, std::vector<DWORD>{spoolhost::kMessageShortRecord});
+    ASSERT_EQ(m_layout.Header().count, 1);
+    const auto calls = draw();
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].code, 80);
+    EXPECT_EQ(m_translator.page_begins, 1);
+}
+
+}  // namespace

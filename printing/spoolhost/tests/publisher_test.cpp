@@ -1,0 +1,237 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "recording_publisher.h"
+
+namespace {
+
+using spoolhost::CPublisher;
+using spoolhost_test::HookedDevice;
+using Calls = std::vector<std::string>;
+
+TEST(ArrowSize, FullSizeOrShortenedToTheLimit) {
+    struct Case {
+        const char* name;
+        float width;
+        DKLONG limit;
+        DKLONG length;
+        DKLONG notch;
+    };
+    const Case cases[] = {
+        {"no limit", 10.0f, -1, 45, 35},
+        {"limit not below the full length", 10.0f, 45, 45, 35},
+        {"limit shortens, notch in proportion", 10.0f, 20, 20, 16},
+        {"never shorter than 5", 10.0f, 2, 5, 4},
+        {"thin pen rounds half up", 1.0f, -1, 5, 4},
+        {"zero width", 0.0f, -1, 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        DKLONG notch = -1, length = -1;
+        CPublisher::ArrowSize(c.width, c.limit, &notch, &length);
+        EXPECT_EQ(length, c.length);
+        EXPECT_EQ(notch, c.notch);
+    }
+}
+
+TEST(TrimPolyline, DropsPointsNearAnArrowedEnd) {
+    struct Case {
+        const char* name;
+        bool start;
+        bool end;
+        std::vector<tagWTFMPOINT> in;
+        std::vector<tagWTFMPOINT> want;
+    };
+    const Case cases[] = {
+        {"start only", true, false, {{0, 0}, {3, 0}, {20, 0}, {21, 0}}, {{0, 0}, {20, 0}, {21, 0}}},
+        {"end only", false, true, {{0, 0}, {1, 0}, {17, 0}, {20, 0}}, {{0, 0}, {1, 0}, {20, 0}}},
+        {"both",
+         true,
+         true,
+         {{0, 0}, {4, 0}, {50, 0}, {96, 0}, {100, 0}},
+         {{0, 0}, {50, 0}, {100, 0}}},
+        {"all near", true, true, {{0, 0}, {2, 0}, {4, 0}, {6, 0}}, {{0, 0}, {6, 0}}},
+        {"no arrows", false, false, {{0, 0}, {1, 0}, {2, 0}}, {{0, 0}, {1, 0}, {2, 0}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto points = c.in;
+        auto count = static_cast<DKULONG>(points.size());
+        CPublisher::TrimPolyline(10, 10, c.start, c.end, points.data(), &count);
+        ASSERT_EQ(count, c.want.size());
+        for (DKULONG i = 0; i < count; ++i) {
+            EXPECT_EQ(points[i].x, c.want[i].x) << i;
+            EXPECT_EQ(points[i].y, c.want[i].y) << i;
+        }
+    }
+}
+
+// A pen 10 units wide with the given line ends on the current line slot.
+void arrowPen(CDKBASE& device, unsigned char start, unsigned char end) {
+    device.PenSetSize(10, 10, DKSLOT_LINE);
+    device.LineSetEnds(start, end, DKSLOT_LINE);
+}
+
+TEST(OutputHooks, PublishTheFiguresOfEachDrawingCall) {
+    struct Case {
+        const char* name;
+        unsigned char start_end;
+        unsigned char end_end;
+        void (*draw)(CDKBASE&);
+        Calls want;
+    };
+    const Case cases[] = {
+        {"plain line",
+         0,
+         0,
+         [](CDKBASE& d) {
+             d.MoveTo(0, 0);
+             d.LineTo(100, 0);
+         },
+         {"Transform", "MoveTo 0 0", "Transform", "LineTo 100 0", "Stroke"}},
+        {"arrowed line: arrowhead at the end, line shortened by the notch",
+         0,
+         10,
+         [](CDKBASE& d) {
+             d.MoveTo(0, 0);
+             d.LineTo(100, 0);
+         },
+         {"Transform", "MoveTo 0 0", "Polyline 8001 2", "NewPath", "MoveTo 100 0", "LineTo 55 15",
+          "LineTo 65 0", "LineTo 55 -15", "ClosePath", "Fill", "NewPath", "MoveTo 0 0",
+          "LineTo 66 0", "Paint 8001"}},
+        {"arrows at both ends of a short line: each limited to half of it",
+         10,
+         10,
+         [](CDKBASE& d) {
+             d.MoveTo(0, 0);
+             d.LineTo(0, 40);
+         },
+         {"Transform",    "MoveTo 0 0",  "Polyline 8001 2", "NewPath",     "MoveTo 0 0",
+          "LineTo 15 20", "LineTo 0 16", "LineTo -15 20",   "ClosePath",   "Fill",
+          "NewPath",      "MoveTo 0 40", "LineTo -15 20",   "LineTo 0 24", "LineTo 15 20",
+          "ClosePath",    "Fill",        "NewPath",         "MoveTo 0 15", "LineTo 0 25",
+          "Paint 8001"}},
+        {"closed polyline gets no arrowheads",
+         10,
+         10,
+         [](CDKBASE& d) {
+             tagWTFMPOINT p[3] = {{0, 0}, {100, 0}, {100, 100}};
+             d.Polyline(0xC000, p, 3);
+         },
+         {"Transform", "Polyline C000 3", "NewPath", "MoveTo 0 0", "LineTo 100 0", "LineTo 100 100",
+          "ClosePath", "Paint C000"}},
+        {"polyline ending where it began gets no arrowheads",
+         10,
+         10,
+         [](CDKBASE& d) {
+             tagWTFMPOINT p[3] = {{0, 0}, {100, 0}, {0, 0}};
+             d.Polyline(0x8000, p, 3);
+         },
+         {"Transform", "Polyline 8000 3", "NewPath", "MoveTo 0 0", "LineTo 100 0", "LineTo 0 0",
+          "Paint 8000"}},
+        {"three-point curve is a dot at the anchor",
+         0,
+         0,
+         [](CDKBASE& d) {
+             tagWTFMPOINT p[3] = {{1, 1}, {30, 40}, {5, 5}};
+             d.Curve(0x8000, p, 3);
+         },
+         {"Polyline 8000 2", "NewPath", "MoveTo 30 40", "Paint 8000"}},
+        {"points are zero-length strokes",
+         0,
+         0,
+         [](CDKBASE& d) {
+             tagWTFMPOINT p[2] = {{1, 2}, {3, 4}};
+             d.Points(0x8000, p, 2);
+         },
+         {"Transform", "NewPath", "Transform", "MoveTo 1 2", "LineTo 1 2", "Stroke", "NewPath",
+          "Transform", "MoveTo 3 4", "LineTo 3 4", "Stroke"}},
+        {"rectangle",
+         0,
+         0,
+         [](CDKBASE& d) { d.RectSqr(0xA000, 10, 20, 30, 40); },
+         {"Transform", "NewPath", "Rectangle 10 20 30 40", "Paint A000"}},
+        {"rules and rounded rectangles are not published",
+         0,
+         0,
+         [](CDKBASE& d) {
+             d.LineRect(0, 0, 100, 0, 0);
+             d.RectRnd(0xA000, 0, 0, 100, 100, 10, 10);
+         },
+         {}},
+        {"full ellipse of a pie: curve closed, line to the centre, closed, painted",
+         0,
+         0,
+         [](CDKBASE& d) { d.Arc(0x2000, 500, 500, 100, 100, 0.0f, 0.0f, 0.0f, 1); },
+         {"Transform", "NewPath", "MoveTo 600 500", "CurveTo x5", "Paint 4001", "LineTo 500 500",
+          "ClosePath", "Paint 2000"}},
+        {"full ellipse of an arc is closed but no pie",
+         0,
+         0,
+         [](CDKBASE& d) { d.Arc(0x8000, 500, 500, 100, 100, 90.0f, 90.0f, 0.0f, 0); },
+         {"Transform", "NewPath", "MoveTo 600 500", "CurveTo x5", "Paint 4001", "ClosePath",
+          "Paint 8000"}},
+        {"path open and close",
+         0,
+         0,
+         [](CDKBASE& d) {
+             d.RgnOpen();
+             tagWTFMPOINT p[3] = {{0, 0}, {100, 0}, {100, 100}};
+             d.Polyline(0x8000, p, 3);
+             d.RgnDraw(0x6000);
+         },
+         {"NewPath", "Transform", "Polyline 8000 3", "MoveTo 0 0", "LineTo 100 0", "LineTo 100 100",
+          "Paint 8000", "ClosePath", "Paint 6000"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        HookedDevice hooked;
+        ASSERT_TRUE(hooked.initialize());
+        arrowPen(*hooked.device, c.start_end, c.end_end);
+        c.draw(*hooked.device);
+        EXPECT_EQ(hooked.publisher.folded(), c.want);
+        EXPECT_EQ(hooked.device->context()->flags & DKF_RGNOPEN, 0u);
+    }
+}
+
+TEST(OutputHooks, AVeryShortArrowedSegmentGetsAnArrowAsLongAsItself) {
+    HookedDevice hooked;
+    ASSERT_TRUE(hooked.initialize());
+    arrowPen(*hooked.device, 0, 10);
+    hooked.device->MoveTo(0, 0);
+    hooked.device->LineTo(20, 0);  // below 4.5 pen widths
+    const Calls& calls = hooked.publisher.calls;
+    ASSERT_GE(calls.size(), 7u);
+    EXPECT_EQ(calls[4], "MoveTo 20 0");
+    EXPECT_EQ(calls[5], "LineTo 0 15");  // arrow length 20: its back corners reach the start
+}
+
+TEST(OutputHooks, AZeroRadiusArcIsABadArgument) {
+    HookedDevice hooked;
+    ASSERT_TRUE(hooked.initialize());
+    EXPECT_EQ(hooked.device->Arc(0x8000, 0, 0, 0, 10, 0.0f, 90.0f, 0.0f, 0), DKERR_BADARG);
+    tagWTFMPOINT p[4] = {};
+    EXPECT_EQ(hooked.device->Curve(0x8000, p, 4), DKERR_BADARG);
+    EXPECT_TRUE(hooked.publisher.calls.empty());
+}
+
+TEST(OutputHooks, AnArrowedOpenCurveIsFlattenedIntoOnePolyline) {
+    HookedDevice hooked;
+    ASSERT_TRUE(hooked.initialize());
+    arrowPen(*hooked.device, 10, 0);
+    tagWTFMPOINT p[6] = {{0, 0}, {0, 0}, {0, 300}, {300, 300}, {300, 0}, {300, 0}};
+    EXPECT_EQ(hooked.device->Curve(0x8000, p, 6), 0);
+    const Calls& calls = hooked.publisher.calls;
+    ASSERT_GE(calls.size(), 3u);
+    EXPECT_EQ(calls[0], "Transform");
+    EXPECT_EQ(calls[1].rfind("Polyline 8000 ", 0), 0u) << calls[1];
+    EXPECT_NE(calls[1], "Polyline 8000 2");
+    EXPECT_EQ(calls.back(), "Paint 8000");
+    // The arrowhead sits on the first anchor; the flattened line starts behind its notch.
+    EXPECT_EQ(calls[2], "NewPath");
+    EXPECT_EQ(calls[3], "MoveTo 0 0");
+}
+
+}  // namespace
