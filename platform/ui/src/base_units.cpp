@@ -18,8 +18,11 @@ void fontBaseUnits(const std::string& face, int points, LONG* x, LONG* y) {
     *x = kSystemBaseX;
     *y = kSystemBaseY;
     if (face.empty() || points <= 0) return;
-    auto font = platform::fonts::Font::open(
-        {face, -static_cast<std::int32_t>(std::lround(points * 96.0 / 72.0)), 400, false});
+    platform::fonts::FontRequest request;
+    request.face_name = face;
+    request.height = -static_cast<std::int32_t>(std::lround(points * 96.0 / 72.0));
+    request.weight = 400;
+    auto font = platform::fonts::Font::open(request);
     if (!font) return;
     // The average width of the alphabet in both cases, rounded as the system rounds it.
     double total = 0;
