@@ -27,6 +27,7 @@ void ensureDialogClass() {
     std::call_once(once, [] {
         WNDCLASSA window_class{};
         window_class.style = CS_DBLCLKS;
+        window_class.cbWndExtra = DLGWINDOWEXTRA;
         window_class.lpfnWndProc = dialogWindowProcedure;
         window_class.lpszClassName = kDialogClass;
         RegisterClassA(&window_class);
@@ -73,8 +74,10 @@ HWND CreateDialogIndirectParamA(HINSTANCE instance, const platform::DialogTempla
     fontBaseUnits(dialog->font_face, dialog->font_size, &base_x, &base_y);
     const RECT frame = pixels(base_x, base_y, dialog->x, dialog->y, dialog->width, dialog->height);
     const RECT size{frame.left, frame.top, frame.right - frame.left, frame.bottom - frame.top};
-    const POINT at = placement(*dialog, owner, size);
-    const DWORD style = (dialog->style & ~(WS_CHILD | WS_VISIBLE)) | WS_POPUP;
+    const bool child = (dialog->style & WS_CHILD) != 0 && owner != nullptr;
+    const POINT at = child ? POINT{size.left, size.top} : placement(*dialog, owner, size);
+    const DWORD style = child ? (dialog->style & ~WS_VISIBLE)
+                              : (dialog->style & ~(WS_CHILD | WS_VISIBLE)) | WS_POPUP;
     HWND hwnd =
         CreateWindowExA(dialog->ex_style, kDialogClass, dialog->caption.c_str(), style, at.x, at.y,
                         size.right, size.bottom, owner, nullptr, instance, nullptr);
@@ -133,10 +136,15 @@ LRESULT DefDlgProcA(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
         return 0;
     }
     if (state != nullptr && state->procedure != nullptr) {
+        SetWindowLongPtrA(hwnd, DWLP_MSGRESULT, 0);
         const INT_PTR handled = state->procedure(hwnd, message, wparam, lparam);
         state = dialogState(hwnd);  // the procedure may have destroyed the dialog
-        if (message == WM_INITDIALOG) return handled;
-        if (handled) return handled;
+        // These messages answer with the procedure's own result, as the system defines them.
+        const bool direct = message == WM_INITDIALOG || (message >= 0x0132 && message <= 0x0138) ||
+                            message == 0x002E || message == 0x002F || message == 0x0037 ||
+                            message == 0x0039;
+        if (direct) return handled;
+        if (handled) return state ? GetWindowLongPtrA(hwnd, DWLP_MSGRESULT) : 0;
         if (state == nullptr) return 0;
     }
     switch (message) {

@@ -17,6 +17,10 @@ struct DialogState : ControlState {
 
 DialogState* dialogState(HWND dialog);
 
+// Runs a dialog made by the caller modally over `owner` (disabled meanwhile) and destroys it;
+// EndDialog's result.
+INT_PTR runModalDialog(HWND dialog, HWND owner);
+
 // The base units of a font (face, points) at 96 dots per inch; the system font's for an empty
 // face.
 void fontBaseUnits(const std::string& face, int points, LONG* x, LONG* y);

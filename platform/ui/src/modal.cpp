@@ -54,7 +54,9 @@ std::string captionOf(HWND hwnd) {
     return caption;
 }
 
-INT_PTR runModal(HWND dialog, HWND owner) {
+}  // namespace
+
+INT_PTR runModalDialog(HWND dialog, HWND owner) {
     auto& ui = threadUi();
     const bool owner_was_enabled = owner && IsWindowEnabled(owner);
     if (owner_was_enabled) EnableWindow(owner, FALSE);
@@ -75,7 +77,9 @@ INT_PTR runModal(HWND dialog, HWND owner) {
         else
             std::fprintf(stderr, "dialog \"%s\": no script to answer it, cancelled\n",
                          captionOf(dialog).c_str());
-        EndDialog(dialog, IDCANCEL);
+        SendMessageA(dialog, WM_COMMAND, IDCANCEL,
+                     reinterpret_cast<LPARAM>(GetDlgItem(dialog, IDCANCEL)));
+        if (dialogState(dialog) && !dialogState(dialog)->ended) EndDialog(dialog, IDCANCEL);
     }
     ui.modal.pop_back();
     const DialogState* state = dialogState(dialog);
@@ -85,8 +89,6 @@ INT_PTR runModal(HWND dialog, HWND owner) {
     if (owner && IsWindow(owner)) SetActiveWindow(owner);
     return result;
 }
-
-}  // namespace
 
 ModalScript::~ModalScript() = default;
 
@@ -176,11 +178,11 @@ using namespace platform::ui;
 INT_PTR DialogBoxIndirectParamA(HINSTANCE instance, const platform::DialogTemplate* dialog,
                                 HWND owner, DLGPROC procedure, LPARAM parameter) {
     const HWND hwnd = CreateDialogIndirectParamA(instance, dialog, owner, procedure, parameter);
-    return hwnd ? runModal(hwnd, owner) : -1;
+    return hwnd ? runModalDialog(hwnd, owner) : -1;
 }
 
 INT_PTR DialogBoxParamA(HINSTANCE instance, const char* name, HWND owner, DLGPROC procedure,
                         LPARAM parameter) {
     const HWND hwnd = CreateDialogParamA(instance, name, owner, procedure, parameter);
-    return hwnd ? runModal(hwnd, owner) : -1;
+    return hwnd ? runModalDialog(hwnd, owner) : -1;
 }

@@ -224,8 +224,15 @@ ATOM RegisterClassA(const WNDCLASSA* window_class) {
         return 0;
     }
     static std::atomic<ATOM> next_atom{0xC000};
-    if (!WindowState::get().addClass(
-            {window_class->lpszClassName, window_class->lpfnWndProc, window_class->style})) {
+    // Extra bytes are for a few pointers' worth of a class's own data: a larger request is a
+    // mistake, not a use.
+    constexpr int kMaxWindowExtra = 1024;
+    if (window_class->cbWndExtra < 0 || window_class->cbWndExtra > kMaxWindowExtra) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return 0;
+    }
+    if (!WindowState::get().addClass({window_class->lpszClassName, window_class->lpfnWndProc,
+                                      window_class->style, window_class->cbWndExtra})) {
         SetLastError(ERROR_CLASS_ALREADY_EXISTS);
         return 0;
     }
@@ -258,6 +265,7 @@ HWND CreateWindowExA(DWORD ex_style, const char* class_name, const char* window_
     record->top_level = (style & WS_CHILD) == 0 || parent == GetDesktopWindow();
     record->class_name = window_class.name;
     record->class_style = window_class.style;
+    record->extra.assign(static_cast<std::size_t>(window_class.window_extra), 0);
     if (!record->top_level) record->control_id = reinterpret_cast<UINT_PTR>(menu);
     record->queue = currentQueue();
     record->title = window_name ? window_name : "";
@@ -430,10 +438,30 @@ int GetClassNameA(HWND hwnd, char* name, int capacity) {
     return copyText(info->class_name, name, capacity);
 }
 
+namespace {
+
+// The window's own bytes at `index`, when a whole LONG_PTR fits there.
+BYTE* extraAt(WindowRecord& record, int index) {
+    if (index < 0 || static_cast<std::size_t>(index) + sizeof(LONG_PTR) > record.extra.size())
+        return nullptr;
+    return record.extra.data() + index;
+}
+
+}  // namespace
+
 LONG_PTR GetWindowLongPtrA(HWND hwnd, int index) {
     const auto record = ownedWindow(hwnd);
     if (!record) return 0;
     std::lock_guard guard(record->lock);
+    if (index >= 0) {
+        LONG_PTR value = 0;
+        if (const BYTE* at = extraAt(*record, index)) {
+            std::memcpy(&value, at, sizeof value);
+            return value;
+        }
+        SetLastError(ERROR_INVALID_INDEX);
+        return 0;
+    }
     switch (index) {
         case GWLP_WNDPROC:
             return reinterpret_cast<LONG_PTR>(record->procedure);
@@ -458,6 +486,16 @@ LONG_PTR SetWindowLongPtrA(HWND hwnd, int index, LONG_PTR value) {
     if (!record) return 0;
     std::lock_guard guard(record->lock);
     LONG_PTR previous = 0;
+    if (index >= 0) {
+        BYTE* at = extraAt(*record, index);
+        if (at == nullptr) {
+            SetLastError(ERROR_INVALID_INDEX);
+            return 0;
+        }
+        std::memcpy(&previous, at, sizeof previous);
+        std::memcpy(at, &value, sizeof value);
+        return previous;
+    }
     switch (index) {
         case GWLP_WNDPROC:
             if (value == 0) break;

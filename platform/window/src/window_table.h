@@ -29,7 +29,8 @@ struct WindowRecord {
     DWORD style = 0;
     DWORD ex_style = 0;
     LONG_PTR user_data = 0;
-    bool reachable = false;  // its socket is open
+    std::vector<BYTE> extra;  // the class's per-window bytes
+    bool reachable = false;   // its socket is open
     // The window's rectangle in its parent's client coordinates (a top-level window's in screen
     // coordinates); windows here have no frame, so the client area has the same size. The part
     // of the client area waiting to be painted again, whether it asked for erasing, and a paint
@@ -56,6 +57,7 @@ struct ClassRecord {
     std::string name;
     WNDPROC procedure;
     UINT style;
+    int window_extra = 0;  // bytes of each window's own storage (GetWindowLongPtrA from 0)
 };
 
 // Process-wide state. A child made by fork() starts afresh: the windows it inherited in memory

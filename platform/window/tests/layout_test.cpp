@@ -250,3 +250,30 @@ TEST_F(Layout, PaintComesAfterPostedMessagesAndEndsWhenValidated) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Layout, WindowsKeepTheirClassesExtraBytes) {
+    WNDCLASSA window_class{};
+    window_class.lpfnWndProc = DefWindowProcA;
+    window_class.cbWndExtra = 16;
+    window_class.lpszClassName = "Sixteen extra";
+    ASSERT_NE(RegisterClassA(&window_class), 0);
+    HWND window =
+        CreateWindowExA(0, "Sixteen extra", "", 0, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(GetWindowLongPtrA(window, 8), 0);  // zero at first
+    EXPECT_EQ(SetWindowLongPtrA(window, 8, -77), 0);
+    EXPECT_EQ(GetWindowLongPtrA(window, 8), -77);
+    EXPECT_EQ(SetWindowLongPtrA(window, 9, 1), 0);  // would run past the end
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_INDEX);
+    EXPECT_EQ(GetWindowLongPtrA(window, 0), 0);
+    DestroyWindow(window);
+
+    window_class.cbWndExtra = 5000;
+    window_class.lpszClassName = "Too much extra";
+    EXPECT_EQ(RegisterClassA(&window_class), 0);
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
+}
+
+}  // namespace

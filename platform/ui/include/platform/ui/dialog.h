@@ -3,9 +3,11 @@
 // handling of the dialog manager (Tab and the arrows move the focus, Enter presses the default
 // button, Escape cancels), and modal loops driven by the thread's script (platform/ui/modal.h).
 //
-// A dialog is a top-level window of class "#32770" whose procedure runs the dialog procedure
-// first and does the default handling when it answers FALSE. Template positions and sizes are
-// dialog units: a quarter of the average width and an eighth of the height of the template's
+// A dialog is a window of class "#32770" whose procedure runs the dialog procedure first and
+// does the default handling when it answers FALSE; when it answers TRUE, the message's result is
+// what the procedure put in DWLP_MSGRESULT (0 unless it did). A template with WS_CHILD makes a
+// child dialog (a property page) placed in its owner's client area. Template positions and sizes
+// are dialog units: a quarter of the average width and an eighth of the height of the template's
 // font (the system font's when the template names none).
 #include "platform/base/types.h"
 #include "platform/resources/templates.h"
@@ -15,6 +17,12 @@
 using DLGPROC = INT_PTR (*)(HWND dialog, UINT message, WPARAM wparam, LPARAM lparam);
 
 inline constexpr UINT WM_INITDIALOG = 0x0110;
+// A dialog's own bytes: where its procedure leaves the answer to a message it handled
+// (DWLP_MSGRESULT), and a value for the procedure's use (DWLP_USER).
+inline constexpr int DWLP_MSGRESULT = 0;
+inline constexpr int DWLP_DLGPROC = DWLP_MSGRESULT + static_cast<int>(sizeof(LONG_PTR));
+inline constexpr int DWLP_USER = DWLP_DLGPROC + static_cast<int>(sizeof(LONG_PTR));
+inline constexpr int DLGWINDOWEXTRA = DWLP_USER + static_cast<int>(sizeof(LONG_PTR));
 inline constexpr UINT DM_GETDEFID = WM_USER + 0;
 inline constexpr UINT DM_SETDEFID = WM_USER + 1;
 inline constexpr WORD DC_HASDEFID = 0x534B;
@@ -36,8 +44,9 @@ PLATFORM_UI_EXPORT HWND CreateDialogIndirectParamA(HINSTANCE instance,
                                                    const platform::DialogTemplate* dialog,
                                                    HWND owner, DLGPROC procedure, LPARAM parameter);
 // Runs the dialog modally: its owner is disabled meanwhile, and the thread's script acts on it
-// whenever the loop has nothing to do. Returns EndDialog's result, -1 when the dialog could not
-// be made.
+// whenever the loop has nothing to do. When the script runs out the dialog gets Cancel
+// (WM_COMMAND IDCANCEL), and ends with IDCANCEL if it stays open. Returns EndDialog's result, -1
+// when the dialog could not be made.
 PLATFORM_UI_EXPORT INT_PTR DialogBoxParamA(HINSTANCE instance, const char* name, HWND owner,
                                            DLGPROC procedure, LPARAM parameter);
 PLATFORM_UI_EXPORT INT_PTR DialogBoxIndirectParamA(HINSTANCE instance,

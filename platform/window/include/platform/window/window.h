@@ -340,6 +340,8 @@ PLATFORM_WINDOW_EXPORT int GetWindowTextLengthA(HWND window);
 PLATFORM_WINDOW_EXPORT BOOL SetWindowTextA(HWND window, const char* text);
 PLATFORM_WINDOW_EXPORT int GetClassNameA(HWND window, char* name, int capacity);
 
+// Indexes from 0 reach the window's own bytes (the class's cbWndExtra, at most 1024);
+// ERROR_INVALID_INDEX beyond them.
 PLATFORM_WINDOW_EXPORT LONG_PTR GetWindowLongPtrA(HWND window, int index);
 PLATFORM_WINDOW_EXPORT LONG_PTR SetWindowLongPtrA(HWND window, int index, LONG_PTR value);
 
