@@ -1,24 +1,22 @@
 #include <charconv>
 #include <cstddef>
 #include <nlohmann/json.hpp>
+#include <vector>
 
 #include "platform/resources/resources.h"
+#include "templates.h"
 
 namespace platform {
 namespace {
 
-constexpr std::uint32_t kMaxStringId = 65535;
+constexpr std::uint32_t kMaxStringId = kMaxResourceId;
+// Template sections deeper than this are refused: no template needs it, and it bounds the work
+// of reading a hostile file.
+constexpr std::size_t kMaxSectionDepth = 24;
 
-bool parseId(std::string_view key, std::uint32_t& id) {
-    if (key.empty() || key.size() > 5) return false;
-    const auto* end = key.data() + key.size();
-    const auto result = std::from_chars(key.data(), end, id);
-    return result.ec == std::errc{} && result.ptr == end && id <= kMaxStringId;
-}
-
-// Reads the events of the JSON reader without building a document: only the "strings" object
-// of the top level is kept; every other value is checked for syntax and skipped, so the keys
-// that later modules add cost nothing here.
+// Reads the events of the JSON reader. The "strings" object is kept as it streams by; the
+// template sections are gathered into documents and read when they end; every other value is
+// checked for syntax and skipped, so unknown keys cost nothing.
 class BundleReader final : public nlohmann::json_sax<nlohmann::json> {
 public:
     explicit BundleReader(std::string_view name) : m_name(name) {}
@@ -27,15 +25,20 @@ public:
     std::string fault;   // content fault: names the entry
     std::string syntax;  // syntax fault from the reader, with its line and column
 
-    bool null() override { return scalar("null"); }
-    bool boolean(bool) override { return scalar("a truth value"); }
-    bool number_integer(number_integer_t) override { return scalar("a number"); }
-    bool number_unsigned(number_unsigned_t) override { return scalar("a number"); }
-    bool number_float(number_float_t, const string_t&) override { return scalar("a number"); }
-    bool binary(binary_t&) override { return scalar("binary data"); }
+    bool null() override { return scalar("null", nullptr); }
+    bool boolean(bool value) override { return scalar("a truth value", value); }
+    bool number_integer(number_integer_t value) override { return scalar("a number", value); }
+    bool number_unsigned(number_unsigned_t value) override { return scalar("a number", value); }
+    bool number_float(number_float_t value, const string_t&) override {
+        return scalar("a number", value);
+    }
+    bool binary(binary_t&) override { return scalar("binary data", nullptr); }
 
     bool string(string_t& value) override {
         if (m_depth == 0) return refuse("the bundle is not a JSON object");
+        if (m_section_depth > 0) return gather(nlohmann::json(std::move(value)));
+        if (m_depth == 1 && !m_section.empty())
+            return refuse("\"" + m_section + "\" is text, not an object");
         if (m_depth == 2 && m_in_strings) {
             std::uint32_t id = 0;
             if (!parseId(m_key, id))
@@ -53,6 +56,7 @@ public:
 
     bool key(string_t& value) override {
         if (m_depth == 1) {
+            m_section = isTemplateSection(value) ? value : std::string();
             m_in_strings = value == "strings";
             if (m_in_strings && m_seen_strings) return refuse("\"strings\" appears twice");
             m_seen_strings = m_seen_strings || m_in_strings;
@@ -72,15 +76,52 @@ public:
     }
 
 private:
-    bool scalar(const char* what) {
+    bool scalar(const char* what, nlohmann::json value) {
         if (m_depth == 0) return refuse("the bundle is not a JSON object");
+        if (m_section_depth > 0) return gather(std::move(value));
+        if (m_depth == 1 && !m_section.empty())
+            return refuse("\"" + m_section + "\" is " + what + ", not an object");
         if (m_depth == 1 && m_in_strings) return refuse(std::string("\"strings\" is ") + what);
         if (m_depth == 2 && m_in_strings)
             return refuse("strings entry \"" + m_key + "\" is " + what + ", not text");
         return true;
     }
+    // Adds a value to the section document being gathered, under the current key or at the end
+    // of the current list.
+    bool gather(nlohmann::json value) {
+        nlohmann::json* parent = m_open.back();
+        if (parent->is_array()) {
+            parent->push_back(std::move(value));
+        } else {
+            (*parent)[m_key] = std::move(value);
+        }
+        return true;
+    }
+    bool openSection(bool array) {
+        nlohmann::json fresh = array ? nlohmann::json::array() : nlohmann::json::object();
+        if (m_section_depth == 0) {
+            m_document = std::move(fresh);
+            m_open.assign(1, &m_document);
+        } else {
+            if (m_section_depth >= kMaxSectionDepth)
+                return refuse("\"" + m_section + "\" nests too deeply");
+            nlohmann::json* parent = m_open.back();
+            nlohmann::json* child = nullptr;
+            if (parent->is_array()) {
+                parent->push_back(std::move(fresh));
+                child = &parent->back();
+            } else {
+                child = &((*parent)[m_key] = std::move(fresh));
+            }
+            m_open.push_back(child);
+        }
+        ++m_section_depth;
+        ++m_depth;
+        return true;
+    }
     bool open(bool array) {
         if (m_depth == 0 && array) return refuse("the bundle is not a JSON object");
+        if (m_section_depth > 0 || (m_depth == 1 && !m_section.empty())) return openSection(array);
         if (m_depth == 1 && m_in_strings && array) return refuse("\"strings\" is an array");
         if (m_depth == 2 && m_in_strings)
             return refuse("strings entry \"" + m_key + "\" is " +
@@ -90,6 +131,16 @@ private:
     }
     bool close() {
         --m_depth;
+        if (m_section_depth > 0) {
+            --m_section_depth;
+            m_open.pop_back();
+            if (m_section_depth == 0) {
+                std::string why = readSection(m_section, m_document, data);
+                m_document = nullptr;
+                if (!why.empty()) return refuse(std::move(why));
+            }
+            return true;
+        }
         if (m_depth == 1) m_in_strings = false;
         return true;
     }
@@ -102,6 +153,10 @@ private:
     std::string m_key;
     int m_depth = 0;
     bool m_in_strings = false;
+    std::string m_section;  // the template section the current top-level key names
+    std::size_t m_section_depth = 0;
+    nlohmann::json m_document;
+    std::vector<nlohmann::json*> m_open;  // the open objects and lists of the document
     bool m_seen_strings = false;
 };
 

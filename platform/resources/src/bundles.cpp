@@ -201,6 +201,20 @@ bool isLiveBundle(HMODULE bundle) {
 
 std::string lastBundleError() { return t_last_bundle_error; }
 
+std::shared_ptr<const BundleData> bundleData(HMODULE bundle) {
+    auto& t = table();
+    std::lock_guard guard(t.lock);
+    return liveData(t, bundle == nullptr ? t.source : bundle);
+}
+
+std::filesystem::path bundleFolder(HMODULE bundle) {
+    auto& t = table();
+    std::lock_guard guard(t.lock);
+    const auto found = t.by_token.find(tokenOf(bundle == nullptr ? t.source : bundle));
+    if (found == t.by_token.end()) return {};
+    return std::filesystem::path(found->second.path).parent_path();
+}
+
 void setResourceSource(HMODULE bundle) {
     auto& t = table();
     std::lock_guard guard(t.lock);

@@ -23,7 +23,7 @@ TEST(ParseBundle, KeepsTheStringsAndRefusesWrongContentWithItsPlace) {
     const Case cases[] = {
         {"plain", R"({"strings": {"30500": "Letter", "0": "zero", "65535": "last"}})", 3, ""},
         {"other keys are left for later",
-         R"({"dialogs": {"100": [1, {"x": null}]}, "strings": {"22": "Standard"}})", 1, ""},
+         R"({"help": {"100": [1, {"x": null}]}, "strings": {"22": "Standard"}})", 1, ""},
         {"no strings at all", R"({"icons": {}})", 0, ""},
         {"multi-byte text", R"({"strings": {"1": "Gr\u00f6\u00dfe \u00e9"}})", 1, ""},
         {"not an object", R"(["strings"])", std::nullopt, "not a JSON object"},

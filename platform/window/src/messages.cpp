@@ -3,8 +3,11 @@
 
 #include <poll.h>
 
+#include <algorithm>
 #include <atomic>
 
+#include "client_area.h"
+#include "input_state.h"
 #include "platform/base/errors.h"
 #include "platform/base/last_error.h"
 #include "platform/base/tick.h"
@@ -79,7 +82,7 @@ DWORD send(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam, DWORD local_ti
     *result = 0;
     if (hwnd == nullptr) return ERROR_INVALID_WINDOW_HANDLE;
     if (const auto record = WindowState::get().find(hwnd)) {
-        if (record->queue->threadId() == GetCurrentThreadId()) {
+        if (ownThread(*record)) {
             DWORD error = ERROR_SUCCESS;
             *result = callProcedure(hwnd, message, wparam, lparam, &error);
             return error;
@@ -92,8 +95,10 @@ DWORD send(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam, DWORD local_ti
 
 }  // namespace
 
-void handleSentMessages(ThreadQueue& queue) {
+bool handleSentMessages(ThreadQueue& queue) {
+    bool handled = false;
     while (const auto sent = queue.popSent()) {
+        handled = true;
         DWORD error = ERROR_SUCCESS;
         const LPARAM lparam =
             sent->copy_data ? reinterpret_cast<LPARAM>(&sent->copy) : sent->lparam;
@@ -101,6 +106,7 @@ void handleSentMessages(ThreadQueue& queue) {
             callProcedure(sent->hwnd, sent->message, sent->wparam, lparam, &error);
         sent->complete(result, error);
     }
+    return handled;
 }
 
 }  // namespace platform::window
@@ -168,7 +174,68 @@ BOOL PeekMessageA(MSG* message, HWND hwnd, UINT filter_min, UINT filter_max, UIN
     const auto queue = currentQueue();
     handleSentMessages(*queue);
     const MessageFilter filter{hwnd, filter_min, filter_max};
-    return queue->take(filter, (remove & PM_REMOVE) != 0, message) ? TRUE : FALSE;
+    const bool take = (remove & PM_REMOVE) != 0;
+    if (queue->takePosted(filter, take, message)) {
+        if (take) noteInputMessage(*message);
+        return TRUE;
+    }
+    if (findPaint(*queue, filter, take, message) || queue->takeTimer(filter, take, message)) {
+        message->time = GetTickCount();
+        return TRUE;
+    }
+    return FALSE;
+}
+
+DWORD GetQueueStatus(UINT flags) {
+    const auto queue = currentQueue();
+    DWORD bits = queue->status();
+    MSG paint{};
+    if (findPaint(*queue, MessageFilter{nullptr, 0, 0}, false, &paint)) bits |= QS_PAINT;
+    return bits & flags;
+}
+
+DWORD MsgWaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL wait_all,
+                                DWORD milliseconds, DWORD wake_mask) {
+    if (count > MAXIMUM_WAIT_OBJECTS - 1 || (count > 0 && handles == nullptr)) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return WAIT_FAILED;
+    }
+    if (wait_all) {
+        SetLastError(ERROR_NOT_SUPPORTED);
+        return WAIT_FAILED;
+    }
+    // Kernel objects without a descriptor to watch alongside the queue are looked at again
+    // after this pause; messages end the wait at once.
+    constexpr int kObjectSlice = 2;
+    const auto queue = currentQueue();
+    const bool forever = milliseconds == INFINITE;
+    const auto deadline = Clock::now() + std::chrono::milliseconds(forever ? 0 : milliseconds);
+    for (;;) {
+        queue->clearWake();
+        if (handleSentMessages(*queue) && (wake_mask & QS_SENDMESSAGE))
+            return WAIT_OBJECT_0 + count;
+        if (count > 0) {
+            const DWORD result = WaitForMultipleObjects(count, handles, FALSE, 0);
+            if (result != WAIT_TIMEOUT) return result;
+        }
+        if (GetQueueStatus(wake_mask & ~QS_SENDMESSAGE) != 0) return WAIT_OBJECT_0 + count;
+        int wait = count > 0 ? kObjectSlice : -1;
+        if (!forever) {
+            const auto now = Clock::now();
+            if (now >= deadline) return WAIT_TIMEOUT;
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - now).count();
+            wait = wait < 0 ? static_cast<int>(left) : std::min(wait, static_cast<int>(left));
+        }
+        if (wake_mask & QS_TIMER) {
+            if (const auto due = queue->nextDue()) {
+                const auto left = std::chrono::ceil<std::chrono::milliseconds>(*due - Clock::now());
+                const int until = static_cast<int>(std::max<std::int64_t>(0, left.count()));
+                wait = wait < 0 ? until : std::min(wait, until);
+            }
+        }
+        pollfd entry{queue->wakeFd(), POLLIN, 0};
+        ::poll(&entry, 1, wait);
+    }
 }
 
 BOOL GetMessageA(MSG* message, HWND hwnd, UINT filter_min, UINT filter_max) {
@@ -191,8 +258,6 @@ BOOL GetMessageA(MSG* message, HWND hwnd, UINT filter_min, UINT filter_max) {
     }
 }
 
-BOOL TranslateMessage(const MSG*) { return FALSE; }  // no keyboard: nothing to translate
-
 LRESULT DispatchMessageA(const MSG* message) {
     if (message == nullptr) return 0;
     if (message->message == WM_TIMER && message->lParam != 0) {
@@ -201,7 +266,7 @@ LRESULT DispatchMessageA(const MSG* message) {
         return 0;
     }
     const auto record = WindowState::get().find(message->hwnd);
-    if (!record || record->queue->threadId() != GetCurrentThreadId()) {
+    if (!record || !ownThread(*record)) {
         SetLastError(ERROR_INVALID_WINDOW_HANDLE);
         return 0;
     }

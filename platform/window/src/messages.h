@@ -3,7 +3,7 @@
 
 namespace platform::window {
 
-// Runs every message waiting to be sent to the calling thread's windows.
-void handleSentMessages(ThreadQueue& queue);
+// Runs every message waiting to be sent to the calling thread's windows; whether there was one.
+bool handleSentMessages(ThreadQueue& queue);
 
 }  // namespace platform::window

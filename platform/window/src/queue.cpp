@@ -45,6 +45,16 @@ bool ThreadQueue::post(const MSG& message) {
     return true;
 }
 
+bool ThreadQueue::postNext(const MSG& message) {
+    {
+        std::lock_guard guard(m_lock);
+        if (m_closed) return false;
+        m_posted.push_front(message);
+    }
+    wake();
+    return true;
+}
+
 bool ThreadQueue::pushSent(std::shared_ptr<SentMessage> sent) {
     {
         std::lock_guard guard(m_lock);
@@ -71,7 +81,7 @@ void ThreadQueue::postQuit(int exit_code) {
     wake();
 }
 
-bool ThreadQueue::take(const MessageFilter& filter, bool remove, MSG* out) {
+bool ThreadQueue::takePosted(const MessageFilter& filter, bool remove, MSG* out) {
     std::lock_guard guard(m_lock);
     const auto posted = std::find_if(m_posted.begin(), m_posted.end(), [&](const MSG& m) {
         return filter.passes(m.hwnd, m.message);
@@ -87,6 +97,11 @@ bool ThreadQueue::take(const MessageFilter& filter, bool remove, MSG* out) {
         if (remove) m_quit.reset();
         return true;
     }
+    return false;
+}
+
+bool ThreadQueue::takeTimer(const MessageFilter& filter, bool remove, MSG* out) {
+    std::lock_guard guard(m_lock);
     const auto now = Clock::now();
     Timer* earliest = nullptr;
     for (auto& timer : m_timers) {
@@ -99,6 +114,37 @@ bool ThreadQueue::take(const MessageFilter& filter, bool remove, MSG* out) {
             GetTickCount(), {0, 0}};
     if (remove) earliest->due = now + earliest->elapse;
     return true;
+}
+
+DWORD ThreadQueue::status() {
+    std::lock_guard guard(m_lock);
+    DWORD bits = 0;
+    for (const MSG& m : m_posted) {
+        if (m.message >= WM_KEYFIRST && m.message <= WM_KEYLAST)
+            bits |= QS_KEY;
+        else if (m.message == WM_MOUSEMOVE)
+            bits |= QS_MOUSEMOVE;
+        else if (m.message > WM_MOUSEMOVE && m.message <= WM_MOUSELAST)
+            bits |= QS_MOUSEBUTTON;
+        else
+            bits |= QS_POSTMESSAGE | QS_ALLPOSTMESSAGE;
+    }
+    if (m_quit) bits |= QS_POSTMESSAGE | QS_ALLPOSTMESSAGE;
+    if (!m_sent.empty()) bits |= QS_SENDMESSAGE;
+    const auto now = Clock::now();
+    for (const auto& timer : m_timers)
+        if (timer.due <= now) bits |= QS_TIMER;
+    return bits;
+}
+
+InputFocus ThreadQueue::input() {
+    std::lock_guard guard(m_lock);
+    return m_input;
+}
+
+void ThreadQueue::setInput(const InputFocus& input) {
+    std::lock_guard guard(m_lock);
+    m_input = input;
 }
 
 std::optional<Clock::time_point> ThreadQueue::nextDue() {

@@ -50,6 +50,14 @@ struct MessageFilter {
     bool passes(HWND message_window, UINT message) const;
 };
 
+// The thread's input state: the window with the keyboard focus, the active top-level window,
+// the window that captured the mouse.
+struct InputFocus {
+    HWND focus = nullptr;
+    HWND active = nullptr;
+    HWND capture = nullptr;
+};
+
 class ThreadQueue {
 public:
     explicit ThreadQueue(DWORD thread_id);
@@ -61,13 +69,17 @@ public:
 
     // False once the thread has ended.
     bool post(const MSG& message);
+    // Puts a message before every other posted one (a character made from the key just taken).
+    bool postNext(const MSG& message);
     bool pushSent(std::shared_ptr<SentMessage> sent);
     std::shared_ptr<SentMessage> popSent();
     void postQuit(int exit_code);
 
-    // Takes (or with remove false, copies) the first posted message, WM_QUIT or due timer
-    // that passes the filter.
-    bool take(const MessageFilter& filter, bool remove, MSG* out);
+    // Takes (or with remove false, copies) the first posted message or WM_QUIT that passes the
+    // filter.
+    bool takePosted(const MessageFilter& filter, bool remove, MSG* out);
+    // Likewise the first due timer, as WM_TIMER.
+    bool takeTimer(const MessageFilter& filter, bool remove, MSG* out);
     // When the next timer is due, or nullopt without timers.
     std::optional<Clock::time_point> nextDue();
 
@@ -75,6 +87,12 @@ public:
     bool killTimer(HWND hwnd, UINT_PTR id);
     // Forgets the window's timers (the window was destroyed).
     void dropWindow(HWND hwnd);
+
+    // Whether a posted message, WM_QUIT or (as QS_ bits) due timer waits.
+    DWORD status();
+
+    InputFocus input();
+    void setInput(const InputFocus& input);
 
     // The thread ended: no more messages are accepted; what waits is failed.
     std::vector<std::shared_ptr<SentMessage>> close();
@@ -89,6 +107,7 @@ private:
     std::optional<int> m_quit;
     UINT_PTR m_next_thread_timer = 0x7FFF;
     bool m_closed = false;
+    InputFocus m_input;
 };
 
 // The calling thread's queue, made on first use.

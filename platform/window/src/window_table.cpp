@@ -8,10 +8,12 @@
 #include <cstring>
 #include <optional>
 
+#include "focus.h"
 #include "per_process.h"
 #include "platform/base/errors.h"
 #include "platform/base/last_error.h"
 #include "platform/kernel/handles.h"
+#include "platform/window/system_metrics.h"
 #include "remote.h"
 #include "shared_file.h"
 
@@ -49,6 +51,56 @@ std::vector<std::shared_ptr<WindowRecord>> WindowState::all() {
     std::vector<std::shared_ptr<WindowRecord>> out;
     for (const auto& [id, record] : m_windows) out.push_back(record);
     return out;
+}
+
+std::vector<std::shared_ptr<WindowRecord>> WindowState::sortedSiblings(const WindowRecord& of) {
+    std::vector<std::shared_ptr<WindowRecord>> out;
+    for (const auto& [id, record] : m_windows) {
+        if (of.top_level ? record->top_level : (!record->top_level && record->parent == of.parent))
+            out.push_back(record);
+    }
+    std::stable_sort(out.begin(), out.end(), [](const auto& a, const auto& b) {
+        const bool a_topmost = (a->ex_style & WS_EX_TOPMOST) != 0;
+        const bool b_topmost = (b->ex_style & WS_EX_TOPMOST) != 0;
+        if (a_topmost != b_topmost) return a_topmost;
+        return a->z < b->z;
+    });
+    return out;
+}
+
+std::vector<std::shared_ptr<WindowRecord>> WindowState::siblings(const WindowRecord& of) {
+    std::lock_guard guard(m_lock);
+    return sortedSiblings(of);
+}
+
+std::vector<std::shared_ptr<WindowRecord>> WindowState::children(HWND parent) {
+    WindowRecord probe;
+    probe.parent = parent;
+    probe.top_level = parent != nullptr && parent == GetDesktopWindow();
+    return siblings(probe);
+}
+
+void WindowState::placeTop(WindowRecord& record) {
+    std::lock_guard guard(m_lock);
+    record.z = --m_next_top;
+}
+
+void WindowState::placeBottom(WindowRecord& record) {
+    std::lock_guard guard(m_lock);
+    record.z = ++m_next_bottom;
+}
+
+void WindowState::placeAfter(WindowRecord& record, const WindowRecord& after) {
+    std::lock_guard guard(m_lock);
+    // Renumber the siblings in their new order; the counters stay outside the used range.
+    auto order = sortedSiblings(record);
+    std::erase_if(order, [&](const auto& r) { return r.get() == &record; });
+    std::int64_t z = m_next_top;
+    for (const auto& r : order) {
+        r->z = ++z;
+        if (r.get() == &after) record.z = ++z;
+    }
+    if (z > m_next_bottom) m_next_bottom = z;
 }
 
 bool WindowState::addClass(ClassRecord record) {
@@ -94,6 +146,7 @@ DWORD newWindowId(std::uint32_t* id) {
 }
 
 void forget(const std::shared_ptr<WindowRecord>& record) {
+    forgetInputOf(*record);
     if (record->reachable) closeToOtherProcesses(record->hwnd);
     record->queue->dropWindow(record->hwnd);
     WindowState::get().remove(record->hwnd);
@@ -104,13 +157,55 @@ HWND failWindow(DWORD error) {
     return nullptr;
 }
 
-std::shared_ptr<WindowRecord> ownedWindow(HWND hwnd) {
+std::shared_ptr<WindowRecord> ownedWindow(HWND hwnd) { return localWindow(hwnd); }
+
+LRESULT desktopProcedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
+    return DefWindowProcA(hwnd, message, wparam, lparam);
+}
+
+// The desktop: a window of no thread that covers the screen and is never destroyed.
+struct Desktop {
+    std::shared_ptr<WindowRecord> record;
+    Desktop() {
+        std::uint32_t id = 0;
+        if (newWindowId(&id) != ERROR_SUCCESS) return;
+        record = std::make_shared<WindowRecord>();
+        record->hwnd = hwndOf(id);
+        record->class_name = "#32769";
+        record->queue = std::make_shared<ThreadQueue>(0);
+        record->procedure = desktopProcedure;
+        record->style = WS_VISIBLE;
+        record->rect = RECT{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+        WindowState::get().add(record);
+    }
+};
+
+}  // namespace
+
+std::shared_ptr<WindowRecord> localWindow(HWND hwnd) {
     auto record = WindowState::get().find(hwnd);
     if (!record) SetLastError(ERROR_INVALID_WINDOW_HANDLE);
     return record;
 }
 
-}  // namespace
+bool ownThread(const WindowRecord& record) {
+    return threadless(record) || record.queue->threadId() == GetCurrentThreadId();
+}
+
+POINT screenOrigin(const WindowRecord& record) {
+    POINT origin{0, 0};
+    for (auto at = WindowState::get().find(record.hwnd); at;) {
+        std::unique_lock guard(at->lock);
+        origin.x += at->rect.left;
+        origin.y += at->rect.top;
+        const bool stop = at->top_level;
+        const HWND parent = at->parent;
+        guard.unlock();
+        if (stop) break;
+        at = WindowState::get().find(parent);
+    }
+    return origin;
+}
 
 void endThread(ThreadQueue& queue) {
     for (const auto& record : WindowState::get().all())
@@ -129,8 +224,15 @@ ATOM RegisterClassA(const WNDCLASSA* window_class) {
         return 0;
     }
     static std::atomic<ATOM> next_atom{0xC000};
-    if (!WindowState::get().addClass(
-            {window_class->lpszClassName, window_class->lpfnWndProc, window_class->style})) {
+    // Extra bytes are for a few pointers' worth of a class's own data: a larger request is a
+    // mistake, not a use.
+    constexpr int kMaxWindowExtra = 1024;
+    if (window_class->cbWndExtra < 0 || window_class->cbWndExtra > kMaxWindowExtra) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return 0;
+    }
+    if (!WindowState::get().addClass({window_class->lpszClassName, window_class->lpfnWndProc,
+                                      window_class->style, window_class->cbWndExtra})) {
         SetLastError(ERROR_CLASS_ALREADY_EXISTS);
         return 0;
     }
@@ -153,21 +255,30 @@ HWND CreateWindowExA(DWORD ex_style, const char* class_name, const char* window_
         return failWindow(ERROR_CANNOT_FIND_WND_CLASS);
     if (parent != nullptr && !WindowState::get().find(parent))
         return failWindow(ERROR_INVALID_WINDOW_HANDLE);
+    if ((style & WS_CHILD) != 0 && parent == nullptr) return failWindow(ERROR_TLW_WITH_WSCHILD);
     std::uint32_t id = 0;
     if (const DWORD error = newWindowId(&id); error != ERROR_SUCCESS) return failWindow(error);
 
     auto record = std::make_shared<WindowRecord>();
     record->hwnd = hwndOf(id);
     record->parent = parent;
-    record->top_level = (style & WS_CHILD) == 0;
+    record->top_level = (style & WS_CHILD) == 0 || parent == GetDesktopWindow();
     record->class_name = window_class.name;
+    record->class_style = window_class.style;
+    record->extra.assign(static_cast<std::size_t>(window_class.window_extra), 0);
+    if (!record->top_level) record->control_id = reinterpret_cast<UINT_PTR>(menu);
     record->queue = currentQueue();
     record->title = window_name ? window_name : "";
     record->procedure = window_class.procedure;
     record->style = style;
     record->ex_style = ex_style;
-    record->client_width = std::max(width, 0);
-    record->client_height = std::max(height, 0);
+    const auto given = [](int value) { return value == CW_USEDEFAULT ? 0 : value; };
+    record->rect = RECT{given(x), given(y), given(x) + std::max(given(width), 0),
+                        given(y) + std::max(given(height), 0)};
+    if (record->top_level)
+        WindowState::get().placeTop(*record);
+    else
+        WindowState::get().placeBottom(*record);
     WindowState::get().add(record);
 
     CREATESTRUCTA create{parameter,
@@ -201,16 +312,26 @@ HWND CreateWindowExA(DWORD ex_style, const char* class_name, const char* window_
 BOOL DestroyWindow(HWND hwnd) {
     const auto record = ownedWindow(hwnd);
     if (!record) return FALSE;
-    if (record->queue->threadId() != GetCurrentThreadId()) {
+    if (threadless(*record) || record->queue->threadId() != GetCurrentThreadId()) {
         SetLastError(ERROR_ACCESS_DENIED);
         return FALSE;
     }
+    if (IsWindowVisible(hwnd))
+        SetWindowPos(hwnd, nullptr, 0, 0, 0, 0,
+                     SWP_HIDEWINDOW | SWP_NOSIZE | SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
     for (const auto& child : WindowState::get().all())
         if (child->parent == hwnd) DestroyWindow(child->hwnd);
     record->procedureCopy()(hwnd, WM_DESTROY, 0, 0);
     record->procedureCopy()(hwnd, WM_NCDESTROY, 0, 0);
     forget(record);
     return TRUE;
+}
+
+HWND GetDesktopWindow() {
+    static std::mutex lock;
+    std::lock_guard guard(lock);
+    auto& desktop = perProcess<Desktop>();
+    return desktop.record ? desktop.record->hwnd : nullptr;
 }
 
 BOOL IsWindow(HWND hwnd) {
@@ -232,12 +353,13 @@ BOOL IsWindowVisible(HWND hwnd) {
 BOOL ShowWindow(HWND hwnd, int command) {
     const auto record = ownedWindow(hwnd);
     if (!record) return FALSE;
-    std::lock_guard guard(record->lock);
-    const bool was_visible = (record->style & WS_VISIBLE) != 0;
-    if (command == SW_HIDE)
-        record->style &= ~WS_VISIBLE;
-    else
-        record->style |= WS_VISIBLE;
+    const bool was_visible = IsWindowVisible(hwnd) != FALSE;
+    const bool show = command != SW_HIDE;
+    if (show != was_visible) SendMessageA(hwnd, WM_SHOWWINDOW, show ? TRUE : FALSE, 0);
+    UINT flags = SWP_NOSIZE | SWP_NOMOVE | SWP_NOZORDER;
+    flags |= show ? SWP_SHOWWINDOW : SWP_HIDEWINDOW;
+    if (command == SW_SHOWNA) flags |= SWP_NOACTIVATE;
+    SetWindowPos(hwnd, nullptr, 0, 0, 0, 0, flags);
     return was_visible ? TRUE : FALSE;
 }
 
@@ -316,10 +438,30 @@ int GetClassNameA(HWND hwnd, char* name, int capacity) {
     return copyText(info->class_name, name, capacity);
 }
 
+namespace {
+
+// The window's own bytes at `index`, when a whole LONG_PTR fits there.
+BYTE* extraAt(WindowRecord& record, int index) {
+    if (index < 0 || static_cast<std::size_t>(index) + sizeof(LONG_PTR) > record.extra.size())
+        return nullptr;
+    return record.extra.data() + index;
+}
+
+}  // namespace
+
 LONG_PTR GetWindowLongPtrA(HWND hwnd, int index) {
     const auto record = ownedWindow(hwnd);
     if (!record) return 0;
     std::lock_guard guard(record->lock);
+    if (index >= 0) {
+        LONG_PTR value = 0;
+        if (const BYTE* at = extraAt(*record, index)) {
+            std::memcpy(&value, at, sizeof value);
+            return value;
+        }
+        SetLastError(ERROR_INVALID_INDEX);
+        return 0;
+    }
     switch (index) {
         case GWLP_WNDPROC:
             return reinterpret_cast<LONG_PTR>(record->procedure);
@@ -329,6 +471,10 @@ LONG_PTR GetWindowLongPtrA(HWND hwnd, int index) {
             return static_cast<LONG_PTR>(record->ex_style);
         case GWLP_USERDATA:
             return record->user_data;
+        case GWLP_ID:
+            return static_cast<LONG_PTR>(record->control_id);
+        case GWLP_HWNDPARENT:
+            return reinterpret_cast<LONG_PTR>(record->parent);
         default:
             SetLastError(ERROR_INVALID_PARAMETER);
             return 0;
@@ -340,6 +486,16 @@ LONG_PTR SetWindowLongPtrA(HWND hwnd, int index, LONG_PTR value) {
     if (!record) return 0;
     std::lock_guard guard(record->lock);
     LONG_PTR previous = 0;
+    if (index >= 0) {
+        BYTE* at = extraAt(*record, index);
+        if (at == nullptr) {
+            SetLastError(ERROR_INVALID_INDEX);
+            return 0;
+        }
+        std::memcpy(&previous, at, sizeof previous);
+        std::memcpy(at, &value, sizeof value);
+        return previous;
+    }
     switch (index) {
         case GWLP_WNDPROC:
             if (value == 0) break;
@@ -357,6 +513,10 @@ LONG_PTR SetWindowLongPtrA(HWND hwnd, int index, LONG_PTR value) {
         case GWLP_USERDATA:
             previous = record->user_data;
             record->user_data = value;
+            return previous;
+        case GWLP_ID:
+            previous = static_cast<LONG_PTR>(record->control_id);
+            record->control_id = static_cast<UINT_PTR>(value);
             return previous;
         default:
             break;
@@ -389,6 +549,24 @@ LRESULT DefWindowProcA(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
         case WM_GETTEXTLENGTH: {
             const auto record = WindowState::get().find(hwnd);
             return record ? static_cast<LRESULT>(record->titleCopy().size()) : 0;
+        }
+        case WM_PAINT:
+            ValidateRect(hwnd, nullptr);
+            return 0;
+        case WM_WINDOWPOSCHANGED: {
+            const auto* pos = reinterpret_cast<const WINDOWPOS*>(lparam);
+            if (pos == nullptr) return 0;
+            RECT client{};
+            GetClientRect(hwnd, &client);
+            if ((pos->flags & SWP_NOMOVE) == 0)
+                SendMessageA(hwnd, WM_MOVE, 0,
+                             static_cast<LPARAM>(
+                                 MAKELONG(static_cast<WORD>(pos->x), static_cast<WORD>(pos->y))));
+            if ((pos->flags & SWP_NOSIZE) == 0)
+                SendMessageA(hwnd, WM_SIZE, SIZE_RESTORED,
+                             static_cast<LPARAM>(MAKELONG(static_cast<WORD>(client.right),
+                                                          static_cast<WORD>(client.bottom))));
+            return 0;
         }
         default:
             return 0;

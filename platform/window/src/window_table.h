@@ -13,10 +13,15 @@ namespace platform::window {
 
 struct WindowRecord {
     HWND hwnd = nullptr;
-    HWND parent = nullptr;   // the owner of a top-level window
-    bool top_level = false;  // not WS_CHILD: found by FindWindowA, reachable from other processes
+    HWND parent = nullptr;  // the owner of a top-level window
+    // Not WS_CHILD, or a child of the desktop: found by FindWindowA, reachable from other
+    // processes, placed in screen coordinates.
+    bool top_level = false;
     std::string class_name;
-    std::shared_ptr<ThreadQueue> queue;  // of the creating thread
+    UINT class_style = 0;
+    std::shared_ptr<ThreadQueue> queue;  // of the creating thread; thread 0 for the desktop
+    UINT_PTR control_id = 0;             // a child's menu argument
+    std::int64_t z = 0;                  // among siblings, smaller is nearer the top
     // Changed by the owner thread, read by any (the I/O thread answers other processes).
     mutable std::mutex lock;
     std::string title;
@@ -24,12 +29,19 @@ struct WindowRecord {
     DWORD style = 0;
     DWORD ex_style = 0;
     LONG_PTR user_data = 0;
-    bool reachable = false;  // its socket is open
-    // The client area: the size given at creation (windows here have no frame), and the part of
-    // it waiting to be painted again.
-    LONG client_width = 0;
-    LONG client_height = 0;
+    std::vector<BYTE> extra;  // the class's per-window bytes
+    bool reachable = false;   // its socket is open
+    // The window's rectangle in its parent's client coordinates (a top-level window's in screen
+    // coordinates); windows here have no frame, so the client area has the same size. The part
+    // of the client area waiting to be painted again, whether it asked for erasing, and a paint
+    // asked for without an area.
+    RECT rect{0, 0, 0, 0};
     RECT update{0, 0, 0, 0};
+    bool erase = false;
+    bool internal_paint = false;
+
+    LONG width() const { return rect.right - rect.left; }
+    LONG height() const { return rect.bottom - rect.top; }
 
     std::string titleCopy() const {
         std::lock_guard guard(lock);
@@ -45,6 +57,7 @@ struct ClassRecord {
     std::string name;
     WNDPROC procedure;
     UINT style;
+    int window_extra = 0;  // bytes of each window's own storage (GetWindowLongPtrA from 0)
 };
 
 // Process-wide state. A child made by fork() starts afresh: the windows it inherited in memory
@@ -58,13 +71,25 @@ public:
     void remove(HWND hwnd);
     std::vector<std::shared_ptr<WindowRecord>> all();
 
+    // Siblings of a window (top-level windows are all siblings), nearest the top first.
+    std::vector<std::shared_ptr<WindowRecord>> siblings(const WindowRecord& of);
+    std::vector<std::shared_ptr<WindowRecord>> children(HWND parent);  // top first
+    // Places a window among its siblings: at the top, at the bottom, or just below `after`.
+    void placeTop(WindowRecord& record);
+    void placeBottom(WindowRecord& record);
+    void placeAfter(WindowRecord& record, const WindowRecord& after);
+
     bool addClass(ClassRecord record);
     bool removeClass(const std::string& name);
     bool findClass(const std::string& name, ClassRecord* out);
 
 private:
+    std::vector<std::shared_ptr<WindowRecord>> sortedSiblings(const WindowRecord& of);
+
     std::mutex m_lock;
     std::map<std::uintptr_t, std::shared_ptr<WindowRecord>> m_windows;
+    std::int64_t m_next_top = 0;
+    std::int64_t m_next_bottom = 0;
     std::vector<ClassRecord> m_classes;
 };
 
@@ -78,5 +103,14 @@ inline std::uint32_t idOf(HWND hwnd) {
 inline HWND hwndOf(std::uint32_t id) { return reinterpret_cast<HWND>(std::uintptr_t{id}); }
 
 bool sameText(const std::string& a, const std::string& b);  // without regard to ASCII case
+
+// The window if it is one of this process's, else null with ERROR_INVALID_WINDOW_HANDLE.
+std::shared_ptr<WindowRecord> localWindow(HWND hwnd);
+// A window handled on the caller's thread whatever thread asks (the desktop).
+inline bool threadless(const WindowRecord& record) { return record.queue->threadId() == 0; }
+// Whether the caller's thread owns the window.
+bool ownThread(const WindowRecord& record);
+// The window's top-left corner in screen coordinates.
+POINT screenOrigin(const WindowRecord& record);
 
 }  // namespace platform::window

@@ -4,9 +4,9 @@
 //
 // A bundle is the JSON file `lang/<LL>/<name>.json` in the suite's data folder:
 //     {"strings": {"30500": "Letter", "30501": "Legal"}}
-// <LL> is the upper-case two-letter language code ("EN", "DE"). Other top-level keys are kept
-// free for what later modules add (dialogs, icons) and are ignored here; string ids are decimal
-// numbers from 0 to 65535, texts are UTF-8.
+// <LL> is the upper-case two-letter language code ("EN", "DE"). Besides the texts a bundle may
+// hold dialog templates, menus, accelerators, icons and bitmaps (see templates.h); other
+// top-level keys are ignored. String ids are decimal numbers from 0 to 65535, texts are UTF-8.
 //
 // The data folder is $FLARION_DATA_DIR when set, else `share/flarion` beside the folder of this
 // library (a library in <prefix>/lib finds <prefix>/share/flarion); never the current folder.
@@ -33,6 +33,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -42,12 +43,18 @@
 #include "platform/base/types.h"
 #include "platform/base/unique_handle.h"
 #include "platform/resources/export.h"
+#include "platform/resources/templates.h"
 
 namespace platform {
 
-// The texts of one bundle file.
+// What one bundle file holds. Icon and bitmap names are bare file names of the bundle's folder.
 struct BundleData {
     std::map<std::uint32_t, std::string> strings;
+    std::map<std::uint32_t, DialogTemplate> dialogs;
+    std::map<std::uint32_t, std::vector<MenuTemplateItem>> menus;
+    std::map<std::uint32_t, std::vector<AcceleratorTemplate>> accelerators;
+    std::map<std::uint32_t, std::string> icons;
+    std::map<std::uint32_t, std::string> bitmaps;
 };
 
 // Why a bundle file was refused. The message names the bundle and the place of the fault: line
@@ -81,6 +88,13 @@ PLATFORM_RESOURCES_EXPORT BOOL freeBundle(HMODULE bundle);
 
 // True while `bundle` is a loaded bundle (some reference of it not yet freed).
 PLATFORM_RESOURCES_EXPORT bool isLiveBundle(HMODULE bundle);
+
+// Everything a loaded bundle holds (null: the current resource source), or null when the handle
+// is not live. The data stays valid while the caller holds it, even if the bundle is freed.
+PLATFORM_RESOURCES_EXPORT std::shared_ptr<const BundleData> bundleData(HMODULE bundle);
+// The folder of a loaded bundle's file (null: the current resource source), where its icons and
+// bitmaps are; empty when the handle is not live.
+PLATFORM_RESOURCES_EXPORT std::filesystem::path bundleFolder(HMODULE bundle);
 
 // The message of this thread's last refused bundle file; empty when none was refused.
 PLATFORM_RESOURCES_EXPORT std::string lastBundleError();

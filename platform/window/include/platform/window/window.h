@@ -66,23 +66,73 @@ struct COPYDATASTRUCT {
     void* lpData;
 };
 
+// Where SetWindowPos puts a window and what it may change.
+struct WINDOWPOS {
+    HWND hwnd;
+    HWND hwndInsertAfter;
+    int x;
+    int y;
+    int cx;
+    int cy;
+    UINT flags;
+};
+
 inline constexpr UINT WM_NULL = 0x0000;
 inline constexpr UINT WM_CREATE = 0x0001;
 inline constexpr UINT WM_DESTROY = 0x0002;
+inline constexpr UINT WM_MOVE = 0x0003;
+inline constexpr UINT WM_SIZE = 0x0005;
+inline constexpr UINT WM_ACTIVATE = 0x0006;
+inline constexpr UINT WM_SETFOCUS = 0x0007;
+inline constexpr UINT WM_KILLFOCUS = 0x0008;
+inline constexpr UINT WM_ENABLE = 0x000A;
 inline constexpr UINT WM_SETTEXT = 0x000C;
 inline constexpr UINT WM_GETTEXT = 0x000D;
 inline constexpr UINT WM_GETTEXTLENGTH = 0x000E;
+inline constexpr UINT WM_PAINT = 0x000F;
 inline constexpr UINT WM_CLOSE = 0x0010;
 inline constexpr UINT WM_QUERYENDSESSION = 0x0011;
 inline constexpr UINT WM_QUIT = 0x0012;
+inline constexpr UINT WM_ERASEBKGND = 0x0014;
+inline constexpr UINT WM_SYSCOLORCHANGE = 0x0015;
 inline constexpr UINT WM_ENDSESSION = 0x0016;
+inline constexpr UINT WM_SHOWWINDOW = 0x0018;
 inline constexpr UINT WM_WININICHANGE = 0x001A;
 inline constexpr UINT WM_SETTINGCHANGE = WM_WININICHANGE;
+inline constexpr UINT WM_ACTIVATEAPP = 0x001C;
+inline constexpr UINT WM_CANCELMODE = 0x001F;
+inline constexpr UINT WM_WINDOWPOSCHANGING = 0x0046;
+inline constexpr UINT WM_WINDOWPOSCHANGED = 0x0047;
 inline constexpr UINT WM_COPYDATA = 0x004A;
+inline constexpr UINT WM_NOTIFY = 0x004E;
+inline constexpr UINT WM_CONTEXTMENU = 0x007B;
 inline constexpr UINT WM_NCCREATE = 0x0081;
 inline constexpr UINT WM_NCDESTROY = 0x0082;
+inline constexpr UINT WM_NCCALCSIZE = 0x0083;
+inline constexpr UINT WM_KEYDOWN = 0x0100;
+inline constexpr UINT WM_KEYUP = 0x0101;
+inline constexpr UINT WM_CHAR = 0x0102;
+inline constexpr UINT WM_SYSKEYDOWN = 0x0104;
+inline constexpr UINT WM_SYSKEYUP = 0x0105;
+inline constexpr UINT WM_SYSCHAR = 0x0106;
+inline constexpr UINT WM_KEYFIRST = WM_KEYDOWN;
+inline constexpr UINT WM_KEYLAST = 0x0108;
 inline constexpr UINT WM_COMMAND = 0x0111;
 inline constexpr UINT WM_TIMER = 0x0113;
+inline constexpr UINT WM_MOUSEMOVE = 0x0200;
+inline constexpr UINT WM_LBUTTONDOWN = 0x0201;
+inline constexpr UINT WM_LBUTTONUP = 0x0202;
+inline constexpr UINT WM_LBUTTONDBLCLK = 0x0203;
+inline constexpr UINT WM_RBUTTONDOWN = 0x0204;
+inline constexpr UINT WM_RBUTTONUP = 0x0205;
+inline constexpr UINT WM_RBUTTONDBLCLK = 0x0206;
+inline constexpr UINT WM_MBUTTONDOWN = 0x0207;
+inline constexpr UINT WM_MBUTTONUP = 0x0208;
+inline constexpr UINT WM_MBUTTONDBLCLK = 0x0209;
+inline constexpr UINT WM_MOUSEWHEEL = 0x020A;
+inline constexpr UINT WM_MOUSEFIRST = WM_MOUSEMOVE;
+inline constexpr UINT WM_MOUSELAST = WM_MOUSEWHEEL;
+inline constexpr UINT WM_CAPTURECHANGED = 0x0215;
 inline constexpr UINT WM_USER = 0x0400;
 inline constexpr UINT WM_APP = 0x8000;
 
@@ -96,18 +146,78 @@ inline constexpr DWORD WS_POPUP = 0x80000000u;
 inline constexpr DWORD WS_CHILD = 0x40000000u;
 inline constexpr DWORD WS_VISIBLE = 0x10000000u;
 inline constexpr DWORD WS_DISABLED = 0x08000000u;
+inline constexpr DWORD WS_CLIPSIBLINGS = 0x04000000u;
+inline constexpr DWORD WS_CLIPCHILDREN = 0x02000000u;
+inline constexpr DWORD WS_TABSTOP = 0x00010000u;
+inline constexpr DWORD WS_GROUP = 0x00020000u;
 inline constexpr DWORD WS_EX_NOPARENTNOTIFY = 0x00000004u;
+inline constexpr DWORD WS_EX_TOPMOST = 0x00000008u;
 inline constexpr DWORD WS_EX_TRANSPARENT = 0x00000020u;
+inline constexpr DWORD WS_EX_TOOLWINDOW = 0x00000080u;
+inline constexpr UINT CS_DBLCLKS = 0x0008;
 inline constexpr UINT CS_CLASSDC = 0x0040;
 
+// As a position or size of CreateWindowExA: the system's choice (here 0).
+inline constexpr int CW_USEDEFAULT = static_cast<int>(0x80000000u);
+
 inline constexpr int SW_HIDE = 0;
+inline constexpr int SW_SHOWNORMAL = 1;
 inline constexpr int SW_SHOW = 5;
 inline constexpr int SW_SHOWNA = 8;
 
 inline constexpr int GWLP_WNDPROC = -4;
+inline constexpr int GWLP_HWNDPARENT = -8;
+inline constexpr int GWLP_ID = -12;
 inline constexpr int GWL_STYLE = -16;
 inline constexpr int GWL_EXSTYLE = -20;
 inline constexpr int GWLP_USERDATA = -21;
+
+inline constexpr UINT GW_HWNDFIRST = 0;
+inline constexpr UINT GW_HWNDLAST = 1;
+inline constexpr UINT GW_HWNDNEXT = 2;
+inline constexpr UINT GW_HWNDPREV = 3;
+inline constexpr UINT GW_OWNER = 4;
+inline constexpr UINT GW_CHILD = 5;
+inline constexpr UINT GW_ENABLEDPOPUP = 6;
+
+inline constexpr UINT GA_PARENT = 1;
+inline constexpr UINT GA_ROOT = 2;
+inline constexpr UINT GA_ROOTOWNER = 3;
+
+inline const HWND HWND_TOP = nullptr;
+inline const HWND HWND_BOTTOM = reinterpret_cast<HWND>(std::intptr_t{1});
+inline const HWND HWND_TOPMOST = reinterpret_cast<HWND>(std::intptr_t{-1});
+inline const HWND HWND_NOTOPMOST = reinterpret_cast<HWND>(std::intptr_t{-2});
+
+inline constexpr UINT SWP_NOSIZE = 0x0001;
+inline constexpr UINT SWP_NOMOVE = 0x0002;
+inline constexpr UINT SWP_NOZORDER = 0x0004;
+inline constexpr UINT SWP_NOREDRAW = 0x0008;
+inline constexpr UINT SWP_NOACTIVATE = 0x0010;
+inline constexpr UINT SWP_FRAMECHANGED = 0x0020;
+inline constexpr UINT SWP_SHOWWINDOW = 0x0040;
+inline constexpr UINT SWP_HIDEWINDOW = 0x0080;
+inline constexpr UINT SWP_NOOWNERZORDER = 0x0200;
+inline constexpr UINT SWP_NOSENDCHANGING = 0x0400;
+
+inline constexpr WPARAM SIZE_RESTORED = 0;
+
+inline constexpr UINT RDW_INVALIDATE = 0x0001;
+inline constexpr UINT RDW_INTERNALPAINT = 0x0002;
+inline constexpr UINT RDW_ERASE = 0x0004;
+inline constexpr UINT RDW_VALIDATE = 0x0008;
+inline constexpr UINT RDW_NOINTERNALPAINT = 0x0010;
+inline constexpr UINT RDW_NOERASE = 0x0020;
+inline constexpr UINT RDW_NOCHILDREN = 0x0040;
+inline constexpr UINT RDW_ALLCHILDREN = 0x0080;
+inline constexpr UINT RDW_UPDATENOW = 0x0100;
+inline constexpr UINT RDW_ERASENOW = 0x0200;
+inline constexpr UINT RDW_FRAME = 0x0400;
+inline constexpr UINT RDW_NOFRAME = 0x0800;
+
+inline constexpr WORD WA_INACTIVE = 0;
+inline constexpr WORD WA_ACTIVE = 1;
+inline constexpr WORD WA_CLICKACTIVE = 2;
 
 inline constexpr UINT SMTO_NORMAL = 0x0000;
 inline constexpr UINT SMTO_BLOCK = 0x0001;
@@ -135,13 +245,90 @@ PLATFORM_WINDOW_EXPORT BOOL IsWindow(HWND window);
 PLATFORM_WINDOW_EXPORT BOOL IsWindowVisible(HWND window);
 PLATFORM_WINDOW_EXPORT BOOL ShowWindow(HWND window, int command);
 
-// Client areas of this process's windows: the size given to CreateWindowExA (a negative size
-// counts as 0), with no frame. InvalidateRect adds a rectangle (null: the whole client area)
-// to the area waiting to be painted, kept as one bounding rectangle within the client area;
-// GetUpdateRect reports it and whether it is not empty. The erase flag is accepted and not kept.
+// Client areas of this process's windows: the size given to CreateWindowExA or SetWindowPos
+// (a negative size counts as 0), with no frame, so a window's rectangle and its client area
+// are the same. InvalidateRect adds a rectangle (null: the whole client area) to the area
+// waiting to be painted, kept as one bounding rectangle within the client area, and remembers
+// a request to erase; GetUpdateRect reports the area and whether it is not empty. While the
+// area is not empty, the window's thread gets WM_PAINT once no posted message waits (before
+// due timers); ValidateRect, BeginPaint and DefWindowProcA's WM_PAINT empty it.
 PLATFORM_WINDOW_EXPORT BOOL GetClientRect(HWND window, RECT* rect);
 PLATFORM_WINDOW_EXPORT BOOL InvalidateRect(HWND window, const RECT* rect, BOOL erase);
+PLATFORM_WINDOW_EXPORT BOOL ValidateRect(HWND window, const RECT* rect);
 PLATFORM_WINDOW_EXPORT BOOL GetUpdateRect(HWND window, RECT* rect, BOOL erase);
+// RDW_INVALIDATE/RDW_VALIDATE (with RDW_ERASE, RDW_INTERNALPAINT and their NO forms) change the
+// area of the window and, with RDW_ALLCHILDREN, of its children that the rectangle (in the
+// window's client coordinates) meets; RDW_UPDATENOW then paints at once, RDW_ERASENOW only
+// erases. Regions are not offered here: a non-null `region` fails with ERROR_INVALID_PARAMETER.
+PLATFORM_WINDOW_EXPORT BOOL RedrawWindow(HWND window, const RECT* rect, HRGN region, UINT flags);
+// Sends WM_PAINT at once when the area waiting to be painted is not empty.
+PLATFORM_WINDOW_EXPORT BOOL UpdateWindow(HWND window);
+
+// The window tree. A window made with WS_CHILD is a child of its parent (the desktop window's
+// children are top-level); any other window is top-level and its "parent" is its owner. A new
+// child goes to the bottom of its siblings, a new top-level window to the top (topmost windows,
+// WS_EX_TOPMOST, stay above the others), so a dialog's controls follow in the order they were
+// made. A child's menu argument is its control id.
+PLATFORM_WINDOW_EXPORT HWND GetDesktopWindow();
+// A child's parent, a popup's owner; null for other top-level windows.
+PLATFORM_WINDOW_EXPORT HWND GetParent(HWND window);
+PLATFORM_WINDOW_EXPORT HWND GetAncestor(HWND window, UINT flags);
+PLATFORM_WINDOW_EXPORT HWND GetWindow(HWND window, UINT command);
+PLATFORM_WINDOW_EXPORT BOOL IsChild(HWND parent, HWND window);
+// The first child with that control id (ERROR_CONTROL_ID_NOT_FOUND when none).
+PLATFORM_WINDOW_EXPORT HWND GetDlgItem(HWND dialog, int id);
+PLATFORM_WINDOW_EXPORT int GetDlgCtrlID(HWND window);
+using WNDENUMPROC = BOOL (*)(HWND window, LPARAM parameter);
+// Every descendant, top of the z-order first, each child followed by its own children.
+PLATFORM_WINDOW_EXPORT BOOL EnumChildWindows(HWND parent, WNDENUMPROC procedure, LPARAM parameter);
+// The deepest visible window of this process at a point of the screen.
+PLATFORM_WINDOW_EXPORT HWND WindowFromPoint(POINT point);
+// The parent itself, or its topmost child (visible or not) that holds the point of its client area;
+// null outside the client area.
+PLATFORM_WINDOW_EXPORT HWND ChildWindowFromPoint(HWND parent, POINT point);
+
+// Rectangles: a child's in its parent's client coordinates, a top-level window's in screen
+// coordinates. GetWindowRect answers screen coordinates.
+PLATFORM_WINDOW_EXPORT BOOL GetWindowRect(HWND window, RECT* rect);
+PLATFORM_WINDOW_EXPORT BOOL ClientToScreen(HWND window, POINT* point);
+PLATFORM_WINDOW_EXPORT BOOL ScreenToClient(HWND window, POINT* point);
+// Null for either window means the screen. Returns the move's x in the low word and y in the
+// high word (0 also when nothing moved: check the last error).
+PLATFORM_WINDOW_EXPORT int MapWindowPoints(HWND from, HWND to, POINT* points, UINT count);
+// Sends WM_WINDOWPOSCHANGING (whose WINDOWPOS the procedure may change) and, after the change,
+// WM_WINDOWPOSCHANGED (SWP_NOMOVE and SWP_NOSIZE set there for what did not change);
+// DefWindowProcA turns it into WM_MOVE and WM_SIZE. SWP_SHOWWINDOW shows (activating a top-level
+// window unless SWP_NOACTIVATE) and SWP_HIDEWINDOW hides (the focus and activation leave it); a
+// window shown or resized is invalidated unless SWP_NOREDRAW is given. Changes of a window of
+// another thread send their messages to that thread. ShowWindow sends WM_SHOWWINDOW first.
+PLATFORM_WINDOW_EXPORT BOOL SetWindowPos(HWND window, HWND insert_after, int x, int y, int width,
+                                         int height, UINT flags);
+PLATFORM_WINDOW_EXPORT BOOL MoveWindow(HWND window, int x, int y, int width, int height,
+                                       BOOL repaint);
+
+// Enabled state (the absence of WS_DISABLED): EnableWindow sends WM_ENABLE on a change and
+// returns whether the window was disabled before; a window being disabled loses the focus.
+PLATFORM_WINDOW_EXPORT BOOL EnableWindow(HWND window, BOOL enable);
+PLATFORM_WINDOW_EXPORT BOOL IsWindowEnabled(HWND window);
+
+// Focus, capture and activation are kept per thread, as each thread has its own input state.
+// SetFocus sends WM_KILLFOCUS to the window that had it and WM_SETFOCUS to the new one (both
+// carry the other window), activating the new one's top-level window first; a disabled window
+// or a window of another thread cannot take it. Returns the window that had it.
+PLATFORM_WINDOW_EXPORT HWND SetFocus(HWND window);
+PLATFORM_WINDOW_EXPORT HWND GetFocus();
+// The mouse goes to the capturing window whatever the point; WM_CAPTURECHANGED tells the window
+// that loses it.
+PLATFORM_WINDOW_EXPORT HWND SetCapture(HWND window);
+PLATFORM_WINDOW_EXPORT HWND GetCapture();
+PLATFORM_WINDOW_EXPORT BOOL ReleaseCapture();
+// The active window is a top-level window of the calling thread; WM_ACTIVATE (WA_INACTIVE to the
+// old one, WA_ACTIVE to the new one, each with the other) tells of a change. The foreground
+// window is the active window of the thread that last activated one; simulated input goes to it.
+PLATFORM_WINDOW_EXPORT HWND SetActiveWindow(HWND window);
+PLATFORM_WINDOW_EXPORT HWND GetActiveWindow();
+PLATFORM_WINDOW_EXPORT HWND GetForegroundWindow();
+PLATFORM_WINDOW_EXPORT BOOL SetForegroundWindow(HWND window);
 
 // The first top-level window, of this process or another of the user's, whose class (when
 // given, without regard to case) and title (when given, exactly) match.
@@ -153,6 +340,8 @@ PLATFORM_WINDOW_EXPORT int GetWindowTextLengthA(HWND window);
 PLATFORM_WINDOW_EXPORT BOOL SetWindowTextA(HWND window, const char* text);
 PLATFORM_WINDOW_EXPORT int GetClassNameA(HWND window, char* name, int capacity);
 
+// Indexes from 0 reach the window's own bytes (the class's cbWndExtra, at most 1024);
+// ERROR_INVALID_INDEX beyond them.
 PLATFORM_WINDOW_EXPORT LONG_PTR GetWindowLongPtrA(HWND window, int index);
 PLATFORM_WINDOW_EXPORT LONG_PTR SetWindowLongPtrA(HWND window, int index, LONG_PTR value);
 
@@ -185,9 +374,38 @@ PLATFORM_WINDOW_EXPORT BOOL PeekMessageA(MSG* message, HWND window, UINT filter_
 // Waits for such a message; returns 0 for WM_QUIT, -1 on error, else non-zero.
 PLATFORM_WINDOW_EXPORT BOOL GetMessageA(MSG* message, HWND window, UINT filter_min,
                                         UINT filter_max);
+// Posts WM_CHAR (WM_SYSCHAR with Alt) for a WM_KEYDOWN of a key that types a character, as a
+// US keyboard types it; VK_PACKET keys carry their UTF-16 unit. Characters are UTF-16 units.
 PLATFORM_WINDOW_EXPORT BOOL TranslateMessage(const MSG* message);
 // Calls the window procedure (or a timer's own procedure) on the window's thread.
 PLATFORM_WINDOW_EXPORT LRESULT DispatchMessageA(const MSG* message);
+
+inline constexpr UINT QS_KEY = 0x0001;
+inline constexpr UINT QS_MOUSEMOVE = 0x0002;
+inline constexpr UINT QS_MOUSEBUTTON = 0x0004;
+inline constexpr UINT QS_POSTMESSAGE = 0x0008;
+inline constexpr UINT QS_TIMER = 0x0010;
+inline constexpr UINT QS_PAINT = 0x0020;
+inline constexpr UINT QS_SENDMESSAGE = 0x0040;
+inline constexpr UINT QS_HOTKEY = 0x0080;
+inline constexpr UINT QS_ALLPOSTMESSAGE = 0x0100;
+inline constexpr UINT QS_MOUSE = QS_MOUSEMOVE | QS_MOUSEBUTTON;
+inline constexpr UINT QS_INPUT = QS_MOUSE | QS_KEY;
+inline constexpr UINT QS_ALLEVENTS = QS_INPUT | QS_POSTMESSAGE | QS_TIMER | QS_PAINT | QS_HOTKEY;
+inline constexpr UINT QS_ALLINPUT = QS_ALLEVENTS | QS_SENDMESSAGE;
+
+// What waits in the calling thread's queue, as QS_ bits (the high word is left 0: what arrived
+// since the last look is not tracked).
+PLATFORM_WINDOW_EXPORT DWORD GetQueueStatus(UINT flags);
+// Waits for one of the kernel objects (as WaitForMultipleObjects, `wait_all` not offered) or for
+// a message of a kind `wake_mask` names. Messages sent to the thread's windows are handled
+// while waiting, so a thread that waits here never blocks another that sends to it; with
+// QS_SENDMESSAGE in the mask, handling one also ends the wait. Returns WAIT_OBJECT_0 + the
+// index of the signalled object, WAIT_OBJECT_0 + `count` for a message, WAIT_TIMEOUT or
+// WAIT_FAILED.
+PLATFORM_WINDOW_EXPORT DWORD MsgWaitForMultipleObjects(DWORD count, const HANDLE* handles,
+                                                       BOOL wait_all, DWORD milliseconds,
+                                                       DWORD wake_mask);
 
 // Timers of the window's thread (the calling thread's when `window` is null). Elapse below
 // 10 ms counts as 10 ms. Returns the timer id, 0 on failure.
@@ -198,3 +416,12 @@ PLATFORM_WINDOW_EXPORT BOOL KillTimer(HWND window, UINT_PTR timer_id);
 // The same id, 0xC000 to 0xFFFF, for the same name (without regard to case) in every process
 // of the user; 0 on failure.
 PLATFORM_WINDOW_EXPORT UINT RegisterWindowMessageA(const char* name);
+
+namespace platform::window {
+
+// What BeginPaint takes from a window of this process: its update area (empty rectangles when
+// nothing waits) and whether erasing was asked; the area is then empty. False for a window that
+// is not one of this process's.
+PLATFORM_WINDOW_EXPORT bool takeUpdateArea(HWND window, RECT* area, bool* erase);
+
+}  // namespace platform::window

@@ -1,0 +1,20 @@
+#pragma once
+// Reading the template sections of a bundle from their JSON values.
+#include <nlohmann/json.hpp>
+#include <string>
+
+#include "platform/resources/resources.h"
+
+namespace platform {
+
+// Whether `key` names a section read by readSection.
+bool isTemplateSection(const std::string& key);
+// Reads one section ("dialogs", "menus", "accelerators", "icons" or "bitmaps") into `data`;
+// the fault, naming the entry, or empty.
+std::string readSection(const std::string& key, const nlohmann::json& value, BundleData& data);
+
+// Ids of bundle entries: decimal text from 0 to 65535.
+bool parseId(std::string_view key, std::uint32_t& id);
+inline constexpr std::uint32_t kMaxResourceId = 65535;
+
+}  // namespace platform

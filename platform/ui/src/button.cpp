@@ -1,0 +1,171 @@
+// Buttons: push buttons, check boxes, three-state boxes, radio buttons and group boxes.
+#include <vector>
+
+#include "control_state.h"
+#include "platform/ui/controls.h"
+#include "platform/window/input.h"
+
+namespace platform::ui {
+
+namespace {
+
+struct ButtonState : ControlState {
+    WPARAM check = BST_UNCHECKED;
+    bool pushed = false;
+    bool focused = false;
+};
+
+DWORD typeOf(HWND hwnd) { return styleOf(hwnd) & BS_TYPEMASK; }
+
+bool isRadio(DWORD type) { return type == BS_RADIOBUTTON || type == BS_AUTORADIOBUTTON; }
+
+bool hasCheck(DWORD type) {
+    return type == BS_CHECKBOX || type == BS_AUTOCHECKBOX || type == BS_3STATE ||
+           type == BS_AUTO3STATE || isRadio(type);
+}
+
+// The siblings of `hwnd`'s group: from the last sibling before it (or itself) with WS_GROUP to
+// the next one with WS_GROUP.
+std::vector<HWND> groupOf(HWND hwnd) {
+    HWND first = hwnd;
+    while (!(styleOf(first) & WS_GROUP)) {
+        const HWND previous = GetWindow(first, GW_HWNDPREV);
+        if (previous == nullptr) break;
+        first = previous;
+    }
+    std::vector<HWND> group{first};
+    for (HWND at = GetWindow(first, GW_HWNDNEXT); at && !(styleOf(at) & WS_GROUP);
+         at = GetWindow(at, GW_HWNDNEXT))
+        group.push_back(at);
+    return group;
+}
+
+// What a click does: the automatic kinds change their check, then the parent hears of it.
+void clicked(HWND hwnd, ButtonState& state) {
+    switch (typeOf(hwnd)) {
+        case BS_AUTOCHECKBOX:
+            state.check = state.check == BST_CHECKED ? BST_UNCHECKED : BST_CHECKED;
+            InvalidateRect(hwnd, nullptr, FALSE);
+            break;
+        case BS_AUTO3STATE:
+            state.check = (state.check + 1) % 3;
+            InvalidateRect(hwnd, nullptr, FALSE);
+            break;
+        case BS_AUTORADIOBUTTON:
+            for (const HWND other : groupOf(hwnd)) {
+                if (other != hwnd && typeOf(other) == BS_AUTORADIOBUTTON)
+                    SendMessageA(other, BM_SETCHECK, BST_UNCHECKED, 0);
+            }
+            state.check = BST_CHECKED;
+            InvalidateRect(hwnd, nullptr, FALSE);
+            break;
+        default:
+            break;
+    }
+    notifyParent(hwnd, BN_CLICKED);
+}
+
+void setPushed(HWND hwnd, ButtonState& state, bool pushed) {
+    if (state.pushed == pushed) return;
+    state.pushed = pushed;
+    InvalidateRect(hwnd, nullptr, FALSE);
+}
+
+LRESULT procedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
+    if (message == WM_NCCREATE) attachState(hwnd, std::make_unique<ButtonState>());
+    if (message == WM_NCDESTROY) {
+        detachState(hwnd);
+        return 0;
+    }
+    auto* state = stateOf<ButtonState>(hwnd);
+    if (state == nullptr) return DefWindowProcA(hwnd, message, wparam, lparam);
+    const DWORD type = typeOf(hwnd);
+    switch (message) {
+        case WM_GETDLGCODE:
+            if (type == BS_GROUPBOX) return DLGC_STATIC;
+            if (isRadio(type)) return DLGC_BUTTON | DLGC_RADIOBUTTON;
+            if (type == BS_DEFPUSHBUTTON) return DLGC_BUTTON | DLGC_DEFPUSHBUTTON;
+            if (type == BS_PUSHBUTTON) return DLGC_BUTTON | DLGC_UNDEFPUSHBUTTON;
+            return DLGC_BUTTON;
+        case BM_GETCHECK:
+            return hasCheck(type) ? static_cast<LRESULT>(state->check) : 0;
+        case BM_SETCHECK:
+            if (hasCheck(type)) {
+                const WPARAM allowed =
+                    (type == BS_3STATE || type == BS_AUTO3STATE) ? wparam : (wparam & 1);
+                state->check = allowed > BST_INDETERMINATE ? BST_UNCHECKED : allowed;
+                InvalidateRect(hwnd, nullptr, FALSE);
+            }
+            return 0;
+        case BM_GETSTATE:
+            return static_cast<LRESULT>(state->check) | (state->pushed ? BST_PUSHED : 0) |
+                   (state->focused ? BST_FOCUS : 0);
+        case BM_SETSTATE:
+            setPushed(hwnd, *state, wparam != 0);
+            return 0;
+        case BM_SETSTYLE: {
+            const DWORD style = (styleOf(hwnd) & ~0xFFFFu) | (static_cast<DWORD>(wparam) & 0xFFFFu);
+            SetWindowLongPtrA(hwnd, GWL_STYLE, static_cast<LONG_PTR>(style));
+            if (lparam) InvalidateRect(hwnd, nullptr, FALSE);
+            return 0;
+        }
+        case BM_CLICK:
+            if (!IsWindowEnabled(hwnd) || type == BS_GROUPBOX) return 0;
+            clicked(hwnd, *state);
+            return 0;
+        case WM_LBUTTONDOWN:
+        case WM_LBUTTONDBLCLK:
+            if (type == BS_GROUPBOX) return 0;
+            SetCapture(hwnd);
+            if (GetFocus() != hwnd) SetFocus(hwnd);
+            setPushed(hwnd, *state, true);
+            return 0;
+        case WM_LBUTTONUP: {
+            const bool was_pushed = state->pushed;
+            const bool captured = GetCapture() == hwnd;
+            setPushed(hwnd, *state, false);
+            if (captured) ReleaseCapture();
+            RECT client{};
+            GetClientRect(hwnd, &client);
+            const auto x = static_cast<std::int16_t>(LOWORD(static_cast<DWORD>(lparam)));
+            const auto y = static_cast<std::int16_t>(HIWORD(static_cast<DWORD>(lparam)));
+            const bool inside = x >= 0 && y >= 0 && x < client.right && y < client.bottom;
+            if (was_pushed && captured && inside) clicked(hwnd, *state);
+            return 0;
+        }
+        case WM_KEYDOWN:
+            if (wparam == VK_SPACE && type != BS_GROUPBOX) setPushed(hwnd, *state, true);
+            return 0;
+        case WM_KEYUP:
+            if (wparam == VK_SPACE && state->pushed) {
+                setPushed(hwnd, *state, false);
+                clicked(hwnd, *state);
+            }
+            return 0;
+        case WM_SETFOCUS:
+        case WM_KILLFOCUS:
+            state->focused = message == WM_SETFOCUS;
+            if (!state->focused) setPushed(hwnd, *state, false);
+            InvalidateRect(hwnd, nullptr, FALSE);
+            if (styleOf(hwnd) & BS_NOTIFY)
+                notifyParent(hwnd, state->focused ? BN_SETFOCUS : BN_KILLFOCUS);
+            return 0;
+        case WM_ENABLE:
+            InvalidateRect(hwnd, nullptr, FALSE);
+            return 0;
+        default:
+            return DefWindowProcA(hwnd, message, wparam, lparam);
+    }
+}
+
+}  // namespace
+
+void registerButtonClass() {
+    WNDCLASSA window_class{};
+    window_class.style = CS_DBLCLKS;
+    window_class.lpfnWndProc = procedure;
+    window_class.lpszClassName = "Button";
+    RegisterClassA(&window_class);
+}
+
+}  // namespace platform::ui

@@ -1,0 +1,74 @@
+// Control state storage, the controls' common helpers and class registration.
+#include "control_state.h"
+
+#include <map>
+#include <mutex>
+
+#include "platform/ui/controls.h"
+
+namespace platform::ui {
+
+namespace {
+
+struct States {
+    std::mutex lock;
+    std::map<std::uintptr_t, std::unique_ptr<ControlState>> by_window;
+};
+
+States& states() {
+    static auto* const instance = new States;
+    return *instance;
+}
+
+std::uintptr_t keyOf(HWND hwnd) { return reinterpret_cast<std::uintptr_t>(hwnd); }
+
+}  // namespace
+
+void attachState(HWND hwnd, std::unique_ptr<ControlState> state) {
+    auto& s = states();
+    std::lock_guard guard(s.lock);
+    s.by_window[keyOf(hwnd)] = std::move(state);
+}
+
+ControlState* findState(HWND hwnd) {
+    auto& s = states();
+    std::lock_guard guard(s.lock);
+    const auto found = s.by_window.find(keyOf(hwnd));
+    return found == s.by_window.end() ? nullptr : found->second.get();
+}
+
+void detachState(HWND hwnd) {
+    std::unique_ptr<ControlState> gone;
+    auto& s = states();
+    std::lock_guard guard(s.lock);
+    const auto found = s.by_window.find(keyOf(hwnd));
+    if (found == s.by_window.end()) return;
+    gone = std::move(found->second);
+    s.by_window.erase(found);
+}
+
+void notifyParent(HWND control, WORD code) {
+    const HWND parent = GetParent(control);
+    if (parent == nullptr) return;
+    const WORD id = static_cast<WORD>(GetDlgCtrlID(control));
+    SendMessageA(parent, WM_COMMAND, MAKELONG(id, code), reinterpret_cast<LPARAM>(control));
+}
+
+DWORD styleOf(HWND hwnd) { return static_cast<DWORD>(GetWindowLongPtrA(hwnd, GWL_STYLE)); }
+
+void ensureControlClasses() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        registerButtonClass();
+        registerStaticClass();
+        registerEditClass();
+        registerComboBoxClass();
+    });
+}
+
+}  // namespace platform::ui
+
+BOOL InitCommonControlsEx(const INITCOMMONCONTROLSEX*) {
+    platform::ui::ensureControlClasses();
+    return TRUE;
+}

@@ -1,0 +1,209 @@
+// The controls' state and their notifications: a person's input notifies, a program's change
+// does not.
+#include <string>
+
+#include "platform/ui/modal.h"
+#include "platform/window/input.h"
+#include "ui_fixture.h"
+
+namespace {
+
+using platform::ui::settle;
+using platform::ui::userChoose;
+using platform::ui::userClick;
+using platform::ui::userKey;
+using platform::ui::userType;
+using ui_test::makeControl;
+using ui_test::Notification;
+using ui_test::RecordingParent;
+
+std::string textOf(HWND hwnd) {
+    char text[256] = {};
+    GetWindowTextA(hwnd, text, sizeof text);
+    return text;
+}
+
+TEST(Controls, OnlyAPersonsInputNotifies) {
+    RecordingParent parent;
+    HWND check = makeControl(parent.hwnd(), "Button", BS_AUTOCHECKBOX | WS_TABSTOP, 10, "Check");
+    HWND edit = makeControl(parent.hwnd(), "Edit", WS_TABSTOP, 11);
+    HWND combo = makeControl(parent.hwnd(), "ComboBox", CBS_DROPDOWNLIST, 12);
+    ASSERT_TRUE(check && edit && combo);
+    for (const char* item : {"Letter", "Legal", "A4"})
+        SendMessageA(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(item));
+    settle();
+    parent.take();
+
+    struct Case {
+        const char* name;
+        std::function<void()> act;
+        std::vector<Notification> want;
+    };
+    const std::vector<Case> cases = {
+        {"BM_SETCHECK", [&] { SendMessageA(check, BM_SETCHECK, BST_CHECKED, 0); }, {}},
+        {"click", [&] { userClick(check); }, {{10, BN_CLICKED}}},
+        {"BM_CLICK stands for a click",
+         [&] { SendMessageA(check, BM_CLICK, 0, 0); },
+         {{10, BN_CLICKED}}},
+        {"WM_SETTEXT on the edit", [&] { SetWindowTextA(edit, "12"); }, {}},
+        {"EM_REPLACESEL",
+         [&] { SendMessageA(edit, EM_REPLACESEL, 0, reinterpret_cast<LPARAM>("3")); },
+         {}},
+        {"typing",
+         [&] { userType(edit, "ab"); },
+         {{11, EN_SETFOCUS}, {11, EN_UPDATE}, {11, EN_CHANGE}, {11, EN_UPDATE}, {11, EN_CHANGE}}},
+        {"CB_SETCURSEL", [&] { SendMessageA(combo, CB_SETCURSEL, 1, 0); }, {}},
+        {"choosing from the list",
+         [&] { userChoose(combo, 2); },
+         {{11, EN_KILLFOCUS},
+          {12, CBN_SETFOCUS},
+          {12, CBN_DROPDOWN},
+          {12, CBN_SELCHANGE},
+          {12, CBN_CLOSEUP},
+          {12, CBN_SELENDOK}}},
+        {"the Up key", [&] { userKey(VK_UP, false, false); }, {{12, CBN_SELCHANGE}}},
+        {"a key that changes nothing",
+         [&] {
+             userKey(VK_HOME, false, false);
+             userKey(VK_UP, false, false);
+         },
+         {{12, CBN_SELCHANGE}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.act();
+        settle();
+        EXPECT_EQ(parent.take(), c.want);
+    }
+    EXPECT_EQ(SendMessageA(check, BM_GETCHECK, 0, 0), static_cast<LRESULT>(BST_CHECKED));
+    EXPECT_EQ(textOf(edit), "3ab12");  // WM_SETTEXT left the caret at the start
+    EXPECT_EQ(SendMessageA(combo, CB_GETCURSEL, 0, 0), 0);
+    EXPECT_EQ(textOf(combo), "Letter");
+}
+
+TEST(Controls, RadioGroupsAndDisabledButtons) {
+    RecordingParent parent;
+    HWND first = makeControl(parent.hwnd(), "Button", BS_AUTORADIOBUTTON | WS_GROUP, 1);
+    HWND second = makeControl(parent.hwnd(), "Button", BS_AUTORADIOBUTTON, 2);
+    HWND other_group = makeControl(parent.hwnd(), "Button", BS_AUTORADIOBUTTON | WS_GROUP, 3);
+    HWND push = makeControl(parent.hwnd(), "Button", BS_PUSHBUTTON, 4);
+    SendMessageA(other_group, BM_SETCHECK, BST_CHECKED, 0);
+    userClick(first);
+    userClick(second);
+    EXPECT_EQ(SendMessageA(first, BM_GETCHECK, 0, 0), 0);
+    EXPECT_EQ(SendMessageA(second, BM_GETCHECK, 0, 0), 1);
+    EXPECT_EQ(SendMessageA(other_group, BM_GETCHECK, 0, 0), 1);  // another group
+    EXPECT_EQ(SendMessageA(push, BM_GETCHECK, 0, 0), 0);
+    SendMessageA(push, BM_SETCHECK, BST_CHECKED, 0);
+    EXPECT_EQ(SendMessageA(push, BM_GETCHECK, 0, 0), 0);  // push buttons have no check
+    parent.take();
+    EnableWindow(push, FALSE);
+    EXPECT_FALSE(userClick(push));
+    SendMessageA(push, BM_CLICK, 0, 0);
+    EXPECT_TRUE(parent.take().empty());
+
+    // A press released outside the button is no click.
+    EnableWindow(push, TRUE);
+    PostMessageA(push, WM_LBUTTONDOWN, MK_LBUTTON, 0);
+    PostMessageA(push, WM_LBUTTONUP, 0, MAKELONG(500, 5));
+    settle();
+    EXPECT_TRUE(parent.take().empty());
+    EXPECT_EQ(SendMessageA(push, BM_GETSTATE, 0, 0) & BST_PUSHED, 0);
+}
+
+TEST(Controls, EditTypingRules) {
+    RecordingParent parent;
+    struct Case {
+        const char* name;
+        DWORD style;
+        std::size_t limit;
+        const char* typed;
+        const char* want;
+    };
+    const Case cases[] = {
+        {"plain", 0, 0,
+         "Gr\xc3\xb6\xc3\x9f"
+         "e",
+         "Gr\xc3\xb6\xc3\x9f"
+         "e"},
+        {"numbers only", ES_NUMBER, 0, "1a2-3", "123"},
+        {"upper case", ES_UPPERCASE, 0, "mm", "MM"},
+        {"read-only", ES_READONLY, 0, "x", ""},
+        {"limit", 0, 3, "abcdef", "abc"},
+        {"limit never splits a character", 0, 2, "a\xf0\x9f\x98\x80", "a"},
+        {"one line keeps no tabs", 0, 0, "a\tb", "ab"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        HWND edit = makeControl(parent.hwnd(), "Edit", c.style, 20);
+        if (c.limit) SendMessageA(edit, EM_LIMITTEXT, c.limit, 0);
+        userType(edit, c.typed);
+        EXPECT_EQ(textOf(edit), c.want);
+        DestroyWindow(edit);
+    }
+
+    HWND edit = makeControl(parent.hwnd(), "Edit", 0, 21, "hello");
+    SetFocus(edit);
+    SendMessageA(edit, EM_SETSEL, 1, 3);
+    userType(edit, "EY");
+    EXPECT_EQ(textOf(edit), "hEYlo");
+    DWORD start = 0, end = 0;
+    SendMessageA(edit, EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
+    EXPECT_EQ(start, 3u);
+    EXPECT_EQ(end, 3u);
+    userKey(VK_HOME, false, false);
+    userKey(VK_END, false, true);  // select all
+    userKey(VK_DELETE, false, false);
+    EXPECT_EQ(textOf(edit), "");
+    userType(edit, "a\xf0\x9f\x98\x80");
+    userKey(VK_BACK, false, false);  // the whole pair goes
+    EXPECT_EQ(textOf(edit), "a");
+    EXPECT_TRUE(SendMessageA(edit, EM_GETMODIFY, 0, 0));
+}
+
+TEST(Controls, ComboListsFindSortAndSelect) {
+    RecordingParent parent;
+    HWND combo = makeControl(parent.hwnd(), "ComboBox", CBS_DROPDOWNLIST | CBS_SORT, 30);
+    for (const char* item : {"legal", "A4", "Letter", "a3"})
+        SendMessageA(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(item));
+    char text[32];
+    std::vector<std::string> order;
+    for (int i = 0; i < 4; ++i) {
+        SendMessageA(combo, CB_GETLBTEXT, i, reinterpret_cast<LPARAM>(text));
+        order.emplace_back(text);
+    }
+    EXPECT_EQ(order, (std::vector<std::string>{"a3", "A4", "legal", "Letter"}));
+    const auto find = [&](UINT message, WPARAM start, const char* what) {
+        return SendMessageA(combo, message, start, reinterpret_cast<LPARAM>(what));
+    };
+    EXPECT_EQ(find(CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1), "LETTER"), 3);
+    EXPECT_EQ(find(CB_FINDSTRING, static_cast<WPARAM>(-1), "le"), 2);
+    EXPECT_EQ(find(CB_FINDSTRING, 2, "le"), 3);
+    EXPECT_EQ(find(CB_FINDSTRING, 3, "le"), 2);  // wraps
+    EXPECT_EQ(find(CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1), "B5"), CB_ERR);
+    EXPECT_EQ(find(CB_SELECTSTRING, static_cast<WPARAM>(-1), "a4"), 1);
+    EXPECT_EQ(SendMessageA(combo, CB_GETCURSEL, 0, 0), 1);
+    EXPECT_EQ(SendMessageA(combo, CB_SETCURSEL, 9, 0), CB_ERR);
+    EXPECT_EQ(SendMessageA(combo, CB_GETCURSEL, 0, 0), CB_ERR);
+    EXPECT_EQ(SendMessageA(combo, CB_DELETESTRING, 0, 0), 3);
+    EXPECT_EQ(SendMessageA(combo, CB_SETITEMDATA, 1, 77), TRUE);
+    EXPECT_EQ(SendMessageA(combo, CB_GETITEMDATA, 1, 0), 77);
+    EXPECT_TRUE(parent.take().empty());
+
+    // Escape in the dropped list puts the selection back.
+    SetFocus(combo);
+    SendMessageA(combo, CB_SETCURSEL, 0, 0);
+    settle();
+    parent.take();
+    userKey(VK_F4, false, false);
+    userKey(VK_DOWN, false, false);
+    userKey(VK_ESCAPE, false, false);
+    EXPECT_EQ(SendMessageA(combo, CB_GETCURSEL, 0, 0), 0);
+    EXPECT_EQ(parent.take(), (std::vector<Notification>{{30, CBN_DROPDOWN},
+                                                        {30, CBN_SELCHANGE},
+                                                        {30, CBN_CLOSEUP},
+                                                        {30, CBN_SELCHANGE},
+                                                        {30, 10}}));
+}
+
+}  // namespace
