@@ -1,5 +1,6 @@
 // Small text functions of the messaging library.
 #include <cstring>
+#include <limits>
 #include <string>
 
 #include "messaging/system_functions.h"
@@ -58,4 +59,27 @@ bool PackCodes(char* target, const char* a, const char* b, const char* c) {
         if (codes[slot] != nullptr) std::strncpy(out, codes[slot], 4);
     }
     return true;
+}
+
+std::int64_t ParseDecimal(const char* text) {
+    if (text == nullptr) return 0;
+    while (*text == ' ' || *text == '\t' || *text == '\n' || *text == '\r' || *text == '\v' ||
+           *text == '\f') {
+        ++text;
+    }
+    bool negative = false;
+    if (*text == '+' || *text == '-') negative = *text++ == '-';
+    std::uint64_t magnitude = 0;
+    const std::uint64_t limit =
+        negative ? static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()) + 1
+                 : static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
+    for (; *text >= '0' && *text <= '9'; ++text) {
+        const auto digit = static_cast<std::uint64_t>(*text - '0');
+        magnitude = magnitude > (limit - digit) / 10 ? limit : magnitude * 10 + digit;
+    }
+    if (negative) {
+        return magnitude == limit ? std::numeric_limits<std::int64_t>::min()
+                                  : -static_cast<std::int64_t>(magnitude);
+    }
+    return static_cast<std::int64_t>(magnitude);
 }

@@ -4,6 +4,8 @@
 #include <limits>
 #include <string>
 
+#include "messaging/system_functions.h"
+
 namespace {
 
 bool usablePath(const char* path) { return path != nullptr && path[0] == '/'; }
@@ -66,29 +68,6 @@ WStringEx GetNodeAttribute(const XmlNode& node, const char* name) {
 WStringEx GetMessageId(const XmlNode& node) { return GetNodeAttribute(node, "id"); }
 
 WStringEx GetMessageType(const XmlNode& node) { return GetNodeAttribute(node, "type"); }
-
-std::int64_t ParseDecimal(const char* text) {
-    if (text == nullptr) return 0;
-    while (*text == ' ' || *text == '\t' || *text == '\n' || *text == '\r' || *text == '\v' ||
-           *text == '\f') {
-        ++text;
-    }
-    bool negative = false;
-    if (*text == '+' || *text == '-') negative = *text++ == '-';
-    std::uint64_t magnitude = 0;
-    const std::uint64_t limit =
-        negative ? static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()) + 1
-                 : static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
-    for (; *text >= '0' && *text <= '9'; ++text) {
-        const auto digit = static_cast<std::uint64_t>(*text - '0');
-        magnitude = magnitude > (limit - digit) / 10 ? limit : magnitude * 10 + digit;
-    }
-    if (negative) {
-        return magnitude == limit ? std::numeric_limits<std::int64_t>::min()
-                                  : -static_cast<std::int64_t>(magnitude);
-    }
-    return static_cast<std::int64_t>(magnitude);
-}
 
 std::int32_t GetMessagePriority(const XmlNode& node) {
     const std::int64_t value = ParseDecimal(GetNodeAttribute(node, "priority").c_str());

@@ -3,6 +3,7 @@
 
 #include <sys/stat.h>
 
+#include "messaging/system_functions.h"
 #include "messaging_fixture.h"
 
 namespace {

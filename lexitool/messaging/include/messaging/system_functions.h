@@ -6,6 +6,7 @@
 // data folder is a per-user folder here, as HKEY_LOCAL_MACHINE is. Folders made here are private
 // (0700, owned by the user).
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -67,6 +68,10 @@ WStringEx GetServerDataString(const char* product_key);
 bool QuoteTitleArgument(const char* command_line, char* buffer, DWORD* size);
 // Three texts of at most four bytes each into three consecutive 4-byte slots of `target`.
 bool PackCodes(char* target, const char* a, const char* b, const char* c);
+
+// A decimal number as the C library's conversions read one: leading blanks, a sign, digits; 0
+// when there are none. Saturates instead of overflowing.
+std::int64_t ParseDecimal(const char* text);
 
 // --- lock --------------------------------------------------------------------------------------
 

@@ -36,7 +36,3 @@ bool MessageMatchesContext(const XmlNode& node, const char* context);
 // Cuts `text` at any of `delimiters`, trims each piece of blanks and appends it to `pieces`;
 // answers the number of pieces.
 int SplitTokens(const char* text, const char* delimiters, std::vector<WStringEx>& pieces);
-
-// A decimal number as the C library's conversions read one: leading blanks, a sign, digits; 0
-// when there are none. Saturates instead of overflowing.
-std::int64_t ParseDecimal(const char* text);
