@@ -5,8 +5,10 @@
 
 #include <climits>
 #include <cstring>
+#include <fstream>
 #include <functional>
 #include <mutex>
+#include <sstream>
 
 #include "platform/base/data_folders.h"
 #include "platform/xml/xml.h"
@@ -83,12 +85,15 @@ Document::Document() {
 }
 
 Expected<Document, XmlError> Document::loadFile(const std::filesystem::path& file) {
-    initialiseLibrary();
-    ParserContext parser;
-    if (parser.context == nullptr) return Unexpected<XmlError>{{1, "out of memory"}};
-    xmlDocPtr doc = xmlCtxtReadFile(parser.context, file.c_str(), nullptr, kParseOptions);
-    return finish(parser.context, doc,
-                  [](xmlDocPtr d) { return Document(std::make_shared<DocumentState>(d)); });
+    // Read here rather than by the parser, so that a missing file is an error to return, never
+    // a warning printed by the library.
+    std::ifstream in(file, std::ios::binary);
+    if (!in) return Unexpected<XmlError>{{XML_IO_LOAD_ERROR, file.string() + ": cannot be read"}};
+    std::stringstream text;
+    text << in.rdbuf();
+    if (in.bad())
+        return Unexpected<XmlError>{{XML_IO_LOAD_ERROR, file.string() + ": cannot be read"}};
+    return loadText(text.str());
 }
 
 Expected<Document, XmlError> Document::loadText(std::string_view text) {
