@@ -33,7 +33,7 @@ bool QuoteTitleArgument(const char* command_line, char* buffer, DWORD* size) {
     const std::size_t at = findTitleAttribute(text);
     if (at != std::string::npos) {
         const std::size_t value = at + 6;
-        if (value >= text.size() || text[value] != '"') {
+        if (value >= text.size() || (text[value] != '"' && text[value] != '\'')) {
             const std::size_t space = text.find(' ', value);
             if (space == std::string::npos) {
                 text += '"';

@@ -64,7 +64,8 @@ WStringEx GetServerDataString(const char* product_key);
 // --- small text functions ----------------------------------------------------------------------
 
 // Puts the value of the first "title=" attribute in double quotes (the value runs to the next
-// space). `*size` in: the buffer's size; out: the result's length plus one. True when copied.
+// space); a value already in single or double quotes is left as it is. `*size` in: the buffer's
+// size; out: the result's length plus one. True when copied.
 bool QuoteTitleArgument(const char* command_line, char* buffer, DWORD* size);
 // Three texts of at most four bytes each into three consecutive 4-byte slots of `target`.
 bool PackCodes(char* target, const char* a, const char* b, const char* c);
