@@ -35,6 +35,12 @@ struct SpawnSetup {
 Expected<int, DWORD> spawnProgram(const std::filesystem::path& program,
                                   const std::vector<std::string>& arguments,
                                   const SpawnOptions& options) {
+    return spawnProgramAs(program, program.string(), arguments, options);
+}
+
+Expected<int, DWORD> spawnProgramAs(const std::filesystem::path& program, const std::string& argv0,
+                                    const std::vector<std::string>& arguments,
+                                    const SpawnOptions& options) {
     if (!program.is_absolute()) return Unexpected<DWORD>{ERROR_INVALID_PARAMETER};
     const std::string path = program.string();
     const std::string output = options.output.empty() ? "/dev/null" : options.output.string();
@@ -60,7 +66,7 @@ Expected<int, DWORD> spawnProgram(const std::filesystem::path& program,
     if (failures != 0) return Unexpected<DWORD>{ERROR_NOT_ENOUGH_MEMORY};
 
     std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(path.c_str()));
+    argv.push_back(const_cast<char*>(argv0.c_str()));
     for (const auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
     pid_t pid = 0;

@@ -64,6 +64,25 @@ TEST(SpawnProgram, RefusesARelativePathAndReportsAMissingProgram) {
     EXPECT_EQ(missing.error(), ERROR_FILE_NOT_FOUND);
 }
 
+TEST(SpawnProgram, SetsArgvZeroAndWaitsWithATimeOut) {
+    testing_support::TempDir dir;
+    const auto log = dir.path() / "out.log";
+    auto pid = platform::spawnProgramAs(
+        "/bin/sh", "ChosenName", {"-c", "tr '\\0' '|' < /proc/$$/cmdline; echo; sleep 0.3; exit 7"},
+        {log, false});
+    ASSERT_TRUE(pid);
+    auto early = platform::waitForProgram(*pid, 10);
+    ASSERT_FALSE(early);
+    EXPECT_EQ(early.error(), ERROR_TIMEOUT);
+    auto code = platform::waitForProgram(*pid, -1);
+    ASSERT_TRUE(code);
+    EXPECT_EQ(*code, 7);
+    EXPECT_EQ(readAll(log).substr(0, 14), "ChosenName|-c|");
+    auto reaped = platform::waitForProgram(*pid, 0);
+    ASSERT_FALSE(reaped);
+    EXPECT_EQ(reaped.error(), ERROR_INVALID_HANDLE);
+}
+
 TEST(CreateFileA, CreatesPrivateFilesAndRefusesAFifo) {
     testing_support::TempDir dir;
     const std::string name = (dir.path() / "log.txt").string();

@@ -28,4 +28,15 @@ PLATFORM_KERNEL_EXPORT Expected<int, DWORD> spawnProgram(const std::filesystem::
                                                          const std::vector<std::string>& arguments,
                                                          const SpawnOptions& options = {});
 
+// The same, with `argv0` as the program's argv[0] in place of its path: some programs tell by it
+// who started them.
+PLATFORM_KERNEL_EXPORT Expected<int, DWORD> spawnProgramAs(
+    const std::filesystem::path& program, const std::string& argv0,
+    const std::vector<std::string>& arguments, const SpawnOptions& options = {});
+
+// Waits up to `timeout_ms` (negative: for ever) for a program started by spawnProgram to end and
+// reaps it. Its exit code (128 + the signal's number when a signal ended it), or ERROR_TIMEOUT
+// while it still runs, or ERROR_INVALID_HANDLE when `pid` is no child of this process.
+PLATFORM_KERNEL_EXPORT Expected<int, DWORD> waitForProgram(int pid, int timeout_ms);
+
 }  // namespace platform

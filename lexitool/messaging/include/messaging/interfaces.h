@@ -1,0 +1,87 @@
+#pragma once
+// Interfaces that the pieces of the messaging library call across: the message data object's
+// (what the windows, the wizard and the workflow engine ask of the message engine) and the
+// user-interface object's (the log, the wizard, the resource module). Their implementations are
+// the message data object and the user-interface object; tests implement them over real parts.
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "messaging/exchange_result.h"
+#include "messaging/xml_functions.h"
+#include "platform/base/types.h"
+#include "stringex/WStringEx.h"
+
+class IQMXCore;
+class IQMX_UIService;
+class IMessagingSink;
+class WQMXCoreBase;
+using XmlNodeList = std::vector<XmlNode>;
+
+class IMessageData {
+public:
+    virtual bool OpenStore(XmlDocument& document) = 0;
+    virtual bool GetLoadedDocument(XmlDocument& document) = 0;
+    virtual void Reserved(std::int32_t value) = 0;
+    virtual bool Initialize() = 0;
+    virtual bool Retrieve(bool force, std::int32_t mode) = 0;
+    virtual IQMXCore* CreateCore(const char* product_file, const char* product_key,
+                                 const char* source_id, const char* language,
+                                 const char* application_folder, IMessagingSink* sink,
+                                 std::int32_t flags) = 0;
+    virtual void Release() = 0;
+    virtual bool GetPolicyValue(const char* name, char* buffer, DWORD* size) = 0;
+    virtual bool SetPolicyValue(const char* name, const char* value, bool machine) = 0;
+    virtual void TrackMessage(const char* id, const char* source, const char* type) = 0;
+    virtual bool IsMessageTracked(const char* id, const char* source, const char* type) = 0;
+    virtual void SetMessageCustomData(const char* id, const char* name, const char* value) = 0;
+    virtual bool IsExchangeInProgress() = 0;
+    virtual WQMXCoreBase* GetCoreBase() = 0;
+    virtual bool IsMessageValid(const XmlNode& message,
+                                std::optional<std::int64_t> now = std::nullopt) = 0;
+    virtual bool IsMessageVisible(const XmlNode& message) = 0;
+    virtual void SelectCache(bool current) = 0;
+    virtual void CountLaunch() = 0;
+    virtual WStringEx GetFilePath(const char* relative_path) = 0;
+    virtual bool GetStoreFolder(char* buffer, DWORD* size) = 0;
+    virtual XmlNodeList SelectByAttribute(const XmlNodeList& nodes, const char* name,
+                                          const char* value) = 0;
+    virtual XmlNodeList GetMessages(const char* type, bool filtered, const XmlDocument* document,
+                                    const char* context) = 0;
+    virtual bool SelectPushMessage(XmlNode& message, std::int32_t kind, bool flag) = 0;
+    virtual void SetDoNotDisplay(const char* id) = 0;
+    virtual bool GetContentAttribute(const XmlNode& message, const char* type, const char* name,
+                                     char* buffer, DWORD* size) = 0;
+    virtual bool GetPreferredContentAttribute(const XmlNode& message, const char* name,
+                                              char* buffer, DWORD* size) = 0;
+    virtual XmlNodeList SelectByContext(const XmlNodeList& nodes, const char* context) = 0;
+    virtual std::int32_t CountMessages(const char* type, bool all) = 0;
+    virtual void SetBackgroundRetrieval(bool on) = 0;
+    virtual void Communicate(ExchangeResult& result, const char* product_key, bool force,
+                             std::int32_t mode, const char* url, const char* dump_folder) = 0;
+    virtual bool GetCommonMessagesFolder(WStringEx& path) = 0;
+    virtual bool GetMessagesFolder(WStringEx& path, bool current) = 0;
+    virtual bool ScheduleAutoUpdate(const XmlNode& message, bool current, std::int32_t option) = 0;
+    virtual bool SetOnline(bool online) = 0;
+    virtual bool IsOnline() = 0;
+    virtual void RefreshProductManifest() = 0;
+    virtual void SetApplicationContext(const char* context) = 0;
+    virtual WStringEx GetApplicationContext() = 0;
+    virtual ~IMessageData() = default;
+};
+
+class IQMX_UIBase {
+public:
+    virtual bool Init(const char* folder, const char* resource_library, std::int32_t unused1,
+                      std::int32_t unused2, IQMXCore* core) = 0;
+    virtual std::int32_t Release() = 0;
+    virtual std::int32_t AddRef() = 0;
+    virtual bool RunWizard(std::int32_t mode, std::int32_t* result, IQMX_UIService* service) = 0;
+    virtual bool IsInternetConnected(const char* url) = 0;
+    virtual void WriteLog(const char* text) = 0;
+    virtual void LogElapsedTime(std::int64_t seconds, std::int32_t milliseconds,
+                                const char* format) = 0;
+
+protected:
+    virtual ~IQMX_UIBase() = default;
+};

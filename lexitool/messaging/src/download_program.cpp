@@ -1,0 +1,46 @@
+// Starting the outside download program.
+#include <thread>
+
+#include "messaging/system_functions.h"
+#include "platform/kernel/process.h"
+#include "platform/window/window.h"
+
+namespace {
+
+constexpr int kWaitStepMs = 500;
+
+}  // namespace
+
+std::string DownloadCommandLine(const std::vector<std::string>& arguments) {
+    std::string line = kDownloadProgramName;
+    for (const auto& argument : arguments) {
+        line += ' ';
+        line += argument;
+    }
+    return line;
+}
+
+DWORD LaunchDownloadProgram(const char* folder, const std::vector<std::string>& arguments,
+                            bool wait) {
+    if (folder == nullptr || folder[0] != '/') return 0;
+    const WStringEx program = JoinFilePath(folder, kDownloadProgramFile);
+    if (program.IsEmpty()) return 0;
+    const auto pid = platform::spawnProgramAs(program.c_str(), kDownloadProgramName, arguments);
+    if (!pid) return 0;
+    if (!wait) {
+        // Reaped in the background, so that no ended program lingers as a zombie.
+        std::thread([child = *pid] { (void)platform::waitForProgram(child, -1); }).detach();
+        return 0;
+    }
+    for (;;) {
+        const auto code = platform::waitForProgram(*pid, kWaitStepMs);
+        if (code) return static_cast<DWORD>(*code);
+        if (code.error() != ERROR_TIMEOUT) return 0;
+        // Keep the caller's windows answering while the download program runs.
+        MSG message{};
+        if (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&message);
+            DispatchMessageA(&message);
+        }
+    }
+}

@@ -1,0 +1,26 @@
+#!/bin/bash
+# msgctl writes a module from the sample SPEC and reads the sample's values back.
+set -euo pipefail
+msgctl=$1
+sample=$2
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+"$msgctl" module --write "$sample" "$work/Writer.NLR"
+"$msgctl" module "$work/Writer.NLR" > "$work/out.json"
+python3 - "$sample" "$work/out.json" <<'PY'
+import json, sys
+spec = json.load(open(sys.argv[1]))
+got = json.load(open(sys.argv[2]))
+assert got["loaded"] is True, got
+assert got["module"] == "writer.nlr", got
+assert got["product_code"] == spec["product_code"], got
+assert got["values"] == spec["values"], (got["values"], spec["values"])
+assert got["app_modes"] == {k: spec["app_modes"].get(k, 0) for k in "0123"}, got
+PY
+printf '<ProductManifest><product name="Writer"/></ProductManifest>' > "$work/m.xml"
+printf '<systeminfo online="true"/>' > "$work/s.xml"
+test "$(FLARION_CONFIG_DIR=$work/config "$msgctl" condition --manifest "$work/m.xml" --sysinfo "$work/s.xml" \
+  "/ProductManifest/product[@name='Writer'] AND /systeminfo[@online='true']")" = true
+test "$(FLARION_CONFIG_DIR=$work/config "$msgctl" condition --manifest "$work/m.xml" --sysinfo "$work/s.xml" \
+  "/registry/regkey[@name='HKCU\\Software\\Missing']")" = false
+echo ok

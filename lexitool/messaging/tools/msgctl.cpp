@@ -1,0 +1,187 @@
+// msgctl: looks into the messaging library's files.
+//
+//   msgctl module FILE                       prints a product data module as JSON
+//   msgctl module --write SPEC FILE          writes a product data module from a JSON SPEC
+//   msgctl condition --manifest F --sysinfo F COND
+//                                            prints true or false for a filter condition,
+//                                            against the configured registry
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "messaging/msg_filter.h"
+#include "messaging/product_data_module.h"
+#include "platform/base/data_folders.h"
+
+namespace {
+
+int usage() {
+    std::cerr << "usage: msgctl module FILE\n"
+                 "       msgctl module --write SPEC FILE\n"
+                 "       msgctl condition --manifest FILE --sysinfo FILE CONDITION\n";
+    return 2;
+}
+
+bool readText(const std::string& path, std::string& text) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    std::stringstream all;
+    all << in.rdbuf();
+    text = all.str();
+    return true;
+}
+
+std::string lowerFileName(const std::string& path) {
+    std::string name = std::filesystem::path(path).filename().string();
+    for (char& ch : name) {
+        if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch + 32);
+    }
+    return name;
+}
+
+void appendLittle(std::vector<std::uint8_t>& out, std::uint64_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i) out.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
+}
+
+void appendPadded(std::vector<std::uint8_t>& out, const std::string& text, std::size_t size) {
+    for (std::size_t i = 0; i < size; ++i) {
+        out.push_back(i < text.size() ? static_cast<std::uint8_t>(text[i]) : 0);
+    }
+}
+
+void appendRecord(std::vector<std::uint8_t>& block, std::uint16_t type,
+                  const std::vector<std::uint8_t>& payload) {
+    appendLittle(block, payload.size(), 4);
+    appendLittle(block, type, 2);
+    appendPadded(block, "", 12);
+    block.insert(block.end(), payload.begin(), payload.end());
+}
+
+int writeModule(const std::string& spec_path, const std::string& file) {
+    std::string text;
+    if (!readText(spec_path, text)) {
+        std::cerr << "msgctl: cannot read " << spec_path << "\n";
+        return 1;
+    }
+    const auto spec = nlohmann::json::parse(text, nullptr, false);
+    if (spec.is_discarded() || !spec.is_object()) {
+        std::cerr << "msgctl: " << spec_path << " is not a JSON object\n";
+        return 1;
+    }
+    std::vector<std::uint8_t> block;
+    const std::string code = spec.value("product_code", "");
+    if (code.size() > 9) {
+        std::cerr << "msgctl: product_code has more than 9 characters\n";
+        return 1;
+    }
+    appendPadded(block, code, kModuleHeaderSize);
+    std::vector<std::uint8_t> values;
+    const nlohmann::json value_spec = spec.value("values", nlohmann::json::object());
+    for (const auto& [name, value] : value_spec.items()) {
+        const std::string data = value.is_string() ? value.get<std::string>() : value.dump();
+        if (name.size() > kModuleValueNameSize || data.size() >= 256) {
+            std::cerr << "msgctl: value " << name << " is too long\n";
+            return 1;
+        }
+        appendPadded(values, name, kModuleValueNameSize);
+        appendPadded(values, data, kModuleValueEntrySize - kModuleValueNameSize);
+    }
+    if (!values.empty()) appendRecord(block, 4, values);
+    std::vector<std::uint8_t> modes;
+    const nlohmann::json mode_spec = spec.value("app_modes", nlohmann::json::object());
+    for (const auto& [index, value] : mode_spec.items()) {
+        if (!value.is_number_unsigned() || index.size() != 1 || index[0] < '0' || index[0] > '3') {
+            std::cerr << "msgctl: application mode " << index << " is not a number\n";
+            return 1;
+        }
+        appendLittle(modes, std::stoul(index), 2);
+        appendLittle(modes, value.get<std::uint32_t>(), 4);
+    }
+    if (!modes.empty()) appendRecord(block, 2, modes);
+    const auto bytes = platform::writeRawDataFile(
+        {{kModuleResourceType, kModuleResourceId, CipherModuleBlock(block, lowerFileName(file))}});
+    auto written = platform::writeFileReplacing(
+        file, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+    if (!written) {
+        std::cerr << "msgctl: " << written.error().message << "\n";
+        return 1;
+    }
+    return 0;
+}
+
+int printModule(const std::string& file) {
+    VTRQMX::CQMXNLRFileHandler handler;
+    if (!handler.OpenEx(std::filesystem::absolute(file).c_str(), "")) {
+        std::cerr << "msgctl: " << file << " is not a resource file\n";
+        return 1;
+    }
+    const bool loaded = handler.Load();
+    nlohmann::ordered_json out;
+    out["module"] = handler.GetModuleName().c_str();
+    out["loaded"] = loaded;
+    out["product_code"] = handler.GetProductCode().c_str();
+    nlohmann::ordered_json values = nlohmann::ordered_json::object();
+    for (const auto& [name, value] : handler.GetValues()) values[name] = value.c_str();
+    out["values"] = values;
+    nlohmann::ordered_json modes = nlohmann::ordered_json::object();
+    for (int mode = 0; mode < kAppModeCount; ++mode) {
+        modes[std::to_string(mode)] = handler.GetAppModeValue(mode);
+    }
+    out["app_modes"] = modes;
+    std::cout << out.dump(2) << "\n";
+    return loaded ? 0 : 1;
+}
+
+int condition(const std::vector<std::string>& args) {
+    std::string manifest_file;
+    std::string sysinfo_file;
+    std::string text;
+    bool have_condition = false;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        if (args[i] == "--manifest" && i + 1 < args.size()) {
+            manifest_file = args[++i];
+        } else if (args[i] == "--sysinfo" && i + 1 < args.size()) {
+            sysinfo_file = args[++i];
+        } else if (!have_condition) {
+            text = args[i];
+            have_condition = true;
+        } else {
+            return usage();
+        }
+    }
+    if (!have_condition) return usage();
+    VTRQMX::CMsgFilter filter;
+    std::string content;
+    if (!manifest_file.empty() &&
+        (!readText(manifest_file, content) || !filter.SetProductManifest(content.c_str()))) {
+        std::cerr << "msgctl: " << manifest_file << " is not an XML document\n";
+        return 1;
+    }
+    if (!sysinfo_file.empty() &&
+        (!readText(sysinfo_file, content) || !filter.SetSystemInfo(content.c_str()))) {
+        std::cerr << "msgctl: " << sysinfo_file << " is not an XML document\n";
+        return 1;
+    }
+    std::cout << (filter.EvaluateCondition(text.c_str()) ? "true" : "false") << "\n";
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    if (args.size() == 2 && args[0] == "module") return printModule(args[1]);
+    if (args.size() == 4 && args[0] == "module" && args[1] == "--write") {
+        return writeModule(args[2], args[3]);
+    }
+    if (!args.empty() && args[0] == "condition") {
+        return condition(std::vector<std::string>(args.begin() + 1, args.end()));
+    }
+    return usage();
+}

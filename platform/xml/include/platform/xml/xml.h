@@ -1,0 +1,129 @@
+#pragma once
+// XML documents with XPath 1.0 and schema validation, on libxml2.
+//
+// Parsing never touches the network and never loads a DTD or an external entity; entities are not
+// expanded into the tree. XPath queries have the prefixes dm and wm bound to the message
+// namespaces; a name without a prefix matches only nodes in no namespace. A query that does not
+// compile or fails selects nothing.
+//
+// A Node keeps its document alive. A removed node stays valid (detached) until its document goes.
+// One thread uses a document and its nodes at a time.
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/base/expected.h"
+#include "platform/xml/export.h"
+
+namespace platform::xml {
+
+inline constexpr const char* kDynamicMessagesNamespace = "urn:veltrane-zel-dynamicmessages";
+inline constexpr const char* kWorkflowMessagesNamespace = "urn:veltrane-zel-workflowmessages";
+
+struct XmlError {
+    int code = 0;         // the parser's error number (libxml2's xmlParserErrors), 0 when none
+    std::string message;  // the parser's message, with the line where it has one
+};
+
+struct DocumentState;
+
+class PLATFORM_XML_EXPORT Node {
+public:
+    Node() = default;
+
+    bool isNull() const { return m_node == nullptr; }
+    explicit operator bool() const { return m_node != nullptr; }
+
+    bool isElement() const;
+    bool isAttribute() const;
+    // The local name, without a prefix.
+    std::string name() const;
+    // The namespace of an element or attribute; empty when it has none.
+    std::string namespaceUri() const;
+    // The text content (of an attribute: its value).
+    std::string text() const;
+    // Replaces the content by `text`, taken literally (no markup or entities).
+    void setText(std::string_view text);
+
+    std::optional<std::string> attribute(const char* name) const;
+    void setAttribute(const char* name, std::string_view value);
+    void removeAttribute(const char* name);
+
+    std::vector<Node> select(const std::string& xpath) const;
+    Node selectFirst(const std::string& xpath) const;
+
+    std::vector<Node> childElements() const;
+    Node parent() const;
+    // A new element without namespace as the last child.
+    Node appendElement(const char* name);
+    // A deep copy of `source` (of any document) as the last child.
+    Node appendCopy(const Node& source);
+    // Detaches the node from its document tree.
+    void remove();
+
+    // The node and its descendants as UTF-8 text.
+    std::string toText() const;
+
+    bool operator==(const Node& other) const { return m_node == other.m_node; }
+
+private:
+    friend class Document;
+    Node(std::shared_ptr<DocumentState> state, void* node)
+        : m_state(std::move(state)), m_node(node) {}
+    std::shared_ptr<DocumentState> m_state;
+    void* m_node = nullptr;  // xmlNode or xmlAttr
+};
+
+class PLATFORM_XML_EXPORT Document {
+public:
+    // An empty document (no root element).
+    Document();
+
+    static Expected<Document, XmlError> loadFile(const std::filesystem::path& file);
+    static Expected<Document, XmlError> loadText(std::string_view text);
+
+    // Saves as UTF-8 with an XML declaration, through a temporary file and a rename.
+    Expected<bool, XmlError> saveFile(const std::filesystem::path& file) const;
+    std::string toText() const;
+
+    Node root() const;
+    // Makes a new element the root (replacing the old root, which is detached).
+    Node createRoot(const char* name, const char* namespace_uri = nullptr);
+    // A deep copy of `source` as the root.
+    Node setRootCopy(const Node& source);
+
+    std::vector<Node> select(const std::string& xpath) const;
+    Node selectFirst(const std::string& xpath) const;
+
+private:
+    friend class Schema;
+    explicit Document(std::shared_ptr<DocumentState> state) : m_state(std::move(state)) {}
+    std::shared_ptr<DocumentState> m_state;
+};
+
+struct ValidationResult {
+    bool valid = false;
+    int code = 0;         // the validator's first error number, 0 when valid
+    std::string message;  // the validator's first message, with its line
+};
+
+class PLATFORM_XML_EXPORT Schema {
+public:
+    // Loads an XML Schema from a local file; includes and imports are read from local files only.
+    static Expected<Schema, XmlError> loadFile(const std::filesystem::path& file);
+    ValidationResult validate(const Document& document) const;
+
+private:
+    struct State;
+    explicit Schema(std::shared_ptr<State> state) : m_state(std::move(state)) {}
+    std::shared_ptr<State> m_state;
+};
+
+// `text` as an XPath string literal, for any text: quoted with ' or ", or built with concat()
+// when it holds both.
+PLATFORM_XML_EXPORT std::string xpathLiteral(std::string_view text);
+
+}  // namespace platform::xml

@@ -1,0 +1,285 @@
+// Documents and nodes over libxml2's tree.
+#include <libxml/parser.h>
+#include <libxml/xmlIO.h>
+#include <libxml/xmlerror.h>
+
+#include <climits>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <mutex>
+#include <sstream>
+
+#include "platform/base/data_folders.h"
+#include "platform/xml/xml.h"
+#include "state.h"
+
+namespace platform::xml {
+namespace {
+
+// No network, no DTD loading, no entity expansion into the tree, the parser's size limits kept.
+constexpr int kParseOptions = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
+
+const xmlChar* asXml(const char* text) { return reinterpret_cast<const xmlChar*>(text); }
+
+std::string fromXml(const xmlChar* text) {
+    return text == nullptr ? std::string() : std::string(reinterpret_cast<const char*>(text));
+}
+
+std::string takeXml(xmlChar* text) {
+    std::string result = fromXml(text);
+    xmlFree(text);
+    return result;
+}
+
+XmlError errorOf(xmlParserCtxtPtr context, const char* fallback) {
+    XmlError error{1, fallback};
+    const xmlError* last = context == nullptr ? nullptr : xmlCtxtGetLastError(context);
+    if (last != nullptr && last->code != 0) {
+        error.code = last->code;
+        error.message = last->message == nullptr ? fallback : last->message;
+        while (!error.message.empty() && error.message.back() == '\n') error.message.pop_back();
+        if (last->line > 0) error.message += " (line " + std::to_string(last->line) + ")";
+    }
+    return error;
+}
+
+struct ParserContext {
+    ParserContext() : context(xmlNewParserCtxt()) {}
+    ~ParserContext() {
+        if (context != nullptr) xmlFreeParserCtxt(context);
+    }
+    ParserContext(const ParserContext&) = delete;
+    ParserContext& operator=(const ParserContext&) = delete;
+    xmlParserCtxtPtr context;
+};
+
+Expected<Document, XmlError> finish(xmlParserCtxtPtr context, xmlDocPtr doc,
+                                    const std::function<Document(xmlDocPtr)>& wrap) {
+    if (doc == nullptr || context->wellFormed == 0) {
+        XmlError error = errorOf(context, "the document is not well-formed");
+        if (doc != nullptr) xmlFreeDoc(doc);
+        return Unexpected<XmlError>{std::move(error)};
+    }
+    return wrap(doc);
+}
+
+}  // namespace
+
+DocumentState::~DocumentState() {
+    for (xmlNodePtr node : detached) xmlFreeNode(node);
+    if (doc != nullptr) xmlFreeDoc(doc);
+}
+
+void initialiseLibrary() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        xmlInitParser();
+        xmlSetExternalEntityLoader(xmlNoNetExternalEntityLoader);
+    });
+}
+
+Document::Document() {
+    initialiseLibrary();
+    m_state = std::make_shared<DocumentState>(xmlNewDoc(asXml("1.0")));
+}
+
+Expected<Document, XmlError> Document::loadFile(const std::filesystem::path& file) {
+    // Read here rather than by the parser, so that a missing file is an error to return, never
+    // a warning printed by the library.
+    std::ifstream in(file, std::ios::binary);
+    if (!in) return Unexpected<XmlError>{{XML_IO_LOAD_ERROR, file.string() + ": cannot be read"}};
+    std::stringstream text;
+    text << in.rdbuf();
+    if (in.bad())
+        return Unexpected<XmlError>{{XML_IO_LOAD_ERROR, file.string() + ": cannot be read"}};
+    return loadText(text.str());
+}
+
+Expected<Document, XmlError> Document::loadText(std::string_view text) {
+    initialiseLibrary();
+    if (text.size() > static_cast<std::size_t>(INT_MAX))
+        return Unexpected<XmlError>{{1, "the document is too large"}};
+    ParserContext parser;
+    if (parser.context == nullptr) return Unexpected<XmlError>{{1, "out of memory"}};
+    xmlDocPtr doc = xmlCtxtReadMemory(parser.context, text.data(), static_cast<int>(text.size()),
+                                      nullptr, nullptr, kParseOptions);
+    return finish(parser.context, doc,
+                  [](xmlDocPtr d) { return Document(std::make_shared<DocumentState>(d)); });
+}
+
+std::string Document::toText() const {
+    xmlChar* memory = nullptr;
+    int size = 0;
+    xmlDocDumpMemoryEnc(m_state->doc, &memory, &size, "UTF-8");
+    if (memory == nullptr) return {};
+    std::string text(reinterpret_cast<const char*>(memory), static_cast<std::size_t>(size));
+    xmlFree(memory);
+    return text;
+}
+
+Expected<bool, XmlError> Document::saveFile(const std::filesystem::path& file) const {
+    const std::string text = toText();
+    if (text.empty()) return Unexpected<XmlError>{{1, "the document could not be written"}};
+    auto written = writeFileReplacing(file, text);
+    if (!written) return Unexpected<XmlError>{{1, written.error().message}};
+    return true;
+}
+
+Node Document::root() const { return Node(m_state, xmlDocGetRootElement(m_state->doc)); }
+
+Node Document::createRoot(const char* name, const char* namespace_uri) {
+    xmlNodePtr element = xmlNewDocNode(m_state->doc, nullptr, asXml(name), nullptr);
+    if (element == nullptr) return Node();
+    if (namespace_uri != nullptr && *namespace_uri != '\0') {
+        xmlSetNs(element, xmlNewNs(element, asXml(namespace_uri), nullptr));
+    }
+    xmlNodePtr old = xmlDocSetRootElement(m_state->doc, element);
+    if (old != nullptr) m_state->detached.push_back(old);
+    return Node(m_state, element);
+}
+
+Node Document::setRootCopy(const Node& source) {
+    if (source.isNull() || !source.isElement()) return Node();
+    xmlNodePtr copy = xmlDocCopyNode(static_cast<xmlNodePtr>(source.m_node), m_state->doc, 1);
+    if (copy == nullptr) return Node();
+    xmlNodePtr old = xmlDocSetRootElement(m_state->doc, copy);
+    if (old != nullptr) m_state->detached.push_back(old);
+    return Node(m_state, copy);
+}
+
+// --- Node --------------------------------------------------------------------------------------
+
+namespace {
+
+xmlNodePtr asNode(void* node) { return static_cast<xmlNodePtr>(node); }
+
+}  // namespace
+
+bool Node::isElement() const {
+    return m_node != nullptr && asNode(m_node)->type == XML_ELEMENT_NODE;
+}
+
+bool Node::isAttribute() const {
+    return m_node != nullptr && asNode(m_node)->type == XML_ATTRIBUTE_NODE;
+}
+
+std::string Node::name() const {
+    return m_node == nullptr ? std::string() : fromXml(asNode(m_node)->name);
+}
+
+std::string Node::namespaceUri() const {
+    if (m_node == nullptr) return {};
+    const xmlNodePtr node = asNode(m_node);
+    if (node->type != XML_ELEMENT_NODE && node->type != XML_ATTRIBUTE_NODE) return {};
+    return node->ns == nullptr ? std::string() : fromXml(node->ns->href);
+}
+
+std::string Node::text() const {
+    if (m_node == nullptr) return {};
+    return takeXml(xmlNodeGetContent(asNode(m_node)));
+}
+
+void Node::setText(std::string_view text) {
+    if (m_node == nullptr) return;
+    const std::string value(text);
+    xmlNodePtr node = asNode(m_node);
+    if (node->type == XML_ATTRIBUTE_NODE) {
+        if (node->parent != nullptr)
+            xmlSetNsProp(node->parent, node->ns, node->name, asXml(value.c_str()));
+        return;
+    }
+    if (node->type != XML_ELEMENT_NODE) {
+        xmlNodeSetContentLen(node, nullptr, 0);
+        xmlNodeAddContentLen(node, asXml(value.c_str()), static_cast<int>(value.size()));
+        return;
+    }
+    while (node->children != nullptr) {
+        xmlNodePtr child = node->children;
+        xmlUnlinkNode(child);
+        m_state->detached.push_back(child);
+    }
+    if (!value.empty()) {
+        xmlAddChild(node, xmlNewDocTextLen(node->doc, asXml(value.c_str()),
+                                           static_cast<int>(value.size())));
+    }
+}
+
+std::optional<std::string> Node::attribute(const char* name) const {
+    if (!isElement() || name == nullptr) return std::nullopt;
+    xmlAttrPtr attribute = xmlHasNsProp(asNode(m_node), asXml(name), nullptr);
+    if (attribute == nullptr) return std::nullopt;
+    return takeXml(xmlNodeGetContent(reinterpret_cast<xmlNodePtr>(attribute)));
+}
+
+void Node::setAttribute(const char* name, std::string_view value) {
+    if (!isElement() || name == nullptr) return;
+    const std::string text(value);
+    xmlSetNsProp(asNode(m_node), nullptr, asXml(name), asXml(text.c_str()));
+}
+
+void Node::removeAttribute(const char* name) {
+    if (!isElement() || name == nullptr) return;
+    xmlAttrPtr attribute = xmlHasNsProp(asNode(m_node), asXml(name), nullptr);
+    if (attribute == nullptr) return;
+    xmlUnlinkNode(reinterpret_cast<xmlNodePtr>(attribute));
+    m_state->detached.push_back(reinterpret_cast<xmlNodePtr>(attribute));
+}
+
+std::vector<Node> Node::childElements() const {
+    std::vector<Node> children;
+    if (!isElement()) return children;
+    for (xmlNodePtr child = asNode(m_node)->children; child != nullptr; child = child->next) {
+        if (child->type == XML_ELEMENT_NODE) children.push_back(Node(m_state, child));
+    }
+    return children;
+}
+
+Node Node::parent() const {
+    if (m_node == nullptr) return Node();
+    xmlNodePtr up = asNode(m_node)->parent;
+    if (up == nullptr || up->type != XML_ELEMENT_NODE) return Node();
+    return Node(m_state, up);
+}
+
+Node Node::appendElement(const char* name) {
+    if (!isElement() || name == nullptr) return Node();
+    xmlNodePtr element = xmlNewDocNode(asNode(m_node)->doc, nullptr, asXml(name), nullptr);
+    if (element == nullptr) return Node();
+    xmlAddChild(asNode(m_node), element);
+    return Node(m_state, element);
+}
+
+Node Node::appendCopy(const Node& source) {
+    if (!isElement() || source.isNull()) return Node();
+    if (source.isAttribute()) {
+        setAttribute(source.name().c_str(), source.text());
+        return Node();
+    }
+    xmlNodePtr copy = xmlDocCopyNode(asNode(source.m_node), asNode(m_node)->doc, 1);
+    if (copy == nullptr) return Node();
+    xmlAddChild(asNode(m_node), copy);
+    return Node(m_state, copy);
+}
+
+void Node::remove() {
+    if (m_node == nullptr) return;
+    xmlNodePtr node = asNode(m_node);
+    if (node->parent == nullptr) return;  // already detached
+    xmlUnlinkNode(node);
+    m_state->detached.push_back(node);
+}
+
+std::string Node::toText() const {
+    if (m_node == nullptr) return {};
+    if (isAttribute()) return text();
+    xmlBufferPtr buffer = xmlBufferCreate();
+    if (buffer == nullptr) return {};
+    xmlNodeDump(buffer, asNode(m_node)->doc, asNode(m_node), 0, 0);
+    std::string text(reinterpret_cast<const char*>(xmlBufferContent(buffer)),
+                     static_cast<std::size_t>(xmlBufferLength(buffer)));
+    xmlBufferFree(buffer);
+    return text;
+}
+
+}  // namespace platform::xml

@@ -1,0 +1,23 @@
+#pragma once
+// The shared state behind Documents and Nodes.
+#include <libxml/tree.h>
+
+#include <vector>
+
+namespace platform::xml {
+
+struct DocumentState {
+    explicit DocumentState(xmlDocPtr document) : doc(document) {}
+    ~DocumentState();
+    DocumentState(const DocumentState&) = delete;
+    DocumentState& operator=(const DocumentState&) = delete;
+
+    xmlDocPtr doc;
+    // Nodes taken out of the tree: freed with the document, since handles may still point at them.
+    std::vector<xmlNodePtr> detached;
+};
+
+// Sets up libxml2 once per process: no network for external resources.
+void initialiseLibrary();
+
+}  // namespace platform::xml

@@ -1,0 +1,167 @@
+// Documents, XPath with the message namespaces, node handles and safe parsing.
+#include "platform/xml/xml.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <fstream>
+
+#include "testing/temp_dir.h"
+
+namespace {
+
+using platform::xml::Document;
+using platform::xml::Node;
+using testing_support::TempDir;
+
+Document parse(const std::string& text) {
+    auto document = Document::loadText(text);
+    EXPECT_TRUE(document) << (document ? "" : document.error().message);
+    return document ? std::move(*document) : Document();
+}
+
+TEST(XmlDocument, RefusesWhatIsNotWellFormed) {
+    for (const char* text : {"", "not xml", "<a><b></a>", "<a/><b/>", "<?xml version='1.0'?>"}) {
+        SCOPED_TRACE(text);
+        auto document = Document::loadText(text);
+        ASSERT_FALSE(document);
+        EXPECT_NE(document.error().code, 0);
+        EXPECT_FALSE(document.error().message.empty());
+    }
+    TempDir dir;
+    EXPECT_FALSE(Document::loadFile(dir.path() / "missing.xml"));
+}
+
+TEST(XmlDocument, NeverLoadsExternalEntitiesOrExpandsThemIntoText) {
+    TempDir dir;
+    std::ofstream(dir.path() / "secret.txt") << "SECRET";
+    const std::string text = "<?xml version='1.0'?><!DOCTYPE m [<!ENTITY x SYSTEM 'file://" +
+                             (dir.path() / "secret.txt").string() +
+                             "'><!ENTITY y 'inner'>]><m a='&y;'>&x;</m>";
+    auto document = Document::loadText(text);
+    if (document) {
+        EXPECT_EQ(document->root().text().find("SECRET"), std::string::npos);
+        EXPECT_EQ(document->toText().find("SECRET"), std::string::npos);
+    }
+    // A billion-laughs document is refused or stays small.
+    std::string laughs = "<?xml version='1.0'?><!DOCTYPE l [<!ENTITY a 'aaaaaaaaaa'>";
+    for (char c = 'b'; c <= 'k'; ++c) {
+        const char prev = static_cast<char>(c - 1);
+        laughs += std::string("<!ENTITY ") + c + " '" + std::string(10, '&') + "'>";
+        // each entity refers ten times to the one before
+        laughs.replace(laughs.rfind(std::string(10, '&')), 10, [&] {
+            std::string refs;
+            for (int i = 0; i < 10; ++i) refs += std::string("&") + prev + ";";
+            return refs;
+        }());
+    }
+    laughs += "]><l>&k;</l>";
+    auto bomb = Document::loadText(laughs);
+    if (bomb) {
+        EXPECT_LT(bomb->root().text().size(), 1u << 20);
+    }
+}
+
+TEST(XmlDocument, XPathBindsDmAndWmAndPlainNamesMatchNoNamespace) {
+    Document document = parse(
+        "<root xmlns:wm='urn:veltrane-zel-workflowmessages'>"
+        "<messages><message id='m1' priority='3'/><message id=\"it's\"/></messages>"
+        "<wm:workflowmessages><downloads><download name='d' localpath='x/y'/></downloads>"
+        "</wm:workflowmessages>"
+        "<messages xmlns='urn:veltrane-zel-dynamicmessages'><message id='ns'/></messages>"
+        "</root>");
+    EXPECT_EQ(document.select("//messages/message").size(), 2u);
+    EXPECT_EQ(document.select("//dm:messages/dm:message").size(), 1u);
+    EXPECT_EQ(document.selectFirst("//dm:message/@id").text(), "ns");
+    const Node download = document.selectFirst("//wm:workflowmessages/downloads/download");
+    ASSERT_FALSE(download.isNull());
+    EXPECT_EQ(download.attribute("localpath").value_or(""), "x/y");
+    EXPECT_TRUE(document.select("//x:undeclared").empty());
+    EXPECT_TRUE(document.select("//message[").empty());
+    EXPECT_TRUE(document.select("count(//message)").empty());
+    EXPECT_TRUE(document.select("").empty());
+
+    // Literals for any text, quotes included, select exactly the matching attribute.
+    for (const char* id : {"m1", "it's", "ns"}) {
+        SCOPED_TRACE(id);
+        const auto hits = document.select("//*[@id=" + platform::xml::xpathLiteral(id) + "]");
+        ASSERT_EQ(hits.size(), 1u);
+        EXPECT_EQ(hits[0].attribute("id").value_or(""), id);
+    }
+}
+
+TEST(XmlDocument, XPathLiteralTable) {
+    struct Case {
+        const char* in;
+        const char* want;
+    };
+    const Case cases[] = {
+        {"abc", "'abc'"},
+        {"", "''"},
+        {"it's", "\"it's\""},
+        {"a'b\"c", "concat('a', \"'\", 'b\"c')"},
+        {"'\"", "concat(\"'\", '\"')"},
+        {"x''", "\"x''\""},
+        {"a'b'\"", "concat('a', \"'\", 'b', \"'\", '\"')"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.in);
+        EXPECT_EQ(platform::xml::xpathLiteral(c.in), c.want);
+    }
+    Document document = parse("<r a=\"x''\"/>");
+    EXPECT_EQ(document.select("/r[@a=" + platform::xml::xpathLiteral("x''") + "]").size(), 1u);
+    Document both = parse("<r a='a&apos;b\"c'/>");
+    EXPECT_EQ(both.select("/r[@a=" + platform::xml::xpathLiteral("a'b\"c") + "]").size(), 1u);
+}
+
+TEST(XmlDocument, EditingKeepsHandlesValid) {
+    Document document = parse("<r><a id='1'><b>old</b></a><c/></r>");
+    Node a = document.selectFirst("/r/a");
+    Node b = document.selectFirst("/r/a/b");
+    Node id = document.selectFirst("/r/a/@id");
+    a.setText("new & <text>");
+    EXPECT_EQ(a.text(), "new & <text>");
+    EXPECT_EQ(b.name(), "b");  // detached, still readable
+    id.setText("2\"");
+    EXPECT_EQ(a.attribute("id").value_or(""), "2\"");
+    a.removeAttribute("id");
+    EXPECT_FALSE(a.attribute("id"));
+    EXPECT_EQ(id.text(), "2\"");
+
+    Document other;
+    Node root = other.createRoot("messages");
+    Node copy = root.appendCopy(document.root());
+    a.remove();
+    EXPECT_TRUE(document.select("/r/a").empty());
+    EXPECT_EQ(a.text(), "new & <text>");
+    EXPECT_EQ(copy.select("a").size(), 1u);
+    Node element = root.appendElement("message");
+    element.setAttribute("id", "x<y");
+    EXPECT_EQ(other.select("/messages/message[@id='x<y']").size(), 1u);
+    auto again = Document::loadText(other.toText());
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->toText(), other.toText());
+    EXPECT_EQ(element.parent(), root);
+    EXPECT_EQ(root.childElements().size(), 2u);
+}
+
+TEST(XmlDocument, SavesPrivatelyAndXmllintReadsIt) {
+    TempDir dir;
+    Document document = parse("<r><v>é &amp; ü</v></r>");
+    const auto file = dir.path() / "out.xml";
+    std::ofstream(file) << "old";
+    ::chmod(file.c_str(), 0444);
+    ASSERT_TRUE(document.saveFile(file));
+    struct stat info {};
+    ASSERT_EQ(::stat(file.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    auto loaded = Document::loadFile(file);
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(loaded->selectFirst("/r/v").text(), "é & ü");
+    const std::string command = "xmllint --noout '" + file.string() + "' 2>/dev/null";
+    EXPECT_EQ(std::system(command.c_str()), 0);
+    EXPECT_EQ(loaded->toText().rfind("<?xml version=\"1.0\" encoding=\"UTF-8\"?>", 0), 0u);
+}
+
+}  // namespace
