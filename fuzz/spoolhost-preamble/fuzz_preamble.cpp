@@ -81,7 +81,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     QueueCodeRecord record;
     file.ReadNextRecord(record);
     extractor.ParsePreamble(record);
-    check(file.Tell() <= file.Size());
+    // A first-record offset past the end leaves the file there; the parser never goes further.
+    check(file.Tell() <= std::max(file.Size(), file.dataStart()));
 
     const auto& devmode = engine.engineSettings.JobDevMode();
     if (!devmode.empty()) {

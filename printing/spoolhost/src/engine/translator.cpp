@@ -1,5 +1,7 @@
 #include "spoolhost/translator.h"
 
+#include "engine/drawing_codes.h"
+
 namespace spoolhost {
 
 IMPLEMENT_DYNAMIC(CQueueCodeTranslator, CPrintSettingsProvider)
@@ -13,6 +15,10 @@ CQueueCodeTranslator::CQueueCodeTranslator(EngineState& engine, OutputKind kind,
 // The translator owns the job's drawing object: it goes with it.
 CQueueCodeTranslator::~CQueueCodeTranslator() { DrawingState().drawing.reset(); }
 
-QueueCodeTable CQueueCodeTranslator::BaseTable() { return QueueCodeTable{}; }
+QueueCodeTable CQueueCodeTranslator::BaseTable() {
+    QueueCodeTable table;
+    installDrawingCodes(table);
+    return table;
+}
 
 }  // namespace spoolhost

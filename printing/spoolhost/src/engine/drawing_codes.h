@@ -1,0 +1,21 @@
+#pragma once
+// The drawing codes 1 to 52, 82 and 98: each one call of the job's drawing object with the
+// record's fields, checked against the payload first.
+#include "spoolhost/code_table.h"
+
+namespace spoolhost {
+
+class CSpoolHostSettings;
+
+void installDrawingCodes(QueueCodeTable& table);
+
+// Colours of a job printed in black and white: grey extremes stay, any other colour becomes
+// black or white by its luminance (the low 8 bits of each component).
+struct Rgb {
+    WORD red, green, blue;
+};
+Rgb toBlackAndWhite(Rgb colour);
+// The print settings ask for no colour and the job's first option word has bit 28.
+bool blackAndWhiteJob(const CSpoolHostSettings& engine, const CSpoolHostSettings& job);
+
+}  // namespace spoolhost

@@ -1,0 +1,538 @@
+// The drawing codes against a printer device whose hooks record every call they replace.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "drawkit/context.h"
+#include "drawkit/matrix.h"
+#include "drawkit/memory.h"
+#include "drawkit/windows.h"
+#include "engine_fixture.h"
+#include "jobclient/job_file_writer.h"
+#include "platform/gdi/device.h"
+#include "platform/gdi/gdi.h"
+#include "spoolhost/byte_fields.h"
+#include "spoolhost/translator.h"
+
+namespace {
+
+using jobclient::PayloadBuilder;
+using spoolhost::CQueueCodeTranslator;
+
+std::vector<std::string>* g_calls = nullptr;
+
+void note(const char* format, auto... args) {
+    char line[256];
+    std::snprintf(line, sizeof line, format, args...);
+    g_calls->push_back(line);
+}
+
+std::string pointsText(const tagWTFMPOINT* p, DKULONG n) {
+    std::string out;
+    for (DKULONG i = 0; i < n; ++i)
+        out += " " + std::to_string(p[i].x) + "," + std::to_string(p[i].y);
+    return out;
+}
+
+int polyline(DKPS*, unsigned short flags, tagWTFMPOINT* p, DKULONG n) {
+    char head[32];
+    std::snprintf(head, sizeof head, "Polyline %04x", flags);
+    g_calls->push_back(head + pointsText(p, n));
+    return 0;
+}
+int curve(DKPS*, unsigned short flags, tagWTFMPOINT* p, DKULONG n) {
+    note("Curve %04x%s", flags, pointsText(p, n).c_str());
+    return 0;
+}
+int rectSqr(DKPS*, unsigned short flags, DKLONG x1, DKLONG y1, DKLONG x2, DKLONG y2) {
+    note("RectSqr %04x %d %d %d %d", flags, x1, y1, x2, y2);
+    return 0;
+}
+int lineRect(DKPS*, DKLONG x1, DKLONG y1, DKLONG x2, DKLONG y2, int orientation) {
+    note("LineRect %d %d %d %d %d", x1, y1, x2, y2, orientation);
+    return 0;
+}
+int arc(DKPS*, unsigned short flags, DKLONG cx, DKLONG cy, DKULONG rx, DKULONG ry, float start,
+        float end, float rotation, unsigned short kind) {
+    note("Arc %04x %d %d %u %u %g %g %g %u", flags, cx, cy, rx, ry, start, end, rotation, kind);
+    return 0;
+}
+int rgbt(DKPS*, unsigned char slot, int foreground, unsigned short r, unsigned short g,
+         unsigned short b, unsigned short t, unsigned char) {
+    note("ColorSetRgbt %u %d %u %u %u %u", slot, foreground, r, g, b, t);
+    return 0;
+}
+int gradient(DKPS*, unsigned char kind, const unsigned short* colours, unsigned short count,
+             const unsigned short* stops, float angle, unsigned short, unsigned short,
+             unsigned char, const tagWDKRECT* rect, unsigned char slot) {
+    note("ColorSetGradient %u %u first %u,%u,%u stop %u angle %g rect %d slot %u", kind, count,
+         colours != nullptr ? colours[0] : 0, colours != nullptr ? colours[1] : 0,
+         colours != nullptr ? colours[2] : 0, stops != nullptr && count > 1 ? stops[0] : 0, angle,
+         rect != nullptr ? rect->xmax : -1, slot);
+    return 0;
+}
+int lineStyle(DKPS*, unsigned char slot, const unsigned short* dashes, unsigned short count,
+              unsigned char o1, unsigned char o2) {
+    note("LineSetStyle %u %u %u %u %u", slot, count, count != 0 ? dashes[count - 1] : 0, o1, o2);
+    return 0;
+}
+int pattern(DKPS*, unsigned char slot, const unsigned char* bits, DKULONG width, DKULONG height,
+            unsigned char, unsigned char) {
+    note("PatternSet %u %u %u %u", slot, width, height, bits != nullptr ? bits[0] : 0);
+    return 0;
+}
+int createChunk(DKPS*, DKLONG x1, DKLONG, DKLONG, DKLONG y2, DKULONG width, DKULONG rows,
+                DKULONG height, unsigned char format, DKULONG budget, const unsigned char* bits,
+                const unsigned char* list, unsigned short count, const unsigned char* mask) {
+    note("BitmapCreateChunk %d %d %u %u %u %u %u %u %d %u %d", x1, y2, width, rows, height, format,
+         budget, bits[0], list != nullptr, count, mask != nullptr);
+    return 0;
+}
+int tfmSet(DKPS*, unsigned char which, unsigned char mode, const CTFMMATRIX* m) {
+    note("TfmSet %u %u flags %u %g %g %g %g %g %g", which, mode, m->flags, m->a, m->b, m->c, m->d,
+         m->tx, m->ty);
+    return 0;
+}
+int setPage(DKPS*, DKLONG x1, DKLONG y1, DKLONG x2, DKLONG y2, int stretch) {
+    note("TfmSetPage %d %d %d %d %d", x1, y1, x2, y2, stretch);
+    return 0;
+}
+int palette(DKPS*, unsigned char first, const unsigned char* entries, unsigned short count) {
+    note("ColorSetPalette %u %u flag %u", first, count, entries[3]);
+    return 0;
+}
+int bitmapSet(DKPS*, unsigned char kind, unsigned short id, float factor, DKULONG width,
+              DKULONG height, unsigned char format, unsigned char compression,
+              const unsigned char* data, DKULONG size, unsigned char slot) {
+    note("BitmapSet %u %u %g %u %u %u %u %u %u %u", kind, id, factor, width, height, format,
+         compression, data[0], size, slot);
+    return 0;
+}
+int texture(DKPS*, unsigned char tiling, unsigned short id, DKULONG width, DKULONG height,
+            unsigned char format, unsigned char compression, const unsigned char*,
+            const unsigned char* mask, unsigned char slot) {
+    note("TextureCreateAndSet %u %04x %u %u %u %u %d %u", tiling, id, width, height, format,
+         compression, mask != nullptr, slot);
+    return 0;
+}
+
+// A printer device whose hooks record the calls.
+class RecordingPrinter : public CDKWINPRINTER {
+public:
+    RecordingPrinter() : CDKWINPRINTER(1) {}
+    void hookAll() {
+        void* functions[] = {
+            reinterpret_cast<void*>(&polyline), reinterpret_cast<void*>(&polyline),
+            reinterpret_cast<void*>(&curve),    reinterpret_cast<void*>(&curve),
+            reinterpret_cast<void*>(&rectSqr),  reinterpret_cast<void*>(&lineRect),
+            reinterpret_cast<void*>(&arc),      reinterpret_cast<void*>(&rgbt),
+            reinterpret_cast<void*>(&gradient), reinterpret_cast<void*>(&lineStyle),
+            reinterpret_cast<void*>(&pattern),  reinterpret_cast<void*>(&createChunk),
+            reinterpret_cast<void*>(&tfmSet),   reinterpret_cast<void*>(&setPage),
+            reinterpret_cast<void*>(&palette),  reinterpret_cast<void*>(&bitmapSet),
+            reinterpret_cast<void*>(&texture),
+        };
+        unsigned short ids[] = {DKINFUNC_POLYLINE,
+                                DKINFUNC_POINTS,
+                                DKINFUNC_CURVE,
+                                DKINFUNC_BSPLINE,
+                                DKINFUNC_RECTSQR,
+                                DKINFUNC_LINERECT,
+                                DKINFUNC_ARC,
+                                DKINFUNC_COLORSETRGBT,
+                                DKINFUNC_COLORSETGRADIENT,
+                                DKINFUNC_LINESETSTYLE,
+                                DKINFUNC_PATTERNSET,
+                                DKINFUNC_BITMAPCREATECHUNK,
+                                DKINFUNC_TFMSET,
+                                DKINFUNC_TFMSETPAGE,
+                                DKINFUNC_COLORSETPALETTE,
+                                DKINFUNC_BITMAPSET,
+                                DKINFUNC_TEXTURECREATEANDSET};
+        _InFuncsSet(functions, ids, static_cast<unsigned short>(std::size(ids)));
+    }
+};
+
+class TestTranslator : public CQueueCodeTranslator {
+public:
+    explicit TestTranslator(spoolhost::EngineState& engine)
+        : CQueueCodeTranslator(engine, spoolhost::OutputKind::Printer, BaseTable()) {}
+};
+
+// A long payload still in "the file".
+class BytesSource : public spoolhost::PayloadSource {
+public:
+    explicit BytesSource(std::vector<BYTE> bytes) : m_bytes(std::move(bytes)) {}
+    DWORD ReadPayloadBytes(BYTE* buffer, DWORD count) override {
+        const DWORD n = std::min<DWORD>(count, static_cast<DWORD>(m_bytes.size() - m_at));
+        std::copy_n(m_bytes.begin() + m_at, n, buffer);
+        m_at += n;
+        return n;
+    }
+    void SkipPayloadBytes(DWORD count) override {
+        m_at += std::min<std::size_t>(count, m_bytes.size() - m_at);
+    }
+    ULONGLONG PayloadBytesLeft() const override { return m_bytes.size() - m_at; }
+
+private:
+    std::vector<BYTE> m_bytes;
+    std::size_t m_at = 0;
+};
+
+class DrawingCodes : public ::testing::Test {
+protected:
+    spoolhost_test::EngineFixture m_fx;
+    TestTranslator m_translator{m_fx.engine};
+    HDC m_dc = nullptr;
+    RecordingPrinter* m_printer = nullptr;
+    std::vector<std::string> m_calls;
+
+    void SetUp() override {
+        g_calls = &m_calls;
+        platform::gdi::DeviceProfile profile = platform::gdi::colourPrinter24();
+        profile.horz_res = 200;
+        profile.vert_res = 200;
+        m_dc = platform::gdi::createDeviceDC(profile);
+        auto printer = std::make_unique<RecordingPrinter>();
+        ASSERT_EQ(printer->Initialize(m_dc, 0, 0), 1);
+        printer->hookAll();
+        m_printer = printer.get();
+        m_translator.DrawingState().drawing = std::move(printer);
+    }
+    void TearDown() override {
+        m_translator.DrawingState().drawing.reset();
+        DeleteDC(m_dc);
+        platform::gdi::resetSystem();
+        g_calls = nullptr;
+    }
+    // Runs one record through the table; answers the calls it made.
+    std::vector<std::string> play(BYTE code, const std::vector<std::uint8_t>& payload) {
+        m_calls.clear();
+        std::array<BYTE, spoolhost::kRecordBufferSize> record{};
+        record[0] = code;
+        spoolhost::storeLe32(record.data() + 2, static_cast<DWORD>(payload.size()));
+        const bool loaded = payload.size() <= spoolhost::kMaxLoadedPayload;
+        BytesSource source(payload);
+        if (loaded)
+            std::copy(payload.begin(), payload.end(), record.begin() + 6);
+        else
+            m_fx.engine.payloadSource = &source;
+        const auto handler = m_translator.GetCodeTable().handler(code);
+        if (handler == nullptr) {
+            ADD_FAILURE() << "no handler for code " << int{code};
+            return m_calls;
+        }
+        handler(m_translator, record.data(), loaded ? 1 : 0, static_cast<DWORD>(payload.size()));
+        m_fx.engine.payloadSource = nullptr;
+        return m_calls;
+    }
+};
+
+using Calls = std::vector<std::string>;
+
+TEST_F(DrawingCodes, PayloadToCall) {
+    struct Case {
+        const char* name;
+        BYTE code;
+        std::vector<std::uint8_t> payload;
+        Calls want;
+    };
+    const auto pts = [](std::uint16_t flags, std::initializer_list<std::int32_t> values) {
+        PayloadBuilder b;
+        b.u16(flags).u32(static_cast<std::uint32_t>(values.size() / 2));
+        for (const auto v : values) b.i32(v);
+        return b.data();
+    };
+    PayloadBuilder matrix;
+    matrix.u8(1).u8(2);
+    for (const float v : {1.0f, 0.0f, 9.0f, 0.0000001f, 1.0000001f, 9.0f, 9.0f, 9.0f}) {
+        std::uint32_t bits = 0;
+        std::memcpy(&bits, &v, 4);
+        matrix.u32(bits);
+    }
+    const double zero = 0.0000001, twelve = 12.5;
+    for (const double v : {zero, twelve}) {
+        std::uint64_t bits = 0;
+        std::memcpy(&bits, &v, 8);
+        matrix.u32(static_cast<std::uint32_t>(bits)).u32(static_cast<std::uint32_t>(bits >> 32));
+    }
+    PayloadBuilder identity;
+    identity.u8(0).u8(2);
+    for (const float v : {1.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f}) {
+        std::uint32_t bits = 0;
+        std::memcpy(&bits, &v, 4);
+        identity.u32(bits);
+    }
+    identity.u32(0).u32(0).u32(0).u32(0);
+
+    // 200 points: a payload longer than the record buffer.
+    PayloadBuilder long_line;
+    long_line.u16(0x8000).u32(200);
+    for (int i = 0; i < 200; ++i) long_line.i32(i).i32(2 * i);
+
+    const Case cases[] = {
+        {"polyline sets the change bit", 35, pts(0x8000, {1, 2, 3, 4}), {"Polyline 8001 1,2 3,4"}},
+        {"points", 34, pts(0, {-5, 6}), {"Polyline 0001 -5,6"}},
+        {"curve", 16, pts(0x4000, {0, 0, 1, 1, 2, 2}), {"Curve 4001 0,0 1,1 2,2"}},
+        {"polyline short of its points",
+         35,
+         PayloadBuilder().u16(0).u32(2).i32(1).i32(2).i32(3).data(),
+         {}},
+        {"rectangle",
+         36,
+         PayloadBuilder().u16(0x2000).i32(1).i32(2).i32(30).i32(40).data(),
+         {"RectSqr 2000 1 2 30 40"}},
+        {"rule filled",
+         82,
+         PayloadBuilder().u32(10).u32(20).u32(1).u32(1).u32(1).data(),
+         {"RectSqr 2000 10 20 10 20"}},
+        {"rule line with signs",
+         82,
+         PayloadBuilder().u32(0xFFFF).u32(0x1FFFE).u32(3).u32(1).u32(0).data(),
+         {"LineRect -1 -2 1 -2 0"}},
+        {"line rect",
+         24,
+         PayloadBuilder().i32(1).i32(2).i32(3).i32(4).u8(1).data(),
+         {"LineRect 1 2 3 4 1"}},
+        {"arc",
+         1,
+         PayloadBuilder()
+             .u16(0x4000)
+             .i32(50)
+             .i32(60)
+             .u32(10)
+             .u32(20)
+             .u32(0)
+             .u32(0x42B40000)
+             .u32(0)
+             .u16(2)
+             .data(),
+         {"Arc 4000 50 60 10 20 0 90 0 2"}},
+        {"dash style",
+         28,
+         PayloadBuilder().u8(2).u16(2).u8(1).u8(0).u16(30).u16(10).data(),
+         {"LineSetStyle 2 2 10 1 0"}},
+        {"dash style cleared",
+         28,
+         PayloadBuilder().u8(2).u16(0).data(),
+         {"LineSetStyle 2 0 0 0 0"}},
+        {"dash style short", 28, PayloadBuilder().u8(2).u16(3).u8(1).u8(0).u16(30).data(), {}},
+        {"pattern",
+         29,
+         PayloadBuilder().u8(0).u32(8).u32(2).u8(0).u8(0).u8(0xAA).u8(0x55).data(),
+         {"PatternSet 0 8 2 170"}},
+        {"pattern cleared", 29, PayloadBuilder().u8(0).u32(0).data(), {"PatternSet 0 0 0 0"}},
+        {"pattern short of its bits",
+         29,
+         PayloadBuilder().u8(0).u32(16).u32(2).u8(0).u8(0).u8(0xAA).data(),
+         {}},
+        {"matrix near identity in x, translated",
+         48,
+         matrix.data(),
+         {"TfmSet 1 2 flags 5 1 0 0 1 1e-07 12.5"}},
+        {"identity matrix", 48, identity.data(), {"TfmSet 0 2 flags 7 1 0 0 1 0 0"}},
+        {"set page",
+         98,
+         PayloadBuilder().i32(0).i32(0).i32(100).i32(200).u8(1).data(),
+         {"TfmSetPage 0 0 100 200 1"}},
+        {"bitmap chunk",
+         6,
+         PayloadBuilder()
+             .i32(1)
+             .i32(2)
+             .i32(3)
+             .i32(4)
+             .u32(2)
+             .u32(5)
+             .u32(1)
+             .u8(8)
+             .u32(0xFF)
+             .u16(0)
+             .u8(0)
+             .u32(6)
+             .u16(0)
+             .u32(0)
+             .bytes({9, 9, 9, 9, 9, 9})
+             .data(),
+         {"BitmapCreateChunk 1 4 2 1 5 8 0 9 0 0 0"}},
+        {"bitmap chunk short of its rows",
+         6,
+         PayloadBuilder()
+             .i32(1)
+             .i32(2)
+             .i32(3)
+             .i32(4)
+             .u32(2)
+             .u32(5)
+             .u32(2)
+             .u8(8)
+             .u32(0xFF)
+             .u16(0)
+             .u8(0)
+             .u32(6)
+             .u16(0)
+             .u32(0)
+             .bytes({9, 9, 9, 9, 9, 9})
+             .data(),
+         {}},
+        {"bitmap chunk sizes past the payload",
+         6,
+         PayloadBuilder()
+             .i32(1)
+             .i32(2)
+             .i32(3)
+             .i32(4)
+             .u32(2)
+             .u32(5)
+             .u32(1)
+             .u8(8)
+             .u32(0xFF)
+             .u16(0)
+             .u8(0)
+             .u32(0xFFFFFFFF)
+             .u16(0)
+             .u32(0)
+             .bytes({9, 9, 9, 9, 9, 9})
+             .data(),
+         {}},
+        {"bitmap fill",
+         52,
+         PayloadBuilder()
+             .u8(1)
+             .u8(2)
+             .u32(0x3F800000)
+             .u32(4)
+             .u32(5)
+             .u8(8)
+             .u8(0)
+             .u8(0)
+             .u8(0)
+             .u16(0)
+             .u32(3)
+             .bytes({7, 8, 9})
+             .data(),
+         {"BitmapSet 2 0 1 4 5 8 0 7 3 1"}},
+        {"texture",
+         50,
+         PayloadBuilder()
+             .u8(0)
+             .u8(1)
+             .u8(0x12)
+             .u8(0x34)
+             .u32(1)
+             .u32(1)
+             .u8(8)
+             .u8(0)
+             .u32(1)
+             .u32(3)
+             .bytes({1, 2, 3, 0x80})
+             .data(),
+         {"TextureCreateAndSet 1 1234 1 1 8 0 1 0"}},
+        {"gradient",
+         12,
+         PayloadBuilder()
+             .u8(0)
+             .u8(3)
+             .u32(0)
+             .u16(0)
+             .u16(0)
+             .u8(0x80)
+             .u16(2)
+             .u16(10)
+             .u16(20)
+             .u16(30)
+             .u16(0)
+             .u16(40)
+             .u16(50)
+             .u16(60)
+             .u16(0)
+             .u16(99)
+             .i32(0)
+             .i32(0)
+             .i32(77)
+             .i32(0)
+             .data(),
+         {"ColorSetGradient 3 2 first 10,20,30 stop 99 angle 0 rect 77 slot 0"}},
+        {"gradient cleared",
+         12,
+         PayloadBuilder().u8(1).u8(0).data(),
+         {"ColorSetGradient 0 0 first 0,0,0 stop 0 angle 0 rect -1 slot 1"}},
+        {"long polyline read from the file", 35, long_line.data(), {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_fx.services.errors.clear();
+        const auto calls = play(c.code, c.payload);
+        if (std::string(c.name) == "long polyline read from the file") {
+            ASSERT_EQ(calls.size(), 1u);
+            EXPECT_EQ(calls[0].substr(0, 21), "Polyline 8001 0,0 1,2");
+            EXPECT_NE(calls[0].find(" 199,398"), std::string::npos);
+            continue;
+        }
+        EXPECT_EQ(calls, c.want);
+        // Every record that draws nothing here is inconsistent, and says so.
+        EXPECT_EQ(m_fx.services.errors.size(), c.want.empty() ? 1u : 0u);
+    }
+}
+
+TEST_F(DrawingCodes, StateCodesReachTheObject) {
+    play(27, PayloadBuilder().u8(2).u8(3).data());  // join 3 on line slot 2
+    play(32, PayloadBuilder().u8(2).u16(7).u16(9).data());
+    play(22, PayloadBuilder().u8(0).u8(2).data());      // mix 2 on fill slot 0
+    play(23, PayloadBuilder().i32(11).i32(12).data());  // move to
+    EXPECT_EQ(m_printer->LineQueryJoin(2), 3);
+    unsigned short w = 0, h = 0;
+    m_printer->PenQuerySize(&w, &h, 2);
+    EXPECT_EQ(w, 7);
+    EXPECT_EQ(h, 9);
+    EXPECT_EQ(m_printer->MixQuery(0), 2);
+    tagWTFMPOINT at{};
+    m_printer->PositionQuery(&at);
+    EXPECT_EQ(at.x, 11);
+    EXPECT_EQ(at.y, 12);
+    // Short records reach nothing.
+    play(27, PayloadBuilder().u8(2).data());
+    EXPECT_EQ(m_printer->LineQueryJoin(2), 3);
+    EXPECT_EQ(m_fx.services.errors.size(), 1u);
+}
+
+TEST_F(DrawingCodes, BlackAndWhiteJobs) {
+    struct Case {
+        const char* name;
+        std::uint16_t r, g, b;
+        std::string want;
+    };
+    const Case cases[] = {
+        {"orange becomes white", 255, 128, 0, "ColorSetRgbt 0 1 255 255 255 0"},
+        {"dark blue becomes black", 0, 0, 128, "ColorSetRgbt 0 1 0 0 0 0"},
+        {"white is kept", 255, 255, 255, "ColorSetRgbt 0 1 255 255 255 0"},
+        {"black is kept", 0, 0, 0, "ColorSetRgbt 0 1 0 0 0 0"},
+        {"mid grey goes by luminance", 128, 128, 128, "ColorSetRgbt 0 1 255 255 255 0"},
+    };
+    m_fx.job.deviceOptionsA = 0x10000000;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(play(14, PayloadBuilder().u8(0).u8(1).u16(c.r).u16(c.g).u16(c.b).u16(0).data()),
+                  Calls{c.want});
+    }
+    // With colour asked for in the print settings, colours stay.
+    spoolhost::PrintSettingsBlock block;
+    block.setValue(spoolhost::PrintSettingsBlock::kColourMode, 1);
+    m_fx.engine.engineSettings.SetPrintSettings(block);
+    EXPECT_EQ(play(14, PayloadBuilder().u8(0).u8(1).u16(255).u16(128).u16(0).u16(0).data()),
+              Calls{"ColorSetRgbt 0 1 255 128 0 0"});
+}
+
+TEST_F(DrawingCodes, PaletteFlagsFollowTheDeviceState) {
+    const auto entries = PayloadBuilder().u8(4).u16(1).u8(1).u8(2).u8(3).u8(200).data();
+    EXPECT_EQ(play(13, entries), Calls{"ColorSetPalette 4 1 flag 200"});
+    m_fx.job.deviceState = 0x20;
+    EXPECT_EQ(play(13, entries), Calls{"ColorSetPalette 4 1 flag 0"});
+    m_fx.job.deviceState = 0x220;
+    EXPECT_EQ(play(13, entries), Calls{"ColorSetPalette 4 1 flag 200"});
+}
+
+}  // namespace
