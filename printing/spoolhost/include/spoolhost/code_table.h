@@ -13,6 +13,7 @@
 
 #include "drawkit/base.h"
 #include "platform/base/types.h"
+#include "spoolhost/metafile_block.h"
 
 namespace spoolhost {
 
@@ -81,6 +82,8 @@ struct TranslatorDrawingState {
     SHORT boxOriginX = 0;
     SHORT boxOriginY = 0;
     double boxRotation = 0.0;
+    // The metafile of codes 89 to 91.
+    MetafileBlock metafile;
 };
 
 }  // namespace spoolhost

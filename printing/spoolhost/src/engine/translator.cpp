@@ -1,5 +1,6 @@
 #include "spoolhost/translator.h"
 
+#include "device/metafile_codes.h"
 #include "engine/drawing_codes.h"
 
 namespace spoolhost {
@@ -18,6 +19,7 @@ CQueueCodeTranslator::~CQueueCodeTranslator() { DrawingState().drawing.reset(); 
 QueueCodeTable CQueueCodeTranslator::BaseTable() {
     QueueCodeTable table;
     installDrawingCodes(table);
+    installMetafileCodes(table);
     return table;
 }
 
