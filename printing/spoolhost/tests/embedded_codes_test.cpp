@@ -1,9 +1,12 @@
-// Codes 89 to 91: Windows and enhanced metafiles collected from the job and played on the page
-// of a raster printer.
+// Codes 89 to 91 (Windows and enhanced metafiles collected from the job and played on the page
+// of a raster printer), 17 and 72 to 74 (Encapsulated PostScript) and 61 (printer data).
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <array>
+#include <filesystem>
+#include <fstream>
+#include <string>
 #include <vector>
 
 #include "engine_fixture.h"
@@ -14,6 +17,7 @@
 #include "spoolhost/job_file.h"
 #include "spoolhost/translator.h"
 #include "testing/byte_builder.h"
+#include "testing/temp_dir.h"
 
 namespace {
 
@@ -62,6 +66,26 @@ Bytes placeable(const Bytes& metafile, int width, int height) {
     return out;
 }
 
+// The rest of a job file after a record's head.
+class FileSource : public spoolhost::PayloadSource {
+public:
+    explicit FileSource(Bytes bytes) : m_bytes(std::move(bytes)) {}
+    DWORD ReadPayloadBytes(BYTE* buffer, DWORD count) override {
+        const DWORD n = std::min<DWORD>(count, static_cast<DWORD>(m_bytes.size() - m_at));
+        std::copy_n(m_bytes.begin() + static_cast<std::ptrdiff_t>(m_at), n, buffer);
+        m_at += n;
+        return n;
+    }
+    void SkipPayloadBytes(DWORD count) override {
+        m_at += std::min<std::size_t>(count, m_bytes.size() - m_at);
+    }
+    ULONGLONG PayloadBytesLeft() const override { return m_bytes.size() - m_at; }
+
+private:
+    Bytes m_bytes;
+    std::size_t m_at = 0;
+};
+
 class MetafileCodes : public ::testing::Test {
 protected:
     spoolhost_test::EngineFixture m_fx;
@@ -69,7 +93,7 @@ protected:
     HDC m_dc = nullptr;
 
     void SetUp() override {
-        platform::gdi::DeviceProfile profile = platform::gdi::colourPrinter24();
+        platform::gdi::DeviceProfile profile = platform::gdi::postScriptPrinter24();
         profile.horz_res = 200;
         profile.vert_res = 200;
         m_dc = platform::gdi::createDeviceDC(profile);
@@ -89,6 +113,20 @@ protected:
         std::copy(payload.begin(), payload.end(), buffer.begin() + 6);
         m_translator.GetCodeTable().handler(code)(m_translator, buffer.data(), 1,
                                                   static_cast<DWORD>(payload.size()));
+    }
+    // A record whose payload is still in the job file; answers the bytes the handler left there.
+    std::size_t recordFromFile(BYTE code, const Bytes& payload, const Bytes& after = {}) {
+        std::array<BYTE, spoolhost::kRecordBufferSize> buffer{};
+        buffer[0] = code;
+        spoolhost::storeLe32(buffer.data() + 2, static_cast<DWORD>(payload.size()));
+        Bytes file = payload;
+        file.insert(file.end(), after.begin(), after.end());
+        FileSource source(file);
+        m_fx.engine.payloadSource = &source;
+        m_translator.GetCodeTable().handler(code)(m_translator, buffer.data(), 0,
+                                                  static_cast<DWORD>(payload.size()));
+        m_fx.engine.payloadSource = nullptr;
+        return static_cast<std::size_t>(source.PayloadBytesLeft());
     }
     // Begin (frame in page units), the bits in chunks of at most 500 bytes, play.
     void playMetafile(BYTE kind, const Bytes& bits, RECT frame, DWORD total = 0) {
@@ -203,6 +241,117 @@ TEST_F(MetafileCodes, InconsistentSizesDiscardTheMetafile) {
     record(90, data.data());
     EXPECT_EQ(m_fx.services.errors, std::vector<DWORD>{spoolhost::kMessageShortRecord});
     EXPECT_FALSE(m_translator.DrawingState().metafile.open);
+}
+
+using EmbeddedCodes = MetafileCodes;
+
+Bytes text(std::string_view s) { return Bytes(s.begin(), s.end()); }
+
+const std::string kPrologue =
+    "\r\nsave\t\t%get ready to output an eps file\r\n/b4_Inc_state save def\r\n/dict_count "
+    "countdictstack def\r\n/op_count count 1 sub def\r\nuserdict begin\r\n/showpage {} "
+    "def\r\n0 setgray 0 setlinecap\r\n1 setlinewidth 0 setlinejoin\r\n10 setmiterlimit [] 0 "
+    "setdash newpath\r\n/languagelevel where\r\n{pop languagelevel\r\n1 ne\r\n  {false "
+    "setstrokeadjust false setoverprint\r\n  } if\r\n} if\r\n\r";
+const std::string kEpilogue =
+    "\r\ncount op_count sub {pop} repeat\t\t%clean up after outputting an eps file\r\n"
+    "countdictstack dict_count sub {end} repeat\r\nb4_Inc_state restore\r\nrestore\r\n\r";
+
+std::string matrixText(CDKBASE& dk) {
+    CTFMMATRIX world{};
+    dk.TfmQuery(1, &world);
+    char line[256];
+    std::snprintf(line, sizeof line, "[%f %f %f %f %f %f] concat\r\n", world.a, world.b, world.c,
+                  world.d, world.tx, world.ty);
+    return line;
+}
+
+TEST_F(EmbeddedCodes, EpsIsWrappedForAPostScriptDevice) {
+    m_fx.job.deviceState = 0x20;
+    const std::string eps = "%!PS-Adobe-3.0 EPSF-3.0\n0 0 moveto 10 10 lineto stroke\n";
+    const std::string wrapped =
+        kPrologue + matrixText(*m_translator.DrawingState().drawing) + eps + kEpilogue;
+
+    record(72, {});
+    testing_support::ByteBuilder data;
+    data.u32(static_cast<DWORD>(eps.size())).text(eps);
+    record(73, data.data());
+    record(74, {});
+    EXPECT_EQ(platform::gdi::passThroughText(m_dc), wrapped);
+
+    // Code 17 in one record, its data behind a 34-byte head; then the same from the job file.
+    testing_support::ByteBuilder whole;
+    whole.fill(32).u16(static_cast<WORD>(eps.size())).text(eps);
+    record(17, whole.data());
+    EXPECT_EQ(platform::gdi::passThroughText(m_dc), wrapped + wrapped);
+    EXPECT_EQ(recordFromFile(17, whole.data(), text("next")), 4u);
+    EXPECT_EQ(recordFromFile(73, data.data(), text("next")), 4u);
+    EXPECT_EQ(platform::gdi::passThroughText(m_dc), wrapped + wrapped + wrapped + eps);
+    EXPECT_TRUE(m_fx.services.errors.empty());
+}
+
+TEST_F(EmbeddedCodes, EpsIsClippedToTheViewportRectangle) {
+    m_fx.job.deviceState = 0x20;
+    auto* device =
+        dynamic_cast<spoolhost::CGraphicsInterface*>(m_translator.DrawingState().drawing.get());
+    ASSERT_NE(device, nullptr);
+    device->setViewportClip(RECT{10, 20, 110, 70});
+    record(72, {});
+    EXPECT_EQ(platform::gdi::passThroughText(m_dc),
+              kPrologue +
+                  "10 20 moveto\r\n100 0 rlineto\r\n0 50 rlineto\r\n-100 0 rlineto\r\n"
+                  "closepath clip newpath\r\n" +
+                  matrixText(*device));
+}
+
+TEST_F(EmbeddedCodes, EpsLeavesNoTraceWithoutPostScript) {
+    testing_support::ByteBuilder data;
+    data.u32(2000).fill(2000, 'x');
+    record(72, {});
+    EXPECT_EQ(recordFromFile(73, data.data(), text("next")), 4u);
+    testing_support::ByteBuilder whole;
+    whole.fill(32).u16(3).text("abc");
+    record(17, whole.data());
+    record(74, {});
+    EXPECT_EQ(platform::gdi::passThroughText(m_dc), "");
+    EXPECT_TRUE(m_fx.services.errors.empty());
+}
+
+TEST_F(EmbeddedCodes, PrinterDataTextAndFiles) {
+    struct Case {
+        const char* name;
+        std::string payload;
+        std::string sent;
+    };
+    testing_support::TempDir dir;
+    const auto first = dir.path() / "first", second = dir.path() / "second";
+    std::filesystem::create_directories(first);
+    std::filesystem::create_directories(second);
+    std::ofstream(first / "both.prn") << "from the first path";
+    std::ofstream(second / "both.prn") << "from the second path";
+    std::ofstream(first / "one.prn") << "only in the first path";
+    const std::string absolute = (first / "one.prn").string();
+    std::snprintf(m_fx.job.firstPath.data(), m_fx.job.firstPath.size(), "%s", first.c_str());
+    std::snprintf(m_fx.job.secondPath.data(), m_fx.job.secondPath.size(), "%s", second.c_str());
+    const Case cases[] = {
+        {"escaped text", std::string("\x01") + "A<66>C<<D", "ABC<D"},
+        {"a value of 256 or more is nothing", std::string("\x01") + "<300>", ""},
+        {"a bare name: the second path first", std::string("\0", 1) + "both.prn",
+         "from the second path"},
+        {"a bare name: then the first path", std::string("\0", 1) + "one.prn",
+         "only in the first path"},
+        {"a name with its folder", std::string("\0", 1) + absolute, "only in the first path"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string before = platform::gdi::passThroughText(m_dc);
+        record(61, text(c.payload));
+        EXPECT_EQ(platform::gdi::passThroughText(m_dc).substr(before.size()), c.sent);
+    }
+    EXPECT_TRUE(m_fx.services.errors.empty());
+    record(61, text(std::string("\0", 1) + "missing.prn"));
+    EXPECT_EQ(m_fx.services.errors, std::vector<DWORD>{32843});
+    EXPECT_EQ(m_fx.engine.cancelled, 0);
 }
 
 }  // namespace
