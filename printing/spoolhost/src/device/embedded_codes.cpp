@@ -18,7 +18,6 @@ namespace spoolhost {
 
 namespace {
 
-constexpr DWORD kMessageNoBuffer = 32840;
 constexpr DWORD kMessageNoPrinterDataFile = 32843;
 constexpr DWORD kDeviceStatePostScript = 0x20;  // code 156: the device takes PostScript
 constexpr DWORD kSendPiece = 10240;
