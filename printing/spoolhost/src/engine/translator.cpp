@@ -1,6 +1,7 @@
 #include "spoolhost/translator.h"
 
 #include "engine/drawing_codes.h"
+#include "spoolhost/page_codes.h"
 
 namespace spoolhost {
 
@@ -18,6 +19,7 @@ CQueueCodeTranslator::~CQueueCodeTranslator() { DrawingState().drawing.reset(); 
 QueueCodeTable CQueueCodeTranslator::BaseTable() {
     QueueCodeTable table;
     installDrawingCodes(table);
+    installPageCodes(table);
     return table;
 }
 
