@@ -78,7 +78,9 @@ void CPageLayout::resolveAll() {
 
 void CPageLayout::bind(WORD page_index) {
     if (job().bindingDistance == 0) return;
-    const auto [dx, dy] = bindingOffset(job(), page_index);
+    const std::pair<LONG, LONG> offset = bindingOffset(job(), page_index);
+    const LONG dx = offset.first;
+    const LONG dy = offset.second;
     const auto move = [dx, dy](LayoutItem& item) {
         if (item.bound) return;
         item.x += dx;

@@ -7,7 +7,6 @@
 
 #include "engine/payload_fields.h"
 #include "spoolhost/byte_fields.h"
-#include "spoolhost/graphics_interface.h"
 #include "spoolhost/status_reporter.h"
 
 namespace spoolhost {
@@ -648,11 +647,11 @@ void CPageLayout::endFrame(LayoutItem& frame, bool slot_was_set) {
         // Placed on the page at once, in 1/1200 inch from the paper's corner.
         const LONG resolution_y = job().pageResolutionY;
         frame.placement = kPlacementFinal;
-        frame.x = fromDevice(frame.x) + devicePhysicalOffset().x;
+        frame.x = fromDevice(frame.x) + m_translator.DrawingState().physicalOffsetX;
         frame.y = (resolution_y != 0
                        ? static_cast<LONG>(static_cast<LONGLONG>(frame.y) * 1200 / resolution_y)
                        : 0) +
-                  devicePhysicalOffset().y;
+                  m_translator.DrawingState().physicalOffsetY;
         frame.width = static_cast<WORD>(fromDevice(frame.width));
         frame.height = static_cast<WORD>(fromDevice(frame.height));
     } else if (!slot_was_set && frame.placement == kPlacementFinal) {

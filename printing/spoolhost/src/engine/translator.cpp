@@ -1,5 +1,6 @@
 #include "spoolhost/translator.h"
 
+#include "device/metafile_codes.h"
 #include "engine/drawing_codes.h"
 #include "spoolhost/page_codes.h"
 
@@ -20,6 +21,7 @@ QueueCodeTable CQueueCodeTranslator::BaseTable() {
     QueueCodeTable table;
     installDrawingCodes(table);
     installPageCodes(table);
+    installMetafileCodes(table);
     return table;
 }
 
