@@ -15,6 +15,8 @@
 #include "platform/gdi/device.h"
 #include "platform/gdi/gdi.h"
 #include "spoolhost/byte_fields.h"
+#include "spoolhost/graphics_interface.h"
+#include "spoolhost/printer_translator.h"
 #include "spoolhost/translator.h"
 
 namespace {
@@ -533,6 +535,118 @@ TEST_F(DrawingCodes, PaletteFlagsFollowTheDeviceState) {
     EXPECT_EQ(play(13, entries), Calls{"ColorSetPalette 4 1 flag 0"});
     m_fx.job.deviceState = 0x220;
     EXPECT_EQ(play(13, entries), Calls{"ColorSetPalette 4 1 flag 200"});
+}
+
+// The raster printer's own codes 6 and 49.
+class PrinterCodes : public ::testing::Test {
+protected:
+    spoolhost_test::EngineFixture m_fx;
+    spoolhost::CPrinterQueueCodeTranslator m_translator{m_fx.engine};
+    std::vector<std::string> m_calls;
+    HDC m_dc = nullptr;
+
+    void SetUp() override { g_calls = &m_calls; }
+    void TearDown() override {
+        m_translator.DrawingState().drawing.reset();
+        if (m_dc != nullptr) DeleteDC(m_dc);
+        platform::gdi::resetSystem();
+        g_calls = nullptr;
+    }
+    void play(BYTE code, const std::vector<std::uint8_t>& payload) {
+        std::array<BYTE, spoolhost::kRecordBufferSize> record{};
+        record[0] = code;
+        spoolhost::storeLe32(record.data() + 2, static_cast<DWORD>(payload.size()));
+        std::copy(payload.begin(), payload.end(), record.begin() + 6);
+        m_translator.GetCodeTable().handler(code)(m_translator, record.data(), 1,
+                                                  static_cast<DWORD>(payload.size()));
+    }
+};
+
+TEST_F(PrinterCodes, OneBitBandsWidenOnMonochromePrinters) {
+    struct Case {
+        const char* name;
+        int num_colors;
+        std::vector<std::uint8_t> palette;  // the context's first two entries
+        std::string want;
+    };
+    const Case cases[] = {
+        {"two-colour printer, red and green",
+         2,
+         {255, 0, 0, 0, 0, 255, 0, 0},
+         "BitmapCreateChunk 0 9 4 1 1 3 0 16 0 0 0"},
+        {"two-colour printer, white and black",
+         2,
+         {255, 255, 255, 0, 0, 0, 0, 0},
+         "BitmapCreateChunk 0 9 4 1 1 1 0 160 0 0 0"},
+        {"colour printer",
+         -1,
+         {255, 0, 0, 0, 0, 255, 0, 0},
+         "BitmapCreateChunk 0 9 4 1 1 1 0 160 0 0 0"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        platform::gdi::DeviceProfile profile = platform::gdi::colourPrinter24();
+        profile.num_colors = c.num_colors;
+        profile.horz_res = profile.vert_res = 200;
+        m_dc = platform::gdi::createDeviceDC(profile);
+        auto printer = std::make_unique<RecordingPrinter>();
+        ASSERT_EQ(printer->Initialize(m_dc, 0, 0), 1);
+        printer->ColorSetPalette(0, c.palette.data(), 2);
+        printer->hookAll();
+        m_translator.DrawingState().drawing = std::move(printer);
+        m_calls.clear();
+        // 4 x 1 pixels of 1 bit: 1010 as the byte 0xA0.
+        play(6, PayloadBuilder()
+                    .i32(0)
+                    .i32(0)
+                    .i32(9)
+                    .i32(9)
+                    .u32(4)
+                    .u32(1)
+                    .u32(1)
+                    .u8(1)
+                    .u32(0)
+                    .u16(0)
+                    .u8(0)
+                    .u32(1)
+                    .u16(0)
+                    .u32(0)
+                    .u8(0xA0)
+                    .data());
+        EXPECT_EQ(m_calls, Calls{c.want});
+        m_translator.DrawingState().drawing.reset();
+        DeleteDC(m_dc);
+        m_dc = nullptr;
+    }
+}
+
+TEST_F(PrinterCodes, ClipRectangleBecomesTheDcClip) {
+    platform::gdi::DeviceProfile profile = platform::gdi::colourPrinter24();
+    profile.horz_res = profile.vert_res = 600;
+    m_dc = platform::gdi::createDeviceDC(profile);
+    ASSERT_EQ(m_translator.BeginDocument(), 1);
+    auto* gi = dynamic_cast<spoolhost::CGraphicsInterface*>(m_translator.GetGraphicsInterface());
+    ASSERT_NE(gi, nullptr);
+    ASSERT_EQ(gi->Initialize(m_dc, 0, 0), 1);
+    m_fx.job.pageOffsetHorizontal = 5;
+    m_fx.job.pageOffsetVertical = 7;
+    play(49, PayloadBuilder().u8(0).u8(0).i32(105).i32(207).i32(305).i32(407).data());
+    EXPECT_EQ(gi->viewportClipActive(), 1);
+    EXPECT_EQ(m_translator.DrawingState().viewportRectangle.xmin, 100);
+    EXPECT_EQ(m_translator.DrawingState().viewportRectangle.ymax, 400);
+    HRGN region = CreateRectRgn(0, 0, 0, 0);
+    ASSERT_EQ(GetClipRgn(m_dc, region), 1);
+    RECT box{};
+    GetRgnBox(region, &box);
+    DeleteObject(region);
+    // The corners through the drawing object's transform, one pixel out at the top left.
+    tagWTFMPOINT corners[2] = {{100, 200}, {300, 400}};
+    gi->PointsTransform(corners, 2, 1);
+    EXPECT_EQ(box.left, std::min(corners[0].x, corners[1].x) - 1);
+    EXPECT_EQ(box.bottom, std::max(corners[0].y, corners[1].y) + 1);
+    // A short record changes nothing.
+    play(49, PayloadBuilder().u8(0).u8(0).i32(1).data());
+    EXPECT_EQ(m_fx.services.errors, std::vector<DWORD>{spoolhost::kMessageShortRecord});
 }
 
 }  // namespace

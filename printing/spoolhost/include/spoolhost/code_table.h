@@ -75,10 +75,12 @@ struct QueueCodeTable {
 struct TranslatorDrawingState {
     // The job's drawing object: made by the translator's CreateGraphicsInterface.
     std::unique_ptr<CDKBASE> drawing;
+    // Where the page layout draws the current box: origin in 1/1200 inch, rotation in degrees.
     // The device's physical offset in device units (codes 75 and 102).
     LONG physicalOffsetX = 0;
     LONG physicalOffsetY = 0;
-    // Where the page layout draws the current box: origin in 1/1200 inch, rotation in degrees.
+    // The clip rectangle of the raster printer's code 49, as the record gave it.
+    tagWDKRECT viewportRectangle{};
     SHORT boxOriginX = 0;
     SHORT boxOriginY = 0;
     double boxRotation = 0.0;

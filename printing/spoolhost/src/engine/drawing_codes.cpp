@@ -4,7 +4,9 @@
 #include <vector>
 
 #include "drawkit/base.h"
+#include "drawkit/bitmap.h"
 #include "drawkit/matrix.h"
+#include "drawkit/memory.h"
 #include "drawkit/records.h"
 #include "engine/payload_fields.h"
 #include "platform/gdi/gdi.h"
@@ -165,24 +167,31 @@ void qcBitmapContinueChunk(CQueueCodeTranslator& t, const BYTE* rec, int loaded,
     });
 }
 
+// Black and white, in either order, as the first two entries of a palette.
+bool blackAndWhitePalette(const unsigned char* entries) {
+    const auto is = [](const unsigned char* e, unsigned char v) {
+        return e[0] == v && e[1] == v && e[2] == v;
+    };
+    return (is(entries, 0) && is(entries + 4, 255)) || (is(entries, 255) && is(entries + 4, 0));
+}
+
+// A monochrome printer without a colour palette in the drawing context, whose palette does not
+// start with black and white, shows 1-bit bitmaps through 4-bit ones.
+bool widenOneBit(CDKBASE& dk) {
+    HDC hdc = dk.DCQuery();
+    if (hdc == nullptr) return false;
+    // NUMCOLORS answers -1 for devices of more than 256 colours.
+    const int colours = GetDeviceCaps(hdc, NUMCOLORS);
+    if (colours < 0 || colours > 2 || dk.ColorQueryNumber() != 0) return false;
+    unsigned char* entries = nullptr;
+    if (dk.ColorQueryPalette(2, 0, &entries) != 0 || entries == nullptr) return false;
+    const bool widen = !blackAndWhitePalette(entries);
+    dkWinMemFree(entries);
+    return widen;
+}
+
 void qcBitmapCreateChunk(CQueueCodeTranslator& t, const BYTE* rec, int loaded, DWORD length) {
-    run(t, rec, loaded, length, [](CDKBASE& dk, const RecordView& r) {
-        const DWORD width = r.d(22), height = r.d(26), rows = r.d(30), bits = r.d(42),
-                    extra = r.d(48);
-        const WORD entries = r.w(39), palette = r.w(46);
-        const BYTE format = r.b(34);
-        const ULONGLONG data = ULONGLONG{bits} + palette + extra;
-        if (!r.holds(52, data) || !bitsCover(bits, width, rows, format) ||
-            !maskCovers(extra, width, rows) || (palette != 0 && palette / 4 < entries))
-            return false;
-        // The drawing library opens the bitmap with the first band's rows, then the whole
-        // height; its memory budget has no counterpart in the record and stays unlimited.
-        dk.BitmapCreateChunk(r.l(6), r.l(10), r.l(14), r.l(18), width, rows, height, format, 0,
-                             r.at(52), palette != 0 ? r.at(52 + bits) : nullptr,
-                             palette != 0 ? entries : 0,
-                             extra != 0 ? r.at(52 + bits + palette) : nullptr);
-        return true;
-    });
+    bitmapCreateChunkCode(t, rec, loaded, length, false);
 }
 
 void qcColorSet16Flag(CQueueCodeTranslator& t, const BYTE* rec, int loaded, DWORD length) {
@@ -595,6 +604,35 @@ void qcTfmSetPage(CQueueCodeTranslator& t, const BYTE* rec, int loaded, DWORD le
 }
 
 }  // namespace
+
+void bitmapCreateChunkCode(CQueueCodeTranslator& t, const BYTE* rec, int loaded, DWORD length,
+                           bool monochrome_fix) {
+    run(t, rec, loaded, length, [monochrome_fix](CDKBASE& dk, const RecordView& r) {
+        const DWORD width = r.d(22), height = r.d(26), rows = r.d(30), bits = r.d(42),
+                    extra = r.d(48);
+        const WORD entries = r.w(39), palette = r.w(46);
+        BYTE format = r.b(34);
+        const ULONGLONG data = ULONGLONG{bits} + palette + extra;
+        if (!r.holds(52, data) || !bitsCover(bits, width, rows, format) ||
+            !maskCovers(extra, width, rows) || (palette != 0 && palette / 4 < entries))
+            return false;
+        const unsigned char* band = r.at(52);
+        std::vector<BYTE> widened;
+        if (monochrome_fix && format == DKBMF_PAL1 && widenOneBit(dk)) {
+            widened.resize(static_cast<std::size_t>(rowBytes(width, DKBMF_PAL4) * rows));
+            dkBitmapUnPack1to4(band, width, rows, widened.data());
+            band = widened.data();
+            format = DKBMF_PAL4;
+        }
+        // The drawing library opens the bitmap with the first band's rows, then the whole
+        // height; its memory budget has no counterpart in the record and stays unlimited.
+        dk.BitmapCreateChunk(r.l(6), r.l(10), r.l(14), r.l(18), width, rows, height, format, 0,
+                             band, palette != 0 ? r.at(52 + bits) : nullptr,
+                             palette != 0 ? entries : 0,
+                             extra != 0 ? r.at(52 + bits + palette) : nullptr);
+        return true;
+    });
+}
 
 Rgb toBlackAndWhite(Rgb c) {
     const unsigned red = c.red & 0xFF, green = c.green & 0xFF, blue = c.blue & 0xFF;

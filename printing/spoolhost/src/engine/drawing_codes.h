@@ -9,6 +9,11 @@ class CSpoolHostSettings;
 
 void installDrawingCodes(QueueCodeTable& table);
 
+// Code 6. With `monochrome_fix` a 1-bit bitmap whose two colours a monochrome printer would not
+// show as black and white is widened to 4 bits first.
+void bitmapCreateChunkCode(CQueueCodeTranslator& t, const BYTE* record, int loaded, DWORD length,
+                           bool monochrome_fix);
+
 // Colours of a job printed in black and white: grey extremes stay, any other colour becomes
 // black or white by its luminance (the low 8 bits of each component).
 struct Rgb {

@@ -123,9 +123,14 @@ CPageLayout::CPageLayout(EngineState& engine, CQueueCodeTranslator& translator,
       m_translator(translator),
       m_job_file(job_file),
       m_record(record),
-      m_services(services) {}
+      m_services(services) {
+    engine.layout = this;
+}
 
-CPageLayout::~CPageLayout() { Free(); }
+CPageLayout::~CPageLayout() {
+    Free();
+    if (Engine().layout == this) Engine().layout = nullptr;
+}
 
 void CPageLayout::jobFileError(const JobFileError& error) {
     ReportError(error.message, error.flush);
@@ -166,7 +171,6 @@ bool CPageLayout::openOutput(std::unique_ptr<CQueueCodeFile>& file, bool at_end)
 }
 
 int CPageLayout::ReadPage(WORD page_index) {
-    (void)page_index;  // selects the binding offset, which the page codes add
     if (!openOutput(m_page_file, false)) return 0;
     m_output = m_page_file.get();
     m_content_state = 0;
@@ -181,6 +185,7 @@ int CPageLayout::ReadPage(WORD page_index) {
         m_job_file.Seek(head);
     }
     resolveAll();
+    bind(page_index);
     return IsCancelled() ? 0 : 1;
 }
 

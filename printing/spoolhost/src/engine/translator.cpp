@@ -3,6 +3,7 @@
 #include "device/embedded_codes.h"
 #include "device/metafile_codes.h"
 #include "engine/drawing_codes.h"
+#include "spoolhost/page_codes.h"
 
 namespace spoolhost {
 
@@ -20,6 +21,7 @@ CQueueCodeTranslator::~CQueueCodeTranslator() { DrawingState().drawing.reset(); 
 QueueCodeTable CQueueCodeTranslator::BaseTable() {
     QueueCodeTable table;
     installDrawingCodes(table);
+    installPageCodes(table);
     installMetafileCodes(table);
     installEmbeddedDataCodes(table);
     return table;
