@@ -295,7 +295,8 @@ TEST_F(EmbeddedCodes, EpsIsClippedToTheViewportRectangle) {
     auto* device =
         dynamic_cast<spoolhost::CGraphicsInterface*>(m_translator.DrawingState().drawing.get());
     ASSERT_NE(device, nullptr);
-    device->setViewportClip(RECT{10, 20, 110, 70});
+    m_translator.DrawingState().viewportRectangle = {10, 20, 110, 70};
+    device->setViewportClipActive(1);
     record(72, {});
     EXPECT_EQ(platform::gdi::passThroughText(m_dc),
               kPrologue +

@@ -69,13 +69,6 @@ public:
 
     int viewportClipActive() const { return m_viewport_clip_active; }
     void setViewportClipActive(int active) { m_viewport_clip_active = active; }
-    // The clip rectangle of the GDI viewport handler (device units), which embedded PostScript
-    // is clipped to; set marks the clip active.
-    void setViewportClip(const RECT& rectangle) {
-        m_viewport_clip = rectangle;
-        m_viewport_clip_active = 1;
-    }
-    const RECT& viewportClip() const { return m_viewport_clip; }
 
     // The drawing context, for the publishers and the translators' handlers.
     DKPS* context() { return m_ps; }
@@ -89,7 +82,6 @@ protected:
 private:
     int m_device_kind;
     int m_viewport_clip_active = 0;
-    RECT m_viewport_clip{};
     CTFMMATRIX m_saved_transform;
     std::vector<CTFMMATRIX> m_transform_stack;
     bool m_saved_transform_valid = false;

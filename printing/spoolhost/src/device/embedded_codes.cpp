@@ -106,7 +106,8 @@ void epsPrologue(CQueueCodeTranslator& t) {
     std::string text;
     if (auto* gi = dynamic_cast<CGraphicsInterface*>(dk);
         gi != nullptr && gi->viewportClipActive()) {
-        const RECT& r = gi->viewportClip();
+        const tagWDKRECT& v = t.DrawingState().viewportRectangle;
+        const RECT r{v.xmin, v.ymin, v.xmax, v.ymax};
         const auto pair = [&](LONG a, LONG b, const char* op) {
             appendNumber(text, a);
             text += ' ';
