@@ -4,16 +4,25 @@
 //
 // The reader must never leave the file, hand out more loaded payload than the record buffer holds,
 // or report progress that shrinks or reaches 100 percent.
+//
+// The same bytes then go through the engine: the preamble, and page by page the page layout,
+// replaying every frame through the drawing codes onto a 30-dpi memory raster.
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 
+#include "drawkit/devices.h"
+#include "spoolhost/extractor.h"
 #include "spoolhost/job_file.h"
+#include "spoolhost/page_layout.h"
+#include "spoolhost/translator.h"
 
 namespace {
 
@@ -54,6 +63,54 @@ const std::string& jobPath() {
         return (jobFolder() / "job.tzq").string();
     }();
     return path;
+}
+
+struct EngineChecks : JobServices {
+    void ReportError(DWORD, bool) override {}
+    void ReportStatus(int, DWORD) override {}
+    void PumpMessages() override {}
+    void DocumentNamed(const std::u16string&) override {}
+    DWORD ApplicationCode() const override { return 0; }
+    DWORD JobId() const override { return 1; }
+    void PdfSettings(std::span<const BYTE>) override {}
+};
+
+// Letter paper at 30 dpi.
+constexpr DKULONG kRasterWidth = 255;
+constexpr DKULONG kRasterHeight = 330;
+constexpr int kMaxPages = 64;
+
+void runEngine() {
+    EngineChecks services;
+    EngineState engine(services);
+    CSpoolHostSettings job;
+    engine.jobSettings = &job;
+    CQueueCodeExtractor extractor(engine);
+    CQueueCodeFile& file = extractor.File();
+    if (file.Open(jobPath().c_str(), false) == nullptr) return;
+    QueueCodeRecord record;
+    file.ReadNextRecord(record);
+    if (extractor.ParsePreamble(record) != 1) return;
+
+    CQueueCodeTranslator translator(engine, OutputKind::Printer, CQueueCodeTranslator::BaseTable());
+    auto raster =
+        std::make_unique<CDKMEMRGB>(kRasterWidth, kRasterHeight, 30, 30, nullptr, nullptr, 1);
+    if (raster->Initialize() != 1) return;
+    translator.DrawingState().drawing = std::move(raster);
+    job.pageResolutionX = job.pageResolutionY = 30;
+    job.pageWidth = static_cast<LONG>(kRasterWidth);
+    job.pageHeight = static_cast<LONG>(kRasterHeight);
+    job.deviceState |= kDeviceStateDrawFrames;
+
+    CPageLayout layout(engine, translator, file, record);
+    for (WORD page = 0; page < kMaxPages && layout.ReadPage(page) == 1; ++page) {
+        check(file.Tell() <= std::max(file.Size(), file.dataStart()));
+        layout.DrawPageHeader();
+        layout.DrawLayers();
+        layout.DrawPendingItems();
+        layout.ClearDrawnMarks();
+        layout.FreeLayers();
+    }
 }
 
 }  // namespace
@@ -100,5 +157,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         check(file.Tell() <= size_on_disk);
     }
+    file.Close();
+    runEngine();
     return 0;
 }

@@ -34,6 +34,7 @@ struct Services : JobServices {
     void PumpMessages() override { ++pumps; }
     void DocumentNamed(const std::u16string& name) override { check(name.size() < 260); }
     DWORD ApplicationCode() const override { return pumps % 2 == 0 ? 0x39564B : 0; }  // "KV9"
+    DWORD JobId() const override { return 0xFFFFFFFF; }
     void PdfSettings(std::span<const BYTE>) override {}
 };
 

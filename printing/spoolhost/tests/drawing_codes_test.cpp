@@ -632,8 +632,8 @@ TEST_F(PrinterCodes, ClipRectangleBecomesTheDcClip) {
     m_fx.job.pageOffsetVertical = 7;
     play(49, PayloadBuilder().u8(0).u8(0).i32(105).i32(207).i32(305).i32(407).data());
     EXPECT_EQ(gi->viewportClipActive(), 1);
-    EXPECT_EQ(spoolhost::viewportRectangle().left, 100);
-    EXPECT_EQ(spoolhost::viewportRectangle().bottom, 400);
+    EXPECT_EQ(m_translator.DrawingState().viewportRectangle.xmin, 100);
+    EXPECT_EQ(m_translator.DrawingState().viewportRectangle.ymax, 400);
     HRGN region = CreateRectRgn(0, 0, 0, 0);
     ASSERT_EQ(GetClipRgn(m_dc, region), 1);
     RECT box{};

@@ -26,6 +26,7 @@ struct RecordingServices : spoolhost::JobServices {
     }
     void DocumentNamed(const std::u16string& name) override { documentNames.push_back(name); }
     DWORD ApplicationCode() const override { return appCode; }
+    DWORD JobId() const override { return 42; }
     void PdfSettings(std::span<const BYTE> block) override {
         pdfSettings.assign(block.begin(), block.end());
     }

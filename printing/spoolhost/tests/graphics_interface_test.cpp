@@ -8,9 +8,10 @@ namespace {
 
 using spoolhost::CGraphicsInterface;
 using spoolhost::CPrinterGraphicsInterface;
-using spoolhost::GraphicsSetUpInfo;
+using spoolhost::GraphicsDevice;
 using spoolhost::identityTransform;
 using spoolhost::transformsEqual;
+using spoolhost_test::EngineFixture;
 using spoolhost_test::HookedDevice;
 
 CTFMMATRIX matrix(DKULONG flags, float a, float d, double tx, double ty) {
@@ -80,9 +81,12 @@ TEST(GraphicsInterface, QueryTypeAndTheContextsDeviceType) {
 }
 
 TEST(PrinterGraphicsInterface, DrawsOnTheDcWithoutHooks) {
+    EngineFixture fixture;
+    fixture.engine.drawingState.physicalOffsetX = 7;
     HDC dc = platform::gdi::createDeviceDC(platform::gdi::colourPrinter24());
     {
-        CPrinterGraphicsInterface device;
+        CPrinterGraphicsInterface device(fixture.engine);
+        EXPECT_EQ(fixture.engine.drawingState.physicalOffsetX, 0);
         EXPECT_EQ(device.QueryType(), spoolhost::kDeviceKindPrinter);
         EXPECT_EQ(spoolhost::currentPublisher(), nullptr);
         EXPECT_EQ(device.Initialize(nullptr, 0, 0), 1);
@@ -99,6 +103,12 @@ TEST(PrinterGraphicsInterface, DrawsOnTheDcWithoutHooks) {
     EXPECT_EQ(inked, 151 * 151);
     EXPECT_NE(image.at(10, image.height - 10), RGB(255, 255, 255));
     DeleteDC(dc);
+}
+
+void layoutKind(spoolhost::CSpoolHostSettings& settings, int kind) {
+    spoolhost::PrintSettingsBlock block;
+    block.setValue(spoolhost::PrintSettingsBlock::kLayoutKind, static_cast<DWORD>(kind));
+    settings.SetPrintSettings(block);
 }
 
 // The library turns the method into its own choice when the DC is bound, so the method is
@@ -124,36 +134,62 @@ TEST(PrinterGraphicsInterface, SetUpChoosesTheGradientMethodAndFlags) {
          DKF_NOENHANCE | DKF_DEVSTRETCH},
         {"no enhancement ignored in colour", 0, spoolhost::kOptionANoEnhance, 0, 1, 255, 0},
     };
-    const auto flagsAfterSetUp = [](GraphicsSetUpInfo info, int colour_mode) {
+    const auto settingsFor = [](spoolhost::CSpoolHostSettings& job, const Case& c) {
+        job.deviceOptionsA = c.option_a;
+        job.deviceOptionsB = c.option_b;
+    };
+    const auto flagsAfterSetUp = [&](const Case* c, int colour_mode) {
+        EngineFixture fixture;
+        if (c != nullptr) {
+            settingsFor(fixture.job, *c);
+            layoutKind(fixture.engine.engineSettings, c->layout_kind);
+        }
         HDC dc = platform::gdi::createDeviceDC(platform::gdi::colourPrinter24());
         DKULONG flags = 0;
         {
-            CPrinterGraphicsInterface device;
-            info.dc = dc;
-            EXPECT_EQ(device.SetUp(info, colour_mode), 1);
+            CPrinterGraphicsInterface device(fixture.engine);
+            EXPECT_EQ(device.SetUp(GraphicsDevice{dc, -1, 0}, colour_mode), 1);
             flags = device.FlagsQuery();
         }
         DeleteDC(dc);
         return flags;
     };
-    const DKULONG plain = flagsAfterSetUp(GraphicsSetUpInfo{}, 0);
+    const DKULONG plain = flagsAfterSetUp(nullptr, 0);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        GraphicsSetUpInfo info;
-        info.device_colours = -1;
-        info.option_a = c.option_a;
-        info.option_b = c.option_b;
-        info.page_layout_kind = c.layout_kind;
-
-        CPrinterGraphicsInterface unbound;
+        EngineFixture fixture;
+        settingsFor(fixture.job, c);
+        layoutKind(fixture.engine.engineSettings, c.layout_kind);
+        CPrinterGraphicsInterface unbound(fixture.engine);
         const int before = unbound.context()->gradient_method;
         unbound.setViewportClipActive(1);
-        ASSERT_EQ(unbound.SetUp(info, c.colour_mode), 1);
+        ASSERT_EQ(unbound.SetUp(GraphicsDevice{}, c.colour_mode), 1);
         EXPECT_EQ(unbound.context()->gradient_method, c.method < 0 ? before : c.method);
         EXPECT_EQ(unbound.viewportClipActive(), 0);
 
-        EXPECT_EQ(flagsAfterSetUp(info, c.colour_mode) | plain, plain | c.flags);
+        EXPECT_EQ(flagsAfterSetUp(&c, c.colour_mode) | plain, plain | c.flags);
     }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(PrinterGraphicsInterface, TheAbortCallbackPumpsMessagesAndAnswersTheCancel) {
+    EngineFixture fixture;
+    int pumped = 0;
+    fixture.services.onPump = [&] {
+        if (++pumped == 2) fixture.engine.cancelled = 1;  // a cancel arrives with the messages
+    };
+    HDC dc = platform::gdi::createDeviceDC(platform::gdi::colourPrinter24());
+    {
+        CPrinterGraphicsInterface device(fixture.engine);
+        ASSERT_EQ(device.SetUp(GraphicsDevice{dc, -1, 0}, 1), 1);
+        EXPECT_EQ(device.AppQueryAbortCall(), 0);
+        EXPECT_EQ(device.AppQueryAbortCall(), 1);
+        EXPECT_EQ(pumped, 2);
+    }
+    DeleteDC(dc);
 }
 
 }  // namespace

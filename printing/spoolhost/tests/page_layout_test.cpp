@@ -29,8 +29,9 @@ struct Call {
 
 class RecordingTranslator : public CQueueCodeTranslator {
 public:
-    explicit RecordingTranslator(spoolhost::EngineState& engine)
-        : CQueueCodeTranslator(engine, spoolhost::OutputKind::Printer, table()) {}
+    // With `box_draw` code 85 is the engine's own box drawing, else it is recorded.
+    explicit RecordingTranslator(spoolhost::EngineState& engine, bool box_draw = false)
+        : CQueueCodeTranslator(engine, spoolhost::OutputKind::Printer, table(box_draw)) {}
     std::vector<Call> calls;
     int page_begins = 0;
 
@@ -46,9 +47,10 @@ private:
         const auto& s = self.DrawingState();
         self.calls.push_back({record[0], payload, s.boxOriginX, s.boxOriginY, s.boxRotation});
     }
-    static QueueCodeTable table() {
-        QueueCodeTable t;
-        for (const BYTE code : {21, 23, 36, 80, 85}) t.records[code] = &record;
+    static QueueCodeTable table(bool box_draw) {
+        QueueCodeTable t = BaseTable();
+        for (const BYTE code : {21, 23, 36, 80}) t.records[code] = &record;
+        if (!box_draw) t.records[85] = &record;
         t.pageBegin = [](CQueueCodeTranslator& tr) {
             ++static_cast<RecordingTranslator&>(tr).page_begins;
         };
@@ -288,6 +290,57 @@ TEST_F(PageLayout, HeaderItemsAndDeepFrames) {
     ASSERT_EQ(calls.size(), 1u);
     EXPECT_EQ(calls[0].code, 80);
     EXPECT_EQ(m_translator.page_begins, 1);
+}
+
+TEST_F(PageLayout, BoxDrawnFromInsideAFrame) {
+    RecordingTranslator translator(m_fx.engine, true);
+    CPageLayout layout(m_fx.engine, translator, m_file, m_record);
+    JobFileWriter w;
+    textAt(w, 1200, 1200);
+    w.record(83, PayloadBuilder().u8(0).u8(0).u8(0).u8(1).u16(4).u32(7));
+    frameOf(w, 1200, 1200);
+    w.record(84, PayloadBuilder());
+    layer(w, 0);
+    textAt(w, 2400, 0);
+    w.record(62, PayloadBuilder().u8(0));
+    w.record(23, PayloadBuilder().i32(5).i32(5));
+    w.record(85, PayloadBuilder().u16(4).u8(1).u16(4).u32(7));
+    w.record(23, PayloadBuilder().i32(6).i32(6));
+    w.record(141, std::vector<std::uint8_t>(16, 0));
+    endPage(w);
+    open(w);
+    ASSERT_EQ(layout.ReadPage(0), 1);
+    translator.calls.clear();
+    layout.DrawLayers();
+    const auto& calls = translator.calls;
+    ASSERT_EQ(calls.size(), 5u);
+    EXPECT_EQ(calls[0].payload, PayloadBuilder().i32(5).i32(5).data());
+    // The box's frame, moved from its origin to the text position of the reference.
+    for (int i = 1; i <= 3; ++i) {
+        EXPECT_EQ(calls[i].origin_x, 2400);
+        EXPECT_EQ(calls[i].origin_y, 0);
+    }
+    EXPECT_EQ(calls[4].payload, PayloadBuilder().i32(6).i32(6).data());
+}
+
+TEST_F(PageLayout, BindingMovesEveryItemOnce) {
+    m_fx.job.bindingDistance = 1200;  // an inch: 600 device units
+    m_fx.job.bindingFlags = 0x11;     // right on even pages, left on odd ones
+    JobFileWriter w;
+    for (int page = 0; page < 2; ++page) {
+        layer(w, 0);
+        frameOf(w, 1200, 1200);
+        endPage(w);
+    }
+    open(w);
+    ASSERT_EQ(m_layout.ReadPage(0), 1);
+    auto calls = draw();
+    ASSERT_EQ(calls.size(), 3u);
+    EXPECT_EQ(calls[0].origin_x, 2400);
+    ASSERT_EQ(m_layout.ReadPage(1), 1);
+    calls = draw();
+    ASSERT_EQ(calls.size(), 3u);
+    EXPECT_EQ(calls[0].origin_x, 0);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "engine_fixture.h"
 #include "platform/gdi/device.h"
 #include "platform/gdi/gdi.h"
 #include "spoolhost/graphics_interface.h"
@@ -15,6 +16,7 @@ namespace spoolhost_test {
 
 class RecordingPublisher : public spoolhost::CPublisher {
 public:
+    using CPublisher::CPublisher;
     std::vector<std::string> calls;
     ArrowStyle style;
 
@@ -87,14 +89,14 @@ private:
 };
 
 // A vector-output drawing device bound to a printer DC, publishing to a recording publisher.
-struct HookedDevice {
-    RecordingPublisher publisher;
+struct HookedDevice : EngineFixture {
+    RecordingPublisher publisher{engine};
     HDC dc = platform::gdi::createDeviceDC(platform::gdi::colourPrinter24());
     std::unique_ptr<spoolhost::CGraphicsInterface> device;
 
     HookedDevice()
         : device(std::make_unique<spoolhost::CGraphicsInterface>(
-              &publisher, 1, spoolhost::kDeviceKindPostScript)) {
+              engine, &publisher, 1, spoolhost::kDeviceKindPostScript)) {
         publisher.SetDevice(device.get());
     }
     ~HookedDevice() {

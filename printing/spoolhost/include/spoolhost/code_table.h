@@ -13,6 +13,7 @@
 
 #include "drawkit/base.h"
 #include "platform/base/types.h"
+#include "spoolhost/metafile_block.h"
 
 namespace spoolhost {
 
@@ -75,9 +76,16 @@ struct TranslatorDrawingState {
     // The job's drawing object: made by the translator's CreateGraphicsInterface.
     std::unique_ptr<CDKBASE> drawing;
     // Where the page layout draws the current box: origin in 1/1200 inch, rotation in degrees.
+    // The device's physical offset in device units (codes 75 and 102).
+    LONG physicalOffsetX = 0;
+    LONG physicalOffsetY = 0;
+    // The clip rectangle of the raster printer's code 49, as the record gave it.
+    tagWDKRECT viewportRectangle{};
     SHORT boxOriginX = 0;
     SHORT boxOriginY = 0;
     double boxRotation = 0.0;
+    // The metafile of codes 89 to 91.
+    MetafileBlock metafile;
 };
 
 }  // namespace spoolhost

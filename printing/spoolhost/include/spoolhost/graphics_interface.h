@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "drawkit/windows.h"
+#include "spoolhost/print_settings_provider.h"
 
 namespace spoolhost {
 
@@ -26,17 +27,12 @@ inline constexpr DKULONG kOptionANoEnhance = 0x1000000;   // sets DKF_NOENHANCE 
 inline constexpr DKULONG kOptionBLibraryGradients = 0x8;  // the library renders gradients
 inline constexpr int kColourModeColour = 1;
 
-// What the device set-up reads from the job's print device and settings.
-struct GraphicsSetUpInfo {
-    HDC dc = nullptr;          // the job's printer DC
-    DKULONG option_a = 0;      // device option bits A
-    DKULONG option_b = 0;      // device option bits B
-    int device_colours = 0;    // NUMCOLORS of the printer
-    int orientation_code = 0;  // the job's orientation code (1 keeps the library's default)
-    int units_code = 0;        // the job's units code (2 selects device units)
-    int pcl5_driver = 0;       // the printer device's PCL 5 driver flag
-    int page_layout_kind = 0;  // the engine settings' page layout kind (1 to 3: imposed pages)
-    DKABORTPROC abort_callback = nullptr;  // the job's message pump
+// What the device set-up takes from the job's print device; the rest (DC, option bits,
+// orientation and units codes, page layout kind) comes from the settings.
+struct GraphicsDevice {
+    HDC dc = nullptr;        // the job's printer DC
+    int device_colours = 0;  // NUMCOLORS of the printer
+    int pcl5_driver = 0;     // the printer device's PCL 5 driver flag
 };
 
 // Two transforms compare equal when their flags are equal and either both are the identity, or
@@ -45,11 +41,14 @@ struct GraphicsSetUpInfo {
 bool transformsEqual(const CTFMMATRIX& first, const CTFMMATRIX& second);
 CTFMMATRIX identityTransform();
 
-class CGraphicsInterface : public CDKWINPRINTER {
+class CGraphicsInterface : public CDKWINPRINTER, public CPrintSettingsProvider {
+    DECLARE_DYNAMIC(CGraphicsInterface)
+
 public:
     // Makes `publisher` the process's current publisher (null for none) and clears the device's
     // physical offset.
-    CGraphicsInterface(CPublisher* publisher, int dual, unsigned char device_kind);
+    CGraphicsInterface(EngineState& engine, CPublisher* publisher, int dual,
+                       unsigned char device_kind);
     ~CGraphicsInterface() override;
     CGraphicsInterface(const CGraphicsInterface&) = delete;
     CGraphicsInterface& operator=(const CGraphicsInterface&) = delete;
@@ -57,8 +56,8 @@ public:
     unsigned char QueryType() override;
     // Installs the twelve output hooks, then binds `hdc`; a null DC answers 1 without binding.
     virtual int Initialize(HDC hdc, int colours, int flag);
-    // Prepares the device for the job; 0 when the DC could not be bound.
-    virtual int SetUp(const GraphicsSetUpInfo& device, int colour_mode);
+    // Prepares the device for the running job; 0 when the DC could not be bound.
+    virtual int SetUp(const GraphicsDevice& device, int colour_mode);
     virtual void SetSavedTransform(const CTFMMATRIX& transform);
     // 1 and the saved transform when one is stored, else 0.
     virtual int GetSavedTransform(CTFMMATRIX* out);
@@ -77,7 +76,7 @@ public:
 protected:
     // The set-up steps shared by the subclasses; `printer_gradients` selects the raster
     // printer's choice of gradient method.
-    int setUpWith(const GraphicsSetUpInfo& device, int colour_mode, bool printer_gradients);
+    int setUpWith(const GraphicsDevice& device, int colour_mode, bool printer_gradients);
     void installHooks();
 
 private:
@@ -90,28 +89,17 @@ private:
 
 // The raster printer's interface: no publisher and no hooks; the library draws on the DC.
 class CPrinterGraphicsInterface : public CGraphicsInterface {
+    DECLARE_DYNAMIC(CPrinterGraphicsInterface)
+
 public:
-    CPrinterGraphicsInterface();
+    explicit CPrinterGraphicsInterface(EngineState& engine);
     ~CPrinterGraphicsInterface() override;
     unsigned char QueryType() override;
     int Initialize(HDC hdc, int colours, int flag) override;
-    int SetUp(const GraphicsSetUpInfo& device, int colour_mode) override;
+    int SetUp(const GraphicsDevice& device, int colour_mode) override;
 };
 
-// Process-wide values that belong to the running job.
+// The publisher of the running job's vector output, process-wide as the hooks reach it.
 CPublisher* currentPublisher();
-struct PhysicalOffset {
-    DKLONG x = 0;
-    DKLONG y = 0;
-};
-PhysicalOffset& devicePhysicalOffset();
-// Left, top, right, bottom as the GDI viewport handler stored them.
-struct ViewportRectangle {
-    std::int16_t left = 0;
-    std::int16_t top = 0;
-    std::int16_t right = 0;
-    std::int16_t bottom = 0;
-};
-ViewportRectangle& viewportRectangle();
 
 }  // namespace spoolhost

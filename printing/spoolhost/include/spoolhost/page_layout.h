@@ -61,6 +61,8 @@ struct LayoutItem {
     DWORD count = 0;
     // The file the frame's records were copied to: the box file or the page file.
     bool inBoxFile = false;
+    // A box's item takes the binding offset once, when the box is first resolved.
+    bool bound = false;
     std::unique_ptr<ItemDescriptor> descriptor;
 
     DWORD boxIdentifier() const { return static_cast<DWORD>(first); }
@@ -82,6 +84,7 @@ struct ContentLayer {
     DWORD boxIdentifier = 0;
     LONG originX = 0;
     LONG originY = 0;
+    bool bound = false;
 
     LayoutItem* newItem();
     template <typename F>
@@ -129,6 +132,9 @@ public:
     void DrawPageHeader();
     void DrawLayers();
     void DrawPendingItems();
+    // Draws the layout box `id` for a box reference replayed inside a frame; with option bit 2
+    // its items are moved to (x, y) relative to the box's origin.
+    void DrawBoxAt(DWORD id, DWORD options, LONG x, LONG y);
     void ClearDrawnMarks();
     void FreeLayers();
     // Closes the temporary files and frees the boxes, the header and the position stack.
@@ -170,6 +176,7 @@ private:
     void pendingItem();
     void callHandler(BYTE code, CQueueCodeFile& file, QueueCodeRecord& record, LONGLONG length);
     void resolveAll();
+    void bind(WORD page_index);
     void resolve(LayoutItem& item);
     void place(LayoutItem& item, LONG px, LONG py, LONG c, LONG w, LONG h);
     void replay(LayoutItem& item);

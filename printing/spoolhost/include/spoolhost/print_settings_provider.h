@@ -12,6 +12,8 @@
 
 namespace spoolhost {
 
+class CPageLayout;
+
 // What the engine asks of the job server around it.
 class JobServices {
 public:
@@ -26,6 +28,8 @@ public:
     virtual void DocumentNamed(const std::u16string& name) = 0;
     // The application code of the running job's record (records.h applicationCode).
     virtual DWORD ApplicationCode() const = 0;
+    // The job identifier of the running job's record.
+    virtual DWORD JobId() const = 0;
     // Code 176: the job's PDF settings block, for the PDF output's settings.
     virtual void PdfSettings(std::span<const BYTE> block) = 0;
 };
@@ -48,6 +52,8 @@ struct EngineState {
     TranslatorDrawingState drawingState;
     // The file whose record the handlers are being given.
     PayloadSource* payloadSource = nullptr;
+    // The running job's page layout; null outside the page content.
+    CPageLayout* layout = nullptr;
 };
 
 class CPrintSettingsProvider : public CObject {

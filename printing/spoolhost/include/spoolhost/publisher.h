@@ -8,13 +8,16 @@
 // closed; DKF_RGNOPEN in the context flags while a path is being recorded. "slot" is an attribute
 // slot of the context: fill slots 0 and 1, line slots 2 and 3.
 #include "drawkit/base.h"
+#include "spoolhost/print_settings_provider.h"
 
 namespace spoolhost {
 
-class CPublisher {
+class CPublisher : public CPrintSettingsProvider {
+    DECLARE_DYNAMIC(CPublisher)
+
 public:
-    CPublisher() = default;
-    virtual ~CPublisher() = default;
+    explicit CPublisher(EngineState& engine) : CPrintSettingsProvider(engine) {}
+    ~CPublisher() override = default;
     CPublisher(const CPublisher&) = delete;
     CPublisher& operator=(const CPublisher&) = delete;
 

@@ -207,6 +207,8 @@ public:
     LONG pageHeight = 0;
     LONG landscape = -1;
     LONG copyMode = 0;
+    // The device colour handed to the printer's set-up: 0 default, 1 monochrome, 2 colour.
+    LONG deviceColour = 0;
     LONG textX = 0;
     LONG textY = 0;
 

@@ -9,16 +9,24 @@ namespace spoolhost {
 namespace {
 
 CPublisher* g_current_publisher = nullptr;
-PhysicalOffset g_physical_offset;
-ViewportRectangle g_viewport;
 
 constexpr float kTransformTolerance = 1e-6f;
+
+// The abort callback of long bitmap operations: runs the job server's pending messages, through
+// which a cancel arrives, and answers whether the job is cancelled.
+int pumpMessages(void* owner) {
+    auto* device = dynamic_cast<CGraphicsInterface*>(static_cast<CDKBASE*>(owner));
+    if (device == nullptr) return 0;
+    device->Services().PumpMessages();
+    return device->IsCancelled() ? 1 : 0;
+}
 
 }  // namespace
 
 CPublisher* currentPublisher() { return g_current_publisher; }
-PhysicalOffset& devicePhysicalOffset() { return g_physical_offset; }
-ViewportRectangle& viewportRectangle() { return g_viewport; }
+
+IMPLEMENT_DYNAMIC(CGraphicsInterface, CPrintSettingsProvider)
+IMPLEMENT_DYNAMIC(CPrinterGraphicsInterface, CGraphicsInterface)
 
 CTFMMATRIX identityTransform() {
     CTFMMATRIX m{};
@@ -39,10 +47,15 @@ bool transformsEqual(const CTFMMATRIX& first, const CTFMMATRIX& second) {
            (close(first.tx, second.tx) && close(first.ty, second.ty));
 }
 
-CGraphicsInterface::CGraphicsInterface(CPublisher* publisher, int dual, unsigned char device_kind)
-    : CDKWINPRINTER(dual), m_device_kind(device_kind), m_saved_transform(identityTransform()) {
+CGraphicsInterface::CGraphicsInterface(EngineState& engine, CPublisher* publisher, int dual,
+                                       unsigned char device_kind)
+    : CDKWINPRINTER(dual),
+      CPrintSettingsProvider(engine),
+      m_device_kind(device_kind),
+      m_saved_transform(identityTransform()) {
     g_current_publisher = publisher;
-    g_physical_offset = {};
+    Engine().drawingState.physicalOffsetX = 0;
+    Engine().drawingState.physicalOffsetY = 0;
 }
 
 CGraphicsInterface::~CGraphicsInterface() {
@@ -68,26 +81,28 @@ int CGraphicsInterface::Initialize(HDC hdc, int colours, int flag) {
     return valid;
 }
 
-int CGraphicsInterface::setUpWith(const GraphicsSetUpInfo& device, int colour_mode,
+int CGraphicsInterface::setUpWith(const GraphicsDevice& device, int colour_mode,
                                   bool printer_gradients) {
-    const bool library_gradients = (device.option_b & kOptionBLibraryGradients) != 0;
-    if (printer_gradients && device.page_layout_kind >= 1 && device.page_layout_kind <= 3) {
+    const CSpoolHostSettings& job = JobSettings() != nullptr ? *JobSettings() : EngineSettings();
+    const DWORD layout_kind = EngineSettings().LayoutKind();
+    const bool library_gradients = (job.deviceOptionsB & kOptionBLibraryGradients) != 0;
+    if (printer_gradients && layout_kind >= kLayoutFitToPaper && layout_kind <= kLayoutPoster) {
         ColorSetGradientMethod(2);
     } else if (!library_gradients) {
         ColorSetGradientMethod(255);
     }
     const int colours = colour_mode == kColourModeColour ? device.device_colours : 256;
-    PageSetOrientation(device.orientation_code == 1 ? 0 : 1);
-    PageSetUnits(device.units_code == 2 ? 1 : 0);
+    PageSetOrientation(job.orientationCode == 1 ? 0 : 1);
+    PageSetUnits(job.unitsCode == 2 ? 1 : 0);
     if (Initialize(device.dc, colours, device.pcl5_driver) == 0) return 0;
-    AppQueryAbortSetFunc(device.abort_callback);
-    if ((device.option_a & kOptionACallerFlag) != 0) FlagsSet(1, DKF_CALLER);
-    if ((device.option_a & kOptionANoEnhance) != 0 && colour_mode != kColourModeColour)
+    AppQueryAbortSetFunc(pumpMessages);
+    if ((job.deviceOptionsA & kOptionACallerFlag) != 0) FlagsSet(1, DKF_CALLER);
+    if ((job.deviceOptionsA & kOptionANoEnhance) != 0 && colour_mode != kColourModeColour)
         FlagsSet(1, DKF_NOENHANCE | DKF_DEVSTRETCH);
     return 1;
 }
 
-int CGraphicsInterface::SetUp(const GraphicsSetUpInfo& device, int colour_mode) {
+int CGraphicsInterface::SetUp(const GraphicsDevice& device, int colour_mode) {
     return setUpWith(device, colour_mode, false);
 }
 
@@ -116,8 +131,8 @@ bool CGraphicsInterface::PopSavedTransform() {
     return identity;
 }
 
-CPrinterGraphicsInterface::CPrinterGraphicsInterface()
-    : CGraphicsInterface(nullptr, 1, kDeviceKindPrinter) {}
+CPrinterGraphicsInterface::CPrinterGraphicsInterface(EngineState& engine)
+    : CGraphicsInterface(engine, nullptr, 1, kDeviceKindPrinter) {}
 
 CPrinterGraphicsInterface::~CPrinterGraphicsInterface() = default;
 
@@ -128,7 +143,7 @@ int CPrinterGraphicsInterface::Initialize(HDC hdc, int colours, int flag) {
     return CDKWINPRINTER::Initialize(hdc, colours, flag);
 }
 
-int CPrinterGraphicsInterface::SetUp(const GraphicsSetUpInfo& device, int colour_mode) {
+int CPrinterGraphicsInterface::SetUp(const GraphicsDevice& device, int colour_mode) {
     const int result = setUpWith(device, colour_mode, true);
     setViewportClipActive(0);
     return result;

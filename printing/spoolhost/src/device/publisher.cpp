@@ -39,6 +39,8 @@ void pullBack(tagWTFMPOINT& end, const tagWTFMPOINT& toward, DKLONG distance) {
 
 }  // namespace
 
+IMPLEMENT_DYNAMIC(CPublisher, CPrintSettingsProvider)
+
 int CPublisher::Open() { return 1; }
 int CPublisher::Close() { return 1; }
 

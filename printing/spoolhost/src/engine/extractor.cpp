@@ -7,6 +7,7 @@
 #include "engine/payload_fields.h"
 #include "platform/base/text.h"
 #include "platform/iokit/strings.h"
+#include "spoolhost/page_codes.h"
 #include "spoolhost/records.h"
 #include "spoolhost/status_reporter.h"
 
@@ -344,7 +345,10 @@ void CQueueCodeExtractor::documentName(std::span<const BYTE> payload) {
     name.resize(std::min(name.size(), job.documentName.size() - 1));
     job.documentName = {};
     std::copy(name.begin(), name.end(), job.documentName.begin());
-    storeString(job.documentNameAnsi, platform::utf16ToCp1252(name));
+    const std::string ansi = platform::utf16ToCp1252(name);
+    storeString(job.documentNameAnsi, ansi);
+    storeString(job.statusTitle, statusTitle(job.documentNameAnsi.data(), Services().JobId(),
+                                             job.statusTitle.size()));
     Services().DocumentNamed(name);
 }
 

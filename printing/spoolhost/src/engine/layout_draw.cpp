@@ -2,6 +2,7 @@
 // drawing a page by replaying each item's records through the code table.
 #include <algorithm>
 
+#include "spoolhost/page_codes.h"
 #include "spoolhost/page_layout.h"
 
 namespace spoolhost {
@@ -73,6 +74,28 @@ void CPageLayout::resolveAll() {
     };
     for (auto& layer : m_layers) layer->forEachItem(resolveActive);
     for (auto& box : m_boxes) box->forEachItem(resolveActive);
+}
+
+void CPageLayout::bind(WORD page_index) {
+    if (job().bindingDistance == 0) return;
+    const std::pair<LONG, LONG> offset = bindingOffset(job(), page_index);
+    const LONG dx = offset.first;
+    const LONG dy = offset.second;
+    const auto move = [dx, dy](LayoutItem& item) {
+        if (item.bound) return;
+        item.x += dx;
+        item.y += dy;
+        item.bound = true;
+    };
+    for (auto& layer : m_layers) layer->forEachItem(move);
+    for (auto& box : m_boxes) {
+        if (!box->bound) {
+            box->originX += dx;
+            box->originY += dy;
+            box->bound = true;
+        }
+        box->forEachItem(move);
+    }
 }
 
 bool CPageLayout::turnedPage() const { return (job().jobFlags & kJobFlagTurnedPages) != 0; }
@@ -157,6 +180,16 @@ void CPageLayout::drawBox(const LayoutItem& reference) {
         item.y = y;
     });
     m_boxes_drawing.pop_back();
+}
+
+void CPageLayout::DrawBoxAt(DWORD id, DWORD options, LONG x, LONG y) {
+    LayoutItem reference;
+    reference.type = kItemBoxReference;
+    reference.first = id;
+    reference.count = options;
+    reference.x = x;
+    reference.y = y;
+    drawBox(reference);
 }
 
 void CPageLayout::replay(LayoutItem& item) {

@@ -7,7 +7,6 @@
 
 #include "engine/payload_fields.h"
 #include "spoolhost/byte_fields.h"
-#include "spoolhost/graphics_interface.h"
 #include "spoolhost/status_reporter.h"
 
 namespace spoolhost {
@@ -124,9 +123,14 @@ CPageLayout::CPageLayout(EngineState& engine, CQueueCodeTranslator& translator,
       m_translator(translator),
       m_job_file(job_file),
       m_record(record),
-      m_services(services) {}
+      m_services(services) {
+    engine.layout = this;
+}
 
-CPageLayout::~CPageLayout() { Free(); }
+CPageLayout::~CPageLayout() {
+    Free();
+    if (Engine().layout == this) Engine().layout = nullptr;
+}
 
 void CPageLayout::jobFileError(const JobFileError& error) {
     ReportError(error.message, error.flush);
@@ -167,7 +171,6 @@ bool CPageLayout::openOutput(std::unique_ptr<CQueueCodeFile>& file, bool at_end)
 }
 
 int CPageLayout::ReadPage(WORD page_index) {
-    (void)page_index;  // selects the binding offset, which the page codes add
     if (!openOutput(m_page_file, false)) return 0;
     m_output = m_page_file.get();
     m_content_state = 0;
@@ -182,6 +185,7 @@ int CPageLayout::ReadPage(WORD page_index) {
         m_job_file.Seek(head);
     }
     resolveAll();
+    bind(page_index);
     return IsCancelled() ? 0 : 1;
 }
 
@@ -643,11 +647,11 @@ void CPageLayout::endFrame(LayoutItem& frame, bool slot_was_set) {
         // Placed on the page at once, in 1/1200 inch from the paper's corner.
         const LONG resolution_y = job().pageResolutionY;
         frame.placement = kPlacementFinal;
-        frame.x = fromDevice(frame.x) + devicePhysicalOffset().x;
+        frame.x = fromDevice(frame.x) + m_translator.DrawingState().physicalOffsetX;
         frame.y = (resolution_y != 0
                        ? static_cast<LONG>(static_cast<LONGLONG>(frame.y) * 1200 / resolution_y)
                        : 0) +
-                  devicePhysicalOffset().y;
+                  m_translator.DrawingState().physicalOffsetY;
         frame.width = static_cast<WORD>(fromDevice(frame.width));
         frame.height = static_cast<WORD>(fromDevice(frame.height));
     } else if (!slot_was_set && frame.placement == kPlacementFinal) {

@@ -41,9 +41,7 @@ void printerClipRectangle(CQueueCodeTranslator& t, const BYTE* rec, int loaded, 
     }
     tagWTFMPOINT corners[2] = {{p.i32(2) - offset_x, p.i32(6) - offset_y},
                                {p.i32(10) - offset_x, p.i32(14) - offset_y}};
-    ViewportRectangle& stored = viewportRectangle();
-    stored = {static_cast<std::int16_t>(corners[0].x), static_cast<std::int16_t>(corners[0].y),
-              static_cast<std::int16_t>(corners[1].x), static_cast<std::int16_t>(corners[1].y)};
+    t.DrawingState().viewportRectangle = {corners[0].x, corners[0].y, corners[1].x, corners[1].y};
     gi->setViewportClipActive(1);
     gi->PointsTransform(corners, 2, 1);
     POINT box[2] = {{std::min(corners[0].x, corners[1].x), std::min(corners[0].y, corners[1].y)},
@@ -84,7 +82,7 @@ int CPrinterQueueCodeTranslator::makeInterface() {
     state.drawing.reset();
     std::unique_ptr<CPrinterGraphicsInterface> made;
     try {
-        made = std::make_unique<CPrinterGraphicsInterface>();
+        made = std::make_unique<CPrinterGraphicsInterface>(Engine());
     } catch (const std::bad_alloc&) {
         ReportError(kMessageNoGraphicsInterface);
         return 0;

@@ -1,6 +1,9 @@
 #include "spoolhost/translator.h"
 
+#include "device/embedded_codes.h"
+#include "device/metafile_codes.h"
 #include "engine/drawing_codes.h"
+#include "spoolhost/page_codes.h"
 
 namespace spoolhost {
 
@@ -18,6 +21,9 @@ CQueueCodeTranslator::~CQueueCodeTranslator() { DrawingState().drawing.reset(); 
 QueueCodeTable CQueueCodeTranslator::BaseTable() {
     QueueCodeTable table;
     installDrawingCodes(table);
+    installPageCodes(table);
+    installMetafileCodes(table);
+    installEmbeddedDataCodes(table);
     return table;
 }
 
