@@ -31,6 +31,7 @@ struct Services : JobServices {
     void PumpMessages() override {}
     void DocumentNamed(const std::u16string&) override {}
     DWORD ApplicationCode() const override { return app; }
+    DWORD JobId() const override { return 1; }
     void PdfSettings(std::span<const BYTE>) override {}
 };
 
