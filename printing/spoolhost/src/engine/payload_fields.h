@@ -1,9 +1,11 @@
 #pragma once
-// Little-endian fields of a payload by offset. A field that lies (partly) past the payload's end
-// reads as zero, never as bytes of an earlier record left in the record buffer.
+// Little-endian fields of a payload by offset, through platform/base's codec. A field that lies
+// (partly) past the payload's end reads as zero, never as bytes of an earlier record left in the
+// record buffer.
 #include <cstring>
 #include <span>
 
+#include "platform/base/byte_io.h"
 #include "platform/base/types.h"
 
 namespace spoolhost {
@@ -16,14 +18,11 @@ public:
     bool holds(std::size_t offset, std::size_t count) const {
         return offset <= m_payload.size() && count <= m_payload.size() - offset;
     }
-    BYTE u8(std::size_t offset) const { return holds(offset, 1) ? m_payload[offset] : 0; }
-    WORD u16(std::size_t offset) const {
-        return static_cast<WORD>(u8(offset) | (u8(offset + 1) << 8));
-    }
-    DWORD u32(std::size_t offset) const {
-        return static_cast<DWORD>(u16(offset)) | (static_cast<DWORD>(u16(offset + 2)) << 16);
-    }
-    LONG i32(std::size_t offset) const { return static_cast<LONG>(u32(offset)); }
+    // Bytes past the end read as zero (platform/base's field rule).
+    BYTE u8(std::size_t offset) const { return platform::u8At(m_payload, offset); }
+    WORD u16(std::size_t offset) const { return platform::u16At(m_payload, offset); }
+    DWORD u32(std::size_t offset) const { return platform::u32At(m_payload, offset); }
+    LONG i32(std::size_t offset) const { return platform::i32At(m_payload, offset); }
     float f32(std::size_t offset) const {
         const DWORD bits = u32(offset);
         float value = 0;
@@ -31,7 +30,7 @@ public:
         return value;
     }
     double f64(std::size_t offset) const {
-        const ULONGLONG bits = u32(offset) | (static_cast<ULONGLONG>(u32(offset + 4)) << 32);
+        const auto bits = static_cast<ULONGLONG>(platform::i64At(m_payload, offset));
         double value = 0;
         std::memcpy(&value, &bits, sizeof value);
         return value;
