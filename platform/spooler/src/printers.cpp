@@ -15,21 +15,6 @@ BOOL fail(DWORD error) {
     return FALSE;
 }
 
-std::size_t printerRecordSize(DWORD level) {
-    switch (level) {
-        case 1:
-            return sizeof(PRINTER_INFO_1A);
-        case 2:
-            return sizeof(PRINTER_INFO_2A);
-        case 4:
-            return sizeof(PRINTER_INFO_4A);
-        case 5:
-            return sizeof(PRINTER_INFO_5A);
-        default:
-            return 0;
-    }
-}
-
 DWORD attributesOf(const Printer& p) {
     DWORD a = PRINTER_ATTRIBUTE_QUEUED |
               (p.network ? PRINTER_ATTRIBUTE_NETWORK : PRINTER_ATTRIBUTE_LOCAL);
@@ -113,7 +98,7 @@ BOOL EnumPrintersA(DWORD flags, const char* name, DWORD level, BYTE* buffer, DWO
                    DWORD* needed, DWORD* returned) {
     if (needed) *needed = 0;
     if (returned) *returned = 0;
-    const std::size_t record = printerRecordSize(level);
+    const std::size_t record = printerInfoSize(level);
     if (!record) return fail(ERROR_INVALID_LEVEL);
     if (!needed || !returned) return fail(ERROR_INVALID_PARAMETER);
     auto set = currentPrinters();
@@ -162,7 +147,7 @@ BOOL GetPrinterA(HANDLE printer, DWORD level, BYTE* buffer, DWORD size, DWORD* n
     if (needed) *needed = 0;
     auto p = printerOfHandle(printer);
     if (!p) return fail(p.error());
-    const std::size_t record = printerRecordSize(level);
+    const std::size_t record = printerInfoSize(level);
     if (!record) return fail(ERROR_INVALID_LEVEL);
     if (!needed) return fail(ERROR_INVALID_PARAMETER);
     return packInto(buffer, size, needed, record,
@@ -177,7 +162,7 @@ BOOL GetPrinterDriverA(HANDLE printer, const char* environment, DWORD level, BYT
     if (!p) return fail(p.error());
     if (level != 1 && level != 2) return fail(ERROR_INVALID_LEVEL);
     if (!needed) return fail(ERROR_INVALID_PARAMETER);
-    const std::size_t record = level == 1 ? sizeof(DRIVER_INFO_1A) : sizeof(DRIVER_INFO_2A);
+    const std::size_t record = driverInfoSize(level);
     return packInto(buffer, size, needed, record, [&](Packer& pack) {
         if (level == 1) {
             pack.record(0, DRIVER_INFO_1A{pack.text(p->driver)});

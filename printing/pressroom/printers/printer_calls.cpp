@@ -15,32 +15,6 @@ constexpr HRESULT kMoreData = static_cast<HRESULT>(0x800700EAu);
 // Room for the strings behind a record on the first try.
 constexpr DWORD kStringRoom = 1040;
 
-DWORD printerRecordSize(DWORD level) {
-    switch (level) {
-        case 1:
-            return sizeof(PRINTER_INFO_1A);
-        case 2:
-            return sizeof(PRINTER_INFO_2A);
-        case 4:
-            return sizeof(PRINTER_INFO_4A);
-        case 5:
-            return sizeof(PRINTER_INFO_5A);
-        default:
-            return 0;
-    }
-}
-
-DWORD driverRecordSize(DWORD level) {
-    switch (level) {
-        case 1:
-            return sizeof(DRIVER_INFO_1A);
-        case 2:
-            return sizeof(DRIVER_INFO_2A);
-        default:
-            return 0;
-    }
-}
-
 // The access status that a job enumeration's result leaves.
 HRESULT accessStatusOf(HRESULT hr) {
     if (hr == 0 || hr == 1) return 0;
@@ -77,7 +51,7 @@ HRESULT CPrinter::CloseHandle(HANDLE* handle) {
 }
 
 HRESULT CPrinter::readRecord(bool driver, DWORD level, std::vector<BYTE>& buffer, HANDLE handle) {
-    const DWORD record = driver ? driverRecordSize(level) : printerRecordSize(level);
+    const DWORD record = driver ? driverInfoSize(level) : printerInfoSize(level);
     if (record == 0) return E_INVALIDARG;
     HANDLE own = INVALID_HANDLE_VALUE;
     if (m_spooler->IsInvalidHandle(handle)) {

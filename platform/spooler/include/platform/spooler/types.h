@@ -133,6 +133,26 @@ struct DRIVER_INFO_2A {
     char* pConfigFile;
 };
 
+// The size of one printer or driver record of an information level (0 for a level not served):
+// buffers are sized as records first and their strings behind.
+constexpr DWORD printerInfoSize(DWORD level) {
+    switch (level) {
+        case 1:
+            return sizeof(PRINTER_INFO_1A);
+        case 2:
+            return sizeof(PRINTER_INFO_2A);
+        case 4:
+            return sizeof(PRINTER_INFO_4A);
+        case 5:
+            return sizeof(PRINTER_INFO_5A);
+        default:
+            return 0;
+    }
+}
+constexpr DWORD driverInfoSize(DWORD level) {
+    return level == 1 ? sizeof(DRIVER_INFO_1A) : level == 2 ? sizeof(DRIVER_INFO_2A) : 0;
+}
+
 struct FORM_INFO_1A {
     DWORD Flags;
     char* pName;
