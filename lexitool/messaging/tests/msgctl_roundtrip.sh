@@ -1,5 +1,5 @@
 #!/bin/bash
-# msgctl writes a module from the sample SPEC and reads the sample's values back.
+# msgctl writes a module from the sample CONTENTS and reads the sample's values back.
 set -euo pipefail
 msgctl=$1
 sample=$2
@@ -9,13 +9,13 @@ trap 'rm -rf "$work"' EXIT
 "$msgctl" module "$work/Writer.NLR" > "$work/out.json"
 python3 - "$sample" "$work/out.json" <<'PY'
 import json, sys
-spec = json.load(open(sys.argv[1]))
+contents = json.load(open(sys.argv[1]))
 got = json.load(open(sys.argv[2]))
 assert got["loaded"] is True, got
 assert got["module"] == "writer.nlr", got
-assert got["product_code"] == spec["product_code"], got
-assert got["values"] == spec["values"], (got["values"], spec["values"])
-assert got["app_modes"] == {k: spec["app_modes"].get(k, 0) for k in "0123"}, got
+assert got["product_code"] == contents["product_code"], got
+assert got["values"] == contents["values"], (got["values"], contents["values"])
+assert got["app_modes"] == {k: contents["app_modes"].get(k, 0) for k in "0123"}, got
 PY
 printf '<ProductManifest><product name="Writer"/></ProductManifest>' > "$work/m.xml"
 printf '<systeminfo online="true"/>' > "$work/s.xml"

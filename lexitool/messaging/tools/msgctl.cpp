@@ -1,7 +1,7 @@
 // msgctl: looks into the messaging library's files.
 //
 //   msgctl module FILE                       prints a product data module as JSON
-//   msgctl module --write SPEC FILE          writes a product data module from a JSON SPEC
+//   msgctl module --write CONTENTS FILE          writes a product data module from a JSON CONTENTS
 //   msgctl condition --manifest F --sysinfo F COND
 //                                            prints true or false for a filter condition,
 //                                            against the configured registry
@@ -23,7 +23,7 @@ namespace {
 
 int usage() {
     std::cerr << "usage: msgctl module FILE\n"
-                 "       msgctl module --write SPEC FILE\n"
+                 "       msgctl module --write CONTENTS FILE\n"
                  "       msgctl condition --manifest FILE --sysinfo FILE CONDITION\n";
     return 2;
 }
@@ -63,27 +63,27 @@ void appendRecord(std::vector<std::uint8_t>& block, std::uint16_t type,
     block.insert(block.end(), payload.begin(), payload.end());
 }
 
-int writeModule(const std::string& spec_path, const std::string& file) {
+int writeModule(const std::string& contents_path, const std::string& file) {
     std::string text;
-    if (!readText(spec_path, text)) {
-        std::cerr << "msgctl: cannot read " << spec_path << "\n";
+    if (!readText(contents_path, text)) {
+        std::cerr << "msgctl: cannot read " << contents_path << "\n";
         return 1;
     }
-    const auto spec = nlohmann::json::parse(text, nullptr, false);
-    if (spec.is_discarded() || !spec.is_object()) {
-        std::cerr << "msgctl: " << spec_path << " is not a JSON object\n";
+    const auto contents = nlohmann::json::parse(text, nullptr, false);
+    if (contents.is_discarded() || !contents.is_object()) {
+        std::cerr << "msgctl: " << contents_path << " is not a JSON object\n";
         return 1;
     }
     std::vector<std::uint8_t> block;
-    const std::string code = spec.value("product_code", "");
+    const std::string code = contents.value("product_code", "");
     if (code.size() > 9) {
         std::cerr << "msgctl: product_code has more than 9 characters\n";
         return 1;
     }
     appendPadded(block, code, kModuleHeaderSize);
     std::vector<std::uint8_t> values;
-    const nlohmann::json value_spec = spec.value("values", nlohmann::json::object());
-    for (const auto& [name, value] : value_spec.items()) {
+    const nlohmann::json value_list = contents.value("values", nlohmann::json::object());
+    for (const auto& [name, value] : value_list.items()) {
         const std::string data = value.is_string() ? value.get<std::string>() : value.dump();
         if (name.size() > kModuleValueNameSize || data.size() >= 256) {
             std::cerr << "msgctl: value " << name << " is too long\n";
@@ -94,8 +94,8 @@ int writeModule(const std::string& spec_path, const std::string& file) {
     }
     if (!values.empty()) appendRecord(block, 4, values);
     std::vector<std::uint8_t> modes;
-    const nlohmann::json mode_spec = spec.value("app_modes", nlohmann::json::object());
-    for (const auto& [index, value] : mode_spec.items()) {
+    const nlohmann::json mode_list = contents.value("app_modes", nlohmann::json::object());
+    for (const auto& [index, value] : mode_list.items()) {
         if (!value.is_number_unsigned() || index.size() != 1 || index[0] < '0' || index[0] > '3') {
             std::cerr << "msgctl: application mode " << index << " is not a number\n";
             return 1;
