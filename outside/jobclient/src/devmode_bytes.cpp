@@ -27,7 +27,7 @@ std::vector<std::uint8_t> devModeBytes(const DevModeValues& values) {
     dm.dmScale = 100;
     dm.dmCopies = values.copies;
     dm.dmDefaultSource = values.default_source;
-    dm.dmColor = values.color;
+    dm.dmColor = values.colour;
     copyName(dm.dmFormName, values.form_name);
     // The record's natural layout is its byte layout (its offsets are asserted beside it), and
     // this machine is little-endian like the format.

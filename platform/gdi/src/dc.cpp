@@ -139,7 +139,7 @@ int GetDeviceCaps(HDC hdc, int index) {
         case PLANES:
             return p.planes;
         case NUMCOLORS:
-            return p.num_colors;
+            return p.num_colours;
         case RASTERCAPS: {
             int caps = RC_BITBLT | RC_BITMAP64 | RC_DI_BITMAP | RC_DIBTODEV | RC_STRETCHDIB;
             if (p.stretch_blt) caps |= RC_STRETCHBLT;

@@ -21,7 +21,7 @@ DeviceProfile monochromePrinter600() {
     p.physical_height = 6600;
     p.physical_offset_x = 150;
     p.physical_offset_y = 104;
-    p.num_colors = 2;
+    p.num_colours = 2;
     return p;
 }
 
@@ -53,7 +53,7 @@ DeviceProfile paletteDisplay8() {
     p.horz_res = 800;
     p.vert_res = 600;
     p.physical_width = p.physical_height = p.physical_offset_x = p.physical_offset_y = 0;
-    p.num_colors = 20;
+    p.num_colours = 20;
     p.size_palette = 256;
     p.num_reserved = 20;
     return p;
@@ -67,7 +67,7 @@ DeviceProfile display24() {
     p.horz_res = 1024;
     p.vert_res = 768;
     p.physical_width = p.physical_height = p.physical_offset_x = p.physical_offset_y = 0;
-    p.num_colors = -1;
+    p.num_colours = -1;
     return p;
 }
 

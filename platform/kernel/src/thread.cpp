@@ -4,6 +4,7 @@
 #include <pthread.h>
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <condition_variable>
 #include <memory>
@@ -47,8 +48,13 @@ public:
         return m_exit_code;
     }
     void setId(DWORD id) {
+        // The nice value the thread inherited is its normal priority: lower ones count from it,
+        // so a program started under nice still has its workers below its main thread.
+        errno = 0;
+        const int inherited = ::getpriority(PRIO_PROCESS, static_cast<id_t>(id));
         std::lock_guard guard(m_lock);
         m_id = id;
+        if (errno == 0) m_normal_nice = inherited;
         m_resumed.notify_all();
     }
 
@@ -82,7 +88,7 @@ public:
         std::lock_guard guard(m_lock);
         m_priority = priority;
         if (m_exited) return;  // its id may name another thread by now
-        ::setpriority(PRIO_PROCESS, static_cast<id_t>(id), niceFor(priority));
+        ::setpriority(PRIO_PROCESS, static_cast<id_t>(id), niceFor(priority, m_normal_nice));
     }
 
     DWORD waitForId() {
@@ -100,19 +106,21 @@ private:
     DWORD m_exit_code = STILL_ACTIVE;
     DWORD m_id = 0;
     int m_priority = THREAD_PRIORITY_NORMAL;
+    int m_normal_nice = 0;
     bool m_exited = false;
     std::shared_ptr<EventObject> m_ended;
 
-    static int niceFor(int priority) {
+    static int niceFor(int priority, int normal) {
+        constexpr int kLowestNice = 19;
         switch (priority) {
             case THREAD_PRIORITY_IDLE:
-                return 19;
+                return kLowestNice;
             case THREAD_PRIORITY_LOWEST:
-                return 10;
+                return std::min(normal + 10, kLowestNice);
             case THREAD_PRIORITY_BELOW_NORMAL:
-                return 5;
+                return std::min(normal + 5, kLowestNice);
             default:
-                return 0;
+                return normal;
         }
     }
 };

@@ -71,7 +71,7 @@ gdi::DeviceProfile profileFor(const Printer& p, const DEVMODEA& dm) {
                                        pixels(paper.margin_bottom, dpi_y));
     const bool colour = p.colour && dm.dmColor != DMCOLOR_MONOCHROME;
     profile.bits_per_pixel = colour ? 24 : 1;
-    profile.num_colors = colour ? -1 : 2;
+    profile.num_colours = colour ? -1 : 2;
     profile.escapes = {{FLUSHOUTPUT, 1}};
     if (p.postscript) {
         profile.escapes.insert(profile.escapes.end(),

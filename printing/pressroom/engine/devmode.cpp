@@ -307,11 +307,11 @@ BOOL CDevMode::SetDefaultSource(INT source) {
     return TRUE;
 }
 
-BOOL CDevMode::SetColor(INT color) {
-    if (color != 1 && color != 2) return FALSE;
+BOOL CDevMode::SetColor(INT colour) {
+    if (colour != 1 && colour != 2) return FALSE;
     // Colour on a printer without it is not an error, only not taken.
-    if (color == 2 && (m_printer == nullptr || !m_printer->IsColorCapable())) return TRUE;
-    m_fields.dmColor = static_cast<SHORT>(color);
+    if (colour == 2 && (m_printer == nullptr || !m_printer->IsColorCapable())) return TRUE;
+    m_fields.dmColor = static_cast<SHORT>(colour);
     m_fields.dmFields |= DM_COLOR;
     return TRUE;
 }

@@ -202,8 +202,8 @@ void CPrinter::readCapabilities() {
     m_spooler->CreateIC(GetDriverName().c_str(), name.c_str(), nullptr, devmode, &ic);
     m_working->FreeScratch();
     if (!ic) return;  // tried again in the next pass
-    int colors = 0, mode = 0, dpi_x = 0, dpi_y = 0;
-    m_spooler->GetDeviceCaps(ic, NUMCOLORS, &colors);
+    int colours = 0, mode = 0, dpi_x = 0, dpi_y = 0;
+    m_spooler->GetDeviceCaps(ic, NUMCOLORS, &colours);
     m_spooler->GetGraphicsMode(ic, &mode);
     m_spooler->GetDeviceCaps(ic, LOGPIXELSX, &dpi_x);
     m_spooler->GetDeviceCaps(ic, LOGPIXELSY, &dpi_y);
@@ -224,8 +224,8 @@ void CPrinter::readCapabilities() {
     m_min_extent_x = min_x;
     m_min_extent_y = min_y;
     m_landscape_angle = angle < 0 ? 0 : angle;
-    m_more_than_two_colors = colors > 2;
-    m_color = (known_fields && (fields & DM_COLOR) != 0) || m_more_than_two_colors;
+    m_more_than_two_colours = colours > 2;
+    m_color = (known_fields && (fields & DM_COLOR) != 0) || m_more_than_two_colours;
     m_graphics_mode_known = mode == 1 || mode == 2;
     m_pixels_x = dpi_x;
     m_pixels_y = dpi_y;

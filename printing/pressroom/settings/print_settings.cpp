@@ -321,7 +321,7 @@ BOOL CPrintSettings::IsEqual(const CPrintSettings& other, BOOL sameMasks,
     if (bit(g, kGeneralCollate) && !device(a.Collate, b.Collate, b.DeviceValues.Collate))
         return FALSE;
     if (bit(l, kLayoutDuplex) && !device(a.Duplex, b.Duplex, b.DeviceValues.Duplex)) return FALSE;
-    if (bit(o, kOutputColor) && !device(a.Color, b.Color, b.DeviceValues.Color)) return FALSE;
+    if (bit(o, kOutputColour) && !device(a.Color, b.Color, b.DeviceValues.Color)) return FALSE;
     if (bit(g, 0x10) && a.OptionA10 != b.OptionA10) return FALSE;
     if (bit(g, 0x20) && a.OptionA20 != b.OptionA20) return FALSE;
     if (a.LayoutKind != b.LayoutKind) return FALSE;
@@ -371,7 +371,7 @@ void CPrintSettings::SetDeviceValues(const DeviceValuesRecord& values) {
     if (bit(v.GeneralMask, kGeneralCopies)) v.Copies = values.Copies;
     if (bit(v.GeneralMask, kGeneralCollate)) v.Collate = values.Collate;
     if (bit(v.LayoutMask, kLayoutDuplex)) v.Duplex = values.Duplex;
-    if (bit(v.OutputMask, kOutputColor)) v.Color = values.Color;
+    if (bit(v.OutputMask, kOutputColour)) v.Color = values.Color;
 }
 
 }  // namespace pressroom

@@ -112,7 +112,7 @@ TEST(PrintSettings, MergeTakesWhatTheSourceMasksSelect) {
     struct Case {
         const char* what;
         DWORD general, layout, output;
-        bool copies, printer, duplex, color, text1, page;
+        bool copies, printer, duplex, colour, text1, page;
     } cases[] = {
         {"no masks", 0, 0, 0, false, false, false, false, false, false},
         {"copies", 0x4, 0, 0, true, false, false, false, false, false},
@@ -130,7 +130,7 @@ TEST(PrintSettings, MergeTakesWhatTheSourceMasksSelect) {
         EXPECT_EQ(target.GetCopies() == source.GetCopies(), c.copies);
         EXPECT_EQ(target.GetPrinterName() == source.GetPrinterName(), c.printer);
         EXPECT_EQ(target.GetDuplex() == source.GetDuplex(), c.duplex);
-        EXPECT_EQ(target.GetColor() == source.GetColor(), c.color);
+        EXPECT_EQ(target.GetColor() == source.GetColor(), c.colour);
         EXPECT_EQ(target.GetOutputText1() == source.GetOutputText1(), c.text1);
         EXPECT_EQ(PageDefinitionsEqual(target.GetPageDefinition(), source.GetPageDefinition()),
                   c.page);
@@ -183,7 +183,8 @@ TEST(PrintSettings, ComparisonUnderTheOtherMasks) {
 }
 
 TEST(PrintSettings, PrinterValuesFollowTheSnapshot) {
-    CPrintSettings all(nullptr, "P", kGeneralCopies | kGeneralCollate, kLayoutDuplex, kOutputColor);
+    CPrintSettings all(nullptr, "P", kGeneralCopies | kGeneralCollate, kLayoutDuplex,
+                       kOutputColour);
     DeviceValuesRecord device{};
     device.Color = 0;
     device.Collate = 0;

@@ -565,7 +565,7 @@ protected:
 TEST_F(PrinterCodes, OneBitBandsWidenOnMonochromePrinters) {
     struct Case {
         const char* name;
-        int num_colors;
+        int num_colours;
         std::vector<std::uint8_t> palette;  // the context's first two entries
         std::string want;
     };
@@ -586,7 +586,7 @@ TEST_F(PrinterCodes, OneBitBandsWidenOnMonochromePrinters) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         platform::gdi::DeviceProfile profile = platform::gdi::colourPrinter24();
-        profile.num_colors = c.num_colors;
+        profile.num_colours = c.num_colours;
         profile.horz_res = profile.vert_res = 200;
         m_dc = platform::gdi::createDeviceDC(profile);
         auto printer = std::make_unique<RecordingPrinter>();

@@ -19,8 +19,8 @@ struct DevModeValues {
     std::int16_t paper_width = 0;
     std::int16_t copies = 1;
     std::int16_t default_source = 0;
-    std::int16_t color = 1;  // 1 monochrome, 2 colour
-    std::string form_name;   // 31 characters at most
+    std::int16_t colour = 1;  // 1 monochrome, 2 colour
+    std::string form_name;    // 31 characters at most
 };
 
 std::vector<std::uint8_t> devModeBytes(const DevModeValues& values);

@@ -80,7 +80,7 @@ public:
     BOOL SetPaperWidth(INT width);    // 1/1200 inch
     BOOL SetCopies(INT copies);
     BOOL SetDefaultSource(INT source);
-    BOOL SetColor(INT color);
+    BOOL SetColor(INT colour);
     BOOL SetDuplex(INT duplex);
     BOOL SetCollate(INT collate);
     BOOL SetFormName(const char* name);

@@ -39,7 +39,7 @@ struct DateTimeValue {
 inline constexpr DWORD kGeneralCopies = 0x4;
 inline constexpr DWORD kGeneralCollate = 0x8;
 inline constexpr DWORD kLayoutDuplex = 0x100;
-inline constexpr DWORD kOutputColor = 0x10;
+inline constexpr DWORD kOutputColour = 0x10;
 
 // The fields, in declaration order. Names are those the clients use.
 struct PrintSettingsValues {

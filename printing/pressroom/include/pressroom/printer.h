@@ -222,7 +222,7 @@ private:
     INT m_landscape_angle = 0;
     BOOL m_network = FALSE;
     BOOL m_color = FALSE;
-    BOOL m_more_than_two_colors = FALSE;
+    BOOL m_more_than_two_colours = FALSE;
     BOOL m_graphics_mode_known = FALSE;
     BOOL m_duplex = FALSE;
     BOOL m_collate_field = FALSE;

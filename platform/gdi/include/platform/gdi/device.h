@@ -32,7 +32,7 @@ struct DeviceProfile {
     bool stretch_blt = true;
     int scaling_factor_x = 0;
     int scaling_factor_y = 0;
-    int num_colors = -1;
+    int num_colours = -1;
     int size_palette = 0;
     int num_reserved = 0;
     // Escapes the driver supports, with the answer QUERYESCSUPPORT gives for each.
