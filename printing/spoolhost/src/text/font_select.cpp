@@ -4,8 +4,8 @@
 #include <cstring>
 
 #include "platform/gdi/gdi.h"
-#include "scale.h"
 #include "spoolhost/font_table.h"
+#include "spoolhost/page_codes.h"
 #include "spoolhost/records.h"
 
 namespace spoolhost {
