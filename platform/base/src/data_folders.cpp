@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "platform/base/errors.h"
+#include "platform/base/replacing_file.h"
 #include "platform/base/unique_handle.h"
 
 namespace platform {
@@ -105,21 +106,10 @@ Expected<std::filesystem::path, PathError> resolveBeneath(const std::filesystem:
 
 Expected<std::filesystem::path, PathError> writeFileReplacing(const std::filesystem::path& file,
                                                               std::string_view bytes) {
-    const auto folder = file.has_parent_path() ? file.parent_path() : std::filesystem::path(".");
-    std::string pattern = (folder / ("." + file.filename().string() + ".XXXXXX")).string();
-    UniqueFd fd(::mkstemp(pattern.data()));  // mode 0600
-    if (!fd) return fail(ERROR_PATH_NOT_FOUND, file, std::strerror(errno));
-    if (!writeAll(fd.get(), bytes) || ::fsync(fd.get()) != 0) {
-        const int error = errno;
-        ::unlink(pattern.c_str());
-        return fail(ERROR_CANTWRITE, file, std::strerror(error));
-    }
-    fd.reset();
-    if (::rename(pattern.c_str(), file.c_str()) != 0) {
-        const int error = errno;
-        ::unlink(pattern.c_str());
-        return fail(ERROR_ACCESS_DENIED, file, std::strerror(error));
-    }
+    auto replacing = ReplacingFile::create(file, 0600, false);
+    if (!replacing) return fail(replacing.error(), file, "cannot make a file beside it");
+    if (!replacing->write(bytes) || !replacing->commit())
+        return fail(ERROR_CANTWRITE, file, std::strerror(errno));
     return file;
 }
 

@@ -3,6 +3,7 @@
 
 #include <cairo-pdf.h>
 #include <cmath>
+#include <filesystem>
 #include <new>
 #include <tuple>
 
@@ -15,7 +16,7 @@ namespace {
 constexpr double kPointsPerUnit = 72.0 / 1200.0;
 
 cairo_status_t writeOut(void* closure, const unsigned char* data, unsigned int length) {
-    auto* file = static_cast<OutputFile*>(closure);
+    auto* file = static_cast<ReplacingFile*>(closure);
     return file->write(std::string_view(reinterpret_cast<const char*>(data), length))
                ? CAIRO_STATUS_SUCCESS
                : CAIRO_STATUS_WRITE_ERROR;
@@ -99,8 +100,14 @@ HRESULT PdfWriter::setOutputTarget(BSTR path) {
 HRESULT PdfWriter::beginDocument() {
     if (m_surface) return E_UNEXPECTED;
     if (m_target.empty()) return E_INVALIDARG;
-    auto file = OutputFile::create(m_target);
-    if (!file) return file.error();
+    // An absolute file, never a folder; an existing one keeps its permissions.
+    const std::filesystem::path target(m_target);
+    std::error_code ec;
+    if (!target.is_absolute() || !target.has_filename() ||
+        std::filesystem::is_directory(target, ec))
+        return E_INVALIDARG;
+    auto file = ReplacingFile::create(target, 0644, true);
+    if (!file) return HRESULT_FROM_WIN32(file.error());
     m_file.emplace(std::move(*file));
     m_surface.reset(cairo_pdf_surface_create_for_stream(writeOut, &*m_file,
                                                         m_page_size.width * kPointsPerUnit,

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "font_faces.h"
-#include "output_file.h"
+#include "platform/base/replacing_file.h"
 #include "settings.h"
 
 namespace platform::pdfwriter {
@@ -100,7 +100,7 @@ private:
     std::string m_target;
     PdfPageSize m_page_size{10200, 13200};
 
-    std::optional<OutputFile> m_file;
+    std::optional<ReplacingFile> m_file;
     UniqueHandle<SurfaceTraits> m_surface;
     UniqueHandle<CairoTraits> m_cr;
     bool m_drawn = false;

@@ -1,0 +1,79 @@
+#include "platform/base/replacing_file.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+#include <utility>
+
+#include "platform/base/errors.h"
+
+namespace platform {
+
+Expected<ReplacingFile, DWORD> ReplacingFile::create(const std::filesystem::path& target,
+                                                     mode_t mode, bool keep_existing_mode) {
+    const auto folder =
+        target.has_parent_path() ? target.parent_path() : std::filesystem::path(".");
+    std::error_code ec;
+    if (!std::filesystem::is_directory(folder, ec)) return Unexpected{ERROR_PATH_NOT_FOUND};
+    std::string name = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
+    UniqueFd fd(::mkstemp(name.data()));  // mode 0600 until changed below
+    if (!fd) return Unexpected{errno == EACCES ? ERROR_ACCESS_DENIED : ERROR_CANTWRITE};
+    struct stat existing {};
+    if (keep_existing_mode && ::stat(target.c_str(), &existing) == 0)
+        mode = existing.st_mode & 07777;
+    if (::fchmod(fd.get(), mode) != 0) {
+        ::unlink(name.c_str());
+        return Unexpected{ERROR_ACCESS_DENIED};
+    }
+    return ReplacingFile(target, std::filesystem::path(name), std::move(fd));
+}
+
+ReplacingFile::ReplacingFile(std::filesystem::path target, std::filesystem::path temporary,
+                             UniqueFd fd)
+    : m_target(std::move(target)), m_temporary(std::move(temporary)), m_fd(std::move(fd)) {}
+
+ReplacingFile::ReplacingFile(ReplacingFile&& other) noexcept
+    : m_target(std::move(other.m_target)),
+      m_temporary(std::exchange(other.m_temporary, {})),
+      m_fd(std::move(other.m_fd)),
+      m_failed(other.m_failed) {}
+
+ReplacingFile::~ReplacingFile() { discard(); }
+
+bool ReplacingFile::write(std::string_view bytes) {
+    if (!m_fd || m_failed) return false;
+    while (!bytes.empty()) {
+        const ssize_t n = ::write(m_fd.get(), bytes.data(), bytes.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            m_failed = true;
+            return false;
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return true;
+}
+
+bool ReplacingFile::commit() {
+    if (!m_fd || m_failed || ::fsync(m_fd.get()) != 0) {
+        discard();
+        return false;
+    }
+    m_fd.reset();
+    if (::rename(m_temporary.c_str(), m_target.c_str()) != 0) {
+        discard();
+        return false;
+    }
+    m_temporary.clear();
+    return true;
+}
+
+void ReplacingFile::discard() {
+    m_fd.reset();
+    if (!m_temporary.empty()) ::unlink(m_temporary.c_str());
+    m_temporary.clear();
+}
+
+}  // namespace platform
