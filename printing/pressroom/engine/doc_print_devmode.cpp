@@ -138,7 +138,9 @@ HRESULT CDocPrint::envelopeValue(const char* value, const char* subkey, BYTE* da
     if (!value || !data) return 1;
     const PrinterRef printer = currentPrinter();
     if (!printer) return 1;
-    const std::string path = printer->GetRegistryKey() + "\\Envelope\\" + subkey;
+    std::string path = printer->GetRegistryKey();
+    if (!path.empty() && path.back() == '\\') path.pop_back();
+    path += std::string("\\Envelope\\") + subkey;
     foundation::CPrintRegKey key(path.c_str(), kEnvelopeAccess);
     if (write) return key.SetBinary(value, data, size) ? 0 : 1;
     BYTE stored[kZipBoxSize] = {};

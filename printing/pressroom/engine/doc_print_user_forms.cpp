@@ -32,7 +32,8 @@ void CDocPrint::adjustForm(tagFORM& form, BOOL page, SizeTest test) {
 BOOL CDocPrint::addUserForm(tagFORM& form, BOOL standard) {
     CFormListManager* forms = formListManager();
     const std::string name = formName(form);
-    if (!forms || name.empty()) return 0;
+    // A size that no paper can have (job files carry any bytes) is never stored.
+    if (!forms || name.empty() || form.width < 1 || form.height < 1) return 0;
     const bool printers = printersExist(*this);
     if (!standard && !printers) return 0;
     CFormList& target =
