@@ -13,7 +13,6 @@ namespace pressroom {
 
 namespace {
 
-constexpr int kFieldPageDefinitionSource = 13;
 constexpr REGSAM kEnvelopeAccess = 0x2001F;
 constexpr DWORD kZipBoxSize = 34;
 constexpr DWORD kFarEastSize = 16;
