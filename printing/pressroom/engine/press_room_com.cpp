@@ -2,7 +2,9 @@
 
 #include <new>
 
+#include "../printers/locked.h"
 #include "foundation/language_resources.h"
+#include "platform/base/text.h"
 #include "platform/resources/resources.h"
 #include "platform/window/window.h"
 #include "pressroom/form_list_manager.h"
@@ -11,7 +13,6 @@
 #include "pressroom/print_spooler_object.h"
 #include "pressroom/print_ui_interface.h"
 #include "pressroom/printer_manager.h"
-#include "pressroom/printers/locked.h"
 
 namespace pressroom {
 namespace {
@@ -33,9 +34,7 @@ DWORD ElapsedTicks(DWORD now, DWORD then) {
     return now < then ? elapsed - 1 : elapsed;
 }
 
-CPressRoomCom::CPressRoomCom() : m_caller_resources(platform::resourceSource()) {
-    g_engine = this;
-}
+CPressRoomCom::CPressRoomCom() : m_caller_resources(platform::resourceSource()) { g_engine = this; }
 
 CPressRoomCom::~CPressRoomCom() {
     {
@@ -60,7 +59,7 @@ CPressRoomCom::~CPressRoomCom() {
     g_engine.compare_exchange_strong(self, nullptr);
 }
 
-ULONG CPressRoomCom::AddRef() { return static_cast<ULONG>(++m_refs); }
+void CPressRoomCom::AddRef() { ++m_refs; }
 
 ULONG CPressRoomCom::Release() {
     ModuleStateGuard state;
@@ -76,7 +75,7 @@ void CPressRoomCom::buildMembers() {
         m_form_lists = tryMake<CFormListManager>(m_printers.get(), m_spooler);
     if (m_printers && m_form_lists) m_printers->SetFormListManager(m_form_lists.get());
     if (!m_settings) m_settings = tryMake<CPrintSettingsList>();
-    if (!m_ui) m_ui = tryMake<CPrintUIInterface>();
+    if (!m_ui) m_ui = tryMake<CPrintUIInterface>(this);
 }
 
 BOOL CPressRoomCom::Start(DWORD appCode, const char* language) {
@@ -102,7 +101,7 @@ BOOL CPressRoomCom::runStart(DWORD appCode, const char* language) {
     tagFORM form{};
     m_form_lists->GetStandardList().GetDefaultForm(&form);
     if (!m_settings->LoadForApplication(appCode, &form, "")) return FALSE;
-    return m_ui->Initialize();
+    return m_ui->Init();
 }
 
 void CPressRoomCom::SetApplicationName(const char* name) {

@@ -12,45 +12,41 @@
 #include "foundation/sync_access.h"
 #include "platform/base/handles.h"
 #include "platform/base/types.h"
-
-class IPrintSpooler;
+#include "pressroom/press_room_engine.h"
 
 namespace pressroom {
 
-class CPrinterManager;
-class CFormListManager;
-class CPrintSettingsList;
-class CPrintUIInterface;
+class IPrintSpooler;
 
-class CPressRoomCom : public foundation::CSyncAccess {
+class CPressRoomCom : public foundation::CSyncAccess, public IPressRoomEngine {
 public:
     // A new engine with no references; it becomes the process's engine (PressRoomEngine).
     CPressRoomCom();
     CPressRoomCom(const CPressRoomCom&) = delete;
     CPressRoomCom& operator=(const CPressRoomCom&) = delete;
 
-    ULONG AddRef();
+    void AddRef() override;
     // At 0 the engine deletes itself and the process has no engine any more.
-    ULONG Release();
+    ULONG Release() override;
 
     // Builds what is missing and runs the start sequence once it has not yet succeeded: loads
     // the language bundle when the language changed, initialises the spooler object, starts the
     // printer manager and the form list manager, loads the settings list for `appCode` with the
     // user's default form, and initialises the facade. TRUE once a whole start succeeded.
-    BOOL Start(DWORD appCode, const char* language);
+    BOOL Start(DWORD appCode, const char* language) override;
     BOOL IsStarted() const { return m_initialized; }
 
     IPrintSpooler* GetSpooler() const { return m_spooler; }
-    CPrinterManager* GetPrinterManager() const { return m_printers.get(); }
-    CFormListManager* GetFormListManager() const { return m_form_lists.get(); }
-    CPrintUIInterface* GetUIInterface() const { return m_ui.get(); }
-    CPrintSettingsList* GetSettingsList() const { return m_settings.get(); }
+    CPrinterManager* GetPrinterManager() override { return m_printers.get(); }
+    CFormListManager* GetFormListManager() override { return m_form_lists.get(); }
+    CPrintUIInterface* GetUIInterface() override { return m_ui.get(); }
+    CPrintSettingsList* GetSettingsList() override { return m_settings.get(); }
     void SetApplicationName(const char* name);
     std::string GetApplicationName() const;
 
     // The language name cut to size - 1 bytes and terminated: S_OK; E_UNEXPECTED for a null
     // buffer (nothing written).
-    HRESULT GetLanguage(UINT size, char* buffer);
+    HRESULT GetLanguage(UINT size, char* buffer) override;
     // The window that pressroom's dialogs take as parent when the caller gives none: the active
     // window of the calling thread, with the caller's resource source current while it is
     // asked; null when the thread has none.
