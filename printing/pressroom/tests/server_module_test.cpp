@@ -45,11 +45,18 @@ TEST_F(ServerModuleTest, StaysLoadedWhileAnObjectOrALockIsAlive) {
     app->Release();
     EXPECT_EQ((*server)->canUnloadNow(), S_OK);
 
+    // A lock of either class object keeps the module; the class object itself does not.
     ASSERT_EQ((*server)->getClassObject(CLSID_PrintSpooler, IID_IClassFactory, &out), S_OK);
     auto* factory = static_cast<IClassFactory*>(out);
     EXPECT_EQ(factory->LockServer(TRUE), S_OK);
     factory->Release();
     EXPECT_EQ((*server)->canUnloadNow(), S_FALSE);
+    ASSERT_EQ((*server)->getClassObject(CLSID_PressRoom, IID_IClassFactory, &out), S_OK);
+    factory = static_cast<IClassFactory*>(out);
+    EXPECT_EQ(factory->LockServer(TRUE), S_OK);
+    EXPECT_EQ(factory->LockServer(FALSE), S_OK);
+    EXPECT_EQ((*server)->canUnloadNow(), S_FALSE) << "the spooler class object's lock is held";
+    factory->Release();
     ASSERT_EQ((*server)->getClassObject(CLSID_PrintSpooler, IID_IClassFactory, &out), S_OK);
     factory = static_cast<IClassFactory*>(out);
     EXPECT_EQ(factory->LockServer(FALSE), S_OK);

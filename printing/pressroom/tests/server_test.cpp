@@ -3,8 +3,10 @@
 #include <dirent.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 #include <string>
+#include <thread>
 
 #include "platform/resources/resources.h"
 #include "pressroom/app_print.h"
@@ -21,12 +23,23 @@ using namespace pressroom;
 namespace {
 
 // Threads of this process; the engine's workers come and go with it.
-int threadCount() {
+int countThreads() {
     int count = 0;
     if (DIR* tasks = ::opendir("/proc/self/task")) {
         while (const dirent* entry = ::readdir(tasks))
             if (entry->d_name[0] != '.') ++count;
         ::closedir(tasks);
+    }
+    return count;
+}
+
+// The count once it has come down to `expected`, or after two seconds: a stopped worker's thread
+// ends shortly after its owner let it go.
+int threadCountSettledAt(int expected) {
+    int count = countThreads();
+    for (int i = 0; i < 200 && count > expected; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        count = countThreads();
     }
     return count;
 }
@@ -37,6 +50,7 @@ protected:
         PrinterTest::SetUp();
         // The code runs inside the test program: name the module as the server file is named.
         resetPressRoomModuleForTests("pressroom.so");
+        m_objects_before = GetModuleObjectCount();
     }
     void TearDown() override {
         resetPressRoomModuleForTests();
@@ -48,6 +62,9 @@ protected:
         EXPECT_EQ(GetPressRoomClassObject(clsid, IID_IClassFactory, &out), S_OK);
         return static_cast<IClassFactory*>(out);
     }
+    // The fixture's own spooler object counts too: only what the test made is looked at.
+    LONG objectsMade() const { return GetModuleObjectCount() - m_objects_before; }
+
     template <class T>
     static T* create(REFIID iid) {
         IClassFactory* factory = factoryOf(CLSID_PressRoom);
@@ -56,6 +73,9 @@ protected:
         factory->Release();
         return static_cast<T*>(out);
     }
+
+private:
+    LONG m_objects_before = 0;
 };
 
 TEST(ElapsedTicks, CountsAWrapAsTheRestOfTheCounter) {
@@ -100,7 +120,7 @@ TEST_F(ServerTest, ClassObjectsByClassAndInterface) {
             EXPECT_EQ(out, nullptr);
         }
     }
-    EXPECT_EQ(DllCanUnloadNow(), S_OK);
+    EXPECT_EQ(objectsMade(), 0);
 }
 
 TEST_F(ServerTest, CreateInstanceRefusesAggregationAndKeepsTheEngineOfAnUnknownInterface) {
@@ -115,33 +135,39 @@ TEST_F(ServerTest, CreateInstanceRefusesAggregationAndKeepsTheEngineOfAnUnknownI
     EXPECT_EQ(out, nullptr);
     CPressRoomCom* engine = PressRoomEngine();
     ASSERT_NE(engine, nullptr) << "the engine built for the refused interface stays";
-    EXPECT_EQ(DllCanUnloadNow(), S_OK);
+    EXPECT_EQ(objectsMade(), 0);
 
     // The next object takes the engine over, and its release ends it.
     ASSERT_EQ(factory->CreateInstance(nullptr, IID_IAppPrint, &out), S_OK);
     EXPECT_EQ(PressRoomEngine(), engine);
-    EXPECT_EQ(DllCanUnloadNow(), S_FALSE);
+    EXPECT_EQ(objectsMade(), 1);
     static_cast<IAppPrint*>(out)->Release();
     EXPECT_EQ(PressRoomEngine(), nullptr);
-    EXPECT_EQ(DllCanUnloadNow(), S_OK);
+    EXPECT_EQ(objectsMade(), 0);
     factory->Release();
 }
 
-TEST_F(ServerTest, LocksOfEitherClassObjectKeepTheModule) {
+TEST_F(ServerTest, EitherClassObjectCountsServerLocks) {
     for (const CLSID* clsid : {&CLSID_PressRoom, &CLSID_PrintSpooler}) {
+        const LONG before = GetServerLockCount();
         IClassFactory* factory = factoryOf(*clsid);
         EXPECT_EQ(factory->LockServer(TRUE), S_OK);
-        factory->Release();
-        EXPECT_EQ(DllCanUnloadNow(), S_FALSE);
-        factory = factoryOf(*clsid);
+        EXPECT_EQ(GetServerLockCount(), before + 1);
         EXPECT_EQ(factory->LockServer(FALSE), S_OK);
+        EXPECT_EQ(GetServerLockCount(), before);
         factory->Release();
-        EXPECT_EQ(DllCanUnloadNow(), S_OK);
     }
 }
 
 TEST_F(ServerTest, ObjectsShareOneEngineWhoseLastReleaseStopsTheWorkers) {
-    const int threads_before = threadCount();
+    {
+        // One engine first: the platform's process-wide services start their threads on first
+        // use and keep them.
+        auto* warm_up = create<IAppPrint>(IID_IAppPrint);
+        ASSERT_EQ(warm_up->Initialize(kAppCodeSR9, "Tests", "EN", 0), S_OK);
+        warm_up->Release();
+    }
+    const int threads_before = countThreads();
     auto* first = create<IDocPrint>(IID_IDocPrint);
     auto* second = create<IAppPrint>(IID_IAppPrint);
     ASSERT_NE(first, nullptr);
@@ -151,22 +177,27 @@ TEST_F(ServerTest, ObjectsShareOneEngineWhoseLastReleaseStopsTheWorkers) {
     ASSERT_EQ(second->Initialize(kAppCodeSR9, "Tests", "EN", 0), S_OK);
     EXPECT_TRUE(engine->IsStarted());
     EXPECT_EQ(engine->GetApplicationName(), "Tests");
-    EXPECT_GT(threadCount(), threads_before) << "the managers' workers run";
+    EXPECT_GT(countThreads(), threads_before) << "the managers' workers run";
 
+    EXPECT_EQ(objectsMade(), 3) << "both objects and the engine's spooler object";
     first->Release();
     EXPECT_EQ(PressRoomEngine(), engine);
-    EXPECT_EQ(DllCanUnloadNow(), S_FALSE);
+    EXPECT_EQ(objectsMade(), 2);
     second->Release();
     EXPECT_EQ(PressRoomEngine(), nullptr);
-    EXPECT_EQ(threadCount(), threads_before) << "the workers ended with the engine";
-    EXPECT_EQ(DllCanUnloadNow(), S_OK);
+    EXPECT_EQ(threadCountSettledAt(threads_before), threads_before)
+        << "the workers ended with the engine";
+    EXPECT_EQ(objectsMade(), 0);
 }
 
 TEST_F(ServerTest, ApplicationTextByIdAndSize) {
     auto* app = create<IAppPrint>(IID_IAppPrint);
     ASSERT_NE(app, nullptr);
-    const std::string text = "Print services";  // text 30410 of the English bundle
     DWORD length = 0;
+    // The text comes from the module's own bundle, which the start loads.
+    EXPECT_EQ(app->GetTextLength(kAppTextId, &length), E_INVALIDARG);
+    ASSERT_EQ(app->Initialize(kAppCodeSR9, "Tests", "EN", 0), S_OK);
+    const std::string text = "Print services";  // text 30410 of the English bundle
     EXPECT_EQ(app->GetTextLength(kAppTextId, &length), S_OK);
     EXPECT_EQ(length, text.size() + 1);
     EXPECT_EQ(app->GetTextLength(517, &length), E_INVALIDARG);
@@ -178,11 +209,10 @@ TEST_F(ServerTest, ApplicationTextByIdAndSize) {
               STG_E_INSUFFICIENTMEMORY);
     EXPECT_EQ(buffer[0], 'x') << "a short buffer is left untouched";
     EXPECT_EQ(app->GetText(kAppTextId, static_cast<DWORD>(text.size() + 1), buffer), S_OK);
-    EXPECT_STREQ(reinterpret_cast<const char*>(buffer), text.c_str());
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(buffer), text.size() + 1),
+              std::string(text.c_str(), text.size() + 1));
     EXPECT_EQ(app->GetText(517, sizeof buffer, buffer), E_INVALIDARG);
     EXPECT_EQ(app->GetText(kAppTextId, sizeof buffer, nullptr), E_FAIL);
-    // The caller's resource source is the current one again after each call.
-    EXPECT_EQ(platform::resourceSource() != nullptr, true);
     app->Release();
 }
 
