@@ -6,7 +6,11 @@
 #include "foundation/module_state.h"
 #include "platform/base/paths.h"
 #include "platform/resources/resources.h"
+#include "platform/window/window.h"
 #include "pressroom/press_room.h"
+#include "pressroom/press_room_com.h"
+#include "pressroom/printer_info_update.h"
+#include "pressroom/status_update_client.h"
 
 namespace pressroom {
 namespace {
@@ -42,8 +46,12 @@ PressRoomModule::PressRoomModule(std::string file_name)
 }
 
 PressRoomModule::~PressRoomModule() {
+    CPressRoomCom::DeleteUnreferenced();
     m_application->ExitInstance();
     m_application.reset();
+    // The module's window classes name procedures of its own code, which goes with it.
+    UnregisterClassA(kMonitorClassName, nullptr);
+    UnregisterClassA(kListenerClass, nullptr);
     if (m_resource != nullptr && platform::resourceSource() == m_resource)
         platform::setResourceSource(nullptr);
     // Frees the language bundle the module still holds.

@@ -49,10 +49,12 @@ CPressRoomCom::~CPressRoomCom() {
             m_spooler->Release();
             m_spooler = nullptr;
         }
-        auto& module = pressRoomModule();
-        if (module.resourceHandle() != nullptr) {
-            foundation::TzFreeLanguageResources();
-            module.setResourceHandle(nullptr);
+        if (m_loaded_language) {
+            auto& module = pressRoomModule();
+            if (module.resourceHandle() != nullptr) {
+                foundation::TzFreeLanguageResources();
+                module.setResourceHandle(nullptr);
+            }
         }
     }
     CPressRoomCom* self = this;
@@ -60,6 +62,11 @@ CPressRoomCom::~CPressRoomCom() {
 }
 
 void CPressRoomCom::AddRef() { ++m_refs; }
+
+void CPressRoomCom::DeleteUnreferenced() {
+    CPressRoomCom* engine = g_engine;
+    if (engine != nullptr && engine->m_refs == 0) delete engine;
+}
 
 ULONG CPressRoomCom::Release() {
     ModuleStateGuard state;
@@ -130,6 +137,7 @@ HWND CPressRoomCom::GetMainWindow() {
 
 BOOL CPressRoomCom::ReloadLanguageLibrary() {
     ModuleStateGuard state;
+    m_loaded_language = true;
     auto& module = pressRoomModule();
     const std::string file = module.fileName();
     const std::string stem = file.substr(0, file.find_last_of('.'));

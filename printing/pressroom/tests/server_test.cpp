@@ -144,7 +144,13 @@ TEST_F(ServerTest, CreateInstanceRefusesAggregationAndKeepsTheEngineOfAnUnknownI
     static_cast<IAppPrint*>(out)->Release();
     EXPECT_EQ(PressRoomEngine(), nullptr);
     EXPECT_EQ(objectsMade(), 0);
+
+    // An engine that no object took goes when the module is unloaded.
+    EXPECT_EQ(factory->CreateInstance(nullptr, IID_IPrintSpooler, &out), E_OUTOFMEMORY);
+    ASSERT_NE(PressRoomEngine(), nullptr);
     factory->Release();
+    resetPressRoomModuleForTests("pressroom.so");
+    EXPECT_EQ(PressRoomEngine(), nullptr);
 }
 
 TEST_F(ServerTest, EitherClassObjectCountsServerLocks) {

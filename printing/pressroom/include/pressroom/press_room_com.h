@@ -56,6 +56,10 @@ public:
     // could be loaded: the module's built-in texts are then its source.
     BOOL ReloadLanguageLibrary();
 
+    // Deletes the process's engine when no object holds it (one that a CreateInstance for an
+    // unknown interface left behind); the module calls it when it is unloaded.
+    static void DeleteUnreferenced();
+
 private:
     ~CPressRoomCom() override;
     void buildMembers();
@@ -63,6 +67,7 @@ private:
 
     std::atomic<LONG> m_refs{0};
     BOOL m_initialized = FALSE;
+    bool m_loaded_language = false;  // a reload ran: the module's bundle is the engine's to free
     std::string m_language;
     std::string m_application_name;
     IPrintSpooler* m_spooler = nullptr;  // one reference
