@@ -2,7 +2,6 @@
 
 #include <array>
 #include <cstdint>
-#include <cstring>
 
 namespace platform {
 namespace {
@@ -160,22 +159,6 @@ std::string utf8ToCp1252(std::string_view text, char replacement) {
         out.push_back(byte < 0 ? replacement : static_cast<char>(byte));
     }
     return out;
-}
-
-std::string_view utf8Prefix(std::string_view text, std::size_t limit) {
-    if (text.size() <= limit) return text;
-    std::size_t end = limit;
-    // Step back over continuation bytes so the cut falls before the sequence they belong to.
-    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
-    return text.substr(0, end);
-}
-
-std::size_t copyTerminated(std::string_view text, char* buffer, std::size_t size) {
-    if (buffer == nullptr || size == 0) return 0;
-    const auto cut = utf8Prefix(text, size - 1);
-    std::memcpy(buffer, cut.data(), cut.size());
-    buffer[cut.size()] = '\0';
-    return cut.size();
 }
 
 }  // namespace platform

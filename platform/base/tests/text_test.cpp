@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <random>
 
 namespace {
@@ -119,31 +118,3 @@ TEST(Cp1252, CharactersOutsideTheCodePageAreReplaced) {
 }
 
 }  // namespace
-
-TEST(CopyTerminated, CutsAtACharacterBoundaryAndAlwaysTerminates) {
-    struct Case {
-        const char* name;
-        std::string_view text;
-        std::size_t size;
-        std::string want;  // the buffer up to its terminator
-    };
-    const Case cases[] = {
-        {"fits", "EN", 3, "EN"},
-        {"one short", "ENU", 3, "EN"},
-        {"only the terminator", "EN", 1, ""},
-        {"two-byte letter not split", "a\xC3\xA9", 3, "a"},
-        {"three-byte letter not split", "\xE2\x82\xAC!", 3, ""},
-        {"whole letter", "a\xC3\xA9", 4, "a\xC3\xA9"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        char buffer[8];
-        std::memset(buffer, 'x', sizeof buffer);
-        EXPECT_EQ(platform::copyTerminated(c.text, buffer, c.size), c.want.size());
-        EXPECT_EQ(std::string(buffer), c.want);
-        EXPECT_EQ(buffer[c.size], 'x') << "wrote past the given size";
-    }
-    char untouched[2] = {'x', 'x'};
-    EXPECT_EQ(platform::copyTerminated("EN", untouched, 0), 0u);
-    EXPECT_EQ(untouched[0], 'x');
-}

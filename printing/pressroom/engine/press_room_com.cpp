@@ -4,7 +4,6 @@
 
 #include "../printers/locked.h"
 #include "foundation/language_resources.h"
-#include "platform/base/text.h"
 #include "platform/resources/resources.h"
 #include "platform/window/window.h"
 #include "pressroom/form_list_manager.h"
@@ -13,6 +12,7 @@
 #include "pressroom/print_spooler_object.h"
 #include "pressroom/print_ui_interface.h"
 #include "pressroom/printer_manager.h"
+#include "pressroom/utilities.h"
 
 namespace pressroom {
 namespace {
@@ -120,7 +120,7 @@ std::string CPressRoomCom::GetApplicationName() const { return m_application_nam
 HRESULT CPressRoomCom::GetLanguage(UINT size, char* buffer) {
     ModuleStateGuard state;
     if (buffer == nullptr) return E_UNEXPECTED;
-    platform::copyTerminated(m_language, buffer, size);
+    copyToBuffer(m_language, buffer, size);
     return S_OK;
 }
 

@@ -30,7 +30,7 @@ class IPressRoomEngine;
 // The general match's size test: the forms' own sizes or their display sizes.
 enum class SizeTest { Plain, Display };
 
-class CDocPrint : public IDocPrint, public IPrinterInfoUpdateServer {
+class CDocPrint final : public IDocPrint, public IPrinterInfoUpdateServer {
 public:
     // Takes one engine reference for the object's life (none for a null engine: Initialize then
     // answers E_UNEXPECTED) and counts in the module's live objects.
@@ -262,15 +262,13 @@ public:
     // each within 100 units of `size`'s; 1 when found.
     BOOL FindFormBySize(const tagFORM& size, tagFORM* out, BOOL standard, BOOL useDisplaySize);
     BOOL FindSourceFormBySize(const tagFORM& form, tagFORM* out, BOOL standard);
-    void LoadFormLists();
-    void SaveFormLists();
     BOOL IsUserForm(const char* name);
     BOOL FindFormLocation(const char* name, INT* where);
     // The settings merged into the current printer's working DEVMODE: the driver's validation
     // answer, 0 on failure.
     BOOL MergeSettingsIntoDevMode(CPrinter& printer);
     // The DEVMODE's values read into the settings: 1 when its form matched.
-    BOOL ReadDevModeIntoSettings(const DEVMODEA& devmode);
+    BOOL ReadDevModeIntoSettings(const CDevMode& devmode);
     // The document's page definition built with its default values.
     PageDefinitionRecord MakeDefaultPageDefinition();
 
@@ -293,9 +291,19 @@ private:
     BOOL generalMatch(const tagFORM& wanted, tagFORM& out, BOOL page, SizeTest test);
     BOOL addUserForm(tagFORM& form, BOOL standard);
     void adjustForm(tagFORM& form, BOOL page, SizeTest test);
-    HRESULT envelopeValue(const char* value, const char* subkey, BYTE* data, DWORD size, BOOL write,
-                          DWORD* readSize);
+    // A binary value of exactly `size` bytes under the printer's envelope key `subkey`.
+    HRESULT envelopeValue(const char* value, const char* subkey, BYTE* data, DWORD size,
+                          BOOL write);
+    HRESULT createContext(HDC* out, bool information);
+    HRESULT standardFit(const tagFORM* wanted, tagFORM* found, INT* deviation, bool sameKind);
+    // Answers 1 after OK, 3 otherwise.
     INT runSystemPrintDialog();
+    // One settings field by its number, made current first when `current` is set; 1 without
+    // settings or for a null pointer.
+    HRESULT readValue(int field, INT* out, bool current);
+    HRESULT writeValue(int field, INT value, bool current);
+    HRESULT readText(int field, INT size, char* buffer, bool current);
+    HRESULT writeText(int field, const char* text, bool current);
 
     PageDefinitionRecord m_page_definition{};
     INT m_layout1 = 0;

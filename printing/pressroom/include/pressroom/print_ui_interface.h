@@ -92,8 +92,11 @@ public:
     // Dialogs: each answers kDialogNotShown when no parent window can be found or an argument is
     // missing; the sheets themselves belong to the dialogs.
     INT RunPrintDialog(const PropertyPageArray* extraPages, HWND parent, BOOL* keepOrRestore);
-    INT RunPageSetup(PageDefinitionRecord* record, INT* value, INT* layout1, INT* layout2,
-                     INT layout3, INT layout4, const PropertyPageArray* extraPages);
+    // The record, the value taken back after OK, the document's two values kept across runs,
+    // two further document values and the extra pages.
+    INT RunPageSetup(PageDefinitionRecord* record, INT* value, INT* documentValue1,
+                     INT* documentValue2, INT value3, INT value4,
+                     const PropertyPageArray* extraPages);
     INT RunPageDefinitionDialog(tagFORM* record, INT mode, INT extra, INT* origin, INT* newOrigin);
     BOOL OpenJobStatusWindow();
 
@@ -110,9 +113,6 @@ public:
     // 1 when the settings follow the printer (DeviceValueMode 1) and the printer's values were
     // merged into them.
     BOOL ApplyPrinterDefaults(CPrintSettings* settings);
-    // Selects the printer of the current document's settings (their select-printer mode is 1)
-    // and takes over its current values.
-    void ApplyPrinterSelection();
 
 private:
     CPrinterManager* printerManager() const;

@@ -1,7 +1,6 @@
 #pragma once
 // Text conversion at the boundaries of formats that carry UTF-16 or Windows-1252 ("ANSI") text.
 // Never depends on the process locale.
-#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -22,13 +21,5 @@ PLATFORM_BASE_EXPORT std::u16string cp1252ToUtf16(std::string_view bytes);
 PLATFORM_BASE_EXPORT std::string utf16ToCp1252(std::u16string_view text, char replacement = '?');
 PLATFORM_BASE_EXPORT std::string cp1252ToUtf8(std::string_view bytes);
 PLATFORM_BASE_EXPORT std::string utf8ToCp1252(std::string_view text, char replacement = '?');
-
-// The longest prefix of `text` of at most `limit` bytes that does not split a UTF-8 sequence.
-PLATFORM_BASE_EXPORT std::string_view utf8Prefix(std::string_view text, std::size_t limit);
-// Copies `text` into a caller's buffer of `size` bytes: cut to size - 1 bytes at a UTF-8
-// boundary and always terminated; nothing is written when `size` is 0 or `buffer` null. Answers
-// the bytes copied without the terminator.
-PLATFORM_BASE_EXPORT std::size_t copyTerminated(std::string_view text, char* buffer,
-                                                std::size_t size);
 
 }  // namespace platform
