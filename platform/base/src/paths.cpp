@@ -76,7 +76,7 @@ Expected<std::filesystem::path, PathError> configFolder() {
     return ensurePrivateFolder(folder);
 }
 
-std::filesystem::path moduleFolder(const void* address) {
+std::filesystem::path modulePath(const void* address) {
     Dl_info info{};
     if (::dladdr(address, &info) == 0 || info.dli_fname == nullptr || *info.dli_fname == '\0')
         return {};
@@ -87,7 +87,11 @@ std::filesystem::path moduleFolder(const void* address) {
         file = std::filesystem::read_symlink("/proc/self/exe", ec);
         if (ec) return {};
     }
-    return file.parent_path();
+    return file;
+}
+
+std::filesystem::path moduleFolder(const void* address) {
+    return modulePath(address).parent_path();
 }
 
 }  // namespace platform

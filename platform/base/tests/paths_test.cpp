@@ -82,6 +82,8 @@ TEST(ModuleFolder, FindsTheTestProgram) {
     char exe[4096] = {};
     ASSERT_GT(::readlink("/proc/self/exe", exe, sizeof exe - 1), 0);
     EXPECT_EQ(folder, std::filesystem::path(exe).parent_path());
+    EXPECT_EQ(platform::modulePath(reinterpret_cast<const void*>(&modeOf)),
+              std::filesystem::path(exe));
 }
 
 }  // namespace

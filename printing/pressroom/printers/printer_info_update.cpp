@@ -13,8 +13,6 @@ namespace pressroom {
 
 namespace {
 
-constexpr const char* kMonitorClassName = "PressRoomPrinterChangeListener";
-
 LRESULT monitorWindowProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
     auto* monitor =
         reinterpret_cast<CPrinterInfoUpdateMonitor*>(GetWindowLongPtrA(window, GWLP_USERDATA));

@@ -3,18 +3,11 @@
 #include <algorithm>
 #include <cstring>
 
+#include "pressroom/utilities.h"
+
 namespace pressroom {
 
 namespace {
-
-// The longest prefix of `text` of at most `limit` bytes that does not split a UTF-8 sequence.
-std::string_view cutAtBoundary(std::string_view text, std::size_t limit) {
-    if (text.size() <= limit) return text;
-    std::size_t end = limit;
-    // Step back over continuation bytes so the cut falls before the sequence they belong to.
-    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
-    return text.substr(0, end);
-}
 
 void encodeInts(const INT* values, std::size_t count, platform::ByteWriter& out) {
     for (std::size_t i = 0; i < count; ++i) out.i32(values[i]);
@@ -29,7 +22,7 @@ bool decodeInts(platform::ByteReader& in, INT* values, std::size_t count) {
 }  // namespace
 
 std::string normaliseFormName(std::string_view text) {
-    std::string_view cut = cutAtBoundary(text, kFormNameMax);
+    std::string_view cut = cutAtUtf8Boundary(text, kFormNameMax);
     while (!cut.empty() && cut.back() == ' ') cut.remove_suffix(1);
     return std::string(cut);
 }
@@ -44,7 +37,7 @@ std::string_view recordName(const tagFORM& record) {
 
 void SetRecordName(tagFORM& record, std::string_view text) {
     const std::string_view cut =
-        cutAtBoundary(text.substr(0, std::min(text.size(), text.find('\0'))), kFormNameMax);
+        cutAtUtf8Boundary(text.substr(0, std::min(text.size(), text.find('\0'))), kFormNameMax);
     std::memset(record.name, 0, kFormNameField);
     std::memcpy(record.name, cut.data(), cut.size());
 }

@@ -8,7 +8,6 @@
 namespace pressroom {
 namespace {
 
-constexpr char kListenerClass[] = "PressroomStatusUpdateListener";
 constexpr DWORD kListenerExStyle = WS_EX_NOPARENTNOTIFY | WS_EX_TRANSPARENT;
 constexpr DWORD kListenerStyle = WS_POPUP | WS_DISABLED;
 

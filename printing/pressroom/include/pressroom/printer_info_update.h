@@ -22,6 +22,9 @@ class PrinterWatcher;
 
 namespace pressroom {
 
+// The window class of the monitor's hidden window; the module unregisters it when it unloads.
+inline constexpr const char* kMonitorClassName = "PressRoomPrinterChangeListener";
+
 class CPrinterManager;
 
 inline constexpr IID IID_IPrinterInfoUpdateServer = {

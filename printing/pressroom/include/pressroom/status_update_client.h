@@ -9,6 +9,9 @@
 
 namespace pressroom {
 
+// The window class of the listener window; the module unregisters it when it unloads.
+inline constexpr char kListenerClass[] = "PressroomStatusUpdateListener";
+
 // Control codes posted to the server (wParam; lParam is the value).
 enum StatusControlCode : WPARAM {
     kControlCancelJob = 0,         // job id

@@ -33,8 +33,10 @@ PLATFORM_BASE_EXPORT Expected<std::filesystem::path, PathError> runtimeFolder();
 // checked like the runtime folder.
 PLATFORM_BASE_EXPORT Expected<std::filesystem::path, PathError> configFolder();
 
-// Folder of the shared object or program that contains `address` (pass the address of any
+// File of the shared object or program that contains `address` (pass the address of any
 // function of the module). Empty when it cannot be told.
+PLATFORM_BASE_EXPORT std::filesystem::path modulePath(const void* address);
+// Folder of that file.
 PLATFORM_BASE_EXPORT std::filesystem::path moduleFolder(const void* address);
 
 }  // namespace platform

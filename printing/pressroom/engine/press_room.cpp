@@ -1,0 +1,27 @@
+#include "pressroom/press_room.h"
+
+#include "foundation/crash_recovery.h"
+#include "platform/classlib/exception.h"
+#include "platform/resources/resources.h"
+
+namespace pressroom {
+
+BOOL CPressRoom::InitInstance() {
+    // Kept as a string: the help folder may be longer than any fixed buffer.
+    m_help_file = (platform::dataFolder() / "help").string() + "/PressRoom.CHM";
+    m_help_cookie = std::make_unique<HelpCookieHolder>();
+    return TRUE;
+}
+
+int CPressRoom::ExitInstance() {
+    m_help_cookie.reset();
+    return 0;
+}
+
+int CPressRoom::ProcessWndProcException(CException* e, const MSG* msg) {
+    if (const int taken = foundation::TzProcessWndProcException(e, msg); taken != 0) return taken;
+    if (e != nullptr) e->ReportError();
+    return 0;
+}
+
+}  // namespace pressroom
