@@ -153,7 +153,6 @@ void glyphRun(JobFileWriter& w, std::int16_t x, std::int16_t y,
 }
 
 void samplePage(JobFileWriter& w) {
-    constexpr std::uint8_t kFramePosition = 148;
     constexpr std::uint8_t kTextColour = 88;
     constexpr std::uint8_t kPageEnd = 71;
     constexpr std::uint8_t kDocumentEnd = 69;
@@ -162,9 +161,7 @@ void samplePage(JobFileWriter& w) {
     fontDefine(w, {.identifier = 2, .face = "Arial", .height = -50, .size = 200});
     fontDefine(w, {.identifier = 3, .face = "Courier New", .height = -50, .size = 200});
     frameBegin(w);
-    const auto at = [&](std::int16_t y) {
-        w.record(kFramePosition, PayloadBuilder().i32(1200).i32(y));
-    };
+    const auto at = [&](std::int16_t y) { textMoveTo(w, 1200, y); };
     at(1500);
     fontSelect(w, 1);
     for (const char16_t* line : {u"Justified text runs from margin to margin: each line of this",

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "spoolhost/text_records.h"
+#include "testing/temp_dir.h"
 #include "text_fixture.h"
 
 using namespace spoolhost;
@@ -195,4 +196,67 @@ TEST(JustificationText, JustifiedLineInkSpansTheLine) {
     GetCharABCWidthsA(p.t.printer, 'H', 'H', &abc);
     EXPECT_NEAR(left, 100 + abc.abcA, 1);
     EXPECT_NEAR(right + 1, 100 + line - abc.abcC, 1);
+}
+
+namespace {
+
+struct QuietEvents : spoolhost::QueueCodeFileEvents {
+    void jobFileError(const spoolhost::JobFileError&) override {}
+    void jobFileProgress(WORD) override {}
+};
+
+}  // namespace
+
+// Paragraphs read by the page layout from a job file and drawn: a right-aligned line ends at
+// the margin, and the layout goes on with the records after each paragraph.
+TEST(JustificationText, PageLayoutReadsAndDrawsParagraphs) {
+    TextFixture t;
+    testing_support::TempDir dir;
+    jobclient::JobFileWriter w;
+    jt::fontDefine(w, {.identifier = 5, .face = "Arial", .height = -40});
+    jt::frameBegin(w);
+    jt::textMoveTo(w, 1200, 800);  // (300, 200)
+    jt::fontSelect(w, 5);
+    jt::paragraphFormat(w, {.justification = 3, .lineWidth = 2400});  // 600 pixels
+    jt::textRunAnsi(w, "Right");
+    jt::lineEnd(w);
+    jt::textMoveTo(w, 1200, 1600);
+    jt::paragraphFormat(w, {.lineWidth = 2400});
+    jt::textRun(w, u"Left");
+    jt::paragraphEnd(w);
+    jt::frameEnd(w);
+    w.record(71, std::vector<std::uint8_t>{});
+    w.record(69, std::vector<std::uint8_t>{});
+    const auto path = dir.path() / "text.tzq";
+    ASSERT_TRUE(w.save(path));
+
+    QuietEvents events;
+    CQueueCodeFile file(events);
+    ASSERT_NE(file.Open(path.string().c_str(), false), nullptr);
+    QueueCodeRecord record;
+    TextLayoutServices services(t.text, t.fonts);
+    CPageLayout layout(t.engine.engine, t.translator, file, record, &services);
+    ASSERT_EQ(layout.ReadPage(0), 1);
+    layout.DrawPageHeader();
+    layout.DrawLayers();
+    EXPECT_TRUE(t.engine.services.errors.empty());
+
+    const auto image = platform::gdi::surfaceImage(t.printer);
+    const auto inkAcross = [&](int top, int bottom) {
+        std::pair<int, int> span{image.width, -1};
+        for (int y = top; y < bottom; ++y)
+            for (int x = 0; x < image.width; ++x)
+                if (image.at(x, y) != RGB(255, 255, 255)) {
+                    span.first = std::min(span.first, x);
+                    span.second = std::max(span.second, x);
+                }
+        return span;
+    };
+    ABC t_abc{}, l_abc{};
+    GetCharABCWidthsA(t.printer, 't', 't', &t_abc);
+    GetCharABCWidthsA(t.printer, 'L', 'L', &l_abc);
+    EXPECT_NEAR(inkAcross(160, 205).second + 1, 900 - t_abc.abcC, 1);  // right margin
+    EXPECT_NEAR(inkAcross(360, 405).first, 300 + l_abc.abcA, 1);       // the left line
+    layout.FreeLayers();
+    layout.Free();
 }

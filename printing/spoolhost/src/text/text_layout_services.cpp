@@ -37,8 +37,9 @@ std::array<BYTE, 4> bytesOf(const TextColour& c) { return {c.red, c.green, c.blu
 class TextLayoutServices::LayoutHost : public TextParagraphHost {
 public:
     LayoutHost(CPageLayout& layout, CFontTable& fonts) : m_layout(layout), m_fonts(fonts) {
-        m_frame.x = layout.m_frame_x + layout.m_text_x;
-        m_frame.y = layout.m_frame_y + layout.m_text_y;
+        // Paragraph items are placed in their frame: the text position is relative to it.
+        m_frame.x = layout.m_text_x;
+        m_frame.y = layout.m_text_y;
         m_frame.angle = layout.m_rotation;
         m_frame.font = layout.m_font;
         m_frame.attributes = layout.m_attributes;
