@@ -260,3 +260,46 @@ TEST(JustificationText, PageLayoutReadsAndDrawsParagraphs) {
     layout.FreeLayers();
     layout.Free();
 }
+
+// A leader tab fills the gap up to the tab with leader characters on a grid of its step (the
+// space width times the spacing factor plus the leader's width), and is drawn as one run.
+TEST(JustificationText, LeaderFillsUpToTheTab) {
+    Paragraph p;
+    p.host.dpi = 1200;
+    const LONG w = p.width('a');  // Courier: every character as wide
+    jt::paragraphFormat(p.w, {.lineWidth = 4000});
+    jt::textRun(p.w, u"ab");
+    jt::leaderTab(p.w, 600, 0, u'.', 1);
+    jt::textRun(p.w, u"c");
+    jt::paragraphEnd(p.w);
+    LayoutItem* item = p.build();
+    ASSERT_NE(item, nullptr);
+    ASSERT_TRUE(item->flags & kParagraphLeaders);
+    ParagraphStore& s = *item->paragraph;
+    p.t.text.PositionPass(*item, s);
+    ASSERT_EQ(s.leaders.size(), 1u);
+    const LeaderRecord& leader = s.leaders.front();
+    EXPECT_EQ(leader.leaderStep, 2 * w);
+    EXPECT_EQ(leader.tabStart, 2 * w);
+    EXPECT_EQ(leader.count, (600 - 2 * w) / (2 * w));
+
+    platform::gdi::setJournal(p.t.printer, true);
+    p.t.translator.GetCodeTable().textMoveTo(p.t.translator, 0, 300, 0);
+    p.t.text.DrawParagraph(p.t.translator, *item);
+    std::string dots = "\"" + std::string(leader.count, '.') + "\"";
+    const auto lines = platform::gdi::journal(p.t.printer);
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [&](const std::string& l) {
+                                return l.rfind("ExtTextOutA(" + std::to_string(2 * w) + ",", 0) ==
+                                           0 &&
+                                       l.find(dots) != std::string::npos;
+                            }),
+              1);
+    // The text after the tab starts at the tab.
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [](const std::string& l) {
+                                return l.rfind("ExtTextOutA(600,", 0) == 0 &&
+                                       l.find("\"c\"") != std::string::npos;
+                            }),
+              1);
+}

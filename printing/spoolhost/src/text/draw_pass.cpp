@@ -144,7 +144,12 @@ void CJustificationText::DrawParagraph(CQueueCodeTranslator& translator, LayoutI
             drawLeader(translator, item, *leader++);
         if ((f & kCharBaselineShift) && shift < store.baselineShifts.size()) {
             const SHORT to = store.baselineShifts[shift++];
-            if (table.textAdvance) table.textAdvance(translator, 0, to - baseline, 2);
+            // An underline across a shift stays on the unshifted baseline: its run goes on
+            // (as across a kerning gap) instead of restarting at the shifted position.
+            const bool underlined =
+                (job.textDecoration & (kAttrUnderline | kAttrDoubleUnderline)) != 0;
+            if (table.textAdvance)
+                table.textAdvance(translator, 0, to - baseline, underlined ? -1 : 2);
             baseline = to;
         }
         if ((f & kCharFont) && font < store.fonts.size()) {
