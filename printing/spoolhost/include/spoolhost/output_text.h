@@ -160,8 +160,6 @@ private:
     HBRUSH m_highlight_brush = nullptr;
     bool m_text_colour_is_colour = false;
     FontRecord* m_glyph_font = nullptr;
-    WORD m_glyph_height = 0;
-    WORD m_glyph_width = 0;
 };
 
 // Fills codes 56, 57, 78, 79, 87, 88, 97 and 101 and the draw pass's text operations of `table`

@@ -28,9 +28,8 @@ void COutputText::GlyphFont(std::span<const BYTE> payload) {
         m_engine.services.ReportError(kMessageUnknownGlyphFont, true);
         return;
     }
+    // The glyph height and width (+10, +12) size outlines, which this output does not draw.
     m_glyph_font = font;
-    m_glyph_height = static_cast<WORD>(p.u16(4) / 3);
-    m_glyph_width = static_cast<WORD>(p.u16(6) / 3);
 }
 
 void COutputText::GlyphOutline(std::span<const BYTE> payload) {

@@ -67,10 +67,7 @@ COutputText::~COutputText() {
     if (m_engine.textOutput == this) m_engine.textOutput = nullptr;
 }
 
-void COutputText::EndJob() {
-    m_glyph_font = nullptr;
-    m_glyph_height = m_glyph_width = 0;
-}
+void COutputText::EndJob() { m_glyph_font = nullptr; }
 
 HDC COutputText::printer() const { return job() != nullptr ? job()->printerDC : nullptr; }
 
