@@ -204,3 +204,58 @@ TEST(TextOutput, GlyphRunsNeedTheirFixedFields) {
     EXPECT_NE(drawn.find("AB"), std::string::npos) << drawn;
     EXPECT_NE(drawn.find("[15,15]"), std::string::npos) << drawn;
 }
+
+// Which text call a run takes: widths through ExtTextOutA, the justification option through
+// SetTextJustification and TextOutA, shadow as grey text first; the revision bar and the
+// highlight are filled behind the text.
+TEST(TextOutput, DeviceTextCalls) {
+    struct Case {
+        const char* name;
+        DWORD attributes;
+        DWORD options;
+        std::vector<std::string> want;  // journal lines, in order, by their start
+    };
+    const Case cases[] = {
+        {"widths", 0, 0, {"SetBkMode(1)", "ExtTextOutA("}},
+        {"justified over spaces",
+         0,
+         0x8,
+         {"SetBkMode(1)", "SetTextJustification(20,1)", "TextOutA(", "SetTextJustification(0,0)"}},
+        {"shadow",
+         kAttrShadow,
+         0,
+         {"SetBkMode(1)", "SetTextColor(8355711)", "ExtTextOutA(", "SetTextColor(0)",
+          "ExtTextOutA("}},
+        {"revision bar",
+         kAttrRevision,
+         0,
+         {"SetBkMode(1)", "SetBkMode(1)", "FillRect(", "SetBkMode(1)", "ExtTextOutA("}},
+        {"highlight",
+         kAttrHighlight,
+         0,
+         {"SetBkMode(1)", "SetBkMode(1)", "FillRect(", "SetBkMode(1)", "ExtTextOutA("}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TextFixture t;
+        ASSERT_TRUE(t.useFont(5, "Arial"));
+        t.engine.job.textDecoration = c.attributes;
+        t.engine.job.deviceOptionsA = c.options;
+        t.engine.job.textX = 100;
+        t.engine.job.textY = 300;
+        // "a b" with 10 units more than the font's own widths.
+        INT own[3] = {};
+        GetCharWidth32A(t.printer, 'a', 'a', &own[0]);
+        GetCharWidth32A(t.printer, ' ', ' ', &own[1]);
+        ParagraphStore s;
+        ASSERT_TRUE(s.addCharacter('a', static_cast<WORD>(own[0] + 10)));
+        ASSERT_TRUE(s.addCharacter(' ', static_cast<WORD>(own[1] + 10)));
+        ASSERT_TRUE(s.addCharacter('a', static_cast<WORD>(own[0])));
+        platform::gdi::setJournal(t.printer, true);
+        t.output.OutputTextRun(0, 3, s, 0, 0, kRunWidthsHoldExtras);
+        const auto lines = platform::gdi::journal(t.printer);
+        ASSERT_EQ(lines.size(), c.want.size()) << ::testing::PrintToString(lines);
+        for (std::size_t i = 0; i < lines.size(); ++i)
+            EXPECT_EQ(lines[i].rfind(c.want[i], 0), 0u) << lines[i];
+    }
+}
