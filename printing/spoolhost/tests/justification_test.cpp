@@ -276,7 +276,6 @@ TEST(JustificationText, LeaderFillsUpToTheTab) {
     ASSERT_NE(item, nullptr);
     ASSERT_TRUE(item->flags & kParagraphLeaders);
     ParagraphStore& s = *item->paragraph;
-    p.t.text.PositionPass(*item, s);
     ASSERT_EQ(s.leaders.size(), 1u);
     const LeaderRecord& leader = s.leaders.front();
     EXPECT_EQ(leader.leaderStep, 2 * w);
@@ -302,4 +301,30 @@ TEST(JustificationText, LeaderFillsUpToTheTab) {
                                        l.find("\"c\"") != std::string::npos;
                             }),
               1);
+}
+
+// A nested paragraph (a table cell, say) is built at once from its own format record and
+// placed where it stands in the outer line.
+TEST(JustificationText, NestedParagraphStandsWhereItStarts) {
+    Paragraph p;
+    p.host.frame.x = 50;
+    const LONG w = p.width('a');
+    jt::paragraphFormat(p.w, {.lineWidth = 4000});
+    jt::textRun(p.w, u"ab");
+    jt::paragraphFormat(p.w, {.lineWidth = 800}, true);
+    jt::textRun(p.w, u"xyz");
+    jt::paragraphEnd(p.w);
+    jt::textRun(p.w, u"cd");
+    jt::paragraphEnd(p.w);
+    LayoutItem* outer = p.build();
+    ASSERT_NE(outer, nullptr);
+    EXPECT_TRUE(p.t.engine.services.errors.empty());
+    const ParagraphStore& s = *outer->paragraph;
+    ASSERT_EQ(s.nested.size(), 1u);
+    LayoutItem* inner = s.nested[0].item;
+    ASSERT_NE(inner, nullptr);
+    EXPECT_NE(inner, outer);
+    EXPECT_EQ(inner->paragraph->characters.back(), 'z');
+    EXPECT_EQ(s.characters.back(), 'd');
+    EXPECT_EQ(inner->x, 50 + 2 * w);
 }

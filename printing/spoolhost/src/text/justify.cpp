@@ -173,7 +173,6 @@ void CJustificationText::JustifyLine(LayoutItem& item, ParagraphStore& store, bo
 }
 
 void CJustificationText::PositionPass(LayoutItem& item, ParagraphStore& store) {
-    (void)item;
     std::vector<LONG> space_extras(store.count(), 0);
     for (std::size_t k = 0; k < store.spaceIndexes.size(); ++k)
         if (store.spaceIndexes[k] < space_extras.size())
@@ -185,7 +184,14 @@ void CJustificationText::PositionPass(LayoutItem& item, ParagraphStore& store) {
     for (WORD i = 0; i < store.count(); ++i) {
         const WORD f = store.flags[i];
         while (nested != store.nested.end() && nested->start <= i) {
+            // The nested paragraph stands where its first character falls in this one.
             nested->placed = SegmentStart{pen, 0};
+            if (LayoutItem* inner = nested->item) {
+                if (item.rotation == 90 || item.rotation == 270)
+                    inner->y = item.y + (item.rotation == 90 ? -pen : pen);
+                else
+                    inner->x = item.x + (item.rotation == 180 ? -pen : pen);
+            }
             ++nested;
         }
         if (f & kCharLeader) {

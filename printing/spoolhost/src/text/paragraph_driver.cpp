@@ -670,6 +670,9 @@ LayoutItem* CJustificationText::drive(TextParagraphHost& host, int depth) {
         for (NestedPlacement& n : store.nested)
             if (n.item != nullptr && n.item->paragraph)
                 JustifyLine(*n.item, *n.item->paragraph, true);
+    } else if (!store.anchoredFrames.empty() || !store.leaders.empty() || !store.nested.empty()) {
+        // An unjustified last line still needs its leaders and nested paragraphs placed.
+        PositionPass(*item, store);
     }
     Services().ReportStatus(8, 0);
     return item;
