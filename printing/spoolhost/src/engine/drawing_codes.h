@@ -1,6 +1,10 @@
 #pragma once
 // The drawing codes 1 to 52, 82 and 98: each one call of the job's drawing object with the
 // record's fields, checked against the payload first.
+#include <optional>
+#include <span>
+#include <vector>
+
 #include "spoolhost/code_table.h"
 
 namespace spoolhost {
@@ -13,6 +17,11 @@ void installDrawingCodes(QueueCodeTable& table);
 // show as black and white is widened to 4 bits first.
 void bitmapCreateChunkCode(CQueueCodeTranslator& t, const BYTE* record, int loaded, DWORD length,
                            bool monochrome_fix);
+
+// The record's payload as one block: the record buffer's bytes, or a payload left in the file
+// read into `copy`. None after a short read or a payload larger than the file holds (reported).
+std::optional<std::span<const BYTE>> payloadOf(CQueueCodeTranslator& t, const BYTE* record,
+                                               int loaded, DWORD length, std::vector<BYTE>& copy);
 
 // Colours of a job printed in black and white: grey extremes stay, any other colour becomes
 // black or white by its luminance (the low 8 bits of each component).
