@@ -27,6 +27,7 @@ struct Sheet {
     std::vector<Page> pages;
     int current = -1;
     bool apply_button = true;
+    PFNPROPSHEETCALLBACK callback = nullptr;
 };
 
 // Sends a page notification and answers the page's result (its DWLP_MSGRESULT).
@@ -84,6 +85,8 @@ void cancel(HWND hwnd, Sheet& sheet) {
 INT_PTR sheetProcedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
     if (message == WM_INITDIALOG) {
         SetWindowLongPtrA(hwnd, DWLP_USER, lparam);
+        const Sheet* sheet = sheetOf(hwnd);
+        if (sheet->callback != nullptr) sheet->callback(hwnd, PSCB_INITIALIZED, 0);
         return FALSE;  // the first page takes the focus
     }
     Sheet* sheet = sheetOf(hwnd);
@@ -160,6 +163,7 @@ INT_PTR PropertySheetA(const PROPSHEETHEADERA* header) {
     }
     Sheet sheet;
     sheet.apply_button = (header->dwFlags & PSH_NOAPPLYNOW) == 0;
+    if (header->dwFlags & PSH_USECALLBACK) sheet.callback = header->pfnCallback;
     std::int32_t width = 0, height = 0;
     for (UINT i = 0; i < header->nPages; ++i) {
         const PROPSHEETPAGEA& record = header->ppsp[i];

@@ -63,14 +63,9 @@ protected:
     void TearDown() override { platform::ui::setThreadScript(nullptr); }
 
     INT_PTR run(UINT start = 0) {
-        const PROPSHEETHEADERA header{sizeof(PROPSHEETHEADERA),
-                                      0,
-                                      m_owner.hwnd(),
-                                      nullptr,
-                                      "Print",
-                                      3,
-                                      start,
-                                      m_pages.data()};
+        const PROPSHEETHEADERA header{
+            sizeof(PROPSHEETHEADERA), 0,      m_owner.hwnd(), nullptr, "Print", 3, start,
+            m_pages.data(),           nullptr};
         return PropertySheetA(&header);
     }
     static void page(HWND sheet, int index) { SendMessageA(sheet, PSM_SETCURSEL, index, 0); }
@@ -115,7 +110,8 @@ TEST_F(PropertySheets, CancelAppliesNothingAndARefusingPageKeepsTheSheet) {
                                                   "still 2", "reset 1", "reset 2"}));
     EXPECT_EQ(m_script->leftOpen(), std::vector<std::string>{"Print"});
 
-    PROPSHEETHEADERA empty{sizeof(PROPSHEETHEADERA), 0, nullptr, nullptr, "", 0, 0, nullptr};
+    PROPSHEETHEADERA empty{
+        sizeof(PROPSHEETHEADERA), 0, nullptr, nullptr, "", 0, 0, nullptr, nullptr};
     EXPECT_EQ(PropertySheetA(&empty), -1);
 }
 
