@@ -7,6 +7,8 @@ IMPLEMENT_DYNAMIC(CButton, CWnd)
 IMPLEMENT_DYNAMIC(CStatic, CWnd)
 IMPLEMENT_DYNAMIC(CEdit, CWnd)
 IMPLEMENT_DYNAMIC(CComboBox, CWnd)
+IMPLEMENT_DYNAMIC(CSliderCtrl, CWnd)
+IMPLEMENT_DYNAMIC(CProgressCtrl, CWnd)
 
 int CButton::GetCheck() const { return static_cast<int>(SendMessage(BM_GETCHECK)); }
 void CButton::SetCheck(int check) { SendMessage(BM_SETCHECK, static_cast<WPARAM>(check)); }
@@ -129,3 +131,58 @@ BOOL CComboBox::SetEditSel(int start, int end) {
         CB_SETEDITSEL, 0,
         static_cast<LPARAM>(MAKELONG(static_cast<WORD>(start), static_cast<WORD>(end)))));
 }
+
+int CSliderCtrl::GetPos() const { return static_cast<int>(SendMessage(TBM_GETPOS)); }
+void CSliderCtrl::SetPos(int position) { SendMessage(TBM_SETPOS, TRUE, position); }
+
+void CSliderCtrl::GetRange(int& minimum, int& maximum) const {
+    minimum = static_cast<int>(SendMessage(TBM_GETRANGEMIN));
+    maximum = static_cast<int>(SendMessage(TBM_GETRANGEMAX));
+}
+
+void CSliderCtrl::SetRange(int minimum, int maximum, BOOL redraw) {
+    SendMessage(TBM_SETRANGEMIN, FALSE, minimum);
+    SendMessage(TBM_SETRANGEMAX, static_cast<WPARAM>(redraw), maximum);
+}
+
+int CSliderCtrl::SetPageSize(int size) {
+    return static_cast<int>(SendMessage(TBM_SETPAGESIZE, 0, size));
+}
+int CSliderCtrl::SetLineSize(int size) {
+    return static_cast<int>(SendMessage(TBM_SETLINESIZE, 0, size));
+}
+
+void CSliderCtrl::GetChannelRect(RECT* rect) const {
+    SendMessage(TBM_GETCHANNELRECT, 0, reinterpret_cast<LPARAM>(rect));
+}
+
+void CSliderCtrl::GetThumbRect(RECT* rect) const {
+    SendMessage(TBM_GETTHUMBRECT, 0, reinterpret_cast<LPARAM>(rect));
+}
+
+void CProgressCtrl::SetRange32(int low, int high) {
+    SendMessage(PBM_SETRANGE32, static_cast<WPARAM>(low), high);
+}
+
+void CProgressCtrl::GetRange(int& low, int& high) const {
+    PBRANGE range{0, 0};
+    SendMessage(PBM_GETRANGE, 0, reinterpret_cast<LPARAM>(&range));
+    low = range.iLow;
+    high = range.iHigh;
+}
+
+int CProgressCtrl::SetPos(int position) {
+    return static_cast<int>(SendMessage(PBM_SETPOS, static_cast<WPARAM>(position)));
+}
+
+int CProgressCtrl::GetPos() const { return static_cast<int>(SendMessage(PBM_GETPOS)); }
+
+int CProgressCtrl::OffsetPos(int delta) {
+    return static_cast<int>(SendMessage(PBM_DELTAPOS, static_cast<WPARAM>(delta)));
+}
+
+int CProgressCtrl::SetStep(int step) {
+    return static_cast<int>(SendMessage(PBM_SETSTEP, static_cast<WPARAM>(step)));
+}
+
+int CProgressCtrl::StepIt() { return static_cast<int>(SendMessage(PBM_STEPIT)); }

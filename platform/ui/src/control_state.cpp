@@ -63,6 +63,8 @@ void ensureControlClasses() {
         registerStaticClass();
         registerEditClass();
         registerComboBoxClass();
+        registerSliderClass();
+        registerProgressClass();
     });
 }
 

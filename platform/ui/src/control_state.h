@@ -31,5 +31,7 @@ void registerButtonClass();
 void registerStaticClass();
 void registerEditClass();
 void registerComboBoxClass();
+void registerSliderClass();
+void registerProgressClass();
 
 }  // namespace platform::ui

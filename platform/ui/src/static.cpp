@@ -1,7 +1,10 @@
 // Statics: labels, frames and pictures. They take no focus; with SS_NOTIFY a click tells the
 // parent.
+#include "classic_paint.h"
 #include "control_state.h"
+#include "platform/gdi/gdi.h"
 #include "platform/ui/controls.h"
+#include "platform/ui/wnd.h"
 
 namespace platform::ui {
 
@@ -9,8 +12,41 @@ namespace {
 
 constexpr int kImageSlot = 0;  // the picture's handle, in the window's own bytes
 
+void paint(HWND hwnd) {
+    const PaintCycle cycle(hwnd);
+    const HDC dc = cycle.dc();
+    if (dc == nullptr) return;
+    RECT r = cycle.client();
+    const HBRUSH brush = controlColours(hwnd, WM_CTLCOLORSTATIC, dc);
+    const DWORD style = styleOf(hwnd);
+    if ((style & SS_TYPEMASK) == SS_BITMAP) {
+        const auto bitmap = reinterpret_cast<HBITMAP>(GetWindowLongPtrA(hwnd, kImageSlot));
+        BITMAP info{};
+        if (bitmap == nullptr || GetObjectA(bitmap, sizeof info, &info) == 0) return;
+        const HDC source = CreateCompatibleDC(dc);
+        const HGDIOBJ old = SelectObject(source, bitmap);
+        BitBlt(dc, 0, 0, info.bmWidth, info.bmHeight, source, 0, 0, SRCCOPY);
+        SelectObject(source, old);
+        DeleteDC(source);
+        return;
+    }
+    FillRect(dc, &r, brush);
+    const DWORD align = style & SS_TYPEMASK;
+    const UINT format = (align == SS_CENTER  ? DT_CENTER
+                         : align == SS_RIGHT ? DT_RIGHT
+                                             : DT_LEFT) |
+                        DT_WORDBREAK | ((style & SS_NOPREFIX) ? DT_NOPREFIX : 0);
+    drawLabel(dc, windowTextOf(hwnd), r, format, IsWindowEnabled(hwnd) != FALSE);
+}
+
 LRESULT procedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
     switch (message) {
+        case WM_PAINT:
+            paint(hwnd);
+            return 0;
+        case WM_ENABLE:
+            InvalidateRect(hwnd, nullptr, TRUE);
+            return 0;
         case WM_GETDLGCODE:
             return DLGC_STATIC;
         case WM_LBUTTONDOWN:

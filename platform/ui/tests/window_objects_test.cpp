@@ -143,10 +143,10 @@ TEST_F(WindowObjects, DialogExchangesDataAndHearsItsMapFirst) {
 TEST_F(WindowObjects, FailedCheckKeepsTheDialogOpenOnTheControl) {
     const DialogTemplate d = copiesTemplate(true);
     CopiesDialog dialog(&d);
-    HWND focus_after = nullptr;
+    int focus_after = 0;
     m_script->add([](HWND hwnd) { SetDlgItemTextA(hwnd, 100, "0"); });
     m_script->add([](HWND hwnd) { platform::ui::userClick(GetDlgItem(hwnd, IDOK)); });
-    m_script->add([&](HWND) { focus_after = GetFocus(); });
+    m_script->add([&](HWND) { focus_after = GetDlgCtrlID(GetFocus()); });
     m_script->add([](HWND hwnd) { SetDlgItemTextA(hwnd, 100, "many"); });
     m_script->add([](HWND hwnd) { platform::ui::userClick(GetDlgItem(hwnd, IDOK)); });
     m_script->add([](HWND hwnd) { SetDlgItemTextA(hwnd, 100, " 7 "); });
@@ -158,8 +158,7 @@ TEST_F(WindowObjects, FailedCheckKeepsTheDialogOpenOnTheControl) {
     ASSERT_EQ(asked.size(), 2u);
     EXPECT_EQ(asked[0].question.text, "Enter a number from 1 to 999.");
     EXPECT_EQ(asked[1].question.text, "Enter a whole number.");
-    ASSERT_NE(focus_after, nullptr);
-    EXPECT_EQ(GetDlgCtrlID(focus_after), 100);
+    EXPECT_EQ(focus_after, 100);
 }
 
 TEST_F(WindowObjects, CancelLeavesTheMembersAndScriptEndStaysCancel) {

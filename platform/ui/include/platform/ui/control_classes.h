@@ -4,6 +4,7 @@
 #include <string>
 
 #include "platform/base/types.h"
+#include "platform/ui/common_controls.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/export.h"
 #include "platform/ui/wnd.h"
@@ -61,4 +62,29 @@ public:
     BOOL LimitText(int limit);
     DWORD GetEditSel() const;
     BOOL SetEditSel(int start, int end);
+};
+
+class PLATFORM_UI_EXPORT CSliderCtrl : public CWnd {
+    DECLARE_DYNAMIC(CSliderCtrl)
+public:
+    int GetPos() const;
+    void SetPos(int position);
+    void GetRange(int& minimum, int& maximum) const;
+    void SetRange(int minimum, int maximum, BOOL redraw = FALSE);
+    int SetPageSize(int size);
+    int SetLineSize(int size);
+    void GetChannelRect(RECT* rect) const;
+    void GetThumbRect(RECT* rect) const;
+};
+
+class PLATFORM_UI_EXPORT CProgressCtrl : public CWnd {
+    DECLARE_DYNAMIC(CProgressCtrl)
+public:
+    void SetRange32(int low, int high);
+    void GetRange(int& low, int& high) const;
+    int SetPos(int position);
+    int GetPos() const;
+    int OffsetPos(int delta);
+    int SetStep(int step);
+    int StepIt();
 };

@@ -18,6 +18,7 @@
 #include "platform/ui/dialog.h"
 #include "platform/ui/export.h"
 #include "platform/ui/wnd.h"
+#include "platform/window/message_box.h"
 
 class PLATFORM_UI_EXPORT CDialog : public CWnd {
     DECLARE_DYNAMIC(CDialog)

@@ -15,11 +15,11 @@
 
 #include "platform/base/types.h"
 #include "platform/classlib/geometry.h"
+#include "platform/ui/cdc.h"
 #include "platform/ui/export.h"
 #include "platform/ui/message_map.h"
 #include "platform/window/window.h"
 
-class CDC;
 class CDataExchange;
 struct NMHDR;
 

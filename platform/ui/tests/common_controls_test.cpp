@@ -1,0 +1,168 @@
+// Sliders and progress bars: state set by the program is silent, a person's moves are heard;
+// custom draw asks the parent (or the control itself through reflection) for each part.
+#include <string>
+#include <vector>
+
+#include "platform/ui/control_classes.h"
+#include "platform/ui/modal.h"
+#include "platform/ui/render.h"
+#include "platform/window/input.h"
+#include "platform/window/system_metrics.h"
+#include "ui_fixture.h"
+
+namespace {
+
+// A parent that keeps what it hears: scroll codes and custom-draw stages.
+class Panel : public CWnd {
+public:
+    std::vector<std::string> heard;
+    LRESULT first_answer = CDRF_NOTIFYITEMDRAW;
+    DWORD_PTR skip_item = 0;
+
+protected:
+    LRESULT OnScroll(WPARAM wparam, LPARAM) {
+        heard.push_back("scroll " + std::to_string(LOWORD(static_cast<DWORD>(wparam))) + " " +
+                        std::to_string(HIWORD(static_cast<DWORD>(wparam))));
+        return 0;
+    }
+    void OnDraw(NMHDR* header, LRESULT* result) {
+        auto* draw = reinterpret_cast<NMCUSTOMDRAW*>(header);
+        heard.push_back("draw " + std::to_string(draw->dwDrawStage) + " " +
+                        std::to_string(draw->dwItemSpec));
+        if (draw->dwDrawStage == CDDS_PREPAINT)
+            *result = first_answer;
+        else
+            *result = draw->dwItemSpec == skip_item ? CDRF_SKIPDEFAULT : CDRF_DODEFAULT;
+    }
+    DECLARE_MESSAGE_MAP()
+};
+
+BEGIN_MESSAGE_MAP(Panel, CWnd)
+ON_MESSAGE(WM_HSCROLL, OnScroll)
+ON_NOTIFY(NM_CUSTOMDRAW, 5, OnDraw)
+ON_NOTIFY(NM_CUSTOMDRAW, 6, OnDraw)
+END_MESSAGE_MAP()
+
+// A slider that answers its own custom draw, as themed sliders do.
+class SelfDrawnSlider : public CSliderCtrl {
+public:
+    int stages = 0;
+
+protected:
+    void OnCustomDraw(NMHDR*, LRESULT* result) {
+        ++stages;
+        *result = CDRF_DODEFAULT;
+    }
+    DECLARE_MESSAGE_MAP()
+};
+
+BEGIN_MESSAGE_MAP(SelfDrawnSlider, CSliderCtrl)
+ON_NOTIFY_REFLECT(NM_CUSTOMDRAW, OnCustomDraw)
+END_MESSAGE_MAP()
+
+class CommonControls : public ::testing::Test {
+protected:
+    void SetUp() override {
+        platform::ui::ensureControlClasses();
+        ASSERT_TRUE(m_panel.CreateEx(0, nullptr, "panel", WS_POPUP | WS_VISIBLE,
+                                     CRect(0, 0, 300, 200), nullptr, 0));
+        ASSERT_TRUE(m_slider.CreateEx(0, TRACKBAR_CLASSA, "", WS_CHILD | WS_VISIBLE,
+                                      CRect(10, 10, 210, 40), &m_panel, 5));
+    }
+    Panel m_panel;
+    CSliderCtrl m_slider;
+};
+
+TEST_F(CommonControls, SliderMovesByPeopleAreHeardAndProgramMovesAreNot) {
+    m_slider.SetRange(0, 50);
+    m_slider.SetPageSize(10);
+    m_slider.SetPos(60);  // kept in the range
+    EXPECT_EQ(m_slider.GetPos(), 50);
+    m_slider.SetPos(5);
+    EXPECT_TRUE(m_panel.heard.empty());
+
+    m_slider.SetFocus();
+    struct Step {
+        int key;
+        int position;
+        WORD code;
+    };
+    const Step steps[] = {{VK_RIGHT, 6, TB_LINEDOWN}, {VK_PRIOR, 0, TB_PAGEUP},
+                          {VK_LEFT, 0, TB_LINEUP},    {VK_END, 50, TB_BOTTOM},
+                          {VK_NEXT, 50, TB_PAGEDOWN}, {VK_HOME, 0, TB_TOP}};
+    for (const Step& step : steps) {
+        m_panel.heard.clear();
+        platform::ui::userKey(step.key, false, false);
+        platform::ui::settle();
+        std::erase_if(m_panel.heard, [](const std::string& s) { return s.rfind("draw", 0) == 0; });
+        EXPECT_EQ(m_slider.GetPos(), step.position);
+        EXPECT_EQ(m_panel.heard, (std::vector<std::string>{"scroll " + std::to_string(step.code) +
+                                                               " " + std::to_string(step.position),
+                                                           "scroll 8 0"}));
+    }
+    // A click right of the thumb moves a page.
+    m_panel.heard.clear();
+    RECT thumb{};
+    m_slider.GetThumbRect(&thumb);
+    m_slider.SendMessage(WM_LBUTTONDOWN, 0, MAKELONG(static_cast<WORD>(thumb.right + 20), 10));
+    EXPECT_EQ(m_slider.GetPos(), 10);
+}
+
+TEST_F(CommonControls, CustomDrawStagesFollowTheAnswers) {
+    m_panel.skip_item = TBCD_THUMB;
+    m_slider.RedrawWindow();
+    EXPECT_EQ(m_panel.heard, (std::vector<std::string>{"draw 1 0", "draw 65537 1", "draw 65537 3",
+                                                       "draw 65537 2"}));
+    // Asking for nothing per item: one notification only.
+    m_panel.heard.clear();
+    m_panel.first_answer = CDRF_DODEFAULT;
+    m_slider.RedrawWindow();
+    EXPECT_EQ(m_panel.heard, std::vector<std::string>{"draw 1 0"});
+    // Post-paint asked for: it comes last.
+    m_panel.heard.clear();
+    m_panel.first_answer = CDRF_NOTIFYPOSTPAINT;
+    m_slider.RedrawWindow();
+    EXPECT_EQ(m_panel.heard, (std::vector<std::string>{"draw 1 0", "draw 2 0"}));
+}
+
+TEST_F(CommonControls, ReflectedCustomDrawStaysWithTheControl) {
+    SelfDrawnSlider own;
+    ASSERT_TRUE(own.CreateEx(0, TRACKBAR_CLASSA, "", WS_CHILD | WS_VISIBLE, CRect(10, 50, 210, 80),
+                             &m_panel, 6));
+    m_panel.heard.clear();
+    own.RedrawWindow();
+    EXPECT_EQ(own.stages, 1);
+    EXPECT_TRUE(m_panel.heard.empty());
+}
+
+TEST_F(CommonControls, ProgressKeepsItsPositionInTheRange) {
+    CProgressCtrl bar;
+    ASSERT_TRUE(bar.CreateEx(0, PROGRESS_CLASSA, "", WS_CHILD | WS_VISIBLE,
+                             CRect(10, 100, 210, 120), &m_panel, 7));
+    bar.SetRange32(10, 20);
+    int low = 0, high = 0;
+    bar.GetRange(low, high);
+    EXPECT_EQ(low, 10);
+    EXPECT_EQ(high, 20);
+    EXPECT_EQ(bar.GetPos(), 10);
+    EXPECT_EQ(bar.SetPos(15), 10);
+    EXPECT_EQ(bar.OffsetPos(100), 15);
+    EXPECT_EQ(bar.GetPos(), 20);
+    bar.SetStep(4);
+    bar.StepIt();  // past the end: starts again
+    EXPECT_EQ(bar.GetPos(), 14);
+    bar.SetRange32(30, 0);  // reversed bounds are put in order
+    bar.GetRange(low, high);
+    EXPECT_EQ(low, 0);
+    EXPECT_EQ(high, 30);
+    EXPECT_TRUE(m_panel.heard.empty());
+
+    // Half done: the left half is filled, the right half is not.
+    bar.SetPos(15);
+    const auto image = platform::ui::renderWindowImage(m_panel.m_hWnd);
+    ASSERT_TRUE(image.has_value());
+    EXPECT_EQ(image->at(40, 110), GetSysColor(COLOR_HIGHLIGHT));
+    EXPECT_EQ(image->at(180, 110), GetSysColor(COLOR_BTNFACE));
+}
+
+}  // namespace
