@@ -65,6 +65,7 @@ void ensureControlClasses() {
         registerComboBoxClass();
         registerSliderClass();
         registerProgressClass();
+        registerTreeViewClass();
     });
 }
 

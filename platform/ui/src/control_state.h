@@ -33,5 +33,6 @@ void registerEditClass();
 void registerComboBoxClass();
 void registerSliderClass();
 void registerProgressClass();
+void registerTreeViewClass();
 
 }  // namespace platform::ui
