@@ -4,6 +4,7 @@
 #include <memory>
 #include <unordered_map>
 
+#include "platform/base/text.h"
 #include "platform/gdi/text.h"
 #include "platform/ui/wnd.h"
 
@@ -162,6 +163,26 @@ BOOL CDC::TextOut(int x, int y, const char* text, int count) {
 BOOL CDC::ExtTextOut(int x, int y, UINT options, const RECT* rect, const char* text, UINT count,
                      const INT* dx) {
     return ::ExtTextOutA(m_hDC, x, y, options, rect, text, count, dx);
+}
+
+int CDC::DrawText(const char* text, int count, RECT* rect, UINT format) {
+    if (text == nullptr) return 0;
+    const std::u16string units =
+        platform::utf8ToUtf16(count < 0 ? std::string_view(text)
+                                        : std::string_view(text, static_cast<std::size_t>(count)));
+    return DrawTextW(m_hDC, units.data(), static_cast<int>(units.size()), rect, format);
+}
+
+int CDC::DrawText(const WCHAR* text, int count, RECT* rect, UINT format) {
+    return DrawTextW(m_hDC, text, count, rect, format);
+}
+
+int CDC::DrawTextEx(const WCHAR* text, int count, RECT* rect, UINT format, DRAWTEXTPARAMS* params) {
+    return DrawTextExW(m_hDC, text, count, rect, format, params);
+}
+
+int CDC::Escape(int escape, int in_size, const char* in, void* out) {
+    return ::Escape(m_hDC, escape, in_size, in, out);
 }
 
 CSize CDC::GetTextExtent(const char* text, int count) const {

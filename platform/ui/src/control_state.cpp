@@ -66,6 +66,7 @@ void ensureControlClasses() {
         registerSliderClass();
         registerProgressClass();
         registerTreeViewClass();
+        registerTooltipClass();
     });
 }
 

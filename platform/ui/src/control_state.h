@@ -34,5 +34,6 @@ void registerComboBoxClass();
 void registerSliderClass();
 void registerProgressClass();
 void registerTreeViewClass();
+void registerTooltipClass();
 
 }  // namespace platform::ui

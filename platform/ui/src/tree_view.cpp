@@ -403,11 +403,8 @@ LRESULT procedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
                 record->pszText = text;
                 if ((mask & TVIF_TEXT) && text != nullptr && capacity > 0) {
                     // Cut at a character boundary, never inside a UTF-8 sequence.
-                    std::size_t n = std::min<std::size_t>(target->text.size(),
-                                                          static_cast<std::size_t>(capacity - 1));
-                    while (n > 0 && n < target->text.size() &&
-                           (static_cast<unsigned char>(target->text[n]) & 0xC0) == 0x80)
-                        --n;
+                    const std::size_t n =
+                        utf8PrefixLength(target->text, static_cast<std::size_t>(capacity - 1));
                     std::memcpy(text, target->text.data(), n);
                     text[n] = '\0';
                 }

@@ -6,6 +6,7 @@
 #include "platform/ui/control_classes.h"
 #include "platform/ui/modal.h"
 #include "platform/ui/render.h"
+#include "platform/ui/tooltip.h"
 #include "platform/window/input.h"
 #include "platform/window/system_metrics.h"
 #include "ui_fixture.h"
@@ -163,6 +164,45 @@ TEST_F(CommonControls, ProgressKeepsItsPositionInTheRange) {
     ASSERT_TRUE(image.has_value());
     EXPECT_EQ(image->at(40, 110), GetSysColor(COLOR_HIGHLIGHT));
     EXPECT_EQ(image->at(180, 110), GetSysColor(COLOR_BTNFACE));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(CommonControls, TooltipKeepsToolsAndShowsTheOneUnderTheCursor) {
+    CToolTipCtrl tips;
+    ASSERT_TRUE(tips.Create(&m_panel, TTS_ALWAYSTIP));
+    EXPECT_TRUE(tips.AddTool(&m_slider, ""));
+    EXPECT_FALSE(tips.AddTool(&m_slider, "twice"));  // one tool per window and id
+    EXPECT_EQ(tips.GetToolCount(), 1);
+    tips.UpdateTipText("Zoom", &m_slider);
+    std::string text;
+    tips.GetText(text, &m_slider);
+    EXPECT_EQ(text, "Zoom");
+
+    // Shown for the tool under the cursor only.
+    POINT inside{20, 20};
+    ClientToScreen(m_panel.m_hWnd, &inside);
+    SetCursorPos(inside.x, inside.y);
+    tips.SendMessage(TTM_POPUP);
+    EXPECT_TRUE(tips.IsWindowVisible());
+    EXPECT_EQ(tips.windowText(), "Zoom");
+    tips.SendMessage(TTM_POP);
+    EXPECT_FALSE(tips.IsWindowVisible());
+    POINT outside{250, 150};
+    ClientToScreen(m_panel.m_hWnd, &outside);
+    SetCursorPos(outside.x, outside.y);
+    tips.SendMessage(TTM_POPUP);
+    EXPECT_FALSE(tips.IsWindowVisible());
+
+    // Long texts are kept up to a character boundary.
+    const std::string long_text = std::string(1022, 'a') + "\xC3\xB6";
+    tips.UpdateTipText(long_text.c_str(), &m_slider);
+    tips.GetText(text, &m_slider);
+    EXPECT_EQ(text, std::string(1022, 'a'));
+    tips.DelTool(&m_slider);
+    EXPECT_EQ(tips.GetToolCount(), 0);
 }
 
 }  // namespace

@@ -69,6 +69,12 @@ public:
     virtual BOOL TextOut(int x, int y, const char* text, int count);
     virtual BOOL ExtTextOut(int x, int y, UINT options, const RECT* rect, const char* text,
                             UINT count, const INT* dx);
+    // Text in a rectangle (DrawTextW's formats); narrow text is UTF-8.
+    virtual int DrawText(const char* text, int count, RECT* rect, UINT format);
+    virtual int DrawText(const WCHAR* text, int count, RECT* rect, UINT format);
+    virtual int DrawTextEx(const WCHAR* text, int count, RECT* rect, UINT format,
+                           DRAWTEXTPARAMS* params);
+    virtual int Escape(int escape, int in_size, const char* in, void* out);
     CSize GetTextExtent(const char* text, int count) const;
 
 protected:
