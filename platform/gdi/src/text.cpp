@@ -310,6 +310,28 @@ bool measure(Dc& dc, const TextInput& text, SIZE* size, std::vector<int>* extent
     return true;
 }
 
+// How many units (bytes of the A calls, UTF-16 units of the W calls) fit in max_extent, and the
+// extent after each: the units of one character share its extent.
+BOOL extentsOf(HDC hdc, const TextInput& text, int max_extent, INT* fit, INT* extents, SIZE* size) {
+    Lock lock(registry().mutex);
+    Dc* dc = findDc(hdc);
+    if (!dc || text.count < 0 || (text.count > 0 && !text.bytes && !text.units)) return FALSE;
+    std::vector<int> after, used;
+    SIZE whole{};
+    if (!measure(*dc, text, &whole, &after, &used)) return FALSE;
+    std::vector<int> per_unit;
+    for (std::size_t i = 0; i < after.size(); ++i)
+        for (int b = 0; b < used[i]; ++b) per_unit.push_back(after[i]);
+    if (fit) {
+        int n = 0;
+        while (n < static_cast<int>(per_unit.size()) && per_unit[n] <= max_extent) ++n;
+        *fit = n;
+    }
+    if (extents) std::copy(per_unit.begin(), per_unit.end(), extents);
+    if (size) *size = whole;
+    return TRUE;
+}
+
 }  // namespace
 
 UINT SetTextAlign(HDC hdc, UINT align) {
@@ -392,24 +414,7 @@ BOOL GetTextExtentPoint32A(HDC hdc, const char* text, int count, SIZE* size) {
 
 BOOL GetTextExtentExPointA(HDC hdc, const char* text, int count, int max_extent, INT* fit,
                            INT* extents, SIZE* size) {
-    Lock lock(registry().mutex);
-    Dc* dc = findDc(hdc);
-    if (!dc || count < 0 || (count > 0 && !text)) return FALSE;
-    std::vector<int> after, used;
-    SIZE whole{};
-    if (!measure(*dc, TextInput{text, nullptr, count}, &whole, &after, &used)) return FALSE;
-    // Per byte, as the A call counts: both bytes of a pair share its extent.
-    std::vector<int> per_byte;
-    for (std::size_t i = 0; i < after.size(); ++i)
-        for (int b = 0; b < used[i]; ++b) per_byte.push_back(after[i]);
-    if (fit) {
-        int n = 0;
-        while (n < static_cast<int>(per_byte.size()) && per_byte[n] <= max_extent) ++n;
-        *fit = n;
-    }
-    if (extents) std::copy(per_byte.begin(), per_byte.end(), extents);
-    if (size) *size = whole;
-    return TRUE;
+    return extentsOf(hdc, TextInput{text, nullptr, count}, max_extent, fit, extents, size);
 }
 
 // The W forms: UTF-16 text drawn by code point whatever the font's code page; `dx` and the
@@ -448,21 +453,5 @@ BOOL GetTextExtentPoint32W(HDC hdc, const WCHAR* text, int count, SIZE* size) {
 
 BOOL GetTextExtentExPointW(HDC hdc, const WCHAR* text, int count, int max_extent, INT* fit,
                            INT* extents, SIZE* size) {
-    Lock lock(registry().mutex);
-    Dc* dc = findDc(hdc);
-    if (!dc || count < 0 || (count > 0 && !text)) return FALSE;
-    std::vector<int> after, used;
-    SIZE whole{};
-    if (!measure(*dc, TextInput{nullptr, text, count}, &whole, &after, &used)) return FALSE;
-    std::vector<int> per_unit;
-    for (std::size_t i = 0; i < after.size(); ++i)
-        for (int b = 0; b < used[i]; ++b) per_unit.push_back(after[i]);
-    if (fit) {
-        int n = 0;
-        while (n < static_cast<int>(per_unit.size()) && per_unit[n] <= max_extent) ++n;
-        *fit = n;
-    }
-    if (extents) std::copy(per_unit.begin(), per_unit.end(), extents);
-    if (size) *size = whole;
-    return TRUE;
+    return extentsOf(hdc, TextInput{nullptr, text, count}, max_extent, fit, extents, size);
 }

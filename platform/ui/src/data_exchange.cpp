@@ -78,7 +78,11 @@ void DDX_Text(CDataExchange* exchange, int id, std::string& value) {
         SetWindowTextA(control, value.c_str());
 }
 
-void DDX_Text(CDataExchange* exchange, int id, int& value) {
+namespace {
+
+// Whole numbers of either sign kind: written in decimal, read back with spaces around allowed.
+template <typename T>
+void exchangeWhole(CDataExchange* exchange, int id, T& value, const char* complaint) {
     if (exchange->failed()) return;
     const HWND control = exchange->PrepareEditCtrl(id);
     if (control == nullptr) return;
@@ -86,23 +90,19 @@ void DDX_Text(CDataExchange* exchange, int id, int& value) {
         SetWindowTextA(control, std::to_string(value).c_str());
         return;
     }
-    std::int32_t read = 0;
-    if (!parseWhole(controlText(control), read)) return tell(exchange, "Enter a whole number.");
+    T read = 0;
+    if (!parseWhole(controlText(control), read)) return tell(exchange, complaint);
     value = read;
 }
 
+}  // namespace
+
+void DDX_Text(CDataExchange* exchange, int id, int& value) {
+    exchangeWhole(exchange, id, value, "Enter a whole number.");
+}
+
 void DDX_Text(CDataExchange* exchange, int id, UINT& value) {
-    if (exchange->failed()) return;
-    const HWND control = exchange->PrepareEditCtrl(id);
-    if (control == nullptr) return;
-    if (!exchange->m_bSaveAndValidate) {
-        SetWindowTextA(control, std::to_string(value).c_str());
-        return;
-    }
-    std::uint32_t read = 0;
-    if (!parseWhole(controlText(control), read))
-        return tell(exchange, "Enter a whole number of 0 or more.");
-    value = read;
+    exchangeWhole(exchange, id, value, "Enter a whole number of 0 or more.");
 }
 
 void DDX_Text(CDataExchange* exchange, int id, double& value) {
