@@ -67,6 +67,7 @@ void ensureControlClasses() {
         registerProgressClass();
         registerTreeViewClass();
         registerTooltipClass();
+        registerTabControlClass();
     });
 }
 

@@ -35,5 +35,6 @@ void registerSliderClass();
 void registerProgressClass();
 void registerTreeViewClass();
 void registerTooltipClass();
+void registerTabControlClass();
 
 }  // namespace platform::ui

@@ -6,6 +6,7 @@
 #include "platform/ui/control_classes.h"
 #include "platform/ui/modal.h"
 #include "platform/ui/render.h"
+#include "platform/ui/tab_control.h"
 #include "platform/ui/tooltip.h"
 #include "platform/window/input.h"
 #include "platform/window/system_metrics.h"
@@ -203,6 +204,79 @@ TEST_F(CommonControls, TooltipKeepsToolsAndShowsTheOneUnderTheCursor) {
     EXPECT_EQ(text, std::string(1022, 'a'));
     tips.DelTool(&m_slider);
     EXPECT_EQ(tips.GetToolCount(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// Keeps the tab notifications it hears; refuses to leave tab `keep`.
+class TabPanel : public CWnd {
+public:
+    std::vector<std::string> heard;
+    int keep = -1;
+    CTabCtrl* tabs = nullptr;
+
+protected:
+    void OnChanging(NMHDR*, LRESULT* result) {
+        heard.push_back("changing " + std::to_string(tabs->GetCurSel()));
+        *result = tabs->GetCurSel() == keep ? TRUE : FALSE;
+    }
+    void OnChange(NMHDR*, LRESULT*) {
+        heard.push_back("change " + std::to_string(tabs->GetCurSel()));
+    }
+    DECLARE_MESSAGE_MAP()
+};
+
+BEGIN_MESSAGE_MAP(TabPanel, CWnd)
+ON_NOTIFY(TCN_SELCHANGING, 3, OnChanging)
+ON_NOTIFY(TCN_SELCHANGE, 3, OnChange)
+END_MESSAGE_MAP()
+
+TEST(TabControls, PeopleChangeTabsAndAreHeard) {
+    platform::ui::ensureControlClasses();
+    TabPanel panel;
+    ASSERT_TRUE(panel.CreateEx(0, nullptr, "tabs", WS_POPUP | WS_VISIBLE, CRect(0, 0, 300, 200),
+                               nullptr, 0));
+    CTabCtrl tabs;
+    panel.tabs = &tabs;
+    ASSERT_TRUE(tabs.CreateEx(0, WC_TABCONTROLA, "", WS_CHILD | WS_VISIBLE, CRect(0, 0, 300, 200),
+                              &panel, 3));
+    EXPECT_EQ(tabs.InsertItem(0, "General"), 0);
+    EXPECT_EQ(tabs.InsertItem(5, "Layout"), 1);  // past the end: appended
+    EXPECT_EQ(tabs.InsertItem(0, "Größe"), 0);   // before the selection, which follows its tab
+    EXPECT_EQ(tabs.GetCurSel(), 1);
+    EXPECT_EQ(tabs.itemText(0), "Größe");
+    EXPECT_EQ(tabs.SetCurSel(2), 1);
+    EXPECT_EQ(tabs.SetCurSel(7), -1);
+    EXPECT_TRUE(panel.heard.empty());
+
+    RECT first{};
+    ASSERT_TRUE(tabs.GetItemRect(0, &first));
+    tabs.SendMessage(WM_LBUTTONDOWN, 0,
+                     MAKELONG(static_cast<WORD>(first.left + 3), static_cast<WORD>(first.top + 3)));
+    EXPECT_EQ(tabs.GetCurSel(), 0);
+    EXPECT_EQ(panel.heard, (std::vector<std::string>{"changing 2", "change 0"}));
+
+    panel.heard.clear();
+    panel.keep = 0;
+    tabs.SetFocus();
+    platform::ui::userKey(VK_RIGHT, false, false);
+    platform::ui::settle();
+    EXPECT_EQ(tabs.GetCurSel(), 0);  // the parent kept it
+    EXPECT_EQ(panel.heard, std::vector<std::string>{"changing 0"});
+
+    TCHITTESTINFO hit{{first.left + 3, first.top + 3}, 0};
+    EXPECT_EQ(tabs.HitTest(&hit), 0);
+    EXPECT_EQ(hit.flags, TCHT_ONITEM);
+    hit.pt = POINT{290, 190};
+    EXPECT_EQ(tabs.HitTest(&hit), -1);
+    RECT page{0, 0, 300, 200};
+    tabs.AdjustRect(FALSE, &page);
+    EXPECT_GT(page.top, first.bottom - 1);
+    EXPECT_TRUE(tabs.DeleteItem(0));
+    EXPECT_EQ(tabs.GetCurSel(), 0);
+    EXPECT_EQ(tabs.GetItemCount(), 2);
 }
 
 }  // namespace
