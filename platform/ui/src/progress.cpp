@@ -94,11 +94,6 @@ LRESULT procedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
 
 }  // namespace
 
-void registerProgressClass() {
-    WNDCLASSA window_class{};
-    window_class.lpfnWndProc = procedure;
-    window_class.lpszClassName = PROGRESS_CLASSA;
-    RegisterClassA(&window_class);
-}
+void registerProgressClass() { registerControlClass(PROGRESS_CLASSA, procedure); }
 
 }  // namespace platform::ui

@@ -233,11 +233,6 @@ LRESULT procedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
 
 }  // namespace
 
-void registerSliderClass() {
-    WNDCLASSA window_class{};
-    window_class.lpfnWndProc = procedure;
-    window_class.lpszClassName = TRACKBAR_CLASSA;
-    RegisterClassA(&window_class);
-}
+void registerSliderClass() { registerControlClass(TRACKBAR_CLASSA, procedure); }
 
 }  // namespace platform::ui

@@ -218,12 +218,7 @@ LRESULT procedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
 
 }  // namespace
 
-void registerTabControlClass() {
-    WNDCLASSA window_class{};
-    window_class.lpfnWndProc = procedure;
-    window_class.lpszClassName = WC_TABCONTROLA;
-    RegisterClassA(&window_class);
-}
+void registerTabControlClass() { registerControlClass(WC_TABCONTROLA, procedure); }
 
 }  // namespace platform::ui
 

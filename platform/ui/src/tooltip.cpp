@@ -152,12 +152,7 @@ LRESULT procedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
 
 }  // namespace
 
-void registerTooltipClass() {
-    WNDCLASSA window_class{};
-    window_class.lpfnWndProc = procedure;
-    window_class.lpszClassName = TOOLTIPS_CLASSA;
-    RegisterClassA(&window_class);
-}
+void registerTooltipClass() { registerControlClass(TOOLTIPS_CLASSA, procedure); }
 
 }  // namespace platform::ui
 

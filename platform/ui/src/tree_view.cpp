@@ -509,13 +509,7 @@ LRESULT procedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
 
 }  // namespace
 
-void registerTreeViewClass() {
-    WNDCLASSA window_class{};
-    window_class.style = CS_DBLCLKS;
-    window_class.lpfnWndProc = procedure;
-    window_class.lpszClassName = WC_TREEVIEWA;
-    RegisterClassA(&window_class);
-}
+void registerTreeViewClass() { registerControlClass(WC_TREEVIEWA, procedure, CS_DBLCLKS); }
 
 }  // namespace platform::ui
 
