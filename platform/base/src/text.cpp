@@ -161,4 +161,12 @@ std::string utf8ToCp1252(std::string_view text, char replacement) {
     return out;
 }
 
+std::size_t utf8PrefixLength(std::string_view text, std::size_t limit) {
+    if (text.size() <= limit) return text.size();
+    std::size_t n = limit;
+    // text[n] is the first byte left out: when it continues a character, that character goes.
+    while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;
+    return n;
+}
+
 }  // namespace platform

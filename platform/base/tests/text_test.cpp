@@ -118,3 +118,25 @@ TEST(Cp1252, CharactersOutsideTheCodePageAreReplaced) {
 }
 
 }  // namespace
+
+TEST(Utf8Prefix, NeverEndsInsideACharacter) {
+    struct Case {
+        std::string_view text;
+        std::size_t limit;
+        std::size_t want;
+    };
+    const Case cases[] = {
+        {"abc", 5, 3},
+        {"abc", 2, 2},
+        {"Gr\xC3\xB6\xC3\x9F"
+         "e",
+         3, 2},
+        {"Gr\xC3\xB6", 4, 4},
+        {"\xE2\x82\xAC", 2, 0},
+        {"\xF0\x9F\x98\x80x", 4, 4},
+        {"", 0, 0},
+        {"a", 0, 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(platform::utf8PrefixLength(c.text, c.limit), c.want) << c.text << " " << c.limit;
+}

@@ -109,6 +109,7 @@ std::shared_ptr<RealisedFont> realise(const LOGFONTA& lf, int device_height, int
 }  // namespace
 
 char32_t RealisedFont::unicodeOf(std::uint32_t code) const {
+    if (code & kUnicodeCode) return static_cast<char32_t>(code & ~kUnicodeCode);
     if (code > 0xFF)
         return shift_jis ? platform::fonts::shiftJisToUnicode(static_cast<std::uint16_t>(code)) : 0;
     if (shift_jis) {
@@ -217,6 +218,29 @@ std::vector<std::uint32_t> decodeText(const RealisedFont& font, const char* text
             out.push_back(byte);
             if (bytes_used) bytes_used->push_back(1);
         }
+    }
+    return out;
+}
+
+std::vector<std::uint32_t> decodeUnits(const char16_t* text, int count,
+                                       std::vector<int>* units_used) {
+    std::vector<std::uint32_t> out;
+    if (!text || count <= 0) return out;
+    out.reserve(static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i) {
+        const std::uint32_t unit = text[i];
+        std::uint32_t code = unit;
+        int used = 1;
+        if (unit >= 0xD800 && unit <= 0xDBFF && i + 1 < count && text[i + 1] >= 0xDC00 &&
+            text[i + 1] <= 0xDFFF) {
+            code = 0x10000 + ((unit - 0xD800) << 10) + (text[i + 1] - 0xDC00u);
+            used = 2;
+            ++i;
+        } else if (unit >= 0xD800 && unit <= 0xDFFF) {
+            code = 0xFFFD;
+        }
+        out.push_back(code | kUnicodeCode);
+        if (units_used) units_used->push_back(used);
     }
     return out;
 }

@@ -41,7 +41,8 @@ struct RealisedFont {
     std::array<std::optional<std::uint32_t>, 256> byte_glyphs{};
     std::unordered_map<std::uint32_t, GlyphImage> images;  // by glyph
 
-    // Characters are bytes, or Shift-JIS double-byte codes (lead byte high) in a Japanese font.
+    // Characters are bytes, or Shift-JIS double-byte codes (lead byte high) in a Japanese font,
+    // or Unicode code points marked with kUnicodeCode (text given as UTF-16).
     char32_t unicodeOf(std::uint32_t code) const;
     std::uint32_t glyphOf(std::uint32_t code);
     int width(std::uint32_t code);  // the rounded advance in device pixels
@@ -70,6 +71,11 @@ double xScaleOf(const Dc& dc);
 // at the end stands alone. `bytes_used` gives how many bytes each character took.
 std::vector<std::uint32_t> decodeText(const RealisedFont& font, const char* text, int count,
                                       std::vector<int>* bytes_used = nullptr);
+// The characters of UTF-16 text, as Unicode codes (kUnicodeCode set) whatever the font's code
+// page; a surrogate pair is one character (`units_used` 2), a lone surrogate U+FFFD.
+inline constexpr std::uint32_t kUnicodeCode = 0x80000000u;
+std::vector<std::uint32_t> decodeUnits(const char16_t* text, int count,
+                                       std::vector<int>* units_used = nullptr);
 
 std::shared_ptr<FontObject> makeStockFont(const char* face, LONG height, LONG weight,
                                           BYTE pitch_and_family);

@@ -1,5 +1,7 @@
 // Text output: alignment, justification and character spacing, extents, and the drawing of
 // aliased glyphs along the escapement with the font's underline and strike-out.
+#include "platform/base/text.h"
+
 #include <algorithm>
 #include <cmath>
 #include <string>
@@ -8,6 +10,7 @@
 #include "font_object.h"
 #include "paint.h"
 #include "platform/gdi/gdi.h"
+#include "platform/gdi/text.h"
 
 using namespace platform::gdi;
 
@@ -41,7 +44,7 @@ std::vector<double> advancesOf(Dc& dc, RealisedFont& font, const std::vector<std
     int breaks_seen = 0;
     for (std::size_t i = 0; i < codes.size(); ++i) {
         out[i] = font.width(codes[i]) + extra;
-        if (st.break_count > 0 && codes[i] == font.tm.tmBreakChar) {
+        if (st.break_count > 0 && (codes[i] & ~kUnicodeCode) == font.tm.tmBreakChar) {
             // The first (extra mod breaks) breaks take one pixel more.
             const int share = st.break_extra / st.break_count;
             const int rest = st.break_extra % st.break_count;
@@ -163,13 +166,26 @@ std::string quoted(const char* text, int count) {
     return out + "\"";
 }
 
-bool drawText(Dc& dc, int x, int y, UINT options, const RECT* rect, const char* text, int count,
+// Text as the A calls give it (bytes of the font's code page) or as the W calls do (UTF-16).
+struct TextInput {
+    const char* bytes = nullptr;
+    const char16_t* units = nullptr;
+    int count = 0;
+};
+
+std::vector<std::uint32_t> codesOf(const RealisedFont& font, const TextInput& text,
+                                   std::vector<int>* used) {
+    return text.units ? decodeUnits(text.units, text.count, used)
+                      : decodeText(font, text.bytes, text.count, used);
+}
+
+bool drawText(Dc& dc, int x, int y, UINT options, const RECT* rect, const TextInput& text,
               const INT* dx) {
     DcState& st = dc.state;
     RealisedFont* font = realiseSelected(dc);
     if (!font) return false;
     std::vector<int> bytes_used;
-    const auto codes = decodeText(*font, text, count, &bytes_used);
+    const auto codes = codesOf(*font, text, &bytes_used);
     const auto advances = advancesOf(dc, *font, codes, bytes_used, dx);
     double total = 0;
     for (double a : advances) total += a;
@@ -274,12 +290,12 @@ void noteText(Dc& dc, const char* name, int x, int y, const std::string& middle,
 }
 
 // Width and height of a run in logical units, with the extents after each character.
-bool measure(Dc& dc, const char* text, int count, SIZE* size, std::vector<int>* extents,
+bool measure(Dc& dc, const TextInput& text, SIZE* size, std::vector<int>* extents,
              std::vector<int>* bytes_used) {
     RealisedFont* font = realiseSelected(dc);
     if (!font) return false;
     std::vector<int> used;
-    const auto codes = decodeText(*font, text, count, &used);
+    const auto codes = codesOf(*font, text, &used);
     const auto advances = advancesOf(dc, *font, codes, used, nullptr);
     const double xs = xScaleOf(dc), ys = yScaleOf(dc);
     double total = 0;
@@ -292,6 +308,28 @@ bool measure(Dc& dc, const char* text, int count, SIZE* size, std::vector<int>* 
         *size = SIZE{static_cast<LONG>(std::lround(total / xs)),
                      static_cast<LONG>(std::lround(font->tm.tmHeight / ys))};
     return true;
+}
+
+// How many units (bytes of the A calls, UTF-16 units of the W calls) fit in max_extent, and the
+// extent after each: the units of one character share its extent.
+BOOL extentsOf(HDC hdc, const TextInput& text, int max_extent, INT* fit, INT* extents, SIZE* size) {
+    Lock lock(registry().mutex);
+    Dc* dc = findDc(hdc);
+    if (!dc || text.count < 0 || (text.count > 0 && !text.bytes && !text.units)) return FALSE;
+    std::vector<int> after, used;
+    SIZE whole{};
+    if (!measure(*dc, text, &whole, &after, &used)) return FALSE;
+    std::vector<int> per_unit;
+    for (std::size_t i = 0; i < after.size(); ++i)
+        for (int b = 0; b < used[i]; ++b) per_unit.push_back(after[i]);
+    if (fit) {
+        int n = 0;
+        while (n < static_cast<int>(per_unit.size()) && per_unit[n] <= max_extent) ++n;
+        *fit = n;
+    }
+    if (extents) std::copy(per_unit.begin(), per_unit.end(), extents);
+    if (size) *size = whole;
+    return TRUE;
 }
 
 }  // namespace
@@ -354,7 +392,9 @@ BOOL ExtTextOutA(HDC hdc, int x, int y, UINT options, const RECT* rect, const ch
                   std::to_string(rect->right) + "," + std::to_string(rect->bottom) + "],";
     noteText(*dc, "ExtTextOutA", x, y, middle, text, static_cast<int>(count), dx,
              static_cast<int>(count));
-    return drawText(*dc, x, y, options, rect, text, static_cast<int>(count), dx) ? TRUE : FALSE;
+    return drawText(*dc, x, y, options, rect, TextInput{text, nullptr, static_cast<int>(count)}, dx)
+               ? TRUE
+               : FALSE;
 }
 
 BOOL TextOutA(HDC hdc, int x, int y, const char* text, int count) {
@@ -362,34 +402,56 @@ BOOL TextOutA(HDC hdc, int x, int y, const char* text, int count) {
     Dc* dc = findDc(hdc);
     if (!dc || count < 0 || (count > 0 && !text)) return FALSE;
     noteText(*dc, "TextOutA", x, y, "", text, count, nullptr, 0);
-    return drawText(*dc, x, y, 0, nullptr, text, count, nullptr) ? TRUE : FALSE;
+    return drawText(*dc, x, y, 0, nullptr, TextInput{text, nullptr, count}, nullptr) ? TRUE : FALSE;
 }
 
 BOOL GetTextExtentPoint32A(HDC hdc, const char* text, int count, SIZE* size) {
     Lock lock(registry().mutex);
     Dc* dc = findDc(hdc);
     if (!dc || !size || count < 0 || (count > 0 && !text)) return FALSE;
-    return measure(*dc, text, count, size, nullptr, nullptr) ? TRUE : FALSE;
+    return measure(*dc, TextInput{text, nullptr, count}, size, nullptr, nullptr) ? TRUE : FALSE;
 }
 
 BOOL GetTextExtentExPointA(HDC hdc, const char* text, int count, int max_extent, INT* fit,
                            INT* extents, SIZE* size) {
+    return extentsOf(hdc, TextInput{text, nullptr, count}, max_extent, fit, extents, size);
+}
+
+// The W forms: UTF-16 text drawn by code point whatever the font's code page; `dx` and the
+// extents count UTF-16 units, as the W calls do.
+
+BOOL ExtTextOutW(HDC hdc, int x, int y, UINT options, const RECT* rect, const WCHAR* text,
+                 UINT count, const INT* dx) {
     Lock lock(registry().mutex);
     Dc* dc = findDc(hdc);
-    if (!dc || count < 0 || (count > 0 && !text)) return FALSE;
-    std::vector<int> after, used;
-    SIZE whole{};
-    if (!measure(*dc, text, count, &whole, &after, &used)) return FALSE;
-    // Per byte, as the A call counts: both bytes of a pair share its extent.
-    std::vector<int> per_byte;
-    for (std::size_t i = 0; i < after.size(); ++i)
-        for (int b = 0; b < used[i]; ++b) per_byte.push_back(after[i]);
-    if (fit) {
-        int n = 0;
-        while (n < static_cast<int>(per_byte.size()) && per_byte[n] <= max_extent) ++n;
-        *fit = n;
+    if (!dc || count > 0x7FFFFFFFu || (count > 0 && !text)) return FALSE;
+    if (dc->journal_on) {
+        std::string middle = std::to_string(options) + ",";
+        if (rect)
+            middle += "[" + std::to_string(rect->left) + "," + std::to_string(rect->top) + "," +
+                      std::to_string(rect->right) + "," + std::to_string(rect->bottom) + "],";
+        const std::string utf8 = platform::utf16ToUtf8(std::u16string_view(text, count));
+        noteText(*dc, "ExtTextOutW", x, y, middle, utf8.data(), static_cast<int>(utf8.size()), dx,
+                 static_cast<int>(count));
     }
-    if (extents) std::copy(per_byte.begin(), per_byte.end(), extents);
-    if (size) *size = whole;
-    return TRUE;
+    return drawText(*dc, x, y, options, rect, TextInput{nullptr, text, static_cast<int>(count)}, dx)
+               ? TRUE
+               : FALSE;
+}
+
+BOOL TextOutW(HDC hdc, int x, int y, const WCHAR* text, int count) {
+    if (count < 0) return FALSE;
+    return ExtTextOutW(hdc, x, y, 0, nullptr, text, static_cast<UINT>(count), nullptr);
+}
+
+BOOL GetTextExtentPoint32W(HDC hdc, const WCHAR* text, int count, SIZE* size) {
+    Lock lock(registry().mutex);
+    Dc* dc = findDc(hdc);
+    if (!dc || !size || count < 0 || (count > 0 && !text)) return FALSE;
+    return measure(*dc, TextInput{nullptr, text, count}, size, nullptr, nullptr) ? TRUE : FALSE;
+}
+
+BOOL GetTextExtentExPointW(HDC hdc, const WCHAR* text, int count, int max_extent, INT* fit,
+                           INT* extents, SIZE* size) {
+    return extentsOf(hdc, TextInput{nullptr, text, count}, max_extent, fit, extents, size);
 }

@@ -3,6 +3,8 @@
 #include "platform/gdi/user_drawing.h"
 
 #include <algorithm>
+#include <map>
+#include <mutex>
 
 #include "platform/gdi/gdi.h"
 #include "platform/window/system_metrics.h"
@@ -160,4 +162,15 @@ BOOL DrawFrameControl(HDC hdc, RECT* rect, UINT type, UINT state) {
         }
     }
     return TRUE;
+}
+
+HBRUSH GetSysColorBrush(int index) {
+    // One brush per colour value, kept for the process: callers never delete these.
+    static std::mutex lock;
+    static std::map<COLORREF, HBRUSH> brushes;
+    const COLORREF colour = GetSysColor(index);
+    std::lock_guard<std::mutex> hold(lock);
+    HBRUSH& brush = brushes[colour];
+    if (brush == nullptr) brush = CreateSolidBrush(colour);
+    return brush;
 }

@@ -1,8 +1,13 @@
 // Buttons: push buttons, check boxes, three-state boxes, radio buttons and group boxes.
 #include <vector>
 
+#include "classic_paint.h"
 #include "control_state.h"
+#include "platform/base/text.h"
+#include "platform/gdi/gdi.h"
+#include "platform/gdi/text.h"
 #include "platform/ui/controls.h"
+#include "platform/ui/wnd.h"
 #include "platform/window/input.h"
 
 namespace platform::ui {
@@ -69,6 +74,60 @@ void setPushed(HWND hwnd, ButtonState& state, bool pushed) {
     if (state.pushed == pushed) return;
     state.pushed = pushed;
     InvalidateRect(hwnd, nullptr, FALSE);
+}
+
+// Push buttons ask for button colours; check boxes, radio buttons and group boxes are drawn
+// on their parent's background and ask for static colours.
+void paint(HWND hwnd, const ButtonState& state) {
+    const PaintCycle cycle(hwnd);
+    const HDC dc = cycle.dc();
+    if (dc == nullptr) return;
+    RECT r = cycle.client();
+    const DWORD type = typeOf(hwnd);
+    const bool enabled = IsWindowEnabled(hwnd) != FALSE;
+    const std::string text = windowTextOf(hwnd);
+    const bool push =
+        type == BS_PUSHBUTTON || type == BS_DEFPUSHBUTTON || (styleOf(hwnd) & BS_PUSHLIKE);
+    const HBRUSH brush = controlColours(hwnd, push ? WM_CTLCOLORBTN : WM_CTLCOLORSTATIC, dc);
+    if (type == BS_GROUPBOX) {
+        SIZE extent{0, 0};
+        const std::u16string units = utf8ToUtf16(text);
+        GetTextExtentPoint32W(dc, units.data(), static_cast<int>(units.size()), &extent);
+        RECT frame{r.left, r.top + extent.cy / 2, r.right, r.bottom};
+        DrawEdge(dc, &frame, EDGE_ETCHED, BF_RECT);
+        if (!text.empty()) {
+            RECT label{r.left + 8, r.top, r.left + 12 + extent.cx, r.top + extent.cy};
+            FillRect(dc, &label, brush);
+            label.left += 2;
+            drawLabel(dc, text, label, DT_LEFT | DT_TOP | DT_SINGLELINE, enabled);
+        }
+        return;
+    }
+    FillRect(dc, &r, brush);
+    const bool checked = state.check == BST_CHECKED;
+    if (push) {
+        UINT frame_state = DFCS_BUTTONPUSH | (state.pushed || checked ? DFCS_PUSHED : 0) |
+                           (enabled ? 0 : DFCS_INACTIVE);
+        DrawFrameControl(dc, &r, DFC_BUTTON, frame_state);
+        RECT label = r;
+        if (state.pushed) label = RECT{r.left + 1, r.top + 1, r.right + 1, r.bottom + 1};
+        drawLabel(dc, text, label, DT_CENTER | DT_VCENTER | DT_SINGLELINE, enabled);
+        if (state.focused) {
+            RECT focus{r.left + 3, r.top + 3, r.right - 3, r.bottom - 3};
+            DrawFocusRect(dc, &focus);
+        }
+        return;
+    }
+    const int box = 13;
+    RECT mark{r.left, r.top + (r.bottom - r.top - box) / 2, r.left + box, 0};
+    mark.bottom = mark.top + box;
+    UINT frame_state = isRadio(type) ? DFCS_BUTTONRADIO : DFCS_BUTTONCHECK;
+    if (checked || state.check == BST_INDETERMINATE) frame_state |= DFCS_CHECKED;
+    if (!enabled) frame_state |= DFCS_INACTIVE;
+    DrawFrameControl(dc, &mark, DFC_BUTTON, frame_state);
+    RECT label{r.left + box + 4, r.top, r.right, r.bottom};
+    drawLabel(dc, text, label, DT_LEFT | DT_VCENTER | DT_SINGLELINE, enabled);
+    if (state.focused && !text.empty()) DrawFocusRect(dc, &label);
 }
 
 LRESULT procedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
@@ -153,6 +212,14 @@ LRESULT procedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
         case WM_ENABLE:
             InvalidateRect(hwnd, nullptr, FALSE);
             return 0;
+        case WM_PAINT:
+            paint(hwnd, *state);
+            return 0;
+        case WM_SETTEXT: {
+            const LRESULT result = DefWindowProcA(hwnd, message, wparam, lparam);
+            InvalidateRect(hwnd, nullptr, TRUE);
+            return result;
+        }
         default:
             return DefWindowProcA(hwnd, message, wparam, lparam);
     }

@@ -6,10 +6,13 @@
 #include <string>
 #include <vector>
 
+#include "classic_paint.h"
 #include "control_state.h"
 #include "platform/base/text.h"
+#include "platform/gdi/gdi.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/modal.h"
+#include "platform/ui/wnd.h"
 #include "platform/window/input.h"
 
 namespace platform::ui {
@@ -177,6 +180,22 @@ LRESULT copyItem(const ComboState& state, WPARAM index, LPARAM buffer) {
     return static_cast<LRESULT>(text.size());
 }
 
+// The box with its text and the drop button; the dropped list is not drawn.
+void paint(HWND hwnd) {
+    const PaintCycle cycle(hwnd);
+    const HDC dc = cycle.dc();
+    if (dc == nullptr) return;
+    RECT r = cycle.client();
+    const bool enabled = IsWindowEnabled(hwnd) != FALSE;
+    FillRect(dc, &r, controlColours(hwnd, enabled ? WM_CTLCOLOREDIT : WM_CTLCOLORSTATIC, dc));
+    DrawEdge(dc, &r, EDGE_SUNKEN, BF_RECT | BF_ADJUST);
+    const int button = std::min<LONG>(r.bottom - r.top, 17);
+    RECT arrow{r.right - button, r.top, r.right, r.bottom};
+    DrawFrameControl(dc, &arrow, DFC_SCROLL, DFCS_SCROLLCOMBOBOX | (enabled ? 0 : DFCS_INACTIVE));
+    RECT text{r.left + 2, r.top, r.right - button, r.bottom};
+    drawLabel(dc, windowTextOf(hwnd), text, DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX, enabled);
+}
+
 LRESULT procedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
     if (message == WM_NCCREATE) attachState(hwnd, std::make_unique<ComboState>());
     if (message == WM_NCDESTROY) {
@@ -290,6 +309,12 @@ LRESULT procedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
             return 0;
         case WM_SETFOCUS:
             notifyParent(hwnd, CBN_SETFOCUS);
+            return 0;
+        case WM_PAINT:
+            paint(hwnd);
+            return 0;
+        case WM_ENABLE:
+            InvalidateRect(hwnd, nullptr, TRUE);
             return 0;
         case WM_KILLFOCUS:
             setDropped(hwnd, *state, false, true);

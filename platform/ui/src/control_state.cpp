@@ -56,6 +56,15 @@ void notifyParent(HWND control, WORD code) {
 
 DWORD styleOf(HWND hwnd) { return static_cast<DWORD>(GetWindowLongPtrA(hwnd, GWL_STYLE)); }
 
+void registerControlClass(const char* name, WNDPROC procedure, UINT style, int extra) {
+    WNDCLASSA window_class{};
+    window_class.style = style;
+    window_class.lpfnWndProc = procedure;
+    window_class.cbWndExtra = extra;
+    window_class.lpszClassName = name;
+    RegisterClassA(&window_class);
+}
+
 void ensureControlClasses() {
     static std::once_flag once;
     std::call_once(once, [] {
@@ -63,6 +72,11 @@ void ensureControlClasses() {
         registerStaticClass();
         registerEditClass();
         registerComboBoxClass();
+        registerSliderClass();
+        registerProgressClass();
+        registerTreeViewClass();
+        registerTooltipClass();
+        registerTabControlClass();
     });
 }
 

@@ -26,10 +26,18 @@ void notifyParent(HWND control, WORD code);
 
 DWORD styleOf(HWND hwnd);
 
+// Registers a control class of this module.
+void registerControlClass(const char* name, WNDPROC procedure, UINT style = 0, int extra = 0);
+
 // Registration of each control class (one file each).
 void registerButtonClass();
 void registerStaticClass();
 void registerEditClass();
 void registerComboBoxClass();
+void registerSliderClass();
+void registerProgressClass();
+void registerTreeViewClass();
+void registerTooltipClass();
+void registerTabControlClass();
 
 }  // namespace platform::ui

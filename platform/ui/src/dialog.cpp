@@ -3,11 +3,14 @@
 #include <cstdio>
 #include <cstring>
 
+#include "classic_paint.h"
 #include "dialog_state.h"
 #include "platform/base/errors.h"
 #include "platform/base/last_error.h"
+#include "platform/gdi/gdi.h"
 #include "platform/resources/resources.h"
 #include "platform/ui/controls.h"
+#include "platform/ui/wnd.h"
 #include "platform/window/message_box.h"
 #include "platform/window/system_metrics.h"
 
@@ -171,6 +174,33 @@ LRESULT DefDlgProcA(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
             }
             return 0;
         }
+        case WM_PAINT: {
+            // Nothing of its own to draw: the paint cycle erases the background.
+            PAINTSTRUCT paint{};
+            if (BeginPaint(hwnd, &paint) != nullptr) EndPaint(hwnd, &paint);
+            return 0;
+        }
+        case WM_ERASEBKGND: {
+            // The dialog's background is what its colour message answers, as for its controls.
+            const auto dc = reinterpret_cast<HDC>(wparam);
+            if (dc == nullptr) return 0;
+            auto brush = reinterpret_cast<HBRUSH>(
+                SendMessageA(hwnd, WM_CTLCOLORDLG, wparam, reinterpret_cast<LPARAM>(hwnd)));
+            if (brush == nullptr) brush = defaultColours(WM_CTLCOLORDLG, dc);
+            RECT client{};
+            GetClientRect(hwnd, &client);
+            FillRect(dc, &client, brush);
+            return 1;
+        }
+        case WM_CTLCOLORMSGBOX:
+        case WM_CTLCOLOREDIT:
+        case WM_CTLCOLORLISTBOX:
+        case WM_CTLCOLORBTN:
+        case WM_CTLCOLORDLG:
+        case WM_CTLCOLORSCROLLBAR:
+        case WM_CTLCOLORSTATIC:
+            return reinterpret_cast<LRESULT>(
+                defaultColours(message, reinterpret_cast<HDC>(wparam)));
         case DM_GETDEFID:
             return state ? MAKELONG(state->default_id ? state->default_id : IDOK, DC_HASDEFID) : 0;
         case DM_SETDEFID:

@@ -4,9 +4,12 @@
 #include <string>
 #include <utility>
 
+#include "classic_paint.h"
 #include "control_state.h"
 #include "platform/base/text.h"
+#include "platform/gdi/gdi.h"
 #include "platform/ui/controls.h"
+#include "platform/ui/wnd.h"
 #include "platform/window/input.h"
 
 namespace platform::ui {
@@ -150,6 +153,26 @@ void pressKey(HWND hwnd, EditState& state, int key) {
     InvalidateRect(hwnd, nullptr, FALSE);
 }
 
+// Read-only and disabled edits are drawn as statics, as the system does.
+void paint(HWND hwnd, const EditState& state) {
+    const PaintCycle cycle(hwnd);
+    const HDC dc = cycle.dc();
+    if (dc == nullptr) return;
+    RECT r = cycle.client();
+    const DWORD style = styleOf(hwnd);
+    const bool enabled = IsWindowEnabled(hwnd) != FALSE;
+    const UINT message = (style & ES_READONLY) || !enabled ? WM_CTLCOLORSTATIC : WM_CTLCOLOREDIT;
+    FillRect(dc, &r, controlColours(hwnd, message, dc));
+    if ((style & WS_BORDER) || (GetWindowLongPtrA(hwnd, GWL_EXSTYLE) & WS_EX_CLIENTEDGE))
+        DrawEdge(dc, &r, EDGE_SUNKEN, BF_RECT | BF_ADJUST);
+    std::u16string shown = state.text;
+    if (style & ES_PASSWORD) shown.assign(state.text.size(), u'*');
+    RECT text{r.left + 1, r.top, r.right - 1, r.bottom};
+    const UINT format = (style & ES_MULTILINE) ? DT_WORDBREAK | DT_EDITCONTROL | DT_NOPREFIX
+                                               : DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX;
+    drawLabel(dc, utf16ToUtf8(shown), text, format, enabled);
+}
+
 LRESULT procedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
     if (message == WM_NCCREATE) {
         auto state = std::make_unique<EditState>();
@@ -231,6 +254,12 @@ LRESULT procedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
             return 0;
         case WM_LBUTTONDOWN:
             if (GetFocus() != hwnd) SetFocus(hwnd);
+            return 0;
+        case WM_PAINT:
+            paint(hwnd, *state);
+            return 0;
+        case WM_ENABLE:
+            InvalidateRect(hwnd, nullptr, TRUE);
             return 0;
         case WM_SETFOCUS:
         case WM_KILLFOCUS:

@@ -9,6 +9,7 @@
 #include "platform/base/last_error.h"
 #include "platform/resources/resources.h"
 #include "platform/ui/controls.h"
+#include "platform/ui/tab_control.h"
 #include "platform/window/message_box.h"
 
 namespace platform::ui {
@@ -16,6 +17,8 @@ namespace platform::ui {
 namespace {
 
 constexpr UINT kMaxPages = 100;
+constexpr int kTabControlId = 0x3020;
+constexpr std::int32_t kTabRow = 14;  // the tabs' height above the pages, in dialog units
 
 struct Page {
     PROPSHEETPAGEA record{};
@@ -27,6 +30,7 @@ struct Sheet {
     std::vector<Page> pages;
     int current = -1;
     bool apply_button = true;
+    PFNPROPSHEETCALLBACK callback = nullptr;
 };
 
 // Sends a page notification and answers the page's result (its DWLP_MSGRESULT).
@@ -52,8 +56,11 @@ bool activate(HWND hwnd, Sheet& sheet, int index) {
                                                page.record.pfnDlgProc,
                                                reinterpret_cast<LPARAM>(&page.record));
         if (page.hwnd == nullptr) return false;
+        // Above the tabs, which were made first.
+        SetWindowPos(page.hwnd, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
     }
     sheet.current = index;
+    SendDlgItemMessageA(hwnd, kTabControlId, TCM_SETCURSEL, static_cast<WPARAM>(index), 0);
     ShowWindow(page.hwnd, SW_SHOWNA);
     notifyPage(hwnd, page, PSN_SETACTIVE, 0);
     return true;
@@ -84,6 +91,8 @@ void cancel(HWND hwnd, Sheet& sheet) {
 INT_PTR sheetProcedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
     if (message == WM_INITDIALOG) {
         SetWindowLongPtrA(hwnd, DWLP_USER, lparam);
+        const Sheet* sheet = sheetOf(hwnd);
+        if (sheet->callback != nullptr) sheet->callback(hwnd, PSCB_INITIALIZED, 0);
         return FALSE;  // the first page takes the focus
     }
     Sheet* sheet = sheetOf(hwnd);
@@ -104,6 +113,20 @@ INT_PTR sheetProcedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
                 default:
                     return FALSE;
             }
+        case WM_NOTIFY: {
+            // The tabs: a person's choice of a page goes through the page being left.
+            const auto* header = reinterpret_cast<const NMHDR*>(lparam);
+            if (header == nullptr || header->idFrom != kTabControlId) return FALSE;
+            if (header->code == TCN_SELCHANGE) {
+                const auto chosen =
+                    static_cast<int>(SendDlgItemMessageA(hwnd, kTabControlId, TCM_GETCURSEL, 0, 0));
+                if (!activate(hwnd, *sheet, chosen))
+                    SendDlgItemMessageA(hwnd, kTabControlId, TCM_SETCURSEL,
+                                        static_cast<WPARAM>(sheet->current), 0);
+            }
+            answer = 0;
+            break;
+        }
         case PSM_SETCURSEL:
             answer = activate(hwnd, *sheet, static_cast<int>(wparam)) ? TRUE : FALSE;
             break;
@@ -160,6 +183,7 @@ INT_PTR PropertySheetA(const PROPSHEETHEADERA* header) {
     }
     Sheet sheet;
     sheet.apply_button = (header->dwFlags & PSH_NOAPPLYNOW) == 0;
+    if (header->dwFlags & PSH_USECALLBACK) sheet.callback = header->pfnCallback;
     std::int32_t width = 0, height = 0;
     for (UINT i = 0; i < header->nPages; ++i) {
         const PROPSHEETPAGEA& record = header->ppsp[i];
@@ -184,7 +208,7 @@ INT_PTR PropertySheetA(const PROPSHEETHEADERA* header) {
         }
         page.layout.style = (page.layout.style & ~(WS_POPUP | WS_VISIBLE)) | WS_CHILD;
         page.layout.x = 7;
-        page.layout.y = 7;
+        page.layout.y = 7 + kTabRow;
         width = std::max(width, page.layout.width);
         height = std::max(height, page.layout.height);
         sheet.pages.push_back(std::move(page));
@@ -196,8 +220,8 @@ INT_PTR PropertySheetA(const PROPSHEETHEADERA* header) {
     frame.font_face = sheet.pages.front().layout.font_face;
     frame.font_size = sheet.pages.front().layout.font_size;
     frame.width = width + 14;
-    frame.height = height + 14 + 21;
-    const std::int32_t row = height + 14;
+    frame.height = height + 14 + 21 + kTabRow;
+    const std::int32_t row = height + 14 + kTabRow;
     std::int32_t right = frame.width - 7 - 50;
     if (sheet.apply_button) {
         frame.controls.push_back(
@@ -209,9 +233,27 @@ INT_PTR PropertySheetA(const PROPSHEETHEADERA* header) {
     frame.controls.insert(frame.controls.begin(),
                           button(IDOK, "OK", right - 54, row, BS_DEFPUSHBUTTON));
 
+    platform::DialogItemTemplate tabs;
+    tabs.id = kTabControlId;
+    tabs.class_name = WC_TABCONTROLA;
+    tabs.style = WS_VISIBLE | WS_TABSTOP;
+    tabs.x = 4;
+    tabs.y = 4;
+    tabs.width = width + 6;
+    tabs.height = height + kTabRow + 6;
+    frame.controls.insert(frame.controls.begin(), tabs);
     HWND hwnd = CreateDialogIndirectParamA(header->hInstance, &frame, header->hwndParent,
                                            sheetProcedure, reinterpret_cast<LPARAM>(&sheet));
     if (hwnd == nullptr) return -1;
+    for (std::size_t i = 0; i < sheet.pages.size(); ++i) {
+        const Page& page = sheet.pages[i];
+        const std::string title = page.record.pszTitle ? page.record.pszTitle : page.layout.caption;
+        TCITEMA item{};
+        item.mask = TCIF_TEXT;
+        item.pszText = const_cast<char*>(title.c_str());
+        SendDlgItemMessageA(hwnd, kTabControlId, TCM_INSERTITEMA, i,
+                            reinterpret_cast<LPARAM>(&item));
+    }
     const UINT start = header->nStartPage < header->nPages ? header->nStartPage : 0;
     if (!activate(hwnd, sheet, static_cast<int>(start))) {
         DestroyWindow(hwnd);

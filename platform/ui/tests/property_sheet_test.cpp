@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/ui/modal.h"
+#include "platform/ui/tab_control.h"
 #include "platform/window/message_box.h"
 #include "ui_fixture.h"
 
@@ -63,14 +64,9 @@ protected:
     void TearDown() override { platform::ui::setThreadScript(nullptr); }
 
     INT_PTR run(UINT start = 0) {
-        const PROPSHEETHEADERA header{sizeof(PROPSHEETHEADERA),
-                                      0,
-                                      m_owner.hwnd(),
-                                      nullptr,
-                                      "Print",
-                                      3,
-                                      start,
-                                      m_pages.data()};
+        const PROPSHEETHEADERA header{
+            sizeof(PROPSHEETHEADERA), 0,      m_owner.hwnd(), nullptr, "Print", 3, start,
+            m_pages.data(),           nullptr};
         return PropertySheetA(&header);
     }
     static void page(HWND sheet, int index) { SendMessageA(sheet, PSM_SETCURSEL, index, 0); }
@@ -115,8 +111,34 @@ TEST_F(PropertySheets, CancelAppliesNothingAndARefusingPageKeepsTheSheet) {
                                                   "still 2", "reset 1", "reset 2"}));
     EXPECT_EQ(m_script->leftOpen(), std::vector<std::string>{"Print"});
 
-    PROPSHEETHEADERA empty{sizeof(PROPSHEETHEADERA), 0, nullptr, nullptr, "", 0, 0, nullptr};
+    PROPSHEETHEADERA empty{
+        sizeof(PROPSHEETHEADERA), 0, nullptr, nullptr, "", 0, 0, nullptr, nullptr};
     EXPECT_EQ(PropertySheetA(&empty), -1);
+}
+
+TEST_F(PropertySheets, ClickedTabsChangePagesThroughThePageLeft) {
+    const auto clickTab = [](HWND sheet, int index) {
+        const HWND tabs = GetDlgItem(sheet, 0x3020);
+        RECT r{};
+        SendMessageA(tabs, TCM_GETITEMRECT, static_cast<WPARAM>(index),
+                     reinterpret_cast<LPARAM>(&r));
+        SendMessageA(tabs, WM_LBUTTONDOWN, 0,
+                     MAKELONG(static_cast<WORD>(r.left + 2), static_cast<WORD>(r.top + 2)));
+    };
+    std::vector<int> shown_tab;
+    m_script->add([&](HWND sheet) { clickTab(sheet, 2); });
+    m_script->add([&](HWND sheet) {
+        g_leave_answer = TRUE;  // page 3 keeps the sheet: the tab goes back to it
+        clickTab(sheet, 1);
+        shown_tab.push_back(
+            static_cast<int>(SendDlgItemMessageA(sheet, 0x3020, TCM_GETCURSEL, 0, 0)));
+        g_leave_answer = FALSE;
+    });
+    m_script->add([](HWND sheet) { platform::ui::userClick(GetDlgItem(sheet, IDOK)); });
+    EXPECT_EQ(run(), 1);
+    EXPECT_EQ(g_events, (std::vector<std::string>{"made 1", "show 1", "made 3", "show 3",
+                                                  "apply 1 ok", "apply 3 ok"}));
+    EXPECT_EQ(shown_tab, std::vector<int>{2});
 }
 
 }  // namespace

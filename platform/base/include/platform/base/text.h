@@ -12,6 +12,9 @@ namespace platform {
 PLATFORM_BASE_EXPORT std::u16string utf8ToUtf16(std::string_view text);
 // Unpaired surrogates become U+FFFD.
 PLATFORM_BASE_EXPORT std::string utf16ToUtf8(std::u16string_view text);
+// The length of the longest start of UTF-8 text that has at most `limit` bytes and does not end
+// inside a character (for copies into fixed buffers).
+PLATFORM_BASE_EXPORT std::size_t utf8PrefixLength(std::string_view text, std::size_t limit);
 
 // Windows-1252 by its fixed table; the five bytes it leaves undefined (0x81, 0x8D, 0x8F, 0x90,
 // 0x9D) map to the C1 controls of the same value, as Windows does.

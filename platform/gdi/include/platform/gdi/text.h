@@ -280,6 +280,14 @@ PLATFORM_GDI_EXPORT BOOL SetTextJustification(HDC hdc, int extra, int breaks);
 PLATFORM_GDI_EXPORT BOOL TextOutA(HDC hdc, int x, int y, const char* text, int count);
 PLATFORM_GDI_EXPORT BOOL ExtTextOutA(HDC hdc, int x, int y, UINT options, const RECT* rect,
                                      const char* text, UINT count, const INT* dx);
+// UTF-16 text, drawn and measured by code point whatever the font's code page (a surrogate pair
+// is one character); `dx` and `extents` have one entry per UTF-16 unit.
+PLATFORM_GDI_EXPORT BOOL TextOutW(HDC hdc, int x, int y, const WCHAR* text, int count);
+PLATFORM_GDI_EXPORT BOOL ExtTextOutW(HDC hdc, int x, int y, UINT options, const RECT* rect,
+                                     const WCHAR* text, UINT count, const INT* dx);
+PLATFORM_GDI_EXPORT BOOL GetTextExtentPoint32W(HDC hdc, const WCHAR* text, int count, SIZE* size);
+PLATFORM_GDI_EXPORT BOOL GetTextExtentExPointW(HDC hdc, const WCHAR* text, int count,
+                                               int max_extent, INT* fit, INT* extents, SIZE* size);
 // The glyph of each character; with GGI_MARK_NONEXISTING_GLYPHS 0xFFFF where the font has none.
 inline constexpr DWORD GGI_MARK_NONEXISTING_GLYPHS = 0x0001;
 PLATFORM_GDI_EXPORT DWORD GetGlyphIndicesA(HDC hdc, const char* text, int count, WORD* indexes,

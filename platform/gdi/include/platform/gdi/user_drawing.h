@@ -65,6 +65,46 @@ inline constexpr UINT DFCS_MONO = 0x8000;
 PLATFORM_GDI_EXPORT BOOL DrawEdge(HDC hdc, RECT* rect, UINT edge, UINT flags);
 // Inverts every other pixel of the rectangle's outline: drawn twice, it is gone.
 PLATFORM_GDI_EXPORT BOOL DrawFocusRect(HDC hdc, const RECT* rect);
+// A solid brush of a system colour (GetSysColor's value now); shared, never deleted by callers.
+PLATFORM_GDI_EXPORT HBRUSH GetSysColorBrush(int index);
 // Push buttons, check boxes and radio buttons (DFC_BUTTON) and scroll arrows (DFC_SCROLL) in the
 // classic look; FALSE for other types.
 PLATFORM_GDI_EXPORT BOOL DrawFrameControl(HDC hdc, RECT* rect, UINT type, UINT state);
+
+// Text formatted in a rectangle: lines split at line feeds, with DT_WORDBREAK also at spaces to
+// fit the width; DT_SINGLELINE joins them into one (then DT_VCENTER and DT_BOTTOM place it).
+// Unless DT_NOPREFIX, "&&" shows "&" and a single "&" is dropped. DT_CALCRECT only measures:
+// the rectangle's bottom (and, for a single line or text wider than it, its right) is set.
+// Returns the text's height (with DT_VCENTER or DT_BOTTOM, from the rectangle's top to the
+// text's bottom), 0 on failure.
+inline constexpr UINT DT_TOP = 0x00000000;
+inline constexpr UINT DT_LEFT = 0x00000000;
+inline constexpr UINT DT_CENTER = 0x00000001;
+inline constexpr UINT DT_RIGHT = 0x00000002;
+inline constexpr UINT DT_VCENTER = 0x00000004;
+inline constexpr UINT DT_BOTTOM = 0x00000008;
+inline constexpr UINT DT_WORDBREAK = 0x00000010;
+inline constexpr UINT DT_SINGLELINE = 0x00000020;
+inline constexpr UINT DT_EXPANDTABS = 0x00000040;
+inline constexpr UINT DT_TABSTOP = 0x00000080;
+inline constexpr UINT DT_NOCLIP = 0x00000100;
+inline constexpr UINT DT_EXTERNALLEADING = 0x00000200;
+inline constexpr UINT DT_CALCRECT = 0x00000400;
+inline constexpr UINT DT_NOPREFIX = 0x00000800;
+inline constexpr UINT DT_EDITCONTROL = 0x00002000;
+inline constexpr UINT DT_PATH_ELLIPSIS = 0x00004000;
+inline constexpr UINT DT_END_ELLIPSIS = 0x00008000;
+inline constexpr UINT DT_WORD_ELLIPSIS = 0x00040000;
+inline constexpr UINT DT_HIDEPREFIX = 0x00100000;
+
+struct DRAWTEXTPARAMS {
+    UINT cbSize;
+    int iTabLength;  // in average character widths
+    int iLeftMargin;
+    int iRightMargin;
+    UINT uiLengthDrawn;
+};
+
+PLATFORM_GDI_EXPORT int DrawTextW(HDC hdc, const WCHAR* text, int count, RECT* rect, UINT format);
+PLATFORM_GDI_EXPORT int DrawTextExW(HDC hdc, const WCHAR* text, int count, RECT* rect, UINT format,
+                                    DRAWTEXTPARAMS* params);

@@ -46,8 +46,16 @@ inline constexpr WORD BN_KILLFOCUS = 7;
 inline constexpr DWORD SS_LEFT = 0x0000;
 inline constexpr DWORD SS_CENTER = 0x0001;
 inline constexpr DWORD SS_RIGHT = 0x0002;
+inline constexpr DWORD SS_BITMAP = 0x000E;
+inline constexpr DWORD SS_TYPEMASK = 0x001F;
+inline constexpr DWORD SS_NOPREFIX = 0x0080;
 inline constexpr DWORD SS_NOTIFY = 0x0100;
+inline constexpr DWORD SS_REALSIZEIMAGE = 0x0800;
 inline constexpr WORD STN_CLICKED = 0;
+// A static's picture (a bitmap handle, not owned by the static).
+inline constexpr UINT STM_SETIMAGE = 0x0172;
+inline constexpr UINT STM_GETIMAGE = 0x0173;
+inline constexpr WPARAM IMAGE_BITMAP = 0;
 
 // Edits.
 inline constexpr DWORD ES_LEFT = 0x0000;

@@ -39,7 +39,13 @@ inline constexpr WPARAM PSBTN_CANCEL = 5;
 inline constexpr int ID_APPLY_NOW = 0x3021;
 
 inline constexpr DWORD PSP_DLGINDIRECT = 0x00000001;
+inline constexpr DWORD PSH_WIZARD = 0x00000020;
 inline constexpr DWORD PSH_NOAPPLYNOW = 0x00000080;
+// pfnCallback is called with PSCB_INITIALIZED once the sheet's window exists, before its first
+// page is made.
+inline constexpr DWORD PSH_USECALLBACK = 0x00000100;
+inline constexpr UINT PSCB_INITIALIZED = 1;
+using PFNPROPSHEETCALLBACK = int (*)(HWND sheet, UINT message, LPARAM parameter);
 
 // A page: its template (an id of the bundle `hInstance`, or with PSP_DLGINDIRECT the template
 // itself), its procedure and the value WM_INITDIALOG passes to it (a pointer to this record).
@@ -63,6 +69,7 @@ struct PROPSHEETHEADERA {
     UINT nPages;
     UINT nStartPage;
     const PROPSHEETPAGEA* ppsp;
+    PFNPROPSHEETCALLBACK pfnCallback;
 };
 
 // Runs the sheet modally: 1 when it ended with OK, 0 with Cancel, -1 when it could not be made

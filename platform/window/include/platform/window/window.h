@@ -148,12 +148,14 @@ inline constexpr DWORD WS_VISIBLE = 0x10000000u;
 inline constexpr DWORD WS_DISABLED = 0x08000000u;
 inline constexpr DWORD WS_CLIPSIBLINGS = 0x04000000u;
 inline constexpr DWORD WS_CLIPCHILDREN = 0x02000000u;
+inline constexpr DWORD WS_BORDER = 0x00800000u;
 inline constexpr DWORD WS_TABSTOP = 0x00010000u;
 inline constexpr DWORD WS_GROUP = 0x00020000u;
 inline constexpr DWORD WS_EX_NOPARENTNOTIFY = 0x00000004u;
 inline constexpr DWORD WS_EX_TOPMOST = 0x00000008u;
 inline constexpr DWORD WS_EX_TRANSPARENT = 0x00000020u;
 inline constexpr DWORD WS_EX_TOOLWINDOW = 0x00000080u;
+inline constexpr DWORD WS_EX_CLIENTEDGE = 0x00000200u;
 inline constexpr UINT CS_DBLCLKS = 0x0008;
 inline constexpr UINT CS_CLASSDC = 0x0040;
 
