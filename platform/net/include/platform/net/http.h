@@ -54,7 +54,8 @@ struct HttpResponse {
 PLATFORM_NET_EXPORT HttpResponse sendRequest(const HttpRequest& request,
                                              const std::atomic<bool>* abort = nullptr);
 
-// Whether the machine has a network connection other than loopback. Tests replace the answer.
+// Whether the machine has a network connection other than loopback. Tests replace the answer;
+// $FLARION_NETWORK_CONNECTED ("1" or "0") does for programs run by tests and demos.
 PLATFORM_NET_EXPORT bool isNetworkConnected();
 // nullopt: ask the system again.
 PLATFORM_NET_EXPORT void setNetworkConnectedForTests(std::optional<bool> connected);
