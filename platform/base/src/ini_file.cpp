@@ -91,7 +91,8 @@ struct Place {
     std::size_t entry;
 };
 
-Place findPlace(const std::vector<std::string>& lines, std::string_view section, std::string_view name) {
+Place findPlace(const std::vector<std::string>& lines, std::string_view section,
+                std::string_view name) {
     Place place{lines.size(), lines.size(), lines.size()};
     for (std::size_t i = 0; i < lines.size(); ++i) {
         const auto header = sectionOf(lines[i]);
