@@ -232,10 +232,18 @@ TEST(RequestFailures, ClosedPortIsNoConnectionAndSilenceIsFailure) {
               webaccount::kResultNoConnection);
 
     service.configure(0, 300);
+    const auto account = makeAccount();
+    const auto threads = [] {
+        return std::distance(std::filesystem::directory_iterator("/proc/self/task"),
+                             std::filesystem::directory_iterator());
+    };
+    const auto threads_before = threads();
     const auto started = std::chrono::steady_clock::now();
-    EXPECT_EQ(makeAccount()->GetAuthKey(u"slow", u"alice", u"secret1", &status, nullptr), E_FAIL);
-    // The server answers after eight seconds; the call gave up long before.
+    EXPECT_EQ(account->GetAuthKey(u"slow", u"alice", u"secret1", &status, nullptr), E_FAIL);
+    // The server answers after eight seconds; the call gave up long before, and its worker is
+    // gone with it.
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(4));
+    EXPECT_EQ(threads(), threads_before);
 }
 
 TEST_F(Requests, CurlSendsTheSameFormAndGetsTheSameAnswer) {
