@@ -9,6 +9,7 @@
 
 #include "account_service.h"
 #include "http_request.h"
+#include "platform/com/module_library.h"
 #include "webaccount/error_bits.h"
 #include "webaccount/unicode_string_ptr.h"
 #include "webaccount/web_account.h"
@@ -26,6 +27,19 @@ struct Destroy {
 using Account = std::unique_ptr<IWebAccount, Destroy>;
 
 Account makeAccount() { return Account(CreateWebAccount()); }
+
+TEST(WebAccountLibrary, StartsWhenLoadedAndServesItsExport) {
+    auto library = platform::com::ModuleLibrary::load(WEBACCOUNT_LIBRARY);
+    ASSERT_TRUE(library) << library.error();
+    ASSERT_NE((*library)->symbol("FlarionModuleStart"), nullptr);
+    using Create = IWebAccount* (*)();
+    const auto create = reinterpret_cast<Create>((*library)->symbol("CreateWebAccount"));
+    ASSERT_NE(create, nullptr);
+    IWebAccount* account = create();
+    ASSERT_NE(account, nullptr);
+    EXPECT_EQ(account->NoOperation(), 0);
+    EXPECT_EQ(account->DestroyServices(), 0);
+}
 
 TEST(FormEncode, KeepsOnlyTheSafeBytes) {
     struct Case {

@@ -17,8 +17,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/base/library.h"
 #include "platform/base/text.h"
+#include "platform/com/module_library.h"
 #include "webaccount/unicode_string_ptr.h"
 #include "webaccount/web_account.h"
 
@@ -63,13 +63,13 @@ int usage() {
 int main(int argc, char** argv) {
     if (argc < 2) return usage();
     const std::vector<std::string> args(argv + 1, argv + argc);
-    auto library = platform::Library::open(WEBACCOUNT_LIBRARY);
+    auto library = platform::com::ModuleLibrary::load(WEBACCOUNT_LIBRARY);
     if (!library) {
         std::fprintf(stderr, "wacct: %s\n", library.error().c_str());
         return 1;
     }
     using Create = IWebAccount* (*)();
-    const auto create = reinterpret_cast<Create>(library->symbol("CreateWebAccount"));
+    const auto create = reinterpret_cast<Create>((*library)->symbol("CreateWebAccount"));
     IWebAccount* account = create ? create() : nullptr;
     if (!account) {
         std::fprintf(stderr, "wacct: no web account object\n");
@@ -136,6 +136,5 @@ int main(int argc, char** argv) {
     std::printf("{\"command\":%s,\"result\":%d,\"status\":%d,\"errorBits\":%d%s}\n",
                 jsonText(command).c_str(), result, status, bits, extra.c_str());
     account->DestroyServices();
-    library->keepLoaded();
     return result == 0 ? 0 : 1;
 }

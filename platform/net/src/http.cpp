@@ -8,7 +8,6 @@
 #include <charconv>
 #include <cstdlib>
 #include <memory>
-#include <mutex>
 
 namespace platform::net {
 namespace {
@@ -75,11 +74,17 @@ std::atomic<int> g_connected_override{-1};
 
 }  // namespace
 
-HttpResponse sendRequest(const HttpRequest& request, const std::atomic<bool>* abort) {
-    static std::once_flag global_init;
-    std::call_once(global_init, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+bool startup() {
+    static const bool started = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
+    return started;
+}
 
+HttpResponse sendRequest(const HttpRequest& request, const std::atomic<bool>* abort) {
     HttpResponse response;
+    if (!startup()) {
+        response.error = "the HTTP library did not start";
+        return response;
+    }
     std::unique_ptr<CURL, CurlDeleter> curl(curl_easy_init());
     if (!curl) {
         response.error = "no transfer handle";

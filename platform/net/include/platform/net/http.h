@@ -49,6 +49,10 @@ struct HttpResponse {
     std::string error;  // why it failed, for logs; holds no credential
 };
 
+// Prepares the HTTP library for this process (once); false when it cannot be used. sendRequest
+// does it itself; a module that must refuse to load without it asks first.
+PLATFORM_NET_EXPORT bool startup();
+
 // Sends `request` and waits for the answer. `abort`, when given, is polled during the transfer;
 // setting it ends the request as Failed.
 PLATFORM_NET_EXPORT HttpResponse sendRequest(const HttpRequest& request,
