@@ -1,7 +1,5 @@
 #include "dialog.h"
 
-#include <deque>
-
 #include "platform/base/data_folders.h"
 #include "platform/base/text.h"
 #include "platform/kernel/process.h"
@@ -36,17 +34,6 @@ bool isWebAddress(const std::u16string& page) {
     return starts(u"http://") || starts(u"https://");
 }
 
-// Texts that posted messages carry, per dialog window: a page script's strings are gone by the
-// time the message arrives, so the dialog keeps its own copies until it handles them.
-struct Pending {
-    std::deque<std::u16string> pages;
-    std::deque<std::u16string> titles;
-};
-std::map<HWND, Pending>& pending() {
-    static std::map<HWND, Pending> table;
-    return table;
-}
-
 }  // namespace
 
 std::u16string VWAJavascriptExtension::GetParam(const std::u16string& name) const {
@@ -59,27 +46,36 @@ void VWAJavascriptExtension::SetParam(const char16_t* name, const std::u16string
 }
 
 BOOL VWAJavascriptExtension::NewWindow(const std::u16string& page) {
-    if (m_dialog && m_dialog->window()) {
-        pending()[m_dialog->window()].pages.push_back(page);
-        PostMessageA(m_dialog->window(), kMessageOpenChild, 0, 0);
-    }
+    if (m_dialog) m_dialog->postOpenChild(page);
     return TRUE;
 }
 
 BOOL VWAJavascriptExtension::SetCaption(const std::u16string& text) {
-    if (m_dialog && m_dialog->window()) {
-        pending()[m_dialog->window()].titles.push_back(text);
-        PostMessageA(m_dialog->window(), kMessageSetTitle, 0, 0);
-    }
+    if (m_dialog) m_dialog->postTitle(text);
     return TRUE;
 }
 
 BOOL VWAJavascriptExtension::SetSize(int32_t width, int32_t height) {
-    if (m_dialog && m_dialog->window()) {
-        PostMessageA(m_dialog->window(), kMessageSetSize, static_cast<WPARAM>(width),
-                     static_cast<LPARAM>(height));
-    }
+    if (m_dialog) m_dialog->postSize(width, height);
     return TRUE;
+}
+
+void VWADialog::postOpenChild(const std::u16string& page) {
+    if (!m_window) return;
+    m_pending_pages.push_back(page);
+    PostMessageA(m_window, kMessageOpenChild, 0, 0);
+}
+
+void VWADialog::postTitle(const std::u16string& text) {
+    if (!m_window) return;
+    m_pending_titles.push_back(text);
+    PostMessageA(m_window, kMessageSetTitle, 0, 0);
+}
+
+void VWADialog::postSize(int32_t width, int32_t height) {
+    if (!m_window) return;
+    PostMessageA(m_window, kMessageSetSize, static_cast<WPARAM>(static_cast<uint32_t>(width)),
+                 static_cast<LPARAM>(height));
 }
 
 VWADialog::VWADialog(std::u16string content_path, std::u16string page, HWND owner)
@@ -93,6 +89,8 @@ VWADialog* VWADialog::fromWindow(HWND window) {
 }
 
 INT_PTR VWADialog::DoModal() {
+    m_pending_pages.clear();
+    m_pending_titles.clear();
     const auto dialog = pageTemplate();
     const INT_PTR result = DialogBoxIndirectParamA(nullptr, &dialog, m_owner, &VWADialog::procedure,
                                                    reinterpret_cast<LPARAM>(this));
@@ -114,7 +112,6 @@ INT_PTR VWADialog::procedure(HWND window, UINT message, WPARAM wparam, LPARAM lp
         return TRUE;
     }
     auto* self = fromWindow(window);
-    if (message == WM_DESTROY) pending().erase(window);
     return (self && self->handle(message, wparam, lparam)) ? TRUE : FALSE;
 }
 
@@ -130,18 +127,16 @@ bool VWADialog::handle(UINT message, WPARAM wparam, LPARAM lparam) {
             if ((wparam & 0xFFF0) == SC_CLOSE) OnCancel();
             return false;
         case kMessageOpenChild: {
-            auto& pages = pending()[m_window].pages;
-            if (pages.empty()) return true;
-            const std::u16string page = pages.front();
-            pages.pop_front();
+            if (m_pending_pages.empty()) return true;
+            const std::u16string page = m_pending_pages.front();
+            m_pending_pages.pop_front();
             openChild(page);
             return true;
         }
         case kMessageSetTitle: {
-            auto& titles = pending()[m_window].titles;
-            if (titles.empty()) return true;
-            SetWindowTextA(m_window, platform::utf16ToUtf8(titles.front()).c_str());
-            titles.pop_front();
+            if (m_pending_titles.empty()) return true;
+            SetWindowTextA(m_window, platform::utf16ToUtf8(m_pending_titles.front()).c_str());
+            m_pending_titles.pop_front();
             return true;
         }
         case kMessageSetSize: {

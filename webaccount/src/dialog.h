@@ -5,6 +5,7 @@
 // gets the external object: another address would otherwise read the password from the page
 // values. Pages are driven headlessly: the thread's modal script (platform/ui/modal.h) acts on
 // the open dialog as a person would on the page, through external() and elementEvent().
+#include <deque>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -68,6 +69,12 @@ public:
 
     virtual void OnCancel();
 
+    // Page requests, handled once the page's script has returned: the dialog keeps its own
+    // copies of the texts, as the script's strings are gone by then.
+    void postOpenChild(const std::u16string& page);
+    void postTitle(const std::u16string& text);
+    void postSize(int32_t width, int32_t height);
+
 protected:
     virtual void OnInitDialog();
     // The page file a page name stands for, when it is a plain file name in the content folder.
@@ -85,6 +92,8 @@ private:
     HWND m_window = nullptr;
     VWAJavascriptExtension* m_external = nullptr;
     std::filesystem::path m_document;
+    std::deque<std::u16string> m_pending_pages;
+    std::deque<std::u16string> m_pending_titles;
 };
 
 }  // namespace webaccount
