@@ -1,12 +1,13 @@
 // A "Settings.ini" of any bytes, read through the settings file reader: every value reads as a
 // text or as "not present", never anything else. The user key lives in a private folder made
-// for the run.
+// for the run and removed at exit.
 #include <stdlib.h>
 #include <unistd.h>
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 
@@ -14,15 +15,23 @@
 
 namespace {
 
-std::string& folder() {
-    static std::string path = [] {
+std::string g_folder;
+
+void removeFolder() {
+    std::error_code ignored;
+    std::filesystem::remove_all(g_folder, ignored);
+}
+
+const std::string& folder() {
+    static const std::string& path = []() -> const std::string& {
         char pattern[] = "/tmp/webaccount-settings-fuzz-XXXXXX";
         const char* made = ::mkdtemp(pattern);
         if (!made) std::abort();
-        const std::string base = made;
-        ::setenv("FLARION_DATA_DIR", (base + "/data").c_str(), 1);
-        ::setenv("FLARION_CONFIG_DIR", (base + "/config").c_str(), 1);
-        return base;
+        g_folder = made;
+        std::atexit(removeFolder);
+        ::setenv("FLARION_DATA_DIR", (g_folder + "/data").c_str(), 1);
+        ::setenv("FLARION_CONFIG_DIR", (g_folder + "/config").c_str(), 1);
+        return g_folder;
     }();
     return path;
 }
