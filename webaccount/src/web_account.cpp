@@ -1,3 +1,4 @@
+// The web account object: each operation checks its arguments, sends one form and maps the answer.
 #include <charconv>
 #include <cstring>
 #include <new>
