@@ -1,4 +1,6 @@
 // The web account object: each operation checks its arguments, sends one form and maps the answer.
+#include "web_account_object.h"
+
 #include <charconv>
 #include <cstring>
 #include <new>
@@ -7,7 +9,6 @@
 #include "platform/base/text.h"
 #include "platform/kernel/process.h"
 #include "settings_file.h"
-#include "web_account_object.h"
 #include "webaccount/unicode_string_ptr.h"
 #include "workflow.h"
 
