@@ -6,6 +6,8 @@
 #include <spawn.h>
 #include <unistd.h>
 
+#include <cstdlib>
+
 #include "named_file.h"
 #include "platform/base/errors.h"
 
@@ -74,6 +76,26 @@ Expected<int, DWORD> spawnProgramAs(const std::filesystem::path& program, const 
         posix_spawn(&pid, path.c_str(), &setup.actions, &setup.attributes, argv.data(), environ);
     if (error != 0) return Unexpected<DWORD>{kernel::win32FromErrno(error)};
     return static_cast<int>(pid);
+}
+
+Expected<int, DWORD> openUrl(std::string_view address) {
+    const auto starts = [address](std::string_view scheme) {
+        if (address.size() <= scheme.size()) return false;
+        for (std::size_t i = 0; i < scheme.size(); ++i) {
+            const char c = address[i];
+            if ((c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c) != scheme[i]) return false;
+        }
+        return true;
+    };
+    if (!starts("http://") && !starts("https://"))
+        return Unexpected<DWORD>{ERROR_INVALID_PARAMETER};
+    for (const char c : address) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte <= 0x20 || byte == 0x7F) return Unexpected<DWORD>{ERROR_INVALID_PARAMETER};
+    }
+    const char* opener = std::getenv("FLARION_URL_OPENER");
+    const std::filesystem::path program = (opener && *opener) ? opener : "/usr/bin/xdg-open";
+    return spawnProgram(program, {std::string(address)});
 }
 
 }  // namespace platform

@@ -126,3 +126,35 @@ TEST(CreateFileA, CreatesPrivateFilesAndRefusesAFifo) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(OpenUrl, HandsOnlyWebAddressesToTheOpenerAsOneArgument) {
+    testing_support::TempDir dir;
+    const auto opener = dir.path() / "opener.sh";
+    const auto record = dir.path() / "record";
+    std::ofstream(opener) << "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$1\" > '" << record.string()
+                          << "'\n";
+    ASSERT_EQ(::chmod(opener.c_str(), 0700), 0);
+    testing_support::ScopedEnv env("FLARION_URL_OPENER", opener.string());
+
+    for (const char* refused : {"", "file:///etc/passwd", "javascript:x", "-rf", "http://",
+                                "https://a b", "https://a\nb", "ftp://a.test/", "mailto:a@b"}) {
+        const auto started = platform::openUrl(refused);
+        ASSERT_FALSE(started) << refused;
+        EXPECT_EQ(started.error(), ERROR_INVALID_PARAMETER);
+    }
+    EXPECT_FALSE(std::filesystem::exists(record));
+
+    const std::string address = "HTTPS://a.test/$(touch%20pwned);x?y=1&z='q'";
+    const auto started = platform::openUrl(address);
+    ASSERT_TRUE(started);
+    EXPECT_EQ(waitFor(*started), 0);
+    EXPECT_EQ(readAll(record), "1\n" + address + "\n");
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "pwned"));
+
+    testing_support::ScopedEnv relative("FLARION_URL_OPENER", "opener.sh");
+    EXPECT_FALSE(platform::openUrl("https://a.test/"));
+}
+
+}  // namespace

@@ -3,6 +3,7 @@
 // a search of PATH, so no argument can change what runs.
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/base/expected.h"
@@ -38,5 +39,11 @@ PLATFORM_KERNEL_EXPORT Expected<int, DWORD> spawnProgramAs(
 // reaps it. Its exit code (128 + the signal's number when a signal ended it), or ERROR_TIMEOUT
 // while it still runs, or ERROR_INVALID_HANDLE when `pid` is no child of this process.
 PLATFORM_KERNEL_EXPORT Expected<int, DWORD> waitForProgram(int pid, int timeout_ms);
+
+// Opens an http or https address in the user's browser: the opener program gets the address as
+// its only argument. The opener is $FLARION_URL_OPENER when set (an absolute path; tests record
+// the call), else /usr/bin/xdg-open. ERROR_INVALID_PARAMETER for another scheme, an address with
+// a space or control character, or a relative opener path.
+PLATFORM_KERNEL_EXPORT Expected<int, DWORD> openUrl(std::string_view address);
 
 }  // namespace platform

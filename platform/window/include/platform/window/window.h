@@ -118,6 +118,9 @@ inline constexpr UINT WM_SYSCHAR = 0x0106;
 inline constexpr UINT WM_KEYFIRST = WM_KEYDOWN;
 inline constexpr UINT WM_KEYLAST = 0x0108;
 inline constexpr UINT WM_COMMAND = 0x0111;
+inline constexpr UINT WM_SYSCOMMAND = 0x0112;
+// WM_SYSCOMMAND's command (its low four bits are the system's own).
+inline constexpr WPARAM SC_CLOSE = 0xF060;
 inline constexpr UINT WM_TIMER = 0x0113;
 inline constexpr UINT WM_MOUSEMOVE = 0x0200;
 inline constexpr UINT WM_LBUTTONDOWN = 0x0201;
@@ -144,6 +147,8 @@ inline constexpr UINT PM_REMOVE = 0x0001;
 
 inline constexpr DWORD WS_POPUP = 0x80000000u;
 inline constexpr DWORD WS_CHILD = 0x40000000u;
+inline constexpr DWORD WS_CAPTION = 0x00C00000u;
+inline constexpr DWORD WS_SYSMENU = 0x00080000u;
 inline constexpr DWORD WS_VISIBLE = 0x10000000u;
 inline constexpr DWORD WS_DISABLED = 0x08000000u;
 inline constexpr DWORD WS_CLIPSIBLINGS = 0x04000000u;

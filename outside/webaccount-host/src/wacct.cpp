@@ -1,0 +1,140 @@
+// wacct: a host program of the web account library for demos and manual checks. It loads the
+// library by its absolute path, calls one operation and prints the outcome as one JSON object.
+//
+//   wacct create COMPANY SUBDOMAIN USER FIRST LAST EMAIL   (password on stdin)
+//   wacct key SUBDOMAIN USER                               (password on stdin)
+//   wacct userinfo SUBDOMAIN USER                          (password on stdin)
+//   wacct reset SUBDOMAIN USER EMAIL
+//   wacct update SUBDOMAIN USER                            (old, then new password on stdin)
+//   wacct language SUBDOMAIN USER LANGUAGE                 (password on stdin)
+//   wacct setting get|delete NAME | wacct setting set NAME (value on stdin)
+//   wacct signin | wacct manage
+//
+// Passwords are read from standard input, one a line, so that they never show in a process list.
+// Nothing secret is printed except what an operation returns (a sign-in's password is not).
+#include <cstdio>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "platform/base/text.h"
+#include "platform/com/module_library.h"
+#include "webaccount/unicode_string_ptr.h"
+#include "webaccount/web_account.h"
+
+namespace {
+
+std::string jsonText(const std::string& text) {
+    std::string out = "\"";
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += c;
+        } else if (byte < 0x20) {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\u%04x", byte);
+            out += escaped;
+        } else {
+            out += c;
+        }
+    }
+    return out + "\"";
+}
+
+std::u16string wide(const std::string& text) { return platform::utf8ToUtf16(text); }
+std::string narrow(const std::u16string& text) { return platform::utf16ToUtf8(text); }
+
+std::u16string readLine() {
+    std::string line;
+    std::getline(std::cin, line);
+    return wide(line);
+}
+
+int usage() {
+    std::fprintf(stderr,
+                 "usage: wacct create|key|userinfo|reset|update|language|setting|signin|manage "
+                 "...\n");
+    return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) return usage();
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    auto library = platform::com::ModuleLibrary::load(WEBACCOUNT_LIBRARY);
+    if (!library) {
+        std::fprintf(stderr, "wacct: %s\n", library.error().c_str());
+        return 1;
+    }
+    using Create = IWebAccount* (*)();
+    const auto create = reinterpret_cast<Create>((*library)->symbol("CreateWebAccount"));
+    IWebAccount* account = create ? create() : nullptr;
+    if (!account) {
+        std::fprintf(stderr, "wacct: no web account object\n");
+        return 1;
+    }
+
+    const std::string& command = args[0];
+    const auto arg = [&args](std::size_t i) { return i < args.size() ? wide(args[i]) : u""; };
+    int32_t result = E_FAIL;
+    int32_t status = 0;
+    int32_t bits = 0;
+    std::u16string text;
+    webaccount::UnicodeStringPtr out(&text);
+    std::string extra;
+    if (command == "create" && args.size() == 7) {
+        const auto password = readLine();
+        result =
+            account->CreateAccount(arg(1).c_str(), arg(2).c_str(), arg(3).c_str(), password.c_str(),
+                                   arg(4).c_str(), arg(5).c_str(), arg(6).c_str(), &status, &bits);
+    } else if ((command == "key" || command == "userinfo") && args.size() == 3) {
+        const auto password = readLine();
+        result = command == "key" ? account->GetAuthKey(arg(1).c_str(), arg(2).c_str(),
+                                                        password.c_str(), &status, &out)
+                                  : account->GetUserInfo(arg(1).c_str(), arg(2).c_str(),
+                                                         password.c_str(), &status, &out);
+        extra =
+            ",\"" + std::string(command == "key" ? "key" : "xml") + "\":" + jsonText(narrow(text));
+    } else if (command == "reset" && args.size() == 4) {
+        result = account->ResetPassword(arg(1).c_str(), arg(2).c_str(), arg(3).c_str(), &status);
+    } else if (command == "update" && args.size() == 3) {
+        const auto old_password = readLine();
+        const auto new_password = readLine();
+        result = account->UpdatePassword(arg(1).c_str(), arg(2).c_str(), old_password.c_str(),
+                                         new_password.c_str(), &status, &bits);
+    } else if (command == "language" && args.size() == 4) {
+        const auto password = readLine();
+        result = account->SetServerLanguage(arg(1).c_str(), arg(2).c_str(), password.c_str(),
+                                            arg(3).c_str(), &status, &bits);
+    } else if (command == "setting" && args.size() == 3 &&
+               (args[1] == "get" || args[1] == "delete")) {
+        if (args[1] == "delete") {
+            result = account->DeleteProtectedSetting(arg(2).c_str());
+        } else {
+            std::vector<char16_t> buffer(4096, 0);
+            result = account->GetProtectedSetting(arg(2).c_str(), buffer.data(),
+                                                  static_cast<uint32_t>(buffer.size() * 2));
+            if (result == 0) extra = ",\"value\":" + jsonText(narrow(buffer.data()));
+        }
+    } else if (command == "setting" && args.size() == 3 && args[1] == "set") {
+        const auto value = readLine();
+        result = account->SetProtectedSetting(arg(2).c_str(), value.c_str());
+    } else if (command == "signin" && args.size() == 1) {
+        std::u16string subdomain, user, password, key;
+        webaccount::UnicodeStringPtr s(&subdomain), u(&user), p(&password), k(&key);
+        result = account->SignIn(&s, &u, &p, &k, nullptr);
+        extra = ",\"subdomain\":" + jsonText(narrow(subdomain)) +
+                ",\"username\":" + jsonText(narrow(user)) + ",\"key\":" + jsonText(narrow(key));
+    } else if (command == "manage" && args.size() == 1) {
+        result = account->ManageAccount(nullptr);
+    } else {
+        account->DestroyServices();
+        return usage();
+    }
+    std::printf("{\"command\":%s,\"result\":%d,\"status\":%d,\"errorBits\":%d%s}\n",
+                jsonText(command).c_str(), result, status, bits, extra.c_str());
+    account->DestroyServices();
+    return result == 0 ? 0 : 1;
+}

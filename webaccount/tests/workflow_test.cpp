@@ -1,0 +1,275 @@
+#include "workflow.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <deque>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <sstream>
+#include <thread>
+
+#include "account_service.h"
+#include "dialog.h"
+#include "platform/net/http.h"
+#include "platform/ui/modal.h"
+#include "webaccount/unicode_string_ptr.h"
+#include "webaccount/web_account.h"
+
+namespace {
+
+using webaccount::UnicodeStringPtr;
+using webaccount::VWADialog;
+using webaccount_test::AccountService;
+
+// Acts on the open page as a person would, one action each time the modal loop is idle, and
+// records every page it found open.
+class PageDriver : public platform::ui::ModalScript {
+public:
+    using Action = std::function<void(VWADialog&)>;
+    void then(Action action) { m_actions.push_back(std::move(action)); }
+    bool step(HWND modal) override {
+        VWADialog* dialog = VWADialog::fromWindow(modal);
+        if (!dialog) return false;
+        pages.push_back(dialog->page());
+        if (m_actions.empty()) return false;
+        auto action = std::move(m_actions.front());
+        m_actions.pop_front();
+        action(*dialog);
+        return true;
+    }
+    void endedOpen(HWND) override {}
+    std::vector<std::u16string> pages;
+
+private:
+    std::deque<Action> m_actions;
+};
+
+// Sets the page values and submits, as the pages' script does.
+PageDriver::Action submit(std::map<std::u16string, std::u16string> values) {
+    return [values](VWADialog& dialog) {
+        auto* external = dialog.external();
+        ASSERT_NE(external, nullptr) << "page without window.external";
+        for (const auto& [name, value] : values) external->SetParam(name.c_str(), value);
+        dialog.elementEvent(u"ButtonClose", u"onclick", 0);
+    };
+}
+
+PageDriver::Action expectValue(std::u16string name, std::u16string want) {
+    return [name, want](VWADialog& dialog) {
+        ASSERT_NE(dialog.external(), nullptr);
+        EXPECT_EQ(dialog.external()->GetParam(name), want)
+            << "page value of length " << name.size();
+    };
+}
+
+class Workflow : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(m_service.running()) << m_service.error();
+        m_service.configure();
+        platform::net::setNetworkConnectedForTests(true);
+        webaccount::resetTransientPasswordForTests();
+        m_driver = std::make_shared<PageDriver>();
+        platform::ui::setThreadScript(m_driver);
+        m_account = CreateWebAccount();
+        const auto opener = m_service.folder() / "opener.sh";
+        std::ofstream(opener) << "#!/bin/sh\nprintf '%s' \"$1\" > '"
+                              << (m_service.folder() / "opened").string() << ".tmp' && mv '"
+                              << (m_service.folder() / "opened").string() << ".tmp' '"
+                              << (m_service.folder() / "opened").string() << "'\n";
+        ::chmod(opener.c_str(), 0700);
+        m_opener =
+            std::make_unique<testing_support::ScopedEnv>("FLARION_URL_OPENER", opener.string());
+    }
+    void TearDown() override {
+        if (m_account) m_account->DestroyServices();
+        platform::ui::setThreadScript(nullptr);
+        platform::net::setNetworkConnectedForTests(std::nullopt);
+        webaccount::resetTransientPasswordForTests();
+    }
+
+    void save(const char16_t* subdomain, const char16_t* user, const char16_t* password) {
+        if (subdomain) {
+            ASSERT_EQ(m_account->SetProtectedSetting(u"Subdomain", subdomain), 0);
+        }
+        if (user) {
+            ASSERT_EQ(m_account->SetProtectedSetting(u"Username", user), 0);
+        }
+        if (password) {
+            ASSERT_EQ(m_account->SetProtectedSetting(u"Password", password), 0);
+        }
+    }
+    std::u16string saved(const char16_t* name) {
+        char16_t buffer[128] = {};
+        return m_account->GetProtectedSetting(name, buffer, sizeof buffer) == 0 ? buffer
+                                                                                : u"<none>";
+    }
+    int32_t signIn() {
+        UnicodeStringPtr out[4] = {UnicodeStringPtr(&m_out[0]), UnicodeStringPtr(&m_out[1]),
+                                   UnicodeStringPtr(&m_out[2]), UnicodeStringPtr(&m_out[3])};
+        return m_account->SignIn(&out[0], &out[1], &out[2], &out[3], nullptr);
+    }
+    std::string opened() {
+        const auto file = m_service.folder() / "opened";
+        for (int i = 0; i < 250 && !std::filesystem::exists(file); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        std::ifstream in(file);
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+
+    AccountService m_service;
+    std::shared_ptr<PageDriver> m_driver;
+    IWebAccount* m_account = nullptr;
+    std::u16string m_out[4];
+    std::unique_ptr<testing_support::ScopedEnv> m_opener;
+};
+
+TEST_F(Workflow, SavedCredentialsSignInWithoutAPage) {
+    save(u"acme", u"alice", u"secret1");
+    EXPECT_EQ(signIn(), 0);
+    EXPECT_TRUE(m_driver->pages.empty());
+    EXPECT_EQ(m_out[0], u"acme");
+    EXPECT_EQ(m_out[1], u"alice");
+    EXPECT_EQ(m_out[2], u"secret1");
+    EXPECT_EQ(m_out[3], u"key-acme-alice");
+}
+
+TEST_F(Workflow, NothingSavedAsksForAnAccountAndClosingFails) {
+    EXPECT_EQ(signIn(), E_FAIL);
+    EXPECT_EQ(m_driver->pages, std::vector<std::u16string>{u"need_account.htm"});
+}
+
+TEST_F(Workflow, NoConnectionShowsTheNotConnectedPage) {
+    platform::net::setNetworkConnectedForTests(false);
+    save(u"acme", u"alice", u"secret1");
+    EXPECT_EQ(signIn(), E_FAIL);
+    EXPECT_EQ(m_driver->pages, std::vector<std::u16string>{u"not_connected.htm"});
+}
+
+TEST_F(Workflow, UncheckedRememberKeepsThePasswordOutOfTheFileButReturnsIt) {
+    m_driver->then(submit({{u"submit", u"login"}}));
+    m_driver->then(submit({{u"subdomain", u"acme"},
+                           {u"username", u"alice"},
+                           {u"password", u"secret1"},
+                           {u"rememberPassword", u"false"},
+                           {u"submit", u"true"}}));
+    m_driver->then(expectValue(u"companyName", u"Acme & <Sons>"));
+    EXPECT_EQ(signIn(), 0);
+    EXPECT_EQ(m_driver->pages,
+              (std::vector<std::u16string>{u"need_account.htm", u"login.htm", u"login_complete.htm",
+                                           u"login_complete.htm"}));
+    EXPECT_EQ(m_out[2], u"secret1");
+    EXPECT_EQ(saved(u"Subdomain"), u"acme");
+    EXPECT_EQ(saved(u"Username"), u"alice");
+    EXPECT_EQ(saved(u"Password"), u"<none>");
+}
+
+TEST_F(Workflow, RejectedPasswordReturnsToTheLoginPage) {
+    save(u"acme", u"alice", nullptr);
+    m_driver->then(expectValue(u"username", u"alice"));
+    m_driver->then(submit({{u"password", u"wrong"}, {u"submit", u"true"}}));
+    m_driver->then(expectValue(u"credentialsInvalid", u"true"));
+    EXPECT_EQ(signIn(), E_FAIL);
+    ASSERT_GE(m_driver->pages.size(), 3u);
+    EXPECT_EQ(m_driver->pages[2], u"login.htm");
+}
+
+TEST_F(Workflow, ConfirmationMismatchShowsTheFormAgain) {
+    m_driver->then(submit({{u"submit", u"createAccount"}}));
+    m_driver->then(submit({{u"companyName", u"N"},
+                           {u"subdomain", u"newco"},
+                           {u"username", u"nina"},
+                           {u"password", u"one1"},
+                           {u"passwordConfirm", u"two2"},
+                           {u"firstName", u"N"},
+                           {u"lastName", u"N"},
+                           {u"email", u"n@new.example"},
+                           {u"submit", u"true"}}));
+    m_driver->then(expectValue(u"firstTime", u"false"));
+    EXPECT_EQ(signIn(), E_FAIL);
+    ASSERT_GE(m_driver->pages.size(), 3u);
+    EXPECT_EQ(m_driver->pages[2], u"create_account.htm");
+    EXPECT_EQ(m_service.log().find("/client/create"), std::string::npos);
+}
+
+TEST_F(Workflow, ServiceFailureShowsCommunicationProblems) {
+    save(u"boom", u"alice", u"secret1");
+    m_driver->then(submit({{u"subdomain", u"boom"},
+                           {u"username", u"alice"},
+                           {u"password", u"secret1"},
+                           {u"submit", u"true"}}));
+    EXPECT_EQ(signIn(), E_FAIL);
+    EXPECT_EQ(m_driver->pages,
+              (std::vector<std::u16string>{u"login.htm", u"communication_problems.htm"}));
+}
+
+TEST_F(Workflow, ManageAccountUpdatesThePassword) {
+    save(u"acme", u"alice", u"secret1");
+    m_driver->then(expectValue(u"planId", u"pro"));
+    m_driver->then(submit({{u"rememberPassword", u"true"}, {u"submit", u"passwordUpdate"}}));
+    m_driver->then(submit({{u"password", u"secret1"},
+                           {u"newPassword", u"secret9"},
+                           {u"newPasswordConfirm", u"secret9"},
+                           {u"rememberPassword", u"true"},
+                           {u"submit", u"true"}}));
+    m_driver->then(submit({{u"rememberPassword", u"true"}}));  // closes "password updated"
+    m_driver->then(submit({{u"rememberPassword", u"true"}, {u"submit", u"true"}}));
+    EXPECT_EQ(m_account->ManageAccount(nullptr), 0);
+    EXPECT_EQ(m_driver->pages,
+              (std::vector<std::u16string>{u"manage_account.htm", u"manage_account.htm",
+                                           u"password_update.htm", u"password_updated.htm",
+                                           u"manage_account.htm"}));
+    EXPECT_EQ(saved(u"Password"), u"secret9");
+    int32_t status = 0;
+    EXPECT_EQ(m_account->GetAuthKey(u"acme", u"alice", u"secret9", &status, nullptr), 0);
+}
+
+TEST_F(Workflow, UpgradeOpensTheConfiguredAddress) {
+    save(u"acme", u"alice", u"secret1");
+    m_driver->then(submit({{u"rememberPassword", u"true"}, {u"submit", u"upgradeAccount"}}));
+    EXPECT_EQ(m_account->ManageAccount(nullptr), 0);
+    EXPECT_EQ(opened(), "https://www.accounts.test/upgrade");
+}
+
+TEST_F(Workflow, ServicePageGetsTheSubdomainAndKey) {
+    save(u"acme", u"alice", u"secret1");
+    EXPECT_EQ(m_account->OpenServicePage(u"https://www.accounts.test/home", nullptr), E_FAIL);
+    EXPECT_EQ(m_account->OpenServicePage(u"https://%SUBDOMAIN%.accounts.test/p?x=1", nullptr), 0);
+    EXPECT_EQ(opened(), "https://acme.accounts.test/p?x=1&authkey=key-acme-alice");
+}
+
+TEST_F(Workflow, OnlyContentPagesGetTheExternalObject) {
+    webaccount::VWAJavascriptExtension external(nullptr);
+    VWADialog dialog(u"" WEBACCOUNT_PAGES "/", u"", nullptr);
+    dialog.setExternal(&external);
+    dialog.Navigate(u"login.htm");
+    EXPECT_NE(dialog.external(), nullptr);
+    for (const char16_t* foreign : {u"../CMakeLists.txt", u"/etc/passwd", u"missing.htm",
+                                    u"file:///etc/passwd", u"javascript:alert(1)", u""}) {
+        dialog.Navigate(foreign);
+        EXPECT_EQ(dialog.external(), nullptr);
+    }
+    dialog.Navigate(u"https://elsewhere.test/x");
+    EXPECT_EQ(dialog.external(), nullptr);
+    EXPECT_EQ(opened(), "https://elsewhere.test/x");
+}
+
+TEST(WebAccountObject, OpenUrlTakesWebAddressesOnly) {
+    IWebAccount* account = CreateWebAccount();
+    testing_support::ScopedEnv opener("FLARION_URL_OPENER", "/nonexistent/opener");
+    for (const char16_t* address :
+         {u"", u"file:///etc/passwd", u"javascript:x", u"-rf", u"https://a b", u"http:/x"}) {
+        EXPECT_EQ(account->OpenUrl(address), E_FAIL);
+    }
+    EXPECT_EQ(account->OpenUrl(nullptr), E_FAIL);
+    EXPECT_EQ(account->NoOperation(), 0);
+    account->DestroyServices();
+}
+
+}  // namespace
