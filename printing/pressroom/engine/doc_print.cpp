@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/ui/property_classes.h"
 #include "platform/window/message_box.h"
 #include "platform/window/window.h"
 #include "pressroom/form_list_manager.h"
@@ -448,16 +449,10 @@ HRESULT CDocPrint::SetUseSystemDialog(BOOL value) {
 
 namespace {
 
-// The print dialog's pages are the class library's property pages: told apart by their run-time
-// class, whose record chain names the page class.
+// The print dialog's pages are the class library's property pages, told apart by run-time class.
 CPropertyPage* asPropertyPage(CObject* object) {
-    if (!object) return nullptr;
-    for (const CRuntimeClass* klass = object->GetRuntimeClass(); klass;
-         klass = klass->m_pBaseClass) {
-        if (std::strcmp(klass->m_lpszClassName, "CPropertyPage") == 0)
-            return reinterpret_cast<CPropertyPage*>(object);
-    }
-    return nullptr;
+    if (!object || !object->IsKindOf(RUNTIME_CLASS(CPropertyPage))) return nullptr;
+    return static_cast<CPropertyPage*>(object);
 }
 
 }  // namespace

@@ -11,17 +11,12 @@
 #include "doc_print_test_support.h"
 #include "foundation/print_reg_key.h"
 #include "platform/registry/registry.h"
+#include "platform/ui/property_classes.h"
 #include "platform/window/message_box.h"
 #include "pressroom/texts.h"
 
 using namespace pressroom;
 using namespace doc_print_test;
-
-// The class library's property page as far as the document's type test sees it.
-class CPropertyPage : public CObject {
-    DECLARE_DYNAMIC(CPropertyPage)
-};
-IMPLEMENT_DYNAMIC(CPropertyPage, CObject)
 
 namespace {
 
