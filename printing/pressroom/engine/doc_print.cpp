@@ -23,9 +23,6 @@ namespace {
 constexpr std::uint32_t kTextNoPrinters = 30048;
 constexpr std::uint32_t kTextPrintCaption = 30104;
 
-// A caller's size as a byte count; negative sizes write nothing.
-std::size_t bufferSize(INT size) { return size > 0 ? static_cast<std::size_t>(size) : 0; }
-
 }  // namespace
 
 CDocPrint::CDocPrint(IPressRoomEngine* engine) : m_engine(engine) {
@@ -226,7 +223,7 @@ HRESULT CDocPrint::GetPrinterNameLists(CStringArray* names, CStringArray* ports)
 
 HRESULT CDocPrint::GetPrinterName(INT size, char* buffer) {
     const PrinterRef printer = currentPrinter(FALSE);
-    copyToBuffer(printer ? printer->GetName() : std::string(), buffer, bufferSize(size));
+    copyToBuffer(printer ? printer->GetName() : std::string(), buffer, callerBufferSize(size));
     return 0;
 }
 
@@ -234,7 +231,7 @@ HRESULT CDocPrint::QueryDefaultPrinterName(INT size, char* buffer) {
     CPrinterManager* manager = printerManager();
     if (!manager) return 0;
     const PrinterRef printer = manager->GetDefaultPrinter();
-    if (printer) copyToBuffer(printer->GetName(), buffer, bufferSize(size));
+    if (printer) copyToBuffer(printer->GetName(), buffer, callerBufferSize(size));
     return 0;
 }
 
@@ -352,7 +349,7 @@ HRESULT CDocPrint::GetInitialFont(BOOL native, INT size, BYTE* buffer, BOOL* ok)
     if (!ok) return 1;
     const PrinterRef printer = currentPrinter();
     *ok = printer && buffer
-              ? printer->GetInitialFont(native, static_cast<DWORD>(bufferSize(size)), buffer)
+              ? printer->GetInitialFont(native, static_cast<DWORD>(callerBufferSize(size)), buffer)
               : 0;
     return 0;
 }
@@ -361,7 +358,7 @@ HRESULT CDocPrint::SetInitialFont(BOOL native, INT size, const BYTE* data, BOOL*
     if (!ok) return 1;
     const PrinterRef printer = currentPrinter();
     *ok = printer && data
-              ? printer->SetInitialFont(native, static_cast<DWORD>(bufferSize(size)), data)
+              ? printer->SetInitialFont(native, static_cast<DWORD>(callerBufferSize(size)), data)
               : 0;
     return 0;
 }

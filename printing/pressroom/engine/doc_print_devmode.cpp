@@ -3,6 +3,7 @@
 // printer's key.
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 #include "foundation/print_reg_key.h"
 #include "pressroom/doc_print.h"
@@ -12,7 +13,6 @@ namespace pressroom {
 
 namespace {
 
-constexpr int kFieldPageDefinitionSource = 13;
 constexpr REGSAM kEnvelopeAccess = 0x2001F;
 constexpr DWORD kZipBoxSize = 34;
 constexpr DWORD kFarEastSize = 16;
@@ -133,19 +133,28 @@ HRESULT CDocPrint::CreatePrinterDC(HDC* out) { return createContext(out, false);
 
 HRESULT CDocPrint::CreatePrinterIC(HDC* out) { return createContext(out, true); }
 
-HRESULT CDocPrint::envelopeValue(const char* value, const char* subkey, BYTE* data, DWORD size,
-                                 BOOL write) {
-    if (!value || !data) return 1;
+std::unique_ptr<foundation::CPrintRegKey> CDocPrint::envelopeKey(const char* subkey) {
     const PrinterRef printer = currentPrinter();
-    if (!printer) return 1;
+    if (!printer) return nullptr;
     std::string path = printer->GetRegistryKey();
     if (!path.empty() && path.back() == '\\') path.pop_back();
     path += std::string("\\Envelope\\") + subkey;
-    foundation::CPrintRegKey key(path.c_str(), kEnvelopeAccess);
-    if (write) return key.SetBinary(value, data, size) ? 0 : 1;
+    return std::make_unique<foundation::CPrintRegKey>(path.c_str(), kEnvelopeAccess);
+}
+
+HRESULT CDocPrint::writeEnvelope(const char* value, const char* subkey, const BYTE* data,
+                                 DWORD size) {
+    if (!value || !data) return 1;
+    const auto key = envelopeKey(subkey);
+    return key && key->SetBinary(value, data, size) ? 0 : 1;
+}
+
+HRESULT CDocPrint::readEnvelope(const char* value, const char* subkey, BYTE* data, DWORD size) {
+    if (!value || !data) return 1;
+    const auto key = envelopeKey(subkey);
     BYTE stored[kZipBoxSize] = {};
     DWORD stored_size = sizeof stored;
-    if (!key.GetBinary(value, stored, &stored_size) || stored_size != size) return 1;
+    if (!key || !key->GetBinary(value, stored, &stored_size) || stored_size != size) return 1;
     std::memcpy(data, stored, size);
     return 0;
 }
@@ -157,19 +166,19 @@ const char* zipBoxKey(BOOL mailing) { return mailing ? "Mailing ZipBox" : "Retur
 }  // namespace
 
 HRESULT CDocPrint::SetEnvelopeZipBox(const char* value, BOOL mailing, const BYTE* data) {
-    return envelopeValue(value, zipBoxKey(mailing), const_cast<BYTE*>(data), kZipBoxSize, TRUE);
+    return writeEnvelope(value, zipBoxKey(mailing), data, kZipBoxSize);
 }
 
 HRESULT CDocPrint::SetEnvelopeFarEast(const char* value, const BYTE* data) {
-    return envelopeValue(value, "Far East", const_cast<BYTE*>(data), kFarEastSize, TRUE);
+    return writeEnvelope(value, "Far East", data, kFarEastSize);
 }
 
 HRESULT CDocPrint::GetEnvelopeZipBox(const char* value, BOOL mailing, BYTE* data) {
-    return envelopeValue(value, zipBoxKey(mailing), data, kZipBoxSize, FALSE);
+    return readEnvelope(value, zipBoxKey(mailing), data, kZipBoxSize);
 }
 
 HRESULT CDocPrint::GetEnvelopeFarEast(const char* value, BYTE* data, DWORD* size) {
-    const HRESULT hr = envelopeValue(value, "Far East", data, kFarEastSize, FALSE);
+    const HRESULT hr = readEnvelope(value, "Far East", data, kFarEastSize);
     if (hr == 0 && size) *size = kFarEastSize;
     return hr;
 }

@@ -18,8 +18,6 @@ constexpr int kFieldDuplex = 31;
 constexpr int kFieldPageRange = 33;
 constexpr int kFieldColour = 37;
 
-std::size_t bufferSize(INT size) { return size > 0 ? static_cast<std::size_t>(size) : 0; }
-
 }  // namespace
 
 HRESULT CDocPrint::readValue(int field, INT* out, bool current) {
@@ -41,7 +39,7 @@ HRESULT CDocPrint::readText(int field, INT size, char* buffer, bool current) {
     if (current) makeCurrent();
     const std::string* text = m_settings ? stringField(m_settings->values(), field) : nullptr;
     if (!text || !buffer) return 1;
-    copyToBuffer(*text, buffer, bufferSize(size));
+    copyToBuffer(*text, buffer, callerBufferSize(size));
     return 0;
 }
 
@@ -188,7 +186,7 @@ HRESULT CDocPrint::GetPageRangeText(INT size, char* buffer) {
             if (m_last_page != 0) text += std::to_string(m_last_page);
         }
     }
-    copyToBuffer(text, buffer, bufferSize(size));
+    copyToBuffer(text, buffer, callerBufferSize(size));
     return 0;
 }
 
@@ -220,7 +218,7 @@ HRESULT CDocPrint::GetOutputFileName(INT size, char* buffer) {
     makeCurrent();
     CPrintUIInterface* ui = facade();
     if (!ui || !buffer) return 1;
-    copyToBuffer(ui->GetPrintToFilePath(), buffer, bufferSize(size));
+    copyToBuffer(ui->GetPrintToFilePath(), buffer, callerBufferSize(size));
     return 0;
 }
 
@@ -313,7 +311,7 @@ HRESULT CDocPrint::SetDocumentFileName(const char* text) {
 }
 
 HRESULT CDocPrint::GetDocumentFileName(INT size, char* buffer) {
-    copyToBuffer(m_document_file_name, buffer, bufferSize(size));
+    copyToBuffer(m_document_file_name, buffer, callerBufferSize(size));
     return 0;
 }
 

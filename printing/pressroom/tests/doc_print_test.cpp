@@ -356,3 +356,23 @@ TEST_F(DocPrintTest, SystemPrintDialogReadsTheConfirmedPrinter) {
     EXPECT_EQ(range, 4);
     platform::setQuestionPolicy(previous);
 }
+
+TEST_F(DocPrintTest, InitializeSelectsTheNamedPrinterAndTakesItsValues) {
+    Document document = newDocument();
+    ASSERT_EQ(document->Initialize(0, "EN", kAppCodeOther, "Mono", 1), S_OK);
+    CPrintSettings& settings = *document->GetSettings();
+    EXPECT_EQ(settings.GetPrinterName(), "Mono");
+    char name[16] = {};
+    document->GetPrinterName(sizeof name, name);
+    EXPECT_EQ(text(name), "Mono");
+    ASSERT_EQ(settings.GetDeviceValueMode(), 1);
+    EXPECT_TRUE(settings.GetDeviceValuesValid());
+    EXPECT_EQ(std::string(settings.GetDeviceValues().PrinterName), "Mono");
+    // A second Initialize keeps the settings and only starts the engine again.
+    settings.SetCopies(6);
+    EXPECT_EQ(document->Initialize(0, "EN", kAppCodeOther, "Laser", 1), S_OK);
+    EXPECT_EQ(document->GetSettings()->GetCopies(), 6);
+    char language[3] = {};
+    EXPECT_EQ(document->GetLanguage(sizeof language, language), S_OK);
+    EXPECT_EQ(text(language), "EN");
+}

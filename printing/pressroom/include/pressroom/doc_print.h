@@ -18,6 +18,10 @@
 #include "pressroom/print_settings.h"
 #include "pressroom/printer.h"
 
+namespace foundation {
+class CPrintRegKey;
+}
+
 namespace pressroom {
 
 class CFormList;
@@ -291,9 +295,11 @@ private:
     BOOL generalMatch(const tagFORM& wanted, tagFORM& out, BOOL page, SizeTest test);
     BOOL addUserForm(tagFORM& form, BOOL standard);
     void adjustForm(tagFORM& form, BOOL page, SizeTest test);
-    // A binary value of exactly `size` bytes under the printer's envelope key `subkey`.
-    HRESULT envelopeValue(const char* value, const char* subkey, BYTE* data, DWORD size,
-                          BOOL write);
+    // The printer's envelope key `subkey`, created when missing; null without a printer.
+    std::unique_ptr<foundation::CPrintRegKey> envelopeKey(const char* subkey);
+    // Binary values of exactly `size` bytes under an envelope key.
+    HRESULT writeEnvelope(const char* value, const char* subkey, const BYTE* data, DWORD size);
+    HRESULT readEnvelope(const char* value, const char* subkey, BYTE* data, DWORD size);
     HRESULT createContext(HDC* out, bool information);
     HRESULT standardFit(const tagFORM* wanted, tagFORM* found, INT* deviation, bool sameKind);
     // Answers 1 after OK, 3 otherwise.

@@ -16,6 +16,10 @@ std::string_view cutAtUtf8Boundary(std::string_view text, std::size_t limit);
 // Copies `text` into a caller's buffer of `size` bytes: cut to size - 1 bytes at a UTF-8
 // boundary and always terminated; nothing is written for a null buffer or a size of 0.
 void copyToBuffer(std::string_view text, char* buffer, std::size_t size);
+// A buffer size a caller passes as a signed number: negative sizes count as 0.
+inline std::size_t callerBufferSize(INT size) {
+    return size > 0 ? static_cast<std::size_t>(size) : 0;
+}
 
 // "HKEY_CURRENT_USER\Software\Veltrane\Scriptora Flarion\PressRoom\14\": every pressroom key is
 // below it.
