@@ -33,13 +33,15 @@ int countThreads() {
     return count;
 }
 
-// The count once it has come down to `expected`, or after two seconds: a stopped worker's thread
-// ends shortly after its owner let it go.
-int threadCountSettledAt(int expected) {
+// The count once it has stayed the same for a while (at most about five seconds): a stopped
+// worker's thread ends shortly after its owner let it go.
+int settledThreadCount() {
     int count = countThreads();
-    for (int i = 0; i < 200 && count > expected; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        count = countThreads();
+    for (int same = 0, round = 0; same < 4 && round < 100; ++round) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        const int now = countThreads();
+        same = now == count ? same + 1 : 0;
+        count = now;
     }
     return count;
 }
@@ -173,7 +175,7 @@ TEST_F(ServerTest, ObjectsShareOneEngineWhoseLastReleaseStopsTheWorkers) {
         ASSERT_EQ(warm_up->Initialize(kAppCodeSR9, "Tests", "EN", 0), S_OK);
         warm_up->Release();
     }
-    const int threads_before = countThreads();
+    const int threads_before = settledThreadCount();
     auto* first = create<IDocPrint>(IID_IDocPrint);
     auto* second = create<IAppPrint>(IID_IAppPrint);
     ASSERT_NE(first, nullptr);
@@ -191,8 +193,7 @@ TEST_F(ServerTest, ObjectsShareOneEngineWhoseLastReleaseStopsTheWorkers) {
     EXPECT_EQ(objectsMade(), 2);
     second->Release();
     EXPECT_EQ(PressRoomEngine(), nullptr);
-    EXPECT_EQ(threadCountSettledAt(threads_before), threads_before)
-        << "the workers ended with the engine";
+    EXPECT_EQ(settledThreadCount(), threads_before) << "the workers ended with the engine";
     EXPECT_EQ(objectsMade(), 0);
 }
 
