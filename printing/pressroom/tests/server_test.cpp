@@ -167,7 +167,7 @@ TEST_F(ServerTest, EitherClassObjectCountsServerLocks) {
     }
 }
 
-TEST_F(ServerTest, ObjectsShareOneEngineWhoseLastReleaseStopsTheWorkers) {
+TEST_F(ServerTest, TwoDocumentsShareOneEngineWhoseLastReleaseStopsTheWorkers) {
     {
         // One engine first: the platform's process-wide services start their threads on first
         // use and keep them.
@@ -177,17 +177,18 @@ TEST_F(ServerTest, ObjectsShareOneEngineWhoseLastReleaseStopsTheWorkers) {
     }
     const int threads_before = settledThreadCount();
     auto* first = create<IDocPrint>(IID_IDocPrint);
-    auto* second = create<IAppPrint>(IID_IAppPrint);
+    auto* second = create<IDocPrint>(IID_IDocPrint);
     ASSERT_NE(first, nullptr);
     ASSERT_NE(second, nullptr);
     CPressRoomCom* engine = PressRoomEngine();
     ASSERT_NE(engine, nullptr);
-    ASSERT_EQ(second->Initialize(kAppCodeSR9, "Tests", "EN", 0), S_OK);
+    ASSERT_EQ(first->Initialize(0, "EN", kAppCodeSR9, nullptr, 1), S_OK);
     EXPECT_TRUE(engine->IsStarted());
-    EXPECT_EQ(engine->GetApplicationName(), "Tests");
+    EXPECT_EQ(second->Initialize(0, "EN", kAppCodeSR9, nullptr, 1), S_OK);
+    EXPECT_EQ(PressRoomEngine(), engine);
     EXPECT_GT(countThreads(), threads_before) << "the managers' workers run";
 
-    EXPECT_EQ(objectsMade(), 3) << "both objects and the engine's spooler object";
+    EXPECT_EQ(objectsMade(), 3) << "both documents and the engine's spooler object";
     first->Release();
     EXPECT_EQ(PressRoomEngine(), engine);
     EXPECT_EQ(objectsMade(), 2);
