@@ -8,6 +8,7 @@
 #include "platform/window/window.h"
 #include "pressroom/form_list_manager.h"
 #include "pressroom/module.h"
+#include "pressroom/module_state.h"
 #include "pressroom/press_room_engine.h"
 #include "pressroom/print_settings_list.h"
 #include "pressroom/print_ui_interface.h"
@@ -163,7 +164,10 @@ HRESULT CDocPrint::PrintDialog(INT* result) {
     return 0;
 }
 
-HRESULT CDocPrint::PrintDialogFromClient(INT* result) { return PrintDialog(result); }
+HRESULT CDocPrint::PrintDialogFromClient(INT* result) {
+    const ModuleStateGuard guard;
+    return PrintDialog(result);
+}
 
 HRESULT CDocPrint::PageSetupDialog(INT* result) {
     if (!result) return 1;
