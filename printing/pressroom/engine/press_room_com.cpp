@@ -34,7 +34,7 @@ DWORD ElapsedTicks(DWORD now, DWORD then) {
     return now < then ? elapsed - 1 : elapsed;
 }
 
-CPressRoomCom::CPressRoomCom() : m_caller_resources(platform::resourceSource()) { g_engine = this; }
+CPressRoomCom::CPressRoomCom() { g_engine = this; }
 
 CPressRoomCom::~CPressRoomCom() {
     {
@@ -124,16 +124,7 @@ HRESULT CPressRoomCom::GetLanguage(UINT size, char* buffer) {
     return S_OK;
 }
 
-HWND CPressRoomCom::GetMainWindow() {
-    const HMODULE previous = platform::resourceSource();
-    platform::setResourceSource(m_caller_resources != nullptr &&
-                                        platform::isLiveBundle(m_caller_resources)
-                                    ? m_caller_resources
-                                    : nullptr);
-    const HWND window = GetActiveWindow();
-    platform::setResourceSource(previous);
-    return window;
-}
+HWND CPressRoomCom::GetMainWindow() { return GetActiveWindow(); }
 
 BOOL CPressRoomCom::ReloadLanguageLibrary() {
     ModuleStateGuard state;

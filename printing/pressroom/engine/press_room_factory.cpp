@@ -26,9 +26,7 @@ HRESULT CPressRoomFactory::CreateInstance(IUnknown* outer, REFIID riid, void** p
     else if (riid == IID_IDocPrint)
         object = static_cast<IDocPrint*>(new (std::nothrow) CDocPrint(engine));
     if (object == nullptr) return E_OUTOFMEMORY;
-    const HRESULT answer = object->QueryInterface(riid, ppvObject);
-    object->Release();
-    return answer;
+    return queryAndRelease(object, riid, ppvObject);
 }
 
 HRESULT CPressRoomFactory::LockServer(BOOL lock) {
@@ -46,9 +44,7 @@ HRESULT GetPressRoomClassObject(REFCLSID clsid, REFIID riid, void** ppvObject) {
     else
         return CLASS_E_CLASSNOTAVAILABLE;
     if (factory == nullptr) return E_OUTOFMEMORY;
-    const HRESULT answer = factory->QueryInterface(riid, ppvObject);
-    factory->Release();
-    return answer;
+    return queryAndRelease(factory, riid, ppvObject);
 }
 
 }  // namespace pressroom

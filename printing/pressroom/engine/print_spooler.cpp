@@ -338,9 +338,7 @@ HRESULT CPrintSpoolerFactory::CreateInstance(IUnknown* outer, REFIID riid, void*
     } catch (const std::bad_alloc&) {
         return E_OUTOFMEMORY;
     }
-    const HRESULT answer = spooler->QueryInterface(riid, ppvObject);
-    spooler->Release();
-    return answer;
+    return queryAndRelease(spooler, riid, ppvObject);
 }
 
 HRESULT CPrintSpoolerFactory::LockServer(BOOL lock) {

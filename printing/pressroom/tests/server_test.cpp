@@ -33,13 +33,15 @@ int countThreads() {
     return count;
 }
 
-// The count once it has come down to `expected`, or after two seconds: a stopped worker's thread
-// ends shortly after its owner let it go.
-int threadCountSettledAt(int expected) {
+// The count once it has stayed the same for a while (at most about five seconds): a stopped
+// worker's thread ends shortly after its owner let it go.
+int settledThreadCount() {
     int count = countThreads();
-    for (int i = 0; i < 200 && count > expected; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        count = countThreads();
+    for (int same = 0, round = 0; same < 4 && round < 100; ++round) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        const int now = countThreads();
+        same = now == count ? same + 1 : 0;
+        count = now;
     }
     return count;
 }
@@ -165,7 +167,7 @@ TEST_F(ServerTest, EitherClassObjectCountsServerLocks) {
     }
 }
 
-TEST_F(ServerTest, ObjectsShareOneEngineWhoseLastReleaseStopsTheWorkers) {
+TEST_F(ServerTest, TwoDocumentsShareOneEngineWhoseLastReleaseStopsTheWorkers) {
     {
         // One engine first: the platform's process-wide services start their threads on first
         // use and keep them.
@@ -173,26 +175,26 @@ TEST_F(ServerTest, ObjectsShareOneEngineWhoseLastReleaseStopsTheWorkers) {
         ASSERT_EQ(warm_up->Initialize(kAppCodeSR9, "Tests", "EN", 0), S_OK);
         warm_up->Release();
     }
-    const int threads_before = countThreads();
+    const int threads_before = settledThreadCount();
     auto* first = create<IDocPrint>(IID_IDocPrint);
-    auto* second = create<IAppPrint>(IID_IAppPrint);
+    auto* second = create<IDocPrint>(IID_IDocPrint);
     ASSERT_NE(first, nullptr);
     ASSERT_NE(second, nullptr);
     CPressRoomCom* engine = PressRoomEngine();
     ASSERT_NE(engine, nullptr);
-    ASSERT_EQ(second->Initialize(kAppCodeSR9, "Tests", "EN", 0), S_OK);
+    ASSERT_EQ(first->Initialize(0, "EN", kAppCodeSR9, nullptr, 1), S_OK);
     EXPECT_TRUE(engine->IsStarted());
-    EXPECT_EQ(engine->GetApplicationName(), "Tests");
+    EXPECT_EQ(second->Initialize(0, "EN", kAppCodeSR9, nullptr, 1), S_OK);
+    EXPECT_EQ(PressRoomEngine(), engine);
     EXPECT_GT(countThreads(), threads_before) << "the managers' workers run";
 
-    EXPECT_EQ(objectsMade(), 3) << "both objects and the engine's spooler object";
+    EXPECT_EQ(objectsMade(), 3) << "both documents and the engine's spooler object";
     first->Release();
     EXPECT_EQ(PressRoomEngine(), engine);
     EXPECT_EQ(objectsMade(), 2);
     second->Release();
     EXPECT_EQ(PressRoomEngine(), nullptr);
-    EXPECT_EQ(threadCountSettledAt(threads_before), threads_before)
-        << "the workers ended with the engine";
+    EXPECT_EQ(settledThreadCount(), threads_before) << "the workers ended with the engine";
     EXPECT_EQ(objectsMade(), 0);
 }
 

@@ -6,6 +6,14 @@
 
 namespace pressroom {
 
+// The new object's (or class object's) answer to `riid`, after which the creator's reference is
+// dropped: a failed query destroys the object.
+inline HRESULT queryAndRelease(IUnknown* object, REFIID riid, void** ppvObject) {
+    const HRESULT answer = object->QueryInterface(riid, ppvObject);
+    object->Release();
+    return answer;
+}
+
 class CClassFactoryBase : public IClassFactory {
 public:
     CClassFactoryBase() = default;

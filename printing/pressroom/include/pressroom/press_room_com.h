@@ -48,8 +48,8 @@ public:
     // buffer (nothing written).
     HRESULT GetLanguage(UINT size, char* buffer) override;
     // The window that pressroom's dialogs take as parent when the caller gives none: the active
-    // window of the calling thread, with the caller's resource source current while it is
-    // asked; null when the thread has none.
+    // window of the calling thread (the application's main window while it is in front), null
+    // when the thread has none.
     HWND GetMainWindow();
     // Loads the module's language bundle for the user-interface language and makes it the
     // module's resource source; only then is the earlier bundle freed. FALSE when no bundle
@@ -75,7 +75,6 @@ private:
     std::unique_ptr<CFormListManager> m_form_lists;
     std::unique_ptr<CPrintUIInterface> m_ui;
     std::unique_ptr<CPrintSettingsList> m_settings;
-    HMODULE m_caller_resources;  // the resource source current when the engine was built
 };
 
 // The process's engine, or null.
