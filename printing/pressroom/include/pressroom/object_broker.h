@@ -18,6 +18,9 @@
 
 namespace pressroom {
 
+// The process data repository's slot that holds the broker's bind context.
+inline constexpr INT kBindContextSlot = -1;
+
 // Property ids that the client itself treats specially.
 inline constexpr DWORD kPropertyOptionBits = 0x2200;
 inline constexpr DWORD kPropertyInitialText = 0x2200D;
