@@ -4,23 +4,11 @@
 
 #include <array>
 
+#include "testing/counted_object.h"
+
 namespace {
 
-// An object that counts its references and never deletes itself, so a test can look at the
-// count after everything else has let go.
-class Counted : public IUnknown {
-public:
-    HRESULT QueryInterface(REFIID riid, void** out) override {
-        if (riid != IID_IUnknown) return E_NOINTERFACE;
-        AddRef();
-        *out = this;
-        return S_OK;
-    }
-    ULONG AddRef() override { return ++references; }
-    ULONG Release() override { return --references; }
-
-    ULONG references = 1;
-};
+using Counted = testing_support::CountedObject;
 
 // A moniker that is nothing but its reference count.
 class NamedMoniker final : public IMoniker {

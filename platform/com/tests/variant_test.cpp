@@ -6,17 +6,11 @@
 #include <string>
 
 #include "platform/com/task_memory.h"
+#include "testing/counted_object.h"
 
 namespace {
 
-// An object that only counts its references.
-class Counted : public IUnknown {
-public:
-    HRESULT QueryInterface(REFIID, void**) override { return E_NOINTERFACE; }
-    ULONG AddRef() override { return ++references; }
-    ULONG Release() override { return --references; }
-    ULONG references = 1;
-};
+using Counted = testing_support::CountedObject;
 
 std::u16string text(BSTR value) { return std::u16string(value, SysStringLen(value)); }
 

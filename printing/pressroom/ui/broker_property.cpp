@@ -15,6 +15,14 @@ bool ownsNothing(VARTYPE vt) {
     return vt != VT_BSTR && vt != VT_UNKNOWN && vt != VT_DISPATCH && vt != VT_VARIANT;
 }
 
+// A value of type `vt` whose contents the caller fills in.
+VARIANT empty(VARTYPE vt) {
+    VARIANT v;
+    VariantInit(&v);
+    v.vt = vt;
+    return v;
+}
+
 HRESULT textVariant(std::u16string_view text, VARIANT* out) {
     const auto count = static_cast<ULONG>(text.size() + 1);
     SAFEARRAY* array = SafeArrayCreateVector(VT_I2, 0, count);
@@ -22,8 +30,7 @@ HRESULT textVariant(std::u16string_view text, VARIANT* out) {
     auto* chars = static_cast<char16_t*>(array->pvData);
     std::memcpy(chars, text.data(), text.size() * sizeof(char16_t));
     chars[text.size()] = 0;
-    VariantInit(out);
-    out->vt = VT_ARRAY | VT_I2;
+    *out = empty(VT_ARRAY | VT_I2);
     out->parray = array;
     return S_OK;
 }
@@ -47,9 +54,7 @@ void CBrokerProperty::replace(const VARIANT& value) {
 
 HRESULT CBrokerProperty::SetInteger(LONG value) {
     if (m_value == nullptr) return E_POINTER;
-    VARIANT v;
-    VariantInit(&v);
-    v.vt = VT_I4;
+    VARIANT v = empty(VT_I4);
     v.lVal = value;
     replace(v);
     return S_OK;
@@ -57,9 +62,7 @@ HRESULT CBrokerProperty::SetInteger(LONG value) {
 
 HRESULT CBrokerProperty::SetDouble(double value) {
     if (m_value == nullptr) return E_POINTER;
-    VARIANT v;
-    VariantInit(&v);
-    v.vt = VT_R8;
+    VARIANT v = empty(VT_R8);
     v.dblVal = value;
     replace(v);
     return S_OK;
@@ -68,9 +71,7 @@ HRESULT CBrokerProperty::SetDouble(double value) {
 HRESULT CBrokerProperty::SetObject(IUnknown* object) {
     if (m_value == nullptr || object == nullptr) return E_POINTER;
     object->AddRef();
-    VARIANT v;
-    VariantInit(&v);
-    v.vt = VT_UNKNOWN;
+    VARIANT v = empty(VT_UNKNOWN);
     v.punkVal = object;
     replace(v);
     return S_OK;
@@ -125,9 +126,7 @@ HRESULT CBrokerProperty::SetArray(VARTYPE vt, const void* elements, ULONG count)
             return hr;
         }
     }
-    VARIANT v;
-    VariantInit(&v);
-    v.vt = static_cast<VARTYPE>(VT_ARRAY | vt);
+    VARIANT v = empty(static_cast<VARTYPE>(VT_ARRAY | vt));
     v.parray = array;
     replace(v);
     return S_OK;

@@ -5,16 +5,12 @@
 #include <string>
 #include <vector>
 
+#include "testing/counted_object.h"
+
 namespace pressroom {
 namespace {
 
-class Counted : public IUnknown {
-public:
-    HRESULT QueryInterface(REFIID, void**) override { return E_NOINTERFACE; }
-    ULONG AddRef() override { return ++references; }
-    ULONG Release() override { return --references; }
-    ULONG references = 1;
-};
+using Counted = testing_support::CountedObject;
 
 std::u16string charsOf(const VARIANT& value) {
     const auto* chars = static_cast<const char16_t*>(value.parray->pvData);
