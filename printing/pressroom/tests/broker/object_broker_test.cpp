@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "fdcomponent/script.h"
@@ -144,6 +146,25 @@ TEST_F(ObjectBroker, OneBindContextAndOneFetchForTwoStarts) {
     EXPECT_EQ(first->Release(), 0u);
 }
 
+TEST_F(ObjectBroker, StartsRacingOnSeveralThreadsMakeOneContext) {
+    std::vector<std::thread> threads;
+    std::atomic<int> made{0};
+    for (int i = 0; i < 8; ++i)
+        threads.emplace_back([&made] {
+            if (BrokerStart() == S_OK) ++made;
+        });
+    for (auto& thread : threads) thread.join();
+    EXPECT_EQ(made, 1);
+    EXPECT_EQ(dialog_class->FetchCount(), 1u);
+    EXPECT_EQ(companion_class->FetchCount(), 1u);
+
+    // Without the process's repository there is nowhere to keep a context.
+    BrokerStop();
+    foundation::foundationModule().stop();
+    EXPECT_EQ(BrokerStart(), E_UNEXPECTED);
+    foundation::foundationModule().start();
+}
+
 TEST_F(ObjectBroker, CreateMakesOneObjectAndSetsTheInitialText) {
     CBrokerDialog dialog;
     EXPECT_EQ(dialog.SetInteger(kPropertyOptionBits, 1), E_UNEXPECTED);
@@ -276,9 +297,17 @@ TEST_F(ObjectBroker, TheSinkIsConnectedForTheWrappersLifeOnly) {
         object->AddRef();
     }
     const std::string object_log = logOf(object);
+
+    // A wrapper given both an object and a sink connects them at once.
+    {
+        CBrokerDialog given(object, &sink);
+        EXPECT_EQ(sink.calls.size(), 3u);
+        EXPECT_EQ(logOf(object), object_log + "advise 80000002 256\n");
+    }
+    EXPECT_EQ(sink.calls.size(), 4u);
     object->Release();
     EXPECT_EQ(object_log, "advise 80000002 256\nset 2200D\nunadvise 80000002 256\n");
-    ASSERT_EQ(sink.calls.size(), 2u);
+    ASSERT_EQ(sink.calls.size(), 4u);
     EXPECT_FALSE(sink.calls[1].advise);
     EXPECT_EQ(sink.calls[1].key, key);
     EXPECT_EQ(sink.calls[1].flags, kConnectSinkSide);
