@@ -64,8 +64,9 @@ public:
     // The results for a non-zero `selector` as an enumerator in a block of the task allocator,
     // which the caller releases and frees.
     HRESULT GetResults(DWORD selector, IEnumMoniker*** holder);
-    // Up to `count` results, each in its own record; S_FALSE when fewer were left or when a
-    // record could not be had (`fetched` then counts the records made).
+    // Up to `count` results into `records` (room for `count`), each in its own record;
+    // S_FALSE when fewer were left or when a record could not be had (`fetched` then counts
+    // the records made).
     static HRESULT NextResults(IEnumMoniker** holder, ULONG count, BrokerResultRecord** records,
                                ULONG* fetched);
 
