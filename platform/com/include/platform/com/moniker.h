@@ -10,17 +10,12 @@
 #include <cstdint>
 #include <span>
 
+#include "platform/base/system_time.h"
 #include "platform/com/export.h"
 #include "platform/com/task_memory.h"
 #include "platform/com/unknown.h"
 
 using LPOLESTR = OLECHAR*;
-
-struct FILETIME {
-    DWORD dwLowDateTime;
-    DWORD dwHighDateTime;
-};
-static_assert(sizeof(FILETIME) == 8);
 
 // The record's own size first, so that longer forms can be handed over later.
 struct BIND_OPTS {
