@@ -28,26 +28,58 @@ ArrayBlock* blockOf(SAFEARRAY* array) {
 
 std::size_t elementCount(const SAFEARRAY* array) { return array->rgsabound[0].cElements; }
 
-// Frees what the elements own, in place.
+// Frees what one element owns, in place.
+void clearElement(BYTE* element, VARTYPE vt) {
+    switch (vt) {
+        case VT_BSTR:
+            SysFreeString(*reinterpret_cast<BSTR*>(element));
+            break;
+        case VT_UNKNOWN:
+        case VT_DISPATCH:
+            if (auto* object = *reinterpret_cast<IUnknown**>(element)) object->Release();
+            break;
+        case VT_VARIANT:
+            VariantClear(reinterpret_cast<VARIANT*>(element));
+            break;
+        default:
+            break;
+    }
+}
+
 void clearElements(SAFEARRAY* array, VARTYPE vt) {
     const std::size_t count = elementCount(array);
     auto* data = static_cast<BYTE*>(array->pvData);
-    for (std::size_t i = 0; i < count; ++i) {
-        BYTE* element = data + i * array->cbElements;
-        switch (vt) {
-            case VT_BSTR:
-                SysFreeString(*reinterpret_cast<BSTR*>(element));
-                break;
-            case VT_UNKNOWN:
-            case VT_DISPATCH:
-                if (auto* object = *reinterpret_cast<IUnknown**>(element)) object->Release();
-                break;
-            case VT_VARIANT:
-                VariantClear(reinterpret_cast<VARIANT*>(element));
-                break;
-            default:
-                break;
+    for (std::size_t i = 0; i < count; ++i) clearElement(data + i * array->cbElements, vt);
+}
+
+// Copies one element into empty storage: texts are duplicated, interfaces get a reference and
+// variants are copied deeply.
+HRESULT copyElement(VARTYPE vt, ULONG size, const BYTE* source, BYTE* target) {
+    switch (vt) {
+        case VT_BSTR: {
+            const BSTR text = *reinterpret_cast<const BSTR*>(source);
+            BSTR dup = nullptr;
+            if (text != nullptr) {
+                dup = SysAllocStringLen(text, SysStringLen(text));
+                if (dup == nullptr) return E_OUTOFMEMORY;
+            }
+            *reinterpret_cast<BSTR*>(target) = dup;
+            return S_OK;
         }
+        case VT_UNKNOWN:
+        case VT_DISPATCH: {
+            auto* object = *reinterpret_cast<IUnknown* const*>(source);
+            if (object != nullptr) object->AddRef();
+            *reinterpret_cast<IUnknown**>(target) = object;
+            return S_OK;
+        }
+        case VT_VARIANT:
+            VariantInit(reinterpret_cast<VARIANT*>(target));
+            return VariantCopy(reinterpret_cast<VARIANT*>(target),
+                               reinterpret_cast<const VARIANT*>(source));
+        default:
+            std::memcpy(target, source, size);
+            return S_OK;
     }
 }
 
@@ -214,34 +246,8 @@ HRESULT SafeArrayCopy(SAFEARRAY* array, SAFEARRAY** copy) {
     const auto* from = static_cast<const BYTE*>(array->pvData);
     auto* to = static_cast<BYTE*>(out->pvData);
     for (std::size_t i = 0; i < count; ++i) {
-        const BYTE* source = from + i * array->cbElements;
-        BYTE* target = to + i * out->cbElements;
-        HRESULT hr = S_OK;
-        switch (vt) {
-            case VT_BSTR: {
-                const BSTR text = *reinterpret_cast<const BSTR*>(source);
-                if (text != nullptr) {
-                    const BSTR dup = SysAllocStringLen(text, SysStringLen(text));
-                    if (dup == nullptr) hr = E_OUTOFMEMORY;
-                    *reinterpret_cast<BSTR*>(target) = dup;
-                }
-                break;
-            }
-            case VT_UNKNOWN:
-            case VT_DISPATCH: {
-                auto* object = *reinterpret_cast<IUnknown* const*>(source);
-                if (object != nullptr) object->AddRef();
-                *reinterpret_cast<IUnknown**>(target) = object;
-                break;
-            }
-            case VT_VARIANT:
-                hr = VariantCopy(reinterpret_cast<VARIANT*>(target),
-                                 reinterpret_cast<const VARIANT*>(source));
-                break;
-            default:
-                std::memcpy(target, source, array->cbElements);
-                break;
-        }
+        const HRESULT hr = copyElement(vt, out->cbElements, from + i * array->cbElements,
+                                       to + i * out->cbElements);
         if (FAILED(hr)) {
             SafeArrayDestroy(out);
             return hr;
@@ -287,5 +293,24 @@ HRESULT SafeArrayUnaccessData(SAFEARRAY* array) {
     if (array == nullptr) return E_INVALIDARG;
     if (array->cLocks == 0) return E_UNEXPECTED;
     --array->cLocks;
+    return S_OK;
+}
+
+HRESULT SafeArrayPutElement(SAFEARRAY* array, const LONG* index, void* value) {
+    if (array == nullptr || index == nullptr || value == nullptr) return E_INVALIDARG;
+    const std::int64_t offset = std::int64_t{*index} - array->rgsabound[0].lLbound;
+    if (offset < 0 || offset >= std::int64_t{array->rgsabound[0].cElements}) return DISP_E_BADINDEX;
+    const VARTYPE vt = blockOf(array)->vt;
+    // Texts and interfaces are given as themselves, everything else by its address.
+    const bool by_itself = vt == VT_BSTR || vt == VT_UNKNOWN || vt == VT_DISPATCH;
+    const BYTE* source =
+        by_itself ? reinterpret_cast<const BYTE*>(&value) : static_cast<const BYTE*>(value);
+    BYTE* element = static_cast<BYTE*>(array->pvData) + offset * array->cbElements;
+    // The new value is made before the old one goes, so a failed copy changes nothing.
+    alignas(VARIANT) BYTE copy[sizeof(VARIANT)];
+    const HRESULT hr = copyElement(vt, array->cbElements, source, copy);
+    if (FAILED(hr)) return hr;
+    clearElement(element, vt);
+    std::memcpy(element, copy, array->cbElements);
     return S_OK;
 }

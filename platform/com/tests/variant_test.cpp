@@ -6,17 +6,11 @@
 #include <string>
 
 #include "platform/com/task_memory.h"
+#include "testing/counted_object.h"
 
 namespace {
 
-// An object that only counts its references.
-class Counted : public IUnknown {
-public:
-    HRESULT QueryInterface(REFIID, void**) override { return E_NOINTERFACE; }
-    ULONG AddRef() override { return ++references; }
-    ULONG Release() override { return --references; }
-    ULONG references = 1;
-};
+using Counted = testing_support::CountedObject;
 
 std::u16string text(BSTR value) { return std::u16string(value, SysStringLen(value)); }
 
@@ -117,6 +111,38 @@ TEST(SafeArray, BoundsLocksAndDeepCopies) {
     // Both free their own texts (the sanitizer's leak check sees any left).
     EXPECT_EQ(SafeArrayDestroy(array), S_OK);
     EXPECT_EQ(SafeArrayDestroy(copy), S_OK);
+}
+
+TEST(SafeArray, PutElementCopiesAndLetsTheOldValueGo) {
+    Counted first, second;
+    SAFEARRAY* objects = SafeArrayCreateVector(VT_UNKNOWN, 1, 1);
+    ASSERT_NE(objects, nullptr);
+    const LONG one = 1, two = 2;
+    ASSERT_EQ(SafeArrayPutElement(objects, &one, &first), S_OK);
+    ASSERT_EQ(SafeArrayPutElement(objects, &one, &second), S_OK);
+    EXPECT_EQ(first.references, 1u);
+    EXPECT_EQ(second.references, 2u);
+    EXPECT_EQ(SafeArrayPutElement(objects, &two, &first), DISP_E_BADINDEX);
+    EXPECT_EQ(SafeArrayDestroy(objects), S_OK);
+    EXPECT_EQ(second.references, 1u);
+
+    SAFEARRAY* texts = SafeArrayCreateVector(VT_BSTR, 0, 1);
+    ASSERT_NE(texts, nullptr);
+    const BSTR given = SysAllocString(u"kept by the caller");
+    const LONG zero = 0;
+    ASSERT_EQ(SafeArrayPutElement(texts, &zero, given), S_OK);
+    EXPECT_NE(static_cast<BSTR*>(texts->pvData)[0], given);
+    EXPECT_EQ(text(static_cast<BSTR*>(texts->pvData)[0]), u"kept by the caller");
+    SysFreeString(given);
+    EXPECT_EQ(SafeArrayDestroy(texts), S_OK);
+
+    SAFEARRAY* numbers = SafeArrayCreateVector(VT_R8, -1, 2);
+    ASSERT_NE(numbers, nullptr);
+    double value = 2.5;
+    const LONG minus_one = -1;
+    ASSERT_EQ(SafeArrayPutElement(numbers, &minus_one, &value), S_OK);
+    EXPECT_EQ(static_cast<double*>(numbers->pvData)[0], 2.5);
+    EXPECT_EQ(SafeArrayDestroy(numbers), S_OK);
 }
 
 TEST(Variant, CopyAndClearOwnWhatTheyHold) {

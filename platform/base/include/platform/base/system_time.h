@@ -1,6 +1,6 @@
 #pragma once
-// Calendar times in the Windows form: eight 16-bit fields, as job records and job lists carry
-// them.
+// Calendar times in the Windows forms: eight 16-bit fields, as job records and job lists carry
+// them, and the 64-bit count of 100-nanosecond steps since 1601 in two halves.
 #include <cstdint>
 
 #include "platform/base/export.h"
@@ -17,6 +17,12 @@ struct SYSTEMTIME {
     WORD wMilliseconds;
 };
 static_assert(sizeof(SYSTEMTIME) == 16);
+
+struct FILETIME {
+    DWORD dwLowDateTime;
+    DWORD dwHighDateTime;
+};
+static_assert(sizeof(FILETIME) == 8);
 
 // The time now, in the user's time zone and in UTC.
 PLATFORM_BASE_EXPORT void GetLocalTime(SYSTEMTIME* time);

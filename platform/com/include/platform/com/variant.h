@@ -121,6 +121,9 @@ PLATFORM_COM_EXPORT HRESULT SafeArrayGetLBound(SAFEARRAY* array, UINT dim, LONG*
 PLATFORM_COM_EXPORT HRESULT SafeArrayGetUBound(SAFEARRAY* array, UINT dim, LONG* bound);
 PLATFORM_COM_EXPORT HRESULT SafeArrayAccessData(SAFEARRAY* array, void** data);
 PLATFORM_COM_EXPORT HRESULT SafeArrayUnaccessData(SAFEARRAY* array);
+// Copies `value` into the element at `*index`, letting the old one go: a BSTR or an interface
+// is given as itself (copied or given a reference), any other type by the address of the value.
+PLATFORM_COM_EXPORT HRESULT SafeArrayPutElement(SAFEARRAY* array, const LONG* index, void* value);
 
 using DISPID = LONG;
 using LCID = DWORD;

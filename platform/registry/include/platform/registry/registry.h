@@ -7,6 +7,7 @@
 // once. The store is the per-user file in the configuration folder unless a test chose another
 // (see store_control.h).
 #include "platform/base/errors.h"
+#include "platform/base/system_time.h"
 #include "platform/base/types.h"
 #include "platform/base/unique_handle.h"
 #include "platform/registry/export.h"
@@ -15,11 +16,6 @@ struct RegistryKeyOpaque;
 using HKEY = RegistryKeyOpaque*;
 using PHKEY = HKEY*;
 using REGSAM = DWORD;
-
-struct FILETIME {
-    DWORD dwLowDateTime;
-    DWORD dwHighDateTime;
-};
 
 // The predefined roots are fixed handle values that are always open.
 inline const HKEY HKEY_CLASSES_ROOT = reinterpret_cast<HKEY>(std::uintptr_t{0x80000000u});
