@@ -239,6 +239,30 @@ TEST_F(JobEngine, PrintsEachPageAsAPngAndDeletesTheJobFile) {
     EXPECT_FALSE(std::filesystem::exists(path));
 }
 
+TEST_F(JobEngine, ASectionInsideTheDocumentChangesThePaper) {
+    JobFileWriter w = preamble({});
+    section(w, 1, kLetterWidth, kLetterLength);
+    rectanglePage(w, 1200, 1200);
+    // An A4 form (344 bytes: name, length, width, kind, orientation, paper id, source).
+    PayloadBuilder a4;
+    const std::string name = "A4";
+    for (std::size_t i = 0; i < 260; ++i) a4.u8(i < name.size() ? name[i] : 0);
+    a4.i32(14031).i32(9921).i32(0).i32(0).i32(0).i32(0).i32(1).i32(1).i32(0).i32(9).i32(0);
+    while (a4.data().size() < 344) a4.u8(0);
+    w.record(102, a4);
+    rectanglePage(w, 1200, 1200);
+    EXPECT_EQ(run(save(w)), 1);
+    const auto written = pages();
+    ASSERT_EQ(written.size(), 2u);
+    const auto letter = testing_support::readRgbPng(written[0]);
+    const auto a4_page = testing_support::readRgbPng(written[1]);
+    ASSERT_TRUE(letter && a4_page);
+    EXPECT_EQ(letter->width, 850);
+    EXPECT_EQ(letter->height, 1100);
+    EXPECT_EQ(a4_page->width, 827);  // 210 mm at 100 dpi
+    EXPECT_EQ(a4_page->height, 1169);
+}
+
 TEST_F(JobEngine, CopiesAreMadeByPassesOrByRepeatedPages) {
     struct Case {
         const char* name;

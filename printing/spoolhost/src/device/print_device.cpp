@@ -26,6 +26,8 @@ constexpr int kPatternRectangleEscape = 25;
 constexpr int kExtendedTextMetricsEscape = 256;
 constexpr int kMaxQueueJobs = 100;
 constexpr DWORD kDmNup = 0x01000000;
+// Papers within a millimetre are the same paper.
+constexpr LONG kPaperTolerance = 10;
 
 std::string cString(const char* text, std::size_t size) {
     return std::string(text, strnlen(text, size));
@@ -436,16 +438,25 @@ void CPrintDevice::SetPage(LONG width, LONG length, DWORD orientation, DWORD sou
             if (m_event_log != nullptr)
                 m_event_log->write("\r\nSetPage Duplex: %u\r\n", unsigned(d.dmDuplex));
         }
+        // Letter and larger overflow 16 bits in 1/1200 inch times 254: the sizes are converted
+        // in 32 bits.
+        const auto new_length = static_cast<SHORT>(LONGLONG{length} * 254 / 1200);
+        const auto new_width = static_cast<SHORT>(LONGLONG{width} * 254 / 1200);
+        // A paper named by its number would win over the sizes: a page of another size (A4
+        // after letter) is asked for by its sizes, either way round.
+        const auto near = [](LONG a, LONG b) { return std::abs(a - b) <= kPaperTolerance; };
+        const bool same_paper =
+            (near(d.dmPaperLength, new_length) && near(d.dmPaperWidth, new_width)) ||
+            (near(d.dmPaperLength, new_width) && near(d.dmPaperWidth, new_length));
+        if (!same_paper) d.dmPaperSize = 0;
         d.dmFields |= DM_PAPERSIZE;
         if (d.dmPaperSize == 0) {
             d.dmPaperSize = DMBIN_USER;
             d.dmFields |= DM_PAPERLENGTH | DM_PAPERWIDTH;
             if (form_type != 4) d.dmFields &= ~DM_PAPERSIZE;
         }
-        // Letter and larger overflow 16 bits in 1/1200 inch times 254: the sizes are converted
-        // in 32 bits.
-        d.dmPaperLength = static_cast<SHORT>(length * 254 / 1200);
-        d.dmPaperWidth = static_cast<SHORT>(width * 254 / 1200);
+        d.dmPaperLength = new_length;
+        d.dmPaperWidth = new_width;
         if (source != 0) {
             d.dmFields |= DM_DEFAULTSOURCE;
             d.dmDefaultSource = static_cast<SHORT>(source == 32 ? 4 : source);
