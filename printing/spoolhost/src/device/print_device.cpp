@@ -26,6 +26,8 @@ constexpr int kPatternRectangleEscape = 25;
 constexpr int kExtendedTextMetricsEscape = 256;
 constexpr int kMaxQueueJobs = 100;
 constexpr DWORD kDmNup = 0x01000000;
+// The print settings' colour mode that asks for colour.
+constexpr DWORD kPrintSettingsColour = 5;
 // Papers within a millimetre are the same paper.
 constexpr LONG kPaperTolerance = 10;
 
@@ -372,7 +374,12 @@ void CPrintDevice::ApplyCopies(DevModeBuffer& devmode) {
     if ((settings.deviceOptionsA & kOptionASkipProperties) == 0 &&
         devmode.holds(offsetof(DEVMODEA, dmColor), sizeof(SHORT))) {
         d.dmFields |= DM_COLOR;
-        d.dmColor = settings.deviceColour == 2 ? 2 : 1;
+        // Colour when the job asks for it (code 67), or leaves it to print settings that do.
+        const bool colour = settings.deviceColour == 2 ||
+                            (settings.deviceColour == 0 &&
+                             EngineSettings().PrintSettings().value(
+                                 PrintSettingsBlock::kColourMode) == kPrintSettingsColour);
+        d.dmColor = colour ? 2 : 1;
     }
 }
 
