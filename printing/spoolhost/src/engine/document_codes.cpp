@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -43,6 +44,11 @@ constexpr std::size_t kFormWidth = 264;
 constexpr std::size_t kFormKind = 284;
 constexpr std::size_t kFormOrientation = 288;
 constexpr std::size_t kFormSource = 300;
+constexpr LONG kMaxCells = 256;
+
+int clampToInt(LONGLONG value) {
+    return static_cast<int>(std::clamp<LONGLONG>(value, INT32_MIN, INT32_MAX));
+}
 
 CSpoolHostSettings* jobOf(CQueueCodeTranslator& t) { return t.JobSettings(); }
 
@@ -69,7 +75,13 @@ void check(CQueueCodeTranslator& t, bool ok) {
     if (!ok) t.ReportError(kMessageGdiFailed);
 }
 
-LONG toDevice(LONG value, LONG dpi) { return ScaleToDevice(value, 1200, 1, dpi); }
+// Lengths of the job in device units, bounded far beyond any sheet so that the sums and
+// products of a few of them stay within 32 bits.
+constexpr LONG kMaxDeviceLength = 1 << 24;
+LONG toDevice(LONG value, LONG dpi) {
+    return std::clamp<LONG>(ScaleToDevice(value, 1200, 1, dpi), -kMaxDeviceLength,
+                            kMaxDeviceLength);
+}
 
 // Several pages per sheet: columns, rows, order and the three switches come with code 99.
 struct Grid {
@@ -82,8 +94,9 @@ struct Grid {
 };
 
 Grid gridOf(const CSpoolHostSettings& job) {
-    return {std::max<LONG>(job.gridColumns, 1),
-            std::max<LONG>(job.gridRows, 1),
+    // The job's counts are taken as far as a sheet can hold cells: the borders walk every cell.
+    return {std::clamp<LONG>(job.gridColumns, 1, kMaxCells),
+            std::clamp<LONG>(job.gridRows, 1, kMaxCells),
             job.gridOrder != 0,
             job.gridFlags[0] != 0,
             job.gridFlags[1] != 0,
@@ -406,10 +419,10 @@ void placeInCell(CQueueCodeTranslator& t, CSpoolHostSettings& job, HDC dc) {
     SetWindowExtEx(dc, page_w, page_h, nullptr);
     SetViewportExtEx(dc, static_cast<int>(fit_w), static_cast<int>(fit_h), nullptr);
     SetViewportOrgEx(dc,
-                     static_cast<int>((job.cellColumn - 1) * g.cellWidth + g.left -
-                                      state.physicalOffsetX + offset_x),
-                     static_cast<int>((job.cellRow - 1) * g.cellHeight + g.top -
-                                      state.physicalOffsetY + offset_y),
+                     clampToInt(LONGLONG{job.cellColumn - 1} * g.cellWidth + g.left -
+                                state.physicalOffsetX + offset_x),
+                     clampToInt(LONGLONG{job.cellRow - 1} * g.cellHeight + g.top -
+                                state.physicalOffsetY + offset_y),
                      nullptr);
 }
 
@@ -423,7 +436,7 @@ void labelOrPoster(CQueueCodeTranslator& t, CSpoolHostSettings& job, HDC dc, boo
     if (label) {
         if (static_cast<LONG>(block.value(PrintSettingsBlock::kHorizontalScale)) <= 0)
             job.scaleValue = 100;
-        SetWindowOrgEx(dc, (job.tileIndex - 1) * w, 0, nullptr);
+        SetWindowOrgEx(dc, clampToInt(LONGLONG{job.tileIndex - 1} * w), 0, nullptr);
         SetViewportOrgEx(dc, 0, 0, nullptr);
         SetWindowExtEx(dc, w, h, nullptr);
         SetViewportExtEx(dc, w * 95 / 100, h * 95 / 100, nullptr);
@@ -451,8 +464,8 @@ void labelOrPoster(CQueueCodeTranslator& t, CSpoolHostSettings& job, HDC dc, boo
     const LONG tile = job.tileIndex;
     const LONG row = static_cast<LONG>(std::floor(static_cast<double>(tile) / across + 0.99)) - 1;
     const LONG column = tile - row * across;
-    LONG vw = static_cast<LONG>(LONGLONG{w} * h_scale / 100);
-    LONG vh = static_cast<LONG>(LONGLONG{h} * v_scale / 100);
+    LONG vw = clampToInt(LONGLONG{w} * h_scale / 100);
+    LONG vh = clampToInt(LONGLONG{h} * v_scale / 100);
     if (h_scale > 100 || v_scale > 100) {
         vw = vw * 95 / 100;
         vh = vh * 95 / 100;
@@ -493,8 +506,7 @@ void fitToPaper(CQueueCodeTranslator& t, CSpoolHostSettings& job, HDC dc) {
     const TranslatorDrawingState& state = t.DrawingState();
     const double x = left - static_cast<double>(state.physicalOffsetX) * printable_w / paper_w;
     const double y = top - static_cast<double>(state.physicalOffsetY) * printable_h / paper_h;
-    SetViewportOrgEx(dc, static_cast<int>(std::lround(x)), static_cast<int>(std::lround(y)),
-                     nullptr);
+    SetViewportOrgEx(dc, clampToInt(std::llround(x)), clampToInt(std::llround(y)), nullptr);
 }
 
 void qcPageBegin(CQueueCodeTranslator& t) {
