@@ -13,8 +13,10 @@
 
 #include "engine_fixture.h"
 #include "jobclient/job_file_writer.h"
+#include "jobclient/page_records.h"
 #include "platform/gdi/device.h"
 #include "pressroom/print_spooler_object.h"
+#include "printer_file_fixture.h"
 #include "spoolhost/queue_code_processor.h"
 #include "spoolhost/status_reporter.h"
 #include "testing/png_file.h"
@@ -48,43 +50,8 @@ constexpr LONG kLetterLength = 13200;
 
 class JobEngine : public ::testing::Test {
 protected:
-    JobEngine()
-        : m_printers("FLARION_PRINTERS", (m_dir.path() / "printers.json").string()),
-          m_spooler_choice("FLARION_SPOOLER", "file"),
-          m_runtime("FLARION_RUNTIME_DIR", (m_dir.path() / "run").string()) {
-        std::filesystem::create_directories(m_dir.path() / "run");
-        std::filesystem::permissions(m_dir.path() / "run", std::filesystem::perms::owner_all,
-                                     std::filesystem::perm_options::replace);
-        std::ofstream(m_dir.path() / "printers.json", std::ios::binary) << kPrinters;
-        auto* factory = new pressroom::CPrintSpoolerFactory;
-        void* out = nullptr;
-        EXPECT_EQ(factory->CreateInstance(nullptr, pressroom::IID_IPrintSpooler, &out), S_OK);
-        factory->Release();
-        m_spooler = static_cast<pressroom::IPrintSpooler*>(out);
-        m_engine = std::make_unique<CQueueCodeProcessor>(m_services, *m_spooler);
-    }
-    ~JobEngine() override {
-        m_engine.reset();
-        m_spooler->Release();
-        platform::gdi::resetSystem();
-    }
-
-    // The printer's own DEVMODE, as the application sends it.
-    std::vector<BYTE> devmodeOf(const char* printer) {
-        HANDLE handle = nullptr;
-        BOOL opened = FALSE;
-        m_spooler->OpenPrinter(printer, &handle, nullptr, &opened);
-        EXPECT_TRUE(opened);
-        LONG size = 0;
-        m_spooler->DocumentProperties(nullptr, handle, printer, nullptr, nullptr, 0, &size);
-        std::vector<DEVMODEA> buffer(static_cast<std::size_t>(size) / sizeof(DEVMODEA) + 1);
-        LONG answer = 0;
-        m_spooler->DocumentProperties(nullptr, handle, printer, buffer.data(), nullptr,
-                                      DM_OUT_BUFFER, &answer);
-        m_spooler->ClosePrinter(handle, nullptr);
-        const auto* bytes = reinterpret_cast<const BYTE*>(buffer.data());
-        return std::vector<BYTE>(bytes, bytes + size);
-    }
+    JobEngine() { m_engine = std::make_unique<CQueueCodeProcessor>(m_services, m_file.spooler()); }
+    ~JobEngine() override { m_engine.reset(); }
 
     struct JobOptions {
         const char* printer = "Raster";
@@ -97,7 +64,7 @@ protected:
     JobFileWriter preamble(const JobOptions& options) {
         JobFileWriter w;
         w.printerStrings(options.printer, "", "spool:x", "Test Raster", "");
-        w.paper(devmodeOf(options.printer));
+        w.paper(m_file.devmodeOf(options.printer));
         w.flagsAndCopies(0, options.copies);
         // Pages top down, in device units that the page transform scales from 1/1200 inch.
         w.orientation(1);
@@ -119,32 +86,21 @@ protected:
         w.section(fields);
     }
 
-    // One page: a section, a font, and a frame at (x, y) whose black rectangle covers the
-    // frame's first square inch.
-    static void rectanglePage(JobFileWriter& w, std::int16_t x, std::int16_t y) {
-        w.record(146, PayloadBuilder().i32(1));
-        w.record(62, PayloadBuilder().u8(0));
-        PayloadBuilder transform;
-        for (int i = 0; i < 16; ++i) transform.u8(0);
-        transform.u8(0).u8(0).i32(spoolhost::kExtentDefault).i32(spoolhost::kExtentDefault);
-        w.record(65, transform);
-        w.record(36, PayloadBuilder().u16(0x2000).i32(0).i32(0).i32(1200).i32(1200));
-        w.record(70, PayloadBuilder());
-        w.record(141, PayloadBuilder()
-                          .u16(static_cast<std::uint16_t>(x))
-                          .u16(0)
-                          .u16(static_cast<std::uint16_t>(y))
-                          .u16(0)
-                          .u16(2400)
-                          .u16(0)
-                          .u16(2400)
-                          .u16(0));
-        w.record(71, PayloadBuilder());
+    // One page: a font, and a frame at (x, y) whose black rectangle covers the frame's first
+    // square inch.
+    static void rectanglePage(JobFileWriter& w, std::uint16_t x, std::uint16_t y) {
+        jobclient::fontSelect(w, 1);
+        jobclient::frameBegin(w);
+        jobclient::pageTransform(w);
+        jobclient::rectangle(w, jobclient::kPrimFill, {0, 0}, {1200, 1200});
+        jobclient::pageRestore(w);
+        jobclient::frameEnd(w, x, y, 2400, 2400);
+        jobclient::endPage(w);
     }
 
     std::filesystem::path save(JobFileWriter& w, const char* name = "job.tzq") {
-        w.record(69, PayloadBuilder());
-        const auto path = m_dir.path() / name;
+        jobclient::endDocument(w);
+        const auto path = m_file.folder() / name;
         EXPECT_TRUE(w.save(path));
         return path;
     }
@@ -159,13 +115,7 @@ protected:
     }
 
     std::vector<std::filesystem::path> pages() const {
-        std::vector<std::filesystem::path> found;
-        const auto folder = m_dir.path() / "out";
-        if (!std::filesystem::exists(folder)) return found;
-        for (const auto& entry : std::filesystem::directory_iterator(folder))
-            if (entry.path().extension() == ".png") found.push_back(entry.path());
-        std::sort(found.begin(), found.end());
-        return found;
+        return spoolhost_test::PrinterFile::pngPages(m_file.folder() / "out");
     }
 
     std::vector<DWORD> statusValues(int kind) const {
@@ -176,12 +126,8 @@ protected:
     }
     bool reported(int kind) const { return !statusValues(kind).empty(); }
 
-    testing_support::TempDir m_dir;
-    testing_support::ScopedEnv m_printers;
-    testing_support::ScopedEnv m_spooler_choice;
-    testing_support::ScopedEnv m_runtime;
+    spoolhost_test::PrinterFile m_file{kPrinters};
     spoolhost_test::RecordingServices m_services;
-    pressroom::IPrintSpooler* m_spooler = nullptr;
     std::unique_ptr<CQueueCodeProcessor> m_engine;
     spoolhost::PrintJobRecord m_record{};
 };
@@ -280,7 +226,7 @@ TEST_F(JobEngine, CopiesAreMadeByPassesOrByRepeatedPages) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        std::filesystem::remove_all(m_dir.path() / "out");
+        std::filesystem::remove_all(m_file.folder() / "out");
         m_services.statuses.clear();
         JobFileWriter w = preamble(c.options);
         section(w, 1, kLetterWidth, kLetterLength);
@@ -347,7 +293,7 @@ TEST_F(JobEngine, JobFilesThatCannotPrint) {
     EXPECT_FALSE(reported(spoolhost::kKindPass));
 
     // A file that is not a job file is a job error; it stays.
-    const auto bad = m_dir.path() / "bad.tzq";
+    const auto bad = m_file.folder() / "bad.tzq";
     std::ofstream(bad, std::ios::binary) << std::string(40, 'x');
     EXPECT_EQ(run(bad), 1);
     EXPECT_EQ(statusValues(spoolhost::kKindJobError), std::vector<DWORD>{0});
@@ -357,11 +303,10 @@ TEST_F(JobEngine, JobFilesThatCannotPrint) {
     m_services.statuses.clear();
     JobFileWriter fontless = preamble({});
     section(fontless, 1, kLetterWidth, kLetterLength);
-    fontless.record(62, PayloadBuilder().u8(0));
-    fontless.record(36, PayloadBuilder().u16(0x2000).i32(0).i32(0).i32(1200).i32(1200));
-    fontless.record(141,
-                    PayloadBuilder().u16(0).u16(0).u16(0).u16(0).u16(10).u16(0).u16(10).u16(0));
-    fontless.record(71, PayloadBuilder());
+    jobclient::frameBegin(fontless);
+    jobclient::rectangle(fontless, jobclient::kPrimFill, {0, 0}, {1200, 1200});
+    jobclient::frameEnd(fontless, 0, 0, 10, 10);
+    jobclient::endPage(fontless);
     rectanglePage(fontless, 1200, 1200);
     EXPECT_EQ(run(save(fontless)), 1);
     EXPECT_EQ(statusValues(spoolhost::kKindPage), std::vector<DWORD>{1});

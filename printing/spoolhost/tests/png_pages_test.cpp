@@ -17,6 +17,7 @@
 #include "platform/gdi/device.h"
 #include "platform/kernel/process.h"
 #include "pressroom/print_spooler_object.h"
+#include "printer_file_fixture.h"
 #include "spoolhost/queue_code_processor.h"
 #include "testing/png_file.h"
 #include "testing/temp_dir.h"
@@ -138,20 +139,13 @@ int pixelsOutsideTheBand(const testing_support::RgbImage& page,
 }
 
 TEST(PngPages, TheShapesSampleMatchesCairo) {
-    testing_support::TempDir dir;
     const std::filesystem::path out = SPOOLHOST_PNG_OUTPUT;
     std::filesystem::remove_all(out);
     std::string printers = kPrinters;
     printers.replace(printers.find("OUT"), 3, out.string());
-    std::ofstream(dir.path() / "printers.json", std::ios::binary) << printers;
-    testing_support::ScopedEnv file("FLARION_PRINTERS", (dir.path() / "printers.json").string());
-    testing_support::ScopedEnv choice("FLARION_SPOOLER", "file");
-    testing_support::ScopedEnv runtime("FLARION_RUNTIME_DIR", (dir.path() / "run").string());
-    std::filesystem::create_directories(dir.path() / "run");
-    std::filesystem::permissions(dir.path() / "run", std::filesystem::perms::owner_all,
-                                 std::filesystem::perm_options::replace);
+    spoolhost_test::PrinterFile file(printers);
 
-    const auto job = dir.path() / "shapes.job";
+    const auto job = file.folder() / "shapes.job";
     auto pid = platform::spawnProgram(
         JOBTOOL_PATH, {"write", job.string(), "--sample", "shapes", "--printer", "Raster"}, {});
     ASSERT_TRUE(pid);
@@ -159,25 +153,15 @@ TEST(PngPages, TheShapesSampleMatchesCairo) {
     ASSERT_TRUE(status);
     ASSERT_EQ(*status, 0);
 
-    auto* factory = new pressroom::CPrintSpoolerFactory;
-    void* object = nullptr;
-    ASSERT_EQ(factory->CreateInstance(nullptr, pressroom::IID_IPrintSpooler, &object), S_OK);
-    factory->Release();
-    auto* spooler = static_cast<pressroom::IPrintSpooler*>(object);
     {
         spoolhost_test::RecordingServices services;
-        spoolhost::CQueueCodeProcessor engine(services, *spooler);
+        spoolhost::CQueueCodeProcessor engine(services, file.spooler());
         spoolhost::PrintJobRecord record{};
         std::memcpy(record.job_file, job.c_str(), job.string().size());
         EXPECT_EQ(engine.RunJob(record), 1);
     }
-    spooler->Release();
-    platform::gdi::resetSystem();
 
-    std::vector<std::filesystem::path> pages;
-    for (const auto& entry : std::filesystem::directory_iterator(out))
-        if (entry.path().extension() == ".png") pages.push_back(entry.path());
-    std::sort(pages.begin(), pages.end());
+    const auto pages = spoolhost_test::PrinterFile::pngPages(out);
     ASSERT_EQ(pages.size(), jobclient::kSampleShapesPages);
     for (unsigned page = 0; page < pages.size(); ++page) {
         SCOPED_TRACE(pages[page].string());

@@ -14,6 +14,7 @@
 #include "fake_doc_print.h"
 #include "platform/gdi/device.h"
 #include "pressroom/print_spooler_object.h"
+#include "printer_file_fixture.h"
 #include "spoolhost/printer_translator.h"
 #include "spoolhost/status_reporter.h"
 #include "testing/temp_dir.h"
@@ -53,27 +54,11 @@ pressroom::tagFORM form(const char* name, INT width, INT height, INT paper_id) {
 
 class PrintDevice : public ::testing::Test {
 protected:
-    PrintDevice()
-        : m_printers("FLARION_PRINTERS", (m_dir.path() / "printers.json").string()),
-          m_spooler_choice("FLARION_SPOOLER", "file"),
-          m_runtime("FLARION_RUNTIME_DIR", (m_dir.path() / "run").string()) {
-        std::filesystem::create_directories(m_dir.path() / "run");
-        std::filesystem::permissions(m_dir.path() / "run", std::filesystem::perms::owner_all,
-                                     std::filesystem::perm_options::replace);
-        std::ofstream(m_dir.path() / "printers.json", std::ios::binary) << kPrinters;
-        auto* factory = new pressroom::CPrintSpoolerFactory;
-        void* out = nullptr;
-        EXPECT_EQ(factory->CreateInstance(nullptr, pressroom::IID_IPrintSpooler, &out), S_OK);
-        factory->Release();
-        m_spooler = static_cast<pressroom::IPrintSpooler*>(out);
-        m_fx.engine.spooler = m_spooler;
+    PrintDevice() {
+        m_fx.engine.spooler = &m_file.spooler();
         m_fx.engine.docPrint = &m_doc;
     }
-    ~PrintDevice() override {
-        m_device.reset();
-        m_spooler->Release();
-        platform::gdi::resetSystem();
-    }
+    ~PrintDevice() override { m_device.reset(); }
 
     // The job of `printer`, with its own DEVMODE.
     void jobFor(const char* printer, WORD copies, bool collate) {
@@ -85,19 +70,7 @@ protected:
         PrintSettingsBlock block;
         block.setValue(PrintSettingsBlock::kCollate, collate ? 1 : 0);
         m_fx.engine.engineSettings.SetPrintSettings(block);
-        HANDLE handle = nullptr;
-        BOOL opened = FALSE;
-        m_spooler->OpenPrinter(printer, &handle, nullptr, &opened);
-        ASSERT_TRUE(opened);
-        LONG size = 0;
-        m_spooler->DocumentProperties(nullptr, handle, printer, nullptr, nullptr, 0, &size);
-        std::vector<DEVMODEA> buffer(static_cast<std::size_t>(size) / sizeof(DEVMODEA) + 1);
-        LONG answer = 0;
-        m_spooler->DocumentProperties(nullptr, handle, printer, buffer.data(), nullptr,
-                                      DM_OUT_BUFFER, &answer);
-        m_spooler->ClosePrinter(handle, nullptr);
-        const auto* bytes = reinterpret_cast<const BYTE*>(buffer.data());
-        m_fx.engine.engineSettings.SetJobDevMode(std::vector<BYTE>(bytes, bytes + size));
+        m_fx.engine.engineSettings.SetJobDevMode(m_file.devmodeOf(printer));
         m_device = std::make_unique<spoolhost::CPrintDevice>(m_fx.engine);
         m_fx.engine.printDevice = m_device.get();
         ASSERT_EQ(m_device->Init(), 1);
@@ -113,13 +86,9 @@ protected:
         m_fx.job.printerDC = nullptr;
     }
 
-    testing_support::TempDir m_dir;
-    testing_support::ScopedEnv m_printers;
-    testing_support::ScopedEnv m_spooler_choice;
-    testing_support::ScopedEnv m_runtime;
+    spoolhost_test::PrinterFile m_file{kPrinters};
     spoolhost_test::EngineFixture m_fx;
     spoolhost_test::FakeDocPrint m_doc;
-    pressroom::IPrintSpooler* m_spooler = nullptr;
     std::unique_ptr<spoolhost::CPrintDevice> m_device;
 };
 
