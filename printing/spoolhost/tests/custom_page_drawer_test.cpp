@@ -9,6 +9,7 @@
 #include "engine_fixture.h"
 #include "platform/gdi/device.h"
 #include "platform/gdi/gdi.h"
+#include "platform/gdi/text.h"
 
 namespace {
 
@@ -50,6 +51,32 @@ TEST(CustomPageDrawer, CornerMarksAtSixHundredDpi) {
     spoolhost::CCustomPageDrawer without(fx.engine, nullptr);
     EXPECT_EQ(without.DrawCornerMarks(), 0);
     EXPECT_EQ(without.DrawFooterText(), 0);
+}
+
+TEST(CustomPageDrawer, FooterAnEighthOfAnInchInFromTheBottomLeft) {
+    platform::gdi::DeviceProfile profile = platform::gdi::monochromePrinter600();
+    profile.horz_res = 4800;
+    profile.vert_res = 6000;
+    HDC dc = platform::gdi::createDeviceDC(profile);
+    ASSERT_NE(dc, nullptr);
+    spoolhost_test::EngineFixture fx;
+    spoolhost::PrintSettingsBlock block;
+    const char text[] = "draft 3";
+    std::copy(text, text + sizeof text,
+              block.bytes.begin() + spoolhost::PrintSettingsBlock::kFooterText);
+    fx.engine.engineSettings.SetPrintSettings(block);
+    platform::gdi::setJournal(dc, true);
+    spoolhost::CCustomPageDrawer drawer(fx.engine, dc);
+    EXPECT_NE(drawer.DrawFooterText(), 0);
+    std::vector<std::string> text_calls;
+    for (const std::string& line : platform::gdi::journal(dc))
+        if (line.rfind("TextOutA", 0) == 0) text_calls.push_back(line);
+    ASSERT_EQ(text_calls.size(), 1u);
+    EXPECT_EQ(text_calls[0].rfind("TextOutA(75,5925,", 0), 0u) << text_calls[0];
+    EXPECT_NE(text_calls[0].find("draft 3"), std::string::npos) << text_calls[0];
+    // The context keeps its own text alignment.
+    EXPECT_EQ(GetTextAlign(dc), 0u);
+    DeleteDC(dc);
 }
 
 }  // namespace

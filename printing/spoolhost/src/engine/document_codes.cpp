@@ -136,25 +136,41 @@ struct SheetGeometry {
     LONG strip;
 };
 
-SheetGeometry sheetGeometry(CQueueCodeTranslator& t, const CSpoolHostSettings& job,
-                            const Grid& grid) {
-    // The sheet: the print settings' page definition.
+// The sheet of the print settings' page definition in device units: its printable part
+// (within the margins) and where that part starts.
+struct PrintableSheet {
+    LONG left;
+    LONG top;
+    LONG width;
+    LONG height;
+};
+
+PrintableSheet printableSheet(CQueueCodeTranslator& t, const CSpoolHostSettings& job) {
     const PageDefinition page = t.EngineSettings().CurrentPageDefinition();
     const LONG dpi_x = job.pageResolutionX;
     const LONG dpi_y = job.pageResolutionY;
     LONG width = page.value(PageDefinition::kPaperWidth);
     LONG length = page.value(PageDefinition::kPaperLength);
     if (page.value(PageDefinition::kOrientation) == 2) std::swap(width, length);
-    const LONG left = toDevice(page.value(PageDefinition::kMargins), dpi_x);
-    const LONG top = toDevice(page.value(PageDefinition::kMargins + 4), dpi_y);
-    const LONG right = toDevice(page.value(PageDefinition::kMargins + 8), dpi_x);
-    const LONG bottom = toDevice(page.value(PageDefinition::kMargins + 12), dpi_y);
+    PrintableSheet sheet{};
+    sheet.left = toDevice(page.value(PageDefinition::kMargins), dpi_x);
+    sheet.top = toDevice(page.value(PageDefinition::kMargins + 4), dpi_y);
+    sheet.width = toDevice(width, dpi_x) - sheet.left -
+                  toDevice(page.value(PageDefinition::kMargins + 8), dpi_x);
+    sheet.height = toDevice(length, dpi_y) - sheet.top -
+                   toDevice(page.value(PageDefinition::kMargins + 12), dpi_y);
+    return sheet;
+}
+
+SheetGeometry sheetGeometry(CQueueCodeTranslator& t, const CSpoolHostSettings& job,
+                            const Grid& grid) {
+    const PrintableSheet sheet = printableSheet(t, job);
     SheetGeometry g{};
-    g.cellWidth = (toDevice(width, dpi_x) - left - right) / grid.columns;
-    g.cellHeight = (toDevice(length, dpi_y) - top - bottom) / grid.rows;
-    g.left = left;
-    g.top = top;
-    g.strip = std::max<LONG>(2, toDevice(12, dpi_x));
+    g.cellWidth = sheet.width / grid.columns;
+    g.cellHeight = sheet.height / grid.rows;
+    g.left = sheet.left;
+    g.top = sheet.top;
+    g.strip = std::max<LONG>(2, toDevice(12, job.pageResolutionX));
     return g;
 }
 
@@ -478,19 +494,14 @@ void labelOrPoster(CQueueCodeTranslator& t, CSpoolHostSettings& job, HDC dc, boo
 
 void fitToPaper(CQueueCodeTranslator& t, CSpoolHostSettings& job, HDC dc) {
     // The job's page fills the printable part of the sheet.
-    const PageDefinition layout = t.EngineSettings().CurrentPageDefinition();
+    const PrintableSheet sheet = printableSheet(t, job);
+    const LONG left = sheet.left;
+    const LONG top = sheet.top;
+    const LONG printable_w = sheet.width;
+    const LONG printable_h = sheet.height;
     const PageDefinition& paper = t.EngineSettings().LayoutPageDefinition();
     const LONG dpi_x = job.pageResolutionX;
     const LONG dpi_y = job.pageResolutionY;
-    LONG layout_w = layout.value(PageDefinition::kPaperWidth);
-    LONG layout_h = layout.value(PageDefinition::kPaperLength);
-    if (layout.value(PageDefinition::kOrientation) == 2) std::swap(layout_w, layout_h);
-    const LONG left = toDevice(layout.value(PageDefinition::kMargins), dpi_x);
-    const LONG top = toDevice(layout.value(PageDefinition::kMargins + 4), dpi_y);
-    const LONG printable_w = toDevice(layout_w, dpi_x) - left -
-                             toDevice(layout.value(PageDefinition::kMargins + 8), dpi_x);
-    const LONG printable_h = toDevice(layout_h, dpi_y) - top -
-                             toDevice(layout.value(PageDefinition::kMargins + 12), dpi_y);
     LONG paper_w = paper.value(PageDefinition::kPaperWidth);
     LONG paper_h = paper.value(PageDefinition::kPaperLength);
     if (paper.value(PageDefinition::kOrientation) != 1) std::swap(paper_w, paper_h);
