@@ -37,9 +37,8 @@ std::vector<SampleShape> sampleShapes(unsigned page, unsigned count) {
     return shapes;
 }
 
-JobFileWriter sampleShapesJob(const std::string& printer, const std::vector<std::uint8_t>& devmode,
-                              unsigned pages, unsigned per_page) {
-    JobFileWriter w;
+void shapesPreamble(JobFileWriter& w, const std::string& printer,
+                    const std::vector<std::uint8_t>& devmode) {
     w.printerStrings(printer, "", "", "", "");
     w.paper(devmode);
     w.flagsAndCopies(0, 1);
@@ -53,31 +52,39 @@ JobFileWriter sampleShapesJob(const std::string& printer, const std::vector<std:
     letter.pageLength = kSampleLetterLength;
     w.section(letter);
     colourMode(w, kColourModeColour);
-    for (unsigned page = 0; page < pages; ++page) {
-        fontSelect(w, 1);
-        frameBegin(w);
-        pageTransform(w);
-        for (const SampleShape& shape : sampleShapes(page, per_page)) {
-            const bool line = shape.kind == SampleShape::Line;
-            colour(w, line ? kLineSlot : kFillSlot, shape.red, shape.green, shape.blue);
-            switch (shape.kind) {
-                case SampleShape::Rectangle:
-                    rectangle(w, kPrimFill, shape.points[0], shape.points[1]);
-                    break;
-                case SampleShape::Polygon:
-                    polyline(w, kPrimFill | kPrimClosed, shape.points);
-                    break;
-                case SampleShape::Line:
-                    moveTo(w, shape.points[0]);
-                    lineTo(w, shape.points[1]);
-                    break;
-            }
+}
+
+void shapesPage(JobFileWriter& w, const std::vector<SampleShape>& shapes) {
+    fontSelect(w, 1);
+    frameBegin(w);
+    pageTransform(w);
+    for (const SampleShape& shape : shapes) {
+        const bool line = shape.kind == SampleShape::Line;
+        colour(w, line ? kLineSlot : kFillSlot, shape.red, shape.green, shape.blue);
+        switch (shape.kind) {
+            case SampleShape::Rectangle:
+                rectangle(w, kPrimFill, shape.points[0], shape.points[1]);
+                break;
+            case SampleShape::Polygon:
+                polyline(w, kPrimFill | kPrimClosed, shape.points);
+                break;
+            case SampleShape::Line:
+                moveTo(w, shape.points[0]);
+                lineTo(w, shape.points[1]);
+                break;
         }
-        pageRestore(w);
-        frameEnd(w, 0, 0, static_cast<std::uint16_t>(kSampleLetterWidth),
-                 static_cast<std::uint16_t>(kSampleLetterLength));
-        endPage(w);
     }
+    pageRestore(w);
+    frameEnd(w, 0, 0, static_cast<std::uint16_t>(kSampleLetterWidth),
+             static_cast<std::uint16_t>(kSampleLetterLength));
+    endPage(w);
+}
+
+JobFileWriter sampleShapesJob(const std::string& printer, const std::vector<std::uint8_t>& devmode,
+                              unsigned pages, unsigned per_page) {
+    JobFileWriter w;
+    shapesPreamble(w, printer, devmode);
+    for (unsigned page = 0; page < pages; ++page) shapesPage(w, sampleShapes(page, per_page));
     endDocument(w);
     return w;
 }
