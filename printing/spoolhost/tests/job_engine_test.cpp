@@ -257,6 +257,29 @@ TEST_F(JobEngine, ACancelledJobStopsItsPagesAndIsNotReportedAsPrinted) {
     EXPECT_FALSE(std::filesystem::exists(path));
 }
 
+TEST_F(JobEngine, APauseHoldsThePageLoopUntilResumed) {
+    JobFileWriter w = preamble({});
+    section(w, 1, kLetterWidth, kLetterLength);
+    rectanglePage(w, 1200, 1200);
+    rectanglePage(w, 1200, 1200);
+    int pumps_while_paused = 0;
+    bool paused_once = false;
+    m_services.onPump = [&] {
+        if (!paused_once && statusValues(spoolhost::kKindPage).size() == 1) {
+            m_engine->SetPauseFlag(1);
+            paused_once = true;
+        } else if (m_engine->PauseFlag() != 0) {
+            // Still on the first page while paused: the second has not begun.
+            EXPECT_EQ(statusValues(spoolhost::kKindPage).size(), 1u);
+            if (++pumps_while_paused == 3) m_engine->SetPauseFlag(0);
+        }
+    };
+    EXPECT_EQ(run(save(w)), 1);
+    EXPECT_EQ(pumps_while_paused, 3);
+    EXPECT_EQ(m_services.posted, (std::vector<std::pair<DWORD, DWORD>>{{32889, 0}}));
+    EXPECT_EQ(pages().size(), 2u);
+}
+
 TEST_F(JobEngine, AFailureKeepsTheJobFileAndReleasesEverythingForTheNextJob) {
     JobFileWriter w = preamble({});
     section(w, 1, kLetterWidth, kLetterLength);
