@@ -252,6 +252,20 @@ HDC CPrintDevice::GetPrinterDC(HDC current, int force_new) {
             failure();
             return nullptr;
         }
+        // The job's fonts measure on the new context; what they realised on the old one goes.
+        // A cancel by the user (the cancel flag) stays.
+        if (CQueueCodeProcessor* engine = Engine().processor) {
+            platform::fonts::CTZTDocument* document = engine->FontDocument();
+            if (document != nullptr &&
+                platform::fonts::tztdocAssociateDevice(document, printer.c_str(), made) != 0 &&
+                platform::fonts::tztdocGetDeviceDC(document, 2) != nullptr &&
+                Engine().cancelFlag == 0)
+                Engine().cancelled = 0;
+            for (const auto& font : engine->FontTable().Records()) {
+                font->actualFont = nullptr;
+                font->font = nullptr;
+            }
+        }
     }
 
     if (made != current) {
