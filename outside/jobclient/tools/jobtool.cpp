@@ -1,7 +1,7 @@
 // jobtool: stands in for the suite's applications towards the job server. It writes job files
 // and submits commands through the shared submit area.
 //
-//   jobtool write FILE [--doc NAME] [--printer NAME] [--copies N] [--sample text]
+//   jobtool write FILE [--doc NAME] [--printer NAME] [--copies N] [--sample shapes|text]
 //   jobtool submit FILE [--doc NAME] [--copies N] [--lang LL]
 //   jobtool quit
 //   jobtool cancel|pause|resume ID
@@ -17,6 +17,7 @@
 
 #include "jobclient/devmode_bytes.h"
 #include "jobclient/job_file_writer.h"
+#include "jobclient/sample_jobs.h"
 #include "jobclient/submit_client.h"
 #include "jobclient/text_records.h"
 #include "platform/base/paths.h"
@@ -36,7 +37,8 @@ constexpr DWORD kTakeMs = 10000;
 
 int usage() {
     std::fputs(
-        "usage: jobtool write FILE [--doc NAME] [--printer NAME] [--copies N] [--sample text]\n"
+        "usage: jobtool write FILE [--doc NAME] [--printer NAME] [--copies N] [--sample "
+        "shapes|text]\n"
         "       jobtool submit FILE [--doc NAME] [--copies N] [--lang LL]\n"
         "       jobtool quit\n"
         "       jobtool cancel|pause|resume ID\n",
@@ -78,18 +80,24 @@ int writeJob(const Arguments& a) {
     if (!number(option(a, "copies", "1"), copies) || copies > 0xFFFF) return usage();
     jobclient::JobFileWriter writer;
     const std::string printer = option(a, "printer", "");
-    writer.printerStrings(printer, "", "", "", "");
     jobclient::DevModeValues paper;
     paper.device_name = printer;
     paper.copies = static_cast<std::int16_t>(copies);
-    writer.paper(jobclient::devModeBytes(paper));
-    writer.flagsAndCopies(0, static_cast<std::uint16_t>(copies));
-    writer.documentName(platform::utf8ToUtf16(option(a, "doc", "jobtool document")));
     const std::string sample = option(a, "sample", "");
-    if (sample == "text")
-        jobclient::text::samplePage(writer);
-    else if (!sample.empty())
+    if (sample == "shapes") {
+        paper.paper_size = 1;  // letter
+        writer = jobclient::sampleShapesJob(printer, jobclient::devModeBytes(paper),
+                                            jobclient::kSampleShapesPages,
+                                            jobclient::kSampleShapesPerPage);
+    } else if (sample.empty() || sample == "text") {
+        writer.printerStrings(printer, "", "", "", "");
+        writer.paper(jobclient::devModeBytes(paper));
+        writer.flagsAndCopies(0, static_cast<std::uint16_t>(copies));
+        writer.documentName(platform::utf8ToUtf16(option(a, "doc", "jobtool document")));
+        if (sample == "text") jobclient::text::samplePage(writer);
+    } else {
         return usage();
+    }
     if (!writer.save(a.positional[0])) {
         std::fprintf(stderr, "jobtool: cannot write %s\n", a.positional[0].c_str());
         return kFailed;

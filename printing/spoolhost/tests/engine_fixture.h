@@ -18,11 +18,15 @@ struct RecordingServices : spoolhost::JobServices {
     std::vector<BYTE> pdfSettings;
     DWORD appCode = spoolhost::applicationCode("SR9");
     std::function<void()> onPump;
+    std::vector<std::pair<DWORD, DWORD>> posted;
 
     void ReportError(DWORD message, bool) override { errors.push_back(message); }
     void ReportStatus(int kind, DWORD value) override { statuses.emplace_back(kind, value); }
     void PumpMessages() override {
         if (onPump) onPump();
+    }
+    void PostJobStatus(DWORD status_id, DWORD value) override {
+        posted.emplace_back(status_id, value);
     }
     void DocumentNamed(const std::u16string& name) override { documentNames.push_back(name); }
     DWORD ApplicationCode() const override { return appCode; }

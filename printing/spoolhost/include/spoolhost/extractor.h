@@ -6,12 +6,11 @@
 #include <span>
 
 #include "spoolhost/job_file.h"
+#include "spoolhost/names.h"
 #include "spoolhost/print_settings_provider.h"
 
 namespace spoolhost {
 
-// Texts and sizes the preamble uses.
-inline constexpr UINT kTextDefaultDocumentName = 32774;
 // A DEVMODE copy is used only when it holds its own fields up to the paper width and the sizes
 // it declares for itself.
 inline constexpr std::size_t kDevModeMinimum = 52;

@@ -10,11 +10,18 @@
 #include "spoolhost/code_table.h"
 #include "spoolhost/settings.h"
 
+namespace pressroom {
+class IDocPrint;
+class IPrintSpooler;
+}  // namespace pressroom
+
 namespace spoolhost {
 
 class CPageLayout;
 class COutputText;
 class CFontTable;
+class CPrintDevice;
+class CQueueCodeProcessor;
 
 // What the engine asks of the job server around it.
 class JobServices {
@@ -26,6 +33,11 @@ public:
     virtual void ReportStatus(int kind, DWORD value) = 0;
     // Runs the main window's pending messages; a cancel or a pause arrives through them.
     virtual void PumpMessages() = 0;
+    // WM_JOBSTATUS posted to the main window (a paused job tells its listeners so).
+    virtual void PostJobStatus(DWORD status_id, DWORD value) {
+        (void)status_id;
+        (void)value;
+    }
     // The running job's record takes the document name when it differs.
     virtual void DocumentNamed(const std::u16string& name) = 0;
     // The application code of the running job's record (records.h applicationCode).
@@ -59,6 +71,15 @@ struct EngineState {
     // The process's text output and the job's font table; null until the engine makes them.
     COutputText* textOutput = nullptr;
     CFontTable* fontTable = nullptr;
+    // The spooler object every printer call goes through, the job's printer device and the job
+    // engine (its device set-up); set by the job engine, null in tests without one.
+    pressroom::IPrintSpooler* spooler = nullptr;
+    // The document print object: form matching, paper feed and the printers' DEVMODEs.
+    pressroom::IDocPrint* docPrint = nullptr;
+    CPrintDevice* printDevice = nullptr;
+    CQueueCodeProcessor* processor = nullptr;
+    // The engine's cancel flag (read by the message pump) beside the job's cancel byte.
+    int cancelFlag = 0;
 };
 
 class CPrintSettingsProvider : public CObject {

@@ -104,6 +104,8 @@ public:
     const PrintSettingsBlock& PrintSettings() const { return m_print_settings; }
     // Into both page definitions.
     void SetPageDefinition(const PageDefinition& definition);
+    // A section inside the document changes only the paper.
+    void SetPaperPageDefinition(const PageDefinition& definition) { m_paper_page = definition; }
     const PageDefinition& LayoutPageDefinition() const { return m_layout_page; }
     // The print settings block's layout page definition when the layout kind is 1 to 4, else
     // the paper page definition.
@@ -117,6 +119,9 @@ public:
     bool HistoryOn() const;
     bool GridCounterOn() const;
     DWORD GridCounter() const;
+
+    // The duplex binding the document asks for: 1 the saved binding, 4 book, 5 tablet.
+    LONG duplexBinding = 0;
 
     LONG SavedDuplexBinding() const { return m_saved_duplex_binding; }
     void SetSavedDuplexBinding(LONG value) { m_saved_duplex_binding = value; }
@@ -192,7 +197,12 @@ public:
     WORD percent = 0;
     LONG pageRepeat = 0;
     LONG remainingCopies = 0;
-    LONG copiesPerPass = 0;
+    LONG copiesPerPass = 1;
+    // The copies the printer device asks of the driver: for uncollated copies, for collated
+    // copies, and the most the driver makes.
+    LONG driverCopies = 1;
+    LONG collatedCopies = 1;
+    LONG driverMaxCopies = 1;
     WORD pageNumber = 0;
     WORD pageState = 0;
     BYTE pageCodeA = 0;
@@ -209,6 +219,18 @@ public:
     LONG copyMode = 0;
     // The device colour handed to the printer's set-up: 0 default, 1 monochrome, 2 colour.
     LONG deviceColour = 0;
+    // Device flags: kDeviceFlagMonochrome from the printer's colours and planes.
+    DWORD deviceFlags = 0;
+    // Several pages per sheet: the cells used on the open sheet, whether a sheet is open, the
+    // page-number font with its height and average width, and the next number to print.
+    LONG cellCounter = 0;
+    LONG sheetOpen = 0;
+    HFONT pageNumberFont = nullptr;
+    LONG pageNumberHeight = 0;
+    LONG pageNumberWidth = 0;
+    LONG nextPageNumber = 1;
+    // Set once the section's device set-up ran.
+    LONG sectionApplied = 0;
     LONG textX = 0;
     LONG textY = 0;
 
@@ -227,5 +249,6 @@ inline constexpr DWORD kJobFlagCode159 = 0x10000000;
 inline constexpr DWORD kDeviceStateDoubleByte = 0x4000;
 inline constexpr DWORD kDeviceStateDrawFrames = 0x40;
 inline constexpr DWORD kDeviceStateDriverCopies = 0x80;
+inline constexpr DWORD kDeviceFlagMonochrome = 0x800;
 
 }  // namespace spoolhost

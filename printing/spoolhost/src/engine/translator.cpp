@@ -2,6 +2,7 @@
 
 #include "device/embedded_codes.h"
 #include "device/metafile_codes.h"
+#include "engine/document_codes.h"
 #include "engine/drawing_codes.h"
 #include "spoolhost/output_text.h"
 #include "spoolhost/page_codes.h"
@@ -23,6 +24,7 @@ QueueCodeTable CQueueCodeTranslator::BaseTable() {
     QueueCodeTable table;
     installDrawingCodes(table);
     installPageCodes(table);
+    installDocumentCodes(table);
     installMetafileCodes(table);
     installEmbeddedDataCodes(table);
     installTextCodes(table);

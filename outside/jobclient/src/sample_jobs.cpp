@@ -1,0 +1,92 @@
+#include "jobclient/sample_jobs.h"
+
+#include <random>
+
+namespace jobclient {
+namespace {
+
+constexpr std::int32_t kMargin = 600;  // half an inch
+constexpr std::uint32_t kSeed = 20261215;
+constexpr std::uint8_t kOrientationTopDown = 1;
+constexpr std::uint8_t kUnitsDevice = 2;
+constexpr std::uint32_t kDrawFramesAndSetUp = 0x40;
+
+}  // namespace
+
+std::vector<SampleShape> sampleShapes(unsigned page, unsigned count) {
+    std::mt19937 random(kSeed + page);
+    const auto coordinate = [&](std::int32_t limit) {
+        return std::uniform_int_distribution<std::int32_t>(kMargin, limit - kMargin)(random);
+    };
+    const auto channel = [&] {
+        return static_cast<std::uint8_t>(std::uniform_int_distribution<int>(0, 255)(random));
+    };
+    std::vector<SampleShape> shapes;
+    for (unsigned i = 0; i < count; ++i) {
+        SampleShape shape{};
+        shape.kind = static_cast<SampleShape::Kind>(i % 3);
+        shape.red = channel();
+        shape.green = channel();
+        shape.blue = channel();
+        const int corners = shape.kind == SampleShape::Polygon ? 3 + static_cast<int>(i % 4) : 2;
+        for (int c = 0; c < corners; ++c)
+            shape.points.push_back(
+                {coordinate(kSampleLetterWidth), coordinate(kSampleLetterLength)});
+        shapes.push_back(std::move(shape));
+    }
+    return shapes;
+}
+
+void shapesPreamble(JobFileWriter& w, const std::string& printer,
+                    const std::vector<std::uint8_t>& devmode) {
+    w.printerStrings(printer, "", "", "", "");
+    w.paper(devmode);
+    w.flagsAndCopies(0, 1);
+    w.orientation(kOrientationTopDown);
+    w.units(kUnitsDevice);
+    w.deviceState(kDrawFramesAndSetUp);
+    w.documentName(u"shapes");
+    SectionFields letter;
+    letter.identifier = 1;
+    letter.pageWidth = kSampleLetterWidth;
+    letter.pageLength = kSampleLetterLength;
+    w.section(letter);
+    colourMode(w, kColourModeColour);
+}
+
+void shapesPage(JobFileWriter& w, const std::vector<SampleShape>& shapes) {
+    fontSelect(w, 1);
+    frameBegin(w);
+    pageTransform(w);
+    for (const SampleShape& shape : shapes) {
+        const bool line = shape.kind == SampleShape::Line;
+        colour(w, line ? kLineSlot : kFillSlot, shape.red, shape.green, shape.blue);
+        switch (shape.kind) {
+            case SampleShape::Rectangle:
+                rectangle(w, kPrimFill, shape.points[0], shape.points[1]);
+                break;
+            case SampleShape::Polygon:
+                polyline(w, kPrimFill | kPrimClosed, shape.points);
+                break;
+            case SampleShape::Line:
+                moveTo(w, shape.points[0]);
+                lineTo(w, shape.points[1]);
+                break;
+        }
+    }
+    pageRestore(w);
+    frameEnd(w, 0, 0, static_cast<std::uint16_t>(kSampleLetterWidth),
+             static_cast<std::uint16_t>(kSampleLetterLength));
+    endPage(w);
+}
+
+JobFileWriter sampleShapesJob(const std::string& printer, const std::vector<std::uint8_t>& devmode,
+                              unsigned pages, unsigned per_page) {
+    JobFileWriter w;
+    shapesPreamble(w, printer, devmode);
+    for (unsigned page = 0; page < pages; ++page) shapesPage(w, sampleShapes(page, per_page));
+    endDocument(w);
+    return w;
+}
+
+}  // namespace jobclient

@@ -1,0 +1,123 @@
+#pragma once
+// The job engine: one per process, on the main thread. For each print record it runs the job
+// driver: open and check the job file, read the preamble into fresh job settings, start the
+// document with the translator of the output kind, run the copy passes and the page loop that
+// feeds every page's records to the code handlers, end the document and delete the job file.
+//
+// Whatever a job leaves open when it fails (the document and its device context, the font
+// document, the page layout's temporary files, the job settings) is released before RunJob
+// returns; after a failure the job file stays on disk.
+#include <memory>
+#include <optional>
+
+#include "platform/classlib/object.h"
+#include "platform/fonts/fontstore.h"
+#include "platform/kernel/handles.h"
+#include "spoolhost/extractor.h"
+#include "spoolhost/font_table.h"
+#include "spoolhost/page_layout.h"
+#include "spoolhost/print_device.h"
+#include "spoolhost/records.h"
+#include "spoolhost/translator.h"
+
+namespace spoolhost {
+
+// Values thrown by the job driver.
+enum eDO_PRINT_JOB_ERROR : DWORD {
+    kJobErrorOpen = 0,
+    kJobErrorMemory = 1,
+    kJobErrorStartDocument = 2,
+};
+
+inline constexpr DWORD kMessageNoTranslator = 32874;
+inline constexpr DWORD kMessageSetUpFailed = 32849;
+inline constexpr DWORD kMessageBadLayout = 32841;
+
+// Device set-up values: an extent of this value takes the stored default.
+inline constexpr LONG kExtentDefault = -0x10000;
+
+// The tiles of a page: labels across the label sheet, or the poster's tiles (columns x rows for
+// tiled posters, else 1); none when the job's sizes would divide by zero.
+std::optional<LONG> pageTileCount(const CSpoolHostSettings& engine, const SectionSetup& section);
+
+class CQueueCodeProcessor : public CObject {
+    DECLARE_DYNAMIC(CQueueCodeProcessor)
+
+public:
+    // `services` and `spooler` outlive the engine; `layout_services` (paragraphs and fonts of
+    // the page layout) may be null.
+    CQueueCodeProcessor(JobServices& services, pressroom::IPrintSpooler& spooler,
+                        LayoutServices* layout_services = nullptr);
+    ~CQueueCodeProcessor() override;
+    CQueueCodeProcessor(const CQueueCodeProcessor&) = delete;
+    CQueueCodeProcessor& operator=(const CQueueCodeProcessor&) = delete;
+
+    // Runs one print job; 1 when it was not cancelled.
+    int RunJob(PrintJobRecord& record);
+    void CancelJob();
+    void CancelJobIfCurrent(DWORD job_id);
+    void SetPauseFlag(int paused) { m_pause = paused; }
+    int PauseFlag() const { return m_pause; }
+    int CancelFlag() const { return m_engine.cancelFlag; }
+    void SignalShutdown();
+
+    // The page transform's device set-up: a colour or orientation of 0 and an extent of
+    // kExtentDefault take the stored defaults.
+    int DeviceSetUp(int colour, int orientation, LONG extent1, LONG extent2);
+    // The set-up itself, as the printer device calls it.
+    int DeviceSetUpCore(int colour, int orientation, LONG extent1, LONG extent2);
+
+    EngineState& Engine() { return m_engine; }
+    CQueueCodeTranslator* Translator() const { return m_translator.get(); }
+    CPrintDevice& PrintDevice() { return m_device; }
+    CFontTable& FontTable() { return m_fonts; }
+    platform::fonts::CTZTDocument* FontDocument() const { return m_font_document.get(); }
+    void SetEventLog(IEventLogging* log) { m_device.SetEventLog(log); }
+
+    // The tile count of the current page (stored in the job settings); 32841 and one tile when
+    // the job's sizes would divide by zero.
+    LONG TileCount();
+
+private:
+    class JobScope;
+
+    CSpoolHostSettings& EngineSettings();
+    void runDriver(PrintJobRecord& record);
+    int startDocument();
+    void endDocument();
+    void runPass(CPageLayout& layout);
+    void drawTile(CPageLayout& layout);
+    void countDownCopies(LONG& remaining);
+    bool selectTranslator();
+    void releaseJob(bool failed);
+
+    EngineState m_engine;
+    CQueueCodeExtractor m_extractor;
+    std::unique_ptr<CQueueCodeTranslator> m_translator;
+    CPrintDevice m_device;
+    CFontTable m_fonts;
+    LayoutServices* m_layout_services;
+    std::unique_ptr<CSpoolHostSettings> m_job;
+    std::unique_ptr<CPageLayout> m_layout;
+    platform::fonts::UniqueTztDocument m_font_document;
+    PrintJobRecord* m_record = nullptr;
+    // The job driver's record buffer, which the page layout reads into.
+    QueueCodeRecord m_record_buffer;
+
+    // Device set-up state.
+    int m_default_colour = 1;
+    int m_default_orientation = 2;
+    LONG m_default_extent1 = 0x3C0000;
+    LONG m_default_extent2 = 0;
+    int m_colour = 0;
+    int m_orientation = 0;
+    LONG m_extent1 = 0;
+    LONG m_extent2 = 0;
+    int m_reset1 = 0;
+    int m_reset2 = 0;
+
+    platform::kernel::UniqueKernelHandle m_shutdown;
+    int m_pause = 0;
+};
+
+}  // namespace spoolhost

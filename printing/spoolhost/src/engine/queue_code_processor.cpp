@@ -1,0 +1,462 @@
+#include "spoolhost/queue_code_processor.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <new>
+#include <optional>
+#include <string>
+
+#include "platform/classlib/exception.h"
+#include "platform/gdi/gdi.h"
+#include "platform/kernel/sync.h"
+#include "pressroom/print_spooler.h"
+#include "spoolhost/custom_page_drawer.h"
+#include "spoolhost/graphics_interface.h"
+#include "spoolhost/names.h"
+#include "spoolhost/printer_translator.h"
+#include "spoolhost/status_reporter.h"
+
+namespace spoolhost {
+namespace {
+
+constexpr BYTE kCodeEndDocument = 69;
+constexpr WORD kPageStateSheet = 0x4000;
+constexpr DWORD kLabelBit = 0x200000;
+constexpr DWORD kDeviceOptionAPortrait = 0x1000;
+constexpr unsigned char kGradientBands = 64;
+constexpr DWORD kSelectOutputFlags = 3;
+constexpr DWORD kPauseSleepMs = 100;
+constexpr UINT kMessageJobStatus = 32889;
+
+// A page definition's horizontal and vertical paper sizes: its width and length as it is
+// turned.
+std::pair<LONG, LONG> printedSizes(const PageDefinition& definition) {
+    const LONG width = definition.value(PageDefinition::kPaperWidth);
+    const LONG length = definition.value(PageDefinition::kPaperLength);
+    if (definition.value(PageDefinition::kOrientation) == 1) return {width, length};
+    return {length, width};
+}
+
+// ceil(numerator / denominator), at least 1; none for a denominator of 0.
+std::optional<LONG> tilesAcross(LONGLONG numerator, LONGLONG denominator) {
+    if (denominator <= 0) return std::nullopt;
+    if (numerator <= 0) return 1;
+    const LONGLONG tiles = (numerator + denominator - 1) / denominator;
+    return static_cast<LONG>(std::clamp<LONGLONG>(tiles, 1, 0x7FFF));
+}
+
+}  // namespace
+
+// Whatever a job holds is released here, whichever way the job driver leaves: on a failure the
+// document is aborted (never ended as printed) and the job file stays.
+class CQueueCodeProcessor::JobScope {
+public:
+    explicit JobScope(CQueueCodeProcessor& engine) : m_engine(engine) {}
+    ~JobScope() {
+        if (!m_done) m_engine.releaseJob(true);
+    }
+    void done() { m_done = true; }
+
+private:
+    CQueueCodeProcessor& m_engine;
+    bool m_done = false;
+};
+
+IMPLEMENT_DYNAMIC(CQueueCodeProcessor, CObject)
+
+CQueueCodeProcessor::CQueueCodeProcessor(JobServices& services, pressroom::IPrintSpooler& spooler,
+                                         LayoutServices* layout_services)
+    : m_engine(services),
+      m_extractor(m_engine),
+      m_device(m_engine),
+      m_fonts(m_engine),
+      m_layout_services(layout_services) {
+    m_engine.spooler = &spooler;
+    m_engine.printDevice = &m_device;
+    m_engine.processor = this;
+    m_shutdown.reset(CreateEventA(nullptr, TRUE, FALSE, kShutdownEventName));
+}
+
+CQueueCodeProcessor::~CQueueCodeProcessor() {
+    m_engine.drawingState.drawing.reset();
+    m_translator.reset();
+}
+
+void CQueueCodeProcessor::CancelJob() {
+    if (m_record != nullptr) m_record->setDetailId(kDetailCancelled);
+    m_engine.cancelled = 1;
+    m_engine.cancelFlag = 1;
+}
+
+void CQueueCodeProcessor::CancelJobIfCurrent(DWORD job_id) {
+    if (m_record != nullptr && m_record->jobId() == job_id) CancelJob();
+}
+
+void CQueueCodeProcessor::SignalShutdown() {
+    if (m_shutdown) SetEvent(m_shutdown.get());
+}
+
+int CQueueCodeProcessor::RunJob(PrintJobRecord& record) {
+    m_engine.cancelled = 0;
+    m_record = &record;
+    JobServices& services = m_engine.services;
+    try {
+        runDriver(record);
+    } catch (eDO_PRINT_JOB_ERROR error) {
+        services.ReportStatus(error <= kJobErrorStartDocument ? kKindJobError : kKindOtherError, 0);
+    } catch (CException* exception) {
+        exception->Delete();
+        CancelJob();
+        services.ReportStatus(kKindOtherError, 0);
+    } catch (...) {
+        CancelJob();
+        services.ReportStatus(kKindOtherError, 0);
+    }
+    m_record = nullptr;
+    return m_engine.cancelled == 0 ? 1 : 0;
+}
+
+void CQueueCodeProcessor::runDriver(PrintJobRecord& record) {
+    CQueueCodeFile& file = m_extractor.File();
+    const std::string path(
+        reinterpret_cast<const char*>(record.job_file),
+        strnlen(reinterpret_cast<const char*>(record.job_file), sizeof(record.job_file)));
+    if (file.Open(path.c_str(), false) == nullptr) throw kJobErrorOpen;
+    JobScope scope(*this);
+
+    std::array<BYTE, kJobFileHeaderSize> header{};
+    file.Seek(0);
+    if (file.Read(header.data(), kJobFileHeaderSize) < kJobFileHeaderSize) {
+        m_engine.services.ReportError(kMessageShortRecord, true);
+    } else {
+        const ULONGLONG data_start = loadLe32(header.data() + 4);
+        const ULONGLONG size = file.Size();
+        const ULONGLONG data_length = size > data_start ? size - data_start : 0;
+        try {
+            m_job = std::make_unique<CSpoolHostSettings>();
+        } catch (const std::bad_alloc&) {
+            m_engine.services.ReportError(kMessageNoMemory, true);
+            throw kJobErrorMemory;
+        }
+        m_engine.jobSettings = m_job.get();
+        file.Seek(data_start);
+        m_job->dataLength = data_length;
+        QueueCodeRecord& buffer = m_record_buffer;
+        const bool preamble = file.ReadNextRecord(buffer) >= 0 &&
+                              m_extractor.ParsePreamble(buffer) == 1 && m_engine.cancelled == 0;
+        if (preamble) {
+            const ULONGLONG content = file.Tell();
+            if (startDocument() == 0) throw kJobErrorStartDocument;
+            try {
+                m_layout = std::make_unique<CPageLayout>(m_engine, *m_translator, file, buffer,
+                                                         m_layout_services);
+            } catch (const std::bad_alloc&) {
+                m_engine.services.ReportError(kMessageNoMemory, true);
+                throw kJobErrorMemory;
+            }
+            m_engine.layout = m_layout.get();
+            const QueueCodeTable& table = m_translator->GetCodeTable();
+            if (table.beginDocument != nullptr) table.beginDocument(*m_translator, 0);
+
+            LONG pass = 1;
+            const bool collate =
+                EngineSettings().PrintSettings().value(PrintSettingsBlock::kCollate) != 0;
+            LONG remaining = collate ? m_job->jobCopies : 1;
+            do {
+                m_engine.services.ReportStatus(kKindPass, static_cast<DWORD>(pass));
+                // The previous pass ended on the end record: the page loop starts afresh.
+                m_record_buffer.bytes[0] = 0;
+                m_job->dataLength = data_length;
+                file.Seek(content);
+                file.resetProgress();
+                runPass(*m_layout);
+                if (m_engine.cancelled == 0) m_engine.services.ReportStatus(kKindPercent, 100);
+                pass += std::max<LONG>(m_job->copiesPerPass, 1);
+                countDownCopies(remaining);
+                if (remaining > 0 && remaining < m_job->copiesPerPass &&
+                    !EngineSettings().IsPostScriptOutput())
+                    m_device.ResetCopies();
+            } while (remaining > 0 && m_engine.cancelled == 0);
+
+            if (m_job->copyMode != 0 && (m_job->pageState & kPageStateSheet) != 0 &&
+                !EngineSettings().IsPdfOutput()) {
+                if (table.pageBegin != nullptr) table.pageBegin(*m_translator);
+                if (table.pageEnd != nullptr) table.pageEnd(*m_translator);
+                m_job->pageState &= static_cast<WORD>(~kPageStateSheet);
+            }
+            if (table.documentEnd != nullptr) table.documentEnd(*m_translator);
+            m_layout->Free();
+            m_engine.layout = nullptr;
+            m_layout.reset();
+            endDocument();
+        }
+    }
+    releaseJob(false);
+    scope.done();
+    file.Close();
+    file.Delete();
+}
+
+CSpoolHostSettings& CQueueCodeProcessor::EngineSettings() { return m_engine.engineSettings; }
+
+void CQueueCodeProcessor::countDownCopies(LONG& remaining) {
+    const bool driver_copies = (m_job->deviceState & kDeviceStateDriverCopies) != 0;
+    remaining -= driver_copies ? std::max<LONG>(m_job->copiesPerPass, 1) : 1;
+    if (remaining < 0) remaining = 0;
+}
+
+bool CQueueCodeProcessor::selectTranslator() {
+    const OutputKind wanted = EngineSettings().IsPostScriptOutput() ? OutputKind::PostScript
+                              : EngineSettings().IsPdfOutput()      ? OutputKind::Pdf
+                                                                    : OutputKind::Printer;
+    if (!m_translator || m_translator->Kind() != wanted) {
+        m_engine.drawingState.drawing.reset();
+        m_translator.reset();
+        // The vector outputs come with their publishers; until then such a job has none.
+        if (wanted == OutputKind::Printer)
+            m_translator = std::make_unique<CPrinterQueueCodeTranslator>(m_engine);
+    }
+    if (!m_translator) {
+        m_engine.services.ReportError(kMessageNoTranslator, true);
+        return false;
+    }
+    return m_translator->BeginDocument() != 0;
+}
+
+int CQueueCodeProcessor::startDocument() {
+    m_job->pageCodeA = 255;
+    m_job->pageCodeB = 255;
+    if (m_device.Init() == 0) m_engine.services.ReportError(kMessageNoPrinter, true);
+    if (!selectTranslator()) return 0;
+    if (m_translator->CreateGraphicsInterface(0) == 0 ||
+        m_translator->GetGraphicsInterface() == nullptr) {
+        return 0;
+    }
+    if (m_engine.cancelled == 0) {
+        m_default_colour = 1;
+        m_default_orientation = (m_job->deviceOptionsA & kDeviceOptionAPortrait) != 0 ? 1 : 2;
+        m_default_extent1 = 0x3C0000;
+        m_default_extent2 = 0;
+        m_reset1 = 0;
+        m_reset2 = 0;
+    }
+    m_engine.codeTable = &m_translator->GetCodeTable();
+
+    // The font document measures on the printer; until the first section makes the printer's
+    // context it is bound to the display.
+    m_engine.cancelled = 1;
+    HDC reference = m_job->printerDC != nullptr ? m_job->printerDC : m_device.DisplayDC();
+    m_font_document.reset(platform::fonts::tztNewDocument(reference));
+    const std::string printer(m_job->printerName.data(),
+                              strnlen(m_job->printerName.data(), m_job->printerName.size()));
+    if (m_font_document &&
+        platform::fonts::tztdocAssociateDevice(m_font_document.get(), printer.c_str(), reference) !=
+            0 &&
+        platform::fonts::tztdocGetDeviceDC(m_font_document.get(), 2) != nullptr) {
+        m_engine.cancelled = 0;
+        m_fonts.SetDocument(m_font_document.get());
+    } else {
+        m_engine.services.ReportError(kMessageNoPrinter, true);
+        m_font_document.reset();
+        m_device.EndDevice(m_job->printerDC);
+        m_engine.drawingState.drawing.reset();
+        m_translator.reset();
+        m_engine.codeTable = nullptr;
+        return 0;
+    }
+    return 1;
+}
+
+void CQueueCodeProcessor::endDocument() {
+    // A cancelled job is not reported as done or printed.
+    if (m_engine.cancelled == 0) m_engine.services.ReportStatus(kKindPercent, 100);
+    m_fonts.FreeAllFonts();
+    m_fonts.SetDocument(nullptr);
+    m_font_document.reset();
+    m_device.EndDevice(m_job->printerDC);
+    m_job->printerDC = nullptr;
+    if (m_translator) m_translator->EndDocument();
+    m_engine.codeTable = nullptr;
+    if (m_engine.cancelled == 0) {
+        m_engine.services.ReportStatus(kKindFinished, 0);
+    } else {
+        m_engine.services.ReportStatus(kKindCancelled, 0);
+    }
+    m_engine.services.ReportStatus(kKindIdle, 0);
+}
+
+void CQueueCodeProcessor::releaseJob(bool failed) {
+    if (failed) {
+        // The document is aborted: the cancel flag makes the device's close an abort.
+        m_engine.cancelFlag = 1;
+        if (m_layout) m_layout->Free();
+        m_engine.layout = nullptr;
+        m_layout.reset();
+        m_fonts.FreeAllFonts();
+        m_fonts.SetDocument(nullptr);
+        m_font_document.reset();
+        if (m_job) {
+            m_device.EndDevice(m_job->printerDC);
+            m_job->printerDC = nullptr;
+        }
+        m_engine.codeTable = nullptr;
+        m_extractor.File().Close();
+    }
+    if (m_job) {
+        m_device.DropJobData();
+        EngineSettings().FreePreambleCopies();
+        m_job->ClearPrinterBlock();
+    }
+    m_engine.jobSettings = nullptr;
+    m_job.reset();
+}
+
+std::optional<LONG> pageTileCount(const CSpoolHostSettings& engine, const SectionSetup& section) {
+    const PrintSettingsBlock& block = engine.PrintSettings();
+    if ((section.value(SectionSetup::kValue5) & kLabelBit) != 0) {
+        const auto across = static_cast<LONG>(section.value(SectionSetup::kPageLength));
+        const auto divisor = static_cast<LONG>(section.value(SectionSetup::kValue6)) == 16
+                                 ? static_cast<LONG>(section.value(SectionSetup::kValue7))
+                                 : static_cast<LONG>(section.value(SectionSetup::kValue8));
+        if (divisor == 0) return std::nullopt;
+        const double tiles = std::floor(static_cast<double>(across) / divisor + 0.99);
+        return static_cast<LONG>(std::clamp(tiles, 1.0, 32767.0));
+    }
+    const DWORD kind = engine.LayoutKind();
+    const auto horizontal = static_cast<LONG>(block.value(PrintSettingsBlock::kHorizontalScale));
+    const auto vertical = static_cast<LONG>(block.value(PrintSettingsBlock::kVerticalScale));
+    if (kind != kLayoutPoster && kind != kLayoutPosterTiled && horizontal <= 100 && vertical <= 100)
+        return 1;
+    const auto [layout_w, layout_h] = printedSizes(engine.LayoutPageDefinition());
+    const auto [page_w, page_h] = printedSizes(engine.CurrentPageDefinition());
+    const auto columns = tilesAcross(LONGLONG{layout_w} * horizontal, LONGLONG{page_w} * 100);
+    const auto rows = tilesAcross(LONGLONG{layout_h} * vertical, LONGLONG{page_h} * 100);
+    if (!columns || !rows) return std::nullopt;
+    return kind == kLayoutPosterTiled ? std::min<LONG>(*columns * *rows, 0x7FFF) : 1;
+}
+
+LONG CQueueCodeProcessor::TileCount() {
+    const std::optional<LONG> tiles = pageTileCount(EngineSettings(), m_job->currentSection);
+    // Sizes of zero in the job data would divide by zero: the page is printed as one tile.
+    if (!tiles) m_engine.services.ReportError(kMessageBadLayout, true);
+    m_job->tileCount = tiles.value_or(1);
+    return m_job->tileCount;
+}
+
+void CQueueCodeProcessor::runPass(CPageLayout& layout) {
+    CSpoolHostSettings& job = *m_job;
+    m_pause = 0;
+    job.pageNumber = 0;
+    job.pageState = 0;
+    job.percent = 0;
+    job.dataPosition = 0;
+    const bool collate = EngineSettings().PrintSettings().value(PrintSettingsBlock::kCollate) != 0;
+    while (m_engine.cancelled == 0 && m_record_buffer.code() != kCodeEndDocument) {
+        LONG repeat = collate ? 1 : job.jobCopies;
+        if (layout.ReadPage(job.pageNumber) != 1) break;
+        job.tileCount = 1;
+        job.tileIndex = 1;
+        while (repeat > 0 && m_engine.cancelled == 0) {
+            // A section that selected no font has nothing to print.
+            if (layout.FirstFontId() == 0) break;
+            const LONG tiles = TileCount();
+            for (LONG t = 0; t < tiles && m_engine.cancelled == 0; ++t) drawTile(layout);
+            countDownCopies(repeat);
+        }
+        layout.FreeLayers();
+    }
+}
+
+void CQueueCodeProcessor::drawTile(CPageLayout& layout) {
+    CSpoolHostSettings& job = *m_job;
+    JobServices& services = m_engine.services;
+    ++job.pageNumber;
+    services.ReportStatus(kKindPage, job.pageNumber);
+    HDC dc = job.printerDC;
+    // The page's own mapping is put back after the tile, whatever the page codes changed.
+    int map_mode = 0;
+    POINT viewport_origin{};
+    POINT window_origin{};
+    SIZE viewport_extent{};
+    SIZE window_extent{};
+    if (dc != nullptr) {
+        map_mode = GetMapMode(dc);
+        GetViewportOrgEx(dc, &viewport_origin);
+        GetWindowOrgEx(dc, &window_origin);
+        GetViewportExtEx(dc, &viewport_extent);
+        GetWindowExtEx(dc, &window_extent);
+    }
+    layout.DrawPageHeader();
+    m_fonts.SelectOutputFont(layout.FirstFontId(), kSelectOutputFlags);
+    layout.DrawLayers();
+    layout.DrawPendingItems();
+    dc = job.printerDC;
+    if (dc != nullptr) {
+        CCustomPageDrawer drawer(m_engine, dc);
+        if (EngineSettings().FooterOn()) drawer.DrawFooterText();
+        if (EngineSettings().CornerMarksOn()) drawer.DrawCornerMarks();
+    }
+    if (m_pause != 0) {
+        services.PostJobStatus(kMessageJobStatus, 0);
+        while (m_pause != 0 && m_engine.cancelled == 0) {
+            services.PumpMessages();
+            if (m_pause != 0) Sleep(kPauseSleepMs);
+        }
+    }
+    if (m_engine.cancelled == 0) {
+        services.PumpMessages();
+        const QueueCodeTable& table = m_translator->GetCodeTable();
+        if (table.pageEnd != nullptr) table.pageEnd(*m_translator);
+        if (job.printerDC != nullptr) m_device.FlushPrinter(job.printerDC);
+    }
+    layout.ClearDrawnMarks();
+    dc = job.printerDC;
+    if (dc != nullptr) {
+        SetMapMode(dc, map_mode);
+        SetWindowExtEx(dc, window_extent.cx, window_extent.cy, nullptr);
+        SetViewportExtEx(dc, viewport_extent.cx, viewport_extent.cy, nullptr);
+        SetWindowOrgEx(dc, window_origin.x, window_origin.y, nullptr);
+        SetViewportOrgEx(dc, viewport_origin.x, viewport_origin.y, nullptr);
+    }
+    ++job.tileIndex;
+}
+
+int CQueueCodeProcessor::DeviceSetUp(int colour, int orientation, LONG extent1, LONG extent2) {
+    return DeviceSetUpCore(colour != 0 ? colour : m_default_colour,
+                           orientation != 0 ? orientation : m_default_orientation,
+                           extent1 != kExtentDefault ? extent1 : m_default_extent1,
+                           extent2 != kExtentDefault ? extent2 : m_default_extent2);
+}
+
+int CQueueCodeProcessor::DeviceSetUpCore(int colour, int orientation, LONG extent1, LONG extent2) {
+    if (!m_translator || m_job == nullptr) return 0;
+    m_translator->CreateGraphicsInterface(1);
+    m_colour = colour;
+    m_orientation = orientation;
+    m_extent1 = extent1;
+    m_extent2 = extent2;
+    m_reset1 = 0;
+    m_reset2 = 0;
+    auto* gi = dynamic_cast<CGraphicsInterface*>(m_translator->GetGraphicsInterface());
+    int failed = 0;
+    if (gi != nullptr) {
+        GraphicsDevice device;
+        device.dc = m_job->printerDC;
+        if (device.dc != nullptr)
+            m_engine.spooler->GetDeviceCaps(device.dc, NUMCOLORS, &device.device_colours);
+        device.pcl5_driver = m_device.Pcl5Driver();
+        if (gi->SetUp(device, colour) == 0) {
+            m_engine.services.ReportError(kMessageSetUpFailed, true);
+            failed = 1;
+        }
+    }
+    if (m_engine.cancelled != 0 || gi == nullptr) return 0;
+    const unsigned char enhance = gi->BmColorEnhanceQuery();
+    if (orientation == 1 && colour == 2 && enhance != 0 && enhance != 4) gi->BmColorEnhanceSet(3);
+    gi->ColorSetGradientMaxBands(kGradientBands);
+    gi->BitmapSetDiffuseGamma(0, 100);
+    return failed;
+}
+
+}  // namespace spoolhost

@@ -1,0 +1,178 @@
+// The document and page codes on printer DCs of platform/gdi, through its call journal.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "engine_fixture.h"
+#include "platform/gdi/device.h"
+#include "platform/gdi/gdi.h"
+#include "platform/gdi/text.h"
+#include "spoolhost/printer_translator.h"
+#include "spoolhost/queue_code_processor.h"
+
+namespace {
+
+using spoolhost::PageDefinition;
+using spoolhost::PrintSettingsBlock;
+
+PageDefinition letter() {
+    PageDefinition d;
+    d.setValue(PageDefinition::kPaperWidth, 10200);
+    d.setValue(PageDefinition::kPaperLength, 13200);
+    d.setValue(PageDefinition::kOrientation, 1);
+    return d;
+}
+
+class DocumentCodes : public ::testing::Test {
+protected:
+    DocumentCodes() {
+        platform::gdi::DeviceProfile profile = platform::gdi::colourPrinter24();
+        m_dc = platform::gdi::createDeviceDC(profile);
+        DOCINFOA info{};
+        info.cbSize = sizeof info;
+        info.lpszDocName = "codes";
+        StartDocA(m_dc, &info);
+        m_fx.job.printerDC = m_dc;
+        m_fx.job.pageResolutionX = 300;
+        m_fx.job.pageResolutionY = 300;
+        m_fx.job.pageWidth = 10200;
+        m_fx.job.pageHeight = 13200;
+        platform::gdi::setJournal(m_dc, true);
+    }
+    ~DocumentCodes() override {
+        EndDoc(m_dc);
+        DeleteDC(m_dc);
+        platform::gdi::resetSystem();
+    }
+
+    void layout(DWORD kind, DWORD h_scale = 100, DWORD v_scale = 100) {
+        PrintSettingsBlock block;
+        block.setValue(PrintSettingsBlock::kLayoutKind, kind);
+        block.setValue(PrintSettingsBlock::kHorizontalScale, h_scale);
+        block.setValue(PrintSettingsBlock::kVerticalScale, v_scale);
+        const PageDefinition sheet = letter();
+        std::copy(sheet.bytes.begin(), sheet.bytes.end(),
+                  block.bytes.begin() + PrintSettingsBlock::kLayoutPageDefinition);
+        m_fx.engine.engineSettings.SetPrintSettings(block);
+        m_fx.engine.engineSettings.SetPageDefinition(letter());
+    }
+
+    std::vector<std::string> pageCalls() {
+        std::vector<std::string> calls;
+        for (const std::string& line : platform::gdi::journal(m_dc))
+            for (const char* name : {"StartPage", "EndPage"})
+                if (line.rfind(name, 0) == 0) calls.push_back(name);
+        return calls;
+    }
+
+    const spoolhost::QueueCodeTable& table() { return m_translator.GetCodeTable(); }
+
+    spoolhost_test::EngineFixture m_fx;
+    spoolhost::CPrinterQueueCodeTranslator m_translator{m_fx.engine};
+    HDC m_dc = nullptr;
+};
+
+TEST_F(DocumentCodes, TwoPagesPerSheetStartAndEndEverySecondPage) {
+    layout(spoolhost::kLayoutSeveralPerSheet);
+    m_fx.job.gridColumns = 2;
+    m_fx.job.gridRows = 1;
+    for (int page = 0; page < 3; ++page) {
+        table().pageBegin(m_translator);
+        table().pageEnd(m_translator);
+    }
+    EXPECT_EQ(pageCalls(), (std::vector<std::string>{"StartPage", "EndPage", "StartPage"}));
+    table().documentEnd(m_translator);
+    EXPECT_EQ(pageCalls(),
+              (std::vector<std::string>{"StartPage", "EndPage", "StartPage", "EndPage"}));
+    EXPECT_EQ(m_fx.job.landscape, -1);
+}
+
+TEST_F(DocumentCodes, PageNumberFontFollowsTheCellCount) {
+    struct Case {
+        LONG columns, rows;
+        LONG height;
+    };
+    // 8 points up to 36 cells, 6 points above, at 300 dpi.
+    for (const Case& c : {Case{6, 6, -33}, Case{6, 7, -25}}) {
+        SCOPED_TRACE(std::to_string(c.columns * c.rows) + " cells");
+        layout(spoolhost::kLayoutSeveralPerSheet);
+        m_fx.job.gridColumns = c.columns;
+        m_fx.job.gridRows = c.rows;
+        m_fx.job.gridFlags = {0, 1, 0};
+        if (m_fx.job.pageNumberFont != nullptr) DeleteObject(m_fx.job.pageNumberFont);
+        m_fx.job.pageNumberFont = nullptr;
+        table().pageBegin(m_translator);
+        ASSERT_NE(m_fx.job.pageNumberFont, nullptr);
+        LOGFONTA font{};
+        ASSERT_EQ(GetObjectA(m_fx.job.pageNumberFont, sizeof font, &font),
+                  static_cast<int>(sizeof font));
+        EXPECT_EQ(font.lfHeight, c.height);
+        EXPECT_STREQ(font.lfFaceName, "Times New Roman");
+    }
+    DeleteObject(m_fx.job.pageNumberFont);
+    m_fx.job.pageNumberFont = nullptr;
+}
+
+TEST_F(DocumentCodes, PosterTilesOfALetterPageAtTwiceItsSize) {
+    layout(spoolhost::kLayoutPosterTiled, 200, 200);
+    const auto tiles =
+        spoolhost::pageTileCount(m_fx.engine.engineSettings, m_fx.job.currentSection);
+    ASSERT_TRUE(tiles);
+    EXPECT_EQ(*tiles, 4);  // 2 across, 2 down
+    // The third sheet is the second row's first column.
+    m_fx.job.tileIndex = 3;
+    table().pageBegin(m_translator);
+    POINT origin{};
+    GetWindowOrgEx(m_dc, &origin);
+    EXPECT_EQ(origin.x, 0);
+    EXPECT_GT(origin.y, 0);
+    m_fx.job.tileIndex = 2;
+    table().pageBegin(m_translator);
+    GetWindowOrgEx(m_dc, &origin);
+    EXPECT_GT(origin.x, 0);
+    EXPECT_EQ(origin.y, 0);
+}
+
+TEST(TileCount, ZeroSizesGiveNoCountInsteadOfADivision) {
+    struct Case {
+        const char* name;
+        DWORD kind;
+        DWORD scale;
+        LONG paperWidth;  // of the sheet
+        DWORD label;
+        DWORD labelDivisor;
+        std::optional<LONG> want;
+    };
+    const Case cases[] = {
+        {"plain page", 0, 100, 10200, 0, 0, 1},
+        {"poster, one sheet per page", spoolhost::kLayoutPoster, 200, 10200, 0, 0, 1},
+        {"tiled poster", spoolhost::kLayoutPosterTiled, 200, 10200, 0, 0, 4},
+        {"tiled poster on a sheet of no width", spoolhost::kLayoutPosterTiled, 200, 0, 0, 0,
+         std::nullopt},
+        {"labels", 0, 100, 10200, 0x200000, 3000, 4},  // 10000 / 3000 + 0.99
+        {"labels of no width", 0, 100, 10200, 0x200000, 0, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        spoolhost::CSpoolHostSettings engine;
+        PrintSettingsBlock block;
+        block.setValue(PrintSettingsBlock::kLayoutKind, c.kind);
+        block.setValue(PrintSettingsBlock::kHorizontalScale, c.scale);
+        block.setValue(PrintSettingsBlock::kVerticalScale, c.scale);
+        PageDefinition sheet = letter();
+        sheet.setValue(PageDefinition::kPaperWidth, c.paperWidth);
+        std::copy(sheet.bytes.begin(), sheet.bytes.end(),
+                  block.bytes.begin() + PrintSettingsBlock::kLayoutPageDefinition);
+        engine.SetPrintSettings(block);
+        engine.SetPageDefinition(letter());
+        spoolhost::SectionSetup section;
+        section.setValue(spoolhost::SectionSetup::kValue5, c.label);
+        section.setValue(spoolhost::SectionSetup::kPageLength, 10000);
+        section.setValue(spoolhost::SectionSetup::kValue6, 16);
+        section.setValue(spoolhost::SectionSetup::kValue7, c.labelDivisor);
+        EXPECT_EQ(spoolhost::pageTileCount(engine, section), c.want);
+    }
+}
+
+}  // namespace

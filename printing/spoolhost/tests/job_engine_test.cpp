@@ -1,0 +1,338 @@
+// The job engine end to end: job files written as the applications write them, run through the
+// engine onto raster printers of a private printer file, read back as the PNG pages the
+// printers wrote.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "engine_fixture.h"
+#include "jobclient/job_file_writer.h"
+#include "jobclient/page_records.h"
+#include "platform/gdi/device.h"
+#include "pressroom/print_spooler_object.h"
+#include "printer_file_fixture.h"
+#include "spoolhost/queue_code_processor.h"
+#include "spoolhost/status_reporter.h"
+#include "testing/png_file.h"
+#include "testing/temp_dir.h"
+
+namespace {
+
+using jobclient::JobFileWriter;
+using jobclient::PayloadBuilder;
+using spoolhost::CQueueCodeProcessor;
+using spoolhost::PrintSettingsBlock;
+
+// "Raster" makes no copies itself; "Copier" makes up to 9 and collates.
+const char* kPrinters = R"({
+  "default": "Raster",
+  "printers": [
+    {"name": "Raster", "driver": "Test Raster", "port": "spool:raster", "max_copies": 1,
+     "collate": false, "resolutions": [[100, 100]],
+     "papers": [{"id": 1, "name": "Letter", "size": [2159, 2794]},
+                {"id": 9, "name": "A4", "size": [2100, 2970]}],
+     "output": {"folder": "out", "formats": ["png"]}},
+    {"name": "Copier", "driver": "Test Raster", "port": "spool:copier", "max_copies": 9,
+     "resolutions": [[100, 100]],
+     "papers": [{"id": 1, "name": "Letter", "size": [2159, 2794]}],
+     "output": {"folder": "out", "formats": ["png"]}}
+  ]
+})";
+
+constexpr LONG kLetterWidth = 10200;  // 1/1200 inch
+constexpr LONG kLetterLength = 13200;
+
+class JobEngine : public ::testing::Test {
+protected:
+    JobEngine() { m_engine = std::make_unique<CQueueCodeProcessor>(m_services, m_file.spooler()); }
+    ~JobEngine() override { m_engine.reset(); }
+
+    struct JobOptions {
+        const char* printer = "Raster";
+        std::uint16_t copies = 1;
+        bool collate = false;
+        bool nameRecord = true;
+    };
+
+    // The preamble of a job for `options.printer`.
+    JobFileWriter preamble(const JobOptions& options) {
+        JobFileWriter w;
+        w.printerStrings(options.printer, "", "spool:x", "Test Raster", "");
+        w.paper(m_file.devmodeOf(options.printer));
+        w.flagsAndCopies(0, options.copies);
+        // Pages top down, in device units that the page transform scales from 1/1200 inch.
+        w.orientation(1);
+        w.units(2);
+        // Frames are drawn, and the device is set up on every new device context.
+        w.deviceState(0x40);
+        std::vector<std::uint8_t> block(PrintSettingsBlock::kSize, 0);
+        block[PrintSettingsBlock::kCollate] = options.collate ? 1 : 0;
+        w.printSettings(block);
+        if (options.nameRecord) w.documentName(u"shapes");
+        return w;
+    }
+
+    static void section(JobFileWriter& w, std::int32_t id, LONG width, LONG length) {
+        jobclient::SectionFields fields;
+        fields.identifier = id;
+        fields.pageWidth = width;
+        fields.pageLength = length;
+        w.section(fields);
+    }
+
+    // One page: a font, and a frame at (x, y) whose black rectangle covers the frame's first
+    // square inch.
+    static void rectanglePage(JobFileWriter& w, std::uint16_t x, std::uint16_t y) {
+        jobclient::fontSelect(w, 1);
+        jobclient::frameBegin(w);
+        jobclient::pageTransform(w);
+        jobclient::rectangle(w, jobclient::kPrimFill, {0, 0}, {1200, 1200});
+        jobclient::pageRestore(w);
+        jobclient::frameEnd(w, x, y, 2400, 2400);
+        jobclient::endPage(w);
+    }
+
+    std::filesystem::path save(JobFileWriter& w, const char* name = "job.tzq") {
+        jobclient::endDocument(w);
+        const auto path = m_file.folder() / name;
+        EXPECT_TRUE(w.save(path));
+        return path;
+    }
+
+    int run(const std::filesystem::path& path) {
+        std::memset(&m_record, 0, sizeof m_record);
+        const std::string text = path.string();
+        std::memcpy(m_record.job_file, text.c_str(),
+                    std::min(text.size(), sizeof(m_record.job_file) - 1));
+        m_record.setJobId(7);
+        return m_engine->RunJob(m_record);
+    }
+
+    std::vector<std::filesystem::path> pages() const {
+        return spoolhost_test::PrinterFile::pngPages(m_file.folder() / "out");
+    }
+
+    std::vector<DWORD> statusValues(int kind) const {
+        std::vector<DWORD> values;
+        for (const auto& [k, v] : m_services.statuses)
+            if (k == kind) values.push_back(v);
+        return values;
+    }
+    bool reported(int kind) const { return !statusValues(kind).empty(); }
+
+    spoolhost_test::PrinterFile m_file{kPrinters};
+    spoolhost_test::RecordingServices m_services;
+    std::unique_ptr<CQueueCodeProcessor> m_engine;
+    spoolhost::PrintJobRecord m_record{};
+};
+
+// Where the black pixels of a page lie, for the failure messages.
+std::string blackBounds(const testing_support::RgbImage& image) {
+    int left = image.width, top = image.height, right = -1, bottom = -1;
+    for (int y = 0; y < image.height; ++y) {
+        for (int x = 0; x < image.width; ++x) {
+            const std::size_t at = (static_cast<std::size_t>(y) * image.width + x) * 3;
+            if (image.rgb[at] < 64 && image.rgb[at + 1] < 64 && image.rgb[at + 2] < 64) {
+                left = std::min(left, x);
+                top = std::min(top, y);
+                right = std::max(right, x);
+                bottom = std::max(bottom, y);
+            }
+        }
+    }
+    return "black from (" + std::to_string(left) + "," + std::to_string(top) + ") to (" +
+           std::to_string(right) + "," + std::to_string(bottom) + ")";
+}
+
+bool black(const testing_support::RgbImage& image, int x, int y) {
+    const std::size_t at = (static_cast<std::size_t>(y) * image.width + x) * 3;
+    return image.rgb[at] < 64 && image.rgb[at + 1] < 64 && image.rgb[at + 2] < 64;
+}
+
+TEST_F(JobEngine, PrintsEachPageAsAPngAndDeletesTheJobFile) {
+    JobFileWriter w = preamble({});
+    section(w, 1, kLetterWidth, kLetterLength);
+    rectanglePage(w, 1200, 1200);
+    rectanglePage(w, 2400, 3600);
+    const auto path = save(w);
+    EXPECT_EQ(run(path), 1);
+
+    const auto written = pages();
+    ASSERT_EQ(written.size(), 2u);
+    const auto first = testing_support::readRgbPng(written[0]);
+    ASSERT_TRUE(first);
+    SCOPED_TRACE(blackBounds(*first));
+    EXPECT_EQ(first->width, 850);  // letter at 100 dpi
+    // The rectangle covers one inch from (1, 1) inch: 100 pixels at 100 dpi.
+    EXPECT_TRUE(black(*first, 150, 150));
+    EXPECT_FALSE(black(*first, 50, 50));
+    EXPECT_FALSE(black(*first, 250, 250));
+    const auto second = testing_support::readRgbPng(written[1]);
+    ASSERT_TRUE(second);
+    EXPECT_TRUE(black(*second, 250, 350));
+    EXPECT_FALSE(black(*second, 150, 150));
+
+    EXPECT_EQ(statusValues(spoolhost::kKindPass), std::vector<DWORD>{1});
+    EXPECT_EQ(statusValues(spoolhost::kKindPage), (std::vector<DWORD>{1, 2}));
+    EXPECT_TRUE(reported(spoolhost::kKindFinished));
+    EXPECT_FALSE(reported(spoolhost::kKindCancelled));
+    EXPECT_FALSE(std::filesystem::exists(path));
+}
+
+TEST_F(JobEngine, ASectionInsideTheDocumentChangesThePaper) {
+    JobFileWriter w = preamble({});
+    section(w, 1, kLetterWidth, kLetterLength);
+    rectanglePage(w, 1200, 1200);
+    // An A4 form (344 bytes: name, length, width, kind, orientation, paper id, source).
+    PayloadBuilder a4;
+    const std::string name = "A4";
+    for (std::size_t i = 0; i < 260; ++i) a4.u8(i < name.size() ? name[i] : 0);
+    a4.i32(14031).i32(9921).i32(0).i32(0).i32(0).i32(0).i32(1).i32(1).i32(0).i32(9).i32(0);
+    while (a4.data().size() < 344) a4.u8(0);
+    w.record(102, a4);
+    rectanglePage(w, 1200, 1200);
+    EXPECT_EQ(run(save(w)), 1);
+    const auto written = pages();
+    ASSERT_EQ(written.size(), 2u);
+    const auto letter = testing_support::readRgbPng(written[0]);
+    const auto a4_page = testing_support::readRgbPng(written[1]);
+    ASSERT_TRUE(letter && a4_page);
+    EXPECT_EQ(letter->width, 850);
+    EXPECT_EQ(letter->height, 1100);
+    EXPECT_EQ(a4_page->width, 827);  // 210 mm at 100 dpi
+    EXPECT_EQ(a4_page->height, 1169);
+}
+
+TEST_F(JobEngine, CopiesAreMadeByPassesOrByRepeatedPages) {
+    struct Case {
+        const char* name;
+        JobOptions options;
+        std::vector<DWORD> passes;
+        std::size_t pages;
+    };
+    const Case cases[] = {
+        // Collated copies on a printer that makes none: the whole document once per copy.
+        {"collated", {"Raster", 2, true, true}, {1, 2}, 4},
+        // Uncollated: each page is repeated within one pass.
+        {"uncollated", {"Raster", 2, false, true}, {1}, 4},
+        // A printer that makes the copies itself gets the document once.
+        {"driver copies", {"Copier", 3, true, true}, {1}, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(m_file.folder() / "out");
+        m_services.statuses.clear();
+        JobFileWriter w = preamble(c.options);
+        section(w, 1, kLetterWidth, kLetterLength);
+        rectanglePage(w, 1200, 1200);
+        rectanglePage(w, 1200, 1200);
+        EXPECT_EQ(run(save(w)), 1);
+        EXPECT_EQ(statusValues(spoolhost::kKindPass), c.passes);
+        EXPECT_EQ(pages().size(), c.pages);
+    }
+}
+
+TEST_F(JobEngine, ACancelledJobStopsItsPagesAndIsNotReportedAsPrinted) {
+    JobFileWriter w = preamble({});
+    section(w, 1, kLetterWidth, kLetterLength);
+    for (int i = 0; i < 4; ++i) rectanglePage(w, 1200, 1200);
+    const auto path = save(w);
+    m_services.onPump = [&] {
+        if (statusValues(spoolhost::kKindPage).size() == 2) m_engine->CancelJob();
+    };
+    EXPECT_EQ(run(path), 0);
+    EXPECT_LT(statusValues(spoolhost::kKindPage).size(), 4u);
+    EXPECT_TRUE(reported(spoolhost::kKindCancelled));
+    EXPECT_FALSE(reported(spoolhost::kKindFinished));
+    for (DWORD percent : statusValues(spoolhost::kKindPercent)) EXPECT_LT(percent, 100u);
+    EXPECT_EQ(m_record.detailId(), spoolhost::kDetailCancelled);
+    // An aborted document leaves no pages.
+    EXPECT_TRUE(pages().empty());
+    EXPECT_FALSE(std::filesystem::exists(path));
+}
+
+TEST_F(JobEngine, APauseHoldsThePageLoopUntilResumed) {
+    JobFileWriter w = preamble({});
+    section(w, 1, kLetterWidth, kLetterLength);
+    rectanglePage(w, 1200, 1200);
+    rectanglePage(w, 1200, 1200);
+    int pumps_while_paused = 0;
+    bool paused_once = false;
+    m_services.onPump = [&] {
+        if (!paused_once && statusValues(spoolhost::kKindPage).size() == 1) {
+            m_engine->SetPauseFlag(1);
+            paused_once = true;
+        } else if (m_engine->PauseFlag() != 0) {
+            // Still on the first page while paused: the second has not begun.
+            EXPECT_EQ(statusValues(spoolhost::kKindPage).size(), 1u);
+            if (++pumps_while_paused == 3) m_engine->SetPauseFlag(0);
+        }
+    };
+    EXPECT_EQ(run(save(w)), 1);
+    EXPECT_EQ(pumps_while_paused, 3);
+    EXPECT_EQ(m_services.posted, (std::vector<std::pair<DWORD, DWORD>>{{32889, 0}}));
+    EXPECT_EQ(pages().size(), 2u);
+}
+
+TEST_F(JobEngine, AFailureKeepsTheJobFileAndReleasesEverythingForTheNextJob) {
+    JobFileWriter w = preamble({});
+    section(w, 1, kLetterWidth, kLetterLength);
+    rectanglePage(w, 1200, 1200);
+    const auto failing = save(w, "failing.tzq");
+    m_services.onPump = [&] {
+        if (reported(spoolhost::kKindPage)) throw std::runtime_error("lost");
+    };
+    EXPECT_EQ(run(failing), 0);
+    EXPECT_EQ(statusValues(spoolhost::kKindOtherError), std::vector<DWORD>{0});
+    EXPECT_TRUE(std::filesystem::exists(failing));
+    EXPECT_EQ(m_engine->Engine().jobSettings, nullptr);
+    EXPECT_EQ(m_engine->Engine().layout, nullptr);
+    EXPECT_EQ(m_engine->FontDocument(), nullptr);
+    EXPECT_TRUE(pages().empty());
+
+    m_services.onPump = nullptr;
+    m_services.statuses.clear();
+    JobFileWriter next = preamble({});
+    section(next, 1, kLetterWidth, kLetterLength);
+    rectanglePage(next, 1200, 1200);
+    EXPECT_EQ(run(save(next, "next.tzq")), 1);
+    EXPECT_EQ(pages().size(), 1u);
+    EXPECT_TRUE(reported(spoolhost::kKindFinished));
+}
+
+TEST_F(JobEngine, JobFilesThatCannotPrint) {
+    // A preamble without the document name record prints nothing; the file goes.
+    JobFileWriter unnamed = preamble({"Raster", 1, false, false});
+    const auto path = save(unnamed);
+    EXPECT_EQ(run(path), 1);
+    EXPECT_FALSE(std::filesystem::exists(path));
+    EXPECT_TRUE(pages().empty());
+    EXPECT_FALSE(reported(spoolhost::kKindPass));
+
+    // A file that is not a job file is a job error; it stays.
+    const auto bad = m_file.folder() / "bad.tzq";
+    std::ofstream(bad, std::ios::binary) << std::string(40, 'x');
+    EXPECT_EQ(run(bad), 1);
+    EXPECT_EQ(statusValues(spoolhost::kKindJobError), std::vector<DWORD>{0});
+    EXPECT_TRUE(std::filesystem::exists(bad));
+
+    // A page whose section selected no font is skipped.
+    m_services.statuses.clear();
+    JobFileWriter fontless = preamble({});
+    section(fontless, 1, kLetterWidth, kLetterLength);
+    jobclient::frameBegin(fontless);
+    jobclient::rectangle(fontless, jobclient::kPrimFill, {0, 0}, {1200, 1200});
+    jobclient::frameEnd(fontless, 0, 0, 10, 10);
+    jobclient::endPage(fontless);
+    rectanglePage(fontless, 1200, 1200);
+    EXPECT_EQ(run(save(fontless)), 1);
+    EXPECT_EQ(statusValues(spoolhost::kKindPage), std::vector<DWORD>{1});
+}
+
+}  // namespace

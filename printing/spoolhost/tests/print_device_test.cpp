@@ -1,0 +1,203 @@
+// The printer device on printers of a private printer file, with a document print object that
+// answers as each test sets it.
+#include "spoolhost/print_device.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "engine_fixture.h"
+#include "fake_doc_print.h"
+#include "platform/gdi/device.h"
+#include "pressroom/print_spooler_object.h"
+#include "printer_file_fixture.h"
+#include "spoolhost/printer_translator.h"
+#include "spoolhost/status_reporter.h"
+#include "testing/temp_dir.h"
+
+namespace {
+
+using spoolhost::DevModeBuffer;
+using spoolhost::PrintSettingsBlock;
+
+// "Single" makes no copies and cannot collate; "Collator" makes up to 9 and collates.
+const char* kPrinters = R"({
+  "default": "Single",
+  "printers": [
+    {"name": "Single", "driver": "Test Raster", "port": "spool:single", "max_copies": 1,
+     "collate": false, "resolutions": [[100, 100]],
+     "papers": [{"id": 1, "name": "Letter", "size": [2159, 2794]},
+                {"id": 9, "name": "A4", "size": [2100, 2970]}],
+     "output": {"folder": "out", "formats": ["png"]}},
+    {"name": "Collator", "driver": "Test Raster", "port": "spool:collator", "max_copies": 9,
+     "resolutions": [[100, 100]],
+     "papers": [{"id": 1, "name": "Letter", "size": [2159, 2794]},
+                {"id": 9, "name": "A4", "size": [2100, 2970]}],
+     "output": {"folder": "out", "formats": ["png"]}}
+  ]
+})";
+
+pressroom::tagFORM form(const char* name, INT width, INT height, INT paper_id) {
+    pressroom::tagFORM f{};
+    std::strncpy(f.name, name, sizeof f.name - 1);
+    f.width = width;
+    f.height = height;
+    f.paperId = paper_id;
+    f.orientation = 1;
+    f.kind = 1;
+    return f;
+}
+
+class PrintDevice : public ::testing::Test {
+protected:
+    PrintDevice() {
+        m_fx.engine.spooler = &m_file.spooler();
+        m_fx.engine.docPrint = &m_doc;
+    }
+    ~PrintDevice() override { m_device.reset(); }
+
+    // The job of `printer`, with its own DEVMODE.
+    void jobFor(const char* printer, WORD copies, bool collate) {
+        spoolhost::CSpoolHostSettings& job = m_fx.job;
+        std::strncpy(job.printerName.data(), printer, job.printerName.size() - 1);
+        std::strncpy(job.driverName.data(), "Test Raster", job.driverName.size() - 1);
+        std::strncpy(job.documentNameAnsi.data(), "device test", 20);
+        job.jobCopies = copies;
+        PrintSettingsBlock block;
+        block.setValue(PrintSettingsBlock::kCollate, collate ? 1 : 0);
+        m_fx.engine.engineSettings.SetPrintSettings(block);
+        m_fx.engine.engineSettings.SetJobDevMode(m_file.devmodeOf(printer));
+        m_device = std::make_unique<spoolhost::CPrintDevice>(m_fx.engine);
+        m_fx.engine.printDevice = m_device.get();
+        ASSERT_EQ(m_device->Init(), 1);
+    }
+
+    DEVMODEA jobDevMode() {
+        DevModeBuffer buffer(m_fx.engine.engineSettings.JobDevMode());
+        return *buffer.get();
+    }
+
+    void close() {
+        m_device->EndDevice(m_fx.job.printerDC);
+        m_fx.job.printerDC = nullptr;
+    }
+
+    spoolhost_test::PrinterFile m_file{kPrinters};
+    spoolhost_test::EngineFixture m_fx;
+    spoolhost_test::FakeDocPrint m_doc;
+    std::unique_ptr<spoolhost::CPrintDevice> m_device;
+};
+
+TEST_F(PrintDevice, CompletesTheDevModeForCopiesAndCollation) {
+    struct Case {
+        const char* printer;
+        bool collate;
+        SHORT copies;
+        bool collateField;
+        SHORT collated;
+        DWORD stateBits;
+    };
+    const Case cases[] = {
+        // No copies, no collation: the engine prints each copy itself.
+        {"Single", true, 1, false, 0, 0},
+        {"Single", false, 1, false, 0, 0},
+        {"Collator", true, 3, true, 1,
+         spoolhost::kDeviceStateDriverCopies | spoolhost::kDeviceStateDriverCollates},
+        {"Collator", false, 3, true, 0,
+         spoolhost::kDeviceStateDriverCopies | spoolhost::kDeviceStateDriverCollates},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.printer) + (c.collate ? " collated" : " uncollated"));
+        m_fx.job.deviceState = 0;
+        jobFor(c.printer, 3, c.collate);
+        m_doc.printerForm = form("Letter", 10200, 13200, 1);
+        m_doc.printerFormMatched = TRUE;
+        m_device->SetDocPage(form("Letter", 10200, 13200, 1));
+        EXPECT_EQ(m_doc.selectedPrinter, c.printer);
+        const DEVMODEA d = jobDevMode();
+        EXPECT_NE(d.dmFields & DM_COPIES, 0u);
+        EXPECT_EQ(d.dmCopies, c.copies);
+        EXPECT_EQ((d.dmFields & DM_COLLATE) != 0, c.collateField);
+        if (c.collateField) {
+            EXPECT_EQ(d.dmCollate, c.collated);
+        }
+        EXPECT_EQ(d.dmPaperSize, 1);
+        EXPECT_EQ(m_fx.job.deviceState &
+                      (spoolhost::kDeviceStateDriverCopies | spoolhost::kDeviceStateDriverCollates),
+                  c.stateBits);
+        EXPECT_NE(m_fx.job.printerDC, nullptr);
+        EXPECT_TRUE(m_device->DocumentStarted());
+        close();
+    }
+}
+
+TEST_F(PrintDevice, CentreFeedShiftsAnUnknownPaperByHalfTheDifference) {
+    jobFor("Single", 1, false);
+    // The printer knows no such form and there is no standard one: the job's own paper, which
+    // the driver answers with its nearest paper, wider by 0.5 inch.
+    m_doc.printerFormMatched = FALSE;
+    m_doc.paperFeed = 1;
+    m_device->SetDocPage(form("Narrow", 9600, 13200, 256));
+    const DEVMODEA d = jobDevMode();
+    const LONG actual_width = (LONG{d.dmPaperWidth} * 12000 / 254 + 5) / 10;
+    const LONG requested_width = (LONG{SHORT(9600 * 254 / 1200)} * 12000 / 254 + 5) / 10;
+    if (actual_width > requested_width) {
+        EXPECT_EQ(m_fx.job.pageOffsetHorizontal, -(actual_width - requested_width) / 2);
+    } else {
+        EXPECT_EQ(m_fx.job.pageOffsetHorizontal, 0);
+    }
+    close();
+}
+
+TEST_F(PrintDevice, FailuresToMakeAContext) {
+    // Output to a file that gives no context is silent.
+    jobFor("Single", 1, false);
+    m_fx.engine.engineSettings.SetJobDevMode({});
+    std::strncpy(m_fx.job.port.data(), "file:", 10);
+    EXPECT_EQ(m_device->GetPrinterDC(nullptr, 0), nullptr);
+    EXPECT_TRUE(m_fx.services.errors.empty());
+    // Another printer reports that it has none.
+    std::strncpy(m_fx.job.port.data(), "spool:x", 10);
+    EXPECT_EQ(m_device->GetPrinterDC(nullptr, 0), nullptr);
+    EXPECT_EQ(m_fx.services.errors, std::vector<DWORD>{spoolhost::kMessageNoPrinter});
+
+    // A document set-up without a context ends the job as failed, never as printed.
+    m_fx.services.errors.clear();
+    std::strncpy(m_fx.job.printerName.data(), "Missing", 10);
+    m_device->SetDocPage(form("Letter", 10200, 13200, 1));
+    EXPECT_EQ(m_fx.job.printerDC, nullptr);
+    bool failed = false;
+    for (const auto& [kind, value] : m_fx.services.statuses) {
+        EXPECT_NE(kind, spoolhost::kKindFinished);
+        if (kind == spoolhost::kKindOtherError) failed = true;
+    }
+    EXPECT_TRUE(failed);
+}
+
+TEST(PrintDeviceDuplex, BindingAndOrientation) {
+    struct Case {
+        DWORD binding;
+        SHORT orientation;
+        bool swap;
+        SHORT want;
+    };
+    const Case cases[] = {
+        {4, DMORIENT_PORTRAIT, false, DMDUP_VERTICAL},
+        {4, DMORIENT_LANDSCAPE, false, DMDUP_HORIZONTAL},
+        {5, DMORIENT_PORTRAIT, false, DMDUP_HORIZONTAL},
+        {5, DMORIENT_LANDSCAPE, false, DMDUP_VERTICAL},
+        {4, DMORIENT_LANDSCAPE, true, DMDUP_VERTICAL},
+        {5, DMORIENT_PORTRAIT, true, DMDUP_HORIZONTAL},
+        {0, DMORIENT_PORTRAIT, false, DMDUP_SIMPLEX},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.binding) + "/" + std::to_string(c.orientation));
+        EXPECT_EQ(spoolhost::duplexFor(c.binding, c.orientation, c.swap), c.want);
+    }
+}
+
+}  // namespace
