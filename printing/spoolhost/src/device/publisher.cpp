@@ -51,6 +51,13 @@ int CPublisher::SetDevice(CDKBASE* device) {
 
 CDKBASE* CPublisher::GetDevice() { return m_device; }
 
+int CPublisher::LineRect(DKPS*, DKLONG, DKLONG, DKLONG, DKLONG, int) { return 0; }
+int CPublisher::RoundRectangle(DKPS*, unsigned short, DKLONG, DKLONG, DKLONG, DKLONG, DKULONG,
+                               DKULONG) {
+    return 0;
+}
+int CPublisher::PutBitmap(DKPS*, const tagWDKBITMAP*) { return 0; }
+
 void CPublisher::ArrowSize(float pen_width, DKLONG limit, DKLONG* notch_depth,
                            DKLONG* arrow_length) {
     const float body = kArrowBodyPerWidth * pen_width;

@@ -55,8 +55,8 @@ private:
     PayloadFields m_fields;
 };
 
-// The record's payload as one block: the record buffer's bytes, or a payload left in the file
-// read into `copy`. None after a short read or a payload larger than the file holds (reported).
+}  // namespace
+
 std::optional<std::span<const BYTE>> payloadOf(CQueueCodeTranslator& t, const BYTE* record,
                                                int loaded, DWORD length, std::vector<BYTE>& copy) {
     if (loaded != 0)
@@ -74,6 +74,8 @@ std::optional<std::span<const BYTE>> payloadOf(CQueueCodeTranslator& t, const BY
     }
     return std::span<const BYTE>(copy);
 }
+
+namespace {
 
 // Runs `body` with the drawing object and the record's fields; nothing without a drawing object
 // or a payload.
