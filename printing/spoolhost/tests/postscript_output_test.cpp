@@ -216,6 +216,37 @@ TEST(PostScriptPages, FiguresRenderWhereThePageHasThem) {
     EXPECT_TRUE(near(pixel(page, ox + 73, oy + 289), kWhite));  // the rounded corner
 }
 
+TEST(PostScriptPages, BitmapsGoAsColourImages) {
+    PsJob job;
+    // Red over blue, two pixels a row.
+    const std::vector<BYTE> bits = {255, 0, 0, 255, 0, 0, 0, 0, 255, 0, 0, 255};
+    const auto page = job.page([&bits](CDKBASE& d) {
+        void* handle = nullptr;
+        ASSERT_EQ(d.BitmapCreate(1200, 1200, 2400, 2400, 2, 2, DKBMF_RGB24, 0, bits.data(), &handle,
+                                 nullptr, 0, nullptr, nullptr),
+                  0);
+        d.BitmapPut(handle, nullptr);
+        d.BitmapDelete(handle);
+        const std::vector<BYTE> grey = {0, 0, 255, 255};
+        handle = nullptr;
+        ASSERT_EQ(d.BitmapCreate(3600, 1200, 4800, 2400, 2, 2, DKBMF_GRAY8, 0, grey.data(), &handle,
+                                 nullptr, 0, nullptr, nullptr),
+                  0);
+        d.BitmapPut(handle, nullptr);
+        d.BitmapDelete(handle);
+    });
+
+    EXPECT_NE(job.keeper->document.find("colorimage"), std::string::npos);
+    const auto profile = platform::gdi::postScriptPrinter1200();
+    const int ox = profile.physical_offset_x * 72 / 1200;
+    const int oy = profile.physical_offset_y * 72 / 1200;
+    EXPECT_TRUE(near(pixel(page, ox + 108, oy + 85), RGB(255, 0, 0)));
+    EXPECT_TRUE(near(pixel(page, ox + 108, oy + 130), RGB(0, 0, 255)));
+    EXPECT_TRUE(near(pixel(page, ox + 108, oy + 60), kWhite));
+    EXPECT_TRUE(near(pixel(page, ox + 252, oy + 85), RGB(0, 0, 0)));
+    EXPECT_TRUE(near(pixel(page, ox + 252, oy + 130), kWhite));
+}
+
 TEST(PostScriptColours, GreyLevelAndLuminance) {
     EXPECT_EQ(spoolhost::GreyLevel(255, 255, 255), 255);
     EXPECT_EQ(spoolhost::GreyLevel(255, 0, 0), 76);

@@ -304,21 +304,31 @@ void CPDFPublisher::setFillColour(DKPS* context, const DKCOLOUR& colour) {
 }
 void CPDFPublisher::fillNonZero() { m_writer->fill(0); }
 
-// The library placed the bitmap in device pixels, y down from the printable area; the writer's
-// page counts 1/1200 inch up from the paper's bottom edge.
+// The library placed the bitmap on its device, turning its rows as the device's y axis asks.
+// Turned by the page transform (orientation code 1) that device counts up from the paper's
+// bottom edge as the writer's page does, with the rows turned over; otherwise it counts down
+// from the top.
 void CPDFPublisher::placeImage(DKPS* context, const PlacedImage& image) {
     CGraphicsInterface* device = graphics();
     const double dpi_x = context->dpi_x != 0 ? context->dpi_x : kUnitsPerInch;
     const double dpi_y = context->dpi_y != 0 ? context->dpi_y : kUnitsPerInch;
     const TranslatorDrawingState& state = Engine().drawingState;
     const CSpoolHostSettings* job = JobSettings();
-    const double page_extent = job == nullptr        ? 0.0
-                               : job->landscape == 1 ? job->pageWidth
-                                                     : job->pageHeight;
-    const double left = (image.x + state.physicalOffsetX) * kUnitsPerInch / dpi_x;
-    const double bottom =
-        page_extent - (static_cast<double>(image.y) + image.height + state.physicalOffsetY) *
-                          kUnitsPerInch / dpi_y;
+    const bool device_pixels = job != nullptr && job->unitsCode == 1;
+    const double x = image.x + (device_pixels ? state.physicalOffsetX : 0);
+    const double y = image.y + (device_pixels ? state.physicalOffsetY : 0);
+    const double rows = static_cast<double>(image.height);
+    double edge = y + rows;  // the edge the DIB's first row lies along
+    double height = -rows;
+    if (job == nullptr || job->orientationCode != 1) {
+        const double extent = job == nullptr        ? 0.0
+                              : job->landscape == 1 ? job->pageWidth
+                                                    : job->pageHeight;
+        edge = extent * dpi_y / kUnitsPerInch - (y + rows);
+        height = rows;
+    }
+    const double left = x * kUnitsPerInch / dpi_x;
+    const double bottom = edge * kUnitsPerInch / dpi_y;
     SaveState();
     // Back to the page's own space: the inverse of the transform in effect.
     CTFMMATRIX saved;
@@ -332,8 +342,8 @@ void CPDFPublisher::placeImage(DKPS* context, const PlacedImage& image) {
                              translated ? saved.ty : 0.0};
         m_writer->concatMatrix(&undo);
     }
-    const PdfMatrix place{static_cast<float>(image.width * kPointsPerInch / dpi_x),  0.0f, 0.0f,
-                          static_cast<float>(image.height * kPointsPerInch / dpi_y), left, bottom};
+    const PdfMatrix place{static_cast<float>(image.width * kPointsPerInch / dpi_x), 0.0f, 0.0f,
+                          static_cast<float>(height * kPointsPerInch / dpi_y),      left, bottom};
     m_writer->concatMatrix(&place);
     m_writer->drawImage(0, image.info, image.rows);
     RestoreState();
