@@ -209,6 +209,51 @@ TEST(PdfOutput, BitmapsLandUprightWhereTheyWerePlaced) {
     EXPECT_TRUE(near(pixel(page, 252, 565), kWhite));
 }
 
+// An enhanced metafile of one red rectangle filling its frame.
+std::vector<BYTE> redMetafile() {
+    const RECT frame{0, 0, 1000, 1000};  // 0.01 mm
+    HDC recorder = CreateEnhMetaFileA(nullptr, nullptr, &frame, nullptr);
+    HBRUSH red = CreateSolidBrush(RGB(255, 0, 0));
+    const RECT all{0, 0, 100, 100};
+    FillRect(recorder, &all, red);
+    DeleteObject(red);
+    HENHMETAFILE metafile = CloseEnhMetaFile(recorder);
+    std::vector<BYTE> bytes(GetEnhMetaFileBits(metafile, 0, nullptr));
+    GetEnhMetaFileBits(metafile, static_cast<UINT>(bytes.size()), bytes.data());
+    DeleteEnhMetaFile(metafile);
+    return bytes;
+}
+
+spoolhost::MetafileBlock metafileBlock(std::vector<BYTE> bits, LONG x1, LONG y1, LONG x2, LONG y2) {
+    spoolhost::MetafileBlock block;
+    block.open = true;
+    block.kind = 1;
+    block.x1 = x1, block.y1 = y1, block.x2 = x2, block.y2 = y2;
+    block.written = static_cast<DWORD>(bits.size());
+    block.bits = std::move(bits);
+    return block;
+}
+
+TEST(PdfOutput, MetafilesBecomeImagesOverTheirFrame) {
+    PdfJob job;
+    ASSERT_EQ(job.print([&job](CDKBASE&) {
+        job.translator->DrawingState().metafile =
+            metafileBlock(redMetafile(), 1200, 1200, 2400, 2400);
+        handle(*job.translator, record(91, {}));
+        // A frame whose bitmap would pass 64 megapixels is refused, and nothing is drawn.
+        job.translator->DrawingState().metafile =
+            metafileBlock(redMetafile(), 0, 0, 1200 * 1000, 1200 * 1000);
+        handle(*job.translator, record(91, {}));
+    }),
+              1);
+    EXPECT_EQ(job.services.errors, std::vector<DWORD>{spoolhost::kMessageMetafileStep});
+    const auto page = job.render();
+    ASSERT_EQ(page.width, 612);
+    EXPECT_TRUE(near(pixel(page, 108, 108), RGB(255, 0, 0)));
+    EXPECT_TRUE(near(pixel(page, 108, 160), kWhite));
+    EXPECT_TRUE(near(pixel(page, 300, 300), kWhite));
+}
+
 TEST(PdfOutput, AJobWithoutATargetWritesNothing) {
     PdfJob job;
     ASSERT_EQ(job.print([](CDKBASE& d) { d.RectSqr(DKPRIM_FILL, 0, 0, 100, 100); }), 1);

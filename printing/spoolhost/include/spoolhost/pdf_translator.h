@@ -25,6 +25,9 @@ struct LinkTargetBlock {
 
 // The target text of a link to the target `block` (at most 1023 characters).
 std::string linkTargetText(std::span<const BYTE> block);
+// Code 91: the collected metafile as an image over its frame.
+void pdfMetafile(CQueueCodeTranslator& t, const BYTE* record, int loaded, DWORD length);
+
 // The target text of a link to a bookmark of this document.
 std::string bookmarkTargetText(int page, const std::string& bookmark);
 

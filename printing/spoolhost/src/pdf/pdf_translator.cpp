@@ -16,6 +16,7 @@ namespace {
 constexpr BYTE kCodePalette = 13;
 constexpr BYTE kCodeRgbt = 14;
 constexpr BYTE kCodePassThroughFile = 61;
+constexpr BYTE kCodeMetafile = 91;
 constexpr BYTE kCodePageTransform = 65;
 constexpr BYTE kCodePageRestore = 70;
 constexpr BYTE kCodeSectionSetup = 102;
@@ -255,6 +256,7 @@ QueueCodeTable CPDFQueueCodeTranslator::PdfTable() {
     table.records[kCodePageRestore] = &pdfPageRestore;
     table.records[kCodeSectionSetup] = &pdfSectionSetup;
     table.records[kCodePageItem] = &pdfPageItem;
+    table.records[kCodeMetafile] = &pdfMetafile;
     table.beginDocument = &pdfBeginDocument;
     table.pageBegin = &pdfPageBegin;
     table.documentEnd = &pdfDocumentEnd;
