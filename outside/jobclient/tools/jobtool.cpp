@@ -1,7 +1,7 @@
 // jobtool: stands in for the suite's applications towards the job server. It writes job files
 // and submits commands through the shared submit area.
 //
-//   jobtool write FILE [--doc NAME] [--printer NAME] [--copies N]
+//   jobtool write FILE [--doc NAME] [--printer NAME] [--copies N] [--sample text]
 //   jobtool submit FILE [--doc NAME] [--copies N] [--lang LL]
 //   jobtool quit
 //   jobtool cancel|pause|resume ID
@@ -18,6 +18,7 @@
 #include "jobclient/devmode_bytes.h"
 #include "jobclient/job_file_writer.h"
 #include "jobclient/submit_client.h"
+#include "jobclient/text_records.h"
 #include "platform/base/paths.h"
 #include "platform/base/text.h"
 #include "platform/base/tick.h"
@@ -35,7 +36,7 @@ constexpr DWORD kTakeMs = 10000;
 
 int usage() {
     std::fputs(
-        "usage: jobtool write FILE [--doc NAME] [--printer NAME] [--copies N]\n"
+        "usage: jobtool write FILE [--doc NAME] [--printer NAME] [--copies N] [--sample text]\n"
         "       jobtool submit FILE [--doc NAME] [--copies N] [--lang LL]\n"
         "       jobtool quit\n"
         "       jobtool cancel|pause|resume ID\n",
@@ -84,6 +85,11 @@ int writeJob(const Arguments& a) {
     writer.paper(jobclient::devModeBytes(paper));
     writer.flagsAndCopies(0, static_cast<std::uint16_t>(copies));
     writer.documentName(platform::utf8ToUtf16(option(a, "doc", "jobtool document")));
+    const std::string sample = option(a, "sample", "");
+    if (sample == "text")
+        jobclient::text::samplePage(writer);
+    else if (!sample.empty())
+        return usage();
     if (!writer.save(a.positional[0])) {
         std::fprintf(stderr, "jobtool: cannot write %s\n", a.positional[0].c_str());
         return kFailed;

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "spoolhost/job_file.h"
+#include "spoolhost/paragraph_store.h"
 #include "spoolhost/translator.h"
 
 namespace spoolhost {
@@ -64,6 +65,8 @@ struct LayoutItem {
     // A box's item takes the binding offset once, when the box is first resolved.
     bool bound = false;
     std::unique_ptr<ItemDescriptor> descriptor;
+    // A paragraph item's store (freed with the page's layers).
+    std::unique_ptr<ParagraphStore> paragraph;
 
     DWORD boxIdentifier() const { return static_cast<DWORD>(first); }
     DWORD boxOptions() const { return count; }
@@ -155,6 +158,8 @@ public:
     QueueCodeRecord& Record() { return m_record; }
 
 private:
+    // The text layout reads the frame context and the paragraph's records through the layout.
+    friend class TextLayoutServices;
     enum class ReaderEnd { Frame, Page, File, Failed };
     class FileSource;
 

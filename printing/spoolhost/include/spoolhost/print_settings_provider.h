@@ -13,6 +13,8 @@
 namespace spoolhost {
 
 class CPageLayout;
+class COutputText;
+class CFontTable;
 
 // What the engine asks of the job server around it.
 class JobServices {
@@ -52,6 +54,9 @@ struct EngineState {
     PayloadSource* payloadSource = nullptr;
     // The running job's page layout; null outside the page content.
     CPageLayout* layout = nullptr;
+    // The process's text output and the job's font table; null until the engine makes them.
+    COutputText* textOutput = nullptr;
+    CFontTable* fontTable = nullptr;
 };
 
 class CPrintSettingsProvider : public CObject {

@@ -6,6 +6,8 @@
 
 namespace spoolhost {
 
+class ParagraphStore;
+
 enum class OutputKind : LONG { Printer = 0, PostScript = 1, Pdf = 2 };
 
 class CQueueCodeTranslator : public CPrintSettingsProvider {
@@ -25,6 +27,12 @@ public:
     }
     virtual CDKBASE* GetGraphicsInterface() { return DrawingState().drawing.get(); }
     virtual QueueCodeTable& GetCodeTable() { return Engine().table; }
+    // Draws characters first to end - 1 of `paragraph` at the text position (the text output's
+    // run); first 0xFFFF draws nothing.
+    virtual void OutputTextRun(WORD first, WORD end, const ParagraphStore& paragraph,
+                               LONG space_extra, LONG letter_extra, DWORD flags, DWORD reserved);
+    // Called by the text draw pass before a gap or a move (the PDF output ends its text there).
+    virtual void TextBreak() {}
 
     OutputKind Kind() const { return m_kind; }
     TranslatorDrawingState& DrawingState() const { return Engine().drawingState; }

@@ -3,6 +3,7 @@
 #include "device/embedded_codes.h"
 #include "device/metafile_codes.h"
 #include "engine/drawing_codes.h"
+#include "spoolhost/output_text.h"
 #include "spoolhost/page_codes.h"
 
 namespace spoolhost {
@@ -24,7 +25,16 @@ QueueCodeTable CQueueCodeTranslator::BaseTable() {
     installPageCodes(table);
     installMetafileCodes(table);
     installEmbeddedDataCodes(table);
+    installTextCodes(table);
     return table;
+}
+
+void CQueueCodeTranslator::OutputTextRun(WORD first, WORD end, const ParagraphStore& paragraph,
+                                         LONG space_extra, LONG letter_extra, DWORD flags,
+                                         DWORD reserved) {
+    (void)reserved;
+    if (COutputText* output = Engine().textOutput)
+        output->OutputTextRun(first, end, paragraph, space_extra, letter_extra, flags);
 }
 
 }  // namespace spoolhost

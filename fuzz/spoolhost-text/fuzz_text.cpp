@@ -1,0 +1,139 @@
+// Text records through the paragraph driver and the draw pass on a 30-dpi printer DC with the
+// real faces. The first byte chooses the job's options; the rest is a stream of queue code
+// records (code, spare byte, 32-bit length, payload), the last one cut at the input's end.
+//
+// No record may be read past its end, justification and leaders must end, and every failure
+// must be one of the text layout's messages.
+#include <cstdint>
+#include <cstdlib>
+#include <span>
+#include <vector>
+
+#include "jobclient/job_file_writer.h"
+#include "jobclient/text_records.h"
+#include "platform/fonts/fontstore.h"
+#include "platform/gdi/device.h"
+#include "platform/gdi/gdi.h"
+#include "spoolhost/font_table.h"
+#include "spoolhost/justification_text.h"
+#include "spoolhost/output_text.h"
+#include "spoolhost/records.h"
+#include "spoolhost/text_records.h"
+#include "spoolhost/translator.h"
+
+namespace {
+
+using namespace spoolhost;
+
+void check(bool condition) {
+    if (!condition) std::abort();
+}
+
+struct Services : JobServices {
+    void ReportError(DWORD message, bool) override {
+        check(message == kMessageShortRecord || message == kMessageNoMemory ||
+              message == kMessageNotInParagraph || message == kMessageUnknownGlyphFont ||
+              message == kMessageUnknownFont || message == kMessageFontNotRealised ||
+              message == kMessageGdiFailed || message == 32859);
+    }
+    void ReportStatus(int, DWORD) override {}
+    void PumpMessages() override {}
+    void DocumentNamed(const std::u16string&) override {}
+    DWORD ApplicationCode() const override { return applicationCode("KV9"); }
+    DWORD JobId() const override { return 1; }
+    void PdfSettings(std::span<const BYTE>) override {}
+};
+
+HDC printer() {
+    static HDC dc = [] {
+        platform::gdi::DeviceProfile profile = platform::gdi::colourPrinter24();
+        profile.logpixels_x = profile.logpixels_y = 30;
+        profile.horz_res = profile.vert_res = 64;
+        return platform::gdi::createDeviceDC(profile);
+    }();
+    return dc;
+}
+
+struct Host : TextParagraphHost {
+    std::vector<std::span<const BYTE>> records;
+    std::size_t at = 0;
+    TextFrameContext frame;
+    std::vector<std::unique_ptr<ItemBlock>> blocks;
+    LayoutItem* last = nullptr;
+    CFontTable* fonts = nullptr;
+
+    TextFrameContext& Frame() override { return frame; }
+    std::span<const BYTE> Current() override {
+        return at < records.size() ? records[at] : std::span<const BYTE>{};
+    }
+    bool Next() override { return ++at < records.size(); }
+    LayoutItem* NewParagraphItem() override {
+        if (blocks.empty() || blocks.back()->count == kItemsPerBlock)
+            blocks.push_back(std::make_unique<ItemBlock>());
+        return &blocks.back()->items[blocks.back()->count++];
+    }
+    LayoutItem*& LastParagraph() override { return last; }
+    LONG Resolution() const override { return 30; }
+    void DefineFont(std::span<const BYTE> record) override {
+        fonts->DefineFont(frame.angle, record);
+    }
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (size < 1) return 0;
+    const BYTE options = data[0];
+    Services services;
+    EngineState engine(services);
+    CSpoolHostSettings job;
+    engine.jobSettings = &job;
+    job.printerDC = printer();
+    job.pageResolutionX = job.pageResolutionY = 30;
+    job.landscape = 0;
+    job.deviceState = (options & 0x01) ? 0x40 : 0;
+    job.deviceOptionsA = (options & 0x02) ? 0x10000008 : 0;
+    job.jobFlags = (options & 0x04) ? 0x100000 : 0;
+    platform::fonts::UniqueTztDocument document(platform::fonts::tztNewDocument(printer()));
+    check(document && platform::fonts::tztdocAssociateDevice(document.get(), "Fuzz", printer()));
+    CFontTable fonts(engine);
+    fonts.SetDocument(document.get());
+    engine.fontTable = &fonts;
+    COutputText output(engine, fonts);
+    CJustificationText text(engine, fonts);
+    CQueueCodeTranslator translator(engine, OutputKind::Printer, CQueueCodeTranslator::BaseTable());
+    {
+        jobclient::JobFileWriter w;
+        jobclient::text::fontDefine(w, {.identifier = 1, .face = "Arial", .height = -8});
+        const auto& bytes = w.bytes();
+        fonts.DefineFont(0, std::span<const BYTE>(bytes).subspan(jobclient::kJobFileHeaderSize));
+    }
+
+    Host host;
+    host.fonts = &fonts;
+    host.frame.font = 1;
+    host.frame.angle = (options >> 3) % 4 * 90;
+    host.frame.flags = (options >> 5) & 0x5;
+    std::size_t at = 1;
+    while (at + 6 <= size) {
+        const std::size_t length = data[at + 2] | (data[at + 3] << 8) | (data[at + 4] << 16) |
+                                   (static_cast<std::size_t>(data[at + 5]) << 24);
+        const std::size_t whole = std::min(size - at, length + 6);
+        host.records.emplace_back(data + at, whole);
+        at += whole;
+    }
+    while (host.at < host.records.size()) {
+        const BYTE code = host.records[host.at][0];
+        if (code == 139 || code == 160) (void)text.ParagraphDriver(host);
+        if (host.at < host.records.size()) ++host.at;
+    }
+    for (auto& block : host.blocks)
+        for (WORD i = 0; i < block->count; ++i) {
+            LayoutItem& item = block->items[i];
+            if (item.flags == 0) continue;
+            translator.GetCodeTable().textMoveTo(translator, item.x, item.y, 0);
+            text.DrawParagraph(translator, item);
+        }
+    fonts.FreeAllFonts();
+    return 0;
+}

@@ -1,0 +1,212 @@
+#include "jobclient/text_records.h"
+
+namespace jobclient::text {
+
+namespace {
+
+constexpr std::uint8_t kFrame = 62;
+constexpr std::uint8_t kTextMoveTo = 78;
+constexpr std::uint8_t kTextAdvance = 79;
+constexpr std::uint8_t kDecoration = 87;
+constexpr std::uint8_t kParagraph = 139;
+constexpr std::uint8_t kFrameEnd = 141;
+constexpr std::uint8_t kLineEnd = 142;
+constexpr std::uint8_t kFontDefine = 144;
+constexpr std::uint8_t kFontSelect = 146;
+constexpr std::uint8_t kGap = 153;
+constexpr std::uint8_t kNested = 160;
+constexpr std::uint8_t kParagraphEnd = 161;
+constexpr std::uint8_t kBaselineShift = 163;
+constexpr std::uint8_t kHangLastChar = 164;
+constexpr std::uint8_t kCharGrid = 166;
+constexpr std::uint8_t kCharSpacing = 167;
+constexpr std::uint8_t kLeaderTab = 168;
+constexpr std::uint8_t kTextRun = 169;
+constexpr std::uint8_t kTab = 170;
+constexpr std::uint8_t kHorizontalGap = 171;
+constexpr std::uint8_t kLineStart = 173;
+constexpr std::uint8_t kGlyphFont = 56;
+constexpr std::uint8_t kGlyphRun = 57;
+
+constexpr std::size_t kFaceNameChars = 128;
+constexpr std::uint16_t kLogFontPiece = 3;
+
+std::uint16_t u(std::int16_t v) { return static_cast<std::uint16_t>(v); }
+
+// Two 16-bit values in 32-bit slots (+6 and +10).
+void point(JobFileWriter& w, std::uint8_t code, std::int16_t x, std::int16_t y) {
+    w.record(code,
+             PayloadBuilder().u16(u(x)).u16(x < 0 ? 0xFFFF : 0).u16(u(y)).u16(y < 0 ? 0xFFFF : 0));
+}
+
+}  // namespace
+
+void paragraphFormat(JobFileWriter& w, const ParagraphFormat& f, bool nested) {
+    w.record(nested ? kNested : kParagraph, PayloadBuilder()
+                                                .u8(f.justification)
+                                                .u16(u(f.firstIndent))
+                                                .u16(0)
+                                                .u16(f.lineWidth)
+                                                .u16(0)
+                                                .u16(f.stretch)
+                                                .u16(f.shrink));
+}
+
+void textRun(JobFileWriter& w, std::u16string_view characters) {
+    w.record(kTextRun, PayloadBuilder().u8(1).utf16(characters, false));
+}
+
+void textRunAnsi(JobFileWriter& w, std::string_view bytes) {
+    w.record(kTextRun,
+             PayloadBuilder().u8(3).bytes(std::vector<std::uint8_t>(bytes.begin(), bytes.end())));
+}
+
+void tab(JobFileWriter& w, std::int16_t x) { w.record(kTab, PayloadBuilder().u16(u(x))); }
+void textMoveTo(JobFileWriter& w, std::int16_t x, std::int16_t y) { point(w, kTextMoveTo, x, y); }
+void lineStart(JobFileWriter& w, std::int16_t x, std::int16_t y) { point(w, kLineStart, x, y); }
+void textAdvance(JobFileWriter& w, std::int16_t dx, std::int16_t dy) {
+    point(w, kTextAdvance, dx, dy);
+}
+void gap(JobFileWriter& w, std::int16_t dx, std::int16_t dy) { point(w, kGap, dx, dy); }
+void horizontalGap(JobFileWriter& w, std::int16_t dx) {
+    w.record(kHorizontalGap, PayloadBuilder().u16(u(dx)));
+}
+
+void leaderTab(JobFileWriter& w, std::int16_t tab_position, std::int16_t second,
+               std::uint16_t character, std::uint8_t spacing_factor) {
+    w.record(kLeaderTab, PayloadBuilder()
+                             .u16(u(tab_position))
+                             .u16(0)
+                             .u16(u(second))
+                             .u16(0)
+                             .u16(character)
+                             .u8(spacing_factor));
+}
+
+void baselineShift(JobFileWriter& w, std::int16_t shift) {
+    w.record(kBaselineShift, PayloadBuilder().u16(u(shift)));
+}
+
+void decoration(JobFileWriter& w, std::uint32_t attributes) {
+    w.record(kDecoration, PayloadBuilder().u32(attributes));
+}
+
+void colour(JobFileWriter& w, std::uint8_t code, std::uint8_t red, std::uint8_t green,
+            std::uint8_t blue, std::uint8_t shade) {
+    w.record(code, PayloadBuilder().u32(red).u32(green).u32(blue).u8(shade));
+}
+
+void fontSelect(JobFileWriter& w, std::int32_t identifier) {
+    w.record(kFontSelect, PayloadBuilder().i32(identifier));
+}
+
+void charSpacing(JobFileWriter& w, std::int32_t space, std::int32_t letter,
+                 std::int32_t double_byte) {
+    w.record(kCharSpacing, PayloadBuilder().i32(space).i32(letter).i32(double_byte));
+}
+
+void charGrid(JobFileWriter& w, std::uint16_t pitch) {
+    w.record(kCharGrid, PayloadBuilder().u16(pitch));
+}
+
+void lineEnd(JobFileWriter& w) { w.record(kLineEnd, std::vector<std::uint8_t>{}); }
+void paragraphEnd(JobFileWriter& w) { w.record(kParagraphEnd, std::vector<std::uint8_t>{}); }
+void hangLastChar(JobFileWriter& w) { w.record(kHangLastChar, std::vector<std::uint8_t>{}); }
+
+void fontDefine(JobFileWriter& w, const FontDefinition& f) {
+    PayloadBuilder logfont;
+    logfont.i32(f.height).i32(0).i32(0).i32(0).i32(f.weight);
+    logfont.u8(f.italic).u8(0).u8(0).u8(f.charSet).u8(0).u8(0).u8(0).u8(0);
+    logfont.zeroTerminated(f.face);
+
+    PayloadBuilder p;
+    p.i32(f.identifier).u16(f.size);
+    for (int i = 0; i < 5; ++i) p.u16(0);
+    p.u16(0).u16(0);
+    p.u8(0);  // kind
+    for (int i = 0; i < 5; ++i) p.u8(0);
+    p.u8(0);  // pitch class
+    std::u16string face(f.face.begin(), f.face.end());
+    face.resize(kFaceNameChars, u'\0');
+    p.utf16(face, false);
+    p.u8(1);
+    const auto& piece = logfont.data();
+    p.u16(kLogFontPiece).u32(static_cast<std::uint32_t>(piece.size())).u32(10);
+    p.bytes(piece);
+    w.record(kFontDefine, p);
+}
+
+void glyphFont(JobFileWriter& w, std::int32_t identifier, std::uint16_t height,
+               std::uint16_t width) {
+    w.record(kGlyphFont, PayloadBuilder().i32(identifier).u16(height).u16(width));
+}
+
+void glyphRun(JobFileWriter& w, std::int16_t x, std::int16_t y,
+              const std::array<std::int32_t, 4>& matrix, const std::vector<std::uint16_t>& glyphs,
+              const std::vector<std::int16_t>& advances) {
+    PayloadBuilder p;
+    p.u8(0).u16(u(x)).u16(u(y));
+    for (const auto m : matrix) p.i32(m);
+    for (const auto g : glyphs) p.u16(g);
+    for (const auto a : advances) p.u16(u(a));
+    w.record(kGlyphRun, p);
+}
+
+void samplePage(JobFileWriter& w) {
+    constexpr std::uint8_t kFramePosition = 148;
+    constexpr std::uint8_t kTextColour = 88;
+    constexpr std::uint8_t kPageEnd = 71;
+    constexpr std::uint8_t kDocumentEnd = 69;
+    constexpr std::uint16_t kLine = 7200;  // six inches
+    fontDefine(w, {.identifier = 1, .face = "Times New Roman", .height = -50, .size = 200});
+    fontDefine(w, {.identifier = 2, .face = "Arial", .height = -50, .size = 200});
+    fontDefine(w, {.identifier = 3, .face = "Courier New", .height = -50, .size = 200});
+    frameBegin(w);
+    const auto at = [&](std::int16_t y) {
+        w.record(kFramePosition, PayloadBuilder().i32(1200).i32(y));
+    };
+    at(1500);
+    fontSelect(w, 1);
+    for (const char16_t* line : {u"Justified text runs from margin to margin: each line of this",
+                                 u"paragraph is spread over its spaces, and the last is not."}) {
+        paragraphFormat(w, {.justification = 1, .lineWidth = kLine, .stretch = 400});
+        textRun(w, line);
+        lineEnd(w);
+        at(1700);
+    }
+    paragraphFormat(w, {.justification = 1, .lineWidth = kLine, .stretch = 400});
+    textRun(w, u"Some words are ");
+    decoration(w, 0x4000);
+    textRun(w, u"underlined here");
+    decoration(w, 0);
+    textRun(w, u" and one is ");
+    colour(w, kTextColour, 0, 0, 255);
+    textRun(w, u"blue");
+    colour(w, kTextColour, 0, 0, 0);
+    textRun(w, u".");
+    paragraphEnd(w);
+    at(2200);
+    fontSelect(w, 2);
+    paragraphFormat(w, {.justification = 2, .lineWidth = kLine});
+    textRun(w, u"A centred line");
+    lineEnd(w);
+    at(2500);
+    paragraphFormat(w, {.justification = 3, .lineWidth = kLine});
+    textRun(w, u"A line set to the right margin");
+    lineEnd(w);
+    at(2800);
+    fontSelect(w, 3);
+    paragraphFormat(w, {.lineWidth = kLine});
+    textRun(w, u"Contents");
+    leaderTab(w, 6000, 0, u'.', 1);
+    textRun(w, u"7");
+    paragraphEnd(w);
+    frameEnd(w);
+    w.record(kPageEnd, std::vector<std::uint8_t>{});
+    w.record(kDocumentEnd, std::vector<std::uint8_t>{});
+}
+
+void frameBegin(JobFileWriter& w) { w.record(kFrame, std::vector<std::uint8_t>(10, 0)); }
+void frameEnd(JobFileWriter& w) { w.record(kFrameEnd, std::vector<std::uint8_t>{}); }
+
+}  // namespace jobclient::text

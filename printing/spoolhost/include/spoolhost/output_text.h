@@ -1,0 +1,171 @@
+#pragma once
+// Text on the printer: runs of a paragraph store drawn as device text at the job's text
+// position, which then moves by the run's advance along the font's escapement; the text position,
+// colour and decoration operations of the text draw pass (codes 78, 79, 87, 88, 97, 101) with the
+// decoration runs they keep (underline, double underline, strike-out, revision bar); and glyph runs
+// that the application positions itself (codes 56 and 57).
+//
+// One object per process, reached by the translators through the engine state. Main thread only:
+// the decoration state assumes one job at a time.
+#include <array>
+#include <span>
+#include <vector>
+
+#include "platform/base/types.h"
+#include "platform/gdi/gdi.h"
+#include "spoolhost/font_record.h"
+#include "spoolhost/print_settings_provider.h"
+
+namespace spoolhost {
+
+class CFontTable;
+class ParagraphStore;
+
+// Attribute word bits of code 87.
+inline constexpr DWORD kAttrOutline = 0x80;
+inline constexpr DWORD kAttrShadow = 0x200;
+inline constexpr DWORD kAttrRevision = 0x400;
+inline constexpr DWORD kAttrDoubleUnderline = 0x800;
+inline constexpr DWORD kAttrStrikeOut = 0x2000;
+inline constexpr DWORD kAttrUnderline = 0x4000;
+inline constexpr DWORD kAttrKeepUnderline = 0x20000;
+inline constexpr DWORD kAttrHighlight = 0x100000;
+inline constexpr DWORD kAttrRuns = kAttrDoubleUnderline | kAttrUnderline | kAttrStrikeOut;
+
+// Decoration line styles: (word >> 16) & 0xE00.
+inline constexpr DWORD kStyleSolid = 0;
+inline constexpr DWORD kStyleDotted = 0x200;
+inline constexpr DWORD kStyleDashed = 0x400;
+inline constexpr DWORD kStyleDashDot = 0x600;
+inline constexpr DWORD kStyleDashDotDot = 0x800;
+inline constexpr DWORD kStyleWave = 0xA00;
+inline constexpr DWORD kStyleDouble = 0xC00;
+
+// Job server message of a failed GDI call (with the call's name).
+inline constexpr DWORD kMessageGdiFailed = 32862;
+inline constexpr DWORD kMessageUnknownGlyphFont = 32859;
+
+// The run flag that says the widths already hold the paragraph's extras.
+inline constexpr DWORD kRunWidthsHoldExtras = 0x80;
+// The most bytes of one device text call.
+inline constexpr std::size_t kTextChunk = 256;
+
+// A packed colour: byte 0 red, 1 green, 2 blue, 3 shade percent.
+struct PackedColour {
+    WORD red = 0;
+    WORD green = 0;
+    WORD blue = 0;
+    BYTE shade = 100;
+};
+PackedColour unpackColour(DWORD packed);
+// Shade: 100 or more keeps the colour, 1 to 99 lightens towards white, 0 gives 0xFFFF each.
+PackedColour applyShade(PackedColour colour);
+
+// The dotted masks of the line styles, read from bit 23 down; 0 for a style that is not dotted.
+DWORD dottedMask(DWORD style);
+// The stretches of a dotted decoration line of length `length` and thickness `thickness`, as
+// (start, length) along the line.
+struct Stretch {
+    LONG start;
+    LONG length;
+};
+std::vector<Stretch> dottedStretches(DWORD style, LONG length, LONG thickness);
+
+// 16.16 and rounding helpers of the text output.
+struct RoundedQuotient {
+    LONG value;
+    DWORD status;  // 0, 0x60002 (does not fit) or 0x60003 (zero divisor)
+};
+RoundedQuotient divideRounded(LONG value, SHORT divisor);
+LONG roundHalfAway(double value);
+// A position sum kept inside 32 bits (positions far off the page stay there).
+LONG clampPosition(std::int64_t value);
+
+class COutputText {
+public:
+    COutputText(EngineState& engine, CFontTable& fonts);
+    virtual ~COutputText();
+    COutputText(const COutputText&) = delete;
+    COutputText& operator=(const COutputText&) = delete;
+
+    // Draws characters first to end - 1 of `store` at the text position and advances it; first
+    // 0xFFFF draws nothing.
+    void OutputTextRun(WORD first, WORD end, const ParagraphStore& store, LONG space_extra,
+                       LONG letter_extra, DWORD flags);
+
+    // Codes 56 and 57, by their payloads.
+    void GlyphFont(std::span<const BYTE> payload);
+    void GlyphOutline(std::span<const BYTE> payload);
+
+    // The text operations of the draw pass.
+    void TextMoveTo(LONG x, LONG y, int flag);
+    void TextAdvance(LONG dx, LONG dy, int flag);
+    void TextDecoration(DWORD word);
+    void TextColor(DWORD packed);
+    void HighlightColor(DWORD packed);
+    void DecorationColor(DWORD packed);
+
+    // Decoration runs: start and finish for a set of attribute bits, extend on a font change.
+    void StartRuns(DWORD bits);
+    void ExtendRuns();
+    void FinishRuns(DWORD bits);
+    void DrawRevisionBar(LONG x, LONG y, LONG width, LONG above, LONG below);
+
+    // The end of a job: brushes and the glyph font go.
+    void EndJob();
+
+    const std::array<WORD, 3>& DecorationColour() const { return m_decoration_colour; }
+    // Whether the last text colour was neither black nor white (a monochrome printer cannot
+    // show it as device text).
+    bool TextColourIsColour() const { return m_text_colour_is_colour; }
+
+private:
+    struct Run {
+        LONG x = 0;
+        LONG y = 0;
+        std::array<SHORT, 2> offset{};  // smallest, largest
+        std::array<SHORT, 2> thickness{};
+        std::array<SHORT, 2> second_offset{};
+        std::array<SHORT, 2> second_thickness{};
+    };
+
+    CSpoolHostSettings* job() const { return m_engine.jobSettings; }
+    HDC printer() const;
+    bool decorationsOn() const;
+    void report(const char* call) const;
+    LONG runLength(const Run& run) const;
+    void drawLine(LONG x, LONG y, LONG length, LONG offset, LONG thickness, DWORD style);
+    void drawWave(LONG x, LONG y, LONG length, LONG offset, LONG thickness, LONG amplitude);
+    void fillWith(HBRUSH& brush, COLORREF colour, const RECT& rect);
+    void drawHighlight(LONG x, LONG y, LONG width, LONG above, LONG below);
+    bool printsColour() const;
+    LONG escapement() const;
+    void moveRuns(DWORD bits, LONG x, LONG y);
+    void convertColour(PackedColour& colour, bool background_test) const;
+    void textAt(const FontRecord& font, LONG x, LONG y, std::span<const char> bytes,
+                std::span<const INT> widths, bool use_widths, DWORD flags);
+    void advance(const FontRecord& font, LONG width);
+
+    EngineState& m_engine;
+    CFontTable& m_fonts;
+    DWORD m_style = 0;
+    Run m_underline;
+    Run m_double;
+    Run m_strike;
+    std::array<WORD, 3> m_decoration_colour{};
+    PackedColour m_highlight{0xFFFF, 0xFFFF, 0, 100};
+    HBRUSH m_line_brush = nullptr;
+    COLORREF m_line_brush_colour = 0;
+    HBRUSH m_revision_brush = nullptr;
+    HBRUSH m_highlight_brush = nullptr;
+    bool m_text_colour_is_colour = false;
+    FontRecord* m_glyph_font = nullptr;
+    WORD m_glyph_height = 0;
+    WORD m_glyph_width = 0;
+};
+
+// Fills codes 56, 57, 78, 79, 87, 88, 97 and 101 and the draw pass's text operations of `table`
+// with the text output's handlers.
+void installTextCodes(QueueCodeTable& table);
+
+}  // namespace spoolhost

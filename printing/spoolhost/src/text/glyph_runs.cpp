@@ -1,0 +1,79 @@
+// Glyph runs that the application positions itself (codes 56 and 57): the glyph font, then runs
+// of glyph codes with their advances drawn as device text at the run's position.
+#include <vector>
+
+#include "engine/payload_fields.h"
+#include "spoolhost/font_table.h"
+#include "spoolhost/output_text.h"
+#include "spoolhost/page_codes.h"
+#include "spoolhost/status_reporter.h"
+
+namespace spoolhost {
+
+namespace {
+
+// Code 57: the fixed fields before the glyph codes.
+constexpr std::size_t kGlyphRunFixed = 21;
+
+}  // namespace
+
+void COutputText::GlyphFont(std::span<const BYTE> payload) {
+    const PayloadFields p(payload);
+    if (!p.holds(0, 8)) {
+        m_engine.services.ReportError(kMessageShortRecord, true);
+        return;
+    }
+    FontRecord* font = m_fonts.FindFont(p.i32(0), 1);
+    if (font == nullptr) {
+        m_engine.services.ReportError(kMessageUnknownGlyphFont, true);
+        return;
+    }
+    m_glyph_font = font;
+    m_glyph_height = static_cast<WORD>(p.u16(4) / 3);
+    m_glyph_width = static_cast<WORD>(p.u16(6) / 3);
+}
+
+void COutputText::GlyphOutline(std::span<const BYTE> payload) {
+    // A payload shorter than its fixed fields holds no run (its count would go negative).
+    if (payload.size() < kGlyphRunFixed) {
+        m_engine.services.ReportError(kMessageShortRecord, true);
+        return;
+    }
+    m_engine.services.ReportStatus(kKindBusyText, 0);
+    const PayloadFields p(payload);
+    const std::size_t n = (payload.size() - kGlyphRunFixed) / 4;
+    CSpoolHostSettings* j = job();
+    if (n == 0 || j == nullptr || printer() == nullptr || m_glyph_font == nullptr) return;
+    m_fonts.SelectOutputFont(m_glyph_font->identifier, 0);
+    const FontRecord* font = m_fonts.CurrentFont();
+    if (font == nullptr) return;
+    HDC dc = printer();
+    const LONG resolution = j->pageResolutionX;
+    const auto device = [&](LONG v) { return ScaleToDevice(v, 1200, 1, resolution); };
+    std::vector<char> bytes;
+    std::vector<INT> advances;
+    bytes.reserve(2 * n);
+    advances.reserve(2 * n);
+    for (std::size_t i = 0; i < n; ++i) {
+        const WORD ansi = m_fonts.ProductToAnsi(p.u16(kGlyphRunFixed + 2 * i), font);
+        const INT advance = device(static_cast<SHORT>(p.u16(kGlyphRunFixed + 2 * (n + i))));
+        if (ansi > 0xFF) {
+            bytes.push_back(static_cast<char>(ansi >> 8));
+            advances.push_back(advance);
+            bytes.push_back(static_cast<char>(ansi & 0xFF));
+            advances.push_back(0);
+        } else {
+            bytes.push_back(static_cast<char>(ansi));
+            advances.push_back(advance);
+        }
+    }
+    const int mode = SetBkMode(dc, TRANSPARENT);
+    const LONG x = device(static_cast<SHORT>(p.u16(1))) + font->originOffset[0];
+    const LONG y = device(static_cast<SHORT>(p.u16(3))) + font->originOffset[1];
+    if (!ExtTextOutA(dc, x, y, 0, nullptr, bytes.data(), static_cast<UINT>(bytes.size()),
+                     advances.data()))
+        report("ExtTextOut");
+    if (mode != 0) SetBkMode(dc, mode);
+}
+
+}  // namespace spoolhost
