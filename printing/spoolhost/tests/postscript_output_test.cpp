@@ -11,6 +11,7 @@
 #include "engine_fixture.h"
 #include "platform/gdi/device.h"
 #include "platform/gdi/gdi.h"
+#include "spoolhost/font_record.h"
 #include "spoolhost/postscript_translator.h"
 #include "testing/png_file.h"
 #include "testing/temp_dir.h"
@@ -245,6 +246,65 @@ TEST(PostScriptPages, BitmapsGoAsColourImages) {
     EXPECT_TRUE(near(pixel(page, ox + 108, oy + 60), kWhite));
     EXPECT_TRUE(near(pixel(page, ox + 252, oy + 85), RGB(0, 0, 0)));
     EXPECT_TRUE(near(pixel(page, ox + 252, oy + 130), kWhite));
+}
+
+spoolhost::FontRecord fontRecord(const char* face, LONG weight, bool italic, int kind, WORD size) {
+    spoolhost::FontRecord font;
+    std::snprintf(font.logFont.lfFaceName, sizeof font.logFont.lfFaceName, "%s", face);
+    font.logFont.lfWeight = weight;
+    font.logFont.lfItalic = italic ? 1 : 0;
+    font.metrics.bytes[platform::fonts::SRFM::kKind] = static_cast<BYTE>(kind);
+    font.size = size;
+    return font;
+}
+
+TEST(PostScriptFonts, NamesFromTheJobsFaces) {
+    struct Case {
+        const char* name;
+        const char* face;
+        LONG weight;
+        bool italic;
+        int kind;
+        DWORD options;
+        const char* want;
+    };
+    const Case cases[] = {
+        {"bold italic", "Liberation Sans", 700, true, 4, 0, "LiberationSans-BoldItalic"},
+        {"regular italic", "Liberation Sans", 400, true, 4, 0, "LiberationSans-NormalItalic"},
+        {"light", "Times", 300, false, 4, 0, "Times-Light"},
+        {"bitmap face with its size", "Small Fonts", 400, false, 2, 0, "SmallFonts-240"},
+        {"outline face as bitmap", "Arial", 400, false, 4, 0x200, "Arial-240"},
+        {"delimiters and controls dropped",
+         "A(b)/c%\x01"
+         "d{e}",
+         400, false, 4, 0, "Abcde"},
+        {"printer font: no name here", "Courier", 400, false, 3, 0, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(spoolhost::PostScriptFontName(fontRecord(c.face, c.weight, c.italic, c.kind, 240),
+                                                c.options),
+                  c.want);
+    }
+    // h = h * 33 + lower-case c + 8 * kind.
+    EXPECT_EQ(spoolhost::FontHash("Ab", 4), (('a' + 32) * 33) + 'b' + 32);
+    EXPECT_EQ(spoolhost::FontHash("AB", 4), spoolhost::FontHash("ab", 4));
+}
+
+TEST(PostScriptFonts, StringsAndSelections) {
+    const BYTE text[] = {'a', '(', ')', '\\', 233, 10, '~'};
+    EXPECT_EQ(spoolhost::PostScriptString(text), "a\\(\\)\\\\\\351\\012~");
+
+    PsJob job;
+    spoolhost::CPostScriptFontManager fonts;
+    const auto bold = fontRecord("Liberation Sans", 700, false, 4, 240);
+    const auto regular = fontRecord("Liberation Sans", 400, false, 4, 240);
+    const std::size_t from = job.sent().size();
+    EXPECT_EQ(fonts.SelectFont(job.publisher, bold, 0), 1);
+    EXPECT_EQ(fonts.SelectFont(job.publisher, bold, 0), 1);
+    EXPECT_EQ(fonts.SelectFont(job.publisher, regular, 0), 1);
+    EXPECT_EQ(fonts.SelectFont(job.publisher, fontRecord("Courier", 400, false, 3, 240), 0), 0);
+    EXPECT_EQ(job.sent().substr(from), "/LiberationSans-Bold 240 ff\n/LiberationSans 240 ff\n");
 }
 
 TEST(PostScriptColours, GreyLevelAndLuminance) {
