@@ -9,10 +9,14 @@
 #include <fstream>
 
 #include "engine_fixture.h"
+#include "jobclient/text_records.h"
 #include "platform/base/byte_io.h"
 #include "platform/base/text.h"
+#include "platform/fonts/fontstore.h"
 #include "platform/gdi/device.h"
 #include "platform/gdi/gdi.h"
+#include "spoolhost/font_table.h"
+#include "spoolhost/paragraph_store.h"
 #include "spoolhost/pdf_translator.h"
 #include "spoolhost/printer_translator.h"
 #include "testing/png_file.h"
@@ -288,6 +292,52 @@ TEST(PdfOutput, ColoursUseTheCommonRecordLayout) {
         EXPECT_EQ(b, 30);
     }
     job.translator->EndDocument();
+}
+
+TEST(PdfOutput, TextGoesAsGlyphRunsOfEmbeddedFaces) {
+    PdfJob job;
+    job.job.printerDC = job.dc;
+    job.job.pageResolutionX = job.job.pageResolutionY = 1200;
+    platform::fonts::UniqueTztDocument document(platform::fonts::tztNewDocument(job.dc));
+    ASSERT_TRUE(platform::fonts::tztdocAssociateDevice(document.get(), "Laser", job.dc));
+    spoolhost::CFontTable fonts(job.engine);
+    fonts.SetDocument(document.get());
+    job.engine.fontTable = &fonts;
+    jobclient::JobFileWriter w;
+    const std::size_t head = w.bytes().size();
+    jobclient::text::fontDefine(
+        w, {.identifier = 1, .face = "Liberation Sans", .height = -600, .size = 600});
+    ASSERT_EQ(fonts.DefineFont(0, std::span(w.bytes()).subspan(head)), 1);
+    fonts.SelectOutputFont(1, 1);
+    ASSERT_NE(fonts.CurrentFont(), nullptr);
+    ASSERT_EQ(fonts.CurrentFont()->logFont.lfHeight, -200);  // 12 points on the printer
+    // The face's own advances at 200 units to the em, so that the glyphs neither overlap nor
+    // drift apart.
+    platform::fonts::FontRequest request;
+    request.face_name = "Liberation Sans";
+    request.height = -200;
+    auto face = platform::fonts::Font::open(request);
+    ASSERT_TRUE(face);
+    spoolhost::ParagraphStore paragraph;
+    LONG total = 0;
+    for (char16_t c : std::u16string(u"Hello PDF")) {
+        const auto width = static_cast<WORD>(face->charWidth(c).value_or(0) + 0.5);
+        total += width;
+        ASSERT_TRUE(paragraph.addCharacter(c, width));
+    }
+    ASSERT_EQ(job.print([&](CDKBASE&) {
+        job.job.textX = 1200;
+        job.job.textY = 2400;
+        job.translator->OutputTextRun(0, paragraph.count(), paragraph, 0, 0, 0, 0);
+    }),
+              1);
+    EXPECT_EQ(job.job.textX, 1200 + total);
+    fonts.FreeAllFonts();
+    const ToolRun text = run("pdftotext " + quoted(job.pdf) + " -");
+    EXPECT_NE(text.output.find("Hello PDF"), std::string::npos) << text.output;
+    const ToolRun embedded = run("pdffonts " + quoted(job.pdf));
+    EXPECT_NE(embedded.output.find("LiberationSans"), std::string::npos) << embedded.output;
+    EXPECT_NE(embedded.output.find("yes yes"), std::string::npos) << embedded.output;
 }
 
 TEST(PdfLinks, TargetTexts) {

@@ -6,6 +6,9 @@
 // starts the writer afresh with the job's own PDF options, so no job writes to another job's
 // output target. Colours go to the writer as 0x00BBGGRR of the components as the drawing library
 // reads them (the high bytes of 16-bit colours).
+#include <string>
+#include <vector>
+
 #include "platform/pdfwriter/pdf_writer.h"
 #include "spoolhost/graphics_interface.h"
 #include "spoolhost/publisher.h"
@@ -62,6 +65,10 @@ public:
     // end; EndText closes an open one (before font and colour changes and at page end).
     void EndText();
     int SetTextColour(COLORREF colour);
+    // A glyph run in the face of `file` (index `index`) at `points`: a new face or size ends the
+    // open text object first. Positions are (x, y) pairs from the page's top-left corner.
+    int ShowGlyphs(const std::string& file, int index, double points,
+                   const std::vector<WORD>& glyphs, const std::vector<INT>& positions);
 
 protected:
     void setLineWidthValue(int width) override;
@@ -83,6 +90,9 @@ private:
     bool m_filling_arrowhead = false;
     bool m_text_open = false;
     COLORREF m_text_colour = 0;
+    std::string m_font_file;
+    int m_font_index = -1;
+    double m_font_points = 0;
 };
 
 class CPDFGraphicsInterface : public CGraphicsInterface {

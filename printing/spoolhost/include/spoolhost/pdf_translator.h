@@ -1,14 +1,19 @@
 #pragma once
 // The translator of PDF jobs: the common drawing codes, with the document, page, colour and link
 // handlers that drive the PDF publisher, and the PDF drawing device.
+#include <map>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 
+#include "platform/fonts/font.h"
 #include "spoolhost/pdf_publisher.h"
 #include "spoolhost/translator.h"
 
 namespace spoolhost {
+
+struct FontRecord;
 
 inline constexpr DWORD kMessageNoDisplayContext = 32846;
 inline constexpr DWORD kMessageMetafileStep = 32862;
@@ -42,6 +47,10 @@ public:
     int BeginDocument() override;
     int EndDocument() override;
     int CreateGraphicsInterface(int reset) override;
+    // Text as glyph runs of the current font at exact positions, in the printer's text colour.
+    void OutputTextRun(WORD first, WORD end, const ParagraphStore& paragraph, LONG space_extra,
+                       LONG letter_extra, DWORD flags, DWORD reserved) override;
+    void TextBreak() override;
 
     // Links and destinations at the current text position (1/1200 inch). A link runs from
     // BeginLink to EndLink over the text of height `font_size`; `target` is its target block,
@@ -61,8 +70,12 @@ private:
         std::string text;
     };
 
+    // The face of a job font, found once per font for the document.
+    const platform::fonts::Font* faceOf(const FontRecord& font);
+
     CPDFPublisher& m_publisher;
     std::unique_ptr<PendingLink> m_link;
+    std::map<const FontRecord*, std::optional<platform::fonts::Font>> m_faces;
 };
 
 }  // namespace spoolhost

@@ -78,6 +78,8 @@ int CPDFPublisher::Open() {
     if (!makeWriter()) return 0;
     m_text_open = false;
     m_text_colour = 0;
+    m_font_file.clear();
+    m_font_index = -1;
     m_writer->start();
     UniqueBstr creator(SysAllocString(kCreator));
     m_writer->setCreator(creator.get());
@@ -359,6 +361,26 @@ int CPDFPublisher::SetTextColour(COLORREF colour) {
     EndText();
     m_text_colour = colour;
     m_writer->setTextColor(colour);
+    return 0;
+}
+
+int CPDFPublisher::ShowGlyphs(const std::string& file, int index, double points,
+                              const std::vector<WORD>& glyphs, const std::vector<INT>& positions) {
+    if (m_writer == nullptr || glyphs.empty() || positions.size() != 2 * glyphs.size()) return 0;
+    if (file != m_font_file || index != m_font_index || points != m_font_points) {
+        EndText();
+        m_writer->textBreak();
+        const platform::pdfwriter::PdfFont font{file.c_str(), index};
+        m_writer->setFont(&font, points);
+        m_font_file = file;
+        m_font_index = index;
+        m_font_points = points;
+    }
+    if (!m_text_open) {
+        m_writer->beginText();
+        m_text_open = true;
+    }
+    m_writer->showGlyphs(glyphs.data(), positions.data(), static_cast<INT>(glyphs.size()));
     return 0;
 }
 

@@ -2,11 +2,16 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstring>
 #include <new>
 
 #include "engine/drawing_codes.h"
 #include "engine/payload_fields.h"
+#include "platform/base/text.h"
 #include "platform/gdi/gdi.h"
+#include "spoolhost/font_record.h"
+#include "spoolhost/font_table.h"
+#include "spoolhost/paragraph_store.h"
 #include "spoolhost/printer_translator.h"
 #include "spoolhost/records.h"
 
@@ -274,6 +279,7 @@ int CPDFQueueCodeTranslator::BeginDocument() {
 
 int CPDFQueueCodeTranslator::EndDocument() {
     m_link.reset();
+    m_faces.clear();
     m_publisher.Close();
     return 1;
 }
@@ -333,6 +339,68 @@ void CPDFQueueCodeTranslator::AddDestination(const std::string& name) {
                                                 job->textX + kUnitsPerInch, job->textY};
     const platform::pdfwriter::PdfLinkTarget target{{0, 0, 0, 0, 0}, name.c_str()};
     writer->addLink(&rect, &target, 0);
+}
+
+const platform::fonts::Font* CPDFQueueCodeTranslator::faceOf(const FontRecord& font) {
+    auto found = m_faces.find(&font);
+    if (found == m_faces.end()) {
+        const char* face = font.logFont.lfFaceName;
+        const std::string name(face, strnlen(face, sizeof font.logFont.lfFaceName));
+        platform::fonts::FontRequest request;
+        request.face_name = platform::cp1252ToUtf8(name);
+        request.height = -static_cast<std::int32_t>(std::max<WORD>(font.size, 1));
+        request.weight = std::clamp<LONG>(font.logFont.lfWeight, 0, 1000);
+        request.italic = font.logFont.lfItalic != 0;
+        auto opened = platform::fonts::Font::open(request);
+        found =
+            m_faces.emplace(&font, opened ? std::optional(std::move(*opened)) : std::nullopt).first;
+    }
+    return found->second ? &*found->second : nullptr;
+}
+
+void CPDFQueueCodeTranslator::OutputTextRun(WORD first, WORD end, const ParagraphStore& paragraph,
+                                            LONG space_extra, LONG letter_extra, DWORD, DWORD) {
+    CSpoolHostSettings* job = JobSettings();
+    CFontTable* table = Engine().fontTable;
+    FontRecord* font = table != nullptr ? table->CurrentFont() : nullptr;
+    if (first == 0xFFFF || job == nullptr || font == nullptr) return;
+    const platform::fonts::Font* face = faceOf(*font);
+    if (face == nullptr) return;
+    // Positions and widths are in the printer's device units; the writer counts 1/1200 inch.
+    const double to_units =
+        job->pageResolutionX > 0 ? double(kUnitsPerInch) / job->pageResolutionX : 1.0;
+    const double to_units_y =
+        job->pageResolutionY > 0 ? double(kUnitsPerInch) / job->pageResolutionY : to_units;
+    std::vector<WORD> glyphs;
+    std::vector<INT> positions;
+    double x = job->textX;
+    const WORD last = std::min<WORD>(end, paragraph.count());
+    for (WORD i = first; i < last; ++i) {
+        if ((paragraph.flags[i] & kCharMark) != 0) continue;
+        const WORD ansi = table->ProductToAnsi(paragraph.characters[i], font);
+        const char32_t code = ansi > 0xFF ? platform::fonts::shiftJisToUnicode(ansi)
+                                          : platform::cp1252ToUnicode(static_cast<BYTE>(ansi));
+        const std::uint32_t glyph = face->glyphIndex(code);
+        if (glyph != 0 && glyph <= 0xFFFF) {
+            glyphs.push_back(static_cast<WORD>(glyph));
+            positions.push_back(static_cast<INT>(x * to_units));
+            positions.push_back(static_cast<INT>(job->textY * to_units_y));
+        }
+        x += paragraph.widths[i] + letter_extra + (ansi == ' ' ? space_extra : 0);
+    }
+    job->textX = static_cast<LONG>(x);
+    if (glyphs.empty()) return;
+    if (CDKBASE* device = GetGraphicsInterface(); device != nullptr && device->DCQuery() != nullptr)
+        m_publisher.SetTextColour(GetTextColor(device->DCQuery()) & 0xFFFFFF);
+    // The realised font's em height on the printer (a cell height is taken as it is).
+    const LONG em = font->logFont.lfHeight != 0 ? std::abs(font->logFont.lfHeight) : font->size;
+    const double points = em * to_units_y * 72.0 / kUnitsPerInch;
+    m_publisher.ShowGlyphs(face->file(), face->faceIndex(), points, glyphs, positions);
+}
+
+void CPDFQueueCodeTranslator::TextBreak() {
+    m_publisher.EndText();
+    if (m_publisher.Writer() != nullptr) m_publisher.Writer()->textBreak();
 }
 
 }  // namespace spoolhost
