@@ -1,7 +1,6 @@
 // PDF jobs through the PDF translator and publisher onto the real writer; the files are checked
 // with qpdf and pdfinfo and rendered with pdftoppm.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <array>
 #include <cstdio>
@@ -10,6 +9,7 @@
 
 #include "engine_fixture.h"
 #include "jobclient/text_records.h"
+#include "outside_tools.h"
 #include "platform/base/byte_io.h"
 #include "platform/base/text.h"
 #include "platform/fonts/fontstore.h"
@@ -24,30 +24,16 @@
 
 namespace {
 
+using spoolhost_test::kWhite;
+using spoolhost_test::near;
+using spoolhost_test::pixel;
+using spoolhost_test::quoted;
+using spoolhost_test::run;
+using spoolhost_test::ToolRun;
+
 using spoolhost::CPDFPublisher;
 using spoolhost::CPDFQueueCodeTranslator;
 using spoolhost::CPDFSettings;
-
-struct ToolRun {
-    int status;
-    std::string output;
-};
-
-// Runs a command line made by the test only (fixed tools, paths from TempDir).
-ToolRun run(const std::string& command) {
-    ToolRun result{-1, {}};
-    FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
-    if (!pipe) return result;
-    std::array<char, 4096> buffer{};
-    std::size_t n = 0;
-    while ((n = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0)
-        result.output.append(buffer.data(), n);
-    const int status = ::pclose(pipe);
-    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return result;
-}
-
-std::string quoted(const std::filesystem::path& p) { return "'" + p.string() + "'"; }
 
 // A settings payload naming `target` as the output target.
 std::vector<BYTE> settingsFor(const std::string& target) {
@@ -131,22 +117,9 @@ struct PdfJob : spoolhost_test::EngineFixture {
     }
 };
 
-COLORREF pixel(const testing_support::RgbImage& image, int x, int y) {
-    const std::size_t i = (static_cast<std::size_t>(y) * image.width + x) * 3;
-    if (i + 2 >= image.rgb.size()) return 0xFFFFFFFF;
-    return RGB(image.rgb[i], image.rgb[i + 1], image.rgb[i + 2]);
-}
-
-bool near(COLORREF a, COLORREF b) {
-    return a != 0xFFFFFFFF && std::abs(GetRValue(a) - GetRValue(b)) <= 8 &&
-           std::abs(GetGValue(a) - GetGValue(b)) <= 8 && std::abs(GetBValue(a) - GetBValue(b)) <= 8;
-}
-
 void fillColour(CDKBASE& d, unsigned short r, unsigned short g, unsigned short b, BYTE slot) {
     d.ColorSetRgbt(r, g, b, 0, 1, slot, 0);
 }
-
-constexpr COLORREF kWhite = RGB(255, 255, 255);
 
 TEST(PdfOutput, FiguresLandWhereThePageHasThem) {
     PdfJob job;

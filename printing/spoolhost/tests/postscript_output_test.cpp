@@ -1,7 +1,6 @@
 // PostScript jobs through the PostScript publisher on the PostScript printer at 1200 dpi: the
 // text it sends, and whole documents rendered with ghostscript.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <array>
 #include <cstdio>
@@ -9,6 +8,7 @@
 #include <fstream>
 
 #include "engine_fixture.h"
+#include "outside_tools.h"
 #include "platform/gdi/device.h"
 #include "platform/gdi/gdi.h"
 #include "spoolhost/font_record.h"
@@ -18,29 +18,15 @@
 
 namespace {
 
+using spoolhost_test::kWhite;
+using spoolhost_test::near;
+using spoolhost_test::pixel;
+using spoolhost_test::quoted;
+using spoolhost_test::run;
+using spoolhost_test::ToolRun;
+
 using spoolhost::CPostScriptPublisher;
 using spoolhost::CPostScriptQueueCodeTranslator;
-
-struct ToolRun {
-    int status;
-    std::string output;
-};
-
-// Runs a command line made by the test only (fixed tools, paths from TempDir).
-ToolRun run(const std::string& command) {
-    ToolRun result{-1, {}};
-    FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
-    if (!pipe) return result;
-    std::array<char, 4096> buffer{};
-    std::size_t n = 0;
-    while ((n = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0)
-        result.output.append(buffer.data(), n);
-    const int status = ::pclose(pipe);
-    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return result;
-}
-
-std::string quoted(const std::filesystem::path& p) { return "'" + p.string() + "'"; }
 
 // Keeps the finished document.
 struct DocumentKeeper : platform::gdi::DocumentSink {
@@ -109,19 +95,6 @@ std::size_t count(const std::string& text, const std::string& what) {
         ++n;
     return n;
 }
-
-COLORREF pixel(const testing_support::RgbImage& image, int x, int y) {
-    const std::size_t i = (static_cast<std::size_t>(y) * image.width + x) * 3;
-    if (i + 2 >= image.rgb.size()) return 0xFFFFFFFF;
-    return RGB(image.rgb[i], image.rgb[i + 1], image.rgb[i + 2]);
-}
-
-bool near(COLORREF a, COLORREF b) {
-    return a != 0xFFFFFFFF && std::abs(GetRValue(a) - GetRValue(b)) <= 8 &&
-           std::abs(GetGValue(a) - GetGValue(b)) <= 8 && std::abs(GetBValue(a) - GetBValue(b)) <= 8;
-}
-
-constexpr COLORREF kWhite = RGB(255, 255, 255);
 
 TEST(PostScriptPassThrough, LongTextsGoInPiecesOf1019) {
     PsJob job;

@@ -65,6 +65,11 @@ public:
                                DKLONG y2, DKULONG rx, DKULONG ry);
     virtual int PutBitmap(DKPS* context, const tagWDKBITMAP* bitmap);
 
+    // The line record of line slot `slot` (2 or 3); null without attributes.
+    static const DKLINE* LineOf(const DKPS* context, unsigned char slot);
+    // Whether a transform moves nothing (within 1e-6), whatever its flags say.
+    static bool MovesNothing(const CTFMMATRIX& m);
+
     // Arrowhead of a line of pen width `pen_width`: its length and the depth of its notch. A
     // limit of 0 or more shortens the arrow to the limit (never below 5 units).
     static void ArrowSize(float pen_width, DKLONG limit, DKLONG* notch_depth, DKLONG* arrow_length);

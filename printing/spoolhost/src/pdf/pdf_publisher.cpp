@@ -32,19 +32,6 @@ BYTE componentByte(const DKPS* context, std::uint16_t value) {
     return static_cast<BYTE>(wide ? value >> 8 : value & 0xFF);
 }
 
-bool isIdentity(const CTFMMATRIX& m) {
-    if ((m.flags & TFM_IDENTITY) != 0) return true;
-    const auto near = [](double a, double b) { return std::fabs(a - b) < 1e-6; };
-    const bool translated = (m.flags & TFM_NOTRANSLATE) == 0 && (!near(m.tx, 0) || !near(m.ty, 0));
-    return near(m.a, 1) && near(m.b, 0) && near(m.c, 0) && near(m.d, 1) && !translated;
-}
-
-const DKLINE* lineOf(const DKPS* context, unsigned char slot) {
-    if (context == nullptr || context->attrs == nullptr) return nullptr;
-    const unsigned char index = slot >= DKSLOT_LINE2 ? 1 : 0;
-    return &context->attrs->lines[index];
-}
-
 }  // namespace
 
 COLORREF pdfColour(const DKPS* context, const DKCOLOUR& colour) {
@@ -125,7 +112,7 @@ int CPDFPublisher::Transform(DKPS* context) {
     CTFMMATRIX change = world;
     CTFMMATRIX saved;
     if (device != nullptr && device->GetSavedTransform(&saved) != 0) change.Concat(&world, &saved);
-    if (isIdentity(change)) return 0;
+    if (MovesNothing(change)) return 0;
     const PdfMatrix m{change.a,
                       change.b,
                       change.c,
@@ -241,7 +228,7 @@ int CPDFPublisher::Gradient(DKPS* context) {
 }
 
 int CPDFPublisher::SetDash(DKPS* context, unsigned char slot) {
-    const DKLINE* line = lineOf(context, slot);
+    const DKLINE* line = LineOf(context, slot);
     if (m_writer == nullptr || line == nullptr) return 0;
     const DKDASH* dash = line->dash;
     const HRESULT result = dash != nullptr && dash->count > 0
@@ -251,7 +238,7 @@ int CPDFPublisher::SetDash(DKPS* context, unsigned char slot) {
 }
 
 int CPDFPublisher::SetLineCap(DKPS* context, unsigned char slot) {
-    const DKLINE* line = lineOf(context, slot);
+    const DKLINE* line = LineOf(context, slot);
     if (m_writer == nullptr || line == nullptr) return 0;
     if (line->start_type != line->end_type) return kPublisherRefused;
     const INT cap = line->start_type == DKEND_ROUND ? 1 : line->start_type == DKEND_SQUARE ? 2 : 0;
@@ -260,7 +247,7 @@ int CPDFPublisher::SetLineCap(DKPS* context, unsigned char slot) {
 }
 
 int CPDFPublisher::SetLineJoin(DKPS* context, unsigned char slot) {
-    const DKLINE* line = lineOf(context, slot);
+    const DKLINE* line = LineOf(context, slot);
     if (m_writer == nullptr || line == nullptr || (context->state & kStateJoinSet) == 0) return 0;
     const INT join = line->join == DKJOIN_MITER ? 0 : line->join == DKJOIN_ROUND ? 1 : 2;
     m_writer->setLineJoin(join);
@@ -268,7 +255,7 @@ int CPDFPublisher::SetLineJoin(DKPS* context, unsigned char slot) {
 }
 
 int CPDFPublisher::SetLineWidth(DKPS* context, unsigned char slot) {
-    const DKLINE* line = lineOf(context, slot);
+    const DKLINE* line = LineOf(context, slot);
     if (m_writer == nullptr || line == nullptr) return 0;
     // A hairline dashed pen would vanish in PDF: it is drawn 10 units wide.
     const INT width = line->pen_width == 0 && line->dash != nullptr ? 10 : line->pen_width;

@@ -18,18 +18,6 @@ constexpr int kPassThrough = PASSTHROUGH;
 constexpr std::size_t kLargestSquarePattern = 1024;
 constexpr std::size_t kHexSourceBytes = 1024;
 
-bool isIdentity(const CTFMMATRIX& m) {
-    if ((m.flags & TFM_IDENTITY) != 0) return true;
-    const auto near = [](double a, double b) { return std::fabs(a - b) < 1e-6; };
-    const bool translated = (m.flags & TFM_NOTRANSLATE) == 0 && (!near(m.tx, 0) || !near(m.ty, 0));
-    return near(m.a, 1) && near(m.b, 0) && near(m.c, 0) && near(m.d, 1) && !translated;
-}
-
-const DKLINE* lineOf(const DKPS* context, unsigned char slot) {
-    if (context == nullptr || context->attrs == nullptr) return nullptr;
-    return &context->attrs->lines[slot >= DKSLOT_LINE2 ? 1 : 0];
-}
-
 bool wideColours(const DKPS* context) {
     return context != nullptr && context->attrs != nullptr && context->attrs->colour16 != 0;
 }
@@ -180,7 +168,7 @@ int CPostScriptPublisher::Transform(DKPS* context) {
     CTFMMATRIX m = composite;
     CTFMMATRIX saved;
     if (device != nullptr && device->GetSavedTransform(&saved) != 0) m.Concat(&composite, &saved);
-    if (isIdentity(m)) return 0;
+    if (MovesNothing(m)) return 0;
     const bool translated = (m.flags & TFM_NOTRANSLATE) == 0 && (m.tx != 0.0 || m.ty != 0.0);
     const bool diagonal = m.b == 0.0f && m.c == 0.0f;
     if (translated && diagonal && m.a == 1.0f && m.d == 1.0f)
@@ -329,7 +317,7 @@ void CPostScriptPublisher::sendDash(const std::string& dash) {
 }
 
 int CPostScriptPublisher::SetDash(DKPS* context, unsigned char slot) {
-    const DKLINE* line = lineOf(context, slot);
+    const DKLINE* line = LineOf(context, slot);
     if (line == nullptr) return 0;
     std::string dash = "[";
     int phase = 0;
@@ -350,7 +338,7 @@ void CPostScriptPublisher::setLineCapValue(int cap) {
 }
 
 int CPostScriptPublisher::SetLineCap(DKPS* context, unsigned char slot) {
-    const DKLINE* line = lineOf(context, slot);
+    const DKLINE* line = LineOf(context, slot);
     if (line == nullptr) return 0;
     if (line->start_type != line->end_type) return 0x2010001;
     setLineCapValue(line->start_type == DKEND_ROUND ? 1 : line->start_type == DKEND_SQUARE ? 2 : 0);
@@ -358,7 +346,7 @@ int CPostScriptPublisher::SetLineCap(DKPS* context, unsigned char slot) {
 }
 
 int CPostScriptPublisher::SetLineJoin(DKPS* context, unsigned char slot) {
-    const DKLINE* line = lineOf(context, slot);
+    const DKLINE* line = LineOf(context, slot);
     if (line == nullptr || (context->state & kStateJoinSet) == 0) return 0;
     const BYTE join = line->join == DKJOIN_MITER ? 0 : line->join == DKJOIN_ROUND ? 1 : 2;
     CPostScriptGraphicsInterface* device = graphics();
@@ -376,7 +364,7 @@ void CPostScriptPublisher::setLineWidthValue(int width) {
 }
 
 int CPostScriptPublisher::SetLineWidth(DKPS* context, unsigned char slot) {
-    const DKLINE* line = lineOf(context, slot);
+    const DKLINE* line = LineOf(context, slot);
     if (line != nullptr) setLineWidthValue(static_cast<SHORT>(line->pen_width));
     return 0;
 }
