@@ -81,7 +81,6 @@ public:
     int SetLineCap(DKPS* context, unsigned char slot) override;
     int SetLineJoin(DKPS* context, unsigned char slot) override;
     int SetLineWidth(DKPS* context, unsigned char slot) override;
-    int Rectangle(DKPS* context, DKLONG x1, DKLONG y1, DKLONG x2, DKLONG y2) override;
     int ClosePath() override;
     int SaveState() override;
     int RestoreState() override;

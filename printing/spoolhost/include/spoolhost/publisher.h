@@ -51,8 +51,8 @@ public:
     virtual int SetLineCap(DKPS* context, unsigned char slot) = 0;
     virtual int SetLineJoin(DKPS* context, unsigned char slot) = 0;
     virtual int SetLineWidth(DKPS* context, unsigned char slot) = 0;
-    // A closed rectangle subpath.
-    virtual int Rectangle(DKPS* context, DKLONG x1, DKLONG y1, DKLONG x2, DKLONG y2) = 0;
+    // A closed rectangle subpath: MoveTo, three LineTo and ClosePath.
+    virtual int Rectangle(DKPS* context, DKLONG x1, DKLONG y1, DKLONG x2, DKLONG y2);
     virtual int ClosePath() = 0;
     virtual int SaveState() = 0;
     virtual int RestoreState() = 0;

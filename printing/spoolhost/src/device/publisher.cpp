@@ -51,6 +51,14 @@ int CPublisher::SetDevice(CDKBASE* device) {
 
 CDKBASE* CPublisher::GetDevice() { return m_device; }
 
+int CPublisher::Rectangle(DKPS*, DKLONG x1, DKLONG y1, DKLONG x2, DKLONG y2) {
+    MoveTo(x1, y1);
+    LineTo(x2, y1);
+    LineTo(x2, y2);
+    LineTo(x1, y2);
+    return ClosePath();
+}
+
 const DKLINE* CPublisher::LineOf(const DKPS* context, unsigned char slot) {
     if (context == nullptr || context->attrs == nullptr) return nullptr;
     return &context->attrs->lines[slot >= DKSLOT_LINE2 ? 1 : 0];

@@ -263,14 +263,6 @@ int CPDFPublisher::SetLineWidth(DKPS* context, unsigned char slot) {
     return 0;
 }
 
-int CPDFPublisher::Rectangle(DKPS*, DKLONG x1, DKLONG y1, DKLONG x2, DKLONG y2) {
-    MoveTo(x1, y1);
-    LineTo(x2, y1);
-    LineTo(x2, y2);
-    LineTo(x1, y2);
-    return ClosePath();
-}
-
 int CPDFPublisher::LineRect(DKPS* context, DKLONG x1, DKLONG y1, DKLONG x2, DKLONG y2,
                             int vertical) {
     return m_writer != nullptr ? publishLineRect(context, x1, y1, x2, y2, vertical) : 0;

@@ -369,14 +369,6 @@ int CPostScriptPublisher::SetLineWidth(DKPS* context, unsigned char slot) {
     return 0;
 }
 
-int CPostScriptPublisher::Rectangle(DKPS*, DKLONG x1, DKLONG y1, DKLONG x2, DKLONG y2) {
-    MoveTo(x1, y1);
-    LineTo(x2, y1);
-    LineTo(x2, y2);
-    LineTo(x1, y2);
-    return ClosePath();
-}
-
 int CPostScriptPublisher::LineRect(DKPS* context, DKLONG x1, DKLONG y1, DKLONG x2, DKLONG y2,
                                    int vertical) {
     return publishLineRect(context, x1, y1, x2, y2, vertical);
