@@ -32,7 +32,6 @@ struct Services : JobServices {
     void DocumentNamed(const std::u16string&) override {}
     DWORD ApplicationCode() const override { return app; }
     DWORD JobId() const override { return 1; }
-    void PdfSettings(std::span<const BYTE>) override {}
 };
 
 HDC printer() {

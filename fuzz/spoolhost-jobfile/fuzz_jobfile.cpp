@@ -72,7 +72,6 @@ struct EngineChecks : JobServices {
     void DocumentNamed(const std::u16string&) override {}
     DWORD ApplicationCode() const override { return 0; }
     DWORD JobId() const override { return 1; }
-    void PdfSettings(std::span<const BYTE>) override {}
 };
 
 // Letter paper at 30 dpi.

@@ -35,7 +35,6 @@ struct Services : JobServices {
     void DocumentNamed(const std::u16string& name) override { check(name.size() < 260); }
     DWORD ApplicationCode() const override { return pumps % 2 == 0 ? 0x39564B : 0; }  // "KV9"
     DWORD JobId() const override { return 0xFFFFFFFF; }
-    void PdfSettings(std::span<const BYTE>) override {}
 };
 
 const std::filesystem::path& jobFolder() {

@@ -41,7 +41,6 @@ struct Services : JobServices {
     void DocumentNamed(const std::u16string&) override {}
     DWORD ApplicationCode() const override { return applicationCode("KV9"); }
     DWORD JobId() const override { return 1; }
-    void PdfSettings(std::span<const BYTE>) override {}
 };
 
 HDC printer() {

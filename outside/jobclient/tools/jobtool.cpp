@@ -1,7 +1,8 @@
 // jobtool: stands in for the suite's applications towards the job server. It writes job files
 // and submits commands through the shared submit area.
 //
-//   jobtool write FILE [--doc NAME] [--printer NAME] [--copies N] [--sample shapes|text]
+//   jobtool write FILE [--doc NAME] [--printer NAME] [--copies N] [--sample shapes|text|links]
+//                 [--output ps|pdf] [--pdf TARGET]  (the output type; a PDF job's target path)
 //   jobtool submit FILE [--doc NAME] [--copies N] [--lang LL]
 //   jobtool quit
 //   jobtool cancel|pause|resume ID
@@ -17,6 +18,7 @@
 
 #include "jobclient/devmode_bytes.h"
 #include "jobclient/job_file_writer.h"
+#include "jobclient/pdf_records.h"
 #include "jobclient/sample_jobs.h"
 #include "jobclient/submit_client.h"
 #include "jobclient/text_records.h"
@@ -38,7 +40,8 @@ constexpr DWORD kTakeMs = 10000;
 int usage() {
     std::fputs(
         "usage: jobtool write FILE [--doc NAME] [--printer NAME] [--copies N] [--sample "
-        "shapes|text]\n"
+        "shapes|text|links]\n"
+        "                          [--output ps|pdf] [--pdf TARGET]\n"
         "       jobtool submit FILE [--doc NAME] [--copies N] [--lang LL]\n"
         "       jobtool quit\n"
         "       jobtool cancel|pause|resume ID\n",
@@ -89,13 +92,28 @@ int writeJob(const Arguments& a) {
         writer = jobclient::sampleShapesJob(printer, jobclient::devModeBytes(paper),
                                             jobclient::kSampleShapesPages,
                                             jobclient::kSampleShapesPerPage);
-    } else if (sample.empty() || sample == "text") {
+    } else {
         writer.printerStrings(printer, "", "", "", "");
         writer.paper(jobclient::devModeBytes(paper));
         writer.flagsAndCopies(0, static_cast<std::uint16_t>(copies));
         writer.documentName(platform::utf8ToUtf16(option(a, "doc", "jobtool document")));
-        if (sample == "text") jobclient::text::samplePage(writer);
-    } else {
+    }
+    const std::string output = option(a, "output", "");
+    // The shapes job is written whole, pages included: its output type cannot follow.
+    if (sample == "shapes" && (!output.empty() || !option(a, "pdf", "").empty())) return usage();
+    if (output == "ps")
+        writer.printSettings(jobclient::pdf::printSettingsFor(jobclient::pdf::kOutputPostScript));
+    else if (output == "pdf")
+        writer.printSettings(jobclient::pdf::printSettingsFor(jobclient::pdf::kOutputPdf));
+    else if (!output.empty())
+        return usage();
+    if (const std::string target = option(a, "pdf", ""); !target.empty())
+        jobclient::pdf::pdfOptionsRecord(writer, platform::utf8ToUtf16(target));
+    if (sample == "text") {
+        jobclient::text::samplePage(writer);
+    } else if (sample == "links") {
+        jobclient::pdf::sampleLinks(writer);
+    } else if (!sample.empty() && sample != "shapes") {
         return usage();
     }
     if (!writer.save(a.positional[0])) {

@@ -14,6 +14,8 @@ struct Font::Face {
     UniqueFace face;
     std::string family;
     std::string style;
+    std::string file;  // where the face was read from, and its index there
+    int index = 0;
     FontMetrics metrics;
     FaceInfo info;
     double scale = 0;  // the caller's units per font unit

@@ -46,6 +46,8 @@ Expected<Font, FontError> Font::open(const FontRequest& request) {
     UniqueFace opened = library->openFace(*file);
     if (!opened) return Unexpected{FontError::Unreadable};
     auto face = std::make_unique<Face>(std::move(library), std::move(opened));
+    face->file = file->path;
+    face->index = file->index;
     const FT_Face ft = face->face.get();
     const Cell cell = cellOf(ft);
     if (!FT_IS_SCALABLE(ft) || ft->units_per_EM == 0 || cell.ascent + cell.descent <= 0)
@@ -74,6 +76,8 @@ Font::~Font() = default;
 
 const std::string& Font::familyName() const { return m_face->family; }
 const std::string& Font::styleName() const { return m_face->style; }
+const std::string& Font::file() const { return m_face->file; }
+int Font::faceIndex() const { return m_face->index; }
 const FontMetrics& Font::metrics() const { return m_face->metrics; }
 
 std::optional<double> Font::charWidth(char32_t ch) {

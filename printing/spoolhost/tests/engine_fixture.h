@@ -15,7 +15,6 @@ struct RecordingServices : spoolhost::JobServices {
     std::vector<DWORD> errors;
     std::vector<std::pair<int, DWORD>> statuses;
     std::vector<std::u16string> documentNames;
-    std::vector<BYTE> pdfSettings;
     DWORD appCode = spoolhost::applicationCode("SR9");
     std::function<void()> onPump;
     std::vector<std::pair<DWORD, DWORD>> posted;
@@ -31,9 +30,6 @@ struct RecordingServices : spoolhost::JobServices {
     void DocumentNamed(const std::u16string& name) override { documentNames.push_back(name); }
     DWORD ApplicationCode() const override { return appCode; }
     DWORD JobId() const override { return 42; }
-    void PdfSettings(std::span<const BYTE> block) override {
-        pdfSettings.assign(block.begin(), block.end());
-    }
 };
 
 struct EngineFixture {

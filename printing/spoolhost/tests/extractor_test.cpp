@@ -327,13 +327,14 @@ TEST_F(Preamble, EngineSettingsComeFromThisJobOnly) {
     EXPECT_EQ(engine().CurrentPageDefinition().value(spoolhost::PageDefinition::kPaperLength),
               0x2710);
     EXPECT_FALSE(engine().JobDevMode().empty());
-    EXPECT_EQ(m_fx.services.pdfSettings, std::vector<BYTE>(1500, 7));
+    EXPECT_EQ(engine().PdfSettings().Value(spoolhost::CPDFSettings::kValue17), 0x07070707);
 
     // The next job sends none of them: it does not run with the previous client's values.
     ASSERT_EQ(run([](JobFileWriter&) {}), 1);
     EXPECT_FALSE(engine().HistoryOn());
     EXPECT_EQ(engine().LayoutPageDefinition().value(spoolhost::PageDefinition::kPaperLength), 0);
     EXPECT_TRUE(engine().JobDevMode().empty());
+    EXPECT_EQ(engine().PdfSettings().Value(spoolhost::CPDFSettings::kValue17), 0);
 }
 
 TEST_F(Preamble, LongPayloadsKeepTheStreamInStep) {

@@ -90,7 +90,7 @@ TEST(OutputHooks, PublishTheFiguresOfEachDrawingCall) {
              d.MoveTo(0, 0);
              d.LineTo(100, 0);
          },
-         {"Transform", "MoveTo 0 0", "Transform", "LineTo 100 0", "Stroke"}},
+         {"Transform", "MoveTo 0 0", "Transform", "LineTo 100 0", "Paint 8000"}},
         {"arrowed line: arrowhead at the end, line shortened by the notch",
          0,
          10,
@@ -153,7 +153,7 @@ TEST(OutputHooks, PublishTheFiguresOfEachDrawingCall) {
          0,
          [](CDKBASE& d) { d.RectSqr(0xA000, 10, 20, 30, 40); },
          {"Transform", "NewPath", "Rectangle 10 20 30 40", "Paint A000"}},
-        {"rules and rounded rectangles are not published",
+        {"rules and rounded rectangles are left to the publisher (this one draws none)",
          0,
          0,
          [](CDKBASE& d) {

@@ -44,8 +44,6 @@ public:
     virtual DWORD ApplicationCode() const = 0;
     // The job identifier of the running job's record.
     virtual DWORD JobId() const = 0;
-    // Code 176: the job's PDF settings block, for the PDF output's settings.
-    virtual void PdfSettings(std::span<const BYTE> block) = 0;
 };
 
 // The process-wide values of the running job beside the engine. `cancelled` is the job's cancel

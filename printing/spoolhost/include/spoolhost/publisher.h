@@ -8,6 +8,7 @@
 // closed; DKF_RGNOPEN in the context flags while a path is being recorded. "slot" is an attribute
 // slot of the context: fill slots 0 and 1, line slots 2 and 3.
 #include "drawkit/base.h"
+#include "platform/gdi/types.h"
 #include "spoolhost/print_settings_provider.h"
 
 namespace spoolhost {
@@ -50,11 +51,24 @@ public:
     virtual int SetLineCap(DKPS* context, unsigned char slot) = 0;
     virtual int SetLineJoin(DKPS* context, unsigned char slot) = 0;
     virtual int SetLineWidth(DKPS* context, unsigned char slot) = 0;
-    // A closed rectangle subpath.
-    virtual int Rectangle(DKPS* context, DKLONG x1, DKLONG y1, DKLONG x2, DKLONG y2) = 0;
+    // A closed rectangle subpath: MoveTo, three LineTo and ClosePath.
+    virtual int Rectangle(DKPS* context, DKLONG x1, DKLONG y1, DKLONG x2, DKLONG y2);
     virtual int ClosePath() = 0;
     virtual int SaveState() = 0;
     virtual int RestoreState() = 0;
+
+    // Rules, rounded rectangles and placed bitmaps, which a publisher draws itself when it can;
+    // the base leaves them out (answers 0, nothing published). `bitmap` is the library's device
+    // bitmap record.
+    virtual int LineRect(DKPS* context, DKLONG x1, DKLONG y1, DKLONG x2, DKLONG y2, int vertical);
+    virtual int RoundRectangle(DKPS* context, unsigned short flags, DKLONG x1, DKLONG y1, DKLONG x2,
+                               DKLONG y2, DKULONG rx, DKULONG ry);
+    virtual int PutBitmap(DKPS* context, const tagWDKBITMAP* bitmap);
+
+    // The line record of line slot `slot` (2 or 3); null without attributes.
+    static const DKLINE* LineOf(const DKPS* context, unsigned char slot);
+    // Whether a transform moves nothing (within 1e-6), whatever its flags say.
+    static bool MovesNothing(const CTFMMATRIX& m);
 
     // Arrowhead of a line of pen width `pen_width`: its length and the depth of its notch. A
     // limit of 0 or more shortens the arrow to the limit (never below 5 units).
@@ -64,7 +78,31 @@ public:
     static void TrimPolyline(DKLONG start_trim, DKLONG end_trim, bool start_arrow, bool end_arrow,
                              tagWTFMPOINT* points, DKULONG* count);
 
+    // A placed bitmap as a device-independent bitmap (rows bottom-up) and where the drawing
+    // library put it: device pixels, y down from the printable area's top-left corner.
+    struct PlacedImage {
+        const BITMAPINFO* info = nullptr;
+        const void* rows = nullptr;
+        DKLONG x = 0;
+        DKLONG y = 0;
+        DKULONG width = 0;
+        DKULONG height = 0;
+    };
+
 protected:
+    // The drawn figures both publishers share, from the slots and the primitives below.
+    int publishLineRect(DKPS* context, DKLONG x1, DKLONG y1, DKLONG x2, DKLONG y2, int vertical);
+    int publishRoundRectangle(DKPS* context, unsigned short flags, DKLONG x1, DKLONG y1, DKLONG x2,
+                              DKLONG y2, DKULONG rx, DKULONG ry);
+    int publishBitmap(DKPS* context, const tagWDKBITMAP* bitmap);
+    virtual void setLineWidthValue(int width);
+    virtual void setLineCapValue(int cap);
+    virtual void clearDash();
+    virtual void setFillColour(DKPS* context, const DKCOLOUR& colour);
+    // Fills the current path by the non-zero rule.
+    virtual void fillNonZero();
+    virtual void placeImage(DKPS* context, const PlacedImage& image);
+
     // How a publisher's Polyline differs: the pen width factor and how an arrowhead is filled.
     struct ArrowStyle {
         float width_factor = 1.0f;

@@ -13,6 +13,7 @@
 #include "platform/base/handles.h"
 #include "platform/base/types.h"
 #include "spoolhost/job_file.h"
+#include "spoolhost/pdf_settings.h"
 
 namespace spoolhost {
 
@@ -128,10 +129,13 @@ public:
     // The job's DEVMODE bytes; empty when the job sent none (or none that holds together).
     const std::vector<BYTE>& JobDevMode() const { return m_job_devmode; }
     void SetJobDevMode(std::vector<BYTE> devmode) { m_job_devmode = std::move(devmode); }
+    // The job's PDF options (code 176); empty for a job that sent none.
+    CPDFSettings& PdfSettings() { return m_pdf_settings; }
+    const CPDFSettings& PdfSettings() const { return m_pdf_settings; }
 
     // What one job hands the engine's settings (print settings block, page definitions, job
-    // DEVMODE) goes back to the constructor's values, so that no job runs with another client's
-    // output kind, layout or history switch.
+    // DEVMODE, PDF options) goes back to the constructor's values, so that no job runs with another
+    // client's output kind, layout or history switch.
     void ResetJobInputs();
     // The preamble's heap copies: the job DEVMODE and the counted strings.
     void FreePreambleCopies();
@@ -240,6 +244,7 @@ private:
     PageDefinition m_paper_page{};
     LONG m_saved_duplex_binding = 0;
     std::vector<BYTE> m_job_devmode;
+    CPDFSettings m_pdf_settings;
 };
 
 // Job flag and device state bits the engine's classes share.

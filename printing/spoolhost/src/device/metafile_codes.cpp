@@ -138,8 +138,8 @@ struct GdiReport {
     }
 };
 
-void playWindowsMetafile(CQueueCodeTranslator& t, CDKBASE& dk, HDC dc, const MetafileBlock& block,
-                         const RECT& source) {
+void playWindowsMetafile(CQueueCodeTranslator& t, HDC dc, const MetafileBlock& block,
+                         const RECT& source, const RECT& device) {
     const BYTE* bits = block.bits.data();
     DWORD size = block.written;
     RECT window = source;
@@ -159,10 +159,6 @@ void playWindowsMetafile(CQueueCodeTranslator& t, CDKBASE& dk, HDC dc, const Met
     const GdiReport report{t};
     const int old_map = SetMapMode(dc, MM_ANISOTROPIC);
     report.check(old_map != 0);
-    tagWTFMPOINT corners[2] = {{block.x1, block.y1}, {block.x2, block.y2}};
-    dk.PointsTransform(corners, 2, 1);
-    const RECT device{std::min(corners[0].x, corners[1].x), std::min(corners[0].y, corners[1].y),
-                      std::max(corners[0].x, corners[1].x), std::max(corners[0].y, corners[1].y)};
     const int old_bk = SetBkMode(dc, OPAQUE);
     report.check(old_bk != 0);
     const COLORREF old_text = SetTextColor(dc, 0x02000000);
@@ -192,7 +188,7 @@ void playWindowsMetafile(CQueueCodeTranslator& t, CDKBASE& dk, HDC dc, const Met
 }
 
 void playEnhancedMetafile(CQueueCodeTranslator& t, HDC dc, const MetafileBlock& block,
-                          const RECT& source) {
+                          const RECT& frame) {
     HENHMETAFILE metafile = SetEnhMetaFileBits(block.written, block.bits.data());
     if (metafile == nullptr) {
         t.ReportError(kMessageGdiFailed);
@@ -203,12 +199,6 @@ void playEnhancedMetafile(CQueueCodeTranslator& t, HDC dc, const MetafileBlock& 
     report.check(old_bk != 0);
     const COLORREF old_text = SetTextColor(dc, 0x02000000);
     report.check(old_text != CLR_INVALID);
-    const auto scale = [](LONG v, int dpi) {
-        return static_cast<LONG>(static_cast<LONGLONG>(v) * dpi / kPageUnitsPerInch);
-    };
-    const int dpi_x = GetDeviceCaps(dc, LOGPIXELSX), dpi_y = GetDeviceCaps(dc, LOGPIXELSY);
-    const RECT frame{scale(source.left, dpi_x), scale(source.top, dpi_y),
-                     scale(source.right, dpi_x), scale(source.bottom, dpi_y)};
     if (!PlayEnhMetaFile(dc, metafile, &frame)) t.ReportError(kMessageGdiFailed);
     if (old_bk != 0) report.check(SetBkMode(dc, old_bk) != 0);
     if (old_text != CLR_INVALID) report.check(SetTextColor(dc, old_text) != CLR_INVALID);
@@ -226,13 +216,35 @@ void qcMetafile(CQueueCodeTranslator& t, const BYTE*, int loaded, DWORD length) 
     if (dc == nullptr) return;
     const RECT source{std::min(block.x1, block.x2), std::min(block.y1, block.y2),
                       std::max(block.x1, block.x2), std::max(block.y1, block.y2)};
-    if (block.kind == 0)
-        playWindowsMetafile(t, *dk, dc, block, source);
-    else
-        playEnhancedMetafile(t, dc, block, source);
+    if (block.kind == 0) {
+        tagWTFMPOINT corners[2] = {{block.x1, block.y1}, {block.x2, block.y2}};
+        dk->PointsTransform(corners, 2, 1);
+        const RECT device{
+            std::min(corners[0].x, corners[1].x), std::min(corners[0].y, corners[1].y),
+            std::max(corners[0].x, corners[1].x), std::max(corners[0].y, corners[1].y)};
+        playWindowsMetafile(t, dc, block, source, device);
+    } else {
+        const auto scale = [](LONG v, int dpi) {
+            return static_cast<LONG>(static_cast<LONGLONG>(v) * dpi / kPageUnitsPerInch);
+        };
+        const int dpi_x = GetDeviceCaps(dc, LOGPIXELSX), dpi_y = GetDeviceCaps(dc, LOGPIXELSY);
+        playEnhancedMetafile(t, dc, block,
+                             RECT{scale(source.left, dpi_x), scale(source.top, dpi_y),
+                                  scale(source.right, dpi_x), scale(source.bottom, dpi_y)});
+    }
 }
 
 }  // namespace
+
+void playMetafileAt(CQueueCodeTranslator& t, HDC dc, const MetafileBlock& block,
+                    const RECT& target) {
+    const RECT source{std::min(block.x1, block.x2), std::min(block.y1, block.y2),
+                      std::max(block.x1, block.x2), std::max(block.y1, block.y2)};
+    if (block.kind == 0)
+        playWindowsMetafile(t, dc, block, source, target);
+    else
+        playEnhancedMetafile(t, dc, block, target);
+}
 
 void installMetafileCodes(QueueCodeTable& table) {
     table.records[89] = qcMetafileBegin;

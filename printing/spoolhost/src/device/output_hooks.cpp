@@ -58,9 +58,10 @@ int lineToHook(DKPS* ps, DKLONG x, DKLONG y) {
         publisher->LineTo(x, y);
         return 0;
     }
+    // Stroked with the line's own colour and style, as a polyline would be.
     publisher->Transform(ps);
     publisher->LineTo(x, y);
-    publisher->Stroke();
+    publisher->Paint(ps, DKPRIM_OUTLINE);
     return 0;
 }
 
@@ -171,12 +172,22 @@ int pathCloseHook(DKPS* ps, unsigned short flags) {
     return 0;
 }
 
-// Rules, rounded rectangles and placed bitmaps are not published by the base interface.
-int lineRectIgnored(DKPS*, DKLONG, DKLONG, DKLONG, DKLONG, int) { return 0; }
-int roundRectIgnored(DKPS*, unsigned short, DKLONG, DKLONG, DKLONG, DKLONG, DKULONG, DKULONG) {
-    return 0;
+// Rules, rounded rectangles and placed bitmaps: as far as the publisher draws them.
+int lineRectHook(DKPS* ps, DKLONG x1, DKLONG y1, DKLONG x2, DKLONG y2, int vertical) {
+    CPublisher* publisher = currentPublisher();
+    return publisher != nullptr ? publisher->LineRect(ps, x1, y1, x2, y2, vertical) : 0;
 }
-int bitmapPutIgnored(DKPS*, const void*, const unsigned char*) { return 0; }
+int roundRectHook(DKPS* ps, unsigned short flags, DKLONG x1, DKLONG y1, DKLONG x2, DKLONG y2,
+                  DKULONG rx, DKULONG ry) {
+    CPublisher* publisher = currentPublisher();
+    return publisher != nullptr ? publisher->RoundRectangle(ps, flags, x1, y1, x2, y2, rx, ry) : 0;
+}
+int bitmapPutHook(DKPS* ps, const void* bitmap, const unsigned char* /*mask*/) {
+    CPublisher* publisher = currentPublisher();
+    return publisher != nullptr && bitmap != nullptr
+               ? publisher->PutBitmap(ps, static_cast<const tagWDKBITMAP*>(bitmap))
+               : 0;
+}
 
 // The library stores hooks untyped; each id fixes the parameter list it is called with.
 template <class Fn>
@@ -189,9 +200,8 @@ void* untyped(Fn* fn) {
 OutputHookTable outputHooks() {
     return OutputHookTable{
         {untyped(moveToHook), untyped(lineToHook), untyped(pointsHook), untyped(polylineHook),
-         untyped(curveHook), untyped(lineRectIgnored), untyped(rectangleHook),
-         untyped(roundRectIgnored), untyped(arcHook), untyped(pathOpenHook), untyped(pathCloseHook),
-         untyped(bitmapPutIgnored)},
+         untyped(curveHook), untyped(lineRectHook), untyped(rectangleHook), untyped(roundRectHook),
+         untyped(arcHook), untyped(pathOpenHook), untyped(pathCloseHook), untyped(bitmapPutHook)},
         {DKINFUNC_MOVETO, DKINFUNC_LINETO, DKINFUNC_POINTS, DKINFUNC_POLYLINE, DKINFUNC_CURVE,
          DKINFUNC_LINERECT, DKINFUNC_RECTSQR, DKINFUNC_RECTRND, DKINFUNC_ARC, DKINFUNC_RGNOPEN,
          DKINFUNC_RGNDRAW, DKINFUNC_BITMAPPUT}};

@@ -51,6 +51,33 @@ int CPublisher::SetDevice(CDKBASE* device) {
 
 CDKBASE* CPublisher::GetDevice() { return m_device; }
 
+int CPublisher::Rectangle(DKPS*, DKLONG x1, DKLONG y1, DKLONG x2, DKLONG y2) {
+    MoveTo(x1, y1);
+    LineTo(x2, y1);
+    LineTo(x2, y2);
+    LineTo(x1, y2);
+    return ClosePath();
+}
+
+const DKLINE* CPublisher::LineOf(const DKPS* context, unsigned char slot) {
+    if (context == nullptr || context->attrs == nullptr) return nullptr;
+    return &context->attrs->lines[slot >= DKSLOT_LINE2 ? 1 : 0];
+}
+
+bool CPublisher::MovesNothing(const CTFMMATRIX& m) {
+    if ((m.flags & TFM_IDENTITY) != 0) return true;
+    const auto near = [](double a, double b) { return std::fabs(a - b) < 1e-6; };
+    const bool translated = (m.flags & TFM_NOTRANSLATE) == 0 && (!near(m.tx, 0) || !near(m.ty, 0));
+    return near(m.a, 1) && near(m.b, 0) && near(m.c, 0) && near(m.d, 1) && !translated;
+}
+
+int CPublisher::LineRect(DKPS*, DKLONG, DKLONG, DKLONG, DKLONG, int) { return 0; }
+int CPublisher::RoundRectangle(DKPS*, unsigned short, DKLONG, DKLONG, DKLONG, DKLONG, DKULONG,
+                               DKULONG) {
+    return 0;
+}
+int CPublisher::PutBitmap(DKPS*, const tagWDKBITMAP*) { return 0; }
+
 void CPublisher::ArrowSize(float pen_width, DKLONG limit, DKLONG* notch_depth,
                            DKLONG* arrow_length) {
     const float body = kArrowBodyPerWidth * pen_width;

@@ -13,6 +13,11 @@ class CSpoolHostSettings;
 
 void installDrawingCodes(QueueCodeTable& table);
 
+// The record's payload as one block: the record buffer's bytes, or a payload left in the file
+// read into `copy`. None after a short read or a payload larger than the file holds (reported).
+std::optional<std::span<const BYTE>> payloadOf(CQueueCodeTranslator& t, const BYTE* record,
+                                               int loaded, DWORD length, std::vector<BYTE>& copy);
+
 // Code 6. With `monochrome_fix` a 1-bit bitmap whose two colours a monochrome printer would not
 // show as black and white is widened to 4 bits first.
 void bitmapCreateChunkCode(CQueueCodeTranslator& t, const BYTE* record, int loaded, DWORD length,

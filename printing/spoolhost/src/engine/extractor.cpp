@@ -303,8 +303,7 @@ bool CQueueCodeExtractor::parseRecord(QueueCodeRecord& record, int& result) {
             break;
         }
         case kCodePdfSettings: {
-            const auto bytes = longPayload(kMaxPayloadCopy);
-            Services().PdfSettings(bytes);
+            engine.PdfSettings().Load(longPayload(kMaxPayloadCopy));
             break;
         }
         default:

@@ -72,6 +72,7 @@ void CSpoolHostSettings::ResetJobInputs() {
     m_layout_page = PageDefinition{};
     m_paper_page = PageDefinition{};
     m_job_devmode.clear();
+    m_pdf_settings.Reset();
 }
 
 void CSpoolHostSettings::FreePreambleCopies() {

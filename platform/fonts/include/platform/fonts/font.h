@@ -136,6 +136,10 @@ public:
     std::optional<double> charWidth(char32_t ch);
 
     const FaceInfo& info() const;
+    // The font file the face was read from, and the face's index in it (for writers that embed
+    // the face).
+    const std::string& file() const;
+    int faceIndex() const;
     // The caller's units per font unit.
     double scale() const;
     // The face's glyph for a character; 0 when it has none.

@@ -1,0 +1,112 @@
+#include "jobclient/pdf_records.h"
+
+#include <algorithm>
+
+#include "jobclient/text_records.h"
+
+namespace jobclient::pdf {
+namespace {
+
+constexpr std::size_t kPrintSettingsSize = 2583;
+constexpr std::size_t kOutputTypeOffset = 264;
+constexpr std::size_t kOptionsSize = 1168;
+constexpr std::size_t kTargetOffsetField = 276;
+constexpr std::size_t kTargetBlockSize = 960;
+constexpr std::size_t kNameLimit = 257;
+constexpr std::uint8_t kLinkHasBlock = 0x80;
+
+void put32(std::vector<std::uint8_t>& bytes, std::size_t at, std::uint32_t value) {
+    for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<std::uint8_t>(value >> (8 * i));
+}
+
+void putText(std::vector<std::uint8_t>& block, std::size_t at, std::size_t size,
+             const std::string& text) {
+    std::copy_n(text.begin(), std::min(text.size(), size - 1), block.begin() + at);
+}
+
+std::u16string_view limited(std::u16string_view name) { return name.substr(0, kNameLimit); }
+
+}  // namespace
+
+std::vector<std::uint8_t> printSettingsFor(std::uint32_t type) {
+    std::vector<std::uint8_t> block(kPrintSettingsSize, 0);
+    put32(block, kOutputTypeOffset, type);
+    return block;
+}
+
+std::vector<std::uint8_t> pdfOptions(std::u16string_view target) {
+    std::vector<std::uint8_t> block(kOptionsSize, 0);
+    put32(block, kTargetOffsetField, kOptionsSize);
+    const std::vector<std::uint8_t> text = PayloadBuilder().utf16(target, true).data();
+    block.insert(block.end(), text.begin(), text.end());
+    put32(block, 0, static_cast<std::uint32_t>(block.size()));
+    return block;
+}
+
+void pdfOptionsRecord(JobFileWriter& w, std::u16string_view target) {
+    w.record(kCodePdfOptions, pdfOptions(target));
+}
+
+std::vector<std::uint8_t> targetBlock(const LinkTarget& target) {
+    std::vector<std::uint8_t> block(kTargetBlockSize, 0);
+    putText(block, 0, 64, target.server);
+    putText(block, 64, 64, target.share);
+    putText(block, 128, 512, target.folder);
+    putText(block, 640, 256, target.file);
+    putText(block, 896, 4, target.type);
+    return block;
+}
+
+void linkStart(JobFileWriter& w, std::u16string_view name, const LinkTarget* target) {
+    const std::u16string_view text = limited(name);
+    PayloadBuilder p;
+    p.u8(target != nullptr ? kLinkHasBlock : 0).u8(0).u8(0).u8(0).u8(0);
+    p.u16(static_cast<std::uint16_t>(text.size())).utf16(text, false);
+    if (target != nullptr) p.bytes(targetBlock(*target));
+    w.record(kCodeLinkStart, p);
+}
+
+void linkEnd(JobFileWriter& w) { w.record(kCodeLinkEnd, std::vector<std::uint8_t>{}); }
+
+void linkTarget(JobFileWriter& w, std::u16string_view name) {
+    const std::u16string_view text = limited(name);
+    w.record(kCodeLinkTarget, PayloadBuilder()
+                                  .u8(3)
+                                  .u8(0)
+                                  .u32(0)
+                                  .u16(static_cast<std::uint16_t>(text.size()))
+                                  .utf16(text, false));
+}
+
+void linkTargetEnd(JobFileWriter& w, std::u16string_view name) {
+    w.record(kCodeLinkTargetEnd, PayloadBuilder().u16(1).utf16(limited(name), true));
+}
+
+void sampleLinks(JobFileWriter& w) {
+    constexpr std::uint8_t kFramePosition = 148;
+    constexpr std::uint8_t kPageEnd = 71;
+    constexpr std::uint8_t kDocumentEnd = 69;
+    constexpr std::uint16_t kLine = 7200;
+    text::fontDefine(w, {.identifier = 1, .face = "Arial", .height = -50, .size = 200});
+    text::frameBegin(w);
+    w.record(kFramePosition, PayloadBuilder().i32(1200).i32(1500));
+    text::fontSelect(w, 1);
+    text::paragraphFormat(w, {.lineWidth = kLine});
+    text::textRun(w, u"Links: ");
+    linkTarget(w, u"Top");
+    linkTargetEnd(w, u"Top");
+    const LinkTarget web{.type = "URL", .file = "www.example.com/flarion page"};
+    linkStart(w, u"", &web);
+    text::textRun(w, u"the example site");
+    linkEnd(w);
+    text::textRun(w, u" and ");
+    linkStart(w, u"Top");
+    text::textRun(w, u"back to the top");
+    linkEnd(w);
+    text::paragraphEnd(w);
+    text::frameEnd(w);
+    w.record(kPageEnd, std::vector<std::uint8_t>{});
+    w.record(kDocumentEnd, std::vector<std::uint8_t>{});
+}
+
+}  // namespace jobclient::pdf

@@ -1,0 +1,38 @@
+#pragma once
+// The translator of PostScript jobs: the common code table, a PostScript drawing device, and
+// text runs written as PostScript show operators.
+#include <optional>
+
+#include "spoolhost/postscript_fonts.h"
+#include "spoolhost/postscript_publisher.h"
+#include "spoolhost/translator.h"
+
+namespace spoolhost {
+
+class CPostScriptQueueCodeTranslator : public CQueueCodeTranslator {
+    DECLARE_DYNAMIC(CPostScriptQueueCodeTranslator)
+
+public:
+    // `publisher` is the process's PostScript publisher; it outlives the translator.
+    CPostScriptQueueCodeTranslator(EngineState& engine, CPostScriptPublisher& publisher);
+
+    // A new font manager for each document.
+    int BeginDocument() override;
+    int EndDocument() override;
+    // A zero `reset` keeps the current device; otherwise a new PostScript device replaces it.
+    int CreateGraphicsInterface(int reset) override;
+    void OutputTextRun(WORD first, WORD end, const ParagraphStore& paragraph, LONG space_extra,
+                       LONG letter_extra, DWORD flags, DWORD reserved) override;
+    // Shows characters first to end - 1 at the text position in the current font and the text
+    // colour, and advances the position; first 0xFFFF writes the string alone.
+    void ShowText(WORD first, WORD end, const ParagraphStore& paragraph, LONG space_extra,
+                  LONG letter_extra);
+
+    CPostScriptPublisher& Publisher() { return m_publisher; }
+
+private:
+    CPostScriptPublisher& m_publisher;
+    std::optional<CPostScriptFontManager> m_fonts;
+};
+
+}  // namespace spoolhost

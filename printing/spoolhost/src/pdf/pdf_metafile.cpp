@@ -1,0 +1,90 @@
+// Code 91 in PDF output: the collected metafile rendered into a bitmap on a memory context at
+// the display's resolution, and placed on the page as an image over the metafile's frame.
+#include <algorithm>
+#include <cstdlib>
+
+#include "device/metafile_codes.h"
+#include "platform/gdi/gdi.h"
+#include "spoolhost/pdf_translator.h"
+
+namespace spoolhost {
+namespace {
+
+constexpr LONGLONG kUnitsPerInch = 1200;
+constexpr double kPointsPerInch = 72.0;
+// Larger bitmaps are refused: a job's frame must not make the server allocate without bound.
+constexpr ULONGLONG kLargestMetafileImage = 64ull * 1024 * 1024;
+
+struct DcOwner {
+    HDC dc;
+    ~DcOwner() {
+        if (dc != nullptr) DeleteDC(dc);
+    }
+};
+struct ObjectOwner {
+    HGDIOBJ object;
+    ~ObjectOwner() {
+        if (object != nullptr) DeleteObject(object);
+    }
+};
+
+}  // namespace
+
+void pdfMetafile(CQueueCodeTranslator& t, const BYTE*, int loaded, DWORD length) {
+    if (loaded == 0 && t.Source() != nullptr) t.Source()->SkipPayloadBytes(length);
+    MetafileBlock block = std::move(t.DrawingState().metafile);
+    t.DrawingState().metafile = MetafileBlock{};
+    auto& pdf = static_cast<CPDFQueueCodeTranslator&>(t);
+    auto* device = dynamic_cast<CGraphicsInterface*>(t.GetGraphicsInterface());
+    platform::pdfwriter::IPdfWriter* writer = pdf.Publisher().Writer();
+    if (!block.open || device == nullptr || writer == nullptr) return;
+    const DcOwner memory{CreateCompatibleDC(nullptr)};
+    if (memory.dc == nullptr) {
+        t.ReportError(kMessageMetafileStep);
+        return;
+    }
+    const LONG left = std::min(block.x1, block.x2), right = std::max(block.x1, block.x2);
+    const LONG top = std::min(block.y1, block.y2), bottom = std::max(block.y1, block.y2);
+    const LONGLONG width =
+        (LONGLONG{right} - left) * GetDeviceCaps(memory.dc, LOGPIXELSX) / kUnitsPerInch;
+    const LONGLONG height =
+        (LONGLONG{bottom} - top) * GetDeviceCaps(memory.dc, LOGPIXELSY) / kUnitsPerInch;
+    if (width <= 0 || height <= 0) return;
+    if (static_cast<ULONGLONG>(width) * static_cast<ULONGLONG>(height) > kLargestMetafileImage) {
+        t.ReportError(kMessageMetafileStep);
+        return;
+    }
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    info.bmiHeader.biWidth = static_cast<LONG>(width);
+    info.bmiHeader.biHeight = static_cast<LONG>(height);
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 24;
+    void* bits = nullptr;
+    const ObjectOwner bitmap{CreateDIBSection(memory.dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0)};
+    if (bitmap.object == nullptr || bits == nullptr) {
+        t.ReportError(kMessageMetafileStep);
+        return;
+    }
+    const HGDIOBJ old = SelectObject(memory.dc, bitmap.object);
+    PatBlt(memory.dc, 0, 0, static_cast<int>(width), static_cast<int>(height), WHITENESS);
+    playMetafileAt(t, memory.dc, block,
+                   RECT{0, 0, static_cast<LONG>(width), static_cast<LONG>(height)});
+    SelectObject(memory.dc, old);
+
+    // The image's first row is its bottom one: it goes along the frame's lower edge.
+    writer->saveState();
+    device->PushSavedTransform();
+    device->TfmPush();
+    device->TfmTranslate(1, 0, left, bottom);
+    device->TfmScale(1, 0, static_cast<float>((right - left) * kPointsPerInch / kUnitsPerInch),
+                     static_cast<float>(-(bottom - top) * kPointsPerInch / kUnitsPerInch));
+    device->TfmRotateAngle(1, 0, static_cast<float>(t.DrawingState().boxRotation));
+    pdf.Publisher().Transform(device->context());
+    writer->drawImage(0, &info, bits);
+    device->TfmPop();
+    device->PopSavedTransform();
+    writer->restoreState();
+}
+
+}  // namespace spoolhost

@@ -1,0 +1,370 @@
+#include "spoolhost/pdf_publisher.h"
+
+#include <cmath>
+#include <memory>
+
+#include "spoolhost/records.h"
+
+namespace spoolhost {
+namespace {
+
+using platform::pdfwriter::PdfGradient;
+using platform::pdfwriter::PdfMatrix;
+
+constexpr char16_t kCreator[] = u"spoolhost";
+constexpr double kUnitsPerInch = 1200.0;
+constexpr double kPointsPerInch = 72.0;
+constexpr DKULONG kStateJoinSet = DKS_WIDE;
+// Drawing library gradient kinds: 3 to 6 radial, 7 to 10 rectangular, the rest linear.
+constexpr unsigned char kFirstRadialKind = 3;
+constexpr unsigned char kFirstRectangularKind = 7;
+constexpr unsigned char kLastRectangularKind = 10;
+
+struct BstrFree {
+    void operator()(OLECHAR* text) const { SysFreeString(text); }
+};
+using UniqueBstr = std::unique_ptr<OLECHAR, BstrFree>;
+
+bool succeeded(HRESULT result) { return result >= 0; }
+
+BYTE componentByte(const DKPS* context, std::uint16_t value) {
+    const bool wide = context != nullptr && context->attrs != nullptr && context->attrs->colour16;
+    return static_cast<BYTE>(wide ? value >> 8 : value & 0xFF);
+}
+
+}  // namespace
+
+COLORREF pdfColour(const DKPS* context, const DKCOLOUR& colour) {
+    return RGB(componentByte(context, colour.raw_red), componentByte(context, colour.raw_green),
+               componentByte(context, colour.raw_blue));
+}
+
+IMPLEMENT_DYNAMIC(CPDFPublisher, CPublisher)
+IMPLEMENT_DYNAMIC(CPDFGraphicsInterface, CGraphicsInterface)
+
+CPDFPublisher::CPDFPublisher(EngineState& engine) : CPublisher(engine) {}
+
+CPDFPublisher::~CPDFPublisher() {
+    if (m_writer != nullptr) m_writer->Release();
+}
+
+CGraphicsInterface* CPDFPublisher::graphics() {
+    return dynamic_cast<CGraphicsInterface*>(GetDevice());
+}
+
+bool CPDFPublisher::makeWriter() {
+    if (m_writer != nullptr) return true;
+    if (succeeded(platform::pdfwriter::createPdfWriter(&m_writer)) && m_writer != nullptr)
+        return true;
+    m_writer = nullptr;
+    ReportError(kMessagePdfWriterMissing, false);
+    return false;
+}
+
+int CPDFPublisher::Open() {
+    if (!makeWriter()) return 0;
+    m_text_open = false;
+    m_text_colour = 0;
+    m_font_file.clear();
+    m_font_index = -1;
+    m_writer->start();
+    UniqueBstr creator(SysAllocString(kCreator));
+    m_writer->setCreator(creator.get());
+    platform::pdfwriter::IPdfWriterSettings* settings = nullptr;
+    if (!succeeded(m_writer->settings(&settings)) || settings == nullptr) return 0;
+    EngineSettings().PdfSettings().Apply(settings);
+    BSTR target = nullptr;
+    settings->getOutputTarget(&target);
+    UniqueBstr target_owner(target);
+    settings->Release();
+    // A job that names no output target (or one the writer refuses) writes nothing.
+    return succeeded(m_writer->setOutputTarget(target)) ? 1 : 0;
+}
+
+int CPDFPublisher::Close() {
+    if (m_writer == nullptr) return 0;
+    m_text_open = false;
+    return succeeded(m_writer->finish()) ? 1 : 0;
+}
+
+int CPDFPublisher::MoveTo(DKLONG x, DKLONG y) { return m_writer ? m_writer->moveTo(x, y), 0 : 0; }
+
+int CPDFPublisher::LineTo(DKLONG x, DKLONG y) { return m_writer ? m_writer->lineTo(x, y), 0 : 0; }
+
+int CPDFPublisher::CurveTo(const tagWTFMPOINT& c1, const tagWTFMPOINT& c2,
+                           const tagWTFMPOINT& end) {
+    if (m_writer != nullptr) m_writer->curveTo(c1.x, c1.y, c2.x, c2.y, end.x, end.y);
+    return 0;
+}
+
+int CPDFPublisher::Stroke() { return m_writer ? m_writer->stroke(), 0 : 0; }
+int CPDFPublisher::NewPath() { return m_writer ? m_writer->newPath(), 0 : 0; }
+int CPDFPublisher::ClosePath() { return m_writer ? m_writer->closePath(), 0 : 0; }
+int CPDFPublisher::SaveState() { return m_writer ? m_writer->saveState(), 0 : 0; }
+int CPDFPublisher::RestoreState() { return m_writer ? m_writer->restoreState(), 0 : 0; }
+
+int CPDFPublisher::Transform(DKPS* context) {
+    CGraphicsInterface* device = graphics();
+    if (m_writer == nullptr || context == nullptr || context->tfm == nullptr) return 0;
+    const CTFMMATRIX& world = context->tfm->world;
+    // The change since the transform last put into effect: the world, then the inverse of the
+    // last one.
+    CTFMMATRIX change = world;
+    CTFMMATRIX saved;
+    if (device != nullptr && device->GetSavedTransform(&saved) != 0) change.Concat(&world, &saved);
+    if (MovesNothing(change)) return 0;
+    const PdfMatrix m{change.a,
+                      change.b,
+                      change.c,
+                      change.d,
+                      (change.flags & TFM_NOTRANSLATE) != 0 ? 0.0 : change.tx,
+                      (change.flags & TFM_NOTRANSLATE) != 0 ? 0.0 : change.ty};
+    m_writer->concatMatrix(&m);
+    CTFMMATRIX inverse;
+    inverse.Invert(&world);
+    if (device != nullptr) device->SetSavedTransform(inverse);
+    return 0;
+}
+
+int CPDFPublisher::Polyline(DKPS* context, unsigned short flags, tagWTFMPOINT* points,
+                            DKULONG count) {
+    if (context == nullptr || points == nullptr || count == 0) return 0;
+    if (count == 1) {
+        // A dot: a zero-length stroke.
+        NewPath();
+        MoveTo(points[0].x, points[0].y);
+        LineTo(points[0].x, points[0].y);
+        return Stroke();
+    }
+    m_arrowhead_colour_pending = true;
+    const int result = publishPolyline(context, flags, points, count, {2.0f, true});
+    m_arrowhead_colour_pending = false;
+    return result;
+}
+
+int CPDFPublisher::SetFillColor(DKPS* context) {
+    if (m_writer == nullptr || context == nullptr) return 0;
+    if (m_arrowhead_colour_pending && context->line_slot != nullptr) {
+        m_filling_arrowhead = true;
+        return m_writer->setFillColor(pdfColour(context, context->line_slot->fore)), 0;
+    }
+    if (context->fill_slot == nullptr) return 0;
+    m_writer->setFillColor(pdfColour(context, context->fill_slot->fore));
+    return 0;
+}
+
+// Patterns go out as the slot's plain colour.
+int CPDFPublisher::SetPattern(DKPS* context) { return SetFillColor(context); }
+
+int CPDFPublisher::SetStrokeColor(DKPS* context) {
+    if (m_writer != nullptr && context != nullptr && context->line_slot != nullptr)
+        m_writer->setStrokeColor(pdfColour(context, context->line_slot->fore));
+    return 0;
+}
+
+int CPDFPublisher::Paint(DKPS* context, unsigned short flags) {
+    if (context == nullptr || (context->flags & DKF_RGNOPEN) != 0) return 0;
+    if ((flags & DKPRIM_FILL) != 0) {
+        if (context->fill_slot != nullptr && context->fill_slot->pattern != nullptr)
+            SetPattern(context);
+        else
+            SetFillColor(context);
+        Fill(context);
+    }
+    if ((flags & DKPRIM_OUTLINE) != 0 && context->attrs != nullptr) {
+        const unsigned char slot = context->attrs->line_slot;
+        SetStrokeColor(context);
+        SetDash(context, slot);
+        SetLineCap(context, slot);
+        SetLineJoin(context, slot);
+        SetLineWidth(context, slot);
+        Stroke();
+    }
+    return 0;
+}
+
+int CPDFPublisher::Fill(DKPS* context) {
+    if (m_writer == nullptr || context == nullptr) return 0;
+    if (m_filling_arrowhead) {
+        m_filling_arrowhead = false;
+        return m_writer->fill(0), 0;
+    }
+    if (context->fill_slot != nullptr && context->fill_slot->fore.gradient != nullptr)
+        return Gradient(context);
+    const bool non_zero =
+        context->fill_slot != nullptr && (context->fill_slot->fore.fill_rule & 1) != 0;
+    m_writer->fill(non_zero ? 0 : 1);
+    return 0;
+}
+
+int CPDFPublisher::Gradient(DKPS* context) {
+    CDKBASE* device = GetDevice();
+    if (m_writer == nullptr || device == nullptr || context == nullptr || context->attrs == nullptr)
+        return 0;
+    unsigned char kind = 0;
+    DKULONG colours[2] = {0, 0};
+    unsigned short bands = 0, centre_x = 0, centre_y = 0;
+    float angle = 0.0f;
+    unsigned char option = 0;
+    // The library hands out the two end colours of the list, as 8-bit values.
+    device->ColorQueryGradient2Rgbt8Packed(&kind, &colours[0], &colours[1], &bands, &angle,
+                                           &centre_x, &centre_y, &option,
+                                           context->attrs->fill_slot);
+    COLORREF list[2] = {colours[0] & 0xFFFFFF, colours[1] & 0xFFFFFF};
+    if (Services().ApplicationCode() == applicationCode("KV9")) std::swap(list[0], list[1]);
+    PdfGradient gradient{};
+    gradient.kind = kind >= kFirstRectangularKind && kind <= kLastRectangularKind
+                        ? platform::pdfwriter::kGradientRectangular
+                    : kind >= kFirstRadialKind && kind < kFirstRectangularKind
+                        ? platform::pdfwriter::kGradientRadial
+                        : platform::pdfwriter::kGradientLinear;
+    gradient.angle = static_cast<SHORT>(angle);
+    gradient.first = centre_x;
+    gradient.second = centre_y;
+    gradient.count = 2;
+    gradient.colours = list;
+    m_writer->fillGradient(&gradient);
+    return 0;
+}
+
+int CPDFPublisher::SetDash(DKPS* context, unsigned char slot) {
+    const DKLINE* line = LineOf(context, slot);
+    if (m_writer == nullptr || line == nullptr) return 0;
+    const DKDASH* dash = line->dash;
+    const HRESULT result = dash != nullptr && dash->count > 0
+                               ? m_writer->setDash(dash->given, dash->count, dash->phase)
+                               : m_writer->setDash(nullptr, 0, 0);
+    return succeeded(result) ? 0 : kPublisherRefused;
+}
+
+int CPDFPublisher::SetLineCap(DKPS* context, unsigned char slot) {
+    const DKLINE* line = LineOf(context, slot);
+    if (m_writer == nullptr || line == nullptr) return 0;
+    if (line->start_type != line->end_type) return kPublisherRefused;
+    const INT cap = line->start_type == DKEND_ROUND ? 1 : line->start_type == DKEND_SQUARE ? 2 : 0;
+    m_writer->setLineCap(cap);
+    return 0;
+}
+
+int CPDFPublisher::SetLineJoin(DKPS* context, unsigned char slot) {
+    const DKLINE* line = LineOf(context, slot);
+    if (m_writer == nullptr || line == nullptr || (context->state & kStateJoinSet) == 0) return 0;
+    const INT join = line->join == DKJOIN_MITER ? 0 : line->join == DKJOIN_ROUND ? 1 : 2;
+    m_writer->setLineJoin(join);
+    return 0;
+}
+
+int CPDFPublisher::SetLineWidth(DKPS* context, unsigned char slot) {
+    const DKLINE* line = LineOf(context, slot);
+    if (m_writer == nullptr || line == nullptr) return 0;
+    // A hairline dashed pen would vanish in PDF: it is drawn 10 units wide.
+    const INT width = line->pen_width == 0 && line->dash != nullptr ? 10 : line->pen_width;
+    m_writer->setLineWidth(width);
+    return 0;
+}
+
+int CPDFPublisher::LineRect(DKPS* context, DKLONG x1, DKLONG y1, DKLONG x2, DKLONG y2,
+                            int vertical) {
+    return m_writer != nullptr ? publishLineRect(context, x1, y1, x2, y2, vertical) : 0;
+}
+
+int CPDFPublisher::RoundRectangle(DKPS* context, unsigned short flags, DKLONG x1, DKLONG y1,
+                                  DKLONG x2, DKLONG y2, DKULONG rx, DKULONG ry) {
+    return m_writer != nullptr ? publishRoundRectangle(context, flags, x1, y1, x2, y2, rx, ry) : 0;
+}
+
+int CPDFPublisher::PutBitmap(DKPS* context, const tagWDKBITMAP* bitmap) {
+    return m_writer != nullptr ? publishBitmap(context, bitmap) : 0;
+}
+
+void CPDFPublisher::setLineWidthValue(int width) { m_writer->setLineWidth(width); }
+void CPDFPublisher::setLineCapValue(int cap) { m_writer->setLineCap(cap); }
+void CPDFPublisher::clearDash() { m_writer->setDash(nullptr, 0, 0); }
+void CPDFPublisher::setFillColour(DKPS* context, const DKCOLOUR& colour) {
+    m_writer->setFillColor(pdfColour(context, colour));
+}
+void CPDFPublisher::fillNonZero() { m_writer->fill(0); }
+
+// The library placed the bitmap on its device, turning its rows as the device's y axis asks.
+// Turned by the page transform (orientation code 1) that device counts up from the paper's
+// bottom edge as the writer's page does, with the rows turned over; otherwise it counts down
+// from the top.
+void CPDFPublisher::placeImage(DKPS* context, const PlacedImage& image) {
+    CGraphicsInterface* device = graphics();
+    const double dpi_x = context->dpi_x != 0 ? context->dpi_x : kUnitsPerInch;
+    const double dpi_y = context->dpi_y != 0 ? context->dpi_y : kUnitsPerInch;
+    const TranslatorDrawingState& state = Engine().drawingState;
+    const CSpoolHostSettings* job = JobSettings();
+    const bool device_pixels = job != nullptr && job->unitsCode == 1;
+    const double x = image.x + (device_pixels ? state.physicalOffsetX : 0);
+    const double y = image.y + (device_pixels ? state.physicalOffsetY : 0);
+    const double rows = static_cast<double>(image.height);
+    double edge = y + rows;  // the edge the DIB's first row lies along
+    double height = -rows;
+    if (job == nullptr || job->orientationCode != 1) {
+        const double extent = job == nullptr        ? 0.0
+                              : job->landscape == 1 ? job->pageWidth
+                                                    : job->pageHeight;
+        edge = extent * dpi_y / kUnitsPerInch - (y + rows);
+        height = rows;
+    }
+    const double left = x * kUnitsPerInch / dpi_x;
+    const double bottom = edge * kUnitsPerInch / dpi_y;
+    SaveState();
+    // Back to the page's own space: the inverse of the transform in effect.
+    CTFMMATRIX saved;
+    if (device != nullptr && device->GetSavedTransform(&saved) != 0) {
+        const bool translated = (saved.flags & TFM_NOTRANSLATE) == 0;
+        const PdfMatrix undo{saved.a,
+                             saved.b,
+                             saved.c,
+                             saved.d,
+                             translated ? saved.tx : 0.0,
+                             translated ? saved.ty : 0.0};
+        m_writer->concatMatrix(&undo);
+    }
+    const PdfMatrix place{static_cast<float>(image.width * kPointsPerInch / dpi_x), 0.0f, 0.0f,
+                          static_cast<float>(height * kPointsPerInch / dpi_y),      left, bottom};
+    m_writer->concatMatrix(&place);
+    m_writer->drawImage(0, image.info, image.rows);
+    RestoreState();
+}
+
+void CPDFPublisher::EndText() {
+    if (m_writer != nullptr && m_text_open) m_writer->endText();
+    m_text_open = false;
+}
+
+int CPDFPublisher::SetTextColour(COLORREF colour) {
+    if (m_writer == nullptr || colour == m_text_colour) return 0;
+    EndText();
+    m_text_colour = colour;
+    m_writer->setTextColor(colour);
+    return 0;
+}
+
+int CPDFPublisher::ShowGlyphs(const std::string& file, int index, double points,
+                              const std::vector<WORD>& glyphs, const std::vector<INT>& positions) {
+    if (m_writer == nullptr || glyphs.empty() || positions.size() != 2 * glyphs.size()) return 0;
+    if (file != m_font_file || index != m_font_index || points != m_font_points) {
+        EndText();
+        m_writer->textBreak();
+        const platform::pdfwriter::PdfFont font{file.c_str(), index};
+        m_writer->setFont(&font, points);
+        m_font_file = file;
+        m_font_index = index;
+        m_font_points = points;
+    }
+    if (!m_text_open) {
+        m_writer->beginText();
+        m_text_open = true;
+    }
+    m_writer->showGlyphs(glyphs.data(), positions.data(), static_cast<INT>(glyphs.size()));
+    return 0;
+}
+
+CPDFGraphicsInterface::CPDFGraphicsInterface(EngineState& engine, CPDFPublisher* publisher,
+                                             int dual)
+    : CGraphicsInterface(engine, publisher, dual, kDeviceKindPdf) {}
+
+}  // namespace spoolhost

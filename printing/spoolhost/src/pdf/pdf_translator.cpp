@@ -1,0 +1,406 @@
+#include "spoolhost/pdf_translator.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <new>
+
+#include "engine/drawing_codes.h"
+#include "engine/payload_fields.h"
+#include "platform/base/text.h"
+#include "platform/gdi/gdi.h"
+#include "spoolhost/font_record.h"
+#include "spoolhost/font_table.h"
+#include "spoolhost/paragraph_store.h"
+#include "spoolhost/printer_translator.h"
+#include "spoolhost/records.h"
+
+namespace spoolhost {
+namespace {
+
+constexpr BYTE kCodePalette = 13;
+constexpr BYTE kCodeRgbt = 14;
+constexpr BYTE kCodePassThroughFile = 61;
+constexpr BYTE kCodeMetafile = 91;
+constexpr BYTE kCodePageTransform = 65;
+constexpr BYTE kCodePageRestore = 70;
+constexpr BYTE kCodeSectionSetup = 102;
+constexpr BYTE kCodePageItem = 103;
+constexpr WORD kPageStateOpen = 0x4000;
+constexpr WORD kPageStateDrawn = 0x10;
+constexpr DWORD kDeviceStateSectionSeen = 0x1;
+constexpr std::size_t kTargetTextLimit = 1023;
+constexpr LONG kUnitsPerInch = 1200;
+constexpr LONG kDestinationHeight = 120;
+
+CPDFQueueCodeTranslator& pdfOf(CQueueCodeTranslator& t) {
+    return static_cast<CPDFQueueCodeTranslator&>(t);
+}
+
+platform::pdfwriter::IPdfWriter* writerOf(CQueueCodeTranslator& t) {
+    return pdfOf(t).Publisher().Writer();
+}
+
+std::string textAt(std::span<const BYTE> block, std::size_t offset, std::size_t size) {
+    const auto field = block.subspan(std::min(offset, block.size()),
+                                     std::min(size, block.size() - std::min(offset, block.size())));
+    const auto end = std::find(field.begin(), field.end(), BYTE{0});
+    return std::string(field.begin(), end);
+}
+
+void replaceAll(std::string& text, char from, const char* to) {
+    std::string out;
+    for (char c : text) {
+        if (c == from)
+            out += to;
+        else
+            out += c;
+    }
+    text = std::move(out);
+}
+
+bool startsWithNoCase(const std::string& text, const char* prefix) {
+    for (std::size_t i = 0; prefix[i] != '\0'; ++i) {
+        if (i >= text.size() || std::tolower(static_cast<unsigned char>(text[i])) !=
+                                    static_cast<unsigned char>(prefix[i]))
+            return false;
+    }
+    return true;
+}
+
+// A "file://" URL: the first of "/", "\", ":", "|" or ".." after the prefix decides whether it
+// already names a path ("/", "\") or needs the local form ("file:///" and the rest).
+std::string fileUrl(const std::string& url) {
+    constexpr std::size_t kPrefix = 7;
+    const std::string rest = url.substr(kPrefix);
+    for (std::size_t i = 0; i < rest.size(); ++i) {
+        const char c = rest[i];
+        if (c == '/' || c == '\\') return url;
+        if (c == ':' || c == '|') return "file:///" + rest;
+        if (c == '.' && i + 1 < rest.size() && rest[i + 1] == '.') return "file:///" + rest;
+    }
+    return url;
+}
+
+// Pushes and pops the drawing device's transform, attributes and clip together.
+void pushDevice(CDKBASE& device) {
+    device.TfmPush();
+    device.AttrsPush();
+    device.ClipPush();
+}
+void popDevice(CDKBASE& device) {
+    device.ClipPop();
+    device.AttrsPop();
+    device.TfmPop();
+}
+
+// Code 13: the palette with the flags bytes whose high bit is set cleared.
+void pdfPalette(CQueueCodeTranslator& t, const BYTE* record, int loaded, DWORD length) {
+    CDKBASE* device = t.GetGraphicsInterface();
+    std::vector<BYTE> copy;
+    const auto payload = payloadOf(t, record, loaded, length, copy);
+    if (device == nullptr || !payload) return;
+    const PayloadFields p(*payload);
+    const WORD count = p.u16(1);
+    const auto bytes = p.bytes(3, std::size_t{count} * 4);
+    if (!p.holds(0, 3) || bytes.size() != std::size_t{count} * 4) {
+        t.ReportError(kMessageShortRecord);
+        return;
+    }
+    std::vector<BYTE> entries(bytes.begin(), bytes.end());
+    for (std::size_t i = 3; i < entries.size(); i += 4)
+        if ((entries[i] & 0x80) != 0) entries[i] = 0;
+    device->ColorSetPalette(p.u8(0), entries.data(), count);
+}
+
+// Code 14: the colour as the job gave it, in the common layout (mode at byte 7, slot at byte 6),
+// so that a job prints the same colours to every output.
+void pdfRgbt(CQueueCodeTranslator& t, const BYTE* record, int loaded, DWORD length) {
+    CDKBASE* device = t.GetGraphicsInterface();
+    std::vector<BYTE> copy;
+    const auto payload = payloadOf(t, record, loaded, length, copy);
+    if (device == nullptr || !payload) return;
+    const PayloadFields p(*payload);
+    if (!p.holds(0, 10)) {
+        t.ReportError(kMessageShortRecord);
+        return;
+    }
+    device->ColorSetRgbt(p.u16(2), p.u16(4), p.u16(6), p.u16(8), p.u8(1), p.u8(0), 0);
+}
+
+// Code 65: the page's own state in the writer, and the device turned to the writer's y-up page
+// at the box origin.
+void pdfPageTransform(CQueueCodeTranslator& t, const BYTE*, int, DWORD) {
+    t.Services().ReportStatus(6, 0);
+    auto* device = dynamic_cast<CGraphicsInterface*>(t.GetGraphicsInterface());
+    CSpoolHostSettings* job = t.JobSettings();
+    if (device == nullptr || job == nullptr || writerOf(t) == nullptr) return;
+    writerOf(t)->savePageState();
+    pushDevice(*device);
+    device->PushSavedTransform();
+    const TranslatorDrawingState& state = t.DrawingState();
+    double y = state.boxOriginY;
+    if (job->orientationCode == 1) y = (job->landscape == 1 ? job->pageWidth : job->pageHeight) - y;
+    device->TfmTranslate(1, 0, state.boxOriginX, y);
+    device->TfmScale(1, 0, 1.0f, -1.0f);
+    device->TfmRotateAngle(1, 0, static_cast<float>(state.boxRotation));
+}
+
+// Code 70: the end of the page transform.
+void pdfPageRestore(CQueueCodeTranslator& t, const BYTE*, int, DWORD) {
+    auto* device = dynamic_cast<CGraphicsInterface*>(t.GetGraphicsInterface());
+    if (device == nullptr || writerOf(t) == nullptr) return;
+    device->PopSavedTransform();
+    popDevice(*device);
+    writerOf(t)->restorePageState();
+}
+
+// Code 102: the common section set-up, then the page size (PDF output makes no driver copies).
+void pdfSectionSetup(CQueueCodeTranslator& t, const BYTE* record, int loaded, DWORD length) {
+    if (QueueCodeHandler common = CQueueCodeTranslator::BaseTable().handler(kCodeSectionSetup))
+        common(t, record, loaded, length);
+    CSpoolHostSettings* job = t.JobSettings();
+    if (job == nullptr || writerOf(t) == nullptr) return;
+    if ((job->deviceState & kDeviceStateSectionSeen) == 0) {
+        job->deviceState &= ~kDeviceStateDriverCopies;
+        job->deviceState |= kDeviceStateSectionSeen;
+    }
+    platform::pdfwriter::PdfPageSize size{job->pageWidth, job->pageHeight};
+    if (job->landscape == 1) std::swap(size.width, size.height);
+    if (size.width > 0 && size.height > 0) writerOf(t)->setPageSize(&size);
+}
+
+// Code 103: the page item's three values.
+void pdfPageItem(CQueueCodeTranslator& t, const BYTE* record, int loaded, DWORD length) {
+    std::vector<BYTE> copy;
+    const auto payload = payloadOf(t, record, loaded, length, copy);
+    if (!payload || writerOf(t) == nullptr) return;
+    const PayloadFields p(*payload);
+    if (!p.holds(0, 12)) {
+        t.ReportError(kMessageShortRecord);
+        return;
+    }
+    writerOf(t)->pageItem(p.i32(0), p.i32(4), p.i32(8));
+}
+
+void pdfBeginDocument(CQueueCodeTranslator& t, int) {
+    CSpoolHostSettings* job = t.JobSettings();
+    HDC display = CreateCompatibleDC(nullptr);
+    if (display == nullptr) {
+        t.ReportError(kMessageNoDisplayContext, false);
+        return;
+    }
+    if (job != nullptr) {
+        job->resolutionX = GetDeviceCaps(display, LOGPIXELSX);
+        job->resolutionY = GetDeviceCaps(display, LOGPIXELSY);
+    }
+    DeleteDC(display);
+    if (writerOf(t) != nullptr) writerOf(t)->beginDocument();
+}
+
+void pdfPageBegin(CQueueCodeTranslator& t) {
+    if (CSpoolHostSettings* job = t.JobSettings()) {
+        job->pageState ^= kPageStateOpen;
+        job->pageState &= static_cast<WORD>(~kPageStateDrawn);
+    }
+    if (writerOf(t) != nullptr) writerOf(t)->beginPage();
+}
+
+void pdfDocumentEnd(CQueueCodeTranslator& t) {
+    if (writerOf(t) != nullptr) writerOf(t)->endDocument();
+}
+
+void pdfPageEnd(CQueueCodeTranslator& t) {
+    pdfOf(t).Publisher().EndText();
+    if (writerOf(t) != nullptr) writerOf(t)->endPage();
+}
+
+}  // namespace
+
+std::string linkTargetText(std::span<const BYTE> block) {
+    const std::string type = textAt(block, LinkTargetBlock::kType, 3);
+    const std::string file = textAt(block, LinkTargetBlock::kFile, 256);
+    std::string text;
+    if (type == "URL") {
+        text = startsWithNoCase(file, "file://") ? fileUrl(file) : file;
+    } else {
+        const std::string folder = textAt(block, LinkTargetBlock::kFolder, 512);
+        std::string path;
+        if (type == "UNC") {
+            path = textAt(block, LinkTargetBlock::kServer, 64) + "/" +
+                   textAt(block, LinkTargetBlock::kShare, 64) + "/";
+            if (!folder.empty()) path += folder + "/";
+            path += file;
+        } else {
+            path = textAt(block, LinkTargetBlock::kShare, 64) + "|/" + folder + "/" + file;
+        }
+        std::replace(path.begin(), path.end(), ':', '/');
+        text = (type == "UNC" ? "file://///" : "file:///") + path;
+    }
+    replaceAll(text, ' ', "%20");
+    std::replace(text.begin(), text.end(), '\\', '/');
+    if (text.find("://") == std::string::npos) text = "http://" + text;
+    if (text.size() > kTargetTextLimit) text.resize(kTargetTextLimit);
+    return text;
+}
+
+std::string bookmarkTargetText(int page, const std::string& bookmark) {
+    std::string text = "_PAGE" + std::to_string(page) + "#" + bookmark;
+    if (text.size() > kTargetTextLimit) text.resize(kTargetTextLimit);
+    return text;
+}
+
+IMPLEMENT_DYNAMIC(CPDFQueueCodeTranslator, CQueueCodeTranslator)
+
+QueueCodeTable CPDFQueueCodeTranslator::PdfTable() {
+    QueueCodeTable table = BaseTable();
+    table.records[kCodePalette] = &pdfPalette;
+    table.records[kCodeRgbt] = &pdfRgbt;
+    table.records[kCodePassThroughFile] = nullptr;
+    table.records[kCodePageTransform] = &pdfPageTransform;
+    table.records[kCodePageRestore] = &pdfPageRestore;
+    table.records[kCodeSectionSetup] = &pdfSectionSetup;
+    table.records[kCodePageItem] = &pdfPageItem;
+    table.records[kCodeMetafile] = &pdfMetafile;
+    table.beginDocument = &pdfBeginDocument;
+    table.pageBegin = &pdfPageBegin;
+    table.documentEnd = &pdfDocumentEnd;
+    table.pageEnd = &pdfPageEnd;
+    return table;
+}
+
+CPDFQueueCodeTranslator::CPDFQueueCodeTranslator(EngineState& engine, CPDFPublisher& publisher)
+    : CQueueCodeTranslator(engine, OutputKind::Pdf, PdfTable()), m_publisher(publisher) {}
+
+int CPDFQueueCodeTranslator::BeginDocument() {
+    if (m_publisher.Open() == 0) return 0;
+    return CreateGraphicsInterface(1) != 0 ? 1 : 0;
+}
+
+int CPDFQueueCodeTranslator::EndDocument() {
+    m_link.reset();
+    m_faces.clear();
+    m_publisher.Close();
+    return 1;
+}
+
+int CPDFQueueCodeTranslator::CreateGraphicsInterface(int reset) {
+    if (reset == 0) return 1;
+    TranslatorDrawingState& state = DrawingState();
+    const LONG offset_x = state.physicalOffsetX;
+    const LONG offset_y = state.physicalOffsetY;
+    state.drawing.reset();
+    std::unique_ptr<CPDFGraphicsInterface> made;
+    try {
+        made = std::make_unique<CPDFGraphicsInterface>(Engine(), &m_publisher, 1);
+    } catch (const std::bad_alloc&) {
+        ReportError(kMessageNoGraphicsInterface);
+        return 0;
+    }
+    m_publisher.SetDevice(made.get());
+    const int result = made->Initialize(nullptr, 0, 0);
+    state.physicalOffsetX = offset_x;
+    state.physicalOffsetY = offset_y;
+    state.drawing = std::move(made);
+    return result;
+}
+
+void CPDFQueueCodeTranslator::BeginLink(BYTE kind, const std::string& bookmark,
+                                        std::span<const BYTE> target, LONG font_size) {
+    const CSpoolHostSettings* job = JobSettings();
+    if (job == nullptr) return;
+    auto link = std::make_unique<PendingLink>();
+    link->rect = {job->textX, job->textY - font_size, job->textX + kUnitsPerInch, job->textY};
+    link->text = kind == 1 && target.size() >= LinkTargetBlock::kSize
+                     ? linkTargetText(target)
+                     : bookmarkTargetText(0, bookmark);
+    m_link = std::move(link);
+}
+
+void CPDFQueueCodeTranslator::EndLink() {
+    platform::pdfwriter::IPdfWriter* writer = m_publisher.Writer();
+    const CSpoolHostSettings* job = JobSettings();
+    if (m_link == nullptr || writer == nullptr || job == nullptr) {
+        m_link.reset();
+        return;
+    }
+    m_link->rect.right = job->textX;
+    const platform::pdfwriter::PdfLinkTarget target{{0, 0, 0, 0, 0}, m_link->text.c_str()};
+    writer->addLink(&m_link->rect, &target, 0);
+    m_link.reset();
+    writer->endLink();
+}
+
+void CPDFQueueCodeTranslator::AddDestination(const std::string& name) {
+    platform::pdfwriter::IPdfWriter* writer = m_publisher.Writer();
+    const CSpoolHostSettings* job = JobSettings();
+    if (writer == nullptr || job == nullptr) return;
+    const platform::pdfwriter::PdfLinkRect rect{job->textX, job->textY - kDestinationHeight,
+                                                job->textX + kUnitsPerInch, job->textY};
+    const platform::pdfwriter::PdfLinkTarget target{{0, 0, 0, 0, 0}, name.c_str()};
+    writer->addLink(&rect, &target, 0);
+}
+
+const platform::fonts::Font* CPDFQueueCodeTranslator::faceOf(const FontRecord& font) {
+    auto found = m_faces.find(&font);
+    if (found == m_faces.end()) {
+        const char* face = font.logFont.lfFaceName;
+        const std::string name(face, strnlen(face, sizeof font.logFont.lfFaceName));
+        platform::fonts::FontRequest request;
+        request.face_name = platform::cp1252ToUtf8(name);
+        request.height = -static_cast<std::int32_t>(std::max<WORD>(font.size, 1));
+        request.weight = std::clamp<LONG>(font.logFont.lfWeight, 0, 1000);
+        request.italic = font.logFont.lfItalic != 0;
+        auto opened = platform::fonts::Font::open(request);
+        found =
+            m_faces.emplace(&font, opened ? std::optional(std::move(*opened)) : std::nullopt).first;
+    }
+    return found->second ? &*found->second : nullptr;
+}
+
+void CPDFQueueCodeTranslator::OutputTextRun(WORD first, WORD end, const ParagraphStore& paragraph,
+                                            LONG space_extra, LONG letter_extra, DWORD, DWORD) {
+    CSpoolHostSettings* job = JobSettings();
+    CFontTable* table = Engine().fontTable;
+    FontRecord* font = table != nullptr ? table->CurrentFont() : nullptr;
+    if (first == 0xFFFF || job == nullptr || font == nullptr) return;
+    const platform::fonts::Font* face = faceOf(*font);
+    if (face == nullptr) return;
+    // Positions and widths are in the printer's device units; the writer counts 1/1200 inch.
+    const double to_units =
+        job->pageResolutionX > 0 ? double(kUnitsPerInch) / job->pageResolutionX : 1.0;
+    const double to_units_y =
+        job->pageResolutionY > 0 ? double(kUnitsPerInch) / job->pageResolutionY : to_units;
+    std::vector<WORD> glyphs;
+    std::vector<INT> positions;
+    double x = job->textX;
+    const WORD last = std::min<WORD>(end, paragraph.count());
+    for (WORD i = first; i < last; ++i) {
+        if ((paragraph.flags[i] & kCharMark) != 0) continue;
+        const WORD ansi = table->ProductToAnsi(paragraph.characters[i], font);
+        const char32_t code = ansi > 0xFF ? platform::fonts::shiftJisToUnicode(ansi)
+                                          : platform::cp1252ToUnicode(static_cast<BYTE>(ansi));
+        const std::uint32_t glyph = face->glyphIndex(code);
+        if (glyph != 0 && glyph <= 0xFFFF) {
+            glyphs.push_back(static_cast<WORD>(glyph));
+            positions.push_back(static_cast<INT>(x * to_units));
+            positions.push_back(static_cast<INT>(job->textY * to_units_y));
+        }
+        x += paragraph.widths[i] + letter_extra + (ansi == ' ' ? space_extra : 0);
+    }
+    job->textX = static_cast<LONG>(x);
+    if (glyphs.empty()) return;
+    if (CDKBASE* device = GetGraphicsInterface(); device != nullptr && device->DCQuery() != nullptr)
+        m_publisher.SetTextColour(GetTextColor(device->DCQuery()) & 0xFFFFFF);
+    // The realised font's em height on the printer (a cell height is taken as it is).
+    const LONG em = font->logFont.lfHeight != 0 ? std::abs(font->logFont.lfHeight) : font->size;
+    const double points = em * to_units_y * 72.0 / kUnitsPerInch;
+    m_publisher.ShowGlyphs(face->file(), face->faceIndex(), points, glyphs, positions);
+}
+
+void CPDFQueueCodeTranslator::TextBreak() {
+    m_publisher.EndText();
+    if (m_publisher.Writer() != nullptr) m_publisher.Writer()->textBreak();
+}
+
+}  // namespace spoolhost

@@ -1,0 +1,106 @@
+#include "spoolhost/postscript_fonts.h"
+
+#include <cctype>
+
+#include "spoolhost/font_record.h"
+#include "spoolhost/postscript_publisher.h"
+
+namespace spoolhost {
+namespace {
+
+constexpr LONG kRegularWeight = 400;
+
+// Characters that may stand in a PostScript name: printable, not a blank or a delimiter.
+bool nameCharacter(unsigned char c) {
+    static constexpr char kDelimiters[] = "()<>[]{}/%";
+    if (c <= 32 || c >= 127) return false;
+    for (const char d : kDelimiters)
+        if (d != '\0' && c == static_cast<unsigned char>(d)) return false;
+    return true;
+}
+
+const char* weightSuffix(LONG weight, bool italic) {
+    switch (weight) {
+        case 100:
+            return "-Thin";
+        case 200:
+            return "-ExtraLight";
+        case 300:
+            return "-Light";
+        case 400:
+            return italic ? "-NormalItalic" : "";
+        case 500:
+            return "-Medium";
+        case 600:
+            return "-SemiBold";
+        case 700:
+            return "-Bold";
+        case 800:
+            return "-ExtraBold";
+        case 900:
+            return "-Black";
+        default:
+            return "";
+    }
+}
+
+}  // namespace
+
+std::string PostScriptFontName(const FontRecord& font, DWORD options_b) {
+    const int kind = font.metrics.kind();
+    if (kind != kFontKindBitmap && kind != kFontKindOutline && kind != kFontKindType1) return {};
+    std::string name;
+    for (const char c : font.logFont.lfFaceName) {
+        if (c == '\0') break;
+        if (nameCharacter(static_cast<unsigned char>(c))) name += c;
+    }
+    const LONG weight = font.logFont.lfWeight;
+    const bool italic = font.logFont.lfItalic != 0;
+    name += weightSuffix(weight, italic);
+    if (italic && weight != kRegularWeight) name += "Italic";
+    if (kind != kFontKindOutline || (options_b & kOptionBOutlineAsBitmap) != 0)
+        name += "-" + std::to_string(font.size);
+    return name;
+}
+
+LONG FontHash(const std::string& name, int kind) {
+    DWORD h = 0;
+    for (const char c : name)
+        h = h * 33 + static_cast<DWORD>(std::tolower(static_cast<unsigned char>(c))) +
+            8 * static_cast<DWORD>(kind);
+    return static_cast<LONG>(h);
+}
+
+std::string PostScriptString(std::span<const BYTE> text) {
+    std::string out;
+    for (const BYTE c : text) {
+        if (c == '(' || c == ')' || c == '\\') {
+            out += '\\';
+            out += static_cast<char>(c);
+        } else if (c >= 32 && c <= 126) {
+            out += static_cast<char>(c);
+        } else {
+            out += '\\';
+            out += static_cast<char>('0' + (c >> 6));
+            out += static_cast<char>('0' + ((c >> 3) & 7));
+            out += static_cast<char>('0' + (c & 7));
+        }
+    }
+    return out;
+}
+
+// Every kind goes through the prolog's "ff", which makes the font upright on the y-down page.
+int CPostScriptFontManager::SelectFont(CPostScriptPublisher& publisher, const FontRecord& font,
+                                       DWORD options_b) {
+    const std::string name = PostScriptFontName(font, options_b);
+    if (name.empty()) return 0;
+    const LONG hash = FontHash(name, font.metrics.kind());
+    const LONG size = font.size;
+    if (hash == m_hash && size == m_size) return 1;
+    publisher.SendPostScript("/%s %d ff\n", name.c_str(), static_cast<int>(size));
+    m_hash = hash;
+    m_size = size;
+    return 1;
+}
+
+}  // namespace spoolhost

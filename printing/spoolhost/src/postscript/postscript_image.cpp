@@ -1,0 +1,80 @@
+// Placed bitmaps in PostScript output: level-2 colorimage of 8-bit RGB samples in ASCII85, put
+// where the drawing library placed the bitmap on the device.
+#include <algorithm>
+#include <vector>
+
+#include "spoolhost/embedded_data.h"
+#include "spoolhost/postscript_publisher.h"
+
+namespace spoolhost {
+namespace {
+
+// Source bytes per ASCII85 piece: a multiple of four, so that only the last piece ends short.
+constexpr std::size_t kPieceBytes = 4000;
+
+// The DIB's pixels as R, G, B bytes, top row first; empty for a layout this does not read.
+std::vector<BYTE> rgbRows(const BITMAPINFO* info, const void* rows) {
+    const BITMAPINFOHEADER& h = info->bmiHeader;
+    const int bits = h.biBitCount;
+    if (h.biWidth <= 0 || h.biHeight == 0 || h.biCompression != BI_RGB ||
+        (bits != 1 && bits != 4 && bits != 8 && bits != 24))
+        return {};
+    const std::size_t width = static_cast<std::size_t>(h.biWidth);
+    const std::size_t height = static_cast<std::size_t>(h.biHeight < 0 ? -h.biHeight : h.biHeight);
+    const std::size_t stride = (width * bits + 31) / 32 * 4;
+    const auto* palette = reinterpret_cast<const BYTE*>(info) + h.biSize;
+    const auto* source = static_cast<const BYTE*>(rows);
+    std::vector<BYTE> out;
+    out.reserve(width * height * 3);
+    for (std::size_t y = 0; y < height; ++y) {
+        const BYTE* row = source + stride * (h.biHeight > 0 ? height - 1 - y : y);
+        for (std::size_t x = 0; x < width; ++x) {
+            if (bits == 24) {
+                out.insert(out.end(), {row[3 * x + 2], row[3 * x + 1], row[3 * x]});
+                continue;
+            }
+            const std::size_t bit = x * bits;
+            const unsigned index = (row[bit / 8] >> (8 - bits - bit % 8)) & ((1u << bits) - 1);
+            const BYTE* entry = palette + 4 * index;
+            out.insert(out.end(), {entry[2], entry[1], entry[0]});
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+void CPostScriptPublisher::placeImage(DKPS*, const PlacedImage& image) {
+    const std::vector<BYTE> samples = rgbRows(image.info, image.rows);
+    if (samples.empty()) return;
+    const int width = image.info->bmiHeader.biWidth;
+    const int height = static_cast<int>(samples.size() / 3 / static_cast<std::size_t>(width));
+    SaveState();
+    // Back to the page's device space, where the library placed the bitmap.
+    CTFMMATRIX saved;
+    auto* device = dynamic_cast<CGraphicsInterface*>(GetDevice());
+    if (device != nullptr && device->GetSavedTransform(&saved) != 0) {
+        const bool translated = (saved.flags & TFM_NOTRANSLATE) == 0;
+        SendPostScript("[%f %f %f %f %f %f] concat\n", saved.a, saved.b, saved.c, saved.d,
+                       translated ? saved.tx : 0.0, translated ? saved.ty : 0.0);
+    }
+    SendPostScript("%d %d tr %lu %lu sc\n", image.x, image.y,
+                   static_cast<unsigned long>(image.width),
+                   static_cast<unsigned long>(image.height));
+    SendPostScript("%d %d 8 [%d 0 0 %d 0 0] currentfile /ASCII85Decode filter false 3 colorimage\n",
+                   width, height, width, height);
+    std::vector<BYTE> piece;
+    for (std::size_t at = 0; at < samples.size(); at += kPieceBytes) {
+        const std::size_t n = std::min(kPieceBytes, samples.size() - at);
+        piece.assign(samples.begin() + static_cast<std::ptrdiff_t>(at),
+                     samples.begin() + static_cast<std::ptrdiff_t>(at + n));
+        piece.resize(n * 5 / 4 + n / 60 + 8);
+        encodeAscii85InPlace(piece.data(), n, piece.size());
+        SendText(reinterpret_cast<const char*>(piece.data()));
+        SendText("\n");
+    }
+    SendText("~>\n");
+    RestoreState();
+}
+
+}  // namespace spoolhost

@@ -1,0 +1,103 @@
+#include "spoolhost/postscript_translator.h"
+
+#include <memory>
+#include <new>
+
+#include "platform/gdi/gdi.h"
+#include "spoolhost/font_record.h"
+#include "spoolhost/font_table.h"
+#include "spoolhost/paragraph_store.h"
+#include "spoolhost/printer_translator.h"
+
+namespace spoolhost {
+
+IMPLEMENT_DYNAMIC(CPostScriptQueueCodeTranslator, CQueueCodeTranslator)
+
+CPostScriptQueueCodeTranslator::CPostScriptQueueCodeTranslator(EngineState& engine,
+                                                               CPostScriptPublisher& publisher)
+    : CQueueCodeTranslator(engine, OutputKind::PostScript, BaseTable()), m_publisher(publisher) {}
+
+int CPostScriptQueueCodeTranslator::BeginDocument() {
+    m_fonts.emplace();
+    return 1;
+}
+
+int CPostScriptQueueCodeTranslator::EndDocument() {
+    m_fonts.reset();
+    return 1;
+}
+
+int CPostScriptQueueCodeTranslator::CreateGraphicsInterface(int reset) {
+    if (reset == 0) return 1;
+    TranslatorDrawingState& state = DrawingState();
+    state.drawing.reset();
+    std::unique_ptr<CPostScriptGraphicsInterface> made;
+    try {
+        made = std::make_unique<CPostScriptGraphicsInterface>(Engine(), &m_publisher, 1);
+    } catch (const std::bad_alloc&) {
+        ReportError(kMessageNoGraphicsInterface);
+        return 0;
+    }
+    m_publisher.SetDevice(made.get());
+    made->Initialize(nullptr, 0, 0);
+    state.drawing = std::move(made);
+    return 1;
+}
+
+void CPostScriptQueueCodeTranslator::OutputTextRun(WORD first, WORD end,
+                                                   const ParagraphStore& paragraph,
+                                                   LONG space_extra, LONG letter_extra, DWORD,
+                                                   DWORD) {
+    ShowText(first, end, paragraph, space_extra, letter_extra);
+}
+
+void CPostScriptQueueCodeTranslator::ShowText(WORD first, WORD end, const ParagraphStore& paragraph,
+                                              LONG space_extra, LONG letter_extra) {
+    CSpoolHostSettings* job = JobSettings();
+    CFontTable* table = Engine().fontTable;
+    FontRecord* font = table != nullptr ? table->CurrentFont() : nullptr;
+    if (job == nullptr || font == nullptr) return;
+    if (!m_fonts) m_fonts.emplace();
+    m_fonts->SelectFont(m_publisher, *font, job->deviceOptionsB);
+    // Where and in which colour: the text position and the printer's text colour.
+    m_publisher.SendPostScript("%d %d m\n", static_cast<int>(job->textX),
+                               static_cast<int>(job->textY));
+    if (CDKBASE* device = GetGraphicsInterface();
+        device != nullptr && device->DCQuery() != nullptr) {
+        const COLORREF colour = GetTextColor(device->DCQuery());
+        m_publisher.SetColourValues(GetRValue(colour), GetGValue(colour), GetBValue(colour), false);
+    }
+    const LONG escapement = font->logFont.lfEscapement;
+    const bool rotated = escapement != 0 && escapement != 3600;
+    if (rotated) m_publisher.SendPostScript("mcm\n%f re\n", escapement / 10.0);
+    std::vector<BYTE> text;
+    LONG advance = 0;
+    const WORD last = std::min<WORD>(end, paragraph.count());
+    for (WORD i = first == 0xFFFF ? 0 : first; i < last; ++i) {
+        const BYTE c =
+            static_cast<BYTE>(table->ProductToAnsi(paragraph.characters[i], font) & 0xFF);
+        text.push_back(c);
+        advance += paragraph.widths[i] + letter_extra + (c == ' ' ? space_extra : 0);
+    }
+    const std::string string = "(" + PostScriptString(text) + ")";
+    if (first == 0xFFFF) {
+        m_publisher.SendText(string);
+    } else if (space_extra != 0 && letter_extra != 0) {
+        m_publisher.SendNumber(space_extra);
+        m_publisher.SendText("0 32 ");
+        m_publisher.SendNumber(letter_extra);
+        m_publisher.SendText("0 " + string + "AW\n");
+    } else if (letter_extra != 0) {
+        m_publisher.SendNumber(letter_extra);
+        m_publisher.SendText("0 " + string + "A\n");
+    } else if (space_extra != 0) {
+        m_publisher.SendNumber(space_extra);
+        m_publisher.SendText("0 32 " + string + "W\n");
+    } else {
+        m_publisher.SendText(string + "S\n");
+    }
+    if (first != 0xFFFF) job->textX += advance;
+    if (rotated) m_publisher.SendPostScript("sm\n");
+}
+
+}  // namespace spoolhost

@@ -1,0 +1,52 @@
+#pragma once
+// Outside programs for the output tests: running a tool, and reading pixels of a page it
+// rendered.
+#include <sys/wait.h>
+
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "platform/base/types.h"
+#include "testing/png_file.h"
+
+namespace spoolhost_test {
+
+struct ToolRun {
+    int status;
+    std::string output;
+};
+
+// Runs a command line made by the test only (fixed tools, paths from TempDir).
+inline ToolRun run(const std::string& command) {
+    ToolRun result{-1, {}};
+    FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
+    if (!pipe) return result;
+    std::array<char, 4096> buffer{};
+    std::size_t n = 0;
+    while ((n = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0)
+        result.output.append(buffer.data(), n);
+    const int status = ::pclose(pipe);
+    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return result;
+}
+
+inline std::string quoted(const std::filesystem::path& p) { return "'" + p.string() + "'"; }
+
+inline constexpr COLORREF kNoPixel = 0xFFFFFFFF;
+inline constexpr COLORREF kWhite = RGB(255, 255, 255);
+
+inline COLORREF pixel(const testing_support::RgbImage& image, int x, int y) {
+    const std::size_t i = (static_cast<std::size_t>(y) * image.width + x) * 3;
+    if (i + 2 >= image.rgb.size()) return kNoPixel;
+    return RGB(image.rgb[i], image.rgb[i + 1], image.rgb[i + 2]);
+}
+
+inline bool near(COLORREF a, COLORREF b) {
+    return a != kNoPixel && std::abs(GetRValue(a) - GetRValue(b)) <= 8 &&
+           std::abs(GetGValue(a) - GetGValue(b)) <= 8 && std::abs(GetBValue(a) - GetBValue(b)) <= 8;
+}
+
+}  // namespace spoolhost_test

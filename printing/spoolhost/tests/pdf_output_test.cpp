@@ -1,0 +1,383 @@
+// PDF jobs through the PDF translator and publisher onto the real writer; the files are checked
+// with qpdf and pdfinfo and rendered with pdftoppm.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
+#include "engine_fixture.h"
+#include "jobclient/text_records.h"
+#include "outside_tools.h"
+#include "platform/base/byte_io.h"
+#include "platform/base/text.h"
+#include "platform/fonts/fontstore.h"
+#include "platform/gdi/device.h"
+#include "platform/gdi/gdi.h"
+#include "spoolhost/font_table.h"
+#include "spoolhost/paragraph_store.h"
+#include "spoolhost/pdf_translator.h"
+#include "spoolhost/printer_translator.h"
+#include "testing/png_file.h"
+#include "testing/temp_dir.h"
+
+namespace {
+
+using spoolhost_test::kWhite;
+using spoolhost_test::near;
+using spoolhost_test::pixel;
+using spoolhost_test::quoted;
+using spoolhost_test::run;
+using spoolhost_test::ToolRun;
+
+using spoolhost::CPDFPublisher;
+using spoolhost::CPDFQueueCodeTranslator;
+using spoolhost::CPDFSettings;
+
+// A settings payload naming `target` as the output target.
+std::vector<BYTE> settingsFor(const std::string& target) {
+    std::vector<BYTE> bytes(CPDFSettings::kBlockSize, 0);
+    platform::putU32(bytes, CPDFSettings::kStrings + 12, CPDFSettings::kBlockSize);
+    for (char16_t c : platform::utf8ToUtf16(target)) platform::appendLittle(bytes, c, 2);
+    platform::appendLittle(bytes, 0, 2);
+    platform::putU32(bytes, CPDFSettings::kTotalSize, static_cast<DWORD>(bytes.size()));
+    return bytes;
+}
+
+// A record as the handlers receive it: code, spare byte, length, payload.
+std::vector<BYTE> record(BYTE code, std::vector<BYTE> payload) {
+    std::vector<BYTE> r = {code, 0};
+    platform::appendLittle(r, payload.size(), 4);
+    r.insert(r.end(), payload.begin(), payload.end());
+    return r;
+}
+
+void handle(CPDFQueueCodeTranslator& t, const std::vector<BYTE>& r) {
+    if (auto h = t.GetCodeTable().handler(r[0]))
+        h(t, r.data(), 1, static_cast<DWORD>(r.size() - 6));
+}
+
+// A PDF job on a letter page at 1200 dpi: the translator, its publisher and a printer DC.
+struct PdfJob : spoolhost_test::EngineFixture {
+    testing_support::TempDir dir;
+    std::filesystem::path pdf = dir.path() / "out.pdf";
+    CPDFPublisher publisher{engine};
+    std::unique_ptr<CPDFQueueCodeTranslator> translator;
+    HDC dc = nullptr;
+
+    PdfJob() {
+        job.pageWidth = 10200;
+        job.pageHeight = 13200;
+        job.landscape = 0;
+        job.orientationCode = 1;
+        auto profile = platform::gdi::colourPrinter24();
+        profile.logpixels_x = profile.logpixels_y = 1200;
+        profile.horz_res = 10200;
+        profile.vert_res = 13200;
+        profile.physical_offset_x = profile.physical_offset_y = 0;
+        dc = platform::gdi::createDeviceDC(profile);
+        translator = std::make_unique<CPDFQueueCodeTranslator>(engine, publisher);
+    }
+    ~PdfJob() {
+        translator.reset();
+        DeleteDC(dc);
+    }
+    PdfJob(const PdfJob&) = delete;
+    PdfJob& operator=(const PdfJob&) = delete;
+
+    CDKBASE& device() { return *translator->GetGraphicsInterface(); }
+
+    // Document start, one page drawn by `draw`, document end; the publisher's Close result.
+    template <class Draw>
+    int print(Draw draw) {
+        engine.engineSettings.PdfSettings().Load(settingsFor(pdf.string()));
+        if (translator->BeginDocument() == 0) return -1;
+        auto* gi = dynamic_cast<spoolhost::CGraphicsInterface*>(translator->GetGraphicsInterface());
+        EXPECT_NE(gi->SetUp({dc, 0, 0}, spoolhost::kColourModeColour), 0);
+        auto& table = translator->GetCodeTable();
+        table.beginDocument(*translator, 0);
+        handle(*translator, record(102, std::vector<BYTE>(150, 0)));
+        table.pageBegin(*translator);
+        handle(*translator, record(65, std::vector<BYTE>(26, 0)));
+        draw(device());
+        handle(*translator, record(70, {}));
+        table.pageEnd(*translator);
+        table.documentEnd(*translator);
+        return translator->EndDocument() != 0 && std::filesystem::exists(pdf) ? 1 : 0;
+    }
+
+    // The page rendered at 72 dpi (one pixel per point).
+    testing_support::RgbImage render() {
+        const auto stem = dir.path() / "page";
+        EXPECT_EQ(run("pdftoppm -r 72 -png -singlefile " + quoted(pdf) + " " + quoted(stem)).status,
+                  0);
+        return testing_support::readRgbPng(stem.string() + ".png")
+            .value_or(testing_support::RgbImage{});
+    }
+};
+
+void fillColour(CDKBASE& d, unsigned short r, unsigned short g, unsigned short b, BYTE slot) {
+    d.ColorSetRgbt(r, g, b, 0, 1, slot, 0);
+}
+
+TEST(PdfOutput, FiguresLandWhereThePageHasThem) {
+    PdfJob job;
+    ASSERT_EQ(job.print([](CDKBASE& d) {
+        // A red square one inch from the top-left corner.
+        fillColour(d, 255, 0, 0, DKSLOT_FILL);
+        d.RectSqr(DKPRIM_FILL, 1200, 1200, 2400, 2400);
+        // A blue rule three inches down, 1/10 inch thick.
+        fillColour(d, 0, 0, 255, DKSLOT_LINE);
+        d.LineRect(1200, 3600, 6000, 3720, 1);
+        // A green rounded rectangle beside the square.
+        fillColour(d, 0, 255, 0, DKSLOT_FILL);
+        d.RectRnd(DKPRIM_FILL, 3600, 1200, 6000, 2400, 400, 400);
+        // A 16-bit colour: the high bytes.
+        d.ColorSet16Flag(1);
+        fillColour(d, 0x8000, 0xFF00, 0x0000, DKSLOT_FILL);
+        d.RectSqr(DKPRIM_FILL, 1200, 6000, 2400, 7200);
+    }),
+              1);
+    const ToolRun check = run("qpdf --check " + quoted(job.pdf));
+    EXPECT_EQ(check.status, 0) << check.output;
+    const ToolRun info = run("pdfinfo " + quoted(job.pdf));
+    EXPECT_NE(info.output.find("612 x 792 pts"), std::string::npos) << info.output;
+    EXPECT_NE(info.output.find("Creator:         spoolhost"), std::string::npos) << info.output;
+
+    const auto page = job.render();
+    ASSERT_EQ(page.width, 612);
+    EXPECT_TRUE(near(pixel(page, 108, 108), RGB(255, 0, 0)));
+    EXPECT_TRUE(near(pixel(page, 108, 792 - 108), kWhite));  // not upside down
+    EXPECT_TRUE(near(pixel(page, 200, 219), RGB(0, 0, 255)));
+    EXPECT_TRUE(near(pixel(page, 200, 226), kWhite));
+    EXPECT_TRUE(near(pixel(page, 288, 108), RGB(0, 255, 0)));
+    EXPECT_TRUE(near(pixel(page, 217, 73), kWhite));  // the rounded corner
+    EXPECT_TRUE(near(pixel(page, 108, 396), RGB(0x80, 0xFF, 0)));
+}
+
+// Two rows of two pixels: red over blue, and grey black over white.
+const std::vector<BYTE> kRedOverBlue = {255, 0, 0, 255, 0, 0, 0, 0, 255, 0, 0, 255};
+const std::vector<BYTE> kBlackOverWhite = {0, 0, 255, 255};
+
+TEST(PdfOutput, BitmapsLandUprightWhereTheyWerePlaced) {
+    PdfJob job;
+    const auto place = [](CDKBASE& d, DKLONG x, BYTE format, const std::vector<BYTE>& bits) {
+        void* handle = nullptr;
+        ASSERT_EQ(d.BitmapCreate(x, 8400, x + 1200, 9600, 2, 2, format, 0, bits.data(), &handle,
+                                 nullptr, 0, nullptr, nullptr),
+                  0);
+        EXPECT_EQ(d.BitmapPut(handle, nullptr), 0);
+        d.BitmapDelete(handle);
+    };
+    ASSERT_EQ(job.print([&place](CDKBASE& d) {
+        place(d, 1200, DKBMF_RGB24, kRedOverBlue);
+        place(d, 3600, DKBMF_GRAY8, kBlackOverWhite);
+    }),
+              1);
+    EXPECT_EQ(run("qpdf --check " + quoted(job.pdf)).status, 0);
+    const auto page = job.render();
+    ASSERT_EQ(page.width, 612);
+    EXPECT_TRUE(near(pixel(page, 108, 515), RGB(255, 0, 0)));
+    EXPECT_TRUE(near(pixel(page, 108, 565), RGB(0, 0, 255)));
+    EXPECT_TRUE(near(pixel(page, 108, 495), kWhite));
+    // Grey rows go out as 8-bit grey (read as 24-bit they would be neither black nor white).
+    EXPECT_TRUE(near(pixel(page, 252, 515), RGB(0, 0, 0)));
+    EXPECT_TRUE(near(pixel(page, 252, 565), kWhite));
+}
+
+// An enhanced metafile of one red rectangle filling its frame.
+std::vector<BYTE> redMetafile() {
+    const RECT frame{0, 0, 1000, 1000};  // 0.01 mm
+    HDC recorder = CreateEnhMetaFileA(nullptr, nullptr, &frame, nullptr);
+    HBRUSH red = CreateSolidBrush(RGB(255, 0, 0));
+    const RECT all{0, 0, 100, 100};
+    FillRect(recorder, &all, red);
+    DeleteObject(red);
+    HENHMETAFILE metafile = CloseEnhMetaFile(recorder);
+    std::vector<BYTE> bytes(GetEnhMetaFileBits(metafile, 0, nullptr));
+    GetEnhMetaFileBits(metafile, static_cast<UINT>(bytes.size()), bytes.data());
+    DeleteEnhMetaFile(metafile);
+    return bytes;
+}
+
+spoolhost::MetafileBlock metafileBlock(std::vector<BYTE> bits, LONG x1, LONG y1, LONG x2, LONG y2) {
+    spoolhost::MetafileBlock block;
+    block.open = true;
+    block.kind = 1;
+    block.x1 = x1, block.y1 = y1, block.x2 = x2, block.y2 = y2;
+    block.written = static_cast<DWORD>(bits.size());
+    block.bits = std::move(bits);
+    return block;
+}
+
+TEST(PdfOutput, MetafilesBecomeImagesOverTheirFrame) {
+    PdfJob job;
+    ASSERT_EQ(job.print([&job](CDKBASE&) {
+        job.translator->DrawingState().metafile =
+            metafileBlock(redMetafile(), 1200, 1200, 2400, 2400);
+        handle(*job.translator, record(91, {}));
+        // A frame whose bitmap would pass 64 megapixels is refused, and nothing is drawn.
+        job.translator->DrawingState().metafile =
+            metafileBlock(redMetafile(), 0, 0, 1200 * 1000, 1200 * 1000);
+        handle(*job.translator, record(91, {}));
+    }),
+              1);
+    EXPECT_EQ(job.services.errors, std::vector<DWORD>{spoolhost::kMessageMetafileStep});
+    const auto page = job.render();
+    ASSERT_EQ(page.width, 612);
+    EXPECT_TRUE(near(pixel(page, 108, 108), RGB(255, 0, 0)));
+    EXPECT_TRUE(near(pixel(page, 108, 160), kWhite));
+    EXPECT_TRUE(near(pixel(page, 300, 300), kWhite));
+}
+
+TEST(PdfOutput, AJobWithoutATargetWritesNothing) {
+    PdfJob job;
+    ASSERT_EQ(job.print([](CDKBASE& d) { d.RectSqr(DKPRIM_FILL, 0, 0, 100, 100); }), 1);
+    const auto written = std::filesystem::file_size(job.pdf);
+    // The next job sends no PDF options: it must not write over the last job's file.
+    job.engine.engineSettings.ResetJobInputs();
+    EXPECT_EQ(job.translator->BeginDocument(), 0);
+    EXPECT_EQ(std::filesystem::file_size(job.pdf), written);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(job.dir.path()),
+                            std::filesystem::directory_iterator()),
+              1);
+}
+
+TEST(PdfOutput, ColoursUseTheCommonRecordLayout) {
+    PdfJob job;
+    job.engine.engineSettings.PdfSettings().Load(settingsFor(job.pdf.string()));
+    ASSERT_EQ(job.translator->BeginDocument(), 1);
+    auto* gi = dynamic_cast<spoolhost::CGraphicsInterface*>(job.translator->GetGraphicsInterface());
+    ASSERT_NE(gi->SetUp({job.dc, 0, 0}, spoolhost::kColourModeColour), 0);
+    // Slot 2 (the line) at byte 6, foreground at byte 7, then red, green, blue, transparency.
+    const auto rgbt = record(14, {DKSLOT_LINE, 1, 10, 0, 20, 0, 30, 0, 0, 0});
+    const spoolhost::QueueCodeHandler outputs[] = {
+        job.translator->GetCodeTable().handler(14),
+        spoolhost::CPrinterQueueCodeTranslator::PrinterTable().handler(14)};
+    for (const auto handler : outputs) {
+        job.device().ColorSetRgbt(0, 0, 0, 0, 1, DKSLOT_LINE, 0);
+        handler(*job.translator, rgbt.data(), 1, 10);
+        unsigned char r = 0, g = 0, b = 0, t = 0;
+        job.device().ColorQueryRgbt8(&r, &g, &b, &t, 1, DKSLOT_LINE);
+        EXPECT_EQ(r, 10);
+        EXPECT_EQ(g, 20);
+        EXPECT_EQ(b, 30);
+    }
+    job.translator->EndDocument();
+}
+
+TEST(PdfOutput, TextGoesAsGlyphRunsOfEmbeddedFaces) {
+    PdfJob job;
+    job.job.printerDC = job.dc;
+    job.job.pageResolutionX = job.job.pageResolutionY = 1200;
+    platform::fonts::UniqueTztDocument document(platform::fonts::tztNewDocument(job.dc));
+    ASSERT_TRUE(platform::fonts::tztdocAssociateDevice(document.get(), "Laser", job.dc));
+    spoolhost::CFontTable fonts(job.engine);
+    fonts.SetDocument(document.get());
+    job.engine.fontTable = &fonts;
+    jobclient::JobFileWriter w;
+    const std::size_t head = w.bytes().size();
+    jobclient::text::fontDefine(
+        w, {.identifier = 1, .face = "Liberation Sans", .height = -600, .size = 600});
+    ASSERT_EQ(fonts.DefineFont(0, std::span(w.bytes()).subspan(head)), 1);
+    fonts.SelectOutputFont(1, 1);
+    ASSERT_NE(fonts.CurrentFont(), nullptr);
+    ASSERT_EQ(fonts.CurrentFont()->logFont.lfHeight, -200);  // 12 points on the printer
+    // The face's own advances at 200 units to the em, so that the glyphs neither overlap nor
+    // drift apart.
+    platform::fonts::FontRequest request;
+    request.face_name = "Liberation Sans";
+    request.height = -200;
+    auto face = platform::fonts::Font::open(request);
+    ASSERT_TRUE(face);
+    spoolhost::ParagraphStore paragraph;
+    LONG total = 0;
+    for (char16_t c : std::u16string(u"Hello PDF")) {
+        const auto width = static_cast<WORD>(face->charWidth(c).value_or(0) + 0.5);
+        total += width;
+        ASSERT_TRUE(paragraph.addCharacter(c, width));
+    }
+    ASSERT_EQ(job.print([&](CDKBASE&) {
+        job.job.textX = 1200;
+        job.job.textY = 2400;
+        job.translator->OutputTextRun(0, paragraph.count(), paragraph, 0, 0, 0, 0);
+    }),
+              1);
+    EXPECT_EQ(job.job.textX, 1200 + total);
+    fonts.FreeAllFonts();
+    const ToolRun text = run("pdftotext " + quoted(job.pdf) + " -");
+    EXPECT_NE(text.output.find("Hello PDF"), std::string::npos) << text.output;
+    const ToolRun embedded = run("pdffonts " + quoted(job.pdf));
+    EXPECT_NE(embedded.output.find("LiberationSans"), std::string::npos) << embedded.output;
+    EXPECT_NE(embedded.output.find("yes yes"), std::string::npos) << embedded.output;
+}
+
+TEST(PdfLinks, TargetTexts) {
+    struct Case {
+        const char* name;
+        const char* type;
+        const char* server;
+        const char* share;
+        const char* folder;
+        const char* file;
+        const char* want;
+    };
+    const Case cases[] = {
+        {"URL without a scheme", "URL", "", "", "", "www.example.com/a b",
+         "http://www.example.com/a%20b"},
+        {"URL kept", "URL", "", "", "", "https://example.com/x", "https://example.com/x"},
+        {"file URL with a path", "URL", "", "", "", "file:///tmp/a", "file:///tmp/a"},
+        {"file URL with a drive", "URL", "", "", "", "file://c:\\docs\\a.txt",
+         "file:///c:/docs/a.txt"},
+        {"file URL past a dot", "URL", "", "", "", "file://a.b|c", "file:///a.b|c"},
+        {"UNC", "UNC", "server", "share", "dir", "f.txt", "file://///server/share/dir/f.txt"},
+        {"UNC without a folder", "UNC", "server", "share", "", "f.txt",
+         "file://///server/share/f.txt"},
+        {"local file", "DOC", "", "C", "My Docs", "a.doc", "file:///C|/My%20Docs/a.doc"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<BYTE> block(spoolhost::LinkTargetBlock::kSize, 0);
+        const auto put = [&](std::size_t at, const char* text) {
+            std::copy(text, text + std::strlen(text),
+                      block.begin() + static_cast<std::ptrdiff_t>(at));
+        };
+        put(spoolhost::LinkTargetBlock::kType, c.type);
+        put(spoolhost::LinkTargetBlock::kServer, c.server);
+        put(spoolhost::LinkTargetBlock::kShare, c.share);
+        put(spoolhost::LinkTargetBlock::kFolder, c.folder);
+        put(spoolhost::LinkTargetBlock::kFile, c.file);
+        EXPECT_EQ(spoolhost::linkTargetText(block), c.want);
+    }
+    EXPECT_EQ(spoolhost::bookmarkTargetText(0, "Intro"), "_PAGE0#Intro");
+}
+
+TEST(PdfLinks, LinksAndDestinationsReachTheFile) {
+    PdfJob job;
+    ASSERT_EQ(job.print([&job](CDKBASE& d) {
+        d.RectSqr(DKPRIM_FILL, 0, 0, 100, 100);
+        job.job.textX = 1200;
+        job.job.textY = 2400;
+        job.translator->AddDestination("Intro");
+        job.translator->BeginLink(2, "Intro", {}, 240);
+        job.job.textX = 3600;
+        job.translator->EndLink();
+        std::vector<BYTE> block(spoolhost::LinkTargetBlock::kSize, 0);
+        std::memcpy(block.data() + spoolhost::LinkTargetBlock::kType, "URL", 3);
+        std::memcpy(block.data() + spoolhost::LinkTargetBlock::kFile, "example.com", 11);
+        job.job.textY = 4800;
+        job.translator->BeginLink(1, "", block, 240);
+        job.job.textX = 6000;
+        job.translator->EndLink();
+    }),
+              1);
+    EXPECT_EQ(run("qpdf --check " + quoted(job.pdf)).status, 0);
+    const ToolRun dests = run("pdfinfo -dests " + quoted(job.pdf));
+    EXPECT_NE(dests.output.find("Intro"), std::string::npos) << dests.output;
+    const ToolRun json = run("qpdf --json " + quoted(job.pdf));
+    EXPECT_NE(json.output.find("http://example.com"), std::string::npos);
+    EXPECT_NE(json.output.find("/Link"), std::string::npos);
+}
+
+}  // namespace

@@ -1,0 +1,290 @@
+// PostScript jobs through the PostScript publisher on the PostScript printer at 1200 dpi: the
+// text it sends, and whole documents rendered with ghostscript.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
+#include "engine_fixture.h"
+#include "outside_tools.h"
+#include "platform/gdi/device.h"
+#include "platform/gdi/gdi.h"
+#include "spoolhost/font_record.h"
+#include "spoolhost/postscript_translator.h"
+#include "testing/png_file.h"
+#include "testing/temp_dir.h"
+
+namespace {
+
+using spoolhost_test::kWhite;
+using spoolhost_test::near;
+using spoolhost_test::pixel;
+using spoolhost_test::quoted;
+using spoolhost_test::run;
+using spoolhost_test::ToolRun;
+
+using spoolhost::CPostScriptPublisher;
+using spoolhost::CPostScriptQueueCodeTranslator;
+
+// Keeps the finished document.
+struct DocumentKeeper : platform::gdi::DocumentSink {
+    std::string document;
+    int begin(const DOCINFOA&) override { return 1; }
+    bool startPage() override { return true; }
+    bool page(const platform::gdi::SurfaceImage&, const platform::gdi::DeviceProfile&) override {
+        return true;
+    }
+    bool end(const std::string& bytes) override {
+        document = bytes;
+        return true;
+    }
+    void abort() override {}
+};
+
+// A PostScript job on the 1200 dpi PostScript printer.
+struct PsJob : spoolhost_test::EngineFixture {
+    testing_support::TempDir dir;
+    HDC dc = platform::gdi::createDeviceDC(platform::gdi::postScriptPrinter1200());
+    std::shared_ptr<DocumentKeeper> keeper = std::make_shared<DocumentKeeper>();
+    CPostScriptPublisher publisher{engine};
+    CPostScriptQueueCodeTranslator translator{engine, publisher};
+
+    PsJob() {
+        job.orientationCode = 1;  // the page as it is, y down
+        platform::gdi::setDocumentSink(dc, keeper);
+        translator.CreateGraphicsInterface(1);
+        auto* gi = dynamic_cast<spoolhost::CGraphicsInterface*>(translator.GetGraphicsInterface());
+        EXPECT_NE(gi->SetUp({dc, 0, 0}, spoolhost::kColourModeColour), 0);
+    }
+    ~PsJob() {
+        translator.DrawingState().drawing.reset();
+        DeleteDC(dc);
+    }
+    PsJob(const PsJob&) = delete;
+    PsJob& operator=(const PsJob&) = delete;
+
+    CDKBASE& device() { return *translator.GetGraphicsInterface(); }
+    std::string sent() { return platform::gdi::passThroughText(dc); }
+
+    // One page drawn by `draw`, rendered by ghostscript at 72 dpi.
+    template <class Draw>
+    testing_support::RgbImage page(Draw draw) {
+        DOCINFOA info{sizeof(DOCINFOA), "test", nullptr, nullptr, 0};
+        EXPECT_GT(StartDocA(dc, &info), 0);
+        EXPECT_GT(StartPage(dc), 0);
+        draw(device());
+        EXPECT_GT(EndPage(dc), 0);
+        EXPECT_GT(EndDoc(dc), 0);
+        const auto ps = dir.path() / "job.ps";
+        std::ofstream(ps, std::ios::binary) << keeper->document;
+        const auto png = dir.path() / "page.png";
+        const ToolRun gs =
+            run("gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=png16m -r72 -sOutputFile=" + quoted(png) +
+                " " + quoted(ps));
+        EXPECT_EQ(gs.status, 0) << gs.output;
+        EXPECT_EQ(gs.output.find("Error"), std::string::npos) << gs.output;
+        return testing_support::readRgbPng(png).value_or(testing_support::RgbImage{});
+    }
+};
+
+std::size_t count(const std::string& text, const std::string& what) {
+    std::size_t n = 0;
+    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+        ++n;
+    return n;
+}
+
+TEST(PostScriptPassThrough, LongTextsGoInPiecesOf1019) {
+    PsJob job;
+    platform::gdi::setJournal(job.dc, true);
+    for (const std::size_t length : {std::size_t{1024}, std::size_t{1025}, std::size_t{2100}}) {
+        SCOPED_TRACE(length);
+        platform::gdi::clearJournal(job.dc);
+        const std::string before = job.sent();
+        EXPECT_EQ(job.publisher.SendText(std::string(length, 'x')), 1);
+        std::vector<std::string> escapes;
+        for (const auto& line : platform::gdi::journal(job.dc))
+            if (line.rfind("ExtEscape", 0) == 0) escapes.push_back(line);
+        const std::size_t want = length <= 1024 ? 1 : (length + 1018) / 1019;
+        EXPECT_EQ(escapes.size(), want);
+        EXPECT_EQ(job.sent().size() - before.size(), length);
+    }
+    const std::string before = job.sent();
+    job.publisher.SendNumber(-42);
+    EXPECT_EQ(job.sent().substr(before.size()), "-42 ");
+}
+
+TEST(PostScriptPublisher, SendsStateOnlyWhenItChanges) {
+    PsJob job;
+    CDKBASE& d = job.device();
+    d.ColorSetRgbt(255, 0, 0, 0, 1, DKSLOT_LINE, 0);
+    d.MoveTo(0, 0);
+    d.LineTo(100, 0);
+    d.MoveTo(0, 10);
+    d.LineTo(100, 10);
+    EXPECT_EQ(count(job.sent(), "setrgbcolor"), 1u) << job.sent();
+    EXPECT_EQ(count(job.sent(), " sd\n"), 1u);
+
+    // A fill that is also stroked is bracketed, and the colour cache follows the bracket: the
+    // stroke in the fill's colour is sent again after the "gr".
+    d.ColorSetRgbt(0, 0, 255, 0, 1, DKSLOT_FILL, 0);
+    d.ColorSetRgbt(0, 0, 255, 0, 1, DKSLOT_LINE, 0);
+    const std::size_t from = job.sent().size();
+    d.RectSqr(DKPRIM_FILL | DKPRIM_OUTLINE, 0, 0, 100, 100);
+    const std::string rect = job.sent().substr(from);
+    EXPECT_NE(rect.find("gs\n0.000000 0.000000 1.000000 setrgbcolor\nf"), std::string::npos)
+        << rect;
+    EXPECT_NE(rect.find("gr\n0.000000 0.000000 1.000000 setrgbcolor\n"), std::string::npos) << rect;
+
+    // A dash set and cleared again is sent both times.
+    const unsigned short dashes[] = {30, 10};
+    d.LineSetStyle(dashes, 2, 0, 0, DKSLOT_LINE);
+    d.LineTo(200, 200);
+    d.LineSetStyle(nullptr, 0, 0, 0, DKSLOT_LINE);
+    d.LineTo(300, 200);
+    const std::string all = job.sent();
+    EXPECT_NE(all.find("[30 10 ] 0 sd\n"), std::string::npos);
+    EXPECT_EQ(all.rfind("[] 0 sd\n"), all.rfind(" sd\n") - 4) << all;
+}
+
+TEST(PostScriptPublisher, ANonSquarePatternGoesAsASquare) {
+    PsJob job;
+    CDKBASE& d = job.device();
+    // 8 pixels wide (one byte a row), 4 rows: widened to an 8 x 8 cell.
+    const unsigned char bits[4] = {0xF0, 0x0F, 0xAA, 0x55};
+    ASSERT_EQ(d.PatternSet(bits, 8, 4, 0, 0, DKSLOT_FILL), 0);
+    d.RectSqr(DKPRIM_FILL, 0, 0, 100, 100);
+    const std::string sent = job.sent();
+    EXPECT_NE(sent.find("<F00FAA55F00FAA55>\n1 1 8 8 setpat\n"), std::string::npos) << sent;
+    EXPECT_NE(sent.find("unsetpat\n"), std::string::npos);
+}
+
+TEST(PostScriptPages, FiguresRenderWhereThePageHasThem) {
+    PsJob job;
+    const auto page = job.page([](CDKBASE& d) {
+        d.ColorSetRgbt(255, 0, 0, 0, 1, DKSLOT_FILL, 0);
+        // Two figures under one transform: both moved by it, once.
+        d.TfmTranslate(1, 0, 1200.0, 1200.0);
+        d.RectSqr(DKPRIM_FILL, 0, 0, 1200, 1200);
+        d.RectSqr(DKPRIM_FILL, 2400, 0, 3600, 1200);
+        d.TfmTranslate(1, 2, 0.0, 0.0);
+        // A rule and a rounded rectangle, which PostScript once left out.
+        d.ColorSetRgbt(0, 0, 255, 0, 1, DKSLOT_LINE, 0);
+        d.LineRect(1200, 3600, 6000, 3720, 1);
+        d.ColorSetRgbt(0, 255, 0, 0, 1, DKSLOT_FILL, 0);
+        d.RectRnd(DKPRIM_FILL, 1200, 4800, 3600, 6000, 400, 400);
+    });
+    ASSERT_GT(page.width, 0);
+    // The printable area starts at the paper's top-left corner plus the printer's offset.
+    const auto profile = platform::gdi::postScriptPrinter1200();
+    const int ox = profile.physical_offset_x * 72 / 1200;
+    const int oy = profile.physical_offset_y * 72 / 1200;
+    EXPECT_TRUE(near(pixel(page, ox + 108, oy + 108), RGB(255, 0, 0)));
+    EXPECT_TRUE(near(pixel(page, ox + 252, oy + 108), RGB(255, 0, 0)));
+    EXPECT_TRUE(near(pixel(page, ox + 36, oy + 36), kWhite));
+    EXPECT_TRUE(near(pixel(page, ox + 180, oy + 108), kWhite));
+    EXPECT_TRUE(near(pixel(page, ox + 200, oy + 219), RGB(0, 0, 255)));
+    EXPECT_TRUE(near(pixel(page, ox + 144, oy + 324), RGB(0, 255, 0)));
+    EXPECT_TRUE(near(pixel(page, ox + 73, oy + 289), kWhite));  // the rounded corner
+}
+
+TEST(PostScriptPages, BitmapsGoAsColourImages) {
+    PsJob job;
+    // Red over blue, two pixels a row.
+    const std::vector<BYTE> bits = {255, 0, 0, 255, 0, 0, 0, 0, 255, 0, 0, 255};
+    const auto page = job.page([&bits](CDKBASE& d) {
+        void* handle = nullptr;
+        ASSERT_EQ(d.BitmapCreate(1200, 1200, 2400, 2400, 2, 2, DKBMF_RGB24, 0, bits.data(), &handle,
+                                 nullptr, 0, nullptr, nullptr),
+                  0);
+        d.BitmapPut(handle, nullptr);
+        d.BitmapDelete(handle);
+        const std::vector<BYTE> grey = {0, 0, 255, 255};
+        handle = nullptr;
+        ASSERT_EQ(d.BitmapCreate(3600, 1200, 4800, 2400, 2, 2, DKBMF_GRAY8, 0, grey.data(), &handle,
+                                 nullptr, 0, nullptr, nullptr),
+                  0);
+        d.BitmapPut(handle, nullptr);
+        d.BitmapDelete(handle);
+    });
+
+    EXPECT_NE(job.keeper->document.find("colorimage"), std::string::npos);
+    const auto profile = platform::gdi::postScriptPrinter1200();
+    const int ox = profile.physical_offset_x * 72 / 1200;
+    const int oy = profile.physical_offset_y * 72 / 1200;
+    EXPECT_TRUE(near(pixel(page, ox + 108, oy + 85), RGB(255, 0, 0)));
+    EXPECT_TRUE(near(pixel(page, ox + 108, oy + 130), RGB(0, 0, 255)));
+    EXPECT_TRUE(near(pixel(page, ox + 108, oy + 60), kWhite));
+    EXPECT_TRUE(near(pixel(page, ox + 252, oy + 85), RGB(0, 0, 0)));
+    EXPECT_TRUE(near(pixel(page, ox + 252, oy + 130), kWhite));
+}
+
+spoolhost::FontRecord fontRecord(const char* face, LONG weight, bool italic, int kind, WORD size) {
+    spoolhost::FontRecord font;
+    std::snprintf(font.logFont.lfFaceName, sizeof font.logFont.lfFaceName, "%s", face);
+    font.logFont.lfWeight = weight;
+    font.logFont.lfItalic = italic ? 1 : 0;
+    font.metrics.bytes[platform::fonts::SRFM::kKind] = static_cast<BYTE>(kind);
+    font.size = size;
+    return font;
+}
+
+TEST(PostScriptFonts, NamesFromTheJobsFaces) {
+    struct Case {
+        const char* name;
+        const char* face;
+        LONG weight;
+        bool italic;
+        int kind;
+        DWORD options;
+        const char* want;
+    };
+    const Case cases[] = {
+        {"bold italic", "Liberation Sans", 700, true, 4, 0, "LiberationSans-BoldItalic"},
+        {"regular italic", "Liberation Sans", 400, true, 4, 0, "LiberationSans-NormalItalic"},
+        {"light", "Times", 300, false, 4, 0, "Times-Light"},
+        {"bitmap face with its size", "Small Fonts", 400, false, 2, 0, "SmallFonts-240"},
+        {"outline face as bitmap", "Arial", 400, false, 4, 0x200, "Arial-240"},
+        {"delimiters and controls dropped",
+         "A(b)/c%\x01"
+         "d{e}",
+         400, false, 4, 0, "Abcde"},
+        {"printer font: no name here", "Courier", 400, false, 3, 0, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(spoolhost::PostScriptFontName(fontRecord(c.face, c.weight, c.italic, c.kind, 240),
+                                                c.options),
+                  c.want);
+    }
+    // h = h * 33 + lower-case c + 8 * kind.
+    EXPECT_EQ(spoolhost::FontHash("Ab", 4), (('a' + 32) * 33) + 'b' + 32);
+    EXPECT_EQ(spoolhost::FontHash("AB", 4), spoolhost::FontHash("ab", 4));
+}
+
+TEST(PostScriptFonts, StringsAndSelections) {
+    const BYTE text[] = {'a', '(', ')', '\\', 233, 10, '~'};
+    EXPECT_EQ(spoolhost::PostScriptString(text), "a\\(\\)\\\\\\351\\012~");
+
+    PsJob job;
+    spoolhost::CPostScriptFontManager fonts;
+    const auto bold = fontRecord("Liberation Sans", 700, false, 4, 240);
+    const auto regular = fontRecord("Liberation Sans", 400, false, 4, 240);
+    const std::size_t from = job.sent().size();
+    EXPECT_EQ(fonts.SelectFont(job.publisher, bold, 0), 1);
+    EXPECT_EQ(fonts.SelectFont(job.publisher, bold, 0), 1);
+    EXPECT_EQ(fonts.SelectFont(job.publisher, regular, 0), 1);
+    EXPECT_EQ(fonts.SelectFont(job.publisher, fontRecord("Courier", 400, false, 3, 240), 0), 0);
+    EXPECT_EQ(job.sent().substr(from), "/LiberationSans-Bold 240 ff\n/LiberationSans 240 ff\n");
+}
+
+TEST(PostScriptColours, GreyLevelAndLuminance) {
+    EXPECT_EQ(spoolhost::GreyLevel(255, 255, 255), 255);
+    EXPECT_EQ(spoolhost::GreyLevel(255, 0, 0), 76);
+    EXPECT_EQ(spoolhost::Luminance16(65535, 65535, 65535), 65535);
+    EXPECT_EQ(spoolhost::Luminance16(0, 65535, 0) >> 8, 151);
+}
+
+}  // namespace
