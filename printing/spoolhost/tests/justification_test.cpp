@@ -236,6 +236,12 @@ TEST(JustificationText, PageLayoutReadsAndDrawsParagraphs) {
     QueueCodeRecord record;
     TextLayoutServices services(t.text, t.fonts);
     CPageLayout layout(t.engine.engine, t.translator, file, record, &services);
+    // The page's end record ends a printed page: the printer is inside a document.
+    DOCINFOA doc{};
+    doc.cbSize = sizeof doc;
+    doc.lpszDocName = "text";
+    ASSERT_GT(StartDocA(t.printer, &doc), 0);
+    ASSERT_GT(StartPage(t.printer), 0);
     ASSERT_EQ(layout.ReadPage(0), 1);
     layout.DrawPageHeader();
     layout.DrawLayers();
