@@ -125,7 +125,10 @@ std::optional<WordNetEntry> mapWordNet(std::string_view text) {
             senses.back() += trim(line);
         }
     }
+    // Each part of speech groups its senses in one "se" element: a sense number's attribute keeps
+    // it from standing at the top level of an entry.
     WordNetEntry entry{escapeMarkup(headword), {}};
+    bool groupOpen = false;
     for (std::string_view sense : senses) {
         // "[pos] N: text"
         const std::size_t colon = sense.find(": ");
@@ -139,11 +142,18 @@ std::optional<WordNetEntry> mapWordNet(std::string_view text) {
         if (!isDigits(number)) {
             continue;
         }
+        if (space != std::string_view::npos || !groupOpen) {
+            entry.body += groupOpen ? "</se><se>" : "<se>";
+            groupOpen = true;
+        }
         if (space != std::string_view::npos) {
             entry.body += "<ps>" + escapeMarkup(head.substr(0, space)) + "</ps>";
         }
         entry.body +=
             "<s2 num=" + std::string(number) + ">" + senseMarkup(sense.substr(colon + 2)) + "</s2>";
+    }
+    if (groupOpen) {
+        entry.body += "</se>";
     }
     return entry;
 }

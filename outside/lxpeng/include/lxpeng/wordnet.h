@@ -1,7 +1,7 @@
 #pragma once
-// WordNet's dictd text as entry markup: part of speech "ps", senses "s2 num=N" holding the
-// definition "df", the examples "ex" and the synonym and antonym lists "sy", whose "{word}"
-// references become links.
+// WordNet's dictd text as entry markup: for each part of speech a group "se" of the part of
+// speech "ps" and its senses "s2 num=N", each holding the definition "df", the examples "ex" and
+// the synonym and antonym lists "sy", whose "{word}" references become links.
 #include <cstdint>
 #include <functional>
 #include <optional>
