@@ -165,10 +165,11 @@ bool isEntryNumber(std::u16string_view value) {
     return true;
 }
 
-// "<x targ=N>text</x>" as a link to entry N; a value that is not an entry number links nowhere
-// and leaves a plain "x" element.
-void crossReferences(std::u16string& text) {
-    constexpr std::u16string_view open = u"<x targ=", close = u"</x>";
+// Every "<open value>content</close>" (the value runs to the first ">") replaced by what
+// `replace` makes of value and content.
+template <typename Replace>
+void replaceAttributed(std::u16string& text, std::u16string_view open, std::u16string_view close,
+                       Replace&& replace) {
     std::size_t from = 0;
     while (true) {
         const std::size_t start = text.find(open, from);
@@ -181,36 +182,29 @@ void crossReferences(std::u16string& text) {
         const std::u16string value =
             text.substr(start + open.size(), valueEnd - start - open.size());
         const std::u16string content = text.substr(valueEnd + 1, closing - valueEnd - 1);
-        const std::u16string replacement =
-            isEntryNumber(value) ? made(u"A HREF=\"" + value + u"\"") + content + made(u"/A")
-                                 : u"<x>" + content + u"</x>";
+        const std::u16string replacement = replace(value, content);
         text.replace(start, closing + close.size() - start, replacement);
         from = start + replacement.size();
     }
 }
 
+// "<x targ=N>text</x>" as a link to entry N; a value that is not an entry number links nowhere
+// and leaves a plain "x" element.
+void crossReferences(std::u16string& text) {
+    replaceAttributed(
+        text, u"<x targ=", u"</x>", [](const std::u16string& value, const std::u16string& content) {
+            return isEntryNumber(value) ? made(u"A HREF=\"" + value + u"\"") + content + made(u"/A")
+                                        : u"<x>" + content + u"</x>";
+        });
+}
+
 // "<s2 num=N>content</s2>" as "<s2> N </s2>content"; a blank sense goes.
 void senseNumbers(std::u16string& text) {
-    constexpr std::u16string_view open = u"<s2 num=", close = u"</s2>";
-    std::size_t from = 0;
-    while (true) {
-        const std::size_t start = text.find(open, from);
-        const std::size_t valueEnd = start == std::u16string::npos ? start : text.find(u'>', start);
-        const std::size_t closing =
-            valueEnd == std::u16string::npos ? valueEnd : text.find(close, valueEnd);
-        if (closing == std::u16string::npos) {
-            return;
-        }
-        const std::u16string number =
-            text.substr(start + open.size(), valueEnd - start - open.size());
-        const std::u16string_view content =
-            std::u16string_view(text).substr(valueEnd + 1, closing - valueEnd - 1);
-        const std::u16string replacement =
-            IsBlank(content) ? std::u16string()
-                             : u"<s2> " + number + u" </s2>" + std::u16string(content);
-        text.replace(start, closing + close.size() - start, replacement);
-        from = start + replacement.size();
-    }
+    replaceAttributed(text, u"<s2 num=", u"</s2>",
+                      [](const std::u16string& number, const std::u16string& content) {
+                          return IsBlank(content) ? std::u16string()
+                                                  : u"<s2> " + number + u" </s2>" + content;
+                      });
 }
 
 void styleElement(std::u16string& text, const ElementStyle& element,

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <charconv>
+#include <fstream>
+#include <sstream>
 #include <tuple>
 
 #include "platform/base/text.h"
@@ -123,6 +125,16 @@ bool readHeader(std::string_view& bytes, Book& book, std::size_t& count, std::st
 }
 
 }  // namespace
+
+std::optional<std::string> readFileBytes(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    if (!file) {
+        return std::nullopt;
+    }
+    std::ostringstream bytes;
+    bytes << file.rdbuf();
+    return std::move(bytes).str();
+}
 
 std::optional<Book> parseBook(std::string_view bytes, std::string* error) {
     Book book;

@@ -2,8 +2,7 @@
 
 #include <zlib.h>
 
-#include <fstream>
-#include <sstream>
+#include "lxpeng/book.h"
 
 namespace lxpeng {
 
@@ -92,13 +91,11 @@ std::optional<std::string> gunzip(std::string_view data, std::size_t limit) {
 }
 
 std::optional<std::string> readGzipFile(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) {
+    const auto bytes = readFileBytes(path);
+    if (!bytes) {
         return std::nullopt;
     }
-    std::ostringstream bytes;
-    bytes << file.rdbuf();
-    return gunzip(bytes.view(), std::size_t{1} << 32);
+    return gunzip(*bytes, std::size_t{1} << 32);
 }
 
 }  // namespace lxpeng

@@ -3,12 +3,10 @@
 
 #include <algorithm>
 #include <atomic>
-#include <fstream>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <new>
-#include <sstream>
 
 #include "lxpeng/book.h"
 #include "lxpeng/test_hooks.h"
@@ -38,13 +36,11 @@ std::shared_ptr<const lxpeng::Book> loadShared(const std::string& path) {
     if (auto book = loaded[path].lock()) {
         return book;
     }
-    std::ifstream file(path, std::ios::binary);
-    if (!file) {
+    const auto bytes = lxpeng::readFileBytes(path);
+    if (!bytes) {
         return nullptr;
     }
-    std::ostringstream bytes;
-    bytes << file.rdbuf();
-    std::optional<lxpeng::Book> book = lxpeng::parseBook(bytes.view(), nullptr);
+    std::optional<lxpeng::Book> book = lxpeng::parseBook(*bytes, nullptr);
     if (!book) {
         return nullptr;
     }

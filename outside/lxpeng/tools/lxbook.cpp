@@ -32,18 +32,8 @@ int usage() {
     return 2;
 }
 
-std::optional<std::string> readFile(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) {
-        return std::nullopt;
-    }
-    std::ostringstream bytes;
-    bytes << file.rdbuf();
-    return bytes.str();
-}
-
 bool readWords(const std::string& path, std::set<std::string>& words) {
-    const auto text = readFile(path);
+    const auto text = lxpeng::readFileBytes(path);
     if (!text) {
         std::cerr << "lxbook: cannot read " << path << "\n";
         return false;
@@ -67,7 +57,7 @@ struct Draft {
 
 bool readDictd(const std::string& indexPath, const std::string& dataPath,
                std::vector<Draft>& drafts) {
-    const auto index = readFile(indexPath);
+    const auto index = lxpeng::readFileBytes(indexPath);
     const auto data = lxpeng::readGzipFile(dataPath);
     if (!index || !data) {
         std::cerr << "lxbook: cannot read " << (index ? dataPath : indexPath) << "\n";
@@ -226,7 +216,7 @@ int build(const BuildOptions& options) {
 }
 
 std::optional<lxpeng::Book> load(const std::string& path) {
-    const auto bytes = readFile(path);
+    const auto bytes = lxpeng::readFileBytes(path);
     if (!bytes) {
         std::cerr << "lxbook: cannot read " << path << "\n";
         return std::nullopt;

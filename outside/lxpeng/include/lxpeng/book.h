@@ -38,6 +38,9 @@ std::u16string bookKey(std::string_view headword);
 std::optional<BookEntry> parseEntry(std::string_view line);
 bool entryLess(const BookEntry& a, const BookEntry& b);
 
+// The whole file; nullopt when it cannot be read.
+std::optional<std::string> readFileBytes(const std::string& path);
+
 // nullopt, with the reason in `error`, for any fault of the format above.
 std::optional<Book> parseBook(std::string_view bytes, std::string* error);
 // Sorts the entries and writes the book; equal entries are kept once.
