@@ -1,0 +1,258 @@
+// lxbook: builds, checks and lists dictionary books.
+//   lxbook build [--dict INDEX DICT.dz] [--words LIST]... [--drop-words LIST]... --dialect US|UK
+//                -o BOOK [--davov-ini INI]
+//     Entries from a WordNet dictd database and one headword-only entry per word of each list.
+//     A word of a --drop-words list that no --words list holds is left out, from both sources
+//     (the other dialect's own spellings). --davov-ini records the book's file name (relative to
+//     the INI file's folder) and size for the engine-access library.
+//   lxbook check BOOK       prints the number of entries and the dialect, or why the book is bad
+//   lxbook headwords BOOK   prints every headword, one a line
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "lxpeng/book.h"
+#include "lxpeng/dictd.h"
+#include "lxpeng/wordnet.h"
+#include "platform/base/data_folders.h"
+#include "platform/base/ini_file.h"
+
+namespace {
+
+int usage() {
+    std::cerr << "usage: lxbook build [--dict INDEX DICT.dz] [--words LIST]... "
+                 "[--drop-words LIST]... --dialect US|UK -o BOOK [--davov-ini INI]\n"
+                 "       lxbook check BOOK\n"
+                 "       lxbook headwords BOOK\n";
+    return 2;
+}
+
+bool readWords(const std::string& path, std::set<std::string>& words) {
+    const auto text = lxpeng::readFileBytes(path);
+    if (!text) {
+        std::cerr << "lxbook: cannot read " << path << "\n";
+        return false;
+    }
+    std::istringstream lines(*text);
+    for (std::string line; std::getline(lines, line);) {
+        if (!line.empty() && line.back() == '\r') {
+            line.pop_back();
+        }
+        if (!line.empty()) {
+            words.insert(line);
+        }
+    }
+    return true;
+}
+
+struct Draft {
+    std::string headword;  // escaped
+    std::string body;      // links unresolved
+};
+
+bool readDictd(const std::string& indexPath, const std::string& dataPath,
+               std::vector<Draft>& drafts) {
+    const auto index = lxpeng::readFileBytes(indexPath);
+    const auto data = lxpeng::readGzipFile(dataPath);
+    if (!index || !data) {
+        std::cerr << "lxbook: cannot read " << (index ? dataPath : indexPath) << "\n";
+        return false;
+    }
+    std::size_t bad = 0;
+    for (const lxpeng::DictdEntry& entry : lxpeng::parseDictdIndex(*index, &bad)) {
+        // The database's own description entries are not words.
+        if (entry.headword.starts_with("00-database-") ||
+            entry.headword.starts_with("00database")) {
+            continue;
+        }
+        if (entry.offset > data->size() || entry.length > data->size() - entry.offset) {
+            ++bad;
+            continue;
+        }
+        auto mapped =
+            lxpeng::mapWordNet(std::string_view(*data).substr(entry.offset, entry.length));
+        if (!mapped) {
+            ++bad;
+            continue;
+        }
+        drafts.push_back({std::move(mapped->headword), std::move(mapped->body)});
+    }
+    if (bad != 0) {
+        std::cerr << "lxbook: " << bad << " index lines skipped\n";
+    }
+    return true;
+}
+
+struct BuildOptions {
+    std::vector<std::pair<std::string, std::string>> dicts;
+    std::vector<std::string> words, dropWords;
+    std::string dialect, output, davovIni;
+};
+
+std::optional<BuildOptions> parseBuild(int argc, char** argv) {
+    BuildOptions options;
+    for (int i = 2; i < argc; ++i) {
+        const std::string arg = argv[i];
+        const bool hasOne = i + 1 < argc, hasTwo = i + 2 < argc;
+        if (arg == "--dict" && hasTwo) {
+            options.dicts.emplace_back(argv[i + 1], argv[i + 2]);
+            i += 2;
+        } else if (arg == "--words" && hasOne) {
+            options.words.push_back(argv[++i]);
+        } else if (arg == "--drop-words" && hasOne) {
+            options.dropWords.push_back(argv[++i]);
+        } else if (arg == "--dialect" && hasOne) {
+            options.dialect = argv[++i];
+        } else if (arg == "-o" && hasOne) {
+            options.output = argv[++i];
+        } else if (arg == "--davov-ini" && hasOne) {
+            options.davovIni = argv[++i];
+        } else {
+            return std::nullopt;
+        }
+    }
+    if ((options.dialect != "US" && options.dialect != "UK") || options.output.empty()) {
+        return std::nullopt;
+    }
+    return options;
+}
+
+// Homograph numbers for headwords that occur more than once, in the order given.
+std::vector<lxpeng::BookEntry> numberHomographs(std::vector<Draft>& drafts) {
+    std::map<std::string, std::int32_t> seen;
+    for (const Draft& draft : drafts) {
+        ++seen[draft.headword];
+    }
+    std::map<std::string, std::int32_t> next;
+    std::vector<lxpeng::BookEntry> entries;
+    entries.reserve(drafts.size());
+    for (Draft& draft : drafts) {
+        lxpeng::BookEntry entry;
+        entry.headword = draft.headword;
+        entry.homograph = seen[draft.headword] > 1 ? ++next[draft.headword] : 0;
+        entry.key = lxpeng::bookKey(entry.headword);
+        entry.text = std::move(draft.body);
+        entries.push_back(std::move(entry));
+    }
+    return entries;
+}
+
+int build(const BuildOptions& options) {
+    std::vector<Draft> drafts;
+    for (const auto& [indexPath, dataPath] : options.dicts) {
+        if (!readDictd(indexPath, dataPath, drafts)) {
+            return 1;
+        }
+    }
+    std::set<std::string> words, drop;
+    for (const std::string& path : options.words) {
+        if (!readWords(path, words)) {
+            return 1;
+        }
+    }
+    for (const std::string& path : options.dropWords) {
+        if (!readWords(path, drop)) {
+            return 1;
+        }
+    }
+    std::set<std::string> present;
+    for (const Draft& draft : drafts) {
+        present.insert(draft.headword);
+    }
+    for (const std::string& word : words) {
+        std::string escaped = lxpeng::escapeMarkup(word);
+        if (!present.contains(escaped)) {
+            drafts.push_back({std::move(escaped), {}});
+        }
+    }
+    std::set<std::string> dropped;
+    for (const std::string& word : drop) {
+        if (!words.contains(word)) {
+            dropped.insert(lxpeng::escapeMarkup(word));
+        }
+    }
+    std::erase_if(drafts, [&](const Draft& d) { return dropped.contains(d.headword); });
+
+    std::vector<lxpeng::BookEntry> entries = numberHomographs(drafts);
+    std::sort(entries.begin(), entries.end(), lxpeng::entryLess);
+    std::map<std::string, std::int32_t> numbers;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        numbers.emplace(entries[i].headword, static_cast<std::int32_t>(i));
+    }
+    const auto find = [&](std::string_view word) -> std::optional<std::int32_t> {
+        const auto it = numbers.find(std::string(word));
+        return it == numbers.end() ? std::nullopt : std::optional(it->second);
+    };
+    for (lxpeng::BookEntry& entry : entries) {
+        std::string text = "<hw>" + entry.headword + "</hw>";
+        if (entry.homograph != 0) {
+            text += "<hm>" + std::to_string(entry.homograph) + "</hm>";
+        }
+        entry.text = text + lxpeng::resolveLinks(entry.text, find);
+    }
+    const std::string book = lxpeng::formatBook(options.dialect, std::move(entries));
+    if (!platform::writeFileReplacing(options.output, book)) {
+        std::cerr << "lxbook: cannot write " << options.output << "\n";
+        return 1;
+    }
+    if (!options.davovIni.empty()) {
+        namespace fs = std::filesystem;
+        const fs::path ini = fs::absolute(options.davovIni);
+        const std::string name =
+            fs::relative(fs::absolute(options.output), ini.parent_path()).generic_string();
+        if (!platform::ini::writeString(ini, "Books", options.dialect, name) ||
+            !platform::ini::writeString(ini, "Books", options.dialect + "Size",
+                                        std::to_string(book.size()))) {
+            std::cerr << "lxbook: cannot write " << options.davovIni << "\n";
+            return 1;
+        }
+    }
+    return 0;
+}
+
+std::optional<lxpeng::Book> load(const std::string& path) {
+    const auto bytes = lxpeng::readFileBytes(path);
+    if (!bytes) {
+        std::cerr << "lxbook: cannot read " << path << "\n";
+        return std::nullopt;
+    }
+    std::string error;
+    auto book = lxpeng::parseBook(*bytes, &error);
+    if (!book) {
+        std::cerr << "lxbook: " << path << ": " << error << "\n";
+    }
+    return book;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) {
+        return usage();
+    }
+    const std::string command = argv[1];
+    if (command == "build") {
+        const auto options = parseBuild(argc, argv);
+        return options ? build(*options) : usage();
+    }
+    if ((command == "check" || command == "headwords") && argc == 3) {
+        const auto book = load(argv[2]);
+        if (!book) {
+            return 1;
+        }
+        if (command == "check") {
+            std::cout << book->entries.size() << " entries, dialect " << book->dialect << "\n";
+        } else {
+            for (const lxpeng::BookEntry& entry : book->entries) {
+                std::cout << entry.headword << "\n";
+            }
+        }
+        return 0;
+    }
+    return usage();
+}
