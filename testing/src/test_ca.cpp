@@ -84,7 +84,12 @@ bool TestCa::issue(const std::string& ca_stem, const std::string& stem,
     const auto base = (m_dir.path() / stem).string();
     const auto ca = (m_dir.path() / ca_stem).string();
     std::string san = "subjectAltName=";
-    for (std::size_t i = 0; i < names.size(); ++i) san += (i ? ",DNS:" : "DNS:") + names[i];
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        // A dotted IPv4 address is named as an address, everything else as a DNS name.
+        in_addr address{};
+        const bool ip = inet_pton(AF_INET, names[i].c_str(), &address) == 1;
+        san += std::string(i ? "," : "") + (ip ? "IP:" : "DNS:") + names[i];
+    }
     {
         std::ofstream ext(base + ".ext");
         ext << san << "\nbasicConstraints=CA:FALSE\nextendedKeyUsage=serverAuth\n";

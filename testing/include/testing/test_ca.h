@@ -17,8 +17,8 @@ struct ServerIdentity {
 
 class TestCa {
 public:
-    // `names`: DNS names of the good server certificate (wildcards allowed); `other_name`: the
-    // name of the real CA's certificate for a host that is not asked for.
+    // `names`: DNS names (wildcards allowed) or IPv4 addresses of the good server certificate;
+    // `other_name`: the name of the real CA's certificate for a host that is not asked for.
     TestCa(const std::vector<std::string>& names, const std::string& other_name);
     TestCa(const TestCa&) = delete;
     TestCa& operator=(const TestCa&) = delete;
