@@ -265,6 +265,8 @@ int main(int argc, char** argv) {
                  onGet(server, request, response);
              });
     http.set_error_handler([&server](const httplib::Request& request, httplib::Response& response) {
+        // Answers of the routes above were logged by them already.
+        if (response.status == 500 || request.path.rfind("/assets/", 0) == 0) return;
         const std::lock_guard lock(server.mutex);
         logLine(server, request, response.status, "");
     });
