@@ -8,6 +8,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
+#include <cstdio>
 #include <fstream>
 
 extern char** environ;
@@ -109,6 +111,47 @@ TestCa::TestCa(const std::vector<std::string>& names, const std::string& other_n
     m_ok = makeCa("ca", "/CN=Flarion Test CA") && makeCa("rogue-ca", "/CN=Flarion Test CA") &&
            issue("ca", "good", names, m_good) && issue("rogue-ca", "rogue", names, m_rogue) &&
            issue("ca", "other", {other_name}, m_other);
+}
+
+StartedServer startPortServer(const std::vector<std::string>& argv) {
+    StartedServer started;
+    int output[2];
+    if (::pipe2(output, O_CLOEXEC) != 0) {
+        started.error = "no pipe";
+        return started;
+    }
+    std::vector<char*> args;
+    for (const auto& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
+    args.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, output[1], 1);
+    const int spawned = posix_spawn(&started.pid, args[0], &actions, nullptr, args.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(output[1]);
+    if (spawned != 0) {
+        started.pid = -1;
+        ::close(output[0]);
+        started.error = argv[0] + " not started";
+        return started;
+    }
+    std::string line;
+    char c = 0;
+    while (::read(output[0], &c, 1) == 1 && c != '\n') line += c;
+    ::close(output[0]);
+    if (std::sscanf(line.c_str(), "port %d", &started.port) != 1) {
+        started.port = 0;
+        started.error = argv[0] + " printed no port: " + line;
+    }
+    return started;
+}
+
+void stopServer(pid_t& pid) {
+    if (pid <= 0) return;
+    ::kill(pid, SIGTERM);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    pid = -1;
 }
 
 }  // namespace testing_support

@@ -152,10 +152,27 @@ TEST_F(Transport, SettingsAndHelpers) {
     EXPECT_NE(MakeResponseFileName(), response);
 
     std::string page = "page.htm";
+    int size_marker = 0;
     AppendUrlParameter(&page, "msgid", "5");
     EXPECT_EQ(page, "page.htm?msgid=5");
     AppendUrlParameter(&page, "width", "300");
     EXPECT_EQ(page, "page.htm?msgid=5&width=300");
+
+    {
+        // Scopes nest and each restores the source it found.
+        const auto outer = reinterpret_cast<HMODULE>(&page);
+        const auto inner = reinterpret_cast<HMODULE>(&size_marker);
+        const HMODULE before = platform::resourceSource();
+        {
+            const ResourceHandleScope first(outer);
+            {
+                const ResourceHandleScope second(inner);
+                EXPECT_EQ(platform::resourceSource(), inner);
+            }
+            EXPECT_EQ(platform::resourceSource(), outer);
+        }
+        EXPECT_EQ(platform::resourceSource(), before);
+    }
 
     const auto file = dir() / "section.txt";
     writeAll(file, "head <jov_params a=\"1\"/></jov_params> tail");

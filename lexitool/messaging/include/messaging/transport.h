@@ -10,6 +10,7 @@
 
 #include "platform/base/types.h"
 #include "platform/registry/registry.h"
+#include "platform/resources/resources.h"
 
 // Redirects one POST follows before it gives up.
 inline constexpr int32_t kMaxPostRedirects = 5;
@@ -57,3 +58,17 @@ bool ReadFileSection(const char* path, const char* start, const char* end, char*
 
 // Appends "?name=value" ("&name=value" when the address has a "?" already).
 void AppendUrlParameter(std::string* address, const char* name, const char* value);
+
+// Makes `module` the current resource source for one scope, then restores the previous one.
+class ResourceHandleScope {
+public:
+    explicit ResourceHandleScope(HMODULE module) : m_previous(platform::resourceSource()) {
+        platform::setResourceSource(module);
+    }
+    ~ResourceHandleScope() { platform::setResourceSource(m_previous); }
+    ResourceHandleScope(const ResourceHandleScope&) = delete;
+    ResourceHandleScope& operator=(const ResourceHandleScope&) = delete;
+
+private:
+    HMODULE m_previous;
+};
