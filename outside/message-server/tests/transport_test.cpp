@@ -8,6 +8,7 @@
 
 #include "message_server.h"
 #include "platform/net/http.h"
+#include "testing/test_ca.h"
 
 namespace {
 
@@ -61,6 +62,19 @@ TEST_F(Transport, AnswersARequestByItsPartsAndKeepsItBytes) {
     EXPECT_NE(m_server.log().find("POST /messagecenter status=200 parts=messages,message_policy"),
               std::string::npos)
         << m_server.log();
+}
+
+TEST_F(Transport, CurlGetsTheSameAnswer) {
+    const auto folder = m_server.logFolder();
+    writeText(folder / "request.xml", kRequest);
+    ASSERT_TRUE(testing_support::runProgram(
+        {"curl", "--silent", "--show-error", "--fail", "--cacert", m_server.ca().caFile().string(),
+         "--data-binary", "@" + (folder / "request.xml").string(), "-H", "content-type: text/xml",
+         "-o", (folder / "curl-answer.xml").string(), m_server.url("/messagecenter")}));
+    const auto ours = sendRequest(post(m_server, "/messagecenter"));
+    ASSERT_EQ(ours.outcome, HttpOutcome::Ok) << ours.error;
+    EXPECT_EQ(message_server_test::readText(folder / "curl-answer.xml"), ours.body);
+    EXPECT_EQ(m_server.request(1), m_server.request(2));
 }
 
 TEST_F(Transport, FaultModes) {
