@@ -154,7 +154,7 @@ bool PostXml(const char* address, const char* headers, const std::string& body,
     request.method = "POST";
     request.headers = headerLines(headers);
     request.body = body;
-    for (int32_t round = 0; round <= kMaxPostRedirects; ++round) {
+    for (int32_t round = 0; round <= platform::net::kMaxRedirects; ++round) {
         const auto response = platform::net::sendRequest(request, stop);
         if (response.outcome != platform::net::HttpOutcome::Ok) return false;
         if (response.status == 200) {

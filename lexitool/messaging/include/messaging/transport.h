@@ -12,9 +12,6 @@
 #include "platform/registry/registry.h"
 #include "platform/resources/resources.h"
 
-// Redirects one POST follows before it gives up.
-inline constexpr int32_t kMaxPostRedirects = 5;
-
 // "MessageServerURL" under HKEY_LOCAL_MACHINE `key`, trimmed, when it is set and shorter than 260
 // bytes. There is no built-in address: empty when the setting is missing.
 std::string GetMessageServerUrl(const char* key);
@@ -29,7 +26,8 @@ bool IsCommunicationDumpEnabled(const char* product_key, std::string* folder);
 
 // POSTs `body` with `headers` ("Name: value" lines separated by "\r\n") and writes the answer's
 // body to `response_file`. Follows 301, 302 and 307 (a Location, relative or absolute, in any
-// letter case) up to kMaxPostRedirects times, never from https to http. True only for a 200.
+// letter case) up to platform::net::kMaxRedirects times, never from https to http. True only for a
+// 200.
 bool PostXml(const char* address, const char* headers, const std::string& body,
              const char* response_file, std::stop_token stop = {});
 
