@@ -8,6 +8,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
+#include <cstdio>
 #include <fstream>
 
 extern char** environ;
@@ -84,7 +86,12 @@ bool TestCa::issue(const std::string& ca_stem, const std::string& stem,
     const auto base = (m_dir.path() / stem).string();
     const auto ca = (m_dir.path() / ca_stem).string();
     std::string san = "subjectAltName=";
-    for (std::size_t i = 0; i < names.size(); ++i) san += (i ? ",DNS:" : "DNS:") + names[i];
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        // A dotted IPv4 address is named as an address, everything else as a DNS name.
+        in_addr address{};
+        const bool ip = inet_pton(AF_INET, names[i].c_str(), &address) == 1;
+        san += std::string(i ? "," : "") + (ip ? "IP:" : "DNS:") + names[i];
+    }
     {
         std::ofstream ext(base + ".ext");
         ext << san << "\nbasicConstraints=CA:FALSE\nextendedKeyUsage=serverAuth\n";
@@ -104,6 +111,47 @@ TestCa::TestCa(const std::vector<std::string>& names, const std::string& other_n
     m_ok = makeCa("ca", "/CN=Flarion Test CA") && makeCa("rogue-ca", "/CN=Flarion Test CA") &&
            issue("ca", "good", names, m_good) && issue("rogue-ca", "rogue", names, m_rogue) &&
            issue("ca", "other", {other_name}, m_other);
+}
+
+StartedServer startPortServer(const std::vector<std::string>& argv) {
+    StartedServer started;
+    int output[2];
+    if (::pipe2(output, O_CLOEXEC) != 0) {
+        started.error = "no pipe";
+        return started;
+    }
+    std::vector<char*> args;
+    for (const auto& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
+    args.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, output[1], 1);
+    const int spawned = posix_spawn(&started.pid, args[0], &actions, nullptr, args.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(output[1]);
+    if (spawned != 0) {
+        started.pid = -1;
+        ::close(output[0]);
+        started.error = argv[0] + " not started";
+        return started;
+    }
+    std::string line;
+    char c = 0;
+    while (::read(output[0], &c, 1) == 1 && c != '\n') line += c;
+    ::close(output[0]);
+    if (std::sscanf(line.c_str(), "port %d", &started.port) != 1) {
+        started.port = 0;
+        started.error = argv[0] + " printed no port: " + line;
+    }
+    return started;
+}
+
+void stopServer(pid_t& pid) {
+    if (pid <= 0) return;
+    ::kill(pid, SIGTERM);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    pid = -1;
 }
 
 }  // namespace testing_support

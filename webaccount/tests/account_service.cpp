@@ -1,11 +1,5 @@
 #include "account_service.h"
 
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cstring>
 #include <fstream>
 #include <random>
@@ -13,8 +7,6 @@
 
 #include "platform/registry/registry.h"
 #include "platform/registry/store_control.h"
-
-extern char** environ;
 
 namespace webaccount_test {
 namespace {
@@ -51,8 +43,6 @@ AccountService::AccountService(Identity identity, int slow_ms)
         << "acme\talice\tsecret1\talice@acme.example\tAcme & <Sons>\tAlice\tAble\tpro\n"
         << "zed\tzoe\tzpass\tzoe@zed.example\tZed\tZoe\tZ\tfree\n";
 
-    int output[2];
-    if (::pipe2(output, O_CLOEXEC) != 0) return;
     const std::vector<std::string> argv = {ACCOUNTD,
                                            "--cert",
                                            server.certificate.string(),
@@ -66,40 +56,15 @@ AccountService::AccountService(Identity identity, int slow_ms)
                                            (m_dir.path() / "accountd.log").string(),
                                            "--slow-ms",
                                            std::to_string(slow_ms)};
-    std::vector<char*> args;
-    for (const auto& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
-    args.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, output[1], 1);
-    const int spawned = posix_spawn(&m_pid, ACCOUNTD, &actions, nullptr, args.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(output[1]);
-    if (spawned != 0) {
-        m_pid = -1;
-        ::close(output[0]);
-        m_error = "accountd not started";
-        return;
-    }
-    std::string line;
-    char c = 0;
-    while (::read(output[0], &c, 1) == 1 && c != '\n') line += c;
-    ::close(output[0]);
-    if (std::sscanf(line.c_str(), "port %d", &m_port) != 1) {
-        m_port = 0;
-        m_error = "accountd printed no port: " + line;
-    }
+    const auto started = testing_support::startPortServer(argv);
+    m_pid = started.pid;
+    m_port = started.port;
+    m_error = started.error;
 }
 
 AccountService::~AccountService() { stop(); }
 
-void AccountService::stop() {
-    if (m_pid <= 0) return;
-    ::kill(m_pid, SIGTERM);
-    int status = 0;
-    ::waitpid(m_pid, &status, 0);
-    m_pid = -1;
-}
+void AccountService::stop() { testing_support::stopServer(m_pid); }
 
 std::string AccountService::log() const {
     std::ifstream in(m_dir.path() / "accountd.log");

@@ -2,6 +2,8 @@
 // Certificates minted per test run with the openssl program: a CA, a server certificate from it
 // for chosen names, a rogue CA that issues a certificate for the same names, and a certificate
 // from the real CA for another name. Nothing is reused between runs.
+#include <sys/types.h>
+
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -17,8 +19,8 @@ struct ServerIdentity {
 
 class TestCa {
 public:
-    // `names`: DNS names of the good server certificate (wildcards allowed); `other_name`: the
-    // name of the real CA's certificate for a host that is not asked for.
+    // `names`: DNS names (wildcards allowed) or IPv4 addresses of the good server certificate;
+    // `other_name`: the name of the real CA's certificate for a host that is not asked for.
     TestCa(const std::vector<std::string>& names, const std::string& other_name);
     TestCa(const TestCa&) = delete;
     TestCa& operator=(const TestCa&) = delete;
@@ -47,6 +49,19 @@ private:
 // Runs `argv` (argv[0] looked up in PATH, no shell) with standard output and error appended to
 // `log` (or dropped when empty); true when it exits with 0.
 bool runProgram(const std::vector<std::string>& argv, const std::filesystem::path& log = {});
+
+// A stand-in server started by a test: its process and the port it printed.
+struct StartedServer {
+    pid_t pid = -1;
+    int port = 0;
+    std::string error;  // why it did not start
+};
+
+// Starts `argv` (argv[0] a path, no shell) with its standard output on a pipe and reads the
+// first line, which must be "port N".
+StartedServer startPortServer(const std::vector<std::string>& argv);
+// Ends a server started above (SIGTERM) and waits for it; sets `pid` to -1.
+void stopServer(pid_t& pid);
 
 // A port of 127.0.0.1 that nothing listens on: bound once by the system's choice, then closed.
 int closedLoopbackPort();

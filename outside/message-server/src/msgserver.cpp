@@ -1,0 +1,280 @@
+// msgserver: the message server stand-in. See ../README.md.
+#include <httplib.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Server {
+    fs::path scenario;
+    fs::path log_dir;
+    std::ofstream log;
+    std::mutex mutex;
+    int posts = 0;
+    int port = 0;
+    std::atomic<bool> stopping{false};
+};
+
+std::optional<std::string> readFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// The request part types of a request document, in order, each once.
+std::vector<std::string> partTypes(const std::string& body) {
+    std::vector<std::string> types;
+    std::set<std::string> seen;
+    for (std::size_t at = body.find("<request "); at != std::string::npos;
+         at = body.find("<request ", at + 1)) {
+        const std::size_t end = body.find('>', at);
+        const std::size_t type = body.find(" type=\"", at);
+        if (end == std::string::npos || type == std::string::npos || type > end) continue;
+        const std::size_t first = type + 7;
+        const std::size_t last = body.find('"', first);
+        if (last == std::string::npos || last > end) continue;
+        std::string name = body.substr(first, last - first);
+        if (seen.insert(name).second) types.push_back(std::move(name));
+    }
+    return types;
+}
+
+// The answer to a request document: the scenario's "response.xml" when it has one, else a
+// multipart document of the scenario's "<type>.xml" for each request part type, followed by
+// "servercookies.xml" when present.
+std::string answerFor(const Server& server, const std::string& body) {
+    if (auto whole = readFile(server.scenario / "response.xml")) return *whole;
+    std::string answer = "<?xml version=\"1.0\" encoding=\"utf-8\" ?>\n<multipart>\n";
+    for (const auto& type : partTypes(body)) {
+        if (type.find('/') != std::string::npos || type.find("..") != std::string::npos) continue;
+        if (auto part = readFile(server.scenario / (type + ".xml"))) answer += *part;
+    }
+    if (auto cookies = readFile(server.scenario / "servercookies.xml")) answer += *cookies;
+    return answer + "</multipart>\n";
+}
+
+// Waits up to a minute, in short slices so that the server can still stop.
+void stall(const Server& server) {
+    for (int i = 0; i < 600 && !server.stopping; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+}
+
+// Fault modes, chosen by the last segment of a "/fault/..." address. True when `mode` is one.
+bool fault(Server& server, const std::string& mode, const std::string& body,
+           httplib::Response& response) {
+    if (mode == "500") {
+        response.status = 500;
+        response.set_content("server error", "text/plain");
+    } else if (mode == "notxml") {
+        response.set_content("this is not XML <", "text/xml");
+    } else if (mode == "truncated") {
+        // Announces the whole answer, sends half of it and closes the connection.
+        const std::string whole = answerFor(server, body);
+        response.set_content_provider(
+            whole.size(), "text/xml",
+            [whole](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                if (offset > 0) return false;
+                sink.write(whole.data(), whole.size() / 2);
+                return true;
+            });
+    } else if (mode == "stalled") {
+        response.set_content_provider(100, "text/xml",
+                                      [&server](std::size_t, std::size_t, httplib::DataSink& sink) {
+                                          sink.write("<", 1);
+                                          stall(server);
+                                          return false;
+                                      });
+    } else if (mode == "loop") {
+        response.status = 302;
+        response.set_header("Location", "/fault/loop");
+    } else if (mode == "file") {
+        response.status = 302;
+        response.set_header("Location", "file:///etc/passwd");
+    } else if (mode == "http") {
+        response.status = 302;
+        response.set_header("Location", "http://127.0.0.1:" + std::to_string(server.port) + "/");
+    } else if (mode == "lowercase") {
+        response.status = 302;
+        response.set_header("location", "/");
+    } else if (mode == "relative") {
+        response.status = 302;
+        response.set_header("Location", "/messages/after-redirect");
+    } else if (mode == "nolocation") {
+        response.status = 302;
+    } else if (mode == "huge") {
+        response.set_content_provider(
+            std::size_t{1} << 40, "text/xml",
+            [](std::size_t, std::size_t, httplib::DataSink&) { return false; });
+    } else if (mode == "nolength") {
+        const std::string whole = answerFor(server, body);
+        response.set_chunked_content_provider("text/xml", [whole](std::size_t offset,
+                                                                  httplib::DataSink& sink) {
+            if (offset < whole.size()) {
+                sink.write(whole.data() + offset, std::min<std::size_t>(7, whole.size() - offset));
+            } else {
+                sink.done();
+            }
+            return true;
+        });
+    } else {
+        return false;
+    }
+    return true;
+}
+
+void logLine(Server& server, const httplib::Request& request, int status,
+             const std::string& detail) {
+    server.log << request.method << ' ' << request.path << " status=" << status;
+    if (!detail.empty()) server.log << ' ' << detail;
+    server.log << std::endl;
+}
+
+void onPost(Server& server, const httplib::Request& request, httplib::Response& response) {
+    const std::lock_guard lock(server.mutex);
+    const int number = ++server.posts;
+    // Each request document is kept byte for byte for the tests to compare.
+    std::ofstream(server.log_dir / ("request-" + std::to_string(number) + ".xml"), std::ios::binary)
+        << request.body;
+    std::string types;
+    for (const auto& type : partTypes(request.body)) types += (types.empty() ? "" : ",") + type;
+    static const std::string kFault = "/fault/";
+    if (request.path.rfind(kFault, 0) == 0 &&
+        fault(server, request.path.substr(kFault.size()), request.body, response)) {
+        logLine(server, request, response.status, "parts=" + types);
+        return;
+    }
+    response.set_content(answerFor(server, request.body), "text/xml");
+    logLine(server, request, 200, "parts=" + types);
+}
+
+// "Tue, 15 Dec 2026 05:00:00 GMT" for a file time.
+std::string httpDate(std::time_t time) {
+    std::tm utc{};
+    gmtime_r(&time, &utc);
+    static const char* const kDays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+    static const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                          "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    char text[40];
+    std::snprintf(text, sizeof text, "%s, %02d %s %04d %02d:%02d:%02d GMT", kDays[utc.tm_wday],
+                  utc.tm_mday, kMonths[utc.tm_mon], utc.tm_year + 1900, utc.tm_hour, utc.tm_min,
+                  utc.tm_sec);
+    return text;
+}
+
+std::optional<std::time_t> parseHttpDate(const std::string& text) {
+    std::tm parsed{};
+    const char* end = strptime(text.c_str(), "%a, %d %b %Y %H:%M:%S GMT", &parsed);
+    if (!end || *end) return std::nullopt;
+    return timegm(&parsed);
+}
+
+// GET /assets/<path>: a file of the scenario's "assets" folder, with Last-Modified from its
+// modification time and 304 when If-Modified-Since is not older. GET /fault/<mode> as for POST.
+void onGet(Server& server, const httplib::Request& request, httplib::Response& response) {
+    const std::lock_guard lock(server.mutex);
+    static const std::string kFault = "/fault/";
+    if (request.path.rfind(kFault, 0) == 0 &&
+        fault(server, request.path.substr(kFault.size()), request.body, response)) {
+        logLine(server, request, response.status, "");
+        return;
+    }
+    const std::string relative = request.path.substr(std::string("/assets/").size());
+    const fs::path root = server.scenario / "assets";
+    const fs::path file = (root / relative).lexically_normal();
+    const auto [root_end, unused] =
+        std::mismatch(root.begin(), root.end(), file.begin(), file.end());
+    std::error_code error;
+    if (root_end != root.end() || !fs::is_regular_file(file, error)) {
+        response.status = 404;
+        logLine(server, request, 404, "");
+        return;
+    }
+    const struct stat info = [&file] {
+        struct stat s {};
+        ::stat(file.c_str(), &s);
+        return s;
+    }();
+    const std::string since = request.get_header_value("If-Modified-Since");
+    response.set_header("Last-Modified", httpDate(info.st_mtime));
+    if (const auto when = parseHttpDate(since); when && info.st_mtime <= *when) {
+        response.status = 304;
+        logLine(server, request, 304, "since=" + since);
+        return;
+    }
+    response.set_content(readFile(file).value_or(""), "application/octet-stream");
+    logLine(server, request, 200, since.empty() ? "" : "since=" + since);
+}
+
+std::string option(const std::map<std::string, std::string>& options, const char* name) {
+    const auto found = options.find(name);
+    return found == options.end() ? std::string() : found->second;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::map<std::string, std::string> options;
+    for (int i = 1; i + 1 < argc; i += 2) options[argv[i]] = argv[i + 1];
+    for (const char* required : {"--scenario", "--cert", "--key", "--log"}) {
+        if (!options.count(required)) {
+            std::fprintf(stderr, "msgserver: %s missing\n", required);
+            return 2;
+        }
+    }
+    Server server;
+    server.scenario = option(options, "--scenario");
+    server.log_dir = option(options, "--log");
+    std::error_code error;
+    fs::create_directories(server.log_dir, error);
+    server.log.open(server.log_dir / "requests.log", std::ios::app);
+    if (!server.log) {
+        std::fprintf(stderr, "msgserver: the log folder is not writable\n");
+        return 1;
+    }
+
+    httplib::SSLServer http(option(options, "--cert").c_str(), option(options, "--key").c_str());
+    if (!http.is_valid()) {
+        std::fprintf(stderr, "msgserver: certificate or key not usable\n");
+        return 1;
+    }
+    http.Post(".*", [&server](const httplib::Request& request, httplib::Response& response) {
+        onPost(server, request, response);
+    });
+    http.Get("/(assets|fault)/.*",
+             [&server](const httplib::Request& request, httplib::Response& response) {
+                 onGet(server, request, response);
+             });
+    http.set_error_handler([&server](const httplib::Request& request, httplib::Response& response) {
+        // Answers of the routes above were logged by them already.
+        if (response.status == 500 || request.path.rfind("/assets/", 0) == 0) return;
+        const std::lock_guard lock(server.mutex);
+        logLine(server, request, response.status, "");
+    });
+    server.port = http.bind_to_any_port("127.0.0.1");
+    if (server.port <= 0) return 1;
+    std::printf("port %d\n", server.port);
+    std::fflush(stdout);
+    http.listen_after_bind();
+    server.stopping = true;
+    return 0;
+}
