@@ -12,29 +12,15 @@
 #include "platform/gdi/device.h"
 #include "platform/gdi/gdi.h"
 #include "testing/temp_dir.h"
+#include "testing/tool_run.h"
 
 namespace gdi = platform::gdi;
 
 namespace {
 
-struct ToolRun {
-    int status;
-    std::string output;
-};
+using testing_support::ToolRun;
 
-// Runs a command line made by the test (fixed tools, paths from TempDir).
-ToolRun run(const std::string& command) {
-    ToolRun result{-1, {}};
-    FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
-    if (!pipe) return result;
-    std::array<char, 4096> buffer{};
-    std::size_t n = 0;
-    while ((n = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0)
-        result.output.append(buffer.data(), n);
-    const int status = ::pclose(pipe);
-    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return result;
-}
+ToolRun run(const std::string& command) { return testing_support::runTool(command); }
 
 // Keeps what the printer hands to the spooler.
 class Capture : public gdi::DocumentSink {

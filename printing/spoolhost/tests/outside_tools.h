@@ -1,37 +1,20 @@
 #pragma once
 // Outside programs for the output tests: running a tool, and reading pixels of a page it
 // rendered.
-#include <sys/wait.h>
-
-#include <array>
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 
 #include "platform/base/types.h"
 #include "testing/png_file.h"
+#include "testing/tool_run.h"
 
 namespace spoolhost_test {
 
-struct ToolRun {
-    int status;
-    std::string output;
-};
+using testing_support::ToolRun;
 
 // Runs a command line made by the test only (fixed tools, paths from TempDir).
-inline ToolRun run(const std::string& command) {
-    ToolRun result{-1, {}};
-    FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
-    if (!pipe) return result;
-    std::array<char, 4096> buffer{};
-    std::size_t n = 0;
-    while ((n = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0)
-        result.output.append(buffer.data(), n);
-    const int status = ::pclose(pipe);
-    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return result;
-}
+inline ToolRun run(const std::string& command) { return testing_support::runTool(command); }
 
 inline std::string quoted(const std::filesystem::path& p) { return "'" + p.string() + "'"; }
 
