@@ -15,6 +15,8 @@
 #include "platform/kernel/handles.h"
 #include "spoolhost/extractor.h"
 #include "spoolhost/font_table.h"
+#include "spoolhost/justification_text.h"
+#include "spoolhost/output_text.h"
 #include "spoolhost/page_layout.h"
 #include "spoolhost/print_device.h"
 #include "spoolhost/records.h"
@@ -44,10 +46,8 @@ class CQueueCodeProcessor : public CObject {
     DECLARE_DYNAMIC(CQueueCodeProcessor)
 
 public:
-    // `services` and `spooler` outlive the engine; `layout_services` (paragraphs and fonts of
-    // the page layout) may be null.
-    CQueueCodeProcessor(JobServices& services, pressroom::IPrintSpooler& spooler,
-                        LayoutServices* layout_services = nullptr);
+    // `services` and `spooler` outlive the engine.
+    CQueueCodeProcessor(JobServices& services, pressroom::IPrintSpooler& spooler);
     ~CQueueCodeProcessor() override;
     CQueueCodeProcessor(const CQueueCodeProcessor&) = delete;
     CQueueCodeProcessor& operator=(const CQueueCodeProcessor&) = delete;
@@ -95,8 +95,12 @@ private:
     CQueueCodeExtractor m_extractor;
     std::unique_ptr<CQueueCodeTranslator> m_translator;
     CPrintDevice m_device;
+    // The text side: the font table, the text output and the paragraph layout, which the page
+    // layout reaches through its services.
     CFontTable m_fonts;
-    LayoutServices* m_layout_services;
+    COutputText m_text_output;
+    CJustificationText m_text;
+    TextLayoutServices m_text_layout;
     std::unique_ptr<CSpoolHostSettings> m_job;
     std::unique_ptr<CPageLayout> m_layout;
     platform::fonts::UniqueTztDocument m_font_document;
