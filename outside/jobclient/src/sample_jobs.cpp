@@ -10,6 +10,7 @@ constexpr std::uint32_t kSeed = 20261215;
 constexpr std::uint8_t kOrientationTopDown = 1;
 constexpr std::uint8_t kUnitsDevice = 2;
 constexpr std::uint32_t kDrawFramesAndSetUp = 0x40;
+constexpr std::int32_t kPaperLetter = 1;
 
 }  // namespace
 
@@ -55,6 +56,8 @@ void sampleDocument(JobFileWriter& w, const std::u16string& name) {
     letter.pageLength = kSampleLetterLength;
     w.section(letter);
     colourMode(w, kColourModeColour);
+    // The paper as a form too: PDF output takes its page size from it.
+    formSetup(w, "Letter", kSampleLetterLength, kSampleLetterWidth, kPaperLetter);
 }
 
 void shapesPreamble(JobFileWriter& w, const std::string& printer,

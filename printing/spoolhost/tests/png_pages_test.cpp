@@ -13,13 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "engine_fixture.h"
 #include "jobclient/sample_jobs.h"
 #include "platform/gdi/device.h"
-#include "platform/kernel/process.h"
 #include "pressroom/print_spooler_object.h"
-#include "printer_file_fixture.h"
-#include "spoolhost/queue_code_processor.h"
+#include "sample_job.h"
 #include "testing/png_file.h"
 #include "testing/temp_dir.h"
 
@@ -139,24 +136,6 @@ int pixelsOutsideTheBand(const testing_support::RgbImage& page,
     return outside;
 }
 
-// Writes jobtool's sample `sample` for the raster printer to `job`.
-bool writeSample(const std::filesystem::path& job, const char* sample) {
-    auto pid = platform::spawnProgram(
-        JOBTOOL_PATH, {"write", job.string(), "--sample", sample, "--printer", "Raster"}, {});
-    if (!pid) return false;
-    const auto status = platform::waitForProgram(*pid, 30000);
-    return status && *status == 0;
-}
-
-// Runs the job file `job` through a job engine printing on `file`'s printers.
-int runJob(spoolhost_test::PrinterFile& file, spoolhost_test::RecordingServices& services,
-           const std::filesystem::path& job) {
-    spoolhost::CQueueCodeProcessor engine(services, file.spooler());
-    spoolhost::PrintJobRecord record{};
-    std::memcpy(record.job_file, job.c_str(), job.string().size());
-    return engine.RunJob(record);
-}
-
 TEST(PngPages, TheShapesSampleMatchesCairo) {
     const std::filesystem::path out = SPOOLHOST_PNG_OUTPUT;
     std::filesystem::remove_all(out);
@@ -165,10 +144,10 @@ TEST(PngPages, TheShapesSampleMatchesCairo) {
     spoolhost_test::PrinterFile file(printers);
 
     const auto job = file.folder() / "shapes.job";
-    ASSERT_TRUE(writeSample(job, "shapes"));
+    ASSERT_TRUE(spoolhost_test::writeSample(job, "shapes", "Raster"));
     {
         spoolhost_test::RecordingServices services;
-        EXPECT_EQ(runJob(file, services, job), 1);
+        EXPECT_EQ(spoolhost_test::runJob(file, services, job), 1);
     }
 
     const auto pages = spoolhost_test::PrinterFile::pngPages(out);
@@ -197,9 +176,9 @@ TEST(PngPages, TheTextSamplePrintsItsLines) {
     printers.replace(printers.find("OUT"), 3, out.string());
     spoolhost_test::PrinterFile file(printers);
     const auto job = file.folder() / "text.job";
-    ASSERT_TRUE(writeSample(job, "text"));
+    ASSERT_TRUE(spoolhost_test::writeSample(job, "text", "Raster"));
     spoolhost_test::RecordingServices services;
-    EXPECT_EQ(runJob(file, services, job), 1);
+    EXPECT_EQ(spoolhost_test::runJob(file, services, job), 1);
     EXPECT_TRUE(services.errors.empty());
 
     const auto pages = spoolhost_test::PrinterFile::pngPages(out);

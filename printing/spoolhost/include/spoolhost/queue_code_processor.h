@@ -18,6 +18,8 @@
 #include "spoolhost/justification_text.h"
 #include "spoolhost/output_text.h"
 #include "spoolhost/page_layout.h"
+#include "spoolhost/pdf_publisher.h"
+#include "spoolhost/postscript_publisher.h"
 #include "spoolhost/print_device.h"
 #include "spoolhost/records.h"
 #include "spoolhost/translator.h"
@@ -93,6 +95,10 @@ private:
 
     EngineState m_engine;
     CQueueCodeExtractor m_extractor;
+    // The vector outputs' publishers, one each for the process (there is one engine), made
+    // before and kept after any translator that draws through them.
+    CPDFPublisher m_pdf_publisher;
+    CPostScriptPublisher m_postscript_publisher;
     std::unique_ptr<CQueueCodeTranslator> m_translator;
     CPrintDevice m_device;
     // The text side: the font table, the text output and the paragraph layout, which the page

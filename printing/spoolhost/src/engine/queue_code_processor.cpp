@@ -14,6 +14,8 @@
 #include "spoolhost/custom_page_drawer.h"
 #include "spoolhost/graphics_interface.h"
 #include "spoolhost/names.h"
+#include "spoolhost/pdf_translator.h"
+#include "spoolhost/postscript_translator.h"
 #include "spoolhost/printer_translator.h"
 #include "spoolhost/status_reporter.h"
 
@@ -68,6 +70,8 @@ IMPLEMENT_DYNAMIC(CQueueCodeProcessor, CObject)
 CQueueCodeProcessor::CQueueCodeProcessor(JobServices& services, pressroom::IPrintSpooler& spooler)
     : m_engine(services),
       m_extractor(m_engine),
+      m_pdf_publisher(m_engine),
+      m_postscript_publisher(m_engine),
       m_device(m_engine),
       m_fonts(m_engine),
       m_text_output(m_engine, m_fonts),
@@ -216,9 +220,23 @@ bool CQueueCodeProcessor::selectTranslator() {
     if (!m_translator || m_translator->Kind() != wanted) {
         m_engine.drawingState.drawing.reset();
         m_translator.reset();
-        // The vector outputs come with their publishers; until then such a job has none.
-        if (wanted == OutputKind::Printer)
-            m_translator = std::make_unique<CPrinterQueueCodeTranslator>(m_engine);
+        try {
+            switch (wanted) {
+                case OutputKind::PostScript:
+                    m_translator = std::make_unique<CPostScriptQueueCodeTranslator>(
+                        m_engine, m_postscript_publisher);
+                    break;
+                case OutputKind::Pdf:
+                    m_translator =
+                        std::make_unique<CPDFQueueCodeTranslator>(m_engine, m_pdf_publisher);
+                    break;
+                case OutputKind::Printer:
+                    m_translator = std::make_unique<CPrinterQueueCodeTranslator>(m_engine);
+                    break;
+            }
+        } catch (const std::bad_alloc&) {
+            m_translator.reset();
+        }
     }
     if (!m_translator) {
         m_engine.services.ReportError(kMessageNoTranslator, true);
