@@ -136,12 +136,17 @@ int pixelsOutsideTheBand(const testing_support::RgbImage& page,
     return outside;
 }
 
-TEST(PngPages, TheShapesSampleMatchesCairo) {
-    const std::filesystem::path out = SPOOLHOST_PNG_OUTPUT;
+// The printers of the test, the raster printer writing its pages to `out`, emptied first.
+std::string printersWritingTo(const std::filesystem::path& out) {
     std::filesystem::remove_all(out);
     std::string printers = kPrinters;
     printers.replace(printers.find("OUT"), 3, out.string());
-    spoolhost_test::PrinterFile file(printers);
+    return printers;
+}
+
+TEST(PngPages, TheShapesSampleMatchesCairo) {
+    const std::filesystem::path out = SPOOLHOST_PNG_OUTPUT;
+    spoolhost_test::PrinterFile file(printersWritingTo(out));
 
     const auto job = file.folder() / "shapes.job";
     ASSERT_TRUE(spoolhost_test::writeSample(job, "shapes", "Raster"));
@@ -171,10 +176,7 @@ TEST(PngPages, TheShapesSampleMatchesCairo) {
 // six-inch line from the one-inch margin, and none below the last line.
 TEST(PngPages, TheTextSamplePrintsItsLines) {
     const std::filesystem::path out = std::filesystem::path(SPOOLHOST_PNG_OUTPUT) / "text";
-    std::filesystem::remove_all(out);
-    std::string printers = kPrinters;
-    printers.replace(printers.find("OUT"), 3, out.string());
-    spoolhost_test::PrinterFile file(printers);
+    spoolhost_test::PrinterFile file(printersWritingTo(out));
     const auto job = file.folder() / "text.job";
     ASSERT_TRUE(spoolhost_test::writeSample(job, "text", "Raster"));
     spoolhost_test::RecordingServices services;
