@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -119,6 +120,38 @@ TEST_F(OutputJob, TextToPostScriptRendersInGhostscript) {
     };
     EXPECT_GT(inked(1500 / 12 - 10, 2800 / 12 + 5), 200);
     EXPECT_EQ(inked(2800 / 12 + 40, page->height), 0);
+}
+
+// One engine, as in the server, runs jobs of each output in turn: the translator changes with
+// the output, the publishers stay, and each job's output is whole.
+TEST_F(OutputJob, OneEngineRunsPdfThenPostScriptThenPdfAgain) {
+    const auto pdf_job = file.folder() / "pdf.job";
+    const auto ps_job = file.folder() / "ps.job";
+    const auto second_job = file.folder() / "second.job";
+    const auto first = file.folder() / "first.pdf";
+    const auto second = file.folder() / "second.pdf";
+    ASSERT_TRUE(spoolhost_test::writeSample(pdf_job, "text", "Raster",
+                                            {"--output", "pdf", "--pdf", first.string()}));
+    ASSERT_TRUE(spoolhost_test::writeSample(ps_job, "shapes", "PostScript", {"--output", "ps"}));
+    ASSERT_TRUE(spoolhost_test::writeSample(second_job, "links", "Raster",
+                                            {"--output", "pdf", "--pdf", second.string()}));
+    spoolhost::CQueueCodeProcessor engine(services, file.spooler());
+    for (const auto& job : {pdf_job, ps_job, second_job}) {
+        SCOPED_TRACE(job.string());
+        spoolhost::PrintJobRecord record{};
+        std::memcpy(record.job_file, job.c_str(), job.string().size());
+        EXPECT_EQ(engine.RunJob(record), 1);
+    }
+    for (const auto& pdf : {first, second}) {
+        const ToolRun check = run("qpdf --check " + quoted(pdf));
+        EXPECT_EQ(check.status, 0) << check.output;
+    }
+    const auto documents = filesIn(out, ".ps");
+    ASSERT_EQ(documents.size(), 1u);
+    const ToolRun gs =
+        run("gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=nullpage " + quoted(documents[0]));
+    EXPECT_EQ(gs.status, 0) << gs.output;
+    EXPECT_EQ(gs.output.find("Error"), std::string::npos) << gs.output;
 }
 
 }  // namespace
