@@ -15,6 +15,7 @@ enum PageCode : std::uint8_t {
     kCodeEndDocument = 69,
     kCodePageRestore = 70,
     kCodeEndPage = 71,
+    kCodeFormSetup = 102,
     kCodeFrameEnd = 141,
     kCodeFont = 146,
 };
@@ -23,6 +24,22 @@ enum PageCode : std::uint8_t {
 
 void fontSelect(JobFileWriter& w, std::int32_t id) {
     w.record(kCodeFont, PayloadBuilder().i32(id));
+}
+
+void formSetup(JobFileWriter& w, const std::string& name, std::int32_t length, std::int32_t width,
+               std::int32_t paper_id) {
+    constexpr std::size_t kNameBytes = 260;
+    constexpr std::size_t kFormBytes = 344;
+    constexpr std::int32_t kKindPrinterForm = 1;
+    constexpr std::int32_t kPortrait = 1;
+    PayloadBuilder form;
+    for (std::size_t i = 0; i < kNameBytes; ++i)
+        form.u8(i < name.size() ? static_cast<std::uint8_t>(name[i]) : 0);
+    // Length, width, four margins, kind, orientation, a reserved word, paper id and source.
+    form.i32(length).i32(width).i32(0).i32(0).i32(0).i32(0);
+    form.i32(kKindPrinterForm).i32(kPortrait).i32(0).i32(paper_id).i32(0);
+    while (form.data().size() < kFormBytes) form.u8(0);
+    w.record(kCodeFormSetup, form);
 }
 
 void colourMode(JobFileWriter& w, std::uint8_t flags) {

@@ -10,6 +10,7 @@ constexpr std::uint32_t kSeed = 20261215;
 constexpr std::uint8_t kOrientationTopDown = 1;
 constexpr std::uint8_t kUnitsDevice = 2;
 constexpr std::uint32_t kDrawFramesAndSetUp = 0x40;
+constexpr std::int32_t kPaperLetter = 1;
 
 }  // namespace
 
@@ -37,21 +38,32 @@ std::vector<SampleShape> sampleShapes(unsigned page, unsigned count) {
     return shapes;
 }
 
-void shapesPreamble(JobFileWriter& w, const std::string& printer,
-                    const std::vector<std::uint8_t>& devmode) {
+void samplePreamble(JobFileWriter& w, const std::string& printer,
+                    const std::vector<std::uint8_t>& devmode, std::uint16_t copies) {
     w.printerStrings(printer, "", "", "", "");
     w.paper(devmode);
-    w.flagsAndCopies(0, 1);
+    w.flagsAndCopies(0, copies);
     w.orientation(kOrientationTopDown);
     w.units(kUnitsDevice);
     w.deviceState(kDrawFramesAndSetUp);
-    w.documentName(u"shapes");
+}
+
+void sampleDocument(JobFileWriter& w, const std::u16string& name) {
+    w.documentName(name);
     SectionFields letter;
     letter.identifier = 1;
     letter.pageWidth = kSampleLetterWidth;
     letter.pageLength = kSampleLetterLength;
     w.section(letter);
     colourMode(w, kColourModeColour);
+    // The paper as a form too: PDF output takes its page size from it.
+    formSetup(w, "Letter", kSampleLetterLength, kSampleLetterWidth, kPaperLetter);
+}
+
+void shapesPreamble(JobFileWriter& w, const std::string& printer,
+                    const std::vector<std::uint8_t>& devmode) {
+    samplePreamble(w, printer, devmode, 1);
+    sampleDocument(w, u"shapes");
 }
 
 void shapesPage(JobFileWriter& w, const std::vector<SampleShape>& shapes) {
@@ -78,15 +90,6 @@ void shapesPage(JobFileWriter& w, const std::vector<SampleShape>& shapes) {
     frameEnd(w, 0, 0, static_cast<std::uint16_t>(kSampleLetterWidth),
              static_cast<std::uint16_t>(kSampleLetterLength));
     endPage(w);
-}
-
-JobFileWriter sampleShapesJob(const std::string& printer, const std::vector<std::uint8_t>& devmode,
-                              unsigned pages, unsigned per_page) {
-    JobFileWriter w;
-    shapesPreamble(w, printer, devmode);
-    for (unsigned page = 0; page < pages; ++page) shapesPage(w, sampleShapes(page, per_page));
-    endDocument(w);
-    return w;
 }
 
 }  // namespace jobclient

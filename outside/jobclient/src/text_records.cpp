@@ -162,14 +162,16 @@ void samplePage(JobFileWriter& w) {
     fontDefine(w, {.identifier = 3, .face = "Courier New", .height = -50, .size = 200});
     frameBegin(w);
     const auto at = [&](std::int16_t y) { textMoveTo(w, 1200, y); };
-    at(1500);
+    std::int16_t y = 1500;
+    at(y);
     fontSelect(w, 1);
     for (const char16_t* line : {u"Justified text runs from margin to margin: each line of this",
                                  u"paragraph is spread over its spaces, and the last is not."}) {
         paragraphFormat(w, {.justification = 1, .lineWidth = kLine, .stretch = 400});
         textRun(w, line);
         lineEnd(w);
-        at(1700);
+        y += 200;
+        at(y);
     }
     paragraphFormat(w, {.justification = 1, .lineWidth = kLine, .stretch = 400});
     textRun(w, u"Some words are ");

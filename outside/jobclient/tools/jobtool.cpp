@@ -87,20 +87,20 @@ int writeJob(const Arguments& a) {
     paper.device_name = printer;
     paper.copies = static_cast<std::int16_t>(copies);
     const std::string sample = option(a, "sample", "");
-    if (sample == "shapes") {
-        paper.paper_size = 1;  // letter
-        writer = jobclient::sampleShapesJob(printer, jobclient::devModeBytes(paper),
-                                            jobclient::kSampleShapesPages,
-                                            jobclient::kSampleShapesPerPage);
-    } else {
+    if (!sample.empty() && sample != "shapes" && sample != "text" && sample != "links")
+        return usage();
+    const std::u16string name = platform::utf8ToUtf16(option(a, "doc", "jobtool document"));
+    if (sample.empty()) {
         writer.printerStrings(printer, "", "", "", "");
         writer.paper(jobclient::devModeBytes(paper));
         writer.flagsAndCopies(0, static_cast<std::uint16_t>(copies));
-        writer.documentName(platform::utf8ToUtf16(option(a, "doc", "jobtool document")));
+    } else {
+        paper.paper_size = 1;  // letter, as the samples' section
+        jobclient::samplePreamble(writer, printer, jobclient::devModeBytes(paper),
+                                  static_cast<std::uint16_t>(copies));
     }
+    // The output records belong to the preamble, which the document name ends.
     const std::string output = option(a, "output", "");
-    // The shapes job is written whole, pages included: its output type cannot follow.
-    if (sample == "shapes" && (!output.empty() || !option(a, "pdf", "").empty())) return usage();
     if (output == "ps")
         writer.printSettings(jobclient::pdf::printSettingsFor(jobclient::pdf::kOutputPostScript));
     else if (output == "pdf")
@@ -109,12 +109,20 @@ int writeJob(const Arguments& a) {
         return usage();
     if (const std::string target = option(a, "pdf", ""); !target.empty())
         jobclient::pdf::pdfOptionsRecord(writer, platform::utf8ToUtf16(target));
-    if (sample == "text") {
+    if (sample.empty()) {
+        writer.documentName(name);
+    } else {
+        jobclient::sampleDocument(writer, name);
+    }
+    if (sample == "shapes") {
+        for (unsigned page = 0; page < jobclient::kSampleShapesPages; ++page)
+            jobclient::shapesPage(writer,
+                                  jobclient::sampleShapes(page, jobclient::kSampleShapesPerPage));
+        jobclient::endDocument(writer);
+    } else if (sample == "text") {
         jobclient::text::samplePage(writer);
     } else if (sample == "links") {
         jobclient::pdf::sampleLinks(writer);
-    } else if (!sample.empty() && sample != "shapes") {
-        return usage();
     }
     if (!writer.save(a.positional[0])) {
         std::fprintf(stderr, "jobtool: cannot write %s\n", a.positional[0].c_str());

@@ -1,7 +1,8 @@
 // Job files to PNG pages: the "shapes" sample as jobtool writes it, run through the job engine
 // onto a raster printer of a private printer file, each page compared with cairo's drawing of
-// the same shapes (no antialiasing) within a band of one pixel. The pages stay in the test's
-// output folder for a look.
+// the same shapes (no antialiasing) within a band of one pixel; and the "text" sample, whose
+// lines must leave their ink where they stand. The pages stay in the test's output folder for
+// a look.
 #include <cairo.h>
 #include <gtest/gtest.h>
 
@@ -12,13 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "engine_fixture.h"
 #include "jobclient/sample_jobs.h"
 #include "platform/gdi/device.h"
-#include "platform/kernel/process.h"
 #include "pressroom/print_spooler_object.h"
-#include "printer_file_fixture.h"
-#include "spoolhost/queue_code_processor.h"
+#include "sample_job.h"
 #include "testing/png_file.h"
 #include "testing/temp_dir.h"
 
@@ -138,27 +136,23 @@ int pixelsOutsideTheBand(const testing_support::RgbImage& page,
     return outside;
 }
 
-TEST(PngPages, TheShapesSampleMatchesCairo) {
-    const std::filesystem::path out = SPOOLHOST_PNG_OUTPUT;
+// The printers of the test, the raster printer writing its pages to `out`, emptied first.
+std::string printersWritingTo(const std::filesystem::path& out) {
     std::filesystem::remove_all(out);
     std::string printers = kPrinters;
     printers.replace(printers.find("OUT"), 3, out.string());
-    spoolhost_test::PrinterFile file(printers);
+    return printers;
+}
+
+TEST(PngPages, TheShapesSampleMatchesCairo) {
+    const std::filesystem::path out = SPOOLHOST_PNG_OUTPUT;
+    spoolhost_test::PrinterFile file(printersWritingTo(out));
 
     const auto job = file.folder() / "shapes.job";
-    auto pid = platform::spawnProgram(
-        JOBTOOL_PATH, {"write", job.string(), "--sample", "shapes", "--printer", "Raster"}, {});
-    ASSERT_TRUE(pid);
-    const auto status = platform::waitForProgram(*pid, 30000);
-    ASSERT_TRUE(status);
-    ASSERT_EQ(*status, 0);
-
+    ASSERT_TRUE(spoolhost_test::writeSample(job, "shapes", "Raster"));
     {
         spoolhost_test::RecordingServices services;
-        spoolhost::CQueueCodeProcessor engine(services, file.spooler());
-        spoolhost::PrintJobRecord record{};
-        std::memcpy(record.job_file, job.c_str(), job.string().size());
-        EXPECT_EQ(engine.RunJob(record), 1);
+        EXPECT_EQ(spoolhost_test::runJob(file, services, job), 1);
     }
 
     const auto pages = spoolhost_test::PrinterFile::pngPages(out);
@@ -176,6 +170,54 @@ TEST(PngPages, TheShapesSampleMatchesCairo) {
         EXPECT_LE(pixelsOutsideTheBand(*printed, want), kSliverPixels);
         EXPECT_LE(pixelsOutsideTheBand(want, *printed), kSliverPixels);
     }
+}
+
+// The text sample's paragraphs print on one page: ink in the bands of its lines, inside the
+// six-inch line from the one-inch margin, and none below the last line.
+TEST(PngPages, TheTextSamplePrintsItsLines) {
+    const std::filesystem::path out = std::filesystem::path(SPOOLHOST_PNG_OUTPUT) / "text";
+    spoolhost_test::PrinterFile file(printersWritingTo(out));
+    const auto job = file.folder() / "text.job";
+    ASSERT_TRUE(spoolhost_test::writeSample(job, "text", "Raster"));
+    spoolhost_test::RecordingServices services;
+    EXPECT_EQ(spoolhost_test::runJob(file, services, job), 1);
+    EXPECT_TRUE(services.errors.empty());
+
+    const auto pages = spoolhost_test::PrinterFile::pngPages(out);
+    ASSERT_EQ(pages.size(), 1u);
+    const auto page = testing_support::readRgbPng(pages[0]);
+    ASSERT_TRUE(page);
+    const auto toPixels = [](int units) { return units * kDpi / 1200; };
+    // Inked pixels in rows [top, bottom) and where the leftmost and rightmost of them are.
+    struct Ink {
+        int count = 0;
+        int left = 1 << 30;
+        int right = -1;
+    };
+    const auto inkIn = [&](int top, int bottom) {
+        Ink ink;
+        for (int y = std::max(top, 0); y < std::min(bottom, page->height); ++y)
+            for (int x = 0; x < page->width; ++x) {
+                const std::size_t i = (static_cast<std::size_t>(y) * page->width + x) * 3;
+                if (page->rgb[i] > 200 && page->rgb[i + 1] > 200 && page->rgb[i + 2] > 200)
+                    continue;
+                ++ink.count;
+                ink.left = std::min(ink.left, x);
+                ink.right = std::max(ink.right, x);
+            }
+        return ink;
+    };
+    const int margin = toPixels(1200);
+    const int line_end = toPixels(1200 + 7200);
+    // The baselines the sample moves to; each line's ink sits just above its baseline.
+    for (const int baseline : {1500, 1700, 1900, 2200, 2500, 2800}) {
+        SCOPED_TRACE(baseline);
+        const Ink ink = inkIn(toPixels(baseline) - 8, toPixels(baseline) + 4);
+        EXPECT_GT(ink.count, 20);
+        EXPECT_GE(ink.left, margin - 1);
+        EXPECT_LE(ink.right, line_end + 1);
+    }
+    EXPECT_EQ(inkIn(toPixels(2800) + 40, page->height).count, 0);
 }
 
 }  // namespace

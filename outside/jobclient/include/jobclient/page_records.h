@@ -3,6 +3,7 @@
 // page transform around their drawing records, drawing records (colour, rectangle, polyline,
 // move and line), the font selection and the page and document ends. Lengths in 1/1200 inch.
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "jobclient/job_file_writer.h"
@@ -21,6 +22,9 @@ struct PagePoint {
 };
 
 void fontSelect(JobFileWriter& w, std::int32_t id);
+// Code 102: the paper set up inside the document, portrait; length and width in 1/1200 inch.
+void formSetup(JobFileWriter& w, const std::string& name, std::int32_t length, std::int32_t width,
+               std::int32_t paper_id);
 // Code 67 right after a section: bit 1 colour, else monochrome; bit 0 the printer's default.
 inline constexpr std::uint8_t kColourModeColour = 0x2;
 void colourMode(JobFileWriter& w, std::uint8_t flags);

@@ -26,14 +26,16 @@ inline constexpr unsigned kSampleShapesPerPage = 60;
 // The shapes of page `page` (from 0) of the sample, `count` of them, within a letter page.
 std::vector<SampleShape> sampleShapes(unsigned page, unsigned count);
 
-// The parts of the sample: the preamble and first section (letter, colour), and one page.
+// The preamble every sample starts with, up to where its output records may follow: the
+// printer, paper, copies, top-down orientation, device units and frames drawn.
+void samplePreamble(JobFileWriter& w, const std::string& printer,
+                    const std::vector<std::uint8_t>& devmode, std::uint16_t copies);
+// The preamble's end and the pages' section: the document name, a letter section in colour.
+void sampleDocument(JobFileWriter& w, const std::u16string& name);
+
+// The parts of the shapes sample: the preamble and first section (letter, colour), and one page.
 void shapesPreamble(JobFileWriter& w, const std::string& printer,
                     const std::vector<std::uint8_t>& devmode);
 void shapesPage(JobFileWriter& w, const std::vector<SampleShape>& shapes);
-
-// A whole job for `printer`: the preamble (with `devmode` as the job's paper) and `pages`
-// letter pages of `per_page` shapes each.
-JobFileWriter sampleShapesJob(const std::string& printer, const std::vector<std::uint8_t>& devmode,
-                              unsigned pages, unsigned per_page);
 
 }  // namespace jobclient

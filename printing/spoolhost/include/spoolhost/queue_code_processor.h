@@ -15,7 +15,11 @@
 #include "platform/kernel/handles.h"
 #include "spoolhost/extractor.h"
 #include "spoolhost/font_table.h"
+#include "spoolhost/justification_text.h"
+#include "spoolhost/output_text.h"
 #include "spoolhost/page_layout.h"
+#include "spoolhost/pdf_publisher.h"
+#include "spoolhost/postscript_publisher.h"
 #include "spoolhost/print_device.h"
 #include "spoolhost/records.h"
 #include "spoolhost/translator.h"
@@ -44,10 +48,8 @@ class CQueueCodeProcessor : public CObject {
     DECLARE_DYNAMIC(CQueueCodeProcessor)
 
 public:
-    // `services` and `spooler` outlive the engine; `layout_services` (paragraphs and fonts of
-    // the page layout) may be null.
-    CQueueCodeProcessor(JobServices& services, pressroom::IPrintSpooler& spooler,
-                        LayoutServices* layout_services = nullptr);
+    // `services` and `spooler` outlive the engine.
+    CQueueCodeProcessor(JobServices& services, pressroom::IPrintSpooler& spooler);
     ~CQueueCodeProcessor() override;
     CQueueCodeProcessor(const CQueueCodeProcessor&) = delete;
     CQueueCodeProcessor& operator=(const CQueueCodeProcessor&) = delete;
@@ -93,10 +95,18 @@ private:
 
     EngineState m_engine;
     CQueueCodeExtractor m_extractor;
+    // The vector outputs' publishers, one each for the process (there is one engine), made
+    // before and kept after any translator that draws through them.
+    CPDFPublisher m_pdf_publisher;
+    CPostScriptPublisher m_postscript_publisher;
     std::unique_ptr<CQueueCodeTranslator> m_translator;
     CPrintDevice m_device;
+    // The text side: the font table, the text output and the paragraph layout, which the page
+    // layout reaches through its services.
     CFontTable m_fonts;
-    LayoutServices* m_layout_services;
+    COutputText m_text_output;
+    CJustificationText m_text;
+    TextLayoutServices m_text_layout;
     std::unique_ptr<CSpoolHostSettings> m_job;
     std::unique_ptr<CPageLayout> m_layout;
     platform::fonts::UniqueTztDocument m_font_document;

@@ -364,9 +364,11 @@ void qcSectionSetup(CQueueCodeTranslator& t, const BYTE* record, int loaded, DWO
     setLandscape(t, *job, code);
     CPrintDevice* device = t.Engine().printDevice;
     const DWORD kind = t.EngineSettings().LayoutKind();
-    if (device != nullptr && !t.EngineSettings().IsPdfOutput()) {
+    if (device != nullptr) {
+        // PDF output sets up its device (the display) from the form itself.
+        const bool pdf = t.EngineSettings().IsPdfOutput();
         PageDefinition used = definition;
-        if (kind >= kLayoutFitToPaper && kind <= kLayoutPosterTiled)
+        if (!pdf && kind >= kLayoutFitToPaper && kind <= kLayoutPosterTiled)
             used = t.EngineSettings().CurrentPageDefinition();
         const LONG orientation = used.value(PageDefinition::kOrientation);
         device->SetPage(used.value(PageDefinition::kPaperWidth),

@@ -14,6 +14,8 @@
 #include "spoolhost/custom_page_drawer.h"
 #include "spoolhost/graphics_interface.h"
 #include "spoolhost/names.h"
+#include "spoolhost/pdf_translator.h"
+#include "spoolhost/postscript_translator.h"
 #include "spoolhost/printer_translator.h"
 #include "spoolhost/status_reporter.h"
 
@@ -65,20 +67,25 @@ private:
 
 IMPLEMENT_DYNAMIC(CQueueCodeProcessor, CObject)
 
-CQueueCodeProcessor::CQueueCodeProcessor(JobServices& services, pressroom::IPrintSpooler& spooler,
-                                         LayoutServices* layout_services)
+CQueueCodeProcessor::CQueueCodeProcessor(JobServices& services, pressroom::IPrintSpooler& spooler)
     : m_engine(services),
       m_extractor(m_engine),
+      m_pdf_publisher(m_engine),
+      m_postscript_publisher(m_engine),
       m_device(m_engine),
       m_fonts(m_engine),
-      m_layout_services(layout_services) {
+      m_text_output(m_engine, m_fonts),
+      m_text(m_engine, m_fonts),
+      m_text_layout(m_text, m_fonts) {
     m_engine.spooler = &spooler;
+    m_engine.fontTable = &m_fonts;
     m_engine.printDevice = &m_device;
     m_engine.processor = this;
     m_shutdown.reset(CreateEventA(nullptr, TRUE, FALSE, kShutdownEventName));
 }
 
 CQueueCodeProcessor::~CQueueCodeProcessor() {
+    m_engine.fontTable = nullptr;
     m_engine.drawingState.drawing.reset();
     m_translator.reset();
 }
@@ -150,7 +157,7 @@ void CQueueCodeProcessor::runDriver(PrintJobRecord& record) {
             if (startDocument() == 0) throw kJobErrorStartDocument;
             try {
                 m_layout = std::make_unique<CPageLayout>(m_engine, *m_translator, file, buffer,
-                                                         m_layout_services);
+                                                         &m_text_layout);
             } catch (const std::bad_alloc&) {
                 m_engine.services.ReportError(kMessageNoMemory, true);
                 throw kJobErrorMemory;
@@ -213,9 +220,23 @@ bool CQueueCodeProcessor::selectTranslator() {
     if (!m_translator || m_translator->Kind() != wanted) {
         m_engine.drawingState.drawing.reset();
         m_translator.reset();
-        // The vector outputs come with their publishers; until then such a job has none.
-        if (wanted == OutputKind::Printer)
-            m_translator = std::make_unique<CPrinterQueueCodeTranslator>(m_engine);
+        try {
+            switch (wanted) {
+                case OutputKind::PostScript:
+                    m_translator = std::make_unique<CPostScriptQueueCodeTranslator>(
+                        m_engine, m_postscript_publisher);
+                    break;
+                case OutputKind::Pdf:
+                    m_translator =
+                        std::make_unique<CPDFQueueCodeTranslator>(m_engine, m_pdf_publisher);
+                    break;
+                case OutputKind::Printer:
+                    m_translator = std::make_unique<CPrinterQueueCodeTranslator>(m_engine);
+                    break;
+            }
+        } catch (const std::bad_alloc&) {
+            m_translator.reset();
+        }
     }
     if (!m_translator) {
         m_engine.services.ReportError(kMessageNoTranslator, true);
@@ -287,6 +308,8 @@ void CQueueCodeProcessor::endDocument() {
 }
 
 void CQueueCodeProcessor::releaseJob(bool failed) {
+    // The glyph font the text output holds belongs to the job.
+    m_text_output.EndJob();
     if (failed) {
         // The document is aborted: the cancel flag makes the device's close an abort.
         m_engine.cancelFlag = 1;

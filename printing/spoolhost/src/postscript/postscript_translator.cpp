@@ -19,7 +19,9 @@ CPostScriptQueueCodeTranslator::CPostScriptQueueCodeTranslator(EngineState& engi
 
 int CPostScriptQueueCodeTranslator::BeginDocument() {
     m_fonts.emplace();
-    return 1;
+    // The document's pages draw through a drawing device from the start, as on the other
+    // outputs: the engine's document start needs one.
+    return CreateGraphicsInterface(1);
 }
 
 int CPostScriptQueueCodeTranslator::EndDocument() {
