@@ -5,7 +5,9 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
+#include <thread>
 
 #include "platform/base/unique_handle.h"
 #include "platform/registry/registry.h"
@@ -132,26 +134,42 @@ Expected<std::unique_ptr<SqliteStore>, std::string> SqliteStore::open(
     }
     std::unique_ptr<SqliteStore> store(new SqliteStore(db));
     sqlite3_busy_timeout(db, kBusyTimeoutMs);
-    try {
-        store->exec("PRAGMA journal_mode=WAL");
-        // With the write-ahead log, NORMAL can lose the last calls on power loss but never
-        // corrupts the file.
-        store->exec("PRAGMA synchronous=NORMAL");
-        store->exec("BEGIN IMMEDIATE");
-        store->exec(kSchema);
-        for (const char* name : kRootNames) {
-            store
-                ->prepare(
-                    "INSERT OR IGNORE INTO keys(parent, name, fold, last_write) VALUES(0, ?, ?, 0)")
-                .bind(name)
-                .bind(name)
-                .step();
+    // Two processes opening a new store at once race to switch it to the write-ahead log, and
+    // SQLite answers the loser "locked" at once rather than through the busy wait: such a set-up
+    // is tried again, within the same time the busy wait would give.
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(kBusyTimeoutMs);
+    for (;;) {
+        try {
+            store->setUp();
+            break;
+        } catch (const StoreError& e) {
+            const int code = sqlite3_errcode(db) & 0xFF;
+            const bool busy = code == SQLITE_BUSY || code == SQLITE_LOCKED;
+            if (!busy || std::chrono::steady_clock::now() >= deadline)
+                return Unexpected<std::string>{file.string() + ": " + e.what()};
+            if (!sqlite3_get_autocommit(db))
+                sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
-        store->exec("COMMIT");
-    } catch (const StoreError& e) {
-        return Unexpected<std::string>{file.string() + ": " + e.what()};
     }
     return store;
+}
+
+void SqliteStore::setUp() {
+    exec("PRAGMA journal_mode=WAL");
+    // With the write-ahead log, NORMAL can lose the last calls on power loss but never corrupts
+    // the file.
+    exec("PRAGMA synchronous=NORMAL");
+    exec("BEGIN IMMEDIATE");
+    exec(kSchema);
+    for (const char* name : kRootNames) {
+        prepare("INSERT OR IGNORE INTO keys(parent, name, fold, last_write) VALUES(0, ?, ?, 0)")
+            .bind(name)
+            .bind(name)
+            .step();
+    }
+    exec("COMMIT");
 }
 
 SqliteStore::~SqliteStore() {

@@ -46,6 +46,8 @@ private:
     void commit() override;
     void rollback() override;
 
+    // Write-ahead log, schema and root keys; throws StoreError.
+    void setUp();
     void exec(const char* sql);
     Statement prepare(const char* sql);
     [[noreturn]] void fail(const char* what);

@@ -3,6 +3,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <string>
 
 #include "platform/registry/registry.h"
@@ -25,7 +26,10 @@ std::string valueName(int process, int index) {
 
 // The work of one writer process; its exit status says whether every call succeeded.
 int writer(const std::filesystem::path& file, int id) {
-    if (platform::registry::useStoreFile(file) != ERROR_SUCCESS) return 1;
+    if (platform::registry::useStoreFile(file) != ERROR_SUCCESS) {
+        std::fprintf(stderr, "writer %d: %s\n", id, platform::registry::storeProblem().c_str());
+        return 1;
+    }
     HKEY key = nullptr;
     if (RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Race", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
                         &key, nullptr) != ERROR_SUCCESS)
