@@ -31,7 +31,6 @@ struct QuietServices : spoolhost::JobServices {
     void DocumentNamed(const std::u16string&) override {}
     DWORD ApplicationCode() const override { return 0; }
     DWORD JobId() const override { return 1; }
-    void PdfSettings(std::span<const BYTE>) override {}
 };
 
 void writeJob(const std::filesystem::path& file) {
