@@ -11,6 +11,7 @@
 #include "platform/base/errors.h"
 #include "platform/base/last_error.h"
 #include "platform/base/paths.h"
+#include "platform/base/text.h"
 #include "platform/resources/resources.h"
 
 namespace platform {
@@ -281,11 +282,8 @@ int LoadStringA(HINSTANCE instance, UINT id, char* buffer, int size) {
         SetLastError(ERROR_RESOURCE_NAME_NOT_FOUND);
         return 0;
     }
-    auto length = std::min(text.size(), static_cast<std::size_t>(size - 1));
-    // Never end on half a character: step back over UTF-8 continuation bytes.
-    if (length < text.size()) {
-        while (length > 0 && (static_cast<unsigned char>(text[length]) & 0xC0) == 0x80) --length;
-    }
+    // Never end on half a character.
+    const std::size_t length = platform::utf8PrefixLength(text, static_cast<std::size_t>(size - 1));
     std::memcpy(buffer, text.data(), length);
     buffer[length] = '\0';
     return static_cast<int>(length);

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cctype>
 
+#include "platform/base/text.h"
+
 namespace platform::spooler {
 
 namespace {
@@ -52,11 +54,7 @@ const Printer* PrinterSet::defaultPrinter() const {
 }
 
 std::string cutUtf8(std::string text, std::size_t bytes) {
-    if (text.size() <= bytes) return text;
-    std::size_t end = bytes;
-    // Step back over continuation bytes to the start of the sequence that would be split.
-    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
-    text.resize(end);
+    text.resize(platform::utf8PrefixLength(text, bytes));
     return text;
 }
 

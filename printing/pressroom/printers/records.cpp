@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/base/text.h"
 #include "pressroom/utilities.h"
 
 namespace pressroom {
@@ -22,7 +23,7 @@ bool decodeInts(platform::ByteReader& in, INT* values, std::size_t count) {
 }  // namespace
 
 std::string normaliseFormName(std::string_view text) {
-    std::string_view cut = cutAtUtf8Boundary(text, kFormNameMax);
+    std::string_view cut = text.substr(0, platform::utf8PrefixLength(text, kFormNameMax));
     while (!cut.empty() && cut.back() == ' ') cut.remove_suffix(1);
     return std::string(cut);
 }
@@ -36,8 +37,8 @@ std::string_view recordName(const tagFORM& record) {
 }
 
 void SetRecordName(tagFORM& record, std::string_view text) {
-    const std::string_view cut =
-        cutAtUtf8Boundary(text.substr(0, std::min(text.size(), text.find('\0'))), kFormNameMax);
+    const std::string_view named = text.substr(0, std::min(text.size(), text.find('\0')));
+    const std::string_view cut = named.substr(0, platform::utf8PrefixLength(named, kFormNameMax));
     std::memset(record.name, 0, kFormNameField);
     std::memcpy(record.name, cut.data(), cut.size());
 }

@@ -4,25 +4,18 @@
 #include <filesystem>
 #include <system_error>
 
+#include "platform/base/text.h"
 #include "platform/window/combo_box.h"
 #include "platform/window/window.h"
 #include "pressroom/locale_values.h"
 
 namespace pressroom {
 
-std::string_view cutAtUtf8Boundary(std::string_view text, std::size_t limit) {
-    if (text.size() <= limit) return text;
-    std::size_t end = limit;
-    // Step back over continuation bytes so the cut falls before the sequence they belong to.
-    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
-    return text.substr(0, end);
-}
-
 void copyToBuffer(std::string_view text, char* buffer, std::size_t size) {
     if (buffer == nullptr || size == 0) return;
-    const std::string_view cut = cutAtUtf8Boundary(text, size - 1);
-    std::memcpy(buffer, cut.data(), cut.size());
-    buffer[cut.size()] = '\0';
+    const std::size_t length = platform::utf8PrefixLength(text, size - 1);
+    std::memcpy(buffer, text.data(), length);
+    buffer[length] = '\0';
 }
 
 namespace {

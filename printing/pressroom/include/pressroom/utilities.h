@@ -11,8 +11,6 @@
 
 namespace pressroom {
 
-// The longest prefix of `text` of at most `limit` bytes that does not split a UTF-8 sequence.
-std::string_view cutAtUtf8Boundary(std::string_view text, std::size_t limit);
 // Copies `text` into a caller's buffer of `size` bytes: cut to size - 1 bytes at a UTF-8
 // boundary and always terminated; nothing is written for a null buffer or a size of 0.
 void copyToBuffer(std::string_view text, char* buffer, std::size_t size);
