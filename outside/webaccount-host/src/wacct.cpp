@@ -24,24 +24,6 @@
 
 namespace {
 
-std::string jsonText(const std::string& text) {
-    std::string out = "\"";
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += c;
-        } else if (byte < 0x20) {
-            char escaped[8];
-            std::snprintf(escaped, sizeof escaped, "\\u%04x", byte);
-            out += escaped;
-        } else {
-            out += c;
-        }
-    }
-    return out + "\"";
-}
-
 std::u16string wide(const std::string& text) { return platform::utf8ToUtf16(text); }
 std::string narrow(const std::u16string& text) { return platform::utf16ToUtf8(text); }
 
@@ -95,8 +77,8 @@ int main(int argc, char** argv) {
                                                         password.c_str(), &status, &out)
                                   : account->GetUserInfo(arg(1).c_str(), arg(2).c_str(),
                                                          password.c_str(), &status, &out);
-        extra =
-            ",\"" + std::string(command == "key" ? "key" : "xml") + "\":" + jsonText(narrow(text));
+        extra = ",\"" + std::string(command == "key" ? "key" : "xml") +
+                "\":" + platform::jsonString(narrow(text));
     } else if (command == "reset" && args.size() == 4) {
         result = account->ResetPassword(arg(1).c_str(), arg(2).c_str(), arg(3).c_str(), &status);
     } else if (command == "update" && args.size() == 3) {
@@ -116,7 +98,7 @@ int main(int argc, char** argv) {
             std::vector<char16_t> buffer(4096, 0);
             result = account->GetProtectedSetting(arg(2).c_str(), buffer.data(),
                                                   static_cast<uint32_t>(buffer.size() * 2));
-            if (result == 0) extra = ",\"value\":" + jsonText(narrow(buffer.data()));
+            if (result == 0) extra = ",\"value\":" + platform::jsonString(narrow(buffer.data()));
         }
     } else if (command == "setting" && args.size() == 3 && args[1] == "set") {
         const auto value = readLine();
@@ -125,8 +107,9 @@ int main(int argc, char** argv) {
         std::u16string subdomain, user, password, key;
         webaccount::UnicodeStringPtr s(&subdomain), u(&user), p(&password), k(&key);
         result = account->SignIn(&s, &u, &p, &k, nullptr);
-        extra = ",\"subdomain\":" + jsonText(narrow(subdomain)) +
-                ",\"username\":" + jsonText(narrow(user)) + ",\"key\":" + jsonText(narrow(key));
+        extra = ",\"subdomain\":" + platform::jsonString(narrow(subdomain)) +
+                ",\"username\":" + platform::jsonString(narrow(user)) +
+                ",\"key\":" + platform::jsonString(narrow(key));
     } else if (command == "manage" && args.size() == 1) {
         result = account->ManageAccount(nullptr);
     } else {
@@ -134,7 +117,7 @@ int main(int argc, char** argv) {
         return usage();
     }
     std::printf("{\"command\":%s,\"result\":%d,\"status\":%d,\"errorBits\":%d%s}\n",
-                jsonText(command).c_str(), result, status, bits, extra.c_str());
+                platform::jsonString(command).c_str(), result, status, bits, extra.c_str());
     account->DestroyServices();
     return result == 0 ? 0 : 1;
 }

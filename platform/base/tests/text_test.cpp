@@ -140,3 +140,13 @@ TEST(Utf8Prefix, NeverEndsInsideACharacter) {
     for (const Case& c : cases)
         EXPECT_EQ(platform::utf8PrefixLength(c.text, c.limit), c.want) << c.text << " " << c.limit;
 }
+
+TEST(Text, JsonStringEscapesQuotesBackslashesAndControls) {
+    EXPECT_EQ(platform::jsonString(""), "\"\"");
+    EXPECT_EQ(platform::jsonString("A \"b\" \\c"), "\"A \\\"b\\\" \\\\c\"");
+    EXPECT_EQ(platform::jsonString("line\nnext\x01"), "\"line\\u000anext\\u0001\"");
+    EXPECT_EQ(platform::jsonString("Gr\xC3\xB6\xC3\x9F"
+                                   "e"),
+              "\"Gr\xC3\xB6\xC3\x9F"
+              "e\"");
+}

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "foundation/print_reg_key.h"
+#include "platform/base/text.h"
 #include "platform/registry/registry.h"
 #include "platform/resources/resources.h"
 #include "pressroom/page_ranges.h"
@@ -14,24 +15,6 @@
 #include "pressroom/standard_form_list.h"
 
 namespace {
-
-std::string jsonString(std::string_view text) {
-    std::string out = "\"";
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += c;
-        } else if (byte < 0x20) {
-            char escape[8];
-            std::snprintf(escape, sizeof escape, "\\u%04x", byte);
-            out += escape;
-        } else {
-            out += c;
-        }
-    }
-    return out + "\"";
-}
 
 int usage() {
     std::fprintf(stderr,
@@ -60,7 +43,7 @@ int printForms() {
     std::string out = "[";
     list.forEach([&](const pressroom::CForm& form) {
         if (out.size() > 1) out += ",\n ";
-        out += std::string("{\"name\": ") + jsonString(form.GetName()) +
+        out += std::string("{\"name\": ") + platform::jsonString(form.GetName()) +
                ", \"paperId\": " + std::to_string(form.GetPaperId()) +
                ", \"width\": " + std::to_string(form.GetWidth()) +
                ", \"height\": " + std::to_string(form.GetHeight()) +
@@ -73,17 +56,18 @@ int printForms() {
 std::string settingsJson(const pressroom::CPersistentPrintSettings& settings) {
     pressroom::PrintSettingsValues values = settings.values();
     std::string out =
-        std::string("{\"name\": ") + jsonString(settings.GetName()) + ", \"fields\": {";
+        std::string("{\"name\": ") + platform::jsonString(settings.GetName()) + ", \"fields\": {";
     for (int number = 1; number <= 59; ++number) {
         std::string value;
         DWORD dword = 0;
         if (pressroom::getDwordField(values, number, dword)) {
             value = std::to_string(dword);
         } else if (const std::string* text = pressroom::stringField(values, number)) {
-            value = jsonString(*text);
+            value = platform::jsonString(*text);
         } else if (number == 14) {
             const auto& page = values.PageDefinition;
-            value = std::string("{\"form\": ") + jsonString(pressroom::recordName(page.form)) +
+            value = std::string("{\"form\": ") +
+                    platform::jsonString(pressroom::recordName(page.form)) +
                     ", \"width\": " + std::to_string(page.form.width) +
                     ", \"height\": " + std::to_string(page.form.height) + ", \"margins\": [" +
                     std::to_string(page.margins[0]) + ", " + std::to_string(page.margins[1]) +

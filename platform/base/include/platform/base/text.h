@@ -15,6 +15,9 @@ PLATFORM_BASE_EXPORT std::string utf16ToUtf8(std::u16string_view text);
 // The length of the longest start of UTF-8 text that has at most `limit` bytes and does not end
 // inside a character (for copies into fixed buffers).
 PLATFORM_BASE_EXPORT std::size_t utf8PrefixLength(std::string_view text, std::size_t limit);
+// UTF-8 text as a JSON string literal, quotes included (quote, backslash and controls escaped),
+// for the tools' --json output.
+PLATFORM_BASE_EXPORT std::string jsonString(std::string_view text);
 
 // Windows-1252 by its fixed table; the five bytes it leaves undefined (0x81, 0x8D, 0x8F, 0x90,
 // 0x9D) map to the C1 controls of the same value, as Windows does.
