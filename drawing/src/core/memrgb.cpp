@@ -64,7 +64,7 @@ void paintRow(std::uint8_t* p, std::size_t count, const std::uint8_t colour[3], 
         return;
     }
     // Spans are mostly short: a few pixels are written one by one; longer ones as 64-bit words,
-    // eight pixels being exactly three words, with the bytes left over copied from the pattern.
+    // eight pixels being exactly three words.
     if (count < 8) {
         for (std::size_t i = 0; i < count; ++i, p += 3) {
             p[0] = colour[0];
@@ -81,13 +81,14 @@ void paintRow(std::uint8_t* p, std::size_t count, const std::uint8_t colour[3], 
     }
     std::uint64_t words[3];
     std::memcpy(words, pattern, sizeof words);
-    std::size_t done = 0;
-    for (; done + sizeof words <= bytes; done += sizeof words) {
-        std::memcpy(p + done, &words[0], 8);
-        std::memcpy(p + done + 8, &words[1], 8);
-        std::memcpy(p + done + 16, &words[2], 8);
-    }
-    std::memcpy(p + done, pattern, bytes - done);
+    const auto store = [&words](std::uint8_t* at) {
+        std::memcpy(at, &words[0], 8);
+        std::memcpy(at + 8, &words[1], 8);
+        std::memcpy(at + 16, &words[2], 8);
+    };
+    for (std::size_t done = 0; done + sizeof words <= bytes; done += sizeof words) store(p + done);
+    // The pattern repeats every pixel, so the last eight pixels may overlap words already written.
+    store(p + bytes - sizeof words);
 }
 
 void activeColour(DKPS* ps, std::uint8_t colour[3], std::uint8_t* mix) {
