@@ -63,14 +63,32 @@ void paintRow(std::uint8_t* p, std::size_t count, const std::uint8_t colour[3], 
         std::memset(p, colour[0], bytes);
         return;
     }
-    // Write four pixels, then copy the written part onto the rest with doubling lengths.
-    std::size_t done = std::min<std::size_t>(count, 4) * 3;
-    for (std::size_t i = 0; i < done; ++i) p[i] = colour[i % 3];
-    while (done < bytes) {
-        std::size_t step = std::min(done, bytes - done);
-        std::memcpy(p + done, p, step);
-        done += step;
+    // Spans are mostly short: a few pixels are written one by one; longer ones as 64-bit words,
+    // eight pixels being exactly three words.
+    if (count < 8) {
+        for (std::size_t i = 0; i < count; ++i, p += 3) {
+            p[0] = colour[0];
+            p[1] = colour[1];
+            p[2] = colour[2];
+        }
+        return;
     }
+    std::uint8_t pattern[24];
+    for (std::size_t i = 0; i < sizeof pattern; i += 3) {
+        pattern[i] = colour[0];
+        pattern[i + 1] = colour[1];
+        pattern[i + 2] = colour[2];
+    }
+    std::uint64_t words[3];
+    std::memcpy(words, pattern, sizeof words);
+    const auto store = [&words](std::uint8_t* at) {
+        std::memcpy(at, &words[0], 8);
+        std::memcpy(at + 8, &words[1], 8);
+        std::memcpy(at + 16, &words[2], 8);
+    };
+    for (std::size_t done = 0; done + sizeof words <= bytes; done += sizeof words) store(p + done);
+    // The pattern repeats every pixel, so the last eight pixels may overlap words already written.
+    store(p + bytes - sizeof words);
 }
 
 void activeColour(DKPS* ps, std::uint8_t colour[3], std::uint8_t* mix) {

@@ -201,7 +201,7 @@ public:
             result = flush();
             return result;
         }
-        if (m_open && y == m_bottom + 1 && values == m_values) {
+        if (m_open && y == m_bottom + 1 && sameSpans(values)) {
             m_bottom = y;
             return 0;
         }
@@ -223,6 +223,19 @@ public:
     }
 
 private:
+    // Rows hold a handful of values: a plain loop beats a library call per row.
+    bool sameSpans(const std::vector<std::int32_t>& values) const {
+        if (values.size() != m_values.size()) {
+            return false;
+        }
+        for (std::size_t i = 0; i < values.size(); ++i) {
+            if (values[i] != m_values[i]) {
+                return false;
+            }
+        }
+        return true;
+    }
+
     BandSink& m_sink;
     std::vector<std::int32_t> m_values;
     std::int64_t m_top = 0;
