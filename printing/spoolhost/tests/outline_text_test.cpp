@@ -221,9 +221,10 @@ TEST(OutlineText, ColourOnAMonochromePrinterGoesThroughOutlines) {
 }
 
 // Filled outlines put their ink where the printer's own text would, within one pixel, along
-// the escapement.
+// the escapement. Text between the right angles always goes through outlines; there the
+// reference is the printer's text placed by its baseline.
 TEST(OutlineText, InkMatchesDeviceText) {
-    for (const LONG escapement : {0, 900, 1800, 2700}) {
+    for (const LONG escapement : {0, 900, 1800, 2700, 450, 3150}) {
         SCOPED_TRACE(escapement);
         Ink inks[2];
         for (int outlines = 0; outlines < 2; ++outlines) {
@@ -235,6 +236,7 @@ TEST(OutlineText, InkMatchesDeviceText) {
             // This application's fonts keep the escapement of their description.
             t.engine.services.appCode = applicationCode("SR9");
             ASSERT_TRUE(t.useFont(5, "Liberation Serif", -60, escapement));
+            if (!outlines && escapement % 900 != 0) SetTextAlign(t.printer, TA_BASELINE);
             t.output.TextColor(kBlue);
             t.engine.job.textX = 500;
             t.engine.job.textY = 300;

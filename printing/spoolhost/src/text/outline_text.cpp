@@ -69,6 +69,9 @@ bool COutputText::wantsOutlines(const FontRecord& font) const {
     if ((j.deviceState & kDeviceStateDecorations) == 0) return false;
     if (m_engine.drawingState.drawing == nullptr) return false;
     if (j.jobFlags & kJobFlagScaled) return true;
+    // Between the right angles the printer's text has no text origin or decoration lines to
+    // match: it is drawn from its baseline as outlines.
+    if (font.logFont.lfEscapement % 900 != 0) return true;
     const bool postscript = m_engine.engineSettings.IsPostScriptOutput();
     const bool coloured = (j.deviceFlags & kDeviceFlagColouredText) != 0;
     if ((j.deviceFlags & kDeviceFlagMonochrome) && coloured && !postscript) return true;
