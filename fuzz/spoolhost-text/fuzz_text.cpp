@@ -1,11 +1,13 @@
 // Text records through the paragraph driver and the draw pass on a 30-dpi printer DC with the
-// real faces. The first byte chooses the job's options; the rest is a stream of queue code
-// records (code, spare byte, 32-bit length, payload), the last one cut at the input's end.
+// real faces, as device text or as glyph outlines. The first byte chooses the job's options; the
+// rest is a stream of queue code records (code, spare byte, 32-bit length, payload), the last one
+// cut at the input's end.
 //
 // No record may be read past its end, justification and leaders must end, and every failure
 // must be one of the text layout's messages.
 #include <cstdint>
 #include <cstdlib>
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -15,6 +17,7 @@
 #include "platform/gdi/device.h"
 #include "platform/gdi/gdi.h"
 #include "spoolhost/font_table.h"
+#include "spoolhost/graphics_interface.h"
 #include "spoolhost/justification_text.h"
 #include "spoolhost/output_text.h"
 #include "spoolhost/records.h"
@@ -101,6 +104,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     COutputText output(engine, fonts);
     CJustificationText text(engine, fonts);
     CQueueCodeTranslator translator(engine, OutputKind::Printer, CQueueCodeTranslator::BaseTable());
+    if (options & 0x40) {
+        // Text as glyph outlines: a drawing object on the printer, a colour it must draw itself.
+        auto drawing = std::make_unique<CPrinterGraphicsInterface>(engine);
+        check(drawing->Initialize(printer(), 0, 0) == 1);
+        for (unsigned char slot : {1, 3}) drawing->ColorSetRgbt(0, 0, 255, 0, 1, slot, 0);
+        engine.drawingState.drawing = std::move(drawing);
+        job.deviceState |= kDeviceStateDecorations;
+        job.jobFlags |= kJobFlagScaled;
+    }
     {
         jobclient::JobFileWriter w;
         jobclient::text::fontDefine(w, {.identifier = 1, .face = "Arial", .height = -8});
@@ -134,5 +146,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             text.DrawParagraph(translator, item);
         }
     fonts.FreeAllFonts();
+    engine.drawingState.drawing.reset();
     return 0;
 }

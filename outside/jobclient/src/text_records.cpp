@@ -115,7 +115,7 @@ void hangLastChar(JobFileWriter& w) { w.record(kHangLastChar, std::vector<std::u
 
 void fontDefine(JobFileWriter& w, const FontDefinition& f) {
     PayloadBuilder logfont;
-    logfont.i32(f.height).i32(0).i32(0).i32(0).i32(f.weight);
+    logfont.i32(f.height).i32(0).i32(f.escapement).i32(f.escapement).i32(f.weight);
     logfont.u8(f.italic).u8(0).u8(0).u8(f.charSet).u8(0).u8(0).u8(0).u8(0);
     logfont.zeroTerminated(f.face);
 

@@ -451,44 +451,51 @@ int strays(const std::vector<bool>& a, const std::vector<bool>& b, int w, int h)
 
 }  // namespace
 
-// Ten-point text at 300 dpi in the serif face, upright and at the three right angles, against
-// cairo's glyphs of the same face at the same origin: the ink agrees within a one-pixel band.
-// A single glyph run keeps both sides on the same advances.
+// Ten-point text at 300 dpi in the serif, sans and mono faces, upright and at the three right
+// angles, against cairo's glyphs of the same face at the same origin: the ink agrees within a
+// one-pixel band. A single glyph run keeps both sides on the same advances.
 TEST(GdiText, GlyphsMatchCairoWithinAPixel) {
     const int w = 700, h = 700;
-    for (int escapement : {0, 900, 1800, 2700}) {
-        SCOPED_TRACE(escapement);
-        MemoryDc m(w, h);
-        ScopedFont f(m.dc, "Times New Roman", -42, escapement);
-        SetTextAlign(m.dc, TA_BASELINE);
-        const char* text = "Quartz";
-        ASSERT_TRUE(TextOutA(m.dc, 350, 350, text, 6));
-        const auto image = platform::gdi::surfaceImage(m.dc);
-        std::vector<bool> ours(static_cast<std::size_t>(w) * h);
-        int ink = 0;
-        for (int y = 0; y < h; ++y)
-            for (int x = 0; x < w; ++x)
-                if (image.at(x, y) != RGB(255, 255, 255))
-                    ours[static_cast<std::size_t>(y) * w + x] = true, ++ink;
-        // cairo places glyphs on unrounded advances; ours are whole pixels: compare glyph by
-        // glyph at our own pen positions.
-        std::vector<bool> theirs(static_cast<std::size_t>(w) * h);
-        INT widths[256];
-        GetCharWidthA(m.dc, 0, 255, widths);
-        double pen = 0;
-        const double a = escapement * M_PI / 1800;
-        for (int i = 0; i < 6; ++i) {
-            const char one[2] = {text[i], 0};
-            const auto glyph =
-                cairoText(w, h, "Liberation Serif", 42, 350 + std::lround(pen * std::cos(a)),
-                          350 - std::lround(pen * std::sin(a)), escapement / 10.0, one);
-            for (std::size_t k = 0; k < theirs.size(); ++k) theirs[k] = theirs[k] || glyph[k];
-            pen += widths[static_cast<unsigned char>(text[i])];
+    struct Face {
+        const char* asked;
+        const char* drawn;
+    };
+    for (const Face face :
+         {Face{"Times New Roman", "Liberation Serif"}, Face{"Arial", "Liberation Sans"},
+          Face{"Courier New", "Liberation Mono"}})
+        for (int escapement : {0, 900, 1800, 2700}) {
+            SCOPED_TRACE(std::string(face.asked) + " " + std::to_string(escapement));
+            MemoryDc m(w, h);
+            ScopedFont f(m.dc, face.asked, -42, escapement);
+            SetTextAlign(m.dc, TA_BASELINE);
+            const char* text = "Quartz";
+            ASSERT_TRUE(TextOutA(m.dc, 350, 350, text, 6));
+            const auto image = platform::gdi::surfaceImage(m.dc);
+            std::vector<bool> ours(static_cast<std::size_t>(w) * h);
+            int ink = 0;
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x)
+                    if (image.at(x, y) != RGB(255, 255, 255))
+                        ours[static_cast<std::size_t>(y) * w + x] = true, ++ink;
+            // cairo places glyphs on unrounded advances; ours are whole pixels: compare glyph by
+            // glyph at our own pen positions.
+            std::vector<bool> theirs(static_cast<std::size_t>(w) * h);
+            INT widths[256];
+            GetCharWidthA(m.dc, 0, 255, widths);
+            double pen = 0;
+            const double a = escapement * M_PI / 1800;
+            for (int i = 0; i < 6; ++i) {
+                const char one[2] = {text[i], 0};
+                const auto glyph =
+                    cairoText(w, h, face.drawn, 42, 350 + std::lround(pen * std::cos(a)),
+                              350 - std::lround(pen * std::sin(a)), escapement / 10.0, one);
+                for (std::size_t k = 0; k < theirs.size(); ++k) theirs[k] = theirs[k] || glyph[k];
+                pen += widths[static_cast<unsigned char>(text[i])];
+            }
+            EXPECT_GT(ink, 500);
+            EXPECT_LE(strays(ours, theirs, w, h), ink / 100);
+            EXPECT_LE(strays(theirs, ours, w, h), ink / 100);
         }
-        EXPECT_GT(ink, 500);
-        EXPECT_LE(strays(ours, theirs, w, h), ink / 100);
-        EXPECT_LE(strays(theirs, ours, w, h), ink / 100);
-    }
 }
 
 // A font object reads back as its LOGFONTA; the DC starts with the system font.

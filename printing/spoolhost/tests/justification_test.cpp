@@ -334,3 +334,24 @@ TEST(JustificationText, NestedParagraphStandsWhereItStarts) {
     EXPECT_EQ(s.characters.back(), 'd');
     EXPECT_EQ(inner->x, 50 + 2 * w);
 }
+
+// A character grid of 127/1200 inch at 300 dpi is 31.75 pixels a cell: the cells take 31 or 32
+// pixels so that four of them are 127, each character centred in its cell.
+TEST(JustificationText, CharacterGridKeepsToTheExactPitch) {
+    Paragraph p;
+    jt::paragraphFormat(p.w, {.lineWidth = 4000});
+    jt::charGrid(p.w, 127);
+    jt::textRun(p.w, u"abcdabcd");
+    jt::paragraphEnd(p.w);
+    LayoutItem* item = p.build();
+    ASSERT_NE(item, nullptr);
+    const ParagraphStore& s = *item->paragraph;
+    ASSERT_EQ(s.count(), 9);       // the font's mark, then the characters
+    ASSERT_EQ(s.gaps.size(), 8u);  // one leading gap per character
+    std::vector<LONG> cells;
+    for (WORD i = 0; i < 8; ++i)
+        cells.push_back(s.gaps[i].dx + s.widths[i + 1] + s.letterExtras[i + 1]);
+    EXPECT_EQ(cells, (std::vector<LONG>{31, 32, 32, 32, 31, 32, 32, 32}));
+    const WORD w = p.width('a');
+    EXPECT_EQ(s.gaps[0].dx, (31 - w) / 2);
+}

@@ -121,6 +121,27 @@ TEST(TextOutput, PositionFollowsTheEscapement) {
     }
 }
 
+// In double-byte mode the store's widths are in the device's scaled units: they are shifted
+// down by the font's width shift before they reach the printer.
+TEST(TextOutput, DoubleByteWidthsShiftedByTheDeviceScaling) {
+    TextFixture t;
+    ASSERT_TRUE(t.useFont(5, "Arial"));
+    const ParagraphStore s = storeOf(u"ab", 50);
+    struct Case {
+        BYTE double_byte;
+        LONG shift;
+        LONG advance;
+    };
+    for (const Case& c : {Case{0, 1, 100}, Case{1, 0, 100}, Case{1, 1, 50}, Case{1, 2, 24}}) {
+        SCOPED_TRACE(c.shift);
+        t.engine.job.doubleByte = c.double_byte;
+        t.fonts.CurrentFont()->scalingFactor[0] = c.shift;
+        t.engine.job.textX = 500;
+        t.output.OutputTextRun(0, 2, s, 0, 0, kRunWidthsHoldExtras);
+        EXPECT_EQ(t.engine.job.textX, 500 + c.advance);
+    }
+}
+
 TEST(TextOutput, BlackAndWhiteColoursStayVisible) {
     TextFixture t;
     ASSERT_TRUE(t.useFont(5, "Arial"));

@@ -147,7 +147,7 @@ TEST(TextRecords, ShortRecordsReadAsNothing) {
         {"163", 2, [](std::span<const BYTE> r) { return readBaselineShift(r, 600).has_value(); }},
         {"87", 4, [](std::span<const BYTE> r) { return readTextWord(r).has_value(); }},
         {"88", 13, [](std::span<const BYTE> r) { return readTextColour(r).has_value(); }},
-        {"166", 2, [](std::span<const BYTE> r) { return readCharGrid(r, 600).has_value(); }},
+        {"166", 2, [](std::span<const BYTE> r) { return readCharGrid(r).has_value(); }},
         {"167", 12, [](std::span<const BYTE> r) { return readCharSpacing(r, 600).has_value(); }},
     };
     for (const Case& c : cases) {

@@ -218,6 +218,18 @@ TEST(PngPages, TheTextSamplePrintsItsLines) {
         EXPECT_LE(ink.right, line_end + 1);
     }
     EXPECT_EQ(inkIn(toPixels(2800) + 40, page->height).count, 0);
+
+    // The line's edges: the justified first line runs from margin to margin, the centred line
+    // leaves the same room on both sides, the right line ends at the margin (each within a
+    // pixel; the line's last pixel is line_end - 1).
+    const auto band = [&](int baseline) {
+        return inkIn(toPixels(baseline) - 8, toPixels(baseline) + 4);
+    };
+    const Ink justified = band(1500), centred = band(2200), right = band(2500);
+    EXPECT_NEAR(justified.left, margin, 1);
+    EXPECT_NEAR(justified.right, line_end - 1, 1);
+    EXPECT_NEAR(centred.left - margin, line_end - 1 - centred.right, 1);
+    EXPECT_NEAR(right.right, line_end - 1, 1);
 }
 
 }  // namespace

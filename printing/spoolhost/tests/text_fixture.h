@@ -93,9 +93,11 @@ struct TextFixture {
     TextFixture& operator=(const TextFixture&) = delete;
 
     // Defines font `id` (a character height of `height` pixels) and selects it for output.
-    bool useFont(std::int32_t id, const std::string& face, std::int32_t height = -50) {
+    bool useFont(std::int32_t id, const std::string& face, std::int32_t height = -50,
+                 std::int32_t escapement = 0) {
         jobclient::JobFileWriter w;
-        jobclient::text::fontDefine(w, {.identifier = id, .face = face, .height = height});
+        jobclient::text::fontDefine(
+            w, {.identifier = id, .face = face, .height = height, .escapement = escapement});
         const auto records = recordsOf(w);
         if (fonts.DefineFont(0, records.front()) != 1) return false;
         fonts.SelectOutputFont(id, 1);

@@ -44,7 +44,10 @@ struct TextFrameContext {
     LONG spaceExtra = 0;
     LONG letterExtra = 0;
     LONG doubleByteExtra = 0;
+    // The character grid's pitch in 1/1200 inch (0: no grid) and the pitches laid on it since it
+    // was set.
     WORD gridPitch = 0;
+    DWORD gridCells = 0;
     SHORT baselineShift = 0;
     DWORD flags = 0;
     // Position pushes and pops seen: tabs and positions then move the position only.

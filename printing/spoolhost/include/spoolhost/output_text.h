@@ -3,11 +3,14 @@
 // position, which then moves by the run's advance along the font's escapement; the text position,
 // colour and decoration operations of the text draw pass (codes 78, 79, 87, 88, 97, 101) with the
 // decoration runs they keep (underline, double underline, strike-out, revision bar); and glyph runs
-// that the application positions itself (codes 56 and 57).
+// that the application positions itself (codes 56 and 57). Runs the printer cannot show as device
+// text (colours a monochrome printer must dither, outlined text, unevenly scaled pages) are drawn
+// as glyph outlines through the job's drawing object, with a cache of converted outlines.
 //
 // One object per process, reached by the translators through the engine state. Main thread only:
 // the decoration state assumes one job at a time.
 #include <array>
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -19,7 +22,9 @@
 namespace spoolhost {
 
 class CFontTable;
+class OutlineCache;
 class ParagraphStore;
+struct ConvertedOutline;
 
 // Attribute word bits of code 87.
 inline constexpr DWORD kAttrOutline = 0x80;
@@ -111,8 +116,9 @@ public:
     void FinishRuns(DWORD bits);
     void DrawRevisionBar(LONG x, LONG y, LONG width, LONG above, LONG below);
 
-    // The end of a job: brushes and the glyph font go.
+    // The end of a job: the glyph font and the cached outlines go.
     void EndJob();
+    const OutlineCache& Outlines() const { return *m_outlines; }
 
     const std::array<WORD, 3>& DecorationColour() const { return m_decoration_colour; }
     // Whether the last text colour was neither black nor white (a monochrome printer cannot
@@ -143,7 +149,15 @@ private:
     void moveRuns(DWORD bits, LONG x, LONG y);
     void convertColour(PackedColour& colour, bool background_test) const;
     void textAt(const FontRecord& font, LONG x, LONG y, std::span<const char> bytes,
-                std::span<const INT> widths, bool use_widths, DWORD flags);
+                std::span<const INT> widths, bool use_widths, bool outline);
+    // Whether a run of `font` goes through outlines rather than device text.
+    bool wantsOutlines(const FontRecord& font) const;
+    // Draws the bytes as outlines from the baseline point (x, y); false when it declined (the
+    // printer shows the text as well itself, or the font has no outlines) and drew nothing.
+    bool drawOutlineText(const FontRecord& font, LONG x, LONG y, std::span<const char> bytes,
+                         std::span<const INT> widths);
+    const ConvertedOutline* glyphOutline(HDC dc, const FontRecord& font, UINT code, LONG subunits,
+                                         bool outline_only);
     void advance(const FontRecord& font, LONG width);
 
     EngineState& m_engine;
@@ -160,6 +174,7 @@ private:
     HBRUSH m_highlight_brush = nullptr;
     bool m_text_colour_is_colour = false;
     FontRecord* m_glyph_font = nullptr;
+    std::unique_ptr<OutlineCache> m_outlines;
 };
 
 // Fills codes 56, 57, 78, 79, 87, 88, 97 and 101 and the draw pass's text operations of `table`

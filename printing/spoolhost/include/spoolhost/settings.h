@@ -253,7 +253,11 @@ inline constexpr DWORD kJobFlagTurnedPages = 0x100000;
 inline constexpr DWORD kJobFlagCode159 = 0x10000000;
 inline constexpr DWORD kDeviceStateDoubleByte = 0x4000;
 inline constexpr DWORD kDeviceStateDrawFrames = 0x40;
+// The same bit of code 156: the text output draws decorations and outline text itself.
+inline constexpr DWORD kDeviceStateDecorations = 0x40;
 inline constexpr DWORD kDeviceStateDriverCopies = 0x80;
 inline constexpr DWORD kDeviceFlagMonochrome = 0x800;
+// The job's text colour is neither black nor white.
+inline constexpr DWORD kDeviceFlagColouredText = 0x1000;
 
 }  // namespace spoolhost

@@ -78,8 +78,8 @@ std::optional<SHORT> readBaselineShift(std::span<const BYTE> record, LONG dpi);
 std::optional<DWORD> readTextWord(std::span<const BYTE> record);
 // 88, 97, 101.
 std::optional<TextColour> readTextColour(std::span<const BYTE> record);
-// 166: the grid pitch in device units (0: off).
-std::optional<WORD> readCharGrid(std::span<const BYTE> record, LONG dpi);
+// 166: the grid pitch in 1/1200 inch (0: off).
+std::optional<WORD> readCharGrid(std::span<const BYTE> record);
 
 struct CharSpacing {
     LONG spaceExtra;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "spoolhost/font_table.h"
+#include "spoolhost/outline_cache.h"
 #include "spoolhost/paragraph_store.h"
 #include "spoolhost/translator.h"
 
@@ -56,7 +57,7 @@ LONG clampPosition(std::int64_t value) {
 }
 
 COutputText::COutputText(EngineState& engine, CFontTable& fonts)
-    : m_engine(engine), m_fonts(fonts) {
+    : m_engine(engine), m_fonts(fonts), m_outlines(std::make_unique<OutlineCache>()) {
     engine.textOutput = this;
 }
 
@@ -67,7 +68,10 @@ COutputText::~COutputText() {
     if (m_engine.textOutput == this) m_engine.textOutput = nullptr;
 }
 
-void COutputText::EndJob() { m_glyph_font = nullptr; }
+void COutputText::EndJob() {
+    m_glyph_font = nullptr;
+    m_outlines->clear();
+}
 
 HDC COutputText::printer() const { return job() != nullptr ? job()->printerDC : nullptr; }
 
@@ -102,8 +106,8 @@ void COutputText::advance(const FontRecord& font, LONG width) {
 }
 
 void COutputText::textAt(const FontRecord& font, LONG x, LONG y, std::span<const char> bytes,
-                         std::span<const INT> widths, bool use_widths, DWORD flags) {
-    (void)flags;
+                         std::span<const INT> widths, bool use_widths, bool outline) {
+    if (outline && drawOutlineText(font, x, y, bytes, widths)) return;
     HDC dc = printer();
     const int n = static_cast<int>(bytes.size());
     const DWORD attributes = job()->textDecoration;
@@ -153,6 +157,10 @@ void COutputText::OutputTextRun(WORD first, WORD end, const ParagraphStore& stor
     HDC dc = printer();
     end = std::min<WORD>(end, store.count());
     const bool use_widths = (flags & kRunWidthsHoldExtras) != 0 || font->metrics.kind() == 4;
+    const bool outline = wantsOutlines(*font);
+    // A double-byte font's widths are kept in the device's scaled units.
+    const int width_shift =
+        job()->doubleByte != 0 ? std::clamp<LONG>(font->scalingFactor[0], 0, 16) : 0;
     const TEXTMETRICA& tm = font->textMetrics;
 
     std::vector<char> bytes;
@@ -171,7 +179,7 @@ void COutputText::OutputTextRun(WORD first, WORD end, const ParagraphStore& stor
         if ((attributes & kAttrRevision) && !printsColour())
             DrawRevisionBar(x, y, total, above, tm.tmDescent);
         if (attributes & kAttrHighlight) drawHighlight(x, y, total, above, tm.tmDescent);
-        textAt(*font, x, y, bytes, widths, use_widths, flags);
+        textAt(*font, x, y, bytes, widths, use_widths, outline);
         advance(*font, total);
         bytes.clear();
         widths.clear();
@@ -183,12 +191,12 @@ void COutputText::OutputTextRun(WORD first, WORD end, const ParagraphStore& stor
         if (bytes.size() + (two ? 2 : 1) > kTextChunk) flush();
         if (two) {
             bytes.push_back(static_cast<char>(ansi >> 8));
-            widths.push_back(store.widths[i]);
+            widths.push_back(store.widths[i] >> width_shift);
             bytes.push_back(static_cast<char>(ansi & 0xFF));
             widths.push_back(0);
         } else {
             bytes.push_back(static_cast<char>(ansi));
-            widths.push_back(store.widths[i]);
+            widths.push_back(store.widths[i] >> width_shift);
         }
     }
     flush();

@@ -242,7 +242,15 @@ bool CJustificationText::Builder::textRun(std::span<const BYTE> record) {
             if (double_byte && (c >> 8) != 0) extra += m_frame.doubleByteExtra;
         }
         if (m_frame.gridPitch != 0) {
-            const LONG cell = LONG{m_frame.gridPitch} * ((c >> 8) >= 0x24 ? 2 : 1);
+            // A cell ends on the device unit nearest below the exact grid: what each cell loses
+            // to whole device units is made up by one unit every few cells, so that the grid
+            // does not drift from the pitch over a line.
+            const DWORD pitches = (c >> 8) >= 0x24 ? 2 : 1;
+            const std::int64_t exact = std::int64_t{m_frame.gridPitch} * m_dpi;
+            const std::int64_t laid = m_frame.gridCells;
+            const auto cell =
+                static_cast<LONG>((laid + pitches) * exact / 1200 - laid * exact / 1200);
+            m_frame.gridCells += pitches;
             const LONG lead = (cell - width) / 2;
             if (lead != 0 && !memory(m_store.addGap(kCharAdvance, lead, 0))) return false;
             extra = cell - width - lead;
@@ -530,9 +538,10 @@ End CJustificationText::Builder::run() {
                 }
                 break;
             case kCodeCharGrid:
-                if (const auto pitch = readCharGrid(record, m_dpi))
+                if (const auto pitch = readCharGrid(record)) {
                     m_frame.gridPitch = *pitch;
-                else
+                    m_frame.gridCells = 0;
+                } else
                     ok = fail(kMessageShortRecord);
                 break;
             case kCodeCharsetMode:

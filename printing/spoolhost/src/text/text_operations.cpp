@@ -16,8 +16,7 @@ namespace spoolhost {
 
 namespace {
 
-constexpr DWORD kDeviceStateDecorations = 0x40;  // code 156: decorations drawn here
-constexpr DWORD kJobFlagMirrored = 0x100000;     // code 157 bit 20
+constexpr DWORD kJobFlagMirrored = 0x100000;  // code 157 bit 20
 
 DWORD styleOf(DWORD word) { return (word >> 16) & 0xE00; }
 
@@ -392,6 +391,10 @@ void COutputText::TextColor(DWORD packed) {
         m_engine.drawingState.drawing->ColorSetRgbt(c.red, c.green, c.blue, 0, 1, 1, 0);
     }
     m_text_colour_is_colour = is_colour;
+    if (is_colour)
+        j->deviceFlags |= kDeviceFlagColouredText;
+    else
+        j->deviceFlags &= ~kDeviceFlagColouredText;
 }
 
 void COutputText::HighlightColor(DWORD packed) {

@@ -85,9 +85,9 @@ std::optional<TextColour> readTextColour(std::span<const BYTE> record) {
     return TextColour{record[6], record[10], record[14], record[18]};
 }
 
-std::optional<WORD> readCharGrid(std::span<const BYTE> record, LONG dpi) {
+std::optional<WORD> readCharGrid(std::span<const BYTE> record) {
     if (!holds(record, 8)) return std::nullopt;
-    return static_cast<WORD>(toDevice(loadLe16(record.data() + 6), dpi));
+    return loadLe16(record.data() + 6);
 }
 
 std::optional<CharSpacing> readCharSpacing(std::span<const BYTE> record, LONG dpi) {

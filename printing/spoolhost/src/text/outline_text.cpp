@@ -1,0 +1,215 @@
+// Text as glyph outlines filled by the drawing library: when device text cannot show a run as it
+// is (a colour a monochrome printer must dither, outlined text, an unevenly scaled page), each
+// glyph's native outline is drawn as a region in the text colour of the drawing object's
+// second fill and line slots.
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+#include "drawkit/base.h"
+#include "spoolhost/font_table.h"
+#include "spoolhost/outline_cache.h"
+#include "spoolhost/output_text.h"
+#include "spoolhost/records.h"
+
+namespace spoolhost {
+
+namespace {
+
+constexpr DWORD kOptionTypedFontOutlines = 0x20;  // device option bits A
+constexpr DWORD kOptionWhiteTextOutlines = 0x800;
+constexpr BYTE kTextFillSlot = 1;  // the text colour's fill and line slots
+constexpr BYTE kTextLineSlot = 3;
+constexpr BYTE kShadowGrey = 127;
+// Glyph outlines come in 1/16 device unit where the font is small enough for 16.16 values.
+constexpr LONG kMostSubunits = 16;
+constexpr LONG kOutlineRange = 10000;
+
+struct Rgbt {
+    unsigned char r = 0, g = 0, b = 0, t = 0;
+    bool operator==(const Rgbt&) const = default;
+    bool black() const { return r == 0 && g == 0 && b == 0; }
+};
+
+Rgbt colourOf(CDKBASE& dk, BYTE slot) {
+    Rgbt c;
+    dk.ColorQueryRgbt8(&c.r, &c.g, &c.b, &c.t, 1, slot);
+    return c;
+}
+
+bool isLeadByte(unsigned char b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
+
+// The drawing library joins a B-spline whose last point is its first into a closed curve of
+// control points only; a glyph's spline back to its start is cut in two at its first implied
+// on-curve point instead.
+void drawRecord(CDKBASE& dk, WORD kind, std::vector<tagWTFMPOINT>& points) {
+    const auto n = static_cast<DKULONG>(points.size());
+    if (kind == kOutlinePolyline || n < 3) {
+        dk.Polyline(DKPRIM_OUTLINE, points.data(), n);
+        return;
+    }
+    const tagWTFMPOINT first = points.front(), last = points.back();
+    if (n == 3 || first.x != last.x || first.y != last.y) {
+        dk.BSpline(DKPRIM_OUTLINE, points.data(), n);
+        return;
+    }
+    const tagWTFMPOINT mid{static_cast<DKLONG>((std::int64_t{points[1].x} + points[2].x) / 2),
+                           static_cast<DKLONG>((std::int64_t{points[1].y} + points[2].y) / 2)};
+    tagWTFMPOINT head[3] = {points[0], points[1], mid};
+    dk.BSpline(DKPRIM_OUTLINE, head, 3);
+    points[1] = mid;
+    dk.BSpline(DKPRIM_OUTLINE, points.data() + 1, n - 1);
+}
+
+}  // namespace
+
+bool COutputText::wantsOutlines(const FontRecord& font) const {
+    const CSpoolHostSettings& j = *job();
+    // Without the text output's own drawing the printer shows plain device text.
+    if ((j.deviceState & kDeviceStateDecorations) == 0) return false;
+    if (m_engine.drawingState.drawing == nullptr) return false;
+    if (j.jobFlags & kJobFlagScaled) return true;
+    // Between the right angles the printer's text has no text origin or decoration lines to
+    // match: it is drawn from its baseline as outlines.
+    if (font.logFont.lfEscapement % 900 != 0) return true;
+    const bool postscript = m_engine.engineSettings.IsPostScriptOutput();
+    const bool coloured = (j.deviceFlags & kDeviceFlagColouredText) != 0;
+    if ((j.deviceFlags & kDeviceFlagMonochrome) && coloured && !postscript) return true;
+    HDC dc = printer();
+    const COLORREF text = GetTextColor(dc);
+    if (m_engine.services.ApplicationCode() == applicationCode("KV9") && !postscript && coloured &&
+        GetNearestColor(dc, text) != text)
+        return true;
+    const BYTE type = font.metrics.type();
+    if ((j.deviceOptionsA & kOptionTypedFontOutlines) && font.metrics.kind() == 4 && type != 0 &&
+        (j.charsetMode == 0 || (j.doubleByte != 0 && type < 36)))
+        return true;
+    if ((j.deviceOptionsA & kOptionWhiteTextOutlines) && text == RGB(255, 255, 255)) return true;
+    return (j.textDecoration & kAttrOutline) != 0;
+}
+
+const ConvertedOutline* COutputText::glyphOutline(HDC dc, const FontRecord& font, UINT code,
+                                                  LONG subunits, bool outline_only) {
+    const auto fixed = [](LONG v) { return FIXED{0, static_cast<SHORT>(v)}; };
+    const MAT2 matrix{fixed(subunits), fixed(0), fixed(0), fixed(subunits)};
+    const GlyphKey key{code,
+                       job()->pageResolutionX,
+                       job()->pageResolutionY,
+                       {subunits << 16, 0, 0, subunits << 16},
+                       static_cast<BYTE>(outline_only)};
+    const OutlineFontKey font_key = outlineFontKey(font.logFont);
+    if (const ConvertedOutline* cached = m_outlines->find(font_key, key)) return cached;
+    GLYPHMETRICS metrics{};
+    const DWORD size = GetGlyphOutlineA(dc, code, GGO_NATIVE, &metrics, 0, nullptr, &matrix);
+    if (size == GDI_ERROR) return nullptr;
+    std::vector<BYTE> data(size);
+    if (size != 0 &&
+        GetGlyphOutlineA(dc, code, GGO_NATIVE, &metrics, size, data.data(), &matrix) != size)
+        return nullptr;
+    auto converted = convertNativeOutline(data, job()->doubleByte != 0);
+    if (!converted) return nullptr;
+    return m_outlines->add(font_key, key, std::move(*converted));
+}
+
+bool COutputText::drawOutlineText(const FontRecord& font, LONG x, LONG y,
+                                  std::span<const char> bytes, std::span<const INT> widths) {
+    CDKBASE* dk = m_engine.drawingState.drawing.get();
+    HDC dc = printer();
+    const LONG height = font.textMetrics.tmHeight;
+    if (dk == nullptr || dc == nullptr || height <= 0 || bytes.empty()) return false;
+    // Only scalable faces have outlines.
+    if (font.metrics.kind() != 4) return false;
+    const DWORD attributes = job()->textDecoration;
+    const bool outline_only = (attributes & kAttrOutline) != 0;
+    const Rgbt line = colourOf(*dk, kTextLineSlot), fill = colourOf(*dk, kTextFillSlot);
+    const bool line_opaque = dk->ColorQueryIsTran(1, kTextLineSlot) == 0;
+    const bool plain_fill =
+        dk->PatternQueryIs(kTextFillSlot) == 0 && dk->ColorQueryIsGradient(kTextFillSlot) == 0;
+    // Plain black or unpainted text the printer shows as well itself.
+    if (!outline_only && dk->ColorQueryIsDIX() == 0 &&
+        ((line_opaque && line == fill && plain_fill && dk->LineQueryIsStyle(kTextLineSlot) == 0 &&
+          fill.black()) ||
+         (!line_opaque && plain_fill)))
+        return false;
+    const bool stroke = outline_only || (line_opaque && !(line == fill));
+
+    CTFMMATRIX page{}, extent{}, to_device{}, from_device{};
+    dk->TfmQuery(2, &page);
+    dk->TfmQuery(3, &extent);
+    to_device.Concat(&page, &extent);
+    if (from_device.Invert(&to_device) != 0) return false;
+    if (dk->TfmPush() != 0) return false;
+    if (dk->AttrsPush() != 0) {
+        dk->TfmPop();
+        return false;
+    }
+    const LONG subunits = std::clamp<LONG>(kOutlineRange / height, 1, kMostSubunits);
+    const double angle = font.logFont.lfEscapement * std::numbers::pi / 1800.0;
+    const double cosine = std::cos(angle), sine = std::sin(angle);
+    dk->AttrsSetCur(kTextFillSlot, kTextLineSlot);
+    dk->FillMethodSet(1, kTextFillSlot);  // glyph contours are wound: nonzero fill
+    const LONG resolution = job()->pageResolutionX;
+    if (outline_only && resolution > 300) {
+        const auto pen = static_cast<unsigned short>(resolution / 300 * subunits);
+        dk->PenSetSize(pen, pen, kTextLineSlot);
+    }
+
+    // One pass of the string with its origin at device (ox, oy); false when its first glyph
+    // has no outline (nothing drawn).
+    std::vector<tagWTFMPOINT> points;
+    const auto pass = [&](LONG ox, LONG oy) {
+        // Glyph units (1/subunits device unit, y up) to the drawing object's device units.
+        CTFMMATRIX glyphs{TFM_VALID,
+                          1.0f / static_cast<float>(subunits),
+                          0.0f,
+                          0.0f,
+                          -1.0f / static_cast<float>(subunits),
+                          static_cast<double>(ox),
+                          static_cast<double>(oy)};
+        CTFMMATRIX world{};
+        world.Concat(&glyphs, &from_device);
+        dk->TfmSet(1, 2, &world);
+        double pen = 0;  // along the escapement, in device units
+        for (std::size_t i = 0; i < bytes.size(); ++i) {
+            auto code = static_cast<UINT>(static_cast<unsigned char>(bytes[i]));
+            double advance = widths[i];
+            if (job()->doubleByte != 0 && isLeadByte(static_cast<unsigned char>(bytes[i])) &&
+                i + 1 < bytes.size()) {
+                code = (code << 8) | static_cast<unsigned char>(bytes[++i]);
+                advance += widths[i];
+            }
+            const ConvertedOutline* outline = glyphOutline(dc, font, code, subunits, outline_only);
+            if (outline == nullptr && i == 0) return false;
+            const auto dx = static_cast<DKLONG>(std::lround(pen * cosine * subunits));
+            const auto dy = static_cast<DKLONG>(std::lround(pen * sine * subunits));
+            if (outline != nullptr && !outline->records.empty()) {
+                if (!outline_only) dk->RgnOpen();
+                for (const OutlineRecord& r : outline->records) {
+                    points.assign(r.points.begin(), r.points.end());
+                    for (tagWTFMPOINT& p : points) p = {p.x + dx, p.y + dy};
+                    drawRecord(*dk, r.kind, points);
+                }
+                if (!outline_only) dk->RgnDraw(stroke ? DKPRIM_FILL | DKPRIM_OUTLINE : DKPRIM_FILL);
+            }
+            pen += advance;
+            if (i % 4 == 3) m_engine.services.PumpMessages();
+        }
+        return true;
+    };
+
+    bool drawn = true;
+    if (attributes & kAttrShadow) {
+        for (BYTE slot : {kTextFillSlot, kTextLineSlot})
+            dk->ColorSetRgbt(kShadowGrey, kShadowGrey, kShadowGrey, 0, 1, slot, 0);
+        drawn = pass(x - font.textMetrics.tmAveCharWidth / 7, y - height / 11);
+        dk->ColorSetRgbt(fill.r, fill.g, fill.b, fill.t, 1, kTextFillSlot, 0);
+        dk->ColorSetRgbt(line.r, line.g, line.b, line.t, 1, kTextLineSlot, 0);
+    }
+    if (drawn) drawn = pass(x, y);
+    dk->AttrsSetCur(0, 2);
+    dk->AttrsPop();
+    dk->TfmPop();
+    return drawn;
+}
+
+}  // namespace spoolhost
