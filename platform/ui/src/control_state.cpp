@@ -75,6 +75,7 @@ void ensureControlClasses() {
         registerSliderClass();
         registerProgressClass();
         registerTreeViewClass();
+        registerListViewClass();
         registerTooltipClass();
         registerTabControlClass();
     });

@@ -37,6 +37,7 @@ void registerComboBoxClass();
 void registerSliderClass();
 void registerProgressClass();
 void registerTreeViewClass();
+void registerListViewClass();
 void registerTooltipClass();
 void registerTabControlClass();
 
