@@ -76,6 +76,8 @@ void ensureControlClasses() {
         registerProgressClass();
         registerTreeViewClass();
         registerListViewClass();
+        registerToolbarClass();
+        registerStatusBarClass();
         registerTooltipClass();
         registerTabControlClass();
     });

@@ -38,6 +38,8 @@ void registerSliderClass();
 void registerProgressClass();
 void registerTreeViewClass();
 void registerListViewClass();
+void registerToolbarClass();
+void registerStatusBarClass();
 void registerTooltipClass();
 void registerTabControlClass();
 

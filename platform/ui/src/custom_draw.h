@@ -21,6 +21,10 @@ public:
     void endItem();
     // CDDS_POSTPAINT when the first answer asked for it.
     void end();
+    // The answers to CDDS_PREPAINT and to the last item's CDDS_ITEMPREPAINT, for the
+    // control's own flags (TBCDRF_ ...).
+    LRESULT firstAnswer() const { return m_first; }
+    LRESULT itemAnswer() const { return m_item; }
 
 private:
     LRESULT send(DWORD stage);
