@@ -2,13 +2,22 @@
 #include "platform/ui/render.h"
 
 #include <algorithm>
+#include <string_view>
 
 #include "platform/gdi/device.h"
 #include "platform/gdi/gdi.h"
+#include "platform/ui/controls.h"
 
 namespace platform::ui {
 
 namespace {
+
+bool groupBox(HWND window) {
+    char name[16] = {};
+    GetClassNameA(window, name, static_cast<int>(sizeof name));
+    const auto style = static_cast<DWORD>(GetWindowLongPtrA(window, GWL_STYLE));
+    return std::string_view(name) == "Button" && (style & BS_TYPEMASK) == BS_GROUPBOX;
+}
 
 // Copies `window`'s surface and then its visible children's (bottom of the z-order first) onto
 // `target`, where (0, 0) is `root`'s client origin; `clip` is the parent's visible part.
@@ -28,10 +37,12 @@ void compose(HDC target, HWND root, HWND window, RECT clip) {
                visible.top - placed.top, SRCCOPY);
         ReleaseDC(window, source);
     }
-    for (HWND child = GetWindow(GetWindow(window, GW_CHILD), GW_HWNDLAST); child != nullptr;
-         child = GetWindow(child, GW_HWNDPREV)) {
-        if (IsWindowVisible(child)) compose(target, root, child, visible);
-    }
+    // Group boxes frame the controls inside them whatever their z-order: they go first.
+    for (const bool frames : {true, false})
+        for (HWND child = GetWindow(GetWindow(window, GW_CHILD), GW_HWNDLAST); child != nullptr;
+             child = GetWindow(child, GW_HWNDPREV))
+            if (IsWindowVisible(child) && groupBox(child) == frames)
+                compose(target, root, child, visible);
 }
 
 }  // namespace
