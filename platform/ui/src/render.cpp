@@ -45,6 +45,27 @@ void compose(HDC target, HWND root, HWND window, RECT clip) {
                 compose(target, root, child, visible);
 }
 
+bool ownedBy(HWND popup, HWND owner) {
+    int depth = 0;
+    for (HWND at = GetWindow(popup, GW_OWNER); at != nullptr && depth < 64;
+         at = GetWindow(at, GW_OWNER), ++depth)
+        if (at == owner) return true;
+    return false;
+}
+
+// The visible popups `root` owns (a dropped list, a calendar, a nested dialog), bottom of the
+// z-order first, each where it lies over `root`.
+void composeOwned(HDC target, HWND root, RECT clip) {
+    const HWND first = GetWindow(GetDesktopWindow(), GW_CHILD);
+    for (HWND popup = first ? GetWindow(first, GW_HWNDLAST) : nullptr; popup != nullptr;
+         popup = GetWindow(popup, GW_HWNDPREV)) {
+        if (popup == root || !IsWindowVisible(popup) || !ownedBy(popup, root)) continue;
+        RedrawWindow(popup, nullptr, nullptr,
+                     RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+        compose(target, root, popup, clip);
+    }
+}
+
 }  // namespace
 
 namespace {
@@ -74,6 +95,7 @@ bool withPicture(HWND window, Use use) {
     }
     const HGDIOBJ old = SelectObject(target, picture);
     compose(target, window, window, RECT{0, 0, width, height});
+    composeOwned(target, window, RECT{0, 0, width, height});
     const bool used = use(target);
     SelectObject(target, old);
     DeleteObject(picture);
