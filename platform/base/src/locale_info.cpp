@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 
 #include "platform/base/errors.h"
 #include "platform/base/last_error.h"
@@ -193,6 +194,26 @@ namespace platform {
 LocaleFacts currentLocale() {
     const auto source = g_locale_source.load(std::memory_order_acquire);
     return source ? source() : environmentLocale();
+}
+
+std::string formatLocalTime(const char* format, const struct tm& time) {
+    if (format == nullptr || *format == '\0') return std::string();
+    std::string name;
+    locale_t locale = openLocale(name);
+    if (locale == static_cast<locale_t>(nullptr))
+        locale = ::newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
+    if (locale == static_cast<locale_t>(nullptr)) return std::string();
+    std::string out(256, '\0');
+    std::size_t written = 0;
+    // A format may legitimately give an empty text; give up growing well before it matters.
+    for (std::size_t size = 256; size <= 65536; size *= 4) {
+        out.assign(size, '\0');
+        written = ::strftime_l(out.data(), size, format, &time, locale);
+        if (written > 0) break;
+    }
+    ::freelocale(locale);
+    out.resize(written);
+    return out;
 }
 
 std::string datePicture(const std::string& format) {

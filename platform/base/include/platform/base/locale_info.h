@@ -4,6 +4,7 @@
 // is left alone). A locale that is not installed answers as the C locale. Tests inject a
 // source, as they do for the tick count.
 #include <array>
+#include <ctime>
 #include <string>
 
 #include "platform/base/export.h"
@@ -68,6 +69,10 @@ struct LocaleFacts {
 
 // The facts of the user's locale now (the injected source's, when one is set).
 PLATFORM_BASE_EXPORT LocaleFacts currentLocale();
+// strftime in the user's locale (FLARION_LOCALE when set): names and formats such as "%c" and
+// "%x" as the locale writes them.
+PLATFORM_BASE_EXPORT std::string formatLocalTime(const char* format, const struct tm& time);
+
 // A locale's strftime short date format as a Windows date picture ("%d.%m.%Y" gives
 // "dd.MM.yyyy"); other parts are kept as literal text.
 PLATFORM_BASE_EXPORT std::string datePicture(const std::string& strftime_format);
