@@ -2,10 +2,15 @@
 // changes are not; check groups, drop-down arrows, custom draw answers; status bar panes.
 #include "platform/ui/control_bars.h"
 
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
+#include "platform/resources/resources.h"
+#include "platform/ui/modal.h"
 #include "platform/window/input.h"
+#include "testing/temp_dir.h"
 #include "ui_fixture.h"
 
 namespace {
@@ -140,6 +145,44 @@ TEST_F(ControlBars, StatusBarPanes) {
     status.GetWindowRect(&window);
     EXPECT_EQ(window.bottom - window.top, 20);
     EXPECT_FALSE(status.SetPaneText(3, "none"));
+}
+
+// A dialog bar: the template's controls in a child along the top of its parent, whatever the
+// template's own style; its controls' commands reach the parent.
+TEST_F(ControlBars, DialogBarFromATemplate) {
+    testing_support::TempDir dir;
+    const auto folder = dir.path() / "lang" / "EN";
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder / "barTest.json") << R"({"dialogs": {"300": {
+        "caption": "Bar", "style": ["WS_POPUP", "WS_CAPTION"], "width": 200, "height": 20,
+        "controls": [{"id": 10, "class": "Button", "text": "Go", "x": 4, "y": 4,
+                      "width": 40, "height": 12, "style": ["BS_PUSHBUTTON", "WS_TABSTOP"]}]}}})";
+    testing_support::ScopedEnv data("FLARION_DATA_DIR", dir.path().string());
+    testing_support::ScopedEnv language("FLARION_UI_LANGUAGE", "en");
+    platform::UniqueBundle bundle(platform::loadBundle("barTest"));
+    ASSERT_NE(bundle.get(), nullptr);
+    const HMODULE previous = platform::resourceSource();
+    platform::setResourceSource(bundle.get());
+    {
+        CDialogBar bar;
+        ASSERT_TRUE(bar.Create(&m_frame, 300, WS_VISIBLE | CBRS_TOP, AFX_IDW_DIALOGBAR));
+        EXPECT_TRUE(bar.GetStyle() & WS_CHILD);
+        EXPECT_FALSE(bar.GetStyle() & WS_CAPTION);
+        EXPECT_EQ(bar.GetParent(), &m_frame);
+        EXPECT_EQ(bar.GetDlgCtrlID(), static_cast<int>(AFX_IDW_DIALOGBAR));
+        RECT place{};
+        bar.GetWindowRect(&place);
+        m_frame.ScreenToClient(&place);
+        EXPECT_EQ(place.top, 0);
+        EXPECT_EQ(place.right - place.left, 400);  // the parent's width
+        EXPECT_EQ(bar.CalcFixedLayout(FALSE, TRUE).cy, place.bottom - place.top);
+        CWnd* go = bar.GetDlgItem(10);
+        ASSERT_NE(go, nullptr);
+        platform::ui::userClick(go->m_hWnd);
+        EXPECT_EQ(m_frame.heard, std::vector<std::string>{"command 10"});
+        EXPECT_FALSE(CDialogBar().Create(&m_frame, 301, WS_VISIBLE | CBRS_TOP, 1));
+    }
+    platform::setResourceSource(previous);
 }
 
 }  // namespace
