@@ -9,6 +9,7 @@
 #include <ctime>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/base/system_time.h"
@@ -265,9 +266,24 @@ bool COleDateTime::ParseDateTime(const char* text, DWORD flags, LCID) {
     if (fields[year_field].size() <= 2) year += year < 30 ? 2000 : 1900;
     int hour = 0, minute = 0, second = 0;
     if (!time.empty() && !(flags & VAR_DATEVALUEONLY)) {
+        // A 12-hour time ends in AM or PM.
+        int shift = -1;
+        const std::string lowered = lower(time);
+        for (const auto& [mark, add] : {std::pair{"am", 0}, std::pair{"pm", 12}}) {
+            const std::size_t at = lowered.rfind(mark);
+            if (at != std::string::npos && at + 2 == lowered.size()) {
+                shift = add;
+                time.erase(at);
+                while (!time.empty() && time.back() == ' ') time.pop_back();
+            }
+        }
         char end = '\0';
         const int got = std::sscanf(time.c_str(), "%d:%d:%d%c", &hour, &minute, &second, &end);
         if (got < 2 || got > 3) return false;
+        if (shift >= 0) {
+            if (hour < 1 || hour > 12) return false;
+            hour = hour % 12 + shift;
+        }
     }
     return SetDateTime(year, values[1], values[0], hour, minute, second) == 0;
 }

@@ -135,6 +135,8 @@ TEST_F(LocaleDates, ReadAndWrittenInTheUsersLocale) {
         {"en_US.UTF-8", "2025-02-28", 0, "02/28/2025"},
         {"en_US.UTF-8", "2/28/2025 10:30", VAR_DATEVALUEONLY, "02/28/2025"},
         {"en_US.UTF-8", "2/28/2025 10:30:15", 0, "02/28/2025 10:30:15 AM"},
+        {"en_US.UTF-8", "02/28/2025 10:30:15 PM", 0, "02/28/2025 10:30:15 PM"},
+        {"en_US.UTF-8", "02/28/2025 13:30 PM", 0, nullptr},
         {"en_US.UTF-8", "28/2/2025", 0, nullptr},
         {"en_US.UTF-8", "2/29/2025", 0, nullptr},
         {"de_DE.UTF-8", "28.2.2025", 0, "28.02.2025"},

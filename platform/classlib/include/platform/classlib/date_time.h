@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/base/locale_info.h"
+#include "platform/base/system_time.h"
 #include "platform/base/types.h"
 #include "platform/classlib/export.h"
 

@@ -3,6 +3,7 @@
 // IDispatch interface through which script-like callers reach an object's methods by name.
 #include <cstdint>
 
+#include "platform/base/system_time.h"
 #include "platform/com/export.h"
 #include "platform/com/task_memory.h"
 #include "platform/com/unknown.h"
