@@ -2,15 +2,12 @@
 // changes are not; check groups, drop-down arrows, custom draw answers; status bar panes.
 #include "platform/ui/control_bars.h"
 
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "platform/resources/resources.h"
 #include "platform/ui/modal.h"
 #include "platform/window/input.h"
-#include "testing/temp_dir.h"
 #include "ui_fixture.h"
 
 namespace {
@@ -150,19 +147,14 @@ TEST_F(ControlBars, StatusBarPanes) {
 // A dialog bar: the template's controls in a child along the top of its parent, whatever the
 // template's own style; its controls' commands reach the parent.
 TEST_F(ControlBars, DialogBarFromATemplate) {
-    testing_support::TempDir dir;
-    const auto folder = dir.path() / "lang" / "EN";
-    std::filesystem::create_directories(folder);
-    std::ofstream(folder / "barTest.json") << R"({"dialogs": {"300": {
+    ui_test::TempBundle files;
+    const HMODULE bundle = files.load("barTest", R"({"dialogs": {"300": {
         "caption": "Bar", "style": ["WS_POPUP", "WS_CAPTION"], "width": 200, "height": 20,
         "controls": [{"id": 10, "class": "Button", "text": "Go", "x": 4, "y": 4,
-                      "width": 40, "height": 12, "style": ["BS_PUSHBUTTON", "WS_TABSTOP"]}]}}})";
-    testing_support::ScopedEnv data("FLARION_DATA_DIR", dir.path().string());
-    testing_support::ScopedEnv language("FLARION_UI_LANGUAGE", "en");
-    platform::UniqueBundle bundle(platform::loadBundle("barTest"));
-    ASSERT_NE(bundle.get(), nullptr);
+                      "width": 40, "height": 12, "style": ["BS_PUSHBUTTON", "WS_TABSTOP"]}]}}})");
+    ASSERT_NE(bundle, nullptr);
     const HMODULE previous = platform::resourceSource();
-    platform::setResourceSource(bundle.get());
+    platform::setResourceSource(bundle);
     {
         CDialogBar bar;
         ASSERT_TRUE(bar.Create(&m_frame, 300, WS_VISIBLE | CBRS_TOP, AFX_IDW_DIALOGBAR));

@@ -12,13 +12,9 @@
 #include "platform/gdi/gdi.h"
 #include "platform/resources/resources.h"
 #include "platform/ui/dialog.h"
-#include "testing/temp_dir.h"
 #include "ui_fixture.h"
 
 namespace {
-
-using testing_support::ScopedEnv;
-using testing_support::TempDir;
 
 constexpr COLORREF kRed = RGB(255, 0, 0);
 constexpr COLORREF kWhite = RGB(255, 255, 255);
@@ -65,24 +61,18 @@ struct Surface {
 class Icons : public ::testing::Test {
 protected:
     void SetUp() override {
-        const auto folder = m_dir.path() / "lang" / "EN";
-        std::filesystem::create_directories(folder);
-        writeHalfRed(folder / "half.png");
-        std::ofstream(folder / "fake.png") << "not a picture";
-        std::ofstream(folder / "iconsTest.json")
-            << R"({"icons": {"400": "half.png", "401": "fake.png"},
-                   "bitmaps": {"500": "half.png", "501": "gone.png"}})";
-        m_bundle.reset(platform::loadBundle("iconsTest"));
-        ASSERT_NE(m_bundle.get(), nullptr);
+        writeHalfRed(m_files.folder() / "half.png");
+        std::ofstream(m_files.folder() / "fake.png") << "not a picture";
+        m_bundle = m_files.load("iconsTest", R"({"icons": {"400": "half.png", "401": "fake.png"},
+                                                  "bitmaps": {"500": "half.png", "501": "gone.png"}})");
+        ASSERT_NE(m_bundle, nullptr);
     }
-    TempDir m_dir;
-    ScopedEnv m_data{"FLARION_DATA_DIR", m_dir.path().string()};
-    ScopedEnv m_ui{"FLARION_UI_LANGUAGE", "en"};
-    platform::UniqueBundle m_bundle;
+    ui_test::TempBundle m_files;
+    HMODULE m_bundle = nullptr;
 };
 
 TEST_F(Icons, DrawnByAlphaAtAnySize) {
-    const HICON icon = LoadIconA(m_bundle.get(), MAKEINTRESOURCEA(400));
+    const HICON icon = LoadIconA(m_bundle, MAKEINTRESOURCEA(400));
     ASSERT_NE(icon, nullptr);
     Surface surface(16, 16);
     ASSERT_TRUE(DrawIconEx(surface.dc, 0, 0, icon, 8, 8, 0, nullptr, DI_NORMAL));
@@ -105,7 +95,7 @@ TEST_F(Icons, DrawnByAlphaAtAnySize) {
 }
 
 TEST_F(Icons, BitmapsLayTransparencyOverWhiteAndCopy) {
-    const HBITMAP bitmap = LoadBitmapA(m_bundle.get(), MAKEINTRESOURCEA(500));
+    const HBITMAP bitmap = LoadBitmapA(m_bundle, MAKEINTRESOURCEA(500));
     ASSERT_NE(bitmap, nullptr);
     const auto copy = static_cast<HBITMAP>(CopyImage(bitmap, IMAGE_BITMAP, 0, 0, LR_COPYRETURNORG));
     ASSERT_NE(copy, nullptr);
@@ -123,7 +113,7 @@ TEST_F(Icons, BitmapsLayTransparencyOverWhiteAndCopy) {
 }
 
 TEST_F(Icons, MissingAndUnreadableEntriesAreRefused) {
-    const HMODULE bundle = m_bundle.get();
+    const HMODULE bundle = m_bundle;
     struct Case {
         const char* name;
         HANDLE (*load)(HMODULE);

@@ -2,7 +2,6 @@
 // states, popups destroyed with their menu; accelerators matched with their modifier keys.
 #include "platform/ui/menus.h"
 
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -10,20 +9,14 @@
 #include "platform/ui/dialog.h"
 #include "platform/ui/modal.h"
 #include "platform/window/input.h"
-#include "testing/temp_dir.h"
 #include "ui_fixture.h"
 
 namespace {
 
-using testing_support::ScopedEnv;
-using testing_support::TempDir;
-
 class Menus : public ::testing::Test {
 protected:
     void SetUp() override {
-        const auto folder = m_dir.path() / "lang" / "EN";
-        std::filesystem::create_directories(folder);
-        std::ofstream(folder / "menusTest.json") << R"({
+        m_bundle = m_files.load("menusTest", R"({
             "menus": {"200": [
                 {"text": "&View", "items": [
                     {"id": 9002, "text": "&Hide completed jobs", "checked": true},
@@ -32,18 +25,15 @@ protected:
                                                      {"id": 9012, "text": "Größe"}]}]},
                 {"text": "&Job", "items": [{"id": 9009, "text": "&Cancel", "grayed": true}]}]},
             "accelerators": {"300": [{"key": "F5", "id": 9003},
-                                      {"key": "P", "ctrl": true, "id": 9008}]}})";
-        m_bundle.reset(platform::loadBundle("menusTest"));
-        ASSERT_NE(m_bundle.get(), nullptr);
+                                      {"key": "P", "ctrl": true, "id": 9008}]}})");
+        ASSERT_NE(m_bundle, nullptr);
     }
-    TempDir m_dir;
-    ScopedEnv m_data{"FLARION_DATA_DIR", m_dir.path().string()};
-    ScopedEnv m_ui{"FLARION_UI_LANGUAGE", "en"};
-    platform::UniqueBundle m_bundle;
+    ui_test::TempBundle m_files;
+    HMODULE m_bundle = nullptr;
 };
 
 TEST_F(Menus, ItemsByCommandAndPosition) {
-    const HMENU bar = LoadMenuA(m_bundle.get(), MAKEINTRESOURCEA(200));
+    const HMENU bar = LoadMenuA(m_bundle, MAKEINTRESOURCEA(200));
     ASSERT_NE(bar, nullptr);
     EXPECT_EQ(GetMenuItemCount(bar), 2);
     const HMENU view = GetSubMenu(bar, 0);
@@ -73,12 +63,12 @@ TEST_F(Menus, ItemsByCommandAndPosition) {
     EXPECT_FALSE(IsMenu(columns));  // went with its item
     EXPECT_TRUE(DestroyMenu(bar));
     EXPECT_FALSE(IsMenu(view));
-    EXPECT_EQ(LoadMenuA(m_bundle.get(), MAKEINTRESOURCEA(201)), nullptr);
+    EXPECT_EQ(LoadMenuA(m_bundle, MAKEINTRESOURCEA(201)), nullptr);
 }
 
 TEST_F(Menus, WindowMenuBar) {
     ui_test::RecordingParent frame;
-    const HMENU bar = LoadMenuA(m_bundle.get(), MAKEINTRESOURCEA(200));
+    const HMENU bar = LoadMenuA(m_bundle, MAKEINTRESOURCEA(200));
     EXPECT_EQ(GetMenu(frame.hwnd()), nullptr);
     EXPECT_TRUE(SetMenu(frame.hwnd(), bar));
     EXPECT_EQ(GetMenu(frame.hwnd()), bar);
@@ -88,7 +78,7 @@ TEST_F(Menus, WindowMenuBar) {
 }
 
 TEST_F(Menus, AcceleratorsMatchKeyAndModifiers) {
-    const HACCEL table = LoadAcceleratorsA(m_bundle.get(), MAKEINTRESOURCEA(300));
+    const HACCEL table = LoadAcceleratorsA(m_bundle, MAKEINTRESOURCEA(300));
     ASSERT_NE(table, nullptr);
     EXPECT_EQ(CopyAcceleratorTableA(table, nullptr, 0), 2);
     ui_test::RecordingParent frame;
