@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <mutex>
 #include <set>
+#include <utility>
 #include <vector>
 
 #include "platform/base/errors.h"
@@ -162,3 +163,64 @@ int TranslateAcceleratorA(HWND window, HACCEL table, MSG* message) {
     SendMessageA(window, WM_COMMAND, MAKELONG(command, 1), 0);
     return TRUE;
 }
+
+namespace {
+
+thread_local UINT t_planned_choice = 0;
+
+// The menu that holds the item of `command` directly (`menu` itself or one of its pop-ups at any
+// depth), with that pop-up's position in its own parent; null when no item has that command.
+HMENU popupHolding(HMENU menu, UINT command, int depth, int& position) {
+    if (depth > platform::kMaxMenuDepth) return nullptr;
+    const int count = GetMenuItemCount(menu);
+    for (int i = 0; i < count; ++i) {
+        if (const HMENU inner = GetSubMenu(menu, i)) {
+            if (const HMENU found = popupHolding(inner, command, depth + 1, position)) {
+                if (found == inner) position = i;
+                return found;
+            }
+        } else if (GetMenuItemID(menu, i) == command) {
+            return menu;
+        }
+    }
+    return nullptr;
+}
+
+bool enabled(HMENU menu, UINT command) {
+    const UINT state = GetMenuState(menu, command, MF_BYCOMMAND);
+    return state != static_cast<UINT>(-1) && !(state & (MF_GRAYED | MF_DISABLED | MF_POPUP));
+}
+
+}  // namespace
+
+BOOL TrackPopupMenu(HMENU menu, UINT flags, int, int, int, HWND owner, const RECT*) {
+    const UINT planned = std::exchange(t_planned_choice, 0u);
+    if (!IsMenu(menu) || owner == nullptr) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    SendMessageA(owner, WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(menu), 0);
+    if (planned == 0 || !enabled(menu, planned)) return 0;
+    if (flags & TPM_RETURNCMD) return static_cast<BOOL>(planned);
+    if (!(flags & TPM_NONOTIFY)) SendMessageA(owner, WM_COMMAND, MAKELONG(planned, 0), 0);
+    return TRUE;
+}
+
+namespace platform::ui {
+
+void planMenuChoice(UINT command) { t_planned_choice = command; }
+
+bool userMenuCommand(HWND window, UINT command) {
+    const HMENU bar = GetMenu(window);
+    int position = 0;
+    const HMENU popup = bar ? popupHolding(bar, command, 0, position) : nullptr;
+    if (popup == nullptr) return false;
+    if (popup != bar)
+        SendMessageA(window, WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(popup),
+                     MAKELONG(static_cast<WORD>(position), 0));
+    if (!enabled(bar, command)) return false;
+    SendMessageA(window, WM_COMMAND, MAKELONG(static_cast<WORD>(command), 0), 0);
+    return true;
+}
+
+}  // namespace platform::ui

@@ -3,6 +3,7 @@
 #include "platform/ui/menus.h"
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/resources/resources.h"
@@ -95,6 +96,52 @@ TEST_F(Menus, AcceleratorsMatchKeyAndModifiers) {
     EXPECT_FALSE(DestroyAcceleratorTable(table));
     MSG message{frame.hwnd(), WM_KEYDOWN, VK_F1 + 4, 0, 0, {0, 0}};
     EXPECT_FALSE(TranslateAcceleratorA(frame.hwnd(), table, &message));
+}
+
+// Nobody sees a menu: its owner prepares the items, then the planned choice (an enabled item)
+// is taken; a person's choice in a menu bar opens the pop-up holding it first.
+TEST_F(Menus, PopupsChooseWhatWasPlanned) {
+    ui_test::RecordingParent frame;
+    std::vector<std::pair<HMENU, LPARAM>> opened;
+    static std::vector<std::pair<HMENU, LPARAM>>* s_opened = nullptr;
+    s_opened = &opened;
+    // The owner disables 9009 whenever a pop-up opens, as command-update handlers would.
+    const auto previous = reinterpret_cast<WNDPROC>(GetWindowLongPtrA(frame.hwnd(), GWLP_WNDPROC));
+    static WNDPROC s_previous = nullptr;
+    s_previous = previous;
+    SetWindowLongPtrA(frame.hwnd(), GWLP_WNDPROC,
+                      reinterpret_cast<LONG_PTR>(
+                          +[](HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) -> LRESULT {
+                              if (message == WM_INITMENUPOPUP) {
+                                  s_opened->emplace_back(reinterpret_cast<HMENU>(wparam), lparam);
+                                  EnableMenuItem(reinterpret_cast<HMENU>(wparam), 9009,
+                                                 MF_BYCOMMAND | MF_GRAYED);
+                              }
+                              return s_previous(hwnd, message, wparam, lparam);
+                          }));
+    const HMENU bar = LoadMenuA(m_bundle, MAKEINTRESOURCEA(200));
+    const HMENU view = GetSubMenu(bar, 0);
+    const HMENU job = GetSubMenu(bar, 1);
+
+    EXPECT_EQ(TrackPopupMenu(view, TPM_RETURNCMD, 0, 0, 0, frame.hwnd(), nullptr), 0);
+    platform::ui::planMenuChoice(9012);  // in a pop-up of the pop-up
+    EXPECT_EQ(TrackPopupMenu(view, TPM_RETURNCMD, 0, 0, 0, frame.hwnd(), nullptr), 9012);
+    platform::ui::planMenuChoice(9002);
+    EXPECT_TRUE(TrackPopupMenu(view, 0, 0, 0, 0, frame.hwnd(), nullptr));
+    EXPECT_EQ(frame.take(), (std::vector<ui_test::Notification>{{9002, 0}}));
+
+    EnableMenuItem(bar, 9009, MF_BYCOMMAND | MF_ENABLED);
+    SetMenu(frame.hwnd(), bar);
+    EXPECT_FALSE(platform::ui::userMenuCommand(frame.hwnd(), 9009));  // greyed when opened
+    EXPECT_TRUE(platform::ui::userMenuCommand(frame.hwnd(), 9011));
+    EXPECT_FALSE(platform::ui::userMenuCommand(frame.hwnd(), 4242));
+    EXPECT_EQ(frame.take(), (std::vector<ui_test::Notification>{{9011, 0}}));
+    EXPECT_EQ(opened.size(), 5u);
+    EXPECT_EQ(opened[3], std::make_pair(job, LPARAM{1}));
+    EXPECT_EQ(opened[4], std::make_pair(GetSubMenu(view, 2), LPARAM{2}));
+    SetMenu(frame.hwnd(), nullptr);
+    SetWindowLongPtrA(frame.hwnd(), GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(previous));
+    DestroyMenu(bar);
 }
 
 }  // namespace
