@@ -1,10 +1,21 @@
 #include "font_library.h"
 
+#include <strings.h>
+
 namespace platform::fonts {
 namespace {
 
 std::mutex g_shared_mutex;
 std::weak_ptr<FontLibrary> g_shared;
+
+// The system's own bitmap faces have no free twin and fontconfig knows them by no alias: they
+// are drawn with the sans-serif face their dialogs look closest to.
+std::string aliasOf(const std::string& face) {
+    static constexpr const char* kAliased[] = {"Small Fonts", "System"};
+    for (const char* name : kAliased)
+        if (strcasecmp(face.c_str(), name) == 0) return "Liberation Sans";
+    return face;
+}
 
 std::string patternString(FcPattern* pattern, const char* object) {
     FcChar8* value = nullptr;
@@ -33,9 +44,10 @@ std::optional<FaceFile> FontLibrary::match(const FontRequest& request) {
     const std::lock_guard lock(m_mutex);
     UniqueHandle<PatternTraits> pattern(FcPatternCreate());
     if (!pattern) return std::nullopt;
-    if (!request.face_name.empty())
+    const std::string face = aliasOf(request.face_name);
+    if (!face.empty())
         FcPatternAddString(pattern.get(), FC_FAMILY,
-                           reinterpret_cast<const FcChar8*>(request.face_name.c_str()));
+                           reinterpret_cast<const FcChar8*>(face.c_str()));
     FcPatternAddInteger(pattern.get(), FC_WEIGHT,
                         FcWeightFromOpenType(request.weight == 0 ? 400 : request.weight));
     FcPatternAddInteger(pattern.get(), FC_SLANT, request.italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);

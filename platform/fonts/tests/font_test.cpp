@@ -42,6 +42,9 @@ TEST(Fonts, MatchesWindowsNamesWeightAndSlant) {
         {"Arial", 0, false, "Liberation Sans", "Regular"},
         {"Courier New", 400, true, "Liberation Mono", "Italic"},
         {"Arial", 800, true, "Liberation Sans", "Bold Italic"},
+        // The system's bitmap faces, named by the dialogs' fonts.
+        {"Small Fonts", 400, false, "Liberation Sans", "Regular"},
+        {"system", 700, false, "Liberation Sans", "Bold"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.face);

@@ -302,7 +302,9 @@ void paint(HWND hwnd, TreeState& s) {
     if (dc == nullptr) return;
     const RECT client = cycle.client();
     FillRect(dc, &client, GetSysColorBrush(COLOR_WINDOW));
-    CustomDraw draw(hwnd, dc, client);
+    // The parent reads the tree's own record (level, colours), not just the common part.
+    NMTVCUSTOMDRAW record{};
+    CustomDraw draw(hwnd, dc, client, record.nmcd);
     if (!draw.begin()) return;
     const auto rows = rowsOf(s);
     for (std::size_t i = 0; i < rows.size(); ++i) {
@@ -311,6 +313,9 @@ void paint(HWND hwnd, TreeState& s) {
         const bool selected = item == s.selected;
         UINT state = selected ? CDIS_SELECTED : 0;
         if (selected && s.focused) state |= CDIS_FOCUS;
+        record.iLevel = levelOf(item);
+        record.clrText = GetSysColor(selected ? COLOR_HIGHLIGHTTEXT : COLOR_WINDOWTEXT);
+        record.clrTextBk = GetSysColor(selected ? COLOR_HIGHLIGHT : COLOR_WINDOW);
         if (draw.beginItem(reinterpret_cast<DWORD_PTR>(item), l.row, state, item->param)) {
             const UINT state_image = (item->state & TVIS_STATEIMAGEMASK) >> 12;
             if (s.states && state_image > 0)
@@ -323,8 +328,7 @@ void paint(HWND hwnd, TreeState& s) {
                 RECT band = l.label;
                 FillRect(dc, &band, GetSysColorBrush(COLOR_HIGHLIGHT));
             }
-            const COLORREF old =
-                SetTextColor(dc, GetSysColor(selected ? COLOR_HIGHLIGHTTEXT : COLOR_WINDOWTEXT));
+            const COLORREF old = SetTextColor(dc, record.clrText);
             RECT text = l.label;
             text.left += 2;
             drawLabel(dc, item->text, text, DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX, true);

@@ -16,6 +16,7 @@ class Panel : public CWnd {
 public:
     std::vector<std::string> heard;
     std::vector<HTREEITEM> drawn;
+    std::vector<int> levels;
     LRESULT draw_answer = CDRF_DODEFAULT;
 
 protected:
@@ -23,8 +24,10 @@ protected:
         const auto* header = reinterpret_cast<const NMHDR*>(lparam);
         if (header->code == NM_CUSTOMDRAW) {
             const auto* draw = reinterpret_cast<const NMCUSTOMDRAW*>(lparam);
-            if (draw->dwDrawStage == CDDS_ITEMPREPAINT)
+            if (draw->dwDrawStage == CDDS_ITEMPREPAINT) {
                 drawn.push_back(reinterpret_cast<HTREEITEM>(draw->dwItemSpec));
+                levels.push_back(reinterpret_cast<const NMTVCUSTOMDRAW*>(lparam)->iLevel);
+            }
             *result = draw_answer;
             return TRUE;
         }
@@ -158,6 +161,7 @@ TEST_F(TreeViews, CustomDrawVisitsTheVisibleItemsInOrder) {
     m_tree.Expand(m_fonts, TVE_EXPAND);
     m_tree.RedrawWindow();
     EXPECT_EQ(m_panel.drawn, (std::vector<HTREEITEM>{m_fonts, m_serif, m_sans, m_pages}));
+    EXPECT_EQ(m_panel.levels, (std::vector<int>{0, 0, 0, 1, 1, 0}));  // the tree's own record
 }
 
 TEST_F(TreeViews, StaleHandlesAndLongTextAreSafe) {

@@ -1,5 +1,7 @@
 #include "ui_fixture.h"
 
+#include <fstream>
+
 namespace ui_test {
 
 namespace {
@@ -25,6 +27,18 @@ std::vector<Notification> RecordingParent::take() {
     auto out = std::move(g_seen);
     g_seen.clear();
     return out;
+}
+
+std::filesystem::path TempBundle::folder() const {
+    const auto folder = m_dir.path() / "lang" / "EN";
+    std::filesystem::create_directories(folder);
+    return folder;
+}
+
+HMODULE TempBundle::load(const std::string& name, const std::string& json) {
+    std::ofstream(folder() / (name + ".json")) << json;
+    m_bundle.reset(platform::loadBundle(name));
+    return m_bundle.get();
 }
 
 HWND makeControl(HWND parent, const char* class_name, DWORD style, int id, const char* text) {

@@ -6,6 +6,9 @@
 #include "platform/base/export.h"
 #include "platform/base/types.h"
 
+// Days since 30 December 1899, the time of day as the fraction (of the day's absolute value).
+using DATE = double;
+
 struct SYSTEMTIME {
     WORD wYear;
     WORD wMonth;

@@ -3,6 +3,7 @@
 // IDispatch interface through which script-like callers reach an object's methods by name.
 #include <cstdint>
 
+#include "platform/base/system_time.h"
 #include "platform/com/export.h"
 #include "platform/com/task_memory.h"
 #include "platform/com/unknown.h"
@@ -21,7 +22,6 @@ PLATFORM_COM_EXPORT UINT SysStringByteLen(BSTR text);
 using VARTYPE = std::uint16_t;
 using VARIANT_BOOL = std::int16_t;
 using SCODE = std::int32_t;
-using DATE = double;
 using CY = std::int64_t;
 
 inline constexpr VARIANT_BOOL VARIANT_TRUE = -1;
