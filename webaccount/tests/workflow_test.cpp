@@ -16,6 +16,7 @@
 #include "platform/base/text.h"
 #include "platform/html/driver.h"
 #include "platform/net/http.h"
+#include "platform/window/cursor.h"
 #include "testing/temp_dir.h"
 #include "webaccount/unicode_string_ptr.h"
 #include "webaccount/web_account.h"
@@ -162,8 +163,12 @@ TEST_F(Workflow, UncheckedRememberKeepsThePasswordOutOfTheFileButReturnsIt) {
                             {u"password", u"secret1"},
                             {u"rememberPassword", u"false"},
                             {u"submit", u"true"}})});
-    m_driver->then({expectValue(u"companyName", u"Acme & <Sons>")});
+    HCURSOR cursor = nullptr;
+    m_driver->then({expectValue(u"companyName", u"Acme & <Sons>"),
+                    [&cursor](HtmlBrowser&) { cursor = GetCursor(); }});
     EXPECT_EQ(signIn(), 0);
+    // The wait cursor of the service calls is gone by the time their page shows.
+    EXPECT_EQ(cursor, LoadCursorA(nullptr, IDC_ARROW));
     EXPECT_EQ(m_driver->pages,
               (std::vector<std::string>{"need_account.htm", "login.htm", "login_complete.htm"}));
     EXPECT_EQ(m_out[2], u"secret1");
