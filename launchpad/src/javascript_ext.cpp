@@ -12,15 +12,6 @@ namespace {
 using platform::html::DISP_E_TYPEMISMATCH;
 using platform::html::DispatchArguments;
 
-bool sameIgnoringCase(std::u16string_view a, std::u16string_view b) {
-    if (a.size() != b.size()) return false;
-    const auto lower = [](char16_t c) { return (c >= u'A' && c <= u'Z') ? char16_t(c + 32) : c; };
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (lower(a[i]) != lower(b[i])) return false;
-    }
-    return true;
-}
-
 }  // namespace
 
 CJavaScriptExt::CJavaScriptExt(std::unique_ptr<CSRFInteraction> interaction)
@@ -105,15 +96,15 @@ CJavaScriptExt::~CJavaScriptExt() = default;
 HWND CJavaScriptExt::panelWindow() const { return m_panel ? m_panel->window() : nullptr; }
 
 void CJavaScriptExt::Execute(const std::u16string& action, int32_t index) {
-    if (sameIgnoringCase(action, u"view a document")) {
+    if (platform::asciiEqualIgnoringCase(action, u"view a document")) {
         m_interaction->LaunchNavigator(u"OpenDocument", u"");
-    } else if (sameIgnoringCase(action, u"make a note")) {
+    } else if (platform::asciiEqualIgnoringCase(action, u"make a note")) {
         m_interaction->LaunchNavigator(u"NewNote", u"");
-    } else if (sameIgnoringCase(action, u"my last document")) {
+    } else if (platform::asciiEqualIgnoringCase(action, u"my last document")) {
         m_interaction->OpenRecentDocument(index);
-    } else if (sameIgnoringCase(action, u"my last note")) {
+    } else if (platform::asciiEqualIgnoringCase(action, u"my last note")) {
         m_interaction->OpenRecentNote(index);
-    } else if (sameIgnoringCase(action, u"take a snapshot")) {
+    } else if (platform::asciiEqualIgnoringCase(action, u"take a snapshot")) {
         m_interaction->LaunchNavigator(u"SnapShotToNewNote", u"");
     }
 }

@@ -29,16 +29,6 @@ platform::DialogTemplate panelTemplate() {
     return dialog;
 }
 
-bool startsWithIgnoringCase(std::string_view text, std::string_view prefix) {
-    if (text.size() < prefix.size()) return false;
-    for (std::size_t i = 0; i < prefix.size(); ++i) {
-        char c = text[i];
-        if (c >= 'A' && c <= 'Z') c = char(c + 32);
-        if (c != prefix[i]) return false;
-    }
-    return true;
-}
-
 int32_t readInteger(std::string_view part) {
     while (!part.empty() && (part.front() == ' ' || part.front() == '\t')) part.remove_prefix(1);
     if (!part.empty() && part.front() == '+') part.remove_prefix(1);
@@ -220,7 +210,8 @@ bool CLaunchPadDlg::isContentFile(const std::string& url) const {
 void CLaunchPadDlg::BeforeNavigate2(const std::string& url, const std::string&, bool& cancel) {
     if (isContentFile(url)) return;
     cancel = true;
-    if (startsWithIgnoringCase(url, "https://") || startsWithIgnoringCase(url, "http://")) {
+    if (platform::asciiStartsWithIgnoringCase(url, "https://") ||
+        platform::asciiStartsWithIgnoringCase(url, "http://")) {
         (void)platform::openUrl(url);
     }
 }

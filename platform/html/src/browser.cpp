@@ -6,6 +6,7 @@
 #include <map>
 #include <mutex>
 
+#include "platform/base/text.h"
 #include "platform/com/variant.h"
 #include "platform/html/driver.h"
 
@@ -19,16 +20,6 @@ constexpr UINT kMessageComplete = WM_APP + 0x101;
 constexpr std::size_t kMaxPageBytes = 8 * 1024 * 1024;
 
 thread_local std::map<HWND, HtmlBrowser*> t_controls;
-
-bool hasScheme(std::string_view url, std::string_view scheme) {
-    if (url.size() < scheme.size()) return false;
-    for (std::size_t i = 0; i < scheme.size(); ++i) {
-        char c = url[i];
-        if (c >= 'A' && c <= 'Z') c = char(c + 32);
-        if (c != scheme[i]) return false;
-    }
-    return true;
-}
 
 // "name:" at the start, a scheme as addresses write it (one letter is a drive, not a scheme).
 bool startsWithScheme(std::string_view url) {
@@ -91,9 +82,9 @@ void BrowserEvents::elementEvent(std::string_view, std::string_view, int32_t) {}
 
 std::string localPath(std::string_view url) {
     if (!url.empty() && url.front() == '/') return std::string(url);
-    if (!hasScheme(url, "file://")) return {};
+    if (!platform::asciiStartsWithIgnoringCase(url, "file://")) return {};
     std::string_view rest = url.substr(7);
-    if (hasScheme(rest, "localhost/")) rest.remove_prefix(9);
+    if (platform::asciiStartsWithIgnoringCase(rest, "localhost/")) rest.remove_prefix(9);
     if (rest.empty() || rest.front() != '/') return {};
     std::string path;
     for (std::size_t i = 0; i < rest.size(); ++i) {
@@ -114,18 +105,19 @@ std::string localPath(std::string_view url) {
 std::string resolveUrl(std::string_view url, std::string_view base) {
     if (url.empty()) return {};
     if (url.front() == '/') return fileUrl(std::filesystem::path(url));
-    if (hasScheme(url, "file:")) {
+    if (platform::asciiStartsWithIgnoringCase(url, "file:")) {
         const auto path = localPath(url);
         return path.empty() ? std::string() : fileUrl(path);
     }
     if (startsWithScheme(url)) return std::string(url);
     // Relative: against the base document's folder.
-    if (hasScheme(base, "file:")) {
+    if (platform::asciiStartsWithIgnoringCase(base, "file:")) {
         const auto base_path = localPath(base);
         if (base_path.empty()) return {};
         return fileUrl(std::filesystem::path(base_path).parent_path() / std::string(url));
     }
-    if (hasScheme(base, "http://") || hasScheme(base, "https://")) {
+    if (platform::asciiStartsWithIgnoringCase(base, "http://") ||
+        platform::asciiStartsWithIgnoringCase(base, "https://")) {
         const auto host_end = base.find('/', base.find("//") + 2);
         if (url.front() == '/' || host_end == std::string_view::npos) {
             return std::string(base.substr(0, host_end)) + "/" + std::string(url);
@@ -181,14 +173,16 @@ HRESULT HtmlBrowser::navigateFrom(std::string_view url, const std::string& from_
     if (cancel) return S_FALSE;
 
     const auto load = [this](const std::string& address) -> std::optional<std::string> {
-        if (hasScheme(address, "about:blank")) return std::string();
-        if (hasScheme(address, "file:")) return readPage(localPath(address));
-        if (hasScheme(address, "http://") || hasScheme(address, "https://")) {
+        if (platform::asciiStartsWithIgnoringCase(address, "about:blank")) return std::string();
+        if (platform::asciiStartsWithIgnoringCase(address, "file:"))
+            return readPage(localPath(address));
+        if (platform::asciiStartsWithIgnoringCase(address, "http://") ||
+            platform::asciiStartsWithIgnoringCase(address, "https://")) {
             auto request = m_request;
             request.method = "GET";
             request.url = address;
             request.body.clear();
-            request.allow_http = hasScheme(address, "http://");
+            request.allow_http = platform::asciiStartsWithIgnoringCase(address, "http://");
             request.max_body_bytes = kMaxPageBytes;
             auto response = platform::net::sendRequest(request);
             if (response.outcome != platform::net::HttpOutcome::Ok) return std::nullopt;
@@ -239,7 +233,9 @@ void HtmlBrowser::completePending() {
     const std::string url = pending->url;
     if (m_events) {
         m_events->NavigateComplete2(url);
-        m_events->SecureLockIcon(hasScheme(url, "https://") ? kSecureLockHttps : kSecureLockNone);
+        m_events->SecureLockIcon(platform::asciiStartsWithIgnoringCase(url, "https://")
+                                     ? kSecureLockHttps
+                                     : kSecureLockNone);
         m_events->TitleChange(m_document->title());
     }
     updateHistoryState();

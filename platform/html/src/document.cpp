@@ -6,19 +6,12 @@
 
 #include <functional>
 
+#include "platform/base/text.h"
+
 namespace platform::html {
 namespace {
 
 xmlNodePtr nodeOf(void* node) { return static_cast<xmlNodePtr>(node); }
-
-bool equalsIgnoringCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        const auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? char(c + 32) : c; };
-        if (lower(a[i]) != lower(b[i])) return false;
-    }
-    return true;
-}
 
 std::string_view nameOf(xmlNodePtr node) {
     return node->name ? std::string_view(reinterpret_cast<const char*>(node->name))
@@ -27,8 +20,8 @@ std::string_view nameOf(xmlNodePtr node) {
 
 std::optional<std::string> attributeOf(xmlNodePtr node, std::string_view name) {
     for (xmlAttrPtr attribute = node->properties; attribute; attribute = attribute->next) {
-        if (!attribute->name ||
-            !equalsIgnoringCase(reinterpret_cast<const char*>(attribute->name), name)) {
+        if (!attribute->name || !platform::asciiEqualIgnoringCase(
+                                    reinterpret_cast<const char*>(attribute->name), name)) {
             continue;
         }
         xmlChar* value = xmlNodeListGetString(node->doc, attribute->children, 1);
@@ -52,7 +45,8 @@ std::vector<Element> byTag(xmlNodePtr root, std::string_view tag,
                            const std::function<Element(xmlNodePtr)>& make) {
     std::vector<Element> found;
     walk(root, [&](xmlNodePtr node) {
-        if (tag == "*" || equalsIgnoringCase(nameOf(node), tag)) found.push_back(make(node));
+        if (tag == "*" || platform::asciiEqualIgnoringCase(nameOf(node), tag))
+            found.push_back(make(node));
         return false;
     });
     return found;
@@ -103,7 +97,7 @@ void Element::setInnerHtml(std::string_view html) {
     if (!fragment) return;
     xmlNodePtr body = nullptr;
     walk(reinterpret_cast<xmlNodePtr>(fragment), [&](xmlNodePtr found) {
-        if (!equalsIgnoringCase(nameOf(found), "body")) return false;
+        if (!platform::asciiEqualIgnoringCase(nameOf(found), "body")) return false;
         body = found;
         return true;
     });
@@ -183,7 +177,7 @@ std::vector<Element> Document::checkBoxes(const Element& form) const {
     std::vector<Element> boxes;
     for (const auto& input : form.elementsByTagName("input")) {
         const auto type = input.attribute("type");
-        if (type && equalsIgnoringCase(*type, "checkbox")) boxes.push_back(input);
+        if (type && platform::asciiEqualIgnoringCase(*type, "checkbox")) boxes.push_back(input);
     }
     return boxes;
 }

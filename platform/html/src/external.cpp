@@ -2,16 +2,13 @@
 
 #include <cstring>
 
+#include "platform/base/text.h"
+
 namespace platform::html {
 namespace {
 
 bool sameName(std::u16string_view a, const OLECHAR* b) {
-    std::size_t i = 0;
-    const auto lower = [](char16_t c) { return (c >= u'A' && c <= u'Z') ? char16_t(c + 32) : c; };
-    for (; i < a.size(); ++i) {
-        if (b[i] == 0 || lower(a[i]) != lower(b[i])) return false;
-    }
-    return b[i] == 0;
+    return platform::asciiEqualIgnoringCase(a, std::u16string_view(b));
 }
 
 }  // namespace

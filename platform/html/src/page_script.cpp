@@ -11,15 +11,6 @@ namespace {
 
 constexpr std::size_t kMaxScriptBytes = 1024 * 1024;
 
-bool sameIgnoringCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        const auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? char(c + 32) : c; };
-        if (lower(a[i]) != lower(b[i])) return false;
-    }
-    return true;
-}
-
 // The words of one line: bare words, and "texts" with their escapes undone.
 Expected<std::vector<std::pair<std::string, bool>>, std::string> words(std::string_view line) {
     std::vector<std::pair<std::string, bool>> found;  // word, quoted
@@ -149,7 +140,7 @@ void PageScript::documentComplete(HtmlBrowser& browser) {
         m_problems.push_back("no actions left for " + page);
         return;
     }
-    if (!sameIgnoringCase(m_pages[m_next].page, page)) {
+    if (!platform::asciiEqualIgnoringCase(m_pages[m_next].page, page)) {
         m_problems.push_back("expected " + m_pages[m_next].page + ", shown " + page);
         return;
     }
