@@ -41,13 +41,13 @@ Expected<std::vector<std::pair<std::string, bool>>, std::string> words(std::stri
                 } else if (next == '"' || next == '\\') {
                     text.push_back(next);
                 } else {
-                    return Unexpected(std::string("unknown escape \\") + next);
+                    return Unexpected<std::string>{std::string("unknown escape \\") + next};
                 }
                 continue;
             }
             text.push_back(line[i]);
         }
-        if (!closed) return Unexpected(std::string("unterminated text"));
+        if (!closed) return Unexpected<std::string>{std::string("unterminated text")};
         found.emplace_back(std::move(text), true);
     }
     return found;
@@ -71,7 +71,7 @@ Expected<std::vector<ScriptPage>, std::string> PageScript::parse(std::string_vie
         const std::string_view line = text.substr(0, end);
         text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
         const auto fail = [number](const std::string& why) {
-            return Unexpected("line " + std::to_string(number) + ": " + why);
+            return Unexpected<std::string>{"line " + std::to_string(number) + ": " + why};
         };
         auto parsed = words(line);
         if (!parsed) return fail(parsed.error());
@@ -123,11 +123,12 @@ Expected<std::vector<ScriptPage>, std::string> PageScript::parse(std::string_vie
 
 Expected<std::vector<ScriptPage>, std::string> PageScript::load(const std::filesystem::path& file) {
     std::ifstream in(file, std::ios::binary);
-    if (!in) return Unexpected("cannot read " + file.string());
+    if (!in) return Unexpected<std::string>{"cannot read " + file.string()};
     std::string text;
     text.reserve(4096);
     for (std::istreambuf_iterator<char> it(in), end; it != end; ++it) {
-        if (text.size() == kMaxScriptBytes) return Unexpected(file.string() + " is too long");
+        if (text.size() == kMaxScriptBytes)
+            return Unexpected<std::string>{file.string() + " is too long"};
         text.push_back(*it);
     }
     return parse(text);
