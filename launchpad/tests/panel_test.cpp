@@ -9,6 +9,7 @@
 #include "platform/kernel/process.h"
 #include "platform/kernel/sync.h"
 #include "platform/registry/registry.h"
+#include "platform/window/input.h"
 #include "platform/window/menu.h"
 #include "registry_keys.h"
 
@@ -119,6 +120,47 @@ TEST_F(Panel, SavedPositionMovesThePanelUnlessEmpty) {
         EXPECT_EQ(rect.top, c.moves ? 40 : home.top);
         EXPECT_EQ(rect.right - rect.left, home.right - home.left);
     }
+}
+
+TEST_F(Panel, TitleBarDragsThePanelUntilTheButtonIsReleased) {
+    RECT before{}, dragged{}, after{};
+    run([&](HtmlBrowser& browser) {
+        const HWND panel = browser.host();
+        GetWindowRect(panel, &before);
+        POINT start{};
+        GetCursorPos(&start);
+        EXPECT_EQ(platform::html::callExternal(browser, "MouseDownOnTitleBar", {}), S_OK);
+        // The cursor, in the panel's client coordinates, moves by (25, 15).
+        const auto move = [panel, start](int dx, int dy) {
+            POINT at{start.x + dx, start.y + dy};
+            RECT rect{};
+            GetWindowRect(panel, &rect);
+            const LPARAM where = static_cast<LPARAM>(((at.y - rect.top) & 0xFFFF) << 16) |
+                                 ((at.x - rect.left) & 0xFFFF);
+            SendMessageA(panel, WM_MOUSEMOVE, 0, where);
+        };
+        move(25, 15);
+        GetWindowRect(panel, &dragged);
+        SendMessageA(panel, WM_LBUTTONUP, 0, 0);
+        move(100, 100);
+        GetWindowRect(panel, &after);
+    });
+    EXPECT_EQ(dragged.left - before.left, 25);
+    EXPECT_EQ(dragged.top - before.top, 15);
+    EXPECT_EQ(dragged.right - dragged.left, before.right - before.left);
+    EXPECT_EQ(after.left, dragged.left);
+    EXPECT_EQ(after.top, dragged.top);
+}
+
+TEST_F(Panel, ClosingWhileMinimisedKeepsThePreviousPosition) {
+    setPersistent("appPosition", REG_SZ, "30|40|500|300");
+    run([&](HtmlBrowser& browser) {
+        const HWND panel = browser.host();
+        SetWindowLongPtrA(panel, GWL_STYLE, GetWindowLongPtrA(panel, GWL_STYLE) | 0x20000000);
+        SetWindowPos(panel, nullptr, 5, 5, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+        EXPECT_EQ(platform::html::callExternal(browser, "CloseApplication", {}), S_OK);
+    });
+    EXPECT_EQ(persistent("appPosition")->second, "30|40|500|300");
 }
 
 TEST_F(Panel, RecentMenusHoldAtMostElevenItems) {
