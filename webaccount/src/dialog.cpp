@@ -2,6 +2,7 @@
 
 #include "platform/base/data_folders.h"
 #include "platform/base/text.h"
+#include "platform/html/driver.h"
 #include "platform/kernel/process.h"
 #include "platform/ui/dialog.h"
 #include "platform/window/message_box.h"
@@ -35,6 +36,45 @@ bool isWebAddress(const std::u16string& page) {
 }
 
 }  // namespace
+
+VWAJavascriptExtension::VWAJavascriptExtension(VWADialog* dialog) : m_dialog(dialog) {
+    using platform::html::DISP_E_TYPEMISMATCH;
+    using platform::html::DispatchArguments;
+    addMethod(u"GetParam", 1, [this](const DispatchArguments& arguments, VARIANT* result) {
+        std::u16string name;
+        if (!arguments.text(0, name)) return DISP_E_TYPEMISMATCH;
+        platform::html::setResult(result, GetParam(name));
+        return S_OK;
+    });
+    addMethod(u"NewWindow", 1, [this](const DispatchArguments& arguments, VARIANT* result) {
+        std::u16string page;
+        if (!arguments.text(0, page)) return DISP_E_TYPEMISMATCH;
+        platform::html::setBoolResult(result, NewWindow(page) != FALSE);
+        return S_OK;
+    });
+    addMethod(u"SetCaption", 1, [this](const DispatchArguments& arguments, VARIANT* result) {
+        std::u16string text;
+        if (!arguments.text(0, text)) return DISP_E_TYPEMISMATCH;
+        platform::html::setBoolResult(result, SetCaption(text) != FALSE);
+        return S_OK;
+    });
+    addMethod(u"SetParam", 2, [this](const DispatchArguments& arguments, VARIANT*) {
+        std::u16string name, value;
+        if (!arguments.text(0, name) || !arguments.text(1, value)) return DISP_E_TYPEMISMATCH;
+        SetParam(arguments.isNullText(0) ? nullptr : name.c_str(), value);
+        return S_OK;
+    });
+    addMethod(u"SetSize", 2, [this](const DispatchArguments& arguments, VARIANT* result) {
+        int32_t width = 0, height = 0;
+        if (!arguments.integer(0, width) || !arguments.integer(1, height)) {
+            return DISP_E_TYPEMISMATCH;
+        }
+        platform::html::setBoolResult(result, SetSize(width, height) != FALSE);
+        return S_OK;
+    });
+}
+
+VWAJavascriptExtension::~VWAJavascriptExtension() = default;
 
 std::u16string VWAJavascriptExtension::GetParam(const std::u16string& name) const {
     const auto found = m_params.find(name);
@@ -83,6 +123,11 @@ VWADialog::VWADialog(std::u16string content_path, std::u16string page, HWND owne
 
 VWADialog::~VWADialog() = default;
 
+void VWADialog::setExternal(VWAJavascriptExtension* external) {
+    m_external = external;
+    if (m_browser) m_browser->setExternal(external);
+}
+
 VWADialog* VWADialog::fromWindow(HWND window) {
     if (!window) return nullptr;
     return reinterpret_cast<VWADialog*>(GetWindowLongPtrA(window, DWLP_USER));
@@ -94,8 +139,8 @@ INT_PTR VWADialog::DoModal() {
     const auto dialog = pageTemplate();
     const INT_PTR result = DialogBoxIndirectParamA(nullptr, &dialog, m_owner, &VWADialog::procedure,
                                                    reinterpret_cast<LPARAM>(this));
+    m_browser.reset();
     m_window = nullptr;
-    m_document.clear();
     return result;
 }
 
@@ -122,6 +167,10 @@ bool VWADialog::handle(UINT message, WPARAM wparam, LPARAM lparam) {
                 OnCancel();
                 return true;
             }
+            return false;
+        case WM_DESTROY:
+            // The control goes with its window; a page completing later has nowhere to go.
+            m_browser.reset();
             return false;
         case WM_SYSCOMMAND:
             if ((wparam & 0xFFF0) == SC_CLOSE) OnCancel();
@@ -167,6 +216,9 @@ void VWADialog::openChild(const std::u16string& page) {
 }
 
 void VWADialog::OnInitDialog() {
+    m_browser = std::make_unique<platform::html::HtmlBrowser>(m_window, this);
+    m_browser->setExternal(m_external);
+    m_browser->setDropTarget(false);
     if (m_page.empty()) {
         EndDialog(IDCANCEL);
         return;
@@ -178,36 +230,48 @@ std::optional<std::filesystem::path> VWADialog::pageFile(const std::u16string& p
     if (m_content_path.empty() || page.empty()) return std::nullopt;
     const std::filesystem::path folder(platform::utf16ToUtf8(m_content_path));
     const auto resolved = platform::resolveBeneath(folder, platform::utf16ToUtf8(page));
-    if (!resolved) return std::nullopt;
+    if (!resolved || !isContentFile(*resolved)) return std::nullopt;
     std::error_code error;
-    const auto real_folder = std::filesystem::canonical(folder, error);
-    if (error) return std::nullopt;
-    const auto real_file = std::filesystem::canonical(*resolved, error);
-    if (error || real_file.parent_path() != real_folder ||
-        !std::filesystem::is_regular_file(real_file, error)) {
-        return std::nullopt;
-    }
-    return real_file;
+    return std::filesystem::canonical(*resolved, error);
+}
+
+bool VWADialog::isContentFile(const std::filesystem::path& file) const {
+    if (m_content_path.empty() || file.empty()) return false;
+    std::error_code error;
+    const auto real_folder =
+        std::filesystem::canonical(platform::utf16ToUtf8(m_content_path), error);
+    if (error) return false;
+    const auto real_file = std::filesystem::canonical(file, error);
+    return !error && real_file.parent_path() == real_folder &&
+           std::filesystem::is_regular_file(real_file, error);
 }
 
 void VWADialog::Navigate(const std::u16string& page) {
     m_page = page;
     if (const auto file = pageFile(page)) {
-        m_document = *file;
+        if (m_browser) (void)m_browser->Navigate(file->string());
         return;
     }
-    m_document.clear();
     if (isWebAddress(page)) (void)platform::openUrl(platform::utf16ToUtf8(page));
 }
 
-VWAJavascriptExtension* VWADialog::external() const {
-    return m_document.empty() ? nullptr : m_external;
+void VWADialog::BeforeNavigate2(const std::string& url, const std::string&, bool& cancel) {
+    const std::string path = platform::html::localPath(url);
+    if (!path.empty() && isContentFile(path)) return;
+    cancel = true;
+    const std::u16string address = platform::utf8ToUtf16(url);
+    if (isWebAddress(address)) (void)platform::openUrl(url);
 }
 
-void VWADialog::elementEvent(std::u16string_view id, std::u16string_view event, int32_t key_code) {
-    if (id != u"ButtonClose") return;
-    if (event == u"onclick" ||
-        (event == u"onkeypress" && (key_code == kEnter || key_code == kSpace))) {
+bool VWADialog::allowExternal(const std::string& url) {
+    const std::string path = platform::html::localPath(url);
+    return !path.empty() && isContentFile(path);
+}
+
+void VWADialog::elementEvent(std::string_view id, std::string_view event, int32_t key_code) {
+    if (id != "ButtonClose") return;
+    if (event == "onclick" ||
+        (event == "onkeypress" && (key_code == kEnter || key_code == kSpace))) {
         OnCancel();
     }
 }

@@ -1,17 +1,21 @@
 #pragma once
 // The modal page dialog of the library and the object its pages reach as window.external.
 //
-// Pages are files of the content folder. Only a document whose real path lies in that folder
-// gets the external object: another address would otherwise read the password from the page
-// values. Pages are driven headlessly: the thread's modal script (platform/ui/modal.h) acts on
-// the open dialog as a person would on the page, through external() and elementEvent().
+// Pages are files of the content folder, shown by the headless browser control. Only a document
+// whose real path lies in that folder gets the external object: another address would otherwise
+// read the password from the page values. Every other navigation is cancelled (web addresses go
+// to the user's browser). Pages are driven headlessly: the thread's page driver acts on the page
+// as a person and the page's script would (platform/html/driver.h).
 #include <deque>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 
 #include "platform/base/types.h"
+#include "platform/html/browser.h"
+#include "platform/html/external.h"
 #include "platform/window/window.h"
 
 namespace webaccount {
@@ -23,9 +27,12 @@ inline constexpr UINT kMessageSetTitle = WM_USER + 2;
 inline constexpr UINT kMessageSetSize = WM_USER + 3;
 inline constexpr WORD kDialogTemplateId = 3000;
 
-class VWAJavascriptExtension {
+// window.external of the pages: GetParam, NewWindow, SetCaption, SetParam, SetSize in dispatch
+// order. The library reads and writes the same values directly.
+class VWAJavascriptExtension : public platform::html::ExternalObject {
 public:
-    explicit VWAJavascriptExtension(VWADialog* dialog) : m_dialog(dialog) {}
+    explicit VWAJavascriptExtension(VWADialog* dialog);
+    ~VWAJavascriptExtension();
 
     // Empty text for a name never set.
     std::u16string GetParam(const std::u16string& name) const;
@@ -39,7 +46,7 @@ private:
     std::map<std::u16string, std::u16string> m_params;
 };
 
-class VWADialog {
+class VWADialog : public platform::html::BrowserEvents {
 public:
     VWADialog(std::u16string content_path, std::u16string page, HWND owner);
     virtual ~VWADialog();
@@ -53,19 +60,22 @@ public:
     HWND window() const { return m_window; }
     static VWADialog* fromWindow(HWND window);
 
-    void setExternal(VWAJavascriptExtension* external) { m_external = external; }
-    // The external object for the document now shown; null for a document outside the content
-    // folder, or when none is shown.
-    VWAJavascriptExtension* external() const;
-    // The document now shown, empty when navigation was refused.
-    const std::filesystem::path& document() const { return m_document; }
+    void setExternal(VWAJavascriptExtension* external);
+    // The browser control while the dialog runs.
+    platform::html::HtmlBrowser* browser() const { return m_browser.get(); }
     const std::u16string& page() const { return m_page; }
 
-    // Shows `page` of the content folder. An http or https address goes to the browser instead;
-    // anything else is refused and leaves no document.
+    // Shows `page` of the content folder once the message loop completes it. An http or https
+    // address goes to the user's browser instead; anything else is refused.
     void Navigate(const std::u16string& page);
-    // An event of a page element: "ButtonClose" cancels on click, and on Enter or Space.
-    void elementEvent(std::u16string_view id, std::u16string_view event, int32_t key_code);
+
+    // The control's hooks: only content pages load and reach window.external, no context menu,
+    // and "ButtonClose" cancels on click, and on Enter or Space.
+    void BeforeNavigate2(const std::string& url, const std::string& from_url,
+                         bool& cancel) override;
+    bool allowExternal(const std::string& url) override;
+    bool showContextMenu() override { return true; }
+    void elementEvent(std::string_view id, std::string_view event, int32_t key_code) override;
 
     virtual void OnCancel();
 
@@ -79,6 +89,8 @@ protected:
     virtual void OnInitDialog();
     // The page file a page name stands for, when it is a plain file name in the content folder.
     std::optional<std::filesystem::path> pageFile(const std::u16string& page) const;
+    // Whether `file` is a regular file directly in the content folder (links resolved).
+    bool isContentFile(const std::filesystem::path& file) const;
 
     std::u16string m_content_path;
     std::u16string m_page;
@@ -91,7 +103,7 @@ private:
 
     HWND m_window = nullptr;
     VWAJavascriptExtension* m_external = nullptr;
-    std::filesystem::path m_document;
+    std::unique_ptr<platform::html::HtmlBrowser> m_browser;
     std::deque<std::u16string> m_pending_pages;
     std::deque<std::u16string> m_pending_titles;
 };

@@ -2,6 +2,7 @@
 
 #include "platform/base/text.h"
 #include "platform/net/http.h"
+#include "platform/ui/wait_cursor.h"
 #include "platform/window/message_box.h"
 #include "settings_file.h"
 #include "user_info.h"
@@ -11,6 +12,14 @@
 
 namespace webaccount {
 namespace {
+
+// Every call of the account service shows the wait cursor while it runs (and only then: the
+// page the answer leads to is shown with the usual cursor).
+template <typename Call>
+int32_t withWaitCursor(Call call) {
+    CWaitCursor wait;
+    return call();
+}
 
 struct ErrorValue {
     uint32_t bit;
@@ -209,8 +218,10 @@ bool VWAWorkflow::LoadUserInfo(const std::u16string& password) {
     int32_t status = 0;
     std::u16string text;
     UnicodeStringPtr out(&text);
-    const int32_t result = m_account.GetUserInfo(m_subdomain.c_str(), m_username.c_str(),
-                                                 password.c_str(), &status, &out);
+    const int32_t result = withWaitCursor([&] {
+        return m_account.GetUserInfo(m_subdomain.c_str(), m_username.c_str(), password.c_str(),
+                                     &status, &out);
+    });
     if (result < 0) return false;
     if (result != 0 || status != 200) return true;
     // Elements are found in the reply as sent; only their values are unescaped, so an escaped
@@ -348,17 +359,21 @@ void VWAWorkflow::onCreateAccount() {
         status = 400;
     } else {
         int32_t bits = 0;
-        const int32_t result = m_account.CreateAccount(
-            m_companyName.c_str(), m_subdomain.c_str(), m_username.c_str(), m_password.c_str(),
-            m_firstName.c_str(), m_lastName.c_str(), m_email.c_str(), &status, &bits);
+        const int32_t result = withWaitCursor([&] {
+            return m_account.CreateAccount(
+                m_companyName.c_str(), m_subdomain.c_str(), m_username.c_str(), m_password.c_str(),
+                m_firstName.c_str(), m_lastName.c_str(), m_email.c_str(), &status, &bits);
+        });
         if (result == kResultNoConnection) return SetState(20);
         if (result < 0) return SetState(4);
         m_errorBits = static_cast<uint32_t>(bits);
     }
     if (status == 200) {
         UnicodeStringPtr key(&m_key);
-        const int32_t result = m_account.GetAuthKey(m_subdomain.c_str(), m_username.c_str(),
-                                                    m_password.c_str(), &status, &key);
+        const int32_t result = withWaitCursor([&] {
+            return m_account.GetAuthKey(m_subdomain.c_str(), m_username.c_str(), m_password.c_str(),
+                                        &status, &key);
+        });
         if (result == 0) return SetState(1);
         return SetState(result == kResultNoConnection ? 20 : 4);
     }
@@ -384,8 +399,10 @@ void VWAWorkflow::onConnectionCheck() {
         int32_t status = 0;
         UnicodeStringPtr key(&m_key);
         const std::u16string password = signedInPassword();
-        const int32_t result = m_account.GetAuthKey(m_subdomain.c_str(), m_username.c_str(),
-                                                    password.c_str(), &status, &key);
+        const int32_t result = withWaitCursor([&] {
+            return m_account.GetAuthKey(m_subdomain.c_str(), m_username.c_str(), password.c_str(),
+                                        &status, &key);
+        });
         if (result == 0) return SetState(kSignedIn);
         if (result == kResultNoConnection) return SetState(20);
     }
@@ -412,8 +429,10 @@ void VWAWorkflow::onSignIn() {
     }
     int32_t status = 0;
     UnicodeStringPtr key(&m_key);
-    const int32_t result = m_account.GetAuthKey(m_subdomain.c_str(), m_username.c_str(),
-                                                m_password.c_str(), &status, &key);
+    const int32_t result = withWaitCursor([&] {
+        return m_account.GetAuthKey(m_subdomain.c_str(), m_username.c_str(), m_password.c_str(),
+                                    &status, &key);
+    });
     if (result == kResultNoConnection) return SetState(20);
     if (result < 0) return SetState(4);
     if (status == 200) {
@@ -502,8 +521,10 @@ void VWAWorkflow::onResetPassword() {
         return SetState(22);
     }
     int32_t status = 0;
-    const int32_t result =
-        m_account.ResetPassword(m_subdomain.c_str(), m_username.c_str(), m_email.c_str(), &status);
+    const int32_t result = withWaitCursor([&] {
+        return m_account.ResetPassword(m_subdomain.c_str(), m_username.c_str(), m_email.c_str(),
+                                       &status);
+    });
     if (result == kResultNoConnection) return SetState(20);
     if (result < 0) return SetState(4);
     if (status == 200) return SetState(28);
@@ -526,9 +547,10 @@ void VWAWorkflow::onUpdatePassword() {
     }
     int32_t status = 0;
     int32_t bits = 0;
-    const int32_t result =
-        m_account.UpdatePassword(m_subdomain.c_str(), m_username.c_str(), m_password.c_str(),
-                                 m_newPassword.c_str(), &status, &bits);
+    const int32_t result = withWaitCursor([&] {
+        return m_account.UpdatePassword(m_subdomain.c_str(), m_username.c_str(), m_password.c_str(),
+                                        m_newPassword.c_str(), &status, &bits);
+    });
     if (result == kResultNoConnection) return SetState(20);
     if (result < 0) return SetState(4);
     m_errorBits = static_cast<uint32_t>(bits);

@@ -13,55 +13,59 @@
 
 #include "account_service.h"
 #include "dialog.h"
+#include "platform/base/text.h"
+#include "platform/html/driver.h"
 #include "platform/net/http.h"
-#include "platform/ui/modal.h"
+#include "platform/window/cursor.h"
+#include "testing/temp_dir.h"
 #include "webaccount/unicode_string_ptr.h"
 #include "webaccount/web_account.h"
 
 namespace {
 
+using platform::html::HtmlBrowser;
+using platform::html::ScriptValue;
 using webaccount::UnicodeStringPtr;
 using webaccount::VWADialog;
 using webaccount_test::AccountService;
 
-// Acts on the open page as a person would, one action each time the modal loop is idle, and
-// records every page it found open.
-class PageDriver : public platform::ui::ModalScript {
+std::string fileName(const std::string& url) { return url.substr(url.rfind('/') + 1); }
+
+// Acts on each page as the person and the page's script would: one list of actions per page
+// shown, run when the page completes. Records every page shown.
+class PageDriver : public platform::html::PageDriver {
 public:
-    using Action = std::function<void(VWADialog&)>;
-    void then(Action action) { m_actions.push_back(std::move(action)); }
-    bool step(HWND modal) override {
-        VWADialog* dialog = VWADialog::fromWindow(modal);
-        if (!dialog) return false;
-        pages.push_back(dialog->page());
-        if (m_actions.empty()) return false;
-        auto action = std::move(m_actions.front());
-        m_actions.pop_front();
-        action(*dialog);
-        return true;
+    using Action = std::function<void(HtmlBrowser&)>;
+    void then(std::vector<Action> actions) { m_pages.push_back(std::move(actions)); }
+    void documentComplete(HtmlBrowser& browser) override {
+        pages.push_back(fileName(browser.LocationURL()));
+        if (m_pages.empty()) return;
+        const auto actions = std::move(m_pages.front());
+        m_pages.pop_front();
+        for (const auto& action : actions) action(browser);
     }
-    void endedOpen(HWND) override {}
-    std::vector<std::u16string> pages;
+    std::vector<std::string> pages;
 
 private:
-    std::deque<Action> m_actions;
+    std::deque<std::vector<Action>> m_pages;
 };
 
 // Sets the page values and submits, as the pages' script does.
 PageDriver::Action submit(std::map<std::u16string, std::u16string> values) {
-    return [values](VWADialog& dialog) {
-        auto* external = dialog.external();
-        ASSERT_NE(external, nullptr) << "page without window.external";
-        for (const auto& [name, value] : values) external->SetParam(name.c_str(), value);
-        dialog.elementEvent(u"ButtonClose", u"onclick", 0);
+    return [values](HtmlBrowser& browser) {
+        for (const auto& [name, value] : values) {
+            ASSERT_EQ(platform::html::callExternal(browser, "SetParam", {name, value}), S_OK)
+                << "page without window.external";
+        }
+        ASSERT_TRUE(platform::html::click(browser, "ButtonClose"));
     };
 }
 
 PageDriver::Action expectValue(std::u16string name, std::u16string want) {
-    return [name, want](VWADialog& dialog) {
-        ASSERT_NE(dialog.external(), nullptr);
-        EXPECT_EQ(dialog.external()->GetParam(name), want)
-            << "page value of length " << name.size();
+    return [name, want](HtmlBrowser& browser) {
+        ScriptValue value;
+        ASSERT_EQ(platform::html::callExternal(browser, "GetParam", {name}, &value), S_OK);
+        EXPECT_EQ(value, ScriptValue(want)) << "page value of length " << name.size();
     };
 }
 
@@ -73,7 +77,7 @@ protected:
         platform::net::setNetworkConnectedForTests(true);
         webaccount::resetTransientPasswordForTests();
         m_driver = std::make_shared<PageDriver>();
-        platform::ui::setThreadScript(m_driver);
+        platform::html::setThreadPageDriver(m_driver);
         m_account = CreateWebAccount();
         const auto opener = m_service.folder() / "opener.sh";
         std::ofstream(opener) << "#!/bin/sh\nprintf '%s' \"$1\" > '"
@@ -86,7 +90,7 @@ protected:
     }
     void TearDown() override {
         if (m_account) m_account->DestroyServices();
-        platform::ui::setThreadScript(nullptr);
+        platform::html::setThreadPageDriver(nullptr);
         platform::net::setNetworkConnectedForTests(std::nullopt);
         webaccount::resetTransientPasswordForTests();
     }
@@ -142,28 +146,31 @@ TEST_F(Workflow, SavedCredentialsSignInWithoutAPage) {
 
 TEST_F(Workflow, NothingSavedAsksForAnAccountAndClosingFails) {
     EXPECT_EQ(signIn(), E_FAIL);
-    EXPECT_EQ(m_driver->pages, std::vector<std::u16string>{u"need_account.htm"});
+    EXPECT_EQ(m_driver->pages, std::vector<std::string>{"need_account.htm"});
 }
 
 TEST_F(Workflow, NoConnectionShowsTheNotConnectedPage) {
     platform::net::setNetworkConnectedForTests(false);
     save(u"acme", u"alice", u"secret1");
     EXPECT_EQ(signIn(), E_FAIL);
-    EXPECT_EQ(m_driver->pages, std::vector<std::u16string>{u"not_connected.htm"});
+    EXPECT_EQ(m_driver->pages, std::vector<std::string>{"not_connected.htm"});
 }
 
 TEST_F(Workflow, UncheckedRememberKeepsThePasswordOutOfTheFileButReturnsIt) {
-    m_driver->then(submit({{u"submit", u"login"}}));
-    m_driver->then(submit({{u"subdomain", u"acme"},
-                           {u"username", u"alice"},
-                           {u"password", u"secret1"},
-                           {u"rememberPassword", u"false"},
-                           {u"submit", u"true"}}));
-    m_driver->then(expectValue(u"companyName", u"Acme & <Sons>"));
+    m_driver->then({submit({{u"submit", u"login"}})});
+    m_driver->then({submit({{u"subdomain", u"acme"},
+                            {u"username", u"alice"},
+                            {u"password", u"secret1"},
+                            {u"rememberPassword", u"false"},
+                            {u"submit", u"true"}})});
+    HCURSOR cursor = nullptr;
+    m_driver->then({expectValue(u"companyName", u"Acme & <Sons>"),
+                    [&cursor](HtmlBrowser&) { cursor = GetCursor(); }});
     EXPECT_EQ(signIn(), 0);
+    // The wait cursor of the service calls is gone by the time their page shows.
+    EXPECT_EQ(cursor, LoadCursorA(nullptr, IDC_ARROW));
     EXPECT_EQ(m_driver->pages,
-              (std::vector<std::u16string>{u"need_account.htm", u"login.htm", u"login_complete.htm",
-                                           u"login_complete.htm"}));
+              (std::vector<std::string>{"need_account.htm", "login.htm", "login_complete.htm"}));
     EXPECT_EQ(m_out[2], u"secret1");
     EXPECT_EQ(saved(u"Subdomain"), u"acme");
     EXPECT_EQ(saved(u"Username"), u"alice");
@@ -172,59 +179,57 @@ TEST_F(Workflow, UncheckedRememberKeepsThePasswordOutOfTheFileButReturnsIt) {
 
 TEST_F(Workflow, RejectedPasswordReturnsToTheLoginPage) {
     save(u"acme", u"alice", nullptr);
-    m_driver->then(expectValue(u"username", u"alice"));
-    m_driver->then(submit({{u"password", u"wrong"}, {u"submit", u"true"}}));
-    m_driver->then(expectValue(u"credentialsInvalid", u"true"));
+    m_driver->then({expectValue(u"username", u"alice"),
+                    submit({{u"password", u"wrong"}, {u"submit", u"true"}})});
+    m_driver->then({expectValue(u"credentialsInvalid", u"true")});
     EXPECT_EQ(signIn(), E_FAIL);
-    ASSERT_GE(m_driver->pages.size(), 3u);
-    EXPECT_EQ(m_driver->pages[2], u"login.htm");
+    EXPECT_EQ(m_driver->pages, (std::vector<std::string>{"login.htm", "login.htm"}));
 }
 
 TEST_F(Workflow, ConfirmationMismatchShowsTheFormAgain) {
-    m_driver->then(submit({{u"submit", u"createAccount"}}));
-    m_driver->then(submit({{u"companyName", u"N"},
-                           {u"subdomain", u"newco"},
-                           {u"username", u"nina"},
-                           {u"password", u"one1"},
-                           {u"passwordConfirm", u"two2"},
-                           {u"firstName", u"N"},
-                           {u"lastName", u"N"},
-                           {u"email", u"n@new.example"},
-                           {u"submit", u"true"}}));
-    m_driver->then(expectValue(u"firstTime", u"false"));
+    m_driver->then({submit({{u"submit", u"createAccount"}})});
+    m_driver->then({submit({{u"companyName", u"N"},
+                            {u"subdomain", u"newco"},
+                            {u"username", u"nina"},
+                            {u"password", u"one1"},
+                            {u"passwordConfirm", u"two2"},
+                            {u"firstName", u"N"},
+                            {u"lastName", u"N"},
+                            {u"email", u"n@new.example"},
+                            {u"submit", u"true"}})});
+    m_driver->then({expectValue(u"firstTime", u"false")});
     EXPECT_EQ(signIn(), E_FAIL);
-    ASSERT_GE(m_driver->pages.size(), 3u);
-    EXPECT_EQ(m_driver->pages[2], u"create_account.htm");
+    EXPECT_EQ(m_driver->pages, (std::vector<std::string>{"need_account.htm", "create_account.htm",
+                                                         "create_account.htm"}));
     EXPECT_EQ(m_service.log().find("/client/create"), std::string::npos);
 }
 
 TEST_F(Workflow, ServiceFailureShowsCommunicationProblems) {
     save(u"boom", u"alice", u"secret1");
-    m_driver->then(submit({{u"subdomain", u"boom"},
-                           {u"username", u"alice"},
-                           {u"password", u"secret1"},
-                           {u"submit", u"true"}}));
+    m_driver->then({submit({{u"subdomain", u"boom"},
+                            {u"username", u"alice"},
+                            {u"password", u"secret1"},
+                            {u"submit", u"true"}})});
     EXPECT_EQ(signIn(), E_FAIL);
     EXPECT_EQ(m_driver->pages,
-              (std::vector<std::u16string>{u"login.htm", u"communication_problems.htm"}));
+              (std::vector<std::string>{"login.htm", "communication_problems.htm"}));
 }
 
 TEST_F(Workflow, ManageAccountUpdatesThePassword) {
     save(u"acme", u"alice", u"secret1");
-    m_driver->then(expectValue(u"planId", u"pro"));
-    m_driver->then(submit({{u"rememberPassword", u"true"}, {u"submit", u"passwordUpdate"}}));
-    m_driver->then(submit({{u"password", u"secret1"},
-                           {u"newPassword", u"secret9"},
-                           {u"newPasswordConfirm", u"secret9"},
-                           {u"rememberPassword", u"true"},
-                           {u"submit", u"true"}}));
-    m_driver->then(submit({{u"rememberPassword", u"true"}}));  // closes "password updated"
-    m_driver->then(submit({{u"rememberPassword", u"true"}, {u"submit", u"true"}}));
+    m_driver->then({expectValue(u"planId", u"pro"),
+                    submit({{u"rememberPassword", u"true"}, {u"submit", u"passwordUpdate"}})});
+    m_driver->then({submit({{u"password", u"secret1"},
+                            {u"newPassword", u"secret9"},
+                            {u"newPasswordConfirm", u"secret9"},
+                            {u"rememberPassword", u"true"},
+                            {u"submit", u"true"}})});
+    m_driver->then({submit({{u"rememberPassword", u"true"}})});  // closes "password updated"
+    m_driver->then({submit({{u"rememberPassword", u"true"}, {u"submit", u"true"}})});
     EXPECT_EQ(m_account->ManageAccount(nullptr), 0);
     EXPECT_EQ(m_driver->pages,
-              (std::vector<std::u16string>{u"manage_account.htm", u"manage_account.htm",
-                                           u"password_update.htm", u"password_updated.htm",
-                                           u"manage_account.htm"}));
+              (std::vector<std::string>{"manage_account.htm", "password_update.htm",
+                                        "password_updated.htm", "manage_account.htm"}));
     EXPECT_EQ(saved(u"Password"), u"secret9");
     int32_t status = 0;
     EXPECT_EQ(m_account->GetAuthKey(u"acme", u"alice", u"secret9", &status, nullptr), 0);
@@ -232,7 +237,7 @@ TEST_F(Workflow, ManageAccountUpdatesThePassword) {
 
 TEST_F(Workflow, UpgradeOpensTheConfiguredAddress) {
     save(u"acme", u"alice", u"secret1");
-    m_driver->then(submit({{u"rememberPassword", u"true"}, {u"submit", u"upgradeAccount"}}));
+    m_driver->then({submit({{u"rememberPassword", u"true"}, {u"submit", u"upgradeAccount"}})});
     EXPECT_EQ(m_account->ManageAccount(nullptr), 0);
     EXPECT_EQ(opened(), "https://www.accounts.test/upgrade");
 }
@@ -244,20 +249,44 @@ TEST_F(Workflow, ServicePageGetsTheSubdomainAndKey) {
     EXPECT_EQ(opened(), "https://acme.accounts.test/p?x=1&authkey=key-acme-alice");
 }
 
-TEST_F(Workflow, OnlyContentPagesGetTheExternalObject) {
+TEST_F(Workflow, OnlyContentPagesLoadAndGetTheExternalObject) {
+    // A page that links elsewhere: file links are cancelled, web links go to the user's browser.
+    m_driver->then({[](HtmlBrowser& browser) {
+        const std::string page = browser.LocationURL();
+        EXPECT_EQ(platform::html::callExternal(browser, "GetParam", {std::u16string(u"x")}), S_OK);
+        for (const char* foreign :
+             {"../CMakeLists.txt", "/etc/passwd", "missing.htm", "file:///etc/passwd",
+              "javascript:alert(1)", "https://elsewhere.test/x"}) {
+            SCOPED_TRACE(foreign);
+            EXPECT_EQ(browser.navigateFrom(foreign, page), S_FALSE);
+        }
+        EXPECT_FALSE(browser.busy());
+        EXPECT_FALSE(browser.dropTarget());
+        EXPECT_FALSE(browser.contextMenu());
+    }});
     webaccount::VWAJavascriptExtension external(nullptr);
-    VWADialog dialog(u"" WEBACCOUNT_PAGES "/", u"", nullptr);
+    VWADialog dialog(u"" WEBACCOUNT_PAGES "/", u"login.htm", nullptr);
     dialog.setExternal(&external);
-    dialog.Navigate(u"login.htm");
-    EXPECT_NE(dialog.external(), nullptr);
-    for (const char16_t* foreign : {u"../CMakeLists.txt", u"/etc/passwd", u"missing.htm",
-                                    u"file:///etc/passwd", u"javascript:alert(1)", u""}) {
-        dialog.Navigate(foreign);
-        EXPECT_EQ(dialog.external(), nullptr);
-    }
-    dialog.Navigate(u"https://elsewhere.test/x");
-    EXPECT_EQ(dialog.external(), nullptr);
+    dialog.DoModal();
+    EXPECT_EQ(m_driver->pages, std::vector<std::string>{"login.htm"});
     EXPECT_EQ(opened(), "https://elsewhere.test/x");
+
+    // A link in the content folder to a page outside it neither loads nor reaches the object.
+    testing_support::TempDir folder;
+    std::filesystem::create_directory(folder.path() / "content");
+    std::filesystem::copy_file(WEBACCOUNT_PAGES "/login.htm", folder.path() / "content/login.htm");
+    std::filesystem::copy_file(WEBACCOUNT_PAGES "/login.htm", folder.path() / "outside.htm");
+    std::filesystem::create_symlink(folder.path() / "outside.htm",
+                                    folder.path() / "content/evil.htm");
+    m_driver->pages.clear();
+    VWADialog linked(platform::utf8ToUtf16((folder.path() / "content/").string()), u"evil.htm",
+                     nullptr);
+    linked.setExternal(&external);
+    linked.DoModal();
+    EXPECT_TRUE(m_driver->pages.empty());
+    EXPECT_FALSE(linked.allowExternal("file://" + (folder.path() / "content/evil.htm").string()));
+    EXPECT_FALSE(linked.allowExternal("file://" + (folder.path() / "outside.htm").string()));
+    EXPECT_TRUE(linked.allowExternal("file://" + (folder.path() / "content/login.htm").string()));
 }
 
 TEST(WebAccountObject, OpenUrlTakesWebAddressesOnly) {

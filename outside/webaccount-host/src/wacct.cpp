@@ -8,8 +8,10 @@
 //   wacct update SUBDOMAIN USER                            (old, then new password on stdin)
 //   wacct language SUBDOMAIN USER LANGUAGE                 (password on stdin)
 //   wacct setting get|delete NAME | wacct setting set NAME (value on stdin)
-//   wacct signin | wacct manage
+//   wacct signin|manage [--pages SCRIPT]
 //
+// With --pages, SCRIPT plays the pages' part (platform/html/page_script.h: one block of page
+// calls and clicks per page expected); the JSON then lists the pages shown and any mismatch.
 // Passwords are read from standard input, one a line, so that they never show in a process list.
 // Nothing secret is printed except what an operation returns (a sign-in's password is not).
 #include <cstdio>
@@ -19,6 +21,7 @@
 
 #include "platform/base/text.h"
 #include "platform/com/module_library.h"
+#include "platform/html/page_script.h"
 #include "webaccount/unicode_string_ptr.h"
 #include "webaccount/web_account.h"
 
@@ -59,6 +62,20 @@ int main(int argc, char** argv) {
     }
 
     const std::string& command = args[0];
+    // The page script, for the commands that show pages.
+    std::shared_ptr<platform::html::PageScript> pages;
+    std::size_t plain_count = args.size();
+    if ((command == "signin" || command == "manage") && args.size() == 3 && args[1] == "--pages") {
+        auto script = platform::html::PageScript::load(args[2]);
+        if (!script) {
+            std::fprintf(stderr, "wacct: %s\n", script.error().c_str());
+            account->DestroyServices();
+            return 2;
+        }
+        pages = std::make_shared<platform::html::PageScript>(std::move(*script));
+        platform::html::setThreadPageDriver(pages);
+        plain_count = 1;
+    }
     const auto arg = [&args](std::size_t i) { return i < args.size() ? wide(args[i]) : u""; };
     int32_t result = E_FAIL;
     int32_t status = 0;
@@ -103,18 +120,30 @@ int main(int argc, char** argv) {
     } else if (command == "setting" && args.size() == 3 && args[1] == "set") {
         const auto value = readLine();
         result = account->SetProtectedSetting(arg(2).c_str(), value.c_str());
-    } else if (command == "signin" && args.size() == 1) {
+    } else if (command == "signin" && plain_count == 1) {
         std::u16string subdomain, user, password, key;
         webaccount::UnicodeStringPtr s(&subdomain), u(&user), p(&password), k(&key);
         result = account->SignIn(&s, &u, &p, &k, nullptr);
         extra = ",\"subdomain\":" + platform::jsonString(narrow(subdomain)) +
                 ",\"username\":" + platform::jsonString(narrow(user)) +
                 ",\"key\":" + platform::jsonString(narrow(key));
-    } else if (command == "manage" && args.size() == 1) {
+    } else if (command == "manage" && plain_count == 1) {
         result = account->ManageAccount(nullptr);
     } else {
         account->DestroyServices();
         return usage();
+    }
+    if (pages) {
+        platform::html::setThreadPageDriver(nullptr);
+        const auto list = [](const std::vector<std::string>& items) {
+            std::string json = "[";
+            for (const auto& item : items) {
+                json += (json.size() > 1 ? "," : "") + platform::jsonString(item);
+            }
+            return json + "]";
+        };
+        extra +=
+            ",\"pages\":" + list(pages->pagesShown()) + ",\"problems\":" + list(pages->problems());
     }
     std::printf("{\"command\":%s,\"result\":%d,\"status\":%d,\"errorBits\":%d%s}\n",
                 platform::jsonString(command).c_str(), result, status, bits, extra.c_str());

@@ -188,4 +188,30 @@ std::string jsonString(std::string_view text) {
     return out + "\"";
 }
 
+namespace {
+
+template <typename Char>
+bool equalIgnoringCase(std::basic_string_view<Char> a, std::basic_string_view<Char> b) {
+    if (a.size() != b.size()) return false;
+    const auto lower = [](Char c) { return (c >= 'A' && c <= 'Z') ? Char(c + 32) : c; };
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (lower(a[i]) != lower(b[i])) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool asciiEqualIgnoringCase(std::string_view a, std::string_view b) {
+    return equalIgnoringCase(a, b);
+}
+
+bool asciiEqualIgnoringCase(std::u16string_view a, std::u16string_view b) {
+    return equalIgnoringCase(a, b);
+}
+
+bool asciiStartsWithIgnoringCase(std::string_view text, std::string_view prefix) {
+    return text.size() >= prefix.size() && equalIgnoringCase(text.substr(0, prefix.size()), prefix);
+}
+
 }  // namespace platform

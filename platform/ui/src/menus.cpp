@@ -167,6 +167,7 @@ int TranslateAcceleratorA(HWND window, HACCEL table, MSG* message) {
 namespace {
 
 thread_local UINT t_planned_choice = 0;
+thread_local platform::ui::MenuChooser t_chooser;
 
 // The menu that holds the item of `command` directly (`menu` itself or one of its pop-ups at any
 // depth), with that pop-up's position in its own parent; null when no item has that command.
@@ -193,13 +194,14 @@ bool enabled(HMENU menu, UINT command) {
 
 }  // namespace
 
-BOOL TrackPopupMenu(HMENU menu, UINT flags, int, int, int, HWND owner, const RECT*) {
-    const UINT planned = std::exchange(t_planned_choice, 0u);
+BOOL TrackPopupMenu(HMENU menu, UINT flags, int x, int y, int, HWND owner, const RECT*) {
+    UINT planned = std::exchange(t_planned_choice, 0u);
     if (!IsMenu(menu) || owner == nullptr) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
     SendMessageA(owner, WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(menu), 0);
+    if (planned == 0 && t_chooser) planned = t_chooser(menu, POINT{x, y});
     if (planned == 0 || !enabled(menu, planned)) return 0;
     if (flags & TPM_RETURNCMD) return static_cast<BOOL>(planned);
     if (!(flags & TPM_NONOTIFY)) SendMessageA(owner, WM_COMMAND, MAKELONG(planned, 0), 0);
@@ -209,6 +211,8 @@ BOOL TrackPopupMenu(HMENU menu, UINT flags, int, int, int, HWND owner, const REC
 namespace platform::ui {
 
 void planMenuChoice(UINT command) { t_planned_choice = command; }
+
+MenuChooser setThreadMenuChooser(MenuChooser chooser) { return std::exchange(t_chooser, chooser); }
 
 bool userMenuCommand(HWND window, UINT command) {
     const HMENU bar = GetMenu(window);

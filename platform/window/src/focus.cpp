@@ -4,6 +4,8 @@
 #include "per_process.h"
 #include "platform/base/errors.h"
 #include "platform/base/last_error.h"
+#include "remote.h"
+#include "window_table.h"
 
 namespace platform::window {
 
@@ -190,6 +192,10 @@ HWND GetForegroundWindow() {
 }
 
 BOOL SetForegroundWindow(HWND hwnd) {
+    // A window of another process: its own thread makes it the foreground window.
+    if (hwnd && !WindowState::get().find(hwnd)) {
+        return postRemote(hwnd, kMessageForegroundRequest, 0, 0) == 0 ? TRUE : FALSE;
+    }
     const auto record = localWindow(hwnd);
     if (!record || threadless(*record)) return FALSE;
     const HWND root = GetAncestor(hwnd, GA_ROOT);

@@ -453,7 +453,8 @@ void closeToOtherProcesses(HWND hwnd) { perProcess<IoService>().close(hwnd); }
 bool crossesProcesses(UINT message) {
     return message >= WM_USER || message == WM_NULL || message == WM_CLOSE ||
            message == WM_COMMAND || message == WM_QUERYENDSESSION || message == WM_ENDSESSION ||
-           message == WM_COPYDATA;
+           message == WM_COPYDATA || message == kMessageShowRequest ||
+           message == kMessageForegroundRequest;
 }
 
 DWORD postRemote(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {

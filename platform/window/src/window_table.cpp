@@ -352,6 +352,15 @@ BOOL IsWindowVisible(HWND hwnd) {
 }
 
 BOOL ShowWindow(HWND hwnd, int command) {
+    // A window of another process shows itself when its thread gets to the request.
+    if (hwnd && !WindowState::get().find(hwnd)) {
+        const BOOL was_visible = IsWindowVisible(hwnd);
+        if (postRemote(hwnd, kMessageShowRequest, static_cast<WPARAM>(command), 0) != 0) {
+            SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+            return FALSE;
+        }
+        return was_visible;
+    }
     const auto record = ownedWindow(hwnd);
     if (!record) return FALSE;
     const bool was_visible = IsWindowVisible(hwnd) != FALSE;
@@ -528,6 +537,12 @@ LONG_PTR SetWindowLongPtrA(HWND hwnd, int index, LONG_PTR value) {
 
 LRESULT DefWindowProcA(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
     switch (message) {
+        case kMessageShowRequest:
+            ShowWindow(hwnd, static_cast<int>(wparam));
+            return 0;
+        case kMessageForegroundRequest:
+            SetForegroundWindow(hwnd);
+            return 0;
         case WM_NCCREATE:
         case WM_QUERYENDSESSION:
             return TRUE;

@@ -105,6 +105,11 @@ inline HWND hwndOf(std::uint32_t id) { return reinterpret_cast<HWND>(std::uintpt
 
 bool sameText(const std::string& a, const std::string& b);  // without regard to ASCII case
 
+// Requests another process makes of one of its windows: DefWindowProcA carries them out on the
+// window's own thread (ShowWindow's command in wParam; SetForegroundWindow).
+inline constexpr UINT kMessageShowRequest = 0x03E0;
+inline constexpr UINT kMessageForegroundRequest = 0x03E1;
+
 // The window if it is one of this process's, else null with ERROR_INVALID_WINDOW_HANDLE.
 std::shared_ptr<WindowRecord> localWindow(HWND hwnd);
 // A window handled on the caller's thread whatever thread asks (the desktop).

@@ -8,6 +8,7 @@
 #include "platform/base/errors.h"
 #include "platform/base/last_error.h"
 #include "platform/kernel/sync.h"
+#include "platform/window/cursor.h"
 #include "platform/window/menu.h"
 #include "platform/window/system_metrics.h"
 
@@ -137,6 +138,21 @@ TEST_F(Waiting, MessagesSentWhileWaitingAreAnswered) {
     EXPECT_EQ(MsgWaitForMultipleObjects(1, &done, TRUE, 0, QS_ALLINPUT), WAIT_FAILED);
     CloseHandle(done);
     DestroyWindow(window);
+}
+
+TEST(Cursor, SystemCursorsAreSetPerThread) {
+    const HCURSOR arrow = LoadCursorA(nullptr, IDC_ARROW);
+    const HCURSOR wait = LoadCursorA(nullptr, IDC_WAIT);
+    ASSERT_NE(arrow, nullptr);
+    ASSERT_NE(wait, nullptr);
+    EXPECT_NE(arrow, wait);
+    EXPECT_EQ(LoadCursorA(nullptr, reinterpret_cast<const char*>(std::uintptr_t{1})), nullptr);
+    EXPECT_EQ(GetCursor(), arrow);
+    EXPECT_EQ(SetCursor(wait), arrow);
+    HCURSOR other_thread = nullptr;
+    std::thread([&] { other_thread = GetCursor(); }).join();
+    EXPECT_EQ(other_thread, arrow);
+    EXPECT_EQ(SetCursor(arrow), wait);
 }
 
 }  // namespace

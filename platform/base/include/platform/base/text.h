@@ -28,4 +28,10 @@ PLATFORM_BASE_EXPORT std::string utf16ToCp1252(std::u16string_view text, char re
 PLATFORM_BASE_EXPORT std::string cp1252ToUtf8(std::string_view bytes);
 PLATFORM_BASE_EXPORT std::string utf8ToCp1252(std::string_view text, char replacement = '?');
 
+// Comparisons that ignore the case of ASCII letters only (names, schemes, page actions).
+PLATFORM_BASE_EXPORT bool asciiEqualIgnoringCase(std::string_view a, std::string_view b);
+PLATFORM_BASE_EXPORT bool asciiEqualIgnoringCase(std::u16string_view a, std::u16string_view b);
+PLATFORM_BASE_EXPORT bool asciiStartsWithIgnoringCase(std::string_view text,
+                                                      std::string_view prefix);
+
 }  // namespace platform

@@ -1,5 +1,7 @@
 #pragma once
 // An out-string: the caller passes an object whose Set receives a result text.
+#include <string>
+
 #include "platform/base/errors.h"
 
 class IUnicodeString {
@@ -9,4 +11,18 @@ public:
 
 protected:
     ~IUnicodeString() = default;
+};
+
+// IUnicodeString over a caller-owned UTF-16 string: Set replaces the string's contents.
+class UnicodeStringPtr final : public IUnicodeString {
+public:
+    explicit UnicodeStringPtr(std::u16string* target) : m_target(target) {}
+    HRESULT Set(const char16_t* text) override {
+        if (!text || !m_target) return E_FAIL;
+        m_target->assign(text);
+        return 0;
+    }
+
+private:
+    std::u16string* m_target;
 };

@@ -3,6 +3,8 @@
 // menu bar of popups (platform/window's menus); an accelerator table a handle that
 // TranslateAcceleratorA matches key presses against, sending WM_COMMAND (high word 1) to the
 // window for the first entry whose key and Ctrl, Shift and Alt state match.
+#include <functional>
+
 #include "platform/base/types.h"
 #include "platform/ui/export.h"
 #include "platform/window/menu.h"
@@ -23,6 +25,7 @@ struct ACCEL {
 };
 
 inline constexpr UINT WM_INITMENUPOPUP = 0x0117;
+inline constexpr UINT TPM_LEFTALIGN = 0x0000;
 inline constexpr UINT TPM_NONOTIFY = 0x0080;
 inline constexpr UINT TPM_RETURNCMD = 0x0100;
 
@@ -38,9 +41,10 @@ PLATFORM_UI_EXPORT int CopyAcceleratorTableA(HACCEL table, ACCEL* entries, int c
 PLATFORM_UI_EXPORT int TranslateAcceleratorA(HWND window, HACCEL table, MSG* message);
 
 // A pop-up menu at a point. No person sees it: the owner gets WM_INITMENUPOPUP (its handlers set
-// the items' states), then the command planned with planMenuChoice is chosen when it is an
-// enabled item of the menu, else nothing is. With TPM_RETURNCMD the command is returned, else it
-// is sent to the owner as WM_COMMAND and TRUE returned; 0 when nothing was chosen.
+// the items' states), then the command planned with planMenuChoice (or, without one, the thread's
+// menu chooser's answer) is chosen when it is an enabled item of the menu, else nothing is. With
+// TPM_RETURNCMD the command is returned, else it is sent to the owner as WM_COMMAND and TRUE
+// returned; 0 when nothing was chosen.
 PLATFORM_UI_EXPORT BOOL TrackPopupMenu(HMENU menu, UINT flags, int x, int y, int reserved,
                                        HWND owner, const RECT* ignored);
 
@@ -48,6 +52,11 @@ namespace platform::ui {
 
 // The command the calling thread's next pop-up menu chooses (0: none, the menu is dismissed).
 PLATFORM_UI_EXPORT void planMenuChoice(UINT command);
+// Picks the command a person would choose from `menu` shown at `at` (0: the menu is dismissed),
+// for every pop-up menu of the thread that has no planned choice; it may read the menu's items.
+using MenuChooser = std::function<UINT(HMENU menu, POINT at)>;
+// Installs the calling thread's chooser (empty: none) and returns the one it replaces.
+PLATFORM_UI_EXPORT MenuChooser setThreadMenuChooser(MenuChooser chooser);
 // A person's choice of `command` in `window`'s menu bar: the pop-up holding it is opened (the
 // window gets WM_INITMENUPOPUP for it, so its handlers set the items' states), then the command
 // is sent as WM_COMMAND when its item is enabled. False when it is not, or there is no such item.
