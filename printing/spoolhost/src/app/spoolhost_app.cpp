@@ -194,6 +194,8 @@ void CSpoolHostApp::ReportError(UINT id, bool flush, const std::string& extra, b
     const std::string caption = platform::loadString(kTextErrorCaption);
     const std::string message = platform::loadString(id) + extra;
     HWND active = GetActiveWindow();
+    // The server usually runs with nobody to see its window: its log keeps every error.
+    std::fprintf(stderr, "spoolhost: %s\n", message.c_str());
     if (!suppressible) {
         MessageBoxA(active, message.c_str(), caption.c_str(), MB_ICONWARNING);
     } else {
