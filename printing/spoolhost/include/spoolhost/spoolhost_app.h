@@ -46,11 +46,11 @@ class CErrorMessageBox : public CDialog {
 public:
     CErrorMessageBox(std::string caption, std::string message, CWnd* parent);
     BOOL OnInitDialog() override;
-    // 1 when the box was ticked as the dialog went.
+    // 1 when the box was ticked as the dialog ended.
     int dontShowAgain() const { return m_dont_show_again; }
 
 protected:
-    void OnDestroy();
+    void OnDontShowClicked();
     DECLARE_MESSAGE_MAP()
 
 private:

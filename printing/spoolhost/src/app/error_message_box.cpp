@@ -1,6 +1,5 @@
-#include "spoolhost/spoolhost_app.h"
-
 #include "platform/ui/controls.h"
+#include "spoolhost/spoolhost_app.h"
 
 namespace spoolhost {
 
@@ -10,7 +9,7 @@ constexpr int kControlDontShow = 1009;
 }  // namespace
 
 BEGIN_MESSAGE_MAP(CErrorMessageBox, CDialog)
-ON_WM_DESTROY()
+ON_BN_CLICKED(kControlDontShow, OnDontShowClicked)
 END_MESSAGE_MAP()
 
 CErrorMessageBox::CErrorMessageBox(std::string caption, std::string message, CWnd* parent)
@@ -32,13 +31,14 @@ BOOL CErrorMessageBox::OnInitDialog() {
     const int width = own.right - own.left;
     const int height = own.bottom - own.top;
     ::MoveWindow(m_hWnd, (owner.left + owner.right - width) / 2,
-               (owner.top + owner.bottom - height) / 2, width, height, FALSE);
+                 (owner.top + owner.bottom - height) / 2, width, height, FALSE);
     return TRUE;
 }
 
-void CErrorMessageBox::OnDestroy() {
+// Kept as the box changes: the dialog's controls may be gone by the time the dialog hears of its
+// own end.
+void CErrorMessageBox::OnDontShowClicked() {
     m_dont_show_again = IsDlgButtonChecked(kControlDontShow) == BST_CHECKED ? 1 : 0;
-    CDialog::OnDestroy();
 }
 
 }  // namespace spoolhost
