@@ -24,6 +24,7 @@ LRESULT StatusWatch::OnStatusRecord(spoolhost::StatusUpdateRecord record) {
         (record.kind == kRecordFinished || record.kind == kRecordCancelled ||
          record.kind == kRecordJobError || record.kind == kRecordOtherError))
         m_end = record.kind;
+    if (m_observer) m_observer(record);
     return result;
 }
 

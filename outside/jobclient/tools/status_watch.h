@@ -1,8 +1,9 @@
 #pragma once
 // jobtool's side of the job status link: the printing services' status client, listening to
 // the job server's records.
-#include <cstdio>
 #include <algorithm>
+#include <cstdio>
+#include <functional>
 #include <optional>
 
 #include "platform/base/tick.h"
@@ -26,6 +27,11 @@ public:
     void OnServerFound() override { m_server_lost = false; }
     void OnServerLost() override { m_server_lost = true; }
 
+    // Called with every record after it was noted.
+    void setObserver(std::function<void(const spoolhost::StatusUpdateRecord&)> observer) {
+        m_observer = std::move(observer);
+    }
+
     // The awaited job's last record kind once it ended.
     std::optional<DWORD> jobEnd() const { return m_end; }
     bool serverLost() const { return m_server_lost; }
@@ -35,6 +41,7 @@ private:
     DWORD m_job;
     std::optional<DWORD> m_end;
     bool m_server_lost = false;
+    std::function<void(const spoolhost::StatusUpdateRecord&)> m_observer;
 };
 
 // Dispatches this thread's messages for up to `milliseconds` or until `done` says so.
