@@ -20,6 +20,8 @@ class CSpoolHostApp;
 
 inline constexpr UINT kTemplateMainWindow = 133;
 inline constexpr UINT kCommandCloseServer = 1006;
+// The class library's command of the about box.
+inline constexpr UINT ID_APP_ABOUT = 0xE140;
 
 class CSpoolHostMainDlg : public CDialog, public QueueRunHost, public ReporterHost {
 public:

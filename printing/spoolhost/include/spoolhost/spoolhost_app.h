@@ -41,6 +41,12 @@ public:
     int m_visible = 0;
 };
 
+// The about box (template 131).
+class CSpoolHostAboutDlg : public CDialog {
+public:
+    CSpoolHostAboutDlg() : CDialog(kTemplateAbout) {}
+};
+
 // An error message with a "don't show this again" box (template 137).
 class CErrorMessageBox : public CDialog {
 public:

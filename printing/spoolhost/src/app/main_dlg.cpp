@@ -132,6 +132,11 @@ LRESULT CSpoolHostMainDlg::WindowProc(UINT message, WPARAM wparam, LPARAM lparam
                 m_run->onClose();
                 return 0;
             }
+            if (LOWORD(wparam) == ID_APP_ABOUT) {
+                CSpoolHostAboutDlg about;
+                about.DoModal();
+                return 0;
+            }
             break;
         case WM_QUERYENDSESSION:
             return m_run->closeConfirmation();
