@@ -137,11 +137,28 @@ int run(const std::vector<std::string>& arguments) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+// A window with the server's title, so that jobtool finds a server and starts none of its own:
+// the listener of the test takes the commands.
+struct ServerWindow {
+    ServerWindow() {
+        WNDCLASSA window_class{};
+        window_class.lpfnWndProc = DefWindowProcA;
+        window_class.lpszClassName = "JobtoolTestServer";
+        RegisterClassA(&window_class);
+        window = CreateWindowExA(0, "JobtoolTestServer", kMainWindowTitle, WS_POPUP, 0, 0, 10, 10,
+                                 nullptr, nullptr, nullptr, nullptr);
+    }
+    ~ServerWindow() { DestroyWindow(window); }
+    HWND window;
+};
+
 TEST(Jobtool, WritesAndSubmitsAJob) {
     kernel_test::ScopedRuntimeFolder folder;
     RecordingHost host;
     CPrintJobSubmissionListener listener(host);
     ASSERT_EQ(listener.Start(), 1);
+    const ServerWindow server;
+    ASSERT_NE(server.window, nullptr);
     const std::string job = (folder.path() / "letter.job").string();
     ASSERT_EQ(run({"write", job, "--doc", "Letter", "--copies", "2"}), 0);
     ASSERT_EQ(run({"submit", job, "--doc", "Br\xc3\xa9ve", "--copies", "0", "--lang", "DE"}), 0);

@@ -3,11 +3,13 @@
 //
 //   jobtool write FILE [--doc NAME] [--printer NAME] [--copies N] [--sample shapes|text|links]
 //                 [--output ps|pdf] [--pdf TARGET]  (the output type; a PDF job's target path)
-//   jobtool submit FILE [--doc NAME] [--copies N] [--lang LL]
+//   jobtool submit FILE [--doc NAME] [--copies N] [--lang LL] [--wait]
+//   jobtool watch      (the server's status records as JSON lines until it goes)
 //   jobtool quit
 //   jobtool cancel|pause|resume ID
 //
-// Exit status: 0 done, 1 failed, 2 usage or time-out.
+// Exit status: 0 done (with --wait: the job finished), 1 failed or cancelled, 2 usage or
+// time-out.
 #include <charconv>
 #include <cstdio>
 #include <cstring>
@@ -28,6 +30,7 @@
 #include "platform/kernel/process.h"
 #include "platform/window/window.h"
 #include "spoolhost/names.h"
+#include "status_watch.h"
 
 namespace {
 
@@ -36,13 +39,16 @@ constexpr int kFailed = 1;
 constexpr int kUsage = 2;
 constexpr DWORD kServerStartMs = 5000;
 constexpr DWORD kTakeMs = 10000;
+// How long --wait waits for the job's end.
+constexpr DWORD kJobWaitMs = 600000;
 
 int usage() {
     std::fputs(
         "usage: jobtool write FILE [--doc NAME] [--printer NAME] [--copies N] [--sample "
         "shapes|text|links]\n"
         "                          [--output ps|pdf] [--pdf TARGET]\n"
-        "       jobtool submit FILE [--doc NAME] [--copies N] [--lang LL]\n"
+        "       jobtool submit FILE [--doc NAME] [--copies N] [--lang LL] [--wait]\n"
+        "       jobtool watch\n"
         "       jobtool quit\n"
         "       jobtool cancel|pause|resume ID\n",
         stderr);
@@ -57,7 +63,9 @@ struct Arguments {
 bool parse(int argc, char** argv, Arguments& out) {
     for (int i = 2; i < argc; ++i) {
         const std::string word = argv[i];
-        if (word.rfind("--", 0) == 0) {
+        if (word == "--wait") {
+            out.options["wait"] = "1";
+        } else if (word.rfind("--", 0) == 0) {
             if (i + 1 >= argc) return false;
             out.options[word.substr(2)] = argv[++i];
         } else {
@@ -173,9 +181,44 @@ int submitJob(const Arguments& a) {
     request.document_name = platform::utf8ToUtf16(option(a, "doc", ""));
     // Unique enough between the applications of one user: the tick and the process id.
     request.job_id = ((GetTickCount() << 12) ^ GetCurrentProcessId()) | 1;
+    if (a.options.count("wait") == 0) {
+        const int result = send(jobclient::makePrintCommand(request));
+        if (result == kDone) std::printf("%u\n", request.job_id);
+        return result;
+    }
+    // The listener is registered before the job goes, so that none of its records is missed.
+    ensureServer();
+    jobtool::StatusWatch watch(nullptr, request.job_id);
+    if (!watch.Connect(0)) {
+        std::fputs("jobtool: no job server to wait for\n", stderr);
+        return kUsage;
+    }
     const int result = send(jobclient::makePrintCommand(request));
-    if (result == kDone) std::printf("%u\n", request.job_id);
-    return result;
+    if (result != kDone) return result;
+    std::printf("%u\n", request.job_id);
+    std::fflush(stdout);
+    const bool ended = jobtool::pumpUntil(kJobWaitMs, [&] { return watch.jobEnd().has_value(); });
+    watch.Disconnect();
+    if (!ended) {
+        std::fputs("jobtool: the job did not end in time\n", stderr);
+        return kUsage;
+    }
+    return *watch.jobEnd() == jobtool::kRecordFinished ? kDone : kFailed;
+}
+
+// Prints the server's records until it goes (or, with no server, at once with status 1).
+int watchRecords() {
+    jobtool::StatusWatch watch(stdout, 0);
+    if (jobtool::StatusWatch::FindServerWindow() == nullptr || !watch.Connect(1)) {
+        std::fputs("jobtool: no job server runs\n", stderr);
+        return kFailed;
+    }
+    watch.SendControl(pressroom::kControlReportNow, 0);
+    jobtool::pumpUntil(0xFFFFFFFFu, [&] {
+        return watch.serverLost() || jobtool::StatusWatch::FindServerWindow() == nullptr;
+    });
+    watch.Disconnect();
+    return kDone;
 }
 
 int control(const char* name, const Arguments& a) {
@@ -197,6 +240,7 @@ int main(int argc, char** argv) {
         if (!a.positional.empty()) return usage();
         return send(jobclient::makeCommand("QUIT", spoolhost::applicationCode("SR9")));
     }
+    if (verb == "watch") return a.positional.empty() ? watchRecords() : usage();
     if (verb == "cancel") return control("CNCLJOB", a);
     if (verb == "pause") return control("PAUSEJOB", a);
     if (verb == "resume") return control("UNPASJOB", a);

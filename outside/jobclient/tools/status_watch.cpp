@@ -1,0 +1,31 @@
+#include "status_watch.h"
+
+#include <string>
+
+#include "platform/base/text.h"
+#include "spoolhost/byte_fields.h"
+
+namespace jobtool {
+
+LRESULT StatusWatch::OnStatusRecord(spoolhost::StatusUpdateRecord record) {
+    const LRESULT result = CStatusUpdateClient::OnStatusRecord(record);
+    if (m_out != nullptr) {
+        const std::string document =
+            platform::cp1252ToUtf8(spoolhost::loadText(record.document_name));
+        std::fprintf(m_out,
+                     "{\"kind\":%u,\"job\":%u,\"document\":%s,\"page\":%u,\"copies\":%u,"
+                     "\"percent\":%u,\"queued\":%u,\"server\":%u}\n",
+                     record.kind, record.job_id, platform::jsonString(document).c_str(),
+                     record.page, record.copies, record.percent, record.queued_jobs,
+                     record.process_id);
+        std::fflush(m_out);
+    }
+    if (m_job != 0 && record.job_id == m_job && !m_end &&
+        (record.kind == kRecordFinished || record.kind == kRecordCancelled ||
+         record.kind == kRecordJobError || record.kind == kRecordOtherError))
+        m_end = record.kind;
+    if (m_observer) m_observer(record);
+    return result;
+}
+
+}  // namespace jobtool

@@ -1,0 +1,65 @@
+#pragma once
+// jobtool's side of the job status link: the printing services' status client, listening to
+// the job server's records.
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <optional>
+
+#include "platform/base/tick.h"
+#include "pressroom/status_update_client.h"
+
+namespace jobtool {
+
+// Record kinds that end a job.
+inline constexpr DWORD kRecordFinished = 1;
+inline constexpr DWORD kRecordCancelled = 11;
+inline constexpr DWORD kRecordJobError = 12;
+inline constexpr DWORD kRecordOtherError = 13;
+
+class StatusWatch final : public pressroom::CStatusUpdateClient {
+public:
+    // `out`: each record as one JSON line (null: none). `job`: the job whose end is awaited
+    // (0: none).
+    StatusWatch(std::FILE* out, DWORD job) : m_out(out), m_job(job) {}
+
+    LRESULT OnStatusRecord(spoolhost::StatusUpdateRecord record) override;
+    void OnServerFound() override { m_server_lost = false; }
+    void OnServerLost() override { m_server_lost = true; }
+
+    // Called with every record after it was noted.
+    void setObserver(std::function<void(const spoolhost::StatusUpdateRecord&)> observer) {
+        m_observer = std::move(observer);
+    }
+
+    // The awaited job's last record kind once it ended.
+    std::optional<DWORD> jobEnd() const { return m_end; }
+    bool serverLost() const { return m_server_lost; }
+
+private:
+    std::FILE* m_out;
+    DWORD m_job;
+    std::optional<DWORD> m_end;
+    bool m_server_lost = false;
+    std::function<void(const spoolhost::StatusUpdateRecord&)> m_observer;
+};
+
+// Dispatches this thread's messages for up to `milliseconds` or until `done` says so.
+template <typename Done>
+bool pumpUntil(DWORD milliseconds, Done done) {
+    const DWORD start = GetTickCount();
+    MSG message{};
+    while (!done()) {
+        const DWORD spent = GetTickCount() - start;
+        if (spent >= milliseconds) return false;
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, std::min<DWORD>(milliseconds - spent, 200),
+                                  QS_ALLINPUT);
+        while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&message);
+            DispatchMessageA(&message);
+        }
+    }
+    return true;
+}
+
+}  // namespace jobtool

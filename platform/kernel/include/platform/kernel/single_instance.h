@@ -1,0 +1,23 @@
+#pragma once
+// What a per-user server process needs of the system beside its window: a lock that only one
+// process holds at a time, and the termination signals delivered as an ordinary call on a
+// thread of their own, where the program may post a message.
+#include <functional>
+#include <string>
+
+#include "platform/base/unique_handle.h"
+#include "platform/kernel/export.h"
+
+namespace platform {
+
+// Takes an exclusive lock on the file `name` of the runtime folder (made 0600 when missing),
+// without waiting. The lock is held while the descriptor stays open and goes with the process,
+// however it ends. An empty handle when another process holds it or the file cannot be made.
+PLATFORM_KERNEL_EXPORT UniqueFd lockInstance(const std::string& name);
+
+// Blocks SIGTERM and SIGHUP in the calling thread and every thread it starts later, and starts a
+// thread that calls `handler` with the signal's number each time one arrives. Call it before
+// any other thread starts. Later calls do nothing and answer false.
+PLATFORM_KERNEL_EXPORT bool forwardTerminationSignals(std::function<void(int)> handler);
+
+}  // namespace platform

@@ -1,0 +1,26 @@
+// spoolhost: the per-user print job server. One runs at a time for the user; a second start
+// ends at once with status 0. SIGTERM and SIGHUP end the user's session for the server: the
+// running job is cancelled and the server closes.
+#include <atomic>
+
+#include "platform/kernel/single_instance.h"
+#include "spoolhost/spoolhost_app.h"
+
+namespace {
+std::atomic<spoolhost::CSpoolHostApp*> g_running{nullptr};
+}
+
+int main(int argc, char** argv) {
+    platform::forwardTerminationSignals([](int) {
+        if (auto* app = g_running.load()) app->postToMainWindow(WM_ENDSESSION, TRUE, 0);
+    });
+    // The window title check of start-up races when two servers start at once; the lock does
+    // not.
+    const auto lock = platform::lockInstance("spoolhost.lock");
+    if (!lock) return 0;
+    spoolhost::CSpoolHostApp app;
+    g_running.store(&app);
+    const int status = runApplication(argc, argv);
+    g_running.store(nullptr);
+    return status;
+}

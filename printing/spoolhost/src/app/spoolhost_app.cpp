@@ -1,0 +1,285 @@
+#include "spoolhost/spoolhost_app.h"
+
+#include <strings.h>
+
+#include <cstdio>
+
+#include "foundation/crash_recovery.h"
+#include "foundation/language_resources.h"
+#include "platform/base/library.h"
+#include "platform/base/text.h"
+#include "platform/gdi/device.h"
+#include "platform/gdi/gdi.h"
+#include "platform/registry/registry.h"
+#include "platform/resources/resources.h"
+#include "platform/window/message_box.h"
+#include "spoolhost/main_dlg.h"
+#include "spoolhost/names.h"
+#include "spoolhost/status_reporter.h"
+
+namespace spoolhost {
+
+namespace {
+
+// The texts that serve when the language bundle cannot be loaded: enough for the server to say
+// why and to keep working.
+constexpr platform::BuiltinString kBuiltinTexts[] = {
+    {32774, "Untitled"},
+    {32776, "Spool Host"},
+    {32801, "A print job is running. Close the print server all the same?"},
+    {32869, "The language library could not be loaded: "},
+    {32870, "HKEY_CURRENT_USER\\Software\\Veltrane\\Scriptora Flarion\\PressRoom\\14\\Status"},
+    {32871, "Completed Jobs"},
+    {32875, "Status : "},
+    {32876, "Number of print jobs in queue : "},
+    {32877, "Printing document :"},
+    {32878, "Idle"},
+    {32879, ""},
+    {32883, "Application"},
+    {32884, "Client"},
+    {32885, "Document"},
+    {32886, "Submitted"},
+    {32887, "Started"},
+    {32888, "Copies"},
+};
+
+CSpoolHostApp* g_app = nullptr;
+
+}  // namespace
+
+void CSpoolHostCommandLineInfo::ParseParam(const char* param, BOOL flag, BOOL last) {
+    static_cast<void>(last);
+    if (!flag) return;
+    if (strcasecmp(param, "V") == 0) {
+        m_visible = 1;
+    } else if (strcasecmp(param, "SelfDestruct") == 0) {
+        m_self_destruct = 1;
+    } else if (param[0] == 'L' || param[0] == 'l') {
+        m_language = param + 1;
+    }
+}
+
+CSpoolHostApp::CSpoolHostApp() : CWinApp("spoolhost") { g_app = this; }
+
+CSpoolHostApp::~CSpoolHostApp() {
+    if (g_app == this) g_app = nullptr;
+}
+
+CSpoolHostApp& spoolHostApp() { return *g_app; }
+
+BOOL CSpoolHostApp::InitInstance() {
+    if (FindWindowA(nullptr, kMainWindowTitle) != nullptr) return FALSE;
+    ParseCommandLine(m_command_line);
+    foundation::TzInitThreadExceptionHandling();
+    platform::setBuiltinStrings(kBuiltinTexts);
+    LoadLanguageLibrary();
+    openEventLog();
+
+    // No workarounds for the old driver models: the spooler object reports version 6.
+    platform::gdi::setPlatformVersion({VER_PLATFORM_WIN32_NT, 6, 0, 6000});
+    // The printing services come from the program's own folder, never from a search path.
+    const auto folder = platform::executablePath().parent_path();
+    auto server = platform::com::InProcessServer::load(folder / "pressroom.so");
+    if (server)
+        m_pressroom = std::move(*server);
+    else
+        std::fprintf(stderr, "spoolhost: %s\n", server.error().c_str());
+
+    void* out = nullptr;
+    if (createObject(pressroom::CLSID_PressRoom, pressroom::IID_IDocPrint, &out) != S_OK)
+        return FALSE;
+    m_doc_print = static_cast<pressroom::IDocPrint*>(out);
+    m_doc_print->Initialize(0, m_command_line.m_language.c_str(), applicationCode("SR9"), nullptr,
+                            1);
+    if (createObject(pressroom::CLSID_PrintSpooler, pressroom::IID_IPrintSpooler, &out) != S_OK)
+        return FALSE;
+    m_spooler = static_cast<pressroom::IPrintSpooler*>(out);
+    m_spooler->Initialize();
+
+    m_engine = std::make_unique<CQueueCodeProcessor>(m_job_services, *m_spooler);
+    m_engine->SetEventLog(m_event_log.get());
+    m_listener = std::make_unique<CPrintJobSubmissionListener>(*this);
+    if (auto journal_folder = JobJournal::defaultFolder()) {
+        m_journal = std::make_unique<JobJournal>(*journal_folder);
+        m_listener->setJournal(m_journal.get());
+    }
+    m_control_message = RegisterWindowMessageA(kControlMessageName);
+    cacheTexts();
+
+    auto* window = new CSpoolHostMainDlg(*this);
+    if (window->m_hWnd == nullptr) {
+        delete window;
+        return FALSE;
+    }
+    m_pMainWnd = window;
+    m_main_window.store(window->m_hWnd);
+
+    m_listener->Start();
+    // Jobs left by a server that died: queued again in their order; one it died on twice is
+    // reported failed and its file kept.
+    for (const auto& record : m_listener->RecoverJournal()) {
+        m_listener->currentRecord() = record;
+        window->reporter().ReportStatus(kKindOtherError, 0);
+        m_listener->currentRecord() = PrintJobRecord{};
+    }
+    return TRUE;
+}
+
+int CSpoolHostApp::ExitInstance() {
+    if (m_listener) m_listener->Stop();
+    if (m_pMainWnd != nullptr) {
+        m_pMainWnd->DestroyWindow();
+        m_pMainWnd = nullptr;
+    }
+    m_main_window.store(nullptr);
+    m_event_log.reset();
+    if (m_language_library != nullptr) {
+        foundation::TzFreeLanguageResources();
+        m_language_library = nullptr;
+    }
+    m_listener.reset();
+    m_engine.reset();
+    if (m_spooler != nullptr) {
+        m_spooler->Release();
+        m_spooler = nullptr;
+    }
+    if (m_doc_print != nullptr) {
+        m_doc_print->Release();
+        m_doc_print = nullptr;
+    }
+    m_pressroom.reset();
+    return CWinApp::ExitInstance();
+}
+
+HRESULT CSpoolHostApp::createObject(REFCLSID clsid, REFIID iid, void** out) const {
+    *out = nullptr;
+    if (!m_pressroom) return E_FAIL;
+    return m_pressroom->createInstance(clsid, iid, out);
+}
+
+void CSpoolHostApp::openEventLog() {
+    RegistryPropertiesAccessor settings(HKEY_CURRENT_USER, kEngineKeyPath);
+    m_event_log = spoolhost::openEventLog(settings);
+}
+
+void CSpoolHostApp::cacheTexts() {
+    const std::string name = platform::loadString(kTextDefaultDocumentName);
+    std::lock_guard guard(m_texts_lock);
+    m_default_document_name = platform::utf8ToUtf16(name);
+}
+
+int CSpoolHostApp::LoadLanguageLibrary() {
+    if (m_language_library != nullptr) {
+        foundation::TzFreeLanguageResources();
+        m_language_library = nullptr;
+    }
+    m_language_library = foundation::TzLoadLanguageResources(kLanguageLibraryName);
+    if (m_language_library == nullptr) {
+        ReportError(kTextLanguageLibraryFailed, false, kLanguageLibraryName, false);
+        return 0;
+    }
+    platform::setResourceSource(m_language_library);
+    if (m_listener) cacheTexts();
+    return 1;
+}
+
+int CSpoolHostApp::SwitchLanguage(const std::string& code) {
+    if (code.size() != 2) return 0;
+    if (code == m_command_line.m_language && m_language_library != nullptr) return 1;
+    m_command_line.m_language = code;
+    return LoadLanguageLibrary();
+}
+
+void CSpoolHostApp::ReportError(UINT id, bool flush, const std::string& extra, bool suppressible) {
+    const std::string caption = platform::loadString(kTextErrorCaption);
+    const std::string message = platform::loadString(id) + extra;
+    HWND active = GetActiveWindow();
+    // The server usually runs with nobody to see its window: its log keeps every error.
+    std::fprintf(stderr, "spoolhost: %s\n", message.c_str());
+    if (!suppressible) {
+        MessageBoxA(active, message.c_str(), caption.c_str(), MB_ICONWARNING);
+    } else {
+        RegistryPropertiesAccessor settings(HKEY_CURRENT_USER, kEngineKeyPath);
+        const std::string name = std::to_string(id);
+        std::string stored;
+        const bool opened = settings.open("DontShowErrorDialogs");
+        if (!opened || !settings.read(name.c_str(), stored)) {
+            CErrorMessageBox box(caption, message, CWnd::FromHandle(active));
+            if (box.DoModal() == -1)
+                MessageBoxA(active, message.c_str(), caption.c_str(), MB_ICONWARNING);
+            else if (box.dontShowAgain() != 0 && opened)
+                settings.write(name.c_str(), "hide");
+        }
+    }
+    if (flush && m_engine) {
+        // The running job's printer drops what it holds of the failed page.
+        const CSpoolHostSettings* job = m_engine->Engine().jobSettings;
+        if (const HDC dc = job != nullptr ? job->printerDC : nullptr; dc != nullptr)
+            ExtEscape(dc, FLUSHOUTPUT, 0, nullptr, 0, nullptr);
+    }
+}
+
+BOOL CSpoolHostApp::PumpMessages() {
+    MSG message{};
+    while (!(m_engine && m_engine->CancelFlag() != 0) &&
+           PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
+        if (message.message == WM_QUIT) {
+            // The loop of the program ends on it: leave it for Run.
+            PostQuitMessage(static_cast<int>(message.wParam));
+            break;
+        }
+        if (!PreTranslateMessage(&message)) {
+            TranslateMessage(&message);
+            DispatchMessageA(&message);
+        }
+    }
+    const HWND main = m_main_window.load();
+    return main != nullptr && PeekMessageA(&message, main, 0, 0, PM_NOREMOVE);
+}
+
+CSpoolHostMainDlg* CSpoolHostApp::mainDialog() const {
+    return static_cast<CSpoolHostMainDlg*>(m_pMainWnd);
+}
+
+void CSpoolHostApp::postToMainWindow(UINT message, WPARAM wparam, LPARAM lparam) {
+    const HWND main = m_main_window.load();
+    if (main != nullptr) PostMessageA(main, message, wparam, lparam);
+}
+
+void CSpoolHostApp::cancelRunningJob(DWORD jobId) {
+    // The cancel goes through the window's control code, on the main thread, so that the job
+    // joins the cancelled jobs and never counts as completed.
+    postToMainWindow(m_control_message, kControlCancel, static_cast<LPARAM>(jobId));
+}
+
+std::u16string CSpoolHostApp::defaultDocumentName() {
+    std::lock_guard guard(m_texts_lock);
+    return m_default_document_name;
+}
+
+void SpoolHostJobServices::ReportError(DWORD message, bool flush) {
+    m_app.ReportError(message, flush, "", true);
+}
+
+void SpoolHostJobServices::ReportStatus(int kind, DWORD value) {
+    if (auto* window = m_app.mainDialog()) window->reporter().ReportStatus(kind, value);
+}
+
+void SpoolHostJobServices::PumpMessages() { static_cast<void>(m_app.PumpMessages()); }
+
+void SpoolHostJobServices::PostJobStatus(DWORD status_id, DWORD value) {
+    m_app.postToMainWindow(WM_JOBSTATUS, status_id, value);
+}
+
+void SpoolHostJobServices::DocumentNamed(const std::u16string& name) {
+    PrintJobRecord& record = m_app.listener().currentRecord();
+    if (loadText16(record.document_name) != name) storeText16(record.document_name, name);
+}
+
+DWORD SpoolHostJobServices::ApplicationCode() const {
+    return m_app.listener().currentRecord().appCode();
+}
+
+DWORD SpoolHostJobServices::JobId() const { return m_app.listener().currentRecord().jobId(); }
+
+}  // namespace spoolhost

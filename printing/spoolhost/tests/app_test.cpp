@@ -1,0 +1,149 @@
+// The server's application object without its server: the command line, the language switch,
+// the error reporter's don't-show-again choice, and the language bundles that the server and
+// the printing services must agree on.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "platform/registry/registry.h"
+#include "platform/registry/store_control.h"
+#include "platform/resources/resources.h"
+#include "platform/ui/modal.h"
+#include "spoolhost/event_log.h"
+#include "spoolhost/spoolhost_app.h"
+
+namespace {
+
+using spoolhost::CSpoolHostApp;
+using spoolhost::CSpoolHostCommandLineInfo;
+
+TEST(SpoolHostCommandLine, SwitchesInAnyCaseAfterEitherPrefix) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> arguments;
+        std::string language;
+        int visible;
+        int self_destruct;
+    };
+    const Case cases[] = {
+        {"none", {}, "EN", 0, 0},
+        {"visible", {"/V"}, "EN", 1, 0},
+        {"visible lower dash", {"-v"}, "EN", 1, 0},
+        {"self-destruct", {"-SelfDestruct"}, "EN", 0, 1},
+        {"self-destruct odd case", {"/sELFdESTRUCT"}, "EN", 0, 1},
+        {"language", {"/LFR"}, "FR", 0, 0},
+        {"language lower", {"-lde"}, "de", 0, 0},
+        {"language alone", {"/L"}, "", 0, 0},
+        {"not a switch", {"V", "LFR"}, "EN", 0, 0},
+        {"unknown switch", {"/X", "-Visible"}, "EN", 0, 0},
+        {"all", {"/V", "-SelfDestruct", "/LIT"}, "IT", 1, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CSpoolHostApp app;
+        app.setArguments(c.arguments);
+        CSpoolHostCommandLineInfo info;
+        app.ParseCommandLine(info);
+        EXPECT_EQ(info.m_language, c.language);
+        EXPECT_EQ(info.m_visible, c.visible);
+        EXPECT_EQ(info.m_self_destruct, c.self_destruct);
+    }
+}
+
+class SpoolHostAppTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        platform::registry::useMemoryStore();
+        m_previous = platform::ui::setThreadScript(m_script);
+    }
+    void TearDown() override {
+        platform::ui::setThreadScript(m_previous);
+        platform::setResourceSource(nullptr);
+        platform::registry::resetStore();
+    }
+
+    std::string stored(const std::string& id) {
+        spoolhost::RegistryPropertiesAccessor settings(HKEY_CURRENT_USER,
+                                                       spoolhost::kEngineKeyPath);
+        std::string text;
+        if (!settings.open("DontShowErrorDialogs") || !settings.read(id.c_str(), text)) return "-";
+        return text;
+    }
+
+    std::shared_ptr<platform::ui::StepScript> m_script =
+        std::make_shared<platform::ui::StepScript>();
+    std::shared_ptr<platform::ui::ModalScript> m_previous;
+    CSpoolHostApp m_app;
+};
+
+TEST_F(SpoolHostAppTest, SwitchLanguageTakesOnlyTwoLetterCodes) {
+    for (const char* code : {"ENG", "", "E"}) {
+        SCOPED_TRACE(code);
+        EXPECT_EQ(m_app.SwitchLanguage(code), 0);
+        EXPECT_EQ(m_app.commandLine().m_language, "EN");
+    }
+    EXPECT_EQ(m_app.SwitchLanguage("EN"), 1);
+    EXPECT_EQ(platform::loadString(spoolhost::kTextErrorCaption), "Spool Host");
+}
+
+// Ticking the box and closing stores "hide"; from then on the error shows nothing, as it does
+// for a value of any type under its number.
+TEST_F(SpoolHostAppTest, ADontShowAgainChoiceSuppressesTheError) {
+    ASSERT_EQ(m_app.LoadLanguageLibrary(), 1);
+    std::string shown;
+    m_script->add([&](HWND box) {
+        char text[256] = {};
+        GetDlgItemTextA(box, 1008, text, sizeof text);
+        shown = text;
+        platform::ui::userClick(GetDlgItem(box, 1009));
+    });
+    m_script->add([](HWND box) { platform::ui::userClick(GetDlgItem(box, 1)); });
+    m_app.ReportError(32890, false, " (A4)", true);
+    EXPECT_EQ(shown, platform::loadString(32890) + " (A4)");
+    EXPECT_EQ(stored("32890"), "hide");
+
+    int asked = 0;
+    m_script->add([&](HWND) { ++asked; });
+    m_app.ReportError(32890, false, "", true);
+    EXPECT_EQ(asked, 0);
+
+    HKEY key = nullptr;
+    const std::string path = std::string(spoolhost::kEngineKeyPath) + "\\DontShowErrorDialogs";
+    ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS,
+                              nullptr, &key, nullptr),
+              ERROR_SUCCESS);
+    const DWORD one = 1;
+    RegSetValueExA(key, "32867", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&one), sizeof one);
+    RegCloseKey(key);
+    m_app.ReportError(32867, false, "", true);
+    EXPECT_EQ(asked, 0);
+}
+
+// The completed-job list is written by the server and read by the printing services' status
+// window: both bundles must name the same key and values.
+TEST(SpoolHostBundles, TheCompletedListNamesAgreeWithThePrintingServices) {
+    const auto load = [](const char* path) {
+        std::ifstream file(path);
+        std::stringstream text;
+        text << file.rdbuf();
+        auto bundle = platform::parseBundle(text.str(), path);
+        EXPECT_TRUE(bundle) << path;
+        return bundle ? bundle->strings : std::map<std::uint32_t, std::string>{};
+    };
+    const auto server = load(SPOOLHOST_BUNDLE);
+    const auto services = load(PRESSROOM_BUNDLE);
+    const std::pair<std::uint32_t, std::uint32_t> pairs[] = {
+        {32870, 2000}, {32871, 2022}, {32883, 2003}, {32884, 2004},
+        {32885, 2002}, {32886, 2005}, {32887, 2006}, {32888, 2007},
+    };
+    for (const auto& [ours, theirs] : pairs) {
+        SCOPED_TRACE(ours);
+        ASSERT_TRUE(server.count(ours));
+        ASSERT_TRUE(services.count(theirs));
+        EXPECT_FALSE(server.at(ours).empty());
+        EXPECT_EQ(server.at(ours), services.at(theirs));
+    }
+}
+
+}  // namespace
