@@ -125,6 +125,9 @@ private:
     std::vector<FileEntry> m_file_log;
 };
 
+// The policy installed for the process (the default one when none is).
+PLATFORM_WINDOW_EXPORT std::shared_ptr<QuestionPolicy> currentQuestionPolicy();
+
 // Installs `policy` for the whole process (nullptr: back to the default) and returns the one
 // it replaces.
 PLATFORM_WINDOW_EXPORT std::shared_ptr<QuestionPolicy> setQuestionPolicy(
