@@ -13,6 +13,7 @@
 #include "engine_fixture.h"
 #include "fake_doc_print.h"
 #include "platform/gdi/device.h"
+#include "platform/window/message_box.h"
 #include "pressroom/print_spooler_object.h"
 #include "printer_file_fixture.h"
 #include "spoolhost/printer_translator.h"
@@ -176,6 +177,49 @@ TEST_F(PrintDevice, FailuresToMakeAContext) {
         if (kind == spoolhost::kKindOtherError) failed = true;
     }
     EXPECT_TRUE(failed);
+}
+
+TEST_F(PrintDevice, PrintingToFileAsksForTheFile) {
+    const auto policy = std::make_shared<platform::AutoAnswerPolicy>();
+    const auto previous = platform::setQuestionPolicy(policy);
+    testing_support::TempDir folder;
+    const std::filesystem::path target = folder.path() / "printed.pdf";
+
+    // A cancelled dialog cancels the job: no context, no message, nothing written.
+    jobFor("Single", 1, false);
+    std::strncpy(m_fx.job.port.data(), "File:", 10);
+    policy->planFileName(std::nullopt);
+    m_device->SetDocPage(form("Letter", 10200, 13200, 1));
+    EXPECT_EQ(m_fx.job.printerDC, nullptr);
+    EXPECT_EQ(m_fx.engine.cancelled, 1);
+    EXPECT_TRUE(m_fx.services.errors.empty());
+    close();
+
+    // A chosen file receives the document.
+    m_fx.engine.cancelled = 0;
+    m_fx.job.deviceState = 0;
+    jobFor("Single", 1, false);
+    policy->planFileName(target.string());
+    m_device->SetDocPage(form("Letter", 10200, 13200, 1));
+    ASSERT_NE(m_fx.job.printerDC, nullptr);
+    int result = 0;
+    m_file.spooler().StartPage(m_fx.job.printerDC, &result);
+    ASSERT_GT(result, 0);
+    m_file.spooler().EndPage(m_fx.job.printerDC, &result);
+    ASSERT_GT(result, 0);
+    close();
+    EXPECT_TRUE(std::filesystem::is_regular_file(target));
+    ASSERT_EQ(policy->fileLog().size(), 2u);
+    EXPECT_EQ(policy->fileLog()[1].question.flags, 0x808806u);
+
+    // A printer port asks nothing.
+    jobFor("Single", 1, false);
+    std::strncpy(m_fx.job.port.data(), "spool:single", 20);
+    m_device->SetDocPage(form("Letter", 10200, 13200, 1));
+    EXPECT_NE(m_fx.job.printerDC, nullptr);
+    close();
+    EXPECT_EQ(policy->fileLog().size(), 2u);
+    platform::setQuestionPolicy(previous);
 }
 
 TEST(PrintDeviceDuplex, BindingAndOrientation) {

@@ -6,9 +6,12 @@
 #include <cstddef>
 #include <cstring>
 
+#include "platform/base/text.h"
 #include "platform/gdi/gdi.h"
 #include "platform/iokit/names.h"
+#include "platform/iokit/strings.h"
 #include "platform/spooler/spooler.h"
+#include "platform/ui/file_dialog.h"
 #include "pressroom/print_spooler.h"
 #include "spoolhost/event_log.h"
 #include "spoolhost/extractor.h"
@@ -28,6 +31,13 @@ constexpr int kMaxQueueJobs = 100;
 constexpr DWORD kDmNup = 0x01000000;
 // The print settings' colour mode that asks for colour.
 constexpr DWORD kPrintSettingsColour = 5;
+constexpr const char* kPortFile = "FILE:";
+// Texts of the print-to-file prompt.
+constexpr UINT kTextFilePrompt = 32781;
+constexpr UINT kTextFileFilter = 32782;
+constexpr UINT kTextFileInitialName = 32783;
+constexpr UINT kTextFileExtension = 32784;
+constexpr UINT kTextFileTitle = 32785;
 // Papers within a millimetre are the same paper.
 constexpr LONG kPaperTolerance = 10;
 
@@ -277,6 +287,13 @@ HDC CPrintDevice::GetPrinterDC(HDC current, int force_new) {
         m_doc_info.lpszDocName = m_doc_name.c_str();
         m_doc_output.clear();
         m_doc_info.lpszOutput = nullptr;
+        if (!chooseOutputFile(port)) {
+            // The person cancelled the Save As dialog: the job is cancelled, nothing printed.
+            Engine().cancelled = 1;
+            spooler().DeleteDC(made, nullptr);
+            return nullptr;
+        }
+        if (!m_doc_output.empty()) m_doc_info.lpszOutput = m_doc_output.c_str();
         if (EngineSettings().IsPostScriptOutput()) {
             const DWORD pass = PASSTHROUGH;
             if (ExtEscape(made, QUERYESCSUPPORT, sizeof(pass), reinterpret_cast<const char*>(&pass),
@@ -318,6 +335,41 @@ HDC CPrintDevice::GetPrinterDC(HDC current, int force_new) {
         Engine().processor != nullptr && Engine().processor->DeviceSetUpCore(0, 0, -1, -1) != 0)
         ReportError(kMessageSetUpReport);
     return made;
+}
+
+bool CPrintDevice::chooseOutputFile(const std::string& port) {
+    // "FILE:" is the port that prints to a file; it names no file itself, so the file is asked
+    // for, as it is for a port that begins with the prompt text.
+    const std::string prompt = languageText(kTextFilePrompt);
+    const bool print_to_file =
+        strcasecmp(port.c_str(), kPortFile) == 0 || (!prompt.empty() && port.starts_with(prompt));
+    if (!print_to_file || WioIsUNC(port.c_str()) != FALSE) return true;
+    // The filter text holds "description patterns ": the blank before the first pattern and the
+    // last blank end its two strings.
+    std::string filter = languageText(kTextFileFilter);
+    if (const std::size_t star = filter.find('*'); star != std::string::npos && star > 0)
+        filter[star - 1] = '\0';
+    if (const std::size_t blank = filter.rfind(' '); blank != std::string::npos)
+        filter[blank] = '\0';
+    filter.push_back('\0');
+    std::array<char, 260> file{};
+    const std::string initial = languageText(kTextFileInitialName);
+    std::memcpy(file.data(), initial.data(), platform::utf8PrefixLength(initial, file.size() - 1));
+    const std::string title = languageText(kTextFileTitle);
+    const std::string extension = languageText(kTextFileExtension);
+    OPENFILENAMEA dialog;
+    dialog.lStructSize = sizeof dialog;
+    dialog.lpstrFilter = filter.c_str();
+    dialog.nFilterIndex = 1;
+    dialog.lpstrFile = file.data();
+    dialog.nMaxFile = static_cast<DWORD>(file.size());
+    dialog.lpstrTitle = title.c_str();
+    dialog.lpstrDefExt = extension.c_str();
+    dialog.Flags = OFN_OVERWRITEPROMPT | OFN_HIDEREADONLY | OFN_PATHMUSTEXIST |
+                   OFN_NOREADONLYRETURN | OFN_ENABLESIZING;
+    if (GetSaveFileNameA(&dialog) == FALSE) return false;
+    m_doc_output = file.data();
+    return true;
 }
 
 void CPrintDevice::failure() {
