@@ -222,6 +222,50 @@ TEST_F(PrintDevice, PrintingToFileAsksForTheFile) {
     platform::setQuestionPolicy(previous);
 }
 
+// PDF output measures on the document's current printer, or on the display without one.
+TEST_F(PrintDevice, PdfOutputMeasuresOnTheDocumentsPrinter) {
+    struct Case {
+        const char* name;
+        INT printers;
+        HRESULT size_answer;
+        int resolution;  // of the context made; 0 for none
+    };
+    HDC display_dc = nullptr;
+    m_file.spooler().CreateDC("DISPLAY", nullptr, nullptr, nullptr, &display_dc);
+    ASSERT_NE(display_dc, nullptr);
+    int display = 0;
+    m_file.spooler().GetDeviceCaps(display_dc, LOGPIXELSX, &display);
+    m_file.spooler().DeleteDC(display_dc, nullptr);
+    ASSERT_NE(display, 100);  // the printers' resolution
+    const Case cases[] = {
+        {"no printer", 0, S_OK, display},
+        {"the document's printer", 1, S_OK, 100},
+        {"a printer that answers S_FALSE", 1, S_FALSE, display},
+        {"a printer that fails", 1, E_FAIL, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        jobFor("Single", 1, false);
+        PrintSettingsBlock block = m_fx.engine.engineSettings.PrintSettings();
+        block.setValue(PrintSettingsBlock::kOutputType, 2);
+        m_fx.engine.engineSettings.SetPrintSettings(block);
+        m_doc.printerCount = c.printers;
+        m_doc.devmode = m_file.devmodeOf("Collator");
+        m_doc.printerName = "Collator";
+        m_doc.devmodeSizeAnswer = c.size_answer;
+        HDC dc = m_device->GetPrinterDC(nullptr, 1);
+        if (c.resolution == 0) {
+            EXPECT_EQ(dc, nullptr);
+        } else {
+            ASSERT_NE(dc, nullptr);
+            int resolution = 0;
+            m_file.spooler().GetDeviceCaps(dc, LOGPIXELSX, &resolution);
+            EXPECT_EQ(resolution, c.resolution);
+        }
+        close();
+    }
+}
+
 TEST(PrintDeviceDuplex, BindingAndOrientation) {
     struct Case {
         DWORD binding;

@@ -129,6 +129,8 @@ private:
     void failure();
     // Asks for the output file when the job prints to a file; false when the person cancels.
     bool chooseOutputFile(const std::string& port);
+    // The context PDF output measures on.
+    HDC pdfMeasuringDC(const std::string& driver, const char* port);
     void DumpForm(const pressroom::tagFORM& form) const;
     void MatchForm(DevModeBuffer& devmode, const pressroom::tagFORM& form);
     void SetPaperFields(DevModeBuffer& devmode, const pressroom::tagFORM& form);

@@ -3,6 +3,7 @@
 #include <strings.h>
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstring>
 
@@ -12,6 +13,7 @@
 #include "platform/iokit/strings.h"
 #include "platform/spooler/spooler.h"
 #include "platform/ui/file_dialog.h"
+#include "pressroom/print_interface.h"
 #include "pressroom/print_spooler.h"
 #include "spoolhost/event_log.h"
 #include "spoolhost/extractor.h"
@@ -38,6 +40,8 @@ constexpr UINT kTextFileFilter = 32782;
 constexpr UINT kTextFileInitialName = 32783;
 constexpr UINT kTextFileExtension = 32784;
 constexpr UINT kTextFileTitle = 32785;
+// No DEVMODE is larger than its public part and the largest driver data together.
+constexpr DWORD kDevModeLargest = 0x20000;
 // Papers within a millimetre are the same paper.
 constexpr LONG kPaperTolerance = 10;
 
@@ -251,13 +255,10 @@ HDC CPrintDevice::GetPrinterDC(HDC current, int force_new) {
         CloseDocument(current);
         const char* port_arg =
             (settings.deviceOptionsA & kOptionAPortToCreateDC) != 0 ? port.c_str() : nullptr;
-        if (m_pdf_output == 0) {
+        if (m_pdf_output == 0)
             spooler().CreateDC(driver.c_str(), printer.c_str(), port_arg, devmode.get(), &made);
-        } else {
-            // Without the document print object's printers the PDF output measures on the
-            // display.
-            spooler().CreateDC("DISPLAY", nullptr, nullptr, nullptr, &made);
-        }
+        else
+            made = pdfMeasuringDC(driver, port_arg);
         if (made == nullptr) {
             failure();
             return nullptr;
@@ -372,12 +373,43 @@ bool CPrintDevice::chooseOutputFile(const std::string& port) {
     return true;
 }
 
+HDC CPrintDevice::pdfMeasuringDC(const std::string& driver, const char* port) {
+    // PDF output measures on the document's current printer; with no printer (or an S_FALSE
+    // answer on the way) on the display, and with a failed answer on nothing.
+    HDC made = nullptr;
+    pressroom::IDocPrint* document = Engine().docPrint;
+    INT printers = 0;
+    HRESULT answer = document != nullptr ? document->GetPrinterCount(&printers) : S_OK;
+    if (answer == S_OK && printers > 0) {
+        DWORD size = 0;
+        answer = document->GetDevModeSize(&size);
+        if (answer == S_OK) {
+            if (size == 0 || size > kDevModeLargest) return nullptr;
+            std::vector<BYTE> bytes(size);
+            answer = document->GetDevMode(bytes.data());
+            std::array<char, 260> name{};
+            if (answer == S_OK)
+                answer = document->GetPrinterName(static_cast<INT>(name.size()), name.data());
+            if (answer == S_OK) {
+                name.back() = '\0';
+                if (name[0] == '\0') return nullptr;
+                DevModeBuffer devmode(bytes);
+                spooler().CreateDC(driver.c_str(), name.data(), port, devmode.get(), &made);
+                return made;
+            }
+        }
+    }
+    if (answer == S_OK || answer == S_FALSE)
+        spooler().CreateDC("DISPLAY", nullptr, nullptr, nullptr, &made);
+    return made;
+}
+
 void CPrintDevice::failure() {
     const CSpoolHostSettings& settings = job();
     DWORD message = kMessageNoPrinter;
     if ((settings.deviceOptionsA & kOptionANoPrinterMessage) != 0) {
         message = kMessagePageNotStarted;
-    } else if (strcasecmp(cString(settings.port).c_str(), "FILE:") == 0) {
+    } else if (strcasecmp(cString(settings.port).c_str(), kPortFile) == 0) {
         return;
     } else {
         const std::string printer = cString(settings.printerName);
