@@ -90,6 +90,13 @@ void paintCoverage(Dc& dc, const Coverage& coverage, const Ink& ink, int rop2) {
     if (dc.postscript) dc.postscript->paint(dc, coverage, ink, rop2);
     const ClipView clip(dc);
     const std::uint32_t mask = surface->pixelMask();
+    if (rop2 == R2_COPYPEN && ink.width == 0) {
+        // A solid ink copied: whole runs at once.
+        const std::uint32_t v = ink.value & mask;
+        for (const Span& s : coverage.spans())
+            clip.each(s.y, s.x0, s.x1, [&](int a, int b) { surface->setSpan(s.y, a, b, v); });
+        return;
+    }
     for (const Span& s : coverage.spans()) {
         clip.each(s.y, s.x0, s.x1, [&](int a, int b) {
             for (int x = a; x < b; ++x) {

@@ -1,5 +1,7 @@
 #include "surface.h"
 
+#include <cstring>
+
 namespace platform::gdi {
 
 namespace {
@@ -111,6 +113,29 @@ void Surface::set(int x, int y, std::uint32_t v) {
     }
 }
 
+void Surface::setSpan(int y, int x0, int x1, std::uint32_t v) {
+    if (x0 >= x1) return;
+    if (m_bpp != 24) {
+        for (int x = x0; x < x1; ++x) set(x, y, v);
+        return;
+    }
+    // Pages of the raster printers are 24-bit: their fills go a row at a time.
+    std::uint8_t* p = row(y) + 3 * static_cast<std::size_t>(x0);
+    const auto b0 = static_cast<std::uint8_t>(v);
+    const auto b1 = static_cast<std::uint8_t>(v >> 8);
+    const auto b2 = static_cast<std::uint8_t>(v >> 16);
+    const std::size_t count = static_cast<std::size_t>(x1 - x0);
+    if (b0 == b1 && b1 == b2) {
+        std::memset(p, b0, 3 * count);
+        return;
+    }
+    for (std::size_t i = 0; i < count; ++i, p += 3) {
+        p[0] = b0;
+        p[1] = b1;
+        p[2] = b2;
+    }
+}
+
 COLORREF Surface::colourOf(std::uint32_t v) const {
     if (indexed()) {
         if (v >= m_table->colours.size()) return 0;
@@ -132,8 +157,7 @@ std::uint32_t Surface::nearest(COLORREF rgb) const {
 }
 
 void Surface::fill(std::uint32_t value) {
-    for (int y = 0; y < m_height; ++y)
-        for (int x = 0; x < m_width; ++x) set(x, y, value);
+    for (int y = 0; y < m_height; ++y) setSpan(y, 0, m_width, value);
 }
 
 std::uint32_t nearestIndex(const std::vector<RGBQUAD>& table, COLORREF rgb) {

@@ -42,6 +42,8 @@ public:
 
     std::uint32_t get(int x, int y) const;
     void set(int x, int y, std::uint32_t value);
+    // set() of one value for every x in [x0, x1) of row y.
+    void setSpan(int y, int x0, int x1, std::uint32_t value);
 
     // Colour of a pixel value, and the nearest pixel value of a plain RGB colour.
     COLORREF colourOf(std::uint32_t value) const;

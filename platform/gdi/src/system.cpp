@@ -136,6 +136,15 @@ SurfaceImage imageOf(const Surface& s) {
     image.width = s.width();
     image.height = s.height();
     image.pixels.reserve(static_cast<std::size_t>(image.width) * image.height);
+    if (s.bitsPerPixel() == 24) {
+        // Blue-green-red bytes to colours, a row at a time (the raster printers' pages).
+        for (int y = 0; y < s.height(); ++y) {
+            const std::uint8_t* p = s.row(y);
+            for (int x = 0; x < s.width(); ++x, p += 3)
+                image.pixels.push_back(RGB(p[2], p[1], p[0]));
+        }
+        return image;
+    }
     for (int y = 0; y < s.height(); ++y)
         for (int x = 0; x < s.width(); ++x) image.pixels.push_back(s.colourOf(s.get(x, y)));
     return image;

@@ -139,10 +139,11 @@ bool JobSink::page(const gdi::SurfaceImage& image, const gdi::DeviceProfile& pro
     const int stride = cairo_image_surface_get_stride(picture.get());
     for (int y = 0; y < image.height; ++y) {
         auto* row = reinterpret_cast<std::uint32_t*>(data + static_cast<std::size_t>(y) * stride);
+        const COLORREF* from = image.pixels.data() + static_cast<std::size_t>(y) * image.width;
+        // 0x00BBGGRR to cairo's 0x00RRGGBB.
         for (int x = 0; x < image.width; ++x) {
-            const COLORREF c = image.at(x, y);
-            row[x] = (static_cast<std::uint32_t>(GetRValue(c)) << 16) |
-                     (static_cast<std::uint32_t>(GetGValue(c)) << 8) | GetBValue(c);
+            const std::uint32_t c = from[x];
+            row[x] = ((c & 0xFFu) << 16) | (c & 0xFF00u) | ((c >> 16) & 0xFFu);
         }
     }
     cairo_surface_mark_dirty(picture.get());

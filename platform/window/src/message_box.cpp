@@ -19,14 +19,14 @@ PolicySlot& slot() {
     return *instance;
 }
 
-std::shared_ptr<QuestionPolicy> currentPolicy() {
+}  // namespace
+
+std::shared_ptr<QuestionPolicy> currentQuestionPolicy() {
     auto& s = slot();
     std::lock_guard guard(s.lock);
     if (!s.policy) s.policy = std::make_shared<AutoAnswerPolicy>(true);
     return s.policy;
 }
-
-}  // namespace
 
 std::vector<int> Question::buttons() const {
     switch (type & MB_TYPEMASK) {
@@ -58,6 +58,8 @@ int Question::defaultButton() const {
 
 QuestionPolicy::~QuestionPolicy() = default;
 
+std::optional<std::string> QuestionPolicy::answerFile(const FileQuestion&) { return std::nullopt; }
+
 AutoAnswerPolicy::AutoAnswerPolicy(bool echo_to_stderr) : m_echo(echo_to_stderr) {}
 
 int AutoAnswerPolicy::answer(const Question& question) {
@@ -74,6 +76,30 @@ int AutoAnswerPolicy::answer(const Question& question) {
         std::fprintf(stderr, "message box \"%s\": %s -> %d\n", question.caption.c_str(),
                      question.text.c_str(), chosen);
     return chosen;
+}
+
+std::optional<std::string> AutoAnswerPolicy::answerFile(const FileQuestion& question) {
+    std::lock_guard guard(m_lock);
+    std::optional<std::string> chosen;
+    if (!m_planned_files.empty()) {
+        chosen = std::move(m_planned_files.front());
+        m_planned_files.pop_front();
+    }
+    m_file_log.push_back({question, chosen});
+    if (m_echo)
+        std::fprintf(stderr, "file dialog \"%s\": %s -> %s\n", question.title.c_str(),
+                     question.initial_name.c_str(), chosen ? chosen->c_str() : "(cancelled)");
+    return chosen;
+}
+
+void AutoAnswerPolicy::planFileName(std::optional<std::string> name) {
+    std::lock_guard guard(m_lock);
+    m_planned_files.push_back(std::move(name));
+}
+
+std::vector<AutoAnswerPolicy::FileEntry> AutoAnswerPolicy::fileLog() const {
+    std::lock_guard guard(m_lock);
+    return m_file_log;
 }
 
 void AutoAnswerPolicy::planAnswer(int button) {
@@ -106,7 +132,7 @@ int MessageBoxA(HWND owner, const char* text, const char* caption, UINT type) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return 0;
     }
-    const int answer = platform::currentPolicy()->answer(question);
+    const int answer = platform::currentQuestionPolicy()->answer(question);
     const auto buttons = question.buttons();
     // A policy cannot answer with a button the box does not have.
     return std::find(buttons.begin(), buttons.end(), answer) != buttons.end()

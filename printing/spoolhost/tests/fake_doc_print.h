@@ -1,7 +1,9 @@
 #pragma once
 // A document print object for the printer device's tests: it answers form matching, the paper
 // feed and the printable area as each test sets them; every other slot is not served.
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "pressroom/print_interface.h"
 
@@ -21,6 +23,12 @@ public:
     INT paperFeed = 0;
     std::string selectedPrinter;
     INT printableArea[4] = {0, 0, 0, 0};
+    // The document's current printer: how many there are, its DEVMODE and name, and the
+    // answer of the DEVMODE size question.
+    INT printerCount = 0;
+    std::vector<BYTE> devmode;
+    std::string printerName;
+    HRESULT devmodeSizeAnswer = S_OK;
 
     HRESULT QueryInterface(REFIID, void**) override { return E_NOINTERFACE; }
     ULONG AddRef() override { return 1; }
@@ -51,15 +59,24 @@ public:
         return S_OK;
     }
     HRESULT GetPrinterCount(INT* count) override {
-        *count = 0;
+        *count = printerCount;
         return S_OK;
     }
     HRESULT GetDevModeSize(DWORD* size) override {
-        *size = 0;
+        *size = static_cast<DWORD>(devmode.size());
+        return devmodeSizeAnswer;
+    }
+    HRESULT GetDevMode(BYTE* buffer) override {
+        std::copy(devmode.begin(), devmode.end(), buffer);
         return S_OK;
     }
-    HRESULT GetDevMode(BYTE*) override { return E_NOTIMPL; }
-    HRESULT GetPrinterName(INT, char*) override { return E_NOTIMPL; }
+    HRESULT GetPrinterName(INT size, char* buffer) override {
+        if (size < 1) return E_INVALIDARG;
+        const std::size_t n = std::min<std::size_t>(printerName.size(), size - 1);
+        std::copy_n(printerName.data(), n, buffer);
+        buffer[n] = '\0';
+        return S_OK;
+    }
 
     HRESULT Initialize(INT, const char*, DWORD, const char*, BOOL) override { return E_NOTIMPL; }
     HRESULT SetPageSizeLimits(INT, INT) override { return E_NOTIMPL; }

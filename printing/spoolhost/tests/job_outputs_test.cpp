@@ -5,11 +5,15 @@
 #include <cctype>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "outside_tools.h"
 #include "sample_job.h"
+#include "spoolhost/queue_code_processor.h"
 #include "spoolhost/status_reporter.h"
 #include "testing/png_file.h"
 
@@ -152,6 +156,50 @@ TEST_F(OutputJob, OneEngineRunsPdfThenPostScriptThenPdfAgain) {
         run("gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=nullpage " + quoted(documents[0]));
     EXPECT_EQ(gs.status, 0) << gs.output;
     EXPECT_EQ(gs.output.find("Error"), std::string::npos) << gs.output;
+}
+
+// A PDF job that fails or is cancelled part-way leaves an existing target as it was and no
+// unfinished file beside it, while the engine lives on for the next job.
+TEST_F(OutputJob, AnUnfinishedPdfJobLeavesTheTargetAsItWas) {
+    const auto job = file.folder() / "text.job";
+    const auto target = file.folder() / "kept.pdf";
+    { std::ofstream(target) << "the old document"; }
+    const auto contents = [&] {
+        std::ifstream in(target);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    const auto unfinished = [&] {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(file.folder()))
+            if (entry.path().filename().string().starts_with(".kept.pdf"))
+                names.push_back(entry.path().filename().string());
+        return names;
+    };
+    spoolhost::CQueueCodeProcessor engine(services, file.spooler());
+    const auto runOnce = [&] {
+        ASSERT_TRUE(spoolhost_test::writeSample(job, "text", "Raster",
+                                                {"--output", "pdf", "--pdf", target.string()}));
+        spoolhost::PrintJobRecord record{};
+        std::memcpy(record.job_file, job.c_str(), job.string().size());
+        EXPECT_EQ(engine.RunJob(record), 0);
+    };
+
+    services.onPump = [&] {
+        if (reported(services, spoolhost::kKindPage)) throw std::runtime_error("lost");
+    };
+    runOnce();
+    EXPECT_TRUE(reported(services, spoolhost::kKindOtherError));
+    EXPECT_TRUE(contents() == "the old document");
+    EXPECT_TRUE(unfinished().empty()) << unfinished().front();
+
+    services.statuses.clear();
+    services.onPump = [&] {
+        if (reported(services, spoolhost::kKindPage)) engine.CancelJob();
+    };
+    runOnce();
+    EXPECT_TRUE(reported(services, spoolhost::kKindCancelled));
+    EXPECT_TRUE(contents() == "the old document");
+    EXPECT_TRUE(unfinished().empty()) << unfinished().front();
 }
 
 }  // namespace

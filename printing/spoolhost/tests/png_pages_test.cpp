@@ -1,6 +1,7 @@
 // Job files to PNG pages: the "shapes" sample as jobtool writes it, run through the job engine
 // onto a raster printer of a private printer file, each page compared with cairo's drawing of
-// the same shapes (no antialiasing) within a band of one pixel; and the "text" sample, whose
+// the same shapes (no antialiasing) and with the same records replayed on drawkit's memory
+// raster, each within a band of one pixel; and the "text" sample, whose
 // lines must leave their ink where they stand. The pages stay in the test's output folder for
 // a look.
 #include <cairo.h>
@@ -13,10 +14,14 @@
 #include <string>
 #include <vector>
 
+#include "drawkit/devices.h"
 #include "jobclient/sample_jobs.h"
 #include "platform/gdi/device.h"
 #include "pressroom/print_spooler_object.h"
 #include "sample_job.h"
+#include "spoolhost/extractor.h"
+#include "spoolhost/page_layout.h"
+#include "spoolhost/translator.h"
 #include "testing/png_file.h"
 #include "testing/temp_dir.h"
 
@@ -136,6 +141,61 @@ int pixelsOutsideTheBand(const testing_support::RgbImage& page,
     return outside;
 }
 
+// drawkit's memory raster with its rows (width * 3 bytes each) in reach.
+class ReadableRaster : public CDKMEMRGB {
+public:
+    ReadableRaster(int width, int height)
+        : CDKMEMRGB(static_cast<DKULONG>(width), static_cast<DKULONG>(height), kDpi, kDpi, nullptr,
+                    nullptr, 1) {}
+    const unsigned char* bits() const { return m_bits; }
+};
+
+// The pages of `job` replayed record by record through the page layout and the drawing codes
+// onto drawkit's own memory raster of `width` x `height` pixels at the test's resolution.
+std::vector<testing_support::RgbImage> replayOnMemoryRaster(const std::filesystem::path& job,
+                                                            int width, int height) {
+    using namespace spoolhost;
+    std::vector<testing_support::RgbImage> pages;
+    spoolhost_test::RecordingServices services;
+    EngineState engine(services);
+    CSpoolHostSettings settings;
+    engine.jobSettings = &settings;
+    CQueueCodeExtractor extractor(engine);
+    CQueueCodeFile& file = extractor.File();
+    if (file.Open(job.c_str(), false) == nullptr) return pages;
+    QueueCodeRecord record;
+    file.ReadNextRecord(record);
+    if (extractor.ParsePreamble(record) != 1) return pages;
+
+    CQueueCodeTranslator translator(engine, OutputKind::Printer, CQueueCodeTranslator::BaseTable());
+    settings.pageResolutionX = settings.pageResolutionY = kDpi;
+    settings.pageWidth = width;
+    settings.pageHeight = height;
+    CPageLayout layout(engine, translator, file, record);
+    for (WORD page = 0; layout.ReadPage(page) == 1; ++page) {
+        auto raster = std::make_unique<ReadableRaster>(width, height);
+        // The job's page orientation and units, as the printer's set-up gives them.
+        raster->PageSetOrientation(settings.orientationCode == 1 ? 0 : 1);
+        raster->PageSetUnits(settings.unitsCode == 2 ? 1 : 0);
+        if (raster->Initialize() != 1) break;
+        const ReadableRaster* drawn = raster.get();
+        translator.DrawingState().drawing = std::move(raster);
+        layout.DrawPageHeader();
+        layout.DrawLayers();
+        layout.DrawPendingItems();
+        layout.ClearDrawnMarks();
+        layout.FreeLayers();
+        testing_support::RgbImage image;
+        image.width = width;
+        image.height = height;
+        image.rgb.assign(drawn->bits(),
+                         drawn->bits() + static_cast<std::size_t>(width) * height * 3);
+        pages.push_back(std::move(image));
+        translator.DrawingState().drawing.reset();
+    }
+    return pages;
+}
+
 // The printers of the test, the raster printer writing its pages to `out`, emptied first.
 std::string printersWritingTo(const std::filesystem::path& out) {
     std::filesystem::remove_all(out);
@@ -169,6 +229,26 @@ TEST(PngPages, TheShapesSampleMatchesCairo) {
         // dozen such pixels on a page, never a shape out of place.
         EXPECT_LE(pixelsOutsideTheBand(*printed, want), kSliverPixels);
         EXPECT_LE(pixelsOutsideTheBand(want, *printed), kSliverPixels);
+    }
+
+    // The same records replayed on drawkit's memory raster give the printed pixels, up to the
+    // edges that GDI's fill rules and drawkit's place a pixel apart (about 1% of a page).
+    const auto printed = testing_support::readRgbPng(pages[0]);
+    ASSERT_TRUE(printed);
+    // The printed job's file is gone: the same sample once more.
+    const auto replay_job = file.folder() / "shapes-replay.job";
+    ASSERT_TRUE(spoolhost_test::writeSample(replay_job, "shapes", "Raster"));
+    const auto replayed = replayOnMemoryRaster(replay_job, printed->width, printed->height);
+    ASSERT_EQ(replayed.size(), pages.size());
+    for (unsigned page = 0; page < pages.size(); ++page) {
+        SCOPED_TRACE(pages[page].string());
+        const auto on_printer = testing_support::readRgbPng(pages[page]);
+        ASSERT_TRUE(on_printer);
+        testing_support::writeRgbPng(out / ("memory-" + std::to_string(page + 1) + ".png"),
+                                     replayed[page].width, replayed[page].height,
+                                     replayed[page].rgb);
+        EXPECT_LE(pixelsOutsideTheBand(*on_printer, replayed[page]), kSliverPixels);
+        EXPECT_LE(pixelsOutsideTheBand(replayed[page], *on_printer), kSliverPixels);
     }
 }
 

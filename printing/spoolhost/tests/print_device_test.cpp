@@ -13,6 +13,7 @@
 #include "engine_fixture.h"
 #include "fake_doc_print.h"
 #include "platform/gdi/device.h"
+#include "platform/window/message_box.h"
 #include "pressroom/print_spooler_object.h"
 #include "printer_file_fixture.h"
 #include "spoolhost/printer_translator.h"
@@ -176,6 +177,93 @@ TEST_F(PrintDevice, FailuresToMakeAContext) {
         if (kind == spoolhost::kKindOtherError) failed = true;
     }
     EXPECT_TRUE(failed);
+}
+
+TEST_F(PrintDevice, PrintingToFileAsksForTheFile) {
+    const auto policy = std::make_shared<platform::AutoAnswerPolicy>();
+    const auto previous = platform::setQuestionPolicy(policy);
+    testing_support::TempDir folder;
+    const std::filesystem::path target = folder.path() / "printed.pdf";
+
+    // A cancelled dialog cancels the job: no context, no message, nothing written.
+    jobFor("Single", 1, false);
+    std::strncpy(m_fx.job.port.data(), "File:", 10);
+    policy->planFileName(std::nullopt);
+    m_device->SetDocPage(form("Letter", 10200, 13200, 1));
+    EXPECT_EQ(m_fx.job.printerDC, nullptr);
+    EXPECT_EQ(m_fx.engine.cancelled, 1);
+    EXPECT_TRUE(m_fx.services.errors.empty());
+    close();
+
+    // A chosen file receives the document.
+    m_fx.engine.cancelled = 0;
+    m_fx.job.deviceState = 0;
+    jobFor("Single", 1, false);
+    policy->planFileName(target.string());
+    m_device->SetDocPage(form("Letter", 10200, 13200, 1));
+    ASSERT_NE(m_fx.job.printerDC, nullptr);
+    int result = 0;
+    m_file.spooler().StartPage(m_fx.job.printerDC, &result);
+    ASSERT_GT(result, 0);
+    m_file.spooler().EndPage(m_fx.job.printerDC, &result);
+    ASSERT_GT(result, 0);
+    close();
+    EXPECT_TRUE(std::filesystem::is_regular_file(target));
+    ASSERT_EQ(policy->fileLog().size(), 2u);
+    EXPECT_EQ(policy->fileLog()[1].question.flags, 0x808806u);
+
+    // A printer port asks nothing.
+    jobFor("Single", 1, false);
+    std::strncpy(m_fx.job.port.data(), "spool:single", 20);
+    m_device->SetDocPage(form("Letter", 10200, 13200, 1));
+    EXPECT_NE(m_fx.job.printerDC, nullptr);
+    close();
+    EXPECT_EQ(policy->fileLog().size(), 2u);
+    platform::setQuestionPolicy(previous);
+}
+
+// PDF output measures on the document's current printer, or on the display without one.
+TEST_F(PrintDevice, PdfOutputMeasuresOnTheDocumentsPrinter) {
+    struct Case {
+        const char* name;
+        INT printers;
+        HRESULT size_answer;
+        int resolution;  // of the context made; 0 for none
+    };
+    HDC display_dc = nullptr;
+    m_file.spooler().CreateDC("DISPLAY", nullptr, nullptr, nullptr, &display_dc);
+    ASSERT_NE(display_dc, nullptr);
+    int display = 0;
+    m_file.spooler().GetDeviceCaps(display_dc, LOGPIXELSX, &display);
+    m_file.spooler().DeleteDC(display_dc, nullptr);
+    ASSERT_NE(display, 100);  // the printers' resolution
+    const Case cases[] = {
+        {"no printer", 0, S_OK, display},
+        {"the document's printer", 1, S_OK, 100},
+        {"a printer that answers S_FALSE", 1, S_FALSE, display},
+        {"a printer that fails", 1, E_FAIL, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        jobFor("Single", 1, false);
+        PrintSettingsBlock block = m_fx.engine.engineSettings.PrintSettings();
+        block.setValue(PrintSettingsBlock::kOutputType, 2);
+        m_fx.engine.engineSettings.SetPrintSettings(block);
+        m_doc.printerCount = c.printers;
+        m_doc.devmode = m_file.devmodeOf("Collator");
+        m_doc.printerName = "Collator";
+        m_doc.devmodeSizeAnswer = c.size_answer;
+        HDC dc = m_device->GetPrinterDC(nullptr, 1);
+        if (c.resolution == 0) {
+            EXPECT_EQ(dc, nullptr);
+        } else {
+            ASSERT_NE(dc, nullptr);
+            int resolution = 0;
+            m_file.spooler().GetDeviceCaps(dc, LOGPIXELSX, &resolution);
+            EXPECT_EQ(resolution, c.resolution);
+        }
+        close();
+    }
 }
 
 TEST(PrintDeviceDuplex, BindingAndOrientation) {

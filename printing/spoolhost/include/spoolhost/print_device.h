@@ -65,6 +65,9 @@ inline constexpr std::size_t kPageDefinitionFormOffset = 44;
 pressroom::tagFORM formOf(const PageDefinition& definition);
 std::string_view formName(const pressroom::tagFORM& form);
 
+// A text of the language library, empty when it has none.
+std::string languageText(UINT id);
+
 // The duplex value of a binding (4 book, 5 tablet, other simplex) for an orientation.
 SHORT duplexFor(DWORD binding, SHORT orientation, bool swap_flip);
 
@@ -124,6 +127,10 @@ private:
     void CopyCapabilities(HANDLE printer);
     int DocumentProperties(HANDLE printer, DevModeBuffer& devmode);
     void failure();
+    // Asks for the output file when the job prints to a file; false when the person cancels.
+    bool chooseOutputFile(const std::string& port);
+    // The context PDF output measures on.
+    HDC pdfMeasuringDC(const std::string& driver, const char* port);
     void DumpForm(const pressroom::tagFORM& form) const;
     void MatchForm(DevModeBuffer& devmode, const pressroom::tagFORM& form);
     void SetPaperFields(DevModeBuffer& devmode, const pressroom::tagFORM& form);

@@ -3,12 +3,17 @@
 #include <strings.h>
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstring>
 
+#include "platform/base/text.h"
 #include "platform/gdi/gdi.h"
 #include "platform/iokit/names.h"
+#include "platform/iokit/strings.h"
 #include "platform/spooler/spooler.h"
+#include "platform/ui/file_dialog.h"
+#include "pressroom/print_interface.h"
 #include "pressroom/print_spooler.h"
 #include "spoolhost/event_log.h"
 #include "spoolhost/extractor.h"
@@ -28,6 +33,15 @@ constexpr int kMaxQueueJobs = 100;
 constexpr DWORD kDmNup = 0x01000000;
 // The print settings' colour mode that asks for colour.
 constexpr DWORD kPrintSettingsColour = 5;
+constexpr const char* kPortFile = "FILE:";
+// Texts of the print-to-file prompt.
+constexpr UINT kTextFilePrompt = 32781;
+constexpr UINT kTextFileFilter = 32782;
+constexpr UINT kTextFileInitialName = 32783;
+constexpr UINT kTextFileExtension = 32784;
+constexpr UINT kTextFileTitle = 32785;
+// No DEVMODE is larger than its public part and the largest driver data together.
+constexpr DWORD kDevModeLargest = 0x20000;
 // Papers within a millimetre are the same paper.
 constexpr LONG kPaperTolerance = 10;
 
@@ -241,13 +255,10 @@ HDC CPrintDevice::GetPrinterDC(HDC current, int force_new) {
         CloseDocument(current);
         const char* port_arg =
             (settings.deviceOptionsA & kOptionAPortToCreateDC) != 0 ? port.c_str() : nullptr;
-        if (m_pdf_output == 0) {
+        if (m_pdf_output == 0)
             spooler().CreateDC(driver.c_str(), printer.c_str(), port_arg, devmode.get(), &made);
-        } else {
-            // Without the document print object's printers the PDF output measures on the
-            // display.
-            spooler().CreateDC("DISPLAY", nullptr, nullptr, nullptr, &made);
-        }
+        else
+            made = pdfMeasuringDC(driver, port_arg);
         if (made == nullptr) {
             failure();
             return nullptr;
@@ -277,6 +288,13 @@ HDC CPrintDevice::GetPrinterDC(HDC current, int force_new) {
         m_doc_info.lpszDocName = m_doc_name.c_str();
         m_doc_output.clear();
         m_doc_info.lpszOutput = nullptr;
+        if (!chooseOutputFile(port)) {
+            // The person cancelled the Save As dialog: the job is cancelled, nothing printed.
+            Engine().cancelled = 1;
+            spooler().DeleteDC(made, nullptr);
+            return nullptr;
+        }
+        if (!m_doc_output.empty()) m_doc_info.lpszOutput = m_doc_output.c_str();
         if (EngineSettings().IsPostScriptOutput()) {
             const DWORD pass = PASSTHROUGH;
             if (ExtEscape(made, QUERYESCSUPPORT, sizeof(pass), reinterpret_cast<const char*>(&pass),
@@ -320,12 +338,78 @@ HDC CPrintDevice::GetPrinterDC(HDC current, int force_new) {
     return made;
 }
 
+bool CPrintDevice::chooseOutputFile(const std::string& port) {
+    // "FILE:" is the port that prints to a file; it names no file itself, so the file is asked
+    // for, as it is for a port that begins with the prompt text.
+    const std::string prompt = languageText(kTextFilePrompt);
+    const bool print_to_file =
+        strcasecmp(port.c_str(), kPortFile) == 0 || (!prompt.empty() && port.starts_with(prompt));
+    if (!print_to_file || WioIsUNC(port.c_str()) != FALSE) return true;
+    // The filter text holds "description patterns ": the blank before the first pattern and the
+    // last blank end its two strings.
+    std::string filter = languageText(kTextFileFilter);
+    if (const std::size_t star = filter.find('*'); star != std::string::npos && star > 0)
+        filter[star - 1] = '\0';
+    if (const std::size_t blank = filter.rfind(' '); blank != std::string::npos)
+        filter[blank] = '\0';
+    filter.push_back('\0');
+    std::array<char, 260> file{};
+    const std::string initial = languageText(kTextFileInitialName);
+    std::memcpy(file.data(), initial.data(), platform::utf8PrefixLength(initial, file.size() - 1));
+    const std::string title = languageText(kTextFileTitle);
+    const std::string extension = languageText(kTextFileExtension);
+    OPENFILENAMEA dialog;
+    dialog.lStructSize = sizeof dialog;
+    dialog.lpstrFilter = filter.c_str();
+    dialog.nFilterIndex = 1;
+    dialog.lpstrFile = file.data();
+    dialog.nMaxFile = static_cast<DWORD>(file.size());
+    dialog.lpstrTitle = title.c_str();
+    dialog.lpstrDefExt = extension.c_str();
+    dialog.Flags = OFN_OVERWRITEPROMPT | OFN_HIDEREADONLY | OFN_PATHMUSTEXIST |
+                   OFN_NOREADONLYRETURN | OFN_ENABLESIZING;
+    if (GetSaveFileNameA(&dialog) == FALSE) return false;
+    m_doc_output = file.data();
+    return true;
+}
+
+HDC CPrintDevice::pdfMeasuringDC(const std::string& driver, const char* port) {
+    // PDF output measures on the document's current printer; with no printer (or an S_FALSE
+    // answer on the way) on the display, and with a failed answer on nothing.
+    HDC made = nullptr;
+    pressroom::IDocPrint* document = Engine().docPrint;
+    INT printers = 0;
+    HRESULT answer = document != nullptr ? document->GetPrinterCount(&printers) : S_OK;
+    if (answer == S_OK && printers > 0) {
+        DWORD size = 0;
+        answer = document->GetDevModeSize(&size);
+        if (answer == S_OK) {
+            if (size == 0 || size > kDevModeLargest) return nullptr;
+            std::vector<BYTE> bytes(size);
+            answer = document->GetDevMode(bytes.data());
+            std::array<char, 260> name{};
+            if (answer == S_OK)
+                answer = document->GetPrinterName(static_cast<INT>(name.size()), name.data());
+            if (answer == S_OK) {
+                name.back() = '\0';
+                if (name[0] == '\0') return nullptr;
+                DevModeBuffer devmode(bytes);
+                spooler().CreateDC(driver.c_str(), name.data(), port, devmode.get(), &made);
+                return made;
+            }
+        }
+    }
+    if (answer == S_OK || answer == S_FALSE)
+        spooler().CreateDC("DISPLAY", nullptr, nullptr, nullptr, &made);
+    return made;
+}
+
 void CPrintDevice::failure() {
     const CSpoolHostSettings& settings = job();
     DWORD message = kMessageNoPrinter;
     if ((settings.deviceOptionsA & kOptionANoPrinterMessage) != 0) {
         message = kMessagePageNotStarted;
-    } else if (strcasecmp(cString(settings.port).c_str(), "FILE:") == 0) {
+    } else if (strcasecmp(cString(settings.port).c_str(), kPortFile) == 0) {
         return;
     } else {
         const std::string printer = cString(settings.printerName);

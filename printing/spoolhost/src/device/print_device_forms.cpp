@@ -45,19 +45,19 @@ LONG fromTenthMillimetres(LONG value) {
     return static_cast<LONG>((LONGLONG{value} * 12000 / 254 + 5) / 10);
 }
 
-std::string text(UINT id) {
-    char16_t* loaded = WresLoadString(nullptr, id);
-    std::string result = loaded != nullptr ? platform::utf16ToUtf8(loaded) : std::string();
-    WresFreeString(loaded);
-    return result;
-}
-
 template <std::size_t N>
 std::string cString(const std::array<char, N>& value) {
     return std::string(value.data(), strnlen(value.data(), N));
 }
 
 }  // namespace
+
+std::string languageText(UINT id) {
+    char16_t* loaded = WresLoadString(nullptr, id);
+    std::string result = loaded != nullptr ? platform::utf16ToUtf8(loaded) : std::string();
+    WresFreeString(loaded);
+    return result;
+}
 
 std::string_view formName(const pressroom::tagFORM& form) {
     return std::string_view(form.name, strnlen(form.name, sizeof form.name));
@@ -199,14 +199,15 @@ void CPrintDevice::MatchForm(DevModeBuffer& devmode, const pressroom::tagFORM& f
         if (!formName(standard).empty()) {
             // The question's text names the job's form and the standard form, in that order;
             // it is substituted here, never used as a format.
-            std::string question = text(kTextFormQuestion);
+            std::string question = languageText(kTextFormQuestion);
             for (const std::string_view name : {formName(form), formName(standard)}) {
                 const std::size_t at = question.find("%s");
                 if (at == std::string::npos) break;
                 question.replace(at, 2, name);
             }
-            take_standard = MessageBoxA(nullptr, question.c_str(), text(kTextFormCaption).c_str(),
-                                        MB_ICONWARNING | MB_YESNO) == IDYES;
+            take_standard =
+                MessageBoxA(nullptr, question.c_str(), languageText(kTextFormCaption).c_str(),
+                            MB_ICONWARNING | MB_YESNO) == IDYES;
         }
         const pressroom::tagFORM& taken = take_standard ? standard : form;
         d.dmFields |= DM_PAPERSIZE | DM_PAPERLENGTH | DM_PAPERWIDTH;

@@ -323,6 +323,8 @@ void CQueueCodeProcessor::releaseJob(bool failed) {
             m_device.EndDevice(m_job->printerDC);
             m_job->printerDC = nullptr;
         }
+        // The output closes too: an unfinished PDF document is dropped, its target untouched.
+        if (m_translator) m_translator->EndDocument();
         m_engine.codeTable = nullptr;
         m_extractor.File().Close();
     }

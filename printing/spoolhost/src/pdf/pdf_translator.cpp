@@ -207,7 +207,9 @@ void pdfPageBegin(CQueueCodeTranslator& t) {
 }
 
 void pdfDocumentEnd(CQueueCodeTranslator& t) {
-    if (writerOf(t) != nullptr) writerOf(t)->endDocument();
+    // A cancelled job's document is dropped unfinished (the translator's end removes it), so
+    // that a partial document never replaces an existing target.
+    if (writerOf(t) != nullptr && t.Engine().cancelled == 0) writerOf(t)->endDocument();
 }
 
 void pdfPageEnd(CQueueCodeTranslator& t) {

@@ -5,7 +5,9 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/base/types.h"
@@ -62,15 +64,35 @@ struct Question {
     PLATFORM_WINDOW_EXPORT int defaultButton() const;
 };
 
+// A file dialog's question: which file to open or save. The dialog itself checks the answer
+// (folder exists, overwrite, default extension) and asks again when it refuses one.
+struct FileQuestion {
+    HWND owner = nullptr;
+    std::string title;
+    bool save = true;
+    std::string initial_name;  // what the name box shows at first
+    std::string initial_folder;
+    std::string default_extension;
+    // (description, patterns) pairs in the dialog's order; filter_index counts from 1.
+    std::vector<std::pair<std::string, std::string>> filters;
+    DWORD filter_index = 0;
+    DWORD flags = 0;           // the dialog's OFN_ flags
+    std::string refused_name;  // the name the dialog refused last time, empty at first
+};
+
 class PLATFORM_WINDOW_EXPORT QuestionPolicy {
 public:
     virtual ~QuestionPolicy();
     // The answer: one of question.buttons(). Called on the asking thread; must not block.
     virtual int answer(const Question& question) = 0;
+    // The chosen file name, or nothing for a cancel. A policy that knows only buttons has
+    // nobody to choose a file: it cancels.
+    virtual std::optional<std::string> answerFile(const FileQuestion& question);
 };
 
 // Answers from a list of planned answers first, then with the default button, and keeps a log
-// of every question with its answer.
+// of every question with its answer. File questions take the planned file names in order; with
+// none planned a file dialog is cancelled, since no file was chosen by anyone.
 class PLATFORM_WINDOW_EXPORT AutoAnswerPolicy : public QuestionPolicy {
 public:
     struct Entry {
@@ -78,19 +100,33 @@ public:
         int answer;
     };
 
+    struct FileEntry {
+        FileQuestion question;
+        std::optional<std::string> answer;
+    };
+
     explicit AutoAnswerPolicy(bool echo_to_stderr = false);
     int answer(const Question& question) override;
+    std::optional<std::string> answerFile(const FileQuestion& question) override;
 
     // The next question gets `button` (when the box offers it) instead of its default.
     void planAnswer(int button);
+    // The next file question gets `name`, or a cancel for nothing.
+    void planFileName(std::optional<std::string> name);
     std::vector<Entry> log() const;
+    std::vector<FileEntry> fileLog() const;
 
 private:
     bool m_echo;
     mutable std::mutex m_lock;
     std::deque<int> m_planned;
+    std::deque<std::optional<std::string>> m_planned_files;
     std::vector<Entry> m_log;
+    std::vector<FileEntry> m_file_log;
 };
+
+// The policy installed for the process (the default one when none is).
+PLATFORM_WINDOW_EXPORT std::shared_ptr<QuestionPolicy> currentQuestionPolicy();
 
 // Installs `policy` for the whole process (nullptr: back to the default) and returns the one
 // it replaces.
