@@ -98,6 +98,8 @@ BOOL CSpoolHostApp::InitInstance() {
 
     m_engine = std::make_unique<CQueueCodeProcessor>(m_job_services, *m_spooler);
     m_engine->SetEventLog(m_event_log.get());
+    // PDF jobs measure on the document's printer, which the document print object names.
+    m_engine->Engine().docPrint = m_doc_print;
     m_listener = std::make_unique<CPrintJobSubmissionListener>(*this);
     if (auto journal_folder = JobJournal::defaultFolder()) {
         m_journal = std::make_unique<JobJournal>(*journal_folder);
