@@ -75,6 +75,9 @@ void ensureControlClasses() {
         registerSliderClass();
         registerProgressClass();
         registerTreeViewClass();
+        registerListViewClass();
+        registerToolbarClass();
+        registerStatusBarClass();
         registerTooltipClass();
         registerTabControlClass();
     });

@@ -37,6 +37,9 @@ void registerComboBoxClass();
 void registerSliderClass();
 void registerProgressClass();
 void registerTreeViewClass();
+void registerListViewClass();
+void registerToolbarClass();
+void registerStatusBarClass();
 void registerTooltipClass();
 void registerTabControlClass();
 

@@ -3,7 +3,11 @@
 
 namespace platform::ui {
 
-CustomDraw::CustomDraw(HWND control, HDC dc, const RECT& client) : m_control(control) {
+CustomDraw::CustomDraw(HWND control, HDC dc, const RECT& client)
+    : CustomDraw(control, dc, client, m_own) {}
+
+CustomDraw::CustomDraw(HWND control, HDC dc, const RECT& client, NMCUSTOMDRAW& record)
+    : m_control(control), m_record(record) {
     m_record.hdr.hwndFrom = control;
     m_record.hdr.idFrom = static_cast<UINT_PTR>(GetDlgCtrlID(control));
     m_record.hdr.code = NM_CUSTOMDRAW;
@@ -34,6 +38,11 @@ bool CustomDraw::beginItem(DWORD_PTR item, const RECT& rect, UINT state, LPARAM 
     m_record.lItemlParam = data;
     m_item = send(CDDS_ITEMPREPAINT);
     return (m_item & CDRF_SKIPDEFAULT) == 0;
+}
+
+bool CustomDraw::beginSubItem() {
+    if (!(m_item & CDRF_NOTIFYSUBITEMDRAW)) return true;
+    return (send(CDDS_SUBITEM | CDDS_ITEMPREPAINT) & CDRF_SKIPDEFAULT) == 0;
 }
 
 void CustomDraw::endItem() {

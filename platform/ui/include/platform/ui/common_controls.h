@@ -23,6 +23,7 @@ inline constexpr UINT NM_CUSTOMDRAW = NM_FIRST - 12;
 inline constexpr DWORD CDDS_PREPAINT = 0x00000001;
 inline constexpr DWORD CDDS_POSTPAINT = 0x00000002;
 inline constexpr DWORD CDDS_ITEM = 0x00010000;
+inline constexpr DWORD CDDS_SUBITEM = 0x00020000;
 inline constexpr DWORD CDDS_ITEMPREPAINT = CDDS_ITEM | CDDS_PREPAINT;
 inline constexpr DWORD CDDS_ITEMPOSTPAINT = CDDS_ITEM | CDDS_POSTPAINT;
 inline constexpr LRESULT CDRF_DODEFAULT = 0x00000000;
@@ -30,12 +31,16 @@ inline constexpr LRESULT CDRF_NEWFONT = 0x00000002;
 inline constexpr LRESULT CDRF_SKIPDEFAULT = 0x00000004;
 inline constexpr LRESULT CDRF_NOTIFYPOSTPAINT = 0x00000010;
 inline constexpr LRESULT CDRF_NOTIFYITEMDRAW = 0x00000020;
+inline constexpr LRESULT CDRF_NOTIFYSUBITEMDRAW = 0x00000020;  // in an item's answer
 inline constexpr UINT CDIS_SELECTED = 0x0001;
 inline constexpr UINT CDIS_GRAYED = 0x0002;
 inline constexpr UINT CDIS_DISABLED = 0x0004;
 inline constexpr UINT CDIS_CHECKED = 0x0008;
 inline constexpr UINT CDIS_FOCUS = 0x0010;
 inline constexpr UINT CDIS_HOT = 0x0040;
+
+// The state image of an item of a tree or list view (1-based; 0 none) as state bits.
+constexpr UINT INDEXTOSTATEIMAGEMASK(UINT index) { return index << 12; }
 
 struct NMCUSTOMDRAW {
     NMHDR hdr;
