@@ -1,4 +1,5 @@
 // Bitmaps with a faded (disabled) look, and the blend that fades them.
+#include "platform/gdi/bitmap_copy.h"
 #include "platform/gdi/blend.h"
 #include "platform/gdi/gdi.h"
 #include "platform/gdi/scoped.h"
@@ -16,27 +17,6 @@ namespace {
 BYTE& disabledBlend() {
     static BYTE blend = kInitialDisabledBlend;
     return blend;
-}
-
-// A copy of the bitmap selected in `source`, selected into a DC of its own: high contrast
-// inverts the copy, never the caller's bitmap.
-struct BitmapCopy {
-    UniqueDc dc;
-    UniqueObject<HBITMAP> bitmap;
-    HGDIOBJ previous = nullptr;
-
-    ~BitmapCopy() {
-        if (previous != nullptr) SelectObject(dc.get(), previous);
-    }
-};
-
-bool copyBitmap(HDC source, const BITMAP& info, BitmapCopy& copy) {
-    copy.dc.reset(CreateCompatibleDC(source));
-    copy.bitmap.reset(CreateCompatibleBitmap(source, info.bmWidth, info.bmHeight));
-    if (!copy.dc || !copy.bitmap) return false;
-    copy.previous = SelectObject(copy.dc.get(), copy.bitmap.get());
-    return copy.previous != nullptr &&
-           BitBlt(copy.dc.get(), 0, 0, info.bmWidth, info.bmHeight, source, 0, 0, SRCCOPY);
 }
 
 // Pixels of the transparent colour leave the destination unchanged; the rest is the bitmap.
@@ -90,6 +70,13 @@ HRESULT DrawBitmap(HDC dc, int enabled, const RECT* destination, HBITMAP bitmap,
                       destination->bottom);
     HRESULT result = S_OK;
     {
+        // High contrast inverts a copy, made before the bitmap is selected anywhere: the
+        // caller's bitmap stays as it was.
+        const UniqueObject<HBITMAP> inverted(GetSysColor(COLOR_BTNFACE) == RGB(0, 0, 0)
+                                                 ? platform::gdi::copyBitmap(bitmap)
+                                                 : nullptr);
+        const UniqueDc inverted_dc(inverted ? CreateCompatibleDC(dc) : nullptr);
+        const SelectionScope inverted_selection(inverted_dc.get(), inverted.get());
         const UniqueDc memory(CreateCompatibleDC(dc));
         const SelectionScope selection(memory.get(), bitmap);
         if (!memory || !selection.selected()) {
@@ -97,11 +84,9 @@ HRESULT DrawBitmap(HDC dc, int enabled, const RECT* destination, HBITMAP bitmap,
         } else {
             BYTE blend = enabled != 0 ? 0 : disabledBlend();
             HDC drawn = memory.get();
-            BitmapCopy inverted;
-            if (GetSysColor(COLOR_BTNFACE) == RGB(0, 0, 0) &&
-                copyBitmap(memory.get(), info, inverted)) {
-                PatBlt(inverted.dc.get(), 0, 0, info.bmWidth, info.bmHeight, DSTINVERT);
-                drawn = inverted.dc.get();
+            if (inverted_selection.selected()) {
+                PatBlt(inverted_dc.get(), 0, 0, info.bmWidth, info.bmHeight, DSTINVERT);
+                drawn = inverted_dc.get();
                 blend = 128;
             }
             if (GetDeviceCaps(dc, BITSPIXEL) == 32) {
