@@ -94,6 +94,7 @@ void paint(HWND hwnd, const ButtonState& state) {
         const std::u16string units = utf8ToUtf16(text);
         GetTextExtentPoint32W(dc, units.data(), static_cast<int>(units.size()), &extent);
         RECT frame{r.left, r.top + extent.cy / 2, r.right, r.bottom};
+        FillRect(dc, &r, brush);
         DrawEdge(dc, &frame, EDGE_ETCHED, BF_RECT);
         if (!text.empty()) {
             RECT label{r.left + 8, r.top, r.left + 12 + extent.cx, r.top + extent.cy};

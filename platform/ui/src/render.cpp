@@ -2,13 +2,22 @@
 #include "platform/ui/render.h"
 
 #include <algorithm>
+#include <string_view>
 
 #include "platform/gdi/device.h"
 #include "platform/gdi/gdi.h"
+#include "platform/ui/controls.h"
 
 namespace platform::ui {
 
 namespace {
+
+bool groupBox(HWND window) {
+    char name[16] = {};
+    GetClassNameA(window, name, static_cast<int>(sizeof name));
+    const auto style = static_cast<DWORD>(GetWindowLongPtrA(window, GWL_STYLE));
+    return std::string_view(name) == "Button" && (style & BS_TYPEMASK) == BS_GROUPBOX;
+}
 
 // Copies `window`'s surface and then its visible children's (bottom of the z-order first) onto
 // `target`, where (0, 0) is `root`'s client origin; `clip` is the parent's visible part.
@@ -28,9 +37,32 @@ void compose(HDC target, HWND root, HWND window, RECT clip) {
                visible.top - placed.top, SRCCOPY);
         ReleaseDC(window, source);
     }
-    for (HWND child = GetWindow(GetWindow(window, GW_CHILD), GW_HWNDLAST); child != nullptr;
-         child = GetWindow(child, GW_HWNDPREV)) {
-        if (IsWindowVisible(child)) compose(target, root, child, visible);
+    // Group boxes frame the controls inside them whatever their z-order: they go first.
+    for (const bool frames : {true, false})
+        for (HWND child = GetWindow(GetWindow(window, GW_CHILD), GW_HWNDLAST); child != nullptr;
+             child = GetWindow(child, GW_HWNDPREV))
+            if (IsWindowVisible(child) && groupBox(child) == frames)
+                compose(target, root, child, visible);
+}
+
+bool ownedBy(HWND popup, HWND owner) {
+    int depth = 0;
+    for (HWND at = GetWindow(popup, GW_OWNER); at != nullptr && depth < 64;
+         at = GetWindow(at, GW_OWNER), ++depth)
+        if (at == owner) return true;
+    return false;
+}
+
+// The visible popups `root` owns (a dropped list, a calendar, a nested dialog), bottom of the
+// z-order first, each where it lies over `root`.
+void composeOwned(HDC target, HWND root, RECT clip) {
+    const HWND first = GetWindow(GetDesktopWindow(), GW_CHILD);
+    for (HWND popup = first ? GetWindow(first, GW_HWNDLAST) : nullptr; popup != nullptr;
+         popup = GetWindow(popup, GW_HWNDPREV)) {
+        if (popup == root || !IsWindowVisible(popup) || !ownedBy(popup, root)) continue;
+        RedrawWindow(popup, nullptr, nullptr,
+                     RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+        compose(target, root, popup, clip);
     }
 }
 
@@ -63,6 +95,7 @@ bool withPicture(HWND window, Use use) {
     }
     const HGDIOBJ old = SelectObject(target, picture);
     compose(target, window, window, RECT{0, 0, width, height});
+    composeOwned(target, window, RECT{0, 0, width, height});
     const bool used = use(target);
     SelectObject(target, old);
     DeleteObject(picture);

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/gdi/gdi.h"
+#include "platform/ui/common_controls.h"
 #include "platform/ui/dialog_class.h"
 #include "platform/ui/render.h"
 #include "platform/window/system_metrics.h"
@@ -133,6 +134,32 @@ TEST(ClassicPaint, WithoutAnAnswerTheSystemColoursShowAndThePngIsWritten) {
     EXPECT_GT(std::filesystem::file_size(file), 100u);
     std::filesystem::remove(file);
     EXPECT_FALSE(platform::ui::renderWindowImage(nullptr).has_value());
+    dialog.DestroyWindow();
+}
+
+TEST(ClassicPaint, OwnedPopupsShowOverTheirOwner) {
+    platform::ui::ensureControlClasses();
+    const DialogTemplate d = formTemplate();
+    CDialog dialog;
+    ASSERT_TRUE(dialog.CreateIndirect(&d, nullptr));
+    dialog.ShowWindow(SW_SHOW);
+    POINT origin{0, 0};
+    ClientToScreen(dialog.m_hWnd, &origin);
+    // A full progress bar as the popup: its bar is the highlight colour.
+    CWnd popup;
+    ASSERT_TRUE(popup.CreateEx(0, PROGRESS_CLASSA, "", WS_POPUP,
+                               CRect(origin.x + 5, origin.y + 5, origin.x + 65, origin.y + 25),
+                               &dialog, 0));
+    popup.SendMessage(PBM_SETPOS, 100);
+    const COLORREF bar = GetSysColor(COLOR_HIGHLIGHT);
+    auto image = platform::ui::renderWindowImage(dialog.m_hWnd);
+    ASSERT_TRUE(image.has_value());
+    EXPECT_NE(image->at(35, 15), bar);  // hidden: not shown
+    popup.ShowWindow(SW_SHOW);
+    image = platform::ui::renderWindowImage(dialog.m_hWnd);
+    EXPECT_EQ(image->at(35, 15), bar);
+    EXPECT_NE(image->at(35, 30), bar);
+    popup.DestroyWindow();
     dialog.DestroyWindow();
 }
 

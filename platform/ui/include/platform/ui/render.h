@@ -1,7 +1,8 @@
 #pragma once
 // A window as a person would see it: the window and its visible children painted (each asks
 // its parent for its colours, so the dialog's theme shows) and put together in z-order into one
-// 24-bit image of the window's size, each child clipped to its parent.
+// 24-bit image of the window's size, each child clipped to its parent; then the visible popups
+// it owns (dropped lists, calendars, nested dialogs) where they lie over it.
 #include <filesystem>
 #include <optional>
 

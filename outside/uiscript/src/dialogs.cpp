@@ -1,0 +1,21 @@
+// The table of dialogs uiscript opens: one line each.
+#include "dialogs.h"
+
+#include "gallery.h"
+
+namespace uiscript {
+
+const std::vector<DialogEntry>& dialogs() {
+    static const std::vector<DialogEntry> table = {
+        {"gallery", open<GalleryDialog>},
+    };
+    return table;
+}
+
+std::unique_ptr<Openable> openDialog(std::string_view name) {
+    for (const DialogEntry& entry : dialogs())
+        if (name == entry.name) return entry.make();
+    return nullptr;
+}
+
+}  // namespace uiscript

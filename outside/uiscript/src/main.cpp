@@ -1,0 +1,170 @@
+// uiscript [--script FILE|-] [--json] [--png FILE] DIALOG
+//
+// Opens one of the dialogs of its table modally, runs the script on it (one line whenever the
+// dialog waits for input), and prints what the dialog last looked like: plainly, or as JSON with
+// --json; --png writes its picture. Exit status: 0 the script ran; 1 the dialog or the script
+// file cannot be opened (or the command line is wrong); 2 a script line is wrong or cannot be
+// carried out (its number and the reason on standard error).
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <string>
+
+#include "dialogs.h"
+#include "platform/base/text.h"
+#include "platform/ui/controls.h"
+#include "platform/ui/modal.h"
+#include "platform/window/message_box.h"
+#include "runner.h"
+#include "script.h"
+
+namespace {
+
+constexpr std::size_t kMaxScriptBytes = 16u << 20;
+
+int usage() {
+    std::cerr << "usage: uiscript [--script FILE|-] [--json] [--png FILE] DIALOG\ndialogs:";
+    for (const auto& entry : uiscript::dialogs()) std::cerr << ' ' << entry.name;
+    std::cerr << '\n';
+    return 1;
+}
+
+std::optional<std::string> readScript(const std::string& name) {
+    std::ostringstream text;
+    if (name == "-") {
+        text << std::cin.rdbuf();
+    } else {
+        std::ifstream file(name, std::ios::binary);
+        if (!file) return std::nullopt;
+        text << file.rdbuf();
+    }
+    std::string whole = text.str();
+    if (whole.size() > kMaxScriptBytes) return std::nullopt;
+    return whole;
+}
+
+std::string questionsJson(const platform::AutoAnswerPolicy& policy) {
+    std::string out = "[";
+    bool first = true;
+    for (const auto& entry : policy.log()) {
+        out += std::string(first ? "" : ", ") +
+               "{\"caption\": " + platform::jsonString(entry.question.caption) +
+               ", \"text\": " + platform::jsonString(entry.question.text) +
+               ", \"answer\": " + std::to_string(entry.answer) + "}";
+        first = false;
+    }
+    return out + "]";
+}
+
+std::string pagesJson(const std::vector<uiscript::PageInfo>& pages) {
+    std::string out = "[";
+    for (std::size_t i = 0; i < pages.size(); ++i)
+        out += std::string(i ? ", " : "") + "{\"index\": " + std::to_string(i) +
+               ", \"caption\": " + platform::jsonString(pages[i].caption) +
+               ", \"created\": " + (pages[i].created ? "true" : "false") +
+               ", \"active\": " + (pages[i].active ? "true" : "false") + "}";
+    return out + "]";
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::optional<std::string> script_name;
+    std::optional<std::string> png;
+    bool json = false;
+    std::string dialog_name;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--script" && i + 1 < argc)
+            script_name = argv[++i];
+        else if (arg == "--png" && i + 1 < argc)
+            png = argv[++i];
+        else if (arg == "--json")
+            json = true;
+        else if (!arg.empty() && arg[0] != '-' && dialog_name.empty())
+            dialog_name = arg;
+        else
+            return usage();
+    }
+    if (dialog_name.empty()) return usage();
+
+    std::string text;
+    if (script_name) {
+        auto read = readScript(*script_name);
+        if (!read) {
+            std::cerr << "uiscript: cannot read the script " << *script_name << '\n';
+            return 1;
+        }
+        text = std::move(*read);
+    }
+    uiscript::Parsed parsed = uiscript::parseScript(text);
+    if (parsed.error) {
+        std::cerr << "uiscript: line " << parsed.error->line << ": " << parsed.error->message
+                  << '\n';
+        return 2;
+    }
+
+    InitCommonControlsEx(nullptr);
+    auto dialog = uiscript::openDialog(dialog_name);
+    if (!dialog) {
+        std::cerr << "uiscript: no dialog \"" << dialog_name << "\"\n";
+        return usage();
+    }
+    auto answers = std::make_shared<platform::AutoAnswerPolicy>();
+    platform::setQuestionPolicy(answers);
+    auto runner = std::make_shared<uiscript::ScriptRunner>(
+        std::move(parsed.actions), answers,
+        png ? std::optional<std::filesystem::path>(*png) : std::nullopt);
+
+    // The dialog's window exists from its first message on; the runner watches it from its
+    // first idle moment.
+    struct Watch : platform::ui::ModalScript {
+        std::shared_ptr<uiscript::ScriptRunner> inner;
+        uiscript::Openable* opened;
+        bool step(HWND modal) override {
+            inner->watch(opened->window().GetSafeHwnd());
+            return inner->step(modal);
+        }
+        void endedOpen(HWND modal) override { inner->endedOpen(modal); }
+    };
+    auto watch = std::make_shared<Watch>();
+    watch->inner = runner;
+    watch->opened = dialog.get();
+    platform::ui::setThreadScript(watch);
+
+    const INT_PTR result = dialog->run();
+    const auto pages = dialog->pages();
+    platform::ui::setThreadScript(nullptr);
+    platform::setQuestionPolicy(nullptr);
+    if (result == -1) {
+        std::cerr << "uiscript: the dialog \"" << dialog_name << "\" cannot be opened\n";
+        return 1;
+    }
+    if (runner->leftOpen())
+        std::cerr << "uiscript: the script ended with \"" << runner->caption()
+                  << "\" open; it was cancelled\n";
+    if (png && !runner->pictureWritten()) {
+        std::cerr << "uiscript: cannot write " << *png << '\n';
+        return 1;
+    }
+    if (json) {
+        std::cout << "{\n  \"dialog\": " << platform::jsonString(dialog_name)
+                  << ",\n  \"caption\": " << platform::jsonString(runner->caption())
+                  << ",\n  \"result\": " << result
+                  << ",\n  \"left_open\": " << (runner->leftOpen() ? "true" : "false")
+                  << ",\n  \"controls\": " << runner->controls()
+                  << ",\n  \"pages\": " << pagesJson(pages)
+                  << ",\n  \"questions\": " << questionsJson(*answers) << "\n}\n";
+    } else {
+        std::cout << runner->caption() << ": result " << result << '\n';
+    }
+    if (const auto& error = runner->error()) {
+        std::cerr << "uiscript: line " << error->line << ": " << error->message << '\n';
+        return 2;
+    }
+    return 0;
+}

@@ -1,0 +1,58 @@
+#!/usr/bin/env bash
+# uiscript end to end: scripts drive the gallery; the JSON is read with jq and the picture is
+# checked with pngcheck; bad scripts and unknown dialogs give their exit statuses.
+set -euo pipefail
+tool="$1"
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+export FLARION_RUNTIME_DIR="$work/run" XDG_CONFIG_HOME="$work/config" FLARION_DATA_DIR="$work/data"
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+# A person's actions change the controls; OK ends the dialog with 1.
+cat > "$work/script" <<'SCRIPT'
+# gallery: name, collate, landscape, paper, form, tree, tab, a toolbar check
+type 1001 "Bea"
+check 1002
+click 1004
+choose 1005 "Legal"
+choose 1006 2
+choose 1007 "Sans"
+choose 1010 "Paper"
+mouse 30 10 move
+ok
+SCRIPT
+"$tool" --json --png "$work/gallery.png" --script "$work/script" gallery > "$work/out.json"
+jq -e '.result == 1 and .left_open == false and .caption == "Gallery"' "$work/out.json" >/dev/null \
+  || fail "result: $(cat "$work/out.json")"
+control() { jq -c --argjson id "$1" ".controls[] | select(.id == \$id) | $2" "$work/out.json"; }
+[ "$(control 1001 .text)" = '"Bea"' ] || fail "typed text: $(control 1001 .text)"
+[ "$(control 1002 .checked)" = 1 ] || fail "check box"
+[ "$(control 1003 .checked)" = 0 ] && [ "$(control 1004 .checked)" = 1 ] || fail "radio buttons"
+[ "$(control 1005 .selected)" = 2 ] || fail "combo box"
+[ "$(control 1006 .selected)" = '[2]' ] || fail "list view: $(control 1006 .selected)"
+[ "$(control 1006 '.items[2][1]')" = '"148 x 210"' ] || fail "list view subitem"
+[ "$(control 1007 .selected)" = '"Sans"' ] || fail "tree view"
+[ "$(control 1010 .selected)" = 2 ] || fail "tab"
+pngcheck -q "$work/gallery.png" || fail "pngcheck"
+
+# Without a closing action the dialog is cancelled, and uiscript says so.
+printf 'check 1002\n' | "$tool" --json --script - gallery > "$work/open.json" 2> "$work/open.err"
+jq -e '.result == 2 and .left_open == true' "$work/open.json" >/dev/null || fail "left open"
+grep -q 'open; it was cancelled' "$work/open.err" || fail "left open message"
+
+# Script errors: 2 with the line on standard error, both when reading and when running.
+status=0
+printf 'click 1002\nfrobnicate 3\n' | "$tool" --script - gallery > /dev/null 2> "$work/err" || status=$?
+[ "$status" = 2 ] && grep -q 'line 2: unknown action' "$work/err" || fail "bad verb: $status"
+status=0
+printf 'click 1002\nclick 4242\n' | "$tool" --script - gallery > /dev/null 2> "$work/err" || status=$?
+[ "$status" = 2 ] && grep -q 'line 2: no control 4242' "$work/err" || fail "no control: $status"
+status=0
+printf 'type 1001 "unclosed\n' | "$tool" --script - gallery > /dev/null 2> "$work/err" || status=$?
+[ "$status" = 2 ] || fail "unclosed quote: $status"
+
+# A dialog that does not exist cannot be opened: 1.
+status=0
+"$tool" nosuchdialog > /dev/null 2>&1 || status=$?
+[ "$status" = 1 ] || fail "unknown dialog: $status"
+echo "uiscript: all checks passed"

@@ -1,0 +1,153 @@
+// Icons and bitmaps from a bundle's picture files: an icon is drawn weighed by its alpha at any
+// size, a bitmap has its transparency laid over white; missing entries and stale icons refused.
+#include "platform/ui/icons.h"
+
+#include <png.h>
+
+#include <fstream>
+#include <string>
+
+#include "platform/base/errors.h"
+#include "platform/base/last_error.h"
+#include "platform/gdi/gdi.h"
+#include "platform/resources/resources.h"
+#include "platform/ui/dialog.h"
+#include "testing/temp_dir.h"
+#include "ui_fixture.h"
+
+namespace {
+
+using testing_support::ScopedEnv;
+using testing_support::TempDir;
+
+constexpr COLORREF kRed = RGB(255, 0, 0);
+constexpr COLORREF kWhite = RGB(255, 255, 255);
+
+// A 4x4 picture: the left half opaque red, the right half fully transparent.
+void writeHalfRed(const std::filesystem::path& file) {
+    std::uint8_t rgba[4 * 4 * 4] = {};
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 2; ++x) {
+            std::uint8_t* p = &rgba[(y * 4 + x) * 4];
+            p[0] = 255;
+            p[3] = 255;
+        }
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    image.width = 4;
+    image.height = 4;
+    image.format = PNG_FORMAT_RGBA;
+    ASSERT_TRUE(png_image_write_to_file(&image, file.c_str(), 0, rgba, 0, nullptr));
+}
+
+struct Surface {
+    Surface(int width, int height) {
+        dc = CreateCompatibleDC(nullptr);
+        BITMAPINFO info{};
+        info.bmiHeader = BITMAPINFOHEADER{
+            sizeof(BITMAPINFOHEADER), width, -height, 1, 24, BI_RGB, 0, 0, 0, 0, 0};
+        void* bits = nullptr;
+        bitmap = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+        old = SelectObject(dc, bitmap);
+        const RECT all{0, 0, width, height};
+        FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+    }
+    ~Surface() {
+        SelectObject(dc, old);
+        DeleteObject(bitmap);
+        DeleteDC(dc);
+    }
+    HDC dc;
+    HBITMAP bitmap;
+    HGDIOBJ old;
+};
+
+class Icons : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const auto folder = m_dir.path() / "lang" / "EN";
+        std::filesystem::create_directories(folder);
+        writeHalfRed(folder / "half.png");
+        std::ofstream(folder / "fake.png") << "not a picture";
+        std::ofstream(folder / "iconsTest.json")
+            << R"({"icons": {"400": "half.png", "401": "fake.png"},
+                   "bitmaps": {"500": "half.png", "501": "gone.png"}})";
+        m_bundle.reset(platform::loadBundle("iconsTest"));
+        ASSERT_NE(m_bundle.get(), nullptr);
+    }
+    TempDir m_dir;
+    ScopedEnv m_data{"FLARION_DATA_DIR", m_dir.path().string()};
+    ScopedEnv m_ui{"FLARION_UI_LANGUAGE", "en"};
+    platform::UniqueBundle m_bundle;
+};
+
+TEST_F(Icons, DrawnByAlphaAtAnySize) {
+    const HICON icon = LoadIconA(m_bundle.get(), MAKEINTRESOURCEA(400));
+    ASSERT_NE(icon, nullptr);
+    Surface surface(16, 16);
+    ASSERT_TRUE(DrawIconEx(surface.dc, 0, 0, icon, 8, 8, 0, nullptr, DI_NORMAL));
+    EXPECT_EQ(GetPixel(surface.dc, 1, 1), kRed);
+    EXPECT_EQ(GetPixel(surface.dc, 3, 7), kRed);    // stretched to twice its size
+    EXPECT_EQ(GetPixel(surface.dc, 5, 1), kWhite);  // transparent: the surface shows
+    EXPECT_EQ(GetPixel(surface.dc, 9, 1), kWhite);  // outside
+
+    // The colours alone: transparent pixels are black; the mask alone darkens where it shows.
+    ASSERT_TRUE(DrawIconEx(surface.dc, 8, 8, icon, 0, 0, 0, nullptr, DI_IMAGE));
+    EXPECT_EQ(GetPixel(surface.dc, 8, 8), kRed);
+    EXPECT_EQ(GetPixel(surface.dc, 10, 8), RGB(0, 0, 0));
+    ASSERT_TRUE(DrawIconEx(surface.dc, 0, 8, icon, 0, 0, 0, nullptr, DI_MASK));
+    EXPECT_EQ(GetPixel(surface.dc, 0, 8), RGB(0, 0, 0));
+    EXPECT_EQ(GetPixel(surface.dc, 3, 8), kWhite);
+
+    EXPECT_TRUE(DestroyIcon(icon));
+    EXPECT_FALSE(DestroyIcon(icon));
+    EXPECT_FALSE(DrawIconEx(surface.dc, 0, 0, icon, 0, 0, 0, nullptr, DI_NORMAL));
+}
+
+TEST_F(Icons, BitmapsLayTransparencyOverWhiteAndCopy) {
+    const HBITMAP bitmap = LoadBitmapA(m_bundle.get(), MAKEINTRESOURCEA(500));
+    ASSERT_NE(bitmap, nullptr);
+    const auto copy = static_cast<HBITMAP>(CopyImage(bitmap, IMAGE_BITMAP, 0, 0, LR_COPYRETURNORG));
+    ASSERT_NE(copy, nullptr);
+    ASSERT_NE(copy, bitmap);
+    for (HBITMAP each : {bitmap, copy}) {
+        const HDC dc = CreateCompatibleDC(nullptr);
+        const HGDIOBJ old = SelectObject(dc, each);
+        EXPECT_EQ(GetPixel(dc, 0, 0), kRed);
+        EXPECT_EQ(GetPixel(dc, 3, 3), kWhite);
+        SelectObject(dc, old);
+        DeleteDC(dc);
+    }
+    DeleteObject(copy);
+    DeleteObject(bitmap);
+}
+
+TEST_F(Icons, MissingAndUnreadableEntriesAreRefused) {
+    const HMODULE bundle = m_bundle.get();
+    struct Case {
+        const char* name;
+        HANDLE (*load)(HMODULE);
+        DWORD error;
+    };
+    const Case cases[] = {
+        {"no such icon", [](HMODULE b) -> HANDLE { return LoadIconA(b, MAKEINTRESOURCEA(9)); },
+         ERROR_RESOURCE_NAME_NOT_FOUND},
+        {"icon file is no picture",
+         [](HMODULE b) { return LoadImageA(b, MAKEINTRESOURCEA(401), IMAGE_ICON, 0, 0, 0); },
+         ERROR_INVALID_DATA},
+        {"bitmap file missing",
+         [](HMODULE b) -> HANDLE { return LoadBitmapA(b, MAKEINTRESOURCEA(501)); },
+         ERROR_RESOURCE_NAME_NOT_FOUND},
+        {"unknown image type",
+         [](HMODULE b) { return LoadImageA(b, MAKEINTRESOURCEA(400), 7, 0, 0, 0); },
+         ERROR_INVALID_PARAMETER},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetLastError(0);
+        EXPECT_EQ(c.load(bundle), nullptr);
+        EXPECT_EQ(GetLastError(), c.error);
+    }
+}
+
+}  // namespace
