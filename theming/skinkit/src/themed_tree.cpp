@@ -5,6 +5,7 @@
 #include "platform/gdi/bitmap_copy.h"
 #include "platform/gdi/gdi.h"
 #include "platform/gdi/scoped.h"
+#include "platform/gdi/text.h"
 #include "skinkit/themed_controls.h"
 
 using platform::gdi::UniqueObject;
@@ -55,6 +56,8 @@ LRESULT ThemedTree::PrePaint(IVisualStyle& style, NMCUSTOMDRAW& draw) {
         return CDRF_NOTIFYITEMDRAW | CDRF_NOTIFYPOSTPAINT;
     }
     m_previous_bitmap = SelectObject(m_memory, m_bitmap);
+    // The items' text in the tree's own font, as it would be on the target.
+    SelectObject(m_memory, GetCurrentObject(m_target, OBJ_FONT));
     RECT client{};
     GetClientRect(&client);
     style.DrawVisualBackground(m_memory, kClassCommon, kPartTreeBackground, kStateNormal, &client,
