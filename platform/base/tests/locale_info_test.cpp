@@ -8,6 +8,7 @@
 #include "platform/base/errors.h"
 #include "platform/base/last_error.h"
 #include "testing/temp_dir.h"
+#include "testing/tool_run.h"
 
 #if defined(__has_feature)
 #if __has_feature(address_sanitizer)
@@ -85,14 +86,19 @@ TEST_F(InjectedLocale, KeepsTheWindowsBufferRules) {
 
 // The real source reads the user's locale categories from the environment: locales compiled by
 // localedef into a private folder (LOCPATH) stand for what a user would have installed.
-TEST(EnvironmentLocale, ReadsPaperMeasurementAndTelephoneOfTheUsersLocale) {
-    TempDir dir;
+bool buildLocales(const TempDir& dir) {
     for (const char* name : {"en_US", "de_DE"}) {
         const std::string command = "localedef -i " + std::string(name) + " -f UTF-8 " +
                                     (dir.path() / (std::string(name) + ".UTF-8")).string() +
                                     " >/dev/null 2>&1";
-        if (std::system(command.c_str()) != 0) GTEST_SKIP() << "localedef cannot build " << name;
+        if (std::system(command.c_str()) != 0) return false;
     }
+    return true;
+}
+
+TEST(EnvironmentLocale, ReadsPaperMeasurementAndTelephoneOfTheUsersLocale) {
+    TempDir dir;
+    if (!buildLocales(dir)) GTEST_SKIP() << "localedef cannot build en_US and de_DE";
 #if FLARION_TEST_ASAN
     // glibc's newlocale leaks its copy of LOCPATH; the leak is the C library's, not ours.
     __lsan::ScopedDisabler libc_leaks;
@@ -118,6 +124,52 @@ TEST(EnvironmentLocale, ReadsPaperMeasurementAndTelephoneOfTheUsersLocale) {
     EXPECT_EQ(ask(LOCALE_IPAPERSIZE), "9");
     EXPECT_EQ(ask(LOCALE_IMEASURE), "0");
     EXPECT_EQ(ask(LOCALE_ICOUNTRY), "1");
+}
+
+// Names, first weekday and short date of FLARION_LOCALE, which wins over the environment; the
+// names are those `locale` prints for the same locale.
+TEST(EnvironmentLocale, NamesAndWeekdaysOfFlarionLocale) {
+    TempDir dir;
+    if (!buildLocales(dir)) GTEST_SKIP() << "localedef cannot build en_US and de_DE";
+#if FLARION_TEST_ASAN
+    __lsan::ScopedDisabler libc_leaks;
+#endif
+    ScopedEnv locpath("LOCPATH", dir.path().string());
+    ScopedEnv all("LC_ALL", "en_US.UTF-8");
+    struct Case {
+        const char* locale;
+        const char* first_weekday;
+        const char* short_date;
+        LCID lcid;
+    };
+    const Case cases[] = {{"de_DE.UTF-8", "0", "dd.MM.yyyy", 0x0407},
+                          {"en_US.UTF-8", "6", "MM/dd/yyyy", 0x0409},
+                          {"de_DE", "0", "dd.MM.yyyy", 0x0407}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.locale);
+        ScopedEnv chosen("FLARION_LOCALE", c.locale);
+        // A name without a code set is read as its UTF-8 locale.
+        std::string full = c.locale;
+        if (full.find('.') == std::string::npos) full += ".UTF-8";
+        const auto run = testing_support::runTool("LOCPATH=" + dir.path().string() +
+                                                  " LC_ALL=" + full + " locale abmon mon");
+        ASSERT_EQ(run.status, 0) << run.output;
+        std::string expected;
+        for (int i = 0; i < 12; ++i) expected += ask(LOCALE_SABBREVMONTHNAME1 + i) + ";";
+        expected.back() = '\n';
+        for (int i = 0; i < 12; ++i) expected += ask(LOCALE_SMONTHNAME1 + i) + ";";
+        expected.back() = '\n';
+        EXPECT_EQ(run.output, expected);
+        EXPECT_EQ(ask(LOCALE_IFIRSTDAYOFWEEK), c.first_weekday);
+        EXPECT_EQ(ask(LOCALE_SSHORTDATE), c.short_date);
+        EXPECT_EQ(GetUserDefaultLCID(), c.lcid);
+        char buffer[16] = "";
+        EXPECT_GT(GetLocaleInfoA(c.lcid, LOCALE_SDAYNAME1, buffer, sizeof buffer), 0);
+    }
+    ScopedEnv german("FLARION_LOCALE", "de_DE.UTF-8");
+    EXPECT_EQ(ask(LOCALE_SABBREVDAYNAME1), "Mo");
+    EXPECT_EQ(ask(LOCALE_SABBREVMONTHNAME1 + 2), "Mär");
+    EXPECT_EQ(ask(LOCALE_SDECIMAL), ",");
 }
 
 }  // namespace

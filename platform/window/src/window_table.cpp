@@ -267,6 +267,7 @@ HWND CreateWindowExA(DWORD ex_style, const char* class_name, const char* window_
     record->class_style = window_class.style;
     record->extra.assign(static_cast<std::size_t>(window_class.window_extra), 0);
     if (!record->top_level) record->control_id = reinterpret_cast<UINT_PTR>(menu);
+    if (record->top_level) record->menu = menu;
     record->queue = currentQueue();
     record->title = window_name ? window_name : "";
     record->procedure = window_class.procedure;

@@ -21,6 +21,7 @@ struct WindowRecord {
     UINT class_style = 0;
     std::shared_ptr<ThreadQueue> queue;  // of the creating thread; thread 0 for the desktop
     UINT_PTR control_id = 0;             // a child's menu argument
+    HMENU menu = nullptr;                // a top-level window's menu
     std::int64_t z = 0;                  // among siblings, smaller is nearer the top
     // Changed by the owner thread, read by any (the I/O thread answers other processes).
     mutable std::mutex lock;

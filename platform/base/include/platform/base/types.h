@@ -29,6 +29,8 @@ using INT_PTR = std::intptr_t;
 using DWORD_PTR = std::uintptr_t;
 using ULONG_PTR = std::uintptr_t;
 using HANDLE = void*;
+// Days since 30 December 1899, the time of day as the fraction (of the day's absolute value).
+using DATE = double;
 
 inline constexpr BOOL TRUE = 1;
 inline constexpr BOOL FALSE = 0;

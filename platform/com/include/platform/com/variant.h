@@ -21,7 +21,6 @@ PLATFORM_COM_EXPORT UINT SysStringByteLen(BSTR text);
 using VARTYPE = std::uint16_t;
 using VARIANT_BOOL = std::int16_t;
 using SCODE = std::int32_t;
-using DATE = double;
 using CY = std::int64_t;
 
 inline constexpr VARIANT_BOOL VARIANT_TRUE = -1;
