@@ -34,8 +34,8 @@ platform::DialogTemplate historyTemplate() {
     d.height = 80;
     d.controls = {
         item(kHistoryLabel, "Static", "Print to &file:", SS_LEFT, 8, 10),
-        item(kHistoryFile, "ComboBox", "", CBS_DROPDOWN | WS_TABSTOP, 20, 60),
-        item(kHistoryPaper, "ComboBox", "", CBS_DROPDOWNLIST | WS_TABSTOP, 40, 60),
+        item(kHistoryFile, "ComboBox", "", CBS_DROPDOWN | WS_TABSTOP, 20, 14),
+        item(kHistoryPaper, "ComboBox", "", CBS_DROPDOWNLIST | WS_TABSTOP, 40, 14),
     };
     platform::DialogItemTemplate ok =
         item(IDOK, "Button", "OK", BS_DEFPUSHBUTTON | WS_TABSTOP, 8, 14);
