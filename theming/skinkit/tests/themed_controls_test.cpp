@@ -10,6 +10,7 @@
 #include "platform/ui/controls.h"
 #include "platform/ui/modal.h"
 #include "platform/ui/render.h"
+#include "scripted_fixture.h"
 #include "skinhub/skinhub.h"
 #include "skinkit/dialog_utility.h"
 #include "skinkit/themed_bars.h"
@@ -70,16 +71,7 @@ HBITMAP solidBitmap(int w, int h, COLORREF colour) {
     return bitmap;
 }
 
-class ThemedControls : public testing::Test {
-protected:
-    void SetUp() override { platform::ui::setThreadScript(m_script); }
-    void TearDown() override {
-        platform::ui::setThreadScript(nullptr);
-        ShutdownSkinKit();
-        skinhub::resetSwitches();
-    }
-    std::shared_ptr<StepScript> m_script = std::make_shared<StepScript>();
-};
+using ThemedControls = skinkit_test::ScriptedThemedTest;
 
 bool isInk(COLORREF pixel) { return pixel == RGB(0, 0, 0); }
 

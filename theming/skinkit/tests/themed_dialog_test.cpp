@@ -11,6 +11,7 @@
 #include "platform/ui/modal.h"
 #include "platform/ui/property_sheet.h"
 #include "platform/window/system_metrics.h"
+#include "scripted_fixture.h"
 #include "skinhub/skinhub.h"
 #include "skinkit/dialog_utility.h"
 
@@ -81,16 +82,7 @@ Answer ask(HWND window, UINT message, HWND child) {
     return answer;
 }
 
-class ThemedWindows : public testing::Test {
-protected:
-    void SetUp() override { platform::ui::setThreadScript(m_script); }
-    void TearDown() override {
-        platform::ui::setThreadScript(nullptr);
-        ShutdownSkinKit();
-        skinhub::resetSwitches();
-    }
-    std::shared_ptr<StepScript> m_script = std::make_shared<StepScript>();
-};
+using ThemedWindows = skinkit_test::ScriptedThemedTest;
 
 TEST_F(ThemedWindows, DialogPaintsStaticsAndButtonsWithTheDialogBrush) {
     const DialogTemplate d = labelTemplate();
