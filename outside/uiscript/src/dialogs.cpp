@@ -2,12 +2,14 @@
 #include "dialogs.h"
 
 #include "gallery.h"
+#include "history.h"
 
 namespace uiscript {
 
 const std::vector<DialogEntry>& dialogs() {
     static const std::vector<DialogEntry> table = {
         {"gallery", open<GalleryDialog>},
+        {"history", open<HistoryDialog>},
     };
     return table;
 }

@@ -61,7 +61,7 @@ platform::DialogTemplate galleryTemplate() {
 GalleryDialog::GalleryDialog() : m_template(galleryTemplate()) { InitModalIndirect(&m_template); }
 
 BOOL GalleryDialog::OnInitDialog() {
-    CDialog::OnInitDialog();
+    CThemedDialog::OnInitDialog();
     m_paper.SubclassDlgItem(kGalleryPaper, this);
     for (const char* paper : {"Letter", "A4", "Legal"}) m_paper.AddString(paper);
     m_paper.SetCurSel(1);

@@ -1,6 +1,7 @@
 #pragma once
-// The gallery: one of each plain control in a dialog, with a few items and states, so that a
-// script can try each and a render shows the classic look of all of them.
+// The gallery: one of each plain control in a themed dialog (the tree and the slider themed too),
+// with a few items and states, so that a script can try each and a render shows the look of all
+// of them.
 #include "platform/resources/templates.h"
 #include "platform/ui/control_bars.h"
 #include "platform/ui/control_classes.h"
@@ -8,6 +9,8 @@
 #include "platform/ui/list_view.h"
 #include "platform/ui/tab_control.h"
 #include "platform/ui/tree_view.h"
+#include "skinkit/themed_controls.h"
+#include "skinkit/themed_dialog.h"
 
 namespace uiscript {
 
@@ -33,7 +36,7 @@ enum GalleryId : int {
 // The gallery's template (dialog units).
 platform::DialogTemplate galleryTemplate();
 
-class GalleryDialog : public CDialog {
+class GalleryDialog : public VtrTheming::CThemedDialog {
 public:
     GalleryDialog();
 
@@ -44,8 +47,8 @@ private:
     platform::DialogTemplate m_template;
     CComboBox m_paper;
     CListCtrl m_forms;
-    CTreeCtrl m_tree;
-    CSliderCtrl m_slider;
+    VtrTheming::ThemedTree m_tree;
+    VtrTheming::ThemedSlider m_slider;
     CProgressCtrl m_progress;
     CTabCtrl m_tabs;
     CToolBarCtrl m_toolbar;

@@ -1,0 +1,35 @@
+#pragma once
+// What pressroom uses of basekit, the outside utility library it links: module set-up, the help
+// folder, the standard help and what's-this menu of a dialog, and measurement units. The library
+// implements these; pressroom only calls them.
+#include <string>
+
+#include "platform/base/types.h"
+#include "platform/window/window.h"
+
+#define BASEKIT_API [[gnu::visibility("default")]]
+
+// Measurement units by basekit id. Lengths travel in the base unit, 1/10000 mm.
+inline constexpr int kUnitInch = 1;
+inline constexpr int kUnitMillimetre = 2;
+inline constexpr int kUnitPoint = 4;
+inline constexpr int kUnitCentimetre = 5;
+// UNITGetUnitAsString's short form ("in", "mm" ...).
+inline constexpr int kUnitNameShort = 4;
+
+BASEKIT_API void BaseKitInitModule();
+// Writes the suite's help folder, ending with '/', terminated; nothing past `size` bytes. FALSE
+// (an empty text when size > 0) when it does not fit or cannot be told.
+BASEKIT_API BOOL INIGetHelpFileDir(char* buffer, int size);
+// The help topic of a dialog's control for WM_HELP (lparam: HELPINFO*), and the what's-this menu
+// for WM_CONTEXTMENU (wparam: the window clicked), from `help_file`. TRUE when shown.
+BASEKIT_API BOOL UTLStandardHelp(HINSTANCE resources, const char* help_file, WPARAM wparam,
+                                 LPARAM lparam, UINT dialog_id);
+BASEKIT_API BOOL UTLStandardContextMenu(HINSTANCE resources, const char* help_file, WPARAM wparam,
+                                        LPARAM lparam, UINT dialog_id);
+// `amount` in `unit` as base units (1/10000 mm); an unknown unit counts as the base unit.
+BASEKIT_API double UNITConvertUnitToBase(int unit, double reserved, double amount);
+// A base-unit length shown in `unit` with the unit's decimals and short name ("8.50 in").
+BASEKIT_API std::string UNITConvToUnitAndStringEx(double base_value, int unit, double reserved,
+                                                  int with_name, int rounded);
+BASEKIT_API std::string UNITGetUnitAsString(int unit, int form);
