@@ -75,7 +75,7 @@ HRESULT PdfWriter::start() {
     m_creator.clear();
     m_target.clear();
     m_settings->clear();
-    m_page_size = PdfPageSize{10200, 13200};
+    m_page_size = kDefaultPageSize;
     m_output_written = false;
     return S_OK;
 }

@@ -98,7 +98,7 @@ private:
     PdfSettings* m_settings;
     std::string m_creator;
     std::string m_target;
-    PdfPageSize m_page_size{10200, 13200};
+    PdfPageSize m_page_size = kDefaultPageSize;
 
     std::optional<ReplacingFile> m_file;
     UniqueHandle<SurfaceTraits> m_surface;

@@ -2,13 +2,17 @@
 // outside programs: qpdf and pdftotext for PDF, ghostscript for PostScript.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cctype>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "outside_tools.h"
@@ -83,6 +87,100 @@ TEST_F(OutputJob, TextToPdfIsAWholeFileWithItsText) {
         EXPECT_NE(read.find(withoutBlanks(words)), std::string::npos) << words << " in " << read;
     // Nothing went to the printer.
     EXPECT_TRUE(filesIn(out, ".pdf").empty());
+}
+
+// The text sample underlines two words: the line is drawn into the PDF as a rule as long as a
+// word, on their line (glyphs and the leader's dots never ink a long run of a row).
+TEST_F(OutputJob, UnderlinesInPdfAreDrawnUnderTheirWords) {
+    const auto job = file.folder() / "text.job";
+    const auto pdf = file.folder() / "text.pdf";
+    ASSERT_TRUE(spoolhost_test::writeSample(job, "text", "Raster",
+                                            {"--output", "pdf", "--pdf", pdf.string()}));
+    EXPECT_EQ(spoolhost_test::runJob(file, services, job), 1);
+    const ToolRun render =
+        run("pdftoppm -r 288 -png " + quoted(pdf) + " " + quoted(file.folder() / "page"));
+    ASSERT_EQ(render.status, 0) << render.output;
+    const auto page = testing_support::readRgbPng(file.folder() / "page-1.png");
+    ASSERT_TRUE(page);
+    // The longest run of ink in one row, and its row (four pixels a point).
+    int longest = 0, row = -1;
+    for (int y = 0; y < page->height; ++y) {
+        int length = 0;
+        for (int x = 0; x < page->width; ++x) {
+            length = spoolhost_test::pixel(*page, x, y) != spoolhost_test::kWhite ? length + 1 : 0;
+            if (length > longest) longest = length, row = y;
+        }
+    }
+    // "underlined" in the sample's small type is about 17 points wide (a glyph's row a few
+    // points at most); the third text line (its baseline 1.5 + 2 x 1/6 inch from the top) is the
+    // one it stands on.
+    EXPECT_GT(longest, 12 * 4);
+    EXPECT_LT(longest, 60 * 4);
+    EXPECT_NEAR(row, (1500 + 400) * 288 / 1200, 12);
+}
+
+// The links sample: a link to a web address, a named destination and a link to it, placed over
+// their text by the text layout's link items.
+TEST_F(OutputJob, LinksToPdfAreAnnotationsOverTheirText) {
+    const auto job = file.folder() / "links.job";
+    const auto pdf = file.folder() / "links.pdf";
+    ASSERT_TRUE(spoolhost_test::writeSample(job, "links", "Raster",
+                                            {"--output", "pdf", "--pdf", pdf.string()}));
+    EXPECT_EQ(spoolhost_test::runJob(file, services, job), 1);
+    ASSERT_TRUE(std::filesystem::exists(pdf));
+    const ToolRun check = run("qpdf --check " + quoted(pdf));
+    EXPECT_EQ(check.status, 0) << check.output;
+
+    const ToolRun dests = run("pdfinfo -dests " + quoted(pdf));
+    EXPECT_NE(dests.output.find("\"Top\""), std::string::npos) << dests.output;
+    const ToolRun json = run("qpdf --json=1 --json-key=objects " + quoted(pdf));
+    ASSERT_EQ(json.status, 0) << json.output;
+    EXPECT_NE(json.output.find("\"/URI\": \"http://www.example.com/flarion%20page\""),
+              std::string::npos)
+        << json.output;
+    // Two link annotations, each as wide as its words and lying on the text's line.
+    std::vector<std::array<double, 4>> rects;
+    for (std::size_t at = json.output.find("\"/Subtype\": \"/Link\""); at != std::string::npos;
+         at = json.output.find("\"/Subtype\": \"/Link\"", at + 1)) {
+        const std::size_t rect = json.output.find("\"/Rect\": [", json.output.rfind('{', at));
+        ASSERT_NE(rect, std::string::npos) << json.output;
+        std::array<double, 4> r{};
+        std::sscanf(json.output.c_str() + rect + 10, "%lf , %lf , %lf , %lf", &r[0], &r[1], &r[2],
+                    &r[3]);
+        rects.push_back(r);
+    }
+    ASSERT_EQ(rects.size(), 2u) << json.output;
+    // Each covers its words as pdftotext places them (top-left origin, points), from its first
+    // word's left edge to its last one's right edge, over their line.
+    const ToolRun words = run("pdftotext -bbox " + quoted(pdf) + " -");
+    ASSERT_EQ(words.status, 0) << words.output;
+    const auto box = [&](const std::string& word) {
+        std::array<double, 4> b{};
+        const std::size_t at = words.output.find(">" + word + "<");
+        const std::size_t start = words.output.rfind("<word", at);
+        if (at == std::string::npos || start == std::string::npos) return b;
+        std::sscanf(words.output.c_str() + start,
+                    "<word xMin=\"%lf\" yMin=\"%lf\" xMax=\"%lf\" yMax=\"%lf\"", &b[0], &b[1],
+                    &b[2], &b[3]);
+        return b;
+    };
+    // The first link's words, then a word inside the second ("back" may be read in pieces) and
+    // its last word.
+    const std::array<std::pair<const char*, const char*>, 2> spans{
+        {{"the", "site"}, {"to", "top"}}};
+    for (std::size_t i = 0; i < spans.size(); ++i) {
+        SCOPED_TRACE(spans[i].first);
+        const auto inside = box(spans[i].first), last = box(spans[i].second);
+        ASSERT_GT(inside[2], 0.0) << words.output;
+        const auto& r = rects[i];
+        const double left = std::min(r[0], r[2]), right = std::max(r[0], r[2]);
+        const double top = 792.0 - std::max(r[1], r[3]), bottom = 792.0 - std::min(r[1], r[3]);
+        EXPECT_LE(left, inside[0] + 1.0);
+        EXPECT_GT(left, inside[0] - (i == 0 ? 2.0 : 20.0));
+        EXPECT_NEAR(right, last[2], 2.0);
+        EXPECT_LT(top, inside[1]);
+        EXPECT_GT(bottom, inside[3] - 2.0);
+    }
 }
 
 // A PDF job that names no file to write is a job error; nothing is written anywhere.

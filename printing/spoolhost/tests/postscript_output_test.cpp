@@ -3,98 +3,18 @@
 #include <gtest/gtest.h>
 
 #include <array>
-#include <cstdio>
-#include <filesystem>
-#include <fstream>
 
-#include "engine_fixture.h"
-#include "outside_tools.h"
-#include "platform/gdi/device.h"
-#include "platform/gdi/gdi.h"
-#include "spoolhost/font_record.h"
-#include "spoolhost/postscript_translator.h"
-#include "testing/png_file.h"
-#include "testing/temp_dir.h"
+#include "postscript_job.h"
 
 namespace {
 
+using spoolhost_test::count;
+using spoolhost_test::fontRecord;
 using spoolhost_test::kWhite;
 using spoolhost_test::near;
 using spoolhost_test::pixel;
-using spoolhost_test::quoted;
+using spoolhost_test::PsJob;
 using spoolhost_test::run;
-using spoolhost_test::ToolRun;
-
-using spoolhost::CPostScriptPublisher;
-using spoolhost::CPostScriptQueueCodeTranslator;
-
-// Keeps the finished document.
-struct DocumentKeeper : platform::gdi::DocumentSink {
-    std::string document;
-    int begin(const DOCINFOA&) override { return 1; }
-    bool startPage() override { return true; }
-    bool page(const platform::gdi::SurfaceImage&, const platform::gdi::DeviceProfile&) override {
-        return true;
-    }
-    bool end(const std::string& bytes) override {
-        document = bytes;
-        return true;
-    }
-    void abort() override {}
-};
-
-// A PostScript job on the 1200 dpi PostScript printer.
-struct PsJob : spoolhost_test::EngineFixture {
-    testing_support::TempDir dir;
-    HDC dc = platform::gdi::createDeviceDC(platform::gdi::postScriptPrinter1200());
-    std::shared_ptr<DocumentKeeper> keeper = std::make_shared<DocumentKeeper>();
-    CPostScriptPublisher publisher{engine};
-    CPostScriptQueueCodeTranslator translator{engine, publisher};
-
-    PsJob() {
-        job.orientationCode = 1;  // the page as it is, y down
-        platform::gdi::setDocumentSink(dc, keeper);
-        translator.CreateGraphicsInterface(1);
-        auto* gi = dynamic_cast<spoolhost::CGraphicsInterface*>(translator.GetGraphicsInterface());
-        EXPECT_NE(gi->SetUp({dc, 0, 0}, spoolhost::kColourModeColour), 0);
-    }
-    ~PsJob() {
-        translator.DrawingState().drawing.reset();
-        DeleteDC(dc);
-    }
-    PsJob(const PsJob&) = delete;
-    PsJob& operator=(const PsJob&) = delete;
-
-    CDKBASE& device() { return *translator.GetGraphicsInterface(); }
-    std::string sent() { return platform::gdi::passThroughText(dc); }
-
-    // One page drawn by `draw`, rendered by ghostscript at 72 dpi.
-    template <class Draw>
-    testing_support::RgbImage page(Draw draw) {
-        DOCINFOA info{sizeof(DOCINFOA), "test", nullptr, nullptr, 0};
-        EXPECT_GT(StartDocA(dc, &info), 0);
-        EXPECT_GT(StartPage(dc), 0);
-        draw(device());
-        EXPECT_GT(EndPage(dc), 0);
-        EXPECT_GT(EndDoc(dc), 0);
-        const auto ps = dir.path() / "job.ps";
-        std::ofstream(ps, std::ios::binary) << keeper->document;
-        const auto png = dir.path() / "page.png";
-        const ToolRun gs =
-            run("gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=png16m -r72 -sOutputFile=" + quoted(png) +
-                " " + quoted(ps));
-        EXPECT_EQ(gs.status, 0) << gs.output;
-        EXPECT_EQ(gs.output.find("Error"), std::string::npos) << gs.output;
-        return testing_support::readRgbPng(png).value_or(testing_support::RgbImage{});
-    }
-};
-
-std::size_t count(const std::string& text, const std::string& what) {
-    std::size_t n = 0;
-    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
-        ++n;
-    return n;
-}
 
 TEST(PostScriptPassThrough, LongTextsGoInPiecesOf1019) {
     PsJob job;
@@ -219,16 +139,6 @@ TEST(PostScriptPages, BitmapsGoAsColourImages) {
     EXPECT_TRUE(near(pixel(page, ox + 108, oy + 60), kWhite));
     EXPECT_TRUE(near(pixel(page, ox + 252, oy + 85), RGB(0, 0, 0)));
     EXPECT_TRUE(near(pixel(page, ox + 252, oy + 130), kWhite));
-}
-
-spoolhost::FontRecord fontRecord(const char* face, LONG weight, bool italic, int kind, WORD size) {
-    spoolhost::FontRecord font;
-    std::snprintf(font.logFont.lfFaceName, sizeof font.logFont.lfFaceName, "%s", face);
-    font.logFont.lfWeight = weight;
-    font.logFont.lfItalic = italic ? 1 : 0;
-    font.metrics.bytes[platform::fonts::SRFM::kKind] = static_cast<BYTE>(kind);
-    font.size = size;
-    return font;
 }
 
 TEST(PostScriptFonts, NamesFromTheJobsFaces) {

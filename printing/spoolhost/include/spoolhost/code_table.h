@@ -19,6 +19,7 @@ namespace spoolhost {
 
 class CQueueCodeTranslator;
 struct LayoutItem;
+struct LinkItem;
 
 // The file a record is being read from (the job file, or a page or box file of the layout).
 class PayloadSource {
@@ -57,12 +58,14 @@ struct QueueCodeTable {
     void (*decorationColor)(CQueueCodeTranslator&, DWORD colour) = nullptr;          // 101
 
     // Item hooks of the page layout and the text draw pass (filled by the PDF output).
-    void (*frameItem)(CQueueCodeTranslator&, LayoutItem&) = nullptr;                   // 62
-    void (*linkArea)(CQueueCodeTranslator&, LayoutItem&) = nullptr;                    // 92
-    void (*itemHook93)(CQueueCodeTranslator&, DWORD reserved, LayoutItem&) = nullptr;  // 93
-    void (*linkItem)(CQueueCodeTranslator&, DWORD reserved, LayoutItem&) = nullptr;    // 94
-    void (*itemHook95)(CQueueCodeTranslator&, DWORD reserved, LayoutItem&) = nullptr;  // 95
-    void (*targetItem)(CQueueCodeTranslator&, int flag, LayoutItem&) = nullptr;        // 96
+    void (*frameItem)(CQueueCodeTranslator&, LayoutItem&) = nullptr;  // 62
+    void (*linkArea)(CQueueCodeTranslator&, LayoutItem&) = nullptr;   // 92
+    // The text draw pass hands each link item of a paragraph to these (link start, link end,
+    // target, target end), at the text position where it stands.
+    void (*itemHook93)(CQueueCodeTranslator&, DWORD reserved, const LinkItem&) = nullptr;  // 93
+    void (*linkItem)(CQueueCodeTranslator&, DWORD reserved, const LinkItem&) = nullptr;    // 94
+    void (*itemHook95)(CQueueCodeTranslator&, DWORD reserved, const LinkItem&) = nullptr;  // 95
+    void (*targetItem)(CQueueCodeTranslator&, int flag, const LinkItem&) = nullptr;        // 96
     // A pending page item: the code 103 record as the page held it.
     void (*pageItem)(CQueueCodeTranslator&, std::span<const BYTE> record) = nullptr;  // 103
 

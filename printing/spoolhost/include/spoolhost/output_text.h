@@ -10,6 +10,7 @@
 // One object per process, reached by the translators through the engine state. Main thread only:
 // the decoration state assumes one job at a time.
 #include <array>
+#include <functional>
 #include <memory>
 #include <span>
 #include <vector>
@@ -119,6 +120,11 @@ public:
     // The end of a job: the glyph font and the cached outlines go.
     void EndJob();
     const OutlineCache& Outlines() const { return *m_outlines; }
+    // Where decoration lines, highlights and revision bars go instead of the printer's DC (the
+    // PDF output draws them into its document): rectangles in device units and their colour.
+    // An empty sink gives them back to the DC.
+    using RectangleSink = std::function<void(const RECT&, COLORREF)>;
+    void SetRectangleSink(RectangleSink sink) { m_rectangle_sink = std::move(sink); }
 
     const std::array<WORD, 3>& DecorationColour() const { return m_decoration_colour; }
     // Whether the last text colour was neither black nor white (a monochrome printer cannot
@@ -170,6 +176,7 @@ private:
     PackedColour m_highlight{0xFFFF, 0xFFFF, 0, 100};
     HBRUSH m_line_brush = nullptr;
     COLORREF m_line_brush_colour = 0;
+    RectangleSink m_rectangle_sink;
     HBRUSH m_revision_brush = nullptr;
     HBRUSH m_highlight_brush = nullptr;
     bool m_text_colour_is_colour = false;

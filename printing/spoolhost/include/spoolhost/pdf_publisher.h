@@ -58,6 +58,12 @@ public:
                        DKLONG y2, DKULONG rx, DKULONG ry) override;
     int PutBitmap(DKPS* context, const tagWDKBITMAP* bitmap) override;
 
+    // Concatenates the inverse of the transform in effect: back to the page's own space (1/1200
+    // inch, y up from the paper's bottom edge). Between a SaveState and a RestoreState.
+    void UndoTransform();
+    // The size of the pages begun from now on (1/1200 inch), and what it is now.
+    void SetPageSize(const platform::pdfwriter::PdfPageSize& size);
+    const platform::pdfwriter::PdfPageSize& PageSize() const { return m_page_size; }
     // The writer of the open output; null before the first Open.
     platform::pdfwriter::IPdfWriter* Writer() { return m_writer; }
     // Text objects: the writer's begin text is sent once before the first glyph run after an
@@ -92,6 +98,7 @@ private:
     std::string m_font_file;
     int m_font_index = -1;
     double m_font_points = 0;
+    platform::pdfwriter::PdfPageSize m_page_size = platform::pdfwriter::kDefaultPageSize;
 };
 
 class CPDFGraphicsInterface : public CGraphicsInterface {

@@ -6,6 +6,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
 
 #include "platform/fonts/font.h"
 #include "spoolhost/pdf_publisher.h"
@@ -42,6 +43,7 @@ class CPDFQueueCodeTranslator : public CQueueCodeTranslator {
 public:
     // `publisher` is the process's PDF publisher; it outlives the translator.
     CPDFQueueCodeTranslator(EngineState& engine, CPDFPublisher& publisher);
+    ~CPDFQueueCodeTranslator() override;
 
     // Opens the publisher for the job; 0 (nothing written) when it cannot.
     int BeginDocument() override;
@@ -59,6 +61,9 @@ public:
                    LONG font_size);
     void EndLink();
     void AddDestination(const std::string& name);
+    // A rectangle of the text output (device units, y down from the paper's top edge) filled
+    // in the document: decoration lines, highlights and revision bars.
+    void FillTextRectangle(const RECT& rect, COLORREF colour);
 
     CPDFPublisher& Publisher() { return m_publisher; }
 
@@ -70,6 +75,10 @@ private:
         std::string text;
     };
 
+    // 1/1200 inch per device unit of the text position, across and down.
+    std::pair<double, double> pageUnits() const;
+    // Makes the text output draw its rectangles into this document, or back on its DC.
+    void drawDecorationsHere(bool here);
     // The face of a job font, found once per font for the document.
     const platform::fonts::Font* faceOf(const FontRecord& font);
 

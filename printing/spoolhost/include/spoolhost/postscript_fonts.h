@@ -1,6 +1,8 @@
 #pragma once
-// The PostScript names of a job's fonts, their selection, and the text strings of show
-// operators.
+// The PostScript names of a job's fonts, their selection and download, and the text strings of
+// show operators.
+#include <array>
+#include <map>
 #include <span>
 #include <string>
 
@@ -19,6 +21,12 @@ inline constexpr int kFontKindType1 = 5;
 // Device option bits (second word): outline fonts as bitmap fonts; scalefont instead of ff.
 inline constexpr DWORD kOptionBOutlineAsBitmap = 0x200;
 
+// Bitmap fonts, and outline fonts printed as bitmaps, go to the printer as Type 3 fonts.
+inline bool rendersAsType3(int kind, DWORD options_b) {
+    return kind == kFontKindBitmap || kind == kFontKindType1 ||
+           (kind == kFontKindOutline && (options_b & kOptionBOutlineAsBitmap) != 0);
+}
+
 // The PostScript name of a font: its face name without blanks, a weight suffix, the size for
 // bitmap fonts. Only name characters are kept (no delimiters, blanks or controls), so a job's
 // face name cannot end the name or start other PostScript. Empty for a kind that has no name.
@@ -29,13 +37,41 @@ LONG FontHash(const std::string& name, int kind);
 // they are, the others as "\" and three octal digits.
 std::string PostScriptString(std::span<const BYTE> text);
 
-// Per document: the font selected last, so that a selection is sent only when it changes.
+// What the printer has of one font: the whole font, or the characters marked (one bit per code;
+// the blank always counts as sent).
+struct FontDownloadRecord {
+    static constexpr BYTE kWholeFont = 1;
+    static constexpr BYTE kPartFont = 2;
+
+    BYTE flags = 0;
+    std::array<DWORD, 8> sent{};
+
+    bool Sent(BYTE code) const { return code == ' ' || ((sent[code / 32] >> (code % 32)) & 1u); }
+    void MarkSent(BYTE code) { sent[code / 32] |= 1u << (code % 32); }
+};
+
+// Per document: the fonts downloaded and the font selected last, so that each glyph is sent once
+// and a selection only when it changes.
 class CPostScriptFontManager {
 public:
     // 1, or 0 for a font kind without a PostScript name.
     int SelectFont(CPostScriptPublisher& publisher, const FontRecord& font, DWORD options_b);
+    // Each page restores the state it started with, the font too: the first selection on a new
+    // page is always sent. Downloaded fonts stay (they live in global VM).
+    void ForgetSelection() {
+        m_hash = 0;
+        m_size = 0;
+    }
+    // Sends what the printer lacks of `font` for the characters given (ANSI bytes, or product
+    // characters when `wide`; `count` -1 up to a zero) or, with none, for the whole font: outline
+    // fonts as Type 1 fonts made from their glyph outlines, bitmap fonts (and outline fonts
+    // printed as bitmaps) as Type 3 fonts of glyphs rendered at the printer's resolution.
+    // Non-zero on success; the caller shows its text either way.
+    int DownloadFont(CPostScriptPublisher& publisher, const FontRecord& font,
+                     const void* characters, int count, bool wide, DWORD options_b);
 
 private:
+    std::map<LONG, FontDownloadRecord> m_downloads;
     LONG m_hash = 0;
     LONG m_size = 0;
 };

@@ -2,12 +2,15 @@
 // The translator of PostScript jobs: the common code table, a PostScript drawing device, and
 // text runs written as PostScript show operators.
 #include <optional>
+#include <vector>
 
 #include "spoolhost/postscript_fonts.h"
 #include "spoolhost/postscript_publisher.h"
 #include "spoolhost/translator.h"
 
 namespace spoolhost {
+
+class CFontTable;
 
 class CPostScriptQueueCodeTranslator : public CQueueCodeTranslator {
     DECLARE_DYNAMIC(CPostScriptQueueCodeTranslator)
@@ -21,6 +24,8 @@ public:
     int EndDocument() override;
     // A zero `reset` keeps the current device; otherwise a new PostScript device replaces it.
     int CreateGraphicsInterface(int reset) override;
+    // The page before restored the font: the next text selects it again.
+    void SheetStarted() override;
     void OutputTextRun(WORD first, WORD end, const ParagraphStore& paragraph, LONG space_extra,
                        LONG letter_extra, DWORD flags, DWORD reserved) override;
     // Shows characters first to end - 1 at the text position in the current font and the text
@@ -31,6 +36,10 @@ public:
     CPostScriptPublisher& Publisher() { return m_publisher; }
 
 private:
+    // The run's characters as ANSI bytes of the font.
+    static std::vector<BYTE> runBytes(WORD first, WORD end, const ParagraphStore& paragraph,
+                                      const CFontTable& table, const FontRecord& font);
+
     CPostScriptPublisher& m_publisher;
     std::optional<CPostScriptFontManager> m_fonts;
 };

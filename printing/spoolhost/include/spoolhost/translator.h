@@ -33,6 +33,9 @@ public:
                                LONG space_extra, LONG letter_extra, DWORD flags, DWORD reserved);
     // Called by the text draw pass before a gap or a move (the PDF output ends its text there).
     virtual void TextBreak() {}
+    // Called when the printer has started a new sheet (the PostScript output's fonts are
+    // selected again there, as each page restores the state before it).
+    virtual void SheetStarted() {}
 
     OutputKind Kind() const { return m_kind; }
     TranslatorDrawingState& DrawingState() const { return Engine().drawingState; }

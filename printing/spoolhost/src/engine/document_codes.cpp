@@ -540,6 +540,7 @@ void qcPageBegin(CQueueCodeTranslator& t) {
                               : kMessageGdiFailed);
             return;
         }
+        t.SheetStarted();
         check(t, SetBkMode(dc, TRANSPARENT) != 0);
         check(t, SetTextAlign(dc, TA_BASELINE) != GDI_ERROR);
         check(t, SetMapMode(dc, MM_TEXT) != 0);

@@ -15,19 +15,6 @@ constexpr double kPointsPerInch = 72.0;
 // Larger bitmaps are refused: a job's frame must not make the server allocate without bound.
 constexpr ULONGLONG kLargestMetafileImage = 64ull * 1024 * 1024;
 
-struct DcOwner {
-    HDC dc;
-    ~DcOwner() {
-        if (dc != nullptr) DeleteDC(dc);
-    }
-};
-struct ObjectOwner {
-    HGDIOBJ object;
-    ~ObjectOwner() {
-        if (object != nullptr) DeleteObject(object);
-    }
-};
-
 }  // namespace
 
 void pdfMetafile(CQueueCodeTranslator& t, const BYTE*, int loaded, DWORD length) {
@@ -38,17 +25,17 @@ void pdfMetafile(CQueueCodeTranslator& t, const BYTE*, int loaded, DWORD length)
     auto* device = dynamic_cast<CGraphicsInterface*>(t.GetGraphicsInterface());
     platform::pdfwriter::IPdfWriter* writer = pdf.Publisher().Writer();
     if (!block.open || device == nullptr || writer == nullptr) return;
-    const DcOwner memory{CreateCompatibleDC(nullptr)};
-    if (memory.dc == nullptr) {
+    const platform::gdi::UniqueDc memory{CreateCompatibleDC(nullptr)};
+    if (!memory) {
         t.ReportError(kMessageMetafileStep);
         return;
     }
     const LONG left = std::min(block.x1, block.x2), right = std::max(block.x1, block.x2);
     const LONG top = std::min(block.y1, block.y2), bottom = std::max(block.y1, block.y2);
     const LONGLONG width =
-        (LONGLONG{right} - left) * GetDeviceCaps(memory.dc, LOGPIXELSX) / kUnitsPerInch;
+        (LONGLONG{right} - left) * GetDeviceCaps(memory.get(), LOGPIXELSX) / kUnitsPerInch;
     const LONGLONG height =
-        (LONGLONG{bottom} - top) * GetDeviceCaps(memory.dc, LOGPIXELSY) / kUnitsPerInch;
+        (LONGLONG{bottom} - top) * GetDeviceCaps(memory.get(), LOGPIXELSY) / kUnitsPerInch;
     if (width <= 0 || height <= 0) return;
     if (static_cast<ULONGLONG>(width) * static_cast<ULONGLONG>(height) > kLargestMetafileImage) {
         t.ReportError(kMessageMetafileStep);
@@ -61,16 +48,17 @@ void pdfMetafile(CQueueCodeTranslator& t, const BYTE*, int loaded, DWORD length)
     info.bmiHeader.biPlanes = 1;
     info.bmiHeader.biBitCount = 24;
     void* bits = nullptr;
-    const ObjectOwner bitmap{CreateDIBSection(memory.dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0)};
-    if (bitmap.object == nullptr || bits == nullptr) {
+    const platform::gdi::UniqueObject<HBITMAP> bitmap{
+        CreateDIBSection(memory.get(), &info, DIB_RGB_COLORS, &bits, nullptr, 0)};
+    if (bitmap.get() == nullptr || bits == nullptr) {
         t.ReportError(kMessageMetafileStep);
         return;
     }
-    const HGDIOBJ old = SelectObject(memory.dc, bitmap.object);
-    PatBlt(memory.dc, 0, 0, static_cast<int>(width), static_cast<int>(height), WHITENESS);
-    playMetafileAt(t, memory.dc, block,
+    const HGDIOBJ old = SelectObject(memory.get(), bitmap.get());
+    PatBlt(memory.get(), 0, 0, static_cast<int>(width), static_cast<int>(height), WHITENESS);
+    playMetafileAt(t, memory.get(), block,
                    RECT{0, 0, static_cast<LONG>(width), static_cast<LONG>(height)});
-    SelectObject(memory.dc, old);
+    SelectObject(memory.get(), old);
 
     // The image's first row is its bottom one: it goes along the frame's lower edge.
     writer->saveState();

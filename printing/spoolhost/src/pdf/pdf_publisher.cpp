@@ -11,6 +11,11 @@ namespace {
 using platform::pdfwriter::PdfGradient;
 using platform::pdfwriter::PdfMatrix;
 
+PdfMatrix matrixOf(const CTFMMATRIX& m) {
+    const bool translated = (m.flags & TFM_NOTRANSLATE) == 0;
+    return PdfMatrix{m.a, m.b, m.c, m.d, translated ? m.tx : 0.0, translated ? m.ty : 0.0};
+}
+
 constexpr char16_t kCreator[] = u"spoolhost";
 constexpr double kUnitsPerInch = 1200.0;
 constexpr double kPointsPerInch = 72.0;
@@ -67,6 +72,7 @@ int CPDFPublisher::Open() {
     m_text_colour = 0;
     m_font_file.clear();
     m_font_index = -1;
+    m_page_size = platform::pdfwriter::kDefaultPageSize;
     m_writer->start();
     UniqueBstr creator(SysAllocString(kCreator));
     m_writer->setCreator(creator.get());
@@ -79,6 +85,11 @@ int CPDFPublisher::Open() {
     settings->Release();
     // A job that names no output target (or one the writer refuses) writes nothing.
     return succeeded(m_writer->setOutputTarget(target)) ? 1 : 0;
+}
+
+void CPDFPublisher::SetPageSize(const platform::pdfwriter::PdfPageSize& size) {
+    if (m_writer == nullptr || !succeeded(m_writer->setPageSize(&size))) return;
+    m_page_size = size;
 }
 
 int CPDFPublisher::Close() {
@@ -103,6 +114,14 @@ int CPDFPublisher::ClosePath() { return m_writer ? m_writer->closePath(), 0 : 0;
 int CPDFPublisher::SaveState() { return m_writer ? m_writer->saveState(), 0 : 0; }
 int CPDFPublisher::RestoreState() { return m_writer ? m_writer->restoreState(), 0 : 0; }
 
+void CPDFPublisher::UndoTransform() {
+    CGraphicsInterface* device = graphics();
+    CTFMMATRIX saved;
+    if (m_writer == nullptr || device == nullptr || device->GetSavedTransform(&saved) == 0) return;
+    const PdfMatrix undo = matrixOf(saved);
+    m_writer->concatMatrix(&undo);
+}
+
 int CPDFPublisher::Transform(DKPS* context) {
     CGraphicsInterface* device = graphics();
     if (m_writer == nullptr || context == nullptr || context->tfm == nullptr) return 0;
@@ -113,12 +132,7 @@ int CPDFPublisher::Transform(DKPS* context) {
     CTFMMATRIX saved;
     if (device != nullptr && device->GetSavedTransform(&saved) != 0) change.Concat(&world, &saved);
     if (MovesNothing(change)) return 0;
-    const PdfMatrix m{change.a,
-                      change.b,
-                      change.c,
-                      change.d,
-                      (change.flags & TFM_NOTRANSLATE) != 0 ? 0.0 : change.tx,
-                      (change.flags & TFM_NOTRANSLATE) != 0 ? 0.0 : change.ty};
+    const PdfMatrix m = matrixOf(change);
     m_writer->concatMatrix(&m);
     CTFMMATRIX inverse;
     inverse.Invert(&world);
@@ -290,7 +304,6 @@ void CPDFPublisher::fillNonZero() { m_writer->fill(0); }
 // bottom edge as the writer's page does, with the rows turned over; otherwise it counts down
 // from the top.
 void CPDFPublisher::placeImage(DKPS* context, const PlacedImage& image) {
-    CGraphicsInterface* device = graphics();
     const double dpi_x = context->dpi_x != 0 ? context->dpi_x : kUnitsPerInch;
     const double dpi_y = context->dpi_y != 0 ? context->dpi_y : kUnitsPerInch;
     const TranslatorDrawingState& state = Engine().drawingState;
@@ -311,18 +324,7 @@ void CPDFPublisher::placeImage(DKPS* context, const PlacedImage& image) {
     const double left = x * kUnitsPerInch / dpi_x;
     const double bottom = edge * kUnitsPerInch / dpi_y;
     SaveState();
-    // Back to the page's own space: the inverse of the transform in effect.
-    CTFMMATRIX saved;
-    if (device != nullptr && device->GetSavedTransform(&saved) != 0) {
-        const bool translated = (saved.flags & TFM_NOTRANSLATE) == 0;
-        const PdfMatrix undo{saved.a,
-                             saved.b,
-                             saved.c,
-                             saved.d,
-                             translated ? saved.tx : 0.0,
-                             translated ? saved.ty : 0.0};
-        m_writer->concatMatrix(&undo);
-    }
+    UndoTransform();
     const PdfMatrix place{static_cast<float>(image.width * kPointsPerInch / dpi_x), 0.0f, 0.0f,
                           static_cast<float>(height * kPointsPerInch / dpi_y),      left, bottom};
     m_writer->concatMatrix(&place);

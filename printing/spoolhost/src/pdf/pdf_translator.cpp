@@ -11,6 +11,7 @@
 #include "platform/gdi/gdi.h"
 #include "spoolhost/font_record.h"
 #include "spoolhost/font_table.h"
+#include "spoolhost/output_text.h"
 #include "spoolhost/paragraph_store.h"
 #include "spoolhost/printer_translator.h"
 #include "spoolhost/records.h"
@@ -32,6 +33,7 @@ constexpr DWORD kDeviceStateSectionSeen = 0x1;
 constexpr std::size_t kTargetTextLimit = 1023;
 constexpr LONG kUnitsPerInch = 1200;
 constexpr LONG kDestinationHeight = 120;
+constexpr BYTE kLinkHasTarget = 0x80;  // a link start that carries a target block
 
 CPDFQueueCodeTranslator& pdfOf(CQueueCodeTranslator& t) {
     return static_cast<CPDFQueueCodeTranslator&>(t);
@@ -167,7 +169,7 @@ void pdfSectionSetup(CQueueCodeTranslator& t, const BYTE* record, int loaded, DW
     }
     platform::pdfwriter::PdfPageSize size{job->pageWidth, job->pageHeight};
     if (job->landscape == 1) std::swap(size.width, size.height);
-    if (size.width > 0 && size.height > 0) writerOf(t)->setPageSize(&size);
+    if (size.width > 0 && size.height > 0) pdfOf(t).Publisher().SetPageSize(size);
 }
 
 // Code 103: the page item's three values.
@@ -264,6 +266,19 @@ QueueCodeTable CPDFQueueCodeTranslator::PdfTable() {
     table.records[kCodeSectionSetup] = &pdfSectionSetup;
     table.records[kCodePageItem] = &pdfPageItem;
     table.records[kCodeMetafile] = &pdfMetafile;
+    // The text draw pass's link items: links over the text between start and end, named
+    // destinations at targets.
+    table.itemHook93 = [](CQueueCodeTranslator& t, DWORD, const LinkItem& link) {
+        const FontRecord* font =
+            t.Engine().fontTable != nullptr ? t.Engine().fontTable->CurrentFont() : nullptr;
+        const bool has_target = (link.flags & kLinkHasTarget) != 0;
+        pdfOf(t).BeginLink(has_target ? 1 : 0, platform::utf16ToCp1252(link.text), link.block,
+                           font != nullptr ? font->size : 0);
+    };
+    table.linkItem = [](CQueueCodeTranslator& t, DWORD, const LinkItem&) { pdfOf(t).EndLink(); };
+    table.itemHook95 = [](CQueueCodeTranslator& t, DWORD, const LinkItem& target) {
+        pdfOf(t).AddDestination(platform::utf16ToCp1252(target.text));
+    };
     table.beginDocument = &pdfBeginDocument;
     table.pageBegin = &pdfPageBegin;
     table.documentEnd = &pdfDocumentEnd;
@@ -274,16 +289,67 @@ QueueCodeTable CPDFQueueCodeTranslator::PdfTable() {
 CPDFQueueCodeTranslator::CPDFQueueCodeTranslator(EngineState& engine, CPDFPublisher& publisher)
     : CQueueCodeTranslator(engine, OutputKind::Pdf, PdfTable()), m_publisher(publisher) {}
 
+CPDFQueueCodeTranslator::~CPDFQueueCodeTranslator() { drawDecorationsHere(false); }
+
+void CPDFQueueCodeTranslator::drawDecorationsHere(bool here) {
+    COutputText* output = Engine().textOutput;
+    if (output == nullptr) return;
+    if (here)
+        output->SetRectangleSink(
+            [this](const RECT& rect, COLORREF colour) { FillTextRectangle(rect, colour); });
+    else
+        output->SetRectangleSink({});
+}
+
 int CPDFQueueCodeTranslator::BeginDocument() {
     if (m_publisher.Open() == 0) return 0;
+    drawDecorationsHere(true);
     return CreateGraphicsInterface(1) != 0 ? 1 : 0;
 }
 
 int CPDFQueueCodeTranslator::EndDocument() {
+    drawDecorationsHere(false);
     m_link.reset();
     m_faces.clear();
     m_publisher.Close();
     return 1;
+}
+
+std::pair<double, double> CPDFQueueCodeTranslator::pageUnits() const {
+    const CSpoolHostSettings* job = JobSettings();
+    const double x = job != nullptr && job->pageResolutionX > 0
+                         ? double(kUnitsPerInch) / job->pageResolutionX
+                         : 1.0;
+    const double y = job != nullptr && job->pageResolutionY > 0
+                         ? double(kUnitsPerInch) / job->pageResolutionY
+                         : x;
+    return {x, y};
+}
+
+void CPDFQueueCodeTranslator::FillTextRectangle(const RECT& rect, COLORREF colour) {
+    platform::pdfwriter::IPdfWriter* writer = m_publisher.Writer();
+    const CSpoolHostSettings* job = JobSettings();
+    if (writer == nullptr || job == nullptr) return;
+    const auto [ux, uy] = pageUnits();
+    m_publisher.EndText();
+    m_publisher.SaveState();
+    m_publisher.UndoTransform();
+    // From the page's own y-up space to the text's, y down from the paper's top edge.
+    const double height = m_publisher.PageSize().height;
+    const platform::pdfwriter::PdfMatrix down{1, 0, 0, -1, 0, height};
+    writer->concatMatrix(&down);
+    const INT left = static_cast<INT>(rect.left * ux), right = static_cast<INT>(rect.right * ux);
+    const INT top = static_cast<INT>(rect.top * uy), bottom = static_cast<INT>(rect.bottom * uy);
+    writer->setFillColor(colour & 0xFFFFFF);
+    writer->newPath();
+    writer->moveTo(left, top);
+    writer->lineTo(right, top);
+    writer->lineTo(right, bottom);
+    writer->lineTo(left, bottom);
+    writer->closePath();
+    writer->fill(0);
+    writer->newPath();
+    m_publisher.RestoreState();
 }
 
 int CPDFQueueCodeTranslator::CreateGraphicsInterface(int reset) {
@@ -311,8 +377,10 @@ void CPDFQueueCodeTranslator::BeginLink(BYTE kind, const std::string& bookmark,
                                         std::span<const BYTE> target, LONG font_size) {
     const CSpoolHostSettings* job = JobSettings();
     if (job == nullptr) return;
+    const auto [ux, uy] = pageUnits();
+    const auto x = static_cast<LONG>(job->textX * ux), y = static_cast<LONG>(job->textY * uy);
     auto link = std::make_unique<PendingLink>();
-    link->rect = {job->textX, job->textY - font_size, job->textX + kUnitsPerInch, job->textY};
+    link->rect = {x, y - static_cast<LONG>(font_size * uy), x + kUnitsPerInch, y};
     link->text = kind == 1 && target.size() >= LinkTargetBlock::kSize
                      ? linkTargetText(target)
                      : bookmarkTargetText(0, bookmark);
@@ -326,7 +394,7 @@ void CPDFQueueCodeTranslator::EndLink() {
         m_link.reset();
         return;
     }
-    m_link->rect.right = job->textX;
+    m_link->rect.right = static_cast<LONG>(job->textX * pageUnits().first);
     const platform::pdfwriter::PdfLinkTarget target{{0, 0, 0, 0, 0}, m_link->text.c_str()};
     writer->addLink(&m_link->rect, &target, 0);
     m_link.reset();
@@ -337,8 +405,9 @@ void CPDFQueueCodeTranslator::AddDestination(const std::string& name) {
     platform::pdfwriter::IPdfWriter* writer = m_publisher.Writer();
     const CSpoolHostSettings* job = JobSettings();
     if (writer == nullptr || job == nullptr) return;
-    const platform::pdfwriter::PdfLinkRect rect{job->textX, job->textY - kDestinationHeight,
-                                                job->textX + kUnitsPerInch, job->textY};
+    const auto [ux, uy] = pageUnits();
+    const auto x = static_cast<LONG>(job->textX * ux), y = static_cast<LONG>(job->textY * uy);
+    const platform::pdfwriter::PdfLinkRect rect{x, y - kDestinationHeight, x + kUnitsPerInch, y};
     const platform::pdfwriter::PdfLinkTarget target{{0, 0, 0, 0, 0}, name.c_str()};
     writer->addLink(&rect, &target, 0);
 }
@@ -369,10 +438,7 @@ void CPDFQueueCodeTranslator::OutputTextRun(WORD first, WORD end, const Paragrap
     const platform::fonts::Font* face = faceOf(*font);
     if (face == nullptr) return;
     // Positions and widths are in the printer's device units; the writer counts 1/1200 inch.
-    const double to_units =
-        job->pageResolutionX > 0 ? double(kUnitsPerInch) / job->pageResolutionX : 1.0;
-    const double to_units_y =
-        job->pageResolutionY > 0 ? double(kUnitsPerInch) / job->pageResolutionY : to_units;
+    const auto [to_units, to_units_y] = pageUnits();
     std::vector<WORD> glyphs;
     std::vector<INT> positions;
     double x = job->textX;

@@ -89,7 +89,8 @@ std::string PostScriptString(std::span<const BYTE> text) {
     return out;
 }
 
-// Every kind goes through the prolog's "ff", which makes the font upright on the y-down page.
+// Outline fonts go through the prolog's "ff", which scales them and makes them upright on the
+// y-down page. Type 3 fonts of rendered glyphs are already in device units, y down.
 int CPostScriptFontManager::SelectFont(CPostScriptPublisher& publisher, const FontRecord& font,
                                        DWORD options_b) {
     const std::string name = PostScriptFontName(font, options_b);
@@ -97,7 +98,11 @@ int CPostScriptFontManager::SelectFont(CPostScriptPublisher& publisher, const Fo
     const LONG hash = FontHash(name, font.metrics.kind());
     const LONG size = font.size;
     if (hash == m_hash && size == m_size) return 1;
-    publisher.SendPostScript("/%s %d ff\n", name.c_str(), static_cast<int>(size));
+    if (rendersAsType3(font.metrics.kind(), options_b))
+        publisher.SendPostScript("/%s findfont setfont\n/psz %d def\n", name.c_str(),
+                                 static_cast<int>(size));
+    else
+        publisher.SendPostScript("/%s %d ff\n", name.c_str(), static_cast<int>(size));
     m_hash = hash;
     m_size = size;
     return 1;

@@ -29,6 +29,10 @@ int CPostScriptQueueCodeTranslator::EndDocument() {
     return 1;
 }
 
+void CPostScriptQueueCodeTranslator::SheetStarted() {
+    if (m_fonts) m_fonts->ForgetSelection();
+}
+
 int CPostScriptQueueCodeTranslator::CreateGraphicsInterface(int reset) {
     if (reset == 0) return 1;
     TranslatorDrawingState& state = DrawingState();
@@ -50,7 +54,29 @@ void CPostScriptQueueCodeTranslator::OutputTextRun(WORD first, WORD end,
                                                    const ParagraphStore& paragraph,
                                                    LONG space_extra, LONG letter_extra, DWORD,
                                                    DWORD) {
+    // The printer gets the run's glyphs it lacks before the text is shown.
+    CSpoolHostSettings* job = JobSettings();
+    CFontTable* table = Engine().fontTable;
+    FontRecord* font = table != nullptr ? table->CurrentFont() : nullptr;
+    if (first != 0xFFFF && job != nullptr && font != nullptr) {
+        if (!m_fonts) m_fonts.emplace();
+        const std::vector<BYTE> text = runBytes(first, end, paragraph, *table, *font);
+        m_fonts->DownloadFont(m_publisher, *font, text.data(), static_cast<int>(text.size()), false,
+                              job->deviceOptionsB);
+    }
     ShowText(first, end, paragraph, space_extra, letter_extra);
+}
+
+std::vector<BYTE> CPostScriptQueueCodeTranslator::runBytes(WORD first, WORD end,
+                                                           const ParagraphStore& paragraph,
+                                                           const CFontTable& table,
+                                                           const FontRecord& font) {
+    std::vector<BYTE> text;
+    const WORD last = std::min<WORD>(end, paragraph.count());
+    for (WORD i = first == 0xFFFF ? 0 : first; i < last; ++i)
+        text.push_back(
+            static_cast<BYTE>(table.ProductToAnsi(paragraph.characters[i], &font) & 0xFF));
+    return text;
 }
 
 void CPostScriptQueueCodeTranslator::ShowText(WORD first, WORD end, const ParagraphStore& paragraph,
@@ -72,15 +98,11 @@ void CPostScriptQueueCodeTranslator::ShowText(WORD first, WORD end, const Paragr
     const LONG escapement = font->logFont.lfEscapement;
     const bool rotated = escapement != 0 && escapement != 3600;
     if (rotated) m_publisher.SendPostScript("mcm\n%f re\n", escapement / 10.0);
-    std::vector<BYTE> text;
+    const std::vector<BYTE> text = runBytes(first, end, paragraph, *table, *font);
     LONG advance = 0;
-    const WORD last = std::min<WORD>(end, paragraph.count());
-    for (WORD i = first == 0xFFFF ? 0 : first; i < last; ++i) {
-        const BYTE c =
-            static_cast<BYTE>(table->ProductToAnsi(paragraph.characters[i], font) & 0xFF);
-        text.push_back(c);
-        advance += paragraph.widths[i] + letter_extra + (c == ' ' ? space_extra : 0);
-    }
+    const WORD from = first == 0xFFFF ? 0 : first;
+    for (std::size_t i = 0; i < text.size(); ++i)
+        advance += paragraph.widths[from + i] + letter_extra + (text[i] == ' ' ? space_extra : 0);
     const std::string string = "(" + PostScriptString(text) + ")";
     if (first == 0xFFFF) {
         m_publisher.SendText(string);

@@ -96,6 +96,22 @@ void CJustificationText::DrawParagraph(CQueueCodeTranslator& translator, LayoutI
                                      run_extras ? kRunWidthsHoldExtras : 0, 0);
         run_start = end;
     };
+    const auto hand_link = [&](const LinkItem& l) {
+        switch (l.kind) {
+            case LinkItem::Start:
+                if (table.itemHook93) table.itemHook93(translator, 0, l);
+                break;
+            case LinkItem::End:
+                if (table.linkItem) table.linkItem(translator, 0, l);
+                break;
+            case LinkItem::Target:
+                if (table.itemHook95) table.itemHook95(translator, 0, l);
+                break;
+            case LinkItem::TargetEnd:
+                if (table.targetItem) table.targetItem(translator, 1, l);
+                break;
+        }
+    };
     const auto segment_move = [&](int flag, bool frame_y) {
         if (segment >= store.segments.size() || !table.textMoveTo) return;
         const SegmentStart& s = store.segments[segment++];
@@ -193,23 +209,7 @@ void CJustificationText::DrawParagraph(CQueueCodeTranslator& translator, LayoutI
             if (table.textAdvance) table.textAdvance(translator, g.dx, g.dy, -1);
         }
         if (f & kCharTab) segment_move(1, (f & kCharFrameY) != 0);
-        if ((f & kCharLink) && link != store.links.end()) {
-            const LinkItem& l = *link++;
-            switch (l.kind) {
-                case LinkItem::Start:
-                    if (table.itemHook93) table.itemHook93(translator, 0, item);
-                    break;
-                case LinkItem::End:
-                    if (table.linkItem) table.linkItem(translator, 0, item);
-                    break;
-                case LinkItem::Target:
-                    if (table.itemHook95) table.itemHook95(translator, 0, item);
-                    break;
-                case LinkItem::TargetEnd:
-                    if (table.targetItem) table.targetItem(translator, 1, item);
-                    break;
-            }
-        }
+        if ((f & kCharLink) && link != store.links.end()) hand_link(*link++);
         if (f & kCharMark) {
             // A mark is not drawn; its width still moves the position.
             if (widths[i] != 0 && table.textAdvance) table.textAdvance(translator, widths[i], 0, 1);
@@ -221,6 +221,9 @@ void CJustificationText::DrawParagraph(CQueueCodeTranslator& translator, LayoutI
             run_space = is_space[i] ? space_extra[i] : 0;
         }
     }
+    // Link items after the last character (a link that ends with the paragraph) stand where
+    // its text ends.
+    while (link != store.links.end()) hand_link(*link++);
     if (table.textDecoration) table.textDecoration(translator, 0);
     store.widths = widths;
 }

@@ -207,6 +207,10 @@ bool COutputText::printsColour() const {
 }
 
 void COutputText::fillWith(HBRUSH& brush, COLORREF colour, const RECT& rect) {
+    if (m_rectangle_sink) {
+        m_rectangle_sink(rect, colour);
+        return;
+    }
     HDC dc = printer();
     if (brush == nullptr) brush = CreateSolidBrush(colour);
     const int mode = SetBkMode(dc, TRANSPARENT);

@@ -226,4 +226,11 @@ struct ObjectTraits {
 template <typename Object>
 using UniqueObject = UniqueHandle<ObjectTraits<Object>>;
 
+// The owner of a device context made with CreateDC or CreateCompatibleDC.
+struct DcTraits {
+    static constexpr HDC empty() { return nullptr; }
+    static void close(HDC dc) { DeleteDC(dc); }
+};
+using UniqueDc = UniqueHandle<DcTraits>;
+
 }  // namespace platform::gdi

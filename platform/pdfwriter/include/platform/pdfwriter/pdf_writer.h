@@ -55,6 +55,8 @@ struct PdfPageSize {
     INT width;
     INT height;
 };
+// The size of the pages of a started document until setPageSize (letter).
+inline constexpr PdfPageSize kDefaultPageSize{10200, 13200};
 
 // A link's or destination's area, from the page's top-left corner, y down.
 struct PdfLinkRect {

@@ -1,0 +1,195 @@
+// Jobs of 50 letter pages, vector (200 to 400 shapes a page) or text (30 lines a page), through
+// the job engine to PDF, to the 1200-dpi PostScript printer and to a 300-dpi raster printer
+// writing PNG pages; beside ghostscript's pdfwrite converting the PostScript that the engine wrote
+// for the same job. Pages per second from the job file to the closed output. Writing the job file
+// (the engine deletes it) is not timed.
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "jobclient/devmode_bytes.h"
+#include "jobclient/pdf_records.h"
+#include "jobclient/sample_jobs.h"
+#include "jobclient/text_records.h"
+#include "platform/base/text.h"
+#include "platform/gdi/device.h"
+#include "pressroom/print_spooler_object.h"
+#include "spoolhost/queue_code_processor.h"
+#include "testing/temp_dir.h"
+
+namespace {
+
+constexpr unsigned kPages = 50;
+constexpr unsigned kLinesPerPage = 30;
+constexpr std::uint8_t kPageEnd = 71;
+
+enum class Output { Pdf, PostScript, Png };
+enum class Content { Vector, Text };
+
+struct QuietServices : spoolhost::JobServices {
+    void ReportError(DWORD, bool) override {}
+    void ReportStatus(int, DWORD) override {}
+    void PumpMessages() override {}
+    void DocumentNamed(const std::u16string&) override {}
+    DWORD ApplicationCode() const override { return 0; }
+    DWORD JobId() const override { return 1; }
+};
+
+void textPage(jobclient::JobFileWriter& w, unsigned page) {
+    namespace text = jobclient::text;
+    text::frameBegin(w);
+    text::fontSelect(w, 1);
+    for (unsigned line = 0; line < kLinesPerPage; ++line) {
+        text::textMoveTo(w, 1200, static_cast<std::int16_t>(1500 + 300 * line));
+        text::paragraphFormat(w, {.justification = 1, .lineWidth = 7200});
+        text::textRun(w, u"Page " + platform::utf8ToUtf16(std::to_string(page + 1)) +
+                             u": the quick brown fox jumps over the lazy dog, line " +
+                             platform::utf8ToUtf16(std::to_string(line + 1)) + u".");
+        text::lineEnd(w);
+    }
+    text::frameEnd(w);
+    w.record(kPageEnd, std::vector<std::uint8_t>{});
+}
+
+void writeJob(const std::filesystem::path& file, const std::string& printer, Output output,
+              Content content, const std::filesystem::path& pdf) {
+    jobclient::DevModeValues paper;
+    paper.device_name = printer;
+    paper.paper_size = 1;
+    paper.colour = 2;
+    paper.fields |= DM_COLOR;
+    jobclient::JobFileWriter job;
+    jobclient::samplePreamble(job, printer, jobclient::devModeBytes(paper), 1);
+    if (output == Output::Pdf) {
+        job.printSettings(jobclient::pdf::printSettingsFor(jobclient::pdf::kOutputPdf));
+        jobclient::pdf::pdfOptionsRecord(job, platform::utf8ToUtf16(pdf.string()));
+    } else if (output == Output::PostScript) {
+        job.printSettings(jobclient::pdf::printSettingsFor(jobclient::pdf::kOutputPostScript));
+    }
+    jobclient::sampleDocument(job, u"bench");
+    if (content == Content::Text)
+        jobclient::text::fontDefine(job, {.identifier = 1, .face = "Arial", .height = -100});
+    for (unsigned page = 0; page < kPages; ++page) {
+        if (content == Content::Vector)
+            jobclient::shapesPage(job, jobclient::sampleShapes(page, 200 + (page * 37) % 201));
+        else
+            textPage(job, page);
+    }
+    jobclient::endDocument(job);
+    job.save(file);
+}
+
+// The printers, the spooler object and the job engine of one benchmark.
+struct Bench {
+    testing_support::TempDir dir;
+    std::filesystem::path out = dir.path() / "out";
+    testing_support::ScopedEnv printers_env;
+    testing_support::ScopedEnv spooler_env{"FLARION_SPOOLER", "file"};
+    testing_support::ScopedEnv runtime_env;
+    pressroom::IPrintSpooler* spooler = nullptr;
+    QuietServices services;
+
+    Bench()
+        : printers_env("FLARION_PRINTERS", (dir.path() / "printers.json").string()),
+          runtime_env("FLARION_RUNTIME_DIR", (dir.path() / "run").string()) {
+        std::ofstream(dir.path() / "printers.json") << R"({"default": "Raster", "printers": [
+            {"name": "Raster", "driver": "Bench Raster", "resolutions": [[300, 300]],
+             "papers": [{"id": 1, "name": "Letter", "size": [2159, 2794]}],
+             "output": {"folder": ")" << out.string()
+                                                    << R"(", "formats": ["png"]}},
+            {"name": "PostScript", "kind": "postscript", "port": "spool:ps",
+             "resolutions": [[1200, 1200]],
+             "papers": [{"id": 1, "name": "Letter", "size": [2159, 2794]}],
+             "output": {"folder": ")" << out.string()
+                                                    << R"("}}]})";
+        std::filesystem::create_directories(dir.path() / "run");
+        std::filesystem::permissions(dir.path() / "run", std::filesystem::perms::owner_all,
+                                     std::filesystem::perm_options::replace);
+        auto* factory = new pressroom::CPrintSpoolerFactory;
+        void* object = nullptr;
+        factory->CreateInstance(nullptr, pressroom::IID_IPrintSpooler, &object);
+        factory->Release();
+        spooler = static_cast<pressroom::IPrintSpooler*>(object);
+    }
+    ~Bench() {
+        spooler->Release();
+        platform::gdi::resetSystem();
+    }
+    Bench(const Bench&) = delete;
+    Bench& operator=(const Bench&) = delete;
+
+    // Runs the job of `content` to `output` once per iteration.
+    void run(benchmark::State& state, Output output, Content content) {
+        spoolhost::CQueueCodeProcessor engine(services, *spooler);
+        const auto job = dir.path() / "bench.job";
+        const std::string printer = output == Output::PostScript ? "PostScript" : "Raster";
+        for (auto _ : state) {
+            state.PauseTiming();
+            std::filesystem::remove_all(out);
+            std::filesystem::create_directories(out);
+            writeJob(job, printer, output, content, out / "bench.pdf");
+            spoolhost::PrintJobRecord record{};
+            std::memcpy(record.job_file, job.c_str(), job.string().size());
+            state.ResumeTiming();
+            engine.RunJob(record);
+        }
+        state.counters["pages/s"] =
+            benchmark::Counter(kPages, benchmark::Counter::kIsIterationInvariantRate);
+    }
+};
+
+void BM_VectorToPdf(benchmark::State& state) { Bench().run(state, Output::Pdf, Content::Vector); }
+void BM_VectorToPostScript(benchmark::State& state) {
+    Bench().run(state, Output::PostScript, Content::Vector);
+}
+void BM_VectorToPng(benchmark::State& state) { Bench().run(state, Output::Png, Content::Vector); }
+void BM_TextToPdf(benchmark::State& state) { Bench().run(state, Output::Pdf, Content::Text); }
+void BM_TextToPostScript(benchmark::State& state) {
+    Bench().run(state, Output::PostScript, Content::Text);
+}
+void BM_TextToPng(benchmark::State& state) { Bench().run(state, Output::Png, Content::Text); }
+
+// ghostscript's pdfwrite over the PostScript the engine wrote for the same job.
+void ghostscriptPdf(benchmark::State& state, Content content) {
+    Bench bench;
+    spoolhost::CQueueCodeProcessor engine(bench.services, *bench.spooler);
+    const auto job = bench.dir.path() / "bench.job";
+    std::filesystem::create_directories(bench.out);
+    writeJob(job, "PostScript", Output::PostScript, content, {});
+    spoolhost::PrintJobRecord record{};
+    std::memcpy(record.job_file, job.c_str(), job.string().size());
+    engine.RunJob(record);
+    std::filesystem::path ps;
+    for (const auto& entry : std::filesystem::directory_iterator(bench.out))
+        if (entry.path().extension() == ".ps") ps = entry.path();
+    if (ps.empty()) {
+        state.SkipWithError("the engine wrote no PostScript");
+        return;
+    }
+    const std::string command = "gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=pdfwrite -sOutputFile='" +
+                                (bench.dir.path() / "gs.pdf").string() + "' '" + ps.string() +
+                                "' >/dev/null 2>&1";
+    for (auto _ : state)
+        if (std::system(command.c_str()) != 0) state.SkipWithError("ghostscript failed");
+    state.counters["pages/s"] =
+        benchmark::Counter(kPages, benchmark::Counter::kIsIterationInvariantRate);
+}
+void BM_VectorToGhostscriptPdf(benchmark::State& state) { ghostscriptPdf(state, Content::Vector); }
+void BM_TextToGhostscriptPdf(benchmark::State& state) { ghostscriptPdf(state, Content::Text); }
+
+BENCHMARK(BM_VectorToPdf)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+BENCHMARK(BM_VectorToPostScript)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+BENCHMARK(BM_VectorToPng)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+BENCHMARK(BM_VectorToGhostscriptPdf)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+BENCHMARK(BM_TextToPdf)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+BENCHMARK(BM_TextToPostScript)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+BENCHMARK(BM_TextToPng)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+BENCHMARK(BM_TextToGhostscriptPdf)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+
+}  // namespace
+
+BENCHMARK_MAIN();

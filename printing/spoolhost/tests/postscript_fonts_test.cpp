@@ -1,0 +1,237 @@
+// Font downloads of PostScript jobs: Type 1 fonts read back with t1disasm, and downloaded fonts
+// rendered by ghostscript where the printer's glyphs are.
+#include "spoolhost/postscript_fonts.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <sstream>
+
+#include "platform/base/unique_handle.h"
+#include "postscript_job.h"
+
+namespace {
+
+using platform::gdi::UniqueObject;
+using spoolhost_test::count;
+using spoolhost_test::fontRecord;
+using spoolhost_test::PsJob;
+using spoolhost_test::quoted;
+using spoolhost_test::run;
+using spoolhost_test::ToolRun;
+
+constexpr int kEm = 2048;  // the outline font's em square
+
+// A font record with a realised font of `height` device pixels.
+struct TestFont {
+    UniqueObject<HFONT> font;
+    spoolhost::FontRecord record;
+
+    TestFont(int kind, int height)
+        : font(
+              CreateFontA(-height, 0, 0, 0, FW_NORMAL, 0, 0, 0, ANSI_CHARSET, 0, 0, 0, 0, "Arial")),
+          record(fontRecord("Arial", FW_NORMAL, false, kind, static_cast<WORD>(height))) {
+        record.font = font.get();
+    }
+};
+
+// The points a glyph's outline reaches, in font units, from the side bearing point: contour
+// starts and line ends (the test glyphs are made of lines only).
+std::vector<POINT> outlinePoints(HDC printer, BYTE code) {
+    const UniqueObject<HFONT> em{
+        CreateFontA(-kEm, 0, 0, 0, FW_NORMAL, 0, 0, 0, ANSI_CHARSET, 0, 0, 0, 0, "Arial")};
+    const platform::gdi::UniqueDc dc{CreateCompatibleDC(printer)};
+    const HGDIOBJ old = SelectObject(dc.get(), em.get());
+    const MAT2 identity{{0, 1}, {0, 0}, {0, 0}, {0, 1}};
+    GLYPHMETRICS gm{};
+    std::vector<BYTE> bytes(
+        GetGlyphOutlineA(dc.get(), code, GGO_NATIVE, &gm, 0, nullptr, &identity));
+    GetGlyphOutlineA(dc.get(), code, GGO_NATIVE, &gm, static_cast<DWORD>(bytes.size()),
+                     bytes.data(), &identity);
+    SelectObject(dc.get(), old);
+    const auto value = [](FIXED f) {
+        return static_cast<LONG>(std::lround(f.value + f.fract / 65536.0));
+    };
+    // The charstring starts at the side bearing point.
+    std::vector<POINT> points{{gm.gmptGlyphOrigin.x, 0}};
+    for (std::size_t at = 0; at < bytes.size();) {
+        TTPOLYGONHEADER h;
+        std::memcpy(&h, bytes.data() + at, sizeof h);
+        points.push_back({value(h.pfxStart.x), value(h.pfxStart.y)});
+        for (std::size_t p = at + sizeof h; p < at + h.cb;) {
+            WORD type, n;
+            std::memcpy(&type, bytes.data() + p, 2);
+            std::memcpy(&n, bytes.data() + p + 2, 2);
+            EXPECT_EQ(type, TT_PRIM_LINE);
+            for (WORD i = 0; i < n; ++i) {
+                POINTFX f;
+                std::memcpy(&f, bytes.data() + p + 4 + i * sizeof f, sizeof f);
+                points.push_back({value(f.x), value(f.y)});
+            }
+            p += 4 + n * sizeof(POINTFX);
+        }
+        at += h.cb;
+    }
+    return points;
+}
+
+// The points a disassembled charstring moves and draws to.
+std::vector<POINT> charstringPoints(const std::string& disassembly, const std::string& glyph) {
+    const std::size_t from = disassembly.find("/" + glyph + " {");
+    if (from == std::string::npos) return {};
+    const std::size_t to = disassembly.find("} ND", from);
+    std::istringstream in(disassembly.substr(from, to - from));
+    std::string word;
+    in >> word >> word;  // the name and "{"
+    std::vector<LONG> stack;
+    std::vector<POINT> points;
+    POINT at{0, 0};
+    const auto to_point = [&](LONG dx, LONG dy) {
+        at = {at.x + dx, at.y + dy};
+        if (points.empty() || at.x != points.back().x || at.y != points.back().y)
+            points.push_back(at);
+    };
+    while (in >> word) {
+        if (std::isdigit(static_cast<unsigned char>(word[0])) || word[0] == '-') {
+            stack.push_back(std::stol(word));
+            continue;
+        }
+        if (word == "hsbw") to_point(stack.at(0), 0);
+        if (word == "rmoveto" || word == "rlineto") to_point(stack.at(0), stack.at(1));
+        if (word == "hmoveto" || word == "hlineto") to_point(stack.at(0), 0);
+        if (word == "vmoveto" || word == "vlineto") to_point(0, stack.at(0));
+        stack.clear();
+    }
+    return points;
+}
+
+TEST(PostScriptFontDownload, TypeOneFontsDecodeIntoTheGlyphOutlines) {
+    PsJob job;
+    TestFont font(spoolhost::kFontKindOutline, 480);
+    spoolhost::CPostScriptFontManager fonts;
+    const std::size_t before = job.sent().size();
+    ASSERT_NE(fonts.DownloadFont(job.publisher, font.record, "HIL", -1, false, 0), 0);
+    const std::string first = job.sent().substr(before);
+    // The same text again sends nothing.
+    ASSERT_NE(fonts.DownloadFont(job.publisher, font.record, "LIH", 3, false, 0), 0);
+    EXPECT_EQ(job.sent().size(), before + first.size());
+
+    // The downloaded text, from its first line to "cleartomark", is a font file t1disasm reads.
+    const std::size_t start = first.find("%!PS-Adobe-3.0 Resource-Font: Arial 001.001");
+    const std::size_t end = first.find("cleartomark");
+    ASSERT_NE(start, std::string::npos) << first.substr(0, 400);
+    ASSERT_NE(end, std::string::npos);
+    const auto pfa = job.dir.path() / "font.pfa";
+    std::ofstream(pfa, std::ios::binary) << first.substr(start, end + 11 - start) << "\n";
+    const ToolRun disassembly = run("t1disasm " + quoted(pfa));
+    ASSERT_EQ(disassembly.status, 0) << disassembly.output;
+    const std::string& text = disassembly.output;
+    EXPECT_NE(text.find("/FontName /Arial def"), std::string::npos) << text.substr(0, 600);
+    EXPECT_NE(text.find("/.notdef {"), std::string::npos);
+    EXPECT_NE(text.find("/c32 {"), std::string::npos);
+    for (const BYTE code : {'H', 'I', 'L'}) {
+        SCOPED_TRACE(code);
+        const auto want = outlinePoints(job.dc, code);
+        const auto got = charstringPoints(text, "c" + std::to_string(code));
+        ASSERT_FALSE(got.empty());
+        // Every point of the outline in its order (a move or line to where the charstring
+        // already is writes nothing).
+        std::vector<POINT> reached;
+        for (const POINT& p : want)
+            if (reached.empty() || p.x != reached.back().x || p.y != reached.back().y)
+                reached.push_back(p);
+        ASSERT_EQ(reached.size(), got.size());
+        for (std::size_t i = 0; i < got.size(); ++i) {
+            EXPECT_EQ(got[i].x, reached[i].x) << i;
+            EXPECT_EQ(got[i].y, reached[i].y) << i;
+        }
+    }
+
+    // A new character adds its glyph alone to the font defined before.
+    const std::size_t added_from = job.sent().size();
+    ASSERT_NE(fonts.DownloadFont(job.publisher, font.record, "HIx", -1, false, 0), 0);
+    const std::string added = job.sent().substr(added_from);
+    EXPECT_NE(added.find("%%BeginFont: Arial\r"), std::string::npos) << added.substr(0, 200);
+    EXPECT_NE(added.find("currentfile eexec\r"), std::string::npos);
+    EXPECT_EQ(added.find("Resource-Font"), std::string::npos);
+}
+
+// The ink's box on a page rendered at 300 dpi, in device units of 1200 dpi from the printable
+// area's corner.
+RECT inkBox(const testing_support::RgbImage& page) {
+    const auto profile = platform::gdi::postScriptPrinter1200();
+    RECT box{page.width, page.height, -1, -1};
+    for (int y = 0; y < page.height; ++y)
+        for (int x = 0; x < page.width; ++x)
+            if (spoolhost_test::pixel(page, x, y) != spoolhost_test::kWhite) {
+                box.left = std::min<LONG>(box.left, x);
+                box.top = std::min<LONG>(box.top, y);
+                box.right = std::max<LONG>(box.right, x + 1);
+                box.bottom = std::max<LONG>(box.bottom, y + 1);
+            }
+    return RECT{box.left * 4 - profile.physical_offset_x, box.top * 4 - profile.physical_offset_y,
+                box.right * 4 - profile.physical_offset_x,
+                box.bottom * 4 - profile.physical_offset_y};
+}
+
+// The box the printer's glyph covers with its origin at (x, y) on the baseline.
+RECT glyphBox(HDC printer, HFONT font, BYTE code, LONG x, LONG y) {
+    const platform::gdi::UniqueDc dc{CreateCompatibleDC(printer)};
+    const HGDIOBJ old = SelectObject(dc.get(), font);
+    const MAT2 identity{{0, 1}, {0, 0}, {0, 0}, {0, 1}};
+    GLYPHMETRICS gm{};
+    GetGlyphOutlineA(dc.get(), code, GGO_METRICS, &gm, 0, nullptr, &identity);
+    SelectObject(dc.get(), old);
+    return RECT{x + gm.gmptGlyphOrigin.x, y - gm.gmptGlyphOrigin.y,
+                x + gm.gmptGlyphOrigin.x + static_cast<LONG>(gm.gmBlackBoxX),
+                y - gm.gmptGlyphOrigin.y + static_cast<LONG>(gm.gmBlackBoxY)};
+}
+
+TEST(PostScriptFontDownload, DownloadedFontsRenderWhereThePrintersGlyphsAre) {
+    struct Case {
+        const char* name;
+        int kind;
+        const char* selection;
+    };
+    const Case cases[] = {
+        {"Type 1 from the outlines", spoolhost::kFontKindOutline, "/Arial 480 ff\n"},
+        {"Type 3 of rendered glyphs", spoolhost::kFontKindBitmap,
+         "/Arial-480 findfont setfont\n/psz 480 def\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PsJob job;
+        TestFont font(c.kind, 480);
+        spoolhost::CPostScriptFontManager fonts;
+        // One glyph a page: the second page's glyph is added to the font the first defined, so
+        // the font must outlive the first page. The "L" starts at its side bearing point.
+        const auto show = [&](BYTE code) {
+            return [&, code](CDKBASE&) {
+                fonts.ForgetSelection();
+                const char text[2] = {static_cast<char>(code), 0};
+                EXPECT_NE(fonts.DownloadFont(job.publisher, font.record, text, 1, false, 0), 0);
+                EXPECT_EQ(fonts.SelectFont(job.publisher, font.record, 0), 1);
+                job.publisher.SendPostScript("0 0 0 c 1200 2400 m (%s) S\n", text);
+            };
+        };
+        const auto pages = job.pages({show('L'), show('H')}, 300);
+        ASSERT_EQ(pages.size(), 2u);
+        EXPECT_NE(job.sent().find(c.selection), std::string::npos);
+        EXPECT_EQ(job.gsOutput.find("ubstitut"), std::string::npos) << job.gsOutput;
+        for (int i = 0; i < 2; ++i) {
+            const BYTE code = i == 0 ? 'L' : 'H';
+            SCOPED_TRACE(code);
+            const RECT want = glyphBox(job.dc, font.font.get(), code, 1200, 2400);
+            const RECT got = inkBox(pages[static_cast<std::size_t>(i)]);
+            // Within two pixels of 300 dpi.
+            EXPECT_NEAR(got.left, want.left, 8);
+            EXPECT_NEAR(got.top, want.top, 8);
+            EXPECT_NEAR(got.right, want.right, 8);
+            EXPECT_NEAR(got.bottom, want.bottom, 8);
+        }
+    }
+}
+
+}  // namespace
