@@ -9,6 +9,7 @@
 
 #include "messaging/exchange_result.h"
 #include "messaging/xml_functions.h"
+#include "platform/base/handles.h"
 #include "platform/base/types.h"
 #include "stringex/WStringEx.h"
 
@@ -76,11 +77,17 @@ public:
                       std::int32_t unused2, IQMXCore* core) = 0;
     virtual std::int32_t Release() = 0;
     virtual std::int32_t AddRef() = 0;
-    virtual bool RunWizard(std::int32_t mode, std::int32_t* result, IQMX_UIService* service) = 0;
+    virtual std::int32_t RunWizard(std::int32_t mode, std::int32_t* result,
+                                   IQMX_UIService* service) = 0;
     virtual bool IsInternetConnected(const char* url) = 0;
     virtual void WriteLog(const char* text) = 0;
     virtual void LogElapsedTime(std::int64_t seconds, std::int32_t milliseconds,
                                 const char* format) = 0;
+    virtual HMODULE GetResourceModule() = 0;
+    virtual void SetWizardMessageData(IMessageData* data) = 0;
+    virtual IMessageData* GetWizardMessageData() = 0;
+    virtual void SetWizardCommandObserver(IMessagingSink* observer) = 0;
+    virtual const char* GetResourceLibraryPath() = 0;
 
 protected:
     virtual ~IQMX_UIBase() = default;
