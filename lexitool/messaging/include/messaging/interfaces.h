@@ -7,14 +7,13 @@
 #include <optional>
 #include <vector>
 
+#include "messaging/core.h"
 #include "messaging/exchange_result.h"
 #include "messaging/xml_functions.h"
 #include "platform/base/handles.h"
 #include "platform/base/types.h"
 #include "stringex/WStringEx.h"
 
-class IQMXCore;
-class IQMX_UIService;
 class IMessagingSink;
 class WQMXCoreBase;
 using XmlNodeList = std::vector<XmlNode>;
@@ -26,10 +25,7 @@ public:
     virtual void Reserved(std::int32_t value) = 0;
     virtual bool Initialize() = 0;
     virtual bool Retrieve(bool force, std::int32_t mode) = 0;
-    virtual IQMXCore* CreateCore(const char* product_file, const char* product_key,
-                                 const char* source_id, const char* language,
-                                 const char* application_folder, IMessagingSink* sink,
-                                 std::int32_t flags) = 0;
+    virtual IQMXCore* CreateCore(const CoreStartValues& values) = 0;
     virtual void Release() = 0;
     virtual bool GetPolicyValue(const char* name, char* buffer, DWORD* size) = 0;
     virtual bool SetPolicyValue(const char* name, const char* value, bool machine) = 0;
@@ -49,7 +45,7 @@ public:
                                           const char* value) = 0;
     virtual XmlNodeList GetMessages(const char* type, bool filtered, const XmlDocument* document,
                                     const char* context) = 0;
-    virtual bool SelectPushMessage(XmlNode& message, std::int32_t kind, bool flag) = 0;
+    virtual bool SelectPushMessage(XmlNodeList& messages, std::int32_t kind, bool flag) = 0;
     virtual void SetDoNotDisplay(const char* id) = 0;
     virtual bool GetContentAttribute(const XmlNode& message, const char* type, const char* name,
                                      char* buffer, DWORD* size) = 0;

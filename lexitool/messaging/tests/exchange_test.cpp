@@ -1,0 +1,169 @@
+// One retrieval end to end over HTTPS: the message data object against the message server
+// stand-in, with a product folder, a CA and a certificate made by the test.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "message_server.h"
+#include "messaging/message_data.h"
+#include "messaging/product_core.h"
+#include "messaging/request_document.h"
+#include "messaging_fixture.h"
+#include "platform/kernel/sync.h"
+#include "platform/resources/raw_data.h"
+#include "testing/byte_builder.h"
+
+namespace {
+
+using message_server_test::MessageServer;
+using messaging_test::MessagingFixture;
+using VTRQMX::CMessageData;
+
+constexpr const char* kBaseKey = "Software\\Veltrane\\Writer";
+
+constexpr const char* kMessages =
+    "<response type=\"messages\" status=\"ok\" version=\"1\">"
+    "<messagelist ids=\"m1, m2\"/>"
+    "<messages>"
+    "<message id=\"m1\" modified-timestamp=\"5\" pushdisplaytype=\"Popup\" priority=\"2\">"
+    "<contents><content type=\"body\" localpath=\"m1/body.htm\">Hello &amp; welcome</content>"
+    "</contents></message>"
+    "<message id=\"m2\" modified-timestamp=\"9\"><contents>"
+    "<content type=\"detail\" localpath=\"m2\\detail.htm\">&lt;p&gt;</content></contents>"
+    "</message>"
+    "<message id=\"gone\" modified-timestamp=\"9\"/>"
+    "</messages></response>\n";
+
+class Exchange : public MessagingFixture {
+protected:
+    Exchange() : m_ca_env("FLARION_EXTRA_CA_FILE", "") {}
+
+    void SetUp() override {
+        std::filesystem::create_directories(product());
+        testing_support::ByteBuilder block;
+        block.text("WRT2026").fill(44 - 7);
+        const auto bytes =
+            platform::writeRawDataFile({{"M", 104, CipherModuleBlock(block.data(), "writer.nlr")}});
+        writeAll(product() / "Writer.NLR", std::string(bytes.begin(), bytes.end()));
+        writeScenario("messages.xml", kMessages);
+        writeScenario("message_policy.xml",
+                      "<response type=\"message_policy\" status=\"ok\"><messagepolicies>"
+                      "<policy type=\"auto_update\" value=\"disable\"/>"
+                      "</messagepolicies></response>\n");
+        writeScenario("message_tracking.xml",
+                      "<response type=\"message_tracking\" status=\"ok\"/>\n");
+        writeScenario("servercookies.xml",
+                      "<servercookies><cookie key=\"session\" value=\"a&lt;b&quot;&amp;\"/>"
+                      "</servercookies>\n");
+        ASSERT_TRUE(m_server.start()) << m_server.error();
+        m_ca_file.emplace("FLARION_EXTRA_CA_FILE", m_server.ca().caFile().string());
+        RegWriteStringValue(HKEY_LOCAL_MACHINE, kBaseKey, "SourceID", "PRD");
+        RegWriteStringValue(HKEY_LOCAL_MACHINE, kBaseKey, "version", "4.2");
+        RegWriteStringValue(HKEY_LOCAL_MACHINE, kBaseKey, "MessageServerURL",
+                            m_server.url("/qmx").c_str());
+    }
+
+    void writeScenario(const char* name, const std::string& text) {
+        std::filesystem::create_directories(m_server.scenario());
+        writeAll(m_server.scenario() / name, text);
+    }
+    std::filesystem::path product() const { return dir() / "product"; }
+    std::filesystem::path cache(int number) const {
+        return dir() / "data" / "Veltrane" / "Messages" / "PRD" / "EN" /
+               ("MessageCache" + std::to_string(number));
+    }
+    CoreStartValues values() const {
+        CoreStartValues start;
+        start.product_folder = m_product_text.c_str();
+        start.data_module_file = "Writer.NLR";
+        start.base_key = kBaseKey;
+        return start;
+    }
+    CMessageData* created() {
+        CMessageData* data = CMessageData::Create();
+        data->SetApplicationContext("ctx");
+        EXPECT_NE(data->CreateCore(values()), nullptr);
+        return data;
+    }
+
+    MessageServer m_server;
+
+private:
+    testing_support::ScopedEnv m_ca_env;
+    std::optional<testing_support::ScopedEnv> m_ca_file;
+    std::string m_product_text = product().string();
+};
+
+TEST_F(Exchange, OneRetrievalFillsTheCacheAndStoresTheAnswers) {
+    CMessageData* data = created();
+    data->CountLaunch();
+    data->CountLaunch();
+    ASSERT_TRUE(data->Retrieve(true, 0));
+    ASSERT_TRUE(data->WaitForRetrieval(30000));
+    ASSERT_NE(m_server.log().find("POST /qmx status=200"), std::string::npos) << m_server.log();
+
+    const std::string request = m_server.request(1);
+    EXPECT_EQ(request.rfind("<?xml version=\"1.0\" encoding=\"utf-8\" ?>\n<multipart>\n"
+                            "<productmanifest version=\"1\">\n  <licenseinfolist>\n\t  "
+                            "<licenseinfo sourceid=\"PRD\" language=\"EN\" launchcount=\"2\" "
+                            "totallaunchcount=\"0\" product=\"1\" version=\"4.2\" "
+                            "appcontext=\"ctx\">\n\t\t<servercookies>\n\t\t</servercookies>\n",
+                            0),
+              0u)
+        << request;
+    EXPECT_NE(request.find("<systeminfo version=\"1\" online=\"true\" os_version=\"5.1.2600.2\""),
+              std::string::npos);
+    EXPECT_NE(request.find("<request version=\"3\" type=\"messages\">\n<filter type=\"timestamp\" "
+                           "value=\"0\" />\n</request>\n"),
+              std::string::npos);
+    const std::string end = "<request version=\"1\" type=\"message_policy\" />\n\n</multipart>";
+    EXPECT_EQ(request.substr(request.size() - end.size()), end);
+
+    // The other cache was written and is now the current one.
+    DWORD number = 0;
+    EXPECT_TRUE(RegReadDwordValue(HKEY_CURRENT_USER, kBaseKey, "CacheNumber", &number));
+    EXPECT_EQ(number, 1u);
+    const auto messages = cache(1) / "Messages";
+    EXPECT_EQ(readAll(messages / "m1" / "body.htm"), "Hello & welcome");
+    EXPECT_EQ(readAll(messages / "m2" / "detail.htm"), "<p>");
+    const std::string stored = readAll(messages / "Messages.xml");
+    EXPECT_NE(stored.find("<content type=\"body\" localpath=\"m1/body.htm\"/>"), std::string::npos)
+        << stored;
+    EXPECT_EQ(stored.find("gone"), std::string::npos);  // not listed: pruned
+    EXPECT_EQ(
+        std::system(("xmllint --noout '" + (messages / "Messages.xml").string() + "'").c_str()), 0);
+    EXPECT_EQ(GetLaunchCount(kBaseKey), 0u);
+    const std::string cookie_key = std::string(kBaseKey) + "\\NXC\\ServerData";
+    EXPECT_STREQ(RegReadStringValue(HKEY_CURRENT_USER, cookie_key.c_str(), "session").c_str(),
+                 "a<b\"&");
+    char policy[64] = {};
+    DWORD size = sizeof policy;
+    EXPECT_TRUE(data->GetPolicyValue("auto_update", policy, &size));
+    EXPECT_STREQ(policy, "disable");
+
+    // The second exchange carries the cookie, escaped, and the tracking activity; it rebuilds
+    // the other cache from the one just written.
+    XmlDocument document;
+    ASSERT_TRUE(data->OpenStore(document));
+    EXPECT_EQ(data->CountMessages("", true), 2);
+    data->TrackMessage("m1", "window", "View");
+    ASSERT_TRUE(data->Retrieve(true, 0));
+    ASSERT_TRUE(data->WaitForRetrieval(30000));
+    const std::string second = m_server.request(2);
+    EXPECT_NE(second.find("<cookie key=\"session\" value=\"a&lt;b&quot;&amp;\" />"),
+              std::string::npos)
+        << second;
+    EXPECT_NE(second.find("<filter type=\"timestamp\" value=\"9\" />"), std::string::npos);
+    EXPECT_NE(second.find("type=\"message_tracking\""), std::string::npos);
+    EXPECT_NE(second.find("m1"), std::string::npos);
+    EXPECT_TRUE(RegReadDwordValue(HKEY_CURRENT_USER, kBaseKey, "CacheNumber", &number));
+    EXPECT_EQ(number, 2u);
+    EXPECT_EQ(readAll(cache(2) / "Messages" / "m1" / "body.htm"), "Hello & welcome");
+    auto reparsed = XmlDocument::loadText(second);
+    EXPECT_TRUE(reparsed.has_value());
+
+    data->Release();
+}
+
+}  // namespace
