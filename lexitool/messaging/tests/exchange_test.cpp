@@ -166,4 +166,81 @@ TEST_F(Exchange, OneRetrievalFillsTheCacheAndStoresTheAnswers) {
     data->Release();
 }
 
+TEST_F(Exchange, FailuresGiveTheirCodesAndLeaveTheCache) {
+    CMessageData* data = created();
+    DWORD before = 0;
+    RegReadDwordValue(HKEY_CURRENT_USER, kBaseKey, "CacheNumber", &before);
+    struct Case {
+        const char* path;
+        std::int32_t code;
+    };
+    const Case cases[] = {
+        {"/fault/500", ExchangeResult::kNoResponse},
+        {"/fault/notxml", ExchangeResult::kInvalidXml},
+        {"/fault/truncated", ExchangeResult::kNoResponse},
+        {"/fault/loop", ExchangeResult::kNoResponse},
+        {"/fault/http", ExchangeResult::kNoResponse},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        RegWriteStringValue(HKEY_LOCAL_MACHINE, kBaseKey, "MessageServerURL",
+                            m_server.url(c.path).c_str());
+        ExchangeResult result;
+        data->Communicate(result, kBaseKey, false, 0, nullptr, nullptr);
+        EXPECT_EQ(result.GetCode(), c.code);
+    }
+    RegWriteStringValue(HKEY_LOCAL_MACHINE, kBaseKey, "MessageServerURL",
+                        m_server.url("/qmx").c_str());
+    writeScenario("messages.xml",
+                  "<response type=\"messages\" status=\"failed\"> server says no </response>");
+    ExchangeResult result;
+    data->Communicate(result, kBaseKey, false, 0, nullptr, nullptr);
+    EXPECT_EQ(result.GetCode(), ExchangeResult::kExtractionFailed);
+    EXPECT_STREQ(result.GetDetail().c_str(), "server says no");
+    DWORD after = 0;
+    RegReadDwordValue(HKEY_CURRENT_USER, kBaseKey, "CacheNumber", &after);
+    EXPECT_EQ(after, before);
+    data->Release();
+}
+
+TEST_F(Exchange, AnotherExchangeRunningEndsAtOnce) {
+    CMessageData* data = created();
+    {
+        const platform::kernel::UniqueKernelHandle other(
+            CreateMutexA(nullptr, TRUE, kExchangeMutexName));
+        ASSERT_TRUE(other);
+        EXPECT_TRUE(data->IsExchangeInProgress());
+        EXPECT_FALSE(data->Retrieve(true, 0));
+        ExchangeResult result;
+        data->Communicate(result, kBaseKey, false, 0, nullptr, nullptr);
+        EXPECT_EQ(result.GetCode(), ExchangeResult::kUnknownError);
+    }
+    EXPECT_FALSE(data->IsExchangeInProgress());
+    EXPECT_EQ(m_server.log().find("POST"), std::string::npos);
+    data->Release();
+}
+
+TEST_F(Exchange, ReleaseDuringAStallReturnsSoonAndFreesTheLock) {
+    RegWriteStringValue(HKEY_LOCAL_MACHINE, kBaseKey, "MessageServerURL",
+                        m_server.url("/fault/stalled").c_str());
+    CMessageData* data = created();
+    ASSERT_TRUE(data->Retrieve(true, 0));
+    for (int i = 0; i < 400 && m_server.log().find("POST /fault/stalled") == std::string::npos;
+         ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    }
+    ASSERT_TRUE(data->IsExchangeInProgress());
+    const auto start = std::chrono::steady_clock::now();
+    data->Release();
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_LT(took, std::chrono::milliseconds(1300));
+    bool freed = false;
+    for (int i = 0; i < 200 && !freed; ++i) {
+        freed = !platform::kernel::UniqueKernelHandle(
+            OpenMutexA(MUTEX_ALL_ACCESS, FALSE, kExchangeMutexName));
+        if (!freed) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_TRUE(freed);
+}
+
 }  // namespace
