@@ -11,8 +11,6 @@
 #include "messaging/system_functions.h"
 #include "messaging_fixture.h"
 #include "platform/base/library.h"
-#include "platform/resources/raw_data.h"
-#include "testing/byte_builder.h"
 #include "testing/test_ca.h"
 
 namespace {
@@ -25,14 +23,7 @@ constexpr const char* kBaseKey = "Software\\Veltrane\\Writer";
 class ProductCore : public MessagingFixture {
 protected:
     ProductCore() {
-        std::filesystem::create_directories(product());
-        testing_support::ByteBuilder block;
-        block.text("WRT2026").fill(44 - 7);
-        block.u32(384).u16(4).text("ABCDEFGHIJKL");
-        block.text("Url").fill(125).text("https://x").fill(256 - 9);
-        const auto bytes =
-            platform::writeRawDataFile({{"M", 104, CipherModuleBlock(block.data(), "writer.nlr")}});
-        writeAll(product() / "Writer.NLR", std::string(bytes.begin(), bytes.end()));
+        writeProductModule(product(), "Url", "https://x");
         RegWriteStringValue(HKEY_LOCAL_MACHINE, kBaseKey, "SourceID", "PRD");
     }
 

@@ -11,8 +11,6 @@
 #include "messaging/request_document.h"
 #include "messaging_fixture.h"
 #include "platform/kernel/sync.h"
-#include "platform/resources/raw_data.h"
-#include "testing/byte_builder.h"
 
 namespace {
 
@@ -40,12 +38,7 @@ protected:
     Exchange() : m_ca_env("FLARION_EXTRA_CA_FILE", "") {}
 
     void SetUp() override {
-        std::filesystem::create_directories(product());
-        testing_support::ByteBuilder block;
-        block.text("WRT2026").fill(44 - 7);
-        const auto bytes =
-            platform::writeRawDataFile({{"M", 104, CipherModuleBlock(block.data(), "writer.nlr")}});
-        writeAll(product() / "Writer.NLR", std::string(bytes.begin(), bytes.end()));
+        writeProductModule(product());
         writeScenario("messages.xml", kMessages);
         writeScenario("message_policy.xml",
                       "<response type=\"message_policy\" status=\"ok\"><messagepolicies>"
@@ -95,7 +88,38 @@ private:
     std::string m_product_text = product().string();
 };
 
+// Our own schema of the request document: what the server relies on.
+constexpr const char* kRequestSchema = R"(<?xml version="1.0"?>
+<xs:schema xmlns:xs="http://www.w3.org/2001/XMLSchema">
+  <xs:element name="multipart"><xs:complexType><xs:sequence>
+    <xs:element name="productmanifest"><xs:complexType><xs:sequence>
+      <xs:element name="licenseinfolist"><xs:complexType><xs:sequence>
+        <xs:element name="licenseinfo" maxOccurs="unbounded"><xs:complexType><xs:sequence>
+          <xs:element name="servercookies"><xs:complexType><xs:sequence>
+            <xs:element name="cookie" minOccurs="0" maxOccurs="unbounded"><xs:complexType>
+              <xs:attribute name="key" use="required"/><xs:attribute name="value" use="required"/>
+            </xs:complexType></xs:element>
+          </xs:sequence></xs:complexType></xs:element>
+        </xs:sequence><xs:anyAttribute processContents="lax"/></xs:complexType></xs:element>
+      </xs:sequence></xs:complexType></xs:element>
+      <xs:element name="korvoinfo"><xs:complexType><xs:anyAttribute processContents="lax"/>
+      </xs:complexType></xs:element>
+    </xs:sequence><xs:attribute name="version" use="required"/></xs:complexType></xs:element>
+    <xs:element name="systeminfo"><xs:complexType>
+      <xs:attribute name="version"/><xs:attribute name="online" use="required"/>
+      <xs:attribute name="os_version"/><xs:attribute name="hwfpid"/>
+      <xs:attribute name="countrycode"/>
+    </xs:complexType></xs:element>
+    <xs:element name="request" maxOccurs="unbounded"><xs:complexType><xs:sequence>
+      <xs:any processContents="skip" minOccurs="0" maxOccurs="unbounded"/>
+    </xs:sequence><xs:attribute name="version" use="required"/>
+    <xs:attribute name="type" use="required"/></xs:complexType></xs:element>
+  </xs:sequence></xs:complexType></xs:element>
+</xs:schema>
+)";
+
 TEST_F(Exchange, OneRetrievalFillsTheCacheAndStoresTheAnswers) {
+    RegWriteStringValue(HKEY_LOCAL_MACHINE, kBaseKey, "CommunicationDump", "Enabled");
     CMessageData* data = created();
     data->CountLaunch();
     data->CountLaunch();
@@ -162,6 +186,22 @@ TEST_F(Exchange, OneRetrievalFillsTheCacheAndStoresTheAnswers) {
     EXPECT_EQ(readAll(cache(2) / "Messages" / "m1" / "body.htm"), "Hello & welcome");
     auto reparsed = XmlDocument::loadText(second);
     EXPECT_TRUE(reparsed.has_value());
+
+    // The dumps: the request passes our schema, and curl posting it gets the same answer.
+    const auto temporary = dir() / "run" / "tmp";
+    writeAll(dir() / "request.xsd", kRequestSchema);
+    EXPECT_EQ(std::system(("xmllint --noout --schema '" + (dir() / "request.xsd").string() + "' '" +
+                           (temporary / "RequestDump.txt").string() + "' 2>/dev/null")
+                              .c_str()),
+              0);
+    EXPECT_EQ(std::filesystem::status(temporary / "ServerDump1.txt").permissions() &
+                  std::filesystem::perms::all,
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    EXPECT_TRUE(testing_support::runProgram(
+        {"curl", "-sS", "--cacert", m_server.ca().caFile().string(), "--data-binary",
+         "@" + (temporary / "RequestDump.txt").string(), "-H", "content-type: text/xml", "-o",
+         (dir() / "curl.txt").string(), m_server.url("/qmx")}));
+    EXPECT_EQ(readAll(dir() / "curl.txt"), readAll(temporary / "ServerDump1.txt"));
 
     data->Release();
 }
