@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <filesystem>
 #include <map>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "messaging/auto_update.h"
 #include "messaging/request_document.h"
@@ -44,10 +46,6 @@ std::string responsePath(bool preload) {
            (preload ? "preload_messages" : "messages") + "\"]";
 }
 
-bool contains(const IdList& ids, const std::string& id) {
-    return std::find(ids.begin(), ids.end(), id) != ids.end();
-}
-
 void appendIds(IdList& ids, const WStringEx& text) {
     std::vector<WStringEx> pieces;
     SplitTokens(text.c_str(), ",", pieces);
@@ -56,11 +54,6 @@ void appendIds(IdList& ids, const WStringEx& text) {
 
 std::uint64_t timestampOf(const XmlNode& node) {
     return static_cast<std::uint64_t>(GetModifiedTimestamp(node));
-}
-
-XmlNode lookUp(const XmlDocument& document, const StoreNames& names, const std::string& id) {
-    return document.selectFirst(std::string(names.lookup) +
-                                MakeAttributePredicate("id", id.c_str()).c_str());
 }
 
 bool isHttps(const std::string& address) {
@@ -275,21 +268,12 @@ ExchangeResult CMsgExtractor::PruneStoreFile(CMessageStorageInfo& storage, const
 
 void CMsgExtractor::RemoveUnlistedMessages(const XmlNodeList& items, const IdList& ids,
                                            bool keep_all) {
-    std::vector<bool> removed(items.size(), false);
-    for (std::size_t i = 0; i < items.size(); ++i) {
-        if (removed[i]) continue;
-        const std::string id = GetMessageId(items[i]).c_str();
-        if (!keep_all && !contains(ids, id)) {
-            XmlNode(items[i]).remove();
-            removed[i] = true;
-            continue;
-        }
-        for (std::size_t j = i + 1; j < items.size(); ++j) {
-            if (!removed[j] && id == GetMessageId(items[j]).c_str()) {
-                XmlNode(items[j]).remove();
-                removed[j] = true;
-            }
-        }
+    // Each item in order: an unlisted one goes; of a listed id only the first stays.
+    const std::unordered_set<std::string> listed(ids.begin(), ids.end());
+    std::unordered_set<std::string> kept;
+    for (const XmlNode& item : items) {
+        const std::string id = GetMessageId(item).c_str();
+        if ((!keep_all && !listed.contains(id)) || !kept.insert(id).second) XmlNode(item).remove();
     }
 }
 
@@ -404,9 +388,11 @@ void CMsgExtractor::DownloadAssets(const char* folder, const XmlNode& element) {
 
 bool CMsgExtractor::WriteContentFiles(const char* folder, const XmlNode& element, const IdList* ids,
                                       bool workflow) {
+    std::unordered_set<std::string> chosen;
+    if (ids != nullptr) chosen.insert(ids->begin(), ids->end());
     bool result = true;
     for (const XmlNode& item : element.select(namesOf(workflow).items)) {
-        if (ids != nullptr && !contains(*ids, GetMessageId(item).c_str())) continue;
+        if (ids != nullptr && !chosen.contains(GetMessageId(item).c_str())) continue;
         for (const XmlNode& content : item.select(".//contents/content")) {
             result = WriteContentFile(folder, content) && result;
         }
@@ -422,9 +408,9 @@ bool CMsgExtractor::WriteContentFile(const char* folder, XmlNode content) {
         log("Refusing a content file outside its folder: " + local);
         return false;
     }
-    if (!CreateFolderPath(path.parent_path().c_str())) return false;
     const std::string text = content.text();
     if (text.empty()) return true;
+    if (!CreateFolderPath(path.parent_path().c_str())) return false;
     if (!platform::writeFileReplacing(path, text)) return false;
     content.setText("");
     return true;
@@ -463,10 +449,17 @@ ExchangeResult CMsgExtractor::MergeIntoFile(const char* folder, const char* path
 void CMsgExtractor::CollectChangedIds(IdList& ids, const XmlDocument& stored,
                                       const XmlNode& element, bool workflow) {
     const StoreNames& names = namesOf(workflow);
+    // The first stored message of each id, as the look-up by id finds it.
+    std::unordered_map<std::string, XmlNode> first;
+    for (const XmlNode& each : stored.select(std::string(names.lookup) + "[@id]")) {
+        first.emplace(GetMessageId(each).c_str(), each);
+    }
     for (const XmlNode& item : element.select(names.items)) {
         const std::string id = GetMessageId(item).c_str();
-        const XmlNode copy = lookUp(stored, names, id);
-        if (copy.isNull() || timestampOf(item) > timestampOf(copy)) ids.push_back(id);
+        const auto found = first.find(id);
+        if (found == first.end() || timestampOf(item) > timestampOf(found->second)) {
+            ids.push_back(id);
+        }
     }
     if (m_store == nullptr) return;
     for (const XmlNode& item : stored.select(names.items)) {
