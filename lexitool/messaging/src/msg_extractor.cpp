@@ -402,14 +402,14 @@ bool CMsgExtractor::WriteContentFiles(const char* folder, const XmlNode& element
 
 bool CMsgExtractor::WriteContentFile(const char* folder, XmlNode content) {
     const std::string local = content.attribute("localpath").value_or("");
-    if (local.empty()) return true;
+    const std::string text = content.text();
+    // An empty content writes nothing, wherever it points.
+    if (local.empty() || text.empty()) return true;
     const auto path = beneath(folder, local);
     if (path.empty()) {
         log("Refusing a content file outside its folder: " + local);
         return false;
     }
-    const std::string text = content.text();
-    if (text.empty()) return true;
     if (!CreateFolderPath(path.parent_path().c_str())) return false;
     if (!platform::writeFileReplacing(path, text)) return false;
     content.setText("");

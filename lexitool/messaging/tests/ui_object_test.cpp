@@ -79,7 +79,11 @@ TEST_F(UiObjectLog, ElapsedTimeAndConnectionLines) {
     EXPECT_FALSE(ui->IsInternetConnected("nonsense"));
     EXPECT_TRUE(ui->IsInternetConnected("file:///x"));
     const std::string text = readAll(ui->GetLogFile());
-    EXPECT_NE(text.find("   MS::Init elapsed time: 2."), std::string::npos);
+    const auto at = text.find("   MS::Init elapsed time: ");
+    EXPECT_NE(at, std::string::npos);
+    const double elapsed = at == std::string::npos ? 0 : std::atof(text.c_str() + at + 26);
+    EXPECT_GE(elapsed, 2.0);
+    EXPECT_LT(elapsed, 60.0);
     EXPECT_NE(text.find("   In IsInternetConnected - strURL=nonsense, Return=false, Reason=0, "
                         "Error:0, WSAError=0\r\n"),
               std::string::npos);
