@@ -313,7 +313,7 @@ bool clipPrepare(DKPS* ps, RasterRect& bounds, ClipWalk& walk) {
         return false;
     }
     if (c == 1) {
-        walk = ClipWalk{spanPass, spanPass, rectPass};
+        walk = ClipWalk{spanPass, spanPass, rectPass, true};
     } else {
         walk = ClipWalk{spanWalker, columnWalker, rectWalker};
         tagWDKCLIPTESL* tess = ps->clip->tessellation;

@@ -13,6 +13,8 @@ struct ClipWalk {
     int (*span)(DKPS* ps, DKLONG x1, DKLONG x2, DKLONG y, DKSPANPROC fn) = nullptr;
     int (*vspan)(DKPS* ps, DKLONG y1, DKLONG y2, DKLONG x, DKSPANPROC fn) = nullptr;
     int (*rect)(DKPS* ps, DKLONG x1, DKLONG y1, DKLONG x2, DKLONG y2, DKRECTPROC fn) = nullptr;
+    // The walkers pass everything straight through: callers may call the device directly.
+    bool straight = false;
 };
 
 // Rectangle clip: 0 outside, 1 unclipped, -1 partly clipped with the rectangle reduced to the

@@ -48,6 +48,12 @@ struct ActiveEdge {
     bool by_division;  // shallow edges with long runs find their row ends by division
 };
 
+// An edge of the active list: its x on the current row and where it lies in the pool.
+struct ActiveSlot {
+    std::int64_t x;
+    std::uint32_t index;
+};
+
 using Wide = __int128;
 
 std::int64_t floorDiv(Wide n, Wide d) {
@@ -274,11 +280,11 @@ int convert(const PolygonSet& polygons, const RasterRect& bounds, FillRule rule,
         order[i] = keys[i].index;
     }
 
-    // Active edges live in a pool; the active list holds their indexes, so sorting and removing
-    // move 32-bit values only.
+    // Active edges live in a pool; the active list holds their current x beside their index, so
+    // sorting compares and moves small records that lie side by side.
     std::vector<ActiveEdge> pool;
     pool.reserve(edges.size());
-    std::vector<std::uint32_t> active;
+    std::vector<ActiveSlot> active;
     active.reserve(std::min<std::size_t>(edges.size(), 64));
     std::vector<std::int32_t> values;
     RowMerger merger(sink);
@@ -314,54 +320,55 @@ int convert(const PolygonSet& polygons, const RasterRect& bounds, FillRule rule,
             if (e.top_row < y) {
                 placeAt(e, y);
             }
-            active.push_back(static_cast<std::uint32_t>(pool.size()));
+            active.push_back(ActiveSlot{e.x, static_cast<std::uint32_t>(pool.size())});
             pool.push_back(e);
         }
         // Stable insertion sort by current x: the list is nearly sorted from the previous row.
         for (std::size_t i = 1; i < active.size(); ++i) {
-            const std::uint32_t moving = active[i];
-            const std::int64_t x = pool[moving].x;
+            const ActiveSlot moving = active[i];
             std::size_t j = i;
-            while (j > 0 && pool[active[j - 1]].x > x) {
+            while (j > 0 && active[j - 1].x > moving.x) {
                 active[j] = active[j - 1];
                 --j;
             }
             active[j] = moving;
         }
-        values.clear();
-        if (rule == FillRule::EvenOdd) {
-            for (std::size_t i = 0; i + 1 < active.size(); i += 2) {
-                values.push_back(clampCoordinate(leftPixel(pool[active[i]])));
-                values.push_back(clampCoordinate(rightPixel(pool[active[i + 1]])));
-            }
-        } else {
-            int winding = 0;
-            std::int64_t from = 0;
-            for (const std::uint32_t index : active) {
-                const ActiveEdge& e = pool[index];
+        // One pass over the sorted edges reads each edge's pixels for this row, then steps it down
+        // or lets it leave when it ends here.
+        values.resize(active.size() + 1);
+        std::int32_t* out = values.data();
+        std::size_t kept = 0;
+        int winding = 0;
+        std::int64_t from = 0;
+        for (std::size_t i = 0; i < active.size(); ++i) {
+            ActiveEdge& e = pool[active[i].index];
+            if (rule == FillRule::EvenOdd) {
+                if ((i & 1) == 0) {
+                    from = leftPixel(e);
+                } else {
+                    *out++ = clampCoordinate(from);
+                    *out++ = clampCoordinate(rightPixel(e));
+                }
+            } else {
                 const int before = winding;
                 winding += e.upward ? 1 : -1;
                 if (before == 0) {
                     from = leftPixel(e);
                 } else if (winding == 0) {
-                    values.push_back(clampCoordinate(from));
-                    values.push_back(clampCoordinate(rightPixel(e)));
+                    *out++ = clampCoordinate(from);
+                    *out++ = clampCoordinate(rightPixel(e));
                 }
             }
-        }
-        result = combineResults(result, merger.row(y, values));
-        if (stopsOperation(result)) return result;
-        // Edges ending on this row leave; the others step down.
-        std::size_t kept = 0;
-        for (std::size_t i = 0; i < active.size(); ++i) {
-            ActiveEdge& e = pool[active[i]];
             if (e.bottom_row <= y) {
                 continue;
             }
             stepRow(e);
-            active[kept++] = active[i];
+            active[kept++] = ActiveSlot{e.x, active[i].index};
         }
         active.resize(kept);
+        values.resize(static_cast<std::size_t>(out - values.data()));
+        result = combineResults(result, merger.row(y, values));
+        if (stopsOperation(result)) return result;
     }
     result = combineResults(result, merger.flush());
     return result;
