@@ -115,17 +115,7 @@ void paintRect(DKPS* ps, DKLONG x1, DKLONG y1, DKLONG x2, DKLONG y2, const std::
         return;
     }
     std::size_t rows = std::size_t(y2 - y1) + 1;
-    if (x1 == 0 && count == data->width) {
-        // Whole rows lie back to back: one fill with doubling copies.
-        std::size_t total = rows * stride, done = stride;
-        paintRow(first, count, colour, 0);
-        while (done < total) {
-            std::size_t step = std::min(done, total - done);
-            std::memcpy(first + done, first, step);
-            done += step;
-        }
-        return;
-    }
+    // Every row is a copy of the first, which stays in the cache: memory sees only the writes.
     paintRow(first, count, colour, 0);
     for (std::size_t r = 1; r < rows; ++r) std::memcpy(first + r * stride, first, count * 3);
 }
