@@ -323,7 +323,7 @@ struct Scratch {
 };
 
 // Above this many edges the buffers are given back after the conversion rather than kept.
-constexpr std::size_t kKeptEdges = 1 << 16;
+constexpr std::size_t kKeptEdges = 1 << 14;
 
 int convert(const PolygonSet& polygons, const RasterRect& bounds, FillRule rule, BandSink& sink,
             const RasterRect* rows, Scratch& scratch) {
