@@ -3,7 +3,10 @@
 #include <benchmark/benchmark.h>
 #include <cairo.h>
 
+#include <cstring>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "drawkit/devices.h"
 #include "scenes.h"
@@ -202,6 +205,19 @@ void runScene(benchmark::State& state, int w, int h, std::size_t index) {
                                                   benchmark::Counter::kIsIterationInvariantRate);
 }
 
+// The floor for a full-page solid fill: memset over the bytes of drawkit's 24-bit page.
+void runMemset(benchmark::State& state, int w, int h) {
+    std::vector<unsigned char> page(static_cast<std::size_t>(w) * 3 * static_cast<std::size_t>(h));
+    unsigned char value = 0;
+    for (auto _ : state) {
+        std::memset(page.data(), value++, page.size());
+        benchmark::DoNotOptimize(page.data());
+        benchmark::ClobberMemory();
+    }
+    state.counters["MPix/s"] = benchmark::Counter(static_cast<double>(w) * h / 1e6,
+                                                  benchmark::Counter::kIsIterationInvariantRate);
+}
+
 void registerAll() {
     const auto names = makeScenes(64);
     struct Size {
@@ -212,6 +228,8 @@ void registerAll() {
     const Size sizes[] = {
         {8, 8, "8"}, {64, 64, "64"}, {256, 256, "256"}, {kA4Width, kA4Height, "A4_600dpi"}};
     for (const Size& size : sizes) {
+        benchmark::RegisterBenchmark((std::string("memset/full_page/") + size.label).c_str(),
+                                     [=](benchmark::State& st) { runMemset(st, size.w, size.h); });
         for (std::size_t i = 0; i < names.size(); ++i) {
             const std::string base = names[i].name + "/" + size.label;
             benchmark::RegisterBenchmark(("drawkit/" + base).c_str(), [=](benchmark::State& st) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <utility>
 #include <vector>
 
 #include "raster/polyline_compress.h"
@@ -119,6 +120,60 @@ TEST(RasterScan, WindowMatchesFullConversion) {
         }
         ASSERT_EQ(part, expected) << "round " << round;
     }
+}
+
+// A conversion started from inside a sink (a device that fills through the scan converter
+// itself) must neither disturb the conversion in progress nor be disturbed by it, and a figure
+// converted again after a bigger one comes out the same.
+class NestingSink final : public BandSink {
+public:
+    NestingSink(std::vector<RasterPoint> inner, FillRule rule)
+        : m_inner(std::move(inner)), m_rule(rule) {}
+
+    int band(std::int32_t top, std::int32_t bottom, const std::int32_t* values,
+             std::uint32_t count) override {
+        outer.push_back(Band{top, bottom, std::vector<std::int32_t>(values, values + count)});
+        nested.push_back(convertPolygon(m_inner, m_rule));
+        return 0;
+    }
+    std::vector<Band> outer;
+    std::vector<std::vector<Band>> nested;
+
+private:
+    std::vector<RasterPoint> m_inner;
+    FillRule m_rule;
+};
+
+TEST(RasterScan, ConversionsInsideASinkAndAfterOneAnotherAgree) {
+    std::mt19937 rng(77);
+    std::uniform_int_distribution<int> coord(0, 300);
+    const auto polygon = [&](int n) {
+        std::vector<RasterPoint> pts;
+        for (int i = 0; i < n; ++i) {
+            pts.push_back({coord(rng), coord(rng)});
+        }
+        pts.push_back(pts.front());
+        return pts;
+    };
+    const std::vector<RasterPoint> outer = polygon(40);
+    const std::vector<RasterPoint> inner = polygon(7);
+    const auto outer_alone = convertPolygon(outer, FillRule::Winding);
+    const auto inner_alone = convertPolygon(inner, FillRule::EvenOdd);
+
+    NestingSink sink(inner, FillRule::EvenOdd);
+    const std::uint32_t start = 0;
+    const auto count = static_cast<std::uint32_t>(outer.size());
+    RasterRect bounds{};
+    pointsBounds(outer.data(), outer.size(), bounds);
+    ASSERT_EQ(
+        scanConvert(PolygonSet{outer.data(), &start, &count, 1}, bounds, FillRule::Winding, sink),
+        0);
+    EXPECT_EQ(sink.outer, outer_alone);
+    ASSERT_FALSE(sink.nested.empty());
+    for (const auto& bands : sink.nested) {
+        ASSERT_EQ(bands, inner_alone);
+    }
+    EXPECT_EQ(convertPolygon(inner, FillRule::EvenOdd), inner_alone);
 }
 
 TEST(RasterScan, HugeCoordinatesStayBounded) {

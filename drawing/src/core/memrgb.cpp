@@ -4,6 +4,7 @@
 // device function clips to the intersection of the current device extent and that size, so no
 // extent (ExtentSetDevice, DisplayChange, a shrinking ReSize) can make it write outside.
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "core/bitmap_copy.h"
@@ -49,7 +50,8 @@ bool clipTo(const tagWDKRECT& area, DKLONG& x1, DKLONG& y1, DKLONG& x2, DKLONG& 
 }
 
 // Paints count pixels from p with the colour bytes and mix (0 replace, 1 xor, 2 invert).
-void paintRow(std::uint8_t* p, std::size_t count, const std::uint8_t colour[3], std::uint8_t mix) {
+inline void paintRow(std::uint8_t* p, std::size_t count, const std::uint8_t colour[3],
+                     std::uint8_t mix) {
     std::size_t bytes = count * 3;
     if (mix == 1) {
         for (std::size_t i = 0; i < bytes; ++i) p[i] ^= colour[i % 3];
@@ -73,14 +75,14 @@ void paintRow(std::uint8_t* p, std::size_t count, const std::uint8_t colour[3], 
         }
         return;
     }
-    std::uint8_t pattern[24];
-    for (std::size_t i = 0; i < sizeof pattern; i += 3) {
-        pattern[i] = colour[0];
-        pattern[i + 1] = colour[1];
-        pattern[i + 2] = colour[2];
-    }
-    std::uint64_t words[3];
-    std::memcpy(words, pattern, sizeof words);
+    // The three words of the repeating pattern, made from the pixel by shifts (little-endian
+    // words: the first byte in memory is the lowest).
+    static_assert(std::endian::native == std::endian::little);
+    const std::uint64_t pixel =
+        std::uint64_t{colour[0]} | std::uint64_t{colour[1]} << 8 | std::uint64_t{colour[2]} << 16;
+    const std::uint64_t words[3] = {pixel | pixel << 24 | pixel << 48,
+                                    pixel >> 16 | pixel << 8 | pixel << 32 | pixel << 56,
+                                    pixel >> 8 | pixel << 16 | pixel << 40};
     const auto store = [&words](std::uint8_t* at) {
         std::memcpy(at, &words[0], 8);
         std::memcpy(at + 8, &words[1], 8);
@@ -113,17 +115,7 @@ void paintRect(DKPS* ps, DKLONG x1, DKLONG y1, DKLONG x2, DKLONG y2, const std::
         return;
     }
     std::size_t rows = std::size_t(y2 - y1) + 1;
-    if (x1 == 0 && count == data->width) {
-        // Whole rows lie back to back: one fill with doubling copies.
-        std::size_t total = rows * stride, done = stride;
-        paintRow(first, count, colour, 0);
-        while (done < total) {
-            std::size_t step = std::min(done, total - done);
-            std::memcpy(first + done, first, step);
-            done += step;
-        }
-        return;
-    }
+    // Every row is a copy of the first, which stays in the cache: memory sees only the writes.
     paintRow(first, count, colour, 0);
     for (std::size_t r = 1; r < rows; ++r) std::memcpy(first + r * stride, first, count * 3);
 }
@@ -131,8 +123,9 @@ void paintRect(DKPS* ps, DKLONG x1, DKLONG y1, DKLONG x2, DKLONG y2, const std::
 int memSpan(DKPS* ps, DKLONG x1, DKLONG x2, DKLONG y) {
     DKLONG y2 = y;
     if (!clipTo(drawable(ps), x1, y, x2, y2)) return 0;
-    std::uint8_t colour[3], mix;
-    activeColour(ps, colour, &mix);
+    const DKCOLOUR* fore = ps->active_fore;
+    const std::uint8_t* colour = fore->device;
+    const std::uint8_t mix = fore->mix;
     paintRow(bitsOf(ps) + std::size_t(y) * dataOf(ps)->stride + std::size_t(x1) * 3,
              std::size_t(x2 - x1) + 1, colour, mix);
     return 0;

@@ -307,13 +307,34 @@ int clipRect(DKPS* ps, RasterRect& rect) {
     return -1;
 }
 
+int walkBand(DKPS* ps, const ClipWalk& walk, DKSPANPROC span, DKRECTPROC rect, std::int32_t top,
+             std::int32_t bottom, const std::int32_t* values, std::uint32_t count) {
+    if (top == bottom && walk.straight) {
+        // Unclipped rows, the common case: spans go to the device without a walker between.
+        for (std::uint32_t i = 0; i + 1 < count; i += 2) {
+            if (const int e = span(ps, values[i], values[i + 1], top); e != 0) {
+                return e;
+            }
+        }
+        return 0;
+    }
+    for (std::uint32_t i = 0; i + 1 < count; i += 2) {
+        const int e = top == bottom ? walk.span(ps, values[i], values[i + 1], top, span)
+                                    : walk.rect(ps, values[i], top, values[i + 1], bottom, rect);
+        if (e != 0) {
+            return e;
+        }
+    }
+    return 0;
+}
+
 bool clipPrepare(DKPS* ps, RasterRect& bounds, ClipWalk& walk) {
     const int c = clipRect(ps, bounds);
     if (c == 0) {
         return false;
     }
     if (c == 1) {
-        walk = ClipWalk{spanPass, spanPass, rectPass};
+        walk = ClipWalk{spanPass, spanPass, rectPass, true};
     } else {
         walk = ClipWalk{spanWalker, columnWalker, rectWalker};
         tagWDKCLIPTESL* tess = ps->clip->tessellation;

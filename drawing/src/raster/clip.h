@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+
 #include "drawkit/context.h"
 #include "raster/raster_types.h"
 
@@ -13,7 +15,15 @@ struct ClipWalk {
     int (*span)(DKPS* ps, DKLONG x1, DKLONG x2, DKLONG y, DKSPANPROC fn) = nullptr;
     int (*vspan)(DKPS* ps, DKLONG y1, DKLONG y2, DKLONG x, DKSPANPROC fn) = nullptr;
     int (*rect)(DKPS* ps, DKLONG x1, DKLONG y1, DKLONG x2, DKLONG y2, DKRECTPROC fn) = nullptr;
+    // The walkers pass everything straight through: callers may call the device directly.
+    bool straight = false;
 };
+
+// Hands one band of a scan conversion to the device through the walkers: a one-row band span by
+// span, a taller band as rectangles. Returns the first failure.
+[[nodiscard]] int walkBand(DKPS* ps, const ClipWalk& walk, DKSPANPROC span, DKRECTPROC rect,
+                           std::int32_t top, std::int32_t bottom, const std::int32_t* values,
+                           std::uint32_t count);
 
 // Rectangle clip: 0 outside, 1 unclipped, -1 partly clipped with the rectangle reduced to the
 // clip bounds.

@@ -342,15 +342,7 @@ public:
 
     int band(std::int32_t top, std::int32_t bottom, const std::int32_t* values,
              std::uint32_t count) override {
-        for (std::uint32_t i = 0; i + 1 < count; i += 2) {
-            const int e = top == bottom
-                              ? m_walk.span(m_ps, values[i], values[i + 1], top, m_span)
-                              : m_walk.rect(m_ps, values[i], top, values[i + 1], bottom, m_rect);
-            if (e != 0) {
-                return e;
-            }
-        }
-        return 0;
+        return walkBand(m_ps, m_walk, m_span, m_rect, top, bottom, values, count);
     }
 
 private:

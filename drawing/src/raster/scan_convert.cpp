@@ -46,6 +46,14 @@ struct ActiveEdge {
     bool steep;
     bool upward;
     bool by_division;  // shallow edges with long runs find their row ends by division
+    bool left_entry;   // a shallow edge going right starts its row's pixels at entry_x
+    bool right_entry;  // a shallow edge going left ends its row's pixels at entry_x
+};
+
+// An edge of the active list: its x on the current row and where it lies in the pool.
+struct ActiveSlot {
+    std::int64_t x;
+    std::uint32_t index;
 };
 
 using Wide = __int128;
@@ -98,6 +106,8 @@ ActiveEdge activate(const Edge& edge) {
     e.step = dx < 0 ? -1 : 1;
     e.upward = edge.upward;
     e.steep = e.a < e.dy;
+    e.left_entry = !e.steep && e.step > 0;
+    e.right_entry = !e.steep && e.step < 0;
     if (e.steep) {
         e.error = 2 * e.a - e.dy;
     } else {
@@ -117,7 +127,7 @@ ActiveEdge activate(const Edge& edge) {
 
 bool shortOfBottom(const ActiveEdge& e) { return e.step > 0 ? e.x < e.bottom_x : e.x > e.bottom_x; }
 
-void stepRow(ActiveEdge& e) {
+[[gnu::always_inline]] inline void stepRow(ActiveEdge& e) {
     if (e.steep) {
         if (e.error >= 0) {
             e.x += e.step;
@@ -146,8 +156,8 @@ void stepRow(ActiveEdge& e) {
     ++e.row;
 }
 
-std::int64_t leftPixel(const ActiveEdge& e) { return (!e.steep && e.step > 0) ? e.entry_x : e.x; }
-std::int64_t rightPixel(const ActiveEdge& e) { return (!e.steep && e.step < 0) ? e.entry_x : e.x; }
+std::int64_t leftPixel(const ActiveEdge& e) { return e.left_entry ? e.entry_x : e.x; }
+std::int64_t rightPixel(const ActiveEdge& e) { return e.right_entry ? e.entry_x : e.x; }
 
 std::int32_t clampCoordinate(std::int64_t v) {
     return static_cast<std::int32_t>(std::clamp<std::int64_t>(
@@ -191,22 +201,77 @@ void buildEdges(const PolygonSet& polygons, std::vector<Edge>& edges) {
     }
 }
 
+// One pass over the sorted edges: reads each edge's pixels on row y into out (spans as the fill
+// rule makes them), then steps the edge down or drops it when it ends on this row. Returns the end
+// of the values written.
+template <FillRule Rule>
+std::int32_t* passRow(ActiveEdge* pool, std::vector<ActiveSlot>& active, std::int64_t y,
+                      std::int32_t* out) {
+    ActiveSlot* const slots = active.data();
+    const std::size_t count = active.size();
+    std::size_t kept = 0;
+    int winding = 0;
+    std::int64_t from = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::uint32_t index = slots[i].index;
+        ActiveEdge& e = pool[index];
+        if constexpr (Rule == FillRule::EvenOdd) {
+            if ((i & 1) == 0) {
+                from = leftPixel(e);
+            } else {
+                *out++ = clampCoordinate(from);
+                *out++ = clampCoordinate(rightPixel(e));
+            }
+        } else {
+            const int before = winding;
+            winding += e.upward ? 1 : -1;
+            if (before == 0) {
+                from = leftPixel(e);
+            } else if (winding == 0) {
+                *out++ = clampCoordinate(from);
+                *out++ = clampCoordinate(rightPixel(e));
+            }
+        }
+        if (e.bottom_row <= y) {
+            continue;
+        }
+        stepRow(e);
+        slots[kept++] = ActiveSlot{e.x, index};
+    }
+    active.resize(kept);
+    return out;
+}
+
+// Stable insertion sort by current x: the list is nearly sorted from the previous row.
+void sortByX(ActiveSlot* slots, std::size_t count) {
+    for (std::size_t i = 1; i < count; ++i) {
+        const ActiveSlot moving = slots[i];
+        std::size_t j = i;
+        while (j > 0 && slots[j - 1].x > moving.x) {
+            slots[j] = slots[j - 1];
+            --j;
+        }
+        slots[j] = moving;
+    }
+}
+
 class RowMerger {
 public:
-    RowMerger(BandSink& sink) : m_sink(sink) {}
+    RowMerger(BandSink& sink, std::vector<std::int32_t>& storage)
+        : m_sink(sink), m_values(storage) {
+        m_values.clear();
+    }
 
-    int row(std::int64_t y, std::vector<std::int32_t>& values) {
-        int result = 0;
-        if (values.empty()) {
-            result = flush();
-            return result;
+    int row(std::int64_t y, const std::int32_t* values, std::size_t count) {
+        if (count == 0) {
+            return flush();
         }
-        if (m_open && y == m_bottom + 1 && sameSpans(values)) {
+        if (m_open && y == m_bottom + 1 && sameSpans(values, count)) {
             m_bottom = y;
             return 0;
         }
-        result = flush();
-        m_values.swap(values);
+        const int result = flush();
+        m_values.assign(values, values + count);
         m_top = y;
         m_bottom = y;
         m_open = true;
@@ -224,11 +289,11 @@ public:
 
 private:
     // Rows hold a handful of values: a plain loop beats a library call per row.
-    bool sameSpans(const std::vector<std::int32_t>& values) const {
-        if (values.size() != m_values.size()) {
+    bool sameSpans(const std::int32_t* values, std::size_t count) const {
+        if (count != m_values.size()) {
             return false;
         }
-        for (std::size_t i = 0; i < values.size(); ++i) {
+        for (std::size_t i = 0; i < count; ++i) {
             if (values[i] != m_values[i]) {
                 return false;
             }
@@ -237,21 +302,39 @@ private:
     }
 
     BandSink& m_sink;
-    std::vector<std::int32_t> m_values;
+    std::vector<std::int32_t>& m_values;
     std::int64_t m_top = 0;
     std::int64_t m_bottom = 0;
     bool m_open = false;
 };
 
+// Working storage of one conversion. Each thread keeps one set between calls, so that the figures
+// of a drawing reuse its buffers instead of allocating their own; a conversion started from inside
+// a sink (nothing does so today) takes a fresh set.
+struct Scratch {
+    std::vector<Edge> edges;
+    std::vector<EdgeKey> keys;
+    std::vector<std::uint32_t> order;
+    std::vector<ActiveEdge> pool;
+    std::vector<ActiveSlot> active;
+    std::vector<std::int32_t> values;
+    std::vector<std::int32_t> merged;
+    bool busy = false;
+};
+
+// Above this many edges the buffers are given back after the conversion rather than kept.
+constexpr std::size_t kKeptEdges = 1 << 14;
+
 int convert(const PolygonSet& polygons, const RasterRect& bounds, FillRule rule, BandSink& sink,
-            const RasterRect* rows) {
+            const RasterRect* rows, Scratch& scratch) {
     std::int64_t first_row = bounds.top;
     std::int64_t last_row = bounds.bottom;
     if (rows != nullptr) {
         first_row = std::max<std::int64_t>(first_row, rows->top);
         last_row = std::min<std::int64_t>(last_row, rows->bottom);
     }
-    std::vector<Edge> edges;
+    std::vector<Edge>& edges = scratch.edges;
+    edges.clear();
     buildEdges(polygons, edges);
     if (edges.empty()) {
         if (bounds.bottom < first_row || bounds.bottom > last_row) {
@@ -262,26 +345,34 @@ int convert(const PolygonSet& polygons, const RasterRect& bounds, FillRule rule,
     }
     // Ordered by top row; edges of one top row keep their polygon order, as an insertion sort
     // would leave them.
-    std::vector<EdgeKey> keys(edges.size());
+    std::vector<EdgeKey>& keys = scratch.keys;
+    keys.resize(edges.size());
     for (std::uint32_t i = 0; i < keys.size(); ++i) {
         keys[i] = EdgeKey{edges[i].top_y, i};
     }
     std::sort(keys.begin(), keys.end(), [](const EdgeKey& l, const EdgeKey& r) {
         return l.top != r.top ? l.top < r.top : l.index < r.index;
     });
-    std::vector<std::uint32_t> order(edges.size());
+    std::vector<std::uint32_t>& order = scratch.order;
+    order.resize(edges.size());
     for (std::size_t i = 0; i < keys.size(); ++i) {
         order[i] = keys[i].index;
     }
 
-    // Active edges live in a pool; the active list holds their indexes, so sorting and removing
-    // move 32-bit values only.
-    std::vector<ActiveEdge> pool;
+    // Active edges live in a pool; the active list holds their current x beside their index, so
+    // sorting compares and moves small records that lie side by side.
+    std::vector<ActiveEdge>& pool = scratch.pool;
+    pool.clear();
     pool.reserve(edges.size());
-    std::vector<std::uint32_t> active;
-    active.reserve(std::min<std::size_t>(edges.size(), 64));
-    std::vector<std::int32_t> values;
-    RowMerger merger(sink);
+    std::vector<ActiveSlot>& active = scratch.active;
+    active.clear();
+    active.reserve(edges.size());
+    // A row has at most one value per active edge.
+    std::vector<std::int32_t>& values = scratch.values;
+    if (values.size() < edges.size()) {
+        values.resize(edges.size());
+    }
+    RowMerger merger(sink, scratch.merged);
     int result = 0;
     std::size_t next = 0;
     for (std::int64_t y = first_row; y <= last_row; ++y) {
@@ -314,54 +405,17 @@ int convert(const PolygonSet& polygons, const RasterRect& bounds, FillRule rule,
             if (e.top_row < y) {
                 placeAt(e, y);
             }
-            active.push_back(static_cast<std::uint32_t>(pool.size()));
+            active.push_back(ActiveSlot{e.x, static_cast<std::uint32_t>(pool.size())});
             pool.push_back(e);
         }
-        // Stable insertion sort by current x: the list is nearly sorted from the previous row.
-        for (std::size_t i = 1; i < active.size(); ++i) {
-            const std::uint32_t moving = active[i];
-            const std::int64_t x = pool[moving].x;
-            std::size_t j = i;
-            while (j > 0 && pool[active[j - 1]].x > x) {
-                active[j] = active[j - 1];
-                --j;
-            }
-            active[j] = moving;
-        }
-        values.clear();
-        if (rule == FillRule::EvenOdd) {
-            for (std::size_t i = 0; i + 1 < active.size(); i += 2) {
-                values.push_back(clampCoordinate(leftPixel(pool[active[i]])));
-                values.push_back(clampCoordinate(rightPixel(pool[active[i + 1]])));
-            }
-        } else {
-            int winding = 0;
-            std::int64_t from = 0;
-            for (const std::uint32_t index : active) {
-                const ActiveEdge& e = pool[index];
-                const int before = winding;
-                winding += e.upward ? 1 : -1;
-                if (before == 0) {
-                    from = leftPixel(e);
-                } else if (winding == 0) {
-                    values.push_back(clampCoordinate(from));
-                    values.push_back(clampCoordinate(rightPixel(e)));
-                }
-            }
-        }
-        result = combineResults(result, merger.row(y, values));
+        sortByX(active.data(), active.size());
+        std::int32_t* const out =
+            rule == FillRule::EvenOdd
+                ? passRow<FillRule::EvenOdd>(pool.data(), active, y, values.data())
+                : passRow<FillRule::Winding>(pool.data(), active, y, values.data());
+        result = combineResults(
+            result, merger.row(y, values.data(), static_cast<std::size_t>(out - values.data())));
         if (stopsOperation(result)) return result;
-        // Edges ending on this row leave; the others step down.
-        std::size_t kept = 0;
-        for (std::size_t i = 0; i < active.size(); ++i) {
-            ActiveEdge& e = pool[active[i]];
-            if (e.bottom_row <= y) {
-                continue;
-            }
-            stepRow(e);
-            active[kept++] = active[i];
-        }
-        active.resize(kept);
     }
     result = combineResults(result, merger.flush());
     return result;
@@ -396,11 +450,21 @@ int scanConvert(const PolygonSet& polygons, const RasterRect& bounds, FillRule r
     if (total > kMaxPoints) {
         return DKERR_TOOLARGE;
     }
+    thread_local Scratch kept;
+    Scratch fresh;
+    Scratch& scratch = kept.busy ? fresh : kept;
+    scratch.busy = true;
+    int result = 0;
     try {
-        return convert(polygons, bounds, rule, sink, rows);
+        result = convert(polygons, bounds, rule, sink, rows, scratch);
     } catch (const std::bad_alloc&) {
-        return DKERR_NOMEMORY;
+        result = DKERR_NOMEMORY;
     }
+    scratch.busy = false;
+    if (scratch.edges.capacity() > kKeptEdges) {
+        scratch = Scratch{};
+    }
+    return result;
 }
 
 }  // namespace drawkit
