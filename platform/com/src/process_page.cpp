@@ -14,9 +14,11 @@ struct Page {
     int holders = 0;
 };
 
+// Never destroyed: modules close the page from their own static destructors at exit, which may run
+// after this file's statics are gone.
 Page& page() {
-    static Page instance;
-    return instance;
+    static Page* const instance = new Page;
+    return *instance;
 }
 
 }  // namespace
