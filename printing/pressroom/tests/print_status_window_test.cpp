@@ -13,6 +13,7 @@
 #include "platform/window/input.h"
 #include "platform/window/menu.h"
 #include "pressroom/print_status_dialog.h"
+#include "pressroom/print_ui_interface.h"
 #include "pressroom_test_support.h"
 #include "status_test_support.h"
 
@@ -105,8 +106,11 @@ TEST_F(StatusWindow, OneWindowPerProcessRegisteredWhileItLives) {
     ASSERT_NE(window, nullptr);
     const auto value = reinterpret_cast<LPARAM>(listener());
     EXPECT_EQ(server.controls(), (Controls{{2, value}}));
-    EXPECT_TRUE(pressroom::ShowJobStatusWindow(nullptr));
-    EXPECT_EQ(CPrintStatusDialog::current(), window);  // the first window again
+    // The print facade's entry (the Print dialog's status button) shows the first window again.
+    pressroom::CPrintUIInterface facade(nullptr);
+    EXPECT_TRUE(facade.OpenJobStatusWindow());
+    EXPECT_EQ(CPrintStatusDialog::current(), window);
+    EXPECT_EQ(server.controls(), Controls{}) << "no second listener";
 
     // The close command unregisters the listener; Escape closes the same way (its messages are
     // handled by settle(), which also takes the stand-in server's queue).
