@@ -229,6 +229,10 @@ TEST_F(StatusWindow, ViewSettingsSurviveReopeningAndResetRestoresThem) {
     EXPECT_EQ(covered.bottom - covered.top, client.bottom - client.top);
 
     window->DestroyWindow();
+    const std::string stored = exportReg(std::string(kBase) + "Status\\View");
+    for (const char* value : {"\"ShowClient\"=dword:00000000", "\"ShowApplication\"=dword:00000001",
+                              "\"HideCompletedJobs\"=dword:00000000", "\"WindowRect\"=hex:"})
+        EXPECT_NE(stored.find(value), std::string::npos) << value << " in " << stored;
     open();
     EXPECT_EQ(list().GetColumnWidth(3), 0);
     EXPECT_EQ(menuState(pressroom::kCmdColumn3) & MF_CHECKED, 0u);
