@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/base/tick.h"
 #include "platform/ui/control_classes.h"
 #include "platform/ui/menus.h"
 #include "platform/ui/modal.h"
@@ -197,6 +198,23 @@ TEST_F(StatusWindow, CompletedEntriesHideShowAndRemoveExactlyTheirKey) {
     EXPECT_EQ(left.find("report.doc"), std::string::npos);
     EXPECT_NE(left.find("letter.doc"), std::string::npos);
     EXPECT_EQ(server.controls().size(), 1u) << "only the registration: nothing cancelled";
+}
+
+DWORD g_tick = 1000;
+DWORD fakeTick() { return g_tick; }
+
+TEST_F(StatusWindow, AServerFoundLaterReloadsTheCompletedEntries) {
+    platform::setTickSource(fakeTick);
+    open();  // no server yet
+    EXPECT_EQ(rows(), std::vector<std::string>{});
+    importReg(kCompleted);  // written by a server that starts now
+    FakeServer server;
+    g_tick += 20000;  // a quiet keep-alive period: the listener asks for a report
+    SendMessageA(listener(), WM_TIMER, pressroom::CStatusUpdateMonitor::kTimerId, 0);
+    const auto value = reinterpret_cast<LPARAM>(listener());
+    EXPECT_EQ(server.controls(), (Controls{{2, value}, {4, value}}));
+    EXPECT_EQ(rows(), (std::vector<std::string>{"letter.doc|Printed (1 copies)",
+                                                "report.doc|Printed (2 copies)"}));
 }
 
 TEST_F(StatusWindow, ViewSettingsSurviveReopeningAndResetRestoresThem) {
