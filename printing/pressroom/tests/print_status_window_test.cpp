@@ -61,6 +61,7 @@ protected:
     }
     void TearDown() override {
         if (CPrintStatusDialog* window = CPrintStatusDialog::current()) window->DestroyWindow();
+        platform::setTickSource(nullptr);
         PressroomTest::TearDown();
     }
 
