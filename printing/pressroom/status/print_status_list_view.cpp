@@ -214,8 +214,12 @@ void CPrintStatusListViewCtrl::UpdateJob(DWORD jobId, DWORD kind, const std::str
     } else if (change == PrintStatusJobList::Change::RewriteRow && m_hWnd != nullptr) {
         for (int row = 0; row < GetItemCount(); ++row) {
             const auto* item = reinterpret_cast<const CPrintStatusItem*>(GetItemData(row));
-            if (item != nullptr && item->category != kItemCompleted && item->job_id == jobId)
+            if (item != nullptr && item->category != kItemCompleted && item->job_id == jobId) {
+                // The server names the document only once it has read the job: the first
+                // records may carry a stand-in name, so the row's own text follows too.
+                SetItemText(row, 0, item->document_name.c_str());
                 SetRowTexts(row, *item);
+            }
         }
     }
 }

@@ -148,9 +148,13 @@ TEST_F(StatusWindow, RecordsBecomeRowsUntilTheJobEnds) {
     EXPECT_FALSE(list().GetItemText(1, 4).empty());  // the submit time
     EXPECT_EQ(list().GetItemText(1, 5), "");         // no start time: empty
 
-    server.send(to, record(7, 2, "", 3));  // progress: the row's texts are rewritten in place
+    // Progress: the row is rewritten in place, its document too once the server names it.
+    server.send(to, record(7, 2, "", 3));
     EXPECT_EQ(rows(),
               (std::vector<std::string>{"plan.doc|Waiting to print", "memo.doc|Page 3, 1 copies"}));
+    server.send(to, record(7, 2, "memo (final).doc", 4));
+    EXPECT_EQ(rows(), (std::vector<std::string>{"plan.doc|Waiting to print",
+                                                "memo (final).doc|Page 4, 1 copies"}));
     server.send(to, record(7, 11));  // cancelled: gone, and a late record keeps it away
     server.send(to, record(7, 0, "memo.doc"));
     EXPECT_EQ(rows(), (std::vector<std::string>{"plan.doc|Waiting to print"}));

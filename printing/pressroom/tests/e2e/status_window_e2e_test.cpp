@@ -115,8 +115,7 @@ protected:
         for (int i = 0; i < list.GetItemCount(); ++i) out.push_back(list.GetItemText(i, 0));
         return out;
     }
-    // The row of the job whose document is `document` (the row's own text keeps the name of the
-    // job's first record until the next refresh), -1 when none.
+    // The row of the job whose document is `document`, -1 when none.
     static int rowOf(const std::string& document) {
         CListCtrl& list = *CPrintStatusDialog::current()->list();
         for (int i = 0; i < list.GetItemCount(); ++i) {
@@ -155,6 +154,7 @@ TEST_F(StatusWindowEndToEnd, JobsShowWhilePrintingAndCompletedOnesAfterwards) {
     ASSERT_TRUE(until(30s, [] { return rowOf("long") >= 0; }))
         << ::testing::PrintToString(documents());
     CListCtrl& list = *CPrintStatusDialog::current()->list();
+    EXPECT_EQ(list.GetItemText(rowOf("long"), 0), "long");
     list.SetItemState(rowOf("long"), LVIS_SELECTED, LVIS_SELECTED);
     ASSERT_TRUE(platform::ui::userMenuCommand(CPrintStatusDialog::current()->GetSafeHwnd(),
                                               pressroom::kCmdCancel));
