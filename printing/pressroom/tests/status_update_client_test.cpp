@@ -9,13 +9,14 @@
 #include <vector>
 
 #include "platform/base/tick.h"
-#include "platform/window/test_window.h"
 #include "spoolhost/names.h"
+#include "status_test_support.h"
 
 namespace {
 
 using pressroom::CStatusUpdateClient;
 using spoolhost::StatusUpdateRecord;
+using status_testing::FakeServer;
 
 std::atomic<DWORD> g_tick{1000};
 DWORD fakeTick() { return g_tick.load(); }
@@ -32,36 +33,6 @@ public:
 
     std::vector<StatusUpdateRecord> records;
     std::vector<const char*> events;
-};
-
-// A window of this process standing in for the server's main window.
-class FakeServer {
-public:
-    FakeServer() { SetWindowTextA(m_window.hwnd(), spoolhost::kMainWindowTitle); }
-    HWND hwnd() const { return m_window.hwnd(); }
-
-    // The control codes posted to it so far (code, value).
-    std::vector<std::pair<WPARAM, LPARAM>> controls() {
-        const UINT message = RegisterWindowMessageA(spoolhost::kControlMessageName);
-        std::vector<std::pair<WPARAM, LPARAM>> out;
-        MSG msg{};
-        while (PeekMessageA(&msg, hwnd(), 0, 0, PM_REMOVE))
-            if (msg.message == message) out.emplace_back(msg.wParam, msg.lParam);
-        return out;
-    }
-    // Sends `size` bytes of a record for `job` to the listener, as the server does.
-    LRESULT send(HWND listener, DWORD job, std::size_t size) const {
-        std::vector<BYTE> bytes(std::max(size, sizeof(StatusUpdateRecord)), 0);
-        StatusUpdateRecord record{};
-        record.job_id = job;
-        std::memcpy(bytes.data(), &record, sizeof record);
-        COPYDATASTRUCT data{0, static_cast<DWORD>(size), bytes.data()};
-        return SendMessageA(listener, WM_COPYDATA, reinterpret_cast<WPARAM>(hwnd()),
-                            reinterpret_cast<LPARAM>(&data));
-    }
-
-private:
-    window_testing::TestWindow m_window{10, 10};
 };
 
 class StatusLink : public ::testing::Test {

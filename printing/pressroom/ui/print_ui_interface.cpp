@@ -8,7 +8,9 @@
 #include "platform/resources/resources.h"
 #include "platform/window/window.h"
 #include "pressroom/doc_print.h"
+#include "pressroom/press_room_com.h"
 #include "pressroom/press_room_engine.h"
+#include "pressroom/print_status_dialog.h"
 #include "pressroom/printer_manager.h"
 #include "pressroom/utilities.h"
 
@@ -130,7 +132,12 @@ INT CPrintUIInterface::RunPageDefinitionDialog(tagFORM* record, INT, INT, INT* o
     return kDialogNotShown;
 }
 
-BOOL CPrintUIInterface::OpenJobStatusWindow() { return FALSE; }
+BOOL CPrintUIInterface::OpenJobStatusWindow() {
+    HWND parent = m_document ? m_document->GetParentWindow() : nullptr;
+    if (parent == nullptr)
+        if (CPressRoomCom* engine = PressRoomEngine()) parent = engine->GetMainWindow();
+    return ShowJobStatusWindow(parent != nullptr ? CWnd::FromHandle(parent) : nullptr);
+}
 
 void CPrintUIInterface::GetNamedSettingNames(CStringArray& out) const {
     if (CPrintSettingsList* list = settingsList()) list->GetNames(out);
