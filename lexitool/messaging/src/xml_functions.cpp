@@ -62,6 +62,10 @@ WStringEx MakeAttributePredicate(const char* name, const char* value) {
 
 WStringEx GetNodeAttribute(const XmlNode& node, const char* name) {
     if (node.isNull() || name == nullptr) return WStringEx();
+    // A plain name is read directly: the same text as the query "@name", without compiling one.
+    if (node.isElement() && std::strchr(name, ':') == nullptr && *name != '\0') {
+        return node.attribute(name).value_or("").c_str();
+    }
     return SelectNodeText(node, (std::string("@") + name).c_str());
 }
 

@@ -22,10 +22,7 @@ public:
     void Reserved(std::int32_t) override {}
     bool Initialize() override { return true; }
     bool Retrieve(bool, std::int32_t) override { return false; }
-    IQMXCore* CreateCore(const char*, const char*, const char*, const char*, const char*,
-                         IMessagingSink*, std::int32_t) override {
-        return nullptr;
-    }
+    IQMXCore* CreateCore(const CoreStartValues&) override { return nullptr; }
     void Release() override {}
     bool GetPolicyValue(const char*, char*, DWORD*) override { return false; }
     bool SetPolicyValue(const char*, const char*, bool) override { return false; }
@@ -44,7 +41,7 @@ public:
     XmlNodeList GetMessages(const char*, bool, const XmlDocument*, const char*) override {
         return {};
     }
-    bool SelectPushMessage(XmlNode&, std::int32_t, bool) override { return false; }
+    bool SelectPushMessage(XmlNodeList&, std::int32_t, bool) override { return false; }
     void SetDoNotDisplay(const char*) override {}
     bool GetContentAttribute(const XmlNode&, const char*, const char*, char*, DWORD*) override {
         return false;

@@ -43,10 +43,15 @@ public:
     }
     std::int32_t Release() override { return 0; }
     std::int32_t AddRef() override { return 1; }
-    bool RunWizard(std::int32_t, std::int32_t*, IQMX_UIService*) override { return false; }
+    std::int32_t RunWizard(std::int32_t, std::int32_t*, IQMX_UIService*) override { return 1; }
     bool IsInternetConnected(const char*) override { return false; }
     void WriteLog(const char* text) override { lines.emplace_back(text); }
     void LogElapsedTime(std::int64_t, std::int32_t, const char*) override {}
+    HMODULE GetResourceModule() override { return nullptr; }
+    void SetWizardMessageData(IMessageData*) override {}
+    IMessageData* GetWizardMessageData() override { return nullptr; }
+    void SetWizardCommandObserver(IMessagingSink*) override {}
+    const char* GetResourceLibraryPath() override { return ""; }
 };
 
 constexpr const char* kElement =

@@ -8,7 +8,10 @@
 #include <sstream>
 #include <string>
 
+#include "messaging/product_data_module.h"
 #include "platform/registry/store_control.h"
+#include "platform/resources/raw_data.h"
+#include "testing/byte_builder.h"
 #include "testing/temp_dir.h"
 
 namespace messaging_test {
@@ -32,6 +35,22 @@ protected:
     }
     static void writeAll(const std::filesystem::path& file, const std::string& text) {
         std::ofstream(file, std::ios::binary) << text;
+    }
+
+    // A product data module "Writer.NLR" in `folder` with the product code "WRT2026" and, when
+    // given, one value.
+    static void writeProductModule(const std::filesystem::path& folder,
+                                   const std::string& name = "", const std::string& value = "") {
+        std::filesystem::create_directories(folder);
+        testing_support::ByteBuilder block;
+        block.text("WRT2026").fill(44 - 7);
+        if (!name.empty()) {
+            block.u32(384).u16(4).text("ABCDEFGHIJKL");
+            block.text(name).fill(128 - name.size()).text(value).fill(256 - value.size());
+        }
+        const auto bytes =
+            platform::writeRawDataFile({{"M", 104, CipherModuleBlock(block.data(), "writer.nlr")}});
+        writeAll(folder / "Writer.NLR", std::string(bytes.begin(), bytes.end()));
     }
 
 private:

@@ -5,6 +5,9 @@
 //   msgctl condition --manifest F --sysinfo F COND
 //                                            prints true or false for a filter condition,
 //                                            against the configured registry
+//   msgctl fetch --product DIR --key KEY     one forced retrieval for the product in DIR (its
+//                                            *.NLR module) with the registry key KEY; prints
+//                                            {"result", "detail", "ids", "cache"}
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -15,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "messaging/message_data.h"
 #include "messaging/msg_filter.h"
 #include "messaging/product_data_module.h"
 #include "platform/base/data_folders.h"
@@ -24,7 +28,8 @@ namespace {
 int usage() {
     std::cerr << "usage: msgctl module FILE\n"
                  "       msgctl module --write CONTENTS FILE\n"
-                 "       msgctl condition --manifest FILE --sysinfo FILE CONDITION\n";
+                 "       msgctl condition --manifest FILE --sysinfo FILE CONDITION\n"
+                 "       msgctl fetch --product DIR --key KEY\n";
     return 2;
 }
 
@@ -172,6 +177,56 @@ int condition(const std::vector<std::string>& args) {
     return 0;
 }
 
+// The product's data module: the one "*.NLR" file of its folder (any letter case).
+std::string findModule(const std::string& folder) {
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+        if (lowerFileName(entry.path().string()).ends_with(".nlr")) {
+            return entry.path().filename().string();
+        }
+    }
+    return std::string();
+}
+
+int fetch(const std::vector<std::string>& args) {
+    if (args.size() != 4 || args[0] != "--product" || args[2] != "--key") return usage();
+    const std::string folder = args[1];
+    const std::string module = findModule(folder);
+    if (module.empty()) {
+        std::cerr << "msgctl: no product data module (*.NLR) in " << folder << "\n";
+        return 1;
+    }
+    VTRQMX::CMessageData* data = VTRQMX::CMessageData::Create();
+    if (data == nullptr) return 1;
+    CoreStartValues values;
+    values.product_folder = folder.c_str();
+    values.data_module_file = module.c_str();
+    values.base_key = args[3].c_str();
+    nlohmann::json out;
+    if (data->CreateCore(values) == nullptr) {
+        data->Release();
+        std::cerr << "msgctl: the product in " << folder << " cannot be started\n";
+        return 1;
+    }
+    VTRQMX::ExchangeOptions options;
+    const ExchangeResult result = VTRQMX::RunRetrieval(data->GetEngine(), options, {});
+    out["result"] = result.GetCode();
+    out["detail"] = result.GetText().c_str();
+    XmlDocument document;
+    out["ids"] = nlohmann::json::array();
+    if (data->OpenStore(document)) {
+        for (const auto& message : document.select("//messages/message")) {
+            out["ids"].push_back(GetMessageId(message).c_str());
+        }
+    }
+    WStringEx cache;
+    data->GetMessagesFolder(cache, true);
+    out["cache"] = cache.c_str();
+    data->Release();
+    std::cout << out.dump() << "\n";
+    return result.Succeeded() ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -179,6 +234,9 @@ int main(int argc, char** argv) {
     if (args.size() == 2 && args[0] == "module") return printModule(args[1]);
     if (args.size() == 4 && args[0] == "module" && args[1] == "--write") {
         return writeModule(args[2], args[3]);
+    }
+    if (!args.empty() && args[0] == "fetch") {
+        return fetch(std::vector<std::string>(args.begin() + 1, args.end()));
     }
     if (!args.empty() && args[0] == "condition") {
         return condition(std::vector<std::string>(args.begin() + 1, args.end()));

@@ -7,13 +7,13 @@
 #include <optional>
 #include <vector>
 
+#include "messaging/core.h"
 #include "messaging/exchange_result.h"
 #include "messaging/xml_functions.h"
+#include "platform/base/handles.h"
 #include "platform/base/types.h"
 #include "stringex/WStringEx.h"
 
-class IQMXCore;
-class IQMX_UIService;
 class IMessagingSink;
 class WQMXCoreBase;
 using XmlNodeList = std::vector<XmlNode>;
@@ -25,10 +25,7 @@ public:
     virtual void Reserved(std::int32_t value) = 0;
     virtual bool Initialize() = 0;
     virtual bool Retrieve(bool force, std::int32_t mode) = 0;
-    virtual IQMXCore* CreateCore(const char* product_file, const char* product_key,
-                                 const char* source_id, const char* language,
-                                 const char* application_folder, IMessagingSink* sink,
-                                 std::int32_t flags) = 0;
+    virtual IQMXCore* CreateCore(const CoreStartValues& values) = 0;
     virtual void Release() = 0;
     virtual bool GetPolicyValue(const char* name, char* buffer, DWORD* size) = 0;
     virtual bool SetPolicyValue(const char* name, const char* value, bool machine) = 0;
@@ -48,7 +45,7 @@ public:
                                           const char* value) = 0;
     virtual XmlNodeList GetMessages(const char* type, bool filtered, const XmlDocument* document,
                                     const char* context) = 0;
-    virtual bool SelectPushMessage(XmlNode& message, std::int32_t kind, bool flag) = 0;
+    virtual bool SelectPushMessage(XmlNodeList& messages, std::int32_t kind, bool flag) = 0;
     virtual void SetDoNotDisplay(const char* id) = 0;
     virtual bool GetContentAttribute(const XmlNode& message, const char* type, const char* name,
                                      char* buffer, DWORD* size) = 0;
@@ -76,11 +73,17 @@ public:
                       std::int32_t unused2, IQMXCore* core) = 0;
     virtual std::int32_t Release() = 0;
     virtual std::int32_t AddRef() = 0;
-    virtual bool RunWizard(std::int32_t mode, std::int32_t* result, IQMX_UIService* service) = 0;
+    virtual std::int32_t RunWizard(std::int32_t mode, std::int32_t* result,
+                                   IQMX_UIService* service) = 0;
     virtual bool IsInternetConnected(const char* url) = 0;
     virtual void WriteLog(const char* text) = 0;
     virtual void LogElapsedTime(std::int64_t seconds, std::int32_t milliseconds,
                                 const char* format) = 0;
+    virtual HMODULE GetResourceModule() = 0;
+    virtual void SetWizardMessageData(IMessageData* data) = 0;
+    virtual IMessageData* GetWizardMessageData() = 0;
+    virtual void SetWizardCommandObserver(IMessagingSink* observer) = 0;
+    virtual const char* GetResourceLibraryPath() = 0;
 
 protected:
     virtual ~IQMX_UIBase() = default;

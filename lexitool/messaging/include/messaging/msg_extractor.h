@@ -1,0 +1,97 @@
+#pragma once
+// The response processor: turns the "messages" or "preload_messages" part of one server response
+// into the product's "Messages.xml" and "WorkflowMessages.xml", with the content files and
+// downloads they name, following the server's redirects to further response documents.
+//
+// Everything the server names is checked: local paths are resolved beneath their folder (no
+// "..", no absolute path, no symbolic link followed), and only https addresses are fetched
+// (others are skipped with a log line). Redirects nest at most kMaxRedirectDepth deep and one
+// response brings at most kMaxResponseDocuments documents; past either bound the processing
+// fails with code 5.
+#include <cstdint>
+#include <stop_token>
+#include <string>
+#include <vector>
+
+#include "messaging/core.h"
+#include "messaging/exchange_result.h"
+#include "messaging/message_storage_info.h"
+#include "messaging/message_store.h"
+#include "messaging/xml_functions.h"
+
+namespace VTRQMX {
+
+inline constexpr int kMaxRedirectDepth = 5;
+inline constexpr int kMaxResponseDocuments = 32;
+inline constexpr const char* kWorkflowMessagesFileName = "WorkflowMessages.xml";
+
+using IdList = std::vector<std::string>;
+
+class CMsgExtractor {
+public:
+    virtual ~CMsgExtractor() = default;
+
+    void SetStore(CMsgXMLHandler* store) { m_store = store; }
+    void SetCore(IQMX_UIService* core) { m_core = core; }
+    void SetUpdatesEnabled(bool enabled) { m_updates_enabled = enabled; }
+    void SetRetrievalMode(std::int32_t mode) { m_retrieval_mode = mode; }
+    void SetStorageList(std::vector<CMessageStorageInfo*> list) { m_storages = std::move(list); }
+    // Ends downloads early when stop is requested.
+    void SetStopToken(std::stop_token stop) { m_stop = std::move(stop); }
+
+    ExchangeResult ProcessResponse(XmlDocument& document, bool preload, bool current, bool option);
+
+    // Response parts and redirects.
+    ExchangeResult ProcessMessagesResponse(CMessageStorageInfo& storage, XmlDocument& document,
+                                           bool preload, bool current, bool option);
+    ExchangeResult ExtractResponseParts(const XmlDocument& document, bool preload,
+                                        XmlNode& messages, XmlNode& workflow_messages);
+    ExchangeResult ProcessRedirects(CMessageStorageInfo& storage, XmlDocument& document,
+                                    bool preload, bool current, bool option, bool by_source,
+                                    int depth);
+    ExchangeResult FetchRedirect(CMessageStorageInfo& storage, const char* address, int index,
+                                 XmlDocument& fetched);
+    void ExpandConditionTokens(XmlDocument& document, const CMessageStorageInfo& storage);
+    ExchangeResult PruneStoreFile(CMessageStorageInfo& storage, const IdList& ids, bool preload,
+                                  bool current, bool workflow);
+    static void RemoveUnlistedMessages(const XmlNodeList& items, const IdList& ids, bool keep_all);
+
+    // The store files.
+    ExchangeResult UpdateMessagesFile(const XmlNode& messages, bool preload, bool current,
+                                      bool option);
+    ExchangeResult UpdateWorkflowMessagesFile(CMessageStorageInfo& storage, const XmlNode& element,
+                                              bool preload, bool current);
+    ExchangeResult CheckWorkflowPackage(const char* folder, const char* path,
+                                        const char* product_key);
+    bool RefreshTargetFolder(CMessageStorageInfo& storage, bool current, const char* kind);
+    void DownloadAssets(const char* folder, const XmlNode& element);
+    bool WriteContentFiles(const char* folder, const XmlNode& element, const IdList* ids,
+                           bool workflow);
+    bool WriteContentFile(const char* folder, XmlNode content);
+    ExchangeResult ReplaceDownloads(XmlDocument& stored, const XmlNode& element, bool workflow);
+    ExchangeResult MergeIntoFile(const char* folder, const char* path, const XmlNode& element,
+                                 XmlDocument& stored, bool preload, bool workflow);
+    void CollectChangedIds(IdList& ids, const XmlDocument& stored, const XmlNode& element,
+                           bool workflow);
+    bool MergeMessages(XmlDocument& stored, const XmlNode& element, bool preload, bool workflow);
+    void ApplyUpdateMessages(const XmlDocument& document);
+
+    const IdList& GetMessageIds() const { return m_message_ids; }
+
+private:
+    ExchangeResult storeFile(CMessageStorageInfo& storage, const XmlNode& element, bool preload,
+                             bool current, bool option, bool workflow);
+    void log(const std::string& text) const;
+
+    bool m_first_refresh = true;
+    CMsgXMLHandler* m_store = nullptr;  // not owned
+    IQMX_UIService* m_core = nullptr;   // not owned
+    bool m_updates_enabled = false;
+    std::int32_t m_retrieval_mode = 0;
+    std::vector<CMessageStorageInfo*> m_storages;  // not owned; the main product's first
+    IdList m_message_ids;
+    int m_documents = 0;
+    std::stop_token m_stop;
+};
+
+}  // namespace VTRQMX

@@ -1,0 +1,523 @@
+#include "messaging/msg_extractor.h"
+
+#include <strings.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "messaging/auto_update.h"
+#include "messaging/request_document.h"
+#include "messaging/schema_validation.h"
+#include "messaging/system_functions.h"
+#include "messaging/transport.h"
+#include "messaging/workflow.h"
+#include "platform/base/data_folders.h"
+
+namespace VTRQMX {
+
+namespace {
+
+struct StoreNames {
+    const char* kind;
+    const char* file;
+    const char* root;
+    const char* items;
+    const char* lookup;
+    const char* downloads;
+};
+
+constexpr StoreNames kMessageNames = {"Messages",   kMessagesFileName,
+                                      "//messages", "//messages/message",
+                                      "//message",  "//messages/downloads"};
+constexpr StoreNames kWorkflowNames = {"Workflow",
+                                       kWorkflowMessagesFileName,
+                                       "//wm:workflowmessages",
+                                       "//wm:workflowmessages/wm:workflowmessage",
+                                       "//wm:workflowmessage",
+                                       "//wm:workflowmessages/downloads"};
+
+const StoreNames& namesOf(bool workflow) { return workflow ? kWorkflowNames : kMessageNames; }
+
+std::string responsePath(bool preload) {
+    return std::string("/multipart/response[@type=\"") +
+           (preload ? "preload_messages" : "messages") + "\"]";
+}
+
+void appendIds(IdList& ids, const WStringEx& text) {
+    std::vector<WStringEx> pieces;
+    SplitTokens(text.c_str(), ",", pieces);
+    for (const auto& piece : pieces) ids.emplace_back(piece.c_str());
+}
+
+std::uint64_t timestampOf(const XmlNode& node) {
+    return static_cast<std::uint64_t>(GetModifiedTimestamp(node));
+}
+
+bool isHttps(const std::string& address) {
+    return address.size() > 8 && ::strncasecmp(address.c_str(), "https://", 8) == 0;
+}
+
+// A server-chosen path inside `folder`; empty when it would leave it or is too long.
+std::filesystem::path beneath(const char* folder, std::string relative) {
+    std::replace(relative.begin(), relative.end(), '\\', '/');
+    const auto path = platform::resolveBeneath(folder, relative);
+    if (!path || path->string().size() >= kMaxPathBytes) return std::filesystem::path();
+    return *path;
+}
+
+}  // namespace
+
+void CMsgExtractor::log(const std::string& text) const {
+    if (m_core != nullptr) m_core->WriteLog(text.c_str());
+}
+
+// --- the response ------------------------------------------------------------------------------
+
+ExchangeResult CMsgExtractor::ProcessResponse(XmlDocument& document, bool preload, bool current,
+                                              bool option) {
+    m_first_refresh = true;
+    m_message_ids.clear();
+    m_documents = 1;
+    if (m_storages.empty() || m_storages[0] == nullptr) {
+        return ExchangeResult(ExchangeResult::kExtractionFailed, "No product storage");
+    }
+    CMessageStorageInfo& storage = *m_storages[0];
+    ExpandConditionTokens(document, storage);
+    const XmlNode version_node = document.selectFirst(responsePath(preload) + "/@version");
+    const std::int64_t version =
+        version_node.isNull() ? 1 : ParseDecimal(version_node.text().c_str());
+    ExchangeResult result;
+    switch (version) {
+        case 1:
+            result = ProcessMessagesResponse(storage, document, preload, current, option);
+            break;
+        case 2:
+        case 3:
+            result = ProcessRedirects(storage, document, preload, current, option, version == 3, 0);
+            break;
+        default: {
+            WStringEx detail;
+            detail.Format("response version: %d", static_cast<int>(version));
+            return ExchangeResult(ExchangeResult::kInvalidXml, detail.c_str());
+        }
+    }
+    if (!result.Succeeded()) return result;
+    return PruneStoreFile(storage, m_message_ids, preload, current, false);
+}
+
+ExchangeResult CMsgExtractor::ExtractResponseParts(const XmlDocument& document, bool preload,
+                                                   XmlNode& messages, XmlNode& workflow_messages) {
+    const std::string response = responsePath(preload);
+    const XmlNode status = document.selectFirst(response + "/@status");
+    if (status.isNull()) {
+        return ExchangeResult(ExchangeResult::kExtractionFailed,
+                              "Status attribute not present in the message response");
+    }
+    if (::strcasecmp(status.text().c_str(), "ok") != 0) {
+        WStringEx detail = document.selectFirst("/multipart/response[1]/node()[1]").text().c_str();
+        detail.Trim();
+        return ExchangeResult(ExchangeResult::kExtractionFailed, detail.c_str());
+    }
+    ResetLaunchCount(m_storages[0]->GetProductKey().c_str());
+    messages = document.selectFirst(response + "/messages");
+    workflow_messages = document.selectFirst(response + "/wm:workflowmessages");
+    if (messages.isNull()) {
+        return ExchangeResult(ExchangeResult::kExtractionFailed, "No Messages in the response");
+    }
+    return ExchangeResult();
+}
+
+ExchangeResult CMsgExtractor::ProcessMessagesResponse(CMessageStorageInfo& storage,
+                                                      XmlDocument& document, bool preload,
+                                                      bool current, bool option) {
+    XmlNode messages;
+    XmlNode workflow_messages;
+    ExchangeResult result = ExtractResponseParts(document, preload, messages, workflow_messages);
+    if (!result.Succeeded()) return result;
+    const XmlNode root = document.root();
+    appendIds(m_message_ids,
+              SelectNodeText(root, "/multipart/response[@type=\"messages\"]/messagelist/@ids"));
+    result = UpdateMessagesFile(messages, preload, current, option);
+    if (!result.Succeeded()) return result;
+    IdList workflow_ids;
+    appendIds(
+        workflow_ids,
+        SelectNodeText(root, "/multipart/response[@type=\"messages\"]/workflowmessagelist/@ids"));
+    result = UpdateWorkflowMessagesFile(storage, workflow_messages, preload, current);
+    if (!result.Succeeded()) return result;
+    return PruneStoreFile(storage, workflow_ids, preload, current, true);
+}
+
+ExchangeResult CMsgExtractor::ProcessRedirects(CMessageStorageInfo& storage, XmlDocument& document,
+                                               bool preload, bool current, bool option,
+                                               bool by_source, int depth) {
+    const XmlNode status = document.selectFirst(responsePath(preload) + "/@status");
+    if (status.isNull()) {
+        return ExchangeResult(ExchangeResult::kExtractionFailed,
+                              "Status attribute not present in the message response");
+    }
+    if (::strcasecmp(status.text().c_str(), "redirect") != 0) {
+        return ProcessMessagesResponse(storage, document, preload, current, option);
+    }
+    if (depth >= kMaxRedirectDepth) {
+        return ExchangeResult(ExchangeResult::kExtractionFailed, "Too many nested redirects");
+    }
+    const std::string list = responsePath(preload) + "/redirects";
+    if (document.selectFirst(list).isNull()) {
+        return ExchangeResult(ExchangeResult::kExtractionFailed, "URL redirect was not found");
+    }
+    const XmlNodeList redirects = document.select(list + "/redirect");
+    ExchangeResult result;
+    for (std::size_t index = 0; index < redirects.size(); ++index) {
+        const XmlNode& redirect = redirects[index];
+        const std::string url = redirect.attribute("url").value_or("");
+        CMessageStorageInfo* target = &storage;
+        if (by_source) {
+            const std::string source = redirect.attribute("sourceid").value_or("");
+            if (url.empty() || source.empty()) continue;
+            const auto found =
+                std::find_if(m_storages.begin(), m_storages.end(), [&](CMessageStorageInfo* each) {
+                    return each != nullptr && source == each->GetSourceID().c_str();
+                });
+            if (found == m_storages.end()) continue;
+            target = *found;
+        } else if (redirect.attribute("url").has_value() == false) {
+            continue;
+        }
+        if (++m_documents > kMaxResponseDocuments) {
+            return ExchangeResult(ExchangeResult::kExtractionFailed, "Too many response documents");
+        }
+        XmlDocument fetched;
+        const ExchangeResult fetch =
+            FetchRedirect(*target, url.c_str(), static_cast<int>(index), fetched);
+        if (!fetch.Succeeded()) return fetch;
+        const ExchangeResult processed =
+            ProcessRedirects(*target, fetched, preload, current, option, by_source, depth + 1);
+        if (index == 0) {
+            result = processed;
+            if (!result.Succeeded()) return result;
+        }
+    }
+    return result;
+}
+
+ExchangeResult CMsgExtractor::FetchRedirect(CMessageStorageInfo& storage, const char* address,
+                                            int index, XmlDocument& fetched) {
+    const std::string url = address ? address : "";
+    if (!isHttps(url)) {
+        log("Skipping a redirect that is not https: " + url);
+        return ExchangeResult(ExchangeResult::kNoResponse);
+    }
+    const std::string file = MakeResponseFileName();
+    const auto removeFile = [&] {
+        std::error_code ignored;
+        std::filesystem::remove(file, ignored);
+    };
+    if (file.empty() || !DownloadIfModified(url.c_str(), file.c_str(), true, m_stop)) {
+        removeFile();
+        return ExchangeResult(ExchangeResult::kNoResponse);
+    }
+    const char* main_key = m_storages[0]->GetProductKey().c_str();
+    std::string dump_folder;
+    if (IsCommunicationDumpEnabled(main_key, &dump_folder)) {
+        const auto dump =
+            std::filesystem::path(dump_folder) / ("ServerDump2-" + std::to_string(index) + ".txt");
+        std::error_code ignored;
+        std::filesystem::copy_file(file, dump, std::filesystem::copy_options::overwrite_existing,
+                                   ignored);
+        std::filesystem::permissions(
+            dump, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write,
+            ignored);
+    }
+    ValidateResponseFile(file.c_str(), main_key);
+    ExchangeResult result = CreateAndLoadXmlFile(fetched, file.c_str());
+    if (result.GetCode() == ExchangeResult::kInvalidXml) result = ExchangeResult();
+    if (result.Succeeded()) ExpandConditionTokens(fetched, storage);
+    removeFile();
+    return result;
+}
+
+void CMsgExtractor::ExpandConditionTokens(XmlDocument& document,
+                                          const CMessageStorageInfo& storage) {
+    for (const char* query :
+         {"//messages/message/@validity", "//wm:workflowmessages/wm:workflowmessage/@validity",
+          "//messages/message/@visibility",
+          "//wm:workflowmessages/wm:workflowmessage/@visibility"}) {
+        for (XmlNode attribute : document.select(query)) {
+            attribute.setText(storage.ExpandTemplate(attribute.text().c_str()).c_str());
+        }
+    }
+}
+
+ExchangeResult CMsgExtractor::PruneStoreFile(CMessageStorageInfo& storage, const IdList& ids,
+                                             bool preload, bool current, bool workflow) {
+    const StoreNames& names = namesOf(workflow);
+    const WStringEx folder = storage.GetPath(preload, current, names.kind);
+    if (folder.IsEmpty()) return ExchangeResult();
+    const WStringEx path = JoinFilePath(folder.c_str(), names.file);
+    if (!FileExists(path.c_str())) return ExchangeResult();
+    XmlDocument stored;
+    const ExchangeResult loaded = CreateAndLoadXmlFile(stored, path.c_str());
+    if (!loaded.Succeeded()) return loaded;
+    RemoveUnlistedMessages(stored.select(names.items), ids, preload);
+    return SaveXmlFile(stored, path.c_str());
+}
+
+void CMsgExtractor::RemoveUnlistedMessages(const XmlNodeList& items, const IdList& ids,
+                                           bool keep_all) {
+    // Each item in order: an unlisted one goes; of a listed id only the first stays.
+    const std::unordered_set<std::string> listed(ids.begin(), ids.end());
+    std::unordered_set<std::string> kept;
+    for (const XmlNode& item : items) {
+        const std::string id = GetMessageId(item).c_str();
+        if ((!keep_all && !listed.contains(id)) || !kept.insert(id).second) XmlNode(item).remove();
+    }
+}
+
+// --- store files -------------------------------------------------------------------------------
+
+ExchangeResult CMsgExtractor::UpdateMessagesFile(const XmlNode& messages, bool preload,
+                                                 bool current, bool option) {
+    CMessageStorageInfo& storage = *m_storages[0];
+    if (!preload && m_first_refresh) {
+        RefreshTargetFolder(storage, current, "Messages");
+        m_first_refresh = false;
+    }
+    return storeFile(storage, messages, preload, current, option, false);
+}
+
+ExchangeResult CMsgExtractor::UpdateWorkflowMessagesFile(CMessageStorageInfo& storage,
+                                                         const XmlNode& element, bool preload,
+                                                         bool current) {
+    if (!preload) RefreshTargetFolder(storage, current, "Workflow");
+    return storeFile(storage, element, preload, current, false, true);
+}
+
+ExchangeResult CMsgExtractor::storeFile(CMessageStorageInfo& storage, const XmlNode& element,
+                                        bool preload, bool current, bool option, bool workflow) {
+    const StoreNames& names = namesOf(workflow);
+    const WStringEx folder = storage.GetPath(preload, current, names.kind);
+    if (element.isNull()) return ExchangeResult();
+    if (folder.IsEmpty() || !CreateFolderPath(folder.c_str())) {
+        return ExchangeResult(ExchangeResult::kExtractionFailed);
+    }
+    DownloadAssets(folder.c_str(), element);
+    const WStringEx path = JoinFilePath(folder.c_str(), names.file);
+    ExchangeResult result;
+    XmlDocument stored;
+    if (!FileExists(path.c_str())) {
+        if (!WriteContentFiles(folder.c_str(), element, nullptr, workflow)) {
+            return ExchangeResult(ExchangeResult::kExtractionFailed);
+        }
+        result = SaveNodeAsXmlFile(element, path.c_str());
+        if (result.Succeeded() && !workflow && !preload && option) {
+            result = CreateAndLoadXmlFile(stored, path.c_str());
+        }
+    } else {
+        result = CreateAndLoadXmlFile(stored, path.c_str());
+        if (!result.Succeeded()) return result;
+        ReplaceDownloads(stored, element, workflow);
+        result = MergeIntoFile(folder.c_str(), path.c_str(), element, stored, preload, workflow);
+    }
+    if (!result.Succeeded()) return result;
+    if (workflow) {
+        return CheckWorkflowPackage(folder.c_str(), path.c_str(), storage.GetProductKey().c_str());
+    }
+    if (!preload && option) ApplyUpdateMessages(stored);
+    return result;
+}
+
+ExchangeResult CMsgExtractor::CheckWorkflowPackage(const char* folder, const char* path,
+                                                   const char* product_key) {
+    if (!FileExists(path)) return ExchangeResult();
+    CStaticAssetLocator locator;
+    if (!locator.LoadFromFile(path)) return ExchangeResult();
+    if (!locator.HasAllStaticAssets(folder)) {
+        return ExchangeResult(ExchangeResult::kExtractionFailed);
+    }
+    locator.ValidateWorkflowDef(folder, product_key);
+    return ExchangeResult();
+}
+
+bool CMsgExtractor::RefreshTargetFolder(CMessageStorageInfo& storage, bool current,
+                                        const char* kind) {
+    namespace fs = std::filesystem;
+    const WStringEx target = storage.GetCacheFile(current, kind);
+    WStringEx source = storage.GetCacheFile(!current, kind);
+    if (!IsExistingFolder(source.c_str())) source = storage.GetCommonFile(kind);
+    if (target.IsEmpty()) return false;
+    std::error_code error;
+    for (fs::directory_iterator it(target.c_str(), error), end; !error && it != end;
+         it.increment(error)) {
+        std::error_code ignored;
+        fs::remove_all(it->path(), ignored);  // removes links themselves, never their targets
+    }
+    if (!CreateFolderPath(target.c_str()) || source.IsEmpty() ||
+        !IsExistingFolder(source.c_str())) {
+        return false;
+    }
+    error.clear();
+    fs::copy(source.c_str(), target.c_str(),
+             fs::copy_options::recursive | fs::copy_options::skip_symlinks |
+                 fs::copy_options::overwrite_existing,
+             error);
+    return !error;
+}
+
+void CMsgExtractor::DownloadAssets(const char* folder, const XmlNode& element) {
+    for (const XmlNode& download : element.select(".//downloads/download")) {
+        const std::string url = download.attribute("url").value_or("");
+        const std::string local = download.attribute("localpath").value_or("");
+        if (url.empty() || local.empty()) continue;
+        if (!isHttps(url)) {
+            log("Skipping a download that is not https: " + url);
+            continue;
+        }
+        const auto target = beneath(folder, local);
+        if (target.empty()) {
+            log("Skipping a download outside its folder: " + local);
+            continue;
+        }
+        if (!CreateFolderPath(target.parent_path().c_str())) continue;
+        DownloadIfModified(url.c_str(), target.c_str(), false, m_stop);
+    }
+}
+
+bool CMsgExtractor::WriteContentFiles(const char* folder, const XmlNode& element, const IdList* ids,
+                                      bool workflow) {
+    std::unordered_set<std::string> chosen;
+    if (ids != nullptr) chosen.insert(ids->begin(), ids->end());
+    bool result = true;
+    for (const XmlNode& item : element.select(namesOf(workflow).items)) {
+        if (ids != nullptr && !chosen.contains(GetMessageId(item).c_str())) continue;
+        for (const XmlNode& content : item.select(".//contents/content")) {
+            result = WriteContentFile(folder, content) && result;
+        }
+    }
+    return result;
+}
+
+bool CMsgExtractor::WriteContentFile(const char* folder, XmlNode content) {
+    const std::string local = content.attribute("localpath").value_or("");
+    const std::string text = content.text();
+    // An empty content writes nothing, wherever it points.
+    if (local.empty() || text.empty()) return true;
+    const auto path = beneath(folder, local);
+    if (path.empty()) {
+        log("Refusing a content file outside its folder: " + local);
+        return false;
+    }
+    if (!CreateFolderPath(path.parent_path().c_str())) return false;
+    if (!platform::writeFileReplacing(path, text)) return false;
+    content.setText("");
+    return true;
+}
+
+ExchangeResult CMsgExtractor::ReplaceDownloads(XmlDocument& stored, const XmlNode& element,
+                                               bool workflow) {
+    const StoreNames& names = namesOf(workflow);
+    XmlNode root = stored.selectFirst(names.root);
+    XmlNode old_downloads = stored.selectFirst(names.downloads);
+    const XmlNode new_downloads = element.selectFirst(names.downloads);
+    if (!new_downloads.isNull() && !root.isNull()) {
+        if (!old_downloads.isNull()) old_downloads.remove();
+        root.appendCopy(new_downloads);
+    }
+    return ExchangeResult();
+}
+
+ExchangeResult CMsgExtractor::MergeIntoFile(const char* folder, const char* path,
+                                            const XmlNode& element, XmlDocument& stored,
+                                            bool preload, bool workflow) {
+    bool written = false;
+    if (preload) {
+        written = WriteContentFiles(folder, element, nullptr, workflow);
+    } else {
+        IdList changed;
+        CollectChangedIds(changed, stored, element, workflow);
+        written = WriteContentFiles(folder, element, &changed, workflow);
+    }
+    if (!written || !MergeMessages(stored, element, preload, workflow)) {
+        return ExchangeResult(ExchangeResult::kExtractionFailed);
+    }
+    return SaveXmlFile(stored, path);
+}
+
+void CMsgExtractor::CollectChangedIds(IdList& ids, const XmlDocument& stored,
+                                      const XmlNode& element, bool workflow) {
+    const StoreNames& names = namesOf(workflow);
+    // The first stored message of each id, as the look-up by id finds it.
+    std::unordered_map<std::string, XmlNode> first;
+    for (const XmlNode& each : stored.select(std::string(names.lookup) + "[@id]")) {
+        first.emplace(GetMessageId(each).c_str(), each);
+    }
+    for (const XmlNode& item : element.select(names.items)) {
+        const std::string id = GetMessageId(item).c_str();
+        const auto found = first.find(id);
+        if (found == first.end() || timestampOf(item) > timestampOf(found->second)) {
+            ids.push_back(id);
+        }
+    }
+    if (m_store == nullptr) return;
+    for (const XmlNode& item : stored.select(names.items)) {
+        if (m_store->GetFilter().IsMessageValid(item)) continue;
+        const auto found = std::find(ids.begin(), ids.end(), GetMessageId(item).c_str());
+        if (found != ids.end()) ids.erase(found);
+    }
+}
+
+bool CMsgExtractor::MergeMessages(XmlDocument& stored, const XmlNode& element, bool preload,
+                                  bool workflow) {
+    const StoreNames& names = namesOf(workflow);
+    const bool update_only = !workflow && !preload && m_retrieval_mode == 1;
+    const std::string items =
+        update_only ? "//messages/message[@type='Update']" : std::string(names.items);
+    XmlNode root = stored.selectFirst(names.root);
+    if (root.isNull()) return false;
+    // Ids of the stored messages, found once instead of one query per incoming message.
+    std::multimap<std::string, XmlNode> by_id;
+    for (const XmlNode& each : stored.select(std::string(names.lookup) + "[@id]")) {
+        by_id.emplace(GetMessageId(each).c_str(), each);
+    }
+    for (XmlNode item : element.select(items)) {
+        const std::string id = GetMessageId(item).c_str();
+        const auto found = by_id.find(id);
+        const bool stored_copy = found != by_id.end();
+        if (stored_copy && timestampOf(item) <= timestampOf(found->second)) continue;
+        if (stored_copy) {
+            XmlNode(found->second).remove();
+            by_id.erase(found);
+        }
+        if (update_only) SetNodeText(item, "@modified-timestamp", "0");
+        by_id.emplace(id, root.appendCopy(item));
+    }
+    for (const XmlNode& item : stored.select(items)) {
+        if (m_store != nullptr && !m_store->GetFilter().IsMessageValid(item)) {
+            XmlNode(item).remove();
+        }
+    }
+    return true;
+}
+
+void CMsgExtractor::ApplyUpdateMessages(const XmlDocument& document) {
+    if (!m_updates_enabled || m_store == nullptr) return;
+    CMessageStorageInfo& storage = *m_storages[0];
+    CMsgAutoUpdate update;
+    update.SetProductKey(storage.GetProductKey().c_str());
+    update.SetMessagesFolder(storage.GetMessagesFolder(false).c_str());
+    update.SetCore(m_core);
+    for (const XmlNode& message : m_store->GetMessages("Update", true, &document, nullptr)) {
+        if (!update.ShouldOfferUpdate(message)) continue;
+        char local[kMaxPathBytes] = {};
+        DWORD size = kMaxPathBytes;
+        if (!m_store->GetContentAttribute(message, "detail", "localpath", local, &size)) {
+            local[0] = '\0';
+        }
+        update.RunFromMessageFile(local, true);
+    }
+}
+
+}  // namespace VTRQMX
