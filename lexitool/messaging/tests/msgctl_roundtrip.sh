@@ -23,4 +23,12 @@ test "$(FLARION_CONFIG_DIR=$work/config "$msgctl" condition --manifest "$work/m.
   "/ProductManifest/product[@name='Writer'] AND /systeminfo[@online='true']")" = true
 test "$(FLARION_CONFIG_DIR=$work/config "$msgctl" condition --manifest "$work/m.xml" --sysinfo "$work/s.xml" \
   "/registry/regkey[@name='HKCU\\Software\\Missing']")" = false
+"$msgctl" qmxcmd 'qmxcmd://Browse/?URL="http://h/p?a=1&b=2"&width=500&x=%2526' > "$work/cmd.json"
+python3 - "$work/cmd.json" <<'PY'
+import json, sys
+got = json.load(open(sys.argv[1]))
+assert got == {"id": 0, "parameters": {"url": "http://h/p?a=1&b=2", "width": "500", "x": "&"},
+               "query": 'URL="http://h/p?a=1&b=2"&width=500&x=%26'}, got
+PY
+test "$("$msgctl" qmxcmd 'qmxcmd://NextStep')" = '{"id":-1,"parameters":{},"query":""}'
 echo ok

@@ -8,6 +8,8 @@
 //   msgctl fetch --product DIR --key KEY     one forced retrieval for the product in DIR (its
 //                                            *.NLR module) with the registry key KEY; prints
 //                                            {"result", "detail", "ids", "cache"}
+//   msgctl qmxcmd URL                        reads a page command URL as the page object does;
+//                                            prints {"id", "parameters", "query"}
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -21,6 +23,7 @@
 #include "messaging/message_data.h"
 #include "messaging/msg_filter.h"
 #include "messaging/product_data_module.h"
+#include "messaging/qmx_command.h"
 #include "platform/base/data_folders.h"
 
 namespace {
@@ -29,7 +32,8 @@ int usage() {
     std::cerr << "usage: msgctl module FILE\n"
                  "       msgctl module --write CONTENTS FILE\n"
                  "       msgctl condition --manifest FILE --sysinfo FILE CONDITION\n"
-                 "       msgctl fetch --product DIR --key KEY\n";
+                 "       msgctl fetch --product DIR --key KEY\n"
+                 "       msgctl qmxcmd URL\n";
     return 2;
 }
 
@@ -227,6 +231,18 @@ int fetch(const std::vector<std::string>& args) {
     return result.Succeeded() ? 0 : 1;
 }
 
+int qmxcmd(const std::string& url) {
+    const VTRQMX::QMXCommand command = VTRQMX::BuildQMXCommand(url, "");
+    nlohmann::json out;
+    out["id"] = command.id;
+    out["parameters"] = nlohmann::json::object();
+    for (const auto& [name, value] : command.parameters) out["parameters"][name] = value;
+    out["query"] = command.query;
+    // Parameters are page input: bytes that are not UTF-8 are replaced rather than refused.
+    std::cout << out.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -235,6 +251,7 @@ int main(int argc, char** argv) {
     if (args.size() == 4 && args[0] == "module" && args[1] == "--write") {
         return writeModule(args[2], args[3]);
     }
+    if (args.size() == 2 && args[0] == "qmxcmd") return qmxcmd(args[1]);
     if (!args.empty() && args[0] == "fetch") {
         return fetch(std::vector<std::string>(args.begin() + 1, args.end()));
     }

@@ -170,6 +170,34 @@ std::size_t utf8PrefixLength(std::string_view text, std::size_t limit) {
     return n;
 }
 
+namespace {
+
+int hexValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+}  // namespace
+
+std::optional<std::string> urlUnescape(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '%' && i + 2 < text.size() && hexValue(text[i + 1]) >= 0 &&
+            hexValue(text[i + 2]) >= 0) {
+            const char decoded = char(hexValue(text[i + 1]) * 16 + hexValue(text[i + 2]));
+            if (decoded == 0) return std::nullopt;
+            out.push_back(decoded);
+            i += 2;
+        } else {
+            out.push_back(text[i]);
+        }
+    }
+    return out;
+}
+
 std::string jsonString(std::string_view text) {
     std::string out = "\"";
     for (const char c : text) {

@@ -150,3 +150,22 @@ TEST(Text, JsonStringEscapesQuotesBackslashesAndControls) {
               "\"Gr\xC3\xB6\xC3\x9F"
               "e\"");
 }
+
+TEST(Text, UrlUnescape) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"", ""},
+        {"a%20b%2fc%2F", "a b/c/"},
+        {"%41%4a%6a", "AJj"},
+        {"%", "%"},
+        {"%2", "%2"},
+        {"%zz%2g", "%zz%2g"},
+        {"%2526", "%26"},
+        {"100%", "100%"},
+        {"%e2%82%ac", "\xe2\x82\xac"},
+    };
+    for (const auto& [text, expected] : cases) {
+        SCOPED_TRACE(text);
+        EXPECT_EQ(platform::urlUnescape(text), std::optional<std::string>(expected));
+    }
+    EXPECT_EQ(platform::urlUnescape("a%00b"), std::nullopt);
+}

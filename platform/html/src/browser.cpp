@@ -35,13 +35,6 @@ bool startsWithScheme(std::string_view url) {
     return true;
 }
 
-int hexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
 std::string fileUrl(const std::filesystem::path& path) {
     return "file://" + path.lexically_normal().generic_string();
 }
@@ -86,20 +79,8 @@ std::string localPath(std::string_view url) {
     std::string_view rest = url.substr(7);
     if (platform::asciiStartsWithIgnoringCase(rest, "localhost/")) rest.remove_prefix(9);
     if (rest.empty() || rest.front() != '/') return {};
-    std::string path;
-    for (std::size_t i = 0; i < rest.size(); ++i) {
-        if (rest[i] == '?' || rest[i] == '#') break;
-        if (rest[i] == '%' && i + 2 < rest.size() + 0 && hexValue(rest[i + 1]) >= 0 &&
-            hexValue(rest[i + 2]) >= 0) {
-            const char decoded = char(hexValue(rest[i + 1]) * 16 + hexValue(rest[i + 2]));
-            if (decoded == 0) return {};
-            path.push_back(decoded);
-            i += 2;
-        } else {
-            path.push_back(rest[i]);
-        }
-    }
-    return path;
+    rest = rest.substr(0, rest.find_first_of("?#"));
+    return platform::urlUnescape(rest).value_or(std::string());
 }
 
 std::string resolveUrl(std::string_view url, std::string_view base) {

@@ -1,6 +1,7 @@
 #pragma once
 // Text conversion at the boundaries of formats that carry UTF-16 or Windows-1252 ("ANSI") text.
 // Never depends on the process locale.
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -34,4 +35,7 @@ PLATFORM_BASE_EXPORT bool asciiEqualIgnoringCase(std::u16string_view a, std::u16
 PLATFORM_BASE_EXPORT bool asciiStartsWithIgnoringCase(std::string_view text,
                                                       std::string_view prefix);
 
+// "%XX" escapes decoded once; a "%" not followed by two hex digits stays as it is. No value when
+// an escape decodes to a zero byte (the text would end there for a C reader).
+PLATFORM_BASE_EXPORT std::optional<std::string> urlUnescape(std::string_view text);
 }  // namespace platform
