@@ -1,0 +1,32 @@
+#pragma once
+// The pane's dialog template (256), its control ids and private messages.
+#include "platform/resources/templates.h"
+
+namespace lexitool::dictionary {
+
+inline constexpr unsigned kPaneTemplateId = 256;
+
+enum PaneControl : int {
+    kLookupInputId = 0x110,
+    kLookupListId = 0x111,
+    kSearchInputId = 0x120,
+    kSearchListId = 0x121,
+    kViewId = 0x131,
+    kModeLabelId = 0x132,
+    kModeComboId = 0x133,
+    kOptionsButtonId = 0x135,
+    kLogoId = 0x136,
+    kGoButtonId = 0x137,
+};
+
+// Posted to the pane: fetch the host's text and look it up. Sent to the Options button: a key
+// down for it (wParam and lParam of the key message).
+inline constexpr unsigned kFetchHostTextMessage = 0x464;
+// Sent to the Options button with the pop-up menu handle in lParam: open that menu.
+inline constexpr unsigned kOpenOptionsMenuMessage = 0x465;
+// The Options button's window class, registered by the host.
+inline constexpr const char* kOptionsButtonClass = "MENUDROPDOWNBUTTON";
+
+const platform::DialogTemplate& PaneTemplate();
+
+}  // namespace lexitool::dictionary

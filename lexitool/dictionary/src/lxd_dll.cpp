@@ -1,0 +1,69 @@
+#include "lexitool/dictionary/lxd_dll.h"
+
+#include <new>
+
+#include "lexitool/dictionary/com_subst.h"
+#include "lexitool/dictionary/lxd_tool.h"
+#include "platform/com/apartment.h"
+#include "platform/com/class_table.h"
+
+namespace lexitool::dictionary {
+
+namespace {
+constexpr std::int32_t kRegisterAlreadyDone = 36;
+}  // namespace
+
+BOOL CLXDDll::InitInstance() {
+    const HRESULT started = CoInitialize(nullptr);
+    if (started != S_OK && started != S_FALSE) return FALSE;
+    m_comStarted = true;
+    Quillory::IComSubst* map = Quillory::GetComSubst();
+    if (map == nullptr) return FALSE;
+    const GUID* external = map->ToExternalId(&RegistrarClassId);
+    if (external == nullptr) return FALSE;
+    void* registrar = nullptr;
+    if (FAILED(CoGetClassObject(*external, CLSCTX_INPROC_SERVER, nullptr, IID_qyToolRegistrar,
+                                &registrar)) ||
+        registrar == nullptr)
+        return FALSE;
+    m_registrar = static_cast<qyToolRegistrar*>(registrar);
+    const std::uint32_t one = 1;
+    const BYTE zeros[8] = {};
+    const std::int32_t registered = m_registrar->Register(&one, zeros);
+    return registered == 0 || registered == kRegisterAlreadyDone ? TRUE : FALSE;
+}
+
+void CLXDDll::ExitInstance() {
+    if (m_registrar != nullptr) {
+        m_registrar->Release();
+        m_registrar = nullptr;
+    }
+    if (m_comStarted) {
+        CoUninitialize();
+        m_comStarted = false;
+    }
+}
+
+CLXDDll& theDll() {
+    static CLXDDll dll;
+    return dll;
+}
+
+HRESULT GetToolClassObject(REFCLSID rclsid, REFIID riid, void** ppv) {
+    if (ppv == nullptr) return E_POINTER;
+    *ppv = nullptr;
+    Quillory::IComSubst* map = Quillory::GetComSubst();
+    if (map == nullptr) return E_OUTOFMEMORY;
+    if (!map->IsSameClass(&rclsid, &DictionaryToolClassId)) return CLASS_E_CLASSNOTAVAILABLE;
+    auto* tool = new (std::nothrow) qyLXDTool;
+    if (tool == nullptr) return E_OUTOFMEMORY;
+    const HRESULT result = tool->QueryInterface(riid, ppv);
+    tool->Release();
+    return result;
+}
+
+HRESULT CanUnloadNow() {
+    return __atomic_load_n(&ModuleLockCount, __ATOMIC_SEQ_CST) == 0 ? S_OK : S_FALSE;
+}
+
+}  // namespace lexitool::dictionary
