@@ -14,23 +14,30 @@ constexpr std::int32_t kRegisterAlreadyDone = 36;
 }  // namespace
 
 BOOL CLXDDll::InitInstance() {
+    if (start()) return TRUE;
+    // A module that does not start is unloaded without its stop: let go of what it took.
+    ExitInstance();
+    return FALSE;
+}
+
+bool CLXDDll::start() {
     const HRESULT started = CoInitialize(nullptr);
-    if (started != S_OK && started != S_FALSE) return FALSE;
+    if (started != S_OK && started != S_FALSE) return false;
     m_comStarted = true;
     Quillory::IComSubst* map = Quillory::GetComSubst();
-    if (map == nullptr) return FALSE;
+    if (map == nullptr) return false;
     const GUID* external = map->ToExternalId(&RegistrarClassId);
-    if (external == nullptr) return FALSE;
+    if (external == nullptr) return false;
     void* registrar = nullptr;
     if (FAILED(CoGetClassObject(*external, CLSCTX_INPROC_SERVER, nullptr, IID_qyToolRegistrar,
                                 &registrar)) ||
         registrar == nullptr)
-        return FALSE;
+        return false;
     m_registrar = static_cast<qyToolRegistrar*>(registrar);
     const std::uint32_t one = 1;
     const BYTE zeros[8] = {};
     const std::int32_t registered = m_registrar->Register(&one, zeros);
-    return registered == 0 || registered == kRegisterAlreadyDone ? TRUE : FALSE;
+    return registered == 0 || registered == kRegisterAlreadyDone;
 }
 
 void CLXDDll::ExitInstance() {

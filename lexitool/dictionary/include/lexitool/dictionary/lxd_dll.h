@@ -14,6 +14,8 @@ public:
     void ExitInstance();
 
 private:
+    bool start();
+
     qyToolRegistrar* m_registrar = nullptr;
     bool m_comStarted = false;
 };
