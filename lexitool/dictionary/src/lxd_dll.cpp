@@ -49,6 +49,8 @@ void CLXDDll::ExitInstance() {
         CoUninitialize();
         m_comStarted = false;
     }
+    // The map goes with the module, so an unloaded module leaves nothing behind.
+    Quillory::ReleaseComSubst();
 }
 
 CLXDDll& theDll() {
