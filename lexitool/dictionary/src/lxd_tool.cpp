@@ -311,6 +311,12 @@ BOOL qyLXDTool::PreTranslateMessage(MSG* msg) {
 
 BOOL qyLXDTool::OnInitDialog() {
     CDialog::OnInitDialog();
+    // The size the template gave is what later sizes are measured from (the size message of
+    // the window's creation comes before its controls exist).
+    RECT client{};
+    GetClientRect(&client);
+    m_lastClientWidth = width(client);
+    m_lastClientHeight = height(client);
     SendDlgItemMessage(kModeComboId, CB_INSERTSTRING, 0, reinterpret_cast<LPARAM>("Look Up"));
     SendDlgItemMessage(kModeComboId, CB_INSERTSTRING, 1, reinterpret_cast<LPARAM>("Search"));
     SetMode(0);

@@ -47,14 +47,22 @@ public:
     std::int32_t HostSlot4() override { return 0; }
     std::int32_t HostSlot5() override { return 0; }
     std::int32_t HostSlot6() override { return 0; }
-    std::int32_t GetText(std::uint32_t, std::uint32_t, qyToolBuffer*, std::uint32_t*,
+    std::int32_t GetText(std::uint32_t, std::uint32_t, qyToolBuffer* buffer, std::uint32_t*,
                          std::uint32_t*, std::uint32_t*) override {
-        return 1;
-    }
-    std::int32_t SetSpanStart(std::uint32_t, std::int32_t) override { return 0; }
-    std::int32_t SetSpanLength(std::uint32_t, std::int32_t, std::int32_t, std::int32_t) override {
+        if (hostText.empty()) return 1;
+        buffer->SetData(hostText.data(), static_cast<std::int32_t>(hostText.size() * 2));
         return 0;
     }
+    std::int32_t SetSpanStart(std::uint32_t, std::int32_t bytes) override {
+        calls.push_back("SetSpanStart " + std::to_string(bytes));
+        return 0;
+    }
+    std::int32_t SetSpanLength(std::uint32_t, std::int32_t bytes, std::int32_t,
+                               std::int32_t) override {
+        calls.push_back("SetSpanLength " + std::to_string(bytes));
+        return 0;
+    }
+    std::u16string hostText;
 };
 
 constexpr qyToolVersion kVersion = {1, 10};
@@ -275,6 +283,62 @@ TEST_F(ToolTest, TabLeavesThePaneOnlyFromItsEnds) {
     tab.hwnd = go;
     EXPECT_TRUE(tool->PreTranslateMessage(&tab));
     EXPECT_NE(GetFocus(), go);
+}
+
+TEST_F(ToolTest, HostTextIsTrimmedAndLookedUp) {
+    createPane();
+    struct Case {
+        const char* name;
+        std::uint32_t requestMode;
+        std::u16string host;
+        const char* want;
+        int spanStart, spanLength;
+    };
+    const Case cases[] = {
+        {"punctuation and spaces dropped", 1, u"  (colour),", "colour", 16, 12},
+        {"hyphens kept", 1, u"-ism.", "-ism", 10, 8},
+        {"nothing but punctuation", 1, u" ;; ", "", 0, 0},
+        {"mode 5 keeps it whole", 5, u" (red) ", " (red) ", 14, 14},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::uintptr_t modeArgs[6] = {0, 0, 0, 0, 0, c.requestMode};
+        ASSERT_EQ(tool->Create(kCreateMode, nullptr, nullptr, modeArgs, nullptr), kToolOk);
+        site.hostText = c.host;
+        site.calls.clear();
+        tool->SendMessage(kFetchHostTextMessage);
+        EXPECT_EQ(site.calls,
+                  (std::vector<std::string>{"SetSpanStart " + std::to_string(c.spanStart),
+                                            "SetSpanLength " + std::to_string(c.spanLength)}));
+        char text[64] = {};
+        GetDlgItemTextA(tool->GetSafeHwnd(), kLookupInputId, text, sizeof text);
+        EXPECT_STREQ(text, c.want);
+    }
+    // A refused fetch changes nothing.
+    site.hostText.clear();
+    site.calls.clear();
+    tool->SendMessage(kFetchHostTextMessage);
+    EXPECT_TRUE(site.calls.empty());
+}
+
+TEST_F(ToolTest, ResizingMovesAndStretchesTheControls) {
+    createPane();
+    const HWND pane = tool->GetSafeHwnd();
+    const auto rectOf = [&](int id) {
+        RECT r{};
+        GetWindowRect(GetDlgItem(pane, id), &r);
+        return r;
+    };
+    const RECT view = rectOf(kViewId), combo = rectOf(kModeComboId), go = rectOf(kGoButtonId);
+    const RECT list = rectOf(kLookupListId);
+    const RECT place{0, 0, sizes[0] + 40, sizes[1] + 30};
+    const std::uintptr_t args[2] = {0, reinterpret_cast<std::uintptr_t>(&place)};
+    ASSERT_EQ(tool->Create(kCreatePlace, args, nullptr, nullptr, nullptr), kToolOk);
+    EXPECT_EQ(rectOf(kViewId).right - view.right, 40);
+    EXPECT_EQ(rectOf(kViewId).bottom - view.bottom, 30);
+    EXPECT_EQ(rectOf(kModeComboId).left - combo.left, 40);
+    EXPECT_EQ(rectOf(kGoButtonId).left, go.left);
+    EXPECT_EQ(rectOf(kLookupListId).bottom - list.bottom, 30);
 }
 
 }  // namespace

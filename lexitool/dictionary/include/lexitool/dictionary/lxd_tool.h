@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "lexitool/dictionary/lxd_settings.h"
 #include "lexitool/dictionary/tool_interface.h"
@@ -52,8 +53,15 @@ public:
 
 protected:
     BOOL OnInitDialog() override;
+    // Fetches the host's text through the site, trims it (request mode 5 keeps it whole), tells
+    // the host the span kept and looks it up.
+    LRESULT OnFetchHostText(WPARAM, LPARAM);
+    void OnSize(UINT type, int width, int height);
+    DECLARE_MESSAGE_MAP()
 
 private:
+    // Offsets and resizes a control in pane coordinates and redraws it.
+    void moveControl(int id, int dx, int dy, int dw, int dh);
     void adviseStep();
     void pendingTrigger(bool reAdvise);
     int currentInputId() const;
@@ -72,6 +80,14 @@ private:
     LXDSettings m_settings;
     int m_mode = 0;
 };
+
+// The part of the host's text a look-up takes: white space and punctuation other than the hyphen
+// dropped at both ends. Answers the first kept unit and the count kept.
+struct TextSpan {
+    std::size_t start;
+    std::size_t length;
+};
+TextSpan TrimmedSpan(std::u16string_view text);
 
 // Copies `length` UTF-16 units with the typographic quotes folded to ASCII: single quotes and
 // primes to U+0027, double ones to U+0022.
