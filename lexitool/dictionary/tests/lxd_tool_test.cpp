@@ -285,6 +285,58 @@ TEST_F(ToolTest, TabLeavesThePaneOnlyFromItsEnds) {
     EXPECT_NE(GetFocus(), go);
 }
 
+TEST_F(ToolTest, ASecondCreateMovesThePaneUnderTheNewParent) {
+    createPane();
+    const HWND pane = tool->GetSafeHwnd();
+    window_testing::TestWindow other{600, 300};
+    const std::uintptr_t window[2] = {reinterpret_cast<std::uintptr_t>(other.hwnd()), 0};
+    std::int32_t again[8] = {};
+    EXPECT_EQ(tool->Create(kCreateWindow, window, nullptr, nullptr, again), kToolOk);
+    EXPECT_EQ(tool->GetSafeHwnd(), pane);
+    EXPECT_EQ(GetParent(pane), other.hwnd());
+    EXPECT_EQ(again[6], sizes[0]);
+    EXPECT_EQ(tool->Terminate(), kToolOk);
+    EXPECT_EQ(tool->GetSafeHwnd(), nullptr);
+}
+
+// The Options button answers its keys itself; a click inside the host's window runs the pending
+// trigger, through a fresh advice when it lands on Go.
+TEST_F(ToolTest, OptionsKeysAndClicksWhilePending) {
+    WNDCLASSA answering{};
+    answering.lpfnWndProc = [](HWND hwnd, UINT message, WPARAM w, LPARAM l) -> LRESULT {
+        if (message == kFetchHostTextMessage) return w == VK_DOWN ? 1 : 0;
+        return DefWindowProcA(hwnd, message, w, l);
+    };
+    answering.lpszClassName = kOptionsButtonClass;
+    UnregisterClassA(kOptionsButtonClass, nullptr);
+    RegisterClassA(&answering);
+    createPane();
+    tool->Show();
+    const HWND pane = tool->GetSafeHwnd();
+    const HWND options = GetDlgItem(pane, kOptionsButtonId);
+    SetFocus(options);
+    MSG down{options, WM_KEYDOWN, VK_DOWN, 0, 0, {}};
+    EXPECT_TRUE(tool->PreTranslateMessage(&down));
+
+    ASSERT_EQ(tool->MarkPending(42, 0), kToolOk);
+    site.calls.clear();
+    RECT go{};
+    GetWindowRect(GetDlgItem(pane, kGoButtonId), &go);
+    SetCursorPos(go.left + 2, go.top + 2);
+    MSG click{pane, WM_LBUTTONDOWN, 0, 0, 0, {}};
+    tool->PreTranslateMessage(&click);
+    EXPECT_EQ(site.calls, (std::vector<std::string>{"Unadvise 42", "Advise"}));
+    EXPECT_FALSE(tool->Pending());
+
+    ASSERT_EQ(tool->MarkPending(42, 0), kToolOk);
+    site.calls.clear();
+    RECT view{};
+    GetWindowRect(GetDlgItem(pane, kViewId), &view);
+    SetCursorPos(view.left + 5, view.top + 5);
+    tool->PreTranslateMessage(&click);
+    EXPECT_EQ(site.calls, (std::vector<std::string>{"Trigger 42"}));
+}
+
 TEST_F(ToolTest, HostTextIsTrimmedAndLookedUp) {
     createPane();
     struct Case {
