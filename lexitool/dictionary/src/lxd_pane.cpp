@@ -4,6 +4,7 @@
 #include "lexitool/dictionary/lxd_tool.h"
 #include "lexitool/dictionary/pane_template.h"
 #include "platform/ui/message_map.h"
+#include "platform/window/combo_box.h"
 
 namespace lexitool::dictionary {
 
@@ -31,6 +32,12 @@ TextSpan TrimmedSpan(std::u16string_view text) {
 BEGIN_MESSAGE_MAP(qyLXDTool, CDialog)
 ON_MESSAGE(kFetchHostTextMessage, OnFetchHostText)
 ON_WM_SIZE()
+ON_WM_SETFOCUS()
+ON_CBN_SELENDOK(kModeComboId, OnModeChosen)
+ON_COMMAND(kCommandAutoLook, OnToggleAutoLook)
+ON_COMMAND(kCommandAlphabetical, OnAlphabetical)
+ON_COMMAND(kCommandIncremental, OnIncremental)
+ON_COMMAND(kCommandOperators, OnToggleOperators)
 END_MESSAGE_MAP()
 
 LRESULT qyLXDTool::OnFetchHostText(WPARAM, LPARAM) {
@@ -80,5 +87,29 @@ void qyLXDTool::OnSize(UINT type, int width, int height) {
     m_lastClientWidth = width;
     m_lastClientHeight = height;
 }
+
+void qyLXDTool::OnSetFocus(CWnd* old) {
+    const int from = old != nullptr ? old->GetDlgCtrlID() : 0;
+    const int target = from == kHostBeforePaneId  ? FirstTabStop()
+                       : from == kHostAfterPaneId ? LastTabStop()
+                                                  : 0;
+    CWnd* control = target != 0 ? GetDlgItem(target) : nullptr;
+    if (control != nullptr)
+        control->SetFocus();
+    else
+        CDialog::OnSetFocus(old);
+}
+
+void qyLXDTool::OnModeChosen() {
+    const auto chosen = static_cast<int>(SendDlgItemMessage(kModeComboId, CB_GETCURSEL, 0, 0));
+    SetMode(chosen);
+    if (CWnd* input = GetDlgItem(currentInputId())) input->SetFocus();
+}
+
+void qyLXDTool::OnToggleAutoLook() { m_settings.autoLook = m_settings.autoLook != 0 ? 0 : 1; }
+void qyLXDTool::OnAlphabetical() { m_settings.alfaLook = 0; }
+void qyLXDTool::OnIncremental() { m_settings.alfaLook = 1; }
+void qyLXDTool::OnToggleOperators() { m_settings.inputHint = m_settings.inputHint != 0 ? 0 : 1; }
+void qyLXDTool::OnCancel() {}
 
 }  // namespace lexitool::dictionary

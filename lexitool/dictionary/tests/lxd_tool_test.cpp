@@ -10,6 +10,8 @@
 #include "lexitool/dictionary/pane_template.h"
 #include "platform/registry/registry.h"
 #include "platform/registry/store_control.h"
+#include "platform/ui/controls.h"
+#include "platform/window/combo_box.h"
 #include "platform/window/input.h"
 #include "platform/window/test_window.h"
 
@@ -335,6 +337,49 @@ TEST_F(ToolTest, OptionsKeysAndClicksWhilePending) {
     SetCursorPos(view.left + 5, view.top + 5);
     tool->PreTranslateMessage(&click);
     EXPECT_EQ(site.calls, (std::vector<std::string>{"Trigger 42"}));
+}
+
+TEST_F(ToolTest, ModeChoiceMenuSettingsAndFocusFromTheHost) {
+    createPane();
+    tool->Show();
+    const HWND pane = tool->GetSafeHwnd();
+    const HWND combo = GetDlgItem(pane, kModeComboId);
+    SendMessageA(combo, CB_SETCURSEL, 1, 0);
+    SendMessageA(pane, WM_COMMAND, MAKELONG(kModeComboId, CBN_SELENDOK),
+                 reinterpret_cast<LPARAM>(combo));
+    EXPECT_EQ(tool->Mode(), 1);
+    EXPECT_FALSE(IsWindowVisible(GetDlgItem(pane, kLookupInputId)));
+    EXPECT_TRUE(IsWindowVisible(GetDlgItem(pane, kSearchListId)));
+    EXPECT_EQ(GetFocus(), GetDlgItem(pane, kSearchInputId));
+
+    const auto command = [&](unsigned id) { SendMessageA(pane, WM_COMMAND, id, 0); };
+    command(kCommandAutoLook);
+    EXPECT_EQ(tool->Settings().autoLook, 0u);
+    command(kCommandIncremental);
+    EXPECT_EQ(tool->Settings().alfaLook, 1u);
+    command(kCommandAlphabetical);
+    EXPECT_EQ(tool->Settings().alfaLook, 0u);
+    command(kCommandOperators);
+    EXPECT_EQ(tool->Settings().inputHint, 0u);
+    SendMessageA(pane, WM_COMMAND, IDCANCEL, 0);  // Escape leaves the pane as it is
+    EXPECT_TRUE(IsWindow(pane));
+    EXPECT_TRUE(IsWindowVisible(pane));
+
+    // Focus arriving from the host's neighbours lands on the pane's ends.
+    const HWND before =
+        CreateWindowExA(0, "Static", "", WS_CHILD | WS_VISIBLE, 0, 0, 5, 5, host.hwnd(),
+                        reinterpret_cast<HMENU>(kHostBeforePaneId), nullptr, nullptr);
+    const HWND after =
+        CreateWindowExA(0, "Static", "", WS_CHILD | WS_VISIBLE, 0, 0, 5, 5, host.hwnd(),
+                        reinterpret_cast<HMENU>(kHostAfterPaneId), nullptr, nullptr);
+    SetFocus(before);
+    SetFocus(pane);
+    EXPECT_EQ(GetFocus(), GetDlgItem(pane, tool->FirstTabStop()));
+    SetFocus(after);
+    SetFocus(pane);
+    EXPECT_EQ(GetFocus(), GetDlgItem(pane, tool->LastTabStop()));
+    DestroyWindow(before);
+    DestroyWindow(after);
 }
 
 TEST_F(ToolTest, HostTextIsTrimmedAndLookedUp) {

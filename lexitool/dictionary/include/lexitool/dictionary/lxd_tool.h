@@ -57,6 +57,14 @@ protected:
     // the host the span kept and looks it up.
     LRESULT OnFetchHostText(WPARAM, LPARAM);
     void OnSize(UINT type, int width, int height);
+    void OnSetFocus(CWnd* old);
+    void OnModeChosen();
+    void OnToggleAutoLook();
+    void OnAlphabetical();
+    void OnIncremental();
+    void OnToggleOperators();
+    // Escape does nothing: the pane is a part of the host's window, not a dialog to close.
+    void OnCancel() override;
     DECLARE_MESSAGE_MAP()
 
 private:

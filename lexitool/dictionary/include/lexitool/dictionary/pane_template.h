@@ -19,6 +19,24 @@ enum PaneControl : int {
     kGoButtonId = 0x137,
 };
 
+// Commands of the Options menu.
+enum PaneCommand : unsigned {
+    kCommandAutoLook = 0x311,
+    kCommandEnglishUS = 0x312,
+    kCommandEnglishUK = 0x313,
+    kCommandAlphabetical = 0x314,
+    kCommandIncremental = 0x315,
+    kCommandOperators = 0x316,
+    kCommandSelectAll = 0x317,
+    kCommandCopy = 0x318,
+    kCommandDisplay = 0x319,
+};
+
+// The host's windows around the pane: the focus coming from these moves into the pane at its
+// first (1000) or last (1001) tab stop.
+inline constexpr int kHostBeforePaneId = 1000;
+inline constexpr int kHostAfterPaneId = 1001;
+
 // Posted to the pane: fetch the host's text and look it up. Sent to the Options button: a key
 // down for it (wParam and lParam of the key message).
 inline constexpr unsigned kFetchHostTextMessage = 0x464;
