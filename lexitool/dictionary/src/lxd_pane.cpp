@@ -34,6 +34,7 @@ ON_MESSAGE(kFetchHostTextMessage, OnFetchHostText)
 ON_WM_SIZE()
 ON_WM_SETFOCUS()
 ON_CBN_SELENDOK(kModeComboId, OnModeChosen)
+ON_BN_CLICKED(kOptionsButtonId, OnOptions)
 ON_COMMAND(kCommandAutoLook, OnToggleAutoLook)
 ON_COMMAND(kCommandAlphabetical, OnAlphabetical)
 ON_COMMAND(kCommandIncremental, OnIncremental)
@@ -111,5 +112,30 @@ void qyLXDTool::OnAlphabetical() { m_settings.alfaLook = 0; }
 void qyLXDTool::OnIncremental() { m_settings.alfaLook = 1; }
 void qyLXDTool::OnToggleOperators() { m_settings.inputHint = m_settings.inputHint != 0 ? 0 : 1; }
 void qyLXDTool::OnCancel() {}
+
+void qyLXDTool::OnOptions() {
+    const HMENU popup = CreateOptionsPopup();
+    if (popup == nullptr) return;
+    const auto check = [&](unsigned id, bool on) {
+        CheckMenuItem(popup, id, MF_BYCOMMAND | (on ? MF_CHECKED : MF_UNCHECKED));
+    };
+    check(kCommandAutoLook, m_settings.autoLook != 0);
+    check(kCommandEnglishUS, m_settings.dialect == dialectUS());
+    check(kCommandEnglishUK, m_settings.dialect == dialectUK());
+    check(kCommandAlphabetical, m_settings.alfaLook == 0);
+    check(kCommandIncremental, m_settings.alfaLook != 0);
+    check(kCommandOperators, m_settings.inputHint != 0);
+    if (m_mode == 0) {
+        RemoveMenu(popup, kCommandOperators, MF_BYCOMMAND);
+    } else {
+        RemoveMenu(popup, kCommandAlphabetical, MF_BYCOMMAND);
+        RemoveMenu(popup, kCommandIncremental, MF_BYCOMMAND);
+    }
+    // Nothing in the view is selected until the entry view can hold a selection.
+    EnableMenuItem(popup, kCommandCopy, MF_BYCOMMAND | MF_GRAYED);
+    SendDlgItemMessage(kOptionsButtonId, kOpenOptionsMenuMessage, 0,
+                       reinterpret_cast<LPARAM>(popup));
+    DestroyMenu(popup);
+}
 
 }  // namespace lexitool::dictionary

@@ -37,4 +37,31 @@ const platform::DialogTemplate& PaneTemplate() {
     return pane;
 }
 
+HMENU CreateOptionsPopup() {
+    struct Item {
+        unsigned id;  // 0: a separator
+        const char* text;
+    };
+    static constexpr Item kItems[] = {
+        {kCommandAutoLook, "Auto &Look Up"},
+        {0, nullptr},
+        {kCommandEnglishUS, "English (U&S)"},
+        {kCommandEnglishUK, "English (U&K)"},
+        {0, nullptr},
+        {kCommandAlphabetical, "Alpha&betical"},
+        {kCommandIncremental, "&Incremental"},
+        {kCommandOperators, "&Operators"},
+        {0, nullptr},
+        {kCommandSelectAll, "Select &All"},
+        {kCommandCopy, "&Copy"},
+        {0, nullptr},
+        {kCommandDisplay, "&Display..."},
+    };
+    const HMENU popup = CreatePopupMenu();
+    if (popup == nullptr) return nullptr;
+    for (const Item& item : kItems)
+        AppendMenuA(popup, item.id == 0 ? MF_SEPARATOR : MF_STRING, item.id, item.text);
+    return popup;
+}
+
 }  // namespace lexitool::dictionary

@@ -382,6 +382,39 @@ TEST_F(ToolTest, ModeChoiceMenuSettingsAndFocusFromTheHost) {
     DestroyWindow(after);
 }
 
+// What the Options button was given to open: each command's state, -1 for an item not there.
+std::vector<int> g_menuStates;
+
+TEST_F(ToolTest, OptionsMenuFollowsSettingsAndMode) {
+    WNDCLASSA recording{};
+    recording.lpfnWndProc = [](HWND hwnd, UINT message, WPARAM w, LPARAM l) -> LRESULT {
+        if (message == kOpenOptionsMenuMessage) {
+            g_menuStates.clear();
+            for (unsigned id = kCommandAutoLook; id <= kCommandDisplay; ++id)
+                g_menuStates.push_back(
+                    static_cast<int>(GetMenuState(reinterpret_cast<HMENU>(l), id, MF_BYCOMMAND)));
+        }
+        return DefWindowProcA(hwnd, message, w, l);
+    };
+    recording.lpszClassName = kOptionsButtonClass;
+    UnregisterClassA(kOptionsButtonClass, nullptr);
+    RegisterClassA(&recording);
+    createPane();
+    const HWND pane = tool->GetSafeHwnd();
+    const auto click = [&] {
+        SendMessageA(pane, WM_COMMAND, MAKELONG(kOptionsButtonId, BN_CLICKED),
+                     reinterpret_cast<LPARAM>(GetDlgItem(pane, kOptionsButtonId)));
+    };
+    const int on = MF_CHECKED, off = 0, gone = -1, grey = MF_GRAYED;
+    click();
+    // Auto look-up, US, UK, alphabetical, incremental, operators, select all, copy, display.
+    EXPECT_EQ(g_menuStates, (std::vector<int>{on, on, off, on, off, gone, off, grey, off}));
+    SendMessageA(pane, WM_COMMAND, kCommandIncremental, 0);
+    tool->SetMode(1);
+    click();
+    EXPECT_EQ(g_menuStates, (std::vector<int>{on, on, off, gone, gone, on, off, grey, off}));
+}
+
 TEST_F(ToolTest, HostTextIsTrimmedAndLookedUp) {
     createPane();
     struct Case {

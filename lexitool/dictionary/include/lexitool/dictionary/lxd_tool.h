@@ -63,6 +63,8 @@ protected:
     void OnAlphabetical();
     void OnIncremental();
     void OnToggleOperators();
+    // The Options menu, checked for the settings and cut to the mode, handed to the button.
+    void OnOptions();
     // Escape does nothing: the pane is a part of the host's window, not a dialog to close.
     void OnCancel() override;
     DECLARE_MESSAGE_MAP()

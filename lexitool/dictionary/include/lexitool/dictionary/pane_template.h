@@ -1,6 +1,7 @@
 #pragma once
 // The pane's dialog template (256), its control ids and private messages.
 #include "platform/resources/templates.h"
+#include "platform/window/menu.h"
 
 namespace lexitool::dictionary {
 
@@ -46,5 +47,7 @@ inline constexpr unsigned kOpenOptionsMenuMessage = 0x465;
 inline constexpr const char* kOptionsButtonClass = "MENUDROPDOWNBUTTON";
 
 const platform::DialogTemplate& PaneTemplate();
+// The pop-up of menu 768 (Options), made afresh; the caller destroys it.
+HMENU CreateOptionsPopup();
 
 }  // namespace lexitool::dictionary
