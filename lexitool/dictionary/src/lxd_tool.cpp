@@ -115,11 +115,12 @@ std::int32_t qyLXDTool::Create(std::uint32_t flags, const std::uintptr_t* window
                                const std::uint32_t* valueArgs, const std::uintptr_t* modeArgs,
                                std::int32_t* sizesOut) {
     if (m_site == nullptr) return kToolNotInitialised;
-    if ((flags & kCreateWindow) != 0 && windowArgs != nullptr) {
-        const HWND parent = reinterpret_cast<HWND>(windowArgs[0]);
-        if (GetSafeHwnd() != nullptr) {
+    if ((flags & kCreateWindow) != 0) {
+        const HWND parent = windowArgs != nullptr ? reinterpret_cast<HWND>(windowArgs[0]) : nullptr;
+        // The pane is only ever a child of the host's window: without one nothing is made.
+        if (parent != nullptr && GetSafeHwnd() != nullptr) {
             ::SetParent(GetSafeHwnd(), parent);
-        } else if (CreateIndirect(&PaneTemplate(), CWnd::FromHandle(parent))) {
+        } else if (parent != nullptr && CreateIndirect(&PaneTemplate(), CWnd::FromHandle(parent))) {
             RECT outer{};
             GetWindowRect(&outer);
             m_minimumWidth = width(outer);

@@ -123,7 +123,12 @@ TEST_F(ToolTest, EverythingButTerminateWaitsForInit) {
 }
 
 TEST_F(ToolTest, CreateMeasuresPlacesAndTakesTheRequest) {
-    createPane();
+    ASSERT_EQ(init(), kToolOk);
+    const std::uintptr_t noParent[2] = {0, 0};
+    EXPECT_EQ(tool->Create(kCreateWindow, noParent, nullptr, nullptr, sizes), kToolCreateFailed);
+    EXPECT_EQ(tool->Create(kCreateWindow, nullptr, nullptr, nullptr, sizes), kToolCreateFailed);
+    const std::uintptr_t window[2] = {reinterpret_cast<std::uintptr_t>(host.hwnd()), 0};
+    ASSERT_EQ(tool->Create(kCreateWindow, window, nullptr, nullptr, sizes), kToolOk);
     EXPECT_GT(sizes[0], 0);
     EXPECT_GT(sizes[1], 0);
     for (int i = 2; i < 8; i += 2) {
