@@ -1,6 +1,8 @@
 #include "platform/com/task_memory.h"
 
 #include <cstdlib>
+#include <mutex>
+#include <unordered_set>
 
 namespace {
 
@@ -26,13 +28,53 @@ bool readHex(const OLECHAR* text, int at, int digits, std::uint64_t& out) {
 
 }  // namespace
 
-void* CoTaskMemAlloc(std::size_t size) { return std::malloc(size == 0 ? 1 : size); }
+// The live blocks of the allocator, so that a holder of a pointer can ask whether it may free it.
+struct TaskBlocks {
+    std::mutex mutex;
+    std::unordered_set<const void*> live;
+};
 
-void* CoTaskMemRealloc(void* block, std::size_t size) {
-    return std::realloc(block, size == 0 ? 1 : size);
+TaskBlocks& taskBlocks() {
+    static TaskBlocks* blocks = new TaskBlocks;  // outlives every static destructor that frees
+    return *blocks;
 }
 
-void CoTaskMemFree(void* block) { std::free(block); }
+void* CoTaskMemAlloc(std::size_t size) {
+    void* block = std::malloc(size == 0 ? 1 : size);
+    if (block == nullptr) return nullptr;
+    TaskBlocks& blocks = taskBlocks();
+    const std::lock_guard lock(blocks.mutex);
+    blocks.live.insert(block);
+    return block;
+}
+
+void* CoTaskMemRealloc(void* block, std::size_t size) {
+    if (block == nullptr) return CoTaskMemAlloc(size);
+    TaskBlocks& blocks = taskBlocks();
+    const std::lock_guard lock(blocks.mutex);
+    void* grown = std::realloc(block, size == 0 ? 1 : size);
+    if (grown == nullptr) return nullptr;
+    blocks.live.erase(block);
+    blocks.live.insert(grown);
+    return grown;
+}
+
+void CoTaskMemFree(void* block) {
+    if (block == nullptr) return;
+    {
+        TaskBlocks& blocks = taskBlocks();
+        const std::lock_guard lock(blocks.mutex);
+        blocks.live.erase(block);
+    }
+    std::free(block);
+}
+
+int CoTaskMemDidAlloc(const void* block) {
+    if (block == nullptr) return -1;
+    TaskBlocks& blocks = taskBlocks();
+    const std::lock_guard lock(blocks.mutex);
+    return blocks.live.contains(block) ? 1 : 0;
+}
 
 int StringFromGUID2(REFIID guid, OLECHAR* text, int capacity) {
     if (text == nullptr || capacity <= kGuidTextLength) return 0;

@@ -392,6 +392,12 @@ char16_t typedCharacter(int vk, const KeyStates& keys) {
 
 }  // namespace
 
+UINT MapVirtualKeyA(UINT code, UINT map_type) {
+    if (map_type != MAPVK_VK_TO_CHAR || code > 0xFF) return 0;
+    if (code >= 'A' && code <= 'Z') return code;  // letters map to their capital
+    return typedCharacter(static_cast<int>(code), KeyStates{});
+}
+
 BOOL TranslateMessage(const MSG* message) {
     if (message == nullptr) return FALSE;
     const UINT m = message->message;

@@ -296,3 +296,19 @@ TEST_F(Input, MouseGoesUnderTheCursorOrToTheCapture) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(MapVirtualKey, CharactersOfUnmodifiedKeys) {
+    struct Case {
+        UINT key;
+        UINT want;
+    };
+    const Case cases[] = {{'A', 'A'},      {'Z', 'Z'},          {'7', '7'},
+                          {VK_SPACE, ' '}, {VK_OEM_MINUS, '-'}, {VK_OEM_7, '\''},
+                          {VK_SHIFT, 0},   {VK_TAB, '\t'},      {0x1FF, 0}};
+    for (const Case& c : cases) EXPECT_EQ(MapVirtualKeyA(c.key, MAPVK_VK_TO_CHAR), c.want) << c.key;
+    EXPECT_EQ(MapVirtualKeyA('A', 0), 0u);
+}
+
+}  // namespace

@@ -175,3 +175,26 @@ TEST_F(WindowBroadcast, ReachesEveryTopLevelWindowOfTheProcessOnly) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Windows, SetParentMovesAChildUnderAnotherWindow) {
+    HWND first = createRecorder("first", WS_POPUP);
+    HWND second = createRecorder("second", WS_POPUP);
+    HWND child = createRecorder("child", WS_CHILD, first);
+    EXPECT_EQ(SetParent(child, second), first);
+    EXPECT_EQ(GetParent(child), second);
+    EXPECT_TRUE(IsChild(second, child));
+    EXPECT_FALSE(IsChild(first, child));
+    EXPECT_EQ(GetWindow(second, GW_CHILD), child);
+    // Refused: no parent, a window of nobody, or a descendant of the window itself.
+    HWND grandchild = createRecorder("grandchild", WS_CHILD, child);
+    EXPECT_EQ(SetParent(child, nullptr), nullptr);
+    EXPECT_EQ(SetParent(child, reinterpret_cast<HWND>(std::uintptr_t{0x7FFFFF})), nullptr);
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_WINDOW_HANDLE);
+    EXPECT_EQ(SetParent(child, grandchild), nullptr);
+    EXPECT_EQ(SetParent(child, child), nullptr);
+    EXPECT_EQ(GetParent(child), second);
+}
+
+}  // namespace

@@ -11,6 +11,9 @@ using OLECHAR = char16_t;
 PLATFORM_COM_EXPORT void* CoTaskMemAlloc(std::size_t size);
 PLATFORM_COM_EXPORT void* CoTaskMemRealloc(void* block, std::size_t size);
 PLATFORM_COM_EXPORT void CoTaskMemFree(void* block);
+// The allocator's DidAlloc: 1 when `block` is a live block of the task allocator, 0 when it is
+// not, -1 for null.
+PLATFORM_COM_EXPORT int CoTaskMemDidAlloc(const void* block);
 
 // "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}" in upper case and a terminator: 39 characters.
 // Answers the characters written with the terminator, or 0 when `capacity` is below 39.

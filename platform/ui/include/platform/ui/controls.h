@@ -50,6 +50,7 @@ inline constexpr DWORD SS_BITMAP = 0x000E;
 inline constexpr DWORD SS_TYPEMASK = 0x001F;
 inline constexpr DWORD SS_NOPREFIX = 0x0080;
 inline constexpr DWORD SS_NOTIFY = 0x0100;
+inline constexpr DWORD SS_CENTERIMAGE = 0x0200;
 inline constexpr DWORD SS_REALSIZEIMAGE = 0x0800;
 inline constexpr WORD STN_CLICKED = 0;
 // A static's picture (a bitmap handle, not owned by the static).

@@ -126,6 +126,10 @@ inline constexpr int VK_PACKET = 0xE7;
 // Puts the inputs into the queues of the windows they reach, in order; returns how many were
 // put (0 with ERROR_INVALID_PARAMETER for a wrong size or type).
 PLATFORM_WINDOW_EXPORT UINT SendInput(UINT count, const INPUT* inputs, int size);
+inline constexpr UINT MAPVK_VK_TO_CHAR = 2;
+// With MAPVK_VK_TO_CHAR: the character a key types without modifiers on a US keyboard (letters
+// as capitals), 0 for none. Other map types answer 0.
+PLATFORM_WINDOW_EXPORT UINT MapVirtualKeyA(UINT code, UINT map_type);
 // High bit (the value is negative): the key is down; low bit: a toggle key (Caps Lock) is on.
 PLATFORM_WINDOW_EXPORT SHORT GetKeyState(int virtual_key);
 PLATFORM_WINDOW_EXPORT SHORT GetAsyncKeyState(int virtual_key);

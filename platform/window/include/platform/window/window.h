@@ -154,6 +154,8 @@ inline constexpr DWORD WS_DISABLED = 0x08000000u;
 inline constexpr DWORD WS_CLIPSIBLINGS = 0x04000000u;
 inline constexpr DWORD WS_CLIPCHILDREN = 0x02000000u;
 inline constexpr DWORD WS_BORDER = 0x00800000u;
+inline constexpr DWORD WS_VSCROLL = 0x00200000u;
+inline constexpr DWORD WS_HSCROLL = 0x00100000u;
 inline constexpr DWORD WS_TABSTOP = 0x00010000u;
 inline constexpr DWORD WS_GROUP = 0x00020000u;
 inline constexpr DWORD WS_EX_NOPARENTNOTIFY = 0x00000004u;
@@ -161,6 +163,7 @@ inline constexpr DWORD WS_EX_TOPMOST = 0x00000008u;
 inline constexpr DWORD WS_EX_TRANSPARENT = 0x00000020u;
 inline constexpr DWORD WS_EX_TOOLWINDOW = 0x00000080u;
 inline constexpr DWORD WS_EX_CLIENTEDGE = 0x00000200u;
+inline constexpr DWORD WS_EX_CONTROLPARENT = 0x00010000u;
 inline constexpr UINT CS_DBLCLKS = 0x0008;
 inline constexpr UINT CS_CLASSDC = 0x0040;
 
@@ -282,6 +285,9 @@ PLATFORM_WINDOW_EXPORT HWND GetParent(HWND window);
 PLATFORM_WINDOW_EXPORT HWND GetAncestor(HWND window, UINT flags);
 PLATFORM_WINDOW_EXPORT HWND GetWindow(HWND window, UINT command);
 PLATFORM_WINDOW_EXPORT BOOL IsChild(HWND parent, HWND window);
+// Moves a child window (with its position in client coordinates) under another window of this
+// process, at the top of its new siblings; answers the old parent, or null on failure.
+PLATFORM_WINDOW_EXPORT HWND SetParent(HWND window, HWND new_parent);
 // The first child with that control id (ERROR_CONTROL_ID_NOT_FOUND when none).
 PLATFORM_WINDOW_EXPORT HWND GetDlgItem(HWND dialog, int id);
 PLATFORM_WINDOW_EXPORT int GetDlgCtrlID(HWND window);

@@ -1,0 +1,15 @@
+// The entry points lexitool.so exports: the class object, the unload check and the start and stop
+// the loader runs; everything else in the module stays hidden.
+#include "lexitool/dictionary/lxd_dll.h"
+
+#define LEXITOOL_EXPORT extern "C" __attribute__((visibility("default")))
+
+LEXITOOL_EXPORT HRESULT DllGetClassObject(REFCLSID clsid, REFIID riid, void** ppv) {
+    return lexitool::dictionary::GetToolClassObject(clsid, riid, ppv);
+}
+
+LEXITOOL_EXPORT HRESULT DllCanUnloadNow() { return lexitool::dictionary::CanUnloadNow(); }
+
+LEXITOOL_EXPORT BOOL FlarionModuleStart() { return lexitool::dictionary::theDll().InitInstance(); }
+
+LEXITOOL_EXPORT void FlarionModuleStop() { lexitool::dictionary::theDll().ExitInstance(); }
