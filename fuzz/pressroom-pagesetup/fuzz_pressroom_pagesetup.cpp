@@ -93,7 +93,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 controls.SetArrangement(value);
                 break;
             case 14: {
-                const int offsets[4] = {value, -value, value / 3, 0};
+                const int offsets[4] = {value, -(value / 2), value / 3, 0};
                 controls.SetBindingFromOffsets(offsets);
                 break;
             }
