@@ -53,9 +53,11 @@ void CPageSetupDlgControlsData::InitFromPageDefinition(const PageDefinitionRecor
     m_orientation = page.form.orientation;
     orientPage();
     SetBindingFromOffsets(page.binding);
-    for (int i = 0; i < 4; ++i) m_margins[i] = page.margins[i];
-    m_columns = page.columns;
-    m_rows = page.rows;
+    // Stored definitions may hold anything: margins below 0 read as 0, a grid below one page as
+    // one page.
+    for (int i = 0; i < 4; ++i) m_margins[i] = std::max(page.margins[i], 0);
+    m_columns = std::max(page.columns, 1);
+    m_rows = std::max(page.rows, 1);
     m_initialised = TRUE;
 }
 
@@ -296,6 +298,12 @@ void CPageSetupDlgControlsData::fitMargins() {
     fit(m_margins[1], m_margins[3], GetMinTopMargin(), GetMinBottomMargin(),
         std::int64_t{m_margins[1]} + m_margins[3] + verticalBinding() + 10 - m_page_height);
 }
+
+void CPageSetupDlgControlsData::SetColumns(int columns) {
+    m_columns = std::clamp(columns, 1, GetMaxColumns());
+}
+
+void CPageSetupDlgControlsData::SetRows(int rows) { m_rows = std::clamp(rows, 1, GetMaxRows()); }
 
 void CPageSetupDlgControlsData::clampGrid() {
     m_columns = std::min(m_columns, GetMaxColumns());

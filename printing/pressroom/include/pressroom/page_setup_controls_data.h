@@ -55,8 +55,9 @@ public:
 
     int GetMaxColumns() const;
     int GetMaxRows() const;
-    void SetColumns(int columns) { m_columns = columns; }
-    void SetRows(int rows) { m_rows = rows; }
+    // Between one page and as many as fit.
+    void SetColumns(int columns);
+    void SetRows(int rows);
 
     int GetLeftMargin() const { return m_margins[0]; }
     int GetTopMargin() const { return m_margins[1]; }

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+
 namespace {
 
 using pressroom::CPageSetupDlgControlsData;
@@ -140,6 +142,32 @@ TEST(PageSetupControls, LandscapeExchangesSizesAndPrintableSides) {
     EXPECT_EQ(data.GetMinLeftMargin(), 200);
     EXPECT_EQ(data.GetMinTopMargin(), 100);
     EXPECT_EQ(data.BuildPageDefinition().form.orientation, 2);
+}
+
+}  // namespace
+
+namespace {
+
+// Stored definitions and typed grid sizes below one page or below 0 margins: the pages build
+// definitions from these values, so a grid of 0 or a negative margin must not survive.
+TEST(PageSetupControls, StoredAndTypedValuesStayAtLeastOnePageAndZeroMargins) {
+    PageDefinitionRecord page = letterPage(-5, 1200, INT_MIN, 600);
+    page.columns = -3;
+    page.rows = 0;
+    auto data = controls(page);
+    EXPECT_EQ(data.GetLeftMargin(), 0);
+    EXPECT_EQ(data.GetRightMargin(), 0);
+    EXPECT_EQ(data.GetColumns(), 1);
+    EXPECT_EQ(data.GetRows(), 1);
+    const struct {
+        int typed, expected;
+    } cases[] = {{0, 1}, {-7, 1}, {2, 2}, {100000, data.GetMaxColumns()}};
+    for (const auto& c : cases) {
+        data.SetColumns(c.typed);
+        EXPECT_EQ(data.GetColumns(), c.expected) << c.typed;
+    }
+    data.SetRows(INT_MIN);
+    EXPECT_EQ(data.BuildPageDefinition().rows, 1);
 }
 
 }  // namespace
