@@ -1,16 +1,10 @@
 #pragma once
-// Owners for the DC side of drawing: a memory DC deleted at the end of its scope, and an object
-// selected into a DC for a scope, the previous one selected back at its end.
+// An object selected into a DC for a scope, the previous one selected back at its end (the DC
+// owner, UniqueDc, is gdi.h's).
 #include "platform/base/unique_handle.h"
 #include "platform/gdi/gdi.h"
 
 namespace platform::gdi {
-
-struct DcTraits {
-    static constexpr HDC empty() { return nullptr; }
-    static void close(HDC dc) { DeleteDC(dc); }
-};
-using UniqueDc = UniqueHandle<DcTraits>;
 
 class SelectionScope {
 public:
