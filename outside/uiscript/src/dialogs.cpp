@@ -1,6 +1,7 @@
 // The table of dialogs uiscript opens: one line each.
 #include "dialogs.h"
 
+#include "calendar.h"
 #include "gallery.h"
 #include "history.h"
 
@@ -8,6 +9,7 @@ namespace uiscript {
 
 const std::vector<DialogEntry>& dialogs() {
     static const std::vector<DialogEntry> table = {
+        {"calendar", open<CalendarDialog>},
         {"gallery", open<GalleryDialog>},
         {"history", open<HistoryDialog>},
     };

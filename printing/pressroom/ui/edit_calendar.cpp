@@ -124,14 +124,14 @@ BOOL CCalDateSelectorWnd::Create(CWnd* owner, CEditCalendar* edit, UINT id,
     SetDate(date);
     layout();
     drawAll();
-    SetWindowPos(owner, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOMOVE | SWP_SHOWWINDOW);
+    SetWindowPos(owner, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOMOVE | SWP_NOACTIVATE | SWP_SHOWWINDOW);
     return TRUE;
 }
 
 void CCalDateSelectorWnd::Drop(CWnd* owner, const COleDateTime& date, const RECT& rect) {
     SetDate(date);
     drawAll();
-    SetWindowPos(owner, rect.left, rect.top, 0, 0, SWP_NOSIZE | SWP_SHOWWINDOW);
+    SetWindowPos(owner, rect.left, rect.top, 0, 0, SWP_NOSIZE | SWP_NOACTIVATE | SWP_SHOWWINDOW);
 }
 
 void CCalDateSelectorWnd::SetDate(const COleDateTime& date) {

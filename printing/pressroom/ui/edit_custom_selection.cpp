@@ -72,10 +72,8 @@ void CEditSelector::press() {
     m_open = TRUE;
     m_pressed = TRUE;
     if (!m_custom_handler && m_owner) m_pressed = m_owner->OnSelector();
-    // The drop-down may have been closed already (it failed to open).
-    if (!m_pressed && !m_custom_handler) m_open = FALSE;
     Invalidate();
-    if (m_open) SetFocus();
+    SetFocus();
 }
 
 LRESULT CEditSelector::WindowProc(UINT message, WPARAM wparam, LPARAM lparam) {
