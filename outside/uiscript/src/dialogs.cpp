@@ -4,6 +4,7 @@
 #include "calendar.h"
 #include "gallery.h"
 #include "history.h"
+#include "pagesetup_preview.h"
 
 namespace uiscript {
 
@@ -12,6 +13,7 @@ const std::vector<DialogEntry>& dialogs() {
         {"calendar", open<CalendarDialog>},
         {"gallery", open<GalleryDialog>},
         {"history", open<HistoryDialog>},
+        {"pagesetup-preview", open<PageSetupPreviewDialog>},
     };
     return table;
 }
