@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "platform/base/locale_info.h"
+#include "platform/classlib/geometry.h"
 #include "platform/gdi/text.h"
 #include "platform/gdi/user_drawing.h"
 #include "platform/window/system_metrics.h"
@@ -30,10 +31,6 @@ std::string firstCharacter(const std::string& name) {
 std::string localeText(LCTYPE type) {
     char buffer[128] = {};
     return GetLocaleInfoA(LOCALE_USER_DEFAULT, type, buffer, sizeof buffer) > 0 ? buffer : "";
-}
-
-bool inside(const RECT& r, POINT p) {
-    return p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom;
 }
 
 COleDateTime datePart(const COleDateTime& date) {
@@ -222,7 +219,7 @@ void CCalMonth::DrawDays(CDC* dc, HFONT font) {
 }
 
 int CCalMonth::HitTest(POINT point) const {
-    if (m_row_height == 0 || m_column_width == 0 || !inside(m_grid, point)) return 0;
+    if (m_row_height == 0 || m_column_width == 0 || !CRect(m_grid).PtInRect(point)) return 0;
     const int row = (point.y - m_grid.top) / m_row_height;
     const int column = (point.x - m_grid.left) / m_column_width;
     if (row >= 6 || column >= 7) return 0;

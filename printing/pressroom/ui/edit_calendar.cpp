@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "platform/base/locale_info.h"
+#include "platform/classlib/geometry.h"
 #include "platform/gdi/gdi.h"
 #include "platform/gdi/user_drawing.h"
 #include "platform/registry/registry.h"
@@ -18,15 +19,6 @@
 namespace pressroom {
 
 namespace {
-
-bool inside(const RECT& r, POINT p) {
-    return p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom;
-}
-
-POINT pointOf(LPARAM lparam) {
-    return POINT{static_cast<SHORT>(LOWORD(static_cast<DWORD>(lparam))),
-                 static_cast<SHORT>(HIWORD(static_cast<DWORD>(lparam)))};
-}
 
 COleDateTime datePart(const COleDateTime& date) {
     COleDateTime day;
@@ -357,7 +349,7 @@ void CCalDateSelectorWnd::OnSelectorKey(UINT key) {
 }
 
 void CCalDateSelectorWnd::onButtonDown(POINT point) {
-    if (!inside(m_client, point)) {
+    if (!CRect(m_client).PtInRect(point)) {
         hide();
         POINT screen = point;
         ClientToScreen(&screen);
@@ -366,16 +358,17 @@ void CCalDateSelectorWnd::onButtonDown(POINT point) {
         return;
     }
     const COleDateTime shown = m_month.GetMonth();
-    if (inside(m_month.GetOuterRect(), point)) {
+    if (CRect(m_month.GetOuterRect()).PtInRect(point)) {
         if (const int day = m_month.HitTest(point); day != 0)
             m_month.FocusDay(&m_memory_dc, m_font, day);
-        if (m_with_today) drawTodayLabel(inside(m_today_label, point));
-    } else if (inside(m_picker, point) && m_picker_row_height > 0 && m_picker_column_width > 0) {
+        if (m_with_today) drawTodayLabel(CRect(m_today_label).PtInRect(point));
+    } else if (CRect(m_picker).PtInRect(point) && m_picker_row_height > 0 &&
+               m_picker_column_width > 0) {
         const int row = (point.y - m_picker.top) / m_picker_row_height;
         const int column = (point.x - m_picker.left) / m_picker_column_width;
         if (row < 3 && column < 4) showMonth(shown.GetYear(), row * 4 + column + 1);
-    } else if (inside(m_previous_year, point) || inside(m_next_year, point)) {
-        const bool previous = inside(m_previous_year, point);
+    } else if (CRect(m_previous_year).PtInRect(point) || CRect(m_next_year).PtInRect(point)) {
+        const bool previous = CRect(m_previous_year).PtInRect(point);
         showMonth(shown.GetYear() + (previous ? -1 : 1), shown.GetMonth());
         RECT button = previous ? m_previous_year : m_next_year;
         DrawEdge(m_memory_dc.GetSafeHdc(), &button, BDR_SUNKENOUTER, BF_RECT);
@@ -384,21 +377,21 @@ void CCalDateSelectorWnd::onButtonDown(POINT point) {
 }
 
 void CCalDateSelectorWnd::onButtonUp(POINT point) {
-    if (inside(m_month.GetOuterRect(), point)) {
+    if (CRect(m_month.GetOuterRect()).PtInRect(point)) {
         const COleDateTime date = m_month.DateAt(point);
         if (date.GetStatus() == COleDateTime::valid)
             choose(date);
-        else if (m_with_today && inside(m_today_label, point))
+        else if (m_with_today && CRect(m_today_label).PtInRect(point))
             choose(COleDateTime::GetCurrentTime());
-    } else if (inside(m_previous_year, point) || inside(m_next_year, point)) {
-        RECT button = inside(m_previous_year, point) ? m_previous_year : m_next_year;
+    } else if (CRect(m_previous_year).PtInRect(point) || CRect(m_next_year).PtInRect(point)) {
+        RECT button = CRect(m_previous_year).PtInRect(point) ? m_previous_year : m_next_year;
         DrawEdge(m_memory_dc.GetSafeHdc(), &button, BDR_RAISEDINNER, BF_RECT);
         Invalidate(FALSE);
     }
 }
 
 void CCalDateSelectorWnd::onMouseMove(UINT flags, POINT point) {
-    if (!inside(m_client, point)) {
+    if (!CRect(m_client).PtInRect(point)) {
         m_month.ClearHot(&m_memory_dc, m_font);
         if (m_hot_month != 0) {
             m_hot_month = 0;
@@ -411,9 +404,9 @@ void CCalDateSelectorWnd::onMouseMove(UINT flags, POINT point) {
     if ((flags & MK_LBUTTON) != 0)
         if (const int day = m_month.HitTest(point); day != 0)
             m_month.FocusDay(&m_memory_dc, m_font, day);
-    if (m_with_today) drawTodayLabel(inside(m_today_label, point));
+    if (m_with_today) drawTodayLabel(CRect(m_today_label).PtInRect(point));
     int hot = 0;
-    if (inside(m_picker, point) && m_picker_row_height > 0 && m_picker_column_width > 0) {
+    if (CRect(m_picker).PtInRect(point) && m_picker_row_height > 0 && m_picker_column_width > 0) {
         const int row = (point.y - m_picker.top) / m_picker_row_height;
         const int column = (point.x - m_picker.left) / m_picker_column_width;
         if (row < 3 && column < 4) hot = row * 4 + column + 1;
@@ -439,13 +432,13 @@ LRESULT CCalDateSelectorWnd::WindowProc(UINT message, WPARAM wparam, LPARAM lpar
             return 1;
         case WM_LBUTTONDOWN:
         case WM_LBUTTONDBLCLK:
-            onButtonDown(pointOf(lparam));
+            onButtonDown(CPoint(lparam));
             return 0;
         case WM_LBUTTONUP:
-            onButtonUp(pointOf(lparam));
+            onButtonUp(CPoint(lparam));
             return 0;
         case WM_MOUSEMOVE:
-            onMouseMove(static_cast<UINT>(wparam), pointOf(lparam));
+            onMouseMove(static_cast<UINT>(wparam), CPoint(lparam));
             return 0;
         case WM_KILLFOCUS: {
             const HWND next = reinterpret_cast<HWND>(wparam);

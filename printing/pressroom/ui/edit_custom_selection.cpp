@@ -1,6 +1,7 @@
 // The selector edit and its drop-down button.
 #include "pressroom/edit_custom_selection.h"
 
+#include "platform/classlib/geometry.h"
 #include "platform/gdi/gdi.h"
 #include "platform/gdi/user_drawing.h"
 #include "platform/ui/cdc.h"
@@ -10,18 +11,7 @@
 
 namespace pressroom {
 
-namespace {
-
-bool inside(const RECT& r, POINT p) {
-    return p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom;
-}
-
-POINT pointOf(LPARAM lparam) {
-    return POINT{static_cast<SHORT>(LOWORD(static_cast<DWORD>(lparam))),
-                 static_cast<SHORT>(HIWORD(static_cast<DWORD>(lparam)))};
-}
-
-}  // namespace
+namespace {}  // namespace
 
 void CEditSelector::Setup(CEditCustomSelection* owner, UINT bitmap_id, UINT value,
                           BOOL custom_handler) {
@@ -86,7 +76,7 @@ LRESULT CEditSelector::WindowProc(UINT message, WPARAM wparam, LPARAM lparam) {
         case WM_LBUTTONDOWN: {
             RECT r{};
             GetClientRect(&r);
-            if (inside(r, pointOf(lparam))) press();
+            if (CRect(r).PtInRect(CPoint(lparam))) press();
             return 0;
         }
         case WM_LBUTTONUP: {
@@ -94,7 +84,7 @@ LRESULT CEditSelector::WindowProc(UINT message, WPARAM wparam, LPARAM lparam) {
             Invalidate();
             RECT r{};
             GetClientRect(&r);
-            if (m_custom_handler && m_owner && inside(r, pointOf(lparam)))
+            if (m_custom_handler && m_owner && CRect(r).PtInRect(CPoint(lparam)))
                 m_owner->OnSelectorCustom();
             return 0;
         }
@@ -161,7 +151,7 @@ LRESULT CEditCustomSelection::WindowProc(UINT message, WPARAM wparam, LPARAM lpa
         }
         case WM_LBUTTONDOWN: {
             const LRESULT result = CEdit::WindowProc(message, wparam, lparam);
-            if (m_setup_done && inside(m_button, pointOf(lparam))) openSelector();
+            if (m_setup_done && CRect(m_button).PtInRect(CPoint(lparam))) openSelector();
             return result;
         }
         case WM_KEYDOWN:
