@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "dialogs.h"
 #include "platform/ui/controls.h"
 
 namespace uiscript {
@@ -11,16 +12,7 @@ namespace {
 
 platform::DialogItemTemplate item(std::uint32_t id, const char* class_name, const char* text,
                                   DWORD style, std::int32_t x, std::int32_t y, std::int32_t width) {
-    platform::DialogItemTemplate i;
-    i.id = id;
-    i.class_name = class_name;
-    i.text = text;
-    i.style = style | WS_CHILD | WS_VISIBLE;
-    i.x = x;
-    i.y = y;
-    i.width = width;
-    i.height = 14;
-    return i;
+    return templateItem(id, class_name, text, style, x, y, width, 14);
 }
 
 platform::DialogTemplate calendarTemplate() {
