@@ -19,29 +19,31 @@ constexpr BYTE kOutStringPrecision = 1;             // OUT_STRING_PRECIS
 constexpr BYTE kClipStrokePrecision = 2;            // CLIP_STROKE_PRECIS
 constexpr UINT kDayFormat = DT_SINGLELINE | DT_VCENTER | DT_CENTER | DT_RIGHT;
 
-// The first character of a UTF-8 name: a whole character, never a part of one.
-std::string firstCharacter(const std::string& name) {
-    if (name.empty()) return name;
-    std::size_t length = 1;
-    while (length < name.size() && (static_cast<unsigned char>(name[length]) & 0xC0) == 0x80)
-        ++length;
-    return name.substr(0, length);
-}
-
 std::string localeText(LCTYPE type) {
     char buffer[128] = {};
     return GetLocaleInfoA(LOCALE_USER_DEFAULT, type, buffer, sizeof buffer) > 0 ? buffer : "";
 }
 
-COleDateTime datePart(const COleDateTime& date) {
+}  // namespace
+
+std::string FirstCharacters(const std::string& text, int count) {
+    std::size_t at = 0;
+    for (int taken = 0; at < text.size() && taken < count; ++taken) {
+        ++at;
+        while (at < text.size() && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80) ++at;
+    }
+    return text.substr(0, at);
+}
+
+COleDateTime DatePart(const COleDateTime& date) {
     COleDateTime day;
-    day.SetDate(date.GetYear(), date.GetMonth(), date.GetDay());
+    if (date.GetStatus() != COleDateTime::valid ||
+        day.SetDate(date.GetYear(), date.GetMonth(), date.GetDay()) != 0)
+        day.SetStatus(COleDateTime::invalid);
     return day;
 }
 
-}  // namespace
-
-CCalMonth::CCalMonth() : m_today(datePart(COleDateTime::GetCurrentTime())) {
+CCalMonth::CCalMonth() : m_today(DatePart(COleDateTime::GetCurrentTime())) {
     // The locale counts 0 Monday ... 6 Sunday; the date class 1 Sunday ... 7 Saturday.
     const std::string first = localeText(LOCALE_IFIRSTDAYOFWEEK);
     const int locale_first = first.empty() ? 6 : (first[0] - '0');
@@ -49,8 +51,8 @@ CCalMonth::CCalMonth() : m_today(datePart(COleDateTime::GetCurrentTime())) {
     // Column 0 is the first weekday; the locale's names start on Monday.
     for (int column = 0; column < 7; ++column) {
         const int monday_based = (locale_first + column) % 7;
-        m_day_letters +=
-            firstCharacter(localeText(LOCALE_SABBREVDAYNAME1 + static_cast<LCTYPE>(monday_based)));
+        m_day_letters += FirstCharacters(
+            localeText(LOCALE_SABBREVDAYNAME1 + static_cast<LCTYPE>(monday_based)), 1);
     }
 }
 
@@ -77,7 +79,7 @@ void CCalMonth::SetMonth(const COleDateTime& date) {
         m_days_table[cell / 7][cell % 7] = day;
     }
     m_days = day - 1;
-    m_today = datePart(COleDateTime::GetCurrentTime());
+    m_today = DatePart(COleDateTime::GetCurrentTime());
     m_today_in_month =
         m_today.GetYear() == m_month.GetYear() && m_today.GetMonth() == m_month.GetMonth();
     m_today_day = m_today_in_month ? m_today.GetDay() : 0;
@@ -146,7 +148,7 @@ void CCalMonth::Draw(CDC* dc, const RECT& outer, HFONT font, UINT edges) {
     RECT cell{m_title.left + 1, m_title.top, m_title.left + 1 + m_column_width, m_title.bottom - 1};
     std::size_t at = 0;
     while (at < m_day_letters.size()) {
-        const std::string letter = firstCharacter(m_day_letters.substr(at));
+        const std::string letter = FirstCharacters(m_day_letters.substr(at), 1);
         at += letter.size();
         dc->DrawText(letter.c_str(), -1, &cell, DT_SINGLELINE | DT_BOTTOM | DT_CENTER);
         cell.left += m_column_width;

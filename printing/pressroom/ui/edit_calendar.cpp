@@ -20,24 +20,6 @@ namespace pressroom {
 
 namespace {
 
-COleDateTime datePart(const COleDateTime& date) {
-    COleDateTime day;
-    if (date.GetStatus() != COleDateTime::valid ||
-        day.SetDate(date.GetYear(), date.GetMonth(), date.GetDay()) != 0)
-        day.SetStatus(COleDateTime::invalid);
-    return day;
-}
-
-// The first `count` characters of UTF-8 text, never a part of one.
-std::string firstCharacters(const std::string& text, int count) {
-    std::size_t at = 0;
-    for (int taken = 0; at < text.size() && taken < count; ++taken) {
-        ++at;
-        while (at < text.size() && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80) ++at;
-    }
-    return text.substr(0, at);
-}
-
 int daysIn(int year, int month) {
     COleDateTime probe;
     int day = 31;
@@ -73,7 +55,7 @@ CCalDateSelectorWnd::CCalDateSelectorWnd() : m_large_fonts(IsLargeFonts()) {
         char buffer[128] = {};
         GetLocaleInfoA(LOCALE_USER_DEFAULT, LOCALE_SABBREVMONTHNAME1 + static_cast<LCTYPE>(month),
                        buffer, sizeof buffer);
-        m_month_names[static_cast<std::size_t>(month)] = firstCharacters(buffer, 3);
+        m_month_names[static_cast<std::size_t>(month)] = FirstCharacters(buffer, 3);
     }
     for (int row = 0; row < 3; ++row)
         for (int column = 0; column < 4; ++column)
@@ -272,7 +254,7 @@ void CCalDateSelectorWnd::showMonth(int year, int month) {
 }
 
 void CCalDateSelectorWnd::choose(const COleDateTime& date) {
-    COleDateTime chosen = datePart(date);
+    COleDateTime chosen = DatePart(date);
     hide();
     if (m_edit && m_edit->GetSafeHwnd())
         m_edit->SendMessage(WM_CAL_DATE_CHOSEN, 0, reinterpret_cast<LPARAM>(&chosen));
@@ -471,7 +453,7 @@ LRESULT CCalDateSelectorWnd::WindowProc(UINT message, WPARAM wparam, LPARAM lpar
 // The date field.
 
 CEditCalendar::CEditCalendar()
-    : m_date(datePart(COleDateTime::GetCurrentTime())),
+    : m_date(DatePart(COleDateTime::GetCurrentTime())),
       m_large_fonts(IsLargeFonts()),
       m_lcid(GetUserDefaultLCID()) {}
 
@@ -516,7 +498,7 @@ BOOL CEditCalendar::CommitText() {
     COleDateTime parsed;
     const std::string text = windowText();
     const bool taken = parsed.ParseDateTime(text.c_str(), VAR_DATEVALUEONLY, LOCALE_USER_DEFAULT);
-    if (taken) m_date = datePart(parsed);
+    if (taken) m_date = DatePart(parsed);
     showDate();
     return taken ? TRUE : FALSE;
 }
@@ -528,7 +510,7 @@ COleDateTime CEditCalendar::GetDate() {
 
 void CEditCalendar::SetDate(const COleDateTime& date) {
     if (date.GetStatus() != COleDateTime::valid) return;
-    m_date = datePart(date);
+    m_date = DatePart(date);
     showDate();
 }
 
@@ -549,7 +531,7 @@ LRESULT CEditCalendar::WindowProc(UINT message, WPARAM wparam, LPARAM lparam) {
     switch (message) {
         case WM_CAL_DATE_CHOSEN: {
             const auto* chosen = reinterpret_cast<const COleDateTime*>(lparam);
-            if (chosen && chosen->GetStatus() == COleDateTime::valid) m_date = datePart(*chosen);
+            if (chosen && chosen->GetStatus() == COleDateTime::valid) m_date = DatePart(*chosen);
             showDate();
             notifyParent(wparam);
             return 0;

@@ -11,6 +11,12 @@
 
 namespace pressroom {
 
+// The first `count` characters of UTF-8 text: whole characters, never a part of one (the
+// calendar's short names).
+std::string FirstCharacters(const std::string& text, int count);
+// The date alone, time of day dropped; invalid for an invalid date.
+COleDateTime DatePart(const COleDateTime& date);
+
 class CCalMonth {
 public:
     // Edge flags of a drawing: the outline sides, and the year in the title.
