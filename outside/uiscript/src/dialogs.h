@@ -2,15 +2,35 @@
 // The dialogs uiscript opens by name. Each is a class of its own file; the table in dialogs.cpp
 // has one line per dialog: {"name", open<TheClass>}. A class opens itself from its default
 // constructor (a template in memory or from a bundle).
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <type_traits>
 #include <vector>
 
+#include "platform/resources/templates.h"
+#include "platform/ui/controls.h"
 #include "platform/ui/property_classes.h"
 
 namespace uiscript {
+
+// A visible child control of a dialog template, in dialog units.
+inline platform::DialogItemTemplate templateItem(std::uint32_t id, const char* class_name,
+                                                 const char* text, DWORD style, std::int32_t x,
+                                                 std::int32_t y, std::int32_t width,
+                                                 std::int32_t height) {
+    platform::DialogItemTemplate i;
+    i.id = id;
+    i.class_name = class_name;
+    i.text = text;
+    i.style = style | WS_CHILD | WS_VISIBLE;
+    i.x = x;
+    i.y = y;
+    i.width = width;
+    i.height = height;
+    return i;
+}
 
 struct PageInfo {
     std::string caption;

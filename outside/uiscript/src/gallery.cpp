@@ -3,24 +3,13 @@
 
 #include <cstdint>
 
+#include "dialogs.h"
+
 namespace uiscript {
 
 namespace {
 
-platform::DialogItemTemplate item(std::uint32_t id, const char* class_name, const char* text,
-                                  DWORD style, std::int32_t x, std::int32_t y, std::int32_t width,
-                                  std::int32_t height) {
-    platform::DialogItemTemplate i;
-    i.id = id;
-    i.class_name = class_name;
-    i.text = text;
-    i.style = style | WS_CHILD | WS_VISIBLE;
-    i.x = x;
-    i.y = y;
-    i.width = width;
-    i.height = height;
-    return i;
-}
+constexpr auto item = templateItem;
 
 }  // namespace
 

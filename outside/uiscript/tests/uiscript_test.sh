@@ -51,6 +51,19 @@ status=0
 printf 'type 1001 "unclosed\n' | "$tool" --script - gallery > /dev/null 2> "$work/err" || status=$?
 [ "$status" = 2 ] || fail "unclosed quote: $status"
 
+# The date field: F4 drops the calendar, Ctrl+Page Up goes a year on from 29 February, Enter
+# chooses the 28th.
+printf 'key F4\nkey PgUp ctrl\nkey Enter\n' |
+  FLARION_TODAY=2024-02-29 FLARION_LOCALE=en_US.UTF-8 "$tool" --json --script - calendar \
+  > "$work/calendar.json" 2> /dev/null
+[ "$(jq -r '.controls[] | select(.class=="Edit") | .text' "$work/calendar.json")" = 02/28/2025 ] ||
+  fail "calendar: $(jq -c '.controls' "$work/calendar.json")"
+
+# The Page Setup preview draws its picture before the dialog's PNG is taken.
+printf 'check 1301 1\nok\n' | "$tool" --png "$work/preview.png" --script - pagesetup-preview \
+  > /dev/null || fail "pagesetup-preview"
+pngcheck -q "$work/preview.png" || fail "pagesetup-preview pngcheck"
+
 # A dialog that does not exist cannot be opened: 1.
 status=0
 "$tool" nosuchdialog > /dev/null 2>&1 || status=$?

@@ -1,0 +1,70 @@
+#pragma once
+// An edit control with an owner-drawn drop-down button inside its right edge. F4 or a press of
+// the button opens the selector; while it is open the button has the focus and hands the keys to
+// the edit's OnSelectorKey. Derived fields (the date field) open their own drop-down.
+#include <string>
+
+#include "platform/ui/control_classes.h"
+
+namespace pressroom {
+
+class CEditCustomSelection;
+
+class CEditSelector : public CButton {
+public:
+    static constexpr UINT kId = 1001;
+
+    void Setup(CEditCustomSelection* owner, UINT bitmap_id, UINT value, BOOL custom_handler);
+    // Clears the open and pressed states and gives the focus back to the edit.
+    void Close();
+    BOOL IsOpen() const { return m_open; }
+
+protected:
+    LRESULT WindowProc(UINT message, WPARAM wparam, LPARAM lparam) override;
+
+private:
+    void paint();
+    void press();
+
+    BOOL m_custom_handler = FALSE;
+    UINT m_bitmap_id = 0;
+    UINT m_value = 0;
+    BOOL m_open = FALSE;
+    BOOL m_pressed = FALSE;
+    CEditCustomSelection* m_owner = nullptr;
+};
+
+class CEditCustomSelection : public CEdit {
+public:
+    CEditCustomSelection() = default;
+
+    // Once only (later calls answer 1 at once): keeps the caption and makes the button.
+    BOOL SetupSelector(UINT bitmap_id, UINT value, const std::string& caption, BOOL custom_handler);
+    const std::string& GetSelectorCaption() const { return m_caption; }
+    CEditSelector& GetSelector() { return m_selector; }
+
+    // The button was pressed; the answer becomes the button's pressed state.
+    virtual BOOL OnSelector() { return FALSE; }
+    virtual BOOL OnSelectorCustom() { return FALSE; }
+    // Takes over the typed text; 1 when it was taken.
+    virtual BOOL CommitText() { return FALSE; }
+    // Keys while the selector is open.
+    virtual void OnSelectorKey(UINT /*key*/, UINT /*repeat*/, UINT /*flags*/) {}
+
+protected:
+    LRESULT WindowProc(UINT message, WPARAM wparam, LPARAM lparam) override;
+    BOOL OnChildNotify(UINT message, WPARAM wparam, LPARAM lparam, LRESULT* result) override;
+
+private:
+    void layout();
+    void openSelector();
+
+    std::string m_caption;
+    CEditSelector m_selector;
+    RECT m_client{};
+    RECT m_button{};
+    BOOL m_setup_done = FALSE;
+    BOOL m_hover = FALSE;
+};
+
+}  // namespace pressroom
