@@ -1,8 +1,6 @@
 // The two-phase hand-over of a window's messages to its widgetkit plug-ins.
 #include "pressroom/plug_in_routing.h"
 
-#include <cstring>
-
 namespace pressroom {
 
 LRESULT RoutePlugInMessage(WWndPlugInClient& client, CWnd& window, WPLGINData& data,

@@ -22,11 +22,7 @@ namespace pressroom_ui_test {
 class DialogSessionTest : public testing::Test {
 protected:
     void SetUp() override {
-        const std::filesystem::path run = m_dir.path() / "run";
-        std::filesystem::create_directories(run);
-        std::filesystem::permissions(run, std::filesystem::perms::owner_all,
-                                     std::filesystem::perm_options::replace);
-        m_runtime.emplace("FLARION_RUNTIME_DIR", run.string());
+        m_runtime.emplace("FLARION_RUNTIME_DIR", runtimeFolder().string());
         platform::registry::useMemoryStore();
         pressroom::resetPressRoomModuleForTests("pressroom.so");
         platform::ui::setThreadScript(m_script);
@@ -55,7 +51,20 @@ protected:
         std::make_shared<platform::ui::StepScript>();
 
 private:
-    testing_support::TempDir m_dir;
+    // One runtime folder for the whole program: window ids come from a counter kept there, and
+    // the process's desktop window keeps the id it took first.
+    static const std::filesystem::path& runtimeFolder() {
+        static const testing_support::TempDir dir;
+        static const std::filesystem::path run = [] {
+            std::filesystem::path folder = dir.path() / "run";
+            std::filesystem::create_directories(folder);
+            std::filesystem::permissions(folder, std::filesystem::perms::owner_all,
+                                         std::filesystem::perm_options::replace);
+            return folder;
+        }();
+        return run;
+    }
+
     testing_support::ScopedEnv m_printers{"FLARION_PRINTERS", PRESSROOM_UI_PRINTERS};
     testing_support::ScopedEnv m_spooler{"FLARION_SPOOLER", "file"};
     testing_support::ScopedEnv m_data{"FLARION_DATA_DIR", PRESSROOM_LANG "/.."};
