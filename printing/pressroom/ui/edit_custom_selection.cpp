@@ -7,6 +7,7 @@
 #include "platform/ui/cdc.h"
 #include "platform/ui/dialog.h"
 #include "platform/ui/icons.h"
+#include "platform/window/cursor.h"
 #include "platform/window/input.h"
 #include "platform/window/system_metrics.h"
 #include "platform/window/window.h"
@@ -199,7 +200,10 @@ BOOL CEditCustomSelection::SetupSelector(UINT bitmap_id, UINT value, const std::
                              CEditSelector::kId))
         return FALSE;
     m_selector.Setup(this, bitmap_id, value, custom_handler);
+    m_arrow = LoadCursorA(nullptr, IDC_ARROW);
+    m_text_cursor = LoadCursorA(nullptr, IDC_IBEAM);
     m_setup_done = TRUE;
+    layout();
     return TRUE;
 }
 
@@ -208,10 +212,42 @@ void CEditCustomSelection::layout() {
     const int side = m_client.bottom - m_client.top;
     m_button =
         RECT{m_client.right - side + 2, m_client.top + 2, m_client.right - 2, m_client.bottom - 2};
+    if (!m_setup_done) return;
+    // The text stays clear of the button.
+    RECT text{m_client.left + 3, m_client.top + 3, m_button.left - 3, m_client.bottom - 3};
+    SendMessage(EM_SETRECT, 0, reinterpret_cast<LPARAM>(&text));
+}
+
+void CEditCustomSelection::drawBorder() {
+    CClientDC dc(this);
+    RECT r = m_client;
+    if (m_hover) {
+        DrawEdge(dc.GetSafeHdc(), &r, EDGE_SUNKEN, BF_RECT);
+        return;
+    }
+    DrawEdge(dc.GetSafeHdc(), &r, EDGE_SUNKEN, BF_RIGHT | BF_BOTTOM);
+    DrawEdge(dc.GetSafeHdc(), &r, BDR_SUNKENOUTER, BF_LEFT | BF_TOP);
+}
+
+void CEditCustomSelection::trackMouse(POINT point) {
+    const bool over = CRect(m_client).PtInRect(CPoint(point.x, point.y)) != FALSE;
+    if (over) {
+        if (GetCapture() != m_hWnd) {
+            ::SetCapture(m_hWnd);
+            m_hover = TRUE;
+            Invalidate();
+        }
+        SetCursor(CRect(m_button).PtInRect(CPoint(point.x, point.y)) ? m_arrow : m_text_cursor);
+    } else if (GetCapture() == m_hWnd) {
+        ReleaseCapture();
+        m_hover = FALSE;
+        Invalidate();
+    }
 }
 
 void CEditCustomSelection::openSelector() {
     if (!m_setup_done) return;
+    if (GetCapture() == m_hWnd) ReleaseCapture();
     m_hover = FALSE;
     m_selector.SetFocus();
     m_selector.SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, static_cast<LPARAM>(MAKELONG(2, 2)));
@@ -219,6 +255,17 @@ void CEditCustomSelection::openSelector() {
 
 LRESULT CEditCustomSelection::WindowProc(UINT message, WPARAM wparam, LPARAM lparam) {
     switch (message) {
+        case WM_CREATE:
+            ModifyStyle(WS_BORDER, 0);
+            break;
+        case WM_PAINT: {
+            const LRESULT result = CEdit::WindowProc(message, wparam, lparam);
+            if (m_setup_done) drawBorder();
+            return result;
+        }
+        case WM_MOUSEMOVE:
+            if (m_setup_done) trackMouse(POINT{GET_X_LPARAM(lparam), GET_Y_LPARAM(lparam)});
+            break;
         case WM_SIZE: {
             const LRESULT result = CEdit::WindowProc(message, wparam, lparam);
             layout();

@@ -81,11 +81,18 @@ protected:
 private:
     void layout();
     void openSelector();
+    // The border: sunken on every side while the mouse is over the control (or it has the
+    // focus), else a full sunken edge on the right and bottom and the outer half on the left
+    // and top.
+    void drawBorder();
+    void trackMouse(POINT point);
 
     std::string m_caption;
     CEditSelector m_selector;
     RECT m_client{};
     RECT m_button{};
+    HCURSOR m_arrow = nullptr;
+    HCURSOR m_text_cursor = nullptr;
     BOOL m_setup_done = FALSE;
     BOOL m_hover = FALSE;
 };

@@ -7,6 +7,7 @@
 #include "platform/gdi/device.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/render.h"
+#include "platform/window/cursor.h"
 #include "platform/window/input.h"
 #include "platform/window/system_metrics.h"
 #include "platform/window/test_window.h"
@@ -34,6 +35,7 @@ protected:
                                           m_parent.hwnd(), nullptr, nullptr, nullptr);
         EXPECT_TRUE(m_edit.SubclassWindow(edit));
         EXPECT_TRUE(m_edit.SetupSelector(0, 0, "Today", FALSE));
+        ShowWindow(m_parent.hwnd(), SW_SHOW);
         SetActiveWindow(m_parent.hwnd());
     }
     ~Selector() override { SetActiveWindow(nullptr); }
@@ -116,6 +118,34 @@ TEST_F(Selector, DrawsARaisedFaceWithADownArrowGreyWhenDisabled) {
     m_edit.EnableWindow(FALSE);
     EXPECT_FALSE(m_edit.GetSelector().IsWindowEnabled());
     EXPECT_EQ(at(9, 8), GetSysColor(COLOR_GRAYTEXT));
+}
+
+TEST_F(Selector, TheMouseOverTheEditDeepensItsBorderAndPicksTheCursor) {
+    RECT text{};
+    m_edit.SendMessage(EM_GETRECT, 0, reinterpret_cast<LPARAM>(&text));
+    EXPECT_EQ((std::vector<LONG>{text.left, text.top, text.right, text.bottom}),
+              (std::vector<LONG>{3, 3, 120 - 24 + 2 - 3, 21}));  // clear of the button
+
+    const auto borderPixel = [&] {
+        const auto picture = platform::ui::renderWindowImage(m_parent.hwnd());
+        EXPECT_TRUE(picture);
+        return picture ? picture->at(10 + 1, 10 + 12) : CLR_INVALID;  // the left edge's inner half
+    };
+    EXPECT_EQ(borderPixel(), GetSysColor(COLOR_WINDOW));
+    RECT edit{};
+    GetWindowRect(m_edit.GetSafeHwnd(), &edit);
+    SetCursorPos(edit.left + 20, edit.top + 10);
+    pump();
+    EXPECT_EQ(GetCapture(), m_edit.GetSafeHwnd());
+    EXPECT_EQ(GetCursor(), LoadCursorA(nullptr, IDC_IBEAM));
+    EXPECT_EQ(borderPixel(), GetSysColor(COLOR_3DDKSHADOW));
+    SetCursorPos(edit.right - 8, edit.top + 10);  // over the button
+    pump();
+    EXPECT_EQ(GetCursor(), LoadCursorA(nullptr, IDC_ARROW));
+    SetCursorPos(edit.right + 30, edit.top + 10);
+    pump();
+    EXPECT_EQ(GetCapture(), nullptr);
+    EXPECT_EQ(borderPixel(), GetSysColor(COLOR_WINDOW));
 }
 
 }  // namespace
