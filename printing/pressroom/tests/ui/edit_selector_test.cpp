@@ -2,9 +2,12 @@
 // drawn by its own DrawItem through the edit's WM_DRAWITEM.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "platform/gdi/device.h"
+#include "platform/resources/resources.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/render.h"
 #include "platform/window/cursor.h"
@@ -12,6 +15,7 @@
 #include "platform/window/system_metrics.h"
 #include "platform/window/test_window.h"
 #include "pressroom/edit_custom_selection.h"
+#include "testing/temp_dir.h"
 
 namespace {
 
@@ -146,6 +150,59 @@ TEST_F(Selector, TheMouseOverTheEditDeepensItsBorderAndPicksTheCursor) {
     pump();
     EXPECT_EQ(GetCapture(), nullptr);
     EXPECT_EQ(borderPixel(), GetSysColor(COLOR_WINDOW));
+}
+
+// An 8 x 8 picture: magenta (its top-left colour, so transparent) around a blue 4 x 4 middle.
+void writeArrowPicture(const std::filesystem::path& file) {
+    const HDC dc = CreateCompatibleDC(nullptr);
+    BITMAPINFO info{};
+    info.bmiHeader =
+        BITMAPINFOHEADER{sizeof(BITMAPINFOHEADER), 8, -8, 1, 24, BI_RGB, 0, 0, 0, 0, 0};
+    void* bits = nullptr;
+    const HBITMAP picture = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    const HGDIOBJ old = SelectObject(dc, picture);
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x)
+            SetPixel(dc, x, y,
+                     x >= 2 && x < 6 && y >= 2 && y < 6 ? RGB(0, 0, 255) : RGB(255, 0, 255));
+    EXPECT_TRUE(platform::gdi::writeSurfacePng(dc, file));
+    SelectObject(dc, old);
+    DeleteObject(picture);
+    DeleteDC(dc);
+}
+
+TEST_F(Selector, ABitmapIsDrawnWithItsTopLeftColourTransparent) {
+    testing_support::TempDir dir;
+    testing_support::ScopedEnv data("FLARION_DATA_DIR", dir.path().string());
+    testing_support::ScopedEnv language("FLARION_UI_LANGUAGE", "en");
+    const auto folder = dir.path() / "lang" / "EN";
+    std::filesystem::create_directories(folder);
+    writeArrowPicture(folder / "arrow.png");
+    std::ofstream(folder / "selectorTest.json") << R"({"bitmaps": {"700": "arrow.png"}})";
+    const platform::UniqueBundle bundle(platform::loadBundle("selectorTest"));
+    ASSERT_NE(bundle.get(), nullptr);
+    platform::setResourceSource(bundle.get());
+
+    CountingEdit edit;
+    const HWND hwnd = CreateWindowExA(0, "Edit", "", WS_CHILD | WS_VISIBLE, 10, 50, 120, 24,
+                                      m_parent.hwnd(), nullptr, nullptr, nullptr);
+    ASSERT_TRUE(edit.SubclassWindow(hwnd));
+    ASSERT_TRUE(edit.SetupSelector(700, 0, "Today", FALSE));
+    const auto picture = platform::ui::renderWindowImage(m_parent.hwnd());
+    platform::setResourceSource(nullptr);
+    ASSERT_TRUE(picture);
+    RECT r{};
+    GetWindowRect(edit.GetSelector().GetSafeHwnd(), &r);
+    RECT top{};
+    GetWindowRect(m_parent.hwnd(), &top);
+    // The 20 x 20 button shows the picture from (6, 6).
+    const auto at = [&](int x, int y) {
+        return picture->at(r.left - top.left + x, r.top - top.top + y);
+    };
+    EXPECT_EQ(at(6 + 3, 6 + 3), RGB(0, 0, 255));
+    EXPECT_EQ(at(6, 6), GetSysColor(COLOR_BTNFACE));
+    EXPECT_EQ(at(6 + 7, 6 + 1), GetSysColor(COLOR_BTNFACE));
+    edit.DestroyWindow();
 }
 
 }  // namespace
