@@ -198,8 +198,11 @@ int GetDIBits(HDC hdc, HBITMAP bitmap, UINT start, UINT lines, void* bits, BITMA
     if (s.indexed() && h.biBitCount == s.bitsPerPixel())
         std::memcpy(info->bmiColors, s.colourTable().data(),
                     s.colourTable().size() * sizeof(RGBQUAD));
+    // A negative height asks for the rows top-down, else they come bottom-up.
+    const bool top_down = h.biHeight < 0;
     for (UINT r = 0; r < rows; ++r) {
-        const int y = height - 1 - static_cast<int>(start + r);  // output is bottom-up
+        const int y =
+            top_down ? static_cast<int>(start + r) : height - 1 - static_cast<int>(start + r);
         std::uint8_t* row = out + static_cast<std::size_t>(r) * stride;
         if (h.biBitCount == s.bitsPerPixel()) {
             std::memcpy(row, s.row(y), static_cast<std::size_t>(stride));

@@ -168,6 +168,7 @@ struct Dc {
 // GetDC to the next, and the journal of the DCs released on it.
 struct WindowSurface {
     std::shared_ptr<Surface> surface;
+    std::shared_ptr<Surface> whole;  // GetWindowDC's, of the whole window with its frame
     bool journal_on = false;
     std::vector<std::string> journal;
 };

@@ -1,5 +1,6 @@
 // DCs of the screen and of windows. A window's DC draws on a surface of its client area that
-// lasts from one GetDC to the next; on a palette screen it shares the screen's system palette.
+// lasts from one GetDC to the next, its window DC on another of the whole window; on a palette
+// screen both share the screen's system palette.
 #include <algorithm>
 
 #include "platform/base/last_error.h"
@@ -35,25 +36,28 @@ void dropGoneWindows(Registry& r) {
     SetLastError(error);
 }
 
-HDC windowDc(Registry& r, HWND window) {
-    RECT client{};
-    if (!GetClientRect(window, &client)) return nullptr;
+// A DC on the window's client area, or with `whole` on the whole window.
+HDC windowDc(Registry& r, HWND window, bool whole) {
+    RECT area{};
+    if (whole ? !GetWindowRect(window, &area) : !GetClientRect(window, &area)) return nullptr;
     Dc* screen = screenDc(r);
     if (!screen) return nullptr;
     dropGoneWindows(r);
     WindowSurface& shown = r.windows[keyOf(window)];
-    const int width = std::max<LONG>(client.right, 1), height = std::max<LONG>(client.bottom, 1);
-    if (!shown.surface || shown.surface->width() != width || shown.surface->height() != height) {
+    std::shared_ptr<Surface>& kept = whole ? shown.whole : shown.surface;
+    const int width = std::max<LONG>(area.right - area.left, 1),
+              height = std::max<LONG>(area.bottom - area.top, 1);
+    if (!kept || kept->width() != width || kept->height() != height) {
         auto surface = Surface::create(width, height, screen->device_surface->bitsPerPixel());
         if (!surface) return nullptr;
         surface->shareColourTable(*screen->device_surface);
         surface->fill(screen->physical(RGB(255, 255, 255)));
-        shown.surface = std::move(surface);
+        kept = std::move(surface);
     }
     auto dc = std::make_unique<Dc>();
     dc->kind = DcKind::Device;
     dc->profile = screen->profile;
-    dc->device_surface = shown.surface;
+    dc->device_surface = kept;
     dc->window = window;
     dc->journal_on = shown.journal_on;
     return addDc(std::move(dc));
@@ -79,7 +83,15 @@ std::vector<std::string> windowJournal(HWND window) {
 HDC GetDC(HWND window) {
     Lock lock(registry().mutex);
     Registry& r = registry();
-    if (window) return windowDc(r, window);
+    if (window) return windowDc(r, window, false);
+    Dc* screen = screenDc(r);
+    return screen ? handleOf<HDC>(screen->id) : nullptr;
+}
+
+HDC GetWindowDC(HWND window) {
+    Lock lock(registry().mutex);
+    Registry& r = registry();
+    if (window) return windowDc(r, window, true);
     Dc* screen = screenDc(r);
     return screen ? handleOf<HDC>(screen->id) : nullptr;
 }

@@ -273,6 +273,24 @@ TEST(Blits, EveryDibDepthLandsInItsColoursOnEveryTargetDepth) {
     DeleteObject(palette);
 }
 
+TEST(Bitmaps, GetDIBitsGivesRowsTopDownForANegativeHeight) {
+    // A 1 x 2 picture: red above blue.
+    MemoryDc m(1, 2);
+    SetPixel(m.dc, 0, 0, RGB(255, 0, 0));
+    SetPixel(m.dc, 0, 1, RGB(0, 0, 255));
+    for (const LONG height : {2, -2}) {
+        SCOPED_TRACE(height);
+        BITMAPINFO out{};
+        out.bmiHeader =
+            BITMAPINFOHEADER{sizeof(BITMAPINFOHEADER), 1, height, 1, 24, BI_RGB, 0, 0, 0, 0, 0};
+        std::uint8_t bits[8] = {};
+        ASSERT_EQ(GetDIBits(m.dc, m.bitmap, 0, 2, bits, &out, DIB_RGB_COLORS), 2);
+        const std::vector<std::uint8_t> red{0, 0, 255}, blue{255, 0, 0};  // BGR
+        EXPECT_EQ(std::vector<std::uint8_t>(bits, bits + 3), height < 0 ? red : blue);
+        EXPECT_EQ(std::vector<std::uint8_t>(bits + 4, bits + 7), height < 0 ? blue : red);
+    }
+}
+
 TEST(Bitmaps, CreateDIBitmapAndGetDIBitsRoundTrip) {
     MemoryDc m(4, 4);
     const TwoPixelDib dib(24, DIB_RGB_COLORS);

@@ -1,4 +1,5 @@
-// Buttons: push buttons, check boxes, three-state boxes, radio buttons and group boxes.
+// Buttons: push buttons, check boxes, three-state boxes, radio buttons, group boxes and buttons
+// their parent draws (BS_OWNERDRAW, through WM_DRAWITEM).
 #include <vector>
 
 #include "classic_paint.h"
@@ -85,6 +86,21 @@ void paint(HWND hwnd, const ButtonState& state) {
     RECT r = cycle.client();
     const DWORD type = typeOf(hwnd);
     const bool enabled = IsWindowEnabled(hwnd) != FALSE;
+    if (type == BS_OWNERDRAW) {
+        const auto id = static_cast<UINT>(GetDlgCtrlID(hwnd));
+        DRAWITEMSTRUCT item{ODT_BUTTON,
+                            id,
+                            0,
+                            ODA_DRAWENTIRE,
+                            (state.pushed ? ODS_SELECTED : 0u) | (state.focused ? ODS_FOCUS : 0u) |
+                                (enabled ? 0u : ODS_DISABLED),
+                            hwnd,
+                            dc,
+                            r,
+                            0};
+        SendMessageA(GetParent(hwnd), WM_DRAWITEM, id, reinterpret_cast<LPARAM>(&item));
+        return;
+    }
     const std::string text = windowTextOf(hwnd);
     const bool push =
         type == BS_PUSHBUTTON || type == BS_DEFPUSHBUTTON || (styleOf(hwnd) & BS_PUSHLIKE);

@@ -15,6 +15,14 @@ void CButton::SetCheck(int check) { SendMessage(BM_SETCHECK, static_cast<WPARAM>
 UINT CButton::GetState() const { return static_cast<UINT>(SendMessage(BM_GETSTATE)); }
 void CButton::SetState(BOOL pushed) { SendMessage(BM_SETSTATE, static_cast<WPARAM>(pushed)); }
 UINT CButton::GetButtonStyle() const { return GetStyle() & 0xFFFF; }
+void CButton::DrawItem(DRAWITEMSTRUCT*) {}
+
+BOOL CButton::OnChildNotify(UINT message, WPARAM wparam, LPARAM lparam, LRESULT* result) {
+    if (message != WM_DRAWITEM) return CWnd::OnChildNotify(message, wparam, lparam, result);
+    DrawItem(reinterpret_cast<DRAWITEMSTRUCT*>(lparam));
+    if (result != nullptr) *result = TRUE;
+    return TRUE;
+}
 
 void CButton::SetButtonStyle(UINT style, BOOL redraw) {
     SendMessage(BM_SETSTYLE, style, static_cast<LPARAM>(redraw));

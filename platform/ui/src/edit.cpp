@@ -1,6 +1,7 @@
 // Edits: one line (or several with ES_MULTILINE) of text that a person types into. Positions are
 // UTF-16 units, as the typed characters are; the window text is the same text in UTF-8.
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -25,7 +26,8 @@ struct EditState : ControlState {
     std::size_t caret = 0;   // where it ends: the caret
     std::size_t limit = kDefaultLimit;
     bool modified = false;
-    char16_t pending_high = 0;  // the first half of a character typed in two units
+    char16_t pending_high = 0;   // the first half of a character typed in two units
+    std::optional<RECT> format;  // where the text goes (EM_SETRECT), else inside the border
 
     std::size_t selStart() const { return std::min(anchor, caret); }
     std::size_t selEnd() const { return std::max(anchor, caret); }
@@ -154,6 +156,15 @@ void pressKey(HWND hwnd, EditState& state, int key) {
 }
 
 // Read-only and disabled edits are drawn as statics, as the system does.
+// The text's rectangle by default: the client area inside the border, a pixel in from the sides.
+RECT formatRect(HWND hwnd) {
+    RECT r{};
+    GetClientRect(hwnd, &r);
+    if ((styleOf(hwnd) & WS_BORDER) || (GetWindowLongPtrA(hwnd, GWL_EXSTYLE) & WS_EX_CLIENTEDGE))
+        r = RECT{r.left + 2, r.top + 2, r.right - 2, r.bottom - 2};
+    return RECT{r.left + 1, r.top, r.right - 1, r.bottom};
+}
+
 void paint(HWND hwnd, const EditState& state) {
     const PaintCycle cycle(hwnd);
     const HDC dc = cycle.dc();
@@ -167,7 +178,8 @@ void paint(HWND hwnd, const EditState& state) {
         DrawEdge(dc, &r, EDGE_SUNKEN, BF_RECT | BF_ADJUST);
     std::u16string shown = state.text;
     if (style & ES_PASSWORD) shown.assign(state.text.size(), u'*');
-    RECT text{r.left + 1, r.top, r.right - 1, r.bottom};
+    const RECT text = state.format ? *state.format : formatRect(hwnd);
+    IntersectClipRect(dc, text.left, text.top, text.right, text.bottom);
     const UINT format = (style & ES_MULTILINE) ? DT_WORDBREAK | DT_EDITCONTROL | DT_NOPREFIX
                                                : DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX;
     drawLabel(dc, utf16ToUtf8(shown), text, format, enabled);
@@ -232,6 +244,18 @@ LRESULT procedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
         case EM_LIMITTEXT:
             state->limit =
                 wparam == 0 ? kLargestLimit : std::min<std::size_t>(wparam, kLargestLimit);
+            return 0;
+        case EM_GETRECT:
+            if (lparam == 0) return 0;
+            *reinterpret_cast<RECT*>(lparam) = state->format ? *state->format : formatRect(hwnd);
+            return 0;
+        case EM_SETRECT:
+        case EM_SETRECTNP:
+            if (lparam == 0)
+                state->format.reset();
+            else
+                state->format = *reinterpret_cast<const RECT*>(lparam);
+            if (message == EM_SETRECT) InvalidateRect(hwnd, nullptr, TRUE);
             return 0;
         case EM_GETLIMITTEXT:
             return static_cast<LRESULT>(state->limit);

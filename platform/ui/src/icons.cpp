@@ -16,6 +16,7 @@
 
 #include "platform/base/errors.h"
 #include "platform/base/last_error.h"
+#include "platform/gdi/bitmap_copy.h"
 #include "platform/gdi/blend.h"
 #include "platform/gdi/gdi.h"
 #include "platform/gdi/user_drawing.h"
@@ -172,27 +173,14 @@ BOOL DestroyIcon(HICON icon) {
 }
 
 HANDLE CopyImage(HANDLE image, UINT type, int cx, int cy, UINT) {
-    DIBSECTION section{};
-    BITMAP& bitmap = section.dsBm;
+    BITMAP bitmap{};
     if (type != IMAGE_BITMAP || image == nullptr ||
         GetObjectA(static_cast<HGDIOBJ>(image), sizeof(BITMAP), &bitmap) == 0 ||
         (cx != 0 && cx != bitmap.bmWidth) || (cy != 0 && cy != bitmap.bmHeight)) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return nullptr;
     }
-    const WORD bits = bitmap.bmBitsPixel == 32 ? 32 : 24;
-    void* pixels = nullptr;
-    const HBITMAP copy = dibSection(bitmap.bmWidth, bitmap.bmHeight, bits, &pixels);
-    const HDC from = CreateCompatibleDC(nullptr);
-    const HDC to = CreateCompatibleDC(nullptr);
-    const HGDIOBJ old_from = SelectObject(from, static_cast<HGDIOBJ>(image));
-    const HGDIOBJ old_to = SelectObject(to, copy);
-    BitBlt(to, 0, 0, bitmap.bmWidth, bitmap.bmHeight, from, 0, 0, SRCCOPY);
-    SelectObject(from, old_from);
-    SelectObject(to, old_to);
-    DeleteDC(from);
-    DeleteDC(to);
-    return copy;
+    return platform::gdi::copyBitmap(static_cast<HBITMAP>(image));
 }
 
 BOOL DrawIconEx(HDC hdc, int x, int y, HICON icon, int cx, int cy, UINT, HBRUSH background,

@@ -222,9 +222,10 @@ void drawButton(HWND hwnd, const ToolbarState& s, HDC dc, const Button& b, const
         ImageList_Draw(s.images, b.image, dc, image_x + shift, image_y + shift, ILD_TRANSPARENT);
     }
     if (text) {
+        // The record's text rectangle is relative to the button's corner.
         const RECT at_rest = record.rcText;
-        RECT at{at_rest.left + shift, at_rest.top + shift, at_rest.right + shift,
-                at_rest.bottom + shift};
+        const int x = rect.left + shift, y = rect.top + shift;
+        RECT at{at_rest.left + x, at_rest.top + y, at_rest.right + x, at_rest.bottom + y};
         const COLORREF old =
             SetTextColor(dc, state & CDIS_DISABLED ? GetSysColor(COLOR_GRAYTEXT) : record.clrText);
         const std::u16string units = utf8ToUtf16(b.text);
@@ -262,7 +263,8 @@ void paint(HWND hwnd, ToolbarState& s) {
         record.clrTextHighlight = GetSysColor(COLOR_HIGHLIGHTTEXT);
         record.nStringBkMode = TRANSPARENT;
         record.nHLStringBkMode = OPAQUE;
-        record.rcText = rect;
+        // As the toolbar tells it to custom draw: relative to the button's top-left corner.
+        record.rcText = RECT{0, 0, rect.right - rect.left, rect.bottom - rect.top};
         if (styleOf(hwnd) & TBSTYLE_LIST)
             record.rcText.left += s.bitmap_size.cx + 6;
         else

@@ -9,6 +9,7 @@
 #include <unordered_map>
 
 #include "platform/ui/cdc.h"
+#include "platform/ui/controls.h"
 #include "platform/ui/dialog_class.h"
 #include "platform/ui/property_sheet.h"
 
@@ -311,7 +312,31 @@ BOOL CWnd::OnWndMsg(UINT message, WPARAM wparam, LPARAM lparam, LRESULT* result)
         return TRUE;
     }
     const AFX_MSGMAP_ENTRY* entry = findEntry(message, 0, 0);
+    if (entry == nullptr && (message == WM_DRAWITEM || message == WM_MEASUREITEM))
+        return drawOwnedItem(message, wparam, lparam, result);
     if (entry == nullptr || !entry->pfn(this, message, wparam, lparam, &answer)) return FALSE;
+    *result = answer;
+    return TRUE;
+}
+
+// Without a handler of its own, a window passes an owner-drawn item's WM_DRAWITEM and
+// WM_MEASUREITEM on to the control's object (found by its handle, or by its id when measuring).
+BOOL CWnd::drawOwnedItem(UINT message, WPARAM wparam, LPARAM lparam, LRESULT* result) {
+    if (lparam == 0) return FALSE;
+    HWND control = nullptr;
+    if (message == WM_DRAWITEM) {
+        const auto* item = reinterpret_cast<const DRAWITEMSTRUCT*>(lparam);
+        if (item->CtlType == ODT_MENU) return FALSE;
+        control = item->hwndItem;
+    } else {
+        const auto* item = reinterpret_cast<const MEASUREITEMSTRUCT*>(lparam);
+        if (item->CtlType == ODT_MENU) return FALSE;
+        control = ::GetDlgItem(m_hWnd, static_cast<int>(item->CtlID));
+    }
+    LRESULT answer = 0;
+    if (control == nullptr || control == m_hWnd ||
+        !reflectToChild(control, message, wparam, lparam, &answer))
+        return FALSE;
     *result = answer;
     return TRUE;
 }

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "platform/ui/control_classes.h"
+#include "platform/ui/image_list.h"
 #include "platform/ui/modal.h"
 #include "platform/ui/render.h"
 #include "platform/ui/tab_control.h"
@@ -232,6 +233,34 @@ BEGIN_MESSAGE_MAP(TabPanel, CWnd)
 ON_NOTIFY(TCN_SELCHANGING, 3, OnChanging)
 ON_NOTIFY(TCN_SELCHANGE, 3, OnChange)
 END_MESSAGE_MAP()
+
+// A picture keeps its rows the right way up through the list: red above blue.
+TEST(ImageLists, KeepTheirPicturesUpright) {
+    const HDC dc = CreateCompatibleDC(nullptr);
+    BITMAPINFO info{};
+    info.bmiHeader =
+        BITMAPINFOHEADER{sizeof(BITMAPINFOHEADER), 2, -2, 1, 24, BI_RGB, 0, 0, 0, 0, 0};
+    void* bits = nullptr;
+    const HBITMAP picture = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    HGDIOBJ old = SelectObject(dc, picture);
+    for (int x = 0; x < 2; ++x) {
+        SetPixel(dc, x, 0, RGB(255, 0, 0));
+        SetPixel(dc, x, 1, RGB(0, 0, 255));
+    }
+    SelectObject(dc, old);
+    const HIMAGELIST list = ImageList_Create(2, 2, ILC_COLOR24, 1, 1);
+    ASSERT_EQ(ImageList_Add(list, picture, nullptr), 0);
+    const HBITMAP target = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    old = SelectObject(dc, target);
+    ASSERT_TRUE(ImageList_Draw(list, 0, dc, 0, 0, ILD_NORMAL));
+    EXPECT_EQ(GetPixel(dc, 1, 0), RGB(255, 0, 0));
+    EXPECT_EQ(GetPixel(dc, 1, 1), RGB(0, 0, 255));
+    SelectObject(dc, old);
+    ImageList_Destroy(list);
+    DeleteObject(target);
+    DeleteObject(picture);
+    DeleteDC(dc);
+}
 
 TEST(TabControls, PeopleChangeTabsAndAreHeard) {
     platform::ui::ensureControlClasses();

@@ -3,6 +3,7 @@
 #include "platform/ui/control_bars.h"
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/resources/resources.h"
@@ -17,6 +18,7 @@ public:
     std::vector<std::string> heard;
     LRESULT draw_answer = CDRF_DODEFAULT;
     LRESULT item_answer = CDRF_DODEFAULT;
+    std::vector<std::pair<RECT, RECT>> text_rects;  // each button's rectangle and text rectangle
 
 protected:
     BOOL OnCommand(WPARAM wparam, LPARAM lparam) override {
@@ -27,9 +29,11 @@ protected:
         const auto* header = reinterpret_cast<const NMHDR*>(lparam);
         if (header->code == NM_CUSTOMDRAW) {
             const auto* draw = reinterpret_cast<const NMTBCUSTOMDRAW*>(lparam);
-            if (draw->nmcd.dwDrawStage == CDDS_ITEMPREPAINT)
+            if (draw->nmcd.dwDrawStage == CDDS_ITEMPREPAINT) {
                 heard.push_back("draw " + std::to_string(draw->nmcd.dwItemSpec) + " state " +
                                 std::to_string(draw->nmcd.uItemState));
+                text_rects.emplace_back(draw->nmcd.rc, draw->rcText);
+            }
             *result = draw->nmcd.dwDrawStage == CDDS_PREPAINT ? draw_answer : item_answer;
             return TRUE;
         }
@@ -120,6 +124,15 @@ TEST_F(ControlBars, CustomDrawItemsAreTheButtons) {
                                         "draw 103 state " + std::to_string(CDIS_CHECKED),
                                         "draw 104 state 0",
                                         "draw 105 state " + std::to_string(CDIS_DISABLED)}));
+    // The text rectangle is the button's own, from its top-left corner.
+    ASSERT_EQ(m_frame.text_rects.size(), 5u);
+    for (const auto& [item, text] : m_frame.text_rects) {
+        EXPECT_GE(text.left, 0);
+        EXPECT_GE(text.top, 0);
+        EXPECT_LE(text.right, item.right - item.left);
+        EXPECT_LE(text.bottom, item.bottom - item.top);
+    }
+    EXPECT_GT(m_frame.text_rects.back().first.left, m_frame.text_rects.back().second.right);
 }
 
 TEST_F(ControlBars, StatusBarPanes) {

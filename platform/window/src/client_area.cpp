@@ -12,7 +12,9 @@ namespace {
 
 bool empty(const RECT& r) { return r.right <= r.left || r.bottom <= r.top; }
 
-RECT clientOf(const WindowRecord& record) { return RECT{0, 0, record.width(), record.height()}; }
+RECT clientOf(const WindowRecord& record) {
+    return RECT{0, 0, record.clientWidth(), record.clientHeight()};
+}
 
 RECT intersect(const RECT& a, const RECT& b) {
     return RECT{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
@@ -51,6 +53,8 @@ void redraw(const std::shared_ptr<WindowRecord>& record, const RECT* rect, UINT 
         std::lock_guard guard(record->lock);
         if (flags & RDW_NOERASE) record->erase = false;
         if (flags & RDW_INTERNALPAINT) record->internal_paint = true;
+        if ((flags & RDW_FRAME) && (flags & RDW_INVALIDATE) && record->hasFrame())
+            record->frame_pending = true;
         if (flags & RDW_NOINTERNALPAINT) record->internal_paint = false;
     }
     if (!children) return;
@@ -58,8 +62,9 @@ void redraw(const std::shared_ptr<WindowRecord>& record, const RECT* rect, UINT 
         RECT in_child{};
         {
             std::lock_guard guard(child->lock);
-            in_child = rect ? RECT{rect->left - child->rect.left, rect->top - child->rect.top,
-                                   rect->right - child->rect.left, rect->bottom - child->rect.top}
+            const LONG x = child->rect.left + child->frame.left,
+                       y = child->rect.top + child->frame.top;
+            in_child = rect ? RECT{rect->left - x, rect->top - y, rect->right - x, rect->bottom - y}
                             : clientOf(*child);
         }
         redraw(child, &in_child, flags, true);
@@ -68,11 +73,13 @@ void redraw(const std::shared_ptr<WindowRecord>& record, const RECT* rect, UINT 
 
 bool needsPaint(const WindowRecord& record) {
     std::lock_guard guard(record.lock);
-    return (record.style & WS_VISIBLE) != 0 && (!empty(record.update) || record.internal_paint);
+    return (record.style & WS_VISIBLE) != 0 &&
+           (!empty(record.update) || record.internal_paint || record.frame_pending);
 }
 
 void paintNow(const std::shared_ptr<WindowRecord>& record, UINT flags, bool children) {
     if (flags & RDW_UPDATENOW) {
+        if (needsPaint(*record)) paintFrameIfPending(record);
         if (needsPaint(*record)) {
             {
                 std::lock_guard guard(record->lock);
@@ -93,6 +100,10 @@ bool findPaint(const ThreadQueue& queue, const MessageFilter& filter, bool remov
         if (record->queue.get() != &queue || !filter.passes(record->hwnd, WM_PAINT)) continue;
         if (!needsPaint(*record)) continue;
         if (remove) {
+            // The frame is painted first; a window whose client area waits for nothing then
+            // gets no WM_PAINT.
+            paintFrameIfPending(record);
+            if (!needsPaint(*record)) continue;
             std::lock_guard guard(record->lock);
             record->internal_paint = false;
         }

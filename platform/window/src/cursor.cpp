@@ -7,6 +7,7 @@ struct SystemCursor {
     std::uintptr_t number;
 };
 constinit SystemCursor g_arrow{32512};
+constinit SystemCursor g_ibeam{32513};
 constinit SystemCursor g_wait{32514};
 
 thread_local HCURSOR t_cursor = &g_arrow;
@@ -17,6 +18,7 @@ HCURSOR LoadCursorA(HINSTANCE instance, const char* name) {
     if (instance) return nullptr;
     const auto number = reinterpret_cast<std::uintptr_t>(name);
     if (number == g_arrow.number) return &g_arrow;
+    if (number == g_ibeam.number) return &g_ibeam;
     if (number == g_wait.number) return &g_wait;
     return nullptr;
 }

@@ -172,12 +172,15 @@ HWND SetActiveWindow(HWND hwnd) {
     input.active = hwnd;
     queue->setInput(input);
     setForeground(hwnd);
-    if (old != nullptr && IsWindow(old))
+    if (old != nullptr && IsWindow(old)) {
+        SendMessageA(old, WM_NCACTIVATE, FALSE, 0);
         SendMessageA(old, WM_ACTIVATE, WA_INACTIVE, reinterpret_cast<LPARAM>(hwnd));
+    }
     if (hwnd == nullptr) {
         if (within(queue->input().focus, old)) SetFocus(nullptr);
         return old;
     }
+    SendMessageA(hwnd, WM_NCACTIVATE, TRUE, 0);
     SendMessageA(hwnd, WM_ACTIVATE, WA_ACTIVE, reinterpret_cast<LPARAM>(old));
     // The newly active window takes the focus unless its procedure gave it to one of its own.
     if (queue->input().active == hwnd && !within(queue->input().focus, hwnd)) SetFocus(hwnd);

@@ -97,13 +97,21 @@ HWND keyTarget() {
     return input.active ? input.active : foreground;
 }
 
-HWND mouseTarget(POINT cursor) {
+// The window the mouse talks to, and the hit-test code when the point is on its frame (the
+// capturing window hears of every point as one of its client area).
+struct MouseTarget {
+    HWND window = nullptr;
+    LRESULT hit = HTCLIENT;
+};
+
+MouseTarget mouseTarget(POINT cursor) {
     const HWND foreground = foregroundWindow();
     if (const auto record = foreground ? WindowState::get().find(foreground) : nullptr) {
         const HWND capture = record->queue->input().capture;
-        if (capture && WindowState::get().find(capture)) return capture;
+        if (capture && WindowState::get().find(capture)) return MouseTarget{capture, HTCLIENT};
     }
-    return WindowFromPoint(cursor);
+    const HWND under = WindowFromPoint(cursor);
+    return MouseTarget{under, under ? nonClientHitTest(under, cursor) : HTNOWHERE};
 }
 
 void keyboard(const KEYBDINPUT& ki) {
@@ -165,6 +173,17 @@ POINT clientPoint(HWND target, POINT screen) {
     return screen;
 }
 
+// A mouse message, or its non-client twin (hit-test code, screen point) on a window's frame.
+void postMouse(const MouseTarget& target, UINT message, WPARAM keys, POINT cursor) {
+    if (target.window == nullptr) return;
+    if (target.hit == HTCLIENT)
+        postTo(target.window, message, keys, pointParam(clientPoint(target.window, cursor)),
+               cursor);
+    else
+        postTo(target.window, message - kNonClientMouseOffset, static_cast<WPARAM>(target.hit),
+               pointParam(cursor), cursor);
+}
+
 void moveCursor(POINT to) {
     auto& d = device();
     WPARAM mk = 0;
@@ -175,8 +194,7 @@ void moveCursor(POINT to) {
         to = d.cursor;
         mk = mouseKeys(d.keys);
     }
-    if (const HWND target = mouseTarget(to))
-        postTo(target, WM_MOUSEMOVE, mk, pointParam(clientPoint(target, to)), to);
+    postMouse(mouseTarget(to), WM_MOUSEMOVE, mk, to);
 }
 
 void mouse(const MOUSEINPUT& mi) {
@@ -209,7 +227,8 @@ void mouse(const MOUSEINPUT& mi) {
                 cursor = cursorOf(d);
                 mk = mouseKeys(d.keys);
             }
-            const HWND target = mouseTarget(cursor);
+            const MouseTarget aim = mouseTarget(cursor);
+            const HWND target = aim.window;
             if (!target) continue;
             UINT message = down ? button.down : button.up;
             if (down) {
@@ -230,7 +249,7 @@ void mouse(const MOUSEINPUT& mi) {
                     d.last_point = cursor;
                 }
             }
-            postTo(target, message, mk, pointParam(clientPoint(target, cursor)), cursor);
+            postMouse(aim, message, mk, cursor);
         }
     }
     if (mi.dwFlags & MOUSEEVENTF_WHEEL) {

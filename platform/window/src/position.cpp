@@ -16,6 +16,7 @@ void showOrHide(const std::shared_ptr<WindowRecord>& record, UINT flags) {
         {
             std::lock_guard guard(record->lock);
             record->style |= WS_VISIBLE;
+            record->frame_pending = record->hasFrame();
         }
         if (!(flags & SWP_NOREDRAW)) InvalidateRect(record->hwnd, nullptr, TRUE);
         if (record->top_level && !(flags & SWP_NOACTIVATE) && ownThread(*record))
@@ -54,8 +55,10 @@ void restack(WindowRecord& record, HWND insert_after) {
 BOOL GetWindowRect(HWND hwnd, RECT* rect) {
     const auto record = localWindow(hwnd);
     if (!record || rect == nullptr) return FALSE;
-    const POINT origin = screenOrigin(*record);
+    POINT origin = screenOrigin(*record);
     std::lock_guard guard(record->lock);
+    origin.x -= record->frame.left;
+    origin.y -= record->frame.top;
     *rect = RECT{origin.x, origin.y, origin.x + record->width(), origin.y + record->height()};
     return TRUE;
 }
@@ -118,11 +121,15 @@ BOOL SetWindowPos(HWND hwnd, HWND insert_after, int x, int y, int width, int hei
         if (!(pos.flags & SWP_NOSIZE) && (new_w != w || new_h != h)) {
             r.right = r.left + new_w;
             r.bottom = r.top + new_h;
-            RECT& u = record->update;  // what waits stays, within the new size
-            u.right = std::min(u.right, new_w);
-            u.bottom = std::min(u.bottom, new_h);
             sized = true;
         }
+    }
+    if (sized || (pos.flags & SWP_FRAMECHANGED)) calculateFrame(record);
+    if (sized) {
+        std::lock_guard guard(record->lock);
+        RECT& u = record->update;  // what waits stays, within the new client area
+        u.right = std::min(u.right, record->clientWidth());
+        u.bottom = std::min(u.bottom, record->clientHeight());
     }
     if (!(pos.flags & SWP_NOZORDER)) restack(*record, pos.hwndInsertAfter);
     if (sized && !(pos.flags & SWP_NOREDRAW)) InvalidateRect(hwnd, nullptr, TRUE);

@@ -29,7 +29,12 @@ HWND deepestAt(const std::shared_ptr<WindowRecord>& parent, POINT point) {
         POINT inner{};
         {
             std::lock_guard guard(child->lock);
-            inner = POINT{point.x - child->rect.left, point.y - child->rect.top};
+            inner = POINT{point.x - child->rect.left - child->frame.left,
+                          point.y - child->rect.top - child->frame.top};
+            // A point on the child's frame belongs to the child itself.
+            if (inner.x < 0 || inner.y < 0 || inner.x >= child->clientWidth() ||
+                inner.y >= child->clientHeight())
+                return child->hwnd;
         }
         return deepestAt(child, inner);
     }
@@ -165,9 +170,12 @@ HWND WindowFromPoint(POINT point) {
     for (const auto& top : WindowState::get().siblings(probe)) {
         if (top->hwnd == GetDesktopWindow() || !showsAt(*top, point) || !enabled(*top)) continue;
         std::unique_lock guard(top->lock);
-        const POINT inner{point.x - top->rect.left, point.y - top->rect.top};
+        const POINT inner{point.x - top->rect.left - top->frame.left,
+                          point.y - top->rect.top - top->frame.top};
+        const bool on_frame = inner.x < 0 || inner.y < 0 || inner.x >= top->clientWidth() ||
+                              inner.y >= top->clientHeight();
         guard.unlock();
-        return deepestAt(top, inner);
+        return on_frame ? top->hwnd : deepestAt(top, inner);
     }
     return nullptr;
 }
@@ -177,7 +185,8 @@ HWND ChildWindowFromPoint(HWND parent, POINT point) {
     if (!record) return nullptr;
     {
         std::lock_guard guard(record->lock);
-        if (point.x < 0 || point.y < 0 || point.x >= record->width() || point.y >= record->height())
+        if (point.x < 0 || point.y < 0 || point.x >= record->clientWidth() ||
+            point.y >= record->clientHeight())
             return nullptr;
     }
     for (const auto& child : WindowState::get().children(parent)) {

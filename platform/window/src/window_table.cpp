@@ -196,8 +196,8 @@ POINT screenOrigin(const WindowRecord& record) {
     POINT origin{0, 0};
     for (auto at = WindowState::get().find(record.hwnd); at;) {
         std::unique_lock guard(at->lock);
-        origin.x += at->rect.left;
-        origin.y += at->rect.top;
+        origin.x += at->rect.left + at->frame.left;
+        origin.y += at->rect.top + at->frame.top;
         const bool stop = at->top_level;
         const HWND parent = at->parent;
         guard.unlock();
@@ -295,8 +295,12 @@ HWND CreateWindowExA(DWORD ex_style, const char* class_name, const char* window_
                          window_class.name.c_str(),
                          ex_style};
     const HWND hwnd = record->hwnd;
-    if (record->procedure(hwnd, WM_NCCREATE, 0, reinterpret_cast<LPARAM>(&create)) == 0 ||
-        record->procedureCopy()(hwnd, WM_CREATE, 0, reinterpret_cast<LPARAM>(&create)) == -1) {
+    if (record->procedure(hwnd, WM_NCCREATE, 0, reinterpret_cast<LPARAM>(&create)) == 0) {
+        DestroyWindow(hwnd);
+        return failWindow(ERROR_INVALID_PARAMETER);
+    }
+    calculateFrame(record);
+    if (record->procedureCopy()(hwnd, WM_CREATE, 0, reinterpret_cast<LPARAM>(&create)) == -1) {
         DestroyWindow(hwnd);
         return failWindow(ERROR_INVALID_PARAMETER);
     }
@@ -569,6 +573,10 @@ LRESULT DefWindowProcA(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
         case WM_PAINT:
             ValidateRect(hwnd, nullptr);
             return 0;
+        case WM_NCACTIVATE:
+            return TRUE;
+        case WM_NCHITTEST:
+            return nonClientHitTest(hwnd, POINT{GET_X_LPARAM(lparam), GET_Y_LPARAM(lparam)});
         case WM_WINDOWPOSCHANGED: {
             const auto* pos = reinterpret_cast<const WINDOWPOS*>(lparam);
             if (pos == nullptr) return 0;

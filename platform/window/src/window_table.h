@@ -1,5 +1,6 @@
 #pragma once
 // The process's windows and window classes.
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -33,16 +34,24 @@ struct WindowRecord {
     std::vector<BYTE> extra;  // the class's per-window bytes
     bool reachable = false;   // its socket is open
     // The window's rectangle in its parent's client coordinates (a top-level window's in screen
-    // coordinates); windows here have no frame, so the client area has the same size. The part
-    // of the client area waiting to be painted again, whether it asked for erasing, and a paint
-    // asked for without an area.
+    // coordinates), and how far the client area lies inside it on each side (the non-client
+    // frame the procedure asked for with WM_NCCALCSIZE; none by default). The part of the
+    // client area waiting to be painted again, whether it asked for erasing, a paint asked for
+    // without an area, and whether the frame waits for WM_NCPAINT.
     RECT rect{0, 0, 0, 0};
+    RECT frame{0, 0, 0, 0};
     RECT update{0, 0, 0, 0};
     bool erase = false;
     bool internal_paint = false;
+    bool frame_pending = false;
 
     LONG width() const { return rect.right - rect.left; }
     LONG height() const { return rect.bottom - rect.top; }
+    LONG clientWidth() const { return std::max<LONG>(width() - frame.left - frame.right, 0); }
+    LONG clientHeight() const { return std::max<LONG>(height() - frame.top - frame.bottom, 0); }
+    bool hasFrame() const {
+        return frame.left != 0 || frame.top != 0 || frame.right != 0 || frame.bottom != 0;
+    }
 
     std::string titleCopy() const {
         std::lock_guard guard(lock);
@@ -116,7 +125,12 @@ std::shared_ptr<WindowRecord> localWindow(HWND hwnd);
 inline bool threadless(const WindowRecord& record) { return record.queue->threadId() == 0; }
 // Whether the caller's thread owns the window.
 bool ownThread(const WindowRecord& record);
-// The window's top-left corner in screen coordinates.
+// The top-left corner of the window's client area in screen coordinates.
 POINT screenOrigin(const WindowRecord& record);
+// Asks the procedure for the window's client area within its rectangle (WM_NCCALCSIZE) and keeps
+// the frame around it; a frame that changes waits for WM_NCPAINT. On the window's thread.
+void calculateFrame(const std::shared_ptr<WindowRecord>& record);
+// Sends WM_NCPAINT when the window's frame waits for it.
+void paintFrameIfPending(const std::shared_ptr<WindowRecord>& record);
 
 }  // namespace platform::window

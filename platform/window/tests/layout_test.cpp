@@ -162,8 +162,8 @@ TEST_F(Layout, SetWindowPosAsksMovesAndTells) {
         if (s.message == WM_MOVE) moved = s.lparam;
         if (s.message == WM_SIZE) sized = s.lparam;
     }
-    EXPECT_EQ(order,
-              (std::vector<UINT>{WM_WINDOWPOSCHANGING, WM_WINDOWPOSCHANGED, WM_MOVE, WM_SIZE}));
+    EXPECT_EQ(order, (std::vector<UINT>{WM_WINDOWPOSCHANGING, WM_NCCALCSIZE, WM_WINDOWPOSCHANGED,
+                                        WM_MOVE, WM_SIZE}));
     EXPECT_EQ(moved, static_cast<LPARAM>(MAKELONG(7, 8)));
     EXPECT_EQ(sized, static_cast<LPARAM>(MAKELONG(30, 40)));
     EXPECT_TRUE(GetUpdateRect(window, &r, FALSE));  // resized: painted again
@@ -176,8 +176,9 @@ TEST_F(Layout, SetWindowPosAsksMovesAndTells) {
     SetWindowPos(window, nullptr, 0, 0, 60, 60, SWP_NOMOVE | SWP_NOZORDER | SWP_NOREDRAW);
     order.clear();
     for (const Seen& s : seenMessages()) order.push_back(s.message);
-    EXPECT_EQ(order, (std::vector<UINT>{WM_WINDOWPOSCHANGING, WM_WINDOWPOSCHANGED,
-                                        WM_WINDOWPOSCHANGING, WM_WINDOWPOSCHANGED, WM_SIZE}));
+    EXPECT_EQ(order,
+              (std::vector<UINT>{WM_WINDOWPOSCHANGING, WM_WINDOWPOSCHANGED, WM_WINDOWPOSCHANGING,
+                                 WM_NCCALCSIZE, WM_WINDOWPOSCHANGED, WM_SIZE}));
     EXPECT_FALSE(GetUpdateRect(window, &r, FALSE));
 
     // Hiding and showing.

@@ -195,6 +195,8 @@ TEST_F(Windows, SetParentMovesAChildUnderAnotherWindow) {
     EXPECT_EQ(SetParent(child, grandchild), nullptr);
     EXPECT_EQ(SetParent(child, child), nullptr);
     EXPECT_EQ(GetParent(child), second);
+    DestroyWindow(first);
+    DestroyWindow(second);
 }
 
 }  // namespace

@@ -41,6 +41,13 @@ constexpr DWORD MAKELONG(WORD low, WORD high) {
     return static_cast<DWORD>(low) | (static_cast<DWORD>(high) << 16);
 }
 constexpr WORD MAKEWORD(BYTE low, BYTE high) { return static_cast<WORD>(low | (high << 8)); }
+// The signed x and y of a point packed into a message's lParam (screen or client coordinates).
+constexpr int GET_X_LPARAM(LPARAM value) {
+    return static_cast<std::int16_t>(LOWORD(static_cast<DWORD>(value)));
+}
+constexpr int GET_Y_LPARAM(LPARAM value) {
+    return static_cast<std::int16_t>(HIWORD(static_cast<DWORD>(value)));
+}
 constexpr COLORREF RGB(BYTE r, BYTE g, BYTE b) {
     return static_cast<COLORREF>(r) | (static_cast<COLORREF>(g) << 8) |
            (static_cast<COLORREF>(b) << 16);

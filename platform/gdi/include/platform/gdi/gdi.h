@@ -16,6 +16,10 @@ PLATFORM_GDI_EXPORT BOOL DeleteDC(HDC hdc);
 // null for a window of another process or without a screen. Both go back through ReleaseDC.
 PLATFORM_GDI_EXPORT HDC GetDC(HWND window);
 PLATFORM_GDI_EXPORT int ReleaseDC(HWND window, HDC hdc);
+// The whole window, frame and all, with (0, 0) at the window's top-left corner: a surface of its
+// own that lasts as the client area's does. The client area shows over it when the window is
+// put together, so what is drawn there covers the frame only. Null as GetDC.
+PLATFORM_GDI_EXPORT HDC GetWindowDC(HWND window);
 // Gives what GetDC gives; the clip region and flags are not used.
 PLATFORM_GDI_EXPORT HDC GetDCEx(HWND window, HRGN clip, DWORD flags);
 PLATFORM_GDI_EXPORT HWND WindowFromDC(HDC hdc);

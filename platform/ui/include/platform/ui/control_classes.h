@@ -18,6 +18,11 @@ public:
     void SetState(BOOL pushed);
     UINT GetButtonStyle() const;
     void SetButtonStyle(UINT style, BOOL redraw = TRUE);
+
+    // An owner-drawn button (BS_OWNERDRAW) draws itself here when its parent passes on the
+    // WM_DRAWITEM it got for it; the base draws nothing.
+    virtual void DrawItem(DRAWITEMSTRUCT* item);
+    BOOL OnChildNotify(UINT message, WPARAM wparam, LPARAM lparam, LRESULT* result) override;
 };
 
 class PLATFORM_UI_EXPORT CStatic : public CWnd {

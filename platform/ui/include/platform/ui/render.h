@@ -1,8 +1,9 @@
 #pragma once
-// A window as a person would see it: the window and its visible children painted (each asks
-// its parent for its colours, so the dialog's theme shows) and put together in z-order into one
-// 24-bit image of the window's size, each child clipped to its parent; then the visible popups
-// it owns (dropped lists, calendars, nested dialogs) where they lie over it.
+// A window as a person would see it: the window (with its frame, when it has one) and its
+// visible children painted (each asks its parent for its colours, so the dialog's theme shows)
+// and put together in z-order into one 24-bit image of the window's size, each child clipped to
+// its parent; then the visible popups it owns (dropped lists, calendars, nested dialogs) where
+// they lie over it.
 #include <filesystem>
 #include <optional>
 

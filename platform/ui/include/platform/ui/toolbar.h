@@ -102,7 +102,9 @@ inline constexpr LRESULT TBCDRF_HILITEHOTTRACK = 0x00020000;
 inline constexpr LRESULT TBCDRF_NOOFFSET = 0x00040000;
 inline constexpr LRESULT TBCDRF_NOBACKGROUND = 0x00400000;
 
-// The parent may change the colours and the text rectangle before a button is drawn.
+// The parent may change the colours and the text rectangle before a button is drawn; the text
+// rectangle is relative to the button's top-left corner (nmcd.rc holds the button in client
+// coordinates).
 struct NMTBCUSTOMDRAW {
     NMCUSTOMDRAW nmcd;
     HBRUSH hbrMonoDither;

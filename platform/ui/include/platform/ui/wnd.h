@@ -182,6 +182,7 @@ protected:
     // Offers a message to the control `child` (its reflection); TRUE when it took it.
     static BOOL reflectToChild(HWND child, UINT message, WPARAM wparam, LPARAM lparam,
                                LRESULT* result);
+    BOOL drawOwnedItem(UINT message, WPARAM wparam, LPARAM lparam, LRESULT* result);
 
     WNDPROC m_pfnSuper = nullptr;  // the procedure before subclassing
 

@@ -8,6 +8,7 @@
 
 // The system's cursors, as LoadCursorA takes them (resource numbers).
 inline const char* const IDC_ARROW = reinterpret_cast<const char*>(std::uintptr_t{32512});
+inline const char* const IDC_IBEAM = reinterpret_cast<const char*>(std::uintptr_t{32513});
 inline const char* const IDC_WAIT = reinterpret_cast<const char*>(std::uintptr_t{32514});
 
 // A system cursor (`instance` null) by its number; null for an unknown one.

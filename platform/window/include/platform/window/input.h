@@ -3,8 +3,9 @@
 // source of input, and it reaches windows as a person's input would. Keys go to the focus window
 // of the foreground window's thread (the foreground window itself when nothing there has the
 // focus); mouse messages go to the window that captured the mouse, else to the deepest visible,
-// enabled window under the cursor. The thread state of the keys (GetKeyState) follows the key
-// messages the thread has taken from its queue; GetAsyncKeyState follows SendInput at once.
+// enabled window under the cursor (as WM_NC* messages when the cursor is on its frame). The
+// thread state of the keys (GetKeyState) follows the key messages the thread has taken from its
+// queue; GetAsyncKeyState follows SendInput at once.
 #include "platform/base/geometry.h"
 #include "platform/base/types.h"
 #include "platform/window/export.h"

@@ -103,12 +103,27 @@ inline constexpr UINT WM_ACTIVATEAPP = 0x001C;
 inline constexpr UINT WM_CANCELMODE = 0x001F;
 inline constexpr UINT WM_WINDOWPOSCHANGING = 0x0046;
 inline constexpr UINT WM_WINDOWPOSCHANGED = 0x0047;
+inline constexpr UINT WM_DRAWITEM = 0x002B;
+inline constexpr UINT WM_MEASUREITEM = 0x002C;
 inline constexpr UINT WM_COPYDATA = 0x004A;
 inline constexpr UINT WM_NOTIFY = 0x004E;
 inline constexpr UINT WM_CONTEXTMENU = 0x007B;
 inline constexpr UINT WM_NCCREATE = 0x0081;
 inline constexpr UINT WM_NCDESTROY = 0x0082;
 inline constexpr UINT WM_NCCALCSIZE = 0x0083;
+inline constexpr UINT WM_NCHITTEST = 0x0084;
+inline constexpr UINT WM_NCPAINT = 0x0085;
+inline constexpr UINT WM_NCACTIVATE = 0x0086;
+inline constexpr UINT WM_NCMOUSEMOVE = 0x00A0;
+inline constexpr UINT WM_NCLBUTTONDOWN = 0x00A1;
+inline constexpr UINT WM_NCLBUTTONUP = 0x00A2;
+inline constexpr UINT WM_NCLBUTTONDBLCLK = 0x00A3;
+inline constexpr UINT WM_NCRBUTTONDOWN = 0x00A4;
+inline constexpr UINT WM_NCRBUTTONUP = 0x00A5;
+inline constexpr UINT WM_NCRBUTTONDBLCLK = 0x00A6;
+inline constexpr UINT WM_NCMBUTTONDOWN = 0x00A7;
+inline constexpr UINT WM_NCMBUTTONUP = 0x00A8;
+inline constexpr UINT WM_NCMBUTTONDBLCLK = 0x00A9;
 inline constexpr UINT WM_KEYDOWN = 0x0100;
 inline constexpr UINT WM_KEYUP = 0x0101;
 inline constexpr UINT WM_CHAR = 0x0102;
@@ -135,9 +150,19 @@ inline constexpr UINT WM_MBUTTONDBLCLK = 0x0209;
 inline constexpr UINT WM_MOUSEWHEEL = 0x020A;
 inline constexpr UINT WM_MOUSEFIRST = WM_MOUSEMOVE;
 inline constexpr UINT WM_MOUSELAST = WM_MOUSEWHEEL;
+// A mouse message's non-client twin is this far below it (WM_LBUTTONDOWN to WM_NCLBUTTONDOWN).
+inline constexpr UINT kNonClientMouseOffset = WM_LBUTTONDOWN - WM_NCLBUTTONDOWN;
 inline constexpr UINT WM_CAPTURECHANGED = 0x0215;
 inline constexpr UINT WM_USER = 0x0400;
 inline constexpr UINT WM_APP = 0x8000;
+
+// WM_NCHITTEST's answers: where a point of the screen lies in a window.
+inline constexpr LRESULT HTERROR = -2;
+inline constexpr LRESULT HTTRANSPARENT = -1;
+inline constexpr LRESULT HTNOWHERE = 0;
+inline constexpr LRESULT HTCLIENT = 1;
+inline constexpr LRESULT HTCAPTION = 2;
+inline constexpr LRESULT HTBORDER = 18;
 
 // PostMessageA to HWND_BROADCAST posts to every top-level window of this process.
 inline const HWND HWND_BROADCAST = reinterpret_cast<HWND>(static_cast<std::uintptr_t>(0xFFFF));
@@ -255,13 +280,21 @@ PLATFORM_WINDOW_EXPORT BOOL IsWindow(HWND window);
 PLATFORM_WINDOW_EXPORT BOOL IsWindowVisible(HWND window);
 PLATFORM_WINDOW_EXPORT BOOL ShowWindow(HWND window, int command);
 
-// Client areas of this process's windows: the size given to CreateWindowExA or SetWindowPos
-// (a negative size counts as 0), with no frame, so a window's rectangle and its client area
-// are the same. InvalidateRect adds a rectangle (null: the whole client area) to the area
-// waiting to be painted, kept as one bounding rectangle within the client area, and remembers
-// a request to erase; GetUpdateRect reports the area and whether it is not empty. While the
-// area is not empty, the window's thread gets WM_PAINT once no posted message waits (before
-// due timers); ValidateRect, BeginPaint and DefWindowProcA's WM_PAINT empty it.
+// Client areas of this process's windows. A window's rectangle has the size given to
+// CreateWindowExA or SetWindowPos (a negative size counts as 0). Windows draw no frame of their
+// own here: DefWindowProcA leaves the whole rectangle to the client area when asked with
+// WM_NCCALCSIZE (sent, wParam FALSE and lParam the RECT* of the window in its parent's client
+// coordinates, after WM_NCCREATE and whenever SetWindowPos changes the size or passes
+// SWP_FRAMECHANGED). A procedure that makes the rectangle smaller gets a frame around its client
+// area: WM_NCPAINT (wParam 1, the whole frame) asks it to paint it before the next WM_PAINT after
+// it is made, shown, resized or redrawn with RDW_FRAME; WM_NCACTIVATE (wParam TRUE or FALSE)
+// follows activation; and the mouse over it brings WM_NC* messages whose wParam is the hit-test
+// code (HTCAPTION above the client area, else HTBORDER) and lParam the point in screen
+// coordinates. Drawing there goes through GetWindowDC. InvalidateRect adds a rectangle (null: the
+// whole client area) to the area waiting to be painted, kept as one bounding rectangle within the
+// client area, and remembers a request to erase; GetUpdateRect reports the area and whether it is
+// not empty. While the area is not empty, the window's thread gets WM_PAINT once no posted message
+// waits (before due timers); ValidateRect, BeginPaint and DefWindowProcA's WM_PAINT empty it.
 PLATFORM_WINDOW_EXPORT BOOL GetClientRect(HWND window, RECT* rect);
 PLATFORM_WINDOW_EXPORT BOOL InvalidateRect(HWND window, const RECT* rect, BOOL erase);
 PLATFORM_WINDOW_EXPORT BOOL ValidateRect(HWND window, const RECT* rect);
@@ -436,5 +469,9 @@ namespace platform::window {
 // nothing waits) and whether erasing was asked; the area is then empty. False for a window that
 // is not one of this process's.
 PLATFORM_WINDOW_EXPORT bool takeUpdateArea(HWND window, RECT* area, bool* erase);
+
+// Where a point of the screen lies in a window (DefWindowProcA's WM_NCHITTEST): HTCLIENT in the
+// client area, HTCAPTION above it, HTBORDER beside or below it, HTNOWHERE outside the window.
+PLATFORM_WINDOW_EXPORT LRESULT nonClientHitTest(HWND window, POINT point);
 
 }  // namespace platform::window
