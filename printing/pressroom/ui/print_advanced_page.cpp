@@ -2,6 +2,7 @@
 #include "pressroom/print_advanced_page.h"
 
 #include <string>
+#include <utility>
 
 #include "pressroom/print_main_dialog.h"
 #include "pressroom/print_main_page.h"
@@ -95,7 +96,13 @@ BOOL CPrintAdvancedPage::OnInitDialog() {
         m_files.LoadFromRegistry(folder.c_str(), kFileHistory);
         if (m_files.GetCount() > 0) m_files.SetCurSel(0);
     }
-    if (auto* feed = static_cast<CComboBox*>(GetDlgItem(kAdvancedPaperFeed)))
+    const std::pair<CComboBox*, int> lists[] = {{&m_feed, kAdvancedPaperFeed},
+                                                {&m_three, kAdvancedThreeValued},
+                                                {&m_two[0], kAdvancedTwoValuedA},
+                                                {&m_two[1], kAdvancedTwoValuedB}};
+    for (const auto& [box, id] : lists)
+        if (GetDlgItem(id) != nullptr) box->SubclassDlgItem(static_cast<UINT>(id), this);
+    if (auto* feed = combo(kAdvancedPaperFeed))
         for (std::uint32_t text : kPaperFeedTexts) feed->AddString(loadText(text).c_str());
     return TRUE;
 }
@@ -111,15 +118,45 @@ BOOL CPrintAdvancedPage::OnKillActive() {
     return CPrintPropertyPage::OnKillActive();
 }
 
-std::string CPrintAdvancedPage::comboText(int id) const {
-    auto* combo = static_cast<CComboBox*>(GetDlgItem(id));
-    if (combo == nullptr) return {};
+CComboBox* CPrintAdvancedPage::combo(int id) {
+    CComboBox* box = nullptr;
+    switch (id) {
+        case kAdvancedPageRange:
+        case kAdvancedSecondaryRange:
+        case kAdvancedChapterRange:
+        case kAdvancedVolumeRange:
+            box = &m_ranges[id - kAdvancedPageRange];
+            break;
+        case kAdvancedFileName:
+            box = &m_files;
+            break;
+        case kAdvancedPaperFeed:
+            box = &m_feed;
+            break;
+        case kAdvancedThreeValued:
+            box = &m_three;
+            break;
+        case kAdvancedTwoValuedA:
+            box = &m_two[0];
+            break;
+        case kAdvancedTwoValuedB:
+            box = &m_two[1];
+            break;
+        default:
+            return nullptr;
+    }
+    return box->GetSafeHwnd() != nullptr ? box : nullptr;
+}
+
+std::string CPrintAdvancedPage::comboText(int id) {
+    CComboBox* box = combo(id);
+    if (box == nullptr) return {};
     std::string text;
-    const int selected = combo->GetCurSel();
+    const int selected = box->GetCurSel();
     if (selected >= 0)
-        combo->GetLBText(selected, text);
+        box->GetLBText(selected, text);
     else
-        text = combo->windowText();
+        text = box->windowText();
     return text;
 }
 
@@ -148,13 +185,12 @@ void CPrintAdvancedPage::LoadFromSettings() {
         else
             m_files.SetWindowText(settings->GetOutputText5());
     }
-    if (auto* three = static_cast<CComboBox*>(GetDlgItem(kAdvancedThreeValued))) {
+    if (auto* three = combo(kAdvancedThreeValued)) {
         const INT value = settings->GetOutputOption4000();
         three->SetCurSel(value >= 0 && value <= 2 ? value : 0);
     }
     for (int id : {kAdvancedTwoValuedA, kAdvancedTwoValuedB})
-        if (auto* two = static_cast<CComboBox*>(GetDlgItem(id)))
-            two->SetCurSel(settings->GetOutputOption20000() == 1 ? 1 : 0);
+        if (auto* two = combo(id)) two->SetCurSel(settings->GetOutputOption20000() == 1 ? 1 : 0);
     UpdateEnabledStates();
 }
 
@@ -184,12 +220,12 @@ void CPrintAdvancedPage::SaveToSettings() {
         if (GetDlgItem(box.id) != nullptr)
             (settings->*box.set)(IsDlgButtonChecked(box.id) == BST_CHECKED ? 1 : 0);
     if (m_files.GetSafeHwnd() != nullptr) settings->SetOutputText5(comboText(kAdvancedFileName));
-    if (auto* three = static_cast<CComboBox*>(GetDlgItem(kAdvancedThreeValued))) {
+    if (auto* three = combo(kAdvancedThreeValued)) {
         const int selected = three->GetCurSel();
         settings->SetOutputOption4000(selected >= 0 && selected <= 2 ? selected : 0);
     }
     for (int id : {kAdvancedTwoValuedA, kAdvancedTwoValuedB}) {
-        auto* two = static_cast<CComboBox*>(GetDlgItem(id));
+        auto* two = combo(id);
         if (two == nullptr || !two->IsWindowVisible()) continue;
         const int selected = two->GetCurSel();
         if (selected >= 0) settings->SetOutputOption20000(selected == 1 ? 1 : 0);
@@ -263,7 +299,7 @@ void CPrintAdvancedPage::UpdatePrinterInfo() {
         CheckDlgButton(kAdvancedColour, colours && m_colour_value ? BST_CHECKED : BST_UNCHECKED);
         colour->EnableWindow(colours ? TRUE : FALSE);
     }
-    if (auto* feed = static_cast<CComboBox*>(GetDlgItem(kAdvancedPaperFeed)))
+    if (auto* feed = combo(kAdvancedPaperFeed))
         feed->SetCurSel(static_cast<int>(GetUIInterface()->GetPaperFeedCode()));
     UpdateEnabledStates();
 }
@@ -301,7 +337,6 @@ void CPrintAdvancedPage::browse() {
     in.LoadFromRegistry(key);
     in.SetString(kFileDlgRegistryKey, (settingsFolder() + kFileHistory).c_str());
     in.SetOptions(in.GetOptions() | kBrowseOptions);
-    in.SetString(kFileDlgCallerText, GetUIInterface()->GetFileDialogText().c_str());
     CFileDlgManager manager(*m_binding);
     CFileDlgOutParams out;
     if (manager.Show(GetSafeHwnd(), in, out) && !out.GetFiles().empty()) {
@@ -369,7 +404,7 @@ BOOL CPrintAdvancedPage::OnCommand(WPARAM wparam, LPARAM lparam) {
         return TRUE;
     }
     if (id == kAdvancedPaperFeed && code == kComboSelectionChange) {
-        const int selected = static_cast<CComboBox*>(GetDlgItem(id))->GetCurSel();
+        const int selected = m_feed.GetCurSel();
         if (selected >= 0) GetUIInterface()->SetPaperFeedCode(static_cast<DWORD>(selected));
         return TRUE;
     }

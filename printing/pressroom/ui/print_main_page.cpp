@@ -67,6 +67,10 @@ CPrintMainPage::~CPrintMainPage() {
 
 BOOL CPrintMainPage::OnInitDialog() {
     m_default_printer_entry = loadText(kTextDefaultPrinterEntry);
+    if (GetDlgItem(kMainPrinterCombo) != nullptr)
+        m_printer_combo.SubclassDlgItem(kMainPrinterCombo, this);
+    if (GetDlgItem(kMainNamedSettingCombo) != nullptr)
+        m_named_combo.SubclassDlgItem(kMainNamedSettingCombo, this);
     CPrintPropertyPage::OnInitDialog();
     fillPrinterCombo();
     fillNamedSettingCombo(nullptr);
@@ -80,8 +84,8 @@ BOOL CPrintMainPage::OnInitDialog() {
 }
 
 void CPrintMainPage::fillPrinterCombo() {
-    auto* combo = static_cast<CComboBox*>(GetDlgItem(kMainPrinterCombo));
-    if (combo == nullptr) return;
+    CComboBox* box = combo(kMainPrinterCombo);
+    if (box == nullptr) return;
     CStringArray names;
     GetUIInterface()->GetPrinterNames(names);
     std::vector<std::string> sorted;
@@ -90,18 +94,18 @@ void CPrintMainPage::fillPrinterCombo() {
     CStringArray items;
     items.Add(m_default_printer_entry);
     for (std::string& name : sorted) items.Add(std::move(name));
-    FillComboFromList(combo->GetSafeHwnd(), items, nullptr);
+    FillComboFromList(box->GetSafeHwnd(), items, nullptr);
 }
 
 void CPrintMainPage::fillNamedSettingCombo(const char* name) {
-    CWnd* combo = GetDlgItem(kMainNamedSettingCombo);
-    if (combo == nullptr) return;
+    CComboBox* box = combo(kMainNamedSettingCombo);
+    if (box == nullptr) return;
     CStringArray names;
     GetUIInterface()->GetNamedSettingNames(names);
     const std::string current =
         name != nullptr ? std::string(name) : GetUIInterface()->GetCurrentNamedSettingName();
-    FillComboFromList(combo->GetSafeHwnd(), names, current.c_str());
-    m_named_setting_text = static_cast<CComboBox*>(combo)->windowText();
+    FillComboFromList(box->GetSafeHwnd(), names, current.c_str());
+    m_named_setting_text = box->windowText();
 }
 
 BOOL CPrintMainPage::OnSetActive() {
@@ -118,14 +122,13 @@ void CPrintMainPage::LoadFromSettings() {
     CPrintSettings* settings = GetUIInterface()->GetDocumentSettings();
     if (settings == nullptr || GetSafeHwnd() == nullptr) return;
     m_loading = TRUE;
-    if (auto* combo = static_cast<CComboBox*>(GetDlgItem(kMainPrinterCombo))) {
+    if (CComboBox* box = combo(kMainPrinterCombo)) {
         int entry = 0;
         if (!settings->GetPrinterName().empty()) {
-            const int found =
-                combo->FindStringExact(-1, GetUIInterface()->GetPrinterName().c_str());
+            const int found = box->FindStringExact(-1, GetUIInterface()->GetPrinterName().c_str());
             entry = found > 0 ? found : 0;
         }
-        combo->SetCurSel(entry);
+        box->SetCurSel(entry);
     }
     applyPrinterSelection();
     INT kind = settings->GetRangeKind();
@@ -310,19 +313,24 @@ void CPrintMainPage::UpdateControls() {
     if (m_sheet != nullptr) m_sheet->UpdatePrintButton();
 }
 
+CComboBox* CPrintMainPage::combo(int id) {
+    CComboBox* box = id == kMainPrinterCombo ? &m_printer_combo : &m_named_combo;
+    return box->GetSafeHwnd() != nullptr ? box : nullptr;
+}
+
 void CPrintMainPage::refreshPreview() {
     if (m_preview != nullptr) m_preview->Refresh();
 }
 
 void CPrintMainPage::applyPrinterSelection() {
-    auto* combo = static_cast<CComboBox*>(GetDlgItem(kMainPrinterCombo));
+    CComboBox* box = combo(kMainPrinterCombo);
     CPrintUIInterface* ui = GetUIInterface();
-    const int entry = combo ? combo->GetCurSel() : -1;
+    const int entry = box ? box->GetCurSel() : -1;
     std::string name;
     if (entry == 0)
         name = ui->GetDefaultPrinterName();
     else if (entry > 0)
-        combo->GetLBText(entry, name);
+        box->GetLBText(entry, name);
     ui->SelectPrinter(name.c_str());
     if (CPrintSettings* settings = ui->GetDocumentSettings())
         settings->SetPrinterName(entry == 0 ? std::string() : name);
@@ -330,11 +338,11 @@ void CPrintMainPage::applyPrinterSelection() {
 
 void CPrintMainPage::applyNamedSettingChoice() {
     CWaitCursor wait;
-    auto* combo = static_cast<CComboBox*>(GetDlgItem(kMainNamedSettingCombo));
-    if (combo == nullptr) return;
+    CComboBox* box = combo(kMainNamedSettingCombo);
+    if (box == nullptr) return;
     std::string chosen;
-    const int entry = combo->GetCurSel();
-    if (entry >= 0) combo->GetLBText(entry, chosen);
+    const int entry = box->GetCurSel();
+    if (entry >= 0) box->GetLBText(entry, chosen);
     if (chosen != m_named_setting_text && chosen != loadText(kTextSettingsDiffer)) {
         GetUIInterface()->ApplyNamedSetting(chosen.c_str());
         LoadFromSettings();
@@ -362,12 +370,12 @@ void CPrintMainPage::RefreshNamedSettingState() {
     }
     fillNamedSettingCombo(name.c_str());
     if (!differ) return;
-    auto* combo = static_cast<CComboBox*>(GetDlgItem(kMainNamedSettingCombo));
-    if (combo == nullptr) return;
+    CComboBox* box = combo(kMainNamedSettingCombo);
+    if (box == nullptr) return;
     const std::string text = loadText(kTextSettingsDiffer);
-    int entry = combo->FindStringExact(-1, text.c_str());
-    if (entry < 0) entry = combo->AddString(text.c_str());
-    combo->SetCurSel(entry);
+    int entry = box->FindStringExact(-1, text.c_str());
+    if (entry < 0) entry = box->AddString(text.c_str());
+    box->SetCurSel(entry);
     m_named_setting_text = text;
 }
 
@@ -386,16 +394,16 @@ void CPrintMainPage::GetPreviewPageSetup(PrintPreviewSnapshot* record, PageDefin
 }
 
 HRESULT CPrintMainPage::OnPrinterListChanged() {
-    auto* combo = static_cast<CComboBox*>(GetDlgItem(kMainPrinterCombo));
-    if (combo == nullptr) return 0;
-    const int entry = combo->GetCurSel();
+    CComboBox* box = combo(kMainPrinterCombo);
+    if (box == nullptr) return 0;
+    const int entry = box->GetCurSel();
     std::string remembered;
-    if (entry > 0) combo->GetLBText(entry, remembered);
+    if (entry > 0) box->GetLBText(entry, remembered);
     const std::string wanted = entry > 0 ? remembered : GetUIInterface()->GetDefaultPrinterName();
     fillPrinterCombo();
     GetUIInterface()->SelectPrinter(wanted.c_str());
-    const int found = entry > 0 ? combo->FindStringExact(-1, remembered.c_str()) : 0;
-    combo->SetCurSel(found > 0 ? found : 0);
+    const int found = entry > 0 ? box->FindStringExact(-1, remembered.c_str()) : 0;
+    box->SetCurSel(found > 0 ? found : 0);
     applyPrinterSelection();
     return 0;
 }

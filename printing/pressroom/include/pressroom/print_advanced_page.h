@@ -59,7 +59,9 @@ private:
     void browse();
     void onColourClicked();
     // The selected entry's text, else the edit text.
-    std::string comboText(int id) const;
+    std::string comboText(int id);
+    // The page's combo box of that id, null when its template has none.
+    CComboBox* combo(int id);
     void saveHistories();
     std::string settingsFolder() const;
     bool moreThanTwoColours() const;
@@ -71,6 +73,9 @@ private:
     CHistoryComboBox m_ranges[4];
     CHistoryComboBox m_files;
     CFileDialogBinding* m_binding = nullptr;
+    CComboBox m_feed;
+    CComboBox m_three;
+    CComboBox m_two[2];
 };
 
 }  // namespace pressroom

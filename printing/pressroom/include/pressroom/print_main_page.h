@@ -5,6 +5,7 @@
 // printer manager, and tells the preview which page to show.
 #include <string>
 
+#include "platform/ui/control_classes.h"
 #include "pressroom/edit_calendar.h"
 #include "pressroom/print_preview.h"
 #include "pressroom/print_property_page.h"
@@ -86,6 +87,8 @@ private:
     // A number field's value within its limits.
     INT numberOf(int id, INT minimum, INT maximum) const;
     void refreshPreview();
+    // The page's combo box of that id, null when its template has none.
+    CComboBox* combo(int id);
 
     CPrintDlgPreviewDataSrc* m_preview;
     INT m_default_range;
@@ -95,6 +98,8 @@ private:
     BOOL m_loading = FALSE;
     INT m_max_copies = 1;
     CEditCalendar m_date;
+    CComboBox m_printer_combo;
+    CComboBox m_named_combo;
 };
 
 }  // namespace pressroom

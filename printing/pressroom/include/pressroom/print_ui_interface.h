@@ -176,6 +176,9 @@ public:
     std::string GetPrinterBinName(WORD id) const;
     DWORD GetPaperFeedCode() const;
     void SetPaperFeedCode(DWORD code);
+    // Makes `name` (empty: the default printer) the printer manager's current printer, waiting
+    // at most the manager's selection wait.
+    BOOL SelectPrinter(const char* name);
 
     // Forms, through the current document and the form list manager.
     // The page definitions of the current printer (1) or the printer's own forms (0).

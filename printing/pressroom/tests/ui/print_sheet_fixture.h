@@ -33,8 +33,8 @@ protected:
         std::filesystem::create_directories(run);
         std::filesystem::permissions(run, std::filesystem::perms::owner_all,
                                      std::filesystem::perm_options::replace);
-        m_env_run = std::make_unique<testing_support::ScopedEnv>("FLARION_RUNTIME_DIR",
-                                                                 run.string());
+        m_env_run =
+            std::make_unique<testing_support::ScopedEnv>("FLARION_RUNTIME_DIR", run.string());
         m_env_printers =
             std::make_unique<testing_support::ScopedEnv>("FLARION_PRINTERS", PRESSROOM_UI_PRINTERS);
         m_env_spooler = std::make_unique<testing_support::ScopedEnv>("FLARION_SPOOLER", "file");
@@ -48,8 +48,8 @@ protected:
         m_spooler = new pressroom::CPrintSpooler;
         m_engine = std::make_unique<pressroom_testing::TestEngine>(m_spooler);
         platform::ui::setThreadScript(m_script);
-        ASSERT_TRUE(m_owner.CreateEx(0, nullptr, "Document", WS_POPUP, RECT{0, 0, 400, 300},
-                                     nullptr, 0));
+        ASSERT_TRUE(
+            m_owner.CreateEx(0, nullptr, "Document", WS_POPUP, RECT{0, 0, 400, 300}, nullptr, 0));
     }
     void TearDown() override {
         platform::ui::setThreadScript(nullptr);

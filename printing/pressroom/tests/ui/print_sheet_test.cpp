@@ -7,6 +7,7 @@
 
 #include "platform/ui/property_sheet.h"
 #include "platform/ui/tab_control.h"
+#include "platform/window/input.h"
 #include "platform/window/message_box.h"
 #include "platform/window/system_metrics.h"
 #include "pressroom/print_main_dialog.h"
@@ -57,8 +58,8 @@ TEST(PrintSheetPages, EachApplicationHasItsPages) {
         const char* code;
         PrintSheetPages want;
     } const cases[] = {
-        {"SR9", {1, 138, 139, 141}},   {"KV9", {1, 30064, 30084, 30066}},
-        {"TB9", {1, 30065, 0, 30067}}, {"GW9", {2, 30063, 0, 0}},
+        {"SR9", {1, 138, 139, 141}},     {"KV9", {1, 30064, 30084, 30066}},
+        {"TB9", {1, 30065, 0, 30067}},   {"GW9", {2, 30063, 0, 0}},
         {"AC9", {6, 30062, 140, 30094}}, {"XX1", {0, 0, 0, 0}},
     };
     for (const Case& c : cases) {
@@ -148,9 +149,11 @@ TEST_F(PrintSheet, AnInvalidRangeKeepsTheSheetOpenWithItsMessage) {
         EXPECT_EQ(run(), c.result);
         const auto log = m_answers->log();
         ASSERT_EQ(log.size() - asked_before, c.asked ? 1u : 0u);
-        if (c.asked) EXPECT_EQ(log.back().question.text, loadText(30052));
+        if (c.asked) {
+            EXPECT_EQ(log.back().question.text, loadText(30052));
+        }
     }
-    EXPECT_TRUE(ui().GetPageRanges()->IsEmpty());  // the empty text passed with no ranges
+    EXPECT_TRUE(ui().GetPageRanges()->empty());  // the empty text passed with no ranges
 }
 
 TEST_F(PrintSheet, CopiesAboveTheLimitComeDownAtThePrinterUpdate) {
