@@ -303,6 +303,9 @@ void CPrintMainDialog::onPrint() {
     if (m_main_page != nullptr && !askOutputFile()) return;
     m_restore_settings = FALSE;
     // The sheet's own OK: the active page stores its controls as it is left, every page applies.
+    // The pages' apply notices arrive after the sheet has ended with OK: they must not turn it
+    // into a cancel.
+    m_ending = TRUE;
     DefWindowProc(WM_COMMAND, IDOK, 0);
 }
 
@@ -315,12 +318,16 @@ void CPrintMainDialog::onExtraButton() {
 }
 
 void CPrintMainDialog::onPageApplied() {
+    if (m_ending) return;
+    m_restore_settings = FALSE;
     CPrintPropertyPage* const pages[3] = {m_main_page, m_layout_page, m_advanced_page};
     const bool pending = std::any_of(std::begin(pages), std::end(pages), [](auto* page) {
         return page != nullptr && page->IsUnapplied();
     });
-    if (!pending) SendMessage(PSM_PRESSBUTTON, PSBTN_CANCEL);
-    m_restore_settings = FALSE;
+    if (pending) return;
+    // Each page that applied says so; the sheet closes once.
+    m_ending = TRUE;
+    SendMessage(PSM_PRESSBUTTON, PSBTN_CANCEL);
 }
 
 BOOL CPrintMainDialog::OnCommand(WPARAM wparam, LPARAM lparam) {

@@ -123,6 +123,7 @@ private:
     BOOL m_tip_added = FALSE;
     std::unique_ptr<CPrintDlgPreviewFrame> m_frame;
     BOOL m_restore_settings = TRUE;
+    BOOL m_ending = FALSE;  // Print or the last apply is closing the sheet
     BOOL m_plugins_added = FALSE;
 };
 

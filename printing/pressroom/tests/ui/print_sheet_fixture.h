@@ -4,9 +4,11 @@
 // application under test, made current in the facade.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "../test_engine.h"
 #include "platform/registry/store_control.h"
@@ -26,10 +28,24 @@ inline DWORD appCode(const char* code) {
            static_cast<DWORD>(static_cast<unsigned char>(code[2])) << 16;
 }
 
+// Clicks the sheet's Print button once the printer's information has enabled it.
+inline void clickPrint(HWND sheet) {
+    HWND print = GetDlgItem(sheet, IDOK);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!IsWindowEnabled(print) && std::chrono::steady_clock::now() < end) {
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
+        platform::ui::settle();
+    }
+    platform::ui::userClick(print);
+}
+
 class PrintSheetTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        const std::filesystem::path run = m_dir.path() / "run";
+        // One runtime folder for the whole process: window ids are counted there, and windows
+        // of earlier tests may outlive them.
+        static const testing_support::TempDir dir;
+        const std::filesystem::path run = dir.path() / "run";
         std::filesystem::create_directories(run);
         std::filesystem::permissions(run, std::filesystem::perms::owner_all,
                                      std::filesystem::perm_options::replace);
@@ -69,6 +85,11 @@ protected:
             m_document = new pressroom::CDocPrint(m_engine.get());
             EXPECT_EQ(m_document->Initialize(0, "EN", appCode(code), nullptr, 1), S_OK);
             ui().SetCurrentDocument(m_document);
+            // The printer's information is read in the background; Print waits for it.
+            const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            while (!ui().IsPrinterAccessible() && std::chrono::steady_clock::now() < end)
+                MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT), platform::ui::settle();
+            EXPECT_TRUE(ui().IsPrinterAccessible());
         }
         return *m_document;
     }
@@ -86,7 +107,6 @@ protected:
     BOOL restore() const { return m_restore; }
 
 private:
-    testing_support::TempDir m_dir;
     std::unique_ptr<testing_support::ScopedEnv> m_env_run, m_env_printers, m_env_spooler,
         m_env_data, m_env_language;
     platform::UniqueBundle m_bundle;

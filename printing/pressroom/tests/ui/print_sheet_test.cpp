@@ -105,7 +105,9 @@ TEST_F(PrintSheet, ButtonsKeepOrRestoreTheSettings) {
         script().add([&](HWND sheet) {
             HWND copies = GetDlgItem(activePage(sheet), kMainCopies);
             userType(copies, "3");
-            if (c.control != 0)
+            if (c.control == IDOK)
+                print_sheet_test::clickPrint(sheet);
+            else if (c.control != 0)
                 userClick(GetDlgItem(sheet, c.control));
             else
                 userKey(VK_ESCAPE, false, false);
@@ -119,6 +121,8 @@ TEST_F(PrintSheet, ButtonsAreRelabelledAndCancelHidden) {
     std::string print, apply;
     bool cancel_visible = true;
     script().add([&](HWND sheet) {
+        fprintf(stderr, "DBG step [%s]\n", textOf(sheet).c_str());
+        for (HWND c = GetWindow(sheet, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) fprintf(stderr, "DBG child %d [%s] %d\n", GetDlgCtrlID(c), textOf(c).c_str(), (int)IsWindowVisible(c));
         print = textOf(GetDlgItem(sheet, IDOK));
         apply = textOf(GetDlgItem(sheet, kApplyButtonId));
         cancel_visible = IsWindowVisible(GetDlgItem(sheet, IDCANCEL)) != FALSE;
@@ -140,11 +144,13 @@ TEST_F(PrintSheet, AnInvalidRangeKeepsTheSheetOpenWithItsMessage) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
         const std::size_t asked_before = m_answers->log().size();
+        document();
+        settings().SetOutputText1("");
         script().add([&](HWND sheet) {
             HWND page = activePage(sheet);
             userClick(GetDlgItem(page, 1251));
             userType(GetDlgItem(page, kMainRangeText), c.text);
-            userClick(GetDlgItem(sheet, IDOK));
+            print_sheet_test::clickPrint(sheet);
         });
         EXPECT_EQ(run(), c.result);
         const auto log = m_answers->log();
@@ -164,7 +170,7 @@ TEST_F(PrintSheet, CopiesAboveTheLimitComeDownAtThePrinterUpdate) {
         auto* main = static_cast<CPrintMainPage*>(CWnd::FromHandlePermanent(page));
         main->OnPrinterStatusChanged();
         shown = textOf(GetDlgItem(page, kMainCopies));
-        userClick(GetDlgItem(sheet, IDOK));
+        print_sheet_test::clickPrint(sheet);
     });
     EXPECT_EQ(run(), IDOK);
     EXPECT_EQ(shown, "9999");
@@ -193,7 +199,7 @@ TEST_F(PrintSheet, LoadThenPrintLeavesTheSettingsAsTheyWere) {
         SetUp();
         document(code);
         const CPrintSettings before = settings();
-        script().add([](HWND sheet) { userClick(GetDlgItem(sheet, IDOK)); });
+        script().add([](HWND sheet) { print_sheet_test::clickPrint(sheet); });
         EXPECT_EQ(run(code), IDOK);
         CPrintSettings after = settings();
         // The sheet clears the master option and records that it did not open for a file.
