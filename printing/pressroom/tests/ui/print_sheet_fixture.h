@@ -88,7 +88,8 @@ protected:
             // The printer's information is read in the background; Print waits for it.
             const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
             while (!ui().IsPrinterAccessible() && std::chrono::steady_clock::now() < end)
-                MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT), platform::ui::settle();
+                MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT),
+                    platform::ui::settle();
             EXPECT_TRUE(ui().IsPrinterAccessible());
         }
         return *m_document;

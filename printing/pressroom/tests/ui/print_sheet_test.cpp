@@ -122,7 +122,9 @@ TEST_F(PrintSheet, ButtonsAreRelabelledAndCancelHidden) {
     bool cancel_visible = true;
     script().add([&](HWND sheet) {
         fprintf(stderr, "DBG step [%s]\n", textOf(sheet).c_str());
-        for (HWND c = GetWindow(sheet, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) fprintf(stderr, "DBG child %d [%s] %d\n", GetDlgCtrlID(c), textOf(c).c_str(), (int)IsWindowVisible(c));
+        for (HWND c = GetWindow(sheet, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT))
+            fprintf(stderr, "DBG child %d [%s] %d\n", GetDlgCtrlID(c), textOf(c).c_str(),
+                    (int)IsWindowVisible(c));
         print = textOf(GetDlgItem(sheet, IDOK));
         apply = textOf(GetDlgItem(sheet, kApplyButtonId));
         cancel_visible = IsWindowVisible(GetDlgItem(sheet, IDCANCEL)) != FALSE;
@@ -192,26 +194,34 @@ TEST_F(PrintSheet, AnyDifferenceFromTheNamedSettingShowsChanged) {
     EXPECT_EQ(after, loadText(1623));
 }
 
-TEST_F(PrintSheet, LoadThenPrintLeavesTheSettingsAsTheyWere) {
-    for (const char* code : {"SR9", "KV9", "TB9", "GW9", "AB9", "AC9", "AD9", "AE9"}) {
-        SCOPED_TRACE(code);
-        TearDown();
-        SetUp();
-        document(code);
-        const CPrintSettings before = settings();
-        script().add([](HWND sheet) { print_sheet_test::clickPrint(sheet); });
-        EXPECT_EQ(run(code), IDOK);
-        CPrintSettings after = settings();
-        // The sheet clears the master option and records that it did not open for a file.
-        EXPECT_EQ(after.GetOutputOption100000(), 0);
-        EXPECT_EQ(after.GetOutputValue(), 0);
-        after.SetOutputOption100000(before.GetOutputOption100000());
-        after.SetOutputValue(before.GetOutputValue());
-        EXPECT_TRUE(after.IsEqual(before, TRUE, FALSE));
-        EXPECT_EQ(after.GetCopies(), before.GetCopies());
-        EXPECT_EQ(after.GetRangeKind(), before.GetRangeKind());
-    }
+// Loading every page and printing with no user action changes nothing but what the sheet
+// documents: the master option is cleared, the sheet records that it did not open for a file,
+// and a print range the application's template does not show becomes its default range.
+class PrintSheetUnchanged : public PrintSheet, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(PrintSheetUnchanged, LoadThenPrintLeavesTheSettingsAsTheyWere) {
+    const char* code = GetParam();
+    document(code);
+    settings().SetOutputOption100000(1);
+    const CPrintSettings before = settings();
+    script().add([](HWND sheet) { print_sheet_test::clickPrint(sheet); });
+    EXPECT_EQ(run(code), IDOK);
+    CPrintSettings after = settings();
+    EXPECT_EQ(after.GetOutputOption100000(), 0);
+    EXPECT_EQ(after.GetOutputValue(), 0);
+    const INT default_range = PrintSheetPagesFor(print_sheet_test::appCode(code)).defaultRange;
+    EXPECT_EQ(after.GetRangeKind(), std::string(code) == "AC9" ? default_range : 1);
+    after.SetOutputOption100000(before.GetOutputOption100000());
+    after.SetOutputValue(before.GetOutputValue());
+    after.SetRangeKind(before.GetRangeKind());
+    EXPECT_TRUE(after.IsEqual(before, TRUE, FALSE));
+    EXPECT_EQ(after.GetCopies(), before.GetCopies());
+    EXPECT_EQ(after.GetOutputText1(), before.GetOutputText1());
+    EXPECT_EQ(after.GetPrinterName(), before.GetPrinterName());
 }
+
+INSTANTIATE_TEST_SUITE_P(EveryApplication, PrintSheetUnchanged,
+                         ::testing::Values("SR9", "KV9", "TB9", "GW9", "AB9", "AC9", "AD9", "AE9"));
 
 TEST_F(PrintSheet, ThePreviewPaneStaysOnScreenAndReopens) {
     RECT before{}, after{};
