@@ -16,6 +16,7 @@ const std::vector<DialogEntry>& dialogs() {
         {"history", open<HistoryDialog>},
         {"pagesetup-preview", open<PageSetupPreviewDialog>},
         {"about", openAbout},
+        {"print", [](const DialogArguments& a) { return openForApplication(a, runPrint); }},
     };
     return table;
 }

@@ -29,6 +29,13 @@ std::unique_ptr<Openable> openForApplication(const DialogArguments& arguments,
                                            DialogArguments(arguments.begin() + 1, arguments.end()));
 }
 
+INT_PTR runPrint(pressroom::DialogSession& session, const DialogArguments& arguments) {
+    if (!arguments.empty()) return -1;
+    INT result = -1;
+    if (session.GetDocument().PrintDialog(&result) != 0) return -1;
+    return result;
+}
+
 std::unique_ptr<Openable> openAbout(const DialogArguments& arguments) {
     if (!arguments.empty()) return nullptr;
     // The job status window opens it; any application's session has pressroom's texts.

@@ -64,6 +64,20 @@ printf 'check 1301 1\nok\n' | "$tool" --png "$work/preview.png" --script - pages
   > /dev/null || fail "pagesetup-preview"
 pngcheck -q "$work/preview.png" || fail "pagesetup-preview pngcheck"
 
+# The word processor's Print sheet on the fixture printers: a valid page range prints (1); an
+# invalid one is refused with its message and the sheet stays open until cancelled (2).
+printers="$(cd "$(dirname "$0")/../../.." && pwd)/printing/pressroom/tests/ui/printers.json"
+print_sheet() {
+  printf 'click 1251\ntype 1253 "%s"\nok\n' "$1" |
+    env -u FLARION_DATA_DIR "$tool" --printers "$printers" --json --script - print SR9 2> /dev/null
+}
+print_sheet "2-5,9" > "$work/print.json"
+jq -e '.result == 1 and (.questions | length) == 0' "$work/print.json" > /dev/null ||
+  fail "print: $(jq -c '{result, questions}' "$work/print.json")"
+print_sheet "2-q" > "$work/print.json"
+jq -e '.result == 2 and (.questions | map(.text) | any(test("page range")))' "$work/print.json" \
+  > /dev/null || fail "print with a bad range: $(jq -c '{result, questions}' "$work/print.json")"
+
 # A dialog that does not exist cannot be opened: 1.
 status=0
 "$tool" nosuchdialog > /dev/null 2>&1 || status=$?
