@@ -14,6 +14,7 @@
 #include "platform/registry/store_control.h"
 #include "platform/resources/resources.h"
 #include "platform/ui/modal.h"
+#include "platform/window/message_box.h"
 #include "platform/window/window.h"
 #include "pressroom/doc_print.h"
 #include "pressroom/print_dialog_runners.h"
