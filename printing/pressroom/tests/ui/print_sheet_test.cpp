@@ -7,6 +7,7 @@
 
 #include "platform/ui/property_sheet.h"
 #include "platform/ui/tab_control.h"
+#include "platform/window/combo_box.h"
 #include "platform/window/input.h"
 #include "platform/window/message_box.h"
 #include "platform/window/system_metrics.h"
@@ -257,6 +258,75 @@ TEST_F(PrintSheet, TheSpreadsheetHasOnePage) {
     });
     run("GW9");
     EXPECT_EQ(pages, 1);
+}
+
+}  // namespace
+
+namespace {
+
+// The sheet's advanced page, made the active one.
+HWND showAdvanced(HWND sheet) {
+    const auto count = static_cast<int>(SendDlgItemMessageA(sheet, kTabs, TCM_GETITEMCOUNT, 0, 0));
+    SendMessageA(sheet, PSM_SETCURSEL, static_cast<WPARAM>(count - 1), 0);
+    return activePage(sheet);
+}
+
+TEST_F(PrintSheet, ChapterTextTypedOnTheAdvancedPageMakesItAPageRange) {
+    document();
+    settings().SetRangeKind(1);
+    script().add([](HWND sheet) {
+        HWND page = showAdvanced(sheet);
+        userType(GetDlgItem(page, 1053), "2-4");
+        SendMessageA(sheet, PSM_SETCURSEL, 0, 0);
+        print_sheet_test::clickPrint(sheet);
+    });
+    EXPECT_EQ(run(), IDOK);
+    EXPECT_EQ(settings().GetOutputText3(), "2-4");
+    EXPECT_EQ(settings().GetRangeKind(), 3);
+}
+
+TEST_F(PrintSheet, AdvancedPageCouplesItsColourOptions) {
+    struct Seen {
+        bool grey_checked = false, grey_enabled = true;
+    } after_clear;
+    std::vector<std::string> ranges;
+    script().add([&](HWND sheet) {
+        HWND page = showAdvanced(sheet);
+        userClick(GetDlgItem(page, 1097));  // the options on
+        if (IsDlgButtonChecked(page, 1279) != BST_CHECKED) userClick(GetDlgItem(page, 1279));
+        userClick(GetDlgItem(page, 1279));  // cleared: grey is forced
+        after_clear.grey_checked = IsDlgButtonChecked(page, 1278) == BST_CHECKED;
+        after_clear.grey_enabled = IsWindowEnabled(GetDlgItem(page, 1278)) != FALSE;
+        HWND history = GetDlgItem(page, 1052);
+        const auto count = SendMessageA(history, CB_GETCOUNT, 0, 0);
+        for (LRESULT i = 0; i < count; ++i) {
+            char text[64] = {};
+            SendMessageA(history, CB_GETLBTEXT, static_cast<WPARAM>(i),
+                         reinterpret_cast<LPARAM>(text));
+            ranges.push_back(text);
+        }
+        userKey(VK_ESCAPE, false, false);
+    });
+    run();
+    EXPECT_TRUE(after_clear.grey_checked);
+    EXPECT_FALSE(after_clear.grey_enabled);
+    EXPECT_EQ(ranges,
+              (std::vector<std::string>{loadText(20035), loadText(20036), loadText(20037)}));
+}
+
+TEST_F(PrintSheet, PrintToAMissingFileKeepsPrintDisabled) {
+    bool enabled_without_file = true;
+    script().add([&](HWND sheet) {
+        HWND page = showAdvanced(sheet);
+        userClick(GetDlgItem(page, 1097));
+        userClick(GetDlgItem(page, 1173));
+        userType(GetDlgItem(page, 1174), "/nonexistent/folder/out.prn");
+        enabled_without_file = IsWindowEnabled(GetDlgItem(sheet, IDOK)) != FALSE;
+        userKey(VK_ESCAPE, false, false);
+    });
+    EXPECT_EQ(run(), IDCANCEL);
+    EXPECT_FALSE(enabled_without_file);
+    EXPECT_TRUE(restore());
 }
 
 }  // namespace
