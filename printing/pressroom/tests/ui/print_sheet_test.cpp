@@ -330,3 +330,48 @@ TEST_F(PrintSheet, PrintToAMissingFileKeepsPrintDisabled) {
 }
 
 }  // namespace
+
+namespace {
+
+class CountingCallback : public IPrintPreviewCallback {
+public:
+    int shown = 0;
+    HRESULT QueryInterface(REFIID, void** out) override {
+        if (out) *out = nullptr;
+        return E_NOINTERFACE;
+    }
+    ULONG AddRef() override { return 1; }
+    ULONG Release() override { return 1; }
+    HRESULT ShowPreview() override {
+        ++shown;
+        return S_OK;
+    }
+};
+
+TEST_F(PrintSheet, ThePresentationsExtraButtonCallsTheApplicationsCallback) {
+    struct Case {
+        const char* name;
+        bool callback;
+        bool want_enabled;
+        int want_calls;
+    } const cases[] = {{"no callback", false, false, 0}, {"callback", true, true, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CountingCallback callback;
+        document("KV9");
+        ui().SetPreviewCallback(c.callback ? &callback : nullptr);
+        bool enabled = false;
+        script().add([&](HWND sheet) {
+            HWND extra = GetDlgItem(sheet, kExtraButtonId);
+            enabled = extra != nullptr && IsWindowEnabled(extra);
+            if (extra) userClick(extra);
+            userKey(VK_ESCAPE, false, false);
+        });
+        run("KV9");
+        EXPECT_EQ(enabled, c.want_enabled);
+        EXPECT_EQ(callback.shown, c.want_calls);
+        ui().SetPreviewCallback(nullptr);
+    }
+}
+
+}  // namespace
