@@ -163,9 +163,8 @@ void CPrintNamedSettingsDialog::OnDeleteOrReset() {
     if (c.isDefault && c.defaultChanged) {
         ui->ResetDefaultNamedSetting();
     } else {
-        const int answer =
-            MessageBox(formatText(kTextDeleteQuestion, {m_name}).c_str(),
-                       loadText(kTextCaption).c_str(), MB_YESNO | MB_ICONQUESTION);
+        const int answer = MessageBox(formatText(kTextDeleteQuestion, {m_name}).c_str(),
+                                      loadText(kTextCaption).c_str(), MB_YESNO | MB_ICONQUESTION);
         if (answer == IDYES) ui->DeleteNamedSetting(m_name.c_str());
     }
     fillNames(nullptr);
@@ -185,7 +184,8 @@ void CPrintNamedSettingsDialog::OnNameEdited() {
 void CPrintNamedSettingsDialog::OnNameChosen() {
     int selected = m_names.GetCurSel();
     if (selected < 0)
-        selected = m_names.FindStringExact(-1, GetUIInterface()->GetCurrentNamedSettingName().c_str());
+        selected =
+            m_names.FindStringExact(-1, GetUIInterface()->GetCurrentNamedSettingName().c_str());
     if (selected < 0) return;
     m_names.GetLBText(selected, m_name);
     loadTree();

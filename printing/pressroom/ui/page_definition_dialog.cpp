@@ -74,9 +74,9 @@ ON_MESSAGE(WM_CONTEXTMENU, OnContextMenuMessage)
 ON_MESSAGE(WM_HELP, OnHelpMessage)
 END_MESSAGE_MAP()
 
-CPrintPageDefinitionDialog::CPrintPageDefinitionDialog(CWnd* parent, BOOL newMode,
-                                                       const char* name, const tagFORM* form,
-                                                       CPrintUIInterface* ui, BOOL kindFixed)
+CPrintPageDefinitionDialog::CPrintPageDefinitionDialog(CWnd* parent, BOOL newMode, const char* name,
+                                                       const tagFORM* form, CPrintUIInterface* ui,
+                                                       BOOL kindFixed)
     : VtrTheming::CThemedDialog(kPageDefinitionTemplate, parent),
       CPrintUIInterfaceProvider(ui),
       CDialogUnits(ui ? ui->GetUnit() : 0),
@@ -224,8 +224,8 @@ BOOL CPrintPageDefinitionDialog::OnInitDialog() {
     ui->GetPrinterBinNames(bins);
     for (INT_PTR i = 0; i < bins.GetSize(); ++i) m_sources.AddString(bins[i].c_str());
     if (m_form.paperSource != 0)
-        m_sources.SelectString(-1, ui->GetPrinterBinName(static_cast<WORD>(m_form.paperSource))
-                                       .c_str());
+        m_sources.SelectString(
+            -1, ui->GetPrinterBinName(static_cast<WORD>(m_form.paperSource)).c_str());
     if (m_sources.GetCurSel() < 0) m_sources.SetCurSel(0);
 
     // Kinds.

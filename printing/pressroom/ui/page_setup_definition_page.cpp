@@ -83,10 +83,12 @@ ON_MESSAGE(WM_PRINTABLE_AREA_KNOWN, OnAreaKnown)
 ON_WM_DESTROY()
 END_MESSAGE_MAP()
 
-CPrintPageSetupDefinitionPage::CPrintPageSetupDefinitionPage(
-    UINT templateId, CPrintUIInterface* ui, CPageSetupDlgControlsData* controls,
-    CPageSetupDlgPreviewDataSrc* source, BOOL noLayoutPage, BOOL leftRightMarginsEnabled,
-    BOOL topBottomMarginsEnabled)
+CPrintPageSetupDefinitionPage::CPrintPageSetupDefinitionPage(UINT templateId, CPrintUIInterface* ui,
+                                                             CPageSetupDlgControlsData* controls,
+                                                             CPageSetupDlgPreviewDataSrc* source,
+                                                             BOOL noLayoutPage,
+                                                             BOOL leftRightMarginsEnabled,
+                                                             BOOL topBottomMarginsEnabled)
     : CPageSetupPropertyPage(templateId, ui, controls, source),
       CBackgroundExecutionManager(0),
       m_left_right_enabled(leftRightMarginsEnabled),
@@ -107,9 +109,7 @@ void CPrintPageSetupDefinitionPage::WaitUntilIdle() {
     m_idle_changed.wait(lock, [this] { return m_idle; });
 }
 
-BOOL CPrintPageSetupDefinitionPage::editable() const {
-    return GetControlsData()->IsPreviewShown();
-}
+BOOL CPrintPageSetupDefinitionPage::editable() const { return GetControlsData()->IsPreviewShown(); }
 
 BOOL CPrintPageSetupDefinitionPage::OnInitDialog() {
     CPageSetupPropertyPage::OnInitDialog();
@@ -235,9 +235,9 @@ void CPrintPageSetupDefinitionPage::enableControls() {
     CWnd* sheet = GetParent();
     if (sheet)
         if (CWnd* ok = sheet->GetDlgItem(IDOK)) ok->EnableWindow(on);
-    for (const int id : {kMarginsBox, kEqualButton, kMinimumButton, kMarginsLabel, kList,
-                         kOrientationBox, kNewButton, kEditButton, kDeleteButton, kPortrait,
-                         kLandscape})
+    for (const int id :
+         {kMarginsBox, kEqualButton, kMinimumButton, kMarginsLabel, kList, kOrientationBox,
+          kNewButton, kEditButton, kDeleteButton, kPortrait, kLandscape})
         if (CWnd* control = GetDlgItem(id)) control->EnableWindow(on);
     m_left.EnableWindow(on && m_left_right_enabled);
     m_right.EnableWindow(on && m_left_right_enabled);
@@ -320,8 +320,7 @@ void CPrintPageSetupDefinitionPage::UpdatePageControls() {
     show(m_left, data->GetMinLeftMargin(), data->GetMaxLeftMargin(), data->GetLeftMargin());
     show(m_right, data->GetMinRightMargin(), data->GetMaxRightMargin(), data->GetRightMargin());
     show(m_top, data->GetMinTopMargin(), data->GetMaxTopMargin(), data->GetTopMargin());
-    show(m_bottom, data->GetMinBottomMargin(), data->GetMaxBottomMargin(),
-         data->GetBottomMargin());
+    show(m_bottom, data->GetMinBottomMargin(), data->GetMaxBottomMargin(), data->GetBottomMargin());
     if (data->GetOrientation() == 1) CheckRadioButton(kPortrait, kLandscape, kPortrait);
     if (data->GetOrientation() == 2) CheckRadioButton(kPortrait, kLandscape, kLandscape);
     if (data->GetValue() == 1) CheckRadioButton(kStateDocument, kStateSection, kStateDocument);

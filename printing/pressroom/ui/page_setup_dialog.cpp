@@ -25,14 +25,11 @@ UINT PageSetupDefinitionTemplate(DWORD applicationCode) {
     return 30072;
 }
 
-CPrintPageSetupDialog::CPrintPageSetupDialog(const char* caption,
-                                             const PageDefinitionRecord* record,
-                                             CPrintUIInterface* ui, DWORD applicationCode,
-                                             BOOL noLayoutPage, BOOL leftRightMarginsEnabled,
-                                             BOOL topBottomMarginsEnabled,
-                                             const PropertyPageArray* extraPages, CWnd* parent,
-                                             INT pageSetupState, BOOL pairedPages,
-                                             INT duplexChoice, UINT firstPage)
+CPrintPageSetupDialog::CPrintPageSetupDialog(
+    const char* caption, const PageDefinitionRecord* record, CPrintUIInterface* ui,
+    DWORD applicationCode, BOOL noLayoutPage, BOOL leftRightMarginsEnabled,
+    BOOL topBottomMarginsEnabled, const PropertyPageArray* extraPages, CWnd* parent,
+    INT pageSetupState, BOOL pairedPages, INT duplexChoice, UINT firstPage)
     : CPrintPropertySheet(caption, ui, extraPages, parent, firstPage),
       m_no_layout_page(noLayoutPage) {
     PageDefinitionRecord copy = record ? *record : MakePageDefinition(nullptr);
@@ -52,8 +49,8 @@ CPrintPageSetupDialog::CPrintPageSetupDialog(const char* caption,
     const bool has_layout = applicationCode == makeAppCode('S', 'R', '9') ||
                             applicationCode == makeAppCode('G', 'W', '9');
     if (!noLayoutPage && has_layout) {
-        m_layout_page = std::make_unique<CPrintPageSetupLayoutPage>(
-            kPageSetupLayoutTemplate, ui, &m_controls, m_preview.get());
+        m_layout_page = std::make_unique<CPrintPageSetupLayoutPage>(kPageSetupLayoutTemplate, ui,
+                                                                    &m_controls, m_preview.get());
         AddPage(m_layout_page.get());
     }
 }

@@ -135,8 +135,8 @@ void CPrintPageSetupLayoutPage::enableControls() {
         if (CWnd* control = GetDlgItem(id)) control->EnableWindow(on ? TRUE : FALSE);
     };
     for (int id = kOneSided; id <= kShortEdge; ++id) enable(id, editable);
-    for (const int id : {kOneSidedBox, kOneSidedLabel, kEdgeLeft, kEdgeTop, kEdgeRight,
-                         kEdgeBottom, kPairedPages, kOneSidedWidth})
+    for (const int id : {kOneSidedBox, kOneSidedLabel, kEdgeLeft, kEdgeTop, kEdgeRight, kEdgeBottom,
+                         kPairedPages, kOneSidedWidth})
         enable(id, editable && one_sided);
     for (const int id : {kTwoSidedBox, kTwoSidedLabel, kEdgeInside, kEdgeOutside, kTwoSidedWidth})
         enable(id, editable && !one_sided);

@@ -216,8 +216,8 @@ void CPrintLayoutPage::updateControls() {
     };
     const INT kind = GetLayoutKind();
     const bool several_offered = kind == 2 && !ui->IsRangeKindTwo();
-    const bool grid_set = several_offered && settings && settings->GetNupAcross() != 0 &&
-                          settings->GetNupDown() != 0;
+    const bool grid_set =
+        several_offered && settings && settings->GetNupAcross() != 0 && settings->GetNupDown() != 0;
     const bool poster = kind == 3 || kind == 4;
     for (const int id : {kKeepProportions, kPosterByPages, kPosterCaption1, kPosterCaption2,
                          kPosterWidth, kPosterHeight, kScaleX, kPosterCaption4, kPosterCaption5})
@@ -363,9 +363,9 @@ void CPrintLayoutPage::OnPageDefinition() {
     CPrintSettings* settings = ui->GetDocumentSettings();
     if (!settings) return;
     const std::string printer = ui->GetPrinterName();
-    const std::string caption = formatText(
-        kTextPageSetupTitle,
-        {printer.empty() ? std::string() : formatText(kTextPrinterPart, {printer})});
+    const std::string caption =
+        formatText(kTextPageSetupTitle,
+                   {printer.empty() ? std::string() : formatText(kTextPrinterPart, {printer})});
     ui->SetIgnoreDocumentSizeLimits(1);
     PageSetupValues values{};
     values.record = settings->GetPageDefinition();

@@ -25,8 +25,8 @@ public:
     CPrintPageSetupDialog(const char* caption, const PageDefinitionRecord* record,
                           CPrintUIInterface* ui, DWORD applicationCode, BOOL noLayoutPage,
                           BOOL leftRightMarginsEnabled, BOOL topBottomMarginsEnabled,
-                          const PropertyPageArray* extraPages, CWnd* parent,
-                          INT pageSetupState, BOOL pairedPages, INT duplexChoice, UINT firstPage);
+                          const PropertyPageArray* extraPages, CWnd* parent, INT pageSetupState,
+                          BOOL pairedPages, INT duplexChoice, UINT firstPage);
     ~CPrintPageSetupDialog() override;
 
     // IDOK or IDCANCEL.
