@@ -3,6 +3,7 @@
 // printer's key.
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <memory>
 
 #include "foundation/print_reg_key.h"
@@ -22,7 +23,7 @@ bool ownPageDefinitionSource(INT source) { return source >= 1 && source <= 4; }
 INT duplexForDevMode(INT mode, INT arrangement) {
     if (mode == 1) {
         if (arrangement == kArrangementSideBySide) return 2;
-        if (arrangement == kArrangementStacked) return 3;
+        if (arrangement == kArrangementAboveEachOther) return 3;
         return 1;
     }
     if (mode == 4) return 2;
@@ -115,6 +116,20 @@ HRESULT CDocPrint::GetDevMode(BYTE* buffer) {
     if (!copy) return 1;
     std::memcpy(buffer, copy, devmode.GetSize());
     devmode.FreeScratch();
+    return 0;
+}
+
+INT CDocPrint::EditPrinterProperties(HWND parent) {
+    const PrinterRef printer = currentPrinter();
+    if (!printer || !m_settings) return 1;
+    if (!MergeSettingsIntoDevMode(*printer.get())) return 1;
+    CDevMode& devmode = printer->GetWorkingDevMode();
+    try {
+        if (!devmode.ShowProperties(parent)) return 1;
+    } catch (const std::exception&) {
+        return 1;
+    }
+    ReadDevModeIntoSettings(devmode);
     return 0;
 }
 

@@ -157,6 +157,15 @@ HRESULT CDocPrint::SetPageDefinition(const PageDefinitionRecord* in, INT layout1
     return 0;
 }
 
+void CDocPrint::QueryPageDefinition(PageDefinitionRecord* out, INT* layout1, INT* layout2,
+                                    INT* binding) {
+    GetPageDefinition(out, layout1, layout2, binding, 0);
+}
+
+void CDocPrint::QueryAlternatePageDefinition(PageDefinitionRecord* out) {
+    GetSettingsPageDefinition(out);
+}
+
 HRESULT CDocPrint::GetDefaultPageDefinition(PageDefinitionRecord* out) {
     if (!out) return 1;
     PageDefinitionRecord record = MakeDefaultPageDefinition();

@@ -105,12 +105,16 @@ HRESULT CDocPrint::ChangeForm(const char* oldName, tagFORM* form, BOOL adjust) {
     return 0;
 }
 
-void CDocPrint::ListFormNames(CStringArray& out, BOOL pageList) {
+void CDocPrint::ListFormNames(CStringArray& out, BOOL pageList, BOOL skipUserForms) {
     CFormListManager* forms = formListManager();
     if (!forms) return;
     CFormList& list = pageList ? forms->GetPageList() : forms->GetPrinterFormList();
     Locked lock(*forms);
-    list.GetNames(out, FALSE);
+    list.GetNames(out, skipUserForms);
+}
+
+void CDocPrint::AdjustForm(tagFORM& form, BOOL standard) {
+    adjustForm(form, standard, SizeTest::Plain);
 }
 
 BOOL CDocPrint::FindFormBySize(const tagFORM& size, tagFORM* out, BOOL standard,

@@ -115,13 +115,13 @@ TEST_F(DocPrintTest, PageDefinitions) {
     PageDefinitionRecord wanted = MakePageDefinition(nullptr);
     wanted.form = form("A5", 11, 6992, 9921, 1, 2);
     wanted.form.paperSource = 99;  // no such bin
-    EXPECT_EQ(document->SetPageDefinition(&wanted, 3, kArrangementStacked, 0, 2, 2), 0);
+    EXPECT_EQ(document->SetPageDefinition(&wanted, 3, kArrangementAboveEachOther, 0, 2, 2), 0);
     document->GetPageDefinition(&own, &layout1, nullptr, &binding, 0);
     EXPECT_EQ(nameOf(own.form), "A5");
     EXPECT_EQ(own.form.orientation, 2);
     EXPECT_EQ(own.form.paperSource, 0);
     EXPECT_EQ(layout1, 3);
-    EXPECT_EQ(binding, kArrangementStacked);
+    EXPECT_EQ(binding, kArrangementAboveEachOther);
     wanted.form = form("Postcard", kUserDefinedPaperId, 4000, 6000);
     EXPECT_EQ(document->SetPageDefinition(&wanted, 0, kArrangementSingle, 0, 1, 1), 0);
     BOOL found = 0;

@@ -1,17 +1,21 @@
-// The dialog facade: its values, the current document, named settings and printer defaults.
-// The Print, Page Setup and page definition sheets are not part of this library yet, so each
-// runner answers that its dialog was not shown.
+// The dialog facade: its values, the current document, the dialog runners, named settings and
+// printer defaults.
 #include "pressroom/print_ui_interface.h"
+
+#include <cstdio>
 
 #include "foundation/print_reg_key.h"
 #include "platform/registry/registry.h"
 #include "platform/resources/resources.h"
 #include "platform/window/window.h"
-#include "pressroom/doc_print.h"
+#include "pressroom/form_list_manager.h"
 #include "pressroom/press_room_com.h"
 #include "pressroom/press_room_engine.h"
+#include "pressroom/print_dialog_runners.h"
 #include "pressroom/print_status_dialog.h"
 #include "pressroom/printer_manager.h"
+#include "pressroom/standard_form_list.h"
+#include "pressroom/texts.h"
 #include "pressroom/utilities.h"
 
 namespace pressroom {
@@ -19,6 +23,18 @@ namespace pressroom {
 namespace {
 
 constexpr INT kMetricUnit = 3;
+constexpr INT kLandscape = 2;
+// The Page Setup caption: "%s" with the printer's name, inside the caption text.
+constexpr std::uint32_t kTextPageSetupPrinter = 1624;
+constexpr std::uint32_t kTextPageSetupCaption = 1617;
+
+// `format` with its first "%s" replaced by `value` (texts come from the bundle: never handed to
+// printf as a format).
+std::string formatWith(const std::string& format, const std::string& value) {
+    const std::size_t at = format.find("%s");
+    if (at == std::string::npos) return format;
+    return format.substr(0, at) + value + format.substr(at + 2);
+}
 
 }  // namespace
 
@@ -37,6 +53,10 @@ CPrinterManager* CPrintUIInterface::printerManager() const {
 
 CPrintSettingsList* CPrintUIInterface::settingsList() const {
     return m_engine ? m_engine->GetSettingsList() : nullptr;
+}
+
+CFormListManager* CPrintUIInterface::formListManager() const {
+    return m_engine ? m_engine->GetFormListManager() : nullptr;
 }
 
 BOOL CPrintUIInterface::Init() {
@@ -66,14 +86,90 @@ void CPrintUIInterface::FreeControlLibrary() {
     m_control_library = nullptr;
 }
 
-CDocPrint* CPrintUIInterface::SetCurrentDocument(CDocPrint* document) {
-    CDocPrint* previous = m_document;
+CPrintUIDocument* CPrintUIInterface::SetCurrentDocument(CPrintUIDocument* document) {
+    CPrintUIDocument* previous = m_document;
     m_document = document;
     return previous;
 }
 
 CPrintSettings* CPrintUIInterface::GetDocumentSettings() const {
     return m_document ? m_document->GetSettings() : nullptr;
+}
+
+DWORD CPrintUIInterface::GetApplicationCode() const {
+    return m_document ? m_document->GetApplicationCode() : 0;
+}
+
+std::string CPrintUIInterface::GetDocumentFileName() const {
+    return m_document ? m_document->GetDocumentFileNameText() : std::string();
+}
+
+std::string CPrintUIInterface::GetDocumentFolder() const {
+    return m_document ? m_document->GetOutputFolder() : std::string();
+}
+
+INT CPrintUIInterface::GetPageWidth() const {
+    const CPrintSettings* settings = GetDocumentSettings();
+    if (!settings) return kNoPageSizeLimit;
+    const tagFORM& form = settings->values().PageDefinition.form;
+    return form.orientation == kLandscape ? form.height : form.width;
+}
+
+INT CPrintUIInterface::GetPageHeight() const {
+    const CPrintSettings* settings = GetDocumentSettings();
+    if (!settings) return kNoPageSizeLimit;
+    const tagFORM& form = settings->values().PageDefinition.form;
+    return form.orientation == kLandscape ? form.width : form.height;
+}
+
+BOOL CPrintUIInterface::IsCollateAvailable() const {
+    if (m_document && m_document->GetDocumentPageCount() > 1 &&
+        m_document->GetDocumentPageCount() != kPageCountNotGiven)
+        return 1;
+    const CPrintSettings* settings = GetDocumentSettings();
+    return settings ? settings->GetOutputValue() : 0;
+}
+
+BOOL CPrintUIInterface::IsRangeKindTwo() const {
+    const CPrintSettings* settings = GetDocumentSettings();
+    return settings && settings->GetRangeKind() == 2 ? 1 : 0;
+}
+
+INT CPrintUIInterface::GetDocumentPrintFileMode() const {
+    return m_document ? m_document->GetPrintFileMode() : 0;
+}
+
+std::string CPrintUIInterface::GetPrinterNameOfSettings() const {
+    const CPrintSettings* settings = GetDocumentSettings();
+    return settings ? settings->GetPrinterName() : std::string();
+}
+
+void CPrintUIInterface::SetPrinterNameOfSettings(const char* name) {
+    if (CPrintSettings* settings = GetDocumentSettings())
+        settings->SetPrinterName(name ? name : "");
+}
+
+void CPrintUIInterface::SetCopies(INT copies) {
+    if (CPrintSettings* settings = GetDocumentSettings()) settings->SetCopies(copies);
+}
+
+void CPrintUIInterface::GetPageDefinition(PageDefinitionRecord* out, INT* layout1, INT* layout2,
+                                          INT* binding) {
+    if (m_document && out) m_document->QueryPageDefinition(out, layout1, layout2, binding);
+}
+
+void CPrintUIInterface::GetAlternatePageDefinition(PageDefinitionRecord* out) {
+    if (m_document && out) m_document->QueryAlternatePageDefinition(out);
+}
+
+BOOL CPrintUIInterface::EditPrinterProperties(HWND parent) {
+    return m_document && m_document->EditPrinterProperties(parent) == 0 ? 1 : 0;
+}
+
+std::string CPrintUIInterface::GetDefaultFormName() const {
+    CFormListManager* forms = formListManager();
+    if (!forms) return {};
+    return forms->GetStandardList().GetDefaultFormName();
 }
 
 INT CPrintUIInterface::GetMaxPageWidth() const {
@@ -109,27 +205,53 @@ INT CPrintUIInterface::RunPrintDialog(const PropertyPageArray* extraPages, HWND 
                                       BOOL* keepOrRestore) {
     if (!parent) parent = GetActiveWindow();
     if (!parent || !extraPages) return kDialogNotShown;
-    if (keepOrRestore) *keepOrRestore = 0;
-    return kDialogNotShown;
+    BOOL restore = 0;
+    const INT result = RunPrintMainDialog(this, GetApplicationCode(), extraPages,
+                                          CWnd::FromHandle(parent), &restore);
+    if (keepOrRestore) *keepOrRestore = restore;
+    return result;
 }
 
-INT CPrintUIInterface::RunPageSetup(PageDefinitionRecord* record, INT*, INT*, INT*, INT, INT,
+INT CPrintUIInterface::RunPageSetup(PageDefinitionRecord* record, INT* value, INT* documentValue1,
+                                    INT* documentValue2, INT value3, INT value4,
                                     const PropertyPageArray* extraPages) {
-    if (!GetActiveWindow() || !record || !extraPages) return kDialogNotShown;
-    return kDialogNotShown;
+    const HWND parent = GetActiveWindow();
+    if (!parent || !record || !extraPages) return kDialogNotShown;
+    std::string printer = GetPrinterName();
+    if (!printer.empty()) printer = formatWith(loadText(kTextPageSetupPrinter), printer);
+    const std::string caption = formatWith(loadText(kTextPageSetupCaption), printer);
+    PageSetupValues values{};
+    values.record = *record;
+    values.pageSetupState = m_page_setup_state;
+    values.pairedPages = documentValue1 ? *documentValue1 : 0;
+    values.duplexChoice = documentValue2 ? *documentValue2 : 0;
+    const INT result = RunPrintPageSetupDialog(caption, this, GetApplicationCode(), value3, value4,
+                                               extraPages, CWnd::FromHandle(parent), values);
+    if (result == IDOK) {
+        *record = values.record;
+        if (value) *value = values.pageSetupState;
+        if (documentValue1) *documentValue1 = values.pairedPages;
+        if (documentValue2) *documentValue2 = values.duplexChoice;
+        m_page_setup_state = values.pageSetupState;
+    }
+    return result;
 }
 
-INT CPrintUIInterface::RunPageDefinitionDialog(tagFORM* record, INT, INT, INT* origin,
+INT CPrintUIInterface::RunPageDefinitionDialog(tagFORM* record, INT mode, INT extra, INT* origin,
                                                INT* newOrigin) {
     if (!record) return kDialogNotShown;
     INT where = 1;
-    if (m_document) {
-        const std::string name(recordName(*record));
-        if (!m_document->FindFormLocation(name.c_str(), &where)) where = 1;
-    }
+    const std::string name(recordName(*record));
+    if (!LookUpFormName(name.c_str(), &where)) where = 1;
     if (origin) *origin = where;
     if (newOrigin) *newOrigin = where;
-    return kDialogNotShown;
+    const HWND parent = GetActiveWindow();
+    if (!parent) return kDialogNotShown;
+    BOOL standard = 0;
+    const INT result = RunPrintPageDefinitionDialog(CWnd::FromHandle(parent), mode, record, this,
+                                                    extra, &standard);
+    if (result == IDOK && newOrigin) *newOrigin = where == 2 ? 2 : (standard ? 1 : 0);
+    return result;
 }
 
 BOOL CPrintUIInterface::OpenJobStatusWindow() {
@@ -210,6 +332,40 @@ void CPrintUIInterface::DeleteNamedSetting(const char* name) {
 
 void CPrintUIInterface::ResetDefaultNamedSetting() {
     if (CPrintSettingsList* list = settingsList()) list->ResetDefault();
+}
+
+SettingsComparison CPrintUIInterface::CompareNamedSettingWithDocument(const char* name,
+                                                                      const MaskSet& masks,
+                                                                      INT mode) {
+    CPrintSettingsList* list = settingsList();
+    if (!list || !name) return {};
+    return list->CompareWithDocument(GetDocumentSettings(), name, masks, mode, this);
+}
+
+const CPrintSettings* CPrintUIInterface::GetNamedSettingForDisplay(
+    const CPersistentPrintSettings& entry) {
+    return FindNamedSetting(entry.GetValueName().c_str());
+}
+
+std::string CPrintUIInterface::GetApplicationFolderName() const {
+    CPrintSettingsList* list = settingsList();
+    return list ? list->GetFolder() : std::string();
+}
+
+std::string CPrintUIInterface::GetSharedSettingsFolderName() const {
+    CPrintSettingsList* list = settingsList();
+    return list ? list->GetSharedSettingsPath() : std::string();
+}
+
+void CPrintUIInterface::GetSettingsMasks(MaskSet& masks, MaskSet& offered, INT& mode) const {
+    masks = {};
+    offered = {};
+    mode = 0;
+    if (const CPrintSettings* settings = GetDocumentSettings()) {
+        settings->GetMasks(masks[0], masks[1], masks[2]);
+        mode = settings->GetDeviceValueMode();
+    }
+    if (CPrintSettingsList* list = settingsList()) offered = list->GetOfferedMasks();
 }
 
 BOOL CPrintUIInterface::ApplyPrinterDefaults(CPrintSettings* settings) {

@@ -16,6 +16,7 @@
 #include "platform/spooler/types.h"
 #include "pressroom/print_interface.h"
 #include "pressroom/print_settings.h"
+#include "pressroom/print_ui_document.h"
 #include "pressroom/printer.h"
 
 namespace foundation {
@@ -34,7 +35,7 @@ class IPressRoomEngine;
 // The general match's size test: the forms' own sizes or their display sizes.
 enum class SizeTest { Plain, Display };
 
-class CDocPrint final : public IDocPrint, public IPrinterInfoUpdateServer {
+class CDocPrint final : public IDocPrint, public IPrinterInfoUpdateServer, public CPrintUIDocument {
 public:
     // Takes one engine reference for the object's life (none for a null engine: Initialize then
     // answers E_UNEXPECTED) and counts in the module's live objects.
@@ -251,23 +252,30 @@ public:
     // 180
     HRESULT SetUseSystemDialog(BOOL value) override;
 
-    // Services for the dialog facade.
-    DWORD GetApplicationCode() const { return m_app_code; }
-    const std::string& GetDocumentFileNameText() const { return m_document_file_name; }
-    const std::string& GetOutputFolder() const { return m_output_folder; }
-    HWND GetParentWindow() const { return m_parent_window; }
-    INT GetPageSizeLimit1() const { return m_page_size_limit1; }
-    INT GetPageSizeLimit2() const { return m_page_size_limit2; }
+    // CPrintUIDocument: services for the dialog facade.
+    DWORD GetApplicationCode() const override { return m_app_code; }
+    INT GetPrintFileMode() const override { return m_extra_value1; }
+    DWORD GetDocumentPageCount() const override { return static_cast<DWORD>(m_extra_value2); }
+    const std::string& GetDocumentFileNameText() const override { return m_document_file_name; }
+    const std::string& GetOutputFolder() const override { return m_output_folder; }
+    HWND GetParentWindow() const override { return m_parent_window; }
+    INT GetPageSizeLimit1() const override { return m_page_size_limit1; }
+    INT GetPageSizeLimit2() const override { return m_page_size_limit2; }
     // Null until Initialize has built them.
-    CPrintSettings* GetSettings() const { return m_settings.get(); }
-    // The names of the page list (user forms included) or of the printer's form list.
-    void ListFormNames(CStringArray& out, BOOL pageList);
+    CPrintSettings* GetSettings() const override { return m_settings.get(); }
+    void QueryPageDefinition(PageDefinitionRecord* out, INT* layout1, INT* layout2,
+                             INT* binding) override;
+    void QueryAlternatePageDefinition(PageDefinitionRecord* out) override;
+    INT EditPrinterProperties(HWND parent) override;
+    void ListFormNames(CStringArray& out, BOOL pageList, BOOL skipUserForms) override;
     // The first form of the standard list or the printer's form list whose width and height are
     // each within 100 units of `size`'s; 1 when found.
-    BOOL FindFormBySize(const tagFORM& size, tagFORM* out, BOOL standard, BOOL useDisplaySize);
-    BOOL FindSourceFormBySize(const tagFORM& form, tagFORM* out, BOOL standard);
-    BOOL IsUserForm(const char* name);
-    BOOL FindFormLocation(const char* name, INT* where);
+    BOOL FindFormBySize(const tagFORM& size, tagFORM* out, BOOL standard,
+                        BOOL useDisplaySize) override;
+    BOOL FindSourceFormBySize(const tagFORM& form, tagFORM* out, BOOL standard) override;
+    BOOL IsUserForm(const char* name) override;
+    BOOL FindFormLocation(const char* name, INT* where) override;
+    void AdjustForm(tagFORM& form, BOOL standard) override;
     // The settings merged into the current printer's working DEVMODE: the driver's validation
     // answer, 0 on failure.
     BOOL MergeSettingsIntoDevMode(CPrinter& printer);

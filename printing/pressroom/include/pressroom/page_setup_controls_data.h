@@ -17,10 +17,6 @@ inline constexpr int kBindingLeft = 1;
 inline constexpr int kBindingRight = 2;
 inline constexpr int kBindingTop = 3;
 inline constexpr int kBindingBottom = 4;
-// Page arrangements.
-inline constexpr int kArrangementSingle = 45;
-inline constexpr int kArrangementSideBySide = 46;
-inline constexpr int kArrangementAboveEachOther = 47;
 
 class CPageSetupDlgControlsData {
 public:

@@ -48,11 +48,6 @@ struct PrintPair {
 };
 static_assert(sizeof(PrintPair) == 8);
 
-// Page arrangement codes that travel with a page definition.
-inline constexpr INT kArrangementSingle = 45;
-inline constexpr INT kArrangementSideBySide = 46;  // facing pages, long-edge binding
-inline constexpr INT kArrangementStacked = 47;     // facing pages, short-edge binding
-
 // The document print object. Slot numbers below count from 0 with IUnknown's three methods.
 class IDocPrint : public IUnknown {
 public:

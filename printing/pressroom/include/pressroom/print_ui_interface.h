@@ -18,6 +18,10 @@
 //   option field 3 (get, set)   option 5 available
 //   option field 4 (get)        the page-setup state (1 at the start)
 //   GetFacadeMap                the facade keeps no map: the list stays empty
+//
+// The preview callback belongs to the application alone: the Page Setup pages keep their
+// edit-allowed flag in their controls data (its preview-shown flag), so the Print sheet's extra
+// button never calls through a flag taken for an interface.
 #include <memory>
 #include <string>
 #include <vector>
@@ -27,11 +31,14 @@
 #include "pressroom/page_ranges.h"
 #include "pressroom/print_interface.h"
 #include "pressroom/print_settings_list.h"
+#include "pressroom/print_ui_document.h"
+#include "pressroom/printer.h"
 #include "pressroom/printer_info_update.h"
 
 namespace pressroom {
 
-class CDocPrint;
+class CFormListManager;
+class CPrintUIDocument;
 class IPressRoomEngine;
 
 using PropertyPageArray = std::vector<CPropertyPage*>;
@@ -43,7 +50,7 @@ inline constexpr INT kNoPageSizeLimit = 472440;
 inline constexpr DWORD kDefaultNamedSettingWait = 5000;
 inline constexpr const char* kNamedSettingWaitValue = "WaitForSelectPrinterByNamedSetting";
 
-class CPrintUIInterface : public CPrinterInfoUpdateServer {
+class CPrintUIInterface : public CPrinterInfoUpdateServer, public INamedSettingDisplay {
 public:
     // `engine` gives the printer manager, the form list manager and the settings list; it may
     // be null in tests of the values alone.
@@ -58,9 +65,30 @@ public:
     HMODULE GetControlLibrary() const { return m_control_library; }
 
     // The current document.
-    CDocPrint* SetCurrentDocument(CDocPrint* document);
-    CDocPrint* GetCurrentDocument() const { return m_document; }
+    CPrintUIDocument* SetCurrentDocument(CPrintUIDocument* document);
+    CPrintUIDocument* GetCurrentDocument() const { return m_document; }
     CPrintSettings* GetDocumentSettings() const;
+    DWORD GetApplicationCode() const;
+    std::string GetDocumentFileName() const;
+    std::string GetDocumentFolder() const;
+    // 472440 without a document or settings; else the form of the settings' page definition as
+    // printed (exchanged in landscape).
+    INT GetPageWidth() const;
+    INT GetPageHeight() const;
+    BOOL IsCollateAvailable() const;
+    // Whether the document's print range is of kind 2 (the layout page withholds its
+    // several-pages-per-sheet layout then).
+    BOOL IsRangeKindTwo() const;
+    INT GetDocumentPrintFileMode() const;
+    std::string GetPrinterNameOfSettings() const;
+    void SetPrinterNameOfSettings(const char* name);
+    // A negative count is stored as 0.
+    void SetCopies(INT copies);
+    void GetPageDefinition(PageDefinitionRecord* out, INT* layout1, INT* layout2, INT* binding);
+    void GetAlternatePageDefinition(PageDefinitionRecord* out);
+    BOOL EditPrinterProperties(HWND parent);
+    // The form name of the standard list's default page definition.
+    std::string GetDefaultFormName() const;
 
     void SetIgnoreDocumentSizeLimits(INT value) { m_ignore_size_limits = value; }
     INT GetIgnoreDocumentSizeLimits() const { return m_ignore_size_limits; }
@@ -110,18 +138,75 @@ public:
     void UpdateNamedSetting(const char* name);
     void DeleteNamedSetting(const char* name);
     void ResetDefaultNamedSetting();
+    // The named settings dialog's button states, the named setting shown as the facade shows it
+    // (refreshed from the printer when it follows the printer).
+    SettingsComparison CompareNamedSettingWithDocument(const char* name, const MaskSet& masks,
+                                                       INT mode);
+    std::string GetApplicationFolderName() const;
+    std::string GetSharedSettingsFolderName() const;
+    // The three field masks and the DeviceValueMode of the document's settings, and the list's
+    // offered masks; zeros where there are none.
+    void GetSettingsMasks(MaskSet& masks, MaskSet& offered, INT& mode) const;
+    const CPrintSettings* GetNamedSettingForDisplay(const CPersistentPrintSettings& entry) override;
     // 1 when the settings follow the printer (DeviceValueMode 1) and the printer's values were
     // merged into them.
     BOOL ApplyPrinterDefaults(CPrintSettings* settings);
 
+    // The current printer; each query answers its neutral value when there is none (or, for the
+    // ready-only queries, while its information is incomplete).
+    void GetPrinterNames(CStringArray& out) const;
+    BOOL IsPrinterNameKnown(const char* name) const;
+    std::string GetDefaultPrinterName() const;
+    std::string GetPrinterName() const;
+    std::string GetPrinterDriverName() const;
+    std::string GetPrinterStatusText() const;
+    std::string GetPrinterPortName() const;
+    std::string GetPrinterComment() const;
+    INT GetPrinterMaxCopies() const;
+    BOOL IsPrinterReady() const;
+    BOOL IsPrinterAccessible() const;
+    // 1 duplex capable, 2 more than two colours, 3 graphics mode known.
+    INT GetPrinterCapability1() const;
+    INT GetPrinterCapability2() const;
+    INT GetPrinterCapability3() const;
+    BOOL HasCurrentPrinter() const;
+    void GetPrinterBinNames(CStringArray& out) const;
+    // The id of the first bin named exactly `name`; 0 when none is.
+    WORD GetPrinterBinId(const char* name) const;
+    std::string GetPrinterBinName(WORD id) const;
+    DWORD GetPaperFeedCode() const;
+    void SetPaperFeedCode(DWORD code);
+
+    // Forms, through the current document and the form list manager.
+    // The page definitions of the current printer (1) or the printer's own forms (0).
+    void GetFormNames(CStringArray& out, BOOL pageDefinitions, BOOL skipUserDefined);
+    void RebuildPrinterForms();
+    void RebuildAllForms();
+    BOOL FindFormByName(const char* name, INT unused, tagFORM* out);
+    BOOL AddForm(tagFORM* record, BOOL standard);
+    BOOL ReplaceForm(const char* oldName, tagFORM* record, BOOL standard);
+    BOOL DeleteForm(const char* name);
+    void StoreForm(tagFORM* record, BOOL standard);
+    BOOL FindFormBySize(const tagFORM& size, tagFORM* out, BOOL standard);
+    BOOL FindMatchingForm(const tagFORM& record, tagFORM* out, BOOL standard);
+    // origin: 1 standard list only, 0 the printer's forms only, 2 both; FALSE (origin 1) when in
+    // neither.
+    BOOL LookUpFormName(const char* name, INT* origin);
+    BOOL GetFormPrintableArea(const char* name, RECT* out);
+    // The paper (0, 0, width, height) and its printable area on the current printer.
+    BOOL GetFormRects(const char* name, RECT* paper, RECT* printable);
+
 private:
     CPrinterManager* printerManager() const;
     CPrintSettingsList* settingsList() const;
+    CFormListManager* formListManager() const;
+    // The current printer with a reference, or null; `readyOnly` refuses an incomplete one.
+    PrinterRef currentPrinter(BOOL readyOnly) const;
 
     IPressRoomEngine* m_engine;
     INT m_ignore_size_limits = 1;
     INT m_option_switches[3] = {1, 1, 1};
-    CDocPrint* m_document = nullptr;
+    CPrintUIDocument* m_document = nullptr;
     std::string m_print_to_file_path;
     INT m_page_setup_state = 1;
     INT m_selection_available = 0;

@@ -21,6 +21,10 @@ inline constexpr std::size_t kFormNameField = 260;
 inline constexpr INT kFormKindEnvelope = 5;
 inline constexpr INT kFormKindCustom = 13;
 inline constexpr INT kUserDefinedPaperId = 256;
+// Page arrangement codes that travel with a page definition (the document's duplex choice).
+inline constexpr INT kArrangementSingle = 45;
+inline constexpr INT kArrangementSideBySide = 46;      // facing pages, long-edge binding
+inline constexpr INT kArrangementAboveEachOther = 47;  // facing pages, short-edge binding
 
 struct tagFORM {
     char name[kFormNameField];

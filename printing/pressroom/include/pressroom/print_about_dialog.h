@@ -1,0 +1,30 @@
+#pragma once
+// CPrintAboutDialog: pressroom's about box (template 129): two texts of the template and the
+// window icons 8743 (small) and 8744 (large) of the language bundle.
+#include "platform/ui/control_classes.h"
+#include "pressroom/print_base_dialog.h"
+
+namespace pressroom {
+
+inline constexpr UINT kAboutDialogTemplate = 129;
+inline constexpr int kAboutTextFirst = 15203;
+inline constexpr int kAboutTextSecond = 15201;
+inline constexpr UINT kIconSmall = 8743;
+inline constexpr UINT kIconLarge = 8744;
+
+class CPrintAboutDialog : public CPrintBaseDialog {
+    DECLARE_DYNAMIC(CPrintAboutDialog)
+public:
+    explicit CPrintAboutDialog(CWnd* parent);
+
+    BOOL OnInitDialog() override;
+
+protected:
+    void DoDataExchange(CDataExchange* exchange) override;
+
+private:
+    CStatic m_first_text;
+    CStatic m_second_text;
+};
+
+}  // namespace pressroom
