@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "platform/window/help_info.h"
 #include "pressroom/basekit.h"
 #include "pressroom/plug_in_routing.h"
 #include "pressroom/print_base_dialog.h"

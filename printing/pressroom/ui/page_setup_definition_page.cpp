@@ -8,7 +8,6 @@
 #include "platform/ui/icons.h"
 #include "platform/ui/wait_cursor.h"
 #include "pressroom/basekit.h"
-#include "pressroom/form_list_manager.h"
 #include "pressroom/page_definition_dialog.h"
 #include "pressroom/print_ui_interface.h"
 #include "pressroom/texts.h"
@@ -254,7 +253,7 @@ void CPrintPageSetupDefinitionPage::chooseItem(int index) {
     tagFORM form{};
     if (!ui->FindFormByName(name.c_str(), 0, &form)) return;
     RECT area{};
-    if (ui->GetFormPrintableArea(name.c_str(), &area)) {
+    if (ui->GetKnownFormPrintableArea(name.c_str(), &area)) {
         form.printableArea[0] = area.left;
         form.printableArea[1] = area.top;
         form.printableArea[2] = area.right;
@@ -282,7 +281,7 @@ void CPrintPageSetupDefinitionPage::DoWork() {
         const std::lock_guard lock(m_request_lock);
         m_idle = false;
     }
-    CFormListManager* forms = GetUIInterface()->formListManager();
+    CPrintUIInterface* ui = GetUIInterface();
     for (;;) {
         std::string name;
         int index = -1;
@@ -294,7 +293,7 @@ void CPrintPageSetupDefinitionPage::DoWork() {
             m_request_pending = FALSE;
         }
         RECT area{};
-        if (forms) forms->GetFormPrintableArea(name.c_str(), &area);
+        ui->GetFormPrintableArea(name.c_str(), &area);
         if (GetSafeHwnd()) PostMessage(WM_PRINTABLE_AREA_KNOWN, static_cast<WPARAM>(index), 0);
     }
     {
@@ -491,9 +490,9 @@ void CPrintPageSetupDefinitionPage::storeFilter() {
     if (m_filter_stored) return;
     m_filter_stored = TRUE;
     const std::string path = GetUIInterface()->GetSharedSettingsFolderName();
-    CTZKey key(path.c_str(), 0x2001F);
+    foundation::CTZKey key(path.c_str(), 0x2001F);
     std::array<std::uint8_t, 4> data{};
-    putU32(data, 0, m_printer_forms_only ? 1u : 0u);
+    platform::putU32(data, 0, m_printer_forms_only ? 1u : 0u);
     key.SetValue(kShowPrinterFormsValue, REG_DWORD, data.data(), 4, FALSE, FALSE);
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/base/types.h"
+#include "platform/ui/control_classes.h"
 #include "platform/ui/controls.h"
 #include "pressroom/dialog_units.h"
 #include "pressroom/print_property_page.h"

@@ -3,6 +3,7 @@
 // only): the duplex choice, the binding edge and width, the grid of logical pages and the
 // paired-pages flag, all in the sheet's controls data. After each change it shows the controls
 // data again, so the user sees the data's clamping rules.
+#include "platform/ui/control_classes.h"
 #include "platform/ui/controls.h"
 #include "pressroom/page_setup_property_page.h"
 
