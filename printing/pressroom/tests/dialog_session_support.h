@@ -34,8 +34,10 @@ protected:
         platform::ui::setThreadScript(m_script);
         m_answers = std::make_shared<platform::AutoAnswerPolicy>();
         m_previous_policy = platform::setQuestionPolicy(m_answers);
-        openDocument(pressroom::kAppCodeSR9, "Office Laser");
+        openDocument(applicationCode(), "Office Laser");
     }
+    // The engine loads the settings list of the first application only.
+    virtual DWORD applicationCode() const { return pressroom::kAppCodeSR9; }
     void TearDown() override {
         platform::setQuestionPolicy(m_previous_policy);
         platform::ui::setThreadScript(nullptr);
@@ -68,8 +70,19 @@ protected:
     static void type(HWND modal, int id, const std::string& text) {
         const HWND field = control(modal, id);
         SetFocus(field);
-        SendMessageA(field, EM_SETSEL, 0, -1);
-        platform::ui::userType(field, text);
+        char class_name[32] = {};
+        GetClassNameA(field, class_name, sizeof(class_name));
+        if (std::string(class_name) == "ComboBox") {
+            // A combo box's edit part takes keys at its end: rub the text out first.
+            for (int n = GetWindowTextLengthA(field); n > 0; --n)
+                platform::ui::userKey(VK_BACK, false, false);
+        } else {
+            SendMessageA(field, EM_SETSEL, 0, -1);
+        }
+        if (text.empty() && std::string(class_name) != "ComboBox")
+            platform::ui::userKey(VK_DELETE, false, false);
+        else if (!text.empty())
+            platform::ui::userType(field, text);
     }
     // A person's click on item `index` of a list view.
     static void chooseItem(HWND list, int index) {

@@ -181,10 +181,14 @@ void CPrintNamedSettingsTreeViewCtrl::ToggleItem(HTREEITEM item) {
     parent->SendMessage(WM_NOTIFY, header.idFrom, reinterpret_cast<LPARAM>(&header));
 }
 
+HTREEITEM CPrintNamedSettingsTreeViewCtrl::firstChild(HTREEITEM parent) const {
+    return parent == TVI_ROOT ? GetRootItem() : GetChildItem(parent);
+}
+
 UINT CPrintNamedSettingsTreeViewCtrl::updateGroupStates(HTREEITEM parent) {
     bool any_checked = false;
     bool any_unchecked = false;
-    for (HTREEITEM child = GetChildItem(parent); child; child = GetNextSiblingItem(child)) {
+    for (HTREEITEM child = firstChild(parent); child; child = GetNextSiblingItem(child)) {
         UINT state = GetItemCheckState(child);
         if (GetItemData(child) == 0) {
             state = updateGroupStates(child);
@@ -200,7 +204,7 @@ UINT CPrintNamedSettingsTreeViewCtrl::updateGroupStates(HTREEITEM parent) {
 }
 
 void CPrintNamedSettingsTreeViewCtrl::updateImages(HTREEITEM parent) {
-    for (HTREEITEM child = GetChildItem(parent); child; child = GetNextSiblingItem(child)) {
+    for (HTREEITEM child = firstChild(parent); child; child = GetNextSiblingItem(child)) {
         int image = 0;
         if (GetItemData(child) != 0)
             image = GetItemCheckState(child) == kStatePartial ? kImageFieldOffered : kImageField;

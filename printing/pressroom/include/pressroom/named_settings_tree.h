@@ -45,6 +45,8 @@ protected:
     DECLARE_MESSAGE_MAP()
 
 private:
+    // The first child, or the first top-level item for TVI_ROOT.
+    HTREEITEM firstChild(HTREEITEM parent) const;
     void setCheckState(HTREEITEM item, UINT state);
     // Group states bottom-up below `parent`; the state `parent`'s children add up to.
     UINT updateGroupStates(HTREEITEM parent);
