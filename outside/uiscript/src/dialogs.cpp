@@ -5,6 +5,7 @@
 #include "gallery.h"
 #include "history.h"
 #include "pagesetup_preview.h"
+#include "pressroom_dialogs.h"
 
 namespace uiscript {
 
@@ -14,14 +15,30 @@ const std::vector<DialogEntry>& dialogs() {
         {"gallery", open<GalleryDialog>},
         {"history", open<HistoryDialog>},
         {"pagesetup-preview", open<PageSetupPreviewDialog>},
+        {"about", openAbout},
     };
     return table;
 }
 
-std::unique_ptr<Openable> openDialog(std::string_view name) {
+std::unique_ptr<Openable> openDialog(std::string_view name, const DialogArguments& arguments) {
     for (const DialogEntry& entry : dialogs())
-        if (name == entry.name) return entry.make();
+        if (name == entry.name) return entry.make(arguments);
     return nullptr;
+}
+
+std::vector<PageInfo> sheetPages(CWnd* window) {
+    std::vector<PageInfo> out;
+    auto* sheet = dynamic_cast<CPropertySheet*>(window);
+    if (sheet == nullptr) return out;
+    for (int i = 0; i < sheet->GetPageCount(); ++i) {
+        CPropertyPage* page = sheet->GetPage(i);
+        PageInfo info;
+        info.created = page != nullptr && page->GetSafeHwnd() != nullptr;
+        if (info.created) info.caption = page->windowText();
+        info.active = sheet->GetActiveIndex() == i;
+        out.push_back(std::move(info));
+    }
+    return out;
 }
 
 }  // namespace uiscript

@@ -1,12 +1,12 @@
 #pragma once
 // The dialogs uiscript opens by name. Each is a class of its own file; the table in dialogs.cpp
 // has one line per dialog: {"name", open<TheClass>}. A class opens itself from its default
-// constructor (a template in memory or from a bundle).
+// constructor (a template in memory or from a bundle). pressroom's dialogs are run as an
+// application runs them (see pressroom_dialogs.h); they take the words after the dialog's name.
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
-#include <type_traits>
 #include <vector>
 
 #include "platform/resources/templates.h"
@@ -38,12 +38,16 @@ struct PageInfo {
     bool active = false;
 };
 
+// A property sheet's pages as they are now (none for a window that is no sheet).
+std::vector<PageInfo> sheetPages(CWnd* window);
+
 // One opened dialog or property sheet.
 class Openable {
 public:
     virtual ~Openable() = default;
     virtual INT_PTR run() = 0;
-    virtual CWnd& window() = 0;
+    // The dialog whose state the report shows, given the window that waits for input now.
+    virtual HWND watched(HWND modal) = 0;
     // A property sheet's pages (none for a dialog).
     virtual std::vector<PageInfo> pages() { return {}; }
 };
@@ -52,38 +56,29 @@ template <typename Dialog>
 class Opened : public Openable {
 public:
     INT_PTR run() override { return m_dialog.DoModal(); }
-    CWnd& window() override { return m_dialog; }
-    std::vector<PageInfo> pages() override {
-        std::vector<PageInfo> out;
-        if constexpr (std::is_base_of_v<CPropertySheet, Dialog>) {
-            for (int i = 0; i < m_dialog.GetPageCount(); ++i) {
-                CPropertyPage* page = m_dialog.GetPage(i);
-                PageInfo info;
-                info.created = page != nullptr && page->GetSafeHwnd() != nullptr;
-                if (info.created) info.caption = page->windowText();
-                info.active = m_dialog.GetActiveIndex() == i;
-                out.push_back(std::move(info));
-            }
-        }
-        return out;
-    }
+    HWND watched(HWND) override { return m_dialog.GetSafeHwnd(); }
+    std::vector<PageInfo> pages() override { return sheetPages(&m_dialog); }
 
 private:
     Dialog m_dialog;
 };
 
+// The words after the dialog's name on the command line.
+using DialogArguments = std::vector<std::string>;
+
 template <typename Dialog>
-std::unique_ptr<Openable> open() {
+std::unique_ptr<Openable> open(const DialogArguments&) {
     return std::make_unique<Opened<Dialog>>();
 }
 
 struct DialogEntry {
     const char* name;
-    std::unique_ptr<Openable> (*make)();
+    // Null when the arguments do not suit the dialog.
+    std::unique_ptr<Openable> (*make)(const DialogArguments&);
 };
 
 // Every dialog by name, in the table's order.
 const std::vector<DialogEntry>& dialogs();
-std::unique_ptr<Openable> openDialog(std::string_view name);
+std::unique_ptr<Openable> openDialog(std::string_view name, const DialogArguments& arguments);
 
 }  // namespace uiscript

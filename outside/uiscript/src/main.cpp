@@ -1,10 +1,12 @@
-// uiscript [--script FILE|-] [--json] [--png FILE] DIALOG
+// uiscript [--script FILE|-] [--json] [--png FILE] [--printers FILE.json] [--registry FILE.reg]
+//          DIALOG [ARGUMENT...]
 //
 // Opens one of the dialogs of its table modally, runs the script on it (one line whenever the
 // dialog waits for input), and prints what the dialog last looked like: plainly, or as JSON with
-// --json; --png writes its picture. Exit status: 0 the script ran; 1 the dialog or the script
-// file cannot be opened (or the command line is wrong); 2 a script line is wrong or cannot be
-// carried out (its number and the reason on standard error).
+// --json; --png writes its picture. --printers takes the printers from a printer file;
+// --registry runs on a registry in memory holding only the file's keys. Exit status: 0 the script
+// ran; 1 the dialog or the script file cannot be opened (or the command line is wrong); 2 a script
+// line is wrong or cannot be carried out (its number and the reason on standard error).
 #include <cstdio>
 #include <fstream>
 #include <iostream>
@@ -16,9 +18,12 @@
 
 #include "dialogs.h"
 #include "platform/base/text.h"
+#include "platform/registry/store_control.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/modal.h"
 #include "platform/window/message_box.h"
+#include "pressroom/module_state.h"
+#include "regfile.h"
 #include "runner.h"
 #include "script.h"
 
@@ -27,24 +32,53 @@ namespace {
 constexpr std::size_t kMaxScriptBytes = 16u << 20;
 
 int usage() {
-    std::cerr << "usage: uiscript [--script FILE|-] [--json] [--png FILE] DIALOG\ndialogs:";
+    std::cerr << "usage: uiscript [--script FILE|-] [--json] [--png FILE] [--printers FILE.json] "
+                 "[--registry FILE.reg] DIALOG [ARGUMENT...]\ndialogs:";
     for (const auto& entry : uiscript::dialogs()) std::cerr << ' ' << entry.name;
     std::cerr << '\n';
     return 1;
 }
 
-std::optional<std::string> readScript(const std::string& name) {
+// The whole stream; none past the size a script or fixture may have.
+std::optional<std::string> readAll(std::istream& in) {
     std::ostringstream text;
-    if (name == "-") {
-        text << std::cin.rdbuf();
-    } else {
-        std::ifstream file(name, std::ios::binary);
-        if (!file) return std::nullopt;
-        text << file.rdbuf();
-    }
+    text << in.rdbuf();
     std::string whole = text.str();
     if (whole.size() > kMaxScriptBytes) return std::nullopt;
     return whole;
+}
+
+std::optional<std::string> readFile(const std::string& name) {
+    std::ifstream file(name, std::ios::binary);
+    if (!file) return std::nullopt;
+    return readAll(file);
+}
+
+std::optional<std::string> readScript(const std::string& name) {
+    return name == "-" ? readAll(std::cin) : readFile(name);
+}
+
+// The printers of a printer file instead of the system's.
+bool usePrinters(const std::string& file) {
+    std::ifstream probe(file);
+    if (!probe) return false;
+    ::setenv("FLARION_SPOOLER", "file", 1);
+    ::setenv("FLARION_PRINTERS", file.c_str(), 1);
+    return true;
+}
+
+// A registry in memory with the keys of a regtool file: the run neither sees nor changes the
+// user's own.
+bool useRegistry(const std::string& file) {
+    const auto text = readFile(file);
+    if (!text) return false;
+    platform::registry::useMemoryStore();
+    const auto done = regfile::importText(*text);
+    if (!done) {
+        std::cerr << "uiscript: " << file << ": " << done.error().message << '\n';
+        return false;
+    }
+    return true;
 }
 
 std::string questionsJson(const platform::AutoAnswerPolicy& policy) {
@@ -75,22 +109,39 @@ std::string pagesJson(const std::vector<uiscript::PageInfo>& pages) {
 int main(int argc, char** argv) {
     std::optional<std::string> script_name;
     std::optional<std::string> png;
+    std::optional<std::string> printers;
+    std::optional<std::string> registry;
     bool json = false;
     std::string dialog_name;
+    uiscript::DialogArguments arguments;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
-        if (arg == "--script" && i + 1 < argc)
+        if (!dialog_name.empty())
+            arguments.push_back(arg);
+        else if (arg == "--script" && i + 1 < argc)
             script_name = argv[++i];
         else if (arg == "--png" && i + 1 < argc)
             png = argv[++i];
+        else if (arg == "--printers" && i + 1 < argc)
+            printers = argv[++i];
+        else if (arg == "--registry" && i + 1 < argc)
+            registry = argv[++i];
         else if (arg == "--json")
             json = true;
-        else if (!arg.empty() && arg[0] != '-' && dialog_name.empty())
+        else if (!arg.empty() && arg[0] != '-')
             dialog_name = arg;
         else
             return usage();
     }
     if (dialog_name.empty()) return usage();
+    if (printers && !usePrinters(*printers)) {
+        std::cerr << "uiscript: cannot read the printers " << *printers << '\n';
+        return 1;
+    }
+    if (registry && !useRegistry(*registry)) {
+        std::cerr << "uiscript: cannot read the registry file " << *registry << '\n';
+        return 1;
+    }
 
     std::string text;
     if (script_name) {
@@ -109,7 +160,10 @@ int main(int argc, char** argv) {
     }
 
     InitCommonControlsEx(nullptr);
-    auto dialog = uiscript::openDialog(dialog_name);
+    // pressroom's code is linked in: its module is named as the server's file, whose language
+    // bundle is "pressroomIntl".
+    pressroom::resetPressRoomModuleForTests("pressroom.so");
+    auto dialog = uiscript::openDialog(dialog_name, arguments);
     if (!dialog) {
         std::cerr << "uiscript: no dialog \"" << dialog_name << "\"\n";
         return usage();
@@ -126,7 +180,7 @@ int main(int argc, char** argv) {
         std::shared_ptr<uiscript::ScriptRunner> inner;
         uiscript::Openable* opened;
         bool step(HWND modal) override {
-            inner->watch(opened->window().GetSafeHwnd());
+            inner->watch(opened->watched(modal));
             return inner->step(modal);
         }
         void endedOpen(HWND modal) override { inner->endedOpen(modal); }

@@ -69,7 +69,8 @@ LRESULT CPageSetupPropertyPage::WindowProc(UINT message, WPARAM wparam, LPARAM l
     const int help_id = static_cast<int>(templateId());
     return RoutePlugInMessage(
         *this, *this, m_plugins, "CPageSetupPropertyPage",
-        [help_id]() -> WWndPlugIn* { return new WPlugInHelp(help_id); }, message, wparam, lparam);
+        [help_id]() -> WWndPlugIn* { return new WPlugInHelp(help_id); }, message, wparam, lparam,
+        [&] { return ClientWindowProc(message, wparam, lparam); });
 }
 
 LRESULT CPageSetupPropertyPage::ClientWindowProc(UINT message, WPARAM wparam, LPARAM lparam) {

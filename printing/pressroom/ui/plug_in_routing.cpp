@@ -1,22 +1,19 @@
 // The two-phase hand-over of a window's messages to its widgetkit plug-ins.
 #include "pressroom/plug_in_routing.h"
 
-#include <cstring>
-
 namespace pressroom {
 
 LRESULT RoutePlugInMessage(WWndPlugInClient& client, CWnd& window, WPLGINData& data,
                            const char* className, const PlugInFactory& makePlugIn, UINT message,
-                           WPARAM wparam, LPARAM lparam) {
+                           WPARAM wparam, LPARAM lparam, const std::function<LRESULT()>& inner) {
     if (data.attached == 0) {
         if (WWndPlugIn* plug_in = makePlugIn ? makePlugIn() : nullptr) client.AddPlugIn(plug_in, 0);
         if (client.m_class_name.empty()) client.m_class_name = className;
         data.attached = 1;
     }
-    if (client.m_class_name != className) return client.ClientWindowProc(message, wparam, lparam);
+    if (client.m_class_name != className) return inner();
     LRESULT result = 0;
-    if (!client.PLGINWndProcHelper(message, wparam, lparam, result, 1))
-        result = client.ClientWindowProc(message, wparam, lparam);
+    if (!client.PLGINWndProcHelper(message, wparam, lparam, result, 1)) result = inner();
     const HWND hwnd = window.GetSafeHwnd();
     if (hwnd != nullptr && IsWindow(hwnd) && CWnd::FromHandlePermanent(hwnd) == &window)
         client.PLGINWndProcHelper(message, wparam, lparam, result, 2);

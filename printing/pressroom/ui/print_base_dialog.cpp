@@ -68,7 +68,8 @@ LRESULT CPrintBaseDialog::WindowProc(UINT message, WPARAM wparam, LPARAM lparam)
     const int help_id = static_cast<int>(m_template_id);
     return RoutePlugInMessage(
         *this, *this, m_plugins, "CPrintBaseDialog",
-        [help_id]() -> WWndPlugIn* { return new WPlugInHelp(help_id); }, message, wparam, lparam);
+        [help_id]() -> WWndPlugIn* { return new WPlugInHelp(help_id); }, message, wparam, lparam,
+        [&] { return ClientWindowProc(message, wparam, lparam); });
 }
 
 LRESULT CPrintBaseDialog::ClientWindowProc(UINT message, WPARAM wparam, LPARAM lparam) {

@@ -92,7 +92,8 @@ LRESULT CPrintPropertyPage::WindowProc(UINT message, WPARAM wparam, LPARAM lpara
     const int help_id = static_cast<int>(m_template_id);
     return RoutePlugInMessage(
         *this, *this, m_plugins, "CPrintPropertyPage",
-        [help_id]() -> WWndPlugIn* { return new WPlugInHelp(help_id); }, message, wparam, lparam);
+        [help_id]() -> WWndPlugIn* { return new WPlugInHelp(help_id); }, message, wparam, lparam,
+        [&] { return ClientWindowProc(message, wparam, lparam); });
 }
 
 LRESULT CPrintPropertyPage::ClientWindowProc(UINT message, WPARAM wparam, LPARAM lparam) {
@@ -142,7 +143,7 @@ LRESULT CPrintPropertySheet::WindowProc(UINT message, WPARAM wparam, LPARAM lpar
     return RoutePlugInMessage(
         *this, *this, m_plugins, "CPrintPropertySheet",
         [this]() -> WWndPlugIn* { return new WPlugInSheetHelp(GetHelpValue()); }, message, wparam,
-        lparam);
+        lparam, [&] { return ClientWindowProc(message, wparam, lparam); });
 }
 
 LRESULT CPrintPropertySheet::ClientWindowProc(UINT message, WPARAM wparam, LPARAM lparam) {

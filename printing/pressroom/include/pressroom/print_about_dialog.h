@@ -16,6 +16,7 @@ class CPrintAboutDialog : public CPrintBaseDialog {
     DECLARE_DYNAMIC(CPrintAboutDialog)
 public:
     explicit CPrintAboutDialog(CWnd* parent);
+    ~CPrintAboutDialog() override;
 
     BOOL OnInitDialog() override;
 
@@ -25,6 +26,9 @@ protected:
 private:
     CStatic m_first_text;
     CStatic m_second_text;
+    // The window's icons, kept while the window shows them.
+    HICON m_small_icon = nullptr;
+    HICON m_large_icon = nullptr;
 };
 
 }  // namespace pressroom
