@@ -132,7 +132,8 @@ std::string CPrintPageDefinitionDialog::ProposeName(const CStringArray& used) {
 LRESULT CPrintPageDefinitionDialog::WindowProc(UINT message, WPARAM wparam, LPARAM lparam) {
     const PlugInFactory make = [this]() -> WWndPlugIn* { return new WPlugInHelp(m_help_id); };
     return RoutePlugInMessage(*this, *this, m_plugins, "CPrintPageDefinitionDialog", make, message,
-                              wparam, lparam);
+                              wparam, lparam,
+                              [&] { return ClientWindowProc(message, wparam, lparam); });
 }
 
 LRESULT CPrintPageDefinitionDialog::ClientWindowProc(UINT message, WPARAM wparam, LPARAM lparam) {
