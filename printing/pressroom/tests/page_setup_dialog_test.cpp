@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 
 #include "dialog_session_support.h"
 #include "platform/window/input.h"
@@ -235,6 +237,57 @@ TEST_F(PageDefinitionSession, CancelOfAnEditedUnknownNameAddsNothing) {
     INT origin = -1;
     ui()->LookUpFormName("Nowhere yet", &origin);
     EXPECT_NE(origin, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// GNU units' value of `length` (1/1200 inch) in `unit`.
+double unitsSays(INT length, const char* unit) {
+    const std::string command =
+        "units -t '(" + std::to_string(length) + "/1200) inch' '" + unit + "'";
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (!pipe) return -1;
+    char text[64] = {};
+    const bool read = std::fgets(text, sizeof text, pipe) != nullptr;
+    ::pclose(pipe);
+    return read ? std::strtod(text, nullptr) : -1;
+}
+
+TEST_F(PageSetupSession, SizeColumnAgreesWithGnuUnits) {
+    pressroom::tagFORM form{};
+    ASSERT_TRUE(ui()->FindFormByName("A4", 0, &form));
+    const struct {
+        INT unit_code;
+        const char* units_name;
+        double half_step;  // half the last decimal basekit shows
+    } cases[] = {{0, "inch", 0.005}, {2, "cm", 0.005}, {3, "mm", 0.05}, {4, "point", 0.5}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.units_name);
+        ui()->SetUnit(c.unit_code);
+        std::string size;
+        step([&](HWND sheet) {
+            const HWND list = control(sheet, kList);
+            LVFINDINFOA find{LVFI_STRING, "A4", 0};
+            const int at = static_cast<int>(SendMessageA(
+                list, LVM_FINDITEMA, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(&find)));
+            auto* items = dynamic_cast<CListCtrl*>(CWnd::FromHandlePermanent(list));
+            if (items && at >= 0) size = items->GetItemText(at, 1);
+            platform::ui::userClick(GetDlgItem(sheet, IDCANCEL));
+        });
+        run();
+        // "<width> <unit> x <height> <unit>"
+        char width_unit[16] = {}, height_unit[16] = {};
+        double width = 0, height = 0;
+        ASSERT_EQ(std::sscanf(size.c_str(), "%lf %15s x %lf %15s", &width, width_unit, &height,
+                              height_unit),
+                  4)
+            << size;
+        EXPECT_NEAR(width, unitsSays(form.width, c.units_name), c.half_step + 1e-9) << size;
+        EXPECT_NEAR(height, unitsSays(form.height, c.units_name), c.half_step + 1e-9) << size;
+        EXPECT_STREQ(width_unit, height_unit);
+    }
 }
 
 }  // namespace
