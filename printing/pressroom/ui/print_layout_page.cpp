@@ -236,9 +236,10 @@ void CPrintLayoutPage::updateControls() {
     ui->GetOptionSwitches(switches);
     m_duplex_capable = ui->GetPrinterCapability1() ? TRUE : FALSE;
     const bool switch1 = switches[0] != 0;
-    for (const int id : {kDuplexCaption1, kDuplexFirst + 4, kDuplexFirst + 5})
+    for (const int id : {int{kDuplexCaption1}, kDuplexFirst + 4, kDuplexFirst + 5})
         enable(id, switch1 && m_duplex_capable);
-    for (const int id : {kDuplexCaption2, kDuplexFirst + 2, kDuplexFirst + 3}) enable(id, switch1);
+    for (const int id : {int{kDuplexCaption2}, kDuplexFirst + 2, kDuplexFirst + 3})
+        enable(id, switch1);
     const int shown = GetCheckedRadioButton(kDuplexFirst, kDuplexLast);
     const auto enabled = [this](int id) {
         const CWnd* control = GetDlgItem(id);
