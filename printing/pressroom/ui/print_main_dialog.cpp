@@ -10,6 +10,7 @@
 #include "platform/window/system_metrics.h"
 #include "pressroom/print_advanced_page.h"
 #include "pressroom/print_dialog_runners.h"
+#include "pressroom/print_layout_page.h"
 #include "pressroom/print_main_page.h"
 #include "pressroom/print_settings.h"
 #include "pressroom/texts.h"
@@ -114,6 +115,11 @@ void CPrintMainDialog::buildPages() {
         m_main_page = new CPrintMainPage(this, GetUIInterface(), m_preview.get(),
                                          pages.defaultRange, pages.mainTemplate);
         AddPage(m_main_page);
+    }
+    if (pages.layoutTemplate != 0) {
+        m_layout_page =
+            new CPrintLayoutPage(this, m_preview.get(), pages.layoutTemplate, GetUIInterface());
+        AddPage(m_layout_page);
     }
     if (pages.advancedTemplate != 0) {
         m_advanced_page = new CPrintAdvancedPage(this, GetUIInterface(), pages.advancedTemplate);

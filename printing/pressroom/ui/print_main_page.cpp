@@ -9,6 +9,7 @@
 #include "platform/ui/control_classes.h"
 #include "platform/ui/wait_cursor.h"
 #include "platform/window/message_box.h"
+#include "pressroom/named_settings_dialog.h"
 #include "pressroom/page_ranges.h"
 #include "pressroom/print_main_dialog.h"
 #include "pressroom/print_settings.h"
@@ -438,6 +439,15 @@ BOOL CPrintMainPage::OnCommand(WPARAM wparam, LPARAM lparam) {
             case kMainJobStatusButton:
                 ui->OpenJobStatusWindow();
                 return TRUE;
+            case kMainNamedSettingsButton: {
+                if (m_sheet != nullptr) m_sheet->SavePages(CPrintMainDialog::kAllPages);
+                CPrintNamedSettingsDialog dialog(ui, this);
+                dialog.DoModal();
+                LoadFromSettings();
+                RefreshNamedSettingState();
+                refreshPreview();
+                return TRUE;
+            }
             case kMainCollate:
                 showCollatePictures();
                 RefreshNamedSettingState();

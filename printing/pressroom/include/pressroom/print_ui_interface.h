@@ -198,6 +198,11 @@ public:
     BOOL GetFormPrintableArea(const char* name, RECT* out);
     // The paper (0, 0, width, height) and its printable area on the current printer.
     BOOL GetFormRects(const char* name, RECT* paper, RECT* printable);
+    // The printable area the current printer's page definition already knows, without asking
+    // the printer: FALSE (and `out` untouched) while it is not known.
+    BOOL GetKnownFormPrintableArea(const char* name, RECT* out);
+    // 1 when neither the standard page definitions nor the printer's forms have the name.
+    BOOL IsFormNameUnused(const char* name);
 
 private:
     CPrinterManager* printerManager() const;

@@ -122,10 +122,6 @@ TEST_F(PrintSheet, ButtonsAreRelabelledAndCancelHidden) {
     std::string print, apply;
     bool cancel_visible = true;
     script().add([&](HWND sheet) {
-        fprintf(stderr, "DBG step [%s]\n", textOf(sheet).c_str());
-        for (HWND c = GetWindow(sheet, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT))
-            fprintf(stderr, "DBG child %d [%s] %d\n", GetDlgCtrlID(c), textOf(c).c_str(),
-                    (int)IsWindowVisible(c));
         print = textOf(GetDlgItem(sheet, IDOK));
         apply = textOf(GetDlgItem(sheet, kApplyButtonId));
         cancel_visible = IsWindowVisible(GetDlgItem(sheet, IDCANCEL)) != FALSE;
