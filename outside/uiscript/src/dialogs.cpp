@@ -6,6 +6,7 @@
 #include "history.h"
 #include "pagesetup_preview.h"
 #include "pressroom_dialogs.h"
+#include "pressroom_setup_dialogs.h"
 
 namespace uiscript {
 
@@ -16,6 +17,10 @@ const std::vector<DialogEntry>& dialogs() {
         {"history", open<HistoryDialog>},
         {"pagesetup-preview", open<PageSetupPreviewDialog>},
         {"about", openAbout},
+        {"page-setup", openPageSetup},
+        {"named-settings", openNamedSettings},
+        {"page-definition", openPageDefinition},
+        {"print", [](const DialogArguments& a) { return openForApplication(a, runPrint); }},
     };
     return table;
 }

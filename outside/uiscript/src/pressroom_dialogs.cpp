@@ -1,6 +1,9 @@
 // pressroom's dialogs in a session of an application.
 #include "pressroom_dialogs.h"
 
+#include <chrono>
+
+#include "platform/ui/modal.h"
 #include "pressroom/print_about_dialog.h"
 #include "pressroom/print_interface.h"
 
@@ -27,6 +30,21 @@ std::unique_ptr<Openable> openForApplication(const DialogArguments& arguments,
     if (!code) return nullptr;
     return std::make_unique<SessionDialog>(*code, std::move(run),
                                            DialogArguments(arguments.begin() + 1, arguments.end()));
+}
+
+INT_PTR runPrint(pressroom::DialogSession& session, const DialogArguments& arguments) {
+    if (!arguments.empty()) return -1;
+    // A person chooses Print once the application is up: by then the printer's information has
+    // been read in the background.
+    pressroom::CPrintUIInterface* ui = session.GetUIInterface();
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (ui != nullptr && !ui->IsPrinterAccessible() && std::chrono::steady_clock::now() < end) {
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
+        platform::ui::settle();
+    }
+    INT result = -1;
+    if (session.GetDocument().PrintDialog(&result) != 0) return -1;
+    return result;
 }
 
 std::unique_ptr<Openable> openAbout(const DialogArguments& arguments) {

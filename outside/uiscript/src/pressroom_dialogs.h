@@ -38,6 +38,9 @@ private:
 std::unique_ptr<Openable> openForApplication(const DialogArguments& arguments,
                                              SessionDialog::Run run);
 
+// The application's Print command: the document's Print dialog.
+INT_PTR runPrint(pressroom::DialogSession& session, const DialogArguments& arguments);
+
 // pressroom's about box.
 std::unique_ptr<Openable> openAbout(const DialogArguments& arguments);
 

@@ -84,6 +84,19 @@ status=0
 "$tool" about extra-word > /dev/null 2>&1 || status=$?
 [ "$status" = 1 ] || fail "about with a word: $status"
 
+# The word processor's Print sheet on the fixture printers: a valid page range prints (1); an
+# invalid one is refused with its message and the sheet stays open until cancelled (2).
+print_sheet() {
+  printf 'click 1251\ntype 1253 "%s"\nok\n' "$1" |
+    FLARION_DATA_DIR="$bundles" "$tool" --printers "$printers" --json --script - print SR9 2> /dev/null
+}
+print_sheet "2-5,9" > "$work/print.json"
+jq -e '.result == 1 and (.questions | length) == 0' "$work/print.json" > /dev/null ||
+  fail "print: $(jq -c '{result, questions}' "$work/print.json")"
+print_sheet "2-q" > "$work/print.json"
+jq -e '.result == 2 and (.questions | map(.text) | any(test("page range")))' "$work/print.json" \
+  > /dev/null || fail "print with a bad range: $(jq -c '{result, questions}' "$work/print.json")"
+
 # A dialog that does not exist cannot be opened: 1.
 status=0
 "$tool" nosuchdialog > /dev/null 2>&1 || status=$?

@@ -11,6 +11,7 @@
 #include "platform/ui/controls.h"
 #include "platform/ui/tab_control.h"
 #include "platform/window/test_window.h"
+#include "pressroom/basekit.h"
 #include "widgetkit/help_requests.h"
 
 namespace {
@@ -143,6 +144,61 @@ TEST(ThemedTab, ErasesWithTheSheetsDialogBrush) {
     DeleteDC(dc);
     DestroyWindow(tab);
     DeleteObject(g_sheet_brush);
+}
+
+}  // namespace
+
+namespace {
+
+std::vector<int> g_spin_changes;
+
+LRESULT spinParentProcedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+    if (message == WM_COMMAND && HIWORD(static_cast<DWORD>(wparam)) == WSPN_VALUECHANGED)
+        g_spin_changes.push_back(LOWORD(static_cast<DWORD>(wparam)));
+    return DefWindowProcA(window, message, wparam, lparam);
+}
+
+TEST(SpinCtrl, ShowsInItsUnitClampsAndCommitsTypedText) {
+    window_testing::TestWindow page(300, 200);
+    platform::ui::ensureControlClasses();
+    SetWindowLongPtrA(page.hwnd(), GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(spinParentProcedure));
+    const HWND edit =
+        CreateWindowExA(0, "Edit", "", WS_CHILD | WS_VISIBLE, 10, 10, 80, 20, page.hwnd(),
+                        reinterpret_cast<HMENU>(std::uintptr_t{1216}), nullptr, nullptr);
+    ASSERT_NE(edit, nullptr);
+    WSpinCtrl spin;
+    ASSERT_TRUE(spin.SubclassDlgItem(1216, CWnd::FromHandle(page.hwnd())));
+    spin.SetUnit(kUnitMillimetre);
+    spin.SetNumDecimalPlaces(1);
+    spin.SetRange(0, 2100000);  // 210 mm
+    spin.SetValue(254000);      // 25.4 mm
+    EXPECT_EQ(spin.windowText(), "25.4");
+    spin.SetValue(9e9);
+    EXPECT_EQ(spin.GetValue(), 2100000);
+    g_spin_changes.clear();
+
+    const struct {
+        const char* typed;
+        double want;
+        bool told;
+        const char* shown;
+    } cases[] = {
+        {"12.5", 125000, true, "12.5"},      // taken
+        {"12.5 mm", 125000, false, "12.5"},  // same value: nobody told
+        {"abc", 125000, false, "12.5"},      // no number: the value shows again
+        {"-3", 0, true, "0.0"},              // clamped to the range
+        {"999", 2100000, true, "210.0"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        g_spin_changes.clear();
+        spin.SetWindowText(c.typed);
+        spin.CommitText();
+        EXPECT_DOUBLE_EQ(spin.GetValue(), c.want);
+        EXPECT_EQ(spin.windowText(), c.shown);
+        EXPECT_EQ(g_spin_changes.size(), c.told ? 1u : 0u);
+    }
+    spin.UnsubclassWindow();
 }
 
 }  // namespace

@@ -126,6 +126,7 @@ const std::map<std::string, DWORD>& styleNames() {
         {"LVS_REPORT", 0x0001},
         {"LVS_SINGLESEL", 0x0004},
         {"LVS_SHOWSELALWAYS", 0x0008},
+        {"LVS_SORTASCENDING", 0x0010},
         {"LVS_NOCOLUMNHEADER", 0x4000},
     };
     return names;

@@ -36,4 +36,8 @@ int CDialogUnits::DecimalPlaces() const {
     return unit == kUnitInch || unit == kUnitCentimetre ? 2 : 1;
 }
 
+double CDialogUnits::Increment() const {
+    return UNITConvertUnitToBase(BaseKitUnit(), 0.0, DecimalPlaces() == 2 ? 0.1 : 1.0);
+}
+
 }  // namespace pressroom

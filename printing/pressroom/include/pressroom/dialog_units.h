@@ -25,6 +25,9 @@ public:
     int BaseKitUnit() const;
     // Decimals shown: 2 for inch and centimetre, 1 for the others.
     int DecimalPlaces() const;
+    // One step of the spins, in 1/10000 mm: a tenth of an inch or centimetre, one millimetre or
+    // point. Also the shortest length a page lets the user set.
+    double Increment() const;
 
 private:
     int m_unit_code;

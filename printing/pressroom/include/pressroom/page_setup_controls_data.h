@@ -75,6 +75,7 @@ public:
     BOOL IsPreviewShown() const { return m_preview_shown; }
     void SetPreviewShown(BOOL shown) { m_preview_shown = shown; }
     BOOL IsFacingPages() const { return m_facing_pages; }
+    void SetFacingPages(BOOL facing) { m_facing_pages = facing; }
     int GetPageWidth() const { return m_page_width; }
     int GetPageHeight() const { return m_page_height; }
 

@@ -176,6 +176,9 @@ public:
     std::string GetPrinterBinName(WORD id) const;
     DWORD GetPaperFeedCode() const;
     void SetPaperFeedCode(DWORD code);
+    // Makes `name` (empty: the default printer) the printer manager's current printer, waiting
+    // at most the manager's selection wait.
+    BOOL SelectPrinter(const char* name);
 
     // Forms, through the current document and the form list manager.
     // The page definitions of the current printer (1) or the printer's own forms (0).
@@ -195,6 +198,11 @@ public:
     BOOL GetFormPrintableArea(const char* name, RECT* out);
     // The paper (0, 0, width, height) and its printable area on the current printer.
     BOOL GetFormRects(const char* name, RECT* paper, RECT* printable);
+    // The printable area the current printer's page definition already knows, without asking
+    // the printer: FALSE (and `out` untouched) while it is not known.
+    BOOL GetKnownFormPrintableArea(const char* name, RECT* out);
+    // 1 when neither the standard page definitions nor the printer's forms have the name.
+    BOOL IsFormNameUnused(const char* name);
 
 private:
     CPrinterManager* printerManager() const;

@@ -1,7 +1,9 @@
 #pragma once
 // Texts of pressroom's language bundle, by id. Every text lookup of pressroom goes through here.
 #include <cstdint>
+#include <initializer_list>
 #include <string>
+#include <string_view>
 
 namespace pressroom {
 
@@ -12,5 +14,10 @@ inline constexpr std::uint32_t kTextFirstPaperName = 30500;
 
 // The text `id` from the current resource chain; empty when no source has it.
 std::string loadText(std::uint32_t id);
+// A bundle text with its placeholders ("%s", "%d", "%u") replaced by `values` in turn. The text
+// is never used as a format string: other "%" signs and placeholders beyond the values stay.
+std::string formatText(std::string text, std::initializer_list<std::string_view> values);
+// The same for the bundle text `id`.
+std::string formatText(std::uint32_t id, std::initializer_list<std::string_view> values);
 
 }  // namespace pressroom

@@ -110,6 +110,69 @@ public:
     static int ShowSheetWhatsThis(CWnd* window, CPoint point);
 };
 
+// The notification a spin field sends its parent (WM_COMMAND) when a person changed its value:
+// by typing (committed when the field loses the focus) or with the Up and Down keys.
+inline constexpr UINT WSPN_VALUECHANGED = 3;
+
+// A number with a measurement unit, kept in basekit's base unit (1/10000 mm) and shown in the
+// field's unit with its decimals; unit 0 shows a plain number. The value always lies in the
+// range: setting a range or a value clamps it.
+class WIDGETKIT_API WUnitSpinBase {
+public:
+    WUnitSpinBase() = default;
+    virtual ~WUnitSpinBase() = default;
+
+    void SetNumDecimalPlaces(UINT places);
+    UINT GetNumDecimalPlaces() const { return m_decimals; }
+    // A basekit unit id, or 0 for a plain number.
+    void SetUnit(int unit);
+    int GetUnit() const { return m_unit; }
+    void SetRange(double minimum, double maximum);
+    double GetMinimum() const { return m_minimum; }
+    double GetMaximum() const { return m_maximum; }
+    // One step of the Up and Down keys; 0 steps by one shown unit of the last decimal.
+    void SetIncrement(double increment) { m_increment = increment; }
+    double GetIncrement() const { return m_increment; }
+    // Shows the value (clamped) without telling the parent.
+    void SetValue(double value);
+    double GetValue() const { return m_value; }
+    // The text the field shows for `value` (no unit name).
+    std::string FormatValue(double value) const;
+    // A typed text in the field's unit as a value, clamped; false when it is not a number.
+    bool ParseText(const std::string& text, double* value) const;
+
+protected:
+    virtual void ShowValue() = 0;
+    double Clamp(double value) const;
+
+private:
+    UINT m_decimals = 0;
+    int m_unit = 0;
+    double m_minimum = 0;
+    double m_maximum = 0;
+    double m_increment = 0;
+    double m_value = 0;
+};
+
+// The spin field: an edit control of a dialog, subclassed (SubclassDlgItem), whose value is a
+// WUnitSpinBase. A typed text is committed when the field loses the focus: a text that is no
+// number shows the value again; another value is taken and the parent told.
+class WIDGETKIT_API WSpinCtrl : public CWnd, public WUnitSpinBase {
+public:
+    WSpinCtrl();
+    ~WSpinCtrl() override;
+
+    // Reads the typed text now; 1 when the value changed (the parent was told).
+    BOOL CommitText();
+
+protected:
+    void ShowValue() override;
+    LRESULT WindowProc(UINT message, WPARAM wparam, LPARAM lparam) override;
+
+private:
+    void changeTo(double value);
+};
+
 // Gives a property sheet's tab control the sheet's themed background (the brush the sheet answers
 // for WM_CTLCOLORDLG). FALSE for a window that is not a tab control.
 WIDGETKIT_API BOOL SubclassThemedTabCtrl(HWND tab);

@@ -188,6 +188,7 @@ inline constexpr DWORD WS_EX_TOPMOST = 0x00000008u;
 inline constexpr DWORD WS_EX_TRANSPARENT = 0x00000020u;
 inline constexpr DWORD WS_EX_TOOLWINDOW = 0x00000080u;
 inline constexpr DWORD WS_EX_CLIENTEDGE = 0x00000200u;
+inline constexpr DWORD WS_EX_CONTEXTHELP = 0x00000400u;
 inline constexpr DWORD WS_EX_CONTROLPARENT = 0x00010000u;
 inline constexpr UINT CS_DBLCLKS = 0x0008;
 inline constexpr UINT CS_CLASSDC = 0x0040;

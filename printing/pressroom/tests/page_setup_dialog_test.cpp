@@ -1,0 +1,293 @@
+// The Page Setup sheet, its two pages and the page definition dialog in scripted sessions on
+// the real model.
+#include "pressroom/page_setup_dialog.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+#include "dialog_session_support.h"
+#include "platform/window/input.h"
+#include "pressroom/page_definition_dialog.h"
+#include "pressroom/page_setup_definition_page.h"
+#include "pressroom/page_setup_layout_page.h"
+#include "pressroom/print_dialog_runners.h"
+#include "pressroom/print_settings_list.h"
+#include "pressroom/texts.h"
+
+namespace {
+
+using dialog_session::DialogSessionTest;
+using pressroom::makeAppCode;
+
+constexpr int kLeftMargin = 1216;
+constexpr int kList = 1204;
+constexpr int kFilter = 1212;
+constexpr int kDeleteButton = 1203;
+
+class PageSetupSession : public DialogSessionTest {
+protected:
+    void SetUp() override {
+        DialogSessionTest::SetUp();
+        ui()->SetUnit(3);  // millimetres
+        PageDefinitionRecordFromDocument();
+    }
+    void PageDefinitionRecordFromDocument() {
+        document().QueryPageDefinition(&m_values.record, nullptr, nullptr, nullptr);
+        m_values.pageSetupState = 1;
+        m_values.pairedPages = FALSE;
+        m_values.duplexChoice = 45;
+    }
+    INT run(DWORD appCode = makeAppCode('S', 'R', '9')) {
+        const pressroom::PropertyPageArray none;
+        return pressroom::RunPrintPageSetupDialog("Page Setup", ui(), appCode, TRUE, TRUE, &none,
+                                                  nullptr, m_values);
+    }
+    pressroom::PageSetupValues m_values{};
+};
+
+TEST_F(PageSetupSession, SheetHasThePagesAndTemplatesOfEachApplication) {
+    const struct {
+        DWORD code;
+        BOOL no_layout;
+        int pages;
+        UINT definition_template;
+    } cases[] = {
+        {makeAppCode('S', 'R', '9'), FALSE, 2, 30072},
+        {makeAppCode('G', 'W', '9'), FALSE, 2, 30072},
+        {makeAppCode('S', 'R', '9'), TRUE, 1, 30072},
+        {makeAppCode('K', 'V', '9'), FALSE, 1, 30102},
+        {makeAppCode('T', 'B', '9'), FALSE, 1, 30091},
+        {makeAppCode('A', 'B', '9'), FALSE, 1, 30103},
+        {makeAppCode('A', 'E', '9'), FALSE, 1, 30103},
+        {makeAppCode('X', 'X', '9'), FALSE, 1, 30072},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.code);
+        const pressroom::PropertyPageArray none;
+        pressroom::CPrintPageSetupDialog sheet("Page Setup", &m_values.record, ui(), c.code,
+                                               c.no_layout, TRUE, TRUE, &none, nullptr, 1, FALSE,
+                                               45, 0);
+        EXPECT_EQ(sheet.GetPageCount(), c.pages);
+        EXPECT_EQ(sheet.GetDefinitionPage()->templateId(), c.definition_template);
+        if (c.pages == 2) {
+            EXPECT_EQ(sheet.GetLayoutPage()->templateId(), 30076u);
+        }
+    }
+}
+
+TEST_F(PageSetupSession, EnterInAMarginFieldClosesWithOkAndTheTypedMargin) {
+    step([](HWND sheet) { type(sheet, kLeftMargin, "30"); });
+    step([](HWND) { platform::ui::userKey(VK_RETURN, false, false); });
+    ASSERT_EQ(run(), IDOK);
+    // 30 mm in 1/1200 inch, to the nearest unit.
+    EXPECT_EQ(m_values.record.margins[0], 1417);
+}
+
+TEST_F(PageSetupSession, CancelLeavesTheCallersValues) {
+    const pressroom::PageSetupValues before = m_values;
+    step([](HWND sheet) { type(sheet, kLeftMargin, "30"); });
+    step([](HWND sheet) { platform::ui::userClick(GetDlgItem(sheet, IDCANCEL)); });
+    EXPECT_EQ(run(), IDCANCEL);
+    EXPECT_TRUE(pressroom::PageDefinitionsEqual(m_values.record, before.record));
+    EXPECT_EQ(m_values.pageSetupState, before.pageSetupState);
+}
+
+TEST_F(PageSetupSession, OkWithoutChangesGivesTheSameDefinitionBack) {
+    // Odd lengths that a truncating conversion would move by one unit.
+    m_values.record.margins[0] = 1201;
+    m_values.record.margins[1] = 1203;
+    m_values.record.margins[2] = 1207;
+    m_values.record.margins[3] = 1211;
+    const pressroom::PageDefinitionRecord before = m_values.record;
+    step([](HWND sheet) { platform::ui::userClick(GetDlgItem(sheet, IDOK)); });
+    ASSERT_EQ(run(), IDOK);
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(m_values.record.margins[i], before.margins[i]) << i;
+    EXPECT_EQ(m_values.record.columns, before.columns);
+    EXPECT_EQ(m_values.record.rows, before.rows);
+    EXPECT_EQ(pressroom::recordName(m_values.record.form), pressroom::recordName(before.form));
+}
+
+TEST_F(PageSetupSession, FilterShowsThePrintersDefinitionsOrAll) {
+    int printer_only = -1;
+    int all = -1;
+    step([&](HWND sheet) {
+        platform::ui::userChoose(control(sheet, kFilter), 0);
+        printer_only =
+            static_cast<int>(SendMessageA(control(sheet, kList), LVM_GETITEMCOUNT, 0, 0));
+        platform::ui::userChoose(control(sheet, kFilter), 1);
+        all = static_cast<int>(SendMessageA(control(sheet, kList), LVM_GETITEMCOUNT, 0, 0));
+        platform::ui::userClick(GetDlgItem(sheet, IDCANCEL));
+    });
+    run();
+    EXPECT_GT(printer_only, 0);
+    EXPECT_GT(all, printer_only);
+}
+
+TEST_F(PageSetupSession, DeletingTheLastItemSelectsTheNewLastOne) {
+    int count_before = 0;
+    int count_after = 0;
+    std::string deleted;
+    std::string selected;
+    step([&](HWND sheet) {
+        const HWND list = control(sheet, kList);
+        auto* page = dynamic_cast<pressroom::CPrintPageSetupDefinitionPage*>(
+            CWnd::FromHandlePermanent(GetParent(list)));
+        ASSERT_NE(page, nullptr);
+        CListCtrl& items = page->GetList();
+        count_before = items.GetItemCount();
+        const int last = count_before - 1;
+        chooseItem(list, last);
+        deleted = items.GetItemText(last, 0);
+    });
+    step([&](HWND sheet) {
+        answers().planAnswer(IDYES);
+        click(sheet, kDeleteButton);
+        auto* page = dynamic_cast<pressroom::CPrintPageSetupDefinitionPage*>(
+            CWnd::FromHandlePermanent(GetParent(control(sheet, kList))));
+        CListCtrl& items = page->GetList();
+        count_after = items.GetItemCount();
+        const int at = items.GetNextItem(-1, LVNI_SELECTED);
+        if (at >= 0) selected = items.GetItemText(at, 0);
+        platform::ui::userClick(GetDlgItem(sheet, IDCANCEL));
+    });
+    run();
+    ASSERT_GT(count_before, 1);
+    EXPECT_EQ(count_after, count_before - 1);
+    pressroom::tagFORM gone{};
+    EXPECT_FALSE(ui()->FindFormByName(deleted.c_str(), 0, &gone));
+    EXPECT_FALSE(selected.empty());
+    EXPECT_NE(selected, deleted);
+}
+
+TEST(PageDefinitionNames, ProposedNameSkipsEveryUsedNumber) {
+    const auto bundle_free = [](std::initializer_list<const char*> names) {
+        CStringArray used;
+        for (const char* name : names) used.Add(name);
+        return pressroom::CPrintPageDefinitionDialog::ProposeName(used);
+    };
+    // Without the bundle string 402 is empty: the loop still ends.
+    EXPECT_EQ(bundle_free({}), "");
+    EXPECT_EQ(bundle_free({""}), "");
+}
+
+class PageDefinitionSession : public DialogSessionTest {
+protected:
+    INT runDialog(BOOL newMode, pressroom::tagFORM& form, BOOL* standard) {
+        pressroom::CPrintPageDefinitionDialog dialog(
+            nullptr, newMode, std::string(pressroom::recordName(form)).c_str(), &form, ui(), FALSE);
+        const INT result = static_cast<INT>(dialog.DoModal());
+        if (result == IDOK) dialog.GetResult(&form, standard);
+        return result;
+    }
+};
+
+TEST_F(PageDefinitionSession, ProposedNameSkipsNamesInUse) {
+    CStringArray used;
+    used.Add(pressroom::formatText(402, {"1"}));
+    used.Add(pressroom::formatText(402, {"2"}));
+    used.Add(pressroom::formatText(402, {"4"}));
+    EXPECT_EQ(pressroom::CPrintPageDefinitionDialog::ProposeName(used),
+              pressroom::formatText(402, {"3"}));
+}
+
+TEST_F(PageDefinitionSession, NegativeAdjustmentShowsItsSizeAndDirection) {
+    pressroom::tagFORM form{};
+    ASSERT_TRUE(ui()->FindFormByName("A4", 0, &form));
+    form.horizontalAdjustment = -600;
+    form.verticalAdjustment = 0;
+    ui()->SetUnit(3);
+    std::string horizontal_text;
+    int horizontal_direction = -1;
+    int vertical_direction = -1;
+    step([&](HWND dialog) {
+        horizontal_direction =
+            static_cast<int>(SendMessageA(GetDlgItem(dialog, 1227), CB_GETCURSEL, 0, 0));
+        vertical_direction =
+            static_cast<int>(SendMessageA(GetDlgItem(dialog, 1239), CB_GETCURSEL, 0, 0));
+        char text[32] = {};
+        GetWindowTextA(GetDlgItem(dialog, 1236), text, sizeof(text));
+        horizontal_text = text;
+        platform::ui::userClick(GetDlgItem(dialog, IDCANCEL));
+    });
+    BOOL standard = FALSE;
+    EXPECT_EQ(runDialog(FALSE, form, &standard), IDCANCEL);
+    EXPECT_EQ(horizontal_direction, 1);
+    EXPECT_EQ(vertical_direction, 1);
+    EXPECT_EQ(horizontal_text, "12.7");  // 600/1200 inch
+}
+
+TEST_F(PageDefinitionSession, CancelOfAnEditedUnknownNameAddsNothing) {
+    pressroom::tagFORM form{};
+    ASSERT_TRUE(ui()->FindFormByName("A4", 0, &form));
+    pressroom::SetRecordName(form, "Nowhere yet");
+    step([](HWND dialog) { platform::ui::userClick(GetDlgItem(dialog, IDCANCEL)); });
+    BOOL standard = FALSE;
+    EXPECT_EQ(runDialog(FALSE, form, &standard), IDCANCEL);
+    pressroom::tagFORM found{};
+    EXPECT_FALSE(ui()->FindFormByName("Nowhere yet", 0, &found));
+
+    step([](HWND dialog) { platform::ui::userClick(GetDlgItem(dialog, IDOK)); });
+    EXPECT_EQ(runDialog(FALSE, form, &standard), IDOK);
+    EXPECT_TRUE(ui()->FindFormByName("Nowhere yet", 0, &found));
+    // A standard definition (also stored among the printer's forms: the standard radio stays
+    // selected while editing).
+    INT origin = -1;
+    ui()->LookUpFormName("Nowhere yet", &origin);
+    EXPECT_NE(origin, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// GNU units' value of `length` (1/1200 inch) in `unit`.
+double unitsSays(INT length, const char* unit) {
+    const std::string command =
+        "units -t '(" + std::to_string(length) + "/1200) inch' '" + unit + "'";
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (!pipe) return -1;
+    char text[64] = {};
+    const bool read = std::fgets(text, sizeof text, pipe) != nullptr;
+    ::pclose(pipe);
+    return read ? std::strtod(text, nullptr) : -1;
+}
+
+TEST_F(PageSetupSession, SizeColumnAgreesWithGnuUnits) {
+    pressroom::tagFORM form{};
+    ASSERT_TRUE(ui()->FindFormByName("A4", 0, &form));
+    const struct {
+        INT unit_code;
+        const char* units_name;
+        double half_step;  // half the last decimal basekit shows
+    } cases[] = {{0, "inch", 0.005}, {2, "cm", 0.005}, {3, "mm", 0.05}, {4, "point", 0.5}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.units_name);
+        ui()->SetUnit(c.unit_code);
+        std::string size;
+        step([&](HWND sheet) {
+            const HWND list = control(sheet, kList);
+            LVFINDINFOA find{LVFI_STRING, "A4", 0};
+            const int at = static_cast<int>(SendMessageA(
+                list, LVM_FINDITEMA, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(&find)));
+            auto* items = dynamic_cast<CListCtrl*>(CWnd::FromHandlePermanent(list));
+            if (items && at >= 0) size = items->GetItemText(at, 1);
+            platform::ui::userClick(GetDlgItem(sheet, IDCANCEL));
+        });
+        run();
+        // "<width> <unit> x <height> <unit>"
+        char width_unit[16] = {}, height_unit[16] = {};
+        double width = 0, height = 0;
+        ASSERT_EQ(std::sscanf(size.c_str(), "%lf %15s x %lf %15s", &width, width_unit, &height,
+                              height_unit),
+                  4)
+            << size;
+        EXPECT_NEAR(width, unitsSays(form.width, c.units_name), c.half_step + 1e-9) << size;
+        EXPECT_NEAR(height, unitsSays(form.height, c.units_name), c.half_step + 1e-9) << size;
+        EXPECT_STREQ(width_unit, height_unit);
+    }
+}
+
+}  // namespace

@@ -1,0 +1,373 @@
+// The Print sheet in scripted sessions on the real model: pages per application, Print, Apply,
+// Cancel and Escape, the range check, the copies limit, the named-setting state, the preview
+// pane and the print-to-file name.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/ui/property_sheet.h"
+#include "platform/ui/tab_control.h"
+#include "platform/window/combo_box.h"
+#include "platform/window/input.h"
+#include "platform/window/message_box.h"
+#include "platform/window/system_metrics.h"
+#include "pressroom/print_main_dialog.h"
+#include "pressroom/print_main_page.h"
+#include "pressroom/print_settings.h"
+#include "pressroom/texts.h"
+#include "print_sheet_fixture.h"
+
+namespace {
+
+using namespace pressroom;
+using platform::ui::userClick;
+using platform::ui::userKey;
+using platform::ui::userType;
+using print_sheet_test::PrintSheetTest;
+
+constexpr int kTabs = 0x3020;
+
+// The page window of the sheet showing now.
+HWND activePage(HWND sheet) {
+    return reinterpret_cast<HWND>(SendMessageA(sheet, PSM_GETCURRENTPAGEHWND, 0, 0));
+}
+
+std::string textOf(HWND window) {
+    char buffer[512] = {};
+    GetWindowTextA(window, buffer, sizeof buffer);
+    return buffer;
+}
+
+class PrintSheet : public PrintSheetTest {
+protected:
+    void SetUp() override {
+        PrintSheetTest::SetUp();
+        m_answers = std::make_shared<platform::AutoAnswerPolicy>();
+        m_previous = platform::setQuestionPolicy(m_answers);
+        CPrintMainDialog::SetPreviewWasOpen(FALSE);
+    }
+    void TearDown() override {
+        platform::setQuestionPolicy(m_previous);
+        PrintSheetTest::TearDown();
+    }
+    std::shared_ptr<platform::AutoAnswerPolicy> m_answers;
+    std::shared_ptr<platform::QuestionPolicy> m_previous;
+};
+
+TEST(PrintSheetPages, EachApplicationHasItsPages) {
+    struct Case {
+        const char* code;
+        PrintSheetPages want;
+    } const cases[] = {
+        {"SR9", {1, 138, 139, 141}},     {"KV9", {1, 30064, 30084, 30066}},
+        {"TB9", {1, 30065, 0, 30067}},   {"GW9", {2, 30063, 0, 0}},
+        {"AC9", {6, 30062, 140, 30094}}, {"XX1", {0, 0, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        const PrintSheetPages got = PrintSheetPagesFor(print_sheet_test::appCode(c.code));
+        EXPECT_EQ(got.defaultRange, c.want.defaultRange);
+        EXPECT_EQ(got.mainTemplate, c.want.mainTemplate);
+        EXPECT_EQ(got.layoutTemplate, c.want.layoutTemplate);
+        EXPECT_EQ(got.advancedTemplate, c.want.advancedTemplate);
+    }
+}
+
+TEST(PrintSheetOutputName, CutAtTheFirstDotThenTheExtension) {
+    struct Case {
+        std::string document;
+        std::string want;
+    } const cases[] = {
+        {"report.final.doc", "report.prn"},
+        {"notes", "notes.prn"},
+        {"", "Untitled.prn"},
+        {".hidden", ".prn"},
+        {std::string(300, 'a'), std::string(259, 'a')},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.document);
+        EXPECT_EQ(DefaultOutputFileName(c.document, "prn", "Untitled.prn"), c.want);
+    }
+}
+
+TEST_F(PrintSheet, ButtonsKeepOrRestoreTheSettings) {
+    struct Case {
+        const char* name;
+        int control;  // clicked, or 0 for Escape
+        INT result;
+        BOOL restore;
+    } const cases[] = {
+        {"print", IDOK, IDOK, FALSE},
+        {"apply closes and keeps", kApplyButtonId, IDCANCEL, FALSE},
+        {"escape restores", 0, IDCANCEL, TRUE},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        script().add([&](HWND sheet) {
+            HWND copies = GetDlgItem(activePage(sheet), kMainCopies);
+            userType(copies, "3");
+            if (c.control == IDOK)
+                print_sheet_test::clickPrint(sheet);
+            else if (c.control != 0)
+                userClick(GetDlgItem(sheet, c.control));
+            else
+                userKey(VK_ESCAPE, false, false);
+        });
+        EXPECT_EQ(run(), c.result);
+        EXPECT_EQ(restore(), c.restore);
+    }
+}
+
+TEST_F(PrintSheet, ButtonsAreRelabelledAndCancelHidden) {
+    std::string print, apply;
+    bool cancel_visible = true;
+    script().add([&](HWND sheet) {
+        print = textOf(GetDlgItem(sheet, IDOK));
+        apply = textOf(GetDlgItem(sheet, kApplyButtonId));
+        cancel_visible = IsWindowVisible(GetDlgItem(sheet, IDCANCEL)) != FALSE;
+        EXPECT_NE(GetDlgItem(sheet, kPreviewButtonId), nullptr);
+        userKey(VK_ESCAPE, false, false);
+    });
+    run();
+    EXPECT_EQ(print, loadText(1606));
+    EXPECT_EQ(apply, loadText(1607));
+    EXPECT_FALSE(cancel_visible);
+}
+
+TEST_F(PrintSheet, AnInvalidRangeKeepsTheSheetOpenWithItsMessage) {
+    struct Case {
+        const char* text;
+        INT result;
+        bool asked;
+    } const cases[] = {{"2-5,9", IDOK, false}, {"2-q", IDCANCEL, true}, {"", IDOK, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const std::size_t asked_before = m_answers->log().size();
+        document();
+        settings().SetOutputText1("");
+        script().add([&](HWND sheet) {
+            HWND page = activePage(sheet);
+            userClick(GetDlgItem(page, 1251));
+            userType(GetDlgItem(page, kMainRangeText), c.text);
+            print_sheet_test::clickPrint(sheet);
+        });
+        EXPECT_EQ(run(), c.result);
+        const auto log = m_answers->log();
+        ASSERT_EQ(log.size() - asked_before, c.asked ? 1u : 0u);
+        if (c.asked) {
+            EXPECT_EQ(log.back().question.text, loadText(30052));
+        }
+    }
+    EXPECT_TRUE(ui().GetPageRanges()->empty());  // the empty text passed with no ranges
+}
+
+TEST_F(PrintSheet, CopiesAboveTheLimitComeDownAtThePrinterUpdate) {
+    std::string shown;
+    script().add([&](HWND sheet) {
+        HWND page = activePage(sheet);
+        userType(GetDlgItem(page, kMainCopies), "20000");
+        auto* main = static_cast<CPrintMainPage*>(CWnd::FromHandlePermanent(page));
+        main->OnPrinterStatusChanged();
+        shown = textOf(GetDlgItem(page, kMainCopies));
+        print_sheet_test::clickPrint(sheet);
+    });
+    EXPECT_EQ(run(), IDOK);
+    EXPECT_EQ(shown, "9999");
+    EXPECT_EQ(settings().GetCopies(), 9999);
+}
+
+TEST_F(PrintSheet, AnyDifferenceFromTheNamedSettingShowsChanged) {
+    std::string before, after;
+    script().add([&](HWND sheet) {
+        HWND page = activePage(sheet);
+        before = textOf(GetDlgItem(page, kMainNamedSettingCombo));
+        userType(GetDlgItem(page, kMainCopies), "7");
+        userClick(GetDlgItem(page, kMainOption));
+        after = textOf(GetDlgItem(page, kMainNamedSettingCombo));
+        userKey(VK_ESCAPE, false, false);
+    });
+    run();
+    EXPECT_NE(before, loadText(1623));
+    EXPECT_EQ(after, loadText(1623));
+}
+
+// Loading every page and printing with no user action changes nothing but what the sheet
+// documents: the master option is cleared, the sheet records that it did not open for a file,
+// and a print range the application's template does not show becomes its default range.
+class PrintSheetUnchanged : public PrintSheet, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(PrintSheetUnchanged, LoadThenPrintLeavesTheSettingsAsTheyWere) {
+    const char* code = GetParam();
+    document(code);
+    settings().SetOutputOption100000(1);
+    const CPrintSettings before = settings();
+    script().add([](HWND sheet) { print_sheet_test::clickPrint(sheet); });
+    EXPECT_EQ(run(code), IDOK);
+    CPrintSettings after = settings();
+    EXPECT_EQ(after.GetOutputOption100000(), 0);
+    EXPECT_EQ(after.GetOutputValue(), 0);
+    const INT default_range = PrintSheetPagesFor(print_sheet_test::appCode(code)).defaultRange;
+    EXPECT_EQ(after.GetRangeKind(), std::string(code) == "AC9" ? default_range : 1);
+    after.SetOutputOption100000(before.GetOutputOption100000());
+    after.SetOutputValue(before.GetOutputValue());
+    after.SetRangeKind(before.GetRangeKind());
+    EXPECT_TRUE(after.IsEqual(before, TRUE, FALSE));
+    EXPECT_EQ(after.GetCopies(), before.GetCopies());
+    EXPECT_EQ(after.GetOutputText1(), before.GetOutputText1());
+    EXPECT_EQ(after.GetPrinterName(), before.GetPrinterName());
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryApplication, PrintSheetUnchanged,
+                         ::testing::Values("SR9", "KV9", "TB9", "GW9", "AB9", "AC9", "AD9", "AE9"));
+
+TEST_F(PrintSheet, ThePreviewPaneStaysOnScreenAndReopens) {
+    RECT before{}, after{};
+    const int screen = GetSystemMetrics(SM_CXFULLSCREEN);
+    script().add([&](HWND sheet) {
+        GetWindowRect(sheet, &before);
+        const int width = before.right - before.left;
+        MoveWindow(sheet, screen - width - 5, 0, width, before.bottom - before.top, TRUE);
+        GetWindowRect(sheet, &before);
+        userClick(GetDlgItem(sheet, kPreviewButtonId));
+        GetWindowRect(sheet, &after);
+        userKey(VK_ESCAPE, false, false);
+    });
+    run();
+    EXPECT_GT(after.right - after.left, before.right - before.left);
+    EXPECT_LE(after.right, screen);
+    EXPECT_GE(after.left, 0);
+    EXPECT_TRUE(CPrintMainDialog::WasPreviewOpen());
+    std::string label;
+    script().add([&](HWND sheet) {
+        label = textOf(GetDlgItem(sheet, kPreviewButtonId));
+        userKey(VK_ESCAPE, false, false);
+    });
+    run();
+    EXPECT_EQ(label, loadText(1801));
+}
+
+TEST_F(PrintSheet, TheSpreadsheetHasOnePage) {
+    LRESULT pages = 0;
+    script().add([&](HWND sheet) {
+        pages = SendDlgItemMessageA(sheet, kTabs, TCM_GETITEMCOUNT, 0, 0);
+        userKey(VK_ESCAPE, false, false);
+    });
+    run("GW9");
+    EXPECT_EQ(pages, 1);
+}
+
+}  // namespace
+
+namespace {
+
+// The sheet's advanced page, made the active one.
+HWND showAdvanced(HWND sheet) {
+    const auto count = static_cast<int>(SendDlgItemMessageA(sheet, kTabs, TCM_GETITEMCOUNT, 0, 0));
+    SendMessageA(sheet, PSM_SETCURSEL, static_cast<WPARAM>(count - 1), 0);
+    return activePage(sheet);
+}
+
+TEST_F(PrintSheet, ChapterTextTypedOnTheAdvancedPageMakesItAPageRange) {
+    document();
+    settings().SetRangeKind(1);
+    script().add([](HWND sheet) {
+        HWND page = showAdvanced(sheet);
+        userType(GetDlgItem(page, 1053), "2-4");
+        SendMessageA(sheet, PSM_SETCURSEL, 0, 0);
+        print_sheet_test::clickPrint(sheet);
+    });
+    EXPECT_EQ(run(), IDOK);
+    EXPECT_EQ(settings().GetOutputText3(), "2-4");
+    EXPECT_EQ(settings().GetRangeKind(), 3);
+}
+
+TEST_F(PrintSheet, AdvancedPageCouplesItsColourOptions) {
+    struct Seen {
+        bool grey_checked = false, grey_enabled = true;
+    } after_clear;
+    std::vector<std::string> ranges;
+    script().add([&](HWND sheet) {
+        HWND page = showAdvanced(sheet);
+        userClick(GetDlgItem(page, 1097));  // the options on
+        if (IsDlgButtonChecked(page, 1279) != BST_CHECKED) userClick(GetDlgItem(page, 1279));
+        userClick(GetDlgItem(page, 1279));  // cleared: grey is forced
+        after_clear.grey_checked = IsDlgButtonChecked(page, 1278) == BST_CHECKED;
+        after_clear.grey_enabled = IsWindowEnabled(GetDlgItem(page, 1278)) != FALSE;
+        HWND history = GetDlgItem(page, 1052);
+        const auto count = SendMessageA(history, CB_GETCOUNT, 0, 0);
+        for (LRESULT i = 0; i < count; ++i) {
+            char text[64] = {};
+            SendMessageA(history, CB_GETLBTEXT, static_cast<WPARAM>(i),
+                         reinterpret_cast<LPARAM>(text));
+            ranges.push_back(text);
+        }
+        userKey(VK_ESCAPE, false, false);
+    });
+    run();
+    EXPECT_TRUE(after_clear.grey_checked);
+    EXPECT_FALSE(after_clear.grey_enabled);
+    EXPECT_EQ(ranges,
+              (std::vector<std::string>{loadText(20035), loadText(20036), loadText(20037)}));
+}
+
+TEST_F(PrintSheet, PrintToAMissingFileKeepsPrintDisabled) {
+    bool enabled_without_file = true;
+    script().add([&](HWND sheet) {
+        HWND page = showAdvanced(sheet);
+        userClick(GetDlgItem(page, 1097));
+        userClick(GetDlgItem(page, 1173));
+        userType(GetDlgItem(page, 1174), "/nonexistent/folder/out.prn");
+        enabled_without_file = IsWindowEnabled(GetDlgItem(sheet, IDOK)) != FALSE;
+        userKey(VK_ESCAPE, false, false);
+    });
+    EXPECT_EQ(run(), IDCANCEL);
+    EXPECT_FALSE(enabled_without_file);
+    EXPECT_TRUE(restore());
+}
+
+}  // namespace
+
+namespace {
+
+class CountingCallback : public IPrintPreviewCallback {
+public:
+    int shown = 0;
+    HRESULT QueryInterface(REFIID, void** out) override {
+        if (out) *out = nullptr;
+        return E_NOINTERFACE;
+    }
+    ULONG AddRef() override { return 1; }
+    ULONG Release() override { return 1; }
+    HRESULT ShowPreview() override {
+        ++shown;
+        return S_OK;
+    }
+};
+
+TEST_F(PrintSheet, ThePresentationsExtraButtonCallsTheApplicationsCallback) {
+    struct Case {
+        const char* name;
+        bool callback;
+        bool want_enabled;
+        int want_calls;
+    } const cases[] = {{"no callback", false, false, 0}, {"callback", true, true, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CountingCallback callback;
+        document("KV9");
+        ui().SetPreviewCallback(c.callback ? &callback : nullptr);
+        bool enabled = false;
+        script().add([&](HWND sheet) {
+            HWND extra = GetDlgItem(sheet, kExtraButtonId);
+            enabled = extra != nullptr && IsWindowEnabled(extra);
+            if (extra) userClick(extra);
+            userKey(VK_ESCAPE, false, false);
+        });
+        run("KV9");
+        EXPECT_EQ(enabled, c.want_enabled);
+        EXPECT_EQ(callback.shown, c.want_calls);
+        ui().SetPreviewCallback(nullptr);
+    }
+}
+
+}  // namespace
