@@ -300,5 +300,5 @@ private:
     WTokenReplacer m_replacer;
 };
 
-// The host's factory; null when memory runs out.
-IPrivateMessagingSystem* CreateMessagingSystem();
+// The host's factory, exported from the lexitool module; null when memory runs out.
+extern "C" __attribute__((visibility("default"))) IPrivateMessagingSystem* CreateMessagingSystem();
