@@ -287,7 +287,7 @@ std::int32_t CMessagingSystem::LaunchDownloadJob(const std::string& job, std::in
     if (product != nullptr) product->GetProductFolder(folder, &size);
     const std::vector<std::string> arguments = {"-file=" + file,
                                                 "-launch=" + std::to_string(trigger)};
-    return LaunchDownloadProgram(folder, arguments, false) == 1 ? kJobLaunched : kJobNotLaunched;
+    return StartDownloadProgram(folder, arguments) ? kJobLaunched : kJobNotLaunched;
 }
 
 namespace {
