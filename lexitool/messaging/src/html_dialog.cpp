@@ -10,6 +10,7 @@
 #include "platform/base/text.h"
 #include "platform/ui/dialog.h"
 #include "platform/window/message_box.h"
+#include "platform/window/system_metrics.h"
 #include "platform/window/window.h"
 
 namespace {
@@ -230,8 +231,16 @@ void CQMXHTMLDialog::NavigateToPage() {
     if (m_page == nullptr || !m_browser) return;
     char url[1024] = {};
     if (!m_page->GetURL(url, sizeof url)) return;
-    m_trust.AddOpenedURL(url);
-    m_browser->Navigate(url);
+    std::string address = url;
+    if (address.starts_with('/')) {
+        // A page path with a query: the path becomes a file address and keeps its query.
+        const auto query = address.find_first_of("?#");
+        const std::string path = address.substr(0, query);
+        address = platform::html::resolveUrl(path, "") +
+                  (query == std::string::npos ? std::string() : address.substr(query));
+    }
+    m_trust.AddOpenedURL(address);
+    m_browser->Navigate(address);
 }
 
 void CQMXHTMLDialog::CloseWindow(std::int32_t result) {
@@ -372,10 +381,9 @@ bool CQMXHTMLDialog::AdjustWizardSize() {
 void CQMXHTMLDialog::SetWindowSize(std::int32_t width, std::int32_t height) {
     if (m_window == nullptr) return;
     // Windows here have no frame: the window's size is its client size. Centred on the parent
-    // (the desktop without one).
-    RECT around{};
-    const HWND parent = m_parent != nullptr ? m_parent : GetDesktopWindow();
-    GetWindowRect(parent, &around);
+    // (the screen without one).
+    RECT around{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+    if (m_parent != nullptr) GetWindowRect(m_parent, &around);
     const int x = (around.left + around.right - width) / 2;
     const int y = (around.top + around.bottom - height) / 2;
     SetWindowPos(m_window, nullptr, x, y, width, height, SWP_NOZORDER | SWP_NOACTIVATE);

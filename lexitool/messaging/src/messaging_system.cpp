@@ -32,18 +32,17 @@ void CMessagingSystem::WriteLog(const char* text) {
     if (m_ui != nullptr) m_ui->WriteLog(text);
 }
 
-void CMessagingSystem::LogElapsed(const std::chrono::steady_clock::time_point& start,
+void CMessagingSystem::LogElapsed(const std::chrono::system_clock::time_point& start,
                                   const char* format) {
     if (m_ui == nullptr) return;
-    const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
-                             std::chrono::steady_clock::now() - start)
-                             .count();
-    m_ui->LogElapsedTime(elapsed / 1000, static_cast<std::int32_t>(elapsed % 1000), format);
+    const auto since_epoch =
+        std::chrono::duration_cast<std::chrono::milliseconds>(start.time_since_epoch()).count();
+    m_ui->LogElapsedTime(since_epoch / 1000, static_cast<std::int32_t>(since_epoch % 1000), format);
 }
 
 bool CMessagingSystem::Init(const char* application_context) {
     CoInitialize(nullptr);
-    const auto start = std::chrono::steady_clock::now();
+    const auto start = std::chrono::system_clock::now();
     m_data = VTRQMX::CMessageData::Create();
     LogElapsed(start, "MS::Init elapsed time: %.3f seconds");
     if (m_data == nullptr) return false;
@@ -56,7 +55,7 @@ IQMXCore* CMessagingSystem::CreateProduct(const char* product_folder, const char
                                           const char* base_key, const char* data_file,
                                           const char* product_name) {
     if (m_data == nullptr) return nullptr;
-    const auto start = std::chrono::steady_clock::now();
+    const auto start = std::chrono::system_clock::now();
     CoreStartValues values;
     values.product_folder = product_folder;
     values.data_module_file = data_module_file;
@@ -83,7 +82,7 @@ IQMX_UIService* CMessagingSystem::GetProductCore() {
 std::int32_t CMessagingSystem::OnAppLaunch(std::int32_t, std::int32_t) {
     const std::int32_t result = m_core != nullptr ? 0 : -1;
     if (m_data != nullptr) {
-        const auto start = std::chrono::steady_clock::now();
+        const auto start = std::chrono::system_clock::now();
         m_data->CountLaunch();
         m_data->RefreshProductManifest();
         RefreshMessageDocument();

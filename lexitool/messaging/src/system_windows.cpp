@@ -76,7 +76,7 @@ HWND CMessagingSystem::OpenHTMLWindow(const RECT* rect, HWND parent, const char*
 
 HWND CMessagingSystem::OpenMessageCenter(const RECT* rect, HWND parent) {
     if (m_data == nullptr || GetProductCore() == nullptr) return nullptr;
-    const auto start = std::chrono::steady_clock::now();
+    const auto start = std::chrono::system_clock::now();
     m_center_page = windowLocation(*this, VTRQMX::MessageWindowKind::Center, "", "");
     CMsgCtrWnd* window = OpenHTMLWindowCommon(kTemplateMessageWindow, rect, parent, "Center",
                                               m_center_page, nullptr, nullptr);

@@ -259,7 +259,7 @@ private:
     std::string GetDownloadParamFile(const std::string& job);
     std::string CollectLaunchableJobs(const std::vector<std::string>& jobs, std::int32_t trigger);
     void WriteLog(const char* text);
-    void LogElapsed(const std::chrono::steady_clock::time_point& start, const char* format);
+    void LogElapsed(const std::chrono::system_clock::time_point& start, const char* format);
 
     CMsgCtrWnd* m_center = nullptr;
     CMsgCtrWnd* m_archive = nullptr;
