@@ -48,6 +48,8 @@ inline constexpr const char* kHostBundle = R"({
   "strings": {"12": "Not connected.", "24": "Administrators only.", "58": "Cancel?",
               "88": "file:///", "89": "You are not connected."},
   "dialogs": {
+    "121": {"caption": "Setup", "x": 0, "y": 0, "width": 200, "height": 150,
+            "style": ["WS_POPUP", "WS_CAPTION"], "controls": []},
     "127": {"caption": "Messages", "x": 0, "y": 0, "width": 200, "height": 150,
             "style": ["WS_CHILD"], "controls": []},
     "128": {"caption": "Browser", "x": 0, "y": 0, "width": 200, "height": 150,
