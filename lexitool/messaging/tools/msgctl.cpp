@@ -21,6 +21,12 @@
 //                                            "dialog_result"}
 //   msgctl run-jobs --product DIR --key KEY --trigger N
 //                                            starts the pending download jobs; prints {"result"}
+//   msgctl wizard --product DIR --key KEY --script FILE
+//                                            runs the wizard; FILE plays its pages, one event a
+//                                            line: "click ID", "call METHOD [TEXT...]", "wait MS"
+//                                            (time passes), and "complete", which waits for the
+//                                            next page; prints {"page_result", "dialog_result",
+//                                            "offline", "problems"}
 //
 // The product's folder is its language folder too: pages under QMXUI/, the user interface's
 // texts and dialogs in the "QMXRes" language bundle.
@@ -32,6 +38,7 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "messaging/message_data.h"
@@ -40,6 +47,7 @@
 #include "messaging/product_data_module.h"
 #include "messaging/qmx_command.h"
 #include "platform/base/data_folders.h"
+#include "platform/base/text.h"
 #include "platform/html/page_script.h"
 #include "platform/window/message_box.h"
 
@@ -54,7 +62,8 @@ int usage() {
                  "       msgctl push --product DIR --key KEY [--trigger N] [--kinds K] "
                  "[--pages SCRIPT]\n"
                  "       msgctl check-updates --product DIR --key KEY\n"
-                 "       msgctl run-jobs --product DIR --key KEY --trigger N\n";
+                 "       msgctl run-jobs --product DIR --key KEY --trigger N\n"
+                 "       msgctl wizard --product DIR --key KEY --script FILE\n";
     return 2;
 }
 
@@ -258,6 +267,7 @@ struct HostOptions {
     std::string product;
     std::string key;
     std::string pages;
+    std::string script;
     std::int32_t trigger = 0;
     std::int32_t kinds = 0;
     bool has_trigger = false;
@@ -273,6 +283,8 @@ bool parseHostOptions(const std::vector<std::string>& args, HostOptions& options
             options.key = value;
         } else if (name == "--pages") {
             options.pages = value;
+        } else if (name == "--script") {
+            options.script = value;
         } else if (name == "--trigger") {
             options.trigger = std::atoi(value.c_str());
             options.has_trigger = true;
@@ -402,6 +414,71 @@ int runJobs(const std::vector<std::string>& args) {
     return 0;
 }
 
+// Plays the wizard's pages from a list of events; "complete" waits for the next page.
+class EventScript : public platform::html::PageDriver {
+public:
+    explicit EventScript(std::vector<std::string> lines) : m_lines(std::move(lines)) {}
+    void documentComplete(platform::html::HtmlBrowser& browser) override {
+        while (m_next < m_lines.size()) {
+            std::istringstream line(m_lines[m_next++]);
+            std::string verb;
+            line >> verb;
+            if (verb.empty() || verb[0] == '#') continue;
+            if (verb == "complete") return;
+            std::string argument;
+            line >> argument;
+            if (verb == "click") {
+                if (!platform::html::click(browser, argument)) problems.push_back("no " + argument);
+            } else if (verb == "call") {
+                std::vector<platform::html::ScriptValue> values;
+                for (std::string word; line >> word;)
+                    values.emplace_back(platform::utf8ToUtf16(word));
+                if (FAILED(platform::html::callExternal(browser, argument, values))) {
+                    problems.push_back("call " + argument + " refused");
+                }
+            } else if (verb == "wait") {
+                std::this_thread::sleep_for(std::chrono::milliseconds(std::atoi(argument.c_str())));
+            } else {
+                problems.push_back("unknown event " + verb);
+            }
+        }
+    }
+    std::vector<std::string> problems;
+
+private:
+    std::vector<std::string> m_lines;
+    std::size_t m_next = 0;
+};
+
+int wizard(const std::vector<std::string>& args) {
+    HostOptions options;
+    if (!parseHostOptions(args, options) || options.script.empty()) return usage();
+    std::string text;
+    if (!readText(options.script, text)) {
+        std::cerr << "msgctl: cannot read " << options.script << "\n";
+        return 2;
+    }
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    auto script = std::make_shared<EventScript>(std::move(lines));
+    platform::html::setThreadPageDriver(script);
+    CMessagingSystem* system = startHost(options);
+    if (system == nullptr) return 1;
+    std::int32_t dialog_result = 0;
+    nlohmann::json out;
+    IQMX_UIBase* ui = system->GetUI();
+    out["page_result"] =
+        ui != nullptr ? ui->RunWizard(1, &dialog_result, system->GetProductCore()) : -1;
+    out["dialog_result"] = dialog_result;
+    out["offline"] = !system->GetMessageData()->IsOnline();
+    out["problems"] = script->problems;
+    platform::html::setThreadPageDriver(nullptr);
+    system->Shutdown();
+    printJson(out);
+    return 0;
+}
+
 int qmxcmd(const std::string& url) {
     const VTRQMX::QMXCommand command = VTRQMX::BuildQMXCommand(url, "");
     nlohmann::json out;
@@ -430,6 +507,7 @@ int main(int argc, char** argv) {
     if (!args.empty() && args[0] == "push") return push(rest);
     if (!args.empty() && args[0] == "check-updates") return checkUpdates(rest);
     if (!args.empty() && args[0] == "run-jobs") return runJobs(rest);
+    if (!args.empty() && args[0] == "wizard") return wizard(rest);
     if (!args.empty() && args[0] == "condition") {
         return condition(std::vector<std::string>(args.begin() + 1, args.end()));
     }
