@@ -22,11 +22,6 @@ using VTRQMX::QMXCommand;
 constexpr DWORD kNameBytes = 255;
 constexpr DWORD kPolicyBytes = 260;
 
-bool isNo(const std::string& value) {
-    return platform::asciiEqualIgnoringCase(value, "no") ||
-           platform::asciiEqualIgnoringCase(value, "false");
-}
-
 VARIANT boolArgument(bool on) {
     VARIANT value;
     VariantInit(&value);
@@ -93,7 +88,8 @@ std::int32_t CQMXMessagePage::OnQMXCommand(QMXCommand& command) {
     CallScript("setMsgRotation", &off);
     const std::string message_id = CurrentMessageId();
     const auto track = command.parameters.find("addtrack");
-    if ((track == command.parameters.end() || !isNo(track->second)) && !message_id.empty()) {
+    if ((track == command.parameters.end() || !VTRQMX::IsNoValue(track->second)) &&
+        !message_id.empty()) {
         m_system->TrackMessage(message_id.c_str(), m_page_name.c_str(), "Click");
     }
     std::int32_t result = 1;

@@ -22,21 +22,6 @@ using VTRQMX::QMXCommand;
 constexpr DWORD kExpandBytes = 1024;
 constexpr DWORD kTitleBytes = 260;
 
-bool isNo(const std::string& value) {
-    return platform::asciiEqualIgnoringCase(value, "no") ||
-           platform::asciiEqualIgnoringCase(value, "false");
-}
-
-bool isYes(const std::string& value) {
-    return platform::asciiEqualIgnoringCase(value, "yes") ||
-           platform::asciiEqualIgnoringCase(value, "true");
-}
-
-const std::string* parameter(const QMXCommand& command, const char* name) {
-    const auto found = command.parameters.find(name);
-    return found == command.parameters.end() ? nullptr : &found->second;
-}
-
 std::int32_t decimal(const std::string* text, std::int32_t fallback) {
     return text == nullptr ? fallback : static_cast<std::int32_t>(ParseDecimal(text->c_str()));
 }
@@ -195,7 +180,7 @@ bool CQMXPage::TestConnection(const std::string& url) {
 }
 
 void CQMXPage::RunBrowse(QMXCommand& command) {
-    const std::string* url = parameter(command, "url");
+    const std::string* url = VTRQMX::CommandParameter(command, "url");
     if (url == nullptr || url->empty()) return;
     const std::string address = ExpandServiceTokens(GetActiveUIService(), *url);
     const HWND owner = m_owner != nullptr ? m_owner->GetHwnd() : nullptr;
@@ -206,14 +191,14 @@ void CQMXPage::RunBrowse(QMXCommand& command) {
     CQMXHTMLBrowser browser(m_core, GetActiveUIService(), m_data, address.c_str(),
                             GetResourceModule(), owner);
     browser.SetPageCommandObserver(m_observer);
-    browser.SetBrowserHeight(
-        decimal(parameter(command, "height"), CQMXHTMLBrowser::kDefaultClientHeight));
+    browser.SetBrowserHeight(decimal(VTRQMX::CommandParameter(command, "height"),
+                                     CQMXHTMLBrowser::kDefaultClientHeight));
     browser.SetBrowserWidth(
-        decimal(parameter(command, "width"), CQMXHTMLBrowser::kDefaultClientWidth));
+        decimal(VTRQMX::CommandParameter(command, "width"), CQMXHTMLBrowser::kDefaultClientWidth));
     browser.DoModal();
     const std::int32_t browser_result =
         browser.GetPage() != nullptr ? browser.GetPage()->GetResultCode() : kNoResult;
-    if (const std::string* function = parameter(command, "setresult");
+    if (const std::string* function = VTRQMX::CommandParameter(command, "setresult");
         function != nullptr && m_owner != nullptr) {
         VARIANT argument;
         VariantInit(&argument);
@@ -223,8 +208,8 @@ void CQMXPage::RunBrowse(QMXCommand& command) {
     }
     if (browser_result != kSuccess) return;
     m_result = kSuccess;
-    const std::string* suppress = parameter(command, "suppressnext");
-    if (suppress == nullptr || !isYes(*suppress)) {
+    const std::string* suppress = VTRQMX::CommandParameter(command, "suppressnext");
+    if (suppress == nullptr || !VTRQMX::IsYesValue(*suppress)) {
         QMXCommand next;
         next.id = VTRQMX::QMX_COMMAND_NEXT;
         next.source_url = command.source_url;
@@ -233,8 +218,8 @@ void CQMXPage::RunBrowse(QMXCommand& command) {
 }
 
 void CQMXPage::RunCancel(const QMXCommand& command) {
-    const std::string* confirm = parameter(command, "confirm");
-    if (confirm == nullptr || !isNo(*confirm)) {
+    const std::string* confirm = VTRQMX::CommandParameter(command, "confirm");
+    if (confirm == nullptr || !VTRQMX::IsNoValue(*confirm)) {
         const HWND owner = m_owner != nullptr ? m_owner->GetHwnd() : nullptr;
         const int answer = MessageBoxA(owner, LoadText(kTextConfirmCancel).c_str(), Title().c_str(),
                                        MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2);
@@ -246,8 +231,8 @@ void CQMXPage::RunCancel(const QMXCommand& command) {
 
 void CQMXPage::RunConnect(const QMXCommand& command) {
     WriteLog("In OnQMXCommand (QMX_COMMAND_CONNECT) - Trying to connect");
-    const std::string* show = parameter(command, "showerror");
-    const bool show_error = show == nullptr || !isNo(*show);
+    const std::string* show = VTRQMX::CommandParameter(command, "showerror");
+    const bool show_error = show == nullptr || !VTRQMX::IsNoValue(*show);
     if (TestConnection(LoadText(kTextConnectionTestUrl))) {
         m_result = kSuccess;
         return;

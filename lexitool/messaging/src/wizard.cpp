@@ -20,21 +20,6 @@ constexpr DWORD kKeyBytes = 1024;
 constexpr std::int32_t kNoContent = 6;
 constexpr std::int32_t kContainerMissing = 1;
 
-bool isYes(const std::string& value) {
-    return platform::asciiEqualIgnoringCase(value, "yes") ||
-           platform::asciiEqualIgnoringCase(value, "true");
-}
-
-bool isNo(const std::string& value) {
-    return platform::asciiEqualIgnoringCase(value, "no") ||
-           platform::asciiEqualIgnoringCase(value, "false");
-}
-
-const std::string* parameter(const QMXCommand& command, const char* name) {
-    const auto found = command.parameters.find(name);
-    return found == command.parameters.end() ? nullptr : &found->second;
-}
-
 }  // namespace
 
 CQMXWizard::CQMXWizard(IQMX_UIService* service, IMessageData* data, HMODULE module, HWND owner)
@@ -224,21 +209,21 @@ void CQMXWizard::ShowCurrent() {
 
 std::int32_t CQMXWizard::OnQMXCommand(QMXCommand& command) {
     const std::int32_t previous = GetResultCode();
-    if (const std::string* condition = parameter(command, "condition")) {
-        if (isYes(*condition) && previous != 0) {
+    if (const std::string* condition = VTRQMX::CommandParameter(command, "condition")) {
+        if (VTRQMX::IsYesValue(*condition) && previous != 0) {
             CQMXHTMLDialog::WriteLog(
                 "OnQMXCommand - Condition not met, not executing the command:" +
                 std::to_string(previous));
             return 1;
         }
-        if (isNo(*condition) && previous == 0) {
+        if (VTRQMX::IsNoValue(*condition) && previous == 0) {
             CQMXHTMLDialog::WriteLog(
                 "OnQMXCommand - Condition not met, not executing the command.");
             return 1;
         }
     }
-    if (const std::string* admin = parameter(command, "admin");
-        admin != nullptr && isYes(*admin) && !HasAdminRights()) {
+    if (const std::string* admin = VTRQMX::CommandParameter(command, "admin");
+        admin != nullptr && VTRQMX::IsYesValue(*admin) && !HasAdminRights()) {
         const std::string text = LoadText(kTextNeedsAdmin);
         char caption[260] = {};
         if (m_window != nullptr) GetWindowTextA(m_window, caption, sizeof caption);
@@ -294,7 +279,7 @@ std::int32_t CQMXWizard::OnQMXCommand(QMXCommand& command) {
             SetResultCode(kSuccess);
             break;
         case VTRQMX::QMX_COMMAND_PREVIOUS: {
-            const std::string* step = parameter(command, "step");
+            const std::string* step = VTRQMX::CommandParameter(command, "step");
             if (!m_current) break;
             if (step == nullptr) {
                 if (m_current->GetCurrentIndex() < 1) {
@@ -319,9 +304,9 @@ std::int32_t CQMXWizard::OnQMXCommand(QMXCommand& command) {
             break;
         }
         case VTRQMX::QMX_COMMAND_SET_SEQUENCE: {
-            const std::string* name = parameter(command, "name");
+            const std::string* name = VTRQMX::CommandParameter(command, "name");
             if (name == nullptr || m_provider == nullptr) break;
-            const std::string* index = parameter(command, "index");
+            const std::string* index = VTRQMX::CommandParameter(command, "index");
             auto workflow = std::make_unique<VTRQMX::WWorkflow>();
             workflow->SetName(name->c_str());
             if (!m_provider->GetWorkflow(workflow.get(), IsOnline())) break;
@@ -341,8 +326,8 @@ std::int32_t CQMXWizard::OnQMXCommand(QMXCommand& command) {
             break;
         }
         case VTRQMX::QMX_COMMAND_CAN_CONTINUE: {
-            const std::string* enable = parameter(command, "enable");
-            CallContainerScript("EnableContinue", enable == nullptr || !isNo(*enable));
+            const std::string* enable = VTRQMX::CommandParameter(command, "enable");
+            CallContainerScript("EnableContinue", enable == nullptr || !VTRQMX::IsNoValue(*enable));
             break;
         }
         case VTRQMX::QMX_COMMAND_INCREMENT_COUNTER:
@@ -359,9 +344,9 @@ std::int32_t CQMXWizard::OnQMXCommand(QMXCommand& command) {
             if (GetResultCode() == kSuccess && m_data != nullptr) m_data->SetOnline(true);
             break;
         case VTRQMX::QMX_COMMAND_CALL_SCRIPT_FUNC: {
-            const std::string* function = parameter(command, "funcname");
+            const std::string* function = VTRQMX::CommandParameter(command, "funcname");
             if (function == nullptr) break;
-            const std::string* value = parameter(command, "param");
+            const std::string* value = VTRQMX::CommandParameter(command, "param");
             if (value != nullptr) {
                 CallContainerScript(function->c_str(), value->c_str());
             } else {
@@ -372,9 +357,9 @@ std::int32_t CQMXWizard::OnQMXCommand(QMXCommand& command) {
         case VTRQMX::QMX_COMMAND_ADD_TRACKING_DATA: {
             IWorkflowStep* step =
                 m_current ? m_current->GetStep(m_current->GetCurrentIndex()) : nullptr;
-            const std::string* message = parameter(command, "id");
-            const std::string* name = parameter(command, "name");
-            const std::string* value = parameter(command, "value");
+            const std::string* message = VTRQMX::CommandParameter(command, "id");
+            const std::string* name = VTRQMX::CommandParameter(command, "name");
+            const std::string* value = VTRQMX::CommandParameter(command, "value");
             if (step != nullptr && step->IsCounted() && m_data != nullptr && message && name &&
                 value) {
                 m_data->SetMessageCustomData(message->c_str(), name->c_str(), value->c_str());
