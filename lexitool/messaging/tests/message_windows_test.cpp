@@ -127,6 +127,34 @@ TEST_F(Windows, CheckForUpdatesWithoutAConnectionShowsText89) {
     system->Shutdown();
 }
 
+TEST_F(Windows, ResourceCentreFromItsAssetsAtItsDefaultSize) {
+    CMessagingSystem* system = started();
+    IWorkflowProvider* provider = system->GetProductCore()->GetWorkflowProvider();
+    const std::filesystem::path folder = provider->GetFolder().c_str();
+    std::filesystem::create_directories(folder / "rc");
+    writeAll(folder / "WorkflowMessages.xml",
+             "<wm:workflowmessages xmlns:wm='urn:veltrane-zel-workflowmessages'><downloads>"
+             "<download name='rc_configure' localpath='rc/config.xml'/>"
+             "<download name='rc_container' localpath='rc/container.htm'/></downloads>"
+             "</wm:workflowmessages>");
+    writeAll(folder / "rc" / "config.xml",
+             "<rc_datas><rc_data name='title' value='Help &amp; tips'/></rc_datas>");
+    writeAll(folder / "rc" / "container.htm",
+             "<html><body><a id='done' href='qmxcmd://Continue'>x</a></body></html>");
+    std::vector<std::string> sizes;
+    auto pages = std::make_shared<Pages>([&](platform::html::HtmlBrowser& browser) {
+        RECT client{};
+        GetClientRect(browser.host(), &client);
+        sizes.push_back(std::to_string(client.right) + "x" + std::to_string(client.bottom));
+        platform::html::click(browser, "done");
+    });
+    platform::html::setThreadPageDriver(pages);
+    EXPECT_EQ(system->InvokeResourceCenter("a|b|c", 1, nullptr), 0);
+    EXPECT_EQ(sizes, (std::vector<std::string>{"770x650"}));
+    EXPECT_TRUE(system->GetResourceCenterProperties().IsEmpty());  // only while it runs
+    system->Shutdown();
+}
+
 class PendingJobs : public Windows {
 protected:
     void SetUp() override {
