@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <thread>
 
 #include "host_fixture.h"
 #include "platform/html/driver.h"
@@ -124,6 +125,46 @@ TEST_F(Windows, CheckForUpdatesWithoutAConnectionShowsText89) {
     ASSERT_EQ(answers->log().size(), 1u);
     EXPECT_EQ(answers->log()[0].question.text, "You are not connected.");
     EXPECT_EQ(answers->log()[0].question.type & MB_ICONWARNING, MB_ICONWARNING);
+    system->Shutdown();
+}
+
+TEST_F(Windows, CheckForUpdatesCountsTheUpdateOffersAndShowsTheArchive) {
+    CMessagingSystem* system = started();
+    struct Sink : IMessagingSink {
+        std::int32_t OnPageCommand(const char*, const char*, const char*, HWND) override {
+            return 0;
+        }
+        void OnMessageViewed(const XmlNode&) override {}
+        void ShowMessageArchive() override { ++archives; }
+        std::uint8_t HandleOptInOut() override { return 0; }
+        std::uint8_t ShowPushMessage(const char*, std::int32_t, std::int32_t, std::int32_t,
+                                     std::uint8_t) override {
+            return 0;
+        }
+        void Notify(const char*) override {}
+        int archives = 0;
+    } sink;
+    system->SetSink(&sink);
+    // The progress dialog closes itself once the exchange has ended: the loop is kept busy
+    // meanwhile, as a person watching it would.
+    auto watch = std::make_shared<platform::ui::StepScript>();
+    for (int i = 0; i < 200; ++i) {
+        watch->add([](HWND) { std::this_thread::sleep_for(std::chrono::milliseconds(50)); });
+    }
+    const auto posts = [this] {
+        const std::string log = m_server.log();
+        std::size_t count = 0;
+        for (auto at = log.find("POST"); at != std::string::npos; at = log.find("POST", at + 1)) {
+            ++count;
+        }
+        return count;
+    };
+    const std::size_t before = posts();
+    platform::ui::setThreadScript(watch);
+    EXPECT_EQ(system->CheckForUpdates(), 1);
+    platform::ui::setThreadScript(nullptr);
+    EXPECT_EQ(sink.archives, 1);
+    EXPECT_EQ(posts(), before + 1);  // the check's own fetch
     system->Shutdown();
 }
 
