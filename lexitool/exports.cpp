@@ -1,6 +1,7 @@
 // The entry points lexitool.so exports: the class object, the unload check and the start and stop
 // the loader runs; everything else in the module stays hidden.
 #include "lexitool/dictionary/lxd_dll.h"
+#include "messaging/messaging_system.h"
 
 #define LEXITOOL_EXPORT extern "C" __attribute__((visibility("default")))
 
@@ -13,3 +14,7 @@ LEXITOOL_EXPORT HRESULT DllCanUnloadNow() { return lexitool::dictionary::CanUnlo
 LEXITOOL_EXPORT BOOL FlarionModuleStart() { return lexitool::dictionary::theDll().InitInstance(); }
 
 LEXITOOL_EXPORT void FlarionModuleStop() { lexitool::dictionary::theDll().ExitInstance(); }
+
+// The messaging library's factory (CreateMessagingSystem) is exported by its own declaration;
+// this reference keeps it in the module.
+[[gnu::used]] static IPrivateMessagingSystem* (*const kMessagingFactory)() = &CreateMessagingSystem;

@@ -1,4 +1,5 @@
 // Starting the outside download program.
+#include <optional>
 #include <thread>
 
 #include "messaging/system_functions.h"
@@ -8,6 +9,16 @@
 namespace {
 
 constexpr int kWaitStepMs = 500;
+
+std::optional<int> spawnDownloadProgram(const char* folder,
+                                        const std::vector<std::string>& arguments) {
+    if (folder == nullptr || folder[0] != '/') return std::nullopt;
+    const WStringEx program = JoinFilePath(folder, kDownloadProgramFile);
+    if (program.IsEmpty()) return std::nullopt;
+    const auto pid = platform::spawnProgramAs(program.c_str(), kDownloadProgramName, arguments);
+    if (!pid) return std::nullopt;
+    return *pid;
+}
 
 }  // namespace
 
@@ -20,18 +31,22 @@ std::string DownloadCommandLine(const std::vector<std::string>& arguments) {
     return line;
 }
 
+bool StartDownloadProgram(const char* folder, const std::vector<std::string>& arguments) {
+    const auto pid = spawnDownloadProgram(folder, arguments);
+    if (!pid) return false;
+    // Reaped in the background, so that no ended program lingers as a zombie.
+    std::thread([child = *pid] { (void)platform::waitForProgram(child, -1); }).detach();
+    return true;
+}
+
 DWORD LaunchDownloadProgram(const char* folder, const std::vector<std::string>& arguments,
                             bool wait) {
-    if (folder == nullptr || folder[0] != '/') return 0;
-    const WStringEx program = JoinFilePath(folder, kDownloadProgramFile);
-    if (program.IsEmpty()) return 0;
-    const auto pid = platform::spawnProgramAs(program.c_str(), kDownloadProgramName, arguments);
-    if (!pid) return 0;
     if (!wait) {
-        // Reaped in the background, so that no ended program lingers as a zombie.
-        std::thread([child = *pid] { (void)platform::waitForProgram(child, -1); }).detach();
+        StartDownloadProgram(folder, arguments);
         return 0;
     }
+    const auto pid = spawnDownloadProgram(folder, arguments);
+    if (!pid) return 0;
     for (;;) {
         const auto code = platform::waitForProgram(*pid, kWaitStepMs);
         if (code) return static_cast<DWORD>(*code);

@@ -90,4 +90,19 @@ QMXCommand BuildQMXCommand(std::string_view url, std::string_view source_url) {
     return command;
 }
 
+bool IsYesValue(std::string_view value) {
+    return platform::asciiEqualIgnoringCase(value, "yes") ||
+           platform::asciiEqualIgnoringCase(value, "true");
+}
+
+bool IsNoValue(std::string_view value) {
+    return platform::asciiEqualIgnoringCase(value, "no") ||
+           platform::asciiEqualIgnoringCase(value, "false");
+}
+
+const std::string* CommandParameter(const QMXCommand& command, const char* name) {
+    const auto found = command.parameters.find(name);
+    return found == command.parameters.end() ? nullptr : &found->second;
+}
+
 }  // namespace VTRQMX

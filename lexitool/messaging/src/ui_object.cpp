@@ -9,6 +9,7 @@
 #include <string>
 
 #include "messaging/transport.h"
+#include "messaging/wizard.h"
 #include "platform/base/data_folders.h"
 #include "platform/base/library.h"
 #include "platform/resources/resources.h"
@@ -106,11 +107,16 @@ std::int32_t WQMXMFCUI::Release() {
     return count;
 }
 
-std::int32_t WQMXMFCUI::RunWizard(std::int32_t, std::int32_t*, IQMX_UIService* service) {
+std::int32_t WQMXMFCUI::RunWizard(std::int32_t mode, std::int32_t* result,
+                                  IQMX_UIService* service) {
     const ResourceHandleScope resources(m_module);
     if (service == nullptr) return kWizardNoService;
-    // The wizard window is not part of this build: its workflow cannot be prepared.
-    return kWizardNotPrepared;
+    CQMXWizard wizard(service, m_message_data, m_module, GetActiveWindow());
+    wizard.SetPageCommandObserver(m_observer);
+    if (!wizard.InitWizard(mode)) return kWizardNotPrepared;
+    const INT_PTR answer = wizard.DoModal();
+    if (result != nullptr) *result = static_cast<std::int32_t>(answer);
+    return wizard.GetResultCode();
 }
 
 bool WQMXMFCUI::IsInternetConnected(const char* url) {

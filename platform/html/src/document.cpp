@@ -85,6 +85,22 @@ std::string Element::innerText() const {
     return text;
 }
 
+std::string Element::innerHtml() const {
+    if (!m_node) return {};
+    std::string html;
+    xmlBufferPtr buffer = xmlBufferCreate();
+    if (!buffer) return {};
+    for (xmlNodePtr child = nodeOf(m_node)->children; child; child = child->next) {
+        xmlBufferEmpty(buffer);
+        if (htmlNodeDump(buffer, child->doc, child) >= 0) {
+            html.append(reinterpret_cast<const char*>(xmlBufferContent(buffer)),
+                        static_cast<std::size_t>(xmlBufferLength(buffer)));
+        }
+    }
+    xmlBufferFree(buffer);
+    return html;
+}
+
 void Element::setInnerHtml(std::string_view html) {
     if (!m_node) return;
     xmlNodePtr node = nodeOf(m_node);

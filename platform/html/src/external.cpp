@@ -36,6 +36,20 @@ bool DispatchArguments::isNullText(UINT index) const {
     return argument && argument->vt == VT_BSTR && argument->bstrVal == nullptr;
 }
 
+bool DispatchArguments::object(UINT index, IUnknown*& value) const {
+    const VARIANT* argument = at(index);
+    if (!argument) return false;
+    if (argument->vt == VT_UNKNOWN) {
+        value = argument->punkVal;
+        return true;
+    }
+    if (argument->vt == VT_DISPATCH) {
+        value = argument->pdispVal;
+        return true;
+    }
+    return false;
+}
+
 bool DispatchArguments::integer(UINT index, int32_t& value) const {
     const VARIANT* argument = at(index);
     if (!argument) return false;

@@ -137,8 +137,14 @@ DWORD newWindowId(std::uint32_t* id) {
     return changeSharedFile("window-ids", [&](int fd) -> DWORD {
         std::uint32_t last = 0;
         if (::pread(fd, &last, sizeof last, 0) != sizeof last) last = 0;
-        std::uint32_t next = last + 4;
-        if (next < 0x10000 || next > 0x7FFFFFF0u) next = 0x10000;
+        std::uint32_t next = last;
+        // A fresh runtime folder restarts the counter while this process may still hold windows
+        // (the desktop window lives as long as the process): never hand out one of their ids.
+        do {
+            next += 4;
+            if (next < 0x10000 || next > 0x7FFFFFF0u) next = 0x10000;
+        } while (
+            WindowState::get().find(reinterpret_cast<HWND>(static_cast<std::uintptr_t>(next))));
         if (::pwrite(fd, &next, sizeof next, 0) != sizeof next) return ERROR_ACCESS_DENIED;
         *id = next;
         return ERROR_SUCCESS;

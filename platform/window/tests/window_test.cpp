@@ -162,8 +162,11 @@ TEST_F(WindowBroadcast, ReachesEveryTopLevelWindowOfTheProcessOnly) {
     pumpUntil(
         [&] {
             reached.clear();
-            for (const Seen& s : seenMessages())
-                if (s.message == WM_WININICHANGE) reached.push_back(s.hwnd);
+            // Windows earlier tests left open are top-level windows of the process too.
+            for (const Seen& s : seenMessages()) {
+                const bool ours = s.hwnd == first || s.hwnd == second || s.hwnd == child;
+                if (s.message == WM_WININICHANGE && ours) reached.push_back(s.hwnd);
+            }
             return reached.size() >= 2;
         },
         1000);

@@ -92,6 +92,12 @@ struct QMXCommand {
 // reading with the parameters read so far.
 void ParseQMXCommandURL(std::string_view url, QMXCommand& command);
 
+// "yes" or "true" (IsYesValue), "no" or "false" (IsNoValue), without regard to case.
+bool IsYesValue(std::string_view value);
+bool IsNoValue(std::string_view value);
+// The value of the command's parameter `name`; null when it has none.
+const std::string* CommandParameter(const QMXCommand& command, const char* name);
+
 // The record for a navigation to `url` issued by the document at `source_url`: a non-command
 // unless the URL begins with "qmxcmd"; a command URL is unescaped once as a whole, then parsed.
 QMXCommand BuildQMXCommand(std::string_view url, std::string_view source_url);

@@ -120,3 +120,5 @@ std::string DownloadCommandLine(const std::vector<std::string>& arguments);
 // 0 when it cannot be started.
 DWORD LaunchDownloadProgram(const char* folder, const std::vector<std::string>& arguments,
                             bool wait);
+// Starts the program as LaunchDownloadProgram does without waiting; true when it was started.
+bool StartDownloadProgram(const char* folder, const std::vector<std::string>& arguments);

@@ -26,6 +26,8 @@ public:
     void setAttribute(std::string_view name, std::string_view value);
     // The text of the element and everything in it, tags left out.
     std::string innerText() const;
+    // The element's children as HTML markup.
+    std::string innerHtml() const;
     // Replaces the element's children by the parsed fragment (markup in `html` stays markup).
     void setInnerHtml(std::string_view html);
     // Check boxes and radio buttons.

@@ -30,6 +30,8 @@ public:
     bool integer(UINT index, int32_t& value) const;
     // A null BSTR, which a script never passes but a native caller may.
     bool isNullText(UINT index) const;
+    // An object (IUnknown or IDispatch); the reference stays the caller's.
+    bool object(UINT index, IUnknown*& value) const;
 
 private:
     const VARIANT* at(UINT index) const;

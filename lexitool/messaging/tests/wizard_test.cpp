@@ -1,0 +1,163 @@
+// The wizard on workflow files written by the test: the container's frame follows the steps as
+// the pages command, the time-outs end or switch the workflow, and the user-interface object
+// returns the page result.
+#include "messaging/wizard.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "host_fixture.h"
+#include "platform/html/driver.h"
+#include "platform/ui/modal.h"
+
+namespace {
+
+using messaging_test::HostFixture;
+using messaging_test::kHostBaseKey;
+
+constexpr const char* kDefinition = R"(<workflowdefs>
+  <workflowdef name="setup">
+    <workflowsteps type="online">
+      <workflowstep name="first" url="first.htm"/>
+      <workflowstep name="second" url="second.htm"/>
+    </workflowsteps>
+    <workflowsteps type="offline"><workflowstep name="off" url="offline.htm"/></workflowsteps>
+  </workflowdef>
+  <workflowdef name="extra">
+    <workflowsteps><workflowstep name="more" url="more.htm"/></workflowsteps>
+  </workflowdef>
+</workflowdefs>)";
+
+// The container: one link per command the test sends, a frame and a button bar.
+constexpr const char* kContainer =
+    "<html><body><div id='ButtonBar'>bar</div>"
+    "<iframe id='Content' name='Content' src='bar.htm'></iframe>"
+    "<a id='loaded' href='qmxcmd://ContainerLoaded'>.</a>"
+    "<a id='data' href='qmxcmd://FrameDataLoaded'>.</a>"
+    "<a id='next' href='qmxcmd://Next'>.</a>"
+    "<a id='back-first' href='qmxcmd://Previous?step=FIRST'>.</a>"
+    "<a id='extra' href='qmxcmd://SetSequence?name=extra'>.</a>"
+    "<a id='return' href='qmxcmd://SetLastSequence'>.</a>"
+    "<a id='frame-loaded' href='qmxcmd://FrameLoaded'>.</a>"
+    "<a id='continue' href='qmxcmd://Continue'>.</a></body></html>";
+
+class Wizard : public HostFixture {
+protected:
+    void TearDown() override {
+        platform::html::setThreadPageDriver(nullptr);
+        platform::ui::setThreadScript(nullptr);
+    }
+
+    // The workflow files and the container in the product's workflow folder.
+    void writeWorkflow(CMessagingSystem* system) {
+        IWorkflowProvider* provider = system->GetProductCore()->GetWorkflowProvider();
+        const std::filesystem::path folder = provider->GetFolder().c_str();
+        std::filesystem::create_directories(folder / "assets");
+        writeAll(folder / "workflowdef.xml", kDefinition);
+        writeAll(folder / "WorkflowMessages.xml",
+                 "<wm:workflowmessages xmlns:wm='urn:veltrane-zel-workflowmessages'><downloads>"
+                 "<download name='container' localpath='assets/container.htm'/></downloads>"
+                 "</wm:workflowmessages>");
+        writeAll(folder / "assets" / "container.htm", kContainer);
+        writeAll(folder / "assets" / "bar.htm",
+                 "<html><body><div id='ButtonBar'><b>Next</b></div></body></html>");
+    }
+
+    static std::string frameSource(platform::html::HtmlBrowser& browser) {
+        return browser.document()->frame("Content").attribute("src").value_or("");
+    }
+};
+
+TEST_F(Wizard, TimeoutSettingAndContainer) {
+    CMessagingSystem* system = started();
+    writeWorkflow(system);
+    RegWriteDwordValue(HKEY_LOCAL_MACHINE, (std::string(kHostBaseKey) + "\\NXC").c_str(), "Timeout",
+                       10000);
+    CQMXWizard wizard(system->GetProductCore(), system->GetMessageData(),
+                      system->GetUI()->GetResourceModule(), nullptr);
+    EXPECT_TRUE(wizard.InitWizard(1));
+    EXPECT_EQ(wizard.GetFrameTimeout(), 10000u);
+    EXPECT_EQ(wizard.GetContainerTimeout(), 30000u);
+    EXPECT_NE(wizard.GetContainerPath().find("assets/container.htm"), std::string::npos);
+    ASSERT_NE(wizard.GetCurrentWorkflow(), nullptr);
+    EXPECT_EQ(wizard.GetCurrentWorkflow()->GetStepCount(), 2);
+    system->Shutdown();
+}
+
+TEST_F(Wizard, StepsFollowTheCommands) {
+    CMessagingSystem* system = started();
+    writeWorkflow(system);
+    std::vector<std::string> sources;
+    std::string bar;
+    struct Driver : platform::html::PageDriver {
+        std::function<void(platform::html::HtmlBrowser&)> play;
+        void documentComplete(platform::html::HtmlBrowser& browser) override { play(browser); }
+    };
+    auto driver = std::make_shared<Driver>();
+    driver->play = [&](platform::html::HtmlBrowser& browser) {
+        bar = browser.document()->elementById("ButtonBar").innerHtml();
+        for (const char* id :
+             {"loaded", "data", "next", "next", "back-first", "extra", "return", "continue"}) {
+            platform::html::click(browser, id);
+            sources.push_back(frameSource(browser));
+        }
+    };
+    platform::html::setThreadPageDriver(driver);
+    system->GetMessageData()->SetOnline(true);
+    std::int32_t dialog_result = 0;
+    EXPECT_EQ(system->GetUI()->RunWizard(1, &dialog_result, system->GetProductCore()), 0);
+    EXPECT_EQ(dialog_result, 1);
+    EXPECT_EQ(bar, "<b>Next</b>");  // copied from the frame's page
+    EXPECT_EQ(sources,
+              (std::vector<std::string>{"first.htm?", "first.htm?", "second.htm?", "second.htm?",
+                                        "first.htm?", "more.htm?", "first.htm?", "first.htm?"}));
+    system->Shutdown();
+}
+
+TEST_F(Wizard, TimeOuts) {
+    CMessagingSystem* system = started();
+    writeWorkflow(system);
+    RegWriteDwordValue(HKEY_LOCAL_MACHINE, (std::string(kHostBaseKey) + "\\NXC").c_str(), "Timeout",
+                       100);
+    // A page that keeps the loop busy for a while and never reports.
+    auto idle = std::make_shared<platform::ui::StepScript>();
+    for (int i = 0; i < 20; ++i) {
+        idle->add([](HWND) { std::this_thread::sleep_for(std::chrono::milliseconds(50)); });
+    }
+    platform::ui::setThreadScript(idle);
+    std::int32_t dialog_result = 0;
+    EXPECT_EQ(system->GetUI()->RunWizard(1, &dialog_result, system->GetProductCore()), 1);
+    EXPECT_EQ(dialog_result, 2);
+
+    // The container loads but the step never reports its data: the offline list is shown.
+    std::vector<std::string> sources;
+    struct Driver : platform::html::PageDriver {
+        std::function<void(platform::html::HtmlBrowser&)> play;
+        void documentComplete(platform::html::HtmlBrowser& browser) override { play(browser); }
+    };
+    auto driver = std::make_shared<Driver>();
+    platform::html::HtmlBrowser* shown = nullptr;
+    driver->play = [&](platform::html::HtmlBrowser& browser) {
+        shown = &browser;
+        platform::html::click(browser, "loaded");
+    };
+    auto watch = std::make_shared<platform::ui::StepScript>();
+    for (int i = 0; i < 20; ++i) {
+        watch->add([&](HWND) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            if (shown != nullptr) sources.push_back(frameSource(*shown));
+        });
+    }
+    platform::html::setThreadPageDriver(driver);
+    platform::ui::setThreadScript(watch);
+    system->GetMessageData()->SetOnline(true);
+    system->GetUI()->RunWizard(1, &dialog_result, system->GetProductCore());
+    ASSERT_FALSE(sources.empty());
+    EXPECT_EQ(sources.front(), "first.htm?");
+    EXPECT_EQ(sources.back(), "offline.htm?");
+    EXPECT_FALSE(system->GetMessageData()->IsOnline());
+    system->Shutdown();
+}
+
+}  // namespace
