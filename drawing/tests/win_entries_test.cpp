@@ -2,6 +2,7 @@
 // the PostScript clip text.
 #include <gtest/gtest.h>
 
+#include "platform/base/os_version.h"
 #include "win_support.h"
 
 namespace {
@@ -115,7 +116,8 @@ TEST(WinPrinterPattern, HalfTransparentPatternsKeepTheirColours) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Dc dc(smallPrinter());
-        gdi::setPlatformVersion({c.platform, c.platform == VER_PLATFORM_WIN32_NT ? 5u : 4u, 0, 1});
+        platform::setPlatformVersion(
+            {c.platform, c.platform == VER_PLATFORM_WIN32_NT ? 5u : 4u, 0, 1});
         TestPrinter printer(0);
         printer.PageSetUnits(1);
         ASSERT_EQ(printer.Initialize(dc.get(), 0, 0), 1);
@@ -151,7 +153,7 @@ TEST(WinPrinterPattern, OpaquePatternRasterOperationsFollowDepthAndPlatform) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Dc dc(smallPrinter(c.bits));
-        gdi::setPlatformVersion({VER_PLATFORM_WIN32_NT, c.major, 51, 1057});
+        platform::setPlatformVersion({VER_PLATFORM_WIN32_NT, c.major, 51, 1057});
         TestPrinter printer(0);
         printer.PageSetUnits(1);
         ASSERT_EQ(printer.Initialize(dc.get(), 0, 0), 1);

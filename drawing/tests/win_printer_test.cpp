@@ -2,6 +2,7 @@
 // mirror the attributes.
 #include <gtest/gtest.h>
 
+#include "platform/base/os_version.h"
 #include "win_support.h"
 
 namespace {
@@ -90,7 +91,7 @@ TEST(WinPrinter, PlatformAndDriverSetDeviceFlags) {
             profile.vert_res = 120;
         }
         Dc dc(profile);
-        gdi::setPlatformVersion({c.platform, c.major, 0, 1000});
+        platform::setPlatformVersion({c.platform, c.major, 0, 1000});
         TestPrinter printer(0);
         ASSERT_EQ(printer.Initialize(dc.get(), 0, 0), 1);
         EXPECT_EQ(printer.dev()->flags_a & (w::kWinNT | w::kDitherSolid), c.flags_a);

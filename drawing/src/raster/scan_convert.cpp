@@ -42,6 +42,17 @@ struct ActiveEdge {
     std::int64_t a;   // |bottom x - top x|
     std::int64_t dy;  // bottom y - top y, before any dropped row
     std::int64_t row;
+    // One row of an edge in the fast form: the condition c = ((error ^ flip) + bias >= 0), then
+    // x moves by x_whole + step * c and error by add + c * carry. Steep edges: flip 0, bias 0,
+    // x_whole 0, add 2a, carry -2dy. Shallow edges (a = q dy + r/2): flip -1, bias r, x_whole
+    // step * q, add -r, carry 2dy; this is the pixel walk's result whenever the error lies in
+    // [0, 2dy) and the row does not run past the bottom x.
+    std::int64_t flip;
+    std::int64_t bias;
+    std::int64_t x_whole;
+    std::int64_t add;
+    std::int64_t carry;
+    bool fast;  // the fast form holds for the next row
     std::int8_t step;
     bool steep;
     bool upward;
@@ -91,6 +102,30 @@ void placeAt(ActiveEdge& e, std::int64_t row) {
     e.error = static_cast<std::int64_t>(2 * Wide{e.dy} * (last + 1) - e.a - 2 * Wide{e.a} * k);
 }
 
+// Whether the next row can take the fast form (see ActiveEdge).
+bool fastFormHolds(const ActiveEdge& e) {
+    return e.steep || (!e.by_division && e.error >= 0 && e.error < 2 * e.dy);
+}
+
+void prepareFastForm(ActiveEdge& e) {
+    if (e.steep) {
+        e.flip = 0;
+        e.bias = 0;
+        e.x_whole = 0;
+        e.add = 2 * e.a;
+        e.carry = -2 * e.dy;
+    } else {
+        const std::int64_t q = e.a / e.dy;
+        const std::int64_t r = 2 * (e.a % e.dy);
+        e.flip = -1;
+        e.bias = r;
+        e.x_whole = e.step * q;
+        e.add = -r;
+        e.carry = 2 * e.dy;
+    }
+    e.fast = fastFormHolds(e);
+}
+
 ActiveEdge activate(const Edge& edge) {
     ActiveEdge e{};
     e.top_row = edge.top_y;
@@ -122,12 +157,14 @@ ActiveEdge activate(const Edge& edge) {
             }
         }
     }
+    prepareFastForm(e);
     return e;
 }
 
 bool shortOfBottom(const ActiveEdge& e) { return e.step > 0 ? e.x < e.bottom_x : e.x > e.bottom_x; }
 
-[[gnu::always_inline]] inline void stepRow(ActiveEdge& e) {
+// The pixel walk of one row, for the rows the fast form does not cover.
+void walkRow(ActiveEdge& e) {
     if (e.steep) {
         if (e.error >= 0) {
             e.x += e.step;
@@ -154,6 +191,23 @@ bool shortOfBottom(const ActiveEdge& e) { return e.step > 0 ? e.x < e.bottom_x :
     }
     e.error += 2 * e.dy - 2 * e.a;
     ++e.row;
+}
+
+[[gnu::always_inline]] inline void stepRow(ActiveEdge& e) {
+    if (e.fast) {
+        // Branch-free: which way a row's error goes is as good as random from edge to edge.
+        const std::int64_t c = ((e.error ^ e.flip) + e.bias) >= 0 ? 1 : 0;
+        const std::int64_t x = e.x + e.x_whole + e.step * c;
+        if ((x - e.bottom_x) * e.step <= 0) {
+            e.entry_x = e.x + e.step;
+            e.x = x;
+            e.error += e.add + e.carry * c;
+            ++e.row;
+            return;
+        }
+    }
+    walkRow(e);
+    e.fast = fastFormHolds(e);
 }
 
 std::int64_t leftPixel(const ActiveEdge& e) { return e.left_entry ? e.entry_x : e.x; }
@@ -367,10 +421,11 @@ int convert(const PolygonSet& polygons, const RasterRect& bounds, FillRule rule,
     std::vector<ActiveSlot>& active = scratch.active;
     active.clear();
     active.reserve(edges.size());
-    // A row has at most one value per active edge.
+    // A row has at most one value per active edge; the winding pass writes two values past the
+    // last one it keeps.
     std::vector<std::int32_t>& values = scratch.values;
-    if (values.size() < edges.size()) {
-        values.resize(edges.size());
+    if (values.size() < edges.size() + 2) {
+        values.resize(edges.size() + 2);
     }
     RowMerger merger(sink, scratch.merged);
     int result = 0;
@@ -404,6 +459,7 @@ int convert(const PolygonSet& polygons, const RasterRect& bounds, FillRule rule,
             }
             if (e.top_row < y) {
                 placeAt(e, y);
+                e.fast = fastFormHolds(e);
             }
             active.push_back(ActiveSlot{e.x, static_cast<std::uint32_t>(pool.size())});
             pool.push_back(e);

@@ -11,6 +11,7 @@
 #include "drawkit/memory.h"
 #include "drawkit/windows.h"
 #include "imaging/colour_sets.h"
+#include "platform/base/os_version.h"
 #include "raster/spans.h"
 
 namespace drawkit::win {

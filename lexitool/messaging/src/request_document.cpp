@@ -6,7 +6,7 @@
 
 #include "messaging/system_functions.h"
 #include "messaging/trackers.h"
-#include "platform/gdi/gdi.h"
+#include "platform/base/os_version.h"
 #include "platform/registry/registry.h"
 
 namespace {

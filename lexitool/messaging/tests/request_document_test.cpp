@@ -6,7 +6,7 @@
 #include "messaging/msg_util.h"
 #include "messaging/product_core.h"
 #include "messaging_fixture.h"
-#include "platform/gdi/device.h"
+#include "platform/base/os_version.h"
 
 namespace {
 
@@ -34,7 +34,7 @@ protected:
         engine.SetCore(core);
         engine.SetApplicationContext("ctx");
     }
-    ~RequestDocument() override { platform::gdi::setPlatformVersion({}); }
+    ~RequestDocument() override { platform::setPlatformVersion({}); }
 
     CMsgUtil engine;
 
@@ -103,9 +103,9 @@ TEST_F(RequestDocument, VersionsFiltersAndOverrides) {
     overrides.SetLocation("", "");
     EXPECT_EQ(engine.BuildMessagesRequest(true).find("override"), std::string::npos);
 
-    platform::gdi::PlatformVersion old;
+    platform::PlatformVersion old;
     old.major = 4;
-    platform::gdi::setPlatformVersion(old);
+    platform::setPlatformVersion(old);
     EXPECT_NE(BuildSystemInfo(true, "<&\"")
                   .find("online=\"true\" os_version=\"\" "
                         "hwfpid=\"&lt;&amp;&quot;\""),

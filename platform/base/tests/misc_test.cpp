@@ -7,6 +7,7 @@
 #include "platform/base/errors.h"
 #include "platform/base/format_message.h"
 #include "platform/base/last_error.h"
+#include "platform/base/os_version.h"
 #include "platform/base/tick.h"
 #include "platform/base/uuid.h"
 
@@ -85,4 +86,21 @@ TEST(FormatMessage, GivesTheSystemsTextsOfErrorNumbers) {
     EXPECT_EQ(FormatMessageA(FORMAT_MESSAGE_FROM_STRING, "x", 0, 0, text, sizeof text, nullptr),
               0u);
     EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
+}
+
+TEST(OsVersion, ReportsTheChosenVersionAndChecksTheSize) {
+    OSVERSIONINFOA info{};
+    info.dwOSVersionInfoSize = sizeof info;
+    ASSERT_TRUE(GetVersionExA(&info));
+    EXPECT_EQ(info.dwPlatformId, VER_PLATFORM_WIN32_NT);
+    EXPECT_EQ(info.dwMajorVersion, 5u);
+    platform::setPlatformVersion({VER_PLATFORM_WIN32_NT, 3, 51, 1057});
+    ASSERT_TRUE(GetVersionExA(&info));
+    EXPECT_EQ(info.dwMajorVersion, 3u);
+    EXPECT_EQ(info.dwMinorVersion, 51u);
+    EXPECT_EQ(info.dwBuildNumber, 1057u);
+    platform::setPlatformVersion({});
+    info.dwOSVersionInfoSize = 20;
+    EXPECT_FALSE(GetVersionExA(&info));
+    EXPECT_FALSE(GetVersionExA(nullptr));
 }

@@ -184,7 +184,6 @@ public:
     std::optional<DeviceProfile> screen;
     std::uint64_t screen_dc = 0;
     std::unordered_map<std::uintptr_t, WindowSurface> windows;  // by window handle
-    PlatformVersion version;
     std::uint64_t next_id = 1;
 
     std::uint64_t newId() { return next_id++; }

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/base/os_version.h"
 #include "platform/gdi/device.h"
 #include "platform/gdi/gdi.h"
 #include "postscript.h"
@@ -204,14 +205,9 @@ void setScreen(std::optional<DeviceProfile> screen) {
     r.windows.clear();
 }
 
-void setPlatformVersion(const PlatformVersion& version) {
-    Lock lock(registry().mutex);
-    registry().version = version;
-}
-
 void resetSystem() {
     setScreen(display24());
-    setPlatformVersion(PlatformVersion{});
+    platform::setPlatformVersion(platform::PlatformVersion{});
 }
 
 void setJournal(HDC hdc, bool on) {
@@ -280,18 +276,6 @@ bool writeSurfacePng(HDC hdc, const std::filesystem::path& file) {
 }  // namespace platform::gdi
 
 using namespace platform::gdi;
-
-BOOL GetVersionExA(OSVERSIONINFOA* info) {
-    if (!info || info->dwOSVersionInfoSize < sizeof(OSVERSIONINFOA)) return FALSE;
-    Lock lock(registry().mutex);
-    const PlatformVersion& v = registry().version;
-    info->dwMajorVersion = v.major;
-    info->dwMinorVersion = v.minor;
-    info->dwBuildNumber = v.build;
-    info->dwPlatformId = v.platform_id;
-    std::memset(info->szCSDVersion, 0, sizeof info->szCSDVersion);
-    return TRUE;
-}
 
 // The document calls: the DC's own page images, and the document sink when one is set. The sink
 // is called with GDI's lock released, so that a slow spooler holds up no other DC.

@@ -211,23 +211,13 @@ TEST_F(Devices, ADcThatGoesReleasesWhatItsSavedStatesSelected) {
     }
 }
 
-TEST_F(Devices, ScreenCanBeAbsentAndPlatformIsConfigurable) {
+TEST_F(Devices, ScreenCanBeAbsent) {
     HDC screen = GetDC(nullptr);
     ASSERT_NE(screen, nullptr);
     EXPECT_EQ(GetDeviceCaps(screen, LOGPIXELSX), 96);
     EXPECT_EQ(ReleaseDC(nullptr, screen), 1);
     gdi::setScreen(std::nullopt);
     EXPECT_EQ(GetDC(nullptr), nullptr);
-
-    OSVERSIONINFOA info{};
-    info.dwOSVersionInfoSize = sizeof info;
-    ASSERT_TRUE(GetVersionExA(&info));
-    EXPECT_EQ(info.dwPlatformId, VER_PLATFORM_WIN32_NT);
-    gdi::setPlatformVersion({VER_PLATFORM_WIN32_NT, 3, 51, 1057});
-    ASSERT_TRUE(GetVersionExA(&info));
-    EXPECT_EQ(info.dwMajorVersion, 3u);
-    info.dwOSVersionInfoSize = 20;
-    EXPECT_FALSE(GetVersionExA(&info));
 }
 
 TEST_F(Devices, PaletteDisplayRealisesIndexesBetweenTheStaticColours) {

@@ -67,6 +67,7 @@ Expected<Document, XmlError> finish(xmlParserCtxtPtr context, xmlDocPtr doc,
 }  // namespace
 
 DocumentState::~DocumentState() {
+    if (xpath != nullptr) xmlXPathFreeContext(xpath);
     for (xmlNodePtr node : detached) xmlFreeNode(node);
     if (doc != nullptr) xmlFreeDoc(doc);
 }

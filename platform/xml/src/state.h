@@ -1,6 +1,7 @@
 #pragma once
 // The shared state behind Documents and Nodes.
 #include <libxml/tree.h>
+#include <libxml/xpath.h>
 
 #include <vector>
 
@@ -15,6 +16,9 @@ struct DocumentState {
     xmlDocPtr doc;
     // Nodes taken out of the tree: freed with the document, since handles may still point at them.
     std::vector<xmlNodePtr> detached;
+    // One XPath context for every query on the document, made by the first query: setting up a
+    // context and its namespaces costs more than most of the queries run here.
+    xmlXPathContextPtr xpath = nullptr;
 };
 
 // Sets up libxml2 once per process: no network for external resources.

@@ -10,17 +10,29 @@ namespace {
 
 void ignoreError(void*, xmlErrorPtr) {}
 
-std::vector<void*> evaluate(xmlDocPtr doc, xmlNodePtr context_node, const std::string& xpath) {
-    std::vector<void*> nodes;
-    if (doc == nullptr || xpath.empty()) return nodes;
-    xmlXPathContextPtr context = xmlXPathNewContext(doc);
-    if (context == nullptr) return nodes;
+xmlXPathContextPtr contextOf(DocumentState& state) {
+    if (state.xpath != nullptr) return state.xpath;
+    xmlXPathContextPtr context = xmlXPathNewContext(state.doc);
+    if (context == nullptr) return nullptr;
     context->error = ignoreError;
     xmlXPathRegisterNs(context, reinterpret_cast<const xmlChar*>("dm"),
                        reinterpret_cast<const xmlChar*>(kDynamicMessagesNamespace));
     xmlXPathRegisterNs(context, reinterpret_cast<const xmlChar*>("wm"),
                        reinterpret_cast<const xmlChar*>(kWorkflowMessagesNamespace));
+    state.xpath = context;
+    return context;
+}
+
+std::vector<void*> evaluate(DocumentState& state, xmlNodePtr context_node,
+                            const std::string& xpath) {
+    std::vector<void*> nodes;
+    if (state.doc == nullptr || xpath.empty()) return nodes;
+    xmlXPathContextPtr context = contextOf(state);
+    if (context == nullptr) return nodes;
+    // A query leaves its own position behind: every query starts from a fresh one.
     context->node = context_node;
+    context->contextSize = -1;
+    context->proximityPosition = -1;
     xmlXPathObjectPtr result =
         xmlXPathEval(reinterpret_cast<const xmlChar*>(xpath.c_str()), context);
     if (result != nullptr && result->type == XPATH_NODESET && result->nodesetval != nullptr) {
@@ -33,7 +45,6 @@ std::vector<void*> evaluate(xmlDocPtr doc, xmlNodePtr context_node, const std::s
         }
     }
     if (result != nullptr) xmlXPathFreeObject(result);
-    xmlXPathFreeContext(context);
     return nodes;
 }
 
@@ -42,7 +53,7 @@ std::vector<void*> evaluate(xmlDocPtr doc, xmlNodePtr context_node, const std::s
 std::vector<Node> Node::select(const std::string& xpath) const {
     std::vector<Node> nodes;
     if (m_node == nullptr) return nodes;
-    for (void* node : evaluate(m_state->doc, static_cast<xmlNodePtr>(m_node), xpath)) {
+    for (void* node : evaluate(*m_state, static_cast<xmlNodePtr>(m_node), xpath)) {
         nodes.push_back(Node(m_state, node));
     }
     return nodes;
@@ -55,7 +66,7 @@ Node Node::selectFirst(const std::string& xpath) const {
 
 std::vector<Node> Document::select(const std::string& xpath) const {
     std::vector<Node> nodes;
-    for (void* node : evaluate(m_state->doc, reinterpret_cast<xmlNodePtr>(m_state->doc), xpath)) {
+    for (void* node : evaluate(*m_state, reinterpret_cast<xmlNodePtr>(m_state->doc), xpath)) {
         nodes.push_back(Node(m_state, node));
     }
     return nodes;

@@ -91,6 +91,36 @@ TEST(XmlDocument, XPathBindsDmAndWmAndPlainNamesMatchNoNamespace) {
     }
 }
 
+TEST(XmlDocument, QueriesInTurnStartFromTheirOwnNodeAndPosition) {
+    // The document's queries share one evaluation context: none may see where the last one was.
+    const Document document = parse(
+        "<r><a id='1'><b>x</b><b>y</b></a><a id='2'><b>z</b></a>"
+        "<dm:c xmlns:dm='urn:veltrane-zel-dynamicmessages'/></r>");
+    const Node second = document.selectFirst("/r/a[@id='2']");
+    ASSERT_TRUE(second);
+    struct Case {
+        const char* xpath;
+        bool from_second;
+        const char* first_text;
+        std::size_t count;
+    };
+    const Case cases[] = {
+        {"b", true, "z", 1},          {"//b[last()]", false, "y", 2},   {"b[1]", true, "z", 1},
+        {"/r/a/b[2]", false, "y", 1}, {"../a", true, "xy", 2},          {"//dm:c", true, "", 1},
+        {".", true, "z", 1},          {"b[position()=2]", true, "", 0},
+    };
+    for (int round = 0; round < 2; ++round) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.xpath);
+            const auto nodes = c.from_second ? second.select(c.xpath) : document.select(c.xpath);
+            ASSERT_EQ(nodes.size(), c.count);
+            if (c.count > 0) {
+                EXPECT_EQ(nodes.front().text(), c.first_text);
+            }
+        }
+    }
+}
+
 TEST(XmlDocument, XPathLiteralTable) {
     struct Case {
         const char* in;

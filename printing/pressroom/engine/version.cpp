@@ -1,6 +1,6 @@
 #include "pressroom/version.h"
 
-#include "platform/gdi/gdi.h"
+#include "platform/base/os_version.h"
 
 namespace pressroom {
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/base/errors.h"
+#include "platform/base/os_version.h"
 #include "platform/gdi/gdi.h"
 #include "platform/kernel/handles.h"
 #include "platform/spooler/spooler.h"
@@ -144,7 +145,7 @@ TEST_F(SpoolerObjectTest, FailedDeviceCallsNeverAnswerSuccess) {
     EXPECT_EQ(s.CreateDC("Test Raster", "Nobody", nullptr, nullptr, &none),
               HRESULT_FROM_WIN32(ERROR_INVALID_PRINTER_NAME));
     EXPECT_EQ(none, nullptr);
-    platform::gdi::setPlatformVersion({VER_PLATFORM_WIN32_WINDOWS, 4, 10, 2222});
+    platform::setPlatformVersion({VER_PLATFORM_WIN32_WINDOWS, 4, 10, 2222});
     EXPECT_EQ(s.CreateDC("Test Raster", "Nobody", nullptr, nullptr, &none), E_FAIL);
     // ... while the spooler-handle calls keep the spooler's error.
     HANDLE h = nullptr;
@@ -196,7 +197,7 @@ TEST_F(SpoolerObjectTest, MissingOutPointersAreRefusedBeforeAnyCall) {
 TEST_F(SpoolerObjectTest, AnswersItsSystemKindAndInvalidHandles) {
     IPrintSpooler& s = spooler();
     struct Row {
-        platform::gdi::PlatformVersion version;
+        platform::PlatformVersion version;
         INT kind;
     };
     const Row rows[] = {
@@ -208,7 +209,7 @@ TEST_F(SpoolerObjectTest, AnswersItsSystemKindAndInvalidHandles) {
         {{VER_PLATFORM_WIN32_WINDOWS, 4, 90, 3000}, 8},
     };
     for (const Row& row : rows) {
-        platform::gdi::setPlatformVersion(row.version);
+        platform::setPlatformVersion(row.version);
         INT kind = 0;
         EXPECT_EQ(s.GetOSVersion(&kind), S_OK);
         EXPECT_EQ(kind, row.kind) << row.version.major << "." << row.version.minor;

@@ -9,6 +9,7 @@
 #include <set>
 
 #include "platform/base/locale_info.h"
+#include "platform/base/os_version.h"
 #include "platform/gdi/device.h"
 #include "pressroom/standard_form_list.h"
 #include "pressroom/texts.h"
@@ -80,7 +81,7 @@ TEST_F(StandardFormsTest, TheDefaultFormFollowsTheLocale) {
     struct Case {
         const char* what;
         platform::LocaleSource locale;
-        platform::gdi::PlatformVersion system;
+        platform::PlatformVersion system;
         std::uint32_t want;
     } cases[] = {
         {"A4",
@@ -123,7 +124,7 @@ TEST_F(StandardFormsTest, TheDefaultFormFollowsTheLocale) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         platform::setLocaleSource(c.locale);
-        platform::gdi::setPlatformVersion(c.system);
+        platform::setPlatformVersion(c.system);
         CStandardFormList list;
         list.Load();
         EXPECT_EQ(list.GetDefaultFormName(), loadText(c.want));

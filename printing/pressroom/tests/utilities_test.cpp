@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/base/locale_info.h"
+#include "platform/base/os_version.h"
 #include "platform/gdi/device.h"
 #include "platform/window/test_combo_box.h"
 #include "pressroom/version.h"
@@ -93,7 +94,7 @@ TEST(DADVersion, ClassifiesTheSystem) {
         {1, 4, 0, 7, 0},  {1, 4, 10, 8, 0}, {1, 4, 90, 8, 0}, {0, 3, 1, 6, 1},
     };
     for (const auto& c : cases) {
-        platform::gdi::setPlatformVersion({c.platform, c.major, c.minor, 0});
+        platform::setPlatformVersion({c.platform, c.major, c.minor, 0});
         EXPECT_EQ(version.GetKind(), c.kind);
         EXPECT_EQ(version.IsNT(), c.nt);
     }

@@ -7,6 +7,7 @@
 #include "foundation/crash_recovery.h"
 #include "foundation/language_resources.h"
 #include "platform/base/library.h"
+#include "platform/base/os_version.h"
 #include "platform/base/text.h"
 #include "platform/gdi/device.h"
 #include "platform/gdi/gdi.h"
@@ -76,7 +77,7 @@ BOOL CSpoolHostApp::InitInstance() {
     openEventLog();
 
     // No workarounds for the old driver models: the spooler object reports version 6.
-    platform::gdi::setPlatformVersion({VER_PLATFORM_WIN32_NT, 6, 0, 6000});
+    platform::setPlatformVersion({VER_PLATFORM_WIN32_NT, 6, 0, 6000});
     // The printing services come from the program's own folder, never from a search path.
     const auto folder = platform::executablePath().parent_path();
     auto server = platform::com::InProcessServer::load(folder / "pressroom.so");

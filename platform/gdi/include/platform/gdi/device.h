@@ -1,7 +1,7 @@
 #pragma once
 // What stands in for the drivers and the desktop: device profiles, printer and display DCs made
-// from them, the screen that GetDC(NULL) answers, the platform that GetVersionEx reports, and the
-// test hooks (call journal, pass-through capture, page images).
+// from them, the screen that GetDC(NULL) answers, and the test hooks (call journal, pass-through
+// capture, page images).
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -61,15 +61,7 @@ PLATFORM_GDI_EXPORT void setScreen(std::optional<DeviceProfile> screen);
 PLATFORM_GDI_EXPORT void setWindowJournal(HWND window, bool on);
 PLATFORM_GDI_EXPORT std::vector<std::string> windowJournal(HWND window);
 
-struct PlatformVersion {
-    DWORD platform_id = VER_PLATFORM_WIN32_NT;
-    DWORD major = 5;
-    DWORD minor = 1;
-    DWORD build = 2600;
-};
-PLATFORM_GDI_EXPORT void setPlatformVersion(const PlatformVersion& version);
-
-// Restores the default screen and platform (tests call it between cases).
+// Restores the default screen and platform version (tests call it between cases).
 PLATFORM_GDI_EXPORT void resetSystem();
 
 // The journal of calls made on a DC: one line for every call that draws or changes the DC's

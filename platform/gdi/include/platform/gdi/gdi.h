@@ -214,9 +214,6 @@ PLATFORM_GDI_EXPORT BOOL EnumMetaFile(HDC hdc, HMETAFILE metafile, MFENUMPROC ca
 PLATFORM_GDI_EXPORT BOOL PlayMetaFileRecord(HDC hdc, HANDLETABLE* table, const METARECORD* record,
                                             UINT objects);
 
-// The operating system version, as the suite's code asks for it.
-PLATFORM_GDI_EXPORT BOOL GetVersionExA(OSVERSIONINFOA* info);
-
 namespace platform::gdi {
 
 // The owner of a drawing object: pen, brush, bitmap, region, palette or font, kept as its own

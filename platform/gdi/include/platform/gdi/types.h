@@ -109,24 +109,9 @@ struct DOCINFOA {
     DWORD fwType;
 };
 
-struct OSVERSIONINFOA {
-    DWORD dwOSVersionInfoSize;
-    DWORD dwMajorVersion;
-    DWORD dwMinorVersion;
-    DWORD dwBuildNumber;
-    DWORD dwPlatformId;
-    CHAR szCSDVersion[128];
-};
-static_assert(sizeof(OSVERSIONINFOA) == 148);
-
 constexpr COLORREF PALETTEINDEX(WORD index) { return 0x01000000u | index; }
 constexpr COLORREF PALETTERGB(BYTE r, BYTE g, BYTE b) { return 0x02000000u | RGB(r, g, b); }
 inline constexpr COLORREF CLR_INVALID = 0xFFFFFFFFu;
-
-// GetVersionEx platform ids.
-inline constexpr DWORD VER_PLATFORM_WIN32s = 0;
-inline constexpr DWORD VER_PLATFORM_WIN32_WINDOWS = 1;
-inline constexpr DWORD VER_PLATFORM_WIN32_NT = 2;
 
 // GetDeviceCaps indexes.
 inline constexpr int DRIVERVERSION = 0;
