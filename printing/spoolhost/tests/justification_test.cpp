@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 
 #include "jobclient/page_records.h"
 #include "spoolhost/text_records.h"
@@ -206,18 +207,52 @@ struct QuietEvents : spoolhost::QueueCodeFileEvents {
     void jobFileProgress(WORD) override {}
 };
 
+// A page's text frame starting with Arial 40 pixels high at (300, 200).
+void textFrameHead(jobclient::JobFileWriter& w) {
+    jt::fontDefine(w, {.identifier = 5, .face = "Arial", .height = -40});
+    jt::frameBegin(w);
+    jt::textMoveTo(w, 1200, 800);
+    jt::fontSelect(w, 5);
+}
+
+// The job `w` wrote (closed with its frame, page and document ends) read by the page layout
+// onto the fixture's printer, inside a document and a page (the page's end prints a page).
+struct LayoutRun {
+    testing_support::TempDir dir;
+    QuietEvents events;
+    CQueueCodeFile file{events};
+    QueueCodeRecord record;
+    TextLayoutServices services;
+    std::optional<CPageLayout> layout;
+
+    LayoutRun(TextFixture& t, CQueueCodeTranslator& translator, jobclient::JobFileWriter& w)
+        : services(t.text, t.fonts) {
+        jt::frameEnd(w);
+        w.record(71, std::vector<std::uint8_t>{});
+        w.record(69, std::vector<std::uint8_t>{});
+        const auto path = dir.path() / "text.tzq";
+        DOCINFOA doc{};
+        doc.cbSize = sizeof doc;
+        doc.lpszDocName = "text";
+        if (w.save(path) && file.Open(path.string().c_str(), false) != nullptr &&
+            StartDocA(t.printer, &doc) > 0 && StartPage(t.printer) > 0)
+            layout.emplace(t.engine.engine, translator, file, record, &services);
+    }
+    ~LayoutRun() {
+        if (!layout) return;
+        layout->FreeLayers();
+        layout->Free();
+    }
+};
+
 }  // namespace
 
 // Paragraphs read by the page layout from a job file and drawn: a right-aligned line ends at
 // the margin, and the layout goes on with the records after each paragraph.
 TEST(JustificationText, PageLayoutReadsAndDrawsParagraphs) {
     TextFixture t;
-    testing_support::TempDir dir;
     jobclient::JobFileWriter w;
-    jt::fontDefine(w, {.identifier = 5, .face = "Arial", .height = -40});
-    jt::frameBegin(w);
-    jt::textMoveTo(w, 1200, 800);  // (300, 200)
-    jt::fontSelect(w, 5);
+    textFrameHead(w);
     jt::paragraphFormat(w, {.justification = 3, .lineWidth = 2400});  // 600 pixels
     jt::textRunAnsi(w, "Right");
     jt::lineEnd(w);
@@ -225,24 +260,9 @@ TEST(JustificationText, PageLayoutReadsAndDrawsParagraphs) {
     jt::paragraphFormat(w, {.lineWidth = 2400});
     jt::textRun(w, u"Left");
     jt::paragraphEnd(w);
-    jt::frameEnd(w);
-    w.record(71, std::vector<std::uint8_t>{});
-    w.record(69, std::vector<std::uint8_t>{});
-    const auto path = dir.path() / "text.tzq";
-    ASSERT_TRUE(w.save(path));
-
-    QuietEvents events;
-    CQueueCodeFile file(events);
-    ASSERT_NE(file.Open(path.string().c_str(), false), nullptr);
-    QueueCodeRecord record;
-    TextLayoutServices services(t.text, t.fonts);
-    CPageLayout layout(t.engine.engine, t.translator, file, record, &services);
-    // The page's end record ends a printed page: the printer is inside a document.
-    DOCINFOA doc{};
-    doc.cbSize = sizeof doc;
-    doc.lpszDocName = "text";
-    ASSERT_GT(StartDocA(t.printer, &doc), 0);
-    ASSERT_GT(StartPage(t.printer), 0);
+    LayoutRun run(t, t.translator, w);
+    ASSERT_TRUE(run.layout);
+    CPageLayout& layout = *run.layout;
     ASSERT_EQ(layout.ReadPage(0), 1);
     layout.DrawPageHeader();
     layout.DrawLayers();
@@ -264,8 +284,6 @@ TEST(JustificationText, PageLayoutReadsAndDrawsParagraphs) {
     GetCharABCWidthsA(t.printer, 'L', 'L', &l_abc);
     EXPECT_NEAR(inkAcross(160, 205).second + 1, 900 - t_abc.abcC, 1);  // right margin
     EXPECT_NEAR(inkAcross(360, 405).first, 300 + l_abc.abcA, 1);       // the left line
-    layout.FreeLayers();
-    layout.Free();
 }
 
 namespace {
@@ -297,12 +315,8 @@ void recordAnchored(CQueueCodeTranslator& translator, const BYTE* record, int, D
 // an item of its own and not laid out.
 TEST(JustificationText, AnchoredFramesAndObjectsStandAtTheirCharacters) {
     TextFixture t;
-    testing_support::TempDir dir;
     jobclient::JobFileWriter w;
-    jt::fontDefine(w, {.identifier = 5, .face = "Arial", .height = -40});
-    jt::frameBegin(w);
-    jt::textMoveTo(w, 1200, 800);  // (300, 200)
-    jt::fontSelect(w, 5);
+    textFrameHead(w);
     jt::paragraphFormat(w, {.lineWidth = 4800});
     jt::textRunAnsi(w, "ab");
     jt::frameBegin(w);
@@ -320,26 +334,12 @@ TEST(JustificationText, AnchoredFramesAndObjectsStandAtTheirCharacters) {
     w.record(77, std::vector<std::uint8_t>{2});  // an object anchored at "e"
     jt::textRunAnsi(w, "e");
     jt::paragraphEnd(w);
-    jt::frameEnd(w);
-    w.record(71, std::vector<std::uint8_t>{});
-    w.record(69, std::vector<std::uint8_t>{});
-    const auto path = dir.path() / "anchored.tzq";
-    ASSERT_TRUE(w.save(path));
-
     QueueCodeTable table = CQueueCodeTranslator::BaseTable();
     table.records[77] = recordAnchored;
     CQueueCodeTranslator translator(t.engine.engine, OutputKind::Printer, table);
-    QuietEvents events;
-    CQueueCodeFile file(events);
-    ASSERT_NE(file.Open(path.string().c_str(), false), nullptr);
-    QueueCodeRecord record;
-    TextLayoutServices services(t.text, t.fonts);
-    CPageLayout layout(t.engine.engine, translator, file, record, &services);
-    DOCINFOA doc{};
-    doc.cbSize = sizeof doc;
-    doc.lpszDocName = "anchored";
-    ASSERT_GT(StartDocA(t.printer, &doc), 0);
-    ASSERT_GT(StartPage(t.printer), 0);
+    LayoutRun run(t, translator, w);
+    ASSERT_TRUE(run.layout);
+    CPageLayout& layout = *run.layout;
     ASSERT_EQ(layout.ReadPage(0), 1);
     EXPECT_TRUE(t.engine.services.errors.empty());
 
@@ -391,8 +391,6 @@ TEST(JustificationText, AnchoredFramesAndObjectsStandAtTheirCharacters) {
                                        l.find("\"cd\"") != std::string::npos;
                             }),
               1);
-    layout.FreeLayers();
-    layout.Free();
 }
 
 // A leader tab fills the gap up to the tab with leader characters on a grid of its step (the
