@@ -1,8 +1,9 @@
-// Jobs of 50 letter pages, vector (200 to 400 shapes a page) or text (30 lines a page), through
-// the job engine to PDF, to the 1200-dpi PostScript printer and to a 300-dpi raster printer
-// writing PNG pages; beside ghostscript's pdfwrite converting the PostScript that the engine wrote
-// for the same job. Pages per second from the job file to the closed output. Writing the job file
-// (the engine deletes it) is not timed.
+// Jobs of letter pages, 50 vector (200 to 400 shapes a page), 50 text (30 lines a page) or 10
+// image pages (four 24-bit pictures of 600 × 450 pixels a page, each stretched over a quarter of
+// the page), through the job engine to PDF, to the 1200-dpi PostScript printer and to a 300-dpi
+// raster printer writing PNG pages; beside ghostscript's pdfwrite converting the PostScript that
+// the engine wrote for the same job. Pages per second from the job file to the closed output.
+// Writing the job file (the engine deletes it) is not timed.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -12,6 +13,7 @@
 #include <string>
 
 #include "jobclient/devmode_bytes.h"
+#include "jobclient/page_records.h"
 #include "jobclient/pdf_records.h"
 #include "jobclient/sample_jobs.h"
 #include "jobclient/text_records.h"
@@ -24,11 +26,17 @@
 namespace {
 
 constexpr unsigned kPages = 50;
+constexpr unsigned kImagePages = 10;
 constexpr unsigned kLinesPerPage = 30;
 constexpr std::uint8_t kPageEnd = 71;
+constexpr std::uint8_t kCodeBitmapFill = 52;
+constexpr std::uint8_t kStretchedPicture = 7;
+constexpr std::uint8_t kRgb24 = 8;
 
 enum class Output { Pdf, PostScript, Png };
-enum class Content { Vector, Text };
+enum class Content { Vector, Text, Image };
+
+unsigned pagesOf(Content content) { return content == Content::Image ? kImagePages : kPages; }
 
 struct QuietServices : spoolhost::JobServices {
     void ReportError(DWORD, bool) override {}
@@ -55,6 +63,45 @@ void textPage(jobclient::JobFileWriter& w, unsigned page) {
     w.record(kPageEnd, std::vector<std::uint8_t>{});
 }
 
+void imagePage(jobclient::JobFileWriter& w, unsigned page) {
+    constexpr std::uint32_t kWidth = 600, kHeight = 450;
+    jobclient::fontSelect(w, 1);
+    jobclient::frameBegin(w);
+    jobclient::pageTransform(w);
+    for (unsigned k = 0; k < 4; ++k) {
+        // A picture of smooth colour ramps, different on every page, so that no two compress
+        // alike.
+        std::vector<std::uint8_t> bits(3 * kWidth * kHeight);
+        for (std::uint32_t y = 0; y < kHeight; ++y)
+            for (std::uint32_t x = 0; x < kWidth; ++x) {
+                std::uint8_t* p = &bits[3 * (y * kWidth + x)];
+                p[0] = static_cast<std::uint8_t>(x * 255 / kWidth);
+                p[1] = static_cast<std::uint8_t>(y * 255 / kHeight);
+                p[2] = static_cast<std::uint8_t>((x + y + 40 * (page + k)) & 0xFF);
+            }
+        w.record(kCodeBitmapFill, jobclient::PayloadBuilder()
+                                      .u8(jobclient::kFillSlot)
+                                      .u8(kStretchedPicture)
+                                      .u32(0x3F800000)  // factor 1.0
+                                      .u32(kWidth)
+                                      .u32(kHeight)
+                                      .u8(kRgb24)
+                                      .u8(0)
+                                      .u8(0)
+                                      .u8(0)
+                                      .u16(0)
+                                      .u32(static_cast<std::uint32_t>(bits.size()))
+                                      .bytes(bits));
+        const std::int32_t x = 600 + static_cast<std::int32_t>(k % 2) * 4600;
+        const std::int32_t y = 600 + static_cast<std::int32_t>(k / 2) * 6200;
+        jobclient::rectangle(w, jobclient::kPrimFill, {x, y}, {x + 4400, y + 5800});
+    }
+    jobclient::pageRestore(w);
+    jobclient::frameEnd(w, 0, 0, static_cast<std::uint16_t>(jobclient::kSampleLetterWidth),
+                        static_cast<std::uint16_t>(jobclient::kSampleLetterLength));
+    jobclient::endPage(w);
+}
+
 void writeJob(const std::filesystem::path& file, const std::string& printer, Output output,
               Content content, const std::filesystem::path& pdf) {
     jobclient::DevModeValues paper;
@@ -73,9 +120,11 @@ void writeJob(const std::filesystem::path& file, const std::string& printer, Out
     jobclient::sampleDocument(job, u"bench");
     if (content == Content::Text)
         jobclient::text::fontDefine(job, {.identifier = 1, .face = "Arial", .height = -100});
-    for (unsigned page = 0; page < kPages; ++page) {
+    for (unsigned page = 0; page < pagesOf(content); ++page) {
         if (content == Content::Vector)
             jobclient::shapesPage(job, jobclient::sampleShapes(page, 200 + (page * 37) % 201));
+        else if (content == Content::Image)
+            imagePage(job, page);
         else
             textPage(job, page);
     }
@@ -138,7 +187,7 @@ struct Bench {
             engine.RunJob(record);
         }
         state.counters["pages/s"] =
-            benchmark::Counter(kPages, benchmark::Counter::kIsIterationInvariantRate);
+            benchmark::Counter(pagesOf(content), benchmark::Counter::kIsIterationInvariantRate);
     }
 };
 
@@ -176,10 +225,16 @@ void ghostscriptPdf(benchmark::State& state, Content content) {
     for (auto _ : state)
         if (std::system(command.c_str()) != 0) state.SkipWithError("ghostscript failed");
     state.counters["pages/s"] =
-        benchmark::Counter(kPages, benchmark::Counter::kIsIterationInvariantRate);
+        benchmark::Counter(pagesOf(content), benchmark::Counter::kIsIterationInvariantRate);
 }
 void BM_VectorToGhostscriptPdf(benchmark::State& state) { ghostscriptPdf(state, Content::Vector); }
 void BM_TextToGhostscriptPdf(benchmark::State& state) { ghostscriptPdf(state, Content::Text); }
+void BM_ImageToPdf(benchmark::State& state) { Bench().run(state, Output::Pdf, Content::Image); }
+void BM_ImageToPostScript(benchmark::State& state) {
+    Bench().run(state, Output::PostScript, Content::Image);
+}
+void BM_ImageToPng(benchmark::State& state) { Bench().run(state, Output::Png, Content::Image); }
+void BM_ImageToGhostscriptPdf(benchmark::State& state) { ghostscriptPdf(state, Content::Image); }
 
 BENCHMARK(BM_VectorToPdf)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 BENCHMARK(BM_VectorToPostScript)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
@@ -189,6 +244,10 @@ BENCHMARK(BM_TextToPdf)->Unit(benchmark::kMillisecond)->UseRealTime()->Iteration
 BENCHMARK(BM_TextToPostScript)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 BENCHMARK(BM_TextToPng)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 BENCHMARK(BM_TextToGhostscriptPdf)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+BENCHMARK(BM_ImageToPdf)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+BENCHMARK(BM_ImageToPostScript)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+BENCHMARK(BM_ImageToPng)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+BENCHMARK(BM_ImageToGhostscriptPdf)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 
 }  // namespace
 

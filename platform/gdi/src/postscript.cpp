@@ -1,6 +1,7 @@
 #include "postscript.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 
@@ -57,7 +58,77 @@ std::optional<COLORREF> ropColour(int rop2, COLORREF pen) {
     }
 }
 
+// A coordinate to a tenth of a device pixel, without trailing zeros.
+void appendCoordinate(std::string& out, double v) {
+    const auto tenths = static_cast<long long>(std::llround(std::clamp(v, -1e12, 1e12) * 10));
+    const long long whole = tenths / 10, part = tenths % 10;
+    char buffer[32];
+    char* end = buffer;
+    if (tenths < 0 && whole == 0) *end++ = '-';
+    end = std::to_chars(end, buffer + sizeof buffer, whole).ptr;
+    if (part != 0) {
+        *end++ = '.';
+        *end++ = static_cast<char>('0' + (part < 0 ? -part : part));
+    }
+    out.append(buffer, end);
+    out += ' ';
+}
+
 }  // namespace
+
+void PostScriptPath::point(PointF p) {
+    appendCoordinate(m_text, p.x);
+    appendCoordinate(m_text, p.y);
+    const int x0 = static_cast<int>(std::floor(std::clamp(p.x, -1e9, 1e9)));
+    const int y0 = static_cast<int>(std::floor(std::clamp(p.y, -1e9, 1e9)));
+    if (m_left == m_right) {
+        m_left = x0;
+        m_top = y0;
+        m_right = x0 + 1;
+        m_bottom = y0 + 1;
+        return;
+    }
+    m_left = std::min(m_left, x0);
+    m_top = std::min(m_top, y0);
+    m_right = std::max(m_right, x0 + 1);
+    m_bottom = std::max(m_bottom, y0 + 1);
+}
+
+void PostScriptPath::move(PointF p) {
+    if (!m_text.empty()) m_text += "cp\n";
+    point(p);
+    m_text += "m ";
+    m_last = p;
+}
+
+void PostScriptPath::line(PointF p) {
+    point(p);
+    m_text += "li ";
+    m_last = p;
+}
+
+void PostScriptPath::quad(PointF control, PointF to) {
+    // The cubic with the same curve: controls two thirds of the way to the quadratic one.
+    cubic(PointF{m_last.x + 2 * (control.x - m_last.x) / 3,
+                 m_last.y + 2 * (control.y - m_last.y) / 3},
+          PointF{to.x + 2 * (control.x - to.x) / 3, to.y + 2 * (control.y - to.y) / 3}, to);
+}
+
+void PostScriptPath::cubic(PointF c1, PointF c2, PointF to) {
+    point(c1);
+    point(c2);
+    point(to);
+    m_text += "cv ";
+    m_last = to;
+}
+
+void PostScriptPath::polygon(const std::vector<PointF>& corners) {
+    if (corners.empty()) return;
+    move(corners.front());
+    for (std::size_t i = 1; i < corners.size(); ++i) line(corners[i]);
+}
+
+std::string PostScriptPath::text() const { return m_text.empty() ? m_text : m_text + "cp\n"; }
 
 COLORREF inkColour(const Dc& dc, const Ink& ink, int x, int y) {
     if (ink.width == 0) return ink.colour ? rgbOf(dc, *ink.colour) : dc.physicalToColour(ink.value);
@@ -220,6 +291,31 @@ void PostScriptDocument::paint(const Dc& dc, const Coverage& coverage, const Ink
     }
     if (refused) cannot("binary raster operation " + std::to_string(rop2));
     rectangles(runs);
+}
+
+void PostScriptDocument::fill(const Dc& dc, const Limits& limits, const PostScriptPath& path,
+                              COLORREF c) {
+    const Surface* surface = dc.surface();
+    if (!surface || path.empty()) return;
+    const int left = std::max({path.left(), limits.left, 0});
+    const int top = std::max({path.top(), limits.top, 0});
+    const int right = std::min({path.right(), limits.right, surface->width()});
+    const int bottom = std::min({path.bottom(), limits.bottom, surface->height()});
+    if (right <= left || bottom <= top) return;
+    separate();
+    // Clipped only where the clip or the limits cut into the path's box.
+    const std::string boxes = clipBoxes(dc, left, top, right, bottom);
+    if (boxes.empty()) return;
+    const std::string whole = std::to_string(path.left()) + " " + std::to_string(path.top()) + " " +
+                              std::to_string(path.right() - path.left()) + " " +
+                              std::to_string(path.bottom() - path.top()) + " ";
+    const bool clipped = boxes != whole;
+    colour(c);
+    std::string& o = out();
+    if (clipped) o += "gs [" + boxes + "] rectclip\n";
+    o += "np ";
+    o += path.text();
+    o += clipped ? "fill gr\n" : "fill\n";
 }
 
 void PostScriptDocument::pixel(int x, int y, COLORREF colour_value) {

@@ -3,8 +3,9 @@
 // in call order with the bytes the caller sends through the pass-through escapes. Pages are in
 // device pixels, y down from the printable area's top-left corner, so that the caller's own
 // PostScript and the drawing calls agree. What is painted goes out as filled rectangles of its
-// covered spans and as images, in the colours the caller gave; raster operations that need the
-// page's earlier contents cannot be written and are named once per document on stderr.
+// covered spans and as images, text as its glyphs' filled outlines, in the colours the caller
+// gave; raster operations that need the page's earlier contents cannot be written and are named
+// once per document on stderr.
 #include <map>
 #include <set>
 #include <string>
@@ -20,6 +21,31 @@ namespace platform::gdi {
 const char* postScriptProlog();
 
 class SourceReader;
+
+// A path in device pixels as PostScript operators, with the box it spans. Its pieces are those of
+// a glyph walk (glyph_path.h); each figure is closed when the next starts and at the end.
+class PostScriptPath {
+public:
+    void move(PointF p);
+    void line(PointF p);
+    void quad(PointF control, PointF to);
+    void cubic(PointF c1, PointF c2, PointF to);
+    void polygon(const std::vector<PointF>& corners);
+    // The operators with the last figure closed.
+    std::string text() const;
+    bool empty() const { return m_text.empty(); }
+    // The smallest whole-pixel box holding every point, [left, right) × [top, bottom).
+    int left() const { return m_left; }
+    int top() const { return m_top; }
+    int right() const { return m_right; }
+    int bottom() const { return m_bottom; }
+
+private:
+    void point(PointF p);
+    std::string m_text;
+    PointF m_last{0, 0};
+    int m_left = 0, m_top = 0, m_right = 0, m_bottom = 0;
+};
 
 // A blit as stretchRop works it out: the destination block in device pixels (mirrored where
 // the flags say), the source block, the pattern ink and the ternary raster operation.
@@ -47,6 +73,8 @@ public:
     // A coverage painted with an ink under a binary raster operation; the DC's clip applies.
     void paint(const Dc& dc, const Coverage& coverage, const Ink& ink, int rop2);
     void pixel(int x, int y, COLORREF colour);
+    // A path filled with the non-zero rule in one colour, inside the limits and the DC's clip.
+    void fill(const Dc& dc, const Limits& limits, const PostScriptPath& path, COLORREF colour);
     // Pattern blits as fills; source blits as an image of the source block at its own
     // resolution, placed on the destination block.
     void blit(const Dc& dc, const PostScriptBlit& blit);

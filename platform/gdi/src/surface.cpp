@@ -115,6 +115,30 @@ void Surface::set(int x, int y, std::uint32_t v) {
 
 void Surface::setSpan(int y, int x0, int x1, std::uint32_t v) {
     if (x0 >= x1) return;
+    if (m_bpp == 1) {
+        // Whole bytes at once: the PostScript printer's 1200-dpi page is whitened per page.
+        std::uint8_t* r = row(y);
+        const std::uint8_t fill = (v & 1u) ? 0xFF : 0x00;
+        const auto put = [&](std::size_t at, std::uint8_t mask) {
+            r[at] = static_cast<std::uint8_t>((r[at] & ~mask) | (fill & mask));
+        };
+        const auto first = static_cast<std::size_t>(x0 >> 3);
+        const auto last = static_cast<std::size_t>((x1 - 1) >> 3);
+        const auto head = static_cast<std::uint8_t>(0xFFu >> (x0 & 7));
+        const auto tail = static_cast<std::uint8_t>(0xFFu << (7 - ((x1 - 1) & 7)));
+        if (first == last) {
+            put(first, static_cast<std::uint8_t>(head & tail));
+            return;
+        }
+        put(first, head);
+        std::memset(r + first + 1, fill, last - first - 1);
+        put(last, tail);
+        return;
+    }
+    if (m_bpp == 8) {
+        std::memset(row(y) + x0, static_cast<std::uint8_t>(v), static_cast<std::size_t>(x1 - x0));
+        return;
+    }
     if (m_bpp != 24) {
         for (int x = x0; x < x1; ++x) set(x, y, v);
         return;

@@ -8,9 +8,11 @@
 
 #include "draw.h"
 #include "font_object.h"
+#include "glyph_path.h"
 #include "paint.h"
 #include "platform/gdi/gdi.h"
 #include "platform/gdi/text.h"
+#include "postscript.h"
 
 using namespace platform::gdi;
 
@@ -96,68 +98,44 @@ void paintSolid(Dc& dc, const Coverage& coverage, std::uint32_t value) {
     }
 }
 
+// A glyph's outline along the frame, in device pixels, as its pieces reach the sink.
+template <typename Sink>
+void walkGlyph(RealisedFont& font, std::uint32_t glyph, const Frame& frame, double pen,
+               Sink& sink) {
+    const auto contours = font.font.outline(glyph);
+    if (!contours) return;
+    const auto map = [&](double x, double y) {
+        return frame.at(pen + x * font.x_scale, y * font.y_scale);
+    };
+    for (const platform::fonts::OutlineContour& c : *contours) walkContour(c, map, sink);
+}
+
+// Outline pieces flattened into polygons.
+struct Flattener {
+    std::vector<std::vector<PointF>> polygons;
+    void move(PointF p) { polygons.push_back({p}); }
+    void line(PointF p) { polygons.back().push_back(p); }
+    void quad(PointF c, PointF to) {
+        const PointF from = polygons.back().back();
+        for (int s = 1; s <= 8; ++s) {
+            const double t = s / 8.0, u = 1 - t;
+            polygons.back().push_back(PointF{u * u * from.x + 2 * u * t * c.x + t * t * to.x,
+                                             u * u * from.y + 2 * u * t * c.y + t * t * to.y});
+        }
+    }
+    void cubic(PointF c1, PointF c2, PointF to) {
+        std::vector<PointF> flat;
+        flattenBezier(flat, polygons.back().back(), c1, c2, to);
+        polygons.back().insert(polygons.back().end(), flat.begin(), flat.end());
+    }
+};
+
 // A glyph too large to rasterise as an image: its outline filled along the frame.
 void addOutline(Coverage& out, RealisedFont& font, std::uint32_t glyph, const Frame& frame,
                 double pen) {
-    const auto contours = font.font.outline(glyph);
-    if (!contours) return;
-    std::vector<std::vector<PointF>> polygons;
-    for (const platform::fonts::OutlineContour& c : *contours) {
-        auto map = [&](double x, double y) {
-            return frame.at(pen + x * font.x_scale, y * font.y_scale);
-        };
-        std::vector<PointF> poly;
-        const std::size_t n = c.size();
-        // Start on an on-curve point, or between two conic points.
-        std::size_t first = 0;
-        while (first < n && c[first].tag != platform::fonts::OutlinePoint::Tag::On) ++first;
-        PointF start;
-        if (first == n) {
-            start = PointF{(c[0].x + c[1].x) / 2, (c[0].y + c[1].y) / 2};
-            first = 0;
-        } else {
-            start = PointF{c[first].x, c[first].y};
-        }
-        PointF last = start;
-        poly.push_back(map(start.x, start.y));
-        std::vector<PointF> controls;
-        auto flush = [&](PointF to) {
-            if (controls.empty()) {
-                poly.push_back(map(to.x, to.y));
-            } else if (controls.size() == 1) {
-                for (int s = 1; s <= 8; ++s) {
-                    const double t = s / 8.0, u = 1 - t;
-                    poly.push_back(map(u * u * last.x + 2 * u * t * controls[0].x + t * t * to.x,
-                                       u * u * last.y + 2 * u * t * controls[0].y + t * t * to.y));
-                }
-            } else {
-                std::vector<PointF> flat;
-                const PointF p0 = map(last.x, last.y);
-                flattenBezier(flat, p0, map(controls[0].x, controls[0].y),
-                              map(controls[1].x, controls[1].y), map(to.x, to.y));
-                poly.insert(poly.end(), flat.begin(), flat.end());
-            }
-            controls.clear();
-            last = to;
-        };
-        for (std::size_t k = 1; k <= n; ++k) {
-            const platform::fonts::OutlinePoint& p = c[(first + k) % n];
-            const PointF q{p.x, p.y};
-            if (p.tag == platform::fonts::OutlinePoint::Tag::On) {
-                flush(q);
-            } else if (p.tag == platform::fonts::OutlinePoint::Tag::Conic && !controls.empty() &&
-                       c[(first + k - 1) % n].tag == platform::fonts::OutlinePoint::Tag::Conic) {
-                const PointF mid{(controls.back().x + q.x) / 2, (controls.back().y + q.y) / 2};
-                flush(mid);
-                controls.push_back(q);
-            } else {
-                controls.push_back(q);
-            }
-        }
-        if (!controls.empty()) flush(start);
-        polygons.push_back(std::move(poly));
-    }
-    fillPolygons(out, polygons, WINDING);
+    Flattener flat;
+    walkGlyph(font, glyph, frame, pen, flat);
+    fillPolygons(out, flat.polygons, WINDING);
 }
 
 std::string quoted(const char* text, int count) {
@@ -245,12 +223,21 @@ bool drawText(Dc& dc, int x, int y, UINT options, const RECT* rect, const TextIn
         paintCoverage(dc, cell, solid(dc.physical(st.background)), R2_COPYPEN);
     }
 
+    // The PostScript printer gets the glyphs' own outlines, filled in the caller's colour.
+    // Lines are a path of their own: filled with the glyphs, their windings could cancel.
+    std::optional<PostScriptPath> outlines, lines;
+    if (dc.postscript) {
+        outlines.emplace();
+        lines.emplace();
+    }
     Coverage ink(limits);
     double pen = 0;
     for (std::size_t i = 0; i < codes.size(); ++i) {
         const std::uint32_t glyph = font->glyphOf(codes[i]);
         const PointF at = frame.at(pen, 0);
-        if (const GlyphImage& image = font->image(glyph); image.rendered)
+        if (outlines)
+            walkGlyph(*font, glyph, frame, pen, *outlines);
+        else if (const GlyphImage& image = font->image(glyph); image.rendered)
             addImage(ink, image, static_cast<int>(std::lround(at.x)),
                      static_cast<int>(std::lround(at.y)));
         else
@@ -261,7 +248,10 @@ bool drawText(Dc& dc, int x, int y, UINT options, const RECT* rect, const TextIn
     auto line = [&](double top, double thickness) {
         const double t = std::max(1.0, std::round(thickness));
         const double u = std::round(top);
-        fillPolygons(ink, {band(frame, 0, total, u - t, u)}, ALTERNATE);
+        if (lines)
+            lines->polygon(band(frame, 0, total, u - t, u));
+        else
+            fillPolygons(ink, {band(frame, 0, total, u - t, u)}, ALTERNATE);
     };
     if (font->tm.tmUnderlined && total > 0)
         line(info.underline_position * font->y_scale, info.underline_thickness * font->y_scale);
@@ -272,7 +262,12 @@ bool drawText(Dc& dc, int x, int y, UINT options, const RECT* rect, const TextIn
             info.strikeout_size > 0 ? info.strikeout_position : info.x_height / 2.0 + size / 2;
         line(top * font->y_scale, size * font->y_scale);
     }
-    paintSolid(dc, ink, dc.physical(st.text));
+    if (outlines) {
+        dc.postscript->fill(dc, limits, *outlines, rgbOf(dc, st.text));
+        dc.postscript->fill(dc, limits, *lines, rgbOf(dc, st.text));
+    } else {
+        paintSolid(dc, ink, dc.physical(st.text));
+    }
     return true;
 }
 

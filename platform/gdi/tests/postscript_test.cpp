@@ -70,14 +70,15 @@ struct Picture {
     }
 };
 
-// ghostscript's rendering of a document at 100 dpi; the output names any error.
+// ghostscript's rendering of a document (100 dpi unless given); the output names any error.
 Picture render(const std::string& document, const std::filesystem::path& folder,
-               std::string* output) {
+               std::string* output, int dpi = 100) {
     const auto ps = folder / "doc.ps";
     const auto ppm = folder / "page.ppm";
     std::ofstream(ps, std::ios::binary) << document;
-    const ToolRun r = run("gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=ppmraw -r100 -sOutputFile='" +
-                          ppm.string() + "' '" + ps.string() + "'");
+    const ToolRun r =
+        run("gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=ppmraw -r" + std::to_string(dpi) +
+            " -sOutputFile='" + ppm.string() + "' '" + ps.string() + "'");
     *output = std::to_string(r.status) + ": " + r.output;
     Picture p;
     std::ifstream in(ppm, std::ios::binary);
@@ -278,6 +279,107 @@ TEST_F(PostScriptPrinter, APageAfterAResetHasItsOwnPaper) {
     EXPECT_NE(info_run.output.find("Page    1 size:  72 x 72 pts"), std::string::npos);
     EXPECT_NE(info_run.output.find("Page    2 size:  144 x 72 pts"), std::string::npos)
         << info_run.output;
+}
+
+// Text of a few kinds: red and underlined, blue turned by 90 degrees, and green clipped to the
+// left half of its box, in Liberation Serif a quarter inch high on the inch page.
+void drawSampleText(HDC dc) {
+    HFONT upright = CreateFontA(-300, 0, 0, 0, FW_NORMAL, FALSE, TRUE, FALSE, ANSI_CHARSET, 0, 0, 0,
+                                0, "Liberation Serif");
+    HFONT turned = CreateFontA(-300, 0, 900, 900, FW_NORMAL, FALSE, FALSE, FALSE, ANSI_CHARSET, 0,
+                               0, 0, 0, "Liberation Serif");
+    SetBkMode(dc, TRANSPARENT);
+    HGDIOBJ old = SelectObject(dc, upright);
+    SetTextColor(dc, RGB(255, 0, 0));
+    TextOutA(dc, 60, 80, "Ag\xE9&", 4);
+    SetTextColor(dc, RGB(0, 160, 0));
+    const RECT half{60, 500, 400, 900};
+    ExtTextOutA(dc, 60, 520, ETO_CLIPPED, &half, "WWWW", 4, nullptr);
+    SelectObject(dc, turned);
+    SetTextColor(dc, RGB(0, 0, 255));
+    TextOutA(dc, 850, 1100, "Rag", 3);
+    SelectObject(dc, old);
+    DeleteObject(upright);
+    DeleteObject(turned);
+}
+
+// Pixels of a 300-dpi picture: 0 white, else 1 red, 2 green, 3 blue, 4 anything else.
+int inkClass(COLORREF c) {
+    const int r = GetRValue(c), g = GetGValue(c), b = GetBValue(c);
+    if (r > 200 && g > 200 && b > 200) return 0;
+    if (r > 200 && g < 60 && b < 60) return 1;
+    if (r < 60 && g > 120 && b < 60) return 2;
+    if (r < 60 && g < 60 && b > 200) return 3;
+    return 4;
+}
+
+TEST_F(PostScriptPrinter, TextIsFilledGlyphOutlinesWhereTheRasterPrinterDrawsIt) {
+    DOCINFOA info{sizeof(DOCINFOA), "text", nullptr, nullptr, 0};
+    ASSERT_GT(StartDocA(dc, &info), 0);
+    ASSERT_EQ(StartPage(dc), 1);
+    drawSampleText(dc);
+    ASSERT_EQ(EndPage(dc), 1);
+    ASSERT_EQ(EndDoc(dc), 1);
+    const std::string& doc = capture->document;
+    // Curves, not a raster of rectangles.
+    EXPECT_NE(doc.find(" cv "), std::string::npos);
+    EXPECT_EQ(doc.find(" rf\n"), std::string::npos) << doc.substr(0, 2000);
+
+    // The same calls on a 24-bit printer of the same page, reduced to 300 dpi.
+    gdi::DeviceProfile raster_profile = inchPrinter();
+    raster_profile.postscript = false;
+    raster_profile.escapes.clear();
+    HDC raster = gdi::createDeviceDC(raster_profile);
+    ASSERT_NE(raster, nullptr);
+    drawSampleText(raster);
+    const gdi::SurfaceImage image = gdi::surfaceImage(raster);
+    DeleteDC(raster);
+    ASSERT_EQ(image.width, 1200);
+    // A reduced pixel is covered by a colour that paints half of it, touched by one that paints
+    // a sixteenth (ghostscript paints every pixel a fill touches).
+    std::vector<int> covered_by(300 * 300, 0), touched_by(300 * 300, 0);
+    for (int y = 0; y < 300; ++y)
+        for (int x = 0; x < 300; ++x) {
+            int counts[5] = {};
+            for (int dy = 0; dy < 4; ++dy)
+                for (int dx = 0; dx < 4; ++dx) ++counts[inkClass(image.at(4 * x + dx, 4 * y + dy))];
+            const int most = static_cast<int>(std::max_element(counts + 1, counts + 5) - counts);
+            if (counts[most] >= 8) covered_by[y * 300 + x] = most;
+            if (counts[most] >= 1) touched_by[y * 300 + x] = most;
+        }
+
+    std::string output;
+    const Picture p = render(doc, dir.path(), &output, 300);
+    ASSERT_EQ(p.width, 300) << output;
+    EXPECT_EQ(output.find("Error"), std::string::npos) << output;
+    // Each inked pixel of one picture has its colour within one pixel in the other.
+    auto near_in = [](auto&& at, int x, int y, int colour) {
+        for (int dy = -1; dy <= 1; ++dy)
+            for (int dx = -1; dx <= 1; ++dx) {
+                const int u = x + dx, v = y + dy;
+                if (u >= 0 && v >= 0 && u < 300 && v < 300 && at(u, v) == colour) return true;
+            }
+        return false;
+    };
+    const auto got = [&](int x, int y) { return inkClass(p.at(x, y)); };
+    const auto covered = [&](int x, int y) { return covered_by[y * 300 + x]; };
+    const auto touched = [&](int x, int y) { return touched_by[y * 300 + x]; };
+    int inked[4] = {}, stray = 0;
+    for (int y = 0; y < 300; ++y)
+        for (int x = 0; x < 300; ++x) {
+            if (const int c = got(x, y); c != 0) {
+                if (c < 4) ++inked[c];
+                if (!near_in(touched, x, y, c)) ++stray;
+            }
+            if (const int c = covered(x, y); c != 0 && !near_in(got, x, y, c)) ++stray;
+        }
+    EXPECT_GT(inked[1], 300);
+    EXPECT_GT(inked[2], 300);
+    EXPECT_GT(inked[3], 300);
+    EXPECT_EQ(stray, 0);
+    // The clipped run stops at its box's right edge (x 400 of 1200 is 100 at 300 dpi).
+    for (int y = 125; y < 225; ++y)
+        for (int x = 101; x < 300; ++x) ASSERT_NE(got(x, y), 2) << x << "," << y;
 }
 
 }  // namespace

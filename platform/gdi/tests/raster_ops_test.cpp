@@ -4,6 +4,7 @@
 #include <string>
 
 #include "gdi_fixture.h"
+#include "surface.h"
 
 using gdi_test::MemoryDc;
 
@@ -304,4 +305,24 @@ TEST(Bitmaps, CreateDIBitmapAndGetDIBitsRoundTrip) {
     EXPECT_EQ(std::vector<std::uint8_t>(bits, bits + 6),
               std::vector<std::uint8_t>(dib.bits.begin(), dib.bits.begin() + 6));
     DeleteObject(b);
+}
+
+// Spans written a byte at a time on 1- and 8-bit surfaces set exactly the pixels that setting
+// them one by one does, at every start and end within and across bytes.
+TEST(SurfaceSpans, WholeByteSpansMatchPixelByPixel) {
+    for (const int bpp : {1, 8}) {
+        SCOPED_TRACE(bpp);
+        const auto fast = platform::gdi::Surface::create(37, 1, bpp);
+        const auto slow = platform::gdi::Surface::create(37, 1, bpp);
+        ASSERT_TRUE(fast && slow);
+        std::uint32_t value = 0;
+        for (int x0 = 0; x0 < 37; ++x0)
+            for (int x1 = x0; x1 <= 37; ++x1) {
+                value = (value + 1) % (bpp == 1 ? 2 : 251);
+                fast->setSpan(0, x0, x1, value);
+                for (int x = x0; x < x1; ++x) slow->set(x, 0, value);
+                for (int x = 0; x < 37; ++x)
+                    ASSERT_EQ(fast->get(x, 0), slow->get(x, 0)) << x0 << ".." << x1 << " @" << x;
+            }
+    }
 }

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 
+#include "jobclient/page_records.h"
 #include "spoolhost/text_records.h"
 #include "testing/temp_dir.h"
 #include "text_fixture.h"
@@ -205,18 +207,52 @@ struct QuietEvents : spoolhost::QueueCodeFileEvents {
     void jobFileProgress(WORD) override {}
 };
 
+// A page's text frame starting with Arial 40 pixels high at (300, 200).
+void textFrameHead(jobclient::JobFileWriter& w) {
+    jt::fontDefine(w, {.identifier = 5, .face = "Arial", .height = -40});
+    jt::frameBegin(w);
+    jt::textMoveTo(w, 1200, 800);
+    jt::fontSelect(w, 5);
+}
+
+// The job `w` wrote (closed with its frame, page and document ends) read by the page layout
+// onto the fixture's printer, inside a document and a page (the page's end prints a page).
+struct LayoutRun {
+    testing_support::TempDir dir;
+    QuietEvents events;
+    CQueueCodeFile file{events};
+    QueueCodeRecord record;
+    TextLayoutServices services;
+    std::optional<CPageLayout> layout;
+
+    LayoutRun(TextFixture& t, CQueueCodeTranslator& translator, jobclient::JobFileWriter& w)
+        : services(t.text, t.fonts) {
+        jt::frameEnd(w);
+        w.record(71, std::vector<std::uint8_t>{});
+        w.record(69, std::vector<std::uint8_t>{});
+        const auto path = dir.path() / "text.tzq";
+        DOCINFOA doc{};
+        doc.cbSize = sizeof doc;
+        doc.lpszDocName = "text";
+        if (w.save(path) && file.Open(path.string().c_str(), false) != nullptr &&
+            StartDocA(t.printer, &doc) > 0 && StartPage(t.printer) > 0)
+            layout.emplace(t.engine.engine, translator, file, record, &services);
+    }
+    ~LayoutRun() {
+        if (!layout) return;
+        layout->FreeLayers();
+        layout->Free();
+    }
+};
+
 }  // namespace
 
 // Paragraphs read by the page layout from a job file and drawn: a right-aligned line ends at
 // the margin, and the layout goes on with the records after each paragraph.
 TEST(JustificationText, PageLayoutReadsAndDrawsParagraphs) {
     TextFixture t;
-    testing_support::TempDir dir;
     jobclient::JobFileWriter w;
-    jt::fontDefine(w, {.identifier = 5, .face = "Arial", .height = -40});
-    jt::frameBegin(w);
-    jt::textMoveTo(w, 1200, 800);  // (300, 200)
-    jt::fontSelect(w, 5);
+    textFrameHead(w);
     jt::paragraphFormat(w, {.justification = 3, .lineWidth = 2400});  // 600 pixels
     jt::textRunAnsi(w, "Right");
     jt::lineEnd(w);
@@ -224,24 +260,9 @@ TEST(JustificationText, PageLayoutReadsAndDrawsParagraphs) {
     jt::paragraphFormat(w, {.lineWidth = 2400});
     jt::textRun(w, u"Left");
     jt::paragraphEnd(w);
-    jt::frameEnd(w);
-    w.record(71, std::vector<std::uint8_t>{});
-    w.record(69, std::vector<std::uint8_t>{});
-    const auto path = dir.path() / "text.tzq";
-    ASSERT_TRUE(w.save(path));
-
-    QuietEvents events;
-    CQueueCodeFile file(events);
-    ASSERT_NE(file.Open(path.string().c_str(), false), nullptr);
-    QueueCodeRecord record;
-    TextLayoutServices services(t.text, t.fonts);
-    CPageLayout layout(t.engine.engine, t.translator, file, record, &services);
-    // The page's end record ends a printed page: the printer is inside a document.
-    DOCINFOA doc{};
-    doc.cbSize = sizeof doc;
-    doc.lpszDocName = "text";
-    ASSERT_GT(StartDocA(t.printer, &doc), 0);
-    ASSERT_GT(StartPage(t.printer), 0);
+    LayoutRun run(t, t.translator, w);
+    ASSERT_TRUE(run.layout);
+    CPageLayout& layout = *run.layout;
     ASSERT_EQ(layout.ReadPage(0), 1);
     layout.DrawPageHeader();
     layout.DrawLayers();
@@ -263,8 +284,113 @@ TEST(JustificationText, PageLayoutReadsAndDrawsParagraphs) {
     GetCharABCWidthsA(t.printer, 'L', 'L', &l_abc);
     EXPECT_NEAR(inkAcross(160, 205).second + 1, 900 - t_abc.abcC, 1);  // right margin
     EXPECT_NEAR(inkAcross(360, 405).first, 300 + l_abc.abcA, 1);       // the left line
-    layout.FreeLayers();
-    layout.Free();
+}
+
+namespace {
+
+// What the anchored records' handler saw: the record's first payload byte, the box origin the
+// layout gave it and how many text runs the printer had drawn by then.
+struct AnchoredCall {
+    BYTE tag;
+    SHORT originX;
+    std::size_t textCalls;
+};
+std::vector<AnchoredCall> g_anchored_calls;
+
+void recordAnchored(CQueueCodeTranslator& translator, const BYTE* record, int, DWORD) {
+    const auto lines = platform::gdi::journal(translator.JobSettings()->printerDC);
+    const auto text_calls = std::count_if(lines.begin(), lines.end(), [](const std::string& l) {
+        return l.rfind("ExtTextOutA(", 0) == 0;
+    });
+    g_anchored_calls.push_back(AnchoredCall{record[kRecordHeadSize],
+                                            translator.DrawingState().boxOriginX,
+                                            static_cast<std::size_t>(text_calls)});
+}
+
+}  // namespace
+
+// A frame anchored in the text is laid out by the page reader where its character is, takes the
+// width its end record gives, and is drawn once, by the paragraph, between the text around it.
+// An anchored object is drawn at its character; a separate text frame's text is collected into
+// an item of its own and not laid out.
+TEST(JustificationText, AnchoredFramesAndObjectsStandAtTheirCharacters) {
+    TextFixture t;
+    jobclient::JobFileWriter w;
+    textFrameHead(w);
+    jt::paragraphFormat(w, {.lineWidth = 4800});
+    jt::textRunAnsi(w, "ab");
+    jt::frameBegin(w);
+    jobclient::pageTransform(w);
+    w.record(77, std::vector<std::uint8_t>{1});  // drawn with the frame
+    jobclient::pageRestore(w);
+    // The frame stands 120 (30 pixels) right of its anchor and its character is 800 wide.
+    w.record(141, std::vector<std::uint8_t>{120, 0, 0,    0, 0, 0, 0,    0, 0x90, 1,
+                                            0,   0, 0x90, 1, 0, 0, 0x20, 3, 0,    0});
+    jt::textRunAnsi(w, "cd");
+    w.record(63, std::vector<std::uint8_t>{});
+    jt::textRunAnsi(w, "kept");
+    jt::tab(w, 100);
+    w.record(68, std::vector<std::uint8_t>{});
+    w.record(77, std::vector<std::uint8_t>{2});  // an object anchored at "e"
+    jt::textRunAnsi(w, "e");
+    jt::paragraphEnd(w);
+    QueueCodeTable table = CQueueCodeTranslator::BaseTable();
+    table.records[77] = recordAnchored;
+    CQueueCodeTranslator translator(t.engine.engine, OutputKind::Printer, table);
+    LayoutRun run(t, translator, w);
+    ASSERT_TRUE(run.layout);
+    CPageLayout& layout = *run.layout;
+    ASSERT_EQ(layout.ReadPage(0), 1);
+    EXPECT_TRUE(t.engine.services.errors.empty());
+
+    LayoutItem* paragraph = nullptr;
+    LayoutItem* collected = nullptr;
+    for (const auto& layer : layout.Layers())
+        layer->forEachItem([&](LayoutItem& item) {
+            if (item.type == kItemParagraph && item.paragraph) paragraph = &item;
+            if (item.type == kItemTextFrame) collected = &item;
+        });
+    ASSERT_NE(paragraph, nullptr);
+    const ParagraphStore& s = *paragraph->paragraph;
+    // The paragraph opens with its indent's mark.
+    EXPECT_EQ(std::u16string(s.characters.begin(), s.characters.end()),
+              (std::u16string{kMarkCode, u'a', u'b', kMarkCode, u'c', u'd', u'e'}));
+    EXPECT_EQ(s.flags[3], kCharMark | kCharAnchoredFrame);
+    EXPECT_EQ(s.widths[3], 200);
+    EXPECT_TRUE(s.flags[6] & kCharAnchoredObject);
+    ASSERT_EQ(s.anchoredFrames.size(), 1u);
+    ASSERT_EQ(s.anchoredObjects.size(), 1u);
+    t.fonts.SelectLayoutFont(5);
+    const LONG ab = t.fonts.CharWidth('a') + t.fonts.CharWidth('b');
+    const LONG cde = ab + 200 + t.fonts.CharWidth('c') + t.fonts.CharWidth('d');
+    EXPECT_EQ(s.anchoredFrames[0].item->x, 300 + ab + 30);
+    EXPECT_EQ(s.anchoredObjects[0].item->x, 300 + cde);
+    ASSERT_NE(collected, nullptr);
+    ASSERT_TRUE(collected->paragraph);
+    const auto& kept = collected->paragraph->characters;
+    EXPECT_EQ(std::u16string(kept.begin(), kept.end()), u"kept \\t");
+
+    g_anchored_calls.clear();
+    platform::gdi::setJournal(t.printer, true);
+    layout.DrawPageHeader();
+    layout.DrawLayers();
+    // Each drawn once, where the paragraph reaches it: the frame after "ab", the object after
+    // "cd"; the text after the frame starts past the frame's character.
+    ASSERT_EQ(g_anchored_calls.size(), 2u);
+    EXPECT_EQ(g_anchored_calls[0].tag, 1);
+    EXPECT_EQ(g_anchored_calls[0].originX, (300 + ab + 30) * 4);
+    EXPECT_EQ(g_anchored_calls[0].textCalls, 1u);
+    EXPECT_EQ(g_anchored_calls[1].tag, 2);
+    EXPECT_EQ(g_anchored_calls[1].textCalls, 2u);
+    const auto lines = platform::gdi::journal(t.printer);
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [&](const std::string& l) {
+                                return l.rfind(
+                                           "ExtTextOutA(" + std::to_string(300 + ab + 200) + ",",
+                                           0) == 0 &&
+                                       l.find("\"cd\"") != std::string::npos;
+                            }),
+              1);
 }
 
 // A leader tab fills the gap up to the tab with leader characters on a grid of its step (the

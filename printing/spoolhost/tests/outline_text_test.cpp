@@ -128,6 +128,8 @@ TEST(NativeOutline, ConvertsContoursIntoJoinedRecords) {
     EXPECT_EQ(r[1].kind, kOutlineBSpline);
     EXPECT_EQ(points(r[1]), (P{{10, 0}, {10, 10}, {0, 10}}));
     EXPECT_EQ(points(r[2]), (P{{0, 10}, {0, -1}}));  // back to the start
+    EXPECT_TRUE(r[0].opens_contour);
+    EXPECT_FALSE(r[1].opens_contour || r[2].opens_contour);
     EXPECT_EQ(converted->size, 4u + (6 + 16) + (6 + 24) + (6 + 16));
 
     // Another contour type is taken in single-byte mode only; broken data never.
@@ -141,6 +143,16 @@ TEST(NativeOutline, ConvertsContoursIntoJoinedRecords) {
     data[16 + 2] = 200;  // a line of 200 points in 8 bytes
     EXPECT_FALSE(convertNativeOutline(data, false).has_value());
     EXPECT_TRUE(convertNativeOutline({}, false)->records.empty());  // a space
+}
+
+TEST(NativeOutline, ASplineBackToItsStartIsCutAtItsFirstImpliedPoint) {
+    using P = std::vector<tagWTFMPOINT>;
+    EXPECT_FALSE(closedSplineCut(P{{0, 0}, {4, 0}, {0, 0}}));          // out and back
+    EXPECT_FALSE(closedSplineCut(P{{0, 0}, {4, 0}, {4, 4}, {0, 4}}));  // open
+    const auto cut = closedSplineCut(P{{0, 0}, {4, 0}, {4, 4}, {0, 0}});
+    ASSERT_TRUE(cut);
+    EXPECT_EQ(cut->x, 4);
+    EXPECT_EQ(cut->y, 2);
 }
 
 // One font in many sizes stays within the limit; with several fonts the oldest goes first.

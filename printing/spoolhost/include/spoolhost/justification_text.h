@@ -6,7 +6,9 @@
 // the code table.
 //
 // The layout never breaks lines itself: lines come from the records (line end, tabs, positions).
+#include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <utility>
 #include <vector>
@@ -56,6 +58,15 @@ struct TextFrameContext {
     std::vector<LinkItem> openLinks;
 };
 
+// A frame the page reader laid out for its anchor in the text: its item (none when the frame
+// made none) and the width its anchor takes. `stop` when the frame's records ended the page or
+// the file, or failed: the paragraph ends there.
+struct AnchoredFrame {
+    LayoutItem* item = nullptr;
+    LONG width = 0;
+    bool stop = false;
+};
+
 // Where the paragraph driver reads its records and makes its items: the page layout, or a test.
 class TextParagraphHost {
 public:
@@ -73,6 +84,15 @@ public:
     virtual void PageItem(std::span<const BYTE> record) { (void)record; }
     // Code 144 inside a paragraph.
     virtual void DefineFont(std::span<const BYTE> record) { (void)record; }
+    // Code 62 at the current record: the page reader lays out the frame that starts here and
+    // leaves its end as the current record. Nothing from a host without a page reader: the
+    // frame's records are then passed over.
+    virtual std::optional<AnchoredFrame> ReadFrame() { return std::nullopt; }
+    // Codes 61 and 77: the record as an item of its own, drawn where its character is; null
+    // from a host without a page layout.
+    virtual LayoutItem* AnchoredObject() { return nullptr; }
+    // A separate text frame (codes 63 to 68): an item of kind 5 for its collected text.
+    virtual LayoutItem* NewTextFrameItem() { return nullptr; }
 };
 
 class CJustificationText : public CPrintSettingsProvider {
@@ -85,8 +105,10 @@ public:
     // 160). Answers the item, or null when nothing was built. Errors are reported (32805, 32841,
     // 32851, 32859) and the paragraph keeps what was built.
     LayoutItem* ParagraphDriver(TextParagraphHost& host);
-    // Draws a paragraph item through `translator`'s table and output.
-    void DrawParagraph(CQueueCodeTranslator& translator, LayoutItem& item);
+    // Draws a paragraph item through `translator`'s table and output; `draw_anchored` draws the
+    // frames and objects anchored in its text where their characters are.
+    void DrawParagraph(CQueueCodeTranslator& translator, LayoutItem& item,
+                       const std::function<void(LayoutItem&)>& draw_anchored = {});
 
     // Justifies the line being built (exposed for its tests).
     void JustifyLine(LayoutItem& item, ParagraphStore& store, bool nested);

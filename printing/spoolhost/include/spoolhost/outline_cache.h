@@ -7,7 +7,8 @@
 // A converted outline is a list of records, each a kind (1 polyline, 2 quadratic B-spline) and
 // its points. The first point of every record is the end of the one before it (or the contour's
 // start), and the last record of a contour ends at the contour's start, so that consecutive
-// records join into one closed figure.
+// records join into one closed figure. The first record of each contour is marked, for writers
+// that start each contour with a move (the PostScript font download).
 #include <array>
 #include <compare>
 #include <cstddef>
@@ -30,6 +31,7 @@ inline constexpr WORD kOutlineBSpline = 2;
 struct OutlineRecord {
     WORD kind = kOutlinePolyline;
     std::vector<tagWTFMPOINT> points;
+    bool opens_contour = false;
 };
 
 struct ConvertedOutline {
@@ -42,6 +44,11 @@ struct ConvertedOutline {
 // Converts GGO_NATIVE data. Points are the integer parts of the 16.16 values. Nothing when the
 // data does not hold together, or, in double-byte mode, when a contour is not of type 24.
 std::optional<ConvertedOutline> convertNativeOutline(std::span<const BYTE> data, bool double_byte);
+
+// A B-spline of more than three points that ends where it starts reads as a closed curve of
+// control points alone: it is cut in two at the middle of its first two control points, and
+// this is that point. Nothing for every other spline.
+std::optional<tagWTFMPOINT> closedSplineCut(std::span<const tagWTFMPOINT> points);
 
 // What identifies a glyph's outline within its font.
 struct GlyphKey {

@@ -219,6 +219,7 @@ private:
     LONG m_anchored_width = 0;
     bool m_anchored_slot = false;
     LayoutItem* m_anchored_frame = nullptr;
+    int m_anchor_depth = 0;  // anchored frames being read inside one another
     std::unique_ptr<CQueueCodeFile> m_box_file;
     std::unique_ptr<CQueueCodeFile> m_page_file;
     CQueueCodeFile* m_output = nullptr;

@@ -80,6 +80,14 @@ struct LinkItem {
     const LinkItem* ends = nullptr;
 };
 
+// A frame or object anchored in the text: its item, and where the item stands from its anchor
+// (the position pass puts it there, however often it runs).
+struct AnchoredItem {
+    LayoutItem* item = nullptr;
+    LONG dx = 0;
+    LONG dy = 0;
+};
+
 struct NestedPlacement {
     WORD start = 0;
     SegmentStart placed{};
@@ -124,13 +132,18 @@ public:
     std::vector<TextColour> textColours;
     std::vector<TextColour> highlightColours;
     std::vector<TextColour> decorationColours;
-    std::vector<LayoutItem*> anchoredFrames;
-    std::vector<LayoutItem*> anchoredObjects;
+    std::vector<AnchoredItem> anchoredFrames;
+    std::vector<AnchoredItem> anchoredObjects;
     std::list<LeaderRecord> leaders;
     std::list<LinkItem> links;
     std::vector<NestedPlacement> nested;
 
     WORD count() const { return static_cast<WORD>(characters.size()); }
+    // Whether the position pass has anything to place.
+    bool hasPlacedItems() const {
+        return !anchoredFrames.empty() || !anchoredObjects.empty() || !leaders.empty() ||
+               !nested.empty();
+    }
     WORD& pendingFlags() { return m_pending; }
 
     // Each answers false when the paragraph is full (the out-of-memory result).

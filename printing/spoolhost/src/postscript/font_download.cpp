@@ -2,6 +2,8 @@
 // fonts of glyphs rendered at the printer's resolution. Fonts are defined in global VM, so that
 // they outlive the save and restore around each page and later pages find them.
 #include <cstring>
+#include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -12,6 +14,7 @@
 #include "platform/gdi/gdi.h"
 #include "spoolhost/embedded_data.h"
 #include "spoolhost/font_record.h"
+#include "spoolhost/outline_cache.h"
 #include "spoolhost/postscript_fonts.h"
 #include "spoolhost/postscript_publisher.h"
 
@@ -209,31 +212,24 @@ bool addType3Glyphs(CPostScriptPublisher& publisher, HDC printer, const FontReco
 
 // ---- Type 1 ----
 
-LONG fixedValue(FIXED f) {
-    const double v = f.value + f.fract / 65536.0;
-    return static_cast<LONG>(v < 0 ? v - 0.5 : v + 0.5);
-}
-
 // A run of quadratic B-spline points from the current point as Bezier curves.
-bool splineCurves(CharstringBuilder& builder, std::vector<tagWTFMPOINT> points) {
-    const auto same = [](const tagWTFMPOINT& a, const tagWTFMPOINT& b) {
-        return a.x == b.x && a.y == b.y;
-    };
-    // A spline that comes back to where it started would read as a closed one: it is split at
-    // the middle of its first two control points.
-    if (points.size() >= 3 && same(points.front(), points.back())) {
-        if (points.size() == 3) return true;  // out and back: nothing to fill
-        const tagWTFMPOINT mid{(points[1].x + points[2].x) / 2, (points[1].y + points[2].y) / 2};
-        if (!splineCurves(builder, {points[0], points[1], mid})) return false;
-        std::vector<tagWTFMPOINT> rest{mid};
+bool splineCurves(CharstringBuilder& builder, std::span<const tagWTFMPOINT> points) {
+    // Out and back along one control point: nothing to fill.
+    if (points.size() == 3 && points.front().x == points.back().x &&
+        points.front().y == points.back().y)
+        return true;
+    if (const std::optional<tagWTFMPOINT> cut = closedSplineCut(points)) {
+        const tagWTFMPOINT head[3] = {points[0], points[1], *cut};
+        std::vector<tagWTFMPOINT> rest{*cut};
         rest.insert(rest.end(), points.begin() + 2, points.end());
-        return splineCurves(builder, std::move(rest));
+        return splineCurves(builder, head) && splineCurves(builder, rest);
     }
+    std::vector<tagWTFMPOINT> copy(points.begin(), points.end());
     unsigned short flags = 0;
     tagWTFMPOINT* nodes = nullptr;
     DKULONG count = 0;
-    if (dkBSplineToCurve(&flags, points.data(), static_cast<DKULONG>(points.size()), &nodes,
-                         &count) != 0)
+    if (dkBSplineToCurve(&flags, copy.data(), static_cast<DKULONG>(copy.size()), &nodes, &count) !=
+        0)
         return false;
     // Nodes of three points: in-control, anchor, out-control.
     for (DKULONG i = 0; i + 5 < count; i += 3)
@@ -244,47 +240,30 @@ bool splineCurves(CharstringBuilder& builder, std::vector<tagWTFMPOINT> points) 
 }
 
 // The charstring of one glyph of the em-size font selected into `dc`, as the private part's
-// "/c<code> <length> RD <bytes> ND" line; empty when the glyph has no outline.
+// "/c<code> <length> RD <bytes> ND" line; empty when the glyph has no outline. At the em size
+// the outline's points are whole font units.
 std::vector<BYTE> type1Glyph(HDC dc, BYTE code) {
     static const MAT2 kIdentity{{0, 1}, {0, 0}, {0, 0}, {0, 1}};
     GLYPHMETRICS metrics{};
     const DWORD size = GetGlyphOutlineA(dc, code, GGO_NATIVE, &metrics, 0, nullptr, &kIdentity);
     if (size == GDI_ERROR) return {};
-    std::vector<BYTE> outline(size);
-    if (size != 0 && GetGlyphOutlineA(dc, code, GGO_NATIVE, &metrics, size, outline.data(),
+    std::vector<BYTE> native(size);
+    if (size != 0 && GetGlyphOutlineA(dc, code, GGO_NATIVE, &metrics, size, native.data(),
                                       &kIdentity) == GDI_ERROR)
         return {};
+    const std::optional<ConvertedOutline> outline = convertNativeOutline(native, false);
+    if (!outline) return {};
     CharstringBuilder builder(kGlyphFiller);
     builder.Hsbw(metrics.gmptGlyphOrigin.x, metrics.gmCellIncX);
-    std::size_t at = 0;
-    while (at + sizeof(TTPOLYGONHEADER) <= outline.size()) {
-        TTPOLYGONHEADER header;
-        std::memcpy(&header, outline.data() + at, sizeof header);
-        if (header.cb < sizeof header || header.cb > outline.size() - at) return {};
-        const std::size_t end = at + header.cb;
-        tagWTFMPOINT current{fixedValue(header.pfxStart.x), fixedValue(header.pfxStart.y)};
-        builder.MoveTo(current.x, current.y);
-        for (std::size_t p = at + sizeof header; p + 4 <= end;) {
-            WORD type = 0, n = 0;
-            std::memcpy(&type, outline.data() + p, 2);
-            std::memcpy(&n, outline.data() + p + 2, 2);
-            p += 4;
-            if (n * sizeof(POINTFX) > end - p) return {};
-            std::vector<tagWTFMPOINT> points{current};
-            for (WORD i = 0; i < n; ++i, p += sizeof(POINTFX)) {
-                POINTFX f;
-                std::memcpy(&f, outline.data() + p, sizeof f);
-                points.push_back({fixedValue(f.x), fixedValue(f.y)});
-            }
-            if (type == TT_PRIM_LINE) {
-                for (std::size_t i = 1; i < points.size(); ++i)
-                    builder.LineTo(points[i].x, points[i].y);
-            } else if (!splineCurves(builder, points)) {
-                return {};
-            }
-            current = points.back();
+    for (const OutlineRecord& record : outline->records) {
+        const std::vector<tagWTFMPOINT>& points = record.points;
+        if (record.opens_contour) builder.MoveTo(points.front().x, points.front().y);
+        if (record.kind == kOutlinePolyline) {
+            for (std::size_t i = 1; i < points.size(); ++i)
+                builder.LineTo(points[i].x, points[i].y);
+        } else if (!splineCurves(builder, points)) {
+            return {};
         }
-        at = end;
     }
     builder.EndChar();
     if (!builder.Ok()) return {};

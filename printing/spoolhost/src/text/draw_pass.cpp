@@ -47,7 +47,8 @@ void CJustificationText::drawLeader(CQueueCodeTranslator& translator, const Layo
     if (kept != attributes && table.textDecoration) table.textDecoration(translator, attributes);
 }
 
-void CJustificationText::DrawParagraph(CQueueCodeTranslator& translator, LayoutItem& item) {
+void CJustificationText::DrawParagraph(CQueueCodeTranslator& translator, LayoutItem& item,
+                                       const std::function<void(LayoutItem&)>& draw_anchored) {
     if (item.type == kItemTextFrame) {
         ParagraphStore none;
         translator.OutputTextRun(0xFFFF, 0, none, 0, 0, 0, 0);
@@ -80,7 +81,17 @@ void CJustificationText::DrawParagraph(CQueueCodeTranslator& translator, LayoutI
             store.widths[i] = static_cast<WORD>(store.widths[i] + letter_extra(i) + space_extra[i]);
 
     std::size_t font = 0, attribute = 0, text = 0, highlight = 0, decoration = 0, gap = 0,
-                segment = 0, shift = 0;
+                segment = 0, shift = 0, frame = 0, object = 0;
+    const auto anchored = [&](const std::vector<AnchoredItem>& items, std::size_t& next) {
+        if (next >= items.size()) return;
+        LayoutItem* a = items[next++].item;
+        if (a == nullptr || !draw_anchored) return;
+        // The item's own records may move the text position: the text goes on where it was.
+        const LONG x = job.textX, y = job.textY;
+        draw_anchored(*a);
+        job.textX = x;
+        job.textY = y;
+    };
     auto leader = store.leaders.begin();
     auto link = store.links.begin();
     SHORT baseline = 0;
@@ -156,6 +167,7 @@ void CJustificationText::DrawParagraph(CQueueCodeTranslator& translator, LayoutI
         output(i);
         if (last) break;
 
+        if (f & kCharAnchoredFrame) anchored(store.anchoredFrames, frame);
         if ((f & kCharLeader) && leader != store.leaders.end())
             drawLeader(translator, item, *leader++);
         if ((f & kCharBaselineShift) && shift < store.baselineShifts.size()) {
@@ -209,6 +221,7 @@ void CJustificationText::DrawParagraph(CQueueCodeTranslator& translator, LayoutI
             if (table.textAdvance) table.textAdvance(translator, g.dx, g.dy, -1);
         }
         if (f & kCharTab) segment_move(1, (f & kCharFrameY) != 0);
+        if (f & kCharAnchoredObject) anchored(store.anchoredObjects, object);
         if ((f & kCharLink) && link != store.links.end()) hand_link(*link++);
         if (f & kCharMark) {
             // A mark is not drawn; its width still moves the position.

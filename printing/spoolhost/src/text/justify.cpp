@@ -168,8 +168,7 @@ void CJustificationText::JustifyLine(LayoutItem& item, ParagraphStore& store, bo
             break;
     }
     store.lineWidthSoFar = w;
-    if (!store.anchoredFrames.empty() || !store.leaders.empty() || !store.nested.empty())
-        PositionPass(item, store);
+    if (store.hasPlacedItems()) PositionPass(item, store);
 }
 
 void CJustificationText::PositionPass(LayoutItem& item, ParagraphStore& store) {
@@ -180,7 +179,19 @@ void CJustificationText::PositionPass(LayoutItem& item, ParagraphStore& store) {
     std::size_t segment = 0, gap = 0;
     auto leader = store.leaders.begin();
     auto nested = store.nested.begin();
+    std::size_t frame = 0, object = 0;
     LONG pen = 0;
+    // An anchored item stands where it was laid out from its anchor, moved to the anchor's pen
+    // position along the paragraph.
+    const auto anchor = [&](const std::vector<AnchoredItem>& items, std::size_t& next) {
+        if (next >= items.size()) return;
+        const AnchoredItem& a = items[next++];
+        if (a.item == nullptr) return;
+        const bool across = item.rotation == 90 || item.rotation == 270;
+        const LONG along = (item.rotation == 180 || item.rotation == 90) ? -pen : pen;
+        a.item->x = item.x + (across ? 0 : along) + a.dx;
+        a.item->y = item.y + (across ? along : 0) + a.dy;
+    };
     for (WORD i = 0; i < store.count(); ++i) {
         const WORD f = store.flags[i];
         while (nested != store.nested.end() && nested->start <= i) {
@@ -216,6 +227,8 @@ void CJustificationText::PositionPass(LayoutItem& item, ParagraphStore& store) {
         if (f & (kCharMoveTo | kCharTab)) {
             if (segment < store.segments.size()) pen = store.segments[segment++].x;
         }
+        if (f & kCharAnchoredFrame) anchor(store.anchoredFrames, frame);
+        if (f & kCharAnchoredObject) anchor(store.anchoredObjects, object);
         pen += store.widths[i] + signedWord(store.letterExtras[i]) + space_extras[i];
     }
 }

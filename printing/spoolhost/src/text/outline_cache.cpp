@@ -41,6 +41,7 @@ std::optional<ConvertedOutline> convertNativeOutline(std::span<const BYTE> data,
         const tagWTFMPOINT start = pointAt(data, at + 8);
         tagWTFMPOINT last = start;
         const std::size_t end = at + cb;
+        const std::size_t contour_first = out.records.size();
         std::size_t curve = at + kHeaderSize;
         while (curve < end) {
             if (end - curve < kCurveHead) return std::nullopt;
@@ -60,10 +61,19 @@ std::optional<ConvertedOutline> convertNativeOutline(std::span<const BYTE> data,
         // The contour ends where it started.
         if (last.x != start.x || last.y != start.y)
             out.records.push_back(OutlineRecord{kOutlinePolyline, {last, start}});
+        if (out.records.size() > contour_first) out.records[contour_first].opens_contour = true;
         at = end;
     }
     for (const OutlineRecord& r : out.records) out.size += recordSize(r);
     return out;
+}
+
+std::optional<tagWTFMPOINT> closedSplineCut(std::span<const tagWTFMPOINT> points) {
+    if (points.size() <= 3) return std::nullopt;
+    const tagWTFMPOINT first = points.front(), last = points.back();
+    if (first.x != last.x || first.y != last.y) return std::nullopt;
+    return tagWTFMPOINT{static_cast<DKLONG>((std::int64_t{points[1].x} + points[2].x) / 2),
+                        static_cast<DKLONG>((std::int64_t{points[1].y} + points[2].y) / 2)};
 }
 
 OutlineFontKey outlineFontKey(const LOGFONTA& font) {

@@ -40,24 +40,21 @@ Rgbt colourOf(CDKBASE& dk, BYTE slot) {
 bool isLeadByte(unsigned char b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
 
 // The drawing library joins a B-spline whose last point is its first into a closed curve of
-// control points only; a glyph's spline back to its start is cut in two at its first implied
-// on-curve point instead.
+// control points only; a glyph's spline back to its start is drawn in two pieces instead.
 void drawRecord(CDKBASE& dk, WORD kind, std::vector<tagWTFMPOINT>& points) {
     const auto n = static_cast<DKULONG>(points.size());
     if (kind == kOutlinePolyline || n < 3) {
         dk.Polyline(DKPRIM_OUTLINE, points.data(), n);
         return;
     }
-    const tagWTFMPOINT first = points.front(), last = points.back();
-    if (n == 3 || first.x != last.x || first.y != last.y) {
+    const std::optional<tagWTFMPOINT> cut = closedSplineCut(points);
+    if (!cut) {
         dk.BSpline(DKPRIM_OUTLINE, points.data(), n);
         return;
     }
-    const tagWTFMPOINT mid{static_cast<DKLONG>((std::int64_t{points[1].x} + points[2].x) / 2),
-                           static_cast<DKLONG>((std::int64_t{points[1].y} + points[2].y) / 2)};
-    tagWTFMPOINT head[3] = {points[0], points[1], mid};
+    tagWTFMPOINT head[3] = {points[0], points[1], *cut};
     dk.BSpline(DKPRIM_OUTLINE, head, 3);
-    points[1] = mid;
+    points[1] = *cut;
     dk.BSpline(DKPRIM_OUTLINE, points.data() + 1, n - 1);
 }
 

@@ -115,6 +115,9 @@ private:
     bool format(std::span<const BYTE> record);
     bool nested();
     bool skipFrame();
+    bool anchorFrame(const AnchoredFrame& frame);
+    bool anchorObject();
+    bool collect(BYTE code, std::span<const BYTE> record);
     void takeFormat(const ParagraphFormat& f);
     void restartLine(LONG indent);
     DWORD lastAttributes() const {
@@ -136,6 +139,10 @@ private:
     bool m_has_previous = false;
     WORD m_previous = 0;
     WORD m_sub_paragraph = 0;
+    // Between codes 63 and 68: text runs and tabs are collected, not laid out; into this item
+    // when the host made one.
+    bool m_in_text_frame = false;
+    LayoutItem* m_text_frame = nullptr;
 };
 
 void CJustificationText::Builder::takeFormat(const ParagraphFormat& f) {
@@ -431,12 +438,53 @@ bool CJustificationText::Builder::skipFrame() {
     return true;
 }
 
+bool CJustificationText::Builder::anchorFrame(const AnchoredFrame& frame) {
+    if (frame.item == nullptr) return true;
+    // The frame's anchor is a mark as wide as the frame says its character is.
+    const auto width = static_cast<WORD>(std::clamp<LONG>(frame.width, 0, 0xFFFF));
+    m_store.pendingFlags() |= kCharAnchoredFrame;
+    if (!memory(m_store.addMark())) return false;
+    m_store.widths.back() = width;
+    m_store.lineWidthSoFar += width;
+    m_store.anchoredFrames.push_back(AnchoredItem{frame.item, frame.item->x, frame.item->y});
+    return true;
+}
+
+bool CJustificationText::Builder::anchorObject() {
+    LayoutItem* object = m_host.AnchoredObject();
+    if (object == nullptr) return true;
+    // One object a character: a second before the next character stands on a mark.
+    if ((m_store.pendingFlags() & kCharAnchoredObject) && !memory(m_store.addMark())) return false;
+    m_store.pendingFlags() |= kCharAnchoredObject;
+    m_store.anchoredObjects.push_back(AnchoredItem{object, object->x, object->y});
+    return true;
+}
+
+bool CJustificationText::Builder::collect(BYTE code, std::span<const BYTE> record) {
+    ParagraphStore* text = m_text_frame != nullptr ? m_text_frame->paragraph.get() : nullptr;
+    if (code == kCodeTab) {
+        // A tab is kept as the two characters backslash and t.
+        return text == nullptr ||
+               memory(text->addCharacter(u'\\', 0) && text->addCharacter(u't', 0));
+    }
+    const auto characters = readTextRun(record);
+    if (!characters) return fail(kMessageShortRecord);
+    if (text == nullptr) return true;
+    for (const WORD c : *characters)
+        if (!memory(text->addCharacter(c, 0))) return false;
+    return memory(text->addCharacter(kSpace, 0));
+}
+
 End CJustificationText::Builder::run() {
     while (m_host.Next()) {
         if (m_text.IsCancelled()) return End::Failed;
         const auto record = m_host.Current();
         if (record.empty()) return End::Data;
         const BYTE code = record[0];
+        if (m_in_text_frame && (code == kCodeTextRun || code == kCodeTab)) {
+            if (!collect(code, record)) return End::Failed;
+            continue;
+        }
         if (isContent(code) && !ensureFont()) return End::Failed;
         bool ok = true;
         switch (code) {
@@ -585,13 +633,23 @@ End CJustificationText::Builder::run() {
             case kCodeLinkTargetEnd:
                 ok = link(code, record);
                 break;
-            case kCodeAnchoredFrame:
-                ok = skipFrame();
+            case kCodeAnchoredFrame: {
+                const std::optional<AnchoredFrame> frame = m_host.ReadFrame();
+                if (frame && frame->stop) return End::Data;
+                ok = frame ? anchorFrame(*frame) : skipFrame();
                 break;
+            }
             case kCodeAnchoredObject:
             case kCodeAnchoredObject77:
+                ok = anchorObject();
+                break;
             case kCodeText63:
+                m_in_text_frame = true;
+                m_text_frame = m_host.NewTextFrameItem();
+                break;
             case kCodeText68:
+                m_in_text_frame = false;
+                m_text_frame = nullptr;
                 break;
             default:
                 m_text.ReportError(kMessageNotInParagraph);
@@ -679,7 +737,7 @@ LayoutItem* CJustificationText::drive(TextParagraphHost& host, int depth) {
         for (NestedPlacement& n : store.nested)
             if (n.item != nullptr && n.item->paragraph)
                 JustifyLine(*n.item, *n.item->paragraph, true);
-    } else if (!store.anchoredFrames.empty() || !store.leaders.empty() || !store.nested.empty()) {
+    } else if (store.hasPlacedItems()) {
         // An unjustified last line still needs its leaders and nested paragraphs placed.
         PositionPass(*item, store);
     }

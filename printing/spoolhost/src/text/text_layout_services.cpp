@@ -82,7 +82,8 @@ public:
         return *m_whole;
     }
     bool Next() override {
-        if (m_length >= 0) m_layout.skipPayload();
+        if (m_length >= 0 && !m_consumed) m_layout.skipPayload();
+        m_consumed = false;
         m_whole.reset();
         m_advanced = true;
         m_head_at = m_layout.m_job_file.Tell();
@@ -101,6 +102,64 @@ public:
     void DefineFont(std::span<const BYTE> record) override {
         if (!m_fonts.DefineFont(m_layout.m_rotation, record))
             m_layout.ReportError(kMessageNoMemory);
+    }
+    std::optional<AnchoredFrame> ReadFrame() override {
+        CPageLayout& l = m_layout;
+        // Frames anchored in frames' paragraphs nest through the job's records: bounded.
+        if (l.m_anchor_depth >= kMaxAnchorDepth) {
+            l.ReportError(kMessageShortRecord);
+            return std::nullopt;  // passed over
+        }
+        l.m_anchored_slot = true;
+        l.m_anchored_frame = nullptr;
+        l.m_anchored_width = 0;
+        ++l.m_anchor_depth;
+        const CPageLayout::ReaderEnd end = l.readRecords(1);
+        --l.m_anchor_depth;
+        l.m_anchored_slot = false;
+        // The reader has consumed the record it stopped at, or left it for the page.
+        m_consumed = true;
+        AnchoredFrame out{l.m_anchored_frame, l.m_anchored_width, false};
+        l.m_anchored_frame = nullptr;
+        switch (end) {
+            case CPageLayout::ReaderEnd::Frame:
+                break;
+            case CPageLayout::ReaderEnd::Page:
+                // The page's end is read again by the layout.
+                m_head_at = l.m_job_file.Tell() - kRecordHeadSize -
+                            (l.m_record.loaded ? l.m_record.payloadLength() : 0);
+                out.stop = true;
+                break;
+            case CPageLayout::ReaderEnd::File:
+            case CPageLayout::ReaderEnd::Failed:
+                m_length = -1;
+                out.stop = true;
+                break;
+        }
+        return out;
+    }
+    LayoutItem* AnchoredObject() override {
+        CPageLayout& l = m_layout;
+        if (l.m_output == nullptr) return nullptr;
+        // A frame of the one record, copied to the output file like a frame's records. It is
+        // placed by the paragraph alone: its record (a pass-through file, or one that no output
+        // draws) has no position of its own, and a frame of so few records would be dropped
+        // when resolved.
+        LayoutItem* object = l.newItem(kItemFrame);
+        object->placement = kPlacementFinal;
+        object->first = l.m_output->Tell();
+        object->inBoxFile = l.m_output == l.m_box_file.get();
+        m_consumed = true;
+        if (!l.copyRecord(object)) {
+            object->flags = 0;
+            return nullptr;
+        }
+        return object;
+    }
+    LayoutItem* NewTextFrameItem() override {
+        LayoutItem* item = m_layout.newItem(kItemTextFrame);
+        item->paragraph = std::make_unique<ParagraphStore>();
+        return item;
     }
 
 private:
@@ -122,8 +181,12 @@ private:
     CPageLayout& m_layout;
     CFontTable& m_fonts;
     TextFrameContext m_frame;
+    static constexpr int kMaxAnchorDepth = 8;
+
     std::optional<std::vector<BYTE>> m_whole;
     bool m_advanced = false;
+    // The current record's payload was read past by the page layout.
+    bool m_consumed = false;
     LONGLONG m_length = 0;
     ULONGLONG m_head_at = 0;
 };
@@ -137,7 +200,9 @@ LayoutItem* TextLayoutServices::ReadParagraph(CPageLayout& layout, QueueCodeReco
 }
 
 void TextLayoutServices::DrawParagraph(CPageLayout& layout, LayoutItem& item) {
-    m_text.DrawParagraph(layout.m_translator, item);
+    m_text.DrawParagraph(layout.m_translator, item, [&layout](LayoutItem& anchored) {
+        if ((anchored.flags & kItemActive) != 0) layout.drawItem(anchored, false);
+    });
 }
 
 bool TextLayoutServices::DefineFont(LONG rotation, const QueueCodeRecord& record) {
