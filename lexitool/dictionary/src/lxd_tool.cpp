@@ -61,7 +61,9 @@ std::u16string FoldQuotes(const char16_t* text, std::size_t length) {
     return folded;
 }
 
-qyLXDTool::qyLXDTool() { __atomic_add_fetch(&ModuleLockCount, 1, __ATOMIC_SEQ_CST); }
+qyLXDTool::qyLXDTool() : m_engineAccess(ToolFolder()) {
+    __atomic_add_fetch(&ModuleLockCount, 1, __ATOMIC_SEQ_CST);
+}
 
 qyLXDTool::~qyLXDTool() {
     if (GetSafeHwnd() != nullptr) DestroyWindow();
@@ -233,16 +235,19 @@ std::int32_t qyLXDTool::GetText(qyToolBuffer* out) {
 std::int32_t qyLXDTool::SetText(const qyToolBuffer* in) {
     if (in == nullptr) return kToolOk;
     const qyToolBuffer local(*in);
-    const Dialect requested{local.Language(), MapCountry(local.Country())};
-    m_settings.dialect = SupportedDialect(requested, m_settings.dialect);
+    if (GetSafeHwnd() != nullptr)
+        OpenDictionary({local.Language(), local.Country()});
+    else
+        m_settings.dialect =
+            SupportedDialect({local.Language(), MapCountry(local.Country())}, m_settings.dialect);
     const auto* text = static_cast<const char16_t*>(local.Data());
     const std::size_t characters =
         text == nullptr ? 0 : static_cast<std::size_t>(local.Length()) / 2;
     const std::u16string folded = FoldQuotes(text, characters);
     SetMode(0);
-    if (GetSafeHwnd() != nullptr) {
-        SetDlgItemText(kLookupInputId, platform::utf16ToUtf8(folded).c_str());
-        if (CWnd* input = GetDlgItem(kLookupInputId)) input->SetFocus();
+    if (m_lookupInput) {
+        m_lookupInput->SetInputText(folded);
+        m_lookupInput->SetFocus();
     }
     return kToolOk;
 }
@@ -308,20 +313,6 @@ BOOL qyLXDTool::PreTranslateMessage(MSG* msg) {
         }
     }
     return IsDialogMessageA(pane, msg);
-}
-
-BOOL qyLXDTool::OnInitDialog() {
-    CDialog::OnInitDialog();
-    // The size the template gave is what later sizes are measured from (the size message of
-    // the window's creation comes before its controls exist).
-    RECT client{};
-    GetClientRect(&client);
-    m_lastClientWidth = width(client);
-    m_lastClientHeight = height(client);
-    SendDlgItemMessage(kModeComboId, CB_INSERTSTRING, 0, reinterpret_cast<LPARAM>("Look Up"));
-    SendDlgItemMessage(kModeComboId, CB_INSERTSTRING, 1, reinterpret_cast<LPARAM>("Search"));
-    SetMode(0);
-    return TRUE;
 }
 
 }  // namespace lexitool::dictionary
