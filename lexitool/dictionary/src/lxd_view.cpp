@@ -31,11 +31,12 @@ BOOL CLXDIview::CreateView(DWORD style, const RECT& rect, CWnd* parent, UINT id)
 
 void CLXDIview::ShowHtml(std::string_view body) {
     if (!m_browser || m_browser->document() == nullptr) return;
-    const std::string page = "<HTML><BODY><SPAN STYLE=\"Font-size:" + std::to_string(m_textHeight) +
-                             "\">" + std::string(body) + "</SPAN></BODY></HTML>";
+    std::string page = "<HTML><BODY><SPAN STYLE=\"Font-size:" + std::to_string(m_textHeight) +
+                       "\">" + std::string(body) + "</SPAN></BODY></HTML>";
     // Input reaches the view again once the page has loaded.
     EnableWindow(FALSE);
     if (m_browser->loadStream(page) != S_OK) EnableWindow(TRUE);
+    m_lastPage = page;
 }
 
 void CLXDIview::ShowMessage(int stringId) { ShowHtml(PaneString(static_cast<unsigned>(stringId))); }

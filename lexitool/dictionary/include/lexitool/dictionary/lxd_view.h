@@ -50,6 +50,8 @@ public:
     int TextHeight() const { return m_textHeight; }
     void SetTextHeight(int pixels) { m_textHeight = pixels < 0 ? -pixels : pixels; }
     platform::html::HtmlBrowser* Browser() const { return m_browser.get(); }
+    // The last page given to the document, as streamed (8-bit, ANSI code page).
+    const std::string& LastPage() const { return m_lastPage; }
 
     BOOL OnWndMsg(UINT message, WPARAM wparam, LPARAM lparam, LRESULT* result) override;
 
@@ -61,6 +63,7 @@ private:
 
     int m_textHeight = 12;
     bool m_loading = false;
+    std::string m_lastPage;
     std::unique_ptr<platform::html::HtmlBrowser> m_browser;
 };
 
