@@ -3,6 +3,7 @@
 
 #include "lexitool/dictionary/browser.h"
 #include "lexitool/dictionary/entry_html.h"
+#include "lexitool/dictionary/lxd_setup.h"
 #include "lexitool/dictionary/lxd_tool.h"
 #include "lexitool/dictionary/pane_template.h"
 #include "platform/base/text.h"
@@ -142,6 +143,12 @@ void qyLXDTool::OnCopy() {
 }
 
 void qyLXDTool::OnDisplay() {
+    CLXDSetup setup(this);
+    setup.DoModal();
+    ShowEntryAgain();
+}
+
+void qyLXDTool::ShowEntryAgain() {
     CWnd* list = GetDlgItem(m_mode == 1 ? kSearchListId : kLookupListId);
     PostMessage(WM_COMMAND,
                 MAKELONG(static_cast<WORD>(list != nullptr ? list->GetDlgCtrlID() : 0),

@@ -6,14 +6,18 @@
 #include <fstream>
 #include <string>
 
+#include "lexitool/dictionary/lxd_setup.h"
 #include "lexitool/dictionary/lxd_tool.h"
 #include "lexitool/dictionary/pane_template.h"
 #include "platform/base/text.h"
 #include "platform/registry/store_control.h"
+#include "platform/ui/common_controls.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/menus.h"
+#include "platform/ui/modal.h"
 #include "platform/window/clipboard.h"
 #include "platform/window/combo_box.h"
+#include "platform/window/input.h"
 #include "platform/window/test_window.h"
 #include "testing/temp_dir.h"
 
@@ -217,6 +221,48 @@ TEST_F(PaneTest, CopyIsGrayedUntilSomethingIsSelectedAndKeepsPlainText) {
     const auto text = platform::clipboardBytes(CF_TEXT);
     ASSERT_TRUE(text);
     EXPECT_NE(text->find("a drink made from dried leaves"), std::string::npos);
+}
+
+// The dialog edits the pane's settings live; Cancel puts them back.
+TEST_F(PaneTest, DisplayOptionsEditLiveAndCancelRestores) {
+    hostText(u"bank", kCountryUK);
+    const SectionSettings before = tool->Settings().sections;
+    std::int32_t sizeSeen = 0;
+    bool colourListEnabled = true;
+    auto script = std::make_shared<platform::ui::StepScript>();
+    script->add([&](HWND dialog) {
+        // The text size to its largest: the pane shows its entry at 170 percent at once.
+        SetFocus(GetDlgItem(dialog, kSetupSizeId));
+        platform::ui::userKey(VK_END, false, false);
+        sizeSeen = tool->Settings().fontSize;
+        pump();
+        EXPECT_NE(tool->View()->LastPage().find("Font-size:170%"), std::string::npos);
+        // "Headword" cannot be hidden; "Definition" (the sixth section) has no colour.
+        const HWND sections = GetDlgItem(dialog, kSetupSectionsId);
+        SendMessageA(dialog, WM_COMMAND, MAKELONG(kSetupSectionsId, LBN_DBLCLK),
+                     reinterpret_cast<LPARAM>(sections));
+        SendMessageA(sections, LB_SETCURSEL, 5, 0);
+        SendMessageA(dialog, WM_COMMAND, MAKELONG(kSetupSectionsId, LBN_SELCHANGE),
+                     reinterpret_cast<LPARAM>(sections));
+        colourListEnabled = IsWindowEnabled(GetDlgItem(dialog, kSetupColoursId)) != FALSE;
+        // Hide the definition by the space bar, then everything back to the defaults.
+        SetFocus(sections);
+        platform::ui::userKey(VK_SPACE, false, false);
+        EXPECT_EQ(tool->Settings().sections[5] & 0xFFFF0000u, 0u);
+        platform::ui::userClick(GetDlgItem(dialog, kSetupDefaultsId));
+        EXPECT_EQ(tool->Settings().sections[5], kSectionDefault);
+    });
+    script->add([](HWND dialog) { platform::ui::userClick(GetDlgItem(dialog, kSetupCancelId)); });
+    platform::ui::setThreadScript(script);
+    SendMessageA(tool->GetSafeHwnd(), WM_COMMAND, kCommandDisplay, 0);
+    platform::ui::setThreadScript(nullptr);
+    pump();
+    EXPECT_EQ(sizeSeen, 7);
+    EXPECT_FALSE(colourListEnabled);
+    EXPECT_EQ(tool->Settings().sections, before);
+    EXPECT_EQ(tool->Settings().fontSize, 0);
+    EXPECT_NE(tool->View()->LastPage().find("Font-size:100%"), std::string::npos);
+    EXPECT_TRUE(script->leftOpen().empty());
 }
 
 TEST(AnsiPage, CharactersOutsideTheCodePageBecomeReferences) {

@@ -47,6 +47,10 @@ public:
     std::uint32_t Cookie() const { return m_cookie; }
     bool Pending() const { return m_pending != 0; }
     const LXDSettings& Settings() const { return m_settings; }
+    // The Display Options dialog edits the text size and sections in place.
+    LXDSettings& EditSettings() { return m_settings; }
+    // Posts the current list's selection change, which shows its entry again.
+    void ShowEntryAgain();
     int Mode() const { return m_mode; }
 
     // Look-up (0) or search (1): the mode's input and list are shown, the other's hidden.
