@@ -294,10 +294,28 @@ BOOL qyLXDTool::PreTranslateMessage(MSG* msg) {
             ::SendMessageA(::GetDlgItem(pane, kOptionsButtonId), kFetchHostTextMessage, msg->wParam,
                            msg->lParam) == 1)
             return TRUE;
+        const int inputId = currentInputId();
+        const int listId = m_mode == 1 ? kSearchListId : kLookupListId;
+        CLXDInput* input = m_mode == 1 ? static_cast<CLXDInput*>(m_searchInput.get())
+                                       : static_cast<CLXDInput*>(m_lookupInput.get());
+        if (input != nullptr && HasFocus(inputId) && input->KeyHook(static_cast<UINT>(msg->wParam)))
+            return TRUE;
         if (msg->wParam == VK_TAB) {
             const bool back = GetKeyState(VK_SHIFT) < 0;
             const int target = back ? FirstTabStop() : LastTabStop();
             if (target != 0 && HasFocus(target)) return FALSE;
+        } else if (const UINT typed =
+                       MapVirtualKeyA(static_cast<UINT>(msg->wParam), MAPVK_VK_TO_CHAR);
+                   typed != 0 && HasFocus(listId)) {
+            // Letters typed in the list seek a headword; other characters do nothing there.
+            CLXDIndex* list = m_mode == 1 ? static_cast<CLXDIndex*>(m_searchList.get())
+                                          : static_cast<CLXDIndex*>(m_lookupList.get());
+            if (list != nullptr && std::iswalpha(static_cast<wint_t>(typed)) != 0) {
+                const std::u16string text(
+                    1, static_cast<char16_t>(std::towlower(static_cast<wint_t>(typed))));
+                list->SeekHeadword(text);
+            }
+            return TRUE;
         }
     } else if ((msg->message == WM_LBUTTONDOWN || msg->message == WM_RBUTTONDOWN ||
                 msg->message == WM_MBUTTONDOWN) &&

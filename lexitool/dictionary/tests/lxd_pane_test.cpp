@@ -223,6 +223,28 @@ TEST_F(PaneTest, CopyIsGrayedUntilSomethingIsSelectedAndKeepsPlainText) {
     EXPECT_NE(text->find("a drink made from dried leaves"), std::string::npos);
 }
 
+// Keys the host pre-translates: letters in the list seek a headword, the search input's pop-up
+// takes its keys.
+TEST_F(PaneTest, PreTranslatedKeysReachTheListAndTheInput) {
+    hostText(u"tea", kCountryUK);
+    SetFocus(tool->LookupList()->ChildList());
+    MSG key{tool->LookupList()->ChildList(), WM_KEYDOWN, 'B', 0, 0, {}};
+    EXPECT_EQ(tool->PreTranslateMessage(&key), TRUE);
+    EXPECT_EQ(tool->LookupList()->GetSelection(), 3);  // the first "bank"
+    key.wParam = '7';                                  // not a letter: used, nothing sought
+    EXPECT_EQ(tool->PreTranslateMessage(&key), TRUE);
+    EXPECT_EQ(tool->LookupList()->GetSelection(), 3);
+
+    tool->SetMode(1);
+    CLXDSHInput* input = tool->SearchInput();
+    input->SetFocus();
+    for (const char c : std::string("red ")) input->SendMessage(WM_CHAR, static_cast<WPARAM>(c));
+    ASSERT_TRUE(input->PopupVisible());
+    MSG enter{input->GetSafeHwnd(), WM_KEYDOWN, VK_RETURN, 0, 0, {}};
+    EXPECT_EQ(tool->PreTranslateMessage(&enter), TRUE);
+    EXPECT_EQ(input->GetInputText(), u"red +");
+}
+
 // The dialog edits the pane's settings live; Cancel puts them back.
 TEST_F(PaneTest, DisplayOptionsEditLiveAndCancelRestores) {
     hostText(u"bank", kCountryUK);
