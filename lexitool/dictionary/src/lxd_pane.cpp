@@ -2,6 +2,7 @@
 #include <cwctype>
 
 #include "lexitool/dictionary/browser.h"
+#include "lexitool/dictionary/context_help.h"
 #include "lexitool/dictionary/entry_html.h"
 #include "lexitool/dictionary/lxd_setup.h"
 #include "lexitool/dictionary/lxd_tool.h"
@@ -9,6 +10,7 @@
 #include "platform/base/text.h"
 #include "platform/ui/message_map.h"
 #include "platform/window/combo_box.h"
+#include "platform/window/help_info.h"
 #include "skinkit/dialog_utility.h"
 
 namespace lexitool::dictionary {
@@ -58,6 +60,8 @@ ON_BN_CLICKED(kGoButtonId, OnOK)
 ON_BN_CLICKED(kLogoId, OnLogo)
 ON_WM_DESTROY()
 ON_WM_CTLCOLOR()
+ON_MESSAGE(WM_HELP, OnHelp)
+ON_MESSAGE(WM_CONTEXTMENU, OnContextMenuHelp)
 END_MESSAGE_MAP()
 
 LRESULT qyLXDTool::OnFetchHostText(WPARAM, LPARAM) {
@@ -225,6 +229,21 @@ void qyLXDTool::OnOK() {
 
 void qyLXDTool::OnLogo() {
     if (const auto home = m_engineAccess.HomeUrl()) OpenInBrowser(*home);
+}
+
+LRESULT qyLXDTool::OnHelp(WPARAM, LPARAM lparam) {
+    if (const auto* info = reinterpret_cast<const HELPINFO*>(lparam))
+        ContextHelp(HELP_CONTEXTPOPUP, GetSafeHwnd(), info->iCtrlId, info->MousePos.x,
+                    info->MousePos.y);
+    return TRUE;
+}
+
+LRESULT qyLXDTool::OnContextMenuHelp(WPARAM wparam, LPARAM lparam) {
+    const HWND clicked = reinterpret_cast<HWND>(wparam);
+    const int id = clicked != nullptr && clicked != GetSafeHwnd() ? ::GetDlgCtrlID(clicked) : 0;
+    ContextHelp(HELP_CONTEXTMENU, GetSafeHwnd(), id, static_cast<std::int16_t>(LOWORD(lparam)),
+                static_cast<std::int16_t>(HIWORD(lparam)));
+    return TRUE;
 }
 
 HBRUSH qyLXDTool::OnCtlColor(CDC* dc, CWnd* control, UINT type) {

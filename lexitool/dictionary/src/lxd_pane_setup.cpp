@@ -2,10 +2,12 @@
 // controls, the dictionary of a dialect opened in both lists.
 #include <mutex>
 
+#include "lexitool/dictionary/context_help.h"
 #include "lexitool/dictionary/lxd_tool.h"
 #include "lexitool/dictionary/pane_template.h"
 #include "platform/base/paths.h"
 #include "platform/base/text.h"
+#include "platform/window/help_id.h"
 
 namespace lexitool::dictionary {
 
@@ -126,6 +128,13 @@ BOOL qyLXDTool::OnInitDialog() {
         ScreenToClient(&r);
         list->MoveWindow(r.left, r.top, r.right - r.left,
                          r.bottom - r.top - (logo.bottom - logo.top));
+    }
+    // Every control's help id is the base plus its id; the label shares the combo box's.
+    for (HWND child = ::GetWindow(GetSafeHwnd(), GW_CHILD); child != nullptr;
+         child = ::GetWindow(child, GW_HWNDNEXT)) {
+        const int id = ::GetDlgCtrlID(child);
+        SetWindowContextHelpId(
+            child, kPaneHelpIdBase + static_cast<DWORD>(id == kModeLabelId ? kModeComboId : id));
     }
     SendDlgItemMessage(kModeComboId, CB_INSERTSTRING, 0, reinterpret_cast<LPARAM>(PaneString(10)));
     SendDlgItemMessage(kModeComboId, CB_INSERTSTRING, 1, reinterpret_cast<LPARAM>(PaneString(11)));

@@ -3,12 +3,15 @@
 #include <string>
 #include <string_view>
 
+#include "lexitool/dictionary/context_help.h"
 #include "lexitool/dictionary/lxd_tool.h"
 #include "platform/base/text.h"
 #include "platform/gdi/user_drawing.h"
 #include "platform/ui/common_controls.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/dialog.h"
+#include "platform/window/help_id.h"
+#include "platform/window/help_info.h"
 #include "platform/window/input.h"
 #include "platform/window/system_metrics.h"
 #include "skinkit/dialog_utility.h"
@@ -156,6 +159,11 @@ INT_PTR CLXDSetup::DoModal() {
 BOOL CLXDSetup::OnInitDialog() {
     CDialog::OnInitDialog();
     m_check.reset(makeCheckBitmap());
+    for (HWND child = ::GetWindow(GetSafeHwnd(), GW_CHILD); child != nullptr;
+         child = ::GetWindow(child, GW_HWNDNEXT)) {
+        const auto id = static_cast<DWORD>(::GetDlgCtrlID(child));
+        if (id != 0xFFFF) SetWindowContextHelpId(child, kPaneHelpIdBase + id);
+    }
     SendDlgItemMessage(kSetupSizeId, TBM_SETRANGEMIN, FALSE, kSizeMin);
     SendDlgItemMessage(kSetupSizeId, TBM_SETRANGEMAX, FALSE, kSizeMax);
     SendDlgItemMessage(kSetupSizeId, TBM_SETPOS, TRUE, m_pane->Settings().fontSize);
@@ -302,6 +310,22 @@ BOOL CLXDSetup::OnWndMsg(UINT message, WPARAM wparam, LPARAM lparam, LRESULT* re
                 answer = -2;
             }
             break;
+        case WM_HELP:
+            if (const auto* info = reinterpret_cast<const HELPINFO*>(lparam))
+                ContextHelp(HELP_CONTEXTPOPUP, GetSafeHwnd(), info->iCtrlId, info->MousePos.x,
+                            info->MousePos.y);
+            answer = TRUE;
+            break;
+        case WM_CONTEXTMENU: {
+            const HWND clicked = reinterpret_cast<HWND>(wparam);
+            ContextHelp(
+                HELP_CONTEXTMENU, GetSafeHwnd(),
+                clicked != nullptr && clicked != GetSafeHwnd() ? ::GetDlgCtrlID(clicked) : 0,
+                static_cast<std::int16_t>(LOWORD(static_cast<DWORD>(lparam))),
+                static_cast<std::int16_t>(HIWORD(static_cast<DWORD>(lparam))));
+            answer = TRUE;
+            break;
+        }
         case WM_HSCROLL: {
             const auto position =
                 static_cast<std::int32_t>(SendDlgItemMessage(kSetupSizeId, TBM_GETPOS, 0, 0));

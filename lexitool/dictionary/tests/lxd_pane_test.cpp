@@ -6,10 +6,13 @@
 #include <fstream>
 #include <string>
 
+#include "lexitool/dictionary/context_help.h"
 #include "lexitool/dictionary/lxd_setup.h"
 #include "lexitool/dictionary/lxd_tool.h"
 #include "lexitool/dictionary/pane_template.h"
+#include "platform/base/library.h"
 #include "platform/base/text.h"
+#include "platform/registry/registry.h"
 #include "platform/registry/store_control.h"
 #include "platform/ui/common_controls.h"
 #include "platform/ui/controls.h"
@@ -17,6 +20,7 @@
 #include "platform/ui/modal.h"
 #include "platform/window/clipboard.h"
 #include "platform/window/combo_box.h"
+#include "platform/window/help_info.h"
 #include "platform/window/input.h"
 #include "platform/window/test_window.h"
 #include "testing/temp_dir.h"
@@ -285,6 +289,86 @@ TEST_F(PaneTest, DisplayOptionsEditLiveAndCancelRestores) {
     EXPECT_EQ(tool->Settings().fontSize, 0);
     EXPECT_NE(tool->View()->LastPage().find("Font-size:100%"), std::string::npos);
     EXPECT_TRUE(script->leftOpen().empty());
+}
+
+// F1 and right-clicks ask the registered help control for a control's pop-up; without a
+// registered control nothing is loaded, then or later.
+TEST_F(PaneTest, HelpAsksTheRegisteredControlForAPopup) {
+    const HWND pane = tool->GetSafeHwnd();
+    HELPINFO f1{sizeof(HELPINFO), HELPINFO_WINDOW, kGoButtonId, nullptr, 0, {0, 0}};
+    ResetHtmlHelpBinding();
+    EXPECT_EQ(SendMessageA(pane, WM_HELP, 0, reinterpret_cast<LPARAM>(&f1)), TRUE);  // unbound
+
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyExA(HKEY_CLASSES_ROOT,
+                              "CLSID\\{ADB880A6-D8FF-11CF-9377-00AA003B7A11}\\InprocServer32", 0,
+                              nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+              ERROR_SUCCESS);
+    const std::string path = HELP_RECORDER;
+    RegSetValueExA(key, "", 0, REG_SZ, reinterpret_cast<const BYTE*>(path.c_str()),
+                   static_cast<DWORD>(path.size() + 1));
+    RegCloseKey(key);
+    auto recorder = platform::Library::open(path);
+    ASSERT_TRUE(recorder);
+    using Read = void (*)(int*, const char**, UINT*, UINT*, int*);
+    const auto read = reinterpret_cast<Read>(recorder->symbol("RecordedHelpCall"));
+    ASSERT_NE(read, nullptr);
+    int calls = 0, size = 0;
+    const char* file = nullptr;
+    UINT command = 0, popup = 0;
+
+    // The binding failed once: it stays failed.
+    SendMessageA(pane, WM_HELP, 0, reinterpret_cast<LPARAM>(&f1));
+    read(&calls, &file, &command, &popup, &size);
+    EXPECT_EQ(calls, 0);
+
+    ResetHtmlHelpBinding();
+    SendMessageA(pane, WM_HELP, 0, reinterpret_cast<LPARAM>(&f1));
+    read(&calls, &file, &command, &popup, &size);
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(command, HH_DISPLAY_TEXT_POPUP);
+    EXPECT_EQ(popup, 0x81CD0137u);
+    EXPECT_EQ(size, static_cast<int>(sizeof(HH_POPUP)));
+    EXPECT_EQ(std::string(file), (tool_folder.path() / "ZEDA.CHM").string() + "::/whatisthis.txt");
+
+    // The label's help is the combo box's; a right-click outside every control asks nothing.
+    RECT label{};
+    GetWindowRect(GetDlgItem(pane, kModeLabelId), &label);
+    SendMessageA(pane, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(pane),
+                 MAKELONG(label.left + 1, label.top + 1));
+    read(&calls, &file, &command, &popup, &size);
+    EXPECT_EQ(calls, 2);
+    EXPECT_EQ(popup, 0x81CD0133u);
+    RECT whole{};
+    GetWindowRect(pane, &whole);
+    SendMessageA(pane, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(pane),
+                 MAKELONG(whole.right + 50, whole.bottom + 50));
+    read(&calls, &file, &command, &popup, &size);
+    EXPECT_EQ(calls, 2);
+
+    // The classic commands as the control hears them.
+    struct Case {
+        UINT classic;
+        DWORD value;
+        UINT want;
+    };
+    const Case cases[] = {{HELP_CONTEXT, 5, HH_HELP_CONTEXT},
+                          {HELP_CONTEXTMENU, 5, HH_TP_HELP_CONTEXTMENU},
+                          {HELP_WM_HELP, 5, HH_TP_HELP_WM_HELP},
+                          {HELP_FINDER, 0, HH_DISPLAY_TOPIC},
+                          {HELP_FINDER, 1, HH_DISPLAY_SEARCH},
+                          {HELP_PARTIALKEY, 0, HH_DISPLAY_SEARCH},
+                          {HELP_KEY, 0, HH_KEYWORD_LOOKUP},
+                          {HELP_MULTIKEY, 0, HH_KEYWORD_LOOKUP},
+                          {42, 0, 42}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.classic);
+        DWORD value = c.value;
+        HelpAdapter(nullptr, "help.chm", c.classic, &value);
+        read(&calls, &file, &command, &popup, &size);
+        EXPECT_EQ(command, c.want);
+    }
+    ResetHtmlHelpBinding();
 }
 
 TEST(AnsiPage, CharactersOutsideTheCodePageBecomeReferences) {

@@ -105,6 +105,8 @@ protected:
     void OnCopy();
     void OnDisplay();
     HBRUSH OnCtlColor(CDC* dc, CWnd* control, UINT type);
+    LRESULT OnHelp(WPARAM, LPARAM);
+    LRESULT OnContextMenuHelp(WPARAM, LPARAM);
     DECLARE_MESSAGE_MAP()
 
 private:
