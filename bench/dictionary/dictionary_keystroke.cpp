@@ -92,8 +92,9 @@ int main(int argc, char** argv) {
             perScreen.push_back(microseconds(Clock::now() - start));
         }
     }
-    std::printf("{\"entries\":%d,\"open_us\":%.1f,\"keystroke_us\":%.2f,\"screen_us\":%.2f,"
-                "\"keystrokes\":%zu,\"bytes\":%zu}\n",
-                entries, openUs, median(perKey), median(perScreen), perKey.size(), pageBytes);
+    std::printf(
+        "{\"entries\":%d,\"open_us\":%.1f,\"keystroke_us\":%.2f,\"screen_us\":%.2f,"
+        "\"keystrokes\":%zu,\"bytes\":%zu}\n",
+        entries, openUs, median(perKey), median(perScreen), perKey.size(), pageBytes);
     return 0;
 }
