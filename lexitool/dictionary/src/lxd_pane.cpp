@@ -1,10 +1,17 @@
 // The pane's own messages: the host's text fetched and looked up, and resizing.
 #include <cwctype>
 
+#include "lexitool/dictionary/browser.h"
+#include "lexitool/dictionary/context_help.h"
+#include "lexitool/dictionary/entry_html.h"
+#include "lexitool/dictionary/lxd_setup.h"
 #include "lexitool/dictionary/lxd_tool.h"
 #include "lexitool/dictionary/pane_template.h"
+#include "platform/base/text.h"
 #include "platform/ui/message_map.h"
 #include "platform/window/combo_box.h"
+#include "platform/window/help_info.h"
+#include "skinkit/dialog_utility.h"
 
 namespace lexitool::dictionary {
 
@@ -39,6 +46,22 @@ ON_COMMAND(kCommandAutoLook, OnToggleAutoLook)
 ON_COMMAND(kCommandAlphabetical, OnAlphabetical)
 ON_COMMAND(kCommandIncremental, OnIncremental)
 ON_COMMAND(kCommandOperators, OnToggleOperators)
+ON_COMMAND(kCommandEnglishUS, OnEnglishUS)
+ON_COMMAND(kCommandEnglishUK, OnEnglishUK)
+ON_COMMAND(kCommandSelectAll, OnSelectAll)
+ON_COMMAND(kCommandCopy, OnCopy)
+ON_COMMAND(kCommandDisplay, OnDisplay)
+ON_CBN_EDITCHANGE(kLookupInputId, OnLookupInputChanged)
+ON_CBN_EDITCHANGE(kSearchInputId, OnSearchInputChanged)
+ON_CONTROL(kListSelectionChanged, kLookupListId, OnLookupListChanged)
+ON_CONTROL(kListSelectionChanged, kSearchListId, OnSearchListChanged)
+ON_NOTIFY(kViewLinkClicked, kViewId, OnViewNotify)
+ON_BN_CLICKED(kGoButtonId, OnOK)
+ON_BN_CLICKED(kLogoId, OnLogo)
+ON_WM_DESTROY()
+ON_WM_CTLCOLOR()
+ON_MESSAGE(WM_HELP, OnHelp)
+ON_MESSAGE(WM_CONTEXTMENU, OnContextMenuHelp)
 END_MESSAGE_MAP()
 
 LRESULT qyLXDTool::OnFetchHostText(WPARAM, LPARAM) {
@@ -108,10 +131,128 @@ void qyLXDTool::OnModeChosen() {
 }
 
 void qyLXDTool::OnToggleAutoLook() { m_settings.autoLook = m_settings.autoLook != 0 ? 0 : 1; }
-void qyLXDTool::OnAlphabetical() { m_settings.alfaLook = 0; }
-void qyLXDTool::OnIncremental() { m_settings.alfaLook = 1; }
-void qyLXDTool::OnToggleOperators() { m_settings.inputHint = m_settings.inputHint != 0 ? 0 : 1; }
+void qyLXDTool::OnAlphabetical() { SetAlfaLook(0); }
+void qyLXDTool::OnIncremental() { SetAlfaLook(1); }
+void qyLXDTool::OnToggleOperators() { SetInputHint(m_settings.inputHint != 0 ? 0 : 1); }
+void qyLXDTool::OnEnglishUS() { OpenDictionary(dialectUS()); }
+void qyLXDTool::OnEnglishUK() { OpenDictionary(dialectUK()); }
 void qyLXDTool::OnCancel() {}
+
+void qyLXDTool::OnSelectAll() {
+    if (m_view) m_view->SelectAll();
+}
+
+void qyLXDTool::OnCopy() {
+    if (m_view) m_view->Copy();
+}
+
+void qyLXDTool::OnDisplay() {
+    CLXDSetup setup(this);
+    setup.DoModal();
+    ShowEntryAgain();
+}
+
+void qyLXDTool::ShowEntryAgain() {
+    CWnd* list = GetDlgItem(m_mode == 1 ? kSearchListId : kLookupListId);
+    PostMessage(WM_COMMAND,
+                MAKELONG(static_cast<WORD>(list != nullptr ? list->GetDlgCtrlID() : 0),
+                         kListSelectionChanged),
+                reinterpret_cast<LPARAM>(list != nullptr ? list->GetSafeHwnd() : nullptr));
+}
+
+CLXDIndex* qyLXDTool::currentList() const {
+    return m_mode == 1 ? static_cast<CLXDIndex*>(m_searchList.get()) : m_lookupList.get();
+}
+
+CLXDInput* qyLXDTool::currentInput() const {
+    return m_mode == 1 ? static_cast<CLXDInput*>(m_searchInput.get()) : m_lookupInput.get();
+}
+
+void qyLXDTool::OnLookupInputChanged() {
+    if (m_lookupInput && m_lookupList) m_lookupList->SetPendingText(m_lookupInput->GetInputText());
+}
+
+void qyLXDTool::OnSearchInputChanged() {
+    if (m_searchInput && m_searchList) m_searchList->SetPendingText(m_searchInput->GetInputText());
+}
+
+// Only the current list's entry is shown; the hidden list keeps its rows.
+void qyLXDTool::OnLookupListChanged() {
+    if (m_mode == 0) showSelectedEntry();
+}
+
+void qyLXDTool::OnSearchListChanged() {
+    if (m_mode == 1) showSelectedEntry();
+}
+
+void qyLXDTool::showSelectedEntry() {
+    CLXDIndex* list = currentList();
+    if (list == nullptr || !m_view) return;
+    std::int32_t messageId = 0;
+    const std::int32_t row = list->GetSelection();
+    // A search's message comes with no row at all.
+    const auto entry = list->Entry(row, &messageId);
+    if (entry) {
+        const auto fragment = TransformEntry(*entry, m_settings.sections);
+        m_view->ShowHtml(fragment ? AnsiPage(WrapEntryHtml(*fragment, m_settings.fontSize)) : "");
+    } else if (messageId != 0) {
+        m_view->ShowMessage(messageId);
+    } else {
+        m_view->ShowHtml("");
+    }
+}
+
+void qyLXDTool::OnViewNotify(NMHDR* header, LRESULT* result) {
+    if (result != nullptr) *result = 0;
+    const auto* notify = reinterpret_cast<const ViewNotify*>(header);
+    if (notify == nullptr || notify->target == nullptr || !m_lookupList) return;
+    std::u16string_view target(notify->target);
+    if (target.starts_with(u"about:blank"))
+        target.remove_prefix(11);
+    else if (target.starts_with(u"about:"))
+        target.remove_prefix(6);
+    else
+        return;
+    SetMode(0);
+    m_lookupList->JumpToEntry(target);
+}
+
+void qyLXDTool::OnOK() {
+    CLXDIndex* list = currentList();
+    CLXDInput* input = currentInput();
+    if (list == nullptr || input == nullptr) return;
+    list->RunQuery();
+    const std::u16string text = input->GetInputText();
+    input->AddToHistory(text);
+    list->SetPendingText(text);
+}
+
+void qyLXDTool::OnLogo() {
+    if (const auto home = m_engineAccess.HomeUrl()) OpenInBrowser(*home);
+}
+
+LRESULT qyLXDTool::OnHelp(WPARAM, LPARAM lparam) {
+    if (const auto* info = reinterpret_cast<const HELPINFO*>(lparam))
+        ContextHelp(HELP_CONTEXTPOPUP, GetSafeHwnd(), info->iCtrlId, info->MousePos.x,
+                    info->MousePos.y);
+    return TRUE;
+}
+
+LRESULT qyLXDTool::OnContextMenuHelp(WPARAM wparam, LPARAM lparam) {
+    const HWND clicked = reinterpret_cast<HWND>(wparam);
+    const int id = clicked != nullptr && clicked != GetSafeHwnd() ? ::GetDlgCtrlID(clicked) : 0;
+    ContextHelp(HELP_CONTEXTMENU, GetSafeHwnd(), id, static_cast<std::int16_t>(LOWORD(lparam)),
+                static_cast<std::int16_t>(HIWORD(lparam)));
+    return TRUE;
+}
+
+HBRUSH qyLXDTool::OnCtlColor(CDC* dc, CWnd* control, UINT type) {
+    if (type == CTLCOLOR_BTN || type == CTLCOLOR_DLG || type == CTLCOLOR_STATIC)
+        return VtrTheming::CThemedDialogUtility::OnTabPageCtlColor(
+            dc != nullptr ? dc->GetSafeHdc() : nullptr, GetSafeHwnd(),
+            control != nullptr ? control->GetSafeHwnd() : nullptr);
+    return CDialog::OnCtlColor(dc, control, type);
+}
 
 void qyLXDTool::OnOptions() {
     const HMENU popup = CreateOptionsPopup();
@@ -131,8 +272,8 @@ void qyLXDTool::OnOptions() {
         RemoveMenu(popup, kCommandAlphabetical, MF_BYCOMMAND);
         RemoveMenu(popup, kCommandIncremental, MF_BYCOMMAND);
     }
-    // Nothing in the view is selected until the entry view can hold a selection.
-    EnableMenuItem(popup, kCommandCopy, MF_BYCOMMAND | MF_GRAYED);
+    if (!m_view || !m_view->HasTextSelection())
+        EnableMenuItem(popup, kCommandCopy, MF_BYCOMMAND | MF_GRAYED);
     SendDlgItemMessage(kOptionsButtonId, kOpenOptionsMenuMessage, 0,
                        reinterpret_cast<LPARAM>(popup));
     DestroyMenu(popup);

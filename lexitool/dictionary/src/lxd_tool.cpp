@@ -61,7 +61,9 @@ std::u16string FoldQuotes(const char16_t* text, std::size_t length) {
     return folded;
 }
 
-qyLXDTool::qyLXDTool() { __atomic_add_fetch(&ModuleLockCount, 1, __ATOMIC_SEQ_CST); }
+qyLXDTool::qyLXDTool() : m_engineAccess(ToolFolder()) {
+    __atomic_add_fetch(&ModuleLockCount, 1, __ATOMIC_SEQ_CST);
+}
 
 qyLXDTool::~qyLXDTool() {
     if (GetSafeHwnd() != nullptr) DestroyWindow();
@@ -233,16 +235,19 @@ std::int32_t qyLXDTool::GetText(qyToolBuffer* out) {
 std::int32_t qyLXDTool::SetText(const qyToolBuffer* in) {
     if (in == nullptr) return kToolOk;
     const qyToolBuffer local(*in);
-    const Dialect requested{local.Language(), MapCountry(local.Country())};
-    m_settings.dialect = SupportedDialect(requested, m_settings.dialect);
+    if (GetSafeHwnd() != nullptr)
+        OpenDictionary({local.Language(), local.Country()});
+    else
+        m_settings.dialect =
+            SupportedDialect({local.Language(), MapCountry(local.Country())}, m_settings.dialect);
     const auto* text = static_cast<const char16_t*>(local.Data());
     const std::size_t characters =
         text == nullptr ? 0 : static_cast<std::size_t>(local.Length()) / 2;
     const std::u16string folded = FoldQuotes(text, characters);
     SetMode(0);
-    if (GetSafeHwnd() != nullptr) {
-        SetDlgItemText(kLookupInputId, platform::utf16ToUtf8(folded).c_str());
-        if (CWnd* input = GetDlgItem(kLookupInputId)) input->SetFocus();
+    if (m_lookupInput) {
+        m_lookupInput->SetInputText(folded);
+        m_lookupInput->SetFocus();
     }
     return kToolOk;
 }
@@ -289,10 +294,28 @@ BOOL qyLXDTool::PreTranslateMessage(MSG* msg) {
             ::SendMessageA(::GetDlgItem(pane, kOptionsButtonId), kFetchHostTextMessage, msg->wParam,
                            msg->lParam) == 1)
             return TRUE;
+        const int inputId = currentInputId();
+        const int listId = m_mode == 1 ? kSearchListId : kLookupListId;
+        CLXDInput* input = m_mode == 1 ? static_cast<CLXDInput*>(m_searchInput.get())
+                                       : static_cast<CLXDInput*>(m_lookupInput.get());
+        if (input != nullptr && HasFocus(inputId) && input->KeyHook(static_cast<UINT>(msg->wParam)))
+            return TRUE;
         if (msg->wParam == VK_TAB) {
             const bool back = GetKeyState(VK_SHIFT) < 0;
             const int target = back ? FirstTabStop() : LastTabStop();
             if (target != 0 && HasFocus(target)) return FALSE;
+        } else if (const UINT typed =
+                       MapVirtualKeyA(static_cast<UINT>(msg->wParam), MAPVK_VK_TO_CHAR);
+                   typed != 0 && HasFocus(listId)) {
+            // Letters typed in the list seek a headword; other characters do nothing there.
+            CLXDIndex* list = m_mode == 1 ? static_cast<CLXDIndex*>(m_searchList.get())
+                                          : static_cast<CLXDIndex*>(m_lookupList.get());
+            if (list != nullptr && std::iswalpha(static_cast<wint_t>(typed)) != 0) {
+                const std::u16string text(
+                    1, static_cast<char16_t>(std::towlower(static_cast<wint_t>(typed))));
+                list->SeekHeadword(text);
+            }
+            return TRUE;
         }
     } else if ((msg->message == WM_LBUTTONDOWN || msg->message == WM_RBUTTONDOWN ||
                 msg->message == WM_MBUTTONDOWN) &&
@@ -308,20 +331,6 @@ BOOL qyLXDTool::PreTranslateMessage(MSG* msg) {
         }
     }
     return IsDialogMessageA(pane, msg);
-}
-
-BOOL qyLXDTool::OnInitDialog() {
-    CDialog::OnInitDialog();
-    // The size the template gave is what later sizes are measured from (the size message of
-    // the window's creation comes before its controls exist).
-    RECT client{};
-    GetClientRect(&client);
-    m_lastClientWidth = width(client);
-    m_lastClientHeight = height(client);
-    SendDlgItemMessage(kModeComboId, CB_INSERTSTRING, 0, reinterpret_cast<LPARAM>("Look Up"));
-    SendDlgItemMessage(kModeComboId, CB_INSERTSTRING, 1, reinterpret_cast<LPARAM>("Search"));
-    SetMode(0);
-    return TRUE;
 }
 
 }  // namespace lexitool::dictionary

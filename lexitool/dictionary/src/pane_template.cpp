@@ -37,11 +37,51 @@ const platform::DialogTemplate& PaneTemplate() {
     return pane;
 }
 
-HMENU CreateOptionsPopup() {
-    struct Item {
-        unsigned id;  // 0: a separator
-        const char* text;
+namespace {
+
+struct Item {
+    unsigned id;  // 0: a separator
+    const char* text;
+};
+
+template <std::size_t N>
+HMENU makePopup(const Item (&items)[N]) {
+    const HMENU popup = CreatePopupMenu();
+    if (popup == nullptr) return nullptr;
+    for (const Item& item : items)
+        AppendMenuA(popup, item.id == 0 ? MF_SEPARATOR : MF_STRING, item.id, item.text);
+    return popup;
+}
+
+}  // namespace
+
+const char* PaneString(unsigned id) {
+    switch (id) {
+        case 10:
+            return "Look Up";
+        case 11:
+            return "Search";
+        case 63:
+            return "You have entered a misformatted search condition.The correct format is: "
+                   "<BR><b>TERM1</b> [ +|*|- <b>TERM2</b> [+|*|- <b>TERM3</b>]]";
+        case 64:
+            return "Nothing found for the condition you have entered.";
+        default:
+            return "";
+    }
+}
+
+HMENU CreateViewPopup() {
+    static constexpr Item kItems[] = {
+        {kCommandSelectAll, "Select &All"},
+        {kCommandCopy, "&Copy"},
+        {0, nullptr},
+        {kCommandDisplay, "&Display..."},
     };
+    return makePopup(kItems);
+}
+
+HMENU CreateOptionsPopup() {
     static constexpr Item kItems[] = {
         {kCommandAutoLook, "Auto &Look Up"},
         {0, nullptr},
@@ -57,11 +97,7 @@ HMENU CreateOptionsPopup() {
         {0, nullptr},
         {kCommandDisplay, "&Display..."},
     };
-    const HMENU popup = CreatePopupMenu();
-    if (popup == nullptr) return nullptr;
-    for (const Item& item : kItems)
-        AppendMenuA(popup, item.id == 0 ? MF_SEPARATOR : MF_STRING, item.id, item.text);
-    return popup;
+    return makePopup(kItems);
 }
 
 }  // namespace lexitool::dictionary

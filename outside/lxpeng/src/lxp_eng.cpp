@@ -133,10 +133,10 @@ LXP_STATUS CLxpEng::LookupText(std::int32_t, std::int32_t mode, const char16_t*,
         auto first = std::lower_bound(
             entries.begin(), entries.end(), key,
             [](const lxpeng::BookEntry& e, const std::u16string& k) { return e.key < k; });
-        auto last = first;
-        while (last != entries.end() && (prefix ? last->key.starts_with(key) : last->key == key)) {
-            ++last;
-        }
+        // The hits follow one another in key order: their end is found by halving, not walked.
+        auto last = std::partition_point(first, entries.end(), [&](const lxpeng::BookEntry& e) {
+            return prefix ? e.key.starts_with(key) : e.key == key;
+        });
         if (mode == LXP_MODE_EXACT) {
             first =
                 std::find_if(first, last, [&](const auto& e) { return e.headword == headword; });

@@ -6,6 +6,7 @@
 #include <map>
 #include <mutex>
 
+#include "browser_pending.h"
 #include "platform/base/text.h"
 #include "platform/com/variant.h"
 #include "platform/html/driver.h"
@@ -14,8 +15,6 @@ namespace platform::html {
 namespace {
 
 constexpr const char* kClassName = "FlarionHtmlControl";
-// The posted completion of a navigation, on the control's own window.
-constexpr UINT kMessageComplete = WM_APP + 0x101;
 // Pages and frames a control reads from disk or the network.
 constexpr std::size_t kMaxPageBytes = 8 * 1024 * 1024;
 
@@ -107,15 +106,10 @@ std::string resolveUrl(std::string_view url, std::string_view base) {
         const auto folder_end = base.substr(0, query).rfind('/');
         return std::string(base.substr(0, folder_end + 1)) + std::string(url);
     }
+    // A page streamed into about:blank links relative to "about:", as browsers show it.
+    if (platform::asciiStartsWithIgnoringCase(base, "about:")) return "about:" + std::string(url);
     return {};
 }
-
-struct HtmlBrowser::Pending {
-    std::string url;
-    std::unique_ptr<Document> document;
-    std::map<std::string, std::unique_ptr<Document>, std::less<>> frames;
-    bool history_move = false;
-};
 
 HtmlBrowser::HtmlBrowser(HWND host, BrowserEvents* events) : m_host(host), m_events(events) {
     registerClass(&procedure);
@@ -206,6 +200,7 @@ void HtmlBrowser::completePending() {
     m_document = std::move(pending->document);
     m_frames = std::move(pending->frames);
     m_script_functions.clear();
+    m_all_selected = false;
     if (!pending->history_move) {
         if (!m_history.empty()) m_history.resize(m_history_index + 1);
         m_history.push_back(pending->url);

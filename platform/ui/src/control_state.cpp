@@ -80,6 +80,7 @@ void ensureControlClasses() {
         registerStatusBarClass();
         registerTooltipClass();
         registerTabControlClass();
+        registerListBoxClass();
     });
 }
 

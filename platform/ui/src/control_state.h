@@ -42,5 +42,6 @@ void registerToolbarClass();
 void registerStatusBarClass();
 void registerTooltipClass();
 void registerTabControlClass();
+void registerListBoxClass();
 
 }  // namespace platform::ui

@@ -3,10 +3,16 @@
 // dialog part.
 #include <atomic>
 #include <cstdint>
+#include <filesystem>
+#include <memory>
 #include <string>
 #include <string_view>
 
+#include "lexitool/dictionary/engine_access.h"
+#include "lexitool/dictionary/lxd_index.h"
+#include "lexitool/dictionary/lxd_input.h"
 #include "lexitool/dictionary/lxd_settings.h"
+#include "lexitool/dictionary/lxd_view.h"
 #include "lexitool/dictionary/tool_interface.h"
 #include "platform/ui/dialog_class.h"
 
@@ -41,6 +47,10 @@ public:
     std::uint32_t Cookie() const { return m_cookie; }
     bool Pending() const { return m_pending != 0; }
     const LXDSettings& Settings() const { return m_settings; }
+    // The Display Options dialog edits the text size and sections in place.
+    LXDSettings& EditSettings() { return m_settings; }
+    // Posts the current list's selection change, which shows its entry again.
+    void ShowEntryAgain();
     int Mode() const { return m_mode; }
 
     // Look-up (0) or search (1): the mode's input and list are shown, the other's hidden.
@@ -50,6 +60,19 @@ public:
     int LastTabStop() const;
     // Whether the focus is on the control or a child of it.
     bool HasFocus(int id) const;
+    // Opens the book of a dialect (EN-US or EN-UK after the country mapping; another pair
+    // keeps the current one) in both lists; the dialect changes only when both opened it.
+    void OpenDictionary(Dialect dialect);
+    // AlfaLook 0 gives the look-up list every headword; InputHint offers the search operators.
+    void SetAlfaLook(std::uint32_t value);
+    void SetInputHint(std::uint32_t value);
+
+    CLXDLPIndex* LookupList() const { return m_lookupList.get(); }
+    CLXDSHIndex* SearchList() const { return m_searchList.get(); }
+    CLXDLPInput* LookupInput() const { return m_lookupInput.get(); }
+    CLXDSHInput* SearchInput() const { return m_searchInput.get(); }
+    CLXDIview* View() const { return m_view.get(); }
+    CLXDLogo* Logo() const { return m_logo.get(); }
 
 protected:
     BOOL OnInitDialog() override;
@@ -67,6 +90,23 @@ protected:
     void OnOptions();
     // Escape does nothing: the pane is a part of the host's window, not a dialog to close.
     void OnCancel() override;
+    // Enter: the current list runs its query, the text goes to the top of the input's history.
+    void OnOK() override;
+    void OnDestroy();
+    void OnLookupInputChanged();
+    void OnSearchInputChanged();
+    void OnLookupListChanged();
+    void OnSearchListChanged();
+    void OnViewNotify(NMHDR* header, LRESULT* result);
+    void OnLogo();
+    void OnEnglishUS();
+    void OnEnglishUK();
+    void OnSelectAll();
+    void OnCopy();
+    void OnDisplay();
+    HBRUSH OnCtlColor(CDC* dc, CWnd* control, UINT type);
+    LRESULT OnHelp(WPARAM, LPARAM);
+    LRESULT OnContextMenuHelp(WPARAM, LPARAM);
     DECLARE_MESSAGE_MAP()
 
 private:
@@ -75,6 +115,12 @@ private:
     void adviseStep();
     void pendingTrigger(bool reAdvise);
     int currentInputId() const;
+    CLXDIndex* currentList() const;
+    CLXDInput* currentInput() const;
+    // Replaces the template's placeholders by the pane's own controls (tab order kept).
+    bool replacePlaceholders();
+    // Shows the current list's selected entry (or its message) in the view.
+    void showSelectedEntry();
 
     std::atomic<std::int32_t> m_referenceCount{1};
     std::uint32_t m_toolId = 0;
@@ -89,7 +135,23 @@ private:
     std::int32_t m_lastClientHeight = 0;
     LXDSettings m_settings;
     int m_mode = 0;
+    EngineAccess m_engineAccess;
+    std::unique_ptr<CLXDLPInput> m_lookupInput;
+    std::unique_ptr<CLXDSHInput> m_searchInput;
+    std::unique_ptr<CLXDLPIndex> m_lookupList;
+    std::unique_ptr<CLXDSHIndex> m_searchList;
+    std::unique_ptr<CLXDLogo> m_logo;
+    std::unique_ptr<CLXDIview> m_view;
 };
+
+// The folder the tool's own files lie in (DAVOV.DLL and the books): the module's folder.
+std::filesystem::path ToolFolder();
+// Tests lay out a folder of their own; an empty path goes back to the module's folder.
+void SetToolFolderForTesting(std::filesystem::path folder);
+
+// The page as 8-bit text in the ANSI code page (Windows-1252): characters it lacks become
+// numeric character references.
+std::string AnsiPage(std::u16string_view html);
 
 // The part of the host's text a look-up takes: white space and punctuation other than the hyphen
 // dropped at both ends. Answers the first kept unit and the count kept.

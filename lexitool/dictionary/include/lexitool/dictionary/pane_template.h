@@ -49,5 +49,9 @@ inline constexpr const char* kOptionsButtonClass = "MENUDROPDOWNBUTTON";
 const platform::DialogTemplate& PaneTemplate();
 // The pop-up of menu 768 (Options), made afresh; the caller destroys it.
 HMENU CreateOptionsPopup();
+// The pop-up of menu 769 (the view's context menu), made afresh; the caller destroys it.
+HMENU CreateViewPopup();
+// The tool's strings: 10 and 11 (mode names), 63 and 64 (search messages); empty for others.
+const char* PaneString(unsigned id);
 
 }  // namespace lexitool::dictionary

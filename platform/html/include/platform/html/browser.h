@@ -109,6 +109,17 @@ public:
     // Completes a posted navigation now; the control's window does it when the loop gets to it.
     void completePending();
 
+    // Streams a page into the current document, as a stream load does: the bytes are 8-bit
+    // text in the ANSI code page (Windows-1252 here) and the address stays. The document
+    // completes later, as after Navigate; history is not touched. E_FAIL without a document.
+    HRESULT loadStream(std::string_view ansi_bytes);
+    // The selection's type: "Text" when text is selected, else "None".
+    std::string selectionType() const;
+    // Selects the whole text of the page's body; a new document clears the selection.
+    void selectAll();
+    // The selected text (UTF-8), empty when none.
+    std::string selectedText() const;
+
 private:
     struct Pending;
     static LRESULT procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
@@ -127,6 +138,7 @@ private:
     std::size_t m_history_index = 0;
     bool m_history_move = false;
     std::map<std::string, ScriptFunction, std::less<>> m_script_functions;
+    bool m_all_selected = false;
 };
 
 // The address a path or relative address stands for, from `base` (a document's address):

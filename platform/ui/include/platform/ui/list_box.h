@@ -1,0 +1,55 @@
+#pragma once
+// List boxes: window class "ListBox". A list of texts with at most one selected; with
+// LBS_NODATA it holds only a count and its owner draws every row (LBS_OWNERDRAWFIXED), asked
+// row by row with WM_DRAWITEM. With LBS_WANTKEYBOARDINPUT the owner hears each navigation key
+// first (WM_VKEYTOITEM) and answers -2 when it did all there was to do. As the other controls,
+// a list box tells its parent of a change (LBN_SELCHANGE, with LBS_NOTIFY) only when a person
+// made it.
+#include "platform/base/types.h"
+#include "platform/window/window.h"
+
+inline constexpr DWORD LBS_NOTIFY = 0x0001;
+inline constexpr DWORD LBS_OWNERDRAWFIXED = 0x0010;
+inline constexpr DWORD LBS_NOINTEGRALHEIGHT = 0x0100;
+inline constexpr DWORD LBS_WANTKEYBOARDINPUT = 0x0400;
+inline constexpr DWORD LBS_NODATA = 0x2000;
+
+inline constexpr UINT LB_ADDSTRING = 0x0180;
+inline constexpr UINT LB_INSERTSTRING = 0x0181;
+inline constexpr UINT LB_DELETESTRING = 0x0182;
+inline constexpr UINT LB_RESETCONTENT = 0x0184;
+inline constexpr UINT LB_SETCURSEL = 0x0186;
+inline constexpr UINT LB_GETCURSEL = 0x0188;
+inline constexpr UINT LB_GETTEXT = 0x0189;
+inline constexpr UINT LB_GETTEXTLEN = 0x018A;
+inline constexpr UINT LB_GETCOUNT = 0x018B;
+inline constexpr UINT LB_GETTOPINDEX = 0x018E;
+inline constexpr UINT LB_GETITEMRECT = 0x0198;
+inline constexpr UINT LB_SETITEMHEIGHT = 0x01A0;
+inline constexpr UINT LB_GETITEMHEIGHT = 0x01A1;
+inline constexpr UINT LB_SETCOUNT = 0x01A7;
+inline constexpr LRESULT LB_ERR = -1;
+
+inline constexpr WORD LBN_SELCHANGE = 1;
+inline constexpr WORD LBN_DBLCLK = 2;
+
+inline constexpr UINT WM_DRAWITEM = 0x002B;
+inline constexpr UINT WM_VKEYTOITEM = 0x002E;
+
+inline constexpr UINT ODT_LISTBOX = 2;
+inline constexpr UINT ODA_DRAWENTIRE = 0x0001;
+inline constexpr UINT ODS_SELECTED = 0x0001;
+inline constexpr UINT ODS_FOCUS = 0x0010;
+
+// What the owner of an owner-drawn control is asked to draw (WM_DRAWITEM's lParam).
+struct DRAWITEMSTRUCT {
+    UINT CtlType;
+    UINT CtlID;
+    UINT itemID;
+    UINT itemAction;
+    UINT itemState;
+    HWND hwndItem;
+    HDC hDC;
+    RECT rcItem;
+    ULONG_PTR itemData;
+};
