@@ -6,6 +6,7 @@
 // a list box tells its parent of a change (LBN_SELCHANGE, with LBS_NOTIFY) only when a person
 // made it.
 #include "platform/base/types.h"
+#include "platform/ui/controls.h"
 #include "platform/window/window.h"
 
 inline constexpr DWORD LBS_NOTIFY = 0x0001;
@@ -33,23 +34,4 @@ inline constexpr LRESULT LB_ERR = -1;
 inline constexpr WORD LBN_SELCHANGE = 1;
 inline constexpr WORD LBN_DBLCLK = 2;
 
-inline constexpr UINT WM_DRAWITEM = 0x002B;
 inline constexpr UINT WM_VKEYTOITEM = 0x002E;
-
-inline constexpr UINT ODT_LISTBOX = 2;
-inline constexpr UINT ODA_DRAWENTIRE = 0x0001;
-inline constexpr UINT ODS_SELECTED = 0x0001;
-inline constexpr UINT ODS_FOCUS = 0x0010;
-
-// What the owner of an owner-drawn control is asked to draw (WM_DRAWITEM's lParam).
-struct DRAWITEMSTRUCT {
-    UINT CtlType;
-    UINT CtlID;
-    UINT itemID;
-    UINT itemAction;
-    UINT itemState;
-    HWND hwndItem;
-    HDC hDC;
-    RECT rcItem;
-    ULONG_PTR itemData;
-};
