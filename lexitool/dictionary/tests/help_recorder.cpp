@@ -21,8 +21,8 @@ extern "C" __attribute__((visibility("default"))) HWND HtmlHelpA(HWND, const cha
     ++g_recorded.calls;
     g_recorded.file = file != nullptr ? file : "";
     g_recorded.command = command;
-    if (command == lexitool::dictionary::HH_DISPLAY_TEXT_POPUP && data != 0) {
-        const auto* popup = reinterpret_cast<const lexitool::dictionary::HH_POPUP*>(data);
+    if (command == HH_DISPLAY_TEXT_POPUP && data != 0) {
+        const auto* popup = reinterpret_cast<const HH_POPUP*>(data);
         g_recorded.popupId = popup->idString;
         g_recorded.popupSize = popup->cbStruct;
     }
