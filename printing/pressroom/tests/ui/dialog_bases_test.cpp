@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "basekit/help_requests.h"
@@ -15,6 +16,7 @@
 #include "pressroom/print_about_dialog.h"
 #include "pressroom/print_base_dialog.h"
 #include "pressroom/print_property_page.h"
+#include "pressroom/widgetkit.h"
 #include "testing/temp_dir.h"
 #include "widgetkit/help_requests.h"
 
@@ -287,6 +289,51 @@ TEST_F(DialogBasesTest, RestoreFocusGoesToTheNextEnabledControlWithoutWrapping) 
     EXPECT_EQ(seen.after_restore, 103);
     EXPECT_TRUE(seen.kept);
     EXPECT_EQ(seen.after_last, nullptr);
+}
+
+// A page whose first field is a spin field, noting the commands it hears.
+class SpinPage : public CountingPage {
+public:
+    using CountingPage::CountingPage;
+    WSpinCtrl spin;
+    std::vector<std::pair<int, int>> commands;  // control id, notification
+    BOOL OnInitDialog() override {
+        const BOOL result = CountingPage::OnInitDialog();
+        spin.SubclassDlgItem(101, this);
+        spin.SetRange(0, 100);
+        spin.SetValue(5);
+        return result;
+    }
+    BOOL OnCommand(WPARAM wparam, LPARAM lparam) override {
+        commands.emplace_back(LOWORD(static_cast<DWORD>(wparam)),
+                              HIWORD(static_cast<DWORD>(wparam)));
+        return CountingPage::OnCommand(wparam, lparam);
+    }
+};
+
+TEST_F(DialogBasesTest, ApplyCommitsTheValueStillBeingTypedInTheFocusedSpinField) {
+    const platform::DialogTemplate own = pageLayout("Own");
+    SpinPage page(&facade(), &own);
+    pressroom::CPrintPropertySheet sheet("Sheet", &facade(), nullptr, &session().GetMainWindow(),
+                                         0);
+    sheet.AddPage(&page);
+    m_script->add([&](HWND modal) {
+        page.spin.SetFocus();
+        page.spin.SetWindowText("42");
+        page.commands.clear();
+        SendMessageA(modal, PSM_PRESSBUTTON, PSBTN_APPLYNOW, 0);
+    });
+    double after_apply = 0;
+    bool committed_notice = false;
+    m_script->add([&](HWND modal) {
+        after_apply = page.spin.GetValue();
+        for (const auto& [id, code] : page.commands)
+            committed_notice = committed_notice || (id == 101 && code == 3);
+        pressOk(modal);
+    });
+    EXPECT_EQ(sheet.DoModal(), IDOK);
+    EXPECT_DOUBLE_EQ(after_apply, 42);
+    EXPECT_TRUE(committed_notice);
 }
 
 // A Page Setup page over the shared controls data.
