@@ -165,7 +165,10 @@ int main(int argc, char** argv) {
     pressroom::resetPressRoomModuleForTests("pressroom.so");
     auto dialog = uiscript::openDialog(dialog_name, arguments);
     if (!dialog) {
-        std::cerr << "uiscript: no dialog \"" << dialog_name << "\"\n";
+        bool known = false;
+        for (const auto& entry : uiscript::dialogs()) known = known || dialog_name == entry.name;
+        std::cerr << "uiscript: " << (known ? "wrong words for the dialog \"" : "no dialog \"")
+                  << dialog_name << "\"\n";
         return usage();
     }
     auto answers = std::make_shared<platform::AutoAnswerPolicy>();

@@ -3,6 +3,8 @@
 # checked with pngcheck; bad scripts and unknown dialogs give their exit statuses.
 set -euo pipefail
 tool="$1"
+bundles="$2"    # the build's data folder, with pressroom's language bundle
+printers="$3"   # the dialogs' printer file
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 export FLARION_RUNTIME_DIR="$work/run" XDG_CONFIG_HOME="$work/config" FLARION_DATA_DIR="$work/data"
@@ -63,6 +65,24 @@ printf 'key F4\nkey PgUp ctrl\nkey Enter\n' |
 printf 'check 1301 1\nok\n' | "$tool" --png "$work/preview.png" --script - pagesetup-preview \
   > /dev/null || fail "pagesetup-preview"
 pngcheck -q "$work/preview.png" || fail "pagesetup-preview pngcheck"
+
+# pressroom's about box in an application's session, on the printer file and a registry of the
+# run's own; the options' files must exist.
+printf 'REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\Veltrane]\n"Probe"=dword:00000001\n' > "$work/start.reg"
+printf 'ok\n' | FLARION_DATA_DIR="$bundles" "$tool" --json --png "$work/about.png" \
+  --printers "$printers" --registry "$work/start.reg" --script - about > "$work/about.json" \
+  || fail "about"
+jq -e '.result == 1 and .caption == "About Printing Services"' "$work/about.json" >/dev/null ||
+  fail "about: $(cat "$work/about.json")"
+pngcheck -q "$work/about.png" || fail "about pngcheck"
+for option in --printers --registry; do
+  status=0
+  printf 'ok\n' | "$tool" "$option" "$work/missing" --script - about > /dev/null 2>&1 || status=$?
+  [ "$status" = 1 ] || fail "$option with a missing file: $status"
+done
+status=0
+"$tool" about extra-word > /dev/null 2>&1 || status=$?
+[ "$status" = 1 ] || fail "about with a word: $status"
 
 # A dialog that does not exist cannot be opened: 1.
 status=0

@@ -16,6 +16,7 @@
 #include "pressroom/print_base_dialog.h"
 #include "pressroom/print_property_page.h"
 #include "testing/temp_dir.h"
+#include "widgetkit/help_requests.h"
 
 namespace {
 
@@ -218,6 +219,25 @@ TEST_F(DialogBasesTest, PrintPagesLoadAfterInitialisationAndTellTheirSheetOfAnAp
     EXPECT_EQ(extra.loads, 0);
     EXPECT_FALSE(extra.IsUnapplied());
     EXPECT_EQ(tabs, (std::vector<std::string>{"own", "extra"}));
+}
+
+TEST_F(DialogBasesTest, TheSheetShowsWhatsThisForTheControlUnderThePoint) {
+    const platform::DialogTemplate own = pageLayout("Own");
+    CountingPage page(&facade(), &own);
+    pressroom::CPrintPropertySheet sheet("Sheet", &facade(), nullptr, &session().GetMainWindow(),
+                                         0);
+    sheet.AddPage(&page);
+    widgetkit::takeHelpRequests();
+    m_script->add([](HWND modal) {
+        RECT button{};
+        GetWindowRect(GetDlgItem(modal, IDCANCEL), &button);
+        const int x = (button.left + button.right) / 2, y = (button.top + button.bottom) / 2;
+        SendMessageA(modal, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(modal),
+                     MAKELONG(static_cast<WORD>(x), static_cast<WORD>(y)));
+    });
+    sheet.DoModal();
+    const std::vector<widgetkit::HelpRequest> expected = {{"what's this", "", 0, IDCANCEL}};
+    EXPECT_EQ(widgetkit::takeHelpRequests(), expected);
 }
 
 TEST_F(DialogBasesTest, APageUnderAnotherSheetAppliesWithoutTheNotice) {
