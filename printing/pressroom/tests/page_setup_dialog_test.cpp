@@ -86,6 +86,24 @@ TEST_F(PageSetupSession, EnterInAMarginFieldClosesWithOkAndTheTypedMargin) {
     EXPECT_EQ(m_values.record.margins[0], 1417);
 }
 
+TEST_F(PageSetupSession, EditAllowedFlagNeverTouchesThePreviewCallback) {
+    // The pages keep "the list has definitions" in the controls data: the application's
+    // callback stays what the application set, so the Print sheet's extra button never calls
+    // through a flag.
+    ui()->SetPreviewCallback(nullptr);
+    BOOL editable = FALSE;
+    step([&](HWND sheet) {
+        auto* dialog =
+            dynamic_cast<pressroom::CPrintPageSetupDialog*>(CWnd::FromHandlePermanent(sheet));
+        ASSERT_NE(dialog, nullptr);
+        editable = dialog->GetControlsData().IsPreviewShown();
+        platform::ui::userClick(GetDlgItem(sheet, IDOK));
+    });
+    ASSERT_EQ(run(), IDOK);
+    EXPECT_TRUE(editable);
+    EXPECT_EQ(ui()->GetPreviewCallback(), nullptr);
+}
+
 TEST_F(PageSetupSession, CancelLeavesTheCallersValues) {
     const pressroom::PageSetupValues before = m_values;
     step([](HWND sheet) { type(sheet, kLeftMargin, "30"); });
