@@ -56,6 +56,12 @@ std::vector<std::filesystem::path> filesIn(const std::filesystem::path& folder,
     return found;
 }
 
+// ghostscript's rendering of the PostScript document `ps` at 100 dpi into the PNG file `png`.
+ToolRun renderAt100Dpi(const std::filesystem::path& ps, const std::filesystem::path& png) {
+    return run("gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=png16m -r100 -sOutputFile=" + quoted(png) +
+               " " + quoted(ps));
+}
+
 bool reported(const spoolhost_test::RecordingServices& services, int kind) {
     for (const auto& [k, v] : services.statuses)
         if (k == kind) return true;
@@ -209,9 +215,7 @@ TEST_F(OutputJob, TextToPostScriptRendersInGhostscript) {
     ASSERT_EQ(documents.size(), 1u);
 
     const auto png = file.folder() / "page.png";
-    const ToolRun gs =
-        run("gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=png16m -r100 -sOutputFile=" + quoted(png) +
-            " " + quoted(documents[0]));
+    const ToolRun gs = renderAt100Dpi(documents[0], png);
     EXPECT_EQ(gs.status, 0) << gs.output;
     EXPECT_EQ(gs.output.find("Error"), std::string::npos) << gs.output;
     const auto page = testing_support::readRgbPng(png);
@@ -229,19 +233,17 @@ TEST_F(OutputJob, TextToPostScriptRendersInGhostscript) {
     EXPECT_EQ(inked(2800 / 12 + 40, page->height), 0);
 }
 
-// A page with one rectangle filled with a 2 x 2 picture (red, green, blue, yellow) stretched
-// over it, for `printer`; PostScript output when `postscript`.
-void writePictureFillJob(const std::filesystem::path& file, const std::string& printer,
-                         bool postscript) {
+// A PostScript job of one page with one rectangle filled with a 2 x 2 picture (red, green, blue,
+// yellow) stretched over it.
+void writePictureFillJob(const std::filesystem::path& file) {
     jobclient::DevModeValues paper;
-    paper.device_name = printer;
+    paper.device_name = "PostScript";
     paper.paper_size = 1;
     paper.colour = 2;
     paper.fields |= DM_COLOR;
     jobclient::JobFileWriter w;
-    jobclient::samplePreamble(w, printer, jobclient::devModeBytes(paper), 1);
-    if (postscript)
-        w.printSettings(jobclient::pdf::printSettingsFor(jobclient::pdf::kOutputPostScript));
+    jobclient::samplePreamble(w, "PostScript", jobclient::devModeBytes(paper), 1);
+    w.printSettings(jobclient::pdf::printSettingsFor(jobclient::pdf::kOutputPostScript));
     jobclient::sampleDocument(w, u"picture");
     jobclient::fontSelect(w, 1);
     jobclient::frameBegin(w);
@@ -274,14 +276,12 @@ void writePictureFillJob(const std::filesystem::path& file, const std::string& p
 // pixels a quarter of the box, as the raster printer draws it.
 TEST_F(OutputJob, PictureFillToPostScriptIsThePictureStretchedOverTheBox) {
     const auto ps_job = file.folder() / "ps.job";
-    writePictureFillJob(ps_job, "PostScript", true);
+    writePictureFillJob(ps_job);
     ASSERT_EQ(spoolhost_test::runJob(file, services, ps_job), 1);
     const auto documents = filesIn(out, ".ps");
     ASSERT_EQ(documents.size(), 1u);
     const auto png = file.folder() / "ps-page.png";
-    const ToolRun gs =
-        run("gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=png16m -r100 -sOutputFile=" + quoted(png) +
-            " " + quoted(documents[0]));
+    const ToolRun gs = renderAt100Dpi(documents[0], png);
     ASSERT_EQ(gs.status, 0) << gs.output;
     EXPECT_EQ(gs.output.find("Error"), std::string::npos) << gs.output;
     const auto page = testing_support::readRgbPng(png);
