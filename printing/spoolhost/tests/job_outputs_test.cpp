@@ -6,6 +6,7 @@
 #include <array>
 #include <cctype>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -15,6 +16,10 @@
 #include <utility>
 #include <vector>
 
+#include "jobclient/devmode_bytes.h"
+#include "jobclient/page_records.h"
+#include "jobclient/pdf_records.h"
+#include "jobclient/sample_jobs.h"
 #include "outside_tools.h"
 #include "sample_job.h"
 #include "spoolhost/queue_code_processor.h"
@@ -49,6 +54,12 @@ std::vector<std::filesystem::path> filesIn(const std::filesystem::path& folder,
     for (const auto& entry : std::filesystem::directory_iterator(folder))
         if (entry.path().extension() == extension) found.push_back(entry.path());
     return found;
+}
+
+// ghostscript's rendering of the PostScript document `ps` at 100 dpi into the PNG file `png`.
+ToolRun renderAt100Dpi(const std::filesystem::path& ps, const std::filesystem::path& png) {
+    return run("gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=png16m -r100 -sOutputFile=" + quoted(png) +
+               " " + quoted(ps));
 }
 
 bool reported(const spoolhost_test::RecordingServices& services, int kind) {
@@ -204,9 +215,7 @@ TEST_F(OutputJob, TextToPostScriptRendersInGhostscript) {
     ASSERT_EQ(documents.size(), 1u);
 
     const auto png = file.folder() / "page.png";
-    const ToolRun gs =
-        run("gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=png16m -r100 -sOutputFile=" + quoted(png) +
-            " " + quoted(documents[0]));
+    const ToolRun gs = renderAt100Dpi(documents[0], png);
     EXPECT_EQ(gs.status, 0) << gs.output;
     EXPECT_EQ(gs.output.find("Error"), std::string::npos) << gs.output;
     const auto page = testing_support::readRgbPng(png);
@@ -222,6 +231,78 @@ TEST_F(OutputJob, TextToPostScriptRendersInGhostscript) {
     };
     EXPECT_GT(inked(1500 / 12 - 10, 2800 / 12 + 5), 200);
     EXPECT_EQ(inked(2800 / 12 + 40, page->height), 0);
+}
+
+// A PostScript job of one page with one rectangle filled with a 2 x 2 picture (red, green, blue,
+// yellow) stretched over it.
+void writePictureFillJob(const std::filesystem::path& file) {
+    jobclient::DevModeValues paper;
+    paper.device_name = "PostScript";
+    paper.paper_size = 1;
+    paper.colour = 2;
+    paper.fields |= DM_COLOR;
+    jobclient::JobFileWriter w;
+    jobclient::samplePreamble(w, "PostScript", jobclient::devModeBytes(paper), 1);
+    w.printSettings(jobclient::pdf::printSettingsFor(jobclient::pdf::kOutputPostScript));
+    jobclient::sampleDocument(w, u"picture");
+    jobclient::fontSelect(w, 1);
+    jobclient::frameBegin(w);
+    jobclient::pageTransform(w);
+    const std::vector<std::uint8_t> bits{255, 0, 0, 0, 255, 0, 0, 0, 255, 255, 255, 0};
+    constexpr std::uint8_t kCodeBitmapFill = 52, kStretched = 7, kRgb24 = 8;
+    w.record(kCodeBitmapFill, jobclient::PayloadBuilder()
+                                  .u8(jobclient::kFillSlot)
+                                  .u8(kStretched)
+                                  .u32(0)  // factor
+                                  .u32(2)
+                                  .u32(2)
+                                  .u8(kRgb24)
+                                  .u8(0)
+                                  .u8(0)
+                                  .u8(0)
+                                  .u16(0)
+                                  .u32(static_cast<std::uint32_t>(bits.size()))
+                                  .bytes(bits));
+    jobclient::rectangle(w, jobclient::kPrimFill, {1200, 1200}, {3600, 3600});
+    jobclient::pageRestore(w);
+    jobclient::frameEnd(w, 0, 0, static_cast<std::uint16_t>(jobclient::kSampleLetterWidth),
+                        static_cast<std::uint16_t>(jobclient::kSampleLetterLength));
+    jobclient::endPage(w);
+    jobclient::endDocument(w);
+    w.save(file);
+}
+
+// The picture fill prints in PostScript as the picture stretched over the box, each of its
+// pixels a quarter of the box, as the raster printer draws it.
+TEST_F(OutputJob, PictureFillToPostScriptIsThePictureStretchedOverTheBox) {
+    const auto ps_job = file.folder() / "ps.job";
+    writePictureFillJob(ps_job);
+    ASSERT_EQ(spoolhost_test::runJob(file, services, ps_job), 1);
+    const auto documents = filesIn(out, ".ps");
+    ASSERT_EQ(documents.size(), 1u);
+    const auto png = file.folder() / "ps-page.png";
+    const ToolRun gs = renderAt100Dpi(documents[0], png);
+    ASSERT_EQ(gs.status, 0) << gs.output;
+    EXPECT_EQ(gs.output.find("Error"), std::string::npos) << gs.output;
+    const auto page = testing_support::readRgbPng(png);
+    ASSERT_TRUE(page);
+    // The box spans 100 to 300 at 100 dpi: every pixel away from its edges and the quarters'
+    // borders has its quarter's colour, the page outside stays white.
+    const auto nearEdge = [](int v) {
+        return std::abs(v - 100) <= 2 || std::abs(v - 200) <= 2 || std::abs(v - 300) <= 2;
+    };
+    const auto expected = [](int x, int y) -> COLORREF {
+        if (x < 100 || y < 100 || x > 300 || y > 300) return spoolhost_test::kWhite;
+        if (y < 200) return x < 200 ? RGB(255, 0, 0) : RGB(0, 255, 0);
+        return x < 200 ? RGB(0, 0, 255) : RGB(255, 255, 0);
+    };
+    int differing = 0;
+    for (int y = 0; y < page->height; y += 3)
+        for (int x = 0; x < page->width; x += 3)
+            if (!nearEdge(x) && !nearEdge(y) &&
+                !spoolhost_test::near(spoolhost_test::pixel(*page, x, y), expected(x, y)))
+                ++differing;
+    EXPECT_EQ(differing, 0);
 }
 
 // One engine, as in the server, runs jobs of each output in turn: the translator changes with

@@ -103,6 +103,11 @@ protected:
 
 private:
     CPostScriptGraphicsInterface* graphics();
+    // Fills the current path with the context's picture fill, the picture stretched over the
+    // path's bounds; false (nothing sent) for a fill this does not draw.
+    bool fillWithPicture(DKPS* context);
+    // `samples` (R, G, B bytes, top row first) as a colorimage over the unit square.
+    void sendImage(const std::vector<BYTE>& samples, int width, int height);
     HDC printer();
     void sendDash(const std::string& dash);
 };

@@ -7,6 +7,8 @@
 // Path flags are the drawing library's: DKPRIM_OUTLINE stroke, DKPRIM_FILL fill, DKPRIM_CLOSED
 // closed; DKF_RGNOPEN in the context flags while a path is being recorded. "slot" is an attribute
 // slot of the context: fill slots 0 and 1, line slots 2 and 3.
+#include <vector>
+
 #include "drawkit/base.h"
 #include "platform/gdi/types.h"
 #include "spoolhost/print_settings_provider.h"
@@ -95,6 +97,10 @@ protected:
     int publishRoundRectangle(DKPS* context, unsigned short flags, DKLONG x1, DKLONG y1, DKLONG x2,
                               DKLONG y2, DKULONG rx, DKULONG ry);
     int publishBitmap(DKPS* context, const tagWDKBITMAP* bitmap);
+    // The picture of the context's picture fill as a DIB held in `storage`: `image` gets its
+    // header and rows and the picture's size (no place). False without a picture a DIB holds.
+    static bool pictureFillImage(const DKPS* context, std::vector<BYTE>& storage,
+                                 PlacedImage& image);
     virtual void setLineWidthValue(int width);
     virtual void setLineCapValue(int cap);
     virtual void clearDash();

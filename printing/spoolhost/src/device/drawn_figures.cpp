@@ -2,6 +2,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "drawkit/geometry.h"
@@ -211,6 +212,28 @@ int CPublisher::publishBitmap(DKPS* context, const tagWDKBITMAP* bitmap) {
     image.height = bitmap->height;
     placeImage(context, image);
     return 0;
+}
+
+bool CPublisher::pictureFillImage(const DKPS* context, std::vector<BYTE>& storage,
+                                  PlacedImage& image) {
+    if (context == nullptr || context->bitmap_fill == nullptr) return false;
+    const DKBITMAPFILLDATA* picture = context->bitmap_fill->data;
+    if (picture == nullptr || picture->pixels == nullptr) return false;
+    tagWDKBITMAP record{};
+    record.bits = picture->pixels;
+    record.width = picture->width;
+    record.height = picture->height;
+    record.format = picture->format;
+    Dib dib;
+    if (!dibOf(context, record, dib)) return false;
+    const std::size_t header = dib.header.size();
+    storage = std::move(dib.header);
+    storage.insert(storage.end(), dib.rows.begin(), dib.rows.end());
+    image.info = reinterpret_cast<const BITMAPINFO*>(storage.data());
+    image.rows = storage.data() + header;
+    image.width = picture->width;
+    image.height = picture->height;
+    return true;
 }
 
 }  // namespace spoolhost

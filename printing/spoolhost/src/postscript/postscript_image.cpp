@@ -12,6 +12,9 @@ namespace {
 // Source bytes per ASCII85 piece: a multiple of four, so that only the last piece ends short.
 constexpr std::size_t kPieceBytes = 4000;
 
+// The picture fill's kind that stretches the picture over the figure's bounds.
+constexpr std::uint8_t kStretchedPicture = 7;
+
 // The DIB's pixels as R, G, B bytes, top row first; empty for a layout this does not read.
 std::vector<BYTE> rgbRows(const BITMAPINFO* info, const void* rows) {
     const BITMAPINFOHEADER& h = info->bmiHeader;
@@ -61,6 +64,11 @@ void CPostScriptPublisher::placeImage(DKPS*, const PlacedImage& image) {
     SendPostScript("%d %d tr %lu %lu sc\n", image.x, image.y,
                    static_cast<unsigned long>(image.width),
                    static_cast<unsigned long>(image.height));
+    sendImage(samples, width, height);
+    RestoreState();
+}
+
+void CPostScriptPublisher::sendImage(const std::vector<BYTE>& samples, int width, int height) {
     SendPostScript("%d %d 8 [%d 0 0 %d 0 0] currentfile /ASCII85Decode filter false 3 colorimage\n",
                    width, height, width, height);
     std::vector<BYTE> piece;
@@ -74,7 +82,24 @@ void CPostScriptPublisher::placeImage(DKPS*, const PlacedImage& image) {
         SendText("\n");
     }
     SendText("~>\n");
+}
+
+bool CPostScriptPublisher::fillWithPicture(DKPS* context) {
+    // Stretched pictures only: the other fittings depend on the figure's size in device pixels.
+    if (context->bitmap_fill->data->fill_kind != kStretchedPicture) return false;
+    std::vector<BYTE> storage;
+    PlacedImage image;
+    if (!pictureFillImage(context, storage, image)) return false;
+    const std::vector<BYTE> samples = rgbRows(image.info, image.rows);
+    if (samples.empty()) return false;
+    const bool non_zero = (context->fill_slot->fore.fill_rule & 1) != 0;
+    // Clipped to the path, the unit square scaled to the path's bounds.
+    SaveState();
+    SendPostScript("%s pathbbox exch 3 index sub exch 2 index sub 4 2 roll tr sc\n",
+                   non_zero ? "clip" : "eoclip");
+    sendImage(samples, static_cast<int>(image.width), static_cast<int>(image.height));
     RestoreState();
+    return true;
 }
 
 }  // namespace spoolhost

@@ -213,13 +213,28 @@ int CPostScriptPublisher::Paint(DKPS* context, unsigned short flags) {
     const bool stroked = (flags & DKPRIM_OUTLINE) != 0;
     if ((flags & DKPRIM_FILL) != 0 && context->fill_slot != nullptr) {
         const bool pattern = context->fill_slot->pattern != nullptr;
+        const DKBITMAPFILLDATA* picture =
+            (context->flags & DKF_BITMAPFILL) != 0 && context->bitmap_fill != nullptr
+                ? context->bitmap_fill->data
+                : nullptr;
         if (stroked) SaveState();
-        if (pattern)
-            SetPattern(context);
-        else
-            SetColour(context, context->fill_slot->fore);
-        Fill(context);
-        if (pattern) SendPostScript("unsetpat\n");
+        if (picture != nullptr) {
+            // A picture this cannot draw fills with its fallback colour, as the raster
+            // printer does when the picture cannot be fitted.
+            if (!fillWithPicture(context)) {
+                const DKULONG c = picture->fallback;
+                SetColourValues(static_cast<WORD>(c & 0xFF), static_cast<WORD>((c >> 8) & 0xFF),
+                                static_cast<WORD>((c >> 16) & 0xFF), false);
+                Fill(context);
+            }
+        } else {
+            if (pattern)
+                SetPattern(context);
+            else
+                SetColour(context, context->fill_slot->fore);
+            Fill(context);
+            if (pattern) SendPostScript("unsetpat\n");
+        }
         if (stroked) RestoreState();
     }
     if (stroked && context->line_slot != nullptr && context->attrs != nullptr) {
