@@ -36,8 +36,6 @@ inline constexpr UINT BM_CLICK = 0x00F5;
 // of the text. BM_GETIMAGE answers the picture when it is of the type asked.
 inline constexpr UINT BM_GETIMAGE = 0x00F6;
 inline constexpr UINT BM_SETIMAGE = 0x00F7;
-inline constexpr DWORD BS_ICON = 0x0040;
-inline constexpr DWORD BS_BITMAP = 0x0080;
 
 inline constexpr WPARAM BST_UNCHECKED = 0x0000;
 inline constexpr WPARAM BST_CHECKED = 0x0001;
