@@ -4,10 +4,12 @@
 
 #include "classic_paint.h"
 #include "control_state.h"
+#include "icon_record.h"
 #include "platform/base/text.h"
 #include "platform/gdi/gdi.h"
 #include "platform/gdi/text.h"
 #include "platform/ui/controls.h"
+#include "platform/ui/icons.h"
 #include "platform/ui/wnd.h"
 #include "platform/window/input.h"
 
@@ -19,6 +21,8 @@ struct ButtonState : ControlState {
     WPARAM check = BST_UNCHECKED;
     bool pushed = false;
     bool focused = false;
+    HANDLE image = nullptr;  // BM_SETIMAGE's, not owned
+    WPARAM image_type = IMAGE_BITMAP;
 };
 
 DWORD typeOf(HWND hwnd) { return styleOf(hwnd) & BS_TYPEMASK; }
@@ -77,6 +81,29 @@ void setPushed(HWND hwnd, ButtonState& state, bool pushed) {
     InvalidateRect(hwnd, nullptr, FALSE);
 }
 
+// The button's picture centred in `face`.
+void drawImage(HDC dc, const ButtonState& state, const RECT& face) {
+    SIZE size{0, 0};
+    BITMAP info{};
+    if (state.image_type == IMAGE_ICON) {
+        size = iconSize(static_cast<HICON>(state.image));
+    } else if (GetObjectA(static_cast<HBITMAP>(state.image), sizeof info, &info) != 0) {
+        size = SIZE{info.bmWidth, info.bmHeight};
+    }
+    if (size.cx <= 0 || size.cy <= 0) return;
+    const int x = face.left + (face.right - face.left - size.cx) / 2;
+    const int y = face.top + (face.bottom - face.top - size.cy) / 2;
+    if (state.image_type == IMAGE_ICON) {
+        DrawIconEx(dc, x, y, static_cast<HICON>(state.image), 0, 0, 0, nullptr, DI_NORMAL);
+        return;
+    }
+    const HDC source = CreateCompatibleDC(dc);
+    const HGDIOBJ old = SelectObject(source, static_cast<HBITMAP>(state.image));
+    BitBlt(dc, x, y, size.cx, size.cy, source, 0, 0, SRCCOPY);
+    SelectObject(source, old);
+    DeleteDC(source);
+}
+
 // Push buttons ask for button colours; check boxes, radio buttons and group boxes are drawn
 // on their parent's background and ask for static colours.
 void paint(HWND hwnd, const ButtonState& state) {
@@ -128,7 +155,10 @@ void paint(HWND hwnd, const ButtonState& state) {
         DrawFrameControl(dc, &r, DFC_BUTTON, frame_state);
         RECT label = r;
         if (state.pushed) label = RECT{r.left + 1, r.top + 1, r.right + 1, r.bottom + 1};
-        drawLabel(dc, text, label, DT_CENTER | DT_VCENTER | DT_SINGLELINE, enabled);
+        if (state.image != nullptr)
+            drawImage(dc, state, label);
+        else
+            drawLabel(dc, text, label, DT_CENTER | DT_VCENTER | DT_SINGLELINE, enabled);
         if (state.focused) {
             RECT focus{r.left + 3, r.top + 3, r.right - 3, r.bottom - 3};
             DrawFocusRect(dc, &focus);
@@ -185,6 +215,16 @@ LRESULT procedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
             if (lparam) InvalidateRect(hwnd, nullptr, FALSE);
             return 0;
         }
+        case BM_SETIMAGE: {
+            if (wparam != IMAGE_BITMAP && wparam != IMAGE_ICON) return 0;
+            const HANDLE previous = state->image;
+            state->image = reinterpret_cast<HANDLE>(lparam);
+            state->image_type = wparam;
+            InvalidateRect(hwnd, nullptr, TRUE);
+            return reinterpret_cast<LRESULT>(previous);
+        }
+        case BM_GETIMAGE:
+            return wparam == state->image_type ? reinterpret_cast<LRESULT>(state->image) : 0;
         case BM_CLICK:
             if (!IsWindowEnabled(hwnd) || type == BS_GROUPBOX) return 0;
             clicked(hwnd, *state);

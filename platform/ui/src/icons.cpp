@@ -12,8 +12,10 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "icon_record.h"
 #include "platform/base/errors.h"
 #include "platform/base/last_error.h"
 #include "platform/gdi/bitmap_copy.h"
@@ -86,21 +88,16 @@ FlarionIcon* decodeIcon(const std::vector<std::uint8_t>& bytes) {
         png_image_free(&image);
         return nullptr;
     }
-    auto icon = std::make_unique<FlarionIcon>();
-    icon->width = static_cast<int>(image.width);
-    icon->height = static_cast<int>(image.height);
-    icon->pixels.resize(static_cast<std::size_t>(icon->width) * icon->height);
-    for (std::size_t i = 0; i < icon->pixels.size(); ++i) {
+    std::vector<std::uint32_t> pixels(static_cast<std::size_t>(image.width) * image.height);
+    for (std::size_t i = 0; i < pixels.size(); ++i) {
         const std::uint8_t* p = &bgra[i * 4];
         const std::uint32_t a = p[3];
         const auto premultiply = [a](std::uint32_t c) { return (c * a + 127) / 255; };
-        icon->pixels[i] =
+        pixels[i] =
             (a << 24) | (premultiply(p[2]) << 16) | (premultiply(p[1]) << 8) | premultiply(p[0]);
     }
-    auto& all = icons();
-    std::lock_guard guard(all.lock);
-    all.live.insert(icon.get());
-    return icon.release();
+    return static_cast<FlarionIcon*>(platform::ui::iconFromPixels(
+        static_cast<int>(image.width), static_cast<int>(image.height), std::move(pixels)));
 }
 
 HBITMAP dibSection(int width, int height, WORD bits, void** pixels) {
@@ -225,3 +222,27 @@ BOOL DrawIconEx(HDC hdc, int x, int y, HICON icon, int cx, int cy, UINT, HBRUSH 
 BOOL DrawIcon(HDC hdc, int x, int y, HICON icon) {
     return DrawIconEx(hdc, x, y, icon, 0, 0, 0, nullptr, DI_NORMAL | DI_DEFAULTSIZE);
 }
+
+namespace platform::ui {
+
+SIZE iconSize(HICON icon) {
+    if (!isLive(icon)) return SIZE{0, 0};
+    const auto* record = static_cast<const FlarionIcon*>(icon);
+    return SIZE{record->width, record->height};
+}
+
+HICON iconFromPixels(int width, int height, std::vector<std::uint32_t> pixels) {
+    if (width <= 0 || height <= 0 ||
+        pixels.size() != static_cast<std::size_t>(width) * static_cast<std::size_t>(height))
+        return nullptr;
+    auto icon = std::make_unique<FlarionIcon>();
+    icon->width = width;
+    icon->height = height;
+    icon->pixels = std::move(pixels);
+    auto& all = icons();
+    std::lock_guard guard(all.lock);
+    all.live.insert(icon.get());
+    return icon.release();
+}
+
+}  // namespace platform::ui

@@ -3,8 +3,10 @@
 
 #include <algorithm>
 #include <memory>
+#include <utility>
 #include <vector>
 
+#include "icon_record.h"
 #include "platform/gdi/gdi.h"
 
 struct FlarionImageList {
@@ -135,6 +137,14 @@ BOOL ImageList_GetIconSize(HIMAGELIST list, int* cx, int* cy) {
     *cx = list->cx;
     *cy = list->cy;
     return TRUE;
+}
+
+HICON ImageList_GetIcon(HIMAGELIST list, int index, UINT) {
+    if (list == nullptr || index < 0 || static_cast<std::size_t>(index) >= list->images.size())
+        return nullptr;
+    std::vector<std::uint32_t> pixels = list->images[static_cast<std::size_t>(index)];
+    for (std::uint32_t& p : pixels) p = p == kTransparent ? 0u : (0xFF000000u | p);
+    return platform::ui::iconFromPixels(list->cx, list->cy, std::move(pixels));
 }
 
 BOOL ImageList_GetImageInfo(HIMAGELIST list, int index, IMAGEINFO* info) {

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "platform/ui/control_classes.h"
+#include "platform/ui/icons.h"
 #include "platform/ui/image_list.h"
 #include "platform/ui/modal.h"
 #include "platform/ui/render.h"
@@ -258,6 +259,44 @@ TEST(ImageLists, KeepTheirPicturesUpright) {
     SelectObject(dc, old);
     ImageList_Destroy(list);
     DeleteObject(target);
+    DeleteObject(picture);
+    DeleteDC(dc);
+}
+
+// An image taken out as an icon keeps its holes: the blue mask colour shows the white below.
+TEST(ImageLists, GiveAnImageAsAnIconWithItsHoles) {
+    const HDC dc = CreateCompatibleDC(nullptr);
+    BITMAPINFO info{};
+    info.bmiHeader =
+        BITMAPINFOHEADER{sizeof(BITMAPINFOHEADER), 4, -2, 1, 24, BI_RGB, 0, 0, 0, 0, 0};
+    void* bits = nullptr;
+    const HBITMAP picture = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    HGDIOBJ old = SelectObject(dc, picture);
+    for (int x = 0; x < 4; ++x) {
+        SetPixel(dc, x, 0, RGB(255, 0, 0));
+        SetPixel(dc, x, 1, x < 2 ? RGB(0, 0, 255) : RGB(0, 128, 0));
+    }
+    const RECT all{0, 0, 4, 2};
+    const HIMAGELIST list = ImageList_Create(2, 2, ILC_MASK | ILC_COLOR24, 2, 1);
+    SelectObject(dc, old);
+    ASSERT_EQ(ImageList_AddMasked(list, picture, RGB(0, 0, 255)), 0);
+    EXPECT_EQ(ImageList_GetIcon(list, 2, ILD_NORMAL), nullptr);
+    EXPECT_EQ(ImageList_GetIcon(list, -1, ILD_NORMAL), nullptr);
+    const HICON first = ImageList_GetIcon(list, 0, ILD_NORMAL);
+    const HICON second = ImageList_GetIcon(list, 1, ILD_NORMAL);
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    old = SelectObject(dc, picture);
+    FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+    ASSERT_TRUE(DrawIconEx(dc, 0, 0, first, 0, 0, 0, nullptr, DI_NORMAL));
+    ASSERT_TRUE(DrawIconEx(dc, 2, 0, second, 0, 0, 0, nullptr, DI_NORMAL));
+    EXPECT_EQ(GetPixel(dc, 1, 0), RGB(255, 0, 0));
+    EXPECT_EQ(GetPixel(dc, 1, 1), RGB(255, 255, 255));
+    EXPECT_EQ(GetPixel(dc, 3, 1), RGB(0, 128, 0));
+    SelectObject(dc, old);
+    ImageList_Destroy(list);  // the icons outlive the list
+    EXPECT_TRUE(DestroyIcon(first));
+    EXPECT_TRUE(DestroyIcon(second));
     DeleteObject(picture);
     DeleteDC(dc);
 }

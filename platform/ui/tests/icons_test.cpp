@@ -11,7 +11,10 @@
 #include "platform/base/last_error.h"
 #include "platform/gdi/gdi.h"
 #include "platform/resources/resources.h"
+#include "platform/ui/controls.h"
 #include "platform/ui/dialog.h"
+#include "platform/ui/render.h"
+#include "platform/window/system_metrics.h"
 #include "ui_fixture.h"
 
 namespace {
@@ -110,6 +113,52 @@ TEST_F(Icons, BitmapsLayTransparencyOverWhiteAndCopy) {
     }
     DeleteObject(copy);
     DeleteObject(bitmap);
+}
+
+TEST_F(Icons, PushButtonsDrawTheirPictureCentredInsteadOfTheText) {
+    ui_test::RecordingParent owner;
+    const HWND button = ui_test::makeControl(owner.hwnd(), "Button", BS_PUSHBUTTON, 7, "Browse");
+    ASSERT_NE(button, nullptr);
+    const HICON icon = LoadIconA(m_bundle, MAKEINTRESOURCEA(400));
+    const HBITMAP bitmap = LoadBitmapA(m_bundle, MAKEINTRESOURCEA(500));
+    ASSERT_NE(icon, nullptr);
+    ASSERT_NE(bitmap, nullptr);
+    const auto handle = [](HANDLE h) { return reinterpret_cast<LPARAM>(h); };
+    EXPECT_EQ(SendMessageA(button, BM_SETIMAGE, IMAGE_ICON, handle(icon)), 0);
+    EXPECT_EQ(SendMessageA(button, BM_GETIMAGE, IMAGE_ICON, 0), handle(icon));
+    EXPECT_EQ(SendMessageA(button, BM_GETIMAGE, IMAGE_BITMAP, 0), 0);
+    EXPECT_EQ(SendMessageA(button, BM_SETIMAGE, 5, handle(bitmap)), 0);  // no such type
+
+    // The 80x20 face holds the 4x4 picture at (38, 8): its left half red, the right half
+    // showing the face for the icon's transparency and white for the bitmap's.
+    const COLORREF face = GetSysColor(COLOR_BTNFACE);
+    auto image = platform::ui::renderWindowImage(button);
+    ASSERT_TRUE(image.has_value());
+    EXPECT_EQ(image->at(38, 8), kRed);
+    EXPECT_EQ(image->at(39, 11), kRed);
+    EXPECT_EQ(image->at(40, 9), face);
+    EXPECT_EQ(image->at(37, 9), face);
+    for (int y = 2; y < 18; ++y) {  // no label beside the picture
+        for (int x = 4; x < 76; ++x) {
+            if (x >= 38 && x < 42 && y >= 8 && y < 12) continue;
+            ASSERT_EQ(image->at(x, y), face) << x << "," << y;
+        }
+    }
+
+    EXPECT_EQ(SendMessageA(button, BM_SETIMAGE, IMAGE_BITMAP, handle(bitmap)), handle(icon));
+    EXPECT_EQ(SendMessageA(button, BM_GETIMAGE, IMAGE_BITMAP, 0), handle(bitmap));
+    image = platform::ui::renderWindowImage(button);
+    ASSERT_TRUE(image.has_value());
+    EXPECT_EQ(image->at(38, 8), kRed);
+    EXPECT_EQ(image->at(40, 9), kWhite);
+
+    EXPECT_EQ(SendMessageA(button, BM_SETIMAGE, IMAGE_BITMAP, 0), handle(bitmap));
+    image = platform::ui::renderWindowImage(button);
+    ASSERT_TRUE(image.has_value());
+    EXPECT_NE(image->at(38, 8), kRed);  // the text is back
+    DestroyWindow(button);
+    DeleteObject(bitmap);
+    DestroyIcon(icon);
 }
 
 TEST_F(Icons, MissingAndUnreadableEntriesAreRefused) {

@@ -576,6 +576,26 @@ LRESULT DefWindowProcA(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
             const auto record = WindowState::get().find(hwnd);
             return record ? static_cast<LRESULT>(record->titleCopy().size()) : 0;
         }
+        case WM_SETICON: {
+            const auto record = WindowState::get().find(hwnd);
+            if (!record || (wparam != ICON_SMALL && wparam != ICON_BIG)) return 0;
+            std::lock_guard guard(record->lock);
+            HICON& kept = wparam == ICON_SMALL ? record->small_icon : record->big_icon;
+            const HICON previous = kept;
+            kept = reinterpret_cast<HICON>(lparam);
+            return reinterpret_cast<LRESULT>(previous);
+        }
+        case WM_GETICON: {
+            const auto record = WindowState::get().find(hwnd);
+            if (!record) return 0;
+            std::lock_guard guard(record->lock);
+            HICON icon = nullptr;
+            if (wparam == ICON_BIG) icon = record->big_icon;
+            if (wparam == ICON_SMALL) icon = record->small_icon;
+            if (wparam == ICON_SMALL2)
+                icon = record->small_icon != nullptr ? record->small_icon : record->big_icon;
+            return reinterpret_cast<LRESULT>(icon);
+        }
         case WM_PAINT:
             ValidateRect(hwnd, nullptr);
             return 0;

@@ -31,6 +31,8 @@ struct WindowRecord {
     DWORD style = 0;
     DWORD ex_style = 0;
     LONG_PTR user_data = 0;
+    HICON small_icon = nullptr;  // WM_SETICON's; not owned
+    HICON big_icon = nullptr;
     std::vector<BYTE> extra;  // the class's per-window bytes
     bool reachable = false;   // its socket is open
     // The window's rectangle in its parent's client coordinates (a top-level window's in screen

@@ -107,6 +107,28 @@ TEST_F(Windows, TitlesAndFindingByExactTitle) {
     EXPECT_STREQ(title, "");
 }
 
+TEST_F(Windows, IconsKeptPerSizeAnswerTheOneReplaced) {
+    HWND window = createRecorder("Icons");
+    ASSERT_NE(window, nullptr);
+    int small_picture = 0, big_picture = 0, other_picture = 0;
+    const auto icon = [](int& picture) { return reinterpret_cast<LPARAM>(&picture); };
+    EXPECT_EQ(SendMessageA(window, WM_GETICON, ICON_SMALL2, 0), 0);
+    EXPECT_EQ(SendMessageA(window, WM_SETICON, ICON_BIG, icon(big_picture)), 0);
+    EXPECT_EQ(SendMessageA(window, WM_GETICON, ICON_SMALL, 0), 0);
+    EXPECT_EQ(SendMessageA(window, WM_GETICON, ICON_SMALL2, 0), icon(big_picture));
+    EXPECT_EQ(SendMessageA(window, WM_SETICON, ICON_SMALL, icon(small_picture)), 0);
+    EXPECT_EQ(SendMessageA(window, WM_SETICON, ICON_SMALL, icon(other_picture)),
+              icon(small_picture));
+    EXPECT_EQ(SendMessageA(window, WM_GETICON, ICON_SMALL, 0), icon(other_picture));
+    EXPECT_EQ(SendMessageA(window, WM_GETICON, ICON_SMALL2, 0), icon(other_picture));
+    EXPECT_EQ(SendMessageA(window, WM_GETICON, ICON_BIG, 0), icon(big_picture));
+    EXPECT_EQ(SendMessageA(window, WM_SETICON, 7, icon(small_picture)), 0);  // no such size
+    EXPECT_EQ(SendMessageA(window, WM_SETICON, ICON_BIG, 0), icon(big_picture));
+    EXPECT_EQ(SendMessageA(window, WM_GETICON, ICON_BIG, 0), 0);
+    DestroyWindow(window);
+    EXPECT_EQ(SendMessageA(window, WM_GETICON, ICON_SMALL, 0), 0);
+}
+
 TEST_F(Windows, ClientAreaAndTheAreaWaitingToBePainted) {
     HWND window = CreateWindowExA(0, recorderClass(), "Canvas", 0, 40, 30, 200, 120, nullptr,
                                   nullptr, nullptr, nullptr);

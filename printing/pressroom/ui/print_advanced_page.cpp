@@ -4,6 +4,8 @@
 #include <string>
 #include <utility>
 
+#include "platform/ui/icons.h"
+#include "pressroom/print_base_dialog.h"
 #include "pressroom/print_main_dialog.h"
 #include "pressroom/print_main_page.h"
 #include "pressroom/print_settings.h"
@@ -24,6 +26,7 @@ constexpr const char* kFileDialogKey = "OpenDialogPersistent\\";
 constexpr std::uint32_t kDefaultRanges[3] = {20035, 20036, 20037};
 constexpr std::uint32_t kPaperFeedTexts[3] = {1608, 1609, 1610};
 constexpr DWORD kBrowseOptions = 0x101CC00;
+constexpr int kBrowseIcon = 30059;
 constexpr int kRangeKindFiveButton = 1107;
 constexpr int kComboSelectionChange = 1;
 constexpr int kComboEditChange = 5;
@@ -61,7 +64,9 @@ CPrintAdvancedPage::CPrintAdvancedPage(CPrintMainDialog* sheet, CPrintUIInterfac
                                        UINT templateId)
     : CPrintPropertyPage(templateId, ui), m_sheet(sheet) {}
 
-CPrintAdvancedPage::~CPrintAdvancedPage() = default;
+CPrintAdvancedPage::~CPrintAdvancedPage() {
+    if (m_browse_icon != nullptr) DestroyIcon(m_browse_icon);
+}
 
 std::string CPrintAdvancedPage::settingsFolder() const {
     return GetUIInterface()->GetApplicationFolderName();
@@ -95,6 +100,11 @@ BOOL CPrintAdvancedPage::OnInitDialog() {
         m_files.SetMaxCount(kHistorySize);
         m_files.LoadFromRegistry(folder.c_str(), kFileHistory);
         if (m_files.GetCount() > 0) m_files.SetCurSel(0);
+    }
+    if (CWnd* browse = GetDlgItem(kAdvancedBrowse)) {
+        if (m_browse_icon == nullptr)
+            m_browse_icon = LoadIconA(HelpResourceHandle(), MAKEINTRESOURCEA(kBrowseIcon));
+        browse->SendMessage(BM_SETIMAGE, IMAGE_ICON, reinterpret_cast<LPARAM>(m_browse_icon));
     }
     const std::pair<CComboBox*, int> lists[] = {{&m_feed, kAdvancedPaperFeed},
                                                 {&m_three, kAdvancedThreeValued},

@@ -76,6 +76,7 @@ private:
     CComboBox m_feed;
     CComboBox m_three;
     CComboBox m_two[2];
+    HICON m_browse_icon = nullptr;  // on the browse button, freed with the page
 };
 
 }  // namespace pressroom

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "platform/ui/icons.h"
 #include "platform/ui/property_sheet.h"
 #include "platform/ui/tab_control.h"
 #include "platform/window/combo_box.h"
@@ -323,6 +324,17 @@ TEST_F(PrintSheet, PrintToAMissingFileKeepsPrintDisabled) {
     EXPECT_EQ(run(), IDCANCEL);
     EXPECT_FALSE(enabled_without_file);
     EXPECT_TRUE(restore());
+}
+
+TEST_F(PrintSheet, TheBrowseButtonShowsTheFolderIcon) {
+    LRESULT icon = 0;
+    script().add([&](HWND sheet) {
+        HWND page = showAdvanced(sheet);
+        icon = SendDlgItemMessageA(page, 1175, BM_GETIMAGE, IMAGE_ICON, 0);
+        userKey(VK_ESCAPE, false, false);
+    });
+    EXPECT_EQ(run(), IDCANCEL);
+    EXPECT_NE(icon, 0);
 }
 
 }  // namespace

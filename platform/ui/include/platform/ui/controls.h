@@ -31,6 +31,11 @@ inline constexpr UINT BM_GETSTATE = 0x00F2;
 inline constexpr UINT BM_SETSTATE = 0x00F3;
 inline constexpr UINT BM_SETSTYLE = 0x00F4;
 inline constexpr UINT BM_CLICK = 0x00F5;
+// A push button's picture: BM_SETIMAGE with IMAGE_ICON or IMAGE_BITMAP and the handle (kept,
+// not owned) answers the picture it replaces; the picture is drawn centred in the face instead
+// of the text. BM_GETIMAGE answers the picture when it is of the type asked.
+inline constexpr UINT BM_GETIMAGE = 0x00F6;
+inline constexpr UINT BM_SETIMAGE = 0x00F7;
 
 inline constexpr WPARAM BST_UNCHECKED = 0x0000;
 inline constexpr WPARAM BST_CHECKED = 0x0001;

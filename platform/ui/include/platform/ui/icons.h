@@ -13,11 +13,6 @@ inline constexpr UINT LR_DEFAULTCOLOR = 0x0000;
 inline constexpr UINT LR_COPYRETURNORG = 0x0004;
 inline constexpr UINT LR_DEFAULTSIZE = 0x0040;
 
-// A window's icons: WM_SETICON with ICON_SMALL or ICON_BIG and the icon as lparam.
-inline constexpr UINT WM_SETICON = 0x0080;
-inline constexpr WPARAM ICON_SMALL = 0;
-inline constexpr WPARAM ICON_BIG = 1;
-
 inline constexpr UINT DI_MASK = 0x0001;
 inline constexpr UINT DI_IMAGE = 0x0002;
 inline constexpr UINT DI_NORMAL = DI_MASK | DI_IMAGE;

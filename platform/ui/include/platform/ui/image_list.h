@@ -8,6 +8,7 @@
 #include "platform/base/types.h"
 #include "platform/classlib/object.h"
 #include "platform/ui/export.h"
+#include "platform/window/window.h"
 
 struct FlarionImageList;
 using HIMAGELIST = FlarionImageList*;
@@ -38,6 +39,9 @@ PLATFORM_UI_EXPORT int ImageList_GetImageCount(HIMAGELIST list);
 PLATFORM_UI_EXPORT BOOL ImageList_GetIconSize(HIMAGELIST list, int* cx, int* cy);
 PLATFORM_UI_EXPORT BOOL ImageList_GetImageInfo(HIMAGELIST list, int index, IMAGEINFO* info);
 // ILD_TRANSPARENT (and ILD_NORMAL on a masked list) leaves the transparent pixels untouched.
+// A new icon (freed with DestroyIcon) of the image, transparent where the image is; null for
+// an index out of range.
+PLATFORM_UI_EXPORT HICON ImageList_GetIcon(HIMAGELIST list, int index, UINT flags);
 PLATFORM_UI_EXPORT BOOL ImageList_Draw(HIMAGELIST list, int index, HDC hdc, int x, int y,
                                        UINT style);
 
