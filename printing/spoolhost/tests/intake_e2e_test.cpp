@@ -208,9 +208,13 @@ TEST_F(IntakeEndToEnd, CancelRunningAndQueuedJobs) {
 // A server killed in the middle of a job: the next submission starts a new one, which prints
 // the interrupted job, the one queued behind it and the new one.
 TEST_F(IntakeEndToEnd, KilledServerLosesNoJob) {
+    // Both files exist before the first submission, and the first job is long, so that it is
+    // still printing when the test looks for it.
+    const fs::path first = job("interrupted", "shapes", 30);
+    const fs::path second = job("queued", "shapes");
     startServer();
-    const DWORD interrupted = submit(job("interrupted", "shapes", 3));
-    ASSERT_NE(submit(job("queued", "shapes")), 0u);
+    const DWORD interrupted = submit(first);
+    ASSERT_NE(submit(second), 0u);
     ASSERT_TRUE(until(30s, [&] { return running(interrupted); }));
     ::kill(m_server, SIGKILL);
     ASSERT_TRUE(platform::waitForProgram(m_server, 10000));
