@@ -166,15 +166,13 @@ TEST_F(Icons, IconStaticsShowTheirIconInTheCorner) {
     const HWND picture = ui_test::makeControl(owner.hwnd(), "Static", SS_ICON, 8, "");
     ASSERT_NE(picture, nullptr);
     const HICON icon = LoadIconA(m_bundle, MAKEINTRESOURCEA(400));
-    const HBITMAP bitmap = LoadBitmapA(m_bundle, MAKEINTRESOURCEA(500));
     ASSERT_NE(icon, nullptr);
-    ASSERT_NE(bitmap, nullptr);
-    const auto handle = [](HANDLE h) { return reinterpret_cast<LRESULT>(h); };
+    const auto handle = [](HICON h) { return reinterpret_cast<LRESULT>(h); };
     EXPECT_EQ(SendMessageA(picture, STM_SETICON, reinterpret_cast<WPARAM>(icon), 0), 0);
     EXPECT_EQ(SendMessageA(picture, STM_GETICON, 0, 0), handle(icon));
     EXPECT_EQ(SendMessageA(picture, STM_GETIMAGE, IMAGE_ICON, 0), handle(icon));
     EXPECT_EQ(SendMessageA(picture, STM_GETIMAGE, IMAGE_BITMAP, 0), 0);
-    EXPECT_EQ(SendMessageA(picture, STM_SETIMAGE, 5, handle(bitmap)), 0);  // no such type
+    EXPECT_EQ(SendMessageA(picture, STM_SETIMAGE, 5, handle(icon)), 0);  // no such type
 
     // The 4x4 icon's left half is red, its right half lets the static's background through.
     auto image = platform::ui::renderWindowImage(picture);
@@ -193,7 +191,6 @@ TEST_F(Icons, IconStaticsShowTheirIconInTheCorner) {
     ASSERT_TRUE(image.has_value());
     EXPECT_EQ(image->at(0, 0), background);
     DestroyWindow(picture);
-    DeleteObject(bitmap);
     DestroyIcon(icon);
 }
 
