@@ -160,6 +160,9 @@ void CPrintMainPage::LoadFromSettings() {
     SetDlgItemText(kMainRangeText, settings->GetOutputText1().c_str());
     GetUIInterface()->SetRangeTextEdited(0);
     CheckDlgButton(kMainPrintToFile, settings->GetOptionA20() ? BST_CHECKED : BST_UNCHECKED);
+    // The printer's information, read right after the first load, sets the copies' limit to
+    // 9999: stored copies load within that limit, not cut to the printer's maximum meanwhile.
+    if (m_copies.GetSafeHwnd() != nullptr) m_copies.SetRange(1, kMaxCopiesShown);
     m_copies.SetValue(settings->GetOutputOption400() ? 1 : settings->GetCopies());
     m_value1.SetValue(settings->GetRangeValue1());
     SetDlgItemText(kMainSelectionText, settings->GetRangeText1().c_str());

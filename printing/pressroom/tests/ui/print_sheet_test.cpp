@@ -214,6 +214,15 @@ TEST_F(PrintSheet, NumberFieldsKeepTheirLimits) {
     EXPECT_EQ(settings().GetRangeValue2(), 30);
 }
 
+// Opening the sheet does not cut the stored copies to the printer's maximum (99 here).
+TEST_F(PrintSheet, StoredCopiesAboveThePrintersMaximumSurviveTheLoad) {
+    ASSERT_EQ(document().SelectPrinter("Photo Inkjet"), 0);
+    settings().SetCopies(500);
+    script().add([](HWND sheet) { print_sheet_test::clickPrint(sheet); });
+    EXPECT_EQ(run(), IDOK);
+    EXPECT_EQ(settings().GetCopies(), 500);
+}
+
 TEST_F(PrintSheet, AnyDifferenceFromTheNamedSettingShowsChanged) {
     std::string before, after;
     script().add([&](HWND sheet) {
