@@ -37,6 +37,12 @@ HBITMAP CStatic::GetBitmap() const {
     return reinterpret_cast<HBITMAP>(SendMessage(STM_GETIMAGE, IMAGE_BITMAP));
 }
 
+HICON CStatic::SetIcon(HICON icon) {
+    return reinterpret_cast<HICON>(SendMessage(STM_SETICON, reinterpret_cast<WPARAM>(icon)));
+}
+
+HICON CStatic::GetIcon() const { return reinterpret_cast<HICON>(SendMessage(STM_GETICON)); }
+
 void CEdit::SetSel(int start, int end, BOOL) {
     SendMessage(EM_SETSEL, static_cast<WPARAM>(start), static_cast<LPARAM>(end));
 }

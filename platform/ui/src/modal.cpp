@@ -7,6 +7,7 @@
 #include "dialog_state.h"
 #include "platform/base/text.h"
 #include "platform/ui/controls.h"
+#include "platform/ui/wnd.h"
 #include "platform/window/input.h"
 #include "platform/window/message_box.h"
 
@@ -32,6 +33,19 @@ HWND dialogFor(const MSG& message) {
     return root && dialogState(root) ? root : nullptr;
 }
 
+// The window objects' own pre-translation: from the message's window up to its top-level
+// window, each window that has an object may take the message (a tooltip relay, an
+// accelerator, a key of its own) before the dialog manager sees it.
+bool preTranslated(MSG& message) {
+    for (HWND hwnd = message.hwnd; hwnd != nullptr && IsWindow(hwnd);) {
+        if (CWnd* window = CWnd::FromHandlePermanent(hwnd))
+            if (window->PreTranslateMessage(&message)) return true;
+        if ((GetWindowLongPtrA(hwnd, GWL_STYLE) & WS_CHILD) == 0) break;
+        hwnd = GetParent(hwnd);
+    }
+    return false;
+}
+
 // Handles one waiting message; false when none waits.
 bool pumpOne() {
     MSG message{};
@@ -40,6 +54,7 @@ bool pumpOne() {
         PostQuitMessage(static_cast<int>(message.wParam));  // for the outer loop
         return false;
     }
+    if (preTranslated(message)) return true;
     const HWND dialog = dialogFor(message);
     if (dialog == nullptr || !IsDialogMessageA(dialog, &message)) {
         TranslateMessage(&message);

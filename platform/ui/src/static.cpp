@@ -4,13 +4,31 @@
 #include "control_state.h"
 #include "platform/gdi/gdi.h"
 #include "platform/ui/controls.h"
+#include "platform/ui/icons.h"
 #include "platform/ui/wnd.h"
 
 namespace platform::ui {
 
 namespace {
 
-constexpr int kImageSlot = 0;  // the picture's handle, in the window's own bytes
+// The picture's handle and its kind (IMAGE_BITMAP or IMAGE_ICON), in the window's own bytes.
+constexpr int kImageSlot = 0;
+constexpr int kImageTypeSlot = sizeof(LONG_PTR);
+
+HANDLE pictureOf(HWND hwnd, WPARAM type) {
+    if (static_cast<WPARAM>(GetWindowLongPtrA(hwnd, kImageTypeSlot)) != type) return nullptr;
+    return reinterpret_cast<HANDLE>(GetWindowLongPtrA(hwnd, kImageSlot));
+}
+
+// Keeps the picture and answers the one of that kind it replaces.
+LRESULT setPicture(HWND hwnd, WPARAM type, LPARAM picture) {
+    if (type != IMAGE_BITMAP && type != IMAGE_ICON) return 0;
+    const HANDLE old = pictureOf(hwnd, type);
+    SetWindowLongPtrA(hwnd, kImageSlot, picture);
+    SetWindowLongPtrA(hwnd, kImageTypeSlot, static_cast<LONG_PTR>(type));
+    InvalidateRect(hwnd, nullptr, TRUE);
+    return reinterpret_cast<LRESULT>(old);
+}
 
 void paint(HWND hwnd) {
     const PaintCycle cycle(hwnd);
@@ -19,8 +37,15 @@ void paint(HWND hwnd) {
     RECT r = cycle.client();
     const HBRUSH brush = controlColours(hwnd, WM_CTLCOLORSTATIC, dc);
     const DWORD style = styleOf(hwnd);
+    if ((style & SS_TYPEMASK) == SS_ICON) {
+        // The icon at its own size in the corner, over the parent's background.
+        FillRect(dc, &r, brush);
+        if (const auto icon = static_cast<HICON>(pictureOf(hwnd, IMAGE_ICON)))
+            DrawIconEx(dc, 0, 0, icon, 0, 0, 0, nullptr, DI_NORMAL);
+        return;
+    }
     if ((style & SS_TYPEMASK) == SS_BITMAP) {
-        const auto bitmap = reinterpret_cast<HBITMAP>(GetWindowLongPtrA(hwnd, kImageSlot));
+        const auto bitmap = static_cast<HBITMAP>(pictureOf(hwnd, IMAGE_BITMAP));
         BITMAP info{};
         if (bitmap == nullptr || GetObjectA(bitmap, sizeof info, &info) == 0) return;
         const HDC source = CreateCompatibleDC(dc);
@@ -52,15 +77,15 @@ LRESULT procedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
         case WM_LBUTTONDOWN:
             if (styleOf(hwnd) & SS_NOTIFY) notifyParent(hwnd, STN_CLICKED);
             return 0;
-        case STM_SETIMAGE: {
-            // The picture is the caller's: the static only shows it.
-            const LONG_PTR old = GetWindowLongPtrA(hwnd, kImageSlot);
-            SetWindowLongPtrA(hwnd, kImageSlot, lparam);
-            InvalidateRect(hwnd, nullptr, TRUE);
-            return wparam == IMAGE_BITMAP ? old : 0;
-        }
+        // The picture is the caller's: the static only shows it.
+        case STM_SETIMAGE:
+            return setPicture(hwnd, wparam, lparam);
+        case STM_SETICON:
+            return setPicture(hwnd, IMAGE_ICON, static_cast<LPARAM>(wparam));
         case STM_GETIMAGE:
-            return wparam == IMAGE_BITMAP ? GetWindowLongPtrA(hwnd, kImageSlot) : 0;
+            return reinterpret_cast<LRESULT>(pictureOf(hwnd, wparam));
+        case STM_GETICON:
+            return reinterpret_cast<LRESULT>(pictureOf(hwnd, IMAGE_ICON));
         case WM_SETTEXT: {
             const LRESULT result = DefWindowProcA(hwnd, message, wparam, lparam);
             InvalidateRect(hwnd, nullptr, TRUE);
@@ -76,7 +101,7 @@ LRESULT procedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
 void registerStaticClass() {
     WNDCLASSA window_class{};
     window_class.lpfnWndProc = procedure;
-    window_class.cbWndExtra = sizeof(LONG_PTR);
+    window_class.cbWndExtra = 2 * sizeof(LONG_PTR);
     window_class.lpszClassName = "Static";
     RegisterClassA(&window_class);
 }

@@ -45,10 +45,8 @@ Tool* find(TooltipState& s, const TOOLINFOA* info) {
     return nullptr;
 }
 
-// The tool under the cursor, if any.
-Tool* underCursor(TooltipState& s) {
-    POINT cursor{};
-    GetCursorPos(&cursor);
+// The tool at a point of the screen, if any.
+Tool* toolAt(TooltipState& s, POINT at) {
     for (Tool& tool : s.tools) {
         RECT area{};
         HWND window = tool.hwnd;
@@ -58,12 +56,43 @@ Tool* underCursor(TooltipState& s) {
         } else {
             area = tool.rect;
         }
-        POINT p = cursor;
+        POINT p = at;
         ScreenToClient(window, &p);
         if (p.x >= area.left && p.x < area.right && p.y >= area.top && p.y < area.bottom)
             return &tool;
     }
     return nullptr;
+}
+
+POINT cursorPos() {
+    POINT cursor{};
+    GetCursorPos(&cursor);
+    return cursor;
+}
+
+// Shows the tool's tip below `at`; a tool without text hides the tip.
+void showTip(HWND hwnd, const Tool* tool, POINT at) {
+    if (tool == nullptr || tool->text.empty()) {
+        ShowWindow(hwnd, SW_HIDE);
+        return;
+    }
+    SetWindowTextA(hwnd, tool->text.c_str());
+    SetWindowPos(hwnd, HWND_TOPMOST, at.x, at.y + 20, static_cast<int>(8 + 7 * tool->text.size()),
+                 20, SWP_SHOWWINDOW | SWP_NOACTIVATE);
+}
+
+// A mouse message of the owner, as the tooltip would have seen it.
+void relay(HWND hwnd, TooltipState& s, const MSG* message) {
+    if (message == nullptr || message->message < WM_MOUSEFIRST || message->message > WM_MOUSELAST)
+        return;
+    if (message->message != WM_MOUSEMOVE || !s.active || message->hwnd == nullptr) {
+        ShowWindow(hwnd, SW_HIDE);
+        return;
+    }
+    POINT at{static_cast<short>(LOWORD(static_cast<DWORD>(message->lParam))),
+             static_cast<short>(HIWORD(static_cast<DWORD>(message->lParam)))};
+    ClientToScreen(message->hwnd, &at);
+    showTip(hwnd, toolAt(s, at), at);
 }
 
 void paint(HWND hwnd) {
@@ -123,22 +152,16 @@ LRESULT procedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
         case TTM_SETMAXTIPWIDTH:
             return -1;
         case TTM_POPUP:
-        case TTM_UPDATE: {
-            const Tool* tool = s->active ? underCursor(*s) : nullptr;
-            if (tool == nullptr || tool->text.empty()) {
-                if (message == TTM_POPUP) ShowWindow(hwnd, SW_HIDE);
-                return 0;
-            }
-            SetWindowTextA(hwnd, tool->text.c_str());
-            if (message == TTM_POPUP) {
-                POINT cursor{};
-                GetCursorPos(&cursor);
-                SetWindowPos(hwnd, HWND_TOPMOST, cursor.x, cursor.y + 20,
-                             static_cast<int>(8 + 7 * tool->text.size()), 20,
-                             SWP_SHOWWINDOW | SWP_NOACTIVATE);
-            }
+            showTip(hwnd, s->active ? toolAt(*s, cursorPos()) : nullptr, cursorPos());
             return 0;
-        }
+        case TTM_UPDATE:
+            if (const Tool* tool = s->active ? toolAt(*s, cursorPos()) : nullptr;
+                tool != nullptr && !tool->text.empty())
+                SetWindowTextA(hwnd, tool->text.c_str());
+            return 0;
+        case TTM_RELAYEVENT:
+            relay(hwnd, *s, reinterpret_cast<const MSG*>(lparam));
+            return 0;
         case TTM_POP:
             ShowWindow(hwnd, SW_HIDE);
             return 0;
@@ -210,3 +233,6 @@ void CToolTipCtrl::Activate(BOOL activate) {
     SendMessage(TTM_ACTIVATE, static_cast<WPARAM>(activate));
 }
 void CToolTipCtrl::Update() { SendMessage(TTM_UPDATE); }
+void CToolTipCtrl::RelayEvent(MSG* message) {
+    SendMessage(TTM_RELAYEVENT, 0, reinterpret_cast<LPARAM>(message));
+}

@@ -208,6 +208,32 @@ TEST_F(CommonControls, TooltipKeepsToolsAndShowsTheOneUnderTheCursor) {
     EXPECT_EQ(tips.GetToolCount(), 0);
 }
 
+// The owner relays its mouse messages: a move over a tool shows its tip, a move elsewhere, a
+// button or an inactive tooltip hides it; other messages change nothing.
+TEST_F(CommonControls, RelayedMouseMessagesShowAndHideTheTip) {
+    CToolTipCtrl tips;
+    ASSERT_TRUE(tips.Create(&m_panel, TTS_ALWAYSTIP));
+    ASSERT_TRUE(tips.AddTool(&m_slider, "Zoom"));
+    const auto relay = [&](HWND hwnd, UINT message, int x, int y) {
+        MSG m{};
+        m.hwnd = hwnd;
+        m.message = message;
+        m.lParam = static_cast<LPARAM>(MAKELONG(static_cast<WORD>(x), static_cast<WORD>(y)));
+        tips.RelayEvent(&m);
+        return tips.IsWindowVisible() != FALSE;
+    };
+    const HWND slider = m_slider.m_hWnd;
+    const HWND panel = m_panel.m_hWnd;
+    EXPECT_TRUE(relay(slider, WM_MOUSEMOVE, 2, 2));
+    EXPECT_EQ(tips.windowText(), "Zoom");
+    EXPECT_TRUE(relay(slider, WM_KEYDOWN, 0, 0));
+    EXPECT_FALSE(relay(slider, WM_LBUTTONDOWN, 2, 2));
+    EXPECT_TRUE(relay(slider, WM_MOUSEMOVE, 3, 3));
+    EXPECT_FALSE(relay(panel, WM_MOUSEMOVE, 250, 150));
+    tips.Activate(FALSE);
+    EXPECT_FALSE(relay(slider, WM_MOUSEMOVE, 2, 2));
+}
+
 }  // namespace
 
 namespace {

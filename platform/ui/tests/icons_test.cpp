@@ -161,6 +161,39 @@ TEST_F(Icons, PushButtonsDrawTheirPictureCentredInsteadOfTheText) {
     DestroyIcon(icon);
 }
 
+TEST_F(Icons, IconStaticsShowTheirIconInTheCorner) {
+    ui_test::RecordingParent owner;
+    const HWND picture = ui_test::makeControl(owner.hwnd(), "Static", SS_ICON, 8, "");
+    ASSERT_NE(picture, nullptr);
+    const HICON icon = LoadIconA(m_bundle, MAKEINTRESOURCEA(400));
+    ASSERT_NE(icon, nullptr);
+    const auto handle = [](HICON h) { return reinterpret_cast<LRESULT>(h); };
+    EXPECT_EQ(SendMessageA(picture, STM_SETICON, reinterpret_cast<WPARAM>(icon), 0), 0);
+    EXPECT_EQ(SendMessageA(picture, STM_GETICON, 0, 0), handle(icon));
+    EXPECT_EQ(SendMessageA(picture, STM_GETIMAGE, IMAGE_ICON, 0), handle(icon));
+    EXPECT_EQ(SendMessageA(picture, STM_GETIMAGE, IMAGE_BITMAP, 0), 0);
+    EXPECT_EQ(SendMessageA(picture, STM_SETIMAGE, 5, handle(icon)), 0);  // no such type
+
+    // The 4x4 icon's left half is red, its right half lets the static's background through.
+    auto image = platform::ui::renderWindowImage(picture);
+    ASSERT_TRUE(image.has_value());
+    const COLORREF background = image->at(image->width - 1, image->height - 1);
+    EXPECT_NE(background, kRed);
+    EXPECT_EQ(image->at(0, 0), kRed);
+    EXPECT_EQ(image->at(1, 3), kRed);
+    EXPECT_EQ(image->at(2, 1), background);
+    EXPECT_EQ(image->at(5, 5), background);
+
+    // Another icon replaces it; clearing it leaves the background alone.
+    EXPECT_EQ(SendMessageA(picture, STM_SETIMAGE, IMAGE_ICON, handle(icon)), handle(icon));
+    EXPECT_EQ(SendMessageA(picture, STM_SETICON, 0, 0), handle(icon));
+    image = platform::ui::renderWindowImage(picture);
+    ASSERT_TRUE(image.has_value());
+    EXPECT_EQ(image->at(0, 0), background);
+    DestroyWindow(picture);
+    DestroyIcon(icon);
+}
+
 TEST_F(Icons, MissingAndUnreadableEntriesAreRefused) {
     const HMODULE bundle = m_bundle;
     struct Case {

@@ -188,9 +188,14 @@ HRESULT CDocPrint::EditPageDefinition(const char* formName, INT mode, INT* answe
     makeCurrent();
     CPrintUIInterface* ui = facade();
     if (!formName || !answer || !where || !what || !ui) return 1;
+    // The dialog edits the whole form of that name; only an unknown name starts from nothing.
     tagFORM record{};
-    SetRecordName(record, formName);
+    if (!ui->FindFormByName(formName, 0, &record)) SetRecordName(record, formName);
     *answer = ui->RunPageDefinitionDialog(&record, mode, extra, where, what);
+    // What the user made or changed is kept in the list the user chose (a definition found in
+    // both lists stays in both).
+    if (*answer == IDOK)
+        ui->SaveEditedForm(&record, mode != 0 ? TRUE : FALSE, *what != 0 ? TRUE : FALSE);
     return 0;
 }
 

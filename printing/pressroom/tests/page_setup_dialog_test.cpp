@@ -257,6 +257,50 @@ TEST_F(PageDefinitionSession, CancelOfAnEditedUnknownNameAddsNothing) {
     EXPECT_NE(origin, 0);
 }
 
+// An application edits a definition by name through its document: the dialog starts from the
+// stored form, and what the user changed is kept.
+TEST_F(PageDefinitionSession, EditingByNameStartsFromTheStoredFormAndKeepsTheEdit) {
+    ui()->SetUnit(3);  // millimetres
+    pressroom::tagFORM label{};
+    ASSERT_TRUE(ui()->FindFormByName("A4", 0, &label));
+    pressroom::SetRecordName(label, "Shelf label");
+    label.width = 2362;   // 50 mm
+    label.height = 1417;  // 30 mm
+    label.paperId = 256;
+    ASSERT_TRUE(ui()->AddForm(&label, TRUE));
+
+    // The document's call needs an active window to own the dialog.
+    const HWND owner = CreateWindowExA(0, "Static", "owner", WS_POPUP | WS_VISIBLE, 0, 0, 100, 100,
+                                       nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(owner, nullptr);
+    SetActiveWindow(owner);
+    std::string width_shown, height_shown;
+    step([&](HWND dialog) {
+        char text[32] = {};
+        GetWindowTextA(GetDlgItem(dialog, 1226), text, sizeof text);
+        width_shown = text;
+        GetWindowTextA(GetDlgItem(dialog, 1225), text, sizeof text);
+        height_shown = text;
+        const HWND width = GetDlgItem(dialog, 1226);
+        SetFocus(width);
+        SendMessageA(width, EM_SETSEL, 0, -1);
+        platform::ui::userType(width, "60");
+        SetFocus(GetDlgItem(dialog, 1225));
+        platform::ui::settle();
+        platform::ui::userClick(GetDlgItem(dialog, IDOK));
+    });
+    INT answer = 0, where = -1, what = -1;
+    EXPECT_EQ(document().EditPageDefinition("Shelf label", 0, &answer, &where, &what, 0), 0);
+    DestroyWindow(owner);
+    EXPECT_EQ(answer, IDOK);
+    EXPECT_EQ(width_shown.substr(0, 2), "50");
+    EXPECT_EQ(height_shown.substr(0, 2), "30");
+    pressroom::tagFORM stored{};
+    ASSERT_TRUE(ui()->FindFormByName("Shelf label", 0, &stored));
+    EXPECT_NEAR(stored.width, 2835, 1);  // 60 mm
+    EXPECT_NEAR(stored.height, 1417, 1);
+}
+
 }  // namespace
 
 namespace {

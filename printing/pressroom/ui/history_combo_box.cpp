@@ -15,7 +15,6 @@ namespace pressroom {
 namespace {
 
 constexpr const char* kMruList = "MRUList";
-constexpr UINT kRelayEvent = WM_USER + 7;  // TTM_RELAYEVENT: a mouse message for the tooltip
 
 std::string letterName(int index) { return std::string(1, static_cast<char>('a' + index)); }
 
@@ -107,9 +106,9 @@ void CInfoComboBox::PreSubclassWindow() {
 }
 
 BOOL CInfoComboBox::PreTranslateMessage(MSG* message) {
-    if (m_tooltip_created && message != nullptr && message->message >= 0x0200 &&
-        message->message <= 0x020A)
-        SendMessageA(m_tooltip.GetSafeHwnd(), kRelayEvent, 0, reinterpret_cast<LPARAM>(message));
+    if (m_tooltip_created && message != nullptr && message->message >= WM_MOUSEFIRST &&
+        message->message <= WM_MOUSELAST)
+        m_tooltip.RelayEvent(message);
     return CComboBox::PreTranslateMessage(message);
 }
 

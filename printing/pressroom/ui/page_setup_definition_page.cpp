@@ -408,6 +408,13 @@ void CPrintPageSetupDefinitionPage::OnRestore() {
     if (focus) focus->SetFocus();
 }
 
+BOOL CPrintPageSetupDefinitionPage::PreTranslateMessage(MSG* message) {
+    if (m_tips.GetSafeHwnd() != nullptr && message->message >= WM_MOUSEFIRST &&
+        message->message <= WM_MOUSELAST)
+        m_tips.RelayEvent(message);
+    return CPageSetupPropertyPage::PreTranslateMessage(message);
+}
+
 void CPrintPageSetupDefinitionPage::OnNew() {
     CPrintUIInterface* ui = GetUIInterface();
     tagFORM form{};
@@ -416,7 +423,7 @@ void CPrintPageSetupDefinitionPage::OnNew() {
     if (dialog.DoModal() != IDOK) return;
     BOOL standard = FALSE;
     dialog.GetResult(&form, &standard);
-    ui->AddForm(&form, standard);
+    ui->SaveEditedForm(&form, TRUE, standard);
     INT origin = 1;
     ui->LookUpFormName(std::string(recordName(form)).c_str(), &origin);
     insertItem(form, origin);
@@ -433,19 +440,13 @@ void CPrintPageSetupDefinitionPage::OnEdit() {
     BOOL standard = FALSE;
     dialog.GetResult(&form, &standard);
     const std::string edited(recordName(form));
-    INT origin = 1;
-    ui->LookUpFormName(edited.c_str(), &origin);
-    // A move between the printer's forms and the standard definitions.
-    if ((origin == 0 && standard) || (origin == 1 && !standard)) {
-        ui->DeleteForm(edited.c_str());
-        ui->AddForm(&form, standard);
-    }
-    ui->ReplaceForm(edited.c_str(), &form, TRUE);
+    ui->SaveEditedForm(&form, FALSE, standard);
     LVFINDINFOA find{};
     find.flags = LVFI_STRING;
     find.psz = edited.c_str();
     const int at = m_list.FindItem(&find);
     if (at >= 0) m_list.DeleteItem(at);
+    INT origin = 1;
     ui->LookUpFormName(edited.c_str(), &origin);
     insertItem(form, origin);
     selectByName(edited);

@@ -347,7 +347,9 @@ void CPrintAdvancedPage::browse() {
     in.LoadFromRegistry(key);
     in.SetString(kFileDlgRegistryKey, (settingsFolder() + kFileHistory).c_str());
     in.SetOptions(in.GetOptions() | kBrowseOptions);
+    in.SetString(kFileDlgCallerText, GetUIInterface()->GetPrintToFilePath().c_str());
     CFileDlgManager manager(*m_binding);
+    manager.Init();
     CFileDlgOutParams out;
     if (manager.Show(GetSafeHwnd(), in, out) && !out.GetFiles().empty()) {
         const int entry = m_files.AddToHistory(out.GetFiles().front().path.c_str());

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "platform/ui/icons.h"
 #include "pressroom/print_dialog_runners.h"
 #include "pressroom/print_main_dialog.h"
 #include "pressroom/print_settings.h"
@@ -51,6 +52,13 @@ enum : int {
 constexpr UINT kTextPageSetupTitle = 1617;
 constexpr UINT kTextLandscape = 1621;
 constexpr UINT kTextPrinterPart = 1624;
+constexpr UINT kPicturesBitmap = 30057;
+constexpr int kPictureWidth = 13;
+// The statics that show the layout pictures, and the picture each shows.
+constexpr struct {
+    int id;
+    int image;
+} kPictures[] = {{1197, 0}, {1194, 1}, {1195, 2}, {1196, 3}};
 constexpr int kFileInfoEntries = 4;
 constexpr int kFileInfoLimit = 260;
 
@@ -78,10 +86,30 @@ END_MESSAGE_MAP()
 
 CPrintLayoutPage::CPrintLayoutPage(CPrintMainDialog* sheet, CPrintDlgPreviewDataSrc* preview,
                                    UINT templateId, CPrintUIInterface* ui)
-    : CPrintPropertyPage(templateId, ui), m_sheet(sheet), m_preview(preview) {}
+    : CPrintPropertyPage(templateId, ui), m_sheet(sheet), m_preview(preview) {
+    if (HBITMAP bitmap = LoadBitmapA(nullptr, MAKEINTRESOURCEA(kPicturesBitmap))) {
+        BITMAP info{};
+        GetObjectA(bitmap, sizeof(info), &info);
+        if (m_images.Create(kPictureWidth, info.bmHeight, ILC_COLOR24 | ILC_MASK, 4, 0))
+            m_images.Add(bitmap, RGB(255, 255, 255));
+        DeleteObject(bitmap);
+    }
+}
 
 CPrintLayoutPage::~CPrintLayoutPage() {
     if (m_preview && m_preview->GetLayoutPage() == this) m_preview->SetLayoutPage(nullptr);
+    for (HICON icon : m_pictures)
+        if (icon != nullptr) DestroyIcon(icon);
+}
+
+void CPrintLayoutPage::showPictures() {
+    for (const auto& picture : kPictures) {
+        HICON& icon = m_pictures[picture.image];
+        if (icon == nullptr)
+            icon = ImageList_GetIcon(m_images.GetSafeHandle(), picture.image, ILD_NORMAL);
+        if (CWnd* control = GetDlgItem(picture.id))
+            control->SendMessage(STM_SETICON, reinterpret_cast<WPARAM>(icon));
+    }
 }
 
 BOOL CPrintLayoutPage::OnInitDialog() {
@@ -104,6 +132,7 @@ BOOL CPrintLayoutPage::OnInitDialog() {
         spin->SetUnit(0);
         spin->SetNumDecimalPlaces(0);
     }
+    showPictures();
     m_file_info.SetMaxCount(kFileInfoEntries);
     m_file_info.LimitText(kFileInfoLimit);
     const std::string folder = GetUIInterface()->GetApplicationFolderName();

@@ -356,6 +356,8 @@ BOOL CPrintMainDialog::OnCommand(WPARAM wparam, LPARAM lparam) {
 }
 
 BOOL CPrintMainDialog::PreTranslateMessage(MSG* message) {
+    if (message->message == WM_MOUSEMOVE && m_tips.GetSafeHwnd() != nullptr)
+        m_tips.RelayEvent(message);
     if (m_accelerators != nullptr && TranslateAcceleratorA(GetSafeHwnd(), m_accelerators, message))
         return TRUE;
     return CPrintPropertySheet::PreTranslateMessage(message);

@@ -2,6 +2,7 @@
 #include "pressroom/print_main_page.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -34,8 +35,15 @@ constexpr int kCollatedPictures[3] = {1179, 1180, 1181};
 constexpr int kUncollatedPictures[3] = {1182, 1183, 1184};
 constexpr INT kRangeKindSelection = 4;
 constexpr int kEditChange = 0x0300;  // EN_CHANGE
-constexpr int kEditKillFocus = 0x0200;
 constexpr int kComboSelectionChange = 1;
+
+// The number fields and their limits (the copies' maximum follows the printer).
+struct NumberField {
+    WSpinCtrl CPrintMainPage::*spin;
+    int id;
+    double minimum;
+    double maximum;
+};
 
 // "%s" in `format` replaced by `value` (the texts are ours: no other conversion is used).
 std::string formatText(std::uint32_t id, const std::string& value) {
@@ -72,10 +80,24 @@ BOOL CPrintMainPage::OnInitDialog() {
         m_printer_combo.SubclassDlgItem(kMainPrinterCombo, this);
     if (GetDlgItem(kMainNamedSettingCombo) != nullptr)
         m_named_combo.SubclassDlgItem(kMainNamedSettingCombo, this);
+    m_max_copies = std::max(0, GetUIInterface()->GetPrinterMaxCopies());
+    const NumberField fields[] = {
+        {&CPrintMainPage::m_copies, kMainCopies, 1, static_cast<double>(m_max_copies)},
+        {&CPrintMainPage::m_value1, kMainValue1, 1, 1000},
+        {&CPrintMainPage::m_value2, kMainValue2, 1, 365},
+        {&CPrintMainPage::m_slides, kMainSlideCount, 1, 16},
+    };
+    for (const NumberField& field : fields) {
+        if (GetDlgItem(field.id) == nullptr) continue;
+        WSpinCtrl& spin = this->*field.spin;
+        spin.SubclassDlgItem(field.id, this);
+        spin.SetUnit(0);
+        spin.SetNumDecimalPlaces(0);
+        spin.SetRange(field.minimum, field.maximum);
+    }
     CPrintPropertyPage::OnInitDialog();
     fillPrinterCombo();
     fillNamedSettingCombo(nullptr);
-    m_max_copies = std::max(0, GetUIInterface()->GetPrinterMaxCopies());
     if (auto* date = GetDlgItem(kMainDate)) {
         m_date.SubclassWindow(date->GetSafeHwnd());
         m_date.SetOwnerWindow(this);
@@ -138,8 +160,11 @@ void CPrintMainPage::LoadFromSettings() {
     SetDlgItemText(kMainRangeText, settings->GetOutputText1().c_str());
     GetUIInterface()->SetRangeTextEdited(0);
     CheckDlgButton(kMainPrintToFile, settings->GetOptionA20() ? BST_CHECKED : BST_UNCHECKED);
-    SetDlgItemInt(kMainCopies, settings->GetOutputOption400() ? 1 : settings->GetCopies());
-    SetDlgItemInt(kMainValue1, settings->GetRangeValue1());
+    // The printer's information, read right after the first load, sets the copies' limit to
+    // 9999: stored copies load within that limit, not cut to the printer's maximum meanwhile.
+    if (m_copies.GetSafeHwnd() != nullptr) m_copies.SetRange(1, kMaxCopiesShown);
+    m_copies.SetValue(settings->GetOutputOption400() ? 1 : settings->GetCopies());
+    m_value1.SetValue(settings->GetRangeValue1());
     SetDlgItemText(kMainSelectionText, settings->GetRangeText1().c_str());
     SetDlgItemText(kMainSecondRangeText, settings->GetRangeText2().c_str());
     if (m_date.GetSafeHwnd() != nullptr) {
@@ -147,19 +172,18 @@ void CPrintMainPage::LoadFromSettings() {
         date.SetStatus(static_cast<COleDateTime::DateTimeStatus>(settings->GetRangeDate().status));
         m_date.SetDate(date);
     }
-    SetDlgItemInt(kMainValue2, settings->GetRangeValue2());
+    m_value2.SetValue(settings->GetRangeValue2());
     CheckDlgButton(kMainCollate, settings->GetCollate() ? BST_CHECKED : BST_UNCHECKED);
     CheckDlgButton(kMainOption, settings->GetOptionA10() ? BST_CHECKED : BST_UNCHECKED);
-    SetDlgItemInt(kMainSlideCount, settings->GetRangeValue3());
+    m_slides.SetValue(settings->GetRangeValue3());
     UpdateControls();
     if (m_preview != nullptr) m_preview->SetMainPage(this);
     m_loading = FALSE;
 }
 
-INT CPrintMainPage::numberOf(int id, INT minimum, INT maximum) const {
-    BOOL translated = FALSE;
-    const auto value = static_cast<INT>(GetDlgItemInt(id, &translated, TRUE));
-    return std::clamp(translated ? value : minimum, minimum, std::max(minimum, maximum));
+INT CPrintMainPage::numberOf(const WSpinCtrl& spin, INT fallback) {
+    if (spin.GetSafeHwnd() == nullptr) return fallback;
+    return static_cast<INT>(std::lround(spin.GetValue()));
 }
 
 void CPrintMainPage::SaveToSettings() {
@@ -172,13 +196,10 @@ void CPrintMainPage::SaveToSettings() {
         settings->SetOutputText1(text);
     }
     settings->SetOptionA20(IsDlgButtonChecked(kMainPrintToFile) == BST_CHECKED);
-    if (GetDlgItem(kMainCopies) != nullptr)
-        GetUIInterface()->SetCopies(numberOf(kMainCopies, 1, kMaxCopiesShown));
-    if (GetDlgItem(kMainValue1) != nullptr)
-        settings->SetRangeValue1(numberOf(kMainValue1, 1, 1000));
-    if (GetDlgItem(kMainValue2) != nullptr) settings->SetRangeValue2(numberOf(kMainValue2, 1, 365));
-    if (GetDlgItem(kMainSlideCount) != nullptr)
-        settings->SetRangeValue3(numberOf(kMainSlideCount, 1, 16));
+    if (m_copies.GetSafeHwnd() != nullptr) GetUIInterface()->SetCopies(numberOf(m_copies, 1));
+    if (m_value1.GetSafeHwnd() != nullptr) settings->SetRangeValue1(numberOf(m_value1, 1));
+    if (m_value2.GetSafeHwnd() != nullptr) settings->SetRangeValue2(numberOf(m_value2, 1));
+    if (m_slides.GetSafeHwnd() != nullptr) settings->SetRangeValue3(numberOf(m_slides, 1));
     std::string text;
     if (GetDlgItem(kMainSelectionText) != nullptr) {
         GetDlgItemText(kMainSelectionText, text);
@@ -207,10 +228,10 @@ void CPrintMainPage::UpdatePrinterInfo() {
     SetDlgItemText(kMainPortText, ui->GetPrinterPortName().c_str());
     SetDlgItemText(kMainCommentText, ui->GetPrinterComment().c_str());
     m_max_copies = kMaxCopiesShown;
-    if (GetDlgItem(kMainCopies) != nullptr) {
-        BOOL translated = FALSE;
-        const auto copies = static_cast<INT>(GetDlgItemInt(kMainCopies, &translated, TRUE));
-        if (translated && copies > kMaxCopiesShown) SetDlgItemInt(kMainCopies, kMaxCopiesShown);
+    if (m_copies.GetSafeHwnd() != nullptr) {
+        // A number still being typed counts, lowered to the new maximum with the rest.
+        m_copies.CommitText();
+        m_copies.SetRange(1, kMaxCopiesShown);
     }
 }
 
@@ -274,9 +295,7 @@ void CPrintMainPage::UpdateControls() {
     const auto enable = [this](int id, bool on) {
         if (CWnd* control = GetDlgItem(id)) control->EnableWindow(on ? TRUE : FALSE);
     };
-    BOOL translated = FALSE;
-    const auto copies = static_cast<INT>(GetDlgItemInt(kMainCopies, &translated, TRUE));
-    enable(kMainCollate, translated && copies > 1 && ui->IsCollateAvailable());
+    enable(kMainCollate, numberOf(m_copies, 0) > 1 && ui->IsCollateAvailable());
     enable(kMainOption, true);
     enable(kRangeKindButtons[1], ui->GetDocumentPrintFileMode() == 0);
     enable(kRangeKindButtons[4], ui->GetOption5Available() != 0);
@@ -387,7 +406,7 @@ BOOL CPrintMainPage::IsPrintToFileChecked() const {
 void CPrintMainPage::GetPreviewPageSetup(PrintPreviewSnapshot* record, PageDefinitionRecord* page) {
     const INT kind = GetRangeKind();
     record->printWhat = kind;
-    record->slideCount = numberOf(kMainSlideCount, 1, 16);
+    record->slideCount = numberOf(m_slides, 1);
     if (kind >= kPrintWhatSlidesFirst && kind <= kPrintWhatSlidesLast)
         GetUIInterface()->GetAlternatePageDefinition(page);
     else
@@ -485,11 +504,12 @@ BOOL CPrintMainPage::OnCommand(WPARAM wparam, LPARAM lparam) {
         if (!m_loading) ui->SetRangeTextEdited(1);
         return TRUE;
     }
-    if (id == kMainCopies && (code == kEditKillFocus || code == kEditChange)) {
-        if (code == kEditKillFocus) UpdateControls();
+    // The number fields commit a typed value themselves when they lose the focus.
+    if (id == kMainCopies && code == WSPN_VALUECHANGED) {
+        UpdateControls();
         return TRUE;
     }
-    if (id == kMainSlideCount && code == kEditKillFocus) {
+    if (id == kMainSlideCount && code == WSPN_VALUECHANGED) {
         refreshPreview();
         return TRUE;
     }

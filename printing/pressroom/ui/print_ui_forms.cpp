@@ -41,6 +41,22 @@ void CPrintUIInterface::StoreForm(tagFORM* record, BOOL standard) {
     if (m_document && record) m_document->AdjustForm(*record, standard);
 }
 
+void CPrintUIInterface::SaveEditedForm(tagFORM* record, BOOL newMode, BOOL standard) {
+    if (!record) return;
+    if (newMode) {
+        AddForm(record, standard);
+        return;
+    }
+    const std::string name(recordName(*record));
+    INT origin = 1;
+    LookUpFormName(name.c_str(), &origin);
+    if ((origin == 0 && standard) || (origin == 1 && !standard)) {
+        DeleteForm(name.c_str());
+        AddForm(record, standard);
+    }
+    ReplaceForm(name.c_str(), record, TRUE);
+}
+
 BOOL CPrintUIInterface::FindFormBySize(const tagFORM& size, tagFORM* out, BOOL standard) {
     return m_document && out ? m_document->FindFormBySize(size, out, standard, FALSE) : 0;
 }

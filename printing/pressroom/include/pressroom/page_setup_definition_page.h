@@ -36,6 +36,7 @@ public:
 
     BOOL OnInitDialog() override;
     BOOL OnApply() override;
+    BOOL PreTranslateMessage(MSG* message) override;
     void UpdatePageControls() override;
 
     // 1 while only the current printer's page definitions show.

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/ui/control_classes.h"
+#include "pressroom/broker_file_dialog.h"
 #include "pressroom/file_dialog_manager.h"
 #include "pressroom/history_combo_box.h"
 #include "pressroom/print_property_page.h"
@@ -45,7 +46,8 @@ public:
     // Checks print to file, updates the enabled states and focuses the file name.
     void SetPrintToFile();
     BOOL IsPrintToFile() const;
-    // The outside file dialog the browse button shows; without one the button stays disabled.
+    // The outside file dialog the browse button shows: the component reached through the object
+    // broker unless another binding is given; with none the button stays disabled.
     void SetFileDialogBinding(CFileDialogBinding* binding) { m_binding = binding; }
     void UpdateEnabledStates();
 
@@ -72,7 +74,8 @@ private:
     BOOL m_ranges_edited = FALSE;
     CHistoryComboBox m_ranges[4];
     CHistoryComboBox m_files;
-    CFileDialogBinding* m_binding = nullptr;
+    CBrokerFileDialogBinding m_broker;
+    CFileDialogBinding* m_binding = &m_broker;
     CComboBox m_feed;
     CComboBox m_three;
     CComboBox m_two[2];

@@ -5,6 +5,7 @@
 // grid and options, duplex, the file information line and the page definition the layouts use.
 // While its window exists it is the Print preview's layout source.
 #include "platform/ui/controls.h"
+#include "platform/ui/image_list.h"
 #include "pressroom/history_combo_box.h"
 #include "pressroom/poster_geometry.h"
 #include "pressroom/print_preview.h"
@@ -52,6 +53,7 @@ private:
     void updateControls();
     void wakePreview();
     void showFormName(const tagFORM& form, bool markLandscape);
+    void showPictures();
 
     CPrintMainDialog* m_sheet;
     CPrintDlgPreviewDataSrc* m_preview;
@@ -64,6 +66,9 @@ private:
     WSpinCtrl m_pages_across;
     WSpinCtrl m_pages_down;
     CHistoryComboBox m_file_info;
+    // The layout pictures (bitmap 30057) and the icons made of them for the four statics.
+    CImageList m_images;
+    HICON m_pictures[4] = {};
     BOOL m_duplex_capable = FALSE;
     INT m_duplex = 0;
     BOOL m_refreshing = TRUE;

@@ -9,6 +9,7 @@
 #include "pressroom/edit_calendar.h"
 #include "pressroom/print_preview.h"
 #include "pressroom/print_property_page.h"
+#include "pressroom/widgetkit.h"
 
 namespace pressroom {
 
@@ -84,8 +85,8 @@ private:
     void applyPrinterSelection();
     void applyNamedSettingChoice();
     void showCollatePictures();
-    // A number field's value within its limits.
-    INT numberOf(int id, INT minimum, INT maximum) const;
+    // A number field's value, `fallback` when the page's template has no such field.
+    static INT numberOf(const WSpinCtrl& spin, INT fallback);
     void refreshPreview();
     // The page's combo box of that id, null when its template has none.
     CComboBox* combo(int id);
@@ -100,6 +101,10 @@ private:
     CEditCalendar m_date;
     CComboBox m_printer_combo;
     CComboBox m_named_combo;
+    WSpinCtrl m_copies;
+    WSpinCtrl m_value1;
+    WSpinCtrl m_value2;
+    WSpinCtrl m_slides;
 };
 
 }  // namespace pressroom

@@ -190,6 +190,9 @@ public:
     BOOL ReplaceForm(const char* oldName, tagFORM* record, BOOL standard);
     BOOL DeleteForm(const char* name);
     void StoreForm(tagFORM* record, BOOL standard);
+    // Keeps what the page definition dialog made (new) or edited in the list the user chose
+    // (standard or the printer's): an edited definition that changed lists is made anew there.
+    void SaveEditedForm(tagFORM* record, BOOL newMode, BOOL standard);
     BOOL FindFormBySize(const tagFORM& size, tagFORM* out, BOOL standard);
     BOOL FindMatchingForm(const tagFORM& record, tagFORM* out, BOOL standard);
     // origin: 1 standard list only, 0 the printer's forms only, 2 both; FALSE (origin 1) when in

@@ -8,10 +8,12 @@
 #include <thread>
 #include <vector>
 
+#include "../file_dialog_component_support.h"
 #include "fdcomponent/script.h"
 #include "foundation/module_state.h"
 #include "platform/base/text.h"
 #include "platform/com/class_table.h"
+#include "pressroom/broker_file_dialog.h"
 
 namespace pressroom {
 namespace {
@@ -48,11 +50,7 @@ public:
     ULONG references = 1;
 };
 
-template <class T>
-T* queried(IUnknown* object, REFIID riid) {
-    void* out = nullptr;
-    return SUCCEEDED(object->QueryInterface(riid, &out)) ? static_cast<T*>(out) : nullptr;
-}
+using file_dialog_component::queried;
 
 std::string logOf(IUnknown* object) {
     auto* record =
@@ -72,34 +70,13 @@ class ObjectBroker : public ::testing::Test {
 protected:
     void SetUp() override {
         foundation::foundationModule().start();
-        auto loaded = platform::com::InProcessServer::load(FILE_DIALOG_COMPONENT);
-        ASSERT_TRUE(loaded) << loaded.error();
-        m_server = std::move(*loaded);
-        for (auto [clsid, cookie, script] :
-             {std::tuple{&CLSID_FileDialogObject, &m_dialog_cookie, &dialog_class},
-              std::tuple{&CLSID_FileDialogCompanion, &m_companion_cookie, &companion_class}}) {
-            IUnknown* object = nullptr;
-            ASSERT_EQ(
-                m_server->getClassObject(*clsid, IID_IUnknown, reinterpret_cast<void**>(&object)),
-                S_OK);
-            ASSERT_EQ(CoRegisterClassObject(*clsid, object, CLSCTX_INPROC_SERVER,
-                                            REGCLS_MULTIPLEUSE, cookie),
-                      S_OK);
-            *script =
-                queried<fdcomponent::IFileDialogScript>(object, fdcomponent::IID_IFileDialogScript);
-            object->Release();
-            ASSERT_NE(*script, nullptr);
-        }
+        m_component.Register();
+        dialog_class = m_component.dialog_class;
+        companion_class = m_component.companion_class;
     }
     void TearDown() override {
         BrokerStop();
-        for (auto* script : {dialog_class, companion_class})
-            if (script != nullptr) script->Release();
-        CoRevokeClassObject(m_dialog_cookie);
-        CoRevokeClassObject(m_companion_cookie);
-        // Every object and class object reference the broker took has been given back.
-        EXPECT_EQ(m_server->canUnloadNow(), S_OK);
-        m_server.reset();
+        m_component.Revoke();
         foundation::foundationModule().stop();
     }
 
@@ -111,10 +88,39 @@ protected:
     fdcomponent::IFileDialogScript* companion_class = nullptr;
 
 private:
-    std::unique_ptr<platform::com::InProcessServer> m_server;
-    DWORD m_dialog_cookie = 0;
-    DWORD m_companion_cookie = 0;
+    file_dialog_component::Registered m_component;
 };
+
+// The file-dialog manager through the broker binding: the broker runs while the manager is
+// bound, the chosen files come back with every character of their paths, a cancel says so.
+TEST_F(ObjectBroker, TheFileDialogManagerShowsTheComponentThroughTheBroker) {
+    dialog_class->AddResultPath(u"/home/user/r\u00E9sum\u00E9.prn");
+    CBrokerFileDialogBinding binding;
+    {
+        CFileDlgManager manager(binding);
+        ASSERT_TRUE(manager.Init());
+        IUnknown* context = bindContext();
+        ASSERT_NE(context, nullptr);
+        context->Release();
+        CFileDlgInParams in;
+        in.SetString(kFileDlgRegistryKey, "Software\\Test\\FileOnDiskHistory\\");
+        in.SetOptions(0x101CC00);
+        CFileDlgOutParams out;
+        EXPECT_TRUE(manager.Show(nullptr, in, out));
+        ASSERT_EQ(out.GetFiles().size(), 1u);
+        const CFileDlgOutParams::FileRecord& file = out.GetFiles()[0];
+        EXPECT_EQ(file.kind, 1u);
+        EXPECT_EQ(file.path, "/home/user/r\xC3\xA9sum\xC3\xA9.prn");
+        EXPECT_EQ(file.values[0], 21);  // the path's length, as the component counts it
+        EXPECT_EQ(out.GetOptions(), 0x101CC00u);
+
+        dialog_class->SetRunResult(kFileDlgCancelled);
+        EXPECT_FALSE(manager.Show(nullptr, in, out));
+        EXPECT_EQ(dialog_class->ObjectsMade(), 2u);
+    }
+    // The manager let its binding go, and with it the broker it had started.
+    EXPECT_EQ(bindContext(), nullptr);
+}
 
 TEST_F(ObjectBroker, OneBindContextAndOneFetchForTwoStarts) {
     ASSERT_EQ(BrokerStart(), S_OK);

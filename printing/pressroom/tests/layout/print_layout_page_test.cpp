@@ -7,6 +7,8 @@
 #include <cstdio>
 
 #include "../dialog_session_support.h"
+#include "platform/ui/icons.h"
+#include "platform/ui/render.h"
 #include "pressroom/dialog_units.h"
 #include "pressroom/print_dialog_runners.h"
 #include "pressroom/print_main_dialog.h"
@@ -127,6 +129,41 @@ TEST_F(LayoutPageSession, OneSidedPrinterDisablesTheTwoSidedRadios) {
     EXPECT_FALSE(long_edge);
     EXPECT_FALSE(short_edge);
     EXPECT_TRUE(one_sided);
+}
+
+// The four statics show the pictures of bitmap 30057: 1197 the first, 1194 to 1196 the next
+// three. Each shows its picture's pixels, with the bitmap's white letting the page through.
+TEST_F(LayoutPageSession, PicturesShowTheLayoutBitmapInTheirOrder) {
+    const HBITMAP strip = LoadBitmapA(nullptr, MAKEINTRESOURCEA(30057));
+    ASSERT_NE(strip, nullptr);
+    const HDC strip_dc = CreateCompatibleDC(nullptr);
+    const HGDIOBJ old = SelectObject(strip_dc, strip);
+    constexpr struct {
+        int id;
+        int image;
+    } kPictures[] = {{1197, 0}, {1194, 1}, {1195, 2}, {1196, 3}};
+    run([&](HWND page, pressroom::CPrintLayoutPage&) {
+        for (const auto& picture : kPictures) {
+            SCOPED_TRACE(picture.id);
+            const HWND control = GetDlgItem(page, picture.id);
+            ASSERT_NE(control, nullptr);
+            EXPECT_NE(SendMessageA(control, STM_GETICON, 0, 0), 0);
+            const auto image = platform::ui::renderWindowImage(control);
+            ASSERT_TRUE(image.has_value());
+            int coloured = 0;
+            for (int y = 0; y < 13 && y < image->height; ++y)
+                for (int x = 0; x < 13 && x < image->width; ++x) {
+                    const COLORREF want = GetPixel(strip_dc, picture.image * 13 + x, y);
+                    if (want == RGB(255, 255, 255)) continue;
+                    ++coloured;
+                    ASSERT_EQ(image->at(x, y), want) << x << "," << y;
+                }
+            EXPECT_GT(coloured, 0);
+        }
+    });
+    SelectObject(strip_dc, old);
+    DeleteDC(strip_dc);
+    DeleteObject(strip);
 }
 
 }  // namespace

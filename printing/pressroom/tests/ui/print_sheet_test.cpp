@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
+#include "../file_dialog_component_support.h"
+#include "foundation/print_reg_key.h"
 #include "platform/ui/icons.h"
 #include "platform/ui/property_sheet.h"
 #include "platform/ui/tab_control.h"
@@ -177,6 +180,49 @@ TEST_F(PrintSheet, CopiesAboveTheLimitComeDownAtThePrinterUpdate) {
     EXPECT_EQ(settings().GetCopies(), 9999);
 }
 
+// The number fields are spin fields: a typed number counts once the field is left, within the
+// field's limits; a text that is no number shows the value again.
+TEST_F(PrintSheet, NumberFieldsKeepTheirLimits) {
+    struct Case {
+        int id;
+        const char* typed;
+        const char* shown;
+    } const cases[] = {
+        {kMainCopies, "0", "1"},       {kMainCopies, "12", "12"},   {kMainCopies, "many", "12"},
+        {kMainValue1, "5000", "1000"}, {kMainValue2, "400", "365"}, {kMainValue2, "30", "30"},
+    };
+    std::vector<std::string> shown;
+    script().add([&](HWND sheet) {
+        HWND page = activePage(sheet);
+        for (const Case& c : cases) {
+            const HWND field = GetDlgItem(page, c.id);
+            SetFocus(field);
+            SendMessageA(field, EM_SETSEL, 0, -1);
+            userType(field, c.typed);
+            SetFocus(GetDlgItem(page, kMainPrinterCombo));
+            platform::ui::settle();
+            shown.push_back(textOf(GetDlgItem(page, c.id)));
+        }
+        print_sheet_test::clickPrint(sheet);
+    });
+    EXPECT_EQ(run("AC9"), IDOK);
+    ASSERT_EQ(shown.size(), std::size(cases));
+    for (std::size_t i = 0; i < shown.size(); ++i)
+        EXPECT_EQ(shown[i], cases[i].shown) << cases[i].id << " " << cases[i].typed;
+    EXPECT_EQ(settings().GetCopies(), 12);
+    EXPECT_EQ(settings().GetRangeValue1(), 1000);
+    EXPECT_EQ(settings().GetRangeValue2(), 30);
+}
+
+// Opening the sheet does not cut the stored copies to the printer's maximum (99 here).
+TEST_F(PrintSheet, StoredCopiesAboveThePrintersMaximumSurviveTheLoad) {
+    ASSERT_EQ(document().SelectPrinter("Photo Inkjet"), 0);
+    settings().SetCopies(500);
+    script().add([](HWND sheet) { print_sheet_test::clickPrint(sheet); });
+    EXPECT_EQ(run(), IDOK);
+    EXPECT_EQ(settings().GetCopies(), 500);
+}
+
 TEST_F(PrintSheet, AnyDifferenceFromTheNamedSettingShowsChanged) {
     std::string before, after;
     script().add([&](HWND sheet) {
@@ -335,6 +381,57 @@ TEST_F(PrintSheet, TheBrowseButtonShowsTheFolderIcon) {
     });
     EXPECT_EQ(run(), IDCANCEL);
     EXPECT_NE(icon, 0);
+}
+
+// Browse shows the outside file dialog (the component stand-in): the chosen file joins the file
+// history and is selected, and the dialog's layout is kept for the next time.
+TEST_F(PrintSheet, BrowseTakesTheChosenFileIntoTheHistory) {
+    file_dialog_component::Registered component;
+    component.Register();
+    component.dialog_class->AddResultPath(u"/tmp/r\u00E9sum\u00E9.prn");
+    std::string chosen;
+    bool browse_enabled = false;
+    script().add([&](HWND sheet) {
+        HWND page = showAdvanced(sheet);
+        userClick(GetDlgItem(page, 1097));
+        userClick(GetDlgItem(page, 1173));
+        browse_enabled = IsWindowEnabled(GetDlgItem(page, 1175)) != FALSE;
+        userClick(GetDlgItem(page, 1175));
+        chosen = textOf(GetDlgItem(page, 1174));
+        userKey(VK_ESCAPE, false, false);
+    });
+    run();
+    EXPECT_TRUE(browse_enabled);
+    EXPECT_EQ(chosen, "/tmp/r\xC3\xA9sum\xC3\xA9.prn");
+    EXPECT_EQ(component.dialog_class->ObjectsMade(), 1u);
+    const std::string key = ui().GetApplicationFolderName() + "OpenDialogPersistent\\";
+    foundation::CPrintRegKey stored(key.c_str(), KEY_READ);
+    DWORD options = 0xFFFF;
+    EXPECT_TRUE(stored.GetDWORD("OpenDialogOptions", &options));
+    component.Revoke();
+}
+
+// The sheet relays mouse moves to its tooltip: over the preview button its tip shows, away from
+// it the tip hides again.
+TEST_F(PrintSheet, MovingOverThePreviewButtonShowsItsTip) {
+    bool shown = false, hidden = false;
+    const std::string tip = loadText(1625);
+    script().add([&](HWND sheet) {
+        const HWND button = GetDlgItem(sheet, kPreviewButtonId);
+        ASSERT_NE(button, nullptr);
+        PostMessageA(button, WM_MOUSEMOVE, 0, MAKELONG(3, 3));
+        platform::ui::settle();
+        const HWND tips = FindWindowA("tooltips_class32", tip.c_str());
+        shown = tips != nullptr && IsWindowVisible(tips);
+        PostMessageA(sheet, WM_MOUSEMOVE, 0, MAKELONG(1, 1));
+        platform::ui::settle();
+        hidden = tips != nullptr && !IsWindowVisible(tips);
+        userKey(VK_ESCAPE, false, false);
+    });
+    run();
+    EXPECT_FALSE(tip.empty());
+    EXPECT_TRUE(shown);
+    EXPECT_TRUE(hidden);
 }
 
 }  // namespace

@@ -30,6 +30,8 @@ class PLATFORM_UI_EXPORT CStatic : public CWnd {
 public:
     HBITMAP SetBitmap(HBITMAP bitmap);
     HBITMAP GetBitmap() const;
+    HICON SetIcon(HICON icon);
+    HICON GetIcon() const;
 };
 
 class PLATFORM_UI_EXPORT CEdit : public CWnd {

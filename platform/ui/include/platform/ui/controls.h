@@ -90,6 +90,7 @@ inline constexpr UINT ODS_FOCUS = 0x0010;
 inline constexpr DWORD SS_LEFT = 0x0000;
 inline constexpr DWORD SS_CENTER = 0x0001;
 inline constexpr DWORD SS_RIGHT = 0x0002;
+inline constexpr DWORD SS_ICON = 0x0003;
 inline constexpr DWORD SS_BITMAP = 0x000E;
 inline constexpr DWORD SS_TYPEMASK = 0x001F;
 inline constexpr DWORD SS_NOPREFIX = 0x0080;
@@ -97,7 +98,11 @@ inline constexpr DWORD SS_NOTIFY = 0x0100;
 inline constexpr DWORD SS_CENTERIMAGE = 0x0200;
 inline constexpr DWORD SS_REALSIZEIMAGE = 0x0800;
 inline constexpr WORD STN_CLICKED = 0;
-// A static's picture (a bitmap handle, not owned by the static).
+// A static's picture, not owned by the static: a bitmap for SS_BITMAP, an icon for SS_ICON
+// (STM_SETICON and STM_GETICON, or STM_SETIMAGE with IMAGE_ICON). Setting answers the picture
+// replaced; a picture of the other kind is refused (0).
+inline constexpr UINT STM_SETICON = 0x0170;
+inline constexpr UINT STM_GETICON = 0x0171;
 inline constexpr UINT STM_SETIMAGE = 0x0172;
 inline constexpr UINT STM_GETIMAGE = 0x0173;
 inline constexpr WPARAM IMAGE_BITMAP = 0;

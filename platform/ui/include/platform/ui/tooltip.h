@@ -2,6 +2,8 @@
 // Tooltips ("tooltips_class32"): a popup that keeps tools (a window, or a rectangle of one,
 // each with its text). Headless, a tip shows when the program asks (TTM_POPUP shows the first
 // tool's tip under the cursor) and hides on TTM_POP; its window then carries the tip's text.
+// The owner relays its mouse messages (TTM_RELAYEVENT with the MSG): a move over a tool shows
+// that tool's tip at once, a move elsewhere, a button or the wheel hides it.
 #include <string>
 
 #include "platform/base/types.h"
@@ -29,6 +31,7 @@ inline constexpr UINT TTM_ACTIVATE = WM_USER + 1;
 inline constexpr UINT TTM_ADDTOOLA = WM_USER + 4;
 inline constexpr UINT TTM_DELTOOLA = WM_USER + 5;
 inline constexpr UINT TTM_NEWTOOLRECTA = WM_USER + 6;
+inline constexpr UINT TTM_RELAYEVENT = WM_USER + 7;
 inline constexpr UINT TTM_GETTEXTA = WM_USER + 11;
 inline constexpr UINT TTM_UPDATETIPTEXTA = WM_USER + 12;
 inline constexpr UINT TTM_GETTOOLCOUNT = WM_USER + 13;
@@ -49,4 +52,5 @@ public:
     int GetToolCount() const;
     void Activate(BOOL activate);
     void Update();
+    void RelayEvent(MSG* message);
 };
