@@ -185,6 +185,9 @@ public:
     // Three values of the job's page items: accepted, with nothing in PDF to carry them.
     virtual HRESULT pageItem(INT first, INT second, INT third) = 0;
     virtual HRESULT textBreak() = 0;
+    // Narrows the clip to the current path (1 for even-odd, 0 for non-zero winding), keeping the
+    // path; restoreState widens it again.
+    virtual HRESULT clip(INT even_odd) = 0;
 
 protected:
     ~IPdfWriter() = default;
