@@ -345,20 +345,26 @@ void CPDFPublisher::placeImage(DKPS* context, const PlacedImage& image) {
 void CPDFPublisher::clipToPath(DKPS*, bool non_zero) { m_writer->clip(non_zero ? 0 : 1); }
 
 // Each copy maps the writer's one-point image square onto the copy, y down as the path's units.
+// Several copies tile the box edge to edge: the first one repeated fills the clipped path, and
+// the file holds the picture once.
 bool CPDFPublisher::drawPictureCopies(const PlacedImage& picture,
                                       const std::vector<PictureRect>& copies) {
     constexpr double kPointUnits = kPointsPerInch / kUnitsPerInch;
-    for (const PictureRect& copy : copies) {
-        m_writer->saveState();
-        const PdfMatrix place{
+    const auto placeOf = [](const PictureRect& copy) {
+        return PdfMatrix{
             static_cast<float>(copy.width * kPointUnits),   0.0f,   0.0f,
             static_cast<float>(-copy.height * kPointUnits), copy.x, copy.y + copy.height};
-        m_writer->concatMatrix(&place);
-        const HRESULT drawn = m_writer->drawImage(0, picture.info, picture.rows);
-        m_writer->restoreState();
-        if (!succeeded(drawn)) return false;
+    };
+    if (copies.size() > 1) {
+        const PdfMatrix place = placeOf(copies.front());
+        return succeeded(m_writer->fillImage(0, &place, picture.info, picture.rows));
     }
-    return true;
+    m_writer->saveState();
+    const PdfMatrix place = placeOf(copies.front());
+    m_writer->concatMatrix(&place);
+    const HRESULT drawn = m_writer->drawImage(0, picture.info, picture.rows);
+    m_writer->restoreState();
+    return succeeded(drawn);
 }
 
 void CPDFPublisher::EndText() {
