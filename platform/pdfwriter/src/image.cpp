@@ -97,4 +97,36 @@ HRESULT PdfWriter::drawImage(INT reserved, const BITMAPINFO* info, const void* b
     return result();
 }
 
+HRESULT PdfWriter::fillImage(INT even_odd, const PdfMatrix* place, const BITMAPINFO* info,
+                             const void* bits) {
+    if (!place || !info || !bits) return E_POINTER;
+    if (!m_cr) return E_UNEXPECTED;
+    auto image = imageOf(*info, bits);
+    if (!image) return E_INVALIDARG;
+    const int width = cairo_image_surface_get_width(image.get());
+    const int height = cairo_image_surface_get_height(image.get());
+    // Pixels to user space as drawImage places them under `place`; the pattern takes the inverse.
+    cairo_matrix_t pixels, step;
+    cairo_matrix_init_scale(&pixels, 1.0 / width, -1.0 / height);
+    cairo_matrix_init_translate(&step, 0, 1);
+    cairo_matrix_multiply(&pixels, &pixels, &step);
+    cairo_matrix_init_scale(&step, 1200.0 / 72.0, 1200.0 / 72.0);
+    cairo_matrix_multiply(&pixels, &pixels, &step);
+    cairo_matrix_init(&step, place->a, place->b, place->c, place->d, place->tx, place->ty);
+    cairo_matrix_multiply(&pixels, &pixels, &step);
+    if (cairo_matrix_invert(&pixels) != CAIRO_STATUS_SUCCESS) return E_INVALIDARG;
+    cairo_pattern_t* pattern = cairo_pattern_create_for_surface(image.get());
+    cairo_pattern_set_extend(pattern, CAIRO_EXTEND_REPEAT);
+    cairo_pattern_set_filter(pattern, CAIRO_FILTER_NEAREST);
+    cairo_pattern_set_matrix(pattern, &pixels);
+    cairo_t* cr = drawing();
+    cairo_save(cr);
+    cairo_set_fill_rule(cr, even_odd ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
+    cairo_set_source(cr, pattern);
+    cairo_fill_preserve(cr);
+    cairo_restore(cr);
+    cairo_pattern_destroy(pattern);
+    return result();
+}
+
 }  // namespace platform::pdfwriter

@@ -333,6 +333,14 @@ HRESULT PdfWriter::fill(INT even_odd) {
     return result();
 }
 
+HRESULT PdfWriter::clip(INT even_odd) {
+    cairo_t* cr = drawing();
+    if (!cr) return E_UNEXPECTED;
+    cairo_set_fill_rule(cr, even_odd ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
+    cairo_clip_preserve(cr);
+    return result();
+}
+
 HRESULT PdfWriter::pageItem(INT first, INT second, INT third) {
     (void)first;
     (void)second;

@@ -76,6 +76,9 @@ public:
     HRESULT setOutputTarget(BSTR path) override;
     HRESULT pageItem(INT first, INT second, INT third) override;
     HRESULT textBreak() override;
+    HRESULT clip(INT even_odd) override;
+    HRESULT fillImage(INT even_odd, const PdfMatrix* place, const BITMAPINFO* info,
+                      const void* bits) override;
 
 private:
     // A link or destination entry waiting to learn which it is.

@@ -194,6 +194,7 @@ TEST_F(PdfWriterTest, EveryCallMakesADocumentThatTheReadersAccept) {
     rectangle(*w, 0, 0, 1200, 1200);
     EXPECT_EQ(w->fill(1), S_OK);
     EXPECT_EQ(w->stroke(), S_OK);
+    EXPECT_EQ(w->clip(1), S_OK);
     EXPECT_EQ(w->restoreState(), S_OK);
     const COLORREF colours[] = {RGB(255, 255, 0), RGB(0, 128, 255), RGB(0, 0, 0)};
     for (const INT kind : {kGradientLinear, kGradientRadial, kGradientRectangular}) {
@@ -207,6 +208,8 @@ TEST_F(PdfWriterTest, EveryCallMakesADocumentThatTheReadersAccept) {
     EXPECT_EQ(w->concatMatrix(&place), S_OK);
     EXPECT_EQ(w->drawImage(0, &dib.info, dib.bits.data()), S_OK);
     EXPECT_EQ(w->restoreState(), S_OK);
+    rectangle(*w, 1200, 7200, 2400, 7800);
+    EXPECT_EQ(w->fillImage(1, &place, &dib.info, dib.bits.data()), S_OK);
     EXPECT_EQ(w->pageItem(1, 2, 3), S_OK);
 
     const PdfFont face{font.c_str(), 0};
@@ -313,6 +316,21 @@ TEST_F(PdfWriterTest, PlacesShapesImagesAndGradientsOnThePageAsDrawn) {
     const PdfGradient down{kGradientLinear, 0, 0, 0, 0, 2, ramp};
     rectangle(*w, 0, 600, 600, 1200);
     EXPECT_EQ(w->fillGradient(&down), S_OK);
+    // Bottom-right quarter: the image over all of it, clipped to its lower half, so that only
+    // the image's bottom row shows; the clip ends with the state.
+    EXPECT_EQ(w->saveState(), S_OK);
+    rectangle(*w, 600, 0, 1200, 300);
+    EXPECT_EQ(w->clip(0), S_OK);
+    const PdfMatrix below{36, 0, 0, 36, 600, 0};
+    EXPECT_EQ(w->concatMatrix(&below), S_OK);
+    EXPECT_EQ(w->drawImage(0, &dib.info, dib.bits.data()), S_OK);
+    EXPECT_EQ(w->restoreState(), S_OK);
+    rectangle(*w, 1100, 1100, 1200, 1200);
+    EXPECT_EQ(w->fill(0), S_OK);  // outside the clip above: drawn
+    // Above the clipped image, a band filled with the image repeated in cells of 150 units.
+    rectangle(*w, 600, 300, 1200, 450);
+    const PdfMatrix cell{9, 0, 0, 9, 600, 300};
+    EXPECT_EQ(w->fillImage(0, &cell, &dib.info, dib.bits.data()), S_OK);
     ASSERT_EQ(w->endPage(), S_OK);
     ASSERT_EQ(w->endDocument(), S_OK);
 
@@ -325,8 +343,17 @@ TEST_F(PdfWriterTest, PlacesShapesImagesAndGradientsOnThePageAsDrawn) {
     EXPECT_TRUE(near(p.at(87, 37), RGB(0, 255, 0)));      // bottom-right: green
     EXPECT_TRUE(near(p.at(62, 12), RGB(0, 0, 255)));      // top-left: blue
     EXPECT_TRUE(near(p.at(87, 12), RGB(255, 255, 255)));  // top-right: white
-    EXPECT_GT(GetRValue(p.at(25, 3)), 230);               // gradient top: near white
-    EXPECT_LT(GetRValue(p.at(25, 47)), 25);               // gradient bottom: near black
+    EXPECT_TRUE(near(p.at(62, 87), RGB(255, 0, 0)));      // the clipped image's bottom row
+    EXPECT_TRUE(near(p.at(87, 87), RGB(0, 255, 0)));
+    EXPECT_TRUE(near(p.at(62, 62), RGB(255, 255, 255)));  // outside the clip: nothing drawn
+    for (const int x : {53, 65}) {                        // the band's first two copies
+        EXPECT_TRUE(near(p.at(x, 72), RGB(255, 0, 0))) << x;
+        EXPECT_TRUE(near(p.at(x + 6, 72), RGB(0, 255, 0))) << x;
+        EXPECT_TRUE(near(p.at(x, 65), RGB(0, 0, 255))) << x;
+    }
+    EXPECT_TRUE(near(p.at(95, 5), RGB(255, 0, 0)));  // after the clip ended
+    EXPECT_GT(GetRValue(p.at(25, 3)), 230);          // gradient top: near white
+    EXPECT_LT(GetRValue(p.at(25, 47)), 25);          // gradient bottom: near black
     EXPECT_GT(GetRValue(p.at(25, 15)), GetRValue(p.at(25, 35)));
 }
 

@@ -108,9 +108,9 @@ int palette(DKPS*, unsigned char first, const unsigned char* entries, unsigned s
 }
 int bitmapSet(DKPS*, unsigned char kind, unsigned short id, float factor, DKULONG width,
               DKULONG height, unsigned char format, unsigned char compression,
-              const unsigned char* data, DKULONG size, unsigned char slot) {
+              const unsigned char* data, DKULONG fallback, unsigned char slot) {
     note("BitmapSet %u %u %g %u %u %u %u %u %u %u", kind, id, factor, width, height, format,
-         compression, data[0], size, slot);
+         compression, data[0], fallback, slot);
     return 0;
 }
 int texture(DKPS*, unsigned char tiling, unsigned short id, DKULONG width, DKULONG height,
@@ -410,13 +410,13 @@ TEST_F(DrawingCodes, PayloadToCall) {
              .u32(5)
              .u8(8)
              .u8(0)
-             .u8(0)
+             .u8(42)  // fallback colour
              .u8(0)
              .u16(0)
              .u32(3)
              .bytes({7, 8, 9})
              .data(),
-         {"BitmapSet 2 0 1 4 5 8 0 7 3 1"}},
+         {"BitmapSet 2 0 1 4 5 8 0 7 42 1"}},
         {"texture",
          50,
          PayloadBuilder()

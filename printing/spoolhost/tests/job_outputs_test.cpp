@@ -38,7 +38,7 @@ const char* kPrinters = R"({
     {"name": "Raster", "driver": "Test Raster", "port": "spool:raster", "max_copies": 1,
      "resolutions": [[100, 100]],
      "papers": [{"id": 1, "name": "Letter", "size": [2159, 2794]}],
-     "output": {"folder": "out"}},
+     "output": {"folder": "out", "formats": ["png"]}},
     {"name": "PostScript", "kind": "postscript", "port": "spool:ps",
      "resolutions": [[1200, 1200]],
      "papers": [{"id": 1, "name": "Letter", "size": [2159, 2794]}],
@@ -233,27 +233,56 @@ TEST_F(OutputJob, TextToPostScriptRendersInGhostscript) {
     EXPECT_EQ(inked(2800 / 12 + 40, page->height), 0);
 }
 
-// A PostScript job of one page with one rectangle filled with a 2 x 2 picture (red, green, blue,
-// yellow) stretched over it.
-void writePictureFillJob(const std::filesystem::path& file) {
+// How a job prints: PNG pages of the raster printer, PostScript, or PDF into a file.
+enum class Output { kPng, kPostScript, kPdf };
+
+// A picture fill of the job's fill slot.
+struct PictureFill {
+    const char* name;
+    std::uint8_t kind;
+    float factor;
+    std::uint8_t reference;  // the reference (anchor) mode
+};
+
+// A one-page job with one box 2 by 1 inches (1 inch from the page's top left corner) filled
+// with `fill` of a 2 x 2 picture (red, green over blue, yellow); the fill slot's own colour is
+// an orange that shows where the picture is not drawn.
+void writePictureFillJob(const std::filesystem::path& file, Output output, const PictureFill& fill,
+                         const std::filesystem::path& pdf = {}) {
+    const char* printer = output == Output::kPostScript ? "PostScript" : "Raster";
     jobclient::DevModeValues paper;
-    paper.device_name = "PostScript";
+    paper.device_name = printer;
     paper.paper_size = 1;
     paper.colour = 2;
     paper.fields |= DM_COLOR;
     jobclient::JobFileWriter w;
-    jobclient::samplePreamble(w, "PostScript", jobclient::devModeBytes(paper), 1);
-    w.printSettings(jobclient::pdf::printSettingsFor(jobclient::pdf::kOutputPostScript));
+    jobclient::samplePreamble(w, printer, jobclient::devModeBytes(paper), 1);
+    if (output == Output::kPostScript)
+        w.printSettings(jobclient::pdf::printSettingsFor(jobclient::pdf::kOutputPostScript));
+    if (output == Output::kPdf) {
+        w.printSettings(jobclient::pdf::printSettingsFor(jobclient::pdf::kOutputPdf));
+        jobclient::pdf::pdfOptionsRecord(w, pdf.u16string());
+    }
     jobclient::sampleDocument(w, u"picture");
     jobclient::fontSelect(w, 1);
     jobclient::frameBegin(w);
     jobclient::pageTransform(w);
+    jobclient::colour(w, jobclient::kFillSlot, 255, 128, 0);
+    constexpr std::uint8_t kCodeReference = 51, kCodeBitmapFill = 52, kRgb24 = 8;
+    w.record(kCodeReference, jobclient::PayloadBuilder()
+                                 .u8(jobclient::kFillSlot)
+                                 .u8(fill.reference)
+                                 .u16(0)
+                                 .u16(0)
+                                 .u16(0)
+                                 .u16(0));
     const std::vector<std::uint8_t> bits{255, 0, 0, 0, 255, 0, 0, 0, 255, 255, 255, 0};
-    constexpr std::uint8_t kCodeBitmapFill = 52, kStretched = 7, kRgb24 = 8;
+    std::uint32_t factor = 0;
+    std::memcpy(&factor, &fill.factor, sizeof factor);
     w.record(kCodeBitmapFill, jobclient::PayloadBuilder()
                                   .u8(jobclient::kFillSlot)
-                                  .u8(kStretched)
-                                  .u32(0)  // factor
+                                  .u8(fill.kind)
+                                  .u32(factor)
                                   .u32(2)
                                   .u32(2)
                                   .u8(kRgb24)
@@ -263,7 +292,7 @@ void writePictureFillJob(const std::filesystem::path& file) {
                                   .u16(0)
                                   .u32(static_cast<std::uint32_t>(bits.size()))
                                   .bytes(bits));
-    jobclient::rectangle(w, jobclient::kPrimFill, {1200, 1200}, {3600, 3600});
+    jobclient::rectangle(w, jobclient::kPrimFill, {1200, 1200}, {3600, 2400});
     jobclient::pageRestore(w);
     jobclient::frameEnd(w, 0, 0, static_cast<std::uint16_t>(jobclient::kSampleLetterWidth),
                         static_cast<std::uint16_t>(jobclient::kSampleLetterLength));
@@ -272,37 +301,79 @@ void writePictureFillJob(const std::filesystem::path& file) {
     w.save(file);
 }
 
-// The picture fill prints in PostScript as the picture stretched over the box, each of its
-// pixels a quarter of the box, as the raster printer draws it.
-TEST_F(OutputJob, PictureFillToPostScriptIsThePictureStretchedOverTheBox) {
-    const auto ps_job = file.folder() / "ps.job";
-    writePictureFillJob(ps_job);
-    ASSERT_EQ(spoolhost_test::runJob(file, services, ps_job), 1);
-    const auto documents = filesIn(out, ".ps");
-    ASSERT_EQ(documents.size(), 1u);
-    const auto png = file.folder() / "ps-page.png";
-    const ToolRun gs = renderAt100Dpi(documents[0], png);
-    ASSERT_EQ(gs.status, 0) << gs.output;
-    EXPECT_EQ(gs.output.find("Error"), std::string::npos) << gs.output;
-    const auto page = testing_support::readRgbPng(png);
-    ASSERT_TRUE(page);
-    // The box spans 100 to 300 at 100 dpi: every pixel away from its edges and the quarters'
-    // borders has its quarter's colour, the page outside stays white.
-    const auto nearEdge = [](int v) {
-        return std::abs(v - 100) <= 2 || std::abs(v - 200) <= 2 || std::abs(v - 300) <= 2;
-    };
-    const auto expected = [](int x, int y) -> COLORREF {
-        if (x < 100 || y < 100 || x > 300 || y > 300) return spoolhost_test::kWhite;
-        if (y < 200) return x < 200 ? RGB(255, 0, 0) : RGB(0, 255, 0);
-        return x < 200 ? RGB(0, 0, 255) : RGB(255, 255, 0);
-    };
+// The pixels of `page` that differ from `reference` away from the reference's edges: pixels
+// with a different colour within 2 pixels of them.
+int differingAwayFromEdges(const testing_support::RgbImage& reference,
+                           const testing_support::RgbImage& page) {
+    using spoolhost_test::near;
+    using spoolhost_test::pixel;
     int differing = 0;
-    for (int y = 0; y < page->height; y += 3)
-        for (int x = 0; x < page->width; x += 3)
-            if (!nearEdge(x) && !nearEdge(y) &&
-                !spoolhost_test::near(spoolhost_test::pixel(*page, x, y), expected(x, y)))
-                ++differing;
-    EXPECT_EQ(differing, 0);
+    for (int y = 2; y + 2 < reference.height; ++y)
+        for (int x = 2; x + 2 < reference.width; ++x) {
+            const COLORREF want = pixel(reference, x, y);
+            if (near(pixel(page, x, y), want)) continue;
+            bool edge = false;
+            for (int dy = -2; dy <= 2 && !edge; ++dy)
+                for (int dx = -2; dx <= 2 && !edge; ++dx)
+                    edge = !near(pixel(reference, x + dx, y + dy), want);
+            if (!edge) ++differing;
+        }
+    return differing;
+}
+
+// Each kind of picture fill prints to PostScript and PDF as the raster printer draws it: the
+// picture stretched, fitted to a side and repeated, covering the box, contained in it, or part
+// of it stretched; kinds 4 and 8 (which the drawing library does not realise) in the slot's
+// own colour. ghostscript and pdftoppm render at the raster printer's 100 dpi.
+TEST_F(OutputJob, PictureFillsPrintToPostScriptAndPdfAsOnTheRasterPrinter) {
+    const PictureFill fills[] = {
+        {"stretched", 7, 0.0f, 0},
+        {"fit width from the bottom", 5, 0.0f, 9},
+        {"fit height repeated across", 6, 0.0f, 1},
+        {"cover centred", 11, 0.0f, 5},
+        {"contained at the right", 3, 0.0f, 6},
+        {"twice down the box", 9, 2.0f, 1},
+        {"top row stretched", 9, 0.5f, 2},
+        {"right column stretched", 10, 0.5f, 3},
+        {"kind 4", 4, 0.0f, 0},
+        {"kind 8", 8, 0.0f, 0},
+    };
+    for (const PictureFill& fill : fills) {
+        SCOPED_TRACE(fill.name);
+        std::filesystem::remove_all(out);
+        const auto folder = file.folder() / ("kind" + std::to_string(&fill - fills));
+        std::filesystem::create_directories(folder);
+
+        writePictureFillJob(folder / "png.job", Output::kPng, fill);
+        ASSERT_EQ(spoolhost_test::runJob(file, services, folder / "png.job"), 1);
+        const auto pages = spoolhost_test::PrinterFile::pngPages(out);
+        ASSERT_EQ(pages.size(), 1u);
+        const auto raster = testing_support::readRgbPng(pages[0]);
+        ASSERT_TRUE(raster);
+
+        writePictureFillJob(folder / "ps.job", Output::kPostScript, fill);
+        ASSERT_EQ(spoolhost_test::runJob(file, services, folder / "ps.job"), 1);
+        const auto documents = filesIn(out, ".ps");
+        ASSERT_EQ(documents.size(), 1u);
+        const ToolRun gs = renderAt100Dpi(documents[0], folder / "ps.png");
+        ASSERT_EQ(gs.status, 0) << gs.output;
+        EXPECT_EQ(gs.output.find("Error"), std::string::npos) << gs.output;
+        const auto ps = testing_support::readRgbPng(folder / "ps.png");
+        ASSERT_TRUE(ps);
+        EXPECT_EQ(differingAwayFromEdges(*raster, *ps), 0);
+
+        const auto pdf = folder / "picture.pdf";
+        writePictureFillJob(folder / "pdf.job", Output::kPdf, fill, pdf);
+        ASSERT_EQ(spoolhost_test::runJob(file, services, folder / "pdf.job"), 1);
+        const ToolRun check = run("qpdf --check " + quoted(pdf));
+        EXPECT_EQ(check.status, 0) << check.output;
+        const ToolRun render =
+            run("pdftoppm -r 100 -png -singlefile " + quoted(pdf) + " " + quoted(folder / "pdf"));
+        ASSERT_EQ(render.status, 0) << render.output;
+        const auto pdf_page = testing_support::readRgbPng(folder / "pdf.png");
+        ASSERT_TRUE(pdf_page);
+        EXPECT_EQ(differingAwayFromEdges(*raster, *pdf_page), 0);
+    }
 }
 
 // One engine, as in the server, runs jobs of each output in turn: the translator changes with

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -72,6 +73,62 @@ TEST(TrimPolyline, DropsPointsNearAnArrowedEnd) {
 void arrowPen(CDKBASE& device, unsigned char start, unsigned char end) {
     device.PenSetSize(10, 10, DKSLOT_LINE);
     device.LineSetEnds(start, end, DKSLOT_LINE);
+}
+
+// Where a picture fill puts copies of a 2 x 4 picture in a box 300 wide and 200 high at (100,
+// 50): the first copy, how many there are, and the last.
+TEST(PictureCopies, FitThePictureToTheBoxAsTheDrawingLibraryDoes) {
+    struct Case {
+        const char* name;
+        unsigned char kind, anchor;
+        float factor;
+        CPublisher::PictureRect first;
+        std::size_t count;
+        CPublisher::PictureRect last;
+    };
+    const CPublisher::PictureRect box{100, 50, 300, 200};
+    const Case cases[] = {
+        {"stretched", 7, 0, 0, box, 1, box},
+        // 600 high from the bottom edge up: one copy, its lower part in the box.
+        {"fit width from the bottom", 5, 8, 0, {100, -350, 300, 600}, 1, {100, -350, 300, 600}},
+        // 100 wide from the left, three across.
+        {"fit height", 6, 1, 0, {100, 50, 100, 200}, 3, {300, 50, 100, 200}},
+        {"cover centred", 11, 5, 0, {100, -150, 300, 600}, 1, {100, -150, 300, 600}},
+        {"contained at the bottom right", 3, 9, 0, {300, 50, 100, 200}, 1, {300, 50, 100, 200}},
+        // The picture's own 4 units high, from the top: 50 copies down the box.
+        {"own height down", 9, 2, 0, {100, 50, 300, 4}, 50, {100, 246, 300, 4}},
+        // Height 200 / 3 from the bottom: the top copy reaches above the box.
+        {"three times up",
+         9,
+         8,
+         3,
+         {100, 50, 300, 200.0 / 3},
+         3,
+         {100, 50 + 400.0 / 3, 300, 200.0 / 3}},
+        // The bottom row of the four (a quarter) stretched over the box: the picture 800 high,
+        // its bottom row on the box's.
+        {"bottom quarter", 9, 8, 0.25f, {100, -550, 300, 800}, 1, {100, -550, 300, 800}},
+        {"right half across", 10, 3, 0.5f, {-200, 50, 600, 200}, 1, {-200, 50, 600, 200}},
+    };
+    const auto same = [](const CPublisher::PictureRect& a, const CPublisher::PictureRect& b) {
+        return std::abs(a.x - b.x) < 1e-6 && std::abs(a.y - b.y) < 1e-6 &&
+               std::abs(a.width - b.width) < 1e-6 && std::abs(a.height - b.height) < 1e-6;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto copies = CPublisher::PictureCopies(c.kind, c.anchor, c.factor, 2, 4, box);
+        ASSERT_EQ(copies.size(), c.count);
+        EXPECT_TRUE(same(copies.front(), c.first))
+            << copies.front().x << " " << copies.front().y << " " << copies.front().width << " "
+            << copies.front().height;
+        EXPECT_TRUE(same(copies.back(), c.last))
+            << copies.back().x << " " << copies.back().y << " " << copies.back().width << " "
+            << copies.back().height;
+    }
+    // No copies of a picture or into a box without area, nor more than a page can show.
+    EXPECT_TRUE(CPublisher::PictureCopies(7, 0, 0, 0, 4, box).empty());
+    EXPECT_TRUE(CPublisher::PictureCopies(7, 0, 0, 2, 4, {0, 0, 0, 10}).empty());
+    EXPECT_TRUE(CPublisher::PictureCopies(9, 1, 1e6f, 2, 4, {0, 0, 10, 1e6}).empty());
 }
 
 TEST(OutputHooks, PublishTheFiguresOfEachDrawingCall) {

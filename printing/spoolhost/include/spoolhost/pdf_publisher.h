@@ -82,6 +82,9 @@ protected:
     void setFillColour(DKPS* context, const DKCOLOUR& colour) override;
     void fillNonZero() override;
     void placeImage(DKPS* context, const PlacedImage& image) override;
+    void clipToPath(DKPS* context, bool non_zero) override;
+    bool drawPictureCopies(const PlacedImage& picture,
+                           const std::vector<PictureRect>& copies) override;
 
 private:
     CGraphicsInterface* graphics();

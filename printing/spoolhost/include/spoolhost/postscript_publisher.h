@@ -100,12 +100,12 @@ protected:
     void setFillColour(DKPS* context, const DKCOLOUR& colour) override;
     void fillNonZero() override;
     void placeImage(DKPS* context, const PlacedImage& image) override;
+    void clipToPath(DKPS* context, bool non_zero) override;
+    bool drawPictureCopies(const PlacedImage& picture,
+                           const std::vector<PictureRect>& copies) override;
 
 private:
     CPostScriptGraphicsInterface* graphics();
-    // Fills the current path with the context's picture fill, the picture stretched over the
-    // path's bounds; false (nothing sent) for a fill this does not draw.
-    bool fillWithPicture(DKPS* context);
     // `samples` (R, G, B bytes, top row first) as a colorimage over the unit square.
     void sendImage(const std::vector<BYTE>& samples, int width, int height);
     HDC printer();

@@ -7,6 +7,7 @@
 // Path flags are the drawing library's: DKPRIM_OUTLINE stroke, DKPRIM_FILL fill, DKPRIM_CLOSED
 // closed; DKF_RGNOPEN in the context flags while a path is being recorded. "slot" is an attribute
 // slot of the context: fill slots 0 and 1, line slots 2 and 3.
+#include <optional>
 #include <vector>
 
 #include "drawkit/base.h"
@@ -91,6 +92,23 @@ public:
         DKULONG height = 0;
     };
 
+    // A rectangle in the units of the path being drawn (y down): a figure's box, or where one
+    // copy of a picture lies.
+    struct PictureRect {
+        double x = 0;
+        double y = 0;
+        double width = 0;
+        double height = 0;
+    };
+    // The copies of a `picture_width` x `picture_height` picture that a picture fill of `kind`
+    // (with its factor and reference mode `anchor`) lays over `box`, fitting the picture to the
+    // box as the drawing library fits it to a figure: copies that repeat start from the place the
+    // fitting gives and cover the box, and parts of them may lie outside it. Empty for more
+    // copies than a page can hold.
+    static std::vector<PictureRect> PictureCopies(unsigned char kind, unsigned char anchor,
+                                                  float factor, double picture_width,
+                                                  double picture_height, const PictureRect& box);
+
 protected:
     // The drawn figures both publishers share, from the slots and the primitives below.
     int publishLineRect(DKPS* context, DKLONG x1, DKLONG y1, DKLONG x2, DKLONG y2, int vertical);
@@ -101,6 +119,20 @@ protected:
     // header and rows and the picture's size (no place). False without a picture a DIB holds.
     static bool pictureFillImage(const DKPS* context, std::vector<BYTE>& storage,
                                  PlacedImage& image);
+    // Fills the current path with the context's picture fill: the picture fitted to the path's
+    // bounds, clipped to the path, or the fill's fallback colour when the picture cannot be
+    // drawn. False (nothing sent) when the context has no picture fill to realise.
+    bool publishPictureFill(DKPS* context);
+    // The bounds of the current path follow its points: MoveTo, LineTo and CurveTo note them,
+    // NewPath forgets them.
+    void notePathPoint(DKLONG x, DKLONG y);
+    void forgetPath() { m_path_bounds.reset(); }
+    // Narrows the clip to the current path, keeping the path.
+    virtual void clipToPath(DKPS* context, bool non_zero);
+    // Draws the picture (a DIB, its size given) once into each of `copies`, the top row at each
+    // copy's top; false when the picture's layout is not one the output reads (nothing drawn).
+    virtual bool drawPictureCopies(const PlacedImage& picture,
+                                   const std::vector<PictureRect>& copies);
     virtual void setLineWidthValue(int width);
     virtual void setLineCapValue(int cap);
     virtual void clearDash();
@@ -125,6 +157,7 @@ private:
                    DKLONG notch_depth, float pen_width, const ArrowStyle& style);
 
     CDKBASE* m_device = nullptr;
+    std::optional<tagWDKRECT> m_path_bounds;  // of the current path's points
 };
 
 }  // namespace spoolhost

@@ -575,7 +575,9 @@ void qcBitmapSet(CQueueCodeTranslator& t, const BYTE* rec, int loaded, DWORD len
     run(t, rec, loaded, length, [](CDKBASE& dk, const RecordView& r) {
         const DWORD size = r.d(26);
         if (!r.holds(6, 24) || !r.holds(30, size)) return false;
-        dk.BitmapSet(r.b(7), 0, r.f(8), r.d(12), r.d(16), r.b(20), r.b(21), r.at(30), size, r.b(6));
+        // The byte at +22 is the fallback colour; the data size only bounds the data.
+        dk.BitmapSet(r.b(7), 0, r.f(8), r.d(12), r.d(16), r.b(20), r.b(21), r.at(30), r.b(22),
+                     r.b(6));
         return true;
     });
 }

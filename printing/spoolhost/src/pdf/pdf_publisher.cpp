@@ -98,18 +98,28 @@ int CPDFPublisher::Close() {
     return succeeded(m_writer->finish()) ? 1 : 0;
 }
 
-int CPDFPublisher::MoveTo(DKLONG x, DKLONG y) { return m_writer ? m_writer->moveTo(x, y), 0 : 0; }
+int CPDFPublisher::MoveTo(DKLONG x, DKLONG y) {
+    notePathPoint(x, y);
+    return m_writer ? m_writer->moveTo(x, y), 0 : 0;
+}
 
-int CPDFPublisher::LineTo(DKLONG x, DKLONG y) { return m_writer ? m_writer->lineTo(x, y), 0 : 0; }
+int CPDFPublisher::LineTo(DKLONG x, DKLONG y) {
+    notePathPoint(x, y);
+    return m_writer ? m_writer->lineTo(x, y), 0 : 0;
+}
 
 int CPDFPublisher::CurveTo(const tagWTFMPOINT& c1, const tagWTFMPOINT& c2,
                            const tagWTFMPOINT& end) {
+    for (const tagWTFMPOINT& p : {c1, c2, end}) notePathPoint(p.x, p.y);
     if (m_writer != nullptr) m_writer->curveTo(c1.x, c1.y, c2.x, c2.y, end.x, end.y);
     return 0;
 }
 
 int CPDFPublisher::Stroke() { return m_writer ? m_writer->stroke(), 0 : 0; }
-int CPDFPublisher::NewPath() { return m_writer ? m_writer->newPath(), 0 : 0; }
+int CPDFPublisher::NewPath() {
+    forgetPath();
+    return m_writer ? m_writer->newPath(), 0 : 0;
+}
 int CPDFPublisher::ClosePath() { return m_writer ? m_writer->closePath(), 0 : 0; }
 int CPDFPublisher::SaveState() { return m_writer ? m_writer->saveState(), 0 : 0; }
 int CPDFPublisher::RestoreState() { return m_writer ? m_writer->restoreState(), 0 : 0; }
@@ -178,7 +188,7 @@ int CPDFPublisher::SetStrokeColor(DKPS* context) {
 
 int CPDFPublisher::Paint(DKPS* context, unsigned short flags) {
     if (context == nullptr || (context->flags & DKF_RGNOPEN) != 0) return 0;
-    if ((flags & DKPRIM_FILL) != 0) {
+    if ((flags & DKPRIM_FILL) != 0 && (m_writer == nullptr || !publishPictureFill(context))) {
         if (context->fill_slot != nullptr && context->fill_slot->pattern != nullptr)
             SetPattern(context);
         else
@@ -330,6 +340,31 @@ void CPDFPublisher::placeImage(DKPS* context, const PlacedImage& image) {
     m_writer->concatMatrix(&place);
     m_writer->drawImage(0, image.info, image.rows);
     RestoreState();
+}
+
+void CPDFPublisher::clipToPath(DKPS*, bool non_zero) { m_writer->clip(non_zero ? 0 : 1); }
+
+// Each copy maps the writer's one-point image square onto the copy, y down as the path's units.
+// Several copies tile the box edge to edge: the first one repeated fills the clipped path, and
+// the file holds the picture once.
+bool CPDFPublisher::drawPictureCopies(const PlacedImage& picture,
+                                      const std::vector<PictureRect>& copies) {
+    constexpr double kPointUnits = kPointsPerInch / kUnitsPerInch;
+    const auto placeOf = [](const PictureRect& copy) {
+        return PdfMatrix{
+            static_cast<float>(copy.width * kPointUnits),   0.0f,   0.0f,
+            static_cast<float>(-copy.height * kPointUnits), copy.x, copy.y + copy.height};
+    };
+    if (copies.size() > 1) {
+        const PdfMatrix place = placeOf(copies.front());
+        return succeeded(m_writer->fillImage(0, &place, picture.info, picture.rows));
+    }
+    m_writer->saveState();
+    const PdfMatrix place = placeOf(copies.front());
+    m_writer->concatMatrix(&place);
+    const HRESULT drawn = m_writer->drawImage(0, picture.info, picture.rows);
+    m_writer->restoreState();
+    return succeeded(drawn);
 }
 
 void CPDFPublisher::EndText() {

@@ -187,6 +187,9 @@ void pdfPageItem(CQueueCodeTranslator& t, const BYTE* record, int loaded, DWORD 
 
 void pdfBeginDocument(CQueueCodeTranslator& t, int) {
     CSpoolHostSettings* job = t.JobSettings();
+    // Sections inside the document take effect from here on, as for every output: without them
+    // the page size stays unset and the page transform turns the figures off the page.
+    if (job != nullptr) job->documentBegun = 1;
     HDC display = CreateCompatibleDC(nullptr);
     if (display == nullptr) {
         t.ReportError(kMessageNoDisplayContext, false);

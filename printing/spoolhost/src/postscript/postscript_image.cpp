@@ -12,8 +12,9 @@ namespace {
 // Source bytes per ASCII85 piece: a multiple of four, so that only the last piece ends short.
 constexpr std::size_t kPieceBytes = 4000;
 
-// The picture fill's kind that stretches the picture over the figure's bounds.
-constexpr std::uint8_t kStretchedPicture = 7;
+// Source bytes per ASCII85 string of a picture kept for several copies: PostScript strings hold
+// at most 65535 bytes.
+constexpr std::size_t kStringBytes = 15 * kPieceBytes;
 
 // The DIB's pixels as R, G, B bytes, top row first; empty for a layout this does not read.
 std::vector<BYTE> rgbRows(const BITMAPINFO* info, const void* rows) {
@@ -84,21 +85,36 @@ void CPostScriptPublisher::sendImage(const std::vector<BYTE>& samples, int width
     SendText("~>\n");
 }
 
-bool CPostScriptPublisher::fillWithPicture(DKPS* context) {
-    // Stretched pictures only: the other fittings depend on the figure's size in device pixels.
-    if (context->bitmap_fill->data->fill_kind != kStretchedPicture) return false;
-    std::vector<BYTE> storage;
-    PlacedImage image;
-    if (!pictureFillImage(context, storage, image)) return false;
-    const std::vector<BYTE> samples = rgbRows(image.info, image.rows);
+void CPostScriptPublisher::clipToPath(DKPS*, bool non_zero) {
+    SendPostScript(non_zero ? "clip\n" : "eoclip\n");
+}
+
+// The samples go once into an array of strings that each copy's colorimage reads from its start.
+bool CPostScriptPublisher::drawPictureCopies(const PlacedImage& picture,
+                                             const std::vector<PictureRect>& copies) {
+    const std::vector<BYTE> samples = rgbRows(picture.info, picture.rows);
     if (samples.empty()) return false;
-    const bool non_zero = (context->fill_slot->fore.fill_rule & 1) != 0;
-    // Clipped to the path, the unit square scaled to the path's bounds.
-    SaveState();
-    SendPostScript("%s pathbbox exch 3 index sub exch 2 index sub 4 2 roll tr sc\n",
-                   non_zero ? "clip" : "eoclip");
-    sendImage(samples, static_cast<int>(image.width), static_cast<int>(image.height));
-    RestoreState();
+    const int width = picture.info->bmiHeader.biWidth;
+    const int height = static_cast<int>(samples.size() / 3 / static_cast<std::size_t>(width));
+    SendPostScript("3 dict begin /pfd [\n");
+    std::vector<BYTE> piece;
+    for (std::size_t at = 0; at < samples.size(); at += kPieceBytes) {
+        const std::size_t n = std::min(kPieceBytes, samples.size() - at);
+        if (at % kStringBytes == 0) SendText("<~");
+        piece.assign(samples.begin() + static_cast<std::ptrdiff_t>(at),
+                     samples.begin() + static_cast<std::ptrdiff_t>(at + n));
+        piece.resize(n * 5 / 4 + n / 60 + 8);
+        encodeAscii85InPlace(piece.data(), n, piece.size());
+        SendText(reinterpret_cast<const char*>(piece.data()));
+        SendText((at + n) % kStringBytes == 0 || at + n == samples.size() ? "~>\n" : "\n");
+    }
+    SendPostScript(
+        "] def\n/pfc { gs tr sc /pfn 0 def %d %d 8 [%d 0 0 %d 0 0] { pfd pfn get /pfn pfn 1 add "
+        "def } false 3 colorimage gr } def\n",
+        width, height, width, height);
+    for (const PictureRect& copy : copies)
+        SendPostScript("%f %f %f %f pfc\n", copy.width, copy.height, copy.x, copy.y);
+    SendPostScript("end\n");
     return true;
 }
 

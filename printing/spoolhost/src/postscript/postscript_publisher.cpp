@@ -118,17 +118,20 @@ int CPostScriptPublisher::SendNumber(int value) {
 }
 
 int CPostScriptPublisher::MoveTo(DKLONG x, DKLONG y) {
+    notePathPoint(x, y);
     SendPostScript("%d %d m\n", x, y);
     return 0;
 }
 
 int CPostScriptPublisher::LineTo(DKLONG x, DKLONG y) {
+    notePathPoint(x, y);
     SendPostScript("%d %d li\n", x, y);
     return 0;
 }
 
 int CPostScriptPublisher::CurveTo(const tagWTFMPOINT& c1, const tagWTFMPOINT& c2,
                                   const tagWTFMPOINT& end) {
+    for (const tagWTFMPOINT& p : {c1, c2, end}) notePathPoint(p.x, p.y);
     SendPostScript("%d %d %d %d %d %d cv\n", c1.x, c1.y, c2.x, c2.y, end.x, end.y);
     return 0;
 }
@@ -138,6 +141,7 @@ int CPostScriptPublisher::Stroke() {
     return 0;
 }
 int CPostScriptPublisher::NewPath() {
+    forgetPath();
     SendPostScript("np\n");
     return 0;
 }
@@ -213,21 +217,8 @@ int CPostScriptPublisher::Paint(DKPS* context, unsigned short flags) {
     const bool stroked = (flags & DKPRIM_OUTLINE) != 0;
     if ((flags & DKPRIM_FILL) != 0 && context->fill_slot != nullptr) {
         const bool pattern = context->fill_slot->pattern != nullptr;
-        const DKBITMAPFILLDATA* picture =
-            (context->flags & DKF_BITMAPFILL) != 0 && context->bitmap_fill != nullptr
-                ? context->bitmap_fill->data
-                : nullptr;
         if (stroked) SaveState();
-        if (picture != nullptr) {
-            // A picture this cannot draw fills with its fallback colour, as the raster
-            // printer does when the picture cannot be fitted.
-            if (!fillWithPicture(context)) {
-                const DKULONG c = picture->fallback;
-                SetColourValues(static_cast<WORD>(c & 0xFF), static_cast<WORD>((c >> 8) & 0xFF),
-                                static_cast<WORD>((c >> 16) & 0xFF), false);
-                Fill(context);
-            }
-        } else {
+        if (!publishPictureFill(context)) {
             if (pattern)
                 SetPattern(context);
             else

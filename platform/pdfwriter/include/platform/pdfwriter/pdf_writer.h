@@ -185,6 +185,14 @@ public:
     // Three values of the job's page items: accepted, with nothing in PDF to carry them.
     virtual HRESULT pageItem(INT first, INT second, INT third) = 0;
     virtual HRESULT textBreak() = 0;
+    // Narrows the clip to the current path (1 for even-odd, 0 for non-zero winding), keeping the
+    // path; restoreState widens it again.
+    virtual HRESULT clip(INT even_odd) = 0;
+    // Fills the current path (1 for even-odd, 0 for non-zero winding) with a device-independent
+    // bitmap as drawImage reads it, repeated: `place` maps the one-point square onto one copy and
+    // the copies continue it in both directions. Keeps the path.
+    virtual HRESULT fillImage(INT even_odd, const PdfMatrix* place, const BITMAPINFO* info,
+                              const void* bits) = 0;
 
 protected:
     ~IPdfWriter() = default;
