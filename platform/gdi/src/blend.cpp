@@ -5,6 +5,7 @@
 #include <array>
 #include <cmath>
 
+#include "paint.h"
 #include "state.h"
 
 using namespace platform::gdi;
@@ -14,12 +15,6 @@ namespace {
 struct Rgba {
     std::uint32_t r, g, b, a;
 };
-
-// a × b / 255, rounded, for bytes.
-std::uint32_t mul255(std::uint32_t a, std::uint32_t b) {
-    const std::uint32_t t = a * b + 0x80;
-    return (t + (t >> 8)) >> 8;
-}
 
 bool visible(const Dc& dc, const Surface& s, int x, int y) {
     if (x < 0 || y < 0 || x >= s.width() || y >= s.height()) return false;

@@ -140,26 +140,35 @@ int RealisedFont::width(std::uint32_t code) {
     return w;
 }
 
-const GlyphImage& RealisedFont::image(std::uint32_t glyph) {
-    auto it = images.find(glyph);
-    if (it != images.end()) return it->second;
+const GlyphImage& RealisedFont::image(std::uint32_t glyph, bool antialiased) {
+    auto& cache = antialiased ? smooth_images : images;
+    auto it = cache.find(glyph);
+    if (it != cache.end()) return it->second;
     GlyphImage made;
-    if (const auto mono = font.render(glyph, x_scale, y_scale, angle)) {
+    if (auto bitmap = font.render(glyph, x_scale, y_scale, angle, antialiased)) {
         made.rendered = true;
-        for (int row = 0; row < mono->height; ++row) {
-            int run = -1;
-            for (int col = 0; col <= mono->width; ++col) {
-                const bool on = col < mono->width && mono->at(col, row);
-                if (on && run < 0) run = col;
-                if (!on && run >= 0) {
-                    made.runs.push_back(
-                        GlyphRun{row - mono->top, mono->left + run, mono->left + col});
-                    run = -1;
+        if (antialiased) {
+            made.left = bitmap->left;
+            made.top = -bitmap->top;
+            made.width = bitmap->width;
+            made.height = bitmap->height;
+            made.coverage = std::move(bitmap->bits);
+        } else {
+            for (int row = 0; row < bitmap->height; ++row) {
+                int run = -1;
+                for (int col = 0; col <= bitmap->width; ++col) {
+                    const bool on = col < bitmap->width && bitmap->coverage(col, row) != 0;
+                    if (on && run < 0) run = col;
+                    if (!on && run >= 0) {
+                        made.runs.push_back(
+                            GlyphRun{row - bitmap->top, bitmap->left + run, bitmap->left + col});
+                        run = -1;
+                    }
                 }
             }
         }
     }
-    return images.emplace(glyph, std::move(made)).first->second;
+    return cache.emplace(glyph, std::move(made)).first->second;
 }
 
 double yScaleOf(const Dc& dc) {

@@ -66,6 +66,12 @@ private:
     std::vector<pixman_box32_t> m_boxes;
 };
 
+// a × b / 255, rounded, for bytes.
+inline std::uint32_t mul255(std::uint32_t a, std::uint32_t b) {
+    const std::uint32_t t = a * b + 0x80;
+    return (t + (t >> 8)) >> 8;
+}
+
 // Paints every covered pixel once with the ink under the DC's ROP2 (or `rop2` when given).
 void paintCoverage(Dc& dc, const Coverage& coverage, const Ink& ink, int rop2);
 

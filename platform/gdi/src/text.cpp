@@ -1,5 +1,6 @@
 // Text output: alignment, justification and character spacing, extents, and the drawing of
-// aliased glyphs along the escapement with the font's underline and strike-out.
+// glyphs (aliased, or antialiased where the device smooths text) along the escapement with the
+// font's underline and strike-out.
 #include "platform/base/text.h"
 
 #include <algorithm>
@@ -13,6 +14,7 @@
 #include "platform/gdi/gdi.h"
 #include "platform/gdi/text.h"
 #include "postscript.h"
+#include "smooth_text.h"
 
 using namespace platform::gdi;
 
@@ -231,17 +233,22 @@ bool drawText(Dc& dc, int x, int y, UINT options, const RECT* rect, const TextIn
         lines.emplace();
     }
     Coverage ink(limits);
+    const bool smooth = smoothText(dc);
+    SmoothInk smooth_ink(limits);
     double pen = 0;
     for (std::size_t i = 0; i < codes.size(); ++i) {
         const std::uint32_t glyph = font->glyphOf(codes[i]);
         const PointF at = frame.at(pen, 0);
+        const int x_at = static_cast<int>(std::lround(at.x)),
+                  y_at = static_cast<int>(std::lround(at.y));
         if (outlines)
             walkGlyph(*font, glyph, frame, pen, *outlines);
-        else if (const GlyphImage& image = font->image(glyph); image.rendered)
-            addImage(ink, image, static_cast<int>(std::lround(at.x)),
-                     static_cast<int>(std::lround(at.y)));
-        else
+        else if (const GlyphImage& image = font->image(glyph, smooth); !image.rendered)
             addOutline(ink, *font, glyph, frame, pen);
+        else if (smooth)
+            smooth_ink.add(image, x_at, y_at);
+        else
+            addImage(ink, image, x_at, y_at);
         pen += advances[i];
     }
     const platform::fonts::FaceInfo& info = font->font.info();
@@ -265,6 +272,9 @@ bool drawText(Dc& dc, int x, int y, UINT options, const RECT* rect, const TextIn
     if (outlines) {
         dc.postscript->fill(dc, limits, *outlines, rgbOf(dc, st.text));
         dc.postscript->fill(dc, limits, *lines, rgbOf(dc, st.text));
+    } else if (smooth) {
+        smooth_ink.addSolid(ink);
+        smooth_ink.paint(dc, st.text);
     } else {
         paintSolid(dc, ink, dc.physical(st.text));
     }
