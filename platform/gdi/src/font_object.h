@@ -24,7 +24,7 @@ struct GlyphRun {
     int x1;  // exclusive
 };
 struct GlyphImage {
-    bool rendered = false;  // false past the largest rasterised size: fill the outline instead
+    bool rendered = false;       // false past the largest rasterised size: fill the outline instead
     std::vector<GlyphRun> runs;  // an aliased image
     // An antialiased image: `width` coverage bytes a row, its first pixel `left` columns right of
     // the origin and `top` rows below it.

@@ -402,9 +402,8 @@ TEST(GdiText, NativeGlyphOutline) {
 namespace {
 
 // The coverage cairo's FreeType glyphs paint for the same text, with or without antialiasing.
-std::vector<std::uint8_t> cairoText(int w, int h, const char* family, double em, double x,
-                                    double y, double degrees, const char* text,
-                                    bool antialiased = false) {
+std::vector<std::uint8_t> cairoText(int w, int h, const char* family, double em, double x, double y,
+                                    double degrees, const char* text, bool antialiased = false) {
 #if FLARION_TEST_ASAN
     // cairo keeps fontconfig's default configuration for the life of the process, in patterns
     // the leak checker cannot follow.
@@ -569,15 +568,14 @@ TEST(GdiText, AntialiasingFollowsQualityDepthAndDevice) {
         bool smooth;
     };
     const Case cases[] = {
-        {DEFAULT_QUALITY, 24, false, true},         {ANTIALIASED_QUALITY, 16, false, true},
-        {PROOF_QUALITY, 32, false, true},
-        {NONANTIALIASED_QUALITY, 24, false, false}, {DRAFT_QUALITY, 24, false, false},
-        {ANTIALIASED_QUALITY, 8, false, false},     {ANTIALIASED_QUALITY, 1, false, false},
-        {ANTIALIASED_QUALITY, 24, true, false},
+        {DEFAULT_QUALITY, 24, false, true},     {ANTIALIASED_QUALITY, 16, false, true},
+        {PROOF_QUALITY, 32, false, true},       {NONANTIALIASED_QUALITY, 24, false, false},
+        {DRAFT_QUALITY, 24, false, false},      {ANTIALIASED_QUALITY, 8, false, false},
+        {ANTIALIASED_QUALITY, 1, false, false}, {ANTIALIASED_QUALITY, 24, true, false},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << "quality " << int{c.quality} << ", " << c.bpp
-                                        << " bits" << (c.printer ? ", printer" : ""));
+        SCOPED_TRACE(testing::Message() << "quality " << int{c.quality} << ", " << c.bpp << " bits"
+                                        << (c.printer ? ", printer" : ""));
         std::optional<MemoryDc> memory;
         HDC dc = nullptr;
         if (c.printer) {
