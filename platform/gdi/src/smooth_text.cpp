@@ -32,8 +32,7 @@ void SmoothInk::paint(Dc& dc, COLORREF colour) const {
     Surface* surface = dc.surface();
     if (!surface) return;
     // The box the ink touches, within the limits.
-    int left = m_limits.right, top = m_limits.bottom, right = m_limits.left,
-        bottom = m_limits.top;
+    int left = m_limits.right, top = m_limits.bottom, right = m_limits.left, bottom = m_limits.top;
     const auto grow = [&](int x0, int y0, int x1, int y1) {
         left = std::min(left, x0);
         top = std::min(top, y0);
