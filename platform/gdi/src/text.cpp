@@ -8,8 +8,10 @@
 #include <string>
 
 #include "draw.h"
+#include "emf_records.h"
 #include "font_object.h"
 #include "glyph_path.h"
+#include "metafile.h"
 #include "paint.h"
 #include "platform/gdi/gdi.h"
 #include "platform/gdi/text.h"
@@ -159,6 +161,54 @@ std::vector<std::uint32_t> codesOf(const RealisedFont& font, const TextInput& te
                       : decodeText(font, text.bytes, text.count, used);
 }
 
+// The run as a metafile keeps it: UTF-16 units with each character's advance (logical units) on
+// its first unit, and the text cell's box in device pixels.
+void recordText(Dc& dc, RealisedFont& font, int x, int y, UINT options, const RECT* rect,
+                const TextInput& text, const std::vector<std::uint32_t>& codes,
+                const std::vector<int>& used, const std::vector<double>& advances,
+                const Frame& frame, double total) {
+    std::u16string units;
+    std::vector<std::int32_t> dx;
+    const double xs = xScaleOf(dc);
+    double pen = 0;
+    std::int64_t placed = 0;
+    int unit_at = 0;
+    for (std::size_t i = 0; i < codes.size(); ++i) {
+        if (text.units) {
+            units.append(text.units + unit_at, static_cast<std::size_t>(used[i]));
+            unit_at += used[i];
+        } else {
+            const char32_t ch = font.unicodeOf(codes[i]);
+            if (ch == 0) {
+                units += u'?';
+            } else if (ch >= 0x10000) {
+                units += static_cast<char16_t>(0xD800 + ((ch - 0x10000) >> 10));
+                units += static_cast<char16_t>(0xDC00 + ((ch - 0x10000) & 0x3FF));
+            } else {
+                units += static_cast<char16_t>(ch);
+            }
+        }
+        pen += advances[i];
+        const std::int64_t next = std::llround(pen / xs);
+        dx.push_back(static_cast<std::int32_t>(next - placed));
+        dx.resize(units.size(), 0);
+        placed = next;
+    }
+    const auto corners = band(frame, 0, total, -font.tm.tmDescent, font.tm.tmAscent);
+    RECTL bounds{0, 0, -1, -1};
+    if (!units.empty()) {
+        double left = corners[0].x, top = corners[0].y, right = left, bottom = top;
+        for (const PointF& p : corners) {
+            left = std::min(left, p.x), right = std::max(right, p.x);
+            top = std::min(top, p.y), bottom = std::max(bottom, p.y);
+        }
+        bounds = RECTL{static_cast<LONG>(std::floor(left)), static_cast<LONG>(std::floor(top)),
+                       static_cast<LONG>(std::ceil(right)) - 1,
+                       static_cast<LONG>(std::ceil(bottom)) - 1};
+    }
+    dc.recorder->text(x, y, options, rect, units, dx, bounds);
+}
+
 bool drawText(Dc& dc, int x, int y, UINT options, const RECT* rect, const TextInput& text,
               const INT* dx) {
     DcState& st = dc.state;
@@ -196,6 +246,10 @@ bool drawText(Dc& dc, int x, int y, UINT options, const RECT* rect, const TextIn
         const POINT next = dc.toLogical(std::llround(reference.x + frame.along.x * moved),
                                         std::llround(reference.y + frame.along.y * moved));
         st.position = next;
+    }
+    if (dc.recorder) {
+        recordText(dc, *font, x, y, options, rect, text, codes, bytes_used, advances, frame, total);
+        return true;
     }
     if (!dc.surface()) return true;
 
@@ -344,6 +398,7 @@ UINT SetTextAlign(HDC hdc, UINT align) {
     Dc* dc = findDc(hdc);
     if (!dc) return GDI_ERROR;
     note(*dc, "SetTextAlign", align);
+    if (dc->recorder) dc->recorder->values(EMR_SETTEXTALIGN, {static_cast<std::int32_t>(align)});
     const UINT old = dc->state.text_align;
     dc->state.text_align = align & TA_MASK;
     return old;

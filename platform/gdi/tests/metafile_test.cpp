@@ -4,6 +4,8 @@
 #include <string>
 
 #include "gdi_fixture.h"
+#include "platform/gdi/text.h"
+#include "platform/gdi/user_drawing.h"
 #include "testing/emf_svg.h"
 
 using gdi_test::MemoryDc;
@@ -195,4 +197,64 @@ TEST(Metafile, BrushRecordWhoseHeaderClaimsMoreThanItHoldsIsSkipped) {
     DeleteEnhMetaFile(bad);
     // The brush was not made, so the blit painted with the white brush that was selected.
     EXPECT_EQ(m.grid().find('#'), std::string::npos);
+}
+
+namespace {
+
+// Text through the narrow and wide calls, DrawText, an opaque clipped run and an underlined
+// font deleted while the metafile is open.
+void textScene(HDC dc) {
+    HFONT sans = CreateFontA(-18, 0, 0, 0, FW_NORMAL, 0, 0, 0, ANSI_CHARSET, 0, 0, DEFAULT_QUALITY,
+                             0, "Arial");
+    HFONT serif = CreateFontA(-14, 0, 0, 0, FW_BOLD, 0, 1, 0, ANSI_CHARSET, 0, 0,
+                              NONANTIALIASED_QUALITY, 0, "Times New Roman");
+    HGDIOBJ old = SelectObject(dc, sans);
+    SetTextColor(dc, RGB(20, 40, 160));
+    SetBkMode(dc, TRANSPARENT);
+    TextOutA(dc, 4, 4, "Quartz \xE9t\xE9", 10);
+    SetTextAlign(dc, TA_RIGHT | TA_BASELINE);
+    ExtTextOutW(dc, 150, 50, 0, nullptr, u"Vex \u20AC9", 6, nullptr);
+    SetTextAlign(dc, TA_LEFT | TA_TOP);
+    SetBkColor(dc, RGB(250, 230, 120));
+    const RECT box{10, 60, 70, 75};
+    ExtTextOutA(dc, 12, 58, ETO_OPAQUE | ETO_CLIPPED, &box, "Clipped run", 11, nullptr);
+    SelectObject(dc, serif);
+    RECT cell{80, 60, 190, 95};
+    DrawTextW(dc, u"Centred words wrap", -1, &cell, DT_CENTER | DT_WORDBREAK);
+    SelectObject(dc, old);
+    DeleteObject(sans);
+    DeleteObject(serif);
+}
+
+}  // namespace
+
+// Text recorded in a metafile plays back as it drew directly, and an outside reader finds the
+// runs, their fonts and their places.
+TEST(Metafile, TextPlaysBackAndReadsOutside) {
+    MemoryDc direct(200, 100), played(200, 100);
+    textScene(direct.dc);
+    HDC meta = CreateEnhMetaFileA(nullptr, nullptr, nullptr, nullptr);
+    textScene(meta);
+    HENHMETAFILE emf = CloseEnhMetaFile(meta);
+    ASSERT_NE(emf, nullptr);
+    const RECT frame{0, 0, 200, 100};
+    ASSERT_TRUE(PlayEnhMetaFile(played.dc, emf, &frame));
+    EXPECT_EQ(platform::gdi::surfaceImage(played.dc).pixels,
+              platform::gdi::surfaceImage(direct.dc).pixels);
+
+    std::vector<BYTE> bytes(GetEnhMetaFileBits(emf, 0, nullptr));
+    GetEnhMetaFileBits(emf, static_cast<UINT>(bytes.size()), bytes.data());
+    DeleteEnhMetaFile(emf);
+    const auto svg = testing_support::emfAsSvg(bytes);
+    ASSERT_TRUE(svg.has_value());
+    for (const char* run :
+         {R"(font-family="Arial" fill="#1428A0")", R"(x="4.0000" y="20.2000" font-size="18.0000")",
+          "[Quartz \xC3\xA9t\xC3\xA9]", R"(text-anchor="end" x="150.0000" y="50.0000")",
+          "[Vex \xE2\x82\xAC"
+          "9]",
+          "[Clipped run]",
+          R"(font-family="Times New Roman" fill="#1428A0" style ="white-space:pre;" )"
+          R"(text-decoration="underline" font-weight="700")",
+          "[Centred words]", R"(x="119.0000" y="87.6000" font-size="14.0000" ><![CDATA[wrap]]>)"})
+        EXPECT_NE(svg->find(run), std::string::npos) << run;
 }
