@@ -141,21 +141,12 @@ void fillTriangle(const Dc& dc, Surface& s, const std::array<TRIVERTEX, 3>& corn
     }
 }
 
-// A 32-bit surface as a pixman image over its own pixels; rows stored bottom up give a negative
-// stride, so that image row y is the surface's row y either way.
-pixman_image_t* imageOf(Surface& s, pixman_format_code_t format) {
-    const std::ptrdiff_t stride = s.height() > 1 ? s.row(1) - s.row(0) : s.stride();
-    return pixman_image_create_bits(format, s.width(), s.height(),
-                                    reinterpret_cast<std::uint32_t*>(s.row(0)),
-                                    static_cast<int>(stride));
-}
-
 // An unstretched blend of 32-bit pixels: pixman's OVER of the source (its alpha, or opaque)
 // through the constant alpha, within the clip.
 void overWithPixman(Dc& dc, Surface& d, Surface& s, POINT d0, POINT s0, int w, int h,
                     bool per_pixel, std::uint32_t constant) {
-    pixman_image_t* target = imageOf(d, PIXMAN_a8r8g8b8);
-    pixman_image_t* source = imageOf(s, per_pixel ? PIXMAN_a8r8g8b8 : PIXMAN_x8r8g8b8);
+    pixman_image_t* target = pixmanImage(d, PIXMAN_a8r8g8b8);
+    pixman_image_t* source = pixmanImage(s, per_pixel ? PIXMAN_a8r8g8b8 : PIXMAN_x8r8g8b8);
     pixman_image_t* mask = nullptr;
     if (constant != 255) {
         const pixman_color_t alpha{0, 0, 0, static_cast<std::uint16_t>(constant * 257)};

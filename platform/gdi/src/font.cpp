@@ -124,20 +124,38 @@ char32_t RealisedFont::unicodeOf(std::uint32_t code) const {
     return platform::cp1252ToUnicode(static_cast<unsigned char>(code));
 }
 
+namespace {
+
+// A character's slot in a font's small caches, or none.
+std::optional<std::size_t> smallSlot(std::uint32_t code) {
+    if (code <= 0xFF) return code;
+    if ((code & kUnicodeCode) != 0 && (code & ~kUnicodeCode) <= 0xFF)
+        return 0x100 + (code & ~kUnicodeCode);
+    return std::nullopt;
+}
+
+}  // namespace
+
 std::uint32_t RealisedFont::glyphOf(std::uint32_t code) {
-    if (code <= 0xFF && byte_glyphs[code]) return *byte_glyphs[code];
+    const auto slot = smallSlot(code);
+    if (slot && small_glyphs[*slot]) return *small_glyphs[*slot];
     const char32_t ch = unicodeOf(code);
     const std::uint32_t glyph = ch == 0 ? 0 : font.glyphIndex(ch);
-    if (code <= 0xFF) byte_glyphs[code] = glyph;
+    if (slot) small_glyphs[*slot] = glyph;
     return glyph;
 }
 
 int RealisedFont::width(std::uint32_t code) {
-    if (code <= 0xFF && byte_widths[code]) return *byte_widths[code];
-    const auto box = font.glyphBox(glyphOf(code));
-    const int w = box ? roundHalfAway(box->advance * x_scale) : 0;
-    if (code <= 0xFF) byte_widths[code] = w;
-    return w;
+    const auto slot = smallSlot(code);
+    if (slot && small_widths[*slot]) return *small_widths[*slot];
+    const std::uint32_t glyph = glyphOf(code);
+    auto known = glyph_widths.find(glyph);
+    if (known == glyph_widths.end()) {
+        const auto box = font.glyphBox(glyph);
+        known = glyph_widths.emplace(glyph, box ? roundHalfAway(box->advance * x_scale) : 0).first;
+    }
+    if (slot) small_widths[*slot] = known->second;
+    return known->second;
 }
 
 const GlyphImage& RealisedFont::image(std::uint32_t glyph, bool antialiased) {

@@ -41,8 +41,10 @@ struct RealisedFont {
     double angle = 0;    // the escapement in degrees
     bool shift_jis = false;
     TEXTMETRICA tm{};  // device units
-    std::array<std::optional<int>, 256> byte_widths{};
-    std::array<std::optional<std::uint32_t>, 256> byte_glyphs{};
+    // Bytes, then Latin-1 code points given as UTF-16, the characters dialogs mostly show.
+    std::array<std::optional<int>, 512> small_widths{};
+    std::array<std::optional<std::uint32_t>, 512> small_glyphs{};
+    std::unordered_map<std::uint32_t, int> glyph_widths;          // the other characters', by glyph
     std::unordered_map<std::uint32_t, GlyphImage> images;         // aliased, by glyph
     std::unordered_map<std::uint32_t, GlyphImage> smooth_images;  // antialiased, by glyph
 

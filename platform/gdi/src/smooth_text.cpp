@@ -31,73 +31,54 @@ void SmoothInk::addSolid(const Coverage& solid) {
 void SmoothInk::paint(Dc& dc, COLORREF colour) const {
     Surface* surface = dc.surface();
     if (!surface) return;
-    // The box the ink touches, within the limits.
-    int left = m_limits.right, top = m_limits.bottom, right = m_limits.left, bottom = m_limits.top;
-    const auto grow = [&](int x0, int y0, int x1, int y1) {
-        left = std::min(left, x0);
-        top = std::min(top, y0);
-        right = std::max(right, x1);
-        bottom = std::max(bottom, y1);
-    };
-    for (const Placed& g : m_glyphs)
-        grow(g.x + g.image->left, g.y + g.image->top, g.x + g.image->left + g.image->width,
-             g.y + g.image->top + g.image->height);
-    for (const Span& s : m_solid) grow(s.x0, s.y, s.x1, s.y + 1);
-    left = std::max(left, m_limits.left);
-    top = std::max(top, m_limits.top);
-    right = std::min(right, m_limits.right);
-    bottom = std::min(bottom, m_limits.bottom);
-    if (right <= left || bottom <= top) return;
-
-    const int width = right - left;
-    std::vector<std::uint8_t> mask(static_cast<std::size_t>(width) * (bottom - top), 0);
-    const auto cell = [&](int x, int y) -> std::uint8_t& {
-        return mask[static_cast<std::size_t>(y - top) * width + (x - left)];
-    };
-    for (const Placed& g : m_glyphs) {
-        const GlyphImage& image = *g.image;
-        const int x0 = g.x + image.left, y0 = g.y + image.top;
-        const int from_x = std::max(x0, left), to_x = std::min(x0 + image.width, right);
-        for (int y = std::max(y0, top); y < std::min(y0 + image.height, bottom); ++y) {
-            const std::uint8_t* row =
-                image.coverage.data() + static_cast<std::size_t>(y - y0) * image.width;
-            for (int x = from_x; x < to_x; ++x) {
-                std::uint8_t& c = cell(x, y);
-                c = static_cast<std::uint8_t>(std::min(255, c + row[x - x0]));
-            }
-        }
-    }
-    for (const Span& s : m_solid) {
-        if (s.y < top || s.y >= bottom) continue;
-        for (int x = std::max(s.x0, left); x < std::min(s.x1, right); ++x) cell(x, s.y) = 255;
-    }
-
     const std::uint32_t solid = dc.physical(colour);
     const COLORREF ink = dc.physicalToColour(solid);
+    const std::uint32_t r = GetRValue(ink), g = GetGValue(ink), b = GetBValue(ink);
     const bool direct = surface->bitsPerPixel() == 24;
-    const ClipView clip(dc);
-    for (int y = top; y < bottom; ++y) {
-        const std::uint8_t* coverage = &cell(left, y);
-        std::uint8_t* row = surface->row(y);
-        clip.each(y, left, right, [&](int a, int b) {
-            for (int x = a; x < b; ++x) {
-                const std::uint32_t alpha = coverage[x - left];
-                if (alpha == 0) continue;
-                if (direct) {
-                    std::uint8_t* p = row + 3 * static_cast<std::size_t>(x);
-                    p[0] = over(GetBValue(ink), p[0], alpha);
-                    p[1] = over(GetGValue(ink), p[1], alpha);
-                    p[2] = over(GetRValue(ink), p[2], alpha);
-                } else if (alpha == 255) {
-                    surface->set(x, y, solid);
-                } else {
-                    const COLORREF under = dc.physicalToColour(surface->get(x, y));
-                    surface->set(x, y,
-                                 dc.physical(RGB(over(GetRValue(ink), GetRValue(under), alpha),
-                                                 over(GetGValue(ink), GetGValue(under), alpha),
-                                                 over(GetBValue(ink), GetBValue(under), alpha))));
-                }
+    // One pixel at `alpha` coverage; glyphs that overlap are laid one over the other.
+    const auto put = [&](std::uint8_t* row, int x, int y, std::uint32_t alpha) {
+        if (direct) {
+            std::uint8_t* p = row + 3 * static_cast<std::size_t>(x);
+            if (alpha == 255) {
+                p[0] = static_cast<std::uint8_t>(b);
+                p[1] = static_cast<std::uint8_t>(g);
+                p[2] = static_cast<std::uint8_t>(r);
+            } else {
+                p[0] = over(b, p[0], alpha);
+                p[1] = over(g, p[1], alpha);
+                p[2] = over(r, p[2], alpha);
             }
+        } else if (alpha == 255) {
+            surface->set(x, y, solid);
+        } else {
+            const COLORREF under = dc.physicalToColour(surface->get(x, y));
+            surface->set(
+                x, y,
+                dc.physical(RGB(over(r, GetRValue(under), alpha), over(g, GetGValue(under), alpha),
+                                over(b, GetBValue(under), alpha))));
+        }
+    };
+    const ClipView clip(dc);
+    for (const Placed& placed : m_glyphs) {
+        const GlyphImage& image = *placed.image;
+        const int x0 = placed.x + image.left, y0 = placed.y + image.top;
+        const int from_x = std::max(x0, m_limits.left);
+        const int to_x = std::min(x0 + image.width, m_limits.right);
+        const int to_y = std::min(y0 + image.height, m_limits.bottom);
+        for (int y = std::max(y0, m_limits.top); y < to_y; ++y) {
+            const std::uint8_t* coverage =
+                image.coverage.data() + static_cast<std::size_t>(y - y0) * image.width - x0;
+            std::uint8_t* row = surface->row(y);
+            clip.each(y, from_x, to_x, [&](int a, int z) {
+                for (int x = a; x < z; ++x)
+                    if (const std::uint32_t alpha = coverage[x]; alpha != 0) put(row, x, y, alpha);
+            });
+        }
+    }
+    for (const Span& span : m_solid) {
+        std::uint8_t* row = surface->row(span.y);
+        clip.each(span.y, span.x0, span.x1, [&](int a, int z) {
+            for (int x = a; x < z; ++x) put(row, x, span.y, 255);
         });
     }
 }

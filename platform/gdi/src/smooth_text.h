@@ -1,6 +1,5 @@
 #pragma once
-// Antialiased text ink: glyph coverage gathered over the text's box and laid over the surface
-// in the text colour.
+// Antialiased text ink: glyph coverage laid over the surface in the text colour.
 #include <cstdint>
 #include <vector>
 
@@ -22,8 +21,7 @@ public:
     void add(const GlyphImage& image, int x, int y) { m_glyphs.push_back(Placed{&image, x, y}); }
     // Fully covered pixels (lines, glyphs too large for images).
     void addSolid(const Coverage& solid);
-    // Lays the ink over the surface within the DC's clip; coverage from overlapping glyphs adds
-    // up to full.
+    // Lays the ink over the surface within the limits and the DC's clip, glyph by glyph.
     void paint(Dc& dc, COLORREF colour) const;
 
 private:
