@@ -90,7 +90,8 @@ void BM_GdiGradientFill(benchmark::State& state) {
     int w, h;
     setSize(state, w, h);
     Canvas target(w, h);
-    TRIVERTEX v[2] = {{0, 0, 0x2000, 0x8000, 0xF000, 0xFF00}, {w, h, 0xF000, 0x4000, 0x1000, 0xFF00}};
+    TRIVERTEX v[2] = {{0, 0, 0x2000, 0x8000, 0xF000, 0xFF00},
+                      {w, h, 0xF000, 0x4000, 0x1000, 0xFF00}};
     GRADIENT_RECT rect{0, 1};
     for (auto _ : state) GradientFill(target.dc, v, 2, &rect, 1, GRADIENT_FILL_RECT_H);
 }
@@ -116,13 +117,30 @@ void BM_CairoLinearGradient(benchmark::State& state) {
 }
 
 const std::vector<std::u16string>& dialogStrings() {
-    static const std::vector<std::u16string> strings = {
-        u"Page Setup",     u"Paper",         u"Size:",          u"Source:",
-        u"Orientation",    u"Portrait",      u"Landscape",      u"Margins (millimetres)",
-        u"Left:",          u"Right:",        u"Top:",           u"Bottom:",
-        u"Binding edge",   u"Equal margins", u"Preview",        u"Printer...",
-        u"OK",             u"Cancel",        u"Apply",          u"Help",
-        u"Pages per sheet", u"Print order",  u"Collate copies", u"Number of copies:"};
+    static const std::vector<std::u16string> strings = {u"Page Setup",
+                                                        u"Paper",
+                                                        u"Size:",
+                                                        u"Source:",
+                                                        u"Orientation",
+                                                        u"Portrait",
+                                                        u"Landscape",
+                                                        u"Margins (millimetres)",
+                                                        u"Left:",
+                                                        u"Right:",
+                                                        u"Top:",
+                                                        u"Bottom:",
+                                                        u"Binding edge",
+                                                        u"Equal margins",
+                                                        u"Preview",
+                                                        u"Printer...",
+                                                        u"OK",
+                                                        u"Cancel",
+                                                        u"Apply",
+                                                        u"Help",
+                                                        u"Pages per sheet",
+                                                        u"Print order",
+                                                        u"Collate copies",
+                                                        u"Number of copies:"};
     return strings;
 }
 

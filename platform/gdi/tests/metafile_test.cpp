@@ -53,21 +53,32 @@ void scene(HDC dc) {
         DeleteObject(o);
 }
 
+// The scene drawn directly and recorded: the recording played back draws the same pixels. The
+// metafile and the direct image are kept for further checks.
+struct Recorded {
+    HENHMETAFILE emf = nullptr;
+    platform::gdi::SurfaceImage direct;
+};
+
+Recorded recordAndPlay(void (*draw)(HDC), int width, int height) {
+    MemoryDc direct(width, height), played(width, height);
+    draw(direct.dc);
+    HDC meta = CreateEnhMetaFileA(nullptr, nullptr, nullptr, nullptr);
+    EXPECT_EQ(GetDeviceCaps(meta, TECHNOLOGY), DT_METAFILE);
+    draw(meta);
+    Recorded out{CloseEnhMetaFile(meta), platform::gdi::surfaceImage(direct.dc)};
+    const RECT frame{0, 0, width, height};
+    EXPECT_TRUE(PlayEnhMetaFile(played.dc, out.emf, &frame));
+    EXPECT_EQ(platform::gdi::surfaceImage(played.dc).pixels, out.direct.pixels);
+    return out;
+}
+
 }  // namespace
 
 TEST(Metafile, PlaybackEqualsDirectDrawing) {
-    MemoryDc direct(100, 100), played(100, 100);
-    scene(direct.dc);
-    HDC meta = CreateEnhMetaFileA(nullptr, nullptr, nullptr, nullptr);
-    ASSERT_NE(meta, nullptr);
-    EXPECT_EQ(GetDeviceCaps(meta, TECHNOLOGY), DT_METAFILE);
-    scene(meta);
-    HENHMETAFILE emf = CloseEnhMetaFile(meta);
+    const auto [emf, direct] = recordAndPlay(scene, 100, 100);
     ASSERT_NE(emf, nullptr);
     const RECT frame{0, 0, 100, 100};
-    ASSERT_TRUE(PlayEnhMetaFile(played.dc, emf, &frame));
-    EXPECT_EQ(platform::gdi::surfaceImage(played.dc).pixels,
-              platform::gdi::surfaceImage(direct.dc).pixels);
 
     // The bytes are a well-formed EMF: header first, EOF last, sizes adding up.
     const UINT size = GetEnhMetaFileBits(emf, 0, nullptr);
@@ -109,8 +120,7 @@ TEST(Metafile, PlaybackEqualsDirectDrawing) {
     HENHMETAFILE copy = SetEnhMetaFileBits(size, bytes.data());
     MemoryDc again(100, 100);
     ASSERT_TRUE(PlayEnhMetaFile(again.dc, copy, &frame));
-    EXPECT_EQ(platform::gdi::surfaceImage(again.dc).pixels,
-              platform::gdi::surfaceImage(direct.dc).pixels);
+    EXPECT_EQ(platform::gdi::surfaceImage(again.dc).pixels, direct.pixels);
     DeleteEnhMetaFile(copy);
     DeleteEnhMetaFile(emf);
 }
@@ -231,17 +241,8 @@ void textScene(HDC dc) {
 // Text recorded in a metafile plays back as it drew directly, and an outside reader finds the
 // runs, their fonts and their places.
 TEST(Metafile, TextPlaysBackAndReadsOutside) {
-    MemoryDc direct(200, 100), played(200, 100);
-    textScene(direct.dc);
-    HDC meta = CreateEnhMetaFileA(nullptr, nullptr, nullptr, nullptr);
-    textScene(meta);
-    HENHMETAFILE emf = CloseEnhMetaFile(meta);
+    const HENHMETAFILE emf = recordAndPlay(textScene, 200, 100).emf;
     ASSERT_NE(emf, nullptr);
-    const RECT frame{0, 0, 200, 100};
-    ASSERT_TRUE(PlayEnhMetaFile(played.dc, emf, &frame));
-    EXPECT_EQ(platform::gdi::surfaceImage(played.dc).pixels,
-              platform::gdi::surfaceImage(direct.dc).pixels);
-
     std::vector<BYTE> bytes(GetEnhMetaFileBits(emf, 0, nullptr));
     GetEnhMetaFileBits(emf, static_cast<UINT>(bytes.size()), bytes.data());
     DeleteEnhMetaFile(emf);
