@@ -53,6 +53,31 @@ void scene(HDC dc) {
         DeleteObject(o);
 }
 
+// Text through the narrow and wide calls, DrawText, an opaque clipped run and an underlined
+// font deleted while the metafile is open.
+void textScene(HDC dc) {
+    HFONT sans = CreateFontA(-18, 0, 0, 0, FW_NORMAL, 0, 0, 0, ANSI_CHARSET, 0, 0, DEFAULT_QUALITY,
+                             0, "Arial");
+    HFONT serif = CreateFontA(-14, 0, 0, 0, FW_BOLD, 0, 1, 0, ANSI_CHARSET, 0, 0,
+                              NONANTIALIASED_QUALITY, 0, "Times New Roman");
+    HGDIOBJ old = SelectObject(dc, sans);
+    SetTextColor(dc, RGB(20, 40, 160));
+    SetBkMode(dc, TRANSPARENT);
+    TextOutA(dc, 4, 4, "Quartz \xE9t\xE9", 10);
+    SetTextAlign(dc, TA_RIGHT | TA_BASELINE);
+    ExtTextOutW(dc, 150, 50, 0, nullptr, u"Vex \u20AC9", 6, nullptr);
+    SetTextAlign(dc, TA_LEFT | TA_TOP);
+    SetBkColor(dc, RGB(250, 230, 120));
+    const RECT box{10, 60, 70, 75};
+    ExtTextOutA(dc, 12, 58, ETO_OPAQUE | ETO_CLIPPED, &box, "Clipped run", 11, nullptr);
+    SelectObject(dc, serif);
+    RECT cell{80, 60, 190, 95};
+    DrawTextW(dc, u"Centred words wrap", -1, &cell, DT_CENTER | DT_WORDBREAK);
+    SelectObject(dc, old);
+    DeleteObject(sans);
+    DeleteObject(serif);
+}
+
 // The scene drawn directly and recorded: the recording played back draws the same pixels. The
 // metafile and the direct image are kept for further checks.
 struct Recorded {
@@ -151,6 +176,7 @@ TEST(Metafile, DamagedBytesAreRefusedOrStopPlayback) {
 TEST(Metafile, RecordedBytesReadBack) {
     HDC meta = CreateEnhMetaFileA(nullptr, nullptr, nullptr, nullptr);
     scene(meta);
+    textScene(meta);
     BITMAPINFO info{};
     info.bmiHeader =
         BITMAPINFOHEADER{sizeof(BITMAPINFOHEADER), 2, 2, 1, 24, BI_RGB, 16, 0, 0, 0, 0};
@@ -208,35 +234,6 @@ TEST(Metafile, BrushRecordWhoseHeaderClaimsMoreThanItHoldsIsSkipped) {
     // The brush was not made, so the blit painted with the white brush that was selected.
     EXPECT_EQ(m.grid().find('#'), std::string::npos);
 }
-
-namespace {
-
-// Text through the narrow and wide calls, DrawText, an opaque clipped run and an underlined
-// font deleted while the metafile is open.
-void textScene(HDC dc) {
-    HFONT sans = CreateFontA(-18, 0, 0, 0, FW_NORMAL, 0, 0, 0, ANSI_CHARSET, 0, 0, DEFAULT_QUALITY,
-                             0, "Arial");
-    HFONT serif = CreateFontA(-14, 0, 0, 0, FW_BOLD, 0, 1, 0, ANSI_CHARSET, 0, 0,
-                              NONANTIALIASED_QUALITY, 0, "Times New Roman");
-    HGDIOBJ old = SelectObject(dc, sans);
-    SetTextColor(dc, RGB(20, 40, 160));
-    SetBkMode(dc, TRANSPARENT);
-    TextOutA(dc, 4, 4, "Quartz \xE9t\xE9", 10);
-    SetTextAlign(dc, TA_RIGHT | TA_BASELINE);
-    ExtTextOutW(dc, 150, 50, 0, nullptr, u"Vex \u20AC9", 6, nullptr);
-    SetTextAlign(dc, TA_LEFT | TA_TOP);
-    SetBkColor(dc, RGB(250, 230, 120));
-    const RECT box{10, 60, 70, 75};
-    ExtTextOutA(dc, 12, 58, ETO_OPAQUE | ETO_CLIPPED, &box, "Clipped run", 11, nullptr);
-    SelectObject(dc, serif);
-    RECT cell{80, 60, 190, 95};
-    DrawTextW(dc, u"Centred words wrap", -1, &cell, DT_CENTER | DT_WORDBREAK);
-    SelectObject(dc, old);
-    DeleteObject(sans);
-    DeleteObject(serif);
-}
-
-}  // namespace
 
 // Text recorded in a metafile plays back as it drew directly, and an outside reader finds the
 // runs, their fonts and their places.
