@@ -24,6 +24,11 @@ void keepFontsOpen() {
 
 }  // namespace
 
+// Fontconfig keeps its patterns behind offset-encoded pointers that the leak checker cannot
+// follow: what it holds is reported as lost while it is still in use. Leaks of our own code
+// still show.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size > (1u << 20)) return 0;
     keepFontsOpen();
