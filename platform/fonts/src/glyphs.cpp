@@ -1,4 +1,4 @@
-// Glyph indexes, boxes, outlines, kerning and aliased images of an open Font, and the tables of
+// Glyph indexes, boxes, outlines, kerning and images of an open Font, and the tables of
 // its face.
 #include <iconv.h>
 
@@ -174,13 +174,14 @@ std::optional<std::vector<OutlineContour>> Font::outline(std::uint32_t glyph) {
     return contours;
 }
 
-std::optional<MonoGlyph> Font::render(std::uint32_t glyph, double x_scale, double y_scale,
-                                      double angle) {
+std::optional<GlyphBitmap> Font::render(std::uint32_t glyph, double x_scale, double y_scale,
+                                        double angle, bool antialiased) {
     const FT_Face ft = m_face->face.get();
     const double x_em = x_scale * ft->units_per_EM, y_em = y_scale * ft->units_per_EM;
     if (!(x_em > 0 && y_em > 0) || x_em > kLargestRenderedEm || y_em > kLargestRenderedEm)
         return std::nullopt;
-    MonoGlyph image;
+    GlyphBitmap image;
+    image.antialiased = antialiased;
     // Below a sixty-fourth of a pixel nothing shows.
     const auto x_size = static_cast<FT_F26Dot6>(std::lround(x_em * 64));
     const auto y_size = static_cast<FT_F26Dot6>(std::lround(y_em * 64));
@@ -191,18 +192,20 @@ std::optional<MonoGlyph> Font::render(std::uint32_t glyph, double x_scale, doubl
     const auto s = static_cast<FT_Fixed>(std::lround(std::sin(radians) * 65536));
     FT_Matrix turn{c, -s, s, c};
     FT_Set_Transform(ft, angle == 0 ? nullptr : &turn, nullptr);
-    const FT_Error error =
-        FT_Load_Glyph(ft, glyph, FT_LOAD_TARGET_MONO | FT_LOAD_MONOCHROME | FT_LOAD_RENDER);
+    const FT_Int32 mode = antialiased ? FT_LOAD_TARGET_NORMAL | FT_LOAD_NO_BITMAP
+                                      : FT_LOAD_TARGET_MONO | FT_LOAD_MONOCHROME;
+    const FT_Error error = FT_Load_Glyph(ft, glyph, mode | FT_LOAD_RENDER);
     FT_Set_Transform(ft, nullptr, nullptr);
     if (error != 0) return std::nullopt;
     const FT_GlyphSlot slot = ft->glyph;
     const FT_Bitmap& b = slot->bitmap;
-    if (b.pixel_mode != FT_PIXEL_MODE_MONO) return std::nullopt;
+    if (b.pixel_mode != (antialiased ? FT_PIXEL_MODE_GRAY : FT_PIXEL_MODE_MONO))
+        return std::nullopt;
     image.left = slot->bitmap_left;
     image.top = slot->bitmap_top;
     image.width = static_cast<std::int32_t>(b.width);
     image.height = static_cast<std::int32_t>(b.rows);
-    image.pitch = (image.width + 7) / 8;
+    image.pitch = antialiased ? image.width : (image.width + 7) / 8;
     image.bits.resize(static_cast<std::size_t>(image.pitch) *
                       static_cast<std::size_t>(image.height));
     for (int y = 0; y < image.height; ++y) {

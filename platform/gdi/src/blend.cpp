@@ -1,10 +1,16 @@
 // GradientFill and AlphaBlend.
 #include "platform/gdi/blend.h"
 
+#include <pixman.h>
+
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
+#include <vector>
 
+#include "paint.h"
+#include "region.h"
 #include "state.h"
 
 using namespace platform::gdi;
@@ -14,12 +20,6 @@ namespace {
 struct Rgba {
     std::uint32_t r, g, b, a;
 };
-
-// a × b / 255, rounded, for bytes.
-std::uint32_t mul255(std::uint32_t a, std::uint32_t b) {
-    const std::uint32_t t = a * b + 0x80;
-    return (t + (t >> 8)) >> 8;
-}
 
 bool visible(const Dc& dc, const Surface& s, int x, int y) {
     if (x < 0 || y < 0 || x >= s.width() || y >= s.height()) return false;
@@ -62,6 +62,22 @@ Rgba mix(const TRIVERTEX& a, const TRIVERTEX& b, double t) {
     return {at(a.Red, b.Red), at(a.Green, b.Green), at(a.Blue, b.Blue), at(a.Alpha, b.Alpha)};
 }
 
+// The pixel value a gradient colour takes on the surface.
+std::uint32_t valueOf(const Dc& dc, const Surface& s, const Rgba& p) {
+    if (s.bitsPerPixel() == 32) return (p.a << 24) | (p.r << 16) | (p.g << 8) | p.b;
+    return dc.physical(RGB(static_cast<BYTE>(p.r), static_cast<BYTE>(p.g), static_cast<BYTE>(p.b)));
+}
+
+// Whole pixel values written over [a, b) of row y: 32-bit pixels keep the gradient's alpha.
+void putSpan(Surface& s, int y, int a, int b, const std::uint32_t* values) {
+    if (s.bitsPerPixel() == 32) {
+        std::memcpy(s.row(y) + 4 * static_cast<std::size_t>(a), values,
+                    4 * static_cast<std::size_t>(b - a));
+        return;
+    }
+    for (int x = a; x < b; ++x) s.set(x, y, values[x - a]);
+}
+
 void fillRect(const Dc& dc, Surface& s, TRIVERTEX first, TRIVERTEX second, bool horizontal) {
     const POINT p1 = dc.toDevice(first.x, first.y), p2 = dc.toDevice(second.x, second.y);
     first.x = p1.x;
@@ -76,13 +92,19 @@ void fillRect(const Dc& dc, Surface& s, TRIVERTEX first, TRIVERTEX second, bool 
     const int bottom = std::min(s.height(), static_cast<int>(std::max(first.y, second.y)));
     const double start = horizontal ? first.x : first.y;
     const double span = horizontal ? second.x - first.x : second.y - first.y;
-    if (span <= 0) return;
+    if (span <= 0 || left >= right || top >= bottom) return;
+    // The colour changes along one axis only: one row of values serves every row, or one value
+    // a whole row.
+    const auto colourAt = [&](int along) {
+        return valueOf(dc, s, mix(first, second, (along + 0.5 - start) / span));
+    };
+    std::vector<std::uint32_t> values(static_cast<std::size_t>(right - left));
+    if (horizontal)
+        for (int x = left; x < right; ++x) values[static_cast<std::size_t>(x - left)] = colourAt(x);
+    const ClipView clip(dc);
     for (int y = top; y < bottom; ++y) {
-        for (int x = left; x < right; ++x) {
-            if (!visible(dc, s, x, y)) continue;
-            const double t = ((horizontal ? x : y) + 0.5 - start) / span;
-            writePixel(dc, s, x, y, mix(first, second, t));
-        }
+        if (!horizontal) std::fill(values.begin(), values.end(), colourAt(y));
+        clip.each(y, left, right, [&](int a, int b) { putSpan(s, y, a, b, &values[a - left]); });
     }
 }
 
@@ -117,6 +139,26 @@ void fillTriangle(const Dc& dc, Surface& s, const std::array<TRIVERTEX, 3>& corn
                         at(&TRIVERTEX::Alpha)});
         }
     }
+}
+
+// An unstretched blend of 32-bit pixels: pixman's OVER of the source (its alpha, or opaque)
+// through the constant alpha, within the clip.
+void overWithPixman(Dc& dc, Surface& d, Surface& s, POINT d0, POINT s0, int w, int h,
+                    bool per_pixel, std::uint32_t constant) {
+    pixman_image_t* target = pixmanImage(d, PIXMAN_a8r8g8b8);
+    pixman_image_t* source = pixmanImage(s, per_pixel ? PIXMAN_a8r8g8b8 : PIXMAN_x8r8g8b8);
+    pixman_image_t* mask = nullptr;
+    if (constant != 255) {
+        const pixman_color_t alpha{0, 0, 0, static_cast<std::uint16_t>(constant * 257)};
+        mask = pixman_image_create_solid_fill(&alpha);
+    }
+    if (target && source && (mask || constant == 255)) {
+        if (dc.state.clip) pixman_image_set_clip_region32(target, dc.state.clip->raw());
+        pixman_image_composite32(PIXMAN_OP_OVER, source, mask, target, s0.x, s0.y, 0, 0, d0.x, d0.y,
+                                 w, h);
+    }
+    for (pixman_image_t* image : {target, source, mask})
+        if (image) pixman_image_unref(image);
 }
 
 }  // namespace
@@ -164,7 +206,7 @@ BOOL AlphaBlend(HDC destination, int x, int y, int width, int height, HDC source
     note(*dc, "AlphaBlend", x, y, width, height, sx, sy, swidth, sheight,
          static_cast<int>(blend.SourceConstantAlpha), static_cast<int>(blend.AlphaFormat));
     Surface* d = dc->surface();
-    const Surface* s = src->surface();
+    Surface* s = src->surface();
     if (!d || !s || dc->recorder) return FALSE;
     const bool per_pixel = (blend.AlphaFormat & AC_SRC_ALPHA) != 0;
     if (per_pixel && s->bitsPerPixel() != 32) return FALSE;
@@ -177,29 +219,35 @@ BOOL AlphaBlend(HDC destination, int x, int y, int width, int height, HDC source
     if (s0.x < 0 || s0.y < 0 || s1.x > s->width() || s1.y > s->height()) return FALSE;
     if (dw == 0 || dh == 0 || sw == 0 || sh == 0) return TRUE;
     const std::uint32_t constant = blend.SourceConstantAlpha;
+    if (d->bitsPerPixel() == 32 && s->bitsPerPixel() == 32 && dw == sw && dh == sh) {
+        overWithPixman(*dc, *d, *s, d0, s0, dw, dh, per_pixel, constant);
+        return TRUE;
+    }
+    const ClipView clip(*dc);
     for (int j = 0; j < dh; ++j) {
         const int ty = d0.y + j;
         const int from_y =
             s0.y + static_cast<int>((2 * std::int64_t{j} + 1) * sh / (2 * std::int64_t{dh}));
-        for (int i = 0; i < dw; ++i) {
-            const int tx = d0.x + i;
-            if (!visible(*dc, *d, tx, ty)) continue;
-            const int from_x =
-                s0.x + static_cast<int>((2 * std::int64_t{i} + 1) * sw / (2 * std::int64_t{dw}));
-            Rgba in = readPixel(*src, *s, from_x, from_y);
-            if (!per_pixel) in.a = 0xFF;
-            // The source scaled by the constant alpha, then laid over what is there.
-            in = {mul255(in.r, constant), mul255(in.g, constant), mul255(in.b, constant),
-                  mul255(in.a, constant)};
-            const Rgba under = readPixel(*dc, *d, tx, ty);
-            const std::uint32_t keep = 255 - in.a;
-            const auto over = [&](std::uint32_t top, std::uint32_t below) {
-                return std::min<std::uint32_t>(255, top + mul255(below, keep));
-            };
-            writePixel(*dc, *d, tx, ty,
-                       {over(in.r, under.r), over(in.g, under.g), over(in.b, under.b),
-                        over(in.a, under.a)});
-        }
+        clip.each(ty, d0.x, d0.x + dw, [&](int a, int b) {
+            for (int tx = a; tx < b; ++tx) {
+                const int i = tx - d0.x;
+                const int from_x = s0.x + static_cast<int>((2 * std::int64_t{i} + 1) * sw /
+                                                           (2 * std::int64_t{dw}));
+                Rgba in = readPixel(*src, *s, from_x, from_y);
+                if (!per_pixel) in.a = 0xFF;
+                // The source scaled by the constant alpha, then laid over what is there.
+                in = {mul255(in.r, constant), mul255(in.g, constant), mul255(in.b, constant),
+                      mul255(in.a, constant)};
+                const Rgba under = readPixel(*dc, *d, tx, ty);
+                const std::uint32_t keep = 255 - in.a;
+                const auto over = [&](std::uint32_t top, std::uint32_t below) {
+                    return std::min<std::uint32_t>(255, top + mul255(below, keep));
+                };
+                writePixel(*dc, *d, tx, ty,
+                           {over(in.r, under.r), over(in.g, under.g), over(in.b, under.b),
+                            over(in.a, under.a)});
+            }
+        });
     }
     return TRUE;
 }

@@ -20,11 +20,10 @@ void swapSelected(std::shared_ptr<T>& slot, std::shared_ptr<T> next) {
 }
 
 // Selects `object` into `slot` and answers the handle of the object it replaces; a metafile
-// being made records the selection when `recorded`.
+// being made records the selection.
 template <typename T>
-HGDIOBJ selectInto(Dc& dc, std::shared_ptr<T>& slot, const std::shared_ptr<Object>& object,
-                   bool recorded) {
-    if (recorded && dc.recorder)
+HGDIOBJ selectInto(Dc& dc, std::shared_ptr<T>& slot, const std::shared_ptr<Object>& object) {
+    if (dc.recorder)
         dc.recorder->values(EMR_SELECTOBJECT,
                             {static_cast<std::int32_t>(dc.recorder->select(*object))});
     const std::uint64_t old = slot->id;
@@ -251,9 +250,9 @@ HGDIOBJ SelectObject(HDC hdc, HGDIOBJ object) {
     DcState& st = dc->state;
     switch (o->kind) {
         case Kind::Pen:
-            return selectInto(*dc, st.pen, o, true);
+            return selectInto(*dc, st.pen, o);
         case Kind::Brush:
-            return selectInto(*dc, st.brush, o, true);
+            return selectInto(*dc, st.brush, o);
         case Kind::Bitmap: {
             if (dc->kind != DcKind::Memory) return nullptr;
             auto bitmap = std::static_pointer_cast<Bitmap>(o);
@@ -270,7 +269,7 @@ HGDIOBJ SelectObject(HDC hdc, HGDIOBJ object) {
         case Kind::Palette:
             return nullptr;  // palettes go through SelectPalette
         case Kind::Font:
-            return selectInto(*dc, st.font, o, false);  // metafiles hold no text yet
+            return selectInto(*dc, st.font, o);
     }
     return nullptr;
 }

@@ -155,6 +155,9 @@ int DrawTextExW(HDC hdc, const WCHAR* text, int count, RECT* rect, UINT format,
         params->uiLengthDrawn = static_cast<UINT>(count < 0 ? input.size() : count);
     }
     const int limit = box.right - box.left;
+    // Lines are measured only where their width places them or is asked for.
+    const bool measured = (format & (DT_CALCRECT | DT_CENTER | DT_RIGHT)) != 0;
+    const auto widthOf = [&](const std::u16string& line) { return measured ? f.width(line) : 0; };
 
     std::vector<Line> lines;
     if (format & DT_SINGLELINE) {
@@ -163,7 +166,7 @@ int DrawTextExW(HDC hdc, const WCHAR* text, int count, RECT* rect, UINT format,
             if (c != u'\r' && c != u'\n') one.push_back(c);
         if (format & (DT_END_ELLIPSIS | DT_PATH_ELLIPSIS | DT_WORD_ELLIPSIS))
             one = ellipsized(f, one, limit);
-        lines.push_back(Line{one, f.width(one)});
+        lines.push_back(Line{one, widthOf(one)});
     } else {
         std::size_t start = 0;
         while (true) {
@@ -174,7 +177,7 @@ int DrawTextExW(HDC hdc, const WCHAR* text, int count, RECT* rect, UINT format,
             if ((format & DT_WORDBREAK) && !paragraph.empty())
                 wrap(f, paragraph, limit, (format & DT_EDITCONTROL) != 0, lines);
             else
-                lines.push_back(Line{paragraph, f.width(paragraph)});
+                lines.push_back(Line{paragraph, widthOf(paragraph)});
             if (end == std::u16string::npos) break;
             start = end + 1;
         }

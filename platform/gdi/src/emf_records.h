@@ -26,6 +26,7 @@ inline constexpr DWORD EMR_SETBKMODE = 18;
 inline constexpr DWORD EMR_SETPOLYFILLMODE = 19;
 inline constexpr DWORD EMR_SETROP2 = 20;
 inline constexpr DWORD EMR_SETSTRETCHBLTMODE = 21;
+inline constexpr DWORD EMR_SETTEXTALIGN = 22;
 inline constexpr DWORD EMR_SETTEXTCOLOR = 24;
 inline constexpr DWORD EMR_SETBKCOLOR = 25;
 inline constexpr DWORD EMR_OFFSETCLIPRGN = 26;
@@ -56,6 +57,8 @@ inline constexpr DWORD EMR_ABORTPATH = 68;
 inline constexpr DWORD EMR_EXTSELECTCLIPRGN = 75;
 inline constexpr DWORD EMR_BITBLT = 76;
 inline constexpr DWORD EMR_STRETCHDIBITS = 81;
+inline constexpr DWORD EMR_EXTCREATEFONTINDIRECTW = 82;
+inline constexpr DWORD EMR_EXTTEXTOUTW = 84;
 inline constexpr DWORD EMR_CREATEMONOBRUSH = 93;
 inline constexpr DWORD EMR_CREATEDIBPATTERNBRUSHPT = 94;
 
@@ -87,5 +90,8 @@ inline constexpr std::size_t kBitBltParams = 92;  // bounds .. cbBitsSrc
 inline constexpr std::size_t kStretchDibitsParams = 72;
 inline constexpr std::size_t kDibPatternBrushParams = 24;
 inline constexpr std::size_t kRgnDataHeader = 32;
+// EMR_EXTTEXTOUTW: bounds, graphics mode, x and y scale, then the text record (reference point,
+// character count, string offset, options, rectangle, offset of the advances).
+inline constexpr std::size_t kExtTextOutParams = 68;
 
 }  // namespace platform::gdi

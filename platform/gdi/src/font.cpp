@@ -124,42 +124,69 @@ char32_t RealisedFont::unicodeOf(std::uint32_t code) const {
     return platform::cp1252ToUnicode(static_cast<unsigned char>(code));
 }
 
+namespace {
+
+// A character's slot in a font's small caches, or none.
+std::optional<std::size_t> smallSlot(std::uint32_t code) {
+    if (code <= 0xFF) return code;
+    if ((code & kUnicodeCode) != 0 && (code & ~kUnicodeCode) <= 0xFF)
+        return 0x100 + (code & ~kUnicodeCode);
+    return std::nullopt;
+}
+
+}  // namespace
+
 std::uint32_t RealisedFont::glyphOf(std::uint32_t code) {
-    if (code <= 0xFF && byte_glyphs[code]) return *byte_glyphs[code];
+    const auto slot = smallSlot(code);
+    if (slot && small_glyphs[*slot]) return *small_glyphs[*slot];
     const char32_t ch = unicodeOf(code);
     const std::uint32_t glyph = ch == 0 ? 0 : font.glyphIndex(ch);
-    if (code <= 0xFF) byte_glyphs[code] = glyph;
+    if (slot) small_glyphs[*slot] = glyph;
     return glyph;
 }
 
 int RealisedFont::width(std::uint32_t code) {
-    if (code <= 0xFF && byte_widths[code]) return *byte_widths[code];
-    const auto box = font.glyphBox(glyphOf(code));
-    const int w = box ? roundHalfAway(box->advance * x_scale) : 0;
-    if (code <= 0xFF) byte_widths[code] = w;
-    return w;
+    const auto slot = smallSlot(code);
+    if (slot && small_widths[*slot]) return *small_widths[*slot];
+    const std::uint32_t glyph = glyphOf(code);
+    auto known = glyph_widths.find(glyph);
+    if (known == glyph_widths.end()) {
+        const auto box = font.glyphBox(glyph);
+        known = glyph_widths.emplace(glyph, box ? roundHalfAway(box->advance * x_scale) : 0).first;
+    }
+    if (slot) small_widths[*slot] = known->second;
+    return known->second;
 }
 
-const GlyphImage& RealisedFont::image(std::uint32_t glyph) {
-    auto it = images.find(glyph);
-    if (it != images.end()) return it->second;
+const GlyphImage& RealisedFont::image(std::uint32_t glyph, bool antialiased) {
+    auto& cache = antialiased ? smooth_images : images;
+    auto it = cache.find(glyph);
+    if (it != cache.end()) return it->second;
     GlyphImage made;
-    if (const auto mono = font.render(glyph, x_scale, y_scale, angle)) {
+    if (auto bitmap = font.render(glyph, x_scale, y_scale, angle, antialiased)) {
         made.rendered = true;
-        for (int row = 0; row < mono->height; ++row) {
-            int run = -1;
-            for (int col = 0; col <= mono->width; ++col) {
-                const bool on = col < mono->width && mono->at(col, row);
-                if (on && run < 0) run = col;
-                if (!on && run >= 0) {
-                    made.runs.push_back(
-                        GlyphRun{row - mono->top, mono->left + run, mono->left + col});
-                    run = -1;
+        if (antialiased) {
+            made.left = bitmap->left;
+            made.top = -bitmap->top;
+            made.width = bitmap->width;
+            made.height = bitmap->height;
+            made.coverage = std::move(bitmap->bits);
+        } else {
+            for (int row = 0; row < bitmap->height; ++row) {
+                int run = -1;
+                for (int col = 0; col <= bitmap->width; ++col) {
+                    const bool on = col < bitmap->width && bitmap->coverage(col, row) != 0;
+                    if (on && run < 0) run = col;
+                    if (!on && run >= 0) {
+                        made.runs.push_back(
+                            GlyphRun{row - bitmap->top, bitmap->left + run, bitmap->left + col});
+                        run = -1;
+                    }
                 }
             }
         }
     }
-    return images.emplace(glyph, std::move(made)).first->second;
+    return cache.emplace(glyph, std::move(made)).first->second;
 }
 
 double yScaleOf(const Dc& dc) {

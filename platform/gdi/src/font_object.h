@@ -1,8 +1,8 @@
 #pragma once
 // Font objects and their realisations. A font object keeps the LOGFONTA it was made from; each
 // DC scale it is drawn at realises it once: a face opened at the device height, its metrics
-// rounded to device pixels as GDI reports them, its advance widths and its glyph images at the
-// font's escapement.
+// rounded to device pixels as GDI reports them, its advance widths and its glyph images (aliased
+// and antialiased) at the font's escapement.
 #include <array>
 #include <map>
 #include <memory>
@@ -24,8 +24,12 @@ struct GlyphRun {
     int x1;  // exclusive
 };
 struct GlyphImage {
-    bool rendered = false;  // false past the largest rasterised size: fill the outline instead
-    std::vector<GlyphRun> runs;
+    bool rendered = false;       // false past the largest rasterised size: fill the outline instead
+    std::vector<GlyphRun> runs;  // an aliased image
+    // An antialiased image: `width` coverage bytes a row, its first pixel `left` columns right of
+    // the origin and `top` rows below it.
+    int left = 0, top = 0, width = 0, height = 0;
+    std::vector<std::uint8_t> coverage;
 };
 
 struct RealisedFont {
@@ -37,9 +41,12 @@ struct RealisedFont {
     double angle = 0;    // the escapement in degrees
     bool shift_jis = false;
     TEXTMETRICA tm{};  // device units
-    std::array<std::optional<int>, 256> byte_widths{};
-    std::array<std::optional<std::uint32_t>, 256> byte_glyphs{};
-    std::unordered_map<std::uint32_t, GlyphImage> images;  // by glyph
+    // Bytes, then Latin-1 code points given as UTF-16, the characters dialogs mostly show.
+    std::array<std::optional<int>, 512> small_widths{};
+    std::array<std::optional<std::uint32_t>, 512> small_glyphs{};
+    std::unordered_map<std::uint32_t, int> glyph_widths;          // the other characters', by glyph
+    std::unordered_map<std::uint32_t, GlyphImage> images;         // aliased, by glyph
+    std::unordered_map<std::uint32_t, GlyphImage> smooth_images;  // antialiased, by glyph
 
     // Characters are bytes, or Shift-JIS double-byte codes (lead byte high) in a Japanese font,
     // or Unicode code points marked with kUnicodeCode (text given as UTF-16).
@@ -47,7 +54,7 @@ struct RealisedFont {
     std::uint32_t glyphOf(std::uint32_t code);
     int width(std::uint32_t code);  // the rounded advance in device pixels
     // The glyph's image at the font's escapement.
-    const GlyphImage& image(std::uint32_t glyph);
+    const GlyphImage& image(std::uint32_t glyph, bool antialiased);
     bool isLeadByte(std::uint8_t byte) const {
         return shift_jis && ((byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC));
     }

@@ -7,6 +7,9 @@
 
 #include "dib.h"
 #include "emf_records.h"
+#include "font_object.h"
+#include "platform/base/font_record.h"
+#include "platform/base/text.h"
 #include "platform/gdi/gdi.h"
 #include "state.h"
 
@@ -146,6 +149,24 @@ std::uint32_t MetaRecorder::select(const Object& object) {
     m_objects[object.id] = index;
     std::vector<std::uint8_t> params;
     put32(params, index);
+    if (object.kind == Kind::Font) {
+        const LOGFONTA& a = static_cast<const FontObject&>(object).logfont;
+        LOGFONTW w{a.lfHeight,         a.lfWidth,
+                   a.lfEscapement,     a.lfOrientation,
+                   a.lfWeight,         a.lfItalic,
+                   a.lfUnderline,      a.lfStrikeOut,
+                   a.lfCharSet,        a.lfOutPrecision,
+                   a.lfClipPrecision,  a.lfQuality,
+                   a.lfPitchAndFamily, {}};
+        const std::u16string face = platform::cp1252ToUtf16(
+            std::string_view(a.lfFaceName, strnlen(a.lfFaceName, LF_FACESIZE)));
+        std::copy_n(face.begin(), std::min<std::size_t>(face.size(), LF_FACESIZE - 1),
+                    w.lfFaceName);
+        const auto* bytes = reinterpret_cast<const std::uint8_t*>(&w);
+        params.insert(params.end(), bytes, bytes + sizeof w);
+        raw(EMR_EXTCREATEFONTINDIRECTW, params);
+        return index;
+    }
     if (object.kind == Kind::Pen) {
         const auto& p = static_cast<const Pen&>(object);
         for (std::uint32_t v : {p.style, static_cast<std::uint32_t>(p.width), 0u, p.colour})
@@ -230,6 +251,36 @@ void MetaRecorder::clipRegion(const RegionData* region, int mode) {
         for (std::int32_t v : {b.x1, b.y1, b.x2, b.y2})
             put32(params, static_cast<std::uint32_t>(v));
     raw(EMR_EXTSELECTCLIPRGN, params);
+}
+
+void MetaRecorder::text(int x, int y, UINT options, const RECT* rect, const std::u16string& units,
+                        const std::vector<std::int32_t>& advances, RECTL bounds) {
+    std::vector<std::uint8_t> params;
+    const auto count = static_cast<std::uint32_t>(units.size());
+    const std::uint32_t string_at = 8 + kExtTextOutParams;
+    const std::uint32_t dx_at = string_at + ((2 * count + 3) & ~3u);
+    for (LONG v : {bounds.left, bounds.top, bounds.right, bounds.bottom})
+        put32(params, static_cast<std::uint32_t>(v));
+    // Compatible graphics mode, with the scale of a device unit in hundredths of a millimetre.
+    const float x_scale = 100.0f * m_ref_mm[0] / m_ref_px[0];
+    const float y_scale = 100.0f * m_ref_mm[1] / m_ref_px[1];
+    std::uint32_t x_bits = 0, y_bits = 0;
+    std::memcpy(&x_bits, &x_scale, 4);
+    std::memcpy(&y_bits, &y_scale, 4);
+    for (std::uint32_t v : {1u, x_bits, y_bits, static_cast<std::uint32_t>(x),
+                            static_cast<std::uint32_t>(y), count, string_at, options})
+        put32(params, v);
+    const RECT box = rect ? *rect : RECT{0, 0, -1, -1};
+    for (LONG v : {box.left, box.top, box.right, box.bottom})
+        put32(params, static_cast<std::uint32_t>(v));
+    put32(params, dx_at);
+    for (char16_t u : units) {
+        params.push_back(static_cast<std::uint8_t>(u));
+        params.push_back(static_cast<std::uint8_t>(u >> 8));
+    }
+    params.resize(dx_at - 8, 0);
+    for (std::int32_t a : advances) put32(params, static_cast<std::uint32_t>(a));
+    raw(EMR_EXTTEXTOUTW, params);
 }
 
 std::vector<std::uint8_t> MetaRecorder::finish() {

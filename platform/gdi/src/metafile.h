@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <map>
+#include <string>
 #include <vector>
 
 #include "platform/gdi/types.h"
@@ -35,6 +36,10 @@ public:
                        const BITMAPINFO* info, const DibInfo& dib, const void* bits, UINT usage,
                        DWORD rop);
     void clipRegion(const RegionData* region, int mode);
+    // A run of UTF-16 text at the logical reference point with one advance (logical units) a
+    // unit; `bounds` in device pixels.
+    void text(int x, int y, UINT options, const RECT* rect, const std::u16string& units,
+              const std::vector<std::int32_t>& advances, RECTL bounds);
 
     // The finished metafile: header, the records, EOF.
     std::vector<std::uint8_t> finish();

@@ -84,6 +84,15 @@ std::vector<pixman_box32_t>::const_iterator ClipView::firstBoxBelow(int y) const
                             [](int v, const pixman_box32_t& b) { return v < b.y2; });
 }
 
+pixman_image_t* pixmanImage(Surface& surface, pixman_format_code_t format) {
+    // Rows stored bottom up give a negative stride.
+    const std::ptrdiff_t stride =
+        surface.height() > 1 ? surface.row(1) - surface.row(0) : surface.stride();
+    return pixman_image_create_bits(format, surface.width(), surface.height(),
+                                    reinterpret_cast<std::uint32_t*>(surface.row(0)),
+                                    static_cast<int>(stride));
+}
+
 void paintCoverage(Dc& dc, const Coverage& coverage, const Ink& ink, int rop2) {
     Surface* surface = dc.surface();
     if (!surface) return;

@@ -1,6 +1,8 @@
 #pragma once
 // Painting coverage onto a DC's surface: inks (the pen's colour or the brush's pattern as pixel
 // values), the binary and ternary raster operations, and the DC's clip.
+#include <pixman.h>
+
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -65,6 +67,16 @@ private:
     std::vector<pixman_box32_t>::const_iterator firstBoxBelow(int y) const;
     std::vector<pixman_box32_t> m_boxes;
 };
+
+// a × b / 255, rounded, for bytes.
+inline std::uint32_t mul255(std::uint32_t a, std::uint32_t b) {
+    const std::uint32_t t = a * b + 0x80;
+    return (t + (t >> 8)) >> 8;
+}
+
+// A pixman image over a surface's own pixels (24 or 32 bits), row y of the image being the
+// surface's row y whichever way the rows are stored; null when pixman refuses it.
+pixman_image_t* pixmanImage(Surface& surface, pixman_format_code_t format);
 
 // Paints every covered pixel once with the ink under the DC's ROP2 (or `rop2` when given).
 void paintCoverage(Dc& dc, const Coverage& coverage, const Ink& ink, int rop2);

@@ -5,6 +5,8 @@
 
 #include "dib.h"
 #include "emf_records.h"
+#include "platform/base/font_record.h"
+#include "platform/gdi/font_wide.h"
 #include "platform/gdi/gdi.h"
 #include "state.h"
 
@@ -93,6 +95,8 @@ private:
     bool dibBrush(const Record& r, bool mono);
     bool stretchDibits(const Record& r);
     bool clipRegion(const Record& r);
+    bool createFont(const Record& r);
+    bool text(const Record& r);
 
     HDC m_hdc;
     std::vector<HGDIOBJ> m_objects;
@@ -180,6 +184,38 @@ bool Player::clipRegion(const Record& r) {
     return true;
 }
 
+bool Player::createFont(const Record& r) {
+    const std::uint8_t* bytes = r.bytes(12, sizeof(LOGFONTW));
+    if (!bytes) return false;
+    LOGFONTW font{};
+    std::memcpy(&font, bytes, sizeof font);
+    font.lfFaceName[LF_FACESIZE - 1] = u'\0';
+    return store(static_cast<std::uint32_t>(r.arg(0)), CreateFontIndirectW(&font));
+}
+
+bool Player::text(const Record& r) {
+    const int x = r.arg(7), y = r.arg(8);
+    const std::uint32_t count = static_cast<std::uint32_t>(r.arg(9));
+    const std::uint32_t string_at = static_cast<std::uint32_t>(r.arg(10));
+    const auto options = static_cast<UINT>(r.arg(11));
+    const RECT rect{r.arg(12), r.arg(13), r.arg(14), r.arg(15)};
+    const std::uint32_t dx_at = static_cast<std::uint32_t>(r.arg(16));
+    if (r.bad() || count > (1u << 20)) return false;
+    const std::uint8_t* units = r.bytes(string_at, 2 * count);
+    const std::uint8_t* advances = dx_at != 0 ? r.bytes(dx_at, 4 * count) : nullptr;
+    if (!units || (dx_at != 0 && !advances)) return false;
+    std::u16string text(count, u'\0');
+    std::vector<INT> dx(advances ? count : 0);
+    for (std::uint32_t i = 0; i < count; ++i) {
+        text[i] = static_cast<char16_t>(units[2 * i] | (units[2 * i + 1] << 8));
+        if (advances) dx[i] = static_cast<INT>(r.u32(dx_at + 4 * i));
+    }
+    const bool has_rect = (options & (ETO_OPAQUE | ETO_CLIPPED)) != 0;
+    ExtTextOutW(m_hdc, x, y, options, has_rect ? &rect : nullptr, text.data(), count,
+                advances ? dx.data() : nullptr);
+    return true;
+}
+
 bool Player::play(const Record& r) {
     const HDC dc = m_hdc;
     auto poly = [&](auto call) {
@@ -255,6 +291,9 @@ bool Player::play(const Record& r) {
         case EMR_SETSTRETCHBLTMODE:
             SetStretchBltMode(dc, r.arg(0));
             break;
+        case EMR_SETTEXTALIGN:
+            SetTextAlign(dc, static_cast<UINT>(r.arg(0)));
+            break;
         case EMR_SETTEXTCOLOR:
             SetTextColor(dc, static_cast<COLORREF>(r.arg(0)));
             break;
@@ -312,6 +351,8 @@ bool Player::play(const Record& r) {
                 if (GetCurrentObject(dc, OBJ_PEN) == o) SelectObject(dc, GetStockObject(BLACK_PEN));
                 if (GetCurrentObject(dc, OBJ_BRUSH) == o)
                     SelectObject(dc, GetStockObject(WHITE_BRUSH));
+                if (GetCurrentObject(dc, OBJ_FONT) == o)
+                    SelectObject(dc, GetStockObject(SYSTEM_FONT));
                 DeleteObject(o);
                 m_objects[index] = nullptr;
             }
@@ -369,6 +410,12 @@ bool Player::play(const Record& r) {
             break;
         case EMR_STRETCHDIBITS:
             stretchDibits(r);
+            break;
+        case EMR_EXTCREATEFONTINDIRECTW:
+            createFont(r);
+            break;
+        case EMR_EXTTEXTOUTW:
+            text(r);
             break;
         default:
             break;  // records this player does not know are skipped, as GDI does

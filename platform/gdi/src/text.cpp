@@ -1,5 +1,6 @@
 // Text output: alignment, justification and character spacing, extents, and the drawing of
-// aliased glyphs along the escapement with the font's underline and strike-out.
+// glyphs (aliased, or antialiased where the device smooths text) along the escapement with the
+// font's underline and strike-out.
 #include "platform/base/text.h"
 
 #include <algorithm>
@@ -7,12 +8,15 @@
 #include <string>
 
 #include "draw.h"
+#include "emf_records.h"
 #include "font_object.h"
 #include "glyph_path.h"
+#include "metafile.h"
 #include "paint.h"
 #include "platform/gdi/gdi.h"
 #include "platform/gdi/text.h"
 #include "postscript.h"
+#include "smooth_text.h"
 
 using namespace platform::gdi;
 
@@ -157,6 +161,54 @@ std::vector<std::uint32_t> codesOf(const RealisedFont& font, const TextInput& te
                       : decodeText(font, text.bytes, text.count, used);
 }
 
+// The run as a metafile keeps it: UTF-16 units with each character's advance (logical units) on
+// its first unit, and the text cell's box in device pixels.
+void recordText(Dc& dc, RealisedFont& font, int x, int y, UINT options, const RECT* rect,
+                const TextInput& text, const std::vector<std::uint32_t>& codes,
+                const std::vector<int>& used, const std::vector<double>& advances,
+                const Frame& frame, double total) {
+    std::u16string units;
+    std::vector<std::int32_t> dx;
+    const double xs = xScaleOf(dc);
+    double pen = 0;
+    std::int64_t placed = 0;
+    int unit_at = 0;
+    for (std::size_t i = 0; i < codes.size(); ++i) {
+        if (text.units) {
+            units.append(text.units + unit_at, static_cast<std::size_t>(used[i]));
+            unit_at += used[i];
+        } else {
+            const char32_t ch = font.unicodeOf(codes[i]);
+            if (ch == 0) {
+                units += u'?';
+            } else if (ch >= 0x10000) {
+                units += static_cast<char16_t>(0xD800 + ((ch - 0x10000) >> 10));
+                units += static_cast<char16_t>(0xDC00 + ((ch - 0x10000) & 0x3FF));
+            } else {
+                units += static_cast<char16_t>(ch);
+            }
+        }
+        pen += advances[i];
+        const std::int64_t next = std::llround(pen / xs);
+        dx.push_back(static_cast<std::int32_t>(next - placed));
+        dx.resize(units.size(), 0);
+        placed = next;
+    }
+    const auto corners = band(frame, 0, total, -font.tm.tmDescent, font.tm.tmAscent);
+    RECTL bounds{0, 0, -1, -1};
+    if (!units.empty()) {
+        double left = corners[0].x, top = corners[0].y, right = left, bottom = top;
+        for (const PointF& p : corners) {
+            left = std::min(left, p.x), right = std::max(right, p.x);
+            top = std::min(top, p.y), bottom = std::max(bottom, p.y);
+        }
+        bounds = RECTL{static_cast<LONG>(std::floor(left)), static_cast<LONG>(std::floor(top)),
+                       static_cast<LONG>(std::ceil(right)) - 1,
+                       static_cast<LONG>(std::ceil(bottom)) - 1};
+    }
+    dc.recorder->text(x, y, options, rect, units, dx, bounds);
+}
+
 bool drawText(Dc& dc, int x, int y, UINT options, const RECT* rect, const TextInput& text,
               const INT* dx) {
     DcState& st = dc.state;
@@ -195,6 +247,10 @@ bool drawText(Dc& dc, int x, int y, UINT options, const RECT* rect, const TextIn
                                         std::llround(reference.y + frame.along.y * moved));
         st.position = next;
     }
+    if (dc.recorder) {
+        recordText(dc, *font, x, y, options, rect, text, codes, bytes_used, advances, frame, total);
+        return true;
+    }
     if (!dc.surface()) return true;
 
     Limits limits = surfaceLimits(dc);
@@ -231,17 +287,22 @@ bool drawText(Dc& dc, int x, int y, UINT options, const RECT* rect, const TextIn
         lines.emplace();
     }
     Coverage ink(limits);
+    const bool smooth = smoothText(dc);
+    SmoothInk smooth_ink(limits);
     double pen = 0;
     for (std::size_t i = 0; i < codes.size(); ++i) {
         const std::uint32_t glyph = font->glyphOf(codes[i]);
         const PointF at = frame.at(pen, 0);
+        const int x_at = static_cast<int>(std::lround(at.x)),
+                  y_at = static_cast<int>(std::lround(at.y));
         if (outlines)
             walkGlyph(*font, glyph, frame, pen, *outlines);
-        else if (const GlyphImage& image = font->image(glyph); image.rendered)
-            addImage(ink, image, static_cast<int>(std::lround(at.x)),
-                     static_cast<int>(std::lround(at.y)));
-        else
+        else if (const GlyphImage& image = font->image(glyph, smooth); !image.rendered)
             addOutline(ink, *font, glyph, frame, pen);
+        else if (smooth)
+            smooth_ink.add(image, x_at, y_at);
+        else
+            addImage(ink, image, x_at, y_at);
         pen += advances[i];
     }
     const platform::fonts::FaceInfo& info = font->font.info();
@@ -265,6 +326,9 @@ bool drawText(Dc& dc, int x, int y, UINT options, const RECT* rect, const TextIn
     if (outlines) {
         dc.postscript->fill(dc, limits, *outlines, rgbOf(dc, st.text));
         dc.postscript->fill(dc, limits, *lines, rgbOf(dc, st.text));
+    } else if (smooth) {
+        smooth_ink.addSolid(ink);
+        smooth_ink.paint(dc, st.text);
     } else {
         paintSolid(dc, ink, dc.physical(st.text));
     }
@@ -334,6 +398,7 @@ UINT SetTextAlign(HDC hdc, UINT align) {
     Dc* dc = findDc(hdc);
     if (!dc) return GDI_ERROR;
     note(*dc, "SetTextAlign", align);
+    if (dc->recorder) dc->recorder->values(EMR_SETTEXTALIGN, {static_cast<std::int32_t>(align)});
     const UINT old = dc->state.text_align;
     dc->state.text_align = align & TA_MASK;
     return old;

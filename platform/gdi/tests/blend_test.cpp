@@ -14,22 +14,33 @@
 
 namespace {
 
-// A memory DC with a top-down DIB section of the given depth selected.
+// A memory DC with a DIB section of the given depth selected, stored top down unless asked.
 struct Canvas {
     HDC dc = nullptr;
     HBITMAP bitmap = nullptr;
     HGDIOBJ old = nullptr;
     std::uint8_t* bits = nullptr;
     int width = 0, height = 0, depth = 0;
+    bool top_down = true;
 
-    Canvas(int w, int h, int bpp) : width(w), height(h), depth(bpp) {
+    Canvas(int w, int h, int bpp, bool top_down_rows = true)
+        : width(w), height(h), depth(bpp), top_down(top_down_rows) {
         dc = CreateCompatibleDC(nullptr);
         struct {
             BITMAPINFOHEADER header;
             RGBQUAD colours[256];
         } info{};
-        info.header = {
-            sizeof(BITMAPINFOHEADER), w, -h, 1, static_cast<WORD>(bpp), BI_RGB, 0, 0, 0, 0, 0};
+        info.header = {sizeof(BITMAPINFOHEADER),
+                       w,
+                       top_down ? -h : h,
+                       1,
+                       static_cast<WORD>(bpp),
+                       BI_RGB,
+                       0,
+                       0,
+                       0,
+                       0,
+                       0};
         for (int i = 0; i < 256; ++i) {
             const auto grey = static_cast<BYTE>(bpp == 1 ? (i ? 255 : 0) : i);
             info.colours[i] = RGBQUAD{grey, grey, grey, 0};
@@ -46,7 +57,9 @@ struct Canvas {
         DeleteDC(dc);
     }
     std::uint32_t* row32(int y) const {
-        return reinterpret_cast<std::uint32_t*>(bits + static_cast<std::size_t>(y) * width * 4);
+        const int stored = top_down ? y : height - 1 - y;
+        return reinterpret_cast<std::uint32_t*>(bits +
+                                                static_cast<std::size_t>(stored) * width * 4);
     }
 };
 
@@ -157,6 +170,53 @@ TEST(AlphaBlend, PerPixelAlphaMatchesPixmanOver) {
         pixman_image_unref(src_image);
         pixman_image_unref(dst_image);
     }
+}
+
+// Rows stored either way, offsets on both sides and a clip: only the clipped part of the target
+// changes, each pixel as OVER of the source pixel through the constant alpha.
+TEST(AlphaBlend, OffsetsRowOrdersAndClipOn32Bits) {
+    std::mt19937 random(5);
+    for (const bool source_top_down : {true, false})
+        for (const bool target_top_down : {true, false})
+            for (const BYTE format : {BYTE{0}, BYTE{AC_SRC_ALPHA}}) {
+                SCOPED_TRACE(testing::Message()
+                             << source_top_down << target_top_down << int{format});
+                Canvas source(30, 20, 32, source_top_down), target(40, 30, 32, target_top_down);
+                for (int y = 0; y < 20; ++y)
+                    for (int x = 0; x < 30; ++x) {
+                        const std::uint32_t a = random() % 256;
+                        source.row32(y)[x] = (a << 24) | ((random() % (a + 1)) << 16) |
+                                             ((random() % (a + 1)) << 8) | (random() % (a + 1));
+                    }
+                for (int y = 0; y < 30; ++y)
+                    for (int x = 0; x < 40; ++x) target.row32(y)[x] = random() | 0xFF000000u;
+                std::vector<std::uint32_t> before;
+                for (int y = 0; y < 30; ++y)
+                    before.insert(before.end(), target.row32(y), target.row32(y) + 40);
+                IntersectClipRect(target.dc, 5, 5, 25, 18);
+                const BYTE constant = 180;
+                ASSERT_TRUE(AlphaBlend(target.dc, 4, 6, 20, 15, source.dc, 3, 2, 20, 15,
+                                       BLENDFUNCTION{AC_SRC_OVER, 0, constant, format}));
+                const auto scaled = [&](std::uint32_t v) { return (v * constant + 127) / 255; };
+                for (int y = 0; y < 30; ++y)
+                    for (int x = 0; x < 40; ++x) {
+                        const std::uint32_t under = before[static_cast<std::size_t>(y) * 40 + x];
+                        std::uint32_t want = under;
+                        if (x >= 5 && x < 24 && y >= 6 && y < 18) {
+                            std::uint32_t in = source.row32(y - 6 + 2)[x - 4 + 3];
+                            if (format == 0) in |= 0xFF000000u;
+                            const std::uint32_t keep = 255 - scaled(in >> 24);
+                            want = 0;
+                            for (int shift : {0, 8, 16, 24}) {
+                                const std::uint32_t c =
+                                    scaled((in >> shift) & 0xFF) +
+                                    (((under >> shift) & 0xFF) * keep + 127) / 255;
+                                want |= std::min<std::uint32_t>(c, 255) << shift;
+                            }
+                        }
+                        expectNear(target.row32(y)[x], want, "blend", x, y);
+                    }
+            }
 }
 
 TEST(AlphaBlend, EveryDepthStretchingAndRefusals) {

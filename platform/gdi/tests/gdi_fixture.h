@@ -31,10 +31,15 @@ struct MemoryDc {
                               0,
                               0,
                               0};
+        auto* table = reinterpret_cast<RGBQUAD*>(info.data() + sizeof(BITMAPINFOHEADER));
         if (bpp == 1) {
-            auto* table = reinterpret_cast<RGBQUAD*>(info.data() + sizeof(BITMAPINFOHEADER));
             table[0] = RGBQUAD{0, 0, 0, 0};
             table[1] = RGBQUAD{255, 255, 255, 0};
+        } else if (bpp == 8) {
+            for (int i = 0; i < 256; ++i) {
+                const auto grey = static_cast<BYTE>(i);
+                table[i] = RGBQUAD{grey, grey, grey, 0};
+            }
         }
         bitmap = CreateDIBSection(dc, reinterpret_cast<BITMAPINFO*>(info.data()), DIB_RGB_COLORS,
                                   &bits, nullptr, 0);

@@ -4,6 +4,8 @@
 #include <string>
 
 #include "gdi_fixture.h"
+#include "platform/gdi/text.h"
+#include "platform/gdi/user_drawing.h"
 #include "testing/emf_svg.h"
 
 using gdi_test::MemoryDc;
@@ -51,21 +53,57 @@ void scene(HDC dc) {
         DeleteObject(o);
 }
 
+// Text through the narrow and wide calls, DrawText, an opaque clipped run and an underlined
+// font deleted while the metafile is open.
+void textScene(HDC dc) {
+    HFONT sans = CreateFontA(-18, 0, 0, 0, FW_NORMAL, 0, 0, 0, ANSI_CHARSET, 0, 0, DEFAULT_QUALITY,
+                             0, "Arial");
+    HFONT serif = CreateFontA(-14, 0, 0, 0, FW_BOLD, 0, 1, 0, ANSI_CHARSET, 0, 0,
+                              NONANTIALIASED_QUALITY, 0, "Times New Roman");
+    HGDIOBJ old = SelectObject(dc, sans);
+    SetTextColor(dc, RGB(20, 40, 160));
+    SetBkMode(dc, TRANSPARENT);
+    TextOutA(dc, 4, 4, "Quartz \xE9t\xE9", 10);
+    SetTextAlign(dc, TA_RIGHT | TA_BASELINE);
+    ExtTextOutW(dc, 150, 50, 0, nullptr, u"Vex \u20AC9", 6, nullptr);
+    SetTextAlign(dc, TA_LEFT | TA_TOP);
+    SetBkColor(dc, RGB(250, 230, 120));
+    const RECT box{10, 60, 70, 75};
+    ExtTextOutA(dc, 12, 58, ETO_OPAQUE | ETO_CLIPPED, &box, "Clipped run", 11, nullptr);
+    SelectObject(dc, serif);
+    RECT cell{80, 60, 190, 95};
+    DrawTextW(dc, u"Centred words wrap", -1, &cell, DT_CENTER | DT_WORDBREAK);
+    SelectObject(dc, old);
+    DeleteObject(sans);
+    DeleteObject(serif);
+}
+
+// The scene drawn directly and recorded: the recording played back draws the same pixels. The
+// metafile and the direct image are kept for further checks.
+struct Recorded {
+    HENHMETAFILE emf = nullptr;
+    platform::gdi::SurfaceImage direct;
+};
+
+Recorded recordAndPlay(void (*draw)(HDC), int width, int height) {
+    MemoryDc direct(width, height), played(width, height);
+    draw(direct.dc);
+    HDC meta = CreateEnhMetaFileA(nullptr, nullptr, nullptr, nullptr);
+    EXPECT_EQ(GetDeviceCaps(meta, TECHNOLOGY), DT_METAFILE);
+    draw(meta);
+    Recorded out{CloseEnhMetaFile(meta), platform::gdi::surfaceImage(direct.dc)};
+    const RECT frame{0, 0, width, height};
+    EXPECT_TRUE(PlayEnhMetaFile(played.dc, out.emf, &frame));
+    EXPECT_EQ(platform::gdi::surfaceImage(played.dc).pixels, out.direct.pixels);
+    return out;
+}
+
 }  // namespace
 
 TEST(Metafile, PlaybackEqualsDirectDrawing) {
-    MemoryDc direct(100, 100), played(100, 100);
-    scene(direct.dc);
-    HDC meta = CreateEnhMetaFileA(nullptr, nullptr, nullptr, nullptr);
-    ASSERT_NE(meta, nullptr);
-    EXPECT_EQ(GetDeviceCaps(meta, TECHNOLOGY), DT_METAFILE);
-    scene(meta);
-    HENHMETAFILE emf = CloseEnhMetaFile(meta);
+    const auto [emf, direct] = recordAndPlay(scene, 100, 100);
     ASSERT_NE(emf, nullptr);
     const RECT frame{0, 0, 100, 100};
-    ASSERT_TRUE(PlayEnhMetaFile(played.dc, emf, &frame));
-    EXPECT_EQ(platform::gdi::surfaceImage(played.dc).pixels,
-              platform::gdi::surfaceImage(direct.dc).pixels);
 
     // The bytes are a well-formed EMF: header first, EOF last, sizes adding up.
     const UINT size = GetEnhMetaFileBits(emf, 0, nullptr);
@@ -107,8 +145,7 @@ TEST(Metafile, PlaybackEqualsDirectDrawing) {
     HENHMETAFILE copy = SetEnhMetaFileBits(size, bytes.data());
     MemoryDc again(100, 100);
     ASSERT_TRUE(PlayEnhMetaFile(again.dc, copy, &frame));
-    EXPECT_EQ(platform::gdi::surfaceImage(again.dc).pixels,
-              platform::gdi::surfaceImage(direct.dc).pixels);
+    EXPECT_EQ(platform::gdi::surfaceImage(again.dc).pixels, direct.pixels);
     DeleteEnhMetaFile(copy);
     DeleteEnhMetaFile(emf);
 }
@@ -139,6 +176,7 @@ TEST(Metafile, DamagedBytesAreRefusedOrStopPlayback) {
 TEST(Metafile, RecordedBytesReadBack) {
     HDC meta = CreateEnhMetaFileA(nullptr, nullptr, nullptr, nullptr);
     scene(meta);
+    textScene(meta);
     BITMAPINFO info{};
     info.bmiHeader =
         BITMAPINFOHEADER{sizeof(BITMAPINFOHEADER), 2, 2, 1, 24, BI_RGB, 16, 0, 0, 0, 0};
@@ -195,4 +233,26 @@ TEST(Metafile, BrushRecordWhoseHeaderClaimsMoreThanItHoldsIsSkipped) {
     DeleteEnhMetaFile(bad);
     // The brush was not made, so the blit painted with the white brush that was selected.
     EXPECT_EQ(m.grid().find('#'), std::string::npos);
+}
+
+// Text recorded in a metafile plays back as it drew directly, and an outside reader finds the
+// runs, their fonts and their places.
+TEST(Metafile, TextPlaysBackAndReadsOutside) {
+    const HENHMETAFILE emf = recordAndPlay(textScene, 200, 100).emf;
+    ASSERT_NE(emf, nullptr);
+    std::vector<BYTE> bytes(GetEnhMetaFileBits(emf, 0, nullptr));
+    GetEnhMetaFileBits(emf, static_cast<UINT>(bytes.size()), bytes.data());
+    DeleteEnhMetaFile(emf);
+    const auto svg = testing_support::emfAsSvg(bytes);
+    ASSERT_TRUE(svg.has_value());
+    for (const char* run :
+         {R"(font-family="Arial" fill="#1428A0")", R"(x="4.0000" y="20.2000" font-size="18.0000")",
+          "[Quartz \xC3\xA9t\xC3\xA9]", R"(text-anchor="end" x="150.0000" y="50.0000")",
+          "[Vex \xE2\x82\xAC"
+          "9]",
+          "[Clipped run]",
+          R"(font-family="Times New Roman" fill="#1428A0" style ="white-space:pre;" )"
+          R"(text-decoration="underline" font-weight="700")",
+          "[Centred words]", R"(x="119.0000" y="87.6000" font-size="14.0000" ><![CDATA[wrap]]>)"})
+        EXPECT_NE(svg->find(run), std::string::npos) << run;
 }

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -51,10 +52,11 @@ struct ScopedFont {
     HFONT font;
     HGDIOBJ old;
     ScopedFont(HDC d, const char* face, int height, int escapement = 0, int weight = FW_NORMAL,
-               BYTE charset = ANSI_CHARSET, BYTE underline = 0)
+               BYTE charset = ANSI_CHARSET, BYTE underline = 0,
+               BYTE quality = NONANTIALIASED_QUALITY)
         : dc(d),
           font(CreateFontA(height, 0, escapement, escapement, weight, 0, underline, 0, charset, 0,
-                           0, 0, 0, face)),
+                           0, quality, 0, face)),
           old(SelectObject(d, font)) {}
     ~ScopedFont() {
         SelectObject(dc, old);
@@ -399,9 +401,9 @@ TEST(GdiText, NativeGlyphOutline) {
 
 namespace {
 
-// The pixels cairo's FreeType glyphs paint for the same text, without antialiasing.
-std::vector<bool> cairoText(int w, int h, const char* family, double em, double x, double y,
-                            double degrees, const char* text) {
+// The coverage cairo's FreeType glyphs paint for the same text, with or without antialiasing.
+std::vector<std::uint8_t> cairoText(int w, int h, const char* family, double em, double x, double y,
+                                    double degrees, const char* text, bool antialiased = false) {
 #if FLARION_TEST_ASAN
     // cairo keeps fontconfig's default configuration for the life of the process, in patterns
     // the leak checker cannot follow.
@@ -410,7 +412,10 @@ std::vector<bool> cairoText(int w, int h, const char* family, double em, double 
     cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_A8, w, h);
     cairo_t* cr = cairo_create(s);
     cairo_font_options_t* options = cairo_font_options_create();
-    cairo_font_options_set_antialias(options, CAIRO_ANTIALIAS_NONE);
+    cairo_font_options_set_antialias(options,
+                                     antialiased ? CAIRO_ANTIALIAS_GRAY : CAIRO_ANTIALIAS_NONE);
+    // Full hinting: FreeType's normal target, as our glyph images use.
+    if (antialiased) cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_FULL);
     cairo_set_font_options(cr, options);
     cairo_select_font_face(cr, family, CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
     cairo_set_font_size(cr, em);
@@ -419,12 +424,12 @@ std::vector<bool> cairoText(int w, int h, const char* family, double em, double 
     cairo_move_to(cr, 0, 0);
     cairo_show_text(cr, text);
     cairo_surface_flush(s);
-    std::vector<bool> out(static_cast<std::size_t>(w) * h);
+    std::vector<std::uint8_t> out(static_cast<std::size_t>(w) * h);
     const unsigned char* data = cairo_image_surface_get_data(s);
     const int stride = cairo_image_surface_get_stride(s);
     for (int r = 0; r < h; ++r)
-        for (int c = 0; c < w; ++c)
-            out[static_cast<std::size_t>(r) * w + c] = data[r * stride + c] > 127;
+        std::memcpy(out.data() + static_cast<std::size_t>(r) * w, data + r * stride,
+                    static_cast<std::size_t>(w));
     cairo_font_options_destroy(options);
     cairo_destroy(cr);
     cairo_surface_destroy(s);
@@ -489,13 +494,112 @@ TEST(GdiText, GlyphsMatchCairoWithinAPixel) {
                 const auto glyph =
                     cairoText(w, h, face.drawn, 42, 350 + std::lround(pen * std::cos(a)),
                               350 - std::lround(pen * std::sin(a)), escapement / 10.0, one);
-                for (std::size_t k = 0; k < theirs.size(); ++k) theirs[k] = theirs[k] || glyph[k];
+                for (std::size_t k = 0; k < theirs.size(); ++k)
+                    theirs[k] = theirs[k] || glyph[k] > 127;
                 pen += widths[static_cast<unsigned char>(text[i])];
             }
             EXPECT_GT(ink, 500);
             EXPECT_LE(strays(ours, theirs, w, h), ink / 100);
             EXPECT_LE(strays(theirs, ours, w, h), ink / 100);
         }
+}
+
+// Antialiased glyphs against cairo's grey FreeType glyphs at the same pen positions: the ink
+// (the sum of coverage) agrees within 4% per face and size, and the solid parts lie within a
+// pixel of each other.
+TEST(GdiText, AntialiasedGlyphsMatchCairosCoverage) {
+    const int w = 300, h = 80;
+    struct Case {
+        const char* asked;
+        const char* drawn;
+        int em;
+    };
+    for (const Case c : {Case{"Arial", "Liberation Sans", 11}, Case{"Arial", "Liberation Sans", 24},
+                         Case{"Times New Roman", "Liberation Serif", 16},
+                         Case{"Courier New", "Liberation Mono", 13}}) {
+        SCOPED_TRACE(std::string(c.asked) + " " + std::to_string(c.em));
+        MemoryDc m(w, h);
+        ScopedFont f(m.dc, c.asked, -c.em, 0, FW_NORMAL, ANSI_CHARSET, 0, DEFAULT_QUALITY);
+        SetTextAlign(m.dc, TA_BASELINE);
+        const char* text = "Quartz glyphs vex";
+        const int count = static_cast<int>(std::strlen(text));
+        ASSERT_TRUE(TextOutA(m.dc, 10, 50, text, count));
+        const auto image = platform::gdi::surfaceImage(m.dc);
+        std::vector<bool> ours(static_cast<std::size_t>(w) * h);
+        long ours_sum = 0;
+        int partial = 0;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                const int cover = 255 - GetGValue(image.at(x, y));
+                ours_sum += cover;
+                partial += cover > 0 && cover < 255;
+                ours[static_cast<std::size_t>(y) * w + x] = cover > 127;
+            }
+        std::vector<std::uint8_t> theirs(static_cast<std::size_t>(w) * h);
+        INT widths[256];
+        GetCharWidthA(m.dc, 0, 255, widths);
+        int pen = 10;
+        for (int i = 0; i < count; ++i) {
+            const char one[2] = {text[i], 0};
+            const auto glyph = cairoText(w, h, c.drawn, c.em, pen, 50, 0, one, true);
+            for (std::size_t k = 0; k < theirs.size(); ++k)
+                theirs[k] = static_cast<std::uint8_t>(std::min(255, theirs[k] + glyph[k]));
+            pen += widths[static_cast<unsigned char>(text[i])];
+        }
+        long theirs_sum = 0;
+        std::vector<bool> theirs_solid(theirs.size());
+        for (std::size_t k = 0; k < theirs.size(); ++k) {
+            theirs_sum += theirs[k];
+            theirs_solid[k] = theirs[k] > 127;
+        }
+        EXPECT_GT(partial, 20);
+        EXPECT_NEAR(static_cast<double>(ours_sum) / theirs_sum, 1.0, 0.04);
+        EXPECT_EQ(strays(ours, theirs_solid, w, h), 0);
+        EXPECT_EQ(strays(theirs_solid, ours, w, h), 0);
+    }
+}
+
+// Which text is smoothed: the font's quality, the surface's depth and the device decide.
+TEST(GdiText, AntialiasingFollowsQualityDepthAndDevice) {
+    struct Case {
+        BYTE quality;
+        int bpp;
+        bool printer;
+        bool smooth;
+    };
+    const Case cases[] = {
+        {DEFAULT_QUALITY, 24, false, true},     {ANTIALIASED_QUALITY, 16, false, true},
+        {PROOF_QUALITY, 32, false, true},       {NONANTIALIASED_QUALITY, 24, false, false},
+        {DRAFT_QUALITY, 24, false, false},      {ANTIALIASED_QUALITY, 8, false, false},
+        {ANTIALIASED_QUALITY, 1, false, false}, {ANTIALIASED_QUALITY, 24, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "quality " << int{c.quality} << ", " << c.bpp << " bits"
+                                        << (c.printer ? ", printer" : ""));
+        std::optional<MemoryDc> memory;
+        HDC dc = nullptr;
+        if (c.printer) {
+            dc = platform::gdi::createDeviceDC(platform::gdi::colourPrinter24());
+        } else {
+            memory.emplace(120, 40, c.bpp);
+            dc = memory->dc;
+        }
+        {
+            ScopedFont f(dc, "Arial", -20, 0, FW_NORMAL, ANSI_CHARSET, 0, c.quality);
+            ASSERT_TRUE(TextOutA(dc, 4, 4, "Sage", 4));
+        }
+        const auto image = platform::gdi::surfaceImage(dc);
+        int between = 0, black = 0;
+        for (int y = 0; y < 40; ++y)
+            for (int x = 0; x < 120; ++x) {
+                const COLORREF p = image.at(x, y);
+                black += p == RGB(0, 0, 0);
+                between += p != RGB(0, 0, 0) && p != RGB(255, 255, 255);
+            }
+        EXPECT_GT(black, 20);
+        EXPECT_EQ(between > 0, c.smooth);
+        if (c.printer) DeleteDC(dc);
+    }
 }
 
 // A font object reads back as its LOGFONTA; the DC starts with the system font.

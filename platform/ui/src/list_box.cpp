@@ -1,5 +1,6 @@
-// List boxes: texts (or, with LBS_NODATA, only a count) shown a row each from the top row down.
-// Rows have one fixed height; an owner-drawn list asks its owner to draw each visible row.
+// List boxes: items (or, with LBS_NODATA, only a count) shown a row each from the top row down.
+// Rows have one fixed height; an owner-drawn list asks its owner for it when made and then to
+// draw each visible row.
 #include "platform/ui/list_box.h"
 
 #include <algorithm>
@@ -21,8 +22,13 @@ namespace {
 
 constexpr int kDefaultItemHeight = 16;
 
+struct Item {
+    std::string text;
+    ULONG_PTR data = 0;
+};
+
 struct ListBoxState : ControlState {
-    std::vector<std::string> items;
+    std::vector<Item> items;
     int count = 0;  // the items' count, or the count set for a list without data
     int selection = -1;
     int top = 0;
@@ -30,6 +36,24 @@ struct ListBoxState : ControlState {
 };
 
 bool noData(HWND hwnd) { return (styleOf(hwnd) & LBS_NODATA) != 0; }
+bool ownerDrawn(HWND hwnd) { return (styleOf(hwnd) & LBS_OWNERDRAWFIXED) != 0; }
+// An owner-drawn list keeps texts only when asked to; the others always do.
+bool keepsText(HWND hwnd) { return !ownerDrawn(hwnd) || (styleOf(hwnd) & LBS_HASSTRINGS) != 0; }
+
+// The owner sets the rows' height of an owner-drawn list once, as the list is made.
+void measureRows(HWND hwnd, ListBoxState& state) {
+    RECT client{};
+    GetClientRect(hwnd, &client);
+    MEASUREITEMSTRUCT measure{};
+    measure.CtlType = ODT_LISTBOX;
+    measure.CtlID = static_cast<UINT>(GetDlgCtrlID(hwnd));
+    measure.itemWidth = static_cast<UINT>(std::max<LONG>(client.right, 0));
+    measure.itemHeight = static_cast<UINT>(state.item_height);
+    SendMessageA(GetParent(hwnd), WM_MEASUREITEM, measure.CtlID,
+                 reinterpret_cast<LPARAM>(&measure));
+    if (measure.itemHeight > 0 && measure.itemHeight <= 0x7FFF)
+        state.item_height = static_cast<int>(measure.itemHeight);
+}
 
 int visibleRows(HWND hwnd, const ListBoxState& state) {
     RECT client{};
@@ -111,7 +135,8 @@ void paint(HWND hwnd, const ListBoxState& state) {
     if (dc == nullptr) return;
     RECT r = cycle.client();
     FillRect(dc, &r, controlColours(hwnd, WM_CTLCOLORLISTBOX, dc));
-    const bool owner_drawn = (styleOf(hwnd) & LBS_OWNERDRAWFIXED) != 0;
+    const bool owner_drawn = ownerDrawn(hwnd);
+    const bool enabled = IsWindowEnabled(hwnd) != FALSE;
     const int last = std::min(state.count, state.top + visibleRows(hwnd, state) + 1);
     for (int item = state.top; item < last; ++item) {
         RECT row = itemRect(hwnd, state, item);
@@ -122,11 +147,13 @@ void paint(HWND hwnd, const ListBoxState& state) {
             draw.CtlID = static_cast<UINT>(GetDlgCtrlID(hwnd));
             draw.itemID = static_cast<UINT>(item);
             draw.itemAction = ODA_DRAWENTIRE;
-            draw.itemState =
-                (selected ? ODS_SELECTED : 0) | (selected && GetFocus() == hwnd ? ODS_FOCUS : 0);
+            draw.itemState = (selected ? ODS_SELECTED : 0) |
+                             (selected && GetFocus() == hwnd ? ODS_FOCUS : 0) |
+                             (enabled ? 0 : ODS_DISABLED);
             draw.hwndItem = hwnd;
             draw.hDC = dc;
             draw.rcItem = row;
+            if (!noData(hwnd)) draw.itemData = state.items[static_cast<std::size_t>(item)].data;
             SendMessageA(GetParent(hwnd), WM_DRAWITEM, draw.CtlID, reinterpret_cast<LPARAM>(&draw));
             continue;
         }
@@ -135,7 +162,7 @@ void paint(HWND hwnd, const ListBoxState& state) {
             SetTextColor(dc, GetSysColor(COLOR_HIGHLIGHTTEXT));
         }
         row.left += 2;
-        drawLabel(dc, state.items[static_cast<std::size_t>(item)], row,
+        drawLabel(dc, state.items[static_cast<std::size_t>(item)].text, row,
                   DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX, true);
         if (selected) SetTextColor(dc, GetSysColor(COLOR_WINDOWTEXT));
     }
@@ -146,9 +173,13 @@ LRESULT insert(HWND hwnd, ListBoxState& state, WPARAM index, LPARAM text) {
     const auto at = static_cast<std::intptr_t>(index);
     if (at > static_cast<std::intptr_t>(state.items.size())) return LB_ERR;
     const std::size_t place = at < 0 ? state.items.size() : static_cast<std::size_t>(at);
-    const auto* chars = reinterpret_cast<const char*>(text);
-    state.items.insert(state.items.begin() + static_cast<std::ptrdiff_t>(place),
-                       chars != nullptr ? chars : "");
+    Item made;
+    if (!keepsText(hwnd)) {
+        made.data = static_cast<ULONG_PTR>(text);
+    } else if (const auto* chars = reinterpret_cast<const char*>(text)) {
+        made.text = chars;
+    }
+    state.items.insert(state.items.begin() + static_cast<std::ptrdiff_t>(place), std::move(made));
     state.count = static_cast<int>(state.items.size());
     if (state.selection >= static_cast<int>(place)) ++state.selection;
     InvalidateRect(hwnd, nullptr, TRUE);
@@ -157,6 +188,9 @@ LRESULT insert(HWND hwnd, ListBoxState& state, WPARAM index, LPARAM text) {
 
 LRESULT procedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
     if (message == WM_NCCREATE) attachState(hwnd, std::make_unique<ListBoxState>());
+    if (message == WM_CREATE && ownerDrawn(hwnd)) {
+        if (auto* made = stateOf<ListBoxState>(hwnd)) measureRows(hwnd, *made);
+    }
     if (message == WM_NCDESTROY) {
         detachState(hwnd);
         return 0;
@@ -201,14 +235,27 @@ LRESULT procedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
         case LB_GETTOPINDEX:
             return state->top;
         case LB_GETTEXTLEN:
-            return wparam < state->items.size() ? static_cast<LRESULT>(state->items[wparam].size())
-                                                : LB_ERR;
+            if (wparam >= state->items.size()) return LB_ERR;
+            return keepsText(hwnd) ? static_cast<LRESULT>(state->items[wparam].text.size())
+                                   : static_cast<LRESULT>(sizeof(ULONG_PTR));
         case LB_GETTEXT: {
             if (wparam >= state->items.size() || lparam == 0) return LB_ERR;
-            const std::string& text = state->items[wparam];
-            std::memcpy(reinterpret_cast<char*>(lparam), text.c_str(), text.size() + 1);
-            return static_cast<LRESULT>(text.size());
+            const Item& item = state->items[wparam];
+            // Items without text give their value instead.
+            if (!keepsText(hwnd)) {
+                std::memcpy(reinterpret_cast<void*>(lparam), &item.data, sizeof item.data);
+                return static_cast<LRESULT>(sizeof item.data);
+            }
+            std::memcpy(reinterpret_cast<char*>(lparam), item.text.c_str(), item.text.size() + 1);
+            return static_cast<LRESULT>(item.text.size());
         }
+        case LB_GETITEMDATA:
+            if (wparam >= state->items.size()) return LB_ERR;
+            return static_cast<LRESULT>(state->items[wparam].data);
+        case LB_SETITEMDATA:
+            if (wparam >= state->items.size()) return LB_ERR;
+            state->items[wparam].data = static_cast<ULONG_PTR>(lparam);
+            return TRUE;
         case LB_GETITEMRECT: {
             const auto item = static_cast<int>(static_cast<std::intptr_t>(wparam));
             if (lparam == 0 || item < 0 || (item >= state->count && item != 0)) return LB_ERR;

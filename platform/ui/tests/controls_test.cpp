@@ -1,8 +1,11 @@
 // The controls' state and their notifications: a person's input notifies, a program's change
 // does not.
 #include <string>
+#include <vector>
 
+#include "platform/ui/list_box.h"
 #include "platform/ui/modal.h"
+#include "platform/ui/render.h"
 #include "platform/window/input.h"
 #include "ui_fixture.h"
 
@@ -207,3 +210,95 @@ TEST(Controls, ComboListsFindSortAndSelect) {
 }
 
 }  // namespace
+
+namespace {
+
+// What an owner heard from its owner-drawn lists.
+struct OwnerLog {
+    std::vector<MEASUREITEMSTRUCT> measured;
+    std::vector<DRAWITEMSTRUCT> drawn;
+};
+OwnerLog g_owner;
+
+LRESULT ownerProcedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
+    if (message == WM_MEASUREITEM) {
+        auto* measure = reinterpret_cast<MEASUREITEMSTRUCT*>(lparam);
+        g_owner.measured.push_back(*measure);
+        measure->itemHeight = 21;
+        return TRUE;
+    }
+    if (message == WM_DRAWITEM) {
+        g_owner.drawn.push_back(*reinterpret_cast<const DRAWITEMSTRUCT*>(lparam));
+        return TRUE;
+    }
+    return DefWindowProcA(hwnd, message, wparam, lparam);
+}
+
+}  // namespace
+
+// An owner-drawn list asks its owner for the row height once, as it is made, and then to draw
+// each visible row with the item's value and state; without LBS_HASSTRINGS what it is given is
+// the item's value and it keeps no text.
+TEST(Controls, OwnerDrawnListsMeasureOnceAndDrawEachRow) {
+    RecordingParent parent;
+    SetWindowLongPtrA(parent.hwnd(), GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(ownerProcedure));
+    g_owner = {};
+    const auto make = [&](DWORD style, int id) {
+        return CreateWindowExA(0, "ListBox", "", style | WS_CHILD | WS_VISIBLE, 0, 0, 90, 70,
+                               parent.hwnd(), reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
+                               nullptr, nullptr);
+    };
+    HWND named = make(LBS_OWNERDRAWFIXED | LBS_HASSTRINGS | LBS_NOTIFY, 0x212);
+    HWND plain = make(LBS_OWNERDRAWFIXED, 0x213);
+    ASSERT_TRUE(named && plain);
+    ASSERT_EQ(g_owner.measured.size(), 2u);
+    EXPECT_EQ(g_owner.measured[0].CtlType, ODT_LISTBOX);
+    EXPECT_EQ(g_owner.measured[0].CtlID, 0x212u);
+    EXPECT_EQ(g_owner.measured[0].itemWidth, 90u);
+    EXPECT_EQ(g_owner.measured[1].CtlID, 0x213u);
+    EXPECT_EQ(SendMessageA(named, LB_GETITEMHEIGHT, 0, 0), 21);
+
+    for (const char* name : {"Headword", "Sense", "Example", "Idiom"})
+        SendMessageA(named, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(name));
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(SendMessageA(named, LB_SETITEMDATA, i, 100 + i), TRUE);
+        SendMessageA(plain, LB_ADDSTRING, 0, 7 * i);
+    }
+    EXPECT_EQ(SendMessageA(named, LB_SETITEMDATA, 4, 1), LB_ERR);
+    char text[16] = {};
+    EXPECT_EQ(SendMessageA(named, LB_GETTEXT, 1, reinterpret_cast<LPARAM>(text)), 5);
+    EXPECT_STREQ(text, "Sense");
+    EXPECT_EQ(SendMessageA(named, LB_GETITEMDATA, 2, 0), 102);
+    ULONG_PTR value = 0;
+    EXPECT_EQ(SendMessageA(plain, LB_GETTEXT, 3, reinterpret_cast<LPARAM>(&value)),
+              static_cast<LRESULT>(sizeof value));
+    EXPECT_EQ(value, 21u);
+    EXPECT_EQ(SendMessageA(plain, LB_GETITEMDATA, 3, 0), 21);
+
+    SendMessageA(named, LB_SETCURSEL, 1, 0);
+    SetFocus(named);
+    EnableWindow(plain, FALSE);
+    g_owner.drawn.clear();
+    ASSERT_TRUE(platform::ui::renderWindowImage(named).has_value());
+    ASSERT_TRUE(platform::ui::renderWindowImage(plain).has_value());
+    // 70 pixels hold three whole rows of 21 and part of a fourth.
+    ASSERT_EQ(g_owner.drawn.size(), 8u);
+    for (std::size_t i = 0; i < 8; ++i) {
+        const DRAWITEMSTRUCT& d = g_owner.drawn[i];
+        const bool first_list = i < 4;
+        const UINT row = static_cast<UINT>(i % 4);
+        SCOPED_TRACE(i);
+        EXPECT_EQ(d.CtlType, ODT_LISTBOX);
+        EXPECT_EQ(d.CtlID, first_list ? 0x212u : 0x213u);
+        EXPECT_EQ(d.hwndItem, first_list ? named : plain);
+        EXPECT_EQ(d.itemID, row);
+        EXPECT_EQ(d.itemAction, ODA_DRAWENTIRE);
+        EXPECT_EQ(d.rcItem.top, static_cast<LONG>(21 * row));
+        EXPECT_EQ(d.rcItem.bottom - d.rcItem.top, 21);
+        EXPECT_EQ(d.itemData, first_list ? 100 + row : 7 * row);
+        const UINT state = first_list ? (row == 1 ? ODS_SELECTED | ODS_FOCUS : 0) : ODS_DISABLED;
+        EXPECT_EQ(d.itemState, state);
+    }
+    DestroyWindow(named);
+    DestroyWindow(plain);
+}

@@ -97,17 +97,21 @@ struct OutlinePoint {
 };
 using OutlineContour = std::vector<OutlinePoint>;
 
-// An aliased glyph image: one bit a pixel, most significant first, rows top down. The image's
-// top-left pixel is `left` pixels right of the origin and `top` pixels above it.
-struct MonoGlyph {
+// A glyph image, rows top down; its top-left pixel is `left` pixels right of the origin and `top`
+// pixels above it. An aliased image has one bit a pixel, most significant first; an antialiased
+// one a byte of coverage a pixel (0 none, 255 full).
+struct GlyphBitmap {
     std::int32_t left = 0;
     std::int32_t top = 0;
     std::int32_t width = 0;
     std::int32_t height = 0;
     std::int32_t pitch = 0;
+    bool antialiased = false;
     std::vector<std::uint8_t> bits;
-    bool at(int x, int y) const {
-        return (bits[static_cast<std::size_t>(y) * pitch + (x >> 3)] >> (7 - (x & 7))) & 1;
+    std::uint8_t coverage(int x, int y) const {
+        const std::uint8_t* row = bits.data() + static_cast<std::size_t>(y) * pitch;
+        if (antialiased) return row[x];
+        return ((row[x >> 3] >> (7 - (x & 7))) & 1) ? 255 : 0;
     }
 };
 
@@ -148,10 +152,11 @@ public:
     // The horizontal pairs of the kern table (format 0 subtables); GPOS kerning is not read.
     const std::vector<GlyphKern>& kerning();
     std::optional<std::vector<OutlineContour>> outline(std::uint32_t glyph);
-    // The glyph drawn by FreeType's monochrome rasteriser at x_scale by y_scale pixels per font
-    // unit, turned counter-clockwise by `angle` degrees about its origin.
-    std::optional<MonoGlyph> render(std::uint32_t glyph, double x_scale, double y_scale,
-                                    double angle);
+    // The glyph drawn by FreeType at x_scale by y_scale pixels per font unit, turned
+    // counter-clockwise by `angle` degrees about its origin: by the monochrome rasteriser, or as
+    // 8-bit coverage when `antialiased`.
+    std::optional<GlyphBitmap> render(std::uint32_t glyph, double x_scale, double y_scale,
+                                      double angle, bool antialiased = false);
 
 private:
     struct Face;
