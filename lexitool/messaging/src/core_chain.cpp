@@ -25,48 +25,10 @@ std::int32_t WQMXCoreMap::Init(const CoreStartValues& values, IQMX_UIBase* ui) {
     return core->Init(values, ui);
 }
 
-std::int32_t WQMXCoreMap::ProcessTrigger(std::int32_t event, const char* product) {
-    IQMXCore* core = FindCore(product);
-    return core ? core->ProcessTrigger(event, product) : kCoreNoSuchProduct;
-}
-
-std::int32_t WQMXCoreMap::RunWizard(std::int32_t mode, const char* product) {
-    IQMXCore* core = FindCore(product);
-    return core ? core->RunWizard(mode, product) : kCoreNoSuchProduct;
-}
-
-std::int32_t WQMXCoreMap::ExpandTokens(char* buffer, DWORD* size, const char* product) {
-    IQMXCore* core = FindCore(product);
-    return core ? core->ExpandTokens(buffer, size, product) : 0;
-}
-
-std::int32_t WQMXCoreMap::SetStatusKind(std::int32_t value, const char* product) {
-    IQMXCore* core = FindCore(product);
-    return core ? core->SetStatusKind(value, product) : kCoreNoSuchProduct;
-}
-
 std::int32_t WQMXCoreMap::SetLanguage(const char* code) {
     for (IQMXCore* core : m_cores) core->SetLanguage(code);
     for (auto& [name, core] : m_products) core->SetLanguage(code);
     return 0;
-}
-
-std::int32_t WQMXCoreMap::SetHostValue(std::int32_t value, const char* product) {
-    IQMXCore* core = FindCore(product);
-    return core ? core->SetHostValue(value, product) : kCoreNoSuchProduct;
-}
-
-std::int32_t WQMXCoreMap::SetProductDisplayName(const char* text, const char* product) {
-    IQMXCore* core = FindCore(product);
-    return core ? core->SetProductDisplayName(text, product) : kCoreNoSuchProduct;
-}
-
-std::int32_t WQMXCoreMap::TrackFeatureUsage(const char* feature) {
-    return m_current ? m_current->TrackFeatureUsage(feature) : kCoreNoSuchProduct;
-}
-
-bool WQMXCoreMap::GetPolicyValue(const char* name, char* buffer, DWORD* size) {
-    return m_current && m_current->GetPolicyValue(name, buffer, size);
 }
 
 bool WQMXCoreMap::SetPolicyValue(const char* name, const char* value, bool flag) {
@@ -74,10 +36,6 @@ bool WQMXCoreMap::SetPolicyValue(const char* name, const char* value, bool flag)
     const bool result = m_current->SetPolicyValue(name, value, flag);
     for (auto& [product, core] : m_products) core->SetPolicyValue(name, value, flag);
     return result;
-}
-
-bool WQMXCoreMap::GetProductValue(const char* key, char* buffer, DWORD* size) {
-    return m_current && m_current->GetProductValue(key, buffer, size);
 }
 
 void WQMXCoreMap::Release(std::int32_t value) {
@@ -115,52 +73,12 @@ std::int32_t WQMXCore::Init(const CoreStartValues& values, IQMX_UIBase* ui) {
     return m_map ? m_map->Init(values, ui) : 0;
 }
 
-std::int32_t WQMXCore::ProcessTrigger(std::int32_t event, const char* product) {
-    return m_map ? m_map->ProcessTrigger(event, product) : kCoreNoMap;
-}
-
-std::int32_t WQMXCore::RunWizard(std::int32_t mode, const char* product) {
-    return m_map ? m_map->RunWizard(mode, product) : kCoreNoMap;
-}
-
-std::int32_t WQMXCore::ExpandTokens(char* buffer, DWORD* size, const char* product) {
-    return m_map ? m_map->ExpandTokens(buffer, size, product) : 0;
-}
-
-std::int32_t WQMXCore::SetStatusKind(std::int32_t value, const char* product) {
-    return m_map ? m_map->SetStatusKind(value, product) : kCoreNoMap;
-}
-
 std::int32_t WQMXCore::SetLanguage(const char* code) {
     const std::int32_t result = m_map ? m_map->SetLanguage(code) : kCoreNoMap;
     if (m_ui != nullptr) {
         if (IMessageData* data = m_ui->GetWizardMessageData()) data->RefreshProductManifest();
     }
     return result;
-}
-
-std::int32_t WQMXCore::SetHostValue(std::int32_t value, const char* product) {
-    return m_map ? m_map->SetHostValue(value, product) : kCoreNoMap;
-}
-
-std::int32_t WQMXCore::SetProductDisplayName(const char* text, const char* product) {
-    return m_map ? m_map->SetProductDisplayName(text, product) : kCoreNoMap;
-}
-
-std::int32_t WQMXCore::TrackFeatureUsage(const char* feature) {
-    return m_map ? m_map->TrackFeatureUsage(feature) : kCoreNoMap;
-}
-
-bool WQMXCore::GetPolicyValue(const char* name, char* buffer, DWORD* size) {
-    return m_map && m_map->GetPolicyValue(name, buffer, size);
-}
-
-bool WQMXCore::SetPolicyValue(const char* name, const char* value, bool flag) {
-    return m_map && m_map->SetPolicyValue(name, value, flag);
-}
-
-bool WQMXCore::GetProductValue(const char* key, char* buffer, DWORD* size) {
-    return m_map && m_map->GetProductValue(key, buffer, size);
 }
 
 void WQMXCore::Release(std::int32_t value) {

@@ -173,6 +173,13 @@ std::string WJovMsgUXDlg::ResolvePage(const char* asset_name, const char* file_n
         JoinFilePath(JoinFilePath(folder.c_str(), "QMXUI").c_str(), file_name).c_str());
 }
 
+BOOL WJovMsgUXDlg::InitFixedSizeDialog(const char* asset_name, const char* file_name) {
+    if (m_core != nullptr) SetPageURL(ResolvePage(asset_name, file_name).c_str());
+    m_initial = RECT{0, 0, m_width, m_height};
+    SetWindowSize(m_width, m_height);
+    return CQMXHTMLDialog::OnInitDialog();
+}
+
 // --- the push window --------------------------------------------------------------------------
 
 CPushMsgDlg::CPushMsgDlg(CMessagingSystem* system, IQMXCore* core, std::uint16_t template_id,
@@ -319,12 +326,7 @@ COptInOutDlg::COptInOutDlg(IQMXCore* core, std::uint16_t template_id, HWND paren
     m_height = 136;
 }
 
-BOOL COptInOutDlg::OnInitDialog() {
-    if (m_core != nullptr) SetPageURL(ResolvePage("optinout", "OptInOut.htm").c_str());
-    m_initial = RECT{0, 0, m_width, m_height};
-    SetWindowSize(m_width, m_height);
-    return CQMXHTMLDialog::OnInitDialog();
-}
+BOOL COptInOutDlg::OnInitDialog() { return InitFixedSizeDialog("optinout", "OptInOut.htm"); }
 
 void COptInOutDlg::OnDocumentComplete(const std::string& url, bool top) {
     CQMXHTMLDialog::OnDocumentComplete(url, top);
@@ -361,12 +363,7 @@ CCheckForUpdatesDlg::CCheckForUpdatesDlg(IQMXCore* core, std::uint16_t template_
 }
 
 BOOL CCheckForUpdatesDlg::OnInitDialog() {
-    if (m_core != nullptr) {
-        SetPageURL(ResolvePage("checkforupdates", "CheckForUpdates.htm").c_str());
-    }
-    m_initial = RECT{0, 0, m_width, m_height};
-    SetWindowSize(m_width, m_height);
-    const BOOL result = CQMXHTMLDialog::OnInitDialog();
+    const BOOL result = InitFixedSizeDialog("checkforupdates", "CheckForUpdates.htm");
     SetTimer(m_window, kTimerId, kTimerMs, nullptr);
     return result;
 }
@@ -387,12 +384,7 @@ CNoUpdatesDlg::CNoUpdatesDlg(IQMXCore* core, std::uint16_t template_id, HWND par
     m_height = 165;
 }
 
-BOOL CNoUpdatesDlg::OnInitDialog() {
-    if (m_core != nullptr) SetPageURL(ResolvePage("noupdates", "NoUpdates.htm").c_str());
-    m_initial = RECT{0, 0, m_width, m_height};
-    SetWindowSize(m_width, m_height);
-    return CQMXHTMLDialog::OnInitDialog();
-}
+BOOL CNoUpdatesDlg::OnInitDialog() { return InitFixedSizeDialog("noupdates", "NoUpdates.htm"); }
 
 // --- the resource centre ----------------------------------------------------------------------
 

@@ -9,6 +9,8 @@
 #include "messaging/message_windows.h"
 #include "messaging/product_core.h"
 #include "messaging/system_functions.h"
+#include "messaging/ui_object.h"
+#include "messaging/wizard.h"
 #include "platform/base/text.h"
 #include "platform/com/apartment.h"
 
@@ -70,6 +72,7 @@ IQMXCore* CMessagingSystem::CreateProduct(const char* product_folder, const char
         WQMXCoreBase* product = m_data->GetCoreBase();
         m_ui = product != nullptr ? product->GetUIService() : nullptr;
         if (m_ui != nullptr) m_ui->SetWizardMessageData(m_data);
+        if (auto* ui = dynamic_cast<WQMXMFCUI*>(m_ui)) ui->SetWizardRunner(RunQMXWizard);
     }
     LogElapsed(start, "MS::CP elapsed time: %.3f seconds");
     return core;

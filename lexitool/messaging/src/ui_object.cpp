@@ -9,10 +9,10 @@
 #include <string>
 
 #include "messaging/transport.h"
-#include "messaging/wizard.h"
 #include "platform/base/data_folders.h"
 #include "platform/base/library.h"
 #include "platform/resources/resources.h"
+#include "platform/window/window.h"
 
 namespace {
 
@@ -111,12 +111,9 @@ std::int32_t WQMXMFCUI::RunWizard(std::int32_t mode, std::int32_t* result,
                                   IQMX_UIService* service) {
     const ResourceHandleScope resources(m_module);
     if (service == nullptr) return kWizardNoService;
-    CQMXWizard wizard(service, m_message_data, m_module, GetActiveWindow());
-    wizard.SetPageCommandObserver(m_observer);
-    if (!wizard.InitWizard(mode)) return kWizardNotPrepared;
-    const INT_PTR answer = wizard.DoModal();
-    if (result != nullptr) *result = static_cast<std::int32_t>(answer);
-    return wizard.GetResultCode();
+    if (m_wizard_runner == nullptr) return kWizardNotPrepared;
+    return m_wizard_runner({service, m_message_data, m_module, GetActiveWindow(), m_observer, mode},
+                           result);
 }
 
 bool WQMXMFCUI::IsInternetConnected(const char* url) {

@@ -32,6 +32,15 @@ CQMXWizard::CQMXWizard(IQMX_UIService* service, IMessageData* data, HMODULE modu
 
 CQMXWizard::~CQMXWizard() { CQMXHTMLDialog::DestroyWindow(); }
 
+std::int32_t RunQMXWizard(const WizardStart& start, std::int32_t* result) {
+    CQMXWizard wizard(start.service, start.data, start.module, start.owner);
+    wizard.SetPageCommandObserver(start.observer);
+    if (!wizard.InitWizard(start.mode)) return kWizardNotPrepared;
+    const INT_PTR answer = wizard.DoModal();
+    if (result != nullptr) *result = static_cast<std::int32_t>(answer);
+    return wizard.GetResultCode();
+}
+
 bool CQMXWizard::IsOnline() { return m_data != nullptr && m_data->IsOnline(); }
 
 std::string CQMXWizard::Expand(const std::string& text) {

@@ -31,4 +31,11 @@ assert got == {"id": 0, "parameters": {"url": "http://h/p?a=1&b=2", "width": "50
                "query": 'URL="http://h/p?a=1&b=2"&width=500&x=%26'}, got
 PY
 test "$("$msgctl" qmxcmd 'qmxcmd://NextStep')" = '{"id":-1,"parameters":{},"query":""}'
+# The host's commands run as msghost, from msgctl's folder, with the same arguments.
+set +e
+"$msgctl" run-jobs --product "$work" 2> "$work/host.err"
+status=$?
+set -e
+test "$status" = 2
+grep -q '^usage: msghost' "$work/host.err"
 echo ok

@@ -6,6 +6,7 @@
 #include <spawn.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 
 #include "named_file.h"
@@ -76,6 +77,20 @@ Expected<int, DWORD> spawnProgramAs(const std::filesystem::path& program, const 
         posix_spawn(&pid, path.c_str(), &setup.actions, &setup.attributes, argv.data(), environ);
     if (error != 0) return Unexpected<DWORD>{kernel::win32FromErrno(error)};
     return static_cast<int>(pid);
+}
+
+DWORD replaceProgram(const std::filesystem::path& program,
+                     const std::vector<std::string>& arguments) {
+    if (!program.is_absolute()) return ERROR_INVALID_PARAMETER;
+    const std::string path = program.string();
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(path.c_str()));
+    for (const auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    // Marked rather than closed, so that this process keeps them when the program cannot run.
+    if (::close_range(3, ~0U, CLOSE_RANGE_CLOEXEC) != 0) return kernel::win32FromErrno(errno);
+    ::execve(path.c_str(), argv.data(), environ);
+    return kernel::win32FromErrno(errno);
 }
 
 Expected<int, DWORD> openUrl(std::string_view address) {

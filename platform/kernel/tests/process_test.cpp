@@ -83,6 +83,32 @@ TEST(SpawnProgram, SetsArgvZeroAndWaitsWithATimeOut) {
     EXPECT_EQ(reaped.error(), ERROR_INVALID_HANDLE);
 }
 
+TEST(ReplaceProgram, RunsInPlaceWithTheStandardStreamsAndNoOtherDescriptor) {
+    testing_support::TempDir dir;
+    const auto log = dir.path() / "out.log";
+    const int leaked = ::open(dir.path().c_str(), O_RDONLY);  // no O_CLOEXEC on purpose
+    ASSERT_GE(leaked, 3);
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        const int out = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (out < 0 || ::dup2(out, 1) != 1) ::_exit(98);
+        ::close(out);
+        platform::replaceProgram(
+            "/bin/sh",
+            {"-c", "printf '%s|' \"$@\"; ls /proc/self/fd | sort -n | tr '\\n' ' '; exit 7", "sh",
+             "a b", ""});
+        ::_exit(99);
+    }
+    ::close(leaked);
+    EXPECT_EQ(waitFor(pid), 7);
+    // 0, 1, 2 and the descriptor ls itself opens to read the folder.
+    EXPECT_EQ(readAll(log), "a b||0 1 2 3 ");
+    EXPECT_EQ(platform::replaceProgram("sh", {}), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+    EXPECT_EQ(platform::replaceProgram(dir.path() / "missing", {}),
+              static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+}
+
 TEST(CreateFileA, CreatesPrivateFilesAndRefusesAFifo) {
     testing_support::TempDir dir;
     const std::string name = (dir.path() / "log.txt").string();

@@ -45,6 +45,10 @@ public:
     std::string ResolvePage(const char* asset_name, const char* file_name);
 
 protected:
+    // The start of a window of fixed size: its page (ResolvePage, with a product core), its size,
+    // then the dialog's own start.
+    BOOL InitFixedSizeDialog(const char* asset_name, const char* file_name);
+
     CMessagingSystem* m_system;
 };
 

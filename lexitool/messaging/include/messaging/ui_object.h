@@ -8,6 +8,10 @@
 // "DisableLog" = 1 under "Software\Veltrane\QMX" turns the log off.
 //
 // The resource library is a language bundle: "QMXRes.dll" names the bundle "QMXRes".
+//
+// The wizard is a window: the messaging windows library shows it, through the runner the top
+// object hands to this object. Without one (a core started without the windows, as the
+// command-line exchange does) RunWizard answers kWizardNotPrepared.
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
@@ -21,6 +25,18 @@ inline constexpr int kLogFileCount = 4;
 // Answers of RunWizard when no wizard is shown.
 inline constexpr std::int32_t kWizardNoService = 23;
 inline constexpr std::int32_t kWizardNotPrepared = 1;
+
+// What the wizard is built with; its runner returns the wizard page's result code and puts the
+// dialog result in `result`, or answers kWizardNotPrepared when the workflow cannot be prepared.
+struct WizardStart {
+    IQMX_UIService* service;
+    IMessageData* data;
+    HMODULE module;
+    HWND owner;
+    IMessagingSink* observer;
+    std::int32_t mode;
+};
+using WizardRunner = std::int32_t (*)(const WizardStart& start, std::int32_t* result);
 
 class WQMXMFCUI : public IQMX_UIBase {
 public:
@@ -44,6 +60,7 @@ public:
     void SetWizardCommandObserver(IMessagingSink* observer) override { m_observer = observer; }
     const char* GetResourceLibraryPath() override { return m_library_path; }
 
+    void SetWizardRunner(WizardRunner runner) { m_wizard_runner = runner; }
     const std::filesystem::path& GetLogFile() const { return m_log_file; }
     bool IsLogEnabled() const { return m_log_enabled; }
 
@@ -59,5 +76,6 @@ private:
     bool m_log_enabled = true;
     IMessageData* m_message_data = nullptr;
     IMessagingSink* m_observer = nullptr;
+    WizardRunner m_wizard_runner = nullptr;
     std::atomic<std::int32_t> m_references{0};
 };

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "messaging/qmx_page.h"
+#include "messaging/ui_object.h"
 #include "messaging/workflow.h"
 
 class CQMXWizard : public CQMXHTMLDialog, public CQMXPage {
@@ -76,3 +77,7 @@ private:
     bool m_frame_source_set = false;
     bool m_closing = false;
 };
+
+// The user-interface object's wizard runner (WQMXMFCUI::RunWizard): builds the wizard, prepares
+// its workflow and runs it modally.
+std::int32_t RunQMXWizard(const WizardStart& start, std::int32_t* result);

@@ -35,6 +35,11 @@ PLATFORM_KERNEL_EXPORT Expected<int, DWORD> spawnProgramAs(
     const std::filesystem::path& program, const std::string& argv0,
     const std::vector<std::string>& arguments, const SpawnOptions& options = {});
 
+// Runs `program`, an absolute path, in place of this process, with `arguments` as argv[1]
+// onwards, this process's environment and its three standard streams; every other descriptor is
+// closed. Returns only when the program cannot be run: the Win32 error.
+PLATFORM_KERNEL_EXPORT DWORD replaceProgram(const std::filesystem::path& program,
+                                            const std::vector<std::string>& arguments);
 // Waits up to `timeout_ms` (negative: for ever) for a program started by spawnProgram to end and
 // reaps it. Its exit code (128 + the signal's number when a signal ended it), or ERROR_TIMEOUT
 // while it still runs, or ERROR_INVALID_HANDLE when `pid` is no child of this process.
