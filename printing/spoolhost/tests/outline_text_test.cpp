@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <string>
@@ -262,5 +263,68 @@ TEST(OutlineText, InkMatchesDeviceText) {
         ASSERT_GT(inks[0].total(), 500);
         EXPECT_LE(strays(inks[1], inks[0]), inks[0].total() / 100);
         EXPECT_LE(strays(inks[0], inks[1]), inks[0].total() / 100);
+    }
+}
+
+// On a scaled page the glyphs scale with it, unevenly too: their outlines come from the font at
+// the display's resolution brought to the page's size, and the page's mapping scales them as it
+// scales everything else. The reference is the printer's own text in a font scaled by the same
+// factors, placed by its baseline.
+TEST(OutlineText, ScaledPagesScaleTheGlyphs) {
+    struct Case {
+        int sx, sy;  // viewport extents over a window of 1000 by 1000
+    };
+    for (const Case c : {Case{2000, 1000}, Case{1000, 2000}, Case{1500, 2500}, Case{1500, 1500}}) {
+        SCOPED_TRACE(::testing::Message() << c.sx << " x " << c.sy);
+        TextFixture t;
+        t.engine.engine.drawingState.drawing = drawingOn(t);
+        // An uneven page goes through outlines whatever the colour; an even one for blue on a
+        // monochrome printer.
+        if (c.sx != c.sy)
+            t.engine.job.jobFlags |= kJobFlagScaled;
+        else
+            t.engine.job.deviceFlags |= kDeviceFlagMonochrome;
+        ASSERT_TRUE(t.useFont(5, "Liberation Sans", -40));
+        const ParagraphStore s = storeOf(t.printer, "Rag& Bok");
+        TEXTMETRICA tm{};
+        GetTextMetricsA(t.printer, &tm);
+        SetMapMode(t.printer, MM_ANISOTROPIC);
+        SetWindowExtEx(t.printer, 1000, 1000, nullptr);
+        SetViewportExtEx(t.printer, c.sx, c.sy, nullptr);
+        t.output.TextColor(kBlue);
+        t.engine.job.textX = 100;
+        t.engine.job.textY = 150;
+        platform::gdi::setJournal(t.printer, true);
+        t.output.OutputTextRun(0, s.count(), s, 0, 0, kRunWidthsHoldExtras);
+        EXPECT_EQ(count(platform::gdi::journal(t.printer), "ExtTextOutA("), 0);
+        const Ink outlines = inkOf(t.printer);
+
+        TextFixture reference;
+        LOGFONTA lf{};
+        lf.lfHeight = -40 * c.sy / 1000;
+        lf.lfWidth = tm.tmAveCharWidth * c.sx / 1000;
+        std::strcpy(lf.lfFaceName, "Liberation Sans");
+        HFONT stretched = CreateFontIndirectA(&lf);
+        HGDIOBJ old = SelectObject(reference.printer, stretched);
+        SetTextAlign(reference.printer, TA_BASELINE);
+        SetTextColor(reference.printer, RGB(0, 0, 255));
+        SetBkMode(reference.printer, TRANSPARENT);
+        std::vector<INT> widths;  // each glyph where the page's mapping puts it
+        LONG pen = 0;
+        for (WORD i = 0; i < s.count(); ++i) {
+            const LONG next = pen + s.widths[i];
+            widths.push_back(next * c.sx / 1000 - pen * c.sx / 1000);
+            pen = next;
+        }
+        const std::string text = "Rag& Bok";
+        ExtTextOutA(reference.printer, 100 * c.sx / 1000, 150 * c.sy / 1000, 0, nullptr,
+                    text.data(), static_cast<UINT>(text.size()), widths.data());
+        SelectObject(reference.printer, old);
+        DeleteObject(stretched);
+        const Ink device = inkOf(reference.printer);
+        ASSERT_GT(device.total(), 500);
+        // Filled outlines ink a little less than the rasteriser's glyphs at their thin strokes.
+        EXPECT_LE(strays(outlines, device), device.total() / 50);
+        EXPECT_LE(strays(device, outlines), device.total() / 50);
     }
 }

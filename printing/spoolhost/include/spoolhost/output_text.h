@@ -162,8 +162,11 @@ private:
     // printer shows the text as well itself, or the font has no outlines) and drew nothing.
     bool drawOutlineText(const FontRecord& font, LONG x, LONG y, std::span<const char> bytes,
                          std::span<const INT> widths);
-    const ConvertedOutline* glyphOutline(HDC dc, const FontRecord& font, UINT code, LONG subunits,
-                                         bool outline_only);
+    class GlyphSource;
+    // Where the glyphs of `font` are read for a run: from the printer, or, on a page scaled
+    // unevenly, from the font at the display's resolution. Null when that font cannot be made.
+    std::unique_ptr<GlyphSource> glyphSource(const FontRecord& font, LONG subunits);
+    const ConvertedOutline* glyphOutline(const GlyphSource& source, UINT code, bool outline_only);
     void advance(const FontRecord& font, LONG width);
 
     EngineState& m_engine;
