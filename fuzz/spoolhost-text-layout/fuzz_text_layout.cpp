@@ -1,0 +1,137 @@
+// Text frames read by the page layout from a job file, with the paragraph builder and the font
+// table as its services, and drawn on a 30-dpi printer DC with the real faces: paragraphs with
+// frames and objects anchored in their text (the page reader lays out each anchored frame from
+// inside the paragraph, nested frames included) and separate text frames. The input is a job file
+// (header and records), written to a file and read page by page.
+//
+// The reader must stay inside the file, anchored frames must end whatever their records hold,
+// and every item the layout keeps must be drawn and freed.
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "platform/fonts/fontstore.h"
+#include "platform/gdi/device.h"
+#include "platform/gdi/gdi.h"
+#include "spoolhost/font_table.h"
+#include "spoolhost/graphics_interface.h"
+#include "spoolhost/job_file.h"
+#include "spoolhost/justification_text.h"
+#include "spoolhost/output_text.h"
+#include "spoolhost/page_layout.h"
+#include "spoolhost/records.h"
+#include "spoolhost/translator.h"
+
+namespace {
+
+using namespace spoolhost;
+
+void check(bool condition) {
+    if (!condition) std::abort();
+}
+
+struct QuietEvents : QueueCodeFileEvents {
+    void jobFileError(const JobFileError&) override {}
+    void jobFileProgress(WORD) override {}
+};
+
+struct Services : JobServices {
+    void ReportError(DWORD, bool) override {}
+    void ReportStatus(int, DWORD) override {}
+    void PumpMessages() override {}
+    void DocumentNamed(const std::u16string&) override {}
+    DWORD ApplicationCode() const override { return applicationCode("KV9"); }
+    DWORD JobId() const override { return 1; }
+};
+
+const std::filesystem::path& jobFolder() {
+    static const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() /
+        ("spoolhost-text-layout-fuzz-" + std::to_string(::getpid()));
+    return folder;
+}
+
+void removeJobFolder() {
+    std::error_code ignored;
+    std::filesystem::remove_all(jobFolder(), ignored);
+}
+
+const std::string& jobPath() {
+    static const std::string path = [] {
+        std::filesystem::create_directories(jobFolder());
+        std::atexit(removeJobFolder);
+        return (jobFolder() / "text.tzq").string();
+    }();
+    return path;
+}
+
+// Letter paper at 30 dpi.
+HDC printer() {
+    static HDC dc = [] {
+        platform::gdi::DeviceProfile profile = platform::gdi::colourPrinter24();
+        profile.logpixels_x = profile.logpixels_y = 30;
+        profile.horz_res = 255;
+        profile.vert_res = 330;
+        profile.physical_offset_x = profile.physical_offset_y = 0;
+        return platform::gdi::createDeviceDC(profile);
+    }();
+    return dc;
+}
+
+constexpr int kMaxPages = 16;
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    {
+        std::ofstream out(jobPath(), std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+    }
+    QuietEvents events;
+    CQueueCodeFile file(events);
+    if (file.Open(jobPath().c_str(), false) == nullptr) return 0;
+
+    Services services;
+    EngineState engine(services);
+    CSpoolHostSettings job;
+    engine.jobSettings = &job;
+    job.printerDC = printer();
+    job.pageResolutionX = job.pageResolutionY = 30;
+    job.pageWidth = 255;
+    job.pageHeight = 330;
+    job.deviceState = kDeviceStateDrawFrames | kDeviceStateDecorations;
+    platform::fonts::UniqueTztDocument document(platform::fonts::tztNewDocument(printer()));
+    check(document && platform::fonts::tztdocAssociateDevice(document.get(), "Fuzz", printer()));
+    CFontTable fonts(engine);
+    fonts.SetDocument(document.get());
+    engine.fontTable = &fonts;
+    COutputText output(engine, fonts);
+    CJustificationText text(engine, fonts);
+    TextLayoutServices layout_services(text, fonts);
+    CQueueCodeTranslator translator(engine, OutputKind::Printer, CQueueCodeTranslator::BaseTable());
+    auto drawing = std::make_unique<CPrinterGraphicsInterface>(engine);
+    check(drawing->Initialize(printer(), 0, 0) == 1);
+    translator.DrawingState().drawing = std::move(drawing);
+
+    QueueCodeRecord record;
+    {
+        CPageLayout layout(engine, translator, file, record, &layout_services);
+        for (WORD page = 0; page < kMaxPages && layout.ReadPage(page) == 1; ++page) {
+            check(file.Tell() <= std::max(file.Size(), file.dataStart()));
+            layout.DrawPageHeader();
+            layout.DrawLayers();
+            layout.DrawPendingItems();
+            layout.ClearDrawnMarks();
+            layout.FreeLayers();
+        }
+    }
+    fonts.FreeAllFonts();
+    translator.DrawingState().drawing.reset();
+    return 0;
+}
