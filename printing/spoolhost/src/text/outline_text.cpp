@@ -106,7 +106,9 @@ class COutputText::GlyphSource {
 public:
     // The font as the printer has it: its outlines are in page units already.
     GlyphSource(HDC printer, const FontRecord& font, LONG subunits)
-        : m_dc(printer), m_font(outlineFontKey(font.logFont)), m_x(subunits), m_y(subunits) {}
+        : m_dc(printer),
+          m_font(outlineFontKey(font.logFont)),
+          m_m{static_cast<double>(subunits), 0, 0, static_cast<double>(subunits)} {}
     // The font at the display's resolution on `display` (a DC that maps nothing), brought to
     // the page's size by the ratio of the two sizes.
     GlyphSource(HDC display, HFONT font, const LOGFONTA& display_font, const FontRecord& page,
@@ -123,8 +125,7 @@ public:
         const double y = ratio(page.logFont.lfHeight, display_font.lfHeight,
                                static_cast<double>(page_resolution) / display_resolution);
         const double x = ratio(page.logFont.lfWidth, display_font.lfWidth, y);
-        m_x = std::lround(std::min(x * subunits, kMostGlyphScale) * 65536.0) / 65536.0;
-        m_y = std::lround(std::min(y * subunits, kMostGlyphScale) * 65536.0) / 65536.0;
+        m_m = {x * subunits, 0, 0, y * subunits};
     }
     ~GlyphSource() {
         if (m_selected != nullptr) SelectObject(m_dc, m_selected);
@@ -135,12 +136,24 @@ public:
     HDC dc() const { return m_dc; }
     bool selected() const { return m_selected != nullptr; }
     const OutlineFontKey& font() const { return m_font; }
-    MAT2 matrix() const { return MAT2{fixed(m_x), fixed(0), fixed(0), fixed(m_y)}; }
-    std::array<LONG, 4> transform() const { return {bits(m_x), 0, 0, bits(m_y)}; }
+    // A glyph run's glyphs: the font's em of `em` page units brought to the glyphs' width and
+    // height, then through the run's matrix.
+    void shape(const GlyphShape& shape, LONG em) {
+        const double d1 = m_m[0] * shape.width / em, d2 = m_m[3] * shape.height / em;
+        const auto r = [&](std::size_t i) { return shape.matrix[i] / 65536.0; };
+        m_m = {r(0) * d1, r(1) * d1, r(2) * d2, r(3) * d2};
+    }
+    MAT2 matrix() const { return MAT2{fixed(m_m[0]), fixed(m_m[1]), fixed(m_m[2]), fixed(m_m[3])}; }
+    std::array<LONG, 4> transform() const {
+        return {bits(m_m[0]), bits(m_m[1]), bits(m_m[2]), bits(m_m[3])};
+    }
 
 private:
     static constexpr double kMostGlyphScale = 0x7FFF;
-    static LONG bits(double v) { return static_cast<LONG>(std::lround(v * 65536.0)); }
+    static LONG bits(double v) {
+        return static_cast<LONG>(
+            std::lround(std::clamp(v, -kMostGlyphScale, kMostGlyphScale) * 65536.0));
+    }
     static FIXED fixed(double v) {
         const auto b = static_cast<std::uint32_t>(bits(v));
         return FIXED{static_cast<WORD>(b & 0xFFFF), static_cast<SHORT>(b >> 16)};
@@ -149,7 +162,7 @@ private:
     HDC m_dc;
     OutlineFontKey m_font;
     HGDIOBJ m_selected = nullptr;
-    double m_x = 1, m_y = 1;
+    std::array<double, 4> m_m{1, 0, 0, 1};  // m11, m12, m21, m22 as in a MAT2
 };
 
 const ConvertedOutline* COutputText::glyphOutline(const GlyphSource& source, UINT code,
@@ -189,12 +202,29 @@ std::unique_ptr<COutputText::GlyphSource> COutputText::glyphSource(const FontRec
     return source->selected() ? std::move(source) : nullptr;
 }
 
+bool COutputText::GlyphShape::upright() const {
+    return width == height && matrix[1] == 0 && matrix[2] == 0 && matrix[0] > 0 && matrix[3] > 0 &&
+           std::abs(std::int64_t{matrix[0]} - matrix[3]) < 50;
+}
+
 bool COutputText::drawOutlineText(const FontRecord& font, LONG x, LONG y,
-                                  std::span<const char> bytes, std::span<const INT> widths) {
+                                  std::span<const char> bytes, std::span<const INT> widths,
+                                  const GlyphShape* shape) {
     CDKBASE* dk = m_engine.drawingState.drawing.get();
     HDC dc = printer();
-    const LONG height = font.textMetrics.tmHeight;
-    if (dk == nullptr || dc == nullptr || height <= 0 || bytes.empty()) return false;
+    const TEXTMETRICA& tm = font.textMetrics;
+    const LONG em = tm.tmHeight - tm.tmInternalLeading;
+    if (dk == nullptr || dc == nullptr || tm.tmHeight <= 0 || em <= 0 || bytes.empty())
+        return false;
+    if (shape != nullptr && (shape->width <= 0 || shape->height <= 0)) return false;
+    // The glyphs' height on the page, which bounds the outlines' coordinates.
+    LONG height = tm.tmHeight;
+    if (shape != nullptr) {
+        LONG most = 0;
+        for (LONG m : shape->matrix) most = std::max<LONG>(most, std::abs(m));
+        const double scale = std::max(shape->width, shape->height) * (most / 65536.0) / em;
+        height = static_cast<LONG>(std::clamp(height * scale, 1.0, 1e9));
+    }
     // Only scalable faces have outlines.
     if (font.metrics.kind() != 4) return false;
     const DWORD attributes = job()->textDecoration;
@@ -204,7 +234,7 @@ bool COutputText::drawOutlineText(const FontRecord& font, LONG x, LONG y,
     const bool plain_fill =
         dk->PatternQueryIs(kTextFillSlot) == 0 && dk->ColorQueryIsGradient(kTextFillSlot) == 0;
     // Plain black or unpainted text the printer shows as well itself.
-    if (!outline_only && dk->ColorQueryIsDIX() == 0 &&
+    if (!outline_only && (shape == nullptr || shape->upright()) && dk->ColorQueryIsDIX() == 0 &&
         ((line_opaque && line == fill && plain_fill && dk->LineQueryIsStyle(kTextLineSlot) == 0 &&
           fill.black()) ||
          (!line_opaque && plain_fill)))
@@ -217,6 +247,7 @@ bool COutputText::drawOutlineText(const FontRecord& font, LONG x, LONG y,
         m_engine.services.ReportError(kMessageFontNotRealised, true);
         return true;  // the run is not drawn
     }
+    if (shape != nullptr) source->shape(*shape, em);
 
     CTFMMATRIX page{}, extent{}, to_device{}, from_device{};
     dk->TfmQuery(2, &page);
@@ -228,7 +259,9 @@ bool COutputText::drawOutlineText(const FontRecord& font, LONG x, LONG y,
         dk->TfmPop();
         return false;
     }
-    const double angle = font.logFont.lfEscapement * std::numbers::pi / 1800.0;
+    // The pen moves along the baseline: the font's escapement, turned by a run's matrix.
+    double angle = font.logFont.lfEscapement * std::numbers::pi / 1800.0;
+    if (shape != nullptr) angle += std::atan2(shape->matrix[1], shape->matrix[0]);
     const double cosine = std::cos(angle), sine = std::sin(angle);
     dk->AttrsSetCur(kTextFillSlot, kTextLineSlot);
     dk->FillMethodSet(1, kTextFillSlot);  // glyph contours are wound: nonzero fill
