@@ -6,16 +6,13 @@
 //
 // The reader must stay inside the file, anchored frames must end whatever their records hold,
 // and every item the layout keeps must be drawn and freed.
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <memory>
 #include <string>
 
+#include "../job_file_input.h"
 #include "platform/fonts/fontstore.h"
 #include "platform/gdi/device.h"
 #include "platform/gdi/gdi.h"
@@ -50,26 +47,7 @@ struct Services : JobServices {
     DWORD JobId() const override { return 1; }
 };
 
-const std::filesystem::path& jobFolder() {
-    static const std::filesystem::path folder =
-        std::filesystem::temp_directory_path() /
-        ("spoolhost-text-layout-fuzz-" + std::to_string(::getpid()));
-    return folder;
-}
-
-void removeJobFolder() {
-    std::error_code ignored;
-    std::filesystem::remove_all(jobFolder(), ignored);
-}
-
-const std::string& jobPath() {
-    static const std::string path = [] {
-        std::filesystem::create_directories(jobFolder());
-        std::atexit(removeJobFolder);
-        return (jobFolder() / "text.tzq").string();
-    }();
-    return path;
-}
+const std::string& jobPath() { return fuzz_support::inputPath("spoolhost-text-layout"); }
 
 // Letter paper at 30 dpi.
 HDC printer() {
@@ -89,10 +67,7 @@ constexpr int kMaxPages = 16;
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    {
-        std::ofstream out(jobPath(), std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
-    }
+    fuzz_support::writeInput(jobPath(), data, size);
     QuietEvents events;
     CQueueCodeFile file(events);
     if (file.Open(jobPath().c_str(), false) == nullptr) return 0;
