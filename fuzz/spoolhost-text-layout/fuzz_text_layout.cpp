@@ -13,6 +13,7 @@
 #include <string>
 
 #include "../job_file_input.h"
+#include "../spoolhost_text_engine.h"
 #include "platform/fonts/fontstore.h"
 #include "platform/gdi/device.h"
 #include "platform/gdi/gdi.h"
@@ -49,19 +50,6 @@ struct Services : JobServices {
 
 const std::string& jobPath() { return fuzz_support::inputPath("spoolhost-text-layout"); }
 
-// Letter paper at 30 dpi.
-HDC printer() {
-    static HDC dc = [] {
-        platform::gdi::DeviceProfile profile = platform::gdi::colourPrinter24();
-        profile.logpixels_x = profile.logpixels_y = 30;
-        profile.horz_res = 255;
-        profile.vert_res = 330;
-        profile.physical_offset_x = profile.physical_offset_y = 0;
-        return platform::gdi::createDeviceDC(profile);
-    }();
-    return dc;
-}
-
 constexpr int kMaxPages = 16;
 
 }  // namespace
@@ -73,30 +61,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (file.Open(jobPath().c_str(), false) == nullptr) return 0;
 
     Services services;
-    EngineState engine(services);
-    CSpoolHostSettings job;
-    engine.jobSettings = &job;
-    job.printerDC = printer();
-    job.pageResolutionX = job.pageResolutionY = 30;
-    job.pageWidth = 255;
-    job.pageHeight = 330;
-    job.deviceState = kDeviceStateDrawFrames | kDeviceStateDecorations;
-    platform::fonts::UniqueTztDocument document(platform::fonts::tztNewDocument(printer()));
-    check(document && platform::fonts::tztdocAssociateDevice(document.get(), "Fuzz", printer()));
-    CFontTable fonts(engine);
-    fonts.SetDocument(document.get());
-    engine.fontTable = &fonts;
-    COutputText output(engine, fonts);
-    CJustificationText text(engine, fonts);
-    TextLayoutServices layout_services(text, fonts);
-    CQueueCodeTranslator translator(engine, OutputKind::Printer, CQueueCodeTranslator::BaseTable());
-    auto drawing = std::make_unique<CPrinterGraphicsInterface>(engine);
-    check(drawing->Initialize(printer(), 0, 0) == 1);
-    translator.DrawingState().drawing = std::move(drawing);
+    // Letter paper.
+    fuzz_support::TextEngine t(services, fuzz_support::textPrinter(255, 330));
+    t.job.pageWidth = 255;
+    t.job.pageHeight = 330;
+    t.job.deviceState = kDeviceStateDrawFrames | kDeviceStateDecorations;
+    TextLayoutServices layout_services(t.text, t.fonts);
+    auto drawing = std::make_unique<CPrinterGraphicsInterface>(t.engine);
+    check(drawing->Initialize(t.job.printerDC, 0, 0) == 1);
+    t.engine.drawingState.drawing = std::move(drawing);
 
     QueueCodeRecord record;
     {
-        CPageLayout layout(engine, translator, file, record, &layout_services);
+        CPageLayout layout(t.engine, t.translator, file, record, &layout_services);
         for (WORD page = 0; page < kMaxPages && layout.ReadPage(page) == 1; ++page) {
             check(file.Tell() <= std::max(file.Size(), file.dataStart()));
             layout.DrawPageHeader();
@@ -106,7 +83,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             layout.FreeLayers();
         }
     }
-    fonts.FreeAllFonts();
-    translator.DrawingState().drawing.reset();
     return 0;
 }
