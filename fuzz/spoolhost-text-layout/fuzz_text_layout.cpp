@@ -1,8 +1,8 @@
 // Text frames read by the page layout from a job file, with the paragraph builder and the font
 // table as its services, and drawn on a 30-dpi printer DC with the real faces: paragraphs with
 // frames and objects anchored in their text (the page reader lays out each anchored frame from
-// inside the paragraph, nested frames included) and separate text frames. The input is a job file
-// (header and records), written to a file and read page by page.
+// inside the paragraph, nested frames included), separate text frames, and the frames' glyph
+// runs. The input is a job file (header and records), written to a file and read page by page.
 //
 // The reader must stay inside the file, anchored frames must end whatever their records hold,
 // and every item the layout keeps must be drawn and freed.
