@@ -7,17 +7,14 @@
 //
 // The same bytes then go through the engine: the preamble, and page by page the page layout,
 // replaying every frame through the drawing codes onto a 30-dpi memory raster.
-#include <unistd.h>
-
 #include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <memory>
 #include <string>
 
+#include "../job_file_input.h"
 #include "drawkit/devices.h"
 #include "spoolhost/extractor.h"
 #include "spoolhost/job_file.h"
@@ -44,26 +41,7 @@ struct Checks : QueueCodeFileEvents {
     }
 };
 
-const std::filesystem::path& jobFolder() {
-    static const std::filesystem::path folder =
-        std::filesystem::temp_directory_path() /
-        ("spoolhost-jobfile-fuzz-" + std::to_string(::getpid()));
-    return folder;
-}
-
-void removeJobFolder() {
-    std::error_code ignored;
-    std::filesystem::remove_all(jobFolder(), ignored);
-}
-
-const std::string& jobPath() {
-    static const std::string path = [] {
-        std::filesystem::create_directories(jobFolder());
-        std::atexit(removeJobFolder);
-        return (jobFolder() / "job.tzq").string();
-    }();
-    return path;
-}
+const std::string& jobPath() { return fuzz_support::inputPath("spoolhost-jobfile"); }
 
 struct EngineChecks : JobServices {
     void ReportError(DWORD, bool) override {}
@@ -115,10 +93,7 @@ void runEngine() {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    {
-        std::ofstream out(jobPath(), std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
-    }
+    fuzz_support::writeInput(jobPath(), data, size);
     Checks checks;
     CQueueCodeFile file(checks);
     if (file.Open(jobPath().c_str(), false) == nullptr) return 0;

@@ -4,16 +4,13 @@
 //
 // The parser must never leave the file, keep a DEVMODE copy shorter than its own fields or than
 // the sizes it declares, or leave a text field of the job settings without its terminator.
-#include <unistd.h>
-
 #include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <string>
 
+#include "../job_file_input.h"
 #include "spoolhost/extractor.h"
 
 namespace {
@@ -37,26 +34,7 @@ struct Services : JobServices {
     DWORD JobId() const override { return 0xFFFFFFFF; }
 };
 
-const std::filesystem::path& jobFolder() {
-    static const std::filesystem::path folder =
-        std::filesystem::temp_directory_path() /
-        ("spoolhost-preamble-fuzz-" + std::to_string(::getpid()));
-    return folder;
-}
-
-void removeJobFolder() {
-    std::error_code ignored;
-    std::filesystem::remove_all(jobFolder(), ignored);
-}
-
-const std::string& jobPath() {
-    static const std::string path = [] {
-        std::filesystem::create_directories(jobFolder());
-        std::atexit(removeJobFolder);
-        return (jobFolder() / "job.tzq").string();
-    }();
-    return path;
-}
+const std::string& jobPath() { return fuzz_support::inputPath("spoolhost-preamble"); }
 
 template <std::size_t N>
 bool terminated(const std::array<char, N>& field) {
@@ -66,10 +44,7 @@ bool terminated(const std::array<char, N>& field) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    {
-        std::ofstream out(jobPath(), std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
-    }
+    fuzz_support::writeInput(jobPath(), data, size);
     Services services;
     EngineState engine(services);
     CSpoolHostSettings job;

@@ -11,6 +11,7 @@
 #include <span>
 #include <vector>
 
+#include "../spoolhost_text_engine.h"
 #include "jobclient/job_file_writer.h"
 #include "jobclient/text_records.h"
 #include "platform/fonts/fontstore.h"
@@ -46,16 +47,6 @@ struct Services : JobServices {
     DWORD JobId() const override { return 1; }
 };
 
-HDC printer() {
-    static HDC dc = [] {
-        platform::gdi::DeviceProfile profile = platform::gdi::colourPrinter24();
-        profile.logpixels_x = profile.logpixels_y = 30;
-        profile.horz_res = profile.vert_res = 64;
-        return platform::gdi::createDeviceDC(profile);
-    }();
-    return dc;
-}
-
 struct Host : TextParagraphHost {
     std::vector<std::span<const BYTE>> records;
     std::size_t at = 0;
@@ -87,29 +78,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size < 1) return 0;
     const BYTE options = data[0];
     Services services;
-    EngineState engine(services);
-    CSpoolHostSettings job;
-    engine.jobSettings = &job;
-    job.printerDC = printer();
-    job.pageResolutionX = job.pageResolutionY = 30;
+    fuzz_support::TextEngine t(services, fuzz_support::textPrinter(64, 64));
+    CSpoolHostSettings& job = t.job;
     job.landscape = 0;
     job.deviceState = (options & 0x01) ? 0x40 : 0;
     job.deviceOptionsA = (options & 0x02) ? 0x10000008 : 0;
     job.jobFlags = (options & 0x04) ? 0x100000 : 0;
-    platform::fonts::UniqueTztDocument document(platform::fonts::tztNewDocument(printer()));
-    check(document && platform::fonts::tztdocAssociateDevice(document.get(), "Fuzz", printer()));
-    CFontTable fonts(engine);
-    fonts.SetDocument(document.get());
-    engine.fontTable = &fonts;
-    COutputText output(engine, fonts);
-    CJustificationText text(engine, fonts);
-    CQueueCodeTranslator translator(engine, OutputKind::Printer, CQueueCodeTranslator::BaseTable());
     if (options & 0x40) {
         // Text as glyph outlines: a drawing object on the printer, a colour it must draw itself.
-        auto drawing = std::make_unique<CPrinterGraphicsInterface>(engine);
-        check(drawing->Initialize(printer(), 0, 0) == 1);
+        auto drawing = std::make_unique<CPrinterGraphicsInterface>(t.engine);
+        check(drawing->Initialize(job.printerDC, 0, 0) == 1);
         for (unsigned char slot : {1, 3}) drawing->ColorSetRgbt(0, 0, 255, 0, 1, slot, 0);
-        engine.drawingState.drawing = std::move(drawing);
+        t.engine.drawingState.drawing = std::move(drawing);
         job.deviceState |= kDeviceStateDecorations;
         job.jobFlags |= kJobFlagScaled;
     }
@@ -117,11 +97,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         jobclient::JobFileWriter w;
         jobclient::text::fontDefine(w, {.identifier = 1, .face = "Arial", .height = -8});
         const auto& bytes = w.bytes();
-        fonts.DefineFont(0, std::span<const BYTE>(bytes).subspan(jobclient::kJobFileHeaderSize));
+        t.fonts.DefineFont(0, std::span<const BYTE>(bytes).subspan(jobclient::kJobFileHeaderSize));
     }
 
     Host host;
-    host.fonts = &fonts;
+    host.fonts = &t.fonts;
     host.frame.font = 1;
     host.frame.angle = (options >> 3) % 4 * 90;
     host.frame.flags = (options >> 5) & 0x5;
@@ -135,17 +115,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     while (host.at < host.records.size()) {
         const BYTE code = host.records[host.at][0];
-        if (code == 139 || code == 160) (void)text.ParagraphDriver(host);
+        if (code == 139 || code == 160) (void)t.text.ParagraphDriver(host);
         if (host.at < host.records.size()) ++host.at;
     }
     for (auto& block : host.blocks)
         for (WORD i = 0; i < block->count; ++i) {
             LayoutItem& item = block->items[i];
             if (item.flags == 0) continue;
-            translator.GetCodeTable().textMoveTo(translator, item.x, item.y, 0);
-            text.DrawParagraph(translator, item);
+            t.translator.GetCodeTable().textMoveTo(t.translator, item.x, item.y, 0);
+            t.text.DrawParagraph(t.translator, item);
         }
-    fonts.FreeAllFonts();
-    engine.drawingState.drawing.reset();
     return 0;
 }

@@ -102,7 +102,10 @@ int CTZTDocument::yResolution() const {
 }
 
 HDC CTZTDocument::dcFor(const CActualFont& font) {
-    if (!font.m_display) return m_measure;
+    return font.m_display ? displayDc() : m_measure;
+}
+
+HDC CTZTDocument::displayDc() {
     if (!m_display) {
         platform::gdi::DeviceProfile profile = platform::gdi::display24();
         profile.horz_res = profile.vert_res = 1;
@@ -169,7 +172,9 @@ CActualFont* CTZTDocument::GetDisplayFont(CActualFont* font) {
     if (font->m_display) return font;
     LOGFONTA lf = font->m_logfont;
     lf.lfHeight = mulDiv(lf.lfHeight, kDisplayResolution, font->m_y_resolution);
-    if (lf.lfHeight == 0) lf.lfHeight = font->m_logfont.lfHeight < 0 ? -1 : 1;
+    // A height that rounds to nothing stays the smallest; 0 is the default size at each resolution.
+    if (lf.lfHeight == 0 && font->m_logfont.lfHeight != 0)
+        lf.lfHeight = font->m_logfont.lfHeight < 0 ? -1 : 1;
     lf.lfWidth = mulDiv(lf.lfWidth, kDisplayResolution, font->m_x_resolution);
     CActualFont* display = realise(lf, true);
     if (display) display->m_normal_mapping = font->m_normal_mapping;

@@ -3,11 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstring>
 #include <map>
 #include <memory>
+#include <numbers>
 #include <string>
+#include <vector>
 
 #include "drawkit/base.h"
+#include "jobclient/job_file_writer.h"
+#include "jobclient/text_records.h"
 #include "spoolhost/graphics_interface.h"
 #include "spoolhost/outline_cache.h"
 #include "spoolhost/paragraph_store.h"
@@ -262,5 +268,153 @@ TEST(OutlineText, InkMatchesDeviceText) {
         ASSERT_GT(inks[0].total(), 500);
         EXPECT_LE(strays(inks[1], inks[0]), inks[0].total() / 100);
         EXPECT_LE(strays(inks[0], inks[1]), inks[0].total() / 100);
+    }
+}
+
+// On a scaled page the glyphs scale with it, unevenly too: their outlines come from the font at
+// the display's resolution brought to the page's size, and the page's mapping scales them as it
+// scales everything else. The reference is the printer's own text in a font scaled by the same
+// factors, placed by its baseline.
+TEST(OutlineText, ScaledPagesScaleTheGlyphs) {
+    struct Case {
+        int sx, sy;  // viewport extents over a window of 1000 by 1000
+    };
+    for (const Case c : {Case{2000, 1000}, Case{1000, 2000}, Case{1500, 2500}, Case{1500, 1500}}) {
+        SCOPED_TRACE(::testing::Message() << c.sx << " x " << c.sy);
+        TextFixture t;
+        t.engine.engine.drawingState.drawing = drawingOn(t);
+        // An uneven page goes through outlines whatever the colour; an even one for blue on a
+        // monochrome printer.
+        if (c.sx != c.sy)
+            t.engine.job.jobFlags |= kJobFlagScaled;
+        else
+            t.engine.job.deviceFlags |= kDeviceFlagMonochrome;
+        ASSERT_TRUE(t.useFont(5, "Liberation Sans", -40));
+        const ParagraphStore s = storeOf(t.printer, "Rag& Bok");
+        TEXTMETRICA tm{};
+        GetTextMetricsA(t.printer, &tm);
+        SetMapMode(t.printer, MM_ANISOTROPIC);
+        SetWindowExtEx(t.printer, 1000, 1000, nullptr);
+        SetViewportExtEx(t.printer, c.sx, c.sy, nullptr);
+        t.output.TextColor(kBlue);
+        t.engine.job.textX = 100;
+        t.engine.job.textY = 150;
+        platform::gdi::setJournal(t.printer, true);
+        t.output.OutputTextRun(0, s.count(), s, 0, 0, kRunWidthsHoldExtras);
+        EXPECT_EQ(count(platform::gdi::journal(t.printer), "ExtTextOutA("), 0);
+        const Ink outlines = inkOf(t.printer);
+
+        TextFixture reference;
+        LOGFONTA lf{};
+        lf.lfHeight = -40 * c.sy / 1000;
+        lf.lfWidth = tm.tmAveCharWidth * c.sx / 1000;
+        std::strcpy(lf.lfFaceName, "Liberation Sans");
+        HFONT stretched = CreateFontIndirectA(&lf);
+        HGDIOBJ old = SelectObject(reference.printer, stretched);
+        SetTextAlign(reference.printer, TA_BASELINE);
+        SetTextColor(reference.printer, RGB(0, 0, 255));
+        SetBkMode(reference.printer, TRANSPARENT);
+        std::vector<INT> widths;  // each glyph where the page's mapping puts it
+        LONG pen = 0;
+        for (WORD i = 0; i < s.count(); ++i) {
+            const LONG next = pen + s.widths[i];
+            widths.push_back(next * c.sx / 1000 - pen * c.sx / 1000);
+            pen = next;
+        }
+        const std::string text = "Rag& Bok";
+        ExtTextOutA(reference.printer, 100 * c.sx / 1000, 150 * c.sy / 1000, 0, nullptr,
+                    text.data(), static_cast<UINT>(text.size()), widths.data());
+        SelectObject(reference.printer, old);
+        DeleteObject(stretched);
+        const Ink device = inkOf(reference.printer);
+        ASSERT_GT(device.total(), 500);
+        // Filled outlines ink a little less than the rasteriser's glyphs at their thin strokes.
+        EXPECT_LE(strays(outlines, device), device.total() / 50);
+        EXPECT_LE(strays(device, outlines), device.total() / 50);
+    }
+}
+
+// A glyph run's matrix shapes its glyphs and turns its baseline. Upright glyphs at one size in
+// plain black are the printer's own text in a font of the height the matrix gives; any other
+// glyphs are outlines. The reference is the printer's text in a font of the same height, width
+// and escapement, placed by its baseline with the run's advances.
+TEST(OutlineText, GlyphRunMatrixShapesTheGlyphs) {
+    struct Case {
+        const char* name;
+        double sx, sy;
+        int degrees;
+        DWORD colour;
+        bool device_text;
+    };
+    const Case cases[] = {
+        {"twice the size, black", 2, 2, 0, kBlack, true},
+        {"twice the size, blue", 2, 2, 0, kBlue, false},
+        {"stretched", 2, 1, 0, kBlack, false},
+        {"turned a right angle", 1, 1, 90, kBlack, false},
+        {"turned 30 degrees and widened", 1.5, 1, 30, kBlue, false},
+    };
+    const std::string text = "Rag& Bok";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TextFixture t;
+        t.engine.engine.drawingState.drawing = drawingOn(t);
+        ASSERT_TRUE(t.useFont(5, "Liberation Sans", -50));
+        t.output.TextColor(c.colour);
+        // Advances in 1/1200 inch, whole pixels at 300 dpi.
+        std::vector<std::uint16_t> glyphs;
+        std::vector<std::int16_t> advances;
+        std::vector<INT> pixels;
+        for (char ch : text) {
+            INT w = 0;
+            GetCharWidth32A(t.printer, static_cast<UINT>(ch), static_cast<UINT>(ch), &w);
+            pixels.push_back(static_cast<INT>(std::lround(w * c.sx)));
+            glyphs.push_back(static_cast<std::uint16_t>(ch));
+            advances.push_back(static_cast<std::int16_t>(pixels.back() * 4));
+        }
+        const double a = c.degrees * std::numbers::pi / 180;
+        const auto fixed = [](double v) {
+            return static_cast<std::int32_t>(std::lround(v * 65536));
+        };
+        jobclient::JobFileWriter w;
+        jobclient::text::glyphFont(w, 5, 600, 600);  // the font's own size: 50 pixels
+        jobclient::text::glyphRun(w, 400, 1200,
+                                  {fixed(std::cos(a) * c.sx), fixed(std::sin(a) * c.sx),
+                                   fixed(-std::sin(a) * c.sy), fixed(std::cos(a) * c.sy)},
+                                  glyphs, advances);
+        const auto r = spoolhost_test::recordsOf(w);
+        platform::gdi::setJournal(t.printer, true);
+        t.output.GlyphFont(std::span<const BYTE>(r[0]).subspan(6));
+        t.output.GlyphOutline(std::span<const BYTE>(r[1]).subspan(6));
+        EXPECT_EQ(count(platform::gdi::journal(t.printer), "ExtTextOutA("), c.device_text ? 1 : 0);
+        const Ink run = inkOf(t.printer);
+        t.engine.engine.drawingState.drawing.reset();
+
+        TextFixture reference;
+        LOGFONTA lf{};
+        std::strcpy(lf.lfFaceName, "Liberation Sans");
+        lf.lfHeight = -2048;  // the face's em: its average width in its own units
+        HFONT em = CreateFontIndirectA(&lf);
+        HGDIOBJ old = SelectObject(reference.printer, em);
+        TEXTMETRICA units{};
+        GetTextMetricsA(reference.printer, &units);
+        lf.lfHeight = static_cast<LONG>(std::lround(-50 * c.sy));
+        lf.lfWidth = c.sx == c.sy
+                         ? 0
+                         : static_cast<LONG>(std::lround(units.tmAveCharWidth * c.sx * 50 / 2048));
+        lf.lfEscapement = lf.lfOrientation = c.degrees * 10;
+        HFONT shaped = CreateFontIndirectA(&lf);
+        SelectObject(reference.printer, shaped);
+        SetTextAlign(reference.printer, TA_BASELINE);
+        SetTextColor(reference.printer, c.colour == kBlue ? RGB(0, 0, 255) : RGB(0, 0, 0));
+        SetBkMode(reference.printer, TRANSPARENT);
+        ExtTextOutA(reference.printer, 100, 300, 0, nullptr, text.data(),
+                    static_cast<UINT>(text.size()), pixels.data());
+        SelectObject(reference.printer, old);
+        DeleteObject(em);
+        DeleteObject(shaped);
+        const Ink device = inkOf(reference.printer);
+        ASSERT_GT(device.total(), 500);
+        EXPECT_LE(strays(run, device), device.total() / 50);
+        EXPECT_LE(strays(device, run), device.total() / 50);
     }
 }

@@ -203,9 +203,9 @@ TEST(TextOutput, GlyphRunsNeedTheirFixedFields) {
     ASSERT_TRUE(t.useFont(5, "Arial"));
     platform::gdi::setJournal(t.printer, true);
     jobclient::JobFileWriter w;
-    jobclient::text::glyphFont(w, 5, 150, 150);
-    jobclient::text::glyphFont(w, 99, 150, 150);
-    jobclient::text::glyphRun(w, 120, 240, {1, 0, 0, 1}, {0x41, 0x42}, {60, 60});
+    jobclient::text::glyphFont(w, 5, 600, 600);  // the font's own em: 50 pixels
+    jobclient::text::glyphFont(w, 99, 600, 600);
+    jobclient::text::glyphRun(w, 120, 240, {0x10000, 0, 0, 0x10000}, {0x41, 0x42}, {60, 60});
     const auto r = spoolhost_test::recordsOf(w);
     const auto payload = [&](std::size_t i) { return std::span<const BYTE>(r[i]).subspan(6); };
     t.output.GlyphFont(payload(0));
@@ -219,9 +219,8 @@ TEST(TextOutput, GlyphRunsNeedTheirFixedFields) {
     ASSERT_EQ(count(lines, "ExtTextOutA("), 1);
     const std::string drawn = *std::find_if(
         lines.begin(), lines.end(), [](const auto& l) { return l.rfind("ExtTextOutA(", 0) == 0; });
-    // At (30, 60) less the ascent, with the advances at 300 dpi.
-    const LONG top = 60 - t.fonts.CurrentFont()->textMetrics.tmAscent;
-    EXPECT_EQ(drawn.rfind("ExtTextOutA(30," + std::to_string(top) + ",", 0), 0u) << drawn;
+    // From the baseline at (30, 60), with the advances at 300 dpi.
+    EXPECT_EQ(drawn.rfind("ExtTextOutA(30,60,", 0), 0u) << drawn;
     EXPECT_NE(drawn.find("AB"), std::string::npos) << drawn;
     EXPECT_NE(drawn.find("[15,15]"), std::string::npos) << drawn;
 }

@@ -158,12 +158,28 @@ private:
                 std::span<const INT> widths, bool use_widths, bool outline);
     // Whether a run of `font` goes through outlines rather than device text.
     bool wantsOutlines(const FontRecord& font) const;
-    // Draws the bytes as outlines from the baseline point (x, y); false when it declined (the
-    // printer shows the text as well itself, or the font has no outlines) and drew nothing.
+    // A glyph run's shape: the glyph font's em width and height in device units and the run's
+    // matrix (16.16 values, y up: x' = m11 x + m21 y, y' = m12 x + m22 y).
+    struct GlyphShape {
+        LONG width = 0;
+        LONG height = 0;
+        std::array<LONG, 4> matrix{0x10000, 0, 0, 0x10000};
+        // Upright at one size: what the printer's own text shows as it is.
+        bool upright() const;
+    };
+    // Draws the bytes as outlines from the baseline point (x, y), a glyph run's glyphs in its
+    // shape; false when it declined (the printer shows the text as well itself, or the font has
+    // no outlines) and drew nothing.
     bool drawOutlineText(const FontRecord& font, LONG x, LONG y, std::span<const char> bytes,
-                         std::span<const INT> widths);
-    const ConvertedOutline* glyphOutline(HDC dc, const FontRecord& font, UINT code, LONG subunits,
-                                         bool outline_only);
+                         std::span<const INT> widths, const GlyphShape* shape = nullptr);
+    // A glyph run the outlines declined, as device text at the height its matrix gives.
+    void glyphRunText(const FontRecord& font, const GlyphShape& shape, LONG x, LONG y,
+                      std::span<const char> bytes, std::span<const INT> advances);
+    class GlyphSource;
+    // Where the glyphs of `font` are read for a run: from the printer, or, on a page scaled
+    // unevenly, from the font at the display's resolution. Null when that font cannot be made.
+    std::unique_ptr<GlyphSource> glyphSource(const FontRecord& font, LONG subunits);
+    const ConvertedOutline* glyphOutline(const GlyphSource& source, UINT code, bool outline_only);
     void advance(const FontRecord& font, LONG width);
 
     EngineState& m_engine;
@@ -181,6 +197,9 @@ private:
     HBRUSH m_highlight_brush = nullptr;
     bool m_text_colour_is_colour = false;
     FontRecord* m_glyph_font = nullptr;
+    // The glyph font's em height and width in 1/1200 inch.
+    WORD m_glyph_height = 0;
+    WORD m_glyph_width = 0;
     std::unique_ptr<OutlineCache> m_outlines;
 };
 

@@ -1,5 +1,7 @@
-// Glyph runs that the application positions itself (codes 56 and 57): the glyph font, then runs
-// of glyph codes with their advances drawn as device text at the run's position.
+// Glyph runs that the application positions itself (codes 56 and 57): the glyph font and the
+// glyphs' size, then runs of glyph codes with their advances from the run's position, shaped by
+// the run's matrix. Glyphs the printer shows as they are (upright at one size, in plain black)
+// are device text; others are drawn as outlines.
 #include <vector>
 
 #include "engine/payload_fields.h"
@@ -28,8 +30,10 @@ void COutputText::GlyphFont(std::span<const BYTE> payload) {
         m_engine.services.ReportError(kMessageUnknownGlyphFont, true);
         return;
     }
-    // The glyph height and width (+10, +12) size outlines, which this output does not draw.
     m_glyph_font = font;
+    // The em height and width in 1/3600 inch.
+    m_glyph_height = static_cast<WORD>(p.u16(4) / 3);
+    m_glyph_width = static_cast<WORD>(p.u16(6) / 3);
 }
 
 void COutputText::GlyphOutline(std::span<const BYTE> payload) {
@@ -46,7 +50,6 @@ void COutputText::GlyphOutline(std::span<const BYTE> payload) {
     m_fonts.SelectOutputFont(m_glyph_font->identifier, 0);
     const FontRecord* font = m_fonts.CurrentFont();
     if (font == nullptr) return;
-    HDC dc = printer();
     const LONG resolution = j->pageResolutionX;
     const auto device = [&](LONG v) { return ScaleToDevice(v, 1200, 1, resolution); };
     std::vector<char> bytes;
@@ -66,13 +69,38 @@ void COutputText::GlyphOutline(std::span<const BYTE> payload) {
             advances.push_back(advance);
         }
     }
+    // The run's origin is on the baseline.
+    const LONG x = device(static_cast<SHORT>(p.u16(1)));
+    const LONG y = device(static_cast<SHORT>(p.u16(3)));
+    const GlyphShape shape{
+        device(m_glyph_width), device(m_glyph_height), {p.i32(5), p.i32(9), p.i32(13), p.i32(17)}};
+    if (drawOutlineText(*font, x, y, bytes, advances, &shape)) return;
+    glyphRunText(*font, shape, x, y, bytes, advances);
+}
+
+void COutputText::glyphRunText(const FontRecord& font, const GlyphShape& shape, LONG x, LONG y,
+                               std::span<const char> bytes, std::span<const INT> advances) {
+    HDC dc = printer();
+    // The glyphs' height on the page, where the font's differs.
+    const LONG height = -roundHalfAway(shape.matrix[3] / 65536.0 * shape.width);
+    HFONT sized = nullptr;
+    HGDIOBJ previous = nullptr;
+    if (height != 0 && height != font.logFont.lfHeight) {
+        LOGFONTA lf = font.logFont;
+        lf.lfHeight = height;
+        lf.lfWidth = 0;
+        sized = CreateFontIndirectA(&lf);
+        if (sized != nullptr) previous = SelectObject(dc, sized);
+    }
+    const UINT align = SetTextAlign(dc, TA_BASELINE);
     const int mode = SetBkMode(dc, TRANSPARENT);
-    const LONG x = device(static_cast<SHORT>(p.u16(1))) + font->originOffset[0];
-    const LONG y = device(static_cast<SHORT>(p.u16(3))) + font->originOffset[1];
     if (!ExtTextOutA(dc, x, y, 0, nullptr, bytes.data(), static_cast<UINT>(bytes.size()),
                      advances.data()))
         report("ExtTextOut");
     if (mode != 0) SetBkMode(dc, mode);
+    if (align != GDI_ERROR) SetTextAlign(dc, align);
+    if (previous != nullptr) SelectObject(dc, previous);
+    if (sized != nullptr) DeleteObject(sized);
 }
 
 }  // namespace spoolhost

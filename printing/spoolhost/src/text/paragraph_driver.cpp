@@ -2,6 +2,7 @@
 // character with the current font, until the line or paragraph ends. A bad record ends the
 // building with 32841, an unknown one with 32851; what was built stays.
 #include <algorithm>
+#include <cstdint>
 #include <optional>
 #include <tuple>
 
@@ -107,6 +108,11 @@ private:
         return false;
     }
     bool memory(bool ok) { return ok || fail(kMessageNoMemory); }
+    // The line's width so far grows by `by`, staying inside 32 bits whatever the job's
+    // spacings add up to.
+    void widen(std::int64_t by) {
+        m_store.lineWidthSoFar = clampPosition(std::int64_t{m_store.lineWidthSoFar} + by);
+    }
     bool ensureFont();
     bool textRun(std::span<const BYTE> record);
     bool segment(BYTE code, std::span<const BYTE> record);
@@ -176,7 +182,7 @@ bool CJustificationText::Builder::open(const ParagraphFormat& f, bool fresh) {
     restartLine(x + std::max<LONG>(f.firstIndent, 0));
     if (f.firstIndent < 0) {
         if (!memory(m_store.addGap(kCharAdvance, f.firstIndent, 0))) return false;
-        m_store.lineWidthSoFar += f.firstIndent;
+        widen(f.firstIndent);
     }
     if (!memory(m_store.addAttributes(m_frame.attributes))) return false;
     if (m_frame.flags & kFrameKerning) m_item.flags |= kParagraphKerned;
@@ -232,7 +238,7 @@ bool CJustificationText::Builder::textRun(std::span<const BYTE> record) {
             m_store.spaceIndexes.push_back(m_store.count());
             m_store.spaceExtras.push_back(static_cast<WORD>(space_extra));
             ++m_store.spacesOnLine;
-            m_store.lineWidthSoFar += space_extra;
+            widen(space_extra);
             const DWORD last = lastAttributes();
             if (!(m_frame.flags & kFrameUnderlineSpaces) &&
                 (last & (kAttrUnderline | kAttrDoubleUnderline))) {
@@ -261,13 +267,13 @@ bool CJustificationText::Builder::textRun(std::span<const BYTE> record) {
             const LONG lead = (cell - width) / 2;
             if (lead != 0 && !memory(m_store.addGap(kCharAdvance, lead, 0))) return false;
             extra = cell - width - lead;
-            m_store.lineWidthSoFar += cell;
+            widen(cell);
         } else {
-            m_store.lineWidthSoFar += width + extra;
+            widen(std::int64_t{width} + extra);
             if ((m_item.flags & kParagraphKerned) && m_has_previous) {
                 if (const SHORT k = m_fonts.KerningAmount(m_previous, c); k != 0) {
                     if (!memory(m_store.addGap(kCharGap, k, 0))) return false;
-                    m_store.lineWidthSoFar += k;
+                    widen(k);
                 }
             }
         }
@@ -393,15 +399,16 @@ bool CJustificationText::Builder::format(std::span<const BYTE> record) {
     const auto f = readParagraphFormat(record, m_dpi);
     if (!f) return fail(kMessageShortRecord);
     if (m_store.justification == 2 || m_store.justification == 3) {
-        const LONG available = LONG{m_store.lineWidth} - m_store.lineIndent;
-        const LONG unused = available - m_store.lineWidthSoFar;
-        if (m_store.adjustSegment < m_store.segments.size())
-            m_store.segments[m_store.adjustSegment].x +=
-                m_store.justification == 2 ? unused / 2 : unused;
+        const std::int64_t available = std::int64_t{m_store.lineWidth} - m_store.lineIndent;
+        const std::int64_t unused = available - m_store.lineWidthSoFar;
+        if (m_store.adjustSegment < m_store.segments.size()) {
+            LONG& x = m_store.segments[m_store.adjustSegment].x;
+            x = clampPosition(x + (m_store.justification == 2 ? unused / 2 : unused));
+        }
     }
     takeFormat(*f);
     if (f->justification == 2 || f->justification == 3) {
-        const LONG x = m_store.lineIndent + m_store.lineWidthSoFar;
+        const LONG x = clampPosition(std::int64_t{m_store.lineIndent} + m_store.lineWidthSoFar);
         m_store.segments.push_back(SegmentStart{x, 0});
         m_store.pendingFlags() |= kCharTab;
         if (!memory(m_store.addMark())) return false;
@@ -445,7 +452,7 @@ bool CJustificationText::Builder::anchorFrame(const AnchoredFrame& frame) {
     m_store.pendingFlags() |= kCharAnchoredFrame;
     if (!memory(m_store.addMark())) return false;
     m_store.widths.back() = width;
-    m_store.lineWidthSoFar += width;
+    widen(width);
     m_store.anchoredFrames.push_back(AnchoredItem{frame.item, frame.item->x, frame.item->y});
     return true;
 }
@@ -505,13 +512,13 @@ End CJustificationText::Builder::run() {
                 const auto gap = readTextPoint(record, m_dpi);
                 ok = gap ? memory(m_store.addGap(kCharAdvance, gap->x, gap->y))
                          : fail(kMessageShortRecord);
-                if (gap) m_store.lineWidthSoFar += gap->x;
+                if (gap) widen(gap->x);
                 break;
             }
             case kCodeHorizontalGap: {
                 const auto gap = readTextLength(record, m_dpi);
                 ok = gap ? memory(m_store.addGap(kCharGap, *gap, 0)) : fail(kMessageShortRecord);
-                if (gap) m_store.lineWidthSoFar += *gap;
+                if (gap) widen(*gap);
                 break;
             }
             case kCodeLeaderTab:

@@ -152,6 +152,9 @@ public:
     HFONT fontHandle(CActualFont* font) const;
     bool associate(const char* printer_name, HDC dc);
     HDC deviceDc() const { return m_device; }
+    // A DC at the display's resolution that maps nothing: display fonts are measured, and
+    // their glyphs read, there.
+    HDC displayDc();
     bool valid() const { return m_measure != nullptr; }
 
 private:
