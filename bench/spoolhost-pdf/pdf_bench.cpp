@@ -21,6 +21,7 @@
 #include "platform/gdi/device.h"
 #include "pressroom/print_spooler_object.h"
 #include "spoolhost/queue_code_processor.h"
+#include "spoolhost/quiet_services.h"
 #include "testing/temp_dir.h"
 
 namespace {
@@ -37,15 +38,6 @@ enum class Output { Pdf, PostScript, Png };
 enum class Content { Vector, Text, Image };
 
 unsigned pagesOf(Content content) { return content == Content::Image ? kImagePages : kPages; }
-
-struct QuietServices : spoolhost::JobServices {
-    void ReportError(DWORD, bool) override {}
-    void ReportStatus(int, DWORD) override {}
-    void PumpMessages() override {}
-    void DocumentNamed(const std::u16string&) override {}
-    DWORD ApplicationCode() const override { return 0; }
-    DWORD JobId() const override { return 1; }
-};
 
 void textPage(jobclient::JobFileWriter& w, unsigned page) {
     namespace text = jobclient::text;
@@ -140,7 +132,7 @@ struct Bench {
     testing_support::ScopedEnv spooler_env{"FLARION_SPOOLER", "file"};
     testing_support::ScopedEnv runtime_env;
     pressroom::IPrintSpooler* spooler = nullptr;
-    QuietServices services;
+    spoolhost_test::QuietServices services;
 
     Bench()
         : printers_env("FLARION_PRINTERS", (dir.path() / "printers.json").string()),

@@ -15,6 +15,7 @@
 #include "platform/gdi/device.h"
 #include "pressroom/print_spooler_object.h"
 #include "spoolhost/queue_code_processor.h"
+#include "spoolhost/quiet_services.h"
 #include "testing/temp_dir.h"
 
 namespace {
@@ -23,15 +24,6 @@ constexpr unsigned kPages = 50;
 constexpr int kDpi = 300;
 
 unsigned shapesOnPage(unsigned page) { return 200 + (page * 37) % 201; }
-
-struct QuietServices : spoolhost::JobServices {
-    void ReportError(DWORD, bool) override {}
-    void ReportStatus(int, DWORD) override {}
-    void PumpMessages() override {}
-    void DocumentNamed(const std::u16string&) override {}
-    DWORD ApplicationCode() const override { return 0; }
-    DWORD JobId() const override { return 1; }
-};
 
 void writeJob(const std::filesystem::path& file) {
     jobclient::DevModeValues paper;
@@ -66,7 +58,7 @@ void BM_JobEngineToPng(benchmark::State& state) {
     factory->CreateInstance(nullptr, pressroom::IID_IPrintSpooler, &object);
     factory->Release();
     auto* spooler = static_cast<pressroom::IPrintSpooler*>(object);
-    QuietServices services;
+    spoolhost_test::QuietServices services;
     {
         spoolhost::CQueueCodeProcessor engine(services, *spooler);
         const auto job = dir.path() / "bench.job";

@@ -7,14 +7,10 @@
 //
 // The same bytes then go through the engine: the preamble, and page by page the page layout,
 // replaying every frame through the drawing codes onto a 30-dpi memory raster.
-#include <unistd.h>
-
 #include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <memory>
 #include <string>
 
@@ -22,7 +18,9 @@
 #include "spoolhost/extractor.h"
 #include "spoolhost/job_file.h"
 #include "spoolhost/page_layout.h"
+#include "spoolhost/quiet_services.h"
 #include "spoolhost/translator.h"
+#include "testing/fuzz_input_file.h"
 
 namespace {
 
@@ -44,49 +42,19 @@ struct Checks : QueueCodeFileEvents {
     }
 };
 
-const std::filesystem::path& jobFolder() {
-    static const std::filesystem::path folder =
-        std::filesystem::temp_directory_path() /
-        ("spoolhost-jobfile-fuzz-" + std::to_string(::getpid()));
-    return folder;
-}
-
-void removeJobFolder() {
-    std::error_code ignored;
-    std::filesystem::remove_all(jobFolder(), ignored);
-}
-
-const std::string& jobPath() {
-    static const std::string path = [] {
-        std::filesystem::create_directories(jobFolder());
-        std::atexit(removeJobFolder);
-        return (jobFolder() / "job.tzq").string();
-    }();
-    return path;
-}
-
-struct EngineChecks : JobServices {
-    void ReportError(DWORD, bool) override {}
-    void ReportStatus(int, DWORD) override {}
-    void PumpMessages() override {}
-    void DocumentNamed(const std::u16string&) override {}
-    DWORD ApplicationCode() const override { return 0; }
-    DWORD JobId() const override { return 1; }
-};
-
 // Letter paper at 30 dpi.
 constexpr DKULONG kRasterWidth = 255;
 constexpr DKULONG kRasterHeight = 330;
 constexpr int kMaxPages = 64;
 
-void runEngine() {
-    EngineChecks services;
+void runEngine(const std::string& path) {
+    spoolhost_test::QuietServices services;
     EngineState engine(services);
     CSpoolHostSettings job;
     engine.jobSettings = &job;
     CQueueCodeExtractor extractor(engine);
     CQueueCodeFile& file = extractor.File();
-    if (file.Open(jobPath().c_str(), false) == nullptr) return;
+    if (file.Open(path.c_str(), false) == nullptr) return;
     QueueCodeRecord record;
     file.ReadNextRecord(record);
     if (extractor.ParsePreamble(record) != 1) return;
@@ -115,13 +83,11 @@ void runEngine() {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    {
-        std::ofstream out(jobPath(), std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
-    }
+    static testing_support::FuzzInputFile input("spoolhost-jobfile-fuzz", "job.tzq");
+    const std::string& path = input.write(data, size);
     Checks checks;
     CQueueCodeFile file(checks);
-    if (file.Open(jobPath().c_str(), false) == nullptr) return 0;
+    if (file.Open(path.c_str(), false) == nullptr) return 0;
     check(file.rewindToRecords());
     const ULONGLONG size_on_disk = file.Size();
     QueueCodeRecord record;
@@ -157,6 +123,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         check(file.Tell() <= size_on_disk);
     }
     file.Close();
-    runEngine();
+    runEngine(path);
     return 0;
 }

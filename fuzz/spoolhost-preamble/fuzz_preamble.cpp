@@ -4,17 +4,15 @@
 //
 // The parser must never leave the file, keep a DEVMODE copy shorter than its own fields or than
 // the sizes it declares, or leave a text field of the job settings without its terminator.
-#include <unistd.h>
-
 #include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <string>
 
 #include "spoolhost/extractor.h"
+#include "spoolhost/quiet_services.h"
+#include "testing/fuzz_input_file.h"
 
 namespace {
 
@@ -24,39 +22,17 @@ void check(bool condition) {
     if (!condition) std::abort();
 }
 
-struct Services : JobServices {
+struct Services : spoolhost_test::QuietServices {
     int pumps = 0;
     void ReportError(DWORD message, bool) override {
         check(message == kMessageShortRecord || message == kMessageNoMemory ||
               message == kMessageBadJobFile);
     }
-    void ReportStatus(int, DWORD) override {}
     void PumpMessages() override { ++pumps; }
     void DocumentNamed(const std::u16string& name) override { check(name.size() < 260); }
     DWORD ApplicationCode() const override { return pumps % 2 == 0 ? 0x39564B : 0; }  // "KV9"
     DWORD JobId() const override { return 0xFFFFFFFF; }
 };
-
-const std::filesystem::path& jobFolder() {
-    static const std::filesystem::path folder =
-        std::filesystem::temp_directory_path() /
-        ("spoolhost-preamble-fuzz-" + std::to_string(::getpid()));
-    return folder;
-}
-
-void removeJobFolder() {
-    std::error_code ignored;
-    std::filesystem::remove_all(jobFolder(), ignored);
-}
-
-const std::string& jobPath() {
-    static const std::string path = [] {
-        std::filesystem::create_directories(jobFolder());
-        std::atexit(removeJobFolder);
-        return (jobFolder() / "job.tzq").string();
-    }();
-    return path;
-}
 
 template <std::size_t N>
 bool terminated(const std::array<char, N>& field) {
@@ -66,17 +42,15 @@ bool terminated(const std::array<char, N>& field) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    {
-        std::ofstream out(jobPath(), std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
-    }
+    static testing_support::FuzzInputFile input("spoolhost-preamble-fuzz", "job.tzq");
+    const std::string& path = input.write(data, size);
     Services services;
     EngineState engine(services);
     CSpoolHostSettings job;
     engine.jobSettings = &job;
     CQueueCodeExtractor extractor(engine);
     CQueueCodeFile& file = extractor.File();
-    if (file.Open(jobPath().c_str(), false) == nullptr) return 0;
+    if (file.Open(path.c_str(), false) == nullptr) return 0;
     check(file.rewindToRecords());
     QueueCodeRecord record;
     file.ReadNextRecord(record);
