@@ -9,7 +9,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <string>
 
 #include "jobclient/devmode_bytes.h"
@@ -18,10 +17,9 @@
 #include "jobclient/sample_jobs.h"
 #include "jobclient/text_records.h"
 #include "platform/base/text.h"
-#include "platform/gdi/device.h"
-#include "pressroom/print_spooler_object.h"
+#include "spoolhost/printer_file.h"
 #include "spoolhost/queue_code_processor.h"
-#include "testing/temp_dir.h"
+#include "spoolhost/quiet_services.h"
 
 namespace {
 
@@ -37,15 +35,6 @@ enum class Output { Pdf, PostScript, Png };
 enum class Content { Vector, Text, Image };
 
 unsigned pagesOf(Content content) { return content == Content::Image ? kImagePages : kPages; }
-
-struct QuietServices : spoolhost::JobServices {
-    void ReportError(DWORD, bool) override {}
-    void ReportStatus(int, DWORD) override {}
-    void PumpMessages() override {}
-    void DocumentNamed(const std::u16string&) override {}
-    DWORD ApplicationCode() const override { return 0; }
-    DWORD JobId() const override { return 1; }
-};
 
 void textPage(jobclient::JobFileWriter& w, unsigned page) {
     namespace text = jobclient::text;
@@ -132,49 +121,25 @@ void writeJob(const std::filesystem::path& file, const std::string& printer, Out
     job.save(file);
 }
 
+constexpr char kPrinters[] = R"({"default": "Raster", "printers": [
+    {"name": "Raster", "driver": "Bench Raster", "resolutions": [[300, 300]],
+     "papers": [{"id": 1, "name": "Letter", "size": [2159, 2794]}],
+     "output": {"folder": "out", "formats": ["png"]}},
+    {"name": "PostScript", "kind": "postscript", "port": "spool:ps",
+     "resolutions": [[1200, 1200]],
+     "papers": [{"id": 1, "name": "Letter", "size": [2159, 2794]}],
+     "output": {"folder": "out"}}]})";
+
 // The printers, the spooler object and the job engine of one benchmark.
 struct Bench {
-    testing_support::TempDir dir;
-    std::filesystem::path out = dir.path() / "out";
-    testing_support::ScopedEnv printers_env;
-    testing_support::ScopedEnv spooler_env{"FLARION_SPOOLER", "file"};
-    testing_support::ScopedEnv runtime_env;
-    pressroom::IPrintSpooler* spooler = nullptr;
-    QuietServices services;
-
-    Bench()
-        : printers_env("FLARION_PRINTERS", (dir.path() / "printers.json").string()),
-          runtime_env("FLARION_RUNTIME_DIR", (dir.path() / "run").string()) {
-        std::ofstream(dir.path() / "printers.json") << R"({"default": "Raster", "printers": [
-            {"name": "Raster", "driver": "Bench Raster", "resolutions": [[300, 300]],
-             "papers": [{"id": 1, "name": "Letter", "size": [2159, 2794]}],
-             "output": {"folder": ")" << out.string()
-                                                    << R"(", "formats": ["png"]}},
-            {"name": "PostScript", "kind": "postscript", "port": "spool:ps",
-             "resolutions": [[1200, 1200]],
-             "papers": [{"id": 1, "name": "Letter", "size": [2159, 2794]}],
-             "output": {"folder": ")" << out.string()
-                                                    << R"("}}]})";
-        std::filesystem::create_directories(dir.path() / "run");
-        std::filesystem::permissions(dir.path() / "run", std::filesystem::perms::owner_all,
-                                     std::filesystem::perm_options::replace);
-        auto* factory = new pressroom::CPrintSpoolerFactory;
-        void* object = nullptr;
-        factory->CreateInstance(nullptr, pressroom::IID_IPrintSpooler, &object);
-        factory->Release();
-        spooler = static_cast<pressroom::IPrintSpooler*>(object);
-    }
-    ~Bench() {
-        spooler->Release();
-        platform::gdi::resetSystem();
-    }
-    Bench(const Bench&) = delete;
-    Bench& operator=(const Bench&) = delete;
+    spoolhost_test::PrinterFile printers{kPrinters};
+    std::filesystem::path out = printers.folder() / "out";
+    spoolhost_test::QuietServices services;
 
     // Runs the job of `content` to `output` once per iteration.
     void run(benchmark::State& state, Output output, Content content) {
-        spoolhost::CQueueCodeProcessor engine(services, *spooler);
-        const auto job = dir.path() / "bench.job";
+        spoolhost::CQueueCodeProcessor engine(services, printers.spooler());
+        const auto job = printers.folder() / "bench.job";
         const std::string printer = output == Output::PostScript ? "PostScript" : "Raster";
         for (auto _ : state) {
             state.PauseTiming();
@@ -205,8 +170,8 @@ void BM_TextToPng(benchmark::State& state) { Bench().run(state, Output::Png, Con
 // ghostscript's pdfwrite over the PostScript the engine wrote for the same job.
 void ghostscriptPdf(benchmark::State& state, Content content) {
     Bench bench;
-    spoolhost::CQueueCodeProcessor engine(bench.services, *bench.spooler);
-    const auto job = bench.dir.path() / "bench.job";
+    spoolhost::CQueueCodeProcessor engine(bench.services, bench.printers.spooler());
+    const auto job = bench.printers.folder() / "bench.job";
     std::filesystem::create_directories(bench.out);
     writeJob(job, "PostScript", Output::PostScript, content, {});
     spoolhost::PrintJobRecord record{};
@@ -220,8 +185,8 @@ void ghostscriptPdf(benchmark::State& state, Content content) {
         return;
     }
     const std::string command = "gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=pdfwrite -sOutputFile='" +
-                                (bench.dir.path() / "gs.pdf").string() + "' '" + ps.string() +
-                                "' >/dev/null 2>&1";
+                                (bench.printers.folder() / "gs.pdf").string() + "' '" +
+                                ps.string() + "' >/dev/null 2>&1";
     for (auto _ : state)
         if (std::system(command.c_str()) != 0) state.SkipWithError("ghostscript failed");
     state.counters["pages/s"] =

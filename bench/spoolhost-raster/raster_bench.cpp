@@ -7,14 +7,13 @@
 
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <string>
 
 #include "jobclient/devmode_bytes.h"
 #include "jobclient/sample_jobs.h"
-#include "platform/gdi/device.h"
-#include "pressroom/print_spooler_object.h"
+#include "spoolhost/printer_file.h"
 #include "spoolhost/queue_code_processor.h"
+#include "spoolhost/quiet_services.h"
 #include "testing/temp_dir.h"
 
 namespace {
@@ -23,15 +22,6 @@ constexpr unsigned kPages = 50;
 constexpr int kDpi = 300;
 
 unsigned shapesOnPage(unsigned page) { return 200 + (page * 37) % 201; }
-
-struct QuietServices : spoolhost::JobServices {
-    void ReportError(DWORD, bool) override {}
-    void ReportStatus(int, DWORD) override {}
-    void PumpMessages() override {}
-    void DocumentNamed(const std::u16string&) override {}
-    DWORD ApplicationCode() const override { return 0; }
-    DWORD JobId() const override { return 1; }
-};
 
 void writeJob(const std::filesystem::path& file) {
     jobclient::DevModeValues paper;
@@ -48,31 +38,17 @@ void writeJob(const std::filesystem::path& file) {
 }
 
 void BM_JobEngineToPng(benchmark::State& state) {
-    testing_support::TempDir dir;
-    const std::string printers =
+    spoolhost_test::PrinterFile printers(
         R"({"default": "Bench", "printers": [{"name": "Bench", "driver": "Bench Raster",
         "resolutions": [[300, 300]], "papers": [{"id": 1, "name": "Letter", "size": [2159, 2794]}],
-        "output": {"folder": ")" +
-        (dir.path() / "out").string() + R"(", "formats": ["png"]}}]})";
-    std::ofstream(dir.path() / "printers.json") << printers;
-    testing_support::ScopedEnv file("FLARION_PRINTERS", (dir.path() / "printers.json").string());
-    testing_support::ScopedEnv choice("FLARION_SPOOLER", "file");
-    testing_support::ScopedEnv runtime("FLARION_RUNTIME_DIR", (dir.path() / "run").string());
-    std::filesystem::create_directories(dir.path() / "run");
-    std::filesystem::permissions(dir.path() / "run", std::filesystem::perms::owner_all,
-                                 std::filesystem::perm_options::replace);
-    auto* factory = new pressroom::CPrintSpoolerFactory;
-    void* object = nullptr;
-    factory->CreateInstance(nullptr, pressroom::IID_IPrintSpooler, &object);
-    factory->Release();
-    auto* spooler = static_cast<pressroom::IPrintSpooler*>(object);
-    QuietServices services;
+        "output": {"folder": "out", "formats": ["png"]}}]})");
+    spoolhost_test::QuietServices services;
     {
-        spoolhost::CQueueCodeProcessor engine(services, *spooler);
-        const auto job = dir.path() / "bench.job";
+        spoolhost::CQueueCodeProcessor engine(services, printers.spooler());
+        const auto job = printers.folder() / "bench.job";
         for (auto _ : state) {
             state.PauseTiming();
-            std::filesystem::remove_all(dir.path() / "out");
+            std::filesystem::remove_all(printers.folder() / "out");
             writeJob(job);
             spoolhost::PrintJobRecord record{};
             std::memcpy(record.job_file, job.c_str(), job.string().size());
@@ -80,8 +56,6 @@ void BM_JobEngineToPng(benchmark::State& state) {
             engine.RunJob(record);
         }
     }
-    spooler->Release();
-    platform::gdi::resetSystem();
     state.counters["pages/s"] =
         benchmark::Counter(kPages, benchmark::Counter::kIsIterationInvariantRate);
 }

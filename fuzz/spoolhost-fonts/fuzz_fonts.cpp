@@ -11,6 +11,7 @@
 #include "platform/gdi/device.h"
 #include "platform/gdi/gdi.h"
 #include "spoolhost/font_table.h"
+#include "spoolhost/quiet_services.h"
 #include "spoolhost/records.h"
 
 namespace {
@@ -21,17 +22,13 @@ void check(bool condition) {
     if (!condition) std::abort();
 }
 
-struct Services : JobServices {
+struct Services : spoolhost_test::QuietServices {
     DWORD app = 0;
     void ReportError(DWORD message, bool) override {
         check(message == kMessageShortRecord || message == kMessageUnknownFont ||
               message == kMessageFontNotRealised);
     }
-    void ReportStatus(int, DWORD) override {}
-    void PumpMessages() override {}
-    void DocumentNamed(const std::u16string&) override {}
     DWORD ApplicationCode() const override { return app; }
-    DWORD JobId() const override { return 1; }
 };
 
 HDC printer() {

@@ -14,12 +14,13 @@
 #include <memory>
 #include <string>
 
-#include "../job_file_input.h"
 #include "drawkit/devices.h"
 #include "spoolhost/extractor.h"
 #include "spoolhost/job_file.h"
 #include "spoolhost/page_layout.h"
+#include "spoolhost/quiet_services.h"
 #include "spoolhost/translator.h"
+#include "testing/fuzz_input_file.h"
 
 namespace {
 
@@ -41,30 +42,19 @@ struct Checks : QueueCodeFileEvents {
     }
 };
 
-const std::string& jobPath() { return fuzz_support::inputPath("spoolhost-jobfile"); }
-
-struct EngineChecks : JobServices {
-    void ReportError(DWORD, bool) override {}
-    void ReportStatus(int, DWORD) override {}
-    void PumpMessages() override {}
-    void DocumentNamed(const std::u16string&) override {}
-    DWORD ApplicationCode() const override { return 0; }
-    DWORD JobId() const override { return 1; }
-};
-
 // Letter paper at 30 dpi.
 constexpr DKULONG kRasterWidth = 255;
 constexpr DKULONG kRasterHeight = 330;
 constexpr int kMaxPages = 64;
 
-void runEngine() {
-    EngineChecks services;
+void runEngine(const std::string& path) {
+    spoolhost_test::QuietServices services;
     EngineState engine(services);
     CSpoolHostSettings job;
     engine.jobSettings = &job;
     CQueueCodeExtractor extractor(engine);
     CQueueCodeFile& file = extractor.File();
-    if (file.Open(jobPath().c_str(), false) == nullptr) return;
+    if (file.Open(path.c_str(), false) == nullptr) return;
     QueueCodeRecord record;
     file.ReadNextRecord(record);
     if (extractor.ParsePreamble(record) != 1) return;
@@ -93,10 +83,11 @@ void runEngine() {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    fuzz_support::writeInput(jobPath(), data, size);
+    static testing_support::FuzzInputFile input("spoolhost-jobfile-fuzz", "job.tzq");
+    const std::string& path = input.write(data, size);
     Checks checks;
     CQueueCodeFile file(checks);
-    if (file.Open(jobPath().c_str(), false) == nullptr) return 0;
+    if (file.Open(path.c_str(), false) == nullptr) return 0;
     check(file.rewindToRecords());
     const ULONGLONG size_on_disk = file.Size();
     QueueCodeRecord record;
@@ -132,6 +123,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         check(file.Tell() <= size_on_disk);
     }
     file.Close();
-    runEngine();
+    runEngine(path);
     return 0;
 }

@@ -10,8 +10,9 @@
 #include <cstdlib>
 #include <string>
 
-#include "../job_file_input.h"
 #include "spoolhost/extractor.h"
+#include "spoolhost/quiet_services.h"
+#include "testing/fuzz_input_file.h"
 
 namespace {
 
@@ -21,20 +22,17 @@ void check(bool condition) {
     if (!condition) std::abort();
 }
 
-struct Services : JobServices {
+struct Services : spoolhost_test::QuietServices {
     int pumps = 0;
     void ReportError(DWORD message, bool) override {
         check(message == kMessageShortRecord || message == kMessageNoMemory ||
               message == kMessageBadJobFile);
     }
-    void ReportStatus(int, DWORD) override {}
     void PumpMessages() override { ++pumps; }
     void DocumentNamed(const std::u16string& name) override { check(name.size() < 260); }
     DWORD ApplicationCode() const override { return pumps % 2 == 0 ? 0x39564B : 0; }  // "KV9"
     DWORD JobId() const override { return 0xFFFFFFFF; }
 };
-
-const std::string& jobPath() { return fuzz_support::inputPath("spoolhost-preamble"); }
 
 template <std::size_t N>
 bool terminated(const std::array<char, N>& field) {
@@ -44,14 +42,15 @@ bool terminated(const std::array<char, N>& field) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    fuzz_support::writeInput(jobPath(), data, size);
+    static testing_support::FuzzInputFile input("spoolhost-preamble-fuzz", "job.tzq");
+    const std::string& path = input.write(data, size);
     Services services;
     EngineState engine(services);
     CSpoolHostSettings job;
     engine.jobSettings = &job;
     CQueueCodeExtractor extractor(engine);
     CQueueCodeFile& file = extractor.File();
-    if (file.Open(jobPath().c_str(), false) == nullptr) return 0;
+    if (file.Open(path.c_str(), false) == nullptr) return 0;
     check(file.rewindToRecords());
     QueueCodeRecord record;
     file.ReadNextRecord(record);

@@ -12,7 +12,6 @@
 #include <memory>
 #include <string>
 
-#include "../job_file_input.h"
 #include "../spoolhost_text_engine.h"
 #include "platform/fonts/fontstore.h"
 #include "platform/gdi/device.h"
@@ -23,8 +22,10 @@
 #include "spoolhost/justification_text.h"
 #include "spoolhost/output_text.h"
 #include "spoolhost/page_layout.h"
+#include "spoolhost/quiet_services.h"
 #include "spoolhost/records.h"
 #include "spoolhost/translator.h"
+#include "testing/fuzz_input_file.h"
 
 namespace {
 
@@ -39,26 +40,20 @@ struct QuietEvents : QueueCodeFileEvents {
     void jobFileProgress(WORD) override {}
 };
 
-struct Services : JobServices {
-    void ReportError(DWORD, bool) override {}
-    void ReportStatus(int, DWORD) override {}
-    void PumpMessages() override {}
-    void DocumentNamed(const std::u16string&) override {}
+struct Services : spoolhost_test::QuietServices {
     DWORD ApplicationCode() const override { return applicationCode("KV9"); }
-    DWORD JobId() const override { return 1; }
 };
-
-const std::string& jobPath() { return fuzz_support::inputPath("spoolhost-text-layout"); }
 
 constexpr int kMaxPages = 16;
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    fuzz_support::writeInput(jobPath(), data, size);
+    static testing_support::FuzzInputFile input("spoolhost-text-layout-fuzz", "job.tzq");
+    const std::string& path = input.write(data, size);
     QuietEvents events;
     CQueueCodeFile file(events);
-    if (file.Open(jobPath().c_str(), false) == nullptr) return 0;
+    if (file.Open(path.c_str(), false) == nullptr) return 0;
 
     Services services;
     // Letter paper.

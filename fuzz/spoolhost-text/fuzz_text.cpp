@@ -21,6 +21,7 @@
 #include "spoolhost/graphics_interface.h"
 #include "spoolhost/justification_text.h"
 #include "spoolhost/output_text.h"
+#include "spoolhost/quiet_services.h"
 #include "spoolhost/records.h"
 #include "spoolhost/text_records.h"
 #include "spoolhost/translator.h"
@@ -33,18 +34,14 @@ void check(bool condition) {
     if (!condition) std::abort();
 }
 
-struct Services : JobServices {
+struct Services : spoolhost_test::QuietServices {
     void ReportError(DWORD message, bool) override {
         check(message == kMessageShortRecord || message == kMessageNoMemory ||
               message == kMessageNotInParagraph || message == kMessageUnknownGlyphFont ||
               message == kMessageUnknownFont || message == kMessageFontNotRealised ||
               message == kMessageGdiFailed || message == 32859);
     }
-    void ReportStatus(int, DWORD) override {}
-    void PumpMessages() override {}
-    void DocumentNamed(const std::u16string&) override {}
     DWORD ApplicationCode() const override { return applicationCode("KV9"); }
-    DWORD JobId() const override { return 1; }
 };
 
 struct Host : TextParagraphHost {

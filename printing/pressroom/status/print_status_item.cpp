@@ -1,38 +1,15 @@
 #include "pressroom/print_status_item.h"
 
 #include <algorithm>
-#include <string_view>
+#include <string>
+
+#include "pressroom/texts.h"
 
 namespace pressroom {
 
 IMPLEMENT_DYNAMIC(CPrintStatusItem, CObject)
 
 namespace {
-
-// The bundle's texts carry "%d" (or "%u") where a number goes; each is replaced in turn. The
-// text is never used as a format string, so a text with other "%" signs prints as it is.
-std::string withNumbers(std::string text, std::initializer_list<DWORD> numbers) {
-    auto number = numbers.begin();
-    for (std::size_t at = 0; number != numbers.end();) {
-        at = text.find('%', at);
-        if (at == std::string::npos || at + 1 >= text.size()) break;
-        if (text[at + 1] != 'd' && text[at + 1] != 'u') {
-            at += 1;
-            continue;
-        }
-        const std::string value = std::to_string(*number++);
-        text.replace(at, 2, value);
-        at += value.size();
-    }
-    return text;
-}
-
-// Replaces the first "%s" of `text` by `value`.
-std::string withText(std::string text, std::string_view value) {
-    const auto at = text.find("%s");
-    if (at != std::string::npos) text.replace(at, 2, value);
-    return text;
-}
 
 int sign(int value) { return (value > 0) - (value < 0); }
 
@@ -73,21 +50,23 @@ bool CPrintStatusItem::operator==(const CPrintStatusItem& other) const {
 }
 
 std::string statusTextForKind(const StatusTextSource& text, DWORD kind, DWORD page, DWORD copies) {
-    const auto pages = [&] { return withNumbers(text(2010), {page, copies}); };
+    const auto pages = [&] {
+        return formatText(text(2010), {std::to_string(page), std::to_string(copies)});
+    };
     switch (kind) {
         case 0:
             return text(2009);
         case 1:
-            return withNumbers(text(2008), {copies});
+            return formatText(text(2008), {std::to_string(copies)});
         case 2:
         case 6:
             return pages();
         case 3:
             return text(2021);
         case 7:
-            return withText(text(2012), pages());
+            return formatText(text(2012), {pages()});
         case 9:
-            return withText(text(2011), pages());
+            return formatText(text(2011), {pages()});
         default:
             return {};
     }

@@ -97,6 +97,24 @@ std::int64_t ceilDiv(std::int64_t numerator, std::int64_t denominator) {
     return numerator / denominator + (numerator % denominator > 0 ? 1 : 0);
 }
 
+// What the zoomed painting hands back to PaintPageContent: the pages drawn at `scale`, with the
+// snapshot's presentation choices.
+CPrintDlgContentData contentData(CDC* dc, const PrintPreviewSnapshot& s,
+                                 const PageDefinitionRecord& layout,
+                                 const PageDefinitionRecord& frame,
+                                 const PageDefinitionRecord& document, double scale) {
+    CPrintDlgContentData content;
+    content.dc = dc;
+    content.layoutPage = layout;
+    content.framePage = frame;
+    content.documentPage = document;
+    content.scale = scale;
+    content.presentations = s.presentations;
+    content.printWhat = s.printWhat;
+    content.slideCount = s.slideCount;
+    return content;
+}
+
 }  // namespace
 
 void CPrintDlgPreviewPainter::paintSingleSheet(CDC* dc, const SIZE& size,
@@ -111,15 +129,7 @@ void CPrintDlgPreviewPainter::paintSingleSheet(CDC* dc, const SIZE& size,
                                            sheet_size.height, edge, 1, 1, 0.0);
     PaintSheet(dc, fit.page, 1, 1);
     if (edge != 0) PaintBinding(dc, fit.binding, edge);
-    CPrintDlgContentData content;
-    content.dc = dc;
-    content.layoutPage = layout;
-    content.framePage = frame;
-    content.documentPage = document;
-    content.scale = fit.scale;
-    content.presentations = s.presentations;
-    content.printWhat = s.printWhat;
-    content.slideCount = s.slideCount;
+    CPrintDlgContentData content = contentData(dc, s, layout, frame, document, fit.scale);
     PaintZoomedContent(&content, fit.page, fit.page, h, v, TRUE);
 }
 
@@ -190,15 +200,7 @@ void CPrintDlgPreviewPainter::paintSeveralPerSheet(CDC* dc, const SIZE& size,
                      static_cast<double>(inner.right), static_cast<double>(inner.bottom));
         const PreviewPageLayout cell =
             FitPages(mapped, page_size.width, page_size.height, 0, 1, 1, 0.0);
-        CPrintDlgContentData content;
-        content.dc = dc;
-        content.layoutPage = page;
-        content.framePage = page;
-        content.documentPage = page;
-        content.scale = cell.scale;
-        content.presentations = s.presentations;
-        content.printWhat = s.printWhat;
-        content.slideCount = s.slideCount;
+        CPrintDlgContentData content = contentData(dc, s, page, page, page, cell.scale);
         PaintZoomedContent(&content, mapped, cell.page, 100, 100, TRUE);
         drawNumber(dc, k + 1, mapped, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOCLIP);
     }
@@ -233,15 +235,7 @@ void CPrintDlgPreviewPainter::paintEnlarged(CDC* dc, const SIZE& size,
                                static_cast<double>(j * sh + sh - 1)),
                       shift_x, shift_y);
             const RECT origin = moved(fit.page, shift_x, shift_y);
-            CPrintDlgContentData content;
-            content.dc = dc;
-            content.layoutPage = page;
-            content.framePage = s.sheet;
-            content.documentPage = page;
-            content.scale = fit.scale;
-            content.presentations = s.presentations;
-            content.printWhat = s.printWhat;
-            content.slideCount = s.slideCount;
+            CPrintDlgContentData content = contentData(dc, s, page, s.sheet, page, fit.scale);
             PaintZoomedContent(&content, clip, origin, s.horizontalPercent, s.verticalPercent,
                                FALSE);
         }

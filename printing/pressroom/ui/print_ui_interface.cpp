@@ -28,14 +28,6 @@ constexpr INT kLandscape = 2;
 constexpr std::uint32_t kTextPageSetupPrinter = 1624;
 constexpr std::uint32_t kTextPageSetupCaption = 1617;
 
-// `format` with its first "%s" replaced by `value` (texts come from the bundle: never handed to
-// printf as a format).
-std::string formatWith(const std::string& format, const std::string& value) {
-    const std::size_t at = format.find("%s");
-    if (at == std::string::npos) return format;
-    return format.substr(0, at) + value + format.substr(at + 2);
-}
-
 }  // namespace
 
 CPrintUIInterface::CPrintUIInterface(IPressRoomEngine* engine)
@@ -218,8 +210,8 @@ INT CPrintUIInterface::RunPageSetup(PageDefinitionRecord* record, INT* value, IN
     const HWND parent = GetActiveWindow();
     if (!parent || !record || !extraPages) return kDialogNotShown;
     std::string printer = GetPrinterName();
-    if (!printer.empty()) printer = formatWith(loadText(kTextPageSetupPrinter), printer);
-    const std::string caption = formatWith(loadText(kTextPageSetupCaption), printer);
+    if (!printer.empty()) printer = formatText(kTextPageSetupPrinter, {printer});
+    const std::string caption = formatText(kTextPageSetupCaption, {printer});
     PageSetupValues values{};
     values.record = *record;
     values.pageSetupState = m_page_setup_state;

@@ -270,6 +270,27 @@ TEST_F(DrawingCodes, PayloadToCall) {
     }
     identity.u32(0).u32(0).u32(0).u32(0);
 
+    // A bitmap chunk of `rows` rows whose bits are said to take `size` bytes; six bytes follow.
+    const auto bitmapChunk = [](std::uint32_t rows, std::uint32_t size) {
+        return PayloadBuilder()
+            .i32(1)
+            .i32(2)
+            .i32(3)
+            .i32(4)
+            .u32(2)
+            .u32(5)
+            .u32(rows)
+            .u8(8)
+            .u32(0xFF)
+            .u16(0)
+            .u8(0)
+            .u32(size)
+            .u16(0)
+            .u32(0)
+            .bytes({9, 9, 9, 9, 9, 9})
+            .data();
+    };
+
     // 200 points: a payload longer than the record buffer.
     PayloadBuilder long_line;
     long_line.u16(0x8000).u32(200);
@@ -340,66 +361,9 @@ TEST_F(DrawingCodes, PayloadToCall) {
          98,
          PayloadBuilder().i32(0).i32(0).i32(100).i32(200).u8(1).data(),
          {"TfmSetPage 0 0 100 200 1"}},
-        {"bitmap chunk",
-         6,
-         PayloadBuilder()
-             .i32(1)
-             .i32(2)
-             .i32(3)
-             .i32(4)
-             .u32(2)
-             .u32(5)
-             .u32(1)
-             .u8(8)
-             .u32(0xFF)
-             .u16(0)
-             .u8(0)
-             .u32(6)
-             .u16(0)
-             .u32(0)
-             .bytes({9, 9, 9, 9, 9, 9})
-             .data(),
-         {"BitmapCreateChunk 1 4 2 1 5 8 0 9 0 0 0"}},
-        {"bitmap chunk short of its rows",
-         6,
-         PayloadBuilder()
-             .i32(1)
-             .i32(2)
-             .i32(3)
-             .i32(4)
-             .u32(2)
-             .u32(5)
-             .u32(2)
-             .u8(8)
-             .u32(0xFF)
-             .u16(0)
-             .u8(0)
-             .u32(6)
-             .u16(0)
-             .u32(0)
-             .bytes({9, 9, 9, 9, 9, 9})
-             .data(),
-         {}},
-        {"bitmap chunk sizes past the payload",
-         6,
-         PayloadBuilder()
-             .i32(1)
-             .i32(2)
-             .i32(3)
-             .i32(4)
-             .u32(2)
-             .u32(5)
-             .u32(1)
-             .u8(8)
-             .u32(0xFF)
-             .u16(0)
-             .u8(0)
-             .u32(0xFFFFFFFF)
-             .u16(0)
-             .u32(0)
-             .bytes({9, 9, 9, 9, 9, 9})
-             .data(),
-         {}},
+        {"bitmap chunk", 6, bitmapChunk(1, 6), {"BitmapCreateChunk 1 4 2 1 5 8 0 9 0 0 0"}},
+        {"bitmap chunk short of its rows", 6, bitmapChunk(2, 6), {}},
+        {"bitmap chunk sizes past the payload", 6, bitmapChunk(1, 0xFFFFFFFF), {}},
         {"bitmap fill",
          52,
          PayloadBuilder()
@@ -553,12 +517,7 @@ protected:
         g_calls = nullptr;
     }
     void play(BYTE code, const std::vector<std::uint8_t>& payload) {
-        std::array<BYTE, spoolhost::kRecordBufferSize> record{};
-        record[0] = code;
-        spoolhost::storeLe32(record.data() + 2, static_cast<DWORD>(payload.size()));
-        std::copy(payload.begin(), payload.end(), record.begin() + 6);
-        m_translator.GetCodeTable().handler(code)(m_translator, record.data(), 1,
-                                                  static_cast<DWORD>(payload.size()));
+        spoolhost_test::playRecord(m_translator, code, payload);
     }
 };
 

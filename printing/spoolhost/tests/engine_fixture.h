@@ -1,13 +1,19 @@
 #pragma once
-// The engine's surroundings for tests: job services that record what the engine reports, and an
-// engine state with a running job's settings.
+// The engine's surroundings for tests: job services that record what the engine reports, an
+// engine state with a running job's settings, and records played through a code table.
+#include <algorithm>
+#include <array>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "spoolhost/byte_fields.h"
+#include "spoolhost/job_file.h"
 #include "spoolhost/print_settings_provider.h"
 #include "spoolhost/records.h"
+#include "spoolhost/translator.h"
 
 namespace spoolhost_test {
 
@@ -39,5 +45,17 @@ struct EngineFixture {
 
     EngineFixture() { engine.jobSettings = &job; }
 };
+
+// Runs one record of code `code` through `translator`'s code table, its payload loaded in the
+// record buffer.
+inline void playRecord(spoolhost::CQueueCodeTranslator& translator, BYTE code,
+                       const std::vector<std::uint8_t>& payload) {
+    std::array<BYTE, spoolhost::kRecordBufferSize> record{};
+    record[0] = code;
+    spoolhost::storeLe32(record.data() + 2, static_cast<DWORD>(payload.size()));
+    std::copy(payload.begin(), payload.end(), record.begin() + 6);
+    translator.GetCodeTable().handler(code)(translator, record.data(), 1,
+                                            static_cast<DWORD>(payload.size()));
+}
 
 }  // namespace spoolhost_test

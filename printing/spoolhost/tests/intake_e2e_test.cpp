@@ -19,41 +19,15 @@
 #include "platform/window/window.h"
 #include "spoolhost/job_journal.h"
 #include "spoolhost/names.h"
-#include "testing/temp_dir.h"
+#include "testing/job_server_env.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-constexpr char kPrinters[] = R"({
-  "default": "Raster",
-  "printers": [
-    {"name": "Raster", "driver": "Test Raster", "port": "spool:raster", "max_copies": 1,
-     "resolutions": [[100, 100]],
-     "papers": [{"id": 1, "name": "Letter", "size": [2159, 2794]}],
-     "output": {"folder": "OUT"}}
-  ]
-})";
-
-fs::path privateFolder(const fs::path& path) {
-    fs::create_directories(path);
-    fs::permissions(path, fs::perms::owner_all, fs::perm_options::replace);
-    return path;
-}
-
 class IntakeEndToEnd : public ::testing::Test {
 protected:
-    IntakeEndToEnd()
-        : m_runtime("FLARION_RUNTIME_DIR", privateFolder(m_dir.path() / "run").string()),
-          m_config("FLARION_CONFIG_DIR", privateFolder(m_dir.path() / "config").string()),
-          m_printers("FLARION_PRINTERS", (m_dir.path() / "printers.json").string()),
-          m_spooler("FLARION_SPOOLER", "file") {
-        std::string printers = kPrinters;
-        printers.replace(printers.find("OUT"), 3, out().string());
-        std::ofstream(m_dir.path() / "printers.json") << printers;
-    }
-
     ~IntakeEndToEnd() override {
         // Whatever server a test left goes with it.
         if (m_server > 0) {
@@ -62,8 +36,7 @@ protected:
         }
     }
 
-    fs::path out() const { return m_dir.path() / "out"; }
-    fs::path journal() const { return m_dir.path() / "config" / "spoolhost" / "queue"; }
+    fs::path journal() const { return m_env.path() / "config" / "spoolhost" / "queue"; }
 
     static int run(std::vector<std::string> arguments, int timeout_ms = 120000) {
         const auto pid = platform::spawnProgram(JOBTOOL_PATH, arguments);
@@ -74,7 +47,7 @@ protected:
 
     // A job file of jobtool's sample `sample` for the raster printer.
     fs::path job(const std::string& name, const std::string& sample, int copies = 1) {
-        const fs::path path = m_dir.path() / (name + ".job");
+        const fs::path path = m_env.path() / (name + ".job");
         const std::vector<std::string> arguments{
             "write", path.string(), "--printer", "Raster",   "--doc",
             name,    "--sample",    sample,      "--copies", std::to_string(copies)};
@@ -84,7 +57,7 @@ protected:
 
     // Submits without waiting; the job id jobtool printed, 0 on failure.
     DWORD submit(const fs::path& file) {
-        const fs::path id_file = m_dir.path() / ("id-" + file.filename().string());
+        const fs::path id_file = m_env.path() / ("id-" + file.filename().string());
         const auto pid =
             platform::spawnProgram(JOBTOOL_PATH, {"submit", file.string()}, {id_file, false});
         if (!pid) return 0;
@@ -97,7 +70,7 @@ protected:
 
     void startServer() {
         const auto pid = platform::spawnProgram(SPOOLHOST_PATH, {"-SelfDestruct"},
-                                                {m_dir.path() / "spoolhost.log", false});
+                                                {m_env.path() / "spoolhost.log", false});
         ASSERT_TRUE(pid);
         m_server = *pid;
         ASSERT_TRUE(until(
@@ -116,8 +89,8 @@ protected:
     // The documents the printer wrote, of the job file `name` when one is given.
     std::size_t documents(const std::string& name = "") const {
         std::size_t count = 0;
-        if (!fs::exists(out())) return 0;
-        for (const auto& entry : fs::directory_iterator(out()))
+        if (!fs::exists(m_env.out())) return 0;
+        for (const auto& entry : fs::directory_iterator(m_env.out()))
             if (entry.path().extension() == ".json" &&
                 (name.empty() || entry.path().stem().string().ends_with("-" + name)))
                 ++count;
@@ -148,11 +121,7 @@ protected:
         return utime + stime;
     }
 
-    testing_support::TempDir m_dir;
-    testing_support::ScopedEnv m_runtime;
-    testing_support::ScopedEnv m_config;
-    testing_support::ScopedEnv m_printers;
-    testing_support::ScopedEnv m_spooler;
+    testing_support::JobServerEnv m_env;
     int m_server = 0;
 };
 
@@ -184,7 +153,7 @@ TEST_F(IntakeEndToEnd, ParallelSubmittersPrintEveryJobOnce) {
 // cancelled never prints and keeps its file; the job behind them prints.
 TEST_F(IntakeEndToEnd, CancelRunningAndQueuedJobs) {
     startServer();
-    const fs::path id_file = m_dir.path() / "id-long";
+    const fs::path id_file = m_env.path() / "id-long";
     const auto waiting = platform::spawnProgram(
         JOBTOOL_PATH, {"submit", job("long", "shapes", 30).string(), "--wait"}, {id_file, false});
     ASSERT_TRUE(waiting);

@@ -16,7 +16,7 @@
 #include "jobclient/page_records.h"
 #include "platform/gdi/device.h"
 #include "pressroom/print_spooler_object.h"
-#include "printer_file_fixture.h"
+#include "spoolhost/printer_file.h"
 #include "spoolhost/queue_code_processor.h"
 #include "spoolhost/status_reporter.h"
 #include "testing/png_file.h"

@@ -6,7 +6,6 @@
 
 #include "engine_fixture.h"
 #include "jobclient/job_file_writer.h"
-#include "spoolhost/byte_fields.h"
 #include "spoolhost/page_layout.h"
 #include "spoolhost/translator.h"
 #include "testing/temp_dir.h"
@@ -110,12 +109,7 @@ protected:
                                                  spoolhost::CQueueCodeTranslator::BaseTable()};
 
     void play(BYTE code, const std::vector<std::uint8_t>& payload) {
-        std::array<BYTE, spoolhost::kRecordBufferSize> record{};
-        record[0] = code;
-        spoolhost::storeLe32(record.data() + 2, static_cast<DWORD>(payload.size()));
-        std::copy(payload.begin(), payload.end(), record.begin() + 6);
-        m_translator.GetCodeTable().handler(code)(m_translator, record.data(), 1,
-                                                  static_cast<DWORD>(payload.size()));
+        spoolhost_test::playRecord(m_translator, code, payload);
     }
 };
 

@@ -15,7 +15,7 @@
 #include "platform/gdi/device.h"
 #include "platform/window/message_box.h"
 #include "pressroom/print_spooler_object.h"
-#include "printer_file_fixture.h"
+#include "spoolhost/printer_file.h"
 #include "spoolhost/printer_translator.h"
 #include "spoolhost/status_reporter.h"
 #include "testing/temp_dir.h"

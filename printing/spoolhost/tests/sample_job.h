@@ -8,7 +8,7 @@
 
 #include "engine_fixture.h"
 #include "platform/kernel/process.h"
-#include "printer_file_fixture.h"
+#include "spoolhost/printer_file.h"
 #include "spoolhost/queue_code_processor.h"
 
 namespace spoolhost_test {

@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -17,6 +16,7 @@
 #include "platform/window/window.h"
 #include "pressroom/print_status_dialog.h"
 #include "spoolhost/names.h"
+#include "testing/job_server_env.h"
 #include "testing/temp_dir.h"
 
 namespace {
@@ -25,34 +25,9 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using pressroom::CPrintStatusDialog;
 
-constexpr char kPrinters[] = R"({
-  "default": "Raster",
-  "printers": [
-    {"name": "Raster", "driver": "Test Raster", "port": "spool:raster", "max_copies": 1,
-     "resolutions": [[100, 100]],
-     "papers": [{"id": 1, "name": "Letter", "size": [2159, 2794]}],
-     "output": {"folder": "OUT"}}
-  ]
-})";
-
-fs::path privateFolder(const fs::path& path) {
-    fs::create_directories(path);
-    fs::permissions(path, fs::perms::owner_all, fs::perm_options::replace);
-    return path;
-}
-
 class StatusWindowEndToEnd : public ::testing::Test {
 protected:
-    StatusWindowEndToEnd()
-        : m_runtime("FLARION_RUNTIME_DIR", privateFolder(m_dir.path() / "run").string()),
-          m_config("FLARION_CONFIG_DIR", privateFolder(m_dir.path() / "config").string()),
-          m_printers("FLARION_PRINTERS", (m_dir.path() / "printers.json").string()),
-          m_spooler("FLARION_SPOOLER", "file"),
-          m_language("FLARION_UI_LANGUAGE", "EN") {
-        std::string printers = kPrinters;
-        printers.replace(printers.find("OUT"), 3, (m_dir.path() / "out").string());
-        std::ofstream(m_dir.path() / "printers.json") << printers;
-    }
+    StatusWindowEndToEnd() : m_language("FLARION_UI_LANGUAGE", "EN") {}
     void SetUp() override {
         m_bundle.reset(platform::loadBundle("pressroomIntl"));
         ASSERT_NE(m_bundle.get(), nullptr) << platform::lastBundleError();
@@ -88,7 +63,7 @@ protected:
         return ended ? status : -1;
     }
     fs::path job(const std::string& name, int copies) {
-        const fs::path path = m_dir.path() / (name + ".job");
+        const fs::path path = m_env.path() / (name + ".job");
         EXPECT_EQ(run({"write", path.string(), "--printer", "Raster", "--doc", name, "--sample",
                        "shapes", "--copies", std::to_string(copies)}),
                   0);
@@ -126,11 +101,7 @@ protected:
         return -1;
     }
 
-    testing_support::TempDir m_dir;
-    testing_support::ScopedEnv m_runtime;
-    testing_support::ScopedEnv m_config;
-    testing_support::ScopedEnv m_printers;
-    testing_support::ScopedEnv m_spooler;
+    testing_support::JobServerEnv m_env;
     testing_support::ScopedEnv m_language;
     platform::UniqueBundle m_bundle;
     int m_server = 0;
@@ -141,7 +112,7 @@ protected:
 // entry for them.)
 TEST_F(StatusWindowEndToEnd, JobsShowWhilePrintingAndCompletedOnesAfterwards) {
     const auto server = platform::spawnProgram(SPOOLHOST_PATH, {"-SelfDestruct"},
-                                               {m_dir.path() / "spoolhost.log", false});
+                                               {m_env.path() / "spoolhost.log", false});
     ASSERT_TRUE(server);
     m_server = *server;
     ASSERT_TRUE(

@@ -1,10 +1,11 @@
 #pragma once
-// A private printer file, runtime folder and spooler object for tests that print through the
-// spooler stand-in: the printers are described as JSON, their output goes where the JSON says.
-#include <gtest/gtest.h>
-
+// A private printer file, runtime folder and spooler object for code that prints through the
+// spooler stand-in (tests, benchmarks): the printers are described as JSON, their output goes
+// where the JSON says (a relative folder is below folder()).
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,7 @@ namespace spoolhost_test {
 
 class PrinterFile {
 public:
+    // Throws std::runtime_error when the spooler object cannot be made.
     explicit PrinterFile(const std::string& printers)
         : m_printers("FLARION_PRINTERS", (m_dir.path() / "printers.json").string()),
           m_spooler_choice("FLARION_SPOOLER", "file"),
@@ -26,12 +28,14 @@ public:
         std::ofstream(m_dir.path() / "printers.json", std::ios::binary) << printers;
         auto* factory = new pressroom::CPrintSpoolerFactory;
         void* out = nullptr;
-        EXPECT_EQ(factory->CreateInstance(nullptr, pressroom::IID_IPrintSpooler, &out), S_OK);
+        const HRESULT made = factory->CreateInstance(nullptr, pressroom::IID_IPrintSpooler, &out);
         factory->Release();
+        if (made != S_OK || out == nullptr)
+            throw std::runtime_error("the spooler object could not be made");
         m_spooler = static_cast<pressroom::IPrintSpooler*>(out);
     }
     ~PrinterFile() {
-        if (m_spooler != nullptr) m_spooler->Release();
+        m_spooler->Release();
         platform::gdi::resetSystem();
     }
     PrinterFile(const PrinterFile&) = delete;
@@ -40,12 +44,13 @@ public:
     pressroom::IPrintSpooler& spooler() { return *m_spooler; }
     const std::filesystem::path& folder() const { return m_dir.path(); }
 
-    // The printer's own DEVMODE, as an application sends it with a job.
+    // The printer's own DEVMODE, as an application sends it with a job. Throws
+    // std::runtime_error when the printer does not open.
     std::vector<BYTE> devmodeOf(const char* printer) {
         HANDLE handle = nullptr;
         BOOL opened = FALSE;
         m_spooler->OpenPrinter(printer, &handle, nullptr, &opened);
-        EXPECT_TRUE(opened);
+        if (!opened) throw std::runtime_error(std::string("no printer ") + printer);
         LONG size = 0;
         m_spooler->DocumentProperties(nullptr, handle, printer, nullptr, nullptr, 0, &size);
         std::vector<DEVMODEA> buffer(static_cast<std::size_t>(size) / sizeof(DEVMODEA) + 1);
