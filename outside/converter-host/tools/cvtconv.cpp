@@ -21,6 +21,7 @@
 #include "cvthost/render.h"
 #include "cvthost/srv2_reader.h"
 #include "files.h"
+#include "platform/base/library.h"
 
 namespace {
 
@@ -244,13 +245,23 @@ int runDump(const Options& o) {
 int runRender(const Options& o) {
     const auto records = readRecords(o.files[0]);
     if (!records) return 1;
-    const auto image = cvthost::renderImage(*records, o.size);
-    cvthost::releaseRenderCaches();
+    auto library = platform::Library::open(CVTCONV_RENDER_LIBRARY);
+    using Entries = const cvthost::RenderEntries* (*)();
+    const auto entries =
+        library ? reinterpret_cast<Entries>(library->symbol(cvthost::kRenderEntriesName)) : nullptr;
+    if (entries == nullptr) {
+        std::fprintf(stderr, "cvtconv: render: %s\n",
+                     library ? "the render library has no entries" : library.error().c_str());
+        return 1;
+    }
+    const cvthost::RenderEntries& render = *entries();
+    const auto image = render.render_image(*records, o.size);
+    render.release_caches();
     if (!image) {
         std::fprintf(stderr, "cvtconv: render: %s\n", image.error().c_str());
         return 1;
     }
-    const auto png = cvthost::encodePng(*image);
+    const auto png = render.encode_png(*image);
     if (!png) {
         std::fprintf(stderr, "cvtconv: render: %s\n", png.error().c_str());
         return 1;
