@@ -27,11 +27,12 @@ struct RenderedImage {
     std::vector<std::uint32_t> pixels;
 };
 
-CVTHOST_RENDER_EXPORT platform::Expected<RenderedImage, std::string> renderImage(const std::vector<StoredRecord>& records,
-                                                           const RenderSize& size);
+CVTHOST_RENDER_EXPORT platform::Expected<RenderedImage, std::string> renderImage(
+    const std::vector<StoredRecord>& records, const RenderSize& size);
 
 // The bytes of a PNG file of the image.
-CVTHOST_RENDER_EXPORT platform::Expected<std::vector<std::uint8_t>, std::string> encodePng(const RenderedImage& image);
+CVTHOST_RENDER_EXPORT platform::Expected<std::vector<std::uint8_t>, std::string> encodePng(
+    const RenderedImage& image);
 
 // Loads the font configuration and the faces of text ahead of the first render, for programs
 // that count what each render allocates (fuzzers).
