@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "cvthost/conversion.h"
@@ -203,14 +204,16 @@ int runExport(const Options& o) {
 }
 
 int runConvert(const Options& o) {
-    const auto input = readInput(o.files[0]);
+    auto input = readInput(o.files[0]);
     const auto reader = input ? load(o.reader) : std::nullopt;
     const auto writer = reader ? load(o.writer) : std::nullopt;
     if (!writer) return 1;
     if (reader->initFr() == nullptr || writer->initTo() == nullptr)
         return failed("finding the driver entries", 0);
-    return finishExport(o, cvthost::runConvert(reader->initFr(), writer->initTo(), *input,
-                                               importOptions(o, *input), o.export_options));
+    const auto import_options = importOptions(o, *input);
+    return finishExport(o,
+                        cvthost::runConvert(reader->initFr(), writer->initTo(), std::move(*input),
+                                            import_options, o.export_options));
 }
 
 int runDump(const Options& o) {
@@ -254,6 +257,8 @@ int runRender(const Options& o) {
                      library ? "the render library has no entries" : library.error().c_str());
         return 1;
     }
+    // Stays loaded to the end, as if linked: cairo and fontconfig keep state for the process.
+    library->keepLoaded();
     const cvthost::RenderEntries& render = *entries();
     const auto image = render.render_image(*records, o.size);
     render.release_caches();
