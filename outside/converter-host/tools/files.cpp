@@ -54,10 +54,7 @@ platform::Expected<Bytes, std::string> readInputFile(const std::string& path, st
         return platform::Unexpected{path + ": " + std::to_string(*size) +
                                     " bytes, above the limit of " + std::to_string(cap >> 20) +
                                     " MiB"};
-    if (*size == 0) return Bytes();
-    // Mapped rather than read into a block of its own: the bytes are copied once, straight from
-    // the file's cached pages.
-    const auto image = platform::FileImage::map(*file, *size);
+    const auto image = platform::FileImage::readWhole(*file, *size);
     if (!image) return platform::Unexpected{path + ": cannot be read"};
     return Bytes(image->data(), image->data() + image->size());
 }
