@@ -4,10 +4,10 @@
 
 #include <algorithm>
 
+#include "media.h"
 #include "metafile_format.h"
 #include "platform/base/byte_io.h"
 #include "platform/gdi/types.h"
-#include "platform/pictures/picture.h"
 
 namespace wmfreader {
 namespace {
@@ -26,7 +26,7 @@ Kind sniff(std::span<const std::uint8_t> b) {
         starts({0x02, 0x00, 0x09, 0x00}))
         return Kind::Metafile;
     if (starts({'B', 'M'})) return Kind::Bmp;
-    return platform::pictures::recognisePicture(b) ? Kind::Picture : Kind::Other;
+    return media() != nullptr && media()->recognise_picture(b) ? Kind::Picture : Kind::Other;
 }
 
 bool acceptedFormat(std::uint16_t id) {
@@ -124,7 +124,8 @@ std::optional<std::vector<std::uint8_t>> bmpToMetafile(std::span<const std::uint
 std::optional<std::vector<std::uint8_t>> pictureToMetafile(std::span<const std::uint8_t> bytes) {
     switch (sniff(bytes)) {
         case Kind::Picture: {
-            const auto image = platform::pictures::decodePicture(bytes, kLimits);
+            // A picture was recognised, so the decoders are loaded.
+            const auto image = media()->decode_picture(bytes, kLimits);
             if (!image) return std::nullopt;
             return metafileOf(image->width, image->height, packedDib(*image));
         }

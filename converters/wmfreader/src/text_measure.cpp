@@ -6,11 +6,11 @@
 #include <string>
 #include <tuple>
 
+#include "media.h"
 #include "metafile_format.h"
 #include "objects.h"
 #include "platform/base/byte_io.h"
 #include "platform/base/text.h"
-#include "platform/fonts/font.h"
 
 namespace wmfreader {
 namespace {
@@ -20,6 +20,13 @@ namespace {
 // The fonts stay open for the pass, so that the platform's font library is started once.
 class EmHeights {
 public:
+    EmHeights() = default;
+    EmHeights(const EmHeights&) = delete;
+    EmHeights& operator=(const EmHeights&) = delete;
+    ~EmHeights() {
+        if (m_fonts != nullptr) media()->close_fonts(m_fonts);
+    }
+
     double of(const FontObject& font) {
         const Key key{font.face_name, font.height, font.weight, font.italic != 0};
         const auto known = m_cache.find(key);
@@ -33,21 +40,22 @@ private:
     using Key = std::tuple<std::string, std::int16_t, std::int16_t, bool>;
 
     double measure(const FontObject& font) {
+        if (m_fonts == nullptr) {
+            if (media() == nullptr) return font.height;
+            m_fonts = media()->open_fonts();
+        }
         platform::fonts::FontRequest request;
         request.face_name =
             platform::cp1252ToUtf8(font.face_name.empty() ? "Times" : font.face_name);
         request.height = font.height;
         request.weight = std::clamp<std::int32_t>(font.weight, 0, 1000);
         request.italic = font.italic != 0;
-        auto opened = platform::fonts::Font::open(request);
-        if (!opened) return font.height;
-        const double em = opened->metrics().height - opened->metrics().internal_leading;
-        m_open.push_back(std::move(*opened));
-        return em;
+        const double em = media()->em_height(m_fonts, request);
+        return em < 0 ? font.height : em;
     }
 
     std::map<Key, double> m_cache;
-    std::vector<platform::fonts::Font> m_open;
+    FontSession* m_fonts = nullptr;
 };
 
 bool hasText(const ImportState& s) {

@@ -1,6 +1,8 @@
 #include "cvthost/conversion.h"
 
+#include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "cvthost/host.h"
 #include "platform/base/byte_io.h"
@@ -58,11 +60,15 @@ struct Session {
     ExportResult exportResult(WcvtCode code) {
         ExportResult result;
         result.code = code;
-        if (const auto* bytes = host.streamBytes(driver.output_stream)) result.output = *bytes;
+        // The session ends here: the output is moved, not copied.
+        if (auto bytes = host.takeStreamBytes(driver.output_stream))
+            result.output = std::move(*bytes);
         result.picture_size = host.pictureSize();
         return result;
     }
 };
+
+constexpr std::size_t kMaxOutputRoom = std::size_t{64} << 20;
 
 std::uint32_t streamHandleOf(std::span<const std::uint8_t> data) {
     return platform::u32At(data, wcvt_rec::stream::kHandle);
@@ -124,10 +130,14 @@ ExportResult runExport(WcvtDriverInit init_to, const std::vector<StoredRecord>& 
 ExportResult runConvert(WcvtDriverInit init_from, WcvtDriverInit init_to,
                         std::vector<std::uint8_t> input, const ImportOptions& options,
                         std::uint32_t export_options) {
+    // Room for the output up front: vector files come out at most about twice the size of the
+    // metafile, and pages of the block that are never written are never touched.
+    std::vector<std::uint8_t> output;
+    output.reserve(std::min<std::size_t>(2 * std::size_t{input.size()} + 4096, kMaxOutputRoom));
     Session s;
     s.prepareImport(std::move(input), options);
     s.export_entry.options = export_options;
-    s.driver.output_stream = s.host.newStream();
+    s.driver.output_stream = s.host.newStream(std::move(output));
     WcvtCode code = init_to(&s.driver);
     if (code == kWcvtOk) {
         s.host.setRecordSink([&](WcvtDriver& driver) -> WcvtCode {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cassert>
 #include <cstring>
+#include <utility>
 
 #include "platform/base/byte_io.h"
 
@@ -82,6 +83,13 @@ WcvtStream ConverterHost::newStream(std::vector<std::uint8_t> bytes) {
 const std::vector<std::uint8_t>* ConverterHost::streamBytes(WcvtStream stream) const {
     const auto it = m_streams.find(stream);
     return it == m_streams.end() ? nullptr : &it->second.bytes;
+}
+
+std::optional<std::vector<std::uint8_t>> ConverterHost::takeStreamBytes(WcvtStream stream) {
+    Stream* s = find(stream);
+    if (s == nullptr) return std::nullopt;
+    s->position = 0;
+    return std::exchange(s->bytes, {});
 }
 
 void ConverterHost::closeStream(WcvtStream stream) { m_streams.erase(stream); }

@@ -549,3 +549,9 @@ void releaseRenderCaches() {
 }
 
 }  // namespace cvthost
+
+extern "C" const cvthost::RenderEntries* cvthostRenderEntries() {
+    static constexpr cvthost::RenderEntries kEntries{cvthost::renderImage, cvthost::encodePng,
+                                                     cvthost::releaseRenderCaches};
+    return &kEntries;
+}

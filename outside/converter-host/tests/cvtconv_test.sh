@@ -15,6 +15,8 @@ trap 'rm -rf "$work"' EXIT
 cmp "$work/a.srv2" "$work/b.srv2"
 "$cvtconv" dump "$work/b.srv2" | grep "SRV2 prefix: FF 53 52 4B" >/dev/null
 "$cvtconv" render "$work/r.cvtr" "$work/r.png" --longest 100
+# A picture other than a metafile: the reader decodes it through the library it loads beside itself.
+"$cvtconv" convert "$(dirname "$input")/inkscape-bitmap-1.png" "$work/p.srv2" | grep "bytes written" >/dev/null
 [ "$(head -c 4 "$work/r.png" | od -An -tx1 | tr -d ' ')" = 89504e47 ]
 
 failures=0

@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "cvthost/conversion.h"
@@ -21,6 +22,7 @@
 #include "cvthost/render.h"
 #include "cvthost/srv2_reader.h"
 #include "files.h"
+#include "platform/base/library.h"
 
 namespace {
 
@@ -202,14 +204,16 @@ int runExport(const Options& o) {
 }
 
 int runConvert(const Options& o) {
-    const auto input = readInput(o.files[0]);
+    auto input = readInput(o.files[0]);
     const auto reader = input ? load(o.reader) : std::nullopt;
     const auto writer = reader ? load(o.writer) : std::nullopt;
     if (!writer) return 1;
     if (reader->initFr() == nullptr || writer->initTo() == nullptr)
         return failed("finding the driver entries", 0);
-    return finishExport(o, cvthost::runConvert(reader->initFr(), writer->initTo(), *input,
-                                               importOptions(o, *input), o.export_options));
+    const auto import_options = importOptions(o, *input);
+    return finishExport(o,
+                        cvthost::runConvert(reader->initFr(), writer->initTo(), std::move(*input),
+                                            import_options, o.export_options));
 }
 
 int runDump(const Options& o) {
@@ -244,13 +248,25 @@ int runDump(const Options& o) {
 int runRender(const Options& o) {
     const auto records = readRecords(o.files[0]);
     if (!records) return 1;
-    const auto image = cvthost::renderImage(*records, o.size);
-    cvthost::releaseRenderCaches();
+    auto library = platform::Library::open(CVTCONV_RENDER_LIBRARY);
+    using Entries = const cvthost::RenderEntries* (*)();
+    const auto entries =
+        library ? reinterpret_cast<Entries>(library->symbol(cvthost::kRenderEntriesName)) : nullptr;
+    if (entries == nullptr) {
+        std::fprintf(stderr, "cvtconv: render: %s\n",
+                     library ? "the render library has no entries" : library.error().c_str());
+        return 1;
+    }
+    // Stays loaded to the end, as if linked: cairo and fontconfig keep state for the process.
+    library->keepLoaded();
+    const cvthost::RenderEntries& render = *entries();
+    const auto image = render.render_image(*records, o.size);
+    render.release_caches();
     if (!image) {
         std::fprintf(stderr, "cvtconv: render: %s\n", image.error().c_str());
         return 1;
     }
-    const auto png = cvthost::encodePng(*image);
+    const auto png = render.encode_png(*image);
     if (!png) {
         std::fprintf(stderr, "cvtconv: render: %s\n", png.error().c_str());
         return 1;

@@ -49,6 +49,8 @@ public:
     WcvtStream newStream(std::vector<std::uint8_t> bytes = {});
     // Null for an unknown handle.
     const std::vector<std::uint8_t>* streamBytes(WcvtStream stream) const;
+    // The stream's bytes moved out, leaving it empty; nothing for an unknown handle.
+    std::optional<std::vector<std::uint8_t>> takeStreamBytes(WcvtStream stream);
     void closeStream(WcvtStream stream);
 
     // Called by service 21 with the driver record whose current record is handed over.

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "cvthost/record_file.h"
+#include "cvthost/render_export.h"
 #include "platform/base/expected.h"
 
 namespace cvthost {
@@ -26,17 +27,30 @@ struct RenderedImage {
     std::vector<std::uint32_t> pixels;
 };
 
-platform::Expected<RenderedImage, std::string> renderImage(const std::vector<StoredRecord>& records,
-                                                           const RenderSize& size);
+CVTHOST_RENDER_EXPORT platform::Expected<RenderedImage, std::string> renderImage(
+    const std::vector<StoredRecord>& records, const RenderSize& size);
 
 // The bytes of a PNG file of the image.
-platform::Expected<std::vector<std::uint8_t>, std::string> encodePng(const RenderedImage& image);
+CVTHOST_RENDER_EXPORT platform::Expected<std::vector<std::uint8_t>, std::string> encodePng(
+    const RenderedImage& image);
 
 // Loads the font configuration and the faces of text ahead of the first render, for programs
 // that count what each render allocates (fuzzers).
-void prepareRenderCaches();
+CVTHOST_RENDER_EXPORT void prepareRenderCaches();
 
 // Drops the font caches rendering fills, for a program about to end (and leak checkers).
-void releaseRenderCaches();
+CVTHOST_RENDER_EXPORT void releaseRenderCaches();
+
+// The functions above, for a program that loads the render library by its path only when it
+// renders: the library brings cairo, fontconfig and X11's libraries, which take longer to load
+// than a whole conversion.
+struct RenderEntries {
+    decltype(&renderImage) render_image;
+    decltype(&encodePng) encode_png;
+    decltype(&releaseRenderCaches) release_caches;
+};
+inline constexpr char kRenderEntriesName[] = "cvthostRenderEntries";
 
 }  // namespace cvthost
+
+extern "C" CVTHOST_RENDER_EXPORT const cvthost::RenderEntries* cvthostRenderEntries();
