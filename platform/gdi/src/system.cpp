@@ -1,6 +1,7 @@
 // Devices made from profiles, the screen, the platform version and the test hooks.
 #include <png.h>
 
+#include <bit>
 #include <cstdio>
 #include <cstring>
 
@@ -103,7 +104,32 @@ void whiten(Dc& dc) {
     if (Surface* s = dc.surface()) s->fill(dc.physical(RGB(255, 255, 255)));
 }
 
-bool writePng(const Surface& s, const std::filesystem::path& file) {
+SurfaceImage imageOf(const Surface& s) {
+    SurfaceImage image;
+    image.width = s.width();
+    image.height = s.height();
+    if (s.bitsPerPixel() == 24) {
+        // Blue-green-red bytes to colours, a row at a time (the raster printers' pages).
+        image.pixels.resize(static_cast<std::size_t>(image.width) * image.height);
+        COLORREF* out = image.pixels.data();
+        for (int y = 0; y < s.height(); ++y) {
+            const std::uint8_t* p = s.row(y);
+            for (int x = 0; x < s.width(); ++x, p += 3) *out++ = RGB(p[2], p[1], p[0]);
+        }
+        return image;
+    }
+    image.pixels.reserve(static_cast<std::size_t>(image.width) * image.height);
+    for (int y = 0; y < s.height(); ++y)
+        for (int x = 0; x < s.width(); ++x) image.pixels.push_back(s.colourOf(s.get(x, y)));
+    return image;
+}
+
+}  // namespace
+
+bool writePng(const SurfaceImage& image, const std::filesystem::path& file) {
+    if (image.width <= 0 || image.height <= 0 ||
+        image.pixels.size() != static_cast<std::size_t>(image.width) * image.height)
+        return false;
     FILE* f = std::fopen(file.c_str(), "wb");
     if (!f) return false;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
@@ -111,47 +137,23 @@ bool writePng(const Surface& s, const std::filesystem::path& file) {
     bool ok = false;
     if (png && info && setjmp(png_jmpbuf(png)) == 0) {
         png_init_io(png, f);
-        png_set_IHDR(png, info, static_cast<png_uint_32>(s.width()),
-                     static_cast<png_uint_32>(s.height()), 8, PNG_COLOR_TYPE_RGB,
+        png_set_IHDR(png, info, static_cast<png_uint_32>(image.width),
+                     static_cast<png_uint_32>(image.height), 8, PNG_COLOR_TYPE_RGB,
                      PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
         png_write_info(png, info);
-        std::vector<png_byte> row(static_cast<std::size_t>(s.width()) * 3);
-        for (int y = 0; y < s.height(); ++y) {
-            for (int x = 0; x < s.width(); ++x) {
-                const COLORREF c = s.colourOf(s.get(x, y));
-                row[3 * x] = GetRValue(c);
-                row[3 * x + 1] = GetGValue(c);
-                row[3 * x + 2] = GetBValue(c);
-            }
-            png_write_row(png, row.data());
-        }
+        // A colour's bytes in memory are red, green, blue and a fourth that libpng drops.
+        static_assert(std::endian::native == std::endian::little);
+        png_set_filler(png, 0, PNG_FILLER_AFTER);
+        for (int y = 0; y < image.height; ++y)
+            png_write_row(
+                png, reinterpret_cast<png_const_bytep>(image.pixels.data() +
+                                                       static_cast<std::size_t>(y) * image.width));
         png_write_end(png, nullptr);
         ok = true;
     }
     png_destroy_write_struct(&png, &info);
     return std::fclose(f) == 0 && ok;
 }
-
-SurfaceImage imageOf(const Surface& s) {
-    SurfaceImage image;
-    image.width = s.width();
-    image.height = s.height();
-    image.pixels.reserve(static_cast<std::size_t>(image.width) * image.height);
-    if (s.bitsPerPixel() == 24) {
-        // Blue-green-red bytes to colours, a row at a time (the raster printers' pages).
-        for (int y = 0; y < s.height(); ++y) {
-            const std::uint8_t* p = s.row(y);
-            for (int x = 0; x < s.width(); ++x, p += 3)
-                image.pixels.push_back(RGB(p[2], p[1], p[0]));
-        }
-        return image;
-    }
-    for (int y = 0; y < s.height(); ++y)
-        for (int x = 0; x < s.width(); ++x) image.pixels.push_back(s.colourOf(s.get(x, y)));
-    return image;
-}
-
-}  // namespace
 
 DocumentSink::~DocumentSink() = default;
 
@@ -270,7 +272,7 @@ bool writeSurfacePng(HDC hdc, const std::filesystem::path& file) {
     Lock lock(registry().mutex);
     Dc* dc = findDc(hdc);
     const Surface* s = dc ? dc->surface() : nullptr;
-    return s && writePng(*s, file);
+    return s && writePng(imageOf(*s), file);
 }
 
 }  // namespace platform::gdi
@@ -330,7 +332,7 @@ int EndPage(HDC hdc) {
         char name[32];
         std::snprintf(name, sizeof name, "-%03d.png", dc->page_number);
         const auto file = dc->page_folder / (dc->page_stem + name);
-        if (!writePng(*dc->surface(), file)) return -1;
+        if (!writePng(imageOf(*dc->surface()), file)) return -1;
         dc->pages.push_back(file);
     }
     const auto sink = dc->sink;

@@ -154,8 +154,7 @@ bool JobSink::page(const gdi::SurfaceImage& image, const gdi::DeviceProfile& pro
         std::filesystem::create_directories(m_printer.output_folder, ec);
         const auto file =
             m_printer.output_folder / (std::to_string(m_job) + "-" + m_safe_name + suffix);
-        if (cairo_surface_write_to_png(picture.get(), file.c_str()) != CAIRO_STATUS_SUCCESS)
-            return false;
+        if (!gdi::writePng(image, file)) return false;
         m_png_files.push_back(file);
     }
     std::unique_ptr<cairo_t, CairoUnref> cr(cairo_create(m_pdf.get()));

@@ -13,6 +13,8 @@ namespace {
 
 constexpr BYTE kMagic[4] = {0xFF, 'S', 'R', 'K'};
 constexpr BYTE kVersion[4] = {0x01, 0x1C, 0x01, 0x00};
+// Reads at least this long bypass the buffer.
+constexpr std::size_t kReadBuffer = 64 * 1024;
 
 }  // namespace
 
@@ -43,6 +45,7 @@ HANDLE CQueueCodeFile::Open(const char* path, bool quiet) {
     if (!SetName(path)) return nullptr;
     m_file = wopen(m_name.get(), kWioOpenRead);
     if (m_file == nullptr) return nullptr;
+    forgetPosition();
     std::array<BYTE, kJobFileHeaderSize> header{};
     if (Read(header.data(), kJobFileHeaderSize) != kJobFileHeaderSize) {
         Close();
@@ -67,29 +70,75 @@ bool CQueueCodeFile::OpenTemporary() {
     Close();
     m_name.reset();
     m_file = wopen(nullptr, kWioOpenTemporary);
+    forgetPosition();
     m_data_start = 0;
     m_data_length = 0;
     m_last_percent = 0;
     return m_file != nullptr;
 }
 
+void CQueueCodeFile::forgetPosition() {
+    m_buffer_size = 0;
+    m_buffer_at = 0;
+    m_position = 0;
+    m_file_position = 0;
+}
+
+bool CQueueCodeFile::placeFilePosition() {
+    if (m_file_position == m_position) return true;
+    if (wseek(m_file, static_cast<LONGLONG>(m_position), kWioSeekSet) < 0) return false;
+    m_file_position = m_position;
+    return true;
+}
+
 DWORD CQueueCodeFile::Write(const void* buffer, DWORD count) {
-    return m_file != nullptr ? wwrite(m_file, buffer, count) : 0;
+    if (m_file == nullptr) return 0;
+    m_buffer_size = 0;  // the buffer may hold the bytes being replaced
+    if (!placeFilePosition()) return 0;
+    const DWORD written = wwrite(m_file, buffer, count);
+    m_position += written;
+    m_file_position = m_position;
+    return written;
 }
 
 DWORD CQueueCodeFile::Read(void* buffer, DWORD count) {
-    return m_file != nullptr ? wread(m_file, buffer, count) : 0;
+    if (m_file == nullptr) return 0;
+    auto* out = static_cast<BYTE*>(buffer);
+    DWORD done = 0;
+    while (done < count) {
+        if (m_position >= m_buffer_at && m_position < m_buffer_at + m_buffer_size) {
+            const std::size_t offset = m_position - m_buffer_at;
+            const DWORD step =
+                static_cast<DWORD>(std::min<std::size_t>(count - done, m_buffer_size - offset));
+            std::memcpy(out + done, m_buffer.data() + offset, step);
+            done += step;
+            m_position += step;
+            continue;
+        }
+        if (!placeFilePosition()) break;
+        if (count - done >= kReadBuffer) {
+            const DWORD got = wread(m_file, out + done, count - done);
+            done += got;
+            m_position += got;
+            m_file_position = m_position;
+            break;
+        }
+        m_buffer.resize(kReadBuffer);
+        m_buffer_at = m_position;
+        m_buffer_size = wread(m_file, m_buffer.data(), static_cast<DWORD>(kReadBuffer));
+        m_file_position = m_position + m_buffer_size;
+        if (m_buffer_size == 0) break;
+    }
+    return done;
 }
 
 bool CQueueCodeFile::Seek(ULONGLONG position) {
     if (m_file == nullptr || position > static_cast<ULONGLONG>(INT64_MAX)) return false;
-    return wseek(m_file, static_cast<LONGLONG>(position), kWioSeekSet) >= 0;
+    m_position = position;
+    return true;
 }
 
-ULONGLONG CQueueCodeFile::Tell() const {
-    const LONGLONG at = m_file != nullptr ? wtell(m_file) : -1;
-    return at > 0 ? static_cast<ULONGLONG>(at) : 0;
-}
+ULONGLONG CQueueCodeFile::Tell() const { return m_file != nullptr ? m_position : 0; }
 
 ULONGLONG CQueueCodeFile::Size() const {
     const LONGLONG size = m_file != nullptr ? wfsize(m_file) : -1;

@@ -295,4 +295,42 @@ TEST_F(JobFile, ReadsBackWhatTheJobClientWrites) {
     EXPECT_TRUE(m_events.errors.empty());
 }
 
+// The page layout writes records to a temporary file and reads them back through the same
+// reader, with seeks between: a read sees every byte written before it, across the reader's
+// buffer and past it, and a write lands where the reader stands.
+TEST_F(JobFile, TemporaryFilesReadBackWritesAcrossSeeks) {
+    ASSERT_TRUE(m_file.OpenTemporary());
+    std::vector<BYTE> bytes(200000);
+    for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<BYTE>(i * 7 + i / 251);
+    ASSERT_EQ(m_file.Write(bytes.data(), 100), 100u);
+    ASSERT_TRUE(m_file.Seek(0));
+    std::vector<BYTE> got(bytes.size());
+    ASSERT_EQ(m_file.Read(got.data(), 10), 10u);
+    // Written after a short read: the buffer must not hide it.
+    ASSERT_TRUE(m_file.Seek(100));
+    ASSERT_EQ(m_file.Write(bytes.data() + 100, static_cast<DWORD>(bytes.size() - 100)),
+              bytes.size() - 100);
+    EXPECT_EQ(m_file.Tell(), bytes.size());
+    EXPECT_EQ(m_file.Size(), bytes.size());
+    ASSERT_TRUE(m_file.Seek(5));
+    ASSERT_EQ(m_file.Read(got.data() + 5, 70000), 70000u);
+    ASSERT_EQ(m_file.Read(got.data() + 70005, 3), 3u);
+    ASSERT_EQ(m_file.Read(got.data() + 70008, 129992), 129992u);
+    ASSERT_TRUE(m_file.Seek(0));
+    ASSERT_EQ(m_file.Read(got.data(), 5), 5u);
+    EXPECT_EQ(got, bytes);
+    ASSERT_TRUE(m_file.Seek(bytes.size()));
+    EXPECT_EQ(m_file.Read(got.data(), 1), 0u);
+    // Overwriting bytes already in the buffer.
+    const BYTE mark[4] = {1, 2, 3, 4};
+    ASSERT_TRUE(m_file.Seek(2));
+    ASSERT_EQ(m_file.Write(mark, 4), 4u);
+    ASSERT_TRUE(m_file.Seek(0));
+    BYTE start[8] = {};
+    ASSERT_EQ(m_file.Read(start, 8), 8u);
+    EXPECT_EQ(std::vector<BYTE>(start, start + 8),
+              (std::vector<BYTE>{bytes[0], bytes[1], 1, 2, 3, 4, bytes[6], bytes[7]}));
+    EXPECT_EQ(m_file.Tell(), 8u);
+}
+
 }  // namespace

@@ -130,6 +130,9 @@ private:
     void report(DWORD message, ULONGLONG offset, bool flush = true);
     bool copyInto(const QueueCodeRecord& record, std::span<BYTE> destination);
     ULONGLONG bytesLeft() const;
+    // Moves the file library's position to the reader's; false when the seek fails.
+    bool placeFilePosition();
+    void forgetPosition();
 
     QueueCodeFileEvents& m_events;
     UniqueSrfName m_name;
@@ -137,6 +140,14 @@ private:
     ULONGLONG m_data_start = 0;
     ULONGLONG m_data_length = 0;
     ULONGLONG m_last_percent = 0;
+    // Records are small and read one field at a time: they are read through a buffer of the
+    // file's bytes from m_buffer_at, and the reader keeps its own position. The file library's
+    // position is moved only when the buffer is refilled or the file written.
+    std::vector<BYTE> m_buffer;
+    ULONGLONG m_buffer_at = 0;
+    std::size_t m_buffer_size = 0;
+    ULONGLONG m_position = 0;
+    ULONGLONG m_file_position = 0;
 };
 
 }  // namespace spoolhost

@@ -56,6 +56,8 @@ constexpr DWORD kMessageNestedBox = 32864;
 // Frames nest in the job data; deeper than this ends the frame rather than the stack.
 constexpr int kMaxFrameDepth = 64;
 constexpr std::size_t kCopyPiece = 1024;
+// Extra bytes a layout item adds to a copied record (its position) that go out in one write.
+constexpr DWORD kSmallExtra = 64;
 
 }  // namespace
 
@@ -592,6 +594,26 @@ bool CPageLayout::copyRecord(LayoutItem* counted, const BYTE* extra, DWORD extra
     std::array<BYTE, kRecordHeadSize> head{};
     std::copy_n(m_record.bytes.begin(), 2, head.begin());
     storeLe32(head.data() + 2, length + extra_size);
+    if (m_record.loaded && extra_size <= kSmallExtra) {
+        // Most records are small and already read: head, payload and extra in one write.
+        if (length != 0) {
+            Services().PumpMessages();
+            if (IsCancelled()) return false;
+        }
+        std::array<BYTE, kRecordHeadSize + kMaxLoadedPayload + kSmallExtra> whole;
+        std::copy(head.begin(), head.end(), whole.begin());
+        std::copy_n(m_record.bytes.begin() + kRecordHeadSize, length,
+                    whole.begin() + kRecordHeadSize);
+        if (extra_size != 0)
+            std::copy_n(extra, extra_size, whole.begin() + kRecordHeadSize + length);
+        const DWORD size = kRecordHeadSize + length + extra_size;
+        if (m_output->Write(whole.data(), size) != size) {
+            ReportError(kMessageShortWrite);
+            return false;
+        }
+        ++counted->count;
+        return true;
+    }
     if (m_output->Write(head.data(), kRecordHeadSize) != kRecordHeadSize) {
         ReportError(kMessageShortWrite);
         return false;

@@ -93,6 +93,8 @@ PLATFORM_GDI_EXPORT SurfaceImage surfaceImage(HDC hdc);
 // The raw pixel value (palette index, 555 word or BGR) at device coordinates.
 PLATFORM_GDI_EXPORT std::optional<std::uint32_t> surfacePixel(HDC hdc, int x, int y);
 PLATFORM_GDI_EXPORT bool writeSurfacePng(HDC hdc, const std::filesystem::path& file);
+// The image as an 8-bit RGB PNG file.
+PLATFORM_GDI_EXPORT bool writePng(const SurfaceImage& image, const std::filesystem::path& file);
 
 // Where a printer DC's document goes: the spooler's job. GDI calls it on the calling thread,
 // outside its own lock, in the order begin, then startPage and page for each page, then end or
