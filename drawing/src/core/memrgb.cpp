@@ -9,6 +9,7 @@
 
 #include "core/bitmap_copy.h"
 #include "core/dispatch.h"
+#include "core/memrgb_spans.h"
 #include "core/object.h"
 #include "drawkit/bitmap.h"
 #include "drawkit/devices.h"
@@ -120,17 +121,6 @@ void paintRect(DKPS* ps, DKLONG x1, DKLONG y1, DKLONG x2, DKLONG y2, const std::
     for (std::size_t r = 1; r < rows; ++r) std::memcpy(first + r * stride, first, count * 3);
 }
 
-int memSpan(DKPS* ps, DKLONG x1, DKLONG x2, DKLONG y) {
-    DKLONG y2 = y;
-    if (!clipTo(drawable(ps), x1, y, x2, y2)) return 0;
-    const DKCOLOUR* fore = ps->active_fore;
-    const std::uint8_t* colour = fore->device;
-    const std::uint8_t mix = fore->mix;
-    paintRow(bitsOf(ps) + std::size_t(y) * dataOf(ps)->stride + std::size_t(x1) * 3,
-             std::size_t(x2 - x1) + 1, colour, mix);
-    return 0;
-}
-
 int memVSpan(DKPS* ps, DKLONG y1, DKLONG y2, DKLONG x) {
     DKLONG x2 = x;
     if (!clipTo(drawable(ps), x, y1, x2, y2)) return 0;
@@ -201,6 +191,32 @@ DKULONG bufferSize(DKULONG width, DKULONG height) {
 }
 
 }  // namespace
+
+int memSpan(DKPS* ps, DKLONG x1, DKLONG x2, DKLONG y) {
+    DKLONG y2 = y;
+    if (!clipTo(drawable(ps), x1, y, x2, y2)) return 0;
+    const DKCOLOUR* fore = ps->active_fore;
+    paintRow(bitsOf(ps) + std::size_t(y) * dataOf(ps)->stride + std::size_t(x1) * 3,
+             std::size_t(x2 - x1) + 1, fore->device, fore->mix);
+    return 0;
+}
+
+int memRowSpans(DKPS* ps, const std::int32_t* values, std::uint32_t count, DKLONG y) {
+    const tagWDKRECT area = drawable(ps);
+    if (y < area.ymin || y > area.ymax) return 0;
+    std::uint8_t colour[3], mix;
+    activeColour(ps, colour, &mix);
+    std::uint8_t* row = bitsOf(ps) + std::size_t(y) * dataOf(ps)->stride;
+    for (std::uint32_t i = 0; i + 1 < count; i += 2) {
+        DKLONG x1 = values[i], x2 = values[i + 1];
+        if (x1 > x2) std::swap(x1, x2);
+        x1 = std::max(x1, area.xmin);
+        x2 = std::min(x2, area.xmax);
+        if (x1 <= x2) paintRow(row + std::size_t(x1) * 3, std::size_t(x2 - x1) + 1, colour, mix);
+    }
+    return 0;
+}
+
 }  // namespace drawkit
 
 using drawkit::Guard;
