@@ -87,11 +87,7 @@ public:
         // four to seven pixels are two four-pixel stores, the last eight pixels of a longer span
         // one store that may overlap the words before it.
         if (count < 4) {
-            for (std::size_t i = 0; i < count; ++i, p += 3) {
-                p[0] = m_colour[0];
-                p[1] = m_colour[1];
-                p[2] = m_colour[2];
-            }
+            paintFew(p, count, m_colour);
             return;
         }
         if (count < 8) {
@@ -103,6 +99,15 @@ public:
             storeEight(p + done);
         }
         storeEight(p + bytes - sizeof m_words);
+    }
+
+    // Replaces a few pixels one by one: what a lone short span needs, without the pattern.
+    static void paintFew(std::uint8_t* p, std::size_t count, const std::uint8_t colour[3]) {
+        for (std::size_t i = 0; i < count; ++i, p += 3) {
+            p[0] = colour[0];
+            p[1] = colour[1];
+            p[2] = colour[2];
+        }
     }
 
 private:
@@ -221,9 +226,13 @@ int memSpan(DKPS* ps, DKLONG x1, DKLONG x2, DKLONG y) {
     DKLONG y2 = y;
     if (!clipTo(drawable(ps), x1, y, x2, y2)) return 0;
     const DKCOLOUR* fore = ps->active_fore;
-    RowPainter(fore->device, fore->mix)
-        .paint(bitsOf(ps) + std::size_t(y) * dataOf(ps)->stride + std::size_t(x1) * 3,
-               std::size_t(x2 - x1) + 1);
+    std::uint8_t* p = bitsOf(ps) + std::size_t(y) * dataOf(ps)->stride + std::size_t(x1) * 3;
+    const std::size_t count = std::size_t(x2 - x1) + 1;
+    if (count < 4 && fore->mix == 0) {
+        RowPainter::paintFew(p, count, fore->device);
+    } else {
+        RowPainter(fore->device, fore->mix).paint(p, count);
+    }
     return 0;
 }
 
