@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <vector>
 
 #include "core/attributes.h"
 #include "core/dispatch.h"
@@ -91,6 +92,35 @@ TEST_F(MemRgb, SpansAndRectanglesMatchTheOracle) {
     const std::uint8_t c[3] = {1, 2, 3};
     oracle.rect(0, 3, 22, 9, c, 0, all);
     expectSame(oracle, "memrgb_rows");
+}
+
+// The whole-row form paints a row's pairs as the span would one after another: reversed pairs,
+// pairs running off the buffer, overlapping pairs under exclusive-or, rows outside the buffer.
+TEST_F(MemRgb, RowFormPaintsLikeSpanAfterSpan) {
+    std::mt19937 random(4321);
+    Oracle oracle(23, 17);
+    const tagWDKRECT all{0, 0, 22, 16};
+    DKPS* ps = raster.ps();
+    for (int i = 0; i < 300; ++i) {
+        std::uniform_int_distribution<int> coord(-8, 30), mix(0, 2), byte(0, 255), pairs(1, 4);
+        std::uint8_t c[3] = {static_cast<std::uint8_t>(byte(random)),
+                             static_cast<std::uint8_t>(byte(random)),
+                             static_cast<std::uint8_t>(byte(random))};
+        const int m = mix(random);
+        fill(c[0], c[1], c[2], m);
+        const drawkit::RowSpansProc row =
+            drawkit::dispatchRowSpans(drawkit::dispatchSpan(ps, true));
+        ASSERT_NE(row, nullptr);
+        const int y = coord(random);
+        std::vector<std::int32_t> values;
+        for (int k = pairs(random); k > 0; --k) {
+            const int x1 = coord(random), x2 = coord(random);
+            values.insert(values.end(), {x1, x2});
+            oracle.rect(x1, y, x2, y, c, m, all);
+        }
+        ASSERT_EQ(row(ps, values.data(), static_cast<std::uint32_t>(values.size()), y), 0);
+        ASSERT_EQ(raster.pixels(), oracle.px) << "step " << i << " row " << y << " mix " << m;
+    }
 }
 
 TEST_F(MemRgb, DeviceFunctionsStayInsideTheBufferWhateverTheExtent) {

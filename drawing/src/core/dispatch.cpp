@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "core/areas.h"
+#include "core/memrgb_spans.h"
 #include "core/object.h"
 #include "core/transform.h"
 #include "drawkit/memory.h"
@@ -103,6 +104,8 @@ int vspanByRows(DKPS* ps, DKLONG y1, DKLONG y2, DKLONG x) {
     }
     return result;
 }
+
+RowSpansProc dispatchRowSpans(DKSPANPROC span) { return span == memSpan ? memRowSpans : nullptr; }
 
 DKSPANPROC dispatchVSpan(DKPS* ps) {
     if (DKSPANPROC fn = pick(ps->dev.vspans, ps->state & 0x7E00u)) return fn;

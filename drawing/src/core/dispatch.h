@@ -1,6 +1,8 @@
 #pragma once
 // Primitive dispatch: for each kind, the first registered device function whose capability mask
 // covers the relevant attribute state, else the software default.
+#include <cstdint>
+
 #include "drawkit/context.h"
 
 namespace drawkit {
@@ -9,6 +11,11 @@ DKSPANPROC dispatchSpan(DKPS* ps, bool fill);
 // The span choice for a given relevant state (the pattern span searches again without its bits).
 DKSPANPROC dispatchSpanFor(DKPS* ps, bool fill, DKULONG state);
 DKSPANPROC dispatchVSpan(DKPS* ps);
+// A span function's whole-row form: paints the count/2 inclusive (from, to) pairs of row y just as
+// the span would one pair after another, but finds the drawable area and the colour once a row.
+using RowSpansProc = int (*)(DKPS* ps, const std::int32_t* values, std::uint32_t count, DKLONG y);
+// The whole-row form of a span the dispatch chose, or null when it has none.
+RowSpansProc dispatchRowSpans(DKSPANPROC span);
 DKRECTPROC dispatchRect(DKPS* ps, bool fill);
 DKREGIONPROC dispatchPolygon(DKPS* ps, bool fill);
 DKRECTPROC dispatchLine(DKPS* ps);

@@ -9,6 +9,7 @@
 
 #include "core/bitmap_copy.h"
 #include "core/dispatch.h"
+#include "core/memrgb_spans.h"
 #include "core/object.h"
 #include "drawkit/bitmap.h"
 #include "drawkit/devices.h"
@@ -28,7 +29,7 @@ MemRgbData* dataOf(DKPS* ps) { return static_cast<MemRgbData*>(ps->device_data);
 std::uint8_t* bitsOf(DKPS* ps) { return static_cast<std::uint8_t*>(ps->device_handle); }
 
 // The drawable area: device extent within the buffer. Empty when xmin > xmax or ymin > ymax.
-tagWDKRECT drawable(DKPS* ps) {
+[[gnu::always_inline]] inline tagWDKRECT drawable(DKPS* ps) {
     const MemRgbData* data = dataOf(ps);
     tagWDKRECT r = ps->tfm->device_extent;
     if (!data || !ps->device_handle) return {0, 0, -1, -1};
@@ -49,49 +50,78 @@ bool clipTo(const tagWDKRECT& area, DKLONG& x1, DKLONG& y1, DKLONG& x2, DKLONG& 
     return x1 <= x2 && y1 <= y2;
 }
 
-// Paints count pixels from p with the colour bytes and mix (0 replace, 1 xor, 2 invert).
-inline void paintRow(std::uint8_t* p, std::size_t count, const std::uint8_t colour[3],
-                     std::uint8_t mix) {
-    std::size_t bytes = count * 3;
-    if (mix == 1) {
-        for (std::size_t i = 0; i < bytes; ++i) p[i] ^= colour[i % 3];
-        return;
+// Paints runs of pixels with one colour and mix (0 replace, 1 xor, 2 invert). The colour's
+// repeating byte pattern is built once, for all the runs of a row or a rectangle.
+class RowPainter {
+public:
+    RowPainter(const std::uint8_t colour[3], std::uint8_t mix)
+        : m_colour{colour[0], colour[1], colour[2]},
+          m_mix(mix),
+          m_grey(colour[0] == colour[1] && colour[1] == colour[2]) {
+        // The three words of the pattern, made from the pixel by shifts (little-endian words: the
+        // first byte in memory is the lowest). Eight pixels are exactly three words.
+        static_assert(std::endian::native == std::endian::little);
+        const std::uint64_t pixel = std::uint64_t{colour[0]} | std::uint64_t{colour[1]} << 8 |
+                                    std::uint64_t{colour[2]} << 16;
+        m_words[0] = pixel | pixel << 24 | pixel << 48;
+        m_words[1] = pixel >> 16 | pixel << 8 | pixel << 32 | pixel << 56;
+        m_words[2] = pixel >> 8 | pixel << 16 | pixel << 40;
     }
-    if (mix == 2) {
-        for (std::size_t i = 0; i < bytes; ++i) p[i] = static_cast<std::uint8_t>(~p[i]);
-        return;
+
+    // Paints count pixels from p.
+    void paint(std::uint8_t* p, std::size_t count) const {
+        const std::size_t bytes = count * 3;
+        if (m_mix == 1) {
+            for (std::size_t i = 0; i < bytes; ++i) p[i] ^= m_colour[i % 3];
+            return;
+        }
+        if (m_mix == 2) {
+            for (std::size_t i = 0; i < bytes; ++i) p[i] = static_cast<std::uint8_t>(~p[i]);
+            return;
+        }
+        if (m_grey) {
+            std::memset(p, m_colour[0], bytes);
+            return;
+        }
+        // The pattern repeats every pixel, so stores starting on any pixel may overlap: spans of
+        // four to seven pixels are two four-pixel stores, the last eight pixels of a longer span
+        // one store that may overlap the words before it.
+        if (count < 4) {
+            paintFew(p, count, m_colour);
+            return;
+        }
+        if (count < 8) {
+            storeFour(p);
+            storeFour(p + bytes - 12);
+            return;
+        }
+        for (std::size_t done = 0; done + sizeof m_words <= bytes; done += sizeof m_words) {
+            storeEight(p + done);
+        }
+        storeEight(p + bytes - sizeof m_words);
     }
-    if (colour[0] == colour[1] && colour[1] == colour[2]) {
-        std::memset(p, colour[0], bytes);
-        return;
-    }
-    // Spans are mostly short: a few pixels are written one by one; longer ones as 64-bit words,
-    // eight pixels being exactly three words.
-    if (count < 8) {
+
+    // Replaces a few pixels one by one: what a lone short span needs, without the pattern.
+    static void paintFew(std::uint8_t* p, std::size_t count, const std::uint8_t colour[3]) {
         for (std::size_t i = 0; i < count; ++i, p += 3) {
             p[0] = colour[0];
             p[1] = colour[1];
             p[2] = colour[2];
         }
-        return;
     }
-    // The three words of the repeating pattern, made from the pixel by shifts (little-endian
-    // words: the first byte in memory is the lowest).
-    static_assert(std::endian::native == std::endian::little);
-    const std::uint64_t pixel =
-        std::uint64_t{colour[0]} | std::uint64_t{colour[1]} << 8 | std::uint64_t{colour[2]} << 16;
-    const std::uint64_t words[3] = {pixel | pixel << 24 | pixel << 48,
-                                    pixel >> 16 | pixel << 8 | pixel << 32 | pixel << 56,
-                                    pixel >> 8 | pixel << 16 | pixel << 40};
-    const auto store = [&words](std::uint8_t* at) {
-        std::memcpy(at, &words[0], 8);
-        std::memcpy(at + 8, &words[1], 8);
-        std::memcpy(at + 16, &words[2], 8);
-    };
-    for (std::size_t done = 0; done + sizeof words <= bytes; done += sizeof words) store(p + done);
-    // The pattern repeats every pixel, so the last eight pixels may overlap words already written.
-    store(p + bytes - sizeof words);
-}
+
+private:
+    void storeFour(std::uint8_t* at) const {
+        std::memcpy(at, &m_words[0], 8);
+        std::memcpy(at + 8, &m_words[1], 4);
+    }
+    void storeEight(std::uint8_t* at) const { std::memcpy(at, m_words, sizeof m_words); }
+
+    std::uint8_t m_colour[3];
+    std::uint8_t m_mix;
+    bool m_grey;
+    std::uint64_t m_words[3];
+};
 
 void activeColour(DKPS* ps, std::uint8_t colour[3], std::uint8_t* mix) {
     const DKCOLOUR* fore = ps->active_fore;
@@ -108,27 +138,17 @@ void paintRect(DKPS* ps, DKLONG x1, DKLONG y1, DKLONG x2, DKLONG y2, const std::
     std::size_t stride = data->stride;
     std::size_t count = std::size_t(x2 - x1) + 1;
     std::uint8_t* first = bits + std::size_t(y1) * stride + std::size_t(x1) * 3;
+    const RowPainter painter(colour, mix);
     if (mix != 0) {
         // Exclusive-or and invert depend on what is there: every row is painted.
         for (DKLONG y = y1; y <= y2; ++y)
-            paintRow(first + std::size_t(y - y1) * stride, count, colour, mix);
+            painter.paint(first + std::size_t(y - y1) * stride, count);
         return;
     }
     std::size_t rows = std::size_t(y2 - y1) + 1;
     // Every row is a copy of the first, which stays in the cache: memory sees only the writes.
-    paintRow(first, count, colour, 0);
+    painter.paint(first, count);
     for (std::size_t r = 1; r < rows; ++r) std::memcpy(first + r * stride, first, count * 3);
-}
-
-int memSpan(DKPS* ps, DKLONG x1, DKLONG x2, DKLONG y) {
-    DKLONG y2 = y;
-    if (!clipTo(drawable(ps), x1, y, x2, y2)) return 0;
-    const DKCOLOUR* fore = ps->active_fore;
-    const std::uint8_t* colour = fore->device;
-    const std::uint8_t mix = fore->mix;
-    paintRow(bitsOf(ps) + std::size_t(y) * dataOf(ps)->stride + std::size_t(x1) * 3,
-             std::size_t(x2 - x1) + 1, colour, mix);
-    return 0;
 }
 
 int memVSpan(DKPS* ps, DKLONG y1, DKLONG y2, DKLONG x) {
@@ -190,7 +210,7 @@ void memClose(DKPS* ps) {
 
 void fillBuffer(std::uint8_t* bits, std::size_t pixels, const std::uint8_t* colour) {
     static constexpr std::uint8_t kWhite[3] = {0xFF, 0xFF, 0xFF};
-    paintRow(bits, pixels, colour ? colour : kWhite, 0);
+    RowPainter(colour ? colour : kWhite, 0).paint(bits, pixels);
 }
 
 // width * 3 * height + 4, or 0 when it does not fit the allocator's 32-bit sizes.
@@ -201,6 +221,38 @@ DKULONG bufferSize(DKULONG width, DKULONG height) {
 }
 
 }  // namespace
+
+int memSpan(DKPS* ps, DKLONG x1, DKLONG x2, DKLONG y) {
+    DKLONG y2 = y;
+    if (!clipTo(drawable(ps), x1, y, x2, y2)) return 0;
+    const DKCOLOUR* fore = ps->active_fore;
+    std::uint8_t* p = bitsOf(ps) + std::size_t(y) * dataOf(ps)->stride + std::size_t(x1) * 3;
+    const std::size_t count = std::size_t(x2 - x1) + 1;
+    if (count < 4 && fore->mix == 0) {
+        RowPainter::paintFew(p, count, fore->device);
+    } else {
+        RowPainter(fore->device, fore->mix).paint(p, count);
+    }
+    return 0;
+}
+
+int memRowSpans(DKPS* ps, const std::int32_t* values, std::uint32_t count, DKLONG y) {
+    const tagWDKRECT area = drawable(ps);
+    if (y < area.ymin || y > area.ymax) return 0;
+    std::uint8_t colour[3], mix;
+    activeColour(ps, colour, &mix);
+    const RowPainter painter(colour, mix);
+    std::uint8_t* row = bitsOf(ps) + std::size_t(y) * dataOf(ps)->stride;
+    for (std::uint32_t i = 0; i + 1 < count; i += 2) {
+        DKLONG x1 = values[i], x2 = values[i + 1];
+        if (x1 > x2) std::swap(x1, x2);
+        x1 = std::max(x1, area.xmin);
+        x2 = std::min(x2, area.xmax);
+        if (x1 <= x2) painter.paint(row + std::size_t(x1) * 3, std::size_t(x2 - x1) + 1);
+    }
+    return 0;
+}
+
 }  // namespace drawkit
 
 using drawkit::Guard;

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/areas.h"
+#include "core/dispatch.h"
 #include "core/object.h"
 #include "core/result.h"
 #include "drawkit/base.h"
@@ -310,7 +311,11 @@ int clipRect(DKPS* ps, RasterRect& rect) {
 int walkBand(DKPS* ps, const ClipWalk& walk, DKSPANPROC span, DKRECTPROC rect, std::int32_t top,
              std::int32_t bottom, const std::int32_t* values, std::uint32_t count) {
     if (top == bottom && walk.straight) {
-        // Unclipped rows, the common case: spans go to the device without a walker between.
+        // Unclipped rows, the common case: spans go to the device without a walker between, the
+        // whole row at once where the device can take it.
+        if (const RowSpansProc rows = dispatchRowSpans(span)) {
+            return rows(ps, values, count, top);
+        }
         for (std::uint32_t i = 0; i + 1 < count; i += 2) {
             if (const int e = span(ps, values[i], values[i + 1], top); e != 0) {
                 return e;

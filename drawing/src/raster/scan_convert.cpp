@@ -41,7 +41,6 @@ struct ActiveEdge {
     std::int64_t error;
     std::int64_t a;   // |bottom x - top x|
     std::int64_t dy;  // bottom y - top y, before any dropped row
-    std::int64_t row;
     // One row of an edge in the fast form: the condition c = ((error ^ flip) + bias >= 0), then
     // x moves by x_whole + step * c and error by add + c * carry. Steep edges: flip 0, bias 0,
     // x_whole 0, add 2a, carry -2dy. Shallow edges (a = q dy + r/2): flip -1, bias r, x_whole
@@ -59,12 +58,6 @@ struct ActiveEdge {
     bool by_division;  // shallow edges with long runs find their row ends by division
     bool left_entry;   // a shallow edge going right starts its row's pixels at entry_x
     bool right_entry;  // a shallow edge going left ends its row's pixels at entry_x
-};
-
-// An edge of the active list: its x on the current row and where it lies in the pool.
-struct ActiveSlot {
-    std::int64_t x;
-    std::uint32_t index;
 };
 
 using Wide = __int128;
@@ -88,7 +81,6 @@ std::int64_t shallowLast(const ActiveEdge& e, std::int64_t k) {
 // Puts the edge in the state it has after stepping from its top row down to `row`.
 void placeAt(ActiveEdge& e, std::int64_t row) {
     const std::int64_t k = row - e.top_row;
-    e.row = row;
     if (e.steep) {
         const std::int64_t n = floorDiv(2 * Wide{e.a} * k + e.dy, 2 * Wide{e.dy});
         e.x = e.top_x + e.step * n;
@@ -134,7 +126,6 @@ ActiveEdge activate(const Edge& edge) {
     e.bottom_x = edge.bottom_x;
     e.x = edge.top_x;
     e.entry_x = edge.top_x;
-    e.row = edge.top_y;
     const std::int64_t dx = std::int64_t{edge.bottom_x} - edge.top_x;
     e.a = dx < 0 ? -dx : dx;
     e.dy = std::int64_t{edge.bottom_y} - edge.top_y;
@@ -163,8 +154,8 @@ ActiveEdge activate(const Edge& edge) {
 
 bool shortOfBottom(const ActiveEdge& e) { return e.step > 0 ? e.x < e.bottom_x : e.x > e.bottom_x; }
 
-// The pixel walk of one row, for the rows the fast form does not cover.
-void walkRow(ActiveEdge& e) {
+// The pixel walk from row y to the next, for the rows the fast form does not cover.
+void walkRow(ActiveEdge& e, std::int64_t y) {
     if (e.steep) {
         if (e.error >= 0) {
             e.x += e.step;
@@ -172,11 +163,10 @@ void walkRow(ActiveEdge& e) {
         } else {
             e.error += 2 * e.a;
         }
-        ++e.row;
         return;
     }
     if (e.by_division) {
-        placeAt(e, e.row + 1);
+        placeAt(e, y + 1);
         return;
     }
     while (e.error < 0) {
@@ -190,10 +180,10 @@ void walkRow(ActiveEdge& e) {
         e.x += e.step;
     }
     e.error += 2 * e.dy - 2 * e.a;
-    ++e.row;
 }
 
-[[gnu::always_inline]] inline void stepRow(ActiveEdge& e) {
+// Steps the edge from row y to the next.
+[[gnu::always_inline]] inline void stepRow(ActiveEdge& e, std::int64_t y) {
     if (e.fast) {
         // Branch-free: which way a row's error goes is as good as random from edge to edge.
         const std::int64_t c = ((e.error ^ e.flip) + e.bias) >= 0 ? 1 : 0;
@@ -202,11 +192,10 @@ void walkRow(ActiveEdge& e) {
             e.entry_x = e.x + e.step;
             e.x = x;
             e.error += e.add + e.carry * c;
-            ++e.row;
             return;
         }
     }
-    walkRow(e);
+    walkRow(e, y);
     e.fast = fastFormHolds(e);
 }
 
@@ -259,16 +248,14 @@ void buildEdges(const PolygonSet& polygons, std::vector<Edge>& edges) {
 // rule makes them), then steps the edge down or drops it when it ends on this row. Returns the end
 // of the values written.
 template <FillRule Rule>
-std::int32_t* passRow(ActiveEdge* pool, std::vector<ActiveSlot>& active, std::int64_t y,
-                      std::int32_t* out) {
-    ActiveSlot* const slots = active.data();
+std::int32_t* passRow(std::vector<ActiveEdge>& active, std::int64_t y, std::int32_t* out) {
+    ActiveEdge* const edges = active.data();
     const std::size_t count = active.size();
     std::size_t kept = 0;
     int winding = 0;
     std::int64_t from = 0;
     for (std::size_t i = 0; i < count; ++i) {
-        const std::uint32_t index = slots[i].index;
-        ActiveEdge& e = pool[index];
+        ActiveEdge& e = edges[i];
         if constexpr (Rule == FillRule::EvenOdd) {
             if ((i & 1) == 0) {
                 from = leftPixel(e);
@@ -277,55 +264,69 @@ std::int32_t* passRow(ActiveEdge* pool, std::vector<ActiveSlot>& active, std::in
                 *out++ = clampCoordinate(rightPixel(e));
             }
         } else {
+            // Branch-free: the values are always written and kept only where a span closes (the
+            // buffer has room for two values past the last kept).
             const int before = winding;
             winding += e.upward ? 1 : -1;
-            if (before == 0) {
-                from = leftPixel(e);
-            } else if (winding == 0) {
-                *out++ = clampCoordinate(from);
-                *out++ = clampCoordinate(rightPixel(e));
-            }
+            from = before == 0 ? leftPixel(e) : from;
+            out[0] = clampCoordinate(from);
+            out[1] = clampCoordinate(rightPixel(e));
+            out += winding == 0 ? 2 : 0;
         }
         if (e.bottom_row <= y) {
             continue;
         }
-        stepRow(e);
-        slots[kept++] = ActiveSlot{e.x, index};
+        stepRow(e, y);
+        if (kept != i) {
+            edges[kept] = e;
+        }
+        ++kept;
     }
     active.resize(kept);
     return out;
 }
 
-// Stable insertion sort by current x: the list is nearly sorted from the previous row.
-void sortByX(ActiveSlot* slots, std::size_t count) {
+// Stable insertion sort by current x: the list is nearly sorted from the previous row, so records
+// move only where edges cross.
+void sortByX(ActiveEdge* edges, std::size_t count) {
     for (std::size_t i = 1; i < count; ++i) {
-        const ActiveSlot moving = slots[i];
+        if (edges[i - 1].x <= edges[i].x) {
+            continue;
+        }
+        const ActiveEdge moving = edges[i];
         std::size_t j = i;
-        while (j > 0 && slots[j - 1].x > moving.x) {
-            slots[j] = slots[j - 1];
+        while (j > 0 && edges[j - 1].x > moving.x) {
+            edges[j] = edges[j - 1];
             --j;
         }
-        slots[j] = moving;
+        edges[j] = moving;
     }
 }
 
+// Gathers rows of equal spans into bands. Rows are written into two buffers in turn: the row that
+// opens a band keeps its buffer and the rows after it go to the other, so no row is ever copied.
 class RowMerger {
 public:
-    RowMerger(BandSink& sink, std::vector<std::int32_t>& storage)
-        : m_sink(sink), m_values(storage) {
-        m_values.clear();
-    }
+    RowMerger(BandSink& sink, std::vector<std::int32_t>& first, std::vector<std::int32_t>& second)
+        : m_sink(sink), m_buffers{&first, &second} {}
 
-    int row(std::int64_t y, const std::int32_t* values, std::size_t count) {
+    // Where the next row's values are to be written.
+    std::int32_t* buffer() { return m_buffers[m_next]->data(); }
+
+    // Takes the row just written into buffer().
+    int row(std::int64_t y, std::size_t count) {
         if (count == 0) {
             return flush();
         }
+        const std::int32_t* values = buffer();
         if (m_open && y == m_bottom + 1 && sameSpans(values, count)) {
             m_bottom = y;
             return 0;
         }
         const int result = flush();
-        m_values.assign(values, values + count);
+        m_held = values;
+        m_count = count;
+        m_next ^= 1;
         m_top = y;
         m_bottom = y;
         m_open = true;
@@ -338,17 +339,17 @@ public:
         }
         m_open = false;
         return m_sink.band(static_cast<std::int32_t>(m_top), static_cast<std::int32_t>(m_bottom),
-                           m_values.data(), static_cast<std::uint32_t>(m_values.size()));
+                           m_held, static_cast<std::uint32_t>(m_count));
     }
 
 private:
     // Rows hold a handful of values: a plain loop beats a library call per row.
     bool sameSpans(const std::int32_t* values, std::size_t count) const {
-        if (count != m_values.size()) {
+        if (count != m_count) {
             return false;
         }
         for (std::size_t i = 0; i < count; ++i) {
-            if (values[i] != m_values[i]) {
+            if (values[i] != m_held[i]) {
                 return false;
             }
         }
@@ -356,7 +357,10 @@ private:
     }
 
     BandSink& m_sink;
-    std::vector<std::int32_t>& m_values;
+    std::vector<std::int32_t>* m_buffers[2];
+    const std::int32_t* m_held = nullptr;
+    std::size_t m_count = 0;
+    unsigned m_next = 0;
     std::int64_t m_top = 0;
     std::int64_t m_bottom = 0;
     bool m_open = false;
@@ -369,10 +373,8 @@ struct Scratch {
     std::vector<Edge> edges;
     std::vector<EdgeKey> keys;
     std::vector<std::uint32_t> order;
-    std::vector<ActiveEdge> pool;
-    std::vector<ActiveSlot> active;
-    std::vector<std::int32_t> values;
-    std::vector<std::int32_t> merged;
+    std::vector<ActiveEdge> active;
+    std::vector<std::int32_t> rows[2];
     bool busy = false;
 };
 
@@ -413,21 +415,18 @@ int convert(const PolygonSet& polygons, const RasterRect& bounds, FillRule rule,
         order[i] = keys[i].index;
     }
 
-    // Active edges live in a pool; the active list holds their current x beside their index, so
-    // sorting compares and moves small records that lie side by side.
-    std::vector<ActiveEdge>& pool = scratch.pool;
-    pool.clear();
-    pool.reserve(edges.size());
-    std::vector<ActiveSlot>& active = scratch.active;
+    // Active edges, kept in the order of their x on the current row.
+    std::vector<ActiveEdge>& active = scratch.active;
     active.clear();
     active.reserve(edges.size());
     // A row has at most one value per active edge; the winding pass writes two values past the
     // last one it keeps.
-    std::vector<std::int32_t>& values = scratch.values;
-    if (values.size() < edges.size() + 2) {
-        values.resize(edges.size() + 2);
+    for (std::vector<std::int32_t>& buffer : scratch.rows) {
+        if (buffer.size() < edges.size() + 2) {
+            buffer.resize(edges.size() + 2);
+        }
     }
-    RowMerger merger(sink, scratch.merged);
+    RowMerger merger(sink, scratch.rows[0], scratch.rows[1]);
     int result = 0;
     std::size_t next = 0;
     for (std::int64_t y = first_row; y <= last_row; ++y) {
@@ -451,7 +450,8 @@ int convert(const PolygonSet& polygons, const RasterRect& bounds, FillRule rule,
                 }
             }
         }
-        while (next < order.size() && edges[order[next]].top_y <= y) {
+        // keys[next].top is the top row of edges[order[next]]: one read a row finds no new edge.
+        while (next < order.size() && keys[next].top <= y) {
             ActiveEdge e = activate(edges[order[next]]);
             ++next;
             if (e.bottom_row < y) {
@@ -461,16 +461,14 @@ int convert(const PolygonSet& polygons, const RasterRect& bounds, FillRule rule,
                 placeAt(e, y);
                 e.fast = fastFormHolds(e);
             }
-            active.push_back(ActiveSlot{e.x, static_cast<std::uint32_t>(pool.size())});
-            pool.push_back(e);
+            active.push_back(e);
         }
         sortByX(active.data(), active.size());
-        std::int32_t* const out =
-            rule == FillRule::EvenOdd
-                ? passRow<FillRule::EvenOdd>(pool.data(), active, y, values.data())
-                : passRow<FillRule::Winding>(pool.data(), active, y, values.data());
-        result = combineResults(
-            result, merger.row(y, values.data(), static_cast<std::size_t>(out - values.data())));
+        std::int32_t* const values = merger.buffer();
+        std::int32_t* const out = rule == FillRule::EvenOdd
+                                      ? passRow<FillRule::EvenOdd>(active, y, values)
+                                      : passRow<FillRule::Winding>(active, y, values);
+        result = combineResults(result, merger.row(y, static_cast<std::size_t>(out - values)));
         if (stopsOperation(result)) return result;
     }
     result = combineResults(result, merger.flush());
