@@ -45,14 +45,6 @@ struct NumberField {
     double maximum;
 };
 
-// "%s" in `format` replaced by `value` (the texts are ours: no other conversion is used).
-std::string formatText(std::uint32_t id, const std::string& value) {
-    std::string text = loadText(id);
-    const std::size_t at = text.find("%s");
-    if (at == std::string::npos) return text;
-    return text.replace(at, 2, value);
-}
-
 bool isRangeButton(int id) {
     return std::find(std::begin(kRangeKindButtons), std::end(kRangeKindButtons), id) !=
            std::end(kRangeKindButtons);
@@ -222,7 +214,7 @@ void CPrintMainPage::SaveToSettings() {
 void CPrintMainPage::UpdatePrinterInfo() {
     CPrintUIInterface* ui = GetUIInterface();
     if (m_sheet != nullptr && m_sheet->GetSafeHwnd() != nullptr)
-        m_sheet->SetWindowText(formatText(kTextSheetCaption, ui->GetPrinterName()));
+        m_sheet->SetWindowText(formatText(kTextSheetCaption, {ui->GetPrinterName()}));
     SetDlgItemText(kMainDriverText, ui->GetPrinterDriverName().c_str());
     SetDlgItemText(kMainStatusText, ui->GetPrinterStatusText().c_str());
     SetDlgItemText(kMainPortText, ui->GetPrinterPortName().c_str());
@@ -315,7 +307,7 @@ void CPrintMainPage::UpdateControls() {
         CWnd* caption = GetDlgItem(kMainDateCaption);
         if (caption != nullptr && caption->IsWindowVisible())
             caption->SetWindowText(
-                formatText(kTextDateCaption, loadText(kTextDateKinds[kind - 6])));
+                formatText(kTextDateCaption, {loadText(kTextDateKinds[kind - 6])}));
     }
     INT switches[3] = {};
     ui->GetOptionSwitches(switches);

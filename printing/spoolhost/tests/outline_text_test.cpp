@@ -17,6 +17,7 @@
 #include "spoolhost/graphics_interface.h"
 #include "spoolhost/outline_cache.h"
 #include "spoolhost/paragraph_store.h"
+#include "spoolhost/settings.h"
 #include "testing/byte_builder.h"
 #include "text_fixture.h"
 
@@ -100,6 +101,18 @@ Ink inkOf(HDC dc) {
             ink.on[static_cast<std::size_t>(y) * image.width + x] =
                 image.at(x, y) != RGB(255, 255, 255);
     return ink;
+}
+
+// Pixels that are neither the paper's white nor `colour`.
+int inkNotOf(HDC dc, COLORREF colour) {
+    const auto image = platform::gdi::surfaceImage(dc);
+    int n = 0;
+    for (int y = 0; y < image.height; ++y)
+        for (int x = 0; x < image.width; ++x) {
+            const COLORREF pixel = image.at(x, y);
+            n += pixel != RGB(255, 255, 255) && pixel != colour;
+        }
+    return n;
 }
 
 // Ink of `a` that has no ink of `b` within one pixel.
@@ -335,9 +348,10 @@ TEST(OutlineText, ScaledPagesScaleTheGlyphs) {
 }
 
 // A glyph run's matrix shapes its glyphs and turns its baseline. Upright glyphs at one size in
-// plain black are the printer's own text in a font of the height the matrix gives; any other
-// glyphs are outlines. The reference is the printer's text in a font of the same height, width
-// and escapement, placed by its baseline with the run's advances.
+// plain black, or filled without an outline colour, are the printer's own text in a font of the
+// height the matrix gives, in the fill colour when colours are printed; any other glyphs are
+// outlines. The reference is the printer's text in a font of the same height, width and
+// escapement, placed by its baseline with the run's advances, in the ink's colour.
 TEST(OutlineText, GlyphRunMatrixShapesTheGlyphs) {
     struct Case {
         const char* name;
@@ -345,13 +359,20 @@ TEST(OutlineText, GlyphRunMatrixShapesTheGlyphs) {
         int degrees;
         DWORD colour;
         bool device_text;
+        COLORREF ink;
+        // The colour only in the drawing's fill, its outline transparent and the printer's text
+        // colour left black, as the drawing's own colour records leave them.
+        bool fill_only = false;
+        bool colour_printing = false;
     };
     const Case cases[] = {
-        {"twice the size, black", 2, 2, 0, kBlack, true},
-        {"twice the size, blue", 2, 2, 0, kBlue, false},
-        {"stretched", 2, 1, 0, kBlack, false},
-        {"turned a right angle", 1, 1, 90, kBlack, false},
-        {"turned 30 degrees and widened", 1.5, 1, 30, kBlue, false},
+        {"twice the size, black", 2, 2, 0, kBlack, true, RGB(0, 0, 0)},
+        {"twice the size, blue", 2, 2, 0, kBlue, false, RGB(0, 0, 255)},
+        {"stretched", 2, 1, 0, kBlack, false, RGB(0, 0, 0)},
+        {"turned a right angle", 1, 1, 90, kBlack, false, RGB(0, 0, 0)},
+        {"turned 30 degrees and widened", 1.5, 1, 30, kBlue, false, RGB(0, 0, 255)},
+        {"blue fill, printed in colour", 2, 2, 0, kBlue, true, RGB(0, 0, 255), true, true},
+        {"blue fill, printed in black", 2, 2, 0, kBlue, true, RGB(0, 0, 0), true, false},
     };
     const std::string text = "Rag& Bok";
     for (const Case& c : cases) {
@@ -359,7 +380,19 @@ TEST(OutlineText, GlyphRunMatrixShapesTheGlyphs) {
         TextFixture t;
         t.engine.engine.drawingState.drawing = drawingOn(t);
         ASSERT_TRUE(t.useFont(5, "Liberation Sans", -50));
-        t.output.TextColor(c.colour);
+        if (c.fill_only) {
+            CDKBASE& dk = *t.engine.engine.drawingState.drawing;
+            dk.ColorSetRgbt(0, 0, 255, 0, 1, 1, 0);
+            dk.ColorSetTran(255, 1, 3);
+        } else {
+            t.output.TextColor(c.colour);
+        }
+        if (c.colour_printing) {
+            PrintSettingsBlock settings;
+            settings.setValue(PrintSettingsBlock::kColourMode, 1);
+            t.engine.engine.engineSettings.SetPrintSettings(settings);
+        }
+        const COLORREF text_colour = GetTextColor(t.printer);
         // Advances in 1/1200 inch, whole pixels at 300 dpi.
         std::vector<std::uint16_t> glyphs;
         std::vector<std::int16_t> advances;
@@ -386,6 +419,8 @@ TEST(OutlineText, GlyphRunMatrixShapesTheGlyphs) {
         t.output.GlyphFont(std::span<const BYTE>(r[0]).subspan(6));
         t.output.GlyphOutline(std::span<const BYTE>(r[1]).subspan(6));
         EXPECT_EQ(count(platform::gdi::journal(t.printer), "ExtTextOutA("), c.device_text ? 1 : 0);
+        EXPECT_EQ(GetTextColor(t.printer), text_colour);
+        EXPECT_EQ(inkNotOf(t.printer, c.ink), 0);
         const Ink run = inkOf(t.printer);
         t.engine.engine.drawingState.drawing.reset();
 
@@ -405,7 +440,7 @@ TEST(OutlineText, GlyphRunMatrixShapesTheGlyphs) {
         HFONT shaped = CreateFontIndirectA(&lf);
         SelectObject(reference.printer, shaped);
         SetTextAlign(reference.printer, TA_BASELINE);
-        SetTextColor(reference.printer, c.colour == kBlue ? RGB(0, 0, 255) : RGB(0, 0, 0));
+        SetTextColor(reference.printer, c.ink);
         SetBkMode(reference.printer, TRANSPARENT);
         ExtTextOutA(reference.printer, 100, 300, 0, nullptr, text.data(),
                     static_cast<UINT>(text.size()), pixels.data());

@@ -122,10 +122,11 @@ TEST_F(PrintSheet, ButtonsKeepOrRestoreTheSettings) {
     }
 }
 
-TEST_F(PrintSheet, ButtonsAreRelabelledAndCancelHidden) {
-    std::string print, apply;
+TEST_F(PrintSheet, CaptionNamesThePrinterAndButtonsAreRelabelled) {
+    std::string caption, print, apply;
     bool cancel_visible = true;
     script().add([&](HWND sheet) {
+        caption = textOf(sheet);
         print = textOf(GetDlgItem(sheet, IDOK));
         apply = textOf(GetDlgItem(sheet, kApplyButtonId));
         cancel_visible = IsWindowVisible(GetDlgItem(sheet, IDCANCEL)) != FALSE;
@@ -133,6 +134,7 @@ TEST_F(PrintSheet, ButtonsAreRelabelledAndCancelHidden) {
         userKey(VK_ESCAPE, false, false);
     });
     run();
+    EXPECT_EQ(caption, "Print - " + ui().GetPrinterName());
     EXPECT_EQ(print, loadText(1606));
     EXPECT_EQ(apply, loadText(1607));
     EXPECT_FALSE(cancel_visible);

@@ -12,6 +12,7 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -172,6 +173,8 @@ private:
     // no outlines) and drew nothing.
     bool drawOutlineText(const FontRecord& font, LONG x, LONG y, std::span<const char> bytes,
                          std::span<const INT> widths, const GlyphShape* shape = nullptr);
+    // The drawing object's text fill colour when it is a colour (neither black nor white).
+    std::optional<COLORREF> colouredFill() const;
     // A glyph run the outlines declined, as device text at the height its matrix gives.
     void glyphRunText(const FontRecord& font, const GlyphShape& shape, LONG x, LONG y,
                       std::span<const char> bytes, std::span<const INT> advances);

@@ -1,7 +1,8 @@
 // Glyph runs that the application positions itself (codes 56 and 57): the glyph font and the
 // glyphs' size, then runs of glyph codes with their advances from the run's position, shaped by
-// the run's matrix. Glyphs the printer shows as they are (upright at one size, in plain black)
-// are device text; others are drawn as outlines.
+// the run's matrix. Glyphs the printer shows as they are (upright at one size, in plain black or
+// without an outline colour) are device text, in the run's fill colour; others are outlines.
+#include <optional>
 #include <vector>
 
 #include "engine/payload_fields.h"
@@ -74,8 +75,17 @@ void COutputText::GlyphOutline(std::span<const BYTE> payload) {
     const LONG y = device(static_cast<SHORT>(p.u16(3)));
     const GlyphShape shape{
         device(m_glyph_width), device(m_glyph_height), {p.i32(5), p.i32(9), p.i32(13), p.i32(17)}};
-    if (drawOutlineText(*font, x, y, bytes, advances, &shape)) return;
-    glyphRunText(*font, shape, x, y, bytes, advances);
+    // Device text shows a coloured run in its fill colour, as the outlines would.
+    HDC dc = printer();
+    const std::optional<COLORREF> fill = printsColour() ? colouredFill() : std::nullopt;
+    COLORREF previous = CLR_INVALID;
+    if (fill) {
+        previous = SetTextColor(dc, *fill);
+        if (previous == CLR_INVALID) report("SetTextColor");
+    }
+    if (!drawOutlineText(*font, x, y, bytes, advances, &shape))
+        glyphRunText(*font, shape, x, y, bytes, advances);
+    if (previous != CLR_INVALID) SetTextColor(dc, previous);
 }
 
 void COutputText::glyphRunText(const FontRecord& font, const GlyphShape& shape, LONG x, LONG y,

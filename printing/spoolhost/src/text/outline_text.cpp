@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <memory>
 #include <numbers>
+#include <optional>
 
 #include "drawkit/base.h"
 #include "platform/fonts/fontstore.h"
@@ -35,6 +36,7 @@ struct Rgbt {
     unsigned char r = 0, g = 0, b = 0, t = 0;
     bool operator==(const Rgbt&) const = default;
     bool black() const { return r == 0 && g == 0 && b == 0; }
+    bool white() const { return r == 255 && g == 255 && b == 255; }
 };
 
 Rgbt colourOf(CDKBASE& dk, BYTE slot) {
@@ -200,6 +202,14 @@ std::unique_ptr<COutputText::GlyphSource> COutputText::glyphSource(const FontRec
     auto source = std::make_unique<GlyphSource>(dc, handle, display->logFont(), font,
                                                 job()->pageResolutionY, subunits);
     return source->selected() ? std::move(source) : nullptr;
+}
+
+std::optional<COLORREF> COutputText::colouredFill() const {
+    CDKBASE* dk = m_engine.drawingState.drawing.get();
+    if (dk == nullptr) return std::nullopt;
+    const Rgbt fill = colourOf(*dk, kTextFillSlot);
+    if (fill.black() || fill.white()) return std::nullopt;
+    return RGB(fill.r, fill.g, fill.b);
 }
 
 bool COutputText::GlyphShape::upright() const {
