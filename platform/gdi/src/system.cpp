@@ -104,23 +104,27 @@ void whiten(Dc& dc) {
     if (Surface* s = dc.surface()) s->fill(dc.physical(RGB(255, 255, 255)));
 }
 
-SurfaceImage imageOf(const Surface& s) {
-    SurfaceImage image;
+// Fills `image` with the surface's pixels, reusing its memory when the size is unchanged.
+void copyImage(const Surface& s, SurfaceImage& image) {
     image.width = s.width();
     image.height = s.height();
+    image.pixels.resize(static_cast<std::size_t>(image.width) * image.height);
+    COLORREF* out = image.pixels.data();
     if (s.bitsPerPixel() == 24) {
         // Blue-green-red bytes to colours, a row at a time (the raster printers' pages).
-        image.pixels.resize(static_cast<std::size_t>(image.width) * image.height);
-        COLORREF* out = image.pixels.data();
         for (int y = 0; y < s.height(); ++y) {
             const std::uint8_t* p = s.row(y);
             for (int x = 0; x < s.width(); ++x, p += 3) *out++ = RGB(p[2], p[1], p[0]);
         }
-        return image;
+        return;
     }
-    image.pixels.reserve(static_cast<std::size_t>(image.width) * image.height);
     for (int y = 0; y < s.height(); ++y)
-        for (int x = 0; x < s.width(); ++x) image.pixels.push_back(s.colourOf(s.get(x, y)));
+        for (int x = 0; x < s.width(); ++x) *out++ = s.colourOf(s.get(x, y));
+}
+
+SurfaceImage imageOf(const Surface& s) {
+    SurfaceImage image;
+    copyImage(s, image);
     return image;
 }
 
@@ -328,26 +332,28 @@ int EndPage(HDC hdc) {
     note(*dc, "EndPage");
     ++dc->page_number;
     dc->in_page = false;
+    const auto sink = dc->sink;
+    const DeviceProfile profile = dc->profile;
+    const std::uint64_t id = dc->id;
+    // The PostScript printer's page is in its document; its raster is not the page.
+    const bool raster_page = sink && !dc->postscript;
+    // Taken out of the DC while the sink reads it outside the lock, and put back after.
+    SurfaceImage image = std::move(dc->page_image);
+    if (!dc->page_folder.empty() || raster_page) copyImage(*dc->surface(), image);
     if (!dc->page_folder.empty()) {
         char name[32];
         std::snprintf(name, sizeof name, "-%03d.png", dc->page_number);
         const auto file = dc->page_folder / (dc->page_stem + name);
-        if (!writePng(imageOf(*dc->surface()), file)) return -1;
+        if (!writePng(image, file)) return -1;
         dc->pages.push_back(file);
     }
-    const auto sink = dc->sink;
-    std::optional<SurfaceImage> image;
-    const DeviceProfile profile = dc->profile;
-    // The PostScript printer's page is in its document; its raster is not the page.
-    if (dc->postscript) {
-        dc->postscript->endPage();
-        image = SurfaceImage{};
-    } else if (sink) {
-        image = imageOf(*dc->surface());
-    }
+    if (dc->postscript) dc->postscript->endPage();
     whiten(*dc);
     lock.unlock();
-    return !sink || sink->page(*image, profile) ? 1 : -1;
+    const bool ok = !sink || sink->page(raster_page ? image : SurfaceImage{}, profile);
+    lock.lock();
+    if (Dc* again = findDc(hdc); again && again->id == id) again->page_image = std::move(image);
+    return ok ? 1 : -1;
 }
 
 int EndDoc(HDC hdc) {
@@ -356,6 +362,7 @@ int EndDoc(HDC hdc) {
     if (!dc || !dc->in_document) return 0;
     note(*dc, "EndDoc");
     dc->in_document = false;
+    dc->page_image = {};
     dc->in_page = false;
     const auto sink = dc->sink;
     std::string bytes = dc->pass_through.substr(dc->pass_through_start);
@@ -374,6 +381,7 @@ int AbortDoc(HDC hdc) {
     if (!dc || !dc->in_document) return 0;
     note(*dc, "AbortDoc");
     dc->in_document = false;
+    dc->page_image = {};
     dc->postscript.reset();
     dc->in_page = false;
     whiten(*dc);

@@ -25,7 +25,6 @@ int pixels(std::int32_t tenth_mm, int dpi) {
 }
 
 struct CairoUnref {
-    void operator()(cairo_surface_t* s) const { cairo_surface_destroy(s); }
     void operator()(cairo_t* c) const { cairo_destroy(c); }
 };
 
@@ -131,12 +130,20 @@ bool JobSink::page(const gdi::SurfaceImage& image, const gdi::DeviceProfile& pro
         if (cairo_surface_status(m_pdf.get()) != CAIRO_STATUS_SUCCESS) return false;
     }
     cairo_pdf_surface_set_size(m_pdf.get(), width_pt, height_pt);
-    std::unique_ptr<cairo_surface_t, CairoUnref> picture(
-        cairo_image_surface_create(CAIRO_FORMAT_RGB24, image.width, image.height));
-    if (cairo_surface_status(picture.get()) != CAIRO_STATUS_SUCCESS) return false;
-    cairo_surface_flush(picture.get());
-    unsigned char* data = cairo_image_surface_get_data(picture.get());
-    const int stride = cairo_image_surface_get_stride(picture.get());
+    cairo_surface_t* picture = m_picture.get();
+    if (!picture || cairo_image_surface_get_width(picture) != image.width ||
+        cairo_image_surface_get_height(picture) != image.height) {
+        m_picture.reset(cairo_image_surface_create(CAIRO_FORMAT_RGB24, image.width, image.height));
+        picture = m_picture.get();
+        if (cairo_surface_status(picture) != CAIRO_STATUS_SUCCESS) {
+            m_picture.reset();
+            return false;
+        }
+    }
+    // Before the pixels change, the previous page's copy in the document is made its own.
+    cairo_surface_flush(picture);
+    unsigned char* data = cairo_image_surface_get_data(picture);
+    const int stride = cairo_image_surface_get_stride(picture);
     for (int y = 0; y < image.height; ++y) {
         auto* row = reinterpret_cast<std::uint32_t*>(data + static_cast<std::size_t>(y) * stride);
         const COLORREF* from = image.pixels.data() + static_cast<std::size_t>(y) * image.width;
@@ -146,7 +153,7 @@ bool JobSink::page(const gdi::SurfaceImage& image, const gdi::DeviceProfile& pro
             row[x] = ((c & 0xFFu) << 16) | (c & 0xFF00u) | ((c >> 16) & 0xFFu);
         }
     }
-    cairo_surface_mark_dirty(picture.get());
+    cairo_surface_mark_dirty(picture);
     if (m_printer.png_pages) {
         char suffix[32];
         std::snprintf(suffix, sizeof suffix, "-%03d.png", m_pages + 1);
@@ -159,7 +166,7 @@ bool JobSink::page(const gdi::SurfaceImage& image, const gdi::DeviceProfile& pro
     }
     std::unique_ptr<cairo_t, CairoUnref> cr(cairo_create(m_pdf.get()));
     cairo_scale(cr.get(), 72.0 / profile.logpixels_x, 72.0 / profile.logpixels_y);
-    cairo_set_source_surface(cr.get(), picture.get(), profile.physical_offset_x,
+    cairo_set_source_surface(cr.get(), picture, profile.physical_offset_x,
                              profile.physical_offset_y);
     cairo_paint(cr.get());
     cairo_show_page(cr.get());
@@ -181,6 +188,7 @@ bool JobSink::end(const std::string& pass_through) {
         ok = cairo_surface_status(m_pdf.get()) == CAIRO_STATUS_SUCCESS;
         m_pdf.reset();
     }
+    m_picture.reset();
     if (!pass_through.empty()) {
         std::error_code ec;
         std::filesystem::remove(m_pdf_path, ec);
@@ -216,6 +224,7 @@ void JobSink::abort() {
 
 void JobSink::discard() {
     m_pdf.reset();
+    m_picture.reset();
     std::error_code ec;
     std::filesystem::remove(m_pdf_path, ec);
     for (const auto& file : m_png_files) std::filesystem::remove(file, ec);

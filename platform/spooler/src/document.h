@@ -49,6 +49,8 @@ private:
         void operator()(cairo_surface_t* s) const { cairo_surface_destroy(s); }
     };
     std::unique_ptr<cairo_surface_t, SurfaceClose> m_pdf;
+    // The page as cairo's picture, kept for the next page of the same size.
+    std::unique_ptr<cairo_surface_t, SurfaceClose> m_picture;
     int m_pages = 0;
     std::vector<std::filesystem::path> m_png_files;  // removed again when the job is aborted
 };

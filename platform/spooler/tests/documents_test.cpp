@@ -81,9 +81,12 @@ TEST_F(DocumentsTest, ATwoPageRasterDocumentIsAPdfThatOutsideToolsRead) {
     const int job = StartDocA(dc, &info);
     ASSERT_GT(job, 0);
     HBRUSH black = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
+    // Each page's rectangle in its own place: a page must not show its predecessor.
+    const int tops[2] = {200, 500};
     for (int page = 0; page < 2; ++page) {
         ASSERT_EQ(StartPage(dc), 1);
-        const RECT r{100, 200, 300, 400};  // device pixels of the printable area, 100 dpi
+        // Device pixels of the printable area, 100 dpi.
+        const RECT r{100, tops[page], 300, tops[page] + 200};
         FillRect(dc, &r, black);
         ASSERT_EQ(EndPage(dc), 1);
     }
@@ -100,24 +103,30 @@ TEST_F(DocumentsTest, ATwoPageRasterDocumentIsAPdfThatOutsideToolsRead) {
     // A5 is 148 × 210 mm: 419.53 × 595.28 points.
     EXPECT_NE(info_text.find("419.528 x 595.276 pts"), std::string::npos) << info_text;
 
-    // The rectangle lies where it was drawn: offset by the 5 mm margin (20 px at 100 dpi).
+    // The rectangles lie where they were drawn: offset by the 5 mm margin (20 px at 100 dpi).
     const auto png = folder() / "page";
-    run("pdftoppm -r 100 -f 2 -l 2 -gray '" + pdf + "' '" + png.string() + "'");
-    const std::string pgm = slurp(png.string() + "-2.pgm");
-    ASSERT_FALSE(pgm.empty());
-    // Binary PGM: "P5\n583 827\n255\n" then the samples.
-    std::istringstream head(pgm);
-    std::string magic;
-    int width = 0, height = 0, depth = 0;
-    head >> magic >> width >> height >> depth;
-    const std::size_t data = static_cast<std::size_t>(head.tellg()) + 1;
-    auto at = [&](int x, int y) {
-        return static_cast<unsigned char>(pgm[data + static_cast<std::size_t>(y) * width + x]);
-    };
-    EXPECT_EQ(width, 583);
-    EXPECT_LT(at(20 + 200, 20 + 300), 64);   // inside the rectangle
-    EXPECT_GT(at(20 + 95, 20 + 300), 192);   // left of it
-    EXPECT_GT(at(20 + 200, 20 + 405), 192);  // below it
+    run("pdftoppm -r 100 -gray '" + pdf + "' '" + png.string() + "'");
+    for (int page = 0; page < 2; ++page) {
+        SCOPED_TRACE(page + 1);
+        const std::string pgm = slurp(png.string() + "-" + std::to_string(page + 1) + ".pgm");
+        ASSERT_FALSE(pgm.empty());
+        // Binary PGM: "P5\n583 827\n255\n" then the samples.
+        std::istringstream head(pgm);
+        std::string magic;
+        int width = 0, height = 0, depth = 0;
+        head >> magic >> width >> height >> depth;
+        const std::size_t data = static_cast<std::size_t>(head.tellg()) + 1;
+        auto at = [&](int x, int y) {
+            return static_cast<unsigned char>(pgm[data + static_cast<std::size_t>(y) * width + x]);
+        };
+        EXPECT_EQ(width, 583);
+        const int top = tops[page];
+        const int other = tops[1 - page];
+        EXPECT_LT(at(20 + 200, 20 + top + 100), 64);     // inside the rectangle
+        EXPECT_GT(at(20 + 95, 20 + top + 100), 192);     // left of it
+        EXPECT_GT(at(20 + 200, 20 + top + 205), 192);    // below it
+        EXPECT_GT(at(20 + 200, 20 + other + 100), 192);  // the other page's place
+    }
 
     const auto fields = nlohmann::json::parse(slurp(stem.string() + ".json"));
     EXPECT_EQ(fields["paper_size"], 11);
