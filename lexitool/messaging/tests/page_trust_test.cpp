@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "testing/temp_dir.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -14,7 +16,6 @@ namespace fs = std::filesystem;
 class PageTrust : public ::testing::Test {
 protected:
     PageTrust() {
-        fs::remove_all(root);
         fs::create_directories(root / "lang" / "EN");
         fs::create_directories(root / "cache" / "Sub Dir");
         fs::create_directories(root / "other");
@@ -27,9 +28,9 @@ protected:
         trust.AddLocalFolder(root / "lang");
         trust.AddLocalFolder(root / "cache");
     }
-    ~PageTrust() override { fs::remove_all(root); }
-
-    const fs::path root = fs::path(::testing::TempDir()) / "page_trust";
+    // A folder of each test's own: ctest runs the tests of this file side by side.
+    testing_support::TempDir m_dir;
+    const fs::path root = m_dir.path() / "page_trust";
     VTRQMX::CPageTrust trust;
 };
 
