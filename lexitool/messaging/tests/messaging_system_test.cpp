@@ -232,7 +232,6 @@ TEST_F(HostEndToEnd, PushWindowAddressAndSize) {
     }
     platform::html::setThreadPageDriver(nullptr);
     EXPECT_EQ(page->sizes, (std::vector<std::string>{"300x270"}));
-    std::system(("cat " + dir().string() + "/run/tmp/QMXLog*").c_str());
     system->Shutdown();
 }
 
