@@ -3,6 +3,8 @@
 // Units are handed out round-robin from a point that depends on the item's position, so that
 // lines of a page do not all widen their first spaces.
 #include <algorithm>
+#include <cstdint>
+#include <limits>
 #include <numeric>
 
 #include "spoolhost/justification_text.h"
@@ -14,7 +16,16 @@ namespace {
 constexpr WORD kSpace = 0x0020;
 
 SHORT signedWord(WORD v) { return static_cast<SHORT>(v); }
-WORD addTo(WORD v, LONG delta) { return static_cast<WORD>(signedWord(v) + delta); }
+WORD addTo(WORD v, std::int64_t delta) { return static_cast<WORD>(signedWord(v) + delta); }
+
+// Widths of a line are summed and compared in 64 bits: a job's widths and indents are 32-bit
+// values whose differences need not fit in 32 bits.
+using Wide = std::int64_t;
+
+LONG clampToLong(Wide v) {
+    return static_cast<LONG>(
+        std::clamp<Wide>(v, std::numeric_limits<LONG>::min(), std::numeric_limits<LONG>::max()));
+}
 
 struct Line {
     WORD start;
@@ -63,14 +74,14 @@ LONG averageSpace(const ParagraphStore& store, const Line& line) {
 
 void CJustificationText::JustifyLine(LayoutItem& item, ParagraphStore& store, bool nested) {
     WORD end = store.count();
-    LONG w = store.lineWidthSoFar;
+    Wide w = store.lineWidthSoFar;
     if ((item.flags & kParagraphHangs) && end > store.lineStart) {
         --end;
         w -= store.widths[end];
     }
     const Line line = lineOf(store, end);
     const LONG r = item.x + item.y;
-    const LONG a = LONG{store.lineWidth} - store.lineIndent;
+    const Wide a = Wide{store.lineWidth} - store.lineIndent;
     const std::size_t spaces = line.spaces.size();
     const std::size_t space_from =
         spaces != 0 ? static_cast<std::size_t>(
@@ -89,26 +100,27 @@ void CJustificationText::JustifyLine(LayoutItem& item, ParagraphStore& store, bo
     if (line.spaces.size() + line.letters.size() >= 2 && w > a &&
         store.lineWidth != store.firstIndent && !nested) {
         if (spaces != 0 && store.shrinkPercent != 0) {
-            const LONG excess = w - a;
-            if (excess <= static_cast<LONG>(spaces)) {
-                roundRobin(spaces, space_from, excess,
+            const Wide excess = w - a;
+            if (excess <= static_cast<Wide>(spaces)) {
+                roundRobin(spaces, space_from, static_cast<LONG>(excess),
                            [&](std::size_t k) { space_extra(k) = addTo(space_extra(k), -1); });
                 w = a;
             } else {
-                const LONG limit = average - store.shrinkPercent * average / 100;
-                const LONG each = std::clamp<LONG>(excess / static_cast<LONG>(spaces), 0, limit);
+                const Wide limit = average - Wide{store.shrinkPercent} * average / 100;
+                const Wide each = std::clamp<Wide>(excess / static_cast<Wide>(spaces), 0, limit);
                 for (std::size_t k = 0; k < spaces; ++k)
                     space_extra(k) = addTo(space_extra(k), -each);
-                w -= each * static_cast<LONG>(spaces);
+                w -= each * static_cast<Wide>(spaces);
             }
         }
         if (w > a && !line.letters.empty()) {
             // One unit at a time round-robin: whole rounds take the same from every letter.
-            const LONG letters = static_cast<LONG>(line.letters.size());
-            const LONG excess = w - a;
+            const Wide letters = static_cast<Wide>(line.letters.size());
+            const Wide excess = w - a;
             for (std::size_t k = 0; k < line.letters.size(); ++k)
                 letter_extra(k) = addTo(letter_extra(k), -(excess / letters));
-            roundRobin(line.letters.size(), letterStart(line, r), excess % letters,
+            roundRobin(line.letters.size(), letterStart(line, r),
+                       static_cast<LONG>(excess % letters),
                        [&](std::size_t k) { letter_extra(k) = addTo(letter_extra(k), -1); });
             w = a;
         }
@@ -117,38 +129,41 @@ void CJustificationText::JustifyLine(LayoutItem& item, ParagraphStore& store, bo
     WORD segment = store.adjustSegment;
     switch (store.justification) {
         case 2: {
-            LONG available = a;
+            Wide available = a;
             if (store.lineWidth != store.firstIndent) available /= 2;
-            if (segment < store.segments.size()) store.segments[segment].x += available - w / 2;
+            if (segment < store.segments.size())
+                store.segments[segment].x =
+                    clampToLong(store.segments[segment].x + available - w / 2);
             break;
         }
         case 3:
-            if (segment < store.segments.size()) store.segments[segment].x += a - w;
+            if (segment < store.segments.size())
+                store.segments[segment].x = clampToLong(store.segments[segment].x + a - w);
             break;
         case 1:
         case 4:
             if (w >= a) break;
             if (spaces != 0 && store.stretchPercent > 0) {
-                const LONG shortfall = a - w;
-                if (shortfall <= static_cast<LONG>(spaces)) {
-                    roundRobin(spaces, space_from, shortfall,
+                const Wide shortfall = a - w;
+                if (shortfall <= static_cast<Wide>(spaces)) {
+                    roundRobin(spaces, space_from, static_cast<LONG>(shortfall),
                                [&](std::size_t k) { space_extra(k) = addTo(space_extra(k), 1); });
                     w = a;
                 } else {
-                    const LONG limit = store.stretchPercent * average / 100;
-                    const LONG each =
-                        std::clamp<LONG>(shortfall / static_cast<LONG>(spaces), 0, limit);
+                    const Wide limit = Wide{store.stretchPercent} * average / 100;
+                    const Wide each =
+                        std::clamp<Wide>(shortfall / static_cast<Wide>(spaces), 0, limit);
                     for (std::size_t k = 0; k < spaces; ++k)
                         space_extra(k) = addTo(space_extra(k), each);
-                    w += each * static_cast<LONG>(spaces);
+                    w += each * static_cast<Wide>(spaces);
                 }
             }
             while (w < a && line.letters.size() >= 2) {
-                const LONG gaps = static_cast<LONG>(line.letters.size()) - 1;
-                const LONG shortfall = a - w;
+                const Wide gaps = static_cast<Wide>(line.letters.size()) - 1;
+                const Wide shortfall = a - w;
                 if (shortfall < gaps) {
                     std::size_t k = letterStart(line, r);
-                    for (LONG given = 0; given < shortfall; ++given) {
+                    for (Wide given = 0; given < shortfall; ++given) {
                         // The last letter's extra would only move what follows the line.
                         if (k >= line.letters.size() - 1) k = 0;
                         letter_extra(k) = addTo(letter_extra(k), 1);
@@ -156,8 +171,8 @@ void CJustificationText::JustifyLine(LayoutItem& item, ParagraphStore& store, bo
                     }
                     w = a;
                 } else {
-                    const LONG each = shortfall / gaps;
-                    for (LONG k = 0; k < gaps; ++k)
+                    const Wide each = shortfall / gaps;
+                    for (Wide k = 0; k < gaps; ++k)
                         letter_extra(static_cast<std::size_t>(k)) =
                             addTo(letter_extra(static_cast<std::size_t>(k)), each);
                     w += each * gaps;
@@ -167,7 +182,7 @@ void CJustificationText::JustifyLine(LayoutItem& item, ParagraphStore& store, bo
         default:
             break;
     }
-    store.lineWidthSoFar = w;
+    store.lineWidthSoFar = clampToLong(w);
     if (store.hasPlacedItems()) PositionPass(item, store);
 }
 
