@@ -90,6 +90,20 @@ void fill(HDC dc, const RECT& r, int colourIndex) {
     FillRect(dc, &r, GetSysColorBrush(colourIndex));
 }
 
+// Owner-drawn rows are painted off screen and copied in one go, so that a row never flickers.
+template <typename Paint>
+void paintRowOffScreen(const DRAWITEMSTRUCT& draw, Paint paint) {
+    const RECT& row = draw.rcItem;
+    const int w = row.right - row.left, h = row.bottom - row.top;
+    const platform::gdi::UniqueDc memory(CreateCompatibleDC(draw.hDC));
+    const platform::gdi::UniqueObject<HBITMAP> canvas(CreateCompatibleBitmap(draw.hDC, w, h));
+    if (!memory || !canvas || w <= 0 || h <= 0) return;
+    const HGDIOBJ old = SelectObject(memory.get(), canvas.get());
+    paint(memory.get(), RECT{0, 0, w, h});
+    BitBlt(draw.hDC, row.left, row.top, w, h, memory.get(), 0, 0, SRCCOPY);
+    SelectObject(memory.get(), old);
+}
+
 }  // namespace
 
 const char* SectionString(std::uint32_t stringId) {
@@ -243,52 +257,41 @@ void CLXDSetup::OnCancel() {
 
 void CLXDSetup::drawSection(const DRAWITEMSTRUCT& draw) {
     if (draw.itemID >= kSections.size()) return;
-    const RECT& row = draw.rcItem;
-    const int w = row.right - row.left, h = row.bottom - row.top;
-    const platform::gdi::UniqueDc memory(CreateCompatibleDC(draw.hDC));
-    const platform::gdi::UniqueObject<HBITMAP> canvas(CreateCompatibleBitmap(draw.hDC, w, h));
-    if (!memory || !canvas || w <= 0 || h <= 0) return;
-    const HGDIOBJ old = SelectObject(memory.get(), canvas.get());
-    RECT area{0, 0, w, h};
-    fill(memory.get(), area, COLOR_WINDOW);
-    const std::uint32_t value = m_pane->Settings().sections[draw.itemID];
-    SetBkMode(memory.get(), TRANSPARENT);
-    SetTextColor(memory.get(), adaptedColour(value));
-    if ((value & kShownBits) != 0 && m_check) {
-        const platform::gdi::UniqueDc source(CreateCompatibleDC(draw.hDC));
-        const HGDIOBJ oldCheck = SelectObject(source.get(), m_check.get());
-        BitBlt(memory.get(), 0, (h - kCheckSize) / 2, kCheckSize, kCheckSize, source.get(), 0, 0,
-               SRCCOPY);
-        SelectObject(source.get(), oldCheck);
-    }
-    const std::u16string name =
-        platform::utf8ToUtf16(namePart(SectionString(kSections[draw.itemID].stringId), false));
-    RECT text{kCheckSize + 2, 0, w, h};
-    DrawTextW(memory.get(), name.c_str(), static_cast<int>(name.size()), &text,
-              DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX);
-    if ((draw.itemState & ODS_FOCUS) != 0) DrawFocusRect(memory.get(), &area);
-    if ((draw.itemState & ODS_SELECTED) != 0) DrawEdge(memory.get(), &area, EDGE_SUNKEN, BF_RECT);
-    BitBlt(draw.hDC, row.left, row.top, w, h, memory.get(), 0, 0, SRCCOPY);
-    SelectObject(memory.get(), old);
+    paintRowOffScreen(draw, [&](HDC memory, RECT area) {
+        const int w = area.right, h = area.bottom;
+        fill(memory, area, COLOR_WINDOW);
+        const std::uint32_t value = m_pane->Settings().sections[draw.itemID];
+        SetBkMode(memory, TRANSPARENT);
+        SetTextColor(memory, adaptedColour(value));
+        if ((value & kShownBits) != 0 && m_check) {
+            const platform::gdi::UniqueDc source(CreateCompatibleDC(draw.hDC));
+            const HGDIOBJ oldCheck = SelectObject(source.get(), m_check.get());
+            BitBlt(memory, 0, (h - kCheckSize) / 2, kCheckSize, kCheckSize, source.get(), 0, 0,
+                   SRCCOPY);
+            SelectObject(source.get(), oldCheck);
+        }
+        const std::u16string name =
+            platform::utf8ToUtf16(namePart(SectionString(kSections[draw.itemID].stringId), false));
+        RECT text{kCheckSize + 2, 0, w, h};
+        DrawTextW(memory, name.c_str(), static_cast<int>(name.size()), &text,
+                  DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX);
+        if ((draw.itemState & ODS_FOCUS) != 0) DrawFocusRect(memory, &area);
+        if ((draw.itemState & ODS_SELECTED) != 0) DrawEdge(memory, &area, EDGE_SUNKEN, BF_RECT);
+    });
 }
 
 void CLXDSetup::drawColour(const DRAWITEMSTRUCT& draw) {
     if (draw.itemID >= kPalette.size()) return;
-    const RECT& row = draw.rcItem;
-    const int w = row.right - row.left, h = row.bottom - row.top;
-    const platform::gdi::UniqueDc memory(CreateCompatibleDC(draw.hDC));
-    const platform::gdi::UniqueObject<HBITMAP> canvas(CreateCompatibleBitmap(draw.hDC, w, h));
-    if (!memory || !canvas || w <= 0 || h <= 0) return;
-    const HGDIOBJ old = SelectObject(memory.get(), canvas.get());
-    RECT area{0, 0, w, h};
-    fill(memory.get(), area, ::IsWindowEnabled(draw.hwndItem) ? COLOR_WINDOW : COLOR_BTNFACE);
-    if ((draw.itemState & ODS_FOCUS) != 0) DrawFocusRect(memory.get(), &area);
-    if ((draw.itemState & ODS_SELECTED) != 0) DrawEdge(memory.get(), &area, EDGE_SUNKEN, BF_RECT);
-    const platform::gdi::UniqueObject<HBRUSH> swatch(CreateSolidBrush(adaptedColour(draw.itemID)));
-    const RECT middle{w / 4, h / 4, w * 3 / 4, h * 3 / 4};
-    FillRect(memory.get(), &middle, swatch.get());
-    BitBlt(draw.hDC, row.left, row.top, w, h, memory.get(), 0, 0, SRCCOPY);
-    SelectObject(memory.get(), old);
+    paintRowOffScreen(draw, [&](HDC memory, RECT area) {
+        const int w = area.right, h = area.bottom;
+        fill(memory, area, ::IsWindowEnabled(draw.hwndItem) ? COLOR_WINDOW : COLOR_BTNFACE);
+        if ((draw.itemState & ODS_FOCUS) != 0) DrawFocusRect(memory, &area);
+        if ((draw.itemState & ODS_SELECTED) != 0) DrawEdge(memory, &area, EDGE_SUNKEN, BF_RECT);
+        const platform::gdi::UniqueObject<HBRUSH> swatch(
+            CreateSolidBrush(adaptedColour(draw.itemID)));
+        const RECT middle{w / 4, h / 4, w * 3 / 4, h * 3 / 4};
+        FillRect(memory, &middle, swatch.get());
+    });
 }
 
 BOOL CLXDSetup::OnWndMsg(UINT message, WPARAM wparam, LPARAM lparam, LRESULT* result) {
