@@ -41,6 +41,7 @@ function(flarion_library target)
     $<BUILD_INTERFACE:${CMAKE_CURRENT_BINARY_DIR}/include>
     PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src)
   target_link_libraries(${target}_obj PUBLIC ${A_PUBLIC_DEPS} PRIVATE ${A_PRIVATE_DEPS})
+  set_target_properties(${target}_obj PROPERTIES FLARION_DEPS "${A_PUBLIC_DEPS};${A_PRIVATE_DEPS}")
   add_library(${target} SHARED)
   target_link_libraries(${target} PUBLIC ${target}_obj)
   if(A_OUTPUT_NAME)
@@ -52,6 +53,29 @@ function(flarion_library target)
     # The object files are compiled for the shared library, so they export.
     target_compile_definitions(${target}_obj PRIVATE ${target}_EXPORTS)
   endif()
+endfunction()
+
+# flarion_static_archive(<target>)
+# Makes <target>_static, an archive of the object files already built for the shared library
+# <target>, for a program that starts faster with its libraries inside it. The libraries of ours
+# it depends on come as their archives too. Only a program that loads no module may link it: a
+# module linking the shared copy would bring a second copy of the same globals.
+function(flarion_static_archive target)
+  if(TARGET ${target}_static)
+    return()
+  endif()
+  add_library(${target}_static STATIC $<TARGET_OBJECTS:${target}_obj>)
+  target_include_directories(${target}_static INTERFACE
+    $<TARGET_PROPERTY:${target}_obj,INTERFACE_INCLUDE_DIRECTORIES>)
+  get_target_property(deps ${target}_obj FLARION_DEPS)
+  foreach(dep IN LISTS deps)
+    if(TARGET ${dep}_obj)
+      flarion_static_archive(${dep})
+      target_link_libraries(${target}_static PUBLIC ${dep}_static)
+    elseif(dep)
+      target_link_libraries(${target}_static PUBLIC ${dep})
+    endif()
+  endforeach()
 endfunction()
 
 # flarion_test(<target> LABELS <label>... SOURCES ... DEPS ...)
