@@ -121,31 +121,27 @@ std::uint8_t toByte(std::int32_t sum) {
     return static_cast<std::uint8_t>(std::clamp((sum + 0x8000) >> 16, 0, 255));
 }
 
-// One destination sample from `Taps` samples `Step` bytes apart.
-template <int Taps, int Step>
-std::uint8_t filterSample(const std::uint8_t* in, const std::int32_t* weights) {
-    std::int32_t sum = 0;
-    for (int t = 0; t < Taps; ++t) sum += weights[t] * in[t * Step];
-    return toByte(sum);
-}
-
 // A padded, expanded source row to one filtered row: each destination pixel reads `Taps`
 // pixels from its column's first one with its column's weights.
 template <int Taps, int Channels>
 void filterColumns(const std::uint8_t* in, const std::uint32_t* first, const std::int32_t* weights,
-                   std::size_t width, std::uint8_t* out) {
+                   std::size_t width, std::uint8_t* __restrict out) {
     for (std::size_t x = 0; x < width; ++x) {
         const std::uint8_t* p = in + std::size_t{first[x]} * Channels;
-        for (int c = 0; c < Channels; ++c) {
-            out[x * Channels + c] = filterSample<Taps, Channels>(p + c, weights + x * Taps);
+        const std::int32_t* w = weights + x * Taps;
+        std::array<std::int32_t, Channels> sums{};
+        for (int t = 0; t < Taps; ++t) {
+            for (int c = 0; c < Channels; ++c) sums[c] += w[t] * p[t * Channels + c];
         }
+        for (int c = 0; c < Channels; ++c) out[x * Channels + c] = toByte(sums[c]);
     }
 }
 
 // `Taps` filtered rows to one destination row.
 template <int Taps>
-void filterRows(const std::array<const std::uint8_t*, 8>& rows, const std::int32_t* w,
-                std::size_t bytes, std::uint8_t* __restrict out) {
+__attribute__((target_clones("avx2", "default"))) void filterRows(
+    const std::array<const std::uint8_t*, 8>& rows, const std::int32_t* w, std::size_t bytes,
+    std::uint8_t* __restrict out) {
     std::array<std::int32_t, Taps> weights;
     std::copy_n(w, Taps, weights.begin());
     for (std::size_t b = 0; b < bytes; ++b) {
