@@ -121,17 +121,27 @@ std::uint8_t toByte(std::int32_t sum) {
     return static_cast<std::uint8_t>(std::clamp((sum + 0x8000) >> 16, 0, 255));
 }
 
+// Bytes readable after the last pixel of an expanded row: each pixel's channels are read as one
+// 4-byte word, which lets the AVX2 clone gather a word per destination pixel and tap.
+constexpr std::size_t kWordSlack = 3;
+
 // A padded, expanded source row to one filtered row: each destination pixel reads `Taps`
-// pixels from its column's first one with its column's weights.
+// pixels from its column's first one with its column's weights (`width` apart, tap after tap).
 template <int Taps, int Channels>
-void filterColumns(const std::uint8_t* in, const std::uint32_t* first, const std::int32_t* weights,
-                   std::size_t width, std::uint8_t* __restrict out) {
+__attribute__((target_clones("avx2", "default"))) void filterColumns(const std::uint8_t* in,
+                                                                     const std::uint32_t* first,
+                                                                     const std::int32_t* weights,
+                                                                     std::size_t width,
+                                                                     std::uint8_t* __restrict out) {
     for (std::size_t x = 0; x < width; ++x) {
-        const std::uint8_t* p = in + std::size_t{first[x]} * Channels;
-        const std::int32_t* w = weights + x * Taps;
         std::array<std::int32_t, Channels> sums{};
         for (int t = 0; t < Taps; ++t) {
-            for (int c = 0; c < Channels; ++c) sums[c] += w[t] * p[t * Channels + c];
+            std::uint32_t word;
+            std::memcpy(&word, in + (std::size_t{first[x]} + t) * Channels, sizeof word);
+            const std::int32_t w = weights[t * width + x];
+            for (int c = 0; c < Channels; ++c) {
+                sums[c] += w * static_cast<std::int32_t>((word >> (8 * c)) & 0xFF);
+            }
         }
         for (int c = 0; c < Channels; ++c) out[x * Channels + c] = toByte(sums[c]);
     }
@@ -224,12 +234,12 @@ private:
             m_first[x] = static_cast<std::uint32_t>(std::int64_t{columns[x].index} +
                                                     m_kernel.first_tap + m_pad_left);
             for (int t = 0; t < m_kernel.taps; ++t) {
-                m_column_weights[x * static_cast<std::size_t>(m_kernel.taps) +
-                                 static_cast<std::size_t>(t)] =
+                m_column_weights[static_cast<std::size_t>(t) * columns.size() + x] =
                     m_kernel.weights[t][columns[x].phase];
             }
         }
-        m_expanded.resize((std::size_t{m_pad_left} + m_src.width + m_pad_right) * m_channels);
+        m_expanded.resize((std::size_t{m_pad_left} + m_src.width + m_pad_right) * m_channels +
+                          kWordSlack);
     }
 
     // Per-index colour or grey of indexed sources.
@@ -298,7 +308,7 @@ private:
     std::uint32_t m_pad_left = 0;
     std::uint32_t m_pad_right = 0;
     std::vector<std::uint32_t> m_first;          // per destination column, in pixels
-    std::vector<std::int32_t> m_column_weights;  // [column][tap]
+    std::vector<std::int32_t> m_column_weights;  // [tap][column]
     std::vector<std::uint8_t> m_expanded;
     std::vector<std::vector<std::uint8_t>> m_ring;
     std::vector<std::int64_t> m_ring_rows;
