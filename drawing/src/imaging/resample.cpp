@@ -1,6 +1,7 @@
 #include "imaging/resample.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -121,18 +122,26 @@ std::uint8_t toByte(std::int32_t sum) {
     return static_cast<std::uint8_t>(std::clamp((sum + 0x8000) >> 16, 0, 255));
 }
 
+// The filter loops are built twice on x86-64, plainly and for AVX2, and the loader picks the
+// one the processor runs.
+#if defined(__x86_64__)
+#define RESAMPLE_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define RESAMPLE_CLONES
+#endif
+
 // Bytes readable after the last pixel of an expanded row: each pixel's channels are read as one
-// 4-byte word, which lets the AVX2 clone gather a word per destination pixel and tap.
+// little-endian 4-byte word, which lets the AVX2 clone gather a word per destination pixel and
+// tap.
 constexpr std::size_t kWordSlack = 3;
+static_assert(std::endian::native == std::endian::little);
 
 // A padded, expanded source row to one filtered row: each destination pixel reads `Taps`
 // pixels from its column's first one with its column's weights (`width` apart, tap after tap).
 template <int Taps, int Channels>
-__attribute__((target_clones("avx2", "default"))) void filterColumns(const std::uint8_t* in,
-                                                                     const std::uint32_t* first,
-                                                                     const std::int32_t* weights,
-                                                                     std::size_t width,
-                                                                     std::uint8_t* __restrict out) {
+RESAMPLE_CLONES void filterColumns(const std::uint8_t* in, const std::uint32_t* first,
+                                   const std::int32_t* weights, std::size_t width,
+                                   std::uint8_t* __restrict out) {
     for (std::size_t x = 0; x < width; ++x) {
         std::array<std::int32_t, Channels> sums{};
         for (int t = 0; t < Taps; ++t) {
@@ -149,9 +158,9 @@ __attribute__((target_clones("avx2", "default"))) void filterColumns(const std::
 
 // `Taps` filtered rows to one destination row.
 template <int Taps>
-__attribute__((target_clones("avx2", "default"))) void filterRows(
-    const std::array<const std::uint8_t*, 8>& rows, const std::int32_t* w, std::size_t bytes,
-    std::uint8_t* __restrict out) {
+RESAMPLE_CLONES void filterRows(const std::array<const std::uint8_t*, 8>& rows,
+                                const std::int32_t* w, std::size_t bytes,
+                                std::uint8_t* __restrict out) {
     std::array<std::int32_t, Taps> weights;
     std::copy_n(w, Taps, weights.begin());
     for (std::size_t b = 0; b < bytes; ++b) {
