@@ -185,7 +185,7 @@ int main(int argc, char** argv) {
         (void)dkBitmapDitherRgb8ToIndex1(kWidth, kHeight, kWidth * 3, rgb.data(), &out);
     });
     line("dither 24 to 1 bit", dither, 0, "");
-    const double resample = bestOf(1, [&] {
+    const double resample = bestOf(runs, [&] {
         unsigned char* out = nullptr;
         (void)dkBitmapResample(kWidth, kWidth * 3, kHeight, DKBMF_RGB24, nullptr, 0, rgb.data(),
                                kWidth / 2, kWidth / 2 * 3, kHeight / 2, DKBMF_RGB24, &out);

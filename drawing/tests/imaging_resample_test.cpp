@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <vector>
 
 #include "drawkit/bitmap.h"
@@ -57,6 +58,20 @@ TEST(ResampleKernel, WeightsFollowTheirClosedForms) {
     const double u = 0.5 + (10 / 32.0 - 0.5) / 5;
     EXPECT_EQ(five.weights[0][10], fixed(std::pow(1 - u, 4)));
     EXPECT_EQ(five.weights[2][10], fixed(6 * u * u * (1 - u) * (1 - u)));
+}
+
+TEST(ResampleKernel, TapsWeighLessThanFourTogether) {
+    // The filters sum weight times sample in 32 bits: 255 times 4 whole weights must fit.
+    for (const ResampleKind kind : {ResampleKind::kPlain, ResampleKind::kPattern}) {
+        for (const double s : {0.1, 0.5, 1.0, 1.01, 2.0, 3.99, 4.0, 7.99, 8.0, 40.0}) {
+            const ResampleKernel k = chooseKernel(s, kind);
+            for (int p = 0; p <= 32; ++p) {
+                std::int64_t total = 0;
+                for (const auto& w : k.weights) total += std::abs(std::int64_t{w[p]});
+                EXPECT_LT(total, 4 * 65536) << "s " << s << " phase " << p;
+            }
+        }
+    }
 }
 
 TEST(Resample, FlatImagesStayFlatAndRampsStayOrdered) {

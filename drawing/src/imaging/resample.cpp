@@ -1,9 +1,12 @@
 #include "imaging/resample.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <new>
+#include <tuple>
+#include <utility>
 
 #include "drawkit/bitmap.h"
 #include "imaging/colour.h"
@@ -112,10 +115,82 @@ std::vector<Sample> samples(std::uint32_t src, std::uint32_t dst) {
     return out;
 }
 
-std::uint8_t clampSum(std::int64_t sum) {
-    if (sum >= 0x7FFF0000) return 255;
-    const std::int64_t v = (sum + 0x8000) >> 16;
-    return static_cast<std::uint8_t>(std::clamp<std::int64_t>(v, 0, 255));
+// Every kernel's taps weigh less than 4 in absolute value together (the kernel tests hold them
+// to it), so a sum of weights times 8-bit samples stays far inside 32 bits and below the
+// 0x7FFF0000 at which it would saturate.
+std::uint8_t toByte(std::int32_t sum) {
+    return static_cast<std::uint8_t>(std::clamp((sum + 0x8000) >> 16, 0, 255));
+}
+
+// The filter loops are built twice on x86-64, plainly and for AVX2, and the loader picks the
+// one the processor runs.
+#if defined(__x86_64__)
+#define RESAMPLE_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define RESAMPLE_CLONES
+#endif
+
+// Bytes readable after the last pixel of an expanded row: each pixel's channels are read as one
+// little-endian 4-byte word, which lets the AVX2 clone gather a word per destination pixel and
+// tap.
+constexpr std::size_t kWordSlack = 3;
+static_assert(std::endian::native == std::endian::little);
+
+// A padded, expanded source row to one filtered row: each destination pixel reads `Taps`
+// pixels from its column's first one with its column's weights (`width` apart, tap after tap).
+template <int Taps, int Channels>
+RESAMPLE_CLONES void filterColumns(const std::uint8_t* in, const std::uint32_t* first,
+                                   const std::int32_t* weights, std::size_t width,
+                                   std::uint8_t* __restrict out) {
+    for (std::size_t x = 0; x < width; ++x) {
+        std::array<std::int32_t, Channels> sums{};
+        for (int t = 0; t < Taps; ++t) {
+            std::uint32_t word;
+            std::memcpy(&word, in + (std::size_t{first[x]} + t) * Channels, sizeof word);
+            const std::int32_t w = weights[t * width + x];
+            for (int c = 0; c < Channels; ++c) {
+                sums[c] += w * static_cast<std::int32_t>((word >> (8 * c)) & 0xFF);
+            }
+        }
+        for (int c = 0; c < Channels; ++c) out[x * Channels + c] = toByte(sums[c]);
+    }
+}
+
+// `Taps` filtered rows to one destination row.
+template <int Taps>
+RESAMPLE_CLONES void filterRows(const std::array<const std::uint8_t*, 8>& rows,
+                                const std::int32_t* w, std::size_t bytes,
+                                std::uint8_t* __restrict out) {
+    std::array<std::int32_t, Taps> weights;
+    std::copy_n(w, Taps, weights.begin());
+    for (std::size_t b = 0; b < bytes; ++b) {
+        std::int32_t sum = 0;
+        for (int t = 0; t < Taps; ++t) sum += weights[t] * rows[t][b];
+        out[b] = toByte(sum);
+    }
+}
+
+using ColumnFilter = void (*)(const std::uint8_t*, const std::uint32_t*, const std::int32_t*,
+                              std::size_t, std::uint8_t*);
+using RowFilter = void (*)(const std::array<const std::uint8_t*, 8>&, const std::int32_t*,
+                           std::size_t, std::uint8_t*);
+
+template <int Taps>
+ColumnFilter columnFilter(unsigned channels) {
+    return channels == 3 ? filterColumns<Taps, 3> : filterColumns<Taps, 1>;
+}
+
+std::pair<ColumnFilter, RowFilter> filtersFor(int taps, unsigned channels) {
+    switch (taps) {
+        case 3:
+            return {columnFilter<3>(channels), filterRows<3>};
+        case 4:
+            return {columnFilter<4>(channels), filterRows<4>};
+        case 5:
+            return {columnFilter<5>(channels), filterRows<5>};
+        default:
+            return {columnFilter<7>(channels), filterRows<7>};
+    }
 }
 
 class Resampler {
@@ -126,37 +201,56 @@ public:
           m_channels(target.format == DKBMF_RGB24 ? 3 : 1),
           m_kernel(chooseKernel(
               double(src.width) / target.width + double(src.height) / target.height, kind)),
-          m_columns(samples(src.width, target.width)),
           m_rows(samples(src.height, target.height)),
-          m_expanded(std::size_t{src.width} * m_channels),
           m_ring(static_cast<std::size_t>(m_kernel.taps),
                  std::vector<std::uint8_t>(std::size_t{target.width} * m_channels)),
           m_ring_rows(static_cast<std::size_t>(m_kernel.taps), -1) {
+        std::tie(m_filter_columns, m_filter_rows) = filtersFor(m_kernel.taps, m_channels);
+        planColumns();
         buildLookup();
     }
 
     // Writes rows 0 .. rows - 1 at `stride`.
     void run(std::uint8_t* out, std::size_t stride, std::uint32_t rows) {
+        const std::size_t bytes = std::size_t{m_target.width} * m_channels;
         for (std::uint32_t y = 0; y < rows; ++y) {
             const Sample s = m_rows[y];
-            std::uint8_t* dst = out + y * stride;
-            const std::size_t bytes = std::size_t{m_target.width} * m_channels;
             // The rows of one output are consecutive, so they sit in distinct ring slots.
-            std::array<const std::uint8_t*, 8> rows{};
-            std::array<std::int64_t, 8> weights{};
+            std::array<const std::uint8_t*, 8> taps{};
+            std::array<std::int32_t, 8> weights{};
             for (int t = 0; t < m_kernel.taps; ++t) {
-                rows[t] = filtered(std::int64_t{s.index} + m_kernel.first_tap + t).data();
+                taps[t] = filtered(std::int64_t{s.index} + m_kernel.first_tap + t).data();
                 weights[t] = m_kernel.weights[t][s.phase];
             }
-            for (std::size_t b = 0; b < bytes; ++b) {
-                std::int64_t sum = 0;
-                for (int t = 0; t < m_kernel.taps; ++t) sum += weights[t] * rows[t][b];
-                dst[b] = clampSum(sum);
-            }
+            m_filter_rows(taps, weights.data(), bytes, out + y * stride);
         }
     }
 
 private:
+    // Each destination column's first tap in the expanded row, which repeats its first and last
+    // pixels on either side as far as the taps reach, and its weights.
+    void planColumns() {
+        const std::vector<Sample> columns = samples(m_src.width, m_target.width);
+        const std::int64_t lowest = std::int64_t{columns.front().index} + m_kernel.first_tap;
+        const std::int64_t highest =
+            std::int64_t{columns.back().index} + m_kernel.first_tap + m_kernel.taps - 1;
+        m_pad_left = static_cast<std::uint32_t>(std::max<std::int64_t>(0, -lowest));
+        m_pad_right = static_cast<std::uint32_t>(
+            std::max<std::int64_t>(0, highest - (std::int64_t{m_src.width} - 1)));
+        m_first.resize(columns.size());
+        m_column_weights.resize(columns.size() * static_cast<std::size_t>(m_kernel.taps));
+        for (std::size_t x = 0; x < columns.size(); ++x) {
+            m_first[x] = static_cast<std::uint32_t>(std::int64_t{columns[x].index} +
+                                                    m_kernel.first_tap + m_pad_left);
+            for (int t = 0; t < m_kernel.taps; ++t) {
+                m_column_weights[static_cast<std::size_t>(t) * columns.size() + x] =
+                    m_kernel.weights[t][columns[x].phase];
+            }
+        }
+        m_expanded.resize((std::size_t{m_pad_left} + m_src.width + m_pad_right) * m_channels +
+                          kWordSlack);
+    }
+
     // Per-index colour or grey of indexed sources.
     void buildLookup() {
         for (unsigned i = 0; i < 256; ++i) {
@@ -174,28 +268,31 @@ private:
         const std::size_t slot = static_cast<std::size_t>(row % m_kernel.taps);
         if (m_ring_rows[slot] != row) {
             expand(static_cast<std::uint32_t>(row));
-            filterRow(m_ring[slot]);
+            m_filter_columns(m_expanded.data(), m_first.data(), m_column_weights.data(),
+                             m_first.size(), m_ring[slot].data());
             m_ring_rows[slot] = row;
         }
         return m_ring[slot];
     }
 
+    // Source row y in the destination's channels, with its end pixels repeated into the pads.
     void expand(std::uint32_t y) {
         const std::uint8_t* in = m_src.bits.data() + std::size_t{y} * m_src.stride;
-        std::uint8_t* out = m_expanded.data();
-        for (std::uint32_t x = 0; x < m_src.width; ++x) {
-            if (m_src.format == DKBMF_RGB24) {
+        std::uint8_t* out = m_expanded.data() + std::size_t{m_pad_left} * m_channels;
+        const std::uint32_t width = m_src.width;
+        if (m_src.format == DKBMF_RGB24 && m_channels == 3) {
+            std::memcpy(out, in, std::size_t{width} * 3);
+        } else if (m_src.format == DKBMF_RGB24) {
+            for (std::uint32_t x = 0; x < width; ++x) {
                 const std::uint8_t* p = in + 3 * x;
-                if (m_channels == 3)
-                    std::memcpy(out + 3 * x, p, 3);
-                else
-                    out[x] = static_cast<std::uint8_t>(luminance(p[0], p[1], p[2]));
-            } else if (m_src.format == DKBMF_GRAY8) {
-                if (m_channels == 3)
-                    std::memset(out + 3 * x, in[x], 3);
-                else
-                    out[x] = in[x];
-            } else {
+                out[x] = static_cast<std::uint8_t>(luminance(p[0], p[1], p[2]));
+            }
+        } else if (m_src.format == DKBMF_GRAY8 && m_channels == 1) {
+            std::memcpy(out, in, width);
+        } else if (m_src.format == DKBMF_GRAY8) {
+            for (std::uint32_t x = 0; x < width; ++x) std::memset(out + 3 * x, in[x], 3);
+        } else {
+            for (std::uint32_t x = 0; x < width; ++x) {
                 const auto& e = m_lookup[pixelAt(in, x, m_src.format)];
                 if (m_channels == 3)
                     std::memcpy(out + 3 * x, e.data(), 3);
@@ -203,31 +300,24 @@ private:
                     out[x] = e[3];
             }
         }
-    }
-
-    void filterRow(std::vector<std::uint8_t>& out) {
-        const std::int64_t last = std::int64_t{m_src.width} - 1;
-        for (std::size_t x = 0; x < m_columns.size(); ++x) {
-            const Sample s = m_columns[x];
-            for (unsigned c = 0; c < m_channels; ++c) {
-                std::int64_t sum = 0;
-                for (int t = 0; t < m_kernel.taps; ++t) {
-                    const std::int64_t at = std::clamp<std::int64_t>(
-                        std::int64_t{s.index} + m_kernel.first_tap + t, 0, last);
-                    sum += std::int64_t{m_kernel.weights[t][s.phase]} *
-                           m_expanded[static_cast<std::size_t>(at) * m_channels + c];
-                }
-                out[x * m_channels + c] = clampSum(sum);
-            }
-        }
+        std::uint8_t* last = out + std::size_t{width - 1} * m_channels;
+        for (std::uint32_t x = 0; x < m_pad_left; ++x)
+            std::memcpy(m_expanded.data() + std::size_t{x} * m_channels, out, m_channels);
+        for (std::uint32_t x = 1; x <= m_pad_right; ++x)
+            std::memcpy(last + std::size_t{x} * m_channels, last, m_channels);
     }
 
     const ResampleSource& m_src;
     const ResampleTarget& m_target;
     unsigned m_channels;
     ResampleKernel m_kernel;
-    std::vector<Sample> m_columns;
     std::vector<Sample> m_rows;
+    ColumnFilter m_filter_columns = nullptr;
+    RowFilter m_filter_rows = nullptr;
+    std::uint32_t m_pad_left = 0;
+    std::uint32_t m_pad_right = 0;
+    std::vector<std::uint32_t> m_first;          // per destination column, in pixels
+    std::vector<std::int32_t> m_column_weights;  // [tap][column]
     std::vector<std::uint8_t> m_expanded;
     std::vector<std::vector<std::uint8_t>> m_ring;
     std::vector<std::int64_t> m_ring_rows;
