@@ -123,8 +123,8 @@ std::uint8_t toByte(std::int32_t sum) {
 }
 
 // The filter loops are built twice on x86-64, plainly and for AVX2, and the loader picks the
-// one the processor runs.
-#if defined(__x86_64__)
+// one the processor runs. Clang cannot clone templates, so its builds keep the plain loops.
+#if defined(__x86_64__) && !defined(__clang__)
 #define RESAMPLE_CLONES __attribute__((target_clones("avx2", "default")))
 #else
 #define RESAMPLE_CLONES
