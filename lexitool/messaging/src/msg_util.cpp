@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <sstream>
 
 #include "messaging/msg_extractor.h"
 #include "messaging/msg_policy.h"
@@ -34,8 +35,9 @@ void writeDump(const std::filesystem::path& file, const std::string& text) {
 
 void copyDump(const std::string& from, const std::filesystem::path& to) {
     std::ifstream in(from, std::ios::binary);
-    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    (void)platform::writeFileReplacing(to, bytes);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    (void)platform::writeFileReplacing(to, bytes.view());
 }
 
 }  // namespace

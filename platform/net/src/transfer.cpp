@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <string_view>
 
 namespace platform::net {
@@ -34,10 +35,12 @@ constexpr int kStopPollMs = 50;
 // to a server this process has just spoken to (the connection probe, then the exchange) resumes
 // that session on that connection instead of making a new one. libcurl reuses a connection only
 // for the same host, port and TLS settings, and resumes a session only under the same
-// certificate checks.
+// certificate checks. libcurl does not see the extra CA, which the TLS set-up callback adds, so
+// only requests made under the extra CA of the share's start share anything.
 class Share {
 public:
-    Share() : m_handle(curl_share_init()) {
+    explicit Share(const char* extra_ca)
+        : m_handle(curl_share_init()), m_extra_ca(extra_ca ? extra_ca : "") {
         if (m_handle == nullptr) return;
         const bool ok =
             curl_share_setopt(m_handle, CURLSHOPT_LOCKFUNC, lock) == CURLSHE_OK &&
@@ -56,7 +59,10 @@ public:
     // Never cleaned up: it lives as long as the process, like the module that holds it.
     ~Share() = default;
 
-    CURLSH* handle() const { return m_handle; }
+    // The handle for a request made under `extra_ca`; null when it may not share.
+    CURLSH* handleFor(const char* extra_ca) const {
+        return m_extra_ca == (extra_ca ? extra_ca : "") ? m_handle : nullptr;
+    }
 
 private:
     static void lock(CURL*, curl_lock_data data, curl_lock_access, void* self) {
@@ -72,6 +78,7 @@ private:
 
     static constexpr std::size_t kLocks = CURL_LOCK_DATA_LAST;
     CURLSH* m_handle;
+    const std::string m_extra_ca;
     std::mutex m_locks[kLocks];
 };
 
@@ -250,8 +257,8 @@ void perform(const HttpRequest& request, StopCheck stop, HttpResponse& response)
         ok = ok && curl_easy_setopt(h, CURLOPT_SSL_CTX_DATA, extra_ca) == CURLE_OK;
     }
     if (headers) ok = ok && curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get()) == CURLE_OK;
-    if (g_share != nullptr && g_share->handle() != nullptr) {
-        ok = ok && curl_easy_setopt(h, CURLOPT_SHARE, g_share->handle()) == CURLE_OK;
+    if (CURLSH* share = g_share ? g_share->handleFor(extra_ca) : nullptr) {
+        ok = ok && curl_easy_setopt(h, CURLOPT_SHARE, share) == CURLE_OK;
     }
     if (connect_to) {
         ok = ok && curl_easy_setopt(h, CURLOPT_CONNECT_TO, connect_to.get()) == CURLE_OK;
@@ -318,7 +325,7 @@ void perform(const HttpRequest& request, StopCheck stop, HttpResponse& response)
 
 extern "C" [[gnu::visibility("default")]] bool flarionNetStartup() {
     if (curl_global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) return false;
-    platform::net::g_share = new platform::net::Share();
+    platform::net::g_share = new platform::net::Share(std::getenv("FLARION_EXTRA_CA_FILE"));
     return true;
 }
 
