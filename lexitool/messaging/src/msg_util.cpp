@@ -3,6 +3,8 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <optional>
+#include <sstream>
 
 #include "messaging/msg_extractor.h"
 #include "messaging/msg_policy.h"
@@ -14,6 +16,7 @@
 #include "platform/base/data_folders.h"
 #include "platform/base/last_error.h"
 #include "platform/kernel/sync.h"
+#include "platform/net/http.h"
 
 namespace VTRQMX {
 
@@ -32,8 +35,9 @@ void writeDump(const std::filesystem::path& file, const std::string& text) {
 
 void copyDump(const std::string& from, const std::filesystem::path& to) {
     std::ifstream in(from, std::ios::binary);
-    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    (void)platform::writeFileReplacing(to, bytes);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    (void)platform::writeFileReplacing(to, bytes.view());
 }
 
 }  // namespace
@@ -84,9 +88,15 @@ void CMsgUtil::SetLastTimestamp(const std::string& timestamp) {
 void CMsgUtil::StartProbe(const char* base_key) {
     if (m_probe_started) return;
     m_probe_started = true;
-    m_server_address = GetMessageServerUrl(base_key);
     m_probe_finished = m_probe->finished.get_future();
-    m_probe_thread = std::thread([probe = m_probe, address = m_server_address] {
+    // Loading the HTTP library takes longer than the caller's own set-up (the registry, the
+    // product's files), so the thread starts it before anything else and reads the server's
+    // address after.
+    std::optional<std::string> key;
+    if (base_key != nullptr) key = base_key;
+    m_probe_thread = std::thread([probe = m_probe, key = std::move(key)] {
+        platform::net::startup();
+        const std::string address = GetMessageServerUrl(key ? key->c_str() : nullptr);
         probe->online = ProbeServer(address.c_str());
         probe->done = true;
         probe->finished.set_value();

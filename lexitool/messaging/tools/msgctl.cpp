@@ -16,6 +16,8 @@
 //
 // The host's commands live in a program of their own so that this one, which reads files and runs
 // the exchange, does not load the windows and the dialog and drawing libraries behind them.
+#include <malloc.h>
+
 #include <cstdint>
 #include <filesystem>
 #include <iostream>
@@ -233,6 +235,11 @@ int qmxcmd(const std::string& url) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // A fetch parses and writes documents of some hundred kilobytes several times over in a
+    // process that lives a fraction of a second: the allocator keeps such blocks for reuse
+    // rather than handing them back to the system and faulting fresh pages in for the next one.
+    mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
+    mallopt(M_TRIM_THRESHOLD, 64 * 1024 * 1024);
     const std::vector<std::string> args(argv + 1, argv + argc);
     if (args.size() == 2 && args[0] == "module") return printModule(args[1]);
     if (args.size() == 4 && args[0] == "module" && args[1] == "--write") {

@@ -257,6 +257,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "msgserver: certificate or key not usable\n");
         return 1;
     }
+    // Small answers (a HEAD, an error) go out at once rather than waiting for the peer's ACK.
+    http.set_tcp_nodelay(true);
     http.Post(".*", [&server](const httplib::Request& request, httplib::Response& response) {
         onPost(server, request, response);
     });

@@ -20,7 +20,7 @@ Library::~Library() {
     if (m_handle != nullptr) ::dlclose(m_handle);
 }
 
-Expected<Library, std::string> Library::open(const std::filesystem::path& path) {
+Expected<Library, std::string> Library::open(const std::filesystem::path& path, Binding binding) {
     if (!path.is_absolute())
         return Unexpected<std::string>{path.string() + ": not an absolute path"};
     // A missing file is answered without dlopen: a failed dlopen leaves a per-thread error block
@@ -28,7 +28,8 @@ Expected<Library, std::string> Library::open(const std::filesystem::path& path) 
     std::error_code missing;
     if (!std::filesystem::exists(path, missing))
         return Unexpected<std::string>{path.string() + ": no such file"};
-    void* handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    const int when = binding == Binding::Now ? RTLD_NOW : RTLD_LAZY;
+    void* handle = ::dlopen(path.c_str(), when | RTLD_LOCAL);
     if (handle == nullptr) {
         const char* why = ::dlerror();
         return Unexpected<std::string>{why != nullptr ? std::string(why)

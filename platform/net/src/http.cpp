@@ -25,7 +25,9 @@ const TransferModule& transferModule() {
     static const TransferModule module = [] {
         TransferModule loaded;
         const auto folder = moduleFolder(reinterpret_cast<const void*>(&transferModule));
-        auto library = Library::open(folder / kTransferModuleFile);
+        // libcurl's own dependencies (TLS, name, directory and login libraries) bring thousands
+        // of functions that a request never calls: they are bound when first called.
+        auto library = Library::open(folder / kTransferModuleFile, Library::Binding::Lazy);
         if (!library) {
             loaded.error = library.error();
             return loaded;

@@ -11,6 +11,8 @@
 #include <charconv>
 #include <cstdlib>
 #include <memory>
+#include <mutex>
+#include <string>
 #include <string_view>
 
 namespace platform::net {
@@ -28,6 +30,59 @@ struct SlistDeleter {
 
 // How often a waiting transfer looks at its abort flag and stop token.
 constexpr int kStopPollMs = 50;
+
+// What the requests of this process share: TLS sessions and open connections, so that a request
+// to a server this process has just spoken to (the connection probe, then the exchange) resumes
+// that session on that connection instead of making a new one. libcurl reuses a connection only
+// for the same host, port and TLS settings, and resumes a session only under the same
+// certificate checks. libcurl does not see the extra CA, which the TLS set-up callback adds, so
+// only requests made under the extra CA of the share's start share anything.
+class Share {
+public:
+    explicit Share(const char* extra_ca)
+        : m_handle(curl_share_init()), m_extra_ca(extra_ca ? extra_ca : "") {
+        if (m_handle == nullptr) return;
+        const bool ok =
+            curl_share_setopt(m_handle, CURLSHOPT_LOCKFUNC, lock) == CURLSHE_OK &&
+            curl_share_setopt(m_handle, CURLSHOPT_UNLOCKFUNC, unlock) == CURLSHE_OK &&
+            curl_share_setopt(m_handle, CURLSHOPT_USERDATA, this) == CURLSHE_OK &&
+            curl_share_setopt(m_handle, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION) ==
+                CURLSHE_OK &&
+            curl_share_setopt(m_handle, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT) == CURLSHE_OK;
+        if (!ok) {
+            curl_share_cleanup(m_handle);
+            m_handle = nullptr;
+        }
+    }
+    Share(const Share&) = delete;
+    Share& operator=(const Share&) = delete;
+    // Never cleaned up: it lives as long as the process, like the module that holds it.
+    ~Share() = default;
+
+    // The handle for a request made under `extra_ca`; null when it may not share.
+    CURLSH* handleFor(const char* extra_ca) const {
+        return m_extra_ca == (extra_ca ? extra_ca : "") ? m_handle : nullptr;
+    }
+
+private:
+    static void lock(CURL*, curl_lock_data data, curl_lock_access, void* self) {
+        static_cast<Share*>(self)->m_locks[index(data)].lock();
+    }
+    static void unlock(CURL*, curl_lock_data data, void* self) {
+        static_cast<Share*>(self)->m_locks[index(data)].unlock();
+    }
+    static std::size_t index(curl_lock_data data) {
+        const auto value = static_cast<std::size_t>(data);
+        return value < kLocks ? value : 0;
+    }
+
+    static constexpr std::size_t kLocks = CURL_LOCK_DATA_LAST;
+    CURLSH* m_handle;
+    const std::string m_extra_ca;
+    std::mutex m_locks[kLocks];
+};
+
+Share* g_share = nullptr;
 
 struct Transfer {
     std::string body;
@@ -202,6 +257,9 @@ void perform(const HttpRequest& request, StopCheck stop, HttpResponse& response)
         ok = ok && curl_easy_setopt(h, CURLOPT_SSL_CTX_DATA, extra_ca) == CURLE_OK;
     }
     if (headers) ok = ok && curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get()) == CURLE_OK;
+    if (CURLSH* share = g_share ? g_share->handleFor(extra_ca) : nullptr) {
+        ok = ok && curl_easy_setopt(h, CURLOPT_SHARE, share) == CURLE_OK;
+    }
     if (connect_to) {
         ok = ok && curl_easy_setopt(h, CURLOPT_CONNECT_TO, connect_to.get()) == CURLE_OK;
     }
@@ -266,7 +324,9 @@ void perform(const HttpRequest& request, StopCheck stop, HttpResponse& response)
 }  // namespace platform::net
 
 extern "C" [[gnu::visibility("default")]] bool flarionNetStartup() {
-    return curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
+    if (curl_global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) return false;
+    platform::net::g_share = new platform::net::Share(std::getenv("FLARION_EXTRA_CA_FILE"));
+    return true;
 }
 
 extern "C" [[gnu::visibility("default")]] void flarionNetTransfer(

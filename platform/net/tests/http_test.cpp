@@ -103,6 +103,10 @@ private:
                 platform::net::kMaxDownloadBytes + 1, "application/octet-stream",
                 [](std::size_t, std::size_t, httplib::DataSink&) { return false; });
         });
+        // The client's port: two answers with the same one came over one connection.
+        m_server.Get("/port", [](const httplib::Request& request, httplib::Response& response) {
+            response.set_content(std::to_string(request.remote_port), "text/plain");
+        });
         m_server.Get("/big", [](const httplib::Request&, httplib::Response& response) {
             response.set_content(std::string(platform::net::kMaxBodyBytes + 1, 'x'), "text/plain");
         });
@@ -332,6 +336,30 @@ TEST(Https, TrustsTheExtraCaFromTheEnvironment) {
 
     TlsServer rogue(certificates().rogue());
     EXPECT_EQ(sendRequest(getTo(rogue, "https://service.test/hop/0")).outcome, HttpOutcome::Failed);
+}
+
+TEST(Https, AConnectionIsReusedOnlyUnderTheTrustThatCheckedIt) {
+    ASSERT_TRUE(certificates().ok()) << certificates().error();
+    TlsServer server(certificates().good());
+    const auto trusted = getTo(server, "https://service.test/port");
+    const auto first = sendRequest(trusted);
+    ASSERT_EQ(first.outcome, HttpOutcome::Ok) << first.error;
+    const auto second = sendRequest(trusted);
+    ASSERT_EQ(second.outcome, HttpOutcome::Ok) << second.error;
+    EXPECT_EQ(second.body, first.body);
+
+    // The open connection was checked against the request's CA bundle: without it, nothing
+    // vouches for the server.
+    auto untrusted = trusted;
+    untrusted.ca_file.clear();
+    EXPECT_EQ(sendRequest(untrusted).outcome, HttpOutcome::Failed);
+    {
+        testing_support::ScopedEnv extra("FLARION_EXTRA_CA_FILE", certificates().caFile().string());
+        const auto response = sendRequest(untrusted);
+        EXPECT_EQ(response.outcome, HttpOutcome::Ok) << response.error;
+    }
+    // Nor does a connection opened under the extra CA outlive it.
+    EXPECT_EQ(sendRequest(untrusted).outcome, HttpOutcome::Failed);
 }
 
 TEST(Https, AStopOrASlowServerEndsAStalledGet) {

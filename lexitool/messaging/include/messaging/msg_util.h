@@ -93,7 +93,6 @@ private:
     bool m_probe_started = false;
     std::future<void> m_probe_finished;
     std::thread m_probe_thread;
-    std::string m_server_address;
     CQMXCriticalSection m_lock;
 };
 

@@ -1,9 +1,9 @@
 #pragma once
 // The messaging library's HTTP transport: the server address setting, the response file, the
 // communication dump switch, the POST of a request document, conditional downloads, the
-// connectivity probe, and small helpers the windows use. Every function opens and closes its own
-// connections; none keeps state between calls. Addresses are http or https; every certificate is
-// checked.
+// connectivity probe, and small helpers the windows use. No function keeps state between calls;
+// the HTTP layer below may carry one call's connection to the same server over to the next (the
+// probe's, then the exchange's). Addresses are http or https; every certificate is checked.
 #include <cstdint>
 #include <stop_token>
 #include <string>

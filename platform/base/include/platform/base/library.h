@@ -21,8 +21,14 @@ public:
     Library& operator=(const Library&) = delete;
     ~Library();
 
-    // Loads the library at `path` with every symbol bound now. A relative path is refused.
-    static Expected<Library, std::string> open(const std::filesystem::path& path);
+    // When the library's function symbols are bound: all at load (a missing one fails the load),
+    // or each at its first call (for a library of our own whose dependencies are known to be
+    // whole, and large enough that binding what is never called costs time).
+    enum class Binding { Now, Lazy };
+
+    // Loads the library at `path`. A relative path is refused.
+    static Expected<Library, std::string> open(const std::filesystem::path& path,
+                                               Binding binding = Binding::Now);
 
     explicit operator bool() const { return m_handle != nullptr; }
     // The address of an exported symbol, or null.

@@ -6,7 +6,9 @@
 // $FLARION_EXTRA_CA_FILE when that is set (tests and demos run their own CA). Proxies come from
 // the environment. A request runs on the calling thread; a caller that must give up early sets the
 // abort flag or requests a stop from another thread, and the transfer ends at its next progress
-// report.
+// report. The requests of a process share TLS sessions and keep their connections open, so a
+// request to a server already spoken to, with the same certificate settings, goes over the same
+// connection.
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
