@@ -307,12 +307,10 @@ bool buildEdges(const PolygonSet& polygons, std::vector<Edge>& edges) {
 
 // One pass over the active edges in row order: reads each edge's pixels on row y into out (spans
 // as the fill rule makes them), then steps the edge down or drops it when it ends on this row.
-// Returns the end of the values written.
+// Returns the end of the values written; count becomes the number of edges kept.
 template <FillRule Rule, class Width>
-std::int32_t* passRow(ActiveEdge<Width>* pool, std::vector<Slot<Width>>& slots, std::int64_t y,
-                      std::int32_t* out) {
-    Slot<Width>* const order = slots.data();
-    const std::size_t count = slots.size();
+std::int32_t* passRow(ActiveEdge<Width>* pool, Slot<Width>* order, std::size_t& count,
+                      std::int64_t y, std::int32_t* out) {
     std::size_t kept = 0;
     int winding = 0;
     std::int32_t from = 0;
@@ -350,7 +348,7 @@ std::int32_t* passRow(ActiveEdge<Width>* pool, std::vector<Slot<Width>>& slots, 
         }
         order[j] = moving;
     }
-    slots.resize(kept);
+    count = kept;
     return out;
 }
 
@@ -416,12 +414,12 @@ private:
         if (count != m_count) {
             return false;
         }
+        // Without an early exit: where two rows first differ is as good as random.
+        std::int32_t differ = 0;
         for (std::size_t i = 0; i < count; ++i) {
-            if (values[i] != m_held[i]) {
-                return false;
-            }
+            differ |= values[i] ^ m_held[i];
         }
-        return true;
+        return differ == 0;
     }
 
     BandSink& m_sink;
@@ -457,8 +455,8 @@ struct Scratch {
 // Above this many edges the buffers are given back after the conversion rather than kept.
 constexpr std::size_t kKeptEdges = 1 << 14;
 
-template <class Width>
-int convertRows(std::int64_t first_row, std::int64_t last_row, FillRule rule, RowMerger& merger,
+template <FillRule Rule, class Width>
+int convertRows(std::int64_t first_row, std::int64_t last_row, RowMerger& merger,
                 Scratch& scratch) {
     const std::vector<Edge>& edges = scratch.edges;
     const std::vector<EdgeKey>& keys = scratch.keys;
@@ -469,14 +467,14 @@ int convertRows(std::int64_t first_row, std::int64_t last_row, FillRule rule, Ro
     std::vector<Slot<Width>>& slots = scratch.slots(Width{});
     if (pool.size() < edges.size()) {
         pool.resize(edges.size());
+        slots.resize(edges.size());
     }
     std::uint32_t used = 0;
-    slots.clear();
-    slots.reserve(edges.size());
+    std::size_t active = 0;
     int result = 0;
     std::size_t next = 0;
     for (std::int64_t y = first_row; y <= last_row; ++y) {
-        if (slots.empty()) {
+        if (active == 0) {
             // Nothing crosses this row: jump to the next edge's top.
             while (next < order.size() && edges[order[next]].top_y < y &&
                    std::int64_t{edges[order[next]].bottom_y} -
@@ -497,7 +495,7 @@ int convertRows(std::int64_t first_row, std::int64_t last_row, FillRule rule, Ro
             }
         }
         // keys[next].top is the top row of edges[order[next]]: one read a row finds no new edge.
-        const std::size_t sorted = slots.size();
+        const std::size_t sorted = active;
         while (next < order.size() && keys[next].top <= y) {
             ActiveEdge<Width>& e = pool[used];
             activate(edges[order[next]], e);
@@ -509,14 +507,12 @@ int convertRows(std::int64_t first_row, std::int64_t last_row, FillRule rule, Ro
                 placeAt(e, y);
                 e.fast = fastFormHolds(e);
             }
-            slots.push_back(Slot<Width>{e.x, used++});
+            slots[active++] = Slot<Width>{e.x, used++};
         }
         // The slots kept from the last row are in order; the new ones go into place.
-        sortByX(slots.data(), slots.size(), sorted);
+        sortByX(slots.data(), active, sorted);
         std::int32_t* const values = merger.buffer();
-        std::int32_t* const out = rule == FillRule::EvenOdd
-                                      ? passRow<FillRule::EvenOdd>(pool.data(), slots, y, values)
-                                      : passRow<FillRule::Winding>(pool.data(), slots, y, values);
+        std::int32_t* const out = passRow<Rule>(pool.data(), slots.data(), active, y, values);
         result = combineResults(result, merger.row(y, static_cast<std::size_t>(out - values)));
         if (stopsOperation(result)) return result;
     }
@@ -564,8 +560,12 @@ int convert(const PolygonSet& polygons, const RasterRect& bounds, FillRule rule,
         }
     }
     RowMerger merger(sink, scratch.rows[0], scratch.rows[1]);
-    return narrow ? convertRows<Narrow>(first_row, last_row, rule, merger, scratch)
-                  : convertRows<Full>(first_row, last_row, rule, merger, scratch);
+    if (rule == FillRule::EvenOdd) {
+        return narrow ? convertRows<FillRule::EvenOdd, Narrow>(first_row, last_row, merger, scratch)
+                      : convertRows<FillRule::EvenOdd, Full>(first_row, last_row, merger, scratch);
+    }
+    return narrow ? convertRows<FillRule::Winding, Narrow>(first_row, last_row, merger, scratch)
+                  : convertRows<FillRule::Winding, Full>(first_row, last_row, merger, scratch);
 }
 
 }  // namespace
