@@ -58,16 +58,16 @@ struct ActiveEdge {
     Int error;
     Int bottom_row;
     // One row of an edge in the fast form: when (error ^ flip) + bias >= 0, x moves by x_more and
-    // error by add_more, else by x_less and add_less. Steep edges: flip 0, bias 0, x by 0 or
-    // step, error by 2a or 2a - 2dy. Shallow edges (a = q dy + r/2): flip -1, bias r, x by step q
-    // or step (q + 1), error by -r or 2dy - r; this is the pixel walk's result whenever the error
-    // lies in [0, 2dy) and the row does not run past the bottom x.
+    // error by add_more, else by x_more + x_less and add_more + add_less. Steep edges: flip 0,
+    // bias 0, x by step or 0, error by 2a - 2dy or 2a. Shallow edges (a = q dy + r/2): flip -1,
+    // bias r, x by step (q + 1) or step q, error by 2dy - r or -r; this is the pixel walk's result
+    // whenever the error lies in [0, 2dy) and the row does not run past the bottom x.
     Int flip;
     Int bias;
-    Int x_less;
     Int x_more;
-    Int add_less;
+    Int x_less;
     Int add_more;
+    Int add_less;
     // The columns between the top and bottom x: low x and, as the width, a.
     Int low_x;
     Int bottom_x;
@@ -144,20 +144,19 @@ void prepareFastForm(ActiveEdge<Width>& e) {
     if (e.steep) {
         e.flip = 0;
         e.bias = 0;
-        e.x_less = 0;
         e.x_more = e.step;
-        e.add_less = static_cast<Int>(2 * e.a);
         e.add_more = static_cast<Int>(2 * e.a - 2 * e.dy);
+        e.add_less = static_cast<Int>(2 * e.dy);
     } else {
         const Int q = static_cast<Int>(e.a / e.dy);
         const Int r = static_cast<Int>(2 * (e.a % e.dy));
         e.flip = -1;
         e.bias = r;
-        e.x_less = static_cast<Int>(e.step * q);
         e.x_more = static_cast<Int>(e.step * (q + 1));
-        e.add_less = static_cast<Int>(-r);
         e.add_more = static_cast<Int>(2 * e.dy - r);
+        e.add_less = static_cast<Int>(-2 * e.dy);
     }
+    e.x_less = static_cast<Int>(-e.step);
     e.low_x = std::min(e.top_x, e.bottom_x);
     e.fast = fastFormHolds(e);
 }
@@ -239,14 +238,15 @@ template <class Width>
     using Unsigned = std::make_unsigned_t<Int>;
     if (e.fast) {
         // Branch-free: which way a row's error goes is as good as random from edge to edge.
-        const bool more = ((e.error ^ e.flip) + e.bias) >= 0;
-        const Int x = static_cast<Int>(e.x + (more ? e.x_more : e.x_less));
+        // less is all ones when the condition fails, else zero.
+        const Int less = static_cast<Int>(((e.error ^ e.flip) + e.bias) >> (8 * sizeof(Int) - 1));
+        const Int x = static_cast<Int>(e.x + e.x_more + (less & e.x_less));
         // x only moves from the top x towards the bottom x: it has not run past the bottom x
         // while it lies between the two.
         if (static_cast<Unsigned>(x - e.low_x) <= static_cast<Unsigned>(e.a)) {
             e.entry_x = static_cast<Int>(e.x + e.step);
             e.x = x;
-            e.error = static_cast<Int>(e.error + (more ? e.add_more : e.add_less));
+            e.error = static_cast<Int>(e.error + e.add_more + (less & e.add_less));
             return;
         }
     }
