@@ -22,11 +22,6 @@ std::int32_t clampCoordinate(std::int64_t v) {
         v, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()));
 }
 
-struct EdgeKey {
-    std::int32_t top;
-    std::uint32_t index;
-};
-
 struct Edge {
     std::int32_t top_x;
     std::int32_t top_y;
@@ -432,12 +427,19 @@ private:
     bool m_open = false;
 };
 
+constexpr std::uint32_t kSignBit = 0x80000000u;
+
+// The top row held in an edge's sort key (see convert).
+std::int32_t topOf(std::uint64_t key) {
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(key >> 32) ^ kSignBit);
+}
+
 // Working storage of one conversion. Each thread keeps one set between calls, so that the figures
 // of a drawing reuse its buffers instead of allocating their own; a conversion started from inside
 // a sink (nothing does so today) takes a fresh set.
 struct Scratch {
     std::vector<Edge> edges;
-    std::vector<EdgeKey> keys;
+    std::vector<std::uint64_t> keys;
     std::vector<std::uint32_t> order;
     std::vector<ActiveEdge<Narrow>> narrow_pool;
     std::vector<Slot<Narrow>> narrow_slots;
@@ -459,7 +461,7 @@ template <FillRule Rule, class Width>
 int convertRows(std::int64_t first_row, std::int64_t last_row, RowMerger& merger,
                 Scratch& scratch) {
     const std::vector<Edge>& edges = scratch.edges;
-    const std::vector<EdgeKey>& keys = scratch.keys;
+    const std::vector<std::uint64_t>& keys = scratch.keys;
     const std::vector<std::uint32_t>& order = scratch.order;
     // Records of the activated edges, in the order they became active; the slots keep the active
     // ones in the order of their x on the current row.
@@ -494,9 +496,9 @@ int convertRows(std::int64_t first_row, std::int64_t last_row, RowMerger& merger
                 }
             }
         }
-        // keys[next].top is the top row of edges[order[next]]: one read a row finds no new edge.
+        // keys[next] holds the top row of edges[order[next]]: one read a row finds no new edge.
         const std::size_t sorted = active;
-        while (next < order.size() && keys[next].top <= y) {
+        while (next < order.size() && topOf(keys[next]) <= y) {
             ActiveEdge<Width>& e = pool[used];
             activate(edges[order[next]], e);
             ++next;
@@ -539,18 +541,18 @@ int convert(const PolygonSet& polygons, const RasterRect& bounds, FillRule rule,
     }
     // Ordered by top row; edges of one top row keep their polygon order, as an insertion sort
     // would leave them.
-    std::vector<EdgeKey>& keys = scratch.keys;
+    // Each key is the top row (its sign bit flipped, so that unsigned order is signed order) over
+    // the edge's index: plain integers sort fastest.
+    std::vector<std::uint64_t>& keys = scratch.keys;
     keys.resize(edges.size());
     for (std::uint32_t i = 0; i < keys.size(); ++i) {
-        keys[i] = EdgeKey{edges[i].top_y, i};
+        keys[i] = std::uint64_t{static_cast<std::uint32_t>(edges[i].top_y) ^ kSignBit} << 32 | i;
     }
-    std::sort(keys.begin(), keys.end(), [](const EdgeKey& l, const EdgeKey& r) {
-        return l.top != r.top ? l.top < r.top : l.index < r.index;
-    });
+    std::sort(keys.begin(), keys.end());
     std::vector<std::uint32_t>& order = scratch.order;
     order.resize(edges.size());
     for (std::size_t i = 0; i < keys.size(); ++i) {
-        order[i] = keys[i].index;
+        order[i] = static_cast<std::uint32_t>(keys[i]);
     }
     // A row has at most one value per active edge; the winding pass writes two values past the
     // last one it keeps.
