@@ -63,15 +63,16 @@ struct ActiveEdge {
     Int x_less;
     Int add_more;
     Int add_less;
-    // The columns between the top and bottom x: low x and, as the width, a.
+    // The columns between the top and bottom x: low x, and a + 1 while the fast form holds for
+    // the next row (0 otherwise, which no step passes).
     Int low_x;
+    Int fast_width;
     Int bottom_x;
     Int top_row;
     Int top_x;
     Int a;   // |bottom x - top x|
     Int dy;  // bottom y - top y, before any dropped row
     std::int8_t step;
-    bool fast;  // the fast form holds for the next row
     bool steep;
     bool upward;
     bool by_division;  // shallow edges with long runs find their row ends by division
@@ -127,10 +128,11 @@ void placeAt(ActiveEdge<Width>& e, std::int64_t row) {
     e.error = static_cast<Int>(2 * Wide{e.dy} * (last + 1) - e.a - 2 * Wide{e.a} * k);
 }
 
-// Whether the next row can take the fast form (see ActiveEdge).
+// Notes whether the next row can take the fast form (see ActiveEdge).
 template <class Width>
-bool fastFormHolds(const ActiveEdge<Width>& e) {
-    return e.steep || (!e.by_division && e.error >= 0 && e.error < 2 * e.dy);
+void checkFastForm(ActiveEdge<Width>& e) {
+    const bool holds = e.steep || (!e.by_division && e.error >= 0 && e.error < 2 * e.dy);
+    e.fast_width = holds ? static_cast<typename Width::Int>(e.a + 1) : 0;
 }
 
 template <class Width>
@@ -153,7 +155,7 @@ void prepareFastForm(ActiveEdge<Width>& e) {
     }
     e.x_less = static_cast<Int>(-e.step);
     e.low_x = std::min(e.top_x, e.bottom_x);
-    e.fast = fastFormHolds(e);
+    checkFastForm(e);
 }
 
 // Sets up the record of an edge at its top row.
@@ -231,22 +233,20 @@ template <class Width>
 [[gnu::always_inline]] inline void stepRow(ActiveEdge<Width>& e, std::int64_t y) {
     using Int = typename Width::Int;
     using Unsigned = std::make_unsigned_t<Int>;
-    if (e.fast) {
-        // Branch-free: which way a row's error goes is as good as random from edge to edge.
-        // less is all ones when the condition fails, else zero.
-        const Int less = static_cast<Int>(((e.error ^ e.flip) + e.bias) >> (8 * sizeof(Int) - 1));
-        const Int x = static_cast<Int>(e.x + e.x_more + (less & e.x_less));
-        // x only moves from the top x towards the bottom x: it has not run past the bottom x
-        // while it lies between the two.
-        if (static_cast<Unsigned>(x - e.low_x) <= static_cast<Unsigned>(e.a)) {
-            e.entry_x = static_cast<Int>(e.x + e.step);
-            e.x = x;
-            e.error = static_cast<Int>(e.error + e.add_more + (less & e.add_less));
-            return;
-        }
+    // Branch-free: which way a row's error goes is as good as random from edge to edge. less is
+    // all ones when the condition fails, else zero.
+    const Int less = static_cast<Int>(((e.error ^ e.flip) + e.bias) >> (8 * sizeof(Int) - 1));
+    const Int x = static_cast<Int>(e.x + e.x_more + (less & e.x_less));
+    // x only moves from the top x towards the bottom x: it has not run past the bottom x while it
+    // lies between the two.
+    if (static_cast<Unsigned>(x - e.low_x) < static_cast<Unsigned>(e.fast_width)) {
+        e.entry_x = static_cast<Int>(e.x + e.step);
+        e.x = x;
+        e.error = static_cast<Int>(e.error + e.add_more + (less & e.add_less));
+        return;
     }
     walkRow(e, y);
-    e.fast = fastFormHolds(e);
+    checkFastForm(e);
 }
 
 template <class Width>
@@ -507,7 +507,7 @@ int convertRows(std::int64_t first_row, std::int64_t last_row, RowMerger& merger
             }
             if (e.top_row < y) {
                 placeAt(e, y);
-                e.fast = fastFormHolds(e);
+                checkFastForm(e);
             }
             slots[active++] = Slot<Width>{e.x, used++};
         }
