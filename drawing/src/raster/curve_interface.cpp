@@ -143,7 +143,9 @@ int curveOp(DKPS* ps, unsigned short flags, tagWTFMPOINT* points, DKULONG count)
     const bool closed = closedOrFilled(flags);
     const tagWTFMPOINT anchor = closed ? points[1] : points[count - 2];
     moveCurrent(ps, anchor.x, anchor.y);
-    std::vector<tagWTFMPOINT> copy;
+    thread_local KeptPoints kept;
+    BorrowedPoints borrowed(kept);
+    std::vector<tagWTFMPOINT>& copy = borrowed.points();
     tagWTFMPOINT* pts = devicePoints(ps, flags, points, count, copy, 2);
     if (pts == nullptr) {
         return DKERR_NOMEMORY;
@@ -171,33 +173,12 @@ int curveOp(DKPS* ps, unsigned short flags, tagWTFMPOINT* points, DKULONG count)
     return curve(ps, flags, pts + 1, number);
 }
 
-// Above this many points the software curve entry gives its buffer back after a figure.
-constexpr std::size_t kKeptCurvePoints = 1 << 16;
-
 // The software curve entry: points start at the first anchor; the in-control before it belongs
 // to the path too.
 int softwareCurveEntry(DKPS* ps, unsigned short flags, const tagWTFMPOINT* points, DKULONG count) {
-    // Each thread keeps its polyline buffer from figure to figure; a curve drawn while another is
-    // being drawn (from a device hook) takes a buffer of its own.
-    thread_local std::vector<tagWTFMPOINT> kept;
-    thread_local bool busy = false;
-    std::vector<tagWTFMPOINT> own;
-    std::vector<tagWTFMPOINT>& polyline = busy ? own : kept;
-    struct Release {
-        std::vector<tagWTFMPOINT>& buffer;
-        bool& busy;
-        const bool mine;
-        ~Release() {
-            if (!mine) {
-                return;
-            }
-            busy = false;
-            if (buffer.capacity() > kKeptCurvePoints) {
-                std::vector<tagWTFMPOINT>().swap(buffer);
-            }
-        }
-    } release{kept, busy, !busy};
-    busy = true;
+    thread_local KeptPoints kept;
+    BorrowedPoints borrowed(kept);
+    std::vector<tagWTFMPOINT>& polyline = borrowed.points();
     const int result = bezierToPolyline(0, points - 1, count + 2, ps->tolerance, polyline);
     if (result != 0) {
         return result;
