@@ -190,6 +190,46 @@ TEST(RasterScan, HugeCoordinatesStayBounded) {
     EXPECT_EQ(bands[0].values.back(), 2147483647);
 }
 
+// Figures whose coordinates all lie within +-2^26 step in 32 bits, others in 64: a far polygon that
+// never reaches the window moves a figure to the 64-bit stepping, which must give the same rows.
+TEST(RasterScan, NarrowAndWideSteppingAgree) {
+    std::mt19937 rng(27);
+    constexpr std::int32_t kLimit = 1 << 26;
+    const std::vector<RasterPoint> far{{0, 1 << 30}, {1 << 30, (1 << 30) + 1}, {5, (1 << 30) + 2}};
+    for (int round = 0; round < 60; ++round) {
+        // Small figures, and figures whose long edges reach the edge of the 32-bit stepping.
+        const std::int32_t reach = round % 2 == 0 ? 64 : kLimit;
+        std::uniform_int_distribution<std::int32_t> c(-reach, reach);
+        std::vector<RasterPoint> pts;
+        for (int i = 0; i < 12; ++i) {
+            pts.push_back({c(rng), c(rng)});
+        }
+        pts.push_back(pts.front());
+        const auto narrow_count = static_cast<std::uint32_t>(pts.size());
+        std::vector<RasterPoint> both = pts;
+        both.insert(both.end(), far.begin(), far.end());
+        const std::uint32_t starts[2] = {0, narrow_count};
+        const std::uint32_t counts[2] = {narrow_count, static_cast<std::uint32_t>(far.size())};
+        const std::int32_t top = round % 2 == 0 ? -64 : c(rng) / 2;
+        const RasterRect window{0, top, 0, top + (round % 2 == 0 ? 128 : 300)};
+        for (FillRule rule : {FillRule::EvenOdd, FillRule::Winding}) {
+            RasterRect bounds{};
+            pointsBounds(pts.data(), pts.size(), bounds);
+            CollectSink narrow;
+            ASSERT_EQ(scanConvert(PolygonSet{pts.data(), starts, counts, 1}, bounds, rule, narrow,
+                                  &window),
+                      0);
+            pointsBounds(both.data(), both.size(), bounds);
+            CollectSink wide;
+            ASSERT_EQ(scanConvert(PolygonSet{both.data(), starts, counts, 2}, bounds, rule, wide,
+                                  &window),
+                      0);
+            EXPECT_EQ(narrow.bands, wide.bands) << "round " << round;
+            EXPECT_FALSE(narrow.bands.empty()) << "round " << round;
+        }
+    }
+}
+
 TEST(RasterCompress, Cases) {
     struct Case {
         std::vector<RasterPoint> in;

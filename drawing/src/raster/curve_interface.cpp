@@ -143,7 +143,9 @@ int curveOp(DKPS* ps, unsigned short flags, tagWTFMPOINT* points, DKULONG count)
     const bool closed = closedOrFilled(flags);
     const tagWTFMPOINT anchor = closed ? points[1] : points[count - 2];
     moveCurrent(ps, anchor.x, anchor.y);
-    std::vector<tagWTFMPOINT> copy;
+    thread_local KeptPoints kept;
+    BorrowedPoints borrowed(kept);
+    std::vector<tagWTFMPOINT>& copy = borrowed.points();
     tagWTFMPOINT* pts = devicePoints(ps, flags, points, count, copy, 2);
     if (pts == nullptr) {
         return DKERR_NOMEMORY;
@@ -174,7 +176,9 @@ int curveOp(DKPS* ps, unsigned short flags, tagWTFMPOINT* points, DKULONG count)
 // The software curve entry: points start at the first anchor; the in-control before it belongs
 // to the path too.
 int softwareCurveEntry(DKPS* ps, unsigned short flags, const tagWTFMPOINT* points, DKULONG count) {
-    std::vector<tagWTFMPOINT> polyline;
+    thread_local KeptPoints kept;
+    BorrowedPoints borrowed(kept);
+    std::vector<tagWTFMPOINT>& polyline = borrowed.points();
     const int result = bezierToPolyline(0, points - 1, count + 2, ps->tolerance, polyline);
     if (result != 0) {
         return result;

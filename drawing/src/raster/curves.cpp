@@ -339,7 +339,6 @@ int bezierToPolyline(std::uint16_t flags, const RasterPoint* points, std::uint32
                        [&](RasterPoint p0, RasterPoint p1, RasterPoint p2, RasterPoint p3) {
                            flattenCubic(p0, p1, p2, p3, tolerance, emit);
                        });
-        out.shrink_to_fit();
     } catch (const std::bad_alloc&) {
         out.clear();
         return DKERR_NOMEMORY;

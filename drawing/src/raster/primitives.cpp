@@ -89,6 +89,25 @@ int drawLineWithEndFlag(DKPS* ps, tagWTFMPOINT a, tagWTFMPOINT b) {
 
 }  // namespace
 
+// Above this many points a kept buffer is given back after its figure.
+constexpr std::size_t kKeptPoints = 1 << 16;
+
+BorrowedPoints::BorrowedPoints(KeptPoints& kept) : m_kept(kept.busy ? nullptr : &kept) {
+    if (m_kept != nullptr) {
+        m_kept->busy = true;
+    }
+}
+
+BorrowedPoints::~BorrowedPoints() {
+    if (m_kept == nullptr) {
+        return;
+    }
+    m_kept->busy = false;
+    if (m_kept->points.capacity() > kKeptPoints) {
+        std::vector<tagWTFMPOINT>().swap(m_kept->points);
+    }
+}
+
 void dashRestart(DKPS* ps) {
     if (ps->line != nullptr && ps->line->dash != nullptr) {
         ps->line->dash->phase = ps->line->dash->style_offset;
@@ -169,7 +188,9 @@ int polylineOp(DKPS* ps, unsigned short flags, tagWTFMPOINT* points, DKULONG cou
 
     const bool device_coords = (ps->flags & DKF_DEVICECOORDS) != 0;
     const bool in_place = (flags & DKPRIM_INPLACE) != 0;
-    std::vector<tagWTFMPOINT> copy;
+    thread_local KeptPoints kept;
+    BorrowedPoints borrowed(kept);
+    std::vector<tagWTFMPOINT>& copy = borrowed.points();
     tagWTFMPOINT* pts = points;
     DKULONG n = count;
     bool changeable = in_place;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "drawkit/context.h"
 
@@ -21,6 +22,28 @@ void rectanglePath(DKLONG x1, DKLONG y1, DKLONG x2, DKLONG y2, bool reverse, tag
 // Device extent of a Bezier path (copied unless flag 0x0001), widened by the pen when outlined.
 [[nodiscard]] int curveDeviceExtent(DKPS* ps, unsigned short flags, tagWTFMPOINT* points,
                                     DKULONG count, tagWDKRECT* extent);
+
+// A point buffer kept per thread from figure to figure, so that the figures of a drawing make no
+// allocation. Each use site keeps its own; a figure drawn while that buffer is in use (from a
+// device hook) borrows a fresh one.
+struct KeptPoints {
+    std::vector<tagWTFMPOINT> points;
+    bool busy = false;
+};
+
+class BorrowedPoints {
+public:
+    explicit BorrowedPoints(KeptPoints& kept);
+    ~BorrowedPoints();
+    BorrowedPoints(const BorrowedPoints&) = delete;
+    BorrowedPoints& operator=(const BorrowedPoints&) = delete;
+
+    std::vector<tagWTFMPOINT>& points() { return m_kept != nullptr ? m_kept->points : m_own; }
+
+private:
+    KeptPoints* m_kept;
+    std::vector<tagWTFMPOINT> m_own;
+};
 
 // Software device functions.
 [[nodiscard]] int softwarePolylineSegments(DKPS* ps, const tagWTFMPOINT* points, DKULONG count);

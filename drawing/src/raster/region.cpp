@@ -338,10 +338,18 @@ namespace {
 class WalkerSink final : public BandSink {
 public:
     WalkerSink(DKPS* ps, const ClipWalk& walk, DKSPANPROC span, DKRECTPROC rect)
-        : m_ps(ps), m_walk(walk), m_span(span), m_rect(rect) {}
+        : m_ps(ps),
+          m_walk(walk),
+          m_span(span),
+          m_rect(rect),
+          m_rows(walk.straight ? dispatchRowSpans(span) : nullptr) {}
 
     int band(std::int32_t top, std::int32_t bottom, const std::int32_t* values,
              std::uint32_t count) override {
+        // Unclipped single rows, the common case, go to a device that takes whole rows at once.
+        if (top == bottom && m_rows != nullptr) {
+            return m_rows(m_ps, values, count, top);
+        }
         return walkBand(m_ps, m_walk, m_span, m_rect, top, bottom, values, count);
     }
 
@@ -350,6 +358,7 @@ private:
     const ClipWalk& m_walk;
     DKSPANPROC m_span;
     DKRECTPROC m_rect;
+    RowSpansProc m_rows;
 };
 
 }  // namespace

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <limits>
 #include <new>
+#include <optional>
+#include <type_traits>
 #include <vector>
 
 #include "core/result.h"
@@ -15,10 +17,10 @@ constexpr std::uint64_t kMaxPoints = 0x1FFFFFF7;
 // Above this many pixels per row a shallow edge finds its row ends by division instead of walking.
 constexpr std::int64_t kWalkLimit = 64;
 
-struct EdgeKey {
-    std::int32_t top;
-    std::uint32_t index;
-};
+std::int32_t clampCoordinate(std::int64_t v) {
+    return static_cast<std::int32_t>(std::clamp<std::int64_t>(
+        v, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()));
+}
 
 struct Edge {
     std::int32_t top_x;
@@ -29,29 +31,47 @@ struct Edge {
     bool drop_bottom;
 };
 
-// One edge crossing the rows being converted. Coordinates are 64-bit so that edges spanning the
-// whole 32-bit range step without overflow.
+// Integer widths of the stepping. Figures whose coordinates all lie within +-2^26 step in 32 bits
+// (every error term stays below 2^31) and their records are half the size; others step in 64 bits
+// so that edges spanning the whole 32-bit range step without overflow.
+struct Narrow {
+    using Int = std::int32_t;
+    using Wide = std::int64_t;
+};
+struct Full {
+    using Int = std::int64_t;
+    using Wide = __int128;
+};
+constexpr std::int64_t kNarrowLimit = std::int64_t{1} << 26;
+
+// One edge crossing the rows being converted. The fields a row reads come first.
+template <class Width>
 struct ActiveEdge {
-    std::int64_t top_row;
-    std::int64_t bottom_row;
-    std::int64_t entry_x;
-    std::int64_t x;
-    std::int64_t top_x;
-    std::int64_t bottom_x;
-    std::int64_t error;
-    std::int64_t a;   // |bottom x - top x|
-    std::int64_t dy;  // bottom y - top y, before any dropped row
-    // One row of an edge in the fast form: the condition c = ((error ^ flip) + bias >= 0), then
-    // x moves by x_whole + step * c and error by add + c * carry. Steep edges: flip 0, bias 0,
-    // x_whole 0, add 2a, carry -2dy. Shallow edges (a = q dy + r/2): flip -1, bias r, x_whole
-    // step * q, add -r, carry 2dy; this is the pixel walk's result whenever the error lies in
-    // [0, 2dy) and the row does not run past the bottom x.
-    std::int64_t flip;
-    std::int64_t bias;
-    std::int64_t x_whole;
-    std::int64_t add;
-    std::int64_t carry;
-    bool fast;  // the fast form holds for the next row
+    using Int = typename Width::Int;
+    Int x;
+    Int entry_x;
+    Int error;
+    Int bottom_row;
+    // One row of an edge in the fast form: when (error ^ flip) + bias >= 0, x moves by x_more and
+    // error by add_more, else by x_more + x_less and add_more + add_less. Steep edges: flip 0,
+    // bias 0, x by step or 0, error by 2a - 2dy or 2a. Shallow edges (a = q dy + r/2): flip -1,
+    // bias r, x by step (q + 1) or step q, error by 2dy - r or -r; this is the pixel walk's result
+    // whenever the error lies in [0, 2dy) and the row does not run past the bottom x.
+    Int flip;
+    Int bias;
+    Int x_more;
+    Int x_less;
+    Int add_more;
+    Int add_less;
+    // The columns between the top and bottom x: low x, and a + 1 while the fast form holds for
+    // the next row (0 otherwise, which no step passes).
+    Int low_x;
+    Int fast_width;
+    Int bottom_x;
+    Int top_row;
+    Int top_x;
+    Int a;   // |bottom x - top x|
+    Int dy;  // bottom y - top y, before any dropped row
     std::int8_t step;
     bool steep;
     bool upward;
@@ -60,8 +80,14 @@ struct ActiveEdge {
     bool right_entry;  // a shallow edge going left ends its row's pixels at entry_x
 };
 
-using Wide = __int128;
+// An active edge's place in the row order: its x on the current row and its record.
+template <class Width>
+struct Slot {
+    typename Width::Int x;
+    std::uint32_t index;
+};
 
+template <class Wide>
 std::int64_t floorDiv(Wide n, Wide d) {
     Wide q = n / d;
     if ((n % d != 0) && ((n < 0) != (d < 0))) {
@@ -70,75 +96,92 @@ std::int64_t floorDiv(Wide n, Wide d) {
     return static_cast<std::int64_t>(q);
 }
 
-std::int64_t ceilDiv(Wide n, Wide d) { return -floorDiv(-n, d); }
+template <class Wide>
+std::int64_t ceilDiv(Wide n, Wide d) {
+    return -floorDiv<Wide>(-n, d);
+}
 
 // Last column index (0 at the top x) that a shallow edge covers in row k after its top row.
-std::int64_t shallowLast(const ActiveEdge& e, std::int64_t k) {
-    const std::int64_t j = ceilDiv(Wide{e.a} * (2 * Wide{k} + 1), 2 * Wide{e.dy}) - 1;
-    return std::min(std::max<std::int64_t>(j, 0), e.a);
+template <class Width>
+std::int64_t shallowLast(const ActiveEdge<Width>& e, std::int64_t k) {
+    using Wide = typename Width::Wide;
+    const std::int64_t j = ceilDiv<Wide>(Wide{e.a} * (2 * Wide{k} + 1), 2 * Wide{e.dy}) - 1;
+    return std::min<std::int64_t>(std::max<std::int64_t>(j, 0), e.a);
 }
 
 // Puts the edge in the state it has after stepping from its top row down to `row`.
-void placeAt(ActiveEdge& e, std::int64_t row) {
+template <class Width>
+void placeAt(ActiveEdge<Width>& e, std::int64_t row) {
+    using Int = typename Width::Int;
+    using Wide = typename Width::Wide;
     const std::int64_t k = row - e.top_row;
     if (e.steep) {
-        const std::int64_t n = floorDiv(2 * Wide{e.a} * k + e.dy, 2 * Wide{e.dy});
-        e.x = e.top_x + e.step * n;
-        e.error = static_cast<std::int64_t>(2 * Wide{e.a} * (k + 1) - e.dy - 2 * Wide{e.dy} * n);
+        const std::int64_t n = floorDiv<Wide>(2 * Wide{e.a} * k + e.dy, 2 * Wide{e.dy});
+        e.x = static_cast<Int>(e.top_x + e.step * n);
+        e.error = static_cast<Int>(2 * Wide{e.a} * (k + 1) - e.dy - 2 * Wide{e.dy} * n);
         e.entry_x = e.top_x;
         return;
     }
     const std::int64_t last = shallowLast(e, k);
-    e.x = e.top_x + e.step * last;
-    e.entry_x = k == 0 ? e.top_x : e.top_x + e.step * (shallowLast(e, k - 1) + 1);
-    e.error = static_cast<std::int64_t>(2 * Wide{e.dy} * (last + 1) - e.a - 2 * Wide{e.a} * k);
+    e.x = static_cast<Int>(e.top_x + e.step * last);
+    e.entry_x = static_cast<Int>(k == 0 ? e.top_x : e.top_x + e.step * (shallowLast(e, k - 1) + 1));
+    e.error = static_cast<Int>(2 * Wide{e.dy} * (last + 1) - e.a - 2 * Wide{e.a} * k);
 }
 
-// Whether the next row can take the fast form (see ActiveEdge).
-bool fastFormHolds(const ActiveEdge& e) {
-    return e.steep || (!e.by_division && e.error >= 0 && e.error < 2 * e.dy);
+// Notes whether the next row can take the fast form (see ActiveEdge).
+template <class Width>
+void checkFastForm(ActiveEdge<Width>& e) {
+    const bool holds = e.steep || (!e.by_division && e.error >= 0 && e.error < 2 * e.dy);
+    e.fast_width = holds ? static_cast<typename Width::Int>(e.a + 1) : 0;
 }
 
-void prepareFastForm(ActiveEdge& e) {
+template <class Width>
+void prepareFastForm(ActiveEdge<Width>& e) {
+    using Int = typename Width::Int;
     if (e.steep) {
         e.flip = 0;
         e.bias = 0;
-        e.x_whole = 0;
-        e.add = 2 * e.a;
-        e.carry = -2 * e.dy;
+        e.x_more = e.step;
+        e.add_more = static_cast<Int>(2 * e.a - 2 * e.dy);
+        e.add_less = static_cast<Int>(2 * e.dy);
     } else {
-        const std::int64_t q = e.a / e.dy;
-        const std::int64_t r = 2 * (e.a % e.dy);
+        const Int q = static_cast<Int>(e.a / e.dy);
+        const Int r = static_cast<Int>(2 * (e.a % e.dy));
         e.flip = -1;
         e.bias = r;
-        e.x_whole = e.step * q;
-        e.add = -r;
-        e.carry = 2 * e.dy;
+        e.x_more = static_cast<Int>(e.step * (q + 1));
+        e.add_more = static_cast<Int>(2 * e.dy - r);
+        e.add_less = static_cast<Int>(-2 * e.dy);
     }
-    e.fast = fastFormHolds(e);
+    e.x_less = static_cast<Int>(-e.step);
+    e.low_x = std::min(e.top_x, e.bottom_x);
+    checkFastForm(e);
 }
 
-ActiveEdge activate(const Edge& edge) {
-    ActiveEdge e{};
+// Sets up the record of an edge at its top row.
+template <class Width>
+void activate(const Edge& edge, ActiveEdge<Width>& e) {
+    using Int = typename Width::Int;
+    e = ActiveEdge<Width>{};
     e.top_row = edge.top_y;
-    e.bottom_row = std::int64_t{edge.bottom_y} - (edge.drop_bottom ? 1 : 0);
+    e.bottom_row = static_cast<Int>(Int{edge.bottom_y} - (edge.drop_bottom ? 1 : 0));
     e.top_x = edge.top_x;
     e.bottom_x = edge.bottom_x;
     e.x = edge.top_x;
     e.entry_x = edge.top_x;
-    const std::int64_t dx = std::int64_t{edge.bottom_x} - edge.top_x;
-    e.a = dx < 0 ? -dx : dx;
-    e.dy = std::int64_t{edge.bottom_y} - edge.top_y;
+    const Int dx = static_cast<Int>(Int{edge.bottom_x} - edge.top_x);
+    e.a = dx < 0 ? static_cast<Int>(-dx) : dx;
+    e.dy = static_cast<Int>(Int{edge.bottom_y} - edge.top_y);
     e.step = dx < 0 ? -1 : 1;
     e.upward = edge.upward;
     e.steep = e.a < e.dy;
     e.left_entry = !e.steep && e.step > 0;
     e.right_entry = !e.steep && e.step < 0;
     if (e.steep) {
-        e.error = 2 * e.a - e.dy;
+        e.error = static_cast<Int>(2 * e.a - e.dy);
     } else {
-        e.error = 2 * e.dy - e.a;
-        e.by_division = e.a / e.dy >= kWalkLimit;
+        e.error = static_cast<Int>(2 * e.dy - e.a);
+        e.by_division = e.a >= kWalkLimit * e.dy;
         if (e.by_division) {
             placeAt(e, e.top_row);
         } else {
@@ -149,13 +192,16 @@ ActiveEdge activate(const Edge& edge) {
         }
     }
     prepareFastForm(e);
-    return e;
 }
 
-bool shortOfBottom(const ActiveEdge& e) { return e.step > 0 ? e.x < e.bottom_x : e.x > e.bottom_x; }
+template <class Width>
+bool shortOfBottom(const ActiveEdge<Width>& e) {
+    return e.step > 0 ? e.x < e.bottom_x : e.x > e.bottom_x;
+}
 
 // The pixel walk from row y to the next, for the rows the fast form does not cover.
-void walkRow(ActiveEdge& e, std::int64_t y) {
+template <class Width>
+[[gnu::noinline]] void walkRow(ActiveEdge<Width>& e, std::int64_t y) {
     if (e.steep) {
         if (e.error >= 0) {
             e.x += e.step;
@@ -183,33 +229,40 @@ void walkRow(ActiveEdge& e, std::int64_t y) {
 }
 
 // Steps the edge from row y to the next.
-[[gnu::always_inline]] inline void stepRow(ActiveEdge& e, std::int64_t y) {
-    if (e.fast) {
-        // Branch-free: which way a row's error goes is as good as random from edge to edge.
-        const std::int64_t c = ((e.error ^ e.flip) + e.bias) >= 0 ? 1 : 0;
-        const std::int64_t x = e.x + e.x_whole + e.step * c;
-        if ((x - e.bottom_x) * e.step <= 0) {
-            e.entry_x = e.x + e.step;
-            e.x = x;
-            e.error += e.add + e.carry * c;
-            return;
-        }
+template <class Width>
+[[gnu::always_inline]] inline void stepRow(ActiveEdge<Width>& e, std::int64_t y) {
+    using Int = typename Width::Int;
+    using Unsigned = std::make_unsigned_t<Int>;
+    // Branch-free: which way a row's error goes is as good as random from edge to edge. less is
+    // all ones when the condition fails, else zero.
+    const Int less = static_cast<Int>(((e.error ^ e.flip) + e.bias) >> (8 * sizeof(Int) - 1));
+    const Int x = static_cast<Int>(e.x + e.x_more + (less & e.x_less));
+    // x only moves from the top x towards the bottom x: it has not run past the bottom x while it
+    // lies between the two.
+    if (static_cast<Unsigned>(x - e.low_x) < static_cast<Unsigned>(e.fast_width)) {
+        e.entry_x = static_cast<Int>(e.x + e.step);
+        e.x = x;
+        e.error = static_cast<Int>(e.error + e.add_more + (less & e.add_less));
+        return;
     }
     walkRow(e, y);
-    e.fast = fastFormHolds(e);
+    checkFastForm(e);
 }
 
-std::int64_t leftPixel(const ActiveEdge& e) { return e.left_entry ? e.entry_x : e.x; }
-std::int64_t rightPixel(const ActiveEdge& e) { return e.right_entry ? e.entry_x : e.x; }
-
-std::int32_t clampCoordinate(std::int64_t v) {
-    return static_cast<std::int32_t>(std::clamp<std::int64_t>(
-        v, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()));
+template <class Width>
+std::int32_t leftPixel(const ActiveEdge<Width>& e) {
+    return clampCoordinate(e.left_entry ? e.entry_x : e.x);
+}
+template <class Width>
+std::int32_t rightPixel(const ActiveEdge<Width>& e) {
+    return clampCoordinate(e.right_entry ? e.entry_x : e.x);
 }
 
 // Builds the edge list, marking the edges that give up their bottom row so that a vertex between
-// two edges going the same way is counted once.
-void buildEdges(const PolygonSet& polygons, std::vector<Edge>& edges) {
+// two edges going the same way is counted once. Returns whether every edge fits the narrow width.
+bool buildEdges(const PolygonSet& polygons, std::vector<Edge>& edges) {
+    std::int32_t low = 0;
+    std::int32_t high = 0;
     for (std::uint32_t p = 0; p < polygons.polygon_count; ++p) {
         const RasterPoint* pts = polygons.points + polygons.starts[p];
         const std::uint32_t n = polygons.counts[p];
@@ -223,6 +276,8 @@ void buildEdges(const PolygonSet& polygons, std::vector<Edge>& edges) {
             const bool upward = b.y < a.y;
             const RasterPoint& top = upward ? b : a;
             const RasterPoint& bottom = upward ? a : b;
+            low = std::min({low, a.x, a.y, b.x, b.y});
+            high = std::max({high, a.x, a.y, b.x, b.y});
             edges.push_back(Edge{top.x, top.y, bottom.x, bottom.y, upward, false});
         }
         const std::size_t count = edges.size() - first;
@@ -242,26 +297,27 @@ void buildEdges(const PolygonSet& polygons, std::vector<Edge>& edges) {
             }
         }
     }
+    return low >= -kNarrowLimit && high <= kNarrowLimit;
 }
 
-// One pass over the sorted edges: reads each edge's pixels on row y into out (spans as the fill
-// rule makes them), then steps the edge down or drops it when it ends on this row. Returns the end
-// of the values written.
-template <FillRule Rule>
-std::int32_t* passRow(std::vector<ActiveEdge>& active, std::int64_t y, std::int32_t* out) {
-    ActiveEdge* const edges = active.data();
-    const std::size_t count = active.size();
+// One pass over the active edges in row order: reads each edge's pixels on row y into out (spans
+// as the fill rule makes them), then steps the edge down or drops it when it ends on this row.
+// Returns the end of the values written; count becomes the number of edges kept.
+template <FillRule Rule, class Width>
+std::int32_t* passRow(ActiveEdge<Width>* pool, Slot<Width>* order, std::size_t& count,
+                      std::int64_t y, std::int32_t* out) {
     std::size_t kept = 0;
     int winding = 0;
-    std::int64_t from = 0;
+    std::int32_t from = 0;
     for (std::size_t i = 0; i < count; ++i) {
-        ActiveEdge& e = edges[i];
+        const std::uint32_t index = order[i].index;
+        ActiveEdge<Width>& e = pool[index];
         if constexpr (Rule == FillRule::EvenOdd) {
             if ((i & 1) == 0) {
                 from = leftPixel(e);
             } else {
-                *out++ = clampCoordinate(from);
-                *out++ = clampCoordinate(rightPixel(e));
+                *out++ = from;
+                *out++ = rightPixel(e);
             }
         } else {
             // Branch-free: the values are always written and kept only where a span closes (the
@@ -269,37 +325,42 @@ std::int32_t* passRow(std::vector<ActiveEdge>& active, std::int64_t y, std::int3
             const int before = winding;
             winding += e.upward ? 1 : -1;
             from = before == 0 ? leftPixel(e) : from;
-            out[0] = clampCoordinate(from);
-            out[1] = clampCoordinate(rightPixel(e));
+            out[0] = from;
+            out[1] = rightPixel(e);
             out += winding == 0 ? 2 : 0;
         }
         if (e.bottom_row <= y) {
             continue;
         }
         stepRow(e, y);
-        if (kept != i) {
-            edges[kept] = e;
+        // Insertion into the kept slots, which are in x order already: the same order as a
+        // stable sort of the row would give.
+        const Slot<Width> moving{e.x, index};
+        std::size_t j = kept++;
+        while (j > 0 && order[j - 1].x > moving.x) {
+            order[j] = order[j - 1];
+            --j;
         }
-        ++kept;
+        order[j] = moving;
     }
-    active.resize(kept);
+    count = kept;
     return out;
 }
 
-// Stable insertion sort by current x: the list is nearly sorted from the previous row, so records
-// move only where edges cross.
-void sortByX(ActiveEdge* edges, std::size_t count) {
-    for (std::size_t i = 1; i < count; ++i) {
-        if (edges[i - 1].x <= edges[i].x) {
+// Stable insertion sort by current x of the slots from `sorted` on into the sorted ones before.
+template <class Width>
+void sortByX(Slot<Width>* slots, std::size_t count, std::size_t sorted) {
+    for (std::size_t i = std::max<std::size_t>(sorted, 1); i < count; ++i) {
+        if (slots[i - 1].x <= slots[i].x) {
             continue;
         }
-        const ActiveEdge moving = edges[i];
+        const Slot<Width> moving = slots[i];
         std::size_t j = i;
-        while (j > 0 && edges[j - 1].x > moving.x) {
-            edges[j] = edges[j - 1];
+        while (j > 0 && slots[j - 1].x > moving.x) {
+            slots[j] = slots[j - 1];
             --j;
         }
-        edges[j] = moving;
+        slots[j] = moving;
     }
 }
 
@@ -348,12 +409,12 @@ private:
         if (count != m_count) {
             return false;
         }
+        // Without an early exit: where two rows first differ is as good as random.
+        std::int32_t differ = 0;
         for (std::size_t i = 0; i < count; ++i) {
-            if (values[i] != m_held[i]) {
-                return false;
-            }
+            differ |= values[i] ^ m_held[i];
         }
-        return true;
+        return differ == 0;
     }
 
     BandSink& m_sink;
@@ -366,71 +427,56 @@ private:
     bool m_open = false;
 };
 
+constexpr std::uint32_t kSignBit = 0x80000000u;
+
+// The top row held in an edge's sort key (see convert).
+std::int32_t topOf(std::uint64_t key) {
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(key >> 32) ^ kSignBit);
+}
+
 // Working storage of one conversion. Each thread keeps one set between calls, so that the figures
 // of a drawing reuse its buffers instead of allocating their own; a conversion started from inside
 // a sink (nothing does so today) takes a fresh set.
 struct Scratch {
     std::vector<Edge> edges;
-    std::vector<EdgeKey> keys;
+    std::vector<std::uint64_t> keys;
     std::vector<std::uint32_t> order;
-    std::vector<ActiveEdge> active;
+    std::vector<ActiveEdge<Narrow>> narrow_pool;
+    std::vector<Slot<Narrow>> narrow_slots;
+    std::vector<ActiveEdge<Full>> full_pool;
+    std::vector<Slot<Full>> full_slots;
     std::vector<std::int32_t> rows[2];
     bool busy = false;
+
+    auto& pool(Narrow) { return narrow_pool; }
+    auto& pool(Full) { return full_pool; }
+    auto& slots(Narrow) { return narrow_slots; }
+    auto& slots(Full) { return full_slots; }
 };
 
 // Above this many edges the buffers are given back after the conversion rather than kept.
 constexpr std::size_t kKeptEdges = 1 << 14;
 
-int convert(const PolygonSet& polygons, const RasterRect& bounds, FillRule rule, BandSink& sink,
-            const RasterRect* rows, Scratch& scratch) {
-    std::int64_t first_row = bounds.top;
-    std::int64_t last_row = bounds.bottom;
-    if (rows != nullptr) {
-        first_row = std::max<std::int64_t>(first_row, rows->top);
-        last_row = std::min<std::int64_t>(last_row, rows->bottom);
+template <FillRule Rule, class Width>
+int convertRows(std::int64_t first_row, std::int64_t last_row, RowMerger& merger,
+                Scratch& scratch) {
+    const std::vector<Edge>& edges = scratch.edges;
+    const std::vector<std::uint64_t>& keys = scratch.keys;
+    const std::vector<std::uint32_t>& order = scratch.order;
+    // Records of the activated edges, in the order they became active; the slots keep the active
+    // ones in the order of their x on the current row.
+    std::vector<ActiveEdge<Width>>& pool = scratch.pool(Width{});
+    std::vector<Slot<Width>>& slots = scratch.slots(Width{});
+    if (pool.size() < edges.size()) {
+        pool.resize(edges.size());
+        slots.resize(edges.size());
     }
-    std::vector<Edge>& edges = scratch.edges;
-    edges.clear();
-    buildEdges(polygons, edges);
-    if (edges.empty()) {
-        if (bounds.bottom < first_row || bounds.bottom > last_row) {
-            return 0;
-        }
-        const std::int32_t span[2] = {bounds.left, bounds.right};
-        return sink.band(bounds.bottom, bounds.bottom, span, 2);
-    }
-    // Ordered by top row; edges of one top row keep their polygon order, as an insertion sort
-    // would leave them.
-    std::vector<EdgeKey>& keys = scratch.keys;
-    keys.resize(edges.size());
-    for (std::uint32_t i = 0; i < keys.size(); ++i) {
-        keys[i] = EdgeKey{edges[i].top_y, i};
-    }
-    std::sort(keys.begin(), keys.end(), [](const EdgeKey& l, const EdgeKey& r) {
-        return l.top != r.top ? l.top < r.top : l.index < r.index;
-    });
-    std::vector<std::uint32_t>& order = scratch.order;
-    order.resize(edges.size());
-    for (std::size_t i = 0; i < keys.size(); ++i) {
-        order[i] = keys[i].index;
-    }
-
-    // Active edges, kept in the order of their x on the current row.
-    std::vector<ActiveEdge>& active = scratch.active;
-    active.clear();
-    active.reserve(edges.size());
-    // A row has at most one value per active edge; the winding pass writes two values past the
-    // last one it keeps.
-    for (std::vector<std::int32_t>& buffer : scratch.rows) {
-        if (buffer.size() < edges.size() + 2) {
-            buffer.resize(edges.size() + 2);
-        }
-    }
-    RowMerger merger(sink, scratch.rows[0], scratch.rows[1]);
+    std::uint32_t used = 0;
+    std::size_t active = 0;
     int result = 0;
     std::size_t next = 0;
     for (std::int64_t y = first_row; y <= last_row; ++y) {
-        if (active.empty()) {
+        if (active == 0) {
             // Nothing crosses this row: jump to the next edge's top.
             while (next < order.size() && edges[order[next]].top_y < y &&
                    std::int64_t{edges[order[next]].bottom_y} -
@@ -450,29 +496,78 @@ int convert(const PolygonSet& polygons, const RasterRect& bounds, FillRule rule,
                 }
             }
         }
-        // keys[next].top is the top row of edges[order[next]]: one read a row finds no new edge.
-        while (next < order.size() && keys[next].top <= y) {
-            ActiveEdge e = activate(edges[order[next]]);
+        // keys[next] holds the top row of edges[order[next]]: one read a row finds no new edge.
+        const std::size_t sorted = active;
+        while (next < order.size() && topOf(keys[next]) <= y) {
+            ActiveEdge<Width>& e = pool[used];
+            activate(edges[order[next]], e);
             ++next;
             if (e.bottom_row < y) {
                 continue;
             }
             if (e.top_row < y) {
                 placeAt(e, y);
-                e.fast = fastFormHolds(e);
+                checkFastForm(e);
             }
-            active.push_back(e);
+            slots[active++] = Slot<Width>{e.x, used++};
         }
-        sortByX(active.data(), active.size());
+        // The slots kept from the last row are in order; the new ones go into place.
+        sortByX(slots.data(), active, sorted);
         std::int32_t* const values = merger.buffer();
-        std::int32_t* const out = rule == FillRule::EvenOdd
-                                      ? passRow<FillRule::EvenOdd>(active, y, values)
-                                      : passRow<FillRule::Winding>(active, y, values);
+        std::int32_t* const out = passRow<Rule>(pool.data(), slots.data(), active, y, values);
         result = combineResults(result, merger.row(y, static_cast<std::size_t>(out - values)));
         if (stopsOperation(result)) return result;
     }
-    result = combineResults(result, merger.flush());
-    return result;
+    return combineResults(result, merger.flush());
+}
+
+int convert(const PolygonSet& polygons, const RasterRect& bounds, FillRule rule, BandSink& sink,
+            const RasterRect* rows, Scratch& scratch) {
+    std::int64_t first_row = bounds.top;
+    std::int64_t last_row = bounds.bottom;
+    if (rows != nullptr) {
+        first_row = std::max<std::int64_t>(first_row, rows->top);
+        last_row = std::min<std::int64_t>(last_row, rows->bottom);
+    }
+    std::vector<Edge>& edges = scratch.edges;
+    edges.clear();
+    const bool narrow = buildEdges(polygons, edges);
+    if (edges.empty()) {
+        if (bounds.bottom < first_row || bounds.bottom > last_row) {
+            return 0;
+        }
+        const std::int32_t span[2] = {bounds.left, bounds.right};
+        return sink.band(bounds.bottom, bounds.bottom, span, 2);
+    }
+    // Ordered by top row; edges of one top row keep their polygon order, as an insertion sort
+    // would leave them.
+    // Each key is the top row (its sign bit flipped, so that unsigned order is signed order) over
+    // the edge's index: plain integers sort fastest.
+    std::vector<std::uint64_t>& keys = scratch.keys;
+    keys.resize(edges.size());
+    for (std::uint32_t i = 0; i < keys.size(); ++i) {
+        keys[i] = std::uint64_t{static_cast<std::uint32_t>(edges[i].top_y) ^ kSignBit} << 32 | i;
+    }
+    std::sort(keys.begin(), keys.end());
+    std::vector<std::uint32_t>& order = scratch.order;
+    order.resize(edges.size());
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        order[i] = static_cast<std::uint32_t>(keys[i]);
+    }
+    // A row has at most one value per active edge; the winding pass writes two values past the
+    // last one it keeps.
+    for (std::vector<std::int32_t>& buffer : scratch.rows) {
+        if (buffer.size() < edges.size() + 2) {
+            buffer.resize(edges.size() + 2);
+        }
+    }
+    RowMerger merger(sink, scratch.rows[0], scratch.rows[1]);
+    if (rule == FillRule::EvenOdd) {
+        return narrow ? convertRows<FillRule::EvenOdd, Narrow>(first_row, last_row, merger, scratch)
+                      : convertRows<FillRule::EvenOdd, Full>(first_row, last_row, merger, scratch);
+    }
+    return narrow ? convertRows<FillRule::Winding, Narrow>(first_row, last_row, merger, scratch)
+                  : convertRows<FillRule::Winding, Full>(first_row, last_row, merger, scratch);
 }
 
 }  // namespace
@@ -505,8 +600,8 @@ int scanConvert(const PolygonSet& polygons, const RasterRect& bounds, FillRule r
         return DKERR_TOOLARGE;
     }
     thread_local Scratch kept;
-    Scratch fresh;
-    Scratch& scratch = kept.busy ? fresh : kept;
+    std::optional<Scratch> fresh;
+    Scratch& scratch = kept.busy ? fresh.emplace() : kept;
     scratch.busy = true;
     int result = 0;
     try {
