@@ -25,6 +25,7 @@ struct Edge {
     std::int32_t top_y;
     std::int32_t bottom_x;
     std::int32_t bottom_y;
+    std::uint32_t polygon;
     bool upward;
     bool drop_bottom;
 };
@@ -51,6 +52,7 @@ struct ActiveEdge {
     std::int64_t x_whole;
     std::int64_t add;
     std::int64_t carry;
+    std::uint32_t polygon;
     bool fast;  // the fast form holds for the next row
     std::int8_t step;
     bool steep;
@@ -131,6 +133,7 @@ ActiveEdge activate(const Edge& edge) {
     e.dy = std::int64_t{edge.bottom_y} - edge.top_y;
     e.step = dx < 0 ? -1 : 1;
     e.upward = edge.upward;
+    e.polygon = edge.polygon;
     e.steep = e.a < e.dy;
     e.left_entry = !e.steep && e.step > 0;
     e.right_entry = !e.steep && e.step < 0;
@@ -223,7 +226,7 @@ void buildEdges(const PolygonSet& polygons, std::vector<Edge>& edges) {
             const bool upward = b.y < a.y;
             const RasterPoint& top = upward ? b : a;
             const RasterPoint& bottom = upward ? a : b;
-            edges.push_back(Edge{top.x, top.y, bottom.x, bottom.y, upward, false});
+            edges.push_back(Edge{top.x, top.y, bottom.x, bottom.y, p, upward, false});
         }
         const std::size_t count = edges.size() - first;
         if (count < 2) {
@@ -247,8 +250,17 @@ void buildEdges(const PolygonSet& polygons, std::vector<Edge>& edges) {
 // One pass over the sorted edges: reads each edge's pixels on row y into out (spans as the fill
 // rule makes them), then steps the edge down or drops it when it ends on this row. Returns the end
 // of the values written.
+// The winding state of each polygon under FillRule::EachPolygon: a polygon whose row is not the
+// current one has not been crossed yet on it.
+struct PolygonWinding {
+    std::int64_t row;
+    std::int64_t from;
+    int winding;
+};
+
 template <FillRule Rule>
-std::int32_t* passRow(std::vector<ActiveEdge>& active, std::int64_t y, std::int32_t* out) {
+std::int32_t* passRow(std::vector<ActiveEdge>& active, std::int64_t y, std::int32_t* out,
+                      PolygonWinding* polygons) {
     ActiveEdge* const edges = active.data();
     const std::size_t count = active.size();
     std::size_t kept = 0;
@@ -261,6 +273,20 @@ std::int32_t* passRow(std::vector<ActiveEdge>& active, std::int64_t y, std::int3
                 from = leftPixel(e);
             } else {
                 *out++ = clampCoordinate(from);
+                *out++ = clampCoordinate(rightPixel(e));
+            }
+        } else if constexpr (Rule == FillRule::EachPolygon) {
+            PolygonWinding& p = polygons[e.polygon];
+            if (p.row != y) {
+                p.row = y;
+                p.winding = 0;
+            }
+            if (p.winding == 0) {
+                p.from = leftPixel(e);
+            }
+            p.winding += e.upward ? 1 : -1;
+            if (p.winding == 0) {
+                *out++ = clampCoordinate(p.from);
                 *out++ = clampCoordinate(rightPixel(e));
             }
         } else {
@@ -375,6 +401,7 @@ struct Scratch {
     std::vector<std::uint32_t> order;
     std::vector<ActiveEdge> active;
     std::vector<std::int32_t> rows[2];
+    std::vector<PolygonWinding> polygons;
     bool busy = false;
 };
 
@@ -426,6 +453,10 @@ int convert(const PolygonSet& polygons, const RasterRect& bounds, FillRule rule,
             buffer.resize(edges.size() + 2);
         }
     }
+    if (rule == FillRule::EachPolygon) {
+        scratch.polygons.assign(polygons.polygon_count,
+                                PolygonWinding{std::numeric_limits<std::int64_t>::min(), 0, 0});
+    }
     RowMerger merger(sink, scratch.rows[0], scratch.rows[1]);
     int result = 0;
     std::size_t next = 0;
@@ -465,9 +496,14 @@ int convert(const PolygonSet& polygons, const RasterRect& bounds, FillRule rule,
         }
         sortByX(active.data(), active.size());
         std::int32_t* const values = merger.buffer();
-        std::int32_t* const out = rule == FillRule::EvenOdd
-                                      ? passRow<FillRule::EvenOdd>(active, y, values)
-                                      : passRow<FillRule::Winding>(active, y, values);
+        std::int32_t* out = nullptr;
+        if (rule == FillRule::EvenOdd) {
+            out = passRow<FillRule::EvenOdd>(active, y, values, nullptr);
+        } else if (rule == FillRule::Winding) {
+            out = passRow<FillRule::Winding>(active, y, values, nullptr);
+        } else {
+            out = passRow<FillRule::EachPolygon>(active, y, values, scratch.polygons.data());
+        }
         result = combineResults(result, merger.row(y, static_cast<std::size_t>(out - values)));
         if (stopsOperation(result)) return result;
     }

@@ -6,7 +6,9 @@
 
 namespace drawkit {
 
-enum class FillRule : std::uint8_t { EvenOdd, Winding };
+// EachPolygon: every polygon is filled by the winding rule on its own, and a row holds the spans
+// of each polygon as it alone would give them.
+enum class FillRule : std::uint8_t { EvenOdd, Winding, EachPolygon };
 
 // Receives the result of a scan conversion: a run of rows [top, bottom] that share the same spans.
 // values holds count/2 inclusive (from, to) pairs in the order the fill rule produced them.

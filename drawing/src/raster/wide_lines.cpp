@@ -147,31 +147,70 @@ void fillSegment(Segment& g, P s, P e, std::uint16_t w, std::uint8_t flags) {
 
 std::int64_t roughLength(const Segment& g) { return drawkit::roughLength(g.s, g.e); }
 
-// Fills one outline polygon with the line's colour, through the clip.
+// Fills the outline polygons of one wide figure with the line's colour, through the clip. A
+// figure can fall into many polygons (at sharp turns, at every dash); rather than scan each on its
+// own, the polygons are gathered and filled together, each by the winding rule on its own. That
+// paints the same pixels as filling them one after another only where painting a pixel twice
+// gives what painting it once does: exclusive-or and invert (whose result also hangs on how the
+// clip walkers split rows and bands) fill each polygon at once.
 class OutlineFiller final : public BandSink {
 public:
     explicit OutlineFiller(DKPS* ps) : m_ps(ps) {}
 
+    // Fills one polygon now.
     int fill(std::vector<P>& polygon) {
-        if (polygon.size() < 2) {
-            return 0;
-        }
-        const AspectCorrection aspect(m_ps);
-        for (P& p : polygon) {
-            p = aspect.out(p);
-        }
         RasterRect bounds{};
-        pointsBounds(polygon.data(), polygon.size(), bounds);
-        RasterRect rows = bounds;
-        if (!clipPrepare(m_ps, rows, m_walk)) {
+        RasterRect rows{};
+        if (!prepare(polygon, bounds, rows, m_walk)) {
             return 0;
         }
-        m_span = dispatchSpan(m_ps, false);
-        m_rect = dispatchRect(m_ps, false);
-        const DKULONG start = 0;
-        const auto count = static_cast<DKULONG>(polygon.size());
-        const PolygonSet set{polygon.data(), &start, &count, 1};
-        return scanConvert(set, bounds, FillRule::Winding, *this, &rows);
+        const std::uint32_t start = 0;
+        const auto count = static_cast<std::uint32_t>(polygon.size());
+        return convert(PolygonSet{polygon.data(), &start, &count, 1}, bounds, rows,
+                       FillRule::Winding);
+    }
+
+    // Gathers one polygon for the next flush().
+    int add(std::vector<P>& polygon) {
+        RasterRect bounds{};
+        RasterRect rows{};
+        ClipWalk walk;
+        if (!prepare(polygon, bounds, rows, walk)) {
+            return 0;
+        }
+        // A polygon without a slanted or upright edge fills the row of its bounds on its own.
+        if (bounds.top == bounds.bottom || !repaintable()) {
+            m_walk = walk;
+            const std::uint32_t start = 0;
+            const auto count = static_cast<std::uint32_t>(polygon.size());
+            return convert(PolygonSet{polygon.data(), &start, &count, 1}, bounds, rows,
+                           FillRule::Winding);
+        }
+        // Figures that need the clip walkers and figures that do not are filled apart.
+        Batch& batch = m_batches[walk.straight ? 0 : 1];
+        if (batch.counts.empty()) {
+            batch.bounds = bounds;
+            batch.rows = rows;
+        } else {
+            batch.bounds = unite(batch.bounds, bounds);
+            batch.rows = unite(batch.rows, rows);
+        }
+        batch.walk = walk;
+        batch.starts.push_back(static_cast<std::uint32_t>(batch.points.size()));
+        batch.counts.push_back(static_cast<std::uint32_t>(polygon.size()));
+        batch.points.insert(batch.points.end(), polygon.begin(), polygon.end());
+        return batch.points.size() >= kBatchPoints ? flush(batch) : 0;
+    }
+
+    // Fills what add() gathered.
+    int flush() {
+        int result = 0;
+        for (Batch& batch : m_batches) {
+            if (!stopsOperation(result)) {
+                result = combineResults(result, flush(batch));
+            }
+        }
+        return result;
     }
 
     int band(std::int32_t top, std::int32_t bottom, const std::int32_t* values,
@@ -182,7 +221,68 @@ public:
     }
 
 private:
+    // Past this many points a batch is filled before it takes more.
+    static constexpr std::size_t kBatchPoints = 4096;
+
+    struct Batch {
+        std::vector<P> points;
+        std::vector<std::uint32_t> starts;
+        std::vector<std::uint32_t> counts;
+        RasterRect bounds{};
+        RasterRect rows{};
+        ClipWalk walk;
+    };
+
+    bool repaintable() const {
+        const DKCOLOURSLOT* slot = m_ps->active_slot;
+        return m_ps->active_fore != nullptr && m_ps->active_fore->mix == 0 &&
+               (slot == nullptr || slot->fore.mix == 0);
+    }
+
+    static RasterRect unite(const RasterRect& a, const RasterRect& b) {
+        return RasterRect{std::min(a.left, b.left), std::min(a.top, b.top),
+                          std::max(a.right, b.right), std::max(a.bottom, b.bottom)};
+    }
+
+    // Corrects the points back to the device, and finds the polygon's bounds, the rows worth
+    // converting and the clip walkers; false when nothing of it can be visible.
+    bool prepare(std::vector<P>& polygon, RasterRect& bounds, RasterRect& rows, ClipWalk& walk) {
+        if (polygon.size() < 2) {
+            return false;
+        }
+        const AspectCorrection aspect(m_ps);
+        for (P& p : polygon) {
+            p = aspect.out(p);
+        }
+        pointsBounds(polygon.data(), polygon.size(), bounds);
+        rows = bounds;
+        return clipPrepare(m_ps, rows, walk);
+    }
+
+    int flush(Batch& batch) {
+        if (batch.counts.empty()) {
+            return 0;
+        }
+        m_walk = batch.walk;
+        const int result =
+            convert(PolygonSet{batch.points.data(), batch.starts.data(), batch.counts.data(),
+                               static_cast<std::uint32_t>(batch.counts.size())},
+                    batch.bounds, batch.rows, FillRule::EachPolygon);
+        batch.points.clear();
+        batch.starts.clear();
+        batch.counts.clear();
+        return result;
+    }
+
+    int convert(const PolygonSet& set, const RasterRect& bounds, const RasterRect& rows,
+                FillRule rule) {
+        m_span = dispatchSpan(m_ps, false);
+        m_rect = dispatchRect(m_ps, false);
+        return scanConvert(set, bounds, rule, *this, &rows);
+    }
+
     DKPS* m_ps;
+    Batch m_batches[2];
     ClipWalk m_walk;
     DKSPANPROC m_span = nullptr;
     DKRECTPROC m_rect = nullptr;
@@ -300,8 +400,11 @@ public:
         polygon.push_back(polygon.front());
         m_low.clear();
         m_high.clear();
-        return m_filler.fill(polygon);
+        return m_filler.add(polygon);
     }
+
+    // Fills the polygons emitted so far, after the result of the steps that emitted them.
+    int flush(int result) { return combineResults(result, m_filler.flush()); }
 
     Segment& previous() { return m_prev; }
 
@@ -626,11 +729,11 @@ int wideBody(DKPS* ps, P s, P e) {
     WideOutline outline(ps, true, true);
     const std::uint16_t w = penWidth(ps);
     if (dashed(ps)) {
-        return dashedStep(ps, outline, s, e, w, kFirst | kLast);
+        return outline.flush(dashedStep(ps, outline, s, e, w, kFirst | kLast));
     }
     Segment g;
     fillSegment(g, s, e, w, kFirst | kLast);
-    return outline.step(g);
+    return outline.flush(outline.step(g));
 }
 
 }  // namespace
@@ -781,7 +884,7 @@ int widePolyline(DKPS* ps, const tagWTFMPOINT* points, DKULONG count) {
     if (body == 0) {
         body = outline.emit();
     }
-    keepFirst(result, body);
+    keepFirst(result, outline.flush(body));
     return result;
 }
 
@@ -790,7 +893,8 @@ int wideDashedRule(DKPS* ps, tagWTFMPOINT s, tagWTFMPOINT e, std::uint16_t width
     WideOutline outline(ps, false, false);
     // The outline is corrected back when it is filled, so the rule enters the corrected space.
     const AspectCorrection aspect(ps);
-    return dashedStep(ps, outline, aspect.in(s), aspect.in(e), width, kFirst | kLast);
+    return outline.flush(
+        dashedStep(ps, outline, aspect.in(s), aspect.in(e), width, kFirst | kLast));
 }
 
 }  // namespace drawkit
