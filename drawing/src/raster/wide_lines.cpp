@@ -149,10 +149,10 @@ std::int64_t roughLength(const Segment& g) { return drawkit::roughLength(g.s, g.
 
 // Fills the outline polygons of one wide figure with the line's colour, through the clip. A
 // figure can fall into many polygons (at sharp turns, at every dash); rather than scan each on its
-// own, the polygons are gathered and filled together, each by the winding rule on its own. That
-// paints the same pixels as filling them one after another only where painting a pixel twice
-// gives what painting it once does: exclusive-or and invert (whose result also hangs on how the
-// clip walkers split rows and bands) fill each polygon at once.
+// own, the polygons are gathered and filled together, each by the winding rule on its own, so
+// every polygon still paints its own spans. Under exclusive-or and invert every paint counts, and
+// where the pieces of a clip overlap, how many times a pixel is painted hangs on how the rows fall
+// into bands, which filling together changes: those mixes fill each polygon at once.
 class OutlineFiller final : public BandSink {
 public:
     explicit OutlineFiller(DKPS* ps) : m_ps(ps) {}
@@ -161,13 +161,11 @@ public:
     int fill(std::vector<P>& polygon) {
         RasterRect bounds{};
         RasterRect rows{};
-        if (!prepare(polygon, bounds, rows, m_walk)) {
+        ClipWalk walk;
+        if (!prepare(polygon, bounds, rows, walk)) {
             return 0;
         }
-        const std::uint32_t start = 0;
-        const auto count = static_cast<std::uint32_t>(polygon.size());
-        return convert(PolygonSet{polygon.data(), &start, &count, 1}, bounds, rows,
-                       FillRule::Winding);
+        return fillAlone(polygon, bounds, rows, walk);
     }
 
     // Gathers one polygon for the next flush().
@@ -180,11 +178,7 @@ public:
         }
         // A polygon without a slanted or upright edge fills the row of its bounds on its own.
         if (bounds.top == bounds.bottom || !repaintable()) {
-            m_walk = walk;
-            const std::uint32_t start = 0;
-            const auto count = static_cast<std::uint32_t>(polygon.size());
-            return convert(PolygonSet{polygon.data(), &start, &count, 1}, bounds, rows,
-                           FillRule::Winding);
+            return fillAlone(polygon, bounds, rows, walk);
         }
         // Figures that need the clip walkers and figures that do not are filled apart.
         Batch& batch = m_batches[walk.straight ? 0 : 1];
@@ -257,6 +251,15 @@ private:
         pointsBounds(polygon.data(), polygon.size(), bounds);
         rows = bounds;
         return clipPrepare(m_ps, rows, walk);
+    }
+
+    int fillAlone(const std::vector<P>& polygon, const RasterRect& bounds, const RasterRect& rows,
+                  const ClipWalk& walk) {
+        m_walk = walk;
+        const std::uint32_t start = 0;
+        const auto count = static_cast<std::uint32_t>(polygon.size());
+        return convert(PolygonSet{polygon.data(), &start, &count, 1}, bounds, rows,
+                       FillRule::Winding);
     }
 
     int flush(Batch& batch) {
