@@ -396,14 +396,12 @@ public:
         if (m_low.empty() && m_high.empty()) {
             return 0;
         }
-        std::vector<P> polygon;
-        polygon.reserve(m_low.size() + m_high.size() + 1);
-        polygon.insert(polygon.end(), m_low.begin(), m_low.end());
-        polygon.insert(polygon.end(), m_high.rbegin(), m_high.rend());
-        polygon.push_back(polygon.front());
+        m_polygon.assign(m_low.begin(), m_low.end());
+        m_polygon.insert(m_polygon.end(), m_high.rbegin(), m_high.rend());
+        m_polygon.push_back(m_polygon.front());
         m_low.clear();
         m_high.clear();
-        return m_filler.add(polygon);
+        return m_filler.add(m_polygon);
     }
 
     // Fills the polygons emitted so far, after the result of the steps that emitted them.
@@ -538,8 +536,8 @@ private:
         const bool forward = d >= 0;
         arc.start = static_cast<float>(forward ? a1 : a2);
         arc.end = static_cast<float>(forward ? a2 : a1);
-        std::vector<P> path;
-        std::vector<P> poly;
+        std::vector<P>& path = m_arc_path;
+        std::vector<P>& poly = m_arc_points;
         if (arc.rx == 0 || arcToBezier(arc, forward, nullptr, path) != 0 || path.empty() ||
             bezierToPolyline(0, path.data(), static_cast<std::uint32_t>(path.size()),
                              m_ps->tolerance, poly) != 0) {
@@ -609,6 +607,11 @@ private:
     OutlineFiller m_filler;
     std::vector<P> m_low;
     std::vector<P> m_high;
+    // Working storage kept from figure to figure of one line: the outline being emitted and the
+    // Bezier path and points of a round join.
+    std::vector<P> m_polygon;
+    std::vector<P> m_arc_path;
+    std::vector<P> m_arc_points;
     Segment m_prev;
     std::uint8_t m_join = DKJOIN_NONE;
     std::uint8_t m_init_end = DKEND_FLAT;
