@@ -185,6 +185,15 @@ TEST(RasterScan, EachPolygonGivesEveryPolygonsOwnSpans) {
                           winding),
               0);
     EXPECT_EQ(winding.bands, (std::vector<Band>{{0, 4, {0, 2, 4, 6}}}));
+    // A flat polygon, which alone fills its row, gives nothing here.
+    const std::vector<RasterPoint> flat{{1, 3}, {5, 3}, {1, 3}};
+    const std::uint32_t flat_count = 3;
+    CollectSink none;
+    ASSERT_EQ(scanConvert(PolygonSet{flat.data(), starts, &flat_count, 1}, RasterRect{1, 3, 5, 3},
+                          FillRule::EachPolygon, none),
+              0);
+    EXPECT_TRUE(none.bands.empty());
+    EXPECT_EQ(convertPolygon(flat, FillRule::Winding), (std::vector<Band>{{3, 3, {1, 5}}}));
 }
 
 // A conversion started from inside a sink (a device that fills through the scan converter

@@ -247,9 +247,6 @@ void buildEdges(const PolygonSet& polygons, std::vector<Edge>& edges) {
     }
 }
 
-// One pass over the sorted edges: reads each edge's pixels on row y into out (spans as the fill
-// rule makes them), then steps the edge down or drops it when it ends on this row. Returns the end
-// of the values written.
 // The winding state of each polygon under FillRule::EachPolygon: a polygon whose row is not the
 // current one has not been crossed yet on it.
 struct PolygonWinding {
@@ -257,6 +254,10 @@ struct PolygonWinding {
     std::int64_t from;
     int winding;
 };
+
+// One pass over the sorted edges: reads each edge's pixels on row y into out (spans as the fill
+// rule makes them), then steps the edge down or drops it when it ends on this row. Returns the end
+// of the values written.
 
 template <FillRule Rule>
 std::int32_t* passRow(std::vector<ActiveEdge>& active, std::int64_t y, std::int32_t* out,
@@ -420,7 +421,8 @@ int convert(const PolygonSet& polygons, const RasterRect& bounds, FillRule rule,
     edges.clear();
     buildEdges(polygons, edges);
     if (edges.empty()) {
-        if (bounds.bottom < first_row || bounds.bottom > last_row) {
+        if (rule == FillRule::EachPolygon || bounds.bottom < first_row ||
+            bounds.bottom > last_row) {
             return 0;
         }
         const std::int32_t span[2] = {bounds.left, bounds.right};
