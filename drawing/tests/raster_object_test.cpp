@@ -5,6 +5,7 @@
 #include <random>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core_support.h"
 #include "drawkit/geometry.h"
@@ -219,6 +220,37 @@ TEST_F(RasterJoins, WideJoinsShapeTheOuterCorner) {
         EXPECT_EQ(masked(grid(2, 10), c.corner), c.corner) << int(c.join);
         EXPECT_EQ(grid(11, 29), legs) << int(c.join);
     }
+}
+
+// A turn back sharper than 28 degrees ends the outline at the vertex: the two legs are separate
+// polygons that overlap around it. Replacing paints their union; exclusive-or paints each leg on
+// its own, so the overlap is inverted twice and comes back white (one outline around both legs
+// would invert it once).
+TEST_F(RasterObject, ExclusiveOrWideLineInvertsEachPieceOnItsOwn) {
+    ASSERT_EQ(raster.PenSetSize(7, 7, 2), 0);
+    tagWTFMPOINT vee[] = {{26, 54}, {32, 10}, {38, 54}};
+    ASSERT_EQ(raster.Polyline(DKPRIM_OUTLINE, vee, 3), 0);
+    std::vector<bool> replaced;
+    for (int y = 0; y < 64; ++y) {
+        for (int x = 0; x < 64; ++x) replaced.push_back(blue(x, y));
+    }
+    clear();
+    raster.MixSet(1, 2);
+    ASSERT_EQ(raster.Polyline(DKPRIM_OUTLINE, vee, 3), 0);
+    int inverted_once = 0;
+    int inverted_twice = 0;
+    for (int y = 0; y < 64; ++y) {
+        for (int x = 0; x < 64; ++x) {
+            const unsigned char* p = raster.pixel(x, y);
+            const bool white = p[0] == 255 && p[1] == 255 && p[2] == 255;
+            const bool painted = replaced[static_cast<std::size_t>(y * 64 + x)];
+            EXPECT_TRUE(painted || white) << x << "," << y;
+            inverted_once += painted && !white;
+            inverted_twice += painted && white;
+        }
+    }
+    EXPECT_GT(inverted_once, 300);
+    EXPECT_GT(inverted_twice, 10);
 }
 
 TEST_F(RasterObject, DashedWidePolylineContinuesThePattern) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <utility>
 #include <vector>
@@ -120,6 +121,79 @@ TEST(RasterScan, WindowMatchesFullConversion) {
         }
         ASSERT_EQ(part, expected) << "round " << round;
     }
+}
+
+// Under EachPolygon a set gives, row by row, the spans of each of its polygons converted alone by
+// the winding rule (in a row's own order), however the polygons overlap, wind or cross: a
+// polygon wound the other way does not cut a hole in another, as it would under Winding.
+TEST(RasterScan, EachPolygonGivesEveryPolygonsOwnSpans) {
+    const auto spansByRow = [](const std::vector<Band>& bands) {
+        std::vector<std::pair<std::int32_t, std::pair<std::int32_t, std::int32_t>>> spans;
+        for (const Band& b : perRow(bands)) {
+            for (std::size_t i = 0; i + 1 < b.values.size(); i += 2) {
+                spans.push_back({b.top, {b.values[i], b.values[i + 1]}});
+            }
+        }
+        std::sort(spans.begin(), spans.end());
+        return spans;
+    };
+    std::mt19937 rng(2712);
+    std::uniform_int_distribution<int> coord(-40, 140);
+    for (int round = 0; round < 300; ++round) {
+        std::vector<RasterPoint> points;
+        std::vector<std::uint32_t> starts;
+        std::vector<std::uint32_t> counts;
+        std::vector<Band> alone;
+        const int polygons = 1 + round % 5;
+        for (int p = 0; p < polygons; ++p) {
+            std::vector<RasterPoint> pts;
+            const int n = 3 + (round + p) % 9;
+            for (int i = 0; i < n; ++i) {
+                pts.push_back({coord(rng), coord(rng)});
+            }
+            pts.push_back(pts.front());
+            const RasterRect window{-50, 0, 150, 99};
+            const auto own = convertPolygon(pts, FillRule::Winding, &window);
+            alone.insert(alone.end(), own.begin(), own.end());
+            starts.push_back(static_cast<std::uint32_t>(points.size()));
+            counts.push_back(static_cast<std::uint32_t>(pts.size()));
+            points.insert(points.end(), pts.begin(), pts.end());
+        }
+        RasterRect bounds{};
+        pointsBounds(points.data(), points.size(), bounds);
+        const RasterRect rows{bounds.left, 0, bounds.right, 99};
+        CollectSink sink;
+        ASSERT_EQ(scanConvert(PolygonSet{points.data(), starts.data(), counts.data(),
+                                         static_cast<std::uint32_t>(counts.size())},
+                              bounds, FillRule::EachPolygon, sink, &rows),
+                  0);
+        ASSERT_EQ(spansByRow(sink.bands), spansByRow(alone)) << "round " << round;
+    }
+    // Two squares wound opposite ways over one another: Winding leaves the overlap empty.
+    std::vector<RasterPoint> squares{{0, 0}, {4, 0}, {4, 4}, {0, 4}, {0, 0},
+                                     {2, 0}, {2, 4}, {6, 4}, {6, 0}, {2, 0}};
+    const std::uint32_t starts[] = {0, 5};
+    const std::uint32_t counts[] = {5, 5};
+    const RasterRect bounds{0, 0, 6, 4};
+    CollectSink each;
+    ASSERT_EQ(scanConvert(PolygonSet{squares.data(), starts, counts, 2}, bounds,
+                          FillRule::EachPolygon, each),
+              0);
+    EXPECT_EQ(each.bands, (std::vector<Band>{{0, 4, {0, 4, 2, 6}}}));
+    CollectSink winding;
+    ASSERT_EQ(scanConvert(PolygonSet{squares.data(), starts, counts, 2}, bounds, FillRule::Winding,
+                          winding),
+              0);
+    EXPECT_EQ(winding.bands, (std::vector<Band>{{0, 4, {0, 2, 4, 6}}}));
+    // A flat polygon, which alone fills its row, gives nothing here.
+    const std::vector<RasterPoint> flat{{1, 3}, {5, 3}, {1, 3}};
+    const std::uint32_t flat_count = 3;
+    CollectSink none;
+    ASSERT_EQ(scanConvert(PolygonSet{flat.data(), starts, &flat_count, 1}, RasterRect{1, 3, 5, 3},
+                          FillRule::EachPolygon, none),
+              0);
+    EXPECT_TRUE(none.bands.empty());
+    EXPECT_EQ(convertPolygon(flat, FillRule::Winding), (std::vector<Band>{{3, 3, {1, 5}}}));
 }
 
 // A conversion started from inside a sink (a device that fills through the scan converter

@@ -27,6 +27,7 @@ struct Edge {
     std::int32_t top_y;
     std::int32_t bottom_x;
     std::int32_t bottom_y;
+    std::uint32_t polygon;
     bool upward;
     bool drop_bottom;
 };
@@ -278,7 +279,7 @@ bool buildEdges(const PolygonSet& polygons, std::vector<Edge>& edges) {
             const RasterPoint& bottom = upward ? a : b;
             low = std::min({low, a.x, a.y, b.x, b.y});
             high = std::max({high, a.x, a.y, b.x, b.y});
-            edges.push_back(Edge{top.x, top.y, bottom.x, bottom.y, upward, false});
+            edges.push_back(Edge{top.x, top.y, bottom.x, bottom.y, p, upward, false});
         }
         const std::size_t count = edges.size() - first;
         if (count < 2) {
@@ -300,12 +301,26 @@ bool buildEdges(const PolygonSet& polygons, std::vector<Edge>& edges) {
     return low >= -kNarrowLimit && high <= kNarrowLimit;
 }
 
+// The winding state of each polygon under FillRule::EachPolygon: a polygon whose row is not the
+// current one has not been crossed yet on it.
+struct PolygonWinding {
+    std::int64_t row;
+    std::int32_t from;
+    int winding;
+};
+
+// Under FillRule::EachPolygon, the polygon of each pool record and the state of each polygon.
+struct PolygonWindings {
+    const std::uint32_t* of_record;
+    PolygonWinding* polygons;
+};
+
 // One pass over the active edges in row order: reads each edge's pixels on row y into out (spans
 // as the fill rule makes them), then steps the edge down or drops it when it ends on this row.
 // Returns the end of the values written; count becomes the number of edges kept.
 template <FillRule Rule, class Width>
 std::int32_t* passRow(ActiveEdge<Width>* pool, Slot<Width>* order, std::size_t& count,
-                      std::int64_t y, std::int32_t* out) {
+                      std::int64_t y, std::int32_t* out, const PolygonWindings& each) {
     std::size_t kept = 0;
     int winding = 0;
     std::int32_t from = 0;
@@ -317,6 +332,20 @@ std::int32_t* passRow(ActiveEdge<Width>* pool, Slot<Width>* order, std::size_t& 
                 from = leftPixel(e);
             } else {
                 *out++ = from;
+                *out++ = rightPixel(e);
+            }
+        } else if constexpr (Rule == FillRule::EachPolygon) {
+            PolygonWinding& p = each.polygons[each.of_record[index]];
+            if (p.row != y) {
+                p.row = y;
+                p.winding = 0;
+            }
+            if (p.winding == 0) {
+                p.from = leftPixel(e);
+            }
+            p.winding += e.upward ? 1 : -1;
+            if (p.winding == 0) {
+                *out++ = p.from;
                 *out++ = rightPixel(e);
             }
         } else {
@@ -446,6 +475,8 @@ struct Scratch {
     std::vector<ActiveEdge<Full>> full_pool;
     std::vector<Slot<Full>> full_slots;
     std::vector<std::int32_t> rows[2];
+    std::vector<std::uint32_t> record_polygons;
+    std::vector<PolygonWinding> polygons;
     bool busy = false;
 
     auto& pool(Narrow) { return narrow_pool; }
@@ -471,6 +502,11 @@ int convertRows(std::int64_t first_row, std::int64_t last_row, RowMerger& merger
         pool.resize(edges.size());
         slots.resize(edges.size());
     }
+    std::vector<std::uint32_t>& record_polygons = scratch.record_polygons;
+    if (Rule == FillRule::EachPolygon && record_polygons.size() < edges.size()) {
+        record_polygons.resize(edges.size());
+    }
+    const PolygonWindings each{record_polygons.data(), scratch.polygons.data()};
     std::uint32_t used = 0;
     std::size_t active = 0;
     int result = 0;
@@ -501,6 +537,9 @@ int convertRows(std::int64_t first_row, std::int64_t last_row, RowMerger& merger
         while (next < order.size() && topOf(keys[next]) <= y) {
             ActiveEdge<Width>& e = pool[used];
             activate(edges[order[next]], e);
+            if constexpr (Rule == FillRule::EachPolygon) {
+                record_polygons[used] = edges[order[next]].polygon;
+            }
             ++next;
             if (e.bottom_row < y) {
                 continue;
@@ -514,7 +553,7 @@ int convertRows(std::int64_t first_row, std::int64_t last_row, RowMerger& merger
         // The slots kept from the last row are in order; the new ones go into place.
         sortByX(slots.data(), active, sorted);
         std::int32_t* const values = merger.buffer();
-        std::int32_t* const out = passRow<Rule>(pool.data(), slots.data(), active, y, values);
+        std::int32_t* const out = passRow<Rule>(pool.data(), slots.data(), active, y, values, each);
         result = combineResults(result, merger.row(y, static_cast<std::size_t>(out - values)));
         if (stopsOperation(result)) return result;
     }
@@ -533,7 +572,8 @@ int convert(const PolygonSet& polygons, const RasterRect& bounds, FillRule rule,
     edges.clear();
     const bool narrow = buildEdges(polygons, edges);
     if (edges.empty()) {
-        if (bounds.bottom < first_row || bounds.bottom > last_row) {
+        if (rule == FillRule::EachPolygon || bounds.bottom < first_row ||
+            bounds.bottom > last_row) {
             return 0;
         }
         const std::int32_t span[2] = {bounds.left, bounds.right};
@@ -565,6 +605,14 @@ int convert(const PolygonSet& polygons, const RasterRect& bounds, FillRule rule,
     if (rule == FillRule::EvenOdd) {
         return narrow ? convertRows<FillRule::EvenOdd, Narrow>(first_row, last_row, merger, scratch)
                       : convertRows<FillRule::EvenOdd, Full>(first_row, last_row, merger, scratch);
+    }
+    if (rule == FillRule::EachPolygon) {
+        scratch.polygons.assign(polygons.polygon_count,
+                                PolygonWinding{std::numeric_limits<std::int64_t>::min(), 0, 0});
+        return narrow
+                   ? convertRows<FillRule::EachPolygon, Narrow>(first_row, last_row, merger,
+                                                                scratch)
+                   : convertRows<FillRule::EachPolygon, Full>(first_row, last_row, merger, scratch);
     }
     return narrow ? convertRows<FillRule::Winding, Narrow>(first_row, last_row, merger, scratch)
                   : convertRows<FillRule::Winding, Full>(first_row, last_row, merger, scratch);

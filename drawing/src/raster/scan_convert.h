@@ -6,7 +6,10 @@
 
 namespace drawkit {
 
-enum class FillRule : std::uint8_t { EvenOdd, Winding };
+// EachPolygon: every polygon is filled by the winding rule on its own, and a row holds the spans
+// of each polygon as it alone would give them. A polygon without a slanted or upright edge, which
+// alone fills the bottom row of the bounds, gives nothing here.
+enum class FillRule : std::uint8_t { EvenOdd, Winding, EachPolygon };
 
 // Receives the result of a scan conversion: a run of rows [top, bottom] that share the same spans.
 // values holds count/2 inclusive (from, to) pairs in the order the fill rule produced them.

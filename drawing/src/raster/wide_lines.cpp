@@ -147,31 +147,64 @@ void fillSegment(Segment& g, P s, P e, std::uint16_t w, std::uint8_t flags) {
 
 std::int64_t roughLength(const Segment& g) { return drawkit::roughLength(g.s, g.e); }
 
-// Fills one outline polygon with the line's colour, through the clip.
+// Fills the outline polygons of one wide figure with the line's colour, through the clip. A
+// figure can fall into many polygons (at sharp turns, at every dash); rather than scan each on its
+// own, the polygons are gathered and filled together, each by the winding rule on its own, so
+// every polygon still paints its own spans. Under exclusive-or and invert every paint counts, and
+// where the pieces of a clip overlap, how many times a pixel is painted hangs on how the rows fall
+// into bands, which filling together changes: those mixes fill each polygon at once.
 class OutlineFiller final : public BandSink {
 public:
     explicit OutlineFiller(DKPS* ps) : m_ps(ps) {}
 
+    // Fills one polygon now.
     int fill(std::vector<P>& polygon) {
-        if (polygon.size() < 2) {
-            return 0;
-        }
-        const AspectCorrection aspect(m_ps);
-        for (P& p : polygon) {
-            p = aspect.out(p);
-        }
         RasterRect bounds{};
-        pointsBounds(polygon.data(), polygon.size(), bounds);
-        RasterRect rows = bounds;
-        if (!clipPrepare(m_ps, rows, m_walk)) {
+        RasterRect rows{};
+        ClipWalk walk;
+        if (!prepare(polygon, bounds, rows, walk)) {
             return 0;
         }
-        m_span = dispatchSpan(m_ps, false);
-        m_rect = dispatchRect(m_ps, false);
-        const DKULONG start = 0;
-        const auto count = static_cast<DKULONG>(polygon.size());
-        const PolygonSet set{polygon.data(), &start, &count, 1};
-        return scanConvert(set, bounds, FillRule::Winding, *this, &rows);
+        return fillAlone(polygon, bounds, rows, walk);
+    }
+
+    // Gathers one polygon for the next flush().
+    int add(std::vector<P>& polygon) {
+        RasterRect bounds{};
+        RasterRect rows{};
+        ClipWalk walk;
+        if (!prepare(polygon, bounds, rows, walk)) {
+            return 0;
+        }
+        // A polygon without a slanted or upright edge fills the row of its bounds on its own.
+        if (bounds.top == bounds.bottom || !repaintable()) {
+            return fillAlone(polygon, bounds, rows, walk);
+        }
+        // Figures that need the clip walkers and figures that do not are filled apart.
+        Batch& batch = m_batches[walk.straight ? 0 : 1];
+        if (batch.counts.empty()) {
+            batch.bounds = bounds;
+            batch.rows = rows;
+        } else {
+            batch.bounds = unite(batch.bounds, bounds);
+            batch.rows = unite(batch.rows, rows);
+        }
+        batch.walk = walk;
+        batch.starts.push_back(static_cast<std::uint32_t>(batch.points.size()));
+        batch.counts.push_back(static_cast<std::uint32_t>(polygon.size()));
+        batch.points.insert(batch.points.end(), polygon.begin(), polygon.end());
+        return batch.points.size() >= kBatchPoints ? flush(batch) : 0;
+    }
+
+    // Fills what add() gathered.
+    int flush() {
+        int result = 0;
+        for (Batch& batch : m_batches) {
+            if (!stopsOperation(result)) {
+                result = combineResults(result, flush(batch));
+            }
+        }
+        return result;
     }
 
     int band(std::int32_t top, std::int32_t bottom, const std::int32_t* values,
@@ -182,7 +215,77 @@ public:
     }
 
 private:
+    // Past this many points a batch is filled before it takes more.
+    static constexpr std::size_t kBatchPoints = 4096;
+
+    struct Batch {
+        std::vector<P> points;
+        std::vector<std::uint32_t> starts;
+        std::vector<std::uint32_t> counts;
+        RasterRect bounds{};
+        RasterRect rows{};
+        ClipWalk walk;
+    };
+
+    bool repaintable() const {
+        const DKCOLOURSLOT* slot = m_ps->active_slot;
+        return m_ps->active_fore != nullptr && m_ps->active_fore->mix == 0 &&
+               (slot == nullptr || slot->fore.mix == 0);
+    }
+
+    static RasterRect unite(const RasterRect& a, const RasterRect& b) {
+        return RasterRect{std::min(a.left, b.left), std::min(a.top, b.top),
+                          std::max(a.right, b.right), std::max(a.bottom, b.bottom)};
+    }
+
+    // Corrects the points back to the device, and finds the polygon's bounds, the rows worth
+    // converting and the clip walkers; false when nothing of it can be visible.
+    bool prepare(std::vector<P>& polygon, RasterRect& bounds, RasterRect& rows, ClipWalk& walk) {
+        if (polygon.size() < 2) {
+            return false;
+        }
+        const AspectCorrection aspect(m_ps);
+        for (P& p : polygon) {
+            p = aspect.out(p);
+        }
+        pointsBounds(polygon.data(), polygon.size(), bounds);
+        rows = bounds;
+        return clipPrepare(m_ps, rows, walk);
+    }
+
+    int fillAlone(const std::vector<P>& polygon, const RasterRect& bounds, const RasterRect& rows,
+                  const ClipWalk& walk) {
+        m_walk = walk;
+        const std::uint32_t start = 0;
+        const auto count = static_cast<std::uint32_t>(polygon.size());
+        return convert(PolygonSet{polygon.data(), &start, &count, 1}, bounds, rows,
+                       FillRule::Winding);
+    }
+
+    int flush(Batch& batch) {
+        if (batch.counts.empty()) {
+            return 0;
+        }
+        m_walk = batch.walk;
+        const int result =
+            convert(PolygonSet{batch.points.data(), batch.starts.data(), batch.counts.data(),
+                               static_cast<std::uint32_t>(batch.counts.size())},
+                    batch.bounds, batch.rows, FillRule::EachPolygon);
+        batch.points.clear();
+        batch.starts.clear();
+        batch.counts.clear();
+        return result;
+    }
+
+    int convert(const PolygonSet& set, const RasterRect& bounds, const RasterRect& rows,
+                FillRule rule) {
+        m_span = dispatchSpan(m_ps, false);
+        m_rect = dispatchRect(m_ps, false);
+        return scanConvert(set, bounds, rule, *this, &rows);
+    }
+
     DKPS* m_ps;
+    Batch m_batches[2];
     ClipWalk m_walk;
     DKSPANPROC m_span = nullptr;
     DKRECTPROC m_rect = nullptr;
@@ -293,15 +396,16 @@ public:
         if (m_low.empty() && m_high.empty()) {
             return 0;
         }
-        std::vector<P> polygon;
-        polygon.reserve(m_low.size() + m_high.size() + 1);
-        polygon.insert(polygon.end(), m_low.begin(), m_low.end());
-        polygon.insert(polygon.end(), m_high.rbegin(), m_high.rend());
-        polygon.push_back(polygon.front());
+        m_polygon.assign(m_low.begin(), m_low.end());
+        m_polygon.insert(m_polygon.end(), m_high.rbegin(), m_high.rend());
+        m_polygon.push_back(m_polygon.front());
         m_low.clear();
         m_high.clear();
-        return m_filler.fill(polygon);
+        return m_filler.add(m_polygon);
     }
+
+    // Fills the polygons emitted so far, after the result of the steps that emitted them.
+    int flush(int result) { return combineResults(result, m_filler.flush()); }
 
     Segment& previous() { return m_prev; }
 
@@ -432,8 +536,8 @@ private:
         const bool forward = d >= 0;
         arc.start = static_cast<float>(forward ? a1 : a2);
         arc.end = static_cast<float>(forward ? a2 : a1);
-        std::vector<P> path;
-        std::vector<P> poly;
+        std::vector<P>& path = m_arc_path;
+        std::vector<P>& poly = m_arc_points;
         if (arc.rx == 0 || arcToBezier(arc, forward, nullptr, path) != 0 || path.empty() ||
             bezierToPolyline(0, path.data(), static_cast<std::uint32_t>(path.size()),
                              m_ps->tolerance, poly) != 0) {
@@ -503,6 +607,11 @@ private:
     OutlineFiller m_filler;
     std::vector<P> m_low;
     std::vector<P> m_high;
+    // Working storage kept from figure to figure of one line: the outline being emitted and the
+    // Bezier path and points of a round join.
+    std::vector<P> m_polygon;
+    std::vector<P> m_arc_path;
+    std::vector<P> m_arc_points;
     Segment m_prev;
     std::uint8_t m_join = DKJOIN_NONE;
     std::uint8_t m_init_end = DKEND_FLAT;
@@ -626,11 +735,11 @@ int wideBody(DKPS* ps, P s, P e) {
     WideOutline outline(ps, true, true);
     const std::uint16_t w = penWidth(ps);
     if (dashed(ps)) {
-        return dashedStep(ps, outline, s, e, w, kFirst | kLast);
+        return outline.flush(dashedStep(ps, outline, s, e, w, kFirst | kLast));
     }
     Segment g;
     fillSegment(g, s, e, w, kFirst | kLast);
-    return outline.step(g);
+    return outline.flush(outline.step(g));
 }
 
 }  // namespace
@@ -781,7 +890,7 @@ int widePolyline(DKPS* ps, const tagWTFMPOINT* points, DKULONG count) {
     if (body == 0) {
         body = outline.emit();
     }
-    keepFirst(result, body);
+    keepFirst(result, outline.flush(body));
     return result;
 }
 
@@ -790,7 +899,8 @@ int wideDashedRule(DKPS* ps, tagWTFMPOINT s, tagWTFMPOINT e, std::uint16_t width
     WideOutline outline(ps, false, false);
     // The outline is corrected back when it is filled, so the rule enters the corrected space.
     const AspectCorrection aspect(ps);
-    return dashedStep(ps, outline, aspect.in(s), aspect.in(e), width, kFirst | kLast);
+    return outline.flush(
+        dashedStep(ps, outline, aspect.in(s), aspect.in(e), width, kFirst | kLast));
 }
 
 }  // namespace drawkit
