@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 #include "drawkit/devices.h"
@@ -230,8 +231,11 @@ void run(Reader& in) {
                     g = in.u8();
                 }
                 const DKLONG x = in.coordinate(), y = in.coordinate();
-                const tagWDKRECT rect{x, y, x + in.u8() % 12, y + in.u8() % 8};
-                if (rect.xmax - rect.xmin < 16 && rect.ymax - rect.ymin < 8) {
+                const DKLONG w = in.u8() % 12, h = in.u8() % 8;
+                // A cell at the very edge of the coordinate range has no far corner to name.
+                if (x <= std::numeric_limits<DKLONG>::max() - w &&
+                    y <= std::numeric_limits<DKLONG>::max() - h) {
+                    const tagWDKRECT rect{x, y, x + w, y + h};
                     raster.CharBlt(&rect, glyph);
                 }
                 break;
