@@ -78,6 +78,16 @@ void CMsgExtractor::log(const std::string& text) const {
 
 ExchangeResult CMsgExtractor::ProcessResponse(XmlDocument& document, bool preload, bool current,
                                               bool option) {
+    m_in_response = true;
+    const ExchangeResult result = processResponse(document, preload, current, option);
+    m_in_response = false;
+    // A failed response leaves the messages file as merged so far, unpruned.
+    const ExchangeResult written = writePending();
+    return result.Succeeded() ? written : result;
+}
+
+ExchangeResult CMsgExtractor::processResponse(XmlDocument& document, bool preload, bool current,
+                                              bool option) {
     m_first_refresh = true;
     m_message_ids.clear();
     m_documents = 1;
@@ -140,6 +150,9 @@ ExchangeResult CMsgExtractor::ProcessMessagesResponse(CMessageStorageInfo& stora
     const XmlNode root = document.root();
     appendIds(m_message_ids,
               SelectNodeText(root, "/multipart/response[@type=\"messages\"]/messagelist/@ids"));
+    // Entities that only the response declares would not survive into the written file, so a
+    // response with a document type has its merge written and read back as it is pruned.
+    m_keep_messages = m_in_response && !document.hasDocumentType();
     result = UpdateMessagesFile(messages, preload, current, option);
     if (!result.Succeeded()) return result;
     IdList workflow_ids;
@@ -258,10 +271,15 @@ ExchangeResult CMsgExtractor::PruneStoreFile(CMessageStorageInfo& storage, const
     const WStringEx folder = storage.GetPath(preload, current, names.kind);
     if (folder.IsEmpty()) return ExchangeResult();
     const WStringEx path = JoinFilePath(folder.c_str(), names.file);
-    if (!FileExists(path.c_str())) return ExchangeResult();
     XmlDocument stored;
-    const ExchangeResult loaded = CreateAndLoadXmlFile(stored, path.c_str());
-    if (!loaded.Succeeded()) return loaded;
+    if (m_pending && m_pending->path == path.c_str()) {
+        stored = std::move(m_pending->document);
+        m_pending.reset();
+    } else {
+        if (!FileExists(path.c_str())) return ExchangeResult();
+        const ExchangeResult loaded = CreateAndLoadXmlFile(stored, path.c_str());
+        if (!loaded.Succeeded()) return loaded;
+    }
     RemoveUnlistedMessages(stored.select(names.items), ids, preload);
     return SaveXmlFile(stored, path.c_str());
 }
@@ -301,19 +319,23 @@ ExchangeResult CMsgExtractor::storeFile(CMessageStorageInfo& storage, const XmlN
     const StoreNames& names = namesOf(workflow);
     const WStringEx folder = storage.GetPath(preload, current, names.kind);
     if (element.isNull()) return ExchangeResult();
+    // An earlier document's merge is on disk before this one reads the file.
+    ExchangeResult result = workflow ? ExchangeResult() : writePending();
+    if (!result.Succeeded()) return result;
     if (folder.IsEmpty() || !CreateFolderPath(folder.c_str())) {
         return ExchangeResult(ExchangeResult::kExtractionFailed);
     }
     DownloadAssets(folder.c_str(), element);
     const WStringEx path = JoinFilePath(folder.c_str(), names.file);
-    ExchangeResult result;
     XmlDocument stored;
     if (!FileExists(path.c_str())) {
-        if (!WriteContentFiles(folder.c_str(), element, nullptr, workflow)) {
+        if (!WriteContentFiles(folder.c_str(), element, nullptr, workflow) ||
+            stored.setRootCopy(element).isNull()) {
             return ExchangeResult(ExchangeResult::kExtractionFailed);
         }
-        result = SaveNodeAsXmlFile(element, path.c_str());
-        if (result.Succeeded() && !workflow && !preload && option) {
+        result = saveStore(stored, path.c_str(), workflow);
+        // Update offers are read from the file as written, unless it is still in memory.
+        if (result.Succeeded() && !workflow && !m_keep_messages && !preload && option) {
             result = CreateAndLoadXmlFile(stored, path.c_str());
         }
     } else {
@@ -326,8 +348,24 @@ ExchangeResult CMsgExtractor::storeFile(CMessageStorageInfo& storage, const XmlN
     if (workflow) {
         return CheckWorkflowPackage(folder.c_str(), path.c_str(), storage.GetProductKey().c_str());
     }
-    if (!preload && option) ApplyUpdateMessages(stored);
+    if (!preload && option) return ApplyUpdateMessages(stored);
     return result;
+}
+
+bool CMsgExtractor::keepsInMemory(bool workflow) const { return m_keep_messages && !workflow; }
+
+ExchangeResult CMsgExtractor::saveStore(const XmlDocument& document, const char* path,
+                                        bool workflow) {
+    if (!keepsInMemory(workflow)) return SaveXmlFile(document, path);
+    m_pending = PendingStore{path, document};
+    return ExchangeResult();
+}
+
+ExchangeResult CMsgExtractor::writePending() {
+    if (!m_pending) return ExchangeResult();
+    const PendingStore pending = std::move(*m_pending);
+    m_pending.reset();
+    return SaveXmlFile(pending.document, pending.path.c_str());
 }
 
 ExchangeResult CMsgExtractor::CheckWorkflowPackage(const char* folder, const char* path,
@@ -443,7 +481,7 @@ ExchangeResult CMsgExtractor::MergeIntoFile(const char* folder, const char* path
     if (!written || !MergeMessages(stored, element, preload, workflow)) {
         return ExchangeResult(ExchangeResult::kExtractionFailed);
     }
-    return SaveXmlFile(stored, path);
+    return saveStore(stored, path, workflow);
 }
 
 void CMsgExtractor::CollectChangedIds(IdList& ids, const XmlDocument& stored,
@@ -502,8 +540,8 @@ bool CMsgExtractor::MergeMessages(XmlDocument& stored, const XmlNode& element, b
     return true;
 }
 
-void CMsgExtractor::ApplyUpdateMessages(const XmlDocument& document) {
-    if (!m_updates_enabled || m_store == nullptr) return;
+ExchangeResult CMsgExtractor::ApplyUpdateMessages(const XmlDocument& document) {
+    if (!m_updates_enabled || m_store == nullptr) return ExchangeResult();
     CMessageStorageInfo& storage = *m_storages[0];
     CMsgAutoUpdate update;
     update.SetProductKey(storage.GetProductKey().c_str());
@@ -516,8 +554,12 @@ void CMsgExtractor::ApplyUpdateMessages(const XmlDocument& document) {
         if (!m_store->GetContentAttribute(message, "detail", "localpath", local, &size)) {
             local[0] = '\0';
         }
+        // The program started sees the messages file as merged.
+        const ExchangeResult written = writePending();
+        if (!written.Succeeded()) return written;
         update.RunFromMessageFile(local, true);
     }
+    return ExchangeResult();
 }
 
 }  // namespace VTRQMX

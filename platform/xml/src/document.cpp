@@ -5,12 +5,11 @@
 
 #include <climits>
 #include <cstring>
-#include <fstream>
 #include <functional>
 #include <mutex>
-#include <sstream>
 
 #include "platform/base/data_folders.h"
+#include "platform/base/file_image.h"
 #include "platform/xml/xml.h"
 #include "state.h"
 
@@ -18,7 +17,10 @@ namespace platform::xml {
 namespace {
 
 // No network, no DTD loading, no entity expansion into the tree, the parser's size limits kept.
-constexpr int kParseOptions = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
+// Short texts (most attribute values here) are kept inside their node rather than in a block of
+// their own: fewer allocations to make and free, and the same tree for every reader and writer.
+constexpr int kParseOptions =
+    XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_COMPACT;
 
 const xmlChar* asXml(const char* text) { return reinterpret_cast<const xmlChar*>(text); }
 
@@ -87,14 +89,17 @@ Document::Document() {
 
 Expected<Document, XmlError> Document::loadFile(const std::filesystem::path& file) {
     // Read here rather than by the parser, so that a missing file is an error to return, never
-    // a warning printed by the library.
-    std::ifstream in(file, std::ios::binary);
-    if (!in) return Unexpected<XmlError>{{XML_IO_LOAD_ERROR, file.string() + ": cannot be read"}};
-    std::stringstream text;
-    text << in.rdbuf();
-    if (in.bad())
+    // a warning printed by the library; read whole in one block of the file's size.
+    const auto unreadable = [&] {
         return Unexpected<XmlError>{{XML_IO_LOAD_ERROR, file.string() + ": cannot be read"}};
-    return loadText(text.str());
+    };
+    const auto opened = ReadOnlyFile::open(file);
+    if (!opened) return unreadable();
+    const auto size = opened->size();
+    if (!size) return unreadable();
+    const auto image = FileImage::readWhole(*opened, *size);
+    if (!image) return unreadable();
+    return loadText(std::string_view(reinterpret_cast<const char*>(image->data()), image->size()));
 }
 
 Expected<Document, XmlError> Document::loadText(std::string_view text) {
@@ -128,6 +133,8 @@ Expected<bool, XmlError> Document::saveFile(const std::filesystem::path& file) c
 }
 
 Node Document::root() const { return Node(m_state, xmlDocGetRootElement(m_state->doc)); }
+
+bool Document::hasDocumentType() const { return xmlGetIntSubset(m_state->doc) != nullptr; }
 
 Node Document::createRoot(const char* name, const char* namespace_uri) {
     xmlNodePtr element = xmlNewDocNode(m_state->doc, nullptr, asXml(name), nullptr);

@@ -41,9 +41,11 @@ TEST(XmlDocument, NeverLoadsExternalEntitiesOrExpandsThemIntoText) {
                              "'><!ENTITY y 'inner'>]><m a='&y;'>&x;</m>";
     auto document = Document::loadText(text);
     if (document) {
+        EXPECT_TRUE(document->hasDocumentType());
         EXPECT_EQ(document->root().text().find("SECRET"), std::string::npos);
         EXPECT_EQ(document->toText().find("SECRET"), std::string::npos);
     }
+    EXPECT_FALSE(parse("<m a='&amp;'/>").hasDocumentType());
     // A billion-laughs document is refused or stays small.
     std::string laughs = "<?xml version='1.0'?><!DOCTYPE l [<!ENTITY a 'aaaaaaaaaa'>";
     for (char c = 'b'; c <= 'k'; ++c) {

@@ -90,6 +90,9 @@ public:
     std::string toText() const;
 
     Node root() const;
+    // Whether the document has a document type declaration, and so may declare entities that its
+    // entity references name.
+    bool hasDocumentType() const;
     // Makes a new element the root (replacing the old root, which is detached).
     Node createRoot(const char* name, const char* namespace_uri = nullptr);
     // A deep copy of `source` as the root.
