@@ -526,7 +526,8 @@ bool CMsgExtractor::MergeMessages(XmlDocument& stored, const XmlNode& element, b
         const bool stored_copy = found != by_id.end();
         if (stored_copy && timestampOf(item) <= timestampOf(found->second)) continue;
         if (stored_copy) {
-            XmlNode(found->second).remove();
+            // Nothing else holds the replaced message: its memory takes the new copy.
+            found->second.destroy();
             by_id.erase(found);
         }
         if (update_only) SetNodeText(item, "@modified-timestamp", "0");

@@ -3,13 +3,14 @@
 #include <libxml/xmlIO.h>
 #include <libxml/xmlerror.h>
 
+#include <cerrno>
 #include <climits>
 #include <cstring>
 #include <functional>
 #include <mutex>
 
-#include "platform/base/data_folders.h"
 #include "platform/base/file_image.h"
+#include "platform/base/replacing_file.h"
 #include "platform/xml/xml.h"
 #include "state.h"
 
@@ -69,6 +70,7 @@ Expected<Document, XmlError> finish(xmlParserCtxtPtr context, xmlDocPtr doc,
 }  // namespace
 
 DocumentState::~DocumentState() {
+    for (const auto& [text, query] : compiled) xmlXPathFreeCompExpr(query);
     if (xpath != nullptr) xmlXPathFreeContext(xpath);
     for (xmlNodePtr node : detached) xmlFreeNode(node);
     if (doc != nullptr) xmlFreeDoc(doc);
@@ -88,18 +90,19 @@ Document::Document() {
 }
 
 Expected<Document, XmlError> Document::loadFile(const std::filesystem::path& file) {
-    // Read here rather than by the parser, so that a missing file is an error to return, never
-    // a warning printed by the library; read whole in one block of the file's size.
-    const auto unreadable = [&] {
-        return Unexpected<XmlError>{{XML_IO_LOAD_ERROR, file.string() + ": cannot be read"}};
-    };
+    // Opened here rather than by the parser, so that a missing file is an error to return, never
+    // a warning printed by the library. The parser reads it piece by piece as it goes.
     const auto opened = ReadOnlyFile::open(file);
-    if (!opened) return unreadable();
-    const auto size = opened->size();
-    if (!size) return unreadable();
-    const auto image = FileImage::readWhole(*opened, *size);
-    if (!image) return unreadable();
-    return loadText(std::string_view(reinterpret_cast<const char*>(image->data()), image->size()));
+    if (!opened) {
+        return Unexpected<XmlError>{{XML_IO_LOAD_ERROR, file.string() + ": cannot be read"}};
+    }
+    initialiseLibrary();
+    ParserContext parser;
+    if (parser.context == nullptr) return Unexpected<XmlError>{{1, "out of memory"}};
+    xmlDocPtr doc =
+        xmlCtxtReadFd(parser.context, opened->descriptor(), nullptr, nullptr, kParseOptions);
+    return finish(parser.context, doc,
+                  [](xmlDocPtr d) { return Document(std::make_shared<DocumentState>(d)); });
 }
 
 Expected<Document, XmlError> Document::loadText(std::string_view text) {
@@ -124,11 +127,47 @@ std::string Document::toText() const {
     return text;
 }
 
+namespace {
+
+// The serialiser's small pieces gathered into large writes.
+class FileSink {
+public:
+    explicit FileSink(ReplacingFile& file) : m_file(file) { m_pending.reserve(kChunk); }
+
+    static int write(void* context, const char* bytes, int size) {
+        auto* sink = static_cast<FileSink*>(context);
+        sink->m_pending.append(bytes, static_cast<std::size_t>(size));
+        if (sink->m_pending.size() >= kChunk && !sink->flush()) return -1;
+        return size;
+    }
+    bool flush() {
+        const bool written = m_file.write(m_pending);
+        m_pending.clear();
+        return written;
+    }
+
+private:
+    static constexpr std::size_t kChunk = 1 << 16;
+    ReplacingFile& m_file;
+    std::string m_pending;
+};
+
+}  // namespace
+
 Expected<bool, XmlError> Document::saveFile(const std::filesystem::path& file) const {
-    const std::string text = toText();
-    if (text.empty()) return Unexpected<XmlError>{{1, "the document could not be written"}};
-    auto written = writeFileReplacing(file, text);
-    if (!written) return Unexpected<XmlError>{{1, written.error().message}};
+    // Written as it is serialised: the bytes of toText(), never all held at once.
+    auto replacing = ReplacingFile::create(file, 0600, false);
+    if (!replacing) {
+        return Unexpected<XmlError>{{1, file.string() + ": cannot make a file beside it"}};
+    }
+    FileSink sink(*replacing);
+    xmlOutputBufferPtr out = xmlOutputBufferCreateIO(&FileSink::write, nullptr, &sink,
+                                                     xmlFindCharEncodingHandler("UTF-8"));
+    if (out == nullptr) return Unexpected<XmlError>{{1, "the document could not be written"}};
+    if (xmlSaveFormatFileTo(out, m_state->doc, "UTF-8", 0) < 0 || !sink.flush() ||
+        !replacing->commit()) {
+        return Unexpected<XmlError>{{1, file.string() + ": " + std::strerror(errno)}};
+    }
     return true;
 }
 
@@ -276,6 +315,15 @@ void Node::remove() {
     if (node->parent == nullptr) return;  // already detached
     xmlUnlinkNode(node);
     m_state->detached.push_back(node);
+}
+
+void Node::destroy() {
+    if (m_node == nullptr) return;
+    xmlNodePtr node = asNode(m_node);
+    if (node->parent == nullptr) return;  // detached: its document frees it
+    xmlUnlinkNode(node);
+    xmlFreeNode(node);
+    m_node = nullptr;
 }
 
 std::string Node::toText() const {

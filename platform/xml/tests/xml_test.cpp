@@ -6,6 +6,8 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
+#include <string>
 
 #include "testing/temp_dir.h"
 
@@ -176,6 +178,38 @@ TEST(XmlDocument, EditingKeepsHandlesValid) {
     EXPECT_EQ(again->toText(), other.toText());
     EXPECT_EQ(element.parent(), root);
     EXPECT_EQ(root.childElements().size(), 2u);
+
+    // Destroyed at once: out of the tree, the handle null; a detached node is left alone.
+    element.destroy();
+    EXPECT_TRUE(element.isNull());
+    EXPECT_EQ(root.childElements().size(), 1u);
+    a.destroy();
+    EXPECT_EQ(a.text(), "new & <text>");
+}
+
+TEST(XmlDocument, LargeDocumentsSaveAndLoadAsTheirText) {
+    // Past the writer's and the reader's pieces, with texts that are escaped or kept as they are.
+    std::string text = "<?xml version='1.0'?><!-- c --><r xmlns:p='urn:p'>";
+    for (int i = 0; i < 3000; ++i) {
+        text += "<m id='m" + std::to_string(i) + "' v='\xc3\xa9 &amp; &#9;\t&#13;' p:a='x'>" +
+                "<c>caf\xc3\xa9 &lt;\r\n<![CDATA[a < b]]></c><p:e/></m>\n";
+    }
+    Document document = parse(text + "</r>");
+    TempDir dir;
+    const auto file = dir.path() / "large.xml";
+    ASSERT_TRUE(document.saveFile(file));
+    std::ifstream in(file, std::ios::binary);
+    const std::string saved((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_GT(saved.size(), 200000u);
+    EXPECT_EQ(saved, document.toText());
+    auto loaded = Document::loadFile(file);
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(loaded->toText(), saved);
+    // More queries than are kept compiled: each still answers.
+    for (int i = 0; i < 200; i += 7) {
+        const std::string id = "m" + std::to_string(i);
+        EXPECT_EQ(loaded->selectFirst("/r/m[@id='" + id + "']/@id").text(), id);
+    }
 }
 
 TEST(XmlDocument, SavesPrivatelyAndXmllintReadsIt) {

@@ -63,6 +63,10 @@ public:
     Node appendCopy(const Node& source);
     // Detaches the node from its document tree.
     void remove();
+    // Takes the node out of its tree and frees it at once, so that its memory serves the next
+    // nodes made. Unlike remove(), no other handle to it or to a node inside it may be used
+    // afterwards; this handle becomes null. A detached node is left to its document.
+    void destroy();
 
     // The node and its descendants as UTF-8 text.
     std::string toText() const;
