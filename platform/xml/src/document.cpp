@@ -222,9 +222,30 @@ std::string Node::namespaceUri() const {
     return node->ns == nullptr ? std::string() : fromXml(node->ns->href);
 }
 
+namespace {
+
+// The text of an element, attribute or text node made of at most one text piece, read in place
+// rather than gathered into a copy; null for anything else.
+const xmlChar* singleText(xmlNodePtr node) {
+    static const xmlChar kEmpty[] = "";
+    if (node->type == XML_TEXT_NODE) return node->content == nullptr ? kEmpty : node->content;
+    if (node->type != XML_ELEMENT_NODE && node->type != XML_ATTRIBUTE_NODE) return nullptr;
+    const xmlNodePtr child = node->children;
+    if (child == nullptr) return kEmpty;
+    if (child->next != nullptr || child->type != XML_TEXT_NODE) return nullptr;
+    return child->content == nullptr ? kEmpty : child->content;
+}
+
+std::string contentOf(xmlNodePtr node) {
+    if (const xmlChar* text = singleText(node)) return fromXml(text);
+    return takeXml(xmlNodeGetContent(node));
+}
+
+}  // namespace
+
 std::string Node::text() const {
     if (m_node == nullptr) return {};
-    return takeXml(xmlNodeGetContent(asNode(m_node)));
+    return contentOf(asNode(m_node));
 }
 
 void Node::setText(std::string_view text) {
@@ -256,7 +277,7 @@ std::optional<std::string> Node::attribute(const char* name) const {
     if (!isElement() || name == nullptr) return std::nullopt;
     xmlAttrPtr attribute = xmlHasNsProp(asNode(m_node), asXml(name), nullptr);
     if (attribute == nullptr) return std::nullopt;
-    return takeXml(xmlNodeGetContent(reinterpret_cast<xmlNodePtr>(attribute)));
+    return contentOf(reinterpret_cast<xmlNodePtr>(attribute));
 }
 
 void Node::setAttribute(const char* name, std::string_view value) {
