@@ -68,6 +68,38 @@ std::filesystem::path beneath(const char* folder, std::string relative) {
     return *path;
 }
 
+// A stored message in the index, and whether it may be freed when replaced.
+struct StoredMessage {
+    XmlNode node;
+    bool freeable;
+};
+
+bool isInside(const XmlNode& node, const XmlNode& outer) {
+    for (XmlNode up = node.parent(); !up.isNull(); up = up.parent()) {
+        if (up == outer) return true;
+    }
+    return false;
+}
+
+// Whether the indexed message at `index` holds neither the store's root nor another indexed
+// message: one it held would come right after it in document order.
+bool holdsNothingIndexed(const XmlNodeList& indexed, std::size_t index, const XmlNode& root) {
+    const XmlNode& message = indexed[index];
+    return !isInside(root, message) &&
+           (index + 1 == indexed.size() || !isInside(indexed[index + 1], message));
+}
+
+// A message right inside the response's messages, with none inside it, moves into the store:
+// it is written out as its copy would be, and nothing read from the response later lies within
+// it. Any other message is copied.
+XmlNode addToStore(XmlNode& root, const XmlNodeList& items, std::size_t index,
+                   const XmlNode& element) {
+    const XmlNode& item = items[index];
+    const bool alone = item.parent() == element &&
+                       (index + 1 == items.size() || items[index + 1].parent() == element);
+    return alone ? root.appendMoved(item) : root.appendCopy(item);
+}
+
 }  // namespace
 
 void CMsgExtractor::log(const std::string& text) const {
@@ -516,22 +548,30 @@ bool CMsgExtractor::MergeMessages(XmlDocument& stored, const XmlNode& element, b
     XmlNode root = stored.selectFirst(names.root);
     if (root.isNull()) return false;
     // Ids of the stored messages, found once instead of one query per incoming message.
-    std::multimap<std::string, XmlNode> by_id;
-    for (const XmlNode& each : stored.select(std::string(names.lookup) + "[@id]")) {
-        by_id.emplace(GetMessageId(each).c_str(), each);
+    std::multimap<std::string, StoredMessage> by_id;
+    const XmlNodeList indexed = stored.select(std::string(names.lookup) + "[@id]");
+    for (std::size_t index = 0; index < indexed.size(); ++index) {
+        by_id.emplace(GetMessageId(indexed[index]).c_str(),
+                      StoredMessage{indexed[index], holdsNothingIndexed(indexed, index, root)});
     }
-    for (XmlNode item : element.select(items)) {
+    const XmlNodeList selected = element.select(items);
+    for (std::size_t index = 0; index < selected.size(); ++index) {
+        const XmlNode& item = selected[index];
         const std::string id = GetMessageId(item).c_str();
         const auto found = by_id.find(id);
         const bool stored_copy = found != by_id.end();
-        if (stored_copy && timestampOf(item) <= timestampOf(found->second)) continue;
+        if (stored_copy && timestampOf(item) <= timestampOf(found->second.node)) continue;
         if (stored_copy) {
-            // Nothing else holds the replaced message: its memory takes the new copy.
-            found->second.destroy();
+            // A replaced message that nothing else here holds gives its memory to the new one.
+            if (found->second.freeable) {
+                found->second.node.destroy();
+            } else {
+                found->second.node.remove();
+            }
             by_id.erase(found);
         }
         if (update_only) SetNodeText(item, "@modified-timestamp", "0");
-        by_id.emplace(id, root.appendCopy(item));
+        by_id.emplace(id, StoredMessage{addToStore(root, selected, index, element), true});
     }
     for (const XmlNode& item : stored.select(items)) {
         if (m_store != nullptr && !m_store->GetFilter().IsMessageValid(item)) {

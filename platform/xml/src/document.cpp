@@ -330,6 +330,92 @@ Node Node::appendCopy(const Node& source) {
     return Node(m_state, copy);
 }
 
+namespace {
+
+// The next node of the subtree under `top` after `node`, in document order; null at the end.
+xmlNodePtr nextInSubtree(xmlNodePtr node, xmlNodePtr top) {
+    if (node->type != XML_ENTITY_REF_NODE && node->children != nullptr) return node->children;
+    while (node != top) {
+        if (node->next != nullptr) return node->next;
+        node = node->parent;
+    }
+    return nullptr;
+}
+
+// Whether the subtree under `top` moves to another document as it is: no namespaces (which a
+// copy declares again), no entity references (whose declarations stay behind) and no ID
+// attributes (which their document indexes).
+bool isPlainSubtree(xmlNodePtr top) {
+    for (xmlNodePtr node = top; node != nullptr; node = nextInSubtree(node, top)) {
+        if (node->type == XML_ENTITY_REF_NODE) return false;
+        if (node->type != XML_ELEMENT_NODE) continue;
+        if (node->ns != nullptr || node->nsDef != nullptr) return false;
+        for (xmlAttrPtr attribute = node->properties; attribute != nullptr;
+             attribute = attribute->next) {
+            if (attribute->ns != nullptr || attribute->atype != 0) return false;
+            for (xmlNodePtr text = attribute->children; text != nullptr; text = text->next) {
+                if (text->type != XML_TEXT_NODE) return false;
+            }
+        }
+    }
+    return true;
+}
+
+// A string that `from` owns, as one that `to` owns or, without a dictionary, a block of its own.
+const xmlChar* forDictionary(const xmlChar* text, xmlDictPtr from, xmlDictPtr to) {
+    if (text == nullptr || from == nullptr || from == to || !xmlDictOwns(from, text)) return text;
+    return to != nullptr ? xmlDictLookup(to, text, -1) : xmlStrdup(text);
+}
+
+xmlChar* contentForDictionary(xmlNodePtr node, xmlDictPtr from) {
+    xmlChar* content = node->content;
+    if (content == nullptr || content == reinterpret_cast<xmlChar*>(&node->properties) ||
+        from == nullptr || !xmlDictOwns(from, content)) {
+        return content;  // kept inside the node, or a block of its own
+    }
+    return xmlStrdup(content);
+}
+
+// Names and texts that the old document's dictionary holds are taken over by the new one's, so
+// that the new document frees them as its own.
+void adoptStrings(xmlNodePtr top, xmlDictPtr from, xmlDictPtr to) {
+    for (xmlNodePtr node = top; node != nullptr; node = nextInSubtree(node, top)) {
+        if (node->type == XML_ELEMENT_NODE) {
+            node->name = forDictionary(node->name, from, to);
+            for (xmlAttrPtr attribute = node->properties; attribute != nullptr;
+                 attribute = attribute->next) {
+                attribute->name = forDictionary(attribute->name, from, to);
+                for (xmlNodePtr text = attribute->children; text != nullptr; text = text->next) {
+                    text->content = contentForDictionary(text, from);
+                }
+            }
+        } else if (node->type == XML_PI_NODE) {
+            node->name = forDictionary(node->name, from, to);
+            node->content = contentForDictionary(node, from);
+        } else {
+            node->content = contentForDictionary(node, from);
+        }
+    }
+}
+
+}  // namespace
+
+Node Node::appendMoved(const Node& source) {
+    if (!isElement() || !source.isElement()) return appendCopy(source);
+    xmlNodePtr moved = asNode(source.m_node);
+    if (moved->parent == nullptr || !isPlainSubtree(moved)) return appendCopy(source);
+    xmlNodePtr parent = asNode(m_node);
+    for (xmlNodePtr up = parent; up != nullptr; up = up->parent) {
+        if (up == moved) return appendCopy(source);  // into itself
+    }
+    const xmlDictPtr from = moved->doc == nullptr ? nullptr : moved->doc->dict;
+    const xmlDictPtr to = parent->doc == nullptr ? nullptr : parent->doc->dict;
+    adoptStrings(moved, from, to);
+    xmlUnlinkNode(moved);
+    xmlAddChild(parent, moved);
+    return Node(m_state, moved);
+}
+
 void Node::remove() {
     if (m_node == nullptr) return;
     xmlNodePtr node = asNode(m_node);

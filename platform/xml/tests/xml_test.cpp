@@ -187,6 +187,35 @@ TEST(XmlDocument, EditingKeepsHandlesValid) {
     EXPECT_EQ(a.text(), "new & <text>");
 }
 
+TEST(XmlDocument, MovingAnElementWritesWhatItsCopyWould) {
+    // Short texts, blank texts and names that the source's dictionary holds, a comment and a
+    // processing instruction: all must belong to the target once moved, and be freed by it.
+    const std::string source_text =
+        "<r><m id='1' t='ab'>\n  <c k=''>caf\xc3\xa9 <![CDATA[<x>]]></c><!-- n --><?p d?>" +
+        std::string(30, ' ') +
+        "</m>"
+        "<n xmlns:p='urn:p' p:a='1'/><o xmlns='urn:o'/></r>";
+    for (const char* name : {"m", "n", "o"}) {
+        SCOPED_TRACE(name);
+        Document source = parse(source_text);
+        Document copied = parse("<s> </s>");
+        Document moved = parse("<s> </s>");
+        const Node element = source.selectFirst(std::string("/r/*[local-name()='") + name + "']");
+        copied.root().appendCopy(element);
+        const Node answer = moved.root().appendMoved(element);
+        EXPECT_EQ(moved.toText(), copied.toText());
+        ASSERT_FALSE(answer.isNull());
+        EXPECT_EQ(answer.toText(), element.toText());
+        // Only the plain element leaves its document.
+        EXPECT_EQ(source.select("/r/*").size(), std::string(name) == "m" ? 2u : 3u);
+    }
+    // An element is never moved into itself.
+    Document document = parse("<r><a><b/></a></r>");
+    Node b = document.selectFirst("/r/a/b");
+    b.appendMoved(document.selectFirst("/r/a"));
+    EXPECT_NE(document.toText().find("<r><a><b><a><b/></a></b></a></r>"), std::string::npos);
+}
+
 TEST(XmlDocument, LargeDocumentsSaveAndLoadAsTheirText) {
     // Past the writer's and the reader's pieces, with texts that are escaped or kept as they are.
     std::string text = "<?xml version='1.0'?><!-- c --><r xmlns:p='urn:p'>";

@@ -61,6 +61,12 @@ public:
     Node appendElement(const char* name);
     // A deep copy of `source` (of any document) as the last child.
     Node appendCopy(const Node& source);
+    // Moves the element `source` (of any document) to be the last child, written out exactly as
+    // its copy would be, without making one. Only a plain element moves: one whose subtree has no
+    // namespace, entity reference or ID attribute; any other is copied as appendCopy() does and
+    // stays where it was. Once moved, other handles to `source` or to nodes inside it must not
+    // be used: only the answer reaches the moved element.
+    Node appendMoved(const Node& source);
     // Detaches the node from its document tree.
     void remove();
     // Takes the node out of its tree and frees it at once, so that its memory serves the next
