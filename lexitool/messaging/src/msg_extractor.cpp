@@ -68,6 +68,38 @@ std::filesystem::path beneath(const char* folder, std::string relative) {
     return *path;
 }
 
+// A stored message in the index, and whether it may be freed when replaced.
+struct StoredMessage {
+    XmlNode node;
+    bool freeable;
+};
+
+bool isInside(const XmlNode& node, const XmlNode& outer) {
+    for (XmlNode up = node.parent(); !up.isNull(); up = up.parent()) {
+        if (up == outer) return true;
+    }
+    return false;
+}
+
+// Whether the indexed message at `index` holds neither the store's root nor another indexed
+// message: one it held would come right after it in document order.
+bool holdsNothingIndexed(const XmlNodeList& indexed, std::size_t index, const XmlNode& root) {
+    const XmlNode& message = indexed[index];
+    return !isInside(root, message) &&
+           (index + 1 == indexed.size() || !isInside(indexed[index + 1], message));
+}
+
+// A message right inside the response's messages, with none inside it, moves into the store:
+// it is written out as its copy would be, and nothing read from the response later lies within
+// it. Any other message is copied.
+XmlNode addToStore(XmlNode& root, const XmlNodeList& items, std::size_t index,
+                   const XmlNode& element) {
+    const XmlNode& item = items[index];
+    const bool alone = item.parent() == element &&
+                       (index + 1 == items.size() || items[index + 1].parent() == element);
+    return alone ? root.appendMoved(item) : root.appendCopy(item);
+}
+
 }  // namespace
 
 void CMsgExtractor::log(const std::string& text) const {
@@ -77,6 +109,16 @@ void CMsgExtractor::log(const std::string& text) const {
 // --- the response ------------------------------------------------------------------------------
 
 ExchangeResult CMsgExtractor::ProcessResponse(XmlDocument& document, bool preload, bool current,
+                                              bool option) {
+    m_in_response = true;
+    const ExchangeResult result = processResponse(document, preload, current, option);
+    m_in_response = false;
+    // A failed response leaves the messages file as merged so far, unpruned.
+    const ExchangeResult written = writePending();
+    return result.Succeeded() ? written : result;
+}
+
+ExchangeResult CMsgExtractor::processResponse(XmlDocument& document, bool preload, bool current,
                                               bool option) {
     m_first_refresh = true;
     m_message_ids.clear();
@@ -140,6 +182,9 @@ ExchangeResult CMsgExtractor::ProcessMessagesResponse(CMessageStorageInfo& stora
     const XmlNode root = document.root();
     appendIds(m_message_ids,
               SelectNodeText(root, "/multipart/response[@type=\"messages\"]/messagelist/@ids"));
+    // Entities that only the response declares would not survive into the written file, so a
+    // response with a document type has its merge written and read back as it is pruned.
+    m_keep_messages = m_in_response && !document.hasDocumentType();
     result = UpdateMessagesFile(messages, preload, current, option);
     if (!result.Succeeded()) return result;
     IdList workflow_ids;
@@ -258,10 +303,15 @@ ExchangeResult CMsgExtractor::PruneStoreFile(CMessageStorageInfo& storage, const
     const WStringEx folder = storage.GetPath(preload, current, names.kind);
     if (folder.IsEmpty()) return ExchangeResult();
     const WStringEx path = JoinFilePath(folder.c_str(), names.file);
-    if (!FileExists(path.c_str())) return ExchangeResult();
     XmlDocument stored;
-    const ExchangeResult loaded = CreateAndLoadXmlFile(stored, path.c_str());
-    if (!loaded.Succeeded()) return loaded;
+    if (m_pending && m_pending->path == path.c_str()) {
+        stored = std::move(m_pending->document);
+        m_pending.reset();
+    } else {
+        if (!FileExists(path.c_str())) return ExchangeResult();
+        const ExchangeResult loaded = CreateAndLoadXmlFile(stored, path.c_str());
+        if (!loaded.Succeeded()) return loaded;
+    }
     RemoveUnlistedMessages(stored.select(names.items), ids, preload);
     return SaveXmlFile(stored, path.c_str());
 }
@@ -301,19 +351,23 @@ ExchangeResult CMsgExtractor::storeFile(CMessageStorageInfo& storage, const XmlN
     const StoreNames& names = namesOf(workflow);
     const WStringEx folder = storage.GetPath(preload, current, names.kind);
     if (element.isNull()) return ExchangeResult();
+    // An earlier document's merge is on disk before this one reads the file.
+    ExchangeResult result = workflow ? ExchangeResult() : writePending();
+    if (!result.Succeeded()) return result;
     if (folder.IsEmpty() || !CreateFolderPath(folder.c_str())) {
         return ExchangeResult(ExchangeResult::kExtractionFailed);
     }
     DownloadAssets(folder.c_str(), element);
     const WStringEx path = JoinFilePath(folder.c_str(), names.file);
-    ExchangeResult result;
     XmlDocument stored;
     if (!FileExists(path.c_str())) {
-        if (!WriteContentFiles(folder.c_str(), element, nullptr, workflow)) {
+        if (!WriteContentFiles(folder.c_str(), element, nullptr, workflow) ||
+            stored.setRootCopy(element).isNull()) {
             return ExchangeResult(ExchangeResult::kExtractionFailed);
         }
-        result = SaveNodeAsXmlFile(element, path.c_str());
-        if (result.Succeeded() && !workflow && !preload && option) {
+        result = saveStore(stored, path.c_str(), workflow);
+        // Update offers are read from the file as written, unless it is still in memory.
+        if (result.Succeeded() && !workflow && !m_keep_messages && !preload && option) {
             result = CreateAndLoadXmlFile(stored, path.c_str());
         }
     } else {
@@ -326,8 +380,24 @@ ExchangeResult CMsgExtractor::storeFile(CMessageStorageInfo& storage, const XmlN
     if (workflow) {
         return CheckWorkflowPackage(folder.c_str(), path.c_str(), storage.GetProductKey().c_str());
     }
-    if (!preload && option) ApplyUpdateMessages(stored);
+    if (!preload && option) return ApplyUpdateMessages(stored);
     return result;
+}
+
+bool CMsgExtractor::keepsInMemory(bool workflow) const { return m_keep_messages && !workflow; }
+
+ExchangeResult CMsgExtractor::saveStore(const XmlDocument& document, const char* path,
+                                        bool workflow) {
+    if (!keepsInMemory(workflow)) return SaveXmlFile(document, path);
+    m_pending = PendingStore{path, document};
+    return ExchangeResult();
+}
+
+ExchangeResult CMsgExtractor::writePending() {
+    if (!m_pending) return ExchangeResult();
+    const PendingStore pending = std::move(*m_pending);
+    m_pending.reset();
+    return SaveXmlFile(pending.document, pending.path.c_str());
 }
 
 ExchangeResult CMsgExtractor::CheckWorkflowPackage(const char* folder, const char* path,
@@ -443,7 +513,7 @@ ExchangeResult CMsgExtractor::MergeIntoFile(const char* folder, const char* path
     if (!written || !MergeMessages(stored, element, preload, workflow)) {
         return ExchangeResult(ExchangeResult::kExtractionFailed);
     }
-    return SaveXmlFile(stored, path);
+    return saveStore(stored, path, workflow);
 }
 
 void CMsgExtractor::CollectChangedIds(IdList& ids, const XmlDocument& stored,
@@ -478,21 +548,30 @@ bool CMsgExtractor::MergeMessages(XmlDocument& stored, const XmlNode& element, b
     XmlNode root = stored.selectFirst(names.root);
     if (root.isNull()) return false;
     // Ids of the stored messages, found once instead of one query per incoming message.
-    std::multimap<std::string, XmlNode> by_id;
-    for (const XmlNode& each : stored.select(std::string(names.lookup) + "[@id]")) {
-        by_id.emplace(GetMessageId(each).c_str(), each);
+    std::multimap<std::string, StoredMessage> by_id;
+    const XmlNodeList indexed = stored.select(std::string(names.lookup) + "[@id]");
+    for (std::size_t index = 0; index < indexed.size(); ++index) {
+        by_id.emplace(GetMessageId(indexed[index]).c_str(),
+                      StoredMessage{indexed[index], holdsNothingIndexed(indexed, index, root)});
     }
-    for (XmlNode item : element.select(items)) {
+    const XmlNodeList selected = element.select(items);
+    for (std::size_t index = 0; index < selected.size(); ++index) {
+        const XmlNode& item = selected[index];
         const std::string id = GetMessageId(item).c_str();
         const auto found = by_id.find(id);
         const bool stored_copy = found != by_id.end();
-        if (stored_copy && timestampOf(item) <= timestampOf(found->second)) continue;
+        if (stored_copy && timestampOf(item) <= timestampOf(found->second.node)) continue;
         if (stored_copy) {
-            XmlNode(found->second).remove();
+            // A replaced message that nothing else here holds gives its memory to the new one.
+            if (found->second.freeable) {
+                found->second.node.destroy();
+            } else {
+                found->second.node.remove();
+            }
             by_id.erase(found);
         }
         if (update_only) SetNodeText(item, "@modified-timestamp", "0");
-        by_id.emplace(id, root.appendCopy(item));
+        by_id.emplace(id, StoredMessage{addToStore(root, selected, index, element), true});
     }
     for (const XmlNode& item : stored.select(items)) {
         if (m_store != nullptr && !m_store->GetFilter().IsMessageValid(item)) {
@@ -502,8 +581,8 @@ bool CMsgExtractor::MergeMessages(XmlDocument& stored, const XmlNode& element, b
     return true;
 }
 
-void CMsgExtractor::ApplyUpdateMessages(const XmlDocument& document) {
-    if (!m_updates_enabled || m_store == nullptr) return;
+ExchangeResult CMsgExtractor::ApplyUpdateMessages(const XmlDocument& document) {
+    if (!m_updates_enabled || m_store == nullptr) return ExchangeResult();
     CMessageStorageInfo& storage = *m_storages[0];
     CMsgAutoUpdate update;
     update.SetProductKey(storage.GetProductKey().c_str());
@@ -516,8 +595,12 @@ void CMsgExtractor::ApplyUpdateMessages(const XmlDocument& document) {
         if (!m_store->GetContentAttribute(message, "detail", "localpath", local, &size)) {
             local[0] = '\0';
         }
+        // The program started sees the messages file as merged.
+        const ExchangeResult written = writePending();
+        if (!written.Succeeded()) return written;
         update.RunFromMessageFile(local, true);
     }
+    return ExchangeResult();
 }
 
 }  // namespace VTRQMX

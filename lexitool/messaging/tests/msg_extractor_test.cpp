@@ -102,6 +102,26 @@ TEST_F(Extractor, MergesByIdAndTime) {
         0);
 }
 
+TEST_F(Extractor, NestedMessagesAreReplacedAsTheyAreMerged) {
+    // A stored message holding another, both replaced by newer ones; the incoming outer one
+    // holds a message too, which the response keeps for the second match.
+    const auto nested = [](const char* time, const char* body) {
+        return std::string("<message id=\"m1\" type=\"Info\" modified-timestamp=\"") + time +
+               "\"><messages>" + message("m2", time, body) + "</messages><contents/></message>";
+    };
+    ASSERT_TRUE(process(response("<messages>" + nested("5", "old") + "</messages>", "status=\"ok\"",
+                                 "m1,m2"))
+                    .Succeeded());
+    ASSERT_TRUE(process(response("<messages>" + nested("6", "new") + message("m3", "6", "three") +
+                                     "</messages>",
+                                 "status=\"ok\"", "m1,m2,m3"))
+                    .Succeeded());
+    const std::string text = stored();
+    EXPECT_EQ(text.find("modified-timestamp=\"5\""), std::string::npos) << text;
+    EXPECT_NE(text.find("<message id=\"m3\""), std::string::npos) << text;
+    EXPECT_EQ(readAll(messages() / "m2" / "body.htm"), "new");
+}
+
 TEST_F(Extractor, VersionsStatusesAndPruning) {
     struct Case {
         const char* attributes;

@@ -3,14 +3,14 @@
 #include <libxml/xmlIO.h>
 #include <libxml/xmlerror.h>
 
+#include <cerrno>
 #include <climits>
 #include <cstring>
-#include <fstream>
 #include <functional>
 #include <mutex>
-#include <sstream>
 
-#include "platform/base/data_folders.h"
+#include "platform/base/file_image.h"
+#include "platform/base/replacing_file.h"
 #include "platform/xml/xml.h"
 #include "state.h"
 
@@ -18,7 +18,10 @@ namespace platform::xml {
 namespace {
 
 // No network, no DTD loading, no entity expansion into the tree, the parser's size limits kept.
-constexpr int kParseOptions = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
+// Short texts (most attribute values here) are kept inside their node rather than in a block of
+// their own: fewer allocations to make and free, and the same tree for every reader and writer.
+constexpr int kParseOptions =
+    XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_COMPACT;
 
 const xmlChar* asXml(const char* text) { return reinterpret_cast<const xmlChar*>(text); }
 
@@ -67,6 +70,7 @@ Expected<Document, XmlError> finish(xmlParserCtxtPtr context, xmlDocPtr doc,
 }  // namespace
 
 DocumentState::~DocumentState() {
+    for (const auto& [text, query] : compiled) xmlXPathFreeCompExpr(query);
     if (xpath != nullptr) xmlXPathFreeContext(xpath);
     for (xmlNodePtr node : detached) xmlFreeNode(node);
     if (doc != nullptr) xmlFreeDoc(doc);
@@ -86,15 +90,19 @@ Document::Document() {
 }
 
 Expected<Document, XmlError> Document::loadFile(const std::filesystem::path& file) {
-    // Read here rather than by the parser, so that a missing file is an error to return, never
-    // a warning printed by the library.
-    std::ifstream in(file, std::ios::binary);
-    if (!in) return Unexpected<XmlError>{{XML_IO_LOAD_ERROR, file.string() + ": cannot be read"}};
-    std::stringstream text;
-    text << in.rdbuf();
-    if (in.bad())
+    // Opened here rather than by the parser, so that a missing file is an error to return, never
+    // a warning printed by the library. The parser reads it piece by piece as it goes.
+    const auto opened = ReadOnlyFile::open(file);
+    if (!opened) {
         return Unexpected<XmlError>{{XML_IO_LOAD_ERROR, file.string() + ": cannot be read"}};
-    return loadText(text.str());
+    }
+    initialiseLibrary();
+    ParserContext parser;
+    if (parser.context == nullptr) return Unexpected<XmlError>{{1, "out of memory"}};
+    xmlDocPtr doc =
+        xmlCtxtReadFd(parser.context, opened->descriptor(), nullptr, nullptr, kParseOptions);
+    return finish(parser.context, doc,
+                  [](xmlDocPtr d) { return Document(std::make_shared<DocumentState>(d)); });
 }
 
 Expected<Document, XmlError> Document::loadText(std::string_view text) {
@@ -119,15 +127,53 @@ std::string Document::toText() const {
     return text;
 }
 
+namespace {
+
+// The serialiser's small pieces gathered into large writes.
+class FileSink {
+public:
+    explicit FileSink(ReplacingFile& file) : m_file(file) { m_pending.reserve(kChunk); }
+
+    static int write(void* context, const char* bytes, int size) {
+        auto* sink = static_cast<FileSink*>(context);
+        sink->m_pending.append(bytes, static_cast<std::size_t>(size));
+        if (sink->m_pending.size() >= kChunk && !sink->flush()) return -1;
+        return size;
+    }
+    bool flush() {
+        const bool written = m_file.write(m_pending);
+        m_pending.clear();
+        return written;
+    }
+
+private:
+    static constexpr std::size_t kChunk = 1 << 16;
+    ReplacingFile& m_file;
+    std::string m_pending;
+};
+
+}  // namespace
+
 Expected<bool, XmlError> Document::saveFile(const std::filesystem::path& file) const {
-    const std::string text = toText();
-    if (text.empty()) return Unexpected<XmlError>{{1, "the document could not be written"}};
-    auto written = writeFileReplacing(file, text);
-    if (!written) return Unexpected<XmlError>{{1, written.error().message}};
+    // Written as it is serialised: the bytes of toText(), never all held at once.
+    auto replacing = ReplacingFile::create(file, 0600, false);
+    if (!replacing) {
+        return Unexpected<XmlError>{{1, file.string() + ": cannot make a file beside it"}};
+    }
+    FileSink sink(*replacing);
+    xmlOutputBufferPtr out = xmlOutputBufferCreateIO(&FileSink::write, nullptr, &sink,
+                                                     xmlFindCharEncodingHandler("UTF-8"));
+    if (out == nullptr) return Unexpected<XmlError>{{1, "the document could not be written"}};
+    if (xmlSaveFormatFileTo(out, m_state->doc, "UTF-8", 0) < 0 || !sink.flush() ||
+        !replacing->commit()) {
+        return Unexpected<XmlError>{{1, file.string() + ": " + std::strerror(errno)}};
+    }
     return true;
 }
 
 Node Document::root() const { return Node(m_state, xmlDocGetRootElement(m_state->doc)); }
+
+bool Document::hasDocumentType() const { return xmlGetIntSubset(m_state->doc) != nullptr; }
 
 Node Document::createRoot(const char* name, const char* namespace_uri) {
     xmlNodePtr element = xmlNewDocNode(m_state->doc, nullptr, asXml(name), nullptr);
@@ -176,9 +222,30 @@ std::string Node::namespaceUri() const {
     return node->ns == nullptr ? std::string() : fromXml(node->ns->href);
 }
 
+namespace {
+
+// The text of an element, attribute or text node made of at most one text piece, read in place
+// rather than gathered into a copy; null for anything else.
+const xmlChar* singleText(xmlNodePtr node) {
+    static const xmlChar kEmpty[] = "";
+    if (node->type == XML_TEXT_NODE) return node->content == nullptr ? kEmpty : node->content;
+    if (node->type != XML_ELEMENT_NODE && node->type != XML_ATTRIBUTE_NODE) return nullptr;
+    const xmlNodePtr child = node->children;
+    if (child == nullptr) return kEmpty;
+    if (child->next != nullptr || child->type != XML_TEXT_NODE) return nullptr;
+    return child->content == nullptr ? kEmpty : child->content;
+}
+
+std::string contentOf(xmlNodePtr node) {
+    if (const xmlChar* text = singleText(node)) return fromXml(text);
+    return takeXml(xmlNodeGetContent(node));
+}
+
+}  // namespace
+
 std::string Node::text() const {
     if (m_node == nullptr) return {};
-    return takeXml(xmlNodeGetContent(asNode(m_node)));
+    return contentOf(asNode(m_node));
 }
 
 void Node::setText(std::string_view text) {
@@ -210,7 +277,7 @@ std::optional<std::string> Node::attribute(const char* name) const {
     if (!isElement() || name == nullptr) return std::nullopt;
     xmlAttrPtr attribute = xmlHasNsProp(asNode(m_node), asXml(name), nullptr);
     if (attribute == nullptr) return std::nullopt;
-    return takeXml(xmlNodeGetContent(reinterpret_cast<xmlNodePtr>(attribute)));
+    return contentOf(reinterpret_cast<xmlNodePtr>(attribute));
 }
 
 void Node::setAttribute(const char* name, std::string_view value) {
@@ -263,12 +330,107 @@ Node Node::appendCopy(const Node& source) {
     return Node(m_state, copy);
 }
 
+namespace {
+
+// The next node of the subtree under `top` after `node`, in document order; null at the end.
+xmlNodePtr nextInSubtree(xmlNodePtr node, xmlNodePtr top) {
+    if (node->type != XML_ENTITY_REF_NODE && node->children != nullptr) return node->children;
+    while (node != top) {
+        if (node->next != nullptr) return node->next;
+        node = node->parent;
+    }
+    return nullptr;
+}
+
+// Whether the subtree under `top` moves to another document as it is: no namespaces (which a
+// copy declares again), no entity references (whose declarations stay behind) and no ID
+// attributes (which their document indexes).
+bool isPlainSubtree(xmlNodePtr top) {
+    for (xmlNodePtr node = top; node != nullptr; node = nextInSubtree(node, top)) {
+        if (node->type == XML_ENTITY_REF_NODE) return false;
+        if (node->type != XML_ELEMENT_NODE) continue;
+        if (node->ns != nullptr || node->nsDef != nullptr) return false;
+        for (xmlAttrPtr attribute = node->properties; attribute != nullptr;
+             attribute = attribute->next) {
+            if (attribute->ns != nullptr || attribute->atype != 0) return false;
+            for (xmlNodePtr text = attribute->children; text != nullptr; text = text->next) {
+                if (text->type != XML_TEXT_NODE) return false;
+            }
+        }
+    }
+    return true;
+}
+
+// A string that `from` owns, as one that `to` owns or, without a dictionary, a block of its own.
+const xmlChar* forDictionary(const xmlChar* text, xmlDictPtr from, xmlDictPtr to) {
+    if (text == nullptr || from == nullptr || from == to || !xmlDictOwns(from, text)) return text;
+    return to != nullptr ? xmlDictLookup(to, text, -1) : xmlStrdup(text);
+}
+
+xmlChar* contentForDictionary(xmlNodePtr node, xmlDictPtr from) {
+    xmlChar* content = node->content;
+    if (content == nullptr || content == reinterpret_cast<xmlChar*>(&node->properties) ||
+        from == nullptr || !xmlDictOwns(from, content)) {
+        return content;  // kept inside the node, or a block of its own
+    }
+    return xmlStrdup(content);
+}
+
+// Names and texts that the old document's dictionary holds are taken over by the new one's, so
+// that the new document frees them as its own.
+void adoptStrings(xmlNodePtr top, xmlDictPtr from, xmlDictPtr to) {
+    for (xmlNodePtr node = top; node != nullptr; node = nextInSubtree(node, top)) {
+        if (node->type == XML_ELEMENT_NODE) {
+            node->name = forDictionary(node->name, from, to);
+            for (xmlAttrPtr attribute = node->properties; attribute != nullptr;
+                 attribute = attribute->next) {
+                attribute->name = forDictionary(attribute->name, from, to);
+                for (xmlNodePtr text = attribute->children; text != nullptr; text = text->next) {
+                    text->content = contentForDictionary(text, from);
+                }
+            }
+        } else if (node->type == XML_PI_NODE) {
+            node->name = forDictionary(node->name, from, to);
+            node->content = contentForDictionary(node, from);
+        } else {
+            node->content = contentForDictionary(node, from);
+        }
+    }
+}
+
+}  // namespace
+
+Node Node::appendMoved(const Node& source) {
+    if (!isElement() || !source.isElement()) return appendCopy(source);
+    xmlNodePtr moved = asNode(source.m_node);
+    if (moved->parent == nullptr || !isPlainSubtree(moved)) return appendCopy(source);
+    xmlNodePtr parent = asNode(m_node);
+    for (xmlNodePtr up = parent; up != nullptr; up = up->parent) {
+        if (up == moved) return appendCopy(source);  // into itself
+    }
+    const xmlDictPtr from = moved->doc == nullptr ? nullptr : moved->doc->dict;
+    const xmlDictPtr to = parent->doc == nullptr ? nullptr : parent->doc->dict;
+    adoptStrings(moved, from, to);
+    xmlUnlinkNode(moved);
+    xmlAddChild(parent, moved);
+    return Node(m_state, moved);
+}
+
 void Node::remove() {
     if (m_node == nullptr) return;
     xmlNodePtr node = asNode(m_node);
     if (node->parent == nullptr) return;  // already detached
     xmlUnlinkNode(node);
     m_state->detached.push_back(node);
+}
+
+void Node::destroy() {
+    if (m_node == nullptr) return;
+    xmlNodePtr node = asNode(m_node);
+    if (node->parent == nullptr) return;  // detached: its document frees it
+    xmlUnlinkNode(node);
+    xmlFreeNode(node);
+    m_node = nullptr;
 }
 
 std::string Node::toText() const {

@@ -23,18 +23,36 @@ xmlXPathContextPtr contextOf(DocumentState& state) {
     return context;
 }
 
+constexpr std::size_t kMaxCompiledQueries = 64;
+
+xmlXPathCompExprPtr compiledOf(DocumentState& state, xmlXPathContextPtr context,
+                               const std::string& xpath) {
+    if (const auto found = state.compiled.find(xpath); found != state.compiled.end()) {
+        return found->second;
+    }
+    if (state.compiled.size() >= kMaxCompiledQueries) {
+        for (const auto& [text, query] : state.compiled) xmlXPathFreeCompExpr(query);
+        state.compiled.clear();
+    }
+    xmlXPathCompExprPtr query =
+        xmlXPathCtxtCompile(context, reinterpret_cast<const xmlChar*>(xpath.c_str()));
+    state.compiled.emplace(xpath, query);
+    return query;
+}
+
 std::vector<void*> evaluate(DocumentState& state, xmlNodePtr context_node,
                             const std::string& xpath) {
     std::vector<void*> nodes;
     if (state.doc == nullptr || xpath.empty()) return nodes;
     xmlXPathContextPtr context = contextOf(state);
     if (context == nullptr) return nodes;
+    xmlXPathCompExprPtr query = compiledOf(state, context, xpath);
+    if (query == nullptr) return nodes;
     // A query leaves its own position behind: every query starts from a fresh one.
     context->node = context_node;
     context->contextSize = -1;
     context->proximityPosition = -1;
-    xmlXPathObjectPtr result =
-        xmlXPathEval(reinterpret_cast<const xmlChar*>(xpath.c_str()), context);
+    xmlXPathObjectPtr result = xmlXPathCompiledEval(query, context);
     if (result != nullptr && result->type == XPATH_NODESET && result->nodesetval != nullptr) {
         for (int i = 0; i < result->nodesetval->nodeNr; ++i) {
             xmlNodePtr node = result->nodesetval->nodeTab[i];

@@ -6,6 +6,8 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
+#include <string>
 
 #include "testing/temp_dir.h"
 
@@ -41,9 +43,11 @@ TEST(XmlDocument, NeverLoadsExternalEntitiesOrExpandsThemIntoText) {
                              "'><!ENTITY y 'inner'>]><m a='&y;'>&x;</m>";
     auto document = Document::loadText(text);
     if (document) {
+        EXPECT_TRUE(document->hasDocumentType());
         EXPECT_EQ(document->root().text().find("SECRET"), std::string::npos);
         EXPECT_EQ(document->toText().find("SECRET"), std::string::npos);
     }
+    EXPECT_FALSE(parse("<m a='&amp;'/>").hasDocumentType());
     // A billion-laughs document is refused or stays small.
     std::string laughs = "<?xml version='1.0'?><!DOCTYPE l [<!ENTITY a 'aaaaaaaaaa'>";
     for (char c = 'b'; c <= 'k'; ++c) {
@@ -174,6 +178,67 @@ TEST(XmlDocument, EditingKeepsHandlesValid) {
     EXPECT_EQ(again->toText(), other.toText());
     EXPECT_EQ(element.parent(), root);
     EXPECT_EQ(root.childElements().size(), 2u);
+
+    // Destroyed at once: out of the tree, the handle null; a detached node is left alone.
+    element.destroy();
+    EXPECT_TRUE(element.isNull());
+    EXPECT_EQ(root.childElements().size(), 1u);
+    a.destroy();
+    EXPECT_EQ(a.text(), "new & <text>");
+}
+
+TEST(XmlDocument, MovingAnElementWritesWhatItsCopyWould) {
+    // Short texts, blank texts and names that the source's dictionary holds, a comment and a
+    // processing instruction: all must belong to the target once moved, and be freed by it.
+    const std::string source_text =
+        "<r><m id='1' t='ab'>\n  <c k=''>caf\xc3\xa9 <![CDATA[<x>]]></c><!-- n --><?p d?>" +
+        std::string(30, ' ') +
+        "</m>"
+        "<n xmlns:p='urn:p' p:a='1'/><o xmlns='urn:o'/></r>";
+    for (const char* name : {"m", "n", "o"}) {
+        SCOPED_TRACE(name);
+        Document source = parse(source_text);
+        Document copied = parse("<s> </s>");
+        Document moved = parse("<s> </s>");
+        const Node element = source.selectFirst(std::string("/r/*[local-name()='") + name + "']");
+        copied.root().appendCopy(element);
+        const Node answer = moved.root().appendMoved(element);
+        EXPECT_EQ(moved.toText(), copied.toText());
+        ASSERT_FALSE(answer.isNull());
+        EXPECT_EQ(answer.toText(), element.toText());
+        // Only the plain element leaves its document.
+        EXPECT_EQ(source.select("/r/*").size(), std::string(name) == "m" ? 2u : 3u);
+    }
+    // An element is never moved into itself.
+    Document document = parse("<r><a><b/></a></r>");
+    Node b = document.selectFirst("/r/a/b");
+    b.appendMoved(document.selectFirst("/r/a"));
+    EXPECT_NE(document.toText().find("<r><a><b><a><b/></a></b></a></r>"), std::string::npos);
+}
+
+TEST(XmlDocument, LargeDocumentsSaveAndLoadAsTheirText) {
+    // Past the writer's and the reader's pieces, with texts that are escaped or kept as they are.
+    std::string text = "<?xml version='1.0'?><!-- c --><r xmlns:p='urn:p'>";
+    for (int i = 0; i < 3000; ++i) {
+        text += "<m id='m" + std::to_string(i) + "' v='\xc3\xa9 &amp; &#9;\t&#13;' p:a='x'>" +
+                "<c>caf\xc3\xa9 &lt;\r\n<![CDATA[a < b]]></c><p:e/></m>\n";
+    }
+    Document document = parse(text + "</r>");
+    TempDir dir;
+    const auto file = dir.path() / "large.xml";
+    ASSERT_TRUE(document.saveFile(file));
+    std::ifstream in(file, std::ios::binary);
+    const std::string saved((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_GT(saved.size(), 200000u);
+    EXPECT_EQ(saved, document.toText());
+    auto loaded = Document::loadFile(file);
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(loaded->toText(), saved);
+    // More queries than are kept compiled: each still answers.
+    for (int i = 0; i < 200; i += 7) {
+        const std::string id = "m" + std::to_string(i);
+        EXPECT_EQ(loaded->selectFirst("/r/m[@id='" + id + "']/@id").text(), id);
+    }
 }
 
 TEST(XmlDocument, SavesPrivatelyAndXmllintReadsIt) {

@@ -9,6 +9,7 @@
 // response brings at most kMaxResponseDocuments documents; past either bound the processing
 // fails with code 5.
 #include <cstdint>
+#include <optional>
 #include <stop_token>
 #include <string>
 #include <vector>
@@ -74,11 +75,25 @@ public:
     void CollectChangedIds(IdList& ids, const XmlDocument& stored, const XmlNode& element,
                            bool workflow);
     bool MergeMessages(XmlDocument& stored, const XmlNode& element, bool preload, bool workflow);
-    void ApplyUpdateMessages(const XmlDocument& document);
+    // Starts the update offers of `document`; fails only when the pending messages file cannot
+    // be written before the first start.
+    ExchangeResult ApplyUpdateMessages(const XmlDocument& document);
 
     const IdList& GetMessageIds() const { return m_message_ids; }
 
 private:
+    // The main messages file of the response, merged but not yet written: it waits in memory for
+    // its pruning, so that it is written once.
+    struct PendingStore {
+        std::string path;
+        XmlDocument document;
+    };
+
+    ExchangeResult processResponse(XmlDocument& document, bool preload, bool current, bool option);
+    bool keepsInMemory(bool workflow) const;
+    // Writes a store file, or keeps the main messages file pending.
+    ExchangeResult saveStore(const XmlDocument& document, const char* path, bool workflow);
+    ExchangeResult writePending();
     ExchangeResult storeFile(CMessageStorageInfo& storage, const XmlNode& element, bool preload,
                              bool current, bool option, bool workflow);
     void log(const std::string& text) const;
@@ -91,6 +106,9 @@ private:
     std::vector<CMessageStorageInfo*> m_storages;  // not owned; the main product's first
     IdList m_message_ids;
     int m_documents = 0;
+    bool m_in_response = false;
+    bool m_keep_messages = false;  // the messages file of the document in hand may stay pending
+    std::optional<PendingStore> m_pending;
     std::stop_token m_stop;
 };
 

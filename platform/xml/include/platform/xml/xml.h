@@ -61,8 +61,18 @@ public:
     Node appendElement(const char* name);
     // A deep copy of `source` (of any document) as the last child.
     Node appendCopy(const Node& source);
+    // Moves the element `source` (of any document) to be the last child, written out exactly as
+    // its copy would be, without making one. Only a plain element moves: one whose subtree has no
+    // namespace, entity reference or ID attribute; any other is copied as appendCopy() does and
+    // stays where it was. Once moved, other handles to `source` or to nodes inside it must not
+    // be used: only the answer reaches the moved element.
+    Node appendMoved(const Node& source);
     // Detaches the node from its document tree.
     void remove();
+    // Takes the node out of its tree and frees it at once, so that its memory serves the next
+    // nodes made. Unlike remove(), no other handle to it or to a node inside it may be used
+    // afterwards; this handle becomes null. A detached node is left to its document.
+    void destroy();
 
     // The node and its descendants as UTF-8 text.
     std::string toText() const;
@@ -90,6 +100,9 @@ public:
     std::string toText() const;
 
     Node root() const;
+    // Whether the document has a document type declaration, and so may declare entities that its
+    // entity references name.
+    bool hasDocumentType() const;
     // Makes a new element the root (replacing the old root, which is detached).
     Node createRoot(const char* name, const char* namespace_uri = nullptr);
     // A deep copy of `source` as the root.
