@@ -277,10 +277,12 @@ private:
             return 0;
         }
         m_walk = batch.walk;
+        // One polygon alone gives the same spans by the plain winding rule, which runs faster.
+        const FillRule rule = batch.counts.size() == 1 ? FillRule::Winding : FillRule::EachPolygon;
         const int result =
             convert(PolygonSet{batch.points.data(), batch.starts.data(), batch.counts.data(),
                                static_cast<std::uint32_t>(batch.counts.size())},
-                    batch.bounds, batch.rows, FillRule::EachPolygon);
+                    batch.bounds, batch.rows, rule);
         batch.points.clear();
         batch.starts.clear();
         batch.counts.clear();
