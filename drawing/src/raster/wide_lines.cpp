@@ -183,6 +183,7 @@ public:
         // Figures that need the clip walkers and figures that do not are filled apart.
         Batch& batch = m_batches[walk.straight ? 0 : 1];
         if (batch.counts.empty()) {
+            batch.reserve();
             batch.bounds = bounds;
             batch.rows = rows;
         } else {
@@ -217,6 +218,8 @@ public:
 private:
     // Past this many points a batch is filled before it takes more.
     static constexpr std::size_t kBatchPoints = 4096;
+    static constexpr std::size_t kReservedPoints = 256;
+    static constexpr std::size_t kReservedPieces = 16;
 
     struct Batch {
         std::vector<P> points;
@@ -225,6 +228,13 @@ private:
         RasterRect bounds{};
         RasterRect rows{};
         ClipWalk walk;
+
+        // Room for the pieces of a typical figure at once, rather than growing piece by piece.
+        void reserve() {
+            points.reserve(kReservedPoints);
+            starts.reserve(kReservedPieces);
+            counts.reserve(kReservedPieces);
+        }
     };
 
     bool repaintable() const {
@@ -267,10 +277,12 @@ private:
             return 0;
         }
         m_walk = batch.walk;
+        // One polygon alone gives the same spans by the plain winding rule, which runs faster.
+        const FillRule rule = batch.counts.size() == 1 ? FillRule::Winding : FillRule::EachPolygon;
         const int result =
             convert(PolygonSet{batch.points.data(), batch.starts.data(), batch.counts.data(),
                                static_cast<std::uint32_t>(batch.counts.size())},
-                    batch.bounds, batch.rows, FillRule::EachPolygon);
+                    batch.bounds, batch.rows, rule);
         batch.points.clear();
         batch.starts.clear();
         batch.counts.clear();
@@ -293,6 +305,11 @@ private:
 
 // The outline engine of one wide figure.
 class WideOutline {
+    // Room reserved up front, so that the buffers of a typical figure do not grow point by point:
+    // the points of one side of an outline, and the Bezier path and points of a round join.
+    static constexpr std::size_t kReservedSide = 64;
+    static constexpr std::size_t kReservedArc = 24;
+
 public:
     WideOutline(DKPS* ps, bool init_cap, bool term_cap) : m_ps(ps), m_filler(ps) {
         const DKLINE* line = ps->line;
@@ -300,6 +317,13 @@ public:
         m_init_end = init_cap && line != nullptr ? line->start_type : DKEND_FLAT;
         m_term_end = term_cap && line != nullptr ? line->end_type : DKEND_FLAT;
         m_prev.flags = kNoJoin;
+        m_low.reserve(kReservedSide);
+        m_high.reserve(kReservedSide);
+        m_polygon.reserve(2 * kReservedSide);
+        if (m_join == DKJOIN_ROUND) {
+            m_arc_path.reserve(kReservedArc);
+            m_arc_points.reserve(kReservedArc);
+        }
         // Shaped pens sweep their outline along each segment; they have no joins and no caps.
         if (line != nullptr && line->pen_kind != DKPEN_PLAIN && line->device_pen != nullptr &&
             line->pen_point_count >= (line->pen_kind == DKPEN_SEGMENT ? 2u : 3u)) {
@@ -826,9 +850,12 @@ int widePolyline(DKPS* ps, const tagWTFMPOINT* points, DKULONG count) {
     const std::int64_t init_cut = sized.init_cut;
     const std::int64_t term_cut = sized.term_cut;
     const std::size_t last = pts.size() - 1;
-    const float init_angle = dkPointsToAngle(pts[1].x, pts[1].y, pts[0].x, pts[0].y, 1, 1);
-    const float term_angle =
-        dkPointsToAngle(pts[last - 1].x, pts[last - 1].y, pts[last].x, pts[last].y, 1, 1);
+    // The angles place the heads and cut the body back under them; without heads neither is used.
+    const float init_angle =
+        heads.init ? dkPointsToAngle(pts[1].x, pts[1].y, pts[0].x, pts[0].y, 1, 1) : 0.0f;
+    const float term_angle = heads.term ? dkPointsToAngle(pts[last - 1].x, pts[last - 1].y,
+                                                          pts[last].x, pts[last].y, 1, 1)
+                                        : 0.0f;
     const bool capture = (ps->flags & DKF_CAPTURE) != 0;
     if (capture) {
         if (int e = imaging::pathRecordSetUp(ps, static_cast<DKULONG>(pts.size()), heads.init,
