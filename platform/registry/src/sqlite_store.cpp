@@ -165,6 +165,10 @@ void SqliteStore::setUp() {
     // With the write-ahead log, NORMAL can lose the last calls on power loss but never corrupts
     // the file.
     exec("PRAGMA synchronous=NORMAL");
+    // The log outlives the connections (see open()), and the first program to open the store
+    // reads all of it: it is copied into the file once it holds this many pages, not SQLite's
+    // default thousand.
+    exec("PRAGMA wal_autocheckpoint=100");
     // A store set up already is only read: a write transaction, even one that changes nothing,
     // would have to be written to the log and flushed.
     if (isSetUp()) return;
