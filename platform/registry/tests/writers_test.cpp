@@ -226,9 +226,9 @@ TEST(RegistryWriters, OpeningAndReadingAStoreWritesNothing) {
     DWORD stored = 0, size = sizeof stored;
     ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Quiet", 0, KEY_READ, &key),
               ERROR_SUCCESS);
-    EXPECT_EQ(RegQueryValueExA(key, "Number", nullptr, nullptr, reinterpret_cast<BYTE*>(&stored),
-                               &size),
-              ERROR_SUCCESS);
+    EXPECT_EQ(
+        RegQueryValueExA(key, "Number", nullptr, nullptr, reinterpret_cast<BYTE*>(&stored), &size),
+        ERROR_SUCCESS);
     EXPECT_EQ(stored, number);
     RegCloseKey(key);
     platform::registry::resetStore();
