@@ -13,7 +13,6 @@
 #include "messaging/schema_validation.h"
 #include "messaging/trackers.h"
 #include "messaging/transport.h"
-#include "platform/base/data_folders.h"
 #include "platform/base/last_error.h"
 #include "platform/kernel/sync.h"
 #include "platform/net/http.h"
@@ -30,14 +29,14 @@ void writeDump(const std::filesystem::path& file, const std::string& text) {
         if (c == '\n') crlf += '\r';
         crlf += c;
     }
-    (void)platform::writeFileReplacing(file, crlf);  // a dump that cannot be written is skipped
+    (void)WriteScratchFile(file, crlf);  // a dump that cannot be written is skipped
 }
 
 void copyDump(const std::string& from, const std::filesystem::path& to) {
     std::ifstream in(from, std::ios::binary);
     std::ostringstream bytes;
     bytes << in.rdbuf();
-    (void)platform::writeFileReplacing(to, bytes.view());
+    (void)WriteScratchFile(to, bytes.view());
 }
 
 }  // namespace

@@ -1,8 +1,10 @@
 #include "messaging/transport.h"
 
+#include <fcntl.h>
 #include <netdb.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -147,6 +149,20 @@ bool IsCommunicationDumpEnabled(const char* product_key, std::string* folder) {
     return true;
 }
 
+bool WriteScratchFile(const std::string& file, std::string_view bytes) {
+    const platform::UniqueFd fd(
+        ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600));
+    // An existing file keeps its mode through O_TRUNC: it is made private here.
+    if (!fd || ::fchmod(fd.get(), 0600) != 0) return false;
+    while (!bytes.empty()) {
+        const ssize_t n = ::write(fd.get(), bytes.data(), bytes.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return true;
+}
+
 bool PostXml(const char* address, const char* headers, const std::string& body,
              const char* response_file, std::stop_token stop) {
     if (!address || !response_file || !splitAddress(address)) return false;
@@ -157,9 +173,8 @@ bool PostXml(const char* address, const char* headers, const std::string& body,
     for (int32_t round = 0; round <= platform::net::kMaxRedirects; ++round) {
         const auto response = platform::net::sendRequest(request, stop);
         if (response.outcome != platform::net::HttpOutcome::Ok) return false;
-        if (response.status == 200) {
-            return bool(platform::writeFileReplacing(response_file, response.body));
-        }
+        // The response file is the exchange's own, read at once and removed after.
+        if (response.status == 200) return WriteScratchFile(response_file, response.body);
         const bool redirect =
             response.status == 301 || response.status == 302 || response.status == 307;
         // The client resolves the Location header (any letter case, relative or absolute) and

@@ -75,6 +75,22 @@ TEST_F(Transport, PostFollowsBoundedRedirectsAndWritesOnlyWholeAnswers) {
     EXPECT_EQ(m_server.request(1), kRequest);
 }
 
+TEST_F(Transport, ScratchFilesAreMadePrivateAndNeverWrittenThroughALink) {
+    const auto file = dir() / "scratch.txt";
+    writeAll(file, "an older and longer text");
+    std::filesystem::permissions(file, std::filesystem::perms(0644));
+    EXPECT_TRUE(WriteScratchFile(file.string(), "new"));
+    EXPECT_EQ(readAll(file), "new");
+    EXPECT_EQ(std::filesystem::status(file).permissions(), std::filesystem::perms(0600));
+
+    const auto target = dir() / "target.txt";
+    writeAll(target, "kept");
+    const auto link = dir() / "link.txt";
+    std::filesystem::create_symlink(target, link);
+    EXPECT_FALSE(WriteScratchFile(link.string(), "new"));
+    EXPECT_EQ(readAll(target), "kept");
+}
+
 TEST_F(Transport, DownloadsOnlyNewerCopiesAndKeepsTheOldFileOnFailure) {
     const auto file = dir() / "body.htm";
     const std::string asset = url("/assets/body.htm");

@@ -134,6 +134,10 @@ Expected<std::unique_ptr<SqliteStore>, std::string> SqliteStore::open(
     }
     std::unique_ptr<SqliteStore> store(new SqliteStore(db));
     sqlite3_busy_timeout(db, kBusyTimeoutMs);
+    // The log is kept when the last connection closes instead of being copied into the file
+    // then, which would flush both: the closing writer flushes only the log (see the destructor),
+    // and the log is copied over once it has grown, as SQLite does while writing.
+    sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
     // Two processes opening a new store at once race to switch it to the write-ahead log, and
     // SQLite answers the loser "locked" at once rather than through the busy wait: such a set-up
     // is tried again, within the same time the busy wait would give.
@@ -161,6 +165,13 @@ void SqliteStore::setUp() {
     // With the write-ahead log, NORMAL can lose the last calls on power loss but never corrupts
     // the file.
     exec("PRAGMA synchronous=NORMAL");
+    // The log outlives the connections (see open()), and the first program to open the store
+    // reads all of it: it is copied into the file once it holds this many pages, not SQLite's
+    // default thousand.
+    exec("PRAGMA wal_autocheckpoint=100");
+    // A store set up already is only read: a write transaction, even one that changes nothing,
+    // would have to be written to the log and flushed.
+    if (isSetUp()) return;
     exec("BEGIN IMMEDIATE");
     exec(kSchema);
     for (const char* name : kRootNames) {
@@ -172,8 +183,32 @@ void SqliteStore::setUp() {
     exec("COMMIT");
 }
 
+bool SqliteStore::isSetUp() {
+    exec("BEGIN");
+    bool complete = false;
+    {
+        auto q = prepare(
+            "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name IN ('keys', 'vals')");
+        complete = q.step() && q.integer(0) == 2;
+    }
+    for (const char* name : kRootNames) {
+        if (!complete) break;
+        complete = child(0, name).has_value();
+    }
+    exec("COMMIT");
+    return complete;
+}
+
 SqliteStore::~SqliteStore() {
     for (auto& [sql, stmt] : m_statements) sqlite3_finalize(stmt);
+    // With synchronous=NORMAL a commit is not flushed; what this connection wrote is flushed
+    // here, once, so that a program's writes are on disk when it ends.
+    if (sqlite3_total_changes(m_db) > 0) {
+        sqlite3_file* log = nullptr;
+        if (sqlite3_file_control(m_db, "main", SQLITE_FCNTL_JOURNAL_POINTER, &log) == SQLITE_OK &&
+            log != nullptr && log->pMethods != nullptr)
+            log->pMethods->xSync(log, SQLITE_SYNC_NORMAL);
+    }
     sqlite3_close(m_db);
 }
 

@@ -48,6 +48,8 @@ private:
 
     // Write-ahead log, schema and root keys; throws StoreError.
     void setUp();
+    // True when the tables and every root key are there already.
+    bool isSetUp();
     void exec(const char* sql);
     Statement prepare(const char* sql);
     [[noreturn]] void fail(const char* what);

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <random>
 #include <sstream>
@@ -195,6 +196,44 @@ TEST(RegistryWriters, TheStoreAndItsLogArePrivateEvenWhenTheFileWasNot) {
         EXPECT_EQ(status.permissions(), std::filesystem::perms(0600));
     }
     platform::registry::resetStore();
+}
+
+std::string fileBytes(const std::string& file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Opening a store that is set up already and reading from it changes neither the file nor its
+// log: a program that only reads writes nothing and waits for no flush.
+TEST(RegistryWriters, OpeningAndReadingAStoreWritesNothing) {
+    testing_support::TempDir dir;
+    const auto file = dir.path() / "registry.db";
+    const DWORD number = 7;
+    ASSERT_EQ(platform::registry::useStoreFile(file), ERROR_SUCCESS);
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Quiet", 0, nullptr, 0, KEY_ALL_ACCESS,
+                              nullptr, &key, nullptr),
+              ERROR_SUCCESS);
+    ASSERT_EQ(RegSetValueExA(key, "Number", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&number),
+                             sizeof number),
+              ERROR_SUCCESS);
+    RegCloseKey(key);
+    platform::registry::resetStore();
+    const std::string wal = file.string() + "-wal";
+    const std::string store_before = fileBytes(file.string()), log_before = fileBytes(wal);
+
+    ASSERT_EQ(platform::registry::useStoreFile(file), ERROR_SUCCESS);
+    DWORD stored = 0, size = sizeof stored;
+    ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Quiet", 0, KEY_READ, &key),
+              ERROR_SUCCESS);
+    EXPECT_EQ(
+        RegQueryValueExA(key, "Number", nullptr, nullptr, reinterpret_cast<BYTE*>(&stored), &size),
+        ERROR_SUCCESS);
+    EXPECT_EQ(stored, number);
+    RegCloseKey(key);
+    platform::registry::resetStore();
+    EXPECT_TRUE(fileBytes(file.string()) == store_before);
+    EXPECT_TRUE(fileBytes(wal) == log_before);
 }
 
 }  // namespace

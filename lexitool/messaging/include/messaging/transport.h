@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <stop_token>
 #include <string>
+#include <string_view>
 
 #include "platform/base/types.h"
 #include "platform/registry/registry.h"
@@ -23,6 +24,11 @@ std::string MakeResponseFileName();
 // True when the product's "CommunicationDump" value begins with "Enabled"; then `folder` is the
 // private temporary folder. Otherwise `folder` is left as it was.
 bool IsCommunicationDumpEnabled(const char* product_key, std::string* folder);
+
+// Writes `bytes` to `file`, readable by the calling user alone and never through a symbolic
+// link, without waiting for the disk: for files nobody needs after a crash, such as the response
+// file and the communication dumps. False when the file could not be written whole.
+bool WriteScratchFile(const std::string& file, std::string_view bytes);
 
 // POSTs `body` with `headers` ("Name: value" lines separated by "\r\n") and writes the answer's
 // body to `response_file`. Follows 301, 302 and 307 (a Location, relative or absolute, in any
