@@ -287,7 +287,7 @@ bool buildEdges(const PolygonSet& polygons, std::vector<Edge>& edges) {
         }
         for (std::size_t i = 0; i < count; ++i) {
             Edge& earlier = edges[first + i];
-            Edge& later = edges[first + (i + 1) % count];
+            Edge& later = edges[first + (i + 1 == count ? 0 : i + 1)];
             if (earlier.upward != later.upward) {
                 continue;
             }
