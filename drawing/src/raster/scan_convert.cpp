@@ -469,6 +469,7 @@ std::int32_t topOf(std::uint64_t key) {
 struct Scratch {
     std::vector<Edge> edges;
     std::vector<std::uint64_t> keys;
+    std::vector<std::uint32_t> row_starts;
     std::vector<std::uint32_t> order;
     std::vector<ActiveEdge<Narrow>> narrow_pool;
     std::vector<Slot<Narrow>> narrow_slots;
@@ -484,6 +485,49 @@ struct Scratch {
     auto& slots(Narrow) { return narrow_slots; }
     auto& slots(Full) { return full_slots; }
 };
+
+// From this many edges on, a count per row may order them faster than a sort.
+constexpr std::size_t kCountedEdges = 32;
+
+// Orders the edges by top row; edges of one top row keep their polygon order, as an insertion sort
+// would leave them. Each key is the top row (its sign bit flipped, so that unsigned order is signed
+// order) over the edge's index. Where many edges start on no more rows than there are edges, a
+// count per row puts every key in its place at once; elsewhere the keys, plain integers, are
+// sorted.
+void orderByTop(Scratch& scratch) {
+    const std::vector<Edge>& edges = scratch.edges;
+    std::vector<std::uint64_t>& keys = scratch.keys;
+    keys.resize(edges.size());
+    const auto key = [&](std::uint32_t i) {
+        return std::uint64_t{static_cast<std::uint32_t>(edges[i].top_y) ^ kSignBit} << 32 | i;
+    };
+    std::int32_t low = edges[0].top_y;
+    std::int32_t high = low;
+    for (const Edge& e : edges) {
+        low = std::min(low, e.top_y);
+        high = std::max(high, e.top_y);
+    }
+    const std::uint64_t rows = static_cast<std::uint64_t>(std::int64_t{high} - low) + 1;
+    if (edges.size() < kCountedEdges || rows > edges.size()) {
+        for (std::uint32_t i = 0; i < keys.size(); ++i) {
+            keys[i] = key(i);
+        }
+        std::sort(keys.begin(), keys.end());
+        return;
+    }
+    // next[r]: where the next key of top row low + r goes.
+    std::vector<std::uint32_t>& next = scratch.row_starts;
+    next.assign(rows + 1, 0);
+    for (const Edge& e : edges) {
+        ++next[static_cast<std::size_t>(std::int64_t{e.top_y} - low) + 1];
+    }
+    for (std::size_t r = 1; r < rows; ++r) {
+        next[r] += next[r - 1];
+    }
+    for (std::uint32_t i = 0; i < keys.size(); ++i) {
+        keys[next[static_cast<std::size_t>(std::int64_t{edges[i].top_y} - low)]++] = key(i);
+    }
+}
 
 // Above this many edges the buffers are given back after the conversion rather than kept.
 constexpr std::size_t kKeptEdges = 1 << 14;
@@ -579,16 +623,8 @@ int convert(const PolygonSet& polygons, const RasterRect& bounds, FillRule rule,
         const std::int32_t span[2] = {bounds.left, bounds.right};
         return sink.band(bounds.bottom, bounds.bottom, span, 2);
     }
-    // Ordered by top row; edges of one top row keep their polygon order, as an insertion sort
-    // would leave them.
-    // Each key is the top row (its sign bit flipped, so that unsigned order is signed order) over
-    // the edge's index: plain integers sort fastest.
-    std::vector<std::uint64_t>& keys = scratch.keys;
-    keys.resize(edges.size());
-    for (std::uint32_t i = 0; i < keys.size(); ++i) {
-        keys[i] = std::uint64_t{static_cast<std::uint32_t>(edges[i].top_y) ^ kSignBit} << 32 | i;
-    }
-    std::sort(keys.begin(), keys.end());
+    orderByTop(scratch);
+    const std::vector<std::uint64_t>& keys = scratch.keys;
     std::vector<std::uint32_t>& order = scratch.order;
     order.resize(edges.size());
     for (std::size_t i = 0; i < keys.size(); ++i) {
