@@ -259,11 +259,21 @@ std::int32_t rightPixel(const ActiveEdge<Width>& e) {
     return clampCoordinate(e.right_entry ? e.entry_x : e.x);
 }
 
+// What the edge list holds, found while it is built.
+struct EdgeSpread {
+    bool narrow;  // every edge fits the narrow width
+    // The first and last top row of an edge (meaningless without edges).
+    std::int32_t first_top;
+    std::int32_t last_top;
+};
+
 // Builds the edge list, marking the edges that give up their bottom row so that a vertex between
-// two edges going the same way is counted once. Returns whether every edge fits the narrow width.
-bool buildEdges(const PolygonSet& polygons, std::vector<Edge>& edges) {
+// two edges going the same way is counted once.
+EdgeSpread buildEdges(const PolygonSet& polygons, std::vector<Edge>& edges) {
     std::int32_t low = 0;
     std::int32_t high = 0;
+    std::int32_t first_top = std::numeric_limits<std::int32_t>::max();
+    std::int32_t last_top = std::numeric_limits<std::int32_t>::min();
     for (std::uint32_t p = 0; p < polygons.polygon_count; ++p) {
         const RasterPoint* pts = polygons.points + polygons.starts[p];
         const std::uint32_t n = polygons.counts[p];
@@ -279,6 +289,8 @@ bool buildEdges(const PolygonSet& polygons, std::vector<Edge>& edges) {
             const RasterPoint& bottom = upward ? a : b;
             low = std::min({low, a.x, a.y, b.x, b.y});
             high = std::max({high, a.x, a.y, b.x, b.y});
+            first_top = std::min(first_top, top.y);
+            last_top = std::max(last_top, top.y);
             edges.push_back(Edge{top.x, top.y, bottom.x, bottom.y, p, upward, false});
         }
         const std::size_t count = edges.size() - first;
@@ -298,7 +310,7 @@ bool buildEdges(const PolygonSet& polygons, std::vector<Edge>& edges) {
             }
         }
     }
-    return low >= -kNarrowLimit && high <= kNarrowLimit;
+    return EdgeSpread{low >= -kNarrowLimit && high <= kNarrowLimit, first_top, last_top};
 }
 
 // The winding state of each polygon under FillRule::EachPolygon: a polygon whose row is not the
@@ -494,20 +506,15 @@ constexpr std::size_t kCountedEdges = 32;
 // order) over the edge's index. Where many edges start on no more rows than there are edges, a
 // count per row puts every key in its place at once; elsewhere the keys, plain integers, are
 // sorted.
-void orderByTop(Scratch& scratch) {
+void orderByTop(Scratch& scratch, const EdgeSpread& spread) {
     const std::vector<Edge>& edges = scratch.edges;
     std::vector<std::uint64_t>& keys = scratch.keys;
     keys.resize(edges.size());
     const auto key = [&](std::uint32_t i) {
         return std::uint64_t{static_cast<std::uint32_t>(edges[i].top_y) ^ kSignBit} << 32 | i;
     };
-    std::int32_t low = edges[0].top_y;
-    std::int32_t high = low;
-    for (const Edge& e : edges) {
-        low = std::min(low, e.top_y);
-        high = std::max(high, e.top_y);
-    }
-    const std::uint64_t rows = static_cast<std::uint64_t>(std::int64_t{high} - low) + 1;
+    const std::int32_t low = spread.first_top;
+    const std::uint64_t rows = static_cast<std::uint64_t>(std::int64_t{spread.last_top} - low) + 1;
     if (edges.size() < kCountedEdges || rows > edges.size()) {
         for (std::uint32_t i = 0; i < keys.size(); ++i) {
             keys[i] = key(i);
@@ -614,7 +621,8 @@ int convert(const PolygonSet& polygons, const RasterRect& bounds, FillRule rule,
     }
     std::vector<Edge>& edges = scratch.edges;
     edges.clear();
-    const bool narrow = buildEdges(polygons, edges);
+    const EdgeSpread spread = buildEdges(polygons, edges);
+    const bool narrow = spread.narrow;
     if (edges.empty()) {
         if (rule == FillRule::EachPolygon || bounds.bottom < first_row ||
             bounds.bottom > last_row) {
@@ -623,7 +631,7 @@ int convert(const PolygonSet& polygons, const RasterRect& bounds, FillRule rule,
         const std::int32_t span[2] = {bounds.left, bounds.right};
         return sink.band(bounds.bottom, bounds.bottom, span, 2);
     }
-    orderByTop(scratch);
+    orderByTop(scratch, spread);
     const std::vector<std::uint64_t>& keys = scratch.keys;
     std::vector<std::uint32_t>& order = scratch.order;
     order.resize(edges.size());
