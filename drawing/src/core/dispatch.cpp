@@ -106,7 +106,8 @@ int vspanByRows(DKPS* ps, DKLONG y1, DKLONG y2, DKLONG x) {
 }
 
 std::optional<MemRows> dispatchRowSpans(DKPS* ps, DKSPANPROC span) {
-    if (span != memSpan) return std::nullopt;
+    // The pattern is built from the active colour: without one, spans go to the device one by one.
+    if (span != memSpan || ps->active_fore == nullptr) return std::nullopt;
     return MemRows(ps);
 }
 

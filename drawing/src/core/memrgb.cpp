@@ -165,7 +165,7 @@ int memSpan(DKPS* ps, DKLONG x1, DKLONG x2, DKLONG y) {
 MemRows::MemRows(DKPS* ps)
     : m_area(drawable(ps)),
       m_bits(bitsOf(ps)),
-      m_stride(m_bits != nullptr ? dataOf(ps)->stride : 0),
+      m_stride(dataOf(ps) != nullptr ? dataOf(ps)->stride : 0),
       m_painter(ps->active_fore->device, ps->active_fore->mix) {}
 
 void MemRows::paint(const std::int32_t* values, std::uint32_t count, DKLONG y) const {
