@@ -171,12 +171,23 @@ MemRows::MemRows(DKPS* ps)
 void MemRows::paint(const std::int32_t* values, std::uint32_t count, DKLONG y) const {
     if (y < m_area.ymin || y > m_area.ymax) return;
     std::uint8_t* row = m_bits + std::size_t(y) * m_stride;
-    for (std::uint32_t i = 0; i + 1 < count; i += 2) {
-        DKLONG x1 = values[i], x2 = values[i + 1];
-        if (x1 > x2) std::swap(x1, x2);
-        x1 = std::max(x1, m_area.xmin);
-        x2 = std::min(x2, m_area.xmax);
-        if (x1 <= x2) m_painter.paint(row + std::size_t(x1) * 3, std::size_t(x2 - x1) + 1);
+    // The area and the pattern as values: a pixel store could change members for all the compiler
+    // knows, which would have them read again for every span.
+    const DKLONG xmin = m_area.xmin, xmax = m_area.xmax;
+    const auto spans = [&](auto&& paint) {
+        for (std::uint32_t i = 0; i + 1 < count; i += 2) {
+            DKLONG x1 = values[i], x2 = values[i + 1];
+            if (x1 > x2) std::swap(x1, x2);
+            x1 = std::max(x1, xmin);
+            x2 = std::min(x2, xmax);
+            if (x1 <= x2) paint(row + std::size_t(x1) * 3, std::size_t(x2 - x1) + 1);
+        }
+    };
+    if (m_painter.patterned()) {
+        const RowPainter::Words words = m_painter.words();
+        spans([&](std::uint8_t* p, std::size_t n) { RowPainter::paintPattern(p, n, words); });
+    } else {
+        spans([&](std::uint8_t* p, std::size_t n) { m_painter.paint(p, n); });
     }
 }
 

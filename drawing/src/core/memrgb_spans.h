@@ -44,34 +44,61 @@ public:
             std::memset(p, m_colour[0], bytes);
             return;
         }
-        // The pattern repeats every pixel, so stores starting on any pixel may overlap: spans of
-        // four to seven pixels are two four-pixel stores, the last eight pixels of a longer span
-        // one store that may overlap the words before it.
-        if (count < 4) {
-            paintFew(p, count, m_colour);
-            return;
-        }
-        // The words are read once: a store through a byte pointer could change the member for
-        // all the compiler knows, so the loop would read them again after every store.
-        const std::uint64_t w0 = m_words[0], w1 = m_words[1], w2 = m_words[2];
+        paintPattern(p, count, words());
+    }
+
+    // The pattern's three words, as values the pixel stores cannot change.
+    struct Words {
+        std::uint64_t w0;
+        std::uint64_t w1;
+        std::uint64_t w2;
+    };
+    Words words() const { return Words{m_words[0], m_words[1], m_words[2]}; }
+
+    // Whether paint() replaces pixels with the pattern: neither a mix nor a grey.
+    bool patterned() const { return m_mix == 0 && !m_grey; }
+
+    // Replaces count pixels from p with the pattern. It repeats every pixel, so stores starting on
+    // any pixel may overlap: spans of one to three pixels are a store of their first bytes and one
+    // of what is left, spans of four to seven pixels two four-pixel stores, the last eight pixels
+    // of a longer span one store that may overlap the words before it.
+    static void paintPattern(std::uint8_t* p, std::size_t count, const Words& w) {
+        const std::size_t bytes = count * 3;
         const auto storeFour = [&](std::uint8_t* at) {
-            std::memcpy(at, &w0, 8);
-            std::memcpy(at + 8, &w1, 4);
+            std::memcpy(at, &w.w0, 8);
+            std::memcpy(at + 8, &w.w1, 4);
         };
         const auto storeEight = [&](std::uint8_t* at) {
-            std::memcpy(at, &w0, 8);
-            std::memcpy(at + 8, &w1, 8);
-            std::memcpy(at + 16, &w2, 8);
+            std::memcpy(at, &w.w0, 8);
+            std::memcpy(at + 8, &w.w1, 8);
+            std::memcpy(at + 16, &w.w2, 8);
         };
+        if (count < 4) {
+            const auto last = static_cast<std::uint8_t>(w.w0 >> 16);
+            if (count == 1) {
+                const auto first = static_cast<std::uint16_t>(w.w0);
+                std::memcpy(p, &first, 2);
+                p[2] = last;
+            } else if (count == 2) {
+                const auto first = static_cast<std::uint32_t>(w.w0);
+                const auto rest = static_cast<std::uint16_t>(w.w0 >> 32);
+                std::memcpy(p, &first, 4);
+                std::memcpy(p + 4, &rest, 2);
+            } else {
+                std::memcpy(p, &w.w0, 8);
+                p[8] = last;
+            }
+            return;
+        }
         if (count < 8) {
             storeFour(p);
             storeFour(p + bytes - 12);
             return;
         }
-        for (std::size_t done = 0; done + sizeof m_words <= bytes; done += sizeof m_words) {
+        for (std::size_t done = 0; done + sizeof w <= bytes; done += sizeof w) {
             storeEight(p + done);
         }
-        storeEight(p + bytes - sizeof m_words);
+        storeEight(p + bytes - sizeof w);
     }
 
     // Replaces a few pixels one by one: what a lone short span needs, without the pattern.
