@@ -1,6 +1,7 @@
 // The memory raster against a small independent pixel oracle.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <random>
 #include <vector>
 
@@ -108,9 +109,9 @@ TEST_F(MemRgb, RowFormPaintsLikeSpanAfterSpan) {
                              static_cast<std::uint8_t>(byte(random))};
         const int m = mix(random);
         fill(c[0], c[1], c[2], m);
-        const drawkit::RowSpansProc row =
-            drawkit::dispatchRowSpans(drawkit::dispatchSpan(ps, true));
-        ASSERT_NE(row, nullptr);
+        const std::optional<drawkit::MemRows> row =
+            drawkit::dispatchRowSpans(ps, drawkit::dispatchSpan(ps, true));
+        ASSERT_TRUE(row.has_value());
         const int y = coord(random);
         std::vector<std::int32_t> values;
         for (int k = pairs(random); k > 0; --k) {
@@ -118,7 +119,7 @@ TEST_F(MemRgb, RowFormPaintsLikeSpanAfterSpan) {
             values.insert(values.end(), {x1, x2});
             oracle.rect(x1, y, x2, y, c, m, all);
         }
-        ASSERT_EQ(row(ps, values.data(), static_cast<std::uint32_t>(values.size()), y), 0);
+        row->paint(values.data(), static_cast<std::uint32_t>(values.size()), y);
         ASSERT_EQ(raster.pixels(), oracle.px) << "step " << i << " row " << y << " mix " << m;
     }
 }

@@ -304,6 +304,52 @@ TEST(RasterScan, NarrowAndWideSteppingAgree) {
     }
 }
 
+// Many edges starting on few rows are ordered by a count per row, others by a sort; both must give
+// the order by top row that keeps edges of one row in polygon order. A far polygon, below every
+// window, makes the same figures take the sort.
+TEST(RasterScan, CountedAndSortedEdgeOrdersAgree) {
+    std::mt19937 rng(2727);
+    std::uniform_int_distribution<std::int32_t> x(-50, 50);
+    std::uniform_int_distribution<std::int32_t> y(-12, 12);
+    const std::vector<RasterPoint> far{{0, 100000}, {9, 100001}, {3, 100002}, {0, 100000}};
+    for (int round = 0; round < 40; ++round) {
+        std::vector<RasterPoint> pts;
+        std::vector<std::uint32_t> starts;
+        std::vector<std::uint32_t> counts;
+        for (int polygon = 0; polygon < 1 + round % 3; ++polygon) {
+            starts.push_back(static_cast<std::uint32_t>(pts.size()));
+            const int n = 12 + round % 30;
+            for (int i = 0; i < n; ++i) {
+                pts.push_back({x(rng), y(rng)});
+            }
+            pts.push_back(pts[starts.back()]);
+            counts.push_back(static_cast<std::uint32_t>(pts.size()) - starts.back());
+        }
+        const auto near_count = static_cast<std::uint32_t>(starts.size());
+        std::vector<RasterPoint> both = pts;
+        starts.push_back(static_cast<std::uint32_t>(both.size()));
+        counts.push_back(static_cast<std::uint32_t>(far.size()));
+        both.insert(both.end(), far.begin(), far.end());
+        const RasterRect window{-60, -20, 60, 20};
+        for (FillRule rule : {FillRule::EvenOdd, FillRule::Winding, FillRule::EachPolygon}) {
+            RasterRect bounds{};
+            pointsBounds(pts.data(), pts.size(), bounds);
+            CollectSink counted;
+            ASSERT_EQ(scanConvert(PolygonSet{pts.data(), starts.data(), counts.data(), near_count},
+                                  bounds, rule, counted, &window),
+                      0);
+            pointsBounds(both.data(), both.size(), bounds);
+            CollectSink sorted;
+            ASSERT_EQ(
+                scanConvert(PolygonSet{both.data(), starts.data(), counts.data(), near_count + 1},
+                            bounds, rule, sorted, &window),
+                0);
+            EXPECT_EQ(counted.bands, sorted.bands) << "round " << round;
+            EXPECT_FALSE(counted.bands.empty()) << "round " << round;
+        }
+    }
+}
+
 TEST(RasterCompress, Cases) {
     struct Case {
         std::vector<RasterPoint> in;

@@ -105,7 +105,11 @@ int vspanByRows(DKPS* ps, DKLONG y1, DKLONG y2, DKLONG x) {
     return result;
 }
 
-RowSpansProc dispatchRowSpans(DKSPANPROC span) { return span == memSpan ? memRowSpans : nullptr; }
+std::optional<MemRows> dispatchRowSpans(DKPS* ps, DKSPANPROC span) {
+    // The pattern is built from the active colour: without one, spans go to the device one by one.
+    if (span != memSpan || ps->active_fore == nullptr) return std::nullopt;
+    return MemRows(ps);
+}
 
 DKSPANPROC dispatchVSpan(DKPS* ps) {
     if (DKSPANPROC fn = pick(ps->dev.vspans, ps->state & 0x7E00u)) return fn;

@@ -2,7 +2,9 @@
 // Primitive dispatch: for each kind, the first registered device function whose capability mask
 // covers the relevant attribute state, else the software default.
 #include <cstdint>
+#include <optional>
 
+#include "core/memrgb_spans.h"
 #include "drawkit/context.h"
 
 namespace drawkit {
@@ -11,11 +13,10 @@ DKSPANPROC dispatchSpan(DKPS* ps, bool fill);
 // The span choice for a given relevant state (the pattern span searches again without its bits).
 DKSPANPROC dispatchSpanFor(DKPS* ps, bool fill, DKULONG state);
 DKSPANPROC dispatchVSpan(DKPS* ps);
-// A span function's whole-row form: paints the count/2 inclusive (from, to) pairs of row y just as
-// the span would one pair after another, but finds the drawable area and the colour once a row.
-using RowSpansProc = int (*)(DKPS* ps, const std::int32_t* values, std::uint32_t count, DKLONG y);
-// The whole-row form of a span the dispatch chose, or null when it has none.
-RowSpansProc dispatchRowSpans(DKSPANPROC span);
+// The whole-row form of a span the dispatch chose, set up for the figure about to be painted, or
+// nothing when the span has none: it paints a row's (from, to) pairs just as the span would one
+// pair after another, but finds the drawable area and the colour once a figure.
+std::optional<MemRows> dispatchRowSpans(DKPS* ps, DKSPANPROC span);
 DKRECTPROC dispatchRect(DKPS* ps, bool fill);
 DKREGIONPROC dispatchPolygon(DKPS* ps, bool fill);
 DKRECTPROC dispatchLine(DKPS* ps);

@@ -4,7 +4,6 @@
 // device function clips to the intersection of the current device extent and that size, so no
 // extent (ExtentSetDevice, DisplayChange, a shrinking ReSize) can make it write outside.
 #include <algorithm>
-#include <bit>
 #include <cstring>
 
 #include "core/bitmap_copy.h"
@@ -49,79 +48,6 @@ bool clipTo(const tagWDKRECT& area, DKLONG& x1, DKLONG& y1, DKLONG& x2, DKLONG& 
     y2 = std::min(y2, area.ymax);
     return x1 <= x2 && y1 <= y2;
 }
-
-// Paints runs of pixels with one colour and mix (0 replace, 1 xor, 2 invert). The colour's
-// repeating byte pattern is built once, for all the runs of a row or a rectangle.
-class RowPainter {
-public:
-    RowPainter(const std::uint8_t colour[3], std::uint8_t mix)
-        : m_colour{colour[0], colour[1], colour[2]},
-          m_mix(mix),
-          m_grey(colour[0] == colour[1] && colour[1] == colour[2]) {
-        // The three words of the pattern, made from the pixel by shifts (little-endian words: the
-        // first byte in memory is the lowest). Eight pixels are exactly three words.
-        static_assert(std::endian::native == std::endian::little);
-        const std::uint64_t pixel = std::uint64_t{colour[0]} | std::uint64_t{colour[1]} << 8 |
-                                    std::uint64_t{colour[2]} << 16;
-        m_words[0] = pixel | pixel << 24 | pixel << 48;
-        m_words[1] = pixel >> 16 | pixel << 8 | pixel << 32 | pixel << 56;
-        m_words[2] = pixel >> 8 | pixel << 16 | pixel << 40;
-    }
-
-    // Paints count pixels from p.
-    void paint(std::uint8_t* p, std::size_t count) const {
-        const std::size_t bytes = count * 3;
-        if (m_mix == 1) {
-            for (std::size_t i = 0; i < bytes; ++i) p[i] ^= m_colour[i % 3];
-            return;
-        }
-        if (m_mix == 2) {
-            for (std::size_t i = 0; i < bytes; ++i) p[i] = static_cast<std::uint8_t>(~p[i]);
-            return;
-        }
-        if (m_grey) {
-            std::memset(p, m_colour[0], bytes);
-            return;
-        }
-        // The pattern repeats every pixel, so stores starting on any pixel may overlap: spans of
-        // four to seven pixels are two four-pixel stores, the last eight pixels of a longer span
-        // one store that may overlap the words before it.
-        if (count < 4) {
-            paintFew(p, count, m_colour);
-            return;
-        }
-        if (count < 8) {
-            storeFour(p);
-            storeFour(p + bytes - 12);
-            return;
-        }
-        for (std::size_t done = 0; done + sizeof m_words <= bytes; done += sizeof m_words) {
-            storeEight(p + done);
-        }
-        storeEight(p + bytes - sizeof m_words);
-    }
-
-    // Replaces a few pixels one by one: what a lone short span needs, without the pattern.
-    static void paintFew(std::uint8_t* p, std::size_t count, const std::uint8_t colour[3]) {
-        for (std::size_t i = 0; i < count; ++i, p += 3) {
-            p[0] = colour[0];
-            p[1] = colour[1];
-            p[2] = colour[2];
-        }
-    }
-
-private:
-    void storeFour(std::uint8_t* at) const {
-        std::memcpy(at, &m_words[0], 8);
-        std::memcpy(at + 8, &m_words[1], 4);
-    }
-    void storeEight(std::uint8_t* at) const { std::memcpy(at, m_words, sizeof m_words); }
-
-    std::uint8_t m_colour[3];
-    std::uint8_t m_mix;
-    bool m_grey;
-    std::uint64_t m_words[3];
-};
 
 void activeColour(DKPS* ps, std::uint8_t colour[3], std::uint8_t* mix) {
     const DKCOLOUR* fore = ps->active_fore;
@@ -236,21 +162,33 @@ int memSpan(DKPS* ps, DKLONG x1, DKLONG x2, DKLONG y) {
     return 0;
 }
 
-int memRowSpans(DKPS* ps, const std::int32_t* values, std::uint32_t count, DKLONG y) {
-    const tagWDKRECT area = drawable(ps);
-    if (y < area.ymin || y > area.ymax) return 0;
-    std::uint8_t colour[3], mix;
-    activeColour(ps, colour, &mix);
-    const RowPainter painter(colour, mix);
-    std::uint8_t* row = bitsOf(ps) + std::size_t(y) * dataOf(ps)->stride;
-    for (std::uint32_t i = 0; i + 1 < count; i += 2) {
-        DKLONG x1 = values[i], x2 = values[i + 1];
-        if (x1 > x2) std::swap(x1, x2);
-        x1 = std::max(x1, area.xmin);
-        x2 = std::min(x2, area.xmax);
-        if (x1 <= x2) painter.paint(row + std::size_t(x1) * 3, std::size_t(x2 - x1) + 1);
+MemRows::MemRows(DKPS* ps)
+    : m_area(drawable(ps)),
+      m_bits(bitsOf(ps)),
+      m_stride(dataOf(ps) != nullptr ? dataOf(ps)->stride : 0),
+      m_painter(ps->active_fore->device, ps->active_fore->mix) {}
+
+void MemRows::paint(const std::int32_t* values, std::uint32_t count, DKLONG y) const {
+    if (y < m_area.ymin || y > m_area.ymax) return;
+    std::uint8_t* row = m_bits + std::size_t(y) * m_stride;
+    // The area and the pattern as values: a pixel store could change members for all the compiler
+    // knows, which would have them read again for every span.
+    const DKLONG xmin = m_area.xmin, xmax = m_area.xmax;
+    const auto spans = [&](auto&& paint) {
+        for (std::uint32_t i = 0; i + 1 < count; i += 2) {
+            DKLONG x1 = values[i], x2 = values[i + 1];
+            if (x1 > x2) std::swap(x1, x2);
+            x1 = std::max(x1, xmin);
+            x2 = std::min(x2, xmax);
+            if (x1 <= x2) paint(row + std::size_t(x1) * 3, std::size_t(x2 - x1) + 1);
+        }
+    };
+    if (m_painter.patterned()) {
+        const RowPainter::Words words = m_painter.words();
+        spans([&](std::uint8_t* p, std::size_t n) { RowPainter::paintPattern(p, n, words); });
+    } else {
+        spans([&](std::uint8_t* p, std::size_t n) { m_painter.paint(p, n); });
     }
-    return 0;
 }
 
 }  // namespace drawkit

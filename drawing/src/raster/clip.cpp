@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include "core/areas.h"
@@ -313,8 +314,9 @@ int walkBand(DKPS* ps, const ClipWalk& walk, DKSPANPROC span, DKRECTPROC rect, s
     if (top == bottom && walk.straight) {
         // Unclipped rows, the common case: spans go to the device without a walker between, the
         // whole row at once where the device can take it.
-        if (const RowSpansProc rows = dispatchRowSpans(span)) {
-            return rows(ps, values, count, top);
+        if (const std::optional<MemRows> rows = dispatchRowSpans(ps, span)) {
+            rows->paint(values, count, top);
+            return 0;
         }
         for (std::uint32_t i = 0; i + 1 < count; i += 2) {
             if (const int e = span(ps, values[i], values[i + 1], top); e != 0) {

@@ -90,23 +90,41 @@ inline void split(const Cubic& c, Cubic& left, Cubic& right) {
 
 RasterPoint fromFixed(const Fixed& f);
 
+constexpr int kMaxDepth = 9;
+
+// Halves the segment until each piece's middle lies within the tolerance of its chord's middle, or
+// the pieces are kMaxDepth halvings deep, and emits the end of every piece in order. The right
+// halves wait on a stack of their own rather than in nested calls.
 template <typename Emit>
 void flattenRecursive(Cubic seg, int depth, std::int64_t tolerance, Emit& emit) {
-    while (depth < 9) {
-        Cubic left;
-        Cubic right;
-        split(seg, left, right);
-        const Fixed m = left.p[3];
-        const std::int64_t ex = m.x - ((seg.p[0].x + seg.p[3].x) >> 1);
-        const std::int64_t ey = m.y - ((seg.p[0].y + seg.p[3].y) >> 1);
-        if ((ex < 0 ? -ex : ex) + (ey < 0 ? -ey : ey) < tolerance) {
-            break;
+    Cubic waiting[kMaxDepth];
+    int waiting_depth[kMaxDepth];
+    int count = 0;
+    for (;;) {
+        while (depth < kMaxDepth) {
+            Cubic left;
+            Cubic right;
+            split(seg, left, right);
+            const Fixed m = left.p[3];
+            const std::int64_t ex = m.x - ((seg.p[0].x + seg.p[3].x) >> 1);
+            const std::int64_t ey = m.y - ((seg.p[0].y + seg.p[3].y) >> 1);
+            if ((ex < 0 ? -ex : ex) + (ey < 0 ? -ey : ey) < tolerance) {
+                break;
+            }
+            ++depth;
+            waiting[count] = right;
+            waiting_depth[count] = depth;
+            ++count;
+            seg = left;
         }
-        ++depth;
-        flattenRecursive(left, depth, tolerance, emit);
-        seg = right;
+        emit(fromFixed(seg.p[3]));
+        if (count == 0) {
+            return;
+        }
+        --count;
+        seg = waiting[count];
+        depth = waiting_depth[count];
     }
-    emit(fromFixed(seg.p[3]));
 }
 
 }  // namespace detail

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
 #include "core/areas.h"
 #include "core/attributes.h"
@@ -342,13 +343,14 @@ public:
           m_walk(walk),
           m_span(span),
           m_rect(rect),
-          m_rows(walk.straight ? dispatchRowSpans(span) : nullptr) {}
+          m_rows(walk.straight ? dispatchRowSpans(ps, span) : std::nullopt) {}
 
     int band(std::int32_t top, std::int32_t bottom, const std::int32_t* values,
              std::uint32_t count) override {
         // Unclipped single rows, the common case, go to a device that takes whole rows at once.
-        if (top == bottom && m_rows != nullptr) {
-            return m_rows(m_ps, values, count, top);
+        if (top == bottom && m_rows) {
+            m_rows->paint(values, count, top);
+            return 0;
         }
         return walkBand(m_ps, m_walk, m_span, m_rect, top, bottom, values, count);
     }
@@ -358,7 +360,7 @@ private:
     const ClipWalk& m_walk;
     DKSPANPROC m_span;
     DKRECTPROC m_rect;
-    RowSpansProc m_rows;
+    std::optional<MemRows> m_rows;
 };
 
 }  // namespace

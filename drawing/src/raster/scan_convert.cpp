@@ -259,11 +259,21 @@ std::int32_t rightPixel(const ActiveEdge<Width>& e) {
     return clampCoordinate(e.right_entry ? e.entry_x : e.x);
 }
 
+// What the edge list holds, found while it is built.
+struct EdgeSpread {
+    bool narrow;  // every edge fits the narrow width
+    // The first and last top row of an edge (meaningless without edges).
+    std::int32_t first_top;
+    std::int32_t last_top;
+};
+
 // Builds the edge list, marking the edges that give up their bottom row so that a vertex between
-// two edges going the same way is counted once. Returns whether every edge fits the narrow width.
-bool buildEdges(const PolygonSet& polygons, std::vector<Edge>& edges) {
+// two edges going the same way is counted once.
+EdgeSpread buildEdges(const PolygonSet& polygons, std::vector<Edge>& edges) {
     std::int32_t low = 0;
     std::int32_t high = 0;
+    std::int32_t first_top = std::numeric_limits<std::int32_t>::max();
+    std::int32_t last_top = std::numeric_limits<std::int32_t>::min();
     for (std::uint32_t p = 0; p < polygons.polygon_count; ++p) {
         const RasterPoint* pts = polygons.points + polygons.starts[p];
         const std::uint32_t n = polygons.counts[p];
@@ -279,6 +289,8 @@ bool buildEdges(const PolygonSet& polygons, std::vector<Edge>& edges) {
             const RasterPoint& bottom = upward ? a : b;
             low = std::min({low, a.x, a.y, b.x, b.y});
             high = std::max({high, a.x, a.y, b.x, b.y});
+            first_top = std::min(first_top, top.y);
+            last_top = std::max(last_top, top.y);
             edges.push_back(Edge{top.x, top.y, bottom.x, bottom.y, p, upward, false});
         }
         const std::size_t count = edges.size() - first;
@@ -287,7 +299,7 @@ bool buildEdges(const PolygonSet& polygons, std::vector<Edge>& edges) {
         }
         for (std::size_t i = 0; i < count; ++i) {
             Edge& earlier = edges[first + i];
-            Edge& later = edges[first + (i + 1) % count];
+            Edge& later = edges[first + (i + 1 == count ? 0 : i + 1)];
             if (earlier.upward != later.upward) {
                 continue;
             }
@@ -298,7 +310,7 @@ bool buildEdges(const PolygonSet& polygons, std::vector<Edge>& edges) {
             }
         }
     }
-    return low >= -kNarrowLimit && high <= kNarrowLimit;
+    return EdgeSpread{low >= -kNarrowLimit && high <= kNarrowLimit, first_top, last_top};
 }
 
 // The winding state of each polygon under FillRule::EachPolygon: a polygon whose row is not the
@@ -469,6 +481,7 @@ std::int32_t topOf(std::uint64_t key) {
 struct Scratch {
     std::vector<Edge> edges;
     std::vector<std::uint64_t> keys;
+    std::vector<std::uint32_t> row_starts;
     std::vector<std::uint32_t> order;
     std::vector<ActiveEdge<Narrow>> narrow_pool;
     std::vector<Slot<Narrow>> narrow_slots;
@@ -484,6 +497,44 @@ struct Scratch {
     auto& slots(Narrow) { return narrow_slots; }
     auto& slots(Full) { return full_slots; }
 };
+
+// From this many edges on, a count per row may order them faster than a sort.
+constexpr std::size_t kCountedEdges = 32;
+
+// Orders the edges by top row; edges of one top row keep their polygon order, as an insertion sort
+// would leave them. Each key is the top row (its sign bit flipped, so that unsigned order is signed
+// order) over the edge's index. Where many edges start on no more rows than there are edges, a
+// count per row puts every key in its place at once; elsewhere the keys, plain integers, are
+// sorted.
+void orderByTop(Scratch& scratch, const EdgeSpread& spread) {
+    const std::vector<Edge>& edges = scratch.edges;
+    std::vector<std::uint64_t>& keys = scratch.keys;
+    keys.resize(edges.size());
+    const auto key = [&](std::uint32_t i) {
+        return std::uint64_t{static_cast<std::uint32_t>(edges[i].top_y) ^ kSignBit} << 32 | i;
+    };
+    const std::int32_t low = spread.first_top;
+    const std::uint64_t rows = static_cast<std::uint64_t>(std::int64_t{spread.last_top} - low) + 1;
+    if (edges.size() < kCountedEdges || rows > edges.size()) {
+        for (std::uint32_t i = 0; i < keys.size(); ++i) {
+            keys[i] = key(i);
+        }
+        std::sort(keys.begin(), keys.end());
+        return;
+    }
+    // next[r]: where the next key of top row low + r goes.
+    std::vector<std::uint32_t>& next = scratch.row_starts;
+    next.assign(rows + 1, 0);
+    for (const Edge& e : edges) {
+        ++next[static_cast<std::size_t>(std::int64_t{e.top_y} - low) + 1];
+    }
+    for (std::size_t r = 1; r < rows; ++r) {
+        next[r] += next[r - 1];
+    }
+    for (std::uint32_t i = 0; i < keys.size(); ++i) {
+        keys[next[static_cast<std::size_t>(std::int64_t{edges[i].top_y} - low)]++] = key(i);
+    }
+}
 
 // Above this many edges the buffers are given back after the conversion rather than kept.
 constexpr std::size_t kKeptEdges = 1 << 14;
@@ -570,7 +621,8 @@ int convert(const PolygonSet& polygons, const RasterRect& bounds, FillRule rule,
     }
     std::vector<Edge>& edges = scratch.edges;
     edges.clear();
-    const bool narrow = buildEdges(polygons, edges);
+    const EdgeSpread spread = buildEdges(polygons, edges);
+    const bool narrow = spread.narrow;
     if (edges.empty()) {
         if (rule == FillRule::EachPolygon || bounds.bottom < first_row ||
             bounds.bottom > last_row) {
@@ -579,16 +631,8 @@ int convert(const PolygonSet& polygons, const RasterRect& bounds, FillRule rule,
         const std::int32_t span[2] = {bounds.left, bounds.right};
         return sink.band(bounds.bottom, bounds.bottom, span, 2);
     }
-    // Ordered by top row; edges of one top row keep their polygon order, as an insertion sort
-    // would leave them.
-    // Each key is the top row (its sign bit flipped, so that unsigned order is signed order) over
-    // the edge's index: plain integers sort fastest.
-    std::vector<std::uint64_t>& keys = scratch.keys;
-    keys.resize(edges.size());
-    for (std::uint32_t i = 0; i < keys.size(); ++i) {
-        keys[i] = std::uint64_t{static_cast<std::uint32_t>(edges[i].top_y) ^ kSignBit} << 32 | i;
-    }
-    std::sort(keys.begin(), keys.end());
+    orderByTop(scratch, spread);
+    const std::vector<std::uint64_t>& keys = scratch.keys;
     std::vector<std::uint32_t>& order = scratch.order;
     order.resize(edges.size());
     for (std::size_t i = 0; i < keys.size(); ++i) {
