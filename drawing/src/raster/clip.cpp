@@ -309,25 +309,33 @@ int clipRect(DKPS* ps, RasterRect& rect) {
     return -1;
 }
 
-int walkBand(DKPS* ps, const ClipWalk& walk, DKSPANPROC span, DKRECTPROC rect, std::int32_t top,
-             std::int32_t bottom, const std::int32_t* values, std::uint32_t count) {
-    if (top == bottom && walk.straight) {
+BandWalker::BandWalker(DKPS* ps, const ClipWalk& walk, DKSPANPROC span, DKRECTPROC rect)
+    : m_ps(ps),
+      m_walk(walk),
+      m_span(span),
+      m_rect(rect),
+      m_rows(walk.straight ? dispatchRowSpans(ps, span) : std::nullopt) {}
+
+int BandWalker::band(std::int32_t top, std::int32_t bottom, const std::int32_t* values,
+                     std::uint32_t count) {
+    if (top == bottom && m_walk.straight) {
         // Unclipped rows, the common case: spans go to the device without a walker between, the
         // whole row at once where the device can take it.
-        if (const std::optional<MemRows> rows = dispatchRowSpans(ps, span)) {
-            rows->paint(values, count, top);
+        if (m_rows) {
+            m_rows->paint(values, count, top);
             return 0;
         }
         for (std::uint32_t i = 0; i + 1 < count; i += 2) {
-            if (const int e = span(ps, values[i], values[i + 1], top); e != 0) {
+            if (const int e = m_span(m_ps, values[i], values[i + 1], top); e != 0) {
                 return e;
             }
         }
         return 0;
     }
     for (std::uint32_t i = 0; i + 1 < count; i += 2) {
-        const int e = top == bottom ? walk.span(ps, values[i], values[i + 1], top, span)
-                                    : walk.rect(ps, values[i], top, values[i + 1], bottom, rect);
+        const int e = top == bottom
+                          ? m_walk.span(m_ps, values[i], values[i + 1], top, m_span)
+                          : m_walk.rect(m_ps, values[i], top, values[i + 1], bottom, m_rect);
         if (e != 0) {
             return e;
         }

@@ -1,9 +1,12 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
+#include "core/memrgb_spans.h"
 #include "drawkit/context.h"
 #include "raster/raster_types.h"
+#include "raster/scan_convert.h"
 
 // Software clipping: the tessellation of the clip region into bands of spans, the tests and
 // walkers that the software primitives draw through, and the clip stack.
@@ -19,11 +22,23 @@ struct ClipWalk {
     bool straight = false;
 };
 
-// Hands one band of a scan conversion to the device through the walkers: a one-row band span by
-// span, a taller band as rectangles. Returns the first failure.
-[[nodiscard]] int walkBand(DKPS* ps, const ClipWalk& walk, DKSPANPROC span, DKRECTPROC rect,
-                           std::int32_t top, std::int32_t bottom, const std::int32_t* values,
-                           std::uint32_t count);
+// Hands the bands of one figure's scan conversion to the device through the walkers: a one-row
+// band span by span, a taller band as rectangles. Unclipped rows go to a device that takes whole
+// rows at once, set up once for the figure. band() returns the first failure.
+class BandWalker final : public BandSink {
+public:
+    BandWalker(DKPS* ps, const ClipWalk& walk, DKSPANPROC span, DKRECTPROC rect);
+
+    [[nodiscard]] int band(std::int32_t top, std::int32_t bottom, const std::int32_t* values,
+                           std::uint32_t count) override;
+
+private:
+    DKPS* m_ps;
+    ClipWalk m_walk;
+    DKSPANPROC m_span;
+    DKRECTPROC m_rect;
+    std::optional<MemRows> m_rows;
+};
 
 // Rectangle clip: 0 outside, 1 unclipped, -1 partly clipped with the rectangle reduced to the
 // clip bounds.

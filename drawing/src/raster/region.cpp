@@ -332,39 +332,6 @@ void moveCurrent(DKPS* ps, DKLONG x, DKLONG y) {
     ps->current_device = device;
 }
 
-namespace {
-
-// Hands the bands of a scan conversion to the clip walkers: one-row bands span by span, taller
-// bands as rectangles.
-class WalkerSink final : public BandSink {
-public:
-    WalkerSink(DKPS* ps, const ClipWalk& walk, DKSPANPROC span, DKRECTPROC rect)
-        : m_ps(ps),
-          m_walk(walk),
-          m_span(span),
-          m_rect(rect),
-          m_rows(walk.straight ? dispatchRowSpans(ps, span) : std::nullopt) {}
-
-    int band(std::int32_t top, std::int32_t bottom, const std::int32_t* values,
-             std::uint32_t count) override {
-        // Unclipped single rows, the common case, go to a device that takes whole rows at once.
-        if (top == bottom && m_rows) {
-            m_rows->paint(values, count, top);
-            return 0;
-        }
-        return walkBand(m_ps, m_walk, m_span, m_rect, top, bottom, values, count);
-    }
-
-private:
-    DKPS* m_ps;
-    const ClipWalk& m_walk;
-    DKSPANPROC m_span;
-    DKRECTPROC m_rect;
-    std::optional<MemRows> m_rows;
-};
-
-}  // namespace
-
 int softwareRegionFill(DKPS* ps, const tagWDKREGION* region) {
     if (region == nullptr || region->polygon_count == 0) {
         return 0;
@@ -387,7 +354,7 @@ int softwareRegionFill(DKPS* ps, const tagWDKREGION* region) {
     if (span == nullptr || rect == nullptr) {
         return DKERR_DEVICE;
     }
-    WalkerSink sink(ps, walk, span, rect);
+    BandWalker sink(ps, walk, span, rect);
     const FillRule rule = (ps->state & DKS_FILLRULE) != 0 ? FillRule::Winding : FillRule::EvenOdd;
     return scanConvert(polygonsOf(region), bounds, rule, sink, &rows);
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <new>
+#include <optional>
 #include <vector>
 
 #include "core/dispatch.h"
@@ -210,9 +211,7 @@ public:
 
     int band(std::int32_t top, std::int32_t bottom, const std::int32_t* values,
              std::uint32_t count) override {
-        return walkBand(m_ps, m_walk, m_span, m_rect, top, bottom, values, count) != 0
-                   ? DKERR_DEVICE
-                   : 0;
+        return m_walker->band(top, bottom, values, count) != 0 ? DKERR_DEVICE : 0;
     }
 
 private:
@@ -265,10 +264,9 @@ private:
 
     int fillAlone(const std::vector<P>& polygon, const RasterRect& bounds, const RasterRect& rows,
                   const ClipWalk& walk) {
-        m_walk = walk;
         const std::uint32_t start = 0;
         const auto count = static_cast<std::uint32_t>(polygon.size());
-        return convert(PolygonSet{polygon.data(), &start, &count, 1}, bounds, rows,
+        return convert(PolygonSet{polygon.data(), &start, &count, 1}, bounds, rows, walk,
                        FillRule::Winding);
     }
 
@@ -276,13 +274,12 @@ private:
         if (batch.counts.empty()) {
             return 0;
         }
-        m_walk = batch.walk;
         // One polygon alone gives the same spans by the plain winding rule, which runs faster.
         const FillRule rule = batch.counts.size() == 1 ? FillRule::Winding : FillRule::EachPolygon;
         const int result =
             convert(PolygonSet{batch.points.data(), batch.starts.data(), batch.counts.data(),
                                static_cast<std::uint32_t>(batch.counts.size())},
-                    batch.bounds, batch.rows, rule);
+                    batch.bounds, batch.rows, batch.walk, rule);
         batch.points.clear();
         batch.starts.clear();
         batch.counts.clear();
@@ -290,17 +287,15 @@ private:
     }
 
     int convert(const PolygonSet& set, const RasterRect& bounds, const RasterRect& rows,
-                FillRule rule) {
-        m_span = dispatchSpan(m_ps, false);
-        m_rect = dispatchRect(m_ps, false);
+                const ClipWalk& walk, FillRule rule) {
+        m_walker.emplace(m_ps, walk, dispatchSpan(m_ps, false), dispatchRect(m_ps, false));
         return scanConvert(set, bounds, rule, *this, &rows);
     }
 
     DKPS* m_ps;
     Batch m_batches[2];
-    ClipWalk m_walk;
-    DKSPANPROC m_span = nullptr;
-    DKRECTPROC m_rect = nullptr;
+    // The walker of the figure being filled.
+    std::optional<BandWalker> m_walker;
 };
 
 // The outline engine of one wide figure.
