@@ -13,6 +13,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <optional>
 #include <random>
 #include <sstream>
 #include <string>
@@ -91,6 +92,20 @@ bool drain(Writer& w, Acknowledged& acked) {
     return true;
 }
 
+// A DWORD value of the current user's store, or nothing when the key or value cannot be read.
+std::optional<DWORD> storedNumber(const char* subkey, const char* name) {
+    HKEY key = nullptr;
+    if (RegOpenKeyExA(HKEY_CURRENT_USER, subkey, 0, KEY_READ, &key) != ERROR_SUCCESS) {
+        return std::nullopt;
+    }
+    DWORD number = 0, size = sizeof number;
+    const LONG read =
+        RegQueryValueExA(key, name, nullptr, nullptr, reinterpret_cast<BYTE*>(&number), &size);
+    RegCloseKey(key);
+    if (read != ERROR_SUCCESS) return std::nullopt;
+    return number;
+}
+
 std::string integrityCheck(const std::filesystem::path& file) {
     const std::string command = "sqlite3 '" + file.string() + "' 'pragma integrity_check' 2>&1";
     FILE* pipe = ::popen(command.c_str(), "r");
@@ -154,26 +169,14 @@ TEST(RegistryWriters, KilledAndFinishingWritersLoseNoCommittedValue) {
     int lost = 0;
     for (const auto& [where, number] : acked.values) {
         const std::string path = "Software\\Race\\" + where.first;
-        DWORD stored = 0, size = sizeof stored;
-        HKEY key = nullptr;
-        if (RegOpenKeyExA(HKEY_CURRENT_USER, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS ||
-            RegQueryValueExA(key, where.second.c_str(), nullptr, nullptr,
-                             reinterpret_cast<BYTE*>(&stored), &size) != ERROR_SUCCESS ||
-            stored != number)
-            ++lost;
-        if (key) RegCloseKey(key);
+        if (storedNumber(path.c_str(), where.second.c_str()) != number) ++lost;
     }
     EXPECT_EQ(lost, 0) << "of " << acked.values.size() << " acknowledged values";
 
     // Each killed writer may have committed one increment it could not report.
-    HKEY race = nullptr;
-    DWORD count = 0, size = sizeof count;
-    ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Race", 0, KEY_READ, &race),
-              ERROR_SUCCESS);
-    EXPECT_EQ(
-        RegQueryValueExA(race, "Counter", nullptr, nullptr, reinterpret_cast<BYTE*>(&count), &size),
-        ERROR_SUCCESS);
-    RegCloseKey(race);
+    const std::optional<DWORD> counter = storedNumber("Software\\Race", "Counter");
+    ASSERT_TRUE(counter.has_value());
+    const DWORD count = *counter;
     EXPECT_GE(count, static_cast<DWORD>(acked.increments));
     EXPECT_LE(count, static_cast<DWORD>(acked.increments + killed));
     platform::registry::resetStore();
@@ -223,14 +226,7 @@ TEST(RegistryWriters, OpeningAndReadingAStoreWritesNothing) {
     const std::string store_before = fileBytes(file.string()), log_before = fileBytes(wal);
 
     ASSERT_EQ(platform::registry::useStoreFile(file), ERROR_SUCCESS);
-    DWORD stored = 0, size = sizeof stored;
-    ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Quiet", 0, KEY_READ, &key),
-              ERROR_SUCCESS);
-    EXPECT_EQ(
-        RegQueryValueExA(key, "Number", nullptr, nullptr, reinterpret_cast<BYTE*>(&stored), &size),
-        ERROR_SUCCESS);
-    EXPECT_EQ(stored, number);
-    RegCloseKey(key);
+    EXPECT_EQ(storedNumber("Software\\Quiet", "Number"), number);
     platform::registry::resetStore();
     EXPECT_TRUE(fileBytes(file.string()) == store_before);
     EXPECT_TRUE(fileBytes(wal) == log_before);
