@@ -489,10 +489,12 @@ bool CMsgExtractor::WriteContentFile(const char* folder, XmlNode content) {
 ExchangeResult CMsgExtractor::ReplaceDownloads(XmlDocument& stored, const XmlNode& element,
                                                bool workflow) {
     const StoreNames& names = namesOf(workflow);
+    // Without new downloads the stored file keeps its own: it is not searched.
+    const XmlNode new_downloads = element.selectFirst(names.downloads);
+    if (new_downloads.isNull()) return ExchangeResult();
     XmlNode root = stored.selectFirst(names.root);
     XmlNode old_downloads = stored.selectFirst(names.downloads);
-    const XmlNode new_downloads = element.selectFirst(names.downloads);
-    if (!new_downloads.isNull() && !root.isNull()) {
+    if (!root.isNull()) {
         if (!old_downloads.isNull()) old_downloads.remove();
         root.appendCopy(new_downloads);
     }

@@ -102,6 +102,26 @@ TEST_F(Extractor, MergesByIdAndTime) {
         0);
 }
 
+TEST_F(Extractor, AMergeTakesTheResponsesDownloadsOrKeepsItsOwn) {
+    const auto body = [](const char* downloads) {
+        return response("<messages>" + message("m1", "5", "one") + downloads + "</messages>");
+    };
+    const auto count = [](const std::string& text, const char* what) {
+        std::size_t found = 0;
+        for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) {
+            ++found;
+        }
+        return found;
+    };
+    ASSERT_TRUE(process(body("<downloads><download localpath='first'/></downloads>")).Succeeded());
+    EXPECT_EQ(count(stored(), "localpath=\"first\""), 1u) << stored();
+    ASSERT_TRUE(process(body("<downloads><download localpath='second'/></downloads>")).Succeeded());
+    EXPECT_EQ(count(stored(), "localpath=\"first\""), 0u) << stored();
+    EXPECT_EQ(count(stored(), "<downloads>"), 1u) << stored();
+    ASSERT_TRUE(process(body("")).Succeeded());
+    EXPECT_EQ(count(stored(), "localpath=\"second\""), 1u) << stored();
+}
+
 TEST_F(Extractor, NestedMessagesAreReplacedAsTheyAreMerged) {
     // A stored message holding another, both replaced by newer ones; the incoming outer one
     // holds a message too, which the response keeps for the second match.
