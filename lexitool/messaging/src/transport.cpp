@@ -150,17 +150,20 @@ bool IsCommunicationDumpEnabled(const char* product_key, std::string* folder) {
 }
 
 bool WriteScratchFile(const std::string& file, std::string_view bytes) {
+    // Written over and cut to length after, rather than emptied first: a dump rewritten with as
+    // many bytes as the last one keeps its disk blocks instead of freeing them and taking new ones.
     const platform::UniqueFd fd(
-        ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600));
-    // An existing file keeps its mode through O_TRUNC: it is made private here.
+        ::open(file.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
+    // An existing file keeps its mode: it is made private here, before anything is written.
     if (!fd || ::fchmod(fd.get(), 0600) != 0) return false;
+    const auto size = static_cast<off_t>(bytes.size());
     while (!bytes.empty()) {
         const ssize_t n = ::write(fd.get(), bytes.data(), bytes.size());
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) return false;
         bytes.remove_prefix(static_cast<std::size_t>(n));
     }
-    return true;
+    return ::ftruncate(fd.get(), size) == 0;
 }
 
 bool PostXml(const char* address, const char* headers, const std::string& body,

@@ -77,11 +77,15 @@ TEST_F(Transport, PostFollowsBoundedRedirectsAndWritesOnlyWholeAnswers) {
 
 TEST_F(Transport, ScratchFilesAreMadePrivateAndNeverWrittenThroughALink) {
     const auto file = dir() / "scratch.txt";
-    writeAll(file, "an older and longer text");
-    std::filesystem::permissions(file, std::filesystem::perms(0644));
-    EXPECT_TRUE(WriteScratchFile(file.string(), "new"));
-    EXPECT_EQ(readAll(file), "new");
-    EXPECT_EQ(std::filesystem::status(file).permissions(), std::filesystem::perms(0600));
+    // Over a longer, an equally long and a shorter text: only the new bytes are left.
+    for (const char* text : {"new", "two", "a newer and longer text"}) {
+        SCOPED_TRACE(text);
+        writeAll(file, text == std::string("new") ? "an older and longer text" : "old");
+        std::filesystem::permissions(file, std::filesystem::perms(0644));
+        EXPECT_TRUE(WriteScratchFile(file.string(), text));
+        EXPECT_EQ(readAll(file), text);
+        EXPECT_EQ(std::filesystem::status(file).permissions(), std::filesystem::perms(0600));
+    }
 
     const auto target = dir() / "target.txt";
     writeAll(target, "kept");
