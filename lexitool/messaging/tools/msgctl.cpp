@@ -208,7 +208,7 @@ int fetch(const std::vector<std::string>& args) {
     XmlDocument document;
     out["ids"] = nlohmann::json::array();
     if (data->OpenStore(document)) {
-        for (const auto& message : document.select("//messages/message")) {
+        for (const auto& message : document.elements({"message"}, {{"messages"}})) {
             out["ids"].push_back(GetMessageId(message).c_str());
         }
     }
