@@ -331,7 +331,11 @@ ExchangeResult CMsgExtractor::PruneStoreFile(CMessageStorageInfo& storage, const
         if (!loaded.Succeeded()) return loaded;
     }
     RemoveUnlistedMessages(itemsOf(stored, names), ids, preload);
-    return SaveXmlFile(stored, path.c_str());
+    if (workflow) return SaveXmlFile(stored, path.c_str());
+    std::string bytes;
+    const ExchangeResult saved = SaveXmlFile(stored, path.c_str(), &bytes);
+    if (saved.Succeeded()) m_written = WrittenStore{std::move(bytes), std::move(stored)};
+    return saved;
 }
 
 void CMsgExtractor::RemoveUnlistedMessages(const XmlNodeList& items, const IdList& ids,

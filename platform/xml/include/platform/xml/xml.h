@@ -112,8 +112,10 @@ public:
     static Expected<Document, XmlError> loadFile(const std::filesystem::path& file);
     static Expected<Document, XmlError> loadText(std::string_view text);
 
-    // Saves as UTF-8 with an XML declaration, through a temporary file and a rename.
-    Expected<bool, XmlError> saveFile(const std::filesystem::path& file) const;
+    // Saves as UTF-8 with an XML declaration, through a temporary file and a rename; `written`,
+    // when given, receives the bytes written.
+    Expected<bool, XmlError> saveFile(const std::filesystem::path& file,
+                                      std::string* written = nullptr) const;
     std::string toText() const;
 
     Node root() const;
