@@ -4,16 +4,29 @@
 #include <cstring>
 #include <map>
 #include <string>
+#include <utility>
 
 #include "messaging/system_functions.h"
 #include "messaging/trackers.h"
 #include "platform/base/data_folders.h"
+#include "platform/base/file_image.h"
 
 namespace VTRQMX {
 
 namespace {
 
 constexpr const char* kPushKinds[] = {"None", "Bubble", "Popup", "Custom"};
+
+// Whether the file holds exactly `bytes`.
+bool holdsBytes(const char* path, const std::string& bytes) {
+    const auto file = platform::ReadOnlyFile::open(path);
+    if (!file) return false;
+    const auto size = file->size();
+    if (!size || *size != bytes.size()) return false;
+    const auto image = platform::FileImage::readWhole(*file, *size);
+    return image && image->size() == bytes.size() &&
+           std::memcmp(image->data(), bytes.data(), bytes.size()) == 0;
+}
 
 }  // namespace
 
@@ -46,8 +59,19 @@ WStringEx CMsgXMLHandler::GetFilePath(const char* relative_path) {
     return path->string().c_str();
 }
 
+void CMsgXMLHandler::KeepWritten(std::string bytes, XmlDocument document) {
+    m_written = Written{std::move(bytes), std::move(document)};
+}
+
 const std::optional<XmlDocument>& CMsgXMLHandler::GetDocument() {
     if (MessagesFileExists()) {
+        // The document written is what parsing its bytes gives, but for where the text between
+        // elements is split into nodes. It is handed out once: its taker may change it.
+        std::optional<Written> written = std::exchange(m_written, std::nullopt);
+        if (written && holdsBytes(GetMessagesFilePath().c_str(), written->bytes)) {
+            m_document = std::move(written->document);
+            return m_document;
+        }
         XmlDocument loaded;
         if (LoadXmlFile(loaded, GetMessagesFilePath().c_str()).Succeeded()) {
             m_document = std::move(loaded);

@@ -20,24 +20,38 @@ namespace VTRQMX {
 
 namespace {
 
+// A store's elements: its root (the first element of that name), the items right inside a root
+// and the downloads list right inside one. The walks over them find what the XPath
+// "//root/item", "//item" and "//root/downloads" would, in the same order.
 struct StoreNames {
     const char* kind;
     const char* file;
-    const char* root;
-    const char* items;
-    const char* lookup;
-    const char* downloads;
+    platform::xml::ElementName root;
+    platform::xml::ElementName item;
 };
 
-constexpr StoreNames kMessageNames = {"Messages",   kMessagesFileName,
-                                      "//messages", "//messages/message",
-                                      "//message",  "//messages/downloads"};
-constexpr StoreNames kWorkflowNames = {"Workflow",
-                                       kWorkflowMessagesFileName,
-                                       "//wm:workflowmessages",
-                                       "//wm:workflowmessages/wm:workflowmessage",
-                                       "//wm:workflowmessage",
-                                       "//wm:workflowmessages/downloads"};
+constexpr platform::xml::ElementName kDownloads = {"downloads"};
+
+constexpr StoreNames kMessageNames = {"Messages", kMessagesFileName, {"messages"}, {"message"}};
+constexpr StoreNames kWorkflowNames = {
+    "Workflow",
+    kWorkflowMessagesFileName,
+    {"workflowmessages", platform::xml::kWorkflowMessagesNamespace},
+    {"workflowmessage", platform::xml::kWorkflowMessagesNamespace}};
+
+// The items right inside a root of the store, in document order.
+XmlNodeList itemsOf(const XmlDocument& document, const StoreNames& names) {
+    return document.elements(names.item, names.root);
+}
+
+// The items anywhere that have an id, as the look-up by id finds them.
+XmlNodeList itemsWithId(const XmlDocument& document, const StoreNames& names) {
+    XmlNodeList items = document.elements(names.item);
+    std::erase_if(items, [](const XmlNode& item) { return !item.hasAttribute("id"); });
+    return items;
+}
+
+XmlNode firstOf(const XmlNodeList& nodes) { return nodes.empty() ? XmlNode() : nodes.front(); }
 
 const StoreNames& namesOf(bool workflow) { return workflow ? kWorkflowNames : kMessageNames; }
 
@@ -287,12 +301,16 @@ ExchangeResult CMsgExtractor::FetchRedirect(CMessageStorageInfo& storage, const 
 
 void CMsgExtractor::ExpandConditionTokens(XmlDocument& document,
                                           const CMessageStorageInfo& storage) {
-    for (const char* query :
-         {"//messages/message/@validity", "//wm:workflowmessages/wm:workflowmessage/@validity",
-          "//messages/message/@visibility",
-          "//wm:workflowmessages/wm:workflowmessage/@visibility"}) {
-        for (XmlNode attribute : document.select(query)) {
-            attribute.setText(storage.ExpandTemplate(attribute.text().c_str()).c_str());
+    const XmlNodeList items[] = {itemsOf(document, kMessageNames),
+                                 itemsOf(document, kWorkflowNames)};
+    for (const char* name : {"validity", "visibility"}) {
+        for (const XmlNodeList& list : items) {
+            for (XmlNode item : list) {
+                if (!item.hasAttribute(name)) continue;
+                item.setAttribute(
+                    name,
+                    storage.ExpandTemplate(item.attribute(name).value_or("").c_str()).c_str());
+            }
         }
     }
 }
@@ -312,8 +330,12 @@ ExchangeResult CMsgExtractor::PruneStoreFile(CMessageStorageInfo& storage, const
         const ExchangeResult loaded = CreateAndLoadXmlFile(stored, path.c_str());
         if (!loaded.Succeeded()) return loaded;
     }
-    RemoveUnlistedMessages(stored.select(names.items), ids, preload);
-    return SaveXmlFile(stored, path.c_str());
+    RemoveUnlistedMessages(itemsOf(stored, names), ids, preload);
+    if (workflow) return SaveXmlFile(stored, path.c_str());
+    std::string bytes;
+    const ExchangeResult saved = SaveXmlFile(stored, path.c_str(), &bytes);
+    if (saved.Succeeded()) m_written = WrittenStore{std::move(bytes), std::move(stored)};
+    return saved;
 }
 
 void CMsgExtractor::RemoveUnlistedMessages(const XmlNodeList& items, const IdList& ids,
@@ -438,7 +460,7 @@ bool CMsgExtractor::RefreshTargetFolder(CMessageStorageInfo& storage, bool curre
 }
 
 void CMsgExtractor::DownloadAssets(const char* folder, const XmlNode& element) {
-    for (const XmlNode& download : element.select(".//downloads/download")) {
+    for (const XmlNode& download : element.elementsBelow({"download"}, kDownloads)) {
         const std::string url = download.attribute("url").value_or("");
         const std::string local = download.attribute("localpath").value_or("");
         if (url.empty() || local.empty()) continue;
@@ -461,9 +483,9 @@ bool CMsgExtractor::WriteContentFiles(const char* folder, const XmlNode& element
     std::unordered_set<std::string> chosen;
     if (ids != nullptr) chosen.insert(ids->begin(), ids->end());
     bool result = true;
-    for (const XmlNode& item : element.select(namesOf(workflow).items)) {
+    for (const XmlNode& item : itemsOf(element.document(), namesOf(workflow))) {
         if (ids != nullptr && !chosen.contains(GetMessageId(item).c_str())) continue;
-        for (const XmlNode& content : item.select(".//contents/content")) {
+        for (const XmlNode& content : item.elementsBelow({"content"}, {{"contents"}})) {
             result = WriteContentFile(folder, content) && result;
         }
     }
@@ -490,10 +512,10 @@ ExchangeResult CMsgExtractor::ReplaceDownloads(XmlDocument& stored, const XmlNod
                                                bool workflow) {
     const StoreNames& names = namesOf(workflow);
     // Without new downloads the stored file keeps its own: it is not searched.
-    const XmlNode new_downloads = element.selectFirst(names.downloads);
+    const XmlNode new_downloads = firstOf(element.document().elements(kDownloads, names.root));
     if (new_downloads.isNull()) return ExchangeResult();
-    XmlNode root = stored.selectFirst(names.root);
-    XmlNode old_downloads = stored.selectFirst(names.downloads);
+    XmlNode root = firstOf(stored.elements(names.root));
+    XmlNode old_downloads = firstOf(stored.elements(kDownloads, names.root));
     if (!root.isNull()) {
         if (!old_downloads.isNull()) old_downloads.remove();
         root.appendCopy(new_downloads);
@@ -523,10 +545,10 @@ void CMsgExtractor::CollectChangedIds(IdList& ids, const XmlDocument& stored,
     const StoreNames& names = namesOf(workflow);
     // The first stored message of each id, as the look-up by id finds it.
     std::unordered_map<std::string, XmlNode> first;
-    for (const XmlNode& each : stored.select(std::string(names.lookup) + "[@id]")) {
+    for (const XmlNode& each : itemsWithId(stored, names)) {
         first.emplace(GetMessageId(each).c_str(), each);
     }
-    for (const XmlNode& item : element.select(names.items)) {
+    for (const XmlNode& item : itemsOf(element.document(), names)) {
         const std::string id = GetMessageId(item).c_str();
         const auto found = first.find(id);
         if (found == first.end() || timestampOf(item) > timestampOf(found->second)) {
@@ -534,7 +556,7 @@ void CMsgExtractor::CollectChangedIds(IdList& ids, const XmlDocument& stored,
         }
     }
     if (m_store == nullptr) return;
-    for (const XmlNode& item : stored.select(names.items)) {
+    for (const XmlNode& item : itemsOf(stored, names)) {
         if (m_store->GetFilter().IsMessageValid(item)) continue;
         const auto found = std::find(ids.begin(), ids.end(), GetMessageId(item).c_str());
         if (found != ids.end()) ids.erase(found);
@@ -545,18 +567,26 @@ bool CMsgExtractor::MergeMessages(XmlDocument& stored, const XmlNode& element, b
                                   bool workflow) {
     const StoreNames& names = namesOf(workflow);
     const bool update_only = !workflow && !preload && m_retrieval_mode == 1;
-    const std::string items =
-        update_only ? "//messages/message[@type='Update']" : std::string(names.items);
-    XmlNode root = stored.selectFirst(names.root);
+    // The items merged: all of them, or only the updates.
+    const auto itemsMerged = [&](const XmlDocument& document) {
+        XmlNodeList items = itemsOf(document, names);
+        if (update_only) {
+            std::erase_if(items, [](const XmlNode& item) {
+                return !item.hasAttribute("type") || item.attribute("type") != "Update";
+            });
+        }
+        return items;
+    };
+    XmlNode root = firstOf(stored.elements(names.root));
     if (root.isNull()) return false;
     // Ids of the stored messages, found once instead of one query per incoming message.
     std::multimap<std::string, StoredMessage> by_id;
-    const XmlNodeList indexed = stored.select(std::string(names.lookup) + "[@id]");
+    const XmlNodeList indexed = itemsWithId(stored, names);
     for (std::size_t index = 0; index < indexed.size(); ++index) {
         by_id.emplace(GetMessageId(indexed[index]).c_str(),
                       StoredMessage{indexed[index], holdsNothingIndexed(indexed, index, root)});
     }
-    const XmlNodeList selected = element.select(items);
+    const XmlNodeList selected = itemsMerged(element.document());
     for (std::size_t index = 0; index < selected.size(); ++index) {
         const XmlNode& item = selected[index];
         const std::string id = GetMessageId(item).c_str();
@@ -575,7 +605,7 @@ bool CMsgExtractor::MergeMessages(XmlDocument& stored, const XmlNode& element, b
         if (update_only) SetNodeText(item, "@modified-timestamp", "0");
         by_id.emplace(id, StoredMessage{addToStore(root, selected, index, element), true});
     }
-    for (const XmlNode& item : stored.select(items)) {
+    for (const XmlNode& item : itemsMerged(stored)) {
         if (m_store != nullptr && !m_store->GetFilter().IsMessageValid(item)) {
             XmlNode(item).remove();
         }

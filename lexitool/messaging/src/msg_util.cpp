@@ -263,6 +263,10 @@ ExchangeResult CMsgUtil::exchangeOwned(const ExchangeOptions& options, std::stop
     extractor.SetStopToken(stop);
     result = extractor.ProcessResponse(response, options.preload, options.current_cache,
                                        options.extract);
+    if (auto written = extractor.TakeWrittenStore()) {
+        CQMXLock lock(m_lock);
+        m_store.KeepWritten(std::move(written->bytes), std::move(written->document));
+    }
     if (result.Succeeded() && options.commit_cache) {
         for (CMessageStorageInfo* storage : GetStorageList()) {
             storage->SaveCacheNumber(options.current_cache);

@@ -73,7 +73,24 @@ bool IncrementLaunchCount(const char* product_key) {
     return SetLaunchCount(product_key, GetLaunchCount(product_key) + 1);
 }
 
-bool ResetLaunchCount(const char* product_key) { return SetLaunchCount(product_key, 0); }
+bool ResetLaunchCount(const char* product_key) {
+    // Every answer resets the count, which is mostly 0 already: a count already stored as 0 is
+    // not written again.
+    HKEY opened = nullptr;
+    if (RegOpenKeyExA(HKEY_CURRENT_USER, launchKey(product_key).c_str(), 0, KEY_READ, &opened) ==
+        ERROR_SUCCESS) {
+        const platform::registry::UniqueKey owner(opened);
+        BYTE data[8] = {1};
+        DWORD type = 0;
+        DWORD size = sizeof data;
+        if (RegQueryValueExA(opened, "Launches", nullptr, &type, data, &size) == ERROR_SUCCESS &&
+            type == REG_DWORD && size == 4 && data[0] == 0 && data[1] == 0 && data[2] == 0 &&
+            data[3] == 0) {
+            return true;
+        }
+    }
+    return SetLaunchCount(product_key, 0);
+}
 
 std::string BuildTimestampFilter(std::int32_t mode, const char* value) {
     if (mode == 1) return filterElement("timestamp", value ? value : "");

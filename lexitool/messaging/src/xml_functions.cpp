@@ -24,8 +24,8 @@ ExchangeResult LoadXmlFile(XmlDocument& document, const char* path) {
     return ExchangeResult();
 }
 
-ExchangeResult SaveXmlFile(const XmlDocument& document, const char* path) {
-    if (!usablePath(path) || !document.saveFile(path)) {
+ExchangeResult SaveXmlFile(const XmlDocument& document, const char* path, std::string* written) {
+    if (!usablePath(path) || !document.saveFile(path, written)) {
         return ExchangeResult(ExchangeResult::kInvalidXml);
     }
     return ExchangeResult();

@@ -170,6 +170,7 @@ TEST_F(Exchange, OneRetrievalFillsTheCacheAndStoresTheAnswers) {
     // the other cache from the one just written.
     XmlDocument document;
     ASSERT_TRUE(data->OpenStore(document));
+    EXPECT_EQ(document.toText(), stored);
     EXPECT_EQ(data->CountMessages("", true), 2);
     data->TrackMessage("m1", "window", "View");
     ASSERT_TRUE(data->Retrieve(true, 0));

@@ -62,6 +62,42 @@ TEST_F(MessageStore, SelectionsAndResultDocuments) {
     EXPECT_EQ(store.GetDocument()->select("//message").size(), 4u);
 }
 
+TEST_F(MessageStore, AWrittenDocumentIsTakenOnceWhileItsFileHoldsItsBytes) {
+    const std::string path = (folder() / "Messages.xml").string();
+    // A mark that only the document in memory carries shows which one GetDocument answers.
+    const auto keep = [&](const char* id) {
+        auto document =
+            XmlDocument::loadText("<messages><message id='" + std::string(id) + "'/></messages>");
+        EXPECT_TRUE(document);
+        std::string bytes;
+        EXPECT_TRUE(SaveXmlFile(*document, path.c_str(), &bytes).Succeeded());
+        EXPECT_EQ(bytes, readAll(path));
+        document->root().setAttribute("kept", "yes");
+        store.KeepWritten(bytes, *document);
+    };
+    const auto answer = [&] {
+        const auto& document = store.GetDocument();
+        return document ? GetMessageId(document->root().childElements().at(0)).c_str() +
+                              std::string(document->root().hasAttribute("kept") ? "+kept" : "")
+                        : std::string();
+    };
+    keep("a");
+    EXPECT_EQ(answer(), "a+kept");
+    EXPECT_EQ(answer(), "a");  // taken once: read from the file again
+    // Other bytes in the file, of the same length or not: the file is read.
+    keep("b");
+    write("<message id='c'/>");
+    EXPECT_EQ(answer(), "c");
+    keep("d");
+    std::string same_length = readAll(path);
+    same_length.replace(same_length.find("id=\"d\""), 6, "id=\"e\"");
+    writeAll(path, same_length);
+    EXPECT_EQ(answer(), "e");
+    keep("f");
+    std::filesystem::remove(path);
+    EXPECT_EQ(answer(), "e");  // no file: what was loaded stays
+}
+
 TEST_F(MessageStore, FolderPathsAndContentAttributes) {
     const std::string text = folder().string();
     DWORD size = static_cast<DWORD>(text.size());

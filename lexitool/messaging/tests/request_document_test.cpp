@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <functional>
+
 #include "messaging/msg_util.h"
 #include "messaging/product_core.h"
 #include "messaging_fixture.h"
@@ -60,6 +63,34 @@ TEST_F(RequestDocument, GoldenDocument) {
               "/>\n</request>\n<request version=\"1\" type=\"message_policy\" />\n\n</multipart>");
     EXPECT_TRUE(IncrementLaunchCount(kBaseKey));
     EXPECT_EQ(GetLaunchCount(kBaseKey), 42u);
+}
+
+TEST_F(RequestDocument, ResettingTheLaunchCountLeavesAStoredZeroNumber) {
+    const std::string key = std::string(kBaseKey) + "\\msgsys";
+    const BYTE zeros[4] = {};
+    const std::function<void()> stored_before[] = {
+        [] {},  // as the fixture left it: 41
+        [&] { RegRemoveValue(HKEY_CURRENT_USER, key.c_str(), "Launches"); },
+        [&] { RegWriteBinaryValue(HKEY_CURRENT_USER, key.c_str(), "Launches", zeros, 4); },
+        [&] { RegWriteStringValue(HKEY_CURRENT_USER, key.c_str(), "Launches", "0"); },
+        [&] { RegWriteDwordValue(HKEY_CURRENT_USER, key.c_str(), "Launches", 0); },
+    };
+    for (std::size_t index = 0; index < std::size(stored_before); ++index) {
+        SCOPED_TRACE(index);
+        stored_before[index]();
+        EXPECT_TRUE(ResetLaunchCount(kBaseKey));
+        HKEY opened = nullptr;
+        ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, key.c_str(), 0, KEY_READ, &opened),
+                  ERROR_SUCCESS);
+        const platform::registry::UniqueKey owner(opened);
+        BYTE data[8] = {1, 1, 1, 1};
+        DWORD type = 0;
+        DWORD size = sizeof data;
+        ASSERT_EQ(RegQueryValueExA(opened, "Launches", nullptr, &type, data, &size), ERROR_SUCCESS);
+        EXPECT_EQ(type, static_cast<DWORD>(REG_DWORD));
+        EXPECT_EQ(size, 4u);
+        EXPECT_EQ(std::memcmp(data, zeros, 4), 0);
+    }
 }
 
 TEST_F(RequestDocument, VersionsFiltersAndOverrides) {

@@ -17,6 +17,7 @@
 // The host's commands live in a program of their own so that this one, which reads files and runs
 // the exchange, does not load the windows and the dialog and drawing libraries behind them.
 #include <malloc.h>
+#include <openssl/crypto.h>
 
 #include <cstdint>
 #include <filesystem>
@@ -208,7 +209,7 @@ int fetch(const std::vector<std::string>& args) {
     XmlDocument document;
     out["ids"] = nlohmann::json::array();
     if (data->OpenStore(document)) {
-        for (const auto& message : document.select("//messages/message")) {
+        for (const auto& message : document.elements({"message"}, {{"messages"}})) {
             out["ids"].push_back(GetMessageId(message).c_str());
         }
     }
@@ -235,6 +236,10 @@ int qmxcmd(const std::string& url) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // The process ends right after its work, and the exit hands every page back: OpenSSL's own
+    // clean-up at exit would only free them one by one first, and could pull its state from
+    // under a probe thread still running (which is left to its time-outs).
+    OPENSSL_init_crypto(OPENSSL_INIT_NO_ATEXIT, nullptr);
     // A fetch parses and writes documents of some hundred kilobytes several times over in a
     // process that lives a fraction of a second: the allocator keeps such blocks for reuse
     // rather than handing them back to the system and faulting fresh pages in for the next one.

@@ -132,11 +132,15 @@ namespace {
 // The serialiser's small pieces gathered into large writes.
 class FileSink {
 public:
-    explicit FileSink(ReplacingFile& file) : m_file(file) { m_pending.reserve(kChunk); }
+    FileSink(ReplacingFile& file, std::string* copy) : m_file(file), m_copy(copy) {
+        m_pending.reserve(kChunk);
+        if (m_copy != nullptr) m_copy->clear();
+    }
 
     static int write(void* context, const char* bytes, int size) {
         auto* sink = static_cast<FileSink*>(context);
         sink->m_pending.append(bytes, static_cast<std::size_t>(size));
+        if (sink->m_copy != nullptr) sink->m_copy->append(bytes, static_cast<std::size_t>(size));
         if (sink->m_pending.size() >= kChunk && !sink->flush()) return -1;
         return size;
     }
@@ -149,18 +153,20 @@ public:
 private:
     static constexpr std::size_t kChunk = 1 << 16;
     ReplacingFile& m_file;
+    std::string* m_copy;
     std::string m_pending;
 };
 
 }  // namespace
 
-Expected<bool, XmlError> Document::saveFile(const std::filesystem::path& file) const {
+Expected<bool, XmlError> Document::saveFile(const std::filesystem::path& file,
+                                            std::string* written) const {
     // Written as it is serialised: the bytes of toText(), never all held at once.
     auto replacing = ReplacingFile::create(file, 0600, false);
     if (!replacing) {
         return Unexpected<XmlError>{{1, file.string() + ": cannot make a file beside it"}};
     }
-    FileSink sink(*replacing);
+    FileSink sink(*replacing, written);
     xmlOutputBufferPtr out = xmlOutputBufferCreateIO(&FileSink::write, nullptr, &sink,
                                                      xmlFindCharEncodingHandler("UTF-8"));
     if (out == nullptr) return Unexpected<XmlError>{{1, "the document could not be written"}};

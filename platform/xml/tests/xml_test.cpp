@@ -149,6 +149,72 @@ TEST(XmlDocument, XPathLiteralTable) {
     EXPECT_EQ(both.select("/r[@a=" + platform::xml::xpathLiteral("a'b\"c") + "]").size(), 1u);
 }
 
+TEST(XmlDocument, ElementWalksFindWhatTheirXPathFinds) {
+    // Nesting, a root of the name looked for, namespaces (prefixed, default, and a plain child of
+    // a namespaced parent), texts, comments, CDATA and entity references around the elements,
+    // and a default attribute that only the document type declares.
+    const Document document = parse(
+        "<?xml version='1.0'?><!DOCTYPE message [<!ENTITY e '<message id=\"in-entity\"/>'>"
+        "<!ATTLIST message id CDATA 'declared'>]>"
+        "<message id='root' xmlns:wm='urn:veltrane-zel-workflowmessages'> t <!-- c -->"
+        "<messages><message id='1'><contents><content n='1'/></contents>"
+        "<messages><message id='1.1'/>&e;<message/></messages></message>"
+        "<![CDATA[<message id='cdata'/>]]><downloads><download n='a'/></downloads>"
+        "<message id='2'><contents><x><contents><content n='2'/></contents></x></contents>"
+        "</message></messages>"
+        "<wm:workflowmessages><wm:workflowmessage id='w'/><downloads><download n='b'/>"
+        "</downloads></wm:workflowmessages>"
+        "<messages xmlns='urn:veltrane-zel-dynamicmessages'><message id='ns'/></messages>"
+        "<other><message id='3' type='Update'/></other></message>");
+    const platform::xml::ElementName messages{"messages"};
+    const platform::xml::ElementName workflow{"workflowmessages",
+                                              platform::xml::kWorkflowMessagesNamespace};
+    const auto texts = [](const std::vector<Node>& nodes) {
+        std::string all;
+        for (const Node& node : nodes) all += node.toText() + "|";
+        return all;
+    };
+    struct Case {
+        const char* xpath;
+        std::vector<Node> walked;
+    };
+    const Case cases[] = {
+        {"//messages/message", document.elements({"message"}, messages)},
+        {"//message", document.elements({"message"})},
+        {"//messages", document.elements(messages)},
+        {"//wm:workflowmessages/wm:workflowmessage",
+         document.elements({"workflowmessage", workflow.namespace_uri}, workflow)},
+        {"//wm:workflowmessages/downloads", document.elements({"downloads"}, workflow)},
+        {"//messages/downloads", document.elements({"downloads"}, messages)},
+        {"//dm:messages/dm:message",
+         document.elements({"message", platform::xml::kDynamicMessagesNamespace},
+                           {{"messages", platform::xml::kDynamicMessagesNamespace}})},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.xpath);
+        EXPECT_FALSE(c.walked.empty());
+        EXPECT_EQ(texts(c.walked), texts(document.select(c.xpath)));
+    }
+    const Node outer = document.selectFirst("/message/messages");
+    for (const Node& from : {outer, document.selectFirst("//message[@id='2']")}) {
+        EXPECT_EQ(texts(from.elementsBelow({"content"}, {{"contents"}})),
+                  texts(from.select(".//contents/content")));
+        EXPECT_EQ(texts(from.elementsBelow({"download"}, {{"downloads"}})),
+                  texts(from.select(".//downloads/download")));
+        // Absolute walks from a node run over its whole document.
+        EXPECT_EQ(texts(from.document().elements({"message"}, messages)),
+                  texts(from.select("//messages/message")));
+    }
+    EXPECT_TRUE(document.selectFirst("//message[@id='2']/@id").elementsBelow({"x"}).empty());
+    // Only the attributes written on the element count, as for @id.
+    std::vector<Node> with_id;
+    for (const Node& message : document.elements({"message"})) {
+        if (message.hasAttribute("id")) with_id.push_back(message);
+    }
+    EXPECT_EQ(texts(with_id), texts(document.select("//message[@id]")));
+    EXPECT_EQ(with_id.size(), document.elements({"message"}).size() - 1);
+}
+
 TEST(XmlDocument, EditingKeepsHandlesValid) {
     Document document = parse("<r><a id='1'><b>old</b></a><c/></r>");
     Node a = document.selectFirst("/r/a");

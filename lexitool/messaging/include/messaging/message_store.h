@@ -7,6 +7,7 @@
 // store folder and answers an empty path for one that would leave it.
 #include <cstdint>
 #include <optional>
+#include <string>
 
 #include "messaging/interfaces.h"
 #include "messaging/msg_filter.h"
@@ -28,6 +29,10 @@ public:
     virtual WStringEx GetFilePath(const char* relative_path);
     // Loads "Messages.xml" when it exists (a failed load keeps what was loaded before).
     virtual const std::optional<XmlDocument>& GetDocument();
+    // A messages file this process has just written: its document and the bytes written. The
+    // next GetDocument that finds exactly these bytes in its file takes the document instead of
+    // parsing them again.
+    void KeepWritten(std::string bytes, XmlDocument document);
     virtual const std::optional<XmlDocument>& GetLoadedDocument() { return m_document; }
     virtual XmlNodeList SelectByAttribute(const XmlNodeList& nodes, const char* name,
                                           const char* value);
@@ -53,7 +58,13 @@ public:
     void SetFilterOnline(bool online) { m_filter.SetOnline(online); }
 
 private:
+    struct Written {
+        std::string bytes;
+        XmlDocument document;
+    };
+
     std::optional<XmlDocument> m_document;
+    std::optional<Written> m_written;
     WStringEx m_folder;
     CMsgFilter m_filter;
 };

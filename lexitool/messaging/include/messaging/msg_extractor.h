@@ -12,6 +12,7 @@
 #include <optional>
 #include <stop_token>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "messaging/core.h"
@@ -81,6 +82,15 @@ public:
 
     const IdList& GetMessageIds() const { return m_message_ids; }
 
+    // The main messages file as its pruning last wrote it: the document and the bytes written.
+    struct WrittenStore {
+        std::string bytes;
+        XmlDocument document;
+    };
+    std::optional<WrittenStore> TakeWrittenStore() {
+        return std::exchange(m_written, std::nullopt);
+    }
+
 private:
     // The main messages file of the response, merged but not yet written: it waits in memory for
     // its pruning, so that it is written once.
@@ -109,6 +119,7 @@ private:
     bool m_in_response = false;
     bool m_keep_messages = false;  // the messages file of the document in hand may stay pending
     std::optional<PendingStore> m_pending;
+    std::optional<WrittenStore> m_written;
     std::stop_token m_stop;
 };
 

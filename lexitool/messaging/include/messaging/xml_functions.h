@@ -15,7 +15,9 @@ using XmlNode = platform::xml::Node;
 
 ExchangeResult CreateAndLoadXmlFile(XmlDocument& document, const char* path);
 ExchangeResult LoadXmlFile(XmlDocument& document, const char* path);
-ExchangeResult SaveXmlFile(const XmlDocument& document, const char* path);
+// `written`, when given, receives the bytes written.
+ExchangeResult SaveXmlFile(const XmlDocument& document, const char* path,
+                           std::string* written = nullptr);
 ExchangeResult SaveNodeAsXmlFile(const XmlNode& node, const char* path);
 WStringEx SelectNodeText(const XmlNode& node, const char* xpath);
 void SetNodeText(const XmlNode& node, const char* xpath, const char* text);

@@ -29,6 +29,13 @@ struct XmlError {
 };
 
 struct DocumentState;
+class Document;
+
+// An element's name for the walks below: its local name, and its namespace (none when null).
+struct ElementName {
+    const char* local;
+    const char* namespace_uri = nullptr;
+};
 
 class PLATFORM_XML_EXPORT Node {
 public:
@@ -49,6 +56,9 @@ public:
     void setText(std::string_view text);
 
     std::optional<std::string> attribute(const char* name) const;
+    // Whether the element itself has the attribute `name` in no namespace, as XPath's @name sees
+    // it: a default that a document type declares does not count.
+    bool hasAttribute(const char* name) const;
     void setAttribute(const char* name, std::string_view value);
     void removeAttribute(const char* name);
 
@@ -56,6 +66,13 @@ public:
     Node selectFirst(const std::string& xpath) const;
 
     std::vector<Node> childElements() const;
+    // The elements below this node named `name` (and, when `parent` is given, whose parent
+    // element is named `parent`), in document order: the nodes of the XPath ".//parent/name" or
+    // ".//name", found by one walk over the elements instead of an XPath evaluation.
+    std::vector<Node> elementsBelow(ElementName name,
+                                    std::optional<ElementName> parent = std::nullopt) const;
+    // The document the node belongs to.
+    Document document() const;
     Node parent() const;
     // A new element without namespace as the last child.
     Node appendElement(const char* name);
@@ -95,8 +112,10 @@ public:
     static Expected<Document, XmlError> loadFile(const std::filesystem::path& file);
     static Expected<Document, XmlError> loadText(std::string_view text);
 
-    // Saves as UTF-8 with an XML declaration, through a temporary file and a rename.
-    Expected<bool, XmlError> saveFile(const std::filesystem::path& file) const;
+    // Saves as UTF-8 with an XML declaration, through a temporary file and a rename; `written`,
+    // when given, receives the bytes written.
+    Expected<bool, XmlError> saveFile(const std::filesystem::path& file,
+                                      std::string* written = nullptr) const;
     std::string toText() const;
 
     Node root() const;
@@ -110,8 +129,12 @@ public:
 
     std::vector<Node> select(const std::string& xpath) const;
     Node selectFirst(const std::string& xpath) const;
+    // As Node::elementsBelow from the document: the nodes of "//parent/name" or "//name".
+    std::vector<Node> elements(ElementName name,
+                               std::optional<ElementName> parent = std::nullopt) const;
 
 private:
+    friend class Node;
     friend class Schema;
     explicit Document(std::shared_ptr<DocumentState> state) : m_state(std::move(state)) {}
     std::shared_ptr<DocumentState> m_state;
