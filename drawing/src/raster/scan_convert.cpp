@@ -1,6 +1,7 @@
 #include "raster/scan_convert.h"
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 #include <new>
 #include <optional>
@@ -450,10 +451,15 @@ private:
         if (count != m_count) {
             return false;
         }
-        // Without an early exit: where two rows first differ is as good as random.
-        std::int32_t differ = 0;
-        for (std::size_t i = 0; i < count; ++i) {
-            differ |= values[i] ^ m_held[i];
+        // Without an early exit: where two rows first differ is as good as random. Rows hold
+        // (from, to) pairs: one word compares a pair.
+        std::uint64_t differ = 0;
+        for (std::size_t i = 0; i < count; i += 2) {
+            std::uint64_t a;
+            std::uint64_t b;
+            std::memcpy(&a, values + i, sizeof a);
+            std::memcpy(&b, m_held + i, sizeof b);
+            differ |= a ^ b;
         }
         return differ == 0;
     }
