@@ -164,7 +164,7 @@ void prepareFastForm(ActiveEdge<Width>& e) {
 template <class Width>
 void activate(const Edge& edge, ActiveEdge<Width>& e) {
     using Int = typename Width::Int;
-    e = ActiveEdge<Width>{};
+    // Every field is set below: the record is not cleared first.
     e.top_row = edge.top_y;
     e.bottom_row = static_cast<Int>(Int{edge.bottom_y} - (edge.drop_bottom ? 1 : 0));
     e.top_x = edge.top_x;
@@ -179,6 +179,7 @@ void activate(const Edge& edge, ActiveEdge<Width>& e) {
     e.steep = e.a < e.dy;
     e.left_entry = !e.steep && e.step > 0;
     e.right_entry = !e.steep && e.step < 0;
+    e.by_division = false;
     if (e.steep) {
         e.error = static_cast<Int>(2 * e.a - e.dy);
     } else {
