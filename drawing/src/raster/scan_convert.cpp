@@ -336,19 +336,45 @@ template <FillRule Rule, class Width>
 std::int32_t* passRow(ActiveEdge<Width>* pool, Slot<Width>* order, std::size_t& count,
                       std::int64_t y, std::int32_t* out, const PolygonWindings& each) {
     std::size_t kept = 0;
+    // Steps the edge down, unless it ends on this row, and inserts it into the kept slots, which
+    // are in x order already: the same order as a stable sort of the row would give.
+    const auto keep = [&](ActiveEdge<Width>& e, std::uint32_t index) {
+        if (e.bottom_row <= y) {
+            return;
+        }
+        stepRow(e, y);
+        const Slot<Width> moving{e.x, index};
+        std::size_t j = kept++;
+        while (j > 0 && order[j - 1].x > moving.x) {
+            order[j] = order[j - 1];
+            --j;
+        }
+        order[j] = moving;
+    };
+    if constexpr (Rule == FillRule::EvenOdd) {
+        // Edges pair up into spans; a last edge without a partner closes nothing.
+        std::size_t i = 0;
+        for (; i + 1 < count; i += 2) {
+            const std::uint32_t left = order[i].index;
+            const std::uint32_t right = order[i + 1].index;
+            out[0] = leftPixel(pool[left]);
+            out[1] = rightPixel(pool[right]);
+            out += 2;
+            keep(pool[left], left);
+            keep(pool[right], right);
+        }
+        if (i < count) {
+            keep(pool[order[i].index], order[i].index);
+        }
+        count = kept;
+        return out;
+    }
     int winding = 0;
     std::int32_t from = 0;
     for (std::size_t i = 0; i < count; ++i) {
         const std::uint32_t index = order[i].index;
         ActiveEdge<Width>& e = pool[index];
-        if constexpr (Rule == FillRule::EvenOdd) {
-            if ((i & 1) == 0) {
-                from = leftPixel(e);
-            } else {
-                *out++ = from;
-                *out++ = rightPixel(e);
-            }
-        } else if constexpr (Rule == FillRule::EachPolygon) {
+        if constexpr (Rule == FillRule::EachPolygon) {
             PolygonWinding& p = each.polygons[each.of_record[index]];
             if (p.row != y) {
                 p.row = y;
@@ -372,19 +398,7 @@ std::int32_t* passRow(ActiveEdge<Width>* pool, Slot<Width>* order, std::size_t& 
             out[1] = rightPixel(e);
             out += winding == 0 ? 2 : 0;
         }
-        if (e.bottom_row <= y) {
-            continue;
-        }
-        stepRow(e, y);
-        // Insertion into the kept slots, which are in x order already: the same order as a
-        // stable sort of the row would give.
-        const Slot<Width> moving{e.x, index};
-        std::size_t j = kept++;
-        while (j > 0 && order[j - 1].x > moving.x) {
-            order[j] = order[j - 1];
-            --j;
-        }
-        order[j] = moving;
+        keep(e, index);
     }
     count = kept;
     return out;
