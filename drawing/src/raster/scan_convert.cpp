@@ -46,32 +46,30 @@ struct Full {
 };
 constexpr std::int64_t kNarrowLimit = std::int64_t{1} << 26;
 
-// One edge crossing the rows being converted. The fields a row reads come first.
+// One edge crossing the rows being converted. The fields a row reads come first. A narrow record
+// fills one cache line: the row pass finds it by a shift of its index and reads one line.
 template <class Width>
-struct ActiveEdge {
+struct alignas(64) ActiveEdge {
     using Int = typename Width::Int;
     Int x;
     Int entry_x;
     Int error;
     Int bottom_row;
     // One row of an edge in the fast form: when (error ^ flip) + bias >= 0, x moves by x_more and
-    // error by add_more, else by x_more + x_less and add_more + add_less. Steep edges: flip 0,
+    // error by add_more, else by x_more - step and add_more + add_less. Steep edges: flip 0,
     // bias 0, x by step or 0, error by 2a - 2dy or 2a. Shallow edges (a = q dy + r/2): flip -1,
     // bias r, x by step (q + 1) or step q, error by 2dy - r or -r; this is the pixel walk's result
     // whenever the error lies in [0, 2dy) and the row does not run past the bottom x.
     Int flip;
     Int bias;
     Int x_more;
-    Int x_less;
     Int add_more;
     Int add_less;
     // The columns between the top and bottom x: low x, and a + 1 while the fast form holds for
     // the next row (0 otherwise, which no step passes).
     Int low_x;
     Int fast_width;
-    Int bottom_x;
     Int top_row;
-    Int top_x;
     Int a;   // |bottom x - top x|
     Int dy;  // bottom y - top y, before any dropped row
     std::int8_t step;
@@ -81,6 +79,18 @@ struct ActiveEdge {
     bool left_entry;   // a shallow edge going right starts its row's pixels at entry_x
     bool right_entry;  // a shallow edge going left ends its row's pixels at entry_x
 };
+
+static_assert(sizeof(ActiveEdge<Narrow>) == 64);
+
+// The top and bottom x of an edge, at either end of its columns.
+template <class Width>
+typename Width::Int topX(const ActiveEdge<Width>& e) {
+    return static_cast<typename Width::Int>(e.step > 0 ? e.low_x : e.low_x + e.a);
+}
+template <class Width>
+typename Width::Int bottomX(const ActiveEdge<Width>& e) {
+    return static_cast<typename Width::Int>(e.step > 0 ? e.low_x + e.a : e.low_x);
+}
 
 // An active edge's place in the row order: its x on the current row and its record.
 template <class Width>
@@ -119,14 +129,15 @@ void placeAt(ActiveEdge<Width>& e, std::int64_t row) {
     const std::int64_t k = row - e.top_row;
     if (e.steep) {
         const std::int64_t n = floorDiv<Wide>(2 * Wide{e.a} * k + e.dy, 2 * Wide{e.dy});
-        e.x = static_cast<Int>(e.top_x + e.step * n);
+        e.x = static_cast<Int>(topX(e) + e.step * n);
         e.error = static_cast<Int>(2 * Wide{e.a} * (k + 1) - e.dy - 2 * Wide{e.dy} * n);
-        e.entry_x = e.top_x;
+        e.entry_x = topX(e);
         return;
     }
     const std::int64_t last = shallowLast(e, k);
-    e.x = static_cast<Int>(e.top_x + e.step * last);
-    e.entry_x = static_cast<Int>(k == 0 ? e.top_x : e.top_x + e.step * (shallowLast(e, k - 1) + 1));
+    const std::int64_t top_x = topX(e);
+    e.x = static_cast<Int>(top_x + e.step * last);
+    e.entry_x = static_cast<Int>(k == 0 ? top_x : top_x + e.step * (shallowLast(e, k - 1) + 1));
     e.error = static_cast<Int>(2 * Wide{e.dy} * (last + 1) - e.a - 2 * Wide{e.a} * k);
 }
 
@@ -155,8 +166,6 @@ void prepareFastForm(ActiveEdge<Width>& e) {
         e.add_more = static_cast<Int>(2 * e.dy - r);
         e.add_less = static_cast<Int>(-2 * e.dy);
     }
-    e.x_less = static_cast<Int>(-e.step);
-    e.low_x = std::min(e.top_x, e.bottom_x);
     checkFastForm(e);
 }
 
@@ -167,8 +176,7 @@ void activate(const Edge& edge, ActiveEdge<Width>& e) {
     // Every field is set below: the record is not cleared first.
     e.top_row = edge.top_y;
     e.bottom_row = static_cast<Int>(Int{edge.bottom_y} - (edge.drop_bottom ? 1 : 0));
-    e.top_x = edge.top_x;
-    e.bottom_x = edge.bottom_x;
+    e.low_x = std::min(edge.top_x, edge.bottom_x);
     e.x = edge.top_x;
     e.entry_x = edge.top_x;
     const Int dx = static_cast<Int>(Int{edge.bottom_x} - edge.top_x);
@@ -199,7 +207,7 @@ void activate(const Edge& edge, ActiveEdge<Width>& e) {
 
 template <class Width>
 bool shortOfBottom(const ActiveEdge<Width>& e) {
-    return e.step > 0 ? e.x < e.bottom_x : e.x > e.bottom_x;
+    return e.step > 0 ? e.x < bottomX(e) : e.x > bottomX(e);
 }
 
 // The pixel walk from row y to the next, for the rows the fast form does not cover.
@@ -239,7 +247,7 @@ template <class Width>
     // Branch-free: which way a row's error goes is as good as random from edge to edge. less is
     // all ones when the condition fails, else zero.
     const Int less = static_cast<Int>(((e.error ^ e.flip) + e.bias) >> (8 * sizeof(Int) - 1));
-    const Int x = static_cast<Int>(e.x + e.x_more + (less & e.x_less));
+    const Int x = static_cast<Int>(e.x + e.x_more - (less & Int{e.step}));
     // x only moves from the top x towards the bottom x: it has not run past the bottom x while it
     // lies between the two.
     if (static_cast<Unsigned>(x - e.low_x) < static_cast<Unsigned>(e.fast_width)) {
