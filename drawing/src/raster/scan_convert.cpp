@@ -1,7 +1,6 @@
 #include "raster/scan_convert.h"
 
 #include <algorithm>
-#include <cstring>
 #include <limits>
 #include <new>
 #include <optional>
@@ -475,14 +474,10 @@ private:
             return false;
         }
         // Without an early exit: where two rows first differ is as good as random. Rows hold
-        // (from, to) pairs: one word compares a pair.
-        std::uint64_t differ = 0;
+        // (from, to) pairs, read value by value: the row was just written that way.
+        std::int32_t differ = 0;
         for (std::size_t i = 0; i < count; i += 2) {
-            std::uint64_t a;
-            std::uint64_t b;
-            std::memcpy(&a, values + i, sizeof a);
-            std::memcpy(&b, m_held + i, sizeof b);
-            differ |= a ^ b;
+            differ |= (values[i] ^ m_held[i]) | (values[i + 1] ^ m_held[i + 1]);
         }
         return differ == 0;
     }
