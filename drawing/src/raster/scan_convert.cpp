@@ -433,7 +433,7 @@ void sortByX(Slot<Width>* slots, std::size_t count, std::size_t sorted) {
 class RowMerger {
 public:
     RowMerger(BandSink& sink, std::vector<std::int32_t>& first, std::vector<std::int32_t>& second)
-        : m_sink(sink), m_buffers{&first, &second} {}
+        : m_sink(sink), m_buffers{&first, &second}, m_apart(sink.takesRows()) {}
 
     // Where the next row's values are to be written.
     std::int32_t* buffer() { return m_buffers[m_next]->data(); }
@@ -444,6 +444,10 @@ public:
             return flush();
         }
         const std::int32_t* values = buffer();
+        if (m_apart) {
+            const auto row = static_cast<std::int32_t>(y);
+            return m_sink.band(row, row, values, static_cast<std::uint32_t>(count));
+        }
         if (m_open && y == m_bottom + 1 && sameSpans(values, count)) {
             m_bottom = y;
             return 0;
@@ -487,6 +491,8 @@ private:
     const std::int32_t* m_held = nullptr;
     std::size_t m_count = 0;
     unsigned m_next = 0;
+    // Rows go to the sink one by one (see BandSink::takesRows).
+    bool m_apart;
     std::int64_t m_top = 0;
     std::int64_t m_bottom = 0;
     bool m_open = false;
@@ -635,8 +641,10 @@ int convertRows(std::int64_t first_row, std::int64_t last_row, RowMerger& merger
     return combineResults(result, merger.flush());
 }
 
-int convert(const PolygonSet& polygons, const RasterRect& bounds, FillRule rule, BandSink& sink,
-            const RasterRect* rows, Scratch& scratch) {
+// Out of line: inside scanConvert, with its exception handling, the row loops inlined here are
+// laid out worse.
+[[gnu::noinline]] int convert(const PolygonSet& polygons, const RasterRect& bounds, FillRule rule,
+                              BandSink& sink, const RasterRect* rows, Scratch& scratch) {
     std::int64_t first_row = bounds.top;
     std::int64_t last_row = bounds.bottom;
     if (rows != nullptr) {
