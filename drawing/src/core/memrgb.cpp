@@ -86,14 +86,6 @@ int memVSpan(DKPS* ps, DKLONG y1, DKLONG y2, DKLONG x) {
     return 0;
 }
 
-int memRect(DKPS* ps, DKLONG x1, DKLONG y1, DKLONG x2, DKLONG y2) {
-    if (!clipTo(drawable(ps), x1, y1, x2, y2)) return 0;
-    std::uint8_t colour[3], mix;
-    activeColour(ps, colour, &mix);
-    paintRect(ps, x1, y1, x2, y2, colour, mix);
-    return 0;
-}
-
 int memPutBitmap(DKPS* ps, const tagWDKBITMAP* bitmap, const std::uint8_t* mask, DKLONG x, DKLONG y,
                  DKLONG src_x, DKLONG src_y, DKLONG width, DKLONG height) {
     BitmapCopyArea copy{};
@@ -147,6 +139,14 @@ DKULONG bufferSize(DKULONG width, DKULONG height) {
 }
 
 }  // namespace
+
+int memRect(DKPS* ps, DKLONG x1, DKLONG y1, DKLONG x2, DKLONG y2) {
+    if (!clipTo(drawable(ps), x1, y1, x2, y2)) return 0;
+    std::uint8_t colour[3], mix;
+    activeColour(ps, colour, &mix);
+    paintRect(ps, x1, y1, x2, y2, colour, mix);
+    return 0;
+}
 
 int memSpan(DKPS* ps, DKLONG x1, DKLONG x2, DKLONG y) {
     DKLONG y2 = y;

@@ -10,6 +10,7 @@
 namespace drawkit {
 
 [[nodiscard]] int memSpan(DKPS* ps, DKLONG x1, DKLONG x2, DKLONG y);
+[[nodiscard]] int memRect(DKPS* ps, DKLONG x1, DKLONG y1, DKLONG x2, DKLONG y2);
 
 // Paints runs of pixels with one colour and mix (0 replace, 1 xor, 2 invert). The colour's
 // repeating byte pattern is built once, for all the runs of a figure or a rectangle.

@@ -21,6 +21,8 @@ namespace drawkit {
 namespace {
 
 constexpr DKULONG kBandStep = 64;
+// Figures narrower than this many pixels are narrow (see ClipWalk).
+constexpr std::int64_t kNarrowWidth = 128;
 
 std::size_t tessBytes(DKULONG band_capacity) {
     return sizeof(tagWDKCLIPTESL) + std::size_t{band_capacity} * sizeof(tagWDKCLIPBAND);
@@ -314,7 +316,12 @@ BandWalker::BandWalker(DKPS* ps, const ClipWalk& walk, DKSPANPROC span, DKRECTPR
       m_walk(walk),
       m_span(span),
       m_rect(rect),
-      m_rows(walk.straight ? dispatchRowSpans(ps, span) : std::nullopt) {}
+      m_rows(walk.straight ? dispatchRowSpans(ps, span) : std::nullopt) {
+    // Short unclipped rows on the memory raster, whose rectangles are painted as their rows would
+    // be: painting each row costs less than comparing it with the last and copying the first row
+    // of a band. Long rows are copied faster than painted.
+    m_takes_rows = m_rows && rect == memRect && walk.narrow;
+}
 
 int BandWalker::band(std::int32_t top, std::int32_t bottom, const std::int32_t* values,
                      std::uint32_t count) {
@@ -349,7 +356,8 @@ bool clipPrepare(DKPS* ps, RasterRect& bounds, ClipWalk& walk) {
         return false;
     }
     if (c == 1) {
-        walk = ClipWalk{spanPass, spanPass, rectPass, true};
+        walk = ClipWalk{spanPass, spanPass, rectPass, true,
+                        std::int64_t{bounds.right} - bounds.left < kNarrowWidth};
     } else {
         walk = ClipWalk{spanWalker, columnWalker, rectWalker};
         tagWDKCLIPTESL* tess = ps->clip->tessellation;

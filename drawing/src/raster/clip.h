@@ -20,6 +20,8 @@ struct ClipWalk {
     int (*rect)(DKPS* ps, DKLONG x1, DKLONG y1, DKLONG x2, DKLONG y2, DKRECTPROC fn) = nullptr;
     // The walkers pass everything straight through: callers may call the device directly.
     bool straight = false;
+    // The figure is narrow: its rows are short.
+    bool narrow = false;
 };
 
 // Hands the bands of one figure's scan conversion to the device through the walkers: a one-row

@@ -45,32 +45,30 @@ struct Full {
 };
 constexpr std::int64_t kNarrowLimit = std::int64_t{1} << 26;
 
-// One edge crossing the rows being converted. The fields a row reads come first.
+// One edge crossing the rows being converted. The fields a row reads come first. A narrow record
+// fills one cache line: the row pass finds it by a shift of its index and reads one line.
 template <class Width>
-struct ActiveEdge {
+struct alignas(64) ActiveEdge {
     using Int = typename Width::Int;
     Int x;
     Int entry_x;
     Int error;
     Int bottom_row;
     // One row of an edge in the fast form: when (error ^ flip) + bias >= 0, x moves by x_more and
-    // error by add_more, else by x_more + x_less and add_more + add_less. Steep edges: flip 0,
+    // error by add_more, else by x_more - step and add_more + add_less. Steep edges: flip 0,
     // bias 0, x by step or 0, error by 2a - 2dy or 2a. Shallow edges (a = q dy + r/2): flip -1,
     // bias r, x by step (q + 1) or step q, error by 2dy - r or -r; this is the pixel walk's result
     // whenever the error lies in [0, 2dy) and the row does not run past the bottom x.
     Int flip;
     Int bias;
     Int x_more;
-    Int x_less;
     Int add_more;
     Int add_less;
     // The columns between the top and bottom x: low x, and a + 1 while the fast form holds for
     // the next row (0 otherwise, which no step passes).
     Int low_x;
     Int fast_width;
-    Int bottom_x;
     Int top_row;
-    Int top_x;
     Int a;   // |bottom x - top x|
     Int dy;  // bottom y - top y, before any dropped row
     std::int8_t step;
@@ -80,6 +78,18 @@ struct ActiveEdge {
     bool left_entry;   // a shallow edge going right starts its row's pixels at entry_x
     bool right_entry;  // a shallow edge going left ends its row's pixels at entry_x
 };
+
+static_assert(sizeof(ActiveEdge<Narrow>) == 64);
+
+// The top and bottom x of an edge, at either end of its columns.
+template <class Width>
+typename Width::Int topX(const ActiveEdge<Width>& e) {
+    return static_cast<typename Width::Int>(e.step > 0 ? e.low_x : e.low_x + e.a);
+}
+template <class Width>
+typename Width::Int bottomX(const ActiveEdge<Width>& e) {
+    return static_cast<typename Width::Int>(e.step > 0 ? e.low_x + e.a : e.low_x);
+}
 
 // An active edge's place in the row order: its x on the current row and its record.
 template <class Width>
@@ -118,14 +128,15 @@ void placeAt(ActiveEdge<Width>& e, std::int64_t row) {
     const std::int64_t k = row - e.top_row;
     if (e.steep) {
         const std::int64_t n = floorDiv<Wide>(2 * Wide{e.a} * k + e.dy, 2 * Wide{e.dy});
-        e.x = static_cast<Int>(e.top_x + e.step * n);
+        e.x = static_cast<Int>(topX(e) + e.step * n);
         e.error = static_cast<Int>(2 * Wide{e.a} * (k + 1) - e.dy - 2 * Wide{e.dy} * n);
-        e.entry_x = e.top_x;
+        e.entry_x = topX(e);
         return;
     }
     const std::int64_t last = shallowLast(e, k);
-    e.x = static_cast<Int>(e.top_x + e.step * last);
-    e.entry_x = static_cast<Int>(k == 0 ? e.top_x : e.top_x + e.step * (shallowLast(e, k - 1) + 1));
+    const std::int64_t top_x = topX(e);
+    e.x = static_cast<Int>(top_x + e.step * last);
+    e.entry_x = static_cast<Int>(k == 0 ? top_x : top_x + e.step * (shallowLast(e, k - 1) + 1));
     e.error = static_cast<Int>(2 * Wide{e.dy} * (last + 1) - e.a - 2 * Wide{e.a} * k);
 }
 
@@ -154,8 +165,6 @@ void prepareFastForm(ActiveEdge<Width>& e) {
         e.add_more = static_cast<Int>(2 * e.dy - r);
         e.add_less = static_cast<Int>(-2 * e.dy);
     }
-    e.x_less = static_cast<Int>(-e.step);
-    e.low_x = std::min(e.top_x, e.bottom_x);
     checkFastForm(e);
 }
 
@@ -163,11 +172,10 @@ void prepareFastForm(ActiveEdge<Width>& e) {
 template <class Width>
 void activate(const Edge& edge, ActiveEdge<Width>& e) {
     using Int = typename Width::Int;
-    e = ActiveEdge<Width>{};
+    // Every field is set below: the record is not cleared first.
     e.top_row = edge.top_y;
     e.bottom_row = static_cast<Int>(Int{edge.bottom_y} - (edge.drop_bottom ? 1 : 0));
-    e.top_x = edge.top_x;
-    e.bottom_x = edge.bottom_x;
+    e.low_x = std::min(edge.top_x, edge.bottom_x);
     e.x = edge.top_x;
     e.entry_x = edge.top_x;
     const Int dx = static_cast<Int>(Int{edge.bottom_x} - edge.top_x);
@@ -178,6 +186,7 @@ void activate(const Edge& edge, ActiveEdge<Width>& e) {
     e.steep = e.a < e.dy;
     e.left_entry = !e.steep && e.step > 0;
     e.right_entry = !e.steep && e.step < 0;
+    e.by_division = false;
     if (e.steep) {
         e.error = static_cast<Int>(2 * e.a - e.dy);
     } else {
@@ -197,7 +206,7 @@ void activate(const Edge& edge, ActiveEdge<Width>& e) {
 
 template <class Width>
 bool shortOfBottom(const ActiveEdge<Width>& e) {
-    return e.step > 0 ? e.x < e.bottom_x : e.x > e.bottom_x;
+    return e.step > 0 ? e.x < bottomX(e) : e.x > bottomX(e);
 }
 
 // The pixel walk from row y to the next, for the rows the fast form does not cover.
@@ -237,7 +246,7 @@ template <class Width>
     // Branch-free: which way a row's error goes is as good as random from edge to edge. less is
     // all ones when the condition fails, else zero.
     const Int less = static_cast<Int>(((e.error ^ e.flip) + e.bias) >> (8 * sizeof(Int) - 1));
-    const Int x = static_cast<Int>(e.x + e.x_more + (less & e.x_less));
+    const Int x = static_cast<Int>(e.x + e.x_more - (less & Int{e.step}));
     // x only moves from the top x towards the bottom x: it has not run past the bottom x while it
     // lies between the two.
     if (static_cast<Unsigned>(x - e.low_x) < static_cast<Unsigned>(e.fast_width)) {
@@ -334,19 +343,45 @@ template <FillRule Rule, class Width>
 std::int32_t* passRow(ActiveEdge<Width>* pool, Slot<Width>* order, std::size_t& count,
                       std::int64_t y, std::int32_t* out, const PolygonWindings& each) {
     std::size_t kept = 0;
+    // Steps the edge down, unless it ends on this row, and inserts it into the kept slots, which
+    // are in x order already: the same order as a stable sort of the row would give.
+    const auto keep = [&](ActiveEdge<Width>& e, std::uint32_t index) {
+        if (e.bottom_row <= y) {
+            return;
+        }
+        stepRow(e, y);
+        const Slot<Width> moving{e.x, index};
+        std::size_t j = kept++;
+        while (j > 0 && order[j - 1].x > moving.x) {
+            order[j] = order[j - 1];
+            --j;
+        }
+        order[j] = moving;
+    };
+    if constexpr (Rule == FillRule::EvenOdd) {
+        // Edges pair up into spans; a last edge without a partner closes nothing.
+        std::size_t i = 0;
+        for (; i + 1 < count; i += 2) {
+            const std::uint32_t left = order[i].index;
+            const std::uint32_t right = order[i + 1].index;
+            out[0] = leftPixel(pool[left]);
+            out[1] = rightPixel(pool[right]);
+            out += 2;
+            keep(pool[left], left);
+            keep(pool[right], right);
+        }
+        if (i < count) {
+            keep(pool[order[i].index], order[i].index);
+        }
+        count = kept;
+        return out;
+    }
     int winding = 0;
     std::int32_t from = 0;
     for (std::size_t i = 0; i < count; ++i) {
         const std::uint32_t index = order[i].index;
         ActiveEdge<Width>& e = pool[index];
-        if constexpr (Rule == FillRule::EvenOdd) {
-            if ((i & 1) == 0) {
-                from = leftPixel(e);
-            } else {
-                *out++ = from;
-                *out++ = rightPixel(e);
-            }
-        } else if constexpr (Rule == FillRule::EachPolygon) {
+        if constexpr (Rule == FillRule::EachPolygon) {
             PolygonWinding& p = each.polygons[each.of_record[index]];
             if (p.row != y) {
                 p.row = y;
@@ -370,19 +405,7 @@ std::int32_t* passRow(ActiveEdge<Width>* pool, Slot<Width>* order, std::size_t& 
             out[1] = rightPixel(e);
             out += winding == 0 ? 2 : 0;
         }
-        if (e.bottom_row <= y) {
-            continue;
-        }
-        stepRow(e, y);
-        // Insertion into the kept slots, which are in x order already: the same order as a
-        // stable sort of the row would give.
-        const Slot<Width> moving{e.x, index};
-        std::size_t j = kept++;
-        while (j > 0 && order[j - 1].x > moving.x) {
-            order[j] = order[j - 1];
-            --j;
-        }
-        order[j] = moving;
+        keep(e, index);
     }
     count = kept;
     return out;
@@ -410,7 +433,7 @@ void sortByX(Slot<Width>* slots, std::size_t count, std::size_t sorted) {
 class RowMerger {
 public:
     RowMerger(BandSink& sink, std::vector<std::int32_t>& first, std::vector<std::int32_t>& second)
-        : m_sink(sink), m_buffers{&first, &second} {}
+        : m_sink(sink), m_buffers{&first, &second}, m_apart(sink.takesRows()) {}
 
     // Where the next row's values are to be written.
     std::int32_t* buffer() { return m_buffers[m_next]->data(); }
@@ -421,6 +444,10 @@ public:
             return flush();
         }
         const std::int32_t* values = buffer();
+        if (m_apart) {
+            const auto row = static_cast<std::int32_t>(y);
+            return m_sink.band(row, row, values, static_cast<std::uint32_t>(count));
+        }
         if (m_open && y == m_bottom + 1 && sameSpans(values, count)) {
             m_bottom = y;
             return 0;
@@ -450,10 +477,11 @@ private:
         if (count != m_count) {
             return false;
         }
-        // Without an early exit: where two rows first differ is as good as random.
+        // Without an early exit: where two rows first differ is as good as random. Rows hold
+        // (from, to) pairs, read value by value: the row was just written that way.
         std::int32_t differ = 0;
-        for (std::size_t i = 0; i < count; ++i) {
-            differ |= values[i] ^ m_held[i];
+        for (std::size_t i = 0; i < count; i += 2) {
+            differ |= (values[i] ^ m_held[i]) | (values[i + 1] ^ m_held[i + 1]);
         }
         return differ == 0;
     }
@@ -463,6 +491,8 @@ private:
     const std::int32_t* m_held = nullptr;
     std::size_t m_count = 0;
     unsigned m_next = 0;
+    // Rows go to the sink one by one (see BandSink::takesRows).
+    bool m_apart;
     std::int64_t m_top = 0;
     std::int64_t m_bottom = 0;
     bool m_open = false;
@@ -611,8 +641,10 @@ int convertRows(std::int64_t first_row, std::int64_t last_row, RowMerger& merger
     return combineResults(result, merger.flush());
 }
 
-int convert(const PolygonSet& polygons, const RasterRect& bounds, FillRule rule, BandSink& sink,
-            const RasterRect* rows, Scratch& scratch) {
+// Out of line: inside scanConvert, with its exception handling, the row loops inlined here are
+// laid out worse.
+[[gnu::noinline]] int convert(const PolygonSet& polygons, const RasterRect& bounds, FillRule rule,
+                              BandSink& sink, const RasterRect* rows, Scratch& scratch) {
     std::int64_t first_row = bounds.top;
     std::int64_t last_row = bounds.bottom;
     if (rows != nullptr) {

@@ -18,8 +18,14 @@ public:
     virtual int band(std::int32_t top, std::int32_t bottom, const std::int32_t* values,
                      std::uint32_t count) = 0;
 
+    // Whether the sink takes a run of equal rows one row at a time as well as in one band: its
+    // rows are then handed over as they come, without comparing each with the last.
+    bool takesRows() const { return m_takes_rows; }
+
 protected:
     ~BandSink() = default;
+
+    bool m_takes_rows = false;
 };
 
 // Polygons as they lie in a region: all points, polygon after polygon.
