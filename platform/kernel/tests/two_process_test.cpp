@@ -163,16 +163,17 @@ TEST(TwoProcesses, AMutexSerialisesTheProcesses) {
     ScopedRuntimeFolder folder;
     HANDLE mutex = CreateMutexA(nullptr, TRUE, kAreaMutex);
     ASSERT_NE(mutex, nullptr);
-    Signal started;
+    // The parent lets go only once the child has seen the mutex held, so a slow start of the child
+    // on a busy machine cannot let it find the mutex already free.
+    Signal refused;
     Child waiter([&] {
         HANDLE m = OpenMutexA(MUTEX_ALL_ACCESS, FALSE, kAreaMutex);
-        started.notify();
         if (WaitForSingleObject(m, 30) != WAIT_TIMEOUT) return 1;
+        refused.notify();
         if (WaitForSingleObject(m, 5000) != WAIT_OBJECT_0) return 2;
         return ReleaseMutex(m) ? 0 : 3;
     });
-    ASSERT_TRUE(started.wait());
-    Sleep(60);
+    ASSERT_TRUE(refused.wait());
     ReleaseMutex(mutex);
     EXPECT_EQ(waiter.join(), 0);
     CloseHandle(mutex);
