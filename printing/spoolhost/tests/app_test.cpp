@@ -10,6 +10,7 @@
 #include "platform/registry/store_control.h"
 #include "platform/resources/resources.h"
 #include "platform/ui/modal.h"
+#include "platform/window/message_box.h"
 #include "spoolhost/event_log.h"
 #include "spoolhost/spoolhost_app.h"
 
@@ -118,6 +119,25 @@ TEST_F(SpoolHostAppTest, ADontShowAgainChoiceSuppressesTheError) {
     RegCloseKey(key);
     m_app.ReportError(32867, false, "", true);
     EXPECT_EQ(asked, 0);
+}
+
+// A record the server cannot use: its code in the text, in a box of no window that holds up
+// the whole task.
+TEST_F(SpoolHostAppTest, TheCodeWarningNamesTheCodeInItsText) {
+    ASSERT_EQ(m_app.LoadLanguageLibrary(), 1);
+    const auto policy = std::make_shared<platform::AutoAnswerPolicy>();
+    const auto previous = platform::setQuestionPolicy(policy);
+    m_app.ShowCodeWarning(177);
+    platform::setQuestionPolicy(previous);
+    const auto log = policy->log();
+    ASSERT_EQ(log.size(), 1u);
+    const platform::Question& box = log[0].question;
+    const std::string text = platform::loadString(32775);
+    ASSERT_NE(text.find("%d"), std::string::npos);
+    EXPECT_EQ(box.text, text.substr(0, text.find("%d")) + "177" + text.substr(text.find("%d") + 2));
+    EXPECT_EQ(box.caption, platform::loadString(spoolhost::kTextErrorCaption));
+    EXPECT_EQ(box.owner, nullptr);
+    EXPECT_EQ(box.type & (MB_ICONWARNING | MB_TASKMODAL), MB_ICONWARNING | MB_TASKMODAL);
 }
 
 // The completed-job list is written by the server and read by the printing services' status

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -16,6 +17,7 @@
 #include "jobclient/page_records.h"
 #include "platform/gdi/device.h"
 #include "pressroom/print_spooler_object.h"
+#include "spoolhost/names.h"
 #include "spoolhost/printer_file.h"
 #include "spoolhost/queue_code_processor.h"
 #include "spoolhost/status_reporter.h"
@@ -207,6 +209,52 @@ TEST_F(JobEngine, ASectionInsideTheDocumentChangesThePaper) {
     EXPECT_EQ(letter->height, 1100);
     EXPECT_EQ(a4_page->width, 827);  // 210 mm at 100 dpi
     EXPECT_EQ(a4_page->height, 1169);
+}
+
+// A colour mode record between pages that changes the device colour sets the printer up again
+// before the next page: the page after it prints on a monochrome device.
+TEST_F(JobEngine, AColourModeChangeSetsThePrinterUpAgain) {
+    JobFileWriter w = preamble({});
+    section(w, 1, kLetterWidth, kLetterLength);
+    jobclient::colourMode(w, jobclient::kColourModeColour);
+    const auto redPage = [](JobFileWriter& page) {
+        jobclient::fontSelect(page, 1);
+        jobclient::frameBegin(page);
+        jobclient::pageTransform(page);
+        jobclient::colour(page, jobclient::kFillSlot, 255, 0, 0);
+        jobclient::rectangle(page, jobclient::kPrimFill, {0, 0}, {1200, 1200});
+        jobclient::pageRestore(page);
+        jobclient::frameEnd(page, 1200, 1200, 2400, 2400);
+        jobclient::endPage(page);
+    };
+    redPage(w);
+    jobclient::colourMode(w, 1);  // monochrome
+    redPage(w);
+    EXPECT_EQ(run(save(w)), 1);
+    const auto written = pages();
+    ASSERT_EQ(written.size(), 2u);
+    const auto pixel = [](const testing_support::RgbImage& image, int x, int y) {
+        const std::size_t at = (static_cast<std::size_t>(y) * image.width + x) * 3;
+        return std::array<int, 3>{image.rgb[at], image.rgb[at + 1], image.rgb[at + 2]};
+    };
+    const auto colour_page = testing_support::readRgbPng(written[0]);
+    const auto grey_page = testing_support::readRgbPng(written[1]);
+    ASSERT_TRUE(colour_page && grey_page);
+    EXPECT_EQ(pixel(*colour_page, 150, 150), (std::array<int, 3>{255, 0, 0}));
+    const auto grey = pixel(*grey_page, 150, 150);
+    EXPECT_TRUE(grey[0] == grey[1] && grey[1] == grey[2])
+        << grey[0] << " " << grey[1] << " " << grey[2];
+}
+
+// A quit record's shutdown signal is taken by the one wait that sees it, as the queue run
+// tests it once per empty queue.
+TEST_F(JobEngine, TheShutdownSignalIsTakenByOneWait) {
+    platform::kernel::UniqueKernelHandle event(
+        OpenEventA(SYNCHRONIZE, FALSE, spoolhost::kShutdownEventName));
+    ASSERT_TRUE(event);
+    m_engine->SignalShutdown();
+    EXPECT_EQ(WaitForSingleObject(event.get(), 0), WAIT_OBJECT_0);
+    EXPECT_EQ(WaitForSingleObject(event.get(), 0), static_cast<DWORD>(WAIT_TIMEOUT));
 }
 
 TEST_F(JobEngine, CopiesAreMadeByPassesOrByRepeatedPages) {

@@ -12,8 +12,10 @@
 #include "spoolhost/font_record.h"
 #include "spoolhost/font_table.h"
 #include "spoolhost/output_text.h"
+#include "spoolhost/page_codes.h"
 #include "spoolhost/paragraph_store.h"
 #include "spoolhost/printer_translator.h"
+#include "spoolhost/queue_code_processor.h"
 #include "spoolhost/records.h"
 
 namespace spoolhost {
@@ -132,8 +134,15 @@ void pdfRgbt(CQueueCodeTranslator& t, const BYTE* record, int loaded, DWORD leng
 
 // Code 65: the page's own state in the writer, and the device turned to the writer's y-up page
 // at the box origin.
-void pdfPageTransform(CQueueCodeTranslator& t, const BYTE*, int, DWORD) {
+void pdfPageTransform(CQueueCodeTranslator& t, const BYTE* record, int loaded, DWORD length) {
     t.Services().ReportStatus(6, 0);
+    // The engine's device set-up with the record's colour and orientation bytes and extents,
+    // as on the printers: it makes the drawing device anew.
+    const PayloadFields p(loaded != 0 ? std::span<const BYTE>(record + kRecordHeadSize,
+                                                              std::min(length, kMaxLoadedPayload))
+                                      : std::span<const BYTE>());
+    if (CQueueCodeProcessor* engine = t.Engine().processor; engine != nullptr && p.holds(16, 10))
+        engine->DeviceSetUp(p.u8(16), p.u8(17), p.i32(18), p.i32(22));
     auto* device = dynamic_cast<CGraphicsInterface*>(t.GetGraphicsInterface());
     CSpoolHostSettings* job = t.JobSettings();
     if (device == nullptr || job == nullptr || writerOf(t) == nullptr) return;
@@ -146,6 +155,12 @@ void pdfPageTransform(CQueueCodeTranslator& t, const BYTE*, int, DWORD) {
     device->TfmTranslate(1, 0, state.boxOriginX, y);
     device->TfmScale(1, 0, 1.0f, -1.0f);
     device->TfmRotateAngle(1, 0, static_cast<float>(state.boxRotation));
+    // Pages bound on one edge take the page's binding offset, as on the printers.
+    if (t.Services().ApplicationCode() == applicationCode("KV9") && job->bindingDistance != 0) {
+        const auto [bx, by] = bindingOffset(*job, static_cast<LONG>(job->pageNumber) - 1);
+        device->OffsetSet(bx, by);
+        device->ExtentSetDevice(0, nullptr);
+    }
 }
 
 // Code 70: the end of the page transform.
