@@ -9,6 +9,9 @@
 #include "platform/registry/registry.h"
 #include "platform/registry/store_control.h"
 #include "platform/resources/resources.h"
+#include "platform/ui/controls.h"
+#include "platform/ui/dialog.h"
+#include "platform/ui/icons.h"
 #include "platform/ui/modal.h"
 #include "platform/window/message_box.h"
 #include "spoolhost/event_log.h"
@@ -86,6 +89,10 @@ TEST_F(SpoolHostAppTest, SwitchLanguageTakesOnlyTwoLetterCodes) {
     }
     EXPECT_EQ(m_app.SwitchLanguage("EN"), 1);
     EXPECT_EQ(platform::loadString(spoolhost::kTextErrorCaption), "Spool Host");
+    // The main window's icon comes with the bundle.
+    const HICON icon = LoadIconA(nullptr, MAKEINTRESOURCEA(134));
+    EXPECT_NE(icon, nullptr);
+    DestroyIcon(icon);
 }
 
 // Ticking the box and closing stores "hide"; from then on the error shows nothing, as it does
@@ -93,15 +100,19 @@ TEST_F(SpoolHostAppTest, SwitchLanguageTakesOnlyTwoLetterCodes) {
 TEST_F(SpoolHostAppTest, ADontShowAgainChoiceSuppressesTheError) {
     ASSERT_EQ(m_app.LoadLanguageLibrary(), 1);
     std::string shown;
+    HICON icon = nullptr;
     m_script->add([&](HWND box) {
         char text[256] = {};
         GetDlgItemTextA(box, 1008, text, sizeof text);
         shown = text;
+        icon = reinterpret_cast<HICON>(SendDlgItemMessageA(box, 1011, STM_GETICON, 0, 0));
         platform::ui::userClick(GetDlgItem(box, 1009));
     });
     m_script->add([](HWND box) { platform::ui::userClick(GetDlgItem(box, 1)); });
     m_app.ReportError(32890, false, " (A4)", true);
     EXPECT_EQ(shown, platform::loadString(32890) + " (A4)");
+    EXPECT_EQ(icon, LoadIconA(nullptr, IDI_EXCLAMATION));
+    EXPECT_NE(icon, nullptr);
     EXPECT_EQ(stored("32890"), "hide");
 
     int asked = 0;

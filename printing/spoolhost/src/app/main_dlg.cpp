@@ -3,6 +3,8 @@
 #include <string>
 
 #include "platform/resources/resources.h"
+#include "platform/ui/dialog.h"
+#include "platform/ui/icons.h"
 #include "platform/window/message_box.h"
 #include "platform/window/system_metrics.h"
 #include "spoolhost/names.h"
@@ -21,6 +23,7 @@ constexpr int kControlStatus = 1000;
 constexpr int kControlQueue = 1001;
 constexpr int kControlDocument = 1002;
 constexpr int kControlProgress = 1003;
+constexpr WORD kIconMainWindow = 134;
 
 // The window as the language bundle would make it, for when the bundle has no template.
 const platform::DialogTemplate& builtinTemplate() {
@@ -72,6 +75,8 @@ CSpoolHostMainDlg::CSpoolHostMainDlg(CSpoolHostApp& app)
     if (!Create(kTemplateMainWindow, nullptr) && !CreateIndirect(&builtinTemplate(), nullptr))
         return;
     placeInCorner();
+    SendMessageA(m_hWnd, WM_SETICON, ICON_BIG,
+                 reinterpret_cast<LPARAM>(LoadIconA(nullptr, MAKEINTRESOURCEA(kIconMainWindow))));
     SetWindowPos(CWnd::FromHandle(HWND_TOPMOST), 0, 0, 0, 0,
                  SWP_NOMOVE | SWP_NOSIZE |
                      (m_app.commandLine().m_visible != 0 ? SWP_SHOWWINDOW : SWP_HIDEWINDOW));
