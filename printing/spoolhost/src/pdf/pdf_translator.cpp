@@ -12,7 +12,6 @@
 #include "spoolhost/font_record.h"
 #include "spoolhost/font_table.h"
 #include "spoolhost/output_text.h"
-#include "spoolhost/page_codes.h"
 #include "spoolhost/paragraph_store.h"
 #include "spoolhost/printer_translator.h"
 #include "spoolhost/queue_code_processor.h"
@@ -155,12 +154,6 @@ void pdfPageTransform(CQueueCodeTranslator& t, const BYTE* record, int loaded, D
     device->TfmTranslate(1, 0, state.boxOriginX, y);
     device->TfmScale(1, 0, 1.0f, -1.0f);
     device->TfmRotateAngle(1, 0, static_cast<float>(state.boxRotation));
-    // Pages bound on one edge take the page's binding offset, as on the printers.
-    if (t.Services().ApplicationCode() == applicationCode("KV9") && job->bindingDistance != 0) {
-        const auto [bx, by] = bindingOffset(*job, static_cast<LONG>(job->pageNumber) - 1);
-        device->OffsetSet(bx, by);
-        device->ExtentSetDevice(0, nullptr);
-    }
 }
 
 // Code 70: the end of the page transform.
