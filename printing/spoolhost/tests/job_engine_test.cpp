@@ -246,6 +246,53 @@ TEST_F(JobEngine, AColourModeChangeSetsThePrinterUpAgain) {
         << grey[0] << " " << grey[1] << " " << grey[2];
 }
 
+// Two pages on one sheet: a colour change between them waits for the sheet's end instead of
+// cutting the sheet in two.
+TEST_F(JobEngine, AColourModeChangeKeepsAnOpenSheetWhole) {
+    JobFileWriter w;
+    w.printerStrings("Raster", "", "spool:x", "Test Raster", "");
+    w.paper(m_file.devmodeOf("Raster"));
+    w.flagsAndCopies(0, 1);
+    w.orientation(1);
+    w.units(2);
+    w.deviceState(0x40);
+    // Several pages per sheet, on letter sheets (the page definition of the block and of
+    // code 175: paper length and width, portrait).
+    spoolhost::PageDefinition letter;
+    letter.setValue(spoolhost::PageDefinition::kPaperWidth, kLetterWidth);
+    letter.setValue(spoolhost::PageDefinition::kPaperLength, kLetterLength);
+    letter.setValue(spoolhost::PageDefinition::kOrientation, 1);
+    PrintSettingsBlock block;
+    block.setValue(PrintSettingsBlock::kLayoutKind, spoolhost::kLayoutSeveralPerSheet);
+    std::copy(letter.bytes.begin(), letter.bytes.end(),
+              block.bytes.begin() + PrintSettingsBlock::kLayoutPageDefinition);
+    w.printSettings({block.bytes.begin(), block.bytes.end()});
+    w.pageDefinition({letter.bytes.begin(), letter.bytes.end()});
+    jobclient::GridFields grid;
+    grid.columns = 2;
+    grid.rows = 1;
+    w.grid(grid);
+    section(w, 1, kLetterWidth, kLetterLength);
+    w.documentName(u"two up");
+    section(w, 1, kLetterWidth, kLetterLength);
+    jobclient::colourMode(w, jobclient::kColourModeColour);
+    rectanglePage(w, 1200, 1200);
+    jobclient::colourMode(w, 1);
+    rectanglePage(w, 1200, 1200);
+    EXPECT_EQ(run(save(w)), 1);
+    const auto written = pages();
+    ASSERT_EQ(written.size(), 1u);
+    const auto sheet = testing_support::readRgbPng(written[0]);
+    ASSERT_TRUE(sheet);
+    // Each half of the sheet holds its page's rectangle.
+    int left = 0, right = 0;
+    for (int y = 0; y < sheet->height; ++y)
+        for (int x = 0; x < sheet->width; ++x)
+            if (black(*sheet, x, y)) ++(x < sheet->width / 2 ? left : right);
+    EXPECT_GT(left, 0) << blackBounds(*sheet);
+    EXPECT_GT(right, 0) << blackBounds(*sheet);
+}
+
 // A quit record's shutdown signal is taken by the one wait that sees it, as the queue run
 // tests it once per empty queue.
 TEST_F(JobEngine, TheShutdownSignalIsTakenByOneWait) {

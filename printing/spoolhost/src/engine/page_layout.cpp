@@ -517,8 +517,9 @@ void CPageLayout::applySection(BYTE code) {
 // binding go into a new DEVMODE, which takes a new device context.
 void CPageLayout::changePage(const CSpoolHostSettings& settings) {
     CPrintDevice* device = Engine().printDevice;
-    // PDF output sets its pages up from the sections themselves.
-    if (device == nullptr || EngineSettings().IsPdfOutput()) return;
+    // PDF output sets its pages up from the sections themselves. A sheet of several pages that
+    // is still open keeps its device context; the bits stay set for the next set-up.
+    if (device == nullptr || EngineSettings().IsPdfOutput() || settings.sheetOpen != 0) return;
     const SectionSetup& section = settings.currentSection;
     device->SetPage(
         static_cast<LONG>(section.value(SectionSetup::kPageWidth)),
