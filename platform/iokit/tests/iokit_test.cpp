@@ -165,6 +165,25 @@ TEST(IokitStrings, NumbersAsText) {
     }
 }
 
+// Shift-JIS codes of the product's sets 36 to 38: the ideographic space 0x8140, the first trail
+// byte after 0x7F (0x8180, the division sign), the last trail byte 0xFC, and the last of set
+// 38's 86 characters (0x8396, a small katakana ke).
+TEST(IokitStrings, ProductCharactersAsAnsi) {
+    struct Case {
+        WORD character;
+        WORD ansi;
+    };
+    const Case cases[] = {
+        {0x0041, 0x41},   {0x001F, 0},      {0x007F, 0},      {0x0CE9, 0xE9},
+        {0x2400, 0x8140}, {0x243F, 0x8180}, {0x25BB, 0x82FC}, {0x25BC, 0},
+        {0x2655, 0x8396}, {0x2656, 0},      {0x0D41, 0},      {0x2300, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.character);
+        EXPECT_EQ(TpiGetAnsi(c.character), c.ansi);
+    }
+}
+
 TEST(IokitStrings, LanguageStringsAsSixteenBitText) {
     static const platform::BuiltinString texts[] = {{32774, "Sans titre \xC3\xA9"}};
     platform::setBuiltinStrings(texts);

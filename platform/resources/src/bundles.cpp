@@ -12,6 +12,7 @@
 #include "platform/base/last_error.h"
 #include "platform/base/paths.h"
 #include "platform/base/text.h"
+#include "platform/resources/format_text.h"
 #include "platform/resources/resources.h"
 
 namespace platform {
@@ -265,6 +266,23 @@ std::string loadString(std::uint32_t id) {
         if (entry.id == id && entry.text != nullptr) return entry.text;
     }
     return {};
+}
+
+std::string formatText(std::string text, std::initializer_list<std::string_view> values) {
+    auto value = values.begin();
+    for (std::size_t at = 0; value != values.end();) {
+        at = text.find('%', at);
+        if (at == std::string::npos || at + 1 >= text.size()) break;
+        const char kind = text[at + 1];
+        if (kind != 's' && kind != 'd' && kind != 'u') {
+            at += 1;
+            continue;
+        }
+        text.replace(at, 2, *value);
+        at += value->size();
+        ++value;
+    }
+    return text;
 }
 
 }  // namespace platform

@@ -41,6 +41,8 @@ constexpr png_uint_32 kMaxIconSide = 1024;
 struct Icons {
     std::mutex lock;
     std::set<const FlarionIcon*> live;
+    // The system icons, made on first use and never destroyed.
+    std::set<const FlarionIcon*> shared;
 };
 
 Icons& icons() {
@@ -100,6 +102,57 @@ FlarionIcon* decodeIcon(const std::vector<std::uint8_t>& bytes) {
         static_cast<int>(image.width), static_cast<int>(image.height), std::move(pixels)));
 }
 
+// The warning sign, 32 x 32: a yellow triangle with a dark edge and an exclamation mark, its
+// edges covered by the share of each pixel that the shape holds (4 x 4 samples a pixel).
+std::vector<std::uint32_t> warningPixels() {
+    constexpr int kSide = 32;
+    const auto inside_triangle = [](double x, double y, double grow) {
+        // Apex at (16, 2), base from (1, 30) to (31, 30).
+        const double half = (y - 2.0) * 15.0 / 28.0 + grow;
+        return y >= 2.0 - grow && y <= 30.0 + grow && x >= 16.0 - half && x <= 16.0 + half;
+    };
+    const auto inside_mark = [](double x, double y) {
+        const bool bar = x >= 14.5 && x <= 17.5 && y >= 10.0 && y <= 22.0;
+        const bool dot = (x - 16.0) * (x - 16.0) + (y - 25.5) * (y - 25.5) <= 2.6;
+        return bar || dot;
+    };
+    std::vector<std::uint32_t> pixels(kSide * kSide);
+    for (int py = 0; py < kSide; ++py) {
+        for (int px = 0; px < kSide; ++px) {
+            double a = 0, r = 0, g = 0, b = 0;
+            for (int sy = 0; sy < 4; ++sy) {
+                for (int sx = 0; sx < 4; ++sx) {
+                    const double x = px + (sx + 0.5) / 4, y = py + (sy + 0.5) / 4;
+                    if (!inside_triangle(x, y, 0.0)) continue;
+                    a += 1;
+                    const bool edge = !inside_triangle(x, y, -1.5);
+                    const bool dark = edge || inside_mark(x, y);
+                    r += dark ? 0x40 : 0xFF;
+                    g += dark ? 0x30 : 0xD0;
+                    b += dark ? 0x00 : 0x20;
+                }
+            }
+            // Premultiplied: the colour sums are already weighed by the covered samples.
+            const auto channel = [](double v) { return static_cast<std::uint32_t>(v / 16 + 0.5); };
+            pixels[static_cast<std::size_t>(py) * kSide + px] =
+                (channel(a * 255) << 24) | (channel(r) << 16) | (channel(g) << 8) | channel(b);
+        }
+    }
+    return pixels;
+}
+
+// The system icon `id`, or null for an id that is none.
+HICON systemIcon(std::uintptr_t id) {
+    if (id != reinterpret_cast<std::uintptr_t>(IDI_EXCLAMATION)) return nullptr;
+    static HICON const warning = [] {
+        HICON made = platform::ui::iconFromPixels(32, 32, warningPixels());
+        std::lock_guard guard(icons().lock);
+        icons().shared.insert(static_cast<const FlarionIcon*>(made));
+        return made;
+    }();
+    return warning;
+}
+
 HBITMAP dibSection(int width, int height, WORD bits, void** pixels) {
     BITMAPINFO info{};
     info.bmiHeader =
@@ -112,6 +165,9 @@ HBITMAP dibSection(int width, int height, WORD bits, void** pixels) {
 HICON LoadIconA(HINSTANCE instance, const char* name) {
     const auto bytes = entryFile(instance, name, true);
     if (!bytes) {
+        if (instance == nullptr) {
+            if (HICON shared = systemIcon(reinterpret_cast<std::uintptr_t>(name))) return shared;
+        }
         SetLastError(ERROR_RESOURCE_NAME_NOT_FOUND);
         return nullptr;
     }
@@ -161,6 +217,7 @@ HANDLE LoadImageA(HINSTANCE instance, const char* name, UINT type, int, int, UIN
 BOOL DestroyIcon(HICON icon) {
     auto& all = icons();
     std::lock_guard guard(all.lock);
+    if (all.shared.count(static_cast<const FlarionIcon*>(icon)) != 0) return TRUE;  // it stays
     if (all.live.erase(static_cast<const FlarionIcon*>(icon)) == 0) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;

@@ -97,6 +97,26 @@ TEST_F(Icons, DrawnByAlphaAtAnySize) {
     EXPECT_FALSE(DrawIconEx(surface.dc, 0, 0, icon, 0, 0, 0, nullptr, DI_NORMAL));
 }
 
+// The system's warning icon: one shared icon that outlives DestroyIcon, a yellow sign with a
+// dark mark on a transparent corner.
+TEST_F(Icons, TheWarningIconIsSharedAndDrawn) {
+    const HICON warning = LoadIconA(nullptr, IDI_EXCLAMATION);
+    ASSERT_NE(warning, nullptr);
+    EXPECT_EQ(LoadIconA(nullptr, IDI_WARNING), warning);
+    EXPECT_TRUE(DestroyIcon(warning));
+    Surface surface(32, 32);
+    ASSERT_TRUE(DrawIconEx(surface.dc, 0, 0, warning, 0, 0, 0, nullptr, DI_NORMAL));
+    EXPECT_EQ(GetPixel(surface.dc, 1, 1), kWhite);  // outside the sign
+    const COLORREF face = GetPixel(surface.dc, 9, 26);
+    EXPECT_GT(GetRValue(face), 200);
+    EXPECT_GT(GetGValue(face), 150);
+    EXPECT_LT(GetBValue(face), 100);
+    const COLORREF mark = GetPixel(surface.dc, 16, 15);
+    EXPECT_LT(GetRValue(mark) + GetGValue(mark) + GetBValue(mark), 200);
+    // A bundle's own icon of that number is not the system's; none at all is refused.
+    EXPECT_EQ(LoadIconA(m_bundle, IDI_EXCLAMATION), nullptr);
+}
+
 TEST_F(Icons, BitmapsLayTransparencyOverWhiteAndCopy) {
     const HBITMAP bitmap = LoadBitmapA(m_bundle, MAKEINTRESOURCEA(500));
     ASSERT_NE(bitmap, nullptr);

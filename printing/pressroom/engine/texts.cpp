@@ -1,5 +1,8 @@
 #include "pressroom/texts.h"
 
+#include <utility>
+
+#include "platform/resources/format_text.h"
 #include "platform/resources/resources.h"
 
 namespace pressroom {
@@ -7,20 +10,7 @@ namespace pressroom {
 std::string loadText(std::uint32_t id) { return platform::loadString(id); }
 
 std::string formatText(std::string text, std::initializer_list<std::string_view> values) {
-    auto value = values.begin();
-    for (std::size_t at = 0; value != values.end();) {
-        at = text.find('%', at);
-        if (at == std::string::npos || at + 1 >= text.size()) break;
-        const char kind = text[at + 1];
-        if (kind != 's' && kind != 'd' && kind != 'u') {
-            at += 1;
-            continue;
-        }
-        text.replace(at, 2, *value);
-        at += value->size();
-        ++value;
-    }
-    return text;
+    return platform::formatText(std::move(text), values);
 }
 
 std::string formatText(std::uint32_t id, std::initializer_list<std::string_view> values) {

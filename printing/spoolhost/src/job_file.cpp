@@ -59,7 +59,9 @@ HANDLE CQueueCodeFile::Open(const char* path, bool quiet) {
         return nullptr;
     }
     m_data_start = *first;
-    const ULONGLONG size = Size();
+    const LONGLONG file_size = wfsize(m_file);
+    m_size = file_size > 0 ? static_cast<ULONGLONG>(file_size) : 0;
+    const ULONGLONG size = m_size;
     m_data_length = size > m_data_start ? size - m_data_start : 0;
     m_last_percent = 0;
     if (quiet) wSetFlags(m_file, wflags(m_file) | kWioFlagQuiet);
@@ -71,6 +73,7 @@ bool CQueueCodeFile::OpenTemporary() {
     m_name.reset();
     m_file = wopen(nullptr, kWioOpenTemporary);
     forgetPosition();
+    m_size = 0;
     m_data_start = 0;
     m_data_length = 0;
     m_last_percent = 0;
@@ -98,6 +101,7 @@ DWORD CQueueCodeFile::Write(const void* buffer, DWORD count) {
     const DWORD written = wwrite(m_file, buffer, count);
     m_position += written;
     m_file_position = m_position;
+    m_size = std::max(m_size, m_position);
     return written;
 }
 
@@ -140,10 +144,7 @@ bool CQueueCodeFile::Seek(ULONGLONG position) {
 
 ULONGLONG CQueueCodeFile::Tell() const { return m_file != nullptr ? m_position : 0; }
 
-ULONGLONG CQueueCodeFile::Size() const {
-    const LONGLONG size = m_file != nullptr ? wfsize(m_file) : -1;
-    return size > 0 ? static_cast<ULONGLONG>(size) : 0;
-}
+ULONGLONG CQueueCodeFile::Size() const { return m_file != nullptr ? m_size : 0; }
 
 void CQueueCodeFile::Close() {
     if (m_file != nullptr) wclose(std::exchange(m_file, nullptr));

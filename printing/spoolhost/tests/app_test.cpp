@@ -9,7 +9,11 @@
 #include "platform/registry/registry.h"
 #include "platform/registry/store_control.h"
 #include "platform/resources/resources.h"
+#include "platform/ui/controls.h"
+#include "platform/ui/dialog.h"
+#include "platform/ui/icons.h"
 #include "platform/ui/modal.h"
+#include "platform/window/message_box.h"
 #include "spoolhost/event_log.h"
 #include "spoolhost/spoolhost_app.h"
 
@@ -85,6 +89,10 @@ TEST_F(SpoolHostAppTest, SwitchLanguageTakesOnlyTwoLetterCodes) {
     }
     EXPECT_EQ(m_app.SwitchLanguage("EN"), 1);
     EXPECT_EQ(platform::loadString(spoolhost::kTextErrorCaption), "Spool Host");
+    // The main window's icon comes with the bundle.
+    const HICON icon = LoadIconA(nullptr, MAKEINTRESOURCEA(134));
+    EXPECT_NE(icon, nullptr);
+    DestroyIcon(icon);
 }
 
 // Ticking the box and closing stores "hide"; from then on the error shows nothing, as it does
@@ -92,15 +100,19 @@ TEST_F(SpoolHostAppTest, SwitchLanguageTakesOnlyTwoLetterCodes) {
 TEST_F(SpoolHostAppTest, ADontShowAgainChoiceSuppressesTheError) {
     ASSERT_EQ(m_app.LoadLanguageLibrary(), 1);
     std::string shown;
+    HICON icon = nullptr;
     m_script->add([&](HWND box) {
         char text[256] = {};
         GetDlgItemTextA(box, 1008, text, sizeof text);
         shown = text;
+        icon = reinterpret_cast<HICON>(SendDlgItemMessageA(box, 1011, STM_GETICON, 0, 0));
         platform::ui::userClick(GetDlgItem(box, 1009));
     });
     m_script->add([](HWND box) { platform::ui::userClick(GetDlgItem(box, 1)); });
     m_app.ReportError(32890, false, " (A4)", true);
     EXPECT_EQ(shown, platform::loadString(32890) + " (A4)");
+    EXPECT_EQ(icon, LoadIconA(nullptr, IDI_EXCLAMATION));
+    EXPECT_NE(icon, nullptr);
     EXPECT_EQ(stored("32890"), "hide");
 
     int asked = 0;
@@ -118,6 +130,25 @@ TEST_F(SpoolHostAppTest, ADontShowAgainChoiceSuppressesTheError) {
     RegCloseKey(key);
     m_app.ReportError(32867, false, "", true);
     EXPECT_EQ(asked, 0);
+}
+
+// A record the server cannot use: its code in the text, in a box of no window that holds up
+// the whole task.
+TEST_F(SpoolHostAppTest, TheCodeWarningNamesTheCodeInItsText) {
+    ASSERT_EQ(m_app.LoadLanguageLibrary(), 1);
+    const auto policy = std::make_shared<platform::AutoAnswerPolicy>();
+    const auto previous = platform::setQuestionPolicy(policy);
+    m_app.ShowCodeWarning(177);
+    platform::setQuestionPolicy(previous);
+    const auto log = policy->log();
+    ASSERT_EQ(log.size(), 1u);
+    const platform::Question& box = log[0].question;
+    const std::string text = platform::loadString(32775);
+    ASSERT_NE(text.find("%d"), std::string::npos);
+    EXPECT_EQ(box.text, text.substr(0, text.find("%d")) + "177" + text.substr(text.find("%d") + 2));
+    EXPECT_EQ(box.caption, platform::loadString(spoolhost::kTextErrorCaption));
+    EXPECT_EQ(box.owner, nullptr);
+    EXPECT_EQ(box.type & (MB_ICONWARNING | MB_TASKMODAL), MB_ICONWARNING | MB_TASKMODAL);
 }
 
 // The completed-job list is written by the server and read by the printing services' status

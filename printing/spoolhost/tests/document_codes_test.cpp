@@ -1,6 +1,7 @@
 // The document and page codes on printer DCs of platform/gdi, through its call journal.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -114,6 +115,29 @@ TEST_F(DocumentCodes, PageNumberFontFollowsTheCellCount) {
     m_fx.job.pageNumberFont = nullptr;
 }
 
+// The job settings own the page-number font: it goes when they go at the job's end, also
+// when the job failed before its document ended.
+TEST_F(DocumentCodes, ThePageNumberFontGoesWithTheJobSettings) {
+    layout(spoolhost::kLayoutSeveralPerSheet);
+    auto job = std::make_unique<spoolhost::CSpoolHostSettings>();
+    job->printerDC = m_dc;
+    job->pageResolutionX = 300;
+    job->pageResolutionY = 300;
+    job->pageWidth = 10200;
+    job->pageHeight = 13200;
+    job->gridColumns = 2;
+    job->gridRows = 1;
+    job->gridFlags = {0, 1, 0};
+    m_fx.engine.jobSettings = job.get();
+    table().pageBegin(m_translator);
+    const HFONT font = job->pageNumberFont;
+    ASSERT_NE(font, nullptr);
+    EXPECT_EQ(GetObjectType(font), static_cast<DWORD>(OBJ_FONT));
+    m_fx.engine.jobSettings = &m_fx.job;
+    job.reset();
+    EXPECT_EQ(GetObjectType(font), 0u);
+}
+
 TEST_F(DocumentCodes, PosterTilesOfALetterPageAtTwiceItsSize) {
     layout(spoolhost::kLayoutPosterTiled, 200, 200);
     const auto tiles =
@@ -132,6 +156,40 @@ TEST_F(DocumentCodes, PosterTilesOfALetterPageAtTwiceItsSize) {
     GetWindowOrgEx(m_dc, &origin);
     EXPECT_GT(origin.x, 0);
     EXPECT_EQ(origin.y, 0);
+}
+
+// A poster at half its size is half as large on the sheet; both scales keep their own value.
+TEST_F(DocumentCodes, APosterBelowFullSizeShrinksThePage) {
+    struct Case {
+        DWORD h_scale, v_scale;
+    };
+    for (const Case c : {Case{100, 100}, Case{50, 50}, Case{50, 80}}) {
+        SCOPED_TRACE(std::to_string(c.h_scale) + " x " + std::to_string(c.v_scale));
+        layout(spoolhost::kLayoutPoster, c.h_scale, c.v_scale);
+        m_fx.job.tileIndex = 1;
+        table().pageBegin(m_translator);
+        SIZE window{}, viewport{};
+        GetWindowExtEx(m_dc, &window);
+        GetViewportExtEx(m_dc, &viewport);
+        ASSERT_GT(window.cx, 0);
+        EXPECT_NEAR(viewport.cx, window.cx * static_cast<LONG>(c.h_scale) / 100, 1);
+        EXPECT_NEAR(viewport.cy, window.cy * static_cast<LONG>(c.v_scale) / 100, 1);
+        table().pageEnd(m_translator);
+    }
+}
+
+// A failed call is reported with its name: here the page end's reset of the viewport, on a
+// device context that is gone.
+TEST_F(DocumentCodes, AFailedCallIsNamedInItsReport) {
+    HDC gone = platform::gdi::createDeviceDC(platform::gdi::colourPrinter24());
+    DeleteDC(gone);
+    m_fx.job.printerDC = gone;
+    table().pageEnd(m_translator);
+    m_fx.job.printerDC = m_dc;
+    EXPECT_EQ(m_fx.services.errors, std::vector<DWORD>{32862});
+    ASSERT_EQ(m_fx.services.extras.size(), 1u);
+    EXPECT_EQ(m_fx.services.extras[0].first, "SetViewportOrgEx");
+    EXPECT_TRUE(m_fx.services.extras[0].second);
 }
 
 TEST(TileCount, ZeroSizesGiveNoCountInsteadOfADivision) {

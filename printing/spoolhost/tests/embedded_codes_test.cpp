@@ -13,6 +13,7 @@
 #include "platform/gdi/device.h"
 #include "platform/gdi/gdi.h"
 #include "spoolhost/byte_fields.h"
+#include "spoolhost/extractor.h"
 #include "spoolhost/graphics_interface.h"
 #include "spoolhost/job_file.h"
 #include "spoolhost/translator.h"
@@ -332,8 +333,23 @@ TEST_F(EmbeddedCodes, PrinterDataTextAndFiles) {
     std::ofstream(second / "both.prn") << "from the second path";
     std::ofstream(first / "one.prn") << "only in the first path";
     const std::string absolute = (first / "one.prn").string();
-    std::snprintf(m_fx.job.firstPath.data(), m_fx.job.firstPath.size(), "%s", first.c_str());
-    std::snprintf(m_fx.job.secondPath.data(), m_fx.job.secondPath.size(), "%s", second.c_str());
+    // The folders come from the job's own paths record, read by the preamble parser.
+    testing_support::ByteBuilder paths;
+    paths.text(first.string()).u8(0).text(second.string()).u8(0);
+    testing_support::ByteBuilder job;
+    job.u8(0xFF).text("SRK").u32(16).u8(1).u8(0x1C).u8(1).u8(0).u32(0);
+    job.u8(136).u8(0).u32(static_cast<std::uint32_t>(paths.data().size())).bytes(paths.data());
+    job.u8(64).u8(0).u32(4).text("Doc").u8(0);
+    const auto job_path = dir.path() / "paths.job";
+    std::ofstream(job_path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(job.data().data()),
+               static_cast<std::streamsize>(job.data().size()));
+    spoolhost::CQueueCodeExtractor extractor(m_fx.engine);
+    ASSERT_NE(extractor.File().Open(job_path.string().c_str(), false), nullptr);
+    spoolhost::QueueCodeRecord head;
+    extractor.File().ReadNextRecord(head);
+    ASSERT_EQ(extractor.ParsePreamble(head), 1);
+    extractor.File().Close();
     const Case cases[] = {
         {"escaped text", std::string("\x01") + "A<66>C<<D", "ABC<D"},
         {"a value of 256 or more is nothing", std::string("\x01") + "<300>", ""},
@@ -352,6 +368,9 @@ TEST_F(EmbeddedCodes, PrinterDataTextAndFiles) {
     EXPECT_TRUE(m_fx.services.errors.empty());
     record(61, text(std::string("\0", 1) + "missing.prn"));
     EXPECT_EQ(m_fx.services.errors, std::vector<DWORD>{32843});
+    // The message names the path tried last: the first path's.
+    ASSERT_EQ(m_fx.services.extras.size(), 1u);
+    EXPECT_EQ(m_fx.services.extras[0].first, (first / "missing.prn").string());
     EXPECT_EQ(m_fx.engine.cancelled, 0);
 }
 

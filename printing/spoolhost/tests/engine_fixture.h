@@ -26,6 +26,13 @@ struct RecordingServices : spoolhost::JobServices {
     std::vector<std::pair<DWORD, DWORD>> posted;
 
     void ReportError(DWORD message, bool) override { errors.push_back(message); }
+    // The text after the message and whether it may be hidden, of every report that has them.
+    void ReportError(DWORD message, bool flush, const std::string& extra,
+                     bool suppressible) override {
+        ReportError(message, flush);
+        extras.emplace_back(extra, suppressible);
+    }
+    std::vector<std::pair<std::string, bool>> extras;
     void ReportStatus(int kind, DWORD value) override { statuses.emplace_back(kind, value); }
     void PumpMessages() override {
         if (onPump) onPump();

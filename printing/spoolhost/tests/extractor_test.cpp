@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -239,6 +240,16 @@ TEST_F(Preamble, FlagsCopiesAndDeviceBits) {
     EXPECT_EQ(job().resolutionY, 300);
 }
 
+// A file that is no job file is always shown; a damaged record may be hidden by the person.
+TEST_F(Preamble, ABadJobFileCannotBeHidden) {
+    const auto path = m_dir.path() / "not-a-job.tzq";
+    std::ofstream(path, std::ios::binary) << std::string("PK\x03\x04 not a job file at all");
+    EXPECT_EQ(m_extractor.File().Open(path.string().c_str(), false), nullptr);
+    EXPECT_EQ(m_fx.services.errors, std::vector<DWORD>{spoolhost::kMessageBadJobFile});
+    ASSERT_EQ(m_fx.services.extras.size(), 1u);
+    EXPECT_FALSE(m_fx.services.extras[0].second);
+}
+
 TEST_F(Preamble, StringsAndPaths) {
     struct Case {
         const char* name;
@@ -250,10 +261,10 @@ TEST_F(Preamble, StringsAndPaths) {
         return PayloadBuilder().zeroTerminated(a).zeroTerminated(b).data();
     };
     const Case cases[] = {
-        {"both get a backslash", paths("C:\\a", "D:\\b"), "C:\\a\\", "D:\\b\\", false},
-        {"ending in one", paths("C:\\a\\", "D:\\b\\"), "C:\\a\\", "D:\\b\\", false},
+        {"both get a separator", paths("/a", "/b/c"), "/a/", "/b/c/", false},
+        {"ending in one", paths("/a/", "/b/"), "/a/", "/b/", false},
         {"empty first leaves the second", paths("", "x"), "", "x", false},
-        {"unterminated second", PayloadBuilder().zeroTerminated("C:").u8('x').data(), "old", "old",
+        {"unterminated second", PayloadBuilder().zeroTerminated("/a").u8('x').data(), "old", "old",
          true},
     };
     for (const auto& c : cases) {

@@ -14,8 +14,13 @@
 #include <thread>
 #include <vector>
 
+#include "jobclient/devmode_bytes.h"
+#include "jobclient/pdf_records.h"
+#include "jobclient/sample_jobs.h"
+#include "platform/base/text.h"
 #include "platform/base/tick.h"
 #include "platform/kernel/process.h"
+#include "platform/registry/registry.h"
 #include "platform/window/window.h"
 #include "spoolhost/job_journal.h"
 #include "spoolhost/names.h"
@@ -53,6 +58,56 @@ protected:
             name,    "--sample",    sample,      "--copies", std::to_string(copies)};
         EXPECT_EQ(run(arguments), 0);
         return path;
+    }
+
+    // A shapes job for the raster printer whose print settings block has the status history
+    // flag (its 32-bit value at byte 2571) as given.
+    fs::path historyJob(const std::string& name, std::uint32_t history) {
+        jobclient::JobFileWriter writer;
+        jobclient::DevModeValues paper;
+        paper.device_name = "Raster";
+        paper.paper_size = 1;
+        jobclient::samplePreamble(writer, "Raster", jobclient::devModeBytes(paper), 1);
+        std::vector<std::uint8_t> settings(2583, 0);
+        for (int i = 0; i < 4; ++i)
+            settings[2571 + static_cast<std::size_t>(i)] =
+                static_cast<std::uint8_t>(history >> (8 * i));
+        writer.printSettings(settings);
+        jobclient::sampleDocument(writer, platform::utf8ToUtf16(name));
+        jobclient::shapesPage(writer, jobclient::sampleShapes(0, 5));
+        jobclient::endDocument(writer);
+        const fs::path path = m_env.path() / (name + ".job");
+        EXPECT_TRUE(writer.save(path));
+        return path;
+    }
+
+    // The document names of the completed-job list in the registry, as the status window of
+    // the printing services reads them.
+    static std::vector<std::string> completedDocuments() {
+        std::vector<std::string> names;
+        HKEY list = nullptr;
+        if (RegOpenKeyExA(HKEY_CURRENT_USER,
+                          "Software\\Veltrane\\Scriptora Flarion\\PressRoom\\14\\Status\\"
+                          "Completed Jobs",
+                          0, KEY_READ, &list) != ERROR_SUCCESS)
+            return names;
+        for (DWORD index = 0;; ++index) {
+            char subkey[256] = {};
+            DWORD length = sizeof subkey;
+            if (RegEnumKeyExA(list, index, subkey, &length, nullptr, nullptr, nullptr, nullptr) !=
+                ERROR_SUCCESS)
+                break;
+            HKEY entry = nullptr;
+            if (RegOpenKeyExA(list, subkey, 0, KEY_READ, &entry) != ERROR_SUCCESS) continue;
+            char document[256] = {};
+            DWORD size = sizeof document;
+            if (RegQueryValueExA(entry, "Document", nullptr, nullptr,
+                                 reinterpret_cast<BYTE*>(document), &size) == ERROR_SUCCESS)
+                names.emplace_back(document);
+            RegCloseKey(entry);
+        }
+        RegCloseKey(list);
+        return names;
     }
 
     // Submits without waiting; the job id jobtool printed, 0 on failure.
@@ -147,6 +202,16 @@ TEST_F(IntakeEndToEnd, ParallelSubmittersPrintEveryJobOnce) {
     // Idle with no client: the server goes by itself.
     EXPECT_TRUE(
         until(60s, [] { return FindWindowA(nullptr, spoolhost::kMainWindowTitle) == nullptr; }));
+}
+
+// A finished job enters the completed-job list only when its print settings ask for the
+// status history.
+TEST_F(IntakeEndToEnd, CompletedJobsAreListedWhenTheirSettingsAsk) {
+    startServer();
+    EXPECT_EQ(run({"submit", historyJob("unlisted", 0).string(), "--wait"}), 0);
+    EXPECT_EQ(run({"submit", historyJob("listed", 1).string(), "--wait"}), 0);
+    EXPECT_EQ(documents(), 2u);
+    EXPECT_EQ(completedDocuments(), std::vector<std::string>{"listed"});
 }
 
 // A running job cancelled ends as cancelled (its jobtool --wait answers 1); a queued one

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -16,6 +17,7 @@
 #include "jobclient/page_records.h"
 #include "platform/gdi/device.h"
 #include "pressroom/print_spooler_object.h"
+#include "spoolhost/names.h"
 #include "spoolhost/printer_file.h"
 #include "spoolhost/queue_code_processor.h"
 #include "spoolhost/status_reporter.h"
@@ -207,6 +209,99 @@ TEST_F(JobEngine, ASectionInsideTheDocumentChangesThePaper) {
     EXPECT_EQ(letter->height, 1100);
     EXPECT_EQ(a4_page->width, 827);  // 210 mm at 100 dpi
     EXPECT_EQ(a4_page->height, 1169);
+}
+
+// A colour mode record between pages that changes the device colour sets the printer up again
+// before the next page: the page after it prints on a monochrome device.
+TEST_F(JobEngine, AColourModeChangeSetsThePrinterUpAgain) {
+    JobFileWriter w = preamble({});
+    section(w, 1, kLetterWidth, kLetterLength);
+    jobclient::colourMode(w, jobclient::kColourModeColour);
+    const auto redPage = [](JobFileWriter& page) {
+        jobclient::fontSelect(page, 1);
+        jobclient::frameBegin(page);
+        jobclient::pageTransform(page);
+        jobclient::colour(page, jobclient::kFillSlot, 255, 0, 0);
+        jobclient::rectangle(page, jobclient::kPrimFill, {0, 0}, {1200, 1200});
+        jobclient::pageRestore(page);
+        jobclient::frameEnd(page, 1200, 1200, 2400, 2400);
+        jobclient::endPage(page);
+    };
+    redPage(w);
+    jobclient::colourMode(w, 1);  // monochrome
+    redPage(w);
+    EXPECT_EQ(run(save(w)), 1);
+    const auto written = pages();
+    ASSERT_EQ(written.size(), 2u);
+    const auto pixel = [](const testing_support::RgbImage& image, int x, int y) {
+        const std::size_t at = (static_cast<std::size_t>(y) * image.width + x) * 3;
+        return std::array<int, 3>{image.rgb[at], image.rgb[at + 1], image.rgb[at + 2]};
+    };
+    const auto colour_page = testing_support::readRgbPng(written[0]);
+    const auto grey_page = testing_support::readRgbPng(written[1]);
+    ASSERT_TRUE(colour_page && grey_page);
+    EXPECT_EQ(pixel(*colour_page, 150, 150), (std::array<int, 3>{255, 0, 0}));
+    const auto grey = pixel(*grey_page, 150, 150);
+    EXPECT_TRUE(grey[0] == grey[1] && grey[1] == grey[2])
+        << grey[0] << " " << grey[1] << " " << grey[2];
+}
+
+// Two pages on one sheet: a colour change between them waits for the sheet's end instead of
+// cutting the sheet in two.
+TEST_F(JobEngine, AColourModeChangeKeepsAnOpenSheetWhole) {
+    JobFileWriter w;
+    w.printerStrings("Raster", "", "spool:x", "Test Raster", "");
+    w.paper(m_file.devmodeOf("Raster"));
+    w.flagsAndCopies(0, 1);
+    w.orientation(1);
+    w.units(2);
+    w.deviceState(0x40);
+    // Several pages per sheet, on letter sheets (the page definition of the block and of
+    // code 175: paper length and width, portrait).
+    spoolhost::PageDefinition letter;
+    letter.setValue(spoolhost::PageDefinition::kPaperWidth, kLetterWidth);
+    letter.setValue(spoolhost::PageDefinition::kPaperLength, kLetterLength);
+    letter.setValue(spoolhost::PageDefinition::kOrientation, 1);
+    PrintSettingsBlock block;
+    block.setValue(PrintSettingsBlock::kLayoutKind, spoolhost::kLayoutSeveralPerSheet);
+    std::copy(letter.bytes.begin(), letter.bytes.end(),
+              block.bytes.begin() + PrintSettingsBlock::kLayoutPageDefinition);
+    w.printSettings({block.bytes.begin(), block.bytes.end()});
+    w.pageDefinition({letter.bytes.begin(), letter.bytes.end()});
+    jobclient::GridFields grid;
+    grid.columns = 2;
+    grid.rows = 1;
+    w.grid(grid);
+    section(w, 1, kLetterWidth, kLetterLength);
+    w.documentName(u"two up");
+    section(w, 1, kLetterWidth, kLetterLength);
+    jobclient::colourMode(w, jobclient::kColourModeColour);
+    rectanglePage(w, 1200, 1200);
+    jobclient::colourMode(w, 1);
+    rectanglePage(w, 1200, 1200);
+    EXPECT_EQ(run(save(w)), 1);
+    const auto written = pages();
+    ASSERT_EQ(written.size(), 1u);
+    const auto sheet = testing_support::readRgbPng(written[0]);
+    ASSERT_TRUE(sheet);
+    // Each half of the sheet holds its page's rectangle.
+    int left = 0, right = 0;
+    for (int y = 0; y < sheet->height; ++y)
+        for (int x = 0; x < sheet->width; ++x)
+            if (black(*sheet, x, y)) ++(x < sheet->width / 2 ? left : right);
+    EXPECT_GT(left, 0) << blackBounds(*sheet);
+    EXPECT_GT(right, 0) << blackBounds(*sheet);
+}
+
+// A quit record's shutdown signal is taken by the one wait that sees it, as the queue run
+// tests it once per empty queue.
+TEST_F(JobEngine, TheShutdownSignalIsTakenByOneWait) {
+    platform::kernel::UniqueKernelHandle event(
+        OpenEventA(SYNCHRONIZE, FALSE, spoolhost::kShutdownEventName));
+    ASSERT_TRUE(event);
+    m_engine->SignalShutdown();
+    EXPECT_EQ(WaitForSingleObject(event.get(), 0), WAIT_OBJECT_0);
+    EXPECT_EQ(WaitForSingleObject(event.get(), 0), static_cast<DWORD>(WAIT_TIMEOUT));
 }
 
 TEST_F(JobEngine, CopiesAreMadeByPassesOrByRepeatedPages) {

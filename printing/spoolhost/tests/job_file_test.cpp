@@ -331,6 +331,8 @@ TEST_F(JobFile, TemporaryFilesReadBackWritesAcrossSeeks) {
     EXPECT_EQ(std::vector<BYTE>(start, start + 8),
               (std::vector<BYTE>{bytes[0], bytes[1], 1, 2, 3, 4, bytes[6], bytes[7]}));
     EXPECT_EQ(m_file.Tell(), 8u);
+    // Overwriting inside the file leaves its size.
+    EXPECT_EQ(m_file.Size(), bytes.size());
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <stdexcept>
 #include <string>
@@ -20,6 +21,7 @@
 #include "jobclient/page_records.h"
 #include "jobclient/pdf_records.h"
 #include "jobclient/sample_jobs.h"
+#include "jobclient/text_records.h"
 #include "outside_tools.h"
 #include "sample_job.h"
 #include "spoolhost/queue_code_processor.h"
@@ -192,6 +194,63 @@ TEST_F(OutputJob, LinksToPdfAreAnnotationsOverTheirText) {
         EXPECT_LT(top, inside[1]);
         EXPECT_GT(bottom, inside[3] - 2.0);
     }
+}
+
+// A link whose text goes on into the next page's paragraph ends with its page: the first page
+// has the link annotation, the second none.
+TEST_F(OutputJob, ALinkLeftOpenEndsWithItsPage) {
+    namespace text = jobclient::text;
+    const auto job = file.folder() / "open-link.job";
+    const auto pdf = file.folder() / "open-link.pdf";
+    jobclient::DevModeValues paper;
+    paper.device_name = "Raster";
+    paper.paper_size = 1;
+    jobclient::JobFileWriter w;
+    jobclient::samplePreamble(w, "Raster", jobclient::devModeBytes(paper), 1);
+    w.printSettings(jobclient::pdf::printSettingsFor(jobclient::pdf::kOutputPdf));
+    jobclient::pdf::pdfOptionsRecord(w, pdf.u16string());
+    jobclient::sampleDocument(w, u"open link");
+    text::fontDefine(w, {.identifier = 1, .face = "Arial", .height = -50, .size = 200});
+    constexpr std::uint8_t kFramePosition = 148, kPageEnd = 71, kDocumentEnd = 69;
+    const auto page = [&](const std::function<void()>& words) {
+        text::frameBegin(w);
+        w.record(kFramePosition, jobclient::PayloadBuilder().i32(1200).i32(1500));
+        text::fontSelect(w, 1);
+        text::paragraphFormat(w, {.lineWidth = 7200});
+        words();
+        text::paragraphEnd(w);
+        text::frameEnd(w);
+        w.record(kPageEnd, std::vector<std::uint8_t>{});
+    };
+    const jobclient::pdf::LinkTarget web{.type = "URL", .file = "www.example.com"};
+    page([&] {
+        text::textRun(w, u"Before ");
+        jobclient::pdf::linkStart(w, u"", &web);
+        text::textRun(w, u"the link");
+    });
+    page([&] {
+        text::textRun(w, u"and after it");
+        jobclient::pdf::linkEnd(w);
+    });
+    w.record(kDocumentEnd, std::vector<std::uint8_t>{});
+    ASSERT_TRUE(w.save(job));
+    EXPECT_EQ(spoolhost_test::runJob(file, services, job), 1);
+    ASSERT_TRUE(std::filesystem::exists(pdf));
+    EXPECT_EQ(run("qpdf --check " + quoted(pdf)).status, 0);
+
+    // The page objects in page order, then each one's dictionary.
+    const ToolRun pages = run("qpdf --json=1 --json-key=pages " + quoted(pdf));
+    ASSERT_EQ(pages.status, 0) << pages.output;
+    std::vector<std::string> annotated;
+    for (std::size_t at = pages.output.find("\"object\": \""); at != std::string::npos;
+         at = pages.output.find("\"object\": \"", at + 1)) {
+        const std::size_t from = at + 11;
+        const std::string object = pages.output.substr(from, pages.output.find(' ', from) - from);
+        const ToolRun dictionary = run("qpdf --show-object=" + object + " " + quoted(pdf));
+        annotated.push_back(dictionary.output.find("/Annots") != std::string::npos ? "link"
+                                                                                   : "none");
+    }
+    EXPECT_EQ(annotated, (std::vector<std::string>{"link", "none"}));
 }
 
 // A PDF job that names no file to write is a job error; nothing is written anywhere.

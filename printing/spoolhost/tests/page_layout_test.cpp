@@ -34,6 +34,8 @@ public:
         : CQueueCodeTranslator(engine, spoolhost::OutputKind::Printer, table(box_draw)) {}
     std::vector<Call> calls;
     int page_begins = 0;
+    // The links and targets ended by the link handlers, by their texts.
+    std::vector<std::u16string> ended;
 
 private:
     static void record(CQueueCodeTranslator& t, const BYTE* record, int loaded, DWORD length) {
@@ -53,6 +55,12 @@ private:
         if (!box_draw) t.records[85] = &record;
         t.pageBegin = [](CQueueCodeTranslator& tr) {
             ++static_cast<RecordingTranslator&>(tr).page_begins;
+        };
+        t.linkItem = [](CQueueCodeTranslator& tr, DWORD, const spoolhost::LinkItem& link) {
+            static_cast<RecordingTranslator&>(tr).ended.push_back(u"link " + link.text);
+        };
+        t.targetItem = [](CQueueCodeTranslator& tr, int, const spoolhost::LinkItem& target) {
+            static_cast<RecordingTranslator&>(tr).ended.push_back(u"target " + target.text);
         };
         return t;
     }
@@ -321,6 +329,29 @@ TEST_F(PageLayout, BoxDrawnFromInsideAFrame) {
         EXPECT_EQ(calls[i].origin_y, 0);
     }
     EXPECT_EQ(calls[4].payload, PayloadBuilder().i32(6).i32(6).data());
+}
+
+// What the page's text left open is ended at the page's end, in the order it began; what it
+// ended itself is not ended again.
+TEST_F(PageLayout, LinksOpenAtThePageEndAreEndedThere) {
+    using spoolhost::LinkItem;
+    const auto item = [](LinkItem::Kind kind, std::u16string text) {
+        LinkItem l;
+        l.kind = kind;
+        l.text = std::move(text);
+        return l;
+    };
+    m_layout.PendLink(item(LinkItem::Start, u"a"));
+    m_layout.PendLink(item(LinkItem::Target, u"t"));
+    m_layout.PendLink(item(LinkItem::Target, u"u"));
+    m_layout.PendLink(item(LinkItem::Start, u"b"));
+    m_layout.PendLink(item(LinkItem::End, u""));  // the innermost: b
+    m_layout.PendLink(item(LinkItem::TargetEnd, u"u"));
+    m_layout.FinishLinks();
+    EXPECT_EQ(m_translator.ended, (std::vector<std::u16string>{u"link a", u"target t"}));
+    m_translator.ended.clear();
+    m_layout.FinishLinks();
+    EXPECT_TRUE(m_translator.ended.empty());
 }
 
 TEST_F(PageLayout, BindingMovesEveryItemOnce) {

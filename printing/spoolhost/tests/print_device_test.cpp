@@ -13,6 +13,7 @@
 #include "engine_fixture.h"
 #include "fake_doc_print.h"
 #include "platform/gdi/device.h"
+#include "platform/resources/resources.h"
 #include "platform/window/message_box.h"
 #include "pressroom/print_spooler_object.h"
 #include "spoolhost/printer_file.h"
@@ -220,6 +221,44 @@ TEST_F(PrintDevice, PrintingToFileAsksForTheFile) {
     close();
     EXPECT_EQ(policy->fileLog().size(), 2u);
     platform::setQuestionPolicy(previous);
+}
+
+// The dialog's texts come from the language bundle, each in its own place: a filter of one
+// description and its pattern, a file name with the default extension, a title.
+TEST_F(PrintDevice, ThePrintToFileDialogShowsItsTextsInTheirPlaces) {
+    platform::UniqueBundle bundle(platform::loadBundle("spoolhostIntl"));
+    ASSERT_TRUE(bundle);
+    const HMODULE source = platform::resourceSource();
+    platform::setResourceSource(bundle.get());
+    const auto policy = std::make_shared<platform::AutoAnswerPolicy>();
+    const auto previous = platform::setQuestionPolicy(policy);
+    const std::string prompt = platform::loadString(32781);
+    for (const std::string& port : {std::string("FILE:"), prompt + "x"}) {
+        SCOPED_TRACE(port);
+        jobFor("Single", 1, false);
+        std::strncpy(m_fx.job.port.data(), port.c_str(), m_fx.job.port.size() - 1);
+        policy->planFileName(std::nullopt);
+        m_device->SetDocPage(form("Letter", 10200, 13200, 1));
+        close();
+        m_fx.engine.cancelled = 0;
+    }
+    platform::setQuestionPolicy(previous);
+    const std::string title = platform::loadString(32785);
+    const std::string initial_name = platform::loadString(32783);
+    const std::string extension = platform::loadString(32784);
+    platform::setResourceSource(source);
+
+    const auto asked = policy->fileLog();
+    ASSERT_EQ(asked.size(), 2u);
+    const platform::FileQuestion& question = asked[0].question;
+    EXPECT_EQ(question.title, title);
+    EXPECT_EQ(question.initial_name, initial_name);
+    EXPECT_EQ(question.default_extension, extension);
+    EXPECT_TRUE(question.initial_name.ends_with("." + extension)) << question.initial_name;
+    EXPECT_EQ(question.title.find_first_of("*|."), std::string::npos) << question.title;
+    ASSERT_EQ(question.filters.size(), 1u);
+    EXPECT_EQ(question.filters[0].first.find_first_of("*|"), std::string::npos);
+    EXPECT_EQ(question.filters[0].second, "*." + extension);
 }
 
 // PDF output measures on the document's current printer, or on the display without one.

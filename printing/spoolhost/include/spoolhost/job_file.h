@@ -148,6 +148,10 @@ private:
     std::size_t m_buffer_size = 0;
     ULONGLONG m_position = 0;
     ULONGLONG m_file_position = 0;
+    // The file's size, read once at opening and grown by this object's writes: the file is
+    // the job's own (or a temporary one) and nobody else changes it while the job runs, and
+    // the readers ask for it at every record.
+    ULONGLONG m_size = 0;
 };
 
 }  // namespace spoolhost

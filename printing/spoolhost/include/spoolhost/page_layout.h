@@ -135,6 +135,11 @@ public:
     void DrawPageHeader();
     void DrawLayers();
     void DrawPendingItems();
+    // Links and targets that the text drew on the page report here as they begin and end. The
+    // page's end ends those still open (in the order they began), so that each link stays on
+    // the page it was drawn on.
+    void PendLink(const LinkItem& item);
+    void FinishLinks();
     // Draws the layout box `id` for a box reference replayed inside a frame; with option bit 2
     // its items are moved to (x, y) relative to the box's origin.
     void DrawBoxAt(DWORD id, DWORD options, LONG x, LONG y);
@@ -179,6 +184,7 @@ private:
     std::optional<ReaderEnd> boxBegin();
     void boxReference();
     void pendingItem();
+    void changePage(const CSpoolHostSettings& settings);
     void callHandler(BYTE code, CQueueCodeFile& file, QueueCodeRecord& record, LONGLONG length);
     void resolveAll();
     void bind(WORD page_index);
@@ -228,6 +234,7 @@ private:
     LayoutItem* m_item_before_box = nullptr;
     CQueueCodeFile* m_output_before_box = nullptr;
     std::vector<std::vector<BYTE>> m_pending_items;
+    std::vector<LinkItem> m_pending_links;
     std::vector<DWORD> m_boxes_drawing;
     LONGLONG m_length = -1;  // the current record's payload length; -1 at the end of the file
 };

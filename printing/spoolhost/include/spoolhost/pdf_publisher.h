@@ -16,6 +16,7 @@
 namespace spoolhost {
 
 inline constexpr DWORD kMessagePdfWriterMissing = 32880;
+inline constexpr DWORD kMessagePdfWriterReason = 32881;
 // A drawing library answer the publishers give for a line style they cannot express.
 inline constexpr int kPublisherRefused = 0x2010001;
 

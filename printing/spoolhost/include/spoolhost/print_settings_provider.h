@@ -30,6 +30,15 @@ public:
     // Reports job server message `message`; `flush` first sends the printer's flush escape (only
     // while the job has a printer device context).
     virtual void ReportError(DWORD message, bool flush) = 0;
+    // The same with `extra` shown right after the message's text (the failing call's name, the
+    // file that was not found), and a choice of whether the person may hide the message for good.
+    // A host that keeps only the number reports it as above.
+    virtual void ReportError(DWORD message, bool flush, const std::string& extra,
+                             bool suppressible) {
+        (void)extra;
+        (void)suppressible;
+        ReportError(message, flush);
+    }
     virtual void ReportStatus(int kind, DWORD value) = 0;
     // Runs the main window's pending messages; a cancel or a pause arrives through them.
     virtual void PumpMessages() = 0;
@@ -44,6 +53,8 @@ public:
     virtual DWORD ApplicationCode() const = 0;
     // The job identifier of the running job's record.
     virtual DWORD JobId() const = 0;
+    // True while the server runs without its window: the job file is marked quiet.
+    virtual bool ServerHidden() const { return false; }
 };
 
 // The process-wide values of the running job beside the engine. `cancelled` is the job's cancel
@@ -95,6 +106,10 @@ public:
     bool IsCancelled() const { return m_engine.cancelled != 0; }
     void ReportError(DWORD message, bool flush = true) const {
         m_engine.services.ReportError(message, flush);
+    }
+    void ReportError(DWORD message, bool flush, const std::string& extra,
+                     bool suppressible = true) const {
+        m_engine.services.ReportError(message, flush, extra, suppressible);
     }
 
 private:

@@ -97,7 +97,7 @@ inline constexpr DWORD kLayoutPosterTiled = 4;
 class CSpoolHostSettings {
 public:
     CSpoolHostSettings();
-    virtual ~CSpoolHostSettings() = default;
+    virtual ~CSpoolHostSettings();
     CSpoolHostSettings(const CSpoolHostSettings&) = delete;
     CSpoolHostSettings& operator=(const CSpoolHostSettings&) = delete;
 

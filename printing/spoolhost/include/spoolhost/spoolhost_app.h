@@ -72,12 +72,15 @@ class SpoolHostJobServices final : public JobServices {
 public:
     explicit SpoolHostJobServices(CSpoolHostApp& app) : m_app(app) {}
     void ReportError(DWORD message, bool flush) override;
+    void ReportError(DWORD message, bool flush, const std::string& extra,
+                     bool suppressible) override;
     void ReportStatus(int kind, DWORD value) override;
     void PumpMessages() override;
     void PostJobStatus(DWORD status_id, DWORD value) override;
     void DocumentNamed(const std::u16string& name) override;
     DWORD ApplicationCode() const override;
     DWORD JobId() const override;
+    bool ServerHidden() const override;
 
 private:
     CSpoolHostApp& m_app;
@@ -95,6 +98,9 @@ public:
     // error is not shown once the user asked so (a value named by the decimal id under the
     // engine key's "DontShowErrorDialogs"). `flush` first flushes the running job's printer.
     void ReportError(UINT id, bool flush, const std::string& extra, bool suppressible);
+    // Warns of a record the server cannot use (text 32775 with its code), after flushing the
+    // running job's printer.
+    void ShowCodeWarning(DWORD value);
     // Dispatches the waiting messages of this thread until the running job is cancelled;
     // non-zero when a message for the main window still waits.
     BOOL PumpMessages();

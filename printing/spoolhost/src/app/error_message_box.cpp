@@ -1,4 +1,6 @@
 #include "platform/ui/controls.h"
+#include "platform/ui/dialog.h"
+#include "platform/ui/icons.h"
 #include "spoolhost/spoolhost_app.h"
 
 namespace spoolhost {
@@ -6,6 +8,7 @@ namespace spoolhost {
 namespace {
 constexpr int kControlMessage = 1008;
 constexpr int kControlDontShow = 1009;
+constexpr int kControlIcon = 1011;
 }  // namespace
 
 BEGIN_MESSAGE_MAP(CErrorMessageBox, CDialog)
@@ -21,6 +24,8 @@ BOOL CErrorMessageBox::OnInitDialog() {
     CDialog::OnInitDialog();
     SetWindowText(m_caption);
     SetDlgItemText(kControlMessage, m_message.c_str());
+    SendDlgItemMessageA(m_hWnd, kControlIcon, STM_SETICON,
+                        reinterpret_cast<WPARAM>(LoadIconA(nullptr, IDI_EXCLAMATION)), 0);
     // Centred on its owner, or on the work area without one.
     RECT owner{};
     const HWND parent = ::GetParent(m_hWnd);

@@ -1,8 +1,10 @@
 #include "spoolhost/main_dlg.h"
 
-#include <cstdio>
+#include <string>
 
 #include "platform/resources/resources.h"
+#include "platform/ui/dialog.h"
+#include "platform/ui/icons.h"
 #include "platform/window/message_box.h"
 #include "platform/window/system_metrics.h"
 #include "spoolhost/names.h"
@@ -13,7 +15,6 @@ namespace spoolhost {
 namespace {
 
 constexpr UINT kTextCloseWhileRunning = 32801;
-constexpr UINT kTextCodeWarning = 32775;
 constexpr UINT kTextStatusLabel = 32875;
 constexpr UINT kTextQueueLabel = 32876;
 constexpr UINT kTextDocumentLabel = 32877;
@@ -22,6 +23,7 @@ constexpr int kControlStatus = 1000;
 constexpr int kControlQueue = 1001;
 constexpr int kControlDocument = 1002;
 constexpr int kControlProgress = 1003;
+constexpr WORD kIconMainWindow = 134;
 
 // The window as the language bundle would make it, for when the bundle has no template.
 const platform::DialogTemplate& builtinTemplate() {
@@ -73,6 +75,8 @@ CSpoolHostMainDlg::CSpoolHostMainDlg(CSpoolHostApp& app)
     if (!Create(kTemplateMainWindow, nullptr) && !CreateIndirect(&builtinTemplate(), nullptr))
         return;
     placeInCorner();
+    SendMessageA(m_hWnd, WM_SETICON, ICON_BIG,
+                 reinterpret_cast<LPARAM>(LoadIconA(nullptr, MAKEINTRESOURCEA(kIconMainWindow))));
     SetWindowPos(CWnd::FromHandle(HWND_TOPMOST), 0, 0, 0, 0,
                  SWP_NOMOVE | SWP_NOSIZE |
                      (m_app.commandLine().m_visible != 0 ? SWP_SHOWWINDOW : SWP_HIDEWINDOW));
@@ -193,8 +197,9 @@ std::string CSpoolHostMainDlg::jobSettingsDocumentName() const {
 }
 
 bool CSpoolHostMainDlg::historyEnabled() const {
-    const CSpoolHostSettings* job = m_app.engine()->Engine().jobSettings;
-    return job != nullptr && job->HistoryOn();
+    // The print settings block of code 174 lives in the engine settings, which outlast the job
+    // (the job settings are gone by the time the job reports that it finished).
+    return m_app.engine()->Engine().engineSettings.HistoryOn();
 }
 
 bool CSpoolHostMainDlg::confirmCloseWhileRunning() {
@@ -211,15 +216,7 @@ void CSpoolHostMainDlg::sendToMainWindow(UINT message, WPARAM wparam, LPARAM lpa
     SendMessageA(m_hWnd, message, wparam, lparam);
 }
 
-void CSpoolHostMainDlg::showCodeWarning(DWORD value) {
-    const CSpoolHostSettings* job = m_app.engine()->Engine().jobSettings;
-    if (const HDC dc = job != nullptr ? job->printerDC : nullptr; dc != nullptr)
-        m_app.engine()->PrintDevice().FlushPrinter(dc);
-    char message[512];
-    std::snprintf(message, sizeof message, "%s %u", platform::loadString(kTextCodeWarning).c_str(),
-                  value);
-    MessageBoxA(m_hWnd, message, platform::loadString(kTextErrorCaption).c_str(), MB_ICONWARNING);
-}
+void CSpoolHostMainDlg::showCodeWarning(DWORD value) { m_app.ShowCodeWarning(value); }
 
 void CSpoolHostMainDlg::PostNcDestroy() {
     m_app.setMainWindowHandle(nullptr);

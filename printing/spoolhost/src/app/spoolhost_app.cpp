@@ -12,6 +12,7 @@
 #include "platform/gdi/device.h"
 #include "platform/gdi/gdi.h"
 #include "platform/registry/registry.h"
+#include "platform/resources/format_text.h"
 #include "platform/resources/resources.h"
 #include "platform/window/message_box.h"
 #include "spoolhost/main_dlg.h"
@@ -21,6 +22,8 @@
 namespace spoolhost {
 
 namespace {
+
+constexpr UINT kTextCodeWarning = 32775;
 
 // The texts that serve when the language bundle cannot be loaded: enough for the server to say
 // why and to keep working.
@@ -222,6 +225,20 @@ void CSpoolHostApp::ReportError(UINT id, bool flush, const std::string& extra, b
     }
 }
 
+void CSpoolHostApp::ShowCodeWarning(DWORD value) {
+    if (m_engine) {
+        const CSpoolHostSettings* job = m_engine->Engine().jobSettings;
+        if (const HDC dc = job != nullptr ? job->printerDC : nullptr; dc != nullptr)
+            m_engine->PrintDevice().FlushPrinter(dc);
+    }
+    // The code is a signed number in the text. The box belongs to no window, so that a hidden
+    // main window does not hide it, and it holds up the whole task until it is answered.
+    const std::string message = platform::formatText(platform::loadString(kTextCodeWarning),
+                                                     {std::to_string(static_cast<INT>(value))});
+    MessageBoxA(nullptr, message.c_str(), platform::loadString(kTextErrorCaption).c_str(),
+                MB_ICONWARNING | MB_TASKMODAL);
+}
+
 BOOL CSpoolHostApp::PumpMessages() {
     MSG message{};
     while (!(m_engine && m_engine->CancelFlag() != 0) &&
@@ -264,6 +281,11 @@ void SpoolHostJobServices::ReportError(DWORD message, bool flush) {
     m_app.ReportError(message, flush, "", true);
 }
 
+void SpoolHostJobServices::ReportError(DWORD message, bool flush, const std::string& extra,
+                                       bool suppressible) {
+    m_app.ReportError(message, flush, extra, suppressible);
+}
+
 void SpoolHostJobServices::ReportStatus(int kind, DWORD value) {
     if (auto* window = m_app.mainDialog()) window->reporter().ReportStatus(kind, value);
 }
@@ -284,5 +306,7 @@ DWORD SpoolHostJobServices::ApplicationCode() const {
 }
 
 DWORD SpoolHostJobServices::JobId() const { return m_app.listener().currentRecord().jobId(); }
+
+bool SpoolHostJobServices::ServerHidden() const { return m_app.commandLine().m_visible == 0; }
 
 }  // namespace spoolhost

@@ -235,7 +235,7 @@ HANDLE openPrinterDataFile(CQueueCodeTranslator& t, const std::string& name) {
         UniqueSrfName srf(ByteToSRFNAME(path.c_str()));
         if (HANDLE file = srf ? wopen(srf.get(), kWioOpenRead) : nullptr) return file;
     }
-    t.ReportError(kMessageNoPrinterDataFile, false);
+    t.ReportError(kMessageNoPrinterDataFile, false, tries.empty() ? name : tries.back());
     return nullptr;
 }
 

@@ -130,11 +130,11 @@ int filterRecord(HDC hdc, HANDLETABLE* table, METARECORD* record, int objects, L
     return 1;
 }
 
-// Each GDI call of the play that fails is reported with the GDI failure message.
+// Each GDI call of the play that fails is reported with the GDI failure message and its name.
 struct GdiReport {
     CQueueCodeTranslator& t;
-    void check(bool ok) const {
-        if (!ok) t.ReportError(kMessageGdiFailed);
+    void check(bool ok, const char* call) const {
+        if (!ok) t.ReportError(kMessageGdiFailed, true, call);
     }
 };
 
@@ -153,37 +153,46 @@ void playWindowsMetafile(CQueueCodeTranslator& t, HDC dc, const MetafileBlock& b
     }
     HMETAFILE metafile = SetMetaFileBitsEx(size, bits);
     if (metafile == nullptr) {
-        t.ReportError(kMessageGdiFailed);
+        t.ReportError(kMessageGdiFailed, true, "SetMetaFileBitsEx");
         return;
     }
     const GdiReport report{t};
     const int old_map = SetMapMode(dc, MM_ANISOTROPIC);
-    report.check(old_map != 0);
+    report.check(old_map != 0, "SetMapMode");
     const int old_bk = SetBkMode(dc, OPAQUE);
-    report.check(old_bk != 0);
+    report.check(old_bk != 0, "SetBkMode");
     const COLORREF old_text = SetTextColor(dc, 0x02000000);
-    report.check(old_text != CLR_INVALID);
+    report.check(old_text != CLR_INVALID, "SetTextColor");
     if (device.right > device.left && device.bottom > device.top) {
         POINT old_window_org{}, old_viewport_org{};
         SIZE old_window_ext{}, old_viewport_ext{};
-        report.check(SetWindowOrgEx(dc, window.left, window.top, &old_window_org));
+        report.check(SetWindowOrgEx(dc, window.left, window.top, &old_window_org),
+                     "SetWindowOrgEx");
         report.check(SetWindowExtEx(dc, window.right - window.left, window.bottom - window.top,
-                                    &old_window_ext));
-        report.check(SetViewportOrgEx(dc, device.left, device.top, &old_viewport_org));
+                                    &old_window_ext),
+                     "SetWindowExtEx");
+        report.check(SetViewportOrgEx(dc, device.left, device.top, &old_viewport_org),
+                     "SetViewportOrgEx");
         report.check(SetViewportExtEx(dc, device.right - device.left, device.bottom - device.top,
-                                      &old_viewport_ext));
+                                      &old_viewport_ext),
+                     "SetViewportExtEx");
         FilterState state{(t.JobSettings() != nullptr &&
                            (t.JobSettings()->deviceOptionsA & kOptionPlayPaletteRecords) != 0)};
         if (!EnumMetaFile(dc, metafile, filterRecord, reinterpret_cast<LPARAM>(&state)))
-            t.ReportError(kMessageGdiFailed);
-        report.check(SetWindowOrgEx(dc, old_window_org.x, old_window_org.y, nullptr));
-        report.check(SetWindowExtEx(dc, old_window_ext.cx, old_window_ext.cy, nullptr));
-        report.check(SetViewportOrgEx(dc, old_viewport_org.x, old_viewport_org.y, nullptr));
-        report.check(SetViewportExtEx(dc, old_viewport_ext.cx, old_viewport_ext.cy, nullptr));
+            t.ReportError(kMessageGdiFailed, true, "EnumMetaFile");
+        report.check(SetWindowOrgEx(dc, old_window_org.x, old_window_org.y, nullptr),
+                     "SetWindowOrgEx");
+        report.check(SetWindowExtEx(dc, old_window_ext.cx, old_window_ext.cy, nullptr),
+                     "SetWindowExtEx");
+        report.check(SetViewportOrgEx(dc, old_viewport_org.x, old_viewport_org.y, nullptr),
+                     "SetViewportOrgEx");
+        report.check(SetViewportExtEx(dc, old_viewport_ext.cx, old_viewport_ext.cy, nullptr),
+                     "SetViewportExtEx");
     }
-    if (old_map != 0) report.check(SetMapMode(dc, old_map) != 0);
-    if (old_bk != 0) report.check(SetBkMode(dc, old_bk) != 0);
-    if (old_text != CLR_INVALID) report.check(SetTextColor(dc, old_text) != CLR_INVALID);
+    if (old_map != 0) report.check(SetMapMode(dc, old_map) != 0, "SetMapMode");
+    if (old_bk != 0) report.check(SetBkMode(dc, old_bk) != 0, "SetBkMode");
+    if (old_text != CLR_INVALID)
+        report.check(SetTextColor(dc, old_text) != CLR_INVALID, "SetTextColor");
     DeleteMetaFile(metafile);
 }
 
@@ -191,17 +200,19 @@ void playEnhancedMetafile(CQueueCodeTranslator& t, HDC dc, const MetafileBlock& 
                           const RECT& frame) {
     HENHMETAFILE metafile = SetEnhMetaFileBits(block.written, block.bits.data());
     if (metafile == nullptr) {
-        t.ReportError(kMessageGdiFailed);
+        t.ReportError(kMessageGdiFailed, true, "SetEnhMetaFileBits");
         return;
     }
     const GdiReport report{t};
     const int old_bk = SetBkMode(dc, OPAQUE);
-    report.check(old_bk != 0);
+    report.check(old_bk != 0, "SetBkMode");
     const COLORREF old_text = SetTextColor(dc, 0x02000000);
-    report.check(old_text != CLR_INVALID);
-    if (!PlayEnhMetaFile(dc, metafile, &frame)) t.ReportError(kMessageGdiFailed);
-    if (old_bk != 0) report.check(SetBkMode(dc, old_bk) != 0);
-    if (old_text != CLR_INVALID) report.check(SetTextColor(dc, old_text) != CLR_INVALID);
+    report.check(old_text != CLR_INVALID, "SetTextColor");
+    if (!PlayEnhMetaFile(dc, metafile, &frame))
+        t.ReportError(kMessageGdiFailed, true, "PlayEnhMetaFile");
+    if (old_bk != 0) report.check(SetBkMode(dc, old_bk) != 0, "SetBkMode");
+    if (old_text != CLR_INVALID)
+        report.check(SetTextColor(dc, old_text) != CLR_INVALID, "SetTextColor");
     DeleteEnhMetaFile(metafile);
 }
 

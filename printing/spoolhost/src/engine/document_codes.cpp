@@ -70,9 +70,9 @@ platform::fonts::CTZTDocument* fontDocument(CQueueCodeTranslator& t) {
     return t.Engine().processor != nullptr ? t.Engine().processor->FontDocument() : nullptr;
 }
 
-// A failed GDI call is reported by the job's error report.
-void check(CQueueCodeTranslator& t, bool ok) {
-    if (!ok) t.ReportError(kMessageGdiFailed);
+// A failed GDI call is reported by the job's error report, with the call's name.
+void check(CQueueCodeTranslator& t, bool ok, const char* call) {
+    if (!ok) t.ReportError(kMessageGdiFailed, true, call);
 }
 
 // Lengths of the job in device units, bounded far beyond any sheet so that the sums and
@@ -237,7 +237,7 @@ void endSheet(CQueueCodeTranslator& t, CSpoolHostSettings& job) {
             t.Engine().cancelFlag = 1;
             t.Engine().cancelled = 1;
         } else {
-            t.ReportError(kMessageGdiFailed);
+            t.ReportError(kMessageGdiFailed, true, "EndPage");
         }
     }
 }
@@ -257,9 +257,9 @@ void beginDocument(CQueueCodeTranslator& t, int) {
 void readDevice(CQueueCodeTranslator& t, CSpoolHostSettings& job) {
     HDC dc = job.printerDC;
     if (dc != nullptr) {
-        check(t, SetMapMode(dc, MM_TEXT) != 0);
-        check(t, SetBkMode(dc, TRANSPARENT) != 0);
-        check(t, SetTextAlign(dc, TA_BASELINE) != GDI_ERROR);
+        check(t, SetMapMode(dc, MM_TEXT) != 0, "SetMapMode");
+        check(t, SetBkMode(dc, TRANSPARENT) != 0, "SetBkMode");
+        check(t, SetTextAlign(dc, TA_BASELINE) != GDI_ERROR, "SetTextAlign");
         TranslatorDrawingState& state = t.DrawingState();
         state.physicalOffsetX = deviceCaps(t, dc, PHYSICALOFFSETX);
         state.physicalOffsetY = deviceCaps(t, dc, PHYSICALOFFSETY);
@@ -460,8 +460,9 @@ void labelOrPoster(CQueueCodeTranslator& t, CSpoolHostSettings& job, HDC dc, boo
         SetViewportExtEx(dc, w * 95 / 100, h * 95 / 100, nullptr);
         return;
     }
-    h_scale = std::max<LONG>(h_scale, 100);
-    v_scale = std::max<LONG>(v_scale, 100);
+    // A poster may be smaller than its page too; a scale left unset is full size.
+    if (h_scale <= 0) h_scale = 100;
+    if (v_scale <= 0) v_scale = 100;
     if (h_scale != v_scale) job.jobFlags |= kJobFlagScaled;
     // The job's page at the poster's scale over the paper it is printed on.
     const PageDefinition paper = t.EngineSettings().CurrentPageDefinition();
@@ -535,20 +536,23 @@ void qcPageBegin(CQueueCodeTranslator& t) {
         else
             started = StartPage(dc);
         if (started <= 0) {
-            t.ReportError((job->deviceOptionsA & kOptionAStartPageMessage) != 0
-                              ? kMessagePageNotStarted
-                              : kMessageGdiFailed);
+            if ((job->deviceOptionsA & kOptionAStartPageMessage) != 0)
+                t.ReportError(kMessagePageNotStarted);
+            else
+                t.ReportError(kMessageGdiFailed, true, "StartPage");
             return;
         }
         t.SheetStarted();
-        check(t, SetBkMode(dc, TRANSPARENT) != 0);
-        check(t, SetTextAlign(dc, TA_BASELINE) != GDI_ERROR);
-        check(t, SetMapMode(dc, MM_TEXT) != 0);
+        check(t, SetBkMode(dc, TRANSPARENT) != 0, "SetBkMode");
+        check(t, SetTextAlign(dc, TA_BASELINE) != GDI_ERROR, "SetTextAlign");
+        check(t, SetMapMode(dc, MM_TEXT) != 0, "SetMapMode");
         job->pageState ^= kPageStateSheet;
         job->pageState &= static_cast<WORD>(~kPageStateSetUp);
-        check(t, SetViewportOrgEx(dc, -toDevice(job->pageOffsetHorizontal, job->pageResolutionX),
-                                  -toDevice(job->pageOffsetVertical, job->pageResolutionY),
-                                  nullptr) != 0);
+        check(t,
+              SetViewportOrgEx(dc, -toDevice(job->pageOffsetHorizontal, job->pageResolutionX),
+                               -toDevice(job->pageOffsetVertical, job->pageResolutionY),
+                               nullptr) != 0,
+              "SetViewportOrgEx");
     }
     const PrintSettingsBlock& block = t.EngineSettings().PrintSettings();
     const auto h_scale = static_cast<LONG>(block.value(PrintSettingsBlock::kHorizontalScale));
@@ -583,7 +587,8 @@ void qcPageEnd(CQueueCodeTranslator& t) {
     job->textX = 0;
     job->textY = 0;
     HDC dc = job->printerDC;
-    if (!t.IsCancelled() && dc != nullptr) check(t, SetViewportOrgEx(dc, 0, 0, nullptr) != 0);
+    if (!t.IsCancelled() && dc != nullptr)
+        check(t, SetViewportOrgEx(dc, 0, 0, nullptr) != 0, "SetViewportOrgEx");
 }
 
 void qcDocumentEnd(CQueueCodeTranslator& t) {
@@ -618,7 +623,7 @@ void qcPageTransform(CQueueCodeTranslator& t, const BYTE* record, int loaded, DW
     if (CQueueCodeProcessor* engine = t.Engine().processor)
         engine->DeviceSetUp(p.u8(16), p.u8(17), p.i32(18), p.i32(22));
     HDC dc = job->printerDC;
-    if (dc != nullptr) check(t, SetBkMode(dc, OPAQUE) != 0);
+    if (dc != nullptr) check(t, SetBkMode(dc, OPAQUE) != 0, "SetBkMode");
     CDKBASE* dk = t.GetGraphicsInterface();
     if (dk == nullptr) return;
     if (dk->TfmPush() != 0) return;
@@ -647,7 +652,7 @@ void qcPageRestore(CQueueCodeTranslator& t, const BYTE*, int, DWORD) {
     HDC dc = dcOf(t);
     if (dc == nullptr) return;
     SelectClipRgn(dc, nullptr);
-    check(t, SetBkMode(dc, TRANSPARENT) != 0);
+    check(t, SetBkMode(dc, TRANSPARENT) != 0, "SetBkMode");
 }
 
 void qcDeviceReset(CQueueCodeTranslator& t, const BYTE* record, int loaded, DWORD length) {

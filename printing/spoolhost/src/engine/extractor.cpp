@@ -81,11 +81,12 @@ std::optional<std::pair<CountedString, std::size_t>> countedString(const Payload
     return std::pair{CountedString(text.begin(), text.end()), offset + 2 + length};
 }
 
-void addTrailingBackslash(std::array<char, 260>& path) {
+// The job's folders end in the separator, so that a file name can follow them directly.
+void addTrailingSeparator(std::array<char, 260>& path) {
     const std::size_t length = std::string_view(path.data()).size();
-    if (length == 0 || path[length - 1] == '\\') return;
+    if (length == 0 || path[length - 1] == '/') return;
     // A path that fills the field gives up its last character for the separator.
-    path[std::min(length, path.size() - 2)] = '\\';
+    path[std::min(length, path.size() - 2)] = '/';
 }
 
 std::u16string defaultDocumentName() {
@@ -137,7 +138,8 @@ void applySectionPayload(std::span<const BYTE> payload, SectionSetup& section) {
 }
 
 void CQueueCodeExtractor::jobFileError(const JobFileError& error) {
-    ReportError(error.message, error.flush);
+    // A file that is no job file is always shown: nobody should be able to hide that.
+    ReportError(error.message, error.flush, std::string(), error.message != kMessageBadJobFile);
 }
 
 void CQueueCodeExtractor::jobFileProgress(WORD percent) {
@@ -430,8 +432,8 @@ void CQueueCodeExtractor::paths(std::span<const BYTE> payload) {
     storeString(job.firstPath, (*strings)[0]);
     storeString(job.secondPath, (*strings)[1]);
     if (job.firstPath[0] == '\0') return;
-    addTrailingBackslash(job.firstPath);
-    addTrailingBackslash(job.secondPath);
+    addTrailingSeparator(job.firstPath);
+    addTrailingSeparator(job.secondPath);
 }
 
 }  // namespace spoolhost

@@ -1,6 +1,8 @@
 // The page layout's second half: resolving the items' positions against their frames, and
 // drawing a page by replaying each item's records through the code table.
 #include <algorithm>
+#include <iterator>
+#include <utility>
 
 #include "spoolhost/page_codes.h"
 #include "spoolhost/page_layout.h"
@@ -240,6 +242,39 @@ void CPageLayout::DrawPendingItems() {
     for (const auto& record : m_pending_items)
         if (hook != nullptr) hook(m_translator, record);
     m_pending_items.clear();
+}
+
+void CPageLayout::PendLink(const LinkItem& item) {
+    // An end closes the innermost open link, a target end the open target of its name.
+    const auto last = [&](auto matches) {
+        const auto found = std::find_if(m_pending_links.rbegin(), m_pending_links.rend(), matches);
+        if (found != m_pending_links.rend()) m_pending_links.erase(std::next(found).base());
+    };
+    switch (item.kind) {
+        case LinkItem::Start:
+        case LinkItem::Target:
+            m_pending_links.push_back(item);
+            break;
+        case LinkItem::End:
+            last([](const LinkItem& open) { return open.kind == LinkItem::Start; });
+            break;
+        case LinkItem::TargetEnd:
+            last([&](const LinkItem& open) {
+                return open.kind == LinkItem::Target && open.text == item.text;
+            });
+            break;
+    }
+}
+
+void CPageLayout::FinishLinks() {
+    const QueueCodeTable& table = m_translator.GetCodeTable();
+    const std::vector<LinkItem> open = std::exchange(m_pending_links, {});
+    for (const LinkItem& item : open) {
+        if (item.kind == LinkItem::Start && table.linkItem != nullptr)
+            table.linkItem(m_translator, 0, item);
+        else if (item.kind == LinkItem::Target && table.targetItem != nullptr)
+            table.targetItem(m_translator, 1, item);
+    }
 }
 
 void CPageLayout::ClearDrawnMarks() {

@@ -7,6 +7,7 @@
 
 #include "engine/payload_fields.h"
 #include "spoolhost/byte_fields.h"
+#include "spoolhost/print_device.h"
 #include "spoolhost/status_reporter.h"
 
 namespace spoolhost {
@@ -51,6 +52,9 @@ enum LayoutCode : BYTE {
 };
 
 constexpr DWORD kMessageTempFile = 32843;
+// Page state bits that owe the printer a page set-up: one still owed since the sheet began,
+// and a device colour changed by code 67.
+constexpr WORD kPageStateReapply = 0xC00;
 constexpr DWORD kMessageShortWrite = 32842;
 constexpr DWORD kMessageNestedBox = 32864;
 // Frames nest in the job data; deeper than this ends the frame rather than the stack.
@@ -477,6 +481,7 @@ void CPageLayout::applySection(BYTE code) {
                 rescale(m_baseline_shift);
             }
         }
+        if ((settings.pageState & kPageStateReapply) != 0) changePage(settings);
         return;
     }
     if (code == kCodeSection) {
@@ -505,6 +510,22 @@ void CPageLayout::applySection(BYTE code) {
         return;
     }
     callHandler(code, m_job_file, m_record, m_length);
+}
+
+// A changed device colour (or a set-up still owed since the sheet began) needs the printer's
+// page set-up made again before the next page: the section's paper, orientation, source and
+// binding go into a new DEVMODE, which takes a new device context.
+void CPageLayout::changePage(const CSpoolHostSettings& settings) {
+    CPrintDevice* device = Engine().printDevice;
+    // PDF output sets its pages up from the sections themselves. A sheet of several pages that
+    // is still open keeps its device context; the bits stay set for the next set-up.
+    if (device == nullptr || EngineSettings().IsPdfOutput() || settings.sheetOpen != 0) return;
+    const SectionSetup& section = settings.currentSection;
+    device->SetPage(
+        static_cast<LONG>(section.value(SectionSetup::kPageWidth)),
+        static_cast<LONG>(section.value(SectionSetup::kPageLength)),
+        settings.landscape == 1 ? 1u : 0u, section.value(SectionSetup::kPaperSource) & 0xFFFF,
+        static_cast<DWORD>(settings.copyMode), section.value(SectionSetup::kFormType) & 0xFF);
 }
 
 void CPageLayout::callHandler(BYTE code, CQueueCodeFile& file, QueueCodeRecord& record,
@@ -703,6 +724,7 @@ void CPageLayout::Free() {
     m_page_file.reset();
     m_position_stack.clear();
     m_pending_items.clear();
+    m_pending_links.clear();
 }
 
 }  // namespace spoolhost

@@ -81,7 +81,9 @@ CQueueCodeProcessor::CQueueCodeProcessor(JobServices& services, pressroom::IPrin
     m_engine.fontTable = &m_fonts;
     m_engine.printDevice = &m_device;
     m_engine.processor = this;
-    m_shutdown.reset(CreateEventA(nullptr, TRUE, FALSE, kShutdownEventName));
+    // Auto-reset, as the job listener makes it too: whichever comes first decides, and one wait
+    // takes the signal.
+    m_shutdown.reset(CreateEventA(nullptr, FALSE, FALSE, kShutdownEventName));
 }
 
 CQueueCodeProcessor::~CQueueCodeProcessor() {
@@ -129,7 +131,7 @@ void CQueueCodeProcessor::runDriver(PrintJobRecord& record) {
     const std::string path(
         reinterpret_cast<const char*>(record.job_file),
         strnlen(reinterpret_cast<const char*>(record.job_file), sizeof(record.job_file)));
-    if (file.Open(path.c_str(), false) == nullptr) throw kJobErrorOpen;
+    if (file.Open(path.c_str(), m_engine.services.ServerHidden()) == nullptr) throw kJobErrorOpen;
     JobScope scope(*this);
 
     std::array<BYTE, kJobFileHeaderSize> header{};
@@ -422,6 +424,7 @@ void CQueueCodeProcessor::drawTile(CPageLayout& layout) {
         if (EngineSettings().FooterOn()) drawer.DrawFooterText();
         if (EngineSettings().CornerMarksOn()) drawer.DrawCornerMarks();
     }
+    layout.FinishLinks();
     if (m_pause != 0) {
         services.PostJobStatus(kMessageJobStatus, 0);
         while (m_pause != 0 && m_engine.cancelled == 0) {

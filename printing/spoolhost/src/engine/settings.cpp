@@ -1,5 +1,6 @@
 #include "spoolhost/settings.h"
 
+#include "platform/gdi/gdi.h"
 #include "spoolhost/byte_fields.h"
 
 namespace spoolhost {
@@ -27,6 +28,12 @@ void PageDefinition::setValue(std::size_t offset, LONG value) {
 }
 
 CSpoolHostSettings::CSpoolHostSettings() = default;
+
+CSpoolHostSettings::~CSpoolHostSettings() {
+    // Made for several pages per sheet on the job's printer; it goes with the job, however the
+    // job ended.
+    if (pageNumberFont != nullptr) DeleteObject(pageNumberFont);
+}
 
 void CSpoolHostSettings::SetPageDefinition(const PageDefinition& definition) {
     m_layout_page = definition;

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <memory>
 
+#include "platform/resources/resources.h"
 #include "spoolhost/records.h"
 
 namespace spoolhost {
@@ -62,7 +63,9 @@ bool CPDFPublisher::makeWriter() {
     if (succeeded(platform::pdfwriter::createPdfWriter(&m_writer)) && m_writer != nullptr)
         return true;
     m_writer = nullptr;
-    ReportError(kMessagePdfWriterMissing, false);
+    // The reason follows the message; nobody may hide it, as no PDF comes without the writer.
+    ReportError(kMessagePdfWriterMissing, false, platform::loadString(kMessagePdfWriterReason),
+                false);
     return false;
 }
 

@@ -14,6 +14,7 @@
 #include "spoolhost/output_text.h"
 #include "spoolhost/paragraph_store.h"
 #include "spoolhost/printer_translator.h"
+#include "spoolhost/queue_code_processor.h"
 #include "spoolhost/records.h"
 
 namespace spoolhost {
@@ -132,8 +133,15 @@ void pdfRgbt(CQueueCodeTranslator& t, const BYTE* record, int loaded, DWORD leng
 
 // Code 65: the page's own state in the writer, and the device turned to the writer's y-up page
 // at the box origin.
-void pdfPageTransform(CQueueCodeTranslator& t, const BYTE*, int, DWORD) {
+void pdfPageTransform(CQueueCodeTranslator& t, const BYTE* record, int loaded, DWORD length) {
     t.Services().ReportStatus(6, 0);
+    // The engine's device set-up with the record's colour and orientation bytes and extents,
+    // as on the printers: it makes the drawing device anew.
+    const PayloadFields p(loaded != 0 ? std::span<const BYTE>(record + kRecordHeadSize,
+                                                              std::min(length, kMaxLoadedPayload))
+                                      : std::span<const BYTE>());
+    if (CQueueCodeProcessor* engine = t.Engine().processor; engine != nullptr && p.holds(16, 10))
+        engine->DeviceSetUp(p.u8(16), p.u8(17), p.i32(18), p.i32(22));
     auto* device = dynamic_cast<CGraphicsInterface*>(t.GetGraphicsInterface());
     CSpoolHostSettings* job = t.JobSettings();
     if (device == nullptr || job == nullptr || writerOf(t) == nullptr) return;

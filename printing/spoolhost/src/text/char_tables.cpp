@@ -4,6 +4,7 @@
 #include <numeric>
 
 #include "platform/gdi/gdi.h"
+#include "platform/iokit/strings.h"
 #include "spoolhost/font_table.h"
 
 namespace spoolhost {
@@ -317,8 +318,7 @@ int CFontTable::HasZeroWidthGlyph(WORD character) const {
 WORD CFontTable::ProductToAnsi(WORD character, const FontRecord* record) const {
     if (!record) return 0;
     const int set = character >> 8, index = character & 0xFF;
-    if (set >= kShiftJisTableSet)
-        return set >= 36 ? platform::fonts::productCharToAnsi(character) : 0;
+    if (set >= kShiftJisTableSet) return set >= 36 ? TpiGetAnsi(character) : 0;
     if (set == kAnsiSet) return static_cast<WORD>(index);
     const SrfmCharTable& t = record->table(kAnsiTable);
     const int i = set == 0 ? index - 0x20 : index;

@@ -6,6 +6,7 @@
 #include "spoolhost/font_table.h"
 #include "spoolhost/justification_text.h"
 #include "spoolhost/output_text.h"
+#include "spoolhost/page_layout.h"
 #include "spoolhost/translator.h"
 
 namespace spoolhost {
@@ -122,6 +123,7 @@ void CJustificationText::DrawParagraph(CQueueCodeTranslator& translator, LayoutI
                 if (table.targetItem) table.targetItem(translator, 1, l);
                 break;
         }
+        if (CPageLayout* layout = translator.Engine().layout) layout->PendLink(l);
     };
     const auto segment_move = [&](int flag, bool frame_y) {
         if (segment >= store.segments.size() || !table.textMoveTo) return;

@@ -76,8 +76,7 @@ void COutputText::EndJob() {
 HDC COutputText::printer() const { return job() != nullptr ? job()->printerDC : nullptr; }
 
 void COutputText::report(const char* call) const {
-    (void)call;  // the job error report carries the message number only
-    m_engine.services.ReportError(kMessageGdiFailed, true);
+    m_engine.services.ReportError(kMessageGdiFailed, true, call, true);
 }
 
 void COutputText::advance(const FontRecord& font, LONG width) {

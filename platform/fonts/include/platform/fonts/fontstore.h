@@ -195,8 +195,6 @@ PLATFORM_FONTSTORE_EXPORT int UtlAnsiToSR(std::uint16_t* destination, int count,
 // characters of undefined sets are left out. Writes at most size - 1 bytes and a terminator;
 // answers the number of bytes written before it.
 PLATFORM_FONTSTORE_EXPORT int UtlSRToAnsi(char* destination, int size, const std::uint16_t* text);
-// One product character's ANSI code: a byte, a Shift-JIS code (lead byte high), or 0.
-PLATFORM_FONTSTORE_EXPORT std::uint16_t productCharToAnsi(std::uint16_t character);
 
 // The outline service is not loaded: every query answers that it cannot serve.
 struct TztOutlineSink {

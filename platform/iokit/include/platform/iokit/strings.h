@@ -15,3 +15,8 @@ PLATFORM_IOKIT_EXPORT void WresFreeString(char16_t* text);
 // which holds at least kWioNumberBuffer bytes; answers the length.
 inline constexpr std::size_t kWioNumberBuffer = 12;
 PLATFORM_IOKIT_EXPORT int wSD2a(LONG value, char* buffer);
+
+// One product character (character set in the high byte, index in the low byte) as ANSI: a
+// byte for set 0 (0x20 to 0x7E) and set 12 (the ANSI set), the Shift-JIS code (lead byte high)
+// for sets 36 to 38, and 0 for a character ANSI has no code for.
+PLATFORM_IOKIT_EXPORT WORD TpiGetAnsi(WORD character);

@@ -3,6 +3,8 @@
 // channel (a PNG file beside the bundle, named in its "icons" section); a bitmap a 24-bit DIB
 // section of a PNG or JPEG named in its "bitmaps" section (transparency laid over white).
 // DrawIconEx lays an icon over a device context at any size, weighing each pixel by its alpha.
+#include <cstdint>
+
 #include "platform/base/handles.h"
 #include "platform/base/types.h"
 #include "platform/ui/export.h"
@@ -17,6 +19,11 @@ inline constexpr UINT DI_MASK = 0x0001;
 inline constexpr UINT DI_IMAGE = 0x0002;
 inline constexpr UINT DI_NORMAL = DI_MASK | DI_IMAGE;
 inline constexpr UINT DI_DEFAULTSIZE = 0x0008;
+
+// The system's warning icon: LoadIconA with no instance gives it when no bundle of the chain
+// has an icon of that id. It is shared: DestroyIcon leaves it.
+inline const char* const IDI_EXCLAMATION = reinterpret_cast<const char*>(std::uintptr_t{32515});
+inline const char* const IDI_WARNING = IDI_EXCLAMATION;
 
 // `name` is an id made with MAKEINTRESOURCEA; `instance` a bundle (null: the current resource
 // source). Null with ERROR_RESOURCE_NAME_NOT_FOUND when the bundle has no such entry or its file
