@@ -14,7 +14,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -24,12 +23,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string readAll(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream all;
-    all << in.rdbuf();
-    return all.str();
-}
+using testing_support::readWholeFile;
 
 std::string quoted(const fs::path& path) { return "'" + path.string() + "'"; }
 
@@ -97,7 +91,7 @@ protected:
         const std::string line = env + "timeout 60 env " + command + " </dev/null >" +
                                  (out.empty() ? quoted(d / "out.txt") : out) + " 2>" + quoted(err);
         const int raw = std::system(line.c_str());
-        return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, readAll(err)};
+        return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, readWholeFile(err)};
     }
 
     // The book the tool folder names: a link to `target`.
@@ -205,7 +199,7 @@ TEST_F(Programs, AnAnswerLostOnAFullStandardOutputIsAFailure) {
     for (const std::string& command : commands) {
         SCOPED_TRACE(command);
         // Each succeeds with an ordinary standard output.
-        EXPECT_EQ(run(command).status, 0) << readAll(dir() / "err.txt");
+        EXPECT_EQ(run(command).status, 0) << readWholeFile(dir() / "err.txt");
         const Outcome lost = run(command, quoted(dir() / "full"));
         expectRefused(lost);
         EXPECT_NE(lost.err.find("cannot write the standard output"), std::string::npos) << lost.err;
@@ -243,7 +237,7 @@ TEST_F(Programs, AnOutputPathThatIsNoRegularFileIsLeftAsItWas) {
                   .status,
               0);
     EXPECT_TRUE(fs::is_symlink(dir() / "link.book"));
-    EXPECT_EQ(readAll(dir() / "old.book").rfind("LXBOOK 1\n", 0), 0u);
+    EXPECT_EQ(readWholeFile(dir() / "old.book").rfind("LXBOOK 1\n", 0), 0u);
 }
 
 TEST_F(Programs, TheJobServerSaysWhyItsRuntimeFolderIsRefused) {

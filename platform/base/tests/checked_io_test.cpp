@@ -8,7 +8,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 
 #include "platform/base/errors.h"
@@ -19,12 +18,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string readAll(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream all;
-    all << in.rdbuf();
-    return all.str();
-}
+using testing_support::readWholeFile;
 
 // A character device of the test's own, with the numbers of the system's "full" device (every
 // write fails with ENOSPC); nothing when the test may not make device nodes.
@@ -73,7 +67,7 @@ TEST(ReplacingFile, AFollowedLinkKeepsPointingAtTheReplacedFile) {
     ASSERT_TRUE(replacing->commit());
     EXPECT_TRUE(fs::is_symlink(dir.path() / "link"));
     EXPECT_TRUE(fs::is_symlink(dir.path() / "first"));
-    EXPECT_EQ(readAll(file), "new");
+    EXPECT_EQ(readWholeFile(file), "new");
     EXPECT_EQ(fs::status(file).permissions(), fs::perms(0640));
     // The temporary file was made beside the real file, and is gone.
     EXPECT_EQ(std::distance(fs::directory_iterator(dir.path() / "real"), fs::directory_iterator()),
@@ -169,7 +163,7 @@ TEST(CheckedFiles, OutputsSayWhyTheyCannotBeWritten) {
 
     const auto made = dir.path() / "made";
     ASSERT_TRUE(platform::writeOutputFile(made, "bytes"));
-    EXPECT_EQ(readAll(made), "bytes");
+    EXPECT_EQ(readWholeFile(made), "bytes");
     EXPECT_EQ(fs::status(made).permissions(), fs::perms(0644));
 }
 
