@@ -76,7 +76,8 @@ TEST(PdfprobeTool, AnswersRefusesAndFailsOnOutputItCannotWrite) {
         {"a missing file", shellQuoted(dir.path() / "missing.pdf"), "", 1, "status: 4\n", ""},
         {"no file", "", "", 2, "", "usage: pdfprobe"},
         // An answer that cannot be written is a failure, not a success.
-        {"to a full device", fixture, "/dev/full", 3, "", "pdfprobe: cannot write the output"},
+        {"to a full device", fixture, "/dev/full", 3, "",
+         "pdfprobe: cannot write the standard output"},
         {"JSON to a full device", "--json " + fixture, "/dev/full", 3, "", "cannot write"},
         {"a check to a full device", "--check-password any " + fixture, "/dev/full", 3, "",
          "cannot write"},

@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/base/checked_io.h"
 #include "platform/base/text.h"
 
 namespace {
@@ -158,16 +159,7 @@ int run(int argc, char** argv) {
 // An answer that did not arrive is a failure: a full disk or a closed pipe may show only when
 // the buffer is flushed, so standard output is closed and checked before the exit.
 int closeOutput(int status) {
-    const bool failed_before = std::ferror(stdout) != 0;
-    if (std::fclose(stdout) != 0) {
-        std::fprintf(stderr, "pdfprobe: cannot write the output: %s\n", std::strerror(errno));
-        return kExitOutput;
-    }
-    if (failed_before) {
-        std::fprintf(stderr, "pdfprobe: cannot write the output\n");
-        return kExitOutput;
-    }
-    return status;
+    return platform::closeStandardOutput("pdfprobe") ? status : kExitOutput;
 }
 
 }  // namespace

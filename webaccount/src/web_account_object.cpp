@@ -126,7 +126,11 @@ int32_t WebAccount::GetUserInfo(const char16_t* subdomain, const char16_t* user_
              http_status, &body);
     if (sent != 0) return sent;
     if (*http_status == 200) {
+        // Bytes that are not UTF-8 text, or hold a NUL, are no user information: passed on they
+        // would arrive cut or empty and look like an account without details.
         const auto text = platform::utf8ToUtf16(body);
+        if (body.find('\0') != std::string::npos || platform::utf16ToUtf8(text) != body)
+            return E_FAIL;
         xml->Set(text.c_str());
         return 0;
     }

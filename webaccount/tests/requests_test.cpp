@@ -124,6 +124,11 @@ TEST_F(Requests, EachEndpointMapsItsStatuses) {
               std::u16string::npos);
     EXPECT_EQ(m_account->GetUserInfo(u"acme", u"bob", u"secret1", &status, &out),
               webaccount::kResultRejected);
+    // A 200 whose body is no text is a failure, not an account without details.
+    text = u"before";
+    EXPECT_EQ(m_account->GetUserInfo(u"binary", u"alice", u"secret1", &status, &out), E_FAIL);
+    EXPECT_EQ(status, 200);
+    EXPECT_EQ(text, u"before");
 
     // Account creation: 200, 400 with a mask, 400 without one, other statuses.
     EXPECT_EQ(m_account->CreateAccount(u"New Co", u"newco", u"nina", u"n1n4pass", u"Nina", u"New",

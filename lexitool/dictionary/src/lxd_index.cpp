@@ -78,8 +78,11 @@ BOOL CLXDIndex::OpenBook(std::u16string_view listPath, std::u16string_view entry
     if (listPath == m_listPath && entryPath == m_entryPath) return TRUE;
     m_listPath = listPath;
     m_entryPath = entryPath;
-    checkStatus(m_listEngine.OpenBook(m_listPath.c_str()));
-    checkStatus(m_entryEngine.OpenBook(m_entryPath.c_str()));
+    const LXP_STATUS list_status = m_listEngine.OpenBook(m_listPath.c_str());
+    checkStatus(list_status);
+    const LXP_STATUS entry_status = m_entryEngine.OpenBook(m_entryPath.c_str());
+    checkStatus(entry_status);
+    m_bookStatus = list_status != LXP_OK ? list_status : entry_status;
     Reset();
     RunQuery();
     return TRUE;

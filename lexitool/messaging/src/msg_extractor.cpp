@@ -373,6 +373,12 @@ ExchangeResult CMsgExtractor::storeFile(CMessageStorageInfo& storage, const XmlN
     const StoreNames& names = namesOf(workflow);
     const WStringEx folder = storage.GetPath(preload, current, names.kind);
     if (element.isNull()) return ExchangeResult();
+    // Each message brings files of its own: a store holds far fewer than the bound, and a
+    // response with more is refused before anything of it is written.
+    if (itemsOf(element.document(), names).size() > kMaxStoredMessages) {
+        return ExchangeResult(ExchangeResult::kExtractionFailed,
+                              "Too many messages in the response");
+    }
     // An earlier document's merge is on disk before this one reads the file.
     ExchangeResult result = workflow ? ExchangeResult() : writePending();
     if (!result.Succeeded()) return result;

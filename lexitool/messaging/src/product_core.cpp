@@ -4,8 +4,6 @@
 #include <sys/time.h>
 
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <limits>
 #include <optional>
 #include <string>
@@ -16,6 +14,7 @@
 #include "messaging/system_functions.h"
 #include "messaging/trackers.h"
 #include "messaging/transport.h"
+#include "platform/base/checked_io.h"
 #include "platform/base/library.h"
 #include "platform/protect/signature.h"
 
@@ -269,6 +268,9 @@ bool WQMXCoreBase::GetProductDisplayName(char* buffer, DWORD* size) {
     return fits;
 }
 
+// A signature file holds a few dozen bytes; anything much larger is not one.
+constexpr std::uint64_t kMaxSignatureFileBytes = 64 * 1024;
+
 std::optional<std::string> WQMXCoreBase::signedParameters(const char* detail_file) {
     const WStringEx key_file =
         RegReadStringValue(HKEY_LOCAL_MACHINE, m_base_key.c_str(), kUpdatePublicKeyValue);
@@ -291,9 +293,16 @@ std::optional<std::string> WQMXCoreBase::signedParameters(const char* detail_fil
         WriteLog("LaunchJOVEXE: the detail file holds no download parameters; nothing started");
         return std::nullopt;
     }
-    std::ifstream in(std::string(detail_file) + ".sig", std::ios::binary);
-    const std::vector<std::uint8_t> signature((std::istreambuf_iterator<char>(in)),
-                                              std::istreambuf_iterator<char>());
+    // The server chooses where the exchange stores files: what stands at the signature's path may
+    // be a folder or anything else, and is read only when it is a small regular file.
+    const auto signature_text =
+        platform::readInputFile(std::string(detail_file) + ".sig", kMaxSignatureFileBytes);
+    if (!signature_text) {
+        WriteLog(("LaunchJOVEXE: no signature: " + signature_text.error() + "; nothing started")
+                     .c_str());
+        return std::nullopt;
+    }
+    const std::vector<std::uint8_t> signature(signature_text->begin(), signature_text->end());
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(section);
     if (!platform::protect::verifyEd25519({bytes, size - 1}, signature, key_file.c_str())) {
         WriteLog("LaunchJOVEXE: the download parameters carry no valid signature; nothing started");

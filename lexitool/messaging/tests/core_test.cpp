@@ -2,6 +2,7 @@
 // test, the token sources (overrides, the core's names, plug-ins built by the tests), the map's
 // answers, and the signature check before an update offer starts the download program.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <thread>
@@ -309,6 +310,29 @@ TEST_F(SignedUpdate, UnsignedOrTamperedOffersStartNothing) {
     for (const char* line : {"the parameters differ from the signed ones",
                              "carry no valid signature", "no update public key is set"}) {
         EXPECT_NE(log.find(line), std::string::npos) << line;
+    }
+    chain->Release(0);
+}
+
+// The exchange stores files where a server says: a folder or a FIFO at the signature's path is
+// no signature, and the exchange goes on (no exception, no wait for a writer).
+TEST_F(SignedUpdate, ASignatureThatIsNoRegularFileStartsNothing) {
+    testing_support::ScopedEnv env("FLARION_RECORD_DIR", record().string());
+    auto* chain = createChain();
+    ASSERT_NE(chain, nullptr);
+    const std::string signature = detail().string() + ".sig";
+    std::filesystem::remove(signature);
+    std::filesystem::create_directory(signature);
+    launch(chain->GetCurrentCore(), kParams);
+    std::filesystem::remove(signature);
+    ASSERT_EQ(::mkfifo(signature.c_str(), 0600), 0);
+    launch(chain->GetCurrentCore(), kParams);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_FALSE(std::filesystem::exists(record() / "argv.txt"));
+    const std::string log = readAll(dir() / "run" / "tmp" / "QMXLog0.txt");
+    for (const char* line : {"is a directory, not a regular file; nothing started",
+                             "is a FIFO, not a regular file; nothing started"}) {
+        EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
     }
     chain->Release(0);
 }

@@ -172,6 +172,19 @@ TEST_F(Extractor, VersionsStatusesAndPruning) {
     EXPECT_EQ(document->select("//message").size(), 1u);
 }
 
+TEST_F(Extractor, AResponseWithMoreMessagesThanAStoreHoldsStoresNothing) {
+    std::string many = "<messages>";
+    for (std::size_t i = 0; i <= VTRQMX::kMaxStoredMessages; ++i) {
+        const std::string id = "m" + std::to_string(i);
+        many += message(id.c_str(), "5", "body");
+    }
+    const ExchangeResult result = process(response(many + "</messages>"));
+    EXPECT_EQ(result.GetCode(), ExchangeResult::kExtractionFailed);
+    EXPECT_STREQ(result.GetDetail().c_str(), "Too many messages in the response");
+    EXPECT_FALSE(std::filesystem::exists(messages() / "Messages.xml"));
+    EXPECT_FALSE(std::filesystem::exists(messages() / "m0"));
+}
+
 TEST_F(Extractor, ServerChosenPathsStayInTheirFolder) {
     const auto outside = dir() / "outside";
     std::filesystem::create_directories(outside);

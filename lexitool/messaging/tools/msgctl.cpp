@@ -30,7 +30,7 @@
 #include "messaging/msg_filter.h"
 #include "messaging/product_data_module.h"
 #include "messaging/qmx_command.h"
-#include "platform/base/data_folders.h"
+#include "platform/base/checked_io.h"
 #include "platform/base/library.h"
 #include "platform/kernel/process.h"
 #include "product_folder.h"
@@ -74,12 +74,12 @@ void appendRecord(std::vector<std::uint8_t>& block, std::uint16_t type,
 }
 
 int writeModule(const std::string& contents_path, const std::string& file) {
-    std::string text;
-    if (!readText(contents_path, text)) {
-        std::cerr << "msgctl: cannot read " << contents_path << "\n";
+    const auto text = readText(contents_path);
+    if (!text) {
+        std::cerr << "msgctl: " << text.error() << "\n";
         return 1;
     }
-    const auto contents = nlohmann::json::parse(text, nullptr, false);
+    const auto contents = nlohmann::json::parse(*text, nullptr, false);
     if (contents.is_discarded() || !contents.is_object()) {
         std::cerr << "msgctl: " << contents_path << " is not a JSON object\n";
         return 1;
@@ -116,10 +116,14 @@ int writeModule(const std::string& contents_path, const std::string& file) {
     if (!modes.empty()) appendRecord(block, 2, modes);
     const auto bytes = platform::writeRawDataFile(
         {{kModuleResourceType, kModuleResourceId, CipherModuleBlock(block, lowerFileName(file))}});
-    auto written = platform::writeFileReplacing(
+    if (bytes.empty()) {
+        std::cerr << "msgctl: the module is too large\n";
+        return 1;
+    }
+    const auto written = platform::writeOutputFile(
         file, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
     if (!written) {
-        std::cerr << "msgctl: " << written.error().message << "\n";
+        std::cerr << "msgctl: " << written.error() << "\n";
         return 1;
     }
     return 0;
@@ -167,16 +171,19 @@ int condition(const std::vector<std::string>& args) {
     }
     if (!have_condition) return usage();
     VTRQMX::CMsgFilter filter;
-    std::string content;
-    if (!manifest_file.empty() &&
-        (!readText(manifest_file, content) || !filter.SetProductManifest(content.c_str()))) {
-        std::cerr << "msgctl: " << manifest_file << " is not an XML document\n";
-        return 1;
-    }
-    if (!sysinfo_file.empty() &&
-        (!readText(sysinfo_file, content) || !filter.SetSystemInfo(content.c_str()))) {
-        std::cerr << "msgctl: " << sysinfo_file << " is not an XML document\n";
-        return 1;
+    for (const auto& [file, set] :
+         {std::pair{&manifest_file, &VTRQMX::CMsgFilter::SetProductManifest},
+          std::pair{&sysinfo_file, &VTRQMX::CMsgFilter::SetSystemInfo}}) {
+        if (file->empty()) continue;
+        const auto content = readText(*file);
+        if (!content) {
+            std::cerr << "msgctl: " << content.error() << "\n";
+            return 1;
+        }
+        if (!(filter.*set)(content->c_str())) {
+            std::cerr << "msgctl: " << *file << " is not an XML document\n";
+            return 1;
+        }
     }
     std::cout << (filter.EvaluateCondition(text.c_str()) ? "true" : "false") << "\n";
     return 0;
@@ -233,19 +240,7 @@ int qmxcmd(const std::string& url) {
     return 0;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    // The process ends right after its work, and the exit hands every page back: OpenSSL's own
-    // clean-up at exit would only free them one by one first, and could pull its state from
-    // under a probe thread still running (which is left to its time-outs).
-    OPENSSL_init_crypto(OPENSSL_INIT_NO_ATEXIT, nullptr);
-    // A fetch parses and writes documents of some hundred kilobytes several times over in a
-    // process that lives a fraction of a second: the allocator keeps such blocks for reuse
-    // rather than handing them back to the system and faulting fresh pages in for the next one.
-    mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
-    mallopt(M_TRIM_THRESHOLD, 64 * 1024 * 1024);
-    const std::vector<std::string> args(argv + 1, argv + argc);
+int run(const std::vector<std::string>& args) {
     if (args.size() == 2 && args[0] == "module") return printModule(args[1]);
     if (args.size() == 4 && args[0] == "module" && args[1] == "--write") {
         return writeModule(args[2], args[3]);
@@ -265,4 +260,19 @@ int main(int argc, char** argv) {
         return condition(std::vector<std::string>(args.begin() + 1, args.end()));
     }
     return usage();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // The process ends right after its work, and the exit hands every page back: OpenSSL's own
+    // clean-up at exit would only free them one by one first, and could pull its state from
+    // under a probe thread still running (which is left to its time-outs).
+    OPENSSL_init_crypto(OPENSSL_INIT_NO_ATEXIT, nullptr);
+    // A fetch parses and writes documents of some hundred kilobytes several times over in a
+    // process that lives a fraction of a second: the allocator keeps such blocks for reuse
+    // rather than handing them back to the system and faulting fresh pages in for the next one.
+    mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
+    mallopt(M_TRIM_THRESHOLD, 64 * 1024 * 1024);
+    return platform::finishStandardOutput("msgctl", run({argv + 1, argv + argc}));
 }

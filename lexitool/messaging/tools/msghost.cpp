@@ -31,6 +31,7 @@
 
 #include "messaging/message_data.h"
 #include "messaging/messaging_system.h"
+#include "platform/base/checked_io.h"
 #include "platform/base/text.h"
 #include "platform/html/page_script.h"
 #include "platform/window/message_box.h"
@@ -143,7 +144,7 @@ int push(const std::vector<std::string>& args) {
     if (!options.pages.empty()) {
         auto pages = platform::html::PageScript::load(options.pages);
         if (!pages) {
-            std::cerr << "msgctl: " << options.pages << ": " << pages.error() << "\n";
+            std::cerr << "msgctl: " << pages.error() << "\n";
             return 2;
         }
         script = std::make_shared<platform::html::PageScript>(std::move(*pages));
@@ -242,13 +243,13 @@ private:
 int wizard(const std::vector<std::string>& args) {
     HostOptions options;
     if (!parseHostOptions(args, options) || options.script.empty()) return usage();
-    std::string text;
-    if (!readText(options.script, text)) {
-        std::cerr << "msgctl: cannot read " << options.script << "\n";
+    const auto text = readText(options.script);
+    if (!text) {
+        std::cerr << "msgctl: " << text.error() << "\n";
         return 2;
     }
     std::vector<std::string> lines;
-    std::istringstream in(text);
+    std::istringstream in(*text);
     for (std::string line; std::getline(in, line);) lines.push_back(line);
     auto script = std::make_shared<EventScript>(std::move(lines));
     platform::html::setThreadPageDriver(script);
@@ -268,14 +269,17 @@ int wizard(const std::vector<std::string>& args) {
     return 0;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    const std::vector<std::string> args(argv + 1, argv + argc);
+int run(const std::vector<std::string>& args) {
     const std::vector<std::string> rest(args.empty() ? args.end() : args.begin() + 1, args.end());
     if (!args.empty() && args[0] == "push") return push(rest);
     if (!args.empty() && args[0] == "check-updates") return checkUpdates(rest);
     if (!args.empty() && args[0] == "run-jobs") return runJobs(rest);
     if (!args.empty() && args[0] == "wizard") return wizard(rest);
     return usage();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    return platform::finishStandardOutput("msgctl", run({argv + 1, argv + argc}));
 }

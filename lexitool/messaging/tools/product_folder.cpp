@@ -1,18 +1,14 @@
 #include "product_folder.h"
 
+#include <cstdint>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
+
+#include "platform/base/checked_io.h"
 
 namespace msgtools {
 
-bool readText(const std::string& path, std::string& text) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    std::stringstream all;
-    all << in.rdbuf();
-    text = all.str();
-    return true;
+platform::Expected<std::string, std::string> readText(const std::string& path) {
+    return platform::readInputFile(path, std::uint64_t{16} << 20);
 }
 
 std::string lowerFileName(const std::string& path) {

@@ -8,7 +8,8 @@
 // credentials: one line "user:password", the service credentials every request must carry.
 // tenants: one account a line, fields separated by tabs: subdomain, user name, password, e-mail,
 // company, first name, last name, plan. Three subdomains behave badly on purpose: "slow" answers
-// only after --slow-ms (default 10000), "boom" answers 500, "nonnum" answers 400 "oops".
+// only after --slow-ms (default 10000), "boom" answers 500, "nonnum" answers 400 "oops", "binary"
+// answers 200 with bytes that are no text.
 // Requests are logged (path, host, field names, status), never a field's value.
 #include <httplib.h>
 
@@ -216,6 +217,7 @@ void serve(Service& service, const Endpoint& endpoint, const httplib::Request& r
     }
     if (subdomain == "boom") return finish(500, "boom");
     if (subdomain == "nonnum") return finish(400, "oops");
+    if (subdomain == "binary") return finish(200, std::string("\x00\xff\xfe<userinfo>\x80", 15));
 
     std::unique_lock lock(service.mutex);
     if (endpoint.creation) {

@@ -43,18 +43,24 @@ expect 1 "cut.srv2 at byte" dump "$work/cut.srv2"
 
 # Output that cannot be written is a failure, whether a file or the standard output. The small
 # metafile (a window and the end record) gives outputs that fit in any write buffer, so only the
-# flush or the close can tell that they were lost.
+# flush or the close can tell that they were lost. An output path that is not a regular file is
+# refused before anything is written, and is left as it was.
 printf '\x01\x00\x09\x00\x00\x03\x11\x00\x00\x00\x00\x00\x05\x00\x00\x00\x00\x00'\
 '\x05\x00\x00\x00\x0c\x02\xe8\x03\xe8\x03\x03\x00\x00\x00\x00\x00' >"$work/small.wmf"
 "$cvtconv" import "$work/small.wmf" "$work/small.cvtr" >/dev/null
-expect 1 "No space left" import "$work/small.wmf" /dev/full
-expect 1 "No space left" export "$work/small.cvtr" /dev/full
-expect 1 "No space left" convert "$work/small.wmf" /dev/full
-expect 1 "No space left" import "$input" /dev/full
-expect 1 "No space left" export "$work/r.cvtr" /dev/full
-expect 1 "No space left" convert "$input" /dev/full
-expect 1 "No space left" render "$work/r.cvtr" /dev/full
-expect 1 "cannot create" export "$work/r.cvtr" "$work"
+mkfifo "$work/out-fifo"
+expect 1 "is a FIFO, not a regular file" import "$work/small.wmf" "$work/out-fifo"
+expect 1 "is a FIFO, not a regular file" render "$work/r.cvtr" "$work/out-fifo"
+# A device node of the test's own, with the numbers of the "full" device (only where the test
+# may make one).
+if mknod "$work/full" c 1 7 2>/dev/null; then
+  expect 1 "is a device, not a regular file" export "$work/small.cvtr" "$work/full"
+  expect 1 "is a device, not a regular file" convert "$input" "$work/full"
+  [ -c "$work/full" ] || { echo "FAILED: the device node was replaced"; failures=$((failures + 1)); }
+fi
+[ -p "$work/out-fifo" ] || { echo "FAILED: the FIFO was replaced"; failures=$((failures + 1)); }
+expect 1 "is a directory, not a regular file" export "$work/r.cvtr" "$work"
+expect 1 "its folder does not exist" export "$work/r.cvtr" "$work/none/o.srv2"
 stdout=/dev/full expect 1 "standard output" dump "$work/r.cvtr"
 stdout=/dev/full expect 1 "standard output" dump --check "$work/a.srv2"
 stdout=/dev/full expect 1 "standard output" import "$input" "$work/full.cvtr"
@@ -68,7 +74,7 @@ odd_inputs=(
   "$work/fifo|is a FIFO"
   "/dev/zero|is a device"
   "$work/huge|above the limit"
-  "$work/missing|no such file"
+  "$work/missing|No such file"
 )
 for entry in "${odd_inputs[@]}"; do
   path=${entry%%|*}

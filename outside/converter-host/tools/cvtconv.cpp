@@ -21,7 +21,7 @@
 #include "cvthost/record_file.h"
 #include "cvthost/render.h"
 #include "cvthost/srv2_reader.h"
-#include "files.h"
+#include "platform/base/checked_io.h"
 #include "platform/base/library.h"
 
 namespace {
@@ -41,7 +41,8 @@ int usage() {
 }
 
 bool writeOutput(const std::string& path, const Bytes& bytes) {
-    const auto written = cvtconv::writeOutputFile(path, bytes);
+    const auto written = platform::writeOutputFile(
+        path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
     if (!written) std::fprintf(stderr, "cvtconv: %s\n", written.error().c_str());
     return written.has_value();
 }
@@ -137,12 +138,12 @@ int failed(const char* what, WcvtCode code) {
 constexpr std::uint64_t kMaxInputFile = cvthost::kMaxStreamSize;
 
 std::optional<Bytes> readInput(const std::string& path) {
-    auto bytes = cvtconv::readInputFile(path, kMaxInputFile);
+    const auto bytes = platform::readInputFile(path, kMaxInputFile);
     if (!bytes) {
         std::fprintf(stderr, "cvtconv: %s\n", bytes.error().c_str());
         return std::nullopt;
     }
-    return std::move(*bytes);
+    return Bytes(bytes->begin(), bytes->end());
 }
 
 cvthost::ImportOptions importOptions(const Options& o, const Bytes& input) {
@@ -290,9 +291,7 @@ int run(int argc, char** argv) {
 
 }  // namespace
 
+// What was printed counts too: a dump into a full disk has not succeeded.
 int main(int argc, char** argv) {
-    const int status = run(argc, argv);
-    // What was printed counts too: a dump into a full disk has not succeeded.
-    if (!cvtconv::closeStandardOutput()) return status != 0 ? status : 1;
-    return status;
+    return platform::finishStandardOutput("cvtconv", run(argc, argv));
 }

@@ -1,6 +1,6 @@
 #include "jobclient/job_file_writer.h"
 
-#include <fstream>
+#include "platform/base/checked_io.h"
 
 namespace jobclient {
 
@@ -133,10 +133,11 @@ void JobFileWriter::deviceOptions(std::uint32_t a, std::uint32_t b) {
 }
 
 bool JobFileWriter::save(const std::filesystem::path& path) const {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(m_bytes.data()),
-              static_cast<std::streamsize>(m_bytes.size()));
-    return static_cast<bool>(out.flush());
+    return platform::writeOutputFile(path, text()).has_value();
+}
+
+std::string_view JobFileWriter::text() const {
+    return {reinterpret_cast<const char*>(m_bytes.data()), m_bytes.size()};
 }
 
 }  // namespace jobclient

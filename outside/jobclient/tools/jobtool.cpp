@@ -24,6 +24,7 @@
 #include "jobclient/sample_jobs.h"
 #include "jobclient/submit_client.h"
 #include "jobclient/text_records.h"
+#include "platform/base/checked_io.h"
 #include "platform/base/paths.h"
 #include "platform/base/text.h"
 #include "platform/base/tick.h"
@@ -132,8 +133,8 @@ int writeJob(const Arguments& a) {
     } else if (sample == "links") {
         jobclient::pdf::sampleLinks(writer);
     }
-    if (!writer.save(a.positional[0])) {
-        std::fprintf(stderr, "jobtool: cannot write %s\n", a.positional[0].c_str());
+    if (const auto written = platform::writeOutputFile(a.positional[0], writer.text()); !written) {
+        std::fprintf(stderr, "jobtool: %s\n", written.error().c_str());
         return kFailed;
     }
     return kDone;

@@ -2,10 +2,9 @@
 
 #include <algorithm>
 #include <charconv>
-#include <fstream>
-#include <sstream>
 #include <tuple>
 
+#include "platform/base/checked_io.h"
 #include "platform/base/text.h"
 
 namespace lxpeng {
@@ -126,14 +125,8 @@ bool readHeader(std::string_view& bytes, Book& book, std::size_t& count, std::st
 
 }  // namespace
 
-std::optional<std::string> readFileBytes(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) {
-        return std::nullopt;
-    }
-    std::ostringstream bytes;
-    bytes << file.rdbuf();
-    return std::move(bytes).str();
+platform::Expected<std::string, std::string> readFileBytes(const std::string& path) {
+    return platform::readInputFile(path, kMaxBookFileBytes);
 }
 
 std::optional<Book> parseBook(std::string_view bytes, std::string* error) {

@@ -8,7 +8,6 @@
 //   lxbook check BOOK       prints the number of entries and the dialect, or why the book is bad
 //   lxbook headwords BOOK   prints every headword, one a line
 #include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <map>
 #include <set>
@@ -19,7 +18,7 @@
 #include "lxpeng/book.h"
 #include "lxpeng/dictd.h"
 #include "lxpeng/wordnet.h"
-#include "platform/base/data_folders.h"
+#include "platform/base/checked_io.h"
 #include "platform/base/ini_file.h"
 
 namespace {
@@ -35,7 +34,7 @@ int usage() {
 bool readWords(const std::string& path, std::set<std::string>& words) {
     const auto text = lxpeng::readFileBytes(path);
     if (!text) {
-        std::cerr << "lxbook: cannot read " << path << "\n";
+        std::cerr << "lxbook: " << text.error() << "\n";
         return false;
     }
     std::istringstream lines(*text);
@@ -58,9 +57,13 @@ struct Draft {
 bool readDictd(const std::string& indexPath, const std::string& dataPath,
                std::vector<Draft>& drafts) {
     const auto index = lxpeng::readFileBytes(indexPath);
+    if (!index) {
+        std::cerr << "lxbook: " << index.error() << "\n";
+        return false;
+    }
     const auto data = lxpeng::readGzipFile(dataPath);
-    if (!index || !data) {
-        std::cerr << "lxbook: cannot read " << (index ? dataPath : indexPath) << "\n";
+    if (!data) {
+        std::cerr << "lxbook: cannot read " << dataPath << "\n";
         return false;
     }
     std::size_t bad = 0;
@@ -196,8 +199,8 @@ int build(const BuildOptions& options) {
         entry.text = text + lxpeng::resolveLinks(entry.text, find);
     }
     const std::string book = lxpeng::formatBook(options.dialect, std::move(entries));
-    if (!platform::writeFileReplacing(options.output, book)) {
-        std::cerr << "lxbook: cannot write " << options.output << "\n";
+    if (const auto written = platform::writeOutputFile(options.output, book); !written) {
+        std::cerr << "lxbook: " << written.error() << "\n";
         return 1;
     }
     if (!options.davovIni.empty()) {
@@ -218,7 +221,7 @@ int build(const BuildOptions& options) {
 std::optional<lxpeng::Book> load(const std::string& path) {
     const auto bytes = lxpeng::readFileBytes(path);
     if (!bytes) {
-        std::cerr << "lxbook: cannot read " << path << "\n";
+        std::cerr << "lxbook: " << bytes.error() << "\n";
         return std::nullopt;
     }
     std::string error;
@@ -229,9 +232,7 @@ std::optional<lxpeng::Book> load(const std::string& path) {
     return book;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
     if (argc < 2) {
         return usage();
     }
@@ -255,4 +256,11 @@ int main(int argc, char** argv) {
         return 0;
     }
     return usage();
+}
+
+}  // namespace
+
+// Every answer ends up on the standard output: a lost one is a failure, not a silent exit 0.
+int main(int argc, char** argv) {
+    return platform::finishStandardOutput("lxbook", run(argc, argv));
 }

@@ -12,16 +12,17 @@
 // Exit status: 0 done; 1 a step failed (named on standard error with its result); 2 usage.
 #include <algorithm>
 #include <charconv>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "platform/base/checked_io.h"
+#include "platform/base/last_error.h"
 #include "platform/classlib/collections.h"
 #include "platform/com/class_table.h"
 #include "platform/gdi/gdi.h"
@@ -112,6 +113,9 @@ std::optional<std::string> parse(int argc, char** argv, Options& options) {
 }
 
 // A failed step: its name and result on standard error, exit status 1.
+// A PostScript file to pass through is read whole, up to this size.
+constexpr std::uint64_t kMaxPostScriptBytes = std::uint64_t{256} << 20;
+
 int failed(const char* step, HRESULT result) {
     std::fprintf(stderr, "prclient: %s failed: 0x%08X\n", step, static_cast<unsigned>(result));
     return 1;
@@ -164,6 +168,17 @@ int list(IDocPrint& document, bool json) {
     CStringArray names;
     if (const HRESULT hr = document.GetPrinterNameLists(&names, nullptr); hr != 0)
         return failed("GetPrinterNameLists", hr);
+    // An empty list from a spooler that cannot answer (a printer file that is not valid, no
+    // server) is not "no printers": say so.
+    DWORD needed = 0, count = 0;
+    if (names.GetSize() == 0 &&
+        !EnumPrintersA(PRINTER_ENUM_LOCAL | PRINTER_ENUM_CONNECTIONS, nullptr, 2, nullptr, 0,
+                       &needed, &count) &&
+        GetLastError() != ERROR_INSUFFICIENT_BUFFER) {
+        std::fprintf(stderr, "prclient: the spooler lists no printers (error %u)\n",
+                     GetLastError());
+        return 1;
+    }
     char current[260] = {};
     document.GetPrinterName(sizeof current, current);
     if (json) std::printf("[");
@@ -242,9 +257,12 @@ bool passThrough(HDC dc, const std::string& data) {
 int print(IDocPrint& document, IPrintSpooler& spooler, const Options& options) {
     std::string postscript;
     if (!options.postscript.empty()) {
-        std::ifstream in(options.postscript, std::ios::binary);
-        if (!in) return failed("reading the PostScript file", E_FAIL);
-        postscript.assign(std::istreambuf_iterator<char>(in), {});
+        auto read = platform::readInputFile(options.postscript, kMaxPostScriptBytes);
+        if (!read) {
+            std::fprintf(stderr, "prclient: %s\n", read.error().c_str());
+            return 1;
+        }
+        postscript = std::move(*read);
     }
     if (!options.printer.empty())
         if (const HRESULT hr = document.SelectPrinter(options.printer.c_str()); hr != 0)
@@ -346,9 +364,7 @@ int print(IDocPrint& document, IPrintSpooler& spooler, const Options& options) {
     return 0;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
     Options options;
     if (const auto error = parse(argc, argv, options)) return usage(error->c_str());
 
@@ -375,4 +391,11 @@ int main(int argc, char** argv) {
 
     return options.command == "list" ? list(*session.document, options.json)
                                      : print(*session.document, *session.spooler, options);
+}
+
+}  // namespace
+
+// A list that does not reach the standard output is a failure, not a silent exit 0.
+int main(int argc, char** argv) {
+    return platform::finishStandardOutput("prclient", run(argc, argv));
 }

@@ -8,7 +8,6 @@
 // ran; 1 the dialog or the script file cannot be opened (or the command line is wrong); 2 a script
 // line is wrong or cannot be carried out (its number and the reason on standard error).
 #include <cstdio>
-#include <fstream>
 #include <iostream>
 #include <iterator>
 #include <memory>
@@ -17,6 +16,8 @@
 #include <string>
 
 #include "dialogs.h"
+#include "platform/base/checked_io.h"
+#include "platform/base/file_image.h"
 #include "platform/base/text.h"
 #include "platform/registry/store_control.h"
 #include "platform/ui/controls.h"
@@ -48,10 +49,14 @@ std::optional<std::string> readAll(std::istream& in) {
     return whole;
 }
 
+// A regular file only: a FIFO would block and a device might never end.
 std::optional<std::string> readFile(const std::string& name) {
-    std::ifstream file(name, std::ios::binary);
-    if (!file) return std::nullopt;
-    return readAll(file);
+    auto text = platform::readInputFile(name, kMaxScriptBytes);
+    if (!text) {
+        std::cerr << "uiscript: " << text.error() << '\n';
+        return std::nullopt;
+    }
+    return std::move(*text);
 }
 
 std::optional<std::string> readScript(const std::string& name) {
@@ -60,8 +65,10 @@ std::optional<std::string> readScript(const std::string& name) {
 
 // The printers of a printer file instead of the system's.
 bool usePrinters(const std::string& file) {
-    std::ifstream probe(file);
-    if (!probe) return false;
+    if (!platform::ReadOnlyFile::open(file)) {
+        std::cerr << "uiscript: " << platform::whyNotRegularFile(file) << '\n';
+        return false;
+    }
     ::setenv("FLARION_SPOOLER", "file", 1);
     ::setenv("FLARION_PRINTERS", file.c_str(), 1);
     return true;
@@ -104,9 +111,7 @@ std::string pagesJson(const std::vector<uiscript::PageInfo>& pages) {
     return out + "]";
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
     std::optional<std::string> script_name;
     std::optional<std::string> png;
     std::optional<std::string> printers;
@@ -224,4 +229,11 @@ int main(int argc, char** argv) {
         return 2;
     }
     return 0;
+}
+
+}  // namespace
+
+// What the dialog did is the answer: one that does not reach the standard output is a failure.
+int main(int argc, char** argv) {
+    return platform::finishStandardOutput("uiscript", run(argc, argv));
 }

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/base/checked_io.h"
 #include "platform/base/text.h"
 #include "platform/com/module_library.h"
 #include "platform/html/page_script.h"
@@ -43,9 +44,7 @@ int usage() {
     return 2;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
     if (argc < 2) return usage();
     const std::vector<std::string> args(argv + 1, argv + argc);
     auto library = platform::com::ModuleLibrary::load(WEBACCOUNT_LIBRARY);
@@ -150,3 +149,8 @@ int main(int argc, char** argv) {
     account->DestroyServices();
     return result == 0 ? 0 : 1;
 }
+
+}  // namespace
+
+// The JSON object is the answer: one that does not reach the standard output is a failure.
+int main(int argc, char** argv) { return platform::finishStandardOutput("wacct", run(argc, argv)); }

@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -13,6 +12,7 @@
 #include "lexitool/dictionary/lxd_index.h"
 #include "lexitool/dictionary/lxd_view.h"
 #include "lexitool/dictionary/pane_template.h"
+#include "platform/base/checked_io.h"
 #include "platform/base/ini_file.h"
 #include "platform/base/paths.h"
 #include "platform/base/text.h"
@@ -202,6 +202,7 @@ int run(const Options& options) {
     }
 
     const int mode = static_cast<int>(SendDlgItemMessageA(pane, kModeComboId, CB_GETCURSEL, 0, 0));
+    int status = 0;
     // The pane's objects live in this process: read the list and the view as they are.
     auto* list = static_cast<CLXDIndex*>(
         CWnd::FromHandlePermanent(GetDlgItem(pane, mode == 1 ? kSearchListId : kLookupListId)));
@@ -228,15 +229,27 @@ int run(const Options& options) {
                                             : std::vector<platform::html::Element>{};
     json += ",\"view\":" + platform::jsonString(bodies.empty() ? "" : bodies.front().innerText());
     json += "}";
-    std::printf("%s\n", json.c_str());
-    if (options.html && view != nullptr)
-        std::ofstream(*options.html, std::ios::binary) << view->LastPage();
+    if (list != nullptr && list->BookStatus() != LXP_OK) {
+        // An empty list from a book that cannot be used is no answer about the word.
+        std::fprintf(stderr, "lexihost: the dictionary book cannot be opened (engine status %d)\n",
+                     list->BookStatus());
+        status = 1;
+    } else {
+        std::printf("%s\n", json.c_str());
+    }
+    if (status == 0 && options.html && view != nullptr) {
+        const auto written = platform::writeOutputFile(*options.html, view->LastPage());
+        if (!written) {
+            std::fprintf(stderr, "lexihost: %s\n", written.error().c_str());
+            status = 1;
+        }
+    }
 
     tool->Terminate();
     tool->Release();
     DestroyWindow(host);
     CoRevokeClassObject(cookie);
-    return 0;
+    return status;
 }
 
 }  // namespace
@@ -247,5 +260,5 @@ int main(int argc, char** argv) {
         std::fputs(kUsage, stderr);
         return 2;
     }
-    return run(*options);
+    return platform::finishStandardOutput("lexihost", run(*options));
 }

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <string>
 #include <utility>
 
@@ -11,8 +12,32 @@
 
 namespace platform {
 
-Expected<ReplacingFile, DWORD> ReplacingFile::create(const std::filesystem::path& target,
-                                                     mode_t mode, bool keep_existing_mode) {
+namespace {
+
+// Whether what stands at `path` now may give way to the new file: nothing, a regular file, or a
+// link that is itself replaced.
+bool replaceable(const std::filesystem::path& path, LinkAtTarget link) {
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0) return errno == ENOENT;
+    return S_ISREG(info.st_mode) || (S_ISLNK(info.st_mode) && link == LinkAtTarget::Replace);
+}
+
+}  // namespace
+
+Expected<ReplacingFile, DWORD> ReplacingFile::create(const std::filesystem::path& given,
+                                                     mode_t mode, bool keep_existing_mode,
+                                                     LinkAtTarget link) {
+    std::filesystem::path target = given;
+    struct stat found {};
+    if (link == LinkAtTarget::Follow && ::lstat(given.c_str(), &found) == 0 &&
+        S_ISLNK(found.st_mode)) {
+        // The file the link names, through any further links; the rename then lands on it.
+        char* real = ::realpath(given.c_str(), nullptr);
+        if (real == nullptr) return Unexpected{ERROR_PATH_NOT_FOUND};
+        target = real;
+        std::free(real);
+    }
+    if (!replaceable(target, link)) return Unexpected{ERROR_ACCESS_DENIED};
     const auto folder =
         target.has_parent_path() ? target.parent_path() : std::filesystem::path(".");
     std::error_code ec;
@@ -27,17 +52,21 @@ Expected<ReplacingFile, DWORD> ReplacingFile::create(const std::filesystem::path
         ::unlink(name.c_str());
         return Unexpected{ERROR_ACCESS_DENIED};
     }
-    return ReplacingFile(target, std::filesystem::path(name), std::move(fd));
+    return ReplacingFile(target, std::filesystem::path(name), std::move(fd), link);
 }
 
 ReplacingFile::ReplacingFile(std::filesystem::path target, std::filesystem::path temporary,
-                             UniqueFd fd)
-    : m_target(std::move(target)), m_temporary(std::move(temporary)), m_fd(std::move(fd)) {}
+                             UniqueFd fd, LinkAtTarget link)
+    : m_target(std::move(target)),
+      m_temporary(std::move(temporary)),
+      m_fd(std::move(fd)),
+      m_link(link) {}
 
 ReplacingFile::ReplacingFile(ReplacingFile&& other) noexcept
     : m_target(std::move(other.m_target)),
       m_temporary(std::exchange(other.m_temporary, {})),
       m_fd(std::move(other.m_fd)),
+      m_link(other.m_link),
       m_failed(other.m_failed) {}
 
 ReplacingFile::~ReplacingFile() { discard(); }
@@ -62,6 +91,12 @@ bool ReplacingFile::commit() {
         return false;
     }
     m_fd.reset();
+    // Checked again just before the rename: a device or a pipe may have been put in its place.
+    if (!replaceable(m_target, m_link)) {
+        discard();
+        errno = EEXIST;
+        return false;
+    }
     if (::rename(m_temporary.c_str(), m_target.c_str()) != 0) {
         discard();
         return false;

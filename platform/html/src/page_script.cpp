@@ -1,9 +1,8 @@
 #include "platform/html/page_script.h"
 
 #include <charconv>
-#include <fstream>
-#include <iterator>
 
+#include "platform/base/checked_io.h"
 #include "platform/base/text.h"
 
 namespace platform::html {
@@ -122,16 +121,10 @@ Expected<std::vector<ScriptPage>, std::string> PageScript::parse(std::string_vie
 }
 
 Expected<std::vector<ScriptPage>, std::string> PageScript::load(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) return Unexpected<std::string>{"cannot read " + file.string()};
-    std::string text;
-    text.reserve(4096);
-    for (std::istreambuf_iterator<char> it(in), end; it != end; ++it) {
-        if (text.size() == kMaxScriptBytes)
-            return Unexpected<std::string>{file.string() + " is too long"};
-        text.push_back(*it);
-    }
-    return parse(text);
+    // Only a regular file: a folder, a FIFO or a device could fail mid-read, block or never end.
+    const auto text = readInputFile(file, kMaxScriptBytes);
+    if (!text) return Unexpected<std::string>{text.error()};
+    return parse(*text);
 }
 
 void PageScript::documentComplete(HtmlBrowser& browser) {

@@ -120,15 +120,19 @@ TEST(Regtool, RefusesWhatIsNotARegularFileAndReportsFailedOutput) {
         std::string message;  // the start of what regtool says
     };
     const Case cases[] = {
-        {"import " + dir.path().string(), dir.path().string() + ": not a regular file"},
-        {"import " + fifo.string(), fifo.string() + ": not a regular file"},
-        {"import /dev/zero", "/dev/zero: not a regular file"},
+        {"import " + dir.path().string(),
+         dir.path().string() + ": is a directory, not a regular file"},
+        {"import " + fifo.string(), fifo.string() + ": is a FIFO, not a regular file"},
+        {"import /dev/zero", "/dev/zero: is a device, not a regular file"},
         {"import " + (dir.path() / "missing").string(),
          (dir.path() / "missing").string() + ": No such file"},
-        {"import " + huge.string(), huge.string() + ": larger than 256 MiB"},
+        {"import " + huge.string(),
+         huge.string() + ": 268435457 bytes, above the limit of 256 MiB"},
         {"export 'HKEY_CURRENT_USER\\Big' >/dev/full", "cannot write the standard output"},
         {"dump 'HKEY_CURRENT_USER\\Big' >/dev/full", "cannot write the standard output"},
-        {"export 'HKEY_CURRENT_USER\\Big' /dev/full", "cannot write /dev/full: No space left"},
+        // An output file is only ever written in place of a regular file.
+        {"export 'HKEY_CURRENT_USER\\Big' " + fifo.string(),
+         fifo.string() + ": is a FIFO, not a regular file"},
     };
     const auto errors = dir.path() / "errors.txt";
     for (const auto& c : cases) {

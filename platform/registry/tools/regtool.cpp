@@ -2,16 +2,11 @@
 //   regtool import FILE.reg     write the keys and values of the file (a regular file, 256 MiB at
 //   most) regtool export KEY [FILE]   the key and everything below it, to FILE or standard output
 //   regtool dump KEY            the same, for people: types, protection and links decoded
-#include <sys/stat.h>
-
-#include <cerrno>
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
 #include <string>
 
-#include "platform/base/expected.h"
-#include "platform/base/file_image.h"
+#include "platform/base/checked_io.h"
 #include "platform/registry/store_control.h"
 #include "regfile.h"
 
@@ -35,35 +30,6 @@ int report(const regfile::Error& error) { return report(error.message); }
 // A file to import is read whole, up to this size (many times what a registry export holds).
 constexpr std::uint64_t kMaxImportBytes = std::uint64_t{256} << 20;
 
-// The bytes of a regular file. Anything else (a folder, a FIFO, a device) is refused before a
-// byte is read: it could block, never end, or not be readable at all.
-platform::Expected<std::string, std::string> readInput(const std::string& path) {
-    using Failed = platform::Unexpected<std::string>;
-    struct stat info {};
-    if (::stat(path.c_str(), &info) != 0) return Failed{path + ": " + std::strerror(errno)};
-    if (!S_ISREG(info.st_mode)) return Failed{path + ": not a regular file"};
-    auto file = platform::ReadOnlyFile::open(path);
-    if (!file) return Failed{path + ": cannot open it, or it is not a regular file"};
-    const auto size = file->size();
-    if (!size) return Failed{path + ": cannot tell its size"};
-    if (*size > kMaxImportBytes)
-        return Failed{path + ": larger than " + std::to_string(kMaxImportBytes >> 20) +
-                      " MiB, more than an import reads"};
-    auto image = platform::FileImage::readWhole(*file, *size);
-    if (!image) return Failed{path + ": cannot read it"};
-    return std::string(reinterpret_cast<const char*>(image->data()), image->size());
-}
-
-// Writes all of `text` and closes the stream; false when any step failed, the flush and the
-// close included (a full disk often shows only there).
-bool writeAll(std::FILE* out, const std::string& text) {
-    const bool written = std::fwrite(text.data(), 1, text.size(), out) == text.size();
-    const bool flushed = std::fflush(out) == 0;
-    const bool clean = std::ferror(out) == 0;
-    const bool closed = std::fclose(out) == 0;
-    return written && flushed && clean && closed;
-}
-
 // A store that cannot be opened is a fault of the setup, not of the text or the key: say what
 // it is before anything is written.
 bool storeReady() {
@@ -79,7 +45,7 @@ int main(int argc, char** argv) {
     if (argc < 3) return usage();
     const std::string command = argv[1];
     if (command == "import" && argc == 3) {
-        const auto text = readInput(argv[2]);
+        const auto text = platform::readInputFile(argv[2], kMaxImportBytes);
         if (!text) return report(text.error());
         if (!storeReady()) return 1;
         const auto done = regfile::importText(*text);
@@ -91,13 +57,12 @@ int main(int argc, char** argv) {
             command == "export" ? regfile::exportText(argv[2]) : regfile::dumpText(argv[2]);
         if (!text) return report(text.error());
         if (argc == 4) {
-            std::FILE* out = std::fopen(argv[3], "wb");
-            if (!out || !writeAll(out, *text))
-                return report(std::string("cannot write ") + argv[3] + ": " + std::strerror(errno));
-            return 0;
+            const auto written = platform::writeOutputFile(argv[3], *text);
+            return written ? 0 : report(written.error());
         }
-        if (!writeAll(stdout, *text)) return report("cannot write the standard output");
-        return 0;
+        std::fwrite(text->data(), 1, text->size(), stdout);
+        // A full disk or a closed pipe often shows only at the flush or the close.
+        return platform::closeStandardOutput("regtool") ? 0 : 1;
     }
     return usage();
 }

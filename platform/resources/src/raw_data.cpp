@@ -1,9 +1,7 @@
 #include "platform/resources/raw_data.h"
 
-#include <fstream>
-#include <iterator>
-
 #include "platform/base/byte_io.h"
+#include "platform/base/checked_io.h"
 
 namespace platform {
 namespace {
@@ -49,15 +47,10 @@ Expected<RawDataFile, RawDataError> RawDataFile::parse(std::span<const std::uint
 }
 
 Expected<RawDataFile, RawDataError> RawDataFile::load(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) return fail(0, file.string() + ": cannot be read");
-    std::vector<std::uint8_t> bytes;
-    char chunk[65536];
-    while (in.read(chunk, sizeof chunk) || in.gcount() > 0) {
-        bytes.insert(bytes.end(), chunk, chunk + in.gcount());
-        if (bytes.size() > kMaxRawDataBytes + 1024) return fail(0, "file too large");
-    }
-    return parse(bytes);
+    // A folder, a FIFO or a device is refused before a byte is read.
+    const auto bytes = readInputFile(file, kMaxRawDataBytes + 1024);
+    if (!bytes) return Unexpected<RawDataError>{{bytes.error()}};
+    return parse(std::span(reinterpret_cast<const std::uint8_t*>(bytes->data()), bytes->size()));
 }
 
 const std::vector<std::uint8_t>* RawDataFile::find(std::string_view type, std::uint32_t id) const {

@@ -2,8 +2,11 @@
 // Paper and bin ids are stored in settings, so they must not change between runs: standard
 // sizes take the standard id, others a stable id from their keyword.
 #include <cups/cups.h>
+#include <sys/socket.h>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -11,10 +14,12 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <thread>
 
 #include "backend.h"
 #include "platform/base/errors.h"
 #include "platform/spooler/types.h"
+#include "socket_bytes.h"
 
 namespace platform::spooler {
 
@@ -29,7 +34,85 @@ constexpr std::size_t kMaxNameBytes = 220;
 struct HttpClose {
     void operator()(http_t* http) const { httpClose(http); }
 };
-using Http = std::unique_ptr<http_t, HttpClose>;
+
+// How long one call may wait on the server in all: a scheduler that is stopped, accepts and never
+// answers, or answers a byte at a time would otherwise hold every printer call for minutes.
+constexpr auto kAnswerTime = std::chrono::seconds(10);
+// How often a silent wait asks whether the call's time is up.
+constexpr double kWaitSeconds = 1.0;
+// The most one call takes in from a network server: many times the attributes of the largest
+// printer list, and a bound on a server that sends attributes without end.
+constexpr std::uint64_t kMaxAnswerBytes = std::uint64_t{64} << 20;
+
+// A connection to the scheduler with a deadline on every request made through it. libcups calls
+// back whenever a read or a write has waited kWaitSeconds; past the deadline the answer is "stop"
+// and the request fails as if the server had gone. A server that keeps sending never lets a wait
+// run out, so a watch beside the call shuts the connection down once the deadline has passed or
+// more than kMaxAnswerBytes have come in; the request in progress then ends at once.
+class Connection {
+public:
+    using Clock = std::chrono::steady_clock;
+
+    static std::unique_ptr<Connection> open() {
+        cupsSetServer(nullptr);  // CUPS_SERVER is read afresh: tests start their own server
+        auto connection = std::make_unique<Connection>();
+        connection->m_http.reset(httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC,
+                                              cupsEncryption(), 1, 5000, nullptr));
+        if (!connection->m_http) return nullptr;
+        connection->extend();
+        httpSetTimeout(connection->m_http.get(), kWaitSeconds, &Connection::inTime,
+                       connection.get());
+        connection->m_watch = std::thread([raw = connection.get()] { raw->watch(); });
+        return connection;
+    }
+
+    ~Connection() {
+        {
+            std::lock_guard lock(m_mutex);
+            m_closing = true;
+        }
+        m_wake.notify_all();
+        if (m_watch.joinable()) m_watch.join();
+    }
+
+    http_t* get() const { return m_http.get(); }
+    // A new full span from now: a job's data moving on counts as the server answering.
+    void extend() {
+        std::lock_guard lock(m_mutex);
+        m_deadline = Clock::now() + kAnswerTime;
+    }
+
+private:
+    static int inTime(http_t*, void* self) {
+        auto* connection = static_cast<Connection*>(self);
+        std::lock_guard lock(connection->m_mutex);
+        return Clock::now() < connection->m_deadline ? 1 : 0;
+    }
+
+    // Past the deadline or the cap, the call is over: libcups reconnects and sends a request
+    // again after a failure, so every connection it makes from then on is shut as well.
+    void watch() {
+        std::unique_lock lock(m_mutex);
+        bool over = false;
+        while (!m_closing) {
+            m_wake.wait_for(lock, std::chrono::milliseconds(100));
+            if (m_closing) return;
+            const int fd = httpGetFd(m_http.get());
+            over = over || Clock::now() >= m_deadline || tcpBytesReceived(fd) > kMaxAnswerBytes;
+            // Only the socket is shut, never the TLS session that the call's own thread may be
+            // using: its reads and writes fail from here on, and the descriptor stays open until
+            // httpClose.
+            if (over && fd >= 0) ::shutdown(fd, SHUT_RDWR);
+        }
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    Clock::time_point m_deadline{};
+    bool m_closing = false;
+    std::unique_ptr<http_t, HttpClose> m_http;  // closed after the watch has ended
+    std::thread m_watch;
+};
 
 struct DestList {
     int count = 0;
@@ -45,11 +128,7 @@ struct InfoFree {
 };
 using DestInfo = std::unique_ptr<cups_dinfo_t, InfoFree>;
 
-Http connect() {
-    cupsSetServer(nullptr);  // CUPS_SERVER is read afresh: tests start their own server
-    return Http(httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1, 5000,
-                             nullptr));
-}
+std::unique_ptr<Connection> connect() { return Connection::open(); }
 
 // Sizes of the standard paper table, in 0.01 mm.
 struct StandardPaper {
@@ -224,16 +303,16 @@ public:
     const char* name() const override { return "cups"; }
 
     Expected<PrinterSet, DWORD> printers() override {
-        Http http = connect();
+        const auto http = connect();
         if (!http) return Unexpected{RPC_S_SERVER_UNAVAILABLE};
         DestList list;
-        list.count = cupsGetDests2(http.get(), &list.dests);
+        list.count = cupsGetDests2(http->get(), &list.dests);
         if (list.count == 0 && cupsLastError() > IPP_STATUS_OK_EVENTS_COMPLETE)
             return Unexpected{RPC_S_SERVER_UNAVAILABLE};
         PrinterSet set;
         for (int i = 0; i < std::min(list.count, kMaxDests); ++i) {
             if (list.dests[i].instance) continue;
-            if (auto p = describe(http.get(), list.dests[i], list.dests[i].is_default != 0))
+            if (auto p = describe(http->get(), list.dests[i], list.dests[i].is_default != 0))
                 set.printers.push_back(std::move(*p));
         }
         return set;
@@ -241,20 +320,20 @@ public:
 
     // One destination by name: two requests rather than the whole list.
     Expected<Printer, DWORD> printer(const std::string& name) override {
-        Http http = connect();
+        const auto http = connect();
         if (!http) return Unexpected{RPC_S_SERVER_UNAVAILABLE};
         using Dest = std::unique_ptr<cups_dest_t, void (*)(cups_dest_t*)>;
         const auto free_dest = [](cups_dest_t* d) { cupsFreeDests(1, d); };
-        Dest dest(cupsGetNamedDest(http.get(), name.c_str(), nullptr), free_dest);
+        Dest dest(cupsGetNamedDest(http->get(), name.c_str(), nullptr), free_dest);
         if (!dest) {
             return Unexpected{cupsLastError() == IPP_STATUS_ERROR_NOT_FOUND ||
                                       cupsLastError() <= IPP_STATUS_OK_EVENTS_COMPLETE
                                   ? ERROR_INVALID_PRINTER_NAME
                                   : RPC_S_SERVER_UNAVAILABLE};
         }
-        Dest fallback(cupsGetNamedDest(http.get(), nullptr, nullptr), free_dest);
+        Dest fallback(cupsGetNamedDest(http->get(), nullptr, nullptr), free_dest);
         const bool is_default = fallback && std::strcmp(fallback->name, dest->name) == 0;
-        auto p = describe(http.get(), *dest, is_default);
+        auto p = describe(http->get(), *dest, is_default);
         if (!p) return Unexpected{RPC_S_SERVER_UNAVAILABLE};
         return std::move(*p);
     }
@@ -266,13 +345,13 @@ public:
                                        std::filesystem::copy_options::overwrite_existing, ec);
             return ec ? ERROR_CANTWRITE : 0;
         }
-        Http http = connect();
+        const auto http = connect();
         if (!http) return RPC_S_SERVER_UNAVAILABLE;
         std::unique_ptr<cups_dest_t, void (*)(cups_dest_t*)> dest(
-            cupsGetNamedDest(http.get(), printer.name.c_str(), nullptr),
+            cupsGetNamedDest(http->get(), printer.name.c_str(), nullptr),
             [](cups_dest_t* p) { cupsFreeDests(1, p); });
         if (!dest) return ERROR_INVALID_PRINTER_NAME;
-        DestInfo info(cupsCopyDestInfo(http.get(), dest.get()));
+        DestInfo info(cupsCopyDestInfo(http->get(), dest.get()));
         if (!info) return RPC_S_SERVER_UNAVAILABLE;
         cups_option_t* options = nullptr;
         int count = 0;
@@ -300,18 +379,18 @@ public:
                                   dm.dmCollate ? "separate-documents-collated-copies"
                                                : "separate-documents-uncollated-copies",
                                   count, &options);
-        DWORD error = sendJob(http.get(), dest.get(), info.get(), d, count, options);
+        DWORD error = sendJob(*http, dest.get(), info.get(), d, count, options);
         cupsFreeOptions(count, options);
         return error;
     }
 
     std::vector<JobEntry> jobs(const Printer& printer) override {
         std::vector<JobEntry> out;
-        Http http = connect();
+        const auto http = connect();
         if (!http) return out;
         cups_job_t* list = nullptr;
         const int count =
-            cupsGetJobs2(http.get(), &list, printer.name.c_str(), 0, CUPS_WHICHJOBS_ACTIVE);
+            cupsGetJobs2(http->get(), &list, printer.name.c_str(), 0, CUPS_WHICHJOBS_ACTIVE);
         for (int i = 0; i < std::min(count, kMaxJobs); ++i) {
             const cups_job_t& j = list[i];
             JobEntry job;
@@ -333,9 +412,9 @@ public:
     DWORD controlJob(const Printer& printer, DWORD id, DWORD command) override {
         if (command != JOB_CONTROL_CANCEL && command != JOB_CONTROL_DELETE)
             return ERROR_NOT_SUPPORTED;
-        Http http = connect();
+        const auto http = connect();
         if (!http) return RPC_S_SERVER_UNAVAILABLE;
-        return cupsCancelJob2(http.get(), printer.name.c_str(), static_cast<int>(id), 0) <=
+        return cupsCancelJob2(http->get(), printer.name.c_str(), static_cast<int>(id), 0) <=
                        IPP_STATUS_OK_CONFLICTING
                    ? 0
                    : ERROR_INVALID_PARAMETER;
@@ -373,8 +452,9 @@ private:
         return full;
     }
 
-    static DWORD sendJob(http_t* http, cups_dest_t* dest, cups_dinfo_t* info, const Delivery& d,
-                         int count, cups_option_t* options) {
+    static DWORD sendJob(Connection& connection, cups_dest_t* dest, cups_dinfo_t* info,
+                         const Delivery& d, int count, cups_option_t* options) {
+        http_t* http = connection.get();
         int job = 0;
         const std::string title = d.document;
         if (cupsCreateDestJob(http, dest, info, &job, title.c_str(), count, options) >
@@ -393,6 +473,7 @@ private:
             if (in.gcount() > 0)
                 ok = cupsWriteRequestData(http, buffer, static_cast<std::size_t>(in.gcount())) ==
                      HTTP_STATUS_CONTINUE;
+            connection.extend();
         }
         const ipp_status_t status = cupsFinishDestDocument(http, dest, info);
         if (!ok || status > IPP_STATUS_OK_CONFLICTING) {

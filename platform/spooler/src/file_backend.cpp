@@ -6,9 +6,9 @@
 #include <fstream>
 #include <mutex>
 #include <nlohmann/json.hpp>
-#include <sstream>
 
 #include "backend.h"
+#include "platform/base/checked_io.h"
 #include "platform/base/errors.h"
 #include "platform/base/paths.h"
 #include "printer_file.h"
@@ -74,6 +74,9 @@ DWORD moveFile(const std::filesystem::path& from, const std::filesystem::path& t
     return 0;
 }
 
+// Many times what a printer file with every printer of an office holds.
+constexpr std::uint64_t kMaxPrinterFileBytes = std::uint64_t{16} << 20;
+
 class FileBackend : public Backend {
 public:
     explicit FileBackend(std::filesystem::path file) : m_file(std::move(file)) {}
@@ -85,7 +88,9 @@ public:
         const FileStamp stamp = stampOf(m_file);
         if (!stamp.exists) return Unexpected{RPC_S_SERVER_UNAVAILABLE};
         if (!(stamp == m_stamp)) reload(stamp);
-        if (m_set.spooler_down) return Unexpected{RPC_S_SERVER_UNAVAILABLE};
+        // A file that cannot be read or is not valid answers like a spooler that is not there:
+        // an empty list would tell callers that there are simply no printers.
+        if (!m_valid || m_set.spooler_down) return Unexpected{RPC_S_SERVER_UNAVAILABLE};
         return m_set;
     }
 
@@ -105,11 +110,13 @@ public:
 private:
     void reload(const FileStamp& stamp) {
         m_stamp = stamp;
-        std::ifstream in(m_file, std::ios::binary);
-        std::stringstream text;
-        text << in.rdbuf();
-        auto parsed = parsePrinterFile(text.str(), m_file.string(), m_file.parent_path(),
-                                       defaultOutputFolder());
+        // Only a regular file of a sensible size: a FIFO would block every printer call and a
+        // device or a huge file would be read into memory without end.
+        const auto text = readInputFile(m_file, kMaxPrinterFileBytes);
+        auto parsed = text ? parsePrinterFile(*text, m_file.string(), m_file.parent_path(),
+                                              defaultOutputFolder())
+                           : Expected<PrinterSet, std::string>(Unexpected{text.error()});
+        m_valid = parsed.has_value();
         if (parsed) {
             m_set = std::move(*parsed);
         } else {
@@ -123,6 +130,7 @@ private:
     std::filesystem::path m_file;
     FileStamp m_stamp;
     PrinterSet m_set;
+    bool m_valid = false;
 };
 
 }  // namespace

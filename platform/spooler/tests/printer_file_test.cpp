@@ -1,6 +1,9 @@
 // Printer files: what a malformed file gives, and the limits on what a file can carry.
 #include "printer_file.h"
 
+#include <sys/stat.h>
+#include <sys/wait.h>
+
 #include <nlohmann/json.hpp>
 
 #include "backend.h"
@@ -75,11 +78,51 @@ class PrinterFileTest : public SpoolerTest {};
 TEST_F(PrinterFileTest, ABrokenFileLeavesNoPrintersUntilItIsMended) {
     writePrinters("{ not json");
     DWORD needed = 0, count = 7;
-    EXPECT_TRUE(EnumPrintersA(PRINTER_ENUM_LOCAL, nullptr, 1, nullptr, 0, &needed, &count));
+    // Not an empty list: the caller is told that the spooler cannot answer.
+    SetLastError(0);
+    EXPECT_FALSE(EnumPrintersA(PRINTER_ENUM_LOCAL, nullptr, 1, nullptr, 0, &needed, &count));
+    EXPECT_EQ(GetLastError(), RPC_S_SERVER_UNAVAILABLE);
     EXPECT_EQ(count, 0u);
     writePrinters(kPrinters);
     EnumPrintersA(PRINTER_ENUM_LOCAL, nullptr, 1, nullptr, 0, &needed, &count);
     EXPECT_GT(needed, 0u);
+}
+
+// Whatever stands at the printer file's path, lsprinters ends by itself, reads nothing without
+// bound and says why it lists no printers.
+TEST(LsPrinters, ExitsWithTheReasonWhenThePrinterFileIsNotUsable) {
+    testing_support::TempDir dir;
+    const auto fifo = dir.path() / "fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const auto huge = dir.path() / "huge.json";
+    std::ofstream(huge) << "{}";
+    std::filesystem::resize_file(huge, (std::uint64_t{16} << 20) + 1);  // sparse: no disk used
+    const auto invalid = dir.path() / "invalid.json";
+    std::ofstream(invalid) << R"({"printers": {}})";
+    struct Case {
+        std::string file;
+        std::string message;
+    };
+    const Case cases[] = {
+        {fifo.string(), fifo.string() + ": is a FIFO, not a regular file"},
+        {"/dev/zero", "/dev/zero: is a device, not a regular file"},
+        {dir.path().string(), dir.path().string() + ": is a directory, not a regular file"},
+        {huge.string(), huge.string() + ": 16777217 bytes, above the limit of 16 MiB"},
+        {invalid.string(), invalid.string() + ": /printers: must be an array"},
+    };
+    for (const Case& c : cases) {
+        for (const char* option : {"", " --json"}) {
+            SCOPED_TRACE(c.file + option);
+            int status = 0;
+            // timeout only keeps a regression from stalling the run; the tool must end itself.
+            const std::string out = run("FLARION_SPOOLER=file FLARION_PRINTERS='" + c.file +
+                                            "' timeout 60 " + LSPRINTERS + option,
+                                        &status);
+            EXPECT_TRUE(WIFEXITED(status));
+            EXPECT_EQ(WEXITSTATUS(status), 1) << out;
+            EXPECT_NE(out.find(c.message), std::string::npos) << out;
+        }
+    }
 }
 
 TEST(PrinterFileFixture, TheCheckedInFixtureIsValid) {

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/base/checked_io.h"
 #include "platform/base/last_error.h"
 #include "platform/spooler/spooler.h"
 
@@ -51,9 +52,7 @@ nlohmann::json describe(const PRINTER_INFO_2A& info) {
     return printer;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
     const bool json = argc > 1 && std::strcmp(argv[1], "--json") == 0;
     if (argc > 2 || (argc == 2 && !json)) {
         std::fprintf(stderr, "usage: lsprinters [--json]\n");
@@ -64,7 +63,8 @@ int main(int argc, char** argv) {
     EnumPrintersA(flags, nullptr, 2, nullptr, 0, &needed, &count);
     std::vector<BYTE> buffer(needed);
     if (!EnumPrintersA(flags, nullptr, 2, buffer.data(), needed, &needed, &count)) {
-        std::fprintf(stderr, "lsprinters: no printers (error %u)\n", GetLastError());
+        std::fprintf(stderr, "lsprinters: the spooler lists no printers (error %u)\n",
+                     GetLastError());
         return 1;
     }
     nlohmann::json list = nlohmann::json::array();
@@ -85,4 +85,11 @@ int main(int argc, char** argv) {
                     p["port"].get<std::string>().c_str(), p["papers"].size(), p["bins"].size());
     }
     return 0;
+}
+
+}  // namespace
+
+// The list is the answer: one that does not reach the standard output is a failure.
+int main(int argc, char** argv) {
+    return platform::finishStandardOutput("lsprinters", run(argc, argv));
 }

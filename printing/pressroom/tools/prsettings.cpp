@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "foundation/print_reg_key.h"
+#include "platform/base/checked_io.h"
 #include "platform/base/text.h"
 #include "platform/registry/registry.h"
 #include "platform/resources/resources.h"
@@ -108,9 +109,7 @@ int printNamed(const char* path) {
     return 0;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
     if (argc < 2) return usage();
     const std::string command = argv[1];
     if (command == "ranges" && argc == 3) return printRanges(argv[2]);
@@ -126,4 +125,11 @@ int main(int argc, char** argv) {
         usage();
     platform::setResourceSource(nullptr);
     return result;
+}
+
+}  // namespace
+
+// Each command's answer is its output: one that does not reach the standard output is a failure.
+int main(int argc, char** argv) {
+    return platform::finishStandardOutput("prsettings", run(argc, argv));
 }

@@ -31,4 +31,7 @@ private:
     std::optional<std::string> m_old;
 };
 
+// The whole of a file the test made or a program wrote; empty when it cannot be read.
+std::string readWholeFile(const std::filesystem::path& path);
+
 }  // namespace testing_support

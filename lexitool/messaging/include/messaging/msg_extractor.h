@@ -6,8 +6,10 @@
 // Everything the server names is checked: local paths are resolved beneath their folder (no
 // "..", no absolute path, no symbolic link followed), and only https addresses are fetched
 // (others are skipped with a log line). Redirects nest at most kMaxRedirectDepth deep and one
-// response brings at most kMaxResponseDocuments documents; past either bound the processing
-// fails with code 5.
+// response brings at most kMaxResponseDocuments documents, each with at most kMaxStoredMessages
+// messages or workflow messages; past any bound the processing fails with code 5 and nothing of
+// that document is stored.
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <stop_token>
@@ -25,6 +27,7 @@ namespace VTRQMX {
 
 inline constexpr int kMaxRedirectDepth = 5;
 inline constexpr int kMaxResponseDocuments = 32;
+inline constexpr std::size_t kMaxStoredMessages = 1000;
 inline constexpr const char* kWorkflowMessagesFileName = "WorkflowMessages.xml";
 
 using IdList = std::vector<std::string>;

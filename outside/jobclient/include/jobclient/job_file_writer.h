@@ -118,8 +118,11 @@ public:
     }
 
     const std::vector<std::uint8_t>& bytes() const { return m_bytes; }
-    // Writes the file; false when it cannot be written.
+    // Writes the file in place of a regular file (never through a device or a FIFO); false when
+    // it cannot be written.
     bool save(const std::filesystem::path& path) const;
+    // The bytes as a string view, for writes that report why they failed.
+    std::string_view text() const;
 
 private:
     std::vector<std::uint8_t> m_bytes;

@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/base/expected.h"
+
 namespace lxpeng {
 
 struct BookEntry {
@@ -38,8 +40,11 @@ std::u16string bookKey(std::string_view headword);
 std::optional<BookEntry> parseEntry(std::string_view line);
 bool entryLess(const BookEntry& a, const BookEntry& b);
 
-// The whole file; nullopt when it cannot be read.
-std::optional<std::string> readFileBytes(const std::string& path);
+// Books and dictionary data are read whole, up to this size (many times what they hold).
+inline constexpr std::uint64_t kMaxBookFileBytes = std::uint64_t{256} << 20;
+
+// The whole file, or why it cannot be read: only a regular file up to kMaxBookFileBytes is read.
+platform::Expected<std::string, std::string> readFileBytes(const std::string& path);
 
 // nullopt, with the reason in `error`, for any fault of the format above.
 std::optional<Book> parseBook(std::string_view bytes, std::string* error);

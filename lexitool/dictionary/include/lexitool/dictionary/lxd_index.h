@@ -35,6 +35,10 @@ public:
     // Both engines open their paths (both must be given); when they differ from the open ones
     // the list is emptied and the query run again. FALSE without both paths.
     BOOL OpenBook(std::u16string_view listPath, std::u16string_view entryPath);
+    // The engines' answer to the book opened last (LXP_BAD_BOOK before any): the list itself
+    // goes on without a book, and this tells its host a book that cannot be used from a word
+    // that is not in it.
+    LXP_STATUS BookStatus() const { return m_bookStatus; }
     // Keeps at most 256 units of `text` and runs the look-up (the search list runs nothing).
     void SetPendingText(std::u16string_view text);
     const std::u16string& PendingText() const { return m_pendingText; }
@@ -67,6 +71,7 @@ protected:
     CLxpEng m_entryEngine;
     std::u16string m_listPath;
     std::u16string m_entryPath;
+    LXP_STATUS m_bookStatus = LXP_BAD_BOOK;
     std::u16string m_pendingText;
     std::int32_t m_messageId = 0;
 
