@@ -160,18 +160,19 @@ int CPDFPublisher::Polyline(DKPS* context, unsigned short flags, tagWTFMPOINT* p
         LineTo(points[0].x, points[0].y);
         return Stroke();
     }
-    m_arrowhead_colour_pending = true;
-    const int result = publishPolyline(context, flags, points, count, {2.0f, true});
-    m_arrowhead_colour_pending = false;
-    return result;
+    return publishPolyline(context, flags, points, count, {2.0f});
+}
+
+// An arrowhead takes its line's colour; the line itself, and a fill of the polyline, keep the
+// colours of their own slots.
+void CPDFPublisher::FillArrowhead(DKPS* context) {
+    if (m_writer == nullptr || context == nullptr || context->line_slot == nullptr) return;
+    m_writer->setFillColor(pdfColour(context, context->line_slot->fore));
+    m_writer->fill(0);
 }
 
 int CPDFPublisher::SetFillColor(DKPS* context) {
     if (m_writer == nullptr || context == nullptr) return 0;
-    if (m_arrowhead_colour_pending && context->line_slot != nullptr) {
-        m_filling_arrowhead = true;
-        return m_writer->setFillColor(pdfColour(context, context->line_slot->fore)), 0;
-    }
     if (context->fill_slot == nullptr) return 0;
     m_writer->setFillColor(pdfColour(context, context->fill_slot->fore));
     return 0;
@@ -209,10 +210,6 @@ int CPDFPublisher::Paint(DKPS* context, unsigned short flags) {
 
 int CPDFPublisher::Fill(DKPS* context) {
     if (m_writer == nullptr || context == nullptr) return 0;
-    if (m_filling_arrowhead) {
-        m_filling_arrowhead = false;
-        return m_writer->fill(0), 0;
-    }
     if (context->fill_slot != nullptr && context->fill_slot->fore.gradient != nullptr)
         return Gradient(context);
     const bool non_zero =
@@ -325,9 +322,7 @@ void CPDFPublisher::placeImage(DKPS* context, const PlacedImage& image) {
     double edge = y + rows;  // the edge the DIB's first row lies along
     double height = -rows;
     if (job == nullptr || job->orientationCode != 1) {
-        const double extent = job == nullptr        ? 0.0
-                              : job->landscape == 1 ? job->pageWidth
-                                                    : job->pageHeight;
+        const double extent = job == nullptr ? 0.0 : job->pageHeight;
         edge = extent * dpi_y / kUnitsPerInch - (y + rows);
         height = rows;
     }
