@@ -191,12 +191,16 @@ std::vector<std::pair<double, double>> pdfPageSizes(const std::filesystem::path&
 }
 
 int runJob(spoolhost_test::PrinterFile& file, spoolhost_test::RecordingServices& services,
-           const std::filesystem::path& job) {
+           const std::filesystem::path& job, spoolhost::PrintJobRecord& record) {
     spoolhost::CQueueCodeProcessor engine(services, file.spooler());
-    spoolhost::PrintJobRecord record{};
     const std::string path = job.string();
     std::copy_n(path.c_str(), std::min(path.size(), sizeof record.job_file - 1), record.job_file);
     return engine.RunJob(record);
+}
+int runJob(spoolhost_test::PrinterFile& file, spoolhost_test::RecordingServices& services,
+           const std::filesystem::path& job) {
+    spoolhost::PrintJobRecord record{};
+    return runJob(file, services, job, record);
 }
 
 const char* nameOf(fx::Output output) {
@@ -269,6 +273,27 @@ void printEverywhere(int dpi) {
                          std::to_string(dpi) + " dpi");
             printOnce(file, output, papers, dpi);
         }
+}
+
+// The job's record says which entry of the printer's queue holds its document; a PDF job
+// goes to no printer.
+TEST(PaperOutputs, TheJobRecordNamesItsEntryInThePrintersQueue) {
+    spoolhost_test::PrinterFile file{printersAt(300)};
+    const std::vector<fx::FixturePage> one{{fx::kLetter}};
+    for (const auto output : {fx::Output::kPrinter, fx::Output::kPdf}) {
+        SCOPED_TRACE(nameOf(output));
+        const auto job = file.folder() / "one.job";
+        fx::FixtureJob::write(job, "Raster", output, fx::PaperRecords::kBoth, one,
+                              file.folder() / "one.pdf");
+        spoolhost_test::RecordingServices services;
+        spoolhost::PrintJobRecord record{};
+        ASSERT_EQ(runJob(file, services, job, record), 1);
+        const auto id = static_cast<LONG>(record.spoolerJobId());
+        if (output == fx::Output::kPdf)
+            EXPECT_EQ(id, -1);
+        else
+            EXPECT_GT(id, 0);
+    }
 }
 
 TEST(PaperOutputs, PrintAlikeAt300Dpi) { printEverywhere(300); }

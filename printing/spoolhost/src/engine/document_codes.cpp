@@ -41,7 +41,6 @@ constexpr LONG kOrientationLandscape = 32;
 constexpr LONG kOrientationPortrait = 16;
 constexpr std::size_t kFormLength = 260;
 constexpr std::size_t kFormWidth = 264;
-constexpr std::size_t kFormKind = 284;
 constexpr std::size_t kFormOrientation = 288;
 constexpr std::size_t kFormSource = 300;
 constexpr LONG kMaxCells = 256;
@@ -378,16 +377,12 @@ void qcSectionSetup(CQueueCodeTranslator& t, const BYTE* record, int loaded, DWO
     CPrintDevice* device = t.Engine().printDevice;
     const DWORD kind = t.EngineSettings().LayoutKind();
     if (device != nullptr) {
-        // PDF output sets up its device (the display) from the form itself.
+        // The form is matched among the printer's own forms for the pages that follow; PDF
+        // output sets up its device (the display) from the form itself.
         const bool pdf = t.EngineSettings().IsPdfOutput();
-        PageDefinition used = definition;
-        if (!pdf && kind >= kLayoutFitToPaper && kind <= kLayoutPosterTiled)
-            used = t.EngineSettings().CurrentPageDefinition();
-        const LONG orientation = used.value(PageDefinition::kOrientation);
-        device->SetPage(used.value(PageDefinition::kPaperWidth),
-                        used.value(PageDefinition::kPaperLength), orientation == 2 ? 1u : 0u,
-                        static_cast<DWORD>(used.value(44 + kFormSource)), 0,
-                        static_cast<DWORD>(used.value(44 + kFormKind)));
+        const bool layout = kind >= kLayoutFitToPaper && kind <= kLayoutPosterTiled;
+        device->SetDocPage(
+            formOf(!pdf && layout ? t.EngineSettings().CurrentPageDefinition() : definition));
     }
     readDevice(t, *job);
 }
