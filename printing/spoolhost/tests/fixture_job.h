@@ -49,7 +49,8 @@ inline constexpr char kWord[] = "Fixture";
 
 struct FixturePage {
     Paper paper;
-    bool drawing = true;  // false: the text alone
+    bool drawing = true;     // false: the text alone
+    bool textFirst = false;  // the text frame before the drawing frame, which ends the page
 };
 
 class FixtureJob {
@@ -119,8 +120,9 @@ public:
         if (papers != PaperRecords::kSection) form(page.paper);
         fontDefine(identifier);
         record(146, ByteBuilder().i32(identifier));
+        if (page.textFirst) textFrame(identifier);
         if (page.drawing) drawingFrame(page.paper);
-        textFrame(identifier);
+        if (!page.textFirst) textFrame(identifier);
         record(71, ByteBuilder());
     }
 

@@ -228,9 +228,10 @@ const char* nameOf(fx::PaperRecords papers) {
 }
 
 // A4, Letter, A4 turned to landscape, and A4 again with text alone: the paper changes from
-// page to page, comes back to the first one, turns, and the last page has no figure.
+// page to page, comes back to the first one, turns, and the last page has no figure. The
+// second page ends with its drawing frame, whose transform must not outlive the page.
 const std::vector<fx::FixturePage> kPages{
-    {fx::kA4}, {fx::kLetter}, {fx::kA4Landscape}, {fx::kA4, false}};
+    {fx::kA4}, {fx::kLetter, true, true}, {fx::kA4Landscape}, {fx::kA4, false}};
 
 // Prints the fixture job to one output with its papers set one way, and checks every page.
 void printOnce(spoolhost_test::PrinterFile& file, fx::Output output, fx::PaperRecords papers,

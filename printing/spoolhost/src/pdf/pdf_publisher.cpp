@@ -278,8 +278,18 @@ int CPDFPublisher::SetLineJoin(DKPS* context, unsigned char slot) {
 int CPDFPublisher::SetLineWidth(DKPS* context, unsigned char slot) {
     const DKLINE* line = LineOf(context, slot);
     if (m_writer == nullptr || line == nullptr) return 0;
-    // A hairline dashed pen would vanish in PDF: it is drawn 10 units wide.
-    const INT width = line->pen_width == 0 && line->dash != nullptr ? 10 : line->pen_width;
+    // A hairline dashed pen would vanish in PDF: it is drawn 10 units wide. Any other hairline
+    // is one pixel of the device the job was laid out on, as a printer draws it (the writer
+    // draws nothing for a width of 0).
+    INT width = line->pen_width;
+    if (width == 0 && line->dash != nullptr) {
+        width = 10;
+    } else if (width == 0) {
+        const CSpoolHostSettings* job = JobSettings();
+        width = job != nullptr && job->pageResolutionX > 0 && job->pageResolutionX < kUnitsPerInch
+                    ? static_cast<INT>(kUnitsPerInch / job->pageResolutionX)
+                    : 1;
+    }
     m_writer->setLineWidth(width);
     return 0;
 }
