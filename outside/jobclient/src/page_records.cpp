@@ -1,10 +1,14 @@
 #include "jobclient/page_records.h"
 
+#include <cstring>
+
 namespace jobclient {
 namespace {
 
 enum PageCode : std::uint8_t {
     kCodeColourRgbt = 14,
+    kCodePictureReference = 51,
+    kCodePictureFill = 52,
     kCodeLineTo = 21,
     kCodeMoveTo = 23,
     kCodePolyline = 35,
@@ -66,6 +70,29 @@ void pageRestore(JobFileWriter& w) { w.record(kCodePageRestore, PayloadBuilder()
 void colour(JobFileWriter& w, std::uint8_t slot, std::uint8_t red, std::uint8_t green,
             std::uint8_t blue) {
     w.record(kCodeColourRgbt, PayloadBuilder().u8(slot).u8(1).u16(red).u16(green).u16(blue).u16(0));
+}
+
+void pictureFill(JobFileWriter& w, std::uint8_t slot, std::uint8_t reference, std::uint8_t kind,
+                 float factor, std::uint32_t width, std::uint32_t height,
+                 const std::vector<std::uint8_t>& rgb) {
+    constexpr std::uint8_t kRgb24 = 8;
+    w.record(kCodePictureReference,
+             PayloadBuilder().u8(slot).u8(reference).u16(0).u16(0).u16(0).u16(0));
+    std::uint32_t factor_bits = 0;
+    std::memcpy(&factor_bits, &factor, sizeof factor_bits);
+    w.record(kCodePictureFill, PayloadBuilder()
+                                   .u8(slot)
+                                   .u8(kind)
+                                   .u32(factor_bits)
+                                   .u32(width)
+                                   .u32(height)
+                                   .u8(kRgb24)
+                                   .u8(0)
+                                   .u8(0)
+                                   .u8(0)
+                                   .u16(0)
+                                   .u32(static_cast<std::uint32_t>(rgb.size()))
+                                   .bytes(rgb));
 }
 
 void rectangle(JobFileWriter& w, std::uint16_t flags, PagePoint first, PagePoint second) {

@@ -30,6 +30,7 @@ constexpr std::uint8_t kGlyphRun = 57;
 
 constexpr std::size_t kFaceNameChars = 128;
 constexpr std::uint16_t kLogFontPiece = 3;
+constexpr std::uint16_t kFromDescriptionPiece = 4;
 
 std::uint16_t u(std::int16_t v) { return static_cast<std::uint16_t>(v); }
 
@@ -124,14 +125,22 @@ void fontDefine(JobFileWriter& w, const FontDefinition& f) {
     for (int i = 0; i < 5; ++i) p.u16(0);
     p.u16(0).u16(0);
     p.u8(0);  // kind
-    for (int i = 0; i < 5; ++i) p.u8(0);
+    // The style byte: bold, italic.
+    p.u8(static_cast<std::uint8_t>((f.weight >= 700 ? 1 : 0) | (f.italic != 0 ? 2 : 0)));
+    for (int i = 0; i < 4; ++i) p.u8(0);
     p.u8(0);  // pitch class
     std::u16string face(f.face.begin(), f.face.end());
     face.resize(kFaceNameChars, u'\0');
     p.utf16(face, false);
-    p.u8(1);
+    // The LOGFONT piece, and with it the mark that has the font made from the description.
+    const std::uint32_t pieces = f.fromDescription ? 2 : 1;
+    p.u8(static_cast<std::uint8_t>(pieces));
     const auto& piece = logfont.data();
-    p.u16(kLogFontPiece).u32(static_cast<std::uint32_t>(piece.size())).u32(10);
+    p.u16(kLogFontPiece).u32(static_cast<std::uint32_t>(piece.size())).u32(10 * pieces);
+    if (f.fromDescription)
+        p.u16(kFromDescriptionPiece)
+            .u32(0)
+            .u32(10 * pieces + static_cast<std::uint32_t>(piece.size()));
     p.bytes(piece);
     w.record(kFontDefine, p);
 }

@@ -1,7 +1,8 @@
 // jobtool: stands in for the suite's applications towards the job server. It writes job files
 // and submits commands through the shared submit area.
 //
-//   jobtool write FILE [--doc NAME] [--printer NAME] [--copies N] [--sample shapes|text|links]
+//   jobtool write FILE [--doc NAME] [--printer NAME] [--copies N]
+//                 [--sample shapes|text|links|report] [--paper letter|a4]  (the report's paper)
 //                 [--output ps|pdf] [--pdf TARGET]  (the output type; a PDF job's target path)
 //   jobtool submit FILE [--doc NAME] [--copies N] [--lang LL] [--wait]
 //   jobtool watch      (the server's status records as JSON lines until it goes)
@@ -21,6 +22,7 @@
 #include "jobclient/devmode_bytes.h"
 #include "jobclient/job_file_writer.h"
 #include "jobclient/pdf_records.h"
+#include "jobclient/report_sample.h"
 #include "jobclient/sample_jobs.h"
 #include "jobclient/submit_client.h"
 #include "jobclient/text_records.h"
@@ -45,8 +47,8 @@ constexpr DWORD kJobWaitMs = 600000;
 
 int usage() {
     std::fputs(
-        "usage: jobtool write FILE [--doc NAME] [--printer NAME] [--copies N] [--sample "
-        "shapes|text|links]\n"
+        "usage: jobtool write FILE [--doc NAME] [--printer NAME] [--copies N]\n"
+        "                          [--sample shapes|text|links|report] [--paper letter|a4]\n"
         "                          [--output ps|pdf] [--pdf TARGET]\n"
         "       jobtool submit FILE [--doc NAME] [--copies N] [--lang LL] [--wait]\n"
         "       jobtool watch\n"
@@ -96,15 +98,21 @@ int writeJob(const Arguments& a) {
     paper.device_name = printer;
     paper.copies = static_cast<std::int16_t>(copies);
     const std::string sample = option(a, "sample", "");
-    if (!sample.empty() && sample != "shapes" && sample != "text" && sample != "links")
+    if (!sample.empty() && sample != "shapes" && sample != "text" && sample != "links" &&
+        sample != "report")
         return usage();
+    const std::string paper_name = option(a, "paper", "letter");
+    if (paper_name != "letter" && paper_name != "a4") return usage();
+    const jobclient::ReportPaper& report_paper =
+        paper_name == "a4" ? jobclient::kReportA4 : jobclient::kReportLetter;
     const std::u16string name = platform::utf8ToUtf16(option(a, "doc", "jobtool document"));
     if (sample.empty()) {
         writer.printerStrings(printer, "", "", "", "");
         writer.paper(jobclient::devModeBytes(paper));
         writer.flagsAndCopies(0, static_cast<std::uint16_t>(copies));
     } else {
-        paper.paper_size = 1;  // letter, as the samples' section
+        // Letter, as the samples' section; the report's own paper.
+        paper.paper_size = sample == "report" ? report_paper.paperSize : 1;
         jobclient::samplePreamble(writer, printer, jobclient::devModeBytes(paper),
                                   static_cast<std::uint16_t>(copies));
     }
@@ -120,6 +128,8 @@ int writeJob(const Arguments& a) {
         jobclient::pdf::pdfOptionsRecord(writer, platform::utf8ToUtf16(target));
     if (sample.empty()) {
         writer.documentName(name);
+    } else if (sample == "report") {
+        jobclient::reportDocument(writer, name, report_paper);
     } else {
         jobclient::sampleDocument(writer, name);
     }
@@ -132,6 +142,8 @@ int writeJob(const Arguments& a) {
         jobclient::text::samplePage(writer);
     } else if (sample == "links") {
         jobclient::pdf::sampleLinks(writer);
+    } else if (sample == "report") {
+        jobclient::reportPages(writer, report_paper);
     }
     if (const auto written = platform::writeOutputFile(a.positional[0], writer.text()); !written) {
         std::fprintf(stderr, "jobtool: %s\n", written.error().c_str());

@@ -148,7 +148,7 @@ COLORREF rgbOf(const Dc& dc, COLORREF colour) {
 }
 
 PostScriptDocument::PostScriptDocument(const DeviceProfile& profile, std::string_view title)
-    : m_profile(profile), m_title(title) {}
+    : m_profile(profile), m_paper_in_effect(pointSize(profile)), m_title(title) {}
 
 void PostScriptDocument::separate() {
     std::string& o = out();
@@ -171,9 +171,10 @@ void PostScriptDocument::endPage() {
     char head[256];
     std::snprintf(head, sizeof head, "%%%%Page: %d %d\n", m_page_count, m_page_count);
     m_pages += head;
-    // A page whose paper differs from the document's (a DC reset between pages) says so.
+    // A page whose paper differs from the one in effect (a DC reset between pages) says so.
     const auto [width, height] = pointSize(p);
-    if (std::make_pair(width, height) != pointSize(m_profile)) {
+    if (std::make_pair(width, height) != m_paper_in_effect) {
+        m_paper_in_effect = {width, height};
         std::snprintf(head, sizeof head,
                       "%%%%BeginPageSetup\n/setpagedevice where {pop << /PageSize [%d %d] >> "
                       "setpagedevice} if\n%%%%EndPageSetup\n",

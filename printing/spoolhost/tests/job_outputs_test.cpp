@@ -12,6 +12,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <map>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -39,11 +40,13 @@ const char* kPrinters = R"({
   "printers": [
     {"name": "Raster", "driver": "Test Raster", "port": "spool:raster", "max_copies": 1,
      "resolutions": [[100, 100]],
-     "papers": [{"id": 1, "name": "Letter", "size": [2159, 2794]}],
+     "papers": [{"id": 1, "name": "Letter", "size": [2159, 2794]},
+                {"id": 9, "name": "A4", "size": [2100, 2970]}],
      "output": {"folder": "out", "formats": ["png"]}},
     {"name": "PostScript", "kind": "postscript", "port": "spool:ps",
      "resolutions": [[1200, 1200]],
-     "papers": [{"id": 1, "name": "Letter", "size": [2159, 2794]}],
+     "papers": [{"id": 1, "name": "Letter", "size": [2159, 2794]},
+                {"id": 9, "name": "A4", "size": [2100, 2970]}],
      "output": {"folder": "out"}}
   ]
 })";
@@ -327,30 +330,9 @@ void writePictureFillJob(const std::filesystem::path& file, Output output, const
     jobclient::frameBegin(w);
     jobclient::pageTransform(w);
     jobclient::colour(w, jobclient::kFillSlot, 255, 128, 0);
-    constexpr std::uint8_t kCodeReference = 51, kCodeBitmapFill = 52, kRgb24 = 8;
-    w.record(kCodeReference, jobclient::PayloadBuilder()
-                                 .u8(jobclient::kFillSlot)
-                                 .u8(fill.reference)
-                                 .u16(0)
-                                 .u16(0)
-                                 .u16(0)
-                                 .u16(0));
     const std::vector<std::uint8_t> bits{255, 0, 0, 0, 255, 0, 0, 0, 255, 255, 255, 0};
-    std::uint32_t factor = 0;
-    std::memcpy(&factor, &fill.factor, sizeof factor);
-    w.record(kCodeBitmapFill, jobclient::PayloadBuilder()
-                                  .u8(jobclient::kFillSlot)
-                                  .u8(fill.kind)
-                                  .u32(factor)
-                                  .u32(2)
-                                  .u32(2)
-                                  .u8(kRgb24)
-                                  .u8(0)
-                                  .u8(0)
-                                  .u8(0)
-                                  .u16(0)
-                                  .u32(static_cast<std::uint32_t>(bits.size()))
-                                  .bytes(bits));
+    jobclient::pictureFill(w, jobclient::kFillSlot, fill.reference, fill.kind, fill.factor, 2, 2,
+                           bits);
     jobclient::rectangle(w, jobclient::kPrimFill, {1200, 1200}, {3600, 2400});
     jobclient::pageRestore(w);
     jobclient::frameEnd(w, 0, 0, static_cast<std::uint16_t>(jobclient::kSampleLetterWidth),
@@ -509,6 +491,118 @@ TEST_F(OutputJob, AnUnfinishedPdfJobLeavesTheTargetAsItWas) {
     EXPECT_TRUE(reported(services, spoolhost::kKindCancelled));
     EXPECT_TRUE(contents() == "the old document");
     EXPECT_TRUE(unfinished().empty()) << unfinished().front();
+}
+
+// Two pages of the report at 100 dpi, each of the paper's size (points), the first with the
+// heading's rule: a row of ink at least 90 % of the column long, 26 points below the margin.
+void checkReportPages(const std::vector<std::filesystem::path>& files, double width,
+                      double height) {
+    ASSERT_EQ(files.size(), 2u);
+    for (const auto& file : files) {
+        const auto page = testing_support::readRgbPng(file);
+        ASSERT_TRUE(page) << file;
+        EXPECT_NEAR(page->width, width * 100 / 72, 2);
+        EXPECT_NEAR(page->height, height * 100 / 72, 2);
+        if (file != files.front()) continue;
+        int longest = 0;
+        for (int y = 100 + 26 * 100 / 72 - 4; y <= 100 + 26 * 100 / 72 + 4; ++y) {
+            int run = 0;
+            for (int x = 0; x < page->width; ++x) {
+                run = spoolhost_test::pixel(*page, x, y) != spoolhost_test::kWhite ? run + 1 : 0;
+                longest = std::max(longest, run);
+            }
+        }
+        EXPECT_GT(longest, (width - 144) * 100 / 72 * 0.9);
+    }
+}
+
+// The report sample on A4 and letter paper prints two pages of its paper on every output, and
+// its justified lines end at the column's right edge with their words at their own widths: the
+// lines nearly fill the column, so justification widens the blanks, not the letters.
+TEST_F(OutputJob, TheReportPrintsItsPagesAndJustifiedLinesOnEveryOutput) {
+    struct Paper {
+        const char* option;
+        double width, height;  // points
+    };
+    for (const Paper paper : {Paper{"a4", 595.3, 841.9}, Paper{"letter", 612.0, 792.0}}) {
+        SCOPED_TRACE(paper.option);
+        std::filesystem::remove_all(out);
+        const auto pdf = file.folder() / (std::string(paper.option) + ".pdf");
+        const auto pdf_job = file.folder() / "report-pdf.job";
+        ASSERT_TRUE(spoolhost_test::writeSample(
+            pdf_job, "report", "Raster",
+            {"--paper", paper.option, "--output", "pdf", "--pdf", pdf.string()}));
+        ASSERT_EQ(spoolhost_test::runJob(file, services, pdf_job), 1);
+        const ToolRun info = run("pdfinfo -f 1 -l 2 " + quoted(pdf));
+        int pages = 0;
+        if (const std::size_t at = info.output.find("Pages:"); at != std::string::npos)
+            std::sscanf(info.output.c_str() + at + 6, "%d", &pages);
+        EXPECT_EQ(pages, 2) << info.output;
+        for (int page = 1; page <= 2; ++page) {
+            char size[64];
+            std::snprintf(size, sizeof size, "Page    %d size: ", page);
+            const std::size_t at = info.output.find(size);
+            ASSERT_NE(at, std::string::npos) << info.output;
+            double w = 0, h = 0;
+            std::sscanf(info.output.c_str() + at + std::strlen(size), "%lf x %lf", &w, &h);
+            EXPECT_NEAR(w, paper.width, 1.0);
+            EXPECT_NEAR(h, paper.height, 1.0);
+        }
+        const ToolRun text = run("pdftotext -layout " + quoted(pdf) + " -");
+        for (const char* words : {"The print service in the third quarter", "Page 1 of 2",
+                                  "Page 2 of 2", "Department", "Jobs per week"})
+            EXPECT_NE(text.output.find(words), std::string::npos) << words << text.output;
+        // The justified lines: every line of the first paragraph but its last ends at the
+        // column's right edge, an inch from the paper's.
+        const ToolRun words = run("pdftotext -f 1 -l 1 -bbox " + quoted(pdf) + " -");
+        std::map<int, double> line_ends;  // by baseline, the rightmost word's right edge
+        for (std::size_t at = words.output.find("<word "); at != std::string::npos;
+             at = words.output.find("<word ", at + 1)) {
+            double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+            std::sscanf(words.output.c_str() + at,
+                        "<word xMin=\"%lf\" yMin=\"%lf\" xMax=\"%lf\" yMax=\"%lf\"", &x0, &y0, &x1,
+                        &y1);
+            if (x0 < 72 - 1) ADD_FAILURE() << "a word left of the margin at " << x0;
+            double& end = line_ends[static_cast<int>(y1)];
+            end = std::max(end, x1);
+        }
+        int justified = 0;
+        for (const auto& [baseline, end] : line_ends)
+            if (std::abs(end - (paper.width - 72)) < 1.5) ++justified;
+        EXPECT_GE(justified, 6) << words.output;
+
+        // Every output draws the pages at their size, with the rule under the heading across
+        // the column (a hairline, which PDF draws a pixel wide as the printer does).
+        const ToolRun rendered =
+            run("pdftoppm -r 100 -png " + quoted(pdf) + " " + quoted(file.folder() / "pdf"));
+        ASSERT_EQ(rendered.status, 0) << rendered.output;
+        checkReportPages({file.folder() / "pdf-1.png", file.folder() / "pdf-2.png"}, paper.width,
+                         paper.height);
+        for (const auto& [printer, output] :
+             {std::pair{"PostScript", "ps"}, std::pair{"Raster", ""}}) {
+            SCOPED_TRACE(printer);
+            std::filesystem::remove_all(out);
+            const auto job = file.folder() / "report.job";
+            std::vector<std::string> options{"--paper", paper.option};
+            if (*output != '\0') options.insert(options.end(), {"--output", output});
+            ASSERT_TRUE(spoolhost_test::writeSample(job, "report", printer, options));
+            ASSERT_EQ(spoolhost_test::runJob(file, services, job), 1);
+            std::vector<std::filesystem::path> pages;
+            if (*output != '\0') {
+                const auto documents = filesIn(out, ".ps");
+                ASSERT_EQ(documents.size(), 1u);
+                const ToolRun gs =
+                    run("gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=png16m -r100 "
+                        "-sOutputFile=" +
+                        quoted(file.folder() / "ps-%d.png") + " " + quoted(documents[0]));
+                ASSERT_EQ(gs.status, 0) << gs.output;
+                pages = {file.folder() / "ps-1.png", file.folder() / "ps-2.png"};
+            } else {
+                pages = spoolhost_test::PrinterFile::pngPages(out);
+            }
+            checkReportPages(pages, paper.width, paper.height);
+        }
+    }
 }
 
 }  // namespace

@@ -58,6 +58,15 @@ void handle(CPDFQueueCodeTranslator& t, const std::vector<BYTE>& r) {
         h(t, r.data(), 1, static_cast<DWORD>(r.size() - 6));
 }
 
+// The paper form of a section record (102): letter, portrait.
+std::vector<BYTE> letterForm() {
+    std::vector<BYTE> form(344, 0);
+    spoolhost::storeLe32(&form[260], 13200);  // length
+    spoolhost::storeLe32(&form[264], 10200);  // width
+    spoolhost::storeLe32(&form[288], 1);      // portrait
+    return form;
+}
+
 // A PDF job on a letter page at 1200 dpi: the translator, its publisher and a printer DC.
 struct PdfJob : spoolhost_test::EngineFixture {
     testing_support::TempDir dir;
@@ -97,7 +106,7 @@ struct PdfJob : spoolhost_test::EngineFixture {
         EXPECT_NE(gi->SetUp({dc, 0, 0}, spoolhost::kColourModeColour), 0);
         auto& table = translator->GetCodeTable();
         table.beginDocument(*translator, 0);
-        handle(*translator, record(102, std::vector<BYTE>(150, 0)));
+        handle(*translator, record(102, letterForm()));
         table.pageBegin(*translator);
         handle(*translator, record(65, std::vector<BYTE>(26, 0)));
         draw(device());

@@ -137,6 +137,33 @@ TEST_F(PrintDevice, CompletesTheDevModeForCopiesAndCollation) {
     }
 }
 
+// A section's form record (102) sets the printer up through form matching: the document's
+// printer is selected and the printer's own matching form (here A4 for a form of A4's size
+// under another name) is what the driver is asked for.
+TEST_F(PrintDevice, AFormRecordIsMatchedAmongThePrintersForms) {
+    jobFor("Single", 1, false);
+    m_fx.job.documentBegun = 1;
+    m_doc.printerForm = form("A4", 9921, 14031, 9);
+    m_doc.printerFormMatched = TRUE;
+    spoolhost::CPrinterQueueCodeTranslator translator(m_fx.engine);
+    std::vector<std::uint8_t> record(344, 0);
+    std::memcpy(record.data(), "Report paper", 12);
+    spoolhost::storeLe32(&record[260], 14031);  // length
+    spoolhost::storeLe32(&record[264], 9921);   // width
+    spoolhost::storeLe32(&record[284], 1);      // kind
+    spoolhost::storeLe32(&record[288], 1);      // portrait
+    spoolhost::storeLe32(&record[296], 256);    // a paper of its own size
+    spoolhost_test::playRecord(translator, 102, record);
+    EXPECT_EQ(m_doc.selectedPrinter, "Single");
+    const DEVMODEA d = jobDevMode();
+    EXPECT_EQ(d.dmPaperSize, 9);
+    EXPECT_EQ(d.dmOrientation, DMORIENT_PORTRAIT);
+    ASSERT_NE(m_fx.job.printerDC, nullptr);
+    EXPECT_EQ(m_fx.job.pageWidth, 9921);
+    EXPECT_EQ(m_fx.job.pageHeight, 14031);
+    close();
+}
+
 TEST_F(PrintDevice, CentreFeedShiftsAnUnknownPaperByHalfTheDifference) {
     jobFor("Single", 1, false);
     // The printer knows no such form and there is no standard one: the job's own paper, which

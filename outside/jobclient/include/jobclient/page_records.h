@@ -40,6 +40,12 @@ inline constexpr std::uint8_t kFillSlot = 0;
 inline constexpr std::uint8_t kLineSlot = 2;
 void colour(JobFileWriter& w, std::uint8_t slot, std::uint8_t red, std::uint8_t green,
             std::uint8_t blue);
+// A picture of 24-bit RGB pixels (rows top down) as the fill of a slot: code 51 with the
+// reference (anchor) mode, then code 52 with the fill kind (7 stretched over the figure) and
+// its factor.
+void pictureFill(JobFileWriter& w, std::uint8_t slot, std::uint8_t reference, std::uint8_t kind,
+                 float factor, std::uint32_t width, std::uint32_t height,
+                 const std::vector<std::uint8_t>& rgb);
 void rectangle(JobFileWriter& w, std::uint16_t flags, PagePoint first, PagePoint second);
 void polyline(JobFileWriter& w, std::uint16_t flags, const std::vector<PagePoint>& points);
 void moveTo(JobFileWriter& w, PagePoint point);

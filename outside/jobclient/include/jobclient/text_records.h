@@ -56,8 +56,11 @@ struct FontDefinition {
     std::int32_t weight = 400;
     std::uint8_t italic = 0;
     std::uint8_t charSet = 0;
-    std::uint16_t size = 0;       // 1/1200 inch; 0 for none
+    std::uint16_t size = 0;       // 1/3600 inch; 0 for none
     std::int32_t escapement = 0;  // tenths of a degree, also the orientation
+    // Made from the description (face and size) instead of the LOGFONT's device height, so that
+    // the font has its size on every printer.
+    bool fromDescription = false;
 };
 void fontDefine(JobFileWriter& w, const FontDefinition& font);
 // 56: the glyph font of the following glyph runs.

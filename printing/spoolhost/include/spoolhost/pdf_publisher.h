@@ -39,6 +39,7 @@ public:
                 const tagWTFMPOINT& end) override;
     int Transform(DKPS* context) override;
     int Polyline(DKPS* context, unsigned short flags, tagWTFMPOINT* points, DKULONG count) override;
+    void FillArrowhead(DKPS* context) override;
     int Stroke() override;
     int NewPath() override;
     int SetFillColor(DKPS* context) override;
@@ -93,10 +94,6 @@ private:
     bool makeWriter();
 
     platform::pdfwriter::IPdfWriter* m_writer = nullptr;
-    // The next SetFillColor takes the line's colour (an arrowhead), and the Fill after it fills
-    // by the non-zero rule.
-    bool m_arrowhead_colour_pending = false;
-    bool m_filling_arrowhead = false;
     bool m_text_open = false;
     COLORREF m_text_colour = 0;
     std::string m_font_file;

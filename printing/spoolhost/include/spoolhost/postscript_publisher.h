@@ -92,6 +92,9 @@ public:
     // Sets the colour of a colour record unless it is the one last sent.
     void SetColour(DKPS* context, const DKCOLOUR& colour);
     void SetColourValues(WORD red, WORD green, WORD blue, bool wide);
+    // Takes back the transform in effect (its inverse is the saved transform): the page's
+    // device units are in effect again, and the next figure sends its whole transform.
+    void UndoTransform();
 
 protected:
     void setLineWidthValue(int width) override;

@@ -141,12 +141,12 @@ protected:
     virtual void fillNonZero();
     virtual void placeImage(DKPS* context, const PlacedImage& image);
 
-    // How a publisher's Polyline differs: the pen width factor and how an arrowhead is filled.
+    // How a publisher's Polyline differs: the pen width factor.
     struct ArrowStyle {
         float width_factor = 1.0f;
-        // Set the fill colour from the context before filling (else Fill alone).
-        bool set_fill_color = false;
     };
+    // Fills an arrowhead's outline, the current path: in the colour already set (Fill).
+    virtual void FillArrowhead(DKPS* context) { Fill(context); }
     // The common Polyline: arrowheads when the line has arrow ends, then the line. Changes the
     // points in place.
     int publishPolyline(DKPS* context, unsigned short flags, tagWTFMPOINT* points, DKULONG count,
@@ -154,7 +154,7 @@ protected:
 
 private:
     void arrowhead(DKPS* context, tagWTFMPOINT tip, float angle_degrees, DKLONG arrow_length,
-                   DKLONG notch_depth, float pen_width, const ArrowStyle& style);
+                   DKLONG notch_depth, float pen_width);
 
     CDKBASE* m_device = nullptr;
     std::optional<tagWDKRECT> m_path_bounds;  // of the current path's points

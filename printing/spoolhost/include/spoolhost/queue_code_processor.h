@@ -56,6 +56,8 @@ public:
 
     // Runs one print job; 1 when it was not cancelled.
     int RunJob(PrintJobRecord& record);
+    // The record of the running job; null between jobs.
+    PrintJobRecord* CurrentRecord() const { return m_record; }
     void CancelJob();
     void CancelJobIfCurrent(DWORD job_id);
     void SetPauseFlag(int paused) { m_pause = paused; }

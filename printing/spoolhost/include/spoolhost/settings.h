@@ -88,6 +88,10 @@ struct SectionSetup {
 // A counted string of codes 131 to 134; empty when the job sent none or a length of 0.
 using CountedString = std::vector<BYTE>;
 
+// The page of a document before its first section, in 1/1200 inch.
+inline constexpr LONG kDefaultPageWidth = 10200;
+inline constexpr LONG kDefaultPageHeight = 13100;
+
 // Page layout kinds of the print settings block.
 inline constexpr DWORD kLayoutFitToPaper = 1;
 inline constexpr DWORD kLayoutSeveralPerSheet = 2;
@@ -217,6 +221,7 @@ public:
     float textAngle = 0.0f;
     LONG pageResolutionX = 0;
     LONG pageResolutionY = 0;
+    // The section's page as it lies on the sheet (turned for a landscape page), 1/1200 inch.
     LONG pageWidth = 0;
     LONG pageHeight = 0;
     LONG landscape = -1;

@@ -327,6 +327,10 @@ HDC CPrintDevice::GetPrinterDC(HDC current, int force_new) {
         }
         m_spooled_job =
             (m_printer_attributes & PRINTER_ATTRIBUTE_NETWORK) != 0 ? -1 : FindSpooledJob();
+        // The job's record says which entry of the printer's queue is its document.
+        if (PrintJobRecord* record =
+                Engine().processor != nullptr ? Engine().processor->CurrentRecord() : nullptr)
+            record->setSpoolerJobId(static_cast<DWORD>(m_spooled_job));
         if (auto* device = dynamic_cast<CDKWINBASE*>(
                 translator != nullptr ? translator->GetGraphicsInterface() : nullptr))
             device->DCSet(made);

@@ -117,8 +117,7 @@ void CPublisher::TrimPolyline(DKLONG start_trim, DKLONG end_trim, bool start_arr
 }
 
 void CPublisher::arrowhead(DKPS* context, tagWTFMPOINT tip, float angle_degrees,
-                           DKLONG arrow_length, DKLONG notch_depth, float pen_width,
-                           const ArrowStyle& style) {
+                           DKLONG arrow_length, DKLONG notch_depth, float pen_width) {
     const DKLONG half = roundHalfUp(kArrowHalfWidthPerWidth * pen_width);
     tagWTFMPOINT outline[3] = {{-arrow_length, half}, {-notch_depth, 0}, {-arrow_length, -half}};
     tfmPointsRotate(angle_degrees, outline, 3);
@@ -128,8 +127,7 @@ void CPublisher::arrowhead(DKPS* context, tagWTFMPOINT tip, float angle_degrees,
     for (const tagWTFMPOINT& p : outline) LineTo(tip.x + p.x, tip.y + p.y);
     ClosePath();
     if (recording) return;
-    if (style.set_fill_color) SetFillColor(context);
-    Fill(context);
+    FillArrowhead(context);
 }
 
 int CPublisher::publishPolyline(DKPS* context, unsigned short flags, tagWTFMPOINT* given,
@@ -176,12 +174,12 @@ int CPublisher::publishPolyline(DKPS* context, unsigned short flags, tagWTFMPOIN
         const tagWTFMPOINT before_tail = points[points.size() - 2];
         if (start_arrow) {
             const float angle = dkPointsToAngle(head.x, head.y, after_head.x, after_head.y, 1, 1);
-            arrowhead(context, head, angle + 180.0f, start_length, start_notch, width, style);
+            arrowhead(context, head, angle + 180.0f, start_length, start_notch, width);
             if (start_cut < segmentLength(head, after_head)) pullBack(head, after_head, start_cut);
         }
         if (end_arrow) {
             const float angle = dkPointsToAngle(tail.x, tail.y, before_tail.x, before_tail.y, 1, 1);
-            arrowhead(context, tail, angle + 180.0f, end_length, end_notch, width, style);
+            arrowhead(context, tail, angle + 180.0f, end_length, end_notch, width);
             if (end_cut < segmentLength(before_tail, tail)) pullBack(tail, before_tail, end_cut);
         }
         const DKLONG cuts = (start_arrow ? start_cut : 0) + (end_arrow ? end_cut : 0);

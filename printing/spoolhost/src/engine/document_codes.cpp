@@ -41,7 +41,6 @@ constexpr LONG kOrientationLandscape = 32;
 constexpr LONG kOrientationPortrait = 16;
 constexpr std::size_t kFormLength = 260;
 constexpr std::size_t kFormWidth = 264;
-constexpr std::size_t kFormKind = 284;
 constexpr std::size_t kFormOrientation = 288;
 constexpr std::size_t kFormSource = 300;
 constexpr LONG kMaxCells = 256;
@@ -245,8 +244,8 @@ void endSheet(CQueueCodeTranslator& t, CSpoolHostSettings& job) {
 void beginDocument(CQueueCodeTranslator& t, int) {
     CSpoolHostSettings* job = jobOf(t);
     if (job == nullptr) return;
-    job->pageWidth = 10200;
-    job->pageHeight = 13100;
+    job->pageWidth = kDefaultPageWidth;
+    job->pageHeight = kDefaultPageHeight;
     // Sections inside the document take effect from here on.
     job->documentBegun = 1;
     t.Services().ReportStatus(kKindBusy, 0);
@@ -298,6 +297,20 @@ void setLandscape(CQueueCodeTranslator& t, CSpoolHostSettings& job, LONG orienta
     if (auto* document = fontDocument(t)) document->SetOrientation(job.landscape);
 }
 
+// The page's size as it lies on the sheet: the section's paper, turned for a landscape page
+// unless the layout places the page itself (labels, fit to paper, several pages per sheet).
+// Every section sets it, whichever record brought the section.
+void setPageSize(CQueueCodeTranslator& t, CSpoolHostSettings& job, const SectionSetup& section) {
+    const DWORD kind = t.EngineSettings().LayoutKind();
+    const bool label = (section.value(SectionSetup::kValue5) & kLabelBit) != 0;
+    LONG width = static_cast<LONG>(section.value(SectionSetup::kPageWidth));
+    LONG height = static_cast<LONG>(section.value(SectionSetup::kPageLength));
+    if (!label && kind != kLayoutFitToPaper && kind != kLayoutSeveralPerSheet && job.landscape == 1)
+        std::swap(width, height);
+    job.pageWidth = width;
+    job.pageHeight = height;
+}
+
 void qcPreambleEnd(CQueueCodeTranslator& t, const BYTE* record, int loaded, DWORD length) {
     CSpoolHostSettings* job = jobOf(t);
     if (job == nullptr) return;
@@ -317,23 +330,21 @@ void qcPreambleEnd(CQueueCodeTranslator& t, const BYTE* record, int loaded, DWOR
             section = job->preambleSection;
     }
     setLandscape(t, *job, static_cast<LONG>(section.value(SectionSetup::kOrientation)));
+    setPageSize(t, *job, section);
     const DWORD kind = t.EngineSettings().LayoutKind();
-    const bool label = (section.value(SectionSetup::kValue5) & kLabelBit) != 0;
-    LONG width = static_cast<LONG>(section.value(SectionSetup::kPageWidth));
-    LONG height = static_cast<LONG>(section.value(SectionSetup::kPageLength));
-    if (!label && kind != kLayoutFitToPaper && kind != kLayoutSeveralPerSheet &&
-        job->landscape == 1)
-        std::swap(width, height);
-    job->pageWidth = width;
-    job->pageHeight = height;
     CPrintDevice* device = t.Engine().printDevice;
-    if (!t.EngineSettings().IsPdfOutput() && device != nullptr &&
-        (kind != kLayoutSeveralPerSheet || job->sectionApplied == 0)) {
+    const bool pdf = t.EngineSettings().IsPdfOutput();
+    if (!pdf && device != nullptr && (kind != kLayoutSeveralPerSheet || job->sectionApplied == 0)) {
         const WORD source = static_cast<WORD>(section.value(SectionSetup::kPaperSource) & 0xFFFF);
         const DWORD form_type = section.value(SectionSetup::kFormType) & 0xFF;
         device->SetPage(static_cast<LONG>(section.value(SectionSetup::kPageWidth)),
                         static_cast<LONG>(section.value(SectionSetup::kPageLength)),
                         job->landscape == 1 ? 1u : 0u, source, 0, form_type);
+    } else if (pdf && device != nullptr && job->printerDC == nullptr) {
+        // PDF output sets no printer up, but its text is measured on a context of its own: a
+        // document whose sections all come this way would have none otherwise, and nothing
+        // would be drawn.
+        job->printerDC = device->GetPrinterDC(nullptr, 0);
     }
     readDevice(t, *job);
     job->sectionApplied = 1;
@@ -362,19 +373,16 @@ void qcSectionSetup(CQueueCodeTranslator& t, const BYTE* record, int loaded, DWO
     const LONG code = f.u32(kFormOrientation) == 2 ? kOrientationLandscape : kOrientationPortrait;
     section.setValue(SectionSetup::kOrientation, static_cast<DWORD>(code));
     setLandscape(t, *job, code);
+    setPageSize(t, *job, section);
     CPrintDevice* device = t.Engine().printDevice;
     const DWORD kind = t.EngineSettings().LayoutKind();
     if (device != nullptr) {
-        // PDF output sets up its device (the display) from the form itself.
+        // The form is matched among the printer's own forms for the pages that follow; PDF
+        // output sets up its device (the display) from the form itself.
         const bool pdf = t.EngineSettings().IsPdfOutput();
-        PageDefinition used = definition;
-        if (!pdf && kind >= kLayoutFitToPaper && kind <= kLayoutPosterTiled)
-            used = t.EngineSettings().CurrentPageDefinition();
-        const LONG orientation = used.value(PageDefinition::kOrientation);
-        device->SetPage(used.value(PageDefinition::kPaperWidth),
-                        used.value(PageDefinition::kPaperLength), orientation == 2 ? 1u : 0u,
-                        static_cast<DWORD>(used.value(44 + kFormSource)), 0,
-                        static_cast<DWORD>(used.value(44 + kFormKind)));
+        const bool layout = kind >= kLayoutFitToPaper && kind <= kLayoutPosterTiled;
+        device->SetDocPage(
+            formOf(!pdf && layout ? t.EngineSettings().CurrentPageDefinition() : definition));
     }
     readDevice(t, *job);
 }

@@ -163,18 +163,19 @@ int CPDFPublisher::Polyline(DKPS* context, unsigned short flags, tagWTFMPOINT* p
         LineTo(points[0].x, points[0].y);
         return Stroke();
     }
-    m_arrowhead_colour_pending = true;
-    const int result = publishPolyline(context, flags, points, count, {2.0f, true});
-    m_arrowhead_colour_pending = false;
-    return result;
+    return publishPolyline(context, flags, points, count, {2.0f});
+}
+
+// An arrowhead takes its line's colour; the line itself, and a fill of the polyline, keep the
+// colours of their own slots.
+void CPDFPublisher::FillArrowhead(DKPS* context) {
+    if (m_writer == nullptr || context == nullptr || context->line_slot == nullptr) return;
+    m_writer->setFillColor(pdfColour(context, context->line_slot->fore));
+    m_writer->fill(0);
 }
 
 int CPDFPublisher::SetFillColor(DKPS* context) {
     if (m_writer == nullptr || context == nullptr) return 0;
-    if (m_arrowhead_colour_pending && context->line_slot != nullptr) {
-        m_filling_arrowhead = true;
-        return m_writer->setFillColor(pdfColour(context, context->line_slot->fore)), 0;
-    }
     if (context->fill_slot == nullptr) return 0;
     m_writer->setFillColor(pdfColour(context, context->fill_slot->fore));
     return 0;
@@ -212,10 +213,6 @@ int CPDFPublisher::Paint(DKPS* context, unsigned short flags) {
 
 int CPDFPublisher::Fill(DKPS* context) {
     if (m_writer == nullptr || context == nullptr) return 0;
-    if (m_filling_arrowhead) {
-        m_filling_arrowhead = false;
-        return m_writer->fill(0), 0;
-    }
     if (context->fill_slot != nullptr && context->fill_slot->fore.gradient != nullptr)
         return Gradient(context);
     const bool non_zero =
@@ -284,8 +281,18 @@ int CPDFPublisher::SetLineJoin(DKPS* context, unsigned char slot) {
 int CPDFPublisher::SetLineWidth(DKPS* context, unsigned char slot) {
     const DKLINE* line = LineOf(context, slot);
     if (m_writer == nullptr || line == nullptr) return 0;
-    // A hairline dashed pen would vanish in PDF: it is drawn 10 units wide.
-    const INT width = line->pen_width == 0 && line->dash != nullptr ? 10 : line->pen_width;
+    // A hairline dashed pen would vanish in PDF: it is drawn 10 units wide. Any other hairline
+    // is one pixel of the device the job was laid out on, as a printer draws it (the writer
+    // draws nothing for a width of 0).
+    INT width = line->pen_width;
+    if (width == 0 && line->dash != nullptr) {
+        width = 10;
+    } else if (width == 0) {
+        const CSpoolHostSettings* job = JobSettings();
+        width = job != nullptr && job->pageResolutionX > 0 && job->pageResolutionX < kUnitsPerInch
+                    ? static_cast<INT>(kUnitsPerInch / job->pageResolutionX)
+                    : 1;
+    }
     m_writer->setLineWidth(width);
     return 0;
 }
@@ -328,9 +335,7 @@ void CPDFPublisher::placeImage(DKPS* context, const PlacedImage& image) {
     double edge = y + rows;  // the edge the DIB's first row lies along
     double height = -rows;
     if (job == nullptr || job->orientationCode != 1) {
-        const double extent = job == nullptr        ? 0.0
-                              : job->landscape == 1 ? job->pageWidth
-                                                    : job->pageHeight;
+        const double extent = job == nullptr ? 0.0 : job->pageHeight;
         edge = extent * dpi_y / kUnitsPerInch - (y + rows);
         height = rows;
     }

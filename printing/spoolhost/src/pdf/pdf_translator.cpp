@@ -26,6 +26,7 @@ constexpr BYTE kCodePassThroughFile = 61;
 constexpr BYTE kCodeMetafile = 91;
 constexpr BYTE kCodePageTransform = 65;
 constexpr BYTE kCodePageRestore = 70;
+constexpr BYTE kCodeSection = 75;
 constexpr BYTE kCodeSectionSetup = 102;
 constexpr BYTE kCodePageItem = 103;
 constexpr WORD kPageStateOpen = 0x4000;
@@ -150,7 +151,7 @@ void pdfPageTransform(CQueueCodeTranslator& t, const BYTE* record, int loaded, D
     device->PushSavedTransform();
     const TranslatorDrawingState& state = t.DrawingState();
     double y = state.boxOriginY;
-    if (job->orientationCode == 1) y = (job->landscape == 1 ? job->pageWidth : job->pageHeight) - y;
+    if (job->orientationCode == 1) y = job->pageHeight - y;
     device->TfmTranslate(1, 0, state.boxOriginX, y);
     device->TfmScale(1, 0, 1.0f, -1.0f);
     device->TfmRotateAngle(1, 0, static_cast<float>(state.boxRotation));
@@ -165,19 +166,33 @@ void pdfPageRestore(CQueueCodeTranslator& t, const BYTE*, int, DWORD) {
     writerOf(t)->restorePageState();
 }
 
+// The page size of the following pages: the section's, as it lies on the sheet (the section
+// turned it for a landscape page).
+void sendPageSize(CQueueCodeTranslator& t) {
+    const CSpoolHostSettings* job = t.JobSettings();
+    if (job == nullptr || writerOf(t) == nullptr) return;
+    const platform::pdfwriter::PdfPageSize size{job->pageWidth, job->pageHeight};
+    if (size.width > 0 && size.height > 0) pdfOf(t).Publisher().SetPageSize(size);
+}
+
+// Code 75: the common section set-up, then the page size, as for a section of code 102.
+void pdfSection(CQueueCodeTranslator& t, const BYTE* record, int loaded, DWORD length) {
+    if (QueueCodeHandler common = CQueueCodeTranslator::BaseTable().handler(kCodeSection))
+        common(t, record, loaded, length);
+    sendPageSize(t);
+}
+
 // Code 102: the common section set-up, then the page size (PDF output makes no driver copies).
 void pdfSectionSetup(CQueueCodeTranslator& t, const BYTE* record, int loaded, DWORD length) {
     if (QueueCodeHandler common = CQueueCodeTranslator::BaseTable().handler(kCodeSectionSetup))
         common(t, record, loaded, length);
     CSpoolHostSettings* job = t.JobSettings();
-    if (job == nullptr || writerOf(t) == nullptr) return;
+    if (job == nullptr) return;
     if ((job->deviceState & kDeviceStateSectionSeen) == 0) {
         job->deviceState &= ~kDeviceStateDriverCopies;
         job->deviceState |= kDeviceStateSectionSeen;
     }
-    platform::pdfwriter::PdfPageSize size{job->pageWidth, job->pageHeight};
-    if (job->landscape == 1) std::swap(size.width, size.height);
-    if (size.width > 0 && size.height > 0) pdfOf(t).Publisher().SetPageSize(size);
+    sendPageSize(t);
 }
 
 // Code 103: the page item's three values.
@@ -195,9 +210,13 @@ void pdfPageItem(CQueueCodeTranslator& t, const BYTE* record, int loaded, DWORD 
 
 void pdfBeginDocument(CQueueCodeTranslator& t, int) {
     CSpoolHostSettings* job = t.JobSettings();
-    // Sections inside the document take effect from here on, as for every output: without them
-    // the page size stays unset and the page transform turns the figures off the page.
-    if (job != nullptr) job->documentBegun = 1;
+    // Sections inside the document take effect from here on, as for every output, and a
+    // document without one has the default page.
+    if (job != nullptr) {
+        job->documentBegun = 1;
+        job->pageWidth = kDefaultPageWidth;
+        job->pageHeight = kDefaultPageHeight;
+    }
     HDC display = CreateCompatibleDC(nullptr);
     if (display == nullptr) {
         t.ReportError(kMessageNoDisplayContext, false);
@@ -274,6 +293,7 @@ QueueCodeTable CPDFQueueCodeTranslator::PdfTable() {
     table.records[kCodePassThroughFile] = nullptr;
     table.records[kCodePageTransform] = &pdfPageTransform;
     table.records[kCodePageRestore] = &pdfPageRestore;
+    table.records[kCodeSection] = &pdfSection;
     table.records[kCodeSectionSetup] = &pdfSectionSetup;
     table.records[kCodePageItem] = &pdfPageItem;
     table.records[kCodeMetafile] = &pdfMetafile;

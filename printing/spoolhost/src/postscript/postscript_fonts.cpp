@@ -3,7 +3,9 @@
 #include <cctype>
 
 #include "spoolhost/font_record.h"
+#include "spoolhost/page_codes.h"
 #include "spoolhost/postscript_publisher.h"
+#include "spoolhost/settings.h"
 
 namespace spoolhost {
 namespace {
@@ -96,7 +98,11 @@ int CPostScriptFontManager::SelectFont(CPostScriptPublisher& publisher, const Fo
     const std::string name = PostScriptFontName(font, options_b);
     if (name.empty()) return 0;
     const LONG hash = FontHash(name, font.metrics.kind());
-    const LONG size = font.size;
+    // The record's size is in 1/1200 inch; the page is drawn in the printer's pixels.
+    const CSpoolHostSettings* job = publisher.JobSettings();
+    const LONG size = job != nullptr && job->pageResolutionY > 0
+                          ? ScaleToDevice(font.size, 1200, 1, job->pageResolutionY)
+                          : font.size;
     if (hash == m_hash && size == m_size) return 1;
     if (rendersAsType3(font.metrics.kind(), options_b))
         publisher.SendPostScript("/%s findfont setfont\n/psz %d def\n", name.c_str(),

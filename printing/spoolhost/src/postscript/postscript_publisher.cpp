@@ -188,6 +188,17 @@ int CPostScriptPublisher::Transform(DKPS* context) {
     return 0;
 }
 
+void CPostScriptPublisher::UndoTransform() {
+    CGraphicsInterface* device = graphics();
+    CTFMMATRIX saved;
+    if (device == nullptr || device->GetSavedTransform(&saved) == 0) return;
+    if (!MovesNothing(saved))
+        SendPostScript("[%f %f %f %f %f %f] concat\n", saved.a, saved.b, saved.c, saved.d,
+                       (saved.flags & TFM_NOTRANSLATE) == 0 ? saved.tx : 0.0,
+                       (saved.flags & TFM_NOTRANSLATE) == 0 ? saved.ty : 0.0);
+    device->SetSavedTransform(identityTransform());
+}
+
 int CPostScriptPublisher::Polyline(DKPS* context, unsigned short flags, tagWTFMPOINT* points,
                                    DKULONG count) {
     return publishPolyline(context, flags, points, count, {});

@@ -87,6 +87,9 @@ void CPostScriptQueueCodeTranslator::ShowText(WORD first, WORD end, const Paragr
     if (job == nullptr || font == nullptr) return;
     if (!m_fonts) m_fonts.emplace();
     m_fonts->SelectFont(m_publisher, *font, job->deviceOptionsB);
+    // Text is placed in the page's device units: a drawing frame's transform still in effect
+    // is taken back first.
+    m_publisher.UndoTransform();
     // Where and in which colour: the text position and the printer's text colour.
     m_publisher.SendPostScript("%d %d m\n", static_cast<int>(job->textX),
                                static_cast<int>(job->textY));

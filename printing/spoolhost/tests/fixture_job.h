@@ -1,0 +1,228 @@
+#pragma once
+// Job files for the output tests, written byte by byte from the job file's record layouts with
+// the test byte builder: neither the job client's writer nor the server's own record code takes
+// part, so that a misreading shared by both cannot hide a fault.
+//
+// A fixture page holds a drawing frame (a red rectangle, and a green triangle with a blue
+// outline) and a text frame with one word; the last page may hold the text alone. Each page's
+// paper is set by a section record (75), a form record (102) or both, as applications do.
+// Lengths are in 1/1200 inch from the page's top left corner.
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "testing/byte_builder.h"
+
+namespace spoolhost_fixture {
+
+using testing_support::ByteBuilder;
+
+enum class Output : std::uint32_t { kPrinter = 0, kPostScript = 1, kPdf = 2 };
+enum class PaperRecords { kSection, kForm, kBoth };
+
+struct Paper {
+    const char* name;
+    std::int32_t width;  // portrait, 1/1200 inch
+    std::int32_t length;
+    std::int16_t paper_id;  // the paper size number of the printer's paper list
+    bool landscape;
+};
+
+inline constexpr Paper kA4{"A4", 9921, 14031, 9, false};
+inline constexpr Paper kA4Landscape{"A4", 9921, 14031, 9, true};
+inline constexpr Paper kLetter{"Letter", 10200, 13200, 1, false};
+
+// What a fixture page shows, in 1/1200 inch.
+struct Box {
+    std::int32_t left, top, right, bottom;
+};
+inline constexpr Box kRedRectangle{1200, 1200, 3600, 2400};
+// The triangle's corners; its centre of gravity lies well inside it.
+inline constexpr std::int32_t kTriangle[3][2] = {{1200, 3000}, {3600, 3000}, {2400, 4800}};
+inline constexpr std::int32_t kTriangleInsideX = 2400, kTriangleInsideY = 3600;
+inline constexpr std::int32_t kTextX = 1200, kTextBaseline = 6000;
+inline constexpr std::int32_t kTextPoints = 24;
+inline constexpr char kWord[] = "Fixture";
+
+struct FixturePage {
+    Paper paper;
+    bool drawing = true;     // false: the text alone
+    bool textFirst = false;  // the text frame before the drawing frame, which ends the page
+};
+
+class FixtureJob {
+public:
+    FixtureJob() { m_file.u8(0xFF).text("SRK").u32(16).u8(0x01).u8(0x1C).u8(0x01).u8(0x00).u32(0); }
+
+    void record(std::uint8_t code, const ByteBuilder& payload) {
+        m_file.u8(code).u8(0).u32(static_cast<std::uint32_t>(payload.size()));
+        m_file.bytes(payload.data());
+    }
+
+    // Printer strings, DEVMODE, flags and copies, orientation and units, device state, print
+    // settings with the output type, PDF options with the target, and the document name.
+    void preamble(const std::string& printer, Output output, const Paper& first,
+                  const std::filesystem::path& pdf_target = {}) {
+        ByteBuilder strings;
+        strings.text(printer).u8(0).u8(0).u8(0).u8(0).u8(0);
+        record(135, strings);
+        record(130, devmode(printer, first));
+        record(157, ByteBuilder().u32(0).u16(1));
+        record(128, ByteBuilder().u8(1));  // top down
+        record(129, ByteBuilder().u8(2));  // device units
+        record(156, ByteBuilder().u32(0x40));
+        ByteBuilder settings;
+        settings.fill(2583);
+        settings.patchU32(264, static_cast<std::uint32_t>(output));
+        record(174, settings);
+        if (output == Output::kPdf) {
+            ByteBuilder options;
+            options.fill(1168);
+            options.patchU32(276, 1168);  // the target, a 16-bit string after the block
+            for (const char c : pdf_target.string()) options.u16(static_cast<std::uint8_t>(c));
+            options.u16(0);
+            options.patchU32(0, static_cast<std::uint32_t>(options.size()));
+            record(176, options);
+        }
+        ByteBuilder name;
+        for (const char c : std::string_view("papers")) name.u16(static_cast<std::uint8_t>(c));
+        name.u8(1);  // 16-bit characters
+        record(64, name);
+    }
+
+    // Code 75: identifier, length, width, ..., orientation code (16 portrait, 32 landscape).
+    void section(std::int32_t identifier, const Paper& paper) {
+        ByteBuilder p;
+        p.i32(identifier).i32(paper.length).i32(paper.width).fill(40);
+        p.patchU32(48, paper.landscape ? 32u : 16u);
+        p.u16(0);  // no name
+        record(75, p);
+    }
+
+    // Code 102: the paper form of a page definition (bytes 44 to 387).
+    void form(const Paper& paper) {
+        ByteBuilder f;
+        f.text(paper.name).fill(260 - std::string_view(paper.name).size());
+        f.i32(paper.length).i32(paper.width).fill(16);  // length, width, adjustments
+        f.i32(1).i32(paper.landscape ? 2 : 1).i32(0).i32(paper.paper_id).i32(0);
+        f.fill(344 - f.size());
+        record(102, f);
+    }
+
+    // Each page has a section of its own and a font defined in it (a font is made for the
+    // orientation of the section it is defined in).
+    void page(const FixturePage& page, PaperRecords papers, std::int32_t identifier) {
+        if (identifier == 1) record(67, ByteBuilder().u8(0x2));  // colour
+        if (papers != PaperRecords::kForm) section(identifier, page.paper);
+        if (papers != PaperRecords::kSection) form(page.paper);
+        fontDefine(identifier);
+        record(146, ByteBuilder().i32(identifier));
+        if (page.textFirst) textFrame(identifier);
+        if (page.drawing) drawingFrame(page.paper);
+        if (!page.textFirst) textFrame(identifier);
+        record(71, ByteBuilder());
+    }
+
+    void end() { record(69, ByteBuilder()); }
+
+    void save(const std::filesystem::path& path) const {
+        std::ofstream out(path, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(m_file.data().data()),
+                  static_cast<std::streamsize>(m_file.size()));
+    }
+
+    // A whole job: preamble, the pages, the document's end.
+    static void write(const std::filesystem::path& path, const std::string& printer, Output output,
+                      PaperRecords papers, const std::vector<FixturePage>& pages,
+                      const std::filesystem::path& pdf_target = {}) {
+        FixtureJob job;
+        job.preamble(printer, output, pages.front().paper, pdf_target);
+        std::int32_t identifier = 0;
+        for (const FixturePage& p : pages) job.page(p, papers, ++identifier);
+        job.end();
+        job.save(path);
+    }
+
+private:
+    static ByteBuilder devmode(const std::string& printer, const Paper& paper) {
+        ByteBuilder d;
+        d.text(printer.substr(0, 31)).fill(32 - std::min<std::size_t>(printer.size(), 31));
+        d.u16(0x0401).u16(0).u16(156).u16(0);
+        d.u32(0x1 | 0x2 | 0x100 | 0x800);  // orientation, paper size, copies, colour
+        d.i16(paper.landscape ? 2 : 1).i16(paper.paper_id);
+        d.i16(static_cast<std::int16_t>(paper.length * 254 / 1200));
+        d.i16(static_cast<std::int16_t>(paper.width * 254 / 1200));
+        d.i16(100).i16(1).i16(0).i16(0).i16(2).i16(1);  // scale, copies, source, quality, colour
+        d.fill(156 - d.size());
+        return d;
+    }
+
+    // Code 144 with a LOGFONT piece and the piece that has the font made from the description
+    // (its size in 1/3600 inch), so that the size does not depend on the device.
+    void fontDefine(std::int32_t identifier) {
+        ByteBuilder p;
+        p.i32(identifier).u16(kTextPoints * 50).fill(21);  // widths, flags, class and pitch class 0
+        std::string face = "Arial";
+        for (std::size_t i = 0; i < 128; ++i)
+            p.u16(i < face.size() ? static_cast<std::uint8_t>(face[i]) : 0);
+        p.u8(2);  // pieces: a LOGFONT, and "made from the description"
+        ByteBuilder logfont;
+        logfont.i32(-kTextPoints * 50 / 3).i32(0).i32(0).i32(0).i32(400);
+        logfont.fill(8).text(face).u8(0);
+        const auto directory = static_cast<std::uint32_t>(2 * 10);
+        p.u16(3).u32(static_cast<std::uint32_t>(logfont.size())).u32(directory);
+        p.u16(4).u32(0).u32(directory + static_cast<std::uint32_t>(logfont.size()));
+        p.bytes(logfont.data());
+        record(144, p);
+    }
+
+    static ByteBuilder point32(std::int32_t x, std::int32_t y) {
+        return std::move(ByteBuilder().i32(x).i32(y));
+    }
+
+    void colour(std::uint8_t slot, std::uint16_t r, std::uint16_t g, std::uint16_t b) {
+        record(14, ByteBuilder().u8(slot).u8(1).u16(r).u16(g).u16(b).u16(0));
+    }
+
+    void drawingFrame(const Paper& paper) {
+        constexpr std::uint16_t kFill = 0x2000, kClosed = 0x4000, kOutline = 0x8000;
+        record(62, ByteBuilder().u8(0));
+        ByteBuilder transform;
+        transform.fill(18).i32(-0x10000).i32(-0x10000);  // default colour, turn and extents
+        record(65, transform);
+        colour(0, 255, 0, 0);
+        const Box& r = kRedRectangle;
+        record(36, ByteBuilder().u16(kFill).i32(r.left).i32(r.top).i32(r.right).i32(r.bottom));
+        colour(0, 0, 160, 0);
+        colour(2, 0, 0, 255);
+        ByteBuilder triangle;
+        triangle.u16(kFill | kClosed | kOutline).u32(3);
+        for (const auto& corner : kTriangle) triangle.i32(corner[0]).i32(corner[1]);
+        record(35, triangle);
+        record(70, ByteBuilder());
+        const auto across =
+            static_cast<std::uint16_t>(paper.landscape ? paper.length : paper.width);
+        const auto down = static_cast<std::uint16_t>(paper.landscape ? paper.width : paper.length);
+        record(141, ByteBuilder().u32(0).u32(0).u16(across).u16(0).u16(down).u16(0));
+    }
+
+    void textFrame(std::int32_t font) {
+        record(62, ByteBuilder().fill(10));
+        record(78, ByteBuilder().u16(kTextX).u16(0).u16(kTextBaseline).u16(0));
+        record(146, ByteBuilder().i32(font));
+        // Left aligned, no indent, a line six inches wide.
+        record(139, ByteBuilder().u8(0).u16(0).u16(0).u16(7200).u16(0).u16(0).u16(0));
+        ByteBuilder run;
+        run.u8(3).text(kWord);  // ANSI bytes
+        record(169, run);
+        record(161, ByteBuilder());
+        record(141, ByteBuilder());
+    }
+
+    ByteBuilder m_file;
+};
+
+}  // namespace spoolhost_fixture

@@ -1,0 +1,303 @@
+// Jobs written from the record layouts (fixture_job.h) print alike on the raster printer, as
+// PostScript and as PDF, at 300 and 1200 dots per inch, whichever records set their papers: each
+// page has its paper, its figures in their colours where the job put them, and its text at its
+// size. Every page is read back by outside programs at 100 dpi: the raster pages reduced by
+// netpbm, PostScript rendered by ghostscript, PDF by pdftoppm (and its sizes by pdfinfo).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine_fixture.h"
+#include "fixture_job.h"
+#include "outside_tools.h"
+#include "spoolhost/printer_file.h"
+#include "spoolhost/queue_code_processor.h"
+
+namespace {
+
+namespace fx = spoolhost_fixture;
+using spoolhost_test::pixel;
+using spoolhost_test::quoted;
+using spoolhost_test::run;
+using spoolhost_test::ToolRun;
+using testing_support::RgbImage;
+
+constexpr int kCheckDpi = 100;
+
+std::string printersAt(int dpi) {
+    const std::string resolution = "[[" + std::to_string(dpi) + ", " + std::to_string(dpi) + "]]";
+    const std::string papers = R"([{"id": 9, "name": "A4", "size": [2100, 2970]},
+                                   {"id": 1, "name": "Letter", "size": [2159, 2794]}])";
+    // A colour page of 1200 dpi would take 400 MB: the raster printer prints in black and
+    // white there.
+    const std::string colour = dpi > 600 ? "false" : "true";
+    return R"({"default": "Raster", "printers": [
+      {"name": "Raster", "driver": "Test Raster", "port": "spool:raster", "max_copies": 1,
+       "colour": )" +
+           colour + R"(, "resolutions": )" + resolution + R"(, "papers": )" + papers + R"(,
+       "output": {"folder": "out", "formats": ["png"]}},
+      {"name": "PostScript", "kind": "postscript", "port": "spool:ps",
+       "resolutions": )" +
+           resolution + R"(, "papers": )" + papers + R"(, "output": {"folder": "out"}}]})";
+}
+
+std::vector<std::filesystem::path> sortedFiles(const std::filesystem::path& folder,
+                                               const std::string& extension) {
+    std::vector<std::filesystem::path> found;
+    if (std::filesystem::exists(folder))
+        for (const auto& entry : std::filesystem::directory_iterator(folder))
+            if (entry.path().extension() == extension) found.push_back(entry.path());
+    // pdftoppm and ghostscript number their pages without leading zeros.
+    std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) {
+        const std::string x = a.stem().string(), y = b.stem().string();
+        return x.size() != y.size() ? x.size() < y.size() : x < y;
+    });
+    return found;
+}
+
+// The pages of one printed job, each at 100 dpi as an outside program reads it.
+struct Rendered {
+    std::vector<RgbImage> pages;
+    std::string problem;  // what went wrong reading them
+};
+
+Rendered readBack(fx::Output output, int dpi, const std::filesystem::path& out,
+                  const std::filesystem::path& pdf, const std::filesystem::path& work) {
+    Rendered r;
+    std::filesystem::create_directories(work);
+    if (output == fx::Output::kPrinter) {
+        for (const auto& page : sortedFiles(out, ".png")) {
+            const auto reduced = work / page.filename();
+            const ToolRun t =
+                run("pngtopnm " + quoted(page) + " | pamscale -reduce " +
+                    std::to_string(dpi / kCheckDpi) + " | pnmtopng > " + quoted(reduced));
+            if (t.status != 0) r.problem += "netpbm: " + t.output;
+        }
+    } else if (output == fx::Output::kPostScript) {
+        const auto documents = sortedFiles(out, ".ps");
+        if (documents.size() != 1) return {{}, "no single PostScript document"};
+        const ToolRun t =
+            run("gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=png16m -r100 -sOutputFile=" +
+                quoted(work / "page-%d.png") + " " + quoted(documents[0]));
+        if (t.status != 0 || t.output.find("Error") != std::string::npos)
+            r.problem += "ghostscript: " + t.output;
+    } else {
+        const ToolRun check = run("qpdf --check " + quoted(pdf));
+        if (check.status != 0) r.problem += "qpdf: " + check.output;
+        const ToolRun t = run("pdftoppm -r 100 -png " + quoted(pdf) + " " + quoted(work / "page"));
+        if (t.status != 0) r.problem += "pdftoppm: " + t.output;
+    }
+    for (const auto& file : sortedFiles(work, ".png")) {
+        auto image = testing_support::readRgbPng(file);
+        if (!image) {
+            r.problem += "unreadable " + file.string();
+            continue;
+        }
+        r.pages.push_back(std::move(*image));
+    }
+    return r;
+}
+
+int px(std::int32_t units) { return units * kCheckDpi / 1200; }
+
+bool ink(COLORREF c) { return GetRValue(c) < 200 || GetGValue(c) < 200 || GetBValue(c) < 200; }
+
+// The box around the ink in a part of a page (empty when there is none).
+struct InkBox {
+    int left = 1 << 30, top = 1 << 30, right = -1, bottom = -1;
+    bool empty() const { return right < 0; }
+};
+InkBox inkIn(const RgbImage& page, int left, int top, int right, int bottom) {
+    InkBox box;
+    for (int y = std::max(top, 0); y < std::min(bottom, page.height); ++y)
+        for (int x = std::max(left, 0); x < std::min(right, page.width); ++x)
+            if (ink(pixel(page, x, y))) {
+                box.left = std::min(box.left, x);
+                box.right = std::max(box.right, x);
+                box.top = std::min(box.top, y);
+                box.bottom = std::max(box.bottom, y);
+            }
+    return box;
+}
+
+// What every output must show on a fixture page; colours only where the printer has them.
+void checkPage(const RgbImage& page, const fx::FixturePage& want, bool colour) {
+    const fx::Paper& paper = want.paper;
+    const int width = px(paper.landscape ? paper.length : paper.width);
+    const int height = px(paper.landscape ? paper.width : paper.length);
+    EXPECT_NEAR(page.width, width, 2);
+    EXPECT_NEAR(page.height, height, 2);
+
+    const fx::Box& red = fx::kRedRectangle;
+    const COLORREF inside_red =
+        pixel(page, px((red.left + red.right) / 2), px((red.top + red.bottom) / 2));
+    const COLORREF inside_triangle =
+        pixel(page, px(fx::kTriangleInsideX), px(fx::kTriangleInsideY));
+    if (!want.drawing) {
+        EXPECT_TRUE(inkIn(page, 0, 0, page.width, px(fx::kTextBaseline) - 60).empty());
+    } else if (colour) {
+        EXPECT_GT(GetRValue(inside_red), 200);
+        EXPECT_LT(GetGValue(inside_red), 60);
+        EXPECT_LT(GetBValue(inside_red), 60);
+        // The triangle is filled with its fill colour; blue is only its outline's.
+        EXPECT_GT(GetGValue(inside_triangle), 100);
+        EXPECT_LT(GetBValue(inside_triangle), 60);
+    } else {
+        EXPECT_TRUE(ink(inside_red));
+        EXPECT_TRUE(ink(inside_triangle));
+    }
+    if (want.drawing) {
+        // The rectangle ends where the job says: nothing left of it or above it.
+        EXPECT_FALSE(ink(pixel(page, px(red.left) - 4, px((red.top + red.bottom) / 2))));
+        EXPECT_FALSE(ink(pixel(page, px((red.left + red.right) / 2), px(red.top) - 4)));
+        const InkBox rectangle = inkIn(page, 0, 0, page.width, px(red.bottom) + 10);
+        EXPECT_NEAR(rectangle.left, px(red.left), 2);
+        EXPECT_NEAR(rectangle.top, px(red.top), 2);
+        EXPECT_NEAR(rectangle.right, px(red.right), 2);
+        EXPECT_NEAR(rectangle.bottom, px(red.bottom), 2);
+    }
+
+    // The word stands on its baseline at its size: the capitals of a 24-point face are 0.716 of
+    // its 24 points high, and the word's seven letters about an inch long.
+    const int baseline = px(fx::kTextBaseline);
+    const InkBox word = inkIn(page, 0, baseline - 60, page.width, baseline + 60);
+    ASSERT_FALSE(word.empty());
+    EXPECT_NEAR(word.left, px(fx::kTextX), 5);
+    EXPECT_NEAR(word.bottom, baseline, 3);
+    EXPECT_NEAR(baseline - word.top, fx::kTextPoints * kCheckDpi * 716 / 72 / 1000, 4);
+    EXPECT_GT(word.right - word.left, 60);
+    EXPECT_LT(word.right - word.left, 140);
+}
+
+// pdfinfo's size of each page, in points.
+std::vector<std::pair<double, double>> pdfPageSizes(const std::filesystem::path& pdf, int pages) {
+    const ToolRun info = run("pdfinfo -f 1 -l " + std::to_string(pages) + " " + quoted(pdf));
+    std::vector<std::pair<double, double>> sizes;
+    for (int page = 1; page <= pages; ++page) {
+        char label[32];
+        std::snprintf(label, sizeof label, "Page %4d size: ", page);
+        const std::size_t at = info.output.find(label);
+        double w = 0, h = 0;
+        if (at != std::string::npos)
+            std::sscanf(info.output.c_str() + at + std::string(label).size(), "%lf x %lf", &w, &h);
+        sizes.emplace_back(w, h);
+    }
+    return sizes;
+}
+
+int runJob(spoolhost_test::PrinterFile& file, spoolhost_test::RecordingServices& services,
+           const std::filesystem::path& job, spoolhost::PrintJobRecord& record) {
+    spoolhost::CQueueCodeProcessor engine(services, file.spooler());
+    const std::string path = job.string();
+    std::copy_n(path.c_str(), std::min(path.size(), sizeof record.job_file - 1), record.job_file);
+    return engine.RunJob(record);
+}
+int runJob(spoolhost_test::PrinterFile& file, spoolhost_test::RecordingServices& services,
+           const std::filesystem::path& job) {
+    spoolhost::PrintJobRecord record{};
+    return runJob(file, services, job, record);
+}
+
+const char* nameOf(fx::Output output) {
+    switch (output) {
+        case fx::Output::kPrinter:
+            return "PNG";
+        case fx::Output::kPostScript:
+            return "PostScript";
+        case fx::Output::kPdf:
+            return "PDF";
+    }
+    return "";
+}
+
+const char* nameOf(fx::PaperRecords papers) {
+    switch (papers) {
+        case fx::PaperRecords::kSection:
+            return "sections only";
+        case fx::PaperRecords::kForm:
+            return "forms only";
+        case fx::PaperRecords::kBoth:
+            return "sections and forms";
+    }
+    return "";
+}
+
+// A4, Letter, A4 turned to landscape, and A4 again with text alone: the paper changes from
+// page to page, comes back to the first one, turns, and the last page has no figure. The
+// second page ends with its drawing frame, whose transform must not outlive the page.
+const std::vector<fx::FixturePage> kPages{
+    {fx::kA4}, {fx::kLetter, true, true}, {fx::kA4Landscape}, {fx::kA4, false}};
+
+// Prints the fixture job to one output with its papers set one way, and checks every page.
+void printOnce(spoolhost_test::PrinterFile& file, fx::Output output, fx::PaperRecords papers,
+               int dpi) {
+    const auto out = file.folder() / "out";
+    std::filesystem::remove_all(out);
+    const auto folder =
+        file.folder() / (std::string(nameOf(output)) + std::to_string(static_cast<int>(papers)));
+    const auto job = folder.string() + ".job";
+    const auto pdf = folder.string() + ".pdf";
+    fx::FixtureJob::write(job, output == fx::Output::kPostScript ? "PostScript" : "Raster", output,
+                          papers, kPages, pdf);
+    spoolhost_test::RecordingServices services;
+    ASSERT_EQ(runJob(file, services, job), 1);
+    const Rendered rendered = readBack(output, dpi, out, pdf, folder);
+    EXPECT_EQ(rendered.problem, "");
+    ASSERT_EQ(rendered.pages.size(), kPages.size());
+    const bool colour = output != fx::Output::kPrinter || dpi <= 600;
+    for (std::size_t i = 0; i < kPages.size(); ++i) {
+        SCOPED_TRACE("page " + std::to_string(i + 1));
+        checkPage(rendered.pages[i], kPages[i], colour);
+    }
+    if (output != fx::Output::kPdf) return;
+    const auto sizes = pdfPageSizes(pdf, static_cast<int>(kPages.size()));
+    for (std::size_t i = 0; i < kPages.size(); ++i) {
+        const fx::Paper& p = kPages[i].paper;
+        EXPECT_NEAR(sizes[i].first, (p.landscape ? p.length : p.width) * 72.0 / 1200, 1.0)
+            << "page " << i + 1;
+        EXPECT_NEAR(sizes[i].second, (p.landscape ? p.width : p.length) * 72.0 / 1200, 1.0)
+            << "page " << i + 1;
+    }
+}
+
+void printEverywhere(int dpi) {
+    spoolhost_test::PrinterFile file{printersAt(dpi)};
+    for (const auto output : {fx::Output::kPrinter, fx::Output::kPostScript, fx::Output::kPdf})
+        for (const auto papers :
+             {fx::PaperRecords::kSection, fx::PaperRecords::kForm, fx::PaperRecords::kBoth}) {
+            SCOPED_TRACE(std::string(nameOf(output)) + ", " + nameOf(papers) + ", " +
+                         std::to_string(dpi) + " dpi");
+            printOnce(file, output, papers, dpi);
+        }
+}
+
+// The job's record says which entry of the printer's queue holds its document; a PDF job
+// goes to no printer.
+TEST(PaperOutputs, TheJobRecordNamesItsEntryInThePrintersQueue) {
+    spoolhost_test::PrinterFile file{printersAt(300)};
+    const std::vector<fx::FixturePage> one{{fx::kLetter}};
+    for (const auto output : {fx::Output::kPrinter, fx::Output::kPdf}) {
+        SCOPED_TRACE(nameOf(output));
+        const auto job = file.folder() / "one.job";
+        fx::FixtureJob::write(job, "Raster", output, fx::PaperRecords::kBoth, one,
+                              file.folder() / "one.pdf");
+        spoolhost_test::RecordingServices services;
+        spoolhost::PrintJobRecord record{};
+        ASSERT_EQ(runJob(file, services, job, record), 1);
+        const auto id = static_cast<LONG>(record.spoolerJobId());
+        if (output == fx::Output::kPdf)
+            EXPECT_EQ(id, -1);
+        else
+            EXPECT_GT(id, 0);
+    }
+}
+
+TEST(PaperOutputs, PrintAlikeAt300Dpi) { printEverywhere(300); }
+TEST(PaperOutputs, PrintAlikeAt1200Dpi) { printEverywhere(1200); }
+
+}  // namespace
