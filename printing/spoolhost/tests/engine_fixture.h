@@ -25,7 +25,16 @@ struct RecordingServices : spoolhost::JobServices {
     std::function<void()> onPump;
     std::vector<std::pair<DWORD, DWORD>> posted;
 
-    void ReportError(DWORD message, bool) override { errors.push_back(message); }
+    std::vector<std::string> errorTexts;  // the extra text of each error, "" when none
+
+    void ReportError(DWORD message, bool) override {
+        errors.push_back(message);
+        errorTexts.emplace_back();
+    }
+    void ReportErrorText(DWORD message, bool, const std::string& extra) override {
+        errors.push_back(message);
+        errorTexts.push_back(extra);
+    }
     void ReportStatus(int kind, DWORD value) override { statuses.emplace_back(kind, value); }
     void PumpMessages() override {
         if (onPump) onPump();

@@ -30,7 +30,15 @@ public:
     // Reports job server message `message`; `flush` first sends the printer's flush escape (only
     // while the job has a printer device context).
     virtual void ReportError(DWORD message, bool flush) = 0;
+    // The same, with `extra` (a reason, a path) after the message's text.
+    virtual void ReportErrorText(DWORD message, bool flush, const std::string& extra) {
+        (void)extra;
+        ReportError(message, flush);
+    }
     virtual void ReportStatus(int kind, DWORD value) = 0;
+    // The running job's output has reached its destination whole: from now on a restart must
+    // not print it again.
+    virtual void JobDelivered() {}
     // Runs the main window's pending messages; a cancel or a pause arrives through them.
     virtual void PumpMessages() = 0;
     // WM_JOBSTATUS posted to the main window (a paused job tells its listeners so).

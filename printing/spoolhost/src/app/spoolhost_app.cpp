@@ -13,6 +13,7 @@
 #include "platform/gdi/gdi.h"
 #include "platform/registry/registry.h"
 #include "platform/resources/resources.h"
+#include "platform/spooler/spooler.h"
 #include "platform/window/message_box.h"
 #include "spoolhost/main_dlg.h"
 #include "spoolhost/names.h"
@@ -102,10 +103,14 @@ BOOL CSpoolHostApp::InitInstance() {
     // PDF jobs measure on the document's printer, which the document print object names.
     m_engine->Engine().docPrint = m_doc_print;
     m_listener = std::make_unique<CPrintJobSubmissionListener>(*this);
-    if (auto journal_folder = JobJournal::defaultFolder()) {
-        m_journal = std::make_unique<JobJournal>(*journal_folder);
-        m_listener->setJournal(m_journal.get());
+    auto journal_folder = JobJournal::defaultFolder();
+    if (!journal_folder) {
+        std::fprintf(stderr, "spoolhost: %s\n", journal_folder.error().c_str());
+        m_exit_status = 1;
+        return FALSE;
     }
+    m_journal = std::make_unique<JobJournal>(*journal_folder);
+    m_listener->setJournal(m_journal.get());
     m_control_message = RegisterWindowMessageA(kControlMessageName);
     cacheTexts();
 
@@ -117,6 +122,7 @@ BOOL CSpoolHostApp::InitInstance() {
     m_pMainWnd = window;
     m_main_window.store(window->m_hWnd);
 
+    platform::spooler::removeAbandonedDocuments();
     m_listener->Start();
     // Jobs left by a server that died: queued again in their order; one it died on twice is
     // reported failed and its file kept.
@@ -151,7 +157,8 @@ int CSpoolHostApp::ExitInstance() {
         m_doc_print = nullptr;
     }
     m_pressroom.reset();
-    return CWinApp::ExitInstance();
+    const int status = CWinApp::ExitInstance();
+    return m_exit_status != 0 ? m_exit_status : status;
 }
 
 HRESULT CSpoolHostApp::createObject(REFCLSID clsid, REFIID iid, void** out) const {
@@ -263,6 +270,12 @@ std::u16string CSpoolHostApp::defaultDocumentName() {
 void SpoolHostJobServices::ReportError(DWORD message, bool flush) {
     m_app.ReportError(message, flush, "", true);
 }
+
+void SpoolHostJobServices::ReportErrorText(DWORD message, bool flush, const std::string& extra) {
+    m_app.ReportError(message, flush, extra, true);
+}
+
+void SpoolHostJobServices::JobDelivered() { m_app.listener().ForgetCurrentJob(); }
 
 void SpoolHostJobServices::ReportStatus(int kind, DWORD value) {
     if (auto* window = m_app.mainDialog()) window->reporter().ReportStatus(kind, value);
