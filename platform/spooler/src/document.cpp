@@ -167,7 +167,9 @@ bool JobSink::page(const gdi::SurfaceImage& image, const gdi::DeviceProfile& pro
     const double width_pt = (landscape ? paper.length : paper.width) * 72.0 / 254.0;
     const double height_pt = (landscape ? paper.width : paper.length) * 72.0 / 254.0;
     if (!m_pdf) {
-        auto file = ReplacingFile::create(m_pdf_path, 0600, false);
+        // 0644: the staged file is moved, not copied, into the output folder, and a printed
+        // document has always been readable there.
+        auto file = ReplacingFile::create(m_pdf_path, 0644, false);
         if (!file) return fail(file.error());
         m_pdf_file.emplace(std::move(*file));
         m_pdf.reset(
@@ -256,7 +258,7 @@ bool JobSink::end(const std::string& pass_through) {
         std::filesystem::remove(m_pdf_path, ec);
         d.format = DocumentFormat::PostScript;
         d.file = stagingFile(m_job, ".ps");
-        auto file = ReplacingFile::create(d.file, 0600, false);
+        auto file = ReplacingFile::create(d.file, 0644, false);
         if (!file)
             error = error != 0 ? error : file.error();
         else if ((!file->write(pass_through) || !file->commit()) && error == 0)

@@ -190,6 +190,12 @@ TEST_F(JobEngine, PrintsEachPageAsAPngAndDeletesTheJobFile) {
     EXPECT_TRUE(reported(spoolhost::kKindFinished));
     EXPECT_FALSE(reported(spoolhost::kKindCancelled));
     EXPECT_FALSE(std::filesystem::exists(path));
+    // The server hears that the document is delivered before the finished report goes out.
+    ASSERT_TRUE(m_services.deliveredAfter);
+    const auto finished = std::find(m_services.statuses.begin(), m_services.statuses.end(),
+                                    std::pair<int, DWORD>{spoolhost::kKindFinished, 0});
+    EXPECT_LE(*m_services.deliveredAfter,
+              static_cast<std::size_t>(finished - m_services.statuses.begin()));
 }
 
 TEST_F(JobEngine, ASectionInsideTheDocumentChangesThePaper) {
@@ -322,10 +328,11 @@ TEST_F(JobEngine, JobFilesThatCannotPrint) {
     EXPECT_TRUE(std::filesystem::exists(path));
     EXPECT_TRUE(pages().empty());
     EXPECT_FALSE(reported(spoolhost::kKindPass));
-    EXPECT_TRUE(reported(spoolhost::kKindOtherError));
+    EXPECT_TRUE(reported(spoolhost::kKindJobError));
     EXPECT_FALSE(reported(spoolhost::kKindFinished));
 
     // A file that is not a job file is a job error; it stays.
+    m_services.statuses.clear();
     const auto bad = m_file.folder() / "bad.tzq";
     std::ofstream(bad, std::ios::binary) << std::string(40, 'x');
     EXPECT_EQ(run(bad), 1);
@@ -372,7 +379,7 @@ TEST_F(JobEngine, AJobWhoseOutputIsNotWrittenFailsAndKeepsItsFile) {
         const auto path = save(w);
         run(path);
         EXPECT_FALSE(reported(spoolhost::kKindFinished));
-        EXPECT_TRUE(reported(spoolhost::kKindOtherError) || reported(spoolhost::kKindJobError));
+        EXPECT_TRUE(reported(spoolhost::kKindJobError));
         EXPECT_FALSE(m_services.errors.empty());
         EXPECT_TRUE(std::filesystem::exists(path));
         if (!c.output_folder_is_a_file) {
@@ -413,7 +420,7 @@ TEST_F(JobEngine, ACutOrUnreadableJobFileFailsAndStays) {
         std::ofstream(path, std::ios::binary | std::ios::trunc) << c.content;
         run(path);
         EXPECT_FALSE(reported(spoolhost::kKindFinished));
-        EXPECT_TRUE(reported(spoolhost::kKindOtherError) || reported(spoolhost::kKindJobError));
+        EXPECT_TRUE(reported(spoolhost::kKindJobError));
         EXPECT_TRUE(std::filesystem::exists(path));
         EXPECT_TRUE(pages().empty()) << pages().size() << " pages left";
     }

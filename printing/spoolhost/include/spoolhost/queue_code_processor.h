@@ -89,10 +89,10 @@ private:
     void runDriver(PrintJobRecord& record);
     int startDocument();
     // Ends the document and reports how the job ended; true when it was printed or cancelled
-    // (its file has done its work), false when it failed (`cut_short`: the job file ended
-    // before its end record).
-    bool endDocument(bool cut_short);
-    // Reports the job failed: `message` with `reason` after it, and the failure status.
+    // (its file has done its work), false when it failed (`cut_short`: the job file at `path`
+    // ended before its end record).
+    bool endDocument(bool cut_short, const std::string& path);
+    // Reports the job failed: `message` with `reason` after it, and the job error status.
     void failJob(DWORD message, const std::string& reason);
     // The system's reason why the printer did not take the document, with a leading blank.
     std::string outputFailure();

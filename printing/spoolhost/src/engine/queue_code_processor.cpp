@@ -139,7 +139,7 @@ void CQueueCodeProcessor::runDriver(PrintJobRecord& record) {
     // Printed, or cancelled: the job file has done its work. Anything else keeps it.
     bool done = false;
     if (file.Read(header.data(), kJobFileHeaderSize) < kJobFileHeaderSize) {
-        failJob(kMessageBadJobFile, "");
+        failJob(kMessageBadJobFile, " " + path);
     } else {
         const ULONGLONG data_start = loadLe32(header.data() + 4);
         const ULONGLONG size = file.Size();
@@ -187,7 +187,8 @@ void CQueueCodeProcessor::runDriver(PrintJobRecord& record) {
                 // document is not the document.
                 if (m_engine.cancelled == 0 && m_record_buffer.code() != kCodeEndDocument)
                     cut_short = true;
-                if (m_engine.cancelled == 0) m_engine.services.ReportStatus(kKindPercent, 100);
+                if (m_engine.cancelled == 0 && !cut_short)
+                    m_engine.services.ReportStatus(kKindPercent, 100);
                 pass += std::max<LONG>(m_job->copiesPerPass, 1);
                 countDownCopies(remaining);
                 if (remaining > 0 && remaining < m_job->copiesPerPass &&
@@ -209,11 +210,11 @@ void CQueueCodeProcessor::runDriver(PrintJobRecord& record) {
             m_layout->Free();
             m_engine.layout = nullptr;
             m_layout.reset();
-            done = endDocument(cut_short);
-        } else if (m_engine.cancelled == 0) {
-            failJob(kMessageBadJobFile, "");
+            done = endDocument(cut_short, path);
+        } else if (record.detailId() == kDetailCancelled) {
+            done = true;  // cancelled by its user while the preamble was read
         } else {
-            done = true;
+            failJob(kMessageBadJobFile, " " + path);
         }
     }
     releaseJob(false);
@@ -224,7 +225,7 @@ void CQueueCodeProcessor::runDriver(PrintJobRecord& record) {
 
 void CQueueCodeProcessor::failJob(DWORD message, const std::string& reason) {
     m_engine.services.ReportErrorText(message, false, reason);
-    m_engine.services.ReportStatus(kKindOtherError, 0);
+    m_engine.services.ReportStatus(kKindJobError, 0);
 }
 
 std::string CQueueCodeProcessor::outputFailure() {
@@ -325,7 +326,7 @@ int CQueueCodeProcessor::startDocument() {
     return 1;
 }
 
-bool CQueueCodeProcessor::endDocument(bool cut_short) {
+bool CQueueCodeProcessor::endDocument(bool cut_short, const std::string& path) {
     m_fonts.FreeAllFonts();
     m_fonts.SetDocument(nullptr);
     m_font_document.reset();
@@ -339,7 +340,7 @@ bool CQueueCodeProcessor::endDocument(bool cut_short) {
         // A cancelled job is not reported as done or printed.
         m_engine.services.ReportStatus(kKindCancelled, 0);
     } else if (cut_short) {
-        failJob(kMessageShortRecord, "");
+        failJob(kMessageShortRecord, " " + path);
         done = false;
     } else if (m_device.OutputError() != 0 || !written) {
         // The output did not reach its destination whole: the job failed, whatever was drawn.
