@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "jobclient/submit_client.h"
 #include "platform/base/tick.h"
 #include "platform/kernel/process.h"
 #include "platform/window/window.h"
@@ -146,6 +147,20 @@ protected:
             std::this_thread::sleep_for(20ms);
         }
         return true;
+    }
+
+    // True once every thread of process `pid` is stopped (state T in its stat line).
+    static bool allThreadsStopped(int pid) {
+        std::error_code error;
+        for (const auto& task :
+             fs::directory_iterator("/proc/" + std::to_string(pid) + "/task", error)) {
+            std::ifstream stat(task.path() / "stat");
+            const std::string text((std::istreambuf_iterator<char>(stat)), {});
+            const auto close = text.rfind(')');
+            if (close == std::string::npos || close + 2 >= text.size() || text[close + 2] != 'T')
+                return false;
+        }
+        return !error;
     }
 
     // The server's user and system time in clock ticks.
@@ -384,6 +399,33 @@ TEST_F(IntakeEndToEnd, AWaiterFollowsItsJobToTheNextServer) {
     EXPECT_EQ(*status, 0);
     EXPECT_EQ(documents("followed"), 1u);
     EXPECT_FALSE(fs::exists(abandoned));
+}
+
+// A stopped server (SIGSTOP) does not take a command: its sender gives up and takes the command
+// back, so the server, once continued, never prints it; the job sent again prints once.
+TEST_F(IntakeEndToEnd, AStoppedServerNeverPrintsACommandItsSenderWithdrew) {
+    const fs::path file = job("withdrawn", "shapes");
+    startServer();
+    jobclient::SubmitClient client;
+    ASSERT_TRUE(client.open());
+    // A command the server takes first: once it has, its listener waits for the next one and
+    // holds no lock of the submit area, so the stop cannot leave the area locked.
+    ASSERT_TRUE(
+        client.submit(jobclient::makeCommand("CONNECT", spoolhost::applicationCode("SR9")), 10000));
+    ASSERT_TRUE(client.waitTaken(10000));
+    ASSERT_EQ(::kill(m_server, SIGSTOP), 0);
+    // The stop reaches each thread in its own time: none may still run when the command goes.
+    ASSERT_TRUE(until(10s, [&] { return allThreadsStopped(m_server); }));
+    jobclient::PrintRequest request;
+    request.job_id = jobclient::newJobId();
+    request.job_file = file.string();
+    ASSERT_TRUE(client.submit(jobclient::makePrintCommand(request), 1000));
+    EXPECT_FALSE(client.waitTaken(500));
+    ASSERT_EQ(::kill(m_server, SIGCONT), 0);
+
+    EXPECT_EQ(run({"submit", file.string(), "--wait"}), 0);
+    EXPECT_EQ(documents("withdrawn"), 1u);
+    EXPECT_TRUE(until(10s, [&] { return journalled() == 0; }));
 }
 
 }  // namespace
