@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "platform/base/tick.h"
+#include "platform/kernel/handles.h"
 #include "spoolhost/names.h"
 
 namespace jobclient {
@@ -34,6 +35,8 @@ SubmitJobCommand makePrintCommand(const PrintRequest& request) {
     return command;
 }
 
+DWORD newJobId() { return jobIdFor(GetCurrentProcessId(), GetTickCount() / 1000); }
+
 bool SubmitClient::open() {
     if (!m_area.Open(kSubmitAreaName, kSubmitMutexName, kSubmitCommandSize, 1, 0, 0, TRUE))
         return false;
@@ -48,6 +51,7 @@ bool SubmitClient::submit(const SubmitJobCommand& command, DWORD timeoutMs) {
             auto held = m_area.lock();
             if (!held) return false;
             if (held->pendingFlag() == 0) {
+                m_sent = command;
                 std::memcpy(held->record(0), &command, sizeof command);
                 held->setPendingFlag(1);
                 held->markChanged();
@@ -68,9 +72,20 @@ bool SubmitClient::waitTaken(DWORD timeoutMs) {
         {
             auto held = m_area.lock();
             if (!held) return false;
-            if (held->pendingFlag() == 0) return true;
+            // Free, or holding another application's command: the server took ours.
+            if (held->pendingFlag() == 0 ||
+                std::memcmp(held->record(0), &m_sent, sizeof m_sent) != 0)
+                return true;
+            if (GetTickCount() - start >= timeoutMs) {
+                // Given up: the command is withdrawn under the mutex, so that a server that was
+                // only stopped does not act on it later, after the caller was told it failed
+                // (and may have sent it again).
+                std::memset(held->record(0), 0, kSubmitCommandSize);
+                held->setPendingFlag(0);
+                held->markChanged();
+                return false;
+            }
         }
-        if (GetTickCount() - start >= timeoutMs) return false;
         Sleep(kPollMs);
     }
 }

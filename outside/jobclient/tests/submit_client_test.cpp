@@ -103,6 +103,34 @@ TEST(SubmitClient, ACommandWrittenBeforeTheServerStartsIsTakenByIt) {
     listener.Stop();
 }
 
+// A server that does not take a command in time (stopped, say) must not act on it when it goes
+// on: the submitter has reported the command as not taken and may send it again.
+TEST(SubmitClient, ACommandNotTakenInTimeIsWithdrawn) {
+    kernel_test::ScopedRuntimeFolder folder;
+    jobclient::SubmitClient client;
+    ASSERT_TRUE(client.open());
+    jobclient::PrintRequest request;
+    request.job_id = 77;
+    request.job_file = "/tmp/job-77";
+    ASSERT_TRUE(client.submit(jobclient::makePrintCommand(request), 1000));
+    EXPECT_FALSE(client.waitTaken(100));
+
+    RecordingHost host;
+    CPrintJobSubmissionListener listener(host);
+    ASSERT_EQ(listener.Start(), 1);
+    // The slot is free again: a second application's command goes in and is the only one taken.
+    jobclient::SubmitClient second;
+    ASSERT_TRUE(second.open());
+    ASSERT_TRUE(second.submit(jobclient::makeCommand("QUIT", applicationCode("GW9")), 1000));
+    EXPECT_TRUE(second.waitTaken(10000));
+    ASSERT_TRUE(waitQueued(listener, 1));
+    Sleep(100);
+    const auto records = queued(listener);
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].recordType(), kRecordQuit);
+    listener.Stop();
+}
+
 TEST(SubmitClient, IdleSelfDestructWaitsForTheQueueToEmpty) {
     kernel_test::ScopedRuntimeFolder folder;
     RecordingHost host;

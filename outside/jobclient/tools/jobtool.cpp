@@ -7,7 +7,8 @@
 //   jobtool submit FILE [--doc NAME] [--copies N] [--lang LL] [--wait]
 //   jobtool watch      (the server's status records as JSON lines until it goes)
 //   jobtool quit
-//   jobtool cancel|pause|resume ID
+//   jobtool cancel ID [FILE]
+//   jobtool pause|resume ID
 //
 // Exit status: 0 done (with --wait: the job finished), 1 failed or cancelled, 2 usage or
 // time-out.
@@ -42,8 +43,10 @@ constexpr int kFailed = 1;
 constexpr int kUsage = 2;
 constexpr DWORD kServerStartMs = 5000;
 constexpr DWORD kTakeMs = 10000;
-// How long --wait waits for the job's end.
+// How long --wait waits for the job's end, and how often it starts a new server when the one
+// it waits on is gone.
 constexpr DWORD kJobWaitMs = 600000;
+constexpr int kServerRestarts = 3;
 
 int usage() {
     std::fputs(
@@ -53,7 +56,8 @@ int usage() {
         "       jobtool submit FILE [--doc NAME] [--copies N] [--lang LL] [--wait]\n"
         "       jobtool watch\n"
         "       jobtool quit\n"
-        "       jobtool cancel|pause|resume ID\n",
+        "       jobtool cancel ID [FILE]\n"
+        "       jobtool pause|resume ID\n",
         stderr);
     return kUsage;
 }
@@ -192,8 +196,7 @@ int submitJob(const Arguments& a) {
     request.job_file = std::filesystem::absolute(a.positional[0]).string();
     if (request.job_file.size() > 259) return usage();
     request.document_name = platform::utf8ToUtf16(option(a, "doc", ""));
-    // Unique enough between the applications of one user: the tick and the process id.
-    request.job_id = ((GetTickCount() << 12) ^ GetCurrentProcessId()) | 1;
+    request.job_id = jobclient::newJobId();
     if (a.options.count("wait") == 0) {
         const int result = send(jobclient::makePrintCommand(request));
         if (result == kDone) std::printf("%u\n", request.job_id);
@@ -201,7 +204,7 @@ int submitJob(const Arguments& a) {
     }
     // The listener is registered before the job goes, so that none of its records is missed.
     ensureServer();
-    jobtool::StatusWatch watch(nullptr, request.job_id);
+    jobtool::StatusWatch watch(nullptr, request.job_id, request.app_code);
     if (!watch.Connect(0)) {
         std::fputs("jobtool: no job server to wait for\n", stderr);
         return kUsage;
@@ -210,8 +213,23 @@ int submitJob(const Arguments& a) {
     if (result != kDone) return result;
     std::printf("%u\n", request.job_id);
     std::fflush(stdout);
-    const bool ended = jobtool::pumpUntil(kJobWaitMs, [&] { return watch.jobEnd().has_value(); });
+    // A server that dies under the job leaves it in its journal: a new server prints it, and
+    // the watch registers with that one (at once, so that it sees the job's end).
+    int restarts = 0;
+    const bool ended = jobtool::pumpUntil(kJobWaitMs, [&] {
+        if (watch.jobEnd()) return true;
+        if (jobtool::StatusWatch::FindServerWindow() != nullptr) return false;
+        if (++restarts > kServerRestarts) return true;
+        ensureServer();
+        watch.SendControl(pressroom::kControlReportNow, 0);
+        return false;
+    });
     watch.Disconnect();
+    if (!watch.jobEnd() && restarts > kServerRestarts) {
+        std::fputs("jobtool: the job server stopped before the job ended; the job file stays\n",
+                   stderr);
+        return kFailed;
+    }
     if (!ended) {
         std::fputs("jobtool: the job did not end in time\n", stderr);
         return kUsage;
@@ -234,10 +252,22 @@ int watchRecords() {
     return kDone;
 }
 
+// ID, and for a cancel optionally the job's FILE: a cancel that names the file takes only that
+// job.
 int control(const char* name, const Arguments& a) {
     DWORD job_id = 0;
-    if (a.positional.size() != 1 || !number(a.positional[0], job_id) || job_id == 0) return usage();
-    return send(jobclient::makeCommand(name, spoolhost::applicationCode("SR9"), job_id));
+    const std::size_t most = std::string(name) == "CNCLJOB" ? 2 : 1;
+    if (a.positional.empty() || a.positional.size() > most || !number(a.positional[0], job_id) ||
+        job_id == 0)
+        return usage();
+    spoolhost::SubmitJobCommand command =
+        jobclient::makeCommand(name, spoolhost::applicationCode("SR9"), job_id);
+    if (a.positional.size() == 2) {
+        const std::string file = std::filesystem::absolute(a.positional[1]).string();
+        if (file.size() > 259) return usage();
+        spoolhost::storeText(command.job_file, file);
+    }
+    return send(command);
 }
 
 }  // namespace

@@ -20,7 +20,7 @@ LRESULT StatusWatch::OnStatusRecord(spoolhost::StatusUpdateRecord record) {
                      record.process_id);
         std::fflush(m_out);
     }
-    if (m_job != 0 && record.job_id == m_job && !m_end &&
+    if (m_job != 0 && record.job_id == m_job && record.app_code == m_app_code && !m_end &&
         (record.kind == kRecordFinished || record.kind == kRecordCancelled ||
          record.kind == kRecordJobError || record.kind == kRecordOtherError))
         m_end = record.kind;

@@ -20,8 +20,9 @@ inline constexpr DWORD kRecordOtherError = 13;
 class StatusWatch final : public pressroom::CStatusUpdateClient {
 public:
     // `out`: each record as one JSON line (null: none). `job`: the job whose end is awaited
-    // (0: none).
-    StatusWatch(std::FILE* out, DWORD job) : m_out(out), m_job(job) {}
+    // (0: none), of the application `app_code` (ids are unique only within one application).
+    StatusWatch(std::FILE* out, DWORD job, DWORD app_code = 0)
+        : m_out(out), m_job(job), m_app_code(app_code) {}
 
     LRESULT OnStatusRecord(spoolhost::StatusUpdateRecord record) override;
     void OnServerFound() override { m_server_lost = false; }
@@ -39,6 +40,7 @@ public:
 private:
     std::FILE* m_out;
     DWORD m_job;
+    DWORD m_app_code;
     std::optional<DWORD> m_end;
     bool m_server_lost = false;
     std::function<void(const spoolhost::StatusUpdateRecord&)> m_observer;

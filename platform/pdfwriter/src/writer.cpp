@@ -3,6 +3,7 @@
 
 #include <cairo-pdf.h>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <new>
 #include <tuple>
@@ -15,11 +16,13 @@ namespace {
 
 constexpr double kPointsPerUnit = 72.0 / 1200.0;
 
+// A failed write (a full file system) is never reported to cairo: cairo 1.16 crashes when it
+// finishes a document whose stream failed. The file remembers the failure, drops what follows
+// and refuses the commit, so the document still ends as not written and the target stays.
 cairo_status_t writeOut(void* closure, const unsigned char* data, unsigned int length) {
     auto* file = static_cast<ReplacingFile*>(closure);
-    return file->write(std::string_view(reinterpret_cast<const char*>(data), length))
-               ? CAIRO_STATUS_SUCCESS
-               : CAIRO_STATUS_WRITE_ERROR;
+    static_cast<void>(file->write(std::string_view(reinterpret_cast<const char*>(data), length)));
+    return CAIRO_STATUS_SUCCESS;
 }
 
 void setColour(cairo_t* cr, COLORREF c) {
@@ -104,10 +107,16 @@ HRESULT PdfWriter::beginDocument() {
     const std::filesystem::path target(m_target);
     std::error_code ec;
     if (!target.is_absolute() || !target.has_filename() ||
-        std::filesystem::is_directory(target, ec))
+        std::filesystem::is_directory(target, ec)) {
+        unwritten("it is a folder");
         return E_INVALIDARG;
+    }
     auto file = ReplacingFile::create(target, 0644, true);
-    if (!file) return HRESULT_FROM_WIN32(file.error());
+    if (!file) {
+        unwritten(file.error() == ERROR_PATH_NOT_FOUND ? "its folder is missing"
+                                                       : "no file can be made in its folder");
+        return HRESULT_FROM_WIN32(file.error());
+    }
     m_file.emplace(std::move(*file));
     m_surface.reset(cairo_pdf_surface_create_for_stream(writeOut, &*m_file,
                                                         m_page_size.width * kPointsPerUnit,
@@ -133,7 +142,14 @@ HRESULT PdfWriter::endDocument() {
     m_surface.reset();
     m_output_written = ok && m_file->commit();
     m_file.reset();
+    if (!m_output_written) unwritten("it could not be written whole (is the disk full?)");
     return m_output_written ? S_OK : E_FAIL;
+}
+
+// The caller learns only that the document failed; the log (the program's standard error) says
+// which file and why, for the person who must mend it.
+void PdfWriter::unwritten(const char* why) const {
+    std::fprintf(stderr, "pdfwriter: the document %s was not written: %s\n", m_target.c_str(), why);
 }
 
 void PdfWriter::closeDocument() {

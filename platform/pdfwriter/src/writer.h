@@ -95,6 +95,8 @@ private:
     void settleEntry();
     void placeDestination(const Entry& entry);
     void placeLink(const Entry& entry);
+    // Says in the log that the document at the target was not written, and why.
+    void unwritten(const char* why) const;
     void closeDocument();
 
     std::atomic<ULONG> m_references{1};

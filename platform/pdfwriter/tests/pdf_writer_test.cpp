@@ -3,6 +3,10 @@
 
 #include <ft2build.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include FT_FREETYPE_H
 
 #include <array>
@@ -432,6 +436,76 @@ TEST_F(PdfWriterTest, TargetsAndFailuresNeverLeaveAHalfWrittenFile) {
     EXPECT_EQ(SysStringLen(back), 0u);
     SysFreeString(back);
     settings->Release();
+}
+
+// A file system that fills up while the document is written, at every stage (the pages, the
+// fonts embedded at the end): the writer answers whether the whole document was written, leaves
+// no part of one, and never crashes. A child process with a file size limit stands in for the
+// full disk (the limit's signal ignored, so writes fail with EFBIG).
+TEST_F(PdfWriterTest, AFullFileSystemFailsTheDocumentWithoutACrash) {
+    const std::string font = fontFile();
+    ASSERT_FALSE(font.empty());
+    const std::vector<WORD> glyphs = glyphsOf(font, "Hello, full disk");
+    const std::vector<INT> advances = advancesOf(font, glyphs, 24);
+    std::vector<INT> positions;
+    INT x = 1200;
+    for (std::size_t i = 0; i < glyphs.size(); ++i) {
+        positions.push_back(x);
+        positions.push_back(9000);
+        x += advances[i];
+    }
+    for (rlim_t limit = 256; limit < 40000; limit += 1531) {
+        SCOPED_TRACE("file size limit " + std::to_string(limit));
+        const auto target = dir.path() / "full.pdf";
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            // No test assertions here: the child's answer is its exit status alone.
+            ::signal(SIGXFSZ, SIG_IGN);
+            const rlimit bound{limit, limit};
+            ::setrlimit(RLIMIT_FSIZE, &bound);
+            Writer writer = makeWriter();
+            writer->start();
+            Bstr name(target.u16string());
+            writer->setOutputTarget(name.value);
+            if (writer->beginDocument() != S_OK) ::_exit(3);
+            const PdfFont face{font.c_str(), 0};
+            for (int page = 0; page < 3; ++page) {
+                writer->beginPage();
+                writer->newPath();
+                writer->moveTo(600, 600);
+                writer->lineTo(6000, 600 + page * 100);
+                writer->lineTo(3000, 6000);
+                writer->closePath();
+                writer->fill(0);
+                writer->setFont(&face, 24);
+                writer->beginText();
+                writer->showGlyphs(glyphs.data(), positions.data(),
+                                   static_cast<INT>(glyphs.size()));
+                writer->endText();
+                writer->endPage();
+            }
+            const bool ended = writer->endDocument() == S_OK;
+            const bool finished = writer->finish() == S_OK;
+            writer.reset();
+            ::_exit(ended && finished ? 1 : ended != finished ? 2 : 0);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+        const int answer = WEXITSTATUS(status);
+        ASSERT_TRUE(answer == 0 || answer == 1) << "answer " << answer;
+        if (answer == 1) {
+            EXPECT_EQ(run("qpdf --check " + quotedPath(target) + " >/dev/null").status, 0);
+        } else {
+            EXPECT_FALSE(std::filesystem::exists(target));
+        }
+        std::filesystem::remove(target);
+        int files = 0;
+        for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir.path()))
+            ++files;
+        EXPECT_EQ(files, 0);
+    }
 }
 
 TEST_F(PdfWriterTest, CallsOutOfOrderOrOutOfRangeAreRefused) {

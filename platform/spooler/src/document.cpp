@@ -2,12 +2,14 @@
 // handed to the backend.
 #include "document.h"
 
+#include <signal.h>
 #include <unistd.h>
 
 #include <cairo-pdf.h>
+#include <cerrno>
 #include <cfenv>
+#include <charconv>
 #include <chrono>
-#include <fstream>
 #include <thread>
 
 #include "backend.h"
@@ -15,6 +17,7 @@
 #include "platform/base/errors.h"
 #include "platform/base/last_error.h"
 #include "platform/base/paths.h"
+#include "platform/spooler/spooler.h"
 
 namespace platform::spooler {
 
@@ -34,7 +37,44 @@ std::filesystem::path stagingFile(DWORD job, const char* extension) {
     return folder / ("spool-" + std::to_string(::getpid()) + "-" + std::to_string(job) + extension);
 }
 
+// cairo 1.16 crashes when it finishes a document whose stream reported a failed write (a full
+// file system): the file keeps the failure to itself and refuses its commit instead.
+cairo_status_t stageBytes(void* closure, const unsigned char* data, unsigned int length) {
+    auto* file = static_cast<ReplacingFile*>(closure);
+    static_cast<void>(file->write(std::string_view(reinterpret_cast<const char*>(data), length)));
+    return CAIRO_STATUS_SUCCESS;
+}
+
+// The process that made a staging file ("spool-PID-JOB.ext", or the same with a leading dot
+// and a random tail while it is written); 0 when the name is not one of them.
+int stagingOwner(const std::string& name) {
+    const std::string_view prefix = "spool-";
+    std::string_view rest(name);
+    if (rest.starts_with('.')) rest.remove_prefix(1);
+    if (!rest.starts_with(prefix)) return 0;
+    rest.remove_prefix(prefix.size());
+    int pid = 0;
+    const auto [end, error] = std::from_chars(rest.data(), rest.data() + rest.size(), pid);
+    if (error != std::errc() || end == rest.data() + rest.size() || *end != '-') return 0;
+    return pid;
+}
+
 }  // namespace
+
+int removeAbandonedDocuments() {
+    auto runtime = runtimeFolder();
+    if (!runtime) return 0;
+    int removed = 0;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(*runtime, ec)) {
+        const int pid = stagingOwner(entry.path().filename().string());
+        if (pid <= 0 || !entry.is_regular_file(ec)) continue;
+        // A process that is gone (kill answers ESRCH) will never finish its document.
+        if (::kill(pid, 0) == 0 || errno != ESRCH) continue;
+        if (std::filesystem::remove(entry.path(), ec)) ++removed;
+    }
+    return removed;
+}
 
 gdi::DeviceProfile profileFor(const Printer& p, const DEVMODEA& dm) {
     gdi::DeviceProfile profile;
@@ -97,6 +137,7 @@ int JobSink::begin(const DOCINFOA& info) {
     m_output = info.lpszOutput ? info.lpszOutput : "";
     m_pages = 0;
     m_png_files.clear();
+    m_failure = 0;
     m_job = beginJob(m_printer.name, m_document,
                      info.lpszDatatype && *info.lpszDatatype ? info.lpszDatatype : "RAW");
     m_pdf_path = stagingFile(m_job, ".pdf");
@@ -126,8 +167,15 @@ bool JobSink::page(const gdi::SurfaceImage& image, const gdi::DeviceProfile& pro
     const double width_pt = (landscape ? paper.length : paper.width) * 72.0 / 254.0;
     const double height_pt = (landscape ? paper.width : paper.length) * 72.0 / 254.0;
     if (!m_pdf) {
-        m_pdf.reset(cairo_pdf_surface_create(m_pdf_path.c_str(), width_pt, height_pt));
-        if (cairo_surface_status(m_pdf.get()) != CAIRO_STATUS_SUCCESS) return false;
+        // 0644: the staged file is moved, not copied, into the output folder, and a printed
+        // document has always been readable there.
+        auto file = ReplacingFile::create(m_pdf_path, 0644, false);
+        if (!file) return fail(file.error());
+        m_pdf_file.emplace(std::move(*file));
+        m_pdf.reset(
+            cairo_pdf_surface_create_for_stream(stageBytes, &*m_pdf_file, width_pt, height_pt));
+        if (cairo_surface_status(m_pdf.get()) != CAIRO_STATUS_SUCCESS)
+            return fail(ERROR_NOT_ENOUGH_MEMORY);
     }
     cairo_pdf_surface_set_size(m_pdf.get(), width_pt, height_pt);
     cairo_surface_t* picture = m_picture.get();
@@ -161,7 +209,10 @@ bool JobSink::page(const gdi::SurfaceImage& image, const gdi::DeviceProfile& pro
         std::filesystem::create_directories(m_printer.output_folder, ec);
         const auto file =
             m_printer.output_folder / (std::to_string(m_job) + "-" + m_safe_name + suffix);
-        if (!gdi::writePng(image, file)) return false;
+        if (!gdi::writePng(image, file)) {
+            std::filesystem::remove(file, ec);
+            return fail(ERROR_CANTWRITE);
+        }
         m_png_files.push_back(file);
     }
     std::unique_ptr<cairo_t, CairoUnref> cr(cairo_create(m_pdf.get()));
@@ -172,7 +223,14 @@ bool JobSink::page(const gdi::SurfaceImage& image, const gdi::DeviceProfile& pro
     cairo_show_page(cr.get());
     ++m_pages;
     notePage(m_job);
-    return cairo_status(cr.get()) == CAIRO_STATUS_SUCCESS;
+    if (cairo_status(cr.get()) != CAIRO_STATUS_SUCCESS) return fail(ERROR_NOT_ENOUGH_MEMORY);
+    return true;
+}
+
+bool JobSink::fail(DWORD error) {
+    if (m_failure == 0) m_failure = error;
+    SetLastError(error);
+    return false;
 }
 
 bool JobSink::end(const std::string& pass_through) {
@@ -182,36 +240,46 @@ bool JobSink::end(const std::string& pass_through) {
     d.document = m_safe_name;
     d.output = m_output;
     d.devmode = m_devmode;
-    bool ok = true;
+    DWORD error = m_failure;
     if (m_pdf) {
         cairo_surface_finish(m_pdf.get());
-        ok = cairo_surface_status(m_pdf.get()) == CAIRO_STATUS_SUCCESS;
+        if (cairo_surface_status(m_pdf.get()) != CAIRO_STATUS_SUCCESS && error == 0)
+            error = ERROR_CANTWRITE;
         m_pdf.reset();
     }
     m_picture.reset();
+    // Only a document staged whole (written, flushed and in place) goes on.
+    if (m_pdf_file) {
+        if (!m_pdf_file->commit() && error == 0) error = ERROR_CANTWRITE;
+        m_pdf_file.reset();
+    }
     if (!pass_through.empty()) {
         std::error_code ec;
         std::filesystem::remove(m_pdf_path, ec);
         d.format = DocumentFormat::PostScript;
         d.file = stagingFile(m_job, ".ps");
-        std::ofstream out(d.file, std::ios::binary);
-        out.write(pass_through.data(), static_cast<std::streamsize>(pass_through.size()));
-        ok = ok && out.good();
+        auto file = ReplacingFile::create(d.file, 0644, false);
+        if (!file)
+            error = error != 0 ? error : file.error();
+        else if ((!file->write(pass_through) || !file->commit()) && error == 0)
+            error = ERROR_CANTWRITE;
     } else {
         d.format = DocumentFormat::Pdf;
         d.file = m_pdf_path;
-        ok = ok && m_pages > 0;
+        if (m_pages == 0 && error == 0) error = ERROR_CANTWRITE;
     }
     const DWORD job = m_job;
     m_job = 0;
     const bool cancelled = endJob(job);
-    DWORD error = ok ? 0 : ERROR_CANTWRITE;
-    if (ok && !cancelled) {
+    if (cancelled) {
+        error = ERROR_PRINT_CANCELLED;
+    } else if (error == 0) {
         auto backend = currentBackend();
         error = backend ? backend->deliver(m_printer, d) : RPC_S_SERVER_UNAVAILABLE;
-    } else if (cancelled) {
-        error = ERROR_PRINT_CANCELLED;
     }
+    // A document that did not reach the printer whole leaves none of its pages behind.
+    if (error != 0) removePages();
+    m_png_files.clear();
     std::error_code ec;
     std::filesystem::remove(d.file, ec);
     if (error) SetLastError(error);
@@ -224,13 +292,17 @@ void JobSink::abort() {
 
 void JobSink::discard() {
     m_pdf.reset();
+    m_pdf_file.reset();  // removes the unfinished staging file
     m_picture.reset();
-    std::error_code ec;
-    std::filesystem::remove(m_pdf_path, ec);
-    for (const auto& file : m_png_files) std::filesystem::remove(file, ec);
-    m_png_files.clear();
+    removePages();
     endJob(m_job);
     m_job = 0;
+}
+
+void JobSink::removePages() {
+    std::error_code ec;
+    for (const auto& file : m_png_files) std::filesystem::remove(file, ec);
+    m_png_files.clear();
 }
 
 }  // namespace platform::spooler

@@ -4,11 +4,13 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "devmode.h"
 #include "model.h"
+#include "platform/base/replacing_file.h"
 #include "platform/gdi/device.h"
 #include "profile.h"
 
@@ -36,6 +38,9 @@ public:
 
 private:
     void discard();
+    void removePages();
+    // Notes the first failure of the document (a Win32 error) and answers false.
+    bool fail(DWORD error);
 
     Printer m_printer;
     FullDevMode m_devmode;
@@ -45,6 +50,10 @@ private:
     std::string m_safe_name;  // as used in file names
     std::string m_output;
     std::filesystem::path m_pdf_path;
+    // The staged PDF's bytes; it remembers a failed write, which cairo is never told of.
+    std::optional<ReplacingFile> m_pdf_file;
+    // A page that could not be written: the document is not delivered.
+    DWORD m_failure = 0;
     struct SurfaceClose {
         void operator()(cairo_surface_t* s) const { cairo_surface_destroy(s); }
     };

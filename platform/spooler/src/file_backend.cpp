@@ -11,6 +11,7 @@
 #include "platform/base/checked_io.h"
 #include "platform/base/errors.h"
 #include "platform/base/paths.h"
+#include "platform/base/replacing_file.h"
 #include "printer_file.h"
 
 namespace platform::spooler {
@@ -63,13 +64,30 @@ std::string devModeJson(const FullDevMode& d) {
     return j.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
 }
 
-// Moves `from` to `to`, copying when they lie on different file systems.
-DWORD moveFile(const std::filesystem::path& from, const std::filesystem::path& to) {
+// Says in the log why a document did not reach its printer, and answers `error`: the job only
+// learns the number, the person reading the log needs the path and the system's reason.
+DWORD undelivered(const std::string& printer, const std::filesystem::path& path,
+                  const std::error_code& reason, DWORD error) {
+    std::fprintf(stderr, "spooler: printer \"%s\": the document could not be written to %s: %s\n",
+                 printer.c_str(), path.c_str(), reason.message().c_str());
+    return error;
+}
+
+// Moves `from` to `to`, copying when they lie on different file systems; a copy that fails part
+// way (a full disk) is removed, never left as a cut document.
+DWORD moveFile(const std::string& printer, const std::filesystem::path& from,
+               const std::filesystem::path& to) {
     std::error_code ec;
     std::filesystem::rename(from, to, ec);
     if (!ec) return 0;
+    if (ec == std::errc::no_such_file_or_directory || ec == std::errc::not_a_directory)
+        return undelivered(printer, to, ec, ERROR_PATH_NOT_FOUND);
     std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing, ec);
-    if (ec) return ERROR_CANTWRITE;
+    if (ec) {
+        std::error_code ignored;
+        std::filesystem::remove(to, ignored);
+        return undelivered(printer, to, ec, ERROR_CANTWRITE);
+    }
     std::filesystem::remove(from, ec);
     return 0;
 }
@@ -96,15 +114,24 @@ public:
 
     DWORD deliver(const Printer& printer, const Delivery& d) override {
         const char* extension = d.format == DocumentFormat::Pdf ? ".pdf" : ".ps";
-        if (!d.output.empty()) return moveFile(d.file, d.output);
+        if (!d.output.empty()) return moveFile(printer.name, d.file, d.output);
         std::error_code ec;
         std::filesystem::create_directories(printer.output_folder, ec);
+        if (!std::filesystem::is_directory(printer.output_folder, ec))
+            return undelivered(printer.name, printer.output_folder,
+                               ec ? ec : std::make_error_code(std::errc::not_a_directory),
+                               ERROR_PATH_NOT_FOUND);
         const std::string stem = std::to_string(d.job_id) + "-" + d.document;
         const auto target = printer.output_folder / (stem + extension);
-        if (const DWORD error = moveFile(d.file, target)) return error;
-        std::ofstream json(printer.output_folder / (stem + ".json"), std::ios::binary);
-        json << devModeJson(d.devmode);
-        return json.good() ? 0 : ERROR_CANTWRITE;
+        if (const DWORD error = moveFile(printer.name, d.file, target)) return error;
+        // The side file tells that the document is complete: it is written whole and flushed,
+        // and without it the document does not count as delivered.
+        const auto side = printer.output_folder / (stem + ".json");
+        auto json = ReplacingFile::create(side, 0644, false);
+        if (json && json->write(devModeJson(d.devmode)) && json->commit()) return 0;
+        std::filesystem::remove(target, ec);
+        return undelivered(printer.name, side, std::make_error_code(std::errc::io_error),
+                           ERROR_CANTWRITE);
     }
 
 private:

@@ -260,4 +260,16 @@ std::optional<std::vector<BYTE>> CQueueCodeFile::ReadPayload(DWORD length) {
     return payload;
 }
 
+bool deleteJobFile(const std::string& path) {
+    // Nobody is told of a file that is not a job: it is simply left alone.
+    struct Silent final : QueueCodeFileEvents {
+        void jobFileError(const JobFileError&) override {}
+        void jobFileProgress(WORD) override {}
+    } silent;
+    CQueueCodeFile file(silent);
+    if (file.Open(path.c_str(), true) == nullptr) return false;
+    file.Close();
+    return file.Delete();
+}
+
 }  // namespace spoolhost

@@ -37,13 +37,20 @@ bool sameJob(const PrintJobRecord& a, const PrintJobRecord& b) {
 
 JobJournal::JobJournal(std::filesystem::path folder) : m_folder(std::move(folder)) {}
 
-std::optional<std::filesystem::path> JobJournal::defaultFolder() {
+platform::Expected<std::filesystem::path, std::string> JobJournal::defaultFolder() {
+    // Without its journal the server would lose every queued job to a kill: it does not run
+    // without one, and says how to mend the folder.
+    const auto refused = [](const platform::PathError& error) {
+        return platform::Unexpected{
+            "the job journal cannot be kept: " + error.message +
+            " (its folders must be your own, mode 0700: chmod 700 the folder)"};
+    };
     auto config = platform::configFolder();
-    if (!config) return {};
+    if (!config) return refused(config.error());
     auto spool = platform::ensurePrivateFolder(*config / "spoolhost");
-    if (!spool) return {};
+    if (!spool) return refused(spool.error());
     auto queue = platform::ensurePrivateFolder(*spool / "queue");
-    if (!queue) return {};
+    if (!queue) return refused(queue.error());
     return *queue;
 }
 
@@ -100,38 +107,50 @@ std::vector<JobJournal::Entry> JobJournal::load() const {
     return loadLocked();
 }
 
-std::optional<JobJournal::Entry> JobJournal::find(const PrintJobRecord& record) const {
-    for (const auto& entry : loadLocked())
-        if (sameJob(entry.record, record)) return entry;
-    return {};
+std::vector<JobJournal::Entry>& JobJournal::entries() {
+    if (!m_entries) {
+        m_entries = loadLocked();
+        if (!m_entries->empty()) m_next_sequence = m_entries->back().sequence + 1;
+    }
+    return *m_entries;
+}
+
+std::vector<JobJournal::Entry>::iterator JobJournal::find(const PrintJobRecord& record) {
+    auto& known = entries();
+    return std::find_if(known.begin(), known.end(),
+                        [&](const Entry& entry) { return sameJob(entry.record, record); });
 }
 
 JobJournal::Added JobJournal::add(const PrintJobRecord& record) {
     const std::lock_guard guard(m_lock);
-    const auto entries = loadLocked();
-    for (const auto& entry : entries)
-        if (sameJob(entry.record, record)) return Added::Duplicate;
-    const std::uint64_t sequence = entries.empty() ? 1 : entries.back().sequence + 1;
-    return writeAtomically(jobPath(sequence, ".job"), &record, sizeof record) ? Added::Written
-                                                                              : Added::Failed;
+    if (find(record) != entries().end()) return Added::Duplicate;
+    const std::uint64_t sequence = m_next_sequence;
+    if (!writeAtomically(jobPath(sequence, ".job"), &record, sizeof record)) return Added::Failed;
+    ++m_next_sequence;
+    Entry entry;
+    entry.sequence = sequence;
+    entry.record = record;
+    entries().push_back(entry);
+    return Added::Written;
 }
 
 void JobJournal::markRunning(const PrintJobRecord& record) {
     const std::lock_guard guard(m_lock);
     const auto entry = find(record);
-    if (!entry) return;
+    if (entry == entries().end()) return;
     BYTE runs[4];
     storeLe32(runs, entry->runs + 1);
-    writeAtomically(jobPath(entry->sequence, ".run"), runs, sizeof runs);
+    if (writeAtomically(jobPath(entry->sequence, ".run"), runs, sizeof runs)) ++entry->runs;
 }
 
 void JobJournal::remove(const PrintJobRecord& record) {
     const std::lock_guard guard(m_lock);
     const auto entry = find(record);
-    if (!entry) return;
+    if (entry == entries().end()) return;
     std::error_code error;
     std::filesystem::remove(jobPath(entry->sequence, ".run"), error);
     std::filesystem::remove(jobPath(entry->sequence, ".job"), error);
+    entries().erase(entry);
 }
 
 }  // namespace spoolhost

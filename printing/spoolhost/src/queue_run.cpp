@@ -1,9 +1,7 @@
 #include "spoolhost/queue_run.h"
 
-#include <filesystem>
-#include <system_error>
-
 #include "platform/base/text.h"
+#include "spoolhost/job_file.h"
 #include "spoolhost/names.h"
 #include "spoolhost/status_record.h"
 
@@ -63,9 +61,8 @@ void QueueRun::runQueue() {
 void QueueRun::runPrintJob(PrintJobRecord& record) {
     const DWORD job_id = record.jobId();
     if (m_cancelled.erase(job_id) != 0) {
-        // Cancelled before its turn: it never prints.
-        std::error_code error;
-        std::filesystem::remove(loadText(record.job_file), error);
+        // Cancelled before its turn: it never prints, and its file goes if it is a job file.
+        static_cast<void>(deleteJobFile(loadText(record.job_file)));
         m_host.sendJobStatus(kStatusCancelled, 0);
         return;
     }

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <string>
 #include <system_error>
 
 #include "platform/base/errors.h"
@@ -23,12 +24,18 @@ struct Match {
     DWORD status_id;
     bool found;
     std::vector<PrintJobRecord> removed;
+    // For a cancel: the application's code, and the job file when the command names one.
+    DWORD app_code = 0;
+    std::string job_file;
 };
 
 int cancelQueued(BYTE* bytes, void* first, void*) {
     auto& match = *static_cast<Match*>(first);
     PrintJobRecord record = loadJobRecord(bytes);
-    if (record.jobId() != match.job_id) return kWalkContinue;
+    // Ids are only unique within one application: another's job of the same id stays.
+    if (record.jobId() != match.job_id || record.appCode() != match.app_code ||
+        (!match.job_file.empty() && loadText(record.job_file) != match.job_file))
+        return kWalkContinue;
     record.setStatusId(kStatusFinished);
     record.setDetailId(kDetailCancelled);
     record.setEndTime(localTimeNow());
@@ -141,7 +148,7 @@ void CPrintJobSubmissionListener::DispatchCommand(const SubmitJobCommand& comman
     if (name == "STATFLTR") {
         filter(command.appCode(), command.flagBits());
     } else if (name == "CNCLJOB") {
-        cancel(command.jobId());
+        cancel(command);
     } else if (name == "PAUSEJOB") {
         setQueuedStatus(command.jobId(), kStatusQueuedPaused);
         m_host.postToMainWindow(WM_JOBSTATUS, kStatusPaused, 0);
@@ -195,10 +202,12 @@ void CPrintJobSubmissionListener::appendControlRecord(DWORD appCode, WORD type) 
     m_host.postToMainWindow(WM_RUNJOBQUEUE, 0, 0);
 }
 
-void CPrintJobSubmissionListener::cancel(DWORD jobId) {
+void CPrintJobSubmissionListener::cancel(const SubmitJobCommand& command) {
+    const DWORD jobId = command.jobId();
     const DWORD running = m_current_job_id.load();
-    if (jobId != 0 && jobId != running) {
-        Match match{jobId, 0, false, {}};
+    const bool running_matches = jobId == running && command.appCode() == m_current_app_code.load();
+    if (jobId != 0 && !running_matches) {
+        Match match{jobId, 0, false, {}, command.appCode(), loadText(command.job_file)};
         m_queued.Walk(cancelQueued, &match, nullptr);
         if (m_journal != nullptr)
             for (const auto& record : match.removed) m_journal->remove(record);
@@ -210,7 +219,7 @@ void CPrintJobSubmissionListener::cancel(DWORD jobId) {
 }
 
 void CPrintJobSubmissionListener::setQueuedStatus(DWORD jobId, DWORD statusId) {
-    Match match{jobId, statusId, false, {}};
+    Match match{jobId, statusId, false, {}, 0, {}};
     m_queued.Walk(setFirstStatus, &match, nullptr);
 }
 
@@ -287,6 +296,7 @@ BOOL CPrintJobSubmissionListener::TakeNextJob() {
         &target, nullptr);
     if (!found) return 0;
     m_current = taken;
+    m_current_app_code = taken.appCode();
     m_current_job_id = taken.jobId();
     return 1;
 }
@@ -309,13 +319,19 @@ void CPrintJobSubmissionListener::BeginJob() {
     MirrorCurrentRecord();
 }
 
+void CPrintJobSubmissionListener::ForgetCurrentJob() {
+    if (m_journal != nullptr && m_current.recordType() == kRecordPrint)
+        m_journal->remove(m_current);
+}
+
 void CPrintJobSubmissionListener::EndJob() {
+    // The job has ended, whichever way: out of the journal before the messages (which take
+    // time) are pumped, so that a kill now does not run it again.
+    ForgetCurrentJob();
     m_host.pumpMessages();
     m_current.setEndTime(localTimeNow());
     m_current.setStatusId(kStatusFinished);
     if ((m_filter_bits.load() & kFilterMirror) != 0) MirrorCurrentRecord();
-    if (m_journal != nullptr && m_current.recordType() == kRecordPrint)
-        m_journal->remove(m_current);
     m_current = PrintJobRecord{};
     m_current_job_id = 0;
 }

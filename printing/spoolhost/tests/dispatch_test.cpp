@@ -173,6 +173,49 @@ TEST_F(ListenerTest, CancelRemovesQueuedJobsOrCancelsTheRunningOne) {
     EXPECT_EQ(queuedIds(), (std::vector<DWORD>{3}));
 }
 
+// Two applications (or two submitters) may choose the same id: a cancel takes only the job of
+// its own application, and of its job file when it names one.
+TEST_F(ListenerTest, ACancelTakesOnlyTheJobOfItsApplicationAndFile) {
+    const DWORD other_app = applicationCode("KV9");
+    auto job = [&](DWORD app, const char* file) {
+        auto c = command("PRINT", 5, app);
+        storeText(c.job_file, file);
+        listener.DispatchCommand(c);
+    };
+    job(applicationCode("SR9"), "/tmp/a");
+    job(other_app, "/tmp/b");
+    job(applicationCode("SR9"), "/tmp/c");
+    job(applicationCode("SR9"), "/tmp/d");
+    auto files = [&] {
+        std::vector<std::string> found;
+        listener.queuedJobs().Walk(
+            [](BYTE* record, void* first, void*) {
+                static_cast<std::vector<std::string>*>(first)->push_back(
+                    loadText(reinterpret_cast<PrintJobRecord*>(record)->job_file));
+                return 0;
+            },
+            &found, nullptr);
+        return found;
+    };
+    auto cancel = command("CNCLJOB", 5);
+    storeText(cancel.job_file, "/tmp/c");
+    listener.DispatchCommand(cancel);
+    EXPECT_EQ(files(), (std::vector<std::string>{"/tmp/a", "/tmp/b", "/tmp/d"}));
+    listener.DispatchCommand(command("CNCLJOB", 5, other_app));
+    EXPECT_EQ(files(), (std::vector<std::string>{"/tmp/a", "/tmp/d"}));
+    // Without a file, every job of the application with that id.
+    listener.DispatchCommand(command("CNCLJOB", 5));
+    EXPECT_TRUE(files().empty());
+
+    // The running job is the application's own: another application's id does not touch it.
+    job(applicationCode("SR9"), "/tmp/e");
+    ASSERT_EQ(listener.TakeNextJob(), 1);
+    listener.DispatchCommand(command("CNCLJOB", 5, other_app));
+    EXPECT_TRUE(host.cancelled.empty());
+    listener.DispatchCommand(command("CNCLJOB", 5));
+    EXPECT_EQ(host.cancelled, std::vector<DWORD>{5});
+}
+
 TEST_F(ListenerTest, PublishesItsProgramPathAndVersion) {
     auto held = listener.popInfo().lock();
     ASSERT_TRUE(held);

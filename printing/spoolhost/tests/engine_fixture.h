@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -34,6 +35,9 @@ struct RecordingServices : spoolhost::JobServices {
     }
     std::vector<std::pair<std::string, bool>> extras;
     void ReportStatus(int kind, DWORD value) override { statuses.emplace_back(kind, value); }
+    // How many statuses had been reported when the engine said the job's output was delivered.
+    std::optional<std::size_t> deliveredAfter;
+    void JobDelivered() override { deliveredAfter = statuses.size(); }
     void PumpMessages() override {
         if (onPump) onPump();
     }

@@ -9,6 +9,8 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -17,6 +19,7 @@
 #include "jobclient/devmode_bytes.h"
 #include "jobclient/pdf_records.h"
 #include "jobclient/sample_jobs.h"
+#include "jobclient/submit_client.h"
 #include "platform/base/text.h"
 #include "platform/base/tick.h"
 #include "platform/kernel/process.h"
@@ -30,6 +33,14 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+
+// How a test's server runs: a lasting one does not close when its queue empties (it serves a
+// whole table of cases); one with a file size limit in bytes has a full disk for everything it
+// writes.
+struct ServerKind {
+    bool lasting;
+    std::optional<int> file_limit;
+};
 
 class IntakeEndToEnd : public ::testing::Test {
 protected:
@@ -123,13 +134,44 @@ protected:
         return id;
     }
 
-    void startServer() {
-        const auto pid = platform::spawnProgram(SPOOLHOST_PATH, {"-SelfDestruct"},
-                                                {m_env.path() / "spoolhost.log", false});
+    void startServer(ServerKind how = {false, std::nullopt}) {
+        const std::string flags = how.lasting ? "" : "-SelfDestruct";
+        std::vector<std::string> arguments;
+        if (!flags.empty()) arguments.push_back(flags);
+        std::filesystem::path program = SPOOLHOST_PATH;
+        if (how.file_limit) {
+            // The shell ignores the limit's signal for the server, so that writes fail instead.
+            arguments = {"-c",
+                         "trap '' XFSZ; ulimit -f " + std::to_string(*how.file_limit / 512) +
+                             "; exec \"$0\" " + flags,
+                         SPOOLHOST_PATH};
+            program = "/bin/sh";
+        }
+        const auto pid = platform::spawnProgram(program, arguments, {log(), false});
         ASSERT_TRUE(pid);
         m_server = *pid;
         ASSERT_TRUE(until(
             10s, [] { return FindWindowA(nullptr, spoolhost::kMainWindowTitle) != nullptr; }));
+    }
+
+    fs::path log() const { return m_env.path() / "spoolhost.log"; }
+    std::string logText() const {
+        std::ifstream in(log());
+        return std::string((std::istreambuf_iterator<char>(in)), {});
+    }
+    bool serverAlive() const {
+        return m_server > 0 && !platform::waitForProgram(m_server, 0).has_value();
+    }
+
+    // A job file of jobtool's sample `sample` with `extra` arguments (an output, a target).
+    fs::path jobWith(const std::string& name, const std::string& sample,
+                     const std::vector<std::string>& extra) {
+        const fs::path path = m_env.path() / (name + ".job");
+        std::vector<std::string> arguments{"write", path.string(), "--printer", "Raster",
+                                           "--doc", name,          "--sample",  sample};
+        arguments.insert(arguments.end(), extra.begin(), extra.end());
+        EXPECT_EQ(run(arguments), 0);
+        return path;
     }
 
     // True once the journal shows `id` running.
@@ -144,7 +186,7 @@ protected:
     // The documents the printer wrote, of the job file `name` when one is given.
     std::size_t documents(const std::string& name = "") const {
         std::size_t count = 0;
-        if (!fs::exists(m_env.out())) return 0;
+        if (!fs::is_directory(m_env.out())) return 0;
         for (const auto& entry : fs::directory_iterator(m_env.out()))
             if (entry.path().extension() == ".json" &&
                 (name.empty() || entry.path().stem().string().ends_with("-" + name)))
@@ -160,6 +202,20 @@ protected:
             std::this_thread::sleep_for(20ms);
         }
         return true;
+    }
+
+    // True once every thread of process `pid` is stopped (state T in its stat line).
+    static bool allThreadsStopped(int pid) {
+        std::error_code error;
+        for (const auto& task :
+             fs::directory_iterator("/proc/" + std::to_string(pid) + "/task", error)) {
+            std::ifstream stat(task.path() / "stat");
+            const std::string text((std::istreambuf_iterator<char>(stat)), {});
+            const auto close = text.rfind(')');
+            if (close == std::string::npos || close + 2 >= text.size() || text[close + 2] != 'T')
+                return false;
+        }
+        return !error;
     }
 
     // The server's user and system time in clock ticks.
@@ -287,6 +343,154 @@ TEST_F(IntakeEndToEnd, PausedQueueKeepsTheServerIdle) {
     ASSERT_TRUE(status);
     EXPECT_EQ(*status, 0);
     m_server = 0;
+}
+
+// A job whose output does not reach its destination whole is reported failed to the submitter
+// (jobtool --wait answers 1), its job file stays, and the server's log says why.
+TEST_F(IntakeEndToEnd, AJobWhoseOutputIsLostIsReportedFailed) {
+    startServer({true, std::nullopt});
+    const fs::path folder_target = m_env.path() / "a folder.pdf";
+    fs::create_directories(folder_target);
+    struct Case {
+        const char* name;
+        std::function<fs::path()> make;
+    };
+    const Case cases[] = {
+        {"the printer's output folder is a file",
+         [&] {
+             std::ofstream(m_env.out()) << "not a folder";
+             return job("to-a-file", "shapes");
+         }},
+        {"the PDF target's folder is missing",
+         [&] {
+             return jobWith("pdf-nowhere", "text",
+                            {"--output", "pdf", "--pdf", (m_env.path() / "no/x.pdf").string()});
+         }},
+        {"the PDF target is a folder",
+         [&] {
+             return jobWith("pdf-folder", "text",
+                            {"--output", "pdf", "--pdf", folder_target.string()});
+         }},
+        {"the job file is cut short",
+         [&] {
+             const fs::path path = job("cut", "shapes");
+             fs::resize_file(path, 400);
+             return path;
+         }},
+        {"the job file is a header alone",
+         [&] {
+             const fs::path path = job("header", "shapes");
+             fs::resize_file(path, 16);
+             return path;
+         }},
+        {"the job file is a header and garbage",
+         [&] {
+             const fs::path path = job("garbage", "shapes");
+             fs::resize_file(path, 16);
+             std::ofstream(path, std::ios::app | std::ios::binary) << std::string(500, '\x5A');
+             return path;
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::size_t log_before = logText().size();
+        const fs::path path = c.make();
+        EXPECT_EQ(run({"submit", path.string(), "--wait"}, 60000), 1);
+        EXPECT_TRUE(fs::exists(path));
+        EXPECT_GT(logText().size(), log_before) << "nothing in the log";
+        EXPECT_EQ(documents(), 0u);
+        fs::remove_all(m_env.out());
+    }
+    EXPECT_TRUE(serverAlive()) << logText();
+    // The server goes on printing.
+    EXPECT_EQ(run({"submit", job("after", "shapes").string(), "--wait"}), 0);
+    EXPECT_EQ(documents("after"), 1u);
+}
+
+// A full disk, for the printer's pages, its staged document and a PDF target alike: the job is
+// reported failed, the server keeps running, and no cut document is left.
+TEST_F(IntakeEndToEnd, AFullDiskFailsTheJobAndNotTheServer) {
+    // Outputs of many pages, far larger than the limit; the server's own shared areas fit.
+    const fs::path raster = job("raster", "shapes", 20);
+    const fs::path pdf =
+        jobWith("pdf", "text",
+                {"--copies", "20", "--output", "pdf", "--pdf", (m_env.path() / "t.pdf").string()});
+    startServer({true, 40 * 1024});
+    for (const auto& path : {raster, pdf}) {
+        SCOPED_TRACE(path.filename().string());
+        EXPECT_EQ(run({"submit", path.string(), "--wait"}, 60000), 1);
+        EXPECT_TRUE(fs::exists(path));
+        EXPECT_TRUE(serverAlive()) << logText();
+    }
+    EXPECT_EQ(documents(), 0u);
+    EXPECT_FALSE(fs::exists(m_env.path() / "t.pdf"));
+}
+
+// A configuration folder open to other users would leave the server without its journal: it
+// does not start, and says how to mend the folder.
+TEST_F(IntakeEndToEnd, AJournalFolderThatCannotBeKeptStopsTheServer) {
+    fs::permissions(m_env.path() / "config", fs::perms::group_read | fs::perms::group_exec,
+                    fs::perm_options::add);
+    const auto pid = platform::spawnProgram(SPOOLHOST_PATH, {"-SelfDestruct"}, {log(), false});
+    ASSERT_TRUE(pid);
+    const auto status = platform::waitForProgram(*pid, 20000);
+    ASSERT_TRUE(status) << "the server runs without its journal";
+    EXPECT_NE(*status, 0);
+    EXPECT_NE(logText().find("chmod 700"), std::string::npos) << logText();
+}
+
+// jobtool --wait follows its job when the server dies under it: it starts a new server, which
+// prints the job from its journal, and answers with the job's end. Documents that killed
+// servers left half-made are removed when a server starts.
+TEST_F(IntakeEndToEnd, AWaiterFollowsItsJobToTheNextServer) {
+    const fs::path file = job("followed", "shapes", 30);
+    startServer();
+    const fs::path id_file = m_env.path() / "id-followed";
+    const auto waiting =
+        platform::spawnProgram(JOBTOOL_PATH, {"submit", file.string(), "--wait"}, {id_file, false});
+    ASSERT_TRUE(waiting);
+    DWORD id = 0;
+    ASSERT_TRUE(until(30s, [&] { return (std::ifstream(id_file) >> id) && id != 0; }));
+    ASSERT_TRUE(until(30s, [&] { return running(id); }));
+    ::kill(m_server, SIGKILL);
+    ASSERT_TRUE(platform::waitForProgram(m_server, 10000));
+    m_server = 0;
+    // What a killed server leaves in the runtime folder (no process has this id).
+    const fs::path abandoned = m_env.path() / "run" / "spool-99999999-7.pdf";
+    std::ofstream(abandoned) << "%PDF-1.5 cut";
+
+    const auto status = platform::waitForProgram(*waiting, 120000);
+    ASSERT_TRUE(status) << "the waiter did not follow its job";
+    EXPECT_EQ(*status, 0);
+    EXPECT_EQ(documents("followed"), 1u);
+    EXPECT_FALSE(fs::exists(abandoned));
+}
+
+// A stopped server (SIGSTOP) does not take a command: its sender gives up and takes the command
+// back, so the server, once continued, never prints it; the job sent again prints once.
+TEST_F(IntakeEndToEnd, AStoppedServerNeverPrintsACommandItsSenderWithdrew) {
+    const fs::path file = job("withdrawn", "shapes");
+    startServer();
+    jobclient::SubmitClient client;
+    ASSERT_TRUE(client.open());
+    // A command the server takes first: once it has, its listener waits for the next one and
+    // holds no lock of the submit area, so the stop cannot leave the area locked.
+    ASSERT_TRUE(
+        client.submit(jobclient::makeCommand("CONNECT", spoolhost::applicationCode("SR9")), 10000));
+    ASSERT_TRUE(client.waitTaken(10000));
+    ASSERT_EQ(::kill(m_server, SIGSTOP), 0);
+    // The stop reaches each thread in its own time: none may still run when the command goes.
+    ASSERT_TRUE(until(10s, [&] { return allThreadsStopped(m_server); }));
+    jobclient::PrintRequest request;
+    request.job_id = jobclient::newJobId();
+    request.job_file = file.string();
+    ASSERT_TRUE(client.submit(jobclient::makePrintCommand(request), 1000));
+    EXPECT_FALSE(client.waitTaken(500));
+    ASSERT_EQ(::kill(m_server, SIGCONT), 0);
+
+    EXPECT_EQ(run({"submit", file.string(), "--wait"}), 0);
+    EXPECT_EQ(documents("withdrawn"), 1u);
+    EXPECT_TRUE(until(10s, [&] { return journalled() == 0; }));
 }
 
 }  // namespace

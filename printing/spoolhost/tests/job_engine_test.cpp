@@ -43,7 +43,11 @@ const char* kPrinters = R"({
     {"name": "Copier", "driver": "Test Raster", "port": "spool:copier", "max_copies": 9,
      "resolutions": [[100, 100]],
      "papers": [{"id": 1, "name": "Letter", "size": [2159, 2794]}],
-     "output": {"folder": "out", "formats": ["png"]}}
+     "output": {"folder": "out", "formats": ["png"]}},
+    {"name": "Unwritable", "driver": "Test Raster", "port": "spool:unwritable", "max_copies": 1,
+     "resolutions": [[100, 100]],
+     "papers": [{"id": 1, "name": "Letter", "size": [2159, 2794]}],
+     "output": {"folder": "/proc/flarion-no-output"}}
   ]
 })";
 
@@ -60,12 +64,15 @@ protected:
         std::uint16_t copies = 1;
         bool collate = false;
         bool nameRecord = true;
+        // The printer the job names, when not `printer` (whose DEVMODE it carries).
+        const char* named = nullptr;
     };
 
     // The preamble of a job for `options.printer`.
     JobFileWriter preamble(const JobOptions& options) {
         JobFileWriter w;
-        w.printerStrings(options.printer, "", "spool:x", "Test Raster", "");
+        w.printerStrings(options.named != nullptr ? options.named : options.printer, "", "spool:x",
+                         "Test Raster", "");
         w.paper(m_file.devmodeOf(options.printer));
         w.flagsAndCopies(0, options.copies);
         // Pages top down, in device units that the page transform scales from 1/1200 inch.
@@ -185,6 +192,12 @@ TEST_F(JobEngine, PrintsEachPageAsAPngAndDeletesTheJobFile) {
     EXPECT_TRUE(reported(spoolhost::kKindFinished));
     EXPECT_FALSE(reported(spoolhost::kKindCancelled));
     EXPECT_FALSE(std::filesystem::exists(path));
+    // The server hears that the document is delivered before the finished report goes out.
+    ASSERT_TRUE(m_services.deliveredAfter);
+    const auto finished = std::find(m_services.statuses.begin(), m_services.statuses.end(),
+                                    std::pair<int, DWORD>{spoolhost::kKindFinished, 0});
+    EXPECT_LE(*m_services.deliveredAfter,
+              static_cast<std::size_t>(finished - m_services.statuses.begin()));
 }
 
 TEST_F(JobEngine, ASectionInsideTheDocumentChangesThePaper) {
@@ -402,15 +415,19 @@ TEST_F(JobEngine, AFailureKeepsTheJobFileAndReleasesEverythingForTheNextJob) {
 }
 
 TEST_F(JobEngine, JobFilesThatCannotPrint) {
-    // A preamble without the document name record prints nothing; the file goes.
+    // A preamble without the document name record prints nothing: the job failed, its file
+    // stays.
     JobFileWriter unnamed = preamble({"Raster", 1, false, false});
     const auto path = save(unnamed);
     EXPECT_EQ(run(path), 1);
-    EXPECT_FALSE(std::filesystem::exists(path));
+    EXPECT_TRUE(std::filesystem::exists(path));
     EXPECT_TRUE(pages().empty());
     EXPECT_FALSE(reported(spoolhost::kKindPass));
+    EXPECT_TRUE(reported(spoolhost::kKindJobError));
+    EXPECT_FALSE(reported(spoolhost::kKindFinished));
 
     // A file that is not a job file is a job error; it stays.
+    m_services.statuses.clear();
     const auto bad = m_file.folder() / "bad.tzq";
     std::ofstream(bad, std::ios::binary) << std::string(40, 'x');
     EXPECT_EQ(run(bad), 1);
@@ -428,6 +445,80 @@ TEST_F(JobEngine, JobFilesThatCannotPrint) {
     rectanglePage(fontless, 1200, 1200);
     EXPECT_EQ(run(save(fontless)), 1);
     EXPECT_EQ(statusValues(spoolhost::kKindPage), std::vector<DWORD>{1});
+}
+
+// A job whose document does not reach its printer whole is never reported as printed: it
+// fails with the reason, keeps its job file and leaves no pages behind.
+TEST_F(JobEngine, AJobWhoseOutputIsNotWrittenFailsAndKeepsItsFile) {
+    struct Case {
+        const char* name;
+        JobOptions options;
+        bool output_folder_is_a_file;
+    };
+    const Case cases[] = {
+        {"the output folder is a file", {}, true},
+        {"the output folder cannot be made", {.printer = "Unwritable"}, false},
+        {"the printer is not in the printer file", {.named = "Missing"}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_services.statuses.clear();
+        m_services.errors.clear();
+        m_services.extras.clear();
+        std::filesystem::remove_all(m_file.folder() / "out");
+        if (c.output_folder_is_a_file) std::ofstream(m_file.folder() / "out") << "not a folder";
+        JobFileWriter w = preamble(c.options);
+        section(w, 1, kLetterWidth, kLetterLength);
+        rectanglePage(w, 1200, 1200);
+        rectanglePage(w, 2400, 2400);
+        const auto path = save(w);
+        run(path);
+        EXPECT_FALSE(reported(spoolhost::kKindFinished));
+        EXPECT_TRUE(reported(spoolhost::kKindJobError));
+        EXPECT_FALSE(m_services.errors.empty());
+        EXPECT_TRUE(std::filesystem::exists(path));
+        if (!c.output_folder_is_a_file) {
+            EXPECT_TRUE(pages().empty());
+        }
+        std::filesystem::remove_all(m_file.folder() / "out");
+    }
+}
+
+// A job file cut short, or one whose preamble cannot be read, prints nothing: the job fails and
+// its file stays. Cut points: the header alone, inside the preamble, inside the first page, and
+// just before the end record; and a header followed by bytes that are no records.
+TEST_F(JobEngine, ACutOrUnreadableJobFileFailsAndStays) {
+    JobFileWriter w = preamble({});
+    section(w, 1, kLetterWidth, kLetterLength);
+    rectanglePage(w, 1200, 1200);
+    rectanglePage(w, 2400, 2400);
+    const auto whole = save(w, "whole.tzq");
+    std::ifstream in(whole, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), {});
+    ASSERT_GT(bytes.size(), 400u);
+    constexpr std::size_t kEndRecord = 6;  // code 69, a spare byte, a zero length
+    struct Case {
+        const char* name;
+        std::string content;
+    };
+    const Case cases[] = {
+        {"the header alone", bytes.substr(0, 16)},
+        {"cut inside the preamble", bytes.substr(0, 60)},
+        {"cut inside the first page", bytes.substr(0, bytes.size() / 2 + 40)},
+        {"cut before the end record", bytes.substr(0, bytes.size() - kEndRecord)},
+        {"the header and garbage", bytes.substr(0, 16) + std::string(300, '\xA5')},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_services.statuses.clear();
+        const auto path = m_file.folder() / "cut.tzq";
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << c.content;
+        run(path);
+        EXPECT_FALSE(reported(spoolhost::kKindFinished));
+        EXPECT_TRUE(reported(spoolhost::kKindJobError));
+        EXPECT_TRUE(std::filesystem::exists(path));
+        EXPECT_TRUE(pages().empty()) << pages().size() << " pages left";
+    }
 }
 
 }  // namespace

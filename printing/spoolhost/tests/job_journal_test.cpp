@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <functional>
 
 #include "listener_fixture.h"
 
@@ -63,6 +64,36 @@ TEST_F(Journal, KeepsEachAcceptedJobUntilItEndsAndQueuesNoJobTwice) {
     EXPECT_EQ(journalled(), (std::vector<DWORD>{2, 4}));
     listener.DiscardQueuedJobs();
     EXPECT_TRUE(journalled().empty());
+    listener.Stop();
+}
+
+// Pumping the window's messages takes time (status records go to every listener): a kill then
+// must not print again a job that has ended, so the job leaves the journal before the pump, and
+// as soon as the engine says its document was delivered.
+TEST_F(Journal, AnEndedJobLeavesTheJournalBeforeMessagesArePumped) {
+    struct PumpWatch : RecordingHost {
+        std::function<void()> on_pump;
+        void pumpMessages() override {
+            if (on_pump) on_pump();
+        }
+    } host;
+    CPrintJobSubmissionListener listener(host);
+    listener.setJournal(&journal);
+    ASSERT_EQ(listener.Start(), 1);
+    for (DWORD id : {1, 2, 3}) listener.DispatchCommand(print(id));
+    std::vector<std::vector<DWORD>> seen;
+    host.on_pump = [&] { seen.push_back(journalled()); };
+
+    ASSERT_TRUE(listener.TakeNextJob());
+    listener.BeginJob();
+    listener.EndJob();
+    EXPECT_EQ(seen, (std::vector<std::vector<DWORD>>{{2, 3}}));
+
+    ASSERT_TRUE(listener.TakeNextJob());
+    listener.BeginJob();
+    listener.ForgetCurrentJob();  // the engine: its document is delivered
+    EXPECT_EQ(journalled(), std::vector<DWORD>{3});
+    listener.EndJob();
     listener.Stop();
 }
 

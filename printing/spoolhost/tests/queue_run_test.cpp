@@ -2,6 +2,7 @@
 #include "spoolhost/queue_run.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <fstream>
 #include <functional>
@@ -142,15 +143,39 @@ TEST_F(QueueRunTest, SelfDestructClosesWhenTheQueueEmptiesWithoutClients) {
     EXPECT_TRUE(closed());
 }
 
+// A job cancelled before its turn never prints; its file goes only when it is a job file (a
+// regular file with a job file's header), since the path comes from whoever sent the command.
 TEST_F(QueueRunTest, AJobCancelledBeforeItsTurnNeverPrints) {
-    submit(1);
-    submit(2);
-    run->control(kControlCancel, 2);
-    run->runQueue();
-    EXPECT_EQ(engine.ran, (std::vector<DWORD>{1}));
-    EXPECT_FALSE(std::filesystem::exists(folder.path() / "job-2"));
-    EXPECT_EQ(engine.statuses.back(), kStatusCancelled);
-    EXPECT_TRUE(run->cancelledJobs().empty());
+    // The 16-byte header: the magic bytes, the first record's offset, the version, a spare word.
+    const std::string header("\xFFSRK\x10\0\0\0\x01\x1C\x01\0\0\0\0\0", 16);
+    struct Case {
+        const char* name;
+        std::function<void(const std::filesystem::path&)> make;
+        bool removed;
+    };
+    const Case cases[] = {
+        {"a job file", [&](const auto& p) { std::ofstream(p, std::ios::binary) << header; }, true},
+        {"a file that is no job", [](const auto& p) { std::ofstream(p) << "keep me"; }, false},
+        {"a folder", [](const auto& p) { std::filesystem::create_directory(p); }, false},
+        {"a FIFO", [](const auto& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }, false},
+    };
+    DWORD id = 10;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        engine.ran.clear();
+        submit(id);
+        submit(id + 1);
+        const auto path = folder.path() / ("job-" + std::to_string(id + 1));
+        std::filesystem::remove(path);
+        c.make(path);
+        run->control(kControlCancel, id + 1);
+        run->runQueue();
+        EXPECT_EQ(engine.ran, (std::vector<DWORD>{id}));
+        EXPECT_EQ(std::filesystem::exists(std::filesystem::symlink_status(path)), !c.removed);
+        EXPECT_EQ(engine.statuses.back(), kStatusCancelled);
+        EXPECT_TRUE(run->cancelledJobs().empty());
+        id += 2;
+    }
 }
 
 TEST_F(QueueRunTest, ARunningJobCancelledByAnyPathEndsCancelledAndIsNotListed) {

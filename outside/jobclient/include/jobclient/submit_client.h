@@ -25,6 +25,14 @@ struct PrintRequest {
 };
 
 spoolhost::SubmitJobCommand makePrintCommand(const PrintRequest& request);
+// A job id no other running submitter of the user has: see jobIdFor.
+DWORD newJobId();
+// The process id in the high bits (the kernel keeps process ids below 2^22), so that two
+// submitters that run at once never share an id; the seconds' count in the low ten bits, so that
+// a process id used again later seldom meets a job of its earlier holder still queued.
+constexpr DWORD jobIdFor(DWORD process_id, DWORD seconds) {
+    return (process_id << 10) | (seconds & 0x3FF);
+}
 // QUIT, REGCLNT, UREGCLNT, CNCLJOB, PAUSEJOB, UNPASJOB, CONNECT; STATFLTR takes `bits`.
 spoolhost::SubmitJobCommand makeCommand(const char* name, DWORD appCode, DWORD jobId = 0,
                                         DWORD bits = 0);
@@ -36,10 +44,12 @@ public:
     // Writes the command once the slot is free, then sets the flag and the event. False when
     // the slot stayed taken for `timeoutMs` or the area is not open.
     bool submit(const spoolhost::SubmitJobCommand& command, DWORD timeoutMs);
-    // Waits until the server has taken the last command (the flag is back to 0).
+    // Waits until the server has taken the last command (the flag is back to 0). When it has
+    // not after `timeoutMs`, the command is taken back out of the slot and the answer is false.
     bool waitTaken(DWORD timeoutMs);
 
 private:
+    spoolhost::SubmitJobCommand m_sent{};
     spoolhost::JobQueueArea m_area;
     platform::kernel::UniqueKernelHandle m_event;
 };

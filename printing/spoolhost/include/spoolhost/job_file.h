@@ -154,4 +154,9 @@ private:
     ULONGLONG m_size = 0;
 };
 
+// Deletes the file at `path` only when it is a job file: a regular file that opens with a job
+// file's header. Commands name paths, and a path from a command must never remove anything else.
+// True when it was deleted.
+bool deleteJobFile(const std::string& path);
+
 }  // namespace spoolhost

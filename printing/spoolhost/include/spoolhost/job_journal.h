@@ -7,8 +7,10 @@
 #include <filesystem>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <vector>
 
+#include "platform/base/expected.h"
 #include "spoolhost/records.h"
 
 namespace spoolhost {
@@ -23,8 +25,9 @@ public:
     };
 
     explicit JobJournal(std::filesystem::path folder);
-    // "<configuration folder>/spoolhost/queue", created private; nothing when it cannot be.
-    static std::optional<std::filesystem::path> defaultFolder();
+    // "<configuration folder>/spoolhost/queue", created private; when it cannot be, what is
+    // wrong and how to mend it.
+    static platform::Expected<std::filesystem::path, std::string> defaultFolder();
 
     Added add(const PrintJobRecord& record);
     void markRunning(const PrintJobRecord& record);
@@ -34,11 +37,16 @@ public:
 
 private:
     std::vector<Entry> loadLocked() const;
-    std::optional<Entry> find(const PrintJobRecord& record) const;
+    // The journal as this process keeps it: read from the folder once, then kept in step with
+    // every add, mark and remove (the one server writes the folder).
+    std::vector<Entry>& entries();
+    std::vector<Entry>::iterator find(const PrintJobRecord& record);
     std::filesystem::path jobPath(std::uint64_t sequence, const char* extension) const;
     bool writeAtomically(const std::filesystem::path& path, const void* data, DWORD size) const;
 
     std::filesystem::path m_folder;
+    std::optional<std::vector<Entry>> m_entries;
+    std::uint64_t m_next_sequence = 1;
     mutable std::mutex m_lock;  // the listener thread adds, the main thread marks and removes
 };
 

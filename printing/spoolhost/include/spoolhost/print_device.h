@@ -97,8 +97,11 @@ public:
     // Re-applies the copy count.
     HDC ResetCopies();
     // Ends the document (aborts it when the job was cancelled), restores the printer's DEVMODE
-    // and deletes the context.
+    // and deletes the context. A document the printer did not take whole is remembered.
     void CloseDocument(HDC dc);
+    // The system's error number of the first document of this job that did not reach its
+    // printer whole (or found no printer); 0 while every one did. Cleared by Init.
+    DWORD OutputError() const { return m_output_error; }
     int EndDevice(HDC dc);
     int FlushPrinter(HDC dc);
     // The printer queue's job id of this job's document, -1 when not found.
@@ -146,6 +149,7 @@ private:
     std::vector<BYTE> m_saved_devmode;
     DWORD m_escape_support = 0;
     int m_document_started = 0;
+    DWORD m_output_error = 0;
     DOCINFOA m_doc_info{};
     std::string m_doc_name;
     std::string m_doc_output;

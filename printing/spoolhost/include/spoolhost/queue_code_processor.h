@@ -9,6 +9,7 @@
 // returns; after a failure the job file stays on disk.
 #include <memory>
 #include <optional>
+#include <string>
 
 #include "platform/classlib/object.h"
 #include "platform/fonts/fontstore.h"
@@ -36,6 +37,7 @@ enum eDO_PRINT_JOB_ERROR : DWORD {
 inline constexpr DWORD kMessageNoTranslator = 32874;
 inline constexpr DWORD kMessageSetUpFailed = 32849;
 inline constexpr DWORD kMessageBadLayout = 32841;
+inline constexpr DWORD kMessageJobNotPrinted = 32894;
 
 // Device set-up values: an extent of this value takes the stored default.
 inline constexpr LONG kExtentDefault = -0x10000;
@@ -88,7 +90,14 @@ private:
     CSpoolHostSettings& EngineSettings();
     void runDriver(PrintJobRecord& record);
     int startDocument();
-    void endDocument();
+    // Ends the document and reports how the job ended; true when it was printed or cancelled
+    // (its file has done its work), false when it failed (`cut_short`: the job file at `path`
+    // ended before its end record).
+    bool endDocument(bool cut_short, const std::string& path);
+    // Reports the job failed: `message` with `reason` after it, and the job error status.
+    void failJob(DWORD message, const std::string& reason);
+    // The system's reason why the printer did not take the document, with a leading blank.
+    std::string outputFailure();
     void runPass(CPageLayout& layout);
     void drawTile(CPageLayout& layout);
     void countDownCopies(LONG& remaining);

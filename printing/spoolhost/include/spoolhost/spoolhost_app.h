@@ -74,6 +74,7 @@ public:
     void ReportError(DWORD message, bool flush) override;
     void ReportError(DWORD message, bool flush, const std::string& extra,
                      bool suppressible) override;
+    void JobDelivered() override;
     void ReportStatus(int kind, DWORD value) override;
     void PumpMessages() override;
     void PostJobStatus(DWORD status_id, DWORD value) override;
@@ -147,6 +148,8 @@ private:
     std::unique_ptr<CQueueCodeProcessor> m_engine;
     std::unique_ptr<CPrintJobSubmissionListener> m_listener;
     std::unique_ptr<JobJournal> m_journal;
+    // Non-zero when the server could not start for a reason its user must mend.
+    int m_exit_status = 0;
     UINT m_control_message = 0;
     std::atomic<HWND> m_main_window{nullptr};
     // The default document name, read by the listener thread.

@@ -55,6 +55,8 @@ public:
     BOOL TakeNextJob();
     void MirrorCurrentRecord();
     void BeginJob();
+    // The current job leaves the journal: its output is delivered, a restart must not print it.
+    void ForgetCurrentJob();
     void EndJob();
     void UnregisterClient(DWORD appCode);
 
@@ -89,7 +91,10 @@ private:
     void writePopInfo();
     void print(const SubmitJobCommand& command);
     void appendControlRecord(DWORD appCode, WORD type);
-    void cancel(DWORD jobId);
+    // CNCLJOB: the queued jobs of the command's application and id (and job file, when it names
+    // one) go; the running job is cancelled when it is the application's job of that id, or
+    // when the id is 0.
+    void cancel(const SubmitJobCommand& command);
     void setQueuedStatus(DWORD jobId, DWORD statusId);
     void filter(DWORD appCode, DWORD bits);
     void registerClient(DWORD appCode, const std::string& name);
@@ -114,6 +119,7 @@ private:
 
     PrintJobRecord m_current{};
     std::atomic<DWORD> m_current_job_id{0};
+    std::atomic<DWORD> m_current_app_code{0};
 };
 
 }  // namespace spoolhost

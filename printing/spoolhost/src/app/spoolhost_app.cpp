@@ -14,6 +14,7 @@
 #include "platform/registry/registry.h"
 #include "platform/resources/format_text.h"
 #include "platform/resources/resources.h"
+#include "platform/spooler/spooler.h"
 #include "platform/window/message_box.h"
 #include "spoolhost/main_dlg.h"
 #include "spoolhost/names.h"
@@ -105,10 +106,14 @@ BOOL CSpoolHostApp::InitInstance() {
     // PDF jobs measure on the document's printer, which the document print object names.
     m_engine->Engine().docPrint = m_doc_print;
     m_listener = std::make_unique<CPrintJobSubmissionListener>(*this);
-    if (auto journal_folder = JobJournal::defaultFolder()) {
-        m_journal = std::make_unique<JobJournal>(*journal_folder);
-        m_listener->setJournal(m_journal.get());
+    auto journal_folder = JobJournal::defaultFolder();
+    if (!journal_folder) {
+        std::fprintf(stderr, "spoolhost: %s\n", journal_folder.error().c_str());
+        m_exit_status = 1;
+        return FALSE;
     }
+    m_journal = std::make_unique<JobJournal>(*journal_folder);
+    m_listener->setJournal(m_journal.get());
     m_control_message = RegisterWindowMessageA(kControlMessageName);
     cacheTexts();
 
@@ -120,6 +125,7 @@ BOOL CSpoolHostApp::InitInstance() {
     m_pMainWnd = window;
     m_main_window.store(window->m_hWnd);
 
+    platform::spooler::removeAbandonedDocuments();
     m_listener->Start();
     // Jobs left by a server that died: queued again in their order; one it died on twice is
     // reported failed and its file kept.
@@ -154,7 +160,8 @@ int CSpoolHostApp::ExitInstance() {
         m_doc_print = nullptr;
     }
     m_pressroom.reset();
-    return CWinApp::ExitInstance();
+    const int status = CWinApp::ExitInstance();
+    return m_exit_status != 0 ? m_exit_status : status;
 }
 
 HRESULT CSpoolHostApp::createObject(REFCLSID clsid, REFIID iid, void** out) const {
@@ -285,6 +292,8 @@ void SpoolHostJobServices::ReportError(DWORD message, bool flush, const std::str
                                        bool suppressible) {
     m_app.ReportError(message, flush, extra, suppressible);
 }
+
+void SpoolHostJobServices::JobDelivered() { m_app.listener().ForgetCurrentJob(); }
 
 void SpoolHostJobServices::ReportStatus(int kind, DWORD value) {
     if (auto* window = m_app.mainDialog()) window->reporter().ReportStatus(kind, value);

@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <cstring>
 
+#include "platform/base/errors.h"
+#include "platform/base/last_error.h"
 #include "platform/base/text.h"
 #include "platform/gdi/gdi.h"
 #include "platform/iokit/names.h"
@@ -182,6 +184,7 @@ void CPrintDevice::RestoreDevMode() {
 
 int CPrintDevice::Init() {
     log("PrintDevice::Init\r\n");
+    m_output_error = 0;
     if (JobSettings() != nullptr) SaveDevMode();
     if (m_display_dc == nullptr)
         spooler().CreateDC("DISPLAY", nullptr, nullptr, nullptr, &m_display_dc);
@@ -410,6 +413,9 @@ HDC CPrintDevice::pdfMeasuringDC(const std::string& driver, const char* port) {
 
 void CPrintDevice::failure() {
     const CSpoolHostSettings& settings = job();
+    // The pages meant for this context reach no printer: the job cannot end as printed.
+    if (m_pdf_output == 0 && m_output_error == 0)
+        m_output_error = GetLastError() != 0 ? GetLastError() : ERROR_INVALID_PRINTER_NAME;
     DWORD message = kMessageNoPrinter;
     if ((settings.deviceOptionsA & kOptionANoPrinterMessage) != 0) {
         message = kMessagePageNotStarted;
@@ -608,10 +614,16 @@ HDC CPrintDevice::ResetCopies() {
 void CPrintDevice::CloseDocument(HDC dc) {
     if (m_pdf_output == 0 && dc != nullptr && m_document_started != 0) {
         int result = 0;
-        if (Engine().cancelFlag != 0 || Engine().cancelled != 0)
+        if (Engine().cancelFlag != 0 || Engine().cancelled != 0) {
             spooler().AbortDoc(dc, &result);
-        else
+        } else {
+            // The printer may still refuse the document here (its output folder missing, a full
+            // disk): the job must not end as printed.
+            SetLastError(0);
             spooler().EndDoc(dc, &result);
+            if (result <= 0 && m_output_error == 0)
+                m_output_error = GetLastError() != 0 ? GetLastError() : ERROR_CANTWRITE;
+        }
         m_document_started = 0;
     }
     RestoreDevMode();

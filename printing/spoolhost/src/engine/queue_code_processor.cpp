@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <new>
 #include <optional>
 #include <string>
 
+#include "platform/base/format_message.h"
 #include "platform/classlib/exception.h"
 #include "platform/gdi/gdi.h"
 #include "platform/kernel/sync.h"
@@ -136,8 +138,10 @@ void CQueueCodeProcessor::runDriver(PrintJobRecord& record) {
 
     std::array<BYTE, kJobFileHeaderSize> header{};
     file.Seek(0);
+    // Printed, or cancelled: the job file has done its work. Anything else keeps it.
+    bool done = false;
     if (file.Read(header.data(), kJobFileHeaderSize) < kJobFileHeaderSize) {
-        m_engine.services.ReportError(kMessageShortRecord, true);
+        failJob(kMessageBadJobFile, " " + path);
     } else {
         const ULONGLONG data_start = loadLe32(header.data() + 4);
         const ULONGLONG size = file.Size();
@@ -168,6 +172,7 @@ void CQueueCodeProcessor::runDriver(PrintJobRecord& record) {
             const QueueCodeTable& table = m_translator->GetCodeTable();
             if (table.beginDocument != nullptr) table.beginDocument(*m_translator, 0);
 
+            bool cut_short = false;
             LONG pass = 1;
             const bool collate =
                 EngineSettings().PrintSettings().value(PrintSettingsBlock::kCollate) != 0;
@@ -180,31 +185,63 @@ void CQueueCodeProcessor::runDriver(PrintJobRecord& record) {
                 file.Seek(content);
                 file.resetProgress();
                 runPass(*m_layout);
-                if (m_engine.cancelled == 0) m_engine.services.ReportStatus(kKindPercent, 100);
+                // A file that ends before its end record was cut short: what it held of the
+                // document is not the document.
+                if (m_engine.cancelled == 0 && m_record_buffer.code() != kCodeEndDocument)
+                    cut_short = true;
+                if (m_engine.cancelled == 0 && !cut_short)
+                    m_engine.services.ReportStatus(kKindPercent, 100);
                 pass += std::max<LONG>(m_job->copiesPerPass, 1);
                 countDownCopies(remaining);
                 if (remaining > 0 && remaining < m_job->copiesPerPass &&
                     !EngineSettings().IsPostScriptOutput())
                     m_device.ResetCopies();
-            } while (remaining > 0 && m_engine.cancelled == 0);
+            } while (remaining > 0 && m_engine.cancelled == 0 && !cut_short);
 
-            if (m_job->copyMode != 0 && (m_job->pageState & kPageStateSheet) != 0 &&
+            if (!cut_short && m_job->copyMode != 0 && (m_job->pageState & kPageStateSheet) != 0 &&
                 !EngineSettings().IsPdfOutput()) {
                 if (table.pageBegin != nullptr) table.pageBegin(*m_translator);
                 if (table.pageEnd != nullptr) table.pageEnd(*m_translator);
                 m_job->pageState &= static_cast<WORD>(~kPageStateSheet);
             }
-            if (table.documentEnd != nullptr) table.documentEnd(*m_translator);
+            // A cut job's document is dropped unfinished: neither ended nor handed over.
+            if (cut_short)
+                m_engine.cancelFlag = 1;
+            else if (table.documentEnd != nullptr)
+                table.documentEnd(*m_translator);
             m_layout->Free();
             m_engine.layout = nullptr;
             m_layout.reset();
-            endDocument();
+            done = endDocument(cut_short, path);
+        } else if (record.detailId() == kDetailCancelled) {
+            done = true;  // cancelled by its user while the preamble was read
+        } else {
+            failJob(kMessageBadJobFile, " " + path);
         }
     }
     releaseJob(false);
     scope.done();
     file.Close();
-    file.Delete();
+    if (done) file.Delete();
+}
+
+void CQueueCodeProcessor::failJob(DWORD message, const std::string& reason) {
+    m_engine.services.ReportError(message, false, reason, true);
+    m_engine.services.ReportStatus(kKindJobError, 0);
+}
+
+std::string CQueueCodeProcessor::outputFailure() {
+    if (const DWORD error = m_device.OutputError(); error != 0) {
+        char text[256] = {};
+        if (FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM, nullptr, error, 0, text, sizeof text,
+                           nullptr) == 0)
+            std::snprintf(text, sizeof text, "Error %u.", error);
+        std::string reason = text;
+        while (!reason.empty() && (reason.back() == '\n' || reason.back() == '\r'))
+            reason.pop_back();
+        return " " + reason;
+    }
+    return {};
 }
 
 CSpoolHostSettings& CQueueCodeProcessor::EngineSettings() { return m_engine.engineSettings; }
@@ -291,22 +328,35 @@ int CQueueCodeProcessor::startDocument() {
     return 1;
 }
 
-void CQueueCodeProcessor::endDocument() {
-    // A cancelled job is not reported as done or printed.
-    if (m_engine.cancelled == 0) m_engine.services.ReportStatus(kKindPercent, 100);
+bool CQueueCodeProcessor::endDocument(bool cut_short, const std::string& path) {
     m_fonts.FreeAllFonts();
     m_fonts.SetDocument(nullptr);
     m_font_document.reset();
     m_device.EndDevice(m_job->printerDC);
     m_job->printerDC = nullptr;
-    if (m_translator) m_translator->EndDocument();
+    // A vector output's document is complete only once its writer has put it in place.
+    const bool written = m_translator ? m_translator->EndDocument() != 0 : true;
     m_engine.codeTable = nullptr;
-    if (m_engine.cancelled == 0) {
-        m_engine.services.ReportStatus(kKindFinished, 0);
-    } else {
+    bool done = true;
+    if (m_engine.cancelled != 0) {
+        // A cancelled job is not reported as done or printed.
         m_engine.services.ReportStatus(kKindCancelled, 0);
+    } else if (cut_short) {
+        failJob(kMessageShortRecord, " " + path);
+        done = false;
+    } else if (m_device.OutputError() != 0 || !written) {
+        // The output did not reach its destination whole: the job failed, whatever was drawn.
+        failJob(kMessageJobNotPrinted, outputFailure());
+        done = false;
+    } else {
+        // Before anything else can take time (the listeners are sent the reports): a kill
+        // after this point must not print the job again.
+        m_engine.services.JobDelivered();
+        m_engine.services.ReportStatus(kKindPercent, 100);
+        m_engine.services.ReportStatus(kKindFinished, 0);
     }
     m_engine.services.ReportStatus(kKindIdle, 0);
+    return done;
 }
 
 void CQueueCodeProcessor::releaseJob(bool failed) {

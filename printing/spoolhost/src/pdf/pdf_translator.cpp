@@ -342,8 +342,8 @@ int CPDFQueueCodeTranslator::EndDocument() {
     drawDecorationsHere(false);
     m_link.reset();
     m_faces.clear();
-    m_publisher.Close();
-    return 1;
+    // 0 when the document did not reach its target whole: the job must not end as printed.
+    return m_publisher.Close();
 }
 
 std::pair<double, double> CPDFQueueCodeTranslator::pageUnits() const {

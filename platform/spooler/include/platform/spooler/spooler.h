@@ -66,4 +66,8 @@ namespace platform::spooler {
 // printer file or when no printing system answers.
 PLATFORM_SPOOLER_EXPORT std::string printerAdminPage();
 
+// Removes the documents that processes killed while printing left half-made in the runtime
+// folder; a live process's documents stay. Answers how many went.
+PLATFORM_SPOOLER_EXPORT int removeAbandonedDocuments();
+
 }  // namespace platform::spooler
