@@ -2,6 +2,7 @@
 // the loader runs; everything else in the module stays hidden.
 #include "lexitool/dictionary/lxd_dll.h"
 #include "messaging/messaging_system.h"
+#include "messaging/parked_threads.h"
 
 #define LEXITOOL_EXPORT extern "C" __attribute__((visibility("default")))
 
@@ -9,7 +10,11 @@ LEXITOOL_EXPORT HRESULT DllGetClassObject(REFCLSID clsid, REFIID riid, void** pp
     return lexitool::dictionary::GetToolClassObject(clsid, riid, ppv);
 }
 
-LEXITOOL_EXPORT HRESULT DllCanUnloadNow() { return lexitool::dictionary::CanUnloadNow(); }
+// The messaging library's threads that outlived their objects hold the module as well.
+LEXITOOL_EXPORT HRESULT DllCanUnloadNow() {
+    if (!VTRQMX::JoinFinishedThreads()) return S_FALSE;
+    return lexitool::dictionary::CanUnloadNow();
+}
 
 LEXITOOL_EXPORT BOOL FlarionModuleStart() { return lexitool::dictionary::theDll().InitInstance(); }
 

@@ -7,6 +7,7 @@
 #include "platform/kernel/process.h"
 #include "platform/registry/registry.h"
 #include "platform/ui/dialog.h"
+#include "platform/ui/icons.h"
 #include "platform/window/input.h"
 #include "platform/window/message_box.h"
 #include "registry_keys.h"
@@ -53,7 +54,9 @@ RECT parsePosition(const std::string& text) {
 CLaunchPadDlg::CLaunchPadDlg(std::unique_ptr<CLPSettings> settings, CJavaScriptExt& script)
     : m_settings(std::move(settings)), m_script(script) {}
 
-CLaunchPadDlg::~CLaunchPadDlg() = default;
+CLaunchPadDlg::~CLaunchPadDlg() {
+    if (m_icon != nullptr) DestroyIcon(m_icon);
+}
 
 INT_PTR CLaunchPadDlg::DoModal() {
     const auto dialog = panelTemplate();
@@ -132,6 +135,12 @@ bool CLaunchPadDlg::handle(UINT message, WPARAM wparam, LPARAM lparam) {
 void CLaunchPadDlg::OnInitDialog() {
     m_browser = std::make_unique<platform::html::HtmlBrowser>(m_window, this);
     m_browser->setDropTarget(false);
+    m_bundle.reset(platform::loadBundle("launchpad"));
+    if (m_icon == nullptr) m_icon = LoadIconA(m_bundle.get(), MAKEINTRESOURCEA(kPanelIconId));
+    if (m_icon != nullptr) {
+        SendMessageA(m_window, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(m_icon));
+        SendMessageA(m_window, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(m_icon));
+    }
     m_browser->setExternal(&m_script);
     restorePosition();
     const auto start = m_settings->GetStartPage();

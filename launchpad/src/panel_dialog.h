@@ -11,12 +11,14 @@
 #include "javascript_ext.h"
 #include "platform/base/geometry.h"
 #include "platform/html/browser.h"
+#include "platform/resources/resources.h"
 #include "settings.h"
 
 namespace launchpad {
 
 inline constexpr const char* kPanelTitle = "Flarion Launch Pad";
 inline constexpr WORD kPanelTemplateId = 102;
+inline constexpr WORD kPanelIconId = 128;
 
 // "left|top|right|bottom", each read as a decimal integer (a missing or unreadable part is 0).
 RECT parsePosition(const std::string& text);
@@ -52,6 +54,9 @@ private:
     std::unique_ptr<CLPSettings> m_settings;
     CJavaScriptExt& m_script;
     HWND m_window = nullptr;
+    // The launch pad's language bundle and its icon 128, the panel's large and small icon.
+    platform::UniqueBundle m_bundle;
+    HICON m_icon = nullptr;
     std::unique_ptr<platform::html::HtmlBrowser> m_browser;
     bool m_dragging = false;
     POINT m_last{-1, -1};

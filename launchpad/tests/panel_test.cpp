@@ -76,6 +76,10 @@ TEST_F(Panel, ShowsTheStartPageWithExternalAndCloseSavesThePosition) {
         EXPECT_TRUE(browser.LocationURL().ends_with("/Languages/EN/LaunchPadContent/index.htm"))
             << browser.LocationURL();
         GetWindowTextA(browser.host(), title, sizeof title);
+        // Icon 128 of the launch pad's bundle, large and small.
+        const LRESULT big = SendMessageA(browser.host(), WM_GETICON, ICON_BIG, 0);
+        EXPECT_NE(big, 0);
+        EXPECT_EQ(SendMessageA(browser.host(), WM_GETICON, ICON_SMALL2, 0), big);
         EXPECT_EQ(m_app->script().values().count("aNumber"), 0u);
         EXPECT_EQ(m_app->script().values().at("fromAnotherProgram"), "kept as is");
         platform::html::ScriptValue on_top;

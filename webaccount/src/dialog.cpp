@@ -6,6 +6,7 @@
 #include "platform/kernel/process.h"
 #include "platform/ui/dialog.h"
 #include "platform/window/message_box.h"
+#include "platform/window/system_metrics.h"
 
 namespace webaccount {
 namespace {
@@ -223,6 +224,14 @@ void VWADialog::OnInitDialog() {
         EndDialog(IDCANCEL);
         return;
     }
+    // Centred on the desktop, whatever window owns it.
+    RECT frame{};
+    GetWindowRect(m_window, &frame);
+    const int width = frame.right - frame.left;
+    const int height = frame.bottom - frame.top;
+    SetWindowPos(m_window, nullptr, (GetSystemMetrics(SM_CXSCREEN) - width) / 2,
+                 (GetSystemMetrics(SM_CYSCREEN) - height) / 2, 0, 0,
+                 SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
     Navigate(m_page);
 }
 

@@ -3,7 +3,6 @@
 
 #include <charconv>
 #include <cstring>
-#include <new>
 
 #include "http_request.h"
 #include "platform/base/text.h"
@@ -299,15 +298,16 @@ int32_t WebAccount::ManageAccount(HWND parent) {
 
 int32_t WebAccount::OpenServicePage(const char16_t* address_template, HWND parent) {
     if (!address_template) return E_FAIL;
-    std::u16string address = address_template;
-    static constexpr std::u16string_view kMarker = u"%SUBDOMAIN%";
-    const auto marker = address.find(kMarker);
-    if (marker == std::u16string::npos) return E_FAIL;
+    // The person signs in first; only then is the address checked and made.
     std::u16string subdomain, user_name, password, key;
     UnicodeStringPtr out[4] = {UnicodeStringPtr(&subdomain), UnicodeStringPtr(&user_name),
                                UnicodeStringPtr(&password), UnicodeStringPtr(&key)};
     const int32_t signed_in = SignIn(&out[0], &out[1], &out[2], &out[3], parent);
     if (signed_in != 0) return signed_in;
+    std::u16string address = address_template;
+    static constexpr std::u16string_view kMarker = u"%SUBDOMAIN%";
+    const auto marker = address.find(kMarker);
+    if (marker == std::u16string::npos) return E_FAIL;
     address.replace(marker, kMarker.size(), subdomain);
     address += address.find(u'?') == std::u16string::npos ? u"?" : u"&";
     address += u"authkey=" + key;
@@ -320,7 +320,3 @@ int32_t WebAccount::DestroyServices() {
 }
 
 }  // namespace webaccount
-
-IWebAccount* CreateWebAccount() {
-    return new (std::nothrow) webaccount::WebAccount(webaccount::readConfiguration());
-}

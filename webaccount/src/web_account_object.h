@@ -1,5 +1,6 @@
 #pragma once
-// The library object behind IWebAccount: one per CreateWebAccount, deleted by DestroyServices.
+// The library object behind IWebAccount: one per CreateWebAccount, held by the object the host
+// gets (account_boundary.cpp), which keeps exceptions inside and deletes both on DestroyServices.
 #include <string>
 #include <vector>
 

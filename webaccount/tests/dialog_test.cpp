@@ -7,6 +7,7 @@
 
 #include "platform/html/driver.h"
 #include "platform/window/message_box.h"
+#include "platform/window/system_metrics.h"
 
 namespace {
 
@@ -118,6 +119,9 @@ TEST(VWADialog, PageCallsArriveAfterTheScriptReturns) {
             platform::html::click(browser, "ButtonClose");
         }});
     runWith(dialog, steps);
+    // Shown centred on the desktop, and resized about its centre.
+    EXPECT_NEAR((before.left + before.right) / 2, GetSystemMetrics(SM_CXSCREEN) / 2, 1);
+    EXPECT_NEAR((before.top + before.bottom) / 2, GetSystemMetrics(SM_CYSCREEN) / 2, 1);
     EXPECT_EQ(during.right - during.left, 400);
     EXPECT_EQ(during.bottom - during.top, 300);
     EXPECT_NEAR((during.left + during.right) / 2, (before.left + before.right) / 2, 1);

@@ -244,7 +244,9 @@ TEST_F(Workflow, UpgradeOpensTheConfiguredAddress) {
 
 TEST_F(Workflow, ServicePageGetsTheSubdomainAndKey) {
     save(u"acme", u"alice", u"secret1");
+    // The sign-in comes first (its key request reaches the service), then the address check.
     EXPECT_EQ(m_account->OpenServicePage(u"https://www.accounts.test/home", nullptr), E_FAIL);
+    EXPECT_NE(m_service.log().find("/authenticate/key"), std::string::npos) << m_service.log();
     EXPECT_EQ(m_account->OpenServicePage(u"https://%SUBDOMAIN%.accounts.test/p?x=1", nullptr), 0);
     EXPECT_EQ(opened(), "https://acme.accounts.test/p?x=1&authkey=key-acme-alice");
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/base/text.h"
+#include "platform/ui/caret.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/list_box.h"
 #include "platform/window/input.h"
@@ -128,9 +129,12 @@ void CLXDSHInput::showPopup() {
     ::SendMessageA(m_popup, LB_SETCURSEL, 0, 0);
     RECT client{};
     GetClientRect(&client);
-    // The pop-up opens under the input's text, at its left edge.
-    POINT at{client.left, client.bottom};
+    // The pop-up opens under the caret (the input has it while it is typed into), else under the
+    // input's left edge.
+    POINT at{client.left, client.top};
+    if (::GetFocus() == GetSafeHwnd()) ::GetCaretPos(&at);
     ClientToScreen(&at);
+    at.y += client.bottom - client.top;
     const auto item = static_cast<int>(::SendMessageA(m_popup, LB_GETITEMHEIGHT, 0, 0));
     const auto count = static_cast<int>(::SendMessageA(m_popup, LB_GETCOUNT, 0, 0));
     ::SetWindowPos(m_popup, HWND_TOPMOST, at.x, at.y, item, (count + 1) * item,

@@ -187,8 +187,12 @@ BOOL CLXDSetup::OnInitDialog() {
         if (kSections[i].hideTags.empty()) value |= kSectionDefault;
         if ((value & kColourBits) > 15) value = (value & kShownBits) | 15;
         const std::string name(namePart(SectionString(kSections[i].stringId), false));
-        SendDlgItemMessage(kSetupSectionsId, LB_ADDSTRING, 0,
-                           reinterpret_cast<LPARAM>(name.c_str()));
+        // Each item carries its section's number: the list's order is not the sections'.
+        const LRESULT item = SendDlgItemMessage(kSetupSectionsId, LB_ADDSTRING, 0,
+                                                reinterpret_cast<LPARAM>(name.c_str()));
+        if (item >= 0)
+            SendDlgItemMessage(kSetupSectionsId, LB_SETITEMDATA, static_cast<WPARAM>(item),
+                               static_cast<LPARAM>(i));
     }
     for (int i = 0; i < 16; ++i)
         SendDlgItemMessage(kSetupColoursId, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(""));
@@ -198,8 +202,13 @@ BOOL CLXDSetup::OnInitDialog() {
 }
 
 int CLXDSetup::currentSection() const {
-    const auto at = static_cast<int>(SendDlgItemMessage(kSetupSectionsId, LB_GETCURSEL, 0, 0));
-    return at >= 0 && at < static_cast<int>(kSections.size()) ? at : -1;
+    const LRESULT at = SendDlgItemMessage(kSetupSectionsId, LB_GETCURSEL, 0, 0);
+    if (at < 0) return -1;
+    const LRESULT section =
+        SendDlgItemMessage(kSetupSectionsId, LB_GETITEMDATA, static_cast<WPARAM>(at), 0);
+    return section >= 0 && section < static_cast<LRESULT>(kSections.size())
+               ? static_cast<int>(section)
+               : -1;
 }
 
 void CLXDSetup::showAgain() { m_pane->ShowEntryAgain(); }

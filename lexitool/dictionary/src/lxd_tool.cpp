@@ -116,45 +116,53 @@ std::int32_t qyLXDTool::Terminate() {
 std::int32_t qyLXDTool::Create(std::uint32_t flags, const std::uintptr_t* windowArgs,
                                const std::uint32_t* valueArgs, const std::uintptr_t* modeArgs,
                                std::int32_t* sizesOut) {
-    if (m_site == nullptr) return kToolNotInitialised;
-    if ((flags & kCreateWindow) != 0) {
-        const HWND parent = windowArgs != nullptr ? reinterpret_cast<HWND>(windowArgs[0]) : nullptr;
-        // The pane is only ever a child of the host's window: without one nothing is made.
-        if (parent != nullptr && GetSafeHwnd() != nullptr) {
-            ::SetParent(GetSafeHwnd(), parent);
-        } else if (parent != nullptr && CreateIndirect(&PaneTemplate(), CWnd::FromHandle(parent))) {
-            RECT outer{};
-            GetWindowRect(&outer);
-            m_minimumWidth = width(outer);
-            m_minimumHeight = height(outer);
+    try {
+        if (m_site == nullptr) return kToolNotInitialised;
+        if ((flags & kCreateWindow) != 0) {
+            const HWND parent =
+                windowArgs != nullptr ? reinterpret_cast<HWND>(windowArgs[0]) : nullptr;
+            // The pane is only ever a child of the host's window: without one nothing is made.
+            if (parent != nullptr && GetSafeHwnd() != nullptr) {
+                ::SetParent(GetSafeHwnd(), parent);
+            } else if (parent != nullptr &&
+                       CreateIndirect(&PaneTemplate(), CWnd::FromHandle(parent))) {
+                RECT outer{};
+                GetWindowRect(&outer);
+                m_minimumWidth = width(outer);
+                m_minimumHeight = height(outer);
+            }
+            if (GetSafeHwnd() == nullptr) return kToolCreateFailed;
         }
-        if (GetSafeHwnd() == nullptr) return kToolCreateFailed;
-    }
-    if ((flags & kCreateMode) != 0 && modeArgs != nullptr) {
-        const std::uintptr_t mode = modeArgs[5];
-        m_requestMode = mode == 5 || mode == 6 ? static_cast<std::uint32_t>(mode) : 1;
-    }
-    if ((flags & kCreateModeList) != 0 && modeArgs != nullptr) {
-        const auto* values = reinterpret_cast<const std::uint32_t*>(modeArgs[3]);
-        const std::uintptr_t count = values == nullptr ? 0 : modeArgs[4];
-        for (std::uintptr_t i = 0; i < count && m_requestMode == 0; ++i)
-            if (values[i] == 1) m_requestMode = 1;
-    }
-    if ((flags & kCreateRequestValue) != 0 && valueArgs != nullptr) m_requestValue = valueArgs[1];
-    if (sizesOut != nullptr) {
-        for (int i = 0; i < kSizesOutWords; i += 2) {
-            sizesOut[i] = m_minimumWidth;
-            sizesOut[i + 1] = m_minimumHeight;
+        if ((flags & kCreateMode) != 0 && modeArgs != nullptr) {
+            const std::uintptr_t mode = modeArgs[5];
+            m_requestMode = mode == 5 || mode == 6 ? static_cast<std::uint32_t>(mode) : 1;
         }
+        if ((flags & kCreateModeList) != 0 && modeArgs != nullptr) {
+            const auto* values = reinterpret_cast<const std::uint32_t*>(modeArgs[3]);
+            const std::uintptr_t count = values == nullptr ? 0 : modeArgs[4];
+            for (std::uintptr_t i = 0; i < count && m_requestMode == 0; ++i)
+                if (values[i] == 1) m_requestMode = 1;
+        }
+        if ((flags & kCreateRequestValue) != 0 && valueArgs != nullptr)
+            m_requestValue = valueArgs[1];
+        if (sizesOut != nullptr) {
+            for (int i = 0; i < kSizesOutWords; i += 2) {
+                sizesOut[i] = m_minimumWidth;
+                sizesOut[i + 1] = m_minimumHeight;
+            }
+        }
+        if ((flags & kCreatePlace) != 0 && windowArgs != nullptr && windowArgs[1] != 0) {
+            const RECT& place = *reinterpret_cast<const RECT*>(windowArgs[1]);
+            if (width(place) < m_minimumWidth || height(place) < m_minimumHeight)
+                return kToolTooSmall;
+            if (GetSafeHwnd() != nullptr)
+                SetWindowPos(nullptr, place.left, place.top, width(place), height(place),
+                             SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOREDRAW);
+        }
+        return kToolOk;
+    } catch (...) {
+        return kToolCreateFailed;
     }
-    if ((flags & kCreatePlace) != 0 && windowArgs != nullptr && windowArgs[1] != 0) {
-        const RECT& place = *reinterpret_cast<const RECT*>(windowArgs[1]);
-        if (width(place) < m_minimumWidth || height(place) < m_minimumHeight) return kToolTooSmall;
-        if (GetSafeHwnd() != nullptr)
-            SetWindowPos(nullptr, place.left, place.top, width(place), height(place),
-                         SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOREDRAW);
-    }
-    return kToolOk;
 }
 
 std::int32_t qyLXDTool::Show() {
@@ -210,46 +218,55 @@ std::int32_t qyLXDTool::Revoke(std::uint32_t cookie, std::uint32_t) {
 
 int qyLXDTool::currentInputId() const { return m_mode == 1 ? kSearchInputId : kLookupInputId; }
 
+// No exception crosses the host's interface: running out of memory for the text answers 1.
 std::int32_t qyLXDTool::GetText(qyToolBuffer* out) {
-    std::string text;
-    if (GetSafeHwnd() != nullptr) GetDlgItemText(currentInputId(), text);
-    const std::u16string wide = platform::utf8ToUtf16(text);
-    // Text the host could not be given in a 32-bit byte count is cut.
-    const auto bytes =
-        static_cast<std::int32_t>(std::min<std::size_t>(wide.size() * 2, std::size_t{0x7FFFFFFE}));
-    void* block = CoTaskMemAlloc(sizeof(qyToolBuffer));
-    qyToolBuffer* temporary =
-        block == nullptr
-            ? nullptr
-            : new (block) qyToolBuffer(wide.data(), 1, bytes, bytes, kToolBufferType,
-                                       m_settings.dialect.language, m_settings.dialect.country);
-    const qyToolBuffer empty(nullptr, 0, 0, 0, 0, 0, 0);
-    if (out != nullptr) out->Assign(temporary != nullptr ? *temporary : empty);
-    if (temporary != nullptr) {
-        temporary->~qyToolBuffer();
-        CoTaskMemFree(block);
+    try {
+        std::string text;
+        if (GetSafeHwnd() != nullptr) GetDlgItemText(currentInputId(), text);
+        const std::u16string wide = platform::utf8ToUtf16(text);
+        // Text the host could not be given in a 32-bit byte count is cut.
+        const auto bytes = static_cast<std::int32_t>(
+            std::min<std::size_t>(wide.size() * 2, std::size_t{0x7FFFFFFE}));
+        void* block = CoTaskMemAlloc(sizeof(qyToolBuffer));
+        qyToolBuffer* temporary =
+            block == nullptr
+                ? nullptr
+                : new (block) qyToolBuffer(wide.data(), 1, bytes, bytes, kToolBufferType,
+                                           m_settings.dialect.language, m_settings.dialect.country);
+        const qyToolBuffer empty(nullptr, 0, 0, 0, 0, 0, 0);
+        if (out != nullptr) out->Assign(temporary != nullptr ? *temporary : empty);
+        if (temporary != nullptr) {
+            temporary->~qyToolBuffer();
+            CoTaskMemFree(block);
+        }
+        return kToolOk;
+    } catch (const std::bad_alloc&) {
+        return kToolOutOfMemory;
     }
-    return kToolOk;
 }
 
 std::int32_t qyLXDTool::SetText(const qyToolBuffer* in) {
-    if (in == nullptr) return kToolOk;
-    const qyToolBuffer local(*in);
-    if (GetSafeHwnd() != nullptr)
-        OpenDictionary({local.Language(), local.Country()});
-    else
-        m_settings.dialect =
-            SupportedDialect({local.Language(), MapCountry(local.Country())}, m_settings.dialect);
-    const auto* text = static_cast<const char16_t*>(local.Data());
-    const std::size_t characters =
-        text == nullptr ? 0 : static_cast<std::size_t>(local.Length()) / 2;
-    const std::u16string folded = FoldQuotes(text, characters);
-    SetMode(0);
-    if (m_lookupInput) {
-        m_lookupInput->SetInputText(folded);
-        m_lookupInput->SetFocus();
+    try {
+        if (in == nullptr) return kToolOk;
+        const qyToolBuffer local(*in);
+        if (GetSafeHwnd() != nullptr)
+            OpenDictionary({local.Language(), local.Country()});
+        else
+            m_settings.dialect = SupportedDialect({local.Language(), MapCountry(local.Country())},
+                                                  m_settings.dialect);
+        const auto* text = static_cast<const char16_t*>(local.Data());
+        const std::size_t characters =
+            text == nullptr ? 0 : static_cast<std::size_t>(local.Length()) / 2;
+        const std::u16string folded = FoldQuotes(text, characters);
+        SetMode(0);
+        if (m_lookupInput) {
+            m_lookupInput->SetInputText(folded);
+            m_lookupInput->SetFocus();
+        }
+        return kToolOk;
+    } catch (const std::bad_alloc&) {
+        return kToolOutOfMemory;
     }
-    return kToolOk;
 }
 
 void qyLXDTool::SetMode(int mode) {
@@ -287,50 +304,55 @@ int qyLXDTool::LastTabStop() const {
 bool qyLXDTool::HasFocus(int id) const { return focusWithin(::GetDlgItem(GetSafeHwnd(), id)); }
 
 BOOL qyLXDTool::PreTranslateMessage(MSG* msg) {
-    const HWND pane = GetSafeHwnd();
-    if (msg == nullptr || pane == nullptr) return FALSE;
-    if (msg->message == WM_KEYDOWN) {
-        if (HasFocus(kOptionsButtonId) &&
-            ::SendMessageA(::GetDlgItem(pane, kOptionsButtonId), kFetchHostTextMessage, msg->wParam,
-                           msg->lParam) == 1)
-            return TRUE;
-        const int inputId = currentInputId();
-        const int listId = m_mode == 1 ? kSearchListId : kLookupListId;
-        CLXDInput* input = m_mode == 1 ? static_cast<CLXDInput*>(m_searchInput.get())
-                                       : static_cast<CLXDInput*>(m_lookupInput.get());
-        if (input != nullptr && HasFocus(inputId) && input->KeyHook(static_cast<UINT>(msg->wParam)))
-            return TRUE;
-        if (msg->wParam == VK_TAB) {
-            const bool back = GetKeyState(VK_SHIFT) < 0;
-            const int target = back ? FirstTabStop() : LastTabStop();
-            if (target != 0 && HasFocus(target)) return FALSE;
-        } else if (const UINT typed =
-                       MapVirtualKeyA(static_cast<UINT>(msg->wParam), MAPVK_VK_TO_CHAR);
-                   typed != 0 && HasFocus(listId)) {
-            // Letters typed in the list seek a headword; other characters do nothing there.
-            CLXDIndex* list = m_mode == 1 ? static_cast<CLXDIndex*>(m_searchList.get())
-                                          : static_cast<CLXDIndex*>(m_lookupList.get());
-            if (list != nullptr && std::iswalpha(static_cast<wint_t>(typed)) != 0) {
-                const std::u16string text(
-                    1, static_cast<char16_t>(std::towlower(static_cast<wint_t>(typed))));
-                list->SeekHeadword(text);
+    try {
+        const HWND pane = GetSafeHwnd();
+        if (msg == nullptr || pane == nullptr) return FALSE;
+        if (msg->message == WM_KEYDOWN) {
+            if (HasFocus(kOptionsButtonId) &&
+                ::SendMessageA(::GetDlgItem(pane, kOptionsButtonId), kFetchHostTextMessage,
+                               msg->wParam, msg->lParam) == 1)
+                return TRUE;
+            const int inputId = currentInputId();
+            const int listId = m_mode == 1 ? kSearchListId : kLookupListId;
+            CLXDInput* input = m_mode == 1 ? static_cast<CLXDInput*>(m_searchInput.get())
+                                           : static_cast<CLXDInput*>(m_lookupInput.get());
+            if (input != nullptr && HasFocus(inputId) &&
+                input->KeyHook(static_cast<UINT>(msg->wParam)))
+                return TRUE;
+            if (msg->wParam == VK_TAB) {
+                const bool back = GetKeyState(VK_SHIFT) < 0;
+                const int target = back ? FirstTabStop() : LastTabStop();
+                if (target != 0 && HasFocus(target)) return FALSE;
+            } else if (const UINT typed =
+                           MapVirtualKeyA(static_cast<UINT>(msg->wParam), MAPVK_VK_TO_CHAR);
+                       typed != 0 && HasFocus(listId)) {
+                // Letters typed in the list seek a headword; other characters do nothing there.
+                CLXDIndex* list = m_mode == 1 ? static_cast<CLXDIndex*>(m_searchList.get())
+                                              : static_cast<CLXDIndex*>(m_lookupList.get());
+                if (list != nullptr && std::iswalpha(static_cast<wint_t>(typed)) != 0) {
+                    const std::u16string text(
+                        1, static_cast<char16_t>(std::towlower(static_cast<wint_t>(typed))));
+                    list->SeekHeadword(text);
+                }
+                return TRUE;
             }
-            return TRUE;
+        } else if ((msg->message == WM_LBUTTONDOWN || msg->message == WM_RBUTTONDOWN ||
+                    msg->message == WM_MBUTTONDOWN) &&
+                   m_pending == 1) {
+            POINT cursor{};
+            RECT parent{};
+            ::GetCursorPos(&cursor);
+            if (::GetWindowRect(::GetParent(pane), &parent) && inside(parent, cursor)) {
+                RECT go{};
+                const bool onGo =
+                    ::GetWindowRect(::GetDlgItem(pane, kGoButtonId), &go) && inside(go, cursor);
+                pendingTrigger(onGo);
+            }
         }
-    } else if ((msg->message == WM_LBUTTONDOWN || msg->message == WM_RBUTTONDOWN ||
-                msg->message == WM_MBUTTONDOWN) &&
-               m_pending == 1) {
-        POINT cursor{};
-        RECT parent{};
-        ::GetCursorPos(&cursor);
-        if (::GetWindowRect(::GetParent(pane), &parent) && inside(parent, cursor)) {
-            RECT go{};
-            const bool onGo =
-                ::GetWindowRect(::GetDlgItem(pane, kGoButtonId), &go) && inside(go, cursor);
-            pendingTrigger(onGo);
-        }
+        return IsDialogMessageA(pane, msg);
+    } catch (...) {
+        return FALSE;
     }
-    return IsDialogMessageA(pane, msg);
 }
 
 }  // namespace lexitool::dictionary

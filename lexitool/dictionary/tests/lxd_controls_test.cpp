@@ -11,6 +11,7 @@
 #include "lexitool/dictionary/lxd_index.h"
 #include "lexitool/dictionary/lxd_input.h"
 #include "platform/base/text.h"
+#include "platform/ui/caret.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/scroll_bar.h"
 #include "platform/window/input.h"
@@ -186,6 +187,16 @@ TEST_F(ControlsTest, InputTextHistoryAndOperatorPopup) {
     input.SetWindowText("");
     for (const char ch : std::string("red ")) input.SendMessage(WM_CHAR, static_cast<WPARAM>(ch));
     ASSERT_TRUE(input.PopupVisible());
+    // It opens at the caret, after the typed text, one input height lower.
+    POINT caret{};
+    ASSERT_TRUE(GetCaretPos(&caret));
+    EXPECT_GT(caret.x, 2);
+    ::ClientToScreen(input.GetSafeHwnd(), &caret);
+    RECT shown{}, client{};
+    ::GetWindowRect(input.Popup(), &shown);
+    input.GetClientRect(&client);
+    EXPECT_EQ(shown.left, caret.x);
+    EXPECT_EQ(shown.top, caret.y + client.bottom);
     EXPECT_TRUE(input.KeyHook(VK_DOWN));
     EXPECT_TRUE(input.KeyHook(VK_RETURN));
     EXPECT_FALSE(input.PopupVisible());

@@ -265,6 +265,8 @@ TEST_F(PaneTest, DisplayOptionsEditLiveAndCancelRestores) {
         EXPECT_NE(tool->View()->LastPage().find("Font-size:170%"), std::string::npos);
         // "Headword" cannot be hidden; "Definition" (the sixth section) has no colour.
         const HWND sections = GetDlgItem(dialog, kSetupSectionsId);
+        for (int item = 0; item < 12; ++item)  // each item knows its section's number
+            EXPECT_EQ(SendMessageA(sections, LB_GETITEMDATA, item, 0), item);
         SendMessageA(dialog, WM_COMMAND, MAKELONG(kSetupSectionsId, LBN_DBLCLK),
                      reinterpret_cast<LPARAM>(sections));
         SendMessageA(sections, LB_SETCURSEL, 5, 0);

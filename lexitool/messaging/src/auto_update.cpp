@@ -12,8 +12,6 @@ namespace VTRQMX {
 
 namespace {
 
-constexpr DWORD kMaxDetailFileBytes = 1u << 20;
-
 CJovJobInfo jobOf(const XmlNode& message, const WStringEx& product_key) {
     CJovJobInfo job;
     job.name = SelectNodeText(message, "@id");

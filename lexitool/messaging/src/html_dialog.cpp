@@ -47,23 +47,49 @@ std::string variantText(const VARIANT& value) {
     }
 }
 
+// An address with a scheme of two letters or more (a drive letter is no scheme).
+bool isUrl(std::string_view text) {
+    const auto colon = text.find(':');
+    if (colon == std::string_view::npos || colon < 2) return false;
+    for (const char c : text.substr(0, colon)) {
+        const bool allowed = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                             (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.';
+        if (!allowed) return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 // --- the control ------------------------------------------------------------------------------
 
-void CHtmlCtrl::BeforeNavigate2(const std::string& url, const std::string& from_url, bool& cancel) {
-    m_owner->OnBeforeNavigate2(url, from_url, cancel);
+void CHtmlCtrl::renewWaitCursor() {
+    m_wait.reset();
+    m_wait = std::make_unique<WQMXWaitCursor>();
 }
 
-void CHtmlCtrl::NavigateComplete2(const std::string& url) { m_owner->OnNavigateComplete2(url); }
+void CHtmlCtrl::BeforeNavigate2(const std::string& url, const std::string& from_url, bool& cancel) {
+    m_loading_url = isUrl(url);
+    if (m_loading_url) renewWaitCursor();
+    m_owner->OnBeforeNavigate2(url, from_url, cancel);
+    // Nothing loads after a cancelled navigation (a page command): no hourglass is left behind.
+    if (cancel) m_wait.reset();
+}
+
+void CHtmlCtrl::NavigateComplete2(const std::string& url) {
+    if (m_loading_url) renewWaitCursor();
+    m_owner->OnNavigateComplete2(url);
+}
 
 void CHtmlCtrl::DocumentComplete(const std::string& url, bool top) {
+    if (m_loading_url) m_wait.reset();
     m_owner->OnDocumentComplete(url, top);
 }
 
 void CHtmlCtrl::TitleChange(const std::string& title) { m_owner->OnTitleChange(title); }
 
 void CHtmlCtrl::ProgressChange(std::int32_t progress, std::int32_t progress_max) {
+    if (m_loading_url) renewWaitCursor();
     m_owner->OnProgressChange(progress, progress_max);
 }
 
@@ -79,9 +105,12 @@ bool CHtmlCtrl::allowExternal(const std::string& url) {
     return false;
 }
 
-bool CHtmlCtrl::showContextMenu() {
-    // The headless browser does not say which element was clicked: the rule for other elements.
-    return !m_owner->GetSite().ShowContextMenu("", "");
+bool CHtmlCtrl::showContextMenu() { return showContextMenuOn(platform::html::Element()); }
+
+bool CHtmlCtrl::showContextMenuOn(const platform::html::Element& element) {
+    const std::string tag = element ? element.tagName() : std::string();
+    const std::string type = element ? element.attribute("type").value_or("") : std::string();
+    return !m_owner->GetSite().ShowContextMenu(tag, type);
 }
 
 // --- the site ---------------------------------------------------------------------------------
@@ -155,6 +184,7 @@ INT_PTR CQMXHTMLDialog::DoModal() {
     if (enable_parent) EnableWindow(m_parent, TRUE);
     m_browser.reset();
     m_window = nullptr;
+    m_close_pending = false;
     return result;
 }
 
@@ -178,7 +208,14 @@ INT_PTR CQMXHTMLDialog::procedure(HWND window, UINT message, WPARAM wparam, LPAR
         auto* self = reinterpret_cast<CQMXHTMLDialog*>(lparam);
         SetWindowLongPtrA(window, DWLP_USER, lparam);
         self->m_window = window;
-        return self->OnInitDialog();
+        const BOOL result = self->OnInitDialog();
+        // A close asked for while the window did not exist yet is carried out now; PostClose
+        // marks before it looks for the window, so one side always sees the other.
+        if (self->m_close_pending) {
+            PostMessageA(window, kMessageClose,
+                         static_cast<WPARAM>(static_cast<std::uint32_t>(self->m_close_result)), 0);
+        }
+        return result;
     }
     auto* self = reinterpret_cast<CQMXHTMLDialog*>(GetWindowLongPtrA(window, DWLP_USER));
     if (self == nullptr || self->m_window != window) return FALSE;
@@ -251,6 +288,8 @@ void CQMXHTMLDialog::CloseWindow(std::int32_t result) {
 }
 
 void CQMXHTMLDialog::PostClose(std::int32_t result) {
+    m_close_result = result;
+    m_close_pending = true;
     const HWND window = m_window;
     if (window != nullptr) {
         PostMessageA(window, kMessageClose, static_cast<WPARAM>(static_cast<std::uint32_t>(result)),
@@ -270,7 +309,11 @@ HRESULT CQMXHTMLDialog::CallScriptFunction(const char* name, const VARIANT* argu
     std::vector<std::u16string> arguments;
     if (argument != nullptr) arguments.push_back(platform::utf8ToUtf16(variantText(*argument)));
     std::u16string answer;
-    const HRESULT hr = m_browser->CallScriptFunction(name, arguments, &answer);
+    HRESULT hr = m_browser->CallScriptFunction(name, arguments, &answer);
+    if (hr == DISP_E_UNKNOWNNAME && !m_content_frame.empty() &&
+        m_browser->frameDocument(m_content_frame) != nullptr) {
+        hr = m_browser->CallScriptFunction(name, arguments, &answer, m_content_frame);
+    }
     if (SUCCEEDED(hr) && result != nullptr) platform::html::setResult(result, answer);
     return hr;
 }
@@ -301,8 +344,9 @@ void CQMXHTMLDialog::OnNavigateComplete2(const std::string& url) {
 void CQMXHTMLDialog::OnDocumentComplete(const std::string& url, bool top) {
     if (!m_browser) return;
     if (top) {
-        if (const platform::html::Document* document = m_browser->document()) {
-            const platform::html::Element data = document->elementById(VTRQMX::kPageDataElementId);
+        if (const platform::html::Document* document = GetHTMLDocument()) {
+            const platform::html::Element data =
+                GetElementByIdInFrame(document, VTRQMX::kPageDataElementId);
             if (data) VTRQMX::ParsePageData(data.innerText(), m_data);
         }
         m_document_complete = true;
@@ -326,13 +370,27 @@ platform::html::Element CQMXHTMLDialog::GetElementByTagName(const char* tag) {
     return found.empty() ? platform::html::Element() : found.front();
 }
 
+platform::html::Element CQMXHTMLDialog::GetElementByIdInFrame(
+    const platform::html::Document* document, const char* id) {
+    platform::html::Element element;
+    if (document != nullptr && id != nullptr) element = document->elementById(id);
+    if (!element) {
+        WriteLog(std::string("GetElementById (2) - Failed to get the element: ") + (id ? id : ""));
+    }
+    return element;
+}
+
 platform::html::Element CQMXHTMLDialog::GetElementById(const char* id) {
     platform::html::Element element;
-    if (m_browser && m_browser->document() != nullptr) {
-        element = m_browser->document()->elementById(id);
+    if (const platform::html::Document* document = GetHTMLDocument()) {
+        element = document->elementById(id);
     }
     if (!element) WriteLog(std::string("GetElementById - Failed to get the element: ") + id);
     return element;
+}
+
+platform::html::Document* CQMXHTMLDialog::GetHTMLDocument() const {
+    return m_browser ? m_browser->document() : nullptr;
 }
 
 bool CQMXHTMLDialog::SetElementHTML(const char* id, const char* html) {

@@ -5,6 +5,7 @@
 
 #include "messaging/auto_update.h"
 #include "messaging/msg_policy.h"
+#include "messaging/parked_threads.h"
 #include "messaging/product_core.h"
 #include "messaging/request_document.h"
 #include "messaging/schedule.h"
@@ -150,7 +151,8 @@ bool CMessageData::Retrieve(bool force, std::int32_t mode) {
     }
     char packed[12] = {};
     PackCodes(packed, codes.c_str(), codes.c_str(), codes.c_str());
-    schedule.Init(MakeScheduleBlob(1, 1, 1, 0, 0),
+    // Once a day with no limit: a limit would end the record after its first day for good.
+    schedule.Init(MakeScheduleBlob(1, 1, 1, 0, -1),
                   core->GetSetting("MsgRetrieveRegistry", key.c_str()).c_str(), packed);
     if (!force && !schedule.EvaluateScheduleTrigger(1, 0)) return false;
     if (IsExchangeInProgress()) return false;
@@ -169,8 +171,9 @@ void CMessageData::Release() {
     if (m_retrieval && !WaitForRetrieval(kReleaseWaitMs)) {
         m_retrieval->stop.request_stop();
         if (!WaitForRetrieval(kReleaseWaitMs)) {
-            // It keeps the engine by its own reference and ends with its transfer.
-            m_retrieval->thread.detach();
+            // It keeps the engine by its own reference and ends with its transfer; until then
+            // the module stays.
+            ParkThread(std::move(m_retrieval->thread), std::move(m_retrieval->finished));
             m_retrieval.reset();
         }
     }
@@ -178,12 +181,15 @@ void CMessageData::Release() {
     delete this;
 }
 
-void CMessageData::Communicate(ExchangeResult& result, const char*, bool force, std::int32_t mode,
-                               const char*, const char*) {
+void CMessageData::Communicate(ExchangeResult& result, bool preload, bool current_cache,
+                               bool commit_cache, bool full_refresh, bool extract) {
     try {
         ExchangeOptions options;
-        options.full_refresh = force;
-        m_engine->SetRetrievalMode(mode);
+        options.preload = preload;
+        options.current_cache = current_cache;
+        options.commit_cache = commit_cache;
+        options.full_refresh = full_refresh;
+        options.extract = extract;
         result = m_engine->Exchange(options);
     } catch (...) {
         result = ExchangeResult(ExchangeResult::kUnknownError);

@@ -220,7 +220,16 @@ BOOL CPushMsgDlg::OnInitDialog() {
         }
         SetPageURL(url.c_str());
     }
-    return CQMXHTMLDialog::OnInitDialog();
+    const BOOL result = CQMXHTMLDialog::OnInitDialog();
+    if (m_duration > 0)
+        SetTimer(m_window, kDurationTimerId, static_cast<UINT>(m_duration), nullptr);
+    return result;
+}
+
+void CPushMsgDlg::OnTimer(UINT_PTR id) {
+    if (id != kDurationTimerId) return;
+    KillTimer(m_window, kDurationTimerId);
+    EndDialog(m_window, IDCANCEL);
 }
 
 void CPushMsgDlg::OnTitleChange(const std::string&) {

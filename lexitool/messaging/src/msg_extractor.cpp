@@ -230,8 +230,11 @@ ExchangeResult CMsgExtractor::ProcessRedirects(CMessageStorageInfo& storage, Xml
     }
     const XmlNodeList redirects = document.select(list + "/redirect");
     ExchangeResult result;
-    for (std::size_t index = 0; index < redirects.size(); ++index) {
-        const XmlNode& redirect = redirects[index];
+    // Version 3 walks the redirect elements, version 2 only the addresses among them: the
+    // position (first result, dump name) counts what is walked.
+    std::size_t addresses = 0;
+    for (std::size_t element = 0; element < redirects.size(); ++element) {
+        const XmlNode& redirect = redirects[element];
         const std::string url = redirect.attribute("url").value_or("");
         CMessageStorageInfo* target = &storage;
         if (by_source) {
@@ -246,6 +249,7 @@ ExchangeResult CMsgExtractor::ProcessRedirects(CMessageStorageInfo& storage, Xml
         } else if (redirect.attribute("url").has_value() == false) {
             continue;
         }
+        const std::size_t index = by_source ? element : addresses++;
         if (++m_documents > kMaxResponseDocuments) {
             return ExchangeResult(ExchangeResult::kExtractionFailed, "Too many response documents");
         }

@@ -33,18 +33,22 @@ std::int64_t timestampOf(const XmlNode& policy) {
 }  // namespace
 
 void CMsgPolicyStore::SetProductFolder(const char* folder) {
+    const std::lock_guard lock(m_lock);
     m_product_file = JoinFilePath(folder, kPolicyFileName);
 }
 
 void CMsgPolicyStore::SetMachineFolder(const char* folder) {
+    const std::lock_guard lock(m_lock);
     m_machine_file = JoinFilePath(folder, kPolicyFileName);
 }
 
 void CMsgPolicyStore::SetUserFolder(const char* folder) {
+    const std::lock_guard lock(m_lock);
     m_user_file = JoinFilePath(folder, kPolicyFileName);
 }
 
 bool CMsgPolicyStore::LoadAll() {
+    const std::lock_guard lock(m_lock);
     m_manifest.emplace();
     m_product = loadPolicyFile(m_product_file);
     m_machine = loadPolicyFile(m_machine_file);
@@ -54,6 +58,7 @@ bool CMsgPolicyStore::LoadAll() {
 }
 
 void CMsgPolicyStore::LoadManifest(const char* text) {
+    const std::lock_guard lock(m_lock);
     if (!m_ready) return;
     auto loaded = XmlDocument::loadText(text == nullptr ? "" : text);
     if (!loaded) {
@@ -63,7 +68,22 @@ void CMsgPolicyStore::LoadManifest(const char* text) {
     m_manifest = std::move(*loaded);
 }
 
+bool CMsgPolicyStore::IsReady() const {
+    const std::lock_guard lock(m_lock);
+    return m_ready;
+}
+
+void CMsgPolicyStore::SetCreateFolder(bool create) {
+    const std::lock_guard lock(m_lock);
+    m_create_folder = create;
+}
+
 XmlDocument CMsgPolicyStore::Merge(const char* name) const {
+    const std::lock_guard lock(m_lock);
+    return merge(name);
+}
+
+XmlDocument CMsgPolicyStore::merge(const char* name) const {
     XmlDocument merged;
     XmlNode root = merged.createRoot("policylist");
     const WStringEx xpath = policyPath(name);
@@ -92,8 +112,9 @@ bool CMsgPolicyStore::whenHolds(const XmlNode& policy) const {
 bool CMsgPolicyStore::GetValue(const char* name, char* buffer, DWORD* size) const {
     if (size == nullptr) return false;
     std::string value;
+    const std::lock_guard lock(m_lock);
     if (m_ready && name != nullptr) {
-        const XmlDocument merged = Merge(name);
+        const XmlDocument merged = merge(name);
         for (const auto& policy : merged.select("/policylist/policy")) {
             const auto text = policy.attribute("value");
             if (text && whenHolds(policy)) {
@@ -118,6 +139,7 @@ bool CMsgPolicyStore::SetValue(const char* name, const char* value, bool machine
 
 bool CMsgPolicyStore::WriteValue(const char* name, const char* value, const char* when,
                                  int target) {
+    const std::lock_guard lock(m_lock);
     if (!m_ready || name == nullptr || *name == '\0' || target == kNoTarget) return false;
     std::optional<XmlDocument>& document = target == kMachine ? m_machine : m_user;
     const WStringEx& file = target == kMachine ? m_machine_file : m_user_file;

@@ -8,6 +8,7 @@
 
 #include "messaging/msg_extractor.h"
 #include "messaging/msg_policy.h"
+#include "messaging/parked_threads.h"
 #include "messaging/product_core.h"
 #include "messaging/request_document.h"
 #include "messaging/schema_validation.h"
@@ -49,7 +50,8 @@ CMsgUtil::~CMsgUtil() {
             std::future_status::ready) {
             m_probe_thread.join();
         } else {
-            m_probe_thread.detach();  // it holds its own state; it ends with its time-outs
+            // It holds its own state and ends with its time-outs; until then the module stays.
+            ParkThread(std::move(m_probe_thread), std::move(m_probe_finished));
         }
     }
 }

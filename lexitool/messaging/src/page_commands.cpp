@@ -65,6 +65,10 @@ bool ProcessJOVCommand(const QMXCommand& command, std::string_view page_url,
         writeLog(service, line);
         return false;
     }
+    if (size >= kMaxDetailFileBytes) {
+        writeLog(service, "ProcessJOVCommand - details file too large: " + path);
+        return false;
+    }
     std::vector<char> text(std::size_t(size) + 1, '\0');
     section = text.data();
     DWORD capacity = size + 1;

@@ -20,7 +20,6 @@
 
 namespace {
 
-constexpr DWORD kMaxDetailFileBytes = 1u << 20;
 constexpr const char* kParamsStart = "<jov_params";
 constexpr const char* kParamsEnd = "</jov_params>";
 

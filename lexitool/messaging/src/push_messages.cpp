@@ -1,6 +1,5 @@
 // The messaging system's push messages, check for updates and pending download jobs.
 #include <cstdio>
-#include <cstring>
 
 #include "messaging/jov_jobs.h"
 #include "messaging/message_windows.h"
@@ -22,9 +21,6 @@ constexpr DWORD kDisplayNameBytes = 255;
 constexpr DWORD kJobNameBytes = 2048;
 constexpr std::uint32_t kJobDoneState = 3;
 constexpr std::int32_t kDialogCancelled = 2;
-// The message server's address when the product names none.
-constexpr const char* kDefaultServerAddress =
-    "https://messages.veltrane.invalid/redirect/messagecenter.asp";
 
 }  // namespace
 
@@ -220,13 +216,10 @@ std::int32_t CMessagingSystem::CheckForUpdates() {
     CWaitCursor wait;
     if (m_ui == nullptr || m_data == nullptr) return 0;
     const HMODULE module = m_ui->GetResourceModule();
-    char address[kAttributeBytes] = {};
-    if (!RegReadStringToBuffer(HKEY_LOCAL_MACHINE, GetProductKey().c_str(), "MessageServerURL",
-                               address, sizeof address) ||
-        address[0] == '\0') {
-        std::strncpy(address, kDefaultServerAddress, sizeof address - 1);
-    }
-    if (!m_ui->IsInternetConnected(address)) {
+    // The exchange's own address: no server is built in, so without one the check finds no
+    // connection.
+    const std::string address = GetMessageServerUrl(GetProductKey().c_str());
+    if (!m_ui->IsInternetConnected(address.c_str())) {
         char text[1024] = {};
         {
             const ResourceHandleScope resources(module);

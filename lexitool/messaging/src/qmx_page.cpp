@@ -1,5 +1,6 @@
 #include "messaging/qmx_page.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "platform/base/text.h"
 #include "platform/resources/resources.h"
 #include "platform/ui/dialog.h"
+#include "platform/ui/file_dialog.h"
 #include "platform/window/message_box.h"
 
 namespace {
@@ -300,4 +302,33 @@ void CQMXHTMLBrowser::OnCommandStateChange(std::int32_t command, bool enabled) {
 
 void CQMXHTMLBrowser::OnSetSecureLockIcon(std::int32_t level) {
     m_padlock = VTRQMX::PadlockShown(level);
+}
+
+// --- the file question ------------------------------------------------------------------------
+
+bool AskForFile(std::string& path, const char* default_extension, const char* file_name,
+                const char* filter, HWND owner, bool open) {
+    path.clear();
+    // The dialog's filter is pairs of texts each ended by a zero, and an empty text at the end.
+    std::string pairs = filter != nullptr ? filter : "";
+    std::replace(pairs.begin(), pairs.end(), '|', '\0');
+    pairs.append(2, '\0');
+    std::vector<char> chosen(kMaxPathBytes, '\0');
+    if (file_name != nullptr) {
+        const std::size_t length = std::min(std::strlen(file_name), chosen.size() - 1);
+        std::memcpy(chosen.data(), file_name, length);
+    }
+    OPENFILENAMEA dialog;
+    dialog.lStructSize = sizeof dialog;
+    dialog.hwndOwner = owner;
+    dialog.lpstrFilter = pairs.c_str();
+    dialog.nFilterIndex = 1;
+    dialog.lpstrFile = chosen.data();
+    dialog.nMaxFile = static_cast<DWORD>(chosen.size());
+    dialog.lpstrDefExt = default_extension;
+    dialog.Flags = OFN_EXPLORER | OFN_HIDEREADONLY |
+                   (open ? OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST : OFN_OVERWRITEPROMPT);
+    const BOOL answered = open ? GetOpenFileNameA(&dialog) : GetSaveFileNameA(&dialog);
+    if (answered) path = chosen.data();
+    return answered != FALSE;
 }

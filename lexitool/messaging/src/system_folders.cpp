@@ -6,6 +6,8 @@
 
 #include "messaging/system_functions.h"
 #include "platform/base/data_folders.h"
+#include "platform/base/text.h"
+#include "platform/kernel/process.h"
 
 namespace {
 
@@ -80,3 +82,20 @@ bool GetUserAppDataFolder(char* buffer, DWORD* size) {
 
 // Rights to the machine-wide folders are the user's own here.
 bool HasAdminRights() { return true; }
+
+bool ShellOpenFile(HWND, const char* file, const char* folder) {
+    if (file == nullptr || *file == '\0') return false;
+    const std::string_view text = file;
+    const auto scheme = text.find("://");
+    if (scheme != std::string_view::npos) {
+        const std::string_view name = text.substr(0, scheme);
+        if (platform::asciiEqualIgnoringCase(name, "http") ||
+            platform::asciiEqualIgnoringCase(name, "https")) {
+            return bool(platform::openUrl(text));
+        }
+        return false;  // no other kind of address is opened
+    }
+    std::filesystem::path path = file;
+    if (path.is_relative() && folder != nullptr && *folder != '\0') path = folder / path;
+    return bool(platform::openFile(path));
+}

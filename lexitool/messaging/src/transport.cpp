@@ -243,18 +243,21 @@ bool ProbeServer(const char* address) {
 bool ReadFileSection(const char* path, const char* start, const char* end, char** buffer,
                      DWORD* size) {
     if (!path || !size || !buffer) return false;
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
     if (!in) return false;
-    std::ostringstream whole;
-    whole << in.rdbuf();
-    const std::string text = whole.str();
+    // The length comes from the file itself: a size query reads nothing, and a file that has
+    // grown past the caller's buffer since is refused before a byte is copied.
+    const std::streamoff length = in.tellg();
+    if (length < 0) return false;
+    const auto file_size = static_cast<std::uint64_t>(length);
     if (!*buffer) {
-        *size = static_cast<DWORD>(std::min<std::size_t>(text.size(), UINT32_MAX));
+        *size = static_cast<DWORD>(std::min<std::uint64_t>(file_size, UINT32_MAX));
         return true;
     }
-    if (text.size() >= *size || !start || !end) return false;
-    std::memcpy(*buffer, text.data(), text.size());
-    (*buffer)[text.size()] = '\0';
+    if (file_size >= *size || !start || !end) return false;
+    in.seekg(0);
+    if (!in.read(*buffer, static_cast<std::streamsize>(file_size))) return false;
+    (*buffer)[file_size] = '\0';
     char* first = std::strstr(*buffer, start);
     char* last = std::strstr(*buffer, end);
     if (!first || !last) return false;

@@ -392,6 +392,7 @@ void CQMXWizard::OnDocumentComplete(const std::string& url, bool top) {
         return;
     }
     if (completed == browser->document()) return;  // the container's own bar is already there
+    SetContentFrame("Content");
     const platform::html::Element bar = completed->elementById("ButtonBar");
     platform::html::Element target = browser->document()->elementById("ButtonBar");
     if (bar && target) target.setInnerHtml(bar.innerHtml());

@@ -207,6 +207,37 @@ TEST_F(Exchange, OneRetrievalFillsTheCacheAndStoresTheAnswers) {
     data->Release();
 }
 
+// Communicate hands all five exchange options on: a full refresh asks from timestamp 0, a run
+// without commit leaves the cache number, a preload asks for the preload messages and leaves the
+// tracking out.
+TEST_F(Exchange, CommunicateHandsOnItsFiveOptions) {
+    CMessageData* data = created();
+    ExchangeResult result;
+    data->Communicate(result, false, false, true, false, true);
+    ASSERT_EQ(result.GetCode(), ExchangeResult::kSuccess);
+    DWORD committed = 0;
+    ASSERT_TRUE(RegReadDwordValue(HKEY_CURRENT_USER, kBaseKey, "CacheNumber", &committed));
+    XmlDocument document;
+    ASSERT_TRUE(data->OpenStore(document));  // the last timestamp becomes 9
+
+    data->TrackMessage("m1", "window", "View");
+    data->Communicate(result, false, false, false, true, true);
+    EXPECT_EQ(result.GetCode(), ExchangeResult::kSuccess);
+    const std::string full = m_server.request(2);
+    EXPECT_NE(full.find("<filter type=\"timestamp\" value=\"0\" />"), std::string::npos) << full;
+    DWORD number = 0;
+    EXPECT_TRUE(RegReadDwordValue(HKEY_CURRENT_USER, kBaseKey, "CacheNumber", &number));
+    EXPECT_EQ(number, committed);
+
+    data->TrackMessage("m1", "window", "Click");
+    data->Communicate(result, true, false, false, false, true);
+    const std::string preload = m_server.request(3);
+    EXPECT_NE(preload.find("type=\"preload_messages\""), std::string::npos) << preload;
+    EXPECT_EQ(preload.find("type=\"messages\""), std::string::npos);
+    EXPECT_EQ(preload.find("type=\"message_tracking\""), std::string::npos);
+    data->Release();
+}
+
 TEST_F(Exchange, FailuresGiveTheirCodesAndLeaveTheCache) {
     CMessageData* data = created();
     DWORD before = 0;
@@ -227,7 +258,7 @@ TEST_F(Exchange, FailuresGiveTheirCodesAndLeaveTheCache) {
         RegWriteStringValue(HKEY_LOCAL_MACHINE, kBaseKey, "MessageServerURL",
                             m_server.url(c.path).c_str());
         ExchangeResult result;
-        data->Communicate(result, kBaseKey, false, 0, nullptr, nullptr);
+        data->Communicate(result, false, false, true, false, true);
         EXPECT_EQ(result.GetCode(), c.code);
     }
     RegWriteStringValue(HKEY_LOCAL_MACHINE, kBaseKey, "MessageServerURL",
@@ -235,7 +266,7 @@ TEST_F(Exchange, FailuresGiveTheirCodesAndLeaveTheCache) {
     writeScenario("messages.xml",
                   "<response type=\"messages\" status=\"failed\"> server says no </response>");
     ExchangeResult result;
-    data->Communicate(result, kBaseKey, false, 0, nullptr, nullptr);
+    data->Communicate(result, false, false, true, false, true);
     EXPECT_EQ(result.GetCode(), ExchangeResult::kExtractionFailed);
     EXPECT_STREQ(result.GetDetail().c_str(), "server says no");
     DWORD after = 0;
@@ -253,7 +284,7 @@ TEST_F(Exchange, AnotherExchangeRunningEndsAtOnce) {
         EXPECT_TRUE(data->IsExchangeInProgress());
         EXPECT_FALSE(data->Retrieve(true, 0));
         ExchangeResult result;
-        data->Communicate(result, kBaseKey, false, 0, nullptr, nullptr);
+        data->Communicate(result, false, false, true, false, true);
         EXPECT_EQ(result.GetCode(), ExchangeResult::kUnknownError);
     }
     EXPECT_FALSE(data->IsExchangeInProgress());

@@ -52,8 +52,7 @@ public:
     XmlNodeList SelectByContext(const XmlNodeList&, const char*) override { return {}; }
     std::int32_t CountMessages(const char*, bool) override { return 0; }
     void SetBackgroundRetrieval(bool) override {}
-    void Communicate(ExchangeResult& result, const char*, bool, std::int32_t, const char*,
-                     const char*) override {
+    void Communicate(ExchangeResult& result, bool, bool, bool, bool, bool) override {
         result = ExchangeResult(ExchangeResult::kUnknownError);
     }
     bool GetCommonMessagesFolder(WStringEx&) override { return false; }

@@ -5,10 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <thread>
 
 #include "host_fixture.h"
+#include "messaging/qmx_page.h"
+#include "platform/base/text.h"
 #include "platform/html/driver.h"
 #include "platform/ui/modal.h"
 #include "platform/window/message_box.h"
@@ -114,17 +117,30 @@ TEST_F(Windows, PagesReachedThroughLinksAreNotTrusted) {
     system->Shutdown();
 }
 
+// A server that refuses, or no server set at all (none is built in): text 89 and no fetch.
 TEST_F(Windows, CheckForUpdatesWithoutAConnectionShowsText89) {
     CMessagingSystem* system = started();
-    RegWriteStringValue(HKEY_LOCAL_MACHINE, kHostBaseKey, "MessageServerURL",
-                        "https://127.0.0.1:1/qmx");
-    auto answers = std::make_shared<platform::AutoAnswerPolicy>();
-    const auto previous = platform::setQuestionPolicy(answers);
-    EXPECT_EQ(system->CheckForUpdates(), 0);
-    platform::setQuestionPolicy(previous);
-    ASSERT_EQ(answers->log().size(), 1u);
-    EXPECT_EQ(answers->log()[0].question.text, "You are not connected.");
-    EXPECT_EQ(answers->log()[0].question.type & MB_ICONWARNING, MB_ICONWARNING);
+    const std::string before = m_server.log();
+    for (const char* address : {"https://127.0.0.1:1/qmx", ""}) {
+        SCOPED_TRACE(address);
+        if (*address != '\0') {
+            RegWriteStringValue(HKEY_LOCAL_MACHINE, kHostBaseKey, "MessageServerURL", address);
+        } else {
+            HKEY opened = nullptr;
+            ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, kHostBaseKey, 0, KEY_SET_VALUE, &opened),
+                      ERROR_SUCCESS);
+            const platform::registry::UniqueKey key(opened);
+            ASSERT_EQ(RegDeleteValueA(key.get(), "MessageServerURL"), ERROR_SUCCESS);
+        }
+        auto answers = std::make_shared<platform::AutoAnswerPolicy>();
+        const auto previous = platform::setQuestionPolicy(answers);
+        EXPECT_EQ(system->CheckForUpdates(), 0);
+        platform::setQuestionPolicy(previous);
+        ASSERT_EQ(answers->log().size(), 1u);
+        EXPECT_EQ(answers->log()[0].question.text, "You are not connected.");
+        EXPECT_EQ(answers->log()[0].question.type & MB_ICONWARNING, MB_ICONWARNING);
+    }
+    EXPECT_EQ(m_server.log(), before);
     system->Shutdown();
 }
 
@@ -165,6 +181,199 @@ TEST_F(Windows, CheckForUpdatesCountsTheUpdateOffersAndShowsTheArchive) {
     platform::ui::setThreadScript(nullptr);
     EXPECT_EQ(sink.archives, 1);
     EXPECT_EQ(posts(), before + 1);  // the check's own fetch
+    system->Shutdown();
+}
+
+// Shutdown may ask a bubble to close while its window is still being made: the dialog then ends
+// with that result as soon as its window exists, rather than waiting for a person.
+TEST_F(Windows, CloseAskedBeforeTheWindowExistsEndsTheDialog) {
+    CMessagingSystem* system = started();
+    writePushAsset(system);
+    auto person = std::make_shared<platform::ui::StepScript>();  // watches, never closes
+    for (int i = 0; i < 20; ++i) {
+        person->add([](HWND) { std::this_thread::sleep_for(std::chrono::milliseconds(10)); });
+    }
+    platform::ui::setThreadScript(person);
+    {
+        CPushMsgDlg dialog(system, system->GetCore(), kTemplateSmallDialog, "b1", 200, 100, 0,
+                           system->GetUI()->GetResourceModule(), kDisplayBubble, nullptr);
+        dialog.PostClose(1);
+        EXPECT_EQ(dialog.DoModal(), 1);
+    }
+    platform::ui::setThreadScript(nullptr);
+    EXPECT_TRUE(person->leftOpen().empty());
+    system->Shutdown();
+}
+
+// A bubble closes itself once its display time has passed, while a person only watches.
+TEST_F(Windows, BubbleClosesAfterItsDuration) {
+    CMessagingSystem* system = started();
+    writePushAsset(system);
+    auto person = std::make_shared<platform::ui::StepScript>();
+    for (int i = 0; i < 100; ++i) {
+        person->add([](HWND) { std::this_thread::sleep_for(std::chrono::milliseconds(20)); });
+    }
+    platform::ui::setThreadScript(person);
+    {
+        CPushMsgDlg dialog(system, system->GetCore(), kTemplateSmallDialog, "b1", 200, 100, 0,
+                           system->GetUI()->GetResourceModule(), kDisplayBubble, nullptr);
+        dialog.SetDuration(100);
+        EXPECT_EQ(dialog.DoModal(), IDCANCEL);
+    }
+    platform::ui::setThreadScript(nullptr);
+    EXPECT_TRUE(person->leftOpen().empty());  // closed by its timer, not by the script's end
+    system->Shutdown();
+}
+
+// The browser's own menu shows on edit fields always, elsewhere only when the product's
+// "ContextMenu" setting begins with "Enabled" (in that letter case).
+TEST_F(Windows, ContextMenuOnEditFieldsAndWhereTheSettingAllows) {
+    CMessagingSystem* system = started();
+    writePushAsset(system);
+    const std::filesystem::path folder =
+        system->GetProductCore()->GetWorkflowProvider()->GetFolder().c_str();
+    writeAll(folder / "assets" / "push.htm",
+             "<html><body><textarea id='t'></textarea><input id='p' type='password'>"
+             "<input id='c' type='checkbox'><div id='d'>x</div>"
+             "<a id='continue' href='qmxcmd://Continue'>OK</a></body></html>");
+    const std::string nxc = std::string(kHostBaseKey) + "\\NXC";
+    struct Case {
+        const char* setting;
+        std::vector<bool> want;  // t, p, c, d
+    };
+    const Case cases[] = {{"", {true, true, false, false}},
+                          {"enabled", {true, true, false, false}},
+                          {"Enabled for all", {true, true, true, true}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.setting);
+        RegWriteStringValue(HKEY_LOCAL_MACHINE, nxc.c_str(), "ContextMenu", c.setting);
+        std::vector<bool> menus;
+        auto pages = std::make_shared<Pages>([&menus](platform::html::HtmlBrowser& browser) {
+            for (const char* id : {"t", "p", "c", "d"}) menus.push_back(browser.contextMenu(id));
+            platform::html::click(browser, "continue");
+        });
+        platform::html::setThreadPageDriver(pages);
+        CPushMsgDlg dialog(system, system->GetCore(), kTemplateSmallDialog, "p1", 300, 200, 0,
+                           system->GetUI()->GetResourceModule(), kDisplayPopup, nullptr);
+        EXPECT_EQ(dialog.DoModal(), 1);
+        platform::html::setThreadPageDriver(nullptr);
+        EXPECT_EQ(menus, c.want);
+    }
+    system->Shutdown();
+}
+
+// The browser window: Back and Forward follow the history, an https page shows the padlock,
+// and the tool bar's Back command goes back.
+TEST_F(Windows, BrowserWindowFollowsHistoryAndSecurity) {
+    CMessagingSystem* system = started();
+    std::filesystem::create_directories(m_server.scenario() / "assets");
+    writeAll(m_server.scenario() / "assets" / "secure.htm", "<html><body>s</body></html>");
+    const auto first = product() / "QMXUI" / "first.htm";
+    writeAll(first, "<html><body><a id='secure' href='" + m_server.url("/assets/secure.htm") +
+                        "'>go</a></body></html>");
+    CQMXHTMLBrowser dialog(system->GetCore(), system->GetProductCore(), system->GetMessageData(),
+                           first.c_str(), system->GetUI()->GetResourceModule(), nullptr);
+    std::vector<std::string> states;
+    auto pages = std::make_shared<Pages>([&](platform::html::HtmlBrowser& browser) {
+        states.push_back(std::string(dialog.IsBackEnabled() ? "back " : "") +
+                         (dialog.IsForwardEnabled() ? "forward " : "") +
+                         (dialog.IsPadlockShown() ? "padlock" : "open"));
+        if (states.size() == 1) platform::html::click(browser, "secure");
+        if (states.size() == 2) {
+            SendMessageA(dialog.GetHwnd(), WM_COMMAND, CQMXHTMLBrowser::kBackCommand, 0);
+        }
+    });
+    platform::html::setThreadPageDriver(pages);
+    EXPECT_EQ(dialog.DoModal(), IDCANCEL);  // nobody ends it: the loop runs out
+    platform::html::setThreadPageDriver(nullptr);
+    EXPECT_EQ(states, (std::vector<std::string>{"open", "back padlock", "forward open"}));
+    EXPECT_EQ(pages->urls.size(), 3u);
+    system->Shutdown();
+}
+
+// The wizard's file question: a file to open must exist, a file to save may be new.
+TEST_F(Windows, AskForFileOpensExistingAndSavesNewFiles) {
+    auto answers = std::make_shared<platform::AutoAnswerPolicy>();
+    const auto previous = platform::setQuestionPolicy(answers);
+    writeAll(dir() / "have.txt", "x");
+    answers->planFileName((dir() / "absent.txt").string());
+    answers->planFileName((dir() / "have").string());
+    std::string path = "stale";
+    EXPECT_TRUE(AskForFile(path, "txt", "", "Text (*.txt)|*.txt|All|*.*||", nullptr, true));
+    EXPECT_EQ(path, (dir() / "have.txt").string());
+    answers->planFileName((dir() / "new.txt").string());
+    EXPECT_TRUE(AskForFile(path, "txt", "new.txt", "Text (*.txt)|*.txt||", nullptr, false));
+    EXPECT_EQ(path, (dir() / "new.txt").string());
+    EXPECT_FALSE(AskForFile(path, "txt", "", "", nullptr, true));  // nothing planned: cancelled
+    EXPECT_EQ(path, "");
+    platform::setQuestionPolicy(previous);
+    const auto questions = answers->fileLog();
+    ASSERT_EQ(questions.size(), 4u);
+    EXPECT_FALSE(questions[0].question.save);
+    EXPECT_EQ(questions[0].question.filters.size(), 2u);
+    EXPECT_TRUE(questions[2].question.save);
+}
+
+// A message page's commands end to end: each is tracked as a click on the page's current
+// message; SetCookie keeps server data, Connect tests the language's test address, Browse runs
+// the browser window and hands its result to the page's script, Cancel without confirmation
+// ends the window with 2.
+TEST_F(Windows, MessagePageCommandsFromThePage) {
+    CMessagingSystem* system = started();
+    writePushAsset(system);
+    const std::filesystem::path folder =
+        system->GetProductCore()->GetWorkflowProvider()->GetFolder().c_str();
+    std::filesystem::create_directories(m_server.scenario() / "assets");
+    writeAll(m_server.scenario() / "assets" / "offer.htm",
+             "<html><body><a id='done' href='qmxcmd://Continue'>ok</a></body></html>");
+    const std::string offer = m_server.url("/assets/offer.htm");
+    writeAll(folder / "assets" / "push.htm",
+             "<html><body><a id='cookie' href='qmxcmd://SetCookie?session=s9'>c</a>"
+             "<a id='connect' href='qmxcmd://Connect?showerror=no'>n</a>"
+             "<a id='browse' href='qmxcmd://Browse?url=" +
+                 offer +
+                 "&amp;width=500&amp;height=300&amp;setresult=onBrowse&amp;suppressnext=yes'>b</a>"
+                 "<a id='cancel' href='qmxcmd://Cancel?confirm=no'>x</a></body></html>");
+    std::vector<std::string> calls;
+    CPushMsgDlg dialog(system, system->GetCore(), kTemplateSmallDialog, "p1", 300, 200, 0,
+                       system->GetUI()->GetResourceModule(), kDisplayPopup, nullptr);
+    std::vector<std::int32_t> results;
+    auto pages = std::make_shared<Pages>([&](platform::html::HtmlBrowser& browser) {
+        if (browser.LocationURL() == offer) {
+            platform::html::click(browser, "done");
+            return;
+        }
+        const auto record = [&calls](std::string name) {
+            return [&calls, name](const std::vector<std::u16string>& arguments,
+                                  std::u16string& result) {
+                calls.push_back(name + (arguments.empty()
+                                            ? std::string()
+                                            : "(" + platform::utf16ToUtf8(arguments[0]) + ")"));
+                if (name == "GetCurrentMsgID") result = u"p1";
+                return S_OK;
+            };
+        };
+        for (const char* name :
+             {"GetCurrentMsgID", "setMsgRotation", "ActionCompleted", "onBrowse"}) {
+            browser.defineScriptFunction(name, record(name));
+        }
+        for (const char* id : {"cookie", "connect", "browse", "cancel"}) {
+            calls.push_back(std::string("click ") + id);
+            platform::html::click(browser, id);
+            results.push_back(dialog.GetPage()->GetResultCode());
+        }
+    });
+    platform::html::setThreadPageDriver(pages);
+    EXPECT_EQ(dialog.DoModal(), 2);
+    platform::html::setThreadPageDriver(nullptr);
+
+    EXPECT_EQ(results, (std::vector<std::int32_t>{-1, 0, 0, 6})) << testing::PrintToString(calls);
+    const std::string data = GetServerDataString(kHostBaseKey).c_str();
+    EXPECT_NE(data.find("s9"), std::string::npos) << data;
+    EXPECT_TRUE(system->IsMessageTracked("p1", nullptr, "Click"));
+    EXPECT_NE(std::find(calls.begin(), calls.end(), "onBrowse(0)"), calls.end());
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "setMsgRotation(false)"), 4);
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "setMsgRotation(true)"), 4);
     system->Shutdown();
 }
 

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <thread>
 
@@ -13,9 +14,11 @@
 #include "message_server.h"
 #include "messaging/message_data.h"
 #include "messaging/message_windows.h"
+#include "messaging/parked_threads.h"
 #include "messaging/product_core.h"
 #include "messaging/system_functions.h"
 #include "messaging_fixture.h"
+#include "platform/base/wall_clock.h"
 #include "platform/com/apartment.h"
 #include "platform/html/driver.h"
 #include "platform/window/message_box.h"
@@ -188,6 +191,7 @@ public:
 
 using messaging_test::HostFixture;
 using messaging_test::idsOf;
+using messaging_test::kHostBaseKey;
 using HostEndToEnd = HostFixture;
 
 TEST_F(HostEndToEnd, PushPageClickIsTrackedSentAndEndsTheSelection) {
@@ -285,6 +289,57 @@ TEST_F(HostEndToEnd, ShutdownWithOpenWindowsAndASleepingBubble) {
     const auto before = std::chrono::steady_clock::now();
     system->Shutdown();
     EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(5));
+}
+
+// The background retrieval is due once a day for as long as the product runs, not only on the
+// first day: a launch on each later day fetches again, a second launch on the same day does not.
+std::atomic<std::int64_t> g_host_now{1'700'000'000};
+std::int64_t hostNow() { return g_host_now.load(); }
+struct HostClock {
+    HostClock() { platform::setWallClock(&hostNow); }
+    ~HostClock() { platform::setWallClock(nullptr); }
+};
+
+TEST_F(HostEndToEnd, BackgroundRetrievalRunsOnEveryDueDay) {
+    const HostClock clock;
+    CMessagingSystem* system = started();  // POST 1 forced, POST 2 the first day's launch
+    auto* data = static_cast<VTRQMX::CMessageData*>(system->GetMessageData());
+    ASSERT_FALSE(m_server.request(2).empty());
+    int posts = 2;
+    for (int day = 1; day <= 3; ++day) {
+        SCOPED_TRACE("day " + std::to_string(day));
+        g_host_now += 86400;
+        EXPECT_EQ(system->OnAppLaunch(0, 0), 0);
+        EXPECT_TRUE(data->WaitForRetrieval(30000));
+        ++posts;
+        EXPECT_FALSE(m_server.request(posts).empty());
+        g_host_now += 3600;  // later the same day: not due
+        EXPECT_EQ(system->OnAppLaunch(0, 0), 0);
+        EXPECT_TRUE(data->WaitForRetrieval(30000));
+        EXPECT_TRUE(m_server.request(posts + 1).empty());
+    }
+    system->Shutdown();
+}
+
+// A probe still waiting on the server when the product shuts down outlives the engine's wait;
+// the module's unload check must count it until it has ended.
+TEST_F(HostEndToEnd, ProbeOutlivingShutdownKeepsTheModuleLoaded) {
+    writeScenario("hold", "");
+    auto* system = static_cast<CMessagingSystem*>(CreateMessagingSystem());
+    ASSERT_TRUE(system->Init("ctx"));
+    const std::string folder = product().string() + "/";
+    EXPECT_NE(system->CreateProduct(folder.c_str(), "Writer.NLR", folder.c_str(), "QMXRes.dll",
+                                    kHostBaseKey, nullptr, nullptr),
+              nullptr);
+    system->Shutdown();
+    EXPECT_FALSE(VTRQMX::JoinFinishedThreads());
+    std::filesystem::remove(m_server.scenario() / "hold");
+    bool unloadable = false;
+    for (int i = 0; i < 600 && !unloadable; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        unloadable = VTRQMX::JoinFinishedThreads();
+    }
+    EXPECT_TRUE(unloadable);
 }
 
 TEST_F(HostEndToEnd, MessageQueriesAndWindowPages) {

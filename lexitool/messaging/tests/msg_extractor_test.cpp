@@ -257,6 +257,9 @@ TEST_F(Redirects, FollowsHttpsRedirectsWithinBounds) {
                          redirect(m_server.url("/assets/missing.xml"))))
                   .GetCode(),
               ExchangeResult::kNoResponse);
+    // Only redirects that carry an address count: the first of them decides the result.
+    EXPECT_FALSE(
+        process(v2("<redirect/>" + redirect(m_server.url("/assets/bad.xml")))).Succeeded());
     // Plain http is never fetched; a loop ends at the depth bound.
     const std::string http =
         "http://127.0.0.1:" + std::to_string(m_server.port()) + "/assets/one.xml";
@@ -271,6 +274,41 @@ TEST_F(Redirects, FollowsHttpsRedirectsWithinBounds) {
                     .Succeeded());
     EXPECT_EQ(m_server.log().find("/assets/missing.xml status=200"), std::string::npos);
     EXPECT_EQ(m_server.log().find("GET /assets/one.xml status=200 ims"), std::string::npos);
+}
+
+// A workflow package is stored in the cache's "Workflow" folder with its content and downloads,
+// and is accepted only when every static asset of the wizard arrived.
+TEST_F(Redirects, WorkflowPackageNeedsEveryStaticAsset) {
+    asset("container.htm", "<html>container</html>");
+    asset("nxc.css", "body{}");
+    asset("nxc.js", "var x;");
+    asset("workflowdef.xml", "<workflowdefs/>");
+    const auto download = [&](const char* name, const std::string& path, const char* local) {
+        return std::string("<download name='") + name + "' url='" + m_server.url(path) +
+               "' localpath='" + local + "'/>";
+    };
+    const auto package = [&](const char* container_path) {
+        return "<messages/><workflowmessagelist ids='w1'/>"
+               "<wm:workflowmessages xmlns:wm='urn:veltrane-zel-workflowmessages'>"
+               "<wm:workflowmessage id='w1' modified-timestamp='1'><wm:name>step</wm:name>"
+               "<contents><content localpath='w1/page.htm'>the page</content></contents>"
+               "</wm:workflowmessage><downloads>" +
+               download("container", container_path, "container.htm") +
+               download("nxc_css", "/assets/nxc.css", "nxc.css") +
+               download("nxc_js", "/assets/nxc.js", "nxc.js") +
+               download("workflowdef", "/assets/workflowdef.xml", "workflowdef.xml") +
+               "</downloads></wm:workflowmessages>";
+    };
+    // A container the download did not deliver (and no earlier package to keep it from).
+    EXPECT_EQ(process(response(package("/assets/missing.htm"))).GetCode(),
+              ExchangeResult::kExtractionFailed);
+    const ExchangeResult stored_package = process(response(package("/assets/container.htm")));
+    ASSERT_TRUE(stored_package.Succeeded()) << stored_package.GetDetail().c_str();
+    const auto workflow = messages().parent_path() / "Workflow";
+    EXPECT_EQ(readAll(workflow / "w1" / "page.htm"), "the page");
+    EXPECT_EQ(readAll(workflow / "container.htm"), "<html>container</html>");
+    const std::string stored = readAll(workflow / "WorkflowMessages.xml");
+    EXPECT_NE(stored.find("id=\"w1\""), std::string::npos) << stored;
 }
 
 }  // namespace

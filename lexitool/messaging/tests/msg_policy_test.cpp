@@ -4,7 +4,9 @@
 
 #include <sys/stat.h>
 
+#include <atomic>
 #include <cstdlib>
+#include <thread>
 
 #include "messaging/system_functions.h"
 #include "messaging_fixture.h"
@@ -105,6 +107,33 @@ TEST_F(MsgPolicy, MergeTable) {
         EXPECT_TRUE(store.GetValue(name, buffer, &size));
         EXPECT_STREQ(buffer, c.want);
     }
+}
+
+// The host's thread asks while the retrieval thread stores the server's answer and the manifest
+// is refreshed: every answer comes whole, from a manifest that is not freed under it.
+TEST_F(MsgPolicy, HostAndRetrievalThreadsShareTheStore) {
+    ASSERT_TRUE(CreateFolderPath((dir() / "user" / "new").c_str()));
+    writeAll(userFile(), policyFile({policy("c", "u", "9", "/m/x")}));
+    ASSERT_TRUE(m_store.LoadAll());
+    m_store.LoadManifest("<m><x/></m>");
+    std::atomic<bool> done{false};
+    std::thread retrieval([&] {
+        for (int i = 0; i < 300; ++i) {
+            m_store.LoadManifest(i % 2 == 0 ? "<m><x/><y/></m>" : "<m><x/></m>");
+            m_store.SetValue("auto_update", i % 2 == 0 ? "opt-in" : "opt-out", true);
+        }
+        done = true;
+    });
+    int wrong = 0;
+    while (!done) {
+        char buffer[64] = {};
+        DWORD size = sizeof buffer;
+        if (!m_store.GetValue("c", buffer, &size) || std::string(buffer) != "u") ++wrong;
+        size = sizeof buffer;
+        m_store.GetValue("auto_update", buffer, &size);
+    }
+    retrieval.join();
+    EXPECT_EQ(wrong, 0);
 }
 
 TEST_F(MsgPolicy, BufferContractAndNotReady) {

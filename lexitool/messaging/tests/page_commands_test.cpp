@@ -1,5 +1,6 @@
 // FullBrowse and JOV against a recording service: tokens expanded before opening, web addresses
-// only, the issuing page's file beneath the product's folders, and logs without queries.
+// only, the issuing page's file beneath the product's folders, and logs without queries; the open
+// verb; and the auto-update object, which starts the download program the same way.
 #include "messaging/page_commands.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +12,10 @@
 #include <sstream>
 #include <thread>
 
+#include "messaging/auto_update.h"
+#include "messaging/system_functions.h"
+#include "messaging_fixture.h"
+#include "testing/recording_opener.h"
 #include "testing/temp_dir.h"
 
 namespace {
@@ -82,13 +87,8 @@ VTRQMX::QMXCommand command(const std::string& url, const std::string& source) {
 }
 
 TEST(PageCommands, FullBrowseOpensOnlyWebAddressesAsOneArgument) {
-    testing_support::TempDir dir;
-    const auto opener = dir.path() / "opener.sh";
-    const auto record = dir.path() / "record";
-    std::ofstream(opener) << "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$1\" > '" << record.string()
-                          << "'\n";
-    ASSERT_EQ(::chmod(opener.c_str(), 0700), 0);
-    testing_support::ScopedEnv env("FLARION_URL_OPENER", opener.string());
+    const testing_support::RecordingOpener opener;
+    const auto record = opener.record();
     RecordingService service;
 
     for (const char* refused :
@@ -109,6 +109,34 @@ TEST(PageCommands, FullBrowseOpensOnlyWebAddressesAsOneArgument) {
     EXPECT_EQ(service.log.find("secret"), std::string::npos);
 }
 
+// The open verb: web addresses and local files (relative ones beneath the working folder) reach
+// the opener as one argument; other addresses and missing files start nothing.
+TEST(OpenVerb, WebAddressesAndLocalFiles) {
+    const testing_support::RecordingOpener opener;
+    const auto record = opener.record();
+    fs::create_directories(opener.folder() / "docs");
+    std::ofstream(opener.folder() / "docs" / "read me.txt") << "x";
+    const std::string folder = (opener.folder() / "docs").string();
+
+    for (const char* refused : {"", "ftp://h.test/x", "file:///etc/passwd", "missing.txt"}) {
+        EXPECT_FALSE(ShellOpenFile(nullptr, refused, folder.c_str())) << refused;
+    }
+    EXPECT_FALSE(fs::exists(record));
+
+    struct Case {
+        const char* file;
+        std::string opened;
+    };
+    const Case cases[] = {{"HTTPS://h.test/a?b=1", "HTTPS://h.test/a?b=1"},
+                          {"read me.txt", folder + "/read me.txt"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        fs::remove(record);
+        ASSERT_TRUE(ShellOpenFile(nullptr, c.file, folder.c_str()));
+        EXPECT_EQ(waitForText(record), "1\n" + c.opened + "\n");
+    }
+}
+
 TEST(PageCommands, JovReadsTheIssuingPagesFileBeneathTheProductFolders) {
     testing_support::TempDir dir;
     fs::create_directories(dir.path() / "cache" / "My Pages");
@@ -117,6 +145,9 @@ TEST(PageCommands, JovReadsTheIssuingPagesFileBeneathTheProductFolders) {
         << "<html><!-- " << element << " --></html>";
     std::ofstream(dir.path() / "outside.htm") << element;
     std::ofstream(dir.path() / "cache" / "plain.htm") << "<html/>";
+    // A page past the detail files' 1 MiB cap is not read, whatever it holds.
+    std::ofstream(dir.path() / "cache" / "huge.htm")
+        << "<html><!-- " << element << " -->" << std::string(1u << 20, ' ') << "</html>";
     VTRQMX::CPageTrust trust;
     trust.AddLocalFolder(dir.path() / "cache");
     const std::string base = "FILE://" + dir.path().string();
@@ -149,10 +180,72 @@ TEST(PageCommands, JovReadsTheIssuingPagesFileBeneathTheProductFolders) {
                                            trust, &service));
     EXPECT_FALSE(VTRQMX::ProcessJOVCommand(command("qmxcmd://JOV", base + "/cache/missing.htm"), "",
                                            trust, &service));
+    EXPECT_FALSE(VTRQMX::ProcessJOVCommand(command("qmxcmd://JOV", base + "/cache/huge.htm"), "",
+                                           trust, &service));
     EXPECT_EQ(service.launched.size(), 2u);
     EXPECT_NE(service.log.find("ProcessJOVCommand - Could not open details file at: " +
                                (dir.path() / "cache" / "missing.htm").string()),
               std::string::npos);
+}
+
+// --- auto update ------------------------------------------------------------------------------
+
+constexpr const char* kUpdateKey = "Software\\Veltrane\\Writer";
+
+class AutoUpdate : public messaging_test::MessagingFixture {};
+
+// Offered while the job is neither cancelled nor postponed; a date that is no date has passed.
+TEST_F(AutoUpdate, OffersJobsNeitherCancelledNorPostponed) {
+    auto document = XmlDocument::loadText(
+        "<messages><message id='due'/><message id='cancelled'/><message id='later'/>"
+        "<message id='odd'/><message/></messages>");
+    ASSERT_TRUE(document.has_value());
+    const std::string jobs = std::string(kUpdateKey) + "\\JOV";
+    RegWriteDwordValue(HKEY_CURRENT_USER, (jobs + "\\Canceled").c_str(), "cancelled", 1);
+    RegWriteStringValue(HKEY_CURRENT_USER, (jobs + "\\Schedules\\later").c_str(), "Date",
+                        "2999-01-01 00:00:00");
+    RegWriteStringValue(HKEY_CURRENT_USER, (jobs + "\\Schedules\\odd").c_str(), "Date",
+                        "1st of May");
+    VTRQMX::CMsgAutoUpdate update;
+    update.SetProductKey(kUpdateKey);
+    std::vector<bool> offered;
+    for (const XmlNode& message : document->select("/messages/message")) {
+        offered.push_back(update.ShouldOfferUpdate(message));
+    }
+    EXPECT_EQ(offered, (std::vector<bool>{true, false, false, true, false}));
+    EXPECT_FALSE(update.ShouldOfferUpdate(XmlNode()));
+}
+
+// The parameter element of a detail file beneath the messages folder (either slash) reaches the
+// core with the caller's silent flag; upper-case markers, files elsewhere and no core start
+// nothing.
+TEST_F(AutoUpdate, StartsFromTheDetailFilesParameterElement) {
+    const auto folder = dir() / "Messages";
+    const std::string element = "<jov_params title='Update'><downloads/></jov_params>";
+    fs::create_directories(folder / "up");
+    fs::create_directories(folder / "upper");
+    writeAll(folder / "up" / "d.htm", "<html><!-- " + element + " --></html>");
+    writeAll(folder / "upper" / "d.htm", "<html><JOV_PARAMS></JOV_PARAMS></html>");
+    writeAll(dir() / "outside.htm", element);
+    RecordingService service;
+    VTRQMX::CMsgAutoUpdate update;
+    update.SetProductKey(kUpdateKey);
+    update.SetMessagesFolder(folder.c_str());
+    update.RunFromMessageFile("up/d.htm", true);  // no core yet
+    update.SetCore(&service);
+    update.RunFromMessageFile("up/d.htm", true);
+    update.RunFromMessageFile("up\\d.htm", false);
+    for (const char* refused : {"upper/d.htm", "../outside.htm", "missing.htm"}) {
+        update.RunFromMessageFile(refused, true);
+    }
+    ASSERT_EQ(service.launched.size(), 2u);
+    for (const auto& launch : service.launched) {
+        EXPECT_EQ(launch.element, element);
+        EXPECT_EQ(launch.length, element.size() + 1);
+        EXPECT_EQ(launch.file, (folder / "up" / "d.htm").string());
+    }
+    EXPECT_TRUE(service.launched[0].silent);
+    EXPECT_FALSE(service.launched[1].silent);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "host_fixture.h"
+#include "platform/base/text.h"
 #include "platform/html/driver.h"
 #include "platform/ui/modal.h"
 
@@ -95,8 +96,17 @@ TEST_F(Wizard, StepsFollowTheCommands) {
         void documentComplete(platform::html::HtmlBrowser& browser) override { play(browser); }
     };
     auto driver = std::make_shared<Driver>();
+    std::vector<std::string> layouts;
     driver->play = [&](platform::html::HtmlBrowser& browser) {
         bar = browser.document()->elementById("ButtonBar").innerHtml();
+        // Only the step page in the frame defines it: the container's call falls through to it.
+        browser.defineScriptFunction(
+            "reLayout",
+            [&layouts](const std::vector<std::u16string>& arguments, std::u16string&) {
+                layouts.push_back(arguments.empty() ? "" : platform::utf16ToUtf8(arguments[0]));
+                return S_OK;
+            },
+            "Content");
         for (const char* id :
              {"loaded", "data", "next", "next", "back-first", "extra", "return", "continue"}) {
             platform::html::click(browser, id);
@@ -112,6 +122,8 @@ TEST_F(Wizard, StepsFollowTheCommands) {
     EXPECT_EQ(sources,
               (std::vector<std::string>{"first.htm?", "first.htm?", "second.htm?", "second.htm?",
                                         "first.htm?", "more.htm?", "first.htm?", "first.htm?"}));
+    ASSERT_EQ(layouts.size(), 1u);  // after FrameDataLoaded
+    EXPECT_NE(layouts[0].find("first.htm"), std::string::npos) << layouts[0];
     system->Shutdown();
 }
 

@@ -259,6 +259,16 @@ int main(int argc, char** argv) {
     }
     // Small answers (a HEAD, an error) go out at once rather than waiting for the peer's ACK.
     http.set_tcp_nodelay(true);
+    // While the scenario holds a file "hold", every request waits (at most a minute) before it
+    // is answered: a test makes the server slow for as long as it needs.
+    http.set_pre_routing_handler([&server](const httplib::Request&, httplib::Response&) {
+        for (int i = 0; i < 1200 && !server.stopping; ++i) {
+            std::error_code missing;
+            if (!fs::exists(server.scenario / "hold", missing)) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return httplib::Server::HandlerResponse::Unhandled;
+    });
     http.Post(".*", [&server](const httplib::Request& request, httplib::Response& response) {
         onPost(server, request, response);
     });

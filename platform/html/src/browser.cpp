@@ -70,6 +70,8 @@ void BrowserEvents::CommandStateChange(int32_t, bool) {}
 void BrowserEvents::SecureLockIcon(int32_t) {}
 bool BrowserEvents::allowExternal(const std::string&) { return true; }
 bool BrowserEvents::showContextMenu() { return false; }
+
+bool BrowserEvents::showContextMenuOn(const Element&) { return showContextMenu(); }
 void BrowserEvents::elementEvent(std::string_view, std::string_view, int32_t) {}
 
 std::string localPath(std::string_view url) {
@@ -262,21 +264,30 @@ IDispatch* HtmlBrowser::externalFor(const std::string& document_url) const {
     return m_external;
 }
 
-bool HtmlBrowser::contextMenu() const { return !(m_events && m_events->showContextMenu()); }
+bool HtmlBrowser::contextMenu(std::string_view element_id) const {
+    if (m_events == nullptr) return true;
+    const Element element = m_document != nullptr && !element_id.empty()
+                                ? m_document->elementById(element_id)
+                                : Element();
+    return !m_events->showContextMenuOn(element);
+}
 
 void HtmlBrowser::fireElementEvent(std::string_view id, std::string_view event, int32_t key_code) {
     if (m_events) m_events->elementEvent(id, event, key_code);
 }
 
-void HtmlBrowser::defineScriptFunction(std::string name, ScriptFunction function) {
-    m_script_functions[std::move(name)] = std::move(function);
+void HtmlBrowser::defineScriptFunction(std::string name, ScriptFunction function,
+                                       std::string_view frame) {
+    m_script_functions[std::string(frame)][std::move(name)] = std::move(function);
 }
 
 HRESULT HtmlBrowser::CallScriptFunction(std::string_view name,
                                         const std::vector<std::u16string>& arguments,
-                                        std::u16string* result) {
-    const auto found = m_script_functions.find(name);
-    if (found == m_script_functions.end()) return DISP_E_UNKNOWNNAME;
+                                        std::u16string* result, std::string_view frame) {
+    const auto script = m_script_functions.find(frame);
+    if (script == m_script_functions.end()) return DISP_E_UNKNOWNNAME;
+    const auto found = script->second.find(name);
+    if (found == script->second.end()) return DISP_E_UNKNOWNNAME;
     std::u16string value;
     const HRESULT outcome = found->second(arguments, value);
     if (result) *result = std::move(value);

@@ -93,6 +93,23 @@ DWORD replaceProgram(const std::filesystem::path& program,
     return kernel::win32FromErrno(errno);
 }
 
+namespace {
+
+std::filesystem::path opener() {
+    const char* chosen = std::getenv("FLARION_URL_OPENER");
+    return (chosen && *chosen) ? chosen : "/usr/bin/xdg-open";
+}
+
+bool hasControlCharacter(std::string_view text) {
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7F) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
 Expected<int, DWORD> openUrl(std::string_view address) {
     const auto starts = [address](std::string_view scheme) {
         if (address.size() <= scheme.size()) return false;
@@ -104,13 +121,18 @@ Expected<int, DWORD> openUrl(std::string_view address) {
     };
     if (!starts("http://") && !starts("https://"))
         return Unexpected<DWORD>{ERROR_INVALID_PARAMETER};
-    for (const char c : address) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte <= 0x20 || byte == 0x7F) return Unexpected<DWORD>{ERROR_INVALID_PARAMETER};
-    }
-    const char* opener = std::getenv("FLARION_URL_OPENER");
-    const std::filesystem::path program = (opener && *opener) ? opener : "/usr/bin/xdg-open";
-    return spawnProgram(program, {std::string(address)});
+    if (hasControlCharacter(address) || address.find(' ') != std::string_view::npos)
+        return Unexpected<DWORD>{ERROR_INVALID_PARAMETER};
+    return spawnProgram(opener(), {std::string(address)});
+}
+
+Expected<int, DWORD> openFile(const std::filesystem::path& file) {
+    if (!file.is_absolute() || hasControlCharacter(file.native()))
+        return Unexpected<DWORD>{ERROR_INVALID_PARAMETER};
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(file, error))
+        return Unexpected<DWORD>{ERROR_FILE_NOT_FOUND};
+    return spawnProgram(opener(), {file.lexically_normal().string()});
 }
 
 }  // namespace platform

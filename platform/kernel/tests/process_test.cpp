@@ -13,6 +13,7 @@
 #include "platform/base/errors.h"
 #include "platform/base/last_error.h"
 #include "platform/kernel/file.h"
+#include "testing/recording_opener.h"
 #include "testing/temp_dir.h"
 
 namespace {
@@ -156,13 +157,8 @@ TEST(CreateFileA, CreatesPrivateFilesAndRefusesAFifo) {
 namespace {
 
 TEST(OpenUrl, HandsOnlyWebAddressesToTheOpenerAsOneArgument) {
-    testing_support::TempDir dir;
-    const auto opener = dir.path() / "opener.sh";
-    const auto record = dir.path() / "record";
-    std::ofstream(opener) << "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$1\" > '" << record.string()
-                          << "'\n";
-    ASSERT_EQ(::chmod(opener.c_str(), 0700), 0);
-    testing_support::ScopedEnv env("FLARION_URL_OPENER", opener.string());
+    const testing_support::RecordingOpener opener;
+    const auto record = opener.record();
 
     for (const char* refused : {"", "file:///etc/passwd", "javascript:x", "-rf", "http://",
                                 "https://a b", "https://a\nb", "ftp://a.test/", "mailto:a@b"}) {
@@ -177,10 +173,38 @@ TEST(OpenUrl, HandsOnlyWebAddressesToTheOpenerAsOneArgument) {
     ASSERT_TRUE(started);
     EXPECT_EQ(waitFor(*started), 0);
     EXPECT_EQ(readAll(record), "1\n" + address + "\n");
-    EXPECT_FALSE(std::filesystem::exists(dir.path() / "pwned"));
+    EXPECT_FALSE(std::filesystem::exists(opener.folder() / "pwned"));
 
     testing_support::ScopedEnv relative("FLARION_URL_OPENER", "opener.sh");
     EXPECT_FALSE(platform::openUrl("https://a.test/"));
+}
+
+TEST(OpenFile, HandsAnExistingLocalFileToTheOpenerAsOneArgument) {
+    const testing_support::RecordingOpener opener;
+    const auto record = opener.record();
+    const auto file = opener.folder() / "a b;$(touch pwned).txt";
+    std::ofstream(file) << "x";
+
+    struct Case {
+        std::filesystem::path path;
+        DWORD error;
+    };
+    const Case refused[] = {{"relative.txt", ERROR_INVALID_PARAMETER},
+                            {opener.folder() / "line\nbreak", ERROR_INVALID_PARAMETER},
+                            {opener.folder() / "missing.txt", ERROR_FILE_NOT_FOUND},
+                            {opener.folder(), ERROR_FILE_NOT_FOUND}};
+    for (const Case& c : refused) {
+        const auto started = platform::openFile(c.path);
+        ASSERT_FALSE(started) << c.path;
+        EXPECT_EQ(started.error(), c.error) << c.path;
+    }
+    EXPECT_FALSE(std::filesystem::exists(record));
+
+    const auto started = platform::openFile(opener.folder() / "." / file.filename());
+    ASSERT_TRUE(started);
+    EXPECT_EQ(waitFor(*started), 0);
+    EXPECT_EQ(readAll(record), "1\n" + file.string() + "\n");
+    EXPECT_FALSE(std::filesystem::exists(opener.folder() / "pwned"));
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // WM_CTLCOLOR message of its kind (so a parent, or a theme, can change them) and falls back on
 // the system colours when the parent answers none.
 #include <string>
+#include <string_view>
 
 #include "platform/base/handles.h"
 #include "platform/gdi/user_drawing.h"
@@ -38,5 +39,13 @@ private:
 void drawLabel(HDC dc, const std::string& text, RECT rect, UINT format, bool enabled);
 
 std::string windowTextOf(HWND hwnd);
+
+// The caret of a control that a person types into: `takeCaret` gives `hwnd` the thread's caret
+// (one line of the controls' font high) and shows it; `placeCaretAfter` puts it after `before`
+// (the text up to the insertion point, lines ended by "\n" when `multiline`) as the text is drawn
+// in `text`, when `hwnd` owns it; `dropCaret` destroys it when `hwnd` owns it.
+void takeCaret(HWND hwnd);
+void placeCaretAfter(HWND hwnd, std::u16string_view before, const RECT& text, bool multiline);
+void dropCaret(HWND hwnd);
 
 }  // namespace platform::ui

@@ -144,6 +144,23 @@ void pressKey(HWND hwnd, ComboState& state, int key) {
     }
 }
 
+// The width of the drop-down button: the box's inner height, at most 17 pixels.
+int buttonWidth(const RECT& inner) { return std::min<LONG>(inner.bottom - inner.top, 17); }
+
+// Where the box's text goes: inside its sunken edge, left of the button.
+RECT textRect(HWND hwnd) {
+    RECT r{};
+    GetClientRect(hwnd, &r);
+    const RECT inner{r.left + 2, r.top + 2, r.right - 2, r.bottom - 2};
+    return RECT{inner.left + 2, inner.top, inner.right - buttonWidth(inner), inner.bottom};
+}
+
+// A box a person types into keeps the caret at the end of its text while it has the focus.
+void placeCaret(HWND hwnd) {
+    if (!isList(hwnd))
+        placeCaretAfter(hwnd, utf8ToUtf16(windowTextOf(hwnd)), textRect(hwnd), false);
+}
+
 void typeCharacter(HWND hwnd, ComboState& state, char16_t c) {
     if (isList(hwnd)) {
         // A letter picks the next item that starts with it.
@@ -169,6 +186,7 @@ void typeCharacter(HWND hwnd, ComboState& state, char16_t c) {
     }
     const std::string utf8 = utf16ToUtf8(typed);
     DefWindowProcA(hwnd, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(utf8.c_str()));
+    placeCaret(hwnd);  // before the parent hears: it may open something at the caret
     notifyParent(hwnd, CBN_EDITUPDATE);
     notifyParent(hwnd, CBN_EDITCHANGE);
 }
@@ -189,11 +207,11 @@ void paint(HWND hwnd) {
     const bool enabled = IsWindowEnabled(hwnd) != FALSE;
     FillRect(dc, &r, controlColours(hwnd, enabled ? WM_CTLCOLOREDIT : WM_CTLCOLORSTATIC, dc));
     DrawEdge(dc, &r, EDGE_SUNKEN, BF_RECT | BF_ADJUST);
-    const int button = std::min<LONG>(r.bottom - r.top, 17);
+    const int button = buttonWidth(r);
     RECT arrow{r.right - button, r.top, r.right, r.bottom};
     DrawFrameControl(dc, &arrow, DFC_SCROLL, DFCS_SCROLLCOMBOBOX | (enabled ? 0 : DFCS_INACTIVE));
-    RECT text{r.left + 2, r.top, r.right - button, r.bottom};
-    drawLabel(dc, windowTextOf(hwnd), text, DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX, enabled);
+    drawLabel(dc, windowTextOf(hwnd), textRect(hwnd), DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX,
+              enabled);
 }
 
 LRESULT procedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
@@ -294,7 +312,9 @@ LRESULT procedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
                 select(hwnd, *state, static_cast<int>(found));
                 return TRUE;
             }
-            return DefWindowProcA(hwnd, message, wparam, lparam);
+            const LRESULT set = DefWindowProcA(hwnd, message, wparam, lparam);
+            placeCaret(hwnd);
+            return set;
         }
         case WM_KEYDOWN:
         case WM_SYSKEYDOWN:
@@ -308,6 +328,10 @@ LRESULT procedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
             setDropped(hwnd, *state, !state->dropped, true);
             return 0;
         case WM_SETFOCUS:
+            if (!isList(hwnd)) {
+                takeCaret(hwnd);
+                placeCaret(hwnd);
+            }
             notifyParent(hwnd, CBN_SETFOCUS);
             return 0;
         case WM_PAINT:
@@ -317,6 +341,7 @@ LRESULT procedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
             InvalidateRect(hwnd, nullptr, TRUE);
             return 0;
         case WM_KILLFOCUS:
+            dropCaret(hwnd);
             setDropped(hwnd, *state, false, true);
             notifyParent(hwnd, CBN_KILLFOCUS);
             return 0;

@@ -58,9 +58,26 @@ bool replaceSelection(EditState& state, std::u16string inserted) {
     return !cut;
 }
 
+RECT formatRect(HWND hwnd) {
+    RECT r{};
+    GetClientRect(hwnd, &r);
+    if ((styleOf(hwnd) & WS_BORDER) || (GetWindowLongPtrA(hwnd, GWL_EXSTYLE) & WS_EX_CLIENTEDGE))
+        r = RECT{r.left + 2, r.top + 2, r.right - 2, r.bottom - 2};
+    return RECT{r.left + 1, r.top, r.right - 1, r.bottom};
+}
+
+// The caret after the insertion point, when this edit has it.
+void placeCaret(HWND hwnd, const EditState& state) {
+    std::u16string before = state.text.substr(0, state.caret);
+    if (styleOf(hwnd) & ES_PASSWORD) before.assign(before.size(), u'*');
+    placeCaretAfter(hwnd, before, state.format ? *state.format : formatRect(hwnd),
+                    (styleOf(hwnd) & ES_MULTILINE) != 0);
+}
+
 void userChanged(HWND hwnd, EditState& state) {
     state.modified = true;
     syncTitle(hwnd, state);
+    placeCaret(hwnd, state);  // before the parent hears: it may open something at the caret
     notifyParent(hwnd, EN_UPDATE);
     notifyParent(hwnd, EN_CHANGE);
 }
@@ -157,13 +174,6 @@ void pressKey(HWND hwnd, EditState& state, int key) {
 
 // Read-only and disabled edits are drawn as statics, as the system does.
 // The text's rectangle by default: the client area inside the border, a pixel in from the sides.
-RECT formatRect(HWND hwnd) {
-    RECT r{};
-    GetClientRect(hwnd, &r);
-    if ((styleOf(hwnd) & WS_BORDER) || (GetWindowLongPtrA(hwnd, GWL_EXSTYLE) & WS_EX_CLIENTEDGE))
-        r = RECT{r.left + 2, r.top + 2, r.right - 2, r.bottom - 2};
-    return RECT{r.left + 1, r.top, r.right - 1, r.bottom};
-}
 
 void paint(HWND hwnd, const EditState& state) {
     const PaintCycle cycle(hwnd);
@@ -212,6 +222,7 @@ LRESULT procedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
             state->anchor = state->caret = 0;
             state->modified = false;
             syncTitle(hwnd, *state);
+            placeCaret(hwnd, *state);
             return TRUE;
         }
         case EM_GETSEL: {
@@ -233,12 +244,14 @@ LRESULT procedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
                 state->caret = static_cast<std::size_t>(end < 0 ? size : std::min(end, size));
             }
             InvalidateRect(hwnd, nullptr, FALSE);
+            placeCaret(hwnd, *state);
             return 0;
         }
         case EM_REPLACESEL: {
             const auto* text = reinterpret_cast<const char*>(lparam);
             replaceSelection(*state, utf8ToUtf16(text ? text : ""));
             syncTitle(hwnd, *state);
+            placeCaret(hwnd, *state);
             return 0;
         }
         case EM_LIMITTEXT:
@@ -272,9 +285,11 @@ LRESULT procedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
         }
         case WM_CHAR:
             typeCharacter(hwnd, *state, static_cast<char16_t>(wparam));
+            placeCaret(hwnd, *state);
             return 0;
         case WM_KEYDOWN:
             pressKey(hwnd, *state, static_cast<int>(wparam));
+            placeCaret(hwnd, *state);
             return 0;
         case WM_LBUTTONDOWN:
             if (GetFocus() != hwnd) SetFocus(hwnd);
@@ -287,6 +302,12 @@ LRESULT procedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
             return 0;
         case WM_SETFOCUS:
         case WM_KILLFOCUS:
+            if (message == WM_SETFOCUS) {
+                takeCaret(hwnd);
+                placeCaret(hwnd, *state);
+            } else {
+                dropCaret(hwnd);
+            }
             InvalidateRect(hwnd, nullptr, FALSE);
             notifyParent(hwnd, message == WM_SETFOCUS ? EN_SETFOCUS : EN_KILLFOCUS);
             return 0;

@@ -54,7 +54,7 @@ std::filesystem::path completed(const std::string& answer, const OPENFILENAMEA& 
 // Why the dialog refuses `path`, asking the person through a message box where the dialog
 // would; nothing when it takes it.
 bool refuses(const std::filesystem::path& path, const OPENFILENAMEA& dialog,
-             const std::string& caption) {
+             const std::string& caption, bool save) {
     if (!path.has_filename()) return true;
     std::error_code ec;
     const std::filesystem::path folder = path.parent_path();
@@ -64,8 +64,16 @@ bool refuses(const std::filesystem::path& path, const OPENFILENAMEA& dialog,
         return true;
     }
     const auto status = std::filesystem::status(path, ec);
-    if (!std::filesystem::exists(status)) return false;
+    if (!std::filesystem::exists(status)) {
+        if ((dialog.Flags & OFN_FILEMUSTEXIST) == 0) return false;
+        const std::string text =
+            path.string() + "\nFile not found.\nCheck the file name and try again.";
+        MessageBoxA(dialog.hwndOwner, text.c_str(), caption.c_str(), MB_OK | MB_ICONWARNING);
+        return true;
+    }
     if (std::filesystem::is_directory(status)) return true;
+    // Only a file to be written can be read-only or replaced.
+    if (!save) return false;
     // Read-only as a file attribute: nobody may write it (root included).
     const bool read_only =
         (status.permissions() &
@@ -89,9 +97,9 @@ BOOL fail(DWORD error) {
     return FALSE;
 }
 
-}  // namespace
-
-BOOL GetSaveFileNameA(OPENFILENAMEA* dialog) {
+// The Open and the Save As dialog differ only in their title, the question's kind and the flags
+// their callers give.
+BOOL runFileDialog(OPENFILENAMEA* dialog, bool save) {
     t_dialog_error = 0;
     if (dialog == nullptr || dialog->lStructSize != sizeof(OPENFILENAMEA))
         return fail(CDERR_STRUCTSIZE);
@@ -99,8 +107,9 @@ BOOL GetSaveFileNameA(OPENFILENAMEA* dialog) {
     question.owner = dialog->hwndOwner;
     question.title = dialog->lpstrTitle != nullptr && *dialog->lpstrTitle != '\0'
                          ? dialog->lpstrTitle
-                         : "Save As";
-    question.save = true;
+                     : save ? "Save As"
+                            : "Open";
+    question.save = save;
     if (dialog->lpstrFile != nullptr && dialog->nMaxFile > 0)
         question.initial_name.assign(dialog->lpstrFile,
                                      strnlen(dialog->lpstrFile, dialog->nMaxFile));
@@ -116,7 +125,7 @@ BOOL GetSaveFileNameA(OPENFILENAMEA* dialog) {
         const std::optional<std::string> answer = policy->answerFile(question);
         if (!answer || answer->empty()) return FALSE;
         const std::filesystem::path path = completed(*answer, *dialog);
-        if (refuses(path, *dialog, question.title))
+        if (refuses(path, *dialog, question.title, save))
             question.refused_name = path.string();
         else
             chosen = path;
@@ -149,5 +158,11 @@ BOOL GetSaveFileNameA(OPENFILENAMEA* dialog) {
     }
     return TRUE;
 }
+
+}  // namespace
+
+BOOL GetOpenFileNameA(OPENFILENAMEA* dialog) { return runFileDialog(dialog, false); }
+
+BOOL GetSaveFileNameA(OPENFILENAMEA* dialog) { return runFileDialog(dialog, true); }
 
 DWORD CommDlgExtendedError() { return t_dialog_error; }

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/ui/caret.h"
 #include "platform/ui/list_box.h"
 #include "platform/ui/modal.h"
 #include "platform/ui/render.h"
@@ -162,6 +163,53 @@ TEST(Controls, EditTypingRules) {
     userKey(VK_BACK, false, false);  // the whole pair goes
     EXPECT_EQ(textOf(edit), "a");
     EXPECT_TRUE(SendMessageA(edit, EM_GETMODIFY, 0, 0));
+}
+
+// The caret: one per thread; the edit or typed combo box with the focus keeps it after its
+// insertion point, and gives it up with the focus. A drop-down list has none.
+TEST(Controls, CaretFollowsTheInsertionPoint) {
+    EXPECT_FALSE(DestroyCaret());
+    POINT at{};
+    EXPECT_FALSE(GetCaretPos(&at));
+    RecordingParent parent;
+    HWND edit = makeControl(parent.hwnd(), "Edit", WS_TABSTOP, 11);
+    HWND combo = makeControl(parent.hwnd(), "ComboBox", CBS_DROPDOWN, 12);
+    HWND list = makeControl(parent.hwnd(), "ComboBox", CBS_DROPDOWNLIST, 13);
+    for (HWND typed : {edit, combo}) {
+        SetFocus(typed);
+        const auto caret = platform::ui::threadCaret();
+        EXPECT_EQ(caret.owner, typed);
+        EXPECT_TRUE(caret.visible);
+        EXPECT_GT(caret.height, 0);
+        const LONG start = caret.position.x;
+        for (const char c : std::string("word")) SendMessageA(typed, WM_CHAR, WPARAM(c), 0);
+        ASSERT_TRUE(GetCaretPos(&at));
+        EXPECT_GT(at.x, start + 8);  // four letters on
+        if (typed == edit) {
+            SendMessageA(edit, EM_SETSEL, 1, 1);
+            POINT one{};
+            ASSERT_TRUE(GetCaretPos(&one));
+            EXPECT_GT(one.x, start);
+            EXPECT_LT(one.x, at.x);
+        }
+    }
+    SetFocus(list);
+    EXPECT_EQ(platform::ui::threadCaret().owner, nullptr);
+    EXPECT_FALSE(GetCaretPos(&at));
+
+    // By hand: hidden until shown as often as hidden.
+    ASSERT_TRUE(CreateCaret(parent.hwnd(), nullptr, 2, 10));
+    EXPECT_FALSE(platform::ui::threadCaret().visible);
+    EXPECT_TRUE(ShowCaret(parent.hwnd()));
+    EXPECT_TRUE(HideCaret(nullptr));
+    EXPECT_TRUE(ShowCaret(nullptr));
+    EXPECT_TRUE(platform::ui::threadCaret().visible);
+    EXPECT_FALSE(ShowCaret(edit));  // not its caret
+    EXPECT_TRUE(SetCaretPos(5, 6));
+    ASSERT_TRUE(GetCaretPos(&at));
+    EXPECT_EQ(at.x, 5);
+    EXPECT_EQ(at.y, 6);
+    EXPECT_TRUE(DestroyCaret());
 }
 
 TEST(Controls, ComboListsFindSortAndSelect) {

@@ -117,6 +117,29 @@ TEST_F(SaveFileDialog, RefusedNamesAreAskedAgain) {
     }
 }
 
+// The Open dialog asks as an open question, takes only a file that exists when told so, and
+// never asks before "overwriting".
+TEST_F(SaveFileDialog, OpenTakesAnExistingFileOnly) {
+    touch("present.txt");
+    m_dialog.Flags = OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_OVERWRITEPROMPT;
+    m_policy->planFileName("absent.txt");
+    m_policy->planFileName("present.txt");
+    ASSERT_EQ(GetOpenFileNameA(&m_dialog), TRUE);
+    EXPECT_EQ(std::string(m_file.data()), inFolder("present.txt"));
+    const auto questions = m_policy->fileLog();
+    ASSERT_EQ(questions.size(), 2u);
+    EXPECT_FALSE(questions[0].question.save);
+    EXPECT_EQ(questions[0].question.title, "Open");
+    EXPECT_EQ(questions[1].question.refused_name, inFolder("absent.txt"));
+    ASSERT_EQ(m_policy->log().size(), 1u);  // "File not found", no replace question
+    EXPECT_NE(m_policy->log()[0].question.text.find("File not found."), std::string::npos);
+
+    m_dialog.Flags = 0;
+    m_policy->planFileName("new.txt");
+    ASSERT_EQ(GetOpenFileNameA(&m_dialog), TRUE);
+    EXPECT_EQ(std::string(m_file.data()), inFolder("new.txt"));
+}
+
 TEST_F(SaveFileDialog, ReportsWhatItCannotDo) {
     std::array<char, 8> small{};
     m_dialog.lpstrFile = small.data();

@@ -7,6 +7,7 @@
 // Commands and window.external are honoured only from documents the dialog trusts (CPageTrust):
 // the pages it navigated to itself and local files beneath the product's language and cache
 // folders. A command from any other document has its navigation cancelled and is logged.
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -20,9 +21,23 @@
 #include "platform/com/variant.h"
 #include "platform/html/browser.h"
 #include "platform/html/external.h"
+#include "platform/ui/wait_cursor.h"
 
 class IQMXPage;
 class CQMXHTMLDialog;
+
+// The hourglass while a web address loads: shown from construction to destruction, then the
+// cursor shown before comes back.
+class WQMXWaitCursor {
+public:
+    WQMXWaitCursor() = default;
+    virtual ~WQMXWaitCursor() = default;
+    WQMXWaitCursor(const WQMXWaitCursor&) = delete;
+    WQMXWaitCursor& operator=(const WQMXWaitCursor&) = delete;
+
+private:
+    CWaitCursor m_cursor;
+};
 
 class IQMXHTMLDialog {
 public:
@@ -36,7 +51,9 @@ protected:
 };
 
 // The control inside the dialog: hears the browser's events and hands them to its owner, and
-// answers the browser's host questions (context menu, options key, window.external).
+// answers the browser's host questions (context menu, options key, window.external). While a
+// web address loads it shows the wait cursor, until the document completes or the navigation is
+// cancelled.
 class CHtmlCtrl : public platform::html::BrowserEvents {
 public:
     explicit CHtmlCtrl(CQMXHTMLDialog* owner) : m_owner(owner) {}
@@ -51,9 +68,14 @@ public:
     void SecureLockIcon(std::int32_t level) override;
     bool allowExternal(const std::string& url) override;
     bool showContextMenu() override;
+    bool showContextMenuOn(const platform::html::Element& element) override;
 
 private:
+    void renewWaitCursor();
+
     CQMXHTMLDialog* m_owner;
+    std::unique_ptr<WQMXWaitCursor> m_wait;
+    bool m_loading_url = false;
 };
 
 // The browser's host questions, answered for the dialog.
@@ -93,7 +115,8 @@ public:
     // Runs modally; the result is the code given to CloseWindow (-1 when the window could not
     // be made).
     virtual INT_PTR DoModal();
-    // Ends the dialog with `result` from any thread (posted to the dialog's own thread).
+    // Ends the dialog with `result` from any thread (posted to the dialog's own thread). Asked
+    // before the window exists, the dialog ends as soon as it has been made.
     void PostClose(std::int32_t result);
     // Makes the window without a modal loop; true when a window exists afterwards.
     bool CreateModeless();
@@ -108,7 +131,14 @@ public:
     virtual void OnNavigateComplete2(const std::string& url);
     virtual void OnDocumentComplete(const std::string& url, bool top);
     platform::html::Element GetElementByTagName(const char* tag);
+    // `id` in `document` (the page's or a frame's); logged when it is not there.
+    platform::html::Element GetElementByIdInFrame(const platform::html::Document* document,
+                                                  const char* id);
     platform::html::Element GetElementById(const char* id);
+    // The main document; null until the first document has been taken.
+    platform::html::Document* GetHTMLDocument() const;
+    // The frame whose script CallScriptFunction tries after the page's (the wizard's step page).
+    void SetContentFrame(const char* name) { m_content_frame = name ? name : ""; }
     bool SetElementHTML(const char* id, const char* html);
     virtual void SetPageCommandObserver(class IMessagingSink* observer);
     // The frame "Content" of the main document.
@@ -145,7 +175,8 @@ protected:
     RECT m_initial{0, 0, 0, 0};
     std::int32_t m_width = kDefaultWidth;
     std::int32_t m_height = kDefaultHeight;
-    HWND m_window = nullptr;
+    // Read by PostClose on other threads.
+    std::atomic<HWND> m_window{nullptr};
     HWND m_parent;
 
 private:
@@ -159,7 +190,10 @@ private:
     IDispatch* m_external = nullptr;
     VTRQMX::PageDataMap m_data;
     VTRQMX::CPageTrust m_trust;
+    std::string m_content_frame;
     bool m_document_complete = false;
+    std::atomic<bool> m_close_pending{false};
+    std::atomic<std::int32_t> m_close_result{0};
     std::uint16_t m_template;
     HMODULE m_module;
 };

@@ -54,8 +54,10 @@ public:
     virtual XmlNodeList SelectByContext(const XmlNodeList& nodes, const char* context) = 0;
     virtual std::int32_t CountMessages(const char* type, bool all) = 0;
     virtual void SetBackgroundRetrieval(bool on) = 0;
-    virtual void Communicate(ExchangeResult& result, const char* product_key, bool force,
-                             std::int32_t mode, const char* url, const char* dump_folder) = 0;
+    // One server exchange with the five exchange options; the result code 1 for any failure
+    // that is not the exchange's own.
+    virtual void Communicate(ExchangeResult& result, bool preload, bool current_cache,
+                             bool commit_cache, bool full_refresh, bool extract) = 0;
     virtual bool GetCommonMessagesFolder(WStringEx& path) = 0;
     virtual bool GetMessagesFolder(WStringEx& path, bool current) = 0;
     virtual bool ScheduleAutoUpdate(const XmlNode& message, bool current, std::int32_t option) = 0;

@@ -5,7 +5,8 @@
 //
 // Threads are never killed. Release gives a running retrieval 500 ms, then asks it to stop (its
 // transfer aborts) and gives it 500 ms more; a thread that still runs is left to finish on its
-// own and keeps the engine (and the core chain) alive until it does.
+// own and keeps the engine (and the core chain) alive until it does; it is parked, so the
+// module is not unloaded under it.
 #include <cstdint>
 #include <future>
 #include <memory>
@@ -59,8 +60,8 @@ public:
     XmlNodeList SelectByContext(const XmlNodeList& nodes, const char* context) override;
     std::int32_t CountMessages(const char* type, bool all) override;
     void SetBackgroundRetrieval(bool on) override;
-    void Communicate(ExchangeResult& result, const char* product_key, bool force, std::int32_t mode,
-                     const char* url, const char* dump_folder) override;
+    void Communicate(ExchangeResult& result, bool preload, bool current_cache, bool commit_cache,
+                     bool full_refresh, bool extract) override;
     bool GetCommonMessagesFolder(WStringEx& path) override;
     bool GetMessagesFolder(WStringEx& path, bool current) override;
     bool ScheduleAutoUpdate(const XmlNode& message, bool current, std::int32_t option) override;

@@ -62,8 +62,10 @@ public:
                 HWND parent);
 
     void SetTitle(const char* title) { m_title = title ? title : ""; }
+    // The bubble's display time: a window given one closes itself (IDCANCEL) when it has passed.
     void SetDuration(std::int32_t milliseconds) { m_duration = milliseconds; }
     void OnTitleChange(const std::string& title) override;
+    void OnTimer(UINT_PTR id) override;
     bool AdjustWizardSize() override;
     // The page address the window was given (empty without a product's push asset).
     std::string PageURL();
@@ -77,6 +79,7 @@ private:
     std::int32_t m_display_type;
     std::string m_title;
     std::int32_t m_duration = 0;
+    static constexpr UINT_PTR kDurationTimerId = 1;
 };
 
 class CMsgCtrWnd : public CQMXHTMLDialog {

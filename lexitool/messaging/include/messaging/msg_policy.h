@@ -1,6 +1,11 @@
 #pragma once
 // The message policy: the user's and the server's choices about communication, kept in three
 // "Message.policy" files (the product's, the machine's and the user's) and merged per name.
+//
+// The store is shared by the host's thread (policy questions, the opt-in dialog, the product
+// manifest) and the retrieval thread (the exchange's questions and the server's policy answer):
+// every operation holds the store's own lock for its whole run.
+#include <mutex>
 #include <optional>
 
 #include "messaging/xml_functions.h"
@@ -23,14 +28,15 @@ public:
     bool GetValue(const char* name, char* buffer, DWORD* size) const;
     bool SetValue(const char* name, const char* value, bool machine);
     bool WriteValue(const char* name, const char* value, const char* when, int target);
-    bool IsReady() const { return m_ready; }
-    void SetCreateFolder(bool create) { m_create_folder = create; }
+    bool IsReady() const;
+    void SetCreateFolder(bool create);
 
     // The merged view of one name: user and machine by timestamp (user first on a tie), then the
     // product's.
     XmlDocument Merge(const char* name) const;
 
 private:
+    XmlDocument merge(const char* name) const;
     bool whenHolds(const XmlNode& policy) const;
 
     WStringEx m_product_file;
@@ -42,6 +48,7 @@ private:
     std::optional<XmlDocument> m_user;
     bool m_ready = false;
     bool m_create_folder = true;
+    mutable std::mutex m_lock;
 };
 
 namespace VTRQMX {

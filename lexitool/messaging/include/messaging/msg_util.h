@@ -83,9 +83,10 @@ private:
     ExchangeResult exchangeOwned(const ExchangeOptions& options, std::stop_token stop);
 
     WStringEx m_application_context;
-    std::int32_t m_retrieval_mode = 0;
+    // Set by the host's thread, read by a running exchange.
+    std::atomic<std::int32_t> m_retrieval_mode{0};
     std::string m_last_timestamp = "0";
-    bool m_auto_update = false;
+    std::atomic<bool> m_auto_update{false};
     CQMXPrivilegeCore* m_core = nullptr;  // owned: released with the engine
     CMsgXMLHandler m_store;
     std::vector<const WTokenReplacer*> m_products;

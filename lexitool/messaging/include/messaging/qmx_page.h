@@ -150,3 +150,9 @@ private:
     std::int32_t m_progress = 0;
     std::int32_t m_progress_max = 0;
 };
+
+// The file question the wizard asks: an existing file to open (`open`) or a file to save (the
+// person confirms replacing one). `filter` is "description|patterns|...|" as the class library
+// writes it. `path` becomes the chosen full path, empty after a cancel; true when one was chosen.
+bool AskForFile(std::string& path, const char* default_extension, const char* file_name,
+                const char* filter, HWND owner, bool open);

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/base/handles.h"
 #include "platform/base/types.h"
 #include "platform/kernel/critical_section.h"
 #include "platform/registry/registry.h"
@@ -39,6 +40,10 @@ bool GetCommonAppDataFolder(char* buffer);
 // `*size` to that length.
 bool GetUserAppDataFolder(char* buffer, DWORD* size);
 bool HasAdminRights();
+// Opens `file` as the desktop's open verb does: an http or https address in the user's browser,
+// a local file (taken relative to `folder` when it is not absolute) with the user's opener. True
+// when the opener was started. The parent window is not used: the opener shows its own.
+bool ShellOpenFile(HWND parent, const char* file, const char* folder);
 
 // --- registry ----------------------------------------------------------------------------------
 

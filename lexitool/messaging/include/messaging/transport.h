@@ -59,6 +59,8 @@ bool ProbeServer(const char* address);
 // the text is cut after `end` and `*size` becomes that section's length plus one.
 bool ReadFileSection(const char* path, const char* start, const char* end, char** buffer,
                      DWORD* size);
+// The largest detail or page file whose download parameters are read.
+inline constexpr DWORD kMaxDetailFileBytes = 1u << 20;
 
 // Appends "?name=value" ("&name=value" when the address has a "?" already).
 void AppendUrlParameter(std::string* address, const char* name, const char* value);

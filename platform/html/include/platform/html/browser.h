@@ -50,6 +50,9 @@ public:
     virtual bool allowExternal(const std::string& url);
     // A context menu was asked for: true when the host handled it (no menu is shown).
     virtual bool showContextMenu();
+    // The same for a right-click on `element` (null: no element is known); by default as
+    // showContextMenu.
+    virtual bool showContextMenuOn(const Element& element);
     // An element's event that no link handles ("onclick", "onkeypress" with its key code).
     virtual void elementEvent(std::string_view id, std::string_view event, int32_t key_code);
 };
@@ -93,18 +96,21 @@ public:
     // The hooks of the host's site.
     void setDropTarget(bool accept) { m_drop_target = accept; }
     bool dropTarget() const { return m_drop_target; }
-    // True when a menu would be shown (the host did not handle it).
-    bool contextMenu() const;
+    // True when a menu would be shown (the host did not handle it); with an element id, for a
+    // right-click on that element of the page.
+    bool contextMenu(std::string_view element_id = {}) const;
     void fireElementEvent(std::string_view id, std::string_view event, int32_t key_code);
 
     // Settings for http(s) pages: CA file, connect-to, time-out (method and url are set here).
     void setNetworkRequest(platform::net::HttpRequest base) { m_request = std::move(base); }
 
-    // The page's script functions, which its driver defines.
-    void defineScriptFunction(std::string name, ScriptFunction function);
-    // DISP_E_UNKNOWNNAME for a function the page does not define.
+    // The page's script functions, which its driver defines; with a frame's name, the script
+    // functions of that frame's document. A new page clears them all.
+    void defineScriptFunction(std::string name, ScriptFunction function,
+                              std::string_view frame = {});
+    // DISP_E_UNKNOWNNAME for a function the page (or the frame) does not define.
     HRESULT CallScriptFunction(std::string_view name, const std::vector<std::u16string>& arguments,
-                               std::u16string* result);
+                               std::u16string* result, std::string_view frame = {});
 
     // Completes a posted navigation now; the control's window does it when the loop gets to it.
     void completePending();
@@ -137,7 +143,9 @@ private:
     std::vector<std::string> m_history;
     std::size_t m_history_index = 0;
     bool m_history_move = false;
-    std::map<std::string, ScriptFunction, std::less<>> m_script_functions;
+    // By frame name ("" for the page), then by function name.
+    std::map<std::string, std::map<std::string, ScriptFunction, std::less<>>, std::less<>>
+        m_script_functions;
     bool m_all_selected = false;
 };
 

@@ -51,4 +51,9 @@ PLATFORM_KERNEL_EXPORT Expected<int, DWORD> waitForProgram(int pid, int timeout_
 // a space or control character, or a relative opener path.
 PLATFORM_KERNEL_EXPORT Expected<int, DWORD> openUrl(std::string_view address);
 
+// Opens a local file with the same opener, its absolute path as the only argument.
+// ERROR_INVALID_PARAMETER for a relative path or one with a control character,
+// ERROR_FILE_NOT_FOUND when it names no regular file.
+PLATFORM_KERNEL_EXPORT Expected<int, DWORD> openFile(const std::filesystem::path& file);
+
 }  // namespace platform

@@ -1,8 +1,8 @@
 #pragma once
-// The common Save As dialog, headless: the process's question policy chooses the file (or
-// cancels), and the dialog checks the choice as the interactive one would (the folder must
-// exist, an existing file is replaced only after a Yes, a read-only file is refused), asking
-// again after each refusal. Names are UTF-8 paths.
+// The common Open and Save As dialogs, headless: the process's question policy chooses the file
+// (or cancels), and the dialog checks the choice as the interactive one would (the folder must
+// exist, a file to open must exist, an existing file is replaced only after a Yes, a read-only
+// file is refused), asking again after each refusal. Names are UTF-8 paths.
 #include "platform/base/types.h"
 #include "platform/ui/export.h"
 #include "platform/window/window.h"
@@ -48,5 +48,7 @@ struct OPENFILENAMEA {
 // error (CDERR_STRUCTSIZE; FNERR_BUFFERTOOSMALL with the size needed in lpstrFile's first two
 // bytes, as a little-endian 16-bit count).
 PLATFORM_UI_EXPORT BOOL GetSaveFileNameA(OPENFILENAMEA* dialog);
+// The same for a file to open (the question's `save` is false).
+PLATFORM_UI_EXPORT BOOL GetOpenFileNameA(OPENFILENAMEA* dialog);
 // The error of the calling thread's last common dialog, 0 when it succeeded or was cancelled.
 PLATFORM_UI_EXPORT DWORD CommDlgExtendedError();
