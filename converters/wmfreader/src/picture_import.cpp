@@ -136,7 +136,7 @@ std::optional<std::vector<std::uint8_t>> pictureToMetafile(std::span<const std::
     }
 }
 
-WcvtCode picturePrepass(WcvtDriver& driver, ImportState& s) {
+WcvtCode WmfGdiplusPrepass(WcvtDriver& driver, ImportState& s) {
     if (!acceptedFormat(driver.import_entry->input_format)) return kWcvtBadPicture;
     std::uint32_t size = 0;
     if (g_services.size(driver.input_stream, &size) != kWcvtOk ||

@@ -144,6 +144,20 @@ TEST(WmfReader, WindowOriginAndExtent) {
                 .record(kMetaLineTo, {100, 100})
                 .bytes());
     EXPECT_NEAR(fix(*first(r, kWcvtLine), line::kTo), -100, kUnit);
+    // A later extent with a zero in it is refused, as GDI refuses it: the extent stays.
+    struct Extent {
+        std::int32_t y, x;
+    };
+    for (const Extent zero : {Extent{0, 1000}, Extent{1000, 0}, Extent{0, 0}}) {
+        SCOPED_TRACE(testing::Message() << "extent y " << zero.y << " x " << zero.x);
+        r = run(windowed()
+                    .record(kMetaSetWindowExtent, {zero.y, zero.x})
+                    .record(kMetaLineTo, {100, 100})
+                    .bytes());
+        ASSERT_EQ(r.code, kWcvtOk);
+        EXPECT_NEAR(fix(*first(r, kWcvtLine), line::kTo), 100, kUnit);
+        EXPECT_NEAR(fix(*first(r, kWcvtLine), line::kTo + 4), 900, kUnit);
+    }
 }
 
 TEST(WmfReader, PolylinesSplitTheirPointsAndShareAnId) {
