@@ -238,7 +238,7 @@ CDKBOUND::CDKBOUND(DKULONG width, DKULONG height, unsigned short dpi_x, unsigned
     ps->flags = (ps->flags | DKF_FLIPY) & ~DKF_FLIPX;
     ps->device_handle = nullptr;
     ps->colour_kind = DKCOLOURMODE_TRUE;
-    ps->depth_class = DKDEPTH_TRUE;
+    ps->depth_class = DKPAL_TRUE;
     ps->colour_count = 0;
     ps->dither_brushes = 0;
     ps->pixel_format = 8;
