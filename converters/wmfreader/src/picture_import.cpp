@@ -1,5 +1,5 @@
-// The picture pre-pass: PNG and JPEG are decoded by the platform's picture loader, BMP is taken
-// as it stands, and each becomes a metafile of one StretchDIB.
+// The picture pre-pass: PNG, JPEG, GIF and TIFF are decoded by the platform's picture loader, BMP
+// is taken as it stands, and each becomes a metafile of one StretchDIB.
 #include "picture_import.h"
 
 #include <algorithm>
