@@ -217,6 +217,21 @@ TEST_F(PrinterTexture, PolygonPaintsNothingOutsideItsOutline) {
 
 using namespace win_test;
 
+// The triangle (0, 0), (0, 59), (59, 59) painted, and nothing beside it: pixels right of the
+// diagonal stay white, those left of it down to row `last_row` (exclusive) are painted.
+void expectLowerLeftTriangle(HDC dc, int last_row) {
+    int outside = 0, inside = 0;
+    for (int y = 0; y < 60; ++y) {
+        for (int x = 0; x < 60; ++x) {
+            const bool painted = pixelAt(dc, x, y) != RGB(255, 255, 255);
+            if (x > y + 1) outside += painted;
+            if (x + 1 < y && y < last_row) inside += !painted;
+        }
+    }
+    EXPECT_EQ(outside, 0);
+    EXPECT_EQ(inside, 0);
+}
+
 // A driver that claims encapsulated PostScript but refuses pass-through bytes: the clip of a
 // textured or gradient polygon cannot be set, and nothing may be painted outside the polygon.
 TEST(RefusedPassThrough, PolygonFillsStayInsideTheirOutline) {
@@ -244,17 +259,8 @@ TEST(RefusedPassThrough, PolygonFillsStayInsideTheirOutline) {
         }
         tagWTFMPOINT triangle[4] = {{0, 0}, {0, 59}, {59, 59}, {0, 0}};
         ASSERT_EQ(printer.Polyline(DKPRIM_FILL | DKPRIM_CLOSED, triangle, 4), 0);
-        int outside = 0, inside = 0;
-        for (int y = 0; y < 60; ++y) {
-            for (int x = 0; x < 60; ++x) {
-                const bool painted = pixelAt(dc.get(), x, y) != RGB(255, 255, 255);
-                if (x > y + 1) outside += painted;
-                // GDI polygons (the black shape of the XOR drawing) leave out their bottom row.
-                if (x + 1 < y && y < 59) inside += !painted;
-            }
-        }
-        EXPECT_EQ(outside, 0);
-        EXPECT_EQ(inside, 0);
+        // GDI polygons (the black shape of the XOR drawing) leave out their bottom row.
+        expectLowerLeftTriangle(dc.get(), 59);
     }
 }
 
@@ -321,16 +327,7 @@ TEST(UnevenScale, RegionFillsStayInsideTheirOutline) {
             ASSERT_EQ(printer.Polyline(DKPRIM_FILL | DKPRIM_CLOSED, triangle, 4), 0);
         }
         // GetPixel maps too: the drawing object's (x, y) is read where it was painted.
-        int outside = 0, inside = 0;
-        for (int y = 0; y < 60; ++y) {
-            for (int x = 0; x < 60; ++x) {
-                const bool painted = pixelAt(dc.get(), x, y) != RGB(255, 255, 255);
-                if (x > y + 1) outside += painted;
-                if (x + 1 < y && y < 58) inside += !painted;
-            }
-        }
-        EXPECT_EQ(outside, 0);
-        EXPECT_EQ(inside, 0);
+        expectLowerLeftTriangle(dc.get(), 58);
     }
 }
 
