@@ -395,7 +395,20 @@ TEST_F(RasterObject, CharBltReachesThePatternAndRectangleHooks) {
                                                "PatternSet 0 0x0 none"}));
     EXPECT_EQ(count(&RasterObject::red), 0);  // the hooks drew, not the raster
     EXPECT_EQ(raster.PatternQueryIs(0), 1);
+    // With the rectangle hooked alone, a glyph of whole bytes becomes the library's own pattern
+    // for the rectangle; a narrower one is painted directly rather than lost.
     void* none[2] = {nullptr, nullptr};
+    raster._InFuncsSet(none, ids, 1);
+    calls.clear();
+    const unsigned char wide_glyph[] = {0xFF, 0x81, 0xFF};  // 8 pixels wide, 3 rows
+    const tagWDKRECT wide_rect{30, 30, 37, 32};
+    EXPECT_EQ(raster.CharBlt(&wide_rect, wide_glyph), 0);
+    EXPECT_EQ(calls, (std::vector<std::string>{"RectSqr 8192 30 30 37 32"}));
+    ASSERT_EQ(raster.PatternSet(nullptr, 0, 0, 0, 0, 0), 0);
+    calls.clear();
+    EXPECT_EQ(raster.CharBlt(&rect, glyph), 0);
+    EXPECT_TRUE(calls.empty());
+    EXPECT_EQ(count(&RasterObject::red), 3 + 2 + 5);
     raster._InFuncsSet(none, ids, 2);
     g_glyph_calls = nullptr;
 }

@@ -568,8 +568,11 @@ int CDKBASE::CharBlt(const tagWDKRECT* rect, const unsigned char* bits) {
             return DKERR_BADARG;
         }
         DKCOLOURSLOT* slot = ps->fill_slot;
-        if (slot != nullptr && (hookFor(ps, DKINFUNC_PATTERNSET) != nullptr ||
-                                hookFor(ps, DKINFUNC_RECTSQR) != nullptr)) {
+        // With only the rectangle hooked the glyph becomes one of the library's own patterns,
+        // which hold whole bytes of pixels: a narrower glyph is painted here instead of lost.
+        const bool pattern_hooked = hookFor(ps, DKINFUNC_PATTERNSET) != nullptr;
+        const bool rectangle_hooked = hookFor(ps, DKINFUNC_RECTSQR) != nullptr;
+        if (slot != nullptr && (pattern_hooked || (rectangle_hooked && width % 8 == 0))) {
             return charBltThroughHooks(ps, *rect, bits, static_cast<DKULONG>(width),
                                        static_cast<DKULONG>(height));
         }
