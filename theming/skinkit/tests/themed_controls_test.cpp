@@ -228,6 +228,7 @@ TEST(ThemedToolbarPaint, SeparatorsDropDownStripsAndIcons) {
     const COLORREF selected = partColour(kClassToolbar, kPartToolbarButton, 3);
     const COLORREF arrow = partColour(kClassCommon, kPartDropDownArrow, kStateDropDownArrow);
     window_testing::TestWindow parent(300, 60);
+    platform::ui::ensureControlClasses();
     PaintToolbar bar;
     ASSERT_TRUE(bar.Create(CWnd::FromHandle(parent.hwnd())));
     const UINT ids[] = {100, ID_SEPARATOR, 101};
@@ -319,6 +320,7 @@ public:
 
 TEST(ThemedSliderPaint, OnlyTheChannelGetsTheToolbarBackground) {
     window_testing::TestWindow parent(200, 80);
+    platform::ui::ensureControlClasses();
     PaintSlider slider;
     ASSERT_TRUE(slider.Create(TRACKBAR_CLASSA, "", WS_CHILD | WS_VISIBLE, CRect(10, 10, 110, 40),
                               CWnd::FromHandle(parent.hwnd()), 300));
