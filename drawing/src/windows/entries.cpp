@@ -291,14 +291,17 @@ int clipToPolygon(DKPS* ps, const tagWDKREGION* region) {
     if (dev->flags_b & kPassThrough) {
         // A refused escape is reported: the caller must not paint as if the clip were set.
         if (!region) return passThrough(hdc, "initclip\n") ? 0 : DKERR_FAILED;
-        POINT origin;
-        viewportOrigin(hdc, origin);
+        // The driver's PostScript is in device units: the points go through the DC's mapping,
+        // which may scale them as well as move them.
+        std::vector<POINT> device = toPoints(region->points, pointTotal(region));
+        if (!device.empty() && !LPtoDP(hdc, device.data(), static_cast<int>(device.size())))
+            return DKERR_DEVICE;
         bool sent = passThrough(hdc, "newpath\n");
         for (DKULONG p = 0; p < region->polygon_count; ++p) {
-            const tagWTFMPOINT* pts = region->points + region->starts[p];
+            const POINT* pts = device.data() + region->starts[p];
             for (DKULONG i = 0; i < region->counts[p]; ++i) {
-                sent &= passThroughNumber(hdc, std::int64_t(pts[i].x) + origin.x);
-                sent &= passThroughNumber(hdc, std::int64_t(pts[i].y) + origin.y);
+                sent &= passThroughNumber(hdc, pts[i].x);
+                sent &= passThroughNumber(hdc, pts[i].y);
                 sent &= passThrough(hdc, i == 0 ? "moveto\n" : "lineto\n");
             }
         }
