@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <limits>
 
 #include "core/attributes.h"
 #include "core_support.h"
@@ -244,6 +245,27 @@ TEST_F(Attributes, PenSizesAndDashLengths) {
     EXPECT_EQ(dash->total, 14u);
     ASSERT_EQ(raster.LineSetStyleOffset(-3, 2), 0);
     EXPECT_EQ(dash->style_offset, 11);
+}
+
+// Pen sizes through a transform that overflows or is not a number stay in the pen's range.
+TEST_F(Attributes, PenSizesThroughExtremeTransforms) {
+    struct Case {
+        const char* name;
+        float scale;
+        std::uint16_t want;
+    };
+    const Case cases[] = {
+        {"too large for 32 bits", 1e30f, 0xFFFF},
+        {"not a number", std::numeric_limits<float>::quiet_NaN(), 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        (void)raster.TfmScale(1, 1, c.scale, c.scale);
+        (void)raster.PenSetSize(100, 100, 2);
+        EXPECT_EQ(raster.ps()->line->device_pen_width, c.want);
+        EXPECT_EQ(raster.ps()->line->device_pen_height, c.want);
+        (void)raster.TfmScale(1, 2, 1.0f, 1.0f);
+    }
 }
 
 // Width and height of the device pen outline of a kind and hot spot.

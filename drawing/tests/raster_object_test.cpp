@@ -360,6 +360,59 @@ TEST_F(RasterObject, CharBltTakesAnyWidth) {
     EXPECT_EQ(count(&RasterObject::red), 3 + 2 + 5);
 }
 
+std::vector<std::string>* g_glyph_calls = nullptr;
+
+int glyphPatternHook(DKPS*, unsigned char slot, const unsigned char* bits, DKULONG width,
+                     DKULONG height, unsigned char, unsigned char) {
+    g_glyph_calls->push_back("PatternSet " + std::to_string(slot) + " " + std::to_string(width) +
+                             "x" + std::to_string(height) + " " +
+                             (bits != nullptr ? std::to_string(bits[0]) : "none"));
+    return 0;
+}
+
+int glyphRectHook(DKPS*, unsigned short flags, DKLONG x1, DKLONG y1, DKLONG x2, DKLONG y2) {
+    g_glyph_calls->push_back("RectSqr " + std::to_string(flags) + " " + std::to_string(x1) + " " +
+                             std::to_string(y1) + " " + std::to_string(x2) + " " +
+                             std::to_string(y2));
+    return 0;
+}
+
+// An object whose pattern and rectangle operations are hooked sees a glyph as a pattern fill
+// of its rectangle, and the slot keeps its own pattern.
+TEST_F(RasterObject, CharBltReachesThePatternAndRectangleHooks) {
+    const unsigned char tile[8] = {0xFF, 0, 0xFF, 0, 0xFF, 0, 0xFF, 0};
+    ASSERT_EQ(raster.PatternSet(tile, 8, 8, 0, 0, 0), 0);
+    std::vector<std::string> calls;
+    g_glyph_calls = &calls;
+    void* functions[2] = {reinterpret_cast<void*>(&glyphPatternHook),
+                          reinterpret_cast<void*>(&glyphRectHook)};
+    unsigned short ids[2] = {DKINFUNC_PATTERNSET, DKINFUNC_RECTSQR};
+    raster._InFuncsSet(functions, ids, 2);
+    const unsigned char glyph[] = {0xA8, 0x50, 0xF8};  // 5 pixels wide, 3 rows
+    const tagWDKRECT rect{20, 20, 24, 22};
+    EXPECT_EQ(raster.CharBlt(&rect, glyph), 0);
+    EXPECT_EQ(calls, (std::vector<std::string>{"PatternSet 0 5x3 168", "RectSqr 8192 20 20 24 22",
+                                               "PatternSet 0 0x0 none"}));
+    EXPECT_EQ(count(&RasterObject::red), 0);  // the hooks drew, not the raster
+    EXPECT_EQ(raster.PatternQueryIs(0), 1);
+    // With the rectangle hooked alone, a glyph of whole bytes becomes the library's own pattern
+    // for the rectangle; a narrower one is painted directly rather than lost.
+    void* none[2] = {nullptr, nullptr};
+    raster._InFuncsSet(none, ids, 1);
+    calls.clear();
+    const unsigned char wide_glyph[] = {0xFF, 0x81, 0xFF};  // 8 pixels wide, 3 rows
+    const tagWDKRECT wide_rect{30, 30, 37, 32};
+    EXPECT_EQ(raster.CharBlt(&wide_rect, wide_glyph), 0);
+    EXPECT_EQ(calls, (std::vector<std::string>{"RectSqr 8192 30 30 37 32"}));
+    ASSERT_EQ(raster.PatternSet(nullptr, 0, 0, 0, 0, 0), 0);
+    calls.clear();
+    EXPECT_EQ(raster.CharBlt(&rect, glyph), 0);
+    EXPECT_TRUE(calls.empty());
+    EXPECT_EQ(count(&RasterObject::red), 3 + 2 + 5);
+    raster._InFuncsSet(none, ids, 2);
+    g_glyph_calls = nullptr;
+}
+
 TEST_F(RasterObject, CharBltPaintsClearBitsWithTheBackground) {
     const unsigned char glyph[] = {0xA8, 0x50, 0xF8};  // 5 pixels wide, 3 rows
     const tagWDKRECT rect{20, 20, 24, 22};

@@ -217,6 +217,21 @@ TEST_F(PrinterTexture, PolygonPaintsNothingOutsideItsOutline) {
 
 using namespace win_test;
 
+// The triangle (0, 0), (0, 59), (59, 59) painted, and nothing beside it: pixels right of the
+// diagonal stay white, those left of it down to row `last_row` (exclusive) are painted.
+void expectLowerLeftTriangle(HDC dc, int last_row) {
+    int outside = 0, inside = 0;
+    for (int y = 0; y < 60; ++y) {
+        for (int x = 0; x < 60; ++x) {
+            const bool painted = pixelAt(dc, x, y) != RGB(255, 255, 255);
+            if (x > y + 1) outside += painted;
+            if (x + 1 < y && y < last_row) inside += !painted;
+        }
+    }
+    EXPECT_EQ(outside, 0);
+    EXPECT_EQ(inside, 0);
+}
+
 // A driver that claims encapsulated PostScript but refuses pass-through bytes: the clip of a
 // textured or gradient polygon cannot be set, and nothing may be painted outside the polygon.
 TEST(RefusedPassThrough, PolygonFillsStayInsideTheirOutline) {
@@ -244,17 +259,75 @@ TEST(RefusedPassThrough, PolygonFillsStayInsideTheirOutline) {
         }
         tagWTFMPOINT triangle[4] = {{0, 0}, {0, 59}, {59, 59}, {0, 0}};
         ASSERT_EQ(printer.Polyline(DKPRIM_FILL | DKPRIM_CLOSED, triangle, 4), 0);
-        int outside = 0, inside = 0;
-        for (int y = 0; y < 60; ++y) {
-            for (int x = 0; x < 60; ++x) {
-                const bool painted = pixelAt(dc.get(), x, y) != RGB(255, 255, 255);
-                if (x > y + 1) outside += painted;
-                // GDI polygons (the black shape of the XOR drawing) leave out their bottom row.
-                if (x + 1 < y && y < 59) inside += !painted;
-            }
+        // GDI polygons (the black shape of the XOR drawing) leave out their bottom row.
+        expectLowerLeftTriangle(dc.get(), 59);
+    }
+}
+
+// A poster DC that maps the device's pixels with an uneven scale and an offset: every kind of
+// region fill stays inside its outline there too.
+TEST(UnevenScale, RegionFillsStayInsideTheirOutline) {
+    enum class Fill { Solid, Pattern, BandedGradient, SpanGradient, Texture };
+    struct Case {
+        const char* name;
+        Fill fill;
+        bool region;  // through RgnOpen and RgnDraw instead of a filled polyline
+    };
+    const Case cases[] = {
+        {"solid", Fill::Solid, false},
+        {"solid region", Fill::Solid, true},
+        {"pattern", Fill::Pattern, false},
+        {"banded gradient", Fill::BandedGradient, false},
+        {"banded gradient region", Fill::BandedGradient, true},
+        {"span gradient", Fill::SpanGradient, false},
+        {"texture", Fill::Texture, false},
+        {"texture region", Fill::Texture, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Dc dc(smallPrinter());
+        SetMapMode(dc.get(), MM_ANISOTROPIC);
+        SetWindowExtEx(dc.get(), 1, 1, nullptr);
+        SetViewportExtEx(dc.get(), 2, 1, nullptr);
+        SetViewportOrgEx(dc.get(), 10, 5, nullptr);
+        TestPrinter printer(0);
+        printer.PageSetUnits(1);
+        if (c.fill == Fill::BandedGradient) printer.ColorSetGradientMethod(255);
+        ASSERT_EQ(printer.Initialize(dc.get(), 0, 0), 1);
+        printer.FlagsSet(1, DKF_DEVICECOORDS);
+        const unsigned short colours[] = {255, 0, 0, 0, 0, 0, 255, 0};
+        const unsigned short bands[] = {8};
+        const unsigned char checks[8] = {0xCC, 0xCC, 0x33, 0x33, 0xCC, 0xCC, 0x33, 0x33};
+        const unsigned char pixels[12] = {255, 0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0};
+        printer.ColorSetRgbt(200, 30, 30, 0, 1, 0, 0);
+        switch (c.fill) {
+            case Fill::Solid:
+                break;
+            case Fill::Pattern:
+                printer.ColorSetRgbt(30, 200, 30, 0, 0, 0, 0);  // an opaque background
+                ASSERT_EQ(printer.PatternSet(checks, 8, 8, 0, 0, 0), 0);
+                break;
+            case Fill::BandedGradient:
+            case Fill::SpanGradient:
+                ASSERT_EQ(printer.ColorSetGradient(1, colours, 2, bands, 45, 0x8000, 0x8000, 0,
+                                                   nullptr, 0),
+                          0);
+                break;
+            case Fill::Texture:
+                ASSERT_EQ(
+                    printer.TextureCreateAndSet(0, 8, 2, 2, DKBMF_RGB24, 0, pixels, nullptr, 0), 0);
+                break;
         }
-        EXPECT_EQ(outside, 0);
-        EXPECT_EQ(inside, 0);
+        tagWTFMPOINT triangle[4] = {{0, 0}, {0, 59}, {59, 59}, {0, 0}};
+        if (c.region) {
+            ASSERT_EQ(printer.RgnOpen(), 0);
+            ASSERT_EQ(printer.Polyline(DKPRIM_OUTLINE, triangle, 4), 0);
+            ASSERT_EQ(printer.RgnDraw(DKPRIM_FILL), 0);
+        } else {
+            ASSERT_EQ(printer.Polyline(DKPRIM_FILL | DKPRIM_CLOSED, triangle, 4), 0);
+        }
+        // GetPixel maps too: the drawing object's (x, y) is read where it was painted.
+        expectLowerLeftTriangle(dc.get(), 58);
     }
 }
 

@@ -1,6 +1,5 @@
-// The GDI objects that mirror the fill and line attributes: the HDC keeps the null pen and the
-// current record's brush selected, and each object the device replaces while it is not selected
-// is deleted.
+// The GDI objects that mirror the fill and line attributes: selecting the attributes leaves the
+// caller's objects in the HDC, and each object the device replaces is deleted.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -27,18 +26,22 @@ std::vector<HGDIOBJ> held(const drawkit::win::DKWINDEV* dev) {
     return objects;
 }
 
-void expectSelected(HDC hdc, const drawkit::win::DKWINDEV* dev) {
-    EXPECT_EQ(GetCurrentObject(hdc, OBJ_PEN), GetStockObject(NULL_PEN));
-    EXPECT_EQ(GetCurrentObject(hdc, OBJ_BRUSH), dev->current->brush);
+// The caller's pen and brush are still the ones in the HDC.
+void expectCallersObjects(HDC hdc, HGDIOBJ pen, HGDIOBJ brush) {
+    EXPECT_EQ(GetCurrentObject(hdc, OBJ_PEN), pen);
+    EXPECT_EQ(GetCurrentObject(hdc, OBJ_BRUSH), brush);
 }
 
-TEST(WinBrushes, ReplacedObjectsAreDeletedAndTheCurrentBrushStaysSelected) {
+TEST(WinBrushes, ReplacedObjectsAreDeletedAndTheCallersObjectsStaySelected) {
     Dc dc(smallPrinter());
+    HBRUSH callers_brush = CreateSolidBrush(RGB(1, 2, 3));
+    HPEN callers_pen = CreatePen(PS_SOLID, 1, RGB(3, 2, 1));
+    SelectObject(dc.get(), callers_brush);
+    SelectObject(dc.get(), callers_pen);
     TestPrinter printer(0);
     ASSERT_EQ(printer.Initialize(dc.get(), 0, 0), 1);
-    std::vector<HGDIOBJ> seen, selected;
+    std::vector<HGDIOBJ> seen;
     const auto flush = [&] {
-        selected.push_back(GetCurrentObject(printer.DCQuery(), OBJ_BRUSH));
         printer.AttrsFlush(0);
         const auto now = held(printer.dev());
         seen.insert(seen.end(), now.begin(), now.end());
@@ -49,22 +52,26 @@ TEST(WinBrushes, ReplacedObjectsAreDeletedAndTheCurrentBrushStaysSelected) {
     flush();
     printer.ColorSetRgbt(20, 50, 100, 0, 1, 0, 0);
     flush();
-    expectSelected(dc.get(), printer.dev());
+    expectCallersObjects(dc.get(), callers_pen, callers_brush);
+    // A figure selects its objects around its GDI call only.
+    ASSERT_EQ(printer.RectSqr(0x2000, 1, 1, 5, 5), 0);
+    expectCallersObjects(dc.get(), callers_pen, callers_brush);
 
     // A forced selection on a new DC rebuilds the brushes.
     Dc next(smallPrinter());
+    const HGDIOBJ next_pen = GetCurrentObject(next.get(), OBJ_PEN);
+    const HGDIOBJ next_brush = GetCurrentObject(next.get(), OBJ_BRUSH);
     printer.DCSet(next.get());
-    // The brushes left the old DC, so the ones they replace are not selected anywhere.
     const auto rebuilt = held(printer.dev());
     seen.insert(seen.end(), rebuilt.begin(), rebuilt.end());
-    expectSelected(next.get(), printer.dev());
+    expectCallersObjects(next.get(), next_pen, next_brush);
 
     // Line colours replace the line brush and the outline pen.
     printer.ColorSetRgbt(10, 200, 30, 0, 1, 2, 0);
     flush();
     printer.ColorSetRgbt(30, 200, 10, 0, 1, 2, 0);
     flush();
-    EXPECT_EQ(GetCurrentObject(next.get(), OBJ_PEN), GetStockObject(NULL_PEN));
+    expectCallersObjects(next.get(), next_pen, next_brush);
 
     // A pattern on a printer is a masked tile: the brush goes, two colour brushes and a tile
     // bitmap come; a new colour and pattern replace them.
@@ -80,15 +87,18 @@ TEST(WinBrushes, ReplacedObjectsAreDeletedAndTheCurrentBrushStaysSelected) {
     ASSERT_EQ(printer.PatternSet(nullptr, 0, 0, 0, 0, 0), 0);
     printer.ColorSetRgbt(200, 100, 50, 0, 1, 0, 0);
     flush();
-    expectSelected(next.get(), printer.dev());
+    expectCallersObjects(next.get(), next_pen, next_brush);
 
     const auto kept = held(printer.dev());
     for (const HGDIOBJ object : seen) {
-        if (object == nullptr || isStock(object) || std::count(kept.begin(), kept.end(), object) ||
-            std::count(selected.begin(), selected.end(), object))
+        if (object == nullptr || isStock(object) || std::count(kept.begin(), kept.end(), object))
             continue;
         EXPECT_EQ(GetObjectType(object), 0u) << "an object the device replaced was left behind";
     }
+    SelectObject(dc.get(), GetStockObject(WHITE_BRUSH));
+    SelectObject(dc.get(), GetStockObject(BLACK_PEN));
+    DeleteObject(callers_brush);
+    DeleteObject(callers_pen);
 }
 
 }  // namespace

@@ -243,6 +243,15 @@ TEST(WinPrinterPostScript, ClipPathsGoThroughAsPostScriptText) {
     ASSERT_EQ(w::clipToPolygon(printer.ps(), nullptr), 0);
     EXPECT_EQ(gdi::passThroughText(dc.get()),
               "newpath\n10 20 moveto\n30 20 lineto\n20 40 lineto\neoclip\nnewpath\ninitclip\n");
+    // On a DC that scales x by two and moves it by 5, the clip is where the figure is painted.
+    const std::size_t before = gdi::passThroughText(dc.get()).size();
+    SetMapMode(dc.get(), MM_ANISOTROPIC);
+    SetWindowExtEx(dc.get(), 1, 1, nullptr);
+    SetViewportExtEx(dc.get(), 2, 1, nullptr);
+    SetViewportOrgEx(dc.get(), 5, 0, nullptr);
+    ASSERT_EQ(w::clipToPolygon(printer.ps(), &region), 0);
+    EXPECT_EQ(gdi::passThroughText(dc.get()).substr(before),
+              "newpath\n25 20 moveto\n65 20 lineto\n45 40 lineto\neoclip\nnewpath\n");
 }
 
 }  // namespace

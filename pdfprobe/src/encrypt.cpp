@@ -25,7 +25,18 @@ bool CPDFCryptFilter::ParseBody(CPDFParser& parser) {
         std::string_view key;
         if (!nextKey(parser, key)) return failWith(parser);
         if (key.empty()) return true;
-        const bool read = key == "/CFM" ? parser.ReadName(CFM) : parser.SkipValue(">>");
+        bool read = true;
+        if (key == "/CFM") {
+            read = parser.ReadName(CFM);
+        } else if (key == "/AuthEvent") {
+            read = parser.ReadName(AuthEvent);
+        } else if (key == "/Length") {
+            std::int64_t value = 0;
+            read = parser.readInteger(value);
+            Length = clampToInt32(value);
+        } else {
+            read = parser.SkipValue(">>");
+        }
         if (!read) return failWith(parser);
     }
 }
@@ -159,11 +170,13 @@ bool CPDFStandardDecryptor::stringsEncrypted() const {
     return filter && filter->CFM.bytes() != "/None";
 }
 
-bool CPDFStandardDecryptor::DecryptObject(std::span<std::uint8_t> data, std::int32_t number,
-                                          std::int32_t generation) {
+bool CPDFStandardDecryptor::DecryptObject(std::uint8_t* data, std::uint32_t length,
+                                          const std::uint8_t* object_bytes) {
     if (!m_key_ready) return fail(PDF_STATUS_STRUCTURE);
-    if (number == 0) return fail(PDF_STATUS_SYNTAX);
-    decryptObjectData(m_key, m_n, number, generation, data);
+    if (length == 0) return true;
+    if (data == nullptr || object_bytes == nullptr) return fail(PDF_STATUS_STRUCTURE);
+    decryptObjectData(m_key, m_n, std::span<const std::uint8_t, 5>(object_bytes, 5),
+                      {data, length});
     return true;
 }
 
@@ -191,7 +204,15 @@ bool CPDFEncrypt::ParseBody(CPDFParser& parser) {
 bool CPDFEncrypt::DecryptString(CPDFString& string, const CPDFObjRef& source) {
     if (!m_decryptor) return fail(PDF_STATUS_STRUCTURE);
     if (!m_decryptor->stringsEncrypted()) return true;
-    return m_decryptor->DecryptObject(string.mutableData(), source.number, source.generation) ||
+    if (source.number == 0) return fail(PDF_STATUS_SYNTAX);
+    const std::uint8_t object_bytes[5] = {static_cast<std::uint8_t>(source.number),
+                                          static_cast<std::uint8_t>(source.number >> 8),
+                                          static_cast<std::uint8_t>(source.number >> 16),
+                                          static_cast<std::uint8_t>(source.generation),
+                                          static_cast<std::uint8_t>(source.generation >> 8)};
+    const std::span<std::uint8_t> data = string.mutableData();
+    return m_decryptor->DecryptObject(data.data(), static_cast<std::uint32_t>(data.size()),
+                                      object_bytes) ||
            failWith(*m_decryptor);
 }
 

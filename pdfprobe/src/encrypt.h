@@ -17,9 +17,11 @@ class CPDFCryptFilter : public CPDFDictionary {
 public:
     bool ParseBody(CPDFParser& parser) override;
 
-    // The method; the filter's /AuthEvent and /Length change nothing here: the key length is
-    // that of the encryption dictionary.
+    // The method, the event that asks for the password and the filter's key length in bits as
+    // written. Strings are decrypted with the key length of the encryption dictionary.
     CPDFString CFM{"/None"};
+    CPDFString AuthEvent{"/DocOpen"};
+    std::int32_t Length = 128;
 };
 
 // The /CF dictionary: filters by name; of two equal names the first stays.
@@ -32,16 +34,44 @@ private:
     std::map<CPDFString, CPDFCryptFilter> m_filters;
 };
 
-// The handler's values and the file key. The key is wiped when the decryptor is destroyed.
-class CPDFStandardDecryptor : public CPDFObject {
+// A security handler: reads its dictionary, decrypts the data of one object, and tells its
+// values and its key.
+class CPDFDecryptor : public CPDFObject {
 public:
-    CPDFStandardDecryptor() = default;
-    CPDFStandardDecryptor(const CPDFStandardDecryptor&) = delete;
-    CPDFStandardDecryptor& operator=(const CPDFStandardDecryptor&) = delete;
-    ~CPDFStandardDecryptor();
+    CPDFDecryptor() = default;
+    CPDFDecryptor(const CPDFDecryptor&) = delete;
+    CPDFDecryptor& operator=(const CPDFDecryptor&) = delete;
+    virtual ~CPDFDecryptor() = default;
 
     // Reads the whole dictionary from the position after its "<<".
-    bool Parse(CPDFParser& parser);
+    virtual bool Parse(CPDFParser& parser) = 0;
+    // Decrypts `length` bytes in place for the object whose five bytes are given: the low three
+    // bytes of its number and the low two of its generation, low byte first.
+    virtual bool DecryptObject(std::uint8_t* data, std::uint32_t length,
+                               const std::uint8_t* object_bytes) = 0;
+    virtual std::int32_t v() const = 0;
+    virtual std::int32_t r() const = 0;
+    virtual const CPDFString& u() const = 0;
+    virtual const CPDFString& o() const = 0;
+    virtual std::int32_t keyLength() const = 0;
+    virtual std::span<const std::uint8_t> keyBuffer() const = 0;
+};
+
+// The handler's values and the file key. The key is wiped when the decryptor is destroyed.
+class CPDFStandardDecryptor : public CPDFDecryptor {
+public:
+    CPDFStandardDecryptor() = default;
+    ~CPDFStandardDecryptor() override;
+
+    bool Parse(CPDFParser& parser) override;
+    bool DecryptObject(std::uint8_t* data, std::uint32_t length,
+                       const std::uint8_t* object_bytes) override;
+    std::int32_t v() const override { return m_v; }
+    std::int32_t r() const override { return m_r; }
+    const CPDFString& u() const override { return m_u; }
+    const CPDFString& o() const override { return m_o; }
+    std::int32_t keyLength() const override { return m_n; }
+    std::span<const std::uint8_t> keyBuffer() const override { return m_key; }
 
     // Whether a password check accepts `password` (a PDFPasswordResult); on acceptance the file
     // key stays for decryption.
@@ -50,7 +80,6 @@ public:
     // Strings of revision 4 documents may be stored in the clear (/StrF /Identity, or a crypt
     // filter whose method is /None); all others are RC4-encrypted.
     bool stringsEncrypted() const;
-    bool DecryptObject(std::span<std::uint8_t> data, std::int32_t number, std::int32_t generation);
 
 private:
     bool judge();

@@ -103,9 +103,9 @@ PDFPROBE_EXPORT PDFDocStatus PDFIsPasswordValidW(const PDFDocRequestW* request) 
         pdfprobe::CPDFDocument document;
         document.PDFOpenDocument(*request);
         if (document.status() != PDF_STATUS_OK) return document.status();
-        if (document.PDFCheckDocPassword()) return PDF_STATUS_OK;
-        // A document whose structure cannot be read reports why, not a wrong password.
-        return document.status() != PDF_STATUS_OK ? document.status() : PDF_STATUS_WRONG_PASSWORD;
+        // Any failure of the check answers 11, a trailer that cannot be read included: callers
+        // take 11 as "this password does not open the document".
+        return document.PDFCheckDocPassword() ? PDF_STATUS_OK : PDF_STATUS_WRONG_PASSWORD;
     } catch (const std::exception&) {
         return PDF_STATUS_OUT_OF_MEMORY;
     }

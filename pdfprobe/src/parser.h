@@ -41,6 +41,9 @@ public:
 
     bool SeekTo(std::int64_t offset);
     bool ReadLine();
+    // Reads the line before the position, which moves to the line's first byte; fails at the
+    // base offset.
+    bool ReadLineBackward();
     // The next token, or an empty view on failure.
     std::string_view NextToken();
     bool PeekToken(std::string_view text);
@@ -95,6 +98,7 @@ private:
 
     CPDFFileManager m_files;
     std::int64_t m_limit = 0;  // the last offset a seek may reach
+    std::int64_t m_base = 0;   // the first offset a backward read may reach
 
     // The current line is [m_line_start, m_line_end); tokens are cut from m_cursor on.
     std::int64_t m_line_start = 0;

@@ -171,39 +171,41 @@ void CPDFParser::ReadLinearization() {
     }
 }
 
-bool CPDFParser::FindStartXRef(std::int64_t& offset) {
+bool CPDFParser::ReadLineBackward() {
     const std::uint8_t* bytes = m_files.bytes().data();
+    const std::int64_t start = m_next;
+    if (start <= m_base) return fail(PDF_STATUS_SYNTAX);
+    std::int64_t end = start;
+    if (isLineEnd(bytes[end - 1])) {
+        const std::uint8_t first = bytes[--end];
+        if (end > m_base && isLineEnd(bytes[end - 1]) && bytes[end - 1] != first) --end;
+    }
+    std::int64_t begin = end;
+    while (begin > m_base && !isLineEnd(bytes[begin - 1])) --begin;
+    // A line cut by the base is not read: its start lies before what may be read.
+    if (begin == m_base && m_base > 0 && !isLineEnd(bytes[m_base - 1]))
+        return fail(PDF_STATUS_SYNTAX);
+    m_line_start = m_cursor = m_next = begin;
+    m_line_end = end;
+    m_have_line = true;
+    return true;
+}
+
+bool CPDFParser::FindStartXRef(std::int64_t& offset) {
     const auto size = static_cast<std::int64_t>(m_files.size());
-    // Walks lines backwards from the end: `start` is the first byte of the line last read. Lines
-    // are read only as far back as the reach, and one that begins before it is not read.
-    const std::int64_t floor = std::max<std::int64_t>(0, size - kTrailerReach);
-    std::int64_t start = size;
-    const auto previousLine = [&](std::string_view& text) {
-        if (start <= floor) return false;
-        std::int64_t end = start;
-        if (isLineEnd(bytes[end - 1])) {
-            const std::uint8_t first = bytes[--end];
-            if (end > floor && isLineEnd(bytes[end - 1]) && bytes[end - 1] != first) --end;
-        }
-        std::int64_t begin = end;
-        while (begin > floor && !isLineEnd(bytes[begin - 1])) --begin;
-        if (begin == floor && floor > 0 && !isLineEnd(bytes[floor - 1])) return false;
-        text = std::string_view(reinterpret_cast<const char*>(bytes) + begin,
-                                static_cast<std::size_t>(end - begin));
-        start = begin;
-        return true;
-    };
-    std::string_view text;
+    // Lines are read backwards from the end, only as far back as the reach.
+    m_base = std::max<std::int64_t>(0, size - kTrailerReach);
+    m_next = size;
     do {
-        if (!previousLine(text)) return fail(PDF_STATUS_SYNTAX);
-    } while (!startsWith(text, "%%EOF"));
-    m_limit = start - 1;
+        if (!ReadLineBackward()) return false;
+    } while (!startsWith(line(), "%%EOF"));
+    m_limit = m_line_start - 1;
     if (m_limit <= 0) return fail(PDF_STATUS_SYNTAX);
-    if (!previousLine(text)) return fail(PDF_STATUS_SYNTAX);
-    const std::string_view number = trimmed(text);
+    if (!ReadLineBackward()) return false;
+    const std::string_view number = trimmed(line());
     const std::int64_t value = parseInteger(number);
     if (!allDigits(number) || value <= 0 || value > m_limit) return fail(PDF_STATUS_SYNTAX);
-    if (!previousLine(text) || !startsWith(text, "startxref")) return fail(PDF_STATUS_SYNTAX);
+    if (!ReadLineBackward() || !startsWith(line(), "startxref")) return fail(PDF_STATUS_SYNTAX);
     if (m_table.allocated()) return fail(PDF_STATUS_STRUCTURE);
     offset = value;
     return true;

@@ -122,15 +122,12 @@ int PDFCheckPasswords(const PDFPasswordCheck& check) {
     return PDFAuthOwnerPassword(check);
 }
 
-void decryptObjectData(std::span<std::uint8_t> key, std::int32_t n, std::int32_t number,
-                       std::int32_t generation, std::span<std::uint8_t> data) {
+void decryptObjectData(std::span<std::uint8_t> key, std::int32_t n,
+                       std::span<const std::uint8_t, 5> object_bytes,
+                       std::span<std::uint8_t> data) {
     if (data.empty()) return;
     const std::size_t length = static_cast<std::size_t>(n);
-    key[length] = static_cast<std::uint8_t>(number);
-    key[length + 1] = static_cast<std::uint8_t>(number >> 8);
-    key[length + 2] = static_cast<std::uint8_t>(number >> 16);
-    key[length + 3] = static_cast<std::uint8_t>(generation);
-    key[length + 4] = static_cast<std::uint8_t>(generation >> 8);
+    std::copy(object_bytes.begin(), object_bytes.end(), key.begin() + length);
     Md5Digest object_key = Md5::digest(key.first(length + 5));
     Rc4({object_key.data(), std::min<std::size_t>(length + 5, 16)}).apply(data);
     wipe(object_key);

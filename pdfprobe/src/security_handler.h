@@ -30,9 +30,10 @@ int PDFCheckPasswords(const PDFPasswordCheck& check);
 int PDFAuthUserPassword(const PDFPasswordCheck& check);
 int PDFAuthOwnerPassword(const PDFPasswordCheck& check);
 
-// Decrypts the string data of one object in place with the file key in `key` (n + 5 bytes).
-void decryptObjectData(std::span<std::uint8_t> key, std::int32_t n, std::int32_t number,
-                       std::int32_t generation, std::span<std::uint8_t> data);
+// Decrypts the string data of one object in place with the file key in `key` (n + 5 bytes) and
+// the object's five bytes (number, then generation, low bytes first).
+void decryptObjectData(std::span<std::uint8_t> key, std::int32_t n,
+                       std::span<const std::uint8_t, 5> object_bytes, std::span<std::uint8_t> data);
 
 // Overwrites secrets in a way the compiler does not remove.
 void wipe(std::span<std::uint8_t> bytes);

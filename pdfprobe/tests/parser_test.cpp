@@ -56,6 +56,23 @@ TEST(Tokenizer, CutsTokensAtDelimitersAndSkipsComments) {
     }
 }
 
+// Backward reads take every kind of line end as one and stop at the start of the image.
+TEST(Tokenizer, ReadLineBackwardWalksToTheStart) {
+    ParserOver p("one\r\ntwo\n\rthree\rfour\nfive\n");
+    ASSERT_TRUE(p.ok);
+    ASSERT_TRUE(p.parser.SeekTo(static_cast<std::int64_t>(p.m_image.size())));
+    Tokens lines;
+    for (int i = 0; i < 5; ++i) {
+        ASSERT_TRUE(p.parser.ReadLineBackward());
+        // The token comes from the line just read; the position stays at the line's start.
+        lines.emplace_back(p.parser.NextToken());
+    }
+    EXPECT_EQ(lines, (Tokens{"five", "four", "three", "two", "one"}));
+    EXPECT_TRUE(p.parser.ReadLineBackward());  // the header line
+    EXPECT_FALSE(p.parser.ReadLineBackward());
+    EXPECT_EQ(p.parser.status(), PDF_STATUS_SYNTAX);
+}
+
 TEST(Tokenizer, ReadsHeaderVersionsAndRefusesOtherFiles) {
     struct Case {
         std::string image;

@@ -37,7 +37,7 @@ void writeDashDefinition(Context& c) {
     Body body(c);
     body.u16(id);
     body.u16(static_cast<std::uint16_t>(count));
-    for (std::uint16_t length : lengths) body.coord(fixmath::IntToFix(length));
+    for (std::uint16_t length : lengths) body.SRV2WriteCoord(fixmath::IntToFix(length));
     writeRecord(c, kResourceClass, kSrv2DashDefinition, 0, body);
     dashes.push_back({id, std::move(lengths)});
     a[kDashId] = id;
@@ -181,8 +181,8 @@ void writeLineAttributes(Context& c) {
     const fixmath::Fix pen_y = marker ? 0 : mapLengthY(c.state, fixAt(a, kPenWidthY));
     if (!last.pen_written || pen_x != last.pen_x || pen_y != last.pen_y) {
         Body body(c);
-        body.coord(pen_x);
-        body.coord(pen_y);
+        body.SRV2WriteCoord(pen_x);
+        body.SRV2WriteCoord(pen_y);
         attributeRecord(c, c.coords32() ? kSrv2WidePenSize : kSrv2PenSize, body);
         last.pen_x = pen_x;
         last.pen_y = pen_y;
@@ -216,6 +216,13 @@ void writeLineAttributes(Context& c) {
         last.line_end_start = start_kind;
         last.line_end_end = end_kind;
     }
+}
+
+void SRV2UpdateAttributes(Context& c) {
+    writeValueRecord(c);
+    const std::uint32_t flags = platform::u32At(c.block, wcvt_attr::kFlags);
+    if (flags & wcvt_attr::kFlagFill) writeFillAttributes(c, false);
+    if (flags & wcvt_attr::kFlagOutline) writeLineAttributes(c);
 }
 
 }  // namespace vecwriter

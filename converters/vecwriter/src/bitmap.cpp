@@ -125,8 +125,8 @@ void packRepeats(std::uint32_t repeats, std::vector<std::uint8_t>& out) {
     emitLongRun(0xFE, repeats, out);
 }
 
-void packRow(std::span<const std::uint8_t> row, std::uint32_t size,
-             std::vector<std::uint8_t>& out) {
+void SRV2PackRow(std::span<const std::uint8_t> row, std::uint32_t size,
+                 std::vector<std::uint8_t>& out) {
     const std::uint32_t count = static_cast<std::uint32_t>(row.size() / size);
     const std::uint8_t* p = row.data();
     std::uint32_t literal_start = 0, i = 0;
@@ -172,7 +172,7 @@ WcvtCode writeBitmap(Context& c) {
     if (c.record.data_size < bitmap::kSize) return kWcvtWrongState;
     const Fields d = recordData(c);
     Body body(c);
-    writeObjectHeader(c, body);
+    SRV2WriteObjectHeader(c, body);
     body.point(pointAt(d, kBox + kX1));
     body.point(pointAt(d, kBox + kX2));
     body.u16(platform::u16At(d, bitmap::kResolutionX));
@@ -277,7 +277,7 @@ WcvtCode writeBitmapRow(Context& c) {
     std::vector<std::uint8_t> bytes;
     if (s.repeat_rows > 0) packRepeats(s.repeat_rows, bytes);
     s.repeat_rows = 0;
-    packRow(row, size, bytes);
+    SRV2PackRow(row, size, bytes);
     c.out.bytes(bytes);
     s.previous_row.assign(row.begin(), row.end());
     s.have_previous_row = true;

@@ -84,7 +84,7 @@ void copyServices(const WcvtHostServices& from) {
     to.copy_stream = from.copy_stream;
 }
 
-WcvtCode writePrefix(Srv2Output& out) {
+WcvtCode SRV2WritePrefix(Srv2Output& out) {
     static constexpr std::uint8_t kPrefix[26] = {0xFF, 'S',  'R',  'K', 26, 0, 0, 0, 0x01,
                                                  0x16, 0x02, 0x00, 0,   0,  0, 0, 3, 0,
                                                  0,    0,    0,    0,   0,  0, 0, 0};
@@ -100,7 +100,7 @@ void closePictureStart(Context& c) {
                                                     s.picture_start_records, 254)));
 }
 
-WcvtCode handleRecord(WcvtDriver* driver) {
+WcvtCode SRV2ConvertRecord(WcvtDriver* driver) {
     if (driver == nullptr || driver->export_state == nullptr || driver->current_record == nullptr)
         return kWcvtWrongState;
     ExportState& s = *static_cast<ExportState*>(driver->export_state);
@@ -123,12 +123,9 @@ WcvtCode handleRecord(WcvtDriver* driver) {
         if (record.data_size < wcvt_attr::kSize) return kWcvtWrongState;
         std::copy(record.data, record.data + wcvt_attr::kSize, c.block.begin());
         writeResourceDefinitions(c);
-        writeValueRecord(c);
-        const std::uint32_t flags = platform::u32At(c.block, wcvt_attr::kFlags);
-        if (flags & wcvt_attr::kFlagFill) writeFillAttributes(c, false);
-        if (flags & wcvt_attr::kFlagOutline) writeLineAttributes(c);
+        SRV2UpdateAttributes(c);
     }
-    const WcvtCode code = dispatchRecord(c);
+    const WcvtCode code = SRV2DispatchRecord(c);
     if (code != kWcvtOk) return code;
     if (out.code() != kWcvtOk) return out.code();
 
@@ -139,7 +136,7 @@ WcvtCode handleRecord(WcvtDriver* driver) {
     return out.code();
 }
 
-WcvtCode cleanup(WcvtDriver* driver) {
+WcvtCode SRV2Cleanup(WcvtDriver* driver) {
     if (driver == nullptr) return kWcvtOk;
     WcvtCode first = kWcvtOk;
     auto* state = static_cast<ExportState*>(driver->export_state);
@@ -162,8 +159,8 @@ extern "C" WcvtCode WcvtDrvrInitTo(WcvtDriver* driver) {
     using namespace vecwriter;
     if (driver == nullptr || driver->export_entry == nullptr || driver->services == nullptr)
         return kWcvtWrongState;
-    driver->export_entry->handle_record = &handleRecord;
-    driver->export_entry->cleanup = &cleanup;
+    driver->export_entry->handle_record = &SRV2ConvertRecord;
+    driver->export_entry->cleanup = &SRV2Cleanup;
     copyServices(*driver->services);
     g_embedded_conversion =
         driver->embedded_conversion != nullptr ? *driver->embedded_conversion : nullptr;
@@ -175,5 +172,5 @@ extern "C" WcvtCode WcvtDrvrInitTo(WcvtDriver* driver) {
     state->out = driver->output_stream;
     driver->export_state = state;
     Srv2Output out(g_services, state->out);
-    return writePrefix(out);
+    return SRV2WritePrefix(out);
 }

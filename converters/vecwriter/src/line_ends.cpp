@@ -39,7 +39,7 @@ void writeOutline(Context& c, const AttributeBlock& look, std::span<const FixPoi
     AttributeBlock saved = c.block;
     c.block = look;
     Body body(c);
-    writeObjectHeader(c, body);
+    SRV2WriteObjectHeader(c, body);
     body.u16(static_cast<std::uint16_t>(points.size()));
     for (const FixPoint& p : points) body.point(p);
     writeRecord(c, c.record.record_class, kSrv2Polyline, 0, body);
@@ -67,10 +67,10 @@ void placeMarker(Context& c, FixPoint at) {
             AttributeBlock saved = c.block;
             c.block = s.marker_look;
             Body body(c);
-            writeObjectHeader(c, body);
+            SRV2WriteObjectHeader(c, body);
             body.point(at);
             const Fix rx = mapLengthX(s, size), ry = mapLengthY(s, size);
-            for (Fix v : {rx, ry, rx, 0, rx, 0}) body.coord(v);
+            for (Fix v : {rx, ry, rx, 0, rx, 0}) body.SRV2WriteCoord(v);
             body.u16(1);
             writeRecord(c, c.record.record_class, kSrv2Ellipse, 0, body);
             countRecord(c.state);

@@ -26,7 +26,7 @@ void Srv2Output::wideSize(std::uint32_t v) {
     u16(static_cast<std::uint16_t>(v));
 }
 
-void Srv2Output::varSize(std::uint32_t v) {
+void Srv2Output::SRV2WriteVarSize(std::uint32_t v) {
     if (v < 255) {
         u8(static_cast<std::uint8_t>(v));
     } else if (v <= 0x7FFF) {

@@ -25,7 +25,7 @@ public:
     void bytes(std::span<const std::uint8_t> b);
 
     // Sizes: one byte below 255, FF and a word up to 0x7FFF, else FF, high word | 0x8000, low word.
-    void varSize(std::uint32_t v);
+    void SRV2WriteVarSize(std::uint32_t v);
     // A five-byte size to be patched later; returns where it starts.
     std::uint32_t openSize();
     void patchSize(std::uint32_t at, std::uint32_t value);

@@ -19,7 +19,7 @@ Fix mapLengthY(const ExportState& state, Fix length) {
     return state.has_scale ? fixmath::FixTransformVector(state.scale, 0, length).y : length;
 }
 
-void Body::coord(Fix v) {
+void Body::SRV2WriteCoord(Fix v) {
     if (m_context.coords32())
         u32(static_cast<std::uint32_t>(v));
     else
@@ -35,8 +35,8 @@ void Body::point(FixPoint p) {
         b.bottom = std::min(b.bottom, q.y);
         b.top = std::max(b.top, q.y);
     }
-    coord(q.x);
-    coord(q.y);
+    SRV2WriteCoord(q.x);
+    SRV2WriteCoord(q.y);
 }
 
 void Body::colour(const Colour& c) {
@@ -50,7 +50,7 @@ void Body::colour(const Colour& c) {
 
 namespace {
 
-void writeHeader(Context& c, std::uint8_t cls, std::uint8_t type) {
+void SRV2WriteRecordHeader(Context& c, std::uint8_t cls, std::uint8_t type) {
     c.out.u8(cls);
     c.out.u8(type);
 }
@@ -59,25 +59,25 @@ void writeHeader(Context& c, std::uint8_t cls, std::uint8_t type) {
 
 void writeRecord(Context& c, std::uint8_t cls, std::uint8_t type, std::uint32_t ext,
                  const Body& body, std::uint32_t extra) {
-    writeHeader(c, cls, type);
-    c.out.varSize(ext);
-    c.out.varSize(body.size() + extra);
+    SRV2WriteRecordHeader(c, cls, type);
+    c.out.SRV2WriteVarSize(ext);
+    c.out.SRV2WriteVarSize(body.size() + extra);
     c.out.bytes(body.bytes());
 }
 
 std::uint32_t writeRecordOpenExt(Context& c, std::uint8_t cls, std::uint8_t type,
                                  const Body& body) {
-    writeHeader(c, cls, type);
+    SRV2WriteRecordHeader(c, cls, type);
     const std::uint32_t at = c.out.openSize();
-    c.out.varSize(body.size());
+    c.out.SRV2WriteVarSize(body.size());
     c.out.bytes(body.bytes());
     return at;
 }
 
 std::uint32_t writeRecordOpenSize(Context& c, std::uint8_t cls, std::uint8_t type,
                                   std::uint32_t ext, const Body& body) {
-    writeHeader(c, cls, type);
-    c.out.varSize(ext);
+    SRV2WriteRecordHeader(c, cls, type);
+    c.out.SRV2WriteVarSize(ext);
     const std::uint32_t at = c.out.openSize();
     c.out.bytes(body.bytes());
     return at;
@@ -94,7 +94,7 @@ void countRecord(ExportState& s) {
         ++s.group_count[s.group_depth];
 }
 
-void writeObjectHeader(Context& c, Body& body) {
+void SRV2WriteObjectHeader(Context& c, Body& body) {
     using namespace wcvt_attr;
     const Fields a = c.block;
     const std::uint32_t attr = platform::u32At(a, kFlags);

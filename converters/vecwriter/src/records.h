@@ -23,7 +23,7 @@ public:
     void u16(std::uint16_t v) { platform::appendLittle(m_bytes, v, 2); }
     void u32(std::uint32_t v) { platform::appendLittle(m_bytes, v, 4); }
     // A value already in output units.
-    void coord(fixmath::Fix v);
+    void SRV2WriteCoord(fixmath::Fix v);
     // A point in picture units: mapped, and added to the bounding box when it is collected.
     void point(fixmath::FixPoint p);
     void colour(const Colour& c);
@@ -52,7 +52,7 @@ std::uint32_t writeRecordOpenSize(Context& c, std::uint8_t cls, std::uint8_t typ
 void countRecord(ExportState& state);
 
 // The object header: flags from the attribute block, then the transform values it announces.
-void writeObjectHeader(Context& c, Body& body);
+void SRV2WriteObjectHeader(Context& c, Body& body);
 
 // Little-endian fields of record data and attribute blocks, through platform's codec.
 using Fields = std::span<const std::uint8_t>;

@@ -98,8 +98,8 @@ WcvtCode beginPicture(Context& c) {
     c.out.u8(c.record.record_class);
     c.out.u8(kSrv2PictureStart);
     s.picture_start_ext_at = c.out.tell();
-    c.out.varSize(1);
-    c.out.varSize(body.size());
+    c.out.SRV2WriteVarSize(1);
+    c.out.SRV2WriteVarSize(body.size());
     s.bounds_rect_at = c.out.tell() + bounds_offset;
     c.out.bytes(body.bytes());
 
@@ -140,7 +140,7 @@ WcvtCode endPicture(Context& c) {
         c.out.seek(s.bounds_rect_at);
         Body bounds(c);
         for (Fix v : {s.bounds.left, s.bounds.bottom, s.bounds.right, s.bounds.top})
-            bounds.coord(v);
+            bounds.SRV2WriteCoord(v);
         c.out.bytes(bounds.bytes());
         c.out.seek(here);
     }
@@ -155,7 +155,7 @@ WcvtCode endPicture(Context& c) {
 WcvtCode headerValues(Context& c) {
     if (!(c.state.flags & kPictureStartOpen) || !has(c, header_values::kSize)) return kWrongState;
     Body body(c);
-    for (int i = 0; i < 6; ++i) body.coord(fixAt(data(c), header_values::kValues + 4 * i));
+    for (int i = 0; i < 6; ++i) body.SRV2WriteCoord(fixAt(data(c), header_values::kValues + 4 * i));
     body.u16(platform::u16At(data(c), header_values::kWord));
     writeRecord(c, c.record.record_class, kSrv2HeaderValues, 0, body);
     countRecord(c.state);
@@ -169,10 +169,10 @@ WcvtCode headerText(Context& c) {
     const std::uint16_t n = platform::u16At(d, header_text::kLength);
     if (!has(c, header_text::kCharacters + 2u * n + 1u)) return kWrongState;
     Body body(c);
-    body.coord(fixAt(d, header_text::kFirst));
-    body.coord(fixAt(d, header_text::kSecond));
+    body.SRV2WriteCoord(fixAt(d, header_text::kFirst));
+    body.SRV2WriteCoord(fixAt(d, header_text::kSecond));
     body.u16(platform::u16At(d, header_text::kWord));
-    for (int i = 0; i < 4; ++i) body.coord(fixAt(d, header_text::kValues + 4 * i));
+    for (int i = 0; i < 4; ++i) body.SRV2WriteCoord(fixAt(d, header_text::kValues + 4 * i));
     body.u16(n);
     for (std::uint16_t i = 0; i < n; ++i) {
         std::uint16_t mapped = 0;
@@ -192,7 +192,7 @@ WcvtCode headerFlags(Context& c) {
     const Fields d = data(c);
     Body body(c);
     body.u8(d[header_flags::kFirst]);
-    for (int i = 0; i < 6; ++i) body.coord(fixAt(d, header_flags::kValues + 4 * i));
+    for (int i = 0; i < 6; ++i) body.SRV2WriteCoord(fixAt(d, header_flags::kValues + 4 * i));
     body.u8(d[header_flags::kLast]);
     body.u8(d[header_flags::kLast + 1]);
     writeRecord(c, c.record.record_class, kSrv2HeaderFlags, 0, body);
@@ -214,7 +214,7 @@ WcvtCode beginGroup(Context& c) {
     ExportState& s = c.state;
     if (s.group_depth >= kMaxGroupDepth || !has(c, kBoxRecordSize)) return kWrongState;
     Body body(c);
-    writeObjectHeader(c, body);
+    SRV2WriteObjectHeader(c, body);
     pointsOfRect(body, data(c), kBox);
     const std::uint32_t at = writeRecordOpenExt(c, c.record.record_class, kSrv2Group, body);
     ++s.group_depth;
@@ -235,7 +235,7 @@ WcvtCode beginPolygonSet(Context& c) {
     ExportState& s = c.state;
     if ((s.flags & kPolygonSetOpen) || !has(c, kSize)) return kWrongState;
     Body body(c);
-    writeObjectHeader(c, body);
+    SRV2WriteObjectHeader(c, body);
     s.polygon_set_at = writeRecordOpenExt(c, c.record.record_class, kSrv2PolygonSet, body);
     s.polygon_set_count = 0;
     s.flags |= kPolygonSetOpen;
@@ -267,7 +267,7 @@ void expectPoints(Context& c, std::uint8_t type, std::uint32_t count, bool marke
 WcvtCode line(Context& c) {
     if (!has(c, line::kSize)) return kWrongState;
     Body body(c);
-    writeObjectHeader(c, body);
+    SRV2WriteObjectHeader(c, body);
     body.u16(2);
     body.point(pointAt(data(c), line::kFrom));
     body.point(pointAt(data(c), line::kTo));
@@ -284,7 +284,7 @@ WcvtCode polyline(Context& c, std::uint8_t srv2_type, std::uint8_t point_type,
     if (!has(c, kPointListSize)) return kWrongState;
     const std::uint16_t count = platform::u16At(data(c), kCount);
     Body body(c);
-    writeObjectHeader(c, body);
+    SRV2WriteObjectHeader(c, body);
     body.u16(count);
     writeRecord(c, c.record.record_class, srv2_type, 0, body,
                 count * coords_per_item * c.coordSize());
@@ -298,10 +298,10 @@ WcvtCode rectangle(Context& c) {
     if (!has(c, rectangle::kSize)) return kWrongState;
     const Fields d = data(c);
     Body body(c);
-    writeObjectHeader(c, body);
+    SRV2WriteObjectHeader(c, body);
     pointsOfRect(body, d, kBox);
-    body.coord(mapLengthX(c.state, fixAt(d, rectangle::kCornerWidth)));
-    body.coord(mapLengthY(c.state, fixAt(d, rectangle::kCornerHeight)));
+    body.SRV2WriteCoord(mapLengthX(c.state, fixAt(d, rectangle::kCornerWidth)));
+    body.SRV2WriteCoord(mapLengthY(c.state, fixAt(d, rectangle::kCornerHeight)));
     writeRecord(c, c.record.record_class, kSrv2Rectangle, 0, body);
     return kWcvtOk;
 }
@@ -312,11 +312,11 @@ WcvtCode ellipse(Context& c) {
     const Fix rx = mapLengthX(c.state, fixAt(d, ellipse::kRadiusX)),
               ry = mapLengthY(c.state, fixAt(d, ellipse::kRadiusY));
     Body body(c);
-    writeObjectHeader(c, body);
+    SRV2WriteObjectHeader(c, body);
     body.point(pointAt(d, ellipse::kCentre));
-    body.coord(rx);
-    body.coord(ry);
-    for (Fix v : {rx, 0, rx, 0}) body.coord(v);
+    body.SRV2WriteCoord(rx);
+    body.SRV2WriteCoord(ry);
+    for (Fix v : {rx, 0, rx, 0}) body.SRV2WriteCoord(v);
     body.u16(1);
     writeRecord(c, c.record.record_class, kSrv2Ellipse, 0, body);
     return kWcvtOk;
@@ -327,16 +327,16 @@ WcvtCode arc(Context& c) {
     const Fields d = data(c);
     const FixPoint centre = mapPoint(c.state, pointAt(d, arc::kCentre));
     Body body(c);
-    writeObjectHeader(c, body);
+    SRV2WriteObjectHeader(c, body);
     body.point(pointAt(d, arc::kCentre));
-    body.coord(mapLengthX(c.state, fixAt(d, arc::kRadiusX)));
-    body.coord(mapLengthY(c.state, fixAt(d, arc::kRadiusY)));
+    body.SRV2WriteCoord(mapLengthX(c.state, fixAt(d, arc::kRadiusX)));
+    body.SRV2WriteCoord(mapLengthY(c.state, fixAt(d, arc::kRadiusY)));
     for (std::size_t at : {arc::kStart, arc::kEnd}) {
         const FixPoint p = mapPoint(c.state, pointAt(d, at));
-        body.coord(static_cast<Fix>(static_cast<std::uint32_t>(p.x) -
-                                    static_cast<std::uint32_t>(centre.x)));
-        body.coord(static_cast<Fix>(static_cast<std::uint32_t>(p.y) -
-                                    static_cast<std::uint32_t>(centre.y)));
+        body.SRV2WriteCoord(static_cast<Fix>(static_cast<std::uint32_t>(p.x) -
+                                             static_cast<std::uint32_t>(centre.x)));
+        body.SRV2WriteCoord(static_cast<Fix>(static_cast<std::uint32_t>(p.y) -
+                                             static_cast<std::uint32_t>(centre.y)));
     }
     body.u16(platform::u16At(d, arc::kKind) & 1);
     writeRecord(c, c.record.record_class, kSrv2Ellipse, 0, body);
@@ -378,7 +378,7 @@ WcvtCode text(Context& c) {
     if (!has(c, text::kSize)) return kWrongState;
     const Fields d = data(c);
     Body body(c);
-    writeObjectHeader(c, body);
+    SRV2WriteObjectHeader(c, body);
     body.u16(0);
     body.point(pointAt(d, text::kOrigin));
     body.u8(d[text::kHorizontal] == 3 ? 1 : d[text::kHorizontal]);
@@ -399,7 +399,7 @@ WcvtCode textFrame(Context& c) {
         value = static_cast<std::uint16_t>(value + kHorizontal[h]);
     value = static_cast<std::uint16_t>(value + verticalAlignment(d[text_frame::kVertical]));
     Body body(c);
-    writeObjectHeader(c, body);
+    SRV2WriteObjectHeader(c, body);
     body.u16(value);
     body.u16(platform::u16At(d, text_frame::kWord));
     c.state.text_block_at = writeRecordOpenExt(c, c.record.record_class, kSrv2TextFrame, body);
@@ -411,7 +411,7 @@ WcvtCode textFrame(Context& c) {
 WcvtCode textBox(Context& c) {
     if (!has(c, kBoxRecordSize)) return kWrongState;
     Body body(c);
-    writeObjectHeader(c, body);
+    SRV2WriteObjectHeader(c, body);
     pointsOfRect(body, data(c), kBox);
     writeRecord(c, c.record.record_class, kSrv2TextBox, 0, body);
     c.state.flags |= kTextObjectOpen;
@@ -491,7 +491,7 @@ WcvtCode pictureFrame(Context& c) {
     if (!has(c, picture_frame::kSize)) return kWrongState;
     const Fields d = data(c);
     Body body(c);
-    writeObjectHeader(c, body);
+    SRV2WriteObjectHeader(c, body);
     pointsOfRect(body, d, kBox);
     for (std::size_t i = 0; i < 3; ++i) body.u8(d[picture_frame::kBytes + i]);
     writeRecord(c, c.record.record_class, kSrv2PictureFrame, 3, body);
@@ -543,7 +543,7 @@ WcvtCode imageFrame(Context& c) {
     if (!has(c, image_frame::kSize)) return kWrongState;
     const Fields d = data(c);
     Body body(c);
-    writeObjectHeader(c, body);
+    SRV2WriteObjectHeader(c, body);
     pointsOfRect(body, d, kBox);
     body.u16(1);
     body.u8(platform::u16At(d, image_frame::kForm) != 0 ? 10 : 25);
@@ -566,7 +566,7 @@ WcvtCode embedHeader(Context& c) {
     if (count == 0 || !has(c, embed_header::kEntries + embed_header::kEntrySize * count))
         return kWrongState;
     Body body(c);
-    writeObjectHeader(c, body);
+    SRV2WriteObjectHeader(c, body);
     pointsOfRect(body, d, kBox);
     body.u16(count);
     s.image_list.assign(count, {});
@@ -630,7 +630,7 @@ WcvtCode embedEnd(Context& c) {
 
 }  // namespace
 
-WcvtCode dispatchRecord(Context& c) {
+WcvtCode SRV2DispatchRecord(Context& c) {
     switch (c.record.type) {
         case kWcvtBeginPicture:
             return beginPicture(c);

@@ -5,7 +5,7 @@
 namespace vecwriter {
 
 // Writes the records for c.record; returns 0 or the code that ends the conversion.
-WcvtCode dispatchRecord(Context& c);
+WcvtCode SRV2DispatchRecord(Context& c);
 
 // Bitmaps (bitmap.cpp).
 WcvtCode writeBitmap(Context& c);

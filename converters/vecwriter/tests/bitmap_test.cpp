@@ -7,7 +7,7 @@ using Bytes = std::vector<std::uint8_t>;
 namespace {
 Bytes pack(const Bytes& row, std::uint32_t size) {
     Bytes out;
-    vecwriter::packRow(row, size, out);
+    vecwriter::SRV2PackRow(row, size, out);
     return out;
 }
 Bytes repeated(std::size_t count, const Bytes& pixel) {

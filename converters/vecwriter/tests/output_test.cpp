@@ -10,7 +10,7 @@ std::vector<std::uint8_t> sizeBytes(std::uint32_t v) {
     cvthost::ConverterHost host;
     const WcvtStream stream = host.newStream();
     vecwriter::Srv2Output out(*host.services(), stream);
-    out.varSize(v);
+    out.SRV2WriteVarSize(v);
     EXPECT_EQ(out.code(), kWcvtOk);
     return *host.streamBytes(stream);
 }

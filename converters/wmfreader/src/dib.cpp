@@ -248,8 +248,8 @@ WcvtCode translateBitmap(Context& c, std::uint16_t function, std::span<const std
     using namespace wcvt_rec;
     Bytes b = drawingRecord(s, bitmap::kSize);
     setAttributeFlags(b, 0);
-    const Fix x1 = outputX(s, dest_x), y1 = outputY(s, dest_y);
-    const Fix x2 = outputX(s, dest_x + dest_w), y2 = outputY(s, dest_y + dest_h);
+    const Fix x1 = WmfToOutputX(s, dest_x), y1 = WmfToOutputY(s, dest_y);
+    const Fix x2 = WmfToOutputX(s, dest_x + dest_w), y2 = WmfToOutputY(s, dest_y + dest_h);
     putFix(b, kBox + kX1, x1);
     putFix(b, kBox + kY1, y1);
     putFix(b, kBox + kX2, x2);

@@ -92,7 +92,7 @@ WcvtCode readInput(WcvtDriver& driver, ImportState& s) {
     return g_services.seek(driver.input_stream, 0, 2);
 }
 
-WcvtCode readHeader(ImportState& s) {
+WcvtCode WmfReadHeader(ImportState& s) {
     platform::ByteReader in(s.input);
     std::uint32_t key = in.u32();
     if (key == kPlaceableKey) {
@@ -118,7 +118,7 @@ WcvtCode readHeader(ImportState& s) {
     return kWcvtOk;
 }
 
-void setDefaults(ImportState& s) {
+void WmfSetDefaults(ImportState& s) {
     Bytes b(s.block.begin(), s.block.end());
     put32(b, wcvt_attr::kFlags, 0);
     for (int i = 0; i < 4; ++i) put16(b, wcvt_attr::kLineColour + 2 * i, 0);
@@ -166,7 +166,7 @@ WcvtCode findFirstWindow(const ImportState& s, FirstWindow& found) {
     return kWcvtOk;
 }
 
-WcvtCode computeScale(Context& c) {
+WcvtCode WmfComputeScale(Context& c) {
     ImportState& s = c.state;
     FirstWindow window;
     if (const WcvtCode code = findFirstWindow(s, window)) return code;
@@ -230,7 +230,7 @@ WcvtCode computeScale(Context& c) {
     s.resolution_y = res_y;
     s.font_resolution = static_cast<Fix>((static_cast<std::int64_t>(res_x) + res_y) / 2);
 
-    s.measured_heights = measureTextHeights(s);
+    s.measured_heights = WmfMeasureText(s);
 
     using namespace wcvt_rec;
     Bytes b = drawingRecord(s, begin_picture::kSize);
@@ -274,7 +274,7 @@ WcvtCode embedInput(Context& c, bool also_convert) {
     return kWcvtOk;
 }
 
-WcvtCode recordLoop(Context& c) {
+WcvtCode WmfRecordLoop(Context& c) {
     ImportState& s = c.state;
     const std::uint32_t options = c.driver.import_entry->options;
     if ((options & kWcvtEmbedOnly) && (options & kWcvtEmbedAndConvert))
@@ -316,19 +316,19 @@ WcvtCode recordLoop(Context& c) {
     return result;
 }
 
-WcvtCode wmfConvert(WcvtDriver& driver, ImportState& s) {
+WcvtCode WmfConvert(WcvtDriver& driver, ImportState& s) {
     Context c{driver, s};
     s.original_input = driver.input_stream;
-    WcvtCode code = picturePrepass(driver, s);
+    WcvtCode code = WmfGdiplusPrepass(driver, s);
     if (code == kWcvtOk) code = readInput(driver, s);
-    if (code == kWcvtOk) code = readHeader(s);
+    if (code == kWcvtOk) code = WmfReadHeader(s);
     if (code == kWcvtOk) {
-        setDefaults(s);
-        code = computeScale(c);
+        WmfSetDefaults(s);
+        code = WmfComputeScale(c);
     }
     WcvtCode loop = kWcvtOk;
     if (code == kWcvtOk) {
-        loop = recordLoop(c);
+        loop = WmfRecordLoop(c);
         if (loop == kWcvtOk || loop == kWcvtEndOfInput) {
             code = emitRecord(c, kWcvtEndPicture, s.record_id, {});
         } else {
@@ -349,7 +349,7 @@ WcvtCode convert(WcvtDriver* driver) {
     if (s == nullptr || driver->import_entry == nullptr || driver->current_record == nullptr)
         return kWcvtWrongState;
     reset(*driver, *s);
-    return wmfConvert(*driver, *s);
+    return WmfConvert(*driver, *s);
 }
 
 WcvtCode cleanup(WcvtDriver* driver) {

@@ -71,7 +71,7 @@ Fix sub(Fix a, Fix b) {
 // is normalised (left below right, top below bottom), so a negative extent counts from its far side
 // and the result is mirrored back. In y the output grows upward, so a positive extent is the one
 // that flips.
-Fix outputX(const ImportState& s, std::int32_t x) {
+Fix WmfToOutputX(const ImportState& s, std::int32_t x) {
     const Fix base = s.window_ext_x < 0 ? s.frame_right : s.frame_left;
     const Fix t = add(ratio(static_cast<std::int64_t>(x) - s.window_org_x, s.window_ext_x,
                             sub(s.frame_right, s.frame_left)),
@@ -79,7 +79,7 @@ Fix outputX(const ImportState& s, std::int32_t x) {
     return s.window_ext_x < 0 ? sub(add(s.frame_left, s.frame_right), t) : t;
 }
 
-Fix outputY(const ImportState& s, std::int32_t y) {
+Fix WmfToOutputY(const ImportState& s, std::int32_t y) {
     const Fix base = s.window_ext_y < 0 ? s.frame_bottom : s.frame_top;
     const Fix t = add(ratio(static_cast<std::int64_t>(y) - s.window_org_y, s.window_ext_y,
                             sub(s.frame_bottom, s.frame_top)),

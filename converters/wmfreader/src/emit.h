@@ -43,8 +43,8 @@ WcvtCode emitRecord(Context& c, std::uint8_t type, std::uint16_t id,
 WcvtCode emitObject(Context& c, std::uint8_t type, std::span<const std::uint8_t> data);
 
 // Metafile coordinates to output coordinates (Fix, y growing upward).
-Fix outputX(const ImportState& s, std::int32_t x);
-Fix outputY(const ImportState& s, std::int32_t y);
+Fix WmfToOutputX(const ImportState& s, std::int32_t x);
+Fix WmfToOutputY(const ImportState& s, std::int32_t y);
 // Metafile lengths to output lengths.
 Fix lengthX(const ImportState& s, std::int32_t length);
 Fix lengthY(const ImportState& s, std::int32_t length);

@@ -1,5 +1,5 @@
-// The picture pre-pass: PNG and JPEG are decoded by the platform's picture loader, BMP is taken
-// as it stands, and each becomes a metafile of one StretchDIB.
+// The picture pre-pass: PNG, JPEG, GIF and TIFF are decoded by the platform's picture loader, BMP
+// is taken as it stands, and each becomes a metafile of one StretchDIB.
 #include "picture_import.h"
 
 #include <algorithm>
@@ -136,7 +136,7 @@ std::optional<std::vector<std::uint8_t>> pictureToMetafile(std::span<const std::
     }
 }
 
-WcvtCode picturePrepass(WcvtDriver& driver, ImportState& s) {
+WcvtCode WmfGdiplusPrepass(WcvtDriver& driver, ImportState& s) {
     if (!acceptedFormat(driver.import_entry->input_format)) return kWcvtBadPicture;
     std::uint32_t size = 0;
     if (g_services.size(driver.input_stream, &size) != kWcvtOk ||

@@ -12,7 +12,7 @@ namespace wmfreader {
 
 // Checks the format id, and when the input is a picture other than a metafile, replaces the
 // driver's input stream with the metafile made from it. 0x8210 when the picture is not taken.
-WcvtCode picturePrepass(WcvtDriver& driver, ImportState& s);
+WcvtCode WmfGdiplusPrepass(WcvtDriver& driver, ImportState& s);
 
 // The metafile made from a picture's bytes; nothing when the picture cannot be read.
 std::optional<std::vector<std::uint8_t>> pictureToMetafile(std::span<const std::uint8_t> bytes);

@@ -209,9 +209,9 @@ WcvtCode translateText(Context& c, std::uint16_t function, std::span<const std::
         if (options & (kOpaque | kClipped)) {
             const std::int16_t left = in.i16(), top = in.i16(), right = in.i16(), bottom = in.i16();
             if (in.ok() && (options & kOpaque)) {
-                if (const WcvtCode code =
-                        emitFilledRectangle(c, outputX(s, left), outputY(s, top), outputX(s, right),
-                                            outputY(s, bottom), &s.background))
+                if (const WcvtCode code = emitFilledRectangle(
+                        c, WmfToOutputX(s, left), WmfToOutputY(s, top), WmfToOutputX(s, right),
+                        WmfToOutputY(s, bottom), &s.background))
                     return code;
             }
         }
@@ -222,7 +222,7 @@ WcvtCode translateText(Context& c, std::uint16_t function, std::span<const std::
         x = s.position_x;
         y = s.position_y;
     }
-    const Fix ox = outputX(s, x), oy = outputY(s, y);
+    const Fix ox = WmfToOutputX(s, x), oy = WmfToOutputY(s, y);
     Bytes b = drawingRecord(s, wcvt_rec::text::kSize);
     setAttributeFlags(b, 0);
     if (s.text.escapement != 0) rotateAbout(b, s, ox, oy);

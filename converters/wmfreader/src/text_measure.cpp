@@ -74,7 +74,7 @@ bool hasText(const ImportState& s) {
 
 }  // namespace
 
-std::vector<std::uint16_t> measureTextHeights(const ImportState& s) {
+std::vector<std::uint16_t> WmfMeasureText(const ImportState& s) {
     std::vector<std::uint16_t> heights;
     if (!hasText(s)) return heights;
     EmHeights em_heights;

@@ -8,6 +8,6 @@
 
 namespace wmfreader {
 
-std::vector<std::uint16_t> measureTextHeights(const ImportState& s);
+std::vector<std::uint16_t> WmfMeasureText(const ImportState& s);
 
 }  // namespace wmfreader

@@ -231,7 +231,8 @@ WcvtCode emitPolygon(Context& c, platform::ByteReader& in, std::uint16_t count, 
         put16(points, points::kCount, static_cast<std::uint16_t>(n));
         for (std::size_t i = 0; i < n; ++i) {
             const std::int16_t x = in.i16(), y = in.i16();
-            putPoint(points, points::kPoints + kPointSize * i, outputX(s, x), outputY(s, y));
+            putPoint(points, points::kPoints + kPointSize * i, WmfToOutputX(s, x),
+                     WmfToOutputY(s, y));
         }
         if (const WcvtCode code = emitRecord(c, kWcvtPoints, id, points)) return code;
         done += n;
@@ -265,7 +266,8 @@ struct Box {
 
 Box readBox(const ImportState& s, platform::ByteReader& in) {
     const std::int16_t bottom = in.i16(), right = in.i16(), top = in.i16(), left = in.i16();
-    return {outputX(s, left), outputY(s, top), outputX(s, right), outputY(s, bottom)};
+    return {WmfToOutputX(s, left), WmfToOutputY(s, top), WmfToOutputX(s, right),
+            WmfToOutputY(s, bottom)};
 }
 
 void putBox(Bytes& b, const Box& box) {
@@ -321,8 +323,8 @@ WcvtCode arc(Context& c, platform::ByteReader& in, std::uint16_t function) {
     putPoint(b, arc::kCentre, half(box.x1, box.x2), half(box.y1, box.y2));
     putFix(b, arc::kRadiusX, halfSpan(box.x1, box.x2));
     putFix(b, arc::kRadiusY, halfSpan(box.y1, box.y2));
-    putPoint(b, arc::kStart, outputX(s, x_start), outputY(s, y_start));
-    putPoint(b, arc::kEnd, outputX(s, x_end), outputY(s, y_end));
+    putPoint(b, arc::kStart, WmfToOutputX(s, x_start), WmfToOutputY(s, y_start));
+    putPoint(b, arc::kEnd, WmfToOutputX(s, x_end), WmfToOutputY(s, y_end));
     return emitObject(c, kWcvtArc, b);
 }
 
@@ -331,8 +333,8 @@ WcvtCode lineTo(Context& c, platform::ByteReader& in) {
     const std::int16_t y = in.i16(), x = in.i16();
     if (!in.ok()) return kBadData;
     Bytes b = drawingRecord(s, line::kSize);
-    putPoint(b, line::kFrom, outputX(s, s.position_x), outputY(s, s.position_y));
-    putPoint(b, line::kTo, outputX(s, x), outputY(s, y));
+    putPoint(b, line::kFrom, WmfToOutputX(s, s.position_x), WmfToOutputY(s, s.position_y));
+    putPoint(b, line::kTo, WmfToOutputX(s, x), WmfToOutputY(s, y));
     s.position_x = x;
     s.position_y = y;
     return emitObject(c, kWcvtLine, b);
@@ -343,7 +345,7 @@ WcvtCode setPixel(Context& c, platform::ByteReader& in) {
     in.u8();
     const std::int16_t y = in.i16(), x = in.i16();
     if (!in.ok()) return kBadData;
-    const Fix cx = outputX(c.state, x), cy = outputY(c.state, y);
+    const Fix cx = WmfToOutputX(c.state, x), cy = WmfToOutputY(c.state, y);
     // A point at the edge of the coordinate range must not wrap to the other side.
     using fixmath::FixAdd;
     using fixmath::kFixOne;
@@ -373,8 +375,8 @@ WcvtCode patBlt(Context& c, platform::ByteReader& in) {
             return kWcvtOk;
     }
     const ImportState& s = c.state;
-    return emitFilledRectangle(c, outputX(s, x), outputY(s, y), outputX(s, x + width),
-                               outputY(s, y + height), colour);
+    return emitFilledRectangle(c, WmfToOutputX(s, x), WmfToOutputY(s, y),
+                               WmfToOutputX(s, x + width), WmfToOutputY(s, y + height), colour);
 }
 
 WcvtCode windowPair(platform::ByteReader& in, std::int16_t& x, std::int16_t& y, bool offset) {
@@ -458,8 +460,14 @@ WcvtCode translateRecord(Context& c, std::uint16_t function, std::span<const std
             return windowPair(in, s.window_org_x, s.window_org_y, false);
         case kMetaOffsetWindowOrigin:
             return windowPair(in, s.window_org_x, s.window_org_y, true);
-        case kMetaSetWindowExtent:
-            return windowPair(in, s.window_ext_x, s.window_ext_y, false);
+        case kMetaSetWindowExtent: {
+            // An extent of 0 would divide every later coordinate by zero; GDI refuses it and
+            // keeps the extent it had, and so does the reader.
+            std::int16_t x = s.window_ext_x, y = s.window_ext_y;
+            if (const WcvtCode code = windowPair(in, x, y, false)) return code;
+            if (x != 0 && y != 0) s.window_ext_x = x, s.window_ext_y = y;
+            return kWcvtOk;
+        }
         case kMetaLineTo:
             return lineTo(c, in);
         case kMetaMoveTo:

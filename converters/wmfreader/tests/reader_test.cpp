@@ -144,6 +144,20 @@ TEST(WmfReader, WindowOriginAndExtent) {
                 .record(kMetaLineTo, {100, 100})
                 .bytes());
     EXPECT_NEAR(fix(*first(r, kWcvtLine), line::kTo), -100, kUnit);
+    // A later extent with a zero in it is refused, as GDI refuses it: the extent stays.
+    struct Extent {
+        std::int32_t y, x;
+    };
+    for (const Extent zero : {Extent{0, 1000}, Extent{1000, 0}, Extent{0, 0}}) {
+        SCOPED_TRACE(testing::Message() << "extent y " << zero.y << " x " << zero.x);
+        r = run(windowed()
+                    .record(kMetaSetWindowExtent, {zero.y, zero.x})
+                    .record(kMetaLineTo, {100, 100})
+                    .bytes());
+        ASSERT_EQ(r.code, kWcvtOk);
+        EXPECT_NEAR(fix(*first(r, kWcvtLine), line::kTo), 100, kUnit);
+        EXPECT_NEAR(fix(*first(r, kWcvtLine), line::kTo + 4), 900, kUnit);
+    }
 }
 
 TEST(WmfReader, PolylinesSplitTheirPointsAndShareAnId) {
@@ -453,6 +467,19 @@ TEST(WmfReader, PicturesOtherThanMetafiles) {
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(rows[1], (Bytes{255, 0, 0, 0, 255, 0, 0, 0, 255}));  // the top row comes last
     EXPECT_EQ(run(bytes, 0, 1234).code, kWcvtBadPicture);
+    // A GIF of 2 x 1 pixels, red then blue, written from the format: the same one-bitmap metafile.
+    const Bytes gif{'G',  'I', 'F',  '8',  '9', 'a', 2, 0, 1, 0, 0x80, 0, 0,  // screen, 2 colours
+                    255,  0,   0,    0,    0,   255,                          // red, blue
+                    0x2C, 0,   0,    0,    0,   2,   0, 1, 0, 0,              // image 2 x 1
+                    2,    2,   0x44, 0x0A, 0,  // LZW: clear, 0, 1, end
+                    0x3B};
+    r = run(gif, 0, 555);
+    ASSERT_EQ(r.code, kWcvtOk);
+    rows.clear();
+    for (const auto& rec : r.records)
+        if (rec.type == kWcvtBitmapData) rows.push_back(rec.data);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0], (Bytes{255, 0, 0, 0, 0, 255}));
     Bytes emf(88, 0);
     emf[0] = 1;
     emf[40] = ' ';

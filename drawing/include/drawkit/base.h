@@ -3,6 +3,7 @@
 // classes derive from it and bind it to an output. Every public method except the lock-free
 // queries holds the lock for its whole duration and answers DKERR_NOTINIT (or does nothing, or
 // writes zeros) while the object is not initialised.
+#include <cstddef>
 #include <mutex>
 
 #include "drawkit/context.h"
@@ -214,6 +215,14 @@ public:
     int TextureCreateAndSet(unsigned char, unsigned short, DKULONG, DKULONG, unsigned char,
                             unsigned char, const unsigned char*, const unsigned char*,
                             unsigned char);
+    // The same calls for a caller that knows how many bytes its data holds: compressed data is
+    // read no further, uncompressed data too short for its rows is refused (DKERR_BADARG).
+    int BitmapSet(unsigned char, unsigned short, float, DKULONG, DKULONG, unsigned char,
+                  unsigned char, const unsigned char*, DKULONG, unsigned char,
+                  std::size_t data_size);
+    int TextureCreateAndSet(unsigned char, unsigned short, DKULONG, DKULONG, unsigned char,
+                            unsigned char, const unsigned char*, const unsigned char*,
+                            unsigned char, std::size_t data_size);
     void TextureQuery(unsigned short*, unsigned char*, unsigned char);
     int TextureQueryIs(unsigned char);
     unsigned char TextureQueryReference(unsigned char);

@@ -88,11 +88,11 @@ inline constexpr std::uint8_t DKCOLOURMODE_PALETTE = 127;
 inline constexpr std::uint8_t DKCOLOURMODE_DEEP = 0xFE;  // three 16-bit components
 inline constexpr std::uint8_t DKCOLOURMODE_HALFTONE16 = 0xFF;
 
-// Depth classes of a palette device (DKPS::depth_class).
-inline constexpr std::uint8_t DKDEPTH_TRUE = 0;
-inline constexpr std::uint8_t DKDEPTH_FIXED256 = 1;
-inline constexpr std::uint8_t DKDEPTH_SIXTEEN = 3;
-inline constexpr std::uint8_t DKDEPTH_TWO = 4;
+// Device palette kinds: the depth class of a device (DKPS::depth_class).
+inline constexpr std::uint8_t DKPAL_TRUE = 0;
+inline constexpr std::uint8_t DKPAL_FIXED256 = 1;
+inline constexpr std::uint8_t DKPAL_STD16 = 3;
+inline constexpr std::uint8_t DKPAL_MONO = 4;
 
 // A colour. The foreground record of a slot also carries the slot's gradient, mix and fill rule.
 struct DKCOLOUR {
@@ -448,7 +448,7 @@ struct DKPS {
     std::uint8_t span_index;    // device index last used by the plain solid span
     std::uint8_t span_changed;  // bit 0: span_index changed
     std::uint8_t device_type;   // 1 memory raster, 2 bounds, or the caller's code
-    std::uint8_t depth_class;   // DKDEPTH_*
+    std::uint8_t depth_class;   // DKPAL_*
     std::uint8_t colour_kind;   // DKCOLOURMODE_* but DKCOLOURMODE_DITHERED
     std::uint8_t dither_brushes;
     std::uint8_t pixel_format;  // format of bitmaps handed to the device

@@ -152,7 +152,7 @@ int colourStore(DKPS* ps, unsigned char slot, int foreground, unsigned short r, 
 int colorSetRgbt(DKPS* ps, unsigned char slot, int foreground, unsigned short r, unsigned short g,
                  unsigned short b, unsigned short t, unsigned char index) {
     int hooked;
-    if (callHook(ps, DKINFUNC_COLORSETRGBT, hooked, slot, foreground, r, g, b, t, index)) {
+    if (callHook<DKINFUNC_COLORSETRGBT>(ps, hooked, slot, foreground, r, g, b, t, index)) {
         return hooked;
     }
     return colourStore(ps, slot, foreground, r, g, b, t, index, false);
@@ -166,8 +166,8 @@ int coloursReapply(DKPS* ps) {
         for (int fg = 1; fg >= 0; --fg) {
             const DKCOLOUR rec = colourRecord(attrs, slot, fg);
             int hooked;
-            if (callHook(ps, DKINFUNC_COLORSETRGBT, hooked, slot, fg, rec.raw_red, rec.raw_green,
-                         rec.raw_blue, rec.raw_tran, rec.index)) {
+            if (callHook<DKINFUNC_COLORSETRGBT>(ps, hooked, slot, fg, rec.raw_red, rec.raw_green,
+                                                rec.raw_blue, rec.raw_tran, rec.index)) {
                 result = combineResults(result, hooked);
                 continue;
             }
@@ -182,7 +182,7 @@ int coloursReapply(DKPS* ps) {
 int colorSetPalette(DKPS* ps, unsigned char first, const std::uint8_t* entries,
                     std::uint16_t count) {
     int hooked;
-    if (callHook(ps, DKINFUNC_COLORSETPALETTE, hooked, first, entries, count)) return hooked;
+    if (callHook<DKINFUNC_COLORSETPALETTE>(ps, hooked, first, entries, count)) return hooked;
     DKATTRS* attrs = ps->attrs;
     unsigned start = first;
     unsigned n = count;
@@ -243,7 +243,7 @@ int mapsSet(std::uint8_t** maps, const std::uint8_t* r, const std::uint8_t* g,
 int colorSetDix(DKPS* ps, const std::uint8_t* r, const std::uint8_t* g, const std::uint8_t* b,
                 std::uint8_t option) {
     int hooked;
-    if (callHook(ps, DKINFUNC_COLORSETDIX, hooked, r, g, b, option)) return hooked;
+    if (callHook<DKINFUNC_COLORSETDIX>(ps, hooked, r, g, b, option)) return hooked;
     DKATTRS* attrs = ps->attrs;
     int result = 0;
     if (r) {
@@ -285,7 +285,7 @@ int CDKBASE::ColorSetTran(unsigned short t, int foreground, unsigned char slot) 
     if (m_valid != DKOK) return DKERR_NOTINIT;
     slot = drawkit::colourSlot(m_ps, slot);
     int hooked;
-    if (drawkit::callHook(m_ps, DKINFUNC_COLORSETTRAN, hooked, slot, foreground, t)) return hooked;
+    if (drawkit::callHook<DKINFUNC_COLORSETTRAN>(m_ps, hooked, slot, foreground, t)) return hooked;
     DKCOLOUR& rec = drawkit::colourRecord(m_ps->attrs, slot, foreground);
     rec.transparent = drawkit::isTransparent(m_ps->attrs, t);
     drawkit::markDirty(m_ps, slot, foreground ? drawkit::kDirtyFore : drawkit::kDirtyBack);
@@ -307,7 +307,7 @@ int CDKBASE::ColorSetIndex(unsigned char index, int foreground, unsigned char sl
 void CDKBASE::ColorSet16Flag(int flag) {
     Guard guard(m_lock);
     if (m_valid != DKOK) return;
-    if (drawkit::callHookVoid(m_ps, DKINFUNC_COLORSET16FLAG, flag)) return;
+    if (drawkit::callHookVoid<DKINFUNC_COLORSET16FLAG>(m_ps, flag)) return;
     m_ps->attrs->colour16 = flag != 0;
 }
 
@@ -418,7 +418,7 @@ void CDKBASE::MixSet(unsigned char mix, unsigned char slot) {
     Guard guard(m_lock);
     if (m_valid != DKOK) return;
     slot = drawkit::colourSlot(m_ps, slot);
-    if (drawkit::callHookVoid(m_ps, DKINFUNC_MIXSET, slot, mix)) return;
+    if (drawkit::callHookVoid<DKINFUNC_MIXSET>(m_ps, slot, mix)) return;
     m_ps->attrs->colours[slot].fore.mix = mix <= 2 ? mix : 0;
     drawkit::markDirty(m_ps, slot, drawkit::kDirtyMix);
 }
@@ -433,7 +433,7 @@ void CDKBASE::FillMethodSet(unsigned char method, unsigned char slot) {
     Guard guard(m_lock);
     if (m_valid != DKOK) return;
     slot = drawkit::fillSlot(m_ps, slot);
-    if (drawkit::callHookVoid(m_ps, DKINFUNC_FILLRULESET, slot, method)) return;
+    if (drawkit::callHookVoid<DKINFUNC_FILLRULESET>(m_ps, slot, method)) return;
     m_ps->attrs->colours[slot].fore.fill_rule = method == 1 ? 1 : 0;
     drawkit::markDirty(m_ps, slot, drawkit::kDirtyRule);
 }

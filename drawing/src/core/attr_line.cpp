@@ -196,7 +196,7 @@ void dashLengthsUpdate(DKPS* ps, unsigned char slot) {
 int lineSetStyle(DKPS* ps, unsigned char slot, const std::uint16_t* dashes, std::uint16_t count,
                  std::uint8_t option1, std::uint8_t option2) {
     int hooked;
-    if (callHook(ps, DKINFUNC_LINESETSTYLE, hooked, slot, dashes, count, option1, option2)) {
+    if (callHook<DKINFUNC_LINESETSTYLE>(ps, hooked, slot, dashes, count, option1, option2)) {
         return hooked;
     }
     DKLINE& line = lineRecord(ps->attrs, slot);
@@ -226,14 +226,14 @@ int lineSetStyle(DKPS* ps, unsigned char slot, const std::uint16_t* dashes, std:
 
 int penSetSize(DKPS* ps, unsigned char slot, unsigned short width, unsigned short height) {
     int hooked;
-    if (callHook(ps, DKINFUNC_PENSETSIZE, hooked, slot, width, height)) return hooked;
+    if (callHook<DKINFUNC_PENSETSIZE>(ps, hooked, slot, width, height)) return hooked;
     DKLINE& line = lineRecord(ps->attrs, slot);
     line.pen_width = width;
     line.pen_height = height;
     auto measure = [ps](unsigned short size) -> std::uint16_t {
         if (size == 0) return 1;
         DKLONG m = deviceLength(ps, size);
-        return m >= 2 ? static_cast<std::uint16_t>(std::min<DKLONG>(m + 1, 0xFFFF)) : 1;
+        return m >= 2 ? static_cast<std::uint16_t>(m < 0xFFFF ? m + 1 : 0xFFFF) : 1;
     };
     std::uint16_t dw = measure(width), dh = measure(height);
     float scale = ps->arrow_scale != 0.0f ? ps->arrow_scale : 1.0f;
@@ -250,7 +250,7 @@ int penSetSize(DKPS* ps, unsigned char slot, unsigned short width, unsigned shor
 int penSetShape(DKPS* ps, unsigned char slot, std::uint8_t kind, const tagWTFMPOINT* points,
                 DKULONG count) {
     int hooked;
-    if (callHook(ps, DKINFUNC_PENSETSHAPE, hooked, slot, kind, points, count)) return hooked;
+    if (callHook<DKINFUNC_PENSETSHAPE>(ps, hooked, slot, kind, points, count)) return hooked;
     DKLINE& line = lineRecord(ps->attrs, slot);
     if (kind > DKPEN_POLYGON) kind = DKPEN_PLAIN;
     penPolygonsFree(line);
@@ -356,7 +356,7 @@ void CDKBASE::LineSetEnds(unsigned char start, unsigned char end, unsigned char 
     Guard guard(m_lock);
     if (m_valid != DKOK) return;
     slot = drawkit::lineSlot(m_ps, slot);
-    if (drawkit::callHookVoid(m_ps, DKINFUNC_LINESETENDS, slot, start, end)) return;
+    if (drawkit::callHookVoid<DKINFUNC_LINESETENDS>(m_ps, slot, start, end)) return;
     auto valid = [](unsigned char t) { return t <= 2 || (t >= 10 && t <= 24) ? t : 0; };
     DKLINE& line = drawkit::lineRecord(m_ps->attrs, slot);
     line.start_type = valid(start);
@@ -378,7 +378,7 @@ void CDKBASE::LineSetJoin(unsigned char join, unsigned char slot) {
     Guard guard(m_lock);
     if (m_valid != DKOK) return;
     slot = drawkit::lineSlot(m_ps, slot);
-    if (drawkit::callHookVoid(m_ps, DKINFUNC_LINESETJOIN, slot, join)) return;
+    if (drawkit::callHookVoid<DKINFUNC_LINESETJOIN>(m_ps, slot, join)) return;
     drawkit::lineRecord(m_ps->attrs, slot).join = join <= DKJOIN_ROUND ? join : DKJOIN_BEVEL;
     drawkit::markDirty(m_ps, slot, drawkit::kDirtyJoin);
 }
@@ -391,7 +391,7 @@ unsigned char CDKBASE::LineQueryJoin(unsigned char slot) {
 void CDKBASE::LineSetArrowScale(float scale) {
     Guard guard(m_lock);
     if (m_valid != DKOK) return;
-    if (drawkit::callHookVoid(m_ps, DKINFUNC_LINESETARROWSCALE, scale)) return;
+    if (drawkit::callHookVoid<DKINFUNC_LINESETARROWSCALE>(m_ps, scale)) return;
     m_ps->arrow_scale = scale;
 }
 
@@ -444,7 +444,7 @@ void CDKBASE::PenSetAngle(float degrees, unsigned char slot) {
     Guard guard(m_lock);
     if (m_valid != DKOK) return;
     slot = drawkit::lineSlot(m_ps, slot);
-    if (drawkit::callHookVoid(m_ps, DKINFUNC_PENSETANGLE, slot, degrees)) return;
+    if (drawkit::callHookVoid<DKINFUNC_PENSETANGLE>(m_ps, slot, degrees)) return;
     drawkit::lineRecord(m_ps->attrs, slot).pen_angle = degrees;
     drawkit::markDirty(m_ps, slot, drawkit::kDirtyPenAngle);
 }
@@ -454,7 +454,7 @@ int CDKBASE::PenSetHotSpot(unsigned char spot, unsigned char slot) {
     if (m_valid != DKOK) return DKERR_NOTINIT;
     slot = drawkit::lineSlot(m_ps, slot);
     int hooked;
-    if (drawkit::callHook(m_ps, DKINFUNC_PENSETHOTSPOT, hooked, slot, spot)) return hooked;
+    if (drawkit::callHook<DKINFUNC_PENSETHOTSPOT>(m_ps, hooked, slot, spot)) return hooked;
     if (spot > 2) spot = 0;
     DKLINE& line = drawkit::lineRecord(m_ps->attrs, slot);
     if (line.hot_spot == spot) return 0;

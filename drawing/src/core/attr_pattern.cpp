@@ -80,7 +80,7 @@ void patternFree(DKCOLOURSLOT* slot) {
 int patternSet(DKPS* ps, unsigned char slot, const std::uint8_t* bits, DKULONG width,
                DKULONG height, std::uint8_t option1, std::uint8_t option2) {
     int hooked;
-    if (callHook(ps, DKINFUNC_PATTERNSET, hooked, slot, bits, width, height, option1, option2)) {
+    if (callHook<DKINFUNC_PATTERNSET>(ps, hooked, slot, bits, width, height, option1, option2)) {
         return hooked;
     }
     DKATTRS* attrs = ps->attrs;
@@ -139,7 +139,7 @@ int patternSet(DKPS* ps, unsigned char slot, const std::uint8_t* bits, DKULONG w
 
 int refPointSet(DKPS* ps, DKLONG x, DKLONG y) {
     int hooked;
-    if (callHook(ps, DKINFUNC_REFPOINTSET, hooked, x, y)) return hooked;
+    if (callHook<DKINFUNC_REFPOINTSET>(ps, hooked, x, y)) return hooked;
     DKATTRS* attrs = ps->attrs;
     DKLONG old_x = attrs->ref_x, old_y = attrs->ref_y;
     attrs->ref_x = x;

@@ -100,12 +100,8 @@ void attrsRealise(DKPS* ps, unsigned short group, int force) {
 }
 
 void gradientRemove(DKPS* ps, unsigned char slot) {
-    bool hooked =
-        callHookVoid(ps, DKINFUNC_COLORSETGRADIENT, slot, static_cast<unsigned char>(0),
-                     static_cast<const unsigned short*>(nullptr), static_cast<unsigned short>(0),
-                     static_cast<const unsigned short*>(nullptr), 0.0f,
-                     static_cast<unsigned short>(0), static_cast<unsigned short>(0),
-                     static_cast<unsigned char>(0), static_cast<const tagWDKRECT*>(nullptr));
+    bool hooked = callHookVoid<DKINFUNC_COLORSETGRADIENT>(ps, slot, 0, nullptr, 0, nullptr, 0.0f, 0,
+                                                          0, 0, nullptr);
     if (!hooked) gradientFree(ps, ps->attrs, slot);
     markDirty(ps, slot, kDirtyGradient);
 }
@@ -150,7 +146,7 @@ void attrsReset(DKPS* ps) {
 
 void attrsSetDefault(DKPS* ps) {
     attrsReset(ps);
-    if (!callHookVoid(ps, DKINFUNC_COLORSET16FLAG, 0)) ps->attrs->colour16 = 0;
+    if (!callHookVoid<DKINFUNC_COLORSET16FLAG>(ps, 0)) ps->attrs->colour16 = 0;
     for (unsigned char fill = 0; fill < 2; ++fill) {
         if (!slotExists(ps, fill)) continue;
         unsigned char line = fill + 2;
@@ -158,25 +154,25 @@ void attrsSetDefault(DKPS* ps) {
             // Defaults have no result: plain colours, sizes and points are always accepted.
             (void)colorSetRgbt(ps, slot, 1, 0, 0, 0, 0, 0);
             (void)colorSetRgbt(ps, slot, 0, 255, 255, 255, 0, 0);
-            if (!callHookVoid(ps, DKINFUNC_MIXSET, slot, static_cast<unsigned char>(0))) {
+            if (!callHookVoid<DKINFUNC_MIXSET>(ps, slot, static_cast<unsigned char>(0))) {
                 ps->attrs->colours[slot].fore.mix = 0;
             }
         }
-        if (!callHookVoid(ps, DKINFUNC_FILLRULESET, fill, static_cast<unsigned char>(0))) {
+        if (!callHookVoid<DKINFUNC_FILLRULESET>(ps, fill, static_cast<unsigned char>(0))) {
             ps->attrs->colours[fill].fore.fill_rule = 0;
         }
         (void)penSetSize(ps, line, 0, 0);
         DKLINE& rec = lineRecord(ps->attrs, line);
-        if (!callHookVoid(ps, DKINFUNC_PENSETANGLE, line, 0.0f)) rec.pen_angle = 0.0f;
+        if (!callHookVoid<DKINFUNC_PENSETANGLE>(ps, line, 0.0f)) rec.pen_angle = 0.0f;
         int ignored;
-        if (!callHook(ps, DKINFUNC_PENSETHOTSPOT, ignored, line, static_cast<unsigned char>(0))) {
+        if (!callHook<DKINFUNC_PENSETHOTSPOT>(ps, ignored, line, static_cast<unsigned char>(0))) {
             rec.hot_spot = 0;
         }
-        if (!callHookVoid(ps, DKINFUNC_LINESETENDS, line, static_cast<unsigned char>(0),
-                          static_cast<unsigned char>(0))) {
+        if (!callHookVoid<DKINFUNC_LINESETENDS>(ps, line, static_cast<unsigned char>(0),
+                                                static_cast<unsigned char>(0))) {
             rec.start_type = rec.end_type = DKEND_FLAT;
         }
-        if (!callHookVoid(ps, DKINFUNC_LINESETJOIN, line, static_cast<unsigned char>(1))) {
+        if (!callHookVoid<DKINFUNC_LINESETJOIN>(ps, line, static_cast<unsigned char>(1))) {
             rec.join = DKJOIN_BEVEL;
         }
     }
@@ -252,7 +248,7 @@ int attrsMakeOwned(DKPS* ps, DKATTRS* level) {
 }
 
 void attrsSetCurStep(DKPS* ps, unsigned char fill, unsigned char line) {
-    if (callHookVoid(ps, DKINFUNC_ATTRSSETCUR, fill, line)) return;
+    if (callHookVoid<DKINFUNC_ATTRSSETCUR>(ps, fill, line)) return;
     if (!(ps->flags & DKF_DUAL)) return;
     DKATTRS* attrs = ps->attrs;
     if (fill <= 1 && fill != attrs->fill_slot) {
@@ -271,7 +267,7 @@ void attrsSetCurStep(DKPS* ps, unsigned char fill, unsigned char line) {
 
 int attrsPush(DKPS* ps) {
     int hooked;
-    if (callHook(ps, DKINFUNC_ATTRSPUSH, hooked)) return hooked;
+    if (callHook<DKINFUNC_ATTRSPUSH>(ps, hooked)) return hooked;
     auto* level = static_cast<DKATTRS*>(dkWinMemAllocNoZ(sizeof(DKATTRS)));
     if (!level) return DKERR_NOMEMORY;
     std::memcpy(static_cast<void*>(level), ps->attrs, sizeof(DKATTRS));
@@ -291,7 +287,7 @@ int attrsPush(DKPS* ps) {
 
 int attrsPop(DKPS* ps) {
     int hooked;
-    if (callHook(ps, DKINFUNC_ATTRSPOP, hooked)) return hooked;
+    if (callHook<DKINFUNC_ATTRSPOP>(ps, hooked)) return hooked;
     DKATTRS* level = ps->attrs;
     DKATTRS* saved = level->link;
     if (!saved) return DKERR_STACKEMPTY;

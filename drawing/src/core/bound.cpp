@@ -200,11 +200,6 @@ int ignoreBitmapFill(DKPS*, unsigned char, unsigned char, unsigned short, float,
     return 0;
 }
 
-template <class Fn>
-void installHook(DKPS* ps, int id, Fn fn) {
-    ps->hooks[dkHookSlot(id)] = reinterpret_cast<void*>(fn);
-}
-
 std::uint16_t scaled(double v, float f) {
     double s = v * f;
     if (s >= 65535.0) return 65535;
@@ -243,7 +238,7 @@ CDKBOUND::CDKBOUND(DKULONG width, DKULONG height, unsigned short dpi_x, unsigned
     ps->flags = (ps->flags | DKF_FLIPY) & ~DKF_FLIPX;
     ps->device_handle = nullptr;
     ps->colour_kind = DKCOLOURMODE_TRUE;
-    ps->depth_class = DKDEPTH_TRUE;
+    ps->depth_class = DKPAL_TRUE;
     ps->colour_count = 0;
     ps->dither_brushes = 0;
     ps->pixel_format = 8;
@@ -255,10 +250,10 @@ CDKBOUND::CDKBOUND(DKULONG width, DKULONG height, unsigned short dpi_x, unsigned
     drawkit::dispatchRegister(ps->dev.rects, drawkit::boundRect, drawkit::kBoundMask);
     ps->dev.solid_span = drawkit::boundSpan;
     ps->dev.put_bitmap = drawkit::boundBitmap;
-    drawkit::installHook(ps, DKINFUNC_COLORSETGRADIENT, drawkit::ignoreGradient);
-    drawkit::installHook(ps, DKINFUNC_PATTERNSET, drawkit::ignorePattern);
-    drawkit::installHook(ps, DKINFUNC_TEXTURECREATEANDSET, drawkit::ignoreTexture);
-    drawkit::installHook(ps, DKINFUNC_BITMAPSET, drawkit::ignoreBitmapFill);
+    drawkit::installHook<DKINFUNC_COLORSETGRADIENT>(ps, drawkit::ignoreGradient);
+    drawkit::installHook<DKINFUNC_PATTERNSET>(ps, drawkit::ignorePattern);
+    drawkit::installHook<DKINFUNC_TEXTURECREATEANDSET>(ps, drawkit::ignoreTexture);
+    drawkit::installHook<DKINFUNC_BITMAPSET>(ps, drawkit::ignoreBitmapFill);
 }
 
 unsigned char CDKBOUND::QueryType() { return 2; }

@@ -163,19 +163,18 @@ int colourFunctionsChoose(DKPS* ps) {
             ps->colour_to_device = deepColourToDevice;
             break;
         case DKCOLOURMODE_PALETTE:
-            if (ps->depth_class == DKDEPTH_FIXED256 && ps->colour_count >= 236) {
+            if (ps->depth_class == DKPAL_FIXED256 && ps->colour_count >= 236) {
                 ps->exact_match = fixed256Exact;
                 ps->colour_to_index = fixed256Nearest;
-            } else if ((ps->depth_class == DKDEPTH_FIXED256 ||
-                        ps->depth_class == DKDEPTH_SIXTEEN) &&
+            } else if ((ps->depth_class == DKPAL_FIXED256 || ps->depth_class == DKPAL_STD16) &&
                        ps->colour_count >= 16) {
-                ps->depth_class = DKDEPTH_SIXTEEN;
+                ps->depth_class = DKPAL_STD16;
                 ps->exact_match = std16Exact;
                 ps->colour_to_index = std16Nearest;
             } else if (ps->colour_count >= 2 &&
-                       (ps->depth_class == DKDEPTH_FIXED256 || ps->depth_class == DKDEPTH_SIXTEEN ||
-                        ps->depth_class == DKDEPTH_TWO)) {
-                ps->depth_class = DKDEPTH_TWO;
+                       (ps->depth_class == DKPAL_FIXED256 || ps->depth_class == DKPAL_STD16 ||
+                        ps->depth_class == DKPAL_MONO)) {
+                ps->depth_class = DKPAL_MONO;
                 ps->exact_match = monoExact;
                 ps->colour_to_index = monoNearest;
             } else {

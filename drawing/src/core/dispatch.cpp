@@ -199,7 +199,7 @@ int CDKBASE::MoveTo(DKLONG x, DKLONG y) {
     drawkit::Guard guard(m_lock);
     if (m_valid != DKOK) return DKERR_NOTINIT;
     int hooked;
-    if (drawkit::callHook(m_ps, DKINFUNC_MOVETO, hooked, x, y)) return hooked;
+    if (drawkit::callHook<DKINFUNC_MOVETO>(m_ps, hooked, x, y)) return hooked;
     m_ps->current = {x, y};
     m_ps->current_device = {x, y};
     drawkit::pointsToDevice(m_ps, &m_ps->current_device, 1, 1);

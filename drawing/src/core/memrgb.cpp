@@ -226,7 +226,7 @@ CDKMEMRGB::CDKMEMRGB(DKULONG width, DKULONG height, unsigned short dpi_x, unsign
     ps->device_type = 1;
     ps->flags &= ~(DKF_FLIPX | DKF_FLIPY);
     ps->colour_kind = DKCOLOURMODE_TRUE;
-    ps->depth_class = DKDEPTH_TRUE;
+    ps->depth_class = DKPAL_TRUE;
     ps->colour_count = 0;
     ps->dither_brushes = 0;
     ps->pixel_format = 8;

@@ -4,6 +4,7 @@
 #include <mutex>
 #include <utility>
 
+#include "core/hook_types.h"
 #include "drawkit/base.h"
 
 namespace drawkit {
@@ -18,22 +19,26 @@ inline void* hookFor(const DKPS* ps, int id) {
 
 // Offers an operation to its hook: when one is installed (and hooks are not bypassed) calls it
 // with the context and the arguments, stores its answer and returns true. The hook is called
-// with the types of the arguments as given, so pass exactly the types of the operation's
-// parameters (unsigned char slots, DKLONG coordinates, float angles ...).
-template <class... Args>
-bool callHook(DKPS* ps, int id, int& result, Args... args) {
-    void* hook = hookFor(ps, id);
+// through the function type of its id, the arguments converted to that type's parameters.
+template <int Id, class... Args>
+bool callHook(DKPS* ps, int& result, Args... args) {
+    void* hook = hookFor(ps, Id);
     if (!hook) return false;
-    auto fn = reinterpret_cast<int (*)(DKPS*, Args...)>(hook);
-    result = fn(ps, args...);
+    result = reinterpret_cast<HookType<Id>>(hook)(ps, args...);
     return true;
 }
 
 // The same for operations without a result: the hook's answer is dropped.
-template <class... Args>
-bool callHookVoid(DKPS* ps, int id, Args... args) {
+template <int Id, class... Args>
+bool callHookVoid(DKPS* ps, Args... args) {
     int ignored = 0;
-    return callHook(ps, id, ignored, args...);
+    return callHook<Id>(ps, ignored, args...);
+}
+
+// Installs a hook of the library's own, typed as its id asks.
+template <int Id>
+void installHook(DKPS* ps, HookType<Id> hook) {
+    ps->hooks[dkHookSlot(Id)] = reinterpret_cast<void*>(hook);
 }
 
 // Slot normalisation of the public attribute methods.

@@ -197,7 +197,7 @@ int tfmRebuildFromDevice(DKPS* ps) {
 
 int extentSetDevice(DKPS* ps, unsigned char kind, const tagWDKRECT* rect) {
     int hooked;
-    if (callHook(ps, DKINFUNC_EXTENTSETDEVICE, hooked, kind, rect)) return hooked;
+    if (callHook<DKINFUNC_EXTENTSETDEVICE>(ps, hooked, kind, rect)) return hooked;
     DKTRANSFORM* t = ps->tfm;
     if (kind == 1 && rect && rect->xmin <= rect->xmax && rect->ymin <= rect->ymax) {
         t->device_extent = *rect;
@@ -209,7 +209,7 @@ int extentSetDevice(DKPS* ps, unsigned char kind, const tagWDKRECT* rect) {
 
 int tfmSet(DKPS* ps, unsigned char which, unsigned char mode, const CTFMMATRIX* m) {
     int hooked;
-    if (callHook(ps, DKINFUNC_TFMSET, hooked, which, mode, m)) return hooked;
+    if (callHook<DKINFUNC_TFMSET>(ps, hooked, which, mode, m)) return hooked;
     if (!m) return DKERR_BADARG;
     CTFMMATRIX& target = selectMatrix(ps->tfm, which);
     const CTFMMATRIX current = target;
@@ -226,7 +226,7 @@ int tfmSet(DKPS* ps, unsigned char which, unsigned char mode, const CTFMMATRIX* 
 
 int tfmScale(DKPS* ps, unsigned char which, unsigned char mode, float x, float y) {
     int hooked;
-    if (callHook(ps, DKINFUNC_TFMSCALE, hooked, which, mode, x, y)) return hooked;
+    if (callHook<DKINFUNC_TFMSCALE>(ps, hooked, which, mode, x, y)) return hooked;
     bool no_change = nearOne(x) && nearOne(y);
     if (no_change && mode <= 1) return 0;
     CTFMMATRIX& m = selectMatrix(ps->tfm, which);
@@ -243,7 +243,7 @@ int tfmScale(DKPS* ps, unsigned char which, unsigned char mode, float x, float y
 
 int tfmRotate(DKPS* ps, unsigned char which, unsigned char mode, float cosine, float sine) {
     int hooked;
-    if (callHook(ps, DKINFUNC_TFMROTATE, hooked, which, mode, cosine, sine)) return hooked;
+    if (callHook<DKINFUNC_TFMROTATE>(ps, hooked, which, mode, cosine, sine)) return hooked;
     bool no_rotation = nearOne(cosine) && std::fabs(sine) < kEpsilon;
     if (no_rotation && mode <= 1) return 0;
     CTFMMATRIX& m = selectMatrix(ps->tfm, which);
@@ -260,7 +260,7 @@ int tfmRotate(DKPS* ps, unsigned char which, unsigned char mode, float cosine, f
 
 int tfmPush(DKPS* ps) {
     int hooked;
-    if (callHook(ps, DKINFUNC_TFMPUSH, hooked)) return hooked;
+    if (callHook<DKINFUNC_TFMPUSH>(ps, hooked)) return hooked;
     auto* level = static_cast<DKTRANSFORM*>(dkWinMemAllocNoZ(sizeof(DKTRANSFORM)));
     if (!level) return DKERR_NOMEMORY;
     *level = *ps->tfm;
@@ -271,7 +271,7 @@ int tfmPush(DKPS* ps) {
 
 int tfmPop(DKPS* ps) {
     int hooked;
-    if (callHook(ps, DKINFUNC_TFMPOP, hooked)) return hooked;
+    if (callHook<DKINFUNC_TFMPOP>(ps, hooked)) return hooked;
     DKTRANSFORM* level = ps->tfm;
     if (!level->link) return DKERR_STACKEMPTY;
     ps->tfm_dirty |= 0x80;
@@ -304,8 +304,10 @@ void scalarToDevice(DKPS* ps, DKLONG length, DKLONG* x, DKLONG* y) {
             l2 /= r;
         }
     }
+    // A matrix that is not a number gives no length.
     auto cap = [](double v) -> DKLONG {
         double t = v + 0.5;
+        if (t != t) return 0;
         return t >= 2147483647.0 ? 0x7FFFFFFF : static_cast<DKLONG>(t);
     };
     if (x) *x = cap(l1);
@@ -372,7 +374,7 @@ int CDKBASE::TfmTranslate(unsigned char which, unsigned char mode, double x, dou
     Guard guard(m_lock);
     if (m_valid != DKOK) return DKERR_NOTINIT;
     int hooked;
-    if (drawkit::callHook(m_ps, DKINFUNC_TFMTRANSLATE, hooked, which, mode, x, y)) return hooked;
+    if (drawkit::callHook<DKINFUNC_TFMTRANSLATE>(m_ps, hooked, which, mode, x, y)) return hooked;
     CTFMMATRIX& m = drawkit::selectMatrix(m_ps->tfm, which);
     if (mode == 0) {
         m.TranslatePre(x, y);
@@ -423,7 +425,7 @@ int CDKBASE::TfmSkew(unsigned char which, unsigned char mode, tagWTFMFPOINT* x_a
     Guard guard(m_lock);
     if (m_valid != DKOK) return DKERR_NOTINIT;
     int hooked;
-    if (drawkit::callHook(m_ps, DKINFUNC_TFMSKEW, hooked, which, mode, x_axis, y_axis)) {
+    if (drawkit::callHook<DKINFUNC_TFMSKEW>(m_ps, hooked, which, mode, x_axis, y_axis)) {
         return hooked;
     }
     if (!x_axis || !y_axis) return DKERR_BADARG;
@@ -454,7 +456,7 @@ int CDKBASE::TfmSetPage(DKLONG x1, DKLONG y1, DKLONG x2, DKLONG y2, int stretch)
     Guard guard(m_lock);
     if (m_valid != DKOK) return DKERR_NOTINIT;
     int hooked;
-    if (drawkit::callHook(m_ps, DKINFUNC_TFMSETPAGE, hooked, x1, y1, x2, y2, stretch)) {
+    if (drawkit::callHook<DKINFUNC_TFMSETPAGE>(m_ps, hooked, x1, y1, x2, y2, stretch)) {
         return hooked;
     }
     return drawkit::setPageWindow(m_ps, x1, y1, x2, y2, stretch);
@@ -524,7 +526,7 @@ int CDKBASE::ViewPortSet(unsigned char index, int enable, const tagWDKRECT* rect
     Guard guard(m_lock);
     if (m_valid != DKOK) return DKERR_NOTINIT;
     int hooked;
-    if (drawkit::callHook(m_ps, DKINFUNC_VIEW_PORT_SET, hooked, index, enable, rect)) {
+    if (drawkit::callHook<DKINFUNC_VIEW_PORT_SET>(m_ps, hooked, index, enable, rect)) {
         return hooked;
     }
     if (index > 2) return DKERR_BADARG;

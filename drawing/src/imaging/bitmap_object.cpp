@@ -34,7 +34,7 @@ int CDKBASE::BitmapToDevice(const void* bitmap, void** device_bitmap) {
     Guard guard(m_lock);
     if (m_valid != DKOK) return DKERR_NOTINIT;
     int result = 0;
-    if (drawkit::callHook(m_ps, DKINFUNC_BITMAP_TO_DEVICE, result, bitmap, device_bitmap))
+    if (drawkit::callHook<DKINFUNC_BITMAP_TO_DEVICE>(m_ps, result, bitmap, device_bitmap))
         return result;
     const auto* record = static_cast<const tagWDKBITMAP*>(bitmap);
     if (!record || !device_bitmap) return DKERR_BADARG;
@@ -50,6 +50,6 @@ int CDKBASE::BitmapPut(const void* bitmap, const unsigned char* mask) {
     Guard guard(m_lock);
     if (m_valid != DKOK) return DKERR_NOTINIT;
     int result = 0;
-    if (drawkit::callHook(m_ps, DKINFUNC_BITMAPPUT, result, bitmap, mask)) return result;
+    if (drawkit::callHook<DKINFUNC_BITMAPPUT>(m_ps, result, bitmap, mask)) return result;
     return bitmapPlace(m_ps, static_cast<const tagWDKBITMAP*>(bitmap), mask);
 }

@@ -317,8 +317,8 @@ int placeBand(DKPS* ps, Work& work, const BandRows& rows, const BandOutput& outp
     }
     int result = 0;
     if (ps->device_type != kHookedDevice ||
-        !callHook(ps, DKINFUNC_BITMAPPUT, result, static_cast<const void*>(device),
-                  static_cast<const unsigned char*>(mask.get()))) {
+        !callHook<DKINFUNC_BITMAPPUT>(ps, result, static_cast<const void*>(device),
+                                      static_cast<const unsigned char*>(mask.get()))) {
         result = bitmapPlace(ps, device, mask.get());
     }
     bitmapFree(ps, device);

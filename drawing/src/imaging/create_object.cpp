@@ -35,8 +35,9 @@ int CDKBASE::BitmapCreate(DKLONG x1, DKLONG y1, DKLONG x2, DKLONG y2, DKULONG wi
     Guard guard(m_lock);
     if (m_valid != DKOK) return DKERR_NOTINIT;
     int result = 0;
-    if (drawkit::callHook(m_ps, DKINFUNC_BITMAPCREATE, result, x1, y1, x2, y2, width, height,
-                          format, compression, bits, handle, list, count, mask, outmask)) {
+    if (drawkit::callHook<DKINFUNC_BITMAPCREATE>(m_ps, result, x1, y1, x2, y2, width, height,
+                                                 format, compression, bits, handle, list, count,
+                                                 mask, outmask)) {
         return result;
     }
     if (!bits || !handle) return DKERR_BADARG;
@@ -64,8 +65,9 @@ int CDKBASE::BitmapCreateChunk(DKLONG x1, DKLONG y1, DKLONG x2, DKLONG y2, DKULO
     Guard guard(m_lock);
     if (m_valid != DKOK) return DKERR_NOTINIT;
     int result = 0;
-    if (drawkit::callHook(m_ps, DKINFUNC_BITMAPCREATECHUNK, result, x1, y1, x2, y2, width, rows,
-                          height, format, budget, bits, list, count, mask)) {
+    if (drawkit::callHook<DKINFUNC_BITMAPCREATECHUNK>(m_ps, result, x1, y1, x2, y2, width, rows,
+                                                      height, format, budget, bits, list, count,
+                                                      mask)) {
         return result;
     }
     if (!bits) return DKERR_BADARG;
@@ -78,8 +80,8 @@ int CDKBASE::BitmapContinueChunk(DKULONG width, DKULONG rows, unsigned char form
     Guard guard(m_lock);
     if (m_valid != DKOK) return DKERR_NOTINIT;
     int result = 0;
-    if (drawkit::callHook(m_ps, DKINFUNC_BITMAPCONTINUECHUNK, result, width, rows, format, bits,
-                          mask)) {
+    if (drawkit::callHook<DKINFUNC_BITMAPCONTINUECHUNK>(m_ps, result, width, rows, format, bits,
+                                                        mask)) {
         return result;
     }
     if (!bits) return DKERR_BADARG;

@@ -145,7 +145,9 @@ int textureCreate(DKPS* ps, unsigned short id, DKULONG width, DKULONG height, un
 
 std::size_t callerSize(DKULONG width, DKULONG height, unsigned char format,
                        unsigned char compression) {
-    if (compression != DKBMC_NONE) return 0x7FFFFFFF;  // the decoders stop at their end codes
+    // A caller of the unsized calls vouches for its data: compressed data is read up to its end
+    // code, uncompressed data for the rows it must hold.
+    if (compression != DKBMC_NONE) return 0x7FFFFFFF;
     return bitmapBytes(width, height, format).value_or(0);
 }
 
@@ -381,16 +383,25 @@ int CDKBASE::TextureCreateAndSet(unsigned char tiling, unsigned short id, DKULON
                                  DKULONG height, unsigned char format, unsigned char compression,
                                  const unsigned char* data, const unsigned char* mask,
                                  unsigned char slot) {
+    return TextureCreateAndSet(tiling, id, width, height, format, compression, data, mask, slot,
+                               callerSize(width, height, format, compression));
+}
+
+int CDKBASE::TextureCreateAndSet(unsigned char tiling, unsigned short id, DKULONG width,
+                                 DKULONG height, unsigned char format, unsigned char compression,
+                                 const unsigned char* data, const unsigned char* mask,
+                                 unsigned char slot, std::size_t data_size) {
     Guard guard(m_lock);
     if (m_valid != DKOK) return DKERR_NOTINIT;
     int result = 0;
-    if (drawkit::callHook(m_ps, DKINFUNC_TEXTURECREATEANDSET, result, tiling, id, width, height,
-                          format, compression, data, mask, slot)) {
+    if (drawkit::callHook<DKINFUNC_TEXTURECREATEANDSET>(
+            m_ps, result, drawkit::colourSlot(m_ps, slot), tiling, id, width, height, format,
+            compression, data, mask)) {
         return result;
     }
     tagWDKBITMAP* record = nullptr;
-    result = textureCreate(m_ps, id, width, height, format, compression, data, mask,
-                           callerSize(width, height, format, compression), &record);
+    result =
+        textureCreate(m_ps, id, width, height, format, compression, data, mask, data_size, &record);
     if (result != kOk || !record) {
         setSlotTexture(m_ps, slot, 0, nullptr);
         DKCOLOURSLOT& s = colourSlotOf(m_ps, slot);
@@ -436,7 +447,9 @@ void CDKBASE::TextureSetReference(unsigned char mode, unsigned short a, unsigned
                                   unsigned short c, unsigned short d, unsigned char slot) {
     Guard guard(m_lock);
     if (m_valid != DKOK) return;
-    if (drawkit::callHookVoid(m_ps, DKINFUNC_TEXTURESETREFERENCE, mode, a, b, c, d, slot)) return;
+    if (drawkit::callHookVoid<DKINFUNC_TEXTURESETREFERENCE>(m_ps, drawkit::fillSlot(m_ps, slot),
+                                                            mode, a, b, c, d))
+        return;
     DKBITMAPFILL& fill = m_ps->attrs->bitmap_fills[drawkit::fillSlot(m_ps, slot)];
     fill.reference_mode = mode <= 10 ? mode : 1;
     if (mode == 10) fill.a = a, fill.b = b, fill.c = c, fill.d = d;
@@ -445,11 +458,20 @@ void CDKBASE::TextureSetReference(unsigned char mode, unsigned short a, unsigned
 int CDKBASE::BitmapSet(unsigned char kind, unsigned short id, float factor, DKULONG width,
                        DKULONG height, unsigned char format, unsigned char compression,
                        const unsigned char* data, DKULONG fallback, unsigned char slot) {
+    return BitmapSet(kind, id, factor, width, height, format, compression, data, fallback, slot,
+                     callerSize(width, height, format, compression));
+}
+
+int CDKBASE::BitmapSet(unsigned char kind, unsigned short id, float factor, DKULONG width,
+                       DKULONG height, unsigned char format, unsigned char compression,
+                       const unsigned char* data, DKULONG fallback, unsigned char slot,
+                       std::size_t data_size) {
     Guard guard(m_lock);
     if (m_valid != DKOK) return DKERR_NOTINIT;
     int result = 0;
-    if (drawkit::callHook(m_ps, DKINFUNC_BITMAPSET, result, kind, id, factor, width, height, format,
-                          compression, data, fallback, slot)) {
+    if (drawkit::callHook<DKINFUNC_BITMAPSET>(m_ps, result, drawkit::fillSlot(m_ps, slot), kind, id,
+                                              factor, width, height, format, compression, data,
+                                              fallback)) {
         return result;
     }
     DKPS* ps = m_ps;
@@ -492,9 +514,10 @@ int CDKBASE::BitmapSet(unsigned char kind, unsigned short id, float factor, DKUL
     Block pixels;
     std::size_t size = 0;
     if (compression != DKBMC_NONE) {
-        result = decompressBitmapAlloc(width, height, format, compression, {data, 0x7FFFFFFF},
+        result = decompressBitmapAlloc(width, height, format, compression, {data, data_size},
                                        pixels, size);
-    } else if (const auto bytes = bitmapBytes(width, height, format)) {
+    } else if (const auto bytes = bitmapBytes(width, height, format);
+               bytes && *bytes <= data_size) {
         pixels = allocateBlock(std::max<std::size_t>(*bytes, 1));
         if (pixels) std::memcpy(pixels.get(), data, *bytes);
         result = pixels ? kOk : DKERR_NOMEMORY;

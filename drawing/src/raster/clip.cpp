@@ -539,7 +539,7 @@ int CDKBASE::ClipPush() {
         return DKERR_NOTINIT;
     }
     int result = 0;
-    if (callHook(m_ps, DKINFUNC_CLIPPUSH, result)) {
+    if (callHook<DKINFUNC_CLIPPUSH>(m_ps, result)) {
         return result;
     }
     return clipPush(m_ps);
@@ -551,7 +551,7 @@ int CDKBASE::ClipPop() {
         return DKERR_NOTINIT;
     }
     int result = 0;
-    if (callHook(m_ps, DKINFUNC_CLIPPOP, result)) {
+    if (callHook<DKINFUNC_CLIPPOP>(m_ps, result)) {
         return result;
     }
     return clipPop(m_ps);
@@ -575,7 +575,7 @@ int CDKBASE::RgnSetClip() {
         return DKERR_NOTINIT;
     }
     int result = 0;
-    if (callHook(m_ps, DKINFUNC_RGNSETCLIP, result)) {
+    if (callHook<DKINFUNC_RGNSETCLIP>(m_ps, result)) {
         return result;
     }
     DKPS* ps = m_ps;

@@ -324,7 +324,7 @@ int CDKBASE::Curve(unsigned short flags, tagWTFMPOINT* points, DKULONG count) {
         return DKERR_NOTINIT;
     }
     int result = 0;
-    if (callHook(m_ps, DKINFUNC_CURVE, result, flags, points, count)) {
+    if (callHook<DKINFUNC_CURVE>(m_ps, result, flags, points, count)) {
         return result;
     }
     return curveOp(m_ps, flags, points, count);
@@ -336,7 +336,7 @@ int CDKBASE::BSpline(unsigned short flags, tagWTFMPOINT* points, DKULONG count) 
         return DKERR_NOTINIT;
     }
     int result = 0;
-    if (callHook(m_ps, DKINFUNC_BSPLINE, result, flags, points, count)) {
+    if (callHook<DKINFUNC_BSPLINE>(m_ps, result, flags, points, count)) {
         return result;
     }
     return bsplineOp(m_ps, flags, points, count);
@@ -349,7 +349,7 @@ int CDKBASE::Arc(unsigned short flags, DKLONG cx, DKLONG cy, DKULONG rx, DKULONG
         return DKERR_NOTINIT;
     }
     int result = 0;
-    if (callHook(m_ps, DKINFUNC_ARC, result, flags, cx, cy, rx, ry, start, end, rotation, kind)) {
+    if (callHook<DKINFUNC_ARC>(m_ps, result, flags, cx, cy, rx, ry, start, end, rotation, kind)) {
         return result;
     }
     return arcOp(m_ps, flags, cx, cy, rx, ry, start, end, rotation, kind);

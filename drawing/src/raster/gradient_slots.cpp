@@ -248,8 +248,9 @@ int CDKBASE::ColorSetGradient(unsigned char kind, const unsigned short* colours,
         return DKERR_NOTINIT;
     }
     int result = 0;
-    if (callHook(m_ps, DKINFUNC_COLORSETGRADIENT, result, kind, colours, count, band_counts, angle,
-                 centre_x, centre_y, option, reference, slot)) {
+    if (callHook<DKINFUNC_COLORSETGRADIENT>(m_ps, result, slotIndex(m_ps, slot), kind, colours,
+                                            count, band_counts, angle, centre_x, centre_y, option,
+                                            reference)) {
         return result;
     }
     return setGradient(m_ps, slotIndex(m_ps, slot),

@@ -454,12 +454,38 @@ int publicCall(CDKBASE* self, DKULONG valid, std::recursive_mutex& lock, Op&& op
     return op();
 }
 
+int rectSqrHooked(DKPS* ps, unsigned short flags, DKLONG x1, DKLONG y1, DKLONG x2, DKLONG y2) {
+    int result = 0;
+    if (callHook<DKINFUNC_RECTSQR>(ps, result, flags, x1, y1, x2, y2)) return result;
+    return rectSqrOp(ps, flags, x1, y1, x2, y2);
+}
+
+// A glyph as a pattern fill of its rectangle, through the pattern and rectangle operations, so
+// that an object whose hooks replace them (a PostScript or PDF output) sees the glyph. The slot's
+// own pattern is set aside meanwhile and comes back unchanged.
+int charBltThroughHooks(DKPS* ps, const tagWDKRECT& rect, const unsigned char* bits, DKULONG width,
+                        DKULONG height) {
+    DKCOLOURSLOT* slot = ps->fill_slot;
+    const auto index = static_cast<unsigned char>(slot - ps->attrs->colours);
+    DKPATTERN* aside = slot->pattern;
+    slot->pattern = nullptr;
+    int result = patternSet(ps, index, bits, width, height, 0, 0);
+    if (result == 0) {
+        result = rectSqrHooked(ps, DKPRIM_FILL, rect.xmin, rect.ymin, rect.xmax, rect.ymax);
+        (void)patternSet(ps, index, nullptr, 0, 0, 0, 0);
+    }
+    patternFree(slot);
+    slot->pattern = aside;
+    markDirty(ps, index, kDirtyPattern);
+    return result;
+}
+
 }  // namespace
 
 int CDKBASE::Polyline(unsigned short flags, tagWTFMPOINT* points, DKULONG count) {
     return publicCall(this, m_valid, m_lock, [&] {
         int result = 0;
-        if (callHook(m_ps, DKINFUNC_POLYLINE, result, flags, points, count)) {
+        if (callHook<DKINFUNC_POLYLINE>(m_ps, result, flags, points, count)) {
             return result;
         }
         return polylineOp(m_ps, flags, points, count);
@@ -469,7 +495,7 @@ int CDKBASE::Polyline(unsigned short flags, tagWTFMPOINT* points, DKULONG count)
 int CDKBASE::Points(unsigned short flags, tagWTFMPOINT* points, DKULONG count) {
     return publicCall(this, m_valid, m_lock, [&] {
         int result = 0;
-        if (callHook(m_ps, DKINFUNC_POINTS, result, flags, points, count)) {
+        if (callHook<DKINFUNC_POINTS>(m_ps, result, flags, points, count)) {
             return result;
         }
         return pointsOp(m_ps, flags, points, count);
@@ -479,7 +505,7 @@ int CDKBASE::Points(unsigned short flags, tagWTFMPOINT* points, DKULONG count) {
 int CDKBASE::RectSqr(unsigned short flags, DKLONG x1, DKLONG y1, DKLONG x2, DKLONG y2) {
     return publicCall(this, m_valid, m_lock, [&] {
         int result = 0;
-        if (callHook(m_ps, DKINFUNC_RECTSQR, result, flags, x1, y1, x2, y2)) {
+        if (callHook<DKINFUNC_RECTSQR>(m_ps, result, flags, x1, y1, x2, y2)) {
             return result;
         }
         return rectSqrOp(m_ps, flags, x1, y1, x2, y2);
@@ -542,6 +568,14 @@ int CDKBASE::CharBlt(const tagWDKRECT* rect, const unsigned char* bits) {
             return DKERR_BADARG;
         }
         DKCOLOURSLOT* slot = ps->fill_slot;
+        // With only the rectangle hooked the glyph becomes one of the library's own patterns,
+        // which hold whole bytes of pixels: a narrower glyph is painted here instead of lost.
+        const bool pattern_hooked = hookFor(ps, DKINFUNC_PATTERNSET) != nullptr;
+        const bool rectangle_hooked = hookFor(ps, DKINFUNC_RECTSQR) != nullptr;
+        if (slot != nullptr && (pattern_hooked || (rectangle_hooked && width % 8 == 0))) {
+            return charBltThroughHooks(ps, *rect, bits, static_cast<DKULONG>(width),
+                                       static_cast<DKULONG>(height));
+        }
         if (slot == nullptr || (slot->fore.transparent != 0 && slot->back.transparent != 0)) {
             return 0;
         }

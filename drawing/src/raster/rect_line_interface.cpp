@@ -190,7 +190,7 @@ int CDKBASE::RectRnd(unsigned short flags, DKLONG x1, DKLONG y1, DKLONG x2, DKLO
         return DKERR_NOTINIT;
     }
     int result = 0;
-    if (callHook(m_ps, DKINFUNC_RECTRND, result, flags, x1, y1, x2, y2, rx, ry)) {
+    if (callHook<DKINFUNC_RECTRND>(m_ps, result, flags, x1, y1, x2, y2, rx, ry)) {
         return result;
     }
     return rectRndOp(m_ps, flags, x1, y1, x2, y2, rx, ry);
@@ -216,7 +216,7 @@ int CDKBASE::LineTo(DKLONG x, DKLONG y) {
         return DKERR_NOTINIT;
     }
     int result = 0;
-    if (callHook(m_ps, DKINFUNC_LINETO, result, x, y)) {
+    if (callHook<DKINFUNC_LINETO>(m_ps, result, x, y)) {
         return result;
     }
     return lineToOp(m_ps, x, y);
@@ -228,7 +228,7 @@ int CDKBASE::LineRect(DKLONG x1, DKLONG y1, DKLONG x2, DKLONG y2, int orientatio
         return DKERR_NOTINIT;
     }
     int result = 0;
-    if (callHook(m_ps, DKINFUNC_LINERECT, result, x1, y1, x2, y2, orientation)) {
+    if (callHook<DKINFUNC_LINERECT>(m_ps, result, x1, y1, x2, y2, orientation)) {
         return result;
     }
     return lineRectOp(m_ps, x1, y1, x2, y2, orientation);

@@ -100,7 +100,7 @@ int CDKBASE::RgnOpen() {
         return DKERR_NOTINIT;
     }
     int result = 0;
-    if (callHook(m_ps, DKINFUNC_RGNOPEN, result)) {
+    if (callHook<DKINFUNC_RGNOPEN>(m_ps, result)) {
         return result;
     }
     DKPS* ps = m_ps;
@@ -135,7 +135,7 @@ int CDKBASE::RgnDraw(unsigned short flags) {
         return DKERR_NOTINIT;
     }
     int result = 0;
-    if (callHook(m_ps, DKINFUNC_RGNDRAW, result, flags)) {
+    if (callHook<DKINFUNC_RGNDRAW>(m_ps, result, flags)) {
         return result;
     }
     if ((m_ps->flags & DKF_RGNOPEN) == 0) {

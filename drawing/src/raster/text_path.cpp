@@ -117,7 +117,7 @@ int CDKBASE::TextPathOpen(CTFMMATRIX* matrix) {
         return DKERR_NOTINIT;
     }
     int result = 0;
-    if (callHook(m_ps, DKINFUNC_TEXTPATHOPEN, result, matrix)) {
+    if (callHook<DKINFUNC_TEXTPATHOPEN>(m_ps, result, matrix)) {
         return result;
     }
     DKPS* ps = m_ps;
@@ -183,7 +183,7 @@ int CDKBASE::TextPathClose() {
         return DKERR_NOTINIT;
     }
     int result = 0;
-    if (callHook(m_ps, DKINFUNC_TEXTPATHCLOSE, result)) {
+    if (callHook<DKINFUNC_TEXTPATHCLOSE>(m_ps, result)) {
         return result;
     }
     DKPS* ps = m_ps;

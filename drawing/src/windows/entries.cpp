@@ -85,11 +85,14 @@ bool viewportOrigin(HDC hdc, POINT& origin) {
     return GetViewportOrgEx(hdc, &origin) != 0;
 }
 
-// The clip region form: a region of the polygons in device units, selected with RGN_COPY.
+// The clip region form: a region of the polygons in device units, selected with RGN_COPY. The
+// polygons are in the DC's logical units, which the caller's mapping may scale unevenly.
 int selectRegionClip(DKPS* ps, const tagWDKREGION* region) {
     HDC hdc = hdcOf(ps);
     const int mode = (ps->state & DKS_FILLRULE) ? WINDING : ALTERNATE;
     std::vector<POINT> points = toPoints(region->points, pointTotal(region));
+    if (!points.empty() && !LPtoDP(hdc, points.data(), static_cast<int>(points.size())))
+        return DKERR_DEVICE;
     HRGN rgn = nullptr;
     if (region->polygon_count == 1) {
         rgn = CreatePolygonRgn(points.data(), static_cast<int>(points.size()), mode);
@@ -100,21 +103,41 @@ int selectRegionClip(DKPS* ps, const tagWDKREGION* region) {
     }
     const platform::gdi::UniqueObject<HRGN> owned(rgn);
     if (!owned) return DKERR_DEVICE;
-    POINT origin;
-    if (viewportOrigin(hdc, origin) && (origin.x != 0 || origin.y != 0)) {
-        OffsetRgn(rgn, origin.x, origin.y);
-    }
     return ExtSelectClipRgn(hdc, rgn, RGN_COPY) == RGN_ERROR ? DKERR_DEVICE : 0;
 }
+
+// The null pen and the current record's brush for one GDI call, the caller's put back after it.
+// The spans select them themselves: the library's own software paths (glyphs, clipped fills)
+// call them directly, and nothing of ours stays selected in the caller's DC between calls.
+class SpanObjects {
+public:
+    explicit SpanObjects(DKPS* ps)
+        : m_hdc(hdcOf(ps)),
+          m_pen(SelectObject(m_hdc, devOf(ps)->null_pen)),
+          m_brush(SelectObject(m_hdc, currentBrush(devOf(ps)))) {}
+    SpanObjects(const SpanObjects&) = delete;
+    SpanObjects& operator=(const SpanObjects&) = delete;
+    ~SpanObjects() {
+        if (m_brush) SelectObject(m_hdc, m_brush);
+        if (m_pen) SelectObject(m_hdc, m_pen);
+    }
+    HDC hdc() const { return m_hdc; }
+
+private:
+    HDC m_hdc;
+    HGDIOBJ m_pen, m_brush;
+};
 
 }  // namespace
 
 int solidSpan(DKPS* ps, DKLONG x1, DKLONG x2, DKLONG y) {
-    return gdiResult(Rectangle(hdcOf(ps), x1, y, x2 + 2, y + 2));
+    const SpanObjects objects(ps);
+    return gdiResult(Rectangle(objects.hdc(), x1, y, x2 + 2, y + 2));
 }
 
 int solidVSpan(DKPS* ps, DKLONG y1, DKLONG y2, DKLONG x) {
-    return gdiResult(Rectangle(hdcOf(ps), x, y1, x + 2, y2 + 2));
+    const SpanObjects objects(ps);
+    return gdiResult(Rectangle(objects.hdc(), x, y1, x + 2, y2 + 2));
 }
 
 int solidRect(DKPS* ps, DKLONG x1, DKLONG y1, DKLONG x2, DKLONG y2) {
@@ -268,14 +291,17 @@ int clipToPolygon(DKPS* ps, const tagWDKREGION* region) {
     if (dev->flags_b & kPassThrough) {
         // A refused escape is reported: the caller must not paint as if the clip were set.
         if (!region) return passThrough(hdc, "initclip\n") ? 0 : DKERR_FAILED;
-        POINT origin;
-        viewportOrigin(hdc, origin);
+        // The driver's PostScript is in device units: the points go through the DC's mapping,
+        // which may scale them as well as move them.
+        std::vector<POINT> device = toPoints(region->points, pointTotal(region));
+        if (!device.empty() && !LPtoDP(hdc, device.data(), static_cast<int>(device.size())))
+            return DKERR_DEVICE;
         bool sent = passThrough(hdc, "newpath\n");
         for (DKULONG p = 0; p < region->polygon_count; ++p) {
-            const tagWTFMPOINT* pts = region->points + region->starts[p];
+            const POINT* pts = device.data() + region->starts[p];
             for (DKULONG i = 0; i < region->counts[p]; ++i) {
-                sent &= passThroughNumber(hdc, std::int64_t(pts[i].x) + origin.x);
-                sent &= passThroughNumber(hdc, std::int64_t(pts[i].y) + origin.y);
+                sent &= passThroughNumber(hdc, pts[i].x);
+                sent &= passThroughNumber(hdc, pts[i].y);
                 sent &= passThrough(hdc, i == 0 ? "moveto\n" : "lineto\n");
             }
         }

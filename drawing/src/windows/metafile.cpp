@@ -29,7 +29,7 @@ void metafileTables(DKPS* ps, DKWINDEV* dev) {
     patternDibCreate(dev);
     ps->flags |= DKF_DEVSTRETCH;
     ps->colour_count = 0;
-    ps->depth_class = DKDEPTH_TRUE;
+    ps->depth_class = DKPAL_TRUE;
     ps->colour_kind = DKCOLOURMODE_TRUE;
     ps->pixel_format = DKBMF_RGB24;
     ps->dither_brushes = 0;

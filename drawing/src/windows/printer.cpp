@@ -18,17 +18,17 @@ void deviceTables(DKPS* ps, HDC hdc, HWND window, int colours, DKWINDEV* dev) {
         if (colours < 3) {
             ps->flags &= ~(DKF_ROWPAD4 | DKF_ROWBGR | DKF_ROWBOTTOMUP);
             ps->pixel_format = DKBMF_PAL1;
-            ps->depth_class = DKDEPTH_TWO;
+            ps->depth_class = DKPAL_MONO;
             ps->colour_count = 2;
         } else {
             ps->pixel_format = DKBMF_PAL8;
-            ps->depth_class = DKDEPTH_SIXTEEN;
+            ps->depth_class = DKPAL_STD16;
             ps->colour_count = 16;
         }
     } else {
         ps->flags |= DKF_DEVSTRETCH;
         ps->colour_count = 0;
-        ps->depth_class = DKDEPTH_TRUE;
+        ps->depth_class = DKPAL_TRUE;
         ps->pixel_format = DKBMF_RGB24;
         ps->dither_brushes = 0;
         if (dev->bits_per_pixel >= 9 && dev->bits_per_pixel <= 23) {
@@ -41,7 +41,7 @@ void deviceTables(DKPS* ps, HDC hdc, HWND window, int colours, DKWINDEV* dev) {
     ps->colour_kind = DKCOLOURMODE_TRUE;
     if (dev->palette_mode) {
         ps->pixel_format = DKBMF_PAL8;
-        ps->depth_class = DKDEPTH_FIXED256;
+        ps->depth_class = DKPAL_FIXED256;
         ps->colour_count = 236;
         ps->dither_brushes = 1;
         ps->colour_kind = DKCOLOURMODE_PALETTE;

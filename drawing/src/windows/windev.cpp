@@ -464,11 +464,6 @@ void setFillMode(DKPS* ps, DKWINDEV* dev, int mode, int force) {
     }
 }
 
-// The brush that spans and software fills paint with.
-HBRUSH paintBrush(const DKWINATTR& attr) {
-    return attr.brush ? attr.brush : attr.fore_brush ? attr.fore_brush : stockBrush(BLACK_BRUSH);
-}
-
 }  // namespace
 
 int attributeSelect(DKPS* ps, unsigned short group, int force) {
@@ -496,9 +491,9 @@ int attributeSelect(DKPS* ps, unsigned short group, int force) {
             }
         }
     }
-    // Spans select nothing: they paint with the brush in the HDC, which is the current one.
-    SelectObject(hdcOf(ps), dev->null_pen);
-    SelectObject(hdcOf(ps), paintBrush(*dev->current));
+    // Nothing is selected into the caller's DC here: each entry selects its pen and brush around
+    // its GDI call and puts the caller's back, so no object of ours stays selected when it is
+    // replaced (GDI would refuse to delete it) or when the caller deletes the DC.
     return 0;
 }
 

@@ -79,13 +79,18 @@ def compare(tool, corpus, entry, mapped, whole):
         problems.append("mapped and whole-file answers differ: %s / %s" % (mapped, whole))
     status = mapped["status"]
 
+    # The password check answers 11 for any document it cannot judge.
     if expect == "structure":
-        if status != STRUCTURE or check_password(tool, path, user) != STRUCTURE:
+        if status != STRUCTURE:
             problems.append("expected status 19 (cross-reference stream), got %d" % status)
+        if check_password(tool, path, user) != WRONG_PASSWORD:
+            problems.append("expected the password check to answer 11")
         return problems
     if expect == "unsupported":
-        if status != UNSUPPORTED or check_password(tool, path, user) != UNSUPPORTED:
+        if status != UNSUPPORTED:
             problems.append("expected status 10 (AES), got %d" % status)
+        if check_password(tool, path, user) != WRONG_PASSWORD:
+            problems.append("expected the password check to answer 11")
         return problems
     if status != 0:
         return problems + ["status %d" % status]

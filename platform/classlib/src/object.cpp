@@ -9,6 +9,10 @@
 const CRuntimeClass CObject::classCObject = {"CObject", static_cast<INT>(sizeof(CObject)), nullptr,
                                              nullptr};
 
+const CRuntimeClass* CObject::GetThisClass() { return RUNTIME_CLASS(CObject); }
+
+const CRuntimeClass* CObject::_GetBaseClass() { return nullptr; }
+
 const CRuntimeClass* CObject::GetRuntimeClass() const { return RUNTIME_CLASS(CObject); }
 
 BOOL CObject::IsKindOf(const CRuntimeClass* klass) const {

@@ -34,6 +34,12 @@ TEST(RuntimeClass, KnowsItsNameAndBasesAndCreatesWhatMayBeCreated) {
     EXPECT_TRUE(made->IsKindOf(RUNTIME_CLASS(CTestException)));
     static_cast<CException*>(made)->Delete();  // made on the heap: auto-delete
     EXPECT_EQ(RUNTIME_CLASS(CTestObject)->CreateObject(), nullptr);
+
+    // A class's own record and its base's, as another library reaches them.
+    EXPECT_EQ(CTestException::GetThisClass(), RUNTIME_CLASS(CTestException));
+    EXPECT_EQ(CTestException::_GetBaseClass(), RUNTIME_CLASS(CException));
+    EXPECT_EQ(CException::_GetBaseClass(), RUNTIME_CLASS(CObject));
+    EXPECT_EQ(CObject::_GetBaseClass(), nullptr);
 }
 
 TEST(Exception, BaseHasNoTextAndShowsNothing) {

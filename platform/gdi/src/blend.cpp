@@ -116,10 +116,10 @@ void fillTriangle(const Dc& dc, Surface& s, const std::array<TRIVERTEX, 3>& corn
     if (area == 0) return;
     const auto [min_x, max_x] = std::minmax({p[0].x, p[1].x, p[2].x});
     const auto [min_y, max_y] = std::minmax({p[0].y, p[1].y, p[2].y});
-    const int left = std::max(0, static_cast<int>(std::floor(min_x)));
-    const int right = std::min(s.width(), static_cast<int>(std::ceil(max_x)));
-    const int top = std::max(0, static_cast<int>(std::floor(min_y)));
-    const int bottom = std::min(s.height(), static_cast<int>(std::ceil(max_y)));
+    const int left = std::max(0, deviceInt(std::floor(min_x)));
+    const int right = std::min(s.width(), deviceInt(std::ceil(max_x)));
+    const int top = std::max(0, deviceInt(std::floor(min_y)));
+    const int bottom = std::min(s.height(), deviceInt(std::ceil(max_y)));
     const auto edge = [](PointF a, PointF b, double x, double y) {
         return (b.x - a.x) * (y - a.y) - (x - a.x) * (b.y - a.y);
     };

@@ -51,8 +51,8 @@ void fillPolygons(Coverage& out, const std::vector<std::vector<PointF>>& polygon
         }
     }
     if (edges.empty()) return;
-    const int row0 = out.firstRow(static_cast<int>(std::max(std::ceil(ymin - 0.5), -2e9)));
-    const int row1 = out.endRow(static_cast<int>(std::min(std::ceil(ymax - 0.5), 2e9)));
+    const int row0 = out.firstRow(deviceInt(std::ceil(ymin - 0.5)));
+    const int row1 = out.endRow(deviceInt(std::ceil(ymax - 0.5)));
     std::sort(edges.begin(), edges.end(), [](const Edge& a, const Edge& b) { return a.y0 < b.y0; });
     struct Crossing {
         double x;
@@ -79,9 +79,8 @@ void fillPolygons(Coverage& out, const std::vector<std::vector<PointF>>& polygon
             winding += xs[i].dir;
             const bool inside = fill_mode == 2 ? winding != 0 : (i % 2) == 0;
             if (!inside) continue;
-            const double x0 = std::clamp(std::ceil(xs[i].x - 0.5), -2e9, 2e9);
-            const double x1 = std::clamp(std::ceil(xs[i + 1].x - 0.5), -2e9, 2e9);
-            out.add(y, static_cast<int>(x0), static_cast<int>(x1));
+            out.add(y, deviceInt(std::ceil(xs[i].x - 0.5)),
+                    deviceInt(std::ceil(xs[i + 1].x - 0.5)));
         }
     }
 }

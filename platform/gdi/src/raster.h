@@ -16,6 +16,13 @@ struct PointF {
     double y;
 };
 
+// A device coordinate computed in double, as an int: far-away points (a metafile's 3e9, a world
+// transform's overflow) stay far away instead of wrapping, and NaN counts as 0.
+inline int deviceInt(double v) {
+    if (!(v == v)) return 0;
+    return static_cast<int>(std::clamp(v, -2e9, 2e9));
+}
+
 struct Span {
     int y;
     int x0;

@@ -13,5 +13,9 @@ Expected<Dib24, PictureError> decodePng(std::span<const std::uint8_t> bytes,
                                         const PictureLimits& limits);
 Expected<Dib24, PictureError> decodeJpeg(std::span<const std::uint8_t> bytes,
                                          const PictureLimits& limits);
+Expected<Dib24, PictureError> decodeGif(std::span<const std::uint8_t> bytes,
+                                        const PictureLimits& limits);
+Expected<Dib24, PictureError> decodeTiff(std::span<const std::uint8_t> bytes,
+                                         const PictureLimits& limits);
 
 }  // namespace platform::pictures

@@ -11,6 +11,10 @@ namespace {
 
 constexpr std::array<std::uint8_t, 8> kPngSignature{0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
 constexpr std::array<std::uint8_t, 3> kJpegStart{0xFF, 0xD8, 0xFF};
+constexpr std::array<std::uint8_t, 6> kGif87{'G', 'I', 'F', '8', '7', 'a'};
+constexpr std::array<std::uint8_t, 6> kGif89{'G', 'I', 'F', '8', '9', 'a'};
+constexpr std::array<std::uint8_t, 4> kTiffLittle{'I', 'I', 42, 0};
+constexpr std::array<std::uint8_t, 4> kTiffBig{'M', 'M', 0, 42};
 
 template <std::size_t N>
 bool startsWith(std::span<const std::uint8_t> bytes, const std::array<std::uint8_t, N>& magic) {
@@ -22,6 +26,8 @@ bool startsWith(std::span<const std::uint8_t> bytes, const std::array<std::uint8
 std::optional<PictureFormat> recognisePicture(std::span<const std::uint8_t> head) {
     if (startsWith(head, kPngSignature)) return PictureFormat::Png;
     if (startsWith(head, kJpegStart)) return PictureFormat::Jpeg;
+    if (startsWith(head, kGif87) || startsWith(head, kGif89)) return PictureFormat::Gif;
+    if (startsWith(head, kTiffLittle) || startsWith(head, kTiffBig)) return PictureFormat::Tiff;
     return std::nullopt;
 }
 
@@ -51,6 +57,10 @@ Expected<Dib24, PictureError> decodePicture(std::span<const std::uint8_t> bytes,
             return decodePng(bytes, limits);
         case PictureFormat::Jpeg:
             return decodeJpeg(bytes, limits);
+        case PictureFormat::Gif:
+            return decodeGif(bytes, limits);
+        case PictureFormat::Tiff:
+            return decodeTiff(bytes, limits);
     }
     return Unexpected{PictureError::Unrecognised};
 }

@@ -1,10 +1,15 @@
 #include "platform/pictures/picture.h"
 
+#include <gif_lib.h>
 #include <gtest/gtest.h>
 #include <png.h>
+#include <tiffio.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -13,6 +18,8 @@
 #include <cstdio>
 #include <jpeglib.h>
 // clang-format on
+
+#include "testing/temp_dir.h"
 
 using platform::pictures::decodePicture;
 using platform::pictures::Dib24;
@@ -23,6 +30,73 @@ using platform::pictures::recognisePicture;
 using Bytes = std::vector<std::uint8_t>;
 
 namespace {
+
+// A GIF of palette indexes, rows top first, made with giflib. An interlaced one gets its rows in
+// the four passes that the format asks for.
+Bytes gif(int width, int height, const std::vector<GifColorType>& palette, const Bytes& indexes,
+          int transparent = NO_TRANSPARENT_COLOR, bool interlaced = false) {
+    Bytes out;
+    int error = 0;
+    GifFileType* file = EGifOpen(
+        &out,
+        [](GifFileType* g, const GifByteType* b, int n) {
+            auto* sink = static_cast<Bytes*>(g->UserData);
+            sink->insert(sink->end(), b, b + n);
+            return n;
+        },
+        &error);
+    EXPECT_NE(file, nullptr);
+    EGifSetGifVersion(file, true);
+    ColorMapObject* map = GifMakeMapObject(static_cast<int>(palette.size()), palette.data());
+    EXPECT_EQ(EGifPutScreenDesc(file, width, height, 8, 0, map), GIF_OK);
+    if (transparent != NO_TRANSPARENT_COLOR) {
+        GraphicsControlBlock control{DISPOSAL_UNSPECIFIED, false, 0, transparent};
+        GifByteType block[4];
+        EGifGCBToExtension(&control, block);
+        EXPECT_EQ(EGifPutExtension(file, GRAPHICS_EXT_FUNC_CODE, 4, block), GIF_OK);
+    }
+    EXPECT_EQ(EGifPutImageDesc(file, 0, 0, width, height, interlaced, nullptr), GIF_OK);
+    std::vector<int> order;
+    if (interlaced) {
+        for (const auto& [start, step] : {std::pair{0, 8}, {4, 8}, {2, 4}, {1, 2}})
+            for (int y = start; y < height; y += step) order.push_back(y);
+    } else {
+        for (int y = 0; y < height; ++y) order.push_back(y);
+    }
+    for (int y : order) {
+        std::vector<GifPixelType> line(indexes.begin() + y * width,
+                                       indexes.begin() + (y + 1) * width);
+        EXPECT_EQ(EGifPutLine(file, line.data(), width), GIF_OK);
+    }
+    GifFreeMapObject(map);
+    EXPECT_EQ(EGifCloseFile(file, &error), GIF_OK);
+    return out;
+}
+
+// A TIFF of RGB pixels, rows top first, written by libtiff.
+Bytes tiffOf(std::uint32_t width, std::uint32_t height, const Bytes& rgb,
+             std::uint16_t compression) {
+    const testing_support::TempDir dir;
+    const auto path = dir.path() / "picture.tif";
+    TIFF* out = TIFFOpen(path.c_str(), "w");
+    EXPECT_NE(out, nullptr);
+    TIFFSetField(out, TIFFTAG_IMAGEWIDTH, width);
+    TIFFSetField(out, TIFFTAG_IMAGELENGTH, height);
+    TIFFSetField(out, TIFFTAG_SAMPLESPERPIXEL, 3);
+    TIFFSetField(out, TIFFTAG_BITSPERSAMPLE, 8);
+    TIFFSetField(out, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+    TIFFSetField(out, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(out, TIFFTAG_COMPRESSION, compression);
+    TIFFSetField(out, TIFFTAG_ROWSPERSTRIP, height);
+    for (std::uint32_t y = 0; y < height; ++y) {
+        Bytes row(rgb.begin() + 3 * width * y, rgb.begin() + 3 * width * (y + 1));
+        EXPECT_EQ(TIFFWriteScanline(out, row.data(), y, 0), 1);
+    }
+    TIFFClose(out);
+    std::ifstream in(path, std::ios::binary);
+    Bytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return bytes;
+}
 
 // A PNG of the given libpng format (PNG_FORMAT_RGB, _RGBA, _GRAY), rows top first.
 Bytes png(std::uint32_t width, std::uint32_t height, std::uint32_t format, const Bytes& pixels) {
@@ -97,7 +171,7 @@ void expectNear(const Bytes& got, const Bytes& want, int tolerance) {
 
 }  // namespace
 
-TEST(Pictures, RecognisesPngAndJpegOnly) {
+TEST(Pictures, RecognisesItsFormatsOnly) {
     struct Case {
         const char* name;
         Bytes head;
@@ -106,6 +180,12 @@ TEST(Pictures, RecognisesPngAndJpegOnly) {
     const Case cases[] = {
         {"png", {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A}, PictureFormat::Png},
         {"jpeg", {0xFF, 0xD8, 0xFF, 0xE0}, PictureFormat::Jpeg},
+        {"gif 87", {'G', 'I', 'F', '8', '7', 'a'}, PictureFormat::Gif},
+        {"gif 89", {'G', 'I', 'F', '8', '9', 'a'}, PictureFormat::Gif},
+        {"gif of another version", {'G', 'I', 'F', '9', '0', 'a'}, std::nullopt},
+        {"tiff, Intel order", {'I', 'I', 42, 0}, PictureFormat::Tiff},
+        {"tiff, Motorola order", {'M', 'M', 0, 42}, PictureFormat::Tiff},
+        {"big tiff", {'I', 'I', 43, 0}, std::nullopt},
         {"short png", {0x89, 'P', 'N', 'G'}, std::nullopt},
         {"bmp", {'B', 'M', 0, 0}, std::nullopt},
         {"empty", {}, std::nullopt},
@@ -185,6 +265,42 @@ TEST(Pictures, RefusesPicturesBeyondTheLimits) {
     EXPECT_EQ(decodePicture(huge).error(), PictureError::TooLarge);
 }
 
+// GIF: indexes through the palette, the transparent index white, interlaced rows in place.
+TEST(Pictures, GifBecomesABottomUpBgrBitmap) {
+    const std::vector<GifColorType> palette{{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {9, 9, 9}};
+    const auto two_rows = decodePicture(gif(3, 2, palette, {0, 1, 2, 3, 3, 1}, 2));
+    ASSERT_TRUE(two_rows);
+    EXPECT_EQ(two_rows->width, 3u);
+    EXPECT_EQ(two_rows->height, 2u);
+    EXPECT_EQ(two_rows->bits,
+              (Bytes{9, 9, 9,   9, 9,   9, 0,   255, 0,   0, 0, 0,  // bottom row first
+                     0, 0, 255, 0, 255, 0, 255, 255, 255, 0, 0, 0}));
+    // Nine rows, each of its own colour index, written in the four interlace passes.
+    Bytes rows;
+    for (std::uint8_t y = 0; y < 9; ++y) rows.push_back(y % 4);
+    const auto interlaced = decodePicture(gif(1, 9, palette, rows, NO_TRANSPARENT_COLOR, true));
+    ASSERT_TRUE(interlaced);
+    for (std::uint32_t y = 0; y < 9; ++y) {
+        SCOPED_TRACE(testing::Message() << "row " << y);
+        const GifColorType& c = palette[y % 4];
+        const std::uint8_t* pixel = interlaced->bits.data() + (8 - y) * interlaced->stride;
+        EXPECT_EQ((Bytes{pixel[0], pixel[1], pixel[2]}), (Bytes{c.Blue, c.Green, c.Red}));
+    }
+}
+
+TEST(Pictures, TiffBecomesABottomUpBgrBitmap) {
+    const Bytes rgb{255, 0, 0, 0, 255, 0, 0, 0, 255, 1, 2, 3, 4, 5, 6, 7, 8, 9};
+    for (const std::uint16_t compression : {COMPRESSION_NONE, COMPRESSION_LZW}) {
+        SCOPED_TRACE(testing::Message() << "compression " << compression);
+        const auto dib = decodePicture(tiffOf(3, 2, rgb, compression));
+        ASSERT_TRUE(dib);
+        EXPECT_EQ(dib->width, 3u);
+        EXPECT_EQ(dib->height, 2u);
+        EXPECT_EQ(dib->bits, (Bytes{3, 2, 1,   6, 5,   4, 9,   8, 7, 0, 0, 0,  //
+                                    0, 0, 255, 0, 255, 0, 255, 0, 0, 0, 0, 0}));
+    }
+}
+
 TEST(Pictures, BrokenPicturesFailWithoutEndingTheProcess) {
     const Bytes good_png = png(4, 4, PNG_FORMAT_RGB, Bytes(48, 200));
     Bytes bad_crc = good_png;
@@ -209,6 +325,8 @@ TEST(Pictures, BrokenPicturesFailWithoutEndingTheProcess) {
             c.num_scans = static_cast<int>(scans.size());
         });
     const Bytes cmyk = jpeg(8, 8, JCS_CMYK, 4, [](int, int) { return Bytes{1, 2, 3, 4}; });
+    const Bytes good_gif = gif(8, 8, {{1, 2, 3}, {4, 5, 6}}, Bytes(64, 1));
+    const Bytes good_tiff = tiffOf(8, 8, Bytes(192, 7), COMPRESSION_NONE);
 
     struct Case {
         const char* name;
@@ -225,6 +343,14 @@ TEST(Pictures, BrokenPicturesFailWithoutEndingTheProcess) {
         {"jpeg cut in its tables", cut_jpeg, PictureError::Malformed},
         {"jpeg of 704 scans", many_scans, PictureError::Malformed},
         {"cmyk jpeg", cmyk, PictureError::Unsupported},
+        {"gif header only",
+         {'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0, 0, 0},
+         PictureError::Malformed},
+        {"gif cut in its pixels", Bytes(good_gif.begin(), good_gif.end() - 6),
+         PictureError::Malformed},
+        {"tiff header only", {'I', 'I', 42, 0, 8, 0, 0, 0}, PictureError::Malformed},
+        {"tiff cut in its pixels", Bytes(good_tiff.begin(), good_tiff.begin() + 20),
+         PictureError::Malformed},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -67,9 +67,10 @@ int rgbt(DKPS*, unsigned char slot, int foreground, unsigned short r, unsigned s
     note("ColorSetRgbt %u %d %u %u %u %u", slot, foreground, r, g, b, t);
     return 0;
 }
-int gradient(DKPS*, unsigned char kind, const unsigned short* colours, unsigned short count,
-             const unsigned short* stops, float angle, unsigned short, unsigned short,
-             unsigned char, const tagWDKRECT* rect, unsigned char slot) {
+// The slot comes first to the fill hooks, already normalised.
+int gradient(DKPS*, unsigned char slot, unsigned char kind, const unsigned short* colours,
+             unsigned short count, const unsigned short* stops, float angle, unsigned short,
+             unsigned short, unsigned char, const tagWDKRECT* rect) {
     note("ColorSetGradient %u %u first %u,%u,%u stop %u angle %g rect %d slot %u", kind, count,
          colours != nullptr ? colours[0] : 0, colours != nullptr ? colours[1] : 0,
          colours != nullptr ? colours[2] : 0, stops != nullptr && count > 1 ? stops[0] : 0, angle,
@@ -106,16 +107,16 @@ int palette(DKPS*, unsigned char first, const unsigned char* entries, unsigned s
     note("ColorSetPalette %u %u flag %u", first, count, entries[3]);
     return 0;
 }
-int bitmapSet(DKPS*, unsigned char kind, unsigned short id, float factor, DKULONG width,
-              DKULONG height, unsigned char format, unsigned char compression,
-              const unsigned char* data, DKULONG fallback, unsigned char slot) {
+int bitmapSet(DKPS*, unsigned char slot, unsigned char kind, unsigned short id, float factor,
+              DKULONG width, DKULONG height, unsigned char format, unsigned char compression,
+              const unsigned char* data, DKULONG fallback) {
     note("BitmapSet %u %u %g %u %u %u %u %u %u %u", kind, id, factor, width, height, format,
          compression, data[0], fallback, slot);
     return 0;
 }
-int texture(DKPS*, unsigned char tiling, unsigned short id, DKULONG width, DKULONG height,
-            unsigned char format, unsigned char compression, const unsigned char*,
-            const unsigned char* mask, unsigned char slot) {
+int texture(DKPS*, unsigned char slot, unsigned char tiling, unsigned short id, DKULONG width,
+            DKULONG height, unsigned char format, unsigned char compression, const unsigned char*,
+            const unsigned char* mask) {
     note("TextureCreateAndSet %u %04x %u %u %u %u %d %u", tiling, id, width, height, format,
          compression, mask != nullptr, slot);
     return 0;
@@ -370,8 +371,8 @@ TEST_F(DrawingCodes, PayloadToCall) {
              .u8(1)
              .u8(2)
              .u32(0x3F800000)
-             .u32(4)
-             .u32(5)
+             .u32(1)
+             .u32(1)
              .u8(8)
              .u8(0)
              .u8(42)  // fallback colour
@@ -380,7 +381,7 @@ TEST_F(DrawingCodes, PayloadToCall) {
              .u32(3)
              .bytes({7, 8, 9})
              .data(),
-         {"BitmapSet 2 0 1 4 5 8 0 7 42 1"}},
+         {"BitmapSet 2 0 1 1 1 8 0 7 42 1"}},
         {"texture",
          50,
          PayloadBuilder()
@@ -499,6 +500,57 @@ TEST_F(DrawingCodes, PaletteFlagsFollowTheDeviceState) {
     EXPECT_EQ(play(13, entries), Calls{"ColorSetPalette 4 1 flag 0"});
     m_fx.job.deviceState = 0x220;
     EXPECT_EQ(play(13, entries), Calls{"ColorSetPalette 4 1 flag 200"});
+}
+
+// Compressed pictures are read no further than their record, and plain ones must hold their rows.
+TEST_F(DrawingCodes, PictureDataStaysInsideItsRecord) {
+    // Without hooks, so that the drawing object decodes the data itself.
+    auto printer = std::make_unique<RecordingPrinter>();
+    ASSERT_EQ(printer->Initialize(m_dc, 0, 0), 1);
+    m_printer = printer.get();
+    m_translator.DrawingState().drawing = std::move(printer);
+    // An LZW stream of 1,200 literal codes and no end code, for a 100 x 100 grey picture: longer
+    // than a loaded record, so that it sits in a buffer of exactly its size.
+    const std::vector<std::uint8_t> cut(1350, 0);
+    const auto bitmapFill = [](const std::vector<std::uint8_t>& data, BYTE compression) {
+        return PayloadBuilder()
+            .u8(0)
+            .u8(3)
+            .u32(0)
+            .u32(100)
+            .u32(100)
+            .u8(DKBMF_GRAY8)
+            .u8(compression)
+            .u8(0)
+            .u8(0)
+            .u16(0)
+            .u32(static_cast<std::uint32_t>(data.size()))
+            .bytes(data)
+            .data();
+    };
+    play(52, bitmapFill(cut, DKBMC_LZW1));
+    EXPECT_EQ(m_printer->BitmapQueryIs(0), 0);
+    play(50, PayloadBuilder()
+                 .u8(0)
+                 .u8(1)
+                 .u16(7)
+                 .u32(100)
+                 .u32(100)
+                 .u8(DKBMF_GRAY8)
+                 .u8(DKBMC_LZW1)
+                 .u32(0)
+                 .u32(static_cast<std::uint32_t>(cut.size()))
+                 .bytes(cut)
+                 .data());
+    EXPECT_EQ(m_printer->TextureQueryIs(0), 0);
+    EXPECT_TRUE(m_fx.services.errors.empty());
+    // Plain rows that the record does not hold are refused as a short record.
+    play(52, bitmapFill(cut, DKBMC_NONE));
+    EXPECT_EQ(m_printer->BitmapQueryIs(0), 0);
+    EXPECT_EQ(m_fx.services.errors, std::vector<DWORD>{spoolhost::kMessageShortRecord});
+    // Rows that are all there make the fill.
+    play(52, bitmapFill(std::vector<std::uint8_t>(10000, 0x40), DKBMC_NONE));
+    EXPECT_EQ(m_printer->BitmapQueryIs(0), 1);
 }
 
 // The raster printer's own codes 6 and 49.

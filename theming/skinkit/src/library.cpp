@@ -66,8 +66,13 @@ int SetMenuBackgroundColor(HMENU menu, COLORREF colour) {
     info.cbSize = sizeof(info);
     info.fMask = MIM_BACKGROUND;
     const bool readable = menu != nullptr && GetMenuInfo(menu, &info);
-    if (readable && info.hbrBack != nullptr) DeleteObject(info.hbrBack);
     HBRUSH& kept = detail::libraryState().menu_brush;
+    if (readable && info.hbrBack != nullptr) {
+        if (info.hbrBack == kept) kept = nullptr;
+        DeleteObject(info.hbrBack);
+    }
+    // The library keeps one menu brush: the one it replaces goes, whether or not a menu took it.
+    discard(kept);
     kept = CreateSolidBrush(colour);
     if (!readable) return 0;
     info.fMask = MIM_BACKGROUND;

@@ -10,6 +10,7 @@
 #include "platform/ui/controls.h"
 #include "platform/ui/modal.h"
 #include "platform/ui/render.h"
+#include "platform/window/test_window.h"
 #include "scripted_fixture.h"
 #include "skinhub/skinhub.h"
 #include "skinkit/dialog_utility.h"
@@ -201,6 +202,144 @@ TEST(ThemedToolbarLayout, TextBelowOrBesideAndPressedShift) {
     auto pressed_disabled = draw(RECT{10, 0, 60, 44}, CDIS_SELECTED | CDIS_DISABLED);
     EXPECT_EQ(toolbar.layout(pressed_disabled, button, icon).icon.left, below.icon.left);
     DeleteDC(dc);
+}
+
+// The light style's colours of the parts the toolbar and the slider paint.
+COLORREF partColour(int class_id, int part, int state) {
+    const HDC dc = platform::gdi::createDeviceDC(platform::gdi::display24());
+    const RECT all{0, 0, 4, 4};
+    GetVisualStyleManager()->GetCurrentVisualStyle()->DrawVisualBackground(dc, class_id, part,
+                                                                           state, &all, nullptr);
+    const COLORREF colour = GetPixel(dc, 2, 1);  // a separator is one line down the middle
+    DeleteDC(dc);
+    return colour;
+}
+
+class PaintToolbar : public ThemedToolbar {
+public:
+    using ThemedToolbar::ItemPaintBackground;
+    using ThemedToolbar::ItemPaintIcon;
+    using ThemedToolbar::PostPaint;
+};
+
+TEST(ThemedToolbarPaint, SeparatorsDropDownStripsAndIcons) {
+    IVisualStyle& style = *GetVisualStyleManager()->GetCurrentVisualStyle();
+    const COLORREF toolbar = partColour(kClassCommon, kPartToolbarBackground, kStateNormal);
+    const COLORREF selected = partColour(kClassToolbar, kPartToolbarButton, 3);
+    const COLORREF arrow = partColour(kClassCommon, kPartDropDownArrow, kStateDropDownArrow);
+    window_testing::TestWindow parent(300, 60);
+    platform::ui::ensureControlClasses();
+    PaintToolbar bar;
+    ASSERT_TRUE(bar.Create(CWnd::FromHandle(parent.hwnd())));
+    const UINT ids[] = {100, ID_SEPARATOR, 101};
+    ASSERT_TRUE(bar.SetButtons(ids, 3));
+    const HDC dc = platform::gdi::createDeviceDC(platform::gdi::display24());
+    NMTBCUSTOMDRAW draw{};
+    draw.nmcd.hdc = dc;
+
+    // After painting: the toolbar behind each separator, and its line down the middle.
+    EXPECT_EQ(bar.PostPaint(style, draw), CDRF_SKIPDEFAULT | TBCDRF_NOEDGES | TBCDRF_NOBACKGROUND);
+    RECT separator{};
+    bar.GetItemRect(1, &separator);
+    const int middle_y = (separator.top + separator.bottom) / 2;
+    const int line_x = (separator.left + 2 + separator.right) / 2;
+    EXPECT_EQ(GetPixel(dc, line_x, middle_y), partColour(kClassToolbar, kPartToolbarSeparator, 1));
+    EXPECT_EQ(GetPixel(dc, separator.left, middle_y), toolbar);
+    RECT button{};
+    bar.GetItemRect(0, &button);
+    EXPECT_NE(GetPixel(dc, (button.left + button.right) / 2, middle_y), toolbar);  // not painted
+
+    // A drop-down button: its face, the arrow strip at the right, and the part left for the
+    // icon and text; a whole drop-down is one face with the arrow on it.
+    struct Case {
+        const char* name;
+        BYTE style;
+        LONG left_for_content;
+    };
+    const Case cases[] = {
+        {"plain", BTNS_BUTTON, 10},
+        {"drop-down", BTNS_DROPDOWN, 10},
+        {"whole drop-down", BTNS_WHOLEDROPDOWN, 10},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const RECT white{0, 0, 100, 40};
+        FillRect(dc, &white, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+        draw.nmcd.rc = RECT{10, 0, 60, 24};
+        TBBUTTON b{};
+        b.fsStyle = c.style;
+        RECT r{10, 2, 60, 22};
+        bar.ItemPaintBackground(style, draw, b, 3, r);
+        const bool drop = c.style != BTNS_BUTTON;
+        EXPECT_EQ(r.right, drop ? 60 - 14 : 60);
+        EXPECT_EQ(GetPixel(dc, 20, 10), selected);
+        EXPECT_EQ(GetPixel(dc, 52, 10), drop ? arrow : selected);
+        EXPECT_EQ(GetPixel(dc, 47, 10), selected);
+        EXPECT_EQ(GetPixel(dc, 20, 1), RGB(255, 255, 255));
+    }
+
+    // The icon: as it is on an enabled toolbar, faded over what lies behind when disabled.
+    const HBITMAP red = solidBitmap(8, 8, RGB(255, 0, 0));
+    IMAGEINFO image{};
+    image.hbmImage = red;
+    image.rcImage = RECT{0, 0, 8, 8};
+    const RECT icon{70, 4, 78, 12};
+    for (const UINT state : {0u, static_cast<UINT>(CDIS_DISABLED)}) {
+        const RECT back{60, 0, 100, 20};
+        FillRect(dc, &back, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+        draw.nmcd.uItemState = state;
+        bar.ItemPaintIcon(style, draw, image, icon);
+        const COLORREF got = GetPixel(dc, 74, 8);
+        if (state == 0) {
+            EXPECT_EQ(got, RGB(255, 0, 0));
+        } else {
+            EXPECT_EQ(GetRValue(got), 255);
+            EXPECT_GT(GetGValue(got), 128);  // a third red over white
+            EXPECT_LT(GetGValue(got), 255);
+        }
+    }
+    DeleteObject(red);
+    DeleteDC(dc);
+    bar.DestroyWindow();
+    ShutdownSkinKit();
+}
+
+class PaintSlider : public ThemedSlider {
+public:
+    LRESULT stage(HDC dc, DWORD draw_stage, DWORD_PTR item) {
+        NMCUSTOMDRAW draw{};
+        draw.hdr.code = NM_CUSTOMDRAW;
+        draw.hdc = dc;
+        draw.dwDrawStage = draw_stage;
+        draw.dwItemSpec = item;
+        LRESULT result = -1;
+        OnCustomDraw(&draw.hdr, &result);
+        return result;
+    }
+};
+
+TEST(ThemedSliderPaint, OnlyTheChannelGetsTheToolbarBackground) {
+    window_testing::TestWindow parent(200, 80);
+    platform::ui::ensureControlClasses();
+    PaintSlider slider;
+    ASSERT_TRUE(slider.Create(TRACKBAR_CLASSA, "", WS_CHILD | WS_VISIBLE, CRect(10, 10, 110, 40),
+                              CWnd::FromHandle(parent.hwnd()), 300));
+    const HDC dc = platform::gdi::createDeviceDC(platform::gdi::display24());
+    const COLORREF toolbar = partColour(kClassCommon, kPartToolbarBackground, kStateNormal);
+    EXPECT_EQ(slider.stage(dc, CDDS_PREPAINT, 0), CDRF_NOTIFYITEMDRAW);
+    EXPECT_EQ(slider.stage(dc, CDDS_ITEMPREPAINT, TBCD_THUMB), CDRF_DODEFAULT);
+    EXPECT_EQ(GetPixel(dc, 5, 5), RGB(255, 255, 255));
+    EXPECT_EQ(slider.stage(dc, CDDS_ITEMPREPAINT, TBCD_CHANNEL), CDRF_DODEFAULT);
+    EXPECT_EQ(GetPixel(dc, 5, 5), toolbar);
+    // Only the slider's client area: the parent's background is not painted beyond it.
+    EXPECT_EQ(GetPixel(dc, 150, 5), RGB(255, 255, 255));
+    // Without a style the control draws itself.
+    skinhub::setStyleAvailable(false);
+    EXPECT_EQ(slider.stage(dc, CDDS_PREPAINT, 0), -1);
+    skinhub::resetSwitches();
+    DeleteDC(dc);
+    slider.DestroyWindow();
+    ShutdownSkinKit();
 }
 
 class Bar : public CThemedControlBar {

@@ -558,7 +558,7 @@ void qcTextureCreateAndSet(CQueueCodeTranslator& t, const BYTE* rec, int loaded,
             return false;
         const unsigned short id = static_cast<unsigned short>((r.b(8) << 8) | r.b(9));
         dk.TextureCreateAndSet(r.b(7), id, width, height, format, compression, r.at(28),
-                               palette != 0 ? r.at(28 + bits) : nullptr, r.b(6));
+                               palette != 0 ? r.at(28 + bits) : nullptr, r.b(6), bits);
         return true;
     });
 }
@@ -573,11 +573,14 @@ void qcTextureSetReference(CQueueCodeTranslator& t, const BYTE* rec, int loaded,
 
 void qcBitmapSet(CQueueCodeTranslator& t, const BYTE* rec, int loaded, DWORD length) {
     run(t, rec, loaded, length, [](CDKBASE& dk, const RecordView& r) {
-        const DWORD size = r.d(26);
-        if (!r.holds(6, 24) || !r.holds(30, size)) return false;
+        const DWORD size = r.d(26), width = r.d(12), height = r.d(16);
+        const BYTE format = r.b(20), compression = r.b(21);
+        if (!r.holds(6, 24) || !r.holds(30, size) ||
+            (compression == DKBMC_NONE && !bitsCover(size, width, height, format)))
+            return false;
         // The byte at +22 is the fallback colour; the data size only bounds the data.
-        dk.BitmapSet(r.b(7), 0, r.f(8), r.d(12), r.d(16), r.b(20), r.b(21), r.at(30), r.b(22),
-                     r.b(6));
+        dk.BitmapSet(r.b(7), 0, r.f(8), width, height, format, compression, r.at(30), r.b(22),
+                     r.b(6), size);
         return true;
     });
 }

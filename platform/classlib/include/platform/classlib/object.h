@@ -28,6 +28,8 @@ public:
     BOOL IsKindOf(const CRuntimeClass* klass) const;
 
     static const CRuntimeClass classCObject;
+    static const CRuntimeClass* GetThisClass();
+    static const CRuntimeClass* _GetBaseClass();
 
 protected:
     CObject() = default;
@@ -37,9 +39,13 @@ protected:
 
 #define RUNTIME_CLASS(class_name) (&class_name::class##class_name)
 
-#define DECLARE_DYNAMIC(class_name)               \
-public:                                           \
-    static const CRuntimeClass class##class_name; \
+// GetThisClass answers the class's own record, _GetBaseClass its base's: a class in another
+// library reaches both through them.
+#define DECLARE_DYNAMIC(class_name)                                                        \
+public:                                                                                    \
+    static const CRuntimeClass class##class_name;                                          \
+    static const CRuntimeClass* GetThisClass() { return &class##class_name; }              \
+    static const CRuntimeClass* _GetBaseClass() { return class##class_name.m_pBaseClass; } \
     const CRuntimeClass* GetRuntimeClass() const override;
 
 #define DECLARE_DYNCREATE(class_name) \

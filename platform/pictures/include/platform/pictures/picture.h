@@ -1,7 +1,8 @@
 #pragma once
 // Pictures decoded the way the suite's picture loader hands them on: as a 24-bit
-// device-independent bitmap. PNG (through libpng) and JPEG (through libjpeg) are read; a PNG's
-// transparency is laid over white, as a picture drawn on an empty page shows it.
+// device-independent bitmap. PNG (through libpng), JPEG (through libjpeg), GIF (through giflib,
+// its first image) and TIFF (through libtiff, its first page) are read; transparency is laid over
+// white, as a picture drawn on an empty page shows it.
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -12,7 +13,7 @@
 
 namespace platform::pictures {
 
-enum class PictureFormat { Png, Jpeg };
+enum class PictureFormat { Png, Jpeg, Gif, Tiff };
 
 // The format a picture's first bytes announce; nothing for one not read here. Eight bytes are
 // enough to tell.
@@ -35,9 +36,9 @@ struct Dib24 {
 };
 
 enum class PictureError {
-    Unrecognised,  // neither PNG nor JPEG
+    Unrecognised,  // none of the formats read here
     TooLarge,      // beyond the limits, or empty
-    Unsupported,   // a JPEG in CMYK or YCCK
+    Unsupported,   // a JPEG in CMYK or YCCK, a TIFF layout libtiff cannot turn into colours
     Malformed,     // the decoder gave up on the data
 };
 
