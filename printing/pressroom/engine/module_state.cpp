@@ -77,8 +77,18 @@ void resetPressRoomModuleForTests(const std::string& file_name) {
     }
 }
 
+namespace {
+
+LRESULT moduleWndProcException(CException* e, const MSG* msg) {
+    return pressRoomModule().application().ProcessWndProcException(e, msg);
+}
+
+}  // namespace
+
 ModuleStateGuard::ModuleStateGuard()
-    : m_previous(platform::resourceSource()), m_inside(t_guard_depth > 0) {
+    : m_previous(platform::resourceSource()),
+      m_inside(t_guard_depth > 0),
+      m_exceptions(moduleWndProcException) {
     ++t_guard_depth;
     platform::setResourceSource(pressRoomModule().resourceHandle());
 }

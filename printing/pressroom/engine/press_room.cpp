@@ -3,6 +3,7 @@
 #include "foundation/crash_recovery.h"
 #include "platform/classlib/exception.h"
 #include "platform/resources/resources.h"
+#include "platform/ui/wnd_proc_exception.h"
 
 namespace pressroom {
 
@@ -20,8 +21,7 @@ int CPressRoom::ExitInstance() {
 
 int CPressRoom::ProcessWndProcException(CException* e, const MSG* msg) {
     if (const int taken = foundation::TzProcessWndProcException(e, msg); taken != 0) return taken;
-    if (e != nullptr) e->ReportError();
-    return 0;
+    return static_cast<int>(platform::ui::defaultWndProcException(e, msg));
 }
 
 }  // namespace pressroom

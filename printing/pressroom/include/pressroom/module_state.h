@@ -15,6 +15,7 @@
 #include <string>
 
 #include "platform/base/handles.h"
+#include "platform/ui/wnd_proc_exception.h"
 
 namespace pressroom {
 
@@ -47,7 +48,8 @@ PressRoomModule& pressRoomModule();
 // program rather than from pressroom.so.
 void resetPressRoomModuleForTests(const std::string& file_name = {});
 
-// Makes the module's resource source current for one call.
+// Makes the module's resource source current for one call, and the application object's hook
+// the handler of exceptions that leave the windows the call runs.
 class ModuleStateGuard {
 public:
     ModuleStateGuard();
@@ -60,6 +62,7 @@ private:
     // The call came from inside the module (a nested guard): at the end the module's source,
     // which the call may have replaced, stays current.
     bool m_inside;
+    platform::ui::ScopedWndProcExceptionHandler m_exceptions;
 };
 
 }  // namespace pressroom

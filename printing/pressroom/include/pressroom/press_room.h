@@ -25,8 +25,8 @@ class CPressRoom {
 public:
     BOOL InitInstance();
     int ExitInstance();
-    // crashguard's answer for an exception that left a window procedure; when crashguard did not
-    // take it, the class library's handling: the exception reports itself and 0 is answered.
+    // crashguard's answer for an exception that left a window procedure of the module's calls;
+    // when crashguard did not take it, the class library's handling.
     int ProcessWndProcException(CException* e, const MSG* msg);
 
     // The help file: the suite's help folder followed by "PressRoom.CHM".
