@@ -33,7 +33,7 @@ constexpr DWORD kStringRoom = 1040;
 }  // namespace
 
 CPrinterManager::CPrinterManager(IPrintSpooler* spooler)
-    : CPrinterInfoUpdateServer(nullptr),
+    : CPrinterInfoUpdateServer(nullptr, OwnedByMember{}),
       CBackgroundExecutionManagerEx(THREAD_PRIORITY_NORMAL, THREAD_PRIORITY_HIGHEST),
       m_spooler(spooler),
       m_selection_ready(manualEvent()),

@@ -256,9 +256,10 @@ void CPrintStatusListViewCtrl::ReloadCompletedJobs() {
         char name[260];
         for (DWORD index = 0;; ++index) {
             DWORD size = sizeof name;
-            if (RegEnumKeyExA(key->handle(), index, name, &size, nullptr, nullptr, nullptr,
-                              nullptr) != ERROR_SUCCESS)
-                break;
+            const LONG result = RegEnumKeyExA(key->handle(), index, name, &size, nullptr, nullptr,
+                                              nullptr, nullptr);
+            if (result == ERROR_MORE_DATA) continue;  // not an entry the server writes
+            if (result != ERROR_SUCCESS) break;
             std::unique_ptr<foundation::CPrintRegKey> entry;
             if (key->OpenSubKey(name, &entry) != ERROR_SUCCESS || !entry) continue;
             CPrintStatusItem item;
@@ -274,9 +275,10 @@ bool CPrintStatusListViewCtrl::DeleteCompletedEntry(const CPrintStatusItem& want
     char name[260];
     for (DWORD index = 0;; ++index) {
         DWORD size = sizeof name;
-        if (RegEnumKeyExA(key->handle(), index, name, &size, nullptr, nullptr, nullptr, nullptr) !=
-            ERROR_SUCCESS)
-            return false;
+        const LONG result =
+            RegEnumKeyExA(key->handle(), index, name, &size, nullptr, nullptr, nullptr, nullptr);
+        if (result == ERROR_MORE_DATA) continue;
+        if (result != ERROR_SUCCESS) return false;
         std::unique_ptr<foundation::CPrintRegKey> entry;
         if (key->OpenSubKey(name, &entry) != ERROR_SUCCESS || !entry) continue;
         CPrintStatusItem item;

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "pressroom/form_list_manager.h"
+#include "pressroom/print_ui_interface.h"
 #include "pressroom/texts.h"
 #include "printer_test_support.h"
 
@@ -318,6 +319,22 @@ TEST_F(PrinterManagerTest, UpdateServerAnswersItsInterfacesAndForwardsToTheManag
     manager.GetMonitor().NotifyPrinterStatusChanged();
     EXPECT_EQ(sink.statuses.load(), 1);
     EXPECT_EQ(server->Release(), 0u);  // and gone
+}
+
+// The manager, its monitor and the dialog facade belong to their owner: a caller's
+// QueryInterface and Release must leave them alive.
+TEST_F(PrinterManagerTest, OwnedUpdateServersOutliveACallersReference) {
+    CPrinterManager manager(&spooler());
+    CPrintUIInterface facade(nullptr);
+    IPrinterInfoUpdateServer* const servers[] = {&manager, &manager.GetMonitor(), &facade};
+    for (IPrinterInfoUpdateServer* server : servers) {
+        void* out = nullptr;
+        ASSERT_EQ(server->QueryInterface(IID_IPrinterInfoUpdateServer, &out), S_OK);
+        EXPECT_GE(static_cast<IUnknown*>(out)->Release(), 1u);
+    }
+    CountingSink sink;
+    EXPECT_EQ(manager.Advise(&sink), S_OK);
+    EXPECT_EQ(manager.Unadvise(&sink), S_OK);
 }
 
 TEST_F(PrinterManagerTest, PageListsWithoutAPrinterAndRebuilt) {

@@ -112,6 +112,10 @@ BOOL CPrintPageSetupDefinitionPage::editable() const { return GetControlsData()-
 
 BOOL CPrintPageSetupDefinitionPage::OnInitDialog() {
     CPageSetupPropertyPage::OnInitDialog();
+    {
+        const std::lock_guard lock(m_request_lock);
+        m_notify_window = GetSafeHwnd();
+    }
     Start();
     CPrintUIInterface* ui = GetUIInterface();
     m_restore.SubclassDlgItem(kRestoreButton, this);
@@ -294,7 +298,10 @@ void CPrintPageSetupDefinitionPage::DoWork() {
         }
         RECT area{};
         ui->GetFormPrintableArea(name.c_str(), &area);
-        if (GetSafeHwnd()) PostMessage(WM_PRINTABLE_AREA_KNOWN, static_cast<WPARAM>(index), 0);
+        // The window may go on the dialog's thread meanwhile: the handle is read under the lock.
+        const std::lock_guard lock(m_request_lock);
+        if (m_notify_window != nullptr)
+            ::PostMessageA(m_notify_window, WM_PRINTABLE_AREA_KNOWN, static_cast<WPARAM>(index), 0);
     }
     {
         const std::lock_guard lock(m_request_lock);
@@ -498,6 +505,10 @@ void CPrintPageSetupDefinitionPage::storeFilter() {
 }
 
 void CPrintPageSetupDefinitionPage::OnDestroy() {
+    {
+        const std::lock_guard lock(m_request_lock);
+        m_notify_window = nullptr;
+    }
     storeFilter();
     CPageSetupPropertyPage::OnDestroy();
 }

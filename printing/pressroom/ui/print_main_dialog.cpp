@@ -316,10 +316,15 @@ void CPrintMainDialog::onPrint() {
 }
 
 void CPrintMainDialog::onExtraButton() {
-    IUnknown* callback = GetUIInterface()->GetPreviewCallback();
-    if (callback == nullptr || m_main_page == nullptr || !m_main_page->ValidateRangeText()) return;
+    IUnknown* object = GetUIInterface()->GetPreviewCallback();
+    if (object == nullptr || m_main_page == nullptr || !m_main_page->ValidateRangeText()) return;
     SavePages(kAllPages);
-    static_cast<IPrintPreviewCallback*>(callback)->ShowPreview();
+    // The application sets any object; only one that is a preview callback is called.
+    void* callback = nullptr;
+    if (SUCCEEDED(object->QueryInterface(IID_IPrintPreviewCallback, &callback)) && callback) {
+        static_cast<IPrintPreviewCallback*>(callback)->ShowPreview();
+        static_cast<IPrintPreviewCallback*>(callback)->Release();
+    }
     SetForegroundWindow(GetSafeHwnd());
 }
 

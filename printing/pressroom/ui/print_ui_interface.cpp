@@ -31,7 +31,8 @@ constexpr std::uint32_t kTextPageSetupCaption = 1617;
 }  // namespace
 
 CPrintUIInterface::CPrintUIInterface(IPressRoomEngine* engine)
-    : CPrinterInfoUpdateServer(engine ? engine->GetPrinterManager() : nullptr), m_engine(engine) {}
+    : CPrinterInfoUpdateServer(engine ? engine->GetPrinterManager() : nullptr, OwnedByMember{}),
+      m_engine(engine) {}
 
 CPrintUIInterface::~CPrintUIInterface() {
     FreeControlLibrary();
