@@ -105,20 +105,25 @@ CStandardFormList& CFormListManager::GetStandardList() {
     return m_standard;
 }
 
-CFormList& CFormListManager::GetPageList() {
+FormListRef CFormListManager::GetPageList() {
     waitReady();
     const PrinterRef printer = currentPrinter();
     Locked lock(*this);
-    if (printer && printer->GetPageList()) return *printer->GetPageList();
-    return m_empty_page_list;
+    if (printer)
+        if (std::shared_ptr<CFormList> list = printer->SharePageList())
+            return FormListRef(std::move(list));
+    return FormListRef(m_empty_page_list);
 }
 
-CFormList& CFormListManager::GetPrinterFormList() {
+FormListRef CFormListManager::GetPrinterFormList() {
     waitReady();
-    const PrinterRef printer = currentPrinter();
+    PrinterRef printer = currentPrinter();
     Locked lock(*this);
-    if (printer) return printer->GetPrinterFormList();
-    return m_empty_printer_forms;
+    if (printer) {
+        CFormList& forms = printer->GetPrinterFormList();
+        return FormListRef(std::move(printer), forms);
+    }
+    return FormListRef(m_empty_printer_forms);
 }
 
 void CFormListManager::RequestBuild(CPrinter* printer) {
@@ -163,7 +168,7 @@ void CFormListManager::DiscardPageList(CPrinter* printer) {
         }
         waitReady();
     }
-    std::unique_ptr<CFormList> discarded;
+    std::shared_ptr<CFormList> discarded;
     Locked lock(*this);
     discarded = printer->TakePageList();
 }
@@ -274,11 +279,9 @@ void CFormListManager::build(CPrinter* printer) {
     CPrinterFormList empty_source(m_spooler);
     CFormList* source = &empty_source;
     if (printer) {
-        target = printer->GetPageList();
-        if (!target) {
-            made = std::make_unique<CFormList>();
-            target = made.get();
-        }
+        // Always a new list: the printer's present one may be in a caller's hands.
+        made = std::make_unique<CFormList>();
+        target = made.get();
         source = &printer->GetPrinterFormList();
     } else if (m_empty_page_list.GetCount() > 0) {
         return;

@@ -228,7 +228,7 @@ void CPrinterManager::PreloadAll() {
 
 void CPrinterManager::ReleaseFormLists() {
     waitFor(m_enumeration_done.get(), INFINITE);
-    std::vector<std::unique_ptr<CFormList>> lists;
+    std::vector<std::shared_ptr<CFormList>> lists;
     Locked lock(*this);
     for (const PrinterRef& printer : m_printers) lists.push_back(printer->TakePageList());
 }

@@ -208,7 +208,8 @@ TEST_F(PrinterManagerTest, PageListsJoinStandardAndDriverForms) {
     forms.Start();
     manager.Initialize();
     ASSERT_TRUE(manager.SelectPrinter("Laser"));
-    CFormList& page = forms.GetPageList();
+    const FormListRef held = forms.GetPageList();
+    CFormList& page = *held;
     const std::string letter = loadText(30500);
     const CForm* listed = page.FindByName(letter);
     ASSERT_NE(listed, nullptr);
@@ -260,7 +261,7 @@ TEST_F(PrinterManagerTest, TwoQuickBuildsLeaveThePageListOfTheSecond) {
     forms.WaitForPrinter(laser.get());
     ASSERT_NE(laser->GetPageList(), nullptr);
     EXPECT_GE(laser->GetPageList()->GetCount(), kStandardFormCount);
-    EXPECT_EQ(&forms.GetPageList(), laser->GetPageList());
+    EXPECT_EQ(&*forms.GetPageList(), laser->GetPageList());
     forms.Stop();
     manager.Stop();
 }
@@ -337,6 +338,36 @@ TEST_F(PrinterManagerTest, OwnedUpdateServersOutliveACallersReference) {
     EXPECT_EQ(manager.Unadvise(&sink), S_OK);
 }
 
+// A caller (the job server matching a job's page) keeps the lists it was given while the
+// manager discards, reloads or rebuilds them.
+TEST_F(PrinterManagerTest, ListsGivenOutOutliveTheirReplacement) {
+    CPrinterManager manager(&spooler());
+    CFormListManager forms(&manager, &spooler());
+    manager.SetFormListManager(&forms);
+    forms.Start();
+    manager.Initialize();
+    ASSERT_TRUE(manager.SelectPrinter("Laser"));
+    const PrinterRef laser = manager.GetSelectedPrinter(TRUE);
+    forms.WaitForPrinter(laser.get());
+    const std::string a4 = loadText(30508);
+    const FormListRef page = forms.GetPageList();
+    const FormListRef own = forms.GetPrinterFormList();
+    const std::size_t count = page->GetCount();
+    ASSERT_GT(count, 0u);
+    forms.DiscardPageList(laser.get());
+    EXPECT_EQ(page->GetCount(), count);
+    EXPECT_NE(page->FindByName(a4), nullptr);
+    forms.RebuildCurrentPrinter();
+    forms.WaitForPrinter(laser.get());
+    const FormListRef second = forms.GetPageList();
+    ASSERT_EQ(&*second, laser->GetPageList());
+    forms.ReloadAll();
+    EXPECT_NE(second->FindByName(a4), nullptr);
+    EXPECT_GT(own->GetCount(), 0u);
+    forms.Stop();
+    manager.Stop();
+}
+
 TEST_F(PrinterManagerTest, PageListsWithoutAPrinterAndRebuilt) {
     CPrinterManager manager(&spooler());
     CFormListManager forms(&manager, &spooler());
@@ -345,9 +376,9 @@ TEST_F(PrinterManagerTest, PageListsWithoutAPrinterAndRebuilt) {
     manager.Initialize();
     // No printer selected: the standard forms, with the page as the printable area.
     forms.RequestBuild(nullptr);
-    CFormList& standard = forms.GetPageList();
+    CFormList& standard = *forms.GetPageList();  // the manager's own list
     EXPECT_EQ(standard.GetCount(), forms.GetStandardList().GetCount());
-    EXPECT_EQ(forms.GetPrinterFormList().GetCount(), 0u);
+    EXPECT_EQ(forms.GetPrinterFormList()->GetCount(), 0u);
     RECT area{};
     const std::string a4 = loadText(30508);
     ASSERT_TRUE(forms.GetFormPrintableArea(a4.c_str(), &area));
@@ -357,12 +388,12 @@ TEST_F(PrinterManagerTest, PageListsWithoutAPrinterAndRebuilt) {
 
     ASSERT_TRUE(manager.SelectPrinter("Laser"));
     const PrinterRef laser = manager.GetSelectedPrinter(TRUE);
-    CFormList* first = &forms.GetPageList();
+    CFormList* first = &*forms.GetPageList();
     EXPECT_EQ(first, laser->GetPageList());
     forms.DiscardPageList(laser.get());
     EXPECT_EQ(laser->GetPageList(), nullptr);
     forms.RebuildCurrentPrinter();
-    EXPECT_NE(&forms.GetPageList(), &standard);
+    EXPECT_NE(&*forms.GetPageList(), &standard);
     ASSERT_NE(laser->GetPageList(), nullptr);
     forms.ReloadAll();
     forms.WaitForPrinter(laser.get());

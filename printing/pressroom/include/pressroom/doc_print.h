@@ -26,6 +26,7 @@ class CPrintRegKey;
 namespace pressroom {
 
 class CFormList;
+class FormListRef;
 class CFormListManager;
 class CPrinterManager;
 class CPrintSettingsList;
@@ -297,8 +298,8 @@ private:
     // Tells the facade that this document is its current one.
     void makeCurrent();
     void buildPageDefinition();
-    CFormList* pageList();
-    CFormList* printerFormList();
+    FormListRef pageList();
+    FormListRef printerFormList();
     // The general match of `wanted` against the page list (or the printer's form list).
     BOOL generalMatch(const tagFORM& wanted, tagFORM& out, BOOL page, SizeTest test);
     BOOL addUserForm(tagFORM& form, BOOL standard);
