@@ -29,7 +29,7 @@ public:
     // when crashguard did not take it, the class library's handling.
     int ProcessWndProcException(CException* e, const MSG* msg);
 
-    // The help file: the suite's help folder followed by "PressRoom.CHM".
+    // The help file: basekit's help folder followed by "PressRoom.CHM".
     const std::string& GetHelpFilePath() const { return m_help_file; }
     HelpCookieHolder* GetHelpCookieHolder() const { return m_help_cookie.get(); }
 
