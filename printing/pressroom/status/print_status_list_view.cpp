@@ -86,6 +86,7 @@ void CPrintStatusViewSettings::Reset() {
     const LONG units = GetDialogBaseUnits();
     const int width = 81 * (units & 0xFFFF);
     const int height = 13 * ((units >> 16) & 0xFFFF);
+    if (IsZoomed(m_window)) ShowWindow(m_window, SW_RESTORE);
     ShowWindow(m_window, SW_HIDE);
     const int left = (GetSystemMetrics(SM_CXSCREEN) - width) / 2;
     const int top = (GetSystemMetrics(SM_CYSCREEN) - height) / 2;

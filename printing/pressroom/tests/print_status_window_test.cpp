@@ -241,6 +241,21 @@ TEST_F(StatusWindow, AServerFoundLaterReloadsTheCompletedEntries) {
                                                 "report.doc|Printed (2 copies)"}));
 }
 
+TEST_F(StatusWindow, ResetViewRestoresAMaximisedWindowFirst) {
+    open();
+    const HWND window = CPrintStatusDialog::current()->GetSafeHwnd();
+    RECT placed{};
+    GetWindowRect(window, &placed);
+    ShowWindow(window, SW_SHOWMAXIMIZED);
+    ASSERT_TRUE(IsZoomed(window));
+    EXPECT_TRUE(menu(pressroom::kCmdResetView));
+    EXPECT_FALSE(IsZoomed(window));
+    RECT reset{};
+    GetWindowRect(window, &reset);
+    EXPECT_EQ(std::vector<LONG>({reset.left, reset.top, reset.right, reset.bottom}),
+              std::vector<LONG>({placed.left, placed.top, placed.right, placed.bottom}));
+}
+
 TEST_F(StatusWindow, ViewSettingsSurviveReopeningAndResetRestoresThem) {
     FakeServer server;
     open();
