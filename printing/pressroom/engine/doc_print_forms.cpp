@@ -100,7 +100,7 @@ BOOL CDocPrint::generalMatch(const tagFORM& wanted, tagFORM& out, BOOL page, Siz
 
 PageDefinitionRecord CDocPrint::MakeDefaultPageDefinition() {
     tagFORM form{};
-    if (CFormListManager* forms = formListManager()) forms->GetStandardList().GetDefaultForm(&form);
+    if (CFormListManager* forms = formListManager()) forms->GetDefaultForm(&form);
     PageDefinitionRecord record = MakePageDefinition(&form);
     for (INT& margin : record.margins) margin = kDefaultPageMargin;
     return record;
@@ -203,7 +203,7 @@ HRESULT CDocPrint::GetMinimumMargins(INT margins[4], const tagFORM* form) {
     if (form)
         record = *form;
     else
-        forms->GetStandardList().GetDefaultForm(&record);
+        forms->GetDefaultForm(&record);
     RECT area{};
     const std::string name = wantedName(record);
     if (!forms->GetFormPrintableArea(name.c_str(), &area)) return 1;

@@ -76,6 +76,14 @@ HRESULT CDocPrint::DeleteForm(const char* name) {
 }
 
 HRESULT CDocPrint::ChangeForm(const char* oldName, tagFORM* form, BOOL adjust) {
+    return changeForm(oldName, form, adjust, TRUE);
+}
+
+HRESULT CDocPrint::ReplaceForm(const char* oldName, tagFORM* form, BOOL toStandard) {
+    return changeForm(oldName, form, FALSE, toStandard);
+}
+
+HRESULT CDocPrint::changeForm(const char* oldName, tagFORM* form, BOOL adjust, BOOL toStandard) {
     CFormListManager* forms = formListManager();
     if (!oldName || !form || !forms || formName(*form).empty()) return 1;
     if (adjust) adjustForm(*form, TRUE, SizeTest::Plain);
@@ -87,7 +95,7 @@ HRESULT CDocPrint::ChangeForm(const char* oldName, tagFORM* form, BOOL adjust) {
     {
         Locked lock(*forms);
         if (old_key.empty() || !pages->Contains(old_key)) return 1;
-        if (standard.Contains(old_key)) standard.ReplaceAndSave(old_key, *form);
+        if (toStandard && standard.Contains(old_key)) standard.ReplaceAndSave(old_key, *form);
         if (printers) {
             if (const CForm* own = printer_forms->FindByName(old_key)) {
                 const BOOL printer_own = own->GetPrinterOwn();

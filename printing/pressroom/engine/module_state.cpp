@@ -43,6 +43,7 @@ PressRoomModule::PressRoomModule(std::string file_name)
     : m_file_name(std::move(file_name)), m_application(std::make_unique<CPressRoom>()) {
     foundation::foundationModule().start();
     m_application->InitInstance();
+    m_job_status_message = RegisterWindowMessageA(kJobStatusMessageName);
 }
 
 PressRoomModule::~PressRoomModule() {

@@ -126,6 +126,11 @@ FormListRef CFormListManager::GetPrinterFormList() {
     return FormListRef(m_empty_printer_forms);
 }
 
+tagFORM* CFormListManager::GetDefaultForm(tagFORM* out) {
+    const std::unique_lock guard(m_standard_guard);
+    return m_standard.GetDefaultForm(out);
+}
+
 void CFormListManager::RequestBuild(CPrinter* printer) {
     if (printer && printer->GetPageList()) return;
     {
@@ -191,6 +196,7 @@ void CFormListManager::ReloadAll() {
         Locked lock(*this);
         if (m_printers) m_printers->ReleaseFormLists();
         m_empty_page_list.Clear();
+        const std::unique_lock guard(m_standard_guard);
         m_standard.UpdateFromSource();
     }
     const PrinterRef printer = currentPrinter();
@@ -274,6 +280,7 @@ void CFormListManager::DoWork() {
 }
 
 void CFormListManager::build(CPrinter* printer) {
+    const std::shared_lock standard_guard(m_standard_guard);
     std::unique_ptr<CFormList> made;
     CFormList* target = &m_empty_page_list;
     CPrinterFormList empty_source(m_spooler);

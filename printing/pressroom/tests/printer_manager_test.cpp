@@ -368,6 +368,32 @@ TEST_F(PrinterManagerTest, ListsGivenOutOutliveTheirReplacement) {
     manager.Stop();
 }
 
+// The default form joins the standard list when the list lacks it, also while builds read the
+// list on the worker (run under a thread checker this shows the two never overlap).
+TEST_F(PrinterManagerTest, TheDefaultFormJoinsTheStandardListBesideBuilds) {
+    CPrinterManager manager(&spooler());
+    CFormListManager forms(&manager, &spooler());
+    manager.SetFormListManager(&forms);
+    forms.Start();
+    manager.Initialize();
+    ASSERT_TRUE(manager.SelectPrinter("Laser"));
+    const PrinterRef laser = manager.GetSelectedPrinter(TRUE);
+    const std::string name = forms.GetStandardList().GetDefaultFormName();
+    for (int round = 0; round < 50; ++round) {
+        SCOPED_TRACE(round);
+        forms.WaitForPrinter(laser.get());
+        forms.GetStandardList().Remove(name);  // the worker is idle
+        forms.DiscardPageList(laser.get());
+        forms.RequestBuild(laser.get());
+        tagFORM form{};
+        forms.GetDefaultForm(&form);
+        EXPECT_EQ(recordName(form), name);
+        EXPECT_NE(forms.GetStandardList().FindByName(name), nullptr);
+    }
+    forms.Stop();
+    manager.Stop();
+}
+
 TEST_F(PrinterManagerTest, PageListsWithoutAPrinterAndRebuilt) {
     CPrinterManager manager(&spooler());
     CFormListManager forms(&manager, &spooler());

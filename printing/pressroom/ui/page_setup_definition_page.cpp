@@ -482,7 +482,10 @@ BOOL CPrintPageSetupDefinitionPage::OnApply() {
     const INT max_height = ui->GetMaxPageHeight();
     if (page.form.width > max_width || page.form.height > max_height) {
         const int unit = BaseKitUnit();
-        const std::string caption = loadText(kTextCaption);
+        // The calling application's name, as it gave it to the engine; the module's own
+        // caption when it gave none.
+        std::string caption = ui->GetApplicationName();
+        if (caption.empty()) caption = loadText(kTextCaption);
         const std::string text = formatText(
             kTextTooLarge,
             {caption, UNITConvToUnitAndStringEx(BaseFromTwelveHundredths(max_width), unit, 0, 0, 0),

@@ -7,6 +7,7 @@
 // the printer.
 #include <memory>
 #include <mutex>
+#include <shared_mutex>
 #include <string>
 
 #include "foundation/sync_access.h"
@@ -54,6 +55,9 @@ public:
     BOOL Start();
     void Stop() override;
     CStandardFormList& GetStandardList();
+    // The user's default form from the standard list, which takes it in when it lacks it; the
+    // addition waits for a build that reads the list.
+    tagFORM* GetDefaultForm(tagFORM* out);
     FormListRef GetPageList();
     FormListRef GetPrinterFormList();
     // Nothing when the printer has a page list; else an unfinished build stops and one for
@@ -79,6 +83,9 @@ private:
     CPrinterManager* m_printers;
     IPrintSpooler* m_spooler;
     CStandardFormList m_standard;
+    // Held shared by a build, which reads the standard list without the operation lock, and
+    // exclusively by what changes the list's members.
+    std::shared_mutex m_standard_guard;
     BOOL m_started = FALSE;
     std::mutex m_request_mutex;  // guards the two flags
     BOOL m_cancel_requested = FALSE;

@@ -4,7 +4,7 @@
 // (or the process ends). In order of building:
 //   1. the foundation's process data (started first, stopped last);
 //   2. the application object, whose InitInstance runs when it is built and ExitInstance when it
-//      goes;
+//      goes, and the job server's registered status message;
 //   3. the module's resource source: its language bundle once one is loaded, else none, which
 //      leaves the module's built-in texts.
 // COM methods that run "in the module's own state" hold a ModuleStateGuard for the call: it makes
@@ -21,6 +21,8 @@ namespace pressroom {
 
 class CPressRoom;
 
+inline constexpr const char* kJobStatusMessageName = "Press room, Server Job Status Message";
+
 class PressRoomModule {
 public:
     // `file_name`: the module's file name, from which its bundle is named ("pressroom.so").
@@ -34,10 +36,14 @@ public:
     HMODULE resourceHandle() const { return m_resource; }
     void setResourceHandle(HMODULE bundle) { m_resource = bundle; }
     CPressRoom& application() { return *m_application; }
+    // The job server's status message, registered when the module loads and kept; pressroom
+    // neither sends nor handles it.
+    UINT jobStatusMessage() const { return m_job_status_message; }
 
 private:
     std::string m_file_name;
     std::unique_ptr<CPressRoom> m_application;
+    UINT m_job_status_message = 0;
     HMODULE m_resource = nullptr;
 };
 

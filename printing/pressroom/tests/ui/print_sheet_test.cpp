@@ -8,6 +8,7 @@
 
 #include "../file_dialog_component_support.h"
 #include "foundation/print_reg_key.h"
+#include "platform/registry/registry.h"
 #include "platform/ui/icons.h"
 #include "platform/ui/property_sheet.h"
 #include "platform/ui/tab_control.h"
@@ -381,6 +382,28 @@ TEST_F(PrintSheet, AdvancedListsKeepTheirStoredChoices) {
             EXPECT_EQ(settings().GetOutputOption4000(), three);
             EXPECT_EQ(settings().GetOutputOption20000(), two);
         }
+    }
+}
+
+TEST_F(PrintSheet, ThePrintersFolderButtonHidesWhereTheOtherSuiteIsInstalled) {
+    for (const bool installed : {false, true}) {
+        SCOPED_TRACE(installed);
+        if (installed) {
+            HKEY key = nullptr;
+            ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE,
+                                      "Software\\Veltrane\\Scriptora Flarion\\Truesheet\\14", 0,
+                                      nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+                      ERROR_SUCCESS);
+            RegCloseKey(key);
+        }
+        document();
+        bool shown = false;
+        script().add([&](HWND sheet) {
+            shown = IsWindowVisible(GetDlgItem(activePage(sheet), 1114)) != FALSE;
+            userKey(VK_ESCAPE, false, false);
+        });
+        run();
+        EXPECT_EQ(shown, !installed);
     }
 }
 
