@@ -112,6 +112,8 @@ private:
     // Asks for the output file when printing to one; false when the user cancelled.
     bool askOutputFile();
     void updatePreviewTip();
+    // Puts `button` just before `next` in the window (and tab) order.
+    static void placeBefore(CWnd& button, const CWnd& next);
 
     DWORD m_app_code;
     std::unique_ptr<CPrintDlgPreviewDataSrc> m_preview;

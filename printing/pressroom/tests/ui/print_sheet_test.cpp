@@ -523,6 +523,29 @@ public:
     }
 };
 
+// The preview button, then the presentations program's extra button, come right before OK in
+// the window order, which is the tab order.
+TEST_F(PrintSheet, ThePreviewAndExtraButtonsComeJustBeforePrint) {
+    for (const char* code : {"SR9", "KV9"}) {
+        SCOPED_TRACE(code);
+        document(code);
+        std::vector<int> order;
+        script().add([&](HWND sheet) {
+            HWND at = GetDlgItem(sheet, kPreviewButtonId);
+            for (int i = 0; i < 3 && at != nullptr; ++i, at = GetWindow(at, GW_HWNDNEXT))
+                order.push_back(GetDlgCtrlID(at));
+            userKey(VK_ESCAPE, false, false);
+        });
+        run(code);
+        const std::vector<int> want = std::string(code) == "KV9"
+                                          ? std::vector<int>{kPreviewButtonId, kExtraButtonId, IDOK}
+                                          : std::vector<int>{kPreviewButtonId, IDOK};
+        ASSERT_GE(order.size(), want.size());
+        order.resize(want.size());
+        EXPECT_EQ(order, want);
+    }
+}
+
 TEST_F(PrintSheet, ThePresentationsExtraButtonCallsTheApplicationsCallback) {
     enum class Object { None, Callback, Other };
     struct Case {
