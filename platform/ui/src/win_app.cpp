@@ -1,6 +1,7 @@
 #include "platform/ui/win_app.h"
 
 #include "platform/ui/dialog_class.h"
+#include "platform/ui/wnd_proc_exception.h"
 
 IMPLEMENT_DYNAMIC(CCommandLineInfo, CObject)
 IMPLEMENT_DYNAMIC(CWinApp, CCmdTarget)
@@ -33,6 +34,10 @@ BOOL CWinApp::PreTranslateMessage(MSG* message) {
                (m_pMainWnd->IsKindOf(RUNTIME_CLASS(CDialog)) &&
                 IsDialogMessageA(m_pMainWnd->m_hWnd, message));
     return FALSE;
+}
+
+LRESULT CWinApp::ProcessWndProcException(CException* e, const MSG* message) {
+    return platform::ui::defaultWndProcException(e, message);
 }
 
 int CWinApp::Run() {

@@ -8,10 +8,12 @@
 #include <string>
 #include <unordered_map>
 
+#include "platform/classlib/exception.h"
 #include "platform/ui/cdc.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/dialog_class.h"
 #include "platform/ui/property_sheet.h"
+#include "platform/ui/wnd_proc_exception.h"
 
 namespace {
 
@@ -258,7 +260,21 @@ BOOL CWnd::DestroyWindow() {
 LRESULT flarionWindowProcedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
     CWnd* object = CWnd::FromHandlePermanent(hwnd);
     if (object == nullptr) return DefWindowProcA(hwnd, message, wparam, lparam);
-    const LRESULT result = object->WindowProc(message, wparam, lparam);
+    LRESULT result = 0;
+    const CurrentMessage outer = t_current;
+    try {
+        result = object->WindowProc(message, wparam, lparam);
+    } catch (CException* e) {
+        // Nothing may unwind through the window manager: the handler in force decides.
+        t_current = outer;
+        MSG current{};
+        current.hwnd = hwnd;
+        current.message = message;
+        current.wParam = wparam;
+        current.lParam = lparam;
+        result = platform::ui::processWndProcException(e, &current);
+        e->Delete();
+    }
     if (message == WM_NCDESTROY && object->m_hWnd == hwnd) {
         object->m_pfnSuper = nullptr;
         object->Detach();

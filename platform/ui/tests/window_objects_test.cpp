@@ -3,10 +3,13 @@
 #include <string>
 #include <vector>
 
+#include "platform/classlib/exception.h"
 #include "platform/ui/control_classes.h"
 #include "platform/ui/dialog_class.h"
 #include "platform/ui/modal.h"
 #include "platform/ui/property_classes.h"
+#include "platform/ui/win_app.h"
+#include "platform/ui/wnd_proc_exception.h"
 #include "platform/window/message_box.h"
 #include "ui_fixture.h"
 
@@ -305,6 +308,85 @@ TEST_F(WindowObjects, CreatedWindowsAndHandleLookups) {
         EXPECT_EQ(end, 2);
     }
     EXPECT_EQ(GetDlgItem(m_owner.hwnd(), 8), nullptr);
+}
+
+// An exception thrown by pointer out of a window procedure.
+class CountedException : public CException {
+public:
+    explicit CountedException(int& reports) : CException(FALSE), m_reports(reports) {}
+    int ReportError(UINT, UINT) override { return ++m_reports; }
+
+private:
+    int& m_reports;
+};
+
+// A window whose WM_USER and WM_CREATE throw.
+class ThrowingPane : public CWnd {
+public:
+    explicit ThrowingPane(CException* e, bool on_create = false)
+        : m_exception(e), m_on_create(on_create) {}
+
+protected:
+    LRESULT WindowProc(UINT message, WPARAM wparam, LPARAM lparam) override {
+        if (message == WM_USER || (m_on_create && message == WM_CREATE)) throw m_exception;
+        return CWnd::WindowProc(message, wparam, lparam);
+    }
+
+private:
+    CException* m_exception;
+    bool m_on_create;
+};
+
+struct SeenException {
+    CException* e = nullptr;
+    UINT message = 0;
+    HWND hwnd = nullptr;
+};
+SeenException g_seen;
+
+class HookedApp : public CWinApp {
+public:
+    LRESULT ProcessWndProcException(CException* e, const MSG* message) override {
+        g_seen = {e, message->message, message->hwnd};
+        return 42;
+    }
+};
+
+LRESULT moduleHandler(CException* e, const MSG* message) {
+    g_seen = {e, message->message, message->hwnd};
+    return 7;
+}
+
+TEST_F(WindowObjects, AnExceptionLeavingAWindowProcedureGoesToTheHandlerInForce) {
+    CWnd* owner = CWnd::FromHandle(m_owner.hwnd());
+    int reports = 0;
+    CountedException exception(reports);
+    ThrowingPane pane(&exception);
+    ASSERT_TRUE(pane.CreateEx(0, nullptr, "pane", WS_CHILD, CRect(0, 0, 50, 40), owner, 9));
+
+    // No application object: the class library's handling reports it and answers 0.
+    g_seen = {};
+    EXPECT_EQ(pane.SendMessage(WM_USER, 0, 0), 0);
+    EXPECT_EQ(reports, 1);
+    {
+        HookedApp application;
+        EXPECT_EQ(pane.SendMessage(WM_USER, 0, 0), 42);
+        EXPECT_EQ(g_seen.e, &exception);
+        EXPECT_EQ(g_seen.message, static_cast<UINT>(WM_USER));
+        EXPECT_EQ(g_seen.hwnd, pane.m_hWnd);
+        {
+            // A module's own handler comes first while its call runs.
+            platform::ui::ScopedWndProcExceptionHandler scope(moduleHandler);
+            EXPECT_EQ(pane.SendMessage(WM_USER, 0, 0), 7);
+        }
+        EXPECT_EQ(pane.SendMessage(WM_USER, 0, 0), 42);
+    }
+    EXPECT_EQ(reports, 1) << "a handler that took it leaves the report to itself";
+
+    // A window whose creation throws is not made.
+    ThrowingPane failing(&exception, true);
+    EXPECT_FALSE(failing.CreateEx(0, nullptr, "failing", WS_CHILD, CRect(0, 0, 5, 5), owner, 10));
+    EXPECT_EQ(reports, 2);
 }
 
 TEST(WindowObjectClasses, RunTimeClassesChain) {

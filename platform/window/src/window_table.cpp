@@ -361,6 +361,38 @@ BOOL IsWindowVisible(HWND hwnd) {
     return info && (info->style & WS_VISIBLE) != 0 ? TRUE : FALSE;
 }
 
+namespace {
+
+// Maximises a top-level window or gives a maximised one its rectangle back.
+void setMaximized(WindowRecord& record, bool maximize) {
+    RECT target{};
+    {
+        const std::lock_guard lock(record.lock);
+        const bool maximized = (record.style & WS_MAXIMIZE) != 0;
+        if (maximize == maximized || (maximize && !record.top_level)) return;
+        if (maximize) {
+            record.restored = record.rect;
+            record.style |= WS_MAXIMIZE;
+            const int width = GetSystemMetrics(SM_CXMAXIMIZED);
+            const int height = GetSystemMetrics(SM_CYMAXIMIZED);
+            const int left = (GetSystemMetrics(SM_CXSCREEN) - width) / 2;
+            const int top = (GetSystemMetrics(SM_CYSCREEN) - height) / 2;
+            target = RECT{left, top, left + width, top + height};
+        } else {
+            record.style &= ~WS_MAXIMIZE;
+            target = record.restored;
+        }
+    }
+    SetWindowPos(record.hwnd, nullptr, target.left, target.top, target.right - target.left,
+                 target.bottom - target.top, SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+}  // namespace
+
+BOOL IsZoomed(HWND hwnd) {
+    return (GetWindowLongPtrA(hwnd, GWL_STYLE) & WS_MAXIMIZE) != 0 ? TRUE : FALSE;
+}
+
 BOOL ShowWindow(HWND hwnd, int command) {
     // A window of another process shows itself when its thread gets to the request.
     if (hwnd && !WindowState::get().find(hwnd)) {
@@ -375,6 +407,8 @@ BOOL ShowWindow(HWND hwnd, int command) {
     if (!record) return FALSE;
     const bool was_visible = IsWindowVisible(hwnd) != FALSE;
     const bool show = command != SW_HIDE;
+    if (command == SW_SHOWMAXIMIZED || command == SW_RESTORE || command == SW_SHOWNORMAL)
+        setMaximized(*record, command == SW_SHOWMAXIMIZED);
     if (show != was_visible) SendMessageA(hwnd, WM_SHOWWINDOW, show ? TRUE : FALSE, 0);
     UINT flags = SWP_NOSIZE | SWP_NOMOVE | SWP_NOZORDER;
     flags |= show ? SWP_SHOWWINDOW : SWP_HIDEWINDOW;

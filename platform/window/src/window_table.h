@@ -41,6 +41,7 @@ struct WindowRecord {
     // client area waiting to be painted again, whether it asked for erasing, a paint asked for
     // without an area, and whether the frame waits for WM_NCPAINT.
     RECT rect{0, 0, 0, 0};
+    RECT restored{0, 0, 0, 0};  // the rectangle of a maximised window before it was maximised
     RECT frame{0, 0, 0, 0};
     RECT update{0, 0, 0, 0};
     bool erase = false;

@@ -5,6 +5,7 @@
 #include "platform/base/errors.h"
 #include "platform/base/last_error.h"
 #include "platform/kernel/handles.h"
+#include "platform/window/system_metrics.h"
 
 namespace {
 
@@ -191,6 +192,31 @@ TEST_F(Layout, SetWindowPosAsksMovesAndTells) {
     for (const Seen& s : seenMessages())
         if (s.message == WM_SHOWWINDOW) shows.push_back(s.wparam);
     EXPECT_EQ(shows, (std::vector<WPARAM>{FALSE, TRUE}));
+    DestroyWindow(window);
+}
+
+TEST_F(Layout, AMaximisedWindowCoversTheScreenAndIsRestored) {
+    HWND window = make(nullptr, WS_POPUP | WS_VISIBLE, 0, {10, 20, 110, 70});
+    ASSERT_NE(window, nullptr);
+    HWND child = make(window, WS_CHILD | WS_VISIBLE, 1, {0, 0, 10, 10});
+    EXPECT_FALSE(IsZoomed(window));
+    ShowWindow(window, SW_SHOWMAXIMIZED);
+    EXPECT_TRUE(IsZoomed(window));
+    RECT r{};
+    GetWindowRect(window, &r);
+    const LONG width = GetSystemMetrics(SM_CXMAXIMIZED);
+    const LONG height = GetSystemMetrics(SM_CYMAXIMIZED);
+    const LONG left = (GetSystemMetrics(SM_CXSCREEN) - width) / 2;
+    const LONG top = (GetSystemMetrics(SM_CYSCREEN) - height) / 2;
+    EXPECT_EQ(values(r), (std::vector<LONG>{left, top, left + width, top + height}));
+    ShowWindow(window, SW_SHOWMAXIMIZED);  // once more changes nothing
+    ShowWindow(window, SW_RESTORE);
+    EXPECT_FALSE(IsZoomed(window));
+    GetWindowRect(window, &r);
+    EXPECT_EQ(values(r), (std::vector<LONG>{10, 20, 110, 70}));
+    // A child window is never maximised.
+    ShowWindow(child, SW_SHOWMAXIMIZED);
+    EXPECT_FALSE(IsZoomed(child));
     DestroyWindow(window);
 }
 

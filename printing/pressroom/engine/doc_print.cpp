@@ -107,7 +107,7 @@ HRESULT CDocPrint::Initialize(INT, const char* language, DWORD appCode, const ch
     CPrinterManager* manager = printerManager();
     if (!forms || !list || !manager) return S_OK;
     tagFORM form{};
-    forms->GetStandardList().GetDefaultForm(&form);
+    forms->GetDefaultForm(&form);
     m_settings = list->CreateDocumentSettings(&form, "");
     if (!select || !m_settings) return S_OK;
 

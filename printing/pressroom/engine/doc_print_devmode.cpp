@@ -8,7 +8,9 @@
 
 #include "foundation/print_reg_key.h"
 #include "pressroom/doc_print.h"
+#include "pressroom/form_list_manager.h"
 #include "pressroom/print_ui_interface.h"
+#include "pressroom/printer_manager.h"
 
 namespace pressroom {
 
@@ -122,6 +124,18 @@ HRESULT CDocPrint::GetDevMode(BYTE* buffer) {
 INT CDocPrint::EditPrinterProperties(HWND parent) {
     const PrinterRef printer = currentPrinter();
     if (!printer || !m_settings) return 1;
+    // The page list is made before the driver's dialog, and no other thread changes the
+    // printers while the dialog edits the working DEVMODE.
+    FormListRef pages;
+    if (CFormListManager* forms = formListManager()) pages = forms->GetPageList();
+    CPrinterManager* manager = printerManager();
+    if (manager) manager->HoldLock();
+    const struct Hold {
+        CPrinterManager* manager;
+        ~Hold() {
+            if (manager) manager->HoldUnlock();
+        }
+    } hold{manager};
     if (!MergeSettingsIntoDevMode(*printer.get())) return 1;
     CDevMode& devmode = printer->GetWorkingDevMode();
     try {

@@ -66,18 +66,18 @@ INT turnedOrientation(INT orientation) { return orientation == 1 ? 2 : 1; }
 
 }  // namespace
 
-CFormList* CDocPrint::pageList() {
+FormListRef CDocPrint::pageList() {
     CFormListManager* forms = formListManager();
-    return forms ? &forms->GetPageList() : nullptr;
+    return forms ? forms->GetPageList() : FormListRef();
 }
 
-CFormList* CDocPrint::printerFormList() {
+FormListRef CDocPrint::printerFormList() {
     CFormListManager* forms = formListManager();
-    return forms ? &forms->GetPrinterFormList() : nullptr;
+    return forms ? forms->GetPrinterFormList() : FormListRef();
 }
 
 BOOL CDocPrint::generalMatch(const tagFORM& wanted, tagFORM& out, BOOL page, SizeTest test) {
-    CFormList* list = page ? pageList() : printerFormList();
+    const FormListRef list = page ? pageList() : printerFormList();
     if (!list) return 0;
     Locked lock(*formListManager());
     if (list->GetCount() == 0) return 0;
@@ -100,7 +100,7 @@ BOOL CDocPrint::generalMatch(const tagFORM& wanted, tagFORM& out, BOOL page, Siz
 
 PageDefinitionRecord CDocPrint::MakeDefaultPageDefinition() {
     tagFORM form{};
-    if (CFormListManager* forms = formListManager()) forms->GetStandardList().GetDefaultForm(&form);
+    if (CFormListManager* forms = formListManager()) forms->GetDefaultForm(&form);
     PageDefinitionRecord record = MakePageDefinition(&form);
     for (INT& margin : record.margins) margin = kDefaultPageMargin;
     return record;
@@ -203,7 +203,7 @@ HRESULT CDocPrint::GetMinimumMargins(INT margins[4], const tagFORM* form) {
     if (form)
         record = *form;
     else
-        forms->GetStandardList().GetDefaultForm(&record);
+        forms->GetDefaultForm(&record);
     RECT area{};
     const std::string name = wantedName(record);
     if (!forms->GetFormPrintableArea(name.c_str(), &area)) return 1;
@@ -217,14 +217,14 @@ HRESULT CDocPrint::GetMinimumMargins(INT margins[4], const tagFORM* form) {
 
 HRESULT CDocPrint::GetPageCount(INT* out) {
     if (!out) return 1;
-    CFormList* list = pageList();
+    const FormListRef list = pageList();
     *out = list ? static_cast<INT>(list->GetCount()) : 0;
     return 0;
 }
 
 HRESULT CDocPrint::GetPageNames(CObject* array) {
     auto* names = dynamic_cast<CStringArray*>(array);
-    CFormList* list = pageList();
+    const FormListRef list = pageList();
     if (!names || !list) return 1;
     CStringArray sorted;
     list->GetNames(sorted, FALSE);
@@ -234,7 +234,7 @@ HRESULT CDocPrint::GetPageNames(CObject* array) {
 
 HRESULT CDocPrint::CountPagesOfKind(INT kind, INT* out) {
     if (!out) return 1;
-    CFormList* list = pageList();
+    const FormListRef list = pageList();
     *out = list ? list->CountByKind(kind) : 0;
     return 0;
 }
@@ -242,7 +242,7 @@ HRESULT CDocPrint::CountPagesOfKind(INT kind, INT* out) {
 HRESULT CDocPrint::FindPageByName(const char* name, tagFORM* out, BOOL* found) {
     if (found) *found = 0;
     if (!name) return 1;
-    CFormList* list = pageList();
+    const FormListRef list = pageList();
     if (!list || !out || !found) return 0;
     Locked lock(*formListManager());
     if (const CForm* form = findByName(*list, normaliseFormName(name))) {
@@ -254,7 +254,7 @@ HRESULT CDocPrint::FindPageByName(const char* name, tagFORM* out, BOOL* found) {
 
 HRESULT CDocPrint::GetPageForms(CObject* list) {
     auto* records = dynamic_cast<CList<tagFORM>*>(list);
-    CFormList* pages = pageList();
+    const FormListRef pages = pageList();
     if (!records || !pages) return 0;
     Locked lock(*formListManager());
     pages->forEach([records](const CForm& form) {
@@ -267,7 +267,7 @@ HRESULT CDocPrint::GetPageForms(CObject* list) {
 
 HRESULT CDocPrint::GetPageFormsOfKind(INT kind, CObject* list) {
     auto* records = dynamic_cast<CList<tagFORM>*>(list);
-    CFormList* pages = pageList();
+    const FormListRef pages = pageList();
     if (!records || !pages) return 0;
     records->RemoveAll();
     Locked lock(*formListManager());
@@ -283,7 +283,7 @@ HRESULT CDocPrint::GetPageFormsOfKind(INT kind, CObject* list) {
 HRESULT CDocPrint::FindPageById(INT paperId, tagFORM* out, BOOL* found) {
     if (!out || !found) return 1;
     *found = 0;
-    CFormList* list = pageList();
+    const FormListRef list = pageList();
     if (!list) return 0;
     Locked lock(*formListManager());
     if (const CForm* form = findById(*list, paperId)) {
@@ -308,7 +308,7 @@ HRESULT CDocPrint::MatchPrinterForm(const tagFORM* wanted, tagFORM* found, BOOL*
     if (!wanted || !found || !matched) return 0;
     *matched = 0;
     const tagFORM copy = *wanted;
-    CFormList* list = printerFormList();
+    const FormListRef list = printerFormList();
     if (!list) return 0;
     Locked lock(*formListManager());
     CForm* result = nullptr;

@@ -36,16 +36,16 @@ BOOL CDocPrint::addUserForm(tagFORM& form, BOOL standard) {
     if (!forms || name.empty() || form.width < 1 || form.height < 1) return 0;
     const bool printers = printersExist(*this);
     if (!standard && !printers) return 0;
-    CFormList& target =
-        standard ? static_cast<CFormList&>(forms->GetStandardList()) : forms->GetPrinterFormList();
-    CFormList& printer_forms = forms->GetPrinterFormList();
-    CFormList& pages = forms->GetPageList();
+    const FormListRef target =
+        standard ? FormListRef(forms->GetStandardList()) : forms->GetPrinterFormList();
+    const FormListRef printer_forms = forms->GetPrinterFormList();
+    const FormListRef pages = forms->GetPageList();
     Locked lock(*forms);
-    if (target.Contains(name) || !target.AddAndSave(form)) return 0;
+    if (target->Contains(name) || !target->AddAndSave(form)) return 0;
     if (standard && form.paperSource != 0 && printers) {
-        if (printer_forms.Contains(name) || !printer_forms.AddAndSave(form)) return 0;
+        if (printer_forms->Contains(name) || !printer_forms->AddAndSave(form)) return 0;
     }
-    pages.AddRecord(form);
+    pages->AddRecord(form);
     return 1;
 }
 
@@ -65,39 +65,47 @@ HRESULT CDocPrint::DeleteForm(const char* name) {
     const std::string key = normaliseFormName(name);
     const bool printers = printersExist(*this);
     CFormList& standard = forms->GetStandardList();
-    CFormList& printer_forms = forms->GetPrinterFormList();
-    CFormList& pages = forms->GetPageList();
+    const FormListRef printer_forms = forms->GetPrinterFormList();
+    const FormListRef pages = forms->GetPageList();
     Locked lock(*forms);
-    if (key.empty() || !pages.Contains(key)) return 1;
+    if (key.empty() || !pages->Contains(key)) return 1;
     if (standard.Contains(key)) standard.RemoveAndForget(key);
-    if (printers && printer_forms.Contains(key)) printer_forms.RemoveAndForget(key);
-    pages.Remove(key);
+    if (printers && printer_forms->Contains(key)) printer_forms->RemoveAndForget(key);
+    pages->Remove(key);
     return 0;
 }
 
 HRESULT CDocPrint::ChangeForm(const char* oldName, tagFORM* form, BOOL adjust) {
+    return changeForm(oldName, form, adjust, TRUE);
+}
+
+HRESULT CDocPrint::ReplaceForm(const char* oldName, tagFORM* form, BOOL toStandard) {
+    return changeForm(oldName, form, FALSE, toStandard);
+}
+
+HRESULT CDocPrint::changeForm(const char* oldName, tagFORM* form, BOOL adjust, BOOL toStandard) {
     CFormListManager* forms = formListManager();
     if (!oldName || !form || !forms || formName(*form).empty()) return 1;
     if (adjust) adjustForm(*form, TRUE, SizeTest::Plain);
     const std::string old_key = normaliseFormName(oldName);
     const bool printers = printersExist(*this);
     CFormList& standard = forms->GetStandardList();
-    CFormList& printer_forms = forms->GetPrinterFormList();
-    CFormList& pages = forms->GetPageList();
+    const FormListRef printer_forms = forms->GetPrinterFormList();
+    const FormListRef pages = forms->GetPageList();
     {
         Locked lock(*forms);
-        if (old_key.empty() || !pages.Contains(old_key)) return 1;
-        if (standard.Contains(old_key)) standard.ReplaceAndSave(old_key, *form);
+        if (old_key.empty() || !pages->Contains(old_key)) return 1;
+        if (toStandard && standard.Contains(old_key)) standard.ReplaceAndSave(old_key, *form);
         if (printers) {
-            if (const CForm* own = printer_forms.FindByName(old_key)) {
+            if (const CForm* own = printer_forms->FindByName(old_key)) {
                 const BOOL printer_own = own->GetPrinterOwn();
-                printer_forms.ReplaceAndSave(old_key, *form);
+                printer_forms->ReplaceAndSave(old_key, *form);
                 if (printer_own) form->printerOwn = 1;
             } else if (form->paperSource != 0) {
-                printer_forms.AddAndSave(*form);
+                printer_forms->AddAndSave(*form);
             }
         }
-        if (!pages.ReplaceForm(old_key, *form)) return 1;
+        if (!pages->ReplaceForm(old_key, *form)) return 1;
     }
     const std::string name = formName(*form);
     BOOL found = 0;
@@ -108,9 +116,9 @@ HRESULT CDocPrint::ChangeForm(const char* oldName, tagFORM* form, BOOL adjust) {
 void CDocPrint::ListFormNames(CStringArray& out, BOOL pageList, BOOL skipUserForms) {
     CFormListManager* forms = formListManager();
     if (!forms) return;
-    CFormList& list = pageList ? forms->GetPageList() : forms->GetPrinterFormList();
+    const FormListRef list = pageList ? forms->GetPageList() : forms->GetPrinterFormList();
     Locked lock(*forms);
-    list.GetNames(out, skipUserForms);
+    list->GetNames(out, skipUserForms);
 }
 
 void CDocPrint::AdjustForm(tagFORM& form, BOOL standard) {
@@ -121,10 +129,10 @@ BOOL CDocPrint::FindFormBySize(const tagFORM& size, tagFORM* out, BOOL standard,
                                BOOL useDisplaySize) {
     CFormListManager* forms = formListManager();
     if (!forms || !out) return 0;
-    CFormList& list =
-        standard ? static_cast<CFormList&>(forms->GetStandardList()) : forms->GetPrinterFormList();
+    const FormListRef list =
+        standard ? FormListRef(forms->GetStandardList()) : forms->GetPrinterFormList();
     Locked lock(*forms);
-    const CForm* form = list.FindBySize(size.width, size.height, useDisplaySize);
+    const CForm* form = list->FindBySize(size.width, size.height, useDisplaySize);
     if (!form) return 0;
     form->ToRecord(*out);
     return 1;
@@ -133,10 +141,10 @@ BOOL CDocPrint::FindFormBySize(const tagFORM& size, tagFORM* out, BOOL standard,
 BOOL CDocPrint::FindSourceFormBySize(const tagFORM& size, tagFORM* out, BOOL standard) {
     CFormListManager* forms = formListManager();
     if (!forms || !out) return 0;
-    CFormList& list =
-        standard ? static_cast<CFormList&>(forms->GetStandardList()) : forms->GetPrinterFormList();
+    const FormListRef list =
+        standard ? FormListRef(forms->GetStandardList()) : forms->GetPrinterFormList();
     Locked lock(*forms);
-    const CForm* form = list.FindNearestInSource(size.width, size.height, FALSE);
+    const CForm* form = list->FindNearestInSource(size.width, size.height, FALSE);
     if (!form) return 0;
     form->ToRecord(*out);
     return 1;
@@ -146,19 +154,19 @@ BOOL CDocPrint::IsUserForm(const char* name) {
     CFormListManager* forms = formListManager();
     if (!name || !forms) return 0;
     CFormList& standard = forms->GetStandardList();
-    CFormList& printer_forms = forms->GetPrinterFormList();
+    const FormListRef printer_forms = forms->GetPrinterFormList();
     Locked lock(*forms);
-    return !standard.FindInSource(name) && !printer_forms.FindInSource(name);
+    return !standard.FindInSource(name) && !printer_forms->FindInSource(name);
 }
 
 BOOL CDocPrint::FindFormLocation(const char* name, INT* where) {
     CFormListManager* forms = formListManager();
     if (!name || !where || !forms) return 0;
     CFormList& standard = forms->GetStandardList();
-    CFormList& printer_forms = forms->GetPrinterFormList();
+    const FormListRef printer_forms = forms->GetPrinterFormList();
     Locked lock(*forms);
     const bool in_standard = standard.Contains(name);
-    const CForm* own = printer_forms.FindByName(name);
+    const CForm* own = printer_forms->FindByName(name);
     if (in_standard && own) {
         *where = 2;
     } else if (in_standard) {

@@ -43,6 +43,7 @@ PressRoomModule::PressRoomModule(std::string file_name)
     : m_file_name(std::move(file_name)), m_application(std::make_unique<CPressRoom>()) {
     foundation::foundationModule().start();
     m_application->InitInstance();
+    m_job_status_message = RegisterWindowMessageA(kJobStatusMessageName);
 }
 
 PressRoomModule::~PressRoomModule() {
@@ -77,8 +78,18 @@ void resetPressRoomModuleForTests(const std::string& file_name) {
     }
 }
 
+namespace {
+
+LRESULT moduleWndProcException(CException* e, const MSG* msg) {
+    return pressRoomModule().application().ProcessWndProcException(e, msg);
+}
+
+}  // namespace
+
 ModuleStateGuard::ModuleStateGuard()
-    : m_previous(platform::resourceSource()), m_inside(t_guard_depth > 0) {
+    : m_previous(platform::resourceSource()),
+      m_inside(t_guard_depth > 0),
+      m_exceptions(moduleWndProcException) {
     ++t_guard_depth;
     platform::setResourceSource(pressRoomModule().resourceHandle());
 }

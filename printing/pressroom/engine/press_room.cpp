@@ -2,13 +2,18 @@
 
 #include "foundation/crash_recovery.h"
 #include "platform/classlib/exception.h"
-#include "platform/resources/resources.h"
+#include "platform/ui/wnd_proc_exception.h"
+#include "pressroom/basekit.h"
+#include "pressroom/print_base_dialog.h"
+#include "pressroom/widgetkit.h"
 
 namespace pressroom {
 
 BOOL CPressRoom::InitInstance() {
+    WidgetKitInitModule();
+    BaseKitInitModule();
     // Kept as a string: the help folder may be longer than any fixed buffer.
-    m_help_file = (platform::dataFolder() / "help").string() + "/PressRoom.CHM";
+    m_help_file = pressroom::GetHelpFilePath();
     m_help_cookie = std::make_unique<HelpCookieHolder>();
     return TRUE;
 }
@@ -20,8 +25,7 @@ int CPressRoom::ExitInstance() {
 
 int CPressRoom::ProcessWndProcException(CException* e, const MSG* msg) {
     if (const int taken = foundation::TzProcessWndProcException(e, msg); taken != 0) return taken;
-    if (e != nullptr) e->ReportError();
-    return 0;
+    return static_cast<int>(platform::ui::defaultWndProcException(e, msg));
 }
 
 }  // namespace pressroom

@@ -5,6 +5,7 @@
 #include "../printers/locked.h"
 #include "foundation/language_resources.h"
 #include "platform/resources/resources.h"
+#include "platform/ui/win_app.h"
 #include "platform/window/window.h"
 #include "pressroom/form_list_manager.h"
 #include "pressroom/module_state.h"
@@ -106,7 +107,7 @@ BOOL CPressRoomCom::runStart(DWORD appCode, const char* language) {
     if (!m_form_lists || !m_form_lists->Start()) return FALSE;
     if (!m_settings || !m_ui) return FALSE;
     tagFORM form{};
-    m_form_lists->GetStandardList().GetDefaultForm(&form);
+    m_form_lists->GetDefaultForm(&form);
     if (!m_settings->LoadForApplication(appCode, &form, "")) return FALSE;
     return m_ui->Init();
 }
@@ -124,7 +125,13 @@ HRESULT CPressRoomCom::GetLanguage(UINT size, char* buffer) {
     return S_OK;
 }
 
-HWND CPressRoomCom::GetMainWindow() { return GetActiveWindow(); }
+HWND CPressRoomCom::GetMainWindow() {
+    // The program's main window when it has an application object with one; else the calling
+    // thread's active window.
+    if (CWnd* main = AfxGetMainWnd(); main != nullptr && main->GetSafeHwnd() != nullptr)
+        return main->GetSafeHwnd();
+    return GetActiveWindow();
+}
 
 BOOL CPressRoomCom::ReloadLanguageLibrary() {
     ModuleStateGuard state;

@@ -17,24 +17,42 @@
 namespace pressroom {
 
 // The operation lock with the session-wide mutex and the caller's floating-point environment.
+// A mutex that could not be made is tried again at each lock; until it exists, calls that need
+// it fail with the reason (Serialised) instead of running beside other processes' calls.
 class CPrintSpooler::CallLock final : public foundation::CSyncAccess {
 public:
-    CallLock() : m_mutex(CreateMutexA(nullptr, FALSE, kSpoolerMutexName)) {}
+    CallLock() { makeMutex(); }
 
     void Lock() override {
         CSyncAccess::Lock();
+        if (!m_mutex && !makeMutex()) return;
         // A mutex left by a process that died counts as taken (WAIT_ABANDONED).
         WaitForSingleObject(m_mutex.get(), INFINITE);
         std::fegetenv(&m_environment);
+        ++m_taken;
     }
     void Unlock() override {
-        std::fesetenv(&m_environment);
-        ReleaseMutex(m_mutex.get());
+        if (m_taken > 0) {
+            --m_taken;
+            std::fesetenv(&m_environment);
+            ReleaseMutex(m_mutex.get());
+        }
         CSyncAccess::Unlock();
     }
+    // Under the lock: 0 when the mutex is held, else why it could not be made.
+    DWORD Serialised() const { return m_mutex ? 0 : m_error; }
 
 private:
+    bool makeMutex() {
+        m_mutex.reset(CreateMutexA(nullptr, FALSE, kSpoolerMutexName));
+        m_error = m_mutex ? 0 : GetLastError();
+        if (!m_mutex && m_error == 0) m_error = ERROR_INVALID_HANDLE;
+        return static_cast<bool>(m_mutex);
+    }
+
     platform::kernel::UniqueKernelHandle m_mutex;
+    DWORD m_error = 0;
+    int m_taken = 0;  // how many nested locks took the mutex
     std::fenv_t m_environment{};
 };
 
@@ -67,10 +85,10 @@ namespace {
 // the method's success test. A failure is reported with the thread's last error; a failure that
 // left no error still fails (E_FAIL), and an error left over from an earlier call is not taken
 // for this one's.
-template <class Call>
-HRESULT runLocked(foundation::CSyncAccess& lock, DADVersion& version, Kind kind, Guard guard,
-                  Call&& call) {
+template <class CallLock, class Call>
+HRESULT runLocked(CallLock& lock, DADVersion& version, Kind kind, Guard guard, Call&& call) {
     Held held(lock);
+    if (const DWORD missing = lock.Serialised()) return HRESULT_FROM_WIN32(missing);
     bool passed = false;
     DWORD error = 0;
     auto attempt = [&] {

@@ -105,20 +105,30 @@ CStandardFormList& CFormListManager::GetStandardList() {
     return m_standard;
 }
 
-CFormList& CFormListManager::GetPageList() {
+FormListRef CFormListManager::GetPageList() {
     waitReady();
     const PrinterRef printer = currentPrinter();
     Locked lock(*this);
-    if (printer && printer->GetPageList()) return *printer->GetPageList();
-    return m_empty_page_list;
+    if (printer)
+        if (std::shared_ptr<CFormList> list = printer->SharePageList())
+            return FormListRef(std::move(list));
+    return FormListRef(m_empty_page_list);
 }
 
-CFormList& CFormListManager::GetPrinterFormList() {
+FormListRef CFormListManager::GetPrinterFormList() {
     waitReady();
-    const PrinterRef printer = currentPrinter();
+    PrinterRef printer = currentPrinter();
     Locked lock(*this);
-    if (printer) return printer->GetPrinterFormList();
-    return m_empty_printer_forms;
+    if (printer) {
+        CFormList& forms = printer->GetPrinterFormList();
+        return FormListRef(std::move(printer), forms);
+    }
+    return FormListRef(m_empty_printer_forms);
+}
+
+tagFORM* CFormListManager::GetDefaultForm(tagFORM* out) {
+    const std::unique_lock guard(m_standard_guard);
+    return m_standard.GetDefaultForm(out);
 }
 
 void CFormListManager::RequestBuild(CPrinter* printer) {
@@ -163,7 +173,7 @@ void CFormListManager::DiscardPageList(CPrinter* printer) {
         }
         waitReady();
     }
-    std::unique_ptr<CFormList> discarded;
+    std::shared_ptr<CFormList> discarded;
     Locked lock(*this);
     discarded = printer->TakePageList();
 }
@@ -186,6 +196,7 @@ void CFormListManager::ReloadAll() {
         Locked lock(*this);
         if (m_printers) m_printers->ReleaseFormLists();
         m_empty_page_list.Clear();
+        const std::unique_lock guard(m_standard_guard);
         m_standard.UpdateFromSource();
     }
     const PrinterRef printer = currentPrinter();
@@ -269,16 +280,15 @@ void CFormListManager::DoWork() {
 }
 
 void CFormListManager::build(CPrinter* printer) {
+    const std::shared_lock standard_guard(m_standard_guard);
     std::unique_ptr<CFormList> made;
     CFormList* target = &m_empty_page_list;
     CPrinterFormList empty_source(m_spooler);
     CFormList* source = &empty_source;
     if (printer) {
-        target = printer->GetPageList();
-        if (!target) {
-            made = std::make_unique<CFormList>();
-            target = made.get();
-        }
+        // Always a new list: the printer's present one may be in a caller's hands.
+        made = std::make_unique<CFormList>();
+        target = made.get();
         source = &printer->GetPrinterFormList();
     } else if (m_empty_page_list.GetCount() > 0) {
         return;

@@ -434,7 +434,12 @@ void CPrinter::SetPageList(std::unique_ptr<CFormList> list) {
     m_page_list = std::move(list);
 }
 
-std::unique_ptr<CFormList> CPrinter::TakePageList() {
+std::shared_ptr<CFormList> CPrinter::SharePageList() {
+    Locked lock(*this);
+    return m_page_list;
+}
+
+std::shared_ptr<CFormList> CPrinter::TakePageList() {
     Locked lock(*this);
     return std::move(m_page_list);
 }

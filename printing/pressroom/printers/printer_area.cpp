@@ -1,5 +1,8 @@
 // The printer's DEVMODE copies, device contexts and the printable area of a form.
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 #include "locked.h"
@@ -11,6 +14,9 @@
 namespace pressroom {
 
 namespace {
+
+// The margins of a page whose printable area the driver cannot tell, in 1/1200 inch.
+constexpr INT kFallbackMargin = 75;
 
 DWORD elapsedSince(DWORD tick) {
     const DWORD now = GetTickCount();
@@ -164,8 +170,14 @@ void CPrinter::GetFormPrintableArea(FormRect& out, const CForm& form) {
         // A driver that cannot answer leaves the page's own rectangle, with the margins below.
         result = FormRect{0, 0, 0, 0};
     }
-    if (result.left < 1 && result.top < 1 && result.right < 1 && result.bottom < 1)
-        result = FormRect{75, 75, width - 75, height - 75};
+    if (result.left < 1 && result.top < 1 && result.right < 1 && result.bottom < 1) {
+        // The sizes come from documents: the far edges saturate rather than wrap.
+        const auto inset = [](INT length) {
+            return static_cast<INT>(std::max<std::int64_t>(std::int64_t{length} - kFallbackMargin,
+                                                           std::numeric_limits<INT>::min()));
+        };
+        result = FormRect{kFallbackMargin, kFallbackMargin, inset(width), inset(height)};
+    }
     out = result;
 }
 

@@ -57,7 +57,7 @@ HRESULT CPrinterInfoUpdateServer::Unadvise(IPrinterInfoUpdate* sink) {
 
 CPrinterInfoUpdateMonitor::CPrinterInfoUpdateMonitor(CPrinterManager* manager)
     : CBackgroundExecutionManager(THREAD_PRIORITY_NORMAL),
-      CPrinterInfoUpdateServer(manager),
+      CPrinterInfoUpdateServer(manager, OwnedByMember{}),
       m_manager(manager) {}
 
 CPrinterInfoUpdateMonitor::~CPrinterInfoUpdateMonitor() {

@@ -33,7 +33,7 @@ constexpr DWORD kStringRoom = 1040;
 }  // namespace
 
 CPrinterManager::CPrinterManager(IPrintSpooler* spooler)
-    : CPrinterInfoUpdateServer(nullptr),
+    : CPrinterInfoUpdateServer(nullptr, OwnedByMember{}),
       CBackgroundExecutionManagerEx(THREAD_PRIORITY_NORMAL, THREAD_PRIORITY_HIGHEST),
       m_spooler(spooler),
       m_selection_ready(manualEvent()),
@@ -228,7 +228,7 @@ void CPrinterManager::PreloadAll() {
 
 void CPrinterManager::ReleaseFormLists() {
     waitFor(m_enumeration_done.get(), INFINITE);
-    std::vector<std::unique_ptr<CFormList>> lists;
+    std::vector<std::shared_ptr<CFormList>> lists;
     Locked lock(*this);
     for (const PrinterRef& printer : m_printers) lists.push_back(printer->TakePageList());
 }

@@ -329,7 +329,13 @@ BOOL CPrinter::LoadPaperList() {
         return answer;
     };
     const int count = ask(DC_PAPERS, nullptr);
-    if (count < 1) return FALSE;
+    if (count < 1) {
+        // A driver that tells no papers (none, or it cannot say) leaves an empty list: the load
+        // goes on to completion instead of asking again at every pass.
+        Locked lock(*this);
+        m_has_papers = true;
+        return TRUE;
+    }
     const auto n = static_cast<std::size_t>(count);
     std::vector<WORD> ids(n);
     std::vector<POINT> sizes(n);

@@ -3,9 +3,15 @@
 #include <cstring>
 
 #include "foundation/print_reg_key.h"
+#include "platform/ui/icons.h"
 #include "platform/ui/menus.h"
+#include "platform/window/html_help.h"
 #include "platform/window/input.h"
 #include "platform/window/menu.h"
+#include "pressroom/html_help.h"
+#include "pressroom/module_state.h"
+#include "pressroom/press_room.h"
+#include "pressroom/print_about_dialog.h"
 
 namespace pressroom {
 
@@ -29,20 +35,28 @@ StatusTime recordTime(double date) {
 
 CPrintStatusDialog* CPrintStatusDialog::current() { return g_status_window; }
 
-CPrintStatusDialog::CPrintStatusDialog() { g_status_window = this; }
+CPrintStatusDialog::CPrintStatusDialog() : CPrintBaseDialog(kStatusDialogTemplate, nullptr) {
+    g_status_window = this;
+}
 
 CPrintStatusDialog::~CPrintStatusDialog() {
     m_list.reset();
+    if (m_small_icon) DestroyIcon(m_small_icon);
+    if (m_large_icon) DestroyIcon(m_large_icon);
     if (g_status_window == this) g_status_window = nullptr;
 }
 
 BOOL CPrintStatusDialog::OnInitDialog() {
-    CDialog::OnInitDialog();
+    CPrintBaseDialog::OnInitDialog();
     if (const HMENU menu = LoadMenuA(nullptr, MAKEINTRESOURCEA(kStatusDialogTemplate)))
         ::SetMenu(m_hWnd, menu);
     Connect(0);
     m_list = std::make_unique<CPrintStatusListViewCtrl>(this);
     m_list->Attach(kStatusListItem, this);
+    m_small_icon = LoadIconA(HelpResourceHandle(), MAKEINTRESOURCEA(kIconSmall));
+    m_large_icon = LoadIconA(HelpResourceHandle(), MAKEINTRESOURCEA(kIconLarge));
+    if (m_small_icon) SendMessage(WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(m_small_icon));
+    if (m_large_icon) SendMessage(WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(m_large_icon));
     if (foundation::CPrintRegKey::IsTruesheetInstalled())
         if (const HMENU menu = ::GetMenu(m_hWnd))
             EnableMenuItem(menu, kCmdPrintersFolder, MF_BYCOMMAND | MF_GRAYED);
@@ -81,7 +95,7 @@ BOOL CPrintStatusDialog::PreTranslateMessage(MSG* message) {
         PostMessage(WM_CLOSE);
         return TRUE;
     }
-    return CDialog::PreTranslateMessage(message);
+    return CPrintBaseDialog::PreTranslateMessage(message);
 }
 
 LRESULT CPrintStatusDialog::WindowProc(UINT message, WPARAM wparam, LPARAM lparam) {
@@ -96,6 +110,15 @@ LRESULT CPrintStatusDialog::WindowProc(UINT message, WPARAM wparam, LPARAM lpara
                 DestroyWindow();
                 return 0;
             }
+            if (id == kCmdHelp) {
+                showHelp();
+                return 0;
+            }
+            if (id == kCmdAbout) {
+                CPrintAboutDialog about(this);
+                about.DoModal();
+                return 0;
+            }
             break;
         }
         case WM_CLOSE:
@@ -105,7 +128,7 @@ LRESULT CPrintStatusDialog::WindowProc(UINT message, WPARAM wparam, LPARAM lpara
             if (HIWORD(lparam) == 0) PrepareMenu(reinterpret_cast<HMENU>(wparam));
             return 0;
         case WM_SIZE: {
-            const LRESULT result = CDialog::WindowProc(message, wparam, lparam);
+            const LRESULT result = CPrintBaseDialog::WindowProc(message, wparam, lparam);
             if (m_list && m_list->GetSafeHwnd() != nullptr) {
                 RECT client{};
                 GetClientRect(&client);
@@ -119,7 +142,13 @@ LRESULT CPrintStatusDialog::WindowProc(UINT message, WPARAM wparam, LPARAM lpara
         default:
             break;
     }
-    return CDialog::WindowProc(message, wparam, lparam);
+    return CPrintBaseDialog::WindowProc(message, wparam, lparam);
+}
+
+void CPrintStatusDialog::showHelp() {
+    DWORD_PTR context = kStatusDialogTemplate;
+    const std::string file = pressRoomModule().application().GetHelpFilePath();
+    HelpShim(m_hWnd, file.c_str(), HELP_CONTEXT, &context);
 }
 
 void CPrintStatusDialog::PostNcDestroy() { delete this; }

@@ -86,6 +86,7 @@ void CPrintStatusViewSettings::Reset() {
     const LONG units = GetDialogBaseUnits();
     const int width = 81 * (units & 0xFFFF);
     const int height = 13 * ((units >> 16) & 0xFFFF);
+    if (IsZoomed(m_window)) ShowWindow(m_window, SW_RESTORE);
     ShowWindow(m_window, SW_HIDE);
     const int left = (GetSystemMetrics(SM_CXSCREEN) - width) / 2;
     const int top = (GetSystemMetrics(SM_CYSCREEN) - height) / 2;
@@ -256,9 +257,10 @@ void CPrintStatusListViewCtrl::ReloadCompletedJobs() {
         char name[260];
         for (DWORD index = 0;; ++index) {
             DWORD size = sizeof name;
-            if (RegEnumKeyExA(key->handle(), index, name, &size, nullptr, nullptr, nullptr,
-                              nullptr) != ERROR_SUCCESS)
-                break;
+            const LONG result = RegEnumKeyExA(key->handle(), index, name, &size, nullptr, nullptr,
+                                              nullptr, nullptr);
+            if (result == ERROR_MORE_DATA) continue;  // not an entry the server writes
+            if (result != ERROR_SUCCESS) break;
             std::unique_ptr<foundation::CPrintRegKey> entry;
             if (key->OpenSubKey(name, &entry) != ERROR_SUCCESS || !entry) continue;
             CPrintStatusItem item;
@@ -274,9 +276,10 @@ bool CPrintStatusListViewCtrl::DeleteCompletedEntry(const CPrintStatusItem& want
     char name[260];
     for (DWORD index = 0;; ++index) {
         DWORD size = sizeof name;
-        if (RegEnumKeyExA(key->handle(), index, name, &size, nullptr, nullptr, nullptr, nullptr) !=
-            ERROR_SUCCESS)
-            return false;
+        const LONG result =
+            RegEnumKeyExA(key->handle(), index, name, &size, nullptr, nullptr, nullptr, nullptr);
+        if (result == ERROR_MORE_DATA) continue;
+        if (result != ERROR_SUCCESS) return false;
         std::unique_ptr<foundation::CPrintRegKey> entry;
         if (key->OpenSubKey(name, &entry) != ERROR_SUCCESS || !entry) continue;
         CPrintStatusItem item;

@@ -171,6 +171,27 @@ TEST_F(DocPrintTest, UserForms) {
     EXPECT_EQ(document->AddForm(TRUE, &empty, FALSE), 1);
 }
 
+// The facade's replace changes the standard list's form only when it is asked to.
+TEST_F(DocPrintTest, ReplacingAFormTouchesTheStandardListOnlyWhenAsked) {
+    Document document = startedDocument();
+    pressroom::CFormListManager& forms = *engine().GetFormListManager();
+    for (const BOOL standard : {FALSE, TRUE}) {
+        SCOPED_TRACE(standard);
+        tagFORM both = form("Both lists", kUserDefinedPaperId, 3000, 5000);
+        both.paperSource = 7;  // a paper source: on the printer's forms too
+        ASSERT_EQ(document->AddForm(TRUE, &both, FALSE), 0);
+        tagFORM wider = form("Both lists", kUserDefinedPaperId, 3500, 5000);
+        EXPECT_EQ(document->ReplaceForm("Both lists", &wider, standard), 0);
+        const pressroom::CForm* in_standard = forms.GetStandardList().FindByName("Both lists");
+        ASSERT_NE(in_standard, nullptr);
+        EXPECT_EQ(in_standard->GetWidth(), standard ? 3500 : 3000);
+        const pressroom::CForm* own = forms.GetPrinterFormList()->FindByName("Both lists");
+        ASSERT_NE(own, nullptr);
+        EXPECT_EQ(own->GetWidth(), 3500);
+        EXPECT_EQ(document->DeleteForm("Both lists"), 0);
+    }
+}
+
 TEST_F(DocPrintTest, DevModeGoldenForAnA4SettingsPageDefinition) {
     Document document = startedDocument();
     PageDefinitionRecord definition = MakePageDefinition(nullptr);

@@ -13,6 +13,8 @@
 #include "platform/registry/registry.h"
 #include "platform/ui/property_classes.h"
 #include "platform/window/message_box.h"
+#include "pressroom/form_list_manager.h"
+#include "pressroom/printer_manager.h"
 #include "pressroom/texts.h"
 
 using namespace pressroom;
@@ -350,6 +352,34 @@ TEST_F(DocPrintTest, SystemPrintDialogReadsTheConfirmedPrinter) {
     document->GetPrintRange(&range);
     EXPECT_EQ(range, 4);
     platform::setQuestionPolicy(previous);
+}
+
+// The driver's properties dialog runs with the printer manager held for the caller, and with
+// the page list made before it.
+TEST_F(DocPrintTest, PrinterPropertiesHoldThePrinterManager) {
+    class Watching : public platform::QuestionPolicy {
+    public:
+        explicit Watching(pressroom::CPrinterManager& manager) : m_manager(manager) {}
+        int answer(const platform::Question& question) override {
+            held = m_manager.IsHeld() != FALSE;
+            ++asked;
+            return question.defaultButton();
+        }
+        bool held = false;
+        int asked = 0;
+
+    private:
+        pressroom::CPrinterManager& m_manager;
+    };
+    Document document = startedDocument();
+    auto policy = std::make_shared<Watching>(*engine().GetPrinterManager());
+    const auto previous = platform::setQuestionPolicy(policy);
+    EXPECT_EQ(document->EditPrinterProperties(nullptr), 0);
+    platform::setQuestionPolicy(previous);
+    EXPECT_EQ(policy->asked, 1);
+    EXPECT_TRUE(policy->held);
+    EXPECT_FALSE(engine().GetPrinterManager()->IsHeld());
+    EXPECT_NE(engine().GetFormListManager()->GetPageList()->GetCount(), 0u);
 }
 
 TEST_F(DocPrintTest, InitializeSelectsTheNamedPrinterAndTakesItsValues) {

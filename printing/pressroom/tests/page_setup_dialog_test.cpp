@@ -144,6 +144,103 @@ TEST_F(PageSetupSession, FilterShowsThePrintersDefinitionsOrAll) {
     EXPECT_GT(all, printer_only);
 }
 
+// A page larger than the application takes is refused with the application's name as caption
+// and the largest size in the message; the sheet stays open.
+TEST_F(PageSetupSession, APageLargerThanTheApplicationTakesIsRefused) {
+    engine().application_name = "Writer";
+    document().SetPageSizeLimits(1200, 1200);  // one inch square
+    bool open_after_ok = false;
+    ui()->SetIgnoreDocumentSizeLimits(0);  // as the document's own Page Setup runs it
+    step([](HWND sheet) { platform::ui::userClick(GetDlgItem(sheet, IDOK)); });
+    step([&](HWND sheet) {
+        open_after_ok = IsWindow(sheet) != FALSE;
+        platform::ui::userClick(GetDlgItem(sheet, IDCANCEL));
+    });
+    EXPECT_EQ(run(), IDCANCEL);
+    EXPECT_TRUE(open_after_ok);
+    const auto log = answers().log();
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_EQ(log[0].question.caption, "Writer");
+    EXPECT_EQ(
+        log[0].question.text.rfind("Writer cannot use this page size: the largest page is ", 0), 0u)
+        << log[0].question.text;
+    EXPECT_NE(log[0].question.text.find("25.4"), std::string::npos) << log[0].question.text;
+}
+
+// The layout page in a person's hands: the duplex radios move the binding onto an edge of the
+// new group, the two-sided edge radios follow the choice, and paired pages belong to one-sided
+// printing only.
+TEST_F(PageSetupSession, DuplexEdgeAndPairedPagesOnTheLayoutPage) {
+    constexpr int kPairedPages = 1049, kEdgeTop = 1256, kOneSided = 1260, kLongEdge = 1261,
+                  kShortEdge = 1262, kEdgeOutside = 1267;
+    m_values.duplexChoice = 45;
+    m_values.pairedPages = FALSE;
+    struct Seen {
+        bool paired_enabled_one_sided = false, paired_enabled_two_sided = true;
+        bool long_edge_left = false, short_edge_top = false;
+    } seen;
+    step([&](HWND sheet) {
+        SendMessageA(sheet, PSM_SETCURSEL, 1, 0);
+        click(sheet, kPairedPages);
+        seen.paired_enabled_one_sided = IsWindowEnabled(control(sheet, kPairedPages)) != FALSE;
+        click(sheet, kEdgeTop);   // one-sided, bound at the top
+        click(sheet, kLongEdge);  // long edge: the binding moves to the left
+        seen.paired_enabled_two_sided = IsWindowEnabled(control(sheet, kPairedPages)) != FALSE;
+        seen.long_edge_left = IsDlgButtonChecked(GetParent(control(sheet, 1266)), 1266) != 0;
+        click(sheet, kShortEdge);  // short edge: the binding moves to the top
+        seen.short_edge_top = IsDlgButtonChecked(GetParent(control(sheet, 1266)), 1266) != 0;
+        click(sheet, kEdgeOutside);  // the bottom under the short edge
+        EXPECT_FALSE(IsDlgButtonChecked(GetParent(control(sheet, kOneSided)), kOneSided));
+        platform::ui::userClick(GetDlgItem(sheet, IDOK));
+    });
+    ASSERT_EQ(run(), IDOK);
+    EXPECT_TRUE(seen.paired_enabled_one_sided);
+    EXPECT_FALSE(seen.paired_enabled_two_sided);
+    EXPECT_TRUE(seen.long_edge_left);
+    EXPECT_TRUE(seen.short_edge_top);
+    EXPECT_EQ(m_values.duplexChoice, 47);
+    EXPECT_TRUE(m_values.pairedPages);
+    // The binding lies at the bottom: only the last of the four entries may be non-zero.
+    EXPECT_EQ(m_values.record.binding[0], 0);
+    EXPECT_EQ(m_values.record.binding[1], 0);
+    EXPECT_EQ(m_values.record.binding[2], 0);
+}
+
+// Choosing a definition whose printable area is not known yet asks the page's worker for it; the
+// answer comes back to the page, which then shows that definition with the area known.
+TEST_F(PageSetupSession, ThePrintableAreaOfAChosenDefinitionComesFromTheWorker) {
+    std::string name;
+    bool known_before = true, known_after = false;
+    int focused = -1;
+    step([&](HWND sheet) {
+        const HWND list = control(sheet, kList);
+        auto* page = dynamic_cast<pressroom::CPrintPageSetupDefinitionPage*>(
+            CWnd::FromHandlePermanent(GetParent(list)));
+        ASSERT_NE(page, nullptr);
+        CListCtrl& items = page->GetList();
+        RECT area{};
+        for (int i = items.GetItemCount() - 1; i >= 0 && name.empty(); --i) {
+            const std::string candidate = items.GetItemText(i, 0);
+            if (!ui()->GetKnownFormPrintableArea(candidate.c_str(), &area)) {
+                name = candidate;
+                focused = i;
+            }
+        }
+        ASSERT_FALSE(name.empty()) << "every area is known already";
+        known_before = ui()->GetKnownFormPrintableArea(name.c_str(), &area) != FALSE;
+        chooseItem(list, focused);
+        page->WaitUntilIdle();
+        MSG message{};
+        while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&message);
+        known_after = ui()->GetKnownFormPrintableArea(name.c_str(), &area) != FALSE;
+        EXPECT_EQ(items.GetNextItem(-1, LVNI_FOCUSED), focused);
+        platform::ui::userClick(GetDlgItem(sheet, IDCANCEL));
+    });
+    run();
+    EXPECT_FALSE(known_before);
+    EXPECT_TRUE(known_after) << name;
+}
+
 TEST_F(PageSetupSession, DeletingTheLastItemSelectsTheNewLastOne) {
     int count_before = 0;
     int count_after = 0;

@@ -4,6 +4,8 @@
 #include <atomic>
 #include <cfenv>
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <stdexcept>
@@ -250,6 +252,31 @@ TEST_F(SpoolerObjectTest, AHoldKeepsOtherThreadsOut) {
     other.join();
     EXPECT_TRUE(done);
     EXPECT_EQ(s.IsLocked(), S_FALSE);
+}
+
+// Calls into the spooler are serialised by a session-wide mutex; where it cannot be made (no
+// usable runtime folder), a call fails with the reason instead of running unserialised.
+TEST_F(SpoolerObjectTest, CallsFailWhenTheSessionMutexCannotBeMade) {
+    const std::filesystem::path blocked = folder() / "not-a-folder";
+    std::ofstream(blocked) << "x";
+    {
+        testing_support::ScopedEnv runtime("FLARION_RUNTIME_DIR", (blocked / "run").string());
+        IPrintSpooler& s = spooler();
+        std::vector<BYTE> buffer(8192);
+        DWORD needed = 0, count = 0;
+        BOOL ok = TRUE;
+        const HRESULT hr = s.EnumPrinters(2, nullptr, 1, buffer.data(),
+                                          static_cast<DWORD>(buffer.size()), &needed, &count, &ok);
+        EXPECT_TRUE(FAILED(hr)) << std::hex << hr;
+    }
+    // Once the folder can be used, the next call makes the mutex and runs.
+    std::vector<BYTE> buffer(8192);
+    DWORD needed = 0, count = 0;
+    BOOL ok = TRUE;
+    const HRESULT hr = spooler().EnumPrinters(
+        2, nullptr, 1, buffer.data(), static_cast<DWORD>(buffer.size()), &needed, &count, &ok);
+    EXPECT_EQ(hr, S_OK);
+    EXPECT_EQ(ok, TRUE);
 }
 
 TEST_F(SpoolerObjectTest, KeepsTheCallersFloatingPointEnvironment) {

@@ -205,6 +205,25 @@ TEST_F(StatusWindow, CompletedEntriesHideShowAndRemoveExactlyTheirKey) {
     EXPECT_EQ(server.controls().size(), 1u) << "only the registration: nothing cancelled";
 }
 
+TEST_F(StatusWindow, ACompletedEntryWithAnOverlongNameHidesNoOther) {
+    // Another program's key whose name (200 characters, 400 bytes) does not fit the walk's
+    // buffer comes first.
+    std::string name = "0";
+    for (int i = 0; i < 200; ++i) name += "\u00e9";
+    const std::string overlong = "REGEDIT4\n\n[" + std::string(kBase) + "Status\\Completed Jobs\\" +
+                                 name + "]\n\"Document\"=\"odd.doc\"\n\n";
+    importReg(overlong);
+    importReg(kCompleted);
+    FakeServer server;
+    open();
+    EXPECT_EQ(rows(), (std::vector<std::string>{"letter.doc|Printed (1 copies)",
+                                                "report.doc|Printed (2 copies)"}));
+    clickRow(0);
+    list().SendMessage(WM_KEYDOWN, VK_DELETE, 0);
+    const std::string left = exportReg(std::string(kBase) + "Status\\Completed Jobs");
+    EXPECT_EQ(left.find("letter.doc"), std::string::npos) << "a later entry can be removed";
+}
+
 DWORD g_tick = 1000;
 DWORD fakeTick() { return g_tick; }
 
@@ -220,6 +239,21 @@ TEST_F(StatusWindow, AServerFoundLaterReloadsTheCompletedEntries) {
     EXPECT_EQ(server.controls(), (Controls{{2, value}, {4, value}}));
     EXPECT_EQ(rows(), (std::vector<std::string>{"letter.doc|Printed (1 copies)",
                                                 "report.doc|Printed (2 copies)"}));
+}
+
+TEST_F(StatusWindow, ResetViewRestoresAMaximisedWindowFirst) {
+    open();
+    const HWND window = CPrintStatusDialog::current()->GetSafeHwnd();
+    RECT placed{};
+    GetWindowRect(window, &placed);
+    ShowWindow(window, SW_SHOWMAXIMIZED);
+    ASSERT_TRUE(IsZoomed(window));
+    EXPECT_TRUE(menu(pressroom::kCmdResetView));
+    EXPECT_FALSE(IsZoomed(window));
+    RECT reset{};
+    GetWindowRect(window, &reset);
+    EXPECT_EQ(std::vector<LONG>({reset.left, reset.top, reset.right, reset.bottom}),
+              std::vector<LONG>({placed.left, placed.top, placed.right, placed.bottom}));
 }
 
 TEST_F(StatusWindow, ViewSettingsSurviveReopeningAndResetRestoresThem) {

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "pressroom/form_list_manager.h"
+#include "pressroom/print_ui_interface.h"
 #include "pressroom/texts.h"
 #include "printer_test_support.h"
 
@@ -207,7 +208,8 @@ TEST_F(PrinterManagerTest, PageListsJoinStandardAndDriverForms) {
     forms.Start();
     manager.Initialize();
     ASSERT_TRUE(manager.SelectPrinter("Laser"));
-    CFormList& page = forms.GetPageList();
+    const FormListRef held = forms.GetPageList();
+    CFormList& page = *held;
     const std::string letter = loadText(30500);
     const CForm* listed = page.FindByName(letter);
     ASSERT_NE(listed, nullptr);
@@ -259,7 +261,7 @@ TEST_F(PrinterManagerTest, TwoQuickBuildsLeaveThePageListOfTheSecond) {
     forms.WaitForPrinter(laser.get());
     ASSERT_NE(laser->GetPageList(), nullptr);
     EXPECT_GE(laser->GetPageList()->GetCount(), kStandardFormCount);
-    EXPECT_EQ(&forms.GetPageList(), laser->GetPageList());
+    EXPECT_EQ(&*forms.GetPageList(), laser->GetPageList());
     forms.Stop();
     manager.Stop();
 }
@@ -320,6 +322,78 @@ TEST_F(PrinterManagerTest, UpdateServerAnswersItsInterfacesAndForwardsToTheManag
     EXPECT_EQ(server->Release(), 0u);  // and gone
 }
 
+// The manager, its monitor and the dialog facade belong to their owner: a caller's
+// QueryInterface and Release must leave them alive.
+TEST_F(PrinterManagerTest, OwnedUpdateServersOutliveACallersReference) {
+    CPrinterManager manager(&spooler());
+    CPrintUIInterface facade(nullptr);
+    IPrinterInfoUpdateServer* const servers[] = {&manager, &manager.GetMonitor(), &facade};
+    for (IPrinterInfoUpdateServer* server : servers) {
+        void* out = nullptr;
+        ASSERT_EQ(server->QueryInterface(IID_IPrinterInfoUpdateServer, &out), S_OK);
+        EXPECT_GE(static_cast<IUnknown*>(out)->Release(), 1u);
+    }
+    CountingSink sink;
+    EXPECT_EQ(manager.Advise(&sink), S_OK);
+    EXPECT_EQ(manager.Unadvise(&sink), S_OK);
+}
+
+// A caller (the job server matching a job's page) keeps the lists it was given while the
+// manager discards, reloads or rebuilds them.
+TEST_F(PrinterManagerTest, ListsGivenOutOutliveTheirReplacement) {
+    CPrinterManager manager(&spooler());
+    CFormListManager forms(&manager, &spooler());
+    manager.SetFormListManager(&forms);
+    forms.Start();
+    manager.Initialize();
+    ASSERT_TRUE(manager.SelectPrinter("Laser"));
+    const PrinterRef laser = manager.GetSelectedPrinter(TRUE);
+    forms.WaitForPrinter(laser.get());
+    const std::string a4 = loadText(30508);
+    const FormListRef page = forms.GetPageList();
+    const FormListRef own = forms.GetPrinterFormList();
+    const std::size_t count = page->GetCount();
+    ASSERT_GT(count, 0u);
+    forms.DiscardPageList(laser.get());
+    EXPECT_EQ(page->GetCount(), count);
+    EXPECT_NE(page->FindByName(a4), nullptr);
+    forms.RebuildCurrentPrinter();
+    forms.WaitForPrinter(laser.get());
+    const FormListRef second = forms.GetPageList();
+    ASSERT_EQ(&*second, laser->GetPageList());
+    forms.ReloadAll();
+    EXPECT_NE(second->FindByName(a4), nullptr);
+    EXPECT_GT(own->GetCount(), 0u);
+    forms.Stop();
+    manager.Stop();
+}
+
+// The default form joins the standard list when the list lacks it, also while builds read the
+// list on the worker (run under a thread checker this shows the two never overlap).
+TEST_F(PrinterManagerTest, TheDefaultFormJoinsTheStandardListBesideBuilds) {
+    CPrinterManager manager(&spooler());
+    CFormListManager forms(&manager, &spooler());
+    manager.SetFormListManager(&forms);
+    forms.Start();
+    manager.Initialize();
+    ASSERT_TRUE(manager.SelectPrinter("Laser"));
+    const PrinterRef laser = manager.GetSelectedPrinter(TRUE);
+    const std::string name = forms.GetStandardList().GetDefaultFormName();
+    for (int round = 0; round < 50; ++round) {
+        SCOPED_TRACE(round);
+        forms.WaitForPrinter(laser.get());
+        forms.GetStandardList().Remove(name);  // the worker is idle
+        forms.DiscardPageList(laser.get());
+        forms.RequestBuild(laser.get());
+        tagFORM form{};
+        forms.GetDefaultForm(&form);
+        EXPECT_EQ(recordName(form), name);
+        EXPECT_NE(forms.GetStandardList().FindByName(name), nullptr);
+    }
+    forms.Stop();
+    manager.Stop();
+}
+
 TEST_F(PrinterManagerTest, PageListsWithoutAPrinterAndRebuilt) {
     CPrinterManager manager(&spooler());
     CFormListManager forms(&manager, &spooler());
@@ -328,9 +402,9 @@ TEST_F(PrinterManagerTest, PageListsWithoutAPrinterAndRebuilt) {
     manager.Initialize();
     // No printer selected: the standard forms, with the page as the printable area.
     forms.RequestBuild(nullptr);
-    CFormList& standard = forms.GetPageList();
+    CFormList& standard = *forms.GetPageList();  // the manager's own list
     EXPECT_EQ(standard.GetCount(), forms.GetStandardList().GetCount());
-    EXPECT_EQ(forms.GetPrinterFormList().GetCount(), 0u);
+    EXPECT_EQ(forms.GetPrinterFormList()->GetCount(), 0u);
     RECT area{};
     const std::string a4 = loadText(30508);
     ASSERT_TRUE(forms.GetFormPrintableArea(a4.c_str(), &area));
@@ -340,12 +414,12 @@ TEST_F(PrinterManagerTest, PageListsWithoutAPrinterAndRebuilt) {
 
     ASSERT_TRUE(manager.SelectPrinter("Laser"));
     const PrinterRef laser = manager.GetSelectedPrinter(TRUE);
-    CFormList* first = &forms.GetPageList();
+    CFormList* first = &*forms.GetPageList();
     EXPECT_EQ(first, laser->GetPageList());
     forms.DiscardPageList(laser.get());
     EXPECT_EQ(laser->GetPageList(), nullptr);
     forms.RebuildCurrentPrinter();
-    EXPECT_NE(&forms.GetPageList(), &standard);
+    EXPECT_NE(&*forms.GetPageList(), &standard);
     ASSERT_NE(laser->GetPageList(), nullptr);
     forms.ReloadAll();
     forms.WaitForPrinter(laser.get());

@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <functional>
+#include <limits>
 
 #include "platform/registry/registry.h"
 #include "pressroom/printer.h"
@@ -124,6 +125,32 @@ TEST_F(PrinterModelTest, DriverAnswersAtTheirEdges) {
         const PrinterRef printer = load("Laser");
         ASSERT_TRUE(printer->IsComplete());
         c.check(*printer.get());
+    }
+}
+
+TEST_F(PrinterModelTest, APrinterWithoutPapersCompletesItsLoad) {
+    writePrinters(oneLaser(R"(, "faults": {"answer_minus_one": [2]})"));
+    const PrinterRef printer = load("Laser");
+    EXPECT_TRUE(printer->IsComplete());
+    EXPECT_EQ(printer->GetPaperCount(), 0);
+}
+
+// Sizes come from documents: the margins of a page whose size is far out of range must not
+// overflow.
+TEST_F(PrinterModelTest, MarginsOfAnExtremeSizeDoNotOverflow) {
+    // A printer the spooler does not know: the driver cannot tell the printable area.
+    writePrinters(oneLaser(""));
+    const PrinterRef printer = named("Missing");
+    constexpr INT kLowest = std::numeric_limits<INT>::min();
+    for (const INT size : {kLowest, kLowest + 74}) {
+        SCOPED_TRACE(size);
+        CForm form;
+        form.SetSize(size, size);
+        form.SetPaperId(kUserDefinedPaperId);
+        FormRect area{};
+        printer->GetFormPrintableArea(area, form);
+        EXPECT_LE(area.right, area.left);
+        EXPECT_LE(area.bottom, area.top);
     }
 }
 

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "platform/resources/resources.h"
+#include "platform/ui/win_app.h"
 #include "pressroom/app_print.h"
 #include "pressroom/module.h"
 #include "pressroom/module_state.h"
@@ -242,6 +243,31 @@ TEST_F(ServerTest, AFailedLanguageLoadIsRetriedByTheNextStartWithTheSameLanguage
     EXPECT_TRUE(engine->IsStarted());
     EXPECT_NE(pressRoomModule().resourceHandle(), nullptr);
     EXPECT_EQ(engine->GetApplicationName(), "Tests");
+    app->Release();
+}
+
+TEST_F(ServerTest, TheModuleRegistersTheJobServersStatusMessage) {
+    const UINT message = pressRoomModule().jobStatusMessage();
+    EXPECT_GE(message, 0xC000u);
+    EXPECT_EQ(message, RegisterWindowMessageA("Press room, Server Job Status Message"));
+}
+
+// Dialogs without a parent take the program's main window when it has one.
+TEST_F(ServerTest, TheMainWindowIsTheProgramsWhenItHasOne) {
+    auto* app = create<IAppPrint>(IID_IAppPrint);
+    ASSERT_NE(app, nullptr);
+    CPressRoomCom* engine = PressRoomEngine();
+    ASSERT_NE(engine, nullptr);
+    EXPECT_EQ(engine->GetMainWindow(), GetActiveWindow());
+    {
+        CWinApp program;
+        CWnd main;
+        ASSERT_TRUE(main.CreateEx(0, nullptr, "Main", WS_POPUP, CRect(0, 0, 10, 10), nullptr, 0));
+        program.m_pMainWnd = &main;
+        EXPECT_EQ(engine->GetMainWindow(), main.GetSafeHwnd());
+        program.m_pMainWnd = nullptr;
+        main.DestroyWindow();
+    }
     app->Release();
 }
 

@@ -48,7 +48,7 @@ public:
         m_forms->Start();
         m_printers->Initialize();
         pressroom::tagFORM form{};
-        m_forms->GetStandardList().GetDefaultForm(&form);
+        m_forms->GetDefaultForm(&form);
         m_settings->LoadForApplication(appCode, &form, "");
         m_started = m_ui->Init();
         return m_started;
@@ -57,6 +57,8 @@ public:
     pressroom::CFormListManager* GetFormListManager() override { return m_forms.get(); }
     pressroom::CPrintSettingsList* GetSettingsList() override { return m_settings.get(); }
     pressroom::CPrintUIInterface* GetUIInterface() override { return m_ui.get(); }
+    std::string GetApplicationName() const override { return application_name; }
+    std::string application_name;
     HRESULT GetLanguage(UINT size, char* buffer) override {
         if (!buffer) return E_UNEXPECTED;
         pressroom::copyToBuffer(m_language, buffer, size);

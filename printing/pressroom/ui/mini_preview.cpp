@@ -117,17 +117,28 @@ void CMiniPreviewDataSrc::Close() {
         std::lock_guard guard(m_request_lock);
         m_frame = nullptr;
     }
-    // A pass may be waiting for this thread to make its image: answer it until the pass ends.
-    while (m_in_pass) MsgWaitForMultipleObjects(0, nullptr, FALSE, 5, QS_SENDMESSAGE);
+    waitForPassEnd();
     Shutdown();
     std::lock_guard guard(m_image_lock);
     if (m_image) m_image->Release();
     m_image = nullptr;
 }
 
+void CMiniPreviewDataSrc::waitForPassEnd() {
+    // A pass may be waiting for this thread to make its image: answer it until the pass ends.
+    while (m_in_pass) MsgWaitForMultipleObjects(0, nullptr, FALSE, 5, QS_SENDMESSAGE);
+}
+
 void CMiniPreviewDataSrc::SetActiveFrame(CMiniPreviewFrame* frame) {
-    std::lock_guard guard(m_request_lock);
-    m_frame = frame;
+    CMiniPreviewFrame* previous = nullptr;
+    {
+        std::lock_guard guard(m_request_lock);
+        previous = m_frame;
+        m_frame = frame;
+    }
+    // The dialog frees a frame as soon as it is no longer active; a pass that took it before the
+    // change still asks it for an image, so the change is done only once that pass has ended.
+    if (previous != nullptr && previous != frame) waitForPassEnd();
 }
 
 void CMiniPreviewDataSrc::Refresh() {

@@ -112,6 +112,10 @@ BOOL CPrintPageSetupDefinitionPage::editable() const { return GetControlsData()-
 
 BOOL CPrintPageSetupDefinitionPage::OnInitDialog() {
     CPageSetupPropertyPage::OnInitDialog();
+    {
+        const std::lock_guard lock(m_request_lock);
+        m_notify_window = GetSafeHwnd();
+    }
     Start();
     CPrintUIInterface* ui = GetUIInterface();
     m_restore.SubclassDlgItem(kRestoreButton, this);
@@ -294,7 +298,10 @@ void CPrintPageSetupDefinitionPage::DoWork() {
         }
         RECT area{};
         ui->GetFormPrintableArea(name.c_str(), &area);
-        if (GetSafeHwnd()) PostMessage(WM_PRINTABLE_AREA_KNOWN, static_cast<WPARAM>(index), 0);
+        // The window may go on the dialog's thread meanwhile: the handle is read under the lock.
+        const std::lock_guard lock(m_request_lock);
+        if (m_notify_window != nullptr)
+            ::PostMessageA(m_notify_window, WM_PRINTABLE_AREA_KNOWN, static_cast<WPARAM>(index), 0);
     }
     {
         const std::lock_guard lock(m_request_lock);
@@ -475,7 +482,10 @@ BOOL CPrintPageSetupDefinitionPage::OnApply() {
     const INT max_height = ui->GetMaxPageHeight();
     if (page.form.width > max_width || page.form.height > max_height) {
         const int unit = BaseKitUnit();
-        const std::string caption = loadText(kTextCaption);
+        // The calling application's name, as it gave it to the engine; the module's own
+        // caption when it gave none.
+        std::string caption = ui->GetApplicationName();
+        if (caption.empty()) caption = loadText(kTextCaption);
         const std::string text = formatText(
             kTextTooLarge,
             {caption, UNITConvToUnitAndStringEx(BaseFromTwelveHundredths(max_width), unit, 0, 0, 0),
@@ -498,6 +508,10 @@ void CPrintPageSetupDefinitionPage::storeFilter() {
 }
 
 void CPrintPageSetupDefinitionPage::OnDestroy() {
+    {
+        const std::lock_guard lock(m_request_lock);
+        m_notify_window = nullptr;
+    }
     storeFilter();
     CPageSetupPropertyPage::OnDestroy();
 }

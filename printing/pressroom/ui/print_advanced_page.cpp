@@ -25,6 +25,10 @@ constexpr const char* kFileHistory = "FileOnDiskHistory\\";
 constexpr const char* kFileDialogKey = "OpenDialogPersistent\\";
 constexpr std::uint32_t kDefaultRanges[3] = {20035, 20036, 20037};
 constexpr std::uint32_t kPaperFeedTexts[3] = {1608, 1609, 1610};
+// The entries of the three-valued list and of the two-valued lists: a list without entries
+// cannot select its stored value and would store 0 in its place.
+constexpr std::uint32_t kThreeValuedTexts[3] = {30700, 30701, 30702};
+constexpr std::uint32_t kTwoValuedTexts[2] = {30703, 30704};
 constexpr DWORD kBrowseOptions = 0x101CC00;
 constexpr int kBrowseIcon = 30059;
 constexpr int kRangeKindFiveButton = 1107;
@@ -114,6 +118,11 @@ BOOL CPrintAdvancedPage::OnInitDialog() {
         if (GetDlgItem(id) != nullptr) box->SubclassDlgItem(static_cast<UINT>(id), this);
     if (auto* feed = combo(kAdvancedPaperFeed))
         for (std::uint32_t text : kPaperFeedTexts) feed->AddString(loadText(text).c_str());
+    if (auto* three = combo(kAdvancedThreeValued))
+        for (std::uint32_t text : kThreeValuedTexts) three->AddString(loadText(text).c_str());
+    for (int id : {kAdvancedTwoValuedA, kAdvancedTwoValuedB})
+        if (auto* two = combo(id))
+            for (std::uint32_t text : kTwoValuedTexts) two->AddString(loadText(text).c_str());
     return TRUE;
 }
 
@@ -255,11 +264,12 @@ void CPrintAdvancedPage::UpdateEnabledStates() {
         main->IsDlgButtonChecked(kRangeKindFiveButton) == BST_CHECKED) {
         CheckDlgButton(kAdvancedMaster, BST_UNCHECKED);
         enable(kAdvancedMaster, false);
-        for (int id : {int{kAdvancedColour}, 1087, 1089, 1088, 1094}) enable(id, true);
+        for (int id : {int{kAdvancedColour}, 1087, 1089, 1094}) enable(id, true);
+        enable(1088, GetUIInterface()->GetOption1088Enabled() != 0);
     } else {
         enable(kAdvancedMaster, true);
     }
-    enable(1088, true);
+    enable(1088, GetUIInterface()->GetOption1088Enabled() != 0);
     const bool to_file = IsDlgButtonChecked(kAdvancedPrintToFile) == BST_CHECKED;
     enable(kAdvancedFileName, to_file);
     enable(kAdvancedBrowse, to_file && m_binding != nullptr);
@@ -286,8 +296,9 @@ void CPrintAdvancedPage::UpdateEnabledStates() {
     }
     const UINT master = IsDlgButtonChecked(kAdvancedMaster);
     if (master == BST_CHECKED) {
-        for (int id : {int{kAdvancedColour}, 1087, 1089, 1088, 1094, int{kAdvancedPrintToFile}})
+        for (int id : {int{kAdvancedColour}, 1087, 1089, 1094, int{kAdvancedPrintToFile}})
             enable(id, true);
+        enable(1088, GetUIInterface()->GetOption1088Enabled() != 0);
         enable(kAdvancedFileName, to_file);
         if (!colours) enable(kAdvancedColour, false);
     } else if (master == BST_UNCHECKED) {

@@ -184,6 +184,9 @@ void CPrintLayoutPage::LoadFromSettings() {
     m_pages_across.SetValue(settings->GetNupAcross());
     m_pages_down.SetRange(1, 100);
     m_pages_down.SetValue(settings->GetNupDown());
+    m_loaded_grid[0] = settings->GetNupAcross();
+    m_loaded_grid[1] = settings->GetNupDown();
+    m_grid_changed[0] = m_grid_changed[1] = false;
 
     CheckRadioButton(kOrderRows, kOrderColumns,
                      settings->GetNupOrder() == 1 ? kOrderColumns : kOrderRows);
@@ -295,8 +298,8 @@ void CPrintLayoutPage::SaveToSettings() {
     settings->SetPosterScaleY(static_cast<INT>(RoundPosterValue(m_geometry.ScaleY())));
     settings->SetPosterTilesAcross(static_cast<INT>(m_geometry.SheetsAcross()));
     settings->SetPosterTilesDown(static_cast<INT>(m_geometry.SheetsDown()));
-    settings->SetNupAcross(static_cast<INT>(std::trunc(m_pages_across.GetValue())));
-    settings->SetNupDown(static_cast<INT>(std::trunc(m_pages_down.GetValue())));
+    settings->SetNupAcross(gridValue(0, m_pages_across));
+    settings->SetNupDown(gridValue(1, m_pages_down));
     settings->SetNupOrder(checked(*this, kOrderRows) ? 0 : 1);
     settings->SetNupOption1(checked(*this, kNupOption1));
     settings->SetNupOption2(checked(*this, kNupOption2));
@@ -352,8 +355,17 @@ void CPrintLayoutPage::OnPosterSpin(UINT id) {
     wakePreview();
 }
 
-void CPrintLayoutPage::OnGridSpin(UINT) {
-    if (!m_refreshing) wakePreview();
+void CPrintLayoutPage::OnGridSpin(UINT id) {
+    if (m_refreshing) return;
+    m_grid_changed[id == kPagesAcross ? 0 : 1] = true;
+    wakePreview();
+}
+
+INT CPrintLayoutPage::gridValue(int which, const WSpinCtrl& spin) const {
+    // A stored 0 ("no grid") cannot show in a spin that starts at 1: it stays 0 until the
+    // person changes the spin.
+    if (m_loaded_grid[which] == 0 && !m_grid_changed[which]) return 0;
+    return static_cast<INT>(std::trunc(spin.GetValue()));
 }
 
 void CPrintLayoutPage::OnNormal() {

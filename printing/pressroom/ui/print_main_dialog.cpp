@@ -205,7 +205,7 @@ void CPrintMainDialog::setUpButtons() {
                               WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, ok_rect, this,
                               kExtraButtonId);
         m_extra_button.EnableWindow(GetUIInterface()->GetPreviewCallback() != nullptr);
-        m_extra_button.SetWindowPos(ok, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+        placeBefore(m_extra_button, *ok);
         before = &m_extra_button;
     }
     RECT client{};
@@ -216,7 +216,15 @@ void CPrintMainDialog::setUpButtons() {
     m_preview_button.Create(
         "Button", loadText(g_preview_was_open ? kTextPreviewClose : kTextPreviewOpen).c_str(),
         WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, preview, this, kPreviewButtonId);
-    m_preview_button.SetWindowPos(before, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+    placeBefore(m_preview_button, *before);
+}
+
+void CPrintMainDialog::placeBefore(CWnd& button, const CWnd& next) {
+    // The window order is the tab order: the button goes right behind the one before `next`.
+    const HWND previous = ::GetWindow(next.GetSafeHwnd(), GW_HWNDPREV);
+    if (previous == button.GetSafeHwnd()) return;
+    ::SetWindowPos(button.GetSafeHwnd(), previous != nullptr ? previous : HWND_TOP, 0, 0, 0, 0,
+                   SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
 }
 
 void CPrintMainDialog::updatePreviewTip() {
@@ -316,10 +324,15 @@ void CPrintMainDialog::onPrint() {
 }
 
 void CPrintMainDialog::onExtraButton() {
-    IUnknown* callback = GetUIInterface()->GetPreviewCallback();
-    if (callback == nullptr || m_main_page == nullptr || !m_main_page->ValidateRangeText()) return;
+    IUnknown* object = GetUIInterface()->GetPreviewCallback();
+    if (object == nullptr || m_main_page == nullptr || !m_main_page->ValidateRangeText()) return;
     SavePages(kAllPages);
-    static_cast<IPrintPreviewCallback*>(callback)->ShowPreview();
+    // The application sets any object; only one that is a preview callback is called.
+    void* callback = nullptr;
+    if (SUCCEEDED(object->QueryInterface(IID_IPrintPreviewCallback, &callback)) && callback) {
+        static_cast<IPrintPreviewCallback*>(callback)->ShowPreview();
+        static_cast<IPrintPreviewCallback*>(callback)->Release();
+    }
     SetForegroundWindow(GetSafeHwnd());
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/print_reg_key.h"
 #include "platform/ui/control_classes.h"
 #include "platform/ui/wait_cursor.h"
 #include "platform/window/message_box.h"
@@ -95,6 +96,9 @@ BOOL CPrintMainPage::OnInitDialog() {
         m_date.SetOwnerWindow(this);
         m_date.SetDate(COleDateTime::GetCurrentTime());
     }
+    // Where the other suite is installed, its own printers folder takes the place of ours.
+    if (foundation::CPrintRegKey::IsTruesheetInstalled())
+        if (CWnd* folder = GetDlgItem(kMainPrintersFolderButton)) folder->ShowWindow(SW_HIDE);
     return TRUE;
 }
 

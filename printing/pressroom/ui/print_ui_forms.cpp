@@ -29,8 +29,8 @@ BOOL CPrintUIInterface::AddForm(tagFORM* record, BOOL standard) {
     return m_document && record && m_document->AddForm(standard, record, FALSE) == 0 ? 1 : 0;
 }
 
-BOOL CPrintUIInterface::ReplaceForm(const char* oldName, tagFORM* record, BOOL) {
-    return m_document && record && m_document->ChangeForm(oldName, record, FALSE) == 0 ? 1 : 0;
+BOOL CPrintUIInterface::ReplaceForm(const char* oldName, tagFORM* record, BOOL standard) {
+    return m_document && record && m_document->ReplaceForm(oldName, record, standard) == 0 ? 1 : 0;
 }
 
 BOOL CPrintUIInterface::DeleteForm(const char* name) {

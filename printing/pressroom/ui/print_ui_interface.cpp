@@ -31,7 +31,8 @@ constexpr std::uint32_t kTextPageSetupCaption = 1617;
 }  // namespace
 
 CPrintUIInterface::CPrintUIInterface(IPressRoomEngine* engine)
-    : CPrinterInfoUpdateServer(engine ? engine->GetPrinterManager() : nullptr), m_engine(engine) {}
+    : CPrinterInfoUpdateServer(engine ? engine->GetPrinterManager() : nullptr, OwnedByMember{}),
+      m_engine(engine) {}
 
 CPrintUIInterface::~CPrintUIInterface() {
     FreeControlLibrary();
@@ -88,6 +89,10 @@ CPrintSettings* CPrintUIInterface::GetDocumentSettings() const {
     return m_document ? m_document->GetSettings() : nullptr;
 }
 
+std::string CPrintUIInterface::GetApplicationName() const {
+    return m_engine ? m_engine->GetApplicationName() : std::string();
+}
+
 DWORD CPrintUIInterface::GetApplicationCode() const {
     return m_document ? m_document->GetApplicationCode() : 0;
 }
@@ -115,9 +120,8 @@ INT CPrintUIInterface::GetPageHeight() const {
 }
 
 BOOL CPrintUIInterface::IsCollateAvailable() const {
-    if (m_document && m_document->GetDocumentPageCount() > 1 &&
-        m_document->GetDocumentPageCount() != kPageCountNotGiven)
-        return 1;
+    // A count the application never gave may be any number of pages: collation is offered.
+    if (m_document && m_document->GetDocumentPageCount() > 1) return 1;
     const CPrintSettings* settings = GetDocumentSettings();
     return settings ? settings->GetOutputValue() : 0;
 }

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/classlib/exception.h"
 #include "platform/registry/registry.h"
 #include "platform/registry/store_control.h"
 #include "platform/resources/resources.h"
@@ -149,6 +150,36 @@ TEST_F(SpoolHostAppTest, TheCodeWarningNamesTheCodeInItsText) {
     EXPECT_EQ(box.caption, platform::loadString(spoolhost::kTextErrorCaption));
     EXPECT_EQ(box.owner, nullptr);
     EXPECT_EQ(box.type & (MB_ICONWARNING | MB_TASKMODAL), MB_ICONWARNING | MB_TASKMODAL);
+}
+
+// A class-library exception that leaves one of the server's window procedures goes to the
+// application's hook instead of unwinding through the window manager. Without crashguard
+// beside the program nothing takes it there, so the class library's handling reports it.
+TEST_F(SpoolHostAppTest, AWindowProcedureExceptionGoesToTheCrashRecoveryHook) {
+    class Reported : public CException {
+    public:
+        Reported() : CException(FALSE) {}
+        int ReportError(UINT, UINT) override { return ++reports; }
+        int reports = 0;
+    } exception;
+    class Throwing : public CWnd {
+    public:
+        explicit Throwing(CException* e) : m_e(e) {}
+
+    protected:
+        LRESULT WindowProc(UINT message, WPARAM wparam, LPARAM lparam) override {
+            if (message == WM_USER) throw m_e;
+            return CWnd::WindowProc(message, wparam, lparam);
+        }
+
+    private:
+        CException* m_e;
+    } window(&exception);
+    ASSERT_TRUE(window.CreateEx(0, nullptr, "throwing", WS_POPUP, CRect(0, 0, 10, 10), nullptr, 0));
+    EXPECT_EQ(AfxGetApp(), &m_app);
+    EXPECT_EQ(window.SendMessage(WM_USER, 0, 0), 0);
+    EXPECT_EQ(exception.reports, 1);
+    window.DestroyWindow();
 }
 
 // The completed-job list is written by the server and read by the printing services' status

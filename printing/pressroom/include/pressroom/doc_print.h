@@ -26,6 +26,7 @@ class CPrintRegKey;
 namespace pressroom {
 
 class CFormList;
+class FormListRef;
 class CFormListManager;
 class CPrinterManager;
 class CPrintSettingsList;
@@ -175,6 +176,7 @@ public:
     HRESULT AddForm(BOOL standard, tagFORM* form, BOOL adjust) override;
     HRESULT DeleteForm(const char* name) override;
     HRESULT ChangeForm(const char* oldName, tagFORM* form, BOOL adjust) override;
+    HRESULT ReplaceForm(const char* oldName, tagFORM* form, BOOL toStandard) override;
     HRESULT MatchPageForm(const tagFORM* wanted, tagFORM* found, BOOL* matched) override;
     HRESULT MatchPrinterForm(const tagFORM* wanted, tagFORM* found, BOOL* matched) override;
     HRESULT FindStandardFit(const tagFORM* wanted, tagFORM* found, INT* deviation) override;
@@ -297,11 +299,12 @@ private:
     // Tells the facade that this document is its current one.
     void makeCurrent();
     void buildPageDefinition();
-    CFormList* pageList();
-    CFormList* printerFormList();
+    FormListRef pageList();
+    FormListRef printerFormList();
     // The general match of `wanted` against the page list (or the printer's form list).
     BOOL generalMatch(const tagFORM& wanted, tagFORM& out, BOOL page, SizeTest test);
     BOOL addUserForm(tagFORM& form, BOOL standard);
+    HRESULT changeForm(const char* oldName, tagFORM* form, BOOL adjust, BOOL toStandard);
     void adjustForm(tagFORM& form, BOOL page, SizeTest test);
     // The printer's envelope key `subkey`, created when missing; null without a printer.
     std::unique_ptr<foundation::CPrintRegKey> envelopeKey(const char* subkey);

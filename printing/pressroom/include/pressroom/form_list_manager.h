@@ -7,6 +7,7 @@
 // the printer.
 #include <memory>
 #include <mutex>
+#include <shared_mutex>
 #include <string>
 
 #include "foundation/sync_access.h"
@@ -21,6 +22,29 @@ namespace pressroom {
 
 class CPrinterManager;
 
+// A form list handed to a caller, with what keeps it alive while the caller holds it: the
+// printer whose own forms it is, or a share of a printer's page list. A printer's page list is
+// replaced, never rebuilt in place, so a list handed out stays whole. The manager's own lists
+// (no printer) live as long as the manager.
+class FormListRef {
+public:
+    FormListRef() = default;
+    explicit FormListRef(CFormList& list) : m_list(&list) {}
+    FormListRef(PrinterRef printer, CFormList& list)
+        : m_printer(std::move(printer)), m_list(&list) {}
+    explicit FormListRef(std::shared_ptr<CFormList> list)
+        : m_shared(std::move(list)), m_list(m_shared.get()) {}
+
+    CFormList& operator*() const { return *m_list; }
+    CFormList* operator->() const { return m_list; }
+    explicit operator bool() const { return m_list != nullptr; }
+
+private:
+    PrinterRef m_printer;
+    std::shared_ptr<CFormList> m_shared;
+    CFormList* m_list = nullptr;
+};
+
 class CFormListManager : public CBackgroundExecutionManagerEx, public foundation::CSyncAccess {
 public:
     // `printers` gives the current printer (its selected printer once complete); `spooler` is
@@ -31,8 +55,11 @@ public:
     BOOL Start();
     void Stop() override;
     CStandardFormList& GetStandardList();
-    CFormList& GetPageList();
-    CFormList& GetPrinterFormList();
+    // The user's default form from the standard list, which takes it in when it lacks it; the
+    // addition waits for a build that reads the list.
+    tagFORM* GetDefaultForm(tagFORM* out);
+    FormListRef GetPageList();
+    FormListRef GetPrinterFormList();
     // Nothing when the printer has a page list; else an unfinished build stops and one for
     // `printer` (null: no printer) begins.
     void RequestBuild(CPrinter* printer);
@@ -56,6 +83,9 @@ private:
     CPrinterManager* m_printers;
     IPrintSpooler* m_spooler;
     CStandardFormList m_standard;
+    // Held shared by a build, which reads the standard list without the operation lock, and
+    // exclusively by what changes the list's members.
+    std::shared_mutex m_standard_guard;
     BOOL m_started = FALSE;
     std::mutex m_request_mutex;  // guards the two flags
     BOOL m_cancel_requested = FALSE;

@@ -121,7 +121,8 @@ public:
     // The derived class calls Close first in its destructor, before its snapshot goes.
     ~CMiniPreviewDataSrc() override;
 
-    // Null when the page or dialog goes inactive.
+    // Null when the page or dialog goes inactive. Returns once no pass uses the frame it
+    // replaces, which the caller may then free.
     void SetActiveFrame(CMiniPreviewFrame* frame);
     void Refresh();
     // The current image with one more reference, or null.
@@ -136,6 +137,8 @@ protected:
     CMiniPreviewPainter* GetPainter() const { return m_painter; }
 
 private:
+    void waitForPassEnd();
+
     std::mutex m_request_lock;
     CMemoryDC* m_image = nullptr;
     CMiniPreviewPainter* m_painter = nullptr;

@@ -4,7 +4,7 @@
 // (or the process ends). In order of building:
 //   1. the foundation's process data (started first, stopped last);
 //   2. the application object, whose InitInstance runs when it is built and ExitInstance when it
-//      goes;
+//      goes, and the job server's registered status message;
 //   3. the module's resource source: its language bundle once one is loaded, else none, which
 //      leaves the module's built-in texts.
 // COM methods that run "in the module's own state" hold a ModuleStateGuard for the call: it makes
@@ -15,10 +15,13 @@
 #include <string>
 
 #include "platform/base/handles.h"
+#include "platform/ui/wnd_proc_exception.h"
 
 namespace pressroom {
 
 class CPressRoom;
+
+inline constexpr const char* kJobStatusMessageName = "Press room, Server Job Status Message";
 
 class PressRoomModule {
 public:
@@ -33,10 +36,14 @@ public:
     HMODULE resourceHandle() const { return m_resource; }
     void setResourceHandle(HMODULE bundle) { m_resource = bundle; }
     CPressRoom& application() { return *m_application; }
+    // The job server's status message, registered when the module loads and kept; pressroom
+    // neither sends nor handles it.
+    UINT jobStatusMessage() const { return m_job_status_message; }
 
 private:
     std::string m_file_name;
     std::unique_ptr<CPressRoom> m_application;
+    UINT m_job_status_message = 0;
     HMODULE m_resource = nullptr;
 };
 
@@ -47,7 +54,8 @@ PressRoomModule& pressRoomModule();
 // program rather than from pressroom.so.
 void resetPressRoomModuleForTests(const std::string& file_name = {});
 
-// Makes the module's resource source current for one call.
+// Makes the module's resource source current for one call, and the application object's hook
+// the handler of exceptions that leave the windows the call runs.
 class ModuleStateGuard {
 public:
     ModuleStateGuard();
@@ -60,6 +68,7 @@ private:
     // The call came from inside the module (a nested guard): at the end the module's source,
     // which the call may have replaced, stays current.
     bool m_inside;
+    platform::ui::ScopedWndProcExceptionHandler m_exceptions;
 };
 
 }  // namespace pressroom

@@ -95,6 +95,7 @@ private:
     BOOL m_no_layout_page;
     BOOL m_printer_forms_only = TRUE;
     std::mutex m_request_lock;
+    HWND m_notify_window = nullptr;  // the page's window while it lives; under the lock
     std::string m_requested_name;
     BOOL m_request_pending = FALSE;
     int m_requested_item = -1;

@@ -25,11 +25,11 @@ class CPressRoom {
 public:
     BOOL InitInstance();
     int ExitInstance();
-    // crashguard's answer for an exception that left a window procedure; when crashguard did not
-    // take it, the class library's handling: the exception reports itself and 0 is answered.
+    // crashguard's answer for an exception that left a window procedure of the module's calls;
+    // when crashguard did not take it, the class library's handling.
     int ProcessWndProcException(CException* e, const MSG* msg);
 
-    // The help file: the suite's help folder followed by "PressRoom.CHM".
+    // The help file: basekit's help folder followed by "PressRoom.CHM".
     const std::string& GetHelpFilePath() const { return m_help_file; }
     HelpCookieHolder* GetHelpCookieHolder() const { return m_help_cookie.get(); }
 

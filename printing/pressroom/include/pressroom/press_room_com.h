@@ -42,14 +42,14 @@ public:
     CPrintUIInterface* GetUIInterface() override { return m_ui.get(); }
     CPrintSettingsList* GetSettingsList() override { return m_settings.get(); }
     void SetApplicationName(const char* name);
-    std::string GetApplicationName() const;
+    std::string GetApplicationName() const override;
 
     // The language name cut to size - 1 bytes and terminated: S_OK; E_UNEXPECTED for a null
     // buffer (nothing written).
     HRESULT GetLanguage(UINT size, char* buffer) override;
-    // The window that pressroom's dialogs take as parent when the caller gives none: the active
-    // window of the calling thread (the application's main window while it is in front), null
-    // when the thread has none.
+    // The window that pressroom's dialogs take as parent when the caller gives none: the
+    // program's main window when its application object has one, else the active window of the
+    // calling thread, null when the thread has none.
     HWND GetMainWindow();
     // Loads the module's language bundle for the user-interface language and makes it the
     // module's resource source; only then is the earlier bundle freed. FALSE when no bundle

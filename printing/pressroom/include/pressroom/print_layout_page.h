@@ -54,6 +54,7 @@ private:
     void wakePreview();
     void showFormName(const tagFORM& form, bool markLandscape);
     void showPictures();
+    INT gridValue(int which, const WSpinCtrl& spin) const;
 
     CPrintMainDialog* m_sheet;
     CPrintDlgPreviewDataSrc* m_preview;
@@ -65,6 +66,9 @@ private:
     WSpinCtrl m_sheets_down;
     WSpinCtrl m_pages_across;
     WSpinCtrl m_pages_down;
+    // The grid as loaded, across and down, and whether the person changed each spin since.
+    INT m_loaded_grid[2] = {};
+    bool m_grid_changed[2] = {};
     CHistoryComboBox m_file_info;
     // The layout pictures (bitmap 30057) and the icons made of them for the four statics.
     CImageList m_images;

@@ -18,7 +18,9 @@ class CPrintMainPage;
 class CPrintAdvancedPage;
 
 // The object the presentations program sets as the preview callback: the sheet's extra button
-// calls its first method.
+// asks the object for this interface and calls its first method.
+inline constexpr IID IID_IPrintPreviewCallback = {
+    0x2EA22C05, 0x04C9, 0x4FE3, {0x84, 0xA5, 0x6F, 0xA9, 0xBC, 0x5F, 0x39, 0xBD}};
 class IPrintPreviewCallback : public IUnknown {
 public:
     virtual HRESULT ShowPreview() = 0;
@@ -110,6 +112,8 @@ private:
     // Asks for the output file when printing to one; false when the user cancelled.
     bool askOutputFile();
     void updatePreviewTip();
+    // Puts `button` just before `next` in the window (and tab) order.
+    static void placeBefore(CWnd& button, const CWnd& next);
 
     DWORD m_app_code;
     std::unique_ptr<CPrintDlgPreviewDataSrc> m_preview;

@@ -3,7 +3,7 @@
 // job server's jobs and its completed jobs, fed by the status link.
 #include <memory>
 
-#include "platform/ui/dialog_class.h"
+#include "pressroom/print_base_dialog.h"
 #include "pressroom/print_status_list_view.h"
 #include "pressroom/status_update_client.h"
 
@@ -12,7 +12,7 @@ namespace pressroom {
 inline constexpr UINT kStatusDialogTemplate = 132;
 inline constexpr UINT kStatusListItem = 9200;
 
-class CPrintStatusDialog : public CDialog, public CStatusUpdateClient {
+class CPrintStatusDialog : public CPrintBaseDialog, public CStatusUpdateClient {
 public:
     CPrintStatusDialog();
     ~CPrintStatusDialog() override;
@@ -33,8 +33,12 @@ protected:
 
 private:
     void PrepareMenu(HMENU popup);
+    void showHelp();
 
     std::unique_ptr<CPrintStatusListViewCtrl> m_list;
+    // The window's icons, kept while the window shows them.
+    HICON m_small_icon = nullptr;
+    HICON m_large_icon = nullptr;
 };
 
 // Shows the process's status window (without activating it) or makes it; the creation result.

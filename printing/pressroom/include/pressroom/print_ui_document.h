@@ -56,6 +56,9 @@ public:
     virtual HRESULT AddForm(BOOL standard, tagFORM* form, BOOL adjust) = 0;
     virtual HRESULT DeleteForm(const char* name) = 0;
     virtual HRESULT ChangeForm(const char* oldName, tagFORM* form, BOOL adjust) = 0;
+    // ChangeForm without adjusting, where the standard list's form of that name is replaced only
+    // when `toStandard` is set.
+    virtual HRESULT ReplaceForm(const char* oldName, tagFORM* form, BOOL toStandard) = 0;
     // Re-fits the record's paper to the best paper of the page list (standard 1) or the printer's
     // forms, keeping its name, kind, source and adjustments.
     virtual void AdjustForm(tagFORM& form, BOOL standard) = 0;

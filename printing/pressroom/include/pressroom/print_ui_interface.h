@@ -69,6 +69,8 @@ public:
     CPrintUIDocument* GetCurrentDocument() const { return m_document; }
     CPrintSettings* GetDocumentSettings() const;
     DWORD GetApplicationCode() const;
+    // The calling application's name as the engine holds it; empty without an engine.
+    std::string GetApplicationName() const;
     std::string GetDocumentFileName() const;
     std::string GetDocumentFolder() const;
     // 472440 without a document or settings; else the form of the settings' page definition as
@@ -100,6 +102,10 @@ public:
     void GetOptionSwitches(INT out[3]) const;
     void SetSelectionAvailable(INT value) { m_selection_available = value; }
     INT GetSelectionAvailable() const { return m_selection_available; }
+    // Whether check box 1088 of the advanced page may be enabled (1 unless the application
+    // says otherwise).
+    void SetOption1088Enabled(INT value) { m_option1088_enabled = value; }
+    INT GetOption1088Enabled() const { return m_option1088_enabled; }
     void SetOption5Available(INT value) { m_option5_available = value; }
     INT GetOption5Available() const { return m_option5_available; }
     void SetUnit(INT unit);
@@ -222,6 +228,7 @@ private:
     INT m_page_setup_state = 1;
     INT m_selection_available = 0;
     INT m_option5_available = 0;
+    INT m_option1088_enabled = 1;
     CDiapasonList m_page_ranges;
     CList<PrintRecord> m_print_records;
     IUnknown* m_preview_callback = nullptr;

@@ -181,8 +181,10 @@ public:
     // The printer's forms, and the page list that the form list manager handed over.
     CPrinterFormList& GetPrinterFormList() { return *m_printer_forms; }
     CFormList* GetPageList() { return m_page_list.get(); }
+    // The page list with a reference that keeps it alive after the printer lets it go.
+    std::shared_ptr<CFormList> SharePageList();
     void SetPageList(std::unique_ptr<CFormList> list);
-    std::unique_ptr<CFormList> TakePageList();
+    std::shared_ptr<CFormList> TakePageList();
 
     IPrintSpooler* GetSpooler() override { return m_spooler; }
 
@@ -242,7 +244,7 @@ private:
     DWORD m_load_flags = 0;
     std::atomic<HRESULT> m_access_status{0};
     std::unique_ptr<CPrinterFormList> m_printer_forms;
-    std::unique_ptr<CFormList> m_page_list;
+    std::shared_ptr<CFormList> m_page_list;
     bool m_has_papers = false;
     std::vector<PrinterPaper> m_papers;
 };

@@ -64,6 +64,14 @@ public:
     HRESULT Advise(IPrinterInfoUpdate* sink) override;
     HRESULT Unadvise(IPrinterInfoUpdate* sink) override;
 
+protected:
+    // For an object that its owner (the engine, the printer manager) holds and destroys: the
+    // owner's reference is counted from the start, so a caller's QueryInterface and Release
+    // leave the object alive.
+    struct OwnedByMember {};
+    CPrinterInfoUpdateServer(CPrinterManager* manager, OwnedByMember)
+        : m_manager(manager), m_references(1) {}
+
 private:
     CPrinterManager* m_manager;
     std::atomic<LONG> m_references{0};

@@ -117,6 +117,27 @@ TEST_F(LayoutPageSession, NormalResetsTheScalesAndKindFourNeedsBothBoxes) {
     EXPECT_DOUBLE_EQ(scale_y, 100.0);
 }
 
+// A stored 0 says no grid was set; the spins start at 1, and showing the page must not store
+// their 1 in its place. A value the person chose is stored.
+TEST_F(LayoutPageSession, AStoredGridOfZeroSurvivesUnlessChanged) {
+    pressroom::CPrintSettings& settings = *document().GetSettings();
+    settings.SetNupAcross(0);
+    settings.SetNupDown(0);
+    INT across = -1, down = -1, chosen = -1;
+    run([&](HWND page, pressroom::CPrintLayoutPage& layout) {
+        layout.SaveToSettings();
+        across = settings.GetNupAcross();
+        down = settings.GetNupDown();
+        clickIn(page, 1060);  // several pages per sheet: the grid spins take input
+        typeIn(page, 1191, "3");
+        layout.SaveToSettings();
+        chosen = settings.GetNupAcross();
+    });
+    EXPECT_EQ(across, 0);
+    EXPECT_EQ(down, 0);
+    EXPECT_EQ(chosen, 3);
+}
+
 TEST_F(LayoutPageSession, OneSidedPrinterDisablesTheTwoSidedRadios) {
     ASSERT_EQ(document().SelectPrinter("Photo Inkjet"), 0);
     document().GetSettings()->SetDuplex(4);

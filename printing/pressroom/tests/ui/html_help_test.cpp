@@ -6,24 +6,12 @@
 
 #include <string>
 
-#include "platform/base/library.h"
-#include "platform/base/paths.h"
+#include "html_help_log.h"
 #include "platform/window/input.h"
 
 namespace {
 
-// The stand-in's log of requests since the last look.
-std::string takeLog() {
-    const auto folder = platform::moduleFolder(reinterpret_cast<const void*>(&pressroom::HelpShim));
-    auto library = platform::Library::open(folder / kHtmlHelpLibrary);
-    if (!library) return "<no library>";
-    using Take = std::size_t (*)(char*, std::size_t);
-    auto take = reinterpret_cast<Take>(library->symbol("HtmlHelpStandInTakeLog"));
-    if (take == nullptr) return "<no log>";
-    std::string text(4096, '\0');
-    text.resize(std::min<std::size_t>(take(text.data(), text.size()), text.size() - 1));
-    return text;
-}
+using html_help_log::takeLog;
 
 TEST(HelpShim, ClassicCommandsBecomeTheirHtmlHelpCalls) {
     takeLog();

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <memory>
+#include <thread>
 
 #include "platform/window/window.h"
 
@@ -68,10 +70,14 @@ protected:
 class PreviewWindow : public CWnd {
 public:
     CMiniPreviewFrame frame;
+    int asked = 0;  // images asked for
 
 protected:
     LRESULT WindowProc(UINT message, WPARAM wparam, LPARAM lparam) override {
-        if (message == pressroom::WM_MINI_PREVIEW) return frame.OnNotify(wparam, lparam);
+        if (message == pressroom::WM_MINI_PREVIEW) {
+            if (wparam == 0) ++asked;
+            return frame.OnNotify(wparam, lparam);
+        }
         return CWnd::WindowProc(message, wparam, lparam);
     }
 };
@@ -120,6 +126,30 @@ TEST_F(MiniPreview, GoingAwayWhileAPassWaitsForItsImageReturns) {
         source.reset();     // answers the pass and stops the worker
     }
     SUCCEED();
+}
+
+// The dialog frees a frame as soon as it has made it inactive (closing the preview pane, leaving a
+// page): a pass that took the frame before must be over when the frame is made inactive. Here
+// the pass waits for this thread to make its image when the frame goes.
+TEST_F(MiniPreview, AFrameMadeInactiveIsNoLongerInAPass) {
+    TestSource source;
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        auto frame = std::make_unique<CMiniPreviewFrame>();
+        frame->Init(&m_window, RECT{10, 10, 110, 110}, RECT{12, 12, 108, 108});
+        const int asked_before = m_window.asked;
+        source.SetActiveFrame(frame.get());
+        source.Refresh();
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while ((GetQueueStatus(QS_SENDMESSAGE) & QS_SENDMESSAGE) == 0 &&
+               std::chrono::steady_clock::now() < end)
+            std::this_thread::yield();
+        source.SetActiveFrame(nullptr);
+        EXPECT_EQ(m_window.asked, asked_before + 1) << "the pass was answered before the change";
+        frame.reset();
+        MSG message{};
+        while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&message);
+    }
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include "../file_dialog_component_support.h"
 #include "foundation/print_reg_key.h"
+#include "platform/registry/registry.h"
 #include "platform/ui/icons.h"
 #include "platform/ui/property_sheet.h"
 #include "platform/ui/tab_control.h"
@@ -359,6 +360,53 @@ TEST_F(PrintSheet, AdvancedPageCouplesItsColourOptions) {
               (std::vector<std::string>{loadText(20035), loadText(20036), loadText(20037)}));
 }
 
+// The lists of the advanced page show their stored choice, and leaving the page keeps it.
+TEST_F(PrintSheet, AdvancedListsKeepTheirStoredChoices) {
+    for (const INT three : {0, 1, 2}) {
+        for (const INT two : {0, 1}) {
+            SCOPED_TRACE(testing::Message() << "three " << three << ", two " << two);
+            document();
+            settings().SetOutputOption4000(three);
+            settings().SetOutputOption20000(two);
+            LRESULT shown_three = -1, shown_two = -1;
+            script().add([&](HWND sheet) {
+                HWND page = showAdvanced(sheet);
+                shown_three = SendDlgItemMessageA(page, 1277, CB_GETCURSEL, 0, 0);
+                shown_two = SendDlgItemMessageA(page, 1291, CB_GETCURSEL, 0, 0);
+                SendMessageA(sheet, PSM_SETCURSEL, 0, 0);
+                print_sheet_test::clickPrint(sheet);
+            });
+            EXPECT_EQ(run(), IDOK);
+            EXPECT_EQ(shown_three, three);
+            EXPECT_EQ(shown_two, two);
+            EXPECT_EQ(settings().GetOutputOption4000(), three);
+            EXPECT_EQ(settings().GetOutputOption20000(), two);
+        }
+    }
+}
+
+TEST_F(PrintSheet, ThePrintersFolderButtonHidesWhereTheOtherSuiteIsInstalled) {
+    for (const bool installed : {false, true}) {
+        SCOPED_TRACE(installed);
+        if (installed) {
+            HKEY key = nullptr;
+            ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE,
+                                      "Software\\Veltrane\\Scriptora Flarion\\Truesheet\\14", 0,
+                                      nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+                      ERROR_SUCCESS);
+            RegCloseKey(key);
+        }
+        document();
+        bool shown = false;
+        script().add([&](HWND sheet) {
+            shown = IsWindowVisible(GetDlgItem(activePage(sheet), 1114)) != FALSE;
+            userKey(VK_ESCAPE, false, false);
+        });
+        run();
+        EXPECT_EQ(shown, !installed);
+    }
+}
+
 TEST_F(PrintSheet, PrintToAMissingFileKeepsPrintDisabled) {
     bool enabled_without_file = true;
     script().add([&](HWND sheet) {
@@ -443,8 +491,12 @@ namespace {
 class CountingCallback : public IPrintPreviewCallback {
 public:
     int shown = 0;
-    HRESULT QueryInterface(REFIID, void** out) override {
-        if (out) *out = nullptr;
+    HRESULT QueryInterface(REFIID riid, void** out) override {
+        if (riid == IID_IPrintPreviewCallback) {
+            *out = static_cast<IPrintPreviewCallback*>(this);
+            return S_OK;
+        }
+        *out = nullptr;
         return E_NOINTERFACE;
     }
     ULONG AddRef() override { return 1; }
@@ -455,18 +507,62 @@ public:
     }
 };
 
+// An application object that is not a preview callback: its first method must not be called.
+class OtherObject : public IUnknown {
+public:
+    int called = 0;
+    HRESULT QueryInterface(REFIID, void** out) override {
+        *out = nullptr;
+        return E_NOINTERFACE;
+    }
+    ULONG AddRef() override { return 1; }
+    ULONG Release() override { return 1; }
+    virtual HRESULT Other() {
+        ++called;
+        return S_OK;
+    }
+};
+
+// The preview button, then the presentations program's extra button, come right before OK in
+// the window order, which is the tab order.
+TEST_F(PrintSheet, ThePreviewAndExtraButtonsComeJustBeforePrint) {
+    for (const char* code : {"SR9", "KV9"}) {
+        SCOPED_TRACE(code);
+        document(code);
+        std::vector<int> order;
+        script().add([&](HWND sheet) {
+            HWND at = GetDlgItem(sheet, kPreviewButtonId);
+            for (int i = 0; i < 3 && at != nullptr; ++i, at = GetWindow(at, GW_HWNDNEXT))
+                order.push_back(GetDlgCtrlID(at));
+            userKey(VK_ESCAPE, false, false);
+        });
+        run(code);
+        const std::vector<int> want = std::string(code) == "KV9"
+                                          ? std::vector<int>{kPreviewButtonId, kExtraButtonId, IDOK}
+                                          : std::vector<int>{kPreviewButtonId, IDOK};
+        ASSERT_GE(order.size(), want.size());
+        order.resize(want.size());
+        EXPECT_EQ(order, want);
+    }
+}
+
 TEST_F(PrintSheet, ThePresentationsExtraButtonCallsTheApplicationsCallback) {
+    enum class Object { None, Callback, Other };
     struct Case {
         const char* name;
-        bool callback;
+        Object object;
         bool want_enabled;
         int want_calls;
-    } const cases[] = {{"no callback", false, false, 0}, {"callback", true, true, 1}};
+    } const cases[] = {{"no callback", Object::None, false, 0},
+                       {"callback", Object::Callback, true, 1},
+                       {"another object", Object::Other, true, 0}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         CountingCallback callback;
+        OtherObject other;
         document("KV9");
-        ui().SetPreviewCallback(c.callback ? &callback : nullptr);
+        IUnknown* const objects[] = {nullptr, &callback, &other};
+        ui().SetPreviewCallback(objects[static_cast<int>(c.object)]);
         bool enabled = false;
         script().add([&](HWND sheet) {
             HWND extra = GetDlgItem(sheet, kExtraButtonId);
@@ -477,6 +573,7 @@ TEST_F(PrintSheet, ThePresentationsExtraButtonCallsTheApplicationsCallback) {
         run("KV9");
         EXPECT_EQ(enabled, c.want_enabled);
         EXPECT_EQ(callback.shown, c.want_calls);
+        EXPECT_EQ(other.called, 0);
         ui().SetPreviewCallback(nullptr);
     }
 }

@@ -145,9 +145,9 @@ TEST_F(PrintUIInterfaceModelTest, DocumentValues) {
         EXPECT_EQ(ui.IsRangeKindTwo(), k.two) << k.kind;
     }
 
-    // Collation is offered for more than one page, else as the settings say.
+    // Collation is offered for more than one page or an unknown count, else as the settings say.
     settings.SetOutputValue(0);
-    EXPECT_EQ(ui.IsCollateAvailable(), 0);  // the page count is not given
+    EXPECT_EQ(ui.IsCollateAvailable(), 1);  // the page count is not given
     ASSERT_EQ(session().GetDocument().SetExtraValue2(3), 0);
     EXPECT_EQ(ui.IsCollateAvailable(), 1);
     ASSERT_EQ(session().GetDocument().SetExtraValue2(1), 0);

@@ -94,6 +94,9 @@ public:
 
     BOOL InitInstance() override;
     int ExitInstance() override;
+    // crashguard's answer for an exception that left a window procedure; the class library's
+    // handling only when crashguard did not take it.
+    LRESULT ProcessWndProcException(CException* e, const MSG* message) override;
 
     // Shows an error: text 32776 as caption, text `id` followed by `extra`. A suppressible
     // error is not shown once the user asked so (a value named by the decimal id under the

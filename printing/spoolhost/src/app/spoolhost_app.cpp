@@ -164,6 +164,12 @@ int CSpoolHostApp::ExitInstance() {
     return m_exit_status != 0 ? m_exit_status : status;
 }
 
+LRESULT CSpoolHostApp::ProcessWndProcException(CException* e, const MSG* message) {
+    if (const int taken = foundation::TzProcessWndProcException(e, message); taken != 0)
+        return taken;
+    return CWinApp::ProcessWndProcException(e, message);
+}
+
 HRESULT CSpoolHostApp::createObject(REFCLSID clsid, REFIID iid, void** out) const {
     *out = nullptr;
     if (!m_pressroom) return E_FAIL;

@@ -14,6 +14,8 @@
 #include "platform/ui/wnd.h"
 #include "platform/window/window.h"
 
+class CException;
+
 // The command line read argument by argument. A switch is an argument that starts with "/" or
 // "-"; ParseParam gets it without that prefix and `flag` TRUE.
 class PLATFORM_UI_EXPORT CCommandLineInfo : public CObject {
@@ -45,6 +47,9 @@ public:
     virtual int Run();
     // A message the application handles itself before it is dispatched; TRUE when it did.
     virtual BOOL PreTranslateMessage(MSG* message);
+    // An exception that left a window procedure (see wnd_proc_exception.h); the answer is the
+    // message's result. The class library's own handling unless overridden.
+    virtual LRESULT ProcessWndProcException(CException* e, const MSG* message);
 
     // Hands each argument after the program's name to `info`.
     void ParseCommandLine(CCommandLineInfo& info) const;

@@ -187,6 +187,7 @@ inline constexpr DWORD WS_CLIPSIBLINGS = 0x04000000u;
 inline constexpr DWORD WS_CLIPCHILDREN = 0x02000000u;
 inline constexpr DWORD WS_BORDER = 0x00800000u;
 inline constexpr DWORD WS_VSCROLL = 0x00200000u;
+inline constexpr DWORD WS_MAXIMIZE = 0x01000000u;
 inline constexpr DWORD WS_HSCROLL = 0x00100000u;
 inline constexpr DWORD WS_TABSTOP = 0x00010000u;
 inline constexpr DWORD WS_GROUP = 0x00020000u;
@@ -205,8 +206,11 @@ inline constexpr int CW_USEDEFAULT = static_cast<int>(0x80000000u);
 
 inline constexpr int SW_HIDE = 0;
 inline constexpr int SW_SHOWNORMAL = 1;
+inline constexpr int SW_SHOWMAXIMIZED = 3;
+inline constexpr int SW_MAXIMIZE = SW_SHOWMAXIMIZED;
 inline constexpr int SW_SHOW = 5;
 inline constexpr int SW_SHOWNA = 8;
+inline constexpr int SW_RESTORE = 9;
 
 inline constexpr int GWLP_WNDPROC = -4;
 inline constexpr int GWLP_HWNDPARENT = -8;
@@ -286,7 +290,12 @@ PLATFORM_WINDOW_EXPORT HWND CreateWindowExA(DWORD ex_style, const char* class_na
 PLATFORM_WINDOW_EXPORT BOOL DestroyWindow(HWND window);
 PLATFORM_WINDOW_EXPORT BOOL IsWindow(HWND window);
 PLATFORM_WINDOW_EXPORT BOOL IsWindowVisible(HWND window);
+// SW_SHOWMAXIMIZED makes a top-level window cover the screen (WS_MAXIMIZE, the maximised size
+// of the system metrics, its frame just off the screen's edges) and keeps its rectangle;
+// SW_RESTORE and SW_SHOWNORMAL give a maximised window that rectangle back.
 PLATFORM_WINDOW_EXPORT BOOL ShowWindow(HWND window, int command);
+// Whether the window is maximised (WS_MAXIMIZE).
+PLATFORM_WINDOW_EXPORT BOOL IsZoomed(HWND window);
 
 // Client areas of this process's windows. A window's rectangle has the size given to
 // CreateWindowExA or SetWindowPos (a negative size counts as 0). Windows draw no frame of their
