@@ -43,7 +43,8 @@ unsigned pagesOf(Content content) { return content == Content::Image ? kImagePag
 
 constexpr std::uint32_t kPictureWidth = 600, kPictureHeight = 450;
 
-// A picture of smooth colour ramps, different on every page, so that no two compress alike.
+// A picture of smooth colour ramps, each of a job different from every other (its third ramp
+// starts elsewhere), so that no two compress alike and none is stored twice.
 std::vector<std::uint8_t> pictureBits(unsigned page, unsigned k) {
     std::vector<std::uint8_t> bits(3 * kPictureWidth * kPictureHeight);
     for (std::uint32_t y = 0; y < kPictureHeight; ++y)
@@ -51,7 +52,7 @@ std::vector<std::uint8_t> pictureBits(unsigned page, unsigned k) {
             std::uint8_t* p = &bits[3 * (y * kPictureWidth + x)];
             p[0] = static_cast<std::uint8_t>(x * 255 / kPictureWidth);
             p[1] = static_cast<std::uint8_t>(y * 255 / kPictureHeight);
-            p[2] = static_cast<std::uint8_t>((x + y + 40 * (page + k)) & 0xFF);
+            p[2] = static_cast<std::uint8_t>((x + y + 7 * (4 * page + k)) & 0xFF);
         }
     return bits;
 }
