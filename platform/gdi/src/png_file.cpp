@@ -60,8 +60,7 @@ bool writeSurfaceRows(const Surface& s, const std::filesystem::path& file) {
                             [&](int y) { return s.row(y); });
     std::vector<COLORREF> colours(static_cast<std::size_t>(std::max(s.width(), 0)));
     return writePngRows(file, s.width(), s.height(), PngRowLayout::Rgbx32, [&](int y) {
-        for (int x = 0; x < s.width(); ++x)
-            colours[static_cast<std::size_t>(x)] = s.colourOf(s.get(x, y));
+        s.rowColours(y, colours.data());
         return reinterpret_cast<const std::uint8_t*>(colours.data());
     });
 }

@@ -107,17 +107,8 @@ void copyImage(const Surface& s, SurfaceImage& image) {
     image.width = s.width();
     image.height = s.height();
     image.pixels.resize(static_cast<std::size_t>(image.width) * image.height);
-    COLORREF* out = image.pixels.data();
-    if (s.bitsPerPixel() == 24) {
-        // Blue-green-red bytes to colours, a row at a time (the raster printers' pages).
-        for (int y = 0; y < s.height(); ++y) {
-            const std::uint8_t* p = s.row(y);
-            for (int x = 0; x < s.width(); ++x, p += 3) *out++ = RGB(p[2], p[1], p[0]);
-        }
-        return;
-    }
     for (int y = 0; y < s.height(); ++y)
-        for (int x = 0; x < s.width(); ++x) *out++ = s.colourOf(s.get(x, y));
+        s.rowColours(y, image.pixels.data() + static_cast<std::size_t>(y) * image.width);
 }
 
 SurfaceImage imageOf(const Surface& s) {
