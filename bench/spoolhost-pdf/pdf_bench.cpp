@@ -2,15 +2,19 @@
 // image pages (four 24-bit pictures of 600 × 450 pixels a page, each stretched over a quarter of
 // the page), through the job engine to PDF, to the 1200-dpi PostScript printer and to a 300-dpi
 // raster printer writing PNG pages; beside ghostscript's pdfwrite converting the PostScript that
-// the engine wrote for the same job. Pages per second from the job file to the closed output.
+// the engine wrote for the same job, and cairo drawing the same pages at 300 dpi and writing them
+// as PNG. Pages per second from the job file to the closed output.
 // Writing the job file (the engine deletes it) is not timed.
 #include <benchmark/benchmark.h>
+#include <cairo.h>
+#include <zlib.h>
 
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
 
+#include "cairo_pages.h"
 #include "jobclient/devmode_bytes.h"
 #include "jobclient/page_records.h"
 #include "jobclient/pdf_records.h"
@@ -20,6 +24,7 @@
 #include "spoolhost/printer_file.h"
 #include "spoolhost/queue_code_processor.h"
 #include "spoolhost/quiet_services.h"
+#include "testing/temp_dir.h"
 
 namespace {
 
@@ -36,44 +41,43 @@ enum class Content { Vector, Text, Image };
 
 unsigned pagesOf(Content content) { return content == Content::Image ? kImagePages : kPages; }
 
-void textPage(jobclient::JobFileWriter& w, unsigned page) {
-    namespace text = jobclient::text;
-    text::frameBegin(w);
-    text::fontSelect(w, 1);
-    for (unsigned line = 0; line < kLinesPerPage; ++line) {
-        text::textMoveTo(w, 1200, static_cast<std::int16_t>(1500 + 300 * line));
-        text::paragraphFormat(w, {.justification = 1, .lineWidth = 7200});
-        text::textRun(w, u"Page " + platform::utf8ToUtf16(std::to_string(page + 1)) +
-                             u": the quick brown fox jumps over the lazy dog, line " +
-                             platform::utf8ToUtf16(std::to_string(line + 1)) + u".");
-        text::lineEnd(w);
-    }
-    text::frameEnd(w);
-    w.record(kPageEnd, std::vector<std::uint8_t>{});
+constexpr std::uint32_t kPictureWidth = 600, kPictureHeight = 450;
+
+// A picture of smooth colour ramps, each of a job different from every other (its third ramp
+// starts elsewhere), so that no two compress alike and none is stored twice.
+std::vector<std::uint8_t> pictureBits(unsigned page, unsigned k) {
+    std::vector<std::uint8_t> bits(3 * kPictureWidth * kPictureHeight);
+    for (std::uint32_t y = 0; y < kPictureHeight; ++y)
+        for (std::uint32_t x = 0; x < kPictureWidth; ++x) {
+            std::uint8_t* p = &bits[3 * (y * kPictureWidth + x)];
+            p[0] = static_cast<std::uint8_t>(x * 255 / kPictureWidth);
+            p[1] = static_cast<std::uint8_t>(y * 255 / kPictureHeight);
+            p[2] = static_cast<std::uint8_t>((x + y + 7 * (4 * page + k)) & 0xFF);
+        }
+    return bits;
+}
+
+// Where picture `k` of a page lies, in job units: left, top, width, height.
+struct PicturePlace {
+    std::int32_t x, y, width, height;
+};
+PicturePlace picturePlace(unsigned k) {
+    return {600 + static_cast<std::int32_t>(k % 2) * 4600,
+            600 + static_cast<std::int32_t>(k / 2) * 6200, 4400, 5800};
 }
 
 void imagePage(jobclient::JobFileWriter& w, unsigned page) {
-    constexpr std::uint32_t kWidth = 600, kHeight = 450;
     jobclient::fontSelect(w, 1);
     jobclient::frameBegin(w);
     jobclient::pageTransform(w);
     for (unsigned k = 0; k < 4; ++k) {
-        // A picture of smooth colour ramps, different on every page, so that no two compress
-        // alike.
-        std::vector<std::uint8_t> bits(3 * kWidth * kHeight);
-        for (std::uint32_t y = 0; y < kHeight; ++y)
-            for (std::uint32_t x = 0; x < kWidth; ++x) {
-                std::uint8_t* p = &bits[3 * (y * kWidth + x)];
-                p[0] = static_cast<std::uint8_t>(x * 255 / kWidth);
-                p[1] = static_cast<std::uint8_t>(y * 255 / kHeight);
-                p[2] = static_cast<std::uint8_t>((x + y + 40 * (page + k)) & 0xFF);
-            }
+        const std::vector<std::uint8_t> bits = pictureBits(page, k);
         w.record(kCodeBitmapFill, jobclient::PayloadBuilder()
                                       .u8(jobclient::kFillSlot)
                                       .u8(kStretchedPicture)
                                       .u32(0x3F800000)  // factor 1.0
-                                      .u32(kWidth)
-                                      .u32(kHeight)
+                                      .u32(kPictureWidth)
+                                      .u32(kPictureHeight)
                                       .u8(kRgb24)
                                       .u8(0)
                                       .u8(0)
@@ -81,14 +85,33 @@ void imagePage(jobclient::JobFileWriter& w, unsigned page) {
                                       .u16(0)
                                       .u32(static_cast<std::uint32_t>(bits.size()))
                                       .bytes(bits));
-        const std::int32_t x = 600 + static_cast<std::int32_t>(k % 2) * 4600;
-        const std::int32_t y = 600 + static_cast<std::int32_t>(k / 2) * 6200;
-        jobclient::rectangle(w, jobclient::kPrimFill, {x, y}, {x + 4400, y + 5800});
+        const PicturePlace at = picturePlace(k);
+        jobclient::rectangle(w, jobclient::kPrimFill, {at.x, at.y},
+                             {at.x + at.width, at.y + at.height});
     }
     jobclient::pageRestore(w);
     jobclient::frameEnd(w, 0, 0, static_cast<std::uint16_t>(jobclient::kSampleLetterWidth),
                         static_cast<std::uint16_t>(jobclient::kSampleLetterLength));
     jobclient::endPage(w);
+}
+
+std::string lineText(unsigned page, unsigned line) {
+    return "Page " + std::to_string(page + 1) +
+           ": the quick brown fox jumps over the lazy dog, line " + std::to_string(line + 1) + ".";
+}
+
+void textPage(jobclient::JobFileWriter& w, unsigned page) {
+    namespace text = jobclient::text;
+    text::frameBegin(w);
+    text::fontSelect(w, 1);
+    for (unsigned line = 0; line < kLinesPerPage; ++line) {
+        text::textMoveTo(w, 1200, static_cast<std::int16_t>(1500 + 300 * line));
+        text::paragraphFormat(w, {.justification = 1, .lineWidth = 7200});
+        text::textRun(w, platform::utf8ToUtf16(lineText(page, line)));
+        text::lineEnd(w);
+    }
+    text::frameEnd(w);
+    w.record(kPageEnd, std::vector<std::uint8_t>{});
 }
 
 void writeJob(const std::filesystem::path& file, const std::string& printer, Output output,
@@ -201,6 +224,81 @@ void BM_ImageToPostScript(benchmark::State& state) {
 void BM_ImageToPng(benchmark::State& state) { Bench().run(state, Output::Png, Content::Image); }
 void BM_ImageToGhostscriptPdf(benchmark::State& state) { ghostscriptPdf(state, Content::Image); }
 
+// cairo's peers of the PNG output: the same pages drawn on a 300-dpi image and written as PNG.
+void cairoPage(cairo_t* cr, Content content, unsigned page) {
+    if (content == Content::Vector) {
+        bench::drawShapes(cr, jobclient::sampleShapes(page, 200 + (page * 37) % 201));
+    } else if (content == Content::Text) {
+        cairo_set_source_rgb(cr, 0, 0, 0);
+        cairo_select_font_face(cr, "Arial", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
+        cairo_set_font_size(cr, 100);
+        for (unsigned line = 0; line < kLinesPerPage; ++line) {
+            cairo_move_to(cr, 1200, 1500 + 300 * line);
+            cairo_show_text(cr, lineText(page, line).c_str());
+        }
+    } else {
+        for (unsigned k = 0; k < 4; ++k) {
+            const std::vector<std::uint8_t> bits = pictureBits(page, k);
+            cairo_surface_t* picture =
+                cairo_image_surface_create(CAIRO_FORMAT_RGB24, kPictureWidth, kPictureHeight);
+            unsigned char* data = cairo_image_surface_get_data(picture);
+            const int stride = cairo_image_surface_get_stride(picture);
+            for (std::uint32_t y = 0; y < kPictureHeight; ++y)
+                for (std::uint32_t x = 0; x < kPictureWidth; ++x) {
+                    const std::uint8_t* p = &bits[3 * (y * kPictureWidth + x)];
+                    reinterpret_cast<std::uint32_t*>(data + y * stride)[x] =
+                        std::uint32_t{p[2]} << 16 | std::uint32_t{p[1]} << 8 | p[0];
+                }
+            cairo_surface_mark_dirty(picture);
+            const PicturePlace at = picturePlace(k);
+            cairo_save(cr);
+            cairo_rectangle(cr, at.x, at.y, at.width, at.height);
+            cairo_translate(cr, at.x, at.y);
+            cairo_scale(cr, static_cast<double>(at.width) / kPictureWidth,
+                        static_cast<double>(at.height) / kPictureHeight);
+            cairo_set_source_surface(cr, picture, 0, 0);
+            cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_NEAREST);
+            cairo_fill(cr);
+            cairo_restore(cr);
+            cairo_surface_destroy(picture);
+        }
+    }
+}
+
+void cairoPng(benchmark::State& state, Content content) {
+    testing_support::TempDir dir;
+    for (auto _ : state) {
+        for (unsigned page = 0; page < pagesOf(content); ++page)
+            bench::writePage(dir.path() / ("page-" + std::to_string(page) + ".png"),
+                             [&](cairo_t* cr) { cairoPage(cr, content, page); });
+    }
+    state.counters["pages/s"] =
+        benchmark::Counter(pagesOf(content), benchmark::Counter::kIsIterationInvariantRate);
+}
+// The floor under the PDF of image pages: cairo stores a picture's red, green and blue bytes
+// deflated at zlib's default level, which no caller of cairo can change; this is that
+// compression alone, over the same pictures.
+void BM_ImageDeflateFloor(benchmark::State& state) {
+    std::vector<std::vector<std::uint8_t>> pictures;
+    for (unsigned page = 0; page < kImagePages; ++page)
+        for (unsigned k = 0; k < 4; ++k) pictures.push_back(pictureBits(page, k));
+    std::vector<Bytef> out(compressBound(static_cast<uLong>(pictures.front().size())));
+    for (auto _ : state) {
+        for (const auto& bits : pictures) {
+            uLongf size = static_cast<uLongf>(out.size());
+            if (compress2(out.data(), &size, bits.data(), static_cast<uLong>(bits.size()),
+                          Z_DEFAULT_COMPRESSION) != Z_OK)
+                state.SkipWithError("zlib failed");
+        }
+    }
+    state.counters["pages/s"] =
+        benchmark::Counter(kImagePages, benchmark::Counter::kIsIterationInvariantRate);
+}
+
+void BM_VectorToCairoPng(benchmark::State& state) { cairoPng(state, Content::Vector); }
+void BM_TextToCairoPng(benchmark::State& state) { cairoPng(state, Content::Text); }
+void BM_ImageToCairoPng(benchmark::State& state) { cairoPng(state, Content::Image); }
+
 BENCHMARK(BM_VectorToPdf)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 BENCHMARK(BM_VectorToPostScript)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 BENCHMARK(BM_VectorToPng)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
@@ -213,6 +311,10 @@ BENCHMARK(BM_ImageToPdf)->Unit(benchmark::kMillisecond)->UseRealTime()->Iteratio
 BENCHMARK(BM_ImageToPostScript)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 BENCHMARK(BM_ImageToPng)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 BENCHMARK(BM_ImageToGhostscriptPdf)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+BENCHMARK(BM_VectorToCairoPng)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+BENCHMARK(BM_TextToCairoPng)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+BENCHMARK(BM_ImageToCairoPng)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+BENCHMARK(BM_ImageDeflateFloor)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 
 }  // namespace
 

@@ -173,6 +173,28 @@ COLORREF Surface::colourOf(std::uint32_t v) const {
     return RGB(static_cast<BYTE>(v >> 16), static_cast<BYTE>(v >> 8), static_cast<BYTE>(v));
 }
 
+void Surface::rowColours(int y, COLORREF* out) const {
+    const std::uint8_t* r = row(y);
+    if (m_bpp == 24) {
+        for (int x = 0; x < m_width; ++x, r += 3) out[x] = RGB(r[2], r[1], r[0]);
+        return;
+    }
+    if (!indexed()) {
+        for (int x = 0; x < m_width; ++x) out[x] = colourOf(get(x, y));
+        return;
+    }
+    // The colours of every index once, rather than a table look-up per pixel.
+    COLORREF colours[256];
+    const std::uint32_t count = 1u << m_bpp;
+    for (std::uint32_t i = 0; i < count; ++i) colours[i] = colourOf(i);
+    const int per_byte = 8 / m_bpp;
+    const std::uint32_t mask = pixelMask();
+    for (int x = 0; x < m_width; ++x) {
+        const int shift = 8 - m_bpp * (x % per_byte + 1);
+        out[x] = colours[(r[x / per_byte] >> shift) & mask];
+    }
+}
+
 std::uint32_t Surface::nearest(COLORREF rgb) const {
     if (indexed()) return nearestIndex(m_table->colours, rgb);
     const std::uint32_t r = GetRValue(rgb), g = GetGValue(rgb), b = GetBValue(rgb);

@@ -47,6 +47,9 @@ public:
 
     // Colour of a pixel value, and the nearest pixel value of a plain RGB colour.
     COLORREF colourOf(std::uint32_t value) const;
+    // colourOf(get(x, y)) for every x of row y, into out[0 .. width): a page's rows are read
+    // whole when it is copied or written out.
+    void rowColours(int y, COLORREF* out) const;
     std::uint32_t nearest(COLORREF rgb) const;
 
     void fill(std::uint32_t value);

@@ -1,13 +1,11 @@
 // Devices made from profiles, the screen, the platform version and the test hooks.
-#include <png.h>
-
-#include <bit>
 #include <cstdio>
 #include <cstring>
 
 #include "platform/base/os_version.h"
 #include "platform/gdi/device.h"
 #include "platform/gdi/gdi.h"
+#include "png_file.h"
 #include "postscript.h"
 #include "state.h"
 
@@ -109,17 +107,8 @@ void copyImage(const Surface& s, SurfaceImage& image) {
     image.width = s.width();
     image.height = s.height();
     image.pixels.resize(static_cast<std::size_t>(image.width) * image.height);
-    COLORREF* out = image.pixels.data();
-    if (s.bitsPerPixel() == 24) {
-        // Blue-green-red bytes to colours, a row at a time (the raster printers' pages).
-        for (int y = 0; y < s.height(); ++y) {
-            const std::uint8_t* p = s.row(y);
-            for (int x = 0; x < s.width(); ++x, p += 3) *out++ = RGB(p[2], p[1], p[0]);
-        }
-        return;
-    }
     for (int y = 0; y < s.height(); ++y)
-        for (int x = 0; x < s.width(); ++x) *out++ = s.colourOf(s.get(x, y));
+        s.rowColours(y, image.pixels.data() + static_cast<std::size_t>(y) * image.width);
 }
 
 SurfaceImage imageOf(const Surface& s) {
@@ -129,35 +118,6 @@ SurfaceImage imageOf(const Surface& s) {
 }
 
 }  // namespace
-
-bool writePng(const SurfaceImage& image, const std::filesystem::path& file) {
-    if (image.width <= 0 || image.height <= 0 ||
-        image.pixels.size() != static_cast<std::size_t>(image.width) * image.height)
-        return false;
-    FILE* f = std::fopen(file.c_str(), "wb");
-    if (!f) return false;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png ? png_create_info_struct(png) : nullptr;
-    bool ok = false;
-    if (png && info && setjmp(png_jmpbuf(png)) == 0) {
-        png_init_io(png, f);
-        png_set_IHDR(png, info, static_cast<png_uint_32>(image.width),
-                     static_cast<png_uint_32>(image.height), 8, PNG_COLOR_TYPE_RGB,
-                     PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-        png_write_info(png, info);
-        // A colour's bytes in memory are red, green, blue and a fourth that libpng drops.
-        static_assert(std::endian::native == std::endian::little);
-        png_set_filler(png, 0, PNG_FILLER_AFTER);
-        for (int y = 0; y < image.height; ++y)
-            png_write_row(
-                png, reinterpret_cast<png_const_bytep>(image.pixels.data() +
-                                                       static_cast<std::size_t>(y) * image.width));
-        png_write_end(png, nullptr);
-        ok = true;
-    }
-    png_destroy_write_struct(&png, &info);
-    return std::fclose(f) == 0 && ok;
-}
 
 DocumentSink::~DocumentSink() = default;
 
@@ -276,7 +236,7 @@ bool writeSurfacePng(HDC hdc, const std::filesystem::path& file) {
     Lock lock(registry().mutex);
     Dc* dc = findDc(hdc);
     const Surface* s = dc ? dc->surface() : nullptr;
-    return s && writePng(imageOf(*s), file);
+    return s && writeSurfaceRows(*s, file);
 }
 
 }  // namespace platform::gdi
@@ -339,12 +299,12 @@ int EndPage(HDC hdc) {
     const bool raster_page = sink && !dc->postscript;
     // Taken out of the DC while the sink reads it outside the lock, and put back after.
     SurfaceImage image = std::move(dc->page_image);
-    if (!dc->page_folder.empty() || raster_page) copyImage(*dc->surface(), image);
+    if (raster_page) copyImage(*dc->surface(), image);
     if (!dc->page_folder.empty()) {
         char name[32];
         std::snprintf(name, sizeof name, "-%03d.png", dc->page_number);
         const auto file = dc->page_folder / (dc->page_stem + name);
-        if (!writePng(image, file)) return -1;
+        if (!writeSurfaceRows(*dc->surface(), file)) return -1;
         dc->pages.push_back(file);
     }
     if (dc->postscript) dc->postscript->endPage();

@@ -3,7 +3,10 @@
 #include <png.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <optional>
+#include <vector>
 
 #include "gdi_fixture.h"
 #include "platform/window/test_window.h"
@@ -292,6 +295,80 @@ TEST_F(Devices, JournalKeepsCallOrder) {
                                            "PolyPolygon(3,2,[1,2],[3,4],[5,6],[7,8],[9,10])"};
     EXPECT_EQ(gdi::journal(dc), want);
     DeleteDC(dc);
+}
+
+namespace {
+
+// The pixels of a PNG file as netpbm's pngtopnm reads them: width, height and RGB bytes.
+struct Ppm {
+    int width = 0;
+    int height = 0;
+    std::vector<unsigned char> rgb;
+};
+std::optional<Ppm> readWithPngtopnm(const std::filesystem::path& png) {
+    const auto ppm = png.string() + ".ppm";
+    if (std::system(("pngtopnm '" + png.string() + "' > '" + ppm + "' 2>/dev/null").c_str()) != 0)
+        return std::nullopt;
+    std::FILE* f = std::fopen(ppm.c_str(), "rb");
+    if (!f) return std::nullopt;
+    Ppm out;
+    int max = 0;
+    const bool header = std::fscanf(f, "P6 %d %d %d", &out.width, &out.height, &max) == 3 &&
+                        std::fgetc(f) != EOF && max == 255;
+    out.rgb.resize(header ? static_cast<std::size_t>(out.width) * out.height * 3 : 0);
+    const bool read = header && std::fread(out.rgb.data(), 1, out.rgb.size(), f) == out.rgb.size();
+    std::fclose(f);
+    if (!read) return std::nullopt;
+    return out;
+}
+
+}  // namespace
+
+TEST_F(Devices, PagePngsKeepTheColoursOfEveryKindOfSurface) {
+    struct Case {
+        const char* name;
+        gdi::DeviceProfile profile;
+    };
+    const Case cases[] = {{"24-bit colour", gdi::colourPrinter24()},
+                          {"1-bit monochrome", gdi::monochromePrinter600()}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing_support::TempDir dir;
+        auto profile = c.profile;
+        profile.horz_res = 37;  // rows of a width that needs padding in every layout
+        profile.vert_res = 23;
+        HDC dc = gdi::createDeviceDC(profile);
+        gdi::setPageOutput(dc, dir.path(), "page");
+        DOCINFOA doc{sizeof(DOCINFOA), "test", nullptr, nullptr, 0};
+        ASSERT_GT(StartDocA(dc, &doc), 0);
+        ASSERT_GT(StartPage(dc), 0);
+        const COLORREF colours[] = {RGB(255, 0, 0), RGB(0, 0, 255), RGB(0, 160, 40), RGB(0, 0, 0)};
+        for (int i = 0; i < 4; ++i) {
+            HBRUSH brush = CreateSolidBrush(colours[i]);
+            const RECT r{i * 9, i * 5, i * 9 + 7, i * 5 + 6};
+            FillRect(dc, &r, brush);
+            DeleteObject(brush);
+        }
+        // What the device holds, read before the page ends and the surface is cleared.
+        std::vector<COLORREF> want;
+        for (int y = 0; y < profile.vert_res; ++y)
+            for (int x = 0; x < profile.horz_res; ++x) want.push_back(GetPixel(dc, x, y));
+        ASSERT_GT(EndPage(dc), 0);
+        ASSERT_GT(EndDoc(dc), 0);
+        ASSERT_EQ(gdi::writtenPages(dc).size(), 1u);
+        const auto image = readWithPngtopnm(gdi::writtenPages(dc)[0]);
+        ASSERT_TRUE(image.has_value());
+        ASSERT_EQ(image->width, profile.horz_res);
+        ASSERT_EQ(image->height, profile.vert_res);
+        std::size_t wrong = 0;
+        for (std::size_t i = 0; i < want.size(); ++i) {
+            const unsigned char* p = &image->rgb[3 * i];
+            if (RGB(p[0], p[1], p[2]) != want[i]) ++wrong;
+        }
+        EXPECT_EQ(wrong, 0u);
+        EXPECT_NE(want[0], RGB(255, 255, 255));  // the page is not blank
+        DeleteDC(dc);
+    }
 }
 
 TEST_F(Devices, EveryEndPageWritesOnePng) {

@@ -1,7 +1,9 @@
 // ROP2 and ROP3 by their truth tables, pattern brushes, and monochrome/colour blit conversions.
 #include <climits>
 #include <cstring>
+#include <random>
 #include <string>
+#include <vector>
 
 #include "gdi_fixture.h"
 #include "surface.h"
@@ -13,6 +15,27 @@ namespace {
 constexpr COLORREF kWhite = RGB(255, 255, 255);
 
 }  // namespace
+
+TEST(SurfaceRows, RowColoursAreTheColoursOfEveryPixel) {
+    std::mt19937 random(43);
+    for (const int bpp : {1, 4, 8, 16, 24, 32}) {
+        for (const int width : {1, 7, 13, 64}) {
+            auto s = platform::gdi::Surface::create(width, 3, bpp);
+            ASSERT_TRUE(s);
+            for (std::size_t i = 0; i < s->byteSize(); ++i)
+                s->bits()[i] = static_cast<std::uint8_t>(random());
+            // A short colour table: indexes past its end are black.
+            if (bpp == 8) s->colourTable().resize(100, RGBQUAD{9, 8, 7, 0});
+            std::vector<COLORREF> row(static_cast<std::size_t>(width));
+            for (int y = 0; y < 3; ++y) {
+                s->rowColours(y, row.data());
+                for (int x = 0; x < width; ++x)
+                    ASSERT_EQ(row[static_cast<std::size_t>(x)], s->colourOf(s->get(x, y)))
+                        << "bpp " << bpp << ", width " << width << ", at " << x << "," << y;
+            }
+        }
+    }
+}
 
 TEST(Rop3, EveryCodeFollowsItsTruthTable) {
     // Eight columns hold the eight (P, S, D) combinations: pattern from a 1-bit pattern brush

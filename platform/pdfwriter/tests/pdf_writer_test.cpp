@@ -12,6 +12,7 @@
 #include <array>
 #include <cstdio>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -120,10 +121,12 @@ struct Picture {
     }
 };
 
-Picture render(const std::filesystem::path& pdf, int dpi, const std::filesystem::path& stem) {
+Picture render(const std::filesystem::path& pdf, int dpi, const std::filesystem::path& stem,
+               int page = 1) {
     Picture p;
-    ToolRun r = run("pdftoppm -r " + std::to_string(dpi) + " -singlefile " + quotedPath(pdf) + " " +
-                    quotedPath(stem));
+    const std::string number = std::to_string(page);
+    ToolRun r = run("pdftoppm -r " + std::to_string(dpi) + " -f " + number + " -l " + number +
+                    " -singlefile " + quotedPath(pdf) + " " + quotedPath(stem));
     if (r.status != 0) return p;
     std::ifstream in(stem.string() + ".ppm", std::ios::binary);
     std::string magic;
@@ -397,6 +400,54 @@ TEST_F(PdfWriterTest, PalettedAndGreyImagesKeepTheirColours) {
         EXPECT_TRUE(near(p.at(25, y), RGB(0, 0, 255)));
         EXPECT_TRUE(near(p.at(75, y), RGB(128, 128, 128)));
     }
+}
+
+TEST_F(PdfWriterTest, APictureDrawnAgainIsStoredOnceAndShowsEveryTime) {
+    const auto target = dir.path() / "again.pdf";
+    open(*w, target, u"t");
+    const PdfPageSize inch{1200, 1200};
+    ASSERT_EQ(w->setPageSize(&inch), S_OK);
+    ASSERT_EQ(w->beginDocument(), S_OK);
+    const Dib24 logo = fourColours();
+    Dib24 other = fourColours();
+    other.bits[0] = 255;  // bottom-left red becomes magenta: one byte apart
+    const PdfMatrix whole{72, 0, 0, 72, 0, 0};
+    for (int page = 0; page < 3; ++page) {
+        ASSERT_EQ(w->beginPage(), S_OK);
+        EXPECT_EQ(w->saveState(), S_OK);
+        EXPECT_EQ(w->concatMatrix(&whole), S_OK);
+        EXPECT_EQ(w->drawImage(0, &(page == 1 ? other : logo).info,
+                               (page == 1 ? other : logo).bits.data()),
+                  S_OK);
+        EXPECT_EQ(w->restoreState(), S_OK);
+        ASSERT_EQ(w->endPage(), S_OK);
+    }
+    ASSERT_EQ(w->endDocument(), S_OK);
+
+    // Each page shows its own picture, the one between shows the other.
+    for (int page = 1; page <= 3; ++page) {
+        SCOPED_TRACE(page);
+        const Picture p = render(target, 100, dir.path() / ("again-" + std::to_string(page)), page);
+        ASSERT_EQ(p.width, 100);
+        EXPECT_TRUE(near(p.at(25, 75), page == 2 ? RGB(255, 0, 255) : RGB(255, 0, 0)));
+        EXPECT_TRUE(near(p.at(75, 75), RGB(0, 255, 0)));
+        EXPECT_TRUE(near(p.at(25, 25), RGB(0, 0, 255)));
+    }
+    // Three placements of two stored pictures: pdfimages names the object of each.
+    const ToolRun list = run("pdfimages -list " + quotedPath(target));
+    ASSERT_EQ(list.status, 0) << list.output;
+    std::istringstream lines(list.output);
+    std::string line;
+    std::vector<std::string> objects;
+    while (std::getline(lines, line)) {
+        std::istringstream fields(line);
+        std::vector<std::string> f{std::istream_iterator<std::string>(fields), {}};
+        // page num type width height color comp bpc enc interp object ID ...
+        if (f.size() > 11 && f[2] == "image") objects.push_back(f[10]);
+    }
+    ASSERT_EQ(objects.size(), 3u) << list.output;
+    EXPECT_EQ(objects[0], objects[2]) << list.output;
+    EXPECT_NE(objects[0], objects[1]) << list.output;
 }
 
 TEST_F(PdfWriterTest, TargetsAndFailuresNeverLeaveAHalfWrittenFile) {

@@ -191,16 +191,52 @@ DWORD giveName(const std::string& name, char* buffer, DWORD* size) {
     return ERROR_SUCCESS;
 }
 
+// Moves a key's lists as the store gives them into `contents`.
+void fillContents(std::vector<StoredValue>& values, const std::vector<ChildKey>& children,
+                  KeyContents& contents) {
+    contents.values.clear();
+    contents.values.reserve(values.size());
+    for (auto& v : values)
+        contents.values.push_back(KeyValue{std::move(v.name), v.type, std::move(v.data)});
+    contents.subkeys.clear();
+    contents.subkeys.reserve(children.size());
+    for (const ChildKey& c : children) contents.subkeys.push_back(c.name);
+}
+
 }  // namespace
 
 LONG readKeyContents(HKEY key, KeyContents& contents) {
     contents = KeyContents{};
+    return withKey(key, false, KEY_QUERY_VALUE | KEY_ENUMERATE_SUB_KEYS,
+                   [&](Store& store, KeyId id, REGSAM) -> DWORD {
+                       std::vector<StoredValue> values = store.values(id);
+                       fillContents(values, store.children(id), contents);
+                       return ERROR_SUCCESS;
+                   });
+}
+
+LONG readKeyTree(HKEY key, const KeyVisitor& visit) {
     return withKey(
         key, false, KEY_QUERY_VALUE | KEY_ENUMERATE_SUB_KEYS,
-        [&](Store& store, KeyId id, REGSAM) -> DWORD {
-            for (auto& v : store.values(id))
-                contents.values.push_back(KeyValue{std::move(v.name), v.type, std::move(v.data)});
-            contents.subkeys = store.childNames(id);
+        [&](Store& store, KeyId top, REGSAM) -> DWORD {
+            // The walk keeps its own stack: a tree can be deeper than the call stack allows.
+            struct Pending {
+                KeyId id;
+                std::string path;
+            };
+            std::vector<Pending> stack{Pending{top, {}}};
+            KeyContents contents;
+            while (!stack.empty()) {
+                const Pending next = std::move(stack.back());
+                stack.pop_back();
+                std::vector<StoredValue> values = store.values(next.id);
+                const std::vector<ChildKey> children = store.children(next.id);
+                for (auto c = children.rbegin(); c != children.rend(); ++c)
+                    stack.push_back(
+                        Pending{c->id, next.path.empty() ? c->name : next.path + '\\' + c->name});
+                fillContents(values, children, contents);
+                visit(next.path, contents);
+            }
             return ERROR_SUCCESS;
         });
 }

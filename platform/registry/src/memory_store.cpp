@@ -52,10 +52,10 @@ std::optional<std::pair<std::string, std::int64_t>> MemoryStore::childAt(KeyId p
     return std::pair{found.name, found.last_write};
 }
 
-std::vector<std::string> MemoryStore::childNames(KeyId parent) {
-    std::vector<std::string> names;
-    for (const auto& [fold, id] : key(parent).children) names.push_back(key(id).name);
-    return names;
+std::vector<ChildKey> MemoryStore::children(KeyId parent) {
+    std::vector<ChildKey> found;
+    for (const auto& [fold, id] : key(parent).children) found.push_back(ChildKey{key(id).name, id});
+    return found;
 }
 
 bool MemoryStore::hasChildren(KeyId id) { return !key(id).children.empty(); }

@@ -4,10 +4,12 @@
 #include <sqlite3.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <thread>
+#include <utility>
 
 #include "platform/base/unique_handle.h"
 #include "platform/registry/registry.h"
@@ -126,8 +128,11 @@ Expected<std::unique_ptr<SqliteStore>, std::string> SqliteStore::open(
     const std::filesystem::path& file) {
     if (auto made = makePrivate(file); !made) return Unexpected<std::string>{made.error()};
     sqlite3* db = nullptr;
-    if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) !=
-        SQLITE_OK) {
+    // The connection is used only under the store's own lock (transact), so SQLite's lock on
+    // every call would only be taken and released again: a tree walk makes tens of thousands.
+    if (sqlite3_open_v2(file.c_str(), &db,
+                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+                        nullptr) != SQLITE_OK) {
         std::string why = db ? sqlite3_errmsg(db) : "cannot open";
         sqlite3_close(db);
         return Unexpected<std::string>{file.string() + ": " + why};
@@ -272,12 +277,12 @@ std::optional<std::pair<std::string, std::int64_t>> SqliteStore::childAt(KeyId p
     return std::pair{q.text(0), q.integer(1)};
 }
 
-std::vector<std::string> SqliteStore::childNames(KeyId parent) {
-    std::vector<std::string> names;
-    auto q = prepare("SELECT name FROM keys WHERE parent = ? ORDER BY fold");
+std::vector<ChildKey> SqliteStore::children(KeyId parent) {
+    std::vector<ChildKey> found;
+    auto q = prepare("SELECT name, id FROM keys WHERE parent = ? ORDER BY fold");
     q.bind(parent);
-    while (q.step()) names.push_back(q.text(0));
-    return names;
+    while (q.step()) found.push_back(ChildKey{q.text(0), q.integer(1)});
+    return found;
 }
 
 bool SqliteStore::hasChildren(KeyId key) {
@@ -304,11 +309,21 @@ std::optional<StoredValue> SqliteStore::valueAt(KeyId key, DWORD index) {
 }
 
 std::vector<StoredValue> SqliteStore::values(KeyId key) {
+    // Sorted here rather than by SQLite: its sorter costs more to set up than a key's few values
+    // cost to sort, and a tree walk asks for every key's values.
+    std::vector<std::pair<std::int64_t, StoredValue>> rows;
+    {
+        auto q = prepare("SELECT id, name, type, data FROM vals WHERE key = ?");
+        q.bind(key);
+        while (q.step())
+            rows.emplace_back(q.integer(0),
+                              StoredValue{q.text(1), static_cast<DWORD>(q.integer(2)), q.blob(3)});
+    }
+    std::sort(rows.begin(), rows.end(),
+              [](const auto& a, const auto& b) { return a.first < b.first; });
     std::vector<StoredValue> all;
-    auto q = prepare("SELECT name, type, data FROM vals WHERE key = ? ORDER BY id");
-    q.bind(key);
-    while (q.step())
-        all.push_back(StoredValue{q.text(0), static_cast<DWORD>(q.integer(1)), q.blob(2)});
+    all.reserve(rows.size());
+    for (auto& row : rows) all.push_back(std::move(row.second));
     return all;
 }
 

@@ -26,7 +26,7 @@ public:
     KeyId addChild(KeyId parent, std::string_view name, std::string_view fold,
                    std::int64_t now) override;
     std::optional<std::pair<std::string, std::int64_t>> childAt(KeyId parent, DWORD index) override;
-    std::vector<std::string> childNames(KeyId parent) override;
+    std::vector<ChildKey> children(KeyId parent) override;
     bool hasChildren(KeyId key) override;
     void removeKey(KeyId key) override;
     std::optional<StoredValue> value(KeyId key, std::string_view fold) override;

@@ -29,6 +29,11 @@ struct StoredValue {
     std::vector<BYTE> data;
 };
 
+struct ChildKey {
+    std::string name;
+    KeyId id = 0;
+};
+
 struct KeyStats {
     DWORD subkeys = 0;
     DWORD max_subkey_name = 0;  // bytes
@@ -64,8 +69,8 @@ public:
     // Subkey name at `index` in the order of their folded names, with its last write time.
     virtual std::optional<std::pair<std::string, std::int64_t>> childAt(KeyId parent,
                                                                         DWORD index) = 0;
-    // Every subkey name, in the order of childAt.
-    virtual std::vector<std::string> childNames(KeyId parent) = 0;
+    // Every subkey, in the order of childAt.
+    virtual std::vector<ChildKey> children(KeyId parent) = 0;
     virtual bool hasChildren(KeyId key) = 0;
     // Removes a key without children, with its values.
     virtual void removeKey(KeyId key) = 0;

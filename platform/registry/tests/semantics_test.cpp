@@ -1,5 +1,8 @@
 #include <cstring>
 #include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "platform/registry/key_contents.h"
 #include "registry_fixture.h"
@@ -333,6 +336,60 @@ TEST_P(RegistryTest, KeyContentsAreWhatTheEnumerationsGive) {
     EXPECT_EQ(platform::registry::readKeyContents(nullptr, contents), ERROR_INVALID_HANDLE);
     RegCloseKey(write_only);
     RegCloseKey(key);
+}
+
+// Every key below `key` as "path: values | subkeys", read by opening each subkey in turn.
+void describeByOpening(HKEY key, const std::string& path, std::vector<std::string>& out) {
+    platform::registry::KeyContents contents;
+    ASSERT_EQ(platform::registry::readKeyContents(key, contents), ERROR_SUCCESS);
+    std::string line = path + ":";
+    for (const auto& v : contents.values)
+        line += " " + v.name + "=" + std::string(v.data.begin(), v.data.end());
+    line += " |";
+    for (const auto& name : contents.subkeys) line += " " + name;
+    out.push_back(line);
+    for (const auto& name : contents.subkeys) {
+        HKEY child = nullptr;
+        ASSERT_EQ(RegOpenKeyExA(key, name.c_str(), 0, KEY_READ, &child), ERROR_SUCCESS);
+        describeByOpening(child, path.empty() ? name : path + "\\" + name, out);
+        RegCloseKey(child);
+    }
+}
+
+TEST_P(RegistryTest, KeyTreeIsWhatOpeningEveryKeyGives) {
+    HKEY top = create("Tree");
+    for (const char* path : {"b\\x", "B2", "a\\Deep\\er", "a\\c", "Zed"}) {
+        HKEY key = create((std::string("Tree\\") + path).c_str());
+        ASSERT_EQ(setString(key, "name", path), ERROR_SUCCESS);
+        ASSERT_EQ(setString(key, "Second", "2"), ERROR_SUCCESS);
+        RegCloseKey(key);
+    }
+    ASSERT_EQ(setString(top, "", "top"), ERROR_SUCCESS);
+
+    std::vector<std::string> expected;
+    describeByOpening(top, "", expected);
+    std::vector<std::string> walked;
+    const LONG rc = platform::registry::readKeyTree(
+        top, [&](std::string_view path, const platform::registry::KeyContents& contents) {
+            std::string line = std::string(path) + ":";
+            for (const auto& v : contents.values)
+                line += " " + v.name + "=" + std::string(v.data.begin(), v.data.end());
+            line += " |";
+            for (const auto& name : contents.subkeys) line += " " + name;
+            walked.push_back(line);
+        });
+    ASSERT_EQ(rc, ERROR_SUCCESS);
+    EXPECT_EQ(walked, expected);
+    ASSERT_EQ(walked.size(), 9u);
+    EXPECT_EQ(walked[2], std::string("a\\c: name=a\\c") + '\0' + " Second=2" + '\0' + " |");
+
+    HKEY write_only = nullptr;
+    ASSERT_EQ(RegOpenKeyExA(top, nullptr, 0, KEY_SET_VALUE, &write_only), ERROR_SUCCESS);
+    const auto ignore = [](std::string_view, const platform::registry::KeyContents&) {};
+    EXPECT_EQ(platform::registry::readKeyTree(write_only, ignore), ERROR_ACCESS_DENIED);
+    EXPECT_EQ(platform::registry::readKeyTree(nullptr, ignore), ERROR_INVALID_HANDLE);
+    RegCloseKey(write_only);
+    RegCloseKey(top);
 }
 
 // "k\k\...\k", `levels` names long.

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
-#include <memory>
 #include <vector>
 
 #include "platform/base/text.h"
@@ -150,45 +149,29 @@ std::string valueLine(const std::string& name, DWORD type, const std::vector<BYT
 
 using ValueFormatter = std::string (*)(const Value&);
 
-// Writes the key and everything below it, depth first in the order of the subkey lists. The walk
-// keeps its own stack: a tree can be deeper than the call stack would allow.
-platform::Expected<bool, Error> writeTree(UniqueKey top, const std::string& top_path,
+// Writes the key and everything below it, depth first in the order of the subkey lists, as one
+// state of the tree.
+platform::Expected<bool, Error> writeTree(const UniqueKey& top, const std::string& top_path,
                                           std::string& out, ValueFormatter format,
                                           const char* indent) {
-    struct Pending {
-        std::shared_ptr<const UniqueKey> parent;  // open while a subkey of it is pending
-        std::string name;
-        std::string path;
-    };
-    auto current = std::make_shared<const UniqueKey>(std::move(top));
-    std::string path = top_path;
-    std::vector<Pending> stack;
-    while (true) {
-        out += "[" + path + "]\n";
-        auto contents = contentsOf(current->get(), path);
-        if (!contents) return Unexpected<Error>{contents.error()};
-        for (const Value& v : contents->values) out += indent + format(v) + "\n";
-        out += "\n";
-        auto& names = contents->subkeys;
-        for (auto name = names.rbegin(); name != names.rend(); ++name) {
-            std::string below = path + "\\" + *name;
-            stack.push_back(Pending{current, std::move(*name), std::move(below)});
-        }
-        while (true) {
-            if (stack.empty()) return true;
-            Pending next = std::move(stack.back());
-            stack.pop_back();
-            HKEY child = nullptr;
-            const LONG rc =
-                RegOpenKeyExA(next.parent->get(), next.name.c_str(), 0, KEY_READ, &child);
-            if (rc == ERROR_FILE_NOT_FOUND) continue;  // deleted meanwhile
-            if (rc != ERROR_SUCCESS)
-                return fail(static_cast<DWORD>(rc), next.path + ": " + win32Text(rc));
-            current = std::make_shared<const UniqueKey>(child);
-            path = std::move(next.path);
-            break;
-        }
-    }
+    const LONG rc = platform::registry::readKeyTree(
+        top.get(), [&](std::string_view below, const KeyContents& contents) {
+            out += '[';
+            out += top_path;
+            if (!below.empty()) {
+                out += '\\';
+                out += below;
+            }
+            out += "]\n";
+            for (const Value& v : contents.values) {
+                out += indent;
+                out += format(v);
+                out += '\n';
+            }
+            out += '\n';
+        });
+    if (rc != ERROR_SUCCESS) return fail(static_cast<DWORD>(rc), top_path + ": " + win32Text(rc));
+    return true;
 }
 
 std::string regLine(const Value& v) { return valueLine(v.name, v.type, v.data); }
@@ -240,7 +223,7 @@ platform::Expected<std::string, Error> writeText(std::string_view path, ValueFor
     std::string spelled;
     auto key = openPath(path, spelled);
     if (!key) return Unexpected<Error>{key.error()};
-    auto done = writeTree(std::move(*key), spelled, out, format, indent);
+    auto done = writeTree(*key, spelled, out, format, indent);
     if (!done) return Unexpected<Error>{done.error()};
     return out;
 }

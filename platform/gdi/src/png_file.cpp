@@ -1,0 +1,78 @@
+#include "png_file.h"
+
+#include <png.h>
+
+#include <algorithm>
+#include <bit>
+#include <cstdio>
+#include <vector>
+
+#include "platform/gdi/device.h"
+#include "surface.h"
+
+namespace platform::gdi {
+
+namespace {
+
+// A page is written for speed: zlib's fastest level over rows filtered by the one "up" filter.
+// On 300-dpi pages this writes about three times as fast as libpng's defaults (every filter
+// tried on every row, level 6), for files from one and a half to two and a half times as large;
+// the pixels are the same.
+constexpr int kCompressionLevel = 1;
+constexpr int kRowFilter = PNG_FILTER_UP;
+
+}  // namespace
+
+bool writePngRows(const std::filesystem::path& file, int width, int height, PngRowLayout layout,
+                  const std::function<const std::uint8_t*(int y)>& row) {
+    if (width <= 0 || height <= 0) return false;
+    FILE* f = std::fopen(file.c_str(), "wb");
+    if (!f) return false;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    bool ok = false;
+    if (png && info && setjmp(png_jmpbuf(png)) == 0) {
+        png_init_io(png, f);
+        png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height),
+                     8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                     PNG_FILTER_TYPE_DEFAULT);
+        png_set_compression_level(png, kCompressionLevel);
+        png_set_filter(png, PNG_FILTER_TYPE_BASE, kRowFilter);
+        png_write_info(png, info);
+        if (layout == PngRowLayout::Bgr24) {
+            png_set_bgr(png);
+        } else {
+            // A colour's bytes in memory are red, green, blue and a fourth that libpng drops.
+            static_assert(std::endian::native == std::endian::little);
+            png_set_filler(png, 0, PNG_FILLER_AFTER);
+        }
+        for (int y = 0; y < height; ++y) png_write_row(png, row(y));
+        png_write_end(png, nullptr);
+        ok = true;
+    }
+    png_destroy_write_struct(&png, &info);
+    return std::fclose(f) == 0 && ok;
+}
+
+bool writeSurfaceRows(const Surface& s, const std::filesystem::path& file) {
+    if (s.bitsPerPixel() == 24)
+        return writePngRows(file, s.width(), s.height(), PngRowLayout::Bgr24,
+                            [&](int y) { return s.row(y); });
+    std::vector<COLORREF> colours(static_cast<std::size_t>(std::max(s.width(), 0)));
+    return writePngRows(file, s.width(), s.height(), PngRowLayout::Rgbx32, [&](int y) {
+        s.rowColours(y, colours.data());
+        return reinterpret_cast<const std::uint8_t*>(colours.data());
+    });
+}
+
+bool writePng(const SurfaceImage& image, const std::filesystem::path& file) {
+    if (image.width <= 0 || image.height <= 0 ||
+        image.pixels.size() != static_cast<std::size_t>(image.width) * image.height)
+        return false;
+    return writePngRows(file, image.width, image.height, PngRowLayout::Rgbx32, [&](int y) {
+        return reinterpret_cast<const std::uint8_t*>(image.pixels.data() +
+                                                     static_cast<std::size_t>(y) * image.width);
+    });
+}
+
+}  // namespace platform::gdi
