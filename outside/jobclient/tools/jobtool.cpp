@@ -234,6 +234,13 @@ int submitJob(const Arguments& a) {
         std::fputs("jobtool: the job did not end in time\n", stderr);
         return kUsage;
     }
+    if (watch.refusedByServer()) {
+        std::fprintf(stderr,
+                     "jobtool: the job failed: the job server died twice while printing it; its "
+                     "file stays at %s\n",
+                     request.job_file.c_str());
+        return kFailed;
+    }
     return *watch.jobEnd() == jobtool::kRecordFinished ? kDone : kFailed;
 }
 

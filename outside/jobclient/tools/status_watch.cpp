@@ -20,10 +20,14 @@ LRESULT StatusWatch::OnStatusRecord(spoolhost::StatusUpdateRecord record) {
                      record.process_id);
         std::fflush(m_out);
     }
-    if (m_job != 0 && record.job_id == m_job && record.app_code == m_app_code && !m_end &&
+    const bool awaited = m_job != 0 && record.job_id == m_job && record.app_code == m_app_code;
+    if (awaited && record.kind == kRecordStarted) m_started_at.insert(record.process_id);
+    if (awaited && !m_end &&
         (record.kind == kRecordFinished || record.kind == kRecordCancelled ||
-         record.kind == kRecordJobError || record.kind == kRecordOtherError))
+         record.kind == kRecordJobError || record.kind == kRecordOtherError)) {
         m_end = record.kind;
+        m_end_server = record.process_id;
+    }
     if (m_observer) m_observer(record);
     return result;
 }

@@ -5,13 +5,15 @@
 #include <cstdio>
 #include <functional>
 #include <optional>
+#include <set>
 
 #include "platform/base/tick.h"
 #include "pressroom/status_update_client.h"
 
 namespace jobtool {
 
-// Record kinds that end a job.
+// Record kinds: a job's start, and those that end it.
+inline constexpr DWORD kRecordStarted = 0;
 inline constexpr DWORD kRecordFinished = 1;
 inline constexpr DWORD kRecordCancelled = 11;
 inline constexpr DWORD kRecordJobError = 12;
@@ -35,6 +37,11 @@ public:
 
     // The awaited job's last record kind once it ended.
     std::optional<DWORD> jobEnd() const { return m_end; }
+    // True when the awaited job ended as failed at a server that never started it: one that
+    // refused to run it again after servers died on it twice.
+    bool refusedByServer() const {
+        return m_end == kRecordOtherError && m_started_at.count(m_end_server) == 0;
+    }
     bool serverLost() const { return m_server_lost; }
 
 private:
@@ -42,6 +49,8 @@ private:
     DWORD m_job;
     DWORD m_app_code;
     std::optional<DWORD> m_end;
+    DWORD m_end_server = 0;
+    std::set<DWORD> m_started_at;  // the servers (process ids) that started the awaited job
     bool m_server_lost = false;
     std::function<void(const spoolhost::StatusUpdateRecord&)> m_observer;
 };

@@ -80,6 +80,28 @@ void QueueRun::cancelJob(DWORD jobId) {
     m_host.cancelRunningJob();
 }
 
+void QueueRun::refuseJob(const PrintJobRecord& record) {
+    m_refused.push_back(record);
+    PrintJobRecord& current = m_listener.currentRecord();
+    const PrintJobRecord saved = current;
+    current = record;
+    m_reporter.ReportStatus(kKindOtherError, 0);
+    current = saved;
+}
+
+// Once per registration: a listener that registers again (with the next server) hears them
+// again, one that asks for a report at each keep-alive does not.
+void QueueRun::reportRefusedJobs(HWND listener) {
+    const std::set<HWND> to{listener};
+    for (const auto& refused : m_refused) {
+        StatusRecordInput in;
+        in.status_id = kStatusOtherError;
+        in.process_id = GetCurrentProcessId();
+        in.queued_jobs = m_listener.queuedJobs().Count();
+        sendStatusRecord(to, m_host.mainWindow(), makeStatusRecord(refused, in));
+    }
+}
+
 void QueueRun::control(WPARAM code, LPARAM value) {
     const auto job_id = static_cast<DWORD>(value);
     switch (code) {
@@ -99,7 +121,8 @@ void QueueRun::control(WPARAM code, LPARAM value) {
             }
             return;
         case kControlAddListener:
-            m_listeners.insert(reinterpret_cast<HWND>(value));
+            if (m_listeners.insert(reinterpret_cast<HWND>(value)).second)
+                reportRefusedJobs(reinterpret_cast<HWND>(value));
             return;
         case kControlRemoveListener:
             m_listeners.erase(reinterpret_cast<HWND>(value));

@@ -183,6 +183,24 @@ protected:
 
     std::size_t journalled() const { return spoolhost::JobJournal(journal()).load().size(); }
 
+    // Starts `jobtool submit FILE --wait`, its output going to `answer`, and waits until the
+    // server runs the job. The waiter's process id, and the job's id (0 when it did not run).
+    struct Waiter {
+        int pid = 0;
+        DWORD job = 0;
+    };
+    Waiter startWaiter(const fs::path& file, const fs::path& answer) const {
+        Waiter waiter;
+        const auto pid = platform::spawnProgram(JOBTOOL_PATH, {"submit", file.string(), "--wait"},
+                                                {answer, false});
+        if (!pid) return waiter;
+        waiter.pid = *pid;
+        if (!until(30s, [&] { return (std::ifstream(answer) >> waiter.job) && waiter.job != 0; }) ||
+            !until(30s, [&] { return running(waiter.job); }))
+            waiter.job = 0;
+        return waiter;
+    }
+
     // The documents the printer wrote, of the job file `name` when one is given.
     std::size_t documents(const std::string& name = "") const {
         std::size_t count = 0;
@@ -445,13 +463,8 @@ TEST_F(IntakeEndToEnd, AJournalFolderThatCannotBeKeptStopsTheServer) {
 TEST_F(IntakeEndToEnd, AWaiterFollowsItsJobToTheNextServer) {
     const fs::path file = job("followed", "shapes", 30);
     startServer();
-    const fs::path id_file = m_env.path() / "id-followed";
-    const auto waiting =
-        platform::spawnProgram(JOBTOOL_PATH, {"submit", file.string(), "--wait"}, {id_file, false});
-    ASSERT_TRUE(waiting);
-    DWORD id = 0;
-    ASSERT_TRUE(until(30s, [&] { return (std::ifstream(id_file) >> id) && id != 0; }));
-    ASSERT_TRUE(until(30s, [&] { return running(id); }));
+    const Waiter waiting = startWaiter(file, m_env.path() / "id-followed");
+    ASSERT_NE(waiting.job, 0u);
     ::kill(m_server, SIGKILL);
     ASSERT_TRUE(platform::waitForProgram(m_server, 10000));
     m_server = 0;
@@ -459,11 +472,54 @@ TEST_F(IntakeEndToEnd, AWaiterFollowsItsJobToTheNextServer) {
     const fs::path abandoned = m_env.path() / "run" / "spool-99999999-7.pdf";
     std::ofstream(abandoned) << "%PDF-1.5 cut";
 
-    const auto status = platform::waitForProgram(*waiting, 120000);
+    const auto status = platform::waitForProgram(waiting.pid, 120000);
     ASSERT_TRUE(status) << "the waiter did not follow its job";
     EXPECT_EQ(*status, 0);
     EXPECT_EQ(documents("followed"), 1u);
     EXPECT_FALSE(fs::exists(abandoned));
+}
+
+// A job that servers died on twice is not run again: the next server keeps its file and
+// reports it failed, also to the submitter that follows the job there after the server started,
+// and jobtool --wait says so at once instead of waiting for its restarts to run out.
+TEST_F(IntakeEndToEnd, AJobTwoServersDiedOnFailsItsWaiterPromptly) {
+    const fs::path file = job("deadly", "shapes", 30);
+    startServer();
+    const fs::path answer = m_env.path() / "answer-deadly";
+    const Waiter waiting = startWaiter(file, answer);
+    ASSERT_NE(waiting.job, 0u);
+    const DWORD id = waiting.job;
+    // The waiter holds still while its server dies under the job a second time: the journal
+    // counts the runs as two dead servers leave them.
+    ASSERT_EQ(::kill(waiting.pid, SIGSTOP), 0);
+    ::kill(m_server, SIGKILL);
+    ASSERT_TRUE(platform::waitForProgram(m_server, 10000));
+    m_server = 0;
+    spoolhost::JobJournal dead(journal());
+    DWORD runs = 0;
+    for (const auto& entry : dead.load())
+        if (entry.record.jobId() == id) dead.markRunning(entry.record);
+    for (const auto& entry : spoolhost::JobJournal(journal()).load())
+        if (entry.record.jobId() == id) runs = entry.runs;
+    ASSERT_EQ(runs, 2u);
+    ASSERT_EQ(::kill(waiting.pid, SIGCONT), 0);
+
+    const auto start = std::chrono::steady_clock::now();
+    const auto status = platform::waitForProgram(waiting.pid, 120000);
+    const auto spent = std::chrono::steady_clock::now() - start;
+    ASSERT_TRUE(status) << "the waiter never ended";
+    EXPECT_EQ(*status, 1);
+    // Restarts running out take about a minute and a half of idle time-outs; a prompt answer
+    // takes a second or two.
+    EXPECT_LT(spent, 20s) << "the waiter learnt its job's end only when its restarts ran out";
+    std::ifstream in(answer);
+    const std::string text((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_NE(text.find("died twice while printing it; its file stays at " + file.string()),
+              std::string::npos)
+        << text;
+    EXPECT_TRUE(fs::exists(file));
+    EXPECT_EQ(documents("deadly"), 0u);
+    EXPECT_EQ(journalled(), 0u);
 }
 
 // A stopped server (SIGSTOP) does not take a command: its sender gives up and takes the command

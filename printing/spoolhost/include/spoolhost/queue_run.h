@@ -6,6 +6,7 @@
 // back in, and a nested run returns at once.
 #include <set>
 #include <string>
+#include <vector>
 
 #include "platform/base/types.h"
 #include "platform/window/window.h"
@@ -64,6 +65,10 @@ public:
     // Every cancel of a running job goes through here, so that the job ends as cancelled and
     // never enters the completed-job list.
     void cancelJob(DWORD jobId);
+    // A job the server refuses to run again (servers died on it twice): reported failed now,
+    // and again to every listener that registers later, so that a submitter that follows its
+    // job to this server learns the job's end.
+    void refuseJob(const PrintJobRecord& record);
 
     bool running() const { return m_running; }
     bool closePending() const { return m_close_pending; }
@@ -74,6 +79,7 @@ public:
 
 private:
     void runPrintJob(PrintJobRecord& record);
+    void reportRefusedJobs(HWND listener);
 
     CPrintJobSubmissionListener& m_listener;
     StatusReporter& m_reporter;
@@ -85,6 +91,7 @@ private:
     std::set<DWORD> m_finished;
     std::set<DWORD> m_paused;
     std::set<HWND> m_listeners;
+    std::vector<PrintJobRecord> m_refused;
 };
 
 }  // namespace spoolhost

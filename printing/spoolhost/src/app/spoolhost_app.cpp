@@ -129,11 +129,7 @@ BOOL CSpoolHostApp::InitInstance() {
     m_listener->Start();
     // Jobs left by a server that died: queued again in their order; one it died on twice is
     // reported failed and its file kept.
-    for (const auto& record : m_listener->RecoverJournal()) {
-        m_listener->currentRecord() = record;
-        window->reporter().ReportStatus(kKindOtherError, 0);
-        m_listener->currentRecord() = PrintJobRecord{};
-    }
+    for (const auto& record : m_listener->RecoverJournal()) window->queueRun().refuseJob(record);
     return TRUE;
 }
 
