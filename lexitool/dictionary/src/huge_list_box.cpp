@@ -1,7 +1,7 @@
 #include "lexitool/dictionary/huge_list_box.h"
 
 #include "platform/ui/common_controls.h"
-#include "platform/ui/scroll_bar.h"
+#include "platform/window/scroll_bar.h"
 
 namespace lexitool::dictionary {
 
@@ -36,6 +36,7 @@ ScrollAction actionOf(WORD code, bool* known) {
 BOOL CHugeListBox::CreateList(DWORD style, const RECT& rect, CWnd* parent, UINT id) {
     const char* windowClass = AfxRegisterWndClass(0);
     if (!CreateEx(WS_EX_CLIENTEDGE, windowClass, "", style, rect, parent, id)) return FALSE;
+    ::SetScrollRange(GetSafeHwnd(), SB_VERT, 0, 100, FALSE);
     RECT client{};
     GetClientRect(&client);
     m_child = CreateWindowExA(
@@ -57,8 +58,12 @@ void CHugeListBox::notifyParent(WORD code) {
 }
 
 void CHugeListBox::updateScrollBar() {
-    m_scrollBar = m_model.ScrollBar();
-    if (GetSafeHwnd() != nullptr) Invalidate(TRUE);
+    const ScrollBarState bar = m_model.ScrollBar();
+    if (GetSafeHwnd() != nullptr) {
+        ::EnableScrollBar(GetSafeHwnd(), SB_VERT, bar.enabled ? ESB_ENABLE_BOTH : ESB_DISABLE_BOTH);
+        ::SetScrollPos(GetSafeHwnd(), SB_VERT, bar.position, TRUE);
+        Invalidate(TRUE);
+    }
     if (m_child != nullptr) ::InvalidateRect(m_child, nullptr, TRUE);
 }
 

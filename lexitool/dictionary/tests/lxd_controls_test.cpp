@@ -13,8 +13,8 @@
 #include "platform/base/text.h"
 #include "platform/ui/caret.h"
 #include "platform/ui/controls.h"
-#include "platform/ui/scroll_bar.h"
 #include "platform/window/input.h"
+#include "platform/window/scroll_bar.h"
 #include "platform/window/test_window.h"
 
 namespace lexitool::dictionary {
@@ -55,6 +55,16 @@ protected:
         ASSERT_TRUE(list.CreateList(WS_CHILD | WS_VISIBLE, r, CWnd::FromHandle(parent), 0x111));
     }
 
+    // The list's vertical scroll bar as the window keeps it.
+    static SCROLLINFO scrollBar(const CountingList& list) {
+        SCROLLINFO info{sizeof(SCROLLINFO), SIF_ALL, -1, -1, 0, -1, 0};
+        EXPECT_TRUE(GetScrollInfo(list.GetSafeHwnd(), SB_VERT, &info));
+        return info;
+    }
+    static bool scrollBarEnabled(const CountingList& list) {
+        return platform::window::scrollBarArrows(list.GetSafeHwnd(), SB_VERT) == ESB_ENABLE_BOTH;
+    }
+
     window_testing::TestWindow host{10, 10};
     RecordingParent recorder;
     HWND parent = nullptr;
@@ -67,19 +77,42 @@ TEST_F(ControlsTest, HugeListScrollBarAndKeys) {
     list.GetClientRect(&client);
     EXPECT_EQ(list.RowsShown(), 0);
 
+    EXPECT_EQ(scrollBar(list).nMin, 0);
+    EXPECT_EQ(scrollBar(list).nMax, 100);
+
     list.SetCount(3);  // fewer items than rows: no scroll bar, top stays 0
-    EXPECT_FALSE(list.ScrollBar().enabled);
-    EXPECT_EQ(list.ScrollBar().position, 0);
+    EXPECT_FALSE(scrollBarEnabled(list));
+    EXPECT_EQ(scrollBar(list).nPos, 0);
     EXPECT_EQ(list.GetTop(), 0);
 
     list.SetCount(1000);
     ASSERT_EQ(list.RowsShown(), 10);
-    list.SendMessage(WM_VSCROLL, MAKELONG(SB_THUMBTRACK, 50));
+    EXPECT_TRUE(scrollBarEnabled(list));
+    // The thumb and the scroll codes move the top, and the bar's position follows it on its
+    // scale of 0 to 100 (top / (count - rows shown + 2), truncated).
+    const struct {
+        WPARAM code;
+        std::int32_t top;
+        int position;
+    } scrolls[] = {
+        {MAKELONG(SB_THUMBTRACK, 50), 496, 50},
+        {SB_LINEDOWN, 497, 50},
+        {SB_PAGEDOWN, 507, 51},
+        {MAKELONG(SB_THUMBPOSITION, 33), 327, 32},
+        {SB_BOTTOM, 992, 100},
+        {SB_LINEDOWN, 992, 100},
+        {SB_TOP, 0, 0},
+        {SB_LINEUP, 0, 0},
+    };
+    for (const auto& step : scrolls) {
+        list.SendMessage(WM_VSCROLL, step.code);
+        EXPECT_EQ(list.GetTop(), step.top) << step.code;
+        EXPECT_EQ(scrollBar(list).nPos, step.position) << step.code;
+    }
+    // Selecting an item makes it the top row and moves the bar with it.
+    list.SetSelection(496);
     EXPECT_EQ(list.GetTop(), 496);
-    list.SendMessage(WM_VSCROLL, SB_BOTTOM);
-    EXPECT_EQ(list.GetTop(), 992);
-    EXPECT_TRUE(list.ScrollBar().enabled);
-    EXPECT_EQ(list.ScrollBar().position, 100);
+    EXPECT_EQ(scrollBar(list).nPos, 50);
 
     // Keys reach the list through its child; the last item does not move on.
     const HWND child = list.ChildList();
@@ -89,9 +122,11 @@ TEST_F(ControlsTest, HugeListScrollBarAndKeys) {
         SendMessageA(list.GetSafeHwnd(), WM_VKEYTOITEM, VK_DOWN, reinterpret_cast<LPARAM>(child)),
         -2);
     EXPECT_TRUE(g_notifications.empty());
+    EXPECT_EQ(scrollBar(list).nPos, 100);
     SendMessageA(child, WM_KEYDOWN, VK_HOME, 0);
     EXPECT_EQ(list.GetSelection(), 0);
     EXPECT_EQ(list.GetTop(), 0);
+    EXPECT_EQ(scrollBar(list).nPos, 0);
     EXPECT_EQ(g_notifications, std::vector<WORD>{kListSelectionChanged});
 
     // A click on the child's third row selects the item there and scrolls it to the top.
@@ -100,6 +135,7 @@ TEST_F(ControlsTest, HugeListScrollBarAndKeys) {
     SendMessageA(child, WM_LBUTTONDOWN, 0, MAKELONG(5, 2 * 16 + 3));
     EXPECT_EQ(list.GetSelection(), top + 2);
     EXPECT_EQ(list.GetTop(), top + 2);
+    EXPECT_EQ(scrollBar(list).nPos, (top + 2) * 100 / 992);
 
     // Rows are drawn as items of the whole list, never past its end.
     list.drawn.clear();
@@ -107,6 +143,11 @@ TEST_F(ControlsTest, HugeListScrollBarAndKeys) {
     RedrawWindow(child, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
     ASSERT_FALSE(list.drawn.empty());
     EXPECT_EQ(list.drawn.front(), static_cast<UINT>(top + 2));
+
+    // Emptied, the list's bar is disabled and back at 0.
+    list.Reset();
+    EXPECT_FALSE(scrollBarEnabled(list));
+    EXPECT_EQ(scrollBar(list).nPos, 0);
 }
 
 TEST(TypeAhead, MatchesALowerBoundOverTheSortedRows) {

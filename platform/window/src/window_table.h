@@ -12,6 +12,16 @@
 
 namespace platform::window {
 
+// One scroll bar's numbers (SetScrollInfo keeps them consistent) and its disabled arrows.
+struct ScrollBarRecord {
+    std::int32_t min = 0;
+    std::int32_t max = 0;
+    std::uint32_t page = 0;
+    std::int32_t position = 0;
+    std::int32_t track = 0;
+    UINT arrows = 0;  // ESB_ flags
+};
+
 struct WindowRecord {
     HWND hwnd = nullptr;
     HWND parent = nullptr;  // the owner of a top-level window
@@ -33,8 +43,9 @@ struct WindowRecord {
     LONG_PTR user_data = 0;
     HICON small_icon = nullptr;  // WM_SETICON's; not owned
     HICON big_icon = nullptr;
-    std::vector<BYTE> extra;  // the class's per-window bytes
-    bool reachable = false;   // its socket is open
+    std::vector<BYTE> extra;         // the class's per-window bytes
+    bool reachable = false;          // its socket is open
+    ScrollBarRecord scroll_bars[3];  // SB_HORZ, SB_VERT and SB_CTL
     // The window's rectangle in its parent's client coordinates (a top-level window's in screen
     // coordinates), and how far the client area lies inside it on each side (the non-client
     // frame the procedure asked for with WM_NCCALCSIZE; none by default). The part of the

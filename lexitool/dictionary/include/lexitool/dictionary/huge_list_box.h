@@ -2,7 +2,7 @@
 // A list window for lists far longer than a list box holds: it keeps only numbers (count,
 // selection, first visible item) and a child list box without data shows the visible rows. Its
 // vertical scroll bar, scaled 0 to 100, stands for the position in the whole list. Rows are
-// drawn by the derived class.
+// drawn by the derived class. The position lives in the window's own vertical scroll bar.
 #include <cstdint>
 
 #include "lexitool/dictionary/huge_list_model.h"
@@ -36,8 +36,6 @@ public:
     std::int32_t SetSelection(std::int32_t item);
     void SetCount(std::int32_t count);
     void Reset() { SetCount(0); }
-    // The scroll bar as last set: enabled, and its position from 0 to 100.
-    ScrollBarState ScrollBar() const { return m_scrollBar; }
     HWND ChildList() const { return m_child; }
 
     BOOL OnWndMsg(UINT message, WPARAM wparam, LPARAM lparam, LRESULT* result) override;
@@ -56,7 +54,6 @@ private:
 
     HWND m_child = nullptr;
     HugeListModel m_model;
-    ScrollBarState m_scrollBar{false, 0};
 };
 
 }  // namespace lexitool::dictionary
