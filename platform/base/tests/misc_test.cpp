@@ -6,6 +6,7 @@
 
 #include "platform/base/errors.h"
 #include "platform/base/format_message.h"
+#include "platform/base/global_memory.h"
 #include "platform/base/last_error.h"
 #include "platform/base/os_version.h"
 #include "platform/base/tick.h"
@@ -22,6 +23,32 @@ TEST(LastError, IsPerThread) {
     }).join();
     EXPECT_EQ(seen_by_other, 0u);
     EXPECT_EQ(GetLastError(), ERROR_MORE_DATA);
+}
+
+TEST(GlobalMemory, BlocksKeepTheirSizeAndCountTheirLocks) {
+    HGLOBAL block = GlobalAlloc(GHND, 40);
+    ASSERT_NE(block, nullptr);
+    EXPECT_EQ(GlobalSize(block), 40u);
+    auto* bytes = static_cast<unsigned char*>(GlobalLock(block));
+    ASSERT_NE(bytes, nullptr);
+    for (int i = 0; i < 40; ++i) EXPECT_EQ(bytes[i], 0) << i;
+    bytes[39] = 7;
+    EXPECT_EQ(GlobalLock(block), bytes);
+    EXPECT_EQ(GlobalUnlock(block), TRUE);
+    EXPECT_EQ(GlobalUnlock(block), FALSE);
+    EXPECT_EQ(GetLastError(), 0u);
+    EXPECT_EQ(GlobalUnlock(block), FALSE);
+    EXPECT_EQ(GetLastError(), ERROR_NOT_LOCKED);
+    EXPECT_EQ(GlobalFree(block), nullptr);
+
+    EXPECT_EQ(GlobalLock(nullptr), nullptr);
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
+    EXPECT_EQ(GlobalSize(nullptr), 0u);
+    EXPECT_EQ(GlobalFree(nullptr), nullptr);
+    HGLOBAL empty = GlobalAlloc(GMEM_FIXED, 0);
+    ASSERT_NE(empty, nullptr);
+    EXPECT_EQ(GlobalSize(empty), 0u);
+    GlobalFree(empty);
 }
 
 TEST(HResult, FromWin32) {

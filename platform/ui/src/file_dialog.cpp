@@ -13,8 +13,6 @@
 
 namespace {
 
-thread_local DWORD t_dialog_error = 0;
-
 // A policy that keeps answering names the dialog refuses would hold the caller forever; after
 // this many refusals the dialog counts as cancelled.
 constexpr int kMaxRefusals = 16;
@@ -92,17 +90,12 @@ bool refuses(const std::filesystem::path& path, const OPENFILENAMEA& dialog,
     return false;
 }
 
-BOOL fail(DWORD error) {
-    t_dialog_error = error;
-    return FALSE;
-}
-
 // The Open and the Save As dialog differ only in their title, the question's kind and the flags
 // their callers give.
 BOOL runFileDialog(OPENFILENAMEA* dialog, bool save) {
-    t_dialog_error = 0;
+    platform::ui::commonDialogFails(0);
     if (dialog == nullptr || dialog->lStructSize != sizeof(OPENFILENAMEA))
-        return fail(CDERR_STRUCTSIZE);
+        return platform::ui::commonDialogFails(CDERR_STRUCTSIZE);
     platform::FileQuestion question;
     question.owner = dialog->hwndOwner;
     question.title = dialog->lpstrTitle != nullptr && *dialog->lpstrTitle != '\0'
@@ -140,7 +133,7 @@ BOOL runFileDialog(OPENFILENAMEA* dialog, bool save) {
             dialog->lpstrFile[0] = static_cast<char>(needed & 0xFF);
             dialog->lpstrFile[1] = static_cast<char>(needed >> 8);
         }
-        return fail(FNERR_BUFFERTOOSMALL);
+        return platform::ui::commonDialogFails(FNERR_BUFFERTOOSMALL);
     }
     std::memcpy(dialog->lpstrFile, full.c_str(), full.size() + 1);
     const std::string name = chosen->filename().string();
@@ -164,5 +157,3 @@ BOOL runFileDialog(OPENFILENAMEA* dialog, bool save) {
 BOOL GetOpenFileNameA(OPENFILENAMEA* dialog) { return runFileDialog(dialog, false); }
 
 BOOL GetSaveFileNameA(OPENFILENAMEA* dialog) { return runFileDialog(dialog, true); }
-
-DWORD CommDlgExtendedError() { return t_dialog_error; }

@@ -60,6 +60,16 @@ QuestionPolicy::~QuestionPolicy() = default;
 
 std::optional<std::string> QuestionPolicy::answerFile(const FileQuestion&) { return std::nullopt; }
 
+std::optional<PrintChoice> QuestionPolicy::answerPrint(const PrintQuestion& question) {
+    Question ok;
+    ok.owner = question.owner;
+    ok.caption = "Print";
+    ok.text = question.initial.printer;
+    ok.type = MB_OKCANCEL;
+    if (answer(ok) != IDOK) return std::nullopt;
+    return question.initial;
+}
+
 AutoAnswerPolicy::AutoAnswerPolicy(bool echo_to_stderr) : m_echo(echo_to_stderr) {}
 
 int AutoAnswerPolicy::answer(const Question& question) {
@@ -90,6 +100,36 @@ std::optional<std::string> AutoAnswerPolicy::answerFile(const FileQuestion& ques
         std::fprintf(stderr, "file dialog \"%s\": %s -> %s\n", question.title.c_str(),
                      question.initial_name.c_str(), chosen ? chosen->c_str() : "(cancelled)");
     return chosen;
+}
+
+std::optional<PrintChoice> AutoAnswerPolicy::answerPrint(const PrintQuestion& question) {
+    std::optional<PrintChoice> chosen;
+    bool planned = false;
+    {
+        std::lock_guard guard(m_lock);
+        if (!m_planned_prints.empty()) {
+            chosen = std::move(m_planned_prints.front());
+            m_planned_prints.pop_front();
+            planned = true;
+        }
+    }
+    if (!planned) chosen = QuestionPolicy::answerPrint(question);
+    std::lock_guard guard(m_lock);
+    m_print_log.push_back({question, chosen});
+    if (m_echo)
+        std::fprintf(stderr, "print dialog: %s -> %s\n", question.initial.printer.c_str(),
+                     chosen ? chosen->printer.c_str() : "(cancelled)");
+    return chosen;
+}
+
+void AutoAnswerPolicy::planPrint(std::optional<PrintChoice> choice) {
+    std::lock_guard guard(m_lock);
+    m_planned_prints.push_back(std::move(choice));
+}
+
+std::vector<AutoAnswerPolicy::PrintEntry> AutoAnswerPolicy::printLog() const {
+    std::lock_guard guard(m_lock);
+    return m_print_log;
 }
 
 void AutoAnswerPolicy::planFileName(std::optional<std::string> name) {

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/base/global_memory.h"
+#include "platform/ui/print_dialog.h"
 #include "platform/ui/property_classes.h"
 #include "platform/window/message_box.h"
 #include "platform/window/window.h"
@@ -483,32 +485,66 @@ HRESULT CDocPrint::GetExtraPropertyPage(INT* cursor, CPropertyPage** out, INT wh
 
 namespace {
 
-constexpr DWORD PD_SELECTION = 0x1;
-constexpr DWORD PD_NOSELECTION = 0x4;
 constexpr INT kRangeAll = 1;
+constexpr INT kRangePages = 3;
 constexpr INT kRangeSelection = 4;
 constexpr INT kSystemDialogOk = 1;
 constexpr INT kSystemDialogCancelled = 3;
+constexpr std::size_t kPageRangeTextSize = 260;
+
+// The dialog's two blocks, freed however the dialog ends.
+struct DialogBlocks {
+    PRINTDLGA& dialog;
+    ~DialogBlocks() {
+        GlobalFree(dialog.hDevMode);
+        GlobalFree(dialog.hDevNames);
+    }
+};
 
 }  // namespace
 
-// The system's print dialog, headless: the question policy confirms or cancels the current
-// printer with the current DEVMODE (the choices the dialog opens with), and a confirmed dialog
-// is read back as the system dialog's answer would be.
+// The system's print dialog: the printer, pages and copies chosen there become this document's
+// settings.
 INT CDocPrint::runSystemPrintDialog() {
     CPrintUIInterface* ui = facade();
     CPrinterManager* manager = printerManager();
-    const PrinterRef printer = currentPrinter(FALSE);
-    if (!ui || !manager || !printer || !m_settings) return kSystemDialogCancelled;
-    const DWORD flags = ui->GetSelectionAvailable() ? PD_SELECTION : PD_NOSELECTION;
-    const std::string name = printer->GetName();
-    if (MessageBoxA(m_parent_window, name.c_str(), loadText(kTextPrintCaption).c_str(),
-                    MB_OKCANCEL) != IDOK)
-        return kSystemDialogCancelled;
+    if (!ui || !manager || !m_settings) return kSystemDialogCancelled;
+    PRINTDLGA dialog{};
+    dialog.lStructSize = sizeof dialog;
+    dialog.hwndOwner = m_parent_window;
+    dialog.Flags = PD_COLLATE | (ui->GetSelectionAvailable() ? PD_SELECTION : PD_NOSELECTION);
+    dialog.nFromPage = 1;
+    dialog.nToPage = static_cast<WORD>(m_extra_value2 & 0xFFFF);
+    dialog.nMinPage = 1;
+    dialog.nMaxPage = 65535;
+    dialog.nCopies = static_cast<WORD>(m_settings->GetCopies());
+    const DialogBlocks blocks{dialog};
+    if (!PrintDlgA(&dialog)) return kSystemDialogCancelled;
+
+    const std::string name = platform::ui::devNamesDevice(dialog.hDevNames);
     manager->SelectPrinter(name.c_str());
     m_settings->SetPrinterName(name);
-    if (printer->IsComplete()) ReadDevModeIntoSettings(printer->GetWorkingDevMode());
-    m_settings->SetRangeKind(flags & PD_SELECTION ? kRangeSelection : kRangeAll);
+    const PrinterRef printer = currentPrinter(TRUE);
+    if (printer && printer->IsComplete()) {
+        CDevMode& devmode = printer->GetWorkingDevMode();
+        devmode.SetFromBuffer(static_cast<const DEVMODEA*>(GlobalLock(dialog.hDevMode)));
+        GlobalUnlock(dialog.hDevMode);
+        ReadDevModeIntoSettings(devmode);
+    }
+    INT range = kRangeAll;
+    if (dialog.Flags & PD_PAGENUMS) {
+        m_first_page = dialog.nFromPage;
+        m_last_page = dialog.nToPage;
+        // The text is made from the pages just chosen, not the one a former choice stored.
+        m_settings->SetOutputText1(std::string());
+        char text[kPageRangeTextSize] = {};
+        GetPageRangeText(static_cast<INT>(sizeof text), text);
+        SetPageRangeText(text);
+        range = kRangePages;
+    } else if (dialog.Flags & PD_SELECTION) {
+        range = kRangeSelection;
+    }
+    m_settings->SetRangeKind(range);
     return kSystemDialogOk;
 }
 

@@ -354,6 +354,61 @@ TEST_F(DocPrintTest, SystemPrintDialogReadsTheConfirmedPrinter) {
     platform::setQuestionPolicy(previous);
 }
 
+// The printer, pages and copies chosen in the system dialog become the document's; each choice
+// of pages makes its own range text.
+TEST_F(DocPrintTest, SystemPrintDialogRebuildsThePageRange) {
+    auto policy = std::make_shared<platform::AutoAnswerPolicy>();
+    const auto previous = platform::setQuestionPolicy(policy);
+    Document document = startedDocument();
+    document->SetUseSystemDialog(1);
+    document->SetExtraValue2(0x10012);  // 18 pages, the high half is not a page count
+    document->SetCopies(2);
+    using Range = platform::PrintChoice::Range;
+    struct Case {
+        platform::PrintChoice choice;
+        INT range;
+        const char* text;  // the page range text afterwards
+    };
+    const Case cases[] = {
+        {{"Mono", Range::Pages, 2, 5, 3}, 3, "2-5"},
+        {{"Mono", Range::Pages, 7, 9, 1}, 3, "7-9"},
+        {{"Laser", Range::All, 0, 0, 4}, 1, "7-9"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        policy->planPrint(c.choice);
+        INT answer = 0;
+        EXPECT_EQ(document->PrintDialog(&answer), 0);
+        EXPECT_EQ(answer, 1);
+        INT range = 0;
+        document->GetPrintRange(&range);
+        EXPECT_EQ(range, c.range);
+        char text[32] = {};
+        document->GetPageRangeText(sizeof text, text);
+        EXPECT_STREQ(text, c.text);
+        char name[32] = {};
+        document->GetPrinterName(sizeof name, name);
+        EXPECT_EQ(std::string(name), c.choice.printer);
+        EXPECT_EQ(engine().GetPrinterManager()->GetSelectedPrinter(FALSE)->GetName(),
+                  c.choice.printer);
+        INT copies = 0;
+        document->GetCopies(&copies);
+        EXPECT_EQ(copies, c.choice.copies);
+    }
+    const auto asked = policy->printLog();
+    ASSERT_EQ(asked.size(), 3u);
+    const platform::PrintQuestion& first = asked[0].question;
+    EXPECT_EQ(first.flags, 0x10u | 0x4u);  // collate, no selection
+    EXPECT_EQ(first.initial.from_page, 1);
+    EXPECT_EQ(first.initial.to_page, 18);
+    EXPECT_EQ(first.min_page, 1);
+    EXPECT_EQ(first.max_page, 65535);
+    EXPECT_EQ(first.initial.copies, 2);
+    EXPECT_EQ(first.initial.printer, "Laser");
+    EXPECT_EQ(asked[1].question.initial.copies, 3);
+    platform::setQuestionPolicy(previous);
+}
+
 // The driver's properties dialog runs with the printer manager held for the caller, and with
 // the page list made before it.
 TEST_F(DocPrintTest, PrinterPropertiesHoldThePrinterManager) {

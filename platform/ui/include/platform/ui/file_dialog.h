@@ -4,6 +4,7 @@
 // exist, a file to open must exist, an existing file is replaced only after a Yes, a read-only
 // file is refused), asking again after each refusal. Names are UTF-8 paths.
 #include "platform/base/types.h"
+#include "platform/ui/common_dialog.h"
 #include "platform/ui/export.h"
 #include "platform/window/window.h"
 
@@ -18,8 +19,6 @@ inline constexpr DWORD OFN_NOREADONLYRETURN = 0x00008000;
 inline constexpr DWORD OFN_EXPLORER = 0x00080000;
 inline constexpr DWORD OFN_ENABLESIZING = 0x00800000;
 
-// Extended errors of the common dialogs.
-inline constexpr DWORD CDERR_STRUCTSIZE = 0x0001;
 inline constexpr DWORD FNERR_BUFFERTOOSMALL = 0x3003;
 
 struct OPENFILENAMEA {
@@ -50,5 +49,3 @@ struct OPENFILENAMEA {
 PLATFORM_UI_EXPORT BOOL GetSaveFileNameA(OPENFILENAMEA* dialog);
 // The same for a file to open (the question's `save` is false).
 PLATFORM_UI_EXPORT BOOL GetOpenFileNameA(OPENFILENAMEA* dialog);
-// The error of the calling thread's last common dialog, 0 when it succeeded or was cancelled.
-PLATFORM_UI_EXPORT DWORD CommDlgExtendedError();

@@ -80,6 +80,29 @@ struct FileQuestion {
     std::string refused_name;  // the name the dialog refused last time, empty at first
 };
 
+// What a print dialog's person chooses: the printer, which pages (all, a range, the selection)
+// and how many copies.
+struct PrintChoice {
+    enum class Range { All, Pages, Selection };
+    std::string printer;
+    Range range = Range::All;
+    WORD from_page = 0;
+    WORD to_page = 0;
+    WORD copies = 1;
+};
+
+// A print dialog's question. The dialog checks the answer (a known printer, pages inside the
+// allowed ones, only the ranges it offers) and asks again when it refuses one.
+struct PrintQuestion {
+    HWND owner = nullptr;
+    std::vector<std::string> printers;  // the printers offered, in the system's order
+    DWORD flags = 0;                    // the dialog's PD_ flags
+    WORD min_page = 0;
+    WORD max_page = 0;
+    PrintChoice initial;         // what the dialog shows at first
+    std::string refused_reason;  // why the last answer was refused, empty at first
+};
+
 class PLATFORM_WINDOW_EXPORT QuestionPolicy {
 public:
     virtual ~QuestionPolicy();
@@ -88,6 +111,9 @@ public:
     // The chosen file name, or nothing for a cancel. A policy that knows only buttons has
     // nobody to choose a file: it cancels.
     virtual std::optional<std::string> answerFile(const FileQuestion& question);
+    // The print dialog's choice, or nothing for a cancel. A policy that knows only buttons is
+    // asked OK or Cancel for the dialog's initial choice.
+    virtual std::optional<PrintChoice> answerPrint(const PrintQuestion& question);
 };
 
 // Answers from a list of planned answers first, then with the default button, and keeps a log
@@ -105,24 +131,36 @@ public:
         std::optional<std::string> answer;
     };
 
+    struct PrintEntry {
+        PrintQuestion question;
+        std::optional<PrintChoice> answer;
+    };
+
     explicit AutoAnswerPolicy(bool echo_to_stderr = false);
     int answer(const Question& question) override;
     std::optional<std::string> answerFile(const FileQuestion& question) override;
+    // A planned print choice first; with none planned, the OK or Cancel question.
+    std::optional<PrintChoice> answerPrint(const PrintQuestion& question) override;
 
     // The next question gets `button` (when the box offers it) instead of its default.
     void planAnswer(int button);
     // The next file question gets `name`, or a cancel for nothing.
     void planFileName(std::optional<std::string> name);
+    // The next print question gets `choice`, or a cancel for nothing.
+    void planPrint(std::optional<PrintChoice> choice);
     std::vector<Entry> log() const;
     std::vector<FileEntry> fileLog() const;
+    std::vector<PrintEntry> printLog() const;
 
 private:
     bool m_echo;
     mutable std::mutex m_lock;
     std::deque<int> m_planned;
     std::deque<std::optional<std::string>> m_planned_files;
+    std::deque<std::optional<PrintChoice>> m_planned_prints;
     std::vector<Entry> m_log;
     std::vector<FileEntry> m_file_log;
+    std::vector<PrintEntry> m_print_log;
 };
 
 // The policy installed for the process (the default one when none is).
