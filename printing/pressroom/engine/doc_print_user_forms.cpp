@@ -40,7 +40,7 @@ BOOL CDocPrint::addUserForm(tagFORM& form, BOOL standard) {
         standard ? FormListRef(forms->GetStandardList()) : forms->GetPrinterFormList();
     const FormListRef printer_forms = forms->GetPrinterFormList();
     const FormListRef pages = forms->GetPageList();
-    Locked lock(*forms);
+    const CFormListManager::EditLock lock(*forms);
     if (target->Contains(name) || !target->AddAndSave(form)) return 0;
     if (standard && form.paperSource != 0 && printers) {
         if (printer_forms->Contains(name) || !printer_forms->AddAndSave(form)) return 0;
@@ -67,7 +67,7 @@ HRESULT CDocPrint::DeleteForm(const char* name) {
     CFormList& standard = forms->GetStandardList();
     const FormListRef printer_forms = forms->GetPrinterFormList();
     const FormListRef pages = forms->GetPageList();
-    Locked lock(*forms);
+    const CFormListManager::EditLock lock(*forms);
     if (key.empty() || !pages->Contains(key)) return 1;
     if (standard.Contains(key)) standard.RemoveAndForget(key);
     if (printers && printer_forms->Contains(key)) printer_forms->RemoveAndForget(key);
@@ -93,7 +93,7 @@ HRESULT CDocPrint::changeForm(const char* oldName, tagFORM* form, BOOL adjust, B
     const FormListRef printer_forms = forms->GetPrinterFormList();
     const FormListRef pages = forms->GetPageList();
     {
-        Locked lock(*forms);
+        const CFormListManager::EditLock lock(*forms);
         if (old_key.empty() || !pages->Contains(old_key)) return 1;
         if (toStandard && standard.Contains(old_key)) standard.ReplaceAndSave(old_key, *form);
         if (printers) {
@@ -148,6 +148,16 @@ BOOL CDocPrint::FindSourceFormBySize(const tagFORM& size, tagFORM* out, BOOL sta
     if (!form) return 0;
     form->ToRecord(*out);
     return 1;
+}
+
+HRESULT CDocPrint::LoadFormLists() {
+    CFormListManager* forms = formListManager();
+    return forms && forms->LoadFormLists() ? 0 : 1;
+}
+
+HRESULT CDocPrint::SaveFormLists() {
+    CFormListManager* forms = formListManager();
+    return forms && forms->SaveFormLists() ? 0 : 1;
 }
 
 BOOL CDocPrint::IsUserForm(const char* name) {

@@ -40,6 +40,13 @@ std::vector<CForm*> formsOf(const CFormList& list) {
 
 }  // namespace
 
+CFormListManager::EditLock::EditLock(CFormListManager& manager)
+    : m_manager(manager), m_builds(manager.m_standard_guard) {
+    m_manager.Lock();
+}
+
+CFormListManager::EditLock::~EditLock() { m_manager.Unlock(); }
+
 CFormListManager::CFormListManager(CPrinterManager* printers, IPrintSpooler* spooler)
     : CBackgroundExecutionManagerEx(THREAD_PRIORITY_LOWEST, THREAD_PRIORITY_HIGHEST),
       m_printers(printers),
@@ -127,7 +134,7 @@ FormListRef CFormListManager::GetPrinterFormList() {
 }
 
 tagFORM* CFormListManager::GetDefaultForm(tagFORM* out) {
-    const std::unique_lock guard(m_standard_guard);
+    const EditLock lock(*this);
     return m_standard.GetDefaultForm(out);
 }
 
@@ -193,14 +200,40 @@ void CFormListManager::ReloadAll() {
     }
     waitReady();
     {
-        Locked lock(*this);
+        const EditLock lock(*this);
         if (m_printers) m_printers->ReleaseFormLists();
-        m_empty_page_list.Clear();
-        const std::unique_lock guard(m_standard_guard);
+        m_empty_page_list = std::make_shared<CFormList>();
         m_standard.UpdateFromSource();
     }
     const PrinterRef printer = currentPrinter();
     RequestBuild(printer.get());
+}
+
+BOOL CFormListManager::LoadFormLists() {
+    const PrinterRef printer = currentPrinter();
+    BOOL loaded = TRUE;
+    {
+        RaisePriority();
+        const EditLock lock(*this);
+        LowerPriority();
+        m_standard.Load();
+        if (printer) loaded = printer->GetPrinterFormList().Load(printer.get());
+    }
+    if (printer) {
+        DiscardPageList(printer.get());
+        RequestBuild(printer.get());
+    }
+    return loaded;
+}
+
+BOOL CFormListManager::SaveFormLists() {
+    const PrinterRef printer = currentPrinter();
+    RaisePriority();
+    const EditLock lock(*this);
+    LowerPriority();
+    BOOL saved = m_standard.SaveToRegistry();
+    if (printer && !printer->GetPrinterFormList().SaveToRegistry()) saved = FALSE;
+    return saved;
 }
 
 BOOL CFormListManager::GetFormPrintableArea(const char* name, RECT* out) {
@@ -211,7 +244,7 @@ BOOL CFormListManager::GetFormPrintableArea(const char* name, RECT* out) {
     {
         Locked lock(*this);
         CFormList& list =
-            printer && printer->GetPageList() ? *printer->GetPageList() : m_empty_page_list;
+            printer && printer->GetPageList() ? *printer->GetPageList() : *m_empty_page_list;
         const CForm* form = list.FindByName(name);
         if (!form) return FALSE;
         BOOL known = FALSE;
@@ -234,7 +267,7 @@ BOOL CFormListManager::GetFormPrintableArea(const char* name, RECT* out) {
     {
         Locked lock(*this);
         CFormList& list =
-            printer && printer->GetPageList() ? *printer->GetPageList() : m_empty_page_list;
+            printer && printer->GetPageList() ? *printer->GetPageList() : *m_empty_page_list;
         if (CForm* form = list.FindByName(name)) form->SetPrintableArea(area);
     }
     *out = RECT{area.left, area.top, area.right, area.bottom};
@@ -246,7 +279,7 @@ void CFormListManager::GetStoredPrintableArea(const char* name, RECT* out, BOOL*
     const PrinterRef printer = currentPrinter();
     Locked lock(*this);
     CFormList& list =
-        printer && printer->GetPageList() ? *printer->GetPageList() : m_empty_page_list;
+        printer && printer->GetPageList() ? *printer->GetPageList() : *m_empty_page_list;
     const CForm* form = list.FindByName(name);
     if (!form) return;
     BOOL is_known = FALSE;
@@ -281,19 +314,17 @@ void CFormListManager::DoWork() {
 
 void CFormListManager::build(CPrinter* printer) {
     const std::shared_lock standard_guard(m_standard_guard);
-    std::unique_ptr<CFormList> made;
-    CFormList* target = &m_empty_page_list;
     CPrinterFormList empty_source(m_spooler);
     CFormList* source = &empty_source;
     if (printer) {
-        // Always a new list: the printer's present one may be in a caller's hands.
-        made = std::make_unique<CFormList>();
-        target = made.get();
         source = &printer->GetPrinterFormList();
-    } else if (m_empty_page_list.GetCount() > 0) {
-        return;
+    } else {
+        Locked lock(*this);
+        if (m_empty_page_list->GetCount() > 0) return;
     }
-    target->Clear();
+    // Always a new list: the present one may be in a caller's hands.
+    auto made = std::make_unique<CFormList>();
+    CFormList* target = made.get();
 
     bool cancelled = false;
     for (CForm* standard : formsOf(m_standard)) {
@@ -327,6 +358,8 @@ void CFormListManager::build(CPrinter* printer) {
                 match->ToRecord(renamed);
                 SetRecordName(renamed, standard->GetName());
                 const FormSize display{standard->GetWidth(), standard->GetHeight()};
+                // Readers of the printer's forms hold the manager's lock.
+                Locked lock(*this);
                 source->ReplaceForm(match->GetName(), renamed, &display);
             }
         }
@@ -355,11 +388,13 @@ void CFormListManager::build(CPrinter* printer) {
             target->AddRecord(record);
         }
     }
-    if (cancelled) {
-        target->Clear();
-        return;  // a list made here goes with `made`
+    if (cancelled) return;  // the list made here goes with `made`
+    if (printer) {
+        printer->SetPageList(std::move(made));
+    } else {
+        Locked lock(*this);
+        m_empty_page_list = std::move(made);
     }
-    if (printer && made) printer->SetPageList(std::move(made));
 }
 
 }  // namespace pressroom

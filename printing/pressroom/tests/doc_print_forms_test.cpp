@@ -2,10 +2,14 @@
 // the DEVMODE that a document's settings give (and give back).
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <string>
+#include <thread>
 
 #include "doc_print_test_support.h"
+#include "pressroom/form_list_manager.h"
+#include "pressroom/printer_manager.h"
 #include "pressroom/texts.h"
 
 using namespace pressroom;
@@ -249,4 +253,30 @@ TEST_F(DocPrintTest, SettingsThroughTheDevModeAndBack) {
     EXPECT_EQ(after.PageDefinition.form.paperId, 11);
     EXPECT_EQ(nameOf(after.PageDefinition.form), "A5");
     EXPECT_EQ(after.PageDefinition.form.orientation, 2);
+}
+
+// User forms added and deleted while the worker builds page lists from the same lists: each edit
+// waits for the build that reads them.
+TEST_F(DocPrintTest, UserFormEditsWaitForTheBuildThatReadsTheLists) {
+    Document document = startedDocument("Laser");
+    CFormListManager& forms = *engine().GetFormListManager();
+    const PrinterRef laser = engine().GetPrinterManager()->GetSelectedPrinter(TRUE);
+    ASSERT_TRUE(laser);
+    std::atomic<bool> done{false};
+    std::thread builds([&] {
+        for (int round = 0; round < 150; ++round) {
+            forms.DiscardPageList(laser.get());
+            forms.RequestBuild(laser.get());
+            forms.WaitForPrinter(laser.get());
+        }
+        done = true;
+    });
+    int deleted = 0;
+    for (INT round = 0; !done; ++round) {
+        tagFORM user = form("Stress form", kUserDefinedPaperId, 5000 + round % 100, 7000);
+        document->AddForm(TRUE, &user, FALSE);
+        if (document->DeleteForm("Stress form") == 0) ++deleted;
+    }
+    builds.join();
+    EXPECT_GT(deleted, 0);
 }

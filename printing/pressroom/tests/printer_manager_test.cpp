@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <thread>
 
@@ -50,6 +51,29 @@ bool pumpUntil(Done done, std::chrono::milliseconds limit) {
 }
 
 class PrinterManagerTest : public PrinterTest {};
+
+// A printer manager with its form list manager, both started as the engine starts them and
+// stopped when the case ends.
+struct Managers {
+    explicit Managers(CountingSpooler& spooler, bool joined = true)
+        : printers(&spooler), forms(&printers, &spooler) {
+        if (joined) printers.SetFormListManager(&forms);
+        forms.Start();
+        printers.Initialize();
+    }
+    ~Managers() {
+        forms.Stop();
+        printers.Stop();
+    }
+    // The named printer, selected and complete.
+    PrinterRef select(const char* name) {
+        EXPECT_TRUE(printers.SelectPrinter(name)) << name;
+        return printers.GetSelectedPrinter(TRUE);
+    }
+
+    CPrinterManager printers;
+    CFormListManager forms;
+};
 
 }  // namespace
 
@@ -202,11 +226,9 @@ TEST_F(PrinterManagerTest, MonitorBroadcastsAndSinks) {
 }
 
 TEST_F(PrinterManagerTest, PageListsJoinStandardAndDriverForms) {
-    CPrinterManager manager(&spooler());
-    CFormListManager forms(&manager, &spooler());
-    manager.SetFormListManager(&forms);
-    forms.Start();
-    manager.Initialize();
+    Managers m(spooler());
+    CPrinterManager& manager = m.printers;
+    CFormListManager& forms = m.forms;
     ASSERT_TRUE(manager.SelectPrinter("Laser"));
     const FormListRef held = forms.GetPageList();
     CFormList& page = *held;
@@ -243,15 +265,12 @@ TEST_F(PrinterManagerTest, PageListsJoinStandardAndDriverForms) {
     EXPECT_EQ(first.right, second.right);
     EXPECT_GT(first.left, 0);
     EXPECT_LT(first.right, 9921);
-    forms.Stop();
-    manager.Stop();
 }
 
 TEST_F(PrinterManagerTest, TwoQuickBuildsLeaveThePageListOfTheSecond) {
-    CPrinterManager manager(&spooler());
-    CFormListManager forms(&manager, &spooler());
-    forms.Start();
-    manager.Initialize();
+    Managers m(spooler(), false);
+    CPrinterManager& manager = m.printers;
+    CFormListManager& forms = m.forms;
     ASSERT_TRUE(manager.SelectPrinter("Mono"));
     const PrinterRef mono = manager.GetSelectedPrinter(TRUE);
     ASSERT_TRUE(manager.SelectPrinter("Laser"));
@@ -262,8 +281,6 @@ TEST_F(PrinterManagerTest, TwoQuickBuildsLeaveThePageListOfTheSecond) {
     ASSERT_NE(laser->GetPageList(), nullptr);
     EXPECT_GE(laser->GetPageList()->GetCount(), kStandardFormCount);
     EXPECT_EQ(&*forms.GetPageList(), laser->GetPageList());
-    forms.Stop();
-    manager.Stop();
 }
 
 TEST_F(PrinterManagerTest, StatusChangesOfTheSelectedPrinterReachSinks) {
@@ -341,11 +358,9 @@ TEST_F(PrinterManagerTest, OwnedUpdateServersOutliveACallersReference) {
 // A caller (the job server matching a job's page) keeps the lists it was given while the
 // manager discards, reloads or rebuilds them.
 TEST_F(PrinterManagerTest, ListsGivenOutOutliveTheirReplacement) {
-    CPrinterManager manager(&spooler());
-    CFormListManager forms(&manager, &spooler());
-    manager.SetFormListManager(&forms);
-    forms.Start();
-    manager.Initialize();
+    Managers m(spooler());
+    CPrinterManager& manager = m.printers;
+    CFormListManager& forms = m.forms;
     ASSERT_TRUE(manager.SelectPrinter("Laser"));
     const PrinterRef laser = manager.GetSelectedPrinter(TRUE);
     forms.WaitForPrinter(laser.get());
@@ -364,18 +379,14 @@ TEST_F(PrinterManagerTest, ListsGivenOutOutliveTheirReplacement) {
     forms.ReloadAll();
     EXPECT_NE(second->FindByName(a4), nullptr);
     EXPECT_GT(own->GetCount(), 0u);
-    forms.Stop();
-    manager.Stop();
 }
 
 // The default form joins the standard list when the list lacks it, also while builds read the
 // list on the worker (run under a thread checker this shows the two never overlap).
 TEST_F(PrinterManagerTest, TheDefaultFormJoinsTheStandardListBesideBuilds) {
-    CPrinterManager manager(&spooler());
-    CFormListManager forms(&manager, &spooler());
-    manager.SetFormListManager(&forms);
-    forms.Start();
-    manager.Initialize();
+    Managers m(spooler());
+    CPrinterManager& manager = m.printers;
+    CFormListManager& forms = m.forms;
     ASSERT_TRUE(manager.SelectPrinter("Laser"));
     const PrinterRef laser = manager.GetSelectedPrinter(TRUE);
     const std::string name = forms.GetStandardList().GetDefaultFormName();
@@ -390,16 +401,104 @@ TEST_F(PrinterManagerTest, TheDefaultFormJoinsTheStandardListBesideBuilds) {
         EXPECT_EQ(recordName(form), name);
         EXPECT_NE(forms.GetStandardList().FindByName(name), nullptr);
     }
-    forms.Stop();
-    manager.Stop();
+}
+
+// Changes made only in memory go when the lists are read again, and stay once stored.
+TEST_F(PrinterManagerTest, FormListsAreStoredAndReadAgain) {
+    Managers m(spooler());
+    const PrinterRef laser = m.select("Laser");
+    m.forms.WaitForPrinter(laser.get());
+    CFormList& standard = m.forms.GetStandardList();
+    CPrinterFormList& own = laser->GetPrinterFormList();
+    const std::string a4 = loadText(30508);
+    ASSERT_NE(standard.FindByName(a4), nullptr);
+    const INT width = standard.FindByName(a4)->GetWidth();
+    const std::string driver_form = "Japanese Env Chou 3";
+    ASSERT_NE(own.FindByName(driver_form), nullptr);
+
+    const auto changeInMemory = [&] {
+        tagFORM wider{};
+        standard.FindByName(a4)->ToRecord(wider);
+        wider.width += 1200;
+        ASSERT_NE(standard.ReplaceForm(a4, wider), nullptr);
+        own.Remove(driver_form);
+    };
+    changeInMemory();
+    EXPECT_TRUE(m.forms.LoadFormLists());
+    EXPECT_EQ(standard.FindByName(a4)->GetWidth(), width);
+    EXPECT_NE(own.FindByName(driver_form), nullptr);
+    m.forms.WaitForPrinter(laser.get());
+    ASSERT_NE(laser->GetPageList(), nullptr);
+    EXPECT_EQ(m.forms.GetPageList()->FindByName(a4)->GetWidth(), width);
+
+    changeInMemory();
+    EXPECT_TRUE(m.forms.SaveFormLists());
+    EXPECT_TRUE(m.forms.LoadFormLists());
+    EXPECT_EQ(standard.FindByName(a4)->GetWidth(), width + 1200);
+    // Storing writes the forms there are; a form removed only in memory is read back.
+    EXPECT_NE(own.FindByName(driver_form), nullptr);
+    m.forms.WaitForPrinter(laser.get());
+    EXPECT_EQ(m.forms.GetPageList()->FindByName(a4)->GetWidth(), width + 1200);
+}
+
+// The page list given out without a printer stays whole while a reload makes a new one.
+TEST_F(PrinterManagerTest, TheListWithoutAPrinterOutlivesAReload) {
+    Managers m(spooler());
+    m.forms.RequestBuild(nullptr);
+    const FormListRef page = m.forms.GetPageList();
+    const std::string a4 = loadText(30508);
+    const CForm* form = page->FindByName(a4);
+    ASSERT_NE(form, nullptr);
+    const INT width = form->GetWidth();
+    const std::size_t count = page->GetCount();
+    m.forms.ReloadAll();
+    const FormListRef next = m.forms.GetPageList();
+    EXPECT_EQ(form->GetWidth(), width);
+    EXPECT_EQ(page->GetCount(), count);
+    EXPECT_EQ(next->GetCount(), count);
+}
+
+// A build renames the driver's forms while readers look at them under the manager's lock: the
+// build renames under the same lock. ("Letter 8.5x11" is narrower than the standard Letter, so
+// every build replaces it.)
+TEST_F(PrinterManagerTest, BuildsRenameThePrintersFormsUnderTheLock) {
+    Managers m(spooler());
+    const PrinterRef laser = m.select("Laser");
+    m.forms.WaitForPrinter(laser.get());
+    const FormListRef own = m.forms.GetPrinterFormList();
+    std::atomic<bool> done{false};
+    std::thread builds([&] {
+        for (int round = 0; round < 400; ++round) {
+            m.forms.DiscardPageList(laser.get());
+            m.forms.RequestBuild(laser.get());
+            m.forms.WaitForPrinter(laser.get());
+        }
+        done = true;
+    });
+    const std::string letter_name = loadText(30500);
+    const auto read = [&] {
+        std::size_t names = 0;
+        while (!done) {
+            m.forms.Lock();
+            own->forEach([&](CForm& form) { names += form.GetName().size(); });
+            if (const CForm* letter = own->FindByName(letter_name))
+                names += letter->GetName().size();
+            m.forms.Unlock();
+        }
+        return names;
+    };
+    std::size_t other_names = 0;
+    std::thread reader([&] { other_names = read(); });
+    const std::size_t names = read();
+    builds.join();
+    reader.join();
+    EXPECT_GT(names + other_names, 0u);
 }
 
 TEST_F(PrinterManagerTest, PageListsWithoutAPrinterAndRebuilt) {
-    CPrinterManager manager(&spooler());
-    CFormListManager forms(&manager, &spooler());
-    manager.SetFormListManager(&forms);
-    forms.Start();
-    manager.Initialize();
+    Managers m(spooler());
+    CPrinterManager& manager = m.printers;
+    CFormListManager& forms = m.forms;
     // No printer selected: the standard forms, with the page as the printable area.
     forms.RequestBuild(nullptr);
     CFormList& standard = *forms.GetPageList();  // the manager's own list
@@ -425,6 +524,4 @@ TEST_F(PrinterManagerTest, PageListsWithoutAPrinterAndRebuilt) {
     forms.WaitForPrinter(laser.get());
     ASSERT_NE(laser->GetPageList(), nullptr);
     EXPECT_NE(laser->GetPageList()->FindByName(loadText(30500)), nullptr);
-    forms.Stop();
-    manager.Stop();
 }

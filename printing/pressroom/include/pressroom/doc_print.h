@@ -277,6 +277,8 @@ public:
     BOOL FindSourceFormBySize(const tagFORM& form, tagFORM* out, BOOL standard) override;
     BOOL IsUserForm(const char* name) override;
     BOOL FindFormLocation(const char* name, INT* where) override;
+    HRESULT LoadFormLists() override;
+    HRESULT SaveFormLists() override;
     void AdjustForm(tagFORM& form, BOOL standard) override;
     // The settings merged into the current printer's working DEVMODE: the driver's validation
     // answer, 0 on failure.

@@ -47,6 +47,21 @@ private:
 
 class CFormListManager : public CBackgroundExecutionManagerEx, public foundation::CSyncAccess {
 public:
+    // Held while the standard list or a printer's forms change: no build reads them meanwhile,
+    // and the manager's lock keeps out readers. (Builds take the manager's lock only while they
+    // hold off edits, so this order, edits first, is the only one.)
+    class EditLock {
+    public:
+        explicit EditLock(CFormListManager& manager);
+        ~EditLock();
+        EditLock(const EditLock&) = delete;
+        EditLock& operator=(const EditLock&) = delete;
+
+    private:
+        CFormListManager& m_manager;
+        std::unique_lock<std::shared_mutex> m_builds;
+    };
+
     // `printers` gives the current printer (its selected printer once complete); `spooler` is
     // held across a printable-area computation.
     CFormListManager(CPrinterManager* printers, IPrintSpooler* spooler);
@@ -67,6 +82,12 @@ public:
     void DiscardPageList(CPrinter* printer);
     void RebuildCurrentPrinter();
     void ReloadAll();
+    // The standard list and the current printer's forms read again from where they are stored
+    // (their sources when nothing is), and the printer's page list built again from them; TRUE
+    // when both were read.
+    BOOL LoadFormLists();
+    // The standard list and the current printer's forms stored; TRUE when both were.
+    BOOL SaveFormLists();
     // The form's printable area on the current printer, computed once and then kept in the form.
     BOOL GetFormPrintableArea(const char* name, RECT* out);
     void GetStoredPrintableArea(const char* name, RECT* out, BOOL* known);
@@ -83,8 +104,8 @@ private:
     CPrinterManager* m_printers;
     IPrintSpooler* m_spooler;
     CStandardFormList m_standard;
-    // Held shared by a build, which reads the standard list without the operation lock, and
-    // exclusively by what changes the list's members.
+    // Held shared by a build, which reads the standard list and the printer's forms without the
+    // operation lock, and exclusively by what changes them (EditLock).
     std::shared_mutex m_standard_guard;
     BOOL m_started = FALSE;
     std::mutex m_request_mutex;  // guards the two flags
@@ -92,7 +113,8 @@ private:
     BOOL m_build_requested = FALSE;
     platform::kernel::UniqueKernelHandle m_ready;
     PrinterRef m_requested;
-    CFormList m_empty_page_list;
+    // Replaced by a build or a reload, never changed in place: a caller may hold it.
+    std::shared_ptr<CFormList> m_empty_page_list = std::make_shared<CFormList>();
     CPrinterFormList m_empty_printer_forms;
 };
 

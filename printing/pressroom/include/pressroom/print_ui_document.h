@@ -62,6 +62,9 @@ public:
     // Re-fits the record's paper to the best paper of the page list (standard 1) or the printer's
     // forms, keeping its name, kind, source and adjustments.
     virtual void AdjustForm(tagFORM& form, BOOL standard) = 0;
+    // The form lists read again from the registry, or stored there: 0 on success, 1 otherwise.
+    virtual HRESULT LoadFormLists() = 0;
+    virtual HRESULT SaveFormLists() = 0;
     virtual HRESULT FindPageByName(const char* name, tagFORM* out, BOOL* found) = 0;
     virtual HRESULT GetFormPrintableArea(INT rect[4], const tagFORM* form) = 0;
 
