@@ -4,27 +4,10 @@
 #include <string_view>
 
 #include "foundation/module_state.h"
+#include "pressroom/basekit.h"
 
 namespace foundation {
 namespace {
-
-// "C:\Suite\pressroomIntl.DLL" -> "pressroomIntl"; empty when nothing usable is left.
-std::string bundleNameOf(std::string_view file_name) {
-    if (const auto slash = file_name.find_last_of("\\/"); slash != std::string_view::npos)
-        file_name.remove_prefix(slash + 1);
-    constexpr std::string_view kSuffix = ".dll";
-    if (file_name.size() > kSuffix.size()) {
-        const auto tail = file_name.substr(file_name.size() - kSuffix.size());
-        bool same = true;
-        for (std::size_t i = 0; i < kSuffix.size(); ++i) {
-            const char c =
-                tail[i] >= 'A' && tail[i] <= 'Z' ? static_cast<char>(tail[i] - 'A' + 'a') : tail[i];
-            same = same && c == kSuffix[i];
-        }
-        if (same) file_name.remove_suffix(kSuffix.size());
-    }
-    return platform::isBareBundleName(file_name) ? std::string(file_name) : std::string();
-}
 
 // A resource source that no longer names a loaded bundle gives way to the built-in texts.
 void dropDeadSource() {
@@ -36,17 +19,17 @@ void dropDeadSource() {
 
 HMODULE TzLoadLanguageResources(const char* libraryFileName) {
     if (libraryFileName == nullptr || *libraryFileName == '\0') return nullptr;
-    auto& module = foundationModule();
-    const auto name = bundleNameOf(libraryFileName);
-    platform::UniqueBundle bundle(name.empty() ? nullptr : platform::loadBundle(name));
-    if (!bundle) {
+    std::string_view name(libraryFileName);
+    if (const auto slash = name.find_last_of("\\/"); slash != std::string_view::npos)
+        name.remove_prefix(slash + 1);
+    const HMODULE handle =
+        IGLB_UILanguage::GetInst()->LoadLanguageLibrary(std::string(name).c_str());
+    if (handle == nullptr) {
         platform::setResourceSource(nullptr);
         return nullptr;
     }
-    const HMODULE handle = bundle.get();
-    // The module keeps one reference, of the last load: loading the same bundle again keeps the
-    // same handle; loading another one without a free lets the earlier one go.
-    module.loaded_bundle = std::move(bundle);
+    auto& module = foundationModule();
+    module.loaded_bundle = handle;
     if (module.held_bundle == nullptr || !platform::isLiveBundle(module.held_bundle))
         module.held_bundle = handle;
     dropDeadSource();
@@ -55,8 +38,8 @@ HMODULE TzLoadLanguageResources(const char* libraryFileName) {
 
 void TzFreeLanguageResources() {
     auto& module = foundationModule();
-    if (!module.loaded_bundle) return;
-    module.loaded_bundle.reset();
+    if (!IGLB_UILanguage::GetInst()->FreeLanguageLibrary()) return;
+    module.loaded_bundle = nullptr;
     if (module.held_bundle != nullptr && (platform::resourceSource() == module.held_bundle ||
                                           !platform::isLiveBundle(module.held_bundle)))
         module.held_bundle = nullptr;

@@ -1,5 +1,7 @@
 #include "foundation/module_state.h"
 
+#include "pressroom/basekit.h"
+
 namespace foundation {
 
 void FoundationModule::start() {
@@ -7,9 +9,11 @@ void FoundationModule::start() {
 }
 
 void FoundationModule::stop() {
-    if (loaded_bundle && platform::resourceSource() == loaded_bundle.get())
-        platform::setResourceSource(nullptr);
-    loaded_bundle.reset();
+    if (loaded_bundle != nullptr) {
+        if (platform::resourceSource() == loaded_bundle) platform::setResourceSource(nullptr);
+        IGLB_UILanguage::GetInst()->FreeLanguageLibrary();
+    }
+    loaded_bundle = nullptr;
     held_bundle = nullptr;
     m_repository.reset();
 }

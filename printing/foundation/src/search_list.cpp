@@ -99,8 +99,7 @@ BOOL TZSEARCHLIST::Insert(const void* key, DWORD value, DWORD replace) {
             std::memcpy(at, bytes.data(), 4);
             return TRUE;
         }
-        if (!(m_flags & kEqualKeys)) return FALSE;
-        ++index;  // after the last equal key
+        return FALSE;
     }
     if (static_cast<DWORD>(m_count) == m_capacity && !grow()) return FALSE;
     BYTE* at = m_elements.data() + index * elementSize();

@@ -67,57 +67,52 @@ TEST(SearchList, KeysCompareAsSignedWordDifferencesThenBytes) {
     }
 }
 
-// With equal keys allowed, the list behaves as a multimap: same elements in the same order,
-// equal keys in insertion order, Remove taking the last of them.
-TEST(SearchList, MatchesAMultimapOnRandomSequences) {
+// Insert never adds a key that is there (equal keys allowed or not): it refuses it, or with the
+// replace bit replaces the value of the last element of that key. So the list behaves as a map.
+TEST(SearchList, MatchesAMapOnRandomSequences) {
     std::mt19937 random(20261214);
-    for (int round = 0; round < 20; ++round) {
-        TZSEARCHLIST list;
-        ASSERT_TRUE(list.Init(0, 4, TZSEARCHLIST::kEqualKeys));
-        std::multimap<DWORD, DWORD> model;
-        std::uniform_int_distribution<DWORD> key_of(0, 40), op_of(0, 9);
-        for (DWORD step = 0; step < 400; ++step) {
-            const DWORD key = key_of(random);
-            const DWORD op = op_of(random);
-            SCOPED_TRACE("round " + std::to_string(round) + " step " + std::to_string(step) +
-                         " key " + std::to_string(key) + " op " + std::to_string(op));
-            if (op < 6) {
-                ASSERT_TRUE(list.InsertDword(key, step, 0));
-                model.emplace(key, step);
-            } else if (op < 8) {
-                const auto it = model.upper_bound(key);
-                const bool present = it != model.begin() && std::prev(it)->first == key;
-                ASSERT_EQ(list.RemoveDword(key), present);
-                if (present) model.erase(std::prev(it));
-            } else {
-                const auto [first, last] = model.equal_range(key);
-                DWORD value = 0, index = 0;
-                const DWORD selector = op == 8 ? TZSEARCHLIST::kFirst : TZSEARCHLIST::kLast;
-                const BYTE* found = list.FindDword(key, selector, &value, &index);
-                ASSERT_EQ(found != nullptr, first != last);
-                const auto lower = static_cast<DWORD>(std::distance(model.begin(), first));
-                if (first == last) {
-                    EXPECT_EQ(index, lower);
-                    continue;
+    for (const DWORD flags : {DWORD{0}, TZSEARCHLIST::kEqualKeys}) {
+        for (int round = 0; round < 10; ++round) {
+            TZSEARCHLIST list;
+            ASSERT_TRUE(list.Init(0, 4, flags));
+            std::map<DWORD, DWORD> model;
+            std::uniform_int_distribution<DWORD> key_of(0, 40), op_of(0, 9);
+            for (DWORD step = 0; step < 400; ++step) {
+                const DWORD key = key_of(random);
+                const DWORD op = op_of(random);
+                SCOPED_TRACE("flags " + std::to_string(flags) + " round " + std::to_string(round) +
+                             " step " + std::to_string(step) + " key " + std::to_string(key) +
+                             " op " + std::to_string(op));
+                const auto it = model.find(key);
+                const bool present = it != model.end();
+                if (op < 6) {
+                    const DWORD replace = op == 5 ? TZSEARCHLIST::kReplace : 0;
+                    ASSERT_EQ(list.InsertDword(key, step, replace), !present || replace != 0);
+                    if (!present || replace != 0) model[key] = step;
+                } else if (op < 8) {
+                    ASSERT_EQ(list.RemoveDword(key), present);
+                    if (present) model.erase(it);
+                } else {
+                    DWORD value = 0, index = 0;
+                    const DWORD selector = op == 8 ? TZSEARCHLIST::kFirst : TZSEARCHLIST::kLast;
+                    const BYTE* found = list.FindDword(key, selector, &value, &index);
+                    ASSERT_EQ(found != nullptr, present);
+                    EXPECT_EQ(index, static_cast<DWORD>(
+                                         std::distance(model.begin(), model.lower_bound(key))));
+                    if (present) {
+                        EXPECT_EQ(value, it->second);
+                    }
                 }
-                const auto want = op == 8 ? first : std::prev(last);
-                EXPECT_EQ(value, want->second);
-                EXPECT_EQ(index, static_cast<DWORD>(std::distance(model.begin(), want)));
+                ASSERT_EQ(list.count(), static_cast<INT>(model.size()));
             }
-            ASSERT_EQ(list.count(), static_cast<INT>(model.size()));
-        }
-        // Whole contents, element by element.
-        DWORD i = 0;
-        for (const auto& [key, value] : model) {
-            DWORD got = 0, index = 0;
-            ASSERT_NE(list.FindDword(key,
-                                     i - static_cast<DWORD>(
-                                             std::distance(model.begin(), model.lower_bound(key))),
-                                     &got, &index),
-                      nullptr);
-            EXPECT_EQ(index, i);
-            EXPECT_EQ(got, value);
-            ++i;
+            DWORD i = 0;
+            for (const auto& [key, value] : model) {
+                DWORD got = 0, index = 0;
+                ASSERT_NE(list.FindDword(key, TZSEARCHLIST::kFirst, &got, &index), nullptr);
+                EXPECT_EQ(index, i);
+                EXPECT_EQ(got, value);
+                ++i;
+            }
         }
     }
 }

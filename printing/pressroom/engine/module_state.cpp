@@ -44,9 +44,12 @@ PressRoomModule::PressRoomModule(std::string file_name)
     foundation::foundationModule().start();
     m_application->InitInstance();
     m_job_status_message = RegisterWindowMessageA(kJobStatusMessageName);
+    m_cleanup = std::make_unique<foundation::TzobCommonCleanup>();
 }
 
 PressRoomModule::~PressRoomModule() {
+    // Built last, gone first: a shared object goes while the module's other state still stands.
+    m_cleanup.reset();
     CPressRoomCom::DeleteUnreferenced();
     m_application->ExitInstance();
     m_application.reset();

@@ -8,6 +8,7 @@
 #include <string>
 #include <thread>
 
+#include "foundation/module_state.h"
 #include "platform/resources/resources.h"
 #include "platform/ui/win_app.h"
 #include "pressroom/app_print.h"
@@ -250,6 +251,27 @@ TEST_F(ServerTest, TheModuleRegistersTheJobServersStatusMessage) {
     const UINT message = pressRoomModule().jobStatusMessage();
     EXPECT_GE(message, 0xC000u);
     EXPECT_EQ(message, RegisterWindowMessageA("Press room, Server Job Status Message"));
+}
+
+// The exit cleanup lets go of a registered shared object first when the module goes; pressroom
+// registers none.
+TEST_F(ServerTest, TheExitCleanupGoesFirstAtUnload) {
+    struct Shared : IUnknown {
+        HRESULT QueryInterface(REFIID, void**) override { return E_NOINTERFACE; }
+        ULONG AddRef() override { return static_cast<ULONG>(++references); }
+        ULONG Release() override {
+            repository_attached_at_release = foundation::foundationModule().repository() != nullptr;
+            return static_cast<ULONG>(--references);
+        }
+        int references = 1;
+        bool repository_attached_at_release = false;
+    } shared;
+    EXPECT_EQ(pressRoomModule().exitCleanup().SharedObject(), nullptr);
+    pressRoomModule().exitCleanup().RegisterSharedObject(&shared);
+    EXPECT_EQ(shared.references, 2);
+    resetPressRoomModuleForTests("pressroom.so");
+    EXPECT_EQ(shared.references, 1);
+    EXPECT_TRUE(shared.repository_attached_at_release);
 }
 
 // Dialogs without a parent take the program's main window when it has one.

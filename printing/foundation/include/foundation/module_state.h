@@ -32,8 +32,8 @@ public:
     ProcessDataRepository* repository() { return m_repository ? &*m_repository : nullptr; }
 
     // Language bundle (one thread: the one that loads and frees).
-    platform::UniqueBundle loaded_bundle;  // the reference the last load took
-    HMODULE held_bundle = nullptr;         // the first bundle loaded, while it lives
+    HMODULE loaded_bundle = nullptr;  // the last load, whose reference the language service keeps
+    HMODULE held_bundle = nullptr;    // the first bundle loaded, while it lives
 
     // crashguard binding, made by the first thread that needs it.
     struct CrashGuard {

@@ -13,8 +13,8 @@ namespace foundation {
 
 class TZSEARCHLIST {
 public:
-    // Init flag: equal keys may occur; Insert then adds a key that is already present after
-    // the last one equal to it.
+    // Init flag: equal keys may occur, and Find then settles on a defined one among them.
+    // Insert itself never adds a key that is present.
     static constexpr DWORD kEqualKeys = 1;
     // Insert flag: an existing key takes the new value.
     static constexpr DWORD kReplace = 1;
@@ -31,8 +31,8 @@ public:
     // The element (value, then key) of `key`, or null; `index` gets the element's index, or
     // where the key would be inserted.
     const BYTE* Find(const void* key, DWORD selector, DWORD* value, DWORD* index) const;
-    // 1 when the key was added or (with kReplace) its value replaced; 0 when it is present
-    // without kReplace and without kEqualKeys, or when the list cannot grow.
+    // 1 when the key was added or (with kReplace) the value of its last element replaced; 0
+    // when it is present without kReplace, or when the list cannot grow.
     BOOL Insert(const void* key, DWORD value, DWORD replace);
     BOOL RemoveAt(DWORD index);
     // Removes the last element with the key; 0 when there is none.

@@ -1,7 +1,8 @@
 #pragma once
 // What pressroom uses of basekit, the outside utility library it links: module set-up, the help
-// folder, the standard help and what's-this menu of a dialog, and measurement units. The library
-// implements these; pressroom only calls them.
+// folder, the standard help and what's-this menu of a dialog, measurement units and the
+// user-interface language service (which the foundation code of pressroom and spoolhost uses). The
+// library implements these; pressroom only calls them.
 #include <string>
 
 #include "platform/base/types.h"
@@ -18,6 +19,21 @@ inline constexpr int kUnitCentimetre = 5;
 inline constexpr int kUnitNameShort = 4;
 
 BASEKIT_API void BaseKitInitModule();
+
+// The user-interface language service, one object per process. Which bundle serves a name for
+// the current language is the service's own rule; it keeps one reference, of its last load.
+class BASEKIT_API IGLB_UILanguage {
+public:
+    static IGLB_UILanguage* GetInst();
+    // The language library of a bare file name ("pressroomIntl.DLL"): its module handle, or
+    // null when none could be loaded.
+    virtual HMODULE LoadLanguageLibrary(const char* fileName) = 0;
+    // Frees the library the last load took; nonzero when there was one.
+    virtual BOOL FreeLanguageLibrary() = 0;
+
+protected:
+    ~IGLB_UILanguage() = default;
+};
 // Writes the suite's help folder, ending with '/', terminated; nothing past `size` bytes. FALSE
 // (an empty text when size > 0) when it does not fit or cannot be told.
 BASEKIT_API BOOL INIGetHelpFileDir(char* buffer, int size);

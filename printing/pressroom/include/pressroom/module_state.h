@@ -5,7 +5,8 @@
 //   1. the foundation's process data (started first, stopped last);
 //   2. the application object, whose InitInstance runs when it is built and ExitInstance when it
 //      goes, and the job server's registered status message;
-//   3. the module's resource source: its language bundle once one is loaded, else none, which
+//   3. the exit cleanup (foundation::TzobCommonCleanup), the first to go at unload;
+//   4. the module's resource source: its language bundle once one is loaded, else none, which
 //      leaves the module's built-in texts.
 // COM methods that run "in the module's own state" hold a ModuleStateGuard for the call: it makes
 // the module's resource source the current one and gives the caller's back at the end. The
@@ -14,6 +15,7 @@
 #include <memory>
 #include <string>
 
+#include "foundation/common_cleanup.h"
 #include "platform/base/handles.h"
 #include "platform/ui/wnd_proc_exception.h"
 
@@ -39,11 +41,14 @@ public:
     // The job server's status message, registered when the module loads and kept; pressroom
     // neither sends nor handles it.
     UINT jobStatusMessage() const { return m_job_status_message; }
+    // The module registers no shared object of its own.
+    foundation::TzobCommonCleanup& exitCleanup() { return *m_cleanup; }
 
 private:
     std::string m_file_name;
     std::unique_ptr<CPressRoom> m_application;
     UINT m_job_status_message = 0;
+    std::unique_ptr<foundation::TzobCommonCleanup> m_cleanup;
     HMODULE m_resource = nullptr;
 };
 
