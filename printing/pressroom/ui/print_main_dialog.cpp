@@ -8,12 +8,14 @@
 #include "platform/base/text.h"
 #include "platform/ui/file_dialog.h"
 #include "platform/window/system_metrics.h"
+#include "pressroom/plug_in_routing.h"
 #include "pressroom/print_advanced_page.h"
 #include "pressroom/print_dialog_runners.h"
 #include "pressroom/print_layout_page.h"
 #include "pressroom/print_main_page.h"
 #include "pressroom/print_settings.h"
 #include "pressroom/texts.h"
+#include "pressroom/title_bar_button_plug_in.h"
 #include "pressroom/utilities.h"
 
 namespace pressroom {
@@ -376,7 +378,16 @@ BOOL CPrintMainDialog::PreTranslateMessage(MSG* message) {
     return CPrintPropertySheet::PreTranslateMessage(message);
 }
 
+// Messages go through the plug-ins as this class's: the title-bar button plug-in (it has no
+// buttons here) beside the sheet base's help plug-in.
 LRESULT CPrintMainDialog::WindowProc(UINT message, WPARAM wparam, LPARAM lparam) {
+    return RoutePlugInMessage(
+        *this, *this, m_plugins_added, "CPrintMainDialog",
+        []() -> WWndPlugIn* { return new WTitleBarButtonPlugIn(); }, message, wparam, lparam,
+        [&] { return sheetWindowProc(message, wparam, lparam); });
+}
+
+LRESULT CPrintMainDialog::sheetWindowProc(UINT message, WPARAM wparam, LPARAM lparam) {
     switch (message) {
         case WM_PRINT_APPLIED:
             onPageApplied();

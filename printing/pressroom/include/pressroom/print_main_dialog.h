@@ -112,6 +112,8 @@ private:
     // Asks for the output file when printing to one; false when the user cancelled.
     bool askOutputFile();
     void updatePreviewTip();
+    // The sheet's own messages; the rest go to the property sheet base.
+    LRESULT sheetWindowProc(UINT message, WPARAM wparam, LPARAM lparam);
     // Puts `button` just before `next` in the window (and tab) order.
     static void placeBefore(CWnd& button, const CWnd& next);
 
@@ -127,8 +129,8 @@ private:
     BOOL m_tip_added = FALSE;
     std::unique_ptr<CPrintDlgPreviewFrame> m_frame;
     BOOL m_restore_settings = TRUE;
-    BOOL m_ending = FALSE;  // Print or the last apply is closing the sheet
-    BOOL m_plugins_added = FALSE;
+    BOOL m_ending = FALSE;       // Print or the last apply is closing the sheet
+    WPLGINData m_plugins_added;  // the title-bar button plug-in of this class
 };
 
 }  // namespace pressroom

@@ -141,6 +141,20 @@ TEST_F(PrintSheet, CaptionNamesThePrinterAndButtonsAreRelabelled) {
     EXPECT_FALSE(cancel_visible);
 }
 
+// The sheet routes its messages as its own class (its title-bar plug-in beside the base's help
+// plug-in), not as the property sheet base.
+TEST_F(PrintSheet, RoutesItsMessagesAsThePrintSheet) {
+    std::string routed_as;
+    script().add([&](HWND sheet) {
+        auto* dialog = dynamic_cast<CPrintMainDialog*>(CWnd::FromHandlePermanent(sheet));
+        ASSERT_NE(dialog, nullptr);
+        routed_as = dialog->m_class_name;
+        userKey(VK_ESCAPE, false, false);
+    });
+    run();
+    EXPECT_EQ(routed_as, "CPrintMainDialog");
+}
+
 TEST_F(PrintSheet, AnInvalidRangeKeepsTheSheetOpenWithItsMessage) {
     struct Case {
         const char* text;
