@@ -43,6 +43,14 @@ const StoredRecord* first(const cvthost::ImportResult& r, std::uint8_t type) {
     return it == r.records.end() ? nullptr : &*it;
 }
 
+// The bitmap data records' rows, in the order written.
+std::vector<Bytes> bitmapRows(const cvthost::ImportResult& r) {
+    std::vector<Bytes> rows;
+    for (const auto& rec : r.records)
+        if (rec.type == kWcvtBitmapData) rows.push_back(rec.data);
+    return rows;
+}
+
 std::int32_t i32(const StoredRecord& r, std::size_t at) { return platform::i32At(r.data, at); }
 std::uint16_t u16(const StoredRecord& r, std::size_t at) { return platform::u16At(r.data, at); }
 double fix(const StoredRecord& r, std::size_t at) { return i32(r, at) / 65536.0; }
@@ -408,10 +416,7 @@ TEST(WmfReader, Bitmaps) {
         ASSERT_NE(bitmap, nullptr);
         EXPECT_EQ(bitmap->data[bitmap::kBits], c.bits);
         EXPECT_EQ(u16(*bitmap, wcvt_attr::kTransform), 0x0C);
-        std::vector<Bytes> rows;
-        for (const auto& rec : r.records)
-            if (rec.type == kWcvtBitmapData) rows.push_back(rec.data);
-        EXPECT_EQ(rows, c.rows);
+        EXPECT_EQ(bitmapRows(r), c.rows);
         const StoredRecord* table = first(r, kWcvtColourTable);
         EXPECT_EQ(table == nullptr ? 0u : u16(*table, 2), c.colours);
     }
@@ -461,9 +466,7 @@ TEST(WmfReader, PicturesOtherThanMetafiles) {
     ASSERT_NE(bitmap, nullptr);
     EXPECT_EQ(u16(*bitmap, bitmap::kWidth), 3);
     EXPECT_EQ(u16(*bitmap, bitmap::kHeight), 2);
-    std::vector<Bytes> rows;
-    for (const auto& rec : r.records)
-        if (rec.type == kWcvtBitmapData) rows.push_back(rec.data);
+    std::vector<Bytes> rows = bitmapRows(r);
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(rows[1], (Bytes{255, 0, 0, 0, 255, 0, 0, 0, 255}));  // the top row comes last
     EXPECT_EQ(run(bytes, 0, 1234).code, kWcvtBadPicture);
@@ -475,9 +478,7 @@ TEST(WmfReader, PicturesOtherThanMetafiles) {
                     0x3B};
     r = run(gif, 0, 555);
     ASSERT_EQ(r.code, kWcvtOk);
-    rows.clear();
-    for (const auto& rec : r.records)
-        if (rec.type == kWcvtBitmapData) rows.push_back(rec.data);
+    rows = bitmapRows(r);
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0], (Bytes{255, 0, 0, 0, 0, 255}));
     Bytes emf(88, 0);
@@ -541,9 +542,7 @@ TEST(WmfReader, EnhancedMetafilesBecomeOneBitmap) {
         ASSERT_NE(bitmap, nullptr);
         EXPECT_EQ(u16(*bitmap, bitmap::kWidth), 40);
         EXPECT_EQ(u16(*bitmap, bitmap::kHeight), 20);
-        std::vector<Bytes> rows;
-        for (const auto& rec : r.records)
-            if (rec.type == kWcvtBitmapData) rows.push_back(rec.data);
+        const std::vector<Bytes> rows = bitmapRows(r);
         ASSERT_EQ(rows.size(), 20u);
         // Rows come bottom row first; pixels red, green, blue. The rectangle leaves out its right
         // and bottom edges with the null pen, as GDI does.
