@@ -344,8 +344,9 @@ struct PrintedGradient {
     std::size_t brushes = 0;
 };
 
-// A turned linear gradient filled on a printer of the given depth with the given method.
-PrintedGradient printGradient(int bits, unsigned char method) {
+// A turned linear gradient filled on a printer of the given depth with the given method, over a
+// rectangle or a triangle.
+PrintedGradient printGradient(int bits, unsigned char method, bool triangle = false) {
     Dc dc(smallPrinter(bits));
     TestPrinter printer(0);
     printer.PageSetUnits(1);
@@ -356,7 +357,12 @@ PrintedGradient printGradient(int bits, unsigned char method) {
     const unsigned short bands[] = {12};
     EXPECT_EQ(printer.ColorSetGradient(1, colours, 2, bands, 30, 0x8000, 0x8000, 0, nullptr, 0), 0);
     dc.record(true);
-    EXPECT_EQ(printer.RectSqr(DKPRIM_FILL, 10, 10, 99, 69), 0);
+    if (triangle) {
+        tagWTFMPOINT corners[] = {{10, 10}, {99, 30}, {30, 69}};
+        EXPECT_EQ(printer.Polyline(DKPRIM_FILL | DKPRIM_CLOSED, corners, 3), 0);
+    } else {
+        EXPECT_EQ(printer.RectSqr(DKPRIM_FILL, 10, 10, 99, 69), 0);
+    }
     PrintedGradient out;
     out.blits = dc.calls("StretchDIBits").size();
     out.rectangles = dc.calls("Rectangle").size();
@@ -379,6 +385,11 @@ TEST(GradientRowsOnPrinters, BandsArriveAsDibRows) {
     EXPECT_EQ(rows.rectangles, 0u);
     EXPECT_EQ(rows.blits, 60u);
     EXPECT_TRUE(rows.pixels == spans.pixels);
+
+    const PrintedGradient triangle = printGradient(24, 3, true);
+    EXPECT_EQ(triangle.rectangles, 0u);
+    EXPECT_GT(triangle.blits, 0u);
+    EXPECT_TRUE(triangle.pixels == printGradient(24, 0, true).pixels);
 
     const PrintedGradient palette = printGradient(4, 3);
     EXPECT_EQ(palette.rectangles, 0u);
