@@ -332,3 +332,69 @@ TEST(UnevenScale, RegionFillsStayInsideTheirOutline) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace win_test;
+
+struct PrintedGradient {
+    std::vector<COLORREF> pixels;
+    std::size_t blits = 0;
+    std::size_t rectangles = 0;
+    std::size_t brushes = 0;
+};
+
+// A turned linear gradient filled on a printer of the given depth with the given method, over a
+// rectangle or a triangle.
+PrintedGradient printGradient(int bits, unsigned char method, bool triangle = false) {
+    Dc dc(smallPrinter(bits));
+    TestPrinter printer(0);
+    printer.PageSetUnits(1);
+    printer.ColorSetGradientMethod(method);
+    EXPECT_EQ(printer.Initialize(dc.get(), 0, 0), 1);
+    printer.FlagsSet(1, DKF_DEVICECOORDS);
+    const unsigned short colours[] = {255, 0, 0, 0, 0, 0, 255, 0};
+    const unsigned short bands[] = {12};
+    EXPECT_EQ(printer.ColorSetGradient(1, colours, 2, bands, 30, 0x8000, 0x8000, 0, nullptr, 0), 0);
+    dc.record(true);
+    if (triangle) {
+        tagWTFMPOINT corners[] = {{10, 10}, {99, 30}, {30, 69}};
+        EXPECT_EQ(printer.Polyline(DKPRIM_FILL | DKPRIM_CLOSED, corners, 3), 0);
+    } else {
+        EXPECT_EQ(printer.RectSqr(DKPRIM_FILL, 10, 10, 99, 69), 0);
+    }
+    PrintedGradient out;
+    out.blits = dc.calls("StretchDIBits").size();
+    out.rectangles = dc.calls("Rectangle").size();
+    out.brushes = dc.calls("CreateBrushIndirect").size() + dc.calls("CreateSolidBrush").size() +
+                  dc.calls("CreateDIBPatternBrushPt").size();
+    for (int y = 10; y < 70; ++y) {
+        for (int x = 10; x < 100; ++x) out.pixels.push_back(pixelAt(dc.get(), x, y));
+    }
+    return out;
+}
+
+// With a row-buffer method a printer gets the bands as rows of a DIB, not as rectangles: the
+// same picture on a true-colour printer, converted bitmaps instead of dither brushes on a
+// 16-colour one.
+TEST(GradientRowsOnPrinters, BandsArriveAsDibRows) {
+    const PrintedGradient spans = printGradient(24, 0);
+    EXPECT_EQ(spans.blits, 0u);
+    EXPECT_GT(spans.rectangles, 0u);
+    const PrintedGradient rows = printGradient(24, 3);
+    EXPECT_EQ(rows.rectangles, 0u);
+    EXPECT_EQ(rows.blits, 60u);
+    EXPECT_TRUE(rows.pixels == spans.pixels);
+
+    const PrintedGradient triangle = printGradient(24, 3, true);
+    EXPECT_EQ(triangle.rectangles, 0u);
+    EXPECT_GT(triangle.blits, 0u);
+    EXPECT_TRUE(triangle.pixels == printGradient(24, 0, true).pixels);
+
+    const PrintedGradient palette = printGradient(4, 3);
+    EXPECT_EQ(palette.rectangles, 0u);
+    EXPECT_EQ(palette.brushes, 0u);
+    EXPECT_EQ(palette.blits, 60u);
+}
+
+}  // namespace

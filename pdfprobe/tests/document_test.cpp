@@ -2,6 +2,7 @@
 // fixtures, and over the faults the reader must not repeat.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -11,6 +12,7 @@
 #include "pdf_builder.h"
 #include "pdfprobe/pdfprobe.h"
 #include "testing/temp_dir.h"
+#include "testing/tool_run.h"
 
 namespace {
 
@@ -258,6 +260,20 @@ TEST_F(DocumentTest, WalksPageTreesToTheFirstLeafPage) {
         EXPECT_GE(a.info.page_count, 1);
         EXPECT_EQ(a.info.page_width, c.width);
         EXPECT_EQ(a.info.page_height, c.height);
+        if (c.status == PDF_STATUS_OK) {
+            // The size is the first page's, as pdfinfo reports it.
+            const testing_support::ToolRun info =
+                testing_support::runTool("pdfinfo '" + (m_dir.path() / "test.pdf").string() + "'");
+            ASSERT_EQ(info.status, 0) << info.output;
+            const std::size_t at = info.output.find("Page size:");
+            ASSERT_NE(at, std::string::npos) << info.output;
+            double width = 0, height = 0;
+            ASSERT_EQ(
+                std::sscanf(info.output.c_str() + at, "Page size: %lf x %lf", &width, &height), 2)
+                << info.output;
+            EXPECT_EQ(static_cast<std::int32_t>(width), c.width);
+            EXPECT_EQ(static_cast<std::int32_t>(height), c.height);
+        }
     }
 }
 
@@ -383,6 +399,10 @@ TEST_F(DocumentTest, OpensEncryptedDocumentsWithTheirPasswords) {
         {"rc4-128-empty-user.pdf", "", true, PDF_STATUS_OK, PDF_STATUS_OK},
         {"rc4-128-no-extract.pdf", "user", true, PDF_STATUS_OK, PDF_STATUS_WRONG_PASSWORD},
         {"rc4-128-no-extract.pdf", "owner", true, PDF_STATUS_OK, PDF_STATUS_OK},
+        // Without /ID the keys are made with an empty one, as pdfinfo and qpdf read such a file.
+        {"rc4-128-no-id.pdf", "user", true, PDF_STATUS_OK, PDF_STATUS_OK},
+        {"rc4-128-no-id.pdf", "owner", true, PDF_STATUS_OK, PDF_STATUS_OK},
+        {"rc4-128-no-id.pdf", "wrong", false, PDF_STATUS_OK, PDF_STATUS_WRONG_PASSWORD},
         {"v4-rc4.pdf", "user", true, PDF_STATUS_OK, PDF_STATUS_OK},
         {"v4-rc4-cleartext-metadata.pdf", "user", true, PDF_STATUS_OK, PDF_STATUS_OK},
         {"v4-identity-strings.pdf", "user", true, PDF_STATUS_OK, PDF_STATUS_OK},

@@ -3,7 +3,9 @@
 // the reader loads on first need: most metafiles have neither text to measure nor a picture to
 // decode, and fontconfig, FreeType, libpng and libjpeg take longer to load than a whole
 // conversion.
+#include <algorithm>
 #include <cstdint>
+#include <optional>
 #include <span>
 
 #include "platform/fonts/font.h"
@@ -14,6 +16,23 @@ namespace wmfreader {
 // Faces opened for one pass, kept open so that the platform's font library starts once.
 struct FontSession;
 
+// An enhanced metafile played into a bitmap at its reference device's resolution, and the
+// picture's size at 96 dots an inch.
+struct RenderedPicture {
+    platform::pictures::Dib24 bitmap;
+    std::uint32_t width;
+    std::uint32_t height;
+};
+
+// True when the first bytes are an enhanced metafile's header record: type 1 and the signature
+// " EMF" at byte 40.
+inline bool isEnhancedMetafile(std::span<const std::uint8_t> head) {
+    static constexpr std::uint8_t kType[4] = {1, 0, 0, 0};
+    static constexpr std::uint8_t kSignature[4] = {' ', 'E', 'M', 'F'};
+    return head.size() >= 44 && std::equal(kType, kType + 4, head.begin()) &&
+           std::equal(kSignature, kSignature + 4, head.begin() + 40);
+}
+
 struct MediaEntries {
     FontSession* (*open_fonts)();
     // The em height of the face the platform matches to the request: its cell height less its
@@ -22,6 +41,9 @@ struct MediaEntries {
     void (*close_fonts)(FontSession* fonts);
     decltype(&platform::pictures::recognisePicture) recognise_picture;
     decltype(&platform::pictures::decodePicture) decode_picture;
+    // Nothing when the metafile cannot be read or is larger than the limits.
+    std::optional<RenderedPicture> (*render_enhanced)(
+        std::span<const std::uint8_t> bytes, const platform::pictures::PictureLimits& limits);
 };
 
 inline constexpr char kMediaEntriesName[] = "wmfreaderMediaEntries";

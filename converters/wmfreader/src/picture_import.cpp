@@ -1,5 +1,6 @@
-// The picture pre-pass: PNG, JPEG, GIF and TIFF are decoded by the platform's picture loader, BMP
-// is taken as it stands, and each becomes a metafile of one StretchDIB.
+// The picture pre-pass: PNG, JPEG, GIF and TIFF are decoded by the platform's picture loader,
+// enhanced metafiles are played into a bitmap by the platform's drawing layer, BMP is taken as it
+// stands, and each becomes a metafile of one StretchDIB.
 #include "picture_import.h"
 
 #include <algorithm>
@@ -16,7 +17,7 @@ namespace {
 constexpr platform::pictures::PictureLimits kLimits{32767, 16u << 20};
 constexpr std::uint32_t kBlock = 4096;
 
-enum class Kind { Metafile, Picture, Bmp, Other };
+enum class Kind { Metafile, Enhanced, Picture, Bmp, Other };
 
 Kind sniff(std::span<const std::uint8_t> b) {
     const auto starts = [&](std::initializer_list<std::uint8_t> magic) {
@@ -26,6 +27,7 @@ Kind sniff(std::span<const std::uint8_t> b) {
         starts({0x02, 0x00, 0x09, 0x00}))
         return Kind::Metafile;
     if (starts({'B', 'M'})) return Kind::Bmp;
+    if (isEnhancedMetafile(b)) return Kind::Enhanced;
     return media() != nullptr && media()->recognise_picture(b) ? Kind::Picture : Kind::Other;
 }
 
@@ -42,9 +44,11 @@ void put16(std::vector<std::uint8_t>& b, std::uint16_t v) { platform::appendLitt
 
 void put32(std::vector<std::uint8_t>& b, std::uint32_t v) { platform::appendLittle(b, v, 4); }
 
-// A metafile that stretches `dib` over a window of width × height.
+// A metafile that stretches `dib`, of dib_width × dib_height pixels, over a window of
+// width × height.
 std::vector<std::uint8_t> metafileOf(std::uint32_t width, std::uint32_t height,
-                                     std::span<const std::uint8_t> dib) {
+                                     std::span<const std::uint8_t> dib, std::uint32_t dib_width,
+                                     std::uint32_t dib_height) {
     std::vector<std::uint8_t> records;
     const auto record = [&](std::uint16_t function, std::initializer_list<std::uint16_t> words,
                             std::span<const std::uint8_t> tail = {}) {
@@ -55,13 +59,15 @@ std::vector<std::uint8_t> metafileOf(std::uint32_t width, std::uint32_t height,
         if (tail.size() % 2) records.push_back(0);
     };
     const auto w = static_cast<std::uint16_t>(width), h = static_cast<std::uint16_t>(height);
+    const auto dw = static_cast<std::uint16_t>(dib_width),
+               dh = static_cast<std::uint16_t>(dib_height);
     record(kMetaSetMapMode, {8});
     record(kMetaSetWindowOrigin, {0, 0});
     record(kMetaSetWindowExtent, {h, w});
     const std::size_t stretch_at = records.size();
     record(kMetaStretchDib,
-           {static_cast<std::uint16_t>(SRCCOPY), static_cast<std::uint16_t>(SRCCOPY >> 16), 0, h, w,
-            0, 0, h, w, 0, 0},
+           {static_cast<std::uint16_t>(SRCCOPY), static_cast<std::uint16_t>(SRCCOPY >> 16), 0, dh,
+            dw, 0, 0, h, w, 0, 0},
            dib);
     const std::uint32_t largest = static_cast<std::uint32_t>((records.size() - stretch_at) / 2);
     record(kMetaEnd, {});
@@ -116,7 +122,8 @@ std::optional<std::vector<std::uint8_t>> bmpToMetafile(std::span<const std::uint
     if (width <= 0 ||
         !sizeAllowed(static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height)))
         return std::nullopt;
-    return metafileOf(static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height), dib);
+    return metafileOf(static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height), dib,
+                      static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height));
 }
 
 }  // namespace
@@ -127,10 +134,19 @@ std::optional<std::vector<std::uint8_t>> pictureToMetafile(std::span<const std::
             // A picture was recognised, so the decoders are loaded.
             const auto image = media()->decode_picture(bytes, kLimits);
             if (!image) return std::nullopt;
-            return metafileOf(image->width, image->height, packedDib(*image));
+            return metafileOf(image->width, image->height, packedDib(*image), image->width,
+                              image->height);
         }
         case Kind::Bmp:
             return bmpToMetafile(bytes);
+        case Kind::Enhanced: {
+            // Played into one bitmap, which keeps the picture's size at 96 dots an inch.
+            if (media() == nullptr) return std::nullopt;
+            const auto picture = media()->render_enhanced(bytes, kLimits);
+            if (!picture) return std::nullopt;
+            return metafileOf(picture->width, picture->height, packedDib(picture->bitmap),
+                              picture->bitmap.width, picture->bitmap.height);
+        }
         default:
             return std::nullopt;
     }
@@ -151,7 +167,6 @@ WcvtCode WmfGdiplusPrepass(WcvtDriver& driver, ImportState& s) {
     g_services.seek(driver.input_stream, 0, 2);
     const Kind kind = sniff(std::span(head).first(got));
     if (kind == Kind::Metafile) return kWcvtOk;
-    // Enhanced metafiles, GIF, TIFF and anything else are not converted here.
     if (kind == Kind::Other || size > (256u << 20)) return kWcvtBadPicture;
 
     std::vector<std::uint8_t> bytes(size);

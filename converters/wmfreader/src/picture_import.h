@@ -1,6 +1,7 @@
 #pragma once
-// Pictures that are not metafiles, turned into one: PNG, JPEG and BMP become a metafile that
-// stretches one 24-bit (or the BMP's own) bitmap over a window of the picture's size.
+// Pictures that are not Windows metafiles, turned into one: PNG, JPEG, GIF, TIFF, BMP and
+// enhanced metafiles become a metafile that stretches one 24-bit (or the BMP's own) bitmap over
+// a window of the picture's size.
 #include <cstdint>
 #include <optional>
 #include <span>

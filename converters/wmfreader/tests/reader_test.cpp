@@ -43,6 +43,14 @@ const StoredRecord* first(const cvthost::ImportResult& r, std::uint8_t type) {
     return it == r.records.end() ? nullptr : &*it;
 }
 
+// The bitmap data records' rows, in the order written.
+std::vector<Bytes> bitmapRows(const cvthost::ImportResult& r) {
+    std::vector<Bytes> rows;
+    for (const auto& rec : r.records)
+        if (rec.type == kWcvtBitmapData) rows.push_back(rec.data);
+    return rows;
+}
+
 std::int32_t i32(const StoredRecord& r, std::size_t at) { return platform::i32At(r.data, at); }
 std::uint16_t u16(const StoredRecord& r, std::size_t at) { return platform::u16At(r.data, at); }
 double fix(const StoredRecord& r, std::size_t at) { return i32(r, at) / 65536.0; }
@@ -408,10 +416,7 @@ TEST(WmfReader, Bitmaps) {
         ASSERT_NE(bitmap, nullptr);
         EXPECT_EQ(bitmap->data[bitmap::kBits], c.bits);
         EXPECT_EQ(u16(*bitmap, wcvt_attr::kTransform), 0x0C);
-        std::vector<Bytes> rows;
-        for (const auto& rec : r.records)
-            if (rec.type == kWcvtBitmapData) rows.push_back(rec.data);
-        EXPECT_EQ(rows, c.rows);
+        EXPECT_EQ(bitmapRows(r), c.rows);
         const StoredRecord* table = first(r, kWcvtColourTable);
         EXPECT_EQ(table == nullptr ? 0u : u16(*table, 2), c.colours);
     }
@@ -461,9 +466,7 @@ TEST(WmfReader, PicturesOtherThanMetafiles) {
     ASSERT_NE(bitmap, nullptr);
     EXPECT_EQ(u16(*bitmap, bitmap::kWidth), 3);
     EXPECT_EQ(u16(*bitmap, bitmap::kHeight), 2);
-    std::vector<Bytes> rows;
-    for (const auto& rec : r.records)
-        if (rec.type == kWcvtBitmapData) rows.push_back(rec.data);
+    std::vector<Bytes> rows = bitmapRows(r);
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(rows[1], (Bytes{255, 0, 0, 0, 255, 0, 0, 0, 255}));  // the top row comes last
     EXPECT_EQ(run(bytes, 0, 1234).code, kWcvtBadPicture);
@@ -475,9 +478,7 @@ TEST(WmfReader, PicturesOtherThanMetafiles) {
                     0x3B};
     r = run(gif, 0, 555);
     ASSERT_EQ(r.code, kWcvtOk);
-    rows.clear();
-    for (const auto& rec : r.records)
-        if (rec.type == kWcvtBitmapData) rows.push_back(rec.data);
+    rows = bitmapRows(r);
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0], (Bytes{255, 0, 0, 0, 0, 255}));
     Bytes emf(88, 0);
@@ -486,9 +487,80 @@ TEST(WmfReader, PicturesOtherThanMetafiles) {
     emf[41] = 'E';
     emf[42] = 'M';
     emf[43] = 'F';
+    // An enhanced metafile whose frame is empty.
     EXPECT_EQ(run(emf, 0, 569).code, kWcvtBadPicture);
     EXPECT_EQ(run(Bytes{0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A, 0, 0}, 0, 555).code,
               kWcvtBadPicture);
+}
+
+namespace {
+
+void put32(Bytes& b, std::uint32_t v) { platform::appendLittle(b, v, 4); }
+
+// An enhanced metafile of a 40 x 20 pixel frame at 96 dots an inch (the reference device too):
+// a red rectangle from (10, 5) to (30, 15) drawn with the null pen, written from the records'
+// layouts.
+Bytes redRectangleEmf() {
+    Bytes records;
+    const auto record = [&](std::uint32_t type, std::initializer_list<std::uint32_t> values) {
+        put32(records, type);
+        put32(records, static_cast<std::uint32_t>(8 + 4 * values.size()));
+        for (std::uint32_t v : values) put32(records, v);
+    };
+    record(39, {1, 0, 0x0000FF, 0});  // EMR_CREATEBRUSHINDIRECT: handle 1, solid, red
+    record(37, {1});                  // EMR_SELECTOBJECT
+    record(37, {0x80000008});         // the stock null pen
+    record(43, {10, 5, 30, 15});      // EMR_RECTANGLE
+    record(14, {0, 16, 20});          // EMR_EOF
+    Bytes emf;
+    put32(emf, 1);  // EMR_HEADER
+    put32(emf, 88);
+    for (std::uint32_t v : {0u, 0u, 39u, 19u}) put32(emf, v);     // bounds, pixels
+    for (std::uint32_t v : {0u, 0u, 1058u, 529u}) put32(emf, v);  // frame, 0.01 mm
+    put32(emf, 0x464D4520);                                       // " EMF"
+    put32(emf, 0x10000);
+    put32(emf, static_cast<std::uint32_t>(88 + records.size()));
+    put32(emf, 6);  // records
+    put32(emf, 2);  // handles (16 bits) and the reserved word
+    put32(emf, 0);  // description
+    put32(emf, 0);
+    put32(emf, 0);                                                   // palette entries
+    for (std::uint32_t v : {960u, 960u, 254u, 254u}) put32(emf, v);  // device: pixels, mm
+    emf.insert(emf.end(), records.begin(), records.end());
+    return emf;
+}
+
+}  // namespace
+
+// Enhanced metafiles are played into one bitmap of their frame's size.
+TEST(WmfReader, EnhancedMetafilesBecomeOneBitmap) {
+    for (std::uint16_t format : {554, 569}) {
+        SCOPED_TRACE(format);
+        const auto r = run(redRectangleEmf(), 0, format);
+        ASSERT_EQ(r.code, kWcvtOk);
+        const StoredRecord* bitmap = first(r, kWcvtBitmap);
+        ASSERT_NE(bitmap, nullptr);
+        EXPECT_EQ(u16(*bitmap, bitmap::kWidth), 40);
+        EXPECT_EQ(u16(*bitmap, bitmap::kHeight), 20);
+        const std::vector<Bytes> rows = bitmapRows(r);
+        ASSERT_EQ(rows.size(), 20u);
+        // Rows come bottom row first; pixels red, green, blue. The rectangle leaves out its right
+        // and bottom edges with the null pen, as GDI does.
+        const auto pixel = [&](int x, int y) {
+            const Bytes& row = rows[static_cast<std::size_t>(19 - y)];
+            return Bytes(row.begin() + 3 * x, row.begin() + 3 * x + 3);
+        };
+        EXPECT_EQ(pixel(10, 5), (Bytes{255, 0, 0}));
+        EXPECT_EQ(pixel(28, 13), (Bytes{255, 0, 0}));
+        EXPECT_EQ(pixel(9, 5), (Bytes{255, 255, 255}));
+        EXPECT_EQ(pixel(20, 4), (Bytes{255, 255, 255}));
+        EXPECT_EQ(pixel(30, 10), (Bytes{255, 255, 255}));
+        EXPECT_EQ(pixel(20, 15), (Bytes{255, 255, 255}));
+    }
+    // A header that is cut short is not a picture.
+    Bytes cut = redRectangleEmf();
+    cut.resize(60);
+    EXPECT_EQ(run(cut, 0, 569).code, kWcvtBadPicture);
 }
 
 namespace {

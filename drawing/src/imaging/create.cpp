@@ -595,4 +595,30 @@ int bitmapContinueChunk(DKPS* ps, const SourceBits& band) {
     return result;
 }
 
+int placeIndexedRow(DKPS* ps, const std::uint8_t* indexes, DKULONG width, DKLONG x, DKLONG y,
+                    const std::uint8_t* mask) {
+    if (width == 0) return kOk;
+    if (!ps->dev.make_bitmap || !ps->dev.put_bitmap) return DKERR_DEPTH;
+    // The indexes mean nothing to the device: without an enhancement they take the nearest
+    // device colours, and diffusion, which needs rows that follow each other, is ordered here.
+    std::uint8_t mode = (ps->flags & DKF_NOENHANCE) ? DKENH_NONE : ps->bm_enhance;
+    if (mode == DKENH_NONE) mode = DKENH_NEAREST;
+    if (mode == DKENH_DIFFUSE) mode = DKENH_ORDERED;
+    ConvertedBitmap converted;
+    const int r =
+        convertBitmap(settingsOf(ps, mode, ps->pixel_format),
+                      {DKBMF_PAL8, width, 1, width, x, y, {indexes, width}}, nullptr, converted);
+    if (r != kOk) return r;
+    tagWDKBITMAP record{};
+    initRecord(&record, x, y, width, 1, converted.stride, 0, ps->pixel_format, 0,
+               converted.bits.get());
+    record.flags = converted.flags;
+    tagWDKBITMAP* device = nullptr;
+    if (const int made = ps->dev.make_bitmap(ps, &record, &device); made != kOk) return made;
+    const int result =
+        ps->dev.put_bitmap(ps, device, mask, x, y, 0, 0, static_cast<DKLONG>(width), 1);
+    bitmapFree(ps, device);
+    return result;
+}
+
 }  // namespace drawkit::imaging

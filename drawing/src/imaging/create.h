@@ -29,4 +29,10 @@ struct SourceBits {
                                     DKULONG budget, const SourceBits& band);
 [[nodiscard]] int bitmapContinueChunk(DKPS* ps, const SourceBits& band);
 
+// One row of 8-bit indexes into the effective palette, converted with the context's colour
+// enhancement and handed to the device's put-bitmap function at device pixel (x, y) with an
+// optional 1-bit mask row.
+[[nodiscard]] int placeIndexedRow(DKPS* ps, const std::uint8_t* indexes, DKULONG width, DKLONG x,
+                                  DKLONG y, const std::uint8_t* mask);
+
 }  // namespace drawkit::imaging

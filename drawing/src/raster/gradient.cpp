@@ -13,6 +13,8 @@
 #include "core/transform.h"
 #include "drawkit/base.h"
 #include "drawkit/geometry.h"
+#include "drawkit/memory.h"
+#include "imaging/create.h"
 #include "raster/rounding.h"
 
 namespace drawkit {
@@ -229,7 +231,8 @@ namespace {
 
 std::int32_t roundFixed(double v) { return roundToCoordinate(v); }
 
-void layout(DKPS* ps, DKGRADIENT& g, const RasterRect& bounds) {
+// Lays the gradient out and answers the reference rectangle in device pixels.
+RasterRect layout(DKPS* ps, DKGRADIENT& g, const RasterRect& bounds) {
     RasterRect ref = bounds;
     if ((g.option & DKGRADOPT_REFERENCE) != 0) {
         tagWTFMPOINT corners[2] = {{g.reference.xmin, g.reference.ymin},
@@ -353,6 +356,7 @@ void layout(DKPS* ps, DKGRADIENT& g, const RasterRect& bounds) {
         g.cosine = roundFixed(65536.0 * c);
         g.sine = roundFixed(-65536.0 * s);
     }
+    return ref;
 }
 
 DKGRADIENT* currentGradient(DKPS* ps) {
@@ -363,6 +367,11 @@ DKGRADIENT* currentGradient(DKPS* ps) {
 
 int drawBand(DKPS* ps, DKGRADIENT& g, std::int64_t x1, std::int64_t x2, DKLONG y, int band) {
     if (x1 > x2) {
+        return 0;
+    }
+    if (g.row_in_use != 0) {
+        std::memset(g.row_buffer + (x1 - g.span_x1), std::clamp(band, 0, 255),
+                    static_cast<std::size_t>(x2 - x1 + 1));
         return 0;
     }
     DKCOLOUR* fore = &ps->fill_slot->fore;
@@ -434,11 +443,7 @@ bool aborted(DKPS* ps, DKLONG y) {
     return y % 8 == 0 && ps->abort_proc != nullptr && ps->abort_proc(ps->owner) != 0;
 }
 
-int linearSpan(DKPS* ps, DKLONG x1, DKLONG x2, DKLONG y) {
-    if (aborted(ps, y)) {
-        return DKERR_ABORTED;
-    }
-    DKGRADIENT& g = *currentGradient(ps);
+int linearBands(DKPS* ps, DKGRADIENT& g, DKLONG x1, DKLONG x2, DKLONG y) {
     if (g.int_angle % 180 == 0 || g.sine == 0) {
         return drawBand(ps, g, x1, x2, y, rowBand(g, g.lists[0], g.lists[1], y));
     }
@@ -467,11 +472,7 @@ std::int64_t ceilSqrt(__int128 t) {
 // by one when dx² + dy² reaches r² + r + 1; a band ends at the first pixel whose radius passes the
 // band's end distance. Both are solved for directly, band by band, so a centre far from the span
 // costs nothing.
-int radialSpan(DKPS* ps, DKLONG x1, DKLONG x2, DKLONG y) {
-    if (aborted(ps, y)) {
-        return DKERR_ABORTED;
-    }
-    DKGRADIENT& g = *currentGradient(ps);
+int radialBands(DKPS* ps, DKGRADIENT& g, DKLONG x1, DKLONG x2, DKLONG y) {
     const DKGRADIENTRUNS& runs = g.lists[1];
     const std::int64_t cx = g.cx;
     const std::int64_t dy = std::llabs(std::int64_t{y} - g.cy);
@@ -528,11 +529,7 @@ std::int64_t crossing(const DKGRADIENT& g, const tagWTFMPOINT& corner, DKLONG y)
                                           static_cast<double>(std::int64_t{corner.y} - g.cy))};
 }
 
-int rectangularSpan(DKPS* ps, DKLONG x1, DKLONG x2, DKLONG y) {
-    if (aborted(ps, y)) {
-        return DKERR_ABORTED;
-    }
-    DKGRADIENT& g = *currentGradient(ps);
+int rectangularBands(DKPS* ps, DKGRADIENT& g, DKLONG x1, DKLONG x2, DKLONG y) {
     const tagWTFMPOINT* k = g.corners;
     const auto horizontal = [&](std::int64_t a, std::int64_t b) {
         const std::int64_t x0 =
@@ -601,6 +598,95 @@ int rectangularSpan(DKPS* ps, DKLONG x1, DKLONG x2, DKLONG y) {
     return result;
 }
 
+// Makes room in the row buffer for a span of the given width and its mask row.
+bool reserveRow(DKGRADIENT& g, std::uint64_t width) {
+    const std::uint64_t need = width + (width + 7) / 8;
+    if (need <= g.row_capacity) {
+        return true;
+    }
+    if (need > 0x7FFFFFFF) {
+        return false;
+    }
+    void* grown = dkWinMemAlloc(static_cast<DKULONG>(need));
+    if (grown == nullptr) {
+        return false;
+    }
+    dkWinMemFree(g.row_buffer);
+    g.row_buffer = static_cast<std::uint8_t*>(grown);
+    g.row_capacity = static_cast<DKULONG>(need);
+    return true;
+}
+
+// Hands the row of band indexes x1..x2 to the device, with the fill's mask row shifted so that
+// its first bit belongs to x1. A row outside the mask, or masked out whole, draws nothing.
+int flushRow(DKPS* ps, DKGRADIENT& g, DKLONG x1, DKLONG x2, DKLONG y) {
+    const auto width = static_cast<std::uint64_t>(std::int64_t{x2} - x1 + 1);
+    const std::uint8_t* mask_row = nullptr;
+    if (g.mask != nullptr) {
+        const std::int64_t row = std::int64_t{y} - g.mask_y;
+        if (row < 0 || row >= std::int64_t{g.mask_rows}) {
+            return 0;
+        }
+        const std::uint8_t* source = g.mask + static_cast<std::size_t>(row) * g.mask_bytes;
+        std::uint8_t* shifted = g.row_buffer + width;
+        std::memset(shifted, 0, static_cast<std::size_t>((width + 7) / 8));
+        bool any = false;
+        const std::int64_t bits = std::int64_t{g.mask_bytes} * 8;
+        for (std::uint64_t i = 0; i < width; ++i) {
+            const std::int64_t at = std::int64_t{x1} + static_cast<std::int64_t>(i) - g.mask_x;
+            if (at >= 0 && at < bits && ((source[at >> 3] >> (7 - (at & 7))) & 1) != 0) {
+                shifted[i >> 3] = static_cast<std::uint8_t>(shifted[i >> 3] | (0x80 >> (i & 7)));
+                any = true;
+            }
+        }
+        if (!any) {
+            return 0;
+        }
+        mask_row = shifted;
+    }
+    return imaging::placeIndexedRow(ps, g.row_buffer, static_cast<DKULONG>(width), x1, y, mask_row);
+}
+
+// The band span of a form: the abort poll, then the span cut into runs of equal band, drawn as
+// runs of the plain span or collected in the row buffer and handed over as one row.
+template <int (*Bands)(DKPS*, DKGRADIENT&, DKLONG, DKLONG, DKLONG)>
+int bandSpan(DKPS* ps, DKLONG x1, DKLONG x2, DKLONG y) {
+    if (aborted(ps, y)) {
+        return DKERR_ABORTED;
+    }
+    DKGRADIENT& g = *currentGradient(ps);
+    if (g.row_in_use == 0) {
+        return Bands(ps, g, x1, x2, y);
+    }
+    if (x1 > x2) {
+        return 0;
+    }
+    if (!reserveRow(g, static_cast<std::uint64_t>(std::int64_t{x2} - x1 + 1))) {
+        return DKERR_NOMEMORY;
+    }
+    g.span_x1 = x1;
+    const int result = Bands(ps, g, x1, x2, y);
+    return combineResults(result, flushRow(ps, g, x1, x2, y));
+}
+
+// The row buffer by gradient method: 0 never; 1 always but for a level linear gradient over
+// more than 200000 pixels; 2 always but for a level linear gradient; 3 always.
+bool usesRowBuffer(const DKPS* ps, const DKGRADIENT& g, const RasterRect& ref) {
+    const bool level = g.form == DKGRADFORM_LINEAR && g.int_angle % 180 == 0;
+    const auto pixels = static_cast<std::uint64_t>(std::int64_t{ref.right} - ref.left + 1) *
+                        static_cast<std::uint64_t>(std::int64_t{ref.bottom} - ref.top + 1);
+    switch (ps->gradient_method) {
+        case 1:
+            return !(level && pixels > 200000);
+        case 2:
+            return !level;
+        case 3:
+            return true;
+        default:
+            return false;
+    }
+}
+
 }  // namespace
 
 DKSPANPROC gradientBandSpan(DKPS* ps) {
@@ -610,11 +696,11 @@ DKSPANPROC gradientBandSpan(DKPS* ps) {
     }
     switch (g->form) {
         case DKGRADFORM_RADIAL:
-            return &radialSpan;
+            return &bandSpan<radialBands>;
         case DKGRADFORM_RECTANGULAR:
-            return &rectangularSpan;
+            return &bandSpan<rectangularBands>;
         default:
-            return &linearSpan;
+            return &bandSpan<linearBands>;
     }
 }
 
@@ -627,26 +713,59 @@ GradientScope::GradientScope(DKPS* ps, const RasterRect& bounds) : m_ps(ps) {
         return;
     }
     m_gradient = g;
+    // Error diffusion cannot run across separate rows of bands: ordered dither stands in.
+    m_saved_enhance = ps->bm_enhance;
+    if (ps->bm_enhance == DKENH_DIFFUSE) {
+        ps->bm_enhance = DKENH_ORDERED;
+    }
     m_saved_fore = ps->fill_slot->fore;
+    const RasterRect ref = layout(ps, *g, bounds);
+    const bool row_buffer = usesRowBuffer(ps, *g, ref);
     if (ps->attrs != nullptr) {
         m_saved_colour16 = ps->attrs->colour16;
         m_saved_dix = ps->attrs->dix_maps;
         m_saved_combined = ps->attrs->combined_maps;
+        m_saved_palette = ps->attrs->effective_palette;
         ps->attrs->colour16 = 0;
         ps->attrs->dix_maps = nullptr;
         ps->attrs->combined_maps = nullptr;
+        // Bands are drawn as indexes into the band table.
+        ps->attrs->effective_palette = &g->table[0][0];
     }
+    // With a method other than 0 the band colours went through the device-dependent maps when
+    // the table was made: the plain spans must not map them again.
     m_saved_ddx = ps->ddx_maps;
-    if (ps->gradient_method != 0) {
+    if (!row_buffer && ps->gradient_method != 0) {
         ps->ddx_maps = nullptr;
     }
     const DKULONG saved_state = ps->state;
     ps->state &= ~DKS_FILLGRADIENT;
     g->plain_span = dispatchSpan(ps, true);
     ps->state = saved_state;
-    layout(ps, *g, bounds);
     g->last_band = -1;
+    g->row_in_use = row_buffer ? 1 : 0;
+    g->mask = nullptr;
     g->in_use = 1;
+}
+
+// A scope inside another one (a polygon's fill reaching the region fill) sees the gradient the
+// outer scope laid out.
+bool GradientScope::rowBuffered() const {
+    const DKGRADIENT* g = (m_ps->state & DKS_FILLGRADIENT) != 0 ? currentGradient(m_ps) : nullptr;
+    return g != nullptr && g->in_use != 0 && g->row_in_use != 0;
+}
+
+void GradientScope::setMask(const std::uint8_t* mask, DKULONG byte_width, DKULONG rows, DKLONG x,
+                            DKLONG y) {
+    if (!rowBuffered()) {
+        return;
+    }
+    DKGRADIENT* g = currentGradient(m_ps);
+    g->mask = mask;
+    g->mask_bytes = byte_width;
+    g->mask_rows = rows;
+    g->mask_x = x;
+    g->mask_y = y;
 }
 
 GradientScope::~GradientScope() {
@@ -654,10 +773,12 @@ GradientScope::~GradientScope() {
         return;
     }
     DKPS* ps = m_ps;
+    ps->bm_enhance = m_saved_enhance;
     if (ps->attrs != nullptr) {
         ps->attrs->colour16 = m_saved_colour16;
         ps->attrs->dix_maps = m_saved_dix;
         ps->attrs->combined_maps = m_saved_combined;
+        ps->attrs->effective_palette = m_saved_palette;
     }
     ps->ddx_maps = m_saved_ddx;
     ps->fill_slot->fore = m_saved_fore;
@@ -665,6 +786,11 @@ GradientScope::~GradientScope() {
     if (ps->dev.select != nullptr) {
         ps->dev.select(ps, DKGROUP_FILL, 1);
     }
+    dkWinMemFree(m_gradient->row_buffer);
+    m_gradient->row_buffer = nullptr;
+    m_gradient->row_capacity = 0;
+    m_gradient->row_in_use = 0;
+    m_gradient->mask = nullptr;
     m_gradient->in_use = 0;
 }
 

@@ -56,6 +56,18 @@ struct DKGRADIENT {
     // Drawing state while laid out.
     DKSPANPROC plain_span;
     std::int32_t last_band;
+    // Row buffer of band indexes (one byte per pixel of the span being drawn), or null when the
+    // bands are drawn as runs of the plain span; owned by the gradient's scope.
+    std::uint8_t* row_buffer;
+    DKULONG row_capacity;
+    std::uint8_t row_in_use;
+    std::int64_t span_x1;
+    // Mask of the fill (1 bit per pixel, rows from mask_y, first bit at mask_x), or null.
+    const std::uint8_t* mask;
+    DKULONG mask_bytes;
+    DKULONG mask_rows;
+    DKLONG mask_x;
+    DKLONG mask_y;
 };
 
 namespace drawkit {
@@ -69,10 +81,17 @@ public:
     GradientScope(const GradientScope&) = delete;
     GradientScope& operator=(const GradientScope&) = delete;
 
+    // True when the bands go to the device as rows of band indexes, which can carry a mask.
+    bool rowBuffered() const;
+    // Hands the fill a mask for the scope's duration: rows from y, first bit at x.
+    void setMask(const std::uint8_t* mask, DKULONG byte_width, DKULONG rows, DKLONG x, DKLONG y);
+
 private:
     DKPS* m_ps;
     DKGRADIENT* m_gradient = nullptr;
     DKCOLOUR m_saved_fore{};
+    const std::uint8_t* m_saved_palette = nullptr;
+    std::uint8_t m_saved_enhance = 0;
     std::uint8_t* m_saved_dix = nullptr;
     std::uint8_t* m_saved_combined = nullptr;
     std::uint8_t* m_saved_ddx = nullptr;

@@ -348,13 +348,32 @@ int softwareRegionFill(DKPS* ps, const tagWDKREGION* region) {
     if (!clipPrepare(ps, rows, walk)) {
         return 0;
     }
-    const GradientScope gradient(ps, bounds);
+    GradientScope gradient(ps, bounds);
     const DKSPANPROC span = dispatchSpan(ps, true);
     const DKRECTPROC rect = dispatchRect(ps, true);
     if (span == nullptr || rect == nullptr) {
         return DKERR_DEVICE;
     }
     BandWalker sink(ps, walk, span, rect);
+    if (gradient.rowBuffered()) {
+        // The region becomes a mask that goes with every row of bands, and the visible part of
+        // its bounds is filled as one rectangle. A plain rectangle needs no mask; a region whose
+        // mask cannot be made is scan-converted instead.
+        DKULONG byte_width = 0;
+        std::uint8_t* mask = nullptr;
+        RasterRect origin{};
+        if (regionToMask(ps, region, &byte_width, &mask) == 0 &&
+            pointsBounds(region->points, pointsInUse(region), origin)) {
+            const std::int32_t across[2] = {rows.left, rows.right};
+            gradient.setMask(mask, byte_width,
+                             static_cast<DKULONG>(std::int64_t{origin.bottom} - origin.top + 1),
+                             origin.left, origin.top);
+            const int result = sink.band(rows.top, rows.bottom, across, 2);
+            gradient.setMask(nullptr, 0, 0, 0, 0);
+            dkWinMemFree(mask);
+            return result;
+        }
+    }
     const FillRule rule = (ps->state & DKS_FILLRULE) != 0 ? FillRule::Winding : FillRule::EvenOdd;
     return scanConvert(polygonsOf(region), bounds, rule, sink, &rows);
 }

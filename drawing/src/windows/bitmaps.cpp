@@ -230,17 +230,12 @@ int makeBitmap(DKPS* ps, const tagWDKBITMAP* r, tagWDKBITMAP** out) {
         dkWinMemFree(dib);
         return DKERR_NOMEMORY;
     }
-    dib->bmiHeader = {40,
-                      static_cast<LONG>(r->width),
-                      static_cast<LONG>(r->height),
-                      1,
-                      static_cast<WORD>(layout.bits_per_pixel),
-                      BI_RGB,
-                      static_cast<DWORD>(row_bytes * r->height),
-                      0,
-                      0,
-                      0,
-                      0};
+    dib->bmiHeader = {40, static_cast<LONG>(r->width), static_cast<LONG>(r->height), 1,
+                      static_cast<WORD>(layout.bits_per_pixel), BI_RGB,
+                      static_cast<DWORD>(row_bytes * r->height), 0, 0,
+                      // A table shorter than the depth allows (16 colours of 8-bit indexes)
+                      // must say so, or readers take 256 entries from it.
+                      static_cast<DWORD>(layout.entries), 0};
     fillColourTable(ps, layout, dib);
     copyRows(r, layout, row_bytes, reinterpret_cast<std::uint8_t*>(dib) + layout.headerSize());
     DKWINDIB* d = descriptorOf(record);

@@ -8,17 +8,13 @@
 #include "font_object.h"
 #include "platform/base/text.h"
 #include "platform/gdi/gdi.h"
+#include "raster.h"
 
 using namespace platform::gdi;
 
 namespace platform::gdi {
 
 namespace {
-
-int roundHalfAway(double v) {
-    const double r = v < 0 ? -std::floor(-v + 0.5) : std::floor(v + 0.5);
-    return static_cast<int>(std::clamp(r, -1.0e9, 1.0e9));
-}
 
 // The family a LOGFONT without a face name asks for.
 std::string genericFace(const LOGFONTA& lf) {

@@ -8,6 +8,7 @@
 
 #include "draw.h"
 #include "paint.h"
+#include "raster.h"
 
 namespace platform::gdi {
 
@@ -34,11 +35,6 @@ std::span<const int> dashPattern(const Dc& dc) {
         default:
             return {};
     }
-}
-
-int roundHalfAway(double v) {
-    v = std::clamp(v, -1e9, 1e9);
-    return static_cast<int>(v < 0 ? -std::floor(-v + 0.5) : std::floor(v + 0.5));
 }
 
 // Position in a dash pattern, kept across the segments of a figure.

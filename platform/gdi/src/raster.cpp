@@ -89,11 +89,9 @@ namespace {
 
 // Cuts the line to the limits widened by the pen, keeping its direction; false when nothing of
 // it is inside. Lines that lie inside are left exactly as they are.
-bool clipToLimits(const Limits& l, int margin, int& x0, int& y0, int& x1, int& y1, bool& last) {
-    const double left = static_cast<double>(l.left) - margin,
-                 right = static_cast<double>(l.right) + margin;
-    const double top = static_cast<double>(l.top) - margin,
-                 bottom = static_cast<double>(l.bottom) + margin;
+bool clipToLimits(const Limits& l, double margin, int& x0, int& y0, int& x1, int& y1, bool& last) {
+    const double left = l.left - margin, right = l.right + margin;
+    const double top = l.top - margin, bottom = l.bottom + margin;
     auto inside = [&](int x, int y) { return x >= left && x <= right && y >= top && y <= bottom; };
     if (inside(x0, y0) && inside(x1, y1)) return true;
     double t0 = 0, t1 = 1;
@@ -130,7 +128,8 @@ void strokeLine(Coverage& out, int x0, int y0, int x1, int y1, int width, bool i
     if (width > 1) {
         // A wide pen: the band of the pen's width along the line, with round ends.
         bool unused = true;
-        if (!clipToLimits(out.limits(), width + 2, x0, y0, x1, y1, unused)) return;
+        // The margin in double: a pen as wide as the int range widens the limits beyond it.
+        if (!clipToLimits(out.limits(), width + 2.0, x0, y0, x1, y1, unused)) return;
         const double cx0 = x0 + 0.5, cy0 = y0 + 0.5, cx1 = x1 + 0.5, cy1 = y1 + 0.5;
         const double len = std::hypot(cx1 - cx0, cy1 - cy0);
         const double r = width / 2.0;
@@ -176,13 +175,6 @@ void strokeLine(Coverage& out, int x0, int y0, int x1, int y1, int width, bool i
         }
     }
 }
-
-namespace {
-int roundHalfAway(double v) {
-    v = std::clamp(v, -1e9, 1e9);
-    return static_cast<int>(v < 0 ? -std::floor(-v + 0.5) : std::floor(v + 0.5));
-}
-}  // namespace
 
 void strokePolyline(Coverage& out, const std::vector<PointF>& points, bool closed, int width) {
     const std::size_t n = points.size();

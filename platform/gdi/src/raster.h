@@ -4,6 +4,7 @@
 // Pixels are sampled at their centres, so a polygon with integer corners leaves out its right
 // and bottom edges, as GDI fills do.
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -21,6 +22,13 @@ struct PointF {
 inline int deviceInt(double v) {
     if (!(v == v)) return 0;
     return static_cast<int>(std::clamp(v, -2e9, 2e9));
+}
+
+// A coordinate rounded half away from zero, kept within ±1e9; NaN counts as 0.
+inline int roundHalfAway(double v) {
+    if (!(v == v)) return 0;
+    v = std::clamp(v, -1e9, 1e9);
+    return static_cast<int>(v < 0 ? -std::floor(-v + 0.5) : std::floor(v + 0.5));
 }
 
 struct Span {

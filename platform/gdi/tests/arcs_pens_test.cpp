@@ -8,6 +8,7 @@
 
 #include "gdi_fixture.h"
 #include "platform/gdi/gdi.h"
+#include "raster.h"
 
 using gdi_test::MemoryDc;
 
@@ -205,6 +206,17 @@ TEST(StyledPens, ThePatternRunsOnAcrossTheCornersOfAPolyline) {
     EXPECT_EQ(GetPixel(m.dc, 4, 5), RGB(255, 255, 255));
     SelectObject(m.dc, old);
     DeleteObject(pen);
+}
+
+// The band of a wide line is clipped to the limits widened by the pen: for the widest width
+// the margin must not overflow.
+TEST(WidePens, TheClipMarginOfTheWidestBandDoesNotOverflow) {
+    using platform::gdi::Coverage;
+    using platform::gdi::Limits;
+    Coverage out(Limits{0, 0, 20, 20});
+    platform::gdi::strokeLine(out, 2, 10, 17, 10, 0x7FFFFFFF, false);
+    out.normalise();
+    EXPECT_FALSE(out.empty());
 }
 
 TEST(HatchBrushes, TilesOfEightInTheBrushColourOverTheBackground) {
