@@ -514,7 +514,7 @@ TEST_F(IntakeEndToEnd, AJobTwoServersDiedOnFailsItsWaiterPromptly) {
     EXPECT_LT(spent, 20s) << "the waiter learnt its job's end only when its restarts ran out";
     std::ifstream in(answer);
     const std::string text((std::istreambuf_iterator<char>(in)), {});
-    EXPECT_NE(text.find("died twice while printing it; its file stays at " + file.string()),
+    EXPECT_NE(text.find("and it was not run again; its file stays at " + file.string()),
               std::string::npos)
         << text;
     EXPECT_TRUE(fs::exists(file));
