@@ -236,8 +236,9 @@ int submitJob(const Arguments& a) {
     }
     if (watch.refusedByServer()) {
         std::fprintf(stderr,
-                     "jobtool: the job failed: the job server died twice while printing it; its "
-                     "file stays at %s\n",
+                     "jobtool: the job failed: the job server died while printing it (twice, or "
+                     "while its output was put in place: look there before printing it again), "
+                     "and it was not run again; its file stays at %s\n",
                      request.job_file.c_str());
         return kFailed;
     }

@@ -38,7 +38,8 @@ public:
     // The awaited job's last record kind once it ended.
     std::optional<DWORD> jobEnd() const { return m_end; }
     // True when the awaited job ended as failed at a server that never started it: one that
-    // refused to run it again after servers died on it twice.
+    // refused to run it again after servers died on it twice, or while its output was being
+    // put in place.
     bool refusedByServer() const {
         return m_end == kRecordOtherError && m_started_at.count(m_end_server) == 0;
     }

@@ -9,21 +9,13 @@
 #include <tuple>
 
 #include "platform/base/text.h"
+#include "platform/pdfwriter/file_surface.h"
 
 namespace platform::pdfwriter {
 
 namespace {
 
 constexpr double kPointsPerUnit = 72.0 / 1200.0;
-
-// A failed write (a full file system) is never reported to cairo: cairo 1.16 crashes when it
-// finishes a document whose stream failed. The file remembers the failure, drops what follows
-// and refuses the commit, so the document still ends as not written and the target stays.
-cairo_status_t writeOut(void* closure, const unsigned char* data, unsigned int length) {
-    auto* file = static_cast<ReplacingFile*>(closure);
-    static_cast<void>(file->write(std::string_view(reinterpret_cast<const char*>(data), length)));
-    return CAIRO_STATUS_SUCCESS;
-}
 
 void setColour(cairo_t* cr, COLORREF c) {
     cairo_set_source_rgb(cr, GetRValue(c) / 255.0, GetGValue(c) / 255.0, GetBValue(c) / 255.0);
@@ -118,9 +110,9 @@ HRESULT PdfWriter::beginDocument() {
         return HRESULT_FROM_WIN32(file.error());
     }
     m_file.emplace(std::move(*file));
-    m_surface.reset(cairo_pdf_surface_create_for_stream(writeOut, &*m_file,
-                                                        m_page_size.width * kPointsPerUnit,
-                                                        m_page_size.height * kPointsPerUnit));
+    // A failed write leaves the target as it was: the file refuses its commit.
+    m_surface.reset(createPdfFileSurface(*m_file, m_page_size.width * kPointsPerUnit,
+                                         m_page_size.height * kPointsPerUnit));
     if (cairo_surface_status(m_surface.get()) != CAIRO_STATUS_SUCCESS) {
         closeDocument();
         return E_OUTOFMEMORY;

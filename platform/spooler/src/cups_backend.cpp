@@ -2,6 +2,7 @@
 // Paper and bin ids are stored in settings, so they must not change between runs: standard
 // sizes take the standard id, others a stable id from their keyword.
 #include <cups/cups.h>
+#include <fcntl.h>
 #include <sys/socket.h>
 
 #include <algorithm>
@@ -14,10 +15,12 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <thread>
 
 #include "backend.h"
 #include "platform/base/errors.h"
+#include "platform/base/unique_handle.h"
 #include "platform/spooler/types.h"
 #include "socket_bytes.h"
 
@@ -49,6 +52,12 @@ constexpr std::uint64_t kMaxAnswerBytes = std::uint64_t{64} << 20;
 // and the request fails as if the server had gone. A server that keeps sending never lets a wait
 // run out, so a watch beside the call shuts the connection down once the deadline has passed or
 // more than kMaxAnswerBytes have come in; the request in progress then ends at once.
+//
+// libcups offers the calling thread no hook while an answer keeps coming, and it reconnects
+// inside a call, so the watch reads libcups's current descriptor itself. That number may have
+// been closed and given to something else of the process in the meantime: the watch takes its
+// own duplicate of it and shuts that only when it is a socket to the scheduler, never a file, a
+// pipe or a socket to anywhere else.
 class Connection {
 public:
     using Clock = std::chrono::steady_clock;
@@ -59,6 +68,8 @@ public:
         connection->m_http.reset(httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC,
                                               cupsEncryption(), 1, 5000, nullptr));
         if (!connection->m_http) return nullptr;
+        connection->m_server = peerOf(httpGetFd(connection->m_http.get()));
+        if (!connection->m_server) return nullptr;
         connection->extend();
         httpSetTimeout(connection->m_http.get(), kWaitSeconds, &Connection::inTime,
                        connection.get());
@@ -83,6 +94,17 @@ public:
     }
 
 private:
+    using Peer = std::string;  // the peer's address as the kernel gives it
+
+    static std::optional<Peer> peerOf(int fd) {
+        sockaddr_storage address{};
+        socklen_t length = sizeof address;
+        if (fd < 0 || ::getpeername(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+            return std::nullopt;
+        return Peer(reinterpret_cast<const char*>(&address),
+                    std::min<socklen_t>(length, sizeof address));
+    }
+
     static int inTime(http_t*, void* self) {
         auto* connection = static_cast<Connection*>(self);
         std::lock_guard lock(connection->m_mutex);
@@ -98,11 +120,13 @@ private:
             m_wake.wait_for(lock, std::chrono::milliseconds(100));
             if (m_closing) return;
             const int fd = httpGetFd(m_http.get());
-            over = over || Clock::now() >= m_deadline || tcpBytesReceived(fd) > kMaxAnswerBytes;
+            const UniqueFd own(fd >= 0 ? ::fcntl(fd, F_DUPFD_CLOEXEC, 0) : -1);
+            if (!own || peerOf(own.get()) != m_server) continue;
+            over =
+                over || Clock::now() >= m_deadline || tcpBytesReceived(own.get()) > kMaxAnswerBytes;
             // Only the socket is shut, never the TLS session that the call's own thread may be
-            // using: its reads and writes fail from here on, and the descriptor stays open until
-            // httpClose.
-            if (over && fd >= 0) ::shutdown(fd, SHUT_RDWR);
+            // using: its reads and writes fail from here on.
+            if (over) ::shutdown(own.get(), SHUT_RDWR);
         }
     }
 
@@ -110,6 +134,7 @@ private:
     std::condition_variable m_wake;
     Clock::time_point m_deadline{};
     bool m_closing = false;
+    std::optional<Peer> m_server;
     std::unique_ptr<http_t, HttpClose> m_http;  // closed after the watch has ended
     std::thread m_watch;
 };

@@ -17,6 +17,7 @@
 #include "platform/base/errors.h"
 #include "platform/base/last_error.h"
 #include "platform/base/paths.h"
+#include "platform/pdfwriter/file_surface.h"
 #include "platform/spooler/spooler.h"
 
 namespace platform::spooler {
@@ -35,14 +36,6 @@ std::filesystem::path stagingFile(DWORD job, const char* extension) {
     auto runtime = runtimeFolder();
     const auto folder = runtime ? *runtime : std::filesystem::temp_directory_path();
     return folder / ("spool-" + std::to_string(::getpid()) + "-" + std::to_string(job) + extension);
-}
-
-// cairo 1.16 crashes when it finishes a document whose stream reported a failed write (a full
-// file system): the file keeps the failure to itself and refuses its commit instead.
-cairo_status_t stageBytes(void* closure, const unsigned char* data, unsigned int length) {
-    auto* file = static_cast<ReplacingFile*>(closure);
-    static_cast<void>(file->write(std::string_view(reinterpret_cast<const char*>(data), length)));
-    return CAIRO_STATUS_SUCCESS;
 }
 
 // The process that made a staging file ("spool-PID-JOB.ext", or the same with a leading dot
@@ -172,8 +165,7 @@ bool JobSink::page(const gdi::SurfaceImage& image, const gdi::DeviceProfile& pro
         auto file = ReplacingFile::create(m_pdf_path, 0644, false);
         if (!file) return fail(file.error());
         m_pdf_file.emplace(std::move(*file));
-        m_pdf.reset(
-            cairo_pdf_surface_create_for_stream(stageBytes, &*m_pdf_file, width_pt, height_pt));
+        m_pdf.reset(pdfwriter::createPdfFileSurface(*m_pdf_file, width_pt, height_pt));
         if (cairo_surface_status(m_pdf.get()) != CAIRO_STATUS_SUCCESS)
             return fail(ERROR_NOT_ENOUGH_MEMORY);
     }

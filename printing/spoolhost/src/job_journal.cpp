@@ -95,6 +95,7 @@ std::vector<JobJournal::Entry> JobJournal::loadLocked() const {
         std::memcpy(&entry.record, bytes.data(), sizeof entry.record);
         const std::vector<char> runs = readFile(jobPath(*sequence, ".run"));
         if (runs.size() == 4) entry.runs = loadLe32(reinterpret_cast<const BYTE*>(runs.data()));
+        entry.delivering = std::filesystem::exists(jobPath(*sequence, ".out"), error);
         entries.push_back(entry);
     }
     std::sort(entries.begin(), entries.end(),
@@ -107,50 +108,82 @@ std::vector<JobJournal::Entry> JobJournal::load() const {
     return loadLocked();
 }
 
-std::vector<JobJournal::Entry>& JobJournal::entries() {
+JobJournal::JobKey JobJournal::keyOf(const PrintJobRecord& record) {
+    // The job file's field whole, as sameJob compares it.
+    return {record.appCode(), record.jobId(),
+            std::string(reinterpret_cast<const char*>(record.job_file), sizeof record.job_file)};
+}
+
+JobJournal::Entries& JobJournal::entries() {
     if (!m_entries) {
-        m_entries = loadLocked();
-        if (!m_entries->empty()) m_next_sequence = m_entries->back().sequence + 1;
+        m_entries.emplace();
+        for (const Entry& entry : loadLocked()) {
+            m_entries->emplace(keyOf(entry.record), entry);
+            m_next_sequence = std::max(m_next_sequence, entry.sequence + 1);
+        }
+        // A kill while a job left the journal can leave its side files behind: they would
+        // mark the next job given the same number.
+        std::error_code error;
+        std::vector<std::uint64_t> orphans;
+        for (const auto& item : std::filesystem::directory_iterator(m_folder, error)) {
+            const auto extension = item.path().extension();
+            if (extension != ".run" && extension != ".out") continue;
+            const auto sequence = sequenceOf(item.path());
+            if (sequence && !std::filesystem::exists(jobPath(*sequence, ".job"), error))
+                orphans.push_back(*sequence);
+        }
+        for (const std::uint64_t sequence : orphans) removeSideFiles(sequence);
     }
     return *m_entries;
 }
 
-std::vector<JobJournal::Entry>::iterator JobJournal::find(const PrintJobRecord& record) {
-    auto& known = entries();
-    return std::find_if(known.begin(), known.end(),
-                        [&](const Entry& entry) { return sameJob(entry.record, record); });
+void JobJournal::removeSideFiles(std::uint64_t sequence) const {
+    std::error_code error;
+    std::filesystem::remove(jobPath(sequence, ".run"), error);
+    std::filesystem::remove(jobPath(sequence, ".out"), error);
 }
 
 JobJournal::Added JobJournal::add(const PrintJobRecord& record) {
     const std::lock_guard guard(m_lock);
-    if (find(record) != entries().end()) return Added::Duplicate;
+    JobKey key = keyOf(record);
+    if (entries().count(key) != 0) return Added::Duplicate;
     const std::uint64_t sequence = m_next_sequence;
     if (!writeAtomically(jobPath(sequence, ".job"), &record, sizeof record)) return Added::Failed;
     ++m_next_sequence;
     Entry entry;
     entry.sequence = sequence;
     entry.record = record;
-    entries().push_back(entry);
+    entries().emplace(std::move(key), entry);
     return Added::Written;
 }
 
 void JobJournal::markRunning(const PrintJobRecord& record) {
     const std::lock_guard guard(m_lock);
-    const auto entry = find(record);
-    if (entry == entries().end()) return;
+    const auto found = entries().find(keyOf(record));
+    if (found == entries().end()) return;
+    Entry& entry = found->second;
     BYTE runs[4];
-    storeLe32(runs, entry->runs + 1);
-    if (writeAtomically(jobPath(entry->sequence, ".run"), runs, sizeof runs)) ++entry->runs;
+    storeLe32(runs, entry.runs + 1);
+    if (writeAtomically(jobPath(entry.sequence, ".run"), runs, sizeof runs)) ++entry.runs;
+}
+
+void JobJournal::markDelivering(const PrintJobRecord& record) {
+    const std::lock_guard guard(m_lock);
+    const auto found = entries().find(keyOf(record));
+    if (found == entries().end() || found->second.delivering) return;
+    if (writeAtomically(jobPath(found->second.sequence, ".out"), "", 0))
+        found->second.delivering = true;
 }
 
 void JobJournal::remove(const PrintJobRecord& record) {
     const std::lock_guard guard(m_lock);
-    const auto entry = find(record);
-    if (entry == entries().end()) return;
+    const auto found = entries().find(keyOf(record));
+    if (found == entries().end()) return;
+    // The entry first: without it, its side files say nothing.
     std::error_code error;
-    std::filesystem::remove(jobPath(entry->sequence, ".run"), error);
-    std::filesystem::remove(jobPath(entry->sequence, ".job"), error);
-    entries().erase(entry);
+    std::filesystem::remove(jobPath(found->second.sequence, ".job"), error);
+    removeSideFiles(found->second.sequence);
+    entries().erase(found);
 }
 
 }  // namespace spoolhost

@@ -319,15 +319,16 @@ void CPrintJobSubmissionListener::BeginJob() {
     MirrorCurrentRecord();
 }
 
-void CPrintJobSubmissionListener::ForgetCurrentJob() {
+void CPrintJobSubmissionListener::MarkCurrentJobDelivering() {
     if (m_journal != nullptr && m_current.recordType() == kRecordPrint)
-        m_journal->remove(m_current);
+        m_journal->markDelivering(m_current);
 }
 
 void CPrintJobSubmissionListener::EndJob() {
     // The job has ended, whichever way: out of the journal before the messages (which take
     // time) are pumped, so that a kill now does not run it again.
-    ForgetCurrentJob();
+    if (m_journal != nullptr && m_current.recordType() == kRecordPrint)
+        m_journal->remove(m_current);
     m_host.pumpMessages();
     m_current.setEndTime(localTimeNow());
     m_current.setStatusId(kStatusFinished);
@@ -343,7 +344,8 @@ std::vector<PrintJobRecord> CPrintJobSubmissionListener::RecoverJournal() {
     for (const auto& entry : m_journal->load()) {
         std::error_code error;
         const std::string file = loadText(entry.record.job_file);
-        if (entry.runs >= 2) {
+        // Its document may have landed: printing it again could print it twice.
+        if (entry.runs >= 2 || entry.delivering) {
             failed.push_back(entry.record);
             m_journal->remove(entry.record);
             continue;

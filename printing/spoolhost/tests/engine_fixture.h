@@ -35,9 +35,14 @@ struct RecordingServices : spoolhost::JobServices {
     }
     std::vector<std::pair<std::string, bool>> extras;
     void ReportStatus(int kind, DWORD value) override { statuses.emplace_back(kind, value); }
-    // How many statuses had been reported when the engine said the job's output was delivered.
-    std::optional<std::size_t> deliveredAfter;
-    void JobDelivered() override { deliveredAfter = statuses.size(); }
+    // How many statuses had been reported when the engine said the job's output was about to
+    // be put in place, and what the test saw then.
+    std::optional<std::size_t> deliveringAfter;
+    std::function<void()> onDelivering;
+    void JobDelivering() override {
+        deliveringAfter = statuses.size();
+        if (onDelivering) onDelivering();
+    }
     void PumpMessages() override {
         if (onPump) onPump();
     }

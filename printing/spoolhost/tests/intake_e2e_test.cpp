@@ -336,6 +336,44 @@ TEST_F(IntakeEndToEnd, KilledServerLosesNoJob) {
     EXPECT_TRUE(until(10s, [&] { return journalled() == 0; }));
 }
 
+// The worst moment for a kill: the job's document has just landed in the output folder, and the
+// server has not yet let go of the job. The next server must not print it a second time. A few
+// rounds, each watching the folder without pause and killing the server the moment the document
+// appears.
+TEST_F(IntakeEndToEnd, AJobWhoseDocumentLandedIsNeverPrintedAgainAfterAKill) {
+    const auto landed = [&](const std::string& name) {
+        std::size_t count = 0;
+        std::error_code error;
+        for (const auto& entry : fs::directory_iterator(m_env.out(), error))
+            if (entry.path().filename().string().ends_with("-" + name + ".pdf")) ++count;
+        return count;
+    };
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round + 1));
+        const std::string name = "landed" + std::to_string(round);
+        const fs::path file = job(name, "shapes");
+        startServer();
+        ASSERT_NE(submit(file), 0u);
+        const auto end = std::chrono::steady_clock::now() + 60s;
+        while (landed(name) == 0 && std::chrono::steady_clock::now() < end) {
+        }
+        ::kill(m_server, SIGKILL);
+        ASSERT_TRUE(platform::waitForProgram(m_server, 10000));
+        m_server = 0;
+        ASSERT_EQ(landed(name), 1u);
+
+        // The next server finds the job in its journal.
+        startServer();
+        EXPECT_EQ(
+            run({"submit", job("after" + std::to_string(round), "shapes").string(), "--wait"}), 0);
+        EXPECT_EQ(landed(name), 1u) << "printed again after the kill";
+        EXPECT_TRUE(until(10s, [&] { return journalled() == 0; }));
+        ::kill(m_server, SIGTERM);
+        ASSERT_TRUE(platform::waitForProgram(m_server, 20000));
+        m_server = 0;
+    }
+}
+
 // When every queued job is paused the queue run ends: the server waits without using the CPU
 // until a job is resumed. A SIGTERM ends it.
 TEST_F(IntakeEndToEnd, PausedQueueKeepsTheServerIdle) {
@@ -514,7 +552,7 @@ TEST_F(IntakeEndToEnd, AJobTwoServersDiedOnFailsItsWaiterPromptly) {
     EXPECT_LT(spent, 20s) << "the waiter learnt its job's end only when its restarts ran out";
     std::ifstream in(answer);
     const std::string text((std::istreambuf_iterator<char>(in)), {});
-    EXPECT_NE(text.find("died twice while printing it; its file stays at " + file.string()),
+    EXPECT_NE(text.find("and it was not run again; its file stays at " + file.string()),
               std::string::npos)
         << text;
     EXPECT_TRUE(fs::exists(file));

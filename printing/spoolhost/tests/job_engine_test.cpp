@@ -192,12 +192,34 @@ TEST_F(JobEngine, PrintsEachPageAsAPngAndDeletesTheJobFile) {
     EXPECT_TRUE(reported(spoolhost::kKindFinished));
     EXPECT_FALSE(reported(spoolhost::kKindCancelled));
     EXPECT_FALSE(std::filesystem::exists(path));
-    // The server hears that the document is delivered before the finished report goes out.
-    ASSERT_TRUE(m_services.deliveredAfter);
+}
+
+TEST_F(JobEngine, TheServerHearsOfTheDeliveryBeforeTheDocumentLands) {
+    // The job's journal entry is marked then: a kill after the document landed must not find
+    // the job still waiting to print.
+    JobFileWriter w = preamble({});
+    section(w, 1, kLetterWidth, kLetterLength);
+    rectanglePage(w, 1200, 1200);
+    const auto path = save(w);
+    std::vector<std::string> landed_then;
+    m_services.onDelivering = [&] {
+        std::error_code ec;
+        for (const auto& item : std::filesystem::directory_iterator(m_file.folder() / "out", ec))
+            if (item.path().extension() != ".png")
+                landed_then.push_back(item.path().filename().string());
+    };
+    EXPECT_EQ(run(path), 1);
+    ASSERT_TRUE(m_services.deliveringAfter);
+    EXPECT_EQ(landed_then, std::vector<std::string>{});
     const auto finished = std::find(m_services.statuses.begin(), m_services.statuses.end(),
                                     std::pair<int, DWORD>{spoolhost::kKindFinished, 0});
-    EXPECT_LE(*m_services.deliveredAfter,
+    EXPECT_LE(*m_services.deliveringAfter,
               static_cast<std::size_t>(finished - m_services.statuses.begin()));
+    // And the document did land: the PDF and its side file.
+    std::size_t delivered = 0;
+    for (const auto& item : std::filesystem::directory_iterator(m_file.folder() / "out"))
+        if (item.path().extension() != ".png") ++delivered;
+    EXPECT_EQ(delivered, 2u);
 }
 
 TEST_F(JobEngine, ASectionInsideTheDocumentChangesThePaper) {

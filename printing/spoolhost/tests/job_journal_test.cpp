@@ -68,8 +68,7 @@ TEST_F(Journal, KeepsEachAcceptedJobUntilItEndsAndQueuesNoJobTwice) {
 }
 
 // Pumping the window's messages takes time (status records go to every listener): a kill then
-// must not print again a job that has ended, so the job leaves the journal before the pump, and
-// as soon as the engine says its document was delivered.
+// must not print again a job that has ended, so the job leaves the journal before the pump.
 TEST_F(Journal, AnEndedJobLeavesTheJournalBeforeMessagesArePumped) {
     struct PumpWatch : RecordingHost {
         std::function<void()> on_pump;
@@ -89,12 +88,55 @@ TEST_F(Journal, AnEndedJobLeavesTheJournalBeforeMessagesArePumped) {
     listener.EndJob();
     EXPECT_EQ(seen, (std::vector<std::vector<DWORD>>{{2, 3}}));
 
-    ASSERT_TRUE(listener.TakeNextJob());
-    listener.BeginJob();
-    listener.ForgetCurrentJob();  // the engine: its document is delivered
-    EXPECT_EQ(journalled(), std::vector<DWORD>{3});
-    listener.EndJob();
     listener.Stop();
+}
+
+TEST_F(Journal, AJobWhoseOutputWasBeingPutInPlaceIsNeverRunAgain) {
+    // The server dies after the engine said the document was about to land: it may have.
+    kernel_test::Child server([&] {
+        RecordingHost host;
+        CPrintJobSubmissionListener listener(host);
+        listener.setJournal(&journal);
+        if (!listener.Start()) return 1;
+        for (DWORD id : {1, 2}) listener.DispatchCommand(print(id));
+        if (!listener.TakeNextJob()) return 2;
+        listener.BeginJob();
+        listener.MarkCurrentJobDelivering();
+        ::_exit(0);
+    });
+    ASSERT_EQ(server.join(), 0);
+
+    RecordingHost host;
+    CPrintJobSubmissionListener listener(host);
+    listener.setJournal(&journal);
+    ASSERT_EQ(listener.Start(), 1);
+    const auto failed = listener.RecoverJournal();
+    ASSERT_EQ(failed.size(), 1u);  // reported failed, not printed again
+    EXPECT_EQ(failed[0].jobId(), 1u);
+    EXPECT_TRUE(std::filesystem::exists(folder.path() / "job-1"));  // kept
+    EXPECT_EQ(drain(listener), std::vector<DWORD>{2});
+    listener.Stop();
+    EXPECT_TRUE(journalled().empty());
+    // Nothing of the journal is left to mark a later job of the same number.
+    std::vector<std::string> left;
+    for (const auto& item : std::filesystem::directory_iterator(folder.path()))
+        if (item.path().filename().string().starts_with("000"))
+            left.push_back(item.path().filename().string());
+    EXPECT_EQ(left, std::vector<std::string>{});
+}
+
+TEST_F(Journal, AStaleMarkDoesNotTakeANewJob) {
+    // A kill while a job left the journal may leave its marks behind it.
+    std::ofstream(folder.path() / "0000000000000001.out");
+    std::ofstream(folder.path() / "0000000000000001.run").write("\x02\0\0\0", 4);
+    PrintJobRecord record{};
+    record.setJobId(5);
+    ASSERT_EQ(journal.add(record), JobJournal::Added::Written);
+    const auto entries = journal.load();
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].sequence, 1u);
+    EXPECT_FALSE(entries[0].delivering);
+    EXPECT_EQ(entries[0].runs, 0u);
 }
 
 TEST_F(Journal, AServerThatDiesLosesNoJobAndFailsAJobItDiesOnTwice) {

@@ -40,9 +40,9 @@ public:
         ReportError(message, flush);
     }
     virtual void ReportStatus(int kind, DWORD value) = 0;
-    // The running job's output has reached its destination whole: from now on a restart must
-    // not print it again.
-    virtual void JobDelivered() {}
+    // The running job's output is about to be put in place: from now on a restart must not
+    // print it again, since its document may have landed.
+    virtual void JobDelivering() {}
     // Runs the main window's pending messages; a cancel or a pause arrives through them.
     virtual void PumpMessages() = 0;
     // WM_JOBSTATUS posted to the main window (a paused job tells its listeners so).

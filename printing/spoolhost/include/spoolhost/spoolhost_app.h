@@ -74,7 +74,7 @@ public:
     void ReportError(DWORD message, bool flush) override;
     void ReportError(DWORD message, bool flush, const std::string& extra,
                      bool suppressible) override;
-    void JobDelivered() override;
+    void JobDelivering() override;
     void ReportStatus(int kind, DWORD value) override;
     void PumpMessages() override;
     void PostJobStatus(DWORD status_id, DWORD value) override;

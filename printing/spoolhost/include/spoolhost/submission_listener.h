@@ -55,8 +55,8 @@ public:
     BOOL TakeNextJob();
     void MirrorCurrentRecord();
     void BeginJob();
-    // The current job leaves the journal: its output is delivered, a restart must not print it.
-    void ForgetCurrentJob();
+    // The current job's output is about to be put in place: a restart must not print it again.
+    void MarkCurrentJobDelivering();
     void EndJob();
     void UnregisterClient(DWORD appCode);
 
@@ -78,7 +78,8 @@ public:
     void setJournal(JobJournal* journal) { m_journal = journal; }
     // Queues the journalled jobs left by a server that died, in the order they were accepted,
     // once each: those whose job file is gone are dropped, and those the server already died
-    // on twice are dropped and returned, to be reported as failed (their files stay).
+    // on twice, or died on while their output was being put in place, are dropped and
+    // returned, to be reported as failed (their files stay).
     std::vector<PrintJobRecord> RecoverJournal();
     // Discards the queued jobs (a confirmed close); their job files stay on disk.
     void DiscardQueuedJobs();

@@ -295,7 +295,7 @@ void SpoolHostJobServices::ReportError(DWORD message, bool flush, const std::str
     m_app.ReportError(message, flush, extra, suppressible);
 }
 
-void SpoolHostJobServices::JobDelivered() { m_app.listener().ForgetCurrentJob(); }
+void SpoolHostJobServices::JobDelivering() { m_app.listener().MarkCurrentJobDelivering(); }
 
 void SpoolHostJobServices::ReportStatus(int kind, DWORD value) {
     if (auto* window = m_app.mainDialog()) window->reporter().ReportStatus(kind, value);

@@ -205,10 +205,14 @@ void CQueueCodeProcessor::runDriver(PrintJobRecord& record) {
                 m_job->pageState &= static_cast<WORD>(~kPageStateSheet);
             }
             // A cut job's document is dropped unfinished: neither ended nor handed over.
-            if (cut_short)
+            if (cut_short) {
                 m_engine.cancelFlag = 1;
-            else if (table.documentEnd != nullptr)
-                table.documentEnd(*m_translator);
+            } else {
+                // From here the document may land (the PDF writer's end, the printer's EndDoc):
+                // a kill from now on must not print it a second time.
+                if (m_engine.cancelled == 0) m_engine.services.JobDelivering();
+                if (table.documentEnd != nullptr) table.documentEnd(*m_translator);
+            }
             m_layout->Free();
             m_engine.layout = nullptr;
             m_layout.reset();
@@ -349,9 +353,6 @@ bool CQueueCodeProcessor::endDocument(bool cut_short, const std::string& path) {
         failJob(kMessageJobNotPrinted, outputFailure());
         done = false;
     } else {
-        // Before anything else can take time (the listeners are sent the reports): a kill
-        // after this point must not print the job again.
-        m_engine.services.JobDelivered();
         m_engine.services.ReportStatus(kKindPercent, 100);
         m_engine.services.ReportStatus(kKindFinished, 0);
     }
