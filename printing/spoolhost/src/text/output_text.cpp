@@ -206,10 +206,6 @@ bool COutputText::printsColour() const {
 }
 
 void COutputText::fillWith(HBRUSH& brush, COLORREF colour, const RECT& rect) {
-    if (m_rectangle_sink) {
-        m_rectangle_sink(rect, colour);
-        return;
-    }
     HDC dc = printer();
     if (brush == nullptr) brush = CreateSolidBrush(colour);
     const int mode = SetBkMode(dc, TRANSPARENT);
@@ -249,11 +245,14 @@ void COutputText::DrawRevisionBar(LONG x, LONG y, LONG width, LONG above, LONG b
     fillWith(m_revision_brush, 0xE6E6E6, textCell(escapement(), x, y, width, above, below));
 }
 
+COLORREF COutputText::HighlightColour() const {
+    return RGB(std::min<WORD>(m_highlight.red, 255), std::min<WORD>(m_highlight.green, 255),
+               std::min<WORD>(m_highlight.blue, 255));
+}
+
 void COutputText::drawHighlight(LONG x, LONG y, LONG width, LONG above, LONG below) {
-    const COLORREF colour =
-        RGB(std::min<WORD>(m_highlight.red, 255), std::min<WORD>(m_highlight.green, 255),
-            std::min<WORD>(m_highlight.blue, 255));
-    fillWith(m_highlight_brush, colour, textCell(escapement(), x, y, width, above, below));
+    fillWith(m_highlight_brush, HighlightColour(),
+             textCell(escapement(), x, y, width, above, below));
 }
 
 }  // namespace spoolhost
