@@ -233,6 +233,9 @@ TEST(PdfOutput, MetafilesBecomeImagesOverTheirFrame) {
     }),
               1);
     EXPECT_EQ(job.services.errors, std::vector<DWORD>{spoolhost::kMessageMetafileStep});
+    // The report names the call that could not be made.
+    EXPECT_EQ(job.services.extras,
+              (std::vector<std::pair<std::string, bool>>{{"CreateDIBSection", true}}));
     const auto page = job.render();
     ASSERT_EQ(page.width, 612);
     EXPECT_TRUE(near(pixel(page, 108, 108), RGB(255, 0, 0)));
