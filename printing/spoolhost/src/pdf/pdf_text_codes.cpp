@@ -53,8 +53,7 @@ CPDFQueueCodeTranslator::DecorationMetrics CPDFQueueCodeTranslator::decorationMe
     if (font == nullptr) return m;
     // The font's metrics are in its own device units along the line's resolution.
     const LONG e = font->logFont.lfEscapement;
-    const auto resolution =
-        static_cast<LONG>(font->resolution[(e == 900 || e == 2700) ? 0 : 1]);
+    const auto resolution = static_cast<LONG>(font->resolution[(e == 900 || e == 2700) ? 0 : 1]);
     const auto scale = [&](SHORT v) {
         return resolution > 0 ? static_cast<LONG>(std::int64_t{v} * kUnitsPerInch / resolution)
                               : LONG{v};
@@ -67,9 +66,9 @@ CPDFQueueCodeTranslator::DecorationMetrics CPDFQueueCodeTranslator::decorationMe
             break;
         case kUnderline:
             m.offset = {scale(d[0]), 0};
-            m.thickness = {(LONG{font->size} + kUnderlineThicknessDivisor - 1) /
-                               kUnderlineThicknessDivisor,
-                           0};
+            m.thickness = {
+                (LONG{font->size} + kUnderlineThicknessDivisor - 1) / kUnderlineThicknessDivisor,
+                0};
             break;
         case kStrike:
             m.offset = {scale(d[6]), 0};
@@ -126,7 +125,9 @@ void CPDFQueueCodeTranslator::endDecorations(DWORD bits) {
         if (const LONG length = lengthOf(run); length != 0)
             for (std::size_t line = 0; line < 2; ++line) {
                 const LONG a = run.start.offset[line], b = end.offset[line];
-                const LONG offset = !pick ? mean(a, b) : e == 2700 ? std::min(a, b) : std::max(a, b);
+                const LONG offset = !pick       ? mean(a, b)
+                                    : e == 2700 ? std::min(a, b)
+                                                : std::max(a, b);
                 drawDecorationLine(run.x, run.y, length, offset,
                                    mean(run.start.thickness[line], end.thickness[line]), m_style,
                                    0);
@@ -158,9 +159,9 @@ void CPDFQueueCodeTranslator::drawDecorationLine(LONG x, LONG y, LONG length, LO
     if (dottedMask(style) != 0) {
         for (const Stretch& s :
              dottedStretches(style, std::min(length * sign, kLongestPattern), thickness))
-            fillRectangle(decorationLineRect(e, x, y, sign * s.start, sign * s.length, offset,
-                                             thickness),
-                          m_decoration_colour);
+            fillRectangle(
+                decorationLineRect(e, x, y, sign * s.start, sign * s.length, offset, thickness),
+                m_decoration_colour);
     } else if (style == kStyleWave) {
         for (const WaveStretch& w : waveStretches(length, thickness, amplitude))
             fillRectangle(
@@ -196,7 +197,7 @@ void CPDFQueueCodeTranslator::TextAdvance(LONG dx, LONG dy, int flag) {
     const CSpoolHostSettings* job = JobSettings();
     if (job == nullptr) return;
     const std::int64_t x = (job->jobFlags & kJobFlagMirrored) != 0 ? std::int64_t{job->textX} - dx
-                                                                    : std::int64_t{job->textX} + dx;
+                                                                   : std::int64_t{job->textX} + dx;
     moveDecorations(runsBrokenByMove(job->textDecoration, flag, true), clampPosition(x),
                     clampPosition(std::int64_t{job->textY} + dy));
 }
