@@ -37,6 +37,8 @@ inline constexpr DWORD kAttrUnderline = 0x4000;
 inline constexpr DWORD kAttrKeepUnderline = 0x20000;
 inline constexpr DWORD kAttrHighlight = 0x100000;
 inline constexpr DWORD kAttrRuns = kAttrDoubleUnderline | kAttrUnderline | kAttrStrikeOut;
+// The revision bar behind revised text on printers without colour.
+inline constexpr COLORREF kRevisionBarGrey = 0xE6E6E6;
 // Code 157 bit 20: mirrored pages, where the text advances leftwards.
 inline constexpr DWORD kJobFlagMirrored = 0x100000;
 
@@ -93,6 +95,14 @@ std::vector<WaveStretch> waveStretches(LONG length, LONG thickness, LONG amplitu
 // `length` long, `across` below the baseline and `thickness` thick.
 RECT decorationLineRect(LONG escapement, std::int64_t x, std::int64_t y, std::int64_t along,
                         std::int64_t length, std::int64_t across, std::int64_t thickness);
+
+// The cell of text `width` long from the baseline point (x, y) along the escapement, `above` the
+// baseline and `below` it, as a device rectangle.
+RECT textCellRect(LONG escapement, std::int64_t x, std::int64_t y, std::int64_t width,
+                  std::int64_t above, std::int64_t below);
+// The width of the revision bar a move of the text position from (x, y) to (to_x, to_y) draws
+// along the escapement; the target still holds the device's physical offset (ox, oy).
+LONG revisionBarWidth(LONG escapement, LONG x, LONG y, LONG to_x, LONG to_y, LONG ox, LONG oy);
 
 // 16.16 and rounding helpers of the text output.
 struct RoundedQuotient {

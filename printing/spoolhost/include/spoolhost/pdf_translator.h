@@ -109,6 +109,8 @@ private:
     // The text position moved to (x, y) with the runs of `bits` ended before and started after.
     void moveDecorations(DWORD bits, LONG x, LONG y);
     LONG escapement() const;
+    // The grey bar behind revised text `width` device units along from the text position.
+    void drawRevisionBar(LONG width);
     // The face of a job font, found once per font for the document.
     const platform::fonts::Font* faceOf(const FontRecord& font);
 

@@ -183,11 +183,30 @@ void CPDFQueueCodeTranslator::moveDecorations(DWORD bits, LONG x, LONG y) {
     startDecorations(bits);
 }
 
+void CPDFQueueCodeTranslator::drawRevisionBar(LONG width) {
+    const CSpoolHostSettings* job = JobSettings();
+    const CFontTable* table = Engine().fontTable;
+    const FontRecord* font = table != nullptr ? table->CurrentFont() : nullptr;
+    // Revised text is red where the job prints in colour; without colour it gets a grey bar.
+    if (job == nullptr || font == nullptr || (job->textDecoration & kAttrRevision) == 0 ||
+        EngineSettings().PrintSettings().value(PrintSettingsBlock::kColourMode) != 0)
+        return;
+    const RECT cell = textCellRect(font->logFont.lfEscapement, job->textX, job->textY, width,
+                                   font->textMetrics.tmAscent, font->textMetrics.tmDescent);
+    const auto [ux, uy] = pageUnits();
+    fillRectangle(RECT{static_cast<LONG>(cell.left * ux), static_cast<LONG>(cell.top * uy),
+                       static_cast<LONG>(cell.right * ux), static_cast<LONG>(cell.bottom * uy)},
+                  kRevisionBarGrey);
+}
+
 void CPDFQueueCodeTranslator::TextMoveTo(LONG x, LONG y, int flag) {
     const CSpoolHostSettings* job = JobSettings();
     if (job == nullptr) return;
     // The layout's positions count from the printable area's corner, as on the printers.
     const TranslatorDrawingState& state = DrawingState();
+    if (flag == 1)
+        drawRevisionBar(revisionBarWidth(escapement(), job->textX, job->textY, x, y,
+                                         state.physicalOffsetX, state.physicalOffsetY));
     moveDecorations(runsBrokenByMove(job->textDecoration, flag, false),
                     clampPosition(std::int64_t{x} - state.physicalOffsetX),
                     clampPosition(std::int64_t{y} - state.physicalOffsetY));
@@ -196,6 +215,7 @@ void CPDFQueueCodeTranslator::TextMoveTo(LONG x, LONG y, int flag) {
 void CPDFQueueCodeTranslator::TextAdvance(LONG dx, LONG dy, int flag) {
     const CSpoolHostSettings* job = JobSettings();
     if (job == nullptr) return;
+    if (flag != 0 && dx != 0) drawRevisionBar(std::abs(dx));
     const std::int64_t x = (job->jobFlags & kJobFlagMirrored) != 0 ? std::int64_t{job->textX} - dx
                                                                    : std::int64_t{job->textX} + dx;
     moveDecorations(runsBrokenByMove(job->textDecoration, flag, true), clampPosition(x),

@@ -214,10 +214,8 @@ void COutputText::fillWith(HBRUSH& brush, COLORREF colour, const RECT& rect) {
     if (mode != 0 && SetBkMode(dc, mode) == 0) report("SetBkMode");
 }
 
-namespace {
-
-RECT textCell(LONG escapement, std::int64_t x, std::int64_t y, std::int64_t width,
-              std::int64_t above, std::int64_t below) {
+RECT textCellRect(LONG escapement, std::int64_t x, std::int64_t y, std::int64_t width,
+                  std::int64_t above, std::int64_t below) {
     const auto ordered = [](std::int64_t x1, std::int64_t y1, std::int64_t x2, std::int64_t y2) {
         return RECT{clampPosition(std::min(x1, x2)), clampPosition(std::min(y1, y2)),
                     clampPosition(std::max(x1, x2)), clampPosition(std::max(y1, y2))};
@@ -234,15 +232,14 @@ RECT textCell(LONG escapement, std::int64_t x, std::int64_t y, std::int64_t widt
     }
 }
 
-}  // namespace
-
 LONG COutputText::escapement() const {
     const FontRecord* font = m_fonts.CurrentFont();
     return font != nullptr ? font->logFont.lfEscapement : 0;
 }
 
 void COutputText::DrawRevisionBar(LONG x, LONG y, LONG width, LONG above, LONG below) {
-    fillWith(m_revision_brush, 0xE6E6E6, textCell(escapement(), x, y, width, above, below));
+    fillWith(m_revision_brush, kRevisionBarGrey,
+             textCellRect(escapement(), x, y, width, above, below));
 }
 
 COLORREF COutputText::HighlightColour() const {
@@ -252,7 +249,7 @@ COLORREF COutputText::HighlightColour() const {
 
 void COutputText::drawHighlight(LONG x, LONG y, LONG width, LONG above, LONG below) {
     fillWith(m_highlight_brush, HighlightColour(),
-             textCell(escapement(), x, y, width, above, below));
+             textCellRect(escapement(), x, y, width, above, below));
 }
 
 }  // namespace spoolhost

@@ -43,6 +43,19 @@ RECT decorationLineRect(LONG escapement, std::int64_t x, std::int64_t y, std::in
     }
 }
 
+LONG revisionBarWidth(LONG escapement, LONG x, LONG y, LONG to_x, LONG to_y, LONG ox, LONG oy) {
+    switch (escapement) {
+        case 900:
+            return clampPosition(std::int64_t{y} + oy - to_y);
+        case 1800:
+            return clampPosition(std::int64_t{x} + ox - to_x);
+        case 2700:
+            return clampPosition(std::int64_t{to_y} - oy - y);
+        default:
+            return clampPosition(std::int64_t{to_x} - ox - x);
+    }
+}
+
 PackedColour unpackColour(DWORD packed) {
     return PackedColour{static_cast<WORD>(packed & 0xFF), static_cast<WORD>((packed >> 8) & 0xFF),
                         static_cast<WORD>((packed >> 16) & 0xFF), static_cast<BYTE>(packed >> 24)};
@@ -292,23 +305,10 @@ void COutputText::TextMoveTo(LONG x, LONG y, int flag) {
     const FontRecord* font = m_fonts.CurrentFont();
     if (flag == 1 && !printsColour() && (j->textDecoration & kAttrRevision) && font != nullptr &&
         printer() != nullptr) {
-        LONG width = 0;
-        switch (font->logFont.lfEscapement) {
-            case 900:
-                width = j->textY + oy - y;
-                break;
-            case 1800:
-                width = j->textX + ox - x;
-                break;
-            case 2700:
-                width = y - oy - j->textY;
-                break;
-            default:
-                width = x - ox - j->textX;
-                break;
-        }
-        DrawRevisionBar(j->textX, j->textY, width, font->textMetrics.tmAscent,
-                        font->textMetrics.tmDescent);
+        DrawRevisionBar(
+            j->textX, j->textY,
+            revisionBarWidth(font->logFont.lfEscapement, j->textX, j->textY, x, y, ox, oy),
+            font->textMetrics.tmAscent, font->textMetrics.tmDescent);
     }
     DWORD bits = kAttrRuns;
     if (flag == 1)
