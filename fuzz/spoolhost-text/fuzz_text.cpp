@@ -37,7 +37,7 @@ void check(bool condition) {
 struct Services : spoolhost_test::QuietServices {
     void ReportError(DWORD message, bool) override {
         check(message == kMessageShortRecord || message == kMessageNoMemory ||
-              message == kMessageNotInParagraph || message == kMessageUnknownGlyphFont ||
+              message == kMessageNotInParagraph || message == kMessageFontNotSelected ||
               message == kMessageUnknownFont || message == kMessageFontNotRealised ||
               message == kMessageGdiFailed || message == 32859);
     }

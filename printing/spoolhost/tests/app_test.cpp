@@ -182,6 +182,23 @@ TEST_F(SpoolHostAppTest, AWindowProcedureExceptionGoesToTheCrashRecoveryHook) {
     window.DestroyWindow();
 }
 
+// The job errors the engine reports by number say what happened: no memory, text with no font
+// selected, a page the printer did not start.
+TEST(SpoolHostBundles, JobErrorsNameWhatFailed) {
+    std::ifstream file(SPOOLHOST_BUNDLE);
+    std::stringstream text;
+    text << file.rdbuf();
+    const auto bundle = platform::parseBundle(text.str(), SPOOLHOST_BUNDLE);
+    ASSERT_TRUE(bundle);
+    const std::pair<std::uint32_t, const char*> cases[] = {
+        {32805, "memory"}, {32859, "font"}, {32866, "page"}};
+    for (const auto& [id, word] : cases) {
+        SCOPED_TRACE(id);
+        ASSERT_TRUE(bundle->strings.count(id));
+        EXPECT_NE(bundle->strings.at(id).find(word), std::string::npos) << bundle->strings.at(id);
+    }
+}
+
 // The completed-job list is written by the server and read by the printing services' status
 // window: both bundles must name the same key and values.
 TEST(SpoolHostBundles, TheCompletedListNamesAgreeWithThePrintingServices) {

@@ -9,6 +9,8 @@
 #include "platform/gdi/device.h"
 #include "platform/gdi/gdi.h"
 #include "platform/gdi/text.h"
+#include "spoolhost/byte_fields.h"
+#include "spoolhost/job_file.h"
 #include "spoolhost/printer_translator.h"
 #include "spoolhost/queue_code_processor.h"
 
@@ -190,6 +192,43 @@ TEST_F(DocumentCodes, AFailedCallIsNamedInItsReport) {
     ASSERT_EQ(m_fx.services.extras.size(), 1u);
     EXPECT_EQ(m_fx.services.extras[0].first, "SetViewportOrgEx");
     EXPECT_TRUE(m_fx.services.extras[0].second);
+}
+
+// A form record (code 102) becomes the section: its name as 16-bit characters, its paper, image
+// adjustments as page offsets, source and kind, the flag bytes 1 and 1 and the trailing value -2.
+TEST_F(DocumentCodes, AFormRecordBecomesTheSection) {
+    std::vector<std::uint8_t> form(spoolhost::kFormRecordSize, 0);
+    const std::string name = "Envelope C5";
+    std::copy(name.begin(), name.end(), form.begin());
+    const auto put = [&form](std::size_t at, std::int32_t v) {
+        spoolhost::storeLe32(form.data() + at, static_cast<DWORD>(v));
+    };
+    put(260, 10828);  // height
+    put(264, 7650);   // width
+    put(276, -24);    // image adjustments
+    put(280, 36);
+    put(284, 5);  // an envelope
+    put(288, 2);  // landscape
+    put(300, 0x107);
+    m_fx.job.currentSection.bytes.fill(0xAA);
+    spoolhost_test::playRecord(m_translator, 102, form);
+    const spoolhost::SectionSetup& s = m_fx.job.currentSection;
+    using S = spoolhost::SectionSetup;
+    for (std::size_t i = 0; i <= name.size(); ++i)
+        EXPECT_EQ(spoolhost::loadLe16(s.bytes.data() + S::kName + 2 * i),
+                  i < name.size() ? name[i] : 0)
+            << i;
+    EXPECT_EQ(s.value(S::kPageLength), 10828u);
+    EXPECT_EQ(s.value(S::kPageWidth), 7650u);
+    EXPECT_EQ(static_cast<LONG>(s.value(S::kValue3)), -24);
+    EXPECT_EQ(s.value(S::kValue4), 36u);
+    EXPECT_EQ(spoolhost::loadLe16(s.bytes.data() + S::kPaperSource), 0x107);
+    EXPECT_EQ(s.bytes[S::kFormType], 5);
+    EXPECT_EQ(s.bytes[S::kFormType + 1], 1);
+    EXPECT_EQ(s.bytes[S::kFormType + 2], 1);
+    EXPECT_EQ(spoolhost::loadLe16(s.bytes.data() + S::kTrailingValue), 0xFFFE);
+    EXPECT_EQ(s.value(S::kOrientation), 32u);
+    EXPECT_EQ(m_fx.job.landscape, 1);
 }
 
 TEST(TileCount, ZeroSizesGiveNoCountInsteadOfADivision) {

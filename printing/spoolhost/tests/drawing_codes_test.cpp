@@ -553,6 +553,50 @@ TEST_F(DrawingCodes, PictureDataStaysInsideItsRecord) {
     EXPECT_EQ(m_printer->BitmapQueryIs(0), 1);
 }
 
+// Code 20 draws nothing; its list must lie within its record, whose payload it reads up to the
+// end, in the record or in the file.
+TEST_F(DrawingCodes, Code20ListIsReadAndDropped) {
+    // Items of two 32-bit values and a kind byte, with what their kind adds.
+    const auto list = [](std::uint16_t count, const std::vector<std::uint8_t>& items) {
+        return PayloadBuilder().u16(count).bytes(items).data();
+    };
+    const auto item = [](std::uint8_t kind, const std::vector<std::uint8_t>& tail) {
+        std::vector<std::uint8_t> out = PayloadBuilder().u32(7).u32(8).u8(kind).data();
+        out.insert(out.end(), tail.begin(), tail.end());
+        return out;
+    };
+    const auto join = [](std::vector<std::vector<std::uint8_t>> parts) {
+        std::vector<std::uint8_t> out;
+        for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
+        return out;
+    };
+    const std::vector<std::uint8_t> picture{2, 3, 1, 2, 3, 4, 5, 6};  // 2 x 3 bytes
+    const std::vector<std::uint8_t> text{'a', 0, 'b', 0, 0, 0};
+    const auto three = join({item(1, picture), item(2, text), item(9, {})});
+    struct Case {
+        const char* name;
+        std::vector<std::uint8_t> payload;
+        bool damaged;
+    };
+    const Case cases[] = {
+        {"whole", list(3, three), false},
+        {"in the file", join({list(3, three), std::vector<std::uint8_t>(1100, 0)}), false},
+        {"empty", list(0, {}), false},
+        {"no count", {}, true},
+        {"picture short", list(1, item(1, {2, 3, 1, 2, 3, 4, 5})), true},
+        {"string unterminated", list(1, item(3, {'a', 0, 'b', 0})), true},
+        {"item missing", list(4, three), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_fx.services.errors.clear();
+        EXPECT_EQ(play(20, c.payload), Calls{});
+        EXPECT_EQ(m_fx.services.errors, c.damaged
+                                            ? std::vector<DWORD>{spoolhost::kMessageShortRecord}
+                                            : std::vector<DWORD>{});
+    }
+}
+
 // The raster printer's own codes 6 and 49.
 class PrinterCodes : public ::testing::Test {
 protected:

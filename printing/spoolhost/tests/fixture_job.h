@@ -51,7 +51,12 @@ struct FixturePage {
     Paper paper;
     bool drawing = true;     // false: the text alone
     bool textFirst = false;  // the text frame before the drawing frame, which ends the page
+    // The word's attribute word (code 87), in the highlight and line colours below; 0 plain.
+    std::uint32_t textAttributes = 0;
 };
+
+inline constexpr std::uint8_t kHighlight[3] = {255, 255, 0};
+inline constexpr std::uint8_t kLineColour[3] = {0, 0, 255};
 
 class FixtureJob {
 public:
@@ -120,9 +125,9 @@ public:
         if (papers != PaperRecords::kSection) form(page.paper);
         fontDefine(identifier);
         record(146, ByteBuilder().i32(identifier));
-        if (page.textFirst) textFrame(identifier);
+        if (page.textFirst) textFrame(identifier, page.textAttributes);
         if (page.drawing) drawingFrame(page.paper);
-        if (!page.textFirst) textFrame(identifier);
+        if (!page.textFirst) textFrame(identifier, page.textAttributes);
         record(71, ByteBuilder());
     }
 
@@ -209,12 +214,22 @@ private:
         record(141, ByteBuilder().u32(0).u32(0).u16(across).u16(0).u16(down).u16(0));
     }
 
-    void textFrame(std::int32_t font) {
+    // Codes 88, 97 and 101: red, green, blue and shade percent, 32 bits each.
+    static ByteBuilder textColour(const std::uint8_t (&rgb)[3]) {
+        return std::move(ByteBuilder().u32(rgb[0]).u32(rgb[1]).u32(rgb[2]).u32(100));
+    }
+
+    void textFrame(std::int32_t font, std::uint32_t attributes) {
         record(62, ByteBuilder().fill(10));
         record(78, ByteBuilder().u16(kTextX).u16(0).u16(kTextBaseline).u16(0));
         record(146, ByteBuilder().i32(font));
         // Left aligned, no indent, a line six inches wide.
         record(139, ByteBuilder().u8(0).u16(0).u16(0).u16(7200).u16(0).u16(0).u16(0));
+        if (attributes != 0) {
+            record(97, textColour(kHighlight));
+            record(101, textColour(kLineColour));
+            record(87, ByteBuilder().u32(attributes));
+        }
         ByteBuilder run;
         run.u8(3).text(kWord);  // ANSI bytes
         record(169, run);

@@ -42,8 +42,11 @@ struct Paragraph {
     }
 };
 
+// Signed, as the draw pass reads them.
 std::vector<LONG> spaceExtras(const ParagraphStore& s) {
-    return std::vector<LONG>(s.spaceExtras.begin(), s.spaceExtras.end());
+    std::vector<LONG> out;
+    for (const WORD e : s.spaceExtras) out.push_back(static_cast<SHORT>(e));
+    return out;
 }
 
 }  // namespace
@@ -76,6 +79,38 @@ TEST(JustificationText, ShortLineGivesUnitsToSpacesRoundRobin) {
     jt::paragraphEnd(q.w);
     ASSERT_NE(q.build(), nullptr);
     EXPECT_EQ(spaceExtras(*q.host.items.items[0].paragraph), (std::vector<LONG>{0, 0, 0}));
+}
+
+// A line a few units more than a whole share per space short (or long) takes the rest on its
+// spaces too: the letters keep their places, so no word of it comes out spread or squeezed.
+TEST(JustificationText, WhatAnEvenShareLeavesGoesToTheSpaces) {
+    struct Case {
+        const char* name;
+        int change;  // of the line width against the text's
+        std::vector<LONG> spaces;
+    };
+    const Case cases[] = {
+        {"short by 8", 8, {2, 3, 3}},  // 4 mod 3 = 1: spaces 1 and 2 take the two left over
+        {"long by 8", -8, {-2, -3, -3}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Paragraph p;
+        p.host.dpi = 1200;
+        p.host.frame.x = 4;
+        const LONG natural = 4 * p.width('a') + 3 * p.width(' ');
+        jt::paragraphFormat(p.w, {.justification = 1,
+                                  .lineWidth = static_cast<std::uint16_t>(natural + c.change),
+                                  .stretch = 200,
+                                  .shrink = 50});
+        jt::textRun(p.w, u"a a a a");
+        jt::lineEnd(p.w);
+        LayoutItem* item = p.build();
+        ASSERT_NE(item, nullptr);
+        EXPECT_EQ(spaceExtras(*item->paragraph), c.spaces);
+        const auto& letters = item->paragraph->letterExtras;
+        EXPECT_TRUE(std::all_of(letters.begin(), letters.end(), [](WORD e) { return e == 0; }));
+    }
 }
 
 TEST(JustificationText, AlignedLinesMoveTheirSegment) {

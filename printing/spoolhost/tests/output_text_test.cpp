@@ -210,7 +210,7 @@ TEST(TextOutput, GlyphRunsNeedTheirFixedFields) {
     const auto payload = [&](std::size_t i) { return std::span<const BYTE>(r[i]).subspan(6); };
     t.output.GlyphFont(payload(0));
     t.output.GlyphFont(payload(1));
-    EXPECT_EQ(t.engine.services.errors, std::vector<DWORD>{kMessageUnknownGlyphFont});
+    EXPECT_EQ(t.engine.services.errors, std::vector<DWORD>{kMessageFontNotSelected});
     t.output.GlyphOutline(payload(2).first(20));  // one byte short of the fixed fields
     EXPECT_EQ(count(platform::gdi::journal(t.printer), "ExtTextOutA("), 0);
     EXPECT_EQ(t.engine.services.errors.back(), kMessageShortRecord);

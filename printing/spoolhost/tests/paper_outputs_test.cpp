@@ -16,6 +16,7 @@
 #include "engine_fixture.h"
 #include "fixture_job.h"
 #include "outside_tools.h"
+#include "spoolhost/output_text.h"
 #include "spoolhost/printer_file.h"
 #include "spoolhost/queue_code_processor.h"
 
@@ -107,14 +108,16 @@ struct Rendered {
 };
 
 Rendered readBack(fx::Output output, int dpi, const std::filesystem::path& out,
-                  const std::filesystem::path& pdf, const std::filesystem::path& work) {
+                  const std::filesystem::path& pdf, const std::filesystem::path& work,
+                  int check_dpi = kCheckDpi) {
+    const std::string at = std::to_string(check_dpi);
     Rendered r;
     std::filesystem::create_directories(work);
     if (output == fx::Output::kPrinter) {
         for (const auto& file : sortedFiles(out, ".png")) {
             const auto page = testing_support::readRgbPng(file);
             if (page)
-                r.pages.push_back(reduced(*page, dpi / kCheckDpi));
+                r.pages.push_back(reduced(*page, dpi / check_dpi));
             else
                 r.problem += "unreadable " + file.string();
         }
@@ -123,14 +126,15 @@ Rendered readBack(fx::Output output, int dpi, const std::filesystem::path& out,
         const auto documents = sortedFiles(out, ".ps");
         if (documents.size() != 1) return {{}, "no single PostScript document"};
         const ToolRun t =
-            run("gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=png16m -r100 -sOutputFile=" +
-                quoted(work / "page-%d.png") + " " + quoted(documents[0]));
+            run("gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=png16m -r" + at +
+                " -sOutputFile=" + quoted(work / "page-%d.png") + " " + quoted(documents[0]));
         if (t.status != 0 || t.output.find("Error") != std::string::npos)
             r.problem += "ghostscript: " + t.output;
     } else {
         const ToolRun check = run("qpdf --check " + quoted(pdf));
         if (check.status != 0) r.problem += "qpdf: " + check.output;
-        const ToolRun t = run("pdftoppm -r 100 -png " + quoted(pdf) + " " + quoted(work / "page"));
+        const ToolRun t =
+            run("pdftoppm -r " + at + " -png " + quoted(pdf) + " " + quoted(work / "page"));
         if (t.status != 0) r.problem += "pdftoppm: " + t.output;
     }
     for (const auto& file : sortedFiles(work, ".png")) {
@@ -153,11 +157,12 @@ struct InkBox {
     int left = 1 << 30, top = 1 << 30, right = -1, bottom = -1;
     bool empty() const { return right < 0; }
 };
-InkBox inkIn(const RgbImage& page, int left, int top, int right, int bottom) {
+InkBox inkIn(const RgbImage& page, int left, int top, int right, int bottom,
+             bool (*inked)(COLORREF) = ink) {
     InkBox box;
     for (int y = std::max(top, 0); y < std::min(bottom, page.height); ++y)
         for (int x = std::max(left, 0); x < std::min(right, page.width); ++x)
-            if (ink(pixel(page, x, y))) {
+            if (inked(pixel(page, x, y))) {
                 box.left = std::min(box.left, x);
                 box.right = std::max(box.right, x);
                 box.top = std::min(box.top, y);
@@ -335,6 +340,74 @@ TEST(PaperOutputs, TheJobRecordNamesItsEntryInThePrintersQueue) {
             EXPECT_EQ(id, -1);
         else
             EXPECT_GT(id, 0);
+    }
+}
+
+// A word underlined in blue over a yellow highlight. The raster printer and PostScript draw the
+// underline 12/1200 inch thick, as the font's metrics say; a PDF draws it a seventeenth of the
+// font's height thick (24/1200 inch at 24 points). Everywhere the line lies 18/1200 inch below
+// the baseline in its colour, under the whole word; the raster printer and PDF put the highlight
+// behind the word.
+TEST(PaperOutputs, DecorationsLieUnderTheWordOnEveryOutput) {
+    constexpr int kReadDpi = 300;
+    const auto at = [](std::int32_t units) { return units * kReadDpi / 1200; };
+    const std::vector<fx::FixturePage> pages{
+        {fx::kA4, false, false, spoolhost::kAttrUnderline | spoolhost::kAttrHighlight}};
+    for (const int dpi : {300, 1200}) {
+        spoolhost_test::PrinterFile file{printersAt(dpi)};
+        for (const auto output :
+             {fx::Output::kPrinter, fx::Output::kPostScript, fx::Output::kPdf}) {
+            SCOPED_TRACE(std::string(nameOf(output)) + ", " + std::to_string(dpi) + " dpi");
+            const auto out = file.folder() / "out";
+            std::filesystem::remove_all(out);
+            const auto folder = file.folder() / ("decorated-" + std::string(nameOf(output)));
+            const auto job = folder.string() + ".job", pdf = folder.string() + ".pdf";
+            fx::FixtureJob::write(job, output == fx::Output::kPostScript ? "PostScript" : "Raster",
+                                  output, fx::PaperRecords::kBoth, pages, pdf);
+            spoolhost_test::RecordingServices services;
+            ASSERT_EQ(runJob(file, services, job), 1);
+            const Rendered rendered = readBack(output, dpi, out, pdf, folder, kReadDpi);
+            EXPECT_EQ(rendered.problem, "");
+            ASSERT_EQ(rendered.pages.size(), 1u);
+            const RgbImage& page = rendered.pages[0];
+
+            // The word's black letters stand on the baseline.
+            const int baseline = at(fx::kTextBaseline);
+            const InkBox word =
+                inkIn(page, 0, baseline - at(400), page.width, baseline + 1, [](COLORREF c) {
+                    return GetRValue(c) < 110 && GetGValue(c) < 110 && GetBValue(c) < 110;
+                });
+            ASSERT_FALSE(word.empty());
+            // The line: blue, or black where the printer has no colour (the highlight's grey
+            // is lighter).
+            const auto line = [](COLORREF c) { return GetRValue(c) < 110 && GetGValue(c) < 110; };
+            const int middle = (word.left + word.right) / 2;
+            int top = -1, rows = 0;
+            for (int y = baseline + 2; y < baseline + at(60); ++y)
+                if (line(pixel(page, middle, y))) {
+                    if (top < 0) top = y;
+                    ++rows;
+                }
+            const int thickness = output == fx::Output::kPdf ? 24 : 12;
+            EXPECT_NEAR(top, at(fx::kTextBaseline + 18), 1.5);
+            EXPECT_NEAR(rows, at(thickness), 1.5);
+            const int row = top + rows / 2;
+            EXPECT_TRUE(line(pixel(page, word.left + 2, row)));
+            EXPECT_TRUE(line(pixel(page, word.right - 2, row)));
+            EXPECT_FALSE(line(pixel(page, word.left - 15, row)));
+            EXPECT_FALSE(line(pixel(page, word.right + 15, row)));
+            if (output == fx::Output::kPrinter && dpi > 600) continue;
+            const COLORREF blue = pixel(page, middle, row);
+            EXPECT_GT(GetBValue(blue), 150);
+            EXPECT_LT(GetRValue(blue), 100);
+            // Below the line, still in the word's cell: the highlight (PostScript text has
+            // none).
+            if (output == fx::Output::kPostScript) continue;
+            const COLORREF yellow = pixel(page, middle, baseline + at(55));
+            EXPECT_GT(GetRValue(yellow), 200);
+            EXPECT_GT(GetGValue(yellow), 200);
+            EXPECT_LT(GetBValue(yellow), 100);
+        }
     }
 }
 

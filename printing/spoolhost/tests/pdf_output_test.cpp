@@ -16,6 +16,7 @@
 #include "platform/gdi/device.h"
 #include "platform/gdi/gdi.h"
 #include "spoolhost/font_table.h"
+#include "spoolhost/output_text.h"
 #include "spoolhost/paragraph_store.h"
 #include "spoolhost/pdf_translator.h"
 #include "spoolhost/printer_translator.h"
@@ -233,6 +234,9 @@ TEST(PdfOutput, MetafilesBecomeImagesOverTheirFrame) {
     }),
               1);
     EXPECT_EQ(job.services.errors, std::vector<DWORD>{spoolhost::kMessageMetafileStep});
+    // The report names the call that could not be made.
+    EXPECT_EQ(job.services.extras,
+              (std::vector<std::pair<std::string, bool>>{{"CreateDIBSection", true}}));
     const auto page = job.render();
     ASSERT_EQ(page.width, 612);
     EXPECT_TRUE(near(pixel(page, 108, 108), RGB(255, 0, 0)));
@@ -276,20 +280,30 @@ TEST(PdfOutput, ColoursUseTheCommonRecordLayout) {
     job.translator->EndDocument();
 }
 
+// A PDF job that measures on its 1200 dpi printer, with font 1 defined: Liberation Sans at
+// 600/3600 inch.
+struct PdfTextJob : PdfJob {
+    platform::fonts::UniqueTztDocument document{platform::fonts::tztNewDocument(dc)};
+    spoolhost::CFontTable fonts{engine};
+
+    PdfTextJob() {
+        job.printerDC = dc;
+        job.pageResolutionX = job.pageResolutionY = 1200;
+        EXPECT_TRUE(platform::fonts::tztdocAssociateDevice(document.get(), "Laser", dc));
+        fonts.SetDocument(document.get());
+        engine.fontTable = &fonts;
+        jobclient::JobFileWriter w;
+        const std::size_t head = w.bytes().size();
+        jobclient::text::fontDefine(
+            w, {.identifier = 1, .face = "Liberation Sans", .height = -600, .size = 600});
+        EXPECT_EQ(fonts.DefineFont(0, std::span(w.bytes()).subspan(head)), 1);
+    }
+    ~PdfTextJob() { engine.fontTable = nullptr; }
+};
+
 TEST(PdfOutput, TextGoesAsGlyphRunsOfEmbeddedFaces) {
-    PdfJob job;
-    job.job.printerDC = job.dc;
-    job.job.pageResolutionX = job.job.pageResolutionY = 1200;
-    platform::fonts::UniqueTztDocument document(platform::fonts::tztNewDocument(job.dc));
-    ASSERT_TRUE(platform::fonts::tztdocAssociateDevice(document.get(), "Laser", job.dc));
-    spoolhost::CFontTable fonts(job.engine);
-    fonts.SetDocument(document.get());
-    job.engine.fontTable = &fonts;
-    jobclient::JobFileWriter w;
-    const std::size_t head = w.bytes().size();
-    jobclient::text::fontDefine(
-        w, {.identifier = 1, .face = "Liberation Sans", .height = -600, .size = 600});
-    ASSERT_EQ(fonts.DefineFont(0, std::span(w.bytes()).subspan(head)), 1);
+    PdfTextJob job;
+    auto& fonts = job.fonts;
     fonts.SelectOutputFont(1, 1);
     ASSERT_NE(fonts.CurrentFont(), nullptr);
     ASSERT_EQ(fonts.CurrentFont()->logFont.lfHeight, -200);  // 12 points on the printer
@@ -320,6 +334,33 @@ TEST(PdfOutput, TextGoesAsGlyphRunsOfEmbeddedFaces) {
     const ToolRun embedded = run("pdffonts " + quoted(job.pdf));
     EXPECT_NE(embedded.output.find("LiberationSans"), std::string::npos) << embedded.output;
     EXPECT_NE(embedded.output.find("yes yes"), std::string::npos) << embedded.output;
+}
+
+// Revised text of a job printed without colour gets a grey bar behind it from where the text
+// stood to where a tab or gap moves it, as on the printers.
+TEST(PdfOutput, RevisedTextWithoutColourGetsItsGreyBar) {
+    PdfTextJob job;
+    auto& fonts = job.fonts;
+    ASSERT_EQ(job.print([&](CDKBASE&) {
+        fonts.SelectOutputFont(1, 1);
+        job.job.textX = 1200;
+        job.job.textY = 2400;
+        const auto& table = job.translator->GetCodeTable();
+        table.textDecoration(*job.translator, spoolhost::kAttrRevision);
+        table.textMoveTo(*job.translator, 3600, 2400, 1);  // a tab to 3 inches
+        table.textAdvance(*job.translator, 1200, 0, 1);    // a gap of an inch
+        table.textDecoration(*job.translator, 0);
+        table.textAdvance(*job.translator, 1200, 0, 1);  // not revised
+    }),
+              1);
+    fonts.FreeAllFonts();
+    const auto page = job.render();
+    ASSERT_EQ(page.width, 612);
+    // One pixel a point: the bar runs from 1 inch to 4 inches, above the baseline at 2 inches.
+    for (const int x : {80, 150, 280})
+        EXPECT_TRUE(near(pixel(page, x, 140), RGB(0xE6, 0xE6, 0xE6))) << x;
+    EXPECT_TRUE(near(pixel(page, 60, 140), kWhite));
+    EXPECT_TRUE(near(pixel(page, 310, 140), kWhite));
 }
 
 TEST(PdfLinks, TargetTexts) {

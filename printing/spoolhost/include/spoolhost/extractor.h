@@ -4,6 +4,7 @@
 // settings and, for the print settings block, the page definitions and the job DEVMODE, into the
 // engine's settings.
 #include <span>
+#include <string_view>
 
 #include "spoolhost/job_file.h"
 #include "spoolhost/names.h"
@@ -53,5 +54,7 @@ private:
 // Copies the payload of code 75 into a section setup; fields the payload does not carry keep
 // their content.
 void applySectionPayload(std::span<const BYTE> payload, SectionSetup& section);
+// The section's name, 16-bit characters cut to the field and zero-terminated.
+void setSectionName(SectionSetup& section, std::u16string_view name);
 
 }  // namespace spoolhost

@@ -10,7 +10,6 @@
 // One object per process, reached by the translators through the engine state. Main thread only:
 // the decoration state assumes one job at a time.
 #include <array>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -38,6 +37,10 @@ inline constexpr DWORD kAttrUnderline = 0x4000;
 inline constexpr DWORD kAttrKeepUnderline = 0x20000;
 inline constexpr DWORD kAttrHighlight = 0x100000;
 inline constexpr DWORD kAttrRuns = kAttrDoubleUnderline | kAttrUnderline | kAttrStrikeOut;
+// The revision bar behind revised text on printers without colour.
+inline constexpr COLORREF kRevisionBarGrey = 0xE6E6E6;
+// Code 157 bit 20: mirrored pages, where the text advances leftwards.
+inline constexpr DWORD kJobFlagMirrored = 0x100000;
 
 // Decoration line styles: (word >> 16) & 0xE00.
 inline constexpr DWORD kStyleSolid = 0;
@@ -50,7 +53,7 @@ inline constexpr DWORD kStyleDouble = 0xC00;
 
 // Job server message of a failed GDI call (with the call's name).
 inline constexpr DWORD kMessageGdiFailed = 32862;
-inline constexpr DWORD kMessageUnknownGlyphFont = 32859;
+inline constexpr DWORD kMessageFontNotSelected = 32859;
 
 // The run flag that says the widths already hold the paragraph's extras.
 inline constexpr DWORD kRunWidthsHoldExtras = 0x80;
@@ -77,6 +80,29 @@ struct Stretch {
     LONG length;
 };
 std::vector<Stretch> dottedStretches(DWORD style, LONG length, LONG thickness);
+// Patterned lines are drawn stretch by stretch; past this length (far beyond any page) they are
+// cut, so that a position far off the page cannot make millions of stretches.
+inline constexpr LONG kLongestPattern = 1 << 16;
+// The pieces of a wavy decoration line of length `length` (negative: backwards): each `length`
+// long from `start` along the line, `across` off the line's offset.
+struct WaveStretch {
+    LONG start;
+    LONG length;
+    LONG across;
+};
+std::vector<WaveStretch> waveStretches(LONG length, LONG thickness, LONG amplitude);
+// A decoration line's stretch for the escapement: from `along` on the line through (x, y),
+// `length` long, `across` below the baseline and `thickness` thick.
+RECT decorationLineRect(LONG escapement, std::int64_t x, std::int64_t y, std::int64_t along,
+                        std::int64_t length, std::int64_t across, std::int64_t thickness);
+
+// The cell of text `width` long from the baseline point (x, y) along the escapement, `above` the
+// baseline and `below` it, as a device rectangle.
+RECT textCellRect(LONG escapement, std::int64_t x, std::int64_t y, std::int64_t width,
+                  std::int64_t above, std::int64_t below);
+// The width of the revision bar a move of the text position from (x, y) to (to_x, to_y) draws
+// along the escapement; the target still holds the device's physical offset (ox, oy).
+LONG revisionBarWidth(LONG escapement, LONG x, LONG y, LONG to_x, LONG to_y, LONG ox, LONG oy);
 
 // 16.16 and rounding helpers of the text output.
 struct RoundedQuotient {
@@ -109,6 +135,8 @@ public:
     void TextAdvance(LONG dx, LONG dy, int flag);
     void TextDecoration(DWORD word);
     void TextColor(DWORD packed);
+    // The text colour on the device (converted and shaded) without touching the runs.
+    void ApplyTextColour(DWORD packed);
     void HighlightColor(DWORD packed);
     void DecorationColor(DWORD packed);
 
@@ -121,13 +149,8 @@ public:
     // The end of a job: the glyph font and the cached outlines go.
     void EndJob();
     const OutlineCache& Outlines() const { return *m_outlines; }
-    // Where decoration lines, highlights and revision bars go instead of the printer's DC (the
-    // PDF output draws them into its document): rectangles in device units and their colour.
-    // An empty sink gives them back to the DC.
-    using RectangleSink = std::function<void(const RECT&, COLORREF)>;
-    void SetRectangleSink(RectangleSink sink) { m_rectangle_sink = std::move(sink); }
-
     const std::array<WORD, 3>& DecorationColour() const { return m_decoration_colour; }
+    COLORREF HighlightColour() const;
     // Whether the last text colour was neither black nor white (a monochrome printer cannot
     // show it as device text).
     bool TextColourIsColour() const { return m_text_colour_is_colour; }
@@ -195,7 +218,6 @@ private:
     PackedColour m_highlight{0xFFFF, 0xFFFF, 0, 100};
     HBRUSH m_line_brush = nullptr;
     COLORREF m_line_brush_colour = 0;
-    RectangleSink m_rectangle_sink;
     HBRUSH m_revision_brush = nullptr;
     HBRUSH m_highlight_brush = nullptr;
     bool m_text_colour_is_colour = false;

@@ -116,9 +116,13 @@ public:
     LONG lineIndent = 0;
     WORD adjustSegment = 0;
 
-    // Parallel per character; entry `count()` holds the flags of the character to come.
+    // Parallel per character; entry `count()` holds the flags of the character to come. Letter
+    // extras are 16-bit like the widths they are added to (read back signed); the 32-bit spacing
+    // of code 167 is narrowed when it is stored.
+    using LetterExtra = WORD;
+    static_assert(sizeof(LetterExtra) == 2);
     std::vector<WORD> characters;
-    std::vector<WORD> letterExtras;
+    std::vector<LetterExtra> letterExtras;
     std::vector<WORD> flags;
     std::vector<WORD> widths;
 

@@ -1,6 +1,7 @@
 #pragma once
 // The translator of PDF jobs: the common drawing codes, with the document, page, colour and link
 // handlers that drive the PDF publisher, and the PDF drawing device.
+#include <array>
 #include <map>
 #include <memory>
 #include <optional>
@@ -61,9 +62,15 @@ public:
                    LONG font_size);
     void EndLink();
     void AddDestination(const std::string& name);
-    // A rectangle of the text output (device units, y down from the paper's top edge) filled
-    // in the document: decoration lines, highlights and revision bars.
-    void FillTextRectangle(const RECT& rect, COLORREF colour);
+
+    // The text operations of the draw pass (codes 78, 79, 87, 88, 97, 101): the text position in
+    // device units, and decoration lines drawn into the document when their run ends.
+    void TextMoveTo(LONG x, LONG y, int flag);
+    void TextAdvance(LONG dx, LONG dy, int flag);
+    void TextDecoration(DWORD word);
+    void TextColour(DWORD packed);
+    void HighlightColour(DWORD packed);
+    void DecorationColour(DWORD packed);
 
     CPDFPublisher& Publisher() { return m_publisher; }
 
@@ -74,17 +81,46 @@ private:
         platform::pdfwriter::PdfLinkRect rect{};
         std::string text;
     };
+    // A decoration run: where it started and the metrics of the font it started in (1/1200
+    // inch, offsets below the baseline). A run is drawn with the metrics of the fonts at its
+    // start and at its end.
+    struct DecorationMetrics {
+        std::array<LONG, 2> offset{};  // the double underline's two lines; the others one
+        std::array<LONG, 2> thickness{};
+    };
+    struct DecorationRun {
+        LONG x = 0;
+        LONG y = 0;
+        DecorationMetrics start;
+    };
+    enum DecorationKind { kDouble = 0, kUnderline = 1, kStrike = 2 };
 
     // 1/1200 inch per device unit of the text position, across and down.
     std::pair<double, double> pageUnits() const;
-    // Makes the text output draw its rectangles into this document, or back on its DC.
-    void drawDecorationsHere(bool here);
+    // A rectangle (1/1200 inch, y down from the paper's top edge) filled in the document.
+    void fillRectangle(const RECT& rect, COLORREF colour);
+    // The decoration metrics of the current font for a kind of line, in 1/1200 inch.
+    DecorationMetrics decorationMetrics(DecorationKind kind) const;
+    void startDecorations(DWORD bits);
+    void endDecorations(DWORD bits);
+    // A line of a run from (x, y); `amplitude` is a wavy line's height.
+    void drawDecorationLine(LONG x, LONG y, LONG length, LONG offset, LONG thickness, DWORD style,
+                            LONG amplitude);
+    // The text position moved to (x, y) with the runs of `bits` ended before and started after.
+    void moveDecorations(DWORD bits, LONG x, LONG y);
+    LONG escapement() const;
+    // The grey bar behind revised text `width` device units along from the text position.
+    void drawRevisionBar(LONG width);
     // The face of a job font, found once per font for the document.
     const platform::fonts::Font* faceOf(const FontRecord& font);
 
     CPDFPublisher& m_publisher;
     std::unique_ptr<PendingLink> m_link;
     std::map<const FontRecord*, std::optional<platform::fonts::Font>> m_faces;
+    std::array<DecorationRun, 3> m_runs{};
+    DWORD m_style = 0;
+    COLORREF m_highlight = RGB(255, 255, 0);
+    COLORREF m_decoration_colour = 0;
 };
 
 }  // namespace spoolhost

@@ -72,7 +72,8 @@ struct SectionSetup {
     static constexpr std::size_t kValue4 = 106;
     static constexpr std::size_t kValue5 = 110;
     static constexpr std::size_t kPaperSource = 114;
-    static constexpr std::size_t kFormType = 116;
+    static constexpr std::size_t kFormType = 116;  // then bytes 2, 3 and 4
+    static constexpr std::size_t kTrailingValue = 120;
     static constexpr std::size_t kValue6 = 130;
     static constexpr std::size_t kValue7 = 134;
     static constexpr std::size_t kValue8 = 138;

@@ -14,10 +14,12 @@
 
 #include "engine/payload_fields.h"
 #include "platform/base/last_error.h"
+#include "platform/base/text.h"
 #include "platform/gdi/gdi.h"
 #include "platform/gdi/text.h"
 #include "platform/spooler/types.h"
 #include "pressroom/print_spooler.h"
+#include "spoolhost/extractor.h"
 #include "spoolhost/page_codes.h"
 #include "spoolhost/print_device.h"
 #include "spoolhost/queue_code_processor.h"
@@ -41,6 +43,9 @@ constexpr LONG kOrientationLandscape = 32;
 constexpr LONG kOrientationPortrait = 16;
 constexpr std::size_t kFormLength = 260;
 constexpr std::size_t kFormWidth = 264;
+constexpr std::size_t kFormAdjustmentX = 276;
+constexpr std::size_t kFormAdjustmentY = 280;
+constexpr std::size_t kFormKind = 284;
 constexpr std::size_t kFormOrientation = 288;
 constexpr std::size_t kFormSource = 300;
 constexpr LONG kMaxCells = 256;
@@ -364,12 +369,23 @@ void qcSectionSetup(CQueueCodeTranslator& t, const BYTE* record, int loaded, DWO
     PageDefinition definition;
     std::memcpy(definition.bytes.data() + 44, form.data(), kFormRecordSize);
     t.EngineSettings().SetPaperPageDefinition(definition);
+    // The section takes the form's name (its ANSI text as 16-bit characters, as a section record
+    // gives it), paper, image adjustments as its page offsets, source and kind; a form's section
+    // has the flag bytes 1 and 1 and the trailing value -2.
     SectionSetup& section = job->currentSection;
-    std::memcpy(section.bytes.data() + SectionSetup::kName, form.data(), SectionSetup::kNameSize);
+    const auto* name = reinterpret_cast<const char*>(form.data());
+    setSectionName(section,
+                   platform::cp1252ToUtf16(std::string_view(name, strnlen(name, kFormLength))));
     section.setValue(SectionSetup::kPageLength, f.u32(kFormLength));
     section.setValue(SectionSetup::kPageWidth, f.u32(kFormWidth));
-    section.bytes[SectionSetup::kPaperSource] = static_cast<BYTE>(f.u32(kFormSource));
-    section.bytes[SectionSetup::kPaperSource + 1] = static_cast<BYTE>(f.u32(kFormSource) >> 8);
+    section.setValue(SectionSetup::kValue3, f.u32(kFormAdjustmentX));
+    section.setValue(SectionSetup::kValue4, f.u32(kFormAdjustmentY));
+    storeLe16(section.bytes.data() + SectionSetup::kPaperSource,
+              static_cast<WORD>(f.u32(kFormSource)));
+    section.bytes[SectionSetup::kFormType] = static_cast<BYTE>(f.u32(kFormKind));
+    section.bytes[SectionSetup::kFormType + 1] = 1;
+    section.bytes[SectionSetup::kFormType + 2] = 1;
+    storeLe16(section.bytes.data() + SectionSetup::kTrailingValue, 0xFFFE);
     const LONG code = f.u32(kFormOrientation) == 2 ? kOrientationLandscape : kOrientationPortrait;
     section.setValue(SectionSetup::kOrientation, static_cast<DWORD>(code));
     setLandscape(t, *job, code);

@@ -610,6 +610,38 @@ void qcTfmSetPage(CQueueCodeTranslator& t, const BYTE* rec, int loaded, DWORD le
     });
 }
 
+// Whether code 20's list lies within its payload: a 16-bit item count, then per item two 32-bit
+// values and a kind byte; kind 1 adds a width and a height byte and width x height bytes, kinds
+// 2 and 3 a zero-terminated 16-bit string; other kinds nothing.
+bool code20ListFits(std::span<const BYTE> payload) {
+    const PayloadFields p(payload);
+    if (!p.holds(0, 2)) return false;
+    std::size_t at = 2;
+    for (WORD item = 0, count = p.u16(0); item < count; ++item) {
+        if (!p.holds(at, 9)) return false;
+        const BYTE kind = p.u8(at + 8);
+        at += 9;
+        if (kind == 1) {
+            if (!p.holds(at, 2)) return false;
+            at += 2 + std::size_t{p.u8(at)} * p.u8(at + 1);
+        } else if (kind == 2 || kind == 3) {
+            do {
+                if (!p.holds(at, 2)) return false;
+                at += 2;
+            } while (p.u16(at - 2) != 0);
+        }
+    }
+    return at <= payload.size();
+}
+
+// Code 20: a list the server reads past; nothing is drawn. A list that runs past its record is a
+// damaged record.
+void qcCode20(CQueueCodeTranslator& t, const BYTE* rec, int loaded, DWORD length) {
+    std::vector<BYTE> copy;
+    const auto payload = payloadOf(t, rec, loaded, length, copy);
+    if (payload && !code20ListFits(*payload)) t.ReportError(kMessageShortRecord);
+}
+
 }  // namespace
 
 void bitmapCreateChunkCode(CQueueCodeTranslator& t, const BYTE* rec, int loaded, DWORD length,
@@ -673,6 +705,7 @@ void installDrawingCodes(QueueCodeTable& table) {
     r[16] = &pointsCode<&CDKBASE::Curve>;
     r[18] = &qcExtentSetDevice;
     r[19] = &qcFillMethodSet;
+    r[20] = &qcCode20;
     r[21] = &pointCode<&CDKBASE::LineTo>;
     r[22] = &qcMixSet;
     r[23] = &pointCode<&CDKBASE::MoveTo>;

@@ -23,11 +23,6 @@ std::optional<std::span<const BYTE>> payloadOf(CQueueCodeTranslator& t, const BY
 void bitmapCreateChunkCode(CQueueCodeTranslator& t, const BYTE* record, int loaded, DWORD length,
                            bool monochrome_fix);
 
-// The record's payload as one block: the record buffer's bytes, or a payload left in the file
-// read into `copy`. None after a short read or a payload larger than the file holds (reported).
-std::optional<std::span<const BYTE>> payloadOf(CQueueCodeTranslator& t, const BYTE* record,
-                                               int loaded, DWORD length, std::vector<BYTE>& copy);
-
 // Colours of a job printed in black and white: grey extremes stay, any other colour becomes
 // black or white by its luminance (the low 8 bits of each component).
 struct Rgb {

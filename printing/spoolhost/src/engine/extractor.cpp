@@ -115,7 +115,7 @@ void applySectionPayload(std::span<const BYTE> payload, SectionSetup& section) {
     if ((source & 0x80) != 0) source = static_cast<WORD>((source & ~0x80u) + 256);
     storeLe16(section.bytes.data() + SectionSetup::kPaperSource, source);
     for (std::size_t i = 0; i < 4; ++i) section.bytes[SectionSetup::kFormType + i] = p.u8(26 + i);
-    storeLe16(section.bytes.data() + 120, p.u16(30));
+    storeLe16(section.bytes.data() + SectionSetup::kTrailingValue, p.u16(30));
 
     // The name: n bytes at 54; 16-bit characters when the byte after them is 1, else ANSI.
     const WORD length = p.u16(52);
@@ -131,6 +131,10 @@ void applySectionPayload(std::span<const BYTE> payload, SectionSetup& section) {
         name = platform::cp1252ToUtf16(
             std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
     }
+    setSectionName(section, name);
+}
+
+void setSectionName(SectionSetup& section, std::u16string_view name) {
     BYTE* field = section.bytes.data() + SectionSetup::kName;
     std::fill_n(field, SectionSetup::kNameSize, BYTE{0});
     const std::size_t kept = std::min(name.size(), SectionSetup::kNameSize / 2 - 1);

@@ -27,7 +27,7 @@ void pdfMetafile(CQueueCodeTranslator& t, const BYTE*, int loaded, DWORD length)
     if (!block.open || device == nullptr || writer == nullptr) return;
     const platform::gdi::UniqueDc memory{CreateCompatibleDC(nullptr)};
     if (!memory) {
-        t.ReportError(kMessageMetafileStep);
+        t.ReportError(kMessageMetafileStep, true, "CreateCompatibleDC");
         return;
     }
     const LONG left = std::min(block.x1, block.x2), right = std::max(block.x1, block.x2);
@@ -37,8 +37,9 @@ void pdfMetafile(CQueueCodeTranslator& t, const BYTE*, int loaded, DWORD length)
     const LONGLONG height =
         (LONGLONG{bottom} - top) * GetDeviceCaps(memory.get(), LOGPIXELSY) / kUnitsPerInch;
     if (width <= 0 || height <= 0) return;
+    // A bitmap past the limit is one the system could not make.
     if (static_cast<ULONGLONG>(width) * static_cast<ULONGLONG>(height) > kLargestMetafileImage) {
-        t.ReportError(kMessageMetafileStep);
+        t.ReportError(kMessageMetafileStep, true, "CreateDIBSection");
         return;
     }
     BITMAPINFO info{};
@@ -51,7 +52,7 @@ void pdfMetafile(CQueueCodeTranslator& t, const BYTE*, int loaded, DWORD length)
     const platform::gdi::UniqueObject<HBITMAP> bitmap{
         CreateDIBSection(memory.get(), &info, DIB_RGB_COLORS, &bits, nullptr, 0)};
     if (bitmap.get() == nullptr || bits == nullptr) {
-        t.ReportError(kMessageMetafileStep);
+        t.ReportError(kMessageMetafileStep, true, "CreateDIBSection");
         return;
     }
     const HGDIOBJ old = SelectObject(memory.get(), bitmap.get());

@@ -310,6 +310,22 @@ QueueCodeTable CPDFQueueCodeTranslator::PdfTable() {
     table.itemHook95 = [](CQueueCodeTranslator& t, DWORD, const LinkItem& target) {
         pdfOf(t).AddDestination(platform::utf16ToCp1252(target.text));
     };
+    table.textMoveTo = [](CQueueCodeTranslator& t, LONG x, LONG y, int flag) {
+        pdfOf(t).TextMoveTo(x, y, flag);
+    };
+    table.textAdvance = [](CQueueCodeTranslator& t, LONG x, LONG y, int flag) {
+        pdfOf(t).TextAdvance(x, y, flag);
+    };
+    table.textDecoration = [](CQueueCodeTranslator& t, DWORD word) {
+        pdfOf(t).TextDecoration(word);
+    };
+    table.textColor = [](CQueueCodeTranslator& t, DWORD colour) { pdfOf(t).TextColour(colour); };
+    table.highlightColor = [](CQueueCodeTranslator& t, DWORD colour) {
+        pdfOf(t).HighlightColour(colour);
+    };
+    table.decorationColor = [](CQueueCodeTranslator& t, DWORD colour) {
+        pdfOf(t).DecorationColour(colour);
+    };
     table.beginDocument = &pdfBeginDocument;
     table.pageBegin = &pdfPageBegin;
     table.documentEnd = &pdfDocumentEnd;
@@ -320,26 +336,15 @@ QueueCodeTable CPDFQueueCodeTranslator::PdfTable() {
 CPDFQueueCodeTranslator::CPDFQueueCodeTranslator(EngineState& engine, CPDFPublisher& publisher)
     : CQueueCodeTranslator(engine, OutputKind::Pdf, PdfTable()), m_publisher(publisher) {}
 
-CPDFQueueCodeTranslator::~CPDFQueueCodeTranslator() { drawDecorationsHere(false); }
-
-void CPDFQueueCodeTranslator::drawDecorationsHere(bool here) {
-    COutputText* output = Engine().textOutput;
-    if (output == nullptr) return;
-    if (here)
-        output->SetRectangleSink(
-            [this](const RECT& rect, COLORREF colour) { FillTextRectangle(rect, colour); });
-    else
-        output->SetRectangleSink({});
-}
+CPDFQueueCodeTranslator::~CPDFQueueCodeTranslator() = default;
 
 int CPDFQueueCodeTranslator::BeginDocument() {
     if (m_publisher.Open() == 0) return 0;
-    drawDecorationsHere(true);
+    m_runs = {};
     return CreateGraphicsInterface(1) != 0 ? 1 : 0;
 }
 
 int CPDFQueueCodeTranslator::EndDocument() {
-    drawDecorationsHere(false);
     m_link.reset();
     m_faces.clear();
     // 0 when the document did not reach its target whole: the job must not end as printed.
@@ -357,11 +362,9 @@ std::pair<double, double> CPDFQueueCodeTranslator::pageUnits() const {
     return {x, y};
 }
 
-void CPDFQueueCodeTranslator::FillTextRectangle(const RECT& rect, COLORREF colour) {
+void CPDFQueueCodeTranslator::fillRectangle(const RECT& rect, COLORREF colour) {
     platform::pdfwriter::IPdfWriter* writer = m_publisher.Writer();
-    const CSpoolHostSettings* job = JobSettings();
-    if (writer == nullptr || job == nullptr) return;
-    const auto [ux, uy] = pageUnits();
+    if (writer == nullptr) return;
     m_publisher.EndText();
     m_publisher.SaveState();
     m_publisher.UndoTransform();
@@ -369,14 +372,12 @@ void CPDFQueueCodeTranslator::FillTextRectangle(const RECT& rect, COLORREF colou
     const double height = m_publisher.PageSize().height;
     const platform::pdfwriter::PdfMatrix down{1, 0, 0, -1, 0, height};
     writer->concatMatrix(&down);
-    const INT left = static_cast<INT>(rect.left * ux), right = static_cast<INT>(rect.right * ux);
-    const INT top = static_cast<INT>(rect.top * uy), bottom = static_cast<INT>(rect.bottom * uy);
     writer->setFillColor(colour & 0xFFFFFF);
     writer->newPath();
-    writer->moveTo(left, top);
-    writer->lineTo(right, top);
-    writer->lineTo(right, bottom);
-    writer->lineTo(left, bottom);
+    writer->moveTo(rect.left, rect.top);
+    writer->lineTo(rect.right, rect.top);
+    writer->lineTo(rect.right, rect.bottom);
+    writer->lineTo(rect.left, rect.bottom);
     writer->closePath();
     writer->fill(0);
     writer->newPath();
@@ -487,8 +488,17 @@ void CPDFQueueCodeTranslator::OutputTextRun(WORD first, WORD end, const Paragrap
         }
         x += paragraph.widths[i] + letter_extra + (ansi == ' ' ? space_extra : 0);
     }
+    const double start_x = job->textX;
     job->textX = static_cast<LONG>(x);
     if (glyphs.empty()) return;
+    if ((job->textDecoration & kAttrHighlight) != 0) {
+        // Behind the run, from a fifth of the size below the baseline to the size above that.
+        const auto y = static_cast<LONG>(job->textY * to_units_y);
+        const LONG below = font->size / 5;
+        fillRectangle(RECT{static_cast<LONG>(start_x * to_units), y + below - font->size,
+                           static_cast<LONG>(x * to_units), y + below},
+                      m_highlight);
+    }
     if (CDKBASE* device = GetGraphicsInterface(); device != nullptr && device->DCQuery() != nullptr)
         m_publisher.SetTextColour(GetTextColor(device->DCQuery()) & 0xFFFFFF);
     // The realised font's em height on the printer (a cell height is taken as it is).

@@ -13,7 +13,6 @@ namespace spoolhost {
 
 namespace {
 
-constexpr DWORD kJobFlagMirrored = 0x100000;
 constexpr DWORD kRevisionRed = 0x640000FF;  // (255, 0, 0), shade 100
 
 DWORD packed(const TextColour& c) {

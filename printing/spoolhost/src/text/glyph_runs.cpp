@@ -28,7 +28,7 @@ void COutputText::GlyphFont(std::span<const BYTE> payload) {
     }
     FontRecord* font = m_fonts.FindFont(p.i32(0), 1);
     if (font == nullptr) {
-        m_engine.services.ReportError(kMessageUnknownGlyphFont, true);
+        m_engine.services.ReportError(kMessageFontNotSelected, true);
         return;
     }
     m_glyph_font = font;

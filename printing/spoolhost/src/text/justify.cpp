@@ -95,6 +95,16 @@ void CJustificationText::JustifyLine(LayoutItem& item, ParagraphStore& store, bo
     const auto letter_extra = [&](std::size_t k) -> WORD& {
         return store.letterExtras[line.letters[k]];
     };
+    // What an even share of `each` units per space leaves (fewer units than spaces) goes one
+    // unit (`unit`, +1 or -1) to that many spaces round-robin, while one more unit stays within
+    // the space's limit: the letters would otherwise take it and spread or squeeze a few
+    // words, a whole device unit each, which a coarse resolution shows. Answers the units given.
+    const auto restOnSpaces = [&](Wide each, Wide limit, Wide rest, int unit) -> Wide {
+        if (rest <= 0 || rest >= static_cast<Wide>(spaces) || each + 1 > limit) return 0;
+        roundRobin(spaces, space_from, static_cast<LONG>(rest),
+                   [&](std::size_t k) { space_extra(k) = addTo(space_extra(k), unit); });
+        return rest;
+    };
 
     // Shrink a line that is too long.
     if (line.spaces.size() + line.letters.size() >= 2 && w > a &&
@@ -111,6 +121,7 @@ void CJustificationText::JustifyLine(LayoutItem& item, ParagraphStore& store, bo
                 for (std::size_t k = 0; k < spaces; ++k)
                     space_extra(k) = addTo(space_extra(k), -each);
                 w -= each * static_cast<Wide>(spaces);
+                w -= restOnSpaces(each, limit, w - a, -1);
             }
         }
         if (w > a && !line.letters.empty()) {
@@ -156,6 +167,7 @@ void CJustificationText::JustifyLine(LayoutItem& item, ParagraphStore& store, bo
                     for (std::size_t k = 0; k < spaces; ++k)
                         space_extra(k) = addTo(space_extra(k), each);
                     w += each * static_cast<Wide>(spaces);
+                    w += restOnSpaces(each, limit, a - w, 1);
                 }
             }
             while (w < a && line.letters.size() >= 2) {

@@ -206,10 +206,6 @@ bool COutputText::printsColour() const {
 }
 
 void COutputText::fillWith(HBRUSH& brush, COLORREF colour, const RECT& rect) {
-    if (m_rectangle_sink) {
-        m_rectangle_sink(rect, colour);
-        return;
-    }
     HDC dc = printer();
     if (brush == nullptr) brush = CreateSolidBrush(colour);
     const int mode = SetBkMode(dc, TRANSPARENT);
@@ -218,10 +214,8 @@ void COutputText::fillWith(HBRUSH& brush, COLORREF colour, const RECT& rect) {
     if (mode != 0 && SetBkMode(dc, mode) == 0) report("SetBkMode");
 }
 
-namespace {
-
-RECT textCell(LONG escapement, std::int64_t x, std::int64_t y, std::int64_t width,
-              std::int64_t above, std::int64_t below) {
+RECT textCellRect(LONG escapement, std::int64_t x, std::int64_t y, std::int64_t width,
+                  std::int64_t above, std::int64_t below) {
     const auto ordered = [](std::int64_t x1, std::int64_t y1, std::int64_t x2, std::int64_t y2) {
         return RECT{clampPosition(std::min(x1, x2)), clampPosition(std::min(y1, y2)),
                     clampPosition(std::max(x1, x2)), clampPosition(std::max(y1, y2))};
@@ -238,22 +232,24 @@ RECT textCell(LONG escapement, std::int64_t x, std::int64_t y, std::int64_t widt
     }
 }
 
-}  // namespace
-
 LONG COutputText::escapement() const {
     const FontRecord* font = m_fonts.CurrentFont();
     return font != nullptr ? font->logFont.lfEscapement : 0;
 }
 
 void COutputText::DrawRevisionBar(LONG x, LONG y, LONG width, LONG above, LONG below) {
-    fillWith(m_revision_brush, 0xE6E6E6, textCell(escapement(), x, y, width, above, below));
+    fillWith(m_revision_brush, kRevisionBarGrey,
+             textCellRect(escapement(), x, y, width, above, below));
+}
+
+COLORREF COutputText::HighlightColour() const {
+    return RGB(std::min<WORD>(m_highlight.red, 255), std::min<WORD>(m_highlight.green, 255),
+               std::min<WORD>(m_highlight.blue, 255));
 }
 
 void COutputText::drawHighlight(LONG x, LONG y, LONG width, LONG above, LONG below) {
-    const COLORREF colour =
-        RGB(std::min<WORD>(m_highlight.red, 255), std::min<WORD>(m_highlight.green, 255),
-            std::min<WORD>(m_highlight.blue, 255));
-    fillWith(m_highlight_brush, colour, textCell(escapement(), x, y, width, above, below));
+    fillWith(m_highlight_brush, HighlightColour(),
+             textCellRect(escapement(), x, y, width, above, below));
 }
 
 }  // namespace spoolhost

@@ -36,7 +36,6 @@ constexpr BYTE kCodeSubParagraph = 162;
 constexpr BYTE kCodeHangLastChar = 164;
 constexpr BYTE kCodeParagraph165 = 165;
 
-constexpr DWORD kMessageFontNotSelected = 32859;
 constexpr WORD kSpace = 0x0020;
 constexpr WORD kFullStop = 0x002E;
 constexpr WORD kZeroWidthCode = 2;

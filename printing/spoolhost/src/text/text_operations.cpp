@@ -16,14 +16,14 @@ namespace spoolhost {
 
 namespace {
 
-constexpr DWORD kJobFlagMirrored = 0x100000;  // code 157 bit 20
-
 DWORD styleOf(DWORD word) { return (word >> 16) & 0xE00; }
 
-// A line stretch along the run (from `along`, `length` long) at `across` below the baseline and
-// `thickness` thick, as a device rectangle for the escapement.
-RECT lineRect(LONG escapement, std::int64_t x, std::int64_t y, std::int64_t along,
-              std::int64_t length, std::int64_t across, std::int64_t thickness) {
+LONG average(const std::array<SHORT, 2>& v) { return (LONG{v[0]} + v[1]) / 2; }
+
+}  // namespace
+
+RECT decorationLineRect(LONG escapement, std::int64_t x, std::int64_t y, std::int64_t along,
+                        std::int64_t length, std::int64_t across, std::int64_t thickness) {
     if (length < 0) {
         along += length;
         length = -length;
@@ -43,13 +43,18 @@ RECT lineRect(LONG escapement, std::int64_t x, std::int64_t y, std::int64_t alon
     }
 }
 
-LONG average(const std::array<SHORT, 2>& v) { return (LONG{v[0]} + v[1]) / 2; }
-
-// Patterned lines are drawn stretch by stretch; past this length (far beyond any page) they are
-// cut, so that a position far off the page cannot make millions of stretches.
-constexpr LONG kLongestPattern = 1 << 16;
-
-}  // namespace
+LONG revisionBarWidth(LONG escapement, LONG x, LONG y, LONG to_x, LONG to_y, LONG ox, LONG oy) {
+    switch (escapement) {
+        case 900:
+            return clampPosition(std::int64_t{y} + oy - to_y);
+        case 1800:
+            return clampPosition(std::int64_t{x} + ox - to_x);
+        case 2700:
+            return clampPosition(std::int64_t{to_y} - oy - y);
+        default:
+            return clampPosition(std::int64_t{to_x} - ox - x);
+    }
+}
 
 PackedColour unpackColour(DWORD packed) {
     return PackedColour{static_cast<WORD>(packed & 0xFF), static_cast<WORD>((packed >> 8) & 0xFF),
@@ -227,15 +232,16 @@ void COutputText::drawLine(LONG x, LONG y, LONG length, LONG offset, LONG thickn
         const LONG sign = length < 0 ? -1 : 1;
         for (const Stretch& s :
              dottedStretches(style, std::min(length * sign, kLongestPattern), thickness))
-            fillWith(m_line_brush, colour,
-                     lineRect(e, x, y, sign * s.start, sign * s.length, offset, thickness));
+            fillWith(
+                m_line_brush, colour,
+                decorationLineRect(e, x, y, sign * s.start, sign * s.length, offset, thickness));
         return;
     }
-    fillWith(m_line_brush, colour, lineRect(e, x, y, 0, length, offset, thickness));
+    fillWith(m_line_brush, colour, decorationLineRect(e, x, y, 0, length, offset, thickness));
 }
 
-void COutputText::drawWave(LONG x, LONG y, LONG length, LONG offset, LONG thickness,
-                           LONG amplitude) {
+std::vector<WaveStretch> waveStretches(LONG length, LONG thickness, LONG amplitude) {
+    std::vector<WaveStretch> out;
     const LONG sign = length < 0 ? -1 : 1;
     length = std::min(length * sign, kLongestPattern);
     thickness = std::max<LONG>(thickness, 1);
@@ -249,18 +255,11 @@ void COutputText::drawWave(LONG x, LONG y, LONG length, LONG offset, LONG thickn
     else if (pairs < half)
         grow = half / pairs;
     pairs = std::max<LONG>(pairs, 1);
-    const COLORREF colour = RGB(std::min<WORD>(m_decoration_colour[0], 255),
-                                std::min<WORD>(m_decoration_colour[1], 255),
-                                std::min<WORD>(m_decoration_colour[2], 255));
-    m_line_brush_colour = colour;
-    const LONG e = escapement();
     LONG at = 0;
     LONG across = 0;
     const auto piece = [&](LONG part) {
         part = std::min(part, length - at);
-        if (part > 0)
-            fillWith(m_line_brush, colour,
-                     lineRect(e, x, y, sign * at, sign * part, offset + across, thickness));
+        if (part > 0) out.push_back(WaveStretch{sign * at, sign * part, across});
         at += std::max<LONG>(part, 0);
     };
     for (LONG p = 0; p < 2 * pairs && at < length; ++p) {
@@ -271,6 +270,20 @@ void COutputText::drawWave(LONG x, LONG y, LONG length, LONG offset, LONG thickn
         }
         piece(step + 1 - 2 + grow);
     }
+    return out;
+}
+
+void COutputText::drawWave(LONG x, LONG y, LONG length, LONG offset, LONG thickness,
+                           LONG amplitude) {
+    const COLORREF colour = RGB(std::min<WORD>(m_decoration_colour[0], 255),
+                                std::min<WORD>(m_decoration_colour[1], 255),
+                                std::min<WORD>(m_decoration_colour[2], 255));
+    m_line_brush_colour = colour;
+    const LONG e = escapement();
+    const LONG t = std::max<LONG>(thickness, 1);
+    for (const WaveStretch& w : waveStretches(length, thickness, amplitude))
+        fillWith(m_line_brush, colour,
+                 decorationLineRect(e, x, y, w.start, w.length, offset + w.across, t));
 }
 
 void COutputText::moveRuns(DWORD bits, LONG x, LONG y) {
@@ -292,23 +305,10 @@ void COutputText::TextMoveTo(LONG x, LONG y, int flag) {
     const FontRecord* font = m_fonts.CurrentFont();
     if (flag == 1 && !printsColour() && (j->textDecoration & kAttrRevision) && font != nullptr &&
         printer() != nullptr) {
-        LONG width = 0;
-        switch (font->logFont.lfEscapement) {
-            case 900:
-                width = j->textY + oy - y;
-                break;
-            case 1800:
-                width = j->textX + ox - x;
-                break;
-            case 2700:
-                width = y - oy - j->textY;
-                break;
-            default:
-                width = x - ox - j->textX;
-                break;
-        }
-        DrawRevisionBar(j->textX, j->textY, width, font->textMetrics.tmAscent,
-                        font->textMetrics.tmDescent);
+        DrawRevisionBar(
+            j->textX, j->textY,
+            revisionBarWidth(font->logFont.lfEscapement, j->textX, j->textY, x, y, ox, oy),
+            font->textMetrics.tmAscent, font->textMetrics.tmDescent);
     }
     DWORD bits = kAttrRuns;
     if (flag == 1)
@@ -375,6 +375,12 @@ void COutputText::TextColor(DWORD packed) {
     const DWORD runs = j->textDecoration & 0x6800;
     FinishRuns(runs);
     StartRuns(runs);
+    ApplyTextColour(packed);
+}
+
+void COutputText::ApplyTextColour(DWORD packed) {
+    CSpoolHostSettings* j = job();
+    if (j == nullptr) return;
     PackedColour c = unpackColour(packed);
     const bool is_colour = !((c.red == c.green && c.green == c.blue) &&
                              (c.red == 0 || c.red == 255) && (c.shade == 0 || c.shade == 100));
