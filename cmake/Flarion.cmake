@@ -125,3 +125,20 @@ function(flarion_bench target)
   add_executable(${target} ${A_SOURCES})
   target_link_libraries(${target} PRIVATE ${A_DEPS} benchmark::benchmark)
 endfunction()
+
+# flarion_internal_headers(<name>): the internal headers beside <name>'s sources. Every target of
+# the calling folder (the library, its programs and its tests) reaches them through a PRIVATE
+# include of src/; <name>_internals offers them to the test helpers, fuzz targets, benchmarks and
+# test stand-ins elsewhere, which link it beside <name>_obj (an object library's objects go only
+# to the targets that link it directly). Called at the end of the folder's CMakeLists.txt.
+function(flarion_internal_headers name)
+  add_library(${name}_internals INTERFACE)
+  target_include_directories(${name}_internals INTERFACE ${CMAKE_CURRENT_SOURCE_DIR}/src)
+  get_property(targets DIRECTORY PROPERTY BUILDSYSTEM_TARGETS)
+  foreach(target IN LISTS targets)
+    get_target_property(type ${target} TYPE)
+    if(NOT type STREQUAL "INTERFACE_LIBRARY")
+      target_include_directories(${target} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src)
+    endif()
+  endforeach()
+endfunction()

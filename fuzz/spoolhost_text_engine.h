@@ -4,13 +4,13 @@
 // printer's translator.
 #include <cstdlib>
 
+#include "engine/translator.h"
 #include "platform/fonts/fontstore.h"
 #include "platform/gdi/device.h"
 #include "platform/gdi/gdi.h"
-#include "spoolhost/font_table.h"
-#include "spoolhost/justification_text.h"
-#include "spoolhost/output_text.h"
-#include "spoolhost/translator.h"
+#include "text/font_table.h"
+#include "text/justification_text.h"
+#include "text/output_text.h"
 
 namespace fuzz_support {
 

@@ -13,8 +13,8 @@
 
 #include "platform/registry/store_control.h"
 #include "platform/resources/resources.h"
-#include "pressroom/print_settings_list.h"
-#include "pressroom/standard_form_list.h"
+#include "printers/standard_form_list.h"
+#include "settings/print_settings_list.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 
 #include "jobclient/submit_client.h"
 #include "platform/kernel/process.h"
-#include "spoolhost/names.h"
+#include "printing/names.h"
 #include "status_watch.h"
 
 namespace {

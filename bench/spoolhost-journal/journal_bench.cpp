@@ -4,9 +4,9 @@
 
 #include <string>
 
-#include "spoolhost/byte_fields.h"
-#include "spoolhost/job_journal.h"
-#include "spoolhost/records.h"
+#include "job_journal.h"
+#include "printing/byte_fields.h"
+#include "printing/queue_records.h"
 #include "testing/temp_dir.h"
 
 namespace {

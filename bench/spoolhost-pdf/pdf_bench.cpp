@@ -15,6 +15,7 @@
 #include <string>
 
 #include "cairo_pages.h"
+#include "engine/queue_code_processor.h"
 #include "jobclient/devmode_bytes.h"
 #include "jobclient/page_records.h"
 #include "jobclient/pdf_records.h"
@@ -22,7 +23,6 @@
 #include "jobclient/text_records.h"
 #include "platform/base/text.h"
 #include "spoolhost/printer_file.h"
-#include "spoolhost/queue_code_processor.h"
 #include "spoolhost/quiet_services.h"
 #include "testing/temp_dir.h"
 

@@ -9,10 +9,10 @@
 #include <string>
 
 #include "cairo_pages.h"
+#include "engine/queue_code_processor.h"
 #include "jobclient/devmode_bytes.h"
 #include "jobclient/sample_jobs.h"
 #include "spoolhost/printer_file.h"
-#include "spoolhost/queue_code_processor.h"
 #include "spoolhost/quiet_services.h"
 #include "testing/temp_dir.h"
 

@@ -8,7 +8,7 @@
 #include <span>
 #include <string>
 
-#include "pressroom/form_list.h"
+#include "printers/form_list.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "pressroom/page_ranges.h"
+#include "settings/page_ranges.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace pressroom;

@@ -10,8 +10,8 @@
 #include <span>
 
 #include "platform/base/byte_io.h"
-#include "pressroom/page_setup_controls_data.h"
-#include "pressroom/records.h"
+#include "printing/form_records.h"
+#include "ui/page_setup_controls_data.h"
 
 namespace {
 

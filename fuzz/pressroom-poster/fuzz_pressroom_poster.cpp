@@ -9,7 +9,7 @@
 #include <span>
 
 #include "platform/base/byte_io.h"
-#include "pressroom/poster_geometry.h"
+#include "ui/poster_geometry.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 #include <memory>
 #include <span>
 
+#include "engine/print_spooler_object.h"
 #include "platform/registry/store_control.h"
 #include "platform/resources/resources.h"
-#include "pressroom/print_spooler_object.h"
 #include "test_engine.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <span>
 #include <vector>
 
-#include "pressroom/persistent_print_settings.h"
+#include "settings/persistent_print_settings.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::span<const std::uint8_t> input(data, size);

@@ -13,8 +13,8 @@
 #include <string>
 
 #include "platform/base/paths.h"
-#include "spoolhost/names.h"
-#include "spoolhost/submission_listener.h"
+#include "printing/names.h"
+#include "submission_listener.h"
 
 namespace {
 

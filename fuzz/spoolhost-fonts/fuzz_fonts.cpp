@@ -10,9 +10,9 @@
 #include "platform/fonts/fontstore.h"
 #include "platform/gdi/device.h"
 #include "platform/gdi/gdi.h"
-#include "spoolhost/font_table.h"
+#include "printing/queue_records.h"
 #include "spoolhost/quiet_services.h"
-#include "spoolhost/records.h"
+#include "text/font_table.h"
 
 namespace {
 

@@ -15,11 +15,11 @@
 #include <string>
 
 #include "drawkit/devices.h"
-#include "spoolhost/extractor.h"
-#include "spoolhost/job_file.h"
-#include "spoolhost/page_layout.h"
+#include "engine/extractor.h"
+#include "engine/page_layout.h"
+#include "engine/translator.h"
+#include "job_file.h"
 #include "spoolhost/quiet_services.h"
-#include "spoolhost/translator.h"
 #include "testing/fuzz_input_file.h"
 
 namespace {

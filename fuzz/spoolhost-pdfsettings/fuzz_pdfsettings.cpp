@@ -7,8 +7,8 @@
 #include <span>
 #include <vector>
 
+#include "pdf/pdf_settings.h"
 #include "platform/pdfwriter/pdf_writer.h"
-#include "spoolhost/pdf_settings.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "spoolhost/extractor.h"
+#include "engine/extractor.h"
 #include "spoolhost/quiet_services.h"
 #include "testing/fuzz_input_file.h"
 

@@ -13,19 +13,19 @@
 #include <string>
 
 #include "../spoolhost_text_engine.h"
+#include "device/graphics_interface.h"
+#include "engine/page_layout.h"
+#include "engine/translator.h"
+#include "job_file.h"
 #include "platform/fonts/fontstore.h"
 #include "platform/gdi/device.h"
 #include "platform/gdi/gdi.h"
-#include "spoolhost/font_table.h"
-#include "spoolhost/graphics_interface.h"
-#include "spoolhost/job_file.h"
-#include "spoolhost/justification_text.h"
-#include "spoolhost/output_text.h"
-#include "spoolhost/page_layout.h"
+#include "printing/queue_records.h"
 #include "spoolhost/quiet_services.h"
-#include "spoolhost/records.h"
-#include "spoolhost/translator.h"
 #include "testing/fuzz_input_file.h"
+#include "text/font_table.h"
+#include "text/justification_text.h"
+#include "text/output_text.h"
 
 namespace {
 

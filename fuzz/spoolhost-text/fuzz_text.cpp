@@ -12,19 +12,19 @@
 #include <vector>
 
 #include "../spoolhost_text_engine.h"
+#include "device/graphics_interface.h"
+#include "engine/translator.h"
 #include "jobclient/job_file_writer.h"
 #include "jobclient/text_records.h"
 #include "platform/fonts/fontstore.h"
 #include "platform/gdi/device.h"
 #include "platform/gdi/gdi.h"
-#include "spoolhost/font_table.h"
-#include "spoolhost/graphics_interface.h"
-#include "spoolhost/justification_text.h"
-#include "spoolhost/output_text.h"
+#include "printing/queue_records.h"
 #include "spoolhost/quiet_services.h"
-#include "spoolhost/records.h"
-#include "spoolhost/text_records.h"
-#include "spoolhost/translator.h"
+#include "text/font_table.h"
+#include "text/justification_text.h"
+#include "text/output_text.h"
+#include "text/text_records.h"
 
 namespace {
 

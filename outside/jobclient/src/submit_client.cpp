@@ -4,7 +4,7 @@
 
 #include "platform/base/tick.h"
 #include "platform/kernel/handles.h"
-#include "spoolhost/names.h"
+#include "printing/names.h"
 
 namespace jobclient {
 namespace {

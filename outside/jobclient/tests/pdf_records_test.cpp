@@ -3,8 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include "spoolhost/pdf_settings.h"
-#include "spoolhost/pdf_translator.h"
+#include "pdf/pdf_settings.h"
+#include "pdf/pdf_translator.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include "jobclient/job_file_writer.h"
 #include "listener_fixture.h"
 #include "platform/kernel/process.h"
+#include "printing/names.h"
 #include "runtime_folder.h"
-#include "spoolhost/names.h"
 
 namespace {
 

@@ -33,7 +33,7 @@
 #include "platform/base/tick.h"
 #include "platform/kernel/process.h"
 #include "platform/window/window.h"
-#include "spoolhost/names.h"
+#include "printing/names.h"
 #include "status_watch.h"
 
 namespace {

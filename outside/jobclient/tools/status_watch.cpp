@@ -3,7 +3,7 @@
 #include <string>
 
 #include "platform/base/text.h"
-#include "spoolhost/byte_fields.h"
+#include "printing/byte_fields.h"
 
 namespace jobtool {
 

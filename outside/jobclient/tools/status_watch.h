@@ -8,7 +8,7 @@
 #include <set>
 
 #include "platform/base/tick.h"
-#include "pressroom/status_update_client.h"
+#include "status/status_update_client.h"
 
 namespace jobtool {
 

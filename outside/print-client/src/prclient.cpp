@@ -28,7 +28,7 @@
 #include "platform/gdi/gdi.h"
 #include "platform/spooler/spooler.h"
 #include "platform/window/message_box.h"
-#include "pressroom/print_interface.h"
+#include "printing/print_interface.h"
 
 namespace {
 

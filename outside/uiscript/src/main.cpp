@@ -16,6 +16,7 @@
 #include <string>
 
 #include "dialogs.h"
+#include "engine/module_state.h"
 #include "platform/base/checked_io.h"
 #include "platform/base/file_image.h"
 #include "platform/base/text.h"
@@ -23,7 +24,6 @@
 #include "platform/ui/controls.h"
 #include "platform/ui/modal.h"
 #include "platform/window/message_box.h"
-#include "pressroom/module_state.h"
 #include "regfile.h"
 #include "runner.h"
 #include "script.h"

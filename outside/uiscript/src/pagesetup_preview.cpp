@@ -7,7 +7,7 @@
 #include "platform/ui/cdc.h"
 #include "platform/ui/controls.h"
 #include "platform/window/window.h"
-#include "pressroom/records.h"
+#include "printing/form_records.h"
 
 namespace uiscript {
 

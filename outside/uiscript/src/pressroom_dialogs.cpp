@@ -4,8 +4,9 @@
 #include <chrono>
 
 #include "platform/ui/modal.h"
-#include "pressroom/print_about_dialog.h"
-#include "pressroom/print_interface.h"
+#include "printers/printer_info_update.h"
+#include "printing/print_interface.h"
+#include "ui/print_about_dialog.h"
 
 namespace uiscript {
 

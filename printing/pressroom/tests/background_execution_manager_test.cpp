@@ -1,6 +1,6 @@
 // The background worker: its stop time-out from the registry, bounded stops, folded wake-ups
 // and priorities.
-#include "pressroom/background_execution_manager.h"
+#include "engine/background_execution_manager.h"
 
 #include <gtest/gtest.h>
 
@@ -16,8 +16,8 @@
 
 #include "foundation/print_reg_key.h"
 #include "platform/kernel/thread.h"
-#include "pressroom/utilities.h"
 #include "pressroom_test_support.h"
+#include "settings/utilities.h"
 
 using pressroom::CBackgroundExecutionManager;
 using pressroom::CBackgroundExecutionManagerEx;

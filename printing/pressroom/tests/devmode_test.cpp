@@ -1,6 +1,6 @@
 // The DEVMODE wrapper: its setters against a printer's capabilities, its buffer, the driver
 // merge (only for a DEVMODE of the driver's own size) and the printable area.
-#include "pressroom/devmode.h"
+#include "engine/devmode.h"
 
 #include <gtest/gtest.h>
 
@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "engine/engine_errors.h"
 #include "fake_devmode_printer.h"
-#include "pressroom/engine_errors.h"
-#include "pressroom/form.h"
+#include "printers/form.h"
 #include "spooler_object_fixture.h"
 
 using pressroom::CDevMode;

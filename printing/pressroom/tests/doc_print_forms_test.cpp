@@ -8,9 +8,9 @@
 #include <thread>
 
 #include "doc_print_test_support.h"
-#include "pressroom/form_list_manager.h"
-#include "pressroom/printer_manager.h"
-#include "pressroom/texts.h"
+#include "engine/texts.h"
+#include "printers/form_list_manager.h"
+#include "printers/printer_manager.h"
 
 using namespace pressroom;
 using namespace doc_print_test;

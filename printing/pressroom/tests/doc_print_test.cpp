@@ -1,6 +1,6 @@
 // The document print object over the spooler stand-in's fixture printers: spoolhost's road, the
 // slots' edge cases, the DEVMODE it builds and the settings it reads back.
-#include "pressroom/doc_print.h"
+#include "engine/doc_print.h"
 
 #include <gtest/gtest.h>
 
@@ -9,13 +9,13 @@
 #include <string>
 
 #include "doc_print_test_support.h"
+#include "engine/texts.h"
 #include "foundation/print_reg_key.h"
 #include "platform/registry/registry.h"
 #include "platform/ui/property_classes.h"
 #include "platform/window/message_box.h"
-#include "pressroom/form_list_manager.h"
-#include "pressroom/printer_manager.h"
-#include "pressroom/texts.h"
+#include "printers/form_list_manager.h"
+#include "printers/printer_manager.h"
 
 using namespace pressroom;
 using namespace doc_print_test;

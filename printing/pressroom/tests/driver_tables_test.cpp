@@ -7,9 +7,9 @@
 #include <iterator>
 
 #include "platform/registry/registry.h"
-#include "pressroom/printer_driver_data.h"
-#include "pressroom/printer_paper_feed.h"
 #include "pressroom_test_support.h"
+#include "printers/printer_driver_data.h"
+#include "printers/printer_paper_feed.h"
 
 using namespace pressroom;
 

@@ -6,8 +6,8 @@
 #include <utility>
 #include <vector>
 
-#include "pressroom/devmode.h"
-#include "pressroom/print_spooler.h"
+#include "engine/devmode.h"
+#include "printing/print_spooler.h"
 
 namespace devmode_test {
 

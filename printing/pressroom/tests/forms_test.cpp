@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "foundation/print_reg_key.h"
-#include "pressroom/form_list.h"
 #include "pressroom_test_support.h"
+#include "printers/form_list.h"
 #include "testing/byte_builder.h"
 
 using namespace pressroom;

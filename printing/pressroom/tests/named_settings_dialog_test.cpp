@@ -1,7 +1,7 @@
 // The named settings dialog in scripted sessions: save, apply, delete and reset through the
 // settings list, the tree of field groups, and a saved setting read back from a regtool export
 // by a Python reader of the stored form.
-#include "pressroom/named_settings_dialog.h"
+#include "ui/named_settings_dialog.h"
 
 #include <gtest/gtest.h>
 
@@ -9,10 +9,10 @@
 #include <fstream>
 
 #include "dialog_session_support.h"
+#include "engine/texts.h"
 #include "nlohmann/json.hpp"
-#include "pressroom/print_settings.h"
-#include "pressroom/print_settings_list.h"
-#include "pressroom/texts.h"
+#include "settings/print_settings.h"
+#include "settings/print_settings_list.h"
 #include "testing/temp_dir.h"
 
 namespace {

@@ -1,5 +1,5 @@
 // Page range texts: decimal and roman numbers, open ends, commas, reversed ranges, overflow.
-#include "pressroom/page_ranges.h"
+#include "settings/page_ranges.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The Page Setup sheet, its two pages and the page definition dialog in scripted sessions on
 // the real model.
-#include "pressroom/page_setup_dialog.h"
+#include "ui/page_setup_dialog.h"
 
 #include <gtest/gtest.h>
 
@@ -9,13 +9,13 @@
 #include <cstdlib>
 
 #include "dialog_session_support.h"
+#include "engine/texts.h"
 #include "platform/window/input.h"
-#include "pressroom/page_definition_dialog.h"
-#include "pressroom/page_setup_definition_page.h"
-#include "pressroom/page_setup_layout_page.h"
-#include "pressroom/print_dialog_runners.h"
-#include "pressroom/print_settings_list.h"
-#include "pressroom/texts.h"
+#include "settings/print_settings_list.h"
+#include "ui/page_definition_dialog.h"
+#include "ui/page_setup_definition_page.h"
+#include "ui/page_setup_layout_page.h"
+#include "ui/print_dialog_runners.h"
 
 namespace {
 

@@ -8,7 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "pressroom/print_interface.h"
+#include "printers/printer_info_update.h"
+#include "printing/print_interface.h"
 
 using namespace pressroom;
 

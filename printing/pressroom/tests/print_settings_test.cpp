@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "foundation/print_reg_key.h"
-#include "pressroom/persistent_print_settings.h"
 #include "pressroom_test_support.h"
+#include "settings/persistent_print_settings.h"
 #include "testing/byte_builder.h"
 
 using namespace pressroom;

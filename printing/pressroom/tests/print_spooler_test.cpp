@@ -12,12 +12,12 @@
 #include <thread>
 #include <vector>
 
+#include "engine/module.h"
 #include "platform/base/errors.h"
 #include "platform/base/os_version.h"
 #include "platform/gdi/gdi.h"
 #include "platform/kernel/handles.h"
 #include "platform/spooler/spooler.h"
-#include "pressroom/module.h"
 #include "spooler_object_fixture.h"
 
 using pressroom::IPrintSpooler;

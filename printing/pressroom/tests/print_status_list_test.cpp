@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "pressroom/print_status_item.h"
+#include "status/print_status_item.h"
 
 namespace {
 

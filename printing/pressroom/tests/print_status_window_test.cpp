@@ -13,10 +13,10 @@
 #include "platform/ui/modal.h"
 #include "platform/window/input.h"
 #include "platform/window/menu.h"
-#include "pressroom/print_status_dialog.h"
-#include "pressroom/print_ui_interface.h"
 #include "pressroom_test_support.h"
+#include "status/print_status_dialog.h"
 #include "status_test_support.h"
+#include "ui/print_ui_interface.h"
 
 namespace {
 

@@ -1,13 +1,13 @@
 // The dialog facade's own values: its start, the wait it reads, and the switches.
-#include "pressroom/print_ui_interface.h"
+#include "ui/print_ui_interface.h"
 
 #include <gtest/gtest.h>
 
 #include "foundation/print_reg_key.h"
 #include "platform/registry/registry.h"
-#include "pressroom/printer_manager.h"
-#include "pressroom/utilities.h"
 #include "pressroom_test_support.h"
+#include "printers/printer_manager.h"
+#include "settings/utilities.h"
 
 using namespace pressroom;
 

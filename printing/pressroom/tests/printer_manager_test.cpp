@@ -1,5 +1,5 @@
 // The printer manager, the change monitor and the form list manager over the spooler stand-in.
-#include "pressroom/printer_manager.h"
+#include "printers/printer_manager.h"
 
 #include <gtest/gtest.h>
 
@@ -7,10 +7,10 @@
 #include <chrono>
 #include <thread>
 
-#include "pressroom/form_list_manager.h"
-#include "pressroom/print_ui_interface.h"
-#include "pressroom/texts.h"
+#include "engine/texts.h"
 #include "printer_test_support.h"
+#include "printers/form_list_manager.h"
+#include "ui/print_ui_interface.h"
 
 using namespace pressroom;
 using namespace printer_test;

@@ -6,11 +6,11 @@
 #include <functional>
 #include <limits>
 
+#include "engine/texts.h"
 #include "platform/registry/registry.h"
-#include "pressroom/printer.h"
-#include "pressroom/printer_form_list.h"
-#include "pressroom/texts.h"
 #include "printer_test_support.h"
+#include "printers/printer.h"
+#include "printers/printer_form_list.h"
 
 using namespace pressroom;
 using namespace printer_test;

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/print_spooler_object.h"
 #include "platform/base/tick.h"
-#include "pressroom/print_spooler_object.h"
 #include "pressroom_test_support.h"
 #include "testing/temp_dir.h"
 

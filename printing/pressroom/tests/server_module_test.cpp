@@ -6,8 +6,9 @@
 #include <string>
 
 #include "platform/com/class_table.h"
-#include "pressroom/print_interface.h"
 #include "printer_test_support.h"
+#include "printers/printer_info_update.h"
+#include "printing/print_interface.h"
 
 using namespace pressroom;
 

@@ -8,15 +8,15 @@
 #include <string>
 #include <thread>
 
+#include "engine/app_print.h"
+#include "engine/module.h"
+#include "engine/module_state.h"
+#include "engine/press_room_com.h"
+#include "engine/press_room_factory.h"
+#include "engine/print_spooler_object.h"
 #include "foundation/module_state.h"
 #include "platform/resources/resources.h"
 #include "platform/ui/win_app.h"
-#include "pressroom/app_print.h"
-#include "pressroom/module.h"
-#include "pressroom/module_state.h"
-#include "pressroom/press_room_com.h"
-#include "pressroom/press_room_factory.h"
-#include "pressroom/print_spooler_object.h"
 #include "printer_test_support.h"
 #include "testing/temp_dir.h"
 

@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "engine/texts.h"
 #include "platform/registry/registry.h"
-#include "pressroom/print_settings_list.h"
-#include "pressroom/texts.h"
 #include "pressroom_test_support.h"
+#include "settings/print_settings_list.h"
 
 using namespace pressroom;
 

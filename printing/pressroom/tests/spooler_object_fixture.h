@@ -7,8 +7,8 @@
 #include <fstream>
 #include <string>
 
+#include "engine/print_spooler_object.h"
 #include "platform/gdi/device.h"
-#include "pressroom/print_spooler_object.h"
 #include "testing/temp_dir.h"
 
 namespace spooler_object_test {

@@ -8,12 +8,12 @@
 #include <iterator>
 #include <set>
 
+#include "engine/texts.h"
 #include "platform/base/locale_info.h"
 #include "platform/base/os_version.h"
 #include "platform/gdi/device.h"
-#include "pressroom/standard_form_list.h"
-#include "pressroom/texts.h"
 #include "pressroom_test_support.h"
+#include "printers/standard_form_list.h"
 
 using namespace pressroom;
 

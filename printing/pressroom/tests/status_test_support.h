@@ -8,8 +8,8 @@
 
 #include "platform/window/test_window.h"
 #include "platform/window/window.h"
-#include "spoolhost/names.h"
-#include "spoolhost/records.h"
+#include "printing/names.h"
+#include "printing/queue_records.h"
 
 namespace status_testing {
 

@@ -1,4 +1,4 @@
-#include "pressroom/status_update_client.h"
+#include "status/status_update_client.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "platform/base/tick.h"
-#include "spoolhost/names.h"
+#include "printing/names.h"
 #include "status_test_support.h"
 
 namespace {

@@ -5,13 +5,13 @@
 #include <memory>
 #include <string>
 
-#include "pressroom/doc_print.h"
-#include "pressroom/form_list_manager.h"
-#include "pressroom/press_room_engine.h"
-#include "pressroom/print_settings_list.h"
-#include "pressroom/print_ui_interface.h"
-#include "pressroom/printer_manager.h"
-#include "pressroom/utilities.h"
+#include "engine/doc_print.h"
+#include "engine/press_room_engine.h"
+#include "printers/form_list_manager.h"
+#include "printers/printer_manager.h"
+#include "settings/print_settings_list.h"
+#include "settings/utilities.h"
+#include "ui/print_ui_interface.h"
 
 namespace pressroom_testing {
 

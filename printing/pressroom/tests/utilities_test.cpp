@@ -1,6 +1,6 @@
 // The shared routines: combo box filling, file test, binding edge, registry path, system kind,
 // and the command-line tool.
-#include "pressroom/utilities.h"
+#include "settings/utilities.h"
 
 #include <gtest/gtest.h>
 
@@ -8,11 +8,11 @@
 #include <fstream>
 #include <string>
 
+#include "engine/version.h"
 #include "platform/base/locale_info.h"
 #include "platform/base/os_version.h"
 #include "platform/gdi/device.h"
 #include "platform/window/test_combo_box.h"
-#include "pressroom/version.h"
 #include "testing/temp_dir.h"
 
 using namespace pressroom;

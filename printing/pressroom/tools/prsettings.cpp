@@ -11,9 +11,9 @@
 #include "platform/base/text.h"
 #include "platform/registry/registry.h"
 #include "platform/resources/resources.h"
-#include "pressroom/page_ranges.h"
-#include "pressroom/persistent_print_settings.h"
-#include "pressroom/standard_form_list.h"
+#include "printers/standard_form_list.h"
+#include "settings/page_ranges.h"
+#include "settings/persistent_print_settings.h"
 
 namespace {
 

@@ -1,12 +1,12 @@
-#include "spoolhost/completed_job_list.h"
+#include "completed_job_list.h"
 
 #include <algorithm>
 
 #include "platform/base/uuid.h"
 #include "platform/registry/registry.h"
-#include "spoolhost/byte_fields.h"
-#include "spoolhost/job_time.h"
-#include "spoolhost/records.h"
+#include "printing/byte_fields.h"
+#include "printing/job_time.h"
+#include "printing/queue_records.h"
 
 namespace spoolhost {
 

@@ -1,4 +1,4 @@
-#include "spoolhost/event_log.h"
+#include "event_log.h"
 
 #include <algorithm>
 #include <cctype>

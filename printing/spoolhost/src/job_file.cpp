@@ -1,4 +1,4 @@
-#include "spoolhost/job_file.h"
+#include "job_file.h"
 
 #include <algorithm>
 #include <cstring>
@@ -6,7 +6,7 @@
 
 #include "platform/iokit/files.h"
 #include "platform/kernel/file.h"
-#include "spoolhost/byte_fields.h"
+#include "printing/byte_fields.h"
 
 namespace spoolhost {
 namespace {

@@ -1,4 +1,4 @@
-#include "spoolhost/job_journal.h"
+#include "job_journal.h"
 
 #include <algorithm>
 #include <charconv>

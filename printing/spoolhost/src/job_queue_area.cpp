@@ -1,11 +1,11 @@
-#include "spoolhost/job_queue_area.h"
+#include "job_queue_area.h"
 
 #include <cstring>
 #include <limits>
 
 #include "platform/base/errors.h"
 #include "platform/base/last_error.h"
-#include "spoolhost/byte_fields.h"
+#include "printing/byte_fields.h"
 
 namespace spoolhost {
 namespace {

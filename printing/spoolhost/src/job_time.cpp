@@ -1,9 +1,9 @@
-#include "spoolhost/job_time.h"
+#include "printing/job_time.h"
 
 #include <chrono>
 #include <ctime>
 
-#include "spoolhost/byte_fields.h"
+#include "printing/byte_fields.h"
 
 namespace spoolhost {
 

@@ -1,9 +1,9 @@
-#include "spoolhost/queue_run.h"
+#include "queue_run.h"
 
+#include "job_file.h"
 #include "platform/base/text.h"
-#include "spoolhost/job_file.h"
-#include "spoolhost/names.h"
-#include "spoolhost/status_record.h"
+#include "printing/names.h"
+#include "status_record.h"
 
 namespace spoolhost {
 

@@ -1,4 +1,4 @@
-#include "spoolhost/records.h"
+#include "printing/queue_records.h"
 
 namespace spoolhost {
 namespace {

@@ -1,10 +1,10 @@
-#include "spoolhost/status_record.h"
+#include "status_record.h"
 
 #include <cstring>
 
 #include "platform/base/last_error.h"
 #include "platform/base/text.h"
-#include "spoolhost/names.h"
+#include "printing/names.h"
 
 namespace spoolhost {
 namespace {

@@ -1,6 +1,6 @@
-#include "spoolhost/status_reporter.h"
+#include "status_reporter.h"
 
-#include "spoolhost/names.h"
+#include "printing/names.h"
 
 namespace spoolhost {
 namespace {

@@ -1,4 +1,4 @@
-#include "spoolhost/submission_listener.h"
+#include "submission_listener.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -8,8 +8,8 @@
 #include <system_error>
 
 #include "platform/base/errors.h"
-#include "spoolhost/names.h"
-#include "spoolhost/version.h"
+#include "printing/names.h"
+#include "version.h"
 
 namespace spoolhost {
 namespace {

@@ -6,6 +6,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "app/spoolhost_app.h"
+#include "event_log.h"
 #include "platform/classlib/exception.h"
 #include "platform/registry/registry.h"
 #include "platform/registry/store_control.h"
@@ -15,8 +17,6 @@
 #include "platform/ui/icons.h"
 #include "platform/ui/modal.h"
 #include "platform/window/message_box.h"
-#include "spoolhost/event_log.h"
-#include "spoolhost/spoolhost_app.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // The completed-job list in an in-memory registry.
-#include "spoolhost/completed_job_list.h"
+#include "completed_job_list.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 
 #include "platform/registry/registry.h"
 #include "platform/registry/store_control.h"
-#include "spoolhost/records.h"
+#include "printing/queue_records.h"
 
 namespace {
 

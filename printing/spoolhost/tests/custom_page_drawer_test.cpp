@@ -1,4 +1,4 @@
-#include "spoolhost/custom_page_drawer.h"
+#include "device/custom_page_drawer.h"
 
 #include <gtest/gtest.h>
 

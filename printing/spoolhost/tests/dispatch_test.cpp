@@ -5,7 +5,7 @@
 #include <filesystem>
 
 #include "listener_fixture.h"
-#include "spoolhost/names.h"
+#include "printing/names.h"
 
 namespace {
 

@@ -5,14 +5,14 @@
 #include <string>
 #include <vector>
 
+#include "engine/printer_translator.h"
+#include "engine/queue_code_processor.h"
 #include "engine_fixture.h"
+#include "job_file.h"
 #include "platform/gdi/device.h"
 #include "platform/gdi/gdi.h"
 #include "platform/gdi/text.h"
-#include "spoolhost/byte_fields.h"
-#include "spoolhost/job_file.h"
-#include "spoolhost/printer_translator.h"
-#include "spoolhost/queue_code_processor.h"
+#include "printing/byte_fields.h"
 
 namespace {
 

@@ -6,18 +6,18 @@
 #include <string>
 #include <vector>
 
+#include "device/graphics_interface.h"
 #include "drawkit/context.h"
 #include "drawkit/matrix.h"
 #include "drawkit/memory.h"
 #include "drawkit/windows.h"
+#include "engine/printer_translator.h"
+#include "engine/translator.h"
 #include "engine_fixture.h"
 #include "jobclient/job_file_writer.h"
 #include "platform/gdi/device.h"
 #include "platform/gdi/gdi.h"
-#include "spoolhost/byte_fields.h"
-#include "spoolhost/graphics_interface.h"
-#include "spoolhost/printer_translator.h"
-#include "spoolhost/translator.h"
+#include "printing/byte_fields.h"
 
 namespace {
 

@@ -9,14 +9,14 @@
 #include <string>
 #include <vector>
 
+#include "device/graphics_interface.h"
+#include "engine/extractor.h"
+#include "engine/translator.h"
 #include "engine_fixture.h"
+#include "job_file.h"
 #include "platform/gdi/device.h"
 #include "platform/gdi/gdi.h"
-#include "spoolhost/byte_fields.h"
-#include "spoolhost/extractor.h"
-#include "spoolhost/graphics_interface.h"
-#include "spoolhost/job_file.h"
-#include "spoolhost/translator.h"
+#include "printing/byte_fields.h"
 #include "testing/byte_builder.h"
 #include "testing/temp_dir.h"
 

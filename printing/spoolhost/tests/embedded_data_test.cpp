@@ -1,6 +1,6 @@
 // The ASCII85 and hexadecimal encoders against Python's and ghostscript's decoders, and the
 // printer-data text of the pass-through record.
-#include "spoolhost/embedded_data.h"
+#include "device/embedded_data.h"
 
 #include <gtest/gtest.h>
 

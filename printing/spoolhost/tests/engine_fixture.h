@@ -10,11 +10,11 @@
 #include <utility>
 #include <vector>
 
-#include "spoolhost/byte_fields.h"
-#include "spoolhost/job_file.h"
-#include "spoolhost/print_settings_provider.h"
-#include "spoolhost/records.h"
-#include "spoolhost/translator.h"
+#include "engine/print_settings_provider.h"
+#include "engine/translator.h"
+#include "job_file.h"
+#include "printing/byte_fields.h"
+#include "printing/queue_records.h"
 
 namespace spoolhost_test {
 

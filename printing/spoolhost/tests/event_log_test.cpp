@@ -1,5 +1,5 @@
 // The event log file and the registry accessor.
-#include "spoolhost/event_log.h"
+#include "event_log.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

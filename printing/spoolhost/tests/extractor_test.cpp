@@ -1,4 +1,4 @@
-#include "spoolhost/extractor.h"
+#include "engine/extractor.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "pressroom/print_interface.h"
+#include "printing/print_interface.h"
 
 namespace spoolhost_test {
 

@@ -1,7 +1,7 @@
 // The font table and character tables on a 600-dpi printer DC with the real faces: definitions
 // and their bad forms, selection, rotation, decoration metrics and text origin, widths of the
 // product character sets, zero-width glyphs, ANSI codes, character ranges and kerning.
-#include "spoolhost/font_table.h"
+#include "text/font_table.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "spoolhost/graphics_interface.h"
+#include "device/graphics_interface.h"
 
 #include <gtest/gtest.h>
 

@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "job_journal.h"
 #include "jobclient/devmode_bytes.h"
 #include "jobclient/pdf_records.h"
 #include "jobclient/sample_jobs.h"
@@ -25,8 +26,7 @@
 #include "platform/kernel/process.h"
 #include "platform/registry/registry.h"
 #include "platform/window/window.h"
-#include "spoolhost/job_journal.h"
-#include "spoolhost/names.h"
+#include "printing/names.h"
 #include "testing/job_server_env.h"
 
 namespace {

@@ -12,15 +12,15 @@
 #include <string>
 #include <vector>
 
+#include "engine/print_spooler_object.h"
+#include "engine/queue_code_processor.h"
 #include "engine_fixture.h"
 #include "jobclient/job_file_writer.h"
 #include "jobclient/page_records.h"
 #include "platform/gdi/device.h"
-#include "pressroom/print_spooler_object.h"
-#include "spoolhost/names.h"
+#include "printing/names.h"
 #include "spoolhost/printer_file.h"
-#include "spoolhost/queue_code_processor.h"
-#include "spoolhost/status_reporter.h"
+#include "status_reporter.h"
 #include "testing/png_file.h"
 #include "testing/temp_dir.h"
 

@@ -1,4 +1,4 @@
-#include "spoolhost/job_file.h"
+#include "job_file.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

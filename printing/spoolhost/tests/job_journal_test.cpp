@@ -1,5 +1,5 @@
 // Accepted jobs survive a server that dies.
-#include "spoolhost/job_journal.h"
+#include "job_journal.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

@@ -18,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/queue_code_processor.h"
 #include "jobclient/devmode_bytes.h"
 #include "jobclient/page_records.h"
 #include "jobclient/pdf_records.h"
@@ -25,8 +26,7 @@
 #include "jobclient/text_records.h"
 #include "outside_tools.h"
 #include "sample_job.h"
-#include "spoolhost/queue_code_processor.h"
-#include "spoolhost/status_reporter.h"
+#include "status_reporter.h"
 #include "testing/png_file.h"
 
 namespace {

@@ -1,5 +1,5 @@
 // JobQueueArea shared between processes (the others made by fork()).
-#include "spoolhost/job_queue_area.h"
+#include "job_queue_area.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -7,8 +7,8 @@
 #include <cstring>
 #include <vector>
 
+#include "printing/byte_fields.h"
 #include "runtime_folder.h"
-#include "spoolhost/byte_fields.h"
 
 namespace {
 

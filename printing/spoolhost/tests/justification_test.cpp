@@ -6,8 +6,8 @@
 #include <optional>
 
 #include "jobclient/page_records.h"
-#include "spoolhost/text_records.h"
 #include "testing/temp_dir.h"
+#include "text/text_records.h"
 #include "text_fixture.h"
 
 using namespace spoolhost;

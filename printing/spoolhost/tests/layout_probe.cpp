@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "platform/base/text.h"
-#include "spoolhost/records.h"
+#include "printing/queue_records.h"
 
 using namespace spoolhost;
 

@@ -7,9 +7,9 @@
 #include <tuple>
 #include <vector>
 
+#include "printing/names.h"
 #include "runtime_folder.h"
-#include "spoolhost/names.h"
-#include "spoolhost/submission_listener.h"
+#include "submission_listener.h"
 
 namespace spoolhost_test {
 

@@ -11,14 +11,14 @@
 #include <string>
 #include <vector>
 
+#include "device/graphics_interface.h"
 #include "drawkit/base.h"
+#include "engine/settings.h"
 #include "jobclient/job_file_writer.h"
 #include "jobclient/text_records.h"
-#include "spoolhost/graphics_interface.h"
-#include "spoolhost/outline_cache.h"
-#include "spoolhost/paragraph_store.h"
-#include "spoolhost/settings.h"
 #include "testing/byte_builder.h"
+#include "text/outline_cache.h"
+#include "text/paragraph_store.h"
 #include "text_fixture.h"
 
 using namespace spoolhost;

@@ -8,7 +8,7 @@
 #include <numbers>
 #include <string>
 
-#include "spoolhost/paragraph_store.h"
+#include "text/paragraph_store.h"
 #include "text_fixture.h"
 
 using namespace spoolhost;

@@ -1,13 +1,13 @@
-#include "spoolhost/page_codes.h"
+#include "engine/page_codes.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
+#include "engine/page_layout.h"
+#include "engine/translator.h"
 #include "engine_fixture.h"
 #include "jobclient/job_file_writer.h"
-#include "spoolhost/page_layout.h"
-#include "spoolhost/translator.h"
 #include "testing/temp_dir.h"
 
 namespace {

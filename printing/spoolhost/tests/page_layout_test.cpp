@@ -1,4 +1,4 @@
-#include "spoolhost/page_layout.h"
+#include "engine/page_layout.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 
 #include "engine_fixture.h"
 #include "jobclient/job_file_writer.h"
-#include "spoolhost/byte_fields.h"
+#include "printing/byte_fields.h"
 #include "testing/temp_dir.h"
 
 namespace {

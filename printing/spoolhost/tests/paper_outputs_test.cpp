@@ -13,12 +13,12 @@
 #include <string>
 #include <vector>
 
+#include "engine/queue_code_processor.h"
 #include "engine_fixture.h"
 #include "fixture_job.h"
 #include "outside_tools.h"
-#include "spoolhost/output_text.h"
 #include "spoolhost/printer_file.h"
-#include "spoolhost/queue_code_processor.h"
+#include "text/output_text.h"
 
 namespace {
 

@@ -1,12 +1,12 @@
 // The paragraph store's side tables and the text records' readers.
-#include "spoolhost/paragraph_store.h"
+#include "text/paragraph_store.h"
 
 #include <gtest/gtest.h>
 
 #include <vector>
 
-#include "spoolhost/text_records.h"
 #include "testing/byte_builder.h"
+#include "text/text_records.h"
 
 using namespace spoolhost;
 using testing_support::ByteBuilder;

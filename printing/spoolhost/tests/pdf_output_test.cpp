@@ -7,21 +7,21 @@
 #include <filesystem>
 #include <fstream>
 
+#include "engine/printer_translator.h"
 #include "engine_fixture.h"
 #include "jobclient/text_records.h"
 #include "outside_tools.h"
+#include "pdf/pdf_translator.h"
 #include "platform/base/byte_io.h"
 #include "platform/base/text.h"
 #include "platform/fonts/fontstore.h"
 #include "platform/gdi/device.h"
 #include "platform/gdi/gdi.h"
-#include "spoolhost/font_table.h"
-#include "spoolhost/output_text.h"
-#include "spoolhost/paragraph_store.h"
-#include "spoolhost/pdf_translator.h"
-#include "spoolhost/printer_translator.h"
 #include "testing/png_file.h"
 #include "testing/temp_dir.h"
+#include "text/font_table.h"
+#include "text/output_text.h"
+#include "text/paragraph_store.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "spoolhost/pdf_settings.h"
+#include "pdf/pdf_settings.h"
 
 #include <gtest/gtest.h>
 

@@ -15,13 +15,13 @@
 #include <vector>
 
 #include "drawkit/devices.h"
+#include "engine/extractor.h"
+#include "engine/page_layout.h"
+#include "engine/print_spooler_object.h"
+#include "engine/translator.h"
 #include "jobclient/sample_jobs.h"
 #include "platform/gdi/device.h"
-#include "pressroom/print_spooler_object.h"
 #include "sample_job.h"
-#include "spoolhost/extractor.h"
-#include "spoolhost/page_layout.h"
-#include "spoolhost/translator.h"
 #include "testing/png_file.h"
 #include "testing/temp_dir.h"
 

@@ -1,6 +1,6 @@
 // Font downloads of PostScript jobs: Type 1 fonts read back with t1disasm, and downloaded fonts
 // rendered by ghostscript where the printer's glyphs are.
-#include "spoolhost/postscript_fonts.h"
+#include "postscript/postscript_fonts.h"
 
 #include <gtest/gtest.h>
 

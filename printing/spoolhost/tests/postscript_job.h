@@ -15,8 +15,8 @@
 #include "outside_tools.h"
 #include "platform/gdi/device.h"
 #include "platform/gdi/gdi.h"
-#include "spoolhost/font_record.h"
-#include "spoolhost/postscript_translator.h"
+#include "postscript/font_record.h"
+#include "postscript/postscript_translator.h"
 #include "testing/png_file.h"
 #include "testing/temp_dir.h"
 

@@ -1,6 +1,6 @@
 // The printer device on printers of a private printer file, with a document print object that
 // answers as each test sets it.
-#include "spoolhost/print_device.h"
+#include "device/print_device.h"
 
 #include <gtest/gtest.h>
 
@@ -10,15 +10,15 @@
 #include <string>
 #include <vector>
 
+#include "engine/print_spooler_object.h"
+#include "engine/printer_translator.h"
 #include "engine_fixture.h"
 #include "fake_doc_print.h"
 #include "platform/gdi/device.h"
 #include "platform/resources/resources.h"
 #include "platform/window/message_box.h"
-#include "pressroom/print_spooler_object.h"
 #include "spoolhost/printer_file.h"
-#include "spoolhost/printer_translator.h"
-#include "spoolhost/status_reporter.h"
+#include "status_reporter.h"
 #include "testing/temp_dir.h"
 
 namespace {

@@ -1,5 +1,5 @@
 // The queue run, the control codes and the close paths, with a scripted job engine.
-#include "spoolhost/queue_run.h"
+#include "queue_run.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "device/graphics_interface.h"
+#include "device/publisher.h"
 #include "engine_fixture.h"
 #include "platform/gdi/device.h"
 #include "platform/gdi/gdi.h"
-#include "spoolhost/graphics_interface.h"
-#include "spoolhost/publisher.h"
 
 namespace spoolhost_test {
 

@@ -1,9 +1,9 @@
 // Field helpers and times of the shared records.
-#include "spoolhost/records.h"
-
 #include <gtest/gtest.h>
 
 #include <cstring>
+
+#include "printing/queue_records.h"
 
 namespace {
 

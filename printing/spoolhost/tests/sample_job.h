@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "engine/queue_code_processor.h"
 #include "engine_fixture.h"
 #include "platform/kernel/process.h"
 #include "spoolhost/printer_file.h"
-#include "spoolhost/queue_code_processor.h"
 
 namespace spoolhost_test {
 

@@ -6,9 +6,9 @@
 
 #include "listener_fixture.h"
 #include "platform/window/window.h"
-#include "spoolhost/names.h"
-#include "spoolhost/status_record.h"
-#include "spoolhost/status_reporter.h"
+#include "printing/names.h"
+#include "status_record.h"
+#include "status_reporter.h"
 
 namespace {
 

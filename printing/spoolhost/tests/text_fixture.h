@@ -6,16 +6,16 @@
 #include <span>
 #include <vector>
 
+#include "engine/translator.h"
 #include "engine_fixture.h"
 #include "jobclient/job_file_writer.h"
 #include "jobclient/text_records.h"
 #include "platform/fonts/fontstore.h"
 #include "platform/gdi/device.h"
 #include "platform/gdi/gdi.h"
-#include "spoolhost/font_table.h"
-#include "spoolhost/justification_text.h"
-#include "spoolhost/output_text.h"
-#include "spoolhost/translator.h"
+#include "text/font_table.h"
+#include "text/justification_text.h"
+#include "text/output_text.h"
 
 namespace spoolhost_test {
 

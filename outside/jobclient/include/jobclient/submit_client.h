@@ -6,10 +6,10 @@
 // command, so that it outlives a server that has not started yet.
 #include <string>
 
+#include "job_queue_area.h"
 #include "platform/base/types.h"
 #include "platform/kernel/kernel.h"
-#include "spoolhost/job_queue_area.h"
-#include "spoolhost/records.h"
+#include "printing/queue_records.h"
 
 namespace jobclient {
 

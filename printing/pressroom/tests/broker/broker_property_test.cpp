@@ -1,4 +1,4 @@
-#include "pressroom/broker_property.h"
+#include "ui/broker_property.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "pressroom/object_broker.h"
+#include "ui/object_broker.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +13,7 @@
 #include "foundation/module_state.h"
 #include "platform/base/text.h"
 #include "platform/com/class_table.h"
-#include "pressroom/broker_file_dialog.h"
+#include "ui/broker_file_dialog.h"
 
 namespace pressroom {
 namespace {

@@ -8,9 +8,9 @@
 #include <string>
 #include <thread>
 
+#include "engine/print_spooler_object.h"
 #include "fake_devmode_printer.h"
 #include "platform/gdi/gdi.h"
-#include "pressroom/print_spooler_object.h"
 #include "testing/private_cupsd.h"
 #include "testing/temp_dir.h"
 

@@ -14,8 +14,8 @@
 #include "platform/ui/control_classes.h"
 #include "platform/ui/menus.h"
 #include "platform/window/window.h"
-#include "pressroom/print_status_dialog.h"
-#include "spoolhost/names.h"
+#include "printing/names.h"
+#include "status/print_status_dialog.h"
 #include "testing/job_server_env.h"
 #include "testing/temp_dir.h"
 

@@ -1,6 +1,6 @@
 // The Print sheet's layout page in scripted sessions: the poster's ranges and solving, the
 // layout kinds, and duplex on a printer that prints one side only.
-#include "pressroom/print_layout_page.h"
+#include "ui/print_layout_page.h"
 
 #include <gtest/gtest.h>
 
@@ -9,10 +9,10 @@
 #include "../dialog_session_support.h"
 #include "platform/ui/icons.h"
 #include "platform/ui/render.h"
-#include "pressroom/dialog_units.h"
-#include "pressroom/print_dialog_runners.h"
-#include "pressroom/print_main_dialog.h"
-#include "pressroom/print_settings.h"
+#include "settings/print_settings.h"
+#include "ui/dialog_units.h"
+#include "ui/print_dialog_runners.h"
+#include "ui/print_main_dialog.h"
 
 namespace {
 

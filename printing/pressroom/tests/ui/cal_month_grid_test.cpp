@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "platform/base/locale_info.h"
-#include "pressroom/cal_month.h"
 #include "testing/tool_run.h"
+#include "ui/cal_month.h"
 
 namespace {
 

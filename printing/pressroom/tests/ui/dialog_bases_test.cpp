@@ -11,13 +11,13 @@
 #include "platform/resources/resources.h"
 #include "platform/ui/icons.h"
 #include "platform/window/help_info.h"
-#include "pressroom/page_setup_property_page.h"
-#include "pressroom/plug_in_routing.h"
-#include "pressroom/print_about_dialog.h"
-#include "pressroom/print_base_dialog.h"
-#include "pressroom/print_property_page.h"
 #include "pressroom/widgetkit.h"
 #include "testing/temp_dir.h"
+#include "ui/page_setup_property_page.h"
+#include "ui/plug_in_routing.h"
+#include "ui/print_about_dialog.h"
+#include "ui/print_base_dialog.h"
+#include "ui/print_property_page.h"
 #include "widgetkit/help_requests.h"
 
 namespace {

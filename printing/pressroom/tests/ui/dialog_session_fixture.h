@@ -10,12 +10,13 @@
 #include <optional>
 #include <string>
 
+#include "engine/module_state.h"
 #include "platform/registry/store_control.h"
 #include "platform/ui/modal.h"
-#include "pressroom/dialog_session.h"
-#include "pressroom/module_state.h"
-#include "pressroom/print_interface.h"
+#include "printers/printer_info_update.h"
+#include "printing/print_interface.h"
 #include "testing/temp_dir.h"
+#include "ui/dialog_session.h"
 
 namespace pressroom_ui_test {
 

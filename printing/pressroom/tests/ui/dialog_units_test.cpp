@@ -1,5 +1,5 @@
 // Lengths shown in a page's unit and read back, and the unit table of the spins.
-#include "pressroom/dialog_units.h"
+#include "ui/dialog_units.h"
 
 #include <gtest/gtest.h>
 

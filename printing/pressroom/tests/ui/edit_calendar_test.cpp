@@ -1,6 +1,6 @@
 // The date field's calendar: keyboard and picker navigation keep the focused day inside the month
 // shown, names are cut by characters, and a typed date that does not parse leaves the date alone.
-#include "pressroom/edit_calendar.h"
+#include "ui/edit_calendar.h"
 
 #include <gtest/gtest.h>
 

@@ -14,8 +14,8 @@
 #include "platform/window/input.h"
 #include "platform/window/system_metrics.h"
 #include "platform/window/test_window.h"
-#include "pressroom/edit_custom_selection.h"
 #include "testing/temp_dir.h"
+#include "ui/edit_custom_selection.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The file dialog's request and response against a recording component, and their registry
 // values.
-#include "pressroom/file_dialog_manager.h"
+#include "ui/file_dialog_manager.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // History combo boxes: the most recent entries first, trimmed to the maximum, kept in the
 // registry as "a" to "z" with an "MRUList"; information combo boxes: a tooltip for long texts.
-#include "pressroom/history_combo_box.h"
+#include "ui/history_combo_box.h"
 
 #include <gtest/gtest.h>
 

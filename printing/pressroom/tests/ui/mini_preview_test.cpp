@@ -1,6 +1,6 @@
 // The mini preview: fitting pages into the picture, and the worker that draws it on an image the
 // window's thread makes, also when the data source goes while a pass waits for that image.
-#include "pressroom/mini_preview.h"
+#include "ui/mini_preview.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The Page Setup pages' shared values: margins, grid and binding against the form's printable
 // area, and stored page definitions whose values would divide by zero or go negative.
-#include "pressroom/page_setup_controls_data.h"
+#include "ui/page_setup_controls_data.h"
 
 #include <gtest/gtest.h>
 

@@ -14,7 +14,7 @@
 
 #include "platform/gdi/device.h"
 #include "platform/window/window.h"
-#include "pressroom/page_setup_preview.h"
+#include "ui/page_setup_preview.h"
 
 namespace {
 

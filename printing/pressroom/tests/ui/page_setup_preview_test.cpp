@@ -1,6 +1,6 @@
 // The Page Setup preview's choice of picture: one page, or a pair split down the middle, as the
 // facing-pages flag, the binding and the arrangement say.
-#include "pressroom/page_setup_preview.h"
+#include "ui/page_setup_preview.h"
 
 #include <gtest/gtest.h>
 

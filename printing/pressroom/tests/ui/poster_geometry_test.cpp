@@ -1,6 +1,6 @@
 // The poster sizes: solving from any of width, height, scale and sheet counts, and stored or
 // typed values that leave a range empty or a page without size.
-#include "pressroom/poster_geometry.h"
+#include "ui/poster_geometry.h"
 
 #include <gtest/gtest.h>
 

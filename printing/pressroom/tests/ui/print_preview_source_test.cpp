@@ -5,10 +5,10 @@
 
 #include <memory>
 
-#include "pressroom/print_main_dialog.h"
-#include "pressroom/print_preview.h"
-#include "pressroom/print_settings.h"
 #include "print_sheet_fixture.h"
+#include "settings/print_settings.h"
+#include "ui/print_main_dialog.h"
+#include "ui/print_preview.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The Print sheet's preview painter: the picture of each layout kind, checked call by call
 // against journals kept beside this test (PRESSROOM_UPDATE_GOLDENS=1 rewrites them), and the
 // bad values stored settings can carry.
-#include "pressroom/print_preview.h"
+#include "ui/print_preview.h"
 
 #include <gtest/gtest.h>
 

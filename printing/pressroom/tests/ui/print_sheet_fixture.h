@@ -11,15 +11,15 @@
 #include <thread>
 
 #include "../test_engine.h"
+#include "engine/doc_print.h"
+#include "engine/print_spooler_object.h"
 #include "platform/registry/store_control.h"
 #include "platform/resources/resources.h"
 #include "platform/ui/modal.h"
 #include "platform/window/message_box.h"
 #include "platform/window/window.h"
-#include "pressroom/doc_print.h"
-#include "pressroom/print_dialog_runners.h"
-#include "pressroom/print_spooler_object.h"
 #include "testing/temp_dir.h"
+#include "ui/print_dialog_runners.h"
 
 namespace print_sheet_test {
 

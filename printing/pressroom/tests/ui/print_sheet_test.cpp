@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "../file_dialog_component_support.h"
+#include "engine/texts.h"
 #include "foundation/print_reg_key.h"
 #include "platform/registry/registry.h"
 #include "platform/ui/icons.h"
@@ -16,11 +17,10 @@
 #include "platform/window/input.h"
 #include "platform/window/message_box.h"
 #include "platform/window/system_metrics.h"
-#include "pressroom/print_main_dialog.h"
-#include "pressroom/print_main_page.h"
-#include "pressroom/print_settings.h"
-#include "pressroom/texts.h"
 #include "print_sheet_fixture.h"
+#include "settings/print_settings.h"
+#include "ui/print_main_dialog.h"
+#include "ui/print_main_page.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 
 #include "dialog_session_fixture.h"
 #include "platform/spooler/spooler.h"
-#include "pressroom/print_settings.h"
-#include "pressroom/print_ui_interface.h"
-#include "pressroom/records.h"
+#include "printing/form_records.h"
+#include "settings/print_settings.h"
+#include "ui/print_ui_interface.h"
 
 namespace {
 

@@ -5,14 +5,14 @@
 #include <string>
 
 #include "dialog_session_fixture.h"
+#include "engine/module_state.h"
+#include "engine/press_room.h"
 #include "html_help_log.h"
 #include "platform/ui/control_classes.h"
 #include "platform/ui/menus.h"
 #include "platform/window/input.h"
-#include "pressroom/module_state.h"
-#include "pressroom/press_room.h"
-#include "pressroom/print_about_dialog.h"
-#include "pressroom/print_status_dialog.h"
+#include "status/print_status_dialog.h"
+#include "ui/print_about_dialog.h"
 
 namespace {
 

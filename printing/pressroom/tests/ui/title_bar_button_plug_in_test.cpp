@@ -1,6 +1,6 @@
 // Caption buttons: geometry from the non-client metrics, nothing consumed or drawn without
 // buttons, a click only when released on the pressed button, and painting on the frame.
-#include "pressroom/title_bar_button_plug_in.h"
+#include "ui/title_bar_button_plug_in.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
+#include "app/spoolhost_app.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/dialog.h"
 #include "platform/ui/icons.h"
-#include "spoolhost/spoolhost_app.h"
 
 namespace spoolhost {
 

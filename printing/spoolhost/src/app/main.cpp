@@ -4,9 +4,9 @@
 #include <atomic>
 #include <cstdio>
 
+#include "app/spoolhost_app.h"
 #include "platform/base/paths.h"
 #include "platform/kernel/single_instance.h"
-#include "spoolhost/spoolhost_app.h"
 
 namespace {
 std::atomic<spoolhost::CSpoolHostApp*> g_running{nullptr};

@@ -1,14 +1,14 @@
-#include "spoolhost/main_dlg.h"
+#include "app/main_dlg.h"
 
 #include <string>
 
+#include "app/spoolhost_app.h"
 #include "platform/resources/resources.h"
 #include "platform/ui/dialog.h"
 #include "platform/ui/icons.h"
 #include "platform/window/message_box.h"
 #include "platform/window/system_metrics.h"
-#include "spoolhost/names.h"
-#include "spoolhost/spoolhost_app.h"
+#include "printing/names.h"
 
 namespace spoolhost {
 

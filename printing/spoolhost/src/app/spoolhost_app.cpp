@@ -1,9 +1,10 @@
-#include "spoolhost/spoolhost_app.h"
+#include "app/spoolhost_app.h"
 
 #include <strings.h>
 
 #include <cstdio>
 
+#include "app/main_dlg.h"
 #include "foundation/crash_recovery.h"
 #include "foundation/language_resources.h"
 #include "platform/base/library.h"
@@ -16,9 +17,8 @@
 #include "platform/resources/resources.h"
 #include "platform/spooler/spooler.h"
 #include "platform/window/message_box.h"
-#include "spoolhost/main_dlg.h"
-#include "spoolhost/names.h"
-#include "spoolhost/status_reporter.h"
+#include "printing/names.h"
+#include "status_reporter.h"
 
 namespace spoolhost {
 

@@ -1,14 +1,14 @@
-#include "spoolhost/custom_page_drawer.h"
+#include "device/custom_page_drawer.h"
 
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
+#include "device/print_device.h"
 #include "platform/gdi/gdi.h"
 #include "platform/gdi/text.h"
-#include "pressroom/print_interface.h"
-#include "pressroom/print_spooler.h"
-#include "spoolhost/print_device.h"
+#include "printing/print_interface.h"
+#include "printing/print_spooler.h"
 
 namespace spoolhost {
 namespace {

@@ -5,10 +5,10 @@
 #include <utility>
 #include <vector>
 
+#include "device/graphics_interface.h"
+#include "device/publisher.h"
 #include "drawkit/geometry.h"
 #include "drawkit/memory.h"
-#include "spoolhost/graphics_interface.h"
-#include "spoolhost/publisher.h"
 
 namespace spoolhost {
 namespace {

@@ -7,12 +7,12 @@
 #include <string_view>
 #include <vector>
 
+#include "device/embedded_data.h"
+#include "device/graphics_interface.h"
+#include "engine/translator.h"
+#include "job_file.h"
 #include "platform/gdi/gdi.h"
 #include "platform/iokit/files.h"
-#include "spoolhost/embedded_data.h"
-#include "spoolhost/graphics_interface.h"
-#include "spoolhost/job_file.h"
-#include "spoolhost/translator.h"
 
 namespace spoolhost {
 

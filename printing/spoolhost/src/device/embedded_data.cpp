@@ -1,4 +1,4 @@
-#include "spoolhost/embedded_data.h"
+#include "device/embedded_data.h"
 
 #include <algorithm>
 #include <cstring>

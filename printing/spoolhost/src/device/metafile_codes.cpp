@@ -5,9 +5,9 @@
 #include <cstring>
 
 #include "drawkit/base.h"
+#include "engine/translator.h"
+#include "job_file.h"
 #include "platform/gdi/gdi.h"
-#include "spoolhost/job_file.h"
-#include "spoolhost/translator.h"
 
 namespace spoolhost {
 

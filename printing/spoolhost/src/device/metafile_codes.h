@@ -1,7 +1,7 @@
 #pragma once
 // Codes 89 to 91: a Windows or enhanced metafile collected from the job and played on the page.
+#include "engine/code_table.h"
 #include "platform/gdi/types.h"
-#include "spoolhost/code_table.h"
 
 namespace spoolhost {
 

@@ -2,11 +2,11 @@
 
 #include <memory>
 
+#include "device/graphics_interface.h"
+#include "device/publisher.h"
 #include "drawkit/base.h"
 #include "drawkit/geometry.h"
 #include "drawkit/memory.h"
-#include "spoolhost/graphics_interface.h"
-#include "spoolhost/publisher.h"
 
 namespace spoolhost {
 

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "spoolhost/publisher.h"
+#include "device/publisher.h"
 
 namespace spoolhost {
 namespace {

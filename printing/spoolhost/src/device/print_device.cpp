@@ -1,4 +1,4 @@
-#include "spoolhost/print_device.h"
+#include "device/print_device.h"
 
 #include <strings.h>
 
@@ -7,6 +7,11 @@
 #include <cstddef>
 #include <cstring>
 
+#include "device/graphics_interface.h"
+#include "engine/extractor.h"
+#include "engine/queue_code_processor.h"
+#include "engine/translator.h"
+#include "event_log.h"
 #include "platform/base/errors.h"
 #include "platform/base/last_error.h"
 #include "platform/base/text.h"
@@ -15,13 +20,8 @@
 #include "platform/iokit/strings.h"
 #include "platform/spooler/spooler.h"
 #include "platform/ui/file_dialog.h"
-#include "pressroom/print_interface.h"
-#include "pressroom/print_spooler.h"
-#include "spoolhost/event_log.h"
-#include "spoolhost/extractor.h"
-#include "spoolhost/graphics_interface.h"
-#include "spoolhost/queue_code_processor.h"
-#include "spoolhost/translator.h"
+#include "printing/print_interface.h"
+#include "printing/print_spooler.h"
 
 namespace spoolhost {
 namespace {

@@ -8,18 +8,18 @@
 #include <cstring>
 #include <string>
 
+#include "device/print_device.h"
+#include "engine/queue_code_processor.h"
+#include "event_log.h"
 #include "platform/base/byte_io.h"
 #include "platform/base/locale_info.h"
 #include "platform/base/text.h"
 #include "platform/gdi/gdi.h"
 #include "platform/iokit/strings.h"
 #include "platform/window/message_box.h"
-#include "pressroom/print_interface.h"
-#include "pressroom/print_spooler.h"
-#include "spoolhost/event_log.h"
-#include "spoolhost/print_device.h"
-#include "spoolhost/queue_code_processor.h"
-#include "spoolhost/status_reporter.h"
+#include "printing/print_interface.h"
+#include "printing/print_spooler.h"
+#include "status_reporter.h"
 
 namespace spoolhost {
 namespace {

@@ -1,4 +1,4 @@
-#include "spoolhost/publisher.h"
+#include "device/publisher.h"
 
 #include <algorithm>
 #include <cmath>

@@ -12,19 +12,19 @@
 #include <cstring>
 #include <vector>
 
+#include "device/print_device.h"
+#include "engine/extractor.h"
+#include "engine/page_codes.h"
 #include "engine/payload_fields.h"
+#include "engine/queue_code_processor.h"
 #include "platform/base/last_error.h"
 #include "platform/base/text.h"
 #include "platform/gdi/gdi.h"
 #include "platform/gdi/text.h"
 #include "platform/spooler/types.h"
-#include "pressroom/print_spooler.h"
-#include "spoolhost/extractor.h"
-#include "spoolhost/page_codes.h"
-#include "spoolhost/print_device.h"
-#include "spoolhost/queue_code_processor.h"
-#include "spoolhost/records.h"
-#include "spoolhost/status_reporter.h"
+#include "printing/print_spooler.h"
+#include "printing/queue_records.h"
+#include "status_reporter.h"
 
 namespace spoolhost {
 namespace {

@@ -1,6 +1,6 @@
 #pragma once
 // The document, section and page handlers (codes 64 to 66, 69 to 71, 75, 80 and 102).
-#include "spoolhost/code_table.h"
+#include "engine/code_table.h"
 
 namespace spoolhost {
 

@@ -9,9 +9,9 @@
 #include "drawkit/memory.h"
 #include "drawkit/records.h"
 #include "engine/payload_fields.h"
+#include "engine/translator.h"
 #include "platform/gdi/gdi.h"
 #include "platform/gdi/types.h"
-#include "spoolhost/translator.h"
 
 namespace spoolhost {
 namespace {

@@ -5,7 +5,7 @@
 #include <span>
 #include <vector>
 
-#include "spoolhost/code_table.h"
+#include "engine/code_table.h"
 
 namespace spoolhost {
 

@@ -1,15 +1,15 @@
-#include "spoolhost/extractor.h"
+#include "engine/extractor.h"
 
 #include <algorithm>
 #include <string>
 #include <string_view>
 
+#include "engine/page_codes.h"
 #include "engine/payload_fields.h"
 #include "platform/base/text.h"
 #include "platform/iokit/strings.h"
-#include "spoolhost/page_codes.h"
-#include "spoolhost/records.h"
-#include "spoolhost/status_reporter.h"
+#include "printing/queue_records.h"
+#include "status_reporter.h"
 
 namespace spoolhost {
 namespace {

@@ -4,8 +4,8 @@
 #include <iterator>
 #include <utility>
 
-#include "spoolhost/page_codes.h"
-#include "spoolhost/page_layout.h"
+#include "engine/page_codes.h"
+#include "engine/page_layout.h"
 
 namespace spoolhost {
 

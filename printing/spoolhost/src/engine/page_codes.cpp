@@ -1,12 +1,12 @@
-#include "spoolhost/page_codes.h"
+#include "engine/page_codes.h"
 
 #include <algorithm>
 #include <cstdlib>
 #include <vector>
 
+#include "engine/page_layout.h"
 #include "engine/payload_fields.h"
-#include "spoolhost/page_layout.h"
-#include "spoolhost/translator.h"
+#include "engine/translator.h"
 
 namespace spoolhost {
 namespace {

@@ -1,14 +1,14 @@
 // The page reader: reads one page's records, sorts them into layers of items and copies the
 // drawing records of each frame into the page file (or the box file while a box is defined).
-#include "spoolhost/page_layout.h"
+#include "engine/page_layout.h"
 
 #include <algorithm>
 #include <cmath>
 
+#include "device/print_device.h"
 #include "engine/payload_fields.h"
-#include "spoolhost/byte_fields.h"
-#include "spoolhost/print_device.h"
-#include "spoolhost/status_reporter.h"
+#include "printing/byte_fields.h"
+#include "status_reporter.h"
 
 namespace spoolhost {
 namespace {

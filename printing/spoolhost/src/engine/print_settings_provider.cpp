@@ -1,4 +1,4 @@
-#include "spoolhost/print_settings_provider.h"
+#include "engine/print_settings_provider.h"
 
 namespace spoolhost {
 

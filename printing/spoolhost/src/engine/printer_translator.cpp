@@ -1,14 +1,14 @@
-#include "spoolhost/printer_translator.h"
+#include "engine/printer_translator.h"
 
 #include <algorithm>
 #include <memory>
 #include <new>
 
+#include "device/graphics_interface.h"
 #include "engine/drawing_codes.h"
 #include "engine/payload_fields.h"
 #include "platform/gdi/gdi.h"
-#include "spoolhost/graphics_interface.h"
-#include "spoolhost/records.h"
+#include "printing/queue_records.h"
 
 namespace spoolhost {
 namespace {

@@ -1,4 +1,4 @@
-#include "spoolhost/queue_code_processor.h"
+#include "engine/queue_code_processor.h"
 
 #include <algorithm>
 #include <cmath>
@@ -8,18 +8,18 @@
 #include <optional>
 #include <string>
 
+#include "device/custom_page_drawer.h"
+#include "device/graphics_interface.h"
+#include "engine/printer_translator.h"
+#include "pdf/pdf_translator.h"
 #include "platform/base/format_message.h"
 #include "platform/classlib/exception.h"
 #include "platform/gdi/gdi.h"
 #include "platform/kernel/sync.h"
-#include "pressroom/print_spooler.h"
-#include "spoolhost/custom_page_drawer.h"
-#include "spoolhost/graphics_interface.h"
-#include "spoolhost/names.h"
-#include "spoolhost/pdf_translator.h"
-#include "spoolhost/postscript_translator.h"
-#include "spoolhost/printer_translator.h"
-#include "spoolhost/status_reporter.h"
+#include "postscript/postscript_translator.h"
+#include "printing/names.h"
+#include "printing/print_spooler.h"
+#include "status_reporter.h"
 
 namespace spoolhost {
 namespace {

@@ -1,7 +1,7 @@
-#include "spoolhost/settings.h"
+#include "engine/settings.h"
 
 #include "platform/gdi/gdi.h"
-#include "spoolhost/byte_fields.h"
+#include "printing/byte_fields.h"
 
 namespace spoolhost {
 

@@ -1,11 +1,11 @@
-#include "spoolhost/translator.h"
+#include "engine/translator.h"
 
 #include "device/embedded_codes.h"
 #include "device/metafile_codes.h"
 #include "engine/document_codes.h"
 #include "engine/drawing_codes.h"
-#include "spoolhost/output_text.h"
-#include "spoolhost/page_codes.h"
+#include "engine/page_codes.h"
+#include "text/output_text.h"
 
 namespace spoolhost {
 

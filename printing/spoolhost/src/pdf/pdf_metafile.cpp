@@ -4,8 +4,8 @@
 #include <cstdlib>
 
 #include "device/metafile_codes.h"
+#include "pdf/pdf_translator.h"
 #include "platform/gdi/gdi.h"
-#include "spoolhost/pdf_translator.h"
 
 namespace spoolhost {
 namespace {

@@ -1,10 +1,10 @@
-#include "spoolhost/pdf_publisher.h"
+#include "pdf/pdf_publisher.h"
 
 #include <cmath>
 #include <memory>
 
 #include "platform/resources/resources.h"
-#include "spoolhost/records.h"
+#include "printing/queue_records.h"
 
 namespace spoolhost {
 namespace {

@@ -6,10 +6,10 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "spoolhost/font_record.h"
-#include "spoolhost/font_table.h"
-#include "spoolhost/output_text.h"
-#include "spoolhost/pdf_translator.h"
+#include "pdf/pdf_translator.h"
+#include "postscript/font_record.h"
+#include "text/font_table.h"
+#include "text/output_text.h"
 
 namespace spoolhost {
 namespace {

@@ -1,4 +1,4 @@
-#include "spoolhost/pdf_translator.h"
+#include "pdf/pdf_translator.h"
 
 #include <algorithm>
 #include <cctype>
@@ -7,15 +7,15 @@
 
 #include "engine/drawing_codes.h"
 #include "engine/payload_fields.h"
+#include "engine/printer_translator.h"
+#include "engine/queue_code_processor.h"
 #include "platform/base/text.h"
 #include "platform/gdi/gdi.h"
-#include "spoolhost/font_record.h"
-#include "spoolhost/font_table.h"
-#include "spoolhost/output_text.h"
-#include "spoolhost/paragraph_store.h"
-#include "spoolhost/printer_translator.h"
-#include "spoolhost/queue_code_processor.h"
-#include "spoolhost/records.h"
+#include "postscript/font_record.h"
+#include "printing/queue_records.h"
+#include "text/font_table.h"
+#include "text/output_text.h"
+#include "text/paragraph_store.h"
 
 namespace spoolhost {
 namespace {

@@ -7,16 +7,16 @@
 #include <string>
 #include <vector>
 
+#include "device/embedded_data.h"
 #include "drawkit/geometry.h"
 #include "drawkit/memory.h"
 #include "font_file.h"
 #include "platform/fonts/fontstore.h"
 #include "platform/gdi/gdi.h"
-#include "spoolhost/embedded_data.h"
-#include "spoolhost/font_record.h"
-#include "spoolhost/outline_cache.h"
-#include "spoolhost/postscript_fonts.h"
-#include "spoolhost/postscript_publisher.h"
+#include "postscript/font_record.h"
+#include "postscript/postscript_fonts.h"
+#include "postscript/postscript_publisher.h"
+#include "text/outline_cache.h"
 
 namespace spoolhost {
 namespace {

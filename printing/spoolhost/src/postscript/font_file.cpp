@@ -8,7 +8,7 @@
 
 #include "platform/base/byte_io.h"
 #include "platform/base/data_folders.h"
-#include "spoolhost/postscript_publisher.h"
+#include "postscript/postscript_publisher.h"
 
 namespace spoolhost {
 namespace {

@@ -1,11 +1,11 @@
-#include "spoolhost/postscript_fonts.h"
+#include "postscript/postscript_fonts.h"
 
 #include <cctype>
 
-#include "spoolhost/font_record.h"
-#include "spoolhost/page_codes.h"
-#include "spoolhost/postscript_publisher.h"
-#include "spoolhost/settings.h"
+#include "engine/page_codes.h"
+#include "engine/settings.h"
+#include "postscript/font_record.h"
+#include "postscript/postscript_publisher.h"
 
 namespace spoolhost {
 namespace {

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <vector>
 
-#include "spoolhost/embedded_data.h"
-#include "spoolhost/postscript_publisher.h"
+#include "device/embedded_data.h"
+#include "postscript/postscript_publisher.h"
 
 namespace spoolhost {
 namespace {

@@ -1,4 +1,4 @@
-#include "spoolhost/postscript_publisher.h"
+#include "postscript/postscript_publisher.h"
 
 #include <algorithm>
 #include <cmath>

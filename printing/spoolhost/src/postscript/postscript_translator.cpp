@@ -1,13 +1,13 @@
-#include "spoolhost/postscript_translator.h"
+#include "postscript/postscript_translator.h"
 
 #include <memory>
 #include <new>
 
+#include "engine/printer_translator.h"
 #include "platform/gdi/gdi.h"
-#include "spoolhost/font_record.h"
-#include "spoolhost/font_table.h"
-#include "spoolhost/paragraph_store.h"
-#include "spoolhost/printer_translator.h"
+#include "postscript/font_record.h"
+#include "text/font_table.h"
+#include "text/paragraph_store.h"
 
 namespace spoolhost {
 

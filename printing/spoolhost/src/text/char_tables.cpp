@@ -5,7 +5,7 @@
 
 #include "platform/gdi/gdi.h"
 #include "platform/iokit/strings.h"
-#include "spoolhost/font_table.h"
+#include "text/font_table.h"
 
 namespace spoolhost {
 

@@ -3,11 +3,11 @@
 // baseline shifts, leaders, links), applied through the code table.
 #include <algorithm>
 
-#include "spoolhost/font_table.h"
-#include "spoolhost/justification_text.h"
-#include "spoolhost/output_text.h"
-#include "spoolhost/page_layout.h"
-#include "spoolhost/translator.h"
+#include "engine/page_layout.h"
+#include "engine/translator.h"
+#include "text/font_table.h"
+#include "text/justification_text.h"
+#include "text/output_text.h"
 
 namespace spoolhost {
 

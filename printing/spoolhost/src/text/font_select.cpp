@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cstring>
 
+#include "engine/page_codes.h"
 #include "platform/gdi/gdi.h"
-#include "spoolhost/font_table.h"
-#include "spoolhost/page_codes.h"
-#include "spoolhost/records.h"
+#include "printing/queue_records.h"
+#include "text/font_table.h"
 
 namespace spoolhost {
 

@@ -1,13 +1,13 @@
 // The font table: definitions (code 144), lookups, the layout and output selections, releasing.
-#include "spoolhost/font_table.h"
+#include "text/font_table.h"
 
 #include <algorithm>
 #include <cstring>
 
+#include "job_file.h"
 #include "platform/gdi/gdi.h"
-#include "spoolhost/byte_fields.h"
-#include "spoolhost/job_file.h"
-#include "spoolhost/records.h"
+#include "printing/byte_fields.h"
+#include "printing/queue_records.h"
 
 namespace spoolhost {
 

@@ -5,11 +5,11 @@
 #include <optional>
 #include <vector>
 
+#include "engine/page_codes.h"
 #include "engine/payload_fields.h"
-#include "spoolhost/font_table.h"
-#include "spoolhost/output_text.h"
-#include "spoolhost/page_codes.h"
-#include "spoolhost/status_reporter.h"
+#include "status_reporter.h"
+#include "text/font_table.h"
+#include "text/output_text.h"
 
 namespace spoolhost {
 

@@ -7,7 +7,7 @@
 #include <limits>
 #include <numeric>
 
-#include "spoolhost/justification_text.h"
+#include "text/justification_text.h"
 
 namespace spoolhost {
 

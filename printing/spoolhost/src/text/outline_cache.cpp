@@ -1,5 +1,5 @@
 // Native glyph outlines converted for the drawing object, and their cache per font.
-#include "spoolhost/outline_cache.h"
+#include "text/outline_cache.h"
 
 #include <algorithm>
 #include <cstring>

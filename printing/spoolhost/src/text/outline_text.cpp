@@ -14,10 +14,10 @@
 
 #include "drawkit/base.h"
 #include "platform/fonts/fontstore.h"
-#include "spoolhost/font_table.h"
-#include "spoolhost/outline_cache.h"
-#include "spoolhost/output_text.h"
-#include "spoolhost/records.h"
+#include "printing/queue_records.h"
+#include "text/font_table.h"
+#include "text/outline_cache.h"
+#include "text/output_text.h"
 
 namespace spoolhost {
 

@@ -1,6 +1,6 @@
 // Device text of the text draw pass: runs cut into chunks, the revision bar and highlight behind
 // them, shadow, widths or justification, and the position's advance along the escapement.
-#include "spoolhost/output_text.h"
+#include "text/output_text.h"
 
 #include <algorithm>
 #include <cmath>
@@ -8,10 +8,10 @@
 #include <numbers>
 #include <vector>
 
-#include "spoolhost/font_table.h"
-#include "spoolhost/outline_cache.h"
-#include "spoolhost/paragraph_store.h"
-#include "spoolhost/translator.h"
+#include "engine/translator.h"
+#include "text/font_table.h"
+#include "text/outline_cache.h"
+#include "text/paragraph_store.h"
 
 namespace spoolhost {
 

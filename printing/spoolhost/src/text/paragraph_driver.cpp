@@ -7,10 +7,10 @@
 #include <tuple>
 
 #include "engine/payload_fields.h"
-#include "spoolhost/font_table.h"
-#include "spoolhost/justification_text.h"
-#include "spoolhost/output_text.h"
-#include "spoolhost/text_records.h"
+#include "text/font_table.h"
+#include "text/justification_text.h"
+#include "text/output_text.h"
+#include "text/text_records.h"
 
 namespace spoolhost {
 

@@ -1,4 +1,4 @@
-#include "spoolhost/paragraph_store.h"
+#include "text/paragraph_store.h"
 
 #include <algorithm>
 

@@ -2,8 +2,8 @@
 // straight from the layout's job file, with the layout's frame context copied in and back.
 #include <optional>
 
-#include "spoolhost/font_table.h"
-#include "spoolhost/justification_text.h"
+#include "text/font_table.h"
+#include "text/justification_text.h"
 
 namespace spoolhost {
 

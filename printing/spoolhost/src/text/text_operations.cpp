@@ -8,9 +8,9 @@
 #include <numbers>
 
 #include "engine/drawing_codes.h"
-#include "spoolhost/font_table.h"
-#include "spoolhost/output_text.h"
-#include "spoolhost/translator.h"
+#include "engine/translator.h"
+#include "text/font_table.h"
+#include "text/output_text.h"
 
 namespace spoolhost {
 

@@ -1,7 +1,7 @@
-#include "spoolhost/text_records.h"
+#include "text/text_records.h"
 
 #include "platform/fonts/fontstore.h"
-#include "spoolhost/byte_fields.h"
+#include "printing/byte_fields.h"
 
 namespace spoolhost {
 

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/print_spooler_object.h"
 #include "platform/gdi/device.h"
-#include "pressroom/print_spooler_object.h"
 #include "testing/temp_dir.h"
 
 namespace spoolhost_test {

@@ -4,7 +4,7 @@
 // the engine reports overrides what it checks.
 #include <string>
 
-#include "spoolhost/print_settings_provider.h"
+#include "engine/print_settings_provider.h"
 
 namespace spoolhost_test {
 

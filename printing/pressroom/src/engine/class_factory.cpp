@@ -1,0 +1,24 @@
+#include "engine/class_factory.h"
+
+namespace pressroom {
+
+HRESULT CClassFactoryBase::QueryInterface(REFIID riid, void** ppvObject) {
+    if (ppvObject == nullptr) return E_INVALIDARG;
+    if (riid == IID_IUnknown || riid == IID_IClassFactory) {
+        *ppvObject = static_cast<IClassFactory*>(this);
+        AddRef();
+        return S_OK;
+    }
+    *ppvObject = nullptr;
+    return E_NOINTERFACE;
+}
+
+ULONG CClassFactoryBase::AddRef() { return static_cast<ULONG>(++m_refs); }
+
+ULONG CClassFactoryBase::Release() {
+    const LONG left = --m_refs;
+    if (left == 0) delete this;
+    return static_cast<ULONG>(left);
+}
+
+}  // namespace pressroom

@@ -1,0 +1,166 @@
+#pragma once
+// The job server's application object: it starts once per user, loads the printing services
+// (pressroom.so, from the program's own folder) for the document print and spooler objects,
+// makes the job engine and the main window, starts the job listener and serves jobs from the
+// main thread's message loop.
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "engine/print_settings_provider.h"
+#include "engine/queue_code_processor.h"
+#include "event_log.h"
+#include "platform/base/handles.h"
+#include "platform/com/class_table.h"
+#include "platform/ui/dialog_class.h"
+#include "platform/ui/win_app.h"
+#include "printing/print_interface.h"
+#include "printing/print_spooler.h"
+#include "submission_listener.h"
+
+namespace spoolhost {
+
+class CSpoolHostMainDlg;
+
+// Text and template ids of the server's language bundle.
+inline constexpr UINT kTextErrorCaption = 32776;
+inline constexpr UINT kTextLanguageLibraryFailed = 32869;
+inline constexpr UINT kTemplateAbout = 131;
+inline constexpr UINT kTemplateErrorBox = 137;
+inline constexpr char kLanguageLibraryName[] = "spoolhostIntl.DLL";
+
+// The switches: /V shows the main window, /SelfDestruct ends the server when it has nothing
+// left to do, /L<code> sets the language (any letter case, "/" or "-").
+class CSpoolHostCommandLineInfo : public CCommandLineInfo {
+public:
+    void ParseParam(const char* param, BOOL flag, BOOL last) override;
+
+    std::string m_language = "EN";
+    int m_self_destruct = 0;
+    int m_visible = 0;
+};
+
+// The about box (template 131).
+class CSpoolHostAboutDlg : public CDialog {
+public:
+    CSpoolHostAboutDlg() : CDialog(kTemplateAbout) {}
+};
+
+// An error message with a "don't show this again" box (template 137).
+class CErrorMessageBox : public CDialog {
+public:
+    CErrorMessageBox(std::string caption, std::string message, CWnd* parent);
+    BOOL OnInitDialog() override;
+    // 1 when the box was ticked as the dialog ended.
+    int dontShowAgain() const { return m_dont_show_again; }
+
+protected:
+    void OnDontShowClicked();
+    DECLARE_MESSAGE_MAP()
+
+private:
+    std::string m_caption;
+    std::string m_message;
+    int m_dont_show_again = 0;
+};
+
+class CSpoolHostApp;
+
+// What the job engine asks of the server while it runs a job.
+class SpoolHostJobServices final : public JobServices {
+public:
+    explicit SpoolHostJobServices(CSpoolHostApp& app) : m_app(app) {}
+    void ReportError(DWORD message, bool flush) override;
+    void ReportError(DWORD message, bool flush, const std::string& extra,
+                     bool suppressible) override;
+    void JobDelivering() override;
+    void ReportStatus(int kind, DWORD value) override;
+    void PumpMessages() override;
+    void PostJobStatus(DWORD status_id, DWORD value) override;
+    void DocumentNamed(const std::u16string& name) override;
+    DWORD ApplicationCode() const override;
+    DWORD JobId() const override;
+    bool ServerHidden() const override;
+
+private:
+    CSpoolHostApp& m_app;
+};
+
+class CSpoolHostApp : public CWinApp, public ListenerHost {
+public:
+    CSpoolHostApp();
+    ~CSpoolHostApp() override;
+
+    BOOL InitInstance() override;
+    int ExitInstance() override;
+    // crashguard's answer for an exception that left a window procedure; the class library's
+    // handling only when crashguard did not take it.
+    LRESULT ProcessWndProcException(CException* e, const MSG* message) override;
+
+    // Shows an error: text 32776 as caption, text `id` followed by `extra`. A suppressible
+    // error is not shown once the user asked so (a value named by the decimal id under the
+    // engine key's "DontShowErrorDialogs"). `flush` first flushes the running job's printer.
+    void ReportError(UINT id, bool flush, const std::string& extra, bool suppressible);
+    // Warns of a record the server cannot use (text 32775 with its code), after flushing the
+    // running job's printer.
+    void ShowCodeWarning(DWORD value);
+    // Dispatches the waiting messages of this thread until the running job is cancelled;
+    // non-zero when a message for the main window still waits.
+    BOOL PumpMessages();
+    // 1 when the language bundle of the current language loaded.
+    int LoadLanguageLibrary();
+    // Takes a two-letter code as the current language and reloads the bundle; 0 and no change
+    // for any other length.
+    int SwitchLanguage(const std::string& code);
+
+    pressroom::IDocPrint* docPrint() const { return m_doc_print; }
+    pressroom::IPrintSpooler* spooler() const { return m_spooler; }
+    CQueueCodeProcessor* engine() const { return m_engine.get(); }
+    CPrintJobSubmissionListener& listener() { return *m_listener; }
+    const CSpoolHostCommandLineInfo& commandLine() const { return m_command_line; }
+    UINT controlMessage() const { return m_control_message; }
+    IEventLogging* eventLog() const { return m_event_log.get(); }
+    // Set by the main window as it is made and goes.
+    void setMainWindowHandle(HWND window) { m_main_window.store(window); }
+    // The idle wait of the listener before a self-destructing server closes (tests shorten it).
+    void setIdleTimeout(DWORD milliseconds) { m_listener->setIdleTimeout(milliseconds); }
+
+    // ListenerHost (called from the listener thread)
+    void postToMainWindow(UINT message, WPARAM wparam, LPARAM lparam) override;
+    void cancelRunningJob(DWORD jobId) override;
+    std::u16string defaultDocumentName() override;
+    void pumpMessages() override { PumpMessages(); }
+    bool selfDestruct() const override { return m_command_line.m_self_destruct != 0; }
+
+    // The main window while it exists (its status reporter serves the job engine).
+    CSpoolHostMainDlg* mainDialog() const;
+
+private:
+    HRESULT createObject(REFCLSID clsid, REFIID iid, void** out) const;
+    void openEventLog();
+    void cacheTexts();
+
+    CSpoolHostCommandLineInfo m_command_line;
+    std::unique_ptr<IEventLogging> m_event_log;
+    std::unique_ptr<platform::com::InProcessServer> m_pressroom;
+    pressroom::IDocPrint* m_doc_print = nullptr;
+    pressroom::IPrintSpooler* m_spooler = nullptr;
+    HMODULE m_language_library = nullptr;
+    SpoolHostJobServices m_job_services{*this};
+    std::unique_ptr<CQueueCodeProcessor> m_engine;
+    std::unique_ptr<CPrintJobSubmissionListener> m_listener;
+    std::unique_ptr<JobJournal> m_journal;
+    // Non-zero when the server could not start for a reason its user must mend.
+    int m_exit_status = 0;
+    UINT m_control_message = 0;
+    std::atomic<HWND> m_main_window{nullptr};
+    // The default document name, read by the listener thread.
+    mutable std::mutex m_texts_lock;
+    std::u16string m_default_document_name;
+};
+
+// The application object of the running program.
+CSpoolHostApp& spoolHostApp();
+
+}  // namespace spoolhost

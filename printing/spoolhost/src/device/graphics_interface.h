@@ -1,0 +1,105 @@
+#pragma once
+// The job's drawing device: a printer device of the drawing library bound to the job's printer DC.
+//
+// For a raster printer the library draws on the DC itself (CPrinterGraphicsInterface). For vector
+// output (PostScript, PDF) the interface installs twelve output hooks before the library is
+// initialised; the library then hands every figure, with its untransformed coordinates, to the
+// hooks, which drive the current publisher. The interface also keeps the transform that the
+// publisher last put into effect, with a stack that follows the library's transform stack, so
+// that a publisher sends only changes.
+#include <vector>
+
+#include "drawkit/windows.h"
+#include "engine/print_settings_provider.h"
+
+namespace spoolhost {
+
+class CPublisher;
+
+// Device kinds answered by QueryType.
+inline constexpr unsigned char kDeviceKindPostScript = 7;
+inline constexpr unsigned char kDeviceKindPdf = 10;
+inline constexpr unsigned char kDeviceKindPrinter = 54;  // the library's GDI printer
+
+// Device option bits that the set-up turns into drawing context flags or a gradient method.
+inline constexpr DKULONG kOptionACallerFlag = 0x400000;   // sets DKF_CALLER
+inline constexpr DKULONG kOptionANoEnhance = 0x1000000;   // sets DKF_NOENHANCE | DKF_DEVSTRETCH
+inline constexpr DKULONG kOptionBLibraryGradients = 0x8;  // the library renders gradients
+inline constexpr int kColourModeColour = 1;
+
+// What the device set-up takes from the job's print device; the rest (DC, option bits,
+// orientation and units codes, page layout kind) comes from the settings.
+struct GraphicsDevice {
+    HDC dc = nullptr;        // the job's printer DC
+    int device_colours = 0;  // NUMCOLORS of the printer
+    int pcl5_driver = 0;     // the printer device's PCL 5 driver flag
+};
+
+// Two transforms compare equal when their flags are equal and either both are the identity, or
+// the linear parts differ by less than 1e-6 and either both lack a translation or the
+// translations differ by less than 1e-6.
+bool transformsEqual(const CTFMMATRIX& first, const CTFMMATRIX& second);
+CTFMMATRIX identityTransform();
+
+class CGraphicsInterface : public CDKWINPRINTER, public CPrintSettingsProvider {
+    DECLARE_DYNAMIC(CGraphicsInterface)
+
+public:
+    // Makes `publisher` the process's current publisher (null for none) and clears the device's
+    // physical offset.
+    CGraphicsInterface(EngineState& engine, CPublisher* publisher, int dual,
+                       unsigned char device_kind);
+    ~CGraphicsInterface() override;
+    CGraphicsInterface(const CGraphicsInterface&) = delete;
+    CGraphicsInterface& operator=(const CGraphicsInterface&) = delete;
+
+    unsigned char QueryType() override;
+    // Installs the twelve output hooks, then binds `hdc`; a null DC answers 1 without binding.
+    virtual int Initialize(HDC hdc, int colours, int flag);
+    // Prepares the device for the running job; 0 when the DC could not be bound.
+    virtual int SetUp(const GraphicsDevice& device, int colour_mode);
+    virtual void SetSavedTransform(const CTFMMATRIX& transform);
+    // 1 and the saved transform when one is stored, else 0.
+    virtual int GetSavedTransform(CTFMMATRIX* out);
+
+    // Kept in step with the library's transform stack by the publishers.
+    void PushSavedTransform();
+    // Answers whether the restored transform is the identity (which clears the valid bit).
+    bool PopSavedTransform();
+
+    int viewportClipActive() const { return m_viewport_clip_active; }
+    void setViewportClipActive(int active) { m_viewport_clip_active = active; }
+
+    // The drawing context, for the publishers and the translators' handlers.
+    DKPS* context() { return m_ps; }
+
+protected:
+    // The set-up steps shared by the subclasses; `printer_gradients` selects the raster
+    // printer's choice of gradient method.
+    int setUpWith(const GraphicsDevice& device, int colour_mode, bool printer_gradients);
+    void installHooks();
+
+private:
+    int m_device_kind;
+    int m_viewport_clip_active = 0;
+    CTFMMATRIX m_saved_transform;
+    std::vector<CTFMMATRIX> m_transform_stack;
+    bool m_saved_transform_valid = false;
+};
+
+// The raster printer's interface: no publisher and no hooks; the library draws on the DC.
+class CPrinterGraphicsInterface : public CGraphicsInterface {
+    DECLARE_DYNAMIC(CPrinterGraphicsInterface)
+
+public:
+    explicit CPrinterGraphicsInterface(EngineState& engine);
+    ~CPrinterGraphicsInterface() override;
+    unsigned char QueryType() override;
+    int Initialize(HDC hdc, int colours, int flag) override;
+    int SetUp(const GraphicsDevice& device, int colour_mode) override;
+};
+
+// The publisher of the running job's vector output, process-wide as the hooks reach it.
+CPublisher* currentPublisher();
+
+}  // namespace spoolhost

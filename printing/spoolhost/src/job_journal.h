@@ -1,0 +1,68 @@
+#pragma once
+// JobJournal: every accepted print job on disk until it ends, so that a server that dies (with
+// the jobs in its overflow list, or as the last holder of the queued-jobs area) loses none.
+// Each job is one file "<sequence>.job" holding its 1229-byte record, written whole under a
+// temporary name and renamed; "<sequence>.run" beside it counts the runs that began on it, and
+// "<sequence>.out" says that its output was being handed over: such a job is never run again.
+// A job is known by its application code, job id and job file.
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "platform/base/expected.h"
+#include "printing/queue_records.h"
+
+namespace spoolhost {
+
+class JobJournal {
+public:
+    enum class Added { Written, Duplicate, Failed };
+    struct Entry {
+        std::uint64_t sequence = 0;
+        PrintJobRecord record{};
+        DWORD runs = 0;           // runs begun and not ended: the server died during them
+        bool delivering = false;  // its output was being handed over when the server died
+    };
+
+    explicit JobJournal(std::filesystem::path folder);
+    // "<configuration folder>/spoolhost/queue", created private; when it cannot be, what is
+    // wrong and how to mend it.
+    static platform::Expected<std::filesystem::path, std::string> defaultFolder();
+
+    Added add(const PrintJobRecord& record);
+    void markRunning(const PrintJobRecord& record);
+    // On disk before the job's output is put in place: a kill from then on must not print it
+    // again, since its document may have landed already.
+    void markDelivering(const PrintJobRecord& record);
+    void remove(const PrintJobRecord& record);
+    // The journalled jobs in the order they were accepted; unreadable files are left out.
+    std::vector<Entry> load() const;
+
+private:
+    // What makes a job itself: application code, job id and job file.
+    using JobKey = std::tuple<DWORD, DWORD, std::string>;
+    using Entries = std::map<JobKey, Entry>;
+    static JobKey keyOf(const PrintJobRecord& record);
+
+    std::vector<Entry> loadLocked() const;
+    // The journal as this process keeps it, by job: read from the folder once, then kept in
+    // step with every add, mark and remove (the one server writes the folder).
+    Entries& entries();
+    std::filesystem::path jobPath(std::uint64_t sequence, const char* extension) const;
+    void removeSideFiles(std::uint64_t sequence) const;
+    bool writeAtomically(const std::filesystem::path& path, const void* data, DWORD size) const;
+
+    std::filesystem::path m_folder;
+    std::optional<Entries> m_entries;
+    std::uint64_t m_next_sequence = 1;
+    mutable std::mutex m_lock;  // the listener thread adds, the main thread marks and removes
+};
+
+// Whether two records are the same job: application code, job id and job file.
+bool sameJob(const PrintJobRecord& a, const PrintJobRecord& b);
+
+}  // namespace spoolhost

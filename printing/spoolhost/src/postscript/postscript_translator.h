@@ -1,0 +1,47 @@
+#pragma once
+// The translator of PostScript jobs: the common code table, a PostScript drawing device, and
+// text runs written as PostScript show operators.
+#include <optional>
+#include <vector>
+
+#include "engine/translator.h"
+#include "postscript/postscript_fonts.h"
+#include "postscript/postscript_publisher.h"
+
+namespace spoolhost {
+
+class CFontTable;
+
+class CPostScriptQueueCodeTranslator : public CQueueCodeTranslator {
+    DECLARE_DYNAMIC(CPostScriptQueueCodeTranslator)
+
+public:
+    // `publisher` is the process's PostScript publisher; it outlives the translator.
+    CPostScriptQueueCodeTranslator(EngineState& engine, CPostScriptPublisher& publisher);
+
+    // A new font manager for each document.
+    int BeginDocument() override;
+    int EndDocument() override;
+    // A zero `reset` keeps the current device; otherwise a new PostScript device replaces it.
+    int CreateGraphicsInterface(int reset) override;
+    // The page before restored the font: the next text selects it again.
+    void SheetStarted() override;
+    void OutputTextRun(WORD first, WORD end, const ParagraphStore& paragraph, LONG space_extra,
+                       LONG letter_extra, DWORD flags, DWORD reserved) override;
+    // Shows characters first to end - 1 at the text position in the current font and the text
+    // colour, and advances the position; first 0xFFFF writes the string alone.
+    void ShowText(WORD first, WORD end, const ParagraphStore& paragraph, LONG space_extra,
+                  LONG letter_extra);
+
+    CPostScriptPublisher& Publisher() { return m_publisher; }
+
+private:
+    // The run's characters as ANSI bytes of the font.
+    static std::vector<BYTE> runBytes(WORD first, WORD end, const ParagraphStore& paragraph,
+                                      const CFontTable& table, const FontRecord& font);
+
+    CPostScriptPublisher& m_publisher;
+    std::optional<CPostScriptFontManager> m_fonts;
+};
+
+}  // namespace spoolhost

@@ -1,0 +1,97 @@
+#pragma once
+// The main window's job handling apart from the window itself: the queue run of
+// WM_RUNJOBQUEUE, the control codes of the status protocol, the close confirmation, the end
+// of the user's session, and WM_JOBSTATUS with its status records for the listener windows.
+// Everything here runs on the main thread; messages dispatched inside a running job may call
+// back in, and a nested run returns at once.
+#include <set>
+#include <string>
+#include <vector>
+
+#include "completed_job_list.h"
+#include "platform/base/types.h"
+#include "platform/window/window.h"
+#include "status_reporter.h"
+#include "submission_listener.h"
+
+namespace spoolhost {
+
+// What the queue run needs of the window and the job engine.
+class QueueRunHost {
+public:
+    virtual ~QueueRunHost() = default;
+    // WM_JOBSTATUS sent to the main window (handled before this returns).
+    virtual void sendJobStatus(DWORD statusId, DWORD value) = 0;
+    virtual void postToMainWindow(UINT message, WPARAM wparam, LPARAM lparam) = 0;
+    virtual HWND mainWindow() const = 0;
+    virtual bool switchLanguage(const std::string& code) = 0;
+    // The job engine: runs one print job; cancels the running one; its pause flag.
+    virtual void runJob(PrintJobRecord& record) = 0;
+    virtual void cancelRunningJob() = 0;
+    virtual void setPauseFlag(bool paused) = 0;
+    // The running job's document name from its settings, and whether they enable the
+    // completed-job history.
+    virtual std::string jobSettingsDocumentName() const = 0;
+    virtual bool historyEnabled() const = 0;
+    // Asks the user whether to close while a job runs (text 32801); true for Yes.
+    virtual bool confirmCloseWhileRunning() = 0;
+    virtual void destroyWindow() = 0;
+    virtual bool selfDestruct() const = 0;
+};
+
+// Control codes of the registered status control message.
+enum ControlCode : WPARAM {
+    kControlCancel = 0,
+    kControlPause = 1,
+    kControlAddListener = 2,
+    kControlRemoveListener = 3,
+    kControlReport = 4,
+};
+
+class QueueRun {
+public:
+    // `completed` may be null (no completed-job list).
+    QueueRun(CPrintJobSubmissionListener& listener, StatusReporter& reporter, QueueRunHost& host,
+             CPrintStatusComletedJobList* completed);
+
+    void runQueue();
+    void control(WPARAM code, LPARAM value);
+    // 1 when the window may close (the running job, if any, is cancelled), 0 when the user
+    // chose to keep it.
+    int closeConfirmation();
+    void onClose();
+    void onEndSession(bool ending);
+    void onJobStatus(DWORD statusId, DWORD value);
+    // Every cancel of a running job goes through here, so that the job ends as cancelled and
+    // never enters the completed-job list.
+    void cancelJob(DWORD jobId);
+    // A job the server refuses to run again (servers died on it twice): reported failed now,
+    // and again to every listener that registers later, so that a submitter that follows its
+    // job to this server learns the job's end.
+    void refuseJob(const PrintJobRecord& record);
+
+    bool running() const { return m_running; }
+    bool closePending() const { return m_close_pending; }
+    const std::set<DWORD>& cancelledJobs() const { return m_cancelled; }
+    const std::set<DWORD>& finishedJobs() const { return m_finished; }
+    const std::set<DWORD>& pausedJobs() const { return m_paused; }
+    const std::set<HWND>& listenerWindows() const { return m_listeners; }
+
+private:
+    void runPrintJob(PrintJobRecord& record);
+    void reportRefusedJobs(HWND listener);
+
+    CPrintJobSubmissionListener& m_listener;
+    StatusReporter& m_reporter;
+    QueueRunHost& m_host;
+    CPrintStatusComletedJobList* m_completed;
+    bool m_close_pending = false;
+    bool m_running = false;
+    std::set<DWORD> m_cancelled;
+    std::set<DWORD> m_finished;
+    std::set<DWORD> m_paused;
+    std::set<HWND> m_listeners;
+    std::vector<PrintJobRecord> m_refused;
+};
+
+}  // namespace spoolhost

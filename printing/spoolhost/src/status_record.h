@@ -1,0 +1,43 @@
+#pragma once
+// The status record that the main window builds for every WM_JOBSTATUS and sends to each
+// registered listener window.
+#include <set>
+#include <string>
+
+#include "platform/base/types.h"
+#include "platform/window/window.h"
+#include "printing/queue_records.h"
+
+namespace spoolhost {
+
+// The record kind of a status text id; ids without one give kind 0.
+DWORD recordKindForStatus(DWORD statusId);
+// Whether the status text id has a kind of its own (and so changes the status label).
+bool isMappedStatus(DWORD statusId);
+
+struct StatusRecordInput {
+    DWORD status_id = 0;
+    DWORD value = 0;
+    DWORD process_id = 0;
+    LONG queued_jobs = 0;  // a negative count (a closed area) counts as 0
+    // The job's document name from its settings while a run is in progress, else empty; the
+    // record's 16-bit name serves when this is empty.
+    std::string settings_document_name;
+};
+
+// Builds a record from scratch: kind, job and application, the document name (ANSI), the
+// page, copies, times and percent (percent only for kind 6).
+StatusUpdateRecord makeStatusRecord(const PrintJobRecord& current, const StatusRecordInput& in);
+
+// The document name that makeStatusRecord puts into the record, ANSI, 259 bytes at most.
+std::string statusDocumentName(const PrintJobRecord& current, const StatusRecordInput& in);
+
+// How long the server waits for one listener to take a record.
+inline constexpr UINT kListenerSendTimeout = 2000;
+
+// Sends the record with WM_COPYDATA (data word 0, `from` as the sender) to each window of
+// `listeners`, in ascending order, whose title is exactly the listener title; windows that
+// fail the test are skipped. Returns the number of windows that took the record.
+int sendStatusRecord(const std::set<HWND>& listeners, HWND from, const StatusUpdateRecord& record);
+
+}  // namespace spoolhost

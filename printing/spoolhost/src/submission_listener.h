@@ -1,0 +1,126 @@
+#pragma once
+// CPrintJobSubmissionListener: takes the commands that applications write into the submit
+// area, on a thread of its own, and keeps the queued-jobs, current-job and PopInfo areas, the
+// registered clients with their status filter bits, and the record of the running job.
+//
+// Lock order: the submit area's mutex before the queued-jobs area's. The client list has a
+// lock of its own; the filter bits, the idle flag and the running job's id are single values
+// written by one thread and read by the other.
+#include <atomic>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "job_journal.h"
+#include "job_queue_area.h"
+#include "platform/base/types.h"
+#include "platform/kernel/kernel.h"
+#include "platform/window/window.h"
+#include "printing/queue_records.h"
+
+namespace spoolhost {
+
+// What the listener needs of the rest of the server (the main window and the job engine).
+class ListenerHost {
+public:
+    virtual ~ListenerHost() = default;
+    virtual void postToMainWindow(UINT message, WPARAM wparam, LPARAM lparam) = 0;
+    // Cancels the running job `jobId`. The id joins the cancelled jobs, so that the job ends
+    // as cancelled and is never listed as completed.
+    virtual void cancelRunningJob(DWORD jobId) = 0;
+    // The default document name (text 32774), empty when there is none.
+    virtual std::u16string defaultDocumentName() = 0;
+    virtual void pumpMessages() = 0;
+    virtual bool selfDestruct() const = 0;
+};
+
+class CPrintJobSubmissionListener {
+public:
+    explicit CPrintJobSubmissionListener(ListenerHost& host);
+    ~CPrintJobSubmissionListener();
+    CPrintJobSubmissionListener(const CPrintJobSubmissionListener&) = delete;
+    CPrintJobSubmissionListener& operator=(const CPrintJobSubmissionListener&) = delete;
+
+    // Opens the events and areas and starts the listener thread; 0 when the queued-jobs or
+    // current-job area, the thread or an event is missing.
+    BOOL Start();
+    // Ends the listener thread (sets the close-pending event) and waits for it.
+    void Stop();
+
+    // Acts on one command from the submit area (called with the submit mutex held).
+    void DispatchCommand(const SubmitJobCommand& command);
+
+    // Main thread: the first queued record that is not paused becomes the current record.
+    BOOL TakeNextJob();
+    void MirrorCurrentRecord();
+    void BeginJob();
+    // The current job's output is about to be put in place: a restart must not print it again.
+    void MarkCurrentJobDelivering();
+    void EndJob();
+    void UnregisterClient(DWORD appCode);
+
+    PrintJobRecord& currentRecord() { return m_current; }
+    DWORD currentJobId() const { return m_current_job_id.load(); }
+    DWORD filterBits() const { return m_filter_bits.load(); }
+    bool idle() const { return m_idle.load(); }
+    void setIdle(bool idle) { m_idle.store(idle); }
+    std::size_t clientCount() const;
+    std::vector<ClientRecord> clients() const;
+
+    JobQueueArea& queuedJobs() { return m_queued; }
+    JobQueueArea& currentJob() { return m_current_area; }
+    JobQueueArea& popInfo() { return m_pop_info; }
+    HANDLE closePendingEvent() const { return m_close_pending_event.get(); }
+    HANDLE shutdownEvent() const { return m_shutdown_event.get(); }
+
+    // Journals every accepted print job from now on (null: none); set before Start.
+    void setJournal(JobJournal* journal) { m_journal = journal; }
+    // Queues the journalled jobs left by a server that died, in the order they were accepted,
+    // once each: those whose job file is gone are dropped, and those the server already died
+    // on twice, or died on while their output was being put in place, are dropped and
+    // returned, to be reported as failed (their files stay).
+    std::vector<PrintJobRecord> RecoverJournal();
+    // Discards the queued jobs (a confirmed close); their job files stay on disk.
+    void DiscardQueuedJobs();
+
+    // The listener's wait between commands; the self-destruct check runs when it passes idle.
+    void setIdleTimeout(DWORD milliseconds) { m_idle_timeout = milliseconds; }
+
+private:
+    void listen();
+    void writePopInfo();
+    void print(const SubmitJobCommand& command);
+    void appendControlRecord(DWORD appCode, WORD type);
+    // CNCLJOB: the queued jobs of the command's application and id (and job file, when it names
+    // one) go; the running job is cancelled when it is the application's job of that id, or
+    // when the id is 0.
+    void cancel(const SubmitJobCommand& command);
+    void setQueuedStatus(DWORD jobId, DWORD statusId);
+    void filter(DWORD appCode, DWORD bits);
+    void registerClient(DWORD appCode, const std::string& name);
+    bool readyToClose();
+
+    ListenerHost& m_host;
+    platform::kernel::UniqueKernelHandle m_submit_event;
+    platform::kernel::UniqueKernelHandle m_close_pending_event;
+    platform::kernel::UniqueKernelHandle m_shutdown_event;
+    JobQueueArea m_submit;
+    JobQueueArea m_queued;
+    JobQueueArea m_current_area;
+    JobQueueArea m_pop_info;
+    std::thread m_thread;
+    JobJournal* m_journal = nullptr;
+    std::atomic<DWORD> m_idle_timeout{30000};
+
+    mutable std::mutex m_clients_lock;
+    std::vector<ClientRecord> m_clients;
+    std::atomic<DWORD> m_filter_bits{0};
+    std::atomic<bool> m_idle{true};
+
+    PrintJobRecord m_current{};
+    std::atomic<DWORD> m_current_job_id{0};
+    std::atomic<DWORD> m_current_app_code{0};
+};
+
+}  // namespace spoolhost
