@@ -1,0 +1,49 @@
+#!/usr/bin/env bash
+# scripts/check-includes on small trees: two deliverables a/ and b/, each with include/ and src/,
+# and one include line per case that keeps or breaks the rules.
+set -euo pipefail
+check=$(cd "$(dirname "$0")/.." && pwd)/check-includes
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+failures=0
+
+# run_case <name> <expected: pass|fail> <file>:<include line>...
+run_case() {
+  local name=$1 want=$2
+  shift 2
+  local tree="$work/$name"
+  mkdir -p "$tree/scripts" "$tree/outside"
+  cp "$check" "$tree/scripts/check-includes"
+  for lib in a b; do
+    mkdir -p "$tree/$lib/include/$lib" "$tree/$lib/src" "$tree/$lib/tests"
+    : >"$tree/$lib/CMakeLists.txt"
+    printf '#pragma once\n' >"$tree/$lib/include/$lib/$lib.h"
+    printf '#pragma once\n' >"$tree/$lib/src/${lib}_inner.h"
+    printf '#include "%s/%s.h"\n#include "%s_inner.h"\n' "$lib" "$lib" "$lib" >"$tree/$lib/src/$lib.cpp"
+  done
+  local added file
+  for added in "$@"; do
+    file=${added%%:*}
+    mkdir -p "$(dirname "$tree/$file")"
+    printf '%s\n' "${added#*:}" >>"$tree/$file"
+  done
+  (cd "$tree" && git init -q && git add -A)
+  local got=pass
+  bash "$tree/scripts/check-includes" >"$tree/out.txt" 2>&1 || got=fail
+  if [ "$got" != "$want" ]; then
+    echo "FAIL $name: expected $want, got $got"
+    cat "$tree/out.txt"
+    failures=$((failures + 1))
+  else
+    echo "ok   $name"
+  fi
+}
+
+run_case public-header pass 'b/src/b.cpp:#include "a/a.h"'
+run_case own-internal pass 'b/src/extra.cpp:#include "b_inner.h"'
+run_case internal-of-another fail 'b/src/b.cpp:#include "a_inner.h"'
+run_case internal-by-path fail 'b/src/b.cpp:#include "../../a/src/a_inner.h"'
+run_case tests-reach-internals pass 'b/tests/b_test.cpp:#include "a_inner.h"'
+run_case cycle fail 'a/src/a.cpp:#include "b/b.h"' 'b/src/b.cpp:#include "a/a.h"'
+run_case outside-header fail 'b/src/b.cpp:#include "outside/tool.h"'
+[ "$failures" = 0 ]
