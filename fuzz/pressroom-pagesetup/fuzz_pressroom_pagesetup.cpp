@@ -10,7 +10,7 @@
 #include <span>
 
 #include "platform/base/byte_io.h"
-#include "printing/form_records.h"
+#include "printers/records.h"
 #include "ui/page_setup_controls_data.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include "platform/ui/cdc.h"
 #include "platform/ui/controls.h"
 #include "platform/window/window.h"
-#include "printing/form_records.h"
+#include "printers/records.h"
 
 namespace uiscript {
 

@@ -9,6 +9,7 @@
 
 #include "foundation/print_reg_key.h"
 #include "pressroom_test_support.h"
+#include "printers/records.h"
 #include "settings/persistent_print_settings.h"
 #include "testing/byte_builder.h"
 

@@ -8,6 +8,7 @@
 #include "engine/texts.h"
 #include "platform/registry/registry.h"
 #include "pressroom_test_support.h"
+#include "printers/records.h"
 #include "settings/print_settings_list.h"
 
 using namespace pressroom;

@@ -9,7 +9,7 @@
 
 #include "foundation/print_reg_key.h"
 #include "platform/classlib/object.h"
-#include "printing/form_records.h"
+#include "printers/records.h"
 
 namespace pressroom {
 

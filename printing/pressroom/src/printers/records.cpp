@@ -1,8 +1,9 @@
+#include "printers/records.h"
+
 #include <algorithm>
 #include <cstring>
 
 #include "platform/base/text.h"
-#include "printing/form_records.h"
 #include "settings/utilities.h"
 
 namespace pressroom {

@@ -3,6 +3,7 @@
 #include "foundation/print_reg_key.h"
 #include "platform/base/byte_io.h"
 #include "platform/registry/registry.h"
+#include "printers/records.h"
 
 namespace pressroom {
 

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <variant>
 
+#include "printers/records.h"
+
 namespace pressroom {
 
 IMPLEMENT_DYNAMIC(CPrintSettings, CObject)

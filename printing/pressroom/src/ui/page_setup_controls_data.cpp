@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <limits>
 
+#include "printers/records.h"
+
 namespace pressroom {
 
 namespace {

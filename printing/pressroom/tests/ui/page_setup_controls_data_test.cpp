@@ -6,6 +6,8 @@
 
 #include <climits>
 
+#include "printers/records.h"
+
 namespace {
 
 using pressroom::CPageSetupDlgControlsData;

@@ -14,6 +14,7 @@
 
 #include "platform/gdi/device.h"
 #include "platform/window/window.h"
+#include "printers/records.h"
 #include "ui/page_setup_preview.h"
 
 namespace {

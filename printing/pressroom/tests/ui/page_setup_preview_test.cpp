@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/window/window.h"
+#include "printers/records.h"
 
 namespace {
 

@@ -16,6 +16,7 @@
 
 #include "platform/gdi/device.h"
 #include "platform/window/window.h"
+#include "printers/records.h"
 
 namespace {
 

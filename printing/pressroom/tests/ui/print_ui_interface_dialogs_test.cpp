@@ -8,7 +8,7 @@
 
 #include "dialog_session_fixture.h"
 #include "platform/spooler/spooler.h"
-#include "printing/form_records.h"
+#include "printers/records.h"
 #include "settings/print_settings.h"
 #include "ui/print_ui_interface.h"
 

@@ -1,16 +1,10 @@
 #pragma once
 // The byte-exact records that pressroom shares with its clients and keeps in the registry: the
 // 344-byte paper form record and the 388-byte page definition that carries one. Lengths are in
-// 1/1200 inch, every value a signed 32-bit little-endian integer. They travel through
-// encode/decode below, never as raw memory.
-#include <array>
+// 1/1200 inch, every value a signed 32-bit little-endian integer. They travel through a
+// bounds-checked codec, never as raw memory.
 #include <cstddef>
-#include <cstdint>
-#include <span>
-#include <string>
-#include <string_view>
 
-#include "platform/base/byte_io.h"
 #include "platform/base/types.h"
 
 namespace pressroom {
@@ -65,24 +59,5 @@ static_assert(offsetof(PageDefinitionRecord, binding) == 28 &&
 
 inline constexpr std::size_t kFormRecordSize = 344;
 inline constexpr std::size_t kPageDefinitionSize = 388;
-
-// The name field's text: the bytes before its first zero (at most the whole field).
-std::string_view recordName(const tagFORM& record);
-// Copies `text` into the name field, cut to kFormNameMax bytes at a UTF-8 boundary, zero-filled.
-void SetRecordName(tagFORM& record, std::string_view text);
-// Same names (byte for byte) and the same values from the height to the paper source.
-BOOL FormRecordsEqual(const tagFORM& a, const tagFORM& b);
-// Same header values and FormRecordsEqual forms.
-BOOL PageDefinitionsEqual(const PageDefinitionRecord& a, const PageDefinitionRecord& b);
-// Margins 1200, one column, one row and `form` (zeros when null).
-PageDefinitionRecord MakePageDefinition(const tagFORM* form);
-
-void encodeForm(const tagFORM& record, platform::ByteWriter& out);
-bool decodeForm(platform::ByteReader& in, tagFORM& record);
-void encodePageDefinition(const PageDefinitionRecord& record, platform::ByteWriter& out);
-bool decodePageDefinition(platform::ByteReader& in, PageDefinitionRecord& record);
-
-// A name as forms keep it: cut to kFormNameMax bytes at a UTF-8 boundary, trailing blanks removed.
-std::string normaliseFormName(std::string_view text);
 
 }  // namespace pressroom

@@ -20,6 +20,21 @@ constexpr DWORD applicationCode(const char (&code)[4]) {
            (static_cast<DWORD>(static_cast<BYTE>(code[2])) << 16);
 }
 
+namespace detail {
+// The client value 1, 2 or 3 of a command or job record (any other number: the third).
+template <typename Record>
+auto* clientValueField(Record& record, int which) {
+    switch (which) {
+        case 1:
+            return &record.client_value1[0];
+        case 2:
+            return &record.client_value2[0];
+        default:
+            return &record.client_value3[0];
+    }
+}
+}  // namespace detail
+
 // One command in slot 0 of the submit area.
 struct SubmitJobCommand {
     BYTE name[10];
@@ -47,8 +62,10 @@ struct SubmitJobCommand {
     void setFlagBits(DWORD value) { storeLe32(flags, value); }
     DWORD copyCount() const { return loadLe32(copies); }
     void setCopyCount(DWORD value) { storeLe32(copies, value); }
-    DWORD clientValue(int which) const;
-    void setClientValue(int which, DWORD value);
+    DWORD clientValue(int which) const { return loadLe32(detail::clientValueField(*this, which)); }
+    void setClientValue(int which, DWORD value) {
+        storeLe32(detail::clientValueField(*this, which), value);
+    }
 };
 static_assert(sizeof(SubmitJobCommand) == 1606);
 static_assert(offsetof(SubmitJobCommand, app_code) == 10);
@@ -130,8 +147,10 @@ struct PrintJobRecord {
     void setSpoolerJobId(DWORD value) { storeLe32(spooler_job_id, value); }
     DWORD copyCount() const { return loadLe32(copies); }
     void setCopyCount(DWORD value) { storeLe32(copies, value); }
-    DWORD clientValue(int which) const;
-    void setClientValue(int which, DWORD value);
+    DWORD clientValue(int which) const { return loadLe32(detail::clientValueField(*this, which)); }
+    void setClientValue(int which, DWORD value) {
+        storeLe32(detail::clientValueField(*this, which), value);
+    }
     WORD recordType() const { return loadLe16(record_type); }
     void setRecordType(WORD value) { storeLe16(record_type, value); }
     DWORD jobFlags() const { return loadLe32(job_flags); }
