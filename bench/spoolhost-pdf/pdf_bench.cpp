@@ -22,6 +22,7 @@
 #include "jobclient/sample_jobs.h"
 #include "jobclient/text_records.h"
 #include "platform/base/text.h"
+#include "printing/queue_codes.h"
 #include "spoolhost/printer_file.h"
 #include "spoolhost/quiet_services.h"
 #include "testing/temp_dir.h"
@@ -31,8 +32,6 @@ namespace {
 constexpr unsigned kPages = 50;
 constexpr unsigned kImagePages = 10;
 constexpr unsigned kLinesPerPage = 30;
-constexpr std::uint8_t kPageEnd = 71;
-constexpr std::uint8_t kCodeBitmapFill = 52;
 constexpr std::uint8_t kStretchedPicture = 7;
 constexpr std::uint8_t kRgb24 = 8;
 
@@ -72,19 +71,19 @@ void imagePage(jobclient::JobFileWriter& w, unsigned page) {
     jobclient::pageTransform(w);
     for (unsigned k = 0; k < 4; ++k) {
         const std::vector<std::uint8_t> bits = pictureBits(page, k);
-        w.record(kCodeBitmapFill, jobclient::PayloadBuilder()
-                                      .u8(jobclient::kFillSlot)
-                                      .u8(kStretchedPicture)
-                                      .u32(0x3F800000)  // factor 1.0
-                                      .u32(kPictureWidth)
-                                      .u32(kPictureHeight)
-                                      .u8(kRgb24)
-                                      .u8(0)
-                                      .u8(0)
-                                      .u8(0)
-                                      .u16(0)
-                                      .u32(static_cast<std::uint32_t>(bits.size()))
-                                      .bytes(bits));
+        w.record(spoolhost::kCodeBitmapSet, jobclient::PayloadBuilder()
+                                                .u8(jobclient::kFillSlot)
+                                                .u8(kStretchedPicture)
+                                                .u32(0x3F800000)  // factor 1.0
+                                                .u32(kPictureWidth)
+                                                .u32(kPictureHeight)
+                                                .u8(kRgb24)
+                                                .u8(0)
+                                                .u8(0)
+                                                .u8(0)
+                                                .u16(0)
+                                                .u32(static_cast<std::uint32_t>(bits.size()))
+                                                .bytes(bits));
         const PicturePlace at = picturePlace(k);
         jobclient::rectangle(w, jobclient::kPrimFill, {at.x, at.y},
                              {at.x + at.width, at.y + at.height});
@@ -111,7 +110,7 @@ void textPage(jobclient::JobFileWriter& w, unsigned page) {
         text::lineEnd(w);
     }
     text::frameEnd(w);
-    w.record(kPageEnd, std::vector<std::uint8_t>{});
+    w.record(spoolhost::kCodePageEnd, std::vector<std::uint8_t>{});
 }
 
 void writeJob(const std::filesystem::path& file, const std::string& printer, Output output,

@@ -2,32 +2,32 @@
 
 #include <cstring>
 
+#include "printing/queue_codes.h"
+
 namespace jobclient {
 namespace {
 
-enum PageCode : std::uint8_t {
-    kCodeColourRgbt = 14,
-    kCodePictureReference = 51,
-    kCodePictureFill = 52,
-    kCodeLineTo = 21,
-    kCodeMoveTo = 23,
-    kCodePolyline = 35,
-    kCodeRectangle = 36,
-    kCodeFrame = 62,
-    kCodeColourMode = 67,
-    kCodePageTransform = 65,
-    kCodeEndDocument = 69,
-    kCodePageRestore = 70,
-    kCodeEndPage = 71,
-    kCodeFormSetup = 102,
-    kCodeFrameEnd = 141,
-    kCodeFont = 146,
-};
+using spoolhost::kCodeAnchoredFrame;
+using spoolhost::kCodeBitmapSet;
+using spoolhost::kCodeColorMode;
+using spoolhost::kCodeColorSetRgbt;
+using spoolhost::kCodeDocumentEnd;
+using spoolhost::kCodeFontSelect;
+using spoolhost::kCodeFrameEnd;
+using spoolhost::kCodeLineTo;
+using spoolhost::kCodeMoveTo;
+using spoolhost::kCodePageEnd;
+using spoolhost::kCodePageRestore;
+using spoolhost::kCodePageTransform;
+using spoolhost::kCodePolyline;
+using spoolhost::kCodeRectSqr;
+using spoolhost::kCodeSectionSetup;
+using spoolhost::kCodeTextureSetReference;
 
 }  // namespace
 
 void fontSelect(JobFileWriter& w, std::int32_t id) {
-    w.record(kCodeFont, PayloadBuilder().i32(id));
+    w.record(kCodeFontSelect, PayloadBuilder().i32(id));
 }
 
 void formSetup(JobFileWriter& w, const std::string& name, std::int32_t length, std::int32_t width,
@@ -43,14 +43,14 @@ void formSetup(JobFileWriter& w, const std::string& name, std::int32_t length, s
     form.i32(length).i32(width).i32(0).i32(0).i32(0).i32(0);
     form.i32(kKindPrinterForm).i32(kPortrait).i32(0).i32(paper_id).i32(0);
     while (form.data().size() < kFormBytes) form.u8(0);
-    w.record(kCodeFormSetup, form);
+    w.record(kCodeSectionSetup, form);
 }
 
 void colourMode(JobFileWriter& w, std::uint8_t flags) {
-    w.record(kCodeColourMode, PayloadBuilder().u8(flags));
+    w.record(kCodeColorMode, PayloadBuilder().u8(flags));
 }
 
-void frameBegin(JobFileWriter& w) { w.record(kCodeFrame, PayloadBuilder().u8(0)); }
+void frameBegin(JobFileWriter& w) { w.record(kCodeAnchoredFrame, PayloadBuilder().u8(0)); }
 
 void frameEnd(JobFileWriter& w, std::uint16_t x, std::uint16_t y, std::uint16_t width,
               std::uint16_t height) {
@@ -69,34 +69,35 @@ void pageRestore(JobFileWriter& w) { w.record(kCodePageRestore, PayloadBuilder()
 
 void colour(JobFileWriter& w, std::uint8_t slot, std::uint8_t red, std::uint8_t green,
             std::uint8_t blue) {
-    w.record(kCodeColourRgbt, PayloadBuilder().u8(slot).u8(1).u16(red).u16(green).u16(blue).u16(0));
+    w.record(kCodeColorSetRgbt,
+             PayloadBuilder().u8(slot).u8(1).u16(red).u16(green).u16(blue).u16(0));
 }
 
 void pictureFill(JobFileWriter& w, std::uint8_t slot, std::uint8_t reference, std::uint8_t kind,
                  float factor, std::uint32_t width, std::uint32_t height,
                  const std::vector<std::uint8_t>& rgb) {
     constexpr std::uint8_t kRgb24 = 8;
-    w.record(kCodePictureReference,
+    w.record(kCodeTextureSetReference,
              PayloadBuilder().u8(slot).u8(reference).u16(0).u16(0).u16(0).u16(0));
     std::uint32_t factor_bits = 0;
     std::memcpy(&factor_bits, &factor, sizeof factor_bits);
-    w.record(kCodePictureFill, PayloadBuilder()
-                                   .u8(slot)
-                                   .u8(kind)
-                                   .u32(factor_bits)
-                                   .u32(width)
-                                   .u32(height)
-                                   .u8(kRgb24)
-                                   .u8(0)
-                                   .u8(0)
-                                   .u8(0)
-                                   .u16(0)
-                                   .u32(static_cast<std::uint32_t>(rgb.size()))
-                                   .bytes(rgb));
+    w.record(kCodeBitmapSet, PayloadBuilder()
+                                 .u8(slot)
+                                 .u8(kind)
+                                 .u32(factor_bits)
+                                 .u32(width)
+                                 .u32(height)
+                                 .u8(kRgb24)
+                                 .u8(0)
+                                 .u8(0)
+                                 .u8(0)
+                                 .u16(0)
+                                 .u32(static_cast<std::uint32_t>(rgb.size()))
+                                 .bytes(rgb));
 }
 
 void rectangle(JobFileWriter& w, std::uint16_t flags, PagePoint first, PagePoint second) {
-    w.record(kCodeRectangle,
+    w.record(kCodeRectSqr,
              PayloadBuilder().u16(flags).i32(first.x).i32(first.y).i32(second.x).i32(second.y));
 }
 
@@ -115,8 +116,8 @@ void lineTo(JobFileWriter& w, PagePoint point) {
     w.record(kCodeLineTo, PayloadBuilder().i32(point.x).i32(point.y));
 }
 
-void endPage(JobFileWriter& w) { w.record(kCodeEndPage, PayloadBuilder()); }
+void endPage(JobFileWriter& w) { w.record(kCodePageEnd, PayloadBuilder()); }
 
-void endDocument(JobFileWriter& w) { w.record(kCodeEndDocument, PayloadBuilder()); }
+void endDocument(JobFileWriter& w) { w.record(kCodeDocumentEnd, PayloadBuilder()); }
 
 }  // namespace jobclient

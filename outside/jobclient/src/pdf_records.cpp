@@ -83,13 +83,13 @@ void linkTargetEnd(JobFileWriter& w, std::u16string_view name) {
 }
 
 void sampleLinks(JobFileWriter& w) {
-    constexpr std::uint8_t kFramePosition = 148;
-    constexpr std::uint8_t kPageEnd = 71;
-    constexpr std::uint8_t kDocumentEnd = 69;
+    using spoolhost::kCodeDocumentEnd;
+    using spoolhost::kCodeFramePosition;
+    using spoolhost::kCodePageEnd;
     constexpr std::uint16_t kLine = 7200;
     text::fontDefine(w, {.identifier = 1, .face = "Arial", .height = -50, .size = 200});
     text::frameBegin(w);
-    w.record(kFramePosition, PayloadBuilder().i32(1200).i32(1500));
+    w.record(kCodeFramePosition, PayloadBuilder().i32(1200).i32(1500));
     text::fontSelect(w, 1);
     text::paragraphFormat(w, {.lineWidth = kLine});
     text::textRun(w, u"Links: ");
@@ -105,8 +105,8 @@ void sampleLinks(JobFileWriter& w) {
     linkEnd(w);
     text::paragraphEnd(w);
     text::frameEnd(w);
-    w.record(kPageEnd, std::vector<std::uint8_t>{});
-    w.record(kDocumentEnd, std::vector<std::uint8_t>{});
+    w.record(kCodePageEnd, std::vector<std::uint8_t>{});
+    w.record(kCodeDocumentEnd, std::vector<std::uint8_t>{});
 }
 
 }  // namespace jobclient::pdf

@@ -1,32 +1,34 @@
 #include "jobclient/text_records.h"
 
+#include "printing/queue_codes.h"
+
 namespace jobclient::text {
 
 namespace {
 
-constexpr std::uint8_t kFrame = 62;
-constexpr std::uint8_t kTextMoveTo = 78;
-constexpr std::uint8_t kTextAdvance = 79;
-constexpr std::uint8_t kDecoration = 87;
-constexpr std::uint8_t kParagraph = 139;
-constexpr std::uint8_t kFrameEnd = 141;
-constexpr std::uint8_t kLineEnd = 142;
-constexpr std::uint8_t kFontDefine = 144;
-constexpr std::uint8_t kFontSelect = 146;
-constexpr std::uint8_t kGap = 153;
-constexpr std::uint8_t kNested = 160;
-constexpr std::uint8_t kParagraphEnd = 161;
-constexpr std::uint8_t kBaselineShift = 163;
-constexpr std::uint8_t kHangLastChar = 164;
-constexpr std::uint8_t kCharGrid = 166;
-constexpr std::uint8_t kCharSpacing = 167;
-constexpr std::uint8_t kLeaderTab = 168;
-constexpr std::uint8_t kTextRun = 169;
-constexpr std::uint8_t kTab = 170;
-constexpr std::uint8_t kHorizontalGap = 171;
-constexpr std::uint8_t kLineStart = 173;
-constexpr std::uint8_t kGlyphFont = 56;
-constexpr std::uint8_t kGlyphRun = 57;
+using spoolhost::kCodeAnchoredFrame;
+using spoolhost::kCodeBaselineShift;
+using spoolhost::kCodeCharGrid;
+using spoolhost::kCodeCharSpacing;
+using spoolhost::kCodeFontDefine;
+using spoolhost::kCodeFontSelect;
+using spoolhost::kCodeFrameEnd;
+using spoolhost::kCodeGap;
+using spoolhost::kCodeGlyphFont;
+using spoolhost::kCodeGlyphOutline;
+using spoolhost::kCodeHangLastChar;
+using spoolhost::kCodeHorizontalGap;
+using spoolhost::kCodeLeaderTab;
+using spoolhost::kCodeLineEnd;
+using spoolhost::kCodeLineStart;
+using spoolhost::kCodeNestedParagraph;
+using spoolhost::kCodeParagraphEnd;
+using spoolhost::kCodeParagraphFormat;
+using spoolhost::kCodeTab;
+using spoolhost::kCodeTextAdvance;
+using spoolhost::kCodeTextDecoration;
+using spoolhost::kCodeTextMoveTo;
+using spoolhost::kCodeTextRun;
 
 constexpr std::size_t kFaceNameChars = 128;
 constexpr std::uint16_t kLogFontPiece = 3;
@@ -43,53 +45,55 @@ void point(JobFileWriter& w, std::uint8_t code, std::int16_t x, std::int16_t y) 
 }  // namespace
 
 void paragraphFormat(JobFileWriter& w, const ParagraphFormat& f, bool nested) {
-    w.record(nested ? kNested : kParagraph, PayloadBuilder()
-                                                .u8(f.justification)
-                                                .u16(u(f.firstIndent))
-                                                .u16(0)
-                                                .u16(f.lineWidth)
-                                                .u16(0)
-                                                .u16(f.stretch)
-                                                .u16(f.shrink));
+    w.record(nested ? kCodeNestedParagraph : kCodeParagraphFormat, PayloadBuilder()
+                                                                       .u8(f.justification)
+                                                                       .u16(u(f.firstIndent))
+                                                                       .u16(0)
+                                                                       .u16(f.lineWidth)
+                                                                       .u16(0)
+                                                                       .u16(f.stretch)
+                                                                       .u16(f.shrink));
 }
 
 void textRun(JobFileWriter& w, std::u16string_view characters) {
-    w.record(kTextRun, PayloadBuilder().u8(1).utf16(characters, false));
+    w.record(kCodeTextRun, PayloadBuilder().u8(1).utf16(characters, false));
 }
 
 void textRunAnsi(JobFileWriter& w, std::string_view bytes) {
-    w.record(kTextRun,
+    w.record(kCodeTextRun,
              PayloadBuilder().u8(3).bytes(std::vector<std::uint8_t>(bytes.begin(), bytes.end())));
 }
 
-void tab(JobFileWriter& w, std::int16_t x) { w.record(kTab, PayloadBuilder().u16(u(x))); }
-void textMoveTo(JobFileWriter& w, std::int16_t x, std::int16_t y) { point(w, kTextMoveTo, x, y); }
-void lineStart(JobFileWriter& w, std::int16_t x, std::int16_t y) { point(w, kLineStart, x, y); }
-void textAdvance(JobFileWriter& w, std::int16_t dx, std::int16_t dy) {
-    point(w, kTextAdvance, dx, dy);
+void tab(JobFileWriter& w, std::int16_t x) { w.record(kCodeTab, PayloadBuilder().u16(u(x))); }
+void textMoveTo(JobFileWriter& w, std::int16_t x, std::int16_t y) {
+    point(w, kCodeTextMoveTo, x, y);
 }
-void gap(JobFileWriter& w, std::int16_t dx, std::int16_t dy) { point(w, kGap, dx, dy); }
+void lineStart(JobFileWriter& w, std::int16_t x, std::int16_t y) { point(w, kCodeLineStart, x, y); }
+void textAdvance(JobFileWriter& w, std::int16_t dx, std::int16_t dy) {
+    point(w, kCodeTextAdvance, dx, dy);
+}
+void gap(JobFileWriter& w, std::int16_t dx, std::int16_t dy) { point(w, kCodeGap, dx, dy); }
 void horizontalGap(JobFileWriter& w, std::int16_t dx) {
-    w.record(kHorizontalGap, PayloadBuilder().u16(u(dx)));
+    w.record(kCodeHorizontalGap, PayloadBuilder().u16(u(dx)));
 }
 
 void leaderTab(JobFileWriter& w, std::int16_t tab_position, std::int16_t second,
                std::uint16_t character, std::uint8_t spacing_factor) {
-    w.record(kLeaderTab, PayloadBuilder()
-                             .u16(u(tab_position))
-                             .u16(0)
-                             .u16(u(second))
-                             .u16(0)
-                             .u16(character)
-                             .u8(spacing_factor));
+    w.record(kCodeLeaderTab, PayloadBuilder()
+                                 .u16(u(tab_position))
+                                 .u16(0)
+                                 .u16(u(second))
+                                 .u16(0)
+                                 .u16(character)
+                                 .u8(spacing_factor));
 }
 
 void baselineShift(JobFileWriter& w, std::int16_t shift) {
-    w.record(kBaselineShift, PayloadBuilder().u16(u(shift)));
+    w.record(kCodeBaselineShift, PayloadBuilder().u16(u(shift)));
 }
 
 void decoration(JobFileWriter& w, std::uint32_t attributes) {
-    w.record(kDecoration, PayloadBuilder().u32(attributes));
+    w.record(kCodeTextDecoration, PayloadBuilder().u32(attributes));
 }
 
 void colour(JobFileWriter& w, std::uint8_t code, std::uint8_t red, std::uint8_t green,
@@ -98,21 +102,21 @@ void colour(JobFileWriter& w, std::uint8_t code, std::uint8_t red, std::uint8_t 
 }
 
 void fontSelect(JobFileWriter& w, std::int32_t identifier) {
-    w.record(kFontSelect, PayloadBuilder().i32(identifier));
+    w.record(kCodeFontSelect, PayloadBuilder().i32(identifier));
 }
 
 void charSpacing(JobFileWriter& w, std::int32_t space, std::int32_t letter,
                  std::int32_t double_byte) {
-    w.record(kCharSpacing, PayloadBuilder().i32(space).i32(letter).i32(double_byte));
+    w.record(kCodeCharSpacing, PayloadBuilder().i32(space).i32(letter).i32(double_byte));
 }
 
 void charGrid(JobFileWriter& w, std::uint16_t pitch) {
-    w.record(kCharGrid, PayloadBuilder().u16(pitch));
+    w.record(kCodeCharGrid, PayloadBuilder().u16(pitch));
 }
 
-void lineEnd(JobFileWriter& w) { w.record(kLineEnd, std::vector<std::uint8_t>{}); }
-void paragraphEnd(JobFileWriter& w) { w.record(kParagraphEnd, std::vector<std::uint8_t>{}); }
-void hangLastChar(JobFileWriter& w) { w.record(kHangLastChar, std::vector<std::uint8_t>{}); }
+void lineEnd(JobFileWriter& w) { w.record(kCodeLineEnd, std::vector<std::uint8_t>{}); }
+void paragraphEnd(JobFileWriter& w) { w.record(kCodeParagraphEnd, std::vector<std::uint8_t>{}); }
+void hangLastChar(JobFileWriter& w) { w.record(kCodeHangLastChar, std::vector<std::uint8_t>{}); }
 
 void fontDefine(JobFileWriter& w, const FontDefinition& f) {
     PayloadBuilder logfont;
@@ -142,12 +146,12 @@ void fontDefine(JobFileWriter& w, const FontDefinition& f) {
             .u32(0)
             .u32(10 * pieces + static_cast<std::uint32_t>(piece.size()));
     p.bytes(piece);
-    w.record(kFontDefine, p);
+    w.record(kCodeFontDefine, p);
 }
 
 void glyphFont(JobFileWriter& w, std::int32_t identifier, std::uint16_t height,
                std::uint16_t width) {
-    w.record(kGlyphFont, PayloadBuilder().i32(identifier).u16(height).u16(width));
+    w.record(kCodeGlyphFont, PayloadBuilder().i32(identifier).u16(height).u16(width));
 }
 
 void glyphRun(JobFileWriter& w, std::int16_t x, std::int16_t y,
@@ -158,7 +162,7 @@ void glyphRun(JobFileWriter& w, std::int16_t x, std::int16_t y,
     for (const auto m : matrix) p.i32(m);
     for (const auto g : glyphs) p.u16(g);
     for (const auto a : advances) p.u16(u(a));
-    w.record(kGlyphRun, p);
+    w.record(kCodeGlyphOutline, p);
 }
 
 void samplePage(JobFileWriter& w) {
@@ -214,7 +218,9 @@ void samplePage(JobFileWriter& w) {
     w.record(kDocumentEnd, std::vector<std::uint8_t>{});
 }
 
-void frameBegin(JobFileWriter& w) { w.record(kFrame, std::vector<std::uint8_t>(10, 0)); }
-void frameEnd(JobFileWriter& w) { w.record(kFrameEnd, std::vector<std::uint8_t>{}); }
+void frameBegin(JobFileWriter& w) {
+    w.record(kCodeAnchoredFrame, std::vector<std::uint8_t>(10, 0));
+}
+void frameEnd(JobFileWriter& w) { w.record(kCodeFrameEnd, std::vector<std::uint8_t>{}); }
 
 }  // namespace jobclient::text

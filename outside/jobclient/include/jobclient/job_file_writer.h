@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "printing/queue_codes.h"
+
 namespace jobclient {
 
 // Builds one record's payload: little-endian integers and the strings of the job file.
@@ -31,24 +33,24 @@ private:
     std::vector<std::uint8_t> m_data;
 };
 
-// Record codes of the preamble written here.
-inline constexpr std::uint8_t kCodeDocumentName = 64;
-inline constexpr std::uint8_t kCodePaper = 130;
-inline constexpr std::uint8_t kCodePrinterStrings = 135;
-inline constexpr std::uint8_t kCodeFlagsAndCopies = 157;
-inline constexpr std::uint8_t kCodeSection = 75;
-inline constexpr std::uint8_t kCodeGrid = 99;
-inline constexpr std::uint8_t kCodeScale = 100;
-inline constexpr std::uint8_t kCodeOrientation = 128;
-inline constexpr std::uint8_t kCodeUnits = 129;
-inline constexpr std::uint8_t kCodePaths = 136;
-inline constexpr std::uint8_t kCodeResolution = 137;
-inline constexpr std::uint8_t kCodeBinding = 150;
-inline constexpr std::uint8_t kCodeCharsetMode = 151;
-inline constexpr std::uint8_t kCodeDeviceState = 156;
-inline constexpr std::uint8_t kCodeDeviceOptions = 158;
-inline constexpr std::uint8_t kCodePrintSettings = 174;
-inline constexpr std::uint8_t kCodePageDefinition = 175;
+// Record codes of the preamble written here: the job server's names.
+using spoolhost::kCodeBinding;
+using spoolhost::kCodeCharsetMode;
+using spoolhost::kCodeDeviceOptions;
+using spoolhost::kCodeDeviceState;
+using spoolhost::kCodeDocumentName;
+using spoolhost::kCodeFlagsAndCopies;
+using spoolhost::kCodeGrid;
+using spoolhost::kCodeOrientation;
+using spoolhost::kCodePageDefinition;
+using spoolhost::kCodePaper;
+using spoolhost::kCodePaths;
+using spoolhost::kCodePrinterStrings;
+using spoolhost::kCodePrintSettings;
+using spoolhost::kCodeResolution;
+using spoolhost::kCodeScale;
+using spoolhost::kCodeSection;
+using spoolhost::kCodeUnits;
 
 // The fields of a section record (code 75) that the job server reads; lengths in 1/1200 inch.
 struct SectionFields {

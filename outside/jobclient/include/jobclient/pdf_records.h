@@ -12,11 +12,12 @@
 
 namespace jobclient::pdf {
 
-inline constexpr std::uint8_t kCodeLinkStart = 93;
-inline constexpr std::uint8_t kCodeLinkEnd = 94;
-inline constexpr std::uint8_t kCodeLinkTarget = 95;
-inline constexpr std::uint8_t kCodeLinkTargetEnd = 96;
-inline constexpr std::uint8_t kCodePdfOptions = 176;
+using spoolhost::kCodeLinkEnd;
+using spoolhost::kCodeLinkStart;
+using spoolhost::kCodeLinkTarget;
+using spoolhost::kCodeLinkTargetEnd;
+using spoolhost::kCodePdfOptions;
+
 // Output types of the print settings block.
 inline constexpr std::uint32_t kOutputPostScript = 1;
 inline constexpr std::uint32_t kOutputPdf = 2;

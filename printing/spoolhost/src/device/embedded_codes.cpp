@@ -13,6 +13,7 @@
 #include "job_file.h"
 #include "platform/gdi/gdi.h"
 #include "platform/iokit/files.h"
+#include "printing/queue_codes.h"
 
 namespace spoolhost {
 
@@ -284,11 +285,11 @@ void qcPassthroughFile(CQueueCodeTranslator& t, const BYTE* record, int loaded, 
 }  // namespace
 
 void installEmbeddedDataCodes(QueueCodeTable& table) {
-    table.records[17] = qcEps;
-    table.records[61] = qcPassthroughFile;
-    table.records[72] = qcEpsBegin;
-    table.records[73] = qcEpsData;
-    table.records[74] = qcEpsEnd;
+    table.records[kCodeEps] = qcEps;
+    table.records[kCodePassThroughFile] = qcPassthroughFile;
+    table.records[kCodeEpsBegin] = qcEpsBegin;
+    table.records[kCodeEpsData] = qcEpsData;
+    table.records[kCodeEpsEnd] = qcEpsEnd;
 }
 
 }  // namespace spoolhost

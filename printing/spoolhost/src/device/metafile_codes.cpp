@@ -8,6 +8,7 @@
 #include "engine/translator.h"
 #include "job_file.h"
 #include "platform/gdi/gdi.h"
+#include "printing/queue_codes.h"
 
 namespace spoolhost {
 
@@ -258,9 +259,9 @@ void playMetafileAt(CQueueCodeTranslator& t, HDC dc, const MetafileBlock& block,
 }
 
 void installMetafileCodes(QueueCodeTable& table) {
-    table.records[89] = qcMetafileBegin;
-    table.records[90] = qcMetafileData;
-    table.records[91] = qcMetafile;
+    table.records[kCodeMetafileBegin] = qcMetafileBegin;
+    table.records[kCodeMetafileData] = qcMetafileData;
+    table.records[kCodeMetafile] = qcMetafile;
 }
 
 }  // namespace spoolhost

@@ -23,17 +23,12 @@
 #include "platform/gdi/text.h"
 #include "platform/spooler/types.h"
 #include "printing/print_spooler.h"
+#include "printing/queue_codes.h"
 #include "printing/queue_records.h"
 #include "status_reporter.h"
 
 namespace spoolhost {
 namespace {
-
-constexpr BYTE kCodePageTransform = 65;
-constexpr BYTE kCodePageRestore = 70;
-constexpr BYTE kCodeSection = 75;
-constexpr BYTE kCodeDeviceReset = 80;
-constexpr BYTE kCodeSectionInDocument = 102;
 constexpr DWORD kMessageGdiFailed = 32862;
 constexpr WORD kPageStateSheet = 0x4000;
 constexpr WORD kPageStateSetUp = 0x400;
@@ -713,7 +708,7 @@ void installDocumentCodes(QueueCodeTable& table) {
     table.records[kCodePageRestore] = &qcPageRestore;
     table.records[kCodeSection] = &qcPreambleEnd;
     table.records[kCodeDeviceReset] = &qcDeviceReset;
-    table.records[kCodeSectionInDocument] = &qcSectionSetup;
+    table.records[kCodeSectionSetup] = &qcSectionSetup;
 }
 
 }  // namespace spoolhost

@@ -8,38 +8,12 @@
 #include "engine/payload_fields.h"
 #include "platform/base/text.h"
 #include "platform/iokit/strings.h"
+#include "printing/queue_codes.h"
 #include "printing/queue_records.h"
 #include "status_reporter.h"
 
 namespace spoolhost {
 namespace {
-
-enum PreambleCode : BYTE {
-    kCodeDocumentName = 64,
-    kCodeSection = 75,
-    kCodeCopies = 99,
-    kCodeScale = 100,
-    kCodeOrientation = 128,
-    kCodeUnits = 129,
-    kCodePaper = 130,
-    kCodePairA = 131,
-    kCodePairB = 132,
-    kCodeStringC = 133,
-    kCodeStringD = 134,
-    kCodePrinterStrings = 135,
-    kCodePaths = 136,
-    kCodeResolution = 137,
-    kCode138 = 138,
-    kCodeBinding = 150,
-    kCodeCharsetMode = 151,
-    kCodeDeviceState = 156,
-    kCodeFlagsAndCopies = 157,
-    kCodeDeviceOptions = 158,
-    kCode159 = 159,
-    kCodePrintSettings = 174,
-    kCodePageDefinition = 175,
-    kCodePdfSettings = 176,
-};
 
 constexpr DWORD kDeviceStateClearedByCode156 = 0x187;
 constexpr DWORD kDeviceStateClearedByPrinter = 0x6;
@@ -197,7 +171,7 @@ bool CQueueCodeExtractor::parseRecord(QueueCodeRecord& record, int& result) {
             m_file.SkipPayload(record);
             result = 1;
             return false;
-        case kCodeCopies:
+        case kCodeGrid:
             if (engine.LayoutKind() == kLayoutPoster) break;
             if (p.i32(0) <= 0 || p.i32(4) <= 0) {
                 // A grid without cells cannot place a page: the record is left out.
@@ -308,7 +282,7 @@ bool CQueueCodeExtractor::parseRecord(QueueCodeRecord& record, int& result) {
                 engine.SetPageDefinition(definition);
             break;
         }
-        case kCodePdfSettings: {
+        case kCodePdfOptions: {
             engine.PdfSettings().Load(longPayload(kMaxPayloadCopy));
             break;
         }

@@ -7,12 +7,10 @@
 #include "engine/page_layout.h"
 #include "engine/payload_fields.h"
 #include "engine/translator.h"
+#include "printing/queue_codes.h"
 
 namespace spoolhost {
 namespace {
-
-constexpr BYTE kCodeColorMode = 67;
-constexpr BYTE kCodeBoxDraw = 85;
 constexpr WORD kPageStateColourChanged = 0x800;
 constexpr std::size_t kStatusTag = 18;  // room kept for the "[TZP#...]" tag
 constexpr std::size_t kConsideredSeparators = 10;

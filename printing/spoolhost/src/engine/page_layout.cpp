@@ -8,48 +8,11 @@
 #include "device/print_device.h"
 #include "engine/payload_fields.h"
 #include "printing/byte_fields.h"
+#include "printing/queue_codes.h"
 #include "status_reporter.h"
 
 namespace spoolhost {
 namespace {
-
-enum LayoutCode : BYTE {
-    kCodeFrame = 62,
-    kCodeBeginDocument = 64,
-    kCodeColorMode = 67,
-    kCodeEndDocument = 69,
-    kCodeEndPage = 71,
-    kCodeSection = 75,
-    kCodeTextMoveTo = 78,
-    kCodeTextAdvance = 79,
-    kCodeDeviceReset = 80,
-    kCodeRotate = 81,
-    kCodeBoxBegin = 83,
-    kCodeBoxEnd = 84,
-    kCodeBoxDraw = 85,
-    kCodeAttributes = 87,
-    kCodeTextColour = 88,
-    kCodeLinkArea = 92,
-    kCodeHighlight = 97,
-    kCodeDecoration = 101,
-    kCodeForm = 102,
-    kCodePageItem = 103,
-    kCodeParagraph = 139,
-    kCodeLayer = 140,
-    kCodeFrameEnd = 141,
-    kCodeLayerZero = 143,
-    kCodeDefineFont = 144,
-    kCodeFont = 146,
-    kCodePopPosition = 147,
-    kCodeFramePosition = 148,
-    kCodePushPosition = 149,
-    kCodeCharsetMode = 151,
-    kCodeFrameMove = 153,
-    kCodeFrameMove2 = 154,
-    kCodeBaseline = 163,
-    kCodeFrameByte = 165,
-    kCodeSpacing = 167,
-};
 
 constexpr DWORD kMessageTempFile = 32843;
 // Page state bits that owe the printer a page set-up: one still owed since the sheet began,
@@ -181,13 +144,13 @@ int CPageLayout::ReadPage(WORD page_index) {
     m_output = m_page_file.get();
     m_content_state = 0;
     if (IsCancelled()) return 0;
-    if (!nextRecord() || m_record.code() == kCodeEndDocument) return 0;
+    if (!nextRecord() || m_record.code() == kCodeDocumentEnd) return 0;
     readRecords(0);
     if (m_content_state == 0) {
         // Nothing to draw: an empty last page is dropped, an empty page in the middle printed.
-        if (m_length >= 0 && m_record.code() == kCodeEndDocument) return 0;
+        if (m_length >= 0 && m_record.code() == kCodeDocumentEnd) return 0;
         const ULONGLONG head = m_job_file.Tell();
-        if (!nextRecord() || m_record.code() == kCodeEndDocument) return 0;
+        if (!nextRecord() || m_record.code() == kCodeDocumentEnd) return 0;
         m_job_file.Seek(head);
     }
     resolveAll();
@@ -221,7 +184,7 @@ CPageLayout::ReaderEnd CPageLayout::readRecords(int depth) {
     Services().ReportStatus(kKindLayout, 0);
     LayoutItem* frame = nullptr;
     bool slot_was_set = false;
-    if (m_record.code() == kCodeFrame) {
+    if (m_record.code() == kCodeAnchoredFrame) {
         if (depth > kMaxFrameDepth) {
             ReportError(kMessageShortRecord);
             return ReaderEnd::Failed;
@@ -260,7 +223,7 @@ CPageLayout::ReaderEnd CPageLayout::readRecords(int depth) {
             skipPayload();
             return ReaderEnd::Frame;
         }
-        if (code == kCodeFrame) {
+        if (code == kCodeAnchoredFrame) {
             m_anchored_slot = false;
             if (m_layer != nullptr) m_layer->lastParagraph = nullptr;
             const ReaderEnd end = readRecords(depth + 1);
@@ -286,8 +249,8 @@ std::optional<CPageLayout::ReaderEnd> CPageLayout::act() {
         for (std::size_t i = 0; i < 4; ++i) out[i] = p.u8(4 * i);
     };
     switch (code) {
-        case kCodeEndDocument:
-        case kCodeEndPage:
+        case kCodeDocumentEnd:
+        case kCodePageEnd:
             return ReaderEnd::Page;
         case kCodeSection: {
             settings.pageCodeB = settings.pageCodeA;
@@ -297,7 +260,7 @@ std::optional<CPageLayout::ReaderEnd> CPageLayout::act() {
             applySection(code);
             return std::nullopt;
         }
-        case kCodeForm: {
+        case kCodeSectionSetup: {
             settings.pageCodeB = settings.pageCodeA;
             m_first_font = 0;
             const ULONGLONG payload_at = m_job_file.Tell();
@@ -351,17 +314,17 @@ std::optional<CPageLayout::ReaderEnd> CPageLayout::act() {
         case kCodeBoxDraw:
             boxReference();
             return std::nullopt;
-        case kCodeAttributes:
+        case kCodeTextDecoration:
             m_attributes = p.u32(0);
             break;
-        case kCodeTextColour:
+        case kCodeTextColor:
             colour(m_text_colour);
             break;
-        case kCodeHighlight:
+        case kCodeHighlightColor:
             colour(m_highlight_colour);
             m_highlight = 1;
             break;
-        case kCodeDecoration:
+        case kCodeDecorationColor:
             colour(m_decoration_colour);
             break;
         case kCodeLinkArea:
@@ -387,7 +350,7 @@ std::optional<CPageLayout::ReaderEnd> CPageLayout::act() {
         case kCodePageItem:
             pendingItem();
             return std::nullopt;
-        case kCodeParagraph:
+        case kCodeParagraphFormat:
             if (m_services != nullptr) {
                 if (m_services->ReadParagraph(*this, m_record) != nullptr) m_content_state = 3;
                 return std::nullopt;
@@ -399,23 +362,23 @@ std::optional<CPageLayout::ReaderEnd> CPageLayout::act() {
         case kCodeLayerZero:
             selectLayer(0);
             break;
-        case kCodeDefineFont:
+        case kCodeFontDefine:
             if (m_services != nullptr && !m_services->DefineFont(m_rotation, m_record)) {
                 ReportError(kMessageNoMemory);
                 return ReaderEnd::Failed;
             }
             break;
-        case kCodeFont:
+        case kCodeFontSelect:
             m_font = p.i32(0);
             if (m_first_font == 0) m_first_font = m_font;
             break;
-        case kCodePopPosition:
+        case kCodePositionPop:
             if (!m_position_stack.empty()) {
                 std::tie(m_frame_x, m_frame_y) = m_position_stack.back();
                 m_position_stack.pop_back();
             }
             break;
-        case kCodePushPosition:
+        case kCodePositionPush:
             m_position_stack.emplace_back(m_frame_x, m_frame_y);
             break;
         case kCodeFramePosition:
@@ -429,20 +392,20 @@ std::optional<CPageLayout::ReaderEnd> CPageLayout::act() {
                 settings.deviceState |= kDeviceStateDoubleByte;
             }
             break;
-        case kCodeFrameMove:
-        case kCodeFrameMove2:
+        case kCodeGap:
+        case kCodeGap154:
             if (const auto v = turnVector(m_rotation, converted(0), converted(4))) {
                 m_frame_x += v->first;
                 m_frame_y += v->second;
             }
             break;
-        case kCodeBaseline:
+        case kCodeBaselineShift:
             m_baseline_shift = static_cast<SHORT>(converted(0));
             break;
-        case kCodeFrameByte:
+        case kCodeParagraph165:
             m_frame_byte = p.u8(0);
             break;
-        case kCodeSpacing: {
+        case kCodeCharSpacing: {
             const LONG second = toDevice(p.i32(4));
             m_spacing[1] = static_cast<SHORT>(second);
             m_spacing[0] = static_cast<SHORT>(toDevice(p.i32(0)) - second);
@@ -450,7 +413,7 @@ std::optional<CPageLayout::ReaderEnd> CPageLayout::act() {
             break;
         }
         default:
-            if (code < kQueueCodeTableEntries && code != kCodeBeginDocument && m_item != nullptr) {
+            if (code < kQueueCodeTableEntries && code != kCodeDocumentName && m_item != nullptr) {
                 copyRecord(m_item);
                 return std::nullopt;
             }

@@ -8,13 +8,11 @@
 #include "engine/drawing_codes.h"
 #include "engine/payload_fields.h"
 #include "platform/gdi/gdi.h"
+#include "printing/queue_codes.h"
 #include "printing/queue_records.h"
 
 namespace spoolhost {
 namespace {
-
-constexpr BYTE kCodeBitmapChunk = 6;
-constexpr BYTE kCodeViewport = 49;
 
 void printerBitmapChunk(CQueueCodeTranslator& t, const BYTE* rec, int loaded, DWORD length) {
     bitmapCreateChunkCode(t, rec, loaded, length, true);
@@ -63,8 +61,8 @@ IMPLEMENT_DYNAMIC(CPrinterQueueCodeTranslator, CQueueCodeTranslator)
 
 QueueCodeTable CPrinterQueueCodeTranslator::PrinterTable() {
     QueueCodeTable table = BaseTable();
-    table.records[kCodeBitmapChunk] = &printerBitmapChunk;
-    table.records[kCodeViewport] = &printerClipRectangle;
+    table.records[kCodeBitmapCreateChunk] = &printerBitmapChunk;
+    table.records[kCodeViewPortSet] = &printerClipRectangle;
     return table;
 }
 

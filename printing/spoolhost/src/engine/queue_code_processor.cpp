@@ -19,12 +19,11 @@
 #include "postscript/postscript_translator.h"
 #include "printing/names.h"
 #include "printing/print_spooler.h"
+#include "printing/queue_codes.h"
 #include "status_reporter.h"
 
 namespace spoolhost {
 namespace {
-
-constexpr BYTE kCodeEndDocument = 69;
 constexpr WORD kPageStateSheet = 0x4000;
 constexpr DWORD kLabelBit = 0x200000;
 constexpr DWORD kDeviceOptionAPortrait = 0x1000;
@@ -187,7 +186,7 @@ void CQueueCodeProcessor::runDriver(PrintJobRecord& record) {
                 runPass(*m_layout);
                 // A file that ends before its end record was cut short: what it held of the
                 // document is not the document.
-                if (m_engine.cancelled == 0 && m_record_buffer.code() != kCodeEndDocument)
+                if (m_engine.cancelled == 0 && m_record_buffer.code() != kCodeDocumentEnd)
                     cut_short = true;
                 if (m_engine.cancelled == 0 && !cut_short)
                     m_engine.services.ReportStatus(kKindPercent, 100);
@@ -430,7 +429,7 @@ void CQueueCodeProcessor::runPass(CPageLayout& layout) {
     job.percent = 0;
     job.dataPosition = 0;
     const bool collate = EngineSettings().PrintSettings().value(PrintSettingsBlock::kCollate) != 0;
-    while (m_engine.cancelled == 0 && m_record_buffer.code() != kCodeEndDocument) {
+    while (m_engine.cancelled == 0 && m_record_buffer.code() != kCodeDocumentEnd) {
         LONG repeat = collate ? 1 : job.jobCopies;
         if (layout.ReadPage(job.pageNumber) != 1) break;
         job.tileCount = 1;

@@ -12,6 +12,7 @@
 #include "platform/base/text.h"
 #include "platform/gdi/gdi.h"
 #include "postscript/font_record.h"
+#include "printing/queue_codes.h"
 #include "printing/queue_records.h"
 #include "text/font_table.h"
 #include "text/output_text.h"
@@ -19,16 +20,6 @@
 
 namespace spoolhost {
 namespace {
-
-constexpr BYTE kCodePalette = 13;
-constexpr BYTE kCodeRgbt = 14;
-constexpr BYTE kCodePassThroughFile = 61;
-constexpr BYTE kCodeMetafile = 91;
-constexpr BYTE kCodePageTransform = 65;
-constexpr BYTE kCodePageRestore = 70;
-constexpr BYTE kCodeSection = 75;
-constexpr BYTE kCodeSectionSetup = 102;
-constexpr BYTE kCodePageItem = 103;
 constexpr WORD kPageStateOpen = 0x4000;
 constexpr WORD kPageStateDrawn = 0x10;
 constexpr DWORD kDeviceStateSectionSeen = 0x1;
@@ -288,8 +279,8 @@ IMPLEMENT_DYNAMIC(CPDFQueueCodeTranslator, CQueueCodeTranslator)
 
 QueueCodeTable CPDFQueueCodeTranslator::PdfTable() {
     QueueCodeTable table = BaseTable();
-    table.records[kCodePalette] = &pdfPalette;
-    table.records[kCodeRgbt] = &pdfRgbt;
+    table.records[kCodeColorSetPalette] = &pdfPalette;
+    table.records[kCodeColorSetRgbt] = &pdfRgbt;
     table.records[kCodePassThroughFile] = nullptr;
     table.records[kCodePageTransform] = &pdfPageTransform;
     table.records[kCodePageRestore] = &pdfPageRestore;

@@ -7,6 +7,7 @@
 #include <tuple>
 
 #include "engine/payload_fields.h"
+#include "printing/queue_codes.h"
 #include "text/font_table.h"
 #include "text/justification_text.h"
 #include "text/output_text.h"
@@ -17,24 +18,6 @@ namespace spoolhost {
 IMPLEMENT_DYNAMIC(CJustificationText, CPrintSettingsProvider)
 
 namespace {
-
-constexpr BYTE kCodeAnchoredObject = 61;
-constexpr BYTE kCodeAnchoredFrame = 62;
-constexpr BYTE kCodeText63 = 63;
-constexpr BYTE kCodeText68 = 68;
-constexpr BYTE kCodeAnchoredObject77 = 77;
-constexpr BYTE kCodeLinkStart = 93;
-constexpr BYTE kCodeLinkEnd = 94;
-constexpr BYTE kCodeLinkTarget = 95;
-constexpr BYTE kCodeLinkTargetEnd = 96;
-constexpr BYTE kCodePageItem = 103;
-constexpr BYTE kCodeFrameEnd = 141;
-constexpr BYTE kCodePositionPop = 147;
-constexpr BYTE kCodePositionPush = 149;
-constexpr BYTE kCodeCharsetMode = 151;
-constexpr BYTE kCodeSubParagraph = 162;
-constexpr BYTE kCodeHangLastChar = 164;
-constexpr BYTE kCodeParagraph165 = 165;
 
 constexpr WORD kSpace = 0x0020;
 constexpr WORD kFullStop = 0x002E;

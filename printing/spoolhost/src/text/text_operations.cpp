@@ -9,6 +9,7 @@
 
 #include "engine/drawing_codes.h"
 #include "engine/translator.h"
+#include "printing/queue_codes.h"
 #include "text/font_table.h"
 #include "text/output_text.h"
 
@@ -444,12 +445,14 @@ void installTextCodes(QueueCodeTable& table) {
     table.decorationColor = [](CQueueCodeTranslator& t, DWORD colour) {
         if (COutputText* o = t.Engine().textOutput) o->DecorationColor(colour);
     };
-    table.records[56] = [](CQueueCodeTranslator& t, const BYTE* record, int loaded, DWORD length) {
+    table.records[kCodeGlyphFont] = [](CQueueCodeTranslator& t, const BYTE* record, int loaded,
+                                       DWORD length) {
         std::vector<BYTE> copy;
         const auto payload = payloadOf(t, record, loaded, length, copy);
         if (payload && t.Engine().textOutput) t.Engine().textOutput->GlyphFont(*payload);
     };
-    table.records[57] = [](CQueueCodeTranslator& t, const BYTE* record, int loaded, DWORD length) {
+    table.records[kCodeGlyphOutline] = [](CQueueCodeTranslator& t, const BYTE* record, int loaded,
+                                          DWORD length) {
         std::vector<BYTE> copy;
         const auto payload = payloadOf(t, record, loaded, length, copy);
         if (payload && t.Engine().textOutput) t.Engine().textOutput->GlyphOutline(*payload);

@@ -9,32 +9,10 @@
 #include <vector>
 
 #include "platform/base/types.h"
+#include "printing/queue_codes.h"
 #include "text/paragraph_store.h"
 
 namespace spoolhost {
-
-// Queue codes of the text stream.
-inline constexpr BYTE kCodeTextMoveTo = 78;
-inline constexpr BYTE kCodeTextAdvance = 79;
-inline constexpr BYTE kCodeTextDecoration = 87;
-inline constexpr BYTE kCodeTextColor = 88;
-inline constexpr BYTE kCodeHighlightColor = 97;
-inline constexpr BYTE kCodeDecorationColor = 101;
-inline constexpr BYTE kCodeParagraphFormat = 139;
-inline constexpr BYTE kCodeLineEnd = 142;
-inline constexpr BYTE kCodeFontDefine = 144;
-inline constexpr BYTE kCodeFontSelect = 146;
-inline constexpr BYTE kCodeGap = 153;
-inline constexpr BYTE kCodeNestedParagraph = 160;
-inline constexpr BYTE kCodeParagraphEnd = 161;
-inline constexpr BYTE kCodeBaselineShift = 163;
-inline constexpr BYTE kCodeCharGrid = 166;
-inline constexpr BYTE kCodeCharSpacing = 167;
-inline constexpr BYTE kCodeLeaderTab = 168;
-inline constexpr BYTE kCodeTextRun = 169;
-inline constexpr BYTE kCodeTab = 170;
-inline constexpr BYTE kCodeHorizontalGap = 171;
-inline constexpr BYTE kCodeLineStart = 173;
 
 // Message of a record that does not belong in a paragraph.
 inline constexpr DWORD kMessageNotInParagraph = 32851;
