@@ -7,7 +7,7 @@
 #include "platform/ui/cdc.h"
 #include "platform/ui/controls.h"
 #include "platform/window/window.h"
-#include "printers/records.h"
+#include "pressroom/dialog_testing.h"
 
 namespace uiscript {
 

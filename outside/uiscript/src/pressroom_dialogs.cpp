@@ -4,9 +4,7 @@
 #include <chrono>
 
 #include "platform/ui/modal.h"
-#include "printers/printer_info_update.h"
-#include "printing/print_interface.h"
-#include "ui/print_about_dialog.h"
+#include "pressroom/dialog_testing.h"
 
 namespace uiscript {
 

@@ -1,10 +1,8 @@
 // pressroom's page setup dialogs in a session of an application.
 #include "pressroom_setup_dialogs.h"
 
+#include "pressroom/dialog_testing.h"
 #include "pressroom_dialogs.h"
-#include "printers/printer_info_update.h"
-#include "printing/print_interface.h"
-#include "ui/named_settings_dialog.h"
 
 namespace uiscript {
 namespace {
