@@ -15,6 +15,7 @@
 
 #include "platform/base/types.h"
 #include "platform/iokit/names.h"
+#include "printing/form_records.h"
 
 namespace spoolhost {
 
@@ -28,9 +29,9 @@ inline constexpr BYTE kLastQueueCode = 176;
 // job file cannot make one record take all memory.
 inline constexpr DWORD kMaxPayloadCopy = 256u << 20;
 
-// Sizes of the records that the copy helpers fill.
-inline constexpr std::size_t kFormRecordSize = 344;
-inline constexpr std::size_t kPageDefinitionSize = 388;
+// Sizes of the records that the copy helpers fill: the printing protocol's form records.
+using pressroom::kFormRecordSize;
+using pressroom::kPageDefinitionSize;
 
 // Message numbers of the job server that the job file reports.
 inline constexpr DWORD kMessageNoMemory = 32805;
