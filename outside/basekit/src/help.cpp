@@ -4,9 +4,9 @@
 #include <string>
 
 #include "basekit/help_requests.h"
+#include "foundation/basekit.h"
 #include "platform/resources/resources.h"
 #include "platform/window/help_info.h"
-#include "pressroom/basekit.h"
 
 namespace {
 

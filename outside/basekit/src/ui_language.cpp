@@ -4,8 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "foundation/basekit.h"
 #include "platform/resources/resources.h"
-#include "pressroom/basekit.h"
 
 namespace {
 

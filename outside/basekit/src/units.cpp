@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <string>
 
-#include "pressroom/basekit.h"
+#include "foundation/basekit.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // basekit: the help folder within its buffer, help requests kept, units against GNU units.
-#include "pressroom/basekit.h"
+#include "foundation/basekit.h"
 
 #include <gtest/gtest.h>
 

@@ -4,9 +4,9 @@
 #include <cmath>
 #include <cstdio>
 
+#include "foundation/basekit.h"
 #include "platform/window/input.h"
 #include "platform/window/window.h"
-#include "pressroom/basekit.h"
 #include "pressroom/widgetkit.h"
 
 namespace {

@@ -6,12 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "foundation/basekit.h"
 #include "platform/gdi/device.h"
 #include "platform/gdi/gdi.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/tab_control.h"
 #include "platform/window/test_window.h"
-#include "pressroom/basekit.h"
 #include "widgetkit/help_requests.h"
 
 namespace {

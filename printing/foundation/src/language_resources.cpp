@@ -3,8 +3,8 @@
 #include <string>
 #include <string_view>
 
+#include "foundation/basekit.h"
 #include "foundation/module_state.h"
-#include "pressroom/basekit.h"
 
 namespace foundation {
 namespace {

@@ -1,6 +1,6 @@
 #include "foundation/module_state.h"
 
-#include "pressroom/basekit.h"
+#include "foundation/basekit.h"
 
 namespace foundation {
 

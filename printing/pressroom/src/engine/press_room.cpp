@@ -1,9 +1,9 @@
 #include "engine/press_room.h"
 
+#include "foundation/basekit.h"
 #include "foundation/crash_recovery.h"
 #include "platform/classlib/exception.h"
 #include "platform/ui/wnd_proc_exception.h"
-#include "pressroom/basekit.h"
 #include "pressroom/widgetkit.h"
 #include "ui/print_base_dialog.h"
 

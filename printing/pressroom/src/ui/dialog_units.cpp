@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <limits>
 
-#include "pressroom/basekit.h"
+#include "foundation/basekit.h"
 
 namespace pressroom {
 

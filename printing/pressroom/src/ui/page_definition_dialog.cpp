@@ -3,8 +3,8 @@
 #include <cstdlib>
 
 #include "engine/texts.h"
+#include "foundation/basekit.h"
 #include "platform/window/help_info.h"
-#include "pressroom/basekit.h"
 #include "ui/plug_in_routing.h"
 #include "ui/print_base_dialog.h"
 #include "ui/print_dialog_runners.h"

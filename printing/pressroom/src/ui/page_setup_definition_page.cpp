@@ -3,12 +3,12 @@
 #include <array>
 
 #include "engine/texts.h"
+#include "foundation/basekit.h"
 #include "foundation/tz_key.h"
 #include "platform/base/byte_io.h"
 #include "platform/registry/registry.h"
 #include "platform/ui/icons.h"
 #include "platform/ui/wait_cursor.h"
-#include "pressroom/basekit.h"
 #include "ui/page_definition_dialog.h"
 #include "ui/print_ui_interface.h"
 

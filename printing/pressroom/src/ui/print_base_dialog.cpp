@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "engine/module_state.h"
+#include "foundation/basekit.h"
 #include "platform/resources/resources.h"
 #include "platform/window/help_info.h"
-#include "pressroom/basekit.h"
 #include "ui/plug_in_routing.h"
 
 namespace pressroom {

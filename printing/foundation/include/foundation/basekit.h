@@ -1,8 +1,8 @@
 #pragma once
-// What pressroom uses of basekit, the outside utility library it links: module set-up, the help
-// folder, the standard help and what's-this menu of a dialog, measurement units and the
-// user-interface language service (which the foundation code of pressroom and spoolhost uses). The
-// library implements these; pressroom only calls them.
+// What pressroom and the printing foundation use of basekit, the outside utility library they
+// link: module set-up, the help folder, the standard help and what's-this menu of a dialog,
+// measurement units and the user-interface language service (which the foundation code of
+// pressroom and spoolhost uses). The library implements these; the printing code only calls them.
 #include <string>
 
 #include "platform/base/types.h"
