@@ -233,12 +233,7 @@ TEST_F(Windows, ShutdownWaitsBoundedlyForABubbleStillLoading) {
     EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(5));
     EXPECT_FALSE(VTRQMX::JoinFinishedThreads());
     std::filesystem::remove(m_server.scenario() / "hold");
-    bool unloadable = false;
-    for (int i = 0; i < 600 && !unloadable; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        unloadable = VTRQMX::JoinFinishedThreads();
-    }
-    EXPECT_TRUE(unloadable);
+    EXPECT_TRUE(parkedThreadsEnd());
 }
 
 // A navigation handed to a dialog whose window (and browser) does not exist yet is judged with
