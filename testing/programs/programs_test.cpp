@@ -11,6 +11,7 @@
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -146,9 +147,7 @@ TEST_F(Programs, InputsThatAreNoRegularFileAreRefusedInTime) {
         {LXBOOK, "headwords", "", true},
         {LXBOOK, "build --dialect US -o " + out + " --words", "", true},
         {LEXIHOST, "--tool " + tool + " --dialect UK lookup apple", "", true},  // the book
-        // The web account library's start-up allocations are reported as leaks once it is
-        // unloaded, on every path of wacct: not what this test looks at.
-        {"ASAN_OPTIONS=detect_leaks=0 " WACCT, "signin --pages", "", true},
+        {WACCT, "signin --pages", "", true},
         {LAUNCHPAD, "--pages", "", true},
         {CVTCONV, "import", out, true},
         {CVTCONV, "dump", "", true},
@@ -176,6 +175,19 @@ TEST_F(Programs, InputsThatAreNoRegularFileAreRefusedInTime) {
         }
     }
     setBook(dir() / "books" / "uk.book");
+}
+
+// An input uiscript cannot read is named once, with the reason, not a second time by the caller.
+TEST_F(Programs, UiscriptNamesAnUnreadableInputOnce) {
+    const std::string missing = quoted(dir() / "missing");
+    for (const char* option : {"--script", "--registry", "--printers"}) {
+        SCOPED_TRACE(option);
+        const Outcome outcome =
+            run(std::string(UISCRIPT) + " " + option + " " + missing + " calendar");
+        EXPECT_EQ(outcome.status, 1);
+        EXPECT_EQ(std::count(outcome.err.begin(), outcome.err.end(), '\n'), 1) << outcome.err;
+        EXPECT_NE(outcome.err.find("missing"), std::string::npos) << outcome.err;
+    }
 }
 
 TEST_F(Programs, AnAnswerLostOnAFullStandardOutputIsAFailure) {

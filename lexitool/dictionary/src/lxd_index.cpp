@@ -7,6 +7,7 @@
 #include "platform/base/text.h"
 #include "platform/gdi/text.h"
 #include "platform/gdi/user_drawing.h"
+#include "platform/ui/controls.h"
 #include "platform/window/system_metrics.h"
 
 namespace lexitool::dictionary {
@@ -48,12 +49,26 @@ CLXDIndex::~CLXDIndex() {
 }
 
 BOOL CLXDIndex::CreateIndex(DWORD style, const RECT& rect, CWnd* parent, UINT id) {
-    LOGFONTA font{};
-    if (GetObjectA(GetStockObject(DEFAULT_GUI_FONT), sizeof font, &font) == 0) return FALSE;
-    m_headwordFont.reset(CreateFontIndirectA(&font));
-    font.lfHeight /= 4;
-    m_homographFont.reset(CreateFontIndirectA(&font));
+    if (!makeFonts(GetStockObject(DEFAULT_GUI_FONT))) return FALSE;
     return CreateList(style, rect, parent, id);
+}
+
+bool CLXDIndex::makeFonts(HGDIOBJ font) {
+    LOGFONTA description{};
+    if (font == nullptr || GetObjectA(font, sizeof description, &description) == 0) return false;
+    platform::gdi::UniqueObject<HFONT> headword(CreateFontIndirectA(&description));
+    description.lfHeight /= 4;
+    platform::gdi::UniqueObject<HFONT> homograph(CreateFontIndirectA(&description));
+    if (!headword || !homograph) return false;
+    m_headwordFont = std::move(headword);
+    m_homographFont = std::move(homograph);
+    return true;
+}
+
+BOOL CLXDIndex::OnWndMsg(UINT message, WPARAM wparam, LPARAM lparam, LRESULT* result) {
+    const BOOL handled = CHugeListBox::OnWndMsg(message, wparam, lparam, result);
+    if (message == WM_SETFONT) makeFonts(reinterpret_cast<HGDIOBJ>(wparam));
+    return handled;
 }
 
 void CLXDIndex::postToParent(WORD code) {

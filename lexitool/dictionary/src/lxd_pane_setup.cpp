@@ -7,6 +7,7 @@
 #include "lexitool/dictionary/pane_template.h"
 #include "platform/base/paths.h"
 #include "platform/base/text.h"
+#include "platform/ui/controls.h"
 #include "platform/window/help_id.h"
 
 namespace lexitool::dictionary {
@@ -67,6 +68,7 @@ bool qyLXDTool::replacePlaceholders() {
         const DWORD style = placeholder->GetStyle();
         const HWND before = ::GetWindow(placeholder->GetSafeHwnd(), GW_HWNDPREV);
         const std::string text = placeholder->windowText();
+        const LRESULT font = placeholder->SendMessage(WM_GETFONT);
         CWnd* made = nullptr;
         bool created = false;
         switch (id) {
@@ -104,6 +106,7 @@ bool qyLXDTool::replacePlaceholders() {
         if (!created) return false;
         ::SetWindowPos(made->GetSafeHwnd(), before != nullptr ? before : HWND_TOP, 0, 0, 0, 0,
                        SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+        if (font != 0) made->SendMessage(WM_SETFONT, static_cast<WPARAM>(font), FALSE);
         if (id != kLookupInputId && id != kSearchInputId) made->SetWindowText(text);
         placeholder->DestroyWindow();
     }

@@ -282,8 +282,12 @@ void CLXDSetup::drawSection(const DRAWITEMSTRUCT& draw) {
         const std::u16string name =
             platform::utf8ToUtf16(namePart(SectionString(kSections[draw.itemID].stringId), false));
         RECT text{kCheckSize + 2, 0, w, h};
+        const auto font =
+            reinterpret_cast<HGDIOBJ>(::SendMessageA(draw.hwndItem, WM_GETFONT, 0, 0));
+        const HGDIOBJ oldFont = font != nullptr ? SelectObject(memory, font) : nullptr;
         DrawTextW(memory, name.c_str(), static_cast<int>(name.size()), &text,
                   DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX);
+        if (oldFont != nullptr) SelectObject(memory, oldFont);
         if ((draw.itemState & ODS_FOCUS) != 0) DrawFocusRect(memory, &area);
         if ((draw.itemState & ODS_SELECTED) != 0) DrawEdge(memory, &area, EDGE_SUNKEN, BF_RECT);
     });

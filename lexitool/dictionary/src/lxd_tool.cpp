@@ -121,11 +121,12 @@ std::int32_t qyLXDTool::Create(std::uint32_t flags, const std::uintptr_t* window
         if ((flags & kCreateWindow) != 0) {
             const HWND parent =
                 windowArgs != nullptr ? reinterpret_cast<HWND>(windowArgs[0]) : nullptr;
-            // The pane is only ever a child of the host's window: without one nothing is made.
-            if (parent != nullptr && GetSafeHwnd() != nullptr) {
-                ::SetParent(GetSafeHwnd(), parent);
-            } else if (parent != nullptr &&
-                       CreateIndirect(&PaneTemplate(), CWnd::FromHandle(parent))) {
+            // Without a parent the pane is made under the application's main window, as every
+            // modeless dialog is; a host without one gets no pane.
+            if (GetSafeHwnd() != nullptr) {
+                if (parent != nullptr) ::SetParent(GetSafeHwnd(), parent);
+            } else if (CreateIndirect(&PaneTemplate(),
+                                      parent != nullptr ? CWnd::FromHandle(parent) : nullptr)) {
                 RECT outer{};
                 GetWindowRect(&outer);
                 m_minimumWidth = width(outer);

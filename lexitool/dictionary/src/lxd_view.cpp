@@ -5,6 +5,8 @@
 #include "lexitool/dictionary/pane_template.h"
 #include "platform/base/errors.h"
 #include "platform/base/text.h"
+#include "platform/gdi/text.h"
+#include "platform/ui/controls.h"
 #include "platform/ui/menus.h"
 #include "platform/window/clipboard.h"
 #include "platform/window/input.h"
@@ -96,6 +98,11 @@ bool CLXDIview::showContextMenu() {
 }
 
 BOOL CLXDIview::OnWndMsg(UINT message, WPARAM wparam, LPARAM lparam, LRESULT* result) {
+    if (message == WM_SETFONT) {
+        LOGFONTA font{};
+        if (wparam != 0 && GetObjectA(reinterpret_cast<HGDIOBJ>(wparam), sizeof font, &font) != 0)
+            SetTextHeight(font.lfHeight);
+    }
     if (message == WM_SIZE && m_browser && m_browser->window() != nullptr) {
         ::MoveWindow(m_browser->window(), 0, 0, LOWORD(static_cast<DWORD>(lparam)),
                      HIWORD(static_cast<DWORD>(lparam)), FALSE);

@@ -2,6 +2,7 @@
 // look-up, links, search and the view's commands.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -12,12 +13,15 @@
 #include "lexitool/dictionary/pane_template.h"
 #include "platform/base/library.h"
 #include "platform/base/text.h"
+#include "platform/gdi/gdi.h"
+#include "platform/gdi/text.h"
 #include "platform/registry/registry.h"
 #include "platform/registry/store_control.h"
 #include "platform/ui/common_controls.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/menus.h"
 #include "platform/ui/modal.h"
+#include "platform/ui/render.h"
 #include "platform/window/clipboard.h"
 #include "platform/window/combo_box.h"
 #include "platform/window/help_info.h"
@@ -142,6 +146,47 @@ TEST_F(PaneTest, SetUpReplacesThePlaceholdersInTabOrder) {
     EXPECT_TRUE(IsWindowVisible(GetDlgItem(pane, kLookupListId)));
     EXPECT_FALSE(IsWindowVisible(GetDlgItem(pane, kSearchListId)));
     EXPECT_EQ(SendDlgItemMessageA(pane, kModeComboId, CB_GETCOUNT, 0, 0), 2);
+}
+
+// The darker pixels of a window's picture: the text drawn in it.
+int darkPixels(HWND window) {
+    const auto image = platform::ui::renderWindowImage(window);
+    if (!image) return -1;
+    int dark = 0;
+    for (int y = 0; y < image->height; ++y) {
+        for (int x = 0; x < image->width; ++x) {
+            const COLORREF c = image->at(x, y);
+            if (GetRValue(c) < 128 && GetGValue(c) < 128 && GetBValue(c) < 128) ++dark;
+        }
+    }
+    return dark;
+}
+
+// The template's font goes from each placeholder to its replacement: the inputs answer it, the
+// entry view shows its pages at its height, and the lists draw their rows in the font given.
+TEST_F(PaneTest, ThePlaceholdersFontGoesToTheirReplacements) {
+    const HWND pane = tool->GetSafeHwnd();
+    const LRESULT font = SendMessageA(pane, WM_GETFONT, 0, 0);
+    ASSERT_NE(font, 0);
+    for (const int id : {kLookupInputId, kSearchInputId}) {
+        SCOPED_TRACE(id);
+        EXPECT_EQ(SendDlgItemMessageA(pane, id, WM_GETFONT, 0, 0), font);
+    }
+    EXPECT_EQ(tool->View()->TextHeight(), 11);  // 8 points
+    hostText(u"colour", kCountryUK);
+    EXPECT_NE(tool->View()->LastPage().find("Font-size:11\""), std::string::npos);
+
+    const HWND list = GetDlgItem(pane, kLookupListId);
+    const int before = darkPixels(list);
+    ASSERT_GT(before, 0);
+    LOGFONTA big{};
+    big.lfHeight = -16;
+    big.lfWeight = FW_BOLD;
+    std::strcpy(big.lfFaceName, "DejaVu Sans");
+    const platform::gdi::UniqueObject<HFONT> bold(CreateFontIndirectA(&big));
+    ASSERT_TRUE(bold);
+    SendMessageA(list, WM_SETFONT, reinterpret_cast<WPARAM>(bold.get()), TRUE);
+    EXPECT_GT(darkPixels(list), before + before / 4);
 }
 
 TEST_F(PaneTest, TheDialectPicksTheBook) {

@@ -11,6 +11,7 @@
 #include "platform/registry/registry.h"
 #include "platform/registry/store_control.h"
 #include "platform/ui/controls.h"
+#include "platform/ui/win_app.h"
 #include "platform/window/combo_box.h"
 #include "platform/window/input.h"
 #include "platform/window/test_window.h"
@@ -122,11 +123,35 @@ TEST_F(ToolTest, EverythingButTerminateWaitsForInit) {
     EXPECT_TRUE(site.calls.empty());
 }
 
-TEST_F(ToolTest, CreateMeasuresPlacesAndTakesTheRequest) {
+// A host that hands no parent window still gets the pane: a window of its own, or a child of
+// the application's main window when there is one; a parent handed later takes it over.
+TEST_F(ToolTest, CreateWithoutAParentStillMakesThePane) {
     ASSERT_EQ(init(), kToolOk);
     const std::uintptr_t noParent[2] = {0, 0};
-    EXPECT_EQ(tool->Create(kCreateWindow, noParent, nullptr, nullptr, sizes), kToolCreateFailed);
-    EXPECT_EQ(tool->Create(kCreateWindow, nullptr, nullptr, nullptr, sizes), kToolCreateFailed);
+    ASSERT_EQ(tool->Create(kCreateWindow, noParent, nullptr, nullptr, sizes), kToolOk);
+    ASSERT_NE(tool->GetSafeHwnd(), nullptr);
+    EXPECT_EQ(GetParent(tool->GetSafeHwnd()), nullptr);
+    EXPECT_GT(sizes[0], 0);
+    EXPECT_GT(sizes[1], 0);
+    tool->DestroyWindow();
+    EXPECT_EQ(tool->Create(kCreateWindow, nullptr, nullptr, nullptr, sizes), kToolOk);
+    tool->DestroyWindow();
+
+    CWinApp program;
+    CWnd main;
+    ASSERT_TRUE(main.CreateEx(0, nullptr, "Main", WS_POPUP, CRect(0, 0, 600, 300), nullptr, 0));
+    program.m_pMainWnd = &main;
+    ASSERT_EQ(tool->Create(kCreateWindow, noParent, nullptr, nullptr, sizes), kToolOk);
+    EXPECT_EQ(GetParent(tool->GetSafeHwnd()), main.GetSafeHwnd());
+    const std::uintptr_t window[2] = {reinterpret_cast<std::uintptr_t>(host.hwnd()), 0};
+    ASSERT_EQ(tool->Create(kCreateWindow, window, nullptr, nullptr, sizes), kToolOk);
+    EXPECT_EQ(GetParent(tool->GetSafeHwnd()), host.hwnd());
+    program.m_pMainWnd = nullptr;
+    main.DestroyWindow();
+}
+
+TEST_F(ToolTest, CreateMeasuresPlacesAndTakesTheRequest) {
+    ASSERT_EQ(init(), kToolOk);
     const std::uintptr_t window[2] = {reinterpret_cast<std::uintptr_t>(host.hwnd()), 0};
     ASSERT_EQ(tool->Create(kCreateWindow, window, nullptr, nullptr, sizes), kToolOk);
     EXPECT_GT(sizes[0], 0);

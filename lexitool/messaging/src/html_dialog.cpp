@@ -332,8 +332,11 @@ bool CQMXHTMLDialog::OnBeforeNavigate2(const std::string& url, const std::string
         // A page reached through a link is not the library's own: it stays untrusted.
         return false;
     }
-    return m_page->OnBeforeNavigate2(url, from_url.empty() ? m_browser->LocationURL() : from_url,
-                                     cancel);
+    // The dialog's own navigation comes from the page shown, when the browser exists yet.
+    const std::string source = !from_url.empty() ? from_url
+                               : m_browser       ? m_browser->LocationURL()
+                                                 : std::string();
+    return m_page->OnBeforeNavigate2(url, source, cancel);
 }
 
 void CQMXHTMLDialog::OnNavigateComplete2(const std::string& url) {

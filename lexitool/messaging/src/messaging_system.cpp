@@ -311,11 +311,17 @@ void CMessagingSystem::NotifySink(const char* value) {
 }
 
 void CMessagingSystem::Shutdown() {
-    StopBubble();
+    const bool bubble_ended = StopBubbleForShutdown();
     for (CMsgCtrWnd** field : {&m_center, &m_archive, &m_html, &m_message}) *field = nullptr;
     // Every window goes, also those a newer window replaced in its field: their pages hold
     // window.external, which points at this object.
     m_windows.clear();
+    // A bubble that outlived the wait still runs on this object: it releases it when it ends.
+    if (bubble_ended) ReleaseData();
+    CoUninitialize();
+}
+
+void CMessagingSystem::ReleaseData() {
     if (m_data != nullptr) {
         m_data->Release();
         m_data = nullptr;
@@ -323,5 +329,4 @@ void CMessagingSystem::Shutdown() {
     delete m_rc_data;
     m_rc_data = nullptr;
     delete this;
-    CoUninitialize();
 }

@@ -1,9 +1,11 @@
 // The messaging system's push messages, check for updates and pending download jobs.
 #include <cstdio>
+#include <future>
 
 #include "messaging/jov_jobs.h"
 #include "messaging/message_windows.h"
 #include "messaging/messaging_system.h"
+#include "messaging/parked_threads.h"
 #include "messaging/schedule.h"
 #include "messaging/system_functions.h"
 #include "messaging/transport.h"
@@ -159,7 +161,15 @@ std::int32_t CMessagingSystem::ShowBubbleMessage() {
     m_bubble.message_id = id;
     m_bubble.title = ReadAttribute(element, "title");
     m_bubble_cancel = false;
-    m_bubble_thread = std::thread([this] { BubbleThreadProc(); });
+    m_bubble_ended = false;
+    m_bubble_orphaned = false;
+    std::promise<void> finished;
+    m_bubble_finished = finished.get_future();
+    m_bubble_thread = std::thread([this, done = std::move(finished)]() mutable {
+        BubbleThreadProc();
+        EndBubbleThread();
+        done.set_value();
+    });
     return 0;
 }
 
@@ -187,16 +197,56 @@ void CMessagingSystem::BubbleThreadProc() {
     m_bubble_dialog = nullptr;
 }
 
-void CMessagingSystem::StopBubble() {
-    if (!m_bubble_thread.joinable()) return;
+void CMessagingSystem::EndBubbleThread() {
+    bool orphaned = false;
     {
         const std::lock_guard lock(m_bubble_lock);
-        m_bubble_cancel = true;
-        if (m_bubble_dialog != nullptr) m_bubble_dialog->PostClose(1);
+        m_bubble_ended = true;
+        orphaned = m_bubble_orphaned;
     }
+    // Shutdown gave up waiting and left the last of its work to this thread, which alone still
+    // uses the object.
+    if (orphaned) ReleaseData();
+}
+
+void CMessagingSystem::CancelBubble() {
+    const std::lock_guard lock(m_bubble_lock);
+    m_bubble_cancel = true;
+    if (m_bubble_dialog != nullptr) m_bubble_dialog->PostClose(1);
+}
+
+void CMessagingSystem::StopBubble() {
+    if (!m_bubble_thread.joinable()) return;
+    CancelBubble();
     m_bubble_wake.notify_all();
     m_bubble_thread.join();
     m_bubble_dialog = nullptr;
+}
+
+bool CMessagingSystem::StopBubbleForShutdown() {
+    if (!m_bubble_thread.joinable()) return true;
+    CancelBubble();
+    m_bubble_wake.notify_all();
+    m_bubble_finished.wait_for(kBubbleEndWait);
+    std::thread thread;
+    std::future<void> finished;
+    {
+        const std::lock_guard lock(m_bubble_lock);
+        if (!m_bubble_ended) {
+            // A thread cannot be ended from outside here: it is parked, so the module stays
+            // loaded while it runs, and it releases the object once its dialog has ended.
+            m_bubble_orphaned = true;
+            thread = std::move(m_bubble_thread);
+            finished = std::move(m_bubble_finished);
+        }
+    }
+    if (thread.joinable()) {
+        VTRQMX::ParkThread(std::move(thread), std::move(finished));
+        return false;
+    }
+    m_bubble_thread.join();
+    m_bubble_dialog = nullptr;
+    return true;
 }
 
 bool CMessagingSystem::IsPushDisplayDue(const XmlNode& element) {

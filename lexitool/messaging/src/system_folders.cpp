@@ -1,4 +1,5 @@
 // Folders and files of the messaging library.
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -8,6 +9,7 @@
 #include "platform/base/data_folders.h"
 #include "platform/base/text.h"
 #include "platform/kernel/process.h"
+#include "platform/resources/version.h"
 
 namespace {
 
@@ -98,4 +100,20 @@ bool ShellOpenFile(HWND, const char* file, const char* folder) {
     std::filesystem::path path = file;
     if (path.is_relative() && folder != nullptr && *folder != '\0') path = folder / path;
     return bool(platform::openFile(path));
+}
+
+bool GetFileVersionString(const char* path, char* buffer, DWORD* size) {
+    if (path == nullptr || buffer == nullptr || size == nullptr) return false;
+    const auto resource = platform::readVersionResource(path);
+    if (!resource || resource->translations.empty()) return false;
+    const platform::LanguageCodePage first = resource->translations.front();
+    char table[16];
+    std::snprintf(table, sizeof table, "%04x%04x", first.language, first.code_page);
+    const std::string* version = resource->value(table, "FileVersion");
+    if (version == nullptr || version->size() >= UINT32_MAX) return false;
+    const auto length = static_cast<DWORD>(version->size() + 1);
+    const bool copied = *size >= length;
+    if (copied) std::memcpy(buffer, version->c_str(), length);
+    *size = length;
+    return copied;
 }

@@ -7,20 +7,22 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <optional>
 #include <sstream>
 #include <string_view>
 #include <vector>
 
 #include "messaging/system_functions.h"
+#include "platform/base/checked_io.h"
 #include "platform/base/data_folders.h"
+#include "platform/base/file_image.h"
 #include "platform/base/unique_handle.h"
 #include "platform/net/http.h"
 
@@ -243,21 +245,23 @@ bool ProbeServer(const char* address) {
 bool ReadFileSection(const char* path, const char* start, const char* end, char** buffer,
                      DWORD* size) {
     if (!path || !size || !buffer) return false;
-    std::ifstream in(path, std::ios::binary | std::ios::ate);
-    if (!in) return false;
-    // The length comes from the file itself: a size query reads nothing, and a file that has
-    // grown past the caller's buffer since is refused before a byte is copied.
-    const std::streamoff length = in.tellg();
-    if (length < 0) return false;
-    const auto file_size = static_cast<std::uint64_t>(length);
+    // Only a regular file is read: a FIFO or a device in the detail file's place would block
+    // the reader or never end. A size query reads nothing.
     if (!*buffer) {
-        *size = static_cast<DWORD>(std::min<std::uint64_t>(file_size, UINT32_MAX));
+        const auto file = platform::ReadOnlyFile::open(path);
+        if (!file) return false;
+        const auto length = file->size();
+        if (!length) return false;
+        *size = static_cast<DWORD>(std::min<std::uint64_t>(*length, UINT32_MAX));
         return true;
     }
-    if (file_size >= *size || !start || !end) return false;
-    in.seekg(0);
-    if (!in.read(*buffer, static_cast<std::streamsize>(file_size))) return false;
-    (*buffer)[file_size] = '\0';
+    if (*size == 0 || !start || !end) return false;
+    // A file that has grown past the caller's buffer since its size was asked is refused
+    // before a byte is copied.
+    const auto text = platform::readInputFile(path, *size - 1);
+    if (!text) return false;
+    std::memcpy(*buffer, text->data(), text->size());
+    (*buffer)[text->size()] = '\0';
     char* first = std::strstr(*buffer, start);
     char* last = std::strstr(*buffer, end);
     if (!first || !last) return false;

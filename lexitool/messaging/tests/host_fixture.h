@@ -3,14 +3,17 @@
 // the message server stand-in, with the user interface's language bundle and a product folder
 // written by the test. Its four messages: an update offer "up" and the popup "p1" at launch, the
 // bubble "b1", the popup "ex" at exit.
+#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "message_server.h"
 #include "messaging/message_data.h"
 #include "messaging/messaging_system.h"
+#include "messaging/parked_threads.h"
 #include "messaging/product_core.h"
 #include "messaging/system_functions.h"
 #include "messaging_fixture.h"
@@ -108,6 +111,16 @@ protected:
         EXPECT_EQ(system->OnAppLaunch(0, 0), 0);
         EXPECT_TRUE(data->WaitForRetrieval(30000));
         return system;
+    }
+
+    // Whether every thread the library parked has ended (and been joined) within 30 s: the
+    // module could then be unloaded.
+    static bool parkedThreadsEnd() {
+        for (int i = 0; i < 600; ++i) {
+            if (VTRQMX::JoinFinishedThreads()) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return false;
     }
 
     // The push page as the "pushmsg" asset of the product's workflow folder.

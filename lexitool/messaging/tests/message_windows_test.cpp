@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "host_fixture.h"
+#include "messaging/parked_threads.h"
 #include "messaging/qmx_page.h"
 #include "platform/base/text.h"
 #include "platform/html/driver.h"
@@ -202,6 +203,53 @@ TEST_F(Windows, CloseAskedBeforeTheWindowExistsEndsTheDialog) {
     }
     platform::ui::setThreadScript(nullptr);
     EXPECT_TRUE(person->leftOpen().empty());
+    system->Shutdown();
+}
+
+// A bubble whose page is still loading when the product shuts down holds Shutdown for its short
+// wait only: its thread is parked, so the module stays loaded, and it ends the object (which it
+// still uses) once its load has finished.
+TEST_F(Windows, ShutdownWaitsBoundedlyForABubbleStillLoading) {
+    std::string messages = messaging_test::kHostMessages;
+    const std::string slow_bubble = "pushbubbledelay=\"0\"";
+    messages.replace(messages.find("pushbubbledelay=\"30\""), slow_bubble.size() + 1, slow_bubble);
+    writeScenario("messages.xml", messages);
+    CMessagingSystem* system = started();
+    writePushAsset(system);
+    const std::filesystem::path folder =
+        system->GetProductCore()->GetWorkflowProvider()->GetFolder().c_str();
+    const std::string frame = m_server.url("/assets/slow.htm");
+    writeAll(folder / "assets" / "push.htm",
+             "<html><body><iframe src='" + frame + "'></iframe></body></html>");
+    writeScenario("hold", "");
+    EXPECT_EQ(system->ShowPushMessages(0, 1), 0);
+    // The frame's request has begun once the dialog has logged its navigation.
+    for (int i = 0; i < 600 && log().find("URL:" + frame) == std::string::npos; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ASSERT_NE(log().find("URL:" + frame), std::string::npos);
+    const auto before = std::chrono::steady_clock::now();
+    system->Shutdown();
+    EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(5));
+    EXPECT_FALSE(VTRQMX::JoinFinishedThreads());
+    std::filesystem::remove(m_server.scenario() / "hold");
+    EXPECT_TRUE(parkedThreadsEnd());
+}
+
+// A navigation handed to a dialog whose window (and browser) does not exist yet is judged with
+// no source page rather than read from a browser that is not there.
+TEST_F(Windows, NavigationBeforeTheBrowserExistsHasNoSourcePage) {
+    CMessagingSystem* system = started();
+    {
+        CPushMsgDlg dialog(system, system->GetCore(), kTemplateSmallDialog, "b1", 200, 100, 0,
+                           system->GetUI()->GetResourceModule(), kDisplayBubble, nullptr);
+        bool cancel = false;
+        EXPECT_FALSE(dialog.OnBeforeNavigate2("https://127.0.0.1/page.htm", "", cancel));
+        EXPECT_FALSE(cancel);
+        cancel = false;
+        EXPECT_TRUE(dialog.OnBeforeNavigate2("qmxcmd://Unknown", "", cancel));
+        EXPECT_TRUE(cancel);  // a command is never navigated to
+    }
     system->Shutdown();
 }
 

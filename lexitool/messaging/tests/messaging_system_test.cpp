@@ -334,12 +334,7 @@ TEST_F(HostEndToEnd, ProbeOutlivingShutdownKeepsTheModuleLoaded) {
     system->Shutdown();
     EXPECT_FALSE(VTRQMX::JoinFinishedThreads());
     std::filesystem::remove(m_server.scenario() / "hold");
-    bool unloadable = false;
-    for (int i = 0; i < 600 && !unloadable; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        unloadable = VTRQMX::JoinFinishedThreads();
-    }
-    EXPECT_TRUE(unloadable);
+    EXPECT_TRUE(parkedThreadsEnd());
 }
 
 TEST_F(HostEndToEnd, MessageQueriesAndWindowPages) {

@@ -180,3 +180,26 @@ TEST_F(SystemFunctions, CriticalSectionIsRecursive) {
 }
 
 }  // namespace
+
+// The lexitool module's version, from the resource the build gives it; the size rule of the
+// buffer as for every text here.
+TEST_F(SystemFunctions, FileVersionOfTheModule) {
+    char buffer[32] = {};
+    DWORD size = sizeof buffer;
+    ASSERT_TRUE(GetFileVersionString(LEXITOOL_MODULE, buffer, &size));
+    EXPECT_STREQ(buffer, "14.0.0.0");
+    EXPECT_EQ(size, 9u);
+    char small[8] = {'x'};
+    size = sizeof small;
+    EXPECT_FALSE(GetFileVersionString(LEXITOOL_MODULE, small, &size));
+    EXPECT_EQ(size, 9u);
+    EXPECT_EQ(small[0], 'x');
+    size = 9;
+    EXPECT_TRUE(GetFileVersionString(LEXITOOL_MODULE, buffer, &size));
+    // A module without a version resource, and a file that is none.
+    size = sizeof buffer;
+    EXPECT_FALSE(GetFileVersionString("/bin/true", buffer, &size));
+    EXPECT_EQ(size, sizeof buffer);
+    writeAll(dir() / "notes.txt", "14.0.0.0");
+    EXPECT_FALSE(GetFileVersionString((dir() / "notes.txt").c_str(), buffer, &size));
+}

@@ -1,9 +1,14 @@
 #include "messaging/transport.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <filesystem>
+#include <future>
 
 #include "message_server.h"
 #include "messaging/system_functions.h"
@@ -212,6 +217,36 @@ TEST_F(Transport, SettingsAndHelpers) {
     size = 42;  // the file does not fit with its terminator
     EXPECT_FALSE(
         ReadFileSection(file.string().c_str(), "<jov_params", "</jov_params>", &buffer, &size));
+}
+
+// A FIFO put where an offer's detail file belongs is refused at once: a reader that opened it
+// would wait for a writer that never comes.
+TEST_F(Transport, ReadFileSectionRefusesWhatIsNotARegularFile) {
+    const auto fifo = dir() / "detail.htm";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    char storage[64];
+    auto read = std::async(std::launch::async, [&] {
+        DWORD size = 0;
+        char* none = nullptr;
+        const bool queried =
+            ReadFileSection(fifo.c_str(), "<jov_params", "</jov_params>", &none, &size);
+        char* buffer = storage;
+        size = sizeof storage;
+        const bool copied =
+            ReadFileSection(fifo.c_str(), "<jov_params", "</jov_params>", &buffer, &size);
+        return queried || copied;
+    });
+    const bool ended = read.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+    EXPECT_TRUE(ended) << "the read waits on the FIFO";
+    if (!ended) {
+        // Lets a blocked reader go: a writer that comes and goes ends its wait.
+        for (int i = 0;
+             i < 2 && read.wait_for(std::chrono::seconds(1)) != std::future_status::ready; ++i) {
+            const int writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+            if (writer >= 0) ::close(writer);
+        }
+    }
+    EXPECT_FALSE(read.get());
 }
 
 }  // namespace

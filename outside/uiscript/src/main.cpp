@@ -59,8 +59,12 @@ std::optional<std::string> readFile(const std::string& name) {
     return std::move(*text);
 }
 
+// Says why when the script cannot be read.
 std::optional<std::string> readScript(const std::string& name) {
-    return name == "-" ? readAll(std::cin) : readFile(name);
+    if (name != "-") return readFile(name);
+    auto text = readAll(std::cin);
+    if (!text) std::cerr << "uiscript: the script on standard input is too large\n";
+    return text;
 }
 
 // The printers of a printer file instead of the system's.
@@ -75,7 +79,7 @@ bool usePrinters(const std::string& file) {
 }
 
 // A registry in memory with the keys of a regtool file: the run neither sees nor changes the
-// user's own.
+// user's own. Says why when the file cannot be used.
 bool useRegistry(const std::string& file) {
     const auto text = readFile(file);
     if (!text) return false;
@@ -139,22 +143,14 @@ int run(int argc, char** argv) {
             return usage();
     }
     if (dialog_name.empty()) return usage();
-    if (printers && !usePrinters(*printers)) {
-        std::cerr << "uiscript: cannot read the printers " << *printers << '\n';
-        return 1;
-    }
-    if (registry && !useRegistry(*registry)) {
-        std::cerr << "uiscript: cannot read the registry file " << *registry << '\n';
-        return 1;
-    }
+    // Each reader has said why it refused its file.
+    if (printers && !usePrinters(*printers)) return 1;
+    if (registry && !useRegistry(*registry)) return 1;
 
     std::string text;
     if (script_name) {
         auto read = readScript(*script_name);
-        if (!read) {
-            std::cerr << "uiscript: cannot read the script " << *script_name << '\n';
-            return 1;
-        }
+        if (!read) return 1;
         text = std::move(*read);
     }
     uiscript::Parsed parsed = uiscript::parseScript(text);

@@ -52,8 +52,13 @@ int run(int argc, char** argv) {
         std::fprintf(stderr, "wacct: %s\n", library.error().c_str());
         return 1;
     }
+    // The library stays loaded until the process ends, as in a host's session: unloaded at the
+    // end (even by a static owner's destructor), the libraries it brought in would take with
+    // them the only references to their start-up allocations, which the leak checker then
+    // reports. So it is never closed.
+    static platform::com::ModuleLibrary* const kept = library->release();
     using Create = IWebAccount* (*)();
-    const auto create = reinterpret_cast<Create>((*library)->symbol("CreateWebAccount"));
+    const auto create = reinterpret_cast<Create>(kept->symbol("CreateWebAccount"));
     IWebAccount* account = create ? create() : nullptr;
     if (!account) {
         std::fprintf(stderr, "wacct: no web account object\n");

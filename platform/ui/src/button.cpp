@@ -185,6 +185,7 @@ LRESULT procedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
     }
     auto* state = stateOf<ButtonState>(hwnd);
     if (state == nullptr) return DefWindowProcA(hwnd, message, wparam, lparam);
+    if (isFontMessage(message)) return fontMessage(hwnd, *state, message, wparam, lparam);
     const DWORD type = typeOf(hwnd);
     switch (message) {
         case WM_GETDLGCODE:

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "classic_paint.h"
+#include "control_state.h"
 #include "platform/base/errors.h"
 #include "platform/base/last_error.h"
 #include "platform/gdi/gdi.h"
@@ -75,11 +76,11 @@ namespace platform::ui {
 
 namespace {
 
-// The width of `text` and the height of a line in the controls' font.
-SIZE measure(std::u16string_view text) {
+// The width of `text` and the height of a line in the control's font.
+SIZE measure(HWND hwnd, std::u16string_view text) {
     const gdi::UniqueDc dc(CreateCompatibleDC(nullptr));
     if (!dc) return SIZE{0, 0};
-    SelectObject(dc.get(), GetStockObject(DEFAULT_GUI_FONT));
+    SelectObject(dc.get(), controlFont(hwnd));
     SIZE size{0, 0};
     GetTextExtentPoint32W(dc.get(), text.data(), static_cast<int>(text.size()), &size);
     TEXTMETRICA metrics{};
@@ -90,7 +91,7 @@ SIZE measure(std::u16string_view text) {
 }  // namespace
 
 void takeCaret(HWND hwnd) {
-    CreateCaret(hwnd, nullptr, 1, measure(u"").cy);
+    CreateCaret(hwnd, nullptr, 1, measure(hwnd, u"").cy);
     ShowCaret(hwnd);
 }
 
@@ -99,7 +100,7 @@ void placeCaretAfter(HWND hwnd, std::u16string_view before, const RECT& text, bo
     const std::size_t line_start = multiline ? before.rfind(u'\n') : std::u16string_view::npos;
     const std::u16string_view last_line =
         line_start == std::u16string_view::npos ? before : before.substr(line_start + 1);
-    const SIZE size = measure(last_line);
+    const SIZE size = measure(hwnd, last_line);
     int y = text.top + (text.bottom - text.top - size.cy) / 2;  // one line, centred as drawn
     if (multiline) {
         const auto lines = std::count(before.begin(), before.end(), u'\n');

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "control_state.h"
 #include "platform/base/text.h"
 #include "platform/gdi/gdi.h"
 #include "platform/gdi/text.h"
@@ -34,7 +35,7 @@ PaintCycle::PaintCycle(HWND hwnd) : m_hwnd(hwnd) {
     m_dc = BeginPaint(hwnd, &m_paint);
     GetClientRect(hwnd, &m_client);
     if (m_dc != nullptr) {
-        m_old_font = SelectObject(m_dc, GetStockObject(DEFAULT_GUI_FONT));
+        m_old_font = SelectObject(m_dc, controlFont(hwnd));
         SetBkMode(m_dc, TRANSPARENT);
     }
 }

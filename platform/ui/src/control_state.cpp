@@ -4,6 +4,7 @@
 #include <map>
 #include <mutex>
 
+#include "platform/gdi/gdi.h"
 #include "platform/ui/controls.h"
 
 namespace platform::ui {
@@ -45,6 +46,19 @@ void detachState(HWND hwnd) {
     if (found == s.by_window.end()) return;
     gone = std::move(found->second);
     s.by_window.erase(found);
+}
+
+LRESULT fontMessage(HWND hwnd, ControlState& state, UINT message, WPARAM wparam, LPARAM lparam) {
+    if (message == WM_GETFONT) return reinterpret_cast<LRESULT>(state.font);
+    state.font = reinterpret_cast<HFONT>(wparam);
+    if (LOWORD(static_cast<DWORD>(lparam)) != 0) InvalidateRect(hwnd, nullptr, TRUE);
+    return 0;
+}
+
+HGDIOBJ controlFont(HWND hwnd) {
+    const ControlState* state = findState(hwnd);
+    if (state != nullptr && state->font != nullptr) return state->font;
+    return GetStockObject(DEFAULT_GUI_FONT);
 }
 
 void notifyParent(HWND control, WORD code) {

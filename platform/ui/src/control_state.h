@@ -4,12 +4,17 @@
 #include <memory>
 #include <string>
 
+#include "platform/base/handles.h"
+#include "platform/ui/controls.h"
 #include "platform/window/window.h"
 
 namespace platform::ui {
 
 struct ControlState {
     virtual ~ControlState() = default;
+    // The font WM_SETFONT gave, not owned (its sender keeps it while the control lives); null
+    // for the stock GUI font.
+    HFONT font = nullptr;
 };
 
 void attachState(HWND hwnd, std::unique_ptr<ControlState> state);
@@ -20,6 +25,13 @@ template <typename T>
 T* stateOf(HWND hwnd) {
     return dynamic_cast<T*>(findState(hwnd));
 }
+
+// WM_SETFONT (kept; the control is redrawn when asked) and WM_GETFONT of a control.
+inline bool isFontMessage(UINT message) { return message == WM_SETFONT || message == WM_GETFONT; }
+LRESULT fontMessage(HWND hwnd, ControlState& state, UINT message, WPARAM wparam, LPARAM lparam);
+// The font a control draws and measures its text with: the one WM_SETFONT gave, else the stock
+// GUI font.
+HGDIOBJ controlFont(HWND hwnd);
 
 // Sends WM_COMMAND with the control's id and `code` to its parent.
 void notifyParent(HWND control, WORD code);

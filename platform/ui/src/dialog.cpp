@@ -1,5 +1,7 @@
 // Dialog windows: made from templates, their procedure and their item helpers.
+#include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -8,6 +10,7 @@
 #include "platform/base/errors.h"
 #include "platform/base/last_error.h"
 #include "platform/gdi/gdi.h"
+#include "platform/gdi/text.h"
 #include "platform/resources/resources.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/wnd.h"
@@ -58,6 +61,19 @@ POINT placement(const DialogTemplate& dialog, HWND owner, const RECT& size) {
     return POINT{over.left + size.left, over.top + size.top};
 }
 
+// The font a DS_SETFONT template names, at the screen's 96 pixels to the inch; null without one.
+gdi::UniqueObject<HFONT> templateFont(const platform::DialogTemplate& dialog) {
+    if ((dialog.style & DS_SETFONT) == 0 || dialog.font_face.empty() || dialog.font_size == 0)
+        return {};
+    LOGFONTA font{};
+    font.lfHeight = -static_cast<LONG>(std::lround(dialog.font_size * 96.0 / 72.0));
+    font.lfWeight = FW_NORMAL;
+    font.lfCharSet = DEFAULT_CHARSET;
+    const std::size_t length = std::min(dialog.font_face.size(), sizeof font.lfFaceName - 1);
+    std::memcpy(font.lfFaceName, dialog.font_face.data(), length);
+    return gdi::UniqueObject<HFONT>(CreateFontIndirectA(&font));
+}
+
 }  // namespace
 
 DialogState* dialogState(HWND dialog) { return stateOf<DialogState>(dialog); }
@@ -89,6 +105,9 @@ HWND CreateDialogIndirectParamA(HINSTANCE instance, const platform::DialogTempla
     state->procedure = procedure;
     state->base_x = base_x;
     state->base_y = base_y;
+    state->template_font = templateFont(*dialog);
+    state->font = state->template_font.get();
+    const HFONT font = state->font;
     attachState(hwnd, std::move(state));
 
     HWND first_tab = nullptr;
@@ -104,6 +123,7 @@ HWND CreateDialogIndirectParamA(HINSTANCE instance, const platform::DialogTempla
             SetLastError(error);
             return nullptr;
         }
+        if (font != nullptr) SendMessageA(control, WM_SETFONT, reinterpret_cast<WPARAM>(font), 0);
         if (first_tab == nullptr && (item.style & WS_TABSTOP) && !(item.style & WS_DISABLED))
             first_tab = control;
     }
@@ -153,6 +173,9 @@ LRESULT DefDlgProcA(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
     switch (message) {
         case WM_INITDIALOG:
             return TRUE;
+        case WM_SETFONT:
+        case WM_GETFONT:
+            return state != nullptr ? fontMessage(hwnd, *state, message, wparam, lparam) : 0;
         case WM_CLOSE:
             SendMessageA(hwnd, WM_COMMAND, MAKELONG(IDCANCEL, BN_CLICKED),
                          reinterpret_cast<LPARAM>(GetDlgItem(hwnd, IDCANCEL)));

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/base/text.h"
+#include "platform/ui/win_app.h"
 #include "platform/window/message_box.h"
 
 IMPLEMENT_DYNAMIC(CDialog, CWnd)
@@ -56,6 +57,7 @@ BOOL CDialog::InitModalIndirect(const platform::DialogTemplate* dialog, CWnd* pa
 
 BOOL CDialog::CreateIndirect(const platform::DialogTemplate* dialog, CWnd* parent) {
     if (m_hWnd != nullptr || !InitModalIndirect(dialog, parent)) return FALSE;
+    if (m_pParentWnd == nullptr) m_pParentWnd = AfxGetMainWnd();
     const HWND hwnd = CreateDialogIndirectParamA(
         m_hResource, dialog, m_pParentWnd ? m_pParentWnd->m_hWnd : nullptr, flarionDialogProcedure,
         reinterpret_cast<LPARAM>(this));
@@ -77,6 +79,7 @@ BOOL CDialog::Create(UINT template_id, CWnd* parent) {
     if (m_hWnd != nullptr) return FALSE;
     m_nIDHelp = template_id;
     if (parent != nullptr) m_pParentWnd = parent;
+    if (m_pParentWnd == nullptr) m_pParentWnd = AfxGetMainWnd();
     const HWND hwnd = CreateDialogParamA(m_hResource, templateName(),
                                          m_pParentWnd ? m_pParentWnd->m_hWnd : nullptr,
                                          flarionDialogProcedure, reinterpret_cast<LPARAM>(this));

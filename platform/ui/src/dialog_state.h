@@ -1,6 +1,7 @@
 #pragma once
 // What each dialog window keeps, from creation to WM_NCDESTROY.
 #include "control_state.h"
+#include "platform/gdi/gdi.h"
 #include "platform/ui/dialog.h"
 
 namespace platform::ui {
@@ -13,6 +14,9 @@ struct DialogState : ControlState {
     bool modal = false;
     bool ended = false;
     INT_PTR result = 0;
+    // The template's font (DS_SETFONT), made for the dialog and handed to each control; the
+    // dialog's WM_GETFONT answers it.
+    gdi::UniqueObject<HFONT> template_font;
 };
 
 DialogState* dialogState(HWND dialog);

@@ -557,7 +557,7 @@ int textWidth(HWND hwnd, const std::string& text) {
     const std::u16string units = utf8ToUtf16(text);
     SIZE extent{0, 0};
     const HDC dc = GetDC(hwnd);
-    const HGDIOBJ old = SelectObject(dc, GetStockObject(DEFAULT_GUI_FONT));
+    const HGDIOBJ old = SelectObject(dc, controlFont(hwnd));
     GetTextExtentPoint32W(dc, units.data(), static_cast<int>(units.size()), &extent);
     SelectObject(dc, old);
     ReleaseDC(hwnd, dc);
@@ -774,6 +774,7 @@ LRESULT procedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
     }
     auto* s = stateOf<ListState>(hwnd);
     if (s == nullptr) return DefWindowProcA(hwnd, message, wparam, lparam);
+    if (isFontMessage(message)) return fontMessage(hwnd, *s, message, wparam, lparam);
     const int index = static_cast<int>(wparam);
     // While the program's compare function runs, the list does not change under it.
     const bool changes = message == LVM_INSERTITEMA || message == LVM_DELETEITEM ||

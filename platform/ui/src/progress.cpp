@@ -49,6 +49,7 @@ LRESULT procedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
     }
     auto* s = stateOf<ProgressState>(hwnd);
     if (s == nullptr) return DefWindowProcA(hwnd, message, wparam, lparam);
+    if (isFontMessage(message)) return fontMessage(hwnd, *s, message, wparam, lparam);
     switch (message) {
         case PBM_SETRANGE:
         case PBM_SETRANGE32: {

@@ -124,6 +124,7 @@ LRESULT procedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
     }
     auto* s = stateOf<SliderState>(hwnd);
     if (s == nullptr) return DefWindowProcA(hwnd, message, wparam, lparam);
+    if (isFontMessage(message)) return fontMessage(hwnd, *s, message, wparam, lparam);
     const auto redraw = [&](bool asked) {
         if (asked) InvalidateRect(hwnd, nullptr, TRUE);
     };

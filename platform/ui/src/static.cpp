@@ -65,6 +65,16 @@ void paint(HWND hwnd) {
 }
 
 LRESULT procedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
+    // A static keeps nothing but its font; its picture lives in the window's extra words.
+    if (message == WM_NCCREATE) attachState(hwnd, std::make_unique<ControlState>());
+    if (message == WM_NCDESTROY) {
+        detachState(hwnd);
+        return 0;
+    }
+    if (isFontMessage(message)) {
+        ControlState* state = findState(hwnd);
+        return state != nullptr ? fontMessage(hwnd, *state, message, wparam, lparam) : 0;
+    }
     switch (message) {
         case WM_PAINT:
             paint(hwnd);

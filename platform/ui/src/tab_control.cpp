@@ -32,7 +32,7 @@ struct TabState : ControlState {
 
 int textWidth(HWND hwnd, const std::string& text) {
     const HDC dc = GetDC(hwnd);
-    const HGDIOBJ old = SelectObject(dc, GetStockObject(DEFAULT_GUI_FONT));
+    const HGDIOBJ old = SelectObject(dc, controlFont(hwnd));
     const std::u16string units = utf8ToUtf16(text);
     SIZE extent{0, 0};
     GetTextExtentPoint32W(dc, units.data(), static_cast<int>(units.size()), &extent);
@@ -94,6 +94,7 @@ LRESULT procedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
     }
     auto* s = stateOf<TabState>(hwnd);
     if (s == nullptr) return DefWindowProcA(hwnd, message, wparam, lparam);
+    if (isFontMessage(message)) return fontMessage(hwnd, *s, message, wparam, lparam);
     const int index = static_cast<int>(wparam);
     const bool valid = index >= 0 && index < static_cast<int>(s->tabs.size());
     auto* item = reinterpret_cast<TCITEMA*>(lparam);

@@ -60,7 +60,7 @@ SIZE textSize(HWND hwnd, const std::string& text) {
     if (text.empty()) return extent;
     const std::u16string units = utf8ToUtf16(text);
     const HDC dc = GetDC(hwnd);
-    const HGDIOBJ old = SelectObject(dc, GetStockObject(DEFAULT_GUI_FONT));
+    const HGDIOBJ old = SelectObject(dc, controlFont(hwnd));
     GetTextExtentPoint32W(dc, units.data(), static_cast<int>(units.size()), &extent);
     SelectObject(dc, old);
     ReleaseDC(hwnd, dc);
@@ -308,6 +308,7 @@ LRESULT procedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
     }
     auto* s = stateOf<ToolbarState>(hwnd);
     if (s == nullptr) return DefWindowProcA(hwnd, message, wparam, lparam);
+    if (isFontMessage(message)) return fontMessage(hwnd, *s, message, wparam, lparam);
     const int by_command = s->indexOf(static_cast<int>(wparam));
     const auto change = [&](BYTE bits, bool on) -> LRESULT {
         if (!s->valid(by_command)) return FALSE;

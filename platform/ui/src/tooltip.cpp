@@ -112,6 +112,7 @@ LRESULT procedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
     }
     auto* s = stateOf<TooltipState>(hwnd);
     if (s == nullptr) return DefWindowProcA(hwnd, message, wparam, lparam);
+    if (isFontMessage(message)) return fontMessage(hwnd, *s, message, wparam, lparam);
     auto* info = reinterpret_cast<TOOLINFOA*>(lparam);
     switch (message) {
         case TTM_ACTIVATE:

@@ -105,7 +105,7 @@ RowLayout layoutOf(HWND hwnd, TreeState& s, const Item* item, int index, HDC mea
     SIZE extent{0, 0};
     const std::u16string units = utf8ToUtf16(item->text);
     const HDC dc = measure_dc ? measure_dc : GetDC(hwnd);
-    const HGDIOBJ old = SelectObject(dc, GetStockObject(DEFAULT_GUI_FONT));
+    const HGDIOBJ old = SelectObject(dc, controlFont(hwnd));
     GetTextExtentPoint32W(dc, units.data(), static_cast<int>(units.size()), &extent);
     SelectObject(dc, old);
     if (measure_dc == nullptr) ReleaseDC(hwnd, dc);
@@ -347,6 +347,7 @@ LRESULT procedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
     }
     auto* s = stateOf<TreeState>(hwnd);
     if (s == nullptr) return DefWindowProcA(hwnd, message, wparam, lparam);
+    if (isFontMessage(message)) return fontMessage(hwnd, *s, message, wparam, lparam);
     auto* item = reinterpret_cast<Item*>(lparam);
     switch (message) {
         case WM_GETDLGCODE:

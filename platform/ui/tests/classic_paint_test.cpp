@@ -3,10 +3,12 @@
 // its controls in place.
 #include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
 #include <string>
 
 #include "platform/gdi/gdi.h"
+#include "platform/gdi/text.h"
 #include "platform/ui/common_controls.h"
 #include "platform/ui/dialog_class.h"
 #include "platform/ui/render.h"
@@ -135,6 +137,71 @@ TEST(ClassicPaint, WithoutAnAnswerTheSystemColoursShowAndThePngIsWritten) {
     std::filesystem::remove(file);
     EXPECT_FALSE(platform::ui::renderWindowImage(nullptr).has_value());
     dialog.DestroyWindow();
+}
+
+// The rows of `r` that hold any ink.
+int inkRows(const platform::gdi::SurfaceImage& image, const RECT& r, COLORREF background) {
+    int rows = 0;
+    for (int y = r.top; y < r.bottom; ++y) {
+        for (int x = r.left; x < r.right; ++x) {
+            if (image.at(x, y) != background) {
+                ++rows;
+                break;
+            }
+        }
+    }
+    return rows;
+}
+
+// A control keeps the font WM_SETFONT gives, answers it to WM_GETFONT and draws its text in it;
+// a dialog whose template names a font hands that font to every control.
+TEST(ClassicPaint, ControlsDrawInTheFontTheyAreGiven) {
+    ui_test::RecordingParent owner;
+    DialogTemplate d = formTemplate();
+    CDialog plain;
+    ASSERT_TRUE(plain.CreateIndirect(&d, CWnd::FromHandle(owner.hwnd())));
+    plain.ShowWindow(SW_SHOW);
+    for (const int id : {100, 101, 102, IDOK}) {
+        SCOPED_TRACE(id);
+        EXPECT_EQ(SendMessageA(GetDlgItem(plain.m_hWnd, id), WM_GETFONT, 0, 0), 0);
+    }
+    const COLORREF face = GetSysColor(COLOR_BTNFACE);
+    const RECT label = placeOf(plain.m_hWnd, 100);
+    const auto before = platform::ui::renderWindowImage(plain.m_hWnd);
+    ASSERT_TRUE(before.has_value());
+    LOGFONTA big{};
+    big.lfHeight = -20;
+    big.lfWeight = FW_NORMAL;
+    std::strcpy(big.lfFaceName, "DejaVu Sans");
+    const platform::gdi::UniqueObject<HFONT> font(CreateFontIndirectA(&big));
+    ASSERT_TRUE(font);
+    for (const int id : {100, 101, 102, IDOK}) {
+        SCOPED_TRACE(id);
+        const HWND control = GetDlgItem(plain.m_hWnd, id);
+        SendMessageA(control, WM_SETFONT, reinterpret_cast<WPARAM>(font.get()), TRUE);
+        EXPECT_EQ(SendMessageA(control, WM_GETFONT, 0, 0), reinterpret_cast<LRESULT>(font.get()));
+    }
+    const auto after = platform::ui::renderWindowImage(plain.m_hWnd);
+    ASSERT_TRUE(after.has_value());
+    EXPECT_GT(inkRows(*after, label, face), inkRows(*before, label, face) + 4);
+    plain.DestroyWindow();
+
+    d.style |= DS_SETFONT;
+    d.font_face = "DejaVu Sans";
+    d.font_size = 8;
+    CDialog styled;
+    ASSERT_TRUE(styled.CreateIndirect(&d, CWnd::FromHandle(owner.hwnd())));
+    const LRESULT given = SendMessageA(styled.m_hWnd, WM_GETFONT, 0, 0);
+    ASSERT_NE(given, 0);
+    LOGFONTA made{};
+    ASSERT_NE(GetObjectA(reinterpret_cast<HGDIOBJ>(given), sizeof made, &made), 0);
+    EXPECT_EQ(made.lfHeight, -11);  // 8 points at 96 pixels to the inch
+    EXPECT_STREQ(made.lfFaceName, "DejaVu Sans");
+    for (const int id : {100, 101, 102, IDOK}) {
+        SCOPED_TRACE(id);
+        EXPECT_EQ(SendMessageA(GetDlgItem(styled.m_hWnd, id), WM_GETFONT, 0, 0), given);
+    }
+    styled.DestroyWindow();
 }
 
 TEST(ClassicPaint, OwnedPopupsShowOverTheirOwner) {

@@ -7,10 +7,13 @@
 // Every window it creates stays its own until its release operation or Shutdown; Shutdown
 // deletes them all before the message data object goes, so no page can reach a deleted object.
 // One bubble worker runs at a time: its delay is a wait that a new bubble flow or Shutdown
-// cancels, and both join it.
+// cancels, and both join it. Shutdown waits kBubbleEndWait for it; a worker still running then
+// (its page still loading, say) is parked and releases the message data and this object itself
+// when it ends, so nothing it uses goes before it.
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -127,6 +130,7 @@ inline constexpr std::int32_t kPushKindsBoth = 0;
 inline constexpr std::int32_t kPushKindsBubble = 1;
 inline constexpr std::int32_t kPushKindsPopup = 2;
 inline constexpr std::int32_t kDisplayBubble = 1;
+inline constexpr std::chrono::milliseconds kBubbleEndWait{100};
 inline constexpr std::int32_t kDisplayPopup = 2;
 // Launch results of the pending download jobs.
 inline constexpr std::int32_t kJobLaunched = 37;
@@ -253,6 +257,12 @@ private:
     std::int32_t ShowBubbleMessage();
     void BubbleThreadProc();
     void StopBubble();
+    void CancelBubble();
+    // Shutdown's stop: false when the worker outlived the wait and now owns the object's end.
+    bool StopBubbleForShutdown();
+    void EndBubbleThread();
+    // Shutdown's last steps: the message data, the resource centre data, this object.
+    void ReleaseData();
     std::string ReadAttribute(const XmlNode& element, const char* name);
     std::int32_t LaunchDownloadJob(const std::string& job, std::int32_t trigger);
     std::int32_t LaunchEach(const std::vector<std::string>& jobs, std::int32_t trigger);
@@ -291,9 +301,12 @@ private:
         std::string title;
     } m_bubble;
     std::thread m_bubble_thread;
+    std::future<void> m_bubble_finished;  // ready once the worker has done all its work
     std::mutex m_bubble_lock;
     std::condition_variable m_bubble_wake;
     bool m_bubble_cancel = false;
+    bool m_bubble_ended = false;             // guarded by m_bubble_lock
+    bool m_bubble_orphaned = false;          // guarded by m_bubble_lock
     CPushMsgDlg* m_bubble_dialog = nullptr;  // guarded by m_bubble_lock
 
     std::uint8_t m_popup_shown = 0;

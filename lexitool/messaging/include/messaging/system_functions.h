@@ -44,6 +44,10 @@ bool HasAdminRights();
 // a local file (taken relative to `folder` when it is not absolute) with the user's opener. True
 // when the opener was started. The parent window is not used: the opener shows its own.
 bool ShellOpenFile(HWND parent, const char* file, const char* folder);
+// The file version of the module at `path`, from its version resource's string table for the
+// first language and code page it lists. `*size` in: the buffer's size; out: the text's length
+// with its terminator, whenever the module has one. True when copied.
+bool GetFileVersionString(const char* path, char* buffer, DWORD* size);
 
 // --- registry ----------------------------------------------------------------------------------
 

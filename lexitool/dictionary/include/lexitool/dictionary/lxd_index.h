@@ -29,7 +29,8 @@ public:
     CLXDIndex();
     ~CLXDIndex() override;
 
-    // The list window with its fonts made from the dialog font.
+    // The list window with its fonts made from the stock GUI font, until WM_SETFONT gives
+    // another.
     BOOL CreateIndex(DWORD style, const RECT& rect, CWnd* parent, UINT id);
 
     // Both engines open their paths (both must be given); when they differ from the open ones
@@ -56,6 +57,8 @@ public:
     // The entry text of a row in element markup, or a message id instead (0 for none).
     virtual std::optional<std::u16string> Entry(std::int32_t row, std::int32_t* messageId) = 0;
 
+    BOOL OnWndMsg(UINT message, WPARAM wparam, LPARAM lparam, LRESULT* result) override;
+
 protected:
     void DrawItem(DRAWITEMSTRUCT* draw) override;
     // Posts WM_COMMAND with the list's id and `code` to the parent.
@@ -76,6 +79,9 @@ protected:
     std::int32_t m_messageId = 0;
 
 private:
+    // The headword font from `font`, the homograph font a quarter of its height.
+    bool makeFonts(HGDIOBJ font);
+
     platform::gdi::UniqueObject<HFONT> m_headwordFont;
     platform::gdi::UniqueObject<HFONT> m_homographFont;
 };

@@ -166,6 +166,13 @@ inline constexpr WORD CBN_DROPDOWN = 7;
 inline constexpr WORD CBN_CLOSEUP = 8;
 inline constexpr WORD CBN_SELENDOK = 9;
 
+// A control's font: WM_SETFONT with the font (null: the stock GUI font) and a redraw flag in the
+// low word of lparam; WM_GETFONT answers the font kept (null for the stock GUI font). The
+// control draws and measures its text with it but does not own it. A dialog whose template
+// names a font (DS_SETFONT) makes it and hands it to each of its controls.
+inline constexpr UINT WM_SETFONT = 0x0030;
+inline constexpr UINT WM_GETFONT = 0x0031;
+
 // What a control asks of the dialog manager's keyboard handling.
 inline constexpr UINT WM_GETDLGCODE = 0x0087;
 inline constexpr LRESULT DLGC_WANTARROWS = 0x0001;

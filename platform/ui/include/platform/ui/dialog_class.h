@@ -31,7 +31,8 @@ public:
 
     // IDOK, IDCANCEL or EndDialog's value; -1 when the dialog could not be made.
     virtual INT_PTR DoModal();
-    // A modeless dialog; FALSE when it could not be made.
+    // A modeless dialog; FALSE when it could not be made. Without a parent (given or from the
+    // constructor) its parent is the application's main window, when there is one.
     using CWnd::Create;
     virtual BOOL Create(UINT template_id, CWnd* parent = nullptr);
     // A dialog made from a template in memory (kept by the caller while the dialog lives).
