@@ -142,8 +142,8 @@ struct Dc {
     bool in_page = false;
     std::shared_ptr<DocumentSink> sink;
     std::size_t pass_through_start = 0;  // where this document's pass-through bytes begin
-    // The last page's pixels, kept so the next page of the same size fills the same memory.
-    SurfaceImage page_image;
+    // The page in vector form, from StartPage (printers with a document sink).
+    std::optional<PageDrawing> page_drawing;
     // Metafile recording.
     std::unique_ptr<MetaRecorder> recorder;
     // The PostScript printer's document, from StartDoc to EndDoc.
