@@ -6,6 +6,7 @@
 #include "platform/base/os_version.h"
 #include "platform/gdi/device.h"
 #include "platform/gdi/gdi.h"
+#include "platform/gdi/information_dc.h"
 #include "png_file.h"
 #include "postscript.h"
 #include "state.h"
@@ -72,15 +73,24 @@ DeviceProfile display24() {
     return p;
 }
 
-std::unique_ptr<Dc> makeDeviceDc(const DeviceProfile& profile) {
-    // The PostScript printer writes the caller's colours, not pixels: its raster only has to
-    // take the drawing calls, and one bit a pixel keeps a page at 1200 dpi small.
-    const int bits = profile.postscript ? 1 : profile.bits_per_pixel * profile.planes;
-    // White is every bit set at 1 and 24 bits (a printer's page): made so at once, a page of
-    // hundreds of megabytes at 1200 dpi is written once rather than zeroed and then whitened.
-    const bool ones_are_white = bits == 1 || bits == 24;
+namespace {
+
+// The PostScript printer writes the caller's colours, not pixels: its raster only has to take
+// the drawing calls, and one bit a pixel keeps a page at 1200 dpi small.
+int surfaceBits(const DeviceProfile& profile) {
+    return profile.postscript ? 1 : profile.bits_per_pixel * profile.planes;
+}
+
+// White is every bit set at 1 and 24 bits (a printer's page): made so at once, a page of
+// hundreds of megabytes at 1200 dpi is written once rather than zeroed and then whitened.
+bool onesAreWhite(int bits) { return bits == 1 || bits == 24; }
+
+}  // namespace
+
+std::shared_ptr<Surface> newDeviceSurface(const DeviceProfile& profile) {
+    const int bits = surfaceBits(profile);
     auto surface =
-        Surface::create(profile.horz_res, profile.vert_res, bits, ones_are_white ? 0xFF : 0);
+        Surface::create(profile.horz_res, profile.vert_res, bits, onesAreWhite(bits) ? 0xFF : 0);
     if (!surface) return nullptr;
     if (profile.size_palette > 0 && surface->bitsPerPixel() == 8) {
         auto& table = surface->colourTable();
@@ -92,11 +102,18 @@ std::unique_ptr<Dc> makeDeviceDc(const DeviceProfile& profile) {
                 RGBQUAD{statics[10 + i].peBlue, statics[10 + i].peGreen, statics[10 + i].peRed, 0};
         }
     }
+    return surface;
+}
+
+std::unique_ptr<Dc> makeDeviceDc(const DeviceProfile& profile) {
+    auto surface = newDeviceSurface(profile);
+    if (!surface) return nullptr;
     auto dc = std::make_unique<Dc>();
     dc->kind = DcKind::Device;
     dc->profile = profile;
     dc->device_surface = std::move(surface);
-    if (!ones_are_white) dc->device_surface->fill(dc->physical(RGB(255, 255, 255)));
+    if (!onesAreWhite(surfaceBits(profile)))
+        dc->device_surface->fill(dc->physical(RGB(255, 255, 255)));
     dc->device_surface->clearTouched();
     return dc;
 }
@@ -144,6 +161,7 @@ bool resetDeviceDC(HDC hdc, const DeviceProfile& profile) {
     if (!fresh) return false;
     dc->profile = profile;
     dc->device_surface = std::move(fresh->device_surface);
+    dc->surface_on_demand = false;
     return true;
 }
 
@@ -163,6 +181,16 @@ HDC createDeviceDC(const DeviceProfile& profile) {
     Lock lock(registry().mutex);
     auto dc = makeDeviceDc(profile);
     return dc ? addDc(std::move(dc)) : nullptr;
+}
+
+HDC createInformationDC(const DeviceProfile& profile) {
+    if (!onesAreWhite(surfaceBits(profile))) return createDeviceDC(profile);
+    Lock lock(registry().mutex);
+    auto dc = std::make_unique<Dc>();
+    dc->kind = DcKind::Device;
+    dc->profile = profile;
+    dc->surface_on_demand = true;
+    return addDc(std::move(dc));
 }
 
 void setScreen(std::optional<DeviceProfile> screen) {
@@ -305,7 +333,7 @@ int EndPage(HDC hdc) {
     const std::uint64_t id = dc->id;
     // The PostScript printer's page is in its document; its raster is not the page.
     const bool raster_page = sink && !dc->postscript;
-    if (!dc->page_folder.empty()) {
+    if (!dc->page_folder.empty() && dc->surface()) {
         char name[32];
         std::snprintf(name, sizeof name, "-%03d.png", dc->page_number);
         const auto file = dc->page_folder / (dc->page_stem + name);
@@ -322,7 +350,7 @@ int EndPage(HDC hdc) {
         page = std::move(dc->device_surface);
         if (dc->page_drawing) drawing = std::move(*dc->page_drawing);
         // A write after the last capture is on the pixels alone.
-        if (page->touched()) drawing.complete = false;
+        if (!page || page->touched()) drawing.complete = false;
     } else {
         whiten(*dc);
     }

@@ -16,9 +16,7 @@ using pdfwriter::IPdfWriter;
 constexpr double kUnitsPerInch = 1200;
 constexpr double kUnitsPerPoint = kUnitsPerInch / 72;
 
-INT units(double v) {
-    return static_cast<INT>(std::lround(std::clamp(v, -1e9, 1e9)));
-}
+INT units(double v) { return static_cast<INT>(std::lround(std::clamp(v, -1e9, 1e9))); }
 
 // Device pixels of the printable area to the writer's units from the page's top-left corner.
 struct Placement {
@@ -59,7 +57,8 @@ public:
             positions.push_back(m_at.y(p.y));
         }
         check(m_writer.beginText());
-        check(m_writer.showGlyphs(glyphs.data(), positions.data(), static_cast<INT>(glyphs.size())));
+        check(
+            m_writer.showGlyphs(glyphs.data(), positions.data(), static_cast<INT>(glyphs.size())));
         check(m_writer.endText());
     }
 
@@ -154,7 +153,9 @@ HRESULT drawPage(IPdfWriter& writer, const pdfwriter::PdfPageSize& size,
     }
     // The image fills the square of one point from the origin, its bottom row along y = 0.
     const double width = image.width() * at.scale_x, height = image.height() * at.scale_y;
-    const pdfwriter::PdfMatrix place{static_cast<float>(width / kUnitsPerPoint), 0, 0,
+    const pdfwriter::PdfMatrix place{static_cast<float>(width / kUnitsPerPoint),
+                                     0,
+                                     0,
                                      static_cast<float>(height / kUnitsPerPoint),
                                      at.offset_x * at.scale_x,
                                      size.height - at.offset_y * at.scale_y - height};

@@ -334,3 +334,23 @@ TEST_F(DocumentsTest, APrinterOfPngPagesAloneWritesNoPdfUnlessTheCallerNamesAFil
     }
     EXPECT_TRUE(std::filesystem::is_empty(folder() / "run"));
 }
+
+TEST_F(DocumentsTest, AnInformationContextAnswersAsItsPrintersDcDoes) {
+    // Its page is made only when a call needs it, and is then the same as the DC's.
+    HDC dc = CreateDCA(nullptr, "Laser", nullptr, nullptr);
+    HDC ic = CreateICA(nullptr, "Laser", nullptr, nullptr);
+    ASSERT_NE(dc, nullptr);
+    ASSERT_NE(ic, nullptr);
+    for (const int cap : {HORZRES, VERTRES, LOGPIXELSX, PHYSICALOFFSETX, BITSPIXEL})
+        EXPECT_EQ(GetDeviceCaps(ic, cap), GetDeviceCaps(dc, cap)) << cap;
+    RECT dc_box{}, ic_box{};
+    EXPECT_EQ(GetClipBox(ic, &ic_box), GetClipBox(dc, &dc_box));
+    EXPECT_EQ(ic_box.right, dc_box.right);
+    EXPECT_EQ(ic_box.bottom, dc_box.bottom);
+    EXPECT_EQ(GetPixel(ic, 10, 10), RGB(255, 255, 255));
+    const RECT r{5, 5, 20, 20};
+    FillRect(ic, &r, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+    EXPECT_EQ(GetPixel(ic, 10, 10), RGB(0, 0, 0));
+    DeleteDC(ic);
+    DeleteDC(dc);
+}
