@@ -2,7 +2,6 @@
 // what the CUPS tools report.
 #include <algorithm>
 #include <chrono>
-#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -244,13 +243,7 @@ TEST_F(CupsTest, APageOfShapesAndTextReachesTheQueueAsPathsAndText) {
     const std::string images = run("pdfimages -list " + file);
     EXPECT_EQ(std::count(images.begin(), images.end(), '\n'), 2) << images;
     // A4 is 210 × 297 mm: 595.28 × 841.89 points.
-    const std::string page = run("pdfinfo " + file);
-    double width = 0, height = 0;
-    const auto size = page.find("Page size:");
-    ASSERT_NE(size, std::string::npos) << page;
-    std::sscanf(page.c_str() + size, "Page size: %lf x %lf", &width, &height);
-    EXPECT_NEAR(width, 595.276, 0.06) << page;
-    EXPECT_NEAR(height, 841.89, 0.06) << page;
+    expectPageSize(run("pdfinfo " + file), 595.276, 841.89);
     s_cups->command("cancel -a Raw");
     s_cups->command("cupsenable Raw");
 }

@@ -1,6 +1,5 @@
 // Printer DCs and their documents, read back by outside tools.
 #include <cfenv>
-#include <cstdio>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
@@ -104,13 +103,8 @@ TEST_F(DocumentsTest, ATwoPageRasterDocumentIsAPdfThatOutsideToolsRead) {
     EXPECT_EQ(status, 0) << check;
     const std::string info_text = run("pdfinfo '" + pdf + "'");
     EXPECT_NE(info_text.find("Pages:           2"), std::string::npos) << info_text;
-    // A5 is 148 × 210 mm: 419.53 × 595.28 points, to within the PDF writer's 1/1200 inch.
-    double width = 0, height = 0;
-    const auto size = info_text.find("Page size:");
-    ASSERT_NE(size, std::string::npos) << info_text;
-    std::sscanf(info_text.c_str() + size, "Page size: %lf x %lf", &width, &height);
-    EXPECT_NEAR(width, 419.528, 0.06) << info_text;
-    EXPECT_NEAR(height, 595.276, 0.06) << info_text;
+    // A5 is 148 × 210 mm: 419.53 × 595.28 points.
+    expectPageSize(info_text, 419.528, 595.276);
     const std::string images = run("pdfimages -list '" + pdf + "'");
     EXPECT_EQ(images.find("\n   1 "), std::string::npos) << images;
     EXPECT_NE(images.find("\n   2 "), std::string::npos) << images;
