@@ -205,6 +205,38 @@ TEST_F(PrinterTexture, RectangleIsOneStretchedBlitOfTheTiledTexture) {
     EXPECT_EQ(at(30, 5), RGB(255, 255, 255));
 }
 
+// Every tiling lays the texture's pixels where its rule puts them: plain tiles, rows of tiles
+// moved half a tile along every other row (1), or columns moved half a tile down (2).
+TEST(PrinterTextureTiling, EachModePlacesEveryPixel) {
+    // Four by two pixels, each its own colour, at a third of the printer's resolution.
+    unsigned char pixels[24];
+    for (int i = 0; i < 8; ++i) {
+        pixels[3 * i] = static_cast<unsigned char>(30 * i);
+        pixels[3 * i + 1] = static_cast<unsigned char>(255 - 30 * i);
+        pixels[3 * i + 2] = static_cast<unsigned char>(i % 2 ? 200 : 50);
+    }
+    for (unsigned char tiling = 0; tiling <= 2; ++tiling) {
+        SCOPED_TRACE(int{tiling});
+        Dc dc{smallPrinter()};
+        TestPrinter printer{0};
+        printer.PageSetUnits(1);
+        ASSERT_EQ(printer.Initialize(dc.get(), 0, 0), 1);
+        printer.FlagsSet(1, DKF_DEVICECOORDS);
+        ASSERT_EQ(printer.TextureCreateAndSet(tiling, 7, 4, 2, DKBMF_RGB24, 0, pixels, nullptr, 0),
+                  0);
+        ASSERT_EQ(printer.RectSqr(DKPRIM_FILL, 0, 0, 47, 35), 0);
+        for (int y = 0; y < 36; ++y) {
+            for (int x = 0; x < 48; ++x) {
+                int u = x / 3, v = y / 3;
+                if (tiling == 1 && (v / 2) % 2) u += 2;
+                if (tiling == 2 && (u / 4) % 2) v += 1;
+                const unsigned char* p = pixels + 3 * ((v % 2) * 4 + u % 4);
+                ASSERT_EQ(pixelAt(dc.get(), x, y), RGB(p[0], p[1], p[2])) << x << "," << y;
+            }
+        }
+    }
+}
+
 TEST_F(PrinterTexture, PolygonPaintsNothingOutsideItsOutline) {
     // A triangle over the lower left half of its box.
     tagWTFMPOINT triangle[4] = {{0, 0}, {0, 59}, {59, 59}, {0, 0}};

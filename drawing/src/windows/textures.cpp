@@ -96,6 +96,22 @@ int textureStretchRect(DKPS* ps, DKLONG x1, DKLONG y1, DKLONG x2, DKLONG y2) {
     for (std::int64_t j = 0; j < buffer_h; ++j) {
         std::uint8_t* out = buffer + (buffer_h - 1 - j) * row_bytes;
         const std::int64_t v0 = phase_y + j;
+        if ((bits == 8 || bits == 24) && texture->tile_mode != 2) {
+            // Whole bytes a pixel and one texture row for the buffer row: the row is the
+            // texture row's pixels from the phase on, copied a run at a time up to each seam.
+            const std::int64_t shift = texture->tile_mode == 1 && (floorDiv(v0, h) & 1) ? w / 2 : 0;
+            const std::uint8_t* row =
+                source + (h - 1 - floorMod(v0, h)) * std::int64_t(d->row_bytes);
+            const std::int64_t bytes = bits / 8;
+            std::int64_t tx = floorMod(phase_x + shift, w);
+            for (std::int64_t i = 0; i < buffer_w;) {
+                const std::int64_t n = std::min(w - tx, buffer_w - i);
+                std::memcpy(out + i * bytes, row + tx * bytes, static_cast<std::size_t>(n * bytes));
+                i += n;
+                tx = 0;
+            }
+            continue;
+        }
         for (std::int64_t i = 0; i < buffer_w; ++i) {
             std::int64_t u = phase_x + i, v = v0;
             if (texture->tile_mode == 1 && (floorDiv(v, h) & 1)) u += w / 2;

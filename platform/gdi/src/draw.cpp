@@ -6,6 +6,7 @@
 
 #include "emf_records.h"
 #include "metafile.h"
+#include "page_drawing.h"
 #include "pen_styles.h"
 #include "platform/gdi/gdi.h"
 #include "postscript.h"
@@ -119,6 +120,34 @@ void shapeCoverage(Coverage& out, Shape shape, const Box& b, int ew, int eh) {
     }
 }
 
+// The vector form of a box figure, by the same rule as its pixels below.
+void captureBox(PageCapture& capture, const Dc& dc, Shape shape, const Box& b) {
+    if (shape == Shape::Round) {
+        capture.cannot();
+        return;
+    }
+    const auto brush = capture.brush(dc.state.brush.get());
+    const auto pen = capture.pen();
+    if (!capture) return;
+    const auto figure = [shape](double left, double top, double right, double bottom) {
+        return shape == Shape::Rect ? rectFigure(left, top, right, bottom)
+                                    : ellipseFigure(left, top, right, bottom);
+    };
+    if (!pen) {
+        if (brush) capture.fill({figure(b.left, b.top, b.right - 1, b.bottom - 1)}, false, *brush);
+        return;
+    }
+    const int w = penWidth(dc);
+    const bool inner = b.right - b.left > 2 * w && b.bottom - b.top > 2 * w;
+    std::vector<PageFigure> ring{figure(b.left, b.top, b.right, b.bottom)};
+    if (inner) {
+        PageFigure hole = figure(b.left + w, b.top + w, b.right - w, b.bottom - w);
+        if (brush) capture.fill({hole}, false, *brush);
+        ring.push_back(std::move(hole));
+    }
+    capture.fill(std::move(ring), true, *pen);
+}
+
 // Rectangle, RoundRect and Ellipse share GDI's rule: with a pen the figure fills its box less
 // the right and bottom edge and the pen draws inside it; with the null pen the brush alone
 // covers one pixel less on the right and at the bottom.
@@ -161,6 +190,8 @@ BOOL boxFigure(HDC hdc, const char* name, Shape shape, int left, int top, int ri
         return TRUE;
     }
     if (b.right - b.left < 1 || b.bottom - b.top < 1) return TRUE;
+    PageCapture capture(*dc);
+    if (capture) captureBox(capture, *dc, shape, b);
     const auto pen = penInk(*dc);
     Coverage fill(surfaceLimits(*dc)), outline(surfaceLimits(*dc));
     if (!pen) {
@@ -185,7 +216,33 @@ BOOL boxFigure(HDC hdc, const char* name, Shape shape, int left, int top, int ri
 
 namespace platform::gdi {
 
+namespace {
+
+// A stroke's pixels lie right of and below its points: the line through their centres.
+PageFigure strokeFigure(const std::vector<PointF>& points, bool closed) {
+    PageFigure figure = pointsFigure(points, closed);
+    for (PagePoint& p : figure.points) p.x += 0.5, p.y += 0.5;
+    return figure;
+}
+
+}  // namespace
+
 BOOL polyFigure(Dc& dc, const std::vector<std::vector<PointF>>& polygons) {
+    PageCapture capture(dc);
+    if (capture) {
+        const auto brush = capture.brush(dc.state.brush.get());
+        const auto pen = capture.pen();
+        if (brush) {
+            std::vector<PageFigure> figures;
+            for (const auto& p : polygons) figures.push_back(pointsFigure(p, true));
+            capture.fill(std::move(figures), dc.state.fill_mode == ALTERNATE, *brush);
+        }
+        if (pen) {
+            std::vector<PageFigure> figures;
+            for (const auto& p : polygons) figures.push_back(strokeFigure(p, true));
+            capture.stroke(std::move(figures), penWidth(dc), *pen);
+        }
+    }
     Coverage fill(surfaceLimits(dc));
     fillPolygons(fill, polygons, dc.state.fill_mode);
     paintShape(dc, fill, Coverage(surfaceLimits(dc)));
@@ -198,6 +255,9 @@ BOOL polyFigure(Dc& dc, const std::vector<std::vector<PointF>>& polygons) {
 
 void strokeOpen(Dc& dc, const std::vector<PointF>& points) {
     if (!penInk(dc)) return;
+    PageCapture capture(dc);
+    if (const auto pen = capture ? capture.pen() : std::nullopt)
+        capture.stroke({strokeFigure(points, false)}, penWidth(dc), *pen);
     PenStroke stroke = emptyPenStroke(dc);
     addPenStroke(dc, stroke, points, false);
     paintPenStroke(dc, stroke);
@@ -454,6 +514,9 @@ int FillRect(HDC hdc, const RECT* rect, HBRUSH brush) {
     auto ink = brushInk(*dc, b.get());
     if (!ink) return 1;
     const Box box = deviceBox(*dc, rect->left, rect->top, rect->right, rect->bottom);
+    PageCapture capture(*dc);
+    if (const auto colour = capture ? capture.brush(b.get()) : std::nullopt)
+        capture.fill({rectFigure(box.left, box.top, box.right, box.bottom)}, false, *colour);
     Coverage c(surfaceLimits(*dc));
     rectCoverage(c, box.left, box.top, box.right, box.bottom);
     paintCoverage(*dc, c, *ink, R2_COPYPEN);

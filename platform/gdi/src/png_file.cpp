@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 #include "platform/gdi/device.h"
@@ -65,14 +66,29 @@ bool writeSurfaceRows(const Surface& s, const std::filesystem::path& file) {
     });
 }
 
-bool writePng(const SurfaceImage& image, const std::filesystem::path& file) {
-    if (image.width <= 0 || image.height <= 0 ||
-        image.pixels.size() != static_cast<std::size_t>(image.width) * image.height)
-        return false;
-    return writePngRows(file, image.width, image.height, PngRowLayout::Rgbx32, [&](int y) {
-        return reinterpret_cast<const std::uint8_t*>(image.pixels.data() +
-                                                     static_cast<std::size_t>(y) * image.width);
-    });
+PageImage::PageImage(const Surface* surface) : m_surface(surface) {
+    if (!surface) return;
+    const auto& table = surface->colourTable();
+    const std::size_t colours = surface->indexed() ? table.size() : 0;
+    m_info.resize(sizeof(BITMAPINFOHEADER) + colours * sizeof(RGBQUAD));
+    BITMAPINFOHEADER header{};
+    header.biSize = sizeof header;
+    header.biWidth = surface->width();
+    header.biHeight = surface->topDown() ? -surface->height() : surface->height();
+    header.biPlanes = 1;
+    header.biBitCount = static_cast<WORD>(surface->bitsPerPixel());
+    header.biClrUsed = static_cast<DWORD>(colours);
+    std::memcpy(m_info.data(), &header, sizeof header);
+    if (colours > 0)
+        std::memcpy(m_info.data() + sizeof header, table.data(), colours * sizeof(RGBQUAD));
+}
+
+int PageImage::width() const { return m_surface ? m_surface->width() : 0; }
+int PageImage::height() const { return m_surface ? m_surface->height() : 0; }
+const void* PageImage::bits() const { return m_surface ? m_surface->bits() : nullptr; }
+
+bool PageImage::writePng(const std::filesystem::path& file) const {
+    return m_surface && writeSurfaceRows(*m_surface, file);
 }
 
 }  // namespace platform::gdi

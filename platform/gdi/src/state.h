@@ -113,8 +113,11 @@ struct Dc {
     DcKind kind = DcKind::Device;
     DeviceProfile profile;
     bool is_screen = false;
-    HWND window = nullptr;                    // the window a DC from GetDC(window) draws on
-    std::shared_ptr<Surface> device_surface;  // device DCs only
+    HWND window = nullptr;  // the window a DC from GetDC(window) draws on
+    // Device DCs only. An information context's is made when a call first needs it: most only
+    // answer questions, and a printer's page is tens of megabytes.
+    mutable std::shared_ptr<Surface> device_surface;
+    mutable bool surface_on_demand = false;
     DcState state;
     std::vector<DcState> saved;
     // Path in device coordinates.
@@ -142,8 +145,8 @@ struct Dc {
     bool in_page = false;
     std::shared_ptr<DocumentSink> sink;
     std::size_t pass_through_start = 0;  // where this document's pass-through bytes begin
-    // The last page's pixels, kept so the next page of the same size fills the same memory.
-    SurfaceImage page_image;
+    // The page in vector form, from StartPage (printers with a document sink).
+    std::optional<PageDrawing> page_drawing;
     // Metafile recording.
     std::unique_ptr<MetaRecorder> recorder;
     // The PostScript printer's document, from StartDoc to EndDoc.
@@ -217,6 +220,9 @@ Dc* findDc(HDC hdc);
 void removeDc(Dc& dc);
 // A device DC on a fresh white surface of the profile's size; null when it cannot be made.
 std::unique_ptr<Dc> makeDeviceDc(const DeviceProfile& profile);
+// A white surface of the profile's size and depth (not yet white when its white is not every
+// bit set: makeDeviceDc whitens it through the DC's colours).
+std::shared_ptr<Surface> newDeviceSurface(const DeviceProfile& profile);
 HDC addDc(std::unique_ptr<Dc> dc);
 std::shared_ptr<Object> stockObject(int index);
 

@@ -14,12 +14,12 @@ std::int32_t Surface::strideFor(int width, int bits_per_pixel) {
     return static_cast<std::int32_t>(((bits + 31) / 32) * 4);
 }
 
-Surface::Surface(int width, int height, int bpp)
+Surface::Surface(int width, int height, int bpp, std::uint8_t initial)
     : m_width(width),
       m_height(height),
       m_bpp(bpp),
       m_stride(strideFor(width, bpp)),
-      m_bits(static_cast<std::size_t>(m_stride) * height, 0) {
+      m_bits(static_cast<std::size_t>(m_stride) * height, initial) {
     auto& table = m_table->colours;
     if (bpp == 1) {
         table = {RGBQUAD{0, 0, 0, 0}, RGBQUAD{255, 255, 255, 0}};
@@ -33,7 +33,8 @@ Surface::Surface(int width, int height, int bpp)
     }
 }
 
-std::shared_ptr<Surface> Surface::create(int width, int height, int bits_per_pixel) {
+std::shared_ptr<Surface> Surface::create(int width, int height, int bits_per_pixel,
+                                         std::uint8_t initial) {
     if (width <= 0 || height <= 0 || width > kMaxSide || height > kMaxSide) return nullptr;
     switch (bits_per_pixel) {
         case 1:
@@ -48,7 +49,7 @@ std::shared_ptr<Surface> Surface::create(int width, int height, int bits_per_pix
     }
     if (static_cast<std::size_t>(strideFor(width, bits_per_pixel)) * height > kMaxBytes)
         return nullptr;
-    return std::shared_ptr<Surface>(new Surface(width, height, bits_per_pixel));
+    return std::shared_ptr<Surface>(new Surface(width, height, bits_per_pixel, initial));
 }
 
 std::uint32_t Surface::get(int x, int y) const {

@@ -12,15 +12,20 @@ namespace platform::gdi {
 
 class Surface {
 public:
-    // Allocates width × height pixels set to zero; the colour table defaults to black and white
-    // for 1 bit and to a grey ramp for 4 and 8 bits. Returns null for sizes out of range.
-    static std::shared_ptr<Surface> create(int width, int height, int bits_per_pixel);
+    // Allocates width × height pixels whose every byte is `initial` (zero unless given); the
+    // colour table defaults to black and white for 1 bit and to a grey ramp for 4 and 8 bits.
+    // Returns null for sizes out of range.
+    static std::shared_ptr<Surface> create(int width, int height, int bits_per_pixel,
+                                           std::uint8_t initial = 0);
 
     int width() const { return m_width; }
     int height() const { return m_height; }
     int bitsPerPixel() const { return m_bpp; }
     std::int32_t stride() const { return m_stride; }
-    std::uint8_t* bits() { return m_bits.data(); }
+    std::uint8_t* bits() {
+        m_touched = true;
+        return m_bits.data();
+    }
     const std::uint8_t* bits() const { return m_bits.data(); }
     std::size_t byteSize() const { return m_bits.size(); }
     bool indexed() const { return m_bpp <= 8; }
@@ -35,7 +40,10 @@ public:
 
     // Row y counted from the top of the image. Top-down storage exists only for DIB sections
     // that callers asked for that way.
-    std::uint8_t* row(int y) { return m_bits.data() + rowOffset(y); }
+    std::uint8_t* row(int y) {
+        m_touched = true;
+        return m_bits.data() + rowOffset(y);
+    }
     const std::uint8_t* row(int y) const { return m_bits.data() + rowOffset(y); }
     void setTopDown(bool top_down) { m_top_down = top_down; }
     bool topDown() const { return m_top_down; }
@@ -56,8 +64,14 @@ public:
 
     static std::int32_t strideFor(int width, int bits_per_pixel);
 
+    // Whether the pixels may have changed since clearTouched: every way of writing them (and of
+    // reaching them for writing) sets it. A printer DC's vector page relies on it to notice
+    // drawing that the page's vector form did not take.
+    bool touched() const { return m_touched; }
+    void clearTouched() { m_touched = false; }
+
 private:
-    Surface(int width, int height, int bpp);
+    Surface(int width, int height, int bpp, std::uint8_t initial);
     std::size_t rowOffset(int y) const {
         return static_cast<std::size_t>(m_top_down ? y : m_height - 1 - y) *
                static_cast<std::size_t>(m_stride);
@@ -74,6 +88,7 @@ private:
     };
     std::shared_ptr<Table> m_table = std::make_shared<Table>();
     bool m_top_down = false;
+    bool m_touched = false;
 };
 
 // Index of the entry of `table` nearest to `rgb` (squared distance; the first of equals).

@@ -1,10 +1,12 @@
 // Devices made from profiles, the screen, the platform version and the test hooks.
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "platform/base/os_version.h"
 #include "platform/gdi/device.h"
 #include "platform/gdi/gdi.h"
+#include "platform/gdi/information_dc.h"
 #include "png_file.h"
 #include "postscript.h"
 #include "state.h"
@@ -71,12 +73,24 @@ DeviceProfile display24() {
     return p;
 }
 
-std::unique_ptr<Dc> makeDeviceDc(const DeviceProfile& profile) {
-    // The PostScript printer writes the caller's colours, not pixels: its raster only has to
-    // take the drawing calls, and one bit a pixel keeps a page at 1200 dpi small.
+namespace {
+
+// The PostScript printer writes the caller's colours, not pixels: its raster only has to take
+// the drawing calls, and one bit a pixel keeps a page at 1200 dpi small.
+int surfaceBits(const DeviceProfile& profile) {
+    return profile.postscript ? 1 : profile.bits_per_pixel * profile.planes;
+}
+
+// White is every bit set at 1 and 24 bits (a printer's page): made so at once, a page of
+// hundreds of megabytes at 1200 dpi is written once rather than zeroed and then whitened.
+bool onesAreWhite(int bits) { return bits == 1 || bits == 24; }
+
+}  // namespace
+
+std::shared_ptr<Surface> newDeviceSurface(const DeviceProfile& profile) {
+    const int bits = surfaceBits(profile);
     auto surface =
-        Surface::create(profile.horz_res, profile.vert_res,
-                        profile.postscript ? 1 : profile.bits_per_pixel * profile.planes);
+        Surface::create(profile.horz_res, profile.vert_res, bits, onesAreWhite(bits) ? 0xFF : 0);
     if (!surface) return nullptr;
     if (profile.size_palette > 0 && surface->bitsPerPixel() == 8) {
         auto& table = surface->colourTable();
@@ -88,32 +102,38 @@ std::unique_ptr<Dc> makeDeviceDc(const DeviceProfile& profile) {
                 RGBQUAD{statics[10 + i].peBlue, statics[10 + i].peGreen, statics[10 + i].peRed, 0};
         }
     }
+    return surface;
+}
+
+std::unique_ptr<Dc> makeDeviceDc(const DeviceProfile& profile) {
+    auto surface = newDeviceSurface(profile);
+    if (!surface) return nullptr;
     auto dc = std::make_unique<Dc>();
     dc->kind = DcKind::Device;
     dc->profile = profile;
     dc->device_surface = std::move(surface);
-    dc->device_surface->fill(dc->physical(RGB(255, 255, 255)));
+    if (!onesAreWhite(surfaceBits(profile)))
+        dc->device_surface->fill(dc->physical(RGB(255, 255, 255)));
+    dc->device_surface->clearTouched();
     return dc;
 }
 
 namespace {
 
 void whiten(Dc& dc) {
-    if (Surface* s = dc.surface()) s->fill(dc.physical(RGB(255, 255, 255)));
+    Surface* s = dc.surface();
+    if (!s) return;
+    s->fill(dc.physical(RGB(255, 255, 255)));
+    s->clearTouched();
 }
 
-// Fills `image` with the surface's pixels, reusing its memory when the size is unchanged.
-void copyImage(const Surface& s, SurfaceImage& image) {
+SurfaceImage imageOf(const Surface& s) {
+    SurfaceImage image;
     image.width = s.width();
     image.height = s.height();
     image.pixels.resize(static_cast<std::size_t>(image.width) * image.height);
     for (int y = 0; y < s.height(); ++y)
         s.rowColours(y, image.pixels.data() + static_cast<std::size_t>(y) * image.width);
-}
-
-SurfaceImage imageOf(const Surface& s) {
-    SurfaceImage image;
-    copyImage(s, image);
     return image;
 }
 
@@ -141,6 +161,7 @@ bool resetDeviceDC(HDC hdc, const DeviceProfile& profile) {
     if (!fresh) return false;
     dc->profile = profile;
     dc->device_surface = std::move(fresh->device_surface);
+    dc->surface_on_demand = false;
     return true;
 }
 
@@ -160,6 +181,16 @@ HDC createDeviceDC(const DeviceProfile& profile) {
     Lock lock(registry().mutex);
     auto dc = makeDeviceDc(profile);
     return dc ? addDc(std::move(dc)) : nullptr;
+}
+
+HDC createInformationDC(const DeviceProfile& profile) {
+    if (!onesAreWhite(surfaceBits(profile))) return createDeviceDC(profile);
+    Lock lock(registry().mutex);
+    auto dc = std::make_unique<Dc>();
+    dc->kind = DcKind::Device;
+    dc->profile = profile;
+    dc->surface_on_demand = true;
+    return addDc(std::move(dc));
 }
 
 void setScreen(std::optional<DeviceProfile> screen) {
@@ -280,6 +311,11 @@ int StartPage(HDC hdc) {
     note(*dc, "StartPage");
     dc->in_page = true;
     if (dc->postscript) dc->postscript->startPage(dc->profile);
+    // Drawing since the last page that no capture took (between pages, or before the
+    // document) is on this page's pixels only.
+    dc->page_drawing.reset();
+    if (dc->sink && !dc->postscript && dc->device_surface)
+        dc->page_drawing.emplace().complete = !dc->device_surface->touched();
     const auto sink = dc->sink;
     lock.unlock();
     return !sink || sink->startPage() ? 1 : 0;
@@ -297,10 +333,7 @@ int EndPage(HDC hdc) {
     const std::uint64_t id = dc->id;
     // The PostScript printer's page is in its document; its raster is not the page.
     const bool raster_page = sink && !dc->postscript;
-    // Taken out of the DC while the sink reads it outside the lock, and put back after.
-    SurfaceImage image = std::move(dc->page_image);
-    if (raster_page) copyImage(*dc->surface(), image);
-    if (!dc->page_folder.empty()) {
+    if (!dc->page_folder.empty() && dc->surface()) {
         char name[32];
         std::snprintf(name, sizeof name, "-%03d.png", dc->page_number);
         const auto file = dc->page_folder / (dc->page_stem + name);
@@ -308,11 +341,28 @@ int EndPage(HDC hdc) {
         dc->pages.push_back(file);
     }
     if (dc->postscript) dc->postscript->endPage();
-    whiten(*dc);
+    // The sink reads the page's own surface outside the lock, taken out of the DC meanwhile (a
+    // call on the DC from another thread then finds no surface); it comes back white.
+    std::shared_ptr<Surface> page;
+    PageDrawing drawing;
+    drawing.complete = false;
+    if (raster_page) {
+        page = std::move(dc->device_surface);
+        if (dc->page_drawing) drawing = std::move(*dc->page_drawing);
+        // A write after the last capture is on the pixels alone.
+        if (!page || page->touched()) drawing.complete = false;
+    } else {
+        whiten(*dc);
+    }
+    dc->page_drawing.reset();
     lock.unlock();
-    const bool ok = !sink || sink->page(raster_page ? image : SurfaceImage{}, profile);
+    const bool ok =
+        !sink || ((page || !raster_page) && sink->page(PageImage(page.get()), drawing, profile));
     lock.lock();
-    if (Dc* again = findDc(hdc); again && again->id == id) again->page_image = std::move(image);
+    if (Dc* again = findDc(hdc); again && again->id == id && page && !again->device_surface) {
+        again->device_surface = std::move(page);
+        whiten(*again);
+    }
     return ok ? 1 : -1;
 }
 
@@ -322,7 +372,7 @@ int EndDoc(HDC hdc) {
     if (!dc || !dc->in_document) return 0;
     note(*dc, "EndDoc");
     dc->in_document = false;
-    dc->page_image = {};
+    dc->page_drawing.reset();
     dc->in_page = false;
     const auto sink = dc->sink;
     std::string bytes = dc->pass_through.substr(dc->pass_through_start);
@@ -341,7 +391,7 @@ int AbortDoc(HDC hdc) {
     if (!dc || !dc->in_document) return 0;
     note(*dc, "AbortDoc");
     dc->in_document = false;
-    dc->page_image = {};
+    dc->page_drawing.reset();
     dc->postscript.reset();
     dc->in_page = false;
     whiten(*dc);

@@ -12,6 +12,7 @@
 #include "font_object.h"
 #include "glyph_path.h"
 #include "metafile.h"
+#include "page_drawing.h"
 #include "paint.h"
 #include "platform/gdi/gdi.h"
 #include "platform/gdi/text.h"
@@ -209,6 +210,42 @@ void recordText(Dc& dc, RealisedFont& font, int x, int y, UINT options, const RE
     dc.recorder->text(x, y, options, rect, units, dx, bounds);
 }
 
+// The vector form of a run: its background as the pixels get it, and its glyphs as the face's
+// own. Turned, stretched, underlined, struck-out or clipped runs stay pixels.
+void captureText(PageCapture& capture, const Dc& dc, RealisedFont& font, UINT options,
+                 const std::optional<RECT>& box, const Frame& frame,
+                 const std::vector<std::uint32_t>& codes, const std::vector<double>& advances,
+                 double total) {
+    const DcState& st = dc.state;
+    const double units_per_em = font.font.info().units_per_em;
+    if (font.angle != 0 || std::abs(font.x_scale - font.y_scale) > 1e-9 * font.y_scale ||
+        font.tm.tmUnderlined || font.tm.tmStruckOut || (box && (options & ETO_CLIPPED)) ||
+        font.font.file().empty() || units_per_em <= 0) {
+        capture.cannot();
+        return;
+    }
+    const COLORREF background = capture.colour(st.background);
+    if (box && (options & ETO_OPAQUE))
+        capture.fill({rectFigure(box->left, box->top, box->right, box->bottom)}, false, background);
+    else if (st.bk_mode == OPAQUE && total > 0)
+        capture.fill(
+            {pointsFigure(band(frame, 0, total, -font.tm.tmDescent, font.tm.tmAscent), true)},
+            false, background);
+    PageGlyphs run;
+    run.font_file = font.font.file();
+    run.face_index = font.font.faceIndex();
+    run.em_pixels = font.y_scale * units_per_em;
+    run.colour = capture.colour(st.text);
+    double pen = 0;
+    for (std::size_t i = 0; i < codes.size(); ++i) {
+        run.glyphs.push_back(font.glyphOf(codes[i]));
+        const PointF at = frame.at(pen, 0);
+        run.origins.push_back(PagePoint{at.x, at.y});
+        pen += advances[i];
+    }
+    if (!run.glyphs.empty()) capture.glyphs(std::move(run));
+}
+
 bool drawText(Dc& dc, int x, int y, UINT options, const RECT* rect, const TextInput& text,
               const INT* dx) {
     DcState& st = dc.state;
@@ -260,6 +297,8 @@ bool drawText(Dc& dc, int x, int y, UINT options, const RECT* rect, const TextIn
                     b = dc.toDevice(rect->right, rect->bottom);
         box = RECT{std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y)};
     }
+    PageCapture capture(dc);
+    if (capture) captureText(capture, dc, *font, options, box, frame, codes, advances, total);
     if (box && (options & ETO_OPAQUE)) {
         Coverage fill(limits);
         for (int row = box->top; row < box->bottom; ++row) fill.add(row, box->left, box->right);

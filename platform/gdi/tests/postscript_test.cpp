@@ -27,9 +27,10 @@ class Capture : public gdi::DocumentSink {
 public:
     int begin(const DOCINFOA&) override { return 7; }
     bool startPage() override { return true; }
-    bool page(const gdi::SurfaceImage& image, const gdi::DeviceProfile&) override {
+    bool page(const gdi::PageImage& image, const gdi::PageDrawing&,
+              const gdi::DeviceProfile&) override {
         ++pages;
-        raster_width = image.width;
+        raster_width = image.width();
         return true;
     }
     bool end(const std::string& bytes) override {

@@ -1,4 +1,4 @@
-#include "platform/pdfwriter/file_surface.h"
+#include "file_surface.h"
 
 #include <cairo-pdf.h>
 #include <string_view>

@@ -8,8 +8,8 @@
 #include <new>
 #include <tuple>
 
+#include "file_surface.h"
 #include "platform/base/text.h"
-#include "platform/pdfwriter/file_surface.h"
 
 namespace platform::pdfwriter {
 

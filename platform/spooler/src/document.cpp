@@ -1,11 +1,10 @@
-// Documents of printer DCs: pages to PDF through cairo, pass-through bytes as PostScript, then
-// handed to the backend.
+// Documents of printer DCs: pages to PDF through the PDF writer, pass-through bytes as
+// PostScript, then handed to the backend.
 #include "document.h"
 
 #include <signal.h>
 #include <unistd.h>
 
-#include <cairo-pdf.h>
 #include <cerrno>
 #include <cfenv>
 #include <charconv>
@@ -14,10 +13,13 @@
 
 #include "backend.h"
 #include "handles.h"
+#include "page_pdf.h"
 #include "platform/base/errors.h"
 #include "platform/base/last_error.h"
 #include "platform/base/paths.h"
-#include "platform/pdfwriter/file_surface.h"
+#include "platform/base/replacing_file.h"
+#include "platform/base/text.h"
+#include "platform/com/variant.h"
 #include "platform/spooler/spooler.h"
 
 namespace platform::spooler {
@@ -28,14 +30,31 @@ int pixels(std::int32_t tenth_mm, int dpi) {
     return static_cast<int>((static_cast<std::int64_t>(tenth_mm) * dpi + 127) / 254);
 }
 
-struct CairoUnref {
-    void operator()(cairo_t* c) const { cairo_destroy(c); }
-};
-
 std::filesystem::path stagingFile(DWORD job, const char* extension) {
     auto runtime = runtimeFolder();
     const auto folder = runtime ? *runtime : std::filesystem::temp_directory_path();
     return folder / ("spool-" + std::to_string(::getpid()) + "-" + std::to_string(job) + extension);
+}
+
+// The Win32 error behind a writer's failure.
+DWORD errorOf(HRESULT hr) {
+    if ((static_cast<std::uint32_t>(hr) >> 16) == 0x8007) return static_cast<DWORD>(hr) & 0xFFFF;
+    return hr == E_OUTOFMEMORY ? ERROR_NOT_ENOUGH_MEMORY : ERROR_CANTWRITE;
+}
+
+// A writer with the staged document begun at `path`.
+Expected<pdfwriter::IPdfWriter*, DWORD> stagedWriter(const std::filesystem::path& path) {
+    pdfwriter::IPdfWriter* writer = nullptr;
+    if (FAILED(pdfwriter::createPdfWriter(&writer))) return Unexpected{ERROR_NOT_ENOUGH_MEMORY};
+    const std::u16string name = utf8ToUtf16(path.string());
+    BSTR target = SysAllocStringLen(name.data(), static_cast<UINT>(name.size()));
+    HRESULT hr = target ? writer->start() : E_OUTOFMEMORY;
+    if (SUCCEEDED(hr)) hr = writer->setOutputTarget(target);
+    if (SUCCEEDED(hr)) hr = writer->beginDocument();
+    SysFreeString(target);
+    if (SUCCEEDED(hr)) return writer;
+    writer->Release();
+    return Unexpected{errorOf(hr)};
 }
 
 // The process that made a staging file ("spool-PID-JOB.ext", or the same with a leading dot
@@ -146,7 +165,8 @@ bool JobSink::startPage() {
     return m_job != 0;
 }
 
-bool JobSink::page(const gdi::SurfaceImage& image, const gdi::DeviceProfile& profile) {
+bool JobSink::page(const gdi::PageImage& image, const gdi::PageDrawing& drawing,
+                   const gdi::DeviceProfile& profile) {
     if (!m_job) return false;
     if (profile.postscript) {
         // The page is in the PostScript document that the printer hands over at the end.
@@ -154,46 +174,6 @@ bool JobSink::page(const gdi::SurfaceImage& image, const gdi::DeviceProfile& pro
         notePage(m_job);
         return true;
     }
-    // The page is the DEVMODE's paper exactly; the device's whole pixels may fall short of it.
-    const Paper paper = devModePaper(m_printer, m_devmode.dm);
-    const bool landscape = m_devmode.dm.dmOrientation == DMORIENT_LANDSCAPE;
-    const double width_pt = (landscape ? paper.length : paper.width) * 72.0 / 254.0;
-    const double height_pt = (landscape ? paper.width : paper.length) * 72.0 / 254.0;
-    if (!m_pdf) {
-        // 0644: the staged file is moved, not copied, into the output folder, and a printed
-        // document has always been readable there.
-        auto file = ReplacingFile::create(m_pdf_path, 0644, false);
-        if (!file) return fail(file.error());
-        m_pdf_file.emplace(std::move(*file));
-        m_pdf.reset(pdfwriter::createPdfFileSurface(*m_pdf_file, width_pt, height_pt));
-        if (cairo_surface_status(m_pdf.get()) != CAIRO_STATUS_SUCCESS)
-            return fail(ERROR_NOT_ENOUGH_MEMORY);
-    }
-    cairo_pdf_surface_set_size(m_pdf.get(), width_pt, height_pt);
-    cairo_surface_t* picture = m_picture.get();
-    if (!picture || cairo_image_surface_get_width(picture) != image.width ||
-        cairo_image_surface_get_height(picture) != image.height) {
-        m_picture.reset(cairo_image_surface_create(CAIRO_FORMAT_RGB24, image.width, image.height));
-        picture = m_picture.get();
-        if (cairo_surface_status(picture) != CAIRO_STATUS_SUCCESS) {
-            m_picture.reset();
-            return false;
-        }
-    }
-    // Before the pixels change, the previous page's copy in the document is made its own.
-    cairo_surface_flush(picture);
-    unsigned char* data = cairo_image_surface_get_data(picture);
-    const int stride = cairo_image_surface_get_stride(picture);
-    for (int y = 0; y < image.height; ++y) {
-        auto* row = reinterpret_cast<std::uint32_t*>(data + static_cast<std::size_t>(y) * stride);
-        const COLORREF* from = image.pixels.data() + static_cast<std::size_t>(y) * image.width;
-        // 0x00BBGGRR to cairo's 0x00RRGGBB.
-        for (int x = 0; x < image.width; ++x) {
-            const std::uint32_t c = from[x];
-            row[x] = ((c & 0xFFu) << 16) | (c & 0xFF00u) | ((c >> 16) & 0xFFu);
-        }
-    }
-    cairo_surface_mark_dirty(picture);
     if (m_printer.png_pages) {
         char suffix[32];
         std::snprintf(suffix, sizeof suffix, "-%03d.png", m_pages + 1);
@@ -201,23 +181,39 @@ bool JobSink::page(const gdi::SurfaceImage& image, const gdi::DeviceProfile& pro
         std::filesystem::create_directories(m_printer.output_folder, ec);
         const auto file =
             m_printer.output_folder / (std::to_string(m_job) + "-" + m_safe_name + suffix);
-        if (!gdi::writePng(image, file)) {
+        if (!image.writePng(file)) {
             std::filesystem::remove(file, ec);
             return fail(ERROR_CANTWRITE);
         }
         m_png_files.push_back(file);
     }
-    std::unique_ptr<cairo_t, CairoUnref> cr(cairo_create(m_pdf.get()));
-    cairo_scale(cr.get(), 72.0 / profile.logpixels_x, 72.0 / profile.logpixels_y);
-    cairo_set_source_surface(cr.get(), picture, profile.physical_offset_x,
-                             profile.physical_offset_y);
-    cairo_paint(cr.get());
-    cairo_show_page(cr.get());
+    if (wantsDocument()) {
+        if (!m_writer) {
+            auto writer = stagedWriter(m_pdf_path);
+            if (!writer) return fail(writer.error());
+            m_writer.reset(*writer);
+        }
+        // The page is the DEVMODE's paper (in the writer's 1/1200 inch); the device's whole
+        // pixels may fall short of it.
+        const Paper paper = devModePaper(m_printer, m_devmode.dm);
+        const bool landscape = m_devmode.dm.dmOrientation == DMORIENT_LANDSCAPE;
+        const auto units = [](std::int32_t tenth_mm) {
+            return static_cast<INT>((static_cast<std::int64_t>(tenth_mm) * 1200 + 127) / 254);
+        };
+        const pdfwriter::PdfPageSize size{units(landscape ? paper.length : paper.width),
+                                          units(landscape ? paper.width : paper.length)};
+        HRESULT hr = m_writer->setPageSize(&size);
+        if (SUCCEEDED(hr)) hr = m_writer->beginPage();
+        if (SUCCEEDED(hr)) hr = drawPage(*m_writer, size, image, drawing, profile);
+        if (SUCCEEDED(hr)) hr = m_writer->endPage();
+        if (FAILED(hr)) return fail(errorOf(hr));
+    }
     ++m_pages;
     notePage(m_job);
-    if (cairo_status(cr.get()) != CAIRO_STATUS_SUCCESS) return fail(ERROR_NOT_ENOUGH_MEMORY);
     return true;
 }
+
+bool JobSink::wantsDocument() const { return m_printer.document_files || !m_output.empty(); }
 
 bool JobSink::fail(DWORD error) {
     if (m_failure == 0) m_failure = error;
@@ -233,17 +229,12 @@ bool JobSink::end(const std::string& pass_through) {
     d.output = m_output;
     d.devmode = m_devmode;
     DWORD error = m_failure;
-    if (m_pdf) {
-        cairo_surface_finish(m_pdf.get());
-        if (cairo_surface_status(m_pdf.get()) != CAIRO_STATUS_SUCCESS && error == 0)
-            error = ERROR_CANTWRITE;
-        m_pdf.reset();
-    }
-    m_picture.reset();
-    // Only a document staged whole (written, flushed and in place) goes on.
-    if (m_pdf_file) {
-        if (!m_pdf_file->commit() && error == 0) error = ERROR_CANTWRITE;
-        m_pdf_file.reset();
+    if (m_writer) {
+        // Only a document staged whole (written, flushed and in place) goes on.
+        const HRESULT hr = m_writer->endDocument();
+        if (FAILED(hr) && error == 0) error = ERROR_CANTWRITE;
+        m_writer->finish();
+        m_writer.reset();
     }
     if (!pass_through.empty()) {
         std::error_code ec;
@@ -256,7 +247,7 @@ bool JobSink::end(const std::string& pass_through) {
         else if ((!file->write(pass_through) || !file->commit()) && error == 0)
             error = ERROR_CANTWRITE;
     } else {
-        d.format = DocumentFormat::Pdf;
+        d.format = wantsDocument() ? DocumentFormat::Pdf : DocumentFormat::None;
         d.file = m_pdf_path;
         if (m_pages == 0 && error == 0) error = ERROR_CANTWRITE;
     }
@@ -283,9 +274,7 @@ void JobSink::abort() {
 }
 
 void JobSink::discard() {
-    m_pdf.reset();
-    m_pdf_file.reset();  // removes the unfinished staging file
-    m_picture.reset();
+    m_writer.reset();  // removes the unfinished staging file
     removePages();
     endJob(m_job);
     m_job = 0;

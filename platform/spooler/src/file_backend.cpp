@@ -123,7 +123,8 @@ public:
                                ERROR_PATH_NOT_FOUND);
         const std::string stem = std::to_string(d.job_id) + "-" + d.document;
         const auto target = printer.output_folder / (stem + extension);
-        if (const DWORD error = moveFile(printer.name, d.file, target)) return error;
+        if (d.format != DocumentFormat::None)
+            if (const DWORD error = moveFile(printer.name, d.file, target)) return error;
         // The side file tells that the document is complete: it is written whole and flushed,
         // and without it the document does not count as delivered.
         const auto side = printer.output_folder / (stem + ".json");

@@ -42,7 +42,8 @@ struct Faults {
     std::uint32_t start_page_delay_ms = 0;
 };
 
-enum class DocumentFormat { Pdf, PostScript };
+// None: the printer keeps only the pages' PNG files, and the document is its side file alone.
+enum class DocumentFormat { Pdf, PostScript, None };
 
 struct Printer {
     std::string name;
@@ -71,6 +72,9 @@ struct Printer {
     // Output of the printer-file backend.
     std::filesystem::path output_folder;
     bool png_pages = false;
+    // Whether documents are written (PDF, or PostScript passed through); a printer whose only
+    // output format is PNG writes its pages alone.
+    bool document_files = true;
     Faults faults;
 
     const Paper* paper(WORD id) const;

@@ -6,6 +6,7 @@
 #include "platform/base/errors.h"
 #include "platform/base/last_error.h"
 #include "platform/gdi/gdi.h"
+#include "platform/gdi/information_dc.h"
 #include "platform/spooler/spooler.h"
 
 using namespace platform::spooler;
@@ -32,7 +33,8 @@ HDC makeDC(const char* driver, const char* device, const DEVMODEA* devmode, bool
         }
         mergeDevMode(*printer, settings, *in);
     }
-    HDC hdc = gdi::createDeviceDC(profileFor(*printer, settings.dm));
+    const gdi::DeviceProfile profile = profileFor(*printer, settings.dm);
+    HDC hdc = information ? gdi::createInformationDC(profile) : gdi::createDeviceDC(profile);
     if (!hdc) {
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);
         return nullptr;

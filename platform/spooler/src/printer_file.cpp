@@ -196,15 +196,19 @@ Printer readPrinter(const Reader& r, const std::filesystem::path& base,
         out.mustBeObject();
         const std::string folder = out.text("folder", "", 4096);
         if (!folder.empty()) p.output_folder = base / folder;
+        bool documents = false;
         for (const Reader& item : out.list("formats", 4)) {
             if (!item.value().is_string()) item.fail("must be pdf or png");
             const std::string format = item.value().get<std::string>();
             if (format == "png") {
                 p.png_pages = true;
-            } else if (format != "pdf" && format != "ps") {
+            } else if (format == "pdf" || format == "ps") {
+                documents = true;
+            } else {
                 item.fail("must be pdf, ps or png");
             }
         }
+        p.document_files = documents || !p.png_pages;
     }
 
     if (r.has("faults")) {

@@ -1,5 +1,6 @@
 // The CUPS backend against a private scheduler and an IPP Everywhere printer, compared with
 // what the CUPS tools report.
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <fstream>
@@ -192,6 +193,59 @@ TEST_F(CupsTest, DocumentsReachTheQueues) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     EXPECT_NE(jobs.find("ipp test"), std::string::npos) << jobs;
+}
+
+TEST_F(CupsTest, APageOfShapesAndTextReachesTheQueueAsPathsAndText) {
+    // What the queue receives is the page's drawing, not a picture of it: text in an embedded
+    // face that outside tools read back, shapes as paths, on the DEVMODE's paper.
+    s_cups->command("cupsdisable Raw");
+    DEVMODEA dm{};
+    dm.dmSize = sizeof dm;
+    dm.dmFields = DM_PAPERSIZE;
+    dm.dmPaperSize = DMPAPER_A4;
+    HDC dc = CreateDCA(nullptr, "Raw", nullptr, &dm);
+    ASSERT_NE(dc, nullptr);
+    DOCINFOA info{sizeof(DOCINFOA), "vector test", nullptr, nullptr, 0};
+    ASSERT_GT(StartDocA(dc, &info), 0);
+    StartPage(dc);
+    HFONT font = CreateFontA(-GetDeviceCaps(dc, LOGPIXELSY) / 6, 0, 0, 0, FW_NORMAL, 0, 0, 0,
+                             ANSI_CHARSET, 0, 0, 0, 0, "Liberation Sans");
+    HGDIOBJ old_font = SelectObject(dc, font);
+    const char text[] = "Quarterly report 2026";
+    ASSERT_TRUE(TextOutA(dc, 100, 100, text, static_cast<int>(sizeof text - 1)));
+    HBRUSH red = CreateSolidBrush(RGB(200, 30, 30));
+    HGDIOBJ old_brush = SelectObject(dc, red);
+    Rectangle(dc, 100, 300, 600, 500);
+    Ellipse(dc, 100, 600, 600, 900);
+    SelectObject(dc, old_brush);
+    SelectObject(dc, old_font);
+    DeleteObject(red);
+    DeleteObject(font);
+    EndPage(dc);
+    ASSERT_EQ(EndDoc(dc), 1) << GetLastError();
+    DeleteDC(dc);
+
+    std::filesystem::path spooled;
+    std::filesystem::file_time_type newest = std::filesystem::file_time_type::min();
+    for (const auto& entry : std::filesystem::directory_iterator(s_cups->folder() / "spool"))
+        if (entry.path().filename().string().rfind("d", 0) == 0 &&
+            entry.last_write_time() >= newest) {
+            newest = entry.last_write_time();
+            spooled = entry.path();
+        }
+    ASSERT_FALSE(spooled.empty());
+    const std::string file = "'" + spooled.string() + "'";
+    EXPECT_NE(run("pdftotext " + file + " -").find(text), std::string::npos);
+    // One face, embedded as a subset; no picture at all.
+    const std::string fonts = run("pdffonts " + file);
+    EXPECT_NE(fonts.find("LiberationSans"), std::string::npos) << fonts;
+    EXPECT_NE(fonts.find(" yes "), std::string::npos) << fonts;
+    const std::string images = run("pdfimages -list " + file);
+    EXPECT_EQ(std::count(images.begin(), images.end(), '\n'), 2) << images;
+    // A4 is 210 × 297 mm: 595.28 × 841.89 points.
+    expectPageSize(run("pdfinfo " + file), 595.276, 841.89);
+    s_cups->command("cancel -a Raw");
+    s_cups->command("cupsenable Raw");
 }
 
 TEST_F(CupsTest, AStoppedQueueIsPaused) {

@@ -81,13 +81,16 @@ TEST_F(DocumentsTest, ATwoPageRasterDocumentIsAPdfThatOutsideToolsRead) {
     const int job = StartDocA(dc, &info);
     ASSERT_GT(job, 0);
     HBRUSH black = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
-    // Each page's rectangle in its own place: a page must not show its predecessor.
+    // Each page's rectangle in its own place: a page must not show its predecessor. The
+    // second page also sets a pixel, which only its image carries: the document holds one page
+    // of paths and one picture.
     const int tops[2] = {200, 500};
     for (int page = 0; page < 2; ++page) {
         ASSERT_EQ(StartPage(dc), 1);
         // Device pixels of the printable area, 100 dpi.
         const RECT r{100, tops[page], 300, tops[page] + 200};
         FillRect(dc, &r, black);
+        if (page == 1) SetPixel(dc, 5, 5, RGB(0, 0, 0));
         ASSERT_EQ(EndPage(dc), 1);
     }
     ASSERT_EQ(EndDoc(dc), 1);
@@ -101,7 +104,10 @@ TEST_F(DocumentsTest, ATwoPageRasterDocumentIsAPdfThatOutsideToolsRead) {
     const std::string info_text = run("pdfinfo '" + pdf + "'");
     EXPECT_NE(info_text.find("Pages:           2"), std::string::npos) << info_text;
     // A5 is 148 × 210 mm: 419.53 × 595.28 points.
-    EXPECT_NE(info_text.find("419.528 x 595.276 pts"), std::string::npos) << info_text;
+    expectPageSize(info_text, 419.528, 595.276);
+    const std::string images = run("pdfimages -list '" + pdf + "'");
+    EXPECT_EQ(images.find("\n   1 "), std::string::npos) << images;
+    EXPECT_NE(images.find("\n   2 "), std::string::npos) << images;
 
     // The rectangles lie where they were drawn: offset by the 5 mm margin (20 px at 100 dpi).
     const auto png = folder() / "page";
@@ -199,4 +205,146 @@ TEST_F(DocumentsTest, AnAbortedDocumentLeavesNothingAndFaultKnobsAct) {
     std::fesetround(round);
     EXPECT_TRUE(std::filesystem::exists(out() / (std::to_string(job) + "-gone-001.png")));
     EXPECT_TRUE(std::filesystem::exists(out() / (std::to_string(job) + "-gone.pdf")));
+}
+
+namespace {
+
+// A binary PPM (P6, depth 255) as width, height and RGB bytes.
+struct Rgb {
+    int width = 0, height = 0;
+    std::string bytes;
+    const unsigned char* at(int x, int y) const {
+        return reinterpret_cast<const unsigned char*>(bytes.data()) +
+               3 * (static_cast<std::size_t>(y) * width + x);
+    }
+};
+
+Rgb readPpm(const std::string& data) {
+    std::istringstream head(data);
+    std::string magic;
+    Rgb image;
+    int depth = 0;
+    head >> magic >> image.width >> image.height >> depth;
+    if (magic != "P6" || depth != 255) return {};
+    const std::size_t start = static_cast<std::size_t>(head.tellg()) + 1;
+    image.bytes = data.substr(start);
+    if (image.bytes.size() < 3 * static_cast<std::size_t>(image.width) * image.height) return {};
+    return image;
+}
+
+}  // namespace
+
+TEST_F(DocumentsTest, APageInPathsAndTextLooksAsItsPixelsDo) {
+    // The same page twice: as the device's pixels (its PNG) and as the PDF's paths and glyphs
+    // drawn by poppler at the device's resolution. Only the edges may differ (poppler smooths
+    // them); every shape and letter lies in the same place in the same colour.
+    writePrinters(R"({"printers": [{"name": "Both", "resolutions": [[100, 100]],
+        "papers": [{"id": 9, "size": [2100, 2970], "margins": [50, 50, 50, 50]}],
+        "output": {"folder": "out", "formats": ["pdf", "png"]}}]})");
+    HDC dc = CreateDCA(nullptr, "Both", nullptr, nullptr);
+    ASSERT_NE(dc, nullptr);
+    DOCINFOA info{sizeof(DOCINFOA), "twice", nullptr, nullptr, 0};
+    const int job = StartDocA(dc, &info);
+    ASSERT_GT(job, 0);
+    ASSERT_EQ(StartPage(dc), 1);
+    HPEN pen = CreatePen(PS_SOLID, 4, RGB(0, 0, 160));
+    HBRUSH brush = CreateSolidBrush(RGB(220, 40, 40));
+    HFONT font =
+        CreateFontA(-40, 0, 0, 0, FW_BOLD, 0, 0, 0, ANSI_CHARSET, 0, 0, 0, 0, "Liberation Sans");
+    HGDIOBJ old_pen = SelectObject(dc, pen);
+    HGDIOBJ old_brush = SelectObject(dc, brush);
+    HGDIOBJ old_font = SelectObject(dc, font);
+    Rectangle(dc, 40, 40, 300, 160);
+    Ellipse(dc, 350, 40, 700, 300);
+    const POINT star[] = {{100, 400}, {250, 700}, {400, 400}, {60, 600}, {440, 600}};
+    Polygon(dc, star, 5);
+    MoveToEx(dc, 500, 400, nullptr);
+    LineTo(dc, 750, 900);
+    SetTextColor(dc, RGB(0, 120, 0));
+    const char text[] = "Same page, two ways";
+    TextOutA(dc, 60, 800, text, static_cast<int>(sizeof text - 1));
+    RECT band{60, 900, 700, 960};
+    FillRect(dc, &band, static_cast<HBRUSH>(GetStockObject(GRAY_BRUSH)));
+    SelectObject(dc, old_pen);
+    SelectObject(dc, old_brush);
+    SelectObject(dc, old_font);
+    DeleteObject(pen);
+    DeleteObject(brush);
+    DeleteObject(font);
+    ASSERT_EQ(EndPage(dc), 1);
+    ASSERT_EQ(EndDoc(dc), 1);
+    DeleteDC(dc);
+
+    const auto stem = out() / (std::to_string(job) + "-twice");
+    const std::string pdf = stem.string() + ".pdf";
+    EXPECT_NE(run("pdftotext '" + pdf + "' -").find(text), std::string::npos);
+    EXPECT_EQ(run("pdfimages -list '" + pdf + "' | wc -l"), "2\n");
+    const Rgb pixels = readPpm(run("pngtopnm '" + stem.string() + "-001.png'"));
+    run("pdftoppm -r 100 '" + pdf + "' '" + (folder() / "drawn").string() + "'");
+    const Rgb drawn = readPpm(slurp(folder() / "drawn-1.ppm"));
+    ASSERT_GT(pixels.width, 0);
+    ASSERT_GT(drawn.width, 0);
+    // The printable area starts 5 mm in: 20 pixels at 100 dpi.
+    const int margin = 20;
+    int ink = 0, differ = 0;
+    for (int y = 0; y < pixels.height && y + margin < drawn.height; ++y)
+        for (int x = 0; x < pixels.width && x + margin < drawn.width; ++x) {
+            const unsigned char* a = pixels.at(x, y);
+            const unsigned char* b = drawn.at(x + margin, y + margin);
+            if (a[0] + a[1] + a[2] < 3 * 250) ++ink;
+            for (int c = 0; c < 3; ++c)
+                if (std::abs(a[c] - b[c]) > 96) {
+                    ++differ;
+                    break;
+                }
+        }
+    ASSERT_GT(ink, 10000);
+    EXPECT_LT(differ, ink / 20) << differ << " of " << ink << " inked pixels differ";
+}
+
+TEST_F(DocumentsTest, APrinterOfPngPagesAloneWritesNoPdfUnlessTheCallerNamesAFile) {
+    writePrinters(R"({"printers": [{"name": "Pictures", "resolutions": [[72, 72]],
+        "papers": [{"id": 9, "size": [2100, 2970]}], "output": {"folder": "out", "formats": ["png"]}}]})");
+    for (const bool named : {false, true}) {
+        SCOPED_TRACE(named);
+        const auto target = folder() / "named.pdf";
+        HDC dc = CreateDCA(nullptr, "Pictures", nullptr, nullptr);
+        ASSERT_NE(dc, nullptr);
+        const std::string output = target.string();
+        DOCINFOA info{sizeof(DOCINFOA), "pictures", named ? output.c_str() : nullptr, nullptr, 0};
+        const int job = StartDocA(dc, &info);
+        ASSERT_GT(job, 0);
+        StartPage(dc);
+        Rectangle(dc, 10, 10, 100, 100);
+        EndPage(dc);
+        ASSERT_EQ(EndDoc(dc), 1) << GetLastError();
+        DeleteDC(dc);
+        const auto stem = out() / (std::to_string(job) + "-pictures");
+        EXPECT_TRUE(std::filesystem::exists(stem.string() + "-001.png"));
+        EXPECT_FALSE(std::filesystem::exists(stem.string() + ".pdf"));
+        EXPECT_EQ(std::filesystem::exists(target), named);
+        // The side file alone tells that the document is complete.
+        EXPECT_EQ(std::filesystem::exists(stem.string() + ".json"), !named);
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(folder() / "run"));
+}
+
+TEST_F(DocumentsTest, AnInformationContextAnswersAsItsPrintersDcDoes) {
+    // Its page is made only when a call needs it, and is then the same as the DC's.
+    HDC dc = CreateDCA(nullptr, "Laser", nullptr, nullptr);
+    HDC ic = CreateICA(nullptr, "Laser", nullptr, nullptr);
+    ASSERT_NE(dc, nullptr);
+    ASSERT_NE(ic, nullptr);
+    for (const int cap : {HORZRES, VERTRES, LOGPIXELSX, PHYSICALOFFSETX, BITSPIXEL})
+        EXPECT_EQ(GetDeviceCaps(ic, cap), GetDeviceCaps(dc, cap)) << cap;
+    RECT dc_box{}, ic_box{};
+    EXPECT_EQ(GetClipBox(ic, &ic_box), GetClipBox(dc, &dc_box));
+    EXPECT_EQ(ic_box.right, dc_box.right);
+    EXPECT_EQ(ic_box.bottom, dc_box.bottom);
+    EXPECT_EQ(GetPixel(ic, 10, 10), RGB(255, 255, 255));
+    const RECT r{5, 5, 20, 20};
+    FillRect(ic, &r, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+    EXPECT_EQ(GetPixel(ic, 10, 10), RGB(0, 0, 0));
+    DeleteDC(ic);
+    DeleteDC(dc);
 }

@@ -85,4 +85,15 @@ inline std::string run(const std::string& command, int* status = nullptr) {
     return out;
 }
 
+// Checks that pdfinfo's text gives the first page's size in points as expected, to within the
+// PDF writer's unit of 1/1200 inch.
+inline void expectPageSize(const std::string& pdfinfo, double width, double height) {
+    double w = 0, h = 0;
+    const auto at = pdfinfo.find("Page size:");
+    ASSERT_NE(at, std::string::npos) << pdfinfo;
+    std::sscanf(pdfinfo.c_str() + at, "Page size: %lf x %lf", &w, &h);
+    EXPECT_NEAR(w, width, 0.06) << pdfinfo;
+    EXPECT_NEAR(h, height, 0.06) << pdfinfo;
+}
+
 }  // namespace spooler_test

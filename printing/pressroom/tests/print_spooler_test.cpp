@@ -37,7 +37,8 @@ public:
         if (m_page == Page::Throw) throw std::runtime_error("driver failed");
         return false;
     }
-    bool page(const platform::gdi::SurfaceImage&, const platform::gdi::DeviceProfile&) override {
+    bool page(const platform::gdi::PageImage&, const platform::gdi::PageDrawing&,
+              const platform::gdi::DeviceProfile&) override {
         return true;
     }
     bool end(const std::string&) override { return true; }

@@ -27,7 +27,8 @@ struct DocumentKeeper : platform::gdi::DocumentSink {
     std::string document;
     int begin(const DOCINFOA&) override { return 1; }
     bool startPage() override { return true; }
-    bool page(const platform::gdi::SurfaceImage&, const platform::gdi::DeviceProfile&) override {
+    bool page(const platform::gdi::PageImage&, const platform::gdi::PageDrawing&,
+              const platform::gdi::DeviceProfile&) override {
         return true;
     }
     bool end(const std::string& bytes) override {

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "platform/gdi/export.h"
@@ -93,8 +94,67 @@ PLATFORM_GDI_EXPORT SurfaceImage surfaceImage(HDC hdc);
 // The raw pixel value (palette index, 555 word or BGR) at device coordinates.
 PLATFORM_GDI_EXPORT std::optional<std::uint32_t> surfacePixel(HDC hdc, int x, int y);
 PLATFORM_GDI_EXPORT bool writeSurfacePng(HDC hdc, const std::filesystem::path& file);
-// The image as an 8-bit RGB PNG file.
-PLATFORM_GDI_EXPORT bool writePng(const SurfaceImage& image, const std::filesystem::path& file);
+
+class Surface;
+
+// A finished page's pixels, lent to the document sink for the length of its call: the device
+// surface itself, never a copy. Its bits are a bottom-up DIB as `info` describes it (24 bits, or
+// 1 bit with a two-colour table).
+class PLATFORM_GDI_EXPORT PageImage {
+public:
+    explicit PageImage(const Surface* surface);
+    int width() const;
+    int height() const;
+    const BITMAPINFO* info() const { return reinterpret_cast<const BITMAPINFO*>(m_info.data()); }
+    const void* bits() const;
+    // The page as an 8-bit RGB PNG file.
+    bool writePng(const std::filesystem::path& file) const;
+
+private:
+    const Surface* m_surface;
+    std::vector<std::uint8_t> m_info;  // the header and the colour table
+};
+
+// A page's drawing in vector form, as a printer DC keeps it beside its raster: device pixels,
+// y down from the printable area's top-left corner, in the colours the pixels have. A page
+// that used anything this form cannot carry (a raster operation other than copying, a clip, a
+// pattern, a blit, a path, turned text...) is not `complete`, and its raster is the page.
+struct PagePoint {
+    double x;
+    double y;
+};
+struct PageFigure {
+    // The first point, then cubic Bézier segments of three points each when `curved`, else
+    // straight lines to each further point.
+    std::vector<PagePoint> points;
+    bool curved = false;
+    bool closed = true;
+};
+// Figures filled in one colour (even-odd, or non-zero winding).
+struct PageFill {
+    std::vector<PageFigure> figures;
+    bool even_odd = true;
+    COLORREF colour = 0;
+};
+// Figures stroked with a round-ended, round-joined line `width` pixels wide.
+struct PageStroke {
+    std::vector<PageFigure> figures;
+    double width = 1;
+    COLORREF colour = 0;
+};
+// Glyphs of one face, each at its baseline origin.
+struct PageGlyphs {
+    std::string font_file;
+    int face_index = 0;
+    double em_pixels = 0;  // the em square's height on the device
+    COLORREF colour = 0;
+    std::vector<std::uint32_t> glyphs;
+    std::vector<PagePoint> origins;
+};
+struct PageDrawing {
+    bool complete = true;
+    std::vector<std::variant<PageFill, PageStroke, PageGlyphs>> items;
+};
 
 // Where a printer DC's document goes: the spooler's job. GDI calls it on the calling thread,
 // outside its own lock, in the order begin, then startPage and page for each page, then end or
@@ -106,8 +166,11 @@ public:
     virtual int begin(const DOCINFOA& info) = 0;
     // False fails StartPage.
     virtual bool startPage() = 0;
-    // A finished page: the device surface (the printable area) and the profile it was drawn on.
-    virtual bool page(const SurfaceImage& image, const DeviceProfile& profile) = 0;
+    // A finished page: the device surface (the printable area), the page's drawing in vector
+    // form (not complete on a PostScript printer, whose page is in its document) and the
+    // profile it was drawn on.
+    virtual bool page(const PageImage& image, const PageDrawing& drawing,
+                      const DeviceProfile& profile) = 0;
     // The bytes sent through the pass-through escapes since begin, in order; false fails EndDoc.
     virtual bool end(const std::string& pass_through) = 0;
     virtual void abort() = 0;

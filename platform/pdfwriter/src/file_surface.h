@@ -1,5 +1,5 @@
 #pragma once
-// A cairo PDF surface whose document is written to a replacing file: the one way this system
+// A cairo PDF surface whose document is written to a replacing file: the one way the writer
 // puts a cairo PDF into a file.
 //
 // cairo 1.16 crashes when it finishes a document whose stream reported a failed write (a full
@@ -8,12 +8,10 @@
 #include <cairo.h>
 
 #include "platform/base/replacing_file.h"
-#include "platform/pdfwriter/export.h"
 
 namespace platform::pdfwriter {
 
 // Sizes in points. The file must outlive the surface; cairo's status tells whether it was made.
-PLATFORM_PDFWRITER_EXPORT cairo_surface_t* createPdfFileSurface(ReplacingFile& file,
-                                                                double width_pt, double height_pt);
+cairo_surface_t* createPdfFileSurface(ReplacingFile& file, double width_pt, double height_pt);
 
 }  // namespace platform::pdfwriter
