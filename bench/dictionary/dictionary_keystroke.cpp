@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "lexitool/dictionary/entry_html.h"
-#include "lexitool/dictionary/index_queries.h"
+#include "entry_html.h"
+#include "index_queries.h"
 #include "lexitool/dictionary/lxp_eng.h"
-#include "lexitool/dictionary/search_condition.h"
 #include "platform/base/text.h"
+#include "search_condition.h"
 
 namespace {
 

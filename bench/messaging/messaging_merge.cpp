@@ -5,8 +5,8 @@
 #include <iostream>
 #include <string>
 
-#include "messaging/message_storage_info.h"
-#include "messaging/msg_extractor.h"
+#include "message_storage_info.h"
+#include "msg_extractor.h"
 #include "platform/registry/store_control.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "lexitool/dictionary/entry_html.h"
+#include "entry_html.h"
 #include "platform/base/text.h"
 
 namespace {

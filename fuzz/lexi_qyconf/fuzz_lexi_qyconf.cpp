@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <fstream>
 
-#include "lexitool/dictionary/com_subst.h"
+#include "com_subst.h"
 #include "testing/temp_dir.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

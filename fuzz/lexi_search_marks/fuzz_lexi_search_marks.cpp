@@ -10,10 +10,10 @@
 #include <string_view>
 #include <vector>
 
-#include "lexitool/dictionary/element_search.h"
-#include "lexitool/dictionary/search_condition.h"
+#include "element_search.h"
 #include "platform/base/byte_io.h"
 #include "platform/base/text.h"
+#include "search_condition.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace lexitool::dictionary;

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "messaging/msg_filter.h"
+#include "msg_filter.h"
 #include "platform/registry/store_control.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <memory>
 #include <span>
 
-#include "messaging/product_data_module.h"
+#include "product_data_module.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::span<const std::uint8_t> input(data, size);

@@ -9,10 +9,10 @@
 #include <fstream>
 #include <string>
 
-#include "messaging/jov_jobs.h"
-#include "messaging/jov_param_handler.h"
-#include "messaging/system_functions.h"
+#include "jov_jobs.h"
+#include "jov_param_handler.h"
 #include "platform/registry/store_control.h"
+#include "system_functions.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "messaging/page_data.h"
 #include "messaging/resource_center_data.h"
+#include "page_data.h"
 #include "platform/xml/xml.h"
 
 namespace {

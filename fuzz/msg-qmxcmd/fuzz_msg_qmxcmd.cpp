@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "messaging/qmx_command.h"
 #include "platform/base/text.h"
+#include "qmx_command.h"
 
 namespace {
 

@@ -3,10 +3,10 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "messaging/schedule.h"
-#include "messaging/system_functions.h"
 #include "platform/base/wall_clock.h"
 #include "platform/registry/store_control.h"
+#include "schedule.h"
+#include "system_functions.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "lexitool/dictionary/browser.h"
+#include "browser.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,8 +1,8 @@
-#include "lexitool/dictionary/context_help.h"
+#include "context_help.h"
 
 #include <memory>
 
-#include "lexitool/dictionary/lxd_tool.h"
+#include "lxd_tool.h"
 #include "platform/base/library.h"
 #include "platform/registry/registry.h"
 #include "platform/window/help_id.h"

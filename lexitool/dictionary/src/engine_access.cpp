@@ -1,4 +1,4 @@
-#include "lexitool/dictionary/engine_access.h"
+#include "engine_access.h"
 
 #include <sys/stat.h>
 

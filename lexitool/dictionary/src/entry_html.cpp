@@ -1,11 +1,11 @@
-#include "lexitool/dictionary/entry_html.h"
+#include "entry_html.h"
 
 #include <array>
 #include <cstdio>
 #include <new>
 #include <vector>
 
-#include "lexitool/dictionary/element_search.h"
+#include "element_search.h"
 #include "platform/window/system_metrics.h"
 
 namespace lexitool::dictionary {

@@ -1,4 +1,4 @@
-#include "lexitool/dictionary/huge_list_box.h"
+#include "huge_list_box.h"
 
 #include "platform/ui/common_controls.h"
 #include "platform/window/scroll_bar.h"

@@ -1,4 +1,4 @@
-#include "lexitool/dictionary/huge_list_model.h"
+#include "huge_list_model.h"
 
 #include <algorithm>
 

@@ -1,9 +1,9 @@
-#include "lexitool/dictionary/index_queries.h"
+#include "index_queries.h"
 
 #include <algorithm>
 #include <vector>
 
-#include "lexitool/dictionary/element_search.h"
+#include "element_search.h"
 
 namespace lexitool::dictionary {
 

@@ -2,8 +2,8 @@
 
 #include <new>
 
-#include "lexitool/dictionary/com_subst.h"
-#include "lexitool/dictionary/lxd_tool.h"
+#include "com_subst.h"
+#include "lxd_tool.h"
 #include "platform/com/apartment.h"
 #include "platform/com/class_table.h"
 

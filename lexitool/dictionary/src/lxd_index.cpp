@@ -1,9 +1,9 @@
-#include "lexitool/dictionary/lxd_index.h"
+#include "lxd_index.h"
 
 #include <algorithm>
 #include <string>
 
-#include "lexitool/dictionary/index_queries.h"
+#include "index_queries.h"
 #include "platform/base/text.h"
 #include "platform/gdi/text.h"
 #include "platform/gdi/user_drawing.h"

@@ -1,8 +1,8 @@
 // The look-up list and the search list.
 #include <algorithm>
 
-#include "lexitool/dictionary/index_queries.h"
-#include "lexitool/dictionary/lxd_index.h"
+#include "index_queries.h"
+#include "lxd_index.h"
 #include "platform/ui/wait_cursor.h"
 
 namespace lexitool::dictionary {

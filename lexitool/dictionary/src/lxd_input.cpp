@@ -1,4 +1,4 @@
-#include "lexitool/dictionary/lxd_input.h"
+#include "lxd_input.h"
 
 #include <algorithm>
 

@@ -1,7 +1,7 @@
 // The logo button and its bitmaps: a book in three sizes, drawn here rather than shipped.
 #include <algorithm>
 
-#include "lexitool/dictionary/lxd_view.h"
+#include "lxd_view.h"
 #include "platform/gdi/user_drawing.h"
 #include "platform/ui/controls.h"
 

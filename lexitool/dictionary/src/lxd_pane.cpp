@@ -1,12 +1,12 @@
 // The pane's own messages: the host's text fetched and looked up, and resizing.
 #include <cwctype>
 
-#include "lexitool/dictionary/browser.h"
-#include "lexitool/dictionary/context_help.h"
-#include "lexitool/dictionary/entry_html.h"
-#include "lexitool/dictionary/lxd_setup.h"
-#include "lexitool/dictionary/lxd_tool.h"
-#include "lexitool/dictionary/pane_template.h"
+#include "browser.h"
+#include "context_help.h"
+#include "entry_html.h"
+#include "lxd_setup.h"
+#include "lxd_tool.h"
+#include "pane_template.h"
 #include "platform/base/text.h"
 #include "platform/ui/message_map.h"
 #include "platform/window/combo_box.h"

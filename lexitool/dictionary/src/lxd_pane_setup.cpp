@@ -2,9 +2,9 @@
 // controls, the dictionary of a dialect opened in both lists.
 #include <mutex>
 
-#include "lexitool/dictionary/context_help.h"
-#include "lexitool/dictionary/lxd_tool.h"
-#include "lexitool/dictionary/pane_template.h"
+#include "context_help.h"
+#include "lxd_tool.h"
+#include "pane_template.h"
 #include "platform/base/paths.h"
 #include "platform/base/text.h"
 #include "platform/ui/controls.h"

@@ -1,9 +1,9 @@
-#include "lexitool/dictionary/lxd_settings.h"
+#include "lxd_settings.h"
 
 #include <algorithm>
 #include <string>
 
-#include "lexitool/dictionary/com_subst.h"
+#include "com_subst.h"
 #include "lexitool/dictionary/tool_buffer.h"
 #include "platform/base/byte_io.h"
 #include "platform/registry/registry.h"

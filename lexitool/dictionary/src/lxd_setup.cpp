@@ -1,10 +1,10 @@
-#include "lexitool/dictionary/lxd_setup.h"
+#include "lxd_setup.h"
 
 #include <string>
 #include <string_view>
 
-#include "lexitool/dictionary/context_help.h"
-#include "lexitool/dictionary/lxd_tool.h"
+#include "context_help.h"
+#include "lxd_tool.h"
 #include "platform/base/text.h"
 #include "platform/gdi/user_drawing.h"
 #include "platform/ui/common_controls.h"

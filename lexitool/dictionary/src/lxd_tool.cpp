@@ -1,10 +1,10 @@
-#include "lexitool/dictionary/lxd_tool.h"
+#include "lxd_tool.h"
 
 #include <algorithm>
 #include <cwctype>
 #include <new>
 
-#include "lexitool/dictionary/pane_template.h"
+#include "pane_template.h"
 #include "platform/base/text.h"
 #include "platform/com/task_memory.h"
 #include "platform/ui/controls.h"

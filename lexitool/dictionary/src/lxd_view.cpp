@@ -1,8 +1,8 @@
-#include "lexitool/dictionary/lxd_view.h"
+#include "lxd_view.h"
 
 #include <string>
 
-#include "lexitool/dictionary/pane_template.h"
+#include "pane_template.h"
 #include "platform/base/errors.h"
 #include "platform/base/text.h"
 #include "platform/gdi/text.h"

@@ -1,4 +1,4 @@
-#include "lexitool/dictionary/pane_template.h"
+#include "pane_template.h"
 
 #include "platform/ui/controls.h"
 #include "platform/ui/dialog.h"

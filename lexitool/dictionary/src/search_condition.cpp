@@ -1,8 +1,8 @@
-#include "lexitool/dictionary/search_condition.h"
+#include "search_condition.h"
 
 #include <vector>
 
-#include "lexitool/dictionary/element_search.h"
+#include "element_search.h"
 #include "platform/base/text.h"
 
 namespace lexitool::dictionary {

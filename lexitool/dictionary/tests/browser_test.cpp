@@ -1,4 +1,4 @@
-#include "lexitool/dictionary/browser.h"
+#include "browser.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

@@ -1,4 +1,4 @@
-#include "lexitool/dictionary/com_subst.h"
+#include "com_subst.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "lexitool/dictionary/element_search.h"
+#include "element_search.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "lexitool/dictionary/entry_html.h"
+#include "entry_html.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <fstream>
 #include <string>
 
-#include "lexitool/dictionary/element_search.h"
+#include "element_search.h"
 #include "platform/base/text.h"
 #include "platform/window/system_metrics.h"
 #include "testing/temp_dir.h"

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "lexitool/dictionary/context_help.h"
+#include "context_help.h"
 
 namespace {
 struct Recorded {

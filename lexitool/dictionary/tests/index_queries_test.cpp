@@ -1,4 +1,4 @@
-#include "lexitool/dictionary/index_queries.h"
+#include "index_queries.h"
 
 #include <gtest/gtest.h>
 

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "lexitool/dictionary/huge_list_box.h"
-#include "lexitool/dictionary/lxd_index.h"
-#include "lexitool/dictionary/lxd_input.h"
+#include "huge_list_box.h"
+#include "lxd_index.h"
+#include "lxd_input.h"
 #include "platform/base/text.h"
 #include "platform/ui/caret.h"
 #include "platform/ui/controls.h"

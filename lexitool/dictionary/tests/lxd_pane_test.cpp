@@ -7,10 +7,10 @@
 #include <fstream>
 #include <string>
 
-#include "lexitool/dictionary/context_help.h"
-#include "lexitool/dictionary/lxd_setup.h"
-#include "lexitool/dictionary/lxd_tool.h"
-#include "lexitool/dictionary/pane_template.h"
+#include "context_help.h"
+#include "lxd_setup.h"
+#include "lxd_tool.h"
+#include "pane_template.h"
 #include "platform/base/library.h"
 #include "platform/base/text.h"
 #include "platform/gdi/gdi.h"

@@ -1,4 +1,4 @@
-#include "lexitool/dictionary/lxd_tool.h"
+#include "lxd_tool.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "lexitool/dictionary/pane_template.h"
+#include "pane_template.h"
 #include "platform/registry/registry.h"
 #include "platform/registry/store_control.h"
 #include "platform/ui/controls.h"

@@ -1,4 +1,4 @@
-#include "lexitool/dictionary/search_condition.h"
+#include "search_condition.h"
 
 #include <gtest/gtest.h>
 

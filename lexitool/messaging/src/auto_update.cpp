@@ -1,12 +1,12 @@
-#include "messaging/auto_update.h"
+#include "auto_update.h"
 
 #include <algorithm>
 #include <string>
 #include <vector>
 
-#include "messaging/jov_jobs.h"
-#include "messaging/transport.h"
+#include "jov_jobs.h"
 #include "platform/base/data_folders.h"
+#include "transport.h"
 
 namespace VTRQMX {
 

@@ -1,4 +1,4 @@
-#include "messaging/browser_layout.h"
+#include "browser_layout.h"
 
 namespace VTRQMX {
 

@@ -1,10 +1,10 @@
-#include "messaging/core_chain.h"
+#include "core_chain.h"
 
 #include <new>
 
 #include "messaging/interfaces.h"
-#include "messaging/product_core.h"
-#include "messaging/ui_object.h"
+#include "product_core.h"
+#include "ui_object.h"
 
 // --- core map ----------------------------------------------------------------------------------
 

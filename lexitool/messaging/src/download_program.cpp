@@ -2,9 +2,9 @@
 #include <optional>
 #include <thread>
 
-#include "messaging/system_functions.h"
 #include "platform/kernel/process.h"
 #include "platform/window/window.h"
+#include "system_functions.h"
 
 namespace {
 

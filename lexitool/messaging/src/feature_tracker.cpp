@@ -1,7 +1,7 @@
 #include <cstring>
 
-#include "messaging/system_functions.h"
-#include "messaging/trackers.h"
+#include "system_functions.h"
+#include "trackers.h"
 
 namespace {
 

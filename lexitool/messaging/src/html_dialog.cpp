@@ -1,17 +1,17 @@
-#include "messaging/html_dialog.h"
+#include "html_dialog.h"
 
 #include <cstdio>
 #include <vector>
 
-#include "messaging/message_storage_info.h"
-#include "messaging/page_commands.h"
-#include "messaging/qmx_page.h"
-#include "messaging/system_functions.h"
+#include "message_storage_info.h"
+#include "page_commands.h"
 #include "platform/base/text.h"
 #include "platform/ui/dialog.h"
 #include "platform/window/message_box.h"
 #include "platform/window/system_metrics.h"
 #include "platform/window/window.h"
+#include "qmx_page.h"
+#include "system_functions.h"
 
 namespace {
 

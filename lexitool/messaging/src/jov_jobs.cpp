@@ -1,4 +1,4 @@
-#include "messaging/jov_jobs.h"
+#include "jov_jobs.h"
 
 #include <cstdio>
 #include <cstring>
@@ -6,11 +6,11 @@
 #include <mutex>
 #include <optional>
 
-#include "messaging/system_functions.h"
 #include "messaging/xml_functions.h"
 #include "platform/base/data_folders.h"
 #include "platform/base/system_time.h"
 #include "platform/base/wall_clock.h"
+#include "system_functions.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "messaging/jov_param_handler.h"
+#include "jov_param_handler.h"
 
 #include <cctype>
 #include <cstring>

@@ -1,16 +1,16 @@
-#include "messaging/message_data.h"
+#include "message_data.h"
 
 #include <chrono>
 #include <new>
 
-#include "messaging/auto_update.h"
-#include "messaging/msg_policy.h"
+#include "auto_update.h"
 #include "messaging/parked_threads.h"
-#include "messaging/product_core.h"
-#include "messaging/request_document.h"
-#include "messaging/schedule.h"
-#include "messaging/trackers.h"
+#include "msg_policy.h"
 #include "platform/kernel/sync.h"
+#include "product_core.h"
+#include "request_document.h"
+#include "schedule.h"
+#include "trackers.h"
 
 namespace VTRQMX {
 

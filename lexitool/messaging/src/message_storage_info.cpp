@@ -1,6 +1,6 @@
-#include "messaging/message_storage_info.h"
+#include "message_storage_info.h"
 
-#include "messaging/system_functions.h"
+#include "system_functions.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "messaging/message_store.h"
+#include "message_store.h"
 
 #include <algorithm>
 #include <cstring>
@@ -6,10 +6,10 @@
 #include <string>
 #include <utility>
 
-#include "messaging/system_functions.h"
-#include "messaging/trackers.h"
 #include "platform/base/data_folders.h"
 #include "platform/base/file_image.h"
+#include "system_functions.h"
+#include "trackers.h"
 
 namespace VTRQMX {
 

@@ -1,19 +1,19 @@
-#include "messaging/message_windows.h"
+#include "message_windows.h"
 
 #include <cstdio>
 #include <cstring>
 #include <vector>
 
 #include "messaging/messaging_system.h"
-#include "messaging/system_functions.h"
-#include "messaging/window_pages.h"
-#include "messaging/workflow.h"
 #include "platform/base/text.h"
 #include "platform/html/driver.h"
 #include "platform/ui/dialog.h"
 #include "platform/window/input.h"
 #include "platform/window/message_box.h"
 #include "platform/window/window.h"
+#include "system_functions.h"
+#include "window_pages.h"
+#include "workflow.h"
 
 namespace {
 

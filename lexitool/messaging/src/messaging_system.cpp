@@ -4,15 +4,15 @@
 #include <cstring>
 #include <new>
 
-#include "messaging/jov_jobs.h"
-#include "messaging/message_data.h"
-#include "messaging/message_windows.h"
-#include "messaging/product_core.h"
-#include "messaging/system_functions.h"
-#include "messaging/ui_object.h"
-#include "messaging/wizard.h"
+#include "jov_jobs.h"
+#include "message_data.h"
+#include "message_windows.h"
 #include "platform/base/text.h"
 #include "platform/com/apartment.h"
+#include "product_core.h"
+#include "system_functions.h"
+#include "ui_object.h"
+#include "wizard.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "messaging/msg_extractor.h"
+#include "msg_extractor.h"
 
 #include <strings.h>
 
@@ -8,13 +8,13 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "messaging/auto_update.h"
-#include "messaging/request_document.h"
-#include "messaging/schema_validation.h"
-#include "messaging/system_functions.h"
-#include "messaging/transport.h"
-#include "messaging/workflow.h"
+#include "auto_update.h"
 #include "platform/base/data_folders.h"
+#include "request_document.h"
+#include "schema_validation.h"
+#include "system_functions.h"
+#include "transport.h"
+#include "workflow.h"
 
 namespace VTRQMX {
 

@@ -1,4 +1,4 @@
-#include "messaging/msg_filter.h"
+#include "msg_filter.h"
 
 #include <string>
 

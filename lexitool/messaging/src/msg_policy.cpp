@@ -1,10 +1,10 @@
-#include "messaging/msg_policy.h"
+#include "msg_policy.h"
 
 #include <cstring>
 #include <string>
 
-#include "messaging/system_functions.h"
 #include "platform/base/wall_clock.h"
+#include "system_functions.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "messaging/msg_util.h"
+#include "msg_util.h"
 
 #include <chrono>
 #include <filesystem>
@@ -6,17 +6,17 @@
 #include <optional>
 #include <sstream>
 
-#include "messaging/msg_extractor.h"
-#include "messaging/msg_policy.h"
 #include "messaging/parked_threads.h"
-#include "messaging/product_core.h"
-#include "messaging/request_document.h"
-#include "messaging/schema_validation.h"
-#include "messaging/trackers.h"
-#include "messaging/transport.h"
+#include "msg_extractor.h"
+#include "msg_policy.h"
 #include "platform/base/last_error.h"
 #include "platform/kernel/sync.h"
 #include "platform/net/http.h"
+#include "product_core.h"
+#include "request_document.h"
+#include "schema_validation.h"
+#include "trackers.h"
+#include "transport.h"
 
 namespace VTRQMX {
 

@@ -1,4 +1,4 @@
-#include "messaging/page_commands.h"
+#include "page_commands.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -6,8 +6,8 @@
 #include <system_error>
 #include <vector>
 
-#include "messaging/transport.h"
 #include "platform/kernel/process.h"
+#include "transport.h"
 
 namespace VTRQMX {
 

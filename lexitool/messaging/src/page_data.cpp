@@ -1,4 +1,4 @@
-#include "messaging/page_data.h"
+#include "page_data.h"
 
 #include <charconv>
 

@@ -1,4 +1,4 @@
-#include "messaging/page_trust.h"
+#include "page_trust.h"
 
 #include <algorithm>
 

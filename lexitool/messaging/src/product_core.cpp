@@ -1,4 +1,4 @@
-#include "messaging/product_core.h"
+#include "product_core.h"
 
 #include <strings.h>
 #include <sys/time.h>
@@ -10,13 +10,13 @@
 #include <string_view>
 #include <vector>
 
-#include "messaging/jov_param_handler.h"
-#include "messaging/system_functions.h"
-#include "messaging/trackers.h"
-#include "messaging/transport.h"
+#include "jov_param_handler.h"
 #include "platform/base/checked_io.h"
 #include "platform/base/library.h"
 #include "platform/protect/signature.h"
+#include "system_functions.h"
+#include "trackers.h"
+#include "transport.h"
 
 namespace {
 

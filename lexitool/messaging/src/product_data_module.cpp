@@ -1,10 +1,10 @@
-#include "messaging/product_data_module.h"
+#include "product_data_module.h"
 
 #include <cstring>
 #include <filesystem>
 #include <mutex>
 
-#include "messaging/system_functions.h"
+#include "system_functions.h"
 
 namespace {
 

@@ -2,19 +2,19 @@
 #include <cstdio>
 #include <future>
 
-#include "messaging/jov_jobs.h"
-#include "messaging/message_windows.h"
+#include "jov_jobs.h"
+#include "message_windows.h"
 #include "messaging/messaging_system.h"
 #include "messaging/parked_threads.h"
-#include "messaging/schedule.h"
-#include "messaging/system_functions.h"
-#include "messaging/transport.h"
 #include "platform/base/text.h"
 #include "platform/registry/registry.h"
 #include "platform/resources/resources.h"
 #include "platform/ui/wait_cursor.h"
 #include "platform/window/message_box.h"
 #include "platform/window/window.h"
+#include "schedule.h"
+#include "system_functions.h"
+#include "transport.h"
 
 namespace {
 

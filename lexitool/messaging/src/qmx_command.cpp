@@ -1,6 +1,6 @@
 // The command URL grammar: "qmxcmd://" NAME ["/"] ["?" name=value ("&" name=value)*], where a
 // value may be quoted with ' or " to hold an "&".
-#include "messaging/qmx_command.h"
+#include "qmx_command.h"
 
 #include <optional>
 

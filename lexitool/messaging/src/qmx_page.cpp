@@ -1,21 +1,21 @@
-#include "messaging/qmx_page.h"
+#include "qmx_page.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <vector>
 
-#include "messaging/browser_layout.h"
-#include "messaging/core_chain.h"
+#include "browser_layout.h"
+#include "core_chain.h"
 #include "messaging/messaging_system.h"
-#include "messaging/page_commands.h"
-#include "messaging/product_core.h"
-#include "messaging/transport.h"
+#include "page_commands.h"
 #include "platform/base/text.h"
 #include "platform/resources/resources.h"
 #include "platform/ui/dialog.h"
 #include "platform/ui/file_dialog.h"
 #include "platform/window/message_box.h"
+#include "product_core.h"
+#include "transport.h"
 
 namespace {
 

@@ -1,13 +1,13 @@
-#include "messaging/request_document.h"
+#include "request_document.h"
 
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 
-#include "messaging/system_functions.h"
-#include "messaging/trackers.h"
 #include "platform/base/os_version.h"
 #include "platform/registry/registry.h"
+#include "system_functions.h"
+#include "trackers.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 
 #include <optional>
 
-#include "messaging/trackers.h"
 #include "platform/xml/xml.h"
+#include "trackers.h"
 
 namespace VTRQMX {
 

@@ -1,11 +1,11 @@
-#include "messaging/schedule.h"
+#include "schedule.h"
 
 #include <algorithm>
 #include <cstring>
 #include <string>
 
-#include "messaging/system_functions.h"
 #include "platform/base/wall_clock.h"
+#include "system_functions.h"
 
 namespace {
 

@@ -4,11 +4,11 @@
 #include <fstream>
 #include <string>
 
-#include "messaging/schedule.h"
 #include "platform/base/data_folders.h"
 #include "platform/base/errors.h"
 #include "platform/base/last_error.h"
 #include "platform/kernel/sync.h"
+#include "schedule.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // When a scheduled feature is due: the trigger rules over the records of a schedule.
-#include "messaging/schedule.h"
 #include "platform/base/wall_clock.h"
+#include "schedule.h"
 
 namespace {
 

@@ -1,11 +1,11 @@
-#include "messaging/schema_validation.h"
+#include "schema_validation.h"
 
 #include <cstring>
 #include <exception>
 
-#include "messaging/system_functions.h"
 #include "messaging/xml_functions.h"
 #include "platform/window/message_box.h"
+#include "system_functions.h"
 
 namespace {
 

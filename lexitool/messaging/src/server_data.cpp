@@ -1,5 +1,5 @@
 // Server data values: the cookies the message server hands out, sent back with every request.
-#include "messaging/system_functions.h"
+#include "system_functions.h"
 
 namespace {
 

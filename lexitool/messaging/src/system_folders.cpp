@@ -5,11 +5,11 @@
 #include <filesystem>
 #include <system_error>
 
-#include "messaging/system_functions.h"
 #include "platform/base/data_folders.h"
 #include "platform/base/text.h"
 #include "platform/kernel/process.h"
 #include "platform/resources/version.h"
+#include "system_functions.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 #include <cstring>
 #include <vector>
 
-#include "messaging/system_functions.h"
+#include "system_functions.h"
 
 namespace {
 

@@ -4,12 +4,12 @@
 #include <cstring>
 #include <fstream>
 
-#include "messaging/message_windows.h"
+#include "message_windows.h"
 #include "messaging/messaging_system.h"
-#include "messaging/system_functions.h"
-#include "messaging/window_pages.h"
-#include "messaging/workflow.h"
 #include "platform/window/window.h"
+#include "system_functions.h"
+#include "window_pages.h"
+#include "workflow.h"
 
 namespace {
 

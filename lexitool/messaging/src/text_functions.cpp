@@ -3,7 +3,7 @@
 #include <limits>
 #include <string>
 
-#include "messaging/system_functions.h"
+#include "system_functions.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "messaging/token_sources.h"
+#include "token_sources.h"
 
 #include <dlfcn.h>
 #include <strings.h>
@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "messaging/system_functions.h"
 #include "platform/registry/registry.h"
+#include "system_functions.h"
 
 namespace {
 

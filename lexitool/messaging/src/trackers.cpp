@@ -1,9 +1,9 @@
-#include "messaging/trackers.h"
+#include "trackers.h"
 
 #include <cstring>
 
-#include "messaging/system_functions.h"
 #include "platform/base/wall_clock.h"
+#include "system_functions.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "messaging/transport.h"
+#include "transport.h"
 
 #include <fcntl.h>
 #include <netdb.h>
@@ -19,12 +19,12 @@
 #include <string_view>
 #include <vector>
 
-#include "messaging/system_functions.h"
 #include "platform/base/checked_io.h"
 #include "platform/base/data_folders.h"
 #include "platform/base/file_image.h"
 #include "platform/base/unique_handle.h"
 #include "platform/net/http.h"
+#include "system_functions.h"
 
 namespace {
 

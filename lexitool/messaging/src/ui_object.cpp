@@ -1,4 +1,4 @@
-#include "messaging/ui_object.h"
+#include "ui_object.h"
 
 #include <sys/time.h>
 #include <unistd.h>
@@ -8,11 +8,11 @@
 #include <fstream>
 #include <string>
 
-#include "messaging/transport.h"
 #include "platform/base/data_folders.h"
 #include "platform/base/library.h"
 #include "platform/resources/resources.h"
 #include "platform/window/window.h"
+#include "transport.h"
 
 namespace {
 

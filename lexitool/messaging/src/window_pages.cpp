@@ -1,4 +1,4 @@
-#include "messaging/window_pages.h"
+#include "window_pages.h"
 
 namespace VTRQMX {
 

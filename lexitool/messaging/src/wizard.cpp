@@ -1,16 +1,16 @@
-#include "messaging/wizard.h"
+#include "wizard.h"
 
 #include <cstdio>
 #include <cstring>
 
 #include "messaging/messaging_system.h"
-#include "messaging/system_functions.h"
-#include "messaging/trackers.h"
 #include "platform/base/text.h"
 #include "platform/resources/resources.h"
 #include "platform/ui/dialog.h"
 #include "platform/window/message_box.h"
 #include "platform/window/window.h"
+#include "system_functions.h"
+#include "trackers.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
-#include "messaging/workflow.h"
+#include "workflow.h"
 
 #include <string>
 
-#include "messaging/schema_validation.h"
 #include "platform/base/data_folders.h"
+#include "schema_validation.h"
 
 namespace {
 

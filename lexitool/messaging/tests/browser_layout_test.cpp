@@ -1,5 +1,5 @@
 // The browser window's layout over its client area and the padlock levels.
-#include "messaging/browser_layout.h"
+#include "browser_layout.h"
 
 #include <gtest/gtest.h>
 

@@ -7,11 +7,11 @@
 #include <chrono>
 #include <thread>
 
-#include "messaging/core_chain.h"
-#include "messaging/product_core.h"
-#include "messaging/system_functions.h"
+#include "core_chain.h"
 #include "messaging_fixture.h"
 #include "platform/base/library.h"
+#include "product_core.h"
+#include "system_functions.h"
 #include "testing/test_ca.h"
 
 namespace {

@@ -1,8 +1,8 @@
 // The download program is started without a shell, with argv exactly as given.
 #include <gtest/gtest.h>
 
-#include "messaging/system_functions.h"
 #include "messaging_fixture.h"
+#include "system_functions.h"
 
 namespace {
 

@@ -5,12 +5,12 @@
 #include <chrono>
 #include <thread>
 
+#include "message_data.h"
 #include "message_server.h"
-#include "messaging/message_data.h"
-#include "messaging/product_core.h"
-#include "messaging/request_document.h"
 #include "messaging_fixture.h"
 #include "platform/kernel/sync.h"
+#include "product_core.h"
+#include "request_document.h"
 
 namespace {
 

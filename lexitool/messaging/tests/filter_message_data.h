@@ -2,7 +2,7 @@
 // An IMessageData for tests: the validity and visibility tests come from a real CMsgFilter,
 // everything else answers nothing.
 #include "messaging/interfaces.h"
-#include "messaging/msg_filter.h"
+#include "msg_filter.h"
 
 namespace messaging_test {
 

@@ -10,13 +10,13 @@
 #include <thread>
 #include <vector>
 
+#include "message_data.h"
 #include "message_server.h"
-#include "messaging/message_data.h"
 #include "messaging/messaging_system.h"
 #include "messaging/parked_threads.h"
-#include "messaging/product_core.h"
-#include "messaging/system_functions.h"
 #include "messaging_fixture.h"
+#include "product_core.h"
+#include "system_functions.h"
 
 namespace messaging_test {
 

@@ -1,11 +1,11 @@
 // The HTML dialog's control without a window: the wait cursor shows while a web address loads
 // and goes when its document completes or the navigation is cancelled.
-#include "messaging/html_dialog.h"
+#include "html_dialog.h"
 
 #include <gtest/gtest.h>
 
-#include "messaging/qmx_page.h"
 #include "platform/window/cursor.h"
+#include "qmx_page.h"
 
 namespace {
 

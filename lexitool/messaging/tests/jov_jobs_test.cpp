@@ -1,13 +1,13 @@
 // Download jobs: parameter files, the install decision with its log lines, reminder dates, and
 // the parameter handler from a message's element to the download program's argv.
-#include "messaging/jov_jobs.h"
+#include "jov_jobs.h"
 
 #include <map>
 
-#include "messaging/jov_param_handler.h"
-#include "messaging/system_functions.h"
+#include "jov_param_handler.h"
 #include "messaging_fixture.h"
 #include "platform/base/wall_clock.h"
+#include "system_functions.h"
 
 namespace {
 

@@ -1,12 +1,12 @@
 // The parameter handler: element text normalisation, job names, the written file read back by
 // the job reader, and the download program's argv.
-#include "messaging/jov_param_handler.h"
+#include "jov_param_handler.h"
 
 #include <sys/stat.h>
 
 #include <cstdlib>
 
-#include "messaging/jov_jobs.h"
+#include "jov_jobs.h"
 #include "messaging_fixture.h"
 
 namespace {

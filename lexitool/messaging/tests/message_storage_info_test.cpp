@@ -1,11 +1,11 @@
 // The per-product message caches: folders, the cache number, and empty or unsafe source ids.
-#include "messaging/message_storage_info.h"
+#include "message_storage_info.h"
 
 #include <map>
 #include <string>
 
-#include "messaging/system_functions.h"
 #include "messaging_fixture.h"
+#include "system_functions.h"
 
 namespace {
 

@@ -1,11 +1,11 @@
 // The local message store: selections, result documents, content attributes and the push message
 // choice, over Messages.xml files written by the tests.
-#include "messaging/message_store.h"
+#include "message_store.h"
 
 #include <gtest/gtest.h>
 
-#include "messaging/trackers.h"
 #include "messaging_fixture.h"
+#include "trackers.h"
 
 namespace {
 

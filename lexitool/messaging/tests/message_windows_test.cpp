@@ -1,7 +1,7 @@
 // The messaging system's windows on a started product: the opt-in dialog and its settings, pages
 // that page commands and window.external do not trust, the check for updates without a
 // connection, and the pending download jobs with the download program stand-in.
-#include "messaging/message_windows.h"
+#include "message_windows.h"
 
 #include <gtest/gtest.h>
 
@@ -11,11 +11,11 @@
 
 #include "host_fixture.h"
 #include "messaging/parked_threads.h"
-#include "messaging/qmx_page.h"
 #include "platform/base/text.h"
 #include "platform/html/driver.h"
 #include "platform/ui/modal.h"
 #include "platform/window/message_box.h"
+#include "qmx_page.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 #include <sstream>
 #include <string>
 
-#include "messaging/product_data_module.h"
 #include "platform/registry/store_control.h"
 #include "platform/resources/raw_data.h"
+#include "product_data_module.h"
 #include "testing/byte_builder.h"
 #include "testing/temp_dir.h"
 

@@ -11,17 +11,17 @@
 #include <thread>
 
 #include "host_fixture.h"
+#include "message_data.h"
 #include "message_server.h"
-#include "messaging/message_data.h"
-#include "messaging/message_windows.h"
+#include "message_windows.h"
 #include "messaging/parked_threads.h"
-#include "messaging/product_core.h"
-#include "messaging/system_functions.h"
 #include "messaging_fixture.h"
 #include "platform/base/wall_clock.h"
 #include "platform/com/apartment.h"
 #include "platform/html/driver.h"
 #include "platform/window/message_box.h"
+#include "product_core.h"
+#include "system_functions.h"
 
 namespace {
 

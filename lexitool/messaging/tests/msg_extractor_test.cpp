@@ -1,7 +1,7 @@
 // The response processor over real folders: merges by id and time, update-only retrievals,
 // pruning, response versions, redirects served by the message server stand-in, and server-chosen
 // paths and addresses that must change nothing outside the cache.
-#include "messaging/msg_extractor.h"
+#include "msg_extractor.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // Filter conditions over the manifest, the system information and the registry; message dates.
-#include "messaging/msg_filter.h"
+#include "msg_filter.h"
 
 #include "messaging_fixture.h"
 #include "platform/base/wall_clock.h"

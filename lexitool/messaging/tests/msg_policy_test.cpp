@@ -1,6 +1,6 @@
 // The message policy: merging the three files, the buffer contract, the first communication
 // question, and applying a server's policy answer.
-#include "messaging/msg_policy.h"
+#include "msg_policy.h"
 
 #include <sys/stat.h>
 
@@ -8,9 +8,9 @@
 #include <cstdlib>
 #include <thread>
 
-#include "messaging/system_functions.h"
 #include "messaging_fixture.h"
 #include "platform/base/wall_clock.h"
+#include "system_functions.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // FullBrowse and JOV against a recording service: tokens expanded before opening, web addresses
 // only, the issuing page's file beneath the product's folders, and logs without queries; the open
 // verb; and the auto-update object, which starts the download program the same way.
-#include "messaging/page_commands.h"
+#include "page_commands.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -12,9 +12,9 @@
 #include <sstream>
 #include <thread>
 
-#include "messaging/auto_update.h"
-#include "messaging/system_functions.h"
+#include "auto_update.h"
 #include "messaging_fixture.h"
+#include "system_functions.h"
 #include "testing/recording_opener.h"
 #include "testing/temp_dir.h"
 

@@ -1,5 +1,5 @@
 // The page's qmx_data pairs, PageDimension values and the resource centre's settings texts.
-#include "messaging/page_data.h"
+#include "page_data.h"
 
 #include <gtest/gtest.h>
 

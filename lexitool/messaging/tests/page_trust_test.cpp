@@ -1,6 +1,6 @@
 // Which documents may run page commands: opened addresses, files beneath the local folders, and
 // what is refused (other pages, escapes out of the folders, links leaving them).
-#include "messaging/page_trust.h"
+#include "page_trust.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
 // Product data modules built byte by byte: the record scan, values, application modes and the
 // buffer contract.
-#include "messaging/product_data_module.h"
+#include "product_data_module.h"
 
 #include <fstream>
 
-#include "messaging/system_functions.h"
 #include "messaging_fixture.h"
+#include "system_functions.h"
 #include "testing/byte_builder.h"
 
 namespace {

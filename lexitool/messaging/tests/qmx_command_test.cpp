@@ -1,6 +1,6 @@
 // Command URLs: recognition, the name rule, one unescape of the whole URL and one of each part,
 // quoted values and the failures that end parameter reading.
-#include "messaging/qmx_command.h"
+#include "qmx_command.h"
 
 #include <gtest/gtest.h>
 

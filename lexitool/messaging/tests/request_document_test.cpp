@@ -1,15 +1,15 @@
 // The request document, byte for byte, and the values that shape it.
-#include "messaging/request_document.h"
+#include "request_document.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <functional>
 
-#include "messaging/msg_util.h"
-#include "messaging/product_core.h"
 #include "messaging_fixture.h"
+#include "msg_util.h"
 #include "platform/base/os_version.h"
+#include "product_core.h"
 
 namespace {
 

@@ -1,13 +1,13 @@
 // Schedules: the blob, the trigger rules step by step with a fake clock, and instance counting.
-#include "messaging/schedule.h"
+#include "schedule.h"
 
 #include <unistd.h>
 
-#include "messaging/system_functions.h"
 #include "messaging_fixture.h"
 #include "platform/base/data_folders.h"
 #include "platform/base/wall_clock.h"
 #include "runtime_folder.h"
+#include "system_functions.h"
 
 namespace {
 

@@ -1,12 +1,12 @@
 // Schema checks of responses and workflow definitions against test schemas; verdicts agree with
 // xmllint, and problems reach the question policy.
-#include "messaging/schema_validation.h"
+#include "schema_validation.h"
 
 #include <cstdlib>
 
-#include "messaging/system_functions.h"
 #include "messaging_fixture.h"
 #include "platform/window/message_box.h"
+#include "system_functions.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // Folders, registry values, server data values, the small text functions and the download
 // program's start.
-#include "messaging/system_functions.h"
+#include "system_functions.h"
 
 #include <sys/stat.h>
 

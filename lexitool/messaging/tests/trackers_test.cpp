@@ -1,11 +1,11 @@
 // Message and feature tracking: registry counts, golden request parts, resets by subtraction and
 // refused names.
-#include "messaging/trackers.h"
+#include "trackers.h"
 
-#include "messaging/system_functions.h"
 #include "messaging/xml_functions.h"
 #include "messaging_fixture.h"
 #include "platform/base/wall_clock.h"
+#include "system_functions.h"
 
 namespace {
 

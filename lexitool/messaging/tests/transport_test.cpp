@@ -1,4 +1,4 @@
-#include "messaging/transport.h"
+#include "transport.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -11,8 +11,8 @@
 #include <future>
 
 #include "message_server.h"
-#include "messaging/system_functions.h"
 #include "messaging_fixture.h"
+#include "system_functions.h"
 #include "testing/test_ca.h"
 
 namespace {

@@ -1,14 +1,14 @@
 // The user-interface object's log: four files taking turns in the private temporary folder, the
 // switch that turns it off, and the line formats.
-#include "messaging/ui_object.h"
+#include "ui_object.h"
 
 #include <gtest/gtest.h>
 
 #include <set>
 
-#include "messaging/system_functions.h"
 #include "messaging_fixture.h"
 #include "platform/base/data_folders.h"
+#include "system_functions.h"
 
 namespace {
 

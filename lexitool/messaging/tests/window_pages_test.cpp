@@ -1,6 +1,6 @@
 // Page locations of the message windows: workflow assets first, then the language folder's
 // QMXUI pages, and the message id appended to the query.
-#include "messaging/window_pages.h"
+#include "window_pages.h"
 
 #include <gtest/gtest.h>
 

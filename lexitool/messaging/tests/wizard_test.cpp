@@ -1,7 +1,7 @@
 // The wizard on workflow files written by the test: the container's frame follows the steps as
 // the pages command, the time-outs end or switch the workflow, and the user-interface object
 // returns the page result.
-#include "messaging/wizard.h"
+#include "wizard.h"
 
 #include <gtest/gtest.h>
 

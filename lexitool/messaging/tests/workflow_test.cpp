@@ -1,5 +1,5 @@
 // The workflow engine over definition and message files written by the test.
-#include "messaging/workflow.h"
+#include "workflow.h"
 
 #include "filter_message_data.h"
 #include "messaging_fixture.h"

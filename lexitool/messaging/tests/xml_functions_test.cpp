@@ -3,8 +3,8 @@
 
 #include <sys/stat.h>
 
-#include "messaging/system_functions.h"
 #include "messaging_fixture.h"
+#include "system_functions.h"
 
 namespace {
 

@@ -26,14 +26,14 @@
 #include <string>
 #include <vector>
 
-#include "messaging/message_data.h"
-#include "messaging/msg_filter.h"
-#include "messaging/product_data_module.h"
-#include "messaging/qmx_command.h"
+#include "message_data.h"
+#include "msg_filter.h"
 #include "platform/base/checked_io.h"
 #include "platform/base/library.h"
 #include "platform/kernel/process.h"
+#include "product_data_module.h"
 #include "product_folder.h"
+#include "qmx_command.h"
 
 namespace {
 

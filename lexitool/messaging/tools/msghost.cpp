@@ -29,7 +29,7 @@
 #include <thread>
 #include <vector>
 
-#include "messaging/message_data.h"
+#include "message_data.h"
 #include "messaging/messaging_system.h"
 #include "platform/base/checked_io.h"
 #include "platform/base/text.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <type_traits>
 
-#include "lexitool/dictionary/engine_access.h"
+#include "engine_access.h"
 #include "platform/base/ini_file.h"
 #include "platform/base/paths.h"
 

@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "host_site.h"
-#include "lexitool/dictionary/lxd_index.h"
-#include "lexitool/dictionary/lxd_view.h"
-#include "lexitool/dictionary/pane_template.h"
+#include "lxd_index.h"
+#include "lxd_view.h"
+#include "pane_template.h"
 #include "platform/base/checked_io.h"
 #include "platform/base/ini_file.h"
 #include "platform/base/paths.h"

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "messaging/interfaces.h"
-#include "messaging/workflow.h"
 #include "stringex/WTokenReplacer.h"
+#include "workflow.h"
 
 inline constexpr std::size_t kMaxJobNameBytes = 64;
 inline constexpr const char* kParamFileName = "jov_params.xml";

@@ -17,10 +17,10 @@
 #include <utility>
 #include <vector>
 
+#include "message_storage_info.h"
+#include "message_store.h"
 #include "messaging/core.h"
 #include "messaging/exchange_result.h"
-#include "messaging/message_storage_info.h"
-#include "messaging/message_store.h"
 #include "messaging/xml_functions.h"
 
 namespace VTRQMX {

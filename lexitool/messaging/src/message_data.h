@@ -14,7 +14,7 @@
 #include <thread>
 
 #include "messaging/interfaces.h"
-#include "messaging/msg_util.h"
+#include "msg_util.h"
 
 namespace VTRQMX {
 

@@ -4,7 +4,7 @@
 // again); Cancel puts back what was there before.
 #include <cstdint>
 
-#include "lexitool/dictionary/lxd_settings.h"
+#include "lxd_settings.h"
 #include "platform/gdi/gdi.h"
 #include "platform/ui/dialog_class.h"
 #include "platform/ui/list_box.h"

@@ -8,11 +8,11 @@
 #include <string>
 #include <string_view>
 
-#include "lexitool/dictionary/huge_list_box.h"
+#include "huge_list_box.h"
 #include "lexitool/dictionary/lxp_eng.h"
-#include "lexitool/dictionary/search_condition.h"
 #include "platform/base/handles.h"
 #include "platform/gdi/gdi.h"
+#include "search_condition.h"
 
 namespace lexitool::dictionary {
 

@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "lexitool/dictionary/lxp_eng.h"
-#include "lexitool/dictionary/search_condition.h"
+#include "search_condition.h"
 
 namespace lexitool::dictionary {
 

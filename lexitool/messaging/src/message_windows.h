@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "messaging/qmx_page.h"
+#include "qmx_page.h"
 
 class CMessagingSystem;
 

@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <optional>
 
-#include "messaging/system_functions.h"
 #include "messaging/xml_functions.h"
+#include "system_functions.h"
 
 namespace VTRQMX {
 

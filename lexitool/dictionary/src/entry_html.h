@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "lexitool/dictionary/sections.h"
+#include "sections.h"
 
 namespace lexitool::dictionary {
 

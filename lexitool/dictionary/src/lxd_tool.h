@@ -8,12 +8,12 @@
 #include <string>
 #include <string_view>
 
-#include "lexitool/dictionary/engine_access.h"
-#include "lexitool/dictionary/lxd_index.h"
-#include "lexitool/dictionary/lxd_input.h"
-#include "lexitool/dictionary/lxd_settings.h"
-#include "lexitool/dictionary/lxd_view.h"
+#include "engine_access.h"
 #include "lexitool/dictionary/tool_interface.h"
+#include "lxd_index.h"
+#include "lxd_input.h"
+#include "lxd_settings.h"
+#include "lxd_view.h"
 #include "platform/ui/dialog_class.h"
 
 namespace lexitool::dictionary {

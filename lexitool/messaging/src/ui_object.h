@@ -18,7 +18,7 @@
 #include <string>
 
 #include "messaging/interfaces.h"
-#include "messaging/system_functions.h"
+#include "system_functions.h"
 
 inline constexpr const char* kQmxSettingsKey = "Software\\Veltrane\\QMX";
 inline constexpr int kLogFileCount = 4;

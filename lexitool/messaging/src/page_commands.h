@@ -5,8 +5,8 @@
 #include <string_view>
 
 #include "messaging/core.h"
-#include "messaging/page_trust.h"
-#include "messaging/qmx_command.h"
+#include "page_trust.h"
+#include "qmx_command.h"
 
 namespace VTRQMX {
 

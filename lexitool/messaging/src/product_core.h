@@ -17,12 +17,12 @@
 #include <optional>
 #include <string>
 
+#include "message_storage_info.h"
 #include "messaging/core.h"
-#include "messaging/message_storage_info.h"
-#include "messaging/msg_policy.h"
-#include "messaging/product_data_module.h"
-#include "messaging/token_sources.h"
-#include "messaging/workflow.h"
+#include "msg_policy.h"
+#include "product_data_module.h"
+#include "token_sources.h"
+#include "workflow.h"
 
 inline constexpr const char* kUpdatePublicKeyValue = "UpdatePublicKey";
 

@@ -4,7 +4,7 @@
 // key below the product's root key.
 #include <cstdint>
 
-#include "lexitool/dictionary/sections.h"
+#include "sections.h"
 
 namespace lexitool::dictionary {
 

@@ -14,14 +14,14 @@
 #include <string>
 
 #include "messaging/core.h"
-#include "messaging/page_data.h"
-#include "messaging/page_trust.h"
-#include "messaging/qmx_command.h"
+#include "page_data.h"
+#include "page_trust.h"
 #include "platform/base/geometry.h"
 #include "platform/com/variant.h"
 #include "platform/html/browser.h"
 #include "platform/html/external.h"
 #include "platform/ui/wait_cursor.h"
+#include "qmx_command.h"
 
 class IQMXPage;
 class CQMXHTMLDialog;

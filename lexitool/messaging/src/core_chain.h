@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "messaging/core.h"
-#include "messaging/msg_policy.h"
-#include "messaging/token_sources.h"
+#include "msg_policy.h"
+#include "token_sources.h"
 
 class WQMXCoreBase;
 

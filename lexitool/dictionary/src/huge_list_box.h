@@ -5,7 +5,7 @@
 // drawn by the derived class. The position lives in the window's own vertical scroll bar.
 #include <cstdint>
 
-#include "lexitool/dictionary/huge_list_model.h"
+#include "huge_list_model.h"
 #include "platform/ui/list_box.h"
 #include "platform/ui/wnd.h"
 

@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "messaging/schedule.h"
 #include "platform/resources/raw_data.h"
+#include "schedule.h"
 #include "stringex/WStringEx.h"
 
 inline constexpr const char* kModuleResourceType = "M";

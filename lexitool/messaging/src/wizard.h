@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "messaging/qmx_page.h"
-#include "messaging/ui_object.h"
-#include "messaging/workflow.h"
+#include "qmx_page.h"
+#include "ui_object.h"
+#include "workflow.h"
 
 class CQMXWizard : public CQMXHTMLDialog, public CQMXPage {
 public:

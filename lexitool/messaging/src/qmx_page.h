@@ -6,9 +6,9 @@
 #include <map>
 #include <string>
 
-#include "messaging/html_dialog.h"
+#include "html_dialog.h"
 #include "messaging/interfaces.h"
-#include "messaging/qmx_command.h"
+#include "qmx_command.h"
 
 class IMessagingSink;
 

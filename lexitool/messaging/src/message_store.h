@@ -10,8 +10,8 @@
 #include <string>
 
 #include "messaging/interfaces.h"
-#include "messaging/msg_filter.h"
 #include "messaging/xml_functions.h"
+#include "msg_filter.h"
 
 inline constexpr const char* kMessagesFileName = "Messages.xml";
 

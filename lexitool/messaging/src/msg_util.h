@@ -14,10 +14,10 @@
 #include <thread>
 #include <vector>
 
-#include "messaging/core_chain.h"
+#include "core_chain.h"
+#include "message_store.h"
 #include "messaging/exchange_result.h"
-#include "messaging/message_store.h"
-#include "messaging/system_functions.h"
+#include "system_functions.h"
 
 inline constexpr const char* kExchangeMutexName = "QMXExchangeMutex";
 inline constexpr const char* kRequestDumpFile = "RequestDump.txt";
