@@ -1,14 +1,6 @@
 #include "transport.h"
 
-#include <fcntl.h>
-#include <netdb.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <charconv>
 #include <chrono>
 #include <cstdlib>
@@ -22,7 +14,8 @@
 #include "platform/base/checked_io.h"
 #include "platform/base/data_folders.h"
 #include "platform/base/file_image.h"
-#include "platform/base/unique_handle.h"
+#include "platform/base/scratch_file.h"
+#include "platform/net/connect_probe.h"
 #include "platform/net/http.h"
 #include "system_functions.h"
 
@@ -95,32 +88,6 @@ std::vector<std::string> headerLines(const char* headers) {
     return lines;
 }
 
-// Connects a stream socket to host:port within kConnectTimeoutMs; 0 or the system error.
-int connectWithTimeout(const Address& address, bool* socket_made) {
-    addrinfo hints{};
-    hints.ai_family = AF_UNSPEC;
-    hints.ai_socktype = SOCK_STREAM;
-    addrinfo* found = nullptr;
-    const std::string port = std::to_string(address.port);
-    if (getaddrinfo(address.host.c_str(), port.c_str(), &hints, &found) != 0 || !found) {
-        return EHOSTUNREACH;
-    }
-    const std::unique_ptr<addrinfo, decltype(&freeaddrinfo)> owner(found, freeaddrinfo);
-    platform::UniqueFd fd(::socket(
-        found->ai_family, found->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, found->ai_protocol));
-    if (!fd) return errno;
-    *socket_made = true;
-    if (::connect(fd.get(), found->ai_addr, found->ai_addrlen) == 0) return 0;
-    if (errno != EINPROGRESS) return errno;
-    pollfd wait{fd.get(), POLLOUT, 0};
-    const int ready = ::poll(&wait, 1, static_cast<int>(kConnectTimeoutMs));
-    if (ready <= 0) return ready == 0 ? ETIMEDOUT : errno;
-    int error = 0;
-    socklen_t length = sizeof error;
-    if (::getsockopt(fd.get(), SOL_SOCKET, SO_ERROR, &error, &length) != 0) return errno;
-    return error;
-}
-
 }  // namespace
 
 std::string GetMessageServerUrl(const char* key) {
@@ -132,13 +99,8 @@ std::string GetMessageServerUrl(const char* key) {
 std::string MakeResponseFileName() {
     const auto folder = platform::temporaryFolder();
     if (!folder) return std::string();
-    std::string pattern = (*folder / "srvXXXXXX").string();
-    const int fd = ::mkstemp(pattern.data());
-    if (fd >= 0) {
-        ::close(fd);
-        return pattern;
-    }
-    return (*folder / "ServerDump1.xml").string();
+    const auto made = platform::createUniqueFile(*folder, "srv");
+    return (made.empty() ? *folder / "ServerDump1.xml" : made).string();
 }
 
 bool IsCommunicationDumpEnabled(const char* product_key, std::string* folder) {
@@ -154,18 +116,7 @@ bool IsCommunicationDumpEnabled(const char* product_key, std::string* folder) {
 bool WriteScratchFile(const std::string& file, std::string_view bytes) {
     // Written over and cut to length after, rather than emptied first: a dump rewritten with as
     // many bytes as the last one keeps its disk blocks instead of freeing them and taking new ones.
-    const platform::UniqueFd fd(
-        ::open(file.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
-    // An existing file keeps its mode: it is made private here, before anything is written.
-    if (!fd || ::fchmod(fd.get(), 0600) != 0) return false;
-    const auto size = static_cast<off_t>(bytes.size());
-    while (!bytes.empty()) {
-        const ssize_t n = ::write(fd.get(), bytes.data(), bytes.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return ::ftruncate(fd.get(), size) == 0;
+    return platform::overwriteFile(file, bytes);
 }
 
 bool PostXml(const char* address, const char* headers, const std::string& body,
@@ -225,13 +176,12 @@ bool IsInternetConnected(const char* address, int32_t* step, DWORD* error1, DWOR
     request.timeout_ms = kConnectTimeoutMs * 2;
     if (platform::net::sendRequest(request).outcome == platform::net::HttpOutcome::Ok) return true;
     ++*step;
-    bool socket_made = false;
-    const int failure = connectWithTimeout(*parts, &socket_made);
-    if (socket_made) ++*step;
-    if (failure == 0) return true;
-    if (socket_made) ++*step;
-    if (error1) *error1 = static_cast<DWORD>(failure);
-    if (error2) *error2 = static_cast<DWORD>(failure);
+    const auto probe = platform::net::probeConnection(parts->host, parts->port, kConnectTimeoutMs);
+    if (probe.socket_made) ++*step;
+    if (probe.error == 0) return true;
+    if (probe.socket_made) ++*step;
+    if (error1) *error1 = static_cast<DWORD>(probe.error);
+    if (error2) *error2 = static_cast<DWORD>(probe.error);
     return false;
 }
 
