@@ -1,9 +1,9 @@
 #include "token_sources.h"
 
-#include <dlfcn.h>
 #include <strings.h>
 
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -65,7 +65,7 @@ bool WOverideData::GetTokenValue(const char* name, WStringEx& value) {
 // --- token plug-ins ----------------------------------------------------------------------------
 
 CQMXPlugIn::~CQMXPlugIn() {
-    for (auto it = m_modules.rbegin(); it != m_modules.rend(); ++it) ::dlclose(*it);
+    while (!m_modules.empty()) m_modules.pop_back();
 }
 
 bool CQMXPlugIn::Setup(const char* base_key, const char* product_folder, const char* context) {
@@ -96,8 +96,9 @@ void CQMXPlugIn::LoadPlugIns() {
         if (!isPlainFileName(file.c_str())) continue;
         const WStringEx path = JoinFilePath(m_folder.c_str(), file.c_str());
         if (path.IsEmpty()) continue;
-        if (void* module = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL)) {
-            m_modules.push_back(module);
+        std::error_code error;
+        if (auto module = platform::Library::open(std::filesystem::absolute(path.c_str(), error))) {
+            m_modules.push_back(std::move(*module));
         }
     }
 }
@@ -107,9 +108,8 @@ int CQMXPlugIn::QueryPlugIns(const char* context, const char* name, char* buffer
     LoadPlugIns();
     if (buffer == nullptr || size == nullptr || *size <= 0) return 0;
     int result = 0;
-    for (void* module : m_modules) {
-        const auto function =
-            reinterpret_cast<PlugInTokenFunction>(::dlsym(module, "GetTokenValue"));
+    for (const auto& module : m_modules) {
+        const auto function = reinterpret_cast<PlugInTokenFunction>(module.symbol("GetTokenValue"));
         if (function == nullptr) continue;
         const std::int32_t capacity = *size;
         std::string work(static_cast<std::size_t>(capacity) + 1, '\0');

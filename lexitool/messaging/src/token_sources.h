@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/base/library.h"
 #include "platform/base/types.h"
 #include "stringex/WStringEx.h"
 #include "stringex/WTokenReplacer.h"
@@ -76,7 +77,7 @@ public:
     std::size_t GetLoadedCount() const { return m_modules.size(); }
 
 private:
-    std::vector<void*> m_modules;  // dlopen handles, closed with the object
+    std::vector<platform::Library> m_modules;  // closed with the object, the last first
     WStringEx m_key;
     WStringEx m_folder;
     WStringEx m_context;
