@@ -1,7 +1,5 @@
 #include "engine_access.h"
 
-#include <sys/stat.h>
-
 #include <new>
 #include <vector>
 
@@ -48,9 +46,12 @@ std::optional<std::filesystem::path> EngineAccess::BookPath(bool ukDialect) {
         return std::nullopt;
     }
     const std::filesystem::path path = m_folder / *name;
-    struct stat info {};
-    const long long size =
-        ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) ? info.st_size : 0;
+    std::error_code error;
+    long long size = 0;
+    if (std::filesystem::is_regular_file(path, error)) {
+        const auto bytes = std::filesystem::file_size(path, error);
+        if (!error) size = static_cast<long long>(bytes);
+    }
     if (size != expected) {
         return std::nullopt;
     }

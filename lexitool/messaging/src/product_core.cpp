@@ -1,8 +1,8 @@
 #include "product_core.h"
 
 #include <strings.h>
-#include <sys/time.h>
 
+#include <chrono>
 #include <cstring>
 #include <limits>
 #include <optional>
@@ -130,8 +130,9 @@ bool WQMXCoreBase::setUpPolicyFolders() {
 // --- IQMXCore ----------------------------------------------------------------------------------
 
 std::int32_t WQMXCoreBase::ProcessTrigger(std::int32_t event, const char* product) {
-    timeval start{};
-    ::gettimeofday(&start, nullptr);
+    const auto start = std::chrono::duration_cast<std::chrono::milliseconds>(
+                           std::chrono::system_clock::now().time_since_epoch())
+                           .count();
     if ((product == nullptr && event == 0) || (product != nullptr && event == 2)) {
         if (m_total_launch_count < std::numeric_limits<std::uint32_t>::max()) {
             ++m_total_launch_count;
@@ -140,7 +141,7 @@ std::int32_t WQMXCoreBase::ProcessTrigger(std::int32_t event, const char* produc
                            m_total_launch_count);
     }
     if (m_ui != nullptr) {
-        m_ui->LogElapsedTime(start.tv_sec, static_cast<std::int32_t>(start.tv_usec / 1000),
+        m_ui->LogElapsedTime(start / 1000, static_cast<std::int32_t>(start % 1000),
                              "IP_UI elapsed time: %.3f seconds");
     }
     return 0;

@@ -1,8 +1,6 @@
 #include "ui_object.h"
 
-#include <sys/time.h>
-#include <unistd.h>
-
+#include <chrono>
 #include <cstdio>
 #include <ctime>
 #include <fstream>
@@ -136,9 +134,8 @@ void WQMXMFCUI::WriteLog(const char* text) {
 
 void WQMXMFCUI::LogElapsedTime(std::int64_t seconds, std::int32_t milliseconds,
                                const char* format) {
-    timeval now{};
-    ::gettimeofday(&now, nullptr);
-    const double elapsed = (static_cast<double>(now.tv_sec) + now.tv_usec / 1e6) -
-                           (static_cast<double>(seconds) + milliseconds / 1000.0);
+    const double now =
+        std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+    const double elapsed = now - (static_cast<double>(seconds) + milliseconds / 1000.0);
     WriteLog(formatted(format ? format : "%.3f", elapsed).c_str());
 }
