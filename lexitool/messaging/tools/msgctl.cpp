@@ -17,7 +17,6 @@
 // The host's commands live in a program of their own so that this one, which reads files and runs
 // the exchange, does not load the windows and the dialog and drawing libraries behind them.
 #include <malloc.h>
-#include <openssl/crypto.h>
 
 #include <cstdint>
 #include <filesystem>
@@ -31,6 +30,7 @@
 #include "platform/base/checked_io.h"
 #include "platform/base/library.h"
 #include "platform/kernel/process.h"
+#include "platform/protect/protect.h"
 #include "product_data_module.h"
 #include "product_folder.h"
 #include "qmx_command.h"
@@ -268,7 +268,7 @@ int main(int argc, char** argv) {
     // The process ends right after its work, and the exit hands every page back: OpenSSL's own
     // clean-up at exit would only free them one by one first, and could pull its state from
     // under a probe thread still running (which is left to its time-outs).
-    OPENSSL_init_crypto(OPENSSL_INIT_NO_ATEXIT, nullptr);
+    platform::protect::leaveCryptoStateToExit();
     // A fetch parses and writes documents of some hundred kilobytes several times over in a
     // process that lives a fraction of a second: the allocator keeps such blocks for reuse
     // rather than handing them back to the system and faulting fresh pages in for the next one.

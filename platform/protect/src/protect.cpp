@@ -122,4 +122,6 @@ std::optional<SecretBytes> open(std::span<const std::uint8_t> blob, std::string_
     return plain;
 }
 
+void leaveCryptoStateToExit() { OPENSSL_init_crypto(OPENSSL_INIT_NO_ATEXIT, nullptr); }
+
 }  // namespace platform::protect

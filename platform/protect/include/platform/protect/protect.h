@@ -52,4 +52,9 @@ PLATFORM_PROTECT_EXPORT std::optional<std::vector<std::uint8_t>> seal(
 PLATFORM_PROTECT_EXPORT std::optional<SecretBytes> open(std::span<const std::uint8_t> blob,
                                                         std::string_view description);
 
+// For a short-lived program, before any other use of the crypto library: its state is left to
+// the process's exit rather than freed piece by piece at exit, where it could go from under a
+// thread still running.
+PLATFORM_PROTECT_EXPORT void leaveCryptoStateToExit();
+
 }  // namespace platform::protect
