@@ -1,7 +1,5 @@
 #include "media.h"
 
-#include <dlfcn.h>
-
 #include "platform/base/library.h"
 #include "platform/base/paths.h"
 
@@ -12,7 +10,7 @@ using Entries = const MediaEntries* (*)();
 
 const MediaEntries* loadMedia() {
     // A program linked with the library (the tests) has the entries already.
-    if (auto* linked = reinterpret_cast<Entries>(::dlsym(RTLD_DEFAULT, kMediaEntriesName)))
+    if (auto* linked = reinterpret_cast<Entries>(platform::linkedSymbol(kMediaEntriesName)))
         return linked();
     const auto folder = platform::moduleFolder(reinterpret_cast<const void*>(&loadMedia));
     if (folder.empty()) return nullptr;

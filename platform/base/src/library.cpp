@@ -43,6 +43,10 @@ void* Library::symbol(const char* name) const {
     return ::dlsym(m_handle, name);
 }
 
+void* linkedSymbol(const char* name) {
+    return name == nullptr ? nullptr : ::dlsym(RTLD_DEFAULT, name);
+}
+
 std::filesystem::path executablePath() {
     std::error_code ec;
     auto path = std::filesystem::read_symlink("/proc/self/exe", ec);

@@ -12,4 +12,10 @@ TEST(Library, TakesOnlyAbsolutePaths) {
     EXPECT_EQ(platform::executablePath().filename(), "platform_base_tests");
 }
 
+TEST(Library, FindsWhatTheProcessHasLinked) {
+    EXPECT_NE(platform::linkedSymbol("malloc"), nullptr);
+    EXPECT_EQ(platform::linkedSymbol("no_such_symbol_in_any_library"), nullptr);
+    EXPECT_EQ(platform::linkedSymbol(nullptr), nullptr);
+}
+
 }  // namespace

@@ -42,6 +42,10 @@ private:
     void* m_handle = nullptr;
 };
 
+// The address of a symbol the process already has (the program, or a library loaded with it
+// or globally), or null.
+PLATFORM_BASE_EXPORT void* linkedSymbol(const char* name);
+
 // The full path of the running program; empty when it cannot be told.
 PLATFORM_BASE_EXPORT std::filesystem::path executablePath();
 
