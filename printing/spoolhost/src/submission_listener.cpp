@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "platform/base/errors.h"
+#include "platform/base/library.h"
 #include "printing/names.h"
 #include "version.h"
 
@@ -101,8 +102,7 @@ void CPrintJobSubmissionListener::writePopInfo() {
     if (!held) return;
     BYTE* extra = m_pop_info.ExtraArea();
     std::memset(extra, 0, kPopInfoExtraSize);
-    std::error_code error;
-    const std::string path = std::filesystem::read_symlink("/proc/self/exe", error).string();
+    const std::string path = platform::executablePath().string();
     std::memcpy(extra, path.data(), std::min<std::size_t>(path.size(), 255));
     std::snprintf(reinterpret_cast<char*>(extra + 256), kPopInfoExtraSize - 256, "%d.%d.%d.%d",
                   kVersionMajor, kVersionMinor, kVersionBuild, kVersionRevision);
