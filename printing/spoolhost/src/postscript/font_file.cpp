@@ -1,13 +1,10 @@
 #include "font_file.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cstdlib>
 #include <string>
 
 #include "platform/base/byte_io.h"
-#include "platform/base/data_folders.h"
+#include "platform/kernel/file.h"
 #include "postscript/postscript_publisher.h"
 
 namespace spoolhost {
@@ -22,23 +19,24 @@ constexpr BYTE kSegmentText = 1;
 constexpr BYTE kSegmentBinary = 2;
 constexpr BYTE kSegmentEnd = 3;
 
-bool readWhole(int fd, BYTE* bytes, std::size_t length) {
+bool readWhole(HANDLE file, BYTE* bytes, std::size_t length) {
     std::size_t at = 0;
     while (at < length) {
-        const ssize_t n = ::read(fd, bytes + at, length - at);
-        if (n <= 0) return false;
-        at += static_cast<std::size_t>(n);
+        DWORD n = 0;
+        if (!ReadFile(file, bytes + at, static_cast<DWORD>(length - at), &n, nullptr) || n == 0)
+            return false;
+        at += n;
     }
     return true;
 }
 
-bool sendSegment(CPostScriptPublisher& publisher, int fd, DWORD length, bool binary) {
+bool sendSegment(CPostScriptPublisher& publisher, HANDLE file, DWORD length, bool binary) {
     static constexpr char kHex[] = "0123456789ABCDEF";
     BYTE block[kTextBlock];
     std::string text;
     for (DWORD left = length; left > 0;) {
         const std::size_t n = std::min<std::size_t>(left, binary ? kBinaryBlock : kTextBlock);
-        if (!readWhole(fd, block, n)) return false;
+        if (!readWhole(file, block, n)) return false;
         left -= static_cast<DWORD>(n);
         if (!binary) {
             publisher.SendData(reinterpret_cast<const char*>(block), n);
@@ -151,49 +149,39 @@ std::vector<BYTE> CharstringBuilder::Encrypted() const {
 }
 
 FontSegmentFile::FontSegmentFile() {
-    const auto folder = platform::temporaryFolder();
-    if (!folder) return;
-    std::string name = (*folder / "psfXXXXXX").string();
-    m_fd.reset(::mkostemp(name.data(), O_CLOEXEC));
-    if (!m_fd) return;
-    ::unlink(name.c_str());
+    const HANDLE file = platform::kernel::createTemporaryFile();
+    if (file == INVALID_HANDLE_VALUE) return;
+    m_file.reset(file);
     m_ok = true;
 }
 
-void FontSegmentFile::writeAt(const void* bytes, std::size_t length, off_t at) {
-    const auto* p = static_cast<const BYTE*>(bytes);
-    std::size_t done = 0;
-    while (m_ok && done < length) {
-        const ssize_t n =
-            ::pwrite(m_fd.get(), p + done, length - done, at + static_cast<off_t>(done));
-        if (n <= 0)
-            m_ok = false;
-        else
-            done += static_cast<std::size_t>(n);
-    }
+void FontSegmentFile::writeAt(const void* bytes, std::size_t length, LONGLONG at) {
+    if (m_ok && length > 0)
+        m_ok = SetFilePointerEx(m_file.get(), at, nullptr, FILE_BEGIN) &&
+               WriteFile(m_file.get(), bytes, static_cast<DWORD>(length), nullptr, nullptr);
 }
 
 void FontSegmentFile::Begin(BYTE type) {
     m_type = type;
     m_segment = m_size;
-    m_size += static_cast<off_t>(kSegmentHeader);
+    m_size += static_cast<LONGLONG>(kSegmentHeader);
 }
 
 void FontSegmentFile::Write(std::string_view bytes) {
     writeAt(bytes.data(), bytes.size(), m_size);
-    m_size += static_cast<off_t>(bytes.size());
+    m_size += static_cast<LONGLONG>(bytes.size());
 }
 
 void FontSegmentFile::Write(const std::vector<BYTE>& bytes) {
     writeAt(bytes.data(), bytes.size(), m_size);
-    m_size += static_cast<off_t>(bytes.size());
+    m_size += static_cast<LONGLONG>(bytes.size());
 }
 
 void FontSegmentFile::End() {
     if (m_segment < 0) return;
     BYTE header[kSegmentHeader] = {kSegmentMark, m_type};
-    platform::putU32(header, 2,
-                     static_cast<DWORD>(m_size - m_segment - static_cast<off_t>(kSegmentHeader)));
+    platform::putU32(
+        header, 2, static_cast<DWORD>(m_size - m_segment - static_cast<LONGLONG>(kSegmentHeader)));
     writeAt(header, sizeof header, m_segment);
     m_segment = -1;
 }
@@ -204,16 +192,17 @@ void FontSegmentFile::Finish() {
     m_size += 2;
 }
 
-bool SendFontSegments(CPostScriptPublisher& publisher, int fd) {
-    if (fd < 0 || ::lseek(fd, 0, SEEK_SET) != 0) return false;
+bool SendFontSegments(CPostScriptPublisher& publisher, HANDLE file) {
+    if (file == nullptr || !SetFilePointerEx(file, 0, nullptr, FILE_BEGIN)) return false;
     for (;;) {
         BYTE header[kSegmentHeader];
-        const ssize_t n = ::read(fd, header, sizeof header);
+        DWORD n = 0;
+        if (!ReadFile(file, header, sizeof header, &n, nullptr)) return false;
         if (n == 2 && header[0] == kSegmentMark && header[1] == kSegmentEnd) return true;
-        if (n != static_cast<ssize_t>(sizeof header) || header[0] != kSegmentMark) return false;
+        if (n != sizeof header || header[0] != kSegmentMark) return false;
         const BYTE type = header[1];
         if (type != kSegmentText && type != kSegmentBinary) return false;
-        if (!sendSegment(publisher, fd, platform::u32At(header, 2), type == kSegmentBinary))
+        if (!sendSegment(publisher, file, platform::u32At(header, 2), type == kSegmentBinary))
             return false;
     }
 }

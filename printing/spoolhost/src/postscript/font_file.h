@@ -3,13 +3,11 @@
 // encoding of Type 1 charstrings, the eexec and charstring ciphers, and the temporary font file
 // in the binary segment layout (0x80, type, 32-bit little-endian length; 0x80 0x03 at the end),
 // which is sent to the printer segment by segment.
-#include <sys/types.h>
-
 #include <string_view>
 #include <vector>
 
 #include "platform/base/types.h"
-#include "platform/base/unique_handle.h"
+#include "platform/kernel/handles.h"
 
 namespace spoolhost {
 
@@ -84,14 +82,14 @@ public:
     void End();
     // The end marker 0x80 0x03.
     void Finish();
-    int Descriptor() const { return m_fd.get(); }
+    HANDLE Descriptor() const { return m_file.get(); }
 
 private:
-    void writeAt(const void* bytes, std::size_t length, off_t at);
+    void writeAt(const void* bytes, std::size_t length, LONGLONG at);
 
-    platform::UniqueFd m_fd;
-    off_t m_size = 0;
-    off_t m_segment = -1;  // where the open segment's header goes
+    platform::kernel::UniqueKernelHandle m_file;
+    LONGLONG m_size = 0;
+    LONGLONG m_segment = -1;  // where the open segment's header goes
     BYTE m_type = 0;
     bool m_ok = false;
 };
@@ -100,6 +98,6 @@ private:
 // of 512 bytes, binary ones as lines of hexadecimal digits for blocks of 256 bytes, each segment
 // followed by a line feed. Fails on a segment of another type, a short read, or a file that
 // does not end in exactly 0x80 0x03.
-bool SendFontSegments(CPostScriptPublisher& publisher, int fd);
+bool SendFontSegments(CPostScriptPublisher& publisher, HANDLE file);
 
 }  // namespace spoolhost
