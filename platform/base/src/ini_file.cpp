@@ -7,6 +7,7 @@
 #include <cerrno>
 
 #include "platform/base/data_folders.h"
+#include "platform/base/gcc_warnings.h"
 #include "platform/base/unique_handle.h"
 
 namespace platform::ini {
@@ -169,7 +170,10 @@ bool writeString(const std::filesystem::path& file, std::string_view section, st
     const std::string entry = std::string(name) + "=" + std::string(value);
     const auto place = findPlace(lines, section, name);
     if (place.first == lines.size()) {
+        // GCC 12 sees an overlap in this string copy that cannot happen (its bug 105329).
+        PLATFORM_GCC_IGNORE_BEGIN("-Wrestrict")
         lines.push_back("[" + std::string(section) + "]");
+        PLATFORM_GCC_IGNORE_END
         lines.push_back(entry);
     } else if (place.entry < place.last) {
         lines[place.entry] = entry;

@@ -11,6 +11,7 @@
 #include <ctime>
 
 #include "platform/base/errors.h"
+#include "platform/base/gcc_warnings.h"
 #include "platform/base/last_error.h"
 
 namespace {
@@ -168,7 +169,10 @@ int GetLocaleInfoA(LCID locale, LCTYPE type, char* buffer, int size) {
                 value = paperCode(facts);
                 break;
             case LOCALE_IMEASURE:
+                // GCC 12 sees an overlap in this short copy that cannot happen (its bug 105329).
+                PLATFORM_GCC_IGNORE_BEGIN("-Wrestrict")
                 value = facts.metric ? "0" : "1";
+                PLATFORM_GCC_IGNORE_END
                 break;
             case LOCALE_ICOUNTRY:
                 value = allDigits(facts.telephone_prefix) ? facts.telephone_prefix : "1";

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "platform/base/errors.h"
+#include "platform/base/gcc_warnings.h"
 
 namespace platform {
 
@@ -42,7 +43,10 @@ Expected<ReplacingFile, DWORD> ReplacingFile::create(const std::filesystem::path
         target.has_parent_path() ? target.parent_path() : std::filesystem::path(".");
     std::error_code ec;
     if (!std::filesystem::is_directory(folder, ec)) return Unexpected{ERROR_PATH_NOT_FOUND};
+    // GCC 12 sees an overlap in this string copy that cannot happen (its bug 105329).
+    PLATFORM_GCC_IGNORE_BEGIN("-Wrestrict")
     std::string name = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
+    PLATFORM_GCC_IGNORE_END
     UniqueFd fd(::mkstemp(name.data()));  // mode 0600 until changed below
     if (!fd) return Unexpected{errno == EACCES ? ERROR_ACCESS_DENIED : ERROR_CANTWRITE};
     struct stat existing {};

@@ -9,6 +9,7 @@
 #include "emf_records.h"
 #include "font_object.h"
 #include "platform/base/font_record.h"
+#include "platform/base/gcc_warnings.h"
 #include "platform/base/text.h"
 #include "platform/gdi/gdi.h"
 #include "state.h"
@@ -163,7 +164,12 @@ std::uint32_t MetaRecorder::select(const Object& object) {
         std::copy_n(face.begin(), std::min<std::size_t>(face.size(), LF_FACESIZE - 1),
                     w.lfFaceName);
         const auto* bytes = reinterpret_cast<const std::uint8_t*>(&w);
+        // GCC 12 misjudges the room the pushes above left in the vector.
+        PLATFORM_GCC_IGNORE_BEGIN("-Warray-bounds")
+        PLATFORM_GCC_IGNORE_BEGIN("-Wstringop-overflow")
         params.insert(params.end(), bytes, bytes + sizeof w);
+        PLATFORM_GCC_IGNORE_END
+        PLATFORM_GCC_IGNORE_END
         raw(EMR_EXTCREATEFONTINDIRECTW, params);
         return index;
     }

@@ -14,6 +14,7 @@
 #include "metafile.h"
 #include "page_drawing.h"
 #include "paint.h"
+#include "platform/base/gcc_warnings.h"
 #include "platform/gdi/gdi.h"
 #include "platform/gdi/text.h"
 #include "postscript.h"
@@ -381,7 +382,11 @@ void noteText(Dc& dc, const char* name, int x, int y, const std::string& middle,
     line += middle + quoted(text, count);
     if (dx) {
         line += ",[";
-        for (int i = 0; i < dx_count; ++i) line += (i ? "," : "") + std::to_string(dx[i]);
+        // Appended piece by piece: GCC 12 takes a concatenation here for overlapping copies.
+        for (int i = 0; i < dx_count; ++i) {
+            if (i) line += ',';
+            line += std::to_string(dx[i]);
+        }
         line += "]";
     }
     dc.journal.push_back(line + ")");
@@ -486,9 +491,12 @@ BOOL ExtTextOutA(HDC hdc, int x, int y, UINT options, const RECT* rect, const ch
     Dc* dc = findDc(hdc);
     if (!dc || count > 0x7FFFFFFFu || (count > 0 && !text)) return FALSE;
     std::string middle = std::to_string(options) + ",";
+    // GCC 12 sees an overlap in this string copy that cannot happen (its bug 105329).
+    PLATFORM_GCC_IGNORE_BEGIN("-Wrestrict")
     if (rect)
         middle += "[" + std::to_string(rect->left) + "," + std::to_string(rect->top) + "," +
                   std::to_string(rect->right) + "," + std::to_string(rect->bottom) + "],";
+    PLATFORM_GCC_IGNORE_END
     noteText(*dc, "ExtTextOutA", x, y, middle, text, static_cast<int>(count), dx,
              static_cast<int>(count));
     return drawText(*dc, x, y, options, rect, TextInput{text, nullptr, static_cast<int>(count)}, dx)
@@ -526,9 +534,12 @@ BOOL ExtTextOutW(HDC hdc, int x, int y, UINT options, const RECT* rect, const WC
     if (!dc || count > 0x7FFFFFFFu || (count > 0 && !text)) return FALSE;
     if (dc->journal_on) {
         std::string middle = std::to_string(options) + ",";
+        // GCC 12 sees an overlap in this string copy that cannot happen (its bug 105329).
+        PLATFORM_GCC_IGNORE_BEGIN("-Wrestrict")
         if (rect)
             middle += "[" + std::to_string(rect->left) + "," + std::to_string(rect->top) + "," +
                       std::to_string(rect->right) + "," + std::to_string(rect->bottom) + "],";
+        PLATFORM_GCC_IGNORE_END
         const std::string utf8 = platform::utf16ToUtf8(std::u16string_view(text, count));
         noteText(*dc, "ExtTextOutW", x, y, middle, utf8.data(), static_cast<int>(utf8.size()), dx,
                  static_cast<int>(count));

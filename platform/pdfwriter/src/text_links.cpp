@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/base/gcc_warnings.h"
 #include "platform/base/text.h"
 #include "writer.h"
 
@@ -66,8 +67,11 @@ std::string rectOf(const PdfLinkRect& r) {
     const double top = std::min(r.top, r.bottom) * kPointsPerUnit;
     const double width = std::abs(static_cast<double>(r.right) - r.left) * kPointsPerUnit;
     const double height = std::abs(static_cast<double>(r.bottom) - r.top) * kPointsPerUnit;
+    // GCC 12 sees an overlap in this string copy that cannot happen (its bug 105329).
+    PLATFORM_GCC_IGNORE_BEGIN("-Wrestrict")
     return "[" + number(left) + " " + number(top) + " " + number(width) + " " + number(height) +
            "]";
+    PLATFORM_GCC_IGNORE_END
 }
 
 // The destination a "_PAGE<n>#<name>" target names; nothing for any other target.

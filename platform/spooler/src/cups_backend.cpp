@@ -20,6 +20,7 @@
 
 #include "backend.h"
 #include "platform/base/errors.h"
+#include "platform/base/gcc_warnings.h"
 #include "platform/base/unique_handle.h"
 #include "platform/spooler/types.h"
 #include "socket_bytes.h"
@@ -461,7 +462,10 @@ private:
         // Capabilities are read once per destination and kept until its description changes.
         const std::string key = p.driver + "\n" + p.port + "\n" + option(dest, "printer-type");
         std::lock_guard lock(m_mutex);
+        // GCC 12 takes the default resolution list of a new Printer for uninitialised.
+        PLATFORM_GCC_IGNORE_BEGIN("-Wmaybe-uninitialized")
         Printer& cached = m_cache[p.name];
+        PLATFORM_GCC_IGNORE_END
         if (m_cache_keys[p.name] != key || cached.papers.empty()) {
             DestInfo info(cupsCopyDestInfo(http, &dest));
             if (!info) return std::nullopt;
