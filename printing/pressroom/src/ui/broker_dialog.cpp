@@ -26,42 +26,31 @@ std::uintptr_t keyOf(const void* wrapper) { return reinterpret_cast<std::uintptr
 
 CBrokerDialog::CBrokerDialog(IFileDialogObject* object, INotifyConnection* sink)
     : m_sink(sink), m_object(object) {
-    if (m_sink != nullptr) m_sink->AddRef();
-    if (m_object != nullptr) {
-        m_object->AddRef();
-        connectSink();
-    }
+    if (m_object != nullptr) connectSink();
 }
 
 CBrokerDialog::~CBrokerDialog() {
     if (m_sink_connected) m_sink->Unadvise(keyOf(this), kConnectSinkSide);
-    if (m_sink != nullptr) m_sink->Release();
+    m_sink.reset();
     if (m_sink_connected) {
-        INotifyConnection* connection = nullptr;
-        if (SUCCEEDED(m_object->QueryInterface(IID_INotifyConnection,
-                                               reinterpret_cast<void**>(&connection)))) {
+        platform::com::ComPtr<INotifyConnection> connection;
+        if (SUCCEEDED(m_object->QueryInterface(IID_INotifyConnection, connection.putVoid())))
             connection->Unadvise(kConnectionCookie, kConnectObjectSide);
-            connection->Release();
-        }
     }
-    if (m_object != nullptr) m_object->Release();
 }
 
 void CBrokerDialog::connectSink() {
     if (m_object == nullptr || m_sink == nullptr || m_sink_connected) return;
-    INotifyConnection* connection = nullptr;
-    if (FAILED(
-            m_object->QueryInterface(IID_INotifyConnection, reinterpret_cast<void**>(&connection))))
-        return;
-    connection->Advise(kConnectionCookie, kConnectObjectSide, m_sink);
-    m_sink->Advise(keyOf(this), kConnectSinkSide, connection);
-    connection->Release();
+    platform::com::ComPtr<INotifyConnection> connection;
+    if (FAILED(m_object->QueryInterface(IID_INotifyConnection, connection.putVoid()))) return;
+    connection->Advise(kConnectionCookie, kConnectObjectSide, m_sink.get());
+    m_sink->Advise(keyOf(this), kConnectSinkSide, connection.get());
     m_sink_connected = true;
 }
 
 HRESULT CBrokerDialog::Create(const char16_t* initial_text) {
     if (m_object != nullptr) return S_FALSE;
-    const HRESULT hr = CreateBrokerDialogObject(&m_object);
+    const HRESULT hr = CreateBrokerDialogObject(m_object.put());
     if (FAILED(hr)) return hr;
     connectSink();
     if (initial_text != nullptr) {
@@ -95,20 +84,16 @@ HRESULT CBrokerDialog::GetResults(DWORD selector, IEnumMoniker*** holder) {
     if (holder == nullptr) return E_POINTER;
     *holder = nullptr;
     if (m_object == nullptr || selector == 0) return E_UNEXPECTED;
-    IUnknown* results = nullptr;
-    HRESULT hr = m_object->GetResults(selector, &results);
+    platform::com::ComPtr<IUnknown> results;
+    HRESULT hr = m_object->GetResults(selector, results.put());
     if (FAILED(hr)) return hr;
     if (results == nullptr) return E_UNEXPECTED;
-    IEnumMoniker* enumerator = nullptr;
-    hr = results->QueryInterface(IID_IEnumMoniker, reinterpret_cast<void**>(&enumerator));
-    results->Release();
+    platform::com::ComPtr<IEnumMoniker> enumerator;
+    hr = results->QueryInterface(IID_IEnumMoniker, enumerator.putVoid());
     if (FAILED(hr)) return hr;
     auto* block = static_cast<IEnumMoniker**>(CoTaskMemAlloc(sizeof(IEnumMoniker*)));
-    if (block == nullptr) {
-        enumerator->Release();
-        return E_OUTOFMEMORY;
-    }
-    *block = enumerator;
+    if (block == nullptr) return E_OUTOFMEMORY;
+    *block = enumerator.detach();
     *holder = block;
     return S_OK;
 }

@@ -12,6 +12,7 @@
 #include <cstdint>
 
 #include "platform/base/geometry.h"
+#include "platform/com/com_ptr.h"
 #include "platform/com/moniker.h"
 #include "pressroom/file_dialog_component.h"
 #include "ui/broker_property.h"
@@ -81,7 +82,7 @@ public:
     // kPropertyOptionBitsMore answers itself combined with kPropertyOptionBits.
     HRESULT GetInteger(DWORD id, DWORD* value);
 
-    IFileDialogObject* object() const { return m_object; }
+    IFileDialogObject* object() const { return m_object.get(); }
     bool bindContextGiven() const { return m_bind_context_given != 0; }
 
 private:
@@ -90,8 +91,8 @@ private:
     HRESULT getIntegerAs(DWORD id, DWORD* value);
 
     BOOL m_bind_context_given = 0;
-    INotifyConnection* m_sink = nullptr;
-    IFileDialogObject* m_object = nullptr;
+    platform::com::ComPtr<INotifyConnection> m_sink;
+    platform::com::ComPtr<IFileDialogObject> m_object;
     bool m_sink_connected = false;
 };
 
