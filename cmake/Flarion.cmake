@@ -21,6 +21,20 @@ endif()
 if(FLARION_FUZZ)
   add_compile_options(-fsanitize=fuzzer-no-link)
 endif()
+if(FLARION_TSAN)
+  if(FLARION_SANITIZE OR FLARION_FUZZ)
+    message(FATAL_ERROR "FLARION_TSAN builds a tree of its own, without FLARION_SANITIZE or FLARION_FUZZ")
+  endif()
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=thread)
+endif()
+# The test programs whose threads meet (pressroom's workers and its spooler object, messaging's
+# exchange and bubble threads, the window layer's I/O thread): labelled tsan, and built together
+# by the flarion_tsan_tests target for the ThreadSanitizer tree.
+set(FLARION_TSAN_TESTS pressroom_tests lexitool_messaging_tests platform_window_tests)
+if(FLARION_TESTS AND NOT TARGET flarion_tsan_tests)
+  add_custom_target(flarion_tsan_tests)
+endif()
 
 if(FLARION_TESTS)
   find_package(GTest REQUIRED)
@@ -87,6 +101,10 @@ function(flarion_test target)
   add_executable(${target} ${A_SOURCES})
   target_link_libraries(${target} PRIVATE ${A_DEPS} flarion_testing GTest::gmock GTest::gtest_main)
   gtest_discover_tests(${target} DISCOVERY_TIMEOUT 120)
+  if(target IN_LIST FLARION_TSAN_TESTS)
+    list(APPEND A_LABELS tsan)
+    add_dependencies(flarion_tsan_tests ${target})
+  endif()
   # Labels are set once the tests are known: a list given to the discovery's PROPERTIES loses
   # all but its first entry on the way to ctest.
   set(labels_file ${CMAKE_CURRENT_BINARY_DIR}/${target}_labels.cmake)
