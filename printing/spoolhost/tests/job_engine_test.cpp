@@ -215,11 +215,11 @@ TEST_F(JobEngine, TheServerHearsOfTheDeliveryBeforeTheDocumentLands) {
                                     std::pair<int, DWORD>{spoolhost::kKindFinished, 0});
     EXPECT_LE(*m_services.deliveringAfter,
               static_cast<std::size_t>(finished - m_services.statuses.begin()));
-    // And the document did land: the PDF and its side file.
-    std::size_t delivered = 0;
+    // And the document did land: its side file (a printer of PNG pages alone writes no PDF).
+    std::vector<std::string> delivered;
     for (const auto& item : std::filesystem::directory_iterator(m_file.folder() / "out"))
-        if (item.path().extension() != ".png") ++delivered;
-    EXPECT_EQ(delivered, 2u);
+        if (item.path().extension() != ".png") delivered.push_back(item.path().extension());
+    EXPECT_EQ(delivered, std::vector<std::string>{".json"});
 }
 
 TEST_F(JobEngine, ASectionInsideTheDocumentChangesThePaper) {
