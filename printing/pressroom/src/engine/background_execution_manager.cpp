@@ -118,11 +118,9 @@ void CBackgroundExecutionManager::Shutdown() {
 void CBackgroundExecutionManager::Wake() { SetEvent(m_shared->wake.get()); }
 
 int CBackgroundExecutionManager::SetPriority(int priority) {
-    const int before = m_priority;
-    if (m_thread != nullptr) {
-        m_priority = priority;
-        SetThreadPriority(m_thread, priority);
-    }
+    if (m_thread == nullptr) return m_priority;
+    const int before = m_priority.exchange(priority);
+    SetThreadPriority(m_thread, priority);
     return before;
 }
 

@@ -6,6 +6,7 @@
 // its owner. A derived class calls Shutdown first in its destructor: it also waits, without
 // limit, until the worker can no longer touch the object.
 // CBackgroundExecutionManagerEx switches the worker between a normal and a high priority.
+#include <atomic>
 #include <memory>
 
 #include "platform/base/types.h"
@@ -45,7 +46,8 @@ private:
     struct Shared;
 
     BOOL m_started = FALSE;
-    int m_priority;
+    // Raised and lowered by every thread that waits for the worker.
+    std::atomic<int> m_priority;
     DWORD m_stop_timeout = 20000;
     std::shared_ptr<Shared> m_shared;  // with the worker: stop flag, events, where it is
     HANDLE m_thread = nullptr;
