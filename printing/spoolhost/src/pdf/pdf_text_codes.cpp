@@ -82,7 +82,8 @@ void CPDFQueueCodeTranslator::startDecorations(DWORD bits) {
     const CSpoolHostSettings* job = JobSettings();
     if (job == nullptr) return;
     m_style = styleOf(job->textDecoration);
-    const auto [ux, uy] = pageUnits();
+    const std::pair<double, double> units = pageUnits();
+    const double ux = units.first, uy = units.second;
     const auto start = [&](DecorationKind kind) {
         DecorationRun& run = m_runs[kind];
         run.x = static_cast<LONG>(job->textX * ux);
