@@ -49,14 +49,14 @@ void CMemoryDC::Release() {
 
 void CMiniPreviewFrame::Init(CWnd* window, const RECT& outer, const RECT& inner) {
     m_window = window;
+    m_hwnd = window ? window->GetSafeHwnd() : nullptr;
     m_outer = outer;
     m_inner = inner;
 }
 
 CMemoryDC* CMiniPreviewFrame::RequestImage() {
-    const HWND window = m_window ? m_window->GetSafeHwnd() : nullptr;
-    if (window == nullptr || !IsWindow(window)) return nullptr;
-    auto* image = reinterpret_cast<CMemoryDC*>(SendMessageA(window, WM_MINI_PREVIEW, 0, 0));
+    if (m_hwnd == nullptr || !IsWindow(m_hwnd)) return nullptr;
+    auto* image = reinterpret_cast<CMemoryDC*>(SendMessageA(m_hwnd, WM_MINI_PREVIEW, 0, 0));
     if (image && !image->IsReady()) {
         image->Release();
         return nullptr;
@@ -73,8 +73,8 @@ LRESULT CMiniPreviewFrame::OnNotify(WPARAM wparam, LPARAM) {
 }
 
 void CMiniPreviewFrame::Invalidate() {
-    if (m_window && m_window->GetSafeHwnd() && IsWindow(m_window->GetSafeHwnd()))
-        RedrawWindow(m_window->GetSafeHwnd(), &m_inner, nullptr, RDW_INVALIDATE);
+    if (m_hwnd != nullptr && IsWindow(m_hwnd))
+        RedrawWindow(m_hwnd, &m_inner, nullptr, RDW_INVALIDATE);
 }
 
 void CMiniPreviewFrame::Paint(CDC* dc) {

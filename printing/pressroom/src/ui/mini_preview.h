@@ -110,6 +110,9 @@ public:
 private:
     CMiniPreviewDataSrc* m_source = nullptr;
     CWnd* m_window = nullptr;
+    // The window's handle, taken on its thread: the worker never reads the window object, which
+    // the dialog's thread detaches when it destroys the window.
+    HWND m_hwnd = nullptr;
     RECT m_inner{};
     RECT m_outer{};
 };
