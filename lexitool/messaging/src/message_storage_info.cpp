@@ -31,7 +31,7 @@ CMessageStorageInfo& CMessageStorageInfo::operator=(const CMessageStorageInfo& o
     m_cache_folder1 = other.m_cache_folder1;
     m_cache_folder2 = other.m_cache_folder2;
     m_common_folder = other.m_common_folder;
-    m_cache_number = other.m_cache_number;
+    m_cache_number = other.m_cache_number.load();
     m_replacer.SetProvider(this);
     m_next = nullptr;
     return *this;
@@ -104,12 +104,16 @@ void CMessageStorageInfo::ComputeFolders() {
 }
 
 int CMessageStorageInfo::GetCacheNumber(bool current) const {
-    if (current) return m_cache_number;
-    return m_cache_number == 1 ? 2 : 1;
+    const int number = m_cache_number;
+    if (current) return number;
+    return number == 1 ? 2 : 1;
 }
 
 void CMessageStorageInfo::SelectCacheNumber(bool current) {
-    m_cache_number = GetCacheNumber(current);
+    if (current) return;
+    int number = m_cache_number;
+    while (!m_cache_number.compare_exchange_weak(number, number == 1 ? 2 : 1)) {
+    }
 }
 
 bool CMessageStorageInfo::SaveCacheNumber(bool current) const {

@@ -6,6 +6,8 @@
 // The folders stay empty when the source id or language code is empty or is no plain folder
 // name, and every path built from an empty folder is empty, so that nothing ever lands in (or is
 // deleted from) the working folder.
+#include <atomic>
+
 #include "platform/base/types.h"
 #include "stringex/WStringEx.h"
 #include "stringex/WTokenReplacer.h"
@@ -52,6 +54,7 @@ private:
     WStringEx m_cache_folder1;
     WStringEx m_cache_folder2;
     WStringEx m_common_folder;
-    int m_cache_number = 2;
+    // Selected by the host thread and by the exchange thread when it commits a cache.
+    std::atomic<int> m_cache_number = 2;
     WTokenReplacer m_replacer;
 };

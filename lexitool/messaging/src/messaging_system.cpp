@@ -316,8 +316,9 @@ void CMessagingSystem::Shutdown() {
     // Every window goes, also those a newer window replaced in its field: their pages hold
     // window.external, which points at this object.
     m_windows.clear();
-    // A bubble that outlived the wait still runs on this object: it releases it when it ends.
-    if (bubble_ended) ReleaseData();
+    // A bubble that outlived the wait still runs on this object: only now, with the fields
+    // above written, may it release the object when it ends (nothing here touches it after).
+    if (bubble_ended || !HandTheEndToTheBubble()) ReleaseData();
     CoUninitialize();
 }
 

@@ -234,8 +234,7 @@ bool CMessagingSystem::StopBubbleForShutdown() {
         const std::lock_guard lock(m_bubble_lock);
         if (!m_bubble_ended) {
             // A thread cannot be ended from outside here: it is parked, so the module stays
-            // loaded while it runs, and it releases the object once its dialog has ended.
-            m_bubble_orphaned = true;
+            // loaded while it runs; Shutdown hands it the object's end once it is done with it.
             thread = std::move(m_bubble_thread);
             finished = std::move(m_bubble_finished);
         }
@@ -246,6 +245,13 @@ bool CMessagingSystem::StopBubbleForShutdown() {
     }
     m_bubble_thread.join();
     m_bubble_dialog = nullptr;
+    return true;
+}
+
+bool CMessagingSystem::HandTheEndToTheBubble() {
+    const std::lock_guard lock(m_bubble_lock);
+    if (m_bubble_ended) return false;
+    m_bubble_orphaned = true;
     return true;
 }
 

@@ -258,8 +258,11 @@ private:
     void BubbleThreadProc();
     void StopBubble();
     void CancelBubble();
-    // Shutdown's stop: false when the worker outlived the wait and now owns the object's end.
+    // Shutdown's stop: false when the worker outlived the wait (it is parked, still running).
     bool StopBubbleForShutdown();
+    // Shutdown's last step with a parked worker: true when the worker, still running, now owns
+    // the object's end; false when it has ended meanwhile and the caller releases the object.
+    bool HandTheEndToTheBubble();
     void EndBubbleThread();
     // Shutdown's last steps: the message data, the resource centre data, this object.
     void ReleaseData();
