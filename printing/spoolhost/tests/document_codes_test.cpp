@@ -266,8 +266,8 @@ TEST(TileCount, ZeroSizesGiveNoCountInsteadOfADivision) {
         spoolhost::SectionSetup section;
         section.setValue(spoolhost::SectionSetup::kValue5, c.label);
         section.setValue(spoolhost::SectionSetup::kPageLength, 10000);
-        section.setValue(spoolhost::SectionSetup::kValue6, 16);
-        section.setValue(spoolhost::SectionSetup::kValue7, c.labelDivisor);
+        section.setValue(spoolhost::SectionSetup::kLabelOrientation, 16);
+        section.setValue(spoolhost::SectionSetup::kLabelWidth, c.labelDivisor);
         EXPECT_EQ(spoolhost::pageTileCount(engine, section), c.want);
     }
 }

@@ -47,12 +47,40 @@ inline constexpr std::int32_t kTextX = 1200, kTextBaseline = 6000;
 inline constexpr std::int32_t kTextPoints = 24;
 inline constexpr char kWord[] = "Fixture";
 
+// A frame that is a link (code 62 with a link descriptor) holding a blue square over `box`: to
+// the bookmark `name`, or, with the six texts of a target block (server, share or drive,
+// folder, file or URL, type, a sixth), to what they name. Flag bit 4 places it at once.
+struct LinkFrame {
+    Box box;
+    std::uint8_t flag;
+    std::string name;
+    std::vector<std::string> target;
+};
+// A link area (code 92): a named destination over `box`.
+struct LinkArea {
+    Box box;
+    std::string name;
+};
+
+// The pages' binding (code 150): the edge bits and the distance in 1/1200 inch; none at 0.
+struct Binding {
+    std::uint8_t flags = 0;
+    std::uint16_t distance = 0;
+};
+
 struct FixturePage {
     Paper paper;
     bool drawing = true;     // false: the text alone
     bool textFirst = false;  // the text frame before the drawing frame, which ends the page
     // The word's attribute word (code 87), in the highlight and line colours below; 0 plain.
     std::uint32_t textAttributes = 0;
+    std::vector<LinkFrame> links{};
+    std::vector<LinkArea> areas{};
+    // A section of labels (value 5 bit 0x200000): each label's paper, 1/1200 inch, and its
+    // orientation code; none when `labelWidth` is 0.
+    std::int32_t labelWidth = 0;
+    std::int32_t labelLength = 0;
+    std::uint32_t labelOrientation = 16;
 };
 
 inline constexpr std::uint8_t kHighlight[3] = {255, 255, 0};
@@ -70,7 +98,7 @@ public:
     // Printer strings, DEVMODE, flags and copies, orientation and units, device state, print
     // settings with the output type, PDF options with the target, and the document name.
     void preamble(const std::string& printer, Output output, const Paper& first,
-                  const std::filesystem::path& pdf_target = {}) {
+                  const std::filesystem::path& pdf_target = {}, const Binding& binding = {}) {
         ByteBuilder strings;
         strings.text(printer).u8(0).u8(0).u8(0).u8(0).u8(0);
         record(135, strings);
@@ -79,6 +107,8 @@ public:
         record(128, ByteBuilder().u8(1));  // top down
         record(129, ByteBuilder().u8(2));  // device units
         record(156, ByteBuilder().u32(0x40));
+        if (binding.distance != 0)
+            record(150, ByteBuilder().u8(binding.flags).u16(binding.distance));
         ByteBuilder settings;
         settings.fill(2583);
         settings.patchU32(264, static_cast<std::uint32_t>(output));
@@ -98,10 +128,18 @@ public:
         record(64, name);
     }
 
-    // Code 75: identifier, length, width, ..., orientation code (16 portrait, 32 landscape).
-    void section(std::int32_t identifier, const Paper& paper) {
+    // Code 75: identifier, length, width, ..., the label values at 20 (the label bit), 32, 36
+    // and 40, the orientation code at 48 (16 portrait, 32 landscape).
+    void section(std::int32_t identifier, const FixturePage& page) {
+        const Paper& paper = page.paper;
         ByteBuilder p;
         p.i32(identifier).i32(paper.length).i32(paper.width).fill(40);
+        if (page.labelWidth != 0) {
+            p.patchU32(20, 0x200000);
+            p.patchU32(32, page.labelOrientation);
+            p.patchU32(36, static_cast<std::uint32_t>(page.labelWidth));
+            p.patchU32(40, static_cast<std::uint32_t>(page.labelLength));
+        }
         p.patchU32(48, paper.landscape ? 32u : 16u);
         p.u16(0);  // no name
         record(75, p);
@@ -121,13 +159,15 @@ public:
     // orientation of the section it is defined in).
     void page(const FixturePage& page, PaperRecords papers, std::int32_t identifier) {
         if (identifier == 1) record(67, ByteBuilder().u8(0x2));  // colour
-        if (papers != PaperRecords::kForm) section(identifier, page.paper);
+        if (papers != PaperRecords::kForm) section(identifier, page);
         if (papers != PaperRecords::kSection) form(page.paper);
         fontDefine(identifier);
         record(146, ByteBuilder().i32(identifier));
         if (page.textFirst) textFrame(identifier, page.textAttributes);
         if (page.drawing) drawingFrame(page.paper);
         if (!page.textFirst) textFrame(identifier, page.textAttributes);
+        for (const LinkFrame& link : page.links) linkFrame(link);
+        for (const LinkArea& area : page.areas) linkArea(area);
         record(71, ByteBuilder());
     }
 
@@ -142,9 +182,9 @@ public:
     // A whole job: preamble, the pages, the document's end.
     static void write(const std::filesystem::path& path, const std::string& printer, Output output,
                       PaperRecords papers, const std::vector<FixturePage>& pages,
-                      const std::filesystem::path& pdf_target = {}) {
+                      const std::filesystem::path& pdf_target = {}, const Binding& binding = {}) {
         FixtureJob job;
-        job.preamble(printer, output, pages.front().paper, pdf_target);
+        job.preamble(printer, output, pages.front().paper, pdf_target, binding);
         std::int32_t identifier = 0;
         for (const FixturePage& p : pages) job.page(p, papers, ++identifier);
         job.end();
@@ -212,6 +252,41 @@ private:
             static_cast<std::uint16_t>(paper.landscape ? paper.length : paper.width);
         const auto down = static_cast<std::uint16_t>(paper.landscape ? paper.width : paper.length);
         record(141, ByteBuilder().u32(0).u32(0).u16(across).u16(0).u16(down).u16(0));
+    }
+
+    // Code 62 with its descriptor: flag, four bytes, three spare, the name's length and the name,
+    // then the target's texts as counted strings; the frame's records; code 141 with its place.
+    void linkFrame(const LinkFrame& link) {
+        ByteBuilder head;
+        head.u8(link.flag).u8(1).u8(2).u8(3).u8(4).fill(3);
+        head.u16(static_cast<std::uint16_t>(link.name.size())).text(link.name);
+        for (const std::string& text : link.target)
+            head.u16(static_cast<std::uint16_t>(text.size())).text(text);
+        record(62, head);
+        const std::int32_t width = link.box.right - link.box.left;
+        const std::int32_t height = link.box.bottom - link.box.top;
+        ByteBuilder transform;
+        transform.fill(18).i32(-0x10000).i32(-0x10000);
+        record(65, transform);
+        colour(0, 0, 0, 255);
+        record(36, ByteBuilder().u16(0x2000).i32(0).i32(0).i32(width).i32(height));
+        record(70, ByteBuilder());
+        record(141, ByteBuilder()
+                        .i32(link.box.left)
+                        .i32(link.box.top)
+                        .u16(static_cast<std::uint16_t>(width))
+                        .u16(0)
+                        .u16(static_cast<std::uint16_t>(height))
+                        .u16(0));
+    }
+
+    // Code 92: place and size, two bytes and a value, a non-zero word, the name up to a zero.
+    void linkArea(const LinkArea& area) {
+        ByteBuilder p;
+        p.i32(area.box.left).i32(area.box.top);
+        p.i32(area.box.right - area.box.left).i32(area.box.bottom - area.box.top);
+        p.u8(0).u8(0).u32(0).u16(1).text(area.name).u8(0);
+        record(92, p);
     }
 
     // Codes 88, 97 and 101: red, green, blue and shade percent, 32 bits each.

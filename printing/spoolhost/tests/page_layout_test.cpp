@@ -2,13 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
+#include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "engine_fixture.h"
 #include "jobclient/job_file_writer.h"
 #include "printing/byte_fields.h"
+#include "printing/link_records.h"
 #include "testing/temp_dir.h"
 
 namespace {
@@ -168,6 +172,76 @@ TEST(LayoutResolve, OffsetAgainstTheParent) {
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.c) + " -> " + std::to_string(c.f));
         EXPECT_EQ(spoolhost::resolveOffset(100, 200, c.c, 30, 40, c.f), c.want);
+    }
+}
+
+// A frame's link from its code 62 payload: flag, bytes 1 to 4, the name's length at 8, the name
+// from 10, then (flag bit 7) six counted texts laid out into the 960-byte target block.
+TEST(FrameLink, DescriptorAndTargetBlockFromThePayload) {
+    using spoolhost::LinkTargetBlock;
+    using Bytes = std::vector<BYTE>;
+    const auto le16 = [](Bytes& p, std::size_t value) {
+        p.push_back(static_cast<BYTE>(value));
+        p.push_back(static_cast<BYTE>(value >> 8));
+    };
+    const auto head = [&](BYTE flag, std::string_view name, std::size_t length) {
+        Bytes p{flag, 7, 8, 9, 200, 0, 0, 0};
+        le16(p, length);
+        p.insert(p.end(), name.begin(), name.end());
+        return p;
+    };
+    // Counted texts after `p`; a length in `promised` says more bytes than follow.
+    const auto texts = [&](Bytes p, const std::vector<std::string>& list,
+                           std::size_t promised = 0) {
+        for (const auto& text : list) {
+            le16(p, promised != 0 ? promised : text.size());
+            p.insert(p.end(), text.begin(), text.end());
+        }
+        return p;
+    };
+    using Block = std::optional<std::vector<std::string>>;
+    const std::vector<std::string> web{"srv", "C", "My Docs", "example.com/a b", "URL", "x"};
+    struct Case {
+        const char* name;
+        Bytes payload;
+        std::string want_name;
+        Block want_block;  // the six texts as the block holds them
+        bool complete;
+    };
+    const Case cases[] = {
+        {"a bookmark link", head(0x01, "Intro", 5), "Intro", std::nullopt, true},
+        {"a target block", texts(head(0x81, "Web", 3), web), "Web", web, true},
+        {"texts cut to their fields",
+         texts(head(0x80, "", 0), {"", "", std::string(600, 'f'), "f", "UNC", ""}), "",
+         Block{{"", "", std::string(511, 'f'), "f", "UNC", ""}}, true},
+        {"the name ends at a zero, the block after its length",
+         texts(head(0x80, std::string_view("Ab\0cd", 5), 5), web), "Ab", web, true},
+        {"at most 257 bytes of name", head(0x01, std::string(300, 'n'), 300), std::string(257, 'n'),
+         std::nullopt, true},
+        {"a text past the payload", texts(head(0x80, "T", 1), {"server"}, 40), "T", std::nullopt,
+         false},
+        {"a name past the payload", head(0x80, "Na", 9), "Na", std::nullopt, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        bool complete = !c.complete;
+        const spoolhost::ItemDescriptor link = spoolhost::frameLinkDescriptor(c.payload, complete);
+        EXPECT_EQ(complete, c.complete);
+        EXPECT_EQ(link.flag, c.payload[0]);
+        EXPECT_EQ(link.name, c.want_name);
+        EXPECT_EQ(link.bytes, (std::array<BYTE, 3>{7, 8, 9}));
+        EXPECT_EQ(link.value, 200u);
+        if (!c.want_block) {
+            EXPECT_TRUE(link.block.empty());
+            continue;
+        }
+        ASSERT_EQ(link.block.size(), LinkTargetBlock::kSize);
+        for (std::size_t i = 0; i < LinkTargetBlock::kFields.size(); ++i) {
+            const auto& field = LinkTargetBlock::kFields[i];
+            const auto* at = reinterpret_cast<const char*>(link.block.data() + field.offset);
+            EXPECT_EQ(std::string(at, strnlen(at, field.size)), (*c.want_block)[i]) << i;
+            EXPECT_EQ(link.block[field.offset + field.size - 1], 0) << i;
+        }
     }
 }
 

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -31,10 +32,13 @@ using testing_support::RgbImage;
 
 constexpr int kCheckDpi = 100;
 
-std::string printersAt(int dpi) {
+// `more_papers`: entries added to each printer's paper list (which also bounds the sizes of
+// the papers a job may make up).
+std::string printersAt(int dpi, const std::string& more_papers = "") {
     const std::string resolution = "[[" + std::to_string(dpi) + ", " + std::to_string(dpi) + "]]";
     const std::string papers = R"([{"id": 9, "name": "A4", "size": [2100, 2970]},
-                                   {"id": 1, "name": "Letter", "size": [2159, 2794]}])";
+                                   {"id": 1, "name": "Letter", "size": [2159, 2794]})" +
+                               more_papers + "]";
     // A colour page of 1200 dpi would take 400 MB: the raster printer prints in black and
     // white there.
     const std::string colour = dpi > 600 ? "false" : "true";
@@ -273,6 +277,41 @@ const char* nameOf(fx::PaperRecords papers) {
     return "";
 }
 
+// How a fixture job is printed: the records that set its papers, its binding, the application
+// that sent it, and the resolution its pages are read back at.
+struct PrintOptions {
+    fx::PaperRecords papers = fx::PaperRecords::kBoth;
+    fx::Binding binding{};
+    DWORD application = spoolhost::applicationCode("SR9");
+    int checkDpi = kCheckDpi;
+};
+
+// A fixture job printed to one output of `file` (named `name` among the test's jobs), and its
+// pages as an outside program reads them.
+struct Printed {
+    Rendered rendered;
+    std::filesystem::path pdf;
+};
+Printed printFixture(spoolhost_test::PrinterFile& file, const std::string& name, fx::Output output,
+                     int dpi, const std::vector<fx::FixturePage>& pages,
+                     const PrintOptions& options = {}) {
+    const auto out = file.folder() / "out";
+    std::filesystem::remove_all(out);
+    const auto folder = file.folder() / (name + "-" + nameOf(output));
+    Printed printed{{}, folder.string() + ".pdf"};
+    const auto job = folder.string() + ".job";
+    fx::FixtureJob::write(job, output == fx::Output::kPostScript ? "PostScript" : "Raster", output,
+                          options.papers, pages, printed.pdf, options.binding);
+    spoolhost_test::RecordingServices services;
+    services.appCode = options.application;
+    if (runJob(file, services, job) != 1) {
+        printed.rendered.problem = "the job did not print";
+        return printed;
+    }
+    printed.rendered = readBack(output, dpi, out, printed.pdf, folder, options.checkDpi);
+    return printed;
+}
+
 // A4, Letter, A4 turned to landscape, and A4 again with text alone: the paper changes from
 // page to page, comes back to the first one, turns, and the last page has no figure. The
 // second page ends with its drawing frame, whose transform must not outlive the page.
@@ -282,17 +321,9 @@ const std::vector<fx::FixturePage> kPages{
 // Prints the fixture job to one output with its papers set one way, and checks every page.
 void printOnce(spoolhost_test::PrinterFile& file, fx::Output output, fx::PaperRecords papers,
                int dpi) {
-    const auto out = file.folder() / "out";
-    std::filesystem::remove_all(out);
-    const auto folder =
-        file.folder() / (std::string(nameOf(output)) + std::to_string(static_cast<int>(papers)));
-    const auto job = folder.string() + ".job";
-    const auto pdf = folder.string() + ".pdf";
-    fx::FixtureJob::write(job, output == fx::Output::kPostScript ? "PostScript" : "Raster", output,
-                          papers, kPages, pdf);
-    spoolhost_test::RecordingServices services;
-    ASSERT_EQ(runJob(file, services, job), 1);
-    const Rendered rendered = readBack(output, dpi, out, pdf, folder);
+    const Printed printed = printFixture(file, "papers" + std::to_string(static_cast<int>(papers)),
+                                         output, dpi, kPages, {.papers = papers});
+    const Rendered& rendered = printed.rendered;
     EXPECT_EQ(rendered.problem, "");
     ASSERT_EQ(rendered.pages.size(), kPages.size());
     const bool colour = output != fx::Output::kPrinter || dpi <= 600;
@@ -301,7 +332,7 @@ void printOnce(spoolhost_test::PrinterFile& file, fx::Output output, fx::PaperRe
         checkPage(rendered.pages[i], kPages[i], colour);
     }
     if (output != fx::Output::kPdf) return;
-    const auto sizes = pdfPageSizes(pdf, static_cast<int>(kPages.size()));
+    const auto sizes = pdfPageSizes(printed.pdf, static_cast<int>(kPages.size()));
     for (std::size_t i = 0; i < kPages.size(); ++i) {
         const fx::Paper& p = kPages[i].paper;
         EXPECT_NEAR(sizes[i].first, (p.landscape ? p.length : p.width) * 72.0 / 1200, 1.0)
@@ -358,15 +389,9 @@ TEST(PaperOutputs, DecorationsLieUnderTheWordOnEveryOutput) {
         for (const auto output :
              {fx::Output::kPrinter, fx::Output::kPostScript, fx::Output::kPdf}) {
             SCOPED_TRACE(std::string(nameOf(output)) + ", " + std::to_string(dpi) + " dpi");
-            const auto out = file.folder() / "out";
-            std::filesystem::remove_all(out);
-            const auto folder = file.folder() / ("decorated-" + std::string(nameOf(output)));
-            const auto job = folder.string() + ".job", pdf = folder.string() + ".pdf";
-            fx::FixtureJob::write(job, output == fx::Output::kPostScript ? "PostScript" : "Raster",
-                                  output, fx::PaperRecords::kBoth, pages, pdf);
-            spoolhost_test::RecordingServices services;
-            ASSERT_EQ(runJob(file, services, job), 1);
-            const Rendered rendered = readBack(output, dpi, out, pdf, folder, kReadDpi);
+            const Printed printed =
+                printFixture(file, "decorated", output, dpi, pages, {.checkDpi = kReadDpi});
+            const Rendered& rendered = printed.rendered;
             EXPECT_EQ(rendered.problem, "");
             ASSERT_EQ(rendered.pages.size(), 1u);
             const RgbImage& page = rendered.pages[0];
@@ -407,6 +432,181 @@ TEST(PaperOutputs, DecorationsLieUnderTheWordOnEveryOutput) {
             EXPECT_GT(GetRValue(yellow), 200);
             EXPECT_GT(GetGValue(yellow), 200);
             EXPECT_LT(GetBValue(yellow), 100);
+        }
+    }
+}
+
+// The link annotations and destinations of a PDF as qpdf reads them, one line per annotation
+// and page: "page subtype left bottom right top uri destination", the rectangle in whole points.
+std::vector<std::string> pdfLinks(const std::filesystem::path& pdf,
+                                  const std::filesystem::path& work) {
+    const auto script = work / "links.py";
+    std::ofstream(script) << R"(import json, sys
+d = json.load(sys.stdin)
+objects = d["qpdf"][1]
+def get(v):
+    return objects[("obj:" + v)]["value"] if isinstance(v, str) and v.endswith(" R") else v
+def text(v):
+    v = get(v)
+    return v[2:] if isinstance(v, str) and v[:2] in ("u:", "b:") else str(v if v else "-")
+for number, page in enumerate(d["pages"], 1):
+    for annotation in get(get(page["object"]).get("/Annots", [])):
+        a = get(annotation)
+        action = get(a.get("/A", {}))
+        rect = " ".join("%d" % round(v) for v in get(a["/Rect"]))
+        print(number, a["/Subtype"], rect, text(action.get("/URI")),
+              text(a.get("/Dest", action.get("/D"))))
+)";
+    const ToolRun json = run("qpdf --json " + quoted(pdf) + " | python3 " + quoted(script));
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    for (std::size_t end; (end = json.output.find('\n', start)) != std::string::npos;
+         start = end + 1)
+        lines.push_back(json.output.substr(start, end - start));
+    return lines;
+}
+
+// A PDF rectangle in whole points from a box in 1/1200 inch on a page `height` long.
+std::string pointsOf(const fx::Box& box, std::int32_t height) {
+    const auto pt = [](std::int32_t units) { return std::to_string((units * 72 + 600) / 1200); };
+    return pt(box.left) + " " + pt(height - box.bottom) + " " + pt(box.right) + " " +
+           pt(height - box.top);
+}
+
+// Frames that are links (code 62 with a link descriptor) become link annotations over the
+// frame's area: to a web address from the six texts of the target block, or to a bookmark by
+// the descriptor's name, whose destination a link area (code 92) names. The frame's own square
+// still prints under its link. The raster printer and PostScript have no links: the square
+// prints there alike.
+TEST(PaperOutputs, FramesThatAreLinksBecomeLinkAnnotations) {
+    const fx::Box web_box{1200, 7200, 3600, 8400};
+    const fx::Box bookmark_box{6000, 7200, 8400, 8400};
+    const fx::Box placed_box{1200, 9600, 2400, 10800};
+    const fx::Box intro{1200, 600, 4800, 900};
+    fx::FixturePage page{fx::kLetter, false};
+    page.links = {
+        {web_box, 0x81, "Web", {"", "", "", "www.example.com/flarion page", "URL", ""}},
+        {bookmark_box, 0x01, "Intro", {}},
+        {placed_box, 0x11, "Intro", {}},
+    };
+    page.areas = {{intro, "Intro"}};
+    const std::int32_t height = fx::kLetter.length;
+    for (const int dpi : {300, 1200}) {
+        spoolhost_test::PrinterFile file{printersAt(dpi)};
+        for (const auto output :
+             {fx::Output::kPrinter, fx::Output::kPostScript, fx::Output::kPdf}) {
+            SCOPED_TRACE(std::string(nameOf(output)) + ", " + std::to_string(dpi) + " dpi");
+            const Printed printed = printFixture(file, "links", output, dpi, {page});
+            const Rendered& rendered = printed.rendered;
+            EXPECT_EQ(rendered.problem, "");
+            ASSERT_EQ(rendered.pages.size(), 1u);
+            for (const fx::Box& box : {web_box, bookmark_box, placed_box}) {
+                SCOPED_TRACE("square at " + std::to_string(box.left) + ", " +
+                             std::to_string(box.top));
+                const InkBox square = inkIn(rendered.pages[0], px(box.left) - 10, px(box.top) - 10,
+                                            px(box.right) + 10, px(box.bottom) + 10);
+                EXPECT_NEAR(square.left, px(box.left), 2);
+                EXPECT_NEAR(square.top, px(box.top), 2);
+                EXPECT_NEAR(square.right, px(box.right), 2);
+                EXPECT_NEAR(square.bottom, px(box.bottom), 2);
+            }
+            if (output != fx::Output::kPdf) continue;
+            const std::vector<std::string> want{
+                "1 /Link " + pointsOf(web_box, height) + " http://www.example.com/flarion%20page -",
+                "1 /Link " + pointsOf(bookmark_box, height) + " - Intro",
+                "1 /Link " + pointsOf(placed_box, height) + " - Intro",
+            };
+            EXPECT_EQ(pdfLinks(printed.pdf, file.folder()), want);
+            const ToolRun dests = run("pdfinfo -dests " + quoted(printed.pdf));
+            EXPECT_NE(dests.output.find("Intro"), std::string::npos) << dests.output;
+        }
+    }
+}
+
+// A page bound on its right edge (code 150) moves by the binding distance to the right: its
+// figures and its text, once, on every output and for every application (the page layout moves
+// the items; the page transform adds nothing of its own).
+TEST(PaperOutputs, ABoundPageMovesByTheBindingDistanceOnce) {
+    constexpr std::int32_t kDistance = 600;
+    const fx::Binding binding{0x01, kDistance};
+    const std::vector<fx::FixturePage> pages{{fx::kLetter}};
+    const fx::Box& red = fx::kRedRectangle;
+    for (const int dpi : {300, 1200}) {
+        spoolhost_test::PrinterFile file{printersAt(dpi)};
+        for (const DWORD application :
+             {spoolhost::applicationCode("SR9"), spoolhost::applicationCode("KV9")})
+            for (const auto output :
+                 {fx::Output::kPrinter, fx::Output::kPostScript, fx::Output::kPdf}) {
+                const std::string name =
+                    application == spoolhost::applicationCode("KV9") ? "KV9" : "SR9";
+                SCOPED_TRACE(name + ", " + nameOf(output) + ", " + std::to_string(dpi) + " dpi");
+                const Printed printed =
+                    printFixture(file, "bound-" + name, output, dpi, pages,
+                                 {.binding = binding, .application = application});
+                const Rendered& rendered = printed.rendered;
+                EXPECT_EQ(rendered.problem, "");
+                ASSERT_EQ(rendered.pages.size(), 1u);
+                const RgbImage& page = rendered.pages[0];
+                const InkBox rectangle = inkIn(page, 0, 0, page.width, px(red.bottom) + 10);
+                EXPECT_NEAR(rectangle.left, px(red.left + kDistance), 2);
+                EXPECT_NEAR(rectangle.right, px(red.right + kDistance), 2);
+                EXPECT_NEAR(rectangle.top, px(red.top), 2);
+                EXPECT_NEAR(rectangle.bottom, px(red.bottom), 2);
+                const int baseline = px(fx::kTextBaseline);
+                const InkBox word = inkIn(page, 0, baseline - 60, page.width, baseline + 60);
+                EXPECT_NEAR(word.left, px(fx::kTextX + kDistance), 5);
+                EXPECT_NEAR(word.bottom, baseline, 3);
+            }
+    }
+}
+
+// A section of labels: the job's page, 12 inches along, holds three labels 4 inches wide and 2
+// inches long. The raster printer and PostScript print each label on a sheet of the label's own
+// paper (the printers take papers down to a label's size); on the raster printer the first label
+// holds the red rectangle, shrunk to 95/100 as a label is, and the others what lies beside it.
+// A PDF has no label paper: it holds the sheet of labels whole, as one page of the section's
+// size.
+TEST(PaperOutputs, LabelsPrintOnTheLabelsPaper) {
+    constexpr std::int32_t kLabelWidth = 4800, kLabelLength = 2400;
+    fx::FixturePage page{{"Labels", 4800, 14400, 0, false}};
+    page.labelWidth = kLabelWidth;
+    page.labelLength = kLabelLength;
+    const fx::Box& red = fx::kRedRectangle;
+    for (const int dpi : {300, 1200}) {
+        spoolhost_test::PrinterFile file{
+            printersAt(dpi, R"(, {"id": 70, "name": "A6", "size": [1050, 1480]},
+                                 {"id": 300, "name": "Small label", "size": [500, 250]})")};
+        for (const auto output :
+             {fx::Output::kPrinter, fx::Output::kPostScript, fx::Output::kPdf}) {
+            SCOPED_TRACE(std::string(nameOf(output)) + ", " + std::to_string(dpi) + " dpi");
+            const Printed printed = printFixture(file, "labels", output, dpi, {page},
+                                                 {.papers = fx::PaperRecords::kSection});
+            const Rendered& rendered = printed.rendered;
+            EXPECT_EQ(rendered.problem, "");
+            if (output == fx::Output::kPdf) {
+                ASSERT_EQ(rendered.pages.size(), 1u);
+                checkPage(rendered.pages[0], page, true);
+                continue;
+            }
+            ASSERT_EQ(rendered.pages.size(), 3u);
+            for (std::size_t i = 0; i < rendered.pages.size(); ++i) {
+                SCOPED_TRACE("label " + std::to_string(i + 1));
+                const RgbImage& label = rendered.pages[i];
+                EXPECT_NEAR(label.width, px(kLabelWidth), 2);
+                EXPECT_NEAR(label.height, px(kLabelLength), 2);
+                // PostScript goes past the context's mapping: its labels show the sheet from
+                // its corner, at full size.
+                if (output == fx::Output::kPostScript) continue;
+                const InkBox ink = inkIn(label, 0, 0, label.width, label.height);
+                if (i > 0) {
+                    EXPECT_TRUE(ink.empty());
+                    continue;
+                }
+                EXPECT_NEAR(ink.left, px(red.left * 95 / 100), 2);
+                EXPECT_NEAR(ink.top, px(red.top * 95 / 100), 2);
+                EXPECT_NEAR(ink.right, px(red.right * 95 / 100), 2);
+                EXPECT_NEAR(ink.bottom, px(red.bottom * 95 / 100), 2);
+            }
         }
     }
 }

@@ -337,9 +337,21 @@ void qcPreambleEnd(CQueueCodeTranslator& t, const BYTE* record, int loaded, DWOR
     if (!pdf && device != nullptr && (kind != kLayoutSeveralPerSheet || job->sectionApplied == 0)) {
         const WORD source = static_cast<WORD>(section.value(SectionSetup::kPaperSource) & 0xFFFF);
         const DWORD form_type = section.value(SectionSetup::kFormType) & 0xFF;
-        device->SetPage(static_cast<LONG>(section.value(SectionSetup::kPageWidth)),
-                        static_cast<LONG>(section.value(SectionSetup::kPageLength)),
-                        job->landscape == 1 ? 1u : 0u, source, 0, form_type);
+        if ((section.value(SectionSetup::kValue5) & kLabelBit) != 0) {
+            // Labels print one to a sheet of the label's own paper: its width and length, and
+            // its orientation (portrait only for 16, as the labels are counted).
+            device->SetPage(static_cast<LONG>(section.value(SectionSetup::kLabelWidth)),
+                            static_cast<LONG>(section.value(SectionSetup::kLabelLength)),
+                            section.value(SectionSetup::kLabelOrientation) ==
+                                    static_cast<DWORD>(kOrientationPortrait)
+                                ? 0u
+                                : 1u,
+                            source, 0, form_type);
+        } else {
+            device->SetPage(static_cast<LONG>(section.value(SectionSetup::kPageWidth)),
+                            static_cast<LONG>(section.value(SectionSetup::kPageLength)),
+                            job->landscape == 1 ? 1u : 0u, source, 0, form_type);
+        }
     } else if (pdf && device != nullptr && job->printerDC == nullptr) {
         // PDF output sets no printer up, but its text is measured on a context of its own: a
         // document whose sections all come this way would have none otherwise, and nothing
@@ -657,12 +669,9 @@ void qcPageTransform(CQueueCodeTranslator& t, const BYTE* record, int loaded, DW
     }
     dk->TfmScaleInt(1, 0, job->pageResolutionX, 1200, job->pageResolutionY, 1200);
     dk->TfmTranslate(1, 0, x, y);
+    // A bound page takes its binding offset from the page layout, which moves every item of
+    // the page once (frames and text alike): the transform adds none of its own.
     dk->TfmRotateAngle(1, 0, static_cast<float>(state.boxRotation));
-    if (kv9 && job->bindingDistance != 0) {
-        const auto [bx, by] = bindingOffset(*job, static_cast<LONG>(job->pageNumber) - 1);
-        dk->OffsetSet(bx, by);
-        dk->ExtentSetDevice(0, nullptr);
-    }
 }
 
 void qcPageRestore(CQueueCodeTranslator& t, const BYTE*, int, DWORD) {

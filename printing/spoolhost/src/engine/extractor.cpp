@@ -78,11 +78,11 @@ void applySectionPayload(std::span<const BYTE> payload, SectionSetup& section) {
     const PayloadFields p(payload);
     section.setValue(SectionSetup::kIdentifier, p.u32(0));
     constexpr std::pair<std::size_t, std::size_t> kValues[] = {
-        {SectionSetup::kPageLength, 4}, {SectionSetup::kPageWidth, 8},
-        {SectionSetup::kValue3, 12},    {SectionSetup::kValue4, 16},
-        {SectionSetup::kValue5, 20},    {SectionSetup::kValue6, 32},
-        {SectionSetup::kValue7, 36},    {SectionSetup::kValue8, 40},
-        {SectionSetup::kValue9, 44},    {SectionSetup::kOrientation, 48},
+        {SectionSetup::kPageLength, 4},  {SectionSetup::kPageWidth, 8},
+        {SectionSetup::kValue3, 12},     {SectionSetup::kValue4, 16},
+        {SectionSetup::kValue5, 20},     {SectionSetup::kLabelOrientation, 32},
+        {SectionSetup::kLabelWidth, 36}, {SectionSetup::kLabelLength, 40},
+        {SectionSetup::kValue9, 44},     {SectionSetup::kOrientation, 48},
     };
     for (const auto& [to, from] : kValues) section.setValue(to, p.u32(from));
     WORD source = p.u16(24);

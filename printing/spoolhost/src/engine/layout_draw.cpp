@@ -211,6 +211,13 @@ void CPageLayout::replay(LayoutItem& item) {
     TranslatorDrawingState& state = m_translator.DrawingState();
     LONG x = item.x;
     LONG y = item.y;
+    if (item.descriptor && (item.descriptor->flag & kLinkPlacedOnPage) != 0) {
+        // A frame placed when it was read holds its place in 1/1200 inch with the device's
+        // offset added (its link's area): its records are drawn from the place in device units.
+        x = toDevice(item.x - state.physicalOffsetX);
+        y = static_cast<LONG>(static_cast<LONGLONG>(item.y - state.physicalOffsetY) *
+                              job().pageResolutionY / 1200);
+    }
     LONG rotation = item.rotation;
     if (turnedPage()) {
         rotation += 180;

@@ -8,6 +8,7 @@
 #include "device/print_device.h"
 #include "engine/payload_fields.h"
 #include "printing/byte_fields.h"
+#include "printing/link_records.h"
 #include "printing/queue_codes.h"
 #include "status_reporter.h"
 
@@ -25,6 +26,10 @@ constexpr int kMaxFrameDepth = 64;
 constexpr std::size_t kCopyPiece = 1024;
 // Extra bytes a layout item adds to a copied record (its position) that go out in one write.
 constexpr DWORD kSmallExtra = 64;
+// A frame's link: the name's length and the name (at most 257 bytes), then the counted texts.
+constexpr std::size_t kFrameLinkNameLength = 8;
+constexpr std::size_t kFrameLinkName = 10;
+constexpr std::size_t kFrameLinkNameMax = 257;
 
 }  // namespace
 
@@ -169,6 +174,57 @@ LayoutItem* CPageLayout::newItem(BYTE type) {
     return item;
 }
 
+ItemDescriptor frameLinkDescriptor(std::span<const BYTE> payload, bool& complete) {
+    const PayloadFields p(payload);
+    ItemDescriptor link;
+    link.flag = p.u8(0);
+    link.bytes = {p.u8(1), p.u8(2), p.u8(3)};
+    link.value = p.u8(4);
+    const std::size_t length = p.u16(kFrameLinkNameLength);
+    const auto name =
+        p.rest(kFrameLinkName)
+            .first(std::min({p.rest(kFrameLinkName).size(), length, kFrameLinkNameMax}));
+    const auto* text = reinterpret_cast<const char*>(name.data());
+    link.name.assign(text, std::find(text, text + name.size(), '\0'));
+    complete = p.holds(kFrameLinkName, length);
+    if (!complete || (link.flag & kLinkHasTarget) == 0) return link;
+    std::vector<BYTE> block(LinkTargetBlock::kSize, 0);
+    std::size_t at = kFrameLinkName + length;
+    for (const LinkTargetBlock::Field& field : LinkTargetBlock::kFields) {
+        const std::size_t count = p.u16(at);
+        if (!p.holds(at + 2, count)) {
+            complete = false;
+            return link;
+        }
+        // Each text keeps its field's last byte zero.
+        const auto bytes = p.bytes(at + 2, std::min(count, field.size - 1));
+        std::copy(bytes.begin(), bytes.end(),
+                  block.begin() + static_cast<std::ptrdiff_t>(field.offset));
+        at += 2 + count;
+    }
+    link.block = std::move(block);
+    return link;
+}
+
+void CPageLayout::frameLink(LayoutItem& frame) {
+    // A long payload stays in the file: it is read there, and the file put back for the reader
+    // to pass over it.
+    std::vector<BYTE> unloaded;
+    std::span<const BYTE> payload = m_record.payload();
+    if (!m_record.loaded) {
+        const ULONGLONG at = m_job_file.Tell();
+        if (auto read = m_job_file.ReadPayload(m_record.payloadLength()))
+            unloaded = std::move(*read);
+        m_job_file.Seek(at);
+        payload = unloaded;
+    }
+    if (PayloadFields(payload).u8(0) == 0) return;
+    bool complete = true;
+    frame.descriptor = std::make_unique<ItemDescriptor>(frameLinkDescriptor(payload, complete));
+    frame.flags |= kItemDescriptor;
+    if (!complete) ReportError(kMessageShortRecord);
+}
+
 void CPageLayout::selectLayer(SHORT number) {
     auto at = std::lower_bound(m_layers.begin(), m_layers.end(), number,
                                [](const auto& layer, SHORT n) { return layer->number < n; });
@@ -190,19 +246,7 @@ CPageLayout::ReaderEnd CPageLayout::readRecords(int depth) {
             return ReaderEnd::Failed;
         }
         frame = newItem(kItemFrame);
-        const PayloadFields p(m_record.payload());
-        if (EngineSettings().IsPdfOutput() && p.u8(0) != 0) {
-            auto link = std::make_unique<ItemDescriptor>();
-            link->flag = p.u8(0);
-            const auto name = p.rest(10);
-            const auto* text = reinterpret_cast<const char*>(name.data());
-            link->name.assign(
-                text, std::find(text, text + std::min<std::size_t>(name.size(), 257), '\0'));
-            link->bytes = {p.u8(1), p.u8(2), p.u8(3)};
-            link->value = p.u8(4);
-            frame->descriptor = std::move(link);
-            frame->flags |= kItemDescriptor;
-        }
+        if (EngineSettings().IsPdfOutput()) frameLink(*frame);
         skipPayload();
         frame->first = m_output->Tell();
         frame->inBoxFile = m_output == m_box_file.get();
@@ -649,7 +693,7 @@ void CPageLayout::endFrame(LayoutItem& frame, bool slot_was_set) {
     }
     m_item = frame.parent;
     m_mode = frame.placement;
-    if (frame.descriptor && (frame.descriptor->flag & 0x10) != 0) {
+    if (frame.descriptor && (frame.descriptor->flag & kLinkPlacedOnPage) != 0) {
         // Placed on the page at once, in 1/1200 inch from the paper's corner.
         const LONG resolution_y = job().pageResolutionY;
         frame.placement = kPlacementFinal;

@@ -12,6 +12,8 @@
 #include <array>
 #include <memory>
 #include <optional>
+#include <span>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -42,9 +44,21 @@ inline constexpr BYTE kRecordingParagraph = 3;
 struct ItemDescriptor {
     BYTE flag = 0;
     std::string name;
+    // A frame's link target block (LinkTargetBlock::kSize bytes), when its flag has bit 7 set.
+    std::vector<BYTE> block;
     std::array<BYTE, 3> bytes{};
     DWORD value = 0;
 };
+// Flag bits of a frame's link descriptor.
+inline constexpr BYTE kLinkPlacedOnPage = 0x10;  // the frame is placed on the page at once
+inline constexpr BYTE kLinkHasTarget = 0x80;     // the link carries a target block
+
+// The link descriptor of a frame from its code 62 payload: the flag (byte 0), the name (the
+// 16-bit length at byte 8, the bytes from 10, at most 257 and up to a zero), the target block
+// laid out from the six counted texts after the name when the flag asks for one (each cut to its
+// field), bytes 1 to 3 and byte 4. `complete` is false when the payload ends inside the name or
+// a counted text; the block is then left out, and the link goes to the name.
+ItemDescriptor frameLinkDescriptor(std::span<const BYTE> payload, bool& complete);
 
 struct LayoutItem {
     WORD flags = 0;
@@ -173,6 +187,8 @@ private:
 
     CSpoolHostSettings& job() const { return *JobSettings(); }
     ReaderEnd readRecords(int depth);
+    // Gives a frame that begins with a code 62 record its link descriptor, when it is a link.
+    void frameLink(LayoutItem& frame);
     std::optional<ReaderEnd> act();
     bool nextRecord();
     void skipPayload();

@@ -392,10 +392,12 @@ void CQueueCodeProcessor::releaseJob(bool failed) {
 std::optional<LONG> pageTileCount(const CSpoolHostSettings& engine, const SectionSetup& section) {
     const PrintSettingsBlock& block = engine.PrintSettings();
     if ((section.value(SectionSetup::kValue5) & kLabelBit) != 0) {
+        // A PDF has no label paper: its page is the sheet of labels, whole, once.
+        if (engine.IsPdfOutput()) return 1;
         const auto across = static_cast<LONG>(section.value(SectionSetup::kPageLength));
-        const auto divisor = static_cast<LONG>(section.value(SectionSetup::kValue6)) == 16
-                                 ? static_cast<LONG>(section.value(SectionSetup::kValue7))
-                                 : static_cast<LONG>(section.value(SectionSetup::kValue8));
+        const auto divisor = static_cast<LONG>(section.value(SectionSetup::kLabelOrientation)) == 16
+                                 ? static_cast<LONG>(section.value(SectionSetup::kLabelWidth))
+                                 : static_cast<LONG>(section.value(SectionSetup::kLabelLength));
         if (divisor == 0) return std::nullopt;
         const double tiles = std::floor(static_cast<double>(across) / divisor + 0.99);
         return static_cast<LONG>(std::clamp(tiles, 1.0, 32767.0));
@@ -509,6 +511,11 @@ int CQueueCodeProcessor::DeviceSetUp(int colour, int orientation, LONG extent1, 
 
 int CQueueCodeProcessor::DeviceSetUpCore(int colour, int orientation, LONG extent1, LONG extent2) {
     if (!m_translator || m_job == nullptr) return 0;
+    // A vector output keeps what the last transform put into effect across the new drawing
+    // device: the next frame's transform is measured from it, not from the page's own.
+    CTFMMATRIX in_effect;
+    auto* old = dynamic_cast<CGraphicsInterface*>(m_translator->GetGraphicsInterface());
+    const bool carried = old != nullptr && old->GetSavedTransform(&in_effect) != 0;
     m_translator->CreateGraphicsInterface(1);
     m_colour = colour;
     m_orientation = orientation;
@@ -517,6 +524,7 @@ int CQueueCodeProcessor::DeviceSetUpCore(int colour, int orientation, LONG exten
     m_reset1 = 0;
     m_reset2 = 0;
     auto* gi = dynamic_cast<CGraphicsInterface*>(m_translator->GetGraphicsInterface());
+    if (gi != nullptr && carried) gi->SetSavedTransform(in_effect);
     int failed = 0;
     if (gi != nullptr) {
         GraphicsDevice device;

@@ -74,9 +74,11 @@ struct SectionSetup {
     static constexpr std::size_t kPaperSource = 114;
     static constexpr std::size_t kFormType = 116;  // then bytes 2, 3 and 4
     static constexpr std::size_t kTrailingValue = 120;
-    static constexpr std::size_t kValue6 = 130;
-    static constexpr std::size_t kValue7 = 134;
-    static constexpr std::size_t kValue8 = 138;
+    // With the label layout: the orientation code (16 portrait), width and length of one
+    // label's paper, in 1/1200 inch.
+    static constexpr std::size_t kLabelOrientation = 130;
+    static constexpr std::size_t kLabelWidth = 134;
+    static constexpr std::size_t kLabelLength = 138;
     static constexpr std::size_t kValue9 = 142;
     static constexpr std::size_t kOrientation = 146;
 

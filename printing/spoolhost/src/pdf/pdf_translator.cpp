@@ -6,6 +6,7 @@
 #include <new>
 
 #include "engine/drawing_codes.h"
+#include "engine/page_layout.h"
 #include "engine/payload_fields.h"
 #include "engine/printer_translator.h"
 #include "engine/queue_code_processor.h"
@@ -26,7 +27,6 @@ constexpr DWORD kDeviceStateSectionSeen = 0x1;
 constexpr std::size_t kTargetTextLimit = 1023;
 constexpr LONG kUnitsPerInch = 1200;
 constexpr LONG kDestinationHeight = 120;
-constexpr BYTE kLinkHasTarget = 0x80;  // a link start that carries a target block
 
 CPDFQueueCodeTranslator& pdfOf(CQueueCodeTranslator& t) {
     return static_cast<CPDFQueueCodeTranslator&>(t);
@@ -244,20 +244,22 @@ void pdfPageEnd(CQueueCodeTranslator& t) {
 
 std::string linkTargetText(std::span<const BYTE> block) {
     const std::string type = textAt(block, LinkTargetBlock::kType, 3);
-    const std::string file = textAt(block, LinkTargetBlock::kFile, 256);
+    const std::string file = textAt(block, LinkTargetBlock::kFile, sizeof(LinkTargetBlock::file));
     std::string text;
     if (type == "URL") {
         text = startsWithNoCase(file, "file://") ? fileUrl(file) : file;
     } else {
-        const std::string folder = textAt(block, LinkTargetBlock::kFolder, 512);
+        const std::string folder =
+            textAt(block, LinkTargetBlock::kFolder, sizeof(LinkTargetBlock::folder));
         std::string path;
         if (type == "UNC") {
-            path = textAt(block, LinkTargetBlock::kServer, 64) + "/" +
-                   textAt(block, LinkTargetBlock::kShare, 64) + "/";
+            path = textAt(block, LinkTargetBlock::kServer, sizeof(LinkTargetBlock::server)) + "/" +
+                   textAt(block, LinkTargetBlock::kShare, sizeof(LinkTargetBlock::share)) + "/";
             if (!folder.empty()) path += folder + "/";
             path += file;
         } else {
-            path = textAt(block, LinkTargetBlock::kShare, 64) + "|/" + folder + "/" + file;
+            path = textAt(block, LinkTargetBlock::kShare, sizeof(LinkTargetBlock::share)) + "|/" +
+                   folder + "/" + file;
         }
         std::replace(path.begin(), path.end(), ':', '/');
         text = (type == "UNC" ? "file://///" : "file:///") + path;
@@ -300,6 +302,11 @@ QueueCodeTable CPDFQueueCodeTranslator::PdfTable() {
     table.linkItem = [](CQueueCodeTranslator& t, DWORD, const LinkItem&) { pdfOf(t).EndLink(); };
     table.itemHook95 = [](CQueueCodeTranslator& t, DWORD, const LinkItem& target) {
         pdfOf(t).AddDestination(platform::utf16ToCp1252(target.text));
+    };
+    // The page layout's frames that are links, and its link areas.
+    table.frameItem = [](CQueueCodeTranslator& t, LayoutItem& frame) { pdfOf(t).FrameLink(frame); };
+    table.linkArea = [](CQueueCodeTranslator& t, LayoutItem& area) {
+        pdfOf(t).LinkAreaTarget(area);
     };
     table.textMoveTo = [](CQueueCodeTranslator& t, LONG x, LONG y, int flag) {
         pdfOf(t).TextMoveTo(x, y, flag);
@@ -411,28 +418,55 @@ void CPDFQueueCodeTranslator::BeginLink(BYTE kind, const std::string& bookmark,
 }
 
 void CPDFQueueCodeTranslator::EndLink() {
-    platform::pdfwriter::IPdfWriter* writer = m_publisher.Writer();
     const CSpoolHostSettings* job = JobSettings();
-    if (m_link == nullptr || writer == nullptr || job == nullptr) {
-        m_link.reset();
-        return;
+    const std::unique_ptr<PendingLink> link = std::move(m_link);
+    if (link == nullptr || job == nullptr) return;
+    link->rect.right = static_cast<LONG>(job->textX * pageUnits().first);
+    addEntry(link->rect, link->text, true);
+}
+
+platform::pdfwriter::PdfLinkRect CPDFQueueCodeTranslator::itemArea(const LayoutItem& item) const {
+    const TranslatorDrawingState& state = DrawingState();
+    if (item.descriptor && (item.descriptor->flag & kLinkPlacedOnPage) != 0) {
+        // Placed when it was read: in 1/1200 inch already, with the device's offset added.
+        const LONG x = item.x - state.physicalOffsetX;
+        const LONG y = item.y - state.physicalOffsetY;
+        return {x, y, x + item.width, y + item.height};
     }
-    m_link->rect.right = static_cast<LONG>(job->textX * pageUnits().first);
-    const platform::pdfwriter::PdfLinkTarget target{{0, 0, 0, 0, 0}, m_link->text.c_str()};
-    writer->addLink(&m_link->rect, &target, 0);
-    m_link.reset();
-    writer->endLink();
+    const auto [ux, uy] = pageUnits();
+    return {static_cast<LONG>(item.x * ux), static_cast<LONG>(item.y * uy),
+            static_cast<LONG>((item.x + item.width) * ux),
+            static_cast<LONG>((item.y + item.height) * uy)};
+}
+
+void CPDFQueueCodeTranslator::addEntry(const platform::pdfwriter::PdfLinkRect& area,
+                                       const std::string& text, bool link) {
+    platform::pdfwriter::IPdfWriter* writer = m_publisher.Writer();
+    if (writer == nullptr) return;
+    const platform::pdfwriter::PdfLinkTarget target{{0, 0, 0, 0, 0}, text.c_str()};
+    writer->addLink(&area, &target, 0);
+    if (link) writer->endLink();
+}
+
+void CPDFQueueCodeTranslator::FrameLink(const LayoutItem& frame) {
+    if (!frame.descriptor) return;
+    const ItemDescriptor& link = *frame.descriptor;
+    addEntry(itemArea(frame),
+             link.block.size() >= LinkTargetBlock::kSize ? linkTargetText(link.block)
+                                                         : bookmarkTargetText(0, link.name),
+             true);
+}
+
+void CPDFQueueCodeTranslator::LinkAreaTarget(const LayoutItem& area) {
+    if (area.descriptor) addEntry(itemArea(area), area.descriptor->name, false);
 }
 
 void CPDFQueueCodeTranslator::AddDestination(const std::string& name) {
-    platform::pdfwriter::IPdfWriter* writer = m_publisher.Writer();
     const CSpoolHostSettings* job = JobSettings();
-    if (writer == nullptr || job == nullptr) return;
+    if (job == nullptr) return;
     const auto [ux, uy] = pageUnits();
     const auto x = static_cast<LONG>(job->textX * ux), y = static_cast<LONG>(job->textY * uy);
-    const platform::pdfwriter::PdfLinkRect rect{x, y - kDestinationHeight, x + kUnitsPerInch, y};
-    const platform::pdfwriter::PdfLinkTarget target{{0, 0, 0, 0, 0}, name.c_str()};
-    writer->addLink(&rect, &target, 0);
+    addEntry({x, y - kDestinationHeight, x + kUnitsPerInch, y}, name, false);
 }
 
 const platform::fonts::Font* CPDFQueueCodeTranslator::faceOf(const FontRecord& font) {

@@ -12,23 +12,15 @@
 #include "engine/translator.h"
 #include "pdf/pdf_publisher.h"
 #include "platform/fonts/font.h"
+#include "printing/link_records.h"
 
 namespace spoolhost {
 
 struct FontRecord;
+struct LayoutItem;
 
 inline constexpr DWORD kMessageNoDisplayContext = 32846;
 inline constexpr DWORD kMessageMetafileStep = 32862;
-
-// The link target block of a link start: texts at fixed offsets, zero-terminated.
-struct LinkTargetBlock {
-    static constexpr std::size_t kSize = 960;
-    static constexpr std::size_t kServer = 0;
-    static constexpr std::size_t kShare = 64;  // or the drive
-    static constexpr std::size_t kFolder = 128;
-    static constexpr std::size_t kFile = 640;  // or the URL
-    static constexpr std::size_t kType = 896;  // "URL", "UNC" or another three letters
-};
 
 // The target text of a link to the target `block` (at most 1023 characters).
 std::string linkTargetText(std::span<const BYTE> block);
@@ -62,6 +54,10 @@ public:
                    LONG font_size);
     void EndLink();
     void AddDestination(const std::string& name);
+    // A frame that is a link: a link over the frame's area to what its descriptor names.
+    void FrameLink(const LayoutItem& frame);
+    // A link area: a named destination at the area, named by its descriptor.
+    void LinkAreaTarget(const LayoutItem& area);
 
     // The text operations of the draw pass (codes 78, 79, 87, 88, 97, 101): the text position in
     // device units, and decoration lines drawn into the document when their run ends.
@@ -97,6 +93,10 @@ private:
 
     // 1/1200 inch per device unit of the text position, across and down.
     std::pair<double, double> pageUnits() const;
+    // A layout item's area on the page, in 1/1200 inch from the paper's top left corner.
+    platform::pdfwriter::PdfLinkRect itemArea(const LayoutItem& item) const;
+    // A link over `area` to `text` (`link` true), or a destination there named `text`.
+    void addEntry(const platform::pdfwriter::PdfLinkRect& area, const std::string& text, bool link);
     // A rectangle (1/1200 inch, y down from the paper's top edge) filled in the document.
     void fillRectangle(const RECT& rect, COLORREF colour);
     // The decoration metrics of the current font for a kind of line, in 1/1200 inch.

@@ -7,6 +7,7 @@
 #include <tuple>
 
 #include "engine/payload_fields.h"
+#include "printing/link_records.h"
 #include "printing/queue_codes.h"
 #include "text/font_table.h"
 #include "text/justification_text.h"
@@ -24,7 +25,7 @@ constexpr WORD kFullStop = 0x002E;
 constexpr WORD kZeroWidthCode = 2;
 constexpr int kMaxNesting = 16;
 constexpr std::size_t kMaxLinkText = 257;
-constexpr std::size_t kLinkBlock = 960;
+constexpr std::size_t kLinkBlock = LinkTargetBlock::kSize;
 
 enum class End { LineEnd, ParagraphEnd, Data, Failed };
 
