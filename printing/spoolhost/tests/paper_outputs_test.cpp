@@ -611,6 +611,38 @@ TEST(PaperOutputs, LabelsPrintOnTheLabelsPaper) {
     }
 }
 
+// On paper with margins (the printer's physical offset), every frame of a page keeps its place:
+// the second frame stands from the first as the job has it. (The raster printer's pages are its
+// printable area; PostScript's are the whole paper.)
+TEST(PaperOutputs, EveryFrameKeepsItsPlaceOnPaperWithMargins) {
+    const fx::Box square{6000, 1200, 8400, 2400};
+    fx::FixturePage page{fx::kLetter};
+    page.links = {{square, 0, "", {}}};
+    const fx::Box& red = fx::kRedRectangle;
+    for (const int dpi : {300, 1200}) {
+        std::string printers = printersAt(dpi);
+        const std::string letter = R"("name": "Letter", "size": [2159, 2794])";
+        printers.replace(printers.find(letter), letter.size(),
+                         letter + R"(, "margins": [64, 85, 64, 85])");
+        spoolhost_test::PrinterFile file{printers};
+        for (const auto output : {fx::Output::kPrinter, fx::Output::kPostScript}) {
+            SCOPED_TRACE(std::string(nameOf(output)) + ", " + std::to_string(dpi) + " dpi");
+            const Printed printed = printFixture(file, "margins", output, dpi, {page});
+            const Rendered& rendered = printed.rendered;
+            EXPECT_EQ(rendered.problem, "");
+            ASSERT_EQ(rendered.pages.size(), 1u);
+            const RgbImage& sheet = rendered.pages[0];
+            const InkBox first = inkIn(sheet, 0, 0, px(red.right) + 60, px(red.bottom) + 10);
+            const InkBox second =
+                inkIn(sheet, px(red.right) + 60, 0, sheet.width, px(square.bottom) + 60);
+            EXPECT_NEAR(first.right - first.left, px(red.right - red.left), 2);
+            EXPECT_NEAR(second.right - second.left, px(square.right - square.left), 2);
+            EXPECT_NEAR(second.left - first.left, px(square.left - red.left), 2);
+            EXPECT_NEAR(second.top - first.top, px(square.top - red.top), 2);
+        }
+    }
+}
+
 TEST(PaperOutputs, PrintAlikeAt300Dpi) { printEverywhere(300); }
 TEST(PaperOutputs, PrintAlikeAt1200Dpi) { printEverywhere(1200); }
 

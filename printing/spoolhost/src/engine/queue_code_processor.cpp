@@ -511,12 +511,19 @@ int CQueueCodeProcessor::DeviceSetUp(int colour, int orientation, LONG extent1, 
 
 int CQueueCodeProcessor::DeviceSetUpCore(int colour, int orientation, LONG extent1, LONG extent2) {
     if (!m_translator || m_job == nullptr) return 0;
-    // A vector output keeps what the last transform put into effect across the new drawing
-    // device: the next frame's transform is measured from it, not from the page's own.
+    // The new drawing device keeps what the section read and what the output did with the old
+    // one: the device's physical offset, which every frame of the page takes off its origin,
+    // and the transform a vector output last put into effect, from which the next frame's
+    // transform is measured.
+    TranslatorDrawingState& state = m_translator->DrawingState();
+    const LONG offset_x = state.physicalOffsetX;
+    const LONG offset_y = state.physicalOffsetY;
     CTFMMATRIX in_effect;
     auto* old = dynamic_cast<CGraphicsInterface*>(m_translator->GetGraphicsInterface());
     const bool carried = old != nullptr && old->GetSavedTransform(&in_effect) != 0;
     m_translator->CreateGraphicsInterface(1);
+    state.physicalOffsetX = offset_x;
+    state.physicalOffsetY = offset_y;
     m_colour = colour;
     m_orientation = orientation;
     m_extent1 = extent1;
