@@ -67,12 +67,12 @@ LONG CBrokerDialog::Run(HWND parent, DWORD flags) {
     if (m_object == nullptr) return -1;
     if (!m_bind_context_given) {
         foundation::ProcessDataRepository* repository = foundation::foundationModule().repository();
-        if (IUnknown* context =
-                repository != nullptr ? repository->Get(kBindContextSlot) : nullptr) {
+        const auto context = platform::com::ComPtr<IUnknown>::adopt(
+            repository != nullptr ? repository->Get(kBindContextSlot) : nullptr);
+        if (context) {
             CBrokerProperty value;
-            value.SetObject(context);
+            value.SetObject(context.get());
             SetProperty(kPropertyBindContext, value.variant());
-            context->Release();
         }
     }
     LONG result = -1;
