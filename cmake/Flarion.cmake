@@ -29,9 +29,11 @@ if(FLARION_TSAN)
   add_link_options(-fsanitize=thread)
 endif()
 # The test programs whose threads meet (pressroom's workers and its spooler object, messaging's
-# exchange and bubble threads, the window layer's I/O thread): labelled tsan, and built together
-# by the flarion_tsan_tests target for the ThreadSanitizer tree.
-set(FLARION_TSAN_TESTS pressroom_tests lexitool_messaging_tests platform_window_tests)
+# exchange and bubble threads, the window layer's I/O thread, COM reference counts taken on many
+# threads): labelled tsan, and built together by the flarion_tsan_tests target for the
+# ThreadSanitizer tree.
+set(FLARION_TSAN_TESTS pressroom_tests lexitool_messaging_tests platform_window_tests
+  platform_com_tests)
 if(FLARION_TESTS AND NOT TARGET flarion_tsan_tests)
   add_custom_target(flarion_tsan_tests)
 endif()

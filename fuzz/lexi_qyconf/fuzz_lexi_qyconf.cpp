@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "com_subst.h"
+#include "platform/com/com_ptr.h"
 #include "testing/temp_dir.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -17,7 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static testing_support::TempDir dir;
     std::ofstream(dir.path() / "qyconf.ini", std::ios::binary)
         .write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
-    auto* map = new Quillory::ComSubst;
+    const auto map = platform::com::ComPtr<Quillory::ComSubst>::adopt(new Quillory::ComSubst);
     if (SUCCEEDED(map->Load(dir.path()))) {
         const GUID probe = {0x0A000000, 0, 0, {0, 0, 0, 0, 0, 0, 0, 1}};
         map->ToInternalId(&probe);
@@ -25,6 +26,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         map->IsSameClass(&probe, &probe);
         if (map->ProductPathNameA() == nullptr || map->ProductNameW() == nullptr) std::abort();
     }
-    map->Release();
     return 0;
 }

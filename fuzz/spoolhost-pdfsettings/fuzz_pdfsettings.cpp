@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "pdf/pdf_settings.h"
+#include "platform/com/com_ptr.h"
 #include "platform/pdfwriter/pdf_writer.h"
 
 namespace {
@@ -35,13 +36,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
           static_cast<LONG>(settings.List().size()));
     check(settings.List().empty() == (settings.Value(spoolhost::CPDFSettings::kListFlag) == 0));
 
-    platform::pdfwriter::IPdfWriter* writer = nullptr;
-    if (platform::pdfwriter::createPdfWriter(&writer) < 0 || writer == nullptr) return 0;
-    platform::pdfwriter::IPdfWriterSettings* options = nullptr;
-    if (writer->settings(&options) >= 0 && options != nullptr) {
-        settings.Apply(options);
-        options->Release();
-    }
-    writer->Release();
+    platform::com::ComPtr<platform::pdfwriter::IPdfWriter> writer;
+    if (platform::pdfwriter::createPdfWriter(writer.put()) < 0 || !writer) return 0;
+    platform::com::ComPtr<platform::pdfwriter::IPdfWriterSettings> options;
+    if (writer->settings(options.put()) >= 0 && options) settings.Apply(options.get());
     return 0;
 }

@@ -56,15 +56,15 @@ std::string instanceMutexName(const std::filesystem::path& program, const std::s
 CLaunchPadApp::CLaunchPadApp(std::filesystem::path program_folder) {
     CoreKit kit = CoreKit::bind(program_folder);
     m_corekit = kit.library;
-    if (kit.create_engine) m_engine = kit.create_engine();
-    m_script = std::make_unique<CJavaScriptExt>(
-        std::make_unique<CSRFInteraction>(m_engine, std::move(kit), std::move(program_folder)));
+    if (kit.create_engine)
+        m_engine = platform::com::ComPtr<corekit::Engine>::adopt(kit.create_engine());
+    m_script = std::make_unique<CJavaScriptExt>(std::make_unique<CSRFInteraction>(
+        m_engine.get(), std::move(kit), std::move(program_folder)));
 }
 
 CLaunchPadApp::~CLaunchPadApp() {
     // The interaction's lists go before the engine that made them.
     m_script.reset();
-    if (m_engine) m_engine->Release();
 }
 
 BOOL CLaunchPadApp::InitInstance(const std::filesystem::path& program) {

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "javascript_ext.h"
+#include "platform/com/com_ptr.h"
 
 namespace launchpad {
 
@@ -33,7 +34,7 @@ public:
 private:
     // Declared first, so that corekit's code stays loaded until its objects are gone.
     std::shared_ptr<platform::com::ModuleLibrary> m_corekit;
-    corekit::Engine* m_engine = nullptr;
+    platform::com::ComPtr<corekit::Engine> m_engine;
     std::unique_ptr<CJavaScriptExt> m_script;
 };
 

@@ -35,38 +35,30 @@ CSRFInteraction::CSRFInteraction(corekit::Engine* engine, CoreKit kit,
     : m_engine(engine),
       m_kit(std::move(kit)),
       m_program_folder(std::move(program_folder)),
-      m_documents{m_kit.documents, u"<Untitled Document>"},
-      m_notes{m_kit.notes, u"<Untitled Note>"} {}
+      m_documents{m_kit.documents, u"<Untitled Document>", {}},
+      m_notes{m_kit.notes, u"<Untitled Note>", {}} {}
 
 CSRFInteraction::~CSRFInteraction() {
-    release(m_documents);
-    release(m_notes);
+    m_documents.held.reset();
+    m_notes.held.reset();
 }
 
-void CSRFInteraction::release(Kind& kind) {
-    if (kind.held) kind.held->Release();
-    kind.held = nullptr;
-}
-
-corekit::RecentList* CSRFInteraction::fetch(Kind& kind) {
-    if (!m_engine || !kind.provider) return nullptr;
-    corekit::RecentListProvider* provider = kind.provider(m_engine);
-    if (!provider) return nullptr;
-    corekit::RecentList* list = provider->GetList();
-    provider->Release();
-    return list;
+platform::com::ComPtr<corekit::RecentList> CSRFInteraction::fetch(Kind& kind) {
+    if (!m_engine || !kind.provider) return {};
+    const auto provider =
+        platform::com::ComPtr<corekit::RecentListProvider>::adopt(kind.provider(m_engine));
+    if (!provider) return {};
+    return platform::com::ComPtr<corekit::RecentList>::adopt(provider->GetList());
 }
 
 int32_t CSRFInteraction::count(Kind& kind, bool keep) {
-    corekit::RecentList* list = fetch(kind);
+    platform::com::ComPtr<corekit::RecentList> list = fetch(kind);
     if (!list) return 0;
     const int32_t count = list->GetCount();
     if (keep) {
-        release(kind);
-        kind.held = list;
-        list->AddRef();
+        kind.held.reset();
+        kind.held = std::move(list);
     }
-    list->Release();
     return count < 0 ? 0 : count;
 }
 
@@ -85,7 +77,7 @@ int32_t CSRFInteraction::open(Kind& kind, int32_t index) {
     // Only −1 (the first item of a fresh list) and the list's own indexes open anything.
     if (index < -1) return E_FAIL;
     if (index == -1) {
-        release(kind);
+        kind.held.reset();
         index = 0;
     }
     if (!kind.held) kind.held = fetch(kind);
@@ -98,7 +90,7 @@ int32_t CSRFInteraction::open(Kind& kind, int32_t index) {
             if (item->GetPath(&out) == 0) result = LaunchNavigator(u"OpenMRUItem", path);
         }
     }
-    release(kind);
+    kind.held.reset();
     return result;
 }
 

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "launchpad/corekit.h"
+#include "platform/com/com_ptr.h"
 #include "platform/com/module_library.h"
 #include "platform/com/unicode_string.h"
 
@@ -61,13 +62,12 @@ private:
     struct Kind {
         corekit::GetRecentListProviderProc provider;
         const char16_t* untitled;
-        corekit::RecentList* held = nullptr;
+        platform::com::ComPtr<corekit::RecentList> held;
     };
-    corekit::RecentList* fetch(Kind& kind);
+    platform::com::ComPtr<corekit::RecentList> fetch(Kind& kind);
     int32_t count(Kind& kind, bool keep);
     std::u16string title(Kind& kind, int32_t index);
     int32_t open(Kind& kind, int32_t index);
-    static void release(Kind& kind);
 
     corekit::Engine* m_engine;
     CoreKit m_kit;

@@ -3,6 +3,7 @@
 #include <charconv>
 
 #include "platform/base/text.h"
+#include "platform/com/com_ptr.h"
 #include "platform/html/browser.h"
 #include "platform/kernel/process.h"
 #include "platform/registry/registry.h"
@@ -159,10 +160,9 @@ void CLaunchPadDlg::restorePosition() {
     rect = RECT{wanted.left, wanted.top, static_cast<LONG>(wanted.left + width),
                 static_cast<LONG>(wanted.top + height)};
     if (const auto placement_proc = m_script.interaction().coreKit().placement) {
-        if (corekit::WindowPlacement* placement = placement_proc()) {
+        if (const auto placement =
+                platform::com::ComPtr<corekit::WindowPlacement>::adopt(placement_proc()))
             placement->AdjustRect(&rect, 0, 0, wanted.left, wanted.top);
-            placement->Release();
-        }
     }
     SetWindowPos(m_window, nullptr, rect.left, rect.top, 0, 0,
                  SWP_NOSIZE | SWP_NOACTIVATE | SWP_NOZORDER);

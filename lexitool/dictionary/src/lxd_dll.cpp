@@ -6,6 +6,7 @@
 #include "lxd_tool.h"
 #include "platform/com/apartment.h"
 #include "platform/com/class_table.h"
+#include "platform/com/com_ptr.h"
 
 namespace lexitool::dictionary {
 
@@ -66,9 +67,7 @@ HRESULT GetToolClassObject(REFCLSID rclsid, REFIID riid, void** ppv) {
     if (!map->IsSameClass(&rclsid, &DictionaryToolClassId)) return CLASS_E_CLASSNOTAVAILABLE;
     auto* tool = new (std::nothrow) qyLXDTool;
     if (tool == nullptr) return E_OUTOFMEMORY;
-    const HRESULT result = tool->QueryInterface(riid, ppv);
-    tool->Release();
-    return result;
+    return platform::com::ComPtr<qyLXDTool>::adopt(tool)->QueryInterface(riid, ppv);
 }
 
 HRESULT CanUnloadNow() {

@@ -81,14 +81,6 @@ HRESULT qyLXDTool::QueryInterface(REFIID riid, void** ppv) {
     return S_OK;
 }
 
-ULONG qyLXDTool::AddRef() { return static_cast<ULONG>(++m_referenceCount); }
-
-ULONG qyLXDTool::Release() {
-    const std::int32_t count = --m_referenceCount;
-    if (count == 0) delete this;
-    return static_cast<ULONG>(count);
-}
-
 std::int32_t qyLXDTool::Init(std::uint32_t* kind, const qyToolVersion* version,
                              std::uint32_t toolId, qyToolSite* site) {
     if (m_site != nullptr) return kToolAlreadyInitialised;

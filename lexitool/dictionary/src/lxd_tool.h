@@ -1,7 +1,6 @@
 #pragma once
 // The tool object: one per pane. The host drives it through `qyTool`; the pane itself is the
 // dialog part.
-#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -14,18 +13,17 @@
 #include "lxd_input.h"
 #include "lxd_settings.h"
 #include "lxd_view.h"
+#include "platform/com/ref_counted.h"
 #include "platform/ui/dialog_class.h"
 
 namespace lexitool::dictionary {
 
-class qyLXDTool : public CDialog, public qyTool {
+class qyLXDTool : public CDialog, public platform::com::RefCounted<qyTool> {
 public:
     qyLXDTool();
     ~qyLXDTool() override;
 
     HRESULT QueryInterface(REFIID riid, void** ppv) override;
-    ULONG AddRef() override;
-    ULONG Release() override;
 
     std::int32_t Init(std::uint32_t* kind, const qyToolVersion* version, std::uint32_t toolId,
                       qyToolSite* site) override;
@@ -122,7 +120,6 @@ private:
     // Shows the current list's selected entry (or its message) in the view.
     void showSelectedEntry();
 
-    std::atomic<std::int32_t> m_referenceCount{1};
     std::uint32_t m_toolId = 0;
     qyToolSite* m_site = nullptr;  // the host's; never AddRef'd
     std::uint32_t m_cookie = 0;

@@ -4,6 +4,7 @@
 
 #include "messaging/messaging_system.h"
 #include "platform/base/text.h"
+#include "platform/com/com_ptr.h"
 
 namespace {
 
@@ -24,18 +25,17 @@ void setText(VARIANT* result, const std::string& text) {
     platform::html::setResult(result, platform::utf8ToUtf16(text));
 }
 
+// Takes the object's reference: into the result, or let go when there is no result.
 void setObject(VARIANT* result, IUnknown* object) {
-    if (result == nullptr) {
-        if (object != nullptr) object->Release();
-        return;
-    }
+    auto owned = platform::com::ComPtr<IUnknown>::adopt(object);
+    if (result == nullptr) return;
     VariantClear(result);
-    if (object == nullptr) {
+    if (!owned) {
         result->vt = VT_NULL;
         return;
     }
     result->vt = VT_UNKNOWN;
-    result->punkVal = object;
+    result->punkVal = owned.detach();
 }
 
 std::string bufferText(const std::vector<char>& buffer) { return std::string(buffer.data()); }
@@ -58,12 +58,9 @@ XmlObject* XmlObject::FromDocument(XmlDocument document) {
 
 XmlNode XmlObject::NodeOf(IUnknown* object) {
     if (object == nullptr) return XmlNode();
-    void* ours = nullptr;
-    if (FAILED(object->QueryInterface(kIID, &ours)) || ours == nullptr) return XmlNode();
-    auto* xml = static_cast<XmlObject*>(ours);
-    XmlNode node = xml->m_node;
-    xml->Release();
-    return node;
+    platform::com::ComPtr<XmlObject> xml;
+    if (FAILED(object->QueryInterface(kIID, xml.putVoid())) || !xml) return XmlNode();
+    return xml->m_node;
 }
 
 HRESULT XmlObject::QueryInterface(REFIID riid, void** object) {
@@ -75,14 +72,6 @@ HRESULT XmlObject::QueryInterface(REFIID riid, void** object) {
     }
     *object = nullptr;
     return E_NOINTERFACE;
-}
-
-ULONG XmlObject::AddRef() { return ++m_references; }
-
-ULONG XmlObject::Release() {
-    const ULONG left = --m_references;
-    if (left == 0) delete this;
-    return left;
 }
 
 CJavascriptExt::CJavascriptExt() {

@@ -6,6 +6,7 @@
 #include "auto_update.h"
 #include "messaging/parked_threads.h"
 #include "msg_policy.h"
+#include "platform/com/com_ptr.h"
 #include "platform/kernel/sync.h"
 #include "product_core.h"
 #include "request_document.h"
@@ -44,13 +45,9 @@ ExchangeResult RunRetrieval(CMsgUtil& engine, const ExchangeOptions& options,
 }
 
 CMessageData* CMessageData::Create() {
-    auto* data = new (std::nothrow) CMessageData();
-    if (data == nullptr) return nullptr;
-    if (!data->Initialize()) {
-        data->Release();
-        return nullptr;
-    }
-    return data;
+    auto data = platform::com::ComPtr<CMessageData>::adopt(new (std::nothrow) CMessageData());
+    if (!data || !data->Initialize()) return nullptr;
+    return data.detach();
 }
 
 CMessageData::~CMessageData() = default;

@@ -45,7 +45,7 @@ void CMessagingSystem::LogElapsed(const std::chrono::system_clock::time_point& s
 bool CMessagingSystem::Init(const char* application_context) {
     CoInitialize(nullptr);
     const auto start = std::chrono::system_clock::now();
-    m_data = VTRQMX::CMessageData::Create();
+    m_data = platform::com::ComPtr<IMessageData>::adopt(VTRQMX::CMessageData::Create());
     LogElapsed(start, "MS::Init elapsed time: %.3f seconds");
     if (m_data == nullptr) return false;
     m_data->SetApplicationContext(application_context);
@@ -71,7 +71,7 @@ IQMXCore* CMessagingSystem::CreateProduct(const char* product_folder, const char
         m_core = core;
         WQMXCoreBase* product = m_data->GetCoreBase();
         m_ui = product != nullptr ? product->GetUIService() : nullptr;
-        if (m_ui != nullptr) m_ui->SetWizardMessageData(m_data);
+        if (m_ui != nullptr) m_ui->SetWizardMessageData(m_data.get());
         if (auto* ui = dynamic_cast<WQMXMFCUI*>(m_ui)) ui->SetWizardRunner(RunQMXWizard);
     }
     LogElapsed(start, "MS::CP elapsed time: %.3f seconds");
@@ -272,7 +272,7 @@ XmlNodeList CMessagingSystem::BuildMessageList(const char* selector) {
 }
 
 IQMXPage* CMessagingSystem::CreateMessagePage(const char* url) {
-    auto* page = new (std::nothrow) CQMXMessagePage(m_core, nullptr, this, m_data, "");
+    auto* page = new (std::nothrow) CQMXMessagePage(m_core, nullptr, this, m_data.get(), "");
     if (page != nullptr) page->SetURL(url);
     return page;
 }
@@ -323,10 +323,7 @@ void CMessagingSystem::Shutdown() {
 }
 
 void CMessagingSystem::ReleaseData() {
-    if (m_data != nullptr) {
-        m_data->Release();
-        m_data = nullptr;
-    }
+    m_data.reset();
     delete m_rc_data;
     m_rc_data = nullptr;
     delete this;

@@ -45,9 +45,7 @@ WQMXCoreBase::WQMXCoreBase(IQMXCore* owner) : m_owner(owner) {
     SetNext(&m_plugins);
 }
 
-WQMXCoreBase::~WQMXCoreBase() {
-    if (m_ui != nullptr) m_ui->Release();
-}
+WQMXCoreBase::~WQMXCoreBase() = default;
 
 WStringEx WQMXCoreBase::GetSetting(const char* name, const char* default_value) const {
     if (m_settings != nullptr) {
@@ -62,7 +60,7 @@ WStringEx WQMXCoreBase::GetSetting(const char* name, const char* default_value) 
 std::int32_t WQMXCoreBase::Init(const CoreStartValues& values, IQMX_UIBase* ui) {
     m_base_key = GetSetting("BaseRegistry", values.base_key);
     m_lang_folder = values.language_folder;
-    m_ui = ui;
+    m_ui = platform::com::ComPtr(ui);
     setFolders(values.product_folder, values.ui_resource_file);
     const WStringEx module_path = JoinFilePath(m_product_folder.c_str(), values.data_module_file);
     m_module.OpenEx(module_path.c_str(), m_base_key.c_str());
@@ -80,10 +78,7 @@ void WQMXCoreBase::setFolders(const char* product_folder, const char* ui_resourc
     withTrailingSlash(m_lang_folder);
     m_lang_code = RegReadStringValue(HKEY_LOCAL_MACHINE, m_base_key.c_str(), "DefaultLang");
     if (m_lang_code.IsEmpty()) m_lang_code = "EN";
-    if (m_ui != nullptr) {
-        m_ui->AddRef();
-        m_ui->Init(m_lang_folder.c_str(), ui_resource_file, 0, 0, m_owner);
-    }
+    if (m_ui) m_ui->Init(m_lang_folder.c_str(), ui_resource_file, 0, 0, m_owner);
 }
 
 bool WQMXCoreBase::reload() {
@@ -198,10 +193,7 @@ bool WQMXCoreBase::GetProductValue(const char* key, char* buffer, DWORD* size) {
 }
 
 void WQMXCoreBase::Release(std::int32_t) {
-    if (m_ui != nullptr) {
-        m_ui->Release();
-        m_ui = nullptr;
-    }
+    m_ui.reset();
     m_workflow.reset();
     delete this;
 }
@@ -324,8 +316,8 @@ void WQMXCoreBase::LaunchJOVEXE(const char* element, std::int32_t element_length
         return;
     }
     VTRQMX::CJovParamHandler handler;
-    if (!handler.ProcessJOVElement(m_base_key.c_str(), m_ui, m_replacer, m_workflow.get(), element,
-                                   element_length, detail_file, silent) ||
+    if (!handler.ProcessJOVElement(m_base_key.c_str(), m_ui.get(), m_replacer, m_workflow.get(),
+                                   element, element_length, detail_file, silent) ||
         !handler.WriteParamFile()) {
         return;
     }

@@ -20,6 +20,7 @@
 #include "message_storage_info.h"
 #include "messaging/core.h"
 #include "msg_policy.h"
+#include "platform/com/com_ptr.h"
 #include "product_data_module.h"
 #include "token_sources.h"
 #include "workflow.h"
@@ -74,7 +75,7 @@ public:
     void SetSettings(const Settings* settings) { m_settings = settings; }
     WStringEx GetSetting(const char* name, const char* default_value) const;
     WOverideData& GetOverrideData() { return m_overrides; }
-    IQMX_UIBase* GetUIService() const { return m_ui; }
+    IQMX_UIBase* GetUIService() const { return m_ui.get(); }
     CMsgPolicyStore& GetPolicyFile() { return m_policy; }
     VTRQMX::CQMXNLRFileHandler& GetProductDataModule() { return m_module; }
     const WStringEx& GetLangCode() const { return m_lang_code; }
@@ -89,7 +90,7 @@ private:
     std::optional<std::string> signedParameters(const char* detail_file);
 
     IQMXCore* m_owner;
-    IQMX_UIBase* m_ui = nullptr;
+    platform::com::ComPtr<IQMX_UIBase> m_ui;
     WStringEx m_product_folder;
     WStringEx m_lang_folder;
     WStringEx m_lang_code{"EN"};

@@ -40,7 +40,8 @@ std::string bundleName(const char* file) {
 
 }  // namespace
 
-WQMXMFCUI::WQMXMFCUI() {
+// Whoever holds the object takes its first reference with AddRef.
+WQMXMFCUI::WQMXMFCUI() : RefCounted(0) {
     DWORD disabled = 0;
     if (RegReadDwordValue(HKEY_LOCAL_MACHINE, kQmxSettingsKey, "DisableLog", &disabled) &&
         disabled == 1) {
@@ -95,14 +96,6 @@ bool WQMXMFCUI::Init(const char* folder, const char* resource_library, std::int3
         m_module = platform::loadBundle(name);
     }
     return true;
-}
-
-std::int32_t WQMXMFCUI::AddRef() { return ++m_references; }
-
-std::int32_t WQMXMFCUI::Release() {
-    const std::int32_t count = --m_references;
-    if (count == 0) delete this;
-    return count;
 }
 
 std::int32_t WQMXMFCUI::RunWizard(std::int32_t mode, std::int32_t* result,

@@ -12,12 +12,12 @@
 // The wizard is a window: the messaging windows library shows it, through the runner the top
 // object hands to this object. Without one (a core started without the windows, as the
 // command-line exchange does) RunWizard answers kWizardNotPrepared.
-#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <string>
 
 #include "messaging/interfaces.h"
+#include "platform/com/ref_counted.h"
 #include "system_functions.h"
 
 inline constexpr const char* kQmxSettingsKey = "Software\\Veltrane\\QMX";
@@ -38,7 +38,7 @@ struct WizardStart {
 };
 using WizardRunner = std::int32_t (*)(const WizardStart& start, std::int32_t* result);
 
-class WQMXMFCUI : public IQMX_UIBase {
+class WQMXMFCUI : public platform::com::RefCounted<IQMX_UIBase> {
 public:
     WQMXMFCUI();
     WQMXMFCUI(const WQMXMFCUI&) = delete;
@@ -46,8 +46,6 @@ public:
 
     bool Init(const char* folder, const char* resource_library, std::int32_t unused1,
               std::int32_t unused2, IQMXCore* core) override;
-    std::int32_t Release() override;
-    std::int32_t AddRef() override;
     std::int32_t RunWizard(std::int32_t mode, std::int32_t* result,
                            IQMX_UIService* service) override;
     bool IsInternetConnected(const char* url) override;
@@ -77,5 +75,4 @@ private:
     IMessageData* m_message_data = nullptr;
     IMessagingSink* m_observer = nullptr;
     WizardRunner m_wizard_runner = nullptr;
-    std::atomic<std::int32_t> m_references{0};
 };

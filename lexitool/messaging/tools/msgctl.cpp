@@ -29,6 +29,7 @@
 #include "msg_filter.h"
 #include "platform/base/checked_io.h"
 #include "platform/base/library.h"
+#include "platform/com/com_ptr.h"
 #include "platform/kernel/process.h"
 #include "platform/protect/protect.h"
 #include "product_data_module.h"
@@ -197,15 +198,15 @@ int fetch(const std::vector<std::string>& args) {
         std::cerr << "msgctl: no product data module (*.NLR) in " << folder << "\n";
         return 1;
     }
-    VTRQMX::CMessageData* data = VTRQMX::CMessageData::Create();
-    if (data == nullptr) return 1;
+    const auto data =
+        platform::com::ComPtr<VTRQMX::CMessageData>::adopt(VTRQMX::CMessageData::Create());
+    if (!data) return 1;
     CoreStartValues values;
     values.product_folder = folder.c_str();
     values.data_module_file = module.c_str();
     values.base_key = args[3].c_str();
     nlohmann::json out;
     if (data->CreateCore(values) == nullptr) {
-        data->Release();
         std::cerr << "msgctl: the product in " << folder << " cannot be started\n";
         return 1;
     }
@@ -223,7 +224,6 @@ int fetch(const std::vector<std::string>& args) {
     WStringEx cache;
     data->GetMessagesFolder(cache, true);
     out["cache"] = cache.c_str();
-    data->Release();
     std::cout << out.dump() << "\n";
     return result.Succeeded() ? 0 : 1;
 }

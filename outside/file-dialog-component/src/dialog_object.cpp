@@ -4,6 +4,8 @@
 
 #include "objects.h"
 #include "platform/base/text.h"
+#include "platform/com/com_ptr.h"
+#include "platform/com/ref_counted.h"
 
 namespace fdcomponent {
 namespace {
@@ -12,7 +14,8 @@ using pressroom::IFileDialogObject;
 using pressroom::INotifyConnection;
 
 // A chosen file: a moniker named by its path that answers the item properties.
-class ResultItem final : public IMoniker, public INotifyConnection, public IFileDialogRecord {
+class ResultItem final
+    : public platform::com::RefCounted<IMoniker, INotifyConnection, IFileDialogRecord> {
 public:
     explicit ResultItem(std::u16string path) : m_path(std::move(path)) { ++g_live; }
 
@@ -30,12 +33,6 @@ public:
             return E_NOINTERFACE;
         AddRef();
         return S_OK;
-    }
-    ULONG AddRef() override { return ++m_references; }
-    ULONG Release() override {
-        const ULONG left = --m_references;
-        if (left == 0) delete this;
-        return left;
     }
 
     // INotifyConnection
@@ -118,16 +115,14 @@ public:
     }
 
 private:
-    ~ResultItem() { --g_live; }
+    ~ResultItem() override { --g_live; }
 
-    std::atomic<ULONG> m_references{1};
     std::u16string m_path;
     Recorder m_record;
 };
 
-class DialogObject final : public IFileDialogObject,
-                           public INotifyConnection,
-                           public IFileDialogRecord {
+class DialogObject final
+    : public platform::com::RefCounted<IFileDialogObject, INotifyConnection, IFileDialogRecord> {
 public:
     explicit DialogObject(DialogScript script) : m_script(std::move(script)) { ++g_live; }
 
@@ -144,12 +139,6 @@ public:
             return E_NOINTERFACE;
         AddRef();
         return S_OK;
-    }
-    ULONG AddRef() override { return ++m_references; }
-    ULONG Release() override {
-        const ULONG left = --m_references;
-        if (left == 0) delete this;
-        return left;
     }
 
     // IFileDialogObject
@@ -210,9 +199,8 @@ public:
     HRESULT Log(BSTR* text) override { return m_record.log(text); }
 
 private:
-    ~DialogObject() { --g_live; }
+    ~DialogObject() override { --g_live; }
 
-    std::atomic<ULONG> m_references{1};
     DialogScript m_script;
     Recorder m_record;
 };
@@ -222,9 +210,7 @@ private:
 HRESULT makeDialogObject(const DialogScript& script, REFIID riid, void** out) {
     auto* object = new (std::nothrow) DialogObject(script);
     if (object == nullptr) return E_OUTOFMEMORY;
-    const HRESULT hr = object->QueryInterface(riid, out);
-    object->Release();
-    return hr;
+    return platform::com::ComPtr<DialogObject>::adopt(object)->QueryInterface(riid, out);
 }
 
 }  // namespace fdcomponent

@@ -25,6 +25,7 @@
 #include "platform/base/last_error.h"
 #include "platform/classlib/collections.h"
 #include "platform/com/class_table.h"
+#include "platform/com/com_ptr.h"
 #include "platform/gdi/gdi.h"
 #include "platform/spooler/spooler.h"
 #include "platform/window/message_box.h"
@@ -155,13 +156,8 @@ std::string jsonText(std::string_view text) {
 // when it says it can be.
 struct Session {
     std::unique_ptr<platform::com::InProcessServer> server;
-    IDocPrint* document = nullptr;
-    IPrintSpooler* spooler = nullptr;
-
-    ~Session() {
-        if (spooler != nullptr) spooler->Release();
-        if (document != nullptr) document->Release();
-    }
+    platform::com::ComPtr<IDocPrint> document;
+    platform::com::ComPtr<IPrintSpooler> spooler;
 };
 
 int list(IDocPrint& document, bool json) {
@@ -376,16 +372,14 @@ int run(int argc, char** argv) {
         return 1;
     }
     session.server = std::move(*server);
-    void* out = nullptr;
-    if (const HRESULT hr = session.server->createInstance(CLSID_PressRoom, IID_IDocPrint, &out);
+    if (const HRESULT hr = session.server->createInstance(CLSID_PressRoom, IID_IDocPrint,
+                                                          session.document.putVoid());
         hr != S_OK)
         return failed("CreateInstance IDocPrint", hr);
-    session.document = static_cast<IDocPrint*>(out);
-    if (const HRESULT hr =
-            session.server->createInstance(CLSID_PrintSpooler, IID_IPrintSpooler, &out);
+    if (const HRESULT hr = session.server->createInstance(CLSID_PrintSpooler, IID_IPrintSpooler,
+                                                          session.spooler.putVoid());
         hr != S_OK)
         return failed("CreateInstance IPrintSpooler", hr);
-    session.spooler = static_cast<IPrintSpooler*>(out);
     if (const HRESULT hr = session.document->Initialize(0, "EN", kAppCodeSR9, nullptr, 1); hr != 0)
         return failed("Initialize", hr);
 

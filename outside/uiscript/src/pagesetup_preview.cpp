@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdint>
 
+#include "platform/com/com_ptr.h"
 #include "platform/ui/cdc.h"
 #include "platform/ui/controls.h"
 #include "platform/window/window.h"
@@ -110,19 +111,15 @@ void PageSetupPreviewDialog::applyChecks() {
 
 void PageSetupPreviewDialog::refreshAndWait() {
     if (!m_source) return;
-    pressroom::CMemoryDC* before = m_source->AcquireImage();  // held: a new one differs
+    using Image = platform::com::ComPtr<pressroom::CMemoryDC>;
+    const auto before = Image::adopt(m_source->AcquireImage());  // held: a new one differs
     m_source->Refresh();
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    pressroom::CMemoryDC* now = nullptr;
     while (std::chrono::steady_clock::now() < end) {
-        now = m_source->AcquireImage();
-        if (now != nullptr && now != before) break;
-        if (now) now->Release();
-        now = nullptr;
+        const auto now = Image::adopt(m_source->AcquireImage());
+        if (now && now.get() != before.get()) break;
         MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_SENDMESSAGE);
     }
-    if (now) now->Release();
-    if (before) before->Release();
     InvalidateRect(&kPreviewInner, FALSE);
 }
 

@@ -1,18 +1,21 @@
 #include <algorithm>
-#include <atomic>
 #include <cstring>
 #include <map>
 #include <new>
 #include <string>
 #include <vector>
 
+#include "platform/com/com_ptr.h"
 #include "platform/com/moniker.h"
+#include "platform/com/ref_counted.h"
 
 namespace {
 
+using platform::com::ComPtr;
+
 // Released in turn when the context goes; guarded by nothing, as a bind context belongs to the
 // thread that binds through it.
-class BindContext final : public IBindCtx {
+class BindContext final : public platform::com::RefCounted<IBindCtx> {
 public:
     HRESULT QueryInterface(REFIID riid, void** out) override {
         if (out == nullptr) return E_POINTER;
@@ -22,35 +25,29 @@ public:
         *out = static_cast<IBindCtx*>(this);
         return S_OK;
     }
-    ULONG AddRef() override { return ++m_references; }
-    ULONG Release() override {
-        const ULONG left = --m_references;
-        if (left == 0) delete this;
-        return left;
-    }
 
     HRESULT RegisterObjectBound(IUnknown* object) override {
         if (object == nullptr) return E_INVALIDARG;
         try {
-            m_bound.push_back(object);
+            m_bound.emplace_back(object);
         } catch (const std::bad_alloc&) {
             return E_OUTOFMEMORY;
         }
-        object->AddRef();
         return S_OK;
     }
     HRESULT RevokeObjectBound(IUnknown* object) override {
-        const auto it = std::find(m_bound.begin(), m_bound.end(), object);
+        const auto it = std::find_if(m_bound.begin(), m_bound.end(),
+                                     [object](const auto& held) { return held.get() == object; });
         if (object == nullptr || it == m_bound.end()) return MK_E_NOTBOUND;
+        // Out of the list before it goes: a release may come back into this context.
+        const ComPtr<IUnknown> revoked = std::move(*it);
         m_bound.erase(it);
-        object->Release();
         return S_OK;
     }
     HRESULT ReleaseBoundObjects() override {
         // Taken out first: a release may come back into this context.
-        std::vector<IUnknown*> bound;
+        std::vector<ComPtr<IUnknown>> bound;
         bound.swap(m_bound);
-        for (IUnknown* object : bound) object->Release();
         return S_OK;
     }
     HRESULT SetBindOptions(BIND_OPTS* options) override {
@@ -74,16 +71,14 @@ public:
     }
     HRESULT RegisterObjectParam(LPOLESTR key, IUnknown* object) override {
         if (key == nullptr || object == nullptr) return E_INVALIDARG;
-        IUnknown* previous = nullptr;
+        ComPtr<IUnknown> previous;  // goes once the slot holds the new object
         try {
-            IUnknown*& slot = m_params[std::u16string(key)];
-            previous = slot;
-            slot = object;
+            ComPtr<IUnknown>& slot = m_params[std::u16string(key)];
+            previous = std::move(slot);
+            slot = ComPtr<IUnknown>(object);
         } catch (const std::bad_alloc&) {
             return E_OUTOFMEMORY;
         }
-        object->AddRef();
-        if (previous != nullptr) previous->Release();
         return S_OK;
     }
     HRESULT GetObjectParam(LPOLESTR key, IUnknown** object) override {
@@ -92,8 +87,7 @@ public:
         if (key == nullptr) return E_INVALIDARG;
         const auto it = m_params.find(key);
         if (it == m_params.end()) return E_FAIL;
-        it->second->AddRef();
-        *object = it->second;
+        *object = ComPtr(it->second).detach();
         return S_OK;
     }
     HRESULT EnumObjectParam(IEnumString** keys) override {
@@ -104,21 +98,16 @@ public:
         if (key == nullptr) return E_INVALIDARG;
         const auto it = m_params.find(key);
         if (it == m_params.end()) return S_FALSE;
-        IUnknown* object = it->second;
+        const ComPtr<IUnknown> revoked = std::move(it->second);
         m_params.erase(it);
-        object->Release();
         return S_OK;
     }
 
 private:
-    ~BindContext() {
-        ReleaseBoundObjects();
-        for (auto& [key, object] : m_params) object->Release();
-    }
+    ~BindContext() override { ReleaseBoundObjects(); }
 
-    std::atomic<ULONG> m_references{1};
-    std::vector<IUnknown*> m_bound;
-    std::map<std::u16string, IUnknown*, std::less<>> m_params;
+    std::vector<ComPtr<IUnknown>> m_bound;
+    std::map<std::u16string, ComPtr<IUnknown>, std::less<>> m_params;
     BIND_OPTS m_options{sizeof(BIND_OPTS), 0, STGM_READWRITE, 0};
 };
 

@@ -5,12 +5,16 @@
 #include <utility>
 #include <vector>
 
+#include "platform/com/com_ptr.h"
+
 namespace {
+
+using platform::com::ComPtr;
 
 struct Registration {
     DWORD cookie;
     CLSID clsid;
-    IUnknown* object;
+    ComPtr<IUnknown> object;
 };
 
 struct ClassTable {
@@ -25,12 +29,6 @@ ClassTable& table() {
     return *instance;
 }
 
-HRESULT createFrom(IClassFactory* factory, IUnknown* outer, REFIID riid, void** object) {
-    const HRESULT hr = factory->CreateInstance(outer, riid, object);
-    factory->Release();
-    return hr;
-}
-
 }  // namespace
 
 HRESULT CoRegisterClassObject(REFCLSID clsid, IUnknown* object, DWORD context, DWORD,
@@ -40,64 +38,59 @@ HRESULT CoRegisterClassObject(REFCLSID clsid, IUnknown* object, DWORD context, D
     auto& t = table();
     try {
         const std::lock_guard guard(t.lock);
-        t.entries.push_back({t.next_cookie, clsid, object});
+        t.entries.push_back({t.next_cookie, clsid, ComPtr(object)});
         *cookie = t.next_cookie++;
     } catch (const std::bad_alloc&) {
         return E_OUTOFMEMORY;
     }
-    object->AddRef();
     return S_OK;
 }
 
 HRESULT CoRevokeClassObject(DWORD cookie) {
-    IUnknown* object = nullptr;
+    // Released outside the lock, as this returns: the object may revoke others as it goes.
+    ComPtr<IUnknown> object;
     {
         auto& t = table();
         const std::lock_guard guard(t.lock);
         for (auto it = t.entries.begin(); it != t.entries.end(); ++it) {
             if (it->cookie == cookie) {
-                object = it->object;
+                object = std::move(it->object);
                 t.entries.erase(it);
                 break;
             }
         }
     }
-    if (object == nullptr) return CO_E_OBJNOTREG;
-    object->Release();  // outside the lock: the object may revoke others as it goes
-    return S_OK;
+    return object ? S_OK : CO_E_OBJNOTREG;
 }
 
 HRESULT CoGetClassObject(REFCLSID clsid, DWORD context, void*, REFIID riid, void** object) {
     if (object == nullptr) return E_POINTER;
     *object = nullptr;
     if ((context & (CLSCTX_INPROC_SERVER | CLSCTX_INPROC_HANDLER)) == 0) return REGDB_E_CLASSNOTREG;
-    IUnknown* found = nullptr;
+    ComPtr<IUnknown> found;
     {
         auto& t = table();
         const std::lock_guard guard(t.lock);
         for (auto it = t.entries.rbegin(); it != t.entries.rend(); ++it) {
             if (it->clsid == clsid) {
                 found = it->object;
-                found->AddRef();
                 break;
             }
         }
     }
-    if (found == nullptr) return REGDB_E_CLASSNOTREG;
-    const HRESULT hr = found->QueryInterface(riid, object);
-    found->Release();
-    return hr;
+    if (!found) return REGDB_E_CLASSNOTREG;
+    return found->QueryInterface(riid, object);
 }
 
 HRESULT CoCreateInstance(REFCLSID clsid, IUnknown* outer, DWORD context, REFIID riid,
                          void** object) {
     if (object == nullptr) return E_POINTER;
     *object = nullptr;
-    IClassFactory* factory = nullptr;
-    const HRESULT hr = CoGetClassObject(clsid, context, nullptr, IID_IClassFactory,
-                                        reinterpret_cast<void**>(&factory));
+    ComPtr<IClassFactory> factory;
+    const HRESULT hr =
+        CoGetClassObject(clsid, context, nullptr, IID_IClassFactory, factory.putVoid());
     if (FAILED(hr)) return hr;
-    return createFrom(factory, outer, riid, object);
+    return factory->CreateInstance(outer, riid, object);
 }
 
 namespace platform::com {
@@ -136,11 +129,11 @@ HRESULT InProcessServer::canUnloadNow() const {
 HRESULT InProcessServer::createInstance(REFCLSID clsid, REFIID riid, void** object) const {
     if (object == nullptr) return E_POINTER;
     *object = nullptr;
-    IClassFactory* factory = nullptr;
-    const HRESULT hr = getClassObject(clsid, IID_IClassFactory, reinterpret_cast<void**>(&factory));
+    ComPtr<IClassFactory> factory;
+    const HRESULT hr = getClassObject(clsid, IID_IClassFactory, factory.putVoid());
     if (FAILED(hr)) return hr;
-    if (factory == nullptr) return E_UNEXPECTED;
-    return createFrom(factory, nullptr, riid, object);
+    if (!factory) return E_UNEXPECTED;
+    return factory->CreateInstance(nullptr, riid, object);
 }
 
 }  // namespace platform::com

@@ -1,32 +1,20 @@
 #include <algorithm>
-#include <atomic>
 #include <memory>
 #include <new>
 #include <vector>
 
+#include "platform/com/com_ptr.h"
 #include "platform/com/moniker.h"
+#include "platform/com/ref_counted.h"
 
 namespace {
 
+using platform::com::ComPtr;
+
 // The monikers with one reference each, shared by an enumerator and its clones.
-class MonikerList {
-public:
-    explicit MonikerList(std::vector<IMoniker*> monikers) : m_monikers(std::move(monikers)) {
-        for (IMoniker* moniker : m_monikers) moniker->AddRef();
-    }
-    ~MonikerList() {
-        for (IMoniker* moniker : m_monikers) moniker->Release();
-    }
-    MonikerList(const MonikerList&) = delete;
-    MonikerList& operator=(const MonikerList&) = delete;
+using MonikerList = std::vector<ComPtr<IMoniker>>;
 
-    const std::vector<IMoniker*>& monikers() const { return m_monikers; }
-
-private:
-    std::vector<IMoniker*> m_monikers;
-};
-
-class MonikerEnumerator final : public IEnumMoniker {
+class MonikerEnumerator final : public platform::com::RefCounted<IEnumMoniker> {
 public:
     MonikerEnumerator(std::shared_ptr<const MonikerList> list, std::size_t position)
         : m_list(std::move(list)), m_position(position) {}
@@ -39,27 +27,19 @@ public:
         *out = static_cast<IEnumMoniker*>(this);
         return S_OK;
     }
-    ULONG AddRef() override { return ++m_references; }
-    ULONG Release() override {
-        const ULONG left = --m_references;
-        if (left == 0) delete this;
-        return left;
-    }
 
     HRESULT Next(ULONG count, IMoniker** monikers, ULONG* fetched) override {
         if (fetched != nullptr) *fetched = 0;
         if (monikers == nullptr || (fetched == nullptr && count != 1)) return E_POINTER;
-        const auto& all = m_list->monikers();
+        const MonikerList& all = *m_list;
         ULONG given = 0;
-        for (; given < count && m_position < all.size(); ++given, ++m_position) {
-            all[m_position]->AddRef();
-            monikers[given] = all[m_position];
-        }
+        for (; given < count && m_position < all.size(); ++given, ++m_position)
+            monikers[given] = ComPtr(all[m_position]).detach();
         if (fetched != nullptr) *fetched = given;
         return given == count ? S_OK : S_FALSE;
     }
     HRESULT Skip(ULONG count) override {
-        const std::size_t left = m_list->monikers().size() - m_position;
+        const std::size_t left = m_list->size() - m_position;
         m_position += std::min<std::size_t>(count, left);
         return count <= left ? S_OK : S_FALSE;
     }
@@ -74,9 +54,8 @@ public:
     }
 
 private:
-    ~MonikerEnumerator() = default;
+    ~MonikerEnumerator() override = default;
 
-    std::atomic<ULONG> m_references{1};
     std::shared_ptr<const MonikerList> m_list;
     std::size_t m_position;
 };
@@ -90,8 +69,7 @@ HRESULT createMonikerEnumerator(std::span<IMoniker* const> monikers, IEnumMonike
     *enumerator = nullptr;
     if (std::find(monikers.begin(), monikers.end(), nullptr) != monikers.end()) return E_INVALIDARG;
     try {
-        auto list = std::make_shared<const MonikerList>(
-            std::vector<IMoniker*>(monikers.begin(), monikers.end()));
+        auto list = std::make_shared<const MonikerList>(monikers.begin(), monikers.end());
         *enumerator = new MonikerEnumerator(std::move(list), 0);
     } catch (const std::bad_alloc&) {
         return E_OUTOFMEMORY;

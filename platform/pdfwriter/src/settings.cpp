@@ -19,14 +19,6 @@ HRESULT PdfSettings::QueryInterface(REFIID riid, void** out) {
     return E_NOINTERFACE;
 }
 
-ULONG PdfSettings::AddRef() { return ++m_references; }
-
-ULONG PdfSettings::Release() {
-    const ULONG left = --m_references;
-    if (left == 0) delete this;
-    return left;
-}
-
 HRESULT PdfSettings::keep(int option, BSTR text) {
     m_texts[option] = textOf(text);
     return S_OK;

@@ -1,19 +1,17 @@
 #pragma once
 // The writer's settings object: every option kept by its number, none of them ever logged.
-#include <atomic>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "platform/com/ref_counted.h"
 #include "platform/pdfwriter/pdf_writer.h"
 
 namespace platform::pdfwriter {
 
-class PdfSettings final : public IPdfWriterSettings {
+class PdfSettings final : public com::RefCounted<IPdfWriterSettings> {
 public:
     HRESULT QueryInterface(REFIID riid, void** out) override;
-    ULONG AddRef() override;
-    ULONG Release() override;
 
     HRESULT setText9(BSTR text) override { return keep(9, text); }
     HRESULT setString11(BSTR text) override { return keep(11, text); }
@@ -59,7 +57,6 @@ private:
     HRESULT keep(int option, BSTR text);
     HRESULT keep(int option, INT value);
 
-    std::atomic<ULONG> m_references{1};
     std::u16string m_target;
     std::map<int, std::u16string> m_texts;
     std::map<int, INT> m_values;

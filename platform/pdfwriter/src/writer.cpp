@@ -27,12 +27,9 @@ std::string utf8Of(BSTR text) {
 
 }  // namespace
 
-PdfWriter::PdfWriter() : m_settings(new PdfSettings) {}
+PdfWriter::PdfWriter() : m_settings(com::ComPtr<PdfSettings>::adopt(new PdfSettings)) {}
 
-PdfWriter::~PdfWriter() {
-    closeDocument();
-    m_settings->Release();
-}
+PdfWriter::~PdfWriter() { closeDocument(); }
 
 HRESULT PdfWriter::QueryInterface(REFIID riid, void** out) {
     if (!out) return E_POINTER;
@@ -45,18 +42,9 @@ HRESULT PdfWriter::QueryInterface(REFIID riid, void** out) {
     return E_NOINTERFACE;
 }
 
-ULONG PdfWriter::AddRef() { return ++m_references; }
-
-ULONG PdfWriter::Release() {
-    const ULONG left = --m_references;
-    if (left == 0) delete this;
-    return left;
-}
-
 HRESULT PdfWriter::settings(IPdfWriterSettings** out) {
     if (!out) return E_POINTER;
-    m_settings->AddRef();
-    *out = m_settings;
+    *out = com::ComPtr(m_settings).detach();
     return S_OK;
 }
 

@@ -6,7 +6,6 @@
 // base state, so that restores never go past it.
 #include <cairo.h>
 
-#include <atomic>
 #include <memory>
 #include <optional>
 #include <string>
@@ -15,6 +14,8 @@
 
 #include "font_faces.h"
 #include "platform/base/replacing_file.h"
+#include "platform/com/com_ptr.h"
+#include "platform/com/ref_counted.h"
 #include "settings.h"
 
 namespace platform::pdfwriter {
@@ -28,14 +29,12 @@ struct SurfaceTraits {
     static void close(cairo_surface_t* s) { cairo_surface_destroy(s); }
 };
 
-class PdfWriter final : public IPdfWriter {
+class PdfWriter final : public com::RefCounted<IPdfWriter> {
 public:
     PdfWriter();
-    ~PdfWriter();
+    ~PdfWriter() override;
 
     HRESULT QueryInterface(REFIID riid, void** out) override;
-    ULONG AddRef() override;
-    ULONG Release() override;
 
     HRESULT settings(IPdfWriterSettings** out) override;
     HRESULT setCreator(BSTR name) override;
@@ -99,8 +98,7 @@ private:
     void unwritten(const char* why) const;
     void closeDocument();
 
-    std::atomic<ULONG> m_references{1};
-    PdfSettings* m_settings;
+    com::ComPtr<PdfSettings> m_settings;
     std::string m_creator;
     std::string m_target;
     PdfPageSize m_page_size = kDefaultPageSize;

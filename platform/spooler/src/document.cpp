@@ -43,9 +43,11 @@ DWORD errorOf(HRESULT hr) {
 }
 
 // A writer with the staged document begun at `path`.
-Expected<pdfwriter::IPdfWriter*, DWORD> stagedWriter(const std::filesystem::path& path) {
-    pdfwriter::IPdfWriter* writer = nullptr;
-    if (FAILED(pdfwriter::createPdfWriter(&writer))) return Unexpected{ERROR_NOT_ENOUGH_MEMORY};
+Expected<com::ComPtr<pdfwriter::IPdfWriter>, DWORD> stagedWriter(
+    const std::filesystem::path& path) {
+    com::ComPtr<pdfwriter::IPdfWriter> writer;
+    if (FAILED(pdfwriter::createPdfWriter(writer.put())))
+        return Unexpected{ERROR_NOT_ENOUGH_MEMORY};
     const std::u16string name = utf8ToUtf16(path.string());
     BSTR target = SysAllocStringLen(name.data(), static_cast<UINT>(name.size()));
     HRESULT hr = target ? writer->start() : E_OUTOFMEMORY;
@@ -53,7 +55,6 @@ Expected<pdfwriter::IPdfWriter*, DWORD> stagedWriter(const std::filesystem::path
     if (SUCCEEDED(hr)) hr = writer->beginDocument();
     SysFreeString(target);
     if (SUCCEEDED(hr)) return writer;
-    writer->Release();
     return Unexpected{errorOf(hr)};
 }
 
@@ -191,7 +192,7 @@ bool JobSink::page(const gdi::PageImage& image, const gdi::PageDrawing& drawing,
         if (!m_writer) {
             auto writer = stagedWriter(m_pdf_path);
             if (!writer) return fail(writer.error());
-            m_writer.reset(*writer);
+            m_writer = std::move(*writer);
         }
         // The page is the DEVMODE's paper (in the writer's 1/1200 inch); the device's whole
         // pixels may fall short of it.

@@ -1,13 +1,13 @@
 #pragma once
 // The spooler's side of a printer DC: its printer and DEVMODE, and the document it receives.
 #include <filesystem>
-#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "devmode.h"
 #include "model.h"
+#include "platform/com/com_ptr.h"
 #include "platform/gdi/device.h"
 #include "platform/pdfwriter/pdf_writer.h"
 #include "profile.h"
@@ -52,10 +52,7 @@ private:
     std::string m_output;
     std::filesystem::path m_pdf_path;
     // The PDF writer of the staged document, from its first page to end or abort.
-    struct WriterRelease {
-        void operator()(pdfwriter::IPdfWriter* w) const { w->Release(); }
-    };
-    std::unique_ptr<pdfwriter::IPdfWriter, WriterRelease> m_writer;
+    com::ComPtr<pdfwriter::IPdfWriter> m_writer;
     // A page that could not be written: the document is not delivered.
     DWORD m_failure = 0;
     int m_pages = 0;

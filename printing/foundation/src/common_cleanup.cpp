@@ -1,14 +1,11 @@
 #include "foundation/common_cleanup.h"
 
-#include <utility>
-
 namespace foundation {
 
-TzobCommonCleanup::~TzobCommonCleanup() { RegisterSharedObject(nullptr); }
+TzobCommonCleanup::~TzobCommonCleanup() = default;
 
 void TzobCommonCleanup::RegisterSharedObject(IUnknown* object) {
-    if (object != nullptr) object->AddRef();
-    if (IUnknown* old = std::exchange(m_shared, object)) old->Release();
+    m_shared = platform::com::ComPtr(object);
 }
 
 }  // namespace foundation

@@ -1,18 +1,18 @@
 #pragma once
 // window.external of the message windows: twenty methods, each forwarding to the messaging system
 // (none: the method's neutral answer). Messages reach the page as XML DOM objects (XmlObject).
-#include <atomic>
 #include <cstdint>
 #include <optional>
 #include <string>
 
 #include "messaging/xml_functions.h"
+#include "platform/com/ref_counted.h"
 #include "platform/html/external.h"
 
 class CMessagingSystem;
 
 // An XML node or document handed to a page as an IUnknown; the page releases it.
-class XmlObject final : public IUnknown {
+class XmlObject final : public platform::com::RefCounted<IUnknown> {
 public:
     static constexpr IID kIID = {
         0x6d1c3f52, 0x2b7e, 0x4a1d, {0x9e, 0x31, 0x57, 0xa0, 0x2c, 0x44, 0x18, 0x6b}};
@@ -23,8 +23,6 @@ public:
     static XmlNode NodeOf(IUnknown* object);
 
     HRESULT QueryInterface(REFIID riid, void** object) override;
-    ULONG AddRef() override;
-    ULONG Release() override;
 
     const XmlNode& node() const { return m_node; }
     // The document, for an object made from one.
@@ -32,12 +30,11 @@ public:
 
 private:
     XmlObject() = default;
-    ~XmlObject() = default;
+    ~XmlObject() override = default;
 
     XmlDocument m_document;
     bool m_has_document = false;
     XmlNode m_node;
-    std::atomic<ULONG> m_references{1};
 };
 
 class CJavascriptExt : public platform::html::ExternalObject {

@@ -25,6 +25,7 @@
 #include "messaging/javascript_ext.h"
 #include "messaging/resource_center_data.h"
 #include "platform/base/geometry.h"
+#include "platform/com/com_ptr.h"
 #include "stringex/WTokenReplacer.h"
 
 class IQMXPage;
@@ -214,7 +215,7 @@ public:
     bool GetContentAttributeEx(const char* message_id, const char* attribute, char* buffer,
                                DWORD* size) override;
     bool IsPushDisplayDue(const XmlNode& element) override;
-    IMessageData* GetMessageData() override { return m_data; }
+    IMessageData* GetMessageData() override { return m_data.get(); }
     void OnMessageView(const XmlNode& element) override;
     void RequestArchiveView() override;
     void NotifySink(const char* value) override;
@@ -282,7 +283,7 @@ private:
     // replaced in its field.
     std::vector<std::unique_ptr<CMsgCtrWnd>> m_windows;
     CJavascriptExt m_javascript;
-    IMessageData* m_data = nullptr;
+    platform::com::ComPtr<IMessageData> m_data;
     std::string m_center_page;
     std::optional<XmlDocument> m_document;
     IMessagingSink* m_sink = nullptr;

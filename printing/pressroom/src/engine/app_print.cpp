@@ -23,13 +23,10 @@ std::optional<std::string> appText(UINT id) {
 
 }  // namespace
 
-CAppPrint::CAppPrint(CPressRoomCom* engine) : m_engine(engine) {
-    m_engine->AddRef();
-    ModuleObjectCreated();
-}
+CAppPrint::CAppPrint(CPressRoomCom* engine) : m_engine(engine) { ModuleObjectCreated(); }
 
 CAppPrint::~CAppPrint() {
-    m_engine->Release();
+    m_engine.reset();  // before the module may count itself unloadable
     ModuleObjectDestroyed();
 }
 
@@ -42,14 +39,6 @@ HRESULT CAppPrint::QueryInterface(REFIID riid, void** ppvObject) {
     }
     *ppvObject = nullptr;
     return E_NOINTERFACE;
-}
-
-ULONG CAppPrint::AddRef() { return static_cast<ULONG>(++m_refs); }
-
-ULONG CAppPrint::Release() {
-    const LONG left = --m_refs;
-    if (left == 0) delete this;
-    return static_cast<ULONG>(left);
 }
 
 HRESULT CAppPrint::Initialize(DWORD appCode, const char* applicationName, const char* language,

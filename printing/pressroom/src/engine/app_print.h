@@ -2,8 +2,8 @@
 // CAppPrint: the application print object. An application that prints no document yet starts
 // the engine through it, has the printer list refreshed and reads a text of pressroom's bundle.
 // It holds one engine reference and counts in the module's live objects for its whole life.
-#include <atomic>
-
+#include "platform/com/com_ptr.h"
+#include "platform/com/ref_counted.h"
 #include "printers/printer_info_update.h"
 #include "printing/print_interface.h"
 
@@ -15,15 +15,11 @@ class CPressRoomCom;
 inline constexpr UINT kAppTextId = 518;
 inline constexpr UINT kAppTextBundleId = 30410;
 
-class CAppPrint final : public IAppPrint {
+class CAppPrint final : public platform::com::RefCounted<IAppPrint> {
 public:
     explicit CAppPrint(CPressRoomCom* engine);
-    CAppPrint(const CAppPrint&) = delete;
-    CAppPrint& operator=(const CAppPrint&) = delete;
 
     HRESULT QueryInterface(REFIID riid, void** ppvObject) override;
-    ULONG AddRef() override;
-    ULONG Release() override;
 
     // Starts the engine, then stores the application's name whatever the start gave: S_OK when
     // the engine is started, else E_UNEXPECTED (the next call tries again).
@@ -39,10 +35,9 @@ public:
     HRESULT GetText(UINT textId, DWORD size, BYTE* buffer) override;
 
 private:
-    ~CAppPrint();
+    ~CAppPrint() override;
 
-    std::atomic<LONG> m_refs{1};
-    CPressRoomCom* m_engine;
+    platform::com::ComPtr<CPressRoomCom> m_engine;
 };
 
 }  // namespace pressroom

@@ -13,12 +13,4 @@ HRESULT CClassFactoryBase::QueryInterface(REFIID riid, void** ppvObject) {
     return E_NOINTERFACE;
 }
 
-ULONG CClassFactoryBase::AddRef() { return static_cast<ULONG>(++m_refs); }
-
-ULONG CClassFactoryBase::Release() {
-    const LONG left = --m_refs;
-    if (left == 0) delete this;
-    return static_cast<ULONG>(left);
-}
-
 }  // namespace pressroom

@@ -29,10 +29,7 @@ constexpr std::uint32_t kTextPrintCaption = 30104;
 
 }  // namespace
 
-CDocPrint::CDocPrint(IPressRoomEngine* engine) : m_engine(engine) {
-    ModuleObjectCreated();
-    if (m_engine) m_engine->AddRef();
-}
+CDocPrint::CDocPrint(IPressRoomEngine* engine) : m_engine(engine) { ModuleObjectCreated(); }
 
 CDocPrint::~CDocPrint() {
     m_settings.reset();
@@ -40,7 +37,7 @@ CDocPrint::~CDocPrint() {
     if (CPrintUIInterface* ui = facade(); ui && ui->GetCurrentDocument() == this)
         ui->SetCurrentDocument(nullptr);
     ModuleObjectDestroyed();
-    if (m_engine) m_engine->Release();
+    m_engine.reset();  // the engine goes last of all, once this object is out of the count
 }
 
 HRESULT CDocPrint::QueryInterface(REFIID riid, void** ppvObject) {
@@ -55,14 +52,6 @@ HRESULT CDocPrint::QueryInterface(REFIID riid, void** ppvObject) {
     }
     AddRef();
     return S_OK;
-}
-
-ULONG CDocPrint::AddRef() { return static_cast<ULONG>(++m_references); }
-
-ULONG CDocPrint::Release() {
-    const LONG count = --m_references;
-    if (count == 0) delete this;
-    return static_cast<ULONG>(count);
 }
 
 HRESULT CDocPrint::Advise(IPrinterInfoUpdate* sink) {

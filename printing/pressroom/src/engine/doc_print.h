@@ -8,11 +8,12 @@
 // reference for one call and only once it is complete. Until Initialize has built the settings,
 // every method that reads or writes a settings field answers 1 (E_UNEXPECTED where it answers
 // an HRESULT).
-#include <atomic>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "platform/com/com_ptr.h"
+#include "platform/com/ref_counted.h"
 #include "platform/spooler/types.h"
 #include "printers/printer.h"
 #include "printers/printer_info_update.h"
@@ -37,18 +38,15 @@ class IPressRoomEngine;
 // The general match's size test: the forms' own sizes or their display sizes.
 enum class SizeTest { Plain, Display };
 
-class CDocPrint final : public IDocPrint, public IPrinterInfoUpdateServer, public CPrintUIDocument {
+class CDocPrint final : public platform::com::RefCounted<IDocPrint, IPrinterInfoUpdateServer>,
+                        public CPrintUIDocument {
 public:
     // Takes one engine reference for the object's life (none for a null engine: Initialize then
     // answers E_UNEXPECTED) and counts in the module's live objects.
     explicit CDocPrint(IPressRoomEngine* engine);
-    CDocPrint(const CDocPrint&) = delete;
-    CDocPrint& operator=(const CDocPrint&) = delete;
 
     // IUnknown, shared by both bases.
     HRESULT QueryInterface(REFIID riid, void** ppvObject) override;
-    ULONG AddRef() override;
-    ULONG Release() override;
 
     // IPrinterInfoUpdateServer: forwarded to the printer manager.
     HRESULT Advise(IPrinterInfoUpdate* sink) override;
@@ -290,9 +288,9 @@ public:
     PageDefinitionRecord MakeDefaultPageDefinition();
 
 private:
-    ~CDocPrint();
+    ~CDocPrint() override;
 
-    IPressRoomEngine* m_engine;
+    platform::com::ComPtr<IPressRoomEngine> m_engine;
     CPrinterManager* printerManager() const;
     CFormListManager* formListManager() const;
     CPrintSettingsList* settingsList() const;
@@ -337,7 +335,6 @@ private:
     std::string m_document_file_name;
     INT m_first_page = 0;
     INT m_last_page = 0;
-    std::atomic<LONG> m_references{1};
     INT m_page_size_limit1 = 0x7FFFFFFF;
     INT m_page_size_limit2 = 0x7FFFFFFF;
     std::unique_ptr<CPrintSettings> m_settings;

@@ -46,10 +46,7 @@ CPressRoomCom::~CPressRoomCom() {
         m_printers.reset();
         m_settings.reset();
         m_ui.reset();
-        if (m_spooler != nullptr) {
-            m_spooler->Release();
-            m_spooler = nullptr;
-        }
+        m_spooler.reset();
         if (m_loaded_language) {
             auto& module = pressRoomModule();
             if (module.resourceHandle() != nullptr) {
@@ -77,10 +74,11 @@ ULONG CPressRoomCom::Release() {
 }
 
 void CPressRoomCom::buildMembers() {
-    if (m_spooler == nullptr) m_spooler = new (std::nothrow) CPrintSpooler;
-    if (!m_printers && m_spooler != nullptr) m_printers = tryMake<CPrinterManager>(m_spooler);
+    if (!m_spooler)
+        m_spooler = platform::com::ComPtr<IPrintSpooler>::adopt(new (std::nothrow) CPrintSpooler);
+    if (!m_printers && m_spooler) m_printers = tryMake<CPrinterManager>(m_spooler.get());
     if (!m_form_lists && m_printers)
-        m_form_lists = tryMake<CFormListManager>(m_printers.get(), m_spooler);
+        m_form_lists = tryMake<CFormListManager>(m_printers.get(), m_spooler.get());
     if (m_printers && m_form_lists) m_printers->SetFormListManager(m_form_lists.get());
     if (!m_settings) m_settings = tryMake<CPrintSettingsList>();
     if (!m_ui) m_ui = tryMake<CPrintUIInterface>(this);
@@ -102,7 +100,7 @@ BOOL CPressRoomCom::runStart(DWORD appCode, const char* language) {
         if (!ReloadLanguageLibrary()) return FALSE;
         m_language = wanted;
     }
-    if (m_spooler == nullptr || m_spooler->Initialize() != S_OK) return FALSE;
+    if (!m_spooler || m_spooler->Initialize() != S_OK) return FALSE;
     if (!m_printers || !m_printers->Initialize()) return FALSE;
     if (!m_form_lists || !m_form_lists->Start()) return FALSE;
     if (!m_settings || !m_ui) return FALSE;

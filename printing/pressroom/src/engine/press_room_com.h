@@ -13,6 +13,7 @@
 #include "foundation/sync_access.h"
 #include "platform/base/handles.h"
 #include "platform/base/types.h"
+#include "platform/com/com_ptr.h"
 
 namespace pressroom {
 
@@ -36,7 +37,7 @@ public:
     BOOL Start(DWORD appCode, const char* language) override;
     BOOL IsStarted() const { return m_initialized; }
 
-    IPrintSpooler* GetSpooler() const { return m_spooler; }
+    IPrintSpooler* GetSpooler() const { return m_spooler.get(); }
     CPrinterManager* GetPrinterManager() override { return m_printers.get(); }
     CFormListManager* GetFormListManager() override { return m_form_lists.get(); }
     CPrintUIInterface* GetUIInterface() override { return m_ui.get(); }
@@ -70,7 +71,7 @@ private:
     bool m_loaded_language = false;  // a reload ran: the module's bundle is the engine's to free
     std::string m_language;
     std::string m_application_name;
-    IPrintSpooler* m_spooler = nullptr;  // one reference
+    platform::com::ComPtr<IPrintSpooler> m_spooler;
     std::unique_ptr<CPrinterManager> m_printers;
     std::unique_ptr<CFormListManager> m_form_lists;
     std::unique_ptr<CPrintUIInterface> m_ui;

@@ -130,14 +130,6 @@ HRESULT CPrintSpooler::QueryInterface(REFIID riid, void** ppvObject) {
     return E_NOINTERFACE;
 }
 
-ULONG CPrintSpooler::AddRef() { return static_cast<ULONG>(++m_refs); }
-
-ULONG CPrintSpooler::Release() {
-    const LONG left = --m_refs;
-    if (left == 0) delete this;
-    return static_cast<ULONG>(left);
-}
-
 HRESULT CPrintSpooler::Initialize() { return S_OK; }
 
 HRESULT CPrintSpooler::GetOSVersion(INT* kind) {

@@ -4,25 +4,21 @@
 // operation lock and the session-wide spooler mutex, and saves the floating-point environment;
 // the environment is put back, the mutex and the lock released on every way out.
 // CPrintSpoolerFactory is its class object.
-#include <atomic>
 #include <memory>
 
 #include "engine/class_factory.h"
 #include "engine/version.h"
+#include "platform/com/ref_counted.h"
 #include "printing/print_spooler.h"
 
 namespace pressroom {
 
-class CPrintSpooler final : public IPrintSpooler {
+class CPrintSpooler final : public platform::com::RefCounted<IPrintSpooler> {
 public:
     // Reference count 1; counts itself in the module's live objects until it is deleted.
     CPrintSpooler();
-    CPrintSpooler(const CPrintSpooler&) = delete;
-    CPrintSpooler& operator=(const CPrintSpooler&) = delete;
 
     HRESULT QueryInterface(REFIID riid, void** ppvObject) override;
-    ULONG AddRef() override;
-    ULONG Release() override;
 
     HRESULT Initialize() override;
     HRESULT GetOSVersion(INT* kind) override;
@@ -65,9 +61,8 @@ public:
 
 private:
     class CallLock;
-    ~CPrintSpooler();
+    ~CPrintSpooler() override;
 
-    std::atomic<LONG> m_refs{1};
     DADVersion m_version;
     std::unique_ptr<CallLock> m_lock;
 };

@@ -15,6 +15,7 @@
 #include "foundation/sync_access.h"
 #include "platform/base/types.h"
 #include "platform/classlib/collections.h"
+#include "platform/com/com_ptr.h"
 #include "platform/spooler/types.h"
 #include "printers/form.h"
 #include "printers/printer_driver_data.h"
@@ -250,32 +251,7 @@ private:
 };
 
 // A counted reference to a printer: AddRef on copy, Release when it goes.
-class PrinterRef {
-public:
-    PrinterRef() = default;
-    explicit PrinterRef(CPrinter* printer) : m_printer(printer) {
-        if (m_printer) m_printer->AddRef();
-    }
-    PrinterRef(const PrinterRef& other) : PrinterRef(other.m_printer) {}
-    PrinterRef(PrinterRef&& other) noexcept : m_printer(other.m_printer) {
-        other.m_printer = nullptr;
-    }
-    PrinterRef& operator=(PrinterRef other) noexcept {
-        std::swap(m_printer, other.m_printer);
-        return *this;
-    }
-    ~PrinterRef() {
-        if (m_printer) m_printer->Release();
-    }
-    CPrinter* get() const { return m_printer; }
-    CPrinter* operator->() const { return m_printer; }
-    explicit operator bool() const { return m_printer != nullptr; }
-    bool operator==(const PrinterRef& other) const { return m_printer == other.m_printer; }
-    void reset() { *this = PrinterRef(); }
-
-private:
-    CPrinter* m_printer = nullptr;
-};
+using PrinterRef = platform::com::ComPtr<CPrinter>;
 
 // Comment cleaning: every line feed becomes ". ", then every carriage return "..".
 std::string cleanPrinterComment(std::string text);

@@ -39,14 +39,6 @@ HRESULT CPrinterInfoUpdateServer::QueryInterface(REFIID riid, void** ppvObject) 
     return E_NOINTERFACE;
 }
 
-ULONG CPrinterInfoUpdateServer::AddRef() { return static_cast<ULONG>(++m_references); }
-
-ULONG CPrinterInfoUpdateServer::Release() {
-    const LONG count = --m_references;
-    if (count == 0) delete this;
-    return static_cast<ULONG>(count);
-}
-
 HRESULT CPrinterInfoUpdateServer::Advise(IPrinterInfoUpdate* sink) {
     return m_manager ? m_manager->Advise(sink) : E_UNEXPECTED;
 }

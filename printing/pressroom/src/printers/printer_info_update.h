@@ -12,6 +12,7 @@
 
 #include "engine/background_execution_manager.h"
 #include "foundation/sync_access.h"
+#include "platform/com/ref_counted.h"
 #include "platform/com/unknown.h"
 #include "platform/window/window.h"
 #include "printers/printer.h"
@@ -49,18 +50,15 @@ protected:
     ~IPrinterInfoUpdateServer() = default;
 };
 
-class CPrinterInfoUpdateServer : public IPrinterInfoUpdateServer {
+class CPrinterInfoUpdateServer : public platform::com::RefCounted<IPrinterInfoUpdateServer> {
 public:
     // Advise and Unadvise go to `manager` (the engine's printer manager).
-    explicit CPrinterInfoUpdateServer(CPrinterManager* manager = nullptr) : m_manager(manager) {}
-    CPrinterInfoUpdateServer(const CPrinterInfoUpdateServer&) = delete;
-    CPrinterInfoUpdateServer& operator=(const CPrinterInfoUpdateServer&) = delete;
-    virtual ~CPrinterInfoUpdateServer() = default;
+    // The count starts at 0: the object goes at the last Release of its callers.
+    explicit CPrinterInfoUpdateServer(CPrinterManager* manager = nullptr)
+        : RefCounted(0), m_manager(manager) {}
+    ~CPrinterInfoUpdateServer() override = default;
 
     HRESULT QueryInterface(REFIID riid, void** ppvObject) override;
-    ULONG AddRef() override;
-    // Destroys the object when the count reaches 0.
-    ULONG Release() override;
     HRESULT Advise(IPrinterInfoUpdate* sink) override;
     HRESULT Unadvise(IPrinterInfoUpdate* sink) override;
 
@@ -70,11 +68,10 @@ protected:
     // leave the object alive.
     struct OwnedByMember {};
     CPrinterInfoUpdateServer(CPrinterManager* manager, OwnedByMember)
-        : m_manager(manager), m_references(1) {}
+        : RefCounted(1), m_manager(manager) {}
 
 private:
     CPrinterManager* m_manager;
-    std::atomic<LONG> m_references{0};
 };
 
 inline constexpr const char* kMonitorWindowTitle = "Printer Change Listener14.0";

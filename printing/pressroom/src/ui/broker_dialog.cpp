@@ -67,12 +67,12 @@ LONG CBrokerDialog::Run(HWND parent, DWORD flags) {
     if (m_object == nullptr) return -1;
     if (!m_bind_context_given) {
         foundation::ProcessDataRepository* repository = foundation::foundationModule().repository();
-        if (IUnknown* context =
-                repository != nullptr ? repository->Get(kBindContextSlot) : nullptr) {
+        const auto context = platform::com::ComPtr<IUnknown>::adopt(
+            repository != nullptr ? repository->Get(kBindContextSlot) : nullptr);
+        if (context) {
             CBrokerProperty value;
-            value.SetObject(context);
+            value.SetObject(context.get());
             SetProperty(kPropertyBindContext, value.variant());
-            context->Release();
         }
     }
     LONG result = -1;
@@ -103,20 +103,24 @@ HRESULT CBrokerDialog::NextResults(IEnumMoniker** holder, ULONG count, BrokerRes
     if (holder == nullptr || *holder == nullptr) return E_UNEXPECTED;
     if (records == nullptr || fetched == nullptr) return E_POINTER;
     *fetched = 0;
-    std::unique_ptr<IMoniker*[]> monikers(new (std::nothrow) IMoniker*[count == 0 ? 1 : count]);
-    if (!monikers) return E_OUTOFMEMORY;
+    const ULONG slots = count == 0 ? 1 : count;
+    std::unique_ptr<IMoniker*[]> monikers(new (std::nothrow) IMoniker*[slots]);
+    std::unique_ptr<platform::com::ComPtr<IMoniker>[]> taken(
+        new (std::nothrow) platform::com::ComPtr<IMoniker>[slots]);
+    if (!monikers || !taken) return E_OUTOFMEMORY;
     ULONG got = 0;
     HRESULT hr = (*holder)->Next(count, monikers.get(), &got);
     if (FAILED(hr)) return hr;
+    // Each moniker's reference passes to its record; those no record takes go with `taken`.
+    for (ULONG n = 0; n < got; ++n) taken[n] = platform::com::ComPtr<IMoniker>::adopt(monikers[n]);
     ULONG made = 0;
     for (; made < got; ++made) {
         auto* record = static_cast<BrokerResultRecord*>(CoTaskMemAlloc(sizeof(BrokerResultRecord)));
         if (record == nullptr) {
-            for (ULONG rest = made; rest < got; ++rest) monikers[rest]->Release();
             hr = S_FALSE;
             break;
         }
-        *record = {monikers[made], 0, 0};
+        *record = {taken[made].detach(), 0, 0};
         records[made] = record;
     }
     *fetched = made;

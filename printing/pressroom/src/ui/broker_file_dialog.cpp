@@ -75,16 +75,17 @@ public:
         std::vector<std::unique_ptr<IFileDlgResultItem>> items;
         IEnumMoniker** holder = nullptr;
         if (FAILED(m_dialog.GetResults(1, &holder)) || holder == nullptr) return items;
+        // The block's enumerator and each record's moniker are this caller's to release.
+        const auto enumerator = platform::com::ComPtr<IEnumMoniker>::adopt(*holder);
         for (;;) {
             BrokerResultRecord* record = nullptr;
             ULONG fetched = 0;
             CBrokerDialog::NextResults(holder, 1, &record, &fetched);
             if (fetched == 0 || record == nullptr) break;
-            items.push_back(std::make_unique<BrokerResultItem>(record->moniker));
-            record->moniker->Release();
+            const auto moniker = platform::com::ComPtr<IMoniker>::adopt(record->moniker);
             CoTaskMemFree(record);
+            items.push_back(std::make_unique<BrokerResultItem>(moniker.get()));
         }
-        if (*holder != nullptr) (*holder)->Release();
         CoTaskMemFree(holder);
         return items;
     }

@@ -9,36 +9,27 @@
 namespace pressroom {
 
 CBrokerNotification::CBrokerNotification(IUnknown* watched, INotifyConnection* sink)
-    : m_watched(watched), m_sink(sink) {
-    if (m_watched != nullptr) m_watched->AddRef();
-    if (m_sink != nullptr) m_sink->AddRef();
-}
+    : m_watched(watched), m_sink(sink) {}
 
 CBrokerNotification::~CBrokerNotification() {
-    if (m_sink != nullptr) {
-        if (m_sink_connected)
-            m_sink->Unadvise(reinterpret_cast<std::uintptr_t>(this), kConnectSinkSide);
-        m_sink->Release();
-    }
-    if (m_connection != nullptr) {
-        m_connection->Unadvise(kWatchedConnectionCookie, kConnectObjectSide);
-        m_connection->Release();
-    }
-    if (m_watched != nullptr) m_watched->Release();
+    if (m_sink_connected)
+        m_sink->Unadvise(reinterpret_cast<std::uintptr_t>(this), kConnectSinkSide);
+    m_sink.reset();  // before the connection is told
+    if (m_connection) m_connection->Unadvise(kWatchedConnectionCookie, kConnectObjectSide);
 }
 
 HRESULT CBrokerNotification::EnsureConnection() {
-    if (m_connection != nullptr) return S_OK;
-    if (m_watched == nullptr) return E_UNEXPECTED;
-    const HRESULT hr =
-        m_watched->QueryInterface(IID_INotifyConnection, reinterpret_cast<void**>(&m_connection));
+    if (m_connection) return S_OK;
+    if (!m_watched) return E_UNEXPECTED;
+    const HRESULT hr = m_watched->QueryInterface(IID_INotifyConnection, m_connection.putVoid());
     if (FAILED(hr)) {
-        m_connection = nullptr;
+        m_connection.detach();  // a failed query's answer holds no reference
         return hr;
     }
-    if (m_sink != nullptr) {
-        m_connection->Advise(kConnectionCookie, kConnectObjectSide, m_sink);
-        m_sink->Advise(reinterpret_cast<std::uintptr_t>(this), kConnectSinkSide, m_connection);
+    if (m_sink) {
+        m_connection->Advise(kConnectionCookie, kConnectObjectSide, m_sink.get());
+        m_sink->Advise(reinterpret_cast<std::uintptr_t>(this), kConnectSinkSide,
+                       m_connection.get());
         m_sink_connected = true;
     }
     return S_OK;

@@ -23,13 +23,13 @@ DialogSession::DialogSession(DWORD appCode, const std::string& printer) {
     // The engine is the process's one; the document's reference keeps it.
     CPressRoomCom* engine = PressRoomEngine();
     if (engine == nullptr) engine = new CPressRoomCom;
-    m_document = new CDocPrint(engine);
+    m_document = platform::com::ComPtr<CDocPrint>::adopt(new CDocPrint(engine));
     if (m_document->Initialize(0, "EN", appCode, printer.empty() ? nullptr : printer.c_str(), 1) !=
         S_OK)
         return;
     CPrintUIInterface* ui = GetUIInterface();
     if (ui == nullptr || m_document->GetSettings() == nullptr) return;
-    ui->SetCurrentDocument(m_document);
+    ui->SetCurrentDocument(m_document.get());
     if (m_main_window.GetSafeHwnd() == nullptr) return;
     m_document->SetParentWindow(m_main_window.GetSafeHwnd());
     SetActiveWindow(m_main_window.GetSafeHwnd());
@@ -37,7 +37,7 @@ DialogSession::DialogSession(DWORD appCode, const std::string& printer) {
 }
 
 DialogSession::~DialogSession() {
-    m_document->Release();
+    m_document.reset();  // before its parent window goes
     if (m_main_window.GetSafeHwnd() != nullptr) m_main_window.DestroyWindow();
 }
 

@@ -12,6 +12,7 @@
 
 #include "engine/doc_print.h"
 #include "platform/base/types.h"
+#include "platform/com/com_ptr.h"
 #include "platform/ui/wnd.h"
 #include "ui/print_ui_interface.h"
 
@@ -40,7 +41,7 @@ public:
 
 private:
     CWnd m_main_window;
-    CDocPrint* m_document = nullptr;
+    platform::com::ComPtr<CDocPrint> m_document;
     bool m_ready = false;
 };
 

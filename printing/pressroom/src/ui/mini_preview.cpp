@@ -54,13 +54,12 @@ void CMiniPreviewFrame::Init(CWnd* window, const RECT& outer, const RECT& inner)
     m_inner = inner;
 }
 
-CMemoryDC* CMiniPreviewFrame::RequestImage() {
-    if (m_hwnd == nullptr || !IsWindow(m_hwnd)) return nullptr;
-    auto* image = reinterpret_cast<CMemoryDC*>(SendMessageA(m_hwnd, WM_MINI_PREVIEW, 0, 0));
-    if (image && !image->IsReady()) {
-        image->Release();
-        return nullptr;
-    }
+platform::com::ComPtr<CMemoryDC> CMiniPreviewFrame::RequestImage() {
+    if (m_hwnd == nullptr || !IsWindow(m_hwnd)) return {};
+    // The window's answer hands over the new image's first reference.
+    auto image = platform::com::ComPtr<CMemoryDC>::adopt(
+        reinterpret_cast<CMemoryDC*>(SendMessageA(m_hwnd, WM_MINI_PREVIEW, 0, 0)));
+    if (image && !image->IsReady()) return {};
     return image;
 }
 
@@ -92,10 +91,9 @@ void CMiniPreviewFrame::Paint(CDC* dc) {
     DeleteObject(inner);
     DeleteObject(around);
     if (m_source == nullptr) return;
-    if (CMemoryDC* image = m_source->AcquireImage()) {
+    if (const auto image = platform::com::ComPtr<CMemoryDC>::adopt(m_source->AcquireImage())) {
         dc->BitBlt(m_inner.left, m_inner.top, m_inner.right - m_inner.left,
-                   m_inner.bottom - m_inner.top, image, 0, 0, SRCCOPY);
-        image->Release();
+                   m_inner.bottom - m_inner.top, image.get(), 0, 0, SRCCOPY);
     }
 }
 
@@ -120,8 +118,7 @@ void CMiniPreviewDataSrc::Close() {
     waitForPassEnd();
     Shutdown();
     std::lock_guard guard(m_image_lock);
-    if (m_image) m_image->Release();
-    m_image = nullptr;
+    m_image.reset();
 }
 
 void CMiniPreviewDataSrc::waitForPassEnd() {
@@ -154,8 +151,7 @@ void CMiniPreviewDataSrc::Refresh() {
 
 CMemoryDC* CMiniPreviewDataSrc::AcquireImage() {
     std::lock_guard guard(m_image_lock);
-    if (m_image) m_image->AddRef();
-    return m_image;
+    return platform::com::ComPtr(m_image).detach();
 }
 
 void CMiniPreviewDataSrc::DoWork() {
@@ -173,21 +169,17 @@ void CMiniPreviewDataSrc::DoWork() {
         frame = m_frame;
     }
     if (frame == nullptr) return;
-    CMemoryDC* image = frame->RequestImage();
+    platform::com::ComPtr<CMemoryDC> image = frame->RequestImage();
     std::lock_guard guard(m_request_lock);
-    if (m_frame != frame || m_closing) {
-        // The frame changed while the image was made: this pass draws nothing.
-        if (image) image->Release();
-        return;
-    }
+    // The frame changed while the image was made: this pass draws nothing.
+    if (m_frame != frame || m_closing) return;
     if (image) {
         std::unique_ptr<CPaintData> data(CreatePaintData());
         const RECT& inner = frame->GetInnerRect();
         const SIZE size{inner.right - inner.left, inner.bottom - inner.top};
-        if (m_painter) m_painter->PaintPreview(image, &size, data.get());
+        if (m_painter) m_painter->PaintPreview(image.get(), &size, data.get());
         std::lock_guard image_guard(m_image_lock);
-        if (m_image) m_image->Release();
-        m_image = image;
+        m_image = std::move(image);
     }
     frame->Invalidate();
 }

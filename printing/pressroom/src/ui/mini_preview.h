@@ -12,6 +12,7 @@
 
 #include "engine/background_execution_manager.h"
 #include "platform/base/types.h"
+#include "platform/com/com_ptr.h"
 #include "platform/gdi/gdi.h"
 #include "platform/ui/cdc.h"
 #include "platform/ui/wnd.h"
@@ -99,7 +100,7 @@ public:
     void Init(CWnd* window, const RECT& outer, const RECT& inner);
     void SetDataSource(CMiniPreviewDataSrc* source) { m_source = source; }
     // On the worker: a new image made on the window's thread, or null when the window is gone.
-    CMemoryDC* RequestImage();
+    platform::com::ComPtr<CMemoryDC> RequestImage();
     // On the window's thread, for WM_MINI_PREVIEW.
     LRESULT OnNotify(WPARAM wparam, LPARAM lparam);
     void Invalidate();
@@ -143,7 +144,7 @@ private:
     void waitForPassEnd();
 
     std::mutex m_request_lock;
-    CMemoryDC* m_image = nullptr;
+    platform::com::ComPtr<CMemoryDC> m_image;
     CMiniPreviewPainter* m_painter = nullptr;
     CMiniPreviewFrame* m_frame = nullptr;
     std::mutex m_image_lock;

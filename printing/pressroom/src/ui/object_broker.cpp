@@ -10,28 +10,25 @@
 namespace pressroom {
 namespace {
 
+using platform::com::ComPtr;
+
 // The broker lock and the class objects it guards (each holding one reference, or null).
 struct BrokerClassObjects {
     foundation::CTZCriticalSection lock;
-    IClassFactory* dialog = nullptr;
-    IClassFactory* companion = nullptr;
+    ComPtr<IClassFactory> dialog;
+    ComPtr<IClassFactory> companion;
 };
 
 BrokerClassObjects& classObjects() {
-    static BrokerClassObjects objects;
-    return objects;
-}
-
-void releaseCached(IClassFactory*& factory) {
-    if (factory != nullptr) factory->Release();
-    factory = nullptr;
+    // Never destroyed: only BrokerStop lets the class objects go, never the exit, by when their
+    // component may be unloaded.
+    static auto* objects = new BrokerClassObjects;
+    return *objects;
 }
 
 // A failed fetch leaves the cache empty.
-void fetchClassObject(REFCLSID clsid, IClassFactory*& factory) {
-    releaseCached(factory);
-    CoGetClassObject(clsid, CLSCTX_INPROC_SERVER, nullptr, IID_IClassFactory,
-                     reinterpret_cast<void**>(&factory));
+void fetchClassObject(REFCLSID clsid, ComPtr<IClassFactory>& factory) {
+    CoGetClassObject(clsid, CLSCTX_INPROC_SERVER, nullptr, IID_IClassFactory, factory.putVoid());
 }
 
 // The repository's lock held for a scope.
@@ -55,16 +52,12 @@ HRESULT BrokerStart() {
     foundation::ProcessDataRepository* repository = foundation::foundationModule().repository();
     if (repository == nullptr || !repository->attached()) return E_UNEXPECTED;
     const RepositoryLock repository_lock(*repository);
-    if (IUnknown* held = repository->Get(kBindContextSlot)) {
-        held->Release();
-        return S_FALSE;
-    }
-    IBindCtx* context = nullptr;
-    const HRESULT hr = CreateBindCtx(0, &context);
+    if (ComPtr<IUnknown>::adopt(repository->Get(kBindContextSlot))) return S_FALSE;
+    ComPtr<IBindCtx> context;
+    const HRESULT hr = CreateBindCtx(0, context.put());
     if (FAILED(hr)) return hr;
     // The slot keeps a reference of its own; the empty slot had nothing to give back.
-    repository->Set(context, kBindContextSlot);
-    context->Release();
+    repository->Set(context.get(), kBindContextSlot);
 
     auto& objects = classObjects();
     const std::lock_guard broker_lock(objects.lock);
@@ -76,23 +69,24 @@ HRESULT BrokerStart() {
 void BrokerStop() {
     foundation::ProcessDataRepository* repository = foundation::foundationModule().repository();
     if (repository == nullptr) return;
-    IUnknown* taken = nullptr;
-    IUnknown* slot_reference = nullptr;
+    ComPtr<IUnknown> taken;
+    ComPtr<IUnknown> slot_reference;
     {
         const RepositoryLock repository_lock(*repository);
-        taken = repository->Get(kBindContextSlot);
-        if (taken == nullptr) return;
+        taken = ComPtr<IUnknown>::adopt(repository->Get(kBindContextSlot));
+        if (!taken) return;
         // The slot is emptied even while dialogs still hold the context: a slot left pointing
         // at an object it holds no reference to would hand out a freed object later.
-        slot_reference = repository->Set(nullptr, kBindContextSlot);
+        slot_reference = ComPtr<IUnknown>::adopt(repository->Set(nullptr, kBindContextSlot));
     }
-    taken->Release();
-    if (slot_reference != nullptr) slot_reference->Release();
+    // The context goes outside the repository's lock, before the class objects.
+    taken.reset();
+    slot_reference.reset();
 
     auto& objects = classObjects();
     const std::lock_guard broker_lock(objects.lock);
-    releaseCached(objects.dialog);
-    releaseCached(objects.companion);
+    objects.dialog.reset();
+    objects.companion.reset();
 }
 
 HRESULT CreateBrokerDialogObject(IFileDialogObject** object) {
@@ -102,7 +96,7 @@ HRESULT CreateBrokerDialogObject(IFileDialogObject** object) {
     {
         auto& objects = classObjects();
         const std::lock_guard broker_lock(objects.lock);
-        if (objects.dialog != nullptr)
+        if (objects.dialog)
             return objects.dialog->CreateInstance(nullptr, IID_IFileDialogObject, out);
     }
     return CoCreateInstance(CLSID_FileDialogObject, nullptr, CLSCTX_INPROC_SERVER,

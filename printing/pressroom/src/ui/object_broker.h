@@ -115,9 +115,10 @@ public:
     HRESULT GetText(DWORD id, char** text, ULONG* length);
 
 private:
-    IUnknown* m_watched;
-    INotifyConnection* m_connection = nullptr;
-    INotifyConnection* m_sink;
+    // Released in the reverse order: sink, connection, watched object.
+    platform::com::ComPtr<IUnknown> m_watched;
+    platform::com::ComPtr<INotifyConnection> m_connection;
+    platform::com::ComPtr<INotifyConnection> m_sink;
     bool m_sink_connected = false;
 };
 

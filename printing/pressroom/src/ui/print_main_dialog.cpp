@@ -7,6 +7,7 @@
 
 #include "engine/texts.h"
 #include "platform/base/text.h"
+#include "platform/com/com_ptr.h"
 #include "platform/ui/file_dialog.h"
 #include "platform/window/system_metrics.h"
 #include "settings/print_settings.h"
@@ -330,11 +331,10 @@ void CPrintMainDialog::onExtraButton() {
     if (object == nullptr || m_main_page == nullptr || !m_main_page->ValidateRangeText()) return;
     SavePages(kAllPages);
     // The application sets any object; only one that is a preview callback is called.
-    void* callback = nullptr;
-    if (SUCCEEDED(object->QueryInterface(IID_IPrintPreviewCallback, &callback)) && callback) {
-        static_cast<IPrintPreviewCallback*>(callback)->ShowPreview();
-        static_cast<IPrintPreviewCallback*>(callback)->Release();
-    }
+    platform::com::ComPtr<IPrintPreviewCallback> callback;
+    if (SUCCEEDED(object->QueryInterface(IID_IPrintPreviewCallback, callback.putVoid())) &&
+        callback)
+        callback->ShowPreview();
     SetForegroundWindow(GetSafeHwnd());
 }
 

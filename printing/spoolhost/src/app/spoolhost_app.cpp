@@ -90,21 +90,20 @@ BOOL CSpoolHostApp::InitInstance() {
     else
         std::fprintf(stderr, "spoolhost: %s\n", server.error().c_str());
 
-    void* out = nullptr;
-    if (createObject(pressroom::CLSID_PressRoom, pressroom::IID_IDocPrint, &out) != S_OK)
+    if (createObject(pressroom::CLSID_PressRoom, pressroom::IID_IDocPrint, m_doc_print.putVoid()) !=
+        S_OK)
         return FALSE;
-    m_doc_print = static_cast<pressroom::IDocPrint*>(out);
     m_doc_print->Initialize(0, m_command_line.m_language.c_str(), applicationCode("SR9"), nullptr,
                             1);
-    if (createObject(pressroom::CLSID_PrintSpooler, pressroom::IID_IPrintSpooler, &out) != S_OK)
+    if (createObject(pressroom::CLSID_PrintSpooler, pressroom::IID_IPrintSpooler,
+                     m_spooler.putVoid()) != S_OK)
         return FALSE;
-    m_spooler = static_cast<pressroom::IPrintSpooler*>(out);
     m_spooler->Initialize();
 
     m_engine = std::make_unique<CQueueCodeProcessor>(m_job_services, *m_spooler);
     m_engine->SetEventLog(m_event_log.get());
     // PDF jobs measure on the document's printer, which the document print object names.
-    m_engine->Engine().docPrint = m_doc_print;
+    m_engine->Engine().docPrint = m_doc_print.get();
     m_listener = std::make_unique<CPrintJobSubmissionListener>(*this);
     auto journal_folder = JobJournal::defaultFolder();
     if (!journal_folder) {
@@ -147,14 +146,8 @@ int CSpoolHostApp::ExitInstance() {
     }
     m_listener.reset();
     m_engine.reset();
-    if (m_spooler != nullptr) {
-        m_spooler->Release();
-        m_spooler = nullptr;
-    }
-    if (m_doc_print != nullptr) {
-        m_doc_print->Release();
-        m_doc_print = nullptr;
-    }
+    m_spooler.reset();
+    m_doc_print.reset();
     m_pressroom.reset();
     const int status = CWinApp::ExitInstance();
     return m_exit_status != 0 ? m_exit_status : status;

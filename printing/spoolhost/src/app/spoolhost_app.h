@@ -13,6 +13,7 @@
 #include "event_log.h"
 #include "platform/base/handles.h"
 #include "platform/com/class_table.h"
+#include "platform/com/com_ptr.h"
 #include "platform/ui/dialog_class.h"
 #include "platform/ui/win_app.h"
 #include "printing/print_interface.h"
@@ -114,8 +115,8 @@ public:
     // for any other length.
     int SwitchLanguage(const std::string& code);
 
-    pressroom::IDocPrint* docPrint() const { return m_doc_print; }
-    pressroom::IPrintSpooler* spooler() const { return m_spooler; }
+    pressroom::IDocPrint* docPrint() const { return m_doc_print.get(); }
+    pressroom::IPrintSpooler* spooler() const { return m_spooler.get(); }
     CQueueCodeProcessor* engine() const { return m_engine.get(); }
     CPrintJobSubmissionListener& listener() { return *m_listener; }
     const CSpoolHostCommandLineInfo& commandLine() const { return m_command_line; }
@@ -144,8 +145,9 @@ private:
     CSpoolHostCommandLineInfo m_command_line;
     std::unique_ptr<IEventLogging> m_event_log;
     std::unique_ptr<platform::com::InProcessServer> m_pressroom;
-    pressroom::IDocPrint* m_doc_print = nullptr;
-    pressroom::IPrintSpooler* m_spooler = nullptr;
+    // Both go before the server whose objects they are.
+    platform::com::ComPtr<pressroom::IDocPrint> m_doc_print;
+    platform::com::ComPtr<pressroom::IPrintSpooler> m_spooler;
     HMODULE m_language_library = nullptr;
     SpoolHostJobServices m_job_services{*this};
     std::unique_ptr<CQueueCodeProcessor> m_engine;

@@ -50,9 +50,7 @@ IMPLEMENT_DYNAMIC(CPDFGraphicsInterface, CGraphicsInterface)
 
 CPDFPublisher::CPDFPublisher(EngineState& engine) : CPublisher(engine) {}
 
-CPDFPublisher::~CPDFPublisher() {
-    if (m_writer != nullptr) m_writer->Release();
-}
+CPDFPublisher::~CPDFPublisher() = default;
 
 CGraphicsInterface* CPDFPublisher::graphics() {
     return dynamic_cast<CGraphicsInterface*>(GetDevice());
@@ -60,9 +58,9 @@ CGraphicsInterface* CPDFPublisher::graphics() {
 
 bool CPDFPublisher::makeWriter() {
     if (m_writer != nullptr) return true;
-    if (succeeded(platform::pdfwriter::createPdfWriter(&m_writer)) && m_writer != nullptr)
+    if (succeeded(platform::pdfwriter::createPdfWriter(m_writer.put())) && m_writer != nullptr)
         return true;
-    m_writer = nullptr;
+    m_writer.detach();  // a failed call's answer holds no reference
     // The reason follows the message; nobody may hide it, as no PDF comes without the writer.
     ReportError(kMessagePdfWriterMissing, false, platform::loadString(kMessagePdfWriterReason),
                 false);
@@ -79,13 +77,12 @@ int CPDFPublisher::Open() {
     m_writer->start();
     UniqueBstr creator(SysAllocString(kCreator));
     m_writer->setCreator(creator.get());
-    platform::pdfwriter::IPdfWriterSettings* settings = nullptr;
-    if (!succeeded(m_writer->settings(&settings)) || settings == nullptr) return 0;
-    EngineSettings().PdfSettings().Apply(settings);
+    platform::com::ComPtr<platform::pdfwriter::IPdfWriterSettings> settings;
+    if (!succeeded(m_writer->settings(settings.put())) || settings == nullptr) return 0;
+    EngineSettings().PdfSettings().Apply(settings.get());
     BSTR target = nullptr;
     settings->getOutputTarget(&target);
     UniqueBstr target_owner(target);
-    settings->Release();
     // A job that names no output target (or one the writer refuses) writes nothing.
     return succeeded(m_writer->setOutputTarget(target)) ? 1 : 0;
 }

@@ -11,6 +11,7 @@
 
 #include "device/graphics_interface.h"
 #include "device/publisher.h"
+#include "platform/com/com_ptr.h"
 #include "platform/pdfwriter/pdf_writer.h"
 
 namespace spoolhost {
@@ -67,7 +68,7 @@ public:
     void SetPageSize(const platform::pdfwriter::PdfPageSize& size);
     const platform::pdfwriter::PdfPageSize& PageSize() const { return m_page_size; }
     // The writer of the open output; null before the first Open.
-    platform::pdfwriter::IPdfWriter* Writer() { return m_writer; }
+    platform::pdfwriter::IPdfWriter* Writer() { return m_writer.get(); }
     // Text objects: the writer's begin text is sent once before the first glyph run after an
     // end; EndText closes an open one (before font and colour changes and at page end).
     void EndText();
@@ -93,7 +94,7 @@ private:
     // Makes the writer when there is none; false (reported) when it cannot be made.
     bool makeWriter();
 
-    platform::pdfwriter::IPdfWriter* m_writer = nullptr;
+    platform::com::ComPtr<platform::pdfwriter::IPdfWriter> m_writer;
     bool m_text_open = false;
     COLORREF m_text_colour = 0;
     std::string m_font_file;

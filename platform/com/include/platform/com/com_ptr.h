@@ -33,8 +33,10 @@ public:
 
     T* get() const { return m_object; }
     T* operator->() const { return m_object; }
+    T& operator*() const { return *m_object; }
     explicit operator bool() const { return m_object != nullptr; }
     bool operator==(std::nullptr_t) const { return m_object == nullptr; }
+    bool operator==(const ComPtr& other) const { return m_object == other.m_object; }
 
     // Releases the reference held and answers the slot an out-parameter fills with a new one.
     T** put() {
