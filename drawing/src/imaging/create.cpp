@@ -259,6 +259,10 @@ int placeBand(DKPS* ps, Work& work, const BandRows& rows, const BandOutput& outp
                 sy > rows.last)
                 continue;
             const std::uint8_t* in = pixels + std::size_t{sy - pixel_first} * pixel_stride;
+            if (map.placementCase() == PlacementCase::kSameSize && !need_mask) {
+                std::memcpy(out, in + pixel_bytes * imin, pixel_bytes * w);
+                continue;
+            }
             for (std::uint32_t c = 0; c < w; ++c) {
                 sx = columns[imin + c];
                 std::memcpy(out + pixel_bytes * c, in + pixel_bytes * sx, pixel_bytes);

@@ -197,6 +197,9 @@ bool stretchRop(Dc& dest, int x, int y, int w, int h, const SourceReader* source
         copied ? sourceColumns(column_from, std::clamp(right, 0, target->width()), dx0, dw, aw,
                                mirror_x, sx0, src_width)
                : std::vector<int>{};
+    const auto column = [&](int tx) { return columns[static_cast<std::size_t>(tx - column_from)]; };
+    // Rows of another surface at their own size are copied a run at a time.
+    const bool one_to_one = copied != target && aw == dw && !mirror_x;
     for (int ty = first; ty < end; ++ty) {
         int srow = 0;
         if (source) {
@@ -208,10 +211,17 @@ bool stretchRop(Dc& dest, int x, int y, int w, int h, const SourceReader* source
             const std::uint8_t* in = copied->row(srow);
             std::uint8_t* out = target->row(ty);
             clip.each(ty, left, right, [&](int a, int b) {
-                for (int tx = a; tx < b; ++tx) {
-                    const int column = columns[static_cast<std::size_t>(tx - column_from)];
-                    if (column >= 0) std::memcpy(out + 3 * tx, in + 3 * column, 3);
+                if (one_to_one) {
+                    // The columns inside the source are one run of consecutive ones.
+                    while (a < b && column(a) < 0) ++a;
+                    while (b > a && column(b - 1) < 0) --b;
+                    if (a < b)
+                        std::memcpy(out + 3 * a, in + 3 * column(a),
+                                    3 * static_cast<std::size_t>(b - a));
+                    return;
                 }
+                for (int tx = a; tx < b; ++tx)
+                    if (column(tx) >= 0) std::memcpy(out + 3 * tx, in + 3 * column(tx), 3);
             });
             continue;
         }
