@@ -294,6 +294,35 @@ void BM_ImageDeflateFloor(benchmark::State& state) {
         benchmark::Counter(kImagePages, benchmark::Counter::kIsIterationInvariantRate);
 }
 
+// The same compression after each row is given PNG's "sub" predictor (each byte less the byte of
+// the pixel before it), as ghostscript stores pictures and as PDF's predictors let a reader undo:
+// what a writer that stored pictures itself could reach. cairo's PDF surface offers no predictor.
+void BM_ImagePredictedDeflate(benchmark::State& state) {
+    std::vector<std::vector<std::uint8_t>> pictures;
+    for (unsigned page = 0; page < kImagePages; ++page)
+        for (unsigned k = 0; k < 4; ++k) pictures.push_back(pictureBits(page, k));
+    constexpr std::size_t kRow = 3 * kPictureWidth;
+    std::vector<Bytef> rows(kPictureHeight * (kRow + 1));
+    std::vector<Bytef> out(compressBound(static_cast<uLong>(rows.size())));
+    for (auto _ : state) {
+        for (const auto& bits : pictures) {
+            for (std::size_t y = 0; y < kPictureHeight; ++y) {
+                const std::uint8_t* in = &bits[y * kRow];
+                Bytef* row = &rows[y * (kRow + 1)];
+                row[0] = 1;  // the row's filter: sub
+                for (std::size_t i = 0; i < kRow; ++i)
+                    row[1 + i] = static_cast<Bytef>(in[i] - (i >= 3 ? in[i - 3] : 0));
+            }
+            uLongf size = static_cast<uLongf>(out.size());
+            if (compress2(out.data(), &size, rows.data(), static_cast<uLong>(rows.size()),
+                          Z_DEFAULT_COMPRESSION) != Z_OK)
+                state.SkipWithError("zlib failed");
+        }
+    }
+    state.counters["pages/s"] =
+        benchmark::Counter(kImagePages, benchmark::Counter::kIsIterationInvariantRate);
+}
+
 void BM_VectorToCairoPng(benchmark::State& state) { cairoPng(state, Content::Vector); }
 void BM_TextToCairoPng(benchmark::State& state) { cairoPng(state, Content::Text); }
 void BM_ImageToCairoPng(benchmark::State& state) { cairoPng(state, Content::Image); }
@@ -314,6 +343,7 @@ BENCHMARK(BM_VectorToCairoPng)->Unit(benchmark::kMillisecond)->UseRealTime()->It
 BENCHMARK(BM_TextToCairoPng)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 BENCHMARK(BM_ImageToCairoPng)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 BENCHMARK(BM_ImageDeflateFloor)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+BENCHMARK(BM_ImagePredictedDeflate)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 
 }  // namespace
 

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
+#include <utility>
 
 #include "imaging/records.h"
 #include "win_support.h"
@@ -206,7 +208,8 @@ TEST_F(PrinterTexture, RectangleIsOneStretchedBlitOfTheTiledTexture) {
 }
 
 // Every tiling lays the texture's pixels where its rule puts them: plain tiles, rows of tiles
-// moved half a tile along every other row (1), or columns moved half a tile down (2).
+// moved half a tile along every other row (1), or columns moved half a tile down (2); over many
+// tiles, and over a rectangle that one tile covers exactly (which goes out as the texture).
 TEST(PrinterTextureTiling, EachModePlacesEveryPixel) {
     // Four by two pixels, each its own colour, at a third of the printer's resolution.
     unsigned char pixels[24];
@@ -215,26 +218,30 @@ TEST(PrinterTextureTiling, EachModePlacesEveryPixel) {
         pixels[3 * i + 1] = static_cast<unsigned char>(255 - 30 * i);
         pixels[3 * i + 2] = static_cast<unsigned char>(i % 2 ? 200 : 50);
     }
-    for (unsigned char tiling = 0; tiling <= 2; ++tiling) {
-        SCOPED_TRACE(int{tiling});
-        Dc dc{smallPrinter()};
-        TestPrinter printer{0};
-        printer.PageSetUnits(1);
-        ASSERT_EQ(printer.Initialize(dc.get(), 0, 0), 1);
-        printer.FlagsSet(1, DKF_DEVICECOORDS);
-        ASSERT_EQ(printer.TextureCreateAndSet(tiling, 7, 4, 2, DKBMF_RGB24, 0, pixels, nullptr, 0),
-                  0);
-        ASSERT_EQ(printer.RectSqr(DKPRIM_FILL, 0, 0, 47, 35), 0);
-        for (int y = 0; y < 36; ++y) {
-            for (int x = 0; x < 48; ++x) {
-                int u = x / 3, v = y / 3;
-                if (tiling == 1 && (v / 2) % 2) u += 2;
-                if (tiling == 2 && (u / 4) % 2) v += 1;
-                const unsigned char* p = pixels + 3 * ((v % 2) * 4 + u % 4);
-                ASSERT_EQ(pixelAt(dc.get(), x, y), RGB(p[0], p[1], p[2])) << x << "," << y;
+    for (const auto& [width, height] : {std::pair{48, 36}, std::pair{12, 6}})
+        for (unsigned char tiling = 0; tiling <= 2; ++tiling) {
+            SCOPED_TRACE(std::to_string(width) + " x " + std::to_string(height) + ", tiling " +
+                         std::to_string(tiling));
+            Dc dc{smallPrinter()};
+            TestPrinter printer{0};
+            printer.PageSetUnits(1);
+            ASSERT_EQ(printer.Initialize(dc.get(), 0, 0), 1);
+            printer.FlagsSet(1, DKF_DEVICECOORDS);
+            ASSERT_EQ(
+                printer.TextureCreateAndSet(tiling, 7, 4, 2, DKBMF_RGB24, 0, pixels, nullptr, 0),
+                0);
+            ASSERT_EQ(printer.RectSqr(DKPRIM_FILL, 0, 0, width - 1, height - 1), 0);
+            EXPECT_EQ(pixelAt(dc.get(), width, height), RGB(255, 255, 255));
+            for (int y = 0; y < height; ++y) {
+                for (int x = 0; x < width; ++x) {
+                    int u = x / 3, v = y / 3;
+                    if (tiling == 1 && (v / 2) % 2) u += 2;
+                    if (tiling == 2 && (u / 4) % 2) v += 1;
+                    const unsigned char* p = pixels + 3 * ((v % 2) * 4 + u % 4);
+                    ASSERT_EQ(pixelAt(dc.get(), x, y), RGB(p[0], p[1], p[2])) << x << "," << y;
+                }
             }
         }
-    }
 }
 
 TEST_F(PrinterTexture, PolygonPaintsNothingOutsideItsOutline) {

@@ -239,9 +239,37 @@ int placeBand(DKPS* ps, Work& work, const BandRows& rows, const BandOutput& outp
     Block band = allocateBlock(std::max<std::size_t>(*band_bytes, 1));
     Block mask = need_mask ? allocateBlock(std::max<std::size_t>(*mask_bytes, 1)) : Block{};
     if (!band || (need_mask && !mask)) return DKERR_NOMEMORY;
+    const auto markShown = [&](std::uint32_t r, std::uint32_t c, std::uint32_t sx,
+                               std::uint32_t sy) {
+        if (need_mask && (!rows.mask || maskBit(rows.mask, src_mask_row, sx, sy - rows.span_first)))
+            mask[std::size_t{r} * mask_row + c / 8] |= static_cast<std::uint8_t>(0x80 >> (c % 8));
+    };
+    // A box row that shows one source row, in whole bytes a pixel: its pixels are copied as they
+    // are, column by column, which is what reading and writing each one would give.
+    const std::uint32_t* columns = map.columnSources();
+    const std::size_t pixel_bytes = out_format == DKBMF_PAL1 || out_format == DKBMF_PAL4
+                                        ? 0
+                                        : (out_format == DKBMF_RGB24 ? 3 : 1);
     for (std::uint32_t r = 0; r < h; ++r) {
         const auto j = static_cast<std::uint32_t>(flipped ? jmax - r : jmin + r);
         std::uint8_t* out = band.get() + std::size_t{bottom_up ? h - 1 - r : r} * out_stride;
+        if (columns && pixel_bytes != 0) {
+            std::uint32_t sx, sy;
+            if (!map.source(static_cast<std::uint32_t>(imin), j, sx, sy) || sy < rows.first_new ||
+                sy > rows.last)
+                continue;
+            const std::uint8_t* in = pixels + std::size_t{sy - pixel_first} * pixel_stride;
+            if (map.placementCase() == PlacementCase::kSameSize && !need_mask) {
+                std::memcpy(out, in + pixel_bytes * imin, pixel_bytes * w);
+                continue;
+            }
+            for (std::uint32_t c = 0; c < w; ++c) {
+                sx = columns[imin + c];
+                std::memcpy(out + pixel_bytes * c, in + pixel_bytes * sx, pixel_bytes);
+                markShown(r, c, sx, sy);
+            }
+            continue;
+        }
         for (std::uint32_t c = 0; c < w; ++c) {
             std::uint32_t sx, sy;
             if (!map.source(static_cast<std::uint32_t>(imin + c), j, sx, sy) ||
@@ -250,11 +278,7 @@ int placeBand(DKPS* ps, Work& work, const BandRows& rows, const BandOutput& outp
             putPixel(
                 out, c, out_format,
                 pixelAt(pixels + std::size_t{sy - pixel_first} * pixel_stride, sx, out_format));
-            const std::uint32_t local = sy - rows.span_first;
-            if (need_mask && (!rows.mask || maskBit(rows.mask, src_mask_row, sx, local))) {
-                mask[std::size_t{r} * mask_row + c / 8] |=
-                    static_cast<std::uint8_t>(0x80 >> (c % 8));
-            }
+            markShown(r, c, sx, sy);
         }
     }
     if (work.key != 0) {  // never with convert_first: a key turns diffusion into ordered dither

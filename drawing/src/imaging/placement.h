@@ -36,6 +36,11 @@ public:
 
     // Source pixel of box pixel (column i, row j), false when it falls outside the source.
     bool source(std::uint32_t i, std::uint32_t j, std::uint32_t& sx, std::uint32_t& sy) const;
+    // The source column of each box column when every box row shows a single source row
+    // (axis-aligned and not turned), boxWidth() of them; null otherwise.
+    const std::uint32_t* columnSources() const {
+        return m_case != PlacementCase::kAnyAngle && !m_turned ? m_xs.data() : nullptr;
+    }
 
 private:
     PlacementCase m_case = PlacementCase::kSameSize;

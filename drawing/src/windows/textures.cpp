@@ -77,6 +77,21 @@ int textureStretchRect(DKPS* ps, DKLONG x1, DKLONG y1, DKLONG x2, DKLONG y2) {
     const std::int64_t row_bytes = (buffer_w * bits + 31) / 32 * 4;
     const std::int64_t total = d->header_size + row_bytes * buffer_h;
     if (total > 0x7FFFFFFF) return own_resolution ? DKERR_DEVICE : DKERR_NOMEMORY;
+    const std::int64_t ref_x = ps->attrs ? ps->attrs->ref_x : 0,
+                       ref_y = ps->attrs ? ps->attrs->ref_y : 0;
+    const std::int64_t phase_x = floorDiv(std::int64_t(x1) - ref_x, sx);
+    const std::int64_t phase_y = floorDiv(std::int64_t(y1) - ref_y, sy);
+    const auto* source = reinterpret_cast<const std::uint8_t*>(d->dib) + d->header_size;
+    // A texture that covers the buffer once, from its first pixel on, is the buffer already
+    // (a picture fitted to its figure): its own rows go to the device.
+    if (phase_x == 0 && phase_y == 0 && d->dib->bmiHeader.biWidth == buffer_w &&
+        d->dib->bmiHeader.biHeight == buffer_h && std::int64_t(d->row_bytes) == row_bytes) {
+        const int lines =
+            StretchDIBits(hdcOf(ps), x1, y1, static_cast<int>(target_w), static_cast<int>(target_h),
+                          0, 0, static_cast<int>(buffer_w), static_cast<int>(buffer_h), source,
+                          d->dib, d->usage, SRCCOPY);
+        return lines > 0 ? 0 : DKERR_DEVICE;
+    }
     auto* info = static_cast<std::uint8_t*>(dkWinMemAlloc(static_cast<DKULONG>(total)));
     if (!info) {
         if (own_resolution) return DKERR_DEVICE;
@@ -88,11 +103,6 @@ int textureStretchRect(DKPS* ps, DKLONG x1, DKLONG y1, DKLONG x2, DKLONG y2) {
     header->biHeight = static_cast<LONG>(buffer_h);
     header->biSizeImage = static_cast<DWORD>(row_bytes * buffer_h);
     std::uint8_t* buffer = info + d->header_size;
-    const auto* source = reinterpret_cast<const std::uint8_t*>(d->dib) + d->header_size;
-    const std::int64_t ref_x = ps->attrs ? ps->attrs->ref_x : 0,
-                       ref_y = ps->attrs ? ps->attrs->ref_y : 0;
-    const std::int64_t phase_x = floorDiv(std::int64_t(x1) - ref_x, sx);
-    const std::int64_t phase_y = floorDiv(std::int64_t(y1) - ref_y, sy);
     for (std::int64_t j = 0; j < buffer_h; ++j) {
         std::uint8_t* out = buffer + (buffer_h - 1 - j) * row_bytes;
         const std::int64_t v0 = phase_y + j;

@@ -115,6 +115,11 @@ std::uint32_t SourceReader::convert(std::uint32_t v) const {
 
 std::uint32_t SourceReader::at(int x, int y) const { return convert(m_source.get(x, y)); }
 
+const Surface* SourceReader::sameBytesAs(const Surface& target) const {
+    return m_identity && m_source.bitsPerPixel() == 24 && target.bitsPerPixel() == 24 ? &m_source
+                                                                                      : nullptr;
+}
+
 COLORREF SourceReader::colourAt(int x, int y) const {
     const std::uint32_t v = m_source.get(x, y);
     if (m_ddb_mono) return v ? m_dest.state.background : m_dest.state.text;
@@ -132,6 +137,33 @@ bool ropUsesPattern(DWORD rop) {
     return ((t >> 4) & 0x0Fu) != (t & 0x0Fu);
 }
 
+namespace {
+
+using I64 = std::int64_t;
+
+// The source row or column that destination step `i` of `extent` takes: the nearest one of
+// `source_extent` from `origin`, counted backwards when mirrored.
+I64 sourceStep(I64 i, I64 extent, I64 source_extent, bool mirror, I64 origin) {
+    I64 at = ((2 * i + 1) * source_extent) / (2 * extent);
+    if (mirror) at = source_extent - 1 - at;
+    return at + origin;
+}
+
+// The source column of each destination column in [from, to), -1 where it lies outside the
+// source: the pixels of a row are then copied without working out each one's place again.
+std::vector<int> sourceColumns(int from, int to, I64 dx0, I64 dw, I64 aw, bool mirror, I64 sx0,
+                               int src_width) {
+    std::vector<int> columns(static_cast<std::size_t>(std::max(0, to - from)));
+    for (int tx = from; tx < to; ++tx) {
+        const I64 at = sourceStep(tx - dx0, dw, aw, mirror, sx0);
+        columns[static_cast<std::size_t>(tx - from)] =
+            at < 0 || at >= src_width ? -1 : static_cast<int>(at);
+    }
+    return columns;
+}
+
+}  // namespace
+
 bool stretchRop(Dc& dest, int x, int y, int w, int h, const SourceReader* source, int src_width,
                 int src_height, int sx, int sy, int sw, int sh, DWORD rop) {
     Surface* target = dest.surface();
@@ -146,7 +178,6 @@ bool stretchRop(Dc& dest, int x, int y, int w, int h, const SourceReader* source
     }
     // A negative extent mirrors: the rectangle then runs from x + w + 1 up to x itself. Source
     // values come from callers and metafiles unchecked, so the geometry is worked out in 64 bits.
-    using I64 = std::int64_t;
     const I64 dx0 = w > 0 ? x : I64{x} + w + 1, dy0 = h > 0 ? y : I64{y} + h + 1;
     const I64 dw = w > 0 ? w : -I64{w}, dh = h > 0 ? h : -I64{h};
     const I64 sx0 = sw > 0 ? sx : I64{sx} + sw + 1, sy0 = sh > 0 ? sy : I64{sy} + sh + 1;
@@ -158,24 +189,47 @@ bool stretchRop(Dc& dest, int x, int y, int w, int h, const SourceReader* source
     const int end = static_cast<int>(std::clamp<I64>(dy0 + dh, 0, target->height()));
     const int left = static_cast<int>(std::clamp<I64>(dx0, INT_MIN, INT_MAX));
     const int right = static_cast<int>(std::clamp<I64>(dx0 + dw, INT_MIN, INT_MAX));
+    // A plain copy between 24-bit surfaces moves each pixel's three bytes as they are, which is
+    // what reading, combining and writing it would give: pictures on a page take this road.
+    const Surface* copied = source && truth == 0xCC ? source->sameBytesAs(*target) : nullptr;
+    const int column_from = std::clamp(left, 0, target->width());
+    const std::vector<int> columns =
+        copied ? sourceColumns(column_from, std::clamp(right, 0, target->width()), dx0, dw, aw,
+                               mirror_x, sx0, src_width)
+               : std::vector<int>{};
+    const auto column = [&](int tx) { return columns[static_cast<std::size_t>(tx - column_from)]; };
+    // Rows of another surface at their own size are copied a run at a time.
+    const bool one_to_one = copied != target && aw == dw && !mirror_x;
     for (int ty = first; ty < end; ++ty) {
-        const I64 row = ty - dy0;
         int srow = 0;
         if (source) {
-            I64 at = ((2 * row + 1) * ah) / (2 * dh);
-            if (mirror_y) at = ah - 1 - at;
-            at += sy0;
+            const I64 at = sourceStep(ty - dy0, dh, ah, mirror_y, sy0);
             if (at < 0 || at >= src_height) continue;
             srow = static_cast<int>(at);
+        }
+        if (copied) {
+            const std::uint8_t* in = copied->row(srow);
+            std::uint8_t* out = target->row(ty);
+            clip.each(ty, left, right, [&](int a, int b) {
+                if (one_to_one) {
+                    // The columns inside the source are one run of consecutive ones.
+                    while (a < b && column(a) < 0) ++a;
+                    while (b > a && column(b - 1) < 0) --b;
+                    if (a < b)
+                        std::memcpy(out + 3 * a, in + 3 * column(a),
+                                    3 * static_cast<std::size_t>(b - a));
+                    return;
+                }
+                for (int tx = a; tx < b; ++tx)
+                    if (column(tx) >= 0) std::memcpy(out + 3 * tx, in + 3 * column(tx), 3);
+            });
+            continue;
         }
         clip.each(ty, left, right, [&](int a, int b) {
             for (int tx = a; tx < b; ++tx) {
                 std::uint32_t s = 0;
                 if (source) {
-                    const I64 col = tx - dx0;
-                    I64 at = ((2 * col + 1) * aw) / (2 * dw);
-                    if (mirror_x) at = aw - 1 - at;
-                    at += sx0;
+                    const I64 at = sourceStep(tx - dx0, dw, aw, mirror_x, sx0);
                     if (at < 0 || at >= src_width) continue;
                     s = source->at(static_cast<int>(at), srow);
                 }

@@ -349,3 +349,50 @@ TEST(SurfaceSpans, WholeByteSpansMatchPixelByPixel) {
             }
     }
 }
+
+// A plain copy onto a 24-bit surface moves bytes; onto a 32-bit one each pixel is converted.
+// Both must place the same colours wherever the picture is stretched, mirrored, clipped, partly
+// outside its source or its target, or copied over itself.
+TEST(Blits, CopiesOntoTwentyFourBitsPlaceWhatConvertingCopiesPlace) {
+    struct Case {
+        const char* name;
+        int x, y, w, h, sx, sy, sw, sh;
+        bool clipped;
+        bool onto_itself;
+    };
+    const Case cases[] = {
+        {"same size", 2, 3, 7, 5, 0, 0, 7, 5, false, false},
+        {"enlarged", 0, 0, 19, 13, 1, 1, 5, 4, false, false},
+        {"reduced", 4, 2, 3, 2, 0, 0, 7, 5, false, false},
+        {"mirrored both ways", 15, 12, -9, -7, 0, 0, 7, 5, false, false},
+        {"source partly outside", 1, 1, 12, 9, -3, -2, 10, 8, false, false},
+        {"target partly outside", -4, 10, 14, 9, 0, 0, 7, 5, false, false},
+        {"clipped", 0, 0, 20, 15, 0, 0, 7, 5, true, false},
+        {"over itself, to the right", 3, 2, 12, 8, 1, 1, 12, 8, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MemoryDc source(7, 5);
+        for (int y = 0; y < 5; ++y)
+            for (int x = 0; x < 7; ++x)
+                SetPixelV(source.dc, x, y, RGB(30 * x + 1, 40 * y + 2, 5 * x * y + 3));
+        MemoryDc wide(20, 15), narrow(20, 15, 32);
+        for (MemoryDc* target : {&wide, &narrow}) {
+            if (c.onto_itself) {
+                ASSERT_TRUE(StretchBlt(target->dc, 0, 0, 14, 10, source.dc, 0, 0, 7, 5, SRCCOPY));
+            }
+            if (c.clipped) {
+                const POINT diamond[4] = {{10, 0}, {19, 7}, {10, 14}, {1, 7}};
+                HRGN clip = CreatePolygonRgn(diamond, 4, WINDING);
+                SelectClipRgn(target->dc, clip);
+                DeleteObject(clip);
+            }
+            HDC from = c.onto_itself ? target->dc : source.dc;
+            ASSERT_TRUE(
+                StretchBlt(target->dc, c.x, c.y, c.w, c.h, from, c.sx, c.sy, c.sw, c.sh, SRCCOPY));
+        }
+        for (int y = 0; y < 15; ++y)
+            for (int x = 0; x < 20; ++x)
+                ASSERT_EQ(GetPixel(wide.dc, x, y), GetPixel(narrow.dc, x, y)) << x << "," << y;
+    }
+}
