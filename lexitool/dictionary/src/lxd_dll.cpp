@@ -64,8 +64,12 @@ HRESULT GetToolClassObject(REFCLSID rclsid, REFIID riid, void** ppv) {
     Quillory::IComSubst* map = Quillory::GetComSubst();
     if (map == nullptr) return E_OUTOFMEMORY;
     if (!map->IsSameClass(&rclsid, &DictionaryToolClassId)) return CLASS_E_CLASSNOTAVAILABLE;
-    auto* tool = new (std::nothrow) qyLXDTool;
-    if (tool == nullptr) return E_OUTOFMEMORY;
+    qyLXDTool* tool = nullptr;
+    try {
+        tool = new qyLXDTool;
+    } catch (...) {
+        return E_OUTOFMEMORY;  // the tool could not be built
+    }
     const HRESULT result = tool->QueryInterface(riid, ppv);
     tool->Release();
     return result;
