@@ -1,4 +1,4 @@
-#include "messaging/messaging_system.h"
+#include "messaging_system.h"
 
 #include <cstdio>
 #include <cstring>

@@ -6,8 +6,8 @@
 #include <optional>
 #include <string>
 
-#include "messaging/xml_functions.h"
 #include "platform/html/external.h"
+#include "xml_functions.h"
 
 class CMessagingSystem;
 
