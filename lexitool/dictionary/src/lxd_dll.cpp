@@ -14,7 +14,11 @@ constexpr std::int32_t kRegisterAlreadyDone = 36;
 }  // namespace
 
 BOOL CLXDDll::InitInstance() {
-    if (start()) return TRUE;
+    // No exception crosses the loader's entry: a start that runs out of memory fails.
+    try {
+        if (start()) return TRUE;
+    } catch (const std::bad_alloc&) {
+    }
     // A module that does not start is unloaded without its stop: let go of what it took.
     ExitInstance();
     return FALSE;

@@ -64,12 +64,33 @@ protected:
     window_testing::TestWindow m_host{900, 400};
     QuietSite m_site;
     GetClassObject m_get = nullptr;
+    std::unique_ptr<platform::com::ModuleLibrary> m_module;
 
 private:
     Registrar m_registrar;
     ToolFolder m_folder{m_registrar};
-    std::unique_ptr<platform::com::ModuleLibrary> m_module;
 };
+
+// The module's start entry, run again after its stop, answers failure (and undoes its start).
+TEST_F(ToolUnderFailingAllocations, TheStartEntryAnswersFailure) {
+    using Entry = BOOL (*)();
+    using Exit = void (*)();
+    const auto start = reinterpret_cast<Entry>(m_module->symbol("FlarionModuleStart"));
+    const auto stop = reinterpret_cast<Exit>(m_module->symbol("FlarionModuleStop"));
+    ASSERT_NE(start, nullptr);
+    ASSERT_NE(stop, nullptr);
+    for (long before = 0;; ++before) {
+        stop();
+        testing_support::failAllocationAfter(before);
+        BOOL started = FALSE;
+        EXPECT_NO_THROW(started = start()) << "allocation " << before;
+        const bool failed = testing_support::allocationFailed();
+        if (!failed) {
+            EXPECT_TRUE(started);
+            break;
+        }
+    }
+}
 
 TEST_F(ToolUnderFailingAllocations, TheClassObjectEntryAnswersOutOfMemory) {
     for (long before = 0;; ++before) {
