@@ -13,6 +13,9 @@
 #include "webaccount/unicode_string_ptr.h"
 #include "webaccount/web_account.h"
 
+// The library's start entry, which the loader runs (linked in here with the library's objects).
+extern "C" BOOL FlarionModuleStart();
+
 namespace {
 
 using webaccount::UnicodeStringPtr;
@@ -22,6 +25,20 @@ struct Destroy {
     void operator()(IWebAccount* account) const { account->DestroyServices(); }
 };
 using Account = std::unique_ptr<IWebAccount, Destroy>;
+
+// Run first in its process (ctest runs each test alone), so that the start does its work here.
+TEST(AccountUnderFailingAllocations, StartingAnswersFailure) {
+    for (long before = 0;; ++before) {
+        testing_support::failAllocationAfter(before);
+        BOOL started = FALSE;
+        EXPECT_NO_THROW(started = FlarionModuleStart()) << "allocation " << before;
+        const bool failed = testing_support::allocationFailed();
+        if (!failed) {
+            EXPECT_TRUE(started);
+            break;
+        }
+    }
+}
 
 TEST(AccountUnderFailingAllocations, CreatingTheObjectAnswersNull) {
     for (long before = 0;; ++before) {
