@@ -66,7 +66,12 @@ qyLXDTool::qyLXDTool() : m_engineAccess(ToolFolder()) {
 }
 
 qyLXDTool::~qyLXDTool() {
-    if (GetSafeHwnd() != nullptr) DestroyWindow();
+    // The host's last release ends here: running out of memory while the pane goes must not end
+    // the host's process.
+    try {
+        if (GetSafeHwnd() != nullptr) DestroyWindow();
+    } catch (const std::bad_alloc&) {
+    }
     __atomic_sub_fetch(&ModuleLockCount, 1, __ATOMIC_SEQ_CST);
 }
 

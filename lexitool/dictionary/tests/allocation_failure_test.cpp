@@ -184,4 +184,23 @@ TEST_F(ToolUnderFailingAllocations, EveryToolEntryAnswersItsFailureValue) {
     }
 }
 
+// The host's last release destroys the pane: a failed allocation there must not end the process.
+TEST_F(ToolUnderFailingAllocations, TheLastReleaseEndsThePane) {
+    const qyToolVersion version{1, 10};
+    const std::uintptr_t window[2] = {reinterpret_cast<std::uintptr_t>(m_host.hwnd()), 0};
+    for (long before = 0;; ++before) {
+        qyTool* tool = makeTool();
+        ASSERT_NE(tool, nullptr);
+        std::uint32_t kind = 1;
+        ASSERT_EQ(tool->Init(&kind, &version, 3, &m_site), kToolOk);
+        ASSERT_EQ(tool->Create(kCreateWindow, window, nullptr, nullptr, nullptr), kToolOk);
+        LEAKS_NOT_COUNTED_BEGIN;
+        testing_support::failAllocationAfter(before);
+        tool->Release();
+        const bool failed = testing_support::allocationFailed();
+        LEAKS_NOT_COUNTED_END;
+        if (!failed) break;
+    }
+}
+
 }  // namespace
