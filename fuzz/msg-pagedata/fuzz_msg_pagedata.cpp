@@ -5,9 +5,9 @@
 #include <cstdlib>
 #include <string>
 
-#include "messaging/resource_center_data.h"
 #include "page_data.h"
 #include "platform/xml/xml.h"
+#include "resource_center_data.h"
 
 namespace {
 

@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "platform/base/gcc_warnings.h"
 #include "platform/base/text.h"
 #include "platform/kernel/process.h"
 
@@ -94,6 +95,9 @@ int32_t CSRFInteraction::open(Kind& kind, int32_t index) {
     return result;
 }
 
+// GCC 12 sees an overlap in the string copy of the verb's argument that cannot happen (its bug
+// 105329), and reports it at the function's end.
+PLATFORM_GCC_IGNORE_BEGIN("-Wrestrict")
 int32_t CSRFInteraction::LaunchNavigator(const std::u16string& verb,
                                          const std::u16string& argument) {
     bool known = false;
@@ -104,6 +108,7 @@ int32_t CSRFInteraction::LaunchNavigator(const std::u16string& verb,
     const auto started = platform::spawnProgram(m_program_folder / kNavigatorName, arguments);
     return started ? 1 : 0;
 }
+PLATFORM_GCC_IGNORE_END
 
 HRESULT CSRFInteraction::GetProgramFolder(IUnicodeString* target) const {
     if (!target) return E_INVALIDARG;

@@ -1,5 +1,6 @@
 #include "user_info.h"
 
+#include "platform/base/gcc_warnings.h"
 namespace webaccount {
 namespace {
 
@@ -67,8 +68,11 @@ std::u16string XmlUnescape(std::u16string_view text) {
 }
 
 std::u16string ExtractElement(std::u16string_view text, std::u16string_view name) {
+    // GCC 12 sees an overlap in these string copies that cannot happen (its bug 105329).
+    PLATFORM_GCC_IGNORE_BEGIN("-Wrestrict")
     const std::u16string start = u"<" + std::u16string(name) + u">";
     const std::u16string end = u"</" + std::u16string(name) + u">";
+    PLATFORM_GCC_IGNORE_END
     const auto open = text.find(start);
     if (open == std::u16string_view::npos) return {};
     const auto first = open + start.size();

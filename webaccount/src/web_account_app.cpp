@@ -1,5 +1,7 @@
 #include "web_account_app.h"
 
+#include <new>
+
 #include "platform/net/http.h"
 #include "platform/window/message_box.h"
 #include "webaccount/export.h"
@@ -7,7 +9,14 @@
 namespace webaccount {
 
 BOOL CWebAccountApp::InitInstance() {
-    if (platform::net::startup()) return TRUE;
+    // No exception crosses the loader's entry: a start that runs out of memory fails.
+    bool started = false;
+    try {
+        started = platform::net::startup();
+    } catch (const std::bad_alloc&) {
+        return FALSE;
+    }
+    if (started) return TRUE;
     MessageBoxA(nullptr, kNetworkUnavailableText, "Web Account", MB_OK | MB_ICONERROR);
     return FALSE;
 }

@@ -71,6 +71,15 @@ TEST_F(Settings, RoundTripAndDelete) {
     EXPECT_EQ(read(u"Short"), u"abc");
 }
 
+// The only value deleted and then stored again (a sign-out, then a sign-in) is read back.
+TEST_F(Settings, AValueStoredAfterTheLastOneWentIsReadBack) {
+    ASSERT_EQ(m_account->SetProtectedSetting(u"Password", u"first"), 0);
+    ASSERT_EQ(m_account->DeleteProtectedSetting(u"Password"), 0);
+    ASSERT_EQ(m_account->SetProtectedSetting(u"Password", u"second"), 0);
+    EXPECT_EQ(read(u"Password"), u"second");
+    EXPECT_EQ(m_account->DeleteProtectedSetting(u"Password"), 0);
+}
+
 TEST_F(Settings, BufferMustHoldTheTerminator) {
     ASSERT_EQ(m_account->SetProtectedSetting(u"Name", u"abcde"), 0);
     char16_t buffer[8];

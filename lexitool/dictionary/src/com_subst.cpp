@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <new>
 #include <string>
 
@@ -205,16 +206,16 @@ void ComSubst::Release() {
 
 IComSubst* GetComSubst() {
     if (g_map == nullptr) {
-        auto* map = new (std::nothrow) ComSubst;
+        // Owned here until it is the module's, also when finding the folder runs out of memory.
+        std::unique_ptr<ComSubst> map(new (std::nothrow) ComSubst);
         if (map == nullptr) {
             return nullptr;
         }
         if (FAILED(
                 map->Load(platform::moduleFolder(reinterpret_cast<const void*>(&GetComSubst))))) {
-            delete map;
             return nullptr;
         }
-        g_map = map;
+        g_map = map.release();
     }
     return g_map;
 }

@@ -4,12 +4,17 @@
 #include <new>
 #include <vector>
 
+#include "platform/base/gcc_warnings.h"
+
 namespace lexitool::dictionary {
 
 namespace {
 
+// GCC 12 sees an overlap in these string copies that cannot happen (its bug 105329).
+PLATFORM_GCC_IGNORE_BEGIN("-Wrestrict")
 std::u16string openTag(std::u16string_view name) { return u"<" + std::u16string(name) + u">"; }
 std::u16string closeTag(std::u16string_view name) { return u"</" + std::u16string(name) + u">"; }
+PLATFORM_GCC_IGNORE_END
 
 // The element of `name` whose opening tag is at or after `from`: [start, end) with tags.
 bool nextElement(std::u16string_view text, std::u16string_view open, std::u16string_view close,

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "element_search.h"
+#include "platform/base/gcc_warnings.h"
 #include "platform/window/system_metrics.h"
 
 namespace lexitool::dictionary {
@@ -232,7 +233,10 @@ void styleElement(std::u16string& text, const ElementStyle& element,
             closers.push_back(made(u"/SPAN"));
         } else {
             opening += made(widen(word));
+            // GCC 12 sees an overlap in this string copy that cannot happen (its bug 105329).
+            PLATFORM_GCC_IGNORE_BEGIN("-Wrestrict")
             closers.push_back(made(u"/" + widen(word)));
+            PLATFORM_GCC_IGNORE_END
         }
     }
     for (auto it = closers.rbegin(); it != closers.rend(); ++it) {
@@ -242,8 +246,11 @@ void styleElement(std::u16string& text, const ElementStyle& element,
         closing += made(u"/SPAN");
     }
     const std::u16string prefix = madeHtml(element.prefix), suffix = madeHtml(element.suffix);
+    // GCC 12 sees an overlap in these string copies that cannot happen (its bug 105329).
+    PLATFORM_GCC_IGNORE_BEGIN("-Wrestrict")
     const std::u16string open = u"<" + std::u16string(element.name) + u">";
     const std::u16string close = u"</" + std::u16string(element.name) + u">";
+    PLATFORM_GCC_IGNORE_END
     // A line break element makes its break even when empty; every other blank element goes.
     const bool keepBlank = element.name == u"br";
     std::size_t from = 0;

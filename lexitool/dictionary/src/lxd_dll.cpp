@@ -15,7 +15,11 @@ constexpr std::int32_t kRegisterAlreadyDone = 36;
 }  // namespace
 
 BOOL CLXDDll::InitInstance() {
-    if (start()) return TRUE;
+    // No exception crosses the loader's entry: a start that runs out of memory fails.
+    try {
+        if (start()) return TRUE;
+    } catch (const std::bad_alloc&) {
+    }
     // A module that does not start is unloaded without its stop: let go of what it took.
     ExitInstance();
     return FALSE;
@@ -65,8 +69,12 @@ HRESULT GetToolClassObject(REFCLSID rclsid, REFIID riid, void** ppv) {
     Quillory::IComSubst* map = Quillory::GetComSubst();
     if (map == nullptr) return E_OUTOFMEMORY;
     if (!map->IsSameClass(&rclsid, &DictionaryToolClassId)) return CLASS_E_CLASSNOTAVAILABLE;
-    auto* tool = new (std::nothrow) qyLXDTool;
-    if (tool == nullptr) return E_OUTOFMEMORY;
+    qyLXDTool* tool = nullptr;
+    try {
+        tool = new qyLXDTool;
+    } catch (...) {
+        return E_OUTOFMEMORY;  // the tool could not be built
+    }
     return platform::com::ComPtr<qyLXDTool>::adopt(tool)->QueryInterface(riid, ppv);
 }
 

@@ -66,7 +66,12 @@ qyLXDTool::qyLXDTool() : m_engineAccess(ToolFolder()) {
 }
 
 qyLXDTool::~qyLXDTool() {
-    if (GetSafeHwnd() != nullptr) DestroyWindow();
+    // The host's last release ends here: running out of memory while the pane goes must not end
+    // the host's process.
+    try {
+        if (GetSafeHwnd() != nullptr) DestroyWindow();
+    } catch (const std::bad_alloc&) {
+    }
     __atomic_sub_fetch(&ModuleLockCount, 1, __ATOMIC_SEQ_CST);
 }
 
@@ -92,17 +97,32 @@ std::int32_t qyLXDTool::Init(std::uint32_t* kind, const qyToolVersion* version,
     if (version == nullptr || version->major != kSupportedVersion.major ||
         version->minor != kSupportedVersion.minor)
         return kToolVersionNotSupported;
+    // No exception crosses the host's interface; a tool whose settings could not be read for
+    // lack of memory stays uninitialised, so the host may try again.
+    try {
+        LoadSettings(m_settings);
+    } catch (const std::bad_alloc&) {
+        return kToolOutOfMemory;
+    }
     m_toolId = toolId;
     m_site = site;
-    LoadSettings(m_settings);
     return kToolOk;
 }
 
 std::int32_t qyLXDTool::Terminate() {
-    // Settings never loaded (no Init yet) are not written over the user's.
-    SaveSettings(m_settings);
-    if (GetSafeHwnd() != nullptr) DestroyWindow();
-    return kToolOk;
+    std::int32_t result = kToolOk;
+    try {
+        // Settings never loaded (no Init yet) are not written over the user's.
+        SaveSettings(m_settings);
+    } catch (const std::bad_alloc&) {
+        result = kToolOutOfMemory;
+    }
+    try {
+        if (GetSafeHwnd() != nullptr) DestroyWindow();
+    } catch (const std::bad_alloc&) {
+        result = kToolOutOfMemory;
+    }
+    return result;
 }
 
 std::int32_t qyLXDTool::Create(std::uint32_t flags, const std::uintptr_t* windowArgs,

@@ -27,10 +27,13 @@
 #include "platform/window/help_info.h"
 #include "platform/window/input.h"
 #include "platform/window/test_window.h"
+#include "quiet_site.h"
 #include "testing/temp_dir.h"
 
 namespace lexitool::dictionary {
 namespace {
+
+using dictionary_test::QuietSite;
 
 constexpr qyToolVersion kVersion = {1, 10};
 
@@ -40,28 +43,6 @@ constexpr const char* kUsBook =
     "<hw>color</hw><se><ps>noun</ps><s2 num=1><df>the look of a thing in the light</df></s2></se>\n"
     "<hw>honor</hw><se><ps>noun</ps><s2 num=1><df>great respect</df></s2></se>\n"
     "<hw>red</hw><se><ps>adjective</ps><s2 num=1><df>of the colour of blood</df></s2></se>\n";
-
-class QuietSite : public qyToolSite {
-public:
-    std::int32_t Advise(std::uint32_t, std::uint32_t* cookie, const std::uint32_t*) override {
-        *cookie = 7;
-        return 0;
-    }
-    std::int32_t Trigger(std::uint32_t, std::uint32_t*) override { return 0; }
-    std::int32_t Unadvise(std::uint32_t) override { return 0; }
-    std::int32_t HostSlot3() override { return 0; }
-    std::int32_t HostSlot4() override { return 0; }
-    std::int32_t HostSlot5() override { return 0; }
-    std::int32_t HostSlot6() override { return 0; }
-    std::int32_t GetText(std::uint32_t, std::uint32_t, qyToolBuffer*, std::uint32_t*,
-                         std::uint32_t*, std::uint32_t*) override {
-        return 1;
-    }
-    std::int32_t SetSpanStart(std::uint32_t, std::int32_t) override { return 0; }
-    std::int32_t SetSpanLength(std::uint32_t, std::int32_t, std::int32_t, std::int32_t) override {
-        return 0;
-    }
-};
 
 void pump() {
     MSG message{};

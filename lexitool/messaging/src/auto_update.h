@@ -3,8 +3,8 @@
 // download program from the parameter element of the message's detail file. The detail file's
 // path comes from the server, so it is resolved beneath the messages folder.
 #include "messaging/core.h"
-#include "messaging/xml_functions.h"
 #include "stringex/WStringEx.h"
+#include "xml_functions.h"
 
 namespace VTRQMX {
 

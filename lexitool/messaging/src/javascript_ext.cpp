@@ -1,8 +1,8 @@
-#include "messaging/javascript_ext.h"
+#include "javascript_ext.h"
 
 #include <vector>
 
-#include "messaging/messaging_system.h"
+#include "messaging_system.h"
 #include "platform/base/text.h"
 #include "platform/com/com_ptr.h"
 

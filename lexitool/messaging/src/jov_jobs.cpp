@@ -6,11 +6,11 @@
 #include <mutex>
 #include <optional>
 
-#include "messaging/xml_functions.h"
 #include "platform/base/data_folders.h"
 #include "platform/base/system_time.h"
 #include "platform/base/wall_clock.h"
 #include "system_functions.h"
+#include "xml_functions.h"
 
 namespace {
 

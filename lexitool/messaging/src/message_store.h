@@ -10,8 +10,8 @@
 #include <string>
 
 #include "messaging/interfaces.h"
-#include "messaging/xml_functions.h"
 #include "msg_filter.h"
+#include "xml_functions.h"
 
 inline constexpr const char* kMessagesFileName = "Messages.xml";
 

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <vector>
 
-#include "messaging/messaging_system.h"
+#include "messaging_system.h"
 #include "platform/base/text.h"
 #include "platform/html/driver.h"
 #include "platform/ui/dialog.h"

@@ -1,4 +1,4 @@
-#include "messaging/messaging_system.h"
+#include "messaging_system.h"
 
 #include <cstdio>
 #include <cstring>
@@ -21,7 +21,14 @@ constexpr DWORD kExpandBytes = 1024;
 
 }  // namespace
 
-IPrivateMessagingSystem* CreateMessagingSystem() { return new (std::nothrow) CMessagingSystem(); }
+IPrivateMessagingSystem* CreateMessagingSystem() {
+    // No exception crosses the module's boundary: the object's members allocate too.
+    try {
+        return new CMessagingSystem();
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
 
 CMessagingSystem::CMessagingSystem() {
     m_javascript.SetOwner(this);

@@ -21,7 +21,7 @@
 #include "message_store.h"
 #include "messaging/core.h"
 #include "messaging/exchange_result.h"
-#include "messaging/xml_functions.h"
+#include "xml_functions.h"
 
 namespace VTRQMX {
 

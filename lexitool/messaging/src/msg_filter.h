@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <optional>
 
-#include "messaging/xml_functions.h"
 #include "system_functions.h"
+#include "xml_functions.h"
 
 namespace VTRQMX {
 

@@ -8,9 +8,9 @@
 #include <mutex>
 #include <optional>
 
-#include "messaging/xml_functions.h"
 #include "platform/base/types.h"
 #include "stringex/WStringEx.h"
+#include "xml_functions.h"
 
 inline constexpr const char* kPolicyFileName = "Message.policy";
 inline constexpr const char* kEmptyPolicyText =

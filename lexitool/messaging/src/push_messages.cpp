@@ -4,8 +4,8 @@
 
 #include "jov_jobs.h"
 #include "message_windows.h"
-#include "messaging/messaging_system.h"
 #include "messaging/parked_threads.h"
+#include "messaging_system.h"
 #include "platform/base/text.h"
 #include "platform/registry/registry.h"
 #include "platform/resources/resources.h"

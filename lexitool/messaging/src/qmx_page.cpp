@@ -7,7 +7,7 @@
 
 #include "browser_layout.h"
 #include "core_chain.h"
-#include "messaging/messaging_system.h"
+#include "messaging_system.h"
 #include "page_commands.h"
 #include "platform/base/text.h"
 #include "platform/resources/resources.h"

@@ -1,4 +1,4 @@
-#include "messaging/resource_center_data.h"
+#include "resource_center_data.h"
 
 #include <optional>
 

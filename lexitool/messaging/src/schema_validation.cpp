@@ -3,9 +3,9 @@
 #include <cstring>
 #include <exception>
 
-#include "messaging/xml_functions.h"
 #include "platform/window/message_box.h"
 #include "system_functions.h"
+#include "xml_functions.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <fstream>
 
 #include "message_windows.h"
-#include "messaging/messaging_system.h"
+#include "messaging_system.h"
 #include "platform/window/window.h"
 #include "system_functions.h"
 #include "window_pages.h"

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "messaging/messaging_system.h"
+#include "messaging_system.h"
 #include "platform/base/text.h"
 #include "platform/resources/resources.h"
 #include "platform/ui/dialog.h"

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "messaging/interfaces.h"
-#include "messaging/xml_functions.h"
 #include "system_functions.h"
+#include "xml_functions.h"
 
 class IWorkflowStep {
 public:

@@ -1,4 +1,4 @@
-#include "messaging/xml_functions.h"
+#include "xml_functions.h"
 
 #include <cstring>
 #include <limits>

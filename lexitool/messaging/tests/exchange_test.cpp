@@ -2,12 +2,15 @@
 // stand-in, with a product folder, a CA and a certificate made by the test.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <thread>
 
 #include "message_data.h"
 #include "message_server.h"
 #include "messaging_fixture.h"
+#include "msg_util.h"
 #include "platform/kernel/sync.h"
 #include "product_core.h"
 #include "request_document.h"
@@ -273,6 +276,30 @@ TEST_F(Exchange, FailuresGiveTheirCodesAndLeaveTheCache) {
     RegReadDwordValue(HKEY_CURRENT_USER, kBaseKey, "CacheNumber", &after);
     EXPECT_EQ(after, before);
     data->Release();
+}
+
+// A launch sets the two flags before it looks for a running exchange, so the host thread may
+// write them while the retrieval thread's exchange reads them. Here one thread sets them as a
+// launch does while exchanges run on another; run under ThreadSanitizer it reports any access
+// to them that is not atomic.
+TEST_F(Exchange, TheFlagsALaunchSetsMayChangeWhileAnExchangeReadsThem) {
+    VTRQMX::CMsgUtil engine;
+    auto* core = new CQMXPrivilegeCore();
+    ASSERT_TRUE(core->InitializeCore(values()));
+    engine.SetCore(core);
+    std::atomic<bool> exchanging{true};
+    std::thread launches([&] {
+        for (std::int32_t i = 0; exchanging.load(std::memory_order_relaxed); ++i) {
+            engine.SetAutoUpdate((i & 1) != 0);
+            engine.SetRetrievalMode(i & 1);
+        }
+    });
+    for (int round = 0; round < 3; ++round) {
+        EXPECT_EQ(engine.Exchange(VTRQMX::ExchangeOptions{}).GetCode(), ExchangeResult::kSuccess)
+            << "round " << round;
+    }
+    exchanging = false;
+    launches.join();
 }
 
 TEST_F(Exchange, AnotherExchangeRunningEndsAtOnce) {

@@ -12,9 +12,9 @@
 
 #include "message_data.h"
 #include "message_server.h"
-#include "messaging/messaging_system.h"
 #include "messaging/parked_threads.h"
 #include "messaging_fixture.h"
+#include "messaging_system.h"
 #include "product_core.h"
 #include "system_functions.h"
 

@@ -2,7 +2,7 @@
 // by dispatch id, and end to end over HTTPS against the message server stand-in with a product
 // folder, a language bundle and pages written by the test. Pages are headless: a page driver
 // plays the page's script.
-#include "messaging/messaging_system.h"
+#include "messaging_system.h"
 
 #include <gtest/gtest.h>
 

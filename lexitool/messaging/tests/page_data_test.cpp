@@ -6,8 +6,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "messaging/resource_center_data.h"
 #include "platform/xml/xml.h"
+#include "resource_center_data.h"
 
 namespace {
 

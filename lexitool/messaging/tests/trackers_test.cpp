@@ -2,10 +2,10 @@
 // refused names.
 #include "trackers.h"
 
-#include "messaging/xml_functions.h"
 #include "messaging_fixture.h"
 #include "platform/base/wall_clock.h"
 #include "system_functions.h"
+#include "xml_functions.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // Result texts, XML files and the message node functions.
-#include "messaging/xml_functions.h"
+#include "xml_functions.h"
 
 #include <sys/stat.h>
 

@@ -30,7 +30,7 @@
 #include <vector>
 
 #include "message_data.h"
-#include "messaging/messaging_system.h"
+#include "messaging_system.h"
 #include "platform/base/checked_io.h"
 #include "platform/base/text.h"
 #include "platform/html/page_script.h"

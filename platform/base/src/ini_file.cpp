@@ -85,7 +85,9 @@ std::optional<std::string_view> nameOf(std::string_view line) {
 }
 
 // Lines [first, last) of `section`, and the line of `name` in it (last when absent); first is
-// the size of `lines` when the section is missing.
+// kNoSection when the section is missing (a section whose header is the file's last line is
+// there, with no lines).
+constexpr std::size_t kNoSection = static_cast<std::size_t>(-1);
 struct Place {
     std::size_t first;
     std::size_t last;
@@ -94,17 +96,17 @@ struct Place {
 
 Place findPlace(const std::vector<std::string>& lines, std::string_view section,
                 std::string_view name) {
-    Place place{lines.size(), lines.size(), lines.size()};
+    Place place{kNoSection, lines.size(), lines.size()};
     for (std::size_t i = 0; i < lines.size(); ++i) {
         const auto header = sectionOf(lines[i]);
         if (!header) continue;
-        if (place.first != lines.size()) {
+        if (place.first != kNoSection) {
             place.last = i;
             break;
         }
         if (sameName(*header, section)) place.first = i + 1;
     }
-    if (place.first == lines.size()) return place;
+    if (place.first == kNoSection) return place;
     place.entry = place.last;
     for (std::size_t i = place.first; i < place.last; ++i) {
         const auto key = nameOf(lines[i]);
@@ -169,7 +171,7 @@ bool writeString(const std::filesystem::path& file, std::string_view section, st
     }
     const std::string entry = std::string(name) + "=" + std::string(value);
     const auto place = findPlace(lines, section, name);
-    if (place.first == lines.size()) {
+    if (place.first == kNoSection) {
         // GCC 12 sees an overlap in this string copy that cannot happen (its bug 105329).
         PLATFORM_GCC_IGNORE_BEGIN("-Wrestrict")
         lines.push_back("[" + std::string(section) + "]");

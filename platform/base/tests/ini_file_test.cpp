@@ -51,6 +51,20 @@ TEST(IniFile, ReadsNamesWithoutCaseAndKeepsOtherLines) {
     EXPECT_EQ(info.st_mode & 0777, 0600u);
 }
 
+// A section whose last value went keeps its header as the file's last line; a value written
+// then goes under that header, not under a second one where no read would find it.
+TEST(IniFile, ASectionLeftEmptyAtTheEndTakesTheNextValue) {
+    testing_support::TempDir dir;
+    const auto file = dir.path() / "a.ini";
+    ASSERT_TRUE(ini::writeString(file, "S", "key", "1"));
+    ASSERT_TRUE(ini::deleteValue(file, "S", "key"));
+    EXPECT_EQ(contents(file), "[S]\n");
+    ASSERT_TRUE(ini::writeString(file, "S", "key", "2"));
+    EXPECT_EQ(contents(file), "[S]\nkey=2\n");
+    EXPECT_EQ(ini::readString(file, "S", "key"), "2");
+    EXPECT_TRUE(ini::deleteValue(file, "S", "key"));
+}
+
 TEST(IniFile, RefusesNamesAndValuesThatWouldChangeTheFileShape) {
     testing_support::TempDir dir;
     const auto file = dir.path() / "a.ini";

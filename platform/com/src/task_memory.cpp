@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <mutex>
+#include <new>
 #include <unordered_set>
 
 namespace {
@@ -44,7 +45,13 @@ void* CoTaskMemAlloc(std::size_t size) {
     if (block == nullptr) return nullptr;
     TaskBlocks& blocks = taskBlocks();
     const std::lock_guard lock(blocks.mutex);
-    blocks.live.insert(block);
+    try {
+        blocks.live.insert(block);
+    } catch (const std::bad_alloc&) {
+        // A block that could not be recorded could never be freed by its holder: no block.
+        std::free(block);
+        return nullptr;
+    }
     return block;
 }
 
@@ -52,10 +59,15 @@ void* CoTaskMemRealloc(void* block, std::size_t size) {
     if (block == nullptr) return CoTaskMemAlloc(size);
     TaskBlocks& blocks = taskBlocks();
     const std::lock_guard lock(blocks.mutex);
+    // The old block's record is reused, so that recording the grown one needs no memory.
+    auto record = blocks.live.extract(block);
     void* grown = std::realloc(block, size == 0 ? 1 : size);
-    if (grown == nullptr) return nullptr;
-    blocks.live.erase(block);
-    blocks.live.insert(grown);
+    if (record.empty()) {
+        if (grown != nullptr) blocks.live.insert(grown);
+        return grown;
+    }
+    if (grown != nullptr) record.value() = grown;
+    blocks.live.insert(std::move(record));
     return grown;
 }
 

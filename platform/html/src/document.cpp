@@ -143,7 +143,12 @@ std::unique_ptr<Document> Document::parse(std::string_view bytes, std::string ur
     htmlDocPtr document = parseHtml(bytes);
     if (!document) document = htmlNewDocNoDtD(nullptr, nullptr);
     if (!document) return nullptr;
-    return std::unique_ptr<Document>(new Document(document, std::move(url)));
+    try {
+        return std::unique_ptr<Document>(new Document(document, std::move(url)));
+    } catch (...) {
+        xmlFreeDoc(document);  // not yet the object's to free
+        throw;
+    }
 }
 
 Document::~Document() { xmlFreeDoc(static_cast<xmlDocPtr>(m_document)); }

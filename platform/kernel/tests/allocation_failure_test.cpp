@@ -1,14 +1,12 @@
 // The kernel's C entries under failing allocations: every allocation a call makes is made to fail
 // in turn, and each time the call answers its failure value with ERROR_NOT_ENOUGH_MEMORY (or
-// succeeds) instead of letting an exception out. This binary replaces the global operator new so
-// that one thread's allocations can be made to fail.
+// succeeds) instead of letting an exception out.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <functional>
-#include <new>
 #include <string>
 
+#include "failing_allocations.h"
 #include "platform/base/errors.h"
 #include "platform/base/last_error.h"
 #include "platform/kernel/file.h"
@@ -16,41 +14,6 @@
 #include "platform/kernel/mapping.h"
 #include "platform/kernel/sync.h"
 #include "runtime_folder.h"
-
-namespace {
-
-// Allocations on this thread left before one fails; negative: none fails.
-thread_local long t_allocations_before_failure = -1;
-
-void* allocate(std::size_t size) {
-    if (t_allocations_before_failure == 0) {
-        t_allocations_before_failure = -1;
-        return nullptr;
-    }
-    if (t_allocations_before_failure > 0) --t_allocations_before_failure;
-    return std::malloc(size == 0 ? 1 : size);
-}
-
-}  // namespace
-
-void* operator new(std::size_t size) {
-    if (void* p = allocate(size)) return p;
-    throw std::bad_alloc();
-}
-void* operator new[](std::size_t size) {
-    if (void* p = allocate(size)) return p;
-    throw std::bad_alloc();
-}
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return allocate(size); }
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept { return allocate(size); }
-// These deletes free what the news above took from malloc; GCC cannot see that pairing.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-#endif
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -98,11 +61,10 @@ TEST(KernelEntries, AnswerNotEnoughMemoryWhenAnAllocationFails) {
         int failures_seen = 0;
         for (long before = 0;; ++before) {
             SetLastError(ERROR_SUCCESS);
-            t_allocations_before_failure = before;
+            testing_support::failAllocationAfter(before);
             void* result = nullptr;
             EXPECT_NO_THROW(result = entry.call());
-            const bool injected = t_allocations_before_failure == -1;
-            t_allocations_before_failure = -1;
+            const bool injected = testing_support::allocationFailed();
             if (result != entry.failure) {
                 entry.release(result);
                 if (!injected) break;  // every allocation of the call has had its turn

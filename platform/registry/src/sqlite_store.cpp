@@ -137,7 +137,13 @@ Expected<std::unique_ptr<SqliteStore>, std::string> SqliteStore::open(
         sqlite3_close(db);
         return Unexpected<std::string>{file.string() + ": " + why};
     }
-    std::unique_ptr<SqliteStore> store(new SqliteStore(db));
+    std::unique_ptr<SqliteStore> store;
+    try {
+        store.reset(new SqliteStore(db));
+    } catch (...) {
+        sqlite3_close(db);  // not yet the store's to close
+        throw;
+    }
     sqlite3_busy_timeout(db, kBusyTimeoutMs);
     // The log is kept when the last connection closes instead of being copied into the file
     // then, which would flush both: the closing writer flushes only the log (see the destructor),

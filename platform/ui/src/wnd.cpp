@@ -137,12 +137,14 @@ CWnd* CWnd::FromHandle(HWND hwnd) {
             ++it;
         }
     }
-    auto& slot = temporaries[hwnd];
-    if (!slot) {
-        slot = std::make_unique<CWnd>();
-        slot->m_hWnd = hwnd;
-    }
-    return slot.get();
+    if (const auto found = temporaries.find(hwnd); found != temporaries.end())
+        return found->second.get();
+    // Made before it enters the map, so that running out of memory leaves no empty entry.
+    auto object = std::make_unique<CWnd>();
+    CWnd* const made = object.get();
+    temporaries.emplace(hwnd, std::move(object));
+    made->m_hWnd = hwnd;
+    return made;
 }
 
 BOOL CWnd::Attach(HWND hwnd) {

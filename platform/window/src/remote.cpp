@@ -215,14 +215,17 @@ public:
                 ++it;
                 continue;
             }
-            unwatch(*it->second);
-            if (it->second->listening) {
+            // Out of the map before anything that may run out of memory, so that an endpoint
+            // kept is always one still watched.
+            const std::shared_ptr<Endpoint> endpoint = std::move(it->second);
+            it = m_endpoints.erase(it);
+            unwatch(*endpoint);
+            if (endpoint->listening) {
                 if (const auto address = addressOf(idOf(hwnd))) ::unlink(address->sun_path);
             } else {
                 // Senders still waiting see the end at once; a late reply goes nowhere.
-                ::shutdown(it->second->fd.get(), SHUT_RDWR);
+                ::shutdown(endpoint->fd.get(), SHUT_RDWR);
             }
-            it = m_endpoints.erase(it);
         }
     }
 

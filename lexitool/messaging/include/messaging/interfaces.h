@@ -9,13 +9,15 @@
 
 #include "messaging/core.h"
 #include "messaging/exchange_result.h"
-#include "messaging/xml_functions.h"
 #include "platform/base/handles.h"
 #include "platform/base/types.h"
+#include "platform/xml/xml.h"
 #include "stringex/WStringEx.h"
 
 class IMessagingSink;
 class WQMXCoreBase;
+using XmlDocument = platform::xml::Document;
+using XmlNode = platform::xml::Node;
 using XmlNodeList = std::vector<XmlNode>;
 
 class IMessageData {

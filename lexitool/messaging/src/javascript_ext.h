@@ -5,9 +5,9 @@
 #include <optional>
 #include <string>
 
-#include "messaging/xml_functions.h"
 #include "platform/com/ref_counted.h"
 #include "platform/html/external.h"
+#include "xml_functions.h"
 
 class CMessagingSystem;
 

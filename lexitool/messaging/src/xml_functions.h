@@ -7,11 +7,8 @@
 #include <vector>
 
 #include "messaging/exchange_result.h"
-#include "platform/xml/xml.h"
+#include "messaging/interfaces.h"
 #include "stringex/WStringEx.h"
-
-using XmlDocument = platform::xml::Document;
-using XmlNode = platform::xml::Node;
 
 ExchangeResult CreateAndLoadXmlFile(XmlDocument& document, const char* path);
 ExchangeResult LoadXmlFile(XmlDocument& document, const char* path);

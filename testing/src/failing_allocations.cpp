@@ -1,0 +1,60 @@
+#include "failing_allocations.h"
+
+#include <cstdlib>
+#include <new>
+
+namespace {
+
+// Allocations of this thread left before one fails; negative: none fails.
+thread_local long t_allocations_before_failure = -1;
+thread_local bool t_failed = false;
+
+void* allocate(std::size_t size) {
+    if (t_allocations_before_failure == 0) {
+        t_allocations_before_failure = -1;
+        t_failed = true;
+        return nullptr;
+    }
+    if (t_allocations_before_failure > 0) --t_allocations_before_failure;
+    return std::malloc(size == 0 ? 1 : size);
+}
+
+}  // namespace
+
+namespace testing_support {
+
+void failAllocationAfter(long before) {
+    t_failed = false;
+    t_allocations_before_failure = before;
+}
+
+bool allocationFailed() {
+    t_allocations_before_failure = -1;
+    const bool failed = t_failed;
+    t_failed = false;
+    return failed;
+}
+
+}  // namespace testing_support
+
+void* operator new(std::size_t size) {
+    if (void* p = allocate(size)) return p;
+    throw std::bad_alloc();
+}
+void* operator new[](std::size_t size) {
+    if (void* p = allocate(size)) return p;
+    throw std::bad_alloc();
+}
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return allocate(size); }
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept { return allocate(size); }
+// These deletes free what the news above took from malloc; GCC cannot see that pairing.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+// What a nothrow new calls when the constructor throws.
+void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
+void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
