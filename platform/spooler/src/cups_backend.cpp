@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -26,7 +27,7 @@ namespace {
 constexpr int kMaxDests = 256;
 constexpr int kMaxMedia = 512;
 constexpr int kMaxBins = 64;
-constexpr int kMaxJobs = 1000;
+constexpr std::size_t kMaxJobs = 1000;
 constexpr std::size_t kMaxNameBytes = 220;
 // How long what the scheduler said of a printer's settings serves calls that need no more:
 // long enough for an application to set up and print a document, short enough that a queue
@@ -312,28 +313,62 @@ public:
         return error;
     }
 
+    // Asked for only what a job entry shows: libcups's own job list asks for every job's eleven
+    // attributes, and a queue of held jobs made that the largest part of printing a page.
     std::vector<JobEntry> jobs(const Printer& printer) override {
         std::vector<JobEntry> out;
         const auto http = CallConnection::open(currentServer());
         if (!http) return out;
-        cups_job_t* list = nullptr;
-        const int count =
-            cupsGetJobs2(http.get(), &list, printer.name.c_str(), 0, CUPS_WHICHJOBS_ACTIVE);
-        for (int i = 0; i < std::min(count, kMaxJobs); ++i) {
-            const cups_job_t& j = list[i];
+        ipp_t* request = ippNewRequest(IPP_OP_GET_JOBS);
+        char uri[HTTP_MAX_URI];
+        httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", 0,
+                         "/printers/%s", printer.name.c_str());
+        ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri);
+        ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr,
+                     cupsUser());
+        ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "which-jobs", nullptr,
+                     "not-completed");
+        static const char* const kWanted[] = {"job-id", "job-name", "job-state",
+                                              "time-at-creation"};
+        ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
+                      static_cast<int>(std::size(kWanted)), nullptr, kWanted);
+        const std::unique_ptr<ipp_t, void (*)(ipp_t*)> answer(
+            cupsDoRequest(http.get(), request, "/"), ippDelete);
+        if (!answer) return out;
+        // Each job is a group of its own; a group without an id is no job.
+        ipp_attribute_t* a = ippFirstAttribute(answer.get());
+        while (a && out.size() < kMaxJobs) {
+            while (a && ippGetGroupTag(a) != IPP_TAG_JOB) a = ippNextAttribute(answer.get());
+            if (!a) break;
+            int id = 0;
+            ipp_jstate_t state = IPP_JSTATE_PENDING;
             JobEntry job;
-            job.id = static_cast<DWORD>(j.id);
+            for (; a && ippGetGroupTag(a) == IPP_TAG_JOB; a = ippNextAttribute(answer.get())) {
+                const char* name = ippGetName(a);
+                const ipp_tag_t tag = ippGetValueTag(a);
+                if (!name) continue;
+                if (std::strcmp(name, "job-id") == 0 && tag == IPP_TAG_INTEGER) {
+                    id = ippGetInteger(a, 0);
+                } else if (std::strcmp(name, "job-state") == 0 && tag == IPP_TAG_ENUM) {
+                    state = static_cast<ipp_jstate_t>(ippGetInteger(a, 0));
+                } else if (std::strcmp(name, "job-name") == 0 &&
+                           (tag == IPP_TAG_NAME || tag == IPP_TAG_NAMELANG)) {
+                    const char* title = ippGetString(a, 0, nullptr);
+                    job.document = cutUtf8(title ? title : "", 1024);
+                } else if (std::strcmp(name, "time-at-creation") == 0 && tag == IPP_TAG_INTEGER) {
+                    job.submitted_ms = static_cast<std::int64_t>(ippGetInteger(a, 0)) * 1000;
+                }
+            }
+            if (id <= 0) continue;
+            job.id = static_cast<DWORD>(id);
             job.printer = printer.name;
-            job.document = cutUtf8(j.title ? j.title : "", 1024);
             job.datatype = "RAW";
-            job.status = j.state == IPP_JSTATE_HELD         ? JOB_STATUS_PAUSED
-                         : j.state == IPP_JSTATE_PROCESSING ? JOB_STATUS_PRINTING
-                         : j.state == IPP_JSTATE_STOPPED    ? JOB_STATUS_PAUSED | JOB_STATUS_ERROR
-                                                            : 0;
-            job.submitted_ms = static_cast<std::int64_t>(j.creation_time) * 1000;
+            job.status = state == IPP_JSTATE_HELD         ? JOB_STATUS_PAUSED
+                         : state == IPP_JSTATE_PROCESSING ? JOB_STATUS_PRINTING
+                         : state == IPP_JSTATE_STOPPED    ? JOB_STATUS_PAUSED | JOB_STATUS_ERROR
+                                                          : 0;
             out.push_back(std::move(job));
         }
-        cupsFreeJobs(count, list);
         return out;
     }
 
