@@ -2,8 +2,6 @@
 // takes in counts that call's answers only. The server is a socket on 127.0.0.1 made by the test
 // that answers every IPP request with an empty list padded to a given size, keeping the
 // connection open as HTTP/1.1 does.
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -15,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "loopback_listener.h"
 #include "spooler_fixture.h"
 
 namespace {
@@ -22,17 +21,8 @@ namespace {
 class PaddedServer {
 public:
     explicit PaddedServer(std::size_t answer_bytes) : m_answer_bytes(answer_bytes) {
-        m_listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        if (m_listener < 0 ||
-            ::bind(m_listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-            ::listen(m_listener, 16) != 0 ||
-            ::getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &length) != 0)
-            return;
-        m_port = ntohs(address.sin_port);
+        m_listener = spooler_test::listenOnLoopback(m_port);
+        if (m_listener < 0) return;
         m_thread = std::thread([this] { serve(); });
     }
     ~PaddedServer() {
