@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/base/unique_handle.h"
+#include "platform/kernel/per_process.h"
 #include "socket_bytes.h"
 
 namespace platform::spooler {
@@ -167,17 +168,15 @@ struct Kept {
     Clock::time_point since;
 };
 
-// Left to the end of the process on purpose: closing at exit would join watch threads while
-// other threads may still be in a call.
 struct Pool {
     std::mutex mutex;
     std::vector<Kept> kept;
 };
 
-Pool& pool() {
-    static Pool* const shared = new Pool;
-    return *shared;
-}
+// One per process, left to its end on purpose: closing at exit would join watch threads while
+// other threads may still be in a call, and a child made by fork() owns neither the threads nor
+// the connections its parent keeps.
+Pool& pool() { return kernel::perProcess<Pool>(); }
 
 }  // namespace
 

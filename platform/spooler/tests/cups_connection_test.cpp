@@ -4,6 +4,7 @@
 // connection open as HTTP/1.1 does.
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -35,18 +36,22 @@ public:
     int connections() const { return m_connections; }
 
 private:
-    // One connection at a time is enough for the calls of one thread.
+    // Each connection is served by a thread of its own until its client goes.
     void serve() {
+        std::vector<std::thread> clients;
         while (!m_stop) {
             pollfd listener{m_listener, POLLIN, 0};
             if (::poll(&listener, 1, 100) <= 0) continue;
             const int client = ::accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC);
             if (client < 0) continue;
             ++m_connections;
-            while (!m_stop && answer(client)) {
-            }
-            ::close(client);
+            clients.emplace_back([this, client] {
+                while (!m_stop && answer(client)) {
+                }
+                ::close(client);
+            });
         }
+        for (std::thread& client : clients) client.join();
     }
 
     // Reads one request and answers it; false when the client has gone.
@@ -127,6 +132,26 @@ TEST(CupsConnection, CallsShareOneConnectionAndEachHasItsOwnAnswerCap) {
         EXPECT_EQ(count, 0u);
     }
     EXPECT_EQ(padded.connections(), 1);
+}
+
+TEST(CupsConnection, AChildMadeByForkOpensItsOwnConnection) {
+    // The connection its parent keeps is the parent's: two processes writing requests into one
+    // socket would mix them.
+    PaddedServer padded(4096);
+    ASSERT_TRUE(padded.running());
+    const testing_support::ScopedEnv server("CUPS_SERVER", padded.server());
+    const testing_support::ScopedEnv spooler("FLARION_SPOOLER", "cups");
+    DWORD needed = 0, count = 0;
+    ASSERT_TRUE(EnumPrintersA(PRINTER_ENUM_LOCAL, nullptr, 4, nullptr, 0, &needed, &count));
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0)
+        ::_exit(EnumPrintersA(PRINTER_ENUM_LOCAL, nullptr, 4, nullptr, 0, &needed, &count) ? 0 : 1);
+    int status = -1;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_TRUE(EnumPrintersA(PRINTER_ENUM_LOCAL, nullptr, 4, nullptr, 0, &needed, &count));
+    EXPECT_EQ(padded.connections(), 2);
 }
 
 }  // namespace
