@@ -77,6 +77,8 @@ PrivateCupsd::PrivateCupsd() {
         std::ofstream conf(root / "cupsd.conf");
         conf << "Listen 127.0.0.1:" << m_port << "\n"
              << "ServerName 127.0.0.1\nLogLevel warn\nWebInterface No\nBrowsing No\n"
+             // Every request in the access log: tests count what a call asked of the scheduler.
+             << "AccessLogLevel all\n"
              << "DefaultAuthType None\nDefaultPolicy open\n"
              << "<Location />\n  Order allow,deny\n  Allow 127.0.0.1\n</Location>\n"
              << "<Policy open>\n  <Limit All>\n    Order deny,allow\n  </Limit>\n</Policy>\n";

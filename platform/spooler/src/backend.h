@@ -23,6 +23,11 @@ struct Delivery {
     FullDevMode devmode{};
 };
 
+// What a call needs of a printer: its settings and abilities, which a backend may answer from
+// what it learned a moment ago, or its state now (status, whether it is the default), for the
+// calls that report it.
+enum class Need { Settings, State };
+
 class Backend {
 public:
     virtual ~Backend() = default;
@@ -30,7 +35,8 @@ public:
     // The printers as they are now; a Win32 error when the backend cannot answer.
     virtual Expected<PrinterSet, DWORD> printers() = 0;
     // One printer by name (names compared without case); ERROR_INVALID_PRINTER_NAME when none.
-    virtual Expected<Printer, DWORD> printer(const std::string& name) {
+    virtual Expected<Printer, DWORD> printer(const std::string& name, Need need) {
+        (void)need;
         auto set = printers();
         if (!set) return Unexpected{set.error()};
         const Printer* p = set->find(name);

@@ -38,7 +38,7 @@ int DeviceCapabilitiesA(const char* device, const char* port, WORD capability, c
                         const DEVMODEA* devmode) {
     (void)port;
     (void)devmode;  // the answers do not depend on the settings
-    auto found = printerNamed(device);
+    auto found = printerNamed(device, Need::Settings);
     if (!found) {
         SetLastError(found.error());
         return -1;
@@ -113,7 +113,8 @@ int DeviceCapabilitiesA(const char* device, const char* port, WORD capability, c
 LONG DocumentPropertiesA(HWND window, HANDLE printer, const char* device, DEVMODEA* out,
                          const DEVMODEA* in, DWORD mode) {
     const auto open = findPrinterHandle(printer);
-    auto found = open ? printerNamed(open->name.c_str()) : printerNamed(device);
+    auto found = open ? printerNamed(open->name.c_str(), Need::Settings)
+                      : printerNamed(device, Need::Settings);
     if (!found) {
         SetLastError(open || !printer ? found.error() : ERROR_INVALID_HANDLE);
         return -1;

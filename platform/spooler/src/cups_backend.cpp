@@ -2,28 +2,23 @@
 // Paper and bin ids are stored in settings, so they must not change between runs: standard
 // sizes take the standard id, others a stable id from their keyword.
 #include <cups/cups.h>
-#include <fcntl.h>
-#include <sys/socket.h>
 
 #include <algorithm>
 #include <chrono>
-#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 
 #include "backend.h"
+#include "cups_connection.h"
 #include "platform/base/errors.h"
-#include "platform/base/gcc_warnings.h"
-#include "platform/base/unique_handle.h"
 #include "platform/spooler/types.h"
-#include "socket_bytes.h"
 
 namespace platform::spooler {
 
@@ -32,113 +27,12 @@ namespace {
 constexpr int kMaxDests = 256;
 constexpr int kMaxMedia = 512;
 constexpr int kMaxBins = 64;
-constexpr int kMaxJobs = 1000;
+constexpr std::size_t kMaxJobs = 1000;
 constexpr std::size_t kMaxNameBytes = 220;
-
-struct HttpClose {
-    void operator()(http_t* http) const { httpClose(http); }
-};
-
-// How long one call may wait on the server in all: a scheduler that is stopped, accepts and never
-// answers, or answers a byte at a time would otherwise hold every printer call for minutes.
-constexpr auto kAnswerTime = std::chrono::seconds(10);
-// How often a silent wait asks whether the call's time is up.
-constexpr double kWaitSeconds = 1.0;
-// The most one call takes in from a network server: many times the attributes of the largest
-// printer list, and a bound on a server that sends attributes without end.
-constexpr std::uint64_t kMaxAnswerBytes = std::uint64_t{64} << 20;
-
-// A connection to the scheduler with a deadline on every request made through it. libcups calls
-// back whenever a read or a write has waited kWaitSeconds; past the deadline the answer is "stop"
-// and the request fails as if the server had gone. A server that keeps sending never lets a wait
-// run out, so a watch beside the call shuts the connection down once the deadline has passed or
-// more than kMaxAnswerBytes have come in; the request in progress then ends at once.
-//
-// libcups offers the calling thread no hook while an answer keeps coming, and it reconnects
-// inside a call, so the watch reads libcups's current descriptor itself. That number may have
-// been closed and given to something else of the process in the meantime: the watch takes its
-// own duplicate of it and shuts that only when it is a socket to the scheduler, never a file, a
-// pipe or a socket to anywhere else.
-class Connection {
-public:
-    using Clock = std::chrono::steady_clock;
-
-    static std::unique_ptr<Connection> open() {
-        cupsSetServer(nullptr);  // CUPS_SERVER is read afresh: tests start their own server
-        auto connection = std::make_unique<Connection>();
-        connection->m_http.reset(httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC,
-                                              cupsEncryption(), 1, 5000, nullptr));
-        if (!connection->m_http) return nullptr;
-        connection->m_server = peerOf(httpGetFd(connection->m_http.get()));
-        if (!connection->m_server) return nullptr;
-        connection->extend();
-        httpSetTimeout(connection->m_http.get(), kWaitSeconds, &Connection::inTime,
-                       connection.get());
-        connection->m_watch = std::thread([raw = connection.get()] { raw->watch(); });
-        return connection;
-    }
-
-    ~Connection() {
-        {
-            std::lock_guard lock(m_mutex);
-            m_closing = true;
-        }
-        m_wake.notify_all();
-        if (m_watch.joinable()) m_watch.join();
-    }
-
-    http_t* get() const { return m_http.get(); }
-    // A new full span from now: a job's data moving on counts as the server answering.
-    void extend() {
-        std::lock_guard lock(m_mutex);
-        m_deadline = Clock::now() + kAnswerTime;
-    }
-
-private:
-    using Peer = std::string;  // the peer's address as the kernel gives it
-
-    static std::optional<Peer> peerOf(int fd) {
-        sockaddr_storage address{};
-        socklen_t length = sizeof address;
-        if (fd < 0 || ::getpeername(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0)
-            return std::nullopt;
-        return Peer(reinterpret_cast<const char*>(&address),
-                    std::min<socklen_t>(length, sizeof address));
-    }
-
-    static int inTime(http_t*, void* self) {
-        auto* connection = static_cast<Connection*>(self);
-        std::lock_guard lock(connection->m_mutex);
-        return Clock::now() < connection->m_deadline ? 1 : 0;
-    }
-
-    // Past the deadline or the cap, the call is over: libcups reconnects and sends a request
-    // again after a failure, so every connection it makes from then on is shut as well.
-    void watch() {
-        std::unique_lock lock(m_mutex);
-        bool over = false;
-        while (!m_closing) {
-            m_wake.wait_for(lock, std::chrono::milliseconds(100));
-            if (m_closing) return;
-            const int fd = httpGetFd(m_http.get());
-            const UniqueFd own(fd >= 0 ? ::fcntl(fd, F_DUPFD_CLOEXEC, 0) : -1);
-            if (!own || peerOf(own.get()) != m_server) continue;
-            over =
-                over || Clock::now() >= m_deadline || tcpBytesReceived(own.get()) > kMaxAnswerBytes;
-            // Only the socket is shut, never the TLS session that the call's own thread may be
-            // using: its reads and writes fail from here on.
-            if (over) ::shutdown(own.get(), SHUT_RDWR);
-        }
-    }
-
-    std::mutex m_mutex;
-    std::condition_variable m_wake;
-    Clock::time_point m_deadline{};
-    bool m_closing = false;
-    std::optional<Peer> m_server;
-    std::unique_ptr<http_t, HttpClose> m_http;  // closed after the watch has ended
-    std::thread m_watch;
-};
+// How long what the scheduler said of a printer's settings serves calls that need no more:
+// long enough for an application to set up and print a document, short enough that a queue
+// changed by its administrator shows at once to a person.
+constexpr auto kRecent = std::chrono::seconds(2);
 
 struct DestList {
     int count = 0;
@@ -149,12 +43,13 @@ struct DestList {
     ~DestList() { cupsFreeDests(count, dests); }
 };
 
-struct InfoFree {
-    void operator()(cups_dinfo_t* info) const { cupsFreeDestInfo(info); }
-};
-using DestInfo = std::unique_ptr<cups_dinfo_t, InfoFree>;
+// Shared: a job in progress may still use what a newer description replaced.
+using DestInfo = std::shared_ptr<cups_dinfo_t>;
 
-std::unique_ptr<Connection> connect() { return Connection::open(); }
+DestInfo copyDestInfo(http_t* http, cups_dest_t* dest) {
+    cups_dinfo_t* info = cupsCopyDestInfo(http, dest);
+    return info ? DestInfo(info, cupsFreeDestInfo) : nullptr;
+}
 
 // Sizes of the standard paper table, in 0.01 mm.
 struct StandardPaper {
@@ -329,38 +224,46 @@ public:
     const char* name() const override { return "cups"; }
 
     Expected<PrinterSet, DWORD> printers() override {
-        const auto http = connect();
+        const std::string server = currentServer();
+        const auto http = CallConnection::open(server);
         if (!http) return Unexpected{RPC_S_SERVER_UNAVAILABLE};
         DestList list;
-        list.count = cupsGetDests2(http->get(), &list.dests);
+        list.count = cupsGetDests2(http.get(), &list.dests);
         if (list.count == 0 && cupsLastError() > IPP_STATUS_OK_EVENTS_COMPLETE)
             return Unexpected{RPC_S_SERVER_UNAVAILABLE};
         PrinterSet set;
         for (int i = 0; i < std::min(list.count, kMaxDests); ++i) {
             if (list.dests[i].instance) continue;
-            if (auto p = describe(http->get(), list.dests[i], list.dests[i].is_default != 0))
+            if (auto p = describe(http.get(), list.dests[i], list.dests[i].is_default != 0))
                 set.printers.push_back(std::move(*p));
         }
+        rememberAll(server, set);
         return set;
     }
 
-    // One destination by name: two requests rather than the whole list.
-    Expected<Printer, DWORD> printer(const std::string& name) override {
-        const auto http = connect();
+    // One destination by name: two requests rather than the whole list, or none where the
+    // caller needs only its settings and the scheduler described it a moment ago.
+    Expected<Printer, DWORD> printer(const std::string& name, Need need) override {
+        const std::string server = currentServer();
+        if (need == Need::Settings)
+            if (auto recent = recall(server, name)) return std::move(*recent);
+        const auto http = CallConnection::open(server);
         if (!http) return Unexpected{RPC_S_SERVER_UNAVAILABLE};
         using Dest = std::unique_ptr<cups_dest_t, void (*)(cups_dest_t*)>;
         const auto free_dest = [](cups_dest_t* d) { cupsFreeDests(1, d); };
-        Dest dest(cupsGetNamedDest(http->get(), name.c_str(), nullptr), free_dest);
+        Dest dest(cupsGetNamedDest(http.get(), name.c_str(), nullptr), free_dest);
         if (!dest) {
+            forget(name);
             return Unexpected{cupsLastError() == IPP_STATUS_ERROR_NOT_FOUND ||
                                       cupsLastError() <= IPP_STATUS_OK_EVENTS_COMPLETE
                                   ? ERROR_INVALID_PRINTER_NAME
                                   : RPC_S_SERVER_UNAVAILABLE};
         }
-        Dest fallback(cupsGetNamedDest(http->get(), nullptr, nullptr), free_dest);
+        Dest fallback(cupsGetNamedDest(http.get(), nullptr, nullptr), free_dest);
         const bool is_default = fallback && std::strcmp(fallback->name, dest->name) == 0;
-        auto p = describe(http->get(), *dest, is_default);
+        auto p = describe(http.get(), *dest, is_default);
         if (!p) return Unexpected{RPC_S_SERVER_UNAVAILABLE};
+        remember(server, name, *p);
         return std::move(*p);
     }
 
@@ -371,13 +274,13 @@ public:
                                        std::filesystem::copy_options::overwrite_existing, ec);
             return ec ? ERROR_CANTWRITE : 0;
         }
-        const auto http = connect();
+        auto http = CallConnection::open(currentServer());
         if (!http) return RPC_S_SERVER_UNAVAILABLE;
         std::unique_ptr<cups_dest_t, void (*)(cups_dest_t*)> dest(
-            cupsGetNamedDest(http->get(), printer.name.c_str(), nullptr),
+            cupsGetNamedDest(http.get(), printer.name.c_str(), nullptr),
             [](cups_dest_t* p) { cupsFreeDests(1, p); });
         if (!dest) return ERROR_INVALID_PRINTER_NAME;
-        DestInfo info(cupsCopyDestInfo(http->get(), dest.get()));
+        const DestInfo info = destInfo(http.get(), *dest);
         if (!info) return RPC_S_SERVER_UNAVAILABLE;
         cups_option_t* options = nullptr;
         int count = 0;
@@ -405,42 +308,76 @@ public:
                                   dm.dmCollate ? "separate-documents-collated-copies"
                                                : "separate-documents-uncollated-copies",
                                   count, &options);
-        DWORD error = sendJob(*http, dest.get(), info.get(), d, count, options);
+        DWORD error = sendJob(http, dest.get(), info.get(), d, count, options);
         cupsFreeOptions(count, options);
         return error;
     }
 
+    // Asked for only what a job entry shows: libcups's own job list asks for every job's eleven
+    // attributes, and a queue of held jobs made that the largest part of printing a page.
     std::vector<JobEntry> jobs(const Printer& printer) override {
         std::vector<JobEntry> out;
-        const auto http = connect();
+        const auto http = CallConnection::open(currentServer());
         if (!http) return out;
-        cups_job_t* list = nullptr;
-        const int count =
-            cupsGetJobs2(http->get(), &list, printer.name.c_str(), 0, CUPS_WHICHJOBS_ACTIVE);
-        for (int i = 0; i < std::min(count, kMaxJobs); ++i) {
-            const cups_job_t& j = list[i];
+        ipp_t* request = ippNewRequest(IPP_OP_GET_JOBS);
+        char uri[HTTP_MAX_URI];
+        httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", 0,
+                         "/printers/%s", printer.name.c_str());
+        ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri);
+        ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr,
+                     cupsUser());
+        ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "which-jobs", nullptr,
+                     "not-completed");
+        static const char* const kWanted[] = {"job-id", "job-name", "job-state",
+                                              "time-at-creation"};
+        ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
+                      static_cast<int>(std::size(kWanted)), nullptr, kWanted);
+        const std::unique_ptr<ipp_t, void (*)(ipp_t*)> answer(
+            cupsDoRequest(http.get(), request, "/"), ippDelete);
+        if (!answer) return out;
+        // Each job is a group of its own; a group without an id is no job.
+        ipp_attribute_t* a = ippFirstAttribute(answer.get());
+        while (a && out.size() < kMaxJobs) {
+            while (a && ippGetGroupTag(a) != IPP_TAG_JOB) a = ippNextAttribute(answer.get());
+            if (!a) break;
+            int id = 0;
+            ipp_jstate_t state = IPP_JSTATE_PENDING;
             JobEntry job;
-            job.id = static_cast<DWORD>(j.id);
+            for (; a && ippGetGroupTag(a) == IPP_TAG_JOB; a = ippNextAttribute(answer.get())) {
+                const char* name = ippGetName(a);
+                const ipp_tag_t tag = ippGetValueTag(a);
+                if (!name) continue;
+                if (std::strcmp(name, "job-id") == 0 && tag == IPP_TAG_INTEGER) {
+                    id = ippGetInteger(a, 0);
+                } else if (std::strcmp(name, "job-state") == 0 && tag == IPP_TAG_ENUM) {
+                    state = static_cast<ipp_jstate_t>(ippGetInteger(a, 0));
+                } else if (std::strcmp(name, "job-name") == 0 &&
+                           (tag == IPP_TAG_NAME || tag == IPP_TAG_NAMELANG)) {
+                    const char* title = ippGetString(a, 0, nullptr);
+                    job.document = cutUtf8(title ? title : "", 1024);
+                } else if (std::strcmp(name, "time-at-creation") == 0 && tag == IPP_TAG_INTEGER) {
+                    job.submitted_ms = static_cast<std::int64_t>(ippGetInteger(a, 0)) * 1000;
+                }
+            }
+            if (id <= 0) continue;
+            job.id = static_cast<DWORD>(id);
             job.printer = printer.name;
-            job.document = cutUtf8(j.title ? j.title : "", 1024);
             job.datatype = "RAW";
-            job.status = j.state == IPP_JSTATE_HELD         ? JOB_STATUS_PAUSED
-                         : j.state == IPP_JSTATE_PROCESSING ? JOB_STATUS_PRINTING
-                         : j.state == IPP_JSTATE_STOPPED    ? JOB_STATUS_PAUSED | JOB_STATUS_ERROR
-                                                            : 0;
-            job.submitted_ms = static_cast<std::int64_t>(j.creation_time) * 1000;
+            job.status = state == IPP_JSTATE_HELD         ? JOB_STATUS_PAUSED
+                         : state == IPP_JSTATE_PROCESSING ? JOB_STATUS_PRINTING
+                         : state == IPP_JSTATE_STOPPED    ? JOB_STATUS_PAUSED | JOB_STATUS_ERROR
+                                                          : 0;
             out.push_back(std::move(job));
         }
-        cupsFreeJobs(count, list);
         return out;
     }
 
     DWORD controlJob(const Printer& printer, DWORD id, DWORD command) override {
         if (command != JOB_CONTROL_CANCEL && command != JOB_CONTROL_DELETE)
             return ERROR_NOT_SUPPORTED;
-        const auto http = connect();
+        const auto http = CallConnection::open(currentServer());
         if (!http) return RPC_S_SERVER_UNAVAILABLE;
-        return cupsCancelJob2(http->get(), printer.name.c_str(), static_cast<int>(id), 0) <=
+        return cupsCancelJob2(http.get(), printer.name.c_str(), static_cast<int>(id), 0) <=
                        IPP_STATUS_OK_CONFLICTING
                    ? 0
                    : ERROR_INVALID_PARAMETER;
@@ -460,20 +397,18 @@ private:
                      CUPS_PRINTER_REMOTE) != 0;
         p.status = statusOf(dest);
         // Capabilities are read once per destination and kept until its description changes.
-        const std::string key = p.driver + "\n" + p.port + "\n" + option(dest, "printer-type");
+        const std::string key = descriptionKey(dest);
         std::lock_guard lock(m_mutex);
-        // GCC 12 takes the default resolution list of a new Printer for uninitialised.
-        PLATFORM_GCC_IGNORE_BEGIN("-Wmaybe-uninitialized")
-        Printer& cached = m_cache[p.name];
-        PLATFORM_GCC_IGNORE_END
-        if (m_cache_keys[p.name] != key || cached.papers.empty()) {
-            DestInfo info(cupsCopyDestInfo(http, &dest));
+        Described& cached = m_described[p.name];
+        if (cached.key != key || cached.printer.papers.empty()) {
+            DestInfo info = copyDestInfo(http, &dest);
             if (!info) return std::nullopt;
-            cached = p;
-            readCapabilities(http, &dest, info.get(), cached);
-            m_cache_keys[p.name] = key;
+            cached.printer = p;
+            readCapabilities(http, &dest, info.get(), cached.printer);
+            cached.key = key;
+            cached.info = std::move(info);
         }
-        Printer full = cached;
+        Printer full = cached.printer;
         full.is_default = p.is_default;
         full.status = p.status;
         full.comment = p.comment;
@@ -481,7 +416,7 @@ private:
         return full;
     }
 
-    static DWORD sendJob(Connection& connection, cups_dest_t* dest, cups_dinfo_t* info,
+    static DWORD sendJob(CallConnection& connection, cups_dest_t* dest, cups_dinfo_t* info,
                          const Delivery& d, int count, cups_option_t* options) {
         http_t* http = connection.get();
         int job = 0;
@@ -512,9 +447,81 @@ private:
         return 0;
     }
 
+    // What the scheduler said of each printer a moment ago, by name in lower case: setting up
+    // one page asks for the same printer's settings a few dozen times.
+    struct Seen {
+        Printer printer;
+        std::chrono::steady_clock::time_point at;
+    };
+
+    static std::string lowered(const std::string& name) {
+        std::string out = name;
+        for (char& c : out)
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        return out;
+    }
+
+    std::optional<Printer> recall(const std::string& server, const std::string& name) {
+        std::lock_guard lock(m_mutex);
+        if (server != m_seen_server) return std::nullopt;
+        const auto it = m_seen.find(lowered(name));
+        if (it == m_seen.end() || std::chrono::steady_clock::now() - it->second.at > kRecent)
+            return std::nullopt;
+        return it->second.printer;
+    }
+
+    void remember(const std::string& server, const std::string& name, const Printer& p) {
+        std::lock_guard lock(m_mutex);
+        if (server != m_seen_server) {
+            m_seen.clear();
+            m_seen_server = server;
+        }
+        m_seen[lowered(name)] = Seen{p, std::chrono::steady_clock::now()};
+    }
+
+    // The whole list replaces what was seen: a printer missing from it has gone.
+    void rememberAll(const std::string& server, const PrinterSet& set) {
+        std::lock_guard lock(m_mutex);
+        m_seen.clear();
+        m_seen_server = server;
+        const auto now = std::chrono::steady_clock::now();
+        for (const Printer& p : set.printers) m_seen[lowered(p.name)] = Seen{p, now};
+    }
+
+    void forget(const std::string& name) {
+        std::lock_guard lock(m_mutex);
+        m_seen.erase(lowered(name));
+    }
+
+    // The settings a job's options and a printer's abilities come from change with these.
+    static std::string descriptionKey(const cups_dest_t& dest) {
+        return option(dest, "printer-make-and-model") + "\n" + option(dest, "device-uri") + "\n" +
+               option(dest, "printer-type");
+    }
+
+    // The scheduler's full description of a destination, as read for its abilities while it
+    // still holds (it is one of the largest answers the scheduler gives), else read afresh.
+    DestInfo destInfo(http_t* http, cups_dest_t& dest) {
+        {
+            std::lock_guard lock(m_mutex);
+            const auto it = m_described.find(cutUtf8(dest.name, kMaxNameBytes));
+            if (it != m_described.end() && it->second.info &&
+                it->second.key == descriptionKey(dest))
+                return it->second.info;
+        }
+        return copyDestInfo(http, &dest);
+    }
+
+    struct Described {
+        std::string key;  // descriptionKey() of what was read
+        Printer printer;
+        DestInfo info;
+    };
+
     std::mutex m_mutex;
-    std::map<std::string, Printer> m_cache;
-    std::map<std::string, std::string> m_cache_keys;
+    std::map<std::string, Described> m_described;
+    std::string m_seen_server;
+    std::map<std::string, Seen> m_seen;
 };
 
 }  // namespace
@@ -524,6 +531,6 @@ std::shared_ptr<Backend> cupsBackend() {
     return backend;
 }
 
-bool cupsServerAnswers() { return connect() != nullptr; }
+bool cupsServerAnswers() { return static_cast<bool>(CallConnection::open(currentServer())); }
 
 }  // namespace platform::spooler

@@ -51,17 +51,17 @@ bool removePrinterHandle(HANDLE handle) {
     return s.handles.erase(reinterpret_cast<std::uintptr_t>(handle)) == 1;
 }
 
-Expected<Printer, DWORD> printerNamed(const char* name) {
+Expected<Printer, DWORD> printerNamed(const char* name, Need need) {
     if (!name || !*name) return Unexpected{ERROR_INVALID_PRINTER_NAME};
     const auto backend = currentBackend();
     if (!backend) return Unexpected{RPC_S_SERVER_UNAVAILABLE};
-    return backend->printer(name);
+    return backend->printer(name, need);
 }
 
-Expected<Printer, DWORD> printerOfHandle(HANDLE handle) {
+Expected<Printer, DWORD> printerOfHandle(HANDLE handle, Need need) {
     const auto open = findPrinterHandle(handle);
     if (!open) return Unexpected{ERROR_INVALID_HANDLE};
-    return printerNamed(open->name.c_str());
+    return printerNamed(open->name.c_str(), need);
 }
 
 DWORD beginJob(const std::string& printer, const std::string& document,

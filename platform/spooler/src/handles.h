@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "backend.h"
 #include "devmode.h"
 #include "model.h"
 #include "platform/base/expected.h"
@@ -19,11 +20,11 @@ HANDLE addPrinterHandle(OpenPrinter printer);
 std::optional<OpenPrinter> findPrinterHandle(HANDLE handle);
 bool removePrinterHandle(HANDLE handle);
 
-// The printer behind an open handle as the backend describes it now (ERROR_INVALID_HANDLE for a
+// The printer behind an open handle as the backend describes it (ERROR_INVALID_HANDLE for a
 // handle that is not open, ERROR_INVALID_PRINTER_NAME when the printer has gone).
-Expected<Printer, DWORD> printerOfHandle(HANDLE handle);
+Expected<Printer, DWORD> printerOfHandle(HANDLE handle, Need need);
 // A printer by name, from the backend in force.
-Expected<Printer, DWORD> printerNamed(const char* name);
+Expected<Printer, DWORD> printerNamed(const char* name, Need need);
 
 // A job is JOB_STATUS_SPOOLING from beginJob until endJob; ids are positive and unique
 // among this user's processes for a long while (the process id is part of them).

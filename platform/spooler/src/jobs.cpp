@@ -22,7 +22,7 @@ BOOL EnumJobsA(HANDLE printer, DWORD first, DWORD count, DWORD level, BYTE* buff
                DWORD* needed, DWORD* returned) {
     if (needed) *needed = 0;
     if (returned) *returned = 0;
-    auto p = printerOfHandle(printer);
+    auto p = printerOfHandle(printer, Need::Settings);
     if (!p) return fail(p.error());
     if (level != 1) return fail(ERROR_INVALID_LEVEL);
     if (!needed || !returned) return fail(ERROR_INVALID_PARAMETER);
@@ -62,7 +62,7 @@ BOOL EnumJobsA(HANDLE printer, DWORD first, DWORD count, DWORD level, BYTE* buff
 
 BOOL SetJobA(HANDLE printer, DWORD job, DWORD level, BYTE* info, DWORD command) {
     (void)info;
-    auto p = printerOfHandle(printer);
+    auto p = printerOfHandle(printer, Need::Settings);
     if (!p) return fail(p.error());
     if (level != 0) return fail(ERROR_INVALID_LEVEL);
     DWORD error = controlJob(p->name, job, command);

@@ -124,7 +124,7 @@ BOOL EnumPrintersA(DWORD flags, const char* name, DWORD level, BYTE* buffer, DWO
 BOOL OpenPrinterA(const char* name, HANDLE* printer, const PRINTER_DEFAULTSA* defaults) {
     if (!printer) return fail(ERROR_INVALID_PARAMETER);
     *printer = nullptr;
-    auto found = printerNamed(name);
+    auto found = printerNamed(name, Need::Settings);
     if (!found) return fail(found.error());
     if (found->faults.open_error) return fail(found->faults.open_error);
     OpenPrinter open{found->name, std::nullopt};
@@ -145,7 +145,7 @@ BOOL ClosePrinter(HANDLE printer) {
 
 BOOL GetPrinterA(HANDLE printer, DWORD level, BYTE* buffer, DWORD size, DWORD* needed) {
     if (needed) *needed = 0;
-    auto p = printerOfHandle(printer);
+    auto p = printerOfHandle(printer, Need::State);
     if (!p) return fail(p.error());
     const std::size_t record = printerInfoSize(level);
     if (!record) return fail(ERROR_INVALID_LEVEL);
@@ -158,7 +158,7 @@ BOOL GetPrinterDriverA(HANDLE printer, const char* environment, DWORD level, BYT
                        DWORD size, DWORD* needed) {
     (void)environment;
     if (needed) *needed = 0;
-    auto p = printerOfHandle(printer);
+    auto p = printerOfHandle(printer, Need::Settings);
     if (!p) return fail(p.error());
     if (level != 1 && level != 2) return fail(ERROR_INVALID_LEVEL);
     if (!needed) return fail(ERROR_INVALID_PARAMETER);
@@ -183,7 +183,7 @@ BOOL EnumFormsA(HANDLE printer, DWORD level, BYTE* buffer, DWORD size, DWORD* ne
                 DWORD* returned) {
     if (needed) *needed = 0;
     if (returned) *returned = 0;
-    auto p = printerOfHandle(printer);
+    auto p = printerOfHandle(printer, Need::Settings);
     if (!p) return fail(p.error());
     if (level != 1) return fail(ERROR_INVALID_LEVEL);
     if (!needed || !returned) return fail(ERROR_INVALID_PARAMETER);
@@ -199,7 +199,7 @@ BOOL EnumFormsA(HANDLE printer, DWORD level, BYTE* buffer, DWORD size, DWORD* ne
 BOOL GetFormA(HANDLE printer, const char* form, DWORD level, BYTE* buffer, DWORD size,
               DWORD* needed) {
     if (needed) *needed = 0;
-    auto p = printerOfHandle(printer);
+    auto p = printerOfHandle(printer, Need::Settings);
     if (!p) return fail(p.error());
     if (level != 1) return fail(ERROR_INVALID_LEVEL);
     if (!needed) return fail(ERROR_INVALID_PARAMETER);

@@ -1,8 +1,6 @@
 // A CUPS server that does not answer: every printer call ends by itself and reports the
 // spooler unavailable. The server is a socket on 127.0.0.1 made by the test, which either says
 // nothing, answers one byte at a time, or floods an answer that never ends.
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -15,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "loopback_listener.h"
 #include "spooler_fixture.h"
 
 namespace {
@@ -40,17 +39,8 @@ public:
     // Trickle: every connection is sent one byte of an endless answer each half second. Flood:
     // every connection is sent an endless answer as fast as it takes it.
     explicit StalledServer(Answer answer) : m_answer(answer) {
-        m_listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        if (m_listener < 0 ||
-            ::bind(m_listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-            ::listen(m_listener, 16) != 0 ||
-            ::getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &length) != 0)
-            return;
-        m_port = ntohs(address.sin_port);
+        m_listener = spooler_test::listenOnLoopback(m_port);
+        if (m_listener < 0) return;
         m_thread = std::thread([this] { serve(); });
     }
     ~StalledServer() {

@@ -3,9 +3,12 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "backend.h"
 #include "platform/gdi/gdi.h"
@@ -54,6 +57,31 @@ protected:
         if (!s_cups->running()) GTEST_SKIP() << s_cups->error();
         m_env.emplace("CUPS_SERVER", s_cups->server());
         m_spooler.emplace("FLARION_SPOOLER", "cups");
+    }
+
+    static std::filesystem::path accessLog() { return s_cups->folder() / "log" / "access_log"; }
+    static std::uintmax_t accessLogSize() {
+        std::error_code ec;
+        const auto size = std::filesystem::file_size(accessLog(), ec);
+        return ec ? 0 : size;
+    }
+    // The requests the scheduler logged from `from` (a size of its access log) up to a marker
+    // request made now by another program: the scheduler answers in turn, so all of ours that
+    // were answered come before the marker.
+    static std::vector<std::string> requestsSince(std::uintmax_t from) {
+        s_cups->command("ipptool ipp://" + s_cups->server() +
+                        "/printers/Marker get-printer-attributes.test");
+        for (int i = 0; i < 100; ++i) {
+            std::ifstream in(accessLog());
+            in.seekg(static_cast<std::streamoff>(from));
+            std::vector<std::string> lines;
+            for (std::string line; std::getline(in, line);) {
+                if (line.find("/printers/Marker") != std::string::npos) return lines;
+                lines.push_back(line);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return {"the marker request was never logged"};
     }
 
     static testing_support::PrivateCupsd* s_cups;
@@ -254,4 +282,29 @@ TEST_F(CupsTest, AStoppedQueueIsPaused) {
     EXPECT_TRUE(infoOf("Raw", keep).Status & PRINTER_STATUS_PAUSED);
     s_cups->command("cupsenable Raw");
     EXPECT_FALSE(infoOf("Raw", keep).Status & PRINTER_STATUS_PAUSED);
+}
+
+TEST_F(CupsTest, CallsForAPrinterJustListedAskOnlyForItsState) {
+    // Setting up a page asks for the same printer's settings many times over; what the scheduler
+    // said a moment ago answers them. Its state is asked for every time.
+    DWORD needed = 0, count = 0;
+    EnumPrintersA(PRINTER_ENUM_LOCAL, nullptr, 4, nullptr, 0, &needed, &count);
+    ASSERT_GT(needed, 0u);
+    const std::uintmax_t listed = accessLogSize();
+    HANDLE h = nullptr;
+    ASSERT_TRUE(OpenPrinterA("Generic", &h, nullptr)) << GetLastError();
+    EXPECT_GT(DeviceCapabilitiesA("Generic", nullptr, DC_PAPERS, nullptr, nullptr), 0);
+    EXPECT_GT(DocumentPropertiesA(nullptr, h, "Generic", nullptr, nullptr, 0), 0);
+    EXPECT_FALSE(EnumFormsA(h, 1, nullptr, 0, &needed, &count));
+    EXPECT_GT(needed, 0u);
+    HDC ic = CreateICA(nullptr, "Generic", nullptr, nullptr);
+    EXPECT_NE(ic, nullptr);
+    DeleteDC(ic);
+    EXPECT_EQ(requestsSince(listed), std::vector<std::string>{});
+
+    const std::uintmax_t settled = accessLogSize();
+    std::vector<BYTE> keep;
+    EXPECT_STREQ(infoOf("Generic", keep).pPrinterName, "Generic");
+    EXPECT_FALSE(requestsSince(settled).empty());
+    ClosePrinter(h);
 }
