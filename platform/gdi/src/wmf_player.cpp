@@ -8,8 +8,8 @@
 
 #include "dib.h"
 #include "platform/gdi/gdi.h"
+#include "platform/gdi/wmf_records.h"
 #include "state.h"
-#include "wmf_records.h"
 
 using namespace platform::gdi;
 using namespace platform::gdi::wmf;
