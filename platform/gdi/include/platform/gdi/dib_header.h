@@ -35,6 +35,11 @@ inline constexpr std::int32_t kDibLargestSide = 0xFFFF;
 inline constexpr std::uint32_t kDibLargestHeader = 1024;
 inline constexpr std::uint32_t kDibCoreHeaderSize = 12;
 
+// The pixel depths a DIB, and so a bitmap surface, may have.
+constexpr bool isDibBitCount(int bits) {
+    return bits == 1 || bits == 4 || bits == 8 || bits == 16 || bits == 24 || bits == 32;
+}
+
 struct DibHeader {
     std::uint32_t size = 0;   // the header's own bytes
     bool core = false;        // the 12-byte header
@@ -110,17 +115,7 @@ inline std::optional<DibHeader> readDibFields(std::span<const std::uint8_t> byte
         return std::nullopt;
     h.top_down = height < 0;
     h.height = h.top_down ? -height : height;
-    switch (h.bit_count) {
-        case 1:
-        case 4:
-        case 8:
-        case 16:
-        case 24:
-        case 32:
-            break;
-        default:
-            return std::nullopt;
-    }
+    if (!isDibBitCount(h.bit_count)) return std::nullopt;
     h.table_offset = h.size;
     if (!h.core && (h.compression == BI_BITFIELDS || h.compression == BI_ALPHABITFIELDS)) {
         if (h.size == sizeof(BITMAPINFOHEADER))
