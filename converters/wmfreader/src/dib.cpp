@@ -2,14 +2,16 @@
 
 #include <algorithm>
 #include <bit>
-#include <cstdlib>
 
-#include "metafile_format.h"
 #include "objects.h"
 #include "platform/base/byte_io.h"
+#include "platform/gdi/dib_header.h"
+#include "platform/gdi/wmf_records.h"
 #include "translate.h"
 
 namespace wmfreader {
+
+namespace wmf = platform::gdi::wmf;
 namespace {
 
 constexpr std::uint64_t kMaxPixels = 16u << 20;
@@ -73,81 +75,45 @@ bool decodeRle(platform::ByteReader& in, int bits, std::uint32_t width, std::uin
 
 std::optional<DecodedDib> decodeDib(std::span<const std::uint8_t> dib, bool palette_indices,
                                     const std::optional<std::vector<Rgb>>& palette) {
-    platform::ByteReader in(dib);
-    const std::uint32_t header = in.u32();
-    std::int32_t width = 0, height = 0;
-    std::uint16_t bits = 0;
-    std::uint32_t compression = 0, colours_used = 0;
-    std::int32_t x_ppm = 0, y_ppm = 0;
-    Masks masks;
-    bool core = false;
-    if (header == 12) {
-        core = true;
-        width = in.u16();
-        height = in.i16();
-        in.u16();
-        bits = in.u16();
-    } else if (header == 40 || header == 52 || header == 56 || header == 108 || header == 124) {
-        width = in.i32();
-        height = in.i32();
-        in.u16();
-        bits = in.u16();
-        compression = in.u32();
-        in.u32();
-        x_ppm = in.i32();
-        y_ppm = in.i32();
-        colours_used = in.u32();
-        in.u32();
-        if (compression == 3 || compression == 6) {
-            masks = {in.u32(), in.u32(), in.u32()};
-            if (header == 40 && compression == 6) in.u32();
-        }
-        if (!in.ok() || !in.seek(header + (header == 40 && (compression == 3 || compression == 6)
-                                               ? (compression == 6 ? 16 : 12)
-                                               : 0)))
-            return std::nullopt;
-    } else {
+    using namespace platform::gdi;
+    const auto header = readDibHeader(dib, palette_indices ? DIB_PAL_COLORS : DIB_RGB_COLORS);
+    if (!header) return std::nullopt;
+    const DibHeader& d = *header;
+    // The header forms this reader knows: core, information, and the three longer ones.
+    if (!d.core && d.size != 40 && d.size != 52 && d.size != 56 && d.size != 108 && d.size != 124)
         return std::nullopt;
-    }
-    if (!in.ok() || width <= 0 || width > 0xFFFF || height == 0 || std::abs(height) > 0xFFFF)
-        return std::nullopt;
-    const bool top_down = height < 0;
-    const std::uint32_t w = static_cast<std::uint32_t>(width),
-                        h = static_cast<std::uint32_t>(std::abs(height));
+    const std::uint32_t bits = d.bit_count, compression = d.compression;
+    const bool top_down = d.top_down;
+    const std::uint32_t w = static_cast<std::uint32_t>(d.width),
+                        h = static_cast<std::uint32_t>(d.height);
     if (static_cast<std::uint64_t>(w) * h > kMaxPixels) return std::nullopt;
-    const bool rle = (compression == 1 && bits == 8) || (compression == 2 && bits == 4);
-    const bool fields = (compression == 3 || compression == 6) && (bits == 16 || bits == 32);
-    if (!(compression == 0 || rle || fields)) return std::nullopt;
-    if (bits != 1 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32)
-        return std::nullopt;
+    const bool rle = (compression == BI_RLE8 && bits == 8) || (compression == BI_RLE4 && bits == 4);
+    const bool fields = (compression == BI_BITFIELDS || compression == BI_ALPHABITFIELDS) &&
+                        (bits == 16 || bits == 32);
+    if (!(compression == BI_RGB || rle || fields)) return std::nullopt;
 
     DecodedDib out;
     out.width = static_cast<std::uint16_t>(w);
     out.height = static_cast<std::uint16_t>(h);
-    out.x_dpi = dpiOf(x_ppm);
-    out.y_dpi = dpiOf(y_ppm);
-
-    // The colour table: its size follows colours-used when that is given.
-    const std::uint32_t entry = core ? 3 : (palette_indices ? 2 : 4);
-    std::uint32_t table = 0;
-    if (bits <= 8)
-        table = colours_used != 0 ? std::min<std::uint32_t>(colours_used, 1u << bits) : 1u << bits;
-    else if (!core)
-        table = colours_used;
-    if (table > in.remaining() / entry) return std::nullopt;
-    for (std::uint32_t i = 0; i < table; ++i) {
-        Rgb rgb{};
-        if (palette_indices) {
-            const std::uint16_t index = in.u16();
-            if (palette && index < palette->size()) rgb = (*palette)[index];
-        } else {
-            const std::uint8_t blue = in.u8(), green = in.u8(), red = in.u8();
-            if (!core) in.u8();
-            rgb = {red, green, blue};
+    out.x_dpi = dpiOf(d.x_pels_per_meter);
+    out.y_dpi = dpiOf(d.y_pels_per_meter);
+    if (bits <= 8) {
+        for (std::size_t i = 0; i < d.tableEntries(); ++i) {
+            Rgb rgb{};
+            if (palette_indices) {
+                const std::uint16_t index = d.paletteIndex(i);
+                if (palette && index < palette->size()) rgb = (*palette)[index];
+            } else {
+                const COLORREF c = d.colour(i);
+                rgb = {GetRValue(c), GetGValue(c), GetBValue(c)};
+            }
+            out.colours.push_back(rgb);
         }
-        if (bits <= 8) out.colours.push_back(rgb);
+        out.colours.resize(std::size_t{1} << bits);
     }
-    if (bits <= 8) out.colours.resize(std::size_t{1} << bits);
+    platform::ByteReader in(dib);
+    in.seek(d.bitsOffset());
+    Masks masks{d.masks[0], d.masks[1], d.masks[2]};
 
     const std::uint32_t stride = ((w * bits + 31) / 32) * 4;
     const std::uint32_t source_row = (w * bits + 7) / 8;
@@ -237,8 +203,10 @@ WcvtCode translateBitmap(Context& c, std::uint16_t function, std::span<const std
     platform::ByteReader in(params);
     in.u32();  // raster operation
     bool palette_indices = false;
-    if (function == kMetaStretchDib) palette_indices = in.u16() == 1;
-    in.skip(function == kMetaDibBlit ? 4 : 8);  // the source rectangle: the whole bitmap is drawn
+    if (function == wmf::META_STRETCHDIB) palette_indices = in.u16() == 1;
+    in.skip(function == wmf::META_DIBBITBLT
+                ? 4
+                : 8);  // the source rectangle: the whole bitmap is drawn
     const std::int16_t dest_h = in.i16(), dest_w = in.i16(), dest_y = in.i16(), dest_x = in.i16();
     // A blit without a bitmap only paints with the brush; nothing to convert.
     if (!in.ok() || in.remaining() < 12) return kWcvtOk;

@@ -6,15 +6,17 @@
 #include <tuple>
 
 #include "emit.h"
-#include "metafile_format.h"
 #include "objects.h"
 #include "picture_import.h"
 #include "platform/base/byte_io.h"
+#include "platform/gdi/wmf_records.h"
 #include "text_measure.h"
 #include "translate.h"
 #include "wmfreader/wmfreader.h"
 
 namespace wmfreader {
+
+namespace wmf = platform::gdi::wmf;
 
 WcvtHostServices g_services{};
 
@@ -154,10 +156,10 @@ WcvtCode findFirstWindow(const ImportState& s, FirstWindow& found) {
         if (words < 3) return kBadData;
         if (words > (in.size() - at) / 2) break;
         platform::ByteReader params(std::span(s.input).subspan(at + 6, words * 2 - 6));
-        if (function == kMetaSetWindowOrigin && !found.origin) {
+        if (function == wmf::META_SETWINDOWORG && !found.origin) {
             const std::int16_t y = params.i16(), x = params.i16();
             if (params.ok()) found.origin = {x, y};
-        } else if (function == kMetaSetWindowExtent && !found.extent) {
+        } else if (function == wmf::META_SETWINDOWEXT && !found.extent) {
             const std::int16_t y = params.i16(), x = params.i16();
             if (params.ok()) found.extent = {x, y};
         }

@@ -6,11 +6,13 @@
 #include <algorithm>
 
 #include "media.h"
-#include "metafile_format.h"
 #include "platform/base/byte_io.h"
 #include "platform/gdi/types.h"
+#include "platform/gdi/wmf_records.h"
 
 namespace wmfreader {
+
+namespace wmf = platform::gdi::wmf;
 namespace {
 
 // The window of a metafile is 16-bit, and a picture's pixels are copied whole into one record.
@@ -61,16 +63,16 @@ std::vector<std::uint8_t> metafileOf(std::uint32_t width, std::uint32_t height,
     const auto w = static_cast<std::uint16_t>(width), h = static_cast<std::uint16_t>(height);
     const auto dw = static_cast<std::uint16_t>(dib_width),
                dh = static_cast<std::uint16_t>(dib_height);
-    record(kMetaSetMapMode, {8});
-    record(kMetaSetWindowOrigin, {0, 0});
-    record(kMetaSetWindowExtent, {h, w});
+    record(wmf::META_SETMAPMODE, {8});
+    record(wmf::META_SETWINDOWORG, {0, 0});
+    record(wmf::META_SETWINDOWEXT, {h, w});
     const std::size_t stretch_at = records.size();
-    record(kMetaStretchDib,
+    record(wmf::META_STRETCHDIB,
            {static_cast<std::uint16_t>(SRCCOPY), static_cast<std::uint16_t>(SRCCOPY >> 16), 0, dh,
             dw, 0, 0, h, w, 0, 0},
            dib);
     const std::uint32_t largest = static_cast<std::uint32_t>((records.size() - stretch_at) / 2);
-    record(kMetaEnd, {});
+    record(wmf::META_EOF, {});
 
     std::vector<std::uint8_t> out;
     put16(out, 1);

@@ -2,11 +2,13 @@
 #include <algorithm>
 #include <cmath>
 
-#include "metafile_format.h"
 #include "platform/base/byte_io.h"
+#include "platform/gdi/wmf_records.h"
 #include "translate.h"
 
 namespace wmfreader {
+
+namespace wmf = platform::gdi::wmf;
 namespace {
 
 constexpr std::uint16_t kOpaque = 0x0002;
@@ -194,7 +196,7 @@ WcvtCode translateText(Context& c, std::uint16_t function, std::span<const std::
     platform::ByteReader in(params);
     std::int16_t x = 0, y = 0;
     std::span<const std::uint8_t> text;
-    if (function == kMetaTextOut) {
+    if (function == wmf::META_TEXTOUT) {
         const std::uint16_t length = in.u16();
         text = in.bytes(length);
         if (length % 2) in.skip(1);

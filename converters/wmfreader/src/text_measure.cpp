@@ -7,12 +7,14 @@
 #include <tuple>
 
 #include "media.h"
-#include "metafile_format.h"
 #include "objects.h"
 #include "platform/base/byte_io.h"
 #include "platform/base/text.h"
+#include "platform/gdi/wmf_records.h"
 
 namespace wmfreader {
+
+namespace wmf = platform::gdi::wmf;
 namespace {
 
 // The em height of a font asked for by its cell height, as the font chosen for it measures:
@@ -66,7 +68,7 @@ bool hasText(const ImportState& s) {
         const std::uint32_t words = in.u32();
         const std::uint16_t function = in.u16();
         if (function == 0 || words < 3 || words > (in.size() - at) / 2) return false;
-        if (function == kMetaTextOut || function == kMetaExtTextOut) return true;
+        if (function == wmf::META_TEXTOUT || function == wmf::META_EXTTEXTOUT) return true;
         in.seek(at + words * 2);
     }
     return false;
@@ -94,7 +96,7 @@ std::vector<std::uint16_t> WmfMeasureText(const ImportState& s) {
         if (function == 0 || words < 3 || words > (in.size() - at) / 2) break;
         platform::ByteReader params(std::span(s.input).subspan(at + 6, words * 2 - 6));
         switch (function) {
-            case kMetaCreateFont: {
+            case wmf::META_CREATEFONTINDIRECT: {
                 MetaObject font;
                 font.kind = ObjectKind::Font;
                 font.font.height = params.i16();
@@ -110,26 +112,26 @@ std::vector<std::uint16_t> WmfMeasureText(const ImportState& s) {
                 addObject(fonts, std::move(font));
                 break;
             }
-            case kMetaCreatePalette:
-            case kMetaDibCreatePatternBrush:
-            case kMetaCreatePatternBrush:
-            case kMetaCreatePen:
-            case kMetaCreateBrush:
-            case kMetaCreateRegion:
+            case wmf::META_CREATEPALETTE:
+            case wmf::META_DIBCREATEPATTERNBRUSH:
+            case wmf::META_CREATEPATTERNBRUSH:
+            case wmf::META_CREATEPENINDIRECT:
+            case wmf::META_CREATEBRUSHINDIRECT:
+            case wmf::META_CREATEREGION:
                 addObject(fonts, MetaObject{});
                 break;
-            case kMetaDeleteObject: {
+            case wmf::META_DELETEOBJECT: {
                 deleteObject(fonts, params.u16());
                 break;
             }
-            case kMetaSelectObject: {
+            case wmf::META_SELECTOBJECT: {
                 const std::uint16_t handle = params.u16();
                 const MetaObject* o = findObject(fonts, handle);
                 if (o != nullptr && o->kind == ObjectKind::Font) selected = o->font;
                 break;
             }
-            case kMetaTextOut:
-            case kMetaExtTextOut: {
+            case wmf::META_TEXTOUT:
+            case wmf::META_EXTTEXTOUT: {
                 double em = 12.0 * resolution_y / 72.0;  // the default font
                 if (selected && selected->height != 0)
                     em = selected->height < 0 ? -selected->height : em_heights.of(*selected);

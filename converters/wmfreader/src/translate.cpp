@@ -3,12 +3,14 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "metafile_format.h"
 #include "objects.h"
 #include "platform/base/byte_io.h"
 #include "platform/gdi/types.h"
+#include "platform/gdi/wmf_records.h"
 
 namespace wmfreader {
+
+namespace wmf = platform::gdi::wmf;
 namespace {
 
 using namespace wcvt_attr;
@@ -316,10 +318,10 @@ WcvtCode arc(Context& c, platform::ByteReader& in, std::uint16_t function) {
     if (!in.ok()) return kBadData;
     Bytes b = drawingRecord(s, arc::kSize);
     std::uint32_t flags = attributeFlags(b);
-    flags = function == kMetaArc ? flags & ~(kFlagFill | kFlagClosed) : flags | kFlagClosed;
+    flags = function == wmf::META_ARC ? flags & ~(kFlagFill | kFlagClosed) : flags | kFlagClosed;
     setAttributeFlags(b, flags);
     putBox(b, box);
-    put16(b, arc::kKind, function == kMetaChord ? 1 : 0);
+    put16(b, arc::kKind, function == wmf::META_CHORD ? 1 : 0);
     putPoint(b, arc::kCentre, half(box.x1, box.x2), half(box.y1, box.y2));
     putFix(b, arc::kRadiusX, halfSpan(box.x1, box.x2));
     putFix(b, arc::kRadiusY, halfSpan(box.y1, box.y2));
@@ -409,12 +411,12 @@ WcvtCode translateRecord(Context& c, std::uint16_t function, std::span<const std
     ImportState& s = c.state;
     platform::ByteReader in(params);
     switch (function) {
-        case kMetaCreatePalette:
+        case wmf::META_CREATEPALETTE:
             return createPalette(c, in);
-        case kMetaSetMapMode:
+        case wmf::META_SETMAPMODE:
             s.map_mode = in.u16();
             return kWcvtOk;
-        case kMetaSetPolyFillMode: {
+        case wmf::META_SETPOLYFILLMODE: {
             const std::uint16_t mode = in.u16();
             if (!in.ok()) return kBadData;
             if (mode == 1)
@@ -423,29 +425,29 @@ WcvtCode translateRecord(Context& c, std::uint16_t function, std::span<const std
                 s.block[kFillFlags] |= 1u;
             return kWcvtOk;
         }
-        case kMetaSelectObject:
-        case kMetaSelectPalette: {
+        case wmf::META_SELECTOBJECT:
+        case wmf::META_SELECTPALETTE: {
             const std::uint16_t handle = in.u16();
             if (!in.ok()) return kBadData;
             // An unknown handle selects nothing and leaves the handle numbering alone.
             if (const MetaObject* o = findObject(s, handle)) selectObject(c, *o);
             return kWcvtOk;
         }
-        case kMetaSetTextAlign:
+        case wmf::META_SETTEXTALIGN:
             s.text.align = in.u16();
             return in.ok() ? kWcvtOk : kBadData;
-        case kMetaDibCreatePatternBrush:
+        case wmf::META_DIBCREATEPATTERNBRUSH:
             return createPatternBrush(c, params);
-        case kMetaDeleteObject: {
+        case wmf::META_DELETEOBJECT: {
             const std::uint16_t handle = in.u16();
             if (!in.ok()) return kBadData;
             deleteObject(s, handle);
             return kWcvtOk;
         }
         // A pattern brush of a device-dependent bitmap still takes a handle.
-        case kMetaCreatePatternBrush:
+        case wmf::META_CREATEPATTERNBRUSH:
             return createOther(c);
-        case kMetaSetBackgroundColour: {
+        case wmf::META_SETBKCOLOR: {
             const Rgb rgb = readRgb(in);
             if (!in.ok()) return kBadData;
             s.background = rgb;
@@ -453,14 +455,14 @@ WcvtCode translateRecord(Context& c, std::uint16_t function, std::span<const std
             setBlockColour(s, kFillColour2, rgb);
             return kWcvtOk;
         }
-        case kMetaSetTextColour:
+        case wmf::META_SETTEXTCOLOR:
             s.text_colour = readRgb(in);
             return in.ok() ? kWcvtOk : kBadData;
-        case kMetaSetWindowOrigin:
+        case wmf::META_SETWINDOWORG:
             return windowPair(in, s.window_org_x, s.window_org_y, false);
-        case kMetaOffsetWindowOrigin:
+        case wmf::META_OFFSETWINDOWORG:
             return windowPair(in, s.window_org_x, s.window_org_y, true);
-        case kMetaSetWindowExtent: {
+        case wmf::META_SETWINDOWEXT: {
             // An extent of 0 would divide every later coordinate by zero; GDI refuses it and
             // keeps the extent it had, and so does the reader.
             std::int16_t x = s.window_ext_x, y = s.window_ext_y;
@@ -468,46 +470,46 @@ WcvtCode translateRecord(Context& c, std::uint16_t function, std::span<const std
             if (x != 0 && y != 0) s.window_ext_x = x, s.window_ext_y = y;
             return kWcvtOk;
         }
-        case kMetaLineTo:
+        case wmf::META_LINETO:
             return lineTo(c, in);
-        case kMetaMoveTo:
+        case wmf::META_MOVETO:
             return windowPair(in, s.position_x, s.position_y, false);
-        case kMetaCreatePen:
+        case wmf::META_CREATEPENINDIRECT:
             return createPen(c, in);
-        case kMetaCreateFont:
+        case wmf::META_CREATEFONTINDIRECT:
             return createFont(c, in);
-        case kMetaCreateBrush:
+        case wmf::META_CREATEBRUSHINDIRECT:
             return createBrush(c, in);
-        case kMetaPolygon:
-        case kMetaPolyline: {
+        case wmf::META_POLYGON:
+        case wmf::META_POLYLINE: {
             const std::uint16_t count = in.u16();
             if (!in.ok()) return kBadData;
-            return emitPolygon(c, in, count, function == kMetaPolygon);
+            return emitPolygon(c, in, count, function == wmf::META_POLYGON);
         }
-        case kMetaEllipse:
+        case wmf::META_ELLIPSE:
             return ellipse(c, in);
-        case kMetaRectangle:
+        case wmf::META_RECTANGLE:
             return rectangle(c, in, false);
-        case kMetaRoundRectangle:
+        case wmf::META_ROUNDRECT:
             return rectangle(c, in, true);
-        case kMetaSetPixel:
+        case wmf::META_SETPIXEL:
             return setPixel(c, in);
-        case kMetaTextOut:
-        case kMetaExtTextOut:
+        case wmf::META_TEXTOUT:
+        case wmf::META_EXTTEXTOUT:
             return translateText(c, function, params);
-        case kMetaPatternBlit:
+        case wmf::META_PATBLT:
             return patBlt(c, in);
-        case kMetaCreateRegion:
+        case wmf::META_CREATEREGION:
             return createOther(c);
-        case kMetaPolyPolygon:
+        case wmf::META_POLYPOLYGON:
             return polyPolygon(c, in);
-        case kMetaArc:
-        case kMetaPie:
-        case kMetaChord:
+        case wmf::META_ARC:
+        case wmf::META_PIE:
+        case wmf::META_CHORD:
             return arc(c, in, function);
-        case kMetaDibBlit:
-        case kMetaDibStretchBlit:
-        case kMetaStretchDib:
+        case wmf::META_DIBBITBLT:
+        case wmf::META_DIBSTRETCHBLT:
+        case wmf::META_STRETCHDIB:
             return translateBitmap(c, function, params);
         default:
             return kWcvtOk;

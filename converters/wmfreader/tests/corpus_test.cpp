@@ -15,13 +15,14 @@
 #include "cvthost/render.h"
 #include "cvthost/srv2_reader.h"
 #include "metafile_builder.h"
-#include "metafile_format.h"
+#include "platform/gdi/wmf_records.h"
 #include "testing/temp_dir.h"
 #include "vecwriter/vecwriter.h"
 #include "wmfreader/wmfreader.h"
 
+namespace wmf = platform::gdi::wmf;
+
 namespace fs = std::filesystem;
-using namespace wmfreader;
 
 namespace {
 
@@ -208,17 +209,17 @@ TEST(WmfCorpus, WindowExtentsOfEitherSignKeepTheDrawingInTheFrame) {
         const auto x = [&](int v) { return c.origin_x + c.sign_x * v; };
         const auto y = [&](int v) { return c.origin_y + c.sign_y * v; };
         const auto rectangle = [&](Metafile& m, int left, int top, int right, int bottom) {
-            m.record(kMetaRectangle, {y(bottom), x(right), y(top), x(left)});
+            m.record(wmf::META_RECTANGLE, {y(bottom), x(right), y(top), x(left)});
         };
         Metafile m;
-        m.record(kMetaSetWindowOrigin, {c.origin_y, c.origin_x})
-            .record(kMetaSetWindowExtent, {1000 * c.sign_y, 1000 * c.sign_x});
-        m.record(kMetaCreatePen, {5, 0, 0, 0, 0});           // null pen
-        m.record(kMetaCreateBrush, {0, 0xC0C0, 0x00C0, 0});  // grey brush
-        m.record(kMetaCreateBrush, {0, 0, 0, 0});            // black brush
-        m.record(kMetaSelectObject, {0}).record(kMetaSelectObject, {1});
+        m.record(wmf::META_SETWINDOWORG, {c.origin_y, c.origin_x})
+            .record(wmf::META_SETWINDOWEXT, {1000 * c.sign_y, 1000 * c.sign_x});
+        m.record(wmf::META_CREATEPENINDIRECT, {5, 0, 0, 0, 0});           // null pen
+        m.record(wmf::META_CREATEBRUSHINDIRECT, {0, 0xC0C0, 0x00C0, 0});  // grey brush
+        m.record(wmf::META_CREATEBRUSHINDIRECT, {0, 0, 0, 0});            // black brush
+        m.record(wmf::META_SELECTOBJECT, {0}).record(wmf::META_SELECTOBJECT, {1});
         rectangle(m, 0, 0, 1000, 1000);
-        m.record(kMetaSelectObject, {2});
+        m.record(wmf::META_SELECTOBJECT, {2});
         rectangle(m, 100, 100, 300, 300);
         rectangle(m, 600, 500, 900, 800);
         const Bytes input = m.bytes();

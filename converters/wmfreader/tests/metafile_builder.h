@@ -5,10 +5,12 @@
 #include <initializer_list>
 #include <vector>
 
-#include "metafile_format.h"
+#include "platform/gdi/wmf_records.h"
 #include "testing/byte_builder.h"
 
 namespace wmfreader_test {
+
+namespace wmf = platform::gdi::wmf;
 
 using Bytes = std::vector<std::uint8_t>;
 
@@ -69,10 +71,9 @@ public:
 private:
     static bool createsObject(std::uint16_t function) {
         for (std::uint16_t f :
-             {wmfreader::kMetaCreatePalette, wmfreader::kMetaDibCreatePatternBrush,
-              wmfreader::kMetaCreatePatternBrush, wmfreader::kMetaCreatePen,
-              wmfreader::kMetaCreateFont, wmfreader::kMetaCreateBrush,
-              wmfreader::kMetaCreateRegion})
+             {wmf::META_CREATEPALETTE, wmf::META_DIBCREATEPATTERNBRUSH,
+              wmf::META_CREATEPATTERNBRUSH, wmf::META_CREATEPENINDIRECT,
+              wmf::META_CREATEFONTINDIRECT, wmf::META_CREATEBRUSHINDIRECT, wmf::META_CREATEREGION})
             if (function == f) return true;
         return false;
     }

@@ -9,9 +9,9 @@
 #include "cvthost/conversion.h"
 #include "cvthost/host.h"
 #include "metafile_builder.h"
-#include "metafile_format.h"
 #include "picture_import.h"
 #include "platform/base/byte_io.h"
+#include "platform/gdi/wmf_records.h"
 #include "testing/png_file.h"
 #include "testing/temp_dir.h"
 #include "wmfreader/wmfreader.h"
@@ -61,7 +61,7 @@ constexpr double kUnit = 0.01;
 // The window most tests draw in: 0..1000 × 0..1000.
 Metafile windowed() {
     Metafile m;
-    m.record(kMetaSetWindowOrigin, {0, 0}).record(kMetaSetWindowExtent, {1000, 1000});
+    m.record(wmf::META_SETWINDOWORG, {0, 0}).record(wmf::META_SETWINDOWEXT, {1000, 1000});
     return m;
 }
 
@@ -129,8 +129,8 @@ TEST(WmfReader, TheRecordLoopEndsOnBadSizes) {
 TEST(WmfReader, WindowOriginAndExtent) {
     // LineTo from (0, 0) to (100, 100), after the origin is offset by (100, 0): x starts at -100.
     auto r = run(windowed()
-                     .record(kMetaOffsetWindowOrigin, {0, 100})
-                     .record(kMetaLineTo, {100, 100})
+                     .record(wmf::META_OFFSETWINDOWORG, {0, 100})
+                     .record(wmf::META_LINETO, {100, 100})
                      .bytes());
     ASSERT_EQ(r.code, kWcvtOk);
     const StoredRecord* line = first(r, kWcvtLine);
@@ -142,14 +142,14 @@ TEST(WmfReader, WindowOriginAndExtent) {
     // window y 100 then lies 100 above the frame.
     EXPECT_NEAR(fix(*line, line::kTo + 4), 900, kUnit);
     r = run(windowed()
-                .record(kMetaSetWindowExtent, {-1000, 1000})
-                .record(kMetaLineTo, {100, 100})
+                .record(wmf::META_SETWINDOWEXT, {-1000, 1000})
+                .record(wmf::META_LINETO, {100, 100})
                 .bytes());
     EXPECT_NEAR(fix(*first(r, kWcvtLine), line::kTo + 4), 1100, kUnit);
     // Likewise in x: window x 100 lies 100 left of the frame.
     r = run(windowed()
-                .record(kMetaSetWindowExtent, {1000, -1000})
-                .record(kMetaLineTo, {100, 100})
+                .record(wmf::META_SETWINDOWEXT, {1000, -1000})
+                .record(wmf::META_LINETO, {100, 100})
                 .bytes());
     EXPECT_NEAR(fix(*first(r, kWcvtLine), line::kTo), -100, kUnit);
     // A later extent with a zero in it is refused, as GDI refuses it: the extent stays.
@@ -159,8 +159,8 @@ TEST(WmfReader, WindowOriginAndExtent) {
     for (const Extent zero : {Extent{0, 1000}, Extent{1000, 0}, Extent{0, 0}}) {
         SCOPED_TRACE(testing::Message() << "extent y " << zero.y << " x " << zero.x);
         r = run(windowed()
-                    .record(kMetaSetWindowExtent, {zero.y, zero.x})
-                    .record(kMetaLineTo, {100, 100})
+                    .record(wmf::META_SETWINDOWEXT, {zero.y, zero.x})
+                    .record(wmf::META_LINETO, {100, 100})
                     .bytes());
         ASSERT_EQ(r.code, kWcvtOk);
         EXPECT_NEAR(fix(*first(r, kWcvtLine), line::kTo), 100, kUnit);
@@ -176,9 +176,9 @@ TEST(WmfReader, PolylinesSplitTheirPointsAndShareAnId) {
             points.push_back(static_cast<std::uint8_t>(v >> 8));
         }
     const auto r = run(windowed()
-                           .record(kMetaCreateBrush, {0, 0xFF, 0, 0})
-                           .record(kMetaSelectObject, {0})
-                           .record(kMetaPolyline, {1000}, points)
+                           .record(wmf::META_CREATEBRUSHINDIRECT, {0, 0xFF, 0, 0})
+                           .record(wmf::META_SELECTOBJECT, {0})
+                           .record(wmf::META_POLYLINE, {1000}, points)
                            .bytes());
     ASSERT_EQ(r.code, kWcvtOk);
     std::vector<std::uint16_t> counts;
@@ -195,29 +195,31 @@ TEST(WmfReader, PolylinesSplitTheirPointsAndShareAnId) {
 
 TEST(WmfReader, PolyPolygons) {
     const Bytes two = {1, 0, 2, 0, 0, 0, 0, 0, 9, 0, 9, 0, 5, 0, 5, 0, 6, 0, 6, 0};
-    auto r = run(windowed().record(kMetaPolyPolygon, {2}, two).bytes());
+    auto r = run(windowed().record(wmf::META_POLYPOLYGON, {2}, two).bytes());
     ASSERT_EQ(r.code, kWcvtOk);
     EXPECT_EQ(types(r), (std::vector<std::uint8_t>{0, kWcvtBeginPolygonSet, kWcvtPolygon,
                                                    kWcvtPoints, kWcvtPolygon, kWcvtPoints,
                                                    kWcvtEndPolygonSet, kWcvtEndPicture}));
     EXPECT_EQ(r.records[1].object_id, r.records[2].object_id);
     Bytes many(129 * 2, 0);
-    EXPECT_EQ(run(windowed().record(kMetaPolyPolygon, {129}, many).bytes()).code, kWcvtBadRecord);
+    EXPECT_EQ(run(windowed().record(wmf::META_POLYPOLYGON, {129}, many).bytes()).code,
+              kWcvtBadRecord);
     // Point counts beyond the record are refused.
-    EXPECT_EQ(run(windowed().record(kMetaPolyPolygon, {1}, {200, 0}).bytes()).code, kWcvtBadRecord);
+    EXPECT_EQ(run(windowed().record(wmf::META_POLYPOLYGON, {1}, {200, 0}).bytes()).code,
+              kWcvtBadRecord);
 }
 
 TEST(WmfReader, PensBrushesAndHandles) {
     // 0: null pen; 1: hatched cross brush; then a palette-indexed pen with no palette (black).
     auto r = run(windowed()
-                     .record(kMetaCreatePen, {5, 1, 0, 0x00FF, 0})
-                     .record(kMetaCreateBrush, {2, 0x00FF, 0, 4})
-                     .record(kMetaSelectObject, {0})
-                     .record(kMetaSelectObject, {1})
-                     .record(kMetaRectangle, {10, 10, 0, 0})
-                     .record(kMetaCreatePen, {0, 3, 0, 0x0005, 0x0100})
-                     .record(kMetaSelectObject, {2})
-                     .record(kMetaRectangle, {10, 10, 0, 0})
+                     .record(wmf::META_CREATEPENINDIRECT, {5, 1, 0, 0x00FF, 0})
+                     .record(wmf::META_CREATEBRUSHINDIRECT, {2, 0x00FF, 0, 4})
+                     .record(wmf::META_SELECTOBJECT, {0})
+                     .record(wmf::META_SELECTOBJECT, {1})
+                     .record(wmf::META_RECTANGLE, {10, 10, 0, 0})
+                     .record(wmf::META_CREATEPENINDIRECT, {0, 3, 0, 0x0005, 0x0100})
+                     .record(wmf::META_SELECTOBJECT, {2})
+                     .record(wmf::META_RECTANGLE, {10, 10, 0, 0})
                      .bytes());
     ASSERT_EQ(r.code, kWcvtOk);
     std::vector<const StoredRecord*> rects;
@@ -234,28 +236,28 @@ TEST(WmfReader, PensBrushesAndHandles) {
     // Selecting a handle that does not exist yet leaves the numbering alone: the pen
     // created next is still handle 0.
     r = run(windowed()
-                .record(kMetaSelectObject, {7})
-                .record(kMetaCreatePen, {0, 1, 0, 0x00FF, 0})
-                .record(kMetaSelectObject, {0})
-                .record(kMetaRectangle, {10, 10, 0, 0})
+                .record(wmf::META_SELECTOBJECT, {7})
+                .record(wmf::META_CREATEPENINDIRECT, {0, 1, 0, 0x00FF, 0})
+                .record(wmf::META_SELECTOBJECT, {0})
+                .record(wmf::META_RECTANGLE, {10, 10, 0, 0})
                 .bytes());
     EXPECT_EQ(u16(*first(r, kWcvtRectangle), wcvt_attr::kLineColour), 0xFF);
     // A deleted handle is taken again by the next object.
     r = run(windowed()
-                .record(kMetaCreatePen, {0, 1, 0, 0x0011, 0})
-                .record(kMetaCreatePen, {0, 1, 0, 0x0022, 0})
-                .record(kMetaDeleteObject, {0})
-                .record(kMetaCreatePen, {0, 1, 0, 0x0033, 0})
-                .record(kMetaSelectObject, {0})
-                .record(kMetaRectangle, {10, 10, 0, 0})
+                .record(wmf::META_CREATEPENINDIRECT, {0, 1, 0, 0x0011, 0})
+                .record(wmf::META_CREATEPENINDIRECT, {0, 1, 0, 0x0022, 0})
+                .record(wmf::META_DELETEOBJECT, {0})
+                .record(wmf::META_CREATEPENINDIRECT, {0, 1, 0, 0x0033, 0})
+                .record(wmf::META_SELECTOBJECT, {0})
+                .record(wmf::META_RECTANGLE, {10, 10, 0, 0})
                 .bytes());
     EXPECT_EQ(u16(*first(r, kWcvtRectangle), wcvt_attr::kLineColour), 0x33);
 }
 
 TEST(WmfReader, PatBltOnlyForPatternOperations) {
-    auto r = run(windowed().record(kMetaPatternBlit, {0x0020, 0x00CC, 10, 10, 0, 0}).bytes());
+    auto r = run(windowed().record(wmf::META_PATBLT, {0x0020, 0x00CC, 10, 10, 0, 0}).bytes());
     EXPECT_EQ(first(r, kWcvtRectangle), nullptr);  // SRCCOPY
-    r = run(windowed().record(kMetaPatternBlit, {0x0062, 0x00FF, 10, 10, 0, 0}).bytes());
+    r = run(windowed().record(wmf::META_PATBLT, {0x0062, 0x00FF, 10, 10, 0, 0}).bytes());
     const StoredRecord* rect = first(r, kWcvtRectangle);
     ASSERT_NE(rect, nullptr);
     EXPECT_EQ(i32(*rect, 0), static_cast<std::int32_t>(wcvt_attr::kFlagFill));
@@ -266,13 +268,13 @@ TEST(WmfReader, TextRecordsAndRuns) {
     const Bytes arial = {'A', 'r', 'i', 'a', 'l', 0};
     Metafile m;
     m.placeable(0, 0, 1000, 1000, 1000);
-    m.record(kMetaCreateFont, {-100, 0, 0, 0, 700, 0x0100, 0, 0, 0}, arial)
-        .record(kMetaSelectObject, {0})
-        .record(kMetaSetTextColour, {0x00FF, 0});
+    m.record(wmf::META_CREATEFONTINDIRECT, {-100, 0, 0, 0, 700, 0x0100, 0, 0, 0}, arial)
+        .record(wmf::META_SELECTOBJECT, {0})
+        .record(wmf::META_SETTEXTCOLOR, {0x00FF, 0});
     // ExtTextOut with ETO_CLIPPED carries a rectangle; with option 0x10 it carries none.
-    m.record(kMetaExtTextOut, {500, 100, 2, 4, 0, 0, 10, 10}, {'H', 'i'});
-    m.record(kMetaExtTextOut, {500, 100, 3, 0x10}, {'A', 0xE9, 'z'});
-    m.record(kMetaTextOut, {2}, {'o', 'k', 0x2C, 0x01, 0x64, 0x00});
+    m.record(wmf::META_EXTTEXTOUT, {500, 100, 2, 4, 0, 0, 10, 10}, {'H', 'i'});
+    m.record(wmf::META_EXTTEXTOUT, {500, 100, 3, 0x10}, {'A', 0xE9, 'z'});
+    m.record(wmf::META_TEXTOUT, {2}, {'o', 'k', 0x2C, 0x01, 0x64, 0x00});
     const auto r = run(m.bytes());
     ASSERT_EQ(r.code, kWcvtOk);
     std::vector<std::string> runs;
@@ -310,8 +312,9 @@ TEST(WmfReader, TextRecordsAndRuns) {
     EXPECT_NEAR(fix(*text, text::kOrigin), 100, kUnit);
     EXPECT_NEAR(fix(*text, text::kOrigin + 4), 500, kUnit);
     // A font record of the wrong size is refused.
-    EXPECT_EQ(run(windowed().record(kMetaCreateFont, {-10, 0, 0, 0, 400}).bytes()).code,
-              kWcvtBadRecord);
+    EXPECT_EQ(
+        run(windowed().record(wmf::META_CREATEFONTINDIRECT, {-10, 0, 0, 0, 400}).bytes()).code,
+        kWcvtBadRecord);
 }
 
 // A positive font height is the cell height of the face the name matches: 2268 units of Times
@@ -319,14 +322,15 @@ TEST(WmfReader, TextRecordsAndRuns) {
 TEST(WmfReader, CellHeightsAreMeasuredOnTheMatchedFace) {
     Metafile m;
     m.placeable(0, 0, 1000, 1000, 1000);
-    m.record(kMetaCreateFont, {2268, 0, 0, 0, 400, 0, 0, 0, 0},
+    m.record(wmf::META_CREATEFONTINDIRECT, {2268, 0, 0, 0, 400, 0, 0, 0, 0},
              {'T', 'i', 'm', 'e', 's', ' ', 'N', 'e', 'w', ' ', 'R', 'o', 'm', 'a', 'n', 0});
-    m.record(kMetaCreateFont, {2288, 0, 0, 0, 700, 0, 0, 0, 0}, {'A', 'r', 'i', 'a', 'l', 0});
-    m.record(kMetaCreateFont, {2320, 0, 0, 0, 400, 0, 0, 0, 0},
+    m.record(wmf::META_CREATEFONTINDIRECT, {2288, 0, 0, 0, 700, 0, 0, 0, 0},
+             {'A', 'r', 'i', 'a', 'l', 0});
+    m.record(wmf::META_CREATEFONTINDIRECT, {2320, 0, 0, 0, 400, 0, 0, 0, 0},
              {'C', 'o', 'u', 'r', 'i', 'e', 'r', ' ', 'N', 'e', 'w', 0});
     for (std::int32_t handle : {0, 1, 2})
-        m.record(kMetaSelectObject, {handle})
-            .record(kMetaTextOut, {2}, {'o', 'k', 0x2C, 0x01, 0x64, 0x00});
+        m.record(wmf::META_SELECTOBJECT, {handle})
+            .record(wmf::META_TEXTOUT, {2}, {'o', 'k', 0x2C, 0x01, 0x64, 0x00});
     const auto r = run(m.bytes());
     ASSERT_EQ(r.code, kWcvtOk);
     std::vector<int> heights;
@@ -343,11 +347,11 @@ TEST(WmfReader, TextKeepsTheFontAsItWasSelected) {
     const Bytes arial = {'A', 'r', 'i', 'a', 'l', 0};
     Metafile m;
     m.placeable(0, 0, 1000, 1000, 1000);
-    m.record(kMetaCreateFont, {-100, 0, 0, 0, 400, 0, 0, 0, 0}, arial)
-        .record(kMetaSelectObject, {0})
-        .record(kMetaDeleteObject, {0});
-    m.record(kMetaCreateFont, {-200, 0, 0, 0, 400, 0, 0, 0, 0}, arial);
-    m.record(kMetaTextOut, {2}, {'o', 'k', 0x2C, 0x01, 0x64, 0x00});
+    m.record(wmf::META_CREATEFONTINDIRECT, {-100, 0, 0, 0, 400, 0, 0, 0, 0}, arial)
+        .record(wmf::META_SELECTOBJECT, {0})
+        .record(wmf::META_DELETEOBJECT, {0});
+    m.record(wmf::META_CREATEFONTINDIRECT, {-200, 0, 0, 0, 400, 0, 0, 0, 0}, arial);
+    m.record(wmf::META_TEXTOUT, {2}, {'o', 'k', 0x2C, 0x01, 0x64, 0x00});
     const auto r = run(m.bytes());
     ASSERT_EQ(r.code, kWcvtOk);
     const StoredRecord* stream = first(r, kWcvtTextStream);
@@ -425,21 +429,21 @@ TEST(WmfReader, Bitmaps) {
     odd[0] = 64;
     const auto r =
         run(windowed()
-                .record(kMetaStretchDib, {0x0020, 0x00CC, 0, 1, 1, 0, 0, 1, 1, 0, 0}, odd)
+                .record(wmf::META_STRETCHDIB, {0x0020, 0x00CC, 0, 1, 1, 0, 0, 1, 1, 0, 0}, odd)
                 .bytes());
     EXPECT_EQ(r.code, kWcvtOk);
     EXPECT_EQ(first(r, kWcvtBitmap), nullptr);
     // More rows than the record holds are refused.
     const auto short_rows =
         run(windowed()
-                .record(kMetaStretchDib, {0x0020, 0x00CC, 0, 1, 1, 0, 0, 1, 1, 0, 0},
+                .record(wmf::META_STRETCHDIB, {0x0020, 0x00CC, 0, 1, 1, 0, 0, 1, 1, 0, 0},
                         dib(4, 4, 24, 0, 0, {}, {1, 2, 3}))
                 .bytes());
     EXPECT_EQ(first(short_rows, kWcvtBitmap), nullptr);
 }
 
 TEST(WmfReader, EmbedOptions) {
-    const Bytes input = windowed().record(kMetaRectangle, {10, 10, 0, 0}).bytes();
+    const Bytes input = windowed().record(wmf::META_RECTANGLE, {10, 10, 0, 0}).bytes();
     EXPECT_EQ(run(input, kWcvtEmbedOnly | kWcvtEmbedAndConvert).code, kWcvtBothEmbedOptions);
     auto r = run(input, kWcvtEmbedOnly);
     ASSERT_EQ(r.code, kWcvtOk);

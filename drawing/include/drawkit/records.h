@@ -59,6 +59,26 @@ inline constexpr unsigned char DKBMF_PAL4 = 3;
 inline constexpr unsigned char DKBMF_PAL8 = 4;
 inline constexpr unsigned char DKBMF_RGB24 = 8;
 inline constexpr unsigned char DKBMF_GRAY8 = 12;
+
+namespace drawkit {
+// Bytes of one unpadded row of a DKBMF_* format; 0 for a format without rows. 64-bit, so that
+// a caller checking a size against rows × row bytes cannot wrap.
+constexpr std::uint64_t rowBytes(std::uint64_t width, std::uint8_t format) {
+    switch (format) {
+        case DKBMF_PAL1:
+            return (width + 7) / 8;
+        case DKBMF_PAL4:
+            return (width + 1) / 2;
+        case DKBMF_PAL8:
+        case DKBMF_GRAY8:
+            return width;
+        case DKBMF_RGB24:
+            return 3 * width;
+        default:
+            return 0;
+    }
+}
+}  // namespace drawkit
 // Compression codes.
 inline constexpr unsigned char DKBMC_NONE = 0;
 inline constexpr unsigned char DKBMC_RLE1 = 1;

@@ -11,22 +11,8 @@ namespace drawkit::imaging {
 // Largest block the library allocator hands out (its sizes are 32-bit).
 inline constexpr std::uint64_t kMaxBlock = 0xFFFFFFFFu;
 
-// Bytes of one unpadded row; 0 for a format without rows.
-constexpr std::uint64_t rowBytes(std::uint64_t width, std::uint8_t format) {
-    switch (format) {
-        case DKBMF_PAL1:
-            return (width + 7) / 8;
-        case DKBMF_PAL4:
-            return (width + 1) / 2;
-        case DKBMF_PAL8:
-        case DKBMF_GRAY8:
-            return width;
-        case DKBMF_RGB24:
-            return 3 * width;
-        default:
-            return 0;
-    }
-}
+// Bytes of one unpadded row: the public helper, named here for the imaging code.
+using drawkit::rowBytes;
 
 constexpr bool isKnownFormat(std::uint8_t format) {
     return format == DKBMF_PAL1 || format == DKBMF_PAL4 || format == DKBMF_PAL8 ||

@@ -1,5 +1,6 @@
 #include <cstring>
 
+#include "platform/base/byte_io.h"
 #include "system_functions.h"
 #include "trackers.h"
 
@@ -43,9 +44,7 @@ WStringEx WFeatureTracker::BuildRequestPart() {
             break;
         }
         if (type != REG_DWORD || data_size != 4 || !IsValidTrackingName(name)) continue;
-        const DWORD count = static_cast<DWORD>(data[0]) | (static_cast<DWORD>(data[1]) << 8) |
-                            (static_cast<DWORD>(data[2]) << 16) |
-                            (static_cast<DWORD>(data[3]) << 24);
+        const DWORD count = platform::u32At(data, 0);
         if (count == 0) continue;
         m_reported[name] = count;
         lines += "<feature_usage id=\"" + EscapeXmlAttribute(name) + "\" usagecount=\"" +

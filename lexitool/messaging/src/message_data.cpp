@@ -6,6 +6,7 @@
 #include "auto_update.h"
 #include "messaging/parked_threads.h"
 #include "msg_policy.h"
+#include "platform/base/byte_io.h"
 #include "platform/com/com_ptr.h"
 #include "platform/kernel/sync.h"
 #include "product_core.h"
@@ -23,8 +24,7 @@ bool readValue(HKEY root, const char* key, const char* name, DWORD* value) {
     BYTE bytes[4] = {};
     DWORD size = sizeof bytes;
     if (!RegReadBinaryValue(root, key, name, bytes, &size) || size != 4) return false;
-    *value = static_cast<DWORD>(bytes[0]) | (static_cast<DWORD>(bytes[1]) << 8) |
-             (static_cast<DWORD>(bytes[2]) << 16) | (static_cast<DWORD>(bytes[3]) << 24);
+    *value = platform::u32At(bytes, 0);
     return true;
 }
 

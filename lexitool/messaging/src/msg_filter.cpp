@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "platform/base/byte_io.h"
 #include "platform/base/wall_clock.h"
 
 namespace VTRQMX {
@@ -48,9 +49,7 @@ void appendValues(HKEY key, XmlNode& regkey) {
             data[data_size < kRegistryBufferBytes ? data_size : kRegistryBufferBytes] = 0;
             text = reinterpret_cast<const char*>(data);
         } else if (type == REG_DWORD && data_size == 4) {
-            const auto value = static_cast<std::int32_t>(
-                static_cast<DWORD>(data[0]) | (static_cast<DWORD>(data[1]) << 8) |
-                (static_cast<DWORD>(data[2]) << 16) | (static_cast<DWORD>(data[3]) << 24));
+            const std::int32_t value = platform::i32At(data, 0);
             text = std::to_string(value);
         } else {
             continue;

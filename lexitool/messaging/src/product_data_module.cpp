@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <mutex>
 
+#include "platform/base/byte_io.h"
 #include "system_functions.h"
 
 namespace {
@@ -12,14 +13,6 @@ constexpr const char* kBuiltInCipherText = "QMX-ProductData";
 
 std::mutex g_cipher_lock;
 std::string g_cipher_text = kBuiltInCipherText;
-
-std::uint32_t load32(const std::uint8_t* p) {
-    return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
-           (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
-}
-std::uint16_t load16(const std::uint8_t* p) {
-    return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
-}
 
 std::string lowerAscii(std::string text) {
     for (char& ch : text) {
@@ -82,11 +75,11 @@ bool WQMXAppModeDataIter::Load(Blob blob) {
     if (!Attach(std::move(blob), kAppModeRecordType)) return false;
     bool any = false;
     while (HasRecord()) {
-        const std::uint8_t* entry = m_blob.data() + m_cursor;
+        const std::span<const std::uint8_t> entry(m_blob.data() + m_cursor, kAppModeEntrySize);
         m_cursor += kAppModeEntrySize;
         any = true;
-        const std::uint16_t index = load16(entry);
-        if (index < kAppModeCount) m_entries[index].value = load32(entry + 2);
+        const std::uint16_t index = platform::u16At(entry, 0);
+        if (index < kAppModeCount) m_entries[index].value = platform::u32At(entry, 2);
     }
     return any;
 }
@@ -142,8 +135,8 @@ bool CQMXNLRFileHandler::Load() {
     std::size_t at = kModuleHeaderSize;
     std::size_t remaining = block.size() - kModuleHeaderSize;
     while (succeeded && remaining >= kModuleRecordHeaderSize) {
-        const std::uint32_t length = load32(block.data() + at);
-        const std::uint16_t type = load16(block.data() + at + 4);
+        const std::uint32_t length = platform::u32At(block, at);
+        const std::uint16_t type = platform::u16At(block, at + 4);
         at += kModuleRecordHeaderSize;
         remaining -= kModuleRecordHeaderSize;
         if (length > remaining) return false;

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/base/byte_io.h"
 #include "platform/base/wall_clock.h"
 #include "system_functions.h"
 
@@ -15,24 +16,9 @@ constexpr const char* kLastLaunchCountValue = "LastLaunchCount";
 constexpr const char* kLastLaunchTimeValue = "LastLaunchTime";
 constexpr const char* kStartDateValue = "StartDate";
 
-std::uint16_t load16(const std::uint8_t* p) {
-    return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
-}
-std::uint32_t load32(const std::uint8_t* p) {
-    return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
-           (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
-}
-void store16(std::uint8_t* p, std::uint16_t v) {
-    p[0] = static_cast<std::uint8_t>(v);
-    p[1] = static_cast<std::uint8_t>(v >> 8);
-}
-void store32(std::uint8_t* p, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) p[i] = static_cast<std::uint8_t>(v >> (8 * i));
-}
-
 Blob blobOfRecords(const std::uint8_t* first, std::size_t bytes) {
     Blob blob(kBlobHeaderSize + bytes);
-    store32(blob.data(), static_cast<std::uint32_t>(blob.size()));
+    platform::putU32(blob, 0, static_cast<std::uint32_t>(blob.size()));
     if (bytes > 0) std::copy(first, first + bytes, blob.begin() + kBlobHeaderSize);
     return blob;
 }
@@ -50,24 +36,26 @@ bool writeNumber(const WStringEx& key, const char* name, std::int64_t value) {
 }  // namespace
 
 ScheduleRecord DecodeScheduleRecord(const std::uint8_t* bytes) {
+    const std::span<const std::uint8_t> in(bytes, sizeof(ScheduleRecordLayout));
     ScheduleRecord record;
-    record.event = load16(bytes + offsetof(ScheduleRecordLayout, event));
-    record.kind = load16(bytes + offsetof(ScheduleRecordLayout, kind));
+    record.event = platform::u16At(in, offsetof(ScheduleRecordLayout, event));
+    record.kind = platform::u16At(in, offsetof(ScheduleRecordLayout, kind));
     record.interval =
-        static_cast<std::int16_t>(load16(bytes + offsetof(ScheduleRecordLayout, interval)));
-    record.limit = static_cast<std::int32_t>(load32(bytes + offsetof(ScheduleRecordLayout, limit)));
-    record.flag = load16(bytes + offsetof(ScheduleRecordLayout, flag));
+        static_cast<std::int16_t>(platform::u16At(in, offsetof(ScheduleRecordLayout, interval)));
+    record.limit = platform::i32At(in, offsetof(ScheduleRecordLayout, limit));
+    record.flag = platform::u16At(in, offsetof(ScheduleRecordLayout, flag));
     return record;
 }
 
 void EncodeScheduleRecord(const ScheduleRecord& record, std::uint8_t* bytes) {
-    store16(bytes + offsetof(ScheduleRecordLayout, event), record.event);
-    store16(bytes + offsetof(ScheduleRecordLayout, kind), record.kind);
-    store16(bytes + offsetof(ScheduleRecordLayout, interval),
-            static_cast<std::uint16_t>(record.interval));
-    store32(bytes + offsetof(ScheduleRecordLayout, limit),
-            static_cast<std::uint32_t>(record.limit));
-    store16(bytes + offsetof(ScheduleRecordLayout, flag), record.flag);
+    const std::span<std::uint8_t> out(bytes, sizeof(ScheduleRecordLayout));
+    platform::putU16(out, offsetof(ScheduleRecordLayout, event), record.event);
+    platform::putU16(out, offsetof(ScheduleRecordLayout, kind), record.kind);
+    platform::putU16(out, offsetof(ScheduleRecordLayout, interval),
+                     static_cast<std::uint16_t>(record.interval));
+    platform::putU32(out, offsetof(ScheduleRecordLayout, limit),
+                     static_cast<std::uint32_t>(record.limit));
+    platform::putU16(out, offsetof(ScheduleRecordLayout, flag), record.flag);
 }
 
 std::size_t RecordSizeOfType(int type) {
@@ -82,7 +70,7 @@ std::size_t RecordSizeOfType(int type) {
 }
 
 std::uint32_t BlobTotalSize(const Blob& blob) {
-    return blob.size() < kBlobHeaderSize ? 0 : load32(blob.data());
+    return blob.size() < kBlobHeaderSize ? 0 : platform::u32At(blob, 0);
 }
 
 Blob MakeScheduleBlob(std::uint16_t event, std::uint16_t kind, std::int16_t interval,
@@ -271,7 +259,7 @@ bool WQMXScheduleDataIter::SetScheduleRecord(std::uint16_t event, const Blob& on
         grown.insert(grown.end(), m_blob.begin() + static_cast<std::ptrdiff_t>(insert_at),
                      m_blob.begin() + static_cast<std::ptrdiff_t>(records_end));
     }
-    store32(grown.data(), static_cast<std::uint32_t>(grown.size()));
+    platform::putU32(grown, 0, static_cast<std::uint32_t>(grown.size()));
     const bool saved = SaveSchedule(grown);
     Attach(std::move(grown), kScheduleRecordType);
     return saved;

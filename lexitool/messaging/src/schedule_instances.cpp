@@ -4,6 +4,7 @@
 #include <fstream>
 #include <string>
 
+#include "platform/base/byte_io.h"
 #include "platform/base/data_folders.h"
 #include "platform/base/errors.h"
 #include "platform/base/last_error.h"
@@ -48,7 +49,7 @@ bool WQMXScheduleDataIter::readCount(int& count) const {
     std::ifstream in(m_instance_file.c_str(), std::ios::binary);
     unsigned char bytes[2] = {};
     if (!in.read(reinterpret_cast<char*>(bytes), 2)) return false;
-    count = static_cast<std::int16_t>(bytes[0] | (bytes[1] << 8));
+    count = static_cast<std::int16_t>(platform::u16At(bytes, 0));
     return true;
 }
 

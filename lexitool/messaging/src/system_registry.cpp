@@ -2,6 +2,7 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/base/byte_io.h"
 #include "system_functions.h"
 
 namespace {
@@ -88,8 +89,7 @@ bool RegReadDwordValue(HKEY root, const char* subkey, const char* value_name, DW
         (type != REG_DWORD && type != REG_BINARY) || size != 4) {
         return false;
     }
-    *value = static_cast<DWORD>(data[0]) | (static_cast<DWORD>(data[1]) << 8) |
-             (static_cast<DWORD>(data[2]) << 16) | (static_cast<DWORD>(data[3]) << 24);
+    *value = platform::u32At(data, 0);
     return true;
 }
 

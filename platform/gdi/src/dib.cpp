@@ -5,52 +5,29 @@
 #include <cstring>
 
 #include "paint.h"
+#include "platform/gdi/dib_header.h"
 #include "postscript.h"
 
 namespace platform::gdi {
 
 std::optional<DibInfo> readDibInfo(const BITMAPINFO* info, UINT usage) {
-    if (!info) return std::nullopt;
-    BITMAPINFOHEADER h;
-    std::memcpy(&h, &info->bmiHeader, sizeof h);
-    if (h.biSize < sizeof(BITMAPINFOHEADER) || h.biSize > 1024) return std::nullopt;
-    if (h.biCompression != BI_RGB || h.biWidth <= 0 || h.biHeight == 0) return std::nullopt;
-    if (h.biHeight == INT32_MIN || h.biWidth > (1 << 15) || h.biHeight > (1 << 15) ||
-        h.biHeight < -(1 << 15))
-        return std::nullopt;
-    switch (h.biBitCount) {
-        case 1:
-        case 4:
-        case 8:
-        case 16:
-        case 24:
-        case 32:
-            break;
-        default:
-            return std::nullopt;
-    }
+    const auto h = readDibHeader(info, usage);
+    if (!h || h->compression != BI_RGB) return std::nullopt;
+    // GDI's surfaces go to 32768 pixels a side, and its tables no further than the pixels reach.
+    constexpr std::int32_t kLargestSide = 1 << 15;
+    if (h->width > kLargestSide || h->height > kLargestSide) return std::nullopt;
+    if (h->bit_count <= 8 && h->colours_used > (1u << h->bit_count)) return std::nullopt;
     DibInfo d;
-    d.width = h.biWidth;
-    d.top_down = h.biHeight < 0;
-    d.height = d.top_down ? -h.biHeight : h.biHeight;
-    d.bpp = h.biBitCount;
+    d.width = h->width;
+    d.height = h->height;
+    d.top_down = h->top_down;
+    d.bpp = h->bit_count;
     d.stride = Surface::strideFor(d.width, d.bpp);
-    std::size_t entries = 0;
+    // Deeper pixels index no table: their rows follow the header here.
+    d.header_bytes = h->size;
     if (d.bpp <= 8) {
-        entries = h.biClrUsed ? h.biClrUsed : (1u << d.bpp);
-        if (entries > (1u << d.bpp)) return std::nullopt;
-    }
-    const auto* table = reinterpret_cast<const std::uint8_t*>(info) + h.biSize;
-    if (usage == DIB_PAL_COLORS) {
-        for (std::size_t i = 0; i < entries; ++i) {
-            const WORD index = static_cast<WORD>(table[2 * i] | (table[2 * i + 1] << 8));
-            d.colours.push_back(PALETTEINDEX(index));
-        }
-        d.header_bytes = h.biSize + entries * 2;
-    } else {
-        for (std::size_t i = 0; i < entries; ++i)
-            d.colours.push_back(RGB(table[4 * i + 2], table[4 * i + 1], table[4 * i]));
-        d.header_bytes = h.biSize + entries * 4;
+        for (std::size_t i = 0; i < h->tableEntries(); ++i) d.colours.push_back(h->colour(i));
+        d.header_bytes = h->bitsOffset();
     }
     return d;
 }

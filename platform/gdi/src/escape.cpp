@@ -5,12 +5,18 @@
 #include <cstring>
 
 #include "clip.h"
+#include "platform/base/byte_io.h"
 #include "platform/gdi/gdi.h"
 #include "postscript.h"
 
 using namespace platform::gdi;
 
 namespace {
+
+// The first `count` bytes of a caller's escape buffer, which holds at least that many.
+std::span<const std::uint8_t> bytesOf(const char* in, std::size_t count) {
+    return {reinterpret_cast<const std::uint8_t*>(in), count};
+}
 
 std::optional<int> escapeAnswer(const Dc& dc, int escape) {
     if (escape == QUERYESCSUPPORT) return 1;
@@ -76,7 +82,7 @@ void runClipTokens(Dc& dc, std::size_t from) {
 
 int passThrough(Dc& dc, int in_size, const char* in) {
     if (!in || in_size < 2) return -1;
-    const int count = static_cast<unsigned char>(in[0]) | (static_cast<unsigned char>(in[1]) << 8);
+    const int count = platform::u16At(bytesOf(in, 2), 0);
     if (count > in_size - 2) return -1;
     // Tokens cut between two calls are read once the rest arrives: interpret from the start of
     // the last unfinished token.
@@ -99,11 +105,10 @@ int ExtEscape(HDC hdc, int escape, int in_size, const char* in, int out_size, ch
     (void)out;
     if (escape == QUERYESCSUPPORT) {
         if (!in || in_size < 2) return 0;
-        std::uint32_t asked =
-            static_cast<unsigned char>(in[0]) | (static_cast<unsigned char>(in[1]) << 8);
-        if (in_size >= 4)
-            asked |= (static_cast<std::uint32_t>(static_cast<unsigned char>(in[2])) << 16) |
-                     (static_cast<std::uint32_t>(static_cast<unsigned char>(in[3])) << 24);
+        // A 16-bit escape number, or a 32-bit one when the caller gives four bytes.
+        const auto bytes = bytesOf(in, in_size >= 4 ? 4 : 2);
+        const std::uint32_t asked =
+            bytes.size() == 4 ? platform::u32At(bytes, 0) : platform::u16At(bytes, 0);
         return escapeAnswer(*dc, static_cast<int>(asked)).value_or(0);
     }
     if (!escapeAnswer(*dc, escape)) return 0;
@@ -116,8 +121,7 @@ int Escape(HDC hdc, int escape, int in_size, const char* in, void* out) {
     // Through Escape the pass-through buffer describes its own size: a 16-bit count and that
     // many bytes, whatever size the caller gives (callers commonly give 0).
     if ((escape == PASSTHROUGH || escape == POSTSCRIPT_PASSTHROUGH) && in) {
-        in_size =
-            2 + (static_cast<unsigned char>(in[0]) | (static_cast<unsigned char>(in[1]) << 8));
+        in_size = 2 + platform::u16At(bytesOf(in, 2), 0);
     }
     return ExtEscape(hdc, escape, in_size, in, 0, static_cast<char*>(out));
 }

@@ -8,6 +8,7 @@
 #include "dib.h"
 #include "emf_records.h"
 #include "font_object.h"
+#include "platform/base/byte_io.h"
 #include "platform/base/font_record.h"
 #include "platform/base/gcc_warnings.h"
 #include "platform/base/text.h"
@@ -20,11 +21,6 @@ namespace {
 
 void put32(std::vector<std::uint8_t>& out, std::uint32_t v) {
     for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
-}
-
-std::uint32_t get32(const std::uint8_t* p) {
-    return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
-           (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
 }
 
 // A monochrome or colour pattern brush as a packed DIB, for the brush records.
@@ -370,8 +366,10 @@ UINT GetEnhMetaFileBits(HENHMETAFILE metafile, UINT size, BYTE* out) {
 
 HENHMETAFILE SetEnhMetaFileBits(UINT size, const BYTE* bytes) {
     if (!bytes || size < sizeof(EmfHeader) + 20) return nullptr;
-    if (get32(bytes) != EMR_HEADER || get32(bytes + 40) != kEmfSignature) return nullptr;
-    const std::uint32_t header_size = get32(bytes + 4);
+    const std::span<const std::uint8_t> in(bytes, size);
+    if (platform::u32At(in, 0) != EMR_HEADER || platform::u32At(in, 40) != kEmfSignature)
+        return nullptr;
+    const std::uint32_t header_size = platform::u32At(in, 4);
     if (header_size < sizeof(EmfHeader) || header_size > size || header_size % 4) return nullptr;
     Lock lock(registry().mutex);
     const std::uint64_t id = registry().newId();

@@ -5,6 +5,7 @@
 
 #include "dib.h"
 #include "emf_records.h"
+#include "platform/base/byte_io.h"
 #include "platform/base/font_record.h"
 #include "platform/gdi/font_wide.h"
 #include "platform/gdi/gdi.h"
@@ -20,10 +21,7 @@ constexpr std::size_t kTableRoom = 256 * 4;  // the largest colour table
 // The bitmap info header's own size lies within the bytes the record gives it, so that the
 // colour table, read behind it, lies within those bytes plus kTableRoom.
 bool headerFits(const std::uint8_t* bmi, std::uint32_t cb_bmi) {
-    const std::uint32_t size =
-        static_cast<std::uint32_t>(bmi[0]) | (static_cast<std::uint32_t>(bmi[1]) << 8) |
-        (static_cast<std::uint32_t>(bmi[2]) << 16) | (static_cast<std::uint32_t>(bmi[3]) << 24);
-    return size <= cb_bmi;
+    return platform::u32At({bmi, cb_bmi}, 0) <= cb_bmi;
 }
 
 class Record {
@@ -37,10 +35,7 @@ public:
             m_bad = true;
             return 0;
         }
-        return static_cast<std::uint32_t>(m_data[offset]) |
-               (static_cast<std::uint32_t>(m_data[offset + 1]) << 8) |
-               (static_cast<std::uint32_t>(m_data[offset + 2]) << 16) |
-               (static_cast<std::uint32_t>(m_data[offset + 3]) << 24);
+        return platform::u32At({m_data, m_size}, offset);
     }
     // Bytes [offset, offset + length) of the record, or null when they are not all there.
     const std::uint8_t* bytes(std::uint32_t offset, std::uint32_t length) const {

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "platform/gdi/dib_header.h"
+
 namespace platform::gdi {
 
 namespace {
@@ -36,17 +38,7 @@ Surface::Surface(int width, int height, int bpp, std::uint8_t initial)
 std::shared_ptr<Surface> Surface::create(int width, int height, int bits_per_pixel,
                                          std::uint8_t initial) {
     if (width <= 0 || height <= 0 || width > kMaxSide || height > kMaxSide) return nullptr;
-    switch (bits_per_pixel) {
-        case 1:
-        case 4:
-        case 8:
-        case 16:
-        case 24:
-        case 32:
-            break;
-        default:
-            return nullptr;
-    }
+    if (!isDibBitCount(bits_per_pixel)) return nullptr;
     if (static_cast<std::size_t>(strideFor(width, bits_per_pixel)) * height > kMaxBytes)
         return nullptr;
     return std::shared_ptr<Surface>(new Surface(width, height, bits_per_pixel, initial));

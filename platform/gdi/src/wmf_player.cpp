@@ -7,9 +7,10 @@
 #include <vector>
 
 #include "dib.h"
+#include "platform/base/byte_io.h"
 #include "platform/gdi/gdi.h"
+#include "platform/gdi/wmf_records.h"
 #include "state.h"
-#include "wmf_records.h"
 
 using namespace platform::gdi;
 using namespace platform::gdi::wmf;
@@ -23,17 +24,12 @@ constexpr std::size_t kTableRoom = 256 * 4;  // the largest colour table
 HGDIOBJ__ g_unplayed_object;
 HGDIOBJ unplayedObject() { return &g_unplayed_object; }
 
-std::uint16_t le16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
-std::uint32_t le32(const std::uint8_t* p) {
-    return static_cast<std::uint32_t>(le16(p)) | (static_cast<std::uint32_t>(le16(p + 2)) << 16);
-}
-
 class Record {
 public:
     explicit Record(const METARECORD* record)
         : m_bytes(reinterpret_cast<const std::uint8_t*>(record)),
           m_size(static_cast<std::size_t>(record->rdSize) * 2) {}
-    std::uint16_t function() const { return m_size >= kRecordHeadBytes ? le16(m_bytes + 4) : 0; }
+    std::uint16_t function() const { return platform::u16At({m_bytes, m_size}, 4); }
     // Parameter word i; 0 and marks the record bad when the record is too short.
     std::uint16_t word(std::size_t i) const {
         const std::size_t at = kRecordHeadBytes + 2 * i;
@@ -41,7 +37,7 @@ public:
             m_bad = true;
             return 0;
         }
-        return le16(m_bytes + at);
+        return platform::u16At({m_bytes, m_size}, at);
     }
     int coord(std::size_t i) const { return static_cast<std::int16_t>(word(i)); }
     DWORD dword(std::size_t i) const {
@@ -86,7 +82,8 @@ struct PackedDib {
     const std::uint8_t* bits = nullptr;
 };
 std::optional<PackedDib> packedDib(const std::uint8_t* data, std::size_t length, UINT usage) {
-    if (data == nullptr || length < sizeof(BITMAPINFOHEADER) || le32(data) > length)
+    if (data == nullptr || length < sizeof(BITMAPINFOHEADER) ||
+        platform::u32At({data, length}, 0) > length)
         return std::nullopt;
     PackedDib dib;
     dib.bytes.assign(data, data + length);
@@ -292,7 +289,9 @@ BOOL play(HDC hdc, Table& table, const Record& r) {
 
 HMETAFILE SetMetaFileBitsEx(UINT size, const BYTE* bytes) {
     if (bytes == nullptr || size < kHeaderBytes) return nullptr;
-    const std::uint16_t type = le16(bytes), header_words = le16(bytes + 2);
+    const std::span<const std::uint8_t> header(bytes, kHeaderBytes);
+    const std::uint16_t type = platform::u16At(header, 0),
+                        header_words = platform::u16At(header, 2);
     if ((type != 1 && type != 2) || header_words != kHeaderWords) return nullptr;
     Lock lock(registry().mutex);
     const std::uint64_t id = registry().newId();
@@ -313,7 +312,7 @@ BOOL EnumMetaFile(HDC hdc, HMETAFILE metafile, MFENUMPROC callback, LPARAM data)
         if (it == registry().windows_metafiles.end() || callback == nullptr) return FALSE;
         bytes = it->second;  // the callback may delete the metafile
     }
-    const UINT objects = le16(bytes.data() + 10);
+    const UINT objects = platform::u16At(bytes, 10);
     // The table has at least one entry so that its address is always valid.
     std::vector<HGDIOBJ> slots(std::max<UINT>(objects, 1), nullptr);
     auto* table = reinterpret_cast<HANDLETABLE*>(slots.data());
@@ -325,7 +324,7 @@ BOOL EnumMetaFile(HDC hdc, HMETAFILE metafile, MFENUMPROC callback, LPARAM data)
             result = FALSE;
             break;
         }
-        const std::uint64_t size = std::uint64_t{le32(bytes.data() + at)} * 2;
+        const std::uint64_t size = std::uint64_t{platform::u32At(bytes, at)} * 2;
         if (size < kRecordHeadBytes || size > bytes.size() - at) {
             result = FALSE;
             break;

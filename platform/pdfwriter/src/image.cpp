@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/gdi/dib_header.h"
 #include "writer.h"
 
 namespace platform::pdfwriter {
@@ -22,25 +23,22 @@ struct SurfaceUnref {
 // The DIB as a cairo image, its top row first; null when the header is not one this writer
 // reads.
 std::unique_ptr<cairo_surface_t, SurfaceUnref> imageOf(const BITMAPINFO& info, const void* bits) {
-    const BITMAPINFOHEADER& h = info.bmiHeader;
-    const int bpp = h.biBitCount;
-    if (h.biSize < sizeof(BITMAPINFOHEADER) || h.biPlanes != 1 || h.biCompression != 0 ||
-        (bpp != 1 && bpp != 4 && bpp != 8 && bpp != 24) || h.biWidth <= 0 || h.biHeight == 0 ||
-        h.biHeight == INT32_MIN)
+    const auto h = platform::gdi::readDibHeader(&info, DIB_RGB_COLORS);
+    if (!h) return nullptr;
+    const int bpp = h->bit_count;
+    if (h->planes != 1 || h->compression != BI_RGB ||
+        (bpp != 1 && bpp != 4 && bpp != 8 && bpp != 24))
         return nullptr;
-    const int width = h.biWidth;
-    const int height = h.biHeight < 0 ? -h.biHeight : h.biHeight;
+    const int width = h->width;
+    const int height = h->height;
     if (width > kCairoLargest || height > kCairoLargest ||
         std::int64_t{width} * height > kMostPixels)
         return nullptr;
-    std::vector<RGBQUAD> palette;
+    // Pixels past the entries the header declares are black.
+    std::vector<COLORREF> palette;
     if (bpp <= 8) {
-        const DWORD full = 1u << bpp;
-        const DWORD used = h.biClrUsed && h.biClrUsed < full ? h.biClrUsed : full;
-        palette.resize(full, RGBQUAD{0, 0, 0, 0});
-        // The colour table follows the header, whatever size the header declares.
-        const auto* table = reinterpret_cast<const unsigned char*>(&info) + h.biSize;
-        std::memcpy(palette.data(), table, used * sizeof(RGBQUAD));
+        palette.resize(std::size_t{1} << bpp, 0);
+        for (std::size_t i = 0; i < h->tableEntries(); ++i) palette[i] = h->colour(i);
     }
     std::unique_ptr<cairo_surface_t, SurfaceUnref> image(
         cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height));
@@ -48,10 +46,10 @@ std::unique_ptr<cairo_surface_t, SurfaceUnref> imageOf(const BITMAPINFO& info, c
     cairo_surface_flush(image.get());
     unsigned char* out = cairo_image_surface_get_data(image.get());
     const int out_stride = cairo_image_surface_get_stride(image.get());
-    const std::size_t stride = ((static_cast<std::size_t>(width) * bpp + 31) / 32) * 4;
+    const std::size_t stride = h->stride();
     const auto* in = static_cast<const unsigned char*>(bits);
     for (int y = 0; y < height; ++y) {
-        const int source_row = h.biHeight > 0 ? height - 1 - y : y;
+        const int source_row = h->top_down ? y : height - 1 - y;
         const unsigned char* row = in + static_cast<std::size_t>(source_row) * stride;
         auto* pixels =
             reinterpret_cast<std::uint32_t*>(out + static_cast<std::size_t>(y) * out_stride);
@@ -64,10 +62,10 @@ std::unique_ptr<cairo_surface_t, SurfaceUnref> imageOf(const BITMAPINFO& info, c
             } else {
                 const int bit = x * bpp;
                 const int shift = 8 - bpp - bit % 8;
-                const RGBQUAD& q = palette[(row[bit / 8] >> shift) & ((1 << bpp) - 1)];
-                r = q.rgbRed;
-                g = q.rgbGreen;
-                b = q.rgbBlue;
+                const COLORREF c = palette[(row[bit / 8] >> shift) & ((1 << bpp) - 1)];
+                r = GetRValue(c);
+                g = GetGValue(c);
+                b = GetBValue(c);
             }
             pixels[x] = (r << 16) | (g << 8) | b;
         }

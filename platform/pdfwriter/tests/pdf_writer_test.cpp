@@ -585,6 +585,10 @@ TEST_F(PdfWriterTest, CallsOutOfOrderOrOutOfRangeAreRefused) {
     BITMAPINFO huge{};
     huge.bmiHeader = BITMAPINFOHEADER{40, 30000, 30000, 1, 24, 0, 0, 0, 0, 0, 0};
     EXPECT_EQ(w->drawImage(0, &huge, bits), E_INVALIDARG);
+    // A header claiming to be longer than any is not followed to a colour table far past it.
+    BITMAPINFO lying{};
+    lying.bmiHeader = BITMAPINFOHEADER{0x7FFFFF00, 2, 2, 1, 8, 0, 0, 0, 0, 1, 0};
+    EXPECT_EQ(w->drawImage(0, &lying, bits), E_INVALIDARG);
     // A destination without a name is dropped rather than spoiling the document.
     const PdfLinkRect r{0, 0, 10, 10};
     const PdfLinkTarget empty{{0, 0, 0, 0, 0}, ""};

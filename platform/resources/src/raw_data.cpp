@@ -26,9 +26,8 @@ Expected<RawDataFile, RawDataError> RawDataFile::parse(std::span<const std::uint
     std::size_t total = 0;
     for (std::uint32_t i = 0; i < count; ++i) {
         const std::size_t at = in.offset();
-        std::uint8_t length_bytes[2] = {};
-        if (!in.bytes(length_bytes)) return fail(at, "entry cut short");
-        const std::size_t type_length = length_bytes[0] | (length_bytes[1] << 8);
+        const std::size_t type_length = in.u16();
+        if (!in.ok()) return fail(at, "entry cut short");
         if (type_length == 0 || type_length > kMaxRawTypeBytes || type_length > in.remaining())
             return fail(at, "bad type length");
         RawDataEntry entry;

@@ -4,6 +4,7 @@
 #include <new>
 #include <vector>
 
+#include "platform/base/byte_io.h"
 #include "platform/base/text.h"
 #include "registry_text.h"
 
@@ -33,8 +34,7 @@ BOOL CPrintRegKey::GetDWORD(const char* name, DWORD* value) {
     if (QueryValue(name, &type, &protection, bytes, &size, TRUE) != ERROR_SUCCESS ||
         type != REG_DWORD || size != 4)
         return FALSE;
-    *value = static_cast<DWORD>(bytes[0]) | static_cast<DWORD>(bytes[1]) << 8 |
-             static_cast<DWORD>(bytes[2]) << 16 | static_cast<DWORD>(bytes[3]) << 24;
+    *value = platform::u32At(bytes, 0);
     return TRUE;
 }
 

@@ -4,20 +4,21 @@
 #include <cstring>
 #include <new>
 
+#include "platform/base/byte_io.h"
+
 namespace foundation {
 namespace {
 
 constexpr DWORD kGrowth = 16;
 constexpr DWORD kMaxCapacity = 0x7FFFFFFF;
 
-DWORD readWord(const BYTE* p) {
-    return static_cast<DWORD>(p[0]) | static_cast<DWORD>(p[1]) << 8 |
-           static_cast<DWORD>(p[2]) << 16 | static_cast<DWORD>(p[3]) << 24;
-}
+// The little-endian 32-bit word at `p`, which holds at least four bytes.
+DWORD readWord(const BYTE* p) { return platform::u32At({p, 4}, 0); }
 
 std::array<BYTE, 4> wordBytes(DWORD word) {
-    return {static_cast<BYTE>(word), static_cast<BYTE>(word >> 8), static_cast<BYTE>(word >> 16),
-            static_cast<BYTE>(word >> 24)};
+    std::array<BYTE, 4> bytes{};
+    platform::putU32(bytes, 0, word);
+    return bytes;
 }
 
 }  // namespace

@@ -38,11 +38,17 @@ struct DocumentKeeper : platform::gdi::DocumentSink {
     void abort() override {}
 };
 
+// The PostScript publisher with its placed-bitmap step in reach of the tests.
+struct ImagePublisher : spoolhost::CPostScriptPublisher {
+    using CPostScriptPublisher::CPostScriptPublisher;
+    using CPostScriptPublisher::placeImage;
+};
+
 struct PsJob : EngineFixture {
     testing_support::TempDir dir;
     HDC dc = platform::gdi::createDeviceDC(platform::gdi::postScriptPrinter1200());
     std::shared_ptr<DocumentKeeper> keeper = std::make_shared<DocumentKeeper>();
-    spoolhost::CPostScriptPublisher publisher{engine};
+    ImagePublisher publisher{engine};
     spoolhost::CPostScriptQueueCodeTranslator translator{engine, publisher};
     std::string gsOutput;
 

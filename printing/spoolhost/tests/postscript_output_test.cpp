@@ -141,6 +141,62 @@ TEST(PostScriptPages, BitmapsGoAsColourImages) {
     EXPECT_TRUE(near(pixel(page, ox + 252, oy + 130), kWhite));
 }
 
+// 1 x 1 8-bit DIBs placed as the drawing library places them, each in a block exactly as long
+// as its header and colour table, so that a read past them is caught.
+TEST(PostScriptPages, PlacedBitmapsAreReadNoFurtherThanTheirHeaderHolds) {
+    // The first four ASCII85 digits of one R, G, B sample, as a picture of one pixel sends it.
+    const auto ascii85 = [](BYTE r, BYTE g, BYTE b) {
+        std::uint32_t v = (std::uint32_t{r} << 24) | (std::uint32_t{g} << 16) | (b << 8);
+        std::string out(5, '!');
+        for (int i = 4; i >= 0; --i, v /= 85)
+            out[static_cast<std::size_t>(i)] = static_cast<char>('!' + v % 85);
+        return out.substr(0, 4);
+    };
+    struct Case {
+        const char* name;
+        std::uint32_t header_size;
+        std::int32_t height;
+        std::uint32_t colours_used;
+        BYTE index;        // the one pixel
+        std::string want;  // the sample sent; empty when nothing is drawn
+    };
+    const Case cases[] = {
+        {"index within the table", 40, 1, 2, 1, ascii85(0x11, 0x22, 0x33)},
+        {"index past a short table", 40, 1, 2, 200, ascii85(0, 0, 0)},
+        {"lowest height", 40, INT32_MIN, 2, 0, ""},
+        {"header longer than any", 0x7FFFFF00, 1, 2, 0, ""},
+        {"header shorter than the fields", 12, 1, 2, 0, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PsJob job;
+        std::vector<BYTE> info(40 + 4 * 2, 0);
+        const auto put32 = [&info](std::size_t at, std::uint32_t v) {
+            for (int i = 0; i < 4; ++i) info[at + i] = static_cast<BYTE>(v >> (8 * i));
+        };
+        put32(0, c.header_size);
+        put32(4, 1);
+        put32(8, static_cast<std::uint32_t>(c.height));
+        put32(12, 1 | (8u << 16));  // one plane, 8 bits
+        put32(32, c.colours_used);
+        put32(40, 0x00000000);  // entry 0 black
+        put32(44, 0x00112233);  // entry 1: blue 0x33, green 0x22, red 0x11
+        const std::vector<BYTE> rows = {c.index, 0, 0, 0};
+        const spoolhost::CPublisher::PlacedImage image{
+            reinterpret_cast<const BITMAPINFO*>(info.data()), rows.data(), 0, 0, 100, 100};
+        const std::size_t from = job.sent().size();
+        job.publisher.placeImage(nullptr, image);
+        const std::string sent = job.sent().substr(from);
+        if (c.want.empty()) {
+            EXPECT_EQ(sent, "");
+            continue;
+        }
+        const std::size_t at = sent.find("false 3 colorimage\n");
+        ASSERT_NE(at, std::string::npos) << sent;
+        EXPECT_EQ(sent.substr(at + 19, 4), c.want) << sent;
+    }
+}
+
 TEST(PostScriptFonts, NamesFromTheJobsFaces) {
     struct Case {
         const char* name;

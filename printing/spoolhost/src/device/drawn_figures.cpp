@@ -9,6 +9,7 @@
 #include "device/publisher.h"
 #include "drawkit/geometry.h"
 #include "drawkit/memory.h"
+#include "platform/gdi/dib_header.h"
 
 namespace spoolhost {
 namespace {
@@ -65,7 +66,8 @@ bool dibOf(const DKPS* context, const tagWDKBITMAP& record, Dib& out) {
     }
     if (record.width == 0 || record.height == 0) return false;
     const std::size_t stride = dibStride(record.width, bits);
-    const std::size_t source_row = (static_cast<std::size_t>(record.width) * bits + 7) / 8;
+    const auto source_row =
+        static_cast<std::size_t>(drawkit::rowBytes(record.width, record.format));
     const std::size_t source_stride = record.stride != 0 ? record.stride : source_row;
     const BYTE* source =
         record.bits != nullptr ? record.bits : reinterpret_cast<const BYTE*>(&record + 1);
@@ -108,12 +110,12 @@ bool dibOf(const DKPS* context, const tagWDKBITMAP& record, Dib& out) {
     return true;
 }
 
-// The rows of a packed DIB: after its header and colour table.
+// The rows of a packed DIB: after its header and the colour table its pixels index; null for a
+// header no publisher reads.
 const BYTE* packedRows(const BITMAPINFO* dib) {
-    const BITMAPINFOHEADER& h = dib->bmiHeader;
-    const DWORD full = h.biBitCount <= 8 ? (1u << h.biBitCount) : 0;
-    const DWORD used = h.biClrUsed != 0 && h.biClrUsed < full ? h.biClrUsed : full;
-    return reinterpret_cast<const BYTE*>(dib) + h.biSize + 4 * static_cast<std::size_t>(used);
+    const auto h = platform::gdi::readDibHeader(dib, DIB_RGB_COLORS);
+    if (!h) return nullptr;
+    return reinterpret_cast<const BYTE*>(dib) + (h->bit_count <= 8 ? h->bitsOffset() : h->size);
 }
 
 }  // namespace

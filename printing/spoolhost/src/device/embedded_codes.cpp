@@ -11,6 +11,7 @@
 #include "device/graphics_interface.h"
 #include "engine/translator.h"
 #include "job_file.h"
+#include "platform/base/byte_io.h"
 #include "platform/gdi/gdi.h"
 #include "platform/iokit/files.h"
 #include "printing/queue_codes.h"
@@ -146,11 +147,6 @@ void skipRest(CQueueCodeTranslator& t, int loaded, DWORD left) {
     if (loaded == 0 && t.Source() != nullptr && left > 0) t.Source()->SkipPayloadBytes(left);
 }
 
-DWORD le32(const BYTE* p) {
-    return static_cast<DWORD>(p[0]) | (static_cast<DWORD>(p[1]) << 8) |
-           (static_cast<DWORD>(p[2]) << 16) | (static_cast<DWORD>(p[3]) << 24);
-}
-
 void qcEps(CQueueCodeTranslator& t, const BYTE* record, int loaded, DWORD length) {
     if (!epsWanted(t, loaded, length)) return;
     BYTE head[kEpsHeader];
@@ -166,7 +162,7 @@ void qcEps(CQueueCodeTranslator& t, const BYTE* record, int loaded, DWORD length
         t.ReportError(kMessageShortRecord);
         return;
     }
-    const DWORD count = static_cast<DWORD>(head[32] | (head[33] << 8));
+    const DWORD count = platform::u16At(head, 32);
     if (count > length - kEpsHeader) {
         t.ReportError(kMessageShortRecord);
         skipRest(t, loaded, length - kEpsHeader);
@@ -201,7 +197,7 @@ void qcEpsData(CQueueCodeTranslator& t, const BYTE* record, int loaded, DWORD le
         t.ReportError(kMessageShortRecord);
         return;
     }
-    const DWORD count = le32(head);
+    const DWORD count = platform::u32At(head, 0);
     if (count > length - 4) {
         t.ReportError(kMessageShortRecord);
         skipRest(t, loaded, length - 4);

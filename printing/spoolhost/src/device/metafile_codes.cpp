@@ -7,7 +7,9 @@
 #include "drawkit/base.h"
 #include "engine/translator.h"
 #include "job_file.h"
+#include "platform/base/byte_io.h"
 #include "platform/gdi/gdi.h"
+#include "printing/byte_fields.h"
 #include "printing/queue_codes.h"
 
 namespace spoolhost {
@@ -24,11 +26,6 @@ constexpr LONG kPageUnitsPerInch = 1200;
 constexpr std::array<WORD, 8> kSkippedRecords = {0x0035, 0x0037, 0x0139, 0x020D,
                                                  0x020E, 0x0211, 0x0234, 0x0436};
 constexpr WORD kEscapeRecord = 0x0626;
-
-DWORD le32(const BYTE* p) {
-    return static_cast<DWORD>(p[0]) | (static_cast<DWORD>(p[1]) << 8) |
-           (static_cast<DWORD>(p[2]) << 16) | (static_cast<DWORD>(p[3]) << 24);
-}
 
 // The first `count` payload bytes into `out`, from the record buffer or from the file (the rest
 // of an unloaded payload is skipped). False, reported, when the payload is shorter.
@@ -60,7 +57,7 @@ void qcMetafileBegin(CQueueCodeTranslator& t, const BYTE* record, int loaded, DW
     discard(block);
     BYTE head[21];
     if (!payloadHead(t, record, loaded, length, head, sizeof head)) return;
-    const DWORD total = le32(head + 17);
+    const DWORD total = platform::u32At(head, 17);
     // The bits come from the job file: a total beyond what the file still holds cannot be met.
     const ULONGLONG left = t.Source() != nullptr ? t.Source()->PayloadBytesLeft() : kMaxPayloadCopy;
     if (total > left || total > kMaxPayloadCopy) {
@@ -68,10 +65,10 @@ void qcMetafileBegin(CQueueCodeTranslator& t, const BYTE* record, int loaded, DW
         return;
     }
     block.kind = head[0];
-    block.x1 = static_cast<LONG>(le32(head + 1));
-    block.y1 = static_cast<LONG>(le32(head + 5));
-    block.x2 = static_cast<LONG>(le32(head + 9));
-    block.y2 = static_cast<LONG>(le32(head + 13));
+    block.x1 = static_cast<LONG>(platform::u32At(head, 1));
+    block.y1 = static_cast<LONG>(platform::u32At(head, 5));
+    block.x2 = static_cast<LONG>(platform::u32At(head, 9));
+    block.y2 = static_cast<LONG>(platform::u32At(head, 13));
     block.bits.assign(total, 0);
     block.expected = total;
     block.open = true;
@@ -85,12 +82,12 @@ void qcMetafileData(CQueueCodeTranslator& t, const BYTE* record, int loaded, DWO
     DWORD chunk = 0, consumed = 0;
     bool ok = length >= 4;
     if (ok && loaded != 0) {
-        chunk = le32(record + kRecordHeadSize);
+        chunk = loadLe32(record + kRecordHeadSize);
     } else if (ok) {
         BYTE head[4];
         ok = source != nullptr && source->ReadPayloadBytes(head, 4) == 4;
         consumed = ok ? 4 : 0;
-        chunk = le32(head);
+        chunk = platform::u32At(head, 0);
     }
     ok = ok && block.open && chunk <= length - 4 && chunk <= block.expected;
     if (ok && loaded != 0) {
@@ -144,9 +141,9 @@ void playWindowsMetafile(CQueueCodeTranslator& t, HDC dc, const MetafileBlock& b
     const BYTE* bits = block.bits.data();
     DWORD size = block.written;
     RECT window = source;
-    if (size >= kPlaceableHeader && le32(bits) == kPlaceableKey) {
+    if (size >= kPlaceableHeader && platform::u32At(block.bits, 0) == kPlaceableKey) {
         const auto field = [&](std::size_t at) {
-            return static_cast<LONG>(static_cast<std::int16_t>(bits[at] | (bits[at + 1] << 8)));
+            return static_cast<LONG>(static_cast<std::int16_t>(platform::u16At(block.bits, at)));
         };
         window = RECT{field(6), field(8), field(10), field(12)};
         bits += kPlaceableHeader;

@@ -90,25 +90,9 @@ void run(CQueueCodeTranslator& t, const BYTE* record, int loaded, DWORD length, 
     if (!body(*dk, RecordView(*payload))) t.ReportError(kMessageShortRecord);
 }
 
-ULONGLONG rowBytes(ULONGLONG width, BYTE format) {
-    switch (format) {
-        case DKBMF_PAL1:
-            return (width + 7) / 8;
-        case DKBMF_PAL4:
-            return (width + 1) / 2;
-        case DKBMF_PAL8:
-        case DKBMF_GRAY8:
-            return width;
-        case DKBMF_RGB24:
-            return 3 * width;
-        default:
-            return 0;
-    }
-}
-
 // The bits of `rows` rows cover the format's rows (drawkit's calls take no size).
 bool bitsCover(ULONGLONG size, ULONGLONG width, ULONGLONG rows, BYTE format) {
-    const ULONGLONG row = rowBytes(width, format);
+    const ULONGLONG row = drawkit::rowBytes(width, format);
     return row != 0 && rows <= size / row;
 }
 // A transparency mask, when given, holds rows of 1-bit pixels.
@@ -659,7 +643,7 @@ void bitmapCreateChunkCode(CQueueCodeTranslator& t, const BYTE* rec, int loaded,
         const unsigned char* band = r.at(52);
         std::vector<BYTE> widened;
         if (monochrome_fix && format == DKBMF_PAL1 && widenOneBit(dk)) {
-            widened.resize(static_cast<std::size_t>(rowBytes(width, DKBMF_PAL4) * rows));
+            widened.resize(static_cast<std::size_t>(drawkit::rowBytes(width, DKBMF_PAL4) * rows));
             dkBitmapUnPack1to4(band, width, rows, widened.data());
             band = widened.data();
             format = DKBMF_PAL4;

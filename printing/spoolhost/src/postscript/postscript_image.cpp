@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "device/embedded_data.h"
+#include "platform/gdi/dib_header.h"
 #include "postscript/postscript_publisher.h"
 
 namespace spoolhost {
@@ -18,20 +19,18 @@ constexpr std::size_t kStringBytes = 15 * kPieceBytes;
 
 // The DIB's pixels as R, G, B bytes, top row first; empty for a layout this does not read.
 std::vector<BYTE> rgbRows(const BITMAPINFO* info, const void* rows) {
-    const BITMAPINFOHEADER& h = info->bmiHeader;
-    const int bits = h.biBitCount;
-    if (h.biWidth <= 0 || h.biHeight == 0 || h.biCompression != BI_RGB ||
-        (bits != 1 && bits != 4 && bits != 8 && bits != 24))
-        return {};
-    const std::size_t width = static_cast<std::size_t>(h.biWidth);
-    const std::size_t height = static_cast<std::size_t>(h.biHeight < 0 ? -h.biHeight : h.biHeight);
-    const std::size_t stride = (width * bits + 31) / 32 * 4;
-    const auto* palette = reinterpret_cast<const BYTE*>(info) + h.biSize;
+    const auto h = platform::gdi::readDibHeader(info, DIB_RGB_COLORS);
+    if (!h) return {};
+    const int bits = h->bit_count;
+    if (h->compression != BI_RGB || (bits != 1 && bits != 4 && bits != 8 && bits != 24)) return {};
+    const std::size_t width = static_cast<std::size_t>(h->width);
+    const std::size_t height = static_cast<std::size_t>(h->height);
+    const std::size_t stride = h->stride();
     const auto* source = static_cast<const BYTE*>(rows);
     std::vector<BYTE> out;
     out.reserve(width * height * 3);
     for (std::size_t y = 0; y < height; ++y) {
-        const BYTE* row = source + stride * (h.biHeight > 0 ? height - 1 - y : y);
+        const BYTE* row = source + stride * (h->top_down ? y : height - 1 - y);
         for (std::size_t x = 0; x < width; ++x) {
             if (bits == 24) {
                 out.insert(out.end(), {row[3 * x + 2], row[3 * x + 1], row[3 * x]});
@@ -39,8 +38,8 @@ std::vector<BYTE> rgbRows(const BITMAPINFO* info, const void* rows) {
             }
             const std::size_t bit = x * bits;
             const unsigned index = (row[bit / 8] >> (8 - bits - bit % 8)) & ((1u << bits) - 1);
-            const BYTE* entry = palette + 4 * index;
-            out.insert(out.end(), {entry[2], entry[1], entry[0]});
+            const COLORREF colour = h->colour(index);
+            out.insert(out.end(), {GetRValue(colour), GetGValue(colour), GetBValue(colour)});
         }
     }
     return out;

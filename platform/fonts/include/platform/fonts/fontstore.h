@@ -13,6 +13,7 @@
 #include <memory>
 #include <vector>
 
+#include "platform/base/byte_io.h"
 #include "platform/fonts/fontstore_export.h"
 #include "platform/gdi/text.h"
 
@@ -71,9 +72,7 @@ struct SRFM {
     std::uint16_t eastAsianSpaceWidth() const { return read16(kEastAsianSpace); }
     std::uint16_t eastAsianCharWidth() const { return read16(kEastAsianWidth); }
     std::uint8_t type() const { return bytes[kType]; }
-    std::uint16_t read16(std::size_t at) const {
-        return static_cast<std::uint16_t>(bytes[at] | (bytes[at + 1] << 8));
-    }
+    std::uint16_t read16(std::size_t at) const { return platform::u16At(bytes, at); }
 };
 
 // The library's work record for a metrics query; its 16-bit size at byte 175 is the font's em

@@ -1,5 +1,7 @@
 #pragma once
-// Function numbers of Windows-metafile records and the metafile header's fields.
+// Function numbers of Windows-metafile records and the metafile header's fields, for the
+// metafile player and the metafile importer. A function number's low byte tells the function,
+// its high byte the size of its parameters in words.
 #include <cstddef>
 #include <cstdint>
 
@@ -20,6 +22,7 @@ inline constexpr std::uint16_t META_SETPOLYFILLMODE = 0x0106;
 inline constexpr std::uint16_t META_SETSTRETCHBLTMODE = 0x0107;
 inline constexpr std::uint16_t META_RESTOREDC = 0x0127;
 inline constexpr std::uint16_t META_SELECTOBJECT = 0x012D;
+inline constexpr std::uint16_t META_SETTEXTALIGN = 0x012E;
 inline constexpr std::uint16_t META_DIBCREATEPATTERNBRUSH = 0x0142;
 inline constexpr std::uint16_t META_DELETEOBJECT = 0x01F0;
 inline constexpr std::uint16_t META_CREATEPATTERNBRUSH = 0x01F9;
@@ -29,6 +32,7 @@ inline constexpr std::uint16_t META_SETWINDOWORG = 0x020B;
 inline constexpr std::uint16_t META_SETWINDOWEXT = 0x020C;
 inline constexpr std::uint16_t META_SETVIEWPORTORG = 0x020D;
 inline constexpr std::uint16_t META_SETVIEWPORTEXT = 0x020E;
+inline constexpr std::uint16_t META_OFFSETWINDOWORG = 0x020F;
 inline constexpr std::uint16_t META_LINETO = 0x0213;
 inline constexpr std::uint16_t META_MOVETO = 0x0214;
 inline constexpr std::uint16_t META_SELECTPALETTE = 0x0234;
@@ -42,6 +46,7 @@ inline constexpr std::uint16_t META_INTERSECTCLIPRECT = 0x0416;
 inline constexpr std::uint16_t META_ELLIPSE = 0x0418;
 inline constexpr std::uint16_t META_RECTANGLE = 0x041B;
 inline constexpr std::uint16_t META_SETPIXEL = 0x041F;
+inline constexpr std::uint16_t META_TEXTOUT = 0x0521;
 inline constexpr std::uint16_t META_POLYPOLYGON = 0x0538;
 inline constexpr std::uint16_t META_ROUNDRECT = 0x061C;
 inline constexpr std::uint16_t META_PATBLT = 0x061D;
@@ -50,6 +55,7 @@ inline constexpr std::uint16_t META_ARC = 0x0817;
 inline constexpr std::uint16_t META_PIE = 0x081A;
 inline constexpr std::uint16_t META_CHORD = 0x0830;
 inline constexpr std::uint16_t META_DIBBITBLT = 0x0940;
+inline constexpr std::uint16_t META_EXTTEXTOUT = 0x0A32;
 inline constexpr std::uint16_t META_DIBSTRETCHBLT = 0x0B41;
 inline constexpr std::uint16_t META_STRETCHDIB = 0x0F43;
 
