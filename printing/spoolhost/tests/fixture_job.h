@@ -53,6 +53,7 @@ struct FixturePage {
     bool textFirst = false;  // the text frame before the drawing frame, which ends the page
     // The word's attribute word (code 87), in the highlight and line colours below; 0 plain.
     std::uint32_t textAttributes = 0;
+    const char* face = "Arial";  // of the page's font
 };
 
 inline constexpr std::uint8_t kHighlight[3] = {255, 255, 0};
@@ -123,7 +124,7 @@ public:
         if (identifier == 1) record(67, ByteBuilder().u8(0x2));  // colour
         if (papers != PaperRecords::kForm) section(identifier, page.paper);
         if (papers != PaperRecords::kSection) form(page.paper);
-        fontDefine(identifier);
+        fontDefine(identifier, page.face);
         record(146, ByteBuilder().i32(identifier));
         if (page.textFirst) textFrame(identifier, page.textAttributes);
         if (page.drawing) drawingFrame(page.paper);
@@ -167,10 +168,9 @@ private:
 
     // Code 144 with a LOGFONT piece and the piece that has the font made from the description
     // (its size in 1/3600 inch), so that the size does not depend on the device.
-    void fontDefine(std::int32_t identifier) {
+    void fontDefine(std::int32_t identifier, std::string_view face) {
         ByteBuilder p;
         p.i32(identifier).u16(kTextPoints * 50).fill(21);  // widths, flags, class and pitch class 0
-        std::string face = "Arial";
         for (std::size_t i = 0; i < 128; ++i)
             p.u16(i < face.size() ? static_cast<std::uint8_t>(face[i]) : 0);
         p.u8(2);  // pieces: a LOGFONT, and "made from the description"

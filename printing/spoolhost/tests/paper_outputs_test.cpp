@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
@@ -407,6 +409,55 @@ TEST(PaperOutputs, DecorationsLieUnderTheWordOnEveryOutput) {
             EXPECT_GT(GetRValue(yellow), 200);
             EXPECT_GT(GetGValue(yellow), 200);
             EXPECT_LT(GetBValue(yellow), 100);
+        }
+    }
+}
+
+// A page in a face the system holds as a Type 1 font. Every output shows the word on its
+// baseline at its size; the PostScript document carries the font's own file and selects the
+// font by the name that file gives it, and the PDF names the face and holds the word as text.
+TEST(PaperOutputs, TypeOneFacesPrintOnEveryOutput) {
+    const std::vector<fx::FixturePage> pages{{fx::kA4, false, false, 0, "Nimbus Roman"}};
+    for (const int dpi : {300, 1200}) {
+        spoolhost_test::PrinterFile file{printersAt(dpi)};
+        for (const auto output :
+             {fx::Output::kPrinter, fx::Output::kPostScript, fx::Output::kPdf}) {
+            SCOPED_TRACE(std::string(nameOf(output)) + ", " + std::to_string(dpi) + " dpi");
+            const auto out = file.folder() / "out";
+            std::filesystem::remove_all(out);
+            const auto folder = file.folder() / ("type1-" + std::string(nameOf(output)));
+            const auto job = folder.string() + ".job", pdf = folder.string() + ".pdf";
+            fx::FixtureJob::write(job, output == fx::Output::kPostScript ? "PostScript" : "Raster",
+                                  output, fx::PaperRecords::kBoth, pages, pdf);
+            spoolhost_test::RecordingServices services;
+            ASSERT_EQ(runJob(file, services, job), 1);
+            const Rendered rendered = readBack(output, dpi, out, pdf, folder);
+            EXPECT_EQ(rendered.problem, "");
+            ASSERT_EQ(rendered.pages.size(), 1u);
+            checkPage(rendered.pages[0], pages[0], true);
+            if (output == fx::Output::kPostScript) {
+                const auto documents = sortedFiles(out, ".ps");
+                ASSERT_EQ(documents.size(), 1u);
+                std::ifstream in(documents[0], std::ios::binary);
+                const std::string ps{std::istreambuf_iterator<char>(in), {}};
+                EXPECT_NE(ps.find("%!PS-AdobeFont-1.0: NimbusRoman-Regular"), std::string::npos);
+                EXPECT_NE(ps.find("/FontName /NimbusRoman-Regular def"), std::string::npos);
+                // Selected by that name at a size: "/NimbusRoman-Regular <size> ff".
+                const std::string selection = "\n/NimbusRoman-Regular ";
+                const std::size_t at = ps.rfind(selection);  // after the download
+                ASSERT_NE(at, std::string::npos);
+                const std::size_t size_end =
+                    ps.find_first_not_of("0123456789", at + selection.size());
+                EXPECT_GT(size_end, at + selection.size());
+                EXPECT_EQ(ps.substr(size_end, 4), " ff\n");
+                EXPECT_EQ(ps.find("Resource-Font"), std::string::npos);  // nothing made anew
+            } else if (output == fx::Output::kPdf) {
+                const ToolRun fonts = run("pdffonts " + spoolhost_test::quoted(pdf));
+                EXPECT_NE(fonts.output.find("NimbusRoman-Regular"), std::string::npos)
+                    << fonts.output;
+                const ToolRun text = run("pdftotext " + spoolhost_test::quoted(pdf) + " -");
+                EXPECT_NE(text.output.find(fx::kWord), std::string::npos) << text.output;
+            }
         }
     }
 }
