@@ -54,6 +54,11 @@ struct FixturePage {
     // The word's attribute word (code 87), in the highlight and line colours below; 0 plain.
     std::uint32_t textAttributes = 0;
     const char* face = "Arial";  // of the page's font
+    // The identifier (page number) of the page whose font the word is in; 0 for its own.
+    std::int32_t textFont = 0;
+    // The page's font has its LOGFONT alone, without the piece that makes it from its
+    // description.
+    bool logFontOnly = false;
 };
 
 inline constexpr std::uint8_t kHighlight[3] = {255, 255, 0};
@@ -124,11 +129,12 @@ public:
         if (identifier == 1) record(67, ByteBuilder().u8(0x2));  // colour
         if (papers != PaperRecords::kForm) section(identifier, page.paper);
         if (papers != PaperRecords::kSection) form(page.paper);
-        fontDefine(identifier, page.face);
+        fontDefine(identifier, page.face, page.logFontOnly);
         record(146, ByteBuilder().i32(identifier));
-        if (page.textFirst) textFrame(identifier, page.textAttributes);
+        const std::int32_t font = page.textFont != 0 ? page.textFont : identifier;
+        if (page.textFirst) textFrame(font, page.textAttributes);
         if (page.drawing) drawingFrame(page.paper);
-        if (!page.textFirst) textFrame(identifier, page.textAttributes);
+        if (!page.textFirst) textFrame(font, page.textAttributes);
         record(71, ByteBuilder());
     }
 
@@ -166,20 +172,23 @@ private:
         return d;
     }
 
-    // Code 144 with a LOGFONT piece and the piece that has the font made from the description
-    // (its size in 1/3600 inch), so that the size does not depend on the device.
-    void fontDefine(std::int32_t identifier, std::string_view face) {
+    // Code 144 with a LOGFONT piece and (unless `log_font_only`) the piece that has the font made
+    // from the description (its size in 1/3600 inch), so that the size does not depend on the
+    // device.
+    void fontDefine(std::int32_t identifier, std::string_view face, bool log_font_only) {
         ByteBuilder p;
         p.i32(identifier).u16(kTextPoints * 50).fill(21);  // widths, flags, class and pitch class 0
         for (std::size_t i = 0; i < 128; ++i)
             p.u16(i < face.size() ? static_cast<std::uint8_t>(face[i]) : 0);
-        p.u8(2);  // pieces: a LOGFONT, and "made from the description"
+        const std::uint8_t pieces = log_font_only ? 1 : 2;
+        p.u8(pieces);  // a LOGFONT, and "made from the description"
         ByteBuilder logfont;
         logfont.i32(-kTextPoints * 50 / 3).i32(0).i32(0).i32(0).i32(400);
         logfont.fill(8).text(face).u8(0);
-        const auto directory = static_cast<std::uint32_t>(2 * 10);
+        const auto directory = static_cast<std::uint32_t>(pieces * 10);
         p.u16(3).u32(static_cast<std::uint32_t>(logfont.size())).u32(directory);
-        p.u16(4).u32(0).u32(directory + static_cast<std::uint32_t>(logfont.size()));
+        if (!log_font_only)
+            p.u16(4).u32(0).u32(directory + static_cast<std::uint32_t>(logfont.size()));
         p.bytes(logfont.data());
         record(144, p);
     }

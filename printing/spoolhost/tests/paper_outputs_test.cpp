@@ -462,6 +462,45 @@ TEST(PaperOutputs, TypeOneFacesPrintOnEveryOutput) {
     }
 }
 
+// A landscape page is drawn in its own axes, so a font stands as its definition turns it on a
+// page of either orientation: a font defined on a portrait page and used on the landscape page
+// after it, a landscape page's own font, and that font used again on a portrait page. Both
+// forms of font definitions (the word processor's LOGFONT alone, and one made from its
+// description) print the word upright on every page.
+TEST(PaperOutputs, FontsOfAnotherOrientationPrintUpright) {
+    for (const bool log_font_only : {false, true})
+        for (const int dpi : {300, 1200}) {
+            const std::vector<fx::FixturePage> pages{
+                {fx::kA4, true, false, 0, "Arial", 0, log_font_only},
+                {fx::kA4Landscape, true, false, 0, "Arial", 1, log_font_only},
+                {fx::kA4Landscape, true, false, 0, "Arial", 0, log_font_only},
+                {fx::kA4, true, false, 0, "Arial", 3, log_font_only}};
+            spoolhost_test::PrinterFile file{printersAt(dpi)};
+            for (const auto output :
+                 {fx::Output::kPrinter, fx::Output::kPostScript, fx::Output::kPdf}) {
+                SCOPED_TRACE(std::string(nameOf(output)) + ", " + std::to_string(dpi) + " dpi" +
+                             (log_font_only ? ", LOGFONT alone" : ", from the description"));
+                const auto out = file.folder() / "out";
+                std::filesystem::remove_all(out);
+                const auto folder = file.folder() / ("turned-" + std::string(nameOf(output)));
+                const auto job = folder.string() + ".job", pdf = folder.string() + ".pdf";
+                fx::FixtureJob::write(job,
+                                      output == fx::Output::kPostScript ? "PostScript" : "Raster",
+                                      output, fx::PaperRecords::kBoth, pages, pdf);
+                spoolhost_test::RecordingServices services;
+                ASSERT_EQ(runJob(file, services, job), 1);
+                const Rendered rendered = readBack(output, dpi, out, pdf, folder);
+                EXPECT_EQ(rendered.problem, "");
+                ASSERT_EQ(rendered.pages.size(), pages.size());
+                const bool colour = output != fx::Output::kPrinter || dpi <= 600;
+                for (std::size_t i = 0; i < pages.size(); ++i) {
+                    SCOPED_TRACE("page " + std::to_string(i + 1));
+                    checkPage(rendered.pages[i], pages[i], colour);
+                }
+            }
+        }
+}
+
 TEST(PaperOutputs, PrintAlikeAt300Dpi) { printEverywhere(300); }
 TEST(PaperOutputs, PrintAlikeAt1200Dpi) { printEverywhere(1200); }
 
