@@ -222,6 +222,18 @@ void checkPage(const RgbImage& page, const fx::FixturePage& want, bool colour) {
     EXPECT_LT(word.right - word.left, 140);
 }
 
+// Every page of a printed job against its fixture page; colours only where the printer has them.
+void checkPages(const Rendered& rendered, const std::vector<fx::FixturePage>& pages,
+                fx::Output output, int dpi) {
+    EXPECT_EQ(rendered.problem, "");
+    ASSERT_EQ(rendered.pages.size(), pages.size());
+    const bool colour = output != fx::Output::kPrinter || dpi <= 600;
+    for (std::size_t i = 0; i < pages.size(); ++i) {
+        SCOPED_TRACE("page " + std::to_string(i + 1));
+        checkPage(rendered.pages[i], pages[i], colour);
+    }
+}
+
 // pdfinfo's size of each page, in points.
 std::vector<std::pair<double, double>> pdfPageSizes(const std::filesystem::path& pdf, int pages) {
     const ToolRun info = run("pdfinfo -f 1 -l " + std::to_string(pages) + " " + quoted(pdf));
@@ -294,14 +306,7 @@ void printOnce(spoolhost_test::PrinterFile& file, fx::Output output, fx::PaperRe
                           papers, kPages, pdf);
     spoolhost_test::RecordingServices services;
     ASSERT_EQ(runJob(file, services, job), 1);
-    const Rendered rendered = readBack(output, dpi, out, pdf, folder);
-    EXPECT_EQ(rendered.problem, "");
-    ASSERT_EQ(rendered.pages.size(), kPages.size());
-    const bool colour = output != fx::Output::kPrinter || dpi <= 600;
-    for (std::size_t i = 0; i < kPages.size(); ++i) {
-        SCOPED_TRACE("page " + std::to_string(i + 1));
-        checkPage(rendered.pages[i], kPages[i], colour);
-    }
+    checkPages(readBack(output, dpi, out, pdf, folder), kPages, output, dpi);
     if (output != fx::Output::kPdf) return;
     const auto sizes = pdfPageSizes(pdf, static_cast<int>(kPages.size()));
     for (std::size_t i = 0; i < kPages.size(); ++i) {
@@ -322,6 +327,34 @@ void printEverywhere(int dpi) {
                          std::to_string(dpi) + " dpi");
             printOnce(file, output, papers, dpi);
         }
+}
+
+// A fixture job printed to one output with its papers set by both records, and its pages read
+// back at `check_dpi`; `name` keeps each job's files apart. PostScript documents and PNG pages
+// lie in `out`, the PDF at `pdf`.
+struct PrintedJob {
+    Rendered rendered;
+    std::filesystem::path out;
+    std::filesystem::path pdf;
+};
+PrintedJob printPages(spoolhost_test::PrinterFile& file, fx::Output output, int dpi,
+                      const std::string& name, const std::vector<fx::FixturePage>& pages,
+                      int check_dpi = kCheckDpi) {
+    PrintedJob printed;
+    printed.out = file.folder() / "out";
+    std::filesystem::remove_all(printed.out);
+    const auto folder = file.folder() / (name + "-" + nameOf(output));
+    const auto job = folder.string() + ".job";
+    printed.pdf = folder.string() + ".pdf";
+    fx::FixtureJob::write(job, output == fx::Output::kPostScript ? "PostScript" : "Raster", output,
+                          fx::PaperRecords::kBoth, pages, printed.pdf);
+    spoolhost_test::RecordingServices services;
+    if (runJob(file, services, job) != 1) {
+        printed.rendered.problem = "the job failed";
+        return printed;
+    }
+    printed.rendered = readBack(output, dpi, printed.out, printed.pdf, folder, check_dpi);
+    return printed;
 }
 
 // The job's record says which entry of the printer's queue holds its document; a PDF job
@@ -360,15 +393,8 @@ TEST(PaperOutputs, DecorationsLieUnderTheWordOnEveryOutput) {
         for (const auto output :
              {fx::Output::kPrinter, fx::Output::kPostScript, fx::Output::kPdf}) {
             SCOPED_TRACE(std::string(nameOf(output)) + ", " + std::to_string(dpi) + " dpi");
-            const auto out = file.folder() / "out";
-            std::filesystem::remove_all(out);
-            const auto folder = file.folder() / ("decorated-" + std::string(nameOf(output)));
-            const auto job = folder.string() + ".job", pdf = folder.string() + ".pdf";
-            fx::FixtureJob::write(job, output == fx::Output::kPostScript ? "PostScript" : "Raster",
-                                  output, fx::PaperRecords::kBoth, pages, pdf);
-            spoolhost_test::RecordingServices services;
-            ASSERT_EQ(runJob(file, services, job), 1);
-            const Rendered rendered = readBack(output, dpi, out, pdf, folder, kReadDpi);
+            const Rendered rendered =
+                printPages(file, output, dpi, "decorated", pages, kReadDpi).rendered;
             EXPECT_EQ(rendered.problem, "");
             ASSERT_EQ(rendered.pages.size(), 1u);
             const RgbImage& page = rendered.pages[0];
@@ -423,15 +449,10 @@ TEST(PaperOutputs, TypeOneFacesPrintOnEveryOutput) {
         for (const auto output :
              {fx::Output::kPrinter, fx::Output::kPostScript, fx::Output::kPdf}) {
             SCOPED_TRACE(std::string(nameOf(output)) + ", " + std::to_string(dpi) + " dpi");
-            const auto out = file.folder() / "out";
-            std::filesystem::remove_all(out);
-            const auto folder = file.folder() / ("type1-" + std::string(nameOf(output)));
-            const auto job = folder.string() + ".job", pdf = folder.string() + ".pdf";
-            fx::FixtureJob::write(job, output == fx::Output::kPostScript ? "PostScript" : "Raster",
-                                  output, fx::PaperRecords::kBoth, pages, pdf);
-            spoolhost_test::RecordingServices services;
-            ASSERT_EQ(runJob(file, services, job), 1);
-            const Rendered rendered = readBack(output, dpi, out, pdf, folder);
+            const PrintedJob printed = printPages(file, output, dpi, "type1", pages);
+            const Rendered& rendered = printed.rendered;
+            const auto& out = printed.out;
+            const auto& pdf = printed.pdf;
             EXPECT_EQ(rendered.problem, "");
             ASSERT_EQ(rendered.pages.size(), 1u);
             checkPage(rendered.pages[0], pages[0], true);
@@ -480,23 +501,8 @@ TEST(PaperOutputs, FontsOfAnotherOrientationPrintUpright) {
                  {fx::Output::kPrinter, fx::Output::kPostScript, fx::Output::kPdf}) {
                 SCOPED_TRACE(std::string(nameOf(output)) + ", " + std::to_string(dpi) + " dpi" +
                              (log_font_only ? ", LOGFONT alone" : ", from the description"));
-                const auto out = file.folder() / "out";
-                std::filesystem::remove_all(out);
-                const auto folder = file.folder() / ("turned-" + std::string(nameOf(output)));
-                const auto job = folder.string() + ".job", pdf = folder.string() + ".pdf";
-                fx::FixtureJob::write(job,
-                                      output == fx::Output::kPostScript ? "PostScript" : "Raster",
-                                      output, fx::PaperRecords::kBoth, pages, pdf);
-                spoolhost_test::RecordingServices services;
-                ASSERT_EQ(runJob(file, services, job), 1);
-                const Rendered rendered = readBack(output, dpi, out, pdf, folder);
-                EXPECT_EQ(rendered.problem, "");
-                ASSERT_EQ(rendered.pages.size(), pages.size());
-                const bool colour = output != fx::Output::kPrinter || dpi <= 600;
-                for (std::size_t i = 0; i < pages.size(); ++i) {
-                    SCOPED_TRACE("page " + std::to_string(i + 1));
-                    checkPage(rendered.pages[i], pages[i], colour);
-                }
+                checkPages(printPages(file, output, dpi, "turned", pages).rendered, pages, output,
+                           dpi);
             }
         }
 }
