@@ -2,6 +2,8 @@
 
 #include <strings.h>
 
+#include <algorithm>
+
 namespace platform::fonts {
 namespace {
 
@@ -73,6 +75,37 @@ std::optional<FaceFile> FontLibrary::match(const FontRequest& request) {
     file.family = patternString(found.get(), FC_FAMILY);
     file.style = patternString(found.get(), FC_STYLE);
     return file;
+}
+
+std::vector<Type1Candidate> FontLibrary::type1Faces(const std::string& family) {
+    const std::lock_guard lock(m_mutex);
+    std::vector<Type1Candidate> found;
+    UniqueHandle<PatternTraits> pattern(FcPatternCreate());
+    struct ObjectSetTraits {
+        static FcObjectSet* empty() { return nullptr; }
+        static void close(FcObjectSet* set) { FcObjectSetDestroy(set); }
+    };
+    const UniqueHandle<ObjectSetTraits> objects(
+        FcObjectSetBuild(FC_FILE, FC_WEIGHT, FC_SLANT, static_cast<char*>(nullptr)));
+    if (!pattern || !objects || family.empty()) return found;
+    FcPatternAddString(pattern.get(), FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
+    FcPatternAddString(pattern.get(), FC_FONTFORMAT, reinterpret_cast<const FcChar8*>("Type 1"));
+    FcFontSet* set = FcFontList(m_config.get(), pattern.get(), objects.get());
+    if (set == nullptr) return found;
+    for (int i = 0; i < set->nfont; ++i) {
+        Type1Candidate c;
+        c.path = patternString(set->fonts[i], FC_FILE);
+        int weight = FC_WEIGHT_REGULAR, slant = FC_SLANT_ROMAN;
+        FcPatternGetInteger(set->fonts[i], FC_WEIGHT, 0, &weight);
+        FcPatternGetInteger(set->fonts[i], FC_SLANT, 0, &slant);
+        c.bold = weight >= FC_WEIGHT_BOLD;
+        c.italic = slant != FC_SLANT_ROMAN;
+        if (!c.path.empty()) found.push_back(std::move(c));
+    }
+    FcFontSetDestroy(set);
+    std::sort(found.begin(), found.end(),
+              [](const Type1Candidate& a, const Type1Candidate& b) { return a.path < b.path; });
+    return found;
 }
 
 UniqueFace FontLibrary::openFace(const FaceFile& file) {

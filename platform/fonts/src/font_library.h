@@ -12,6 +12,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/base/unique_handle.h"
 #include "platform/fonts/font.h"
@@ -48,6 +49,13 @@ struct FaceFile {
     std::string style;
 };
 
+// A face of a family that fontconfig lists as a Type 1 font.
+struct Type1Candidate {
+    std::string path;
+    bool bold = false;
+    bool italic = false;
+};
+
 class FontLibrary {
 public:
     // The shared instance, made anew when no Font holds one; null when FreeType or fontconfig
@@ -59,6 +67,8 @@ public:
     FontLibrary& operator=(const FontLibrary&) = delete;
 
     std::optional<FaceFile> match(const FontRequest& request);
+    // Every Type 1 face listed under exactly this family (no aliases), by path.
+    std::vector<Type1Candidate> type1Faces(const std::string& family);
     UniqueFace openFace(const FaceFile& file);
     void closeFace(UniqueFace& face);
 

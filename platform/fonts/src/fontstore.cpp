@@ -228,7 +228,9 @@ int CTZTDocument::GetFontMetrics(CActualFont* font, TZTFontMetrics* work, SRFM* 
     TEXTMETRICA tm{};
     if (!selected.ok() || !GetTextMetricsA(dc, &tm)) return 0;
     *out = SRFM{};
-    out->bytes[SRFM::kKind] = 4;
+    const LOGFONTA& lf = font->m_logfont;
+    out->bytes[SRFM::kKind] =
+        tztATMFontAvailable(lf.lfFaceName, lf.lfWeight, lf.lfItalic, 0, 0) ? 5 : 4;
     out->bytes[SRFM::kCharSet] = tm.tmCharSet;
     if (tm.tmCharSet == SHIFTJIS_CHARSET) {
         // The ideographic space and a full-width kana give the East Asian widths.

@@ -1,5 +1,4 @@
-// Product characters and ANSI text, the extra glyphs' codes, and the outline service that is
-// not loaded.
+// Product characters and ANSI text, and the extra glyphs' codes.
 #include <cstring>
 
 #include "platform/fonts/fontstore.h"
@@ -50,24 +49,6 @@ int UtlSRToAnsi(char* destination, int size, const std::uint16_t* text) {
     }
     destination[written] = '\0';
     return written;
-}
-
-int tztATMProperlyLoaded() { return 0; }
-int tztATMFontSelected(HDC) { return 0; }
-int tztATMGetOutline(HDC, std::uint16_t, TztOutlineSink*) { return 0; }
-int tztATMBBoxBaseXYShowText(HDC, int, int, const char*, int, const std::int32_t*,
-                             const std::int32_t*) {
-    return 0;
-}
-int tztATMGetPostScriptName(const char*, char* name, int size) {
-    if (name && size > 0) name[0] = '\0';
-    return 1;
-}
-int tztATMFontAvailable(const char*, int, int, int, int) { return 0; }
-int tztATMGetFontPaths(const char*, int, int, char* metrics, char* outline) {
-    if (metrics) metrics[0] = '\0';
-    if (outline) outline[0] = '\0';
-    return 0;
 }
 
 }  // namespace platform::fonts

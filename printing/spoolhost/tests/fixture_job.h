@@ -74,6 +74,12 @@ struct FixturePage {
     bool textFirst = false;  // the text frame before the drawing frame, which ends the page
     // The word's attribute word (code 87), in the highlight and line colours below; 0 plain.
     std::uint32_t textAttributes = 0;
+    const char* face = "Arial";  // of the page's font
+    // The identifier (page number) of the page whose font the word is in; 0 for its own.
+    std::int32_t textFont = 0;
+    // The page's font has its LOGFONT alone, without the piece that makes it from its
+    // description.
+    bool logFontOnly = false;
     std::vector<LinkFrame> links{};
     std::vector<LinkArea> areas{};
     // A section of labels (value 5 bit 0x200000): each label's paper, 1/1200 inch, and its
@@ -161,11 +167,12 @@ public:
         if (identifier == 1) record(67, ByteBuilder().u8(0x2));  // colour
         if (papers != PaperRecords::kForm) section(identifier, page);
         if (papers != PaperRecords::kSection) form(page.paper);
-        fontDefine(identifier);
+        fontDefine(identifier, page.face, page.logFontOnly);
         record(146, ByteBuilder().i32(identifier));
-        if (page.textFirst) textFrame(identifier, page.textAttributes);
+        const std::int32_t font = page.textFont != 0 ? page.textFont : identifier;
+        if (page.textFirst) textFrame(font, page.textAttributes);
         if (page.drawing) drawingFrame(page.paper);
-        if (!page.textFirst) textFrame(identifier, page.textAttributes);
+        if (!page.textFirst) textFrame(font, page.textAttributes);
         for (const LinkFrame& link : page.links) linkFrame(link);
         for (const LinkArea& area : page.areas) linkArea(area);
         record(71, ByteBuilder());
@@ -205,21 +212,23 @@ private:
         return d;
     }
 
-    // Code 144 with a LOGFONT piece and the piece that has the font made from the description
-    // (its size in 1/3600 inch), so that the size does not depend on the device.
-    void fontDefine(std::int32_t identifier) {
+    // Code 144 with a LOGFONT piece and (unless `log_font_only`) the piece that has the font made
+    // from the description (its size in 1/3600 inch), so that the size does not depend on the
+    // device.
+    void fontDefine(std::int32_t identifier, std::string_view face, bool log_font_only) {
         ByteBuilder p;
         p.i32(identifier).u16(kTextPoints * 50).fill(21);  // widths, flags, class and pitch class 0
-        std::string face = "Arial";
         for (std::size_t i = 0; i < 128; ++i)
             p.u16(i < face.size() ? static_cast<std::uint8_t>(face[i]) : 0);
-        p.u8(2);  // pieces: a LOGFONT, and "made from the description"
+        const std::uint8_t pieces = log_font_only ? 1 : 2;
+        p.u8(pieces);  // a LOGFONT, and "made from the description"
         ByteBuilder logfont;
         logfont.i32(-kTextPoints * 50 / 3).i32(0).i32(0).i32(0).i32(400);
         logfont.fill(8).text(face).u8(0);
-        const auto directory = static_cast<std::uint32_t>(2 * 10);
+        const auto directory = static_cast<std::uint32_t>(pieces * 10);
         p.u16(3).u32(static_cast<std::uint32_t>(logfont.size())).u32(directory);
-        p.u16(4).u32(0).u32(directory + static_cast<std::uint32_t>(logfont.size()));
+        if (!log_font_only)
+            p.u16(4).u32(0).u32(directory + static_cast<std::uint32_t>(logfont.size()));
         p.bytes(logfont.data());
         record(144, p);
     }

@@ -283,8 +283,9 @@ TEST_F(FontTableFixture, DecorationMetricsAndTextOrigin) {
     EXPECT_TRUE(engine.services.errors.empty());
 }
 
-// A page of another resolution or orientation realises the font again for it, turned by -900
-// when the page is landscape and by +900 otherwise.
+// A page of another resolution or orientation realises the font again for it, unturned: a
+// landscape page is drawn in its own axes. A font defined while the page is landscape keeps its
+// escapement too.
 TEST_F(FontTableFixture, ChangedPageRealisesAgain) {
     define(1, "Arial", -100);
     ASSERT_EQ(table.SelectLayoutFont(1), 1);
@@ -293,7 +294,14 @@ TEST_F(FontTableFixture, ChangedPageRealisesAgain) {
     table.SelectOutputFont(1, 1);
     ASSERT_NE(table.CurrentFont(), nullptr);
     EXPECT_EQ(table.CurrentFont()->landscape, 1);
-    EXPECT_EQ(table.CurrentFont()->logFont.lfEscapement, 2700);
+    EXPECT_EQ(table.CurrentFont()->logFont.lfEscapement, 0);
+    engine.services.appCode = spoolhost::applicationCode("SR9");  // its LOGFONT as it is
+    define(2, "Arial", -100);
+    engine.services.appCode = spoolhost::applicationCode("KV9");
+    table.SelectOutputFont(2, 1);
+    ASSERT_NE(table.CurrentFont(), nullptr);
+    EXPECT_EQ(table.CurrentFont()->logFont.lfEscapement, 0);
+    table.SelectOutputFont(1, 1);
     engine.job.landscape = 0;
     engine.job.pageResolutionX = engine.job.pageResolutionY = 300;
     table.SelectOutputFont(1, 1);

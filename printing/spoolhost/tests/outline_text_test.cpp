@@ -252,36 +252,38 @@ TEST(OutlineText, ColourOnAMonochromePrinterGoesThroughOutlines) {
 }
 
 // Filled outlines put their ink where the printer's own text would, within one pixel, along
-// the escapement. Text between the right angles always goes through outlines; there the
-// reference is the printer's text placed by its baseline.
+// the escapement, for TrueType and Type 1 faces alike. Text between the right angles always goes
+// through outlines; there the reference is the printer's text placed by its baseline.
 TEST(OutlineText, InkMatchesDeviceText) {
-    for (const LONG escapement : {0, 900, 1800, 2700, 450, 3150}) {
-        SCOPED_TRACE(escapement);
-        Ink inks[2];
-        for (int outlines = 0; outlines < 2; ++outlines) {
-            TextFixture t;
-            if (outlines) {
-                t.engine.engine.drawingState.drawing = drawingOn(t);
-                t.engine.job.jobFlags |= kJobFlagScaled;  // outlines whatever the colour
+    for (const char* face : {"Liberation Serif", "Nimbus Roman"})
+        for (const LONG escapement : {0, 900, 1800, 2700, 450, 3150}) {
+            SCOPED_TRACE(testing::Message() << face << " " << escapement);
+            Ink inks[2];
+            for (int outlines = 0; outlines < 2; ++outlines) {
+                TextFixture t;
+                if (outlines) {
+                    t.engine.engine.drawingState.drawing = drawingOn(t);
+                    t.engine.job.jobFlags |= kJobFlagScaled;  // outlines whatever the colour
+                }
+                // This application's fonts keep the escapement of their description.
+                t.engine.services.appCode = applicationCode("SR9");
+                ASSERT_TRUE(t.useFont(5, face, -60, escapement));
+                if (!outlines && escapement % 900 != 0) SetTextAlign(t.printer, TA_BASELINE);
+                t.output.TextColor(kBlue);
+                t.engine.job.textX = 500;
+                t.engine.job.textY = 300;
+                const ParagraphStore s = storeOf(t.printer, "Rag& Bok");
+                platform::gdi::setJournal(t.printer, true);
+                t.output.OutputTextRun(0, s.count(), s, 0, 0, kRunWidthsHoldExtras);
+                EXPECT_EQ(count(platform::gdi::journal(t.printer), "ExtTextOutA(") == 0,
+                          outlines == 1);
+                inks[outlines] = inkOf(t.printer);
+                t.engine.engine.drawingState.drawing.reset();
             }
-            // This application's fonts keep the escapement of their description.
-            t.engine.services.appCode = applicationCode("SR9");
-            ASSERT_TRUE(t.useFont(5, "Liberation Serif", -60, escapement));
-            if (!outlines && escapement % 900 != 0) SetTextAlign(t.printer, TA_BASELINE);
-            t.output.TextColor(kBlue);
-            t.engine.job.textX = 500;
-            t.engine.job.textY = 300;
-            const ParagraphStore s = storeOf(t.printer, "Rag& Bok");
-            platform::gdi::setJournal(t.printer, true);
-            t.output.OutputTextRun(0, s.count(), s, 0, 0, kRunWidthsHoldExtras);
-            EXPECT_EQ(count(platform::gdi::journal(t.printer), "ExtTextOutA(") == 0, outlines == 1);
-            inks[outlines] = inkOf(t.printer);
-            t.engine.engine.drawingState.drawing.reset();
+            ASSERT_GT(inks[0].total(), 500);
+            EXPECT_LE(strays(inks[1], inks[0]), inks[0].total() / 100);
+            EXPECT_LE(strays(inks[0], inks[1]), inks[0].total() / 100);
         }
-        ASSERT_GT(inks[0].total(), 500);
-        EXPECT_LE(strays(inks[1], inks[0]), inks[0].total() / 100);
-        EXPECT_LE(strays(inks[0], inks[1]), inks[0].total() / 100);
-    }
 }
 
 // On a scaled page the glyphs scale with it, unevenly too: their outlines come from the font at

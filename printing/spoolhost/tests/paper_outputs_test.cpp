@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
@@ -224,6 +225,18 @@ void checkPage(const RgbImage& page, const fx::FixturePage& want, bool colour) {
     EXPECT_LT(word.right - word.left, 140);
 }
 
+// Every page of a printed job against its fixture page; colours only where the printer has them.
+void checkPages(const Rendered& rendered, const std::vector<fx::FixturePage>& pages,
+                fx::Output output, int dpi) {
+    EXPECT_EQ(rendered.problem, "");
+    ASSERT_EQ(rendered.pages.size(), pages.size());
+    const bool colour = output != fx::Output::kPrinter || dpi <= 600;
+    for (std::size_t i = 0; i < pages.size(); ++i) {
+        SCOPED_TRACE("page " + std::to_string(i + 1));
+        checkPage(rendered.pages[i], pages[i], colour);
+    }
+}
+
 // pdfinfo's size of each page, in points.
 std::vector<std::pair<double, double>> pdfPageSizes(const std::filesystem::path& pdf, int pages) {
     const ToolRun info = run("pdfinfo -f 1 -l " + std::to_string(pages) + " " + quoted(pdf));
@@ -291,6 +304,7 @@ struct PrintOptions {
 struct Printed {
     Rendered rendered;
     std::filesystem::path pdf;
+    std::filesystem::path out;  // PostScript documents and PNG pages
 };
 Printed printFixture(spoolhost_test::PrinterFile& file, const std::string& name, fx::Output output,
                      int dpi, const std::vector<fx::FixturePage>& pages,
@@ -298,7 +312,7 @@ Printed printFixture(spoolhost_test::PrinterFile& file, const std::string& name,
     const auto out = file.folder() / "out";
     std::filesystem::remove_all(out);
     const auto folder = file.folder() / (name + "-" + nameOf(output));
-    Printed printed{{}, folder.string() + ".pdf"};
+    Printed printed{{}, folder.string() + ".pdf", out};
     const auto job = folder.string() + ".job";
     fx::FixtureJob::write(job, output == fx::Output::kPostScript ? "PostScript" : "Raster", output,
                           options.papers, pages, printed.pdf, options.binding);
@@ -323,14 +337,7 @@ void printOnce(spoolhost_test::PrinterFile& file, fx::Output output, fx::PaperRe
                int dpi) {
     const Printed printed = printFixture(file, "papers" + std::to_string(static_cast<int>(papers)),
                                          output, dpi, kPages, {.papers = papers});
-    const Rendered& rendered = printed.rendered;
-    EXPECT_EQ(rendered.problem, "");
-    ASSERT_EQ(rendered.pages.size(), kPages.size());
-    const bool colour = output != fx::Output::kPrinter || dpi <= 600;
-    for (std::size_t i = 0; i < kPages.size(); ++i) {
-        SCOPED_TRACE("page " + std::to_string(i + 1));
-        checkPage(rendered.pages[i], kPages[i], colour);
-    }
+    checkPages(printed.rendered, kPages, output, dpi);
     if (output != fx::Output::kPdf) return;
     const auto sizes = pdfPageSizes(printed.pdf, static_cast<int>(kPages.size()));
     for (std::size_t i = 0; i < kPages.size(); ++i) {
@@ -641,6 +648,74 @@ TEST(PaperOutputs, EveryFrameKeepsItsPlaceOnPaperWithMargins) {
             EXPECT_NEAR(second.top - first.top, px(square.top - red.top), 2);
         }
     }
+}
+
+// A page in a face the system holds as a Type 1 font. Every output shows the word on its
+// baseline at its size; the PostScript document carries the font's own file and selects the
+// font by the name that file gives it, and the PDF names the face and holds the word as text.
+TEST(PaperOutputs, TypeOneFacesPrintOnEveryOutput) {
+    const std::vector<fx::FixturePage> pages{{fx::kA4, false, false, 0, "Nimbus Roman"}};
+    for (const int dpi : {300, 1200}) {
+        spoolhost_test::PrinterFile file{printersAt(dpi)};
+        for (const auto output :
+             {fx::Output::kPrinter, fx::Output::kPostScript, fx::Output::kPdf}) {
+            SCOPED_TRACE(std::string(nameOf(output)) + ", " + std::to_string(dpi) + " dpi");
+            const Printed printed = printFixture(file, "type1", output, dpi, pages);
+            const Rendered& rendered = printed.rendered;
+            const auto& out = printed.out;
+            const auto& pdf = printed.pdf;
+            EXPECT_EQ(rendered.problem, "");
+            ASSERT_EQ(rendered.pages.size(), 1u);
+            checkPage(rendered.pages[0], pages[0], true);
+            if (output == fx::Output::kPostScript) {
+                const auto documents = sortedFiles(out, ".ps");
+                ASSERT_EQ(documents.size(), 1u);
+                std::ifstream in(documents[0], std::ios::binary);
+                const std::string ps{std::istreambuf_iterator<char>(in), {}};
+                EXPECT_NE(ps.find("%!PS-AdobeFont-1.0: NimbusRoman-Regular"), std::string::npos);
+                EXPECT_NE(ps.find("/FontName /NimbusRoman-Regular def"), std::string::npos);
+                // Selected by that name at a size: "/NimbusRoman-Regular <size> ff".
+                const std::string selection = "\n/NimbusRoman-Regular ";
+                const std::size_t at = ps.rfind(selection);  // after the download
+                ASSERT_NE(at, std::string::npos);
+                const std::size_t size_end =
+                    ps.find_first_not_of("0123456789", at + selection.size());
+                EXPECT_GT(size_end, at + selection.size());
+                EXPECT_EQ(ps.substr(size_end, 4), " ff\n");
+                EXPECT_EQ(ps.find("Resource-Font"), std::string::npos);  // nothing made anew
+            } else if (output == fx::Output::kPdf) {
+                const ToolRun fonts = run("pdffonts " + spoolhost_test::quoted(pdf));
+                EXPECT_NE(fonts.output.find("NimbusRoman-Regular"), std::string::npos)
+                    << fonts.output;
+                const ToolRun text = run("pdftotext " + spoolhost_test::quoted(pdf) + " -");
+                EXPECT_NE(text.output.find(fx::kWord), std::string::npos) << text.output;
+            }
+        }
+    }
+}
+
+// A landscape page is drawn in its own axes, so a font stands as its definition turns it on a
+// page of either orientation: a font defined on a portrait page and used on the landscape page
+// after it, a landscape page's own font, and that font used again on a portrait page. Both
+// forms of font definitions (the word processor's LOGFONT alone, and one made from its
+// description) print the word upright on every page.
+TEST(PaperOutputs, FontsOfAnotherOrientationPrintUpright) {
+    for (const bool log_font_only : {false, true})
+        for (const int dpi : {300, 1200}) {
+            const std::vector<fx::FixturePage> pages{
+                {fx::kA4, true, false, 0, "Arial", 0, log_font_only},
+                {fx::kA4Landscape, true, false, 0, "Arial", 1, log_font_only},
+                {fx::kA4Landscape, true, false, 0, "Arial", 0, log_font_only},
+                {fx::kA4, true, false, 0, "Arial", 3, log_font_only}};
+            spoolhost_test::PrinterFile file{printersAt(dpi)};
+            for (const auto output :
+                 {fx::Output::kPrinter, fx::Output::kPostScript, fx::Output::kPdf}) {
+                SCOPED_TRACE(std::string(nameOf(output)) + ", " + std::to_string(dpi) + " dpi" +
+                             (log_font_only ? ", LOGFONT alone" : ", from the description"));
+                checkPages(printFixture(file, "turned", output, dpi, pages).rendered, pages, output,
+                           dpi);
+            }
+        }
 }
 
 TEST(PaperOutputs, PrintAlikeAt300Dpi) { printEverywhere(300); }

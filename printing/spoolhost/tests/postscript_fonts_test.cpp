@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <sstream>
 
 #include "platform/base/unique_handle.h"
@@ -199,6 +201,8 @@ TEST(PostScriptFontDownload, DownloadedFontsRenderWhereThePrintersGlyphsAre) {
         {"Type 1 from the outlines", spoolhost::kFontKindOutline, "/Arial 480 ff\n"},
         {"Type 3 of rendered glyphs", spoolhost::kFontKindBitmap,
          "/Arial-480 findfont setfont\n/psz 480 def\n"},
+        {"Type 3 for a Type 1 font with no file", spoolhost::kFontKindType1,
+         "/Arial-480 findfont setfont\n/psz 480 def\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -231,6 +235,68 @@ TEST(PostScriptFontDownload, DownloadedFontsRenderWhereThePrintersGlyphsAre) {
             EXPECT_NEAR(got.right, want.right, 8);
             EXPECT_NEAR(got.bottom, want.bottom, 8);
         }
+    }
+}
+
+// A Type 1 font the system holds goes to the printer as its own file, once, and is selected by
+// the name that file defines; ghostscript draws its glyph where the printer's glyph is.
+TEST(PostScriptFontDownload, TypeOneFontFilesGoAsTheyAre) {
+    PsJob job;
+    const UniqueObject<HFONT> handle{
+        CreateFontA(-480, 0, 0, 0, FW_BOLD, 0, 0, 0, ANSI_CHARSET, 0, 0, 0, 0, "Nimbus Roman")};
+    spoolhost::FontRecord font =
+        fontRecord("Nimbus Roman", FW_BOLD, false, spoolhost::kFontKindType1, 480);
+    font.font = handle.get();
+    EXPECT_EQ(spoolhost::PostScriptFontName(font, 0), "NimbusRoman-Bold");
+    spoolhost::CPostScriptFontManager fonts;
+    // The file is sent at the first text and never again; a character of the ANSI code page
+    // beyond ASCII shows its own glyph.
+    const BYTE codes[] = {'H', 0xE9};
+    const auto show = [&](BYTE code) {
+        return [&, code](CDKBASE&) {
+            fonts.ForgetSelection();
+            const char text[2] = {static_cast<char>(code), 0};
+            EXPECT_NE(fonts.DownloadFont(job.publisher, font, text, 1, false, 0), 0);
+            EXPECT_NE(fonts.DownloadFont(job.publisher, font, "Hx", -1, false, 0), 0);
+            EXPECT_EQ(fonts.SelectFont(job.publisher, font, 0), 1);
+            job.publisher.SendPostScript("0 0 0 c 1200 2400 m (\\%03o) S\n",
+                                         static_cast<unsigned>(code));
+        };
+    };
+    const auto pages = job.pages({show(codes[0]), show(codes[1])}, 300);
+    ASSERT_EQ(pages.size(), 2u);
+    const std::string sent = job.sent();
+    EXPECT_EQ(count(sent, "%!PS-AdobeFont-1.0: NimbusRoman-Bold"), 1u);
+    EXPECT_NE(sent.find("/NimbusRoman-Bold 480 ff\n"), std::string::npos);
+    EXPECT_EQ(sent.find("%%BeginFont"), std::string::npos);  // nothing made from glyphs
+
+    // The file's binary segment goes as upper-case hexadecimal: its first 32 bytes.
+    char metrics[platform::fonts::kTztPathSize], outline[platform::fonts::kTztPathSize];
+    ASSERT_NE(platform::fonts::tztATMGetFontPaths("Nimbus Roman", 1, 0, metrics, outline), 0);
+    std::ifstream in(outline, std::ios::binary);
+    const std::string file{std::istreambuf_iterator<char>(in), {}};
+    ASSERT_GT(file.size(), 64u);
+    const std::size_t text_length = static_cast<unsigned char>(file[2]) |
+                                    static_cast<unsigned char>(file[3]) << 8 |
+                                    static_cast<unsigned char>(file[4]) << 16;
+    ASSERT_GT(file.size(), 6 + text_length + 6 + 32);
+    std::string hex;
+    for (std::size_t i = 0; i < 32; ++i) {
+        char digits[3];
+        std::snprintf(digits, sizeof digits, "%02X",
+                      static_cast<unsigned char>(file[6 + text_length + 6 + i]));
+        hex += digits;
+    }
+    EXPECT_NE(sent.find(hex), std::string::npos);
+
+    for (std::size_t i = 0; i < 2; ++i) {
+        SCOPED_TRACE(codes[i]);
+        const RECT want = glyphBox(job.dc, handle.get(), codes[i], 1200, 2400);
+        const RECT got = inkBox(pages[i]);
+        EXPECT_NEAR(got.left, want.left, 8);
+        EXPECT_NEAR(got.top, want.top, 8);
+        EXPECT_NEAR(got.right, want.right, 8);
+        EXPECT_NEAR(got.bottom, want.bottom, 8);
     }
 }
 

@@ -1,10 +1,12 @@
-// Font downloads of PostScript jobs: Type 1 fonts made from TrueType glyph outlines, and Type 3
-// fonts of glyphs rendered at the printer's resolution. Fonts are defined in global VM, so that
-// they outlive the save and restore around each page and later pages find them.
+// Font downloads of PostScript jobs: the font files of Type 1 fonts, Type 1 fonts made from
+// TrueType glyph outlines, and Type 3 fonts of glyphs rendered at the printer's resolution. Fonts
+// are defined in global VM, so that they outlive the save and restore around each page and later
+// pages find them.
 #include <cstring>
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "device/embedded_data.h"
@@ -13,6 +15,7 @@
 #include "font_file.h"
 #include "platform/fonts/fontstore.h"
 #include "platform/gdi/gdi.h"
+#include "platform/kernel/file.h"
 #include "postscript/font_record.h"
 #include "postscript/postscript_fonts.h"
 #include "postscript/postscript_publisher.h"
@@ -436,6 +439,71 @@ bool addType1Glyphs(CPostScriptPublisher& publisher, HDC printer, const FontReco
     return sent;
 }
 
+// The glyph names of the ANSI code page where they differ from ISO Latin-1's encoding vector;
+// the other codes from 0x80 to 0x9F have no character.
+constexpr std::pair<BYTE, const char*> kAnsiNames[] = {
+    {0x27, "quotesingle"},    {0x2D, "hyphen"},
+    {0x60, "grave"},          {0x80, "Euro"},
+    {0x81, ".notdef"},        {0x82, "quotesinglbase"},
+    {0x83, "florin"},         {0x84, "quotedblbase"},
+    {0x85, "ellipsis"},       {0x86, "dagger"},
+    {0x87, "daggerdbl"},      {0x88, "circumflex"},
+    {0x89, "perthousand"},    {0x8A, "Scaron"},
+    {0x8B, "guilsinglleft"},  {0x8C, "OE"},
+    {0x8D, ".notdef"},        {0x8E, "Zcaron"},
+    {0x8F, ".notdef"},        {0x90, ".notdef"},
+    {0x91, "quoteleft"},      {0x92, "quoteright"},
+    {0x93, "quotedblleft"},   {0x94, "quotedblright"},
+    {0x95, "bullet"},         {0x96, "endash"},
+    {0x97, "emdash"},         {0x98, "tilde"},
+    {0x99, "trademark"},      {0x9A, "scaron"},
+    {0x9B, "guilsinglright"}, {0x9C, "oe"},
+    {0x9D, ".notdef"},        {0x9E, "zcaron"},
+    {0x9F, "Ydieresis"}};
+
+// A font file's own encoding is the standard one, while the job's text is ANSI: the font is
+// defined again under its name with the ANSI encoding, so that every code shows its character.
+std::string ansiEncoded(const std::string& name) {
+    std::string out = format(
+        "/%s findfont dup length dict begin\n"
+        "{1 index /FID ne {def} {pop pop} ifelse} forall\n"
+        "/Encoding ISOLatin1Encoding 256 array copy\n",
+        name.c_str());
+    for (const auto& [code, glyph] : kAnsiNames) out += format("dup %d /%s put\n", code, glyph);
+    out += format("def currentdict end /%s exch definefont pop\n", name.c_str());
+    return out;
+}
+
+// The font file of a Type 1 font the outline service holds, sent as it is, unless the driver
+// downloads the face itself.
+bool downloadFontFile(CPostScriptPublisher& publisher, HDC printer, const FontRecord& font,
+                      const std::string& name) {
+    const int download_face = DOWNLOADFACE;
+    if (ExtEscape(printer, QUERYESCSUPPORT, sizeof download_face,
+                  reinterpret_cast<const char*>(&download_face), 0, nullptr) > 0) {
+        const HGDIOBJ old = SelectObject(printer, font.font);
+        const int done = ExtEscape(printer, DOWNLOADFACE, 0, nullptr, 0, nullptr);
+        if (old != nullptr) SelectObject(printer, old);
+        if (done > 0) return true;
+    }
+    if (platform::fonts::tztATMProperlyLoaded() == 0) return false;
+    char metrics[platform::fonts::kTztPathSize];
+    char outline[platform::fonts::kTztPathSize];
+    const LOGFONTA& lf = font.logFont;
+    if (platform::fonts::tztATMGetFontPaths(lf.lfFaceName, lf.lfWeight >= FW_BOLD, lf.lfItalic,
+                                            metrics, outline) == 0)
+        return false;
+    const HANDLE opened =
+        CreateFileA(outline, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (opened == INVALID_HANDLE_VALUE) return false;
+    const platform::kernel::UniqueKernelHandle file(opened);
+    publisher.SendText(kEnterGlobal);
+    const bool sent = SendFontSegments(publisher, file.get());
+    if (sent) publisher.SendText(ansiEncoded(name));
+    publisher.SendText(kLeaveGlobal);
+    return sent;
+}
+
 // The characters as ANSI bytes.
 std::vector<BYTE> ansiCharacters(const void* characters, int count, bool wide) {
     std::vector<BYTE> out;
@@ -470,10 +538,15 @@ int CPostScriptFontManager::DownloadFont(CPostScriptPublisher& publisher, const 
     HDC printer = device != nullptr ? device->DCQuery() : nullptr;
     if (name.empty() || printer == nullptr || font.font == nullptr) return 0;
     const LONG hash = FontHash(name, kind);
-    const bool type3 = rendersAsType3(kind, options_b);
+    const bool type3 = RendersAsType3(font, options_b);
     auto found = m_downloads.find(hash);
     if (found != m_downloads.end() && (found->second.flags & FontDownloadRecord::kWholeFont) != 0)
         return 1;
+    if (ServedAsType1File(font)) {
+        if (!downloadFontFile(publisher, printer, font, name)) return 0;
+        m_downloads[hash].flags |= FontDownloadRecord::kWholeFont;
+        return 1;
+    }
     std::vector<BYTE> given;
     if (characters != nullptr) given = ansiCharacters(characters, count, wide);
     const std::vector<BYTE>* chosen = characters != nullptr ? &given : nullptr;

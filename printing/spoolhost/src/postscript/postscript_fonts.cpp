@@ -4,6 +4,7 @@
 
 #include "engine/page_codes.h"
 #include "engine/settings.h"
+#include "platform/fonts/fontstore.h"
 #include "postscript/font_record.h"
 #include "postscript/postscript_publisher.h"
 
@@ -11,6 +12,7 @@ namespace spoolhost {
 namespace {
 
 constexpr LONG kRegularWeight = 400;
+constexpr LONG kBoldWeight = 700;
 
 // Characters that may stand in a PostScript name: printable, not a blank or a delimiter.
 bool nameCharacter(unsigned char c) {
@@ -46,16 +48,42 @@ const char* weightSuffix(LONG weight, bool italic) {
     }
 }
 
+// Only name characters of a text, up to its end or its terminator.
+std::string nameOf(std::string_view text) {
+    std::string name;
+    for (const char c : text) {
+        if (c == '\0') break;
+        if (nameCharacter(static_cast<unsigned char>(c))) name += c;
+    }
+    return name;
+}
+
 }  // namespace
+
+bool ServedAsType1File(const FontRecord& font) {
+    const LOGFONTA& lf = font.logFont;
+    return font.metrics.kind() == kFontKindType1 &&
+           platform::fonts::tztATMFontAvailable(lf.lfFaceName, lf.lfWeight, lf.lfItalic,
+                                                lf.lfUnderline, lf.lfStrikeOut) == 1;
+}
+
+bool RendersAsType3(const FontRecord& font, DWORD options_b) {
+    const int kind = font.metrics.kind();
+    return kind == kFontKindBitmap || (kind == kFontKindType1 && !ServedAsType1File(font)) ||
+           (kind == kFontKindOutline && (options_b & kOptionBOutlineAsBitmap) != 0);
+}
 
 std::string PostScriptFontName(const FontRecord& font, DWORD options_b) {
     const int kind = font.metrics.kind();
     if (kind != kFontKindBitmap && kind != kFontKindOutline && kind != kFontKindType1) return {};
-    std::string name;
-    for (const char c : font.logFont.lfFaceName) {
-        if (c == '\0') break;
-        if (nameCharacter(static_cast<unsigned char>(c))) name += c;
+    if (kind == kFontKindType1) {
+        char service[64];
+        const LOGFONTA& lf = font.logFont;
+        if (platform::fonts::tztATMGetPostScriptName(lf.lfFaceName, lf.lfWeight >= kBoldWeight,
+                                                     lf.lfItalic, service, sizeof service) == 0)
+            if (std::string name = nameOf(service); !name.empty()) return name;
     }
+    std::string name = nameOf({font.logFont.lfFaceName, sizeof font.logFont.lfFaceName});
     const LONG weight = font.logFont.lfWeight;
     const bool italic = font.logFont.lfItalic != 0;
     name += weightSuffix(weight, italic);
@@ -104,7 +132,7 @@ int CPostScriptFontManager::SelectFont(CPostScriptPublisher& publisher, const Fo
                           ? ScaleToDevice(font.size, 1200, 1, job->pageResolutionY)
                           : font.size;
     if (hash == m_hash && size == m_size) return 1;
-    if (rendersAsType3(font.metrics.kind(), options_b))
+    if (RendersAsType3(font, options_b))
         publisher.SendPostScript("/%s findfont setfont\n/psz %d def\n", name.c_str(),
                                  static_cast<int>(size));
     else

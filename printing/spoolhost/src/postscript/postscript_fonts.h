@@ -21,15 +21,17 @@ inline constexpr int kFontKindType1 = 5;
 // Device option bits (second word): outline fonts as bitmap fonts; scalefont instead of ff.
 inline constexpr DWORD kOptionBOutlineAsBitmap = 0x200;
 
-// Bitmap fonts, and outline fonts printed as bitmaps, go to the printer as Type 3 fonts.
-inline bool rendersAsType3(int kind, DWORD options_b) {
-    return kind == kFontKindBitmap || kind == kFontKindType1 ||
-           (kind == kFontKindOutline && (options_b & kOptionBOutlineAsBitmap) != 0);
-}
+// A Type 1 font that the outline service holds in the record's weight and slant: it goes to the
+// printer as its own font file, under its own PostScript name.
+bool ServedAsType1File(const FontRecord& font);
+// Bitmap fonts, outline fonts printed as bitmaps and Type 1 fonts the outline service does not
+// hold go to the printer as Type 3 fonts.
+bool RendersAsType3(const FontRecord& font, DWORD options_b);
 
-// The PostScript name of a font: its face name without blanks, a weight suffix, the size for
-// bitmap fonts. Only name characters are kept (no delimiters, blanks or controls), so a job's
-// face name cannot end the name or start other PostScript. Empty for a kind that has no name.
+// The PostScript name of a font: the outline service's name for a Type 1 font it holds; else
+// its face name without blanks, a weight suffix, the size for bitmap and Type 1 fonts. Only name
+// characters are kept (no delimiters, blanks or controls), so a job's face name cannot end the name
+// or start other PostScript. Empty for a kind that has no name.
 std::string PostScriptFontName(const FontRecord& font, DWORD options_b);
 // h = h x 33 + lower-case c + 8 x kind over the name (32-bit arithmetic).
 LONG FontHash(const std::string& name, int kind);
@@ -63,9 +65,10 @@ public:
         m_size = 0;
     }
     // Sends what the printer lacks of `font` for the characters given (ANSI bytes, or product
-    // characters when `wide`; `count` -1 up to a zero) or, with none, for the whole font: outline
-    // fonts as Type 1 fonts made from their glyph outlines, bitmap fonts (and outline fonts
-    // printed as bitmaps) as Type 3 fonts of glyphs rendered at the printer's resolution.
+    // characters when `wide`; `count` -1 up to a zero) or, with none, for the whole font: a Type 1
+    // font the outline service holds as its font file, whole; outline fonts as Type 1 fonts made
+    // from their glyph outlines; the others as Type 3 fonts of glyphs rendered at the printer's
+    // resolution.
     // Non-zero on success; the caller shows its text either way.
     int DownloadFont(CPostScriptPublisher& publisher, const FontRecord& font,
                      const void* characters, int count, bool wide, DWORD options_b);

@@ -21,19 +21,6 @@ constexpr DWORD kOptionKeepExtendedSize = 0x40000;  // device option bits A
 constexpr DWORD kOptionScaledShiftJis = 0x2000000;
 constexpr DWORD kOptionScaledOther = 0x4000000;
 
-// Turn kind 1 turns by -900 and kind 2 by +900; escapements other than the right angles stay.
-LONG turnEscapement(LONG escapement, int turn) {
-    if ((turn != 1 && turn != 2) || escapement % 900 != 0 || escapement < 0 || escapement > 2700)
-        return escapement;
-    return (escapement + (turn == 1 ? 2700 : 900)) % 3600;
-}
-
-BYTE turnRotation(BYTE rotation, int turn) {
-    if (turn == 1) return static_cast<BYTE>((rotation + 3) & 3);
-    if (turn == 2) return static_cast<BYTE>((rotation + 1) & 3);
-    return rotation;
-}
-
 LONG mulDivSigned(LONG value, LONG num, LONG den) {
     return den == 0 ? value : static_cast<LONG>(std::int64_t{value} * num / den);
 }
@@ -45,7 +32,7 @@ bool eastAsianCharSet(BYTE charset) {
 
 }  // namespace
 
-int CFontTable::RealiseFont(FontRecord& record, int display, int turn, int width_given) {
+int CFontTable::RealiseFont(FontRecord& record, int display, int width_given) {
     if (!record.hasPiece(3) || !m_document) return 0;
     const CSpoolHostSettings* job = JobSettings();
     const DWORD options_b = job ? job->deviceOptionsB : 0;
@@ -54,10 +41,6 @@ int CFontTable::RealiseFont(FontRecord& record, int display, int turn, int width
     CActualFont* font = nullptr;
     if (!record.hasPiece(4)) {
         LOGFONTA& lf = record.pieceLogFont;
-        if (turn == 1 || turn == 2) {
-            lf.lfEscapement = turnEscapement(lf.lfEscapement, turn);
-            lf.lfOrientation = lf.lfEscapement;
-        }
         const LONG e = lf.lfEscapement;
         if ((options_b & kOptionUprightMetrics) && e != 0 && e != 1800 && e != 3600) {
             const LONG orientation = lf.lfOrientation;
@@ -75,7 +58,6 @@ int CFontTable::RealiseFont(FontRecord& record, int display, int turn, int width
         font = m_document->GetActualFont(lf, lf.lfWidth != 0 ? 1 : width_given);
     } else {
         TZTFontDescriptor& d = record.description;
-        d.rotation = turnRotation(d.rotation, turn);
         if ((options_b & kOptionUprightMetrics) && (d.rotation == 1 || d.rotation == 3)) {
             TZTFontDescriptor upright_request = d;
             upright_request.rotation = 0;
@@ -120,7 +102,7 @@ int CFontTable::RealiseFont(FontRecord& record, int display, int turn, int width
     return built;
 }
 
-int CFontTable::SelectFont(FontRecord& record, int turn) {
+int CFontTable::SelectFont(FontRecord& record) {
     CSpoolHostSettings* job = JobSettings();
     HDC printer = PrinterDC();
     if (!job || !printer) {
@@ -133,7 +115,7 @@ int CFontTable::SelectFont(FontRecord& record, int turn) {
     if (Services().ApplicationCode() == applicationCode("SR9") && record.hasPiece(3))
         record.pieceLogFont.lfHeight =
             static_cast<LONG>(std::int64_t{record.description.size} * v / -1200);
-    if (!RealiseFont(record, 0, turn, 0) || !SelectObject(printer, record.font)) {
+    if (!RealiseFont(record, 0, 0) || !SelectObject(printer, record.font)) {
         ReportError(kMessageFontNotRealised);
         return 0;
     }
@@ -219,7 +201,7 @@ int CFontTable::SelectFont(FontRecord& record, int turn) {
             ScaleLogFont(scaled.pieceLogFont, GetDeviceCaps(printer, LOGPIXELSX),
                          GetDeviceCaps(printer, LOGPIXELSY),
                          static_cast<WORD>(record.textMetrics.tmAveCharWidth));
-            if (!RealiseFont(scaled, 1, 0, 1) || !SelectObject(printer, scaled.font)) {
+            if (!RealiseFont(scaled, 1, 1) || !SelectObject(printer, scaled.font)) {
                 ReportError(kMessageFontNotRealised);
                 return 0;
             }

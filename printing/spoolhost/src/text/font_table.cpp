@@ -203,12 +203,9 @@ int CFontTable::DefineFont(LONG angle, std::span<const BYTE> record) {
 
     if (has_logfont) {
         LOGFONTA& lf = r.pieceLogFont;
+        // The word processor's escapement stands as the job gives it on a landscape page too:
+        // the page is drawn in its own axes.
         if (Services().ApplicationCode() == applicationCode("SR9")) {
-            if (job && job->landscape != 0) {
-                if (lf.lfEscapement >= 0) lf.lfEscapement -= 900;
-                if (lf.lfEscapement < 0) lf.lfEscapement += 3600;
-                lf.lfOrientation = lf.lfEscapement;
-            }
             if (job_flags & kTurnedPages) {
                 lf.lfEscapement += 1800;
                 if (lf.lfEscapement > 3600) lf.lfEscapement -= 3600;
@@ -241,7 +238,7 @@ FontRecord* CFontTable::FindFont(LONG identifier, int check) {
     }
     if (!record) return nullptr;
     const CSpoolHostSettings* job = JobSettings();
-    if (!record->actualFont) return SelectFont(*record, 0) ? record : nullptr;
+    if (!record->actualFont) return SelectFont(*record) ? record : nullptr;
     const bool changed =
         job && (record->landscape != job->landscape ||
                 record->resolution[0] != static_cast<DWORD>(job->pageResolutionX) ||
@@ -250,7 +247,7 @@ FontRecord* CFontTable::FindFont(LONG identifier, int check) {
         ReleaseKerningPairs(*record);
         ReleaseCharTables(*record);
         record->font = nullptr;
-        return SelectFont(*record, (job->landscape & 1) ? 1 : 2) ? record : nullptr;
+        return SelectFont(*record) ? record : nullptr;
     }
     record->font = platform::fonts::tztdocGetFontHandle(m_document, record->actualFont);
     if (!record->font || !PrinterDC() || !SelectObject(PrinterDC(), record->font)) return nullptr;

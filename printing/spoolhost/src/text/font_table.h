@@ -32,7 +32,10 @@ public:
     int SelectLayoutFont(LONG identifier);
     void SelectOutputFont(LONG identifier, DWORD flags);
     FontRecord* FindFont(LONG identifier, int check);
-    int RealiseFont(FontRecord& record, int display, int turn, int width_given);
+    // A landscape page is drawn in its own axes here (the printer turns the paper), so a font
+    // keeps the turn its definition gave it whichever way the page lies: it is realised again
+    // for a page of another orientation or resolution, never turned.
+    int RealiseFont(FontRecord& record, int display, int width_given);
     void ScaleLogFont(LOGFONTA& logfont, LONG reference_x, LONG reference_y,
                       WORD default_width) const;
     void FreeAllFonts();
@@ -63,7 +66,7 @@ public:
     bool DoubleByteMode() const;
 
 private:
-    int SelectFont(FontRecord& record, int turn);
+    int SelectFont(FontRecord& record);
     int BuildZeroWidthMap(FontRecord& record, std::span<const std::int32_t> widths);
     void ReleaseCharTables(FontRecord& record);
     void ReleaseKerningPairs(FontRecord& record);

@@ -235,8 +235,9 @@ bool COutputText::drawOutlineText(const FontRecord& font, LONG x, LONG y,
         const double scale = std::max(shape->width, shape->height) * (most / 65536.0) / em;
         height = static_cast<LONG>(std::clamp(height * scale, 1.0, 1e9));
     }
-    // Only scalable faces have outlines.
-    if (font.metrics.kind() != 4) return false;
+    // Only scalable faces have outlines: TrueType faces, and Type 1 faces, which the outline
+    // service leaves to the printer's own glyph outlines.
+    if (font.metrics.kind() != 4 && font.metrics.kind() != 5) return false;
     const DWORD attributes = job()->textDecoration;
     const bool outline_only = (attributes & kAttrOutline) != 0;
     const Rgbt line = colourOf(*dk, kTextLineSlot), fill = colourOf(*dk, kTextFillSlot);

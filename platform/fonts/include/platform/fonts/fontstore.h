@@ -8,7 +8,8 @@
 // 38 the Shift-JIS characters with lead bytes 0x81, 0x82 and 0x83, indexed by the trail byte's
 // place in 0x40 to 0x7E, then 0x80 upwards. Other sets are never defined and map to nothing.
 //
-// Every scalable face is a TrueType-kind font (kind 4); the outline service is not loaded.
+// A face the outline service holds as a Type 1 font is of kind 5; every other scalable face is a
+// TrueType-kind font (kind 4).
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -59,8 +60,9 @@ struct SrfmCharTable {
 // A realised font's metrics record. The first 138 bytes are the library's; the tables the
 // server's, zeroed when the library fills the record.
 struct SRFM {
-    static constexpr std::size_t kKind = 64;     // low four bits: 2 bitmap, 3 printer, 4 TrueType
-    static constexpr std::size_t kCharSet = 66;  // 128: Shift-JIS with the 451 extra glyphs
+    static constexpr std::size_t kKind =
+        64;  // low four bits: 2 bitmap, 3 printer, 4 TrueType, 5 Type 1
+    static constexpr std::size_t kCharSet = 66;         // 128: Shift-JIS with the 451 extra glyphs
     static constexpr std::size_t kEastAsianSpace = 80;  // uint16
     static constexpr std::size_t kEastAsianWidth = 84;  // uint16
     static constexpr std::size_t kType = 108;           // 7: printer font drawn specially
@@ -195,7 +197,10 @@ PLATFORM_FONTSTORE_EXPORT int UtlAnsiToSR(std::uint16_t* destination, int count,
 // answers the number of bytes written before it.
 PLATFORM_FONTSTORE_EXPORT int UtlSRToAnsi(char* destination, int size, const std::uint16_t* text);
 
-// The outline service is not loaded: every query answers that it cannot serve.
+// The outline service: the Type 1 faces that fontconfig lists (in the binary segment form),
+// named, found and sent to PostScript printers as they are. The devices draw those faces
+// themselves through FreeType, so the service draws nothing: it answers that no font of a DC is
+// its own, and gives no outlines. Face names are ANSI; bold is a weight of 700 or more.
 struct TztOutlineSink {
     virtual ~TztOutlineSink() = default;
     virtual void moveTo(double x, double y) = 0;
@@ -203,6 +208,8 @@ struct TztOutlineSink {
     virtual void curveTo(double x1, double y1, double x2, double y2, double x3, double y3) = 0;
     virtual void close() = 0;
 };
+// The size of the path buffers of tztATMGetFontPaths.
+inline constexpr int kTztPathSize = 260;
 PLATFORM_FONTSTORE_EXPORT int tztATMProperlyLoaded();
 PLATFORM_FONTSTORE_EXPORT int tztATMFontSelected(HDC dc);
 PLATFORM_FONTSTORE_EXPORT int tztATMGetOutline(HDC dc, std::uint16_t character,
@@ -210,10 +217,18 @@ PLATFORM_FONTSTORE_EXPORT int tztATMGetOutline(HDC dc, std::uint16_t character,
 PLATFORM_FONTSTORE_EXPORT int tztATMBBoxBaseXYShowText(HDC dc, int x, int y, const char* text,
                                                        int count, const std::int32_t* matrix,
                                                        const std::int32_t* advances);
-// Non-zero: no PostScript name.
-PLATFORM_FONTSTORE_EXPORT int tztATMGetPostScriptName(const char* face, char* name, int size);
+// 0 with the PostScript name of the face's Type 1 font in that weight and slant (cut to size - 1
+// bytes); non-zero, and an empty name, when the service has none. A family's styles are separate
+// fonts with names of their own, so the style is asked for as the font file is.
+PLATFORM_FONTSTORE_EXPORT int tztATMGetPostScriptName(const char* face, int bold, int italic,
+                                                      char* name, int size);
+// 1 when the service has the face in that weight and slant (underline and strike-out are drawn
+// by the devices, whatever the face).
 PLATFORM_FONTSTORE_EXPORT int tztATMFontAvailable(const char* face, int weight, int italic,
                                                   int underline, int strike_out);
+// Non-zero with the font file (outline) and its metrics file, or an empty text when it has
+// none, in buffers of kTztPathSize bytes; 0 with both empty when the service has no such face
+// or a path does not fit.
 PLATFORM_FONTSTORE_EXPORT int tztATMGetFontPaths(const char* face, int bold, int italic,
                                                  char* metrics, char* outline);
 

@@ -323,4 +323,5 @@ inline constexpr int PASSTHROUGH = 19;
 inline constexpr int DRAWPATTERNRECT = 25;
 inline constexpr int EPSPRINTING = 33;
 inline constexpr int GETEXTENDEDTEXTMETRICS = 256;
+inline constexpr int DOWNLOADFACE = 514;
 inline constexpr int POSTSCRIPT_PASSTHROUGH = 4115;
