@@ -267,6 +267,19 @@ TEST_F(PrinterManagerTest, PageListsJoinStandardAndDriverForms) {
     EXPECT_LT(first.right, 9921);
 }
 
+// The worker signals selection ready whenever it finds its queue empty; a selection made just
+// as it starts may be woken by the pass that saw the queue before the printer was put in it.
+// That wake is not the printer's: the selection still waits for its printer to complete.
+TEST_F(PrinterManagerTest, ASelectionRightAfterTheStartWaitsForItsPrinter) {
+    for (int start = 0; start < 200; ++start) {
+        CPrinterManager manager(&spooler());
+        manager.Initialize();
+        manager.SetSelectWaitTime(60000);
+        ASSERT_TRUE(manager.SelectPrinter("Mono")) << "start " << start;
+        manager.Stop();
+    }
+}
+
 TEST_F(PrinterManagerTest, TwoQuickBuildsLeaveThePageListOfTheSecond) {
     Managers m(spooler(), false);
     CPrinterManager& manager = m.printers;
