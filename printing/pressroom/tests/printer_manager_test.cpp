@@ -390,6 +390,8 @@ TEST_F(PrinterManagerTest, ListsGivenOutOutliveTheirReplacement) {
     const FormListRef second = forms.GetPageList();
     ASSERT_EQ(&*second, laser->GetPageList());
     forms.ReloadAll();
+    // The reload's build renames the printer's own forms in place: read them once it is done.
+    forms.WaitForPrinter(laser.get());
     EXPECT_NE(second->FindByName(a4), nullptr);
     EXPECT_GT(own->GetCount(), 0u);
 }
@@ -438,19 +440,21 @@ TEST_F(PrinterManagerTest, FormListsAreStoredAndReadAgain) {
     };
     changeInMemory();
     EXPECT_TRUE(m.forms.LoadFormLists());
+    // Loading starts a build that renames the printer's own forms in place: they are read once
+    // it is done.
+    m.forms.WaitForPrinter(laser.get());
     EXPECT_EQ(standard.FindByName(a4)->GetWidth(), width);
     EXPECT_NE(own.FindByName(driver_form), nullptr);
-    m.forms.WaitForPrinter(laser.get());
     ASSERT_NE(laser->GetPageList(), nullptr);
     EXPECT_EQ(m.forms.GetPageList()->FindByName(a4)->GetWidth(), width);
 
     changeInMemory();
     EXPECT_TRUE(m.forms.SaveFormLists());
     EXPECT_TRUE(m.forms.LoadFormLists());
+    m.forms.WaitForPrinter(laser.get());
     EXPECT_EQ(standard.FindByName(a4)->GetWidth(), width + 1200);
     // Storing writes the forms there are; a form removed only in memory is read back.
     EXPECT_NE(own.FindByName(driver_form), nullptr);
-    m.forms.WaitForPrinter(laser.get());
     EXPECT_EQ(m.forms.GetPageList()->FindByName(a4)->GetWidth(), width + 1200);
 }
 
