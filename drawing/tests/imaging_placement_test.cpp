@@ -20,8 +20,11 @@ using Bytes = std::vector<std::uint8_t>;
 Bytes coordinateImage(int w, int h) {
     Bytes b;
     for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x)
-            b.insert(b.end(), {static_cast<std::uint8_t>(x), static_cast<std::uint8_t>(y), 7});
+        for (int x = 0; x < w; ++x) {
+            b.push_back(static_cast<std::uint8_t>(x));
+            b.push_back(static_cast<std::uint8_t>(y));
+            b.push_back(7);
+        }
     return b;
 }
 
