@@ -5,6 +5,7 @@
 #include <random>
 
 #include "core/transform.h"
+#include "core_support.h"
 #include "drawkit/matrix.h"
 
 namespace {
@@ -76,8 +77,10 @@ TEST(Matrix, InvertUndoesRandomMatrices) {
         // Back through the inverse in double precision.
         double bx = inv.a * fwd.x + inv.c * fwd.y + inv.tx;
         double by = inv.b * fwd.x + inv.d * fwd.y + inv.ty;
-        EXPECT_NEAR(bx, p.x, 0.02 * (1 + std::fabs(p.x))) << "matrix " << i;
-        EXPECT_NEAR(by, p.y, 0.02 * (1 + std::fabs(p.y))) << "matrix " << i;
+        SCOPED_TRACE(drawkit_test::matrixAsCode(m) + " point " + std::to_string(p.x) + "," +
+                     std::to_string(p.y));
+        EXPECT_NEAR(bx, p.x, 0.02 * (1 + std::fabs(p.x)));
+        EXPECT_NEAR(by, p.y, 0.02 * (1 + std::fabs(p.y)));
     }
     CTFMMATRIX singular{6, 1.0f, 2.0f, 2.0f, 4.0f, 0.0, 0.0}, out;
     EXPECT_EQ(out.Invert(&singular), TFMERR_SINGULAR);

@@ -4,10 +4,13 @@
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <limits>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "drawkit/devices.h"
+#include "drawkit/matrix.h"
 #include "testing/png_file.h"
 
 namespace drawkit_test {
@@ -56,6 +59,17 @@ inline void setFill(CDKBASE& object, std::uint8_t r, std::uint8_t g, std::uint8_
                     unsigned char mix = 0) {
     object.ColorSetRgbt(r, g, b, 0, 1, 0, 0);
     object.MixSet(mix, 0);
+}
+
+// A matrix as its initialiser, exact to the last bit, for a failing random case.
+inline std::string matrixAsCode(const CTFMMATRIX& m) {
+    std::ostringstream out;
+    out.precision(std::numeric_limits<float>::max_digits10);
+    out << "CTFMMATRIX{" << m.flags << ", " << m.a << "f, " << m.b << "f, " << m.c << "f, " << m.d
+        << "f, ";
+    out.precision(std::numeric_limits<double>::max_digits10);
+    out << m.tx << ", " << m.ty << '}';
+    return out.str();
 }
 
 }  // namespace drawkit_test

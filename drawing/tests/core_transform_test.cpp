@@ -106,8 +106,10 @@ TEST_F(Transform, InverseUndoesTheCompositeOverRandomMatrices) {
         raster.PointsTransform(&q, 1, 1);
         raster.PointsInvTransform(&q, 1, 1);
         // Rounding to device pixels loses up to half a pixel, magnified by the inverse.
-        EXPECT_NEAR(q.x, p.x, 3) << "matrix " << i;
-        EXPECT_NEAR(q.y, p.y, 3) << "matrix " << i;
+        SCOPED_TRACE(drawkit_test::matrixAsCode(m) + " point " + std::to_string(p.x) + "," +
+                     std::to_string(p.y));
+        EXPECT_NEAR(q.x, p.x, 3);
+        EXPECT_NEAR(q.y, p.y, 3);
     }
 }
 

@@ -8,6 +8,7 @@
 #include "core_support.h"
 #include "drawkit/memory.h"
 #include "imaging/placement.h"
+#include "testing/as_code.h"
 
 using drawkit_test::TestRaster;
 
@@ -19,8 +20,11 @@ using Bytes = std::vector<std::uint8_t>;
 Bytes coordinateImage(int w, int h) {
     Bytes b;
     for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x)
-            b.insert(b.end(), {static_cast<std::uint8_t>(x), static_cast<std::uint8_t>(y), 7});
+        for (int x = 0; x < w; ++x) {
+            b.push_back(static_cast<std::uint8_t>(x));
+            b.push_back(static_cast<std::uint8_t>(y));
+            b.push_back(7);
+        }
     return b;
 }
 
@@ -154,8 +158,10 @@ TEST_F(Placement, ChunksInRandomBandsEqualOneShotPlacement) {
                                            nullptr, 0, nullptr),
                   0);
         int placed = first;
+        std::vector<int> bands{first};
         while (placed < h) {
             const int fresh = std::min(h - placed, 1 + static_cast<int>(rng() % 35));
+            bands.push_back(fresh);
             ASSERT_EQ(banded.BitmapContinueChunk(w, fresh + 1, DKBMF_RGB24,
                                                  image.data() + (placed - 1) * w * 3, nullptr),
                       0);
@@ -163,7 +169,8 @@ TEST_F(Placement, ChunksInRandomBandsEqualOneShotPlacement) {
         }
         EXPECT_EQ(banded.BitmapContinueChunk(w, 2, DKBMF_RGB24, image.data(), nullptr),
                   DKERR_BADSTATE);
-        EXPECT_EQ(banded.pixels(), whole.pixels()) << "round " << round;
+        EXPECT_EQ(banded.pixels(), whole.pixels())
+            << "corner " << x2 << "," << y2 << " rows per band " << testing_support::asCode(bands);
     }
 }
 

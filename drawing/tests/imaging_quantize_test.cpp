@@ -108,8 +108,11 @@ TEST(Quantize, SamplesEverySecondPixelOfALargeImage) {
 TEST(Quantize, NegativeStrideWritesTheFirstRowLast) {
     Bytes rgb;
     for (int y = 0; y < 3; ++y)
-        for (int x = 0; x < 2; ++x)
-            rgb.insert(rgb.end(), {static_cast<std::uint8_t>(80 * y), 0, 0});
+        for (int x = 0; x < 2; ++x) {
+            rgb.push_back(static_cast<std::uint8_t>(80 * y));
+            rgb.push_back(0);
+            rgb.push_back(0);
+        }
     const Quantized q = quantize(rgb, 2, 3, 4, false, nullptr, 0, -2);
     EXPECT_EQ(q.palette[4 * q.indexes[4]], 0);  // first source row in the last output row
     EXPECT_EQ(q.palette[4 * q.indexes[0]], 160);

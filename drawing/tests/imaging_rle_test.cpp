@@ -11,6 +11,7 @@
 #include "imaging/lzw.h"
 #include "imaging/result.h"
 #include "imaging/rle.h"
+#include "testing/as_code.h"
 
 namespace drawkit::imaging {
 namespace {
@@ -116,7 +117,8 @@ TEST(Rle, RoundTripsRandomBitmaps) {
                 bits[r * w + x] = v;
             }
         }
-        SCOPED_TRACE(testing::Message() << "round " << round << " w " << w << " rows " << rows);
+        SCOPED_TRACE(testing::Message() << "width " << w << " rows " << rows << " unit " << unit
+                                        << " bits " << testing_support::asCode(bits));
         const Bytes code = encode(bits, w, rows, unit);
         EXPECT_EQ(referenceDecode(code, w, rows), bits);
         Bytes out(bits.size());

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "drawkit/devices.h"
+#include "testing/as_code.h"
 
 namespace {
 
@@ -107,8 +108,8 @@ TEST(RasterCairo, RandomPolygonFillsAgreeAwayFromEdges) {
                 compared += ours[i];
                 if (ours[i] != theirs[i]) {
                     ASSERT_TRUE(onBoundary(ours, x, y) || onBoundary(theirs, x, y))
-                        << "round " << round << " pixel " << x << "," << y
-                        << (winding ? " winding" : " even-odd");
+                        << "polygon " << testing_support::asCode(polygon)
+                        << (winding ? " winding" : " even-odd") << " pixel " << x << "," << y;
                 }
             }
         }

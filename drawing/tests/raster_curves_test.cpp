@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "raster/curves.h"
+#include "testing/as_code.h"
 
 namespace drawkit {
 namespace {
@@ -154,6 +155,7 @@ TEST(RasterFlatten, RandomPathsWithHugeCoordinates) {
         for (RasterPoint& p : path) {
             p = RasterPoint{coord(rng), coord(rng)};
         }
+        SCOPED_TRACE("path " + testing_support::asCode(path));
         Points poly;
         ASSERT_EQ(bezierToPolyline(kPrimClosed, path.data(), 9, 0x8000, poly), 0);
         EXPECT_LE(poly.size(), 1u + 3 * 1024);

@@ -7,6 +7,7 @@
 
 #include "raster/polyline_compress.h"
 #include "raster/scan_convert.h"
+#include "testing/as_code.h"
 
 namespace drawkit {
 namespace {
@@ -119,7 +120,8 @@ TEST(RasterScan, WindowMatchesFullConversion) {
                 expected.push_back(b);
             }
         }
-        ASSERT_EQ(part, expected) << "round " << round;
+        ASSERT_EQ(part, expected) << "points " << testing_support::asCode(pts) << " rule "
+                                  << static_cast<int>(rule);
     }
 }
 
@@ -167,7 +169,9 @@ TEST(RasterScan, EachPolygonGivesEveryPolygonsOwnSpans) {
                                          static_cast<std::uint32_t>(counts.size())},
                               bounds, FillRule::EachPolygon, sink, &rows),
                   0);
-        ASSERT_EQ(spansByRow(sink.bands), spansByRow(alone)) << "round " << round;
+        ASSERT_EQ(spansByRow(sink.bands), spansByRow(alone))
+            << "points " << testing_support::asCode(points) << " starts "
+            << testing_support::asCode(starts) << " counts " << testing_support::asCode(counts);
     }
     // Two squares wound opposite ways over one another: Winding leaves the overlap empty.
     std::vector<RasterPoint> squares{{0, 0}, {4, 0}, {4, 4}, {0, 4}, {0, 0},
@@ -298,8 +302,11 @@ TEST(RasterScan, NarrowAndWideSteppingAgree) {
             ASSERT_EQ(scanConvert(PolygonSet{both.data(), starts, counts, 2}, bounds, rule, wide,
                                   &window),
                       0);
-            EXPECT_EQ(narrow.bands, wide.bands) << "round " << round;
-            EXPECT_FALSE(narrow.bands.empty()) << "round " << round;
+            SCOPED_TRACE(testing::Message()
+                         << "points " << testing_support::asCode(pts) << " window {0, " << top
+                         << ", 0, " << window.bottom << "} rule " << static_cast<int>(rule));
+            EXPECT_EQ(narrow.bands, wide.bands);
+            EXPECT_FALSE(narrow.bands.empty());
         }
     }
 }
@@ -344,8 +351,12 @@ TEST(RasterScan, CountedAndSortedEdgeOrdersAgree) {
                 scanConvert(PolygonSet{both.data(), starts.data(), counts.data(), near_count + 1},
                             bounds, rule, sorted, &window),
                 0);
-            EXPECT_EQ(counted.bands, sorted.bands) << "round " << round;
-            EXPECT_FALSE(counted.bands.empty()) << "round " << round;
+            SCOPED_TRACE(testing::Message()
+                         << "points " << testing_support::asCode(pts) << " starts "
+                         << testing_support::asCode(starts) << " counts "
+                         << testing_support::asCode(counts) << " rule " << static_cast<int>(rule));
+            EXPECT_EQ(counted.bands, sorted.bands);
+            EXPECT_FALSE(counted.bands.empty());
         }
     }
 }

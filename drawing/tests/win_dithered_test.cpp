@@ -105,7 +105,11 @@ TEST(WinDitheredBitmap, TrueColourDibOnAPaletteDisplayHoldsIndexesOfTheLibraryCo
     const std::uint8_t rgb[4][3] = {{0, 0, 0}, {128, 128, 128}, {64, 32, 128}, {255, 0, 0}};
     Dib dib = dibOf(4, 1, 24);
     std::vector<std::uint8_t> bits;
-    for (const auto& c : rgb) bits.insert(bits.end(), {c[2], c[1], c[0]});
+    for (const auto& c : rgb) {
+        bits.push_back(c[2]);
+        bits.push_back(c[1]);
+        bits.push_back(c[0]);
+    }
     HBITMAP bitmap =
         display.CreateDitheredDIBitmap(reinterpret_cast<BITMAPINFO*>(&dib), bits.data());
     ASSERT_NE(bitmap, nullptr);

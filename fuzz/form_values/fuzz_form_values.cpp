@@ -44,7 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (!std::equal(back.begin(), back.end(), data + at) &&
             (data[at + 38] | data[at + 39]) == 0)
             std::abort();
-        stored->SetName("F" + std::to_string(n % 8));
+        stored->SetName('F' + std::to_string(n % 8));
         list.Add(std::move(stored));
     }
     list.AddRecord(record);

@@ -19,7 +19,7 @@ std::string readFile(const std::filesystem::path& path) {
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-std::string shellQuoted(const std::filesystem::path& path) { return "'" + path.string() + "'"; }
+std::string shellQuoted(const std::filesystem::path& path) { return '\'' + path.string() + '\''; }
 
 struct ToolRun {
     int exit_status = -1;

@@ -26,7 +26,7 @@ namespace fs = std::filesystem;
 
 using testing_support::readWholeFile;
 
-std::string quoted(const fs::path& path) { return "'" + path.string() + "'"; }
+std::string quoted(const fs::path& path) { return '\'' + path.string() + '\''; }
 
 struct Outcome {
     int status;  // the exit status; 124 when the time limit ended it, -1 for a signal
@@ -167,7 +167,9 @@ TEST_F(Programs, InputsThatAreNoRegularFileAreRefusedInTime) {
             } else if (book) {
                 setBook(odd);
             } else {
-                command += " " + quoted(odd) + " " + c.after;
+                command += ' ' + quoted(odd);
+                command += ' ';
+                command += c.after;
             }
             SCOPED_TRACE(command);
             expectRefused(run(command), c.message);

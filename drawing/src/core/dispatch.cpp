@@ -15,6 +15,30 @@ namespace {
 constexpr DKULONG kRecording = DKF_CAPTURE | DKF_RGNOPEN | DKF_TEXTPATH;
 constexpr DKULONG kBitmapFill = DKF_BITMAPFILL | DKF_BITMAPFILL48;
 
+// Groups of attribute state bits; each kind of primitive matches only the groups that change how
+// it is drawn, so a device entry is not passed over for state that cannot affect it.
+constexpr DKULONG kFillPaint = DKS_FILLDITHER | DKS_FILLPAT8 | DKS_FILLPAT | DKS_FILLPATTRAN |
+                               DKS_FILLTEXTURE | DKS_FILLTEXTUREMASK | DKS_FILLGRADIENT;
+constexpr DKULONG kLinePaint = DKS_LINEDITHER | DKS_LINEPAT8 | DKS_LINEPAT | DKS_LINEPATTRAN |
+                               DKS_LINETEXTURE | DKS_LINETEXTUREMASK;
+constexpr DKULONG kFillShape = DKS_FILLRULE | DKS_REGIONFILL;
+// No attribute sets this bit, but the line kinds have always matched it: a device mask that
+// leaves it out still covers every state, and one that names it keeps matching.
+constexpr DKULONG kPenSpare = 0x00020000;
+constexpr DKULONG kPenShape = DKS_DASHED | DKS_WIDE | kPenSpare | DKS_ARROWS | DKS_SQUARECAP |
+                              DKS_ROUNDCAP | DKS_HOTSPOT | DKS_SHAPEDPEN;
+constexpr DKULONG kPenJoins = DKS_JOINMITER | DKS_JOINBEVEL | DKS_JOINROUND | DKS_JOINNONE;
+
+// The relevant state of the figure kinds (curves, arcs, splines) for fill, outline and both.
+constexpr DKULONG kFigureFill = DKS_CLIPREGION | kFillPaint | kFillShape;
+constexpr DKULONG kFigureOutline = DKS_CLIPREGION | kLinePaint | kPenShape | kPenJoins;
+constexpr DKULONG kFigureBoth = kFigureFill | kFigureOutline;
+// Rectangles have no fill rule: the fill side leaves the shape bits out.
+constexpr DKULONG kRectFill = DKS_CLIPREGION | kFillPaint;
+constexpr DKULONG kRectBoth = kRectFill | kFigureOutline;
+static_assert(kFillPaint == 0x7F && kLinePaint == 0x7E00 && kFigureBoth == 0x8F7FFFFF &&
+              kRectBoth == 0x8F7FFE7F);
+
 template <class Fn, int N>
 Fn pick(const DKDISPATCHLIST<Fn, N>& list, DKULONG state) {
     if (list.count == 0 || (list.union_mask & state) != state) return nullptr;
@@ -77,7 +101,7 @@ int plainSolidSpan(DKPS* ps, DKLONG x1, DKLONG x2, DKLONG y) {
 }
 
 DKSPANPROC dispatchSpan(DKPS* ps, bool fill) {
-    DKULONG state = ps->state & (fill ? 0x7Fu : 0x7E00u);
+    DKULONG state = ps->state & (fill ? kFillPaint : kLinePaint);
     const DKCOLOURSLOT* slot = fill ? ps->fill_slot : ps->line_slot;
     if (ps->dither_brushes && slot && dithered(slot->fore)) {
         state |= fill ? DKS_FILLDITHER : DKS_LINEDITHER;
@@ -112,24 +136,24 @@ std::optional<MemRows> dispatchRowSpans(DKPS* ps, DKSPANPROC span) {
 }
 
 DKSPANPROC dispatchVSpan(DKPS* ps) {
-    if (DKSPANPROC fn = pick(ps->dev.vspans, ps->state & 0x7E00u)) return fn;
+    if (DKSPANPROC fn = pick(ps->dev.vspans, ps->state & kLinePaint)) return fn;
     return vspanByRows;
 }
 
 DKRECTPROC dispatchRect(DKPS* ps, bool fill) {
-    DKULONG state = ps->state & (fill ? 0x8000007Fu : 0x80007E00u);
+    DKULONG state = ps->state & (fill ? kRectFill : DKS_CLIPREGION | kLinePaint);
     if (DKRECTPROC fn = pick(ps->dev.rects, state)) return fn;
     return softwareRect(ps, fill, state);
 }
 
 DKREGIONPROC dispatchPolygon(DKPS* ps, bool fill) {
-    DKULONG state = ps->state & (fill ? 0x800001FFu : 0x80007E80u);
+    DKULONG state = ps->state & (fill ? kFigureFill : DKS_CLIPREGION | kLinePaint | DKS_FILLRULE);
     if (DKREGIONPROC fn = pick(ps->dev.polygons, state)) return fn;
     return softwarePolygon(ps, fill, state);
 }
 
 DKRECTPROC dispatchLine(DKPS* ps) {
-    DKULONG state = ps->state & 0x807FFE00u;
+    DKULONG state = ps->state & (DKS_CLIPREGION | kLinePaint | kPenShape);
     if (!(ps->flags & kRecording)) {
         if (DKRECTPROC fn = pick(ps->dev.lines, state)) return fn;
     }
@@ -137,7 +161,7 @@ DKRECTPROC dispatchLine(DKPS* ps) {
 }
 
 DKPOLYLINEPROC dispatchPolyline(DKPS* ps) {
-    DKULONG state = ps->state & 0x8F7FFE00u;
+    DKULONG state = ps->state & kFigureOutline;
     if (!(ps->flags & kRecording)) {
         if (DKPOLYLINEPROC fn = pick(ps->dev.polylines, state)) return fn;
     }
@@ -146,14 +170,14 @@ DKPOLYLINEPROC dispatchPolyline(DKPS* ps) {
 
 DKREGIONPROC dispatchRegion(DKPS* ps) {
     if (!(ps->flags & kRecording)) {
-        if (DKREGIONPROC fn = pick(ps->dev.regions, ps->state & 0x8F7FFFFFu)) return fn;
+        if (DKREGIONPROC fn = pick(ps->dev.regions, ps->state & kFigureBoth)) return fn;
     }
     return softwareRegion(ps);
 }
 
 DKCURVEPROC dispatchCurve(DKPS* ps, unsigned short flags) {
     if (!recording(ps, flags)) {
-        DKULONG state = figureState(ps, flags, 0x800001FF, 0x8F7FFE00, 0x8F7FFFFF);
+        DKULONG state = figureState(ps, flags, kFigureFill, kFigureOutline, kFigureBoth);
         if (DKCURVEPROC fn = pick(ps->dev.curves, state)) return fn;
     }
     return softwareCurve(ps, flags);
@@ -161,17 +185,17 @@ DKCURVEPROC dispatchCurve(DKPS* ps, unsigned short flags) {
 
 DKCURVEPROC dispatchBSpline(DKPS* ps, unsigned short flags) {
     if (recording(ps, flags)) return nullptr;
-    return pick(ps->dev.bsplines, figureState(ps, flags, 0x800001FF, 0x8F7FFE00, 0x8F7FFFFF));
+    return pick(ps->dev.bsplines, figureState(ps, flags, kFigureFill, kFigureOutline, kFigureBoth));
 }
 
 DKARCPROC dispatchArc(DKPS* ps, unsigned short flags) {
     if (recording(ps, flags)) return nullptr;
-    return pick(ps->dev.arcs, figureState(ps, flags, 0x800001FF, 0x8F7FFE00, 0x8F7FFFFF));
+    return pick(ps->dev.arcs, figureState(ps, flags, kFigureFill, kFigureOutline, kFigureBoth));
 }
 
 DKDEVRECTPROC dispatchDeviceRect(DKPS* ps, unsigned short flags) {
     if (!recording(ps, flags)) {
-        DKULONG state = figureState(ps, flags, 0x8000007F, 0x8F7FFE00, 0x8F7FFE7F);
+        DKULONG state = figureState(ps, flags, kRectFill, kFigureOutline, kRectBoth);
         if (DKDEVRECTPROC fn = pick(ps->dev.device_rects, state)) return fn;
     }
     return softwareDeviceRect(ps, flags);
@@ -179,7 +203,7 @@ DKDEVRECTPROC dispatchDeviceRect(DKPS* ps, unsigned short flags) {
 
 DKRNDRECTPROC dispatchRoundRect(DKPS* ps, unsigned short flags) {
     if (recording(ps, flags)) return nullptr;
-    return pick(ps->dev.round_rects, figureState(ps, flags, 0x8000007F, 0x8F7FFE00, 0x8F7FFE7F));
+    return pick(ps->dev.round_rects, figureState(ps, flags, kRectFill, kFigureOutline, kRectBoth));
 }
 
 void deviceDefaults(DKDEVFUNCS* dev) {

@@ -38,7 +38,8 @@ int thinPolylineEntry(DKPS* ps, const tagWTFMPOINT* points, DKULONG count) {
 void choosePatternSpans(DKPS* ps, bool fill) {
     const DKULONG saved_state = ps->state;
     DKCOLOUR* saved_active = ps->active_fore;
-    ps->state = saved_state & ~DKULONG{0x1C0E};
+    ps->state = saved_state & ~(DKS_FILLPAT8 | DKS_FILLPAT | DKS_FILLPATTRAN | DKS_LINEPAT8 |
+                                DKS_LINEPAT | DKS_LINEPATTRAN);
     ps->pattern_fore_span = dispatchSpan(ps, fill);
     if (ps->dither_brushes != 0 && ps->active_slot != nullptr) {
         ps->active_fore = &ps->active_slot->back;
@@ -59,14 +60,15 @@ void choosePatternSpans(DKPS* ps, bool fill) {
 }  // namespace
 
 DKSPANPROC softwareSpan(DKPS* ps, bool fill, DKULONG state) {
-    if ((state & (fill ? DKULONG{0x30} : DKULONG{0x6000})) != 0) {
+    if ((state & (fill ? DKS_FILLTEXTURE | DKS_FILLTEXTUREMASK
+                       : DKS_LINETEXTURE | DKS_LINETEXTUREMASK)) != 0) {
         return &tileSpan;
     }
     if (fill && (state & DKS_FILLGRADIENT) != 0 && ps->fill_slot != nullptr &&
         ps->fill_slot->fore.gradient != nullptr) {
         return gradientBandSpan(ps);
     }
-    if ((state & (fill ? DKULONG{0x6} : DKULONG{0xC00})) != 0) {
+    if ((state & (fill ? DKS_FILLPAT8 | DKS_FILLPAT : DKS_LINEPAT8 | DKS_LINEPAT)) != 0) {
         choosePatternSpans(ps, fill);
         return &patternSpan;
     }

@@ -34,8 +34,7 @@ TEST(RecordFile, RefusesDamage) {
         const char* name;
         std::vector<std::uint8_t> bytes;
     };
-    auto truncated = good;
-    truncated.pop_back();
+    const std::vector<std::uint8_t> truncated(good.begin(), good.end() - 1);
     auto huge = good;
     huge[8 + 3] = 0x7F;  // data size far past the end
     auto stray_stream = good;

@@ -71,7 +71,7 @@ bool parse(int argc, char** argv, Arguments& out) {
     for (int i = 2; i < argc; ++i) {
         const std::string word = argv[i];
         if (word == "--wait") {
-            out.options["wait"] = "1";
+            out.options["wait"] = '1';
         } else if (word.rfind("--", 0) == 0) {
             if (i + 1 >= argc) return false;
             out.options[word.substr(2)] = argv[++i];

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -29,7 +30,7 @@ std::string headword(CLxpEng& engine, std::int32_t entry) {
     const std::string text = platform::utf16ToUtf8(entryText(engine, entry));
     const std::size_t end = text.find("</hw>");
     return text.substr(4, end - 4) +
-           (text.compare(end + 5, 4, "<hm>") == 0 ? "#" + text.substr(end + 9, 1) : std::string());
+           (text.compare(end + 5, 4, "<hm>") == 0 ? '#' + text.substr(end + 9, 1) : std::string());
 }
 
 // Headwords of every look-up hit, or the status when it is not LXP_OK.
@@ -37,13 +38,14 @@ std::string lookup(CLxpEng& engine, std::int32_t mode, const std::u16string& pat
     std::int32_t count = -1;
     const LXP_STATUS status = engine.LookupText(2, mode, u"", pattern.c_str(), &count);
     if (status != LXP_OK) {
-        return "status " + std::to_string(status) + " count " + std::to_string(count);
+        return (std::ostringstream() << "status " << status << " count " << count).str();
     }
     std::string out;
     for (std::int32_t hit = 0; hit < count; ++hit) {
         std::int32_t entry = -1;
         EXPECT_EQ(engine.GetLookupHit(hit, &entry), LXP_OK);
-        out += (hit ? " " : "") + headword(engine, entry);
+        if (hit) out += ' ';
+        out += headword(engine, entry);
     }
     return out;
 }
@@ -53,13 +55,14 @@ std::string search(CLxpEng& engine, const char16_t* t1, const char16_t* t2, cons
     std::int32_t count = -1;
     const LXP_STATUS status = engine.MakeSearch(t1, t2, t3, 1, 1, 1, op1, op2, u"", &count);
     if (status != LXP_OK) {
-        return "status " + std::to_string(status);
+        return (std::ostringstream() << "status " << status).str();
     }
     std::string out;
     for (std::int32_t hit = 0; hit < count; ++hit) {
         std::int32_t entry = -1;
         EXPECT_EQ(engine.GetSearchHit(hit, &entry, nullptr, nullptr, nullptr), LXP_MORE_DATA);
-        out += (hit ? " " : "") + headword(engine, entry);
+        if (hit) out += ' ';
+        out += headword(engine, entry);
     }
     return out;
 }

@@ -40,7 +40,7 @@ inline Outcome shell(const std::string& command) {
 
 inline Outcome prclient(const std::vector<std::string>& args) {
     std::string command = quoted(PRCLIENT_PATH);
-    for (const auto& arg : args) command += " " + quoted(arg);
+    for (const auto& arg : args) command += ' ' + quoted(arg);
     return shell(command);
 }
 

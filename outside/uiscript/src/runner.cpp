@@ -1,6 +1,7 @@
 // The script's actions as a person's input on the innermost modal window.
 #include "runner.h"
 
+#include <cstring>
 #include <string>
 #include <utility>
 
@@ -76,8 +77,10 @@ std::optional<std::string> chooseTreeItem(HWND tree, const Action& a) {
         record.cchTextMax = static_cast<int>(sizeof text);
         SendMessageA(tree, TVM_GETITEMA, 0, reinterpret_cast<LPARAM>(&record));
         if (a.number >= 0 ? row != a.number : a.text != text) continue;
+        // The item goes in as the rectangle's first bytes and the rectangle comes back.
         RECT r{};
-        *reinterpret_cast<HTREEITEM*>(&r) = item;
+        static_assert(sizeof r >= sizeof item);
+        std::memcpy(&r, &item, sizeof item);
         SendMessageA(tree, TVM_GETITEMRECT, TRUE, reinterpret_cast<LPARAM>(&r));
         clickAt(tree, middle(r));
         return std::nullopt;

@@ -142,7 +142,8 @@ int run(int argc, char** argv) {
         const auto list = [](const std::vector<std::string>& items) {
             std::string json = "[";
             for (const auto& item : items) {
-                json += (json.size() > 1 ? "," : "") + platform::jsonString(item);
+                if (json.size() > 1) json += ',';
+                json += platform::jsonString(item);
             }
             return json + "]";
         };

@@ -31,7 +31,7 @@ TEST(PrivateFolder, RefusesGroupOrOtherAccess) {
     testing_support::TempDir temp;
     for (mode_t mode : {0750, 0705, 0770, 0777, 0701}) {
         SCOPED_TRACE(mode);
-        const auto folder = temp.path() / ("f" + std::to_string(mode));
+        const auto folder = temp.path() / ('f' + std::to_string(mode));
         ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
         ASSERT_EQ(::chmod(folder.c_str(), mode), 0);
         const auto result = platform::ensurePrivateFolder(folder);

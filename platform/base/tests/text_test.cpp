@@ -4,6 +4,8 @@
 
 #include <random>
 
+#include "testing/as_code.h"
+
 namespace {
 
 using platform::cp1252ToUtf16;
@@ -35,8 +37,7 @@ TEST(Utf, RandomValidTextRoundTrips) {
                 text.push_back(static_cast<char16_t>(0xDC00 + ((cp - 0x10000) & 0x3FF)));
             }
         }
-        SCOPED_TRACE(round);
-        ASSERT_EQ(utf8ToUtf16(utf16ToUtf8(text)), text);
+        ASSERT_EQ(utf8ToUtf16(utf16ToUtf8(text)), text) << testing_support::asCode(text);
     }
 }
 

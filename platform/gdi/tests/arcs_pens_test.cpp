@@ -86,6 +86,7 @@ TEST(ArcFigures, PiesAndChordsFillLikeCairoWithinOnePixel) {
         POINT start, end;
         double from, to;
     };
+    // clang-format on
     // Box (10, 10)-(110, 90): centre (60, 50), radii 50 and 40.
     const Case cases[] = {
         {"pie, upper right quarter", true, {110, 50}, {60, 0}, 0, kPi / 2},
@@ -226,27 +227,60 @@ TEST(HatchBrushes, TilesOfEightInTheBrushColourOverTheBackground) {
         int bk_mode;
         std::vector<std::string> rows;  // # brush colour, o background, . untouched
     };
+    // clang-format off
     const Case cases[] = {
         {"horizontal",
          HS_HORIZONTAL,
          OPAQUE,
-         {"##########", "oooooooooo", "oooooooooo", "oooooooooo", "oooooooooo", "oooooooooo",
-          "oooooooooo", "oooooooooo", "##########", "oooooooooo"}},
+         {"##########",
+          "oooooooooo",
+          "oooooooooo",
+          "oooooooooo",
+          "oooooooooo",
+          "oooooooooo",
+          "oooooooooo",
+          "oooooooooo",
+          "##########",
+          "oooooooooo"}},
         {"vertical, transparent",
          HS_VERTICAL,
          TRANSPARENT,
-         {"#.......#.", "#.......#.", "#.......#.", "#.......#.", "#.......#.", "#.......#.",
-          "#.......#.", "#.......#.", "#.......#.", "#.......#."}},
+         {"#.......#.",
+          "#.......#.",
+          "#.......#.",
+          "#.......#.",
+          "#.......#.",
+          "#.......#.",
+          "#.......#.",
+          "#.......#.",
+          "#.......#.",
+          "#.......#."}},
         {"forward diagonal falls to the right",
          HS_FDIAGONAL,
          TRANSPARENT,
-         {"#.......#.", ".#.......#", "..#.......", "...#......", "....#.....", ".....#....",
-          "......#...", ".......#..", "#.......#.", ".#.......#"}},
+         {"#.......#.",
+          ".#.......#",
+          "..#.......",
+          "...#......",
+          "....#.....",
+          ".....#....",
+          "......#...",
+          ".......#..",
+          "#.......#.",
+          ".#.......#"}},
         {"diagonal cross",
          HS_DIAGCROSS,
          TRANSPARENT,
-         {"#......##.", ".#....#..#", "..#..#....", "...##.....", "...##.....", "..#..#....",
-          ".#....#..#", "#......##.", "#......##.", ".#....#..#"}},
+         {"#......##.",
+          ".#....#..#",
+          "..#..#....",
+          "...##.....",
+          "...##.....",
+          "..#..#....",
+          ".#....#..#",
+          "#......##.",
+          "#......##.",
+          ".#....#..#"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

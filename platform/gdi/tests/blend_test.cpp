@@ -80,10 +80,14 @@ TEST(GradientFill, RectanglesMatchCairosLinearGradients) {
     for (int round = 0; round < 12; ++round) {
         const int w = 2 + static_cast<int>(random() % 120), h = 2 + static_cast<int>(random() % 90);
         const bool horizontal = round % 2 == 0;
-        SCOPED_TRACE(testing::Message() << "round " << round << " " << w << "x" << h);
         Canvas canvas(w, h, 32);
         const auto c16 = [&] { return static_cast<COLOR16>((random() % 256) << 8); };
         TRIVERTEX v[2] = {{0, 0, c16(), c16(), c16(), 0xFF00}, {w, h, c16(), c16(), c16(), 0xFF00}};
+        SCOPED_TRACE(testing::Message()
+                     << (horizontal ? "GRADIENT_FILL_RECT_H" : "GRADIENT_FILL_RECT_V")
+                     << " {{0, 0, " << v[0].Red << ", " << v[0].Green << ", " << v[0].Blue
+                     << ", 0xFF00}, {" << w << ", " << h << ", " << v[1].Red << ", " << v[1].Green
+                     << ", " << v[1].Blue << ", 0xFF00}}");
         GRADIENT_RECT rect{0, 1};
         ASSERT_TRUE(GradientFill(canvas.dc, v, 2, &rect, 1,
                                  horizontal ? GRADIENT_FILL_RECT_H : GRADIENT_FILL_RECT_V));

@@ -37,7 +37,7 @@ std::string squeezed(const std::string& text) {
     return out;
 }
 
-std::string quotedPath(const std::filesystem::path& p) { return "'" + p.string() + "'"; }
+std::string quotedPath(const std::filesystem::path& p) { return '\'' + p.string() + '\''; }
 
 struct WriterRelease {
     void operator()(IPdfWriter* w) const { w->Release(); }

@@ -445,7 +445,9 @@ LRESULT procedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
         case TVM_GETITEMRECT: {
             auto* rect = reinterpret_cast<RECT*>(lparam);
             if (rect == nullptr) return FALSE;
-            Item* target = *reinterpret_cast<Item**>(rect);
+            // The item comes in as the rectangle's first bytes.
+            Item* target = nullptr;
+            std::memcpy(&target, rect, sizeof target);
             const auto rows = rowsOf(*s);
             const auto found = std::find(rows.begin(), rows.end(), target);
             if (!s->valid(target) || found == rows.end()) return FALSE;
@@ -634,7 +636,8 @@ HTREEITEM CTreeCtrl::HitTest(POINT point, UINT* flags) const {
 
 BOOL CTreeCtrl::GetItemRect(HTREEITEM item, RECT* rect, BOOL text_only) const {
     if (rect == nullptr) return FALSE;
-    *reinterpret_cast<HTREEITEM*>(rect) = item;
+    static_assert(sizeof *rect >= sizeof item);
+    std::memcpy(rect, &item, sizeof item);
     return static_cast<BOOL>(SendMessage(TVM_GETITEMRECT, static_cast<WPARAM>(text_only),
                                          reinterpret_cast<LPARAM>(rect)));
 }

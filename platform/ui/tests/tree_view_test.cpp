@@ -38,7 +38,7 @@ protected:
                            : header->code == NM_CLICK           ? "click"
                                                                 : "other";
         if (header->code != NM_CLICK)
-            name += " " + std::to_string(reinterpret_cast<const NMTREEVIEWA*>(lparam)->action);
+            name += ' ' + std::to_string(reinterpret_cast<const NMTREEVIEWA*>(lparam)->action);
         heard.push_back(name);
         return CWnd::OnNotify(wparam, lparam, result);
     }

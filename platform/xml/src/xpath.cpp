@@ -96,8 +96,14 @@ Node Document::selectFirst(const std::string& xpath) const {
 }
 
 std::string xpathLiteral(std::string_view text) {
-    if (text.find('\'') == std::string_view::npos) return "'" + std::string(text) + "'";
-    if (text.find('"') == std::string_view::npos) return "\"" + std::string(text) + "\"";
+    const auto quoted = [text](char quote) {
+        std::string literal(1, quote);
+        literal.append(text);
+        literal += quote;
+        return literal;
+    };
+    if (text.find('\'') == std::string_view::npos) return quoted('\'');
+    if (text.find('"') == std::string_view::npos) return quoted('"');
     // Both quotes: concat('…', "'", '…') around every single quote.
     std::string result = "concat(";
     std::size_t start = 0;
@@ -107,7 +113,9 @@ std::string xpathLiteral(std::string_view text) {
         const std::string_view piece = text.substr(
             start, quote == std::string_view::npos ? std::string_view::npos : quote - start);
         if (!piece.empty()) {
-            result += (first ? "'" : ", '") + std::string(piece) + "'";
+            result += first ? "'" : ", '";
+            result += piece;
+            result += '\'';
             first = false;
         }
         if (quote == std::string_view::npos) break;
@@ -115,7 +123,8 @@ std::string xpathLiteral(std::string_view text) {
         first = false;
         start = quote + 1;
     }
-    return result + ")";
+    result += ')';
+    return result;
 }
 
 }  // namespace platform::xml

@@ -302,7 +302,7 @@ TEST(XmlDocument, LargeDocumentsSaveAndLoadAsTheirText) {
     EXPECT_EQ(loaded->toText(), saved);
     // More queries than are kept compiled: each still answers.
     for (int i = 0; i < 200; i += 7) {
-        const std::string id = "m" + std::to_string(i);
+        const std::string id = 'm' + std::to_string(i);
         EXPECT_EQ(loaded->selectFirst("/r/m[@id='" + id + "']/@id").text(), id);
     }
 }

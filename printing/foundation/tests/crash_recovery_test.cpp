@@ -10,6 +10,7 @@
 
 #include "foundation/se_exception.h"
 #include "platform/base/fault_signals.h"
+#include "platform/base/gcc_warnings.h"
 #include "registry_test_support.h"
 #include "testing/temp_dir.h"
 
@@ -72,10 +73,13 @@ protected:
     }
 };
 
+// GCC sees the fixed bad address the caller passes and warns of the access this test is for.
+PLATFORM_GCC_IGNORE_BEGIN("-Warray-bounds")
 int faultOnPurpose(volatile int* where) {
     *where = 1;  // an address nobody maps
     return *where;
 }
+PLATFORM_GCC_IGNORE_END
 
 TEST_F(FaultHandlingDeathTest, AccessViolationIsLoggedThenEndsTheProcess) {
     EXPECT_EXIT(

@@ -267,6 +267,19 @@ TEST_F(PrinterManagerTest, PageListsJoinStandardAndDriverForms) {
     EXPECT_LT(first.right, 9921);
 }
 
+// The worker signals selection ready whenever it finds its queue empty; a selection made just
+// as it starts may be woken by the pass that saw the queue before the printer was put in it.
+// That wake is not the printer's: the selection still waits for its printer to complete.
+TEST_F(PrinterManagerTest, ASelectionRightAfterTheStartWaitsForItsPrinter) {
+    for (int start = 0; start < 200; ++start) {
+        CPrinterManager manager(&spooler());
+        manager.Initialize();
+        manager.SetSelectWaitTime(60000);
+        ASSERT_TRUE(manager.SelectPrinter("Mono")) << "start " << start;
+        manager.Stop();
+    }
+}
+
 TEST_F(PrinterManagerTest, TwoQuickBuildsLeaveThePageListOfTheSecond) {
     Managers m(spooler(), false);
     CPrinterManager& manager = m.printers;
@@ -377,6 +390,8 @@ TEST_F(PrinterManagerTest, ListsGivenOutOutliveTheirReplacement) {
     const FormListRef second = forms.GetPageList();
     ASSERT_EQ(&*second, laser->GetPageList());
     forms.ReloadAll();
+    // The reload's build renames the printer's own forms in place: read them once it is done.
+    forms.WaitForPrinter(laser.get());
     EXPECT_NE(second->FindByName(a4), nullptr);
     EXPECT_GT(own->GetCount(), 0u);
 }
@@ -425,19 +440,21 @@ TEST_F(PrinterManagerTest, FormListsAreStoredAndReadAgain) {
     };
     changeInMemory();
     EXPECT_TRUE(m.forms.LoadFormLists());
+    // Loading starts a build that renames the printer's own forms in place: they are read once
+    // it is done.
+    m.forms.WaitForPrinter(laser.get());
     EXPECT_EQ(standard.FindByName(a4)->GetWidth(), width);
     EXPECT_NE(own.FindByName(driver_form), nullptr);
-    m.forms.WaitForPrinter(laser.get());
     ASSERT_NE(laser->GetPageList(), nullptr);
     EXPECT_EQ(m.forms.GetPageList()->FindByName(a4)->GetWidth(), width);
 
     changeInMemory();
     EXPECT_TRUE(m.forms.SaveFormLists());
     EXPECT_TRUE(m.forms.LoadFormLists());
+    m.forms.WaitForPrinter(laser.get());
     EXPECT_EQ(standard.FindByName(a4)->GetWidth(), width + 1200);
     // Storing writes the forms there are; a form removed only in memory is read back.
     EXPECT_NE(own.FindByName(driver_form), nullptr);
-    m.forms.WaitForPrinter(laser.get());
     EXPECT_EQ(m.forms.GetPageList()->FindByName(a4)->GetWidth(), width + 1200);
 }
 

@@ -34,8 +34,10 @@ void note(const char* format, auto... args) {
 
 std::string pointsText(const tagWTFMPOINT* p, DKULONG n) {
     std::string out;
-    for (DKULONG i = 0; i < n; ++i)
-        out += " " + std::to_string(p[i].x) + "," + std::to_string(p[i].y);
+    for (DKULONG i = 0; i < n; ++i) {
+        out += ' ' + std::to_string(p[i].x);
+        out += ',' + std::to_string(p[i].y);
+    }
     return out;
 }
 

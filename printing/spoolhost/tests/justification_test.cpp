@@ -452,7 +452,7 @@ TEST(JustificationText, LeaderFillsUpToTheTab) {
     platform::gdi::setJournal(p.t.printer, true);
     p.t.translator.GetCodeTable().textMoveTo(p.t.translator, 0, 300, 0);
     p.t.text.DrawParagraph(p.t.translator, *item);
-    std::string dots = "\"" + std::string(leader.count, '.') + "\"";
+    std::string dots = '"' + std::string(leader.count, '.') + '"';
     const auto lines = platform::gdi::journal(p.t.printer);
     EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
                             [&](const std::string& l) {

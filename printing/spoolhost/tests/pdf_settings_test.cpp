@@ -48,7 +48,7 @@ public:
     HRESULT setValue91(INT v) override { return value(91, v); }
     HRESULT setList93(INT count, const BSTR* strings) override {
         std::string line = "93=" + std::to_string(count);
-        for (INT i = 0; strings != nullptr && i < count; ++i) line += ":" + utf8(strings[i]);
+        for (INT i = 0; strings != nullptr && i < count; ++i) line += ':' + utf8(strings[i]);
         calls.push_back(line);
         return S_OK;
     }

@@ -136,7 +136,7 @@ TEST(PostScriptFontDownload, TypeOneFontsDecodeIntoTheGlyphOutlines) {
     for (const BYTE code : {'H', 'I', 'L'}) {
         SCOPED_TRACE(code);
         const auto want = outlinePoints(job.dc, code);
-        const auto got = charstringPoints(text, "c" + std::to_string(code));
+        const auto got = charstringPoints(text, 'c' + std::to_string(code));
         ASSERT_FALSE(got.empty());
         // Every point of the outline in its order (a move or line to where the charstring
         // already is writes nothing).

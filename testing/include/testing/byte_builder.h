@@ -19,8 +19,10 @@ public:
     ByteBuilder& u64(std::uint64_t v) { return little(v, 8); }
     ByteBuilder& i16(std::int16_t v) { return u16(static_cast<std::uint16_t>(v)); }
     ByteBuilder& i32(std::int32_t v) { return u32(static_cast<std::uint32_t>(v)); }
+    // Byte by byte: GCC 12 at -O3 takes an insert right after a one-byte push for a copy out of
+    // bounds.
     ByteBuilder& text(std::string_view s) {
-        m_bytes.insert(m_bytes.end(), s.begin(), s.end());
+        for (const char c : s) m_bytes.push_back(static_cast<std::uint8_t>(c));
         return *this;
     }
     ByteBuilder& bytes(const std::vector<std::uint8_t>& b) {

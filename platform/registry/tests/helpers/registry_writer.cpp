@@ -48,7 +48,9 @@ int main(int argc, char** argv) {
                             KEY_ALL_ACCESS, nullptr, &key, nullptr) != ERROR_SUCCESS)
             return 3;
         const DWORD number = static_cast<DWORD>(id) * 100000u + static_cast<DWORD>(i);
-        const std::string name = "w" + std::to_string(id) + "_" + std::to_string(i);
+        std::string name = 'w' + std::to_string(id);
+        name += '_';
+        name += std::to_string(i);
         const LONG set = RegSetValueExA(key, name.c_str(), 0, REG_DWORD,
                                         reinterpret_cast<const BYTE*>(&number), sizeof number);
         RegCloseKey(key);

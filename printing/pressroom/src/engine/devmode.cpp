@@ -67,10 +67,12 @@ public:
             return {};
         const DEVMODEA* devmode = record->pDevMode;
         const std::size_t size = std::size_t{devmode->dmSize} + devmode->dmDriverExtra;
-        if (size > std::numeric_limits<WORD>::max() ||
-            static_cast<std::size_t>(dm - info.data()) + size > info.size())
-            return {};
-        return std::vector<BYTE>(dm, dm + size);
+        const auto offset = static_cast<std::size_t>(dm - info.data());
+        if (size > std::numeric_limits<WORD>::max() || offset + size > info.size()) return {};
+        // The record is cut out of the answer by offsets, not copied from a pointer into it.
+        info.erase(info.begin(), info.begin() + static_cast<std::ptrdiff_t>(offset));
+        info.resize(size);
+        return info;
     }
 
 private:

@@ -3,6 +3,7 @@
 #include <strings.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 
 #include "foundation/print_reg_key.h"
@@ -192,16 +193,35 @@ BOOL CPrinterManager::SelectPrinter(const char* name) {
         // Reset before the printer is queued, so that the worker's signal cannot come first.
         ResetEvent(m_selection_ready.get());
         QueueFront(found);
-        waitFor(m_selection_ready.get(), wait);
+        waitForSelected(found, wait);
     }
-    bool still_selected = false;
-    {
-        Locked lock(*this);
-        still_selected = m_selected == found;
-    }
-    const bool ready = found->IsComplete() && still_selected;
+    const bool ready = found->IsComplete() && isSelected(found);
     if (m_form_lists) m_form_lists->RequestBuild(ready ? found.get() : nullptr);
     return ready ? TRUE : FALSE;
+}
+
+bool CPrinterManager::isSelected(const PrinterRef& printer) {
+    Locked lock(*this);
+    return m_selected == printer;
+}
+
+void CPrinterManager::waitForSelected(const PrinterRef& printer, DWORD milliseconds) {
+    // The worker also signals selection ready when it finds its queue empty, and the pass that
+    // does so may have looked at the queue just before the printer was put in it. Such a signal
+    // says nothing of this printer: it is reset and the wait goes on for the time that is left.
+    // Resetting before the printer is looked at again keeps the worker's next signal.
+    using Clock = std::chrono::steady_clock;
+    const auto end = Clock::now() + std::chrono::milliseconds(milliseconds);
+    DWORD left = milliseconds;
+    while (waitFor(m_selection_ready.get(), left)) {
+        if (printer->IsComplete() || !isSelected(printer)) return;
+        ResetEvent(m_selection_ready.get());
+        if (printer->IsComplete() || !isSelected(printer)) return;
+        if (milliseconds == INFINITE) continue;
+        const auto now = Clock::now();
+        if (now >= end) return;
+        left = static_cast<DWORD>(std::chrono::ceil<std::chrono::milliseconds>(end - now).count());
+    }
 }
 
 BOOL CPrinterManager::WaitForSelection(DWORD milliseconds) {

@@ -75,6 +75,10 @@ private:
     void selectFound(PrinterRef printer);
     // Waits with the worker raised to its high priority; true when the event was set in time.
     bool waitFor(HANDLE event, DWORD milliseconds);
+    bool isSelected(const PrinterRef& printer);
+    // Waits up to `milliseconds` for the selected `printer` to become complete or to be
+    // replaced by another selection.
+    void waitForSelected(const PrinterRef& printer, DWORD milliseconds);
 
     IPrintSpooler* m_spooler;
     BOOL m_enumeration_needed = TRUE;

@@ -31,10 +31,6 @@ constexpr std::uint32_t kThreeValuedTexts[3] = {30700, 30701, 30702};
 constexpr std::uint32_t kTwoValuedTexts[2] = {30703, 30704};
 constexpr DWORD kBrowseOptions = 0x101CC00;
 constexpr int kBrowseIcon = 30059;
-constexpr int kRangeKindFiveButton = 1107;
-constexpr int kComboSelectionChange = 1;
-constexpr int kComboEditChange = 5;
-constexpr INT kRangeKindPages = 3;
 constexpr INT kRangeEditedByAdvanced = 2;
 
 // Check boxes that follow one settings flag each.
@@ -261,7 +257,7 @@ void CPrintAdvancedPage::UpdateEnabledStates() {
     const bool colours = moreThanTwoColours();
     CPrintMainPage* main = m_sheet ? m_sheet->GetMainPage() : nullptr;
     if (main != nullptr && main->GetSafeHwnd() != nullptr &&
-        main->IsDlgButtonChecked(kRangeKindFiveButton) == BST_CHECKED) {
+        main->IsDlgButtonChecked(rangeKindButton(kRangeKindOption5)) == BST_CHECKED) {
         CheckDlgButton(kAdvancedMaster, BST_UNCHECKED);
         enable(kAdvancedMaster, false);
         for (int id : {int{kAdvancedColour}, 1087, 1089, 1094}) enable(id, true);
@@ -405,7 +401,7 @@ BOOL CPrintAdvancedPage::OnCommand(WPARAM wparam, LPARAM lparam) {
                 break;
         }
     }
-    if (id == kAdvancedFileName && code == kComboSelectionChange) {
+    if (id == kAdvancedFileName && code == CBN_SELCHANGE) {
         const int selected = m_files.GetCurSel();
         if (selected >= 0) {
             std::string text;
@@ -415,18 +411,18 @@ BOOL CPrintAdvancedPage::OnCommand(WPARAM wparam, LPARAM lparam) {
         UpdateEnabledStates();
         return TRUE;
     }
-    if (id == kAdvancedFileName && code == kComboEditChange) {
+    if (id == kAdvancedFileName && code == CBN_EDITCHANGE) {
         UpdateEnabledStates();
         return TRUE;
     }
     if ((id == kAdvancedPageRange || id == kAdvancedSecondaryRange || id == kAdvancedChapterRange ||
          id == kAdvancedVolumeRange) &&
-        (code == kComboSelectionChange || code == kComboEditChange)) {
+        (code == CBN_SELCHANGE || code == CBN_EDITCHANGE)) {
         m_ranges_edited = TRUE;
         GetUIInterface()->SetRangeTextEdited(kRangeEditedByAdvanced);
         return TRUE;
     }
-    if (id == kAdvancedPaperFeed && code == kComboSelectionChange) {
+    if (id == kAdvancedPaperFeed && code == CBN_SELCHANGE) {
         const int selected = m_feed.GetCurSel();
         if (selected >= 0) GetUIInterface()->SetPaperFeedCode(static_cast<DWORD>(selected));
         return TRUE;

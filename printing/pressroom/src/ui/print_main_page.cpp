@@ -34,9 +34,6 @@ constexpr std::uint32_t kTextDateKinds[3] = {1612, 1619, 1620};
 constexpr std::uint32_t kTextSettingsDiffer = 1623;
 constexpr int kCollatedPictures[3] = {1179, 1180, 1181};
 constexpr int kUncollatedPictures[3] = {1182, 1183, 1184};
-constexpr INT kRangeKindSelection = 4;
-constexpr int kEditChange = 0x0300;  // EN_CHANGE
-constexpr int kComboSelectionChange = 1;
 
 // The number fields and their limits (the copies' maximum follows the printer).
 struct NumberField {
@@ -151,7 +148,8 @@ void CPrintMainPage::LoadFromSettings() {
     }
     applyPrinterSelection();
     INT kind = settings->GetRangeKind();
-    if (kind == kRangeKindSelection && GetUIInterface()->GetSelectionAvailable() == 0) kind = 1;
+    if (kind == kRangeKindSelection && GetUIInterface()->GetSelectionAvailable() == 0)
+        kind = kRangeKindFirst;
     SetRangeKind(kind);
     SetDlgItemText(kMainRangeText, settings->GetOutputText1().c_str());
     GetUIInterface()->SetRangeTextEdited(0);
@@ -232,22 +230,22 @@ void CPrintMainPage::UpdatePrinterInfo() {
 }
 
 INT CPrintMainPage::GetRangeKind() const {
-    for (INT i = 0; i < 13; ++i)
-        if (GetDlgItem(kRangeKindButtons[i]) != nullptr &&
-            IsDlgButtonChecked(kRangeKindButtons[i]) == BST_CHECKED)
-            return i + 1;
-    return 1;
+    for (INT kind = kRangeKindFirst; kind <= kRangeKindLast; ++kind)
+        if (GetDlgItem(rangeKindButton(kind)) != nullptr &&
+            IsDlgButtonChecked(rangeKindButton(kind)) == BST_CHECKED)
+            return kind;
+    return kRangeKindFirst;
 }
 
 void CPrintMainPage::SetRangeKind(INT kind) {
     for (int attempt = 0; attempt < 2; ++attempt) {
         bool switched = false;
-        for (INT i = 0; i < 13; ++i) {
-            CWnd* button = GetDlgItem(kRangeKindButtons[i]);
+        for (INT each = kRangeKindFirst; each <= kRangeKindLast; ++each) {
+            CWnd* button = GetDlgItem(rangeKindButton(each));
             if (button == nullptr) continue;
-            const bool on = i + 1 == kind && button->IsWindowEnabled() &&
+            const bool on = each == kind && button->IsWindowEnabled() &&
                             (button->IsWindowVisible() || !IsWindowVisible());
-            CheckDlgButton(kRangeKindButtons[i], on ? BST_CHECKED : BST_UNCHECKED);
+            CheckDlgButton(rangeKindButton(each), on ? BST_CHECKED : BST_UNCHECKED);
             switched = switched || on;
         }
         if (switched) return;
@@ -258,9 +256,9 @@ void CPrintMainPage::SetRangeKind(INT kind) {
 BOOL CPrintMainPage::ValidateRangeText() {
     const INT kind = GetRangeKind();
     int id = 0;
-    if (kind == 3)
+    if (kind == kRangeKindPages)
         id = kMainRangeText;
-    else if (kind >= 10 && kind <= 13)
+    else if (kind >= kRangeKindSecondText && kind <= kRangeKindLast)
         id = kMainSecondRangeText;
     if (id == 0 || GetDlgItem(id) == nullptr) return TRUE;
     std::string text;
@@ -293,25 +291,25 @@ void CPrintMainPage::UpdateControls() {
     };
     enable(kMainCollate, numberOf(m_copies, 0) > 1 && ui->IsCollateAvailable());
     enable(kMainOption, true);
-    enable(kRangeKindButtons[1], ui->GetDocumentPrintFileMode() == 0);
-    enable(kRangeKindButtons[4], ui->GetOption5Available() != 0);
-    enable(kRangeKindButtons[2], true);
+    enable(rangeKindButton(kRangeKindUncollated), ui->GetDocumentPrintFileMode() == 0);
+    enable(rangeKindButton(kRangeKindOption5), ui->GetOption5Available() != 0);
+    enable(rangeKindButton(kRangeKindPages), true);
     const INT kind = GetRangeKind();
     const bool selection = ui->GetSelectionAvailable() != 0;
-    enable(kMainRangeText, kind == 3);
-    enable(kMainSecondRangeText, kind >= 10);
-    enable(kMainSlideCount, kind >= 11);
-    enable(kMainSelectionText, kind == 4 || selection);
-    enable(kRangeKindButtons[3], kind == 4 || selection);
-    if (kind == 2) {
+    enable(kMainRangeText, kind == kRangeKindPages);
+    enable(kMainSecondRangeText, kind >= kRangeKindSecondText);
+    enable(kMainSlideCount, kind >= kPrintWhatSlidesFirst);
+    enable(kMainSelectionText, kind == kRangeKindSelection || selection);
+    enable(rangeKindButton(kRangeKindSelection), kind == kRangeKindSelection || selection);
+    if (kind == kRangeKindUncollated) {
         enable(kMainCollate, false);
         enable(kMainOption, false);
     }
-    if (kind >= 6 && kind <= 8) {
+    if (kind >= kRangeKindDatedFirst && kind <= kRangeKindDatedLast) {
         CWnd* caption = GetDlgItem(kMainDateCaption);
         if (caption != nullptr && caption->IsWindowVisible())
-            caption->SetWindowText(
-                formatText(kTextDateCaption, {loadText(kTextDateKinds[kind - 6])}));
+            caption->SetWindowText(formatText(
+                kTextDateCaption, {loadText(kTextDateKinds[kind - kRangeKindDatedFirst])}));
     }
     INT switches[3] = {};
     ui->GetOptionSwitches(switches);
@@ -319,7 +317,8 @@ void CPrintMainPage::UpdateControls() {
         enable(kMainSecondRangeText, false);
         enable(kMainSlideCount, false);
     }
-    for (int i = 9; i < 13; ++i) enable(kRangeKindButtons[i], switches[0] != 0);
+    for (INT each = kRangeKindSecondText; each <= kRangeKindLast; ++each)
+        enable(rangeKindButton(each), switches[0] != 0);
     if (CWnd* option = GetDlgItem(kMainOption); option && !option->IsWindowEnabled())
         CheckDlgButton(kMainOption, BST_UNCHECKED);
     enable(kMainPropertiesButton, ui->IsPrinterReady() != 0);
@@ -483,7 +482,7 @@ BOOL CPrintMainPage::OnCommand(WPARAM wparam, LPARAM lparam) {
                 break;
         }
     }
-    if (id == kMainPrinterCombo && code == kComboSelectionChange) {
+    if (id == kMainPrinterCombo && code == CBN_SELCHANGE) {
         applyPrinterSelection();
         OnPrinterStatusChanged();
         if (!m_loading) {
@@ -492,11 +491,11 @@ BOOL CPrintMainPage::OnCommand(WPARAM wparam, LPARAM lparam) {
         }
         return TRUE;
     }
-    if (id == kMainNamedSettingCombo && code == kComboSelectionChange) {
+    if (id == kMainNamedSettingCombo && code == CBN_SELCHANGE) {
         applyNamedSettingChoice();
         return TRUE;
     }
-    if (id == kMainRangeText && code == kEditChange) {
+    if (id == kMainRangeText && code == EN_CHANGE) {
         if (!m_loading) ui->SetRangeTextEdited(1);
         return TRUE;
     }

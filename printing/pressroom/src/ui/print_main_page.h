@@ -3,6 +3,7 @@
 // range (thirteen kinds; each application's template shows its own), range texts, copies and
 // collation, print to file. It follows the printer list and the printer's state as a sink of the
 // printer manager, and tells the preview which page to show.
+#include <iterator>
 #include <string>
 
 #include "platform/ui/control_classes.h"
@@ -44,6 +45,20 @@ enum PrintMainPageId : int {
 // The option buttons of print range kinds 1 to 13, in kind order.
 inline constexpr int kRangeKindButtons[13] = {1249, 1250, 1251, 1252, 1107, 1281, 1285,
                                               1283, 1117, 1255, 1256, 1112, 1119};
+
+// Print range kinds (the settings' RangeKind) that the pages treat apart; the kinds from 11 to
+// 13 are the preview's kPrintWhatSlidesFirst to kPrintWhatSlidesLast.
+inline constexpr INT kRangeKindFirst = 1;  // also the kind when no button is on
+inline constexpr INT kRangeKindUncollated = 2;
+inline constexpr INT kRangeKindPages = 3;  // the page-range text
+inline constexpr INT kRangeKindSelection = 4;
+inline constexpr INT kRangeKindOption5 = 5;
+inline constexpr INT kRangeKindDatedFirst = 6;  // 6 to 8 name their date in the caption
+inline constexpr INT kRangeKindDatedLast = 8;
+inline constexpr INT kRangeKindSecondText = 10;  // 10 to 13 use the second range text
+inline constexpr INT kRangeKindLast = static_cast<INT>(std::size(kRangeKindButtons));
+
+constexpr int rangeKindButton(INT kind) { return kRangeKindButtons[kind - kRangeKindFirst]; }
 inline constexpr INT kMaxCopiesShown = 9999;
 
 class CPrintMainPage : public CPrintPropertyPage,

@@ -58,7 +58,7 @@ std::string joined(const std::vector<std::string>& lines) {
             const std::string handle = line.substr(at, end - at);
             const auto [entry, added] = renamed.emplace(handle, 0);
             if (added) entry->second = static_cast<int>(renamed.size());
-            out += "#" + std::to_string(entry->second);
+            out += '#' + std::to_string(entry->second);
             at = end;
         }
         out += "\n";

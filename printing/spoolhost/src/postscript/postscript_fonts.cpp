@@ -88,8 +88,10 @@ std::string PostScriptFontName(const FontRecord& font, DWORD options_b) {
     const bool italic = font.logFont.lfItalic != 0;
     name += weightSuffix(weight, italic);
     if (italic && weight != kRegularWeight) name += "Italic";
-    if (kind != kFontKindOutline || (options_b & kOptionBOutlineAsBitmap) != 0)
-        name += "-" + std::to_string(font.size);
+    if (kind != kFontKindOutline || (options_b & kOptionBOutlineAsBitmap) != 0) {
+        name += '-';
+        name += std::to_string(font.size);
+    }
     return name;
 }
 

@@ -106,7 +106,9 @@ void CPostScriptQueueCodeTranslator::ShowText(WORD first, WORD end, const Paragr
     const WORD from = first == 0xFFFF ? 0 : first;
     for (std::size_t i = 0; i < text.size(); ++i)
         advance += paragraph.widths[from + i] + letter_extra + (text[i] == ' ' ? space_extra : 0);
-    const std::string string = "(" + PostScriptString(text) + ")";
+    std::string string = "(";
+    string += PostScriptString(text);
+    string += ')';
     if (first == 0xFFFF) {
         m_publisher.SendText(string);
     } else if (space_extra != 0 && letter_extra != 0) {
