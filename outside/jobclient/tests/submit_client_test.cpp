@@ -145,9 +145,9 @@ TEST(SubmitClient, IdleSelfDestructWaitsForTheQueueToEmpty) {
     };
     listener.DispatchCommand(spoolhost_test::command("PRINT", 5));
     Sleep(300);
-    EXPECT_EQ(closes(), 0);  // a job is still queued
+    EXPECT_EQ(closes(), 0);   // a job is still queued
+    listener.setIdle(false);  // the queue run starts, as the server's does, before it takes the job
     ASSERT_EQ(listener.TakeNextJob(), 1);
-    listener.setIdle(false);  // it runs
     Sleep(300);
     EXPECT_EQ(closes(), 0);
     listener.EndJob();
