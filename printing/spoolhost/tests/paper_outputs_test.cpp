@@ -569,8 +569,8 @@ TEST(PaperOutputs, ABoundPageMovesByTheBindingDistanceOnce) {
 
 // A section of labels: the job's page, 12 inches along, holds three labels 4 inches wide and 2
 // inches long. The raster printer and PostScript print each label on a sheet of the label's own
-// paper (the printers take papers down to a label's size); on the raster printer the first label
-// holds the red rectangle, shrunk to 95/100 as a label is, and the others what lies beside it.
+// paper (the printers take papers down to a label's size); on both the first label holds the red
+// rectangle, shrunk to 95/100 as a label is, and the others what lies beside it, ink for ink.
 // A PDF has no label paper: it holds the sheet of labels whole, as one page of the section's
 // size.
 TEST(PaperOutputs, LabelsPrintOnTheLabelsPaper) {
@@ -583,6 +583,7 @@ TEST(PaperOutputs, LabelsPrintOnTheLabelsPaper) {
         spoolhost_test::PrinterFile file{
             printersAt(dpi, R"(, {"id": 70, "name": "A6", "size": [1050, 1480]},
                                  {"id": 300, "name": "Small label", "size": [500, 250]})")};
+        std::vector<InkBox> raster_ink;
         for (const auto output :
              {fx::Output::kPrinter, fx::Output::kPostScript, fx::Output::kPdf}) {
             SCOPED_TRACE(std::string(nameOf(output)) + ", " + std::to_string(dpi) + " dpi");
@@ -601,10 +602,8 @@ TEST(PaperOutputs, LabelsPrintOnTheLabelsPaper) {
                 const RgbImage& label = rendered.pages[i];
                 EXPECT_NEAR(label.width, px(kLabelWidth), 2);
                 EXPECT_NEAR(label.height, px(kLabelLength), 2);
-                // PostScript goes past the context's mapping: its labels show the sheet from
-                // its corner, at full size.
-                if (output == fx::Output::kPostScript) continue;
                 const InkBox ink = inkIn(label, 0, 0, label.width, label.height);
+                if (output == fx::Output::kPrinter) raster_ink.push_back(ink);
                 if (i > 0) {
                     EXPECT_TRUE(ink.empty());
                     continue;
@@ -613,6 +612,13 @@ TEST(PaperOutputs, LabelsPrintOnTheLabelsPaper) {
                 EXPECT_NEAR(ink.top, px(red.top * 95 / 100), 2);
                 EXPECT_NEAR(ink.right, px(red.right * 95 / 100), 2);
                 EXPECT_NEAR(ink.bottom, px(red.bottom * 95 / 100), 2);
+                // PostScript draws each label where the raster printer does.
+                if (output == fx::Output::kPostScript && !raster_ink.empty()) {
+                    EXPECT_NEAR(ink.left, raster_ink[0].left, 2);
+                    EXPECT_NEAR(ink.top, raster_ink[0].top, 2);
+                    EXPECT_NEAR(ink.right, raster_ink[0].right, 2);
+                    EXPECT_NEAR(ink.bottom, raster_ink[0].bottom, 2);
+                }
             }
         }
     }

@@ -592,6 +592,7 @@ void qcPageBegin(CQueueCodeTranslator& t) {
         placeInCell(t, *job, dc);
     } else if ((job->currentSection.value(SectionSetup::kValue5) & kLabelBit) != 0) {
         labelOrPoster(t, *job, dc, true);
+        t.PageMappingSet(dc);
     } else if (kind == kLayoutFitToPaper) {
         fitToPaper(t, *job, dc);
     } else if (kind == kLayoutPoster || kind == kLayoutPosterTiled || h_scale > 100 ||

@@ -36,6 +36,9 @@ public:
     // Called when the printer has started a new sheet (the PostScript output's fonts are
     // selected again there, as each page restores the state before it).
     virtual void SheetStarted() {}
+    // Called when a page has set the device context's mapping for a label (an output that goes
+    // past the context, as pass-through PostScript does, takes the mapping on itself there).
+    virtual void PageMappingSet(HDC dc) { (void)dc; }
 
     OutputKind Kind() const { return m_kind; }
     TranslatorDrawingState& DrawingState() const { return Engine().drawingState; }

@@ -33,6 +33,24 @@ void CPostScriptQueueCodeTranslator::SheetStarted() {
     if (m_fonts) m_fonts->ForgetSelection();
 }
 
+void CPostScriptQueueCodeTranslator::PageMappingSet(HDC dc) {
+    // Pass-through PostScript is in the page's device units whatever the context maps: the
+    // context's window-to-viewport mapping goes into the page's transform, under every figure's
+    // own, so that the label shows the part of the page the raster printer shows.
+    POINT window{};
+    POINT viewport{};
+    SIZE window_extent{};
+    SIZE viewport_extent{};
+    if (GetWindowOrgEx(dc, &window) == 0 || GetViewportOrgEx(dc, &viewport) == 0 ||
+        GetWindowExtEx(dc, &window_extent) == 0 || GetViewportExtEx(dc, &viewport_extent) == 0 ||
+        window_extent.cx == 0 || window_extent.cy == 0)
+        return;
+    const double sx = static_cast<double>(viewport_extent.cx) / window_extent.cx;
+    const double sy = static_cast<double>(viewport_extent.cy) / window_extent.cy;
+    m_publisher.SendPostScript("[%f 0 0 %f %f %f] concat\n", sx, sy, viewport.x - window.x * sx,
+                               viewport.y - window.y * sy);
+}
+
 int CPostScriptQueueCodeTranslator::CreateGraphicsInterface(int reset) {
     if (reset == 0) return 1;
     TranslatorDrawingState& state = DrawingState();

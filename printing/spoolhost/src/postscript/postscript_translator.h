@@ -26,6 +26,8 @@ public:
     int CreateGraphicsInterface(int reset) override;
     // The page before restored the font: the next text selects it again.
     void SheetStarted() override;
+    // The label's move and scale, read from the context's mapping, as the page's transform.
+    void PageMappingSet(HDC dc) override;
     void OutputTextRun(WORD first, WORD end, const ParagraphStore& paragraph, LONG space_extra,
                        LONG letter_extra, DWORD flags, DWORD reserved) override;
     // Shows characters first to end - 1 at the text position in the current font and the text
