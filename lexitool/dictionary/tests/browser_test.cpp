@@ -62,7 +62,7 @@ TEST(Browser, TheAddressIsTheOnlyArgument) {
     ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\classes\\http\\shell\\open\\command",
                               0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
               ERROR_SUCCESS);
-    const std::string command = "\"" + (dir.path() / "Browser.EXE").string() + "\" -nohome %1";
+    const std::string command = '"' + (dir.path() / "Browser.EXE").string() + "\" -nohome %1";
     ASSERT_EQ(RegSetValueExA(key, "", 0, REG_SZ, reinterpret_cast<const BYTE*>(command.c_str()),
                              static_cast<DWORD>(command.size() + 1)),
               ERROR_SUCCESS);

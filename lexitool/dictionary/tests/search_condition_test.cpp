@@ -12,9 +12,9 @@ std::string show(const std::optional<SearchCondition>& condition) {
     std::string out;
     for (int i = 0; i < 3; ++i) {
         const auto& term = condition->terms[static_cast<std::size_t>(i)];
-        out += term ? "[" + std::string(term->begin(), term->end()) + "]" : "null";
+        out += term ? '[' + std::string(term->begin(), term->end()) + ']' : "null";
         if (i < 2) {
-            out += " " + std::to_string(condition->operators[static_cast<std::size_t>(i)]) + " ";
+            out += ' ' + std::to_string(condition->operators[static_cast<std::size_t>(i)]) + ' ';
         }
     }
     return out;

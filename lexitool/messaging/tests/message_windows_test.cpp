@@ -396,7 +396,7 @@ TEST_F(Windows, MessagePageCommandsFromThePage) {
                                   std::u16string& result) {
                 calls.push_back(name + (arguments.empty()
                                             ? std::string()
-                                            : "(" + platform::utf16ToUtf8(arguments[0]) + ")"));
+                                            : '(' + platform::utf16ToUtf8(arguments[0]) + ')'));
                 if (name == "GetCurrentMsgID") result = u"p1";
                 return S_OK;
             };

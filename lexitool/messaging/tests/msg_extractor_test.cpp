@@ -175,7 +175,7 @@ TEST_F(Extractor, VersionsStatusesAndPruning) {
 TEST_F(Extractor, AResponseWithMoreMessagesThanAStoreHoldsStoresNothing) {
     std::string many = "<messages>";
     for (std::size_t i = 0; i <= VTRQMX::kMaxStoredMessages; ++i) {
-        const std::string id = "m" + std::to_string(i);
+        const std::string id = 'm' + std::to_string(i);
         many += message(id.c_str(), "5", "body");
     }
     const ExchangeResult result = process(response(many + "</messages>"));

@@ -84,7 +84,7 @@ TEST_F(SchemaValidation, VerdictsAgreeWithXmllintAndProblemsAreAsked) {
     int index = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
-        const auto path = file("r" + std::to_string(index++) + ".xml", c.text);
+        const auto path = file('r' + std::to_string(index++) + ".xml", c.text);
         const ExchangeResult result = ValidateAgainstSchema(path.c_str(), schema().c_str());
         const std::string command = "xmllint --noout --schema '" + schema().string() + "' '" +
                                     path.string() + "' >/dev/null 2>&1";
