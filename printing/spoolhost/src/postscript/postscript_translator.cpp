@@ -37,7 +37,8 @@ void CPostScriptQueueCodeTranslator::SheetStarted() {
 void CPostScriptQueueCodeTranslator::PageMappingSet(HDC dc) {
     // Pass-through PostScript is in the page's device units whatever the context maps: the
     // context's window-to-viewport mapping goes into the page's transform, under every figure's
-    // own, so that the label shows the part of the page the raster printer shows.
+    // own, so that a label, a poster's tile, a page fitted to the paper or one cell of a sheet
+    // shows the part of the page the raster printer shows, where it shows it.
     POINT window{};
     POINT viewport{};
     SIZE window_extent{};
