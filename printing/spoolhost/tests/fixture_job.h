@@ -68,6 +68,19 @@ struct Binding {
     std::uint16_t distance = 0;
 };
 
+// The print settings' page layout (kind at 1879: 1 fit to paper, 2 several pages per sheet,
+// 3 poster; none at 0), the sheet it prints on (the page definition at 1891: paper and margins,
+// 1/1200 inch), the scale at 2295 and 2299 in percent, and the grid of cells (code 99); with a
+// layout, the job's page definition (code 175) is the first page's paper.
+struct Layout {
+    std::uint32_t kind = 0;
+    Paper sheet{};
+    std::int32_t margin = 0;  // on every side
+    std::uint32_t scale = 0;
+    std::int32_t columns = 0;
+    std::int32_t rows = 0;
+};
+
 struct FixturePage {
     Paper paper;
     bool drawing = true;     // false: the text alone
@@ -104,7 +117,8 @@ public:
     // Printer strings, DEVMODE, flags and copies, orientation and units, device state, print
     // settings with the output type, PDF options with the target, and the document name.
     void preamble(const std::string& printer, Output output, const Paper& first,
-                  const std::filesystem::path& pdf_target = {}, const Binding& binding = {}) {
+                  const std::filesystem::path& pdf_target = {}, const Binding& binding = {},
+                  const Layout& layout = {}) {
         ByteBuilder strings;
         strings.text(printer).u8(0).u8(0).u8(0).u8(0).u8(0);
         record(135, strings);
@@ -118,7 +132,26 @@ public:
         ByteBuilder settings;
         settings.fill(2583);
         settings.patchU32(264, static_cast<std::uint32_t>(output));
+        if (layout.kind != 0) {
+            settings.patchU32(1879, layout.kind);
+            for (std::size_t side = 0; side < 4; ++side)
+                settings.patchU32(1891 + 4 + 4 * side, static_cast<std::uint32_t>(layout.margin));
+            settings.patchU32(1891 + 304, static_cast<std::uint32_t>(layout.sheet.length));
+            settings.patchU32(1891 + 308, static_cast<std::uint32_t>(layout.sheet.width));
+            settings.patchU32(1891 + 332, layout.sheet.landscape ? 2u : 1u);
+            settings.patchU32(2295, layout.scale);
+            settings.patchU32(2299, layout.scale);
+        }
         record(174, settings);
+        if (layout.kind != 0) {
+            // The job's own page: the first page's paper, no margins.
+            ByteBuilder definition;
+            definition.fill(388);
+            definition.patchU32(304, static_cast<std::uint32_t>(first.length));
+            definition.patchU32(308, static_cast<std::uint32_t>(first.width));
+            definition.patchU32(332, first.landscape ? 2u : 1u);
+            record(175, definition);
+        }
         if (output == Output::kPdf) {
             ByteBuilder options;
             options.fill(1168);
@@ -132,6 +165,8 @@ public:
         for (const char c : std::string_view("papers")) name.u16(static_cast<std::uint8_t>(c));
         name.u8(1);  // 16-bit characters
         record(64, name);
+        if (layout.columns != 0)
+            record(99, ByteBuilder().i32(layout.columns).i32(layout.rows).fill(20));
     }
 
     // Code 75: identifier, length, width, ..., the label values at 20 (the label bit), 32, 36
@@ -189,9 +224,10 @@ public:
     // A whole job: preamble, the pages, the document's end.
     static void write(const std::filesystem::path& path, const std::string& printer, Output output,
                       PaperRecords papers, const std::vector<FixturePage>& pages,
-                      const std::filesystem::path& pdf_target = {}, const Binding& binding = {}) {
+                      const std::filesystem::path& pdf_target = {}, const Binding& binding = {},
+                      const Layout& layout = {}) {
         FixtureJob job;
-        job.preamble(printer, output, pages.front().paper, pdf_target, binding);
+        job.preamble(printer, output, pages.front().paper, pdf_target, binding, layout);
         std::int32_t identifier = 0;
         for (const FixturePage& p : pages) job.page(p, papers, ++identifier);
         job.end();

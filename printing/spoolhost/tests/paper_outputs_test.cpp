@@ -295,6 +295,7 @@ const char* nameOf(fx::PaperRecords papers) {
 struct PrintOptions {
     fx::PaperRecords papers = fx::PaperRecords::kBoth;
     fx::Binding binding{};
+    fx::Layout layout{};
     DWORD application = spoolhost::applicationCode("SR9");
     int checkDpi = kCheckDpi;
 };
@@ -315,7 +316,7 @@ Printed printFixture(spoolhost_test::PrinterFile& file, const std::string& name,
     Printed printed{{}, folder.string() + ".pdf", out};
     const auto job = folder.string() + ".job";
     fx::FixtureJob::write(job, output == fx::Output::kPostScript ? "PostScript" : "Raster", output,
-                          options.papers, pages, printed.pdf, options.binding);
+                          options.papers, pages, printed.pdf, options.binding, options.layout);
     spoolhost_test::RecordingServices services;
     services.appCode = options.application;
     if (runJob(file, services, job) != 1) {
@@ -620,6 +621,66 @@ TEST(PaperOutputs, LabelsPrintOnTheLabelsPaper) {
                     EXPECT_NEAR(ink.bottom, raster_ink[0].bottom, 2);
                 }
             }
+        }
+    }
+}
+
+// A page laid out on its sheet (shrunk to the sheet's printable part, several to a sheet, or
+// spread over several sheets as a poster) prints on PostScript where the raster printer prints
+// it, at the same size: each half of every sheet has the same ink on both.
+TEST(PaperOutputs, LaidOutPagesPrintAlikeOnPostScript) {
+    struct Case {
+        const char* name;
+        fx::Layout layout;
+        std::size_t pages;
+    };
+    const Case cases[] = {
+        {"two-per-sheet", {2, fx::kA4, 600, 0, 2, 1}, 2},
+        {"fit-to-paper", {1, fx::kA4, 1800, 0, 0, 0}, 1},
+        {"poster", {3, fx::kA4, 0, 200, 0, 0}, 1},
+    };
+    for (const int dpi : {300, 1200}) {
+        spoolhost_test::PrinterFile file{printersAt(dpi)};
+        for (const Case& c : cases) {
+            const std::vector<fx::FixturePage> pages(c.pages, fx::FixturePage{fx::kA4});
+            const PrintOptions options{.papers = fx::PaperRecords::kForm, .layout = c.layout};
+            std::vector<InkBox> raster_ink;
+            std::size_t raster_sheets = 0;
+            for (const auto output : {fx::Output::kPrinter, fx::Output::kPostScript}) {
+                SCOPED_TRACE(std::string(c.name) + ", " + nameOf(output) + ", " +
+                             std::to_string(dpi) + " dpi");
+                const Printed printed = printFixture(file, c.name, output, dpi, pages, options);
+                const Rendered& rendered = printed.rendered;
+                EXPECT_EQ(rendered.problem, "");
+                ASSERT_FALSE(rendered.pages.empty());
+                if (output == fx::Output::kPrinter) raster_sheets = rendered.pages.size();
+                ASSERT_EQ(rendered.pages.size(), raster_sheets);
+                std::size_t half = 0;
+                for (const RgbImage& sheet : rendered.pages) {
+                    for (const int side : {0, 1}) {
+                        const int middle = sheet.width / 2;
+                        const InkBox ink = inkIn(sheet, side * middle, 0,
+                                                 side == 0 ? middle : sheet.width, sheet.height);
+                        if (output == fx::Output::kPrinter) {
+                            raster_ink.push_back(ink);
+                            continue;
+                        }
+                        ASSERT_LT(half, raster_ink.size());
+                        const InkBox& want = raster_ink[half++];
+                        SCOPED_TRACE("half " + std::to_string(half));
+                        EXPECT_EQ(ink.empty(), want.empty());
+                        if (ink.empty() || want.empty()) continue;
+                        EXPECT_NEAR(ink.left, want.left, 2);
+                        EXPECT_NEAR(ink.top, want.top, 2);
+                        EXPECT_NEAR(ink.right, want.right, 2);
+                        EXPECT_NEAR(ink.bottom, want.bottom, 2);
+                    }
+                }
+            }
+            // The layout moved the page on the raster printer: it is not at full size there.
+            ASSERT_FALSE(raster_ink.empty());
+            EXPECT_NE(raster_ink[0].left, px(fx::kRedRectangle.left)) << c.name;
+            EXPECT_NE(raster_ink[0].top, px(fx::kRedRectangle.top)) << c.name;
         }
     }
 }

@@ -592,13 +592,16 @@ void qcPageBegin(CQueueCodeTranslator& t) {
         placeInCell(t, *job, dc);
     } else if ((job->currentSection.value(SectionSetup::kValue5) & kLabelBit) != 0) {
         labelOrPoster(t, *job, dc, true);
-        t.PageMappingSet(dc);
     } else if (kind == kLayoutFitToPaper) {
         fitToPaper(t, *job, dc);
     } else if (kind == kLayoutPoster || kind == kLayoutPosterTiled || h_scale > 100 ||
                v_scale > 100) {
         labelOrPoster(t, *job, dc, false);
+    } else {
+        return;
     }
+    // The page's place and size on the sheet, for an output that draws past the context.
+    t.PageMappingSet(dc);
 }
 
 void qcPageEnd(CQueueCodeTranslator& t) {

@@ -36,8 +36,10 @@ public:
     // Called when the printer has started a new sheet (the PostScript output's fonts are
     // selected again there, as each page restores the state before it).
     virtual void SheetStarted() {}
-    // Called when a page has set the device context's mapping for a label (an output that goes
-    // past the context, as pass-through PostScript does, takes the mapping on itself there).
+    // Called when a page has set the device context's mapping for its place on the sheet (a
+    // label, a poster's tile, a page fitted to the paper or one of several on a sheet): an
+    // output that goes past the context, as pass-through PostScript does, takes the mapping on
+    // itself there.
     virtual void PageMappingSet(HDC dc) { (void)dc; }
 
     OutputKind Kind() const { return m_kind; }

@@ -31,12 +31,14 @@ int CPostScriptQueueCodeTranslator::EndDocument() {
 
 void CPostScriptQueueCodeTranslator::SheetStarted() {
     if (m_fonts) m_fonts->ForgetSelection();
+    m_sheet_mapping.reset();
 }
 
 void CPostScriptQueueCodeTranslator::PageMappingSet(HDC dc) {
     // Pass-through PostScript is in the page's device units whatever the context maps: the
     // context's window-to-viewport mapping goes into the page's transform, under every figure's
-    // own, so that the label shows the part of the page the raster printer shows.
+    // own, so that a label, a poster's tile, a page fitted to the paper or one cell of a sheet
+    // shows the part of the page the raster printer shows, where it shows it.
     POINT window{};
     POINT viewport{};
     SIZE window_extent{};
@@ -47,8 +49,17 @@ void CPostScriptQueueCodeTranslator::PageMappingSet(HDC dc) {
         return;
     const double sx = static_cast<double>(viewport_extent.cx) / window_extent.cx;
     const double sy = static_cast<double>(viewport_extent.cy) / window_extent.cy;
-    m_publisher.SendPostScript("[%f 0 0 %f %f %f] concat\n", sx, sy, viewport.x - window.x * sx,
-                               viewport.y - window.y * sy);
+    if (sx == 0.0 || sy == 0.0) return;
+    if (m_sheet_mapping) {
+        // The sheet's earlier page: its transform is taken back before this page's is put on.
+        const auto [ox, oy, otx, oty] = *m_sheet_mapping;
+        m_publisher.SendPostScript("[%f 0 0 %f %f %f] concat\n", 1.0 / ox, 1.0 / oy, -otx / ox,
+                                   -oty / oy);
+    }
+    const double tx = viewport.x - window.x * sx;
+    const double ty = viewport.y - window.y * sy;
+    m_publisher.SendPostScript("[%f 0 0 %f %f %f] concat\n", sx, sy, tx, ty);
+    m_sheet_mapping = std::array<double, 4>{sx, sy, tx, ty};
 }
 
 int CPostScriptQueueCodeTranslator::CreateGraphicsInterface(int reset) {

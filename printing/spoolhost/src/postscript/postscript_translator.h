@@ -1,6 +1,7 @@
 #pragma once
 // The translator of PostScript jobs: the common code table, a PostScript drawing device, and
 // text runs written as PostScript show operators.
+#include <array>
 #include <optional>
 #include <vector>
 
@@ -26,7 +27,8 @@ public:
     int CreateGraphicsInterface(int reset) override;
     // The page before restored the font: the next text selects it again.
     void SheetStarted() override;
-    // The label's move and scale, read from the context's mapping, as the page's transform.
+    // The page's move and scale on its sheet, read from the context's mapping, as the page's
+    // transform; a later page on the same sheet takes the place of the one before.
     void PageMappingSet(HDC dc) override;
     void OutputTextRun(WORD first, WORD end, const ParagraphStore& paragraph, LONG space_extra,
                        LONG letter_extra, DWORD flags, DWORD reserved) override;
@@ -44,6 +46,9 @@ private:
 
     CPostScriptPublisher& m_publisher;
     std::optional<CPostScriptFontManager> m_fonts;
+    // The mapping sent for the sheet's last page (scale x, y, move x, y), undone before the
+    // next page's; none at the start of a sheet.
+    std::optional<std::array<double, 4>> m_sheet_mapping;
 };
 
 }  // namespace spoolhost
