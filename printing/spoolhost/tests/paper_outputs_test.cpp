@@ -625,49 +625,116 @@ TEST(PaperOutputs, LabelsPrintOnTheLabelsPaper) {
     }
 }
 
-// A page laid out on its sheet (shrunk to the sheet's printable part, several to a sheet, or
-// spread over several sheets as a poster) prints on PostScript where the raster printer prints
-// it, at the same size: each half of every sheet has the same ink on both.
+// Margins of every paper of the printer with margins, in 1/10 mm: left, top, right, bottom
+// (half an inch at the left, about a quarter at the top, unlike each other so that a turned or
+// swapped offset shows).
+constexpr int kMargins[4] = {127, 64, 85, 100};
+
+// `printers` whose papers all have `kMargins` (a paper the job makes up takes them too).
+std::string withMargins(std::string printers) {
+    const std::string margins = R"(, "margins": [)" + std::to_string(kMargins[0]) + ", " +
+                                std::to_string(kMargins[1]) + ", " + std::to_string(kMargins[2]) +
+                                ", " + std::to_string(kMargins[3]) + "]";
+    for (std::size_t at = printers.find(R"("size": [)"); at != std::string::npos;
+         at = printers.find(R"("size": [)", at)) {
+        at = printers.find(']', at) + 1;
+        printers.insert(at, margins);
+    }
+    return printers;
+}
+
+// A margin in pixels at the check resolution.
+int marginPixels(int tenth_mm) { return (tenth_mm * kCheckDpi + 127) / 254; }
+
+// The raster printer's page image is its printable part; on paper it lies `left` and `top` in
+// from the paper's corner, on a sheet `width` by `height` (white where the printer cannot
+// print).
+RgbImage onPaper(const RgbImage& printable, int left, int top, int width, int height) {
+    RgbImage paper;
+    paper.width = width;
+    paper.height = height;
+    paper.rgb.assign(static_cast<std::size_t>(width) * height * 3, 255);
+    for (int y = 0; y < printable.height && y + top < height; ++y)
+        for (int x = 0; x < printable.width && x + left < width; ++x)
+            for (int c = 0; c < 3; ++c)
+                paper.rgb[(static_cast<std::size_t>(y + top) * width + x + left) * 3 + c] =
+                    printable.rgb[(static_cast<std::size_t>(y) * printable.width + x) * 3 + c];
+    return paper;
+}
+
+// A page laid out on its sheet (shrunk to the sheet's printable part, several to a sheet,
+// spread over several sheets as a poster, or cut into labels each on its own paper) prints on
+// PostScript where the raster printer prints it, at the same size, on a printer with margins
+// as on one without: on paper, each half of every sheet has the same ink on both. A page with
+// no layout prints alike too.
 TEST(PaperOutputs, LaidOutPagesPrintAlikeOnPostScript) {
+    fx::FixturePage labels{{"Labels", 4800, 14400, 0, false}};
+    labels.labelWidth = 4800;
+    labels.labelLength = 2400;
     struct Case {
         const char* name;
-        fx::Layout layout;
-        std::size_t pages;
+        std::vector<fx::FixturePage> pages;
+        PrintOptions options;
+        bool laidOut;  // the layout moves the page on the sheet
     };
-    const Case cases[] = {
-        {"two-per-sheet", {2, fx::kA4, 600, 0, 2, 1}, 2},
-        {"fit-to-paper", {1, fx::kA4, 1800, 0, 0, 0}, 1},
-        {"poster", {3, fx::kA4, 0, 200, 0, 0}, 1},
+    const std::vector<Case> cases{
+        {"plain", {fx::FixturePage{fx::kA4}}, {.papers = fx::PaperRecords::kForm}, false},
+        {"two-per-sheet",
+         {fx::FixturePage{fx::kA4}, fx::FixturePage{fx::kA4}},
+         {.papers = fx::PaperRecords::kForm, .layout = {2, fx::kA4, 600, 0, 2, 1}},
+         true},
+        {"fit-to-paper",
+         {fx::FixturePage{fx::kA4}},
+         {.papers = fx::PaperRecords::kForm, .layout = {1, fx::kA4, 1800, 0, 0, 0}},
+         true},
+        {"poster",
+         {fx::FixturePage{fx::kA4}},
+         {.papers = fx::PaperRecords::kForm, .layout = {3, fx::kA4, 0, 200, 0, 0}},
+         true},
+        {"labels", {labels}, {.papers = fx::PaperRecords::kSection}, true},
     };
-    for (const int dpi : {300, 1200}) {
-        spoolhost_test::PrinterFile file{printersAt(dpi)};
-        for (const Case& c : cases) {
-            const std::vector<fx::FixturePage> pages(c.pages, fx::FixturePage{fx::kA4});
-            const PrintOptions options{.papers = fx::PaperRecords::kForm, .layout = c.layout};
-            std::vector<InkBox> raster_ink;
-            std::size_t raster_sheets = 0;
-            for (const auto output : {fx::Output::kPrinter, fx::Output::kPostScript}) {
-                SCOPED_TRACE(std::string(c.name) + ", " + nameOf(output) + ", " +
-                             std::to_string(dpi) + " dpi");
-                const Printed printed = printFixture(file, c.name, output, dpi, pages, options);
-                const Rendered& rendered = printed.rendered;
-                EXPECT_EQ(rendered.problem, "");
-                ASSERT_FALSE(rendered.pages.empty());
-                if (output == fx::Output::kPrinter) raster_sheets = rendered.pages.size();
-                ASSERT_EQ(rendered.pages.size(), raster_sheets);
-                std::size_t half = 0;
-                for (const RgbImage& sheet : rendered.pages) {
+    for (const int dpi : {300, 1200})
+        for (const bool margins : {false, true}) {
+            // The printers take papers down to a label's size.
+            std::string printers =
+                printersAt(dpi, R"(, {"id": 70, "name": "A6", "size": [1050, 1480]},
+                                   {"id": 300, "name": "Small label", "size": [500, 250]})");
+            if (margins) printers = withMargins(printers);
+            spoolhost_test::PrinterFile file{printers};
+            const int left = margins ? marginPixels(kMargins[0]) : 0;
+            const int top = margins ? marginPixels(kMargins[1]) : 0;
+            const int right = margins ? marginPixels(kMargins[2]) : 0;
+            const int bottom = margins ? marginPixels(kMargins[3]) : 0;
+            for (const Case& c : cases) {
+                SCOPED_TRACE(std::string(c.name) + ", " + std::to_string(dpi) + " dpi" +
+                             (margins ? ", with margins" : ""));
+                const Printed raster =
+                    printFixture(file, c.name, fx::Output::kPrinter, dpi, c.pages, c.options);
+                const Printed postscript =
+                    printFixture(file, c.name, fx::Output::kPostScript, dpi, c.pages, c.options);
+                EXPECT_EQ(raster.rendered.problem, "");
+                EXPECT_EQ(postscript.rendered.problem, "");
+                const std::vector<RgbImage>& sheets = postscript.rendered.pages;
+                ASSERT_FALSE(sheets.empty());
+                ASSERT_EQ(raster.rendered.pages.size(), sheets.size());
+                for (std::size_t i = 0; i < sheets.size(); ++i) {
+                    SCOPED_TRACE("sheet " + std::to_string(i + 1));
+                    const RgbImage& sheet = sheets[i];
+                    const RgbImage& printable = raster.rendered.pages[i];
+                    // The printable part and the margins make the paper.
+                    EXPECT_NEAR(sheet.width, printable.width + left + right, 2);
+                    EXPECT_NEAR(sheet.height, printable.height + top + bottom, 2);
+                    const RgbImage paper = onPaper(printable, left, top, sheet.width, sheet.height);
+                    // Only the printable part: a PostScript page holds what lies in the
+                    // margins too, which the printer leaves blank.
+                    const int bottom_edge = sheet.height - bottom;
                     for (const int side : {0, 1}) {
+                        SCOPED_TRACE(side == 0 ? "left half" : "right half");
                         const int middle = sheet.width / 2;
-                        const InkBox ink = inkIn(sheet, side * middle, 0,
-                                                 side == 0 ? middle : sheet.width, sheet.height);
-                        if (output == fx::Output::kPrinter) {
-                            raster_ink.push_back(ink);
-                            continue;
-                        }
-                        ASSERT_LT(half, raster_ink.size());
-                        const InkBox& want = raster_ink[half++];
-                        SCOPED_TRACE("half " + std::to_string(half));
+                        const int from = side == 0 ? left : middle;
+                        const int to = side == 0 ? middle : sheet.width - right;
+                        const InkBox ink = inkIn(sheet, from, top, to, bottom_edge);
+                        const InkBox want = inkIn(paper, from, top, to, bottom_edge);
                         EXPECT_EQ(ink.empty(), want.empty());
                         if (ink.empty() || want.empty()) continue;
                         EXPECT_NEAR(ink.left, want.left, 2);
@@ -676,13 +743,15 @@ TEST(PaperOutputs, LaidOutPagesPrintAlikeOnPostScript) {
                         EXPECT_NEAR(ink.bottom, want.bottom, 2);
                     }
                 }
+                // The layout moved the page on the raster printer: it is not at full size
+                // there.
+                if (!c.laidOut || margins) continue;
+                const RgbImage& page = raster.rendered.pages[0];
+                const InkBox first = inkIn(page, 0, 0, page.width, page.height);
+                EXPECT_NE(first.left, px(fx::kRedRectangle.left));
+                EXPECT_NE(first.top, px(fx::kRedRectangle.top));
             }
-            // The layout moved the page on the raster printer: it is not at full size there.
-            ASSERT_FALSE(raster_ink.empty());
-            EXPECT_NE(raster_ink[0].left, px(fx::kRedRectangle.left)) << c.name;
-            EXPECT_NE(raster_ink[0].top, px(fx::kRedRectangle.top)) << c.name;
         }
-    }
 }
 
 // On paper with margins (the printer's physical offset), every frame of a page keeps its place:
@@ -714,6 +783,53 @@ TEST(PaperOutputs, EveryFrameKeepsItsPlaceOnPaperWithMargins) {
             EXPECT_NEAR(second.left - first.left, px(square.left - red.left), 2);
             EXPECT_NEAR(second.top - first.top, px(square.top - red.top), 2);
         }
+    }
+}
+
+// On paper with margins, a frame stands where its application measures it from: the word
+// processor's (SR9) from the paper's corner, like the text of every application, and the
+// presentations' (KV9) from the printable corner (the page transform leaves a KV9 frame's
+// origin as it is). The device offset the drawing library took when the section was read goes
+// with each frame's new drawing device: kept, it would move every frame by the margins once
+// more. A PDF has no margins: there every frame stands from the paper's corner.
+TEST(PaperOutputs, FramesStandFromTheCornerTheirApplicationMeasuresFrom) {
+    const std::vector<fx::FixturePage> pages{{fx::kLetter}};
+    const fx::Box& red = fx::kRedRectangle;
+    const int left = marginPixels(kMargins[0]), top = marginPixels(kMargins[1]);
+    for (const int dpi : {300, 1200}) {
+        spoolhost_test::PrinterFile file{withMargins(printersAt(dpi))};
+        for (const bool kv9 : {false, true})
+            for (const auto output :
+                 {fx::Output::kPrinter, fx::Output::kPostScript, fx::Output::kPdf}) {
+                const char* name = kv9 ? "KV9" : "SR9";
+                SCOPED_TRACE(std::string(name) + ", " + nameOf(output) + ", " +
+                             std::to_string(dpi) + " dpi");
+                const DWORD application =
+                    kv9 ? spoolhost::applicationCode("KV9") : spoolhost::applicationCode("SR9");
+                const Printed printed = printFixture(file, std::string("corner-") + name, output,
+                                                     dpi, pages, {.application = application});
+                EXPECT_EQ(printed.rendered.problem, "");
+                ASSERT_EQ(printed.rendered.pages.size(), 1u);
+                const RgbImage& printable = printed.rendered.pages[0];
+                const RgbImage page = output == fx::Output::kPrinter
+                                          ? onPaper(printable, left, top, px(fx::kLetter.width),
+                                                    px(fx::kLetter.length))
+                                          : printable;
+                const bool from_printable_corner = kv9 && output != fx::Output::kPdf;
+                const int dx = from_printable_corner ? left : 0;
+                const int dy = from_printable_corner ? top : 0;
+                // Above the triangle, which starts below the rectangle.
+                const InkBox rectangle =
+                    inkIn(page, 0, 0, page.width / 2, px(fx::kTriangle[0][1]) - 5);
+                EXPECT_NEAR(rectangle.left, px(red.left) + dx, 2);
+                EXPECT_NEAR(rectangle.top, px(red.top) + dy, 2);
+                EXPECT_NEAR(rectangle.right, px(red.right) + dx, 2);
+                EXPECT_NEAR(rectangle.bottom, px(red.bottom) + dy, 2);
+                const int baseline = px(fx::kTextBaseline);
+                const InkBox word = inkIn(page, 0, baseline - 60, page.width, baseline + 60);
+                EXPECT_NEAR(word.left, px(fx::kTextX), 5);
+                EXPECT_NEAR(word.bottom, baseline, 3);
+            }
     }
 }
 
