@@ -679,6 +679,10 @@ TEST(PaperOutputs, LaidOutPagesPrintAlikeOnPostScript) {
     };
     const std::vector<Case> cases{
         {"plain", {fx::FixturePage{fx::kA4}}, {.papers = fx::PaperRecords::kForm}, false},
+        {"landscape",
+         {fx::FixturePage{fx::kA4Landscape}},
+         {.papers = fx::PaperRecords::kForm},
+         false},
         {"two-per-sheet",
          {fx::FixturePage{fx::kA4}, fx::FixturePage{fx::kA4}},
          {.papers = fx::PaperRecords::kForm, .layout = {2, fx::kA4, 600, 0, 2, 1}},
@@ -701,13 +705,16 @@ TEST(PaperOutputs, LaidOutPagesPrintAlikeOnPostScript) {
                                    {"id": 300, "name": "Small label", "size": [500, 250]})");
             if (margins) printers = withMargins(printers);
             spoolhost_test::PrinterFile file{printers};
-            const int left = margins ? marginPixels(kMargins[0]) : 0;
-            const int top = margins ? marginPixels(kMargins[1]) : 0;
-            const int right = margins ? marginPixels(kMargins[2]) : 0;
-            const int bottom = margins ? marginPixels(kMargins[3]) : 0;
             for (const Case& c : cases) {
                 SCOPED_TRACE(std::string(c.name) + ", " + std::to_string(dpi) + " dpi" +
                              (margins ? ", with margins" : ""));
+                // A landscape sheet is the paper turned a quarter to the left (the printers'
+                // angle of 90 degrees), its margins with it.
+                const int turn = c.pages[0].paper.landscape ? 1 : 0;
+                const auto edge = [&](int side) {
+                    return margins ? marginPixels(kMargins[(side + turn) % 4]) : 0;
+                };
+                const int left = edge(0), top = edge(1), right = edge(2), bottom = edge(3);
                 const Printed raster =
                     printFixture(file, c.name, fx::Output::kPrinter, dpi, c.pages, c.options);
                 const Printed postscript =
