@@ -79,6 +79,8 @@ struct Layout {
     std::uint32_t scale = 0;
     std::int32_t columns = 0;
     std::int32_t rows = 0;
+    bool cornerMarks = false;  // at 2567: marks at the printable area's corners
+    std::string footer{};      // at 2303 and 2307: a footer line of the printable area
 };
 
 struct FixturePage {
@@ -141,6 +143,16 @@ public:
             settings.patchU32(1891 + 332, layout.sheet.landscape ? 2u : 1u);
             settings.patchU32(2295, layout.scale);
             settings.patchU32(2299, layout.scale);
+        }
+        if (layout.cornerMarks) settings.patchU32(2567, 1);
+        if (!layout.footer.empty()) {
+            settings.patchU32(2303, 1);
+            // Two characters at a time, ending in zeros (at most 258 of its 260 bytes).
+            const std::string& text = layout.footer;
+            for (std::size_t i = 0; i < text.size() && i < 258; i += 2)
+                settings.patchU16(2307 + i, static_cast<std::uint16_t>(
+                                                static_cast<std::uint8_t>(text[i]) |
+                                                (i + 1 < text.size() ? text[i + 1] << 8 : 0)));
         }
         record(174, settings);
         if (layout.kind != 0) {

@@ -666,7 +666,8 @@ RgbImage onPaper(const RgbImage& printable, int left, int top, int width, int he
 // spread over several sheets as a poster, or cut into labels each on its own paper) prints on
 // PostScript where the raster printer prints it, at the same size, on a printer with margins
 // as on one without: on paper, each half of every sheet has the same ink on both. A page with
-// no layout prints alike too.
+// no layout prints alike too. The footer line and the corner marks belong to the sheet's
+// printable area, whatever layout or figure's transform the page ended in.
 TEST(PaperOutputs, LaidOutPagesPrintAlikeOnPostScript) {
     fx::FixturePage labels{{"Labels", 4800, 14400, 0, false}};
     labels.labelWidth = 4800;
@@ -696,6 +697,19 @@ TEST(PaperOutputs, LaidOutPagesPrintAlikeOnPostScript) {
          {.papers = fx::PaperRecords::kForm, .layout = {3, fx::kA4, 0, 200, 0, 0}},
          true},
         {"labels", {labels}, {.papers = fx::PaperRecords::kSection}, true},
+        {"plain-marks",
+         {fx::FixturePage{fx::kA4, true, true}},
+         {.papers = fx::PaperRecords::kForm, .layout = {0, fx::kA4, 0, 0, 0, 0, true}},
+         false},
+        {"fit-marks",
+         {fx::FixturePage{fx::kA4}},
+         {.papers = fx::PaperRecords::kForm, .layout = {1, fx::kA4, 1800, 0, 0, 0, true}},
+         true},
+        {"fit-footer",
+         {fx::FixturePage{fx::kA4}},
+         {.papers = fx::PaperRecords::kForm,
+          .layout = {1, fx::kA4, 1800, 0, 0, 0, false, "Footer of the sheet"}},
+         true},
     };
     for (const int dpi : {300, 1200})
         for (const bool margins : {false, true}) {
@@ -706,6 +720,9 @@ TEST(PaperOutputs, LaidOutPagesPrintAlikeOnPostScript) {
             if (margins) printers = withMargins(printers);
             spoolhost_test::PrinterFile file{printers};
             for (const Case& c : cases) {
+                // A corner mark's line is one device pixel wide: from a page of 1200 dpi it is
+                // too faint to count as ink at the check's resolution.
+                if (c.options.layout.cornerMarks && dpi > 600) continue;
                 SCOPED_TRACE(std::string(c.name) + ", " + std::to_string(dpi) + " dpi" +
                              (margins ? ", with margins" : ""));
                 // A landscape sheet is the paper turned a quarter to the left (the printers'

@@ -473,6 +473,8 @@ void CQueueCodeProcessor::drawTile(CPageLayout& layout) {
     dc = job.printerDC;
     if (dc != nullptr) {
         CCustomPageDrawer drawer(m_engine, dc);
+        if (EngineSettings().FooterOn() || EngineSettings().CornerMarksOn())
+            m_translator->PageMappingEnded();
         if (EngineSettings().FooterOn()) drawer.DrawFooterText();
         if (EngineSettings().CornerMarksOn()) drawer.DrawCornerMarks();
     }

@@ -41,6 +41,10 @@ public:
     // output that goes past the context, as pass-through PostScript does, takes the mapping on
     // itself there.
     virtual void PageMappingSet(HDC dc) { (void)dc; }
+    // Called before the page's footer or corner marks are drawn on the device context in the
+    // sheet's own device units: an output that took the page's mapping, or a figure's
+    // transform, on itself takes them back.
+    virtual void PageMappingEnded() {}
 
     OutputKind Kind() const { return m_kind; }
     TranslatorDrawingState& DrawingState() const { return Engine().drawingState; }

@@ -50,16 +50,26 @@ void CPostScriptQueueCodeTranslator::PageMappingSet(HDC dc) {
     const double sx = static_cast<double>(viewport_extent.cx) / window_extent.cx;
     const double sy = static_cast<double>(viewport_extent.cy) / window_extent.cy;
     if (sx == 0.0 || sy == 0.0) return;
-    if (m_sheet_mapping) {
-        // The sheet's earlier page: its transform is taken back before this page's is put on.
-        const auto [ox, oy, otx, oty] = *m_sheet_mapping;
-        m_publisher.SendPostScript("[%f 0 0 %f %f %f] concat\n", 1.0 / ox, 1.0 / oy, -otx / ox,
-                                   -oty / oy);
-    }
+    // The sheet's earlier page: its transform is taken back before this page's is put on.
+    takeBackPageMapping();
     const double tx = viewport.x - window.x * sx;
     const double ty = viewport.y - window.y * sy;
     m_publisher.SendPostScript("[%f 0 0 %f %f %f] concat\n", sx, sy, tx, ty);
     m_sheet_mapping = std::array<double, 4>{sx, sy, tx, ty};
+}
+
+void CPostScriptQueueCodeTranslator::PageMappingEnded() {
+    // The figure's transform went on inside the page's mapping: it comes off first.
+    m_publisher.UndoTransform();
+    takeBackPageMapping();
+    m_sheet_mapping.reset();
+}
+
+void CPostScriptQueueCodeTranslator::takeBackPageMapping() {
+    if (!m_sheet_mapping) return;
+    const auto [sx, sy, tx, ty] = *m_sheet_mapping;
+    m_publisher.SendPostScript("[%f 0 0 %f %f %f] concat\n", 1.0 / sx, 1.0 / sy, -tx / sx,
+                               -ty / sy);
 }
 
 int CPostScriptQueueCodeTranslator::CreateGraphicsInterface(int reset) {

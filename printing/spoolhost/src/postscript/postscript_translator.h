@@ -30,6 +30,9 @@ public:
     // The page's move and scale on its sheet, read from the context's mapping, as the page's
     // transform; a later page on the same sheet takes the place of the one before.
     void PageMappingSet(HDC dc) override;
+    // The last figure's transform and the page's mapping are taken back: what follows is in
+    // the sheet's device units, as the context draws it.
+    void PageMappingEnded() override;
     void OutputTextRun(WORD first, WORD end, const ParagraphStore& paragraph, LONG space_extra,
                        LONG letter_extra, DWORD flags, DWORD reserved) override;
     // Shows characters first to end - 1 at the text position in the current font and the text
@@ -40,6 +43,8 @@ public:
     CPostScriptPublisher& Publisher() { return m_publisher; }
 
 private:
+    // Sends the inverse of the mapping sent for the sheet's last page, if any.
+    void takeBackPageMapping();
     // The run's characters as ANSI bytes of the font.
     static std::vector<BYTE> runBytes(WORD first, WORD end, const ParagraphStore& paragraph,
                                       const CFontTable& table, const FontRecord& font);
@@ -47,7 +52,7 @@ private:
     CPostScriptPublisher& m_publisher;
     std::optional<CPostScriptFontManager> m_fonts;
     // The mapping sent for the sheet's last page (scale x, y, move x, y), undone before the
-    // next page's; none at the start of a sheet.
+    // next page's; none at the start of a sheet or once the page's mapping has ended.
     std::optional<std::array<double, 4>> m_sheet_mapping;
 };
 
