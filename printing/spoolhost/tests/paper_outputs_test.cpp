@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -679,10 +680,113 @@ TEST(PaperOutputs, LaidOutPagesPrintAlikeOnPostScript) {
             }
             // The layout moved the page on the raster printer: it is not at full size there.
             ASSERT_FALSE(raster_ink.empty());
-            EXPECT_NE(raster_ink[0].left, px(fx::kRedRectangle.left)) << c.name;
             EXPECT_NE(raster_ink[0].top, px(fx::kRedRectangle.top)) << c.name;
+            EXPECT_NE(raster_ink[0].bottom - raster_ink[0].top,
+                      px(fx::kTextBaseline - fx::kRedRectangle.top))
+                << c.name;
         }
     }
+}
+
+// Several pages per sheet fill each sheet before the next one starts, in the grid's order
+// (across or down first, forward or from the last cell back), and a last sheet left part empty
+// still comes out. The raster printer and PostScript print sheets (PNG files, the document's
+// %%Pages and ghostscript's pages); a PDF keeps each page of the job as a page of its own. Each
+// cell of a sheet has ink exactly when a page landed in it.
+TEST(PaperOutputs, SeveralPagesPerSheetFillEachSheet) {
+    struct Case {
+        const char* name;
+        fx::Layout layout;
+        std::size_t pages;
+        // Per sheet, the cells holding a page: row by row, left to right, 'x' inked.
+        std::vector<std::string> sheets;
+    };
+    const auto grid = [](std::int32_t columns, std::int32_t rows) {
+        fx::Layout layout{2, fx::kA4, 600, 0, columns, rows};
+        return layout;
+    };
+    fx::Layout reverse = grid(2, 1);
+    reverse.reverse = true;
+    fx::Layout down = grid(2, 2);
+    down.downFirst = true;
+    fx::Layout numbered = grid(2, 1);
+    numbered.numbers = true;
+    fx::Layout framed = grid(2, 2);
+    framed.borders = true;
+    const Case cases[] = {
+        {"2x1, one page", grid(2, 1), 1, {"x."}},
+        {"2x1, two pages", grid(2, 1), 2, {"xx"}},
+        {"2x1, three pages", grid(2, 1), 3, {"xx", "x."}},
+        {"2x2, five pages", grid(2, 2), 5, {"xxxx", "x..."}},
+        {"2x2, two pages", grid(2, 2), 2, {"xx.."}},
+        {"2x1 from the last cell, three pages", reverse, 3, {"xx", ".x"}},
+        {"2x2 down first, two pages", down, 2, {"x.x."}},
+        {"2x1 with page numbers, three pages", numbered, 3, {"xx", "x."}},
+        {"2x2 with borders, three pages", framed, 3, {"xxx."}},
+    };
+    spoolhost_test::PrinterFile file{printersAt(300)};
+    int job = 0;
+    const auto check = [&file, &job](const Case& c, fx::Output output) {
+        const std::vector<fx::FixturePage> pages(c.pages, fx::FixturePage{fx::kA4});
+        const PrintOptions options{.papers = fx::PaperRecords::kForm, .layout = c.layout};
+        const Printed printed =
+            printFixture(file, "sheets" + std::to_string(++job), output, 300, pages, options);
+        const Rendered& rendered = printed.rendered;
+        EXPECT_EQ(rendered.problem, "");
+        if (output == fx::Output::kPdf) {
+            const std::string info = run("pdfinfo " + quoted(printed.pdf)).output;
+            const std::size_t at = info.find("\nPages:");
+            ASSERT_NE(at, std::string::npos) << info;
+            EXPECT_EQ(std::atoi(info.c_str() + at + 7), static_cast<int>(c.pages)) << info;
+            EXPECT_EQ(rendered.pages.size(), c.pages);
+            return;
+        }
+        if (output == fx::Output::kPostScript) {
+            const auto documents = sortedFiles(printed.out, ".ps");
+            ASSERT_EQ(documents.size(), 1u);
+            std::ifstream in(documents[0], std::ios::binary);
+            const std::string ps{std::istreambuf_iterator<char>(in), {}};
+            EXPECT_NE(ps.find("%%Pages: " + std::to_string(c.sheets.size()) + "\n"),
+                      std::string::npos);
+        }
+        ASSERT_EQ(rendered.pages.size(), c.sheets.size());
+        // The cells in 1/1200 inch, within the sheet's margins.
+        const fx::Layout& l = c.layout;
+        const std::int32_t cell_width = (l.sheet.width - 2 * l.margin) / l.columns;
+        const std::int32_t cell_height = (l.sheet.length - 2 * l.margin) / l.rows;
+        for (std::size_t sheet = 0; sheet < c.sheets.size(); ++sheet) {
+            SCOPED_TRACE("sheet " + std::to_string(sheet + 1));
+            const RgbImage& page = rendered.pages[sheet];
+            // Inside each cell, clear of its borders: the page, and the half inch above the
+            // cell's bottom edge, where its number stands.
+            std::string cells, numbers;
+            for (std::int32_t row = 0; row < l.rows; ++row)
+                for (std::int32_t column = 0; column < l.columns; ++column) {
+                    const int left = px(l.margin + column * cell_width) + 5;
+                    const int right = px(l.margin + (column + 1) * cell_width) - 5;
+                    const int top = px(l.margin + row * cell_height) + 5;
+                    const int bottom = px(l.margin + (row + 1) * cell_height) - 2;
+                    const int band = bottom - px(600);
+                    cells += inkIn(page, left, top, right, band).empty() ? '.' : 'x';
+                    numbers += inkIn(page, left, band, right, bottom).empty() ? '.' : 'x';
+                }
+            EXPECT_EQ(cells, c.sheets[sheet]);
+            EXPECT_EQ(numbers, l.numbers ? c.sheets[sheet] : std::string(cells.size(), '.'));
+            if (!l.borders) continue;
+            // The borders frame every cell, used or not.
+            const InkBox all = inkIn(page, 0, 0, page.width, page.height);
+            EXPECT_NEAR(all.left, px(l.margin), 2);
+            EXPECT_NEAR(all.top, px(l.margin), 2);
+            EXPECT_NEAR(all.right, px(l.margin + l.columns * cell_width), 2);
+            EXPECT_NEAR(all.bottom, px(l.margin + l.rows * cell_height), 2);
+        }
+    };
+    for (const Case& c : cases)
+        for (const auto output :
+             {fx::Output::kPrinter, fx::Output::kPostScript, fx::Output::kPdf}) {
+            SCOPED_TRACE(std::string(c.name) + ", " + nameOf(output));
+            check(c, output);
+        }
 }
 
 // On paper with margins (the printer's physical offset), every frame of a page keeps its place:
