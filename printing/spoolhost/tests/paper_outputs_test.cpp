@@ -21,6 +21,7 @@
 #include "fixture_job.h"
 #include "outside_tools.h"
 #include "spoolhost/printer_file.h"
+#include "testing/text_type1_face.h"
 #include "text/output_text.h"
 
 namespace {
@@ -33,6 +34,10 @@ using spoolhost_test::ToolRun;
 using testing_support::RgbImage;
 
 constexpr int kCheckDpi = 100;
+
+// A face the system holds only as a text font file, listed before fontconfig starts.
+[[maybe_unused]] ::testing::Environment* const kTextFace =
+    ::testing::AddGlobalTestEnvironment(new testing_support::TextType1FaceEnvironment);
 
 // `more_papers`: entries added to each printer's paper list (which also bounds the sizes of
 // the papers a job may make up).
@@ -821,45 +826,64 @@ TEST(PaperOutputs, EveryFrameKeepsItsPlaceOnPaperWithMargins) {
     }
 }
 
-// A page in a face the system holds as a Type 1 font. Every output shows the word on its
-// baseline at its size; the PostScript document carries the font's own file and selects the
-// font by the name that file gives it, and the PDF names the face and holds the word as text.
+// A page in a face the system holds as a Type 1 font, in a binary font file (PFB) or only in a
+// text font file (PFA). Every output shows the word on its baseline at its size; the PostScript
+// document carries the font's own file as a Type 1 font and selects the font by the name that
+// file gives it, and the PDF holds the face as a Type 1 font and the word as text.
 TEST(PaperOutputs, TypeOneFacesPrintOnEveryOutput) {
-    const std::vector<fx::FixturePage> pages{{fx::kA4, false, false, 0, "Nimbus Roman"}};
-    for (const int dpi : {300, 1200}) {
-        spoolhost_test::PrinterFile file{printersAt(dpi)};
-        for (const auto output :
-             {fx::Output::kPrinter, fx::Output::kPostScript, fx::Output::kPdf}) {
-            SCOPED_TRACE(std::string(nameOf(output)) + ", " + std::to_string(dpi) + " dpi");
-            const Printed printed = printFixture(file, "type1", output, dpi, pages);
-            const Rendered& rendered = printed.rendered;
-            const auto& out = printed.out;
-            const auto& pdf = printed.pdf;
-            EXPECT_EQ(rendered.problem, "");
-            ASSERT_EQ(rendered.pages.size(), 1u);
-            checkPage(rendered.pages[0], pages[0], true);
-            if (output == fx::Output::kPostScript) {
-                const auto documents = sortedFiles(out, ".ps");
-                ASSERT_EQ(documents.size(), 1u);
-                std::ifstream in(documents[0], std::ios::binary);
-                const std::string ps{std::istreambuf_iterator<char>(in), {}};
-                EXPECT_NE(ps.find("%!PS-AdobeFont-1.0: NimbusRoman-Regular"), std::string::npos);
-                EXPECT_NE(ps.find("/FontName /NimbusRoman-Regular def"), std::string::npos);
-                // Selected by that name at a size: "/NimbusRoman-Regular <size> ff".
-                const std::string selection = "\n/NimbusRoman-Regular ";
-                const std::size_t at = ps.rfind(selection);  // after the download
-                ASSERT_NE(at, std::string::npos);
-                const std::size_t size_end =
-                    ps.find_first_not_of("0123456789", at + selection.size());
-                EXPECT_GT(size_end, at + selection.size());
-                EXPECT_EQ(ps.substr(size_end, 4), " ff\n");
-                EXPECT_EQ(ps.find("Resource-Font"), std::string::npos);  // nothing made anew
-            } else if (output == fx::Output::kPdf) {
-                const ToolRun fonts = run("pdffonts " + spoolhost_test::quoted(pdf));
-                EXPECT_NE(fonts.output.find("NimbusRoman-Regular"), std::string::npos)
-                    << fonts.output;
-                const ToolRun text = run("pdftotext " + spoolhost_test::quoted(pdf) + " -");
-                EXPECT_NE(text.output.find(fx::kWord), std::string::npos) << text.output;
+    struct Face {
+        const char* family;
+        std::string name;     // the PostScript name its file gives it
+        std::string pdfType;  // as pdffonts names the PDF's font
+    };
+    // Where a family also has an OpenType twin, fontconfig gives the PDF writer that (CFF).
+    const Face faces[] = {
+        {"Nimbus Roman", "NimbusRoman-Regular", "Type 1C"},
+        {testing_support::kTextType1Family, testing_support::kTextType1Name, "Type 1"}};
+    for (const Face& face : faces) {
+        const std::vector<fx::FixturePage> pages{{fx::kA4, false, false, 0, face.family}};
+        for (const int dpi : {300, 1200}) {
+            spoolhost_test::PrinterFile file{printersAt(dpi)};
+            for (const auto output :
+                 {fx::Output::kPrinter, fx::Output::kPostScript, fx::Output::kPdf}) {
+                SCOPED_TRACE(std::string(face.family) + ", " + nameOf(output) + ", " +
+                             std::to_string(dpi) + " dpi");
+                const Printed printed = printFixture(file, "type1", output, dpi, pages);
+                const Rendered& rendered = printed.rendered;
+                EXPECT_EQ(rendered.problem, "");
+                ASSERT_EQ(rendered.pages.size(), 1u);
+                checkPage(rendered.pages[0], pages[0], true);
+                if (output == fx::Output::kPostScript) {
+                    const auto documents = sortedFiles(printed.out, ".ps");
+                    ASSERT_EQ(documents.size(), 1u);
+                    std::ifstream in(documents[0], std::ios::binary);
+                    const std::string ps{std::istreambuf_iterator<char>(in), {}};
+                    const std::size_t font = ps.find("%!PS-AdobeFont-1.0: " + face.name);
+                    ASSERT_NE(font, std::string::npos);
+                    EXPECT_NE(ps.find("/FontName /" + face.name + " def", font), std::string::npos);
+                    EXPECT_NE(ps.find("/FontType 1 def", font), std::string::npos);
+                    // Selected by that name at a size: "/<name> <size> ff".
+                    const std::string selection = "\n/" + face.name + " ";
+                    const std::size_t at = ps.rfind(selection);  // after the download
+                    ASSERT_NE(at, std::string::npos);
+                    const std::size_t size_end =
+                        ps.find_first_not_of("0123456789", at + selection.size());
+                    EXPECT_GT(size_end, at + selection.size());
+                    EXPECT_EQ(ps.substr(size_end, 4), " ff\n");
+                    EXPECT_EQ(ps.find("Resource-Font"), std::string::npos);  // nothing made anew
+                } else if (output == fx::Output::kPdf) {
+                    const ToolRun fonts = run("pdffonts " + quoted(printed.pdf));
+                    const std::size_t line = fonts.output.find(face.name);
+                    ASSERT_NE(line, std::string::npos) << fonts.output;
+                    // The type column: after the name's spaces, up to the next two.
+                    const std::size_t type =
+                        fonts.output.find_first_not_of(' ', line + face.name.size());
+                    EXPECT_EQ(fonts.output.substr(type, fonts.output.find("  ", type) - type),
+                              face.pdfType)
+                        << fonts.output;
+                    const ToolRun text = run("pdftotext " + quoted(printed.pdf) + " -");
+                    EXPECT_NE(text.output.find(fx::kWord), std::string::npos) << text.output;
+                }
             }
         }
     }
