@@ -84,6 +84,8 @@ struct Layout {
     bool numbers = false;
     bool reverse = false;
     bool downFirst = false;
+    // The grid counter (2575 on, 2579 the count) the first cell is taken from; none at 0.
+    std::uint32_t counter = 0;
 };
 
 struct FixturePage {
@@ -146,6 +148,10 @@ public:
             settings.patchU32(1891 + 332, layout.sheet.landscape ? 2u : 1u);
             settings.patchU32(2295, layout.scale);
             settings.patchU32(2299, layout.scale);
+            if (layout.counter != 0) {
+                settings.patchU32(2575, 1);
+                settings.patchU32(2579, layout.counter);
+            }
         }
         record(174, settings);
         if (layout.kind != 0) {

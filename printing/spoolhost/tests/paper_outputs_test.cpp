@@ -718,6 +718,8 @@ TEST(PaperOutputs, SeveralPagesPerSheetFillEachSheet) {
     numbered.numbers = true;
     fx::Layout framed = grid(2, 2);
     framed.borders = true;
+    fx::Layout counted = grid(2, 1);
+    counted.counter = 2;  // the last cell
     const Case cases[] = {
         {"2x1, one page", grid(2, 1), 1, {"x."}},
         {"2x1, two pages", grid(2, 1), 2, {"xx"}},
@@ -728,6 +730,7 @@ TEST(PaperOutputs, SeveralPagesPerSheetFillEachSheet) {
         {"2x2 down first, two pages", down, 2, {"x.x."}},
         {"2x1 with page numbers, three pages", numbered, 3, {"xx", "x."}},
         {"2x2 with borders, three pages", framed, 3, {"xxx."}},
+        {"2x1 from the counter's last cell, two pages", counted, 2, {".x", "x."}},
     };
     spoolhost_test::PrinterFile file{printersAt(300)};
     int job = 0;

@@ -567,7 +567,9 @@ void qcPageBegin(CQueueCodeTranslator& t) {
     if (job == nullptr || dc == nullptr) return;
     const DWORD kind = t.EngineSettings().LayoutKind();
     const Grid grid = gridOf(*job);
-    if (kind != kLayoutSeveralPerSheet || firstCell(*job, grid)) {
+    // A sheet starts at its first cell, and also at a later one when none is open: the grid
+    // counter may place the document's first page there, and nothing is drawn outside a page.
+    if (kind != kLayoutSeveralPerSheet || firstCell(*job, grid) || job->sheetOpen == 0) {
         int started = 0;
         if (t.Engine().spooler != nullptr)
             t.Engine().spooler->StartPage(dc, &started);
