@@ -732,13 +732,13 @@ TEST(PaperOutputs, SeveralPagesPerSheetFillEachSheet) {
         {"2x2 with borders, three pages", framed, 3, {"xxx."}},
         {"2x1 from the counter's last cell, two pages", counted, 2, {".x", "x."}},
     };
-    spoolhost_test::PrinterFile file{printersAt(300)};
     int job = 0;
-    const auto check = [&file, &job](const Case& c, fx::Output output) {
+    const auto check = [&job](spoolhost_test::PrinterFile& file, int dpi, const Case& c,
+                              fx::Output output) {
         const std::vector<fx::FixturePage> pages(c.pages, fx::FixturePage{fx::kA4});
         const PrintOptions options{.papers = fx::PaperRecords::kForm, .layout = c.layout};
         const Printed printed =
-            printFixture(file, "sheets" + std::to_string(++job), output, 300, pages, options);
+            printFixture(file, "sheets" + std::to_string(++job), output, dpi, pages, options);
         const Rendered& rendered = printed.rendered;
         EXPECT_EQ(rendered.problem, "");
         if (output == fx::Output::kPdf) {
@@ -789,12 +789,19 @@ TEST(PaperOutputs, SeveralPagesPerSheetFillEachSheet) {
             EXPECT_NEAR(all.bottom, px(l.margin + l.rows * cell_height), 2);
         }
     };
-    for (const Case& c : cases)
-        for (const auto output :
-             {fx::Output::kPrinter, fx::Output::kPostScript, fx::Output::kPdf}) {
-            SCOPED_TRACE(std::string(c.name) + ", " + nameOf(output));
-            check(c, output);
+    // Every case at 300 dpi; at 1200 dpi, a sheet and a half with numbers.
+    for (const int dpi : {300, 1200}) {
+        spoolhost_test::PrinterFile file{printersAt(dpi)};
+        for (const Case& c : cases) {
+            if (dpi == 1200 && !c.layout.numbers) continue;
+            for (const auto output :
+                 {fx::Output::kPrinter, fx::Output::kPostScript, fx::Output::kPdf}) {
+                SCOPED_TRACE(std::string(c.name) + ", " + nameOf(output) + ", " +
+                             std::to_string(dpi) + " dpi");
+                check(file, dpi, c, output);
+            }
         }
+    }
 }
 
 // On paper with margins (the printer's physical offset), every frame of a page keeps its place:
