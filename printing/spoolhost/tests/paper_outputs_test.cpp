@@ -705,6 +705,7 @@ TEST(PaperOutputs, SeveralPagesPerSheetFillEachSheet) {
         std::size_t pages;
         // Per sheet, the cells holding a page: row by row, left to right, 'x' inked.
         std::vector<std::string> sheets;
+        fx::PaperRecords papers = fx::PaperRecords::kForm;  // the records each page has
     };
     const auto grid = [](std::int32_t columns, std::int32_t rows) {
         fx::Layout layout{2, fx::kA4, 600, 0, columns, rows};
@@ -724,6 +725,12 @@ TEST(PaperOutputs, SeveralPagesPerSheetFillEachSheet) {
         {"2x1, one page", grid(2, 1), 1, {"x."}},
         {"2x1, two pages", grid(2, 1), 2, {"xx"}},
         {"2x1, three pages", grid(2, 1), 3, {"xx", "x."}},
+        {"2x1, three pages of sections", grid(2, 1), 3, {"xx", "x."}, fx::PaperRecords::kSection},
+        {"2x1, three pages of sections and forms",
+         grid(2, 1),
+         3,
+         {"xx", "x."},
+         fx::PaperRecords::kBoth},
         {"2x2, five pages", grid(2, 2), 5, {"xxxx", "x..."}},
         {"2x2, two pages", grid(2, 2), 2, {"xx.."}},
         {"2x1 from the last cell, three pages", reverse, 3, {"xx", ".x"}},
@@ -736,7 +743,7 @@ TEST(PaperOutputs, SeveralPagesPerSheetFillEachSheet) {
     const auto check = [&job](spoolhost_test::PrinterFile& file, int dpi, const Case& c,
                               fx::Output output) {
         const std::vector<fx::FixturePage> pages(c.pages, fx::FixturePage{fx::kA4});
-        const PrintOptions options{.papers = fx::PaperRecords::kForm, .layout = c.layout};
+        const PrintOptions options{.papers = c.papers, .layout = c.layout};
         const Printed printed =
             printFixture(file, "sheets" + std::to_string(++job), output, dpi, pages, options);
         const Rendered& rendered = printed.rendered;
