@@ -13,18 +13,22 @@ namespace platform::fonts {
 
 namespace {
 
-// The binary segment form starts with a text segment's header.
-bool segmentForm(const std::string& path) {
+// A font file a PostScript printer can be sent as it is: the binary segment form starts with a
+// text segment's header, the text form (PFA) with the comment that names a Type 1 font.
+bool printerForm(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
-    char head[2] = {};
-    return in.read(head, 2) && static_cast<unsigned char>(head[0]) == 0x80 && head[1] == 0x01;
+    char head[14] = {};
+    if (!in.read(head, sizeof head)) return false;
+    const std::string_view text(head, sizeof head);
+    return (static_cast<unsigned char>(head[0]) == 0x80 && head[1] == 0x01) ||
+           text.starts_with("%!PS-AdobeFont") || text.starts_with("%!FontType1");
 }
 
 std::optional<Type1Face> lookUp(const std::string& family, bool bold, bool italic) {
     const auto library = FontLibrary::shared();
     if (!library) return std::nullopt;
     for (const Type1Candidate& c : library->type1Faces(family)) {
-        if (c.bold != bold || c.italic != italic || !segmentForm(c.path)) continue;
+        if (c.bold != bold || c.italic != italic || !printerForm(c.path)) continue;
         UniqueFace face = library->openFace(FaceFile{c.path, 0, {}, {}});
         if (!face) continue;
         const char* format = FT_Get_Font_Format(face.get());

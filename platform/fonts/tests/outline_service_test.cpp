@@ -10,11 +10,19 @@
 #include "platform/fonts/fontstore.h"
 #include "platform/gdi/device.h"
 #include "platform/gdi/gdi.h"
+#include "testing/temp_dir.h"
+#include "testing/text_type1_face.h"
 #include "testing/tool_run.h"
 
 using namespace platform::fonts;
+using testing_support::kTextType1Family;
+using testing_support::kTextType1Name;
 
 namespace {
+
+// A face the system holds only as a text font file, listed before fontconfig starts.
+[[maybe_unused]] ::testing::Environment* const kTextFace =
+    ::testing::AddGlobalTestEnvironment(new testing_support::TextType1FaceEnvironment);
 
 struct Style {
     int bold;
@@ -60,6 +68,23 @@ TEST(OutlineService, NamesAndFindsEachStyleOfATypeOneFamily) {
     EXPECT_STREQ(cut, "NimbusR");
 }
 
+// A face the system has only as a text font file (PFA) is the service's too: the file is
+// PostScript a printer is sent as it is. Its one style is all it has.
+TEST(OutlineService, FindsAFaceKeptAsText) {
+    EXPECT_EQ(tztATMFontAvailable(kTextType1Family, 400, 0, 0, 0), 1);
+    char name[64];
+    ASSERT_EQ(tztATMGetPostScriptName(kTextType1Family, 0, 0, name, sizeof name), 0);
+    EXPECT_STREQ(name, kTextType1Name);
+    char metrics[kTztPathSize], outline[kTztPathSize];
+    ASSERT_NE(tztATMGetFontPaths(kTextType1Family, 0, 0, metrics, outline), 0);
+    EXPECT_EQ(testing_support::readWholeFile(outline).rfind(
+                  std::string("%!PS-AdobeFont-1.0: ") + kTextType1Name, 0),
+              0u);
+    EXPECT_STREQ(metrics, "");
+    EXPECT_EQ(tztATMFontAvailable(kTextType1Family, 700, 0, 0, 0), 0);
+    EXPECT_EQ(tztATMFontAvailable(kTextType1Family, 400, 1, 0, 0), 0);
+}
+
 // TrueType-only faces, fontconfig's aliases and empty names have no Type 1 font.
 TEST(OutlineService, OtherFacesAreNotItsOwn) {
     for (const char* face : {"Arial", "Liberation Serif", "Times", "", "No Such Face"}) {
@@ -86,7 +111,7 @@ TEST(OutlineService, RealisedTypeOneFacesAreOfKindFive) {
         ASSERT_TRUE(document);
         for (const auto& [face, weight, kind] :
              {std::tuple{"Nimbus Roman", 400, 5}, std::tuple{"Nimbus Roman", 700, 5},
-              std::tuple{"Arial", 400, 4}}) {
+              std::tuple{kTextType1Family, 400, 5}, std::tuple{"Arial", 400, 4}}) {
             SCOPED_TRACE(face);
             LOGFONTA lf{};
             lf.lfHeight = -50;

@@ -85,9 +85,11 @@ TEST_F(Preamble, GridCellFromTheCounter) {
         std::uint32_t counter_on, counter;
         std::uint8_t order;
         LONG column, row;
+        std::uint8_t reverse = 0;
     };
     const Case cases[] = {
         {"counter off", 0, 7, 0, 1, 1},
+        {"counter off, from the last cell back", 0, 7, 0, 2, 3, 1},
         {"counter 7 of 2 x 3", 1, 7, 0, 1, 1},
         {"counter 6 is the last cell", 1, 6, 0, 2, 3},
         {"counter 4 across", 1, 4, 0, 2, 2},
@@ -102,6 +104,7 @@ TEST_F(Preamble, GridCellFromTheCounter) {
                       grid.columns = 2;
                       grid.rows = 3;
                       grid.order = c.order;
+                      grid.flags[2] = c.reverse;
                       w.grid(grid);
                       w.section({});
                   }),

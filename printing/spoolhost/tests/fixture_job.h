@@ -70,8 +70,9 @@ struct Binding {
 
 // The print settings' page layout (kind at 1879: 1 fit to paper, 2 several pages per sheet,
 // 3 poster; none at 0), the sheet it prints on (the page definition at 1891: paper and margins,
-// 1/1200 inch), the scale at 2295 and 2299 in percent, and the grid of cells (code 99); with a
-// layout, the job's page definition (code 175) is the first page's paper.
+// 1/1200 inch), the scale at 2295 and 2299 in percent, and the grid of cells (code 99: columns,
+// rows, four values, the borders, page numbers and reverse order switches, and the order, 0
+// across first); with a layout, the job's page definition (code 175) is the first page's paper.
 struct Layout {
     std::uint32_t kind = 0;
     Paper sheet{};
@@ -81,6 +82,12 @@ struct Layout {
     std::int32_t rows = 0;
     bool cornerMarks = false;  // at 2567: marks at the printable area's corners
     std::string footer{};      // at 2303 and 2307: a footer line of the printable area
+    bool borders = false;
+    bool numbers = false;
+    bool reverse = false;
+    bool downFirst = false;
+    // The grid counter (2575 on, 2579 the count) the first cell is taken from; none at 0.
+    std::uint32_t counter = 0;
 };
 
 struct FixturePage {
@@ -143,6 +150,10 @@ public:
             settings.patchU32(1891 + 332, layout.sheet.landscape ? 2u : 1u);
             settings.patchU32(2295, layout.scale);
             settings.patchU32(2299, layout.scale);
+            if (layout.counter != 0) {
+                settings.patchU32(2575, 1);
+                settings.patchU32(2579, layout.counter);
+            }
         }
         if (layout.cornerMarks) settings.patchU32(2567, 1);
         if (!layout.footer.empty()) {
@@ -173,12 +184,18 @@ public:
             options.patchU32(0, static_cast<std::uint32_t>(options.size()));
             record(176, options);
         }
+        if (layout.columns != 0) {
+            // The grid belongs to the preamble, and a section must follow it.
+            ByteBuilder grid;
+            grid.i32(layout.columns).i32(layout.rows).fill(16);
+            grid.u8(layout.borders).u8(layout.numbers).u8(layout.reverse).u8(layout.downFirst);
+            record(99, grid);
+            section(0, FixturePage{first});
+        }
         ByteBuilder name;
         for (const char c : std::string_view("papers")) name.u16(static_cast<std::uint8_t>(c));
         name.u8(1);  // 16-bit characters
         record(64, name);
-        if (layout.columns != 0)
-            record(99, ByteBuilder().i32(layout.columns).i32(layout.rows).fill(20));
     }
 
     // Code 75: identifier, length, width, ..., the label values at 20 (the label bit), 32, 36

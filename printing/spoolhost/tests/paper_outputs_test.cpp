@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -20,6 +21,7 @@
 #include "fixture_job.h"
 #include "outside_tools.h"
 #include "spoolhost/printer_file.h"
+#include "testing/text_type1_face.h"
 #include "text/output_text.h"
 
 namespace {
@@ -32,6 +34,10 @@ using spoolhost_test::ToolRun;
 using testing_support::RgbImage;
 
 constexpr int kCheckDpi = 100;
+
+// A face the system holds only as a text font file, listed before fontconfig starts.
+[[maybe_unused]] ::testing::Environment* const kTextFace =
+    ::testing::AddGlobalTestEnvironment(new testing_support::TextType1FaceEnvironment);
 
 // `more_papers`: entries added to each printer's paper list (which also bounds the sizes of
 // the papers a job may make up).
@@ -772,10 +778,129 @@ TEST(PaperOutputs, LaidOutPagesPrintAlikeOnPostScript) {
                 if (!c.laidOut || margins) continue;
                 const RgbImage& page = raster.rendered.pages[0];
                 const InkBox first = inkIn(page, 0, 0, page.width, page.height);
-                EXPECT_NE(first.left, px(fx::kRedRectangle.left));
                 EXPECT_NE(first.top, px(fx::kRedRectangle.top));
+                EXPECT_NE(first.bottom - first.top, px(fx::kTextBaseline - fx::kRedRectangle.top));
             }
         }
+}
+}
+
+// Several pages per sheet fill each sheet before the next one starts, in the grid's order
+// (across or down first, forward or from the last cell back), and a last sheet left part empty
+// still comes out. The raster printer and PostScript print sheets (PNG files, the document's
+// %%Pages and ghostscript's pages); a PDF keeps each page of the job as a page of its own. Each
+// cell of a sheet has ink exactly when a page landed in it.
+TEST(PaperOutputs, SeveralPagesPerSheetFillEachSheet) {
+    struct Case {
+        const char* name;
+        fx::Layout layout;
+        std::size_t pages;
+        // Per sheet, the cells holding a page: row by row, left to right, 'x' inked.
+        std::vector<std::string> sheets;
+        fx::PaperRecords papers = fx::PaperRecords::kForm;  // the records each page has
+    };
+    const auto grid = [](std::int32_t columns, std::int32_t rows) {
+        fx::Layout layout{2, fx::kA4, 600, 0, columns, rows};
+        return layout;
+    };
+    fx::Layout reverse = grid(2, 1);
+    reverse.reverse = true;
+    fx::Layout down = grid(2, 2);
+    down.downFirst = true;
+    fx::Layout numbered = grid(2, 1);
+    numbered.numbers = true;
+    fx::Layout framed = grid(2, 2);
+    framed.borders = true;
+    fx::Layout counted = grid(2, 1);
+    counted.counter = 2;  // the last cell
+    const Case cases[] = {
+        {"2x1, one page", grid(2, 1), 1, {"x."}},
+        {"2x1, two pages", grid(2, 1), 2, {"xx"}},
+        {"2x1, three pages", grid(2, 1), 3, {"xx", "x."}},
+        {"2x1, three pages of sections", grid(2, 1), 3, {"xx", "x."}, fx::PaperRecords::kSection},
+        {"2x1, three pages of sections and forms",
+         grid(2, 1),
+         3,
+         {"xx", "x."},
+         fx::PaperRecords::kBoth},
+        {"2x2, five pages", grid(2, 2), 5, {"xxxx", "x..."}},
+        {"2x2, two pages", grid(2, 2), 2, {"xx.."}},
+        {"2x1 from the last cell, three pages", reverse, 3, {"xx", ".x"}},
+        {"2x2 down first, two pages", down, 2, {"x.x."}},
+        {"2x1 with page numbers, three pages", numbered, 3, {"xx", "x."}},
+        {"2x2 with borders, three pages", framed, 3, {"xxx."}},
+        {"2x1 from the counter's last cell, two pages", counted, 2, {".x", "x."}},
+    };
+    int job = 0;
+    const auto check = [&job](spoolhost_test::PrinterFile& file, int dpi, const Case& c,
+                              fx::Output output) {
+        const std::vector<fx::FixturePage> pages(c.pages, fx::FixturePage{fx::kA4});
+        const PrintOptions options{.papers = c.papers, .layout = c.layout};
+        const Printed printed =
+            printFixture(file, "sheets" + std::to_string(++job), output, dpi, pages, options);
+        const Rendered& rendered = printed.rendered;
+        EXPECT_EQ(rendered.problem, "");
+        if (output == fx::Output::kPdf) {
+            const std::string info = run("pdfinfo " + quoted(printed.pdf)).output;
+            const std::size_t at = info.find("\nPages:");
+            ASSERT_NE(at, std::string::npos) << info;
+            EXPECT_EQ(std::atoi(info.c_str() + at + 7), static_cast<int>(c.pages)) << info;
+            EXPECT_EQ(rendered.pages.size(), c.pages);
+            return;
+        }
+        if (output == fx::Output::kPostScript) {
+            const auto documents = sortedFiles(printed.out, ".ps");
+            ASSERT_EQ(documents.size(), 1u);
+            std::ifstream in(documents[0], std::ios::binary);
+            const std::string ps{std::istreambuf_iterator<char>(in), {}};
+            EXPECT_NE(ps.find("%%Pages: " + std::to_string(c.sheets.size()) + "\n"),
+                      std::string::npos);
+        }
+        ASSERT_EQ(rendered.pages.size(), c.sheets.size());
+        // The cells in 1/1200 inch, within the sheet's margins.
+        const fx::Layout& l = c.layout;
+        const std::int32_t cell_width = (l.sheet.width - 2 * l.margin) / l.columns;
+        const std::int32_t cell_height = (l.sheet.length - 2 * l.margin) / l.rows;
+        for (std::size_t sheet = 0; sheet < c.sheets.size(); ++sheet) {
+            SCOPED_TRACE("sheet " + std::to_string(sheet + 1));
+            const RgbImage& page = rendered.pages[sheet];
+            // Inside each cell, clear of its borders: the page, and the half inch above the
+            // cell's bottom edge, where its number stands.
+            std::string cells, numbers;
+            for (std::int32_t row = 0; row < l.rows; ++row)
+                for (std::int32_t column = 0; column < l.columns; ++column) {
+                    const int left = px(l.margin + column * cell_width) + 5;
+                    const int right = px(l.margin + (column + 1) * cell_width) - 5;
+                    const int top = px(l.margin + row * cell_height) + 5;
+                    const int bottom = px(l.margin + (row + 1) * cell_height) - 2;
+                    const int band = bottom - px(600);
+                    cells += inkIn(page, left, top, right, band).empty() ? '.' : 'x';
+                    numbers += inkIn(page, left, band, right, bottom).empty() ? '.' : 'x';
+                }
+            EXPECT_EQ(cells, c.sheets[sheet]);
+            EXPECT_EQ(numbers, l.numbers ? c.sheets[sheet] : std::string(cells.size(), '.'));
+            if (!l.borders) continue;
+            // The borders frame every cell, used or not.
+            const InkBox all = inkIn(page, 0, 0, page.width, page.height);
+            EXPECT_NEAR(all.left, px(l.margin), 2);
+            EXPECT_NEAR(all.top, px(l.margin), 2);
+            EXPECT_NEAR(all.right, px(l.margin + l.columns * cell_width), 2);
+            EXPECT_NEAR(all.bottom, px(l.margin + l.rows * cell_height), 2);
+        }
+    };
+    // Every case at 300 dpi; at 1200 dpi, a sheet and a half with numbers.
+    for (const int dpi : {300, 1200}) {
+        spoolhost_test::PrinterFile file{printersAt(dpi)};
+        for (const Case& c : cases) {
+            if (dpi == 1200 && !c.layout.numbers) continue;
+            for (const auto output :
+                 {fx::Output::kPrinter, fx::Output::kPostScript, fx::Output::kPdf}) {
+                SCOPED_TRACE(std::string(c.name) + ", " + nameOf(output) + ", " +
+                             std::to_string(dpi) + " dpi");
+                check(file, dpi, c, output);
+            }
+        }
+    }
 }
 
 // On paper with margins (the printer's physical offset), every frame of a page keeps its place:
@@ -857,45 +982,64 @@ TEST(PaperOutputs, FramesStandFromTheCornerTheirApplicationMeasuresFrom) {
     }
 }
 
-// A page in a face the system holds as a Type 1 font. Every output shows the word on its
-// baseline at its size; the PostScript document carries the font's own file and selects the
-// font by the name that file gives it, and the PDF names the face and holds the word as text.
+// A page in a face the system holds as a Type 1 font, in a binary font file (PFB) or only in a
+// text font file (PFA). Every output shows the word on its baseline at its size; the PostScript
+// document carries the font's own file as a Type 1 font and selects the font by the name that
+// file gives it, and the PDF holds the face as a Type 1 font and the word as text.
 TEST(PaperOutputs, TypeOneFacesPrintOnEveryOutput) {
-    const std::vector<fx::FixturePage> pages{{fx::kA4, false, false, 0, "Nimbus Roman"}};
-    for (const int dpi : {300, 1200}) {
-        spoolhost_test::PrinterFile file{printersAt(dpi)};
-        for (const auto output :
-             {fx::Output::kPrinter, fx::Output::kPostScript, fx::Output::kPdf}) {
-            SCOPED_TRACE(std::string(nameOf(output)) + ", " + std::to_string(dpi) + " dpi");
-            const Printed printed = printFixture(file, "type1", output, dpi, pages);
-            const Rendered& rendered = printed.rendered;
-            const auto& out = printed.out;
-            const auto& pdf = printed.pdf;
-            EXPECT_EQ(rendered.problem, "");
-            ASSERT_EQ(rendered.pages.size(), 1u);
-            checkPage(rendered.pages[0], pages[0], true);
-            if (output == fx::Output::kPostScript) {
-                const auto documents = sortedFiles(out, ".ps");
-                ASSERT_EQ(documents.size(), 1u);
-                std::ifstream in(documents[0], std::ios::binary);
-                const std::string ps{std::istreambuf_iterator<char>(in), {}};
-                EXPECT_NE(ps.find("%!PS-AdobeFont-1.0: NimbusRoman-Regular"), std::string::npos);
-                EXPECT_NE(ps.find("/FontName /NimbusRoman-Regular def"), std::string::npos);
-                // Selected by that name at a size: "/NimbusRoman-Regular <size> ff".
-                const std::string selection = "\n/NimbusRoman-Regular ";
-                const std::size_t at = ps.rfind(selection);  // after the download
-                ASSERT_NE(at, std::string::npos);
-                const std::size_t size_end =
-                    ps.find_first_not_of("0123456789", at + selection.size());
-                EXPECT_GT(size_end, at + selection.size());
-                EXPECT_EQ(ps.substr(size_end, 4), " ff\n");
-                EXPECT_EQ(ps.find("Resource-Font"), std::string::npos);  // nothing made anew
-            } else if (output == fx::Output::kPdf) {
-                const ToolRun fonts = run("pdffonts " + spoolhost_test::quoted(pdf));
-                EXPECT_NE(fonts.output.find("NimbusRoman-Regular"), std::string::npos)
-                    << fonts.output;
-                const ToolRun text = run("pdftotext " + spoolhost_test::quoted(pdf) + " -");
-                EXPECT_NE(text.output.find(fx::kWord), std::string::npos) << text.output;
+    struct Face {
+        const char* family;
+        std::string name;     // the PostScript name its file gives it
+        std::string pdfType;  // as pdffonts names the PDF's font
+    };
+    // Where a family also has an OpenType twin, fontconfig gives the PDF writer that (CFF).
+    const Face faces[] = {
+        {"Nimbus Roman", "NimbusRoman-Regular", "Type 1C"},
+        {testing_support::kTextType1Family, testing_support::kTextType1Name, "Type 1"}};
+    for (const Face& face : faces) {
+        const std::vector<fx::FixturePage> pages{{fx::kA4, false, false, 0, face.family}};
+        for (const int dpi : {300, 1200}) {
+            spoolhost_test::PrinterFile file{printersAt(dpi)};
+            for (const auto output :
+                 {fx::Output::kPrinter, fx::Output::kPostScript, fx::Output::kPdf}) {
+                SCOPED_TRACE(std::string(face.family) + ", " + nameOf(output) + ", " +
+                             std::to_string(dpi) + " dpi");
+                const Printed printed = printFixture(file, "type1", output, dpi, pages);
+                const Rendered& rendered = printed.rendered;
+                EXPECT_EQ(rendered.problem, "");
+                ASSERT_EQ(rendered.pages.size(), 1u);
+                checkPage(rendered.pages[0], pages[0], true);
+                if (output == fx::Output::kPostScript) {
+                    const auto documents = sortedFiles(printed.out, ".ps");
+                    ASSERT_EQ(documents.size(), 1u);
+                    std::ifstream in(documents[0], std::ios::binary);
+                    const std::string ps{std::istreambuf_iterator<char>(in), {}};
+                    const std::size_t font = ps.find("%!PS-AdobeFont-1.0: " + face.name);
+                    ASSERT_NE(font, std::string::npos);
+                    EXPECT_NE(ps.find("/FontName /" + face.name + " def", font), std::string::npos);
+                    EXPECT_NE(ps.find("/FontType 1 def", font), std::string::npos);
+                    // Selected by that name at a size: "/<name> <size> ff".
+                    const std::string selection = "\n/" + face.name + " ";
+                    const std::size_t at = ps.rfind(selection);  // after the download
+                    ASSERT_NE(at, std::string::npos);
+                    const std::size_t size_end =
+                        ps.find_first_not_of("0123456789", at + selection.size());
+                    EXPECT_GT(size_end, at + selection.size());
+                    EXPECT_EQ(ps.substr(size_end, 4), " ff\n");
+                    EXPECT_EQ(ps.find("Resource-Font"), std::string::npos);  // nothing made anew
+                } else if (output == fx::Output::kPdf) {
+                    const ToolRun fonts = run("pdffonts " + quoted(printed.pdf));
+                    const std::size_t line = fonts.output.find(face.name);
+                    ASSERT_NE(line, std::string::npos) << fonts.output;
+                    // The type column: after the name's spaces, up to the next two.
+                    const std::size_t type =
+                        fonts.output.find_first_not_of(' ', line + face.name.size());
+                    EXPECT_EQ(fonts.output.substr(type, fonts.output.find("  ", type) - type),
+                              face.pdfType)
+                        << fonts.output;
+                    const ToolRun text = run("pdftotext " + quoted(printed.pdf) + " -");
+                    EXPECT_NE(text.output.find(fx::kWord), std::string::npos) << text.output;
+                }
             }
         }
     }

@@ -12,6 +12,9 @@
 #include <sstream>
 
 #include "platform/base/unique_handle.h"
+#include "platform/kernel/file.h"
+#include "platform/kernel/handles.h"
+#include "postscript/font_file.h"
 #include "postscript_job.h"
 
 namespace {
@@ -298,6 +301,32 @@ TEST(PostScriptFontDownload, TypeOneFontFilesGoAsTheyAre) {
         EXPECT_NEAR(got.right, want.right, 8);
         EXPECT_NEAR(got.bottom, want.bottom, 8);
     }
+}
+
+// A font file in the text form (PFA) is PostScript already: it goes as it is, whatever its
+// length against the blocks it is read in, followed by a line feed. A file in neither form
+// (nor the segment layout's nor text starting "%!") sends nothing.
+TEST(PostScriptFontDownload, TextFontFilesGoAsTheyAre) {
+    PsJob job;
+    std::string text = "%!PS-AdobeFont-1.0: TinyText 1.0\n";
+    while (text.size() < 1300) text += "% a line of the font's text, past one block of 512\n";
+    const auto sendFile = [&job](const std::string& name, const std::string& bytes) {
+        const auto path = job.dir.path() / name;
+        std::ofstream(path, std::ios::binary) << bytes;
+        const HANDLE opened = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                          OPEN_EXISTING, 0, nullptr);
+        EXPECT_NE(opened, INVALID_HANDLE_VALUE);
+        const platform::kernel::UniqueKernelHandle file(opened);
+        return spoolhost::SendFontFile(job.publisher, file.get());
+    };
+    job.page([&](CDKBASE&) {
+        EXPECT_TRUE(sendFile("tiny.pfa", text));
+        EXPECT_FALSE(sendFile("not-a-font", "% a comment, not a font\n"));
+        EXPECT_FALSE(sendFile("empty", ""));
+    });
+    const std::string sent = job.sent();
+    EXPECT_NE(sent.find(text + "\n"), std::string::npos);
+    EXPECT_EQ(sent.find("not a font"), std::string::npos);
 }
 
 }  // namespace

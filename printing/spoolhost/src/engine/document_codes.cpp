@@ -183,6 +183,9 @@ void drawBordersAndNumbers(CQueueCodeTranslator& t, CSpoolHostSettings& job) {
     SetViewportOrgEx(dc, 0, 0, nullptr);
     SetWindowExtEx(dc, g.cellWidth, g.cellHeight, nullptr);
     SetViewportExtEx(dc, g.cellWidth, g.cellHeight, nullptr);
+    // The borders and numbers belong to the sheet, not to its last page: an output that draws
+    // past the context takes the last page's place and size back.
+    t.PageMappingSet(dc);
     HGDIOBJ old_brush = SelectObject(dc, GetStockObject(BLACK_BRUSH));
     HGDIOBJ old_font =
         job.pageNumberFont != nullptr ? SelectObject(dc, job.pageNumberFont) : nullptr;
@@ -399,7 +402,11 @@ void qcSectionSetup(CQueueCodeTranslator& t, const BYTE* record, int loaded, DWO
     setPageSize(t, *job, section);
     CPrintDevice* device = t.Engine().printDevice;
     const DWORD kind = t.EngineSettings().LayoutKind();
-    if (device != nullptr) {
+    // A sheet of several pages that is still open keeps its device context: the context cannot
+    // be reset within a page, and a new one would end the document with the sheet half drawn.
+    // Its paper is the layout's, which no page's form changes.
+    const bool sheet_open = kind == kLayoutSeveralPerSheet && job->sheetOpen != 0;
+    if (device != nullptr && !sheet_open) {
         // The form is matched among the printer's own forms for the pages that follow; PDF
         // output sets up its device (the display) from the form itself.
         const bool pdf = t.EngineSettings().IsPdfOutput();
@@ -560,7 +567,9 @@ void qcPageBegin(CQueueCodeTranslator& t) {
     if (job == nullptr || dc == nullptr) return;
     const DWORD kind = t.EngineSettings().LayoutKind();
     const Grid grid = gridOf(*job);
-    if (kind != kLayoutSeveralPerSheet || firstCell(*job, grid)) {
+    // A sheet starts at its first cell, and also at a later one when none is open: the grid
+    // counter may place the document's first page there, and nothing is drawn outside a page.
+    if (kind != kLayoutSeveralPerSheet || firstCell(*job, grid) || job->sheetOpen == 0) {
         int started = 0;
         if (t.Engine().spooler != nullptr)
             t.Engine().spooler->StartPage(dc, &started);

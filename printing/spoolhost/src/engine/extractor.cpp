@@ -343,8 +343,11 @@ void CQueueCodeExtractor::layoutGrid(std::span<const BYTE> payload) {
 
     const CSpoolHostSettings& engine = EngineSettings();
     if (!engine.GridCounterOn()) {
-        job.cellColumn = 1;
-        job.cellRow = 1;
+        // The first cell of a sheet: the cells are taken from the last one back in reverse
+        // order, and a sheet starts only at its first cell.
+        const bool reverse = job.gridFlags[2] != 0;
+        job.cellColumn = reverse ? job.gridColumns : 1;
+        job.cellRow = reverse ? job.gridRows : 1;
         return;
     }
     const ULONGLONG columns = static_cast<ULONGLONG>(job.gridColumns);

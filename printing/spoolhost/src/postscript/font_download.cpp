@@ -498,7 +498,7 @@ bool downloadFontFile(CPostScriptPublisher& publisher, HDC printer, const FontRe
     if (opened == INVALID_HANDLE_VALUE) return false;
     const platform::kernel::UniqueKernelHandle file(opened);
     publisher.SendText(kEnterGlobal);
-    const bool sent = SendFontSegments(publisher, file.get());
+    const bool sent = SendFontFile(publisher, file.get());
     if (sent) publisher.SendText(ansiEncoded(name));
     publisher.SendText(kLeaveGlobal);
     return sent;

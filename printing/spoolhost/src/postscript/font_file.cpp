@@ -207,4 +207,19 @@ bool SendFontSegments(CPostScriptPublisher& publisher, HANDLE file) {
     }
 }
 
+bool SendFontFile(CPostScriptPublisher& publisher, HANDLE file) {
+    if (file == nullptr || !SetFilePointerEx(file, 0, nullptr, FILE_BEGIN)) return false;
+    BYTE block[kTextBlock];
+    DWORD n = 0;
+    if (!ReadFile(file, block, sizeof block, &n, nullptr)) return false;
+    if (n > 0 && block[0] == kSegmentMark) return SendFontSegments(publisher, file);
+    if (n < 2 || block[0] != '%' || block[1] != '!') return false;
+    while (n > 0) {
+        publisher.SendData(reinterpret_cast<const char*>(block), n);
+        if (!ReadFile(file, block, sizeof block, &n, nullptr)) return false;
+    }
+    publisher.SendText("\n");
+    return true;
+}
+
 }  // namespace spoolhost

@@ -100,4 +100,9 @@ private:
 // does not end in exactly 0x80 0x03.
 bool SendFontSegments(CPostScriptPublisher& publisher, HANDLE file);
 
+// Sends a Type 1 font file from its start in whichever form it is: the segment layout as
+// above, or the text form (PFA), which is PostScript already and goes as it is, in blocks of
+// 512 bytes, followed by a line feed. Fails on a file that is in neither form or cannot be read.
+bool SendFontFile(CPostScriptPublisher& publisher, HANDLE file);
+
 }  // namespace spoolhost

@@ -164,9 +164,9 @@ private:
     std::unique_ptr<Face> m_face;
 };
 
-// A Type 1 face that fontconfig lists under a family name, kept in the binary segment form
-// (PFB) that a PostScript printer is sent: its file, the metrics file beside it (same name,
-// ".afm") or empty, and the PostScript name FreeType reads from the font.
+// A Type 1 face that fontconfig lists under a family name, kept in a form that a PostScript
+// printer is sent as it is (binary segments, PFB, or text, PFA): its file, the metrics file
+// beside it (same name, ".afm") or empty, and the PostScript name FreeType reads from the font.
 struct Type1Face {
     std::string file;
     std::string metrics_file;
@@ -174,7 +174,7 @@ struct Type1Face {
 };
 
 // The Type 1 face of the family (its exact name, no aliases) in the weight and slant asked for;
-// nothing when there is none in the segment form. Answers are kept for the process's life.
+// nothing when there is none in either form. Answers are kept for the process's life.
 PLATFORM_FONTS_EXPORT std::optional<Type1Face> findType1Face(const std::string& family, bool bold,
                                                              bool italic);
 

@@ -197,7 +197,7 @@ PLATFORM_FONTSTORE_EXPORT int UtlAnsiToSR(std::uint16_t* destination, int count,
 // answers the number of bytes written before it.
 PLATFORM_FONTSTORE_EXPORT int UtlSRToAnsi(char* destination, int size, const std::uint16_t* text);
 
-// The outline service: the Type 1 faces that fontconfig lists (in the binary segment form),
+// The outline service: the Type 1 faces that fontconfig lists (as binary segments or as text),
 // named, found and sent to PostScript printers as they are. The devices draw those faces
 // themselves through FreeType, so the service draws nothing: it answers that no font of a DC is
 // its own, and gives no outlines. Face names are ANSI; bold is a weight of 700 or more.
