@@ -783,7 +783,6 @@ TEST(PaperOutputs, LaidOutPagesPrintAlikeOnPostScript) {
             }
         }
 }
-}
 
 // Several pages per sheet fill each sheet before the next one starts, in the grid's order
 // (across or down first, forward or from the last cell back), and a last sheet left part empty
