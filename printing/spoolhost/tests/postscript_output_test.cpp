@@ -5,6 +5,7 @@
 #include <array>
 
 #include "postscript_job.h"
+#include "testing/byte_builder.h"
 
 namespace {
 
@@ -194,6 +195,31 @@ TEST(PostScriptPages, PlacedBitmapsAreReadNoFurtherThanTheirHeaderHolds) {
         const std::size_t at = sent.find("false 3 colorimage\n");
         ASSERT_NE(at, std::string::npos) << sent;
         EXPECT_EQ(sent.substr(at + 19, 4), c.want) << sent;
+    }
+}
+
+// 1-bit DIBs just past the pixels an output expands, their rows all there: left out (a picture
+// fill then takes its fallback colour) instead of expanded into gigabytes of samples.
+TEST(PostScriptPages, PicturesOfMorePixelsThanOutputsExpandAreLeftOut) {
+    struct Case {
+        const char* name;
+        std::uint32_t width, height;
+    };
+    const Case cases[] = {{"widest", 65535, 1025}, {"square", 8193, 8193}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing_support::ByteBuilder info;
+        info.u32(40).u32(c.width).u32(c.height).u16(1).u16(1).u32(0).fill(12).u32(2).u32(0);
+        info.u32(0x00000000).u32(0x00FFFFFF);  // black, white
+        const std::size_t stride = (c.width + 31) / 32 * 4;
+        const std::vector<BYTE> rows(stride * c.height, 0x55);
+        const spoolhost::CPublisher::PlacedImage image{
+            reinterpret_cast<const BITMAPINFO*>(info.data().data()), rows.data(), 0, 0, 100, 100};
+        PsJob job;
+        const std::size_t from = job.sent().size();
+        job.publisher.placeImage(nullptr, image);
+        EXPECT_FALSE(job.publisher.drawPictureCopies(image, {{0, 0, 100, 100}}));
+        EXPECT_EQ(job.sent().substr(from), "");
     }
 }
 
