@@ -17,6 +17,15 @@ using spoolhost_test::pixel;
 using spoolhost_test::PsJob;
 using spoolhost_test::run;
 
+// The first four ASCII85 digits of one R, G, B sample, as a picture of one pixel sends it.
+std::string firstSample(BYTE r, BYTE g, BYTE b) {
+    std::uint32_t v = (std::uint32_t{r} << 24) | (std::uint32_t{g} << 16) | (b << 8);
+    std::string out(5, '!');
+    for (int i = 4; i >= 0; --i, v /= 85)
+        out[static_cast<std::size_t>(i)] = static_cast<char>('!' + v % 85);
+    return out.substr(0, 4);
+}
+
 TEST(PostScriptPassThrough, LongTextsGoInPiecesOf1019) {
     PsJob job;
     platform::gdi::setJournal(job.dc, true);
@@ -145,14 +154,6 @@ TEST(PostScriptPages, BitmapsGoAsColourImages) {
 // 1 x 1 8-bit DIBs placed as the drawing library places them, each in a block exactly as long
 // as its header and colour table, so that a read past them is caught.
 TEST(PostScriptPages, PlacedBitmapsAreReadNoFurtherThanTheirHeaderHolds) {
-    // The first four ASCII85 digits of one R, G, B sample, as a picture of one pixel sends it.
-    const auto ascii85 = [](BYTE r, BYTE g, BYTE b) {
-        std::uint32_t v = (std::uint32_t{r} << 24) | (std::uint32_t{g} << 16) | (b << 8);
-        std::string out(5, '!');
-        for (int i = 4; i >= 0; --i, v /= 85)
-            out[static_cast<std::size_t>(i)] = static_cast<char>('!' + v % 85);
-        return out.substr(0, 4);
-    };
     struct Case {
         const char* name;
         std::uint32_t header_size;
@@ -162,8 +163,8 @@ TEST(PostScriptPages, PlacedBitmapsAreReadNoFurtherThanTheirHeaderHolds) {
         std::string want;  // the sample sent; empty when nothing is drawn
     };
     const Case cases[] = {
-        {"index within the table", 40, 1, 2, 1, ascii85(0x11, 0x22, 0x33)},
-        {"index past a short table", 40, 1, 2, 200, ascii85(0, 0, 0)},
+        {"index within the table", 40, 1, 2, 1, firstSample(0x11, 0x22, 0x33)},
+        {"index past a short table", 40, 1, 2, 200, firstSample(0, 0, 0)},
         {"lowest height", 40, INT32_MIN, 2, 0, ""},
         {"header longer than any", 0x7FFFFF00, 1, 2, 0, ""},
         {"header shorter than the fields", 12, 1, 2, 0, ""},
@@ -195,6 +196,32 @@ TEST(PostScriptPages, PlacedBitmapsAreReadNoFurtherThanTheirHeaderHolds) {
         const std::size_t at = sent.find("false 3 colorimage\n");
         ASSERT_NE(at, std::string::npos) << sent;
         EXPECT_EQ(sent.substr(at + 19, 4), c.want) << sent;
+    }
+}
+
+// The packed DIB of a device bitmap: its 24-bit rows follow the colour table colours-used
+// declares, which no pixel indexes.
+TEST(PostScriptPages, DeviceBitmapRowsFollowTheTableTheirHeaderDeclares) {
+    for (const std::uint32_t colours_used : {0u, 2u}) {
+        SCOPED_TRACE(colours_used);
+        testing_support::ByteBuilder dib;
+        dib.u32(40).u32(1).u32(1).u16(1).u16(24).u32(0).fill(12).u32(colours_used).u32(0);
+        dib.fill(4 * colours_used, 0x77);
+        dib.u8(0x33).u8(0x22).u8(0x11).u8(0);  // blue, green, red, the row's padding
+        // A device bitmap's bits point to its descriptor, whose first field points to the DIB.
+        const auto* info = reinterpret_cast<const BITMAPINFO*>(dib.data().data());
+        tagWDKBITMAP record{};
+        record.bits = reinterpret_cast<unsigned char*>(&info);
+        record.flags = DKBM_DEVICE;
+        record.width = record.height = 100;
+        DKPS context{};
+        PsJob job;
+        const std::size_t from = job.sent().size();
+        EXPECT_EQ(job.publisher.PutBitmap(&context, &record), 0);
+        const std::string sent = job.sent().substr(from);
+        const std::size_t at = sent.find("false 3 colorimage\n");
+        ASSERT_NE(at, std::string::npos) << sent;
+        EXPECT_EQ(sent.substr(at + 19, 4), firstSample(0x11, 0x22, 0x33)) << sent;
     }
 }
 
