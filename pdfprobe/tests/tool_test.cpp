@@ -11,6 +11,7 @@
 #include <string>
 
 #include "testing/temp_dir.h"
+#include "testing/tool_run.h"
 
 namespace {
 
@@ -19,7 +20,7 @@ std::string readFile(const std::filesystem::path& path) {
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-std::string shellQuoted(const std::filesystem::path& path) { return '\'' + path.string() + '\''; }
+using testing_support::shellQuoted;
 
 struct ToolRun {
     int exit_status = -1;

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "testing/temp_dir.h"
+#include "testing/tool_run.h"
 
 namespace {
 
@@ -26,7 +27,7 @@ namespace fs = std::filesystem;
 
 using testing_support::readWholeFile;
 
-std::string quoted(const fs::path& path) { return '\'' + path.string() + '\''; }
+using testing_support::shellQuoted;
 
 struct Outcome {
     int status;  // the exit status; 124 when the time limit ended it, -1 for a signal
@@ -62,15 +63,16 @@ protected:
         std::ofstream(d / "books" / "davov.ini")
             << "[Books]\nUK=uk.book\nUKSize=" << fs::file_size(FIXTURE_BOOK) << "\n";
         fs::copy_file(FIXTURE_BOOK, d / "books" / "uk.book");
-        ASSERT_EQ(std::system(("bash " + quoted(MAKE_TOOL_FOLDER) + " " + quoted(LEXITOOL) + " " +
-                               quoted(DAVOV) + " " + quoted(d / "books") + " " + quoted(d / "tool"))
+        ASSERT_EQ(std::system(("bash " + shellQuoted(MAKE_TOOL_FOLDER) + " " +
+                               shellQuoted(LEXITOOL) + " " + shellQuoted(DAVOV) + " " +
+                               shellQuoted(d / "books") + " " + shellQuoted(d / "tool"))
                                   .c_str()),
                   0);
-        ASSERT_EQ(run(MSGCTL " module --write " + quoted(d / "contents.json") + " " +
-                      quoted(d / "good.nlr"))
+        ASSERT_EQ(run(MSGCTL " module --write " + shellQuoted(d / "contents.json") + " " +
+                      shellQuoted(d / "good.nlr"))
                       .status,
                   0);
-        ASSERT_EQ(run(REGTOOL " import " + quoted(d / "small.reg")).status, 0);
+        ASSERT_EQ(run(REGTOOL " import " + shellQuoted(d / "small.reg")).status, 0);
     }
     static void TearDownTestSuite() {
         delete s_dir;
@@ -84,13 +86,14 @@ protected:
     static Outcome run(const std::string& command, const std::string& out = "") {
         const fs::path& d = dir();
         const std::string env =
-            "FLARION_CONFIG_DIR=" + quoted(d / "config") +
-            " FLARION_RUNTIME_DIR=" + quoted(d / "run") +
-            " FLARION_SPOOLER=file FLARION_PRINTERS=" + quoted(d / "printers.json") + " ";
+            "FLARION_CONFIG_DIR=" + shellQuoted(d / "config") +
+            " FLARION_RUNTIME_DIR=" + shellQuoted(d / "run") +
+            " FLARION_SPOOLER=file FLARION_PRINTERS=" + shellQuoted(d / "printers.json") + " ";
         const fs::path err = d / "err.txt";
         // env lets a case put assignments of its own before the program.
         const std::string line = env + "timeout 60 env " + command + " </dev/null >" +
-                                 (out.empty() ? quoted(d / "out.txt") : out) + " 2>" + quoted(err);
+                                 (out.empty() ? shellQuoted(d / "out.txt") : out) + " 2>" +
+                                 shellQuoted(err);
         const int raw = std::system(line.c_str());
         return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, readWholeFile(err)};
     }
@@ -126,7 +129,7 @@ void expectRefused(const Outcome& run, bool message = true) {
 }
 
 TEST_F(Programs, InputsThatAreNoRegularFileAreRefusedInTime) {
-    const std::string out = quoted(dir() / "made");
+    const std::string out = shellQuoted(dir() / "made");
     // {P} stands for the odd path; a program with no message of its own answers on stdout.
     struct Case {
         const char* program;
@@ -134,7 +137,7 @@ TEST_F(Programs, InputsThatAreNoRegularFileAreRefusedInTime) {
         std::string after;
         bool message;
     };
-    const std::string tool = quoted(dir() / "tool");
+    const std::string tool = shellQuoted(dir() / "tool");
     const std::vector<Case> cases = {
         {LSPRINTERS, "", "", true},  // the printer file: set below through the environment
         {PRCLIENT, "list", "", true},
@@ -142,7 +145,7 @@ TEST_F(Programs, InputsThatAreNoRegularFileAreRefusedInTime) {
         {MSGCTL, "module", "", true},
         {MSGCTL, "module --write", out, true},
         {MSGCTL, "condition --manifest", "true", true},
-        {MSGCTL, "push --product " + quoted(dir()) + " --key K --pages", "", true},
+        {MSGCTL, "push --product " + shellQuoted(dir()) + " --key K --pages", "", true},
         {LXBOOK, "check", "", true},
         {LXBOOK, "headwords", "", true},
         {LXBOOK, "build --dialect US -o " + out + " --words", "", true},
@@ -163,11 +166,11 @@ TEST_F(Programs, InputsThatAreNoRegularFileAreRefusedInTime) {
             const bool printer_file = c.program == std::string(LSPRINTERS) || c.arguments == "list";
             const bool book = c.program == std::string(LEXIHOST);
             if (printer_file) {
-                command = "FLARION_PRINTERS=" + quoted(odd) + " " + command;
+                command = "FLARION_PRINTERS=" + shellQuoted(odd) + " " + command;
             } else if (book) {
                 setBook(odd);
             } else {
-                command += ' ' + quoted(odd);
+                command += ' ' + shellQuoted(odd);
                 command += ' ';
                 command += c.after;
             }
@@ -181,7 +184,7 @@ TEST_F(Programs, InputsThatAreNoRegularFileAreRefusedInTime) {
 
 // An input uiscript cannot read is named once, with the reason, not a second time by the caller.
 TEST_F(Programs, UiscriptNamesAnUnreadableInputOnce) {
-    const std::string missing = quoted(dir() / "missing");
+    const std::string missing = shellQuoted(dir() / "missing");
     for (const char* option : {"--script", "--registry", "--printers"}) {
         SCOPED_TRACE(option);
         const Outcome outcome =
@@ -195,26 +198,26 @@ TEST_F(Programs, UiscriptNamesAnUnreadableInputOnce) {
 TEST_F(Programs, AnAnswerLostOnAFullStandardOutputIsAFailure) {
     if (!s_full) GTEST_SKIP() << "no device node can be made here";
     setBook(dir() / "books" / "uk.book");
-    const std::string tool = quoted(dir() / "tool");
+    const std::string tool = shellQuoted(dir() / "tool");
     const std::vector<std::string> commands = {
         std::string(LSPRINTERS) + " --json",
         std::string(LSPRINTERS),
         std::string(PRCLIENT) + " list --json",
         std::string(PRSETTINGS) + " forms",
         std::string(PRSETTINGS) + " ranges 1-3",
-        std::string(MSGCTL) + " module " + quoted(dir() / "good.nlr"),
+        std::string(MSGCTL) + " module " + shellQuoted(dir() / "good.nlr"),
         std::string(MSGCTL) + " qmxcmd 'qmx://x?a=b'",
-        std::string(LXBOOK) + " check " + quoted(FIXTURE_BOOK),
-        std::string(LXBOOK) + " headwords " + quoted(FIXTURE_BOOK),
+        std::string(LXBOOK) + " check " + shellQuoted(FIXTURE_BOOK),
+        std::string(LXBOOK) + " headwords " + shellQuoted(FIXTURE_BOOK),
         std::string(LEXIHOST) + " --tool " + tool + " --dialect UK lookup apple",
         std::string(REGTOOL) + " export 'HKEY_CURRENT_USER\\Small'",
-        std::string(PDFPROBE) + " " + quoted(FIXTURE_PDF),
+        std::string(PDFPROBE) + " " + shellQuoted(FIXTURE_PDF),
     };
     for (const std::string& command : commands) {
         SCOPED_TRACE(command);
         // Each succeeds with an ordinary standard output.
         EXPECT_EQ(run(command).status, 0) << readWholeFile(dir() / "err.txt");
-        const Outcome lost = run(command, quoted(dir() / "full"));
+        const Outcome lost = run(command, shellQuoted(dir() / "full"));
         expectRefused(lost);
         EXPECT_NE(lost.err.find("cannot write the standard output"), std::string::npos) << lost.err;
     }
@@ -224,20 +227,21 @@ TEST_F(Programs, AnOutputPathThatIsNoRegularFileIsLeftAsItWas) {
     setBook(dir() / "books" / "uk.book");
     std::vector<fs::path> targets = {dir() / "folder", dir() / "fifo"};
     if (s_full) targets.push_back(dir() / "full");
-    const std::string tool = quoted(dir() / "tool");
+    const std::string tool = shellQuoted(dir() / "tool");
     const std::vector<std::string> commands = {
-        std::string(MSGCTL) + " module --write " + quoted(dir() / "contents.json"),
-        std::string(LXBOOK) + " build --words " + quoted(dir() / "words.txt") + " --dialect US -o",
+        std::string(MSGCTL) + " module --write " + shellQuoted(dir() / "contents.json"),
+        std::string(LXBOOK) + " build --words " + shellQuoted(dir() / "words.txt") +
+            " --dialect US -o",
         std::string(LEXIHOST) + " --tool " + tool + " --dialect UK lookup apple --html",
         std::string(REGTOOL) + " export 'HKEY_CURRENT_USER\\Small'",
-        std::string(CVTCONV) + " import " + quoted(dir() / "small.wmf"),
+        std::string(CVTCONV) + " import " + shellQuoted(dir() / "small.wmf"),
         std::string(JOBTOOL) + " write",
     };
     for (const fs::path& target : targets) {
         const auto type = fs::symlink_status(target).type();
         for (const std::string& command : commands) {
             SCOPED_TRACE(command + " " + target.string());
-            const Outcome refused = run(command + " " + quoted(target));
+            const Outcome refused = run(command + " " + shellQuoted(target));
             expectRefused(refused);
             EXPECT_NE(refused.err.find("not a regular file"), std::string::npos) << refused.err;
             EXPECT_EQ(fs::symlink_status(target).type(), type);
@@ -246,8 +250,8 @@ TEST_F(Programs, AnOutputPathThatIsNoRegularFileIsLeftAsItWas) {
     // A link to a regular file is followed: the file is replaced and the link stays.
     std::ofstream(dir() / "old.book") << "old";
     fs::create_symlink(dir() / "old.book", dir() / "link.book");
-    ASSERT_EQ(run(std::string(LXBOOK) + " build --words " + quoted(dir() / "words.txt") +
-                  " --dialect US -o " + quoted(dir() / "link.book"))
+    ASSERT_EQ(run(std::string(LXBOOK) + " build --words " + shellQuoted(dir() / "words.txt") +
+                  " --dialect US -o " + shellQuoted(dir() / "link.book"))
                   .status,
               0);
     EXPECT_TRUE(fs::is_symlink(dir() / "link.book"));
@@ -259,7 +263,7 @@ TEST_F(Programs, TheJobServerSaysWhyItsRuntimeFolderIsRefused) {
     fs::create_directories(open_folder);
     fs::permissions(open_folder, fs::perms(0755), fs::perm_options::replace);
     const Outcome refused =
-        run("FLARION_RUNTIME_DIR=" + quoted(open_folder) + " " + std::string(SPOOLHOST));
+        run("FLARION_RUNTIME_DIR=" + shellQuoted(open_folder) + " " + std::string(SPOOLHOST));
     expectRefused(refused);
     EXPECT_NE(refused.err.find("open to group or other users"), std::string::npos) << refused.err;
 }

@@ -20,4 +20,15 @@ ToolRun runTool(const std::string& command) {
     return result;
 }
 
+std::string shellQuoted(const std::filesystem::path& path) {
+    std::string out = "'";
+    for (const char c : path.string()) {
+        if (c == '\'')
+            out += "'\\''";
+        else
+            out += c;
+    }
+    return out + "'";
+}
+
 }  // namespace testing_support

@@ -1,6 +1,6 @@
 // The tool as the host meets it, under failing allocations: each allocation an entry makes is
 // made to fail in turn, and each time the entry answers success or its failure value instead of
-// letting an exception out into the host.
+// letting an exception out into the host, and leaves no block behind.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -15,17 +15,6 @@
 #include "platform/window/test_window.h"
 #include "quiet_site.h"
 #include "tool_folder.h"
-
-// These tests check answers, not memory: a SetText cut short by a failed allocation still leaves
-// its copy of the host's text behind, so what the calls under failure allocate is not counted.
-#if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/lsan_interface.h>
-#define LEAKS_NOT_COUNTED_BEGIN __lsan_disable()
-#define LEAKS_NOT_COUNTED_END __lsan_enable()
-#else
-#define LEAKS_NOT_COUNTED_BEGIN
-#define LEAKS_NOT_COUNTED_END
-#endif
 
 namespace {
 
@@ -167,12 +156,10 @@ TEST_F(ToolUnderFailingAllocations, EveryToolEntryAnswersItsFailureValue) {
             qyTool* tool = makeTool();
             ASSERT_NE(tool, nullptr);
             c.prepare(tool);
-            LEAKS_NOT_COUNTED_BEGIN;
             testing_support::failAllocationAfter(before);
             std::int32_t result = -1;
             EXPECT_NO_THROW(result = c.call(tool)) << "allocation " << before;
             const bool failed = testing_support::allocationFailed();
-            LEAKS_NOT_COUNTED_END;
             tool->Release();
             if (!failed) {
                 EXPECT_EQ(result, kToolOk);
@@ -194,11 +181,9 @@ TEST_F(ToolUnderFailingAllocations, TheLastReleaseEndsThePane) {
         std::uint32_t kind = 1;
         ASSERT_EQ(tool->Init(&kind, &version, 3, &m_site), kToolOk);
         ASSERT_EQ(tool->Create(kCreateWindow, window, nullptr, nullptr, nullptr), kToolOk);
-        LEAKS_NOT_COUNTED_BEGIN;
         testing_support::failAllocationAfter(before);
         tool->Release();
         const bool failed = testing_support::allocationFailed();
-        LEAKS_NOT_COUNTED_END;
         if (!failed) break;
     }
 }

@@ -35,8 +35,11 @@ struct TaskBlocks {
     std::unordered_set<const void*> live;
 };
 
+// Made in static storage, never on the heap, so that the first block's call cannot fail after its
+// malloc; never destroyed, so that it outlives every static destructor that frees.
 TaskBlocks& taskBlocks() {
-    static TaskBlocks* blocks = new TaskBlocks;  // outlives every static destructor that frees
+    alignas(TaskBlocks) static unsigned char storage[sizeof(TaskBlocks)];
+    static TaskBlocks* blocks = new (storage) TaskBlocks;
     return *blocks;
 }
 

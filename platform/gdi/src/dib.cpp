@@ -23,12 +23,10 @@ std::optional<DibInfo> readDibInfo(const BITMAPINFO* info, UINT usage) {
     d.top_down = h->top_down;
     d.bpp = h->bit_count;
     d.stride = Surface::strideFor(d.width, d.bpp);
-    // Deeper pixels index no table: their rows follow the header here.
-    d.header_bytes = h->size;
-    if (d.bpp <= 8) {
+    // Deeper pixels index no table, but a table colours-used declares still lies before the rows.
+    d.header_bytes = h->bitsOffset();
+    if (d.bpp <= 8)
         for (std::size_t i = 0; i < h->tableEntries(); ++i) d.colours.push_back(h->colour(i));
-        d.header_bytes = h->bitsOffset();
-    }
     return d;
 }
 

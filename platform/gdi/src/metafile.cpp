@@ -19,9 +19,7 @@ namespace platform::gdi {
 
 namespace {
 
-void put32(std::vector<std::uint8_t>& out, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
-}
+void put32(std::vector<std::uint8_t>& out, std::uint32_t v) { appendLittle(out, v, 4); }
 
 // A monochrome or colour pattern brush as a packed DIB, for the brush records.
 std::vector<std::uint8_t> packedDibOf(const Brush& b, bool mono) {

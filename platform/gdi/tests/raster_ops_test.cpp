@@ -170,29 +170,30 @@ TEST(Blits, SetDIBitsToDevicePlacesItsBandAndSurvivesExtremeArguments) {
     EXPECT_EQ(untouched.grid(), before);
 }
 
+// A packed DIB's rows follow the colour table colours-used declares, also for deeper pixels,
+// which index no table.
 TEST(Brushes, DibPatternTilesFromTheBrushOrigin) {
-    // 2 × 2 pattern: red, green on top; blue, white below (stored bottom-up).
-    struct {
-        BITMAPINFOHEADER h;
-        std::uint8_t rows[2][8];
-    } dib{};
-    dib.h = BITMAPINFOHEADER{sizeof(BITMAPINFOHEADER), 2, 2, 1, 24, BI_RGB, 16, 0, 0, 0, 0};
-    const std::uint8_t bottom[8] = {255, 0, 0, 255, 255, 255, 0, 0};
-    const std::uint8_t top[8] = {0, 0, 255, 0, 255, 0, 0, 0};
-    std::copy(bottom, bottom + 8, dib.rows[0]);
-    std::copy(top, top + 8, dib.rows[1]);
-    HBRUSH brush = CreateDIBPatternBrushPt(&dib, DIB_RGB_COLORS);
-    ASSERT_NE(brush, nullptr);
-    MemoryDc m(4, 4);
-    SetBrushOrgEx(m.dc, 1, 0, nullptr);
-    RECT all{0, 0, 4, 4};
-    FillRect(m.dc, &all, brush);
-    EXPECT_EQ(GetPixel(m.dc, 1, 0), RGB(255, 0, 0));
-    EXPECT_EQ(GetPixel(m.dc, 0, 0), RGB(0, 255, 0));
-    EXPECT_EQ(GetPixel(m.dc, 1, 1), RGB(0, 0, 255));
-    EXPECT_EQ(GetPixel(m.dc, 0, 1), RGB(255, 255, 255));
-    EXPECT_EQ(GetPixel(m.dc, 3, 3), RGB(0, 0, 255));
-    DeleteObject(brush);
+    for (const DWORD colours_used : {0u, 3u}) {
+        SCOPED_TRACE(colours_used);
+        // 2 × 2 pattern: red, green on top; blue, white below (stored bottom-up).
+        const BITMAPINFOHEADER h{sizeof h, 2, 2, 1, 24, BI_RGB, 16, 0, 0, colours_used, 0};
+        std::vector<std::uint8_t> packed(sizeof h + 4 * colours_used, 0x77);
+        std::memcpy(packed.data(), &h, sizeof h);
+        const std::uint8_t rows[] = {255, 0, 0, 255, 255, 255, 0, 0, 0, 0, 255, 0, 255, 0, 0, 0};
+        packed.insert(packed.end(), std::begin(rows), std::end(rows));
+        HBRUSH brush = CreateDIBPatternBrushPt(packed.data(), DIB_RGB_COLORS);
+        ASSERT_NE(brush, nullptr);
+        MemoryDc m(4, 4);
+        SetBrushOrgEx(m.dc, 1, 0, nullptr);
+        RECT all{0, 0, 4, 4};
+        FillRect(m.dc, &all, brush);
+        EXPECT_EQ(GetPixel(m.dc, 1, 0), RGB(255, 0, 0));
+        EXPECT_EQ(GetPixel(m.dc, 0, 0), RGB(0, 255, 0));
+        EXPECT_EQ(GetPixel(m.dc, 1, 1), RGB(0, 0, 255));
+        EXPECT_EQ(GetPixel(m.dc, 0, 1), RGB(255, 255, 255));
+        EXPECT_EQ(GetPixel(m.dc, 3, 3), RGB(0, 0, 255));
+        DeleteObject(brush);
+    }
 }
 
 TEST(Bitmaps, DdbRowsAreWordAlignedAndDeletingASelectedBitmapFails) {

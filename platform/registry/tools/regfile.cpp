@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "platform/base/byte_io.h"
 #include "platform/base/text.h"
 #include "platform/registry/key_contents.h"
 #include "platform/registry/registry.h"
@@ -184,13 +185,7 @@ std::string dumpLine(const Value& v) {
                                          "REG_BINARY", "REG_DWORD",   "REG_DWORD_BIG_ENDIAN",
                                          "REG_LINK",   "REG_MULTI_SZ"};
     if (type == kLinkType) {
-        std::u16string expression;
-        for (std::size_t i = 0; i + 1 < v.data.size(); i += 2) {
-            const char16_t c = static_cast<char16_t>(v.data[i] | v.data[i + 1] << 8);
-            if (c == 0) break;
-            expression += c;
-        }
-        return line + "link " + quoteText(platform::utf16ToUtf8(expression));
+        return line + "link " + quoteText(platform::utf16ToUtf8(platform::loadText16(v.data)));
     }
     if (type < std::size(kNames)) {
         line += kNames[type];

@@ -4,7 +4,9 @@
 #include <map>
 #include <mutex>
 
+#include "platform/base/text.h"
 #include "platform/gdi/gdi.h"
+#include "platform/gdi/text.h"
 #include "platform/ui/controls.h"
 
 namespace platform::ui {
@@ -59,6 +61,17 @@ HGDIOBJ controlFont(HWND hwnd) {
     const ControlState* state = findState(hwnd);
     if (state != nullptr && state->font != nullptr) return state->font;
     return GetStockObject(DEFAULT_GUI_FONT);
+}
+
+int textWidth(HWND hwnd, const std::string& text) {
+    const std::u16string units = utf8ToUtf16(text);
+    SIZE extent{0, 0};
+    const HDC dc = GetDC(hwnd);
+    const HGDIOBJ old = SelectObject(dc, controlFont(hwnd));
+    GetTextExtentPoint32W(dc, units.data(), static_cast<int>(units.size()), &extent);
+    SelectObject(dc, old);
+    ReleaseDC(hwnd, dc);
+    return extent.cx;
 }
 
 void notifyParent(HWND control, WORD code) {

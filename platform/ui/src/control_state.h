@@ -32,6 +32,8 @@ LRESULT fontMessage(HWND hwnd, ControlState& state, UINT message, WPARAM wparam,
 // The font a control draws and measures its text with: the one WM_SETFONT gave, else the stock
 // GUI font.
 HGDIOBJ controlFont(HWND hwnd);
+// How wide `text` (UTF-8) is in the control's font, in pixels.
+int textWidth(HWND hwnd, const std::string& text);
 
 // Sends WM_COMMAND with the control's id and `code` to its parent.
 void notifyParent(HWND control, WORD code);

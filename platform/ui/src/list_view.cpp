@@ -553,17 +553,6 @@ bool sortItems(HWND hwnd, ListState& s, PFNLVCOMPARE compare, LPARAM data, bool 
     return true;
 }
 
-int textWidth(HWND hwnd, const std::string& text) {
-    const std::u16string units = utf8ToUtf16(text);
-    SIZE extent{0, 0};
-    const HDC dc = GetDC(hwnd);
-    const HGDIOBJ old = SelectObject(dc, controlFont(hwnd));
-    GetTextExtentPoint32W(dc, units.data(), static_cast<int>(units.size()), &extent);
-    SelectObject(dc, old);
-    ReleaseDC(hwnd, dc);
-    return extent.cx;
-}
-
 inline constexpr int kAutoSize = -1;
 inline constexpr int kAutoSizeUseHeader = -2;
 

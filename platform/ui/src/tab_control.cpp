@@ -30,17 +30,6 @@ struct TabState : ControlState {
     HIMAGELIST images = nullptr;
 };
 
-int textWidth(HWND hwnd, const std::string& text) {
-    const HDC dc = GetDC(hwnd);
-    const HGDIOBJ old = SelectObject(dc, controlFont(hwnd));
-    const std::u16string units = utf8ToUtf16(text);
-    SIZE extent{0, 0};
-    GetTextExtentPoint32W(dc, units.data(), static_cast<int>(units.size()), &extent);
-    SelectObject(dc, old);
-    ReleaseDC(hwnd, dc);
-    return extent.cx;
-}
-
 RECT tabRect(HWND hwnd, const TabState& s, int index) {
     int x = 2;
     for (int i = 0; i < index; ++i)

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "foundation/tz_key.h"
+#include "platform/base/byte_io.h"
 #include "platform/base/text.h"
 #include "platform/registry/store_control.h"
 #include "registry_text.h"
@@ -281,7 +282,7 @@ bool CTZLinkResolver::resolve(std::u16string_view reference, bool path_mode, int
     if (rc != ERROR_SUCCESS) {
         done = fail(ERROR_CANTOPEN);
     } else {
-        const std::u16string expression = decodeUtf16(link.data(), size);
+        const std::u16string expression = platform::loadText16({link.data(), size});
         done = evaluateInto(expression, path_mode, depth + 1, kind);
     }
     m_in_progress.RemoveDword(id);

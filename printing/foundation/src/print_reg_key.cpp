@@ -6,7 +6,6 @@
 
 #include "platform/base/byte_io.h"
 #include "platform/base/text.h"
-#include "registry_text.h"
 
 namespace foundation {
 namespace {
@@ -55,7 +54,7 @@ BOOL CPrintRegKey::GetString(const char* name, std::string& out) {
         if (rc == ERROR_MORE_DATA) continue;
         if (rc != ERROR_SUCCESS) return FALSE;
         if (type == kLinkType) {
-            out = platform::utf16ToUtf8(decodeUtf16(buffer.data(), size));
+            out = platform::utf16ToUtf8(platform::loadText16({buffer.data(), size}));
         } else {
             const auto* text = reinterpret_cast<const char*>(buffer.data());
             out.assign(text, std::find(text, text + size, '\0'));

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "foundation/link_resolver.h"
+#include "platform/base/byte_io.h"
 #include "platform/base/text.h"
 #include "registry_text.h"
 
@@ -145,8 +146,9 @@ DWORD CTZKey::QueryValue(const char* name, DWORD* type, DWORD* protectedFlag, BY
                          &expression_size) != ERROR_SUCCESS)
         return static_cast<DWORD>(rc);
     DWORD resolved_type = 0, resolved_size = 0;
-    const auto resolved = m_link_resolver->Evaluate(decodeUtf16(expression.data(), expression_size),
-                                                    &resolved_type, FALSE, &resolved_size);
+    const auto resolved =
+        m_link_resolver->Evaluate(platform::loadText16({expression.data(), expression_size}),
+                                  &resolved_type, FALSE, &resolved_size);
     // An expression in error leaves the raw link as read.
     if (!resolved) return static_cast<DWORD>(rc);
     if (type) *type = resolved_type & ~kProtectedBit;
@@ -180,11 +182,11 @@ DWORD CTZKey::writeThroughLink(const char* name, DWORD type, const BYTE* data, D
     if (const LONG rc = RegQueryValueExA(m_key.get(), name, nullptr, nullptr, expression.data(),
                                          &expression_size))
         return static_cast<DWORD>(rc);
-    const auto path = m_link_resolver->Evaluate(decodeUtf16(expression.data(), expression_size),
-                                                nullptr, TRUE, nullptr);
+    const auto path = m_link_resolver->Evaluate(
+        platform::loadText16({expression.data(), expression_size}), nullptr, TRUE, nullptr);
     if (!path) return m_link_resolver->lastError();
-    const auto target = m_link_resolver->splitReference(
-        platform::utf16ToUtf8(decodeUtf16(path->data(), path->size())));
+    const auto target =
+        m_link_resolver->splitReference(platform::utf16ToUtf8(platform::loadText16(*path)));
     CTZKey key(target.root, kDefaultKeyAccess, target.key_path.c_str());
     if (!key.handle()) return key.lastError();
     return key.SetValue(target.value_name.c_str(), type, data, size, FALSE, FALSE);

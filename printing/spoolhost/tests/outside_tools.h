@@ -16,7 +16,9 @@ using testing_support::ToolRun;
 // Runs a command line made by the test only (fixed tools, paths from TempDir).
 inline ToolRun run(const std::string& command) { return testing_support::runTool(command); }
 
-inline std::string quoted(const std::filesystem::path& p) { return '\'' + p.string() + '\''; }
+inline std::string quoted(const std::filesystem::path& p) {
+    return testing_support::shellQuoted(p);
+}
 
 inline constexpr COLORREF kNoPixel = 0xFFFFFFFF;
 inline constexpr COLORREF kWhite = RGB(255, 255, 255);

@@ -38,9 +38,10 @@ struct DocumentKeeper : platform::gdi::DocumentSink {
     void abort() override {}
 };
 
-// The PostScript publisher with its placed-bitmap step in reach of the tests.
+// The PostScript publisher with its placed-bitmap and picture steps in reach of the tests.
 struct ImagePublisher : spoolhost::CPostScriptPublisher {
     using CPostScriptPublisher::CPostScriptPublisher;
+    using CPostScriptPublisher::drawPictureCopies;
     using CPostScriptPublisher::placeImage;
 };
 

@@ -5,6 +5,7 @@
 #include <array>
 
 #include "postscript_job.h"
+#include "testing/byte_builder.h"
 
 namespace {
 
@@ -15,6 +16,15 @@ using spoolhost_test::near;
 using spoolhost_test::pixel;
 using spoolhost_test::PsJob;
 using spoolhost_test::run;
+
+// The first four ASCII85 digits of one R, G, B sample, as a picture of one pixel sends it.
+std::string firstSample(BYTE r, BYTE g, BYTE b) {
+    std::uint32_t v = (std::uint32_t{r} << 24) | (std::uint32_t{g} << 16) | (b << 8);
+    std::string out(5, '!');
+    for (int i = 4; i >= 0; --i, v /= 85)
+        out[static_cast<std::size_t>(i)] = static_cast<char>('!' + v % 85);
+    return out.substr(0, 4);
+}
 
 TEST(PostScriptPassThrough, LongTextsGoInPiecesOf1019) {
     PsJob job;
@@ -144,14 +154,6 @@ TEST(PostScriptPages, BitmapsGoAsColourImages) {
 // 1 x 1 8-bit DIBs placed as the drawing library places them, each in a block exactly as long
 // as its header and colour table, so that a read past them is caught.
 TEST(PostScriptPages, PlacedBitmapsAreReadNoFurtherThanTheirHeaderHolds) {
-    // The first four ASCII85 digits of one R, G, B sample, as a picture of one pixel sends it.
-    const auto ascii85 = [](BYTE r, BYTE g, BYTE b) {
-        std::uint32_t v = (std::uint32_t{r} << 24) | (std::uint32_t{g} << 16) | (b << 8);
-        std::string out(5, '!');
-        for (int i = 4; i >= 0; --i, v /= 85)
-            out[static_cast<std::size_t>(i)] = static_cast<char>('!' + v % 85);
-        return out.substr(0, 4);
-    };
     struct Case {
         const char* name;
         std::uint32_t header_size;
@@ -161,8 +163,8 @@ TEST(PostScriptPages, PlacedBitmapsAreReadNoFurtherThanTheirHeaderHolds) {
         std::string want;  // the sample sent; empty when nothing is drawn
     };
     const Case cases[] = {
-        {"index within the table", 40, 1, 2, 1, ascii85(0x11, 0x22, 0x33)},
-        {"index past a short table", 40, 1, 2, 200, ascii85(0, 0, 0)},
+        {"index within the table", 40, 1, 2, 1, firstSample(0x11, 0x22, 0x33)},
+        {"index past a short table", 40, 1, 2, 200, firstSample(0, 0, 0)},
         {"lowest height", 40, INT32_MIN, 2, 0, ""},
         {"header longer than any", 0x7FFFFF00, 1, 2, 0, ""},
         {"header shorter than the fields", 12, 1, 2, 0, ""},
@@ -194,6 +196,57 @@ TEST(PostScriptPages, PlacedBitmapsAreReadNoFurtherThanTheirHeaderHolds) {
         const std::size_t at = sent.find("false 3 colorimage\n");
         ASSERT_NE(at, std::string::npos) << sent;
         EXPECT_EQ(sent.substr(at + 19, 4), c.want) << sent;
+    }
+}
+
+// The packed DIB of a device bitmap: its 24-bit rows follow the colour table colours-used
+// declares, which no pixel indexes.
+TEST(PostScriptPages, DeviceBitmapRowsFollowTheTableTheirHeaderDeclares) {
+    for (const std::uint32_t colours_used : {0u, 2u}) {
+        SCOPED_TRACE(colours_used);
+        testing_support::ByteBuilder dib;
+        dib.u32(40).u32(1).u32(1).u16(1).u16(24).u32(0).fill(12).u32(colours_used).u32(0);
+        dib.fill(4 * colours_used, 0x77);
+        dib.u8(0x33).u8(0x22).u8(0x11).u8(0);  // blue, green, red, the row's padding
+        // A device bitmap's bits point to its descriptor, whose first field points to the DIB.
+        const auto* info = reinterpret_cast<const BITMAPINFO*>(dib.data().data());
+        tagWDKBITMAP record{};
+        record.bits = reinterpret_cast<unsigned char*>(&info);
+        record.flags = DKBM_DEVICE;
+        record.width = record.height = 100;
+        DKPS context{};
+        PsJob job;
+        const std::size_t from = job.sent().size();
+        EXPECT_EQ(job.publisher.PutBitmap(&context, &record), 0);
+        const std::string sent = job.sent().substr(from);
+        const std::size_t at = sent.find("false 3 colorimage\n");
+        ASSERT_NE(at, std::string::npos) << sent;
+        EXPECT_EQ(sent.substr(at + 19, 4), firstSample(0x11, 0x22, 0x33)) << sent;
+    }
+}
+
+// 1-bit DIBs just past the pixels an output expands, their rows all there: left out (a picture
+// fill then takes its fallback colour) instead of expanded into gigabytes of samples.
+TEST(PostScriptPages, PicturesOfMorePixelsThanOutputsExpandAreLeftOut) {
+    struct Case {
+        const char* name;
+        std::uint32_t width, height;
+    };
+    const Case cases[] = {{"widest", 65535, 1025}, {"square", 8193, 8193}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing_support::ByteBuilder info;
+        info.u32(40).u32(c.width).u32(c.height).u16(1).u16(1).u32(0).fill(12).u32(2).u32(0);
+        info.u32(0x00000000).u32(0x00FFFFFF);  // black, white
+        const std::size_t stride = (c.width + 31) / 32 * 4;
+        const std::vector<BYTE> rows(stride * c.height, 0x55);
+        const spoolhost::CPublisher::PlacedImage image{
+            reinterpret_cast<const BITMAPINFO*>(info.data().data()), rows.data(), 0, 0, 100, 100};
+        PsJob job;
+        const std::size_t from = job.sent().size();
+        job.publisher.placeImage(nullptr, image);
+        EXPECT_FALSE(job.publisher.drawPictureCopies(image, {{0, 0, 100, 100}}));
+        EXPECT_EQ(job.sent().substr(from), "");
     }
 }
 

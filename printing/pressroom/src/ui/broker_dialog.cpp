@@ -1,4 +1,5 @@
 // The dialog wrapper: one dialog object of the component, the caller's sink connected to it.
+#include <algorithm>
 #include <memory>
 #include <new>
 
@@ -104,25 +105,27 @@ HRESULT CBrokerDialog::NextResults(IEnumMoniker** holder, ULONG count, BrokerRes
     if (records == nullptr || fetched == nullptr) return E_POINTER;
     *fetched = 0;
     const ULONG slots = count == 0 ? 1 : count;
-    std::unique_ptr<IMoniker*[]> monikers(new (std::nothrow) IMoniker*[slots]);
+    std::unique_ptr<IMoniker*[]> monikers(new (std::nothrow) IMoniker*[slots]());
     std::unique_ptr<platform::com::ComPtr<IMoniker>[]> taken(
         new (std::nothrow) platform::com::ComPtr<IMoniker>[slots]);
     if (!monikers || !taken) return E_OUTOFMEMORY;
     ULONG got = 0;
     HRESULT hr = (*holder)->Next(count, monikers.get(), &got);
     if (FAILED(hr)) return hr;
+    // An enumerator that claims more than it was asked for filled no more than the slots: only
+    // those are read, only `count` of them become records, and a slot it left empty ends them.
+    got = std::min(got, slots);
     // Each moniker's reference passes to its record; those no record takes go with `taken`.
     for (ULONG n = 0; n < got; ++n) taken[n] = platform::com::ComPtr<IMoniker>::adopt(monikers[n]);
+    got = std::min(got, count);
     ULONG made = 0;
-    for (; made < got; ++made) {
+    for (; made < got && taken[made] != nullptr; ++made) {
         auto* record = static_cast<BrokerResultRecord*>(CoTaskMemAlloc(sizeof(BrokerResultRecord)));
-        if (record == nullptr) {
-            hr = S_FALSE;
-            break;
-        }
+        if (record == nullptr) break;
         *record = {taken[made].detach(), 0, 0};
         records[made] = record;
     }
+    if (made < got) hr = S_FALSE;
     *fetched = made;
     return hr;
 }

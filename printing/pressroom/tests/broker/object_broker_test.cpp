@@ -50,6 +50,33 @@ public:
     ULONG references = 1;
 };
 
+// An enumerator over another that claims `extra` more monikers than it hands out, as a faulty
+// one might; it lives on the test's stack.
+class OverclaimingEnumerator final : public IEnumMoniker {
+public:
+    OverclaimingEnumerator(IEnumMoniker* inner, ULONG extra) : m_inner(inner), m_extra(extra) {}
+    HRESULT QueryInterface(REFIID riid, void** out) override {
+        if (riid != IID_IUnknown && riid != IID_IEnumMoniker) return E_NOINTERFACE;
+        AddRef();
+        *out = this;
+        return S_OK;
+    }
+    ULONG AddRef() override { return 1; }
+    ULONG Release() override { return 1; }
+    HRESULT Next(ULONG count, IMoniker** monikers, ULONG* fetched) override {
+        const HRESULT hr = m_inner->Next(count, monikers, fetched);
+        *fetched += m_extra;
+        return hr;
+    }
+    HRESULT Skip(ULONG count) override { return m_inner->Skip(count); }
+    HRESULT Reset() override { return m_inner->Reset(); }
+    HRESULT Clone(IEnumMoniker**) override { return E_NOTIMPL; }
+
+private:
+    IEnumMoniker* m_inner;
+    ULONG m_extra;
+};
+
 using file_dialog_component::queried;
 
 std::string logOf(IUnknown* object) {
@@ -376,6 +403,48 @@ TEST_F(ObjectBroker, ResultsComeAsMonikersWhosePropertiesAreRead) {
     CBrokerNotification nothing(nullptr);
     LONG value = 0;
     EXPECT_EQ(nothing.GetInteger(fdcomponent::kItemKind, &value), E_UNEXPECTED);
+}
+
+// Records are made only for the monikers asked for and handed out, whatever the enumerator says.
+TEST_F(ObjectBroker, AnEnumeratorsClaimOfMoreMonikersIsCut) {
+    for (const char16_t* path : {u"/a.prn", u"/b.prn", u"/c.prn"})
+        dialog_class->AddResultPath(path);
+    CBrokerDialog dialog;
+    ASSERT_EQ(dialog.Create(nullptr), S_OK);
+    IEnumMoniker** holder = nullptr;
+    ASSERT_EQ(dialog.GetResults(1, &holder), S_OK);
+    OverclaimingEnumerator liar(*holder, 3);
+    IEnumMoniker* lying = &liar;
+    struct Case {
+        const char* name;
+        ULONG count;
+        HRESULT want;
+        ULONG fetched;
+    };
+    const Case cases[] = {
+        {"none asked for", 0, S_OK, 0},
+        {"one of three", 1, S_OK, 1},
+        {"four asked for, two left", 4, S_FALSE, 2},
+        {"none left", 2, S_FALSE, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        BrokerResultRecord* records[4] = {};
+        ULONG fetched = 99;
+        EXPECT_EQ(CBrokerDialog::NextResults(&lying, c.count, records, &fetched), c.want);
+        ASSERT_EQ(fetched, c.fetched);
+        for (ULONG i = 0; i < 4; ++i) {
+            if (i >= fetched) {
+                EXPECT_EQ(records[i], nullptr);
+                continue;
+            }
+            ASSERT_NE(records[i]->moniker, nullptr);
+            records[i]->moniker->Release();
+            CoTaskMemFree(records[i]);
+        }
+    }
+    (*holder)->Release();
+    CoTaskMemFree(holder);
 }
 
 }  // namespace

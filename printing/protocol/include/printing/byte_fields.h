@@ -46,16 +46,7 @@ void storeText(BYTE (&field)[N], std::string_view text) {
     std::memcpy(field, text.data(), std::min(text.size(), N - 1));
 }
 // 16-bit characters, little-endian, up to the first zero or the field's end.
-template <std::size_t N>
-std::u16string loadText16(const BYTE (&field)[N]) {
-    std::u16string text;
-    for (std::size_t i = 0; i + 1 < N; i += 2) {
-        const char16_t c = static_cast<char16_t>(loadLe16(field + i));
-        if (c == 0) break;
-        text += c;
-    }
-    return text;
-}
+using platform::loadText16;
 // Writes at most N / 2 - 1 characters and a 16-bit zero; the rest of the field is zeroed.
 template <std::size_t N>
 void storeText16(BYTE (&field)[N], std::u16string_view text) {

@@ -110,12 +110,12 @@ bool dibOf(const DKPS* context, const tagWDKBITMAP& record, Dib& out) {
     return true;
 }
 
-// The rows of a packed DIB: after its header and the colour table its pixels index; null for a
-// header no publisher reads.
+// The rows of a packed DIB: after its header and the colour table it declares, which deeper
+// pixels do not index but still hold room for; null for a header no publisher reads.
 const BYTE* packedRows(const BITMAPINFO* dib) {
     const auto h = platform::gdi::readDibHeader(dib, DIB_RGB_COLORS);
     if (!h) return nullptr;
-    return reinterpret_cast<const BYTE*>(dib) + (h->bit_count <= 8 ? h->bitsOffset() : h->size);
+    return reinterpret_cast<const BYTE*>(dib) + h->bitsOffset();
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include "engine/page_codes.h"
 #include "engine/payload_fields.h"
+#include "platform/base/byte_io.h"
 #include "platform/base/text.h"
 #include "platform/iokit/strings.h"
 #include "printing/queue_codes.h"
@@ -309,11 +310,7 @@ void CQueueCodeExtractor::documentName(std::span<const BYTE> payload) {
     if (payload.size() > 1) {
         const auto text = payload.first(payload.size() - 1);
         if (payload.back() == 1) {
-            for (std::size_t i = 0; i + 1 < text.size(); i += 2) {
-                const char16_t c = static_cast<char16_t>(text[i] | (text[i + 1] << 8));
-                if (c == 0) break;
-                name += c;
-            }
+            name = platform::loadText16(text);
         } else {
             const auto* bytes = reinterpret_cast<const char*>(text.data());
             name = platform::cp1252ToUtf16(

@@ -17,12 +17,14 @@ constexpr std::size_t kPieceBytes = 4000;
 // at most 65535 bytes.
 constexpr std::size_t kStringBytes = 15 * kPieceBytes;
 
-// The DIB's pixels as R, G, B bytes, top row first; empty for a layout this does not read.
+// The DIB's pixels as R, G, B bytes, top row first; empty for a layout this does not read or a
+// picture of more pixels than any output expands.
 std::vector<BYTE> rgbRows(const BITMAPINFO* info, const void* rows) {
     const auto h = platform::gdi::readDibHeader(info, DIB_RGB_COLORS);
     if (!h) return {};
     const int bits = h->bit_count;
     if (h->compression != BI_RGB || (bits != 1 && bits != 4 && bits != 8 && bits != 24)) return {};
+    if (h->pixels() > platform::gdi::kDibMostPixels) return {};
     const std::size_t width = static_cast<std::size_t>(h->width);
     const std::size_t height = static_cast<std::size_t>(h->height);
     const std::size_t stride = h->stride();

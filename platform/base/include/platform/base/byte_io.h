@@ -37,6 +37,17 @@ inline std::int64_t i64At(std::span<const std::uint8_t> b, std::size_t at) {
     return static_cast<std::int64_t>(loadLittle(b, at, 8));
 }
 
+// Little-endian 16-bit characters up to the first zero or the end; an odd last byte is ignored.
+inline std::u16string loadText16(std::span<const std::uint8_t> bytes) {
+    std::u16string text;
+    for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
+        const auto c = static_cast<char16_t>(loadLittle(bytes, i, 2));
+        if (c == 0) break;
+        text += c;
+    }
+    return text;
+}
+
 inline void storeLittle(std::span<std::uint8_t> bytes, std::size_t at, std::uint64_t v,
                         std::size_t count) {
     if (at > bytes.size() || count > bytes.size() - at) return;
@@ -141,7 +152,7 @@ private:
 class ByteWriter {
 public:
     ByteWriter& u32(std::uint32_t v) {
-        for (int i = 0; i < 4; ++i) m_bytes.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+        appendLittle(m_bytes, v, 4);
         return *this;
     }
     ByteWriter& i32(std::int32_t v) { return u32(static_cast<std::uint32_t>(v)); }

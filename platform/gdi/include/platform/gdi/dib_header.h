@@ -31,6 +31,9 @@ namespace platform::gdi {
 // Wider or taller bitmaps are refused by every reader: a row of 32-bit pixels then stays far
 // inside 32 bits, and width × height inside 32 bits of pixels.
 inline constexpr std::int32_t kDibLargestSide = 0xFFFF;
+// Outputs that expand a picture's pixels (the PDF writer, the PostScript publisher) refuse more
+// than this many: a side may reach kDibLargestSide, but not both at once.
+inline constexpr std::uint64_t kDibMostPixels = 64ull << 20;
 // A longer header is a lie about the bytes that follow.
 inline constexpr std::uint32_t kDibLargestHeader = 1024;
 inline constexpr std::uint32_t kDibCoreHeaderSize = 12;
@@ -57,6 +60,9 @@ struct DibHeader {
     std::uint32_t entry_bytes = 4;         // 4 RGBQUAD, 3 core triple, 2 palette index
     std::span<const std::uint8_t> table;   // every entry, inside the bytes read
 
+    std::uint64_t pixels() const {
+        return static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height);
+    }
     std::size_t tableEntries() const { return table.size() / entry_bytes; }
     // Bytes of a stored row: whole 32-bit words.
     std::size_t stride() const {
