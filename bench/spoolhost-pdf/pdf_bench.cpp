@@ -3,7 +3,7 @@
 // the page), through the job engine to PDF, to the 1200-dpi PostScript printer and to a 300-dpi
 // raster printer writing PNG pages; beside ghostscript's pdfwrite converting the PostScript that
 // the engine wrote for the same job, and cairo drawing the same pages at 300 dpi and writing them
-// as PNG. Pages per second from the job file to the closed output.
+// as PNG. Pages per second from the job file to the closed output, and the PDF files' sizes.
 // Writing the job file (the engine deletes it) is not timed.
 #include <benchmark/benchmark.h>
 #include <cairo.h>
@@ -175,6 +175,10 @@ struct Bench {
         }
         state.counters["pages/s"] =
             benchmark::Counter(pagesOf(content), benchmark::Counter::kIsIterationInvariantRate);
+        std::error_code ec;
+        if (output == Output::Pdf)
+            state.counters["bytes"] =
+                static_cast<double>(std::filesystem::file_size(out / "bench.pdf", ec));
     }
 };
 
@@ -213,6 +217,9 @@ void ghostscriptPdf(benchmark::State& state, Content content) {
         if (std::system(command.c_str()) != 0) state.SkipWithError("ghostscript failed");
     state.counters["pages/s"] =
         benchmark::Counter(pagesOf(content), benchmark::Counter::kIsIterationInvariantRate);
+    std::error_code ec;
+    state.counters["bytes"] =
+        static_cast<double>(std::filesystem::file_size(bench.printers.folder() / "gs.pdf", ec));
 }
 void BM_VectorToGhostscriptPdf(benchmark::State& state) { ghostscriptPdf(state, Content::Vector); }
 void BM_TextToGhostscriptPdf(benchmark::State& state) { ghostscriptPdf(state, Content::Text); }
@@ -274,29 +281,10 @@ void cairoPng(benchmark::State& state, Content content) {
     state.counters["pages/s"] =
         benchmark::Counter(pagesOf(content), benchmark::Counter::kIsIterationInvariantRate);
 }
-// The floor under the PDF of image pages: cairo stores a picture's red, green and blue bytes
-// deflated at zlib's default level, which no caller of cairo can change; this is that
-// compression alone, over the same pictures.
-void BM_ImageDeflateFloor(benchmark::State& state) {
-    std::vector<std::vector<std::uint8_t>> pictures;
-    for (unsigned page = 0; page < kImagePages; ++page)
-        for (unsigned k = 0; k < 4; ++k) pictures.push_back(pictureBits(page, k));
-    std::vector<Bytef> out(compressBound(static_cast<uLong>(pictures.front().size())));
-    for (auto _ : state) {
-        for (const auto& bits : pictures) {
-            uLongf size = static_cast<uLongf>(out.size());
-            if (compress2(out.data(), &size, bits.data(), static_cast<uLong>(bits.size()),
-                          Z_DEFAULT_COMPRESSION) != Z_OK)
-                state.SkipWithError("zlib failed");
-        }
-    }
-    state.counters["pages/s"] =
-        benchmark::Counter(kImagePages, benchmark::Counter::kIsIterationInvariantRate);
-}
 
-// The same compression after each row is given PNG's "sub" predictor (each byte less the byte of
-// the pixel before it), as ghostscript stores pictures and as PDF's predictors let a reader undo:
-// what a writer that stored pictures itself could reach. cairo's PDF surface offers no predictor.
+// The floor under the PDF of image pages: the PDF writer's compression of the same pictures
+// alone, each row given PNG's "sub" predictor (each byte less the byte of the pixel before it)
+// and deflated at zlib's level 3.
 void BM_ImagePredictedDeflate(benchmark::State& state) {
     std::vector<std::vector<std::uint8_t>> pictures;
     for (unsigned page = 0; page < kImagePages; ++page)
@@ -314,8 +302,8 @@ void BM_ImagePredictedDeflate(benchmark::State& state) {
                     row[1 + i] = static_cast<Bytef>(in[i] - (i >= 3 ? in[i - 3] : 0));
             }
             uLongf size = static_cast<uLongf>(out.size());
-            if (compress2(out.data(), &size, rows.data(), static_cast<uLong>(rows.size()),
-                          Z_DEFAULT_COMPRESSION) != Z_OK)
+            if (compress2(out.data(), &size, rows.data(), static_cast<uLong>(rows.size()), 3) !=
+                Z_OK)
                 state.SkipWithError("zlib failed");
         }
     }
@@ -342,7 +330,6 @@ BENCHMARK(BM_ImageToGhostscriptPdf)->Unit(benchmark::kMillisecond)->UseRealTime(
 BENCHMARK(BM_VectorToCairoPng)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 BENCHMARK(BM_TextToCairoPng)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 BENCHMARK(BM_ImageToCairoPng)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
-BENCHMARK(BM_ImageDeflateFloor)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 BENCHMARK(BM_ImagePredictedDeflate)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 
 }  // namespace

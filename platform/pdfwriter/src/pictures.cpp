@@ -2,6 +2,8 @@
 
 #include <zlib.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <optional>
@@ -145,13 +147,27 @@ PictureStore::~PictureStore() {
     for (cairo_surface_t* s : m_page) cairo_surface_destroy(s);
 }
 
+// Placeholders show blank pixels that nothing draws or reads, one buffer for all of them, so
+// that no picture's own placeholder is cleared and paged in.
+//
 // cairo copies the data of a JPEG picture into its image object as it is, naming the picture's
 // size, colour space and bits per sample from the frame header: a frame header and the marker
 // are all the placeholder holds.
 cairo_surface_t* PictureStore::placeholder(std::uint64_t number, std::int32_t width,
                                            std::int32_t height, std::uint8_t colours,
                                            std::uint8_t bits) {
-    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
+    const int stride = cairo_format_stride_for_width(CAIRO_FORMAT_RGB24, width);
+    const std::size_t bytes = static_cast<std::size_t>(stride) * static_cast<std::size_t>(height);
+    if (bytes > m_blank_bytes) {
+        // Grown by at least half, so that few buffers are ever made; the old ones stay with the
+        // placeholders made on them.
+        const std::size_t size = std::max(bytes, m_blank_bytes + m_blank_bytes / 2);
+        m_blanks.emplace_back(static_cast<std::uint8_t*>(std::calloc(size, 1)));
+        if (!m_blanks.back()) return nullptr;
+        m_blank_bytes = size;
+    }
+    cairo_surface_t* surface = cairo_image_surface_create_for_data(
+        m_blanks.back().get(), CAIRO_FORMAT_RGB24, width, height, stride);
     if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
         cairo_surface_destroy(surface);
         return nullptr;

@@ -17,6 +17,8 @@
 #include <cairo.h>
 
 #include <cstdint>
+#include <cstdlib>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -76,6 +78,12 @@ private:
                                  std::uint8_t colours, std::uint8_t bits);
     void forgetOldest();
 
+    struct Free {
+        void operator()(std::uint8_t* p) const { std::free(p); }
+    };
+
+    std::vector<std::unique_ptr<std::uint8_t, Free>> m_blanks;  // the last one the largest
+    std::size_t m_blank_bytes = 0;
     std::string m_prefix;
     std::uint64_t m_next = 1;
     std::unordered_map<std::uint64_t, StoredPicture> m_stored;
