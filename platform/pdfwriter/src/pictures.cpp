@@ -23,23 +23,26 @@ constexpr std::size_t kKeptBytes = std::size_t{32} << 20;
 // zlib's fast levels (1 to 3) after the predictor give files close to the default level's at
 // half its time or less on the pictures jobs hold; 3 is the smallest of them.
 constexpr int kDeflateLevel = 3;
+// Scratch buffers larger than this are not kept from picture to picture.
+constexpr std::size_t kScratchKept = std::size_t{16} << 20;
 constexpr std::uint8_t kSubFilter = 1;  // PNG's "sub": each byte less the one a pixel before
 
-// A picture's rows as its image object stores them before deflating: each row a filter byte
-// and its samples less those of the pixel before.
+// The form of a picture's samples.
 struct Samples {
     std::int32_t width = 0;
     std::int32_t height = 0;
     std::uint8_t colours = 3;
     std::uint8_t bits = 8;
-    std::string rows;
 };
 
 struct Rgb {
     std::uint8_t r, g, b;
 };
 
-std::optional<Samples> samplesOf(const BITMAPINFO& info, const void* bits) {
+// The picture's form, and in `rows` its rows as its image object stores them before deflating:
+// each row a filter byte and its samples less those of the pixel before.
+std::optional<Samples> samplesOf(const BITMAPINFO& info, const void* bits,
+                                 std::vector<std::uint8_t>& rows) {
     const auto h = platform::gdi::readDibHeader(&info, DIB_RGB_COLORS);
     if (!h) return std::nullopt;
     const int bpp = h->bit_count;
@@ -94,8 +97,8 @@ std::optional<Samples> samplesOf(const BITMAPINFO& info, const void* bits) {
                                               : static_cast<std::size_t>(width) * s.colours;
     const std::size_t step = s.colours;  // bytes a pixel, one for a bit a pixel
     std::vector<std::uint8_t> raw(row_bytes);
-    s.rows.resize(static_cast<std::size_t>(height) * (row_bytes + 1));
-    auto* out = reinterpret_cast<std::uint8_t*>(s.rows.data());
+    rows.resize(static_cast<std::size_t>(height) * (row_bytes + 1));
+    std::uint8_t* out = rows.data();
     for (std::int32_t y = 0; y < height; ++y) {
         const std::uint8_t* row = rowOf(y);
         if (s.bits == 1) {
@@ -125,15 +128,14 @@ std::optional<Samples> samplesOf(const BITMAPINFO& info, const void* bits) {
     return s;
 }
 
-std::optional<std::string> deflated(const std::string& rows) {
-    std::string out(compressBound(static_cast<uLong>(rows.size())), '\0');
-    uLongf size = static_cast<uLongf>(out.size());
-    if (compress2(reinterpret_cast<Bytef*>(out.data()), &size,
-                  reinterpret_cast<const Bytef*>(rows.data()), static_cast<uLong>(rows.size()),
-                  kDeflateLevel) != Z_OK)
+// `rows` deflated, through `scratch`.
+std::optional<std::string> deflated(std::string_view rows, std::vector<std::uint8_t>& scratch) {
+    scratch.resize(compressBound(static_cast<uLong>(rows.size())));
+    uLongf size = static_cast<uLongf>(scratch.size());
+    if (compress2(scratch.data(), &size, reinterpret_cast<const Bytef*>(rows.data()),
+                  static_cast<uLong>(rows.size()), kDeflateLevel) != Z_OK)
         return std::nullopt;
-    out.resize(size);
-    return out;
+    return std::string(reinterpret_cast<const char*>(scratch.data()), size);
 }
 
 void deleteText(void* text) { delete static_cast<std::string*>(text); }
@@ -199,21 +201,31 @@ cairo_surface_t* PictureStore::placeholder(std::uint64_t number, std::int32_t wi
 }
 
 cairo_surface_t* PictureStore::placeholderFor(const BITMAPINFO& info, const void* bits) {
-    std::optional<Samples> samples = samplesOf(info, bits);
+    // Scratch of very large pictures is given back at once rather than kept for the next.
+    struct Trim {
+        std::vector<std::uint8_t>& rows;
+        std::vector<std::uint8_t>& deflated;
+        ~Trim() {
+            if (rows.capacity() > kScratchKept) std::vector<std::uint8_t>().swap(rows);
+            if (deflated.capacity() > kScratchKept) std::vector<std::uint8_t>().swap(deflated);
+        }
+    } trim{m_rows, m_deflated};
+    const std::optional<Samples> samples = samplesOf(info, bits, m_rows);
     if (!samples) return nullptr;
-    const std::size_t hash = std::hash<std::string>{}(samples->rows);
+    const std::string_view rows(reinterpret_cast<const char*>(m_rows.data()), m_rows.size());
+    const std::size_t hash = std::hash<std::string_view>{}(rows);
     ++m_clock;
     cairo_surface_t* surface = nullptr;
     for (Kept& k : m_kept) {
         if (k.hash != hash || k.width != samples->width || k.height != samples->height ||
-            k.rows != samples->rows)
+            k.rows != rows)
             continue;
         k.last_use = m_clock;
         surface = k.surface;
         break;
     }
     if (!surface) {
-        std::optional<std::string> stream = deflated(samples->rows);
+        std::optional<std::string> stream = deflated(rows, m_deflated);
         if (!stream) return nullptr;
         const std::uint64_t number = m_next++;
         surface =
@@ -222,11 +234,11 @@ cairo_surface_t* PictureStore::placeholderFor(const BITMAPINFO& info, const void
         StoredPicture& stored = m_stored[number];
         stored = StoredPicture{samples->width, samples->colours, samples->bits, std::move(*stream),
                                false};
-        const std::size_t bytes = samples->rows.size() + stored.stream.size();
+        const std::size_t bytes = rows.size() + stored.stream.size();
         if (bytes <= kKeptBytes) {
             while (m_kept_bytes + bytes > kKeptBytes) forgetOldest();
             stored.kept = true;
-            m_kept.push_back(Kept{hash, std::move(samples->rows), samples->width, samples->height,
+            m_kept.push_back(Kept{hash, std::string(rows), samples->width, samples->height,
                                   samples->colours, samples->bits, number,
                                   cairo_surface_reference(surface), bytes, m_clock});
             m_kept_bytes += bytes;

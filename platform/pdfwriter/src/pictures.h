@@ -91,6 +91,9 @@ private:
     std::size_t m_kept_bytes = 0;
     std::uint64_t m_clock = 0;
     std::vector<cairo_surface_t*> m_page;  // one reference each
+    // Reused from picture to picture: the rows before deflating, and what zlib writes.
+    std::vector<std::uint8_t> m_rows;
+    std::vector<std::uint8_t> m_deflated;
 };
 
 }  // namespace platform::pdfwriter
