@@ -33,7 +33,6 @@ constexpr unsigned kPages = 50;
 constexpr unsigned kImagePages = 10;
 constexpr unsigned kLinesPerPage = 30;
 constexpr std::uint8_t kStretchedPicture = 7;
-constexpr std::uint8_t kRgb24 = 8;
 
 enum class Output { Pdf, PostScript, Png };
 enum class Content { Vector, Text, Image };
@@ -71,19 +70,8 @@ void imagePage(jobclient::JobFileWriter& w, unsigned page) {
     jobclient::pageTransform(w);
     for (unsigned k = 0; k < 4; ++k) {
         const std::vector<std::uint8_t> bits = pictureBits(page, k);
-        w.record(spoolhost::kCodeBitmapSet, jobclient::PayloadBuilder()
-                                                .u8(jobclient::kFillSlot)
-                                                .u8(kStretchedPicture)
-                                                .u32(0x3F800000)  // factor 1.0
-                                                .u32(kPictureWidth)
-                                                .u32(kPictureHeight)
-                                                .u8(kRgb24)
-                                                .u8(0)
-                                                .u8(0)
-                                                .u8(0)
-                                                .u16(0)
-                                                .u32(static_cast<std::uint32_t>(bits.size()))
-                                                .bytes(bits));
+        jobclient::pictureFill(w, jobclient::kFillSlot, 0, kStretchedPicture, 1.0f, kPictureWidth,
+                               kPictureHeight, bits);
         const PicturePlace at = picturePlace(k);
         jobclient::rectangle(w, jobclient::kPrimFill, {at.x, at.y},
                              {at.x + at.width, at.y + at.height});

@@ -26,7 +26,6 @@
 #include "jobclient/sample_jobs.h"
 #include "jobclient/text_records.h"
 #include "outside_tools.h"
-#include "printing/queue_codes.h"
 #include "sample_job.h"
 #include "status_reporter.h"
 #include "testing/png_file.h"
@@ -263,7 +262,7 @@ TEST_F(OutputJob, ALinkLeftOpenEndsWithItsPage) {
 TEST_F(OutputJob, PicturesInPdfAreStoredOnceAndACutOneIsRefused) {
     const auto job = file.folder() / "pictures.job";
     const auto pdf = file.folder() / "pictures.pdf";
-    constexpr std::uint8_t kStretchedPicture = 7, kRgb24 = 8;
+    constexpr std::uint8_t kStretchedPicture = 7;
     constexpr std::uint32_t kWidth = 60, kHeight = 45;
     std::vector<std::uint8_t> bits(3 * kWidth * kHeight);
     for (std::size_t i = 0; i < bits.size(); ++i) bits[i] = static_cast<std::uint8_t>(i * 7 / 3);
@@ -279,20 +278,10 @@ TEST_F(OutputJob, PicturesInPdfAreStoredOnceAndACutOneIsRefused) {
     jobclient::sampleDocument(w, u"pictures");
     // A picture filling a rectangle; `cut` bytes of its data missing.
     const auto picture = [&](std::int32_t x, std::size_t cut) {
-        const std::vector<std::uint8_t> data(bits.begin(), bits.end() - static_cast<long>(cut));
-        w.record(spoolhost::kCodeBitmapSet, jobclient::PayloadBuilder()
-                                                .u8(jobclient::kFillSlot)
-                                                .u8(kStretchedPicture)
-                                                .u32(0x3F800000)  // factor 1.0
-                                                .u32(kWidth)
-                                                .u32(kHeight)
-                                                .u8(kRgb24)
-                                                .u8(0)
-                                                .u8(0)
-                                                .u8(0)
-                                                .u16(0)
-                                                .u32(static_cast<std::uint32_t>(data.size()))
-                                                .bytes(data));
+        const std::vector<std::uint8_t> data(bits.begin(),
+                                             bits.end() - static_cast<std::ptrdiff_t>(cut));
+        jobclient::pictureFill(w, jobclient::kFillSlot, 0, kStretchedPicture, 1.0f, kWidth, kHeight,
+                               data);
         jobclient::rectangle(w, jobclient::kPrimFill, {x, 1200}, {x + 2400, 3000});
     };
     for (int page = 0; page < 2; ++page) {
