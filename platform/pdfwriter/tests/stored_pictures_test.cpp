@@ -264,4 +264,65 @@ TEST(StoredPictures, ShowAndListAsCairosOwnAtEveryResolution) {
     }
 }
 
+// More pictures than the writer keeps for reuse: a picture let go while its page is still open
+// is written with that page, and drawn again later it is stored again.
+TEST(StoredPictures, PicturesLetGoStillReachTheirPage) {
+    testing_support::TempDir dir;
+    // Five pictures of one colour each, 1500 × 1500: four fit in what is kept.
+    const std::uint32_t colours[] = {0xFF0000, 0x00FF00, 0x0000FF, 0xFFFF00, 0x00FFFF};
+    std::vector<Dib> dibs;
+    for (const std::uint32_t c : colours)
+        dibs.push_back(makeDib("plain", 1500, 1500, 24, false, {}, [c](int, int) { return c; }));
+    const auto file = dir.path() / "many.pdf";
+    Writer w = makeWriter();
+    open(*w, file, u"t");
+    const PdfPageSize size{kPageUnits, kPageUnits};
+    ASSERT_EQ(w->setPageSize(&size), S_OK);
+    ASSERT_EQ(w->beginDocument(), S_OK);
+    const auto draw = [&](std::size_t k) {
+        ASSERT_EQ(w->saveState(), S_OK);
+        const PdfMatrix m = placeOf(k, dibs.size());
+        ASSERT_EQ(w->concatMatrix(&m), S_OK);
+        ASSERT_EQ(w->drawImage(0, dibs[k].header(), dibs[k].bits.data()), S_OK);
+        ASSERT_EQ(w->restoreState(), S_OK);
+    };
+    ASSERT_EQ(w->beginPage(), S_OK);
+    for (std::size_t k = 0; k < dibs.size(); ++k) draw(k);  // the fifth lets the first go
+    ASSERT_EQ(w->endPage(), S_OK);
+    ASSERT_EQ(w->beginPage(), S_OK);
+    draw(0);
+    draw(4);
+    ASSERT_EQ(w->endPage(), S_OK);
+    ASSERT_EQ(w->endDocument(), S_OK);
+
+    const ToolRun check = run("qpdf --check " + quotedPath(file));
+    EXPECT_EQ(check.status, 0) << check.output;
+    // Objects of the placements in order: the first picture is stored again for page 2, the
+    // fifth is still kept.
+    const ToolRun list = run("pdfimages -list " + quotedPath(file));
+    ASSERT_EQ(list.status, 0) << list.output;
+    std::istringstream lines(list.output);
+    std::vector<std::string> objects;
+    for (std::string line; std::getline(lines, line);) {
+        std::istringstream fields(line);
+        std::vector<std::string> f{std::istream_iterator<std::string>(fields), {}};
+        if (f.size() > 11 && f[2] == "image") objects.push_back(f[10]);
+    }
+    ASSERT_EQ(objects.size(), 7u) << list.output;
+    EXPECT_NE(objects[5], objects[0]) << list.output;
+    EXPECT_EQ(objects[6], objects[4]) << list.output;
+    for (const int page : {1, 2}) {
+        SCOPED_TRACE(page);
+        const Picture p = render(file, 30, dir.path() / ("many-" + std::to_string(page)), page);
+        ASSERT_EQ(p.width, 60);
+        for (std::size_t k = 0; k < dibs.size(); ++k) {
+            if (page == 2 && k != 0 && k != 4) continue;
+            // The middle of the picture's band, from the page's top.
+            const int y = 59 - static_cast<int>((2 * k + 1) * 60 / (2 * dibs.size()));
+            const std::uint32_t c = colours[k];
+            EXPECT_TRUE(near(p.at(10, y), RGB(c >> 16, (c >> 8) & 0xFF, c & 0xFF))) << k;
+        }
+    }
+}
+
 }  // namespace
