@@ -184,7 +184,10 @@ bool PdfOutput::mendTable() {
 }
 
 bool PdfOutput::finish() {
-    if (m_failed || !splice() || (!m_moves.empty() && !mendTable())) {
+    // A marker still waiting for the rest of its object would go out as a picture of nothing.
+    if (m_failed || !splice() ||
+        m_pending.find(m_pictures.markerPrefix(), m_scanned) != std::string::npos ||
+        (!m_moves.empty() && !mendTable())) {
         m_failed = true;
         return false;
     }

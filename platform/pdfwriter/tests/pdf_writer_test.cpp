@@ -407,10 +407,10 @@ TEST_F(PdfWriterTest, TargetsAndFailuresNeverLeaveAHalfWrittenFile) {
     settings->Release();
 }
 
-// A file system that fills up while the document is written, at every stage (the pages, the
-// fonts embedded at the end): the writer answers whether the whole document was written, leaves
-// no part of one, and never crashes. A child process with a file size limit stands in for the
-// full disk (the limit's signal ignored, so writes fail with EFBIG).
+// A file system that fills up while the document is written, at every stage (the pages and
+// their pictures, the fonts embedded at the end): the writer answers whether the whole document was
+// written, leaves no part of one, and never crashes. A child process with a file size limit stands
+// in for the full disk (the limit's signal ignored, so writes fail with EFBIG).
 TEST_F(PdfWriterTest, AFullFileSystemFailsTheDocumentWithoutACrash) {
     const std::string font = fontFile();
     ASSERT_FALSE(font.empty());
@@ -447,6 +447,14 @@ TEST_F(PdfWriterTest, AFullFileSystemFailsTheDocumentWithoutACrash) {
                 writer->lineTo(3000, 6000);
                 writer->closePath();
                 writer->fill(0);
+                // A picture of its own on every page, the first one again on the last.
+                Dib24 picture = fourColours();
+                picture.bits[0] = static_cast<std::uint8_t>(page == 2 ? 0 : page);
+                const PdfMatrix place{36, 0, 0, 36, 1200, 1200};
+                writer->saveState();
+                writer->concatMatrix(&place);
+                writer->drawImage(0, &picture.info, picture.bits.data());
+                writer->restoreState();
                 writer->setFont(&face, 24);
                 writer->beginText();
                 writer->showGlyphs(glyphs.data(), positions.data(),
