@@ -408,9 +408,9 @@ TEST_F(PdfWriterTest, TargetsAndFailuresNeverLeaveAHalfWrittenFile) {
 }
 
 // A file system that fills up while the document is written, at every stage (the pages and
-// their pictures, the fonts embedded at the end): the writer answers whether the whole document was
-// written, leaves no part of one, and never crashes. A child process with a file size limit stands
-// in for the full disk (the limit's signal ignored, so writes fail with EFBIG).
+// their pictures, the fonts embedded at the end): the writer answers whether the whole document
+// was written, leaves no part of one, and never crashes. A child process with a file size limit
+// stands in for the full disk (the limit's signal ignored, so writes fail with EFBIG).
 TEST_F(PdfWriterTest, AFullFileSystemFailsTheDocumentWithoutACrash) {
     const std::string font = fontFile();
     ASSERT_FALSE(font.empty());
