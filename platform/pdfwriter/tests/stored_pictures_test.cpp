@@ -1,5 +1,6 @@
 // Pictures the writer stores itself, checked against cairo storing the same pixels: the pages
-// render alike in pdftoppm, pdfimages lists the same pictures, and qpdf finds the file sound.
+// render alike in pdftoppm and ghostscript, pdfimages lists the same pictures, and qpdf finds the
+// file sound.
 #include <cairo.h>
 #include <gtest/gtest.h>
 
@@ -9,6 +10,7 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "testing/temp_dir.h"
@@ -244,24 +246,30 @@ TEST(StoredPictures, ShowAndListAsCairosOwnAtEveryResolution) {
     // Page 1's pictures and page 2's drawn one (pdfimages leaves out those in patterns).
     EXPECT_EQ(listed.size(), dibs.size() + 1);
 
-    for (const int dpi : {300, 1200}) {
-        for (const int page : {1, 2}) {
-            SCOPED_TRACE(std::to_string(dpi) + " dpi, page " + std::to_string(page));
-            const std::string at = std::to_string(dpi) + "-" + std::to_string(page);
-            const Picture a = render(ours, dpi, dir.path() / ("ours-" + at), page);
-            const Picture b = render(cairos, dpi, dir.path() / ("cairo-" + at), page);
-            ASSERT_EQ(a.width, kPageUnits * dpi / 1200);
-            ASSERT_EQ(a.height, b.height);
-            ASSERT_EQ(a.width, b.width);
-            std::size_t differing = 0;
-            std::string first;
-            for (int y = 0; y < a.height; ++y)
-                for (int x = 0; x < a.width; ++x)
-                    if (!near(a.at(x, y), b.at(x, y), 1) && differing++ == 0)
-                        first = "(" + std::to_string(x) + ", " + std::to_string(y) + ")";
-            EXPECT_EQ(differing, 0u) << "first at " << first;
+    using Renderer =
+        Picture (*)(const std::filesystem::path&, int, const std::filesystem::path&, int);
+    for (const auto& [tool, renderer] : {std::pair<const char*, Renderer>{"pdftoppm", render},
+                                         {"ghostscript", renderWithGhostscript}})
+        for (const int dpi : {300, 1200}) {
+            for (const int page : {1, 2}) {
+                SCOPED_TRACE(std::string(tool) + ", " + std::to_string(dpi) + " dpi, page " +
+                             std::to_string(page));
+                const std::string at =
+                    std::string(tool) + "-" + std::to_string(dpi) + "-" + std::to_string(page);
+                const Picture a = renderer(ours, dpi, dir.path() / ("ours-" + at), page);
+                const Picture b = renderer(cairos, dpi, dir.path() / ("cairo-" + at), page);
+                ASSERT_EQ(a.width, kPageUnits * dpi / 1200);
+                ASSERT_EQ(a.height, b.height);
+                ASSERT_EQ(a.width, b.width);
+                std::size_t differing = 0;
+                std::string first;
+                for (int y = 0; y < a.height; ++y)
+                    for (int x = 0; x < a.width; ++x)
+                        if (!near(a.at(x, y), b.at(x, y), 1) && differing++ == 0)
+                            first = "(" + std::to_string(x) + ", " + std::to_string(y) + ")";
+                EXPECT_EQ(differing, 0u) << "first at " << first;
+            }
         }
-    }
 }
 
 // More pictures than the writer keeps for reuse: a picture let go while its page is still open

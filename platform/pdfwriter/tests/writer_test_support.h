@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <istream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -69,21 +70,39 @@ struct Picture {
     }
 };
 
-inline Picture render(const std::filesystem::path& pdf, int dpi, const std::filesystem::path& stem,
-                      int page = 1) {
+// A binary PPM file's pixels; empty when there is none.
+inline Picture readPpm(const std::filesystem::path& file) {
     Picture p;
-    const std::string number = std::to_string(page);
-    ToolRun r = run("pdftoppm -r " + std::to_string(dpi) + " -f " + number + " -l " + number +
-                    " -singlefile " + quotedPath(pdf) + " " + quotedPath(stem));
-    if (r.status != 0) return p;
-    std::ifstream in(stem.string() + ".ppm", std::ios::binary);
+    std::ifstream in(file, std::ios::binary);
     std::string magic;
     int max = 0;
-    in >> magic >> p.width >> p.height >> max;
+    in >> magic;
+    // ghostscript puts a comment line after the magic number.
+    while (in >> std::ws && in.peek() == '#') in.ignore(1 << 16, '\n');
+    if (!(in >> p.width >> p.height >> max) || magic != "P6") return Picture{};
     in.get();
     p.rgb.resize(static_cast<std::size_t>(p.width) * p.height * 3);
     in.read(reinterpret_cast<char*>(p.rgb.data()), static_cast<std::streamsize>(p.rgb.size()));
     return p;
+}
+
+inline Picture render(const std::filesystem::path& pdf, int dpi, const std::filesystem::path& stem,
+                      int page = 1) {
+    const std::string number = std::to_string(page);
+    ToolRun r = run("pdftoppm -r " + std::to_string(dpi) + " -f " + number + " -l " + number +
+                    " -singlefile " + quotedPath(pdf) + " " + quotedPath(stem));
+    return r.status == 0 ? readPpm(stem.string() + ".ppm") : Picture{};
+}
+
+// The same as ghostscript renders it.
+inline Picture renderWithGhostscript(const std::filesystem::path& pdf, int dpi,
+                                     const std::filesystem::path& stem, int page = 1) {
+    const std::string number = std::to_string(page);
+    const std::string ppm = stem.string() + ".ppm";
+    ToolRun r = run("gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=ppmraw -r" + std::to_string(dpi) +
+                    " -dFirstPage=" + number + " -dLastPage=" + number +
+                    " -sOutputFile=" + quotedPath(ppm) + " " + quotedPath(pdf));
+    return r.status == 0 ? readPpm(ppm) : Picture{};
 }
 
 inline bool near(COLORREF a, COLORREF b, int tolerance = 8) {
