@@ -333,4 +333,36 @@ TEST(StoredPictures, PicturesLetGoStillReachTheirPage) {
     }
 }
 
+// Pages go to the file as they end, their pictures with them: a document of many pictures is
+// never held whole.
+TEST(StoredPictures, PagesGoToTheFileAsTheyEnd) {
+    testing_support::TempDir dir;
+    const auto file = dir.path() / "streamed.pdf";
+    Writer w = makeWriter();
+    open(*w, file, u"t");
+    ASSERT_EQ(w->beginDocument(), S_OK);
+    std::mt19937 random(7);
+    const auto written = [&] {
+        std::uintmax_t bytes = 0;
+        for (const auto& e : std::filesystem::directory_iterator(dir.path()))
+            bytes += e.file_size();
+        return bytes;
+    };
+    for (int page = 0; page < 3; ++page) {
+        // Noise does not deflate: about 1 MB a page.
+        const Dib noise = makeDib("noise", 600, 600, 24, false, {}, [&](int, int) {
+            return static_cast<std::uint32_t>(random() & 0xFFFFFF);
+        });
+        ASSERT_EQ(w->beginPage(), S_OK);
+        const PdfMatrix m{72, 0, 0, 72, 600, 600};
+        ASSERT_EQ(w->concatMatrix(&m), S_OK);
+        ASSERT_EQ(w->drawImage(0, noise.header(), noise.bits.data()), S_OK);
+        ASSERT_EQ(w->endPage(), S_OK);
+        EXPECT_GT(written(), (page + 1) * 1'000'000u) << page;
+    }
+    ASSERT_EQ(w->endDocument(), S_OK);
+    const ToolRun check = run("qpdf --check " + quotedPath(file));
+    EXPECT_EQ(check.status, 0) << check.output;
+}
+
 }  // namespace
