@@ -217,8 +217,9 @@ cairo_surface_t* PictureStore::placeholderFor(const BITMAPINFO& info, const void
     ++m_clock;
     cairo_surface_t* surface = nullptr;
     for (Kept& k : m_kept) {
+        // A white pixel and a grey one may have the same rows: the form tells them apart.
         if (k.hash != hash || k.width != samples->width || k.height != samples->height ||
-            k.rows != rows)
+            k.colours != samples->colours || k.bits != samples->bits || k.rows != rows)
             continue;
         k.last_use = m_clock;
         surface = k.surface;

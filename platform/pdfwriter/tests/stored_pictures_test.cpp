@@ -98,6 +98,10 @@ std::vector<Dib> pictures() {
         [](int x, int y) { return static_cast<std::uint32_t>((x + 2 * y) % 5); }));
     out.push_back(makeDib("one pixel", 1, 1, 24, false, {},
                           [](int, int) { return std::uint32_t{0x3366CC}; }));
+    // Mid-grey and white single pixels are stored with the same bytes but not alike.
+    for (const std::uint32_t c : {0x808080u, 0xFFFFFFu})
+        out.push_back(makeDib("one pixel of " + std::to_string(c), 1, 1, 24, false, {},
+                              [c](int, int) { return c; }));
     out.push_back(makeDib("very wide", 4000, 2, 24, false, {}, ramp));
     std::mt19937 random(43);
     out.push_back(
