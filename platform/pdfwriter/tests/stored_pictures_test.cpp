@@ -118,7 +118,16 @@ PdfMatrix placeOf(std::size_t k, std::size_t count) {
                      0.0f,   band * 72.0f / 1200.0f * 0.9f,
                      300.0,  static_cast<double>(band) * static_cast<double>(k)};
 }
-constexpr PdfMatrix kCell{9, 0, 0, 9, 600, 300};
+// Bands of page 2 filled with a picture repeated: the picture, a copy's place, the band.
+struct Repeat {
+    std::size_t picture;
+    PdfMatrix cell;
+    RECT band;
+};
+constexpr Repeat kRepeats[] = {
+    {0, {9, 0, 0, 9, 600, 300}, {600, 300, 2100, 900}},
+    {5, {3, 0, 0, 3, 600, 1000}, {600, 1000, 2100, 1200}},  // the one pixel
+};
 
 // The same pages drawn by cairo on its own PDF surface from the pictures' pixels, with the
 // writer's transformations: what the writer wrote before it stored pictures itself.
@@ -165,19 +174,23 @@ void drawReference(const std::vector<Dib>& dibs, const std::filesystem::path& fi
         cairo_restore(cr);
     }
     cairo_show_page(cr);
-    // Page 2: the first picture repeated over a band, and drawn once more as on page 1.
+    // Page 2: the first picture and the one pixel repeated over bands, and the first picture
+    // drawn once more as on page 1.
     pageSpace();
-    cairo_rectangle(cr, 600, 300, 1500, 600);
-    cairo_matrix_t m = pixelSpace(kCell, dibs[0].width, dibs[0].height);
-    cairo_matrix_invert(&m);
-    cairo_pattern_t* pattern = cairo_pattern_create_for_surface(images[0]);
-    cairo_pattern_set_extend(pattern, CAIRO_EXTEND_REPEAT);
-    cairo_pattern_set_filter(pattern, CAIRO_FILTER_NEAREST);
-    cairo_pattern_set_matrix(pattern, &m);
-    cairo_set_source(cr, pattern);
-    cairo_fill(cr);
-    cairo_pattern_destroy(pattern);
-    m = pixelSpace(placeOf(0, dibs.size()), dibs[0].width, dibs[0].height);
+    for (const Repeat& r : kRepeats) {
+        cairo_rectangle(cr, r.band.left, r.band.top, r.band.right - r.band.left,
+                        r.band.bottom - r.band.top);
+        cairo_matrix_t m = pixelSpace(r.cell, dibs[r.picture].width, dibs[r.picture].height);
+        cairo_matrix_invert(&m);
+        cairo_pattern_t* pattern = cairo_pattern_create_for_surface(images[r.picture]);
+        cairo_pattern_set_extend(pattern, CAIRO_EXTEND_REPEAT);
+        cairo_pattern_set_filter(pattern, CAIRO_FILTER_NEAREST);
+        cairo_pattern_set_matrix(pattern, &m);
+        cairo_set_source(cr, pattern);
+        cairo_fill(cr);
+        cairo_pattern_destroy(pattern);
+    }
+    const cairo_matrix_t m = pixelSpace(placeOf(0, dibs.size()), dibs[0].width, dibs[0].height);
     cairo_transform(cr, &m);
     cairo_set_source_surface(cr, images[0], 0, 0);
     cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_NEAREST);
@@ -206,9 +219,12 @@ void drawWithWriter(IPdfWriter& w, const std::vector<Dib>& dibs,
     }
     ASSERT_EQ(w.endPage(), S_OK);
     ASSERT_EQ(w.beginPage(), S_OK);
-    rectangle(w, 600, 300, 2100, 900);
-    ASSERT_EQ(w.fillImage(0, &kCell, dibs[0].header(), dibs[0].bits.data()), S_OK);
-    ASSERT_EQ(w.newPath(), S_OK);
+    for (const Repeat& r : kRepeats) {
+        rectangle(w, r.band.left, r.band.top, r.band.right, r.band.bottom);
+        ASSERT_EQ(w.fillImage(0, &r.cell, dibs[r.picture].header(), dibs[r.picture].bits.data()),
+                  S_OK);
+        ASSERT_EQ(w.newPath(), S_OK);
+    }
     const PdfMatrix m = placeOf(0, dibs.size());
     ASSERT_EQ(w.concatMatrix(&m), S_OK);
     ASSERT_EQ(w.drawImage(0, dibs[0].header(), dibs[0].bits.data()), S_OK);
@@ -272,6 +288,11 @@ TEST(StoredPictures, ShowAndListAsCairosOwnAtEveryResolution) {
                         if (!near(a.at(x, y), b.at(x, y), 1) && differing++ == 0)
                             first = "(" + std::to_string(x) + ", " + std::to_string(y) + ")";
                 EXPECT_EQ(differing, 0u) << "first at " << first;
+                // The band of the one pixel repeated shows its colour.
+                if (page == 2) {
+                    EXPECT_TRUE(near(a.at(1000 * dpi / 1200, (kPageUnits - 1100) * dpi / 1200),
+                                     RGB(0x33, 0x66, 0xCC)));
+                }
             }
         }
 }
