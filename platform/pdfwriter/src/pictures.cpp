@@ -41,8 +41,7 @@ struct Rgb {
 
 // The picture's form, and in `rows` its rows as its image object stores them before deflating:
 // each row a filter byte and its samples less those of the pixel before.
-std::optional<Samples> samplesOf(const BITMAPINFO& info, const void* bits,
-                                 std::vector<std::uint8_t>& rows) {
+std::optional<Samples> samplesOf(const BITMAPINFO& info, const void* bits, Scratch& rows) {
     const auto h = platform::gdi::readDibHeader(&info, DIB_RGB_COLORS);
     if (!h) return std::nullopt;
     const int bpp = h->bit_count;
@@ -97,8 +96,7 @@ std::optional<Samples> samplesOf(const BITMAPINFO& info, const void* bits,
                                               : static_cast<std::size_t>(width) * s.colours;
     const std::size_t step = s.colours;  // bytes a pixel, one for a bit a pixel
     std::vector<std::uint8_t> raw(row_bytes);
-    rows.resize(static_cast<std::size_t>(height) * (row_bytes + 1));
-    std::uint8_t* out = rows.data();
+    std::uint8_t* out = rows.take(static_cast<std::size_t>(height) * (row_bytes + 1));
     for (std::int32_t y = 0; y < height; ++y) {
         const std::uint8_t* row = rowOf(y);
         if (s.bits == 1) {
@@ -129,13 +127,14 @@ std::optional<Samples> samplesOf(const BITMAPINFO& info, const void* bits,
 }
 
 // `rows` deflated, through `scratch`.
-std::optional<std::string> deflated(std::string_view rows, std::vector<std::uint8_t>& scratch) {
-    scratch.resize(compressBound(static_cast<uLong>(rows.size())));
-    uLongf size = static_cast<uLongf>(scratch.size());
-    if (compress2(scratch.data(), &size, reinterpret_cast<const Bytef*>(rows.data()),
+std::optional<std::string> deflated(std::string_view rows, Scratch& scratch) {
+    const uLong bound = compressBound(static_cast<uLong>(rows.size()));
+    std::uint8_t* out = scratch.take(bound);
+    uLongf size = bound;
+    if (compress2(out, &size, reinterpret_cast<const Bytef*>(rows.data()),
                   static_cast<uLong>(rows.size()), kDeflateLevel) != Z_OK)
         return std::nullopt;
-    return std::string(reinterpret_cast<const char*>(scratch.data()), size);
+    return std::string(reinterpret_cast<const char*>(out), size);
 }
 
 void deleteText(void* text) { delete static_cast<std::string*>(text); }
@@ -203,16 +202,17 @@ cairo_surface_t* PictureStore::placeholder(std::uint64_t number, std::int32_t wi
 cairo_surface_t* PictureStore::placeholderFor(const BITMAPINFO& info, const void* bits) {
     // Scratch of very large pictures is given back at once rather than kept for the next.
     struct Trim {
-        std::vector<std::uint8_t>& rows;
-        std::vector<std::uint8_t>& deflated;
+        Scratch& rows;
+        Scratch& deflated;
         ~Trim() {
-            if (rows.capacity() > kScratchKept) std::vector<std::uint8_t>().swap(rows);
-            if (deflated.capacity() > kScratchKept) std::vector<std::uint8_t>().swap(deflated);
+            rows.trim(kScratchKept);
+            deflated.trim(kScratchKept);
         }
     } trim{m_rows, m_deflated};
     const std::optional<Samples> samples = samplesOf(info, bits, m_rows);
     if (!samples) return nullptr;
-    const std::string_view rows(reinterpret_cast<const char*>(m_rows.data()), m_rows.size());
+    const std::string_view rows(reinterpret_cast<const char*>(m_rows.bytes().data()),
+                                m_rows.bytes().size());
     const std::size_t hash = std::hash<std::string_view>{}(rows);
     ++m_clock;
     cairo_surface_t* surface = nullptr;
@@ -249,6 +249,22 @@ cairo_surface_t* PictureStore::placeholderFor(const BITMAPINFO& info, const void
     }
     m_page.push_back(cairo_surface_reference(surface));
     return cairo_surface_reference(surface);
+}
+
+std::uint8_t* Scratch::take(std::size_t size) {
+    if (size > m_capacity) {
+        m_data.reset();
+        m_data = std::make_unique_for_overwrite<std::uint8_t[]>(size);
+        m_capacity = size;
+    }
+    m_size = size;
+    return m_data.get();
+}
+
+void Scratch::trim(std::size_t most) {
+    if (m_capacity <= most) return;
+    m_data.reset();
+    m_size = m_capacity = 0;
 }
 
 void PictureStore::forgetOldest() {

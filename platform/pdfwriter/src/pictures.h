@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -35,6 +36,22 @@ struct StoredPicture {
     std::uint8_t bits = 8;     // bits per sample: 8, or 1 for black and white
     std::string stream;        // after the row predictor, deflated
     bool kept = false;         // the placeholder is kept for reuse
+};
+
+// A buffer reused from picture to picture and never cleared: what is taken is written before
+// it is read.
+class Scratch {
+public:
+    // `size` bytes of unset content.
+    std::uint8_t* take(std::size_t size);
+    std::span<const std::uint8_t> bytes() const { return {m_data.get(), m_size}; }
+    // Gives the buffer back when it is larger than `most`.
+    void trim(std::size_t most);
+
+private:
+    std::unique_ptr<std::uint8_t[]> m_data;
+    std::size_t m_size = 0;
+    std::size_t m_capacity = 0;
 };
 
 class PictureStore {
@@ -92,8 +109,8 @@ private:
     std::uint64_t m_clock = 0;
     std::vector<cairo_surface_t*> m_page;  // one reference each
     // Reused from picture to picture: the rows before deflating, and what zlib writes.
-    std::vector<std::uint8_t> m_rows;
-    std::vector<std::uint8_t> m_deflated;
+    Scratch m_rows;
+    Scratch m_deflated;
 };
 
 }  // namespace platform::pdfwriter
