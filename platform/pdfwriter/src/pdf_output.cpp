@@ -150,7 +150,7 @@ bool PdfOutput::mendTable() {
     std::uint64_t table = 0;
     if (eol == std::string::npos ||
         !readNumber(std::string_view(m_pending).substr(digits, eol - digits), table) ||
-        table < m_base)
+        table < m_base || table - m_base > m_pending.size())
         return false;
     std::size_t at = static_cast<std::size_t>(table - m_base);
     if (std::string_view(m_pending).substr(at, 5) != "xref\n") return false;
