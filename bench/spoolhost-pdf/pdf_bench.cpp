@@ -311,10 +311,11 @@ BENCHMARK(BM_TextToPdf)->Unit(benchmark::kMillisecond)->UseRealTime()->Iteration
 BENCHMARK(BM_TextToPostScript)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 BENCHMARK(BM_TextToPng)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 BENCHMARK(BM_TextToGhostscriptPdf)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
-BENCHMARK(BM_ImageToPdf)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+// The image rows that make the goal ratio run longer: one run of 10 pages is only ~0.1 s.
+BENCHMARK(BM_ImageToPdf)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(6);
 BENCHMARK(BM_ImageToPostScript)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 BENCHMARK(BM_ImageToPng)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
-BENCHMARK(BM_ImageToGhostscriptPdf)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+BENCHMARK(BM_ImageToGhostscriptPdf)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(6);
 BENCHMARK(BM_VectorToCairoPng)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 BENCHMARK(BM_TextToCairoPng)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 BENCHMARK(BM_ImageToCairoPng)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
