@@ -352,20 +352,10 @@ TEST_F(PdfWriterTest, APictureDrawnAgainIsStoredOnceAndShowsEveryTime) {
         EXPECT_TRUE(near(p.at(25, 25), RGB(0, 0, 255)));
     }
     // Three placements of two stored pictures: pdfimages names the object of each.
-    const ToolRun list = run("pdfimages -list " + quotedPath(target));
-    ASSERT_EQ(list.status, 0) << list.output;
-    std::istringstream lines(list.output);
-    std::string line;
-    std::vector<std::string> objects;
-    while (std::getline(lines, line)) {
-        std::istringstream fields(line);
-        std::vector<std::string> f{std::istream_iterator<std::string>(fields), {}};
-        // page num type width height color comp bpc enc interp object ID ...
-        if (f.size() > 11 && f[2] == "image") objects.push_back(f[10]);
-    }
-    ASSERT_EQ(objects.size(), 3u) << list.output;
-    EXPECT_EQ(objects[0], objects[2]) << list.output;
-    EXPECT_NE(objects[0], objects[1]) << list.output;
+    const std::vector<std::string> objects = listedObjects(target);
+    ASSERT_EQ(objects.size(), 3u);
+    EXPECT_EQ(objects[0], objects[2]);
+    EXPECT_NE(objects[0], objects[1]);
 }
 
 TEST_F(PdfWriterTest, TargetsAndFailuresNeverLeaveAHalfWrittenFile) {

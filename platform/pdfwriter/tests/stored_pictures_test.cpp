@@ -234,19 +234,10 @@ void drawWithWriter(IPdfWriter& w, const std::vector<Dib>& dibs,
 
 // pdfimages' list without the columns that name where and how big each stored picture is.
 std::vector<std::string> pictureList(const std::filesystem::path& file) {
-    const ToolRun list = run("pdfimages -list " + quotedPath(file));
-    EXPECT_EQ(list.status, 0) << list.output;
     std::vector<std::string> rows;
-    std::istringstream lines(list.output);
-    std::string line;
-    while (std::getline(lines, line)) {
-        std::istringstream fields(line);
-        std::vector<std::string> f{std::istream_iterator<std::string>(fields), {}};
-        // page num type width height color comp bpc enc interp object ID x-ppi y-ppi size ratio
-        if (f.size() < 14 || f[2] != "image") continue;
+    for (const auto& f : listedImages(file))
         rows.push_back(f[0] + " " + f[1] + " " + f[3] + "x" + f[4] + " " + f[5] + " " + f[6] + " " +
                        f[7] + " " + f[8] + " " + f[9] + " " + f[12] + " " + f[13]);
-    }
     return rows;
 }
 
@@ -332,18 +323,10 @@ TEST(StoredPictures, PicturesLetGoStillReachTheirPage) {
     EXPECT_EQ(check.status, 0) << check.output;
     // Objects of the placements in order: the first picture is stored again for page 2, the
     // fifth is still kept.
-    const ToolRun list = run("pdfimages -list " + quotedPath(file));
-    ASSERT_EQ(list.status, 0) << list.output;
-    std::istringstream lines(list.output);
-    std::vector<std::string> objects;
-    for (std::string line; std::getline(lines, line);) {
-        std::istringstream fields(line);
-        std::vector<std::string> f{std::istream_iterator<std::string>(fields), {}};
-        if (f.size() > 11 && f[2] == "image") objects.push_back(f[10]);
-    }
-    ASSERT_EQ(objects.size(), 7u) << list.output;
-    EXPECT_NE(objects[5], objects[0]) << list.output;
-    EXPECT_EQ(objects[6], objects[4]) << list.output;
+    const std::vector<std::string> objects = listedObjects(file);
+    ASSERT_EQ(objects.size(), 7u);
+    EXPECT_NE(objects[5], objects[0]);
+    EXPECT_EQ(objects[6], objects[4]);
     for (const int page : {1, 2}) {
         SCOPED_TRACE(page);
         const Picture p = render(file, 30, dir.path() / ("many-" + std::to_string(page)), page);

@@ -7,8 +7,11 @@
 #include <filesystem>
 #include <fstream>
 #include <istream>
+#include <iterator>
 #include <memory>
+#include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/pdfwriter/pdf_writer.h"
@@ -103,6 +106,28 @@ inline Picture renderWithGhostscript(const std::filesystem::path& pdf, int dpi,
                     " -dFirstPage=" + number + " -dLastPage=" + number +
                     " -sOutputFile=" + quotedPath(ppm) + " " + quotedPath(pdf));
     return r.status == 0 ? readPpm(ppm) : Picture{};
+}
+
+// The rows of `pdfimages -list` that name a picture, each split into its columns: page num
+// type width height color comp bpc enc interp object ID x-ppi y-ppi size ratio.
+inline std::vector<std::vector<std::string>> listedImages(const std::filesystem::path& pdf) {
+    const ToolRun list = run("pdfimages -list " + quotedPath(pdf));
+    EXPECT_EQ(list.status, 0) << list.output;
+    std::vector<std::vector<std::string>> rows;
+    std::istringstream lines(list.output);
+    for (std::string line; std::getline(lines, line);) {
+        std::istringstream fields(line);
+        std::vector<std::string> f{std::istream_iterator<std::string>(fields), {}};
+        if (f.size() >= 14 && f[2] == "image") rows.push_back(std::move(f));
+    }
+    return rows;
+}
+
+// The object of each picture pdfimages lists, in its order.
+inline std::vector<std::string> listedObjects(const std::filesystem::path& pdf) {
+    std::vector<std::string> objects;
+    for (const auto& f : listedImages(pdf)) objects.push_back(f[10]);
+    return objects;
 }
 
 inline bool near(COLORREF a, COLORREF b, int tolerance = 8) {
