@@ -3,7 +3,7 @@
 // the page), through the job engine to PDF, to the 1200-dpi PostScript printer and to a 300-dpi
 // raster printer writing PNG pages; beside ghostscript's pdfwrite converting the PostScript that
 // the engine wrote for the same job, and cairo drawing the same pages at 300 dpi and writing them
-// as PNG. Pages per second from the job file to the closed output.
+// as PNG. Pages per second from the job file to the closed output, and the PDF files' sizes.
 // Writing the job file (the engine deletes it) is not timed.
 #include <benchmark/benchmark.h>
 #include <cairo.h>
@@ -33,7 +33,6 @@ constexpr unsigned kPages = 50;
 constexpr unsigned kImagePages = 10;
 constexpr unsigned kLinesPerPage = 30;
 constexpr std::uint8_t kStretchedPicture = 7;
-constexpr std::uint8_t kRgb24 = 8;
 
 enum class Output { Pdf, PostScript, Png };
 enum class Content { Vector, Text, Image };
@@ -71,19 +70,8 @@ void imagePage(jobclient::JobFileWriter& w, unsigned page) {
     jobclient::pageTransform(w);
     for (unsigned k = 0; k < 4; ++k) {
         const std::vector<std::uint8_t> bits = pictureBits(page, k);
-        w.record(spoolhost::kCodeBitmapSet, jobclient::PayloadBuilder()
-                                                .u8(jobclient::kFillSlot)
-                                                .u8(kStretchedPicture)
-                                                .u32(0x3F800000)  // factor 1.0
-                                                .u32(kPictureWidth)
-                                                .u32(kPictureHeight)
-                                                .u8(kRgb24)
-                                                .u8(0)
-                                                .u8(0)
-                                                .u8(0)
-                                                .u16(0)
-                                                .u32(static_cast<std::uint32_t>(bits.size()))
-                                                .bytes(bits));
+        jobclient::pictureFill(w, jobclient::kFillSlot, 0, kStretchedPicture, 1.0f, kPictureWidth,
+                               kPictureHeight, bits);
         const PicturePlace at = picturePlace(k);
         jobclient::rectangle(w, jobclient::kPrimFill, {at.x, at.y},
                              {at.x + at.width, at.y + at.height});
@@ -175,6 +163,10 @@ struct Bench {
         }
         state.counters["pages/s"] =
             benchmark::Counter(pagesOf(content), benchmark::Counter::kIsIterationInvariantRate);
+        std::error_code ec;
+        if (output == Output::Pdf)
+            state.counters["bytes"] =
+                static_cast<double>(std::filesystem::file_size(out / "bench.pdf", ec));
     }
 };
 
@@ -213,6 +205,9 @@ void ghostscriptPdf(benchmark::State& state, Content content) {
         if (std::system(command.c_str()) != 0) state.SkipWithError("ghostscript failed");
     state.counters["pages/s"] =
         benchmark::Counter(pagesOf(content), benchmark::Counter::kIsIterationInvariantRate);
+    std::error_code ec;
+    state.counters["bytes"] =
+        static_cast<double>(std::filesystem::file_size(bench.printers.folder() / "gs.pdf", ec));
 }
 void BM_VectorToGhostscriptPdf(benchmark::State& state) { ghostscriptPdf(state, Content::Vector); }
 void BM_TextToGhostscriptPdf(benchmark::State& state) { ghostscriptPdf(state, Content::Text); }
@@ -274,29 +269,10 @@ void cairoPng(benchmark::State& state, Content content) {
     state.counters["pages/s"] =
         benchmark::Counter(pagesOf(content), benchmark::Counter::kIsIterationInvariantRate);
 }
-// The floor under the PDF of image pages: cairo stores a picture's red, green and blue bytes
-// deflated at zlib's default level, which no caller of cairo can change; this is that
-// compression alone, over the same pictures.
-void BM_ImageDeflateFloor(benchmark::State& state) {
-    std::vector<std::vector<std::uint8_t>> pictures;
-    for (unsigned page = 0; page < kImagePages; ++page)
-        for (unsigned k = 0; k < 4; ++k) pictures.push_back(pictureBits(page, k));
-    std::vector<Bytef> out(compressBound(static_cast<uLong>(pictures.front().size())));
-    for (auto _ : state) {
-        for (const auto& bits : pictures) {
-            uLongf size = static_cast<uLongf>(out.size());
-            if (compress2(out.data(), &size, bits.data(), static_cast<uLong>(bits.size()),
-                          Z_DEFAULT_COMPRESSION) != Z_OK)
-                state.SkipWithError("zlib failed");
-        }
-    }
-    state.counters["pages/s"] =
-        benchmark::Counter(kImagePages, benchmark::Counter::kIsIterationInvariantRate);
-}
 
-// The same compression after each row is given PNG's "sub" predictor (each byte less the byte of
-// the pixel before it), as ghostscript stores pictures and as PDF's predictors let a reader undo:
-// what a writer that stored pictures itself could reach. cairo's PDF surface offers no predictor.
+// The floor under the PDF of image pages: the PDF writer's compression of the same pictures
+// alone, each row given PNG's "sub" predictor (each byte less the byte of the pixel before it)
+// and deflated at zlib's level 3.
 void BM_ImagePredictedDeflate(benchmark::State& state) {
     std::vector<std::vector<std::uint8_t>> pictures;
     for (unsigned page = 0; page < kImagePages; ++page)
@@ -314,8 +290,8 @@ void BM_ImagePredictedDeflate(benchmark::State& state) {
                     row[1 + i] = static_cast<Bytef>(in[i] - (i >= 3 ? in[i - 3] : 0));
             }
             uLongf size = static_cast<uLongf>(out.size());
-            if (compress2(out.data(), &size, rows.data(), static_cast<uLong>(rows.size()),
-                          Z_DEFAULT_COMPRESSION) != Z_OK)
+            if (compress2(out.data(), &size, rows.data(), static_cast<uLong>(rows.size()), 3) !=
+                Z_OK)
                 state.SkipWithError("zlib failed");
         }
     }
@@ -335,14 +311,14 @@ BENCHMARK(BM_TextToPdf)->Unit(benchmark::kMillisecond)->UseRealTime()->Iteration
 BENCHMARK(BM_TextToPostScript)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 BENCHMARK(BM_TextToPng)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 BENCHMARK(BM_TextToGhostscriptPdf)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
-BENCHMARK(BM_ImageToPdf)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+// The image rows that make the goal ratio run longer: one run of 10 pages is only ~0.1 s.
+BENCHMARK(BM_ImageToPdf)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(6);
 BENCHMARK(BM_ImageToPostScript)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 BENCHMARK(BM_ImageToPng)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
-BENCHMARK(BM_ImageToGhostscriptPdf)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+BENCHMARK(BM_ImageToGhostscriptPdf)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(6);
 BENCHMARK(BM_VectorToCairoPng)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 BENCHMARK(BM_TextToCairoPng)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 BENCHMARK(BM_ImageToCairoPng)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
-BENCHMARK(BM_ImageDeflateFloor)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 BENCHMARK(BM_ImagePredictedDeflate)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 
 }  // namespace

@@ -8,15 +8,15 @@ namespace platform::pdfwriter {
 namespace {
 
 cairo_status_t writeOut(void* closure, const unsigned char* data, unsigned int length) {
-    auto* file = static_cast<ReplacingFile*>(closure);
-    static_cast<void>(file->write(std::string_view(reinterpret_cast<const char*>(data), length)));
+    static_cast<PdfOutput*>(closure)->write(
+        std::string_view(reinterpret_cast<const char*>(data), length));
     return CAIRO_STATUS_SUCCESS;
 }
 
 }  // namespace
 
-cairo_surface_t* createPdfFileSurface(ReplacingFile& file, double width_pt, double height_pt) {
-    return cairo_pdf_surface_create_for_stream(writeOut, &file, width_pt, height_pt);
+cairo_surface_t* createPdfFileSurface(PdfOutput& output, double width_pt, double height_pt) {
+    return cairo_pdf_surface_create_for_stream(writeOut, &output, width_pt, height_pt);
 }
 
 }  // namespace platform::pdfwriter

@@ -98,8 +98,10 @@ HRESULT PdfWriter::beginDocument() {
         return HRESULT_FROM_WIN32(file.error());
     }
     m_file.emplace(std::move(*file));
+    m_pictures.emplace();
+    m_output.emplace(*m_file, *m_pictures);
     // A failed write leaves the target as it was: the file refuses its commit.
-    m_surface.reset(createPdfFileSurface(*m_file, m_page_size.width * kPointsPerUnit,
+    m_surface.reset(createPdfFileSurface(*m_output, m_page_size.width * kPointsPerUnit,
                                          m_page_size.height * kPointsPerUnit));
     if (cairo_surface_status(m_surface.get()) != CAIRO_STATUS_SUCCESS) {
         closeDocument();
@@ -116,11 +118,15 @@ HRESULT PdfWriter::beginDocument() {
 HRESULT PdfWriter::endDocument() {
     if (!m_surface) return E_UNEXPECTED;
     if (m_cr) endPage();
+    m_output->finishing();
     cairo_surface_finish(m_surface.get());
-    const bool ok =
-        !m_document_failed && cairo_surface_status(m_surface.get()) == CAIRO_STATUS_SUCCESS;
+    const bool ok = !m_document_failed &&
+                    cairo_surface_status(m_surface.get()) == CAIRO_STATUS_SUCCESS &&
+                    m_output->finish();
     m_surface.reset();
     m_output_written = ok && m_file->commit();
+    m_output.reset();
+    m_pictures.reset();
     m_file.reset();
     if (!m_output_written) unwritten("it could not be written whole (is the disk full?)");
     return m_output_written ? S_OK : E_FAIL;
@@ -136,6 +142,8 @@ void PdfWriter::closeDocument() {
     m_entry.reset();
     m_cr.reset();
     m_surface.reset();
+    m_output.reset();
+    m_pictures.reset();
     m_file.reset();  // removes the unfinished file
     m_depth = 0;
     m_saved_colours.clear();
@@ -171,6 +179,7 @@ HRESULT PdfWriter::endPage() {
     cairo_show_page(m_cr.get());
     const HRESULT hr = result();
     m_cr.reset();
+    m_pictures->pageWritten();
     return hr;
 }
 

@@ -2,7 +2,8 @@
 // The PDF writer on cairo's PDF surface.
 //
 // Invariants: a cairo context exists exactly while a page is open; the surface exists from
-// beginDocument to endDocument; m_depth counts the saves made on the page's context beyond its
+// beginDocument to endDocument, and the pictures and the output from before it is made until
+// after it is gone; m_depth counts the saves made on the page's context beyond its
 // base state, so that restores never go past it.
 #include <cairo.h>
 
@@ -13,6 +14,8 @@
 #include <vector>
 
 #include "font_faces.h"
+#include "pdf_output.h"
+#include "pictures.h"
 #include "platform/base/replacing_file.h"
 #include "platform/com/com_ptr.h"
 #include "platform/com/ref_counted.h"
@@ -104,6 +107,8 @@ private:
     PdfPageSize m_page_size = kDefaultPageSize;
 
     std::optional<ReplacingFile> m_file;
+    std::optional<PictureStore> m_pictures;
+    std::optional<PdfOutput> m_output;
     UniqueHandle<SurfaceTraits> m_surface;
     UniqueHandle<CairoTraits> m_cr;
     bool m_drawn = false;

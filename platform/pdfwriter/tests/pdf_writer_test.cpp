@@ -20,14 +20,12 @@
 
 #include "testing/temp_dir.h"
 #include "testing/tool_run.h"
+#include "writer_test_support.h"
 
 using namespace platform::pdfwriter;
+using namespace pdfwriter_test;
 
 namespace {
-
-using testing_support::ToolRun;
-
-ToolRun run(const std::string& command) { return testing_support::runTool(command); }
 
 // Runs of blanks as one, so that column layouts do not matter.
 std::string squeezed(const std::string& text) {
@@ -35,43 +33,6 @@ std::string squeezed(const std::string& text) {
     for (const char c : text)
         if (c != ' ' || out.empty() || out.back() != ' ') out += c;
     return out;
-}
-
-std::string quotedPath(const std::filesystem::path& p) { return '\'' + p.string() + '\''; }
-
-struct WriterRelease {
-    void operator()(IPdfWriter* w) const { w->Release(); }
-};
-using Writer = std::unique_ptr<IPdfWriter, WriterRelease>;
-
-Writer makeWriter() {
-    IPdfWriter* w = nullptr;
-    EXPECT_EQ(createPdfWriter(&w), S_OK);
-    return Writer(w);
-}
-
-struct Bstr {
-    explicit Bstr(const std::u16string& s) : value(SysAllocString(s.c_str())) {}
-    ~Bstr() { SysFreeString(value); }
-    BSTR value;
-};
-
-// Opens an output as the PDF publisher does: start, creator, target through the settings.
-void open(IPdfWriter& w, const std::filesystem::path& target, const std::u16string& creator) {
-    ASSERT_EQ(w.start(), S_OK);
-    Bstr name(creator);
-    ASSERT_EQ(w.setCreator(name.value), S_OK);
-    IPdfWriterSettings* settings = nullptr;
-    ASSERT_EQ(w.settings(&settings), S_OK);
-    Bstr path(target.u16string());
-    Bstr secret(u"not to be seen");
-    EXPECT_EQ(settings->setText9(secret.value), S_OK);
-    EXPECT_EQ(settings->setOutputTarget(path.value), S_OK);
-    BSTR back = nullptr;
-    ASSERT_EQ(settings->getOutputTarget(&back), S_OK);
-    EXPECT_EQ(w.setOutputTarget(back), S_OK);
-    SysFreeString(back);
-    settings->Release();
 }
 
 std::string fontFile() {
@@ -111,49 +72,6 @@ std::vector<INT> advancesOf(const std::string& file, const std::vector<WORD>& gl
     return out;
 }
 
-// A page's pixels as pdftoppm renders them.
-struct Picture {
-    int width = 0, height = 0;
-    std::vector<unsigned char> rgb;
-    COLORREF at(int x, int y) const {
-        const std::size_t i = (static_cast<std::size_t>(y) * width + x) * 3;
-        return RGB(rgb[i], rgb[i + 1], rgb[i + 2]);
-    }
-};
-
-Picture render(const std::filesystem::path& pdf, int dpi, const std::filesystem::path& stem,
-               int page = 1) {
-    Picture p;
-    const std::string number = std::to_string(page);
-    ToolRun r = run("pdftoppm -r " + std::to_string(dpi) + " -f " + number + " -l " + number +
-                    " -singlefile " + quotedPath(pdf) + " " + quotedPath(stem));
-    if (r.status != 0) return p;
-    std::ifstream in(stem.string() + ".ppm", std::ios::binary);
-    std::string magic;
-    int max = 0;
-    in >> magic >> p.width >> p.height >> max;
-    in.get();
-    p.rgb.resize(static_cast<std::size_t>(p.width) * p.height * 3);
-    in.read(reinterpret_cast<char*>(p.rgb.data()), static_cast<std::streamsize>(p.rgb.size()));
-    return p;
-}
-
-bool near(COLORREF a, COLORREF b, int tolerance = 8) {
-    return std::abs(GetRValue(a) - GetRValue(b)) <= tolerance &&
-           std::abs(GetGValue(a) - GetGValue(b)) <= tolerance &&
-           std::abs(GetBValue(a) - GetBValue(b)) <= tolerance;
-}
-
-void rectangle(IPdfWriter& w, INT x1, INT y1, INT x2, INT y2) {
-    EXPECT_EQ(w.newPath(), S_OK);
-    EXPECT_EQ(w.moveTo(x1, y1), S_OK);
-    EXPECT_EQ(w.lineTo(x2, y1), S_OK);
-    EXPECT_EQ(w.lineTo(x2, y2), S_OK);
-    EXPECT_EQ(w.lineTo(x1, y2), S_OK);
-    EXPECT_EQ(w.closePath(), S_OK);
-}
-
-// A bitmap of 2 × 2 pixels, bottom row first as the header's positive height says.
 struct Dib24 {
     BITMAPINFO info{};
     std::array<std::uint8_t, 16> bits{};
@@ -434,20 +352,10 @@ TEST_F(PdfWriterTest, APictureDrawnAgainIsStoredOnceAndShowsEveryTime) {
         EXPECT_TRUE(near(p.at(25, 25), RGB(0, 0, 255)));
     }
     // Three placements of two stored pictures: pdfimages names the object of each.
-    const ToolRun list = run("pdfimages -list " + quotedPath(target));
-    ASSERT_EQ(list.status, 0) << list.output;
-    std::istringstream lines(list.output);
-    std::string line;
-    std::vector<std::string> objects;
-    while (std::getline(lines, line)) {
-        std::istringstream fields(line);
-        std::vector<std::string> f{std::istream_iterator<std::string>(fields), {}};
-        // page num type width height color comp bpc enc interp object ID ...
-        if (f.size() > 11 && f[2] == "image") objects.push_back(f[10]);
-    }
-    ASSERT_EQ(objects.size(), 3u) << list.output;
-    EXPECT_EQ(objects[0], objects[2]) << list.output;
-    EXPECT_NE(objects[0], objects[1]) << list.output;
+    const std::vector<std::string> objects = listedObjects(target);
+    ASSERT_EQ(objects.size(), 3u);
+    EXPECT_EQ(objects[0], objects[2]);
+    EXPECT_NE(objects[0], objects[1]);
 }
 
 TEST_F(PdfWriterTest, TargetsAndFailuresNeverLeaveAHalfWrittenFile) {
@@ -489,10 +397,10 @@ TEST_F(PdfWriterTest, TargetsAndFailuresNeverLeaveAHalfWrittenFile) {
     settings->Release();
 }
 
-// A file system that fills up while the document is written, at every stage (the pages, the
-// fonts embedded at the end): the writer answers whether the whole document was written, leaves
-// no part of one, and never crashes. A child process with a file size limit stands in for the
-// full disk (the limit's signal ignored, so writes fail with EFBIG).
+// A file system that fills up while the document is written, at every stage (the pages and
+// their pictures, the fonts embedded at the end): the writer answers whether the whole document
+// was written, leaves no part of one, and never crashes. A child process with a file size limit
+// stands in for the full disk (the limit's signal ignored, so writes fail with EFBIG).
 TEST_F(PdfWriterTest, AFullFileSystemFailsTheDocumentWithoutACrash) {
     const std::string font = fontFile();
     ASSERT_FALSE(font.empty());
@@ -529,6 +437,14 @@ TEST_F(PdfWriterTest, AFullFileSystemFailsTheDocumentWithoutACrash) {
                 writer->lineTo(3000, 6000);
                 writer->closePath();
                 writer->fill(0);
+                // A picture of its own on every page, the first one again on the last.
+                Dib24 picture = fourColours();
+                picture.bits[0] = static_cast<std::uint8_t>(page == 2 ? 0 : page);
+                const PdfMatrix place{36, 0, 0, 36, 1200, 1200};
+                writer->saveState();
+                writer->concatMatrix(&place);
+                writer->drawImage(0, &picture.info, picture.bits.data());
+                writer->restoreState();
                 writer->setFont(&face, 24);
                 writer->beginText();
                 writer->showGlyphs(glyphs.data(), positions.data(),

@@ -13,6 +13,7 @@
 #include <functional>
 #include <iterator>
 #include <map>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -254,6 +255,79 @@ TEST_F(OutputJob, ALinkLeftOpenEndsWithItsPage) {
                                                                                    : "none");
     }
     EXPECT_EQ(annotated, (std::vector<std::string>{"link", "none"}));
+}
+
+// Pictures of a PDF job: each stored once however often it is drawn, the file sound. A picture
+// whose data is cut short is refused, so its rectangle is filled with the picture set before.
+TEST_F(OutputJob, PicturesInPdfAreStoredOnceAndACutOneIsRefused) {
+    const auto job = file.folder() / "pictures.job";
+    const auto pdf = file.folder() / "pictures.pdf";
+    constexpr std::uint8_t kStretchedPicture = 7;
+    constexpr std::uint32_t kWidth = 60, kHeight = 45;
+    std::vector<std::uint8_t> bits(3 * kWidth * kHeight);
+    for (std::size_t i = 0; i < bits.size(); ++i) bits[i] = static_cast<std::uint8_t>(i * 7 / 3);
+    jobclient::DevModeValues paper;
+    paper.device_name = "Raster";
+    paper.paper_size = 1;
+    paper.colour = 2;
+    paper.fields |= DM_COLOR;
+    jobclient::JobFileWriter w;
+    jobclient::samplePreamble(w, "Raster", jobclient::devModeBytes(paper), 1);
+    w.printSettings(jobclient::pdf::printSettingsFor(jobclient::pdf::kOutputPdf));
+    jobclient::pdf::pdfOptionsRecord(w, pdf.u16string());
+    jobclient::sampleDocument(w, u"pictures");
+    // A picture filling a rectangle; `cut` bytes of its data missing.
+    const auto picture = [&](std::int32_t x, std::size_t cut) {
+        const std::vector<std::uint8_t> data(bits.begin(),
+                                             bits.end() - static_cast<std::ptrdiff_t>(cut));
+        jobclient::pictureFill(w, jobclient::kFillSlot, 0, kStretchedPicture, 1.0f, kWidth, kHeight,
+                               data);
+        jobclient::rectangle(w, jobclient::kPrimFill, {x, 1200}, {x + 2400, 3000});
+    };
+    for (int page = 0; page < 2; ++page) {
+        jobclient::fontSelect(w, 1);
+        jobclient::frameBegin(w);
+        jobclient::pageTransform(w);
+        picture(1200, 0);
+        if (page == 0) picture(4800, 3 * kWidth);  // its last row missing
+        jobclient::pageRestore(w);
+        jobclient::frameEnd(w, 0, 0, static_cast<std::uint16_t>(jobclient::kSampleLetterWidth),
+                            static_cast<std::uint16_t>(jobclient::kSampleLetterLength));
+        jobclient::endPage(w);
+    }
+    jobclient::endDocument(w);
+    ASSERT_TRUE(w.save(job));
+    EXPECT_EQ(spoolhost_test::runJob(file, services, job), 1);
+    ASSERT_TRUE(std::filesystem::exists(pdf));
+    // cairo names a picture drawn twice on a page twice in the page's resources, with the same
+    // object: qpdf warns of that and of nothing else.
+    const ToolRun check = run("qpdf --check " + quoted(pdf));
+    EXPECT_EQ(check.status, 3) << check.output;
+    std::istringstream report(check.output);
+    for (std::string line; std::getline(report, line);)
+        if (line.starts_with("WARNING")) {
+            EXPECT_NE(line.find("duplicated key /x"), std::string::npos) << line;
+        }
+
+    // Two placements on page 1 and one on page 2, all of the one stored picture, whole.
+    const ToolRun list = run("pdfimages -list " + quoted(pdf));
+    ASSERT_EQ(list.status, 0) << list.output;
+    std::istringstream lines(list.output);
+    std::vector<std::vector<std::string>> images;
+    for (std::string line; std::getline(lines, line);) {
+        std::istringstream fields(line);
+        std::vector<std::string> f{std::istream_iterator<std::string>(fields), {}};
+        // page num type width height color comp bpc enc interp object ID ...
+        if (f.size() > 11 && f[2] == "image") images.push_back(f);
+    }
+    ASSERT_EQ(images.size(), 3u) << list.output;
+    for (std::size_t i = 0; i < images.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(images[i][0], i < 2 ? "1" : "2");
+        EXPECT_EQ(images[i][3] + "x" + images[i][4], "60x45");
+        EXPECT_EQ(images[i][5] + " " + images[i][7], "rgb 8");
+        EXPECT_EQ(images[i][10], images[0][10]);
+    }
 }
 
 // A PDF job that names no file to write is a job error; nothing is written anywhere.
