@@ -15,8 +15,6 @@ namespace platform::pdfwriter {
 
 namespace {
 
-// Larger pictures are refused: their samples alone would take over 192 MB here.
-constexpr std::int64_t kMostPixels = 64LL * 1024 * 1024;
 constexpr int kCairoLargest = 32767;
 // Pictures kept for reuse, counted by their rows and streams.
 constexpr std::size_t kKeptBytes = std::size_t{32} << 20;
@@ -51,7 +49,7 @@ std::optional<Samples> samplesOf(const BITMAPINFO& info, const void* bits, Scrat
     const std::int32_t width = h->width;
     const std::int32_t height = h->height;
     if (width > kCairoLargest || height > kCairoLargest ||
-        std::int64_t{width} * height > kMostPixels)
+        h->pixels() > platform::gdi::kDibMostPixels)
         return std::nullopt;
     // Pixels past the entries the header declares are black.
     std::vector<Rgb> palette;

@@ -176,7 +176,7 @@ TEST_F(PdfWriterTest, EveryCallMakesADocumentThatTheReadersAccept) {
     ASSERT_EQ(w->endDocument(), S_OK);
     EXPECT_EQ(w->finish(), S_OK);
 
-    const std::string pdf = quotedPath(target);
+    const std::string pdf = shellQuoted(target);
     const ToolRun check = run("qpdf --check " + pdf);
     EXPECT_EQ(check.status, 0) << check.output;
 
@@ -463,7 +463,7 @@ TEST_F(PdfWriterTest, AFullFileSystemFailsTheDocumentWithoutACrash) {
         const int answer = WEXITSTATUS(status);
         ASSERT_TRUE(answer == 0 || answer == 1) << "answer " << answer;
         if (answer == 1) {
-            EXPECT_EQ(run("qpdf --check " + quotedPath(target) + " >/dev/null").status, 0);
+            EXPECT_EQ(run("qpdf --check " + shellQuoted(target) + " >/dev/null").status, 0);
         } else {
             EXPECT_FALSE(std::filesystem::exists(target));
         }
@@ -511,7 +511,7 @@ TEST_F(PdfWriterTest, CallsOutOfOrderOrOutOfRangeAreRefused) {
     EXPECT_EQ(w->addLink(&r, &empty, 0), S_OK);
     ASSERT_EQ(w->endPage(), S_OK);
     ASSERT_EQ(w->endDocument(), S_OK);
-    const ToolRun check = run("qpdf --check " + quotedPath(target));
+    const ToolRun check = run("qpdf --check " + shellQuoted(target));
     EXPECT_EQ(check.status, 0) << check.output;
 }
 

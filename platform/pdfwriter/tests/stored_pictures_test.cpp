@@ -250,7 +250,7 @@ TEST(StoredPictures, ShowAndListAsCairosOwnAtEveryResolution) {
     drawWithWriter(*w, dibs, ours);
     drawReference(dibs, cairos);
 
-    const ToolRun check = run("qpdf --check " + quotedPath(ours));
+    const ToolRun check = run("qpdf --check " + shellQuoted(ours));
     EXPECT_EQ(check.status, 0) << check.output;
     const std::vector<std::string> listed = pictureList(ours);
     EXPECT_EQ(listed, pictureList(cairos));
@@ -319,7 +319,7 @@ TEST(StoredPictures, PicturesLetGoStillReachTheirPage) {
     ASSERT_EQ(w->endPage(), S_OK);
     ASSERT_EQ(w->endDocument(), S_OK);
 
-    const ToolRun check = run("qpdf --check " + quotedPath(file));
+    const ToolRun check = run("qpdf --check " + shellQuoted(file));
     EXPECT_EQ(check.status, 0) << check.output;
     // Objects of the placements in order: the first picture is stored again for page 2, the
     // fifth is still kept.
@@ -369,7 +369,7 @@ TEST(StoredPictures, PagesGoToTheFileAsTheyEnd) {
         EXPECT_GT(written(), (page + 1) * 1'000'000u) << page;
     }
     ASSERT_EQ(w->endDocument(), S_OK);
-    const ToolRun check = run("qpdf --check " + quotedPath(file));
+    const ToolRun check = run("qpdf --check " + shellQuoted(file));
     EXPECT_EQ(check.status, 0) << check.output;
 }
 

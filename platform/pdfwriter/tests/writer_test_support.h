@@ -25,7 +25,7 @@ using testing_support::ToolRun;
 
 inline ToolRun run(const std::string& command) { return testing_support::runTool(command); }
 
-inline std::string quotedPath(const std::filesystem::path& p) { return '\'' + p.string() + '\''; }
+using testing_support::shellQuoted;
 
 struct WriterRelease {
     void operator()(IPdfWriter* w) const { w->Release(); }
@@ -93,7 +93,7 @@ inline Picture render(const std::filesystem::path& pdf, int dpi, const std::file
                       int page = 1) {
     const std::string number = std::to_string(page);
     ToolRun r = run("pdftoppm -r " + std::to_string(dpi) + " -f " + number + " -l " + number +
-                    " -singlefile " + quotedPath(pdf) + " " + quotedPath(stem));
+                    " -singlefile " + shellQuoted(pdf) + " " + shellQuoted(stem));
     return r.status == 0 ? readPpm(stem.string() + ".ppm") : Picture{};
 }
 
@@ -104,14 +104,14 @@ inline Picture renderWithGhostscript(const std::filesystem::path& pdf, int dpi,
     const std::string ppm = stem.string() + ".ppm";
     ToolRun r = run("gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=ppmraw -r" + std::to_string(dpi) +
                     " -dFirstPage=" + number + " -dLastPage=" + number +
-                    " -sOutputFile=" + quotedPath(ppm) + " " + quotedPath(pdf));
+                    " -sOutputFile=" + shellQuoted(ppm) + " " + shellQuoted(pdf));
     return r.status == 0 ? readPpm(ppm) : Picture{};
 }
 
 // The rows of `pdfimages -list` that name a picture, each split into its columns: page num
 // type width height color comp bpc enc interp object ID x-ppi y-ppi size ratio.
 inline std::vector<std::vector<std::string>> listedImages(const std::filesystem::path& pdf) {
-    const ToolRun list = run("pdfimages -list " + quotedPath(pdf));
+    const ToolRun list = run("pdfimages -list " + shellQuoted(pdf));
     EXPECT_EQ(list.status, 0) << list.output;
     std::vector<std::vector<std::string>> rows;
     std::istringstream lines(list.output);
