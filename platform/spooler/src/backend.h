@@ -71,8 +71,13 @@ bool cupsServerAnswers();
 // CUPS when a server answers; null when there is none (callers answer RPC_S_SERVER_UNAVAILABLE).
 std::shared_ptr<Backend> currentBackend();
 
-// The printers of the backend in force, or the error to report.
+// The printers of the backend in force, or the error to report; within a PrinterListScope of
+// the calling thread, the scope's list once it has one.
 Expected<PrinterSet, DWORD> currentPrinters();
+
+// Hands a list just fetched to the printer watchers still waiting for their first look (see
+// watcher.h).
+void offerFirstLook(const PrinterSet& set);
 
 // Makes a document name safe as a part of a file name: letters, digits, blank and ".-_" kept,
 // anything else dropped, at most 64 bytes, never empty or only dots.

@@ -4,7 +4,6 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -57,31 +56,6 @@ protected:
         if (!s_cups->running()) GTEST_SKIP() << s_cups->error();
         m_env.emplace("CUPS_SERVER", s_cups->server());
         m_spooler.emplace("FLARION_SPOOLER", "cups");
-    }
-
-    static std::filesystem::path accessLog() { return s_cups->folder() / "log" / "access_log"; }
-    static std::uintmax_t accessLogSize() {
-        std::error_code ec;
-        const auto size = std::filesystem::file_size(accessLog(), ec);
-        return ec ? 0 : size;
-    }
-    // The requests the scheduler logged from `from` (a size of its access log) up to a marker
-    // request made now by another program: the scheduler answers in turn, so all of ours that
-    // were answered come before the marker.
-    static std::vector<std::string> requestsSince(std::uintmax_t from) {
-        s_cups->command("ipptool ipp://" + s_cups->server() +
-                        "/printers/Marker get-printer-attributes.test");
-        for (int i = 0; i < 100; ++i) {
-            std::ifstream in(accessLog());
-            in.seekg(static_cast<std::streamoff>(from));
-            std::vector<std::string> lines;
-            for (std::string line; std::getline(in, line);) {
-                if (line.find("/printers/Marker") != std::string::npos) return lines;
-                lines.push_back(line);
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        return {"the marker request was never logged"};
     }
 
     static testing_support::PrivateCupsd* s_cups;
@@ -290,7 +264,7 @@ TEST_F(CupsTest, CallsForAPrinterJustListedAskOnlyForItsState) {
     DWORD needed = 0, count = 0;
     EnumPrintersA(PRINTER_ENUM_LOCAL, nullptr, 4, nullptr, 0, &needed, &count);
     ASSERT_GT(needed, 0u);
-    const std::uintmax_t listed = accessLogSize();
+    const std::uintmax_t listed = s_cups->accessLogSize();
     HANDLE h = nullptr;
     ASSERT_TRUE(OpenPrinterA("Generic", &h, nullptr)) << GetLastError();
     EXPECT_GT(DeviceCapabilitiesA("Generic", nullptr, DC_PAPERS, nullptr, nullptr), 0);
@@ -300,11 +274,11 @@ TEST_F(CupsTest, CallsForAPrinterJustListedAskOnlyForItsState) {
     HDC ic = CreateICA(nullptr, "Generic", nullptr, nullptr);
     EXPECT_NE(ic, nullptr);
     DeleteDC(ic);
-    EXPECT_EQ(requestsSince(listed), std::vector<std::string>{});
+    EXPECT_EQ(s_cups->requestsSince(listed), std::vector<std::string>{});
 
-    const std::uintmax_t settled = accessLogSize();
+    const std::uintmax_t settled = s_cups->accessLogSize();
     std::vector<BYTE> keep;
     EXPECT_STREQ(infoOf("Generic", keep).pPrinterName, "Generic");
-    EXPECT_FALSE(requestsSince(settled).empty());
+    EXPECT_FALSE(s_cups->requestsSince(settled).empty());
     ClosePrinter(h);
 }

@@ -104,7 +104,13 @@ HRESULT CPrinter::EnumJobs(DWORD* count, std::vector<BYTE>* buffer, HANDLE handl
         DWORD returned = 0;
         BOOL result = FALSE;
         hr = m_spooler->EnumJobs(handle, 0, 0xFFFFFFFF, 1, nullptr, 0, &needed, &returned, &result);
-        if (hr == kInsufficientBuffer || hr == kMoreData) {
+        const bool more = hr == kInsufficientBuffer || hr == kMoreData;
+        // A printer that answers "more" has answered: without a caller for the jobs, asking
+        // again for them would only fetch the queue a second time (and a job added meanwhile
+        // would make the printer look inaccessible).
+        if (more && !count && !buffer) {
+            hr = S_OK;
+        } else if (more) {
             jobs.assign(needed, 0);
             hr = m_spooler->EnumJobs(handle, 0, 0xFFFFFFFF, 1, jobs.data(), needed, &needed,
                                      &returned, &result);

@@ -3,6 +3,7 @@
 #include <strings.h>
 
 #include <algorithm>
+#include <chrono>
 
 #include "locked.h"
 #include "platform/kernel/thread.h"
@@ -84,7 +85,9 @@ BOOL CPrinterInfoUpdateMonitor::Create() {
                                nullptr, nullptr, this);
     if (!m_window) return FALSE;
     SetTimer(m_window, kMonitorTimerId, kMonitorTimerPeriod, nullptr);
-    m_watcher = std::make_unique<platform::spooler::PrinterWatcher>();
+    // Its first look is the printer manager's next enumeration (see CPrinterManager::Initialize).
+    m_watcher = std::make_unique<platform::spooler::PrinterWatcher>(
+        std::chrono::seconds(2), platform::spooler::PrinterWatcher::FirstLook::NextList);
     return TRUE;
 }
 
