@@ -45,9 +45,11 @@ public:
     }
     // Sends a finished document on; 0 or a Win32 error. The file may be moved away.
     virtual DWORD deliver(const Printer& printer, const Delivery& delivery) = 0;
-    // The jobs the backend itself holds for the printer (documents already handed over).
-    virtual std::vector<JobEntry> jobs(const Printer& printer) {
+    // The jobs the backend itself holds for the printer (documents already handed over), the
+    // first `limit` of them.
+    virtual std::vector<JobEntry> jobs(const Printer& printer, std::size_t limit) {
         (void)printer;
+        (void)limit;
         return {};
     }
     // JOB_CONTROL_ commands on those jobs; ERROR_INVALID_PARAMETER for a job it does not hold.

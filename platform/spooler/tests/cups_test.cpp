@@ -197,6 +197,44 @@ TEST_F(CupsTest, DocumentsReachTheQueues) {
     EXPECT_NE(jobs.find("ipp test"), std::string::npos) << jobs;
 }
 
+TEST_F(CupsTest, APartOfTheJobListIsThatPartOfTheQueue) {
+    // The scheduler is asked for no more jobs than reach the last one wanted.
+    s_cups->command("cupsdisable Raw");
+    for (const char* title : {"one", "two", "three"})
+        s_cups->command(std::string("lp -d Raw -t ") + title + " /etc/hostname");
+    HANDLE raw = nullptr;
+    ASSERT_TRUE(OpenPrinterA("Raw", &raw, nullptr));
+    struct Case {
+        DWORD first, count;
+        std::vector<std::string> titles;
+    };
+    const Case cases[] = {
+        {0, 0xFFFFFFFF, {"one", "two", "three"}},
+        {0, 1, {"one"}},
+        {1, 1, {"two"}},
+        {1, 5, {"two", "three"}},
+        {3, 1, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.first) + "+" + std::to_string(c.count));
+        DWORD needed = 0, count = 0;
+        EnumJobsA(raw, c.first, c.count, 1, nullptr, 0, &needed, &count);
+        std::vector<BYTE> buffer(needed);
+        ASSERT_TRUE(EnumJobsA(raw, c.first, c.count, 1, buffer.data(), needed, &needed, &count));
+        std::vector<std::string> titles;
+        for (DWORD i = 0; i < count; ++i) {
+            JOB_INFO_1A job;
+            std::memcpy(&job, buffer.data() + i * sizeof job, sizeof job);
+            titles.emplace_back(job.pDocument);
+            EXPECT_EQ(job.Position, c.first + i + 1);
+        }
+        EXPECT_EQ(titles, c.titles);
+    }
+    ClosePrinter(raw);
+    s_cups->command("cancel -a Raw");
+    s_cups->command("cupsenable Raw");
+}
+
 TEST_F(CupsTest, APageOfShapesAndTextReachesTheQueueAsPathsAndText) {
     // What the queue receives is the page's drawing, not a picture of it: text in an embedded
     // face that outside tools read back, shapes as paths, on the DEVMODE's paper.
