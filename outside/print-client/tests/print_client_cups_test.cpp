@@ -14,49 +14,43 @@ using namespace print_client_test;
 
 namespace {
 
-// Makes the stopped raw queue "Raw"; an error text when it could not be made.
-std::string addStoppedRawQueue(const testing_support::PrivateCupsd& cups) {
-    // The scheduler's backend runs as another user; "out" lets it write.
-    const auto file = cups.folder() / "out" / "raw.prn";
-    int status = -1;
-    const std::string answer =
-        cups.command("lpadmin -p Raw -E -v file://" + file.string(), &status);
-    if (status != 0) return answer.empty() ? "lpadmin failed" : answer;
-    cups.command("cupsdisable Raw");
-    return {};
-}
+// A private scheduler with the stopped raw queue "Raw" (the scheduler's backend runs as another
+// user; "out" lets it write), and prclient's private profile.
+class PrintClientCups : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!m_cups.running()) GTEST_SKIP() << m_cups.error();
+        const auto file = m_cups.folder() / "out" / "raw.prn";
+        int status = -1;
+        const std::string answer =
+            m_cups.command("lpadmin -p Raw -E -v file://" + file.string(), &status);
+        ASSERT_EQ(status, 0) << answer;
+        m_cups.command("cupsdisable Raw");
+    }
 
-TEST(PrintClientCups, OnePageReachesTheRawQueue) {
-    testing_support::PrivateCupsd cups;
-    if (!cups.running()) GTEST_SKIP() << cups.error();
-    Profile profile;
-    testing_support::ScopedEnv choice("FLARION_SPOOLER", "cups");
-    const std::string error = addStoppedRawQueue(cups);
-    ASSERT_EQ(error, "");
+    testing_support::PrivateCupsd m_cups;
+    Profile m_profile;
+    testing_support::ScopedEnv m_choice{"FLARION_SPOOLER", "cups"};
+};
 
+TEST_F(PrintClientCups, OnePageReachesTheRawQueue) {
     const Outcome run = prclient({"print", "--printer", "Raw", "--form", "A4"});
     ASSERT_EQ(run.status, 0) << run.output;
-    const std::string jobs = cups.command("lpstat -W not-completed -o Raw");
+    const std::string jobs = m_cups.command("lpstat -W not-completed -o Raw");
     EXPECT_NE(jobs.find("Raw-"), std::string::npos) << jobs;
     const Outcome missing = prclient({"print", "--printer", "Nowhere"});
     EXPECT_EQ(missing.status, 1) << missing.output;
 }
 
-TEST(PrintClientCups, APageAsksForThePrinterListAndTheJobsOnce) {
-    testing_support::PrivateCupsd cups;
-    if (!cups.running()) GTEST_SKIP() << cups.error();
-    Profile profile;
-    testing_support::ScopedEnv choice("FLARION_SPOOLER", "cups");
-    const std::string error = addStoppedRawQueue(cups);
-    ASSERT_EQ(error, "");
+TEST_F(PrintClientCups, APageAsksForThePrinterListAndTheJobsOnce) {
     // A job already waits in the stopped queue, so the job list has something to tell.
     const Outcome first = prclient({"print", "--printer", "Raw", "--form", "A4"});
     ASSERT_EQ(first.status, 0) << first.output;
 
-    const std::uintmax_t from = cups.accessLogSize();
+    const std::uintmax_t from = m_cups.accessLogSize();
     const Outcome run = prclient({"print", "--printer", "Raw", "--form", "A4"});
     ASSERT_EQ(run.status, 0) << run.output;
-    const std::vector<std::string> requests = cups.requestsSince(from);
+    const std::vector<std::string> requests = m_cups.requestsSince(from);
     std::string log;
     for (const std::string& line : requests) log += line + "\n";
     const auto asked = [&](const char* operation) {
