@@ -85,15 +85,19 @@ BOOL CPrinterInfoUpdateMonitor::Create() {
                                nullptr, nullptr, this);
     if (!m_window) return FALSE;
     SetTimer(m_window, kMonitorTimerId, kMonitorTimerPeriod, nullptr);
-    // Its first look is the printer manager's next enumeration (see CPrinterManager::Initialize).
-    m_watcher = std::make_unique<platform::spooler::PrinterWatcher>(
-        std::chrono::seconds(2), platform::spooler::PrinterWatcher::FirstLook::NextList);
+    WatchPrinters();
     return TRUE;
 }
 
+void CPrinterInfoUpdateMonitor::WatchPrinters() {
+    if (!m_watcher)
+        m_watcher = std::make_unique<platform::spooler::PrinterWatcher>(
+            std::chrono::seconds(2), platform::spooler::PrinterWatcher::FirstLook::NextList);
+}
+
 void CPrinterInfoUpdateMonitor::Destroy() {
+    m_watcher.reset();
     if (m_window) {
-        m_watcher.reset();
         KillTimer(m_window, kMonitorTimerId);
         Stop();
         HWND window = m_window;

@@ -74,10 +74,10 @@ BOOL CPrinterManager::Initialize() {
     }
     Start();
     // The monitor's printer watcher takes its first look from the list that the worker's first
-    // pass fetches: made first, it is waiting for that list when the worker is woken.
-    const BOOL created = m_monitor->Create();
+    // pass fetches: made before the worker is woken, it is waiting for that list.
+    m_monitor->WatchPrinters();
     Wake();
-    return created;
+    return m_monitor->Create();
 }
 
 void CPrinterManager::Stop() {
