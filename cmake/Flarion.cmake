@@ -45,6 +45,9 @@ if(FLARION_BENCH)
   find_package(benchmark REQUIRED)
 endif()
 
+# The folder of the platform layer's shared libraries and of the modules they load beside them.
+set(FLARION_LIBRARY_DIR ${CMAKE_BINARY_DIR}/lib)
+
 # flarion_library(<target> BASE_NAME <MACRO_PREFIX> EXPORT_HEADER <path under include/>
 #                 SOURCES ... [PUBLIC_DEPS ...] [PRIVATE_DEPS ...])
 # Makes <target>_obj (an object library that tests link to reach internal code) and the shared
@@ -60,6 +63,13 @@ function(flarion_library target)
   set_target_properties(${target}_obj PROPERTIES FLARION_DEPS "${A_PUBLIC_DEPS};${A_PRIVATE_DEPS}")
   add_library(${target} SHARED)
   target_link_libraries(${target} PUBLIC ${target}_obj)
+  # The platform layer's libraries share one folder (as installed, <prefix>/lib): a program's
+  # search path then names one folder of ours, and each system library it needs is looked for
+  # there once, not in every module's folder of the build tree first (hundreds of failed opens
+  # at every start).
+  if(target MATCHES "^platform_")
+    set_target_properties(${target} PROPERTIES LIBRARY_OUTPUT_DIRECTORY ${FLARION_LIBRARY_DIR})
+  endif()
   if(A_OUTPUT_NAME)
     set_target_properties(${target} PROPERTIES OUTPUT_NAME ${A_OUTPUT_NAME})
   endif()

@@ -144,6 +144,27 @@ std::string PrivateCupsd::command(const std::string& line, int* status) const {
     return out;
 }
 
+std::uintmax_t PrivateCupsd::accessLogSize() const {
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(m_dir.path() / "log" / "access_log", ec);
+    return ec ? 0 : size;
+}
+
+std::vector<std::string> PrivateCupsd::requestsSince(std::uintmax_t from) const {
+    command("ipptool ipp://" + server() + "/printers/Marker get-printer-attributes.test");
+    for (int i = 0; i < 100; ++i) {
+        std::ifstream in(m_dir.path() / "log" / "access_log");
+        in.seekg(static_cast<std::streamoff>(from));
+        std::vector<std::string> lines;
+        for (std::string line; std::getline(in, line);) {
+            if (line.find("/printers/Marker") != std::string::npos) return lines;
+            lines.push_back(line);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return {"the marker request was never logged"};
+}
+
 pid_t PrivateCupsd::spawn(const std::vector<std::string>& argv, const std::filesystem::path& log) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);

@@ -2,7 +2,10 @@
 // waits in the scheduler, where lpstat shows it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "print_client_support.h"
 #include "testing/private_cupsd.h"
@@ -11,25 +14,59 @@ using namespace print_client_test;
 
 namespace {
 
-TEST(PrintClientCups, OnePageReachesTheRawQueue) {
-    testing_support::PrivateCupsd cups;
-    if (!cups.running()) GTEST_SKIP() << cups.error();
-    Profile profile;
-    testing_support::ScopedEnv choice("FLARION_SPOOLER", "cups");
-    // The scheduler's backend runs as another user; "out" lets it write.
-    const auto file = cups.folder() / "out" / "raw.prn";
-    int status = -1;
-    const std::string answer =
-        cups.command("lpadmin -p Raw -E -v file://" + file.string(), &status);
-    ASSERT_EQ(status, 0) << answer;
-    cups.command("cupsdisable Raw");
+// A private scheduler with the stopped raw queue "Raw" (the scheduler's backend runs as another
+// user; "out" lets it write), and prclient's private profile.
+class PrintClientCups : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!m_cups.running()) GTEST_SKIP() << m_cups.error();
+        const auto file = m_cups.folder() / "out" / "raw.prn";
+        int status = -1;
+        const std::string answer =
+            m_cups.command("lpadmin -p Raw -E -v file://" + file.string(), &status);
+        ASSERT_EQ(status, 0) << answer;
+        m_cups.command("cupsdisable Raw");
+    }
 
+    testing_support::PrivateCupsd m_cups;
+    Profile m_profile;
+    testing_support::ScopedEnv m_choice{"FLARION_SPOOLER", "cups"};
+};
+
+TEST_F(PrintClientCups, OnePageReachesTheRawQueue) {
     const Outcome run = prclient({"print", "--printer", "Raw", "--form", "A4"});
     ASSERT_EQ(run.status, 0) << run.output;
-    const std::string jobs = cups.command("lpstat -W not-completed -o Raw");
+    const std::string jobs = m_cups.command("lpstat -W not-completed -o Raw");
     EXPECT_NE(jobs.find("Raw-"), std::string::npos) << jobs;
     const Outcome missing = prclient({"print", "--printer", "Nowhere"});
     EXPECT_EQ(missing.status, 1) << missing.output;
+}
+
+TEST_F(PrintClientCups, APageAsksForThePrinterListAndTheJobsOnce) {
+    // A job already waits in the stopped queue, so the job list has something to tell.
+    const Outcome first = prclient({"print", "--printer", "Raw", "--form", "A4"});
+    ASSERT_EQ(first.status, 0) << first.output;
+
+    const std::uintmax_t from = m_cups.accessLogSize();
+    const Outcome run = prclient({"print", "--printer", "Raw", "--form", "A4"});
+    ASSERT_EQ(run.status, 0) << run.output;
+    const std::vector<std::string> requests = m_cups.requestsSince(from);
+    std::string log;
+    for (const std::string& line : requests) log += line + "\n";
+    const auto asked = [&](const char* operation) {
+        const std::string wanted = std::string(" ") + operation + " ";
+        return std::count_if(requests.begin(), requests.end(), [&](const std::string& line) {
+            return line.find(wanted) != std::string::npos;
+        });
+    };
+    // The printer manager's enumeration reads the default printer and the printers from one
+    // list; its refresh of the printer tests it with one job list; the job needs the queue's
+    // description, its creation and its document.
+    EXPECT_EQ(asked("CUPS-Get-Printers"), 1) << log;
+    EXPECT_EQ(asked("Get-Jobs"), 1) << log;
+    EXPECT_EQ(asked("Create-Job"), 1) << log;
+    EXPECT_EQ(asked("Send-Document"), 1) << log;
+    EXPECT_LE(requests.size(), 9u) << log;
 }
 
 }  // namespace

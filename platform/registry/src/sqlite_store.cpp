@@ -20,7 +20,9 @@ namespace {
 // Writers of other processes are waited for this long before a call gives up.
 constexpr int kBusyTimeoutMs = 10000;
 
-// Roots have parent 0, which no key id takes.
+// Roots have parent 0, which no key id takes. A key's values are listed in the order they were
+// made: vals_by_key holds them in that order (an index holds the row id after its columns), so
+// that the value at an index is found without sorting all of the key's values at every call.
 constexpr const char* kSchema = R"sql(
 CREATE TABLE IF NOT EXISTS keys(
   id INTEGER PRIMARY KEY AUTOINCREMENT,
@@ -37,6 +39,7 @@ CREATE TABLE IF NOT EXISTS vals(
   type INTEGER NOT NULL,
   data BLOB NOT NULL,
   UNIQUE(key, fold));
+CREATE INDEX IF NOT EXISTS vals_by_key ON vals(key);
 )sql";
 
 // Creates the file private (SQLite's write-ahead log and shared-memory files take its mode), or
@@ -198,9 +201,11 @@ bool SqliteStore::isSetUp() {
     exec("BEGIN");
     bool complete = false;
     {
+        // A store made before vals_by_key is set up again, which adds it.
         auto q = prepare(
-            "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name IN ('keys', 'vals')");
-        complete = q.step() && q.integer(0) == 2;
+            "SELECT COUNT(*) FROM sqlite_master WHERE (type = 'table' AND name IN ('keys', "
+            "'vals')) OR (type = 'index' AND name = 'vals_by_key')");
+        complete = q.step() && q.integer(0) == 3;
     }
     for (const char* name : kRootNames) {
         if (!complete) break;

@@ -106,8 +106,9 @@ std::optional<DWORD> storedNumber(const char* subkey, const char* name) {
     return number;
 }
 
-std::string integrityCheck(const std::filesystem::path& file) {
-    const std::string command = "sqlite3 '" + file.string() + "' 'pragma integrity_check' 2>&1";
+// What the sqlite3 shell answers to `sql` (no quote in it) on the store.
+std::string sqliteShell(const std::filesystem::path& file, const std::string& sql) {
+    const std::string command = "sqlite3 '" + file.string() + "' '" + sql + "' 2>&1";
     FILE* pipe = ::popen(command.c_str(), "r");
     if (!pipe) return "cannot run sqlite3";
     std::string out;
@@ -163,7 +164,7 @@ TEST(RegistryWriters, KilledAndFinishingWritersLoseNoCommittedValue) {
     }
     ASSERT_FALSE(acked.values.empty());
 
-    EXPECT_EQ(integrityCheck(file), "ok\n");
+    EXPECT_EQ(sqliteShell(file, "pragma integrity_check"), "ok\n");
 
     ASSERT_EQ(platform::registry::useStoreFile(file), ERROR_SUCCESS);
     int lost = 0;
@@ -199,6 +200,50 @@ TEST(RegistryWriters, TheStoreAndItsLogArePrivateEvenWhenTheFileWasNot) {
         EXPECT_EQ(status.permissions(), std::filesystem::perms(0600));
     }
     platform::registry::resetStore();
+}
+
+// A store made before its values had an index of their own (the sqlite3 shell drops it) gains
+// it when opened: the value at an index is then read without sorting the key's values, as the
+// shell's query plan shows, and the values keep the order they were made in.
+TEST(RegistryWriters, AnOlderStoreGainsTheIndexThatListsValuesInOrder) {
+    testing_support::TempDir dir;
+    const auto file = dir.path() / "registry.db";
+    ASSERT_EQ(platform::registry::useStoreFile(file), ERROR_SUCCESS);
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Ordered", 0, nullptr, 0, KEY_ALL_ACCESS,
+                              nullptr, &key, nullptr),
+              ERROR_SUCCESS);
+    const char* const names[] = {"Zeta", "alpha", "Mid"};
+    for (const char* name : names) {
+        const DWORD number = 1;
+        ASSERT_EQ(RegSetValueExA(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&number),
+                                 sizeof number),
+                  ERROR_SUCCESS);
+    }
+    RegCloseKey(key);
+    platform::registry::resetStore();
+    ASSERT_EQ(sqliteShell(file, "DROP INDEX IF EXISTS vals_by_key"), "");
+
+    ASSERT_EQ(platform::registry::useStoreFile(file), ERROR_SUCCESS);
+    ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Ordered", 0, KEY_READ, &key),
+              ERROR_SUCCESS);
+    std::vector<std::string> listed;
+    for (DWORD i = 0;; ++i) {
+        char name[32];
+        DWORD size = sizeof name;
+        if (RegEnumValueA(key, i, name, &size, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
+            break;
+        listed.emplace_back(name, size);
+    }
+    RegCloseKey(key);
+    platform::registry::resetStore();
+    EXPECT_EQ(listed, (std::vector<std::string>{"Zeta", "alpha", "Mid"}));
+
+    const std::string plan = sqliteShell(file,
+                                         "EXPLAIN QUERY PLAN SELECT name, type, data FROM vals "
+                                         "WHERE key = 1 ORDER BY id LIMIT 1 OFFSET 2");
+    EXPECT_NE(plan.find("vals_by_key"), std::string::npos) << plan;
+    EXPECT_EQ(plan.find("TEMP B-TREE"), std::string::npos) << plan;
 }
 
 std::string fileBytes(const std::string& file) {

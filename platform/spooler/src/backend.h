@@ -45,9 +45,11 @@ public:
     }
     // Sends a finished document on; 0 or a Win32 error. The file may be moved away.
     virtual DWORD deliver(const Printer& printer, const Delivery& delivery) = 0;
-    // The jobs the backend itself holds for the printer (documents already handed over).
-    virtual std::vector<JobEntry> jobs(const Printer& printer) {
+    // The jobs the backend itself holds for the printer (documents already handed over), the
+    // first `limit` of them.
+    virtual std::vector<JobEntry> jobs(const Printer& printer, std::size_t limit) {
         (void)printer;
+        (void)limit;
         return {};
     }
     // JOB_CONTROL_ commands on those jobs; ERROR_INVALID_PARAMETER for a job it does not hold.
@@ -71,8 +73,13 @@ bool cupsServerAnswers();
 // CUPS when a server answers; null when there is none (callers answer RPC_S_SERVER_UNAVAILABLE).
 std::shared_ptr<Backend> currentBackend();
 
-// The printers of the backend in force, or the error to report.
+// The printers of the backend in force, or the error to report; within a PrinterListScope of
+// the calling thread, the scope's list once it has one.
 Expected<PrinterSet, DWORD> currentPrinters();
+
+// Hands a list just fetched to the printer watchers still waiting for their first look (see
+// watcher.h).
+void offerFirstLook(const PrinterSet& set);
 
 // Makes a document name safe as a part of a file name: letters, digits, blank and ".-_" kept,
 // anything else dropped, at most 64 bytes, never empty or only dots.

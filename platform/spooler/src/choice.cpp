@@ -3,8 +3,10 @@
 #include <cstdlib>
 #include <map>
 #include <mutex>
+#include <optional>
 
 #include "backend.h"
+#include "platform/spooler/spooler.h"
 #include "platform/spooler/types.h"
 
 namespace platform::spooler {
@@ -36,10 +38,32 @@ std::shared_ptr<Backend> currentBackend() {
     return cupsServerAnswers() ? cupsBackend() : nullptr;
 }
 
+namespace {
+
+// The list of this thread's open PrinterListScope, once a call has fetched it.
+struct ListScope {
+    int depth = 0;
+    std::optional<Expected<PrinterSet, DWORD>> list;
+};
+thread_local ListScope t_scope;
+
+}  // namespace
+
+PrinterListScope::PrinterListScope() { ++t_scope.depth; }
+
+PrinterListScope::~PrinterListScope() {
+    if (--t_scope.depth == 0) t_scope.list.reset();
+}
+
 Expected<PrinterSet, DWORD> currentPrinters() {
+    if (t_scope.depth > 0 && t_scope.list) return *t_scope.list;
     const auto backend = currentBackend();
-    if (!backend) return Unexpected{RPC_S_SERVER_UNAVAILABLE};
-    return backend->printers();
+    Expected<PrinterSet, DWORD> list =
+        backend ? backend->printers()
+                : Expected<PrinterSet, DWORD>(Unexpected{RPC_S_SERVER_UNAVAILABLE});
+    if (t_scope.depth > 0) t_scope.list = list;
+    if (list) offerFirstLook(*list);
+    return list;
 }
 
 std::string safeDocumentName(const std::string& name) {

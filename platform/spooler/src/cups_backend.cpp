@@ -315,8 +315,10 @@ public:
 
     // Asked for only what a job entry shows: libcups's own job list asks for every job's eleven
     // attributes, and a queue of held jobs made that the largest part of printing a page.
-    std::vector<JobEntry> jobs(const Printer& printer) override {
+    std::vector<JobEntry> jobs(const Printer& printer, std::size_t limit) override {
         std::vector<JobEntry> out;
+        limit = std::min(limit, kMaxJobs);
+        if (limit == 0) return out;
         const auto http = CallConnection::open(currentServer());
         if (!http) return out;
         ipp_t* request = ippNewRequest(IPP_OP_GET_JOBS);
@@ -332,12 +334,17 @@ public:
                                               "time-at-creation"};
         ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
                       static_cast<int>(std::size(kWanted)), nullptr, kWanted);
+        // The scheduler reads a held job's attributes from its spool files: a caller that wants
+        // the first job (whether the queue answers, or holds anything) should not wait for all.
+        if (limit < kMaxJobs)
+            ippAddInteger(request, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "limit",
+                          static_cast<int>(limit));
         const std::unique_ptr<ipp_t, void (*)(ipp_t*)> answer(
             cupsDoRequest(http.get(), request, "/"), ippDelete);
         if (!answer) return out;
         // Each job is a group of its own; a group without an id is no job.
         ipp_attribute_t* a = ippFirstAttribute(answer.get());
-        while (a && out.size() < kMaxJobs) {
+        while (a && out.size() < limit) {
             while (a && ippGetGroupTag(a) != IPP_TAG_JOB) a = ippNextAttribute(answer.get());
             if (!a) break;
             int id = 0;

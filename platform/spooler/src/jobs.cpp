@@ -1,6 +1,9 @@
 // EnumJobs and SetJob over this process's documents.
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <ctime>
+#include <limits>
 
 #include "backend.h"
 #include "handles.h"
@@ -28,8 +31,12 @@ BOOL EnumJobsA(HANDLE printer, DWORD first, DWORD count, DWORD level, BYTE* buff
     if (!needed || !returned) return fail(ERROR_INVALID_PARAMETER);
     // Our open documents first, then what the printing system holds.
     std::vector<JobEntry> all = jobsOf(p->name);
-    if (const auto backend = currentBackend()) {
-        for (JobEntry& job : backend->jobs(*p)) all.push_back(std::move(job));
+    // Only as many of the printing system's jobs as reach the last one asked for.
+    const std::uint64_t last = std::uint64_t{first} + count;
+    if (const auto backend = currentBackend(); backend && last > all.size()) {
+        const auto wanted = static_cast<std::size_t>(
+            std::min<std::uint64_t>(last - all.size(), std::numeric_limits<std::size_t>::max()));
+        for (JobEntry& job : backend->jobs(*p, wanted)) all.push_back(std::move(job));
     }
     std::vector<std::pair<DWORD, JobEntry>> chosen;  // with its position in the queue
     for (std::size_t i = first; i < all.size() && chosen.size() < count; ++i)

@@ -337,3 +337,33 @@ TEST_F(CallsTest, AJobIsSpoolingExactlyWhileItsDocumentIsOpen) {
     DeleteDC(dc);
     ClosePrinter(laser);
 }
+
+TEST_F(CallsTest, OneScopeListsThePrintersOnce) {
+    // A printer file that changes between two calls of one scope: both answer the first list;
+    // the next scope sees the change.
+    const auto names = [] {
+        DWORD needed = 0, count = 0;
+        EnumPrintersA(PRINTER_ENUM_LOCAL, nullptr, 4, nullptr, 0, &needed, &count);
+        std::vector<BYTE> buffer(needed);
+        EXPECT_TRUE(
+            EnumPrintersA(PRINTER_ENUM_LOCAL, nullptr, 4, buffer.data(), needed, &needed, &count));
+        return count;
+    };
+    {
+        platform::spooler::PrinterListScope scope;
+        EXPECT_EQ(names(), 2u);
+        writePrinters(R"({"printers": []})");
+        EXPECT_EQ(names(), 2u);
+        char device[64] = {};
+        GetProfileStringA("windows", "device", "", device, sizeof device);
+        EXPECT_STREQ(device, "Laser,Test Raster,spool:laser");
+        {
+            platform::spooler::PrinterListScope inner;
+            EXPECT_EQ(names(), 2u);
+        }
+        EXPECT_EQ(names(), 2u);
+    }
+    DWORD needed = 0, count = 0;
+    EXPECT_TRUE(EnumPrintersA(PRINTER_ENUM_LOCAL, nullptr, 4, nullptr, 0, &needed, &count));
+    EXPECT_EQ(count, 0u);
+}

@@ -4,7 +4,6 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -57,31 +56,6 @@ protected:
         if (!s_cups->running()) GTEST_SKIP() << s_cups->error();
         m_env.emplace("CUPS_SERVER", s_cups->server());
         m_spooler.emplace("FLARION_SPOOLER", "cups");
-    }
-
-    static std::filesystem::path accessLog() { return s_cups->folder() / "log" / "access_log"; }
-    static std::uintmax_t accessLogSize() {
-        std::error_code ec;
-        const auto size = std::filesystem::file_size(accessLog(), ec);
-        return ec ? 0 : size;
-    }
-    // The requests the scheduler logged from `from` (a size of its access log) up to a marker
-    // request made now by another program: the scheduler answers in turn, so all of ours that
-    // were answered come before the marker.
-    static std::vector<std::string> requestsSince(std::uintmax_t from) {
-        s_cups->command("ipptool ipp://" + s_cups->server() +
-                        "/printers/Marker get-printer-attributes.test");
-        for (int i = 0; i < 100; ++i) {
-            std::ifstream in(accessLog());
-            in.seekg(static_cast<std::streamoff>(from));
-            std::vector<std::string> lines;
-            for (std::string line; std::getline(in, line);) {
-                if (line.find("/printers/Marker") != std::string::npos) return lines;
-                lines.push_back(line);
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        return {"the marker request was never logged"};
     }
 
     static testing_support::PrivateCupsd* s_cups;
@@ -223,6 +197,44 @@ TEST_F(CupsTest, DocumentsReachTheQueues) {
     EXPECT_NE(jobs.find("ipp test"), std::string::npos) << jobs;
 }
 
+TEST_F(CupsTest, APartOfTheJobListIsThatPartOfTheQueue) {
+    // The scheduler is asked for no more jobs than reach the last one wanted.
+    s_cups->command("cupsdisable Raw");
+    for (const char* title : {"one", "two", "three"})
+        s_cups->command(std::string("lp -d Raw -t ") + title + " /etc/hostname");
+    HANDLE raw = nullptr;
+    ASSERT_TRUE(OpenPrinterA("Raw", &raw, nullptr));
+    struct Case {
+        DWORD first, count;
+        std::vector<std::string> titles;
+    };
+    const Case cases[] = {
+        {0, 0xFFFFFFFF, {"one", "two", "three"}},
+        {0, 1, {"one"}},
+        {1, 1, {"two"}},
+        {1, 5, {"two", "three"}},
+        {3, 1, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.first) + "+" + std::to_string(c.count));
+        DWORD needed = 0, count = 0;
+        EnumJobsA(raw, c.first, c.count, 1, nullptr, 0, &needed, &count);
+        std::vector<BYTE> buffer(needed);
+        ASSERT_TRUE(EnumJobsA(raw, c.first, c.count, 1, buffer.data(), needed, &needed, &count));
+        std::vector<std::string> titles;
+        for (DWORD i = 0; i < count; ++i) {
+            JOB_INFO_1A job;
+            std::memcpy(&job, buffer.data() + i * sizeof job, sizeof job);
+            titles.emplace_back(job.pDocument);
+            EXPECT_EQ(job.Position, c.first + i + 1);
+        }
+        EXPECT_EQ(titles, c.titles);
+    }
+    ClosePrinter(raw);
+    s_cups->command("cancel -a Raw");
+    s_cups->command("cupsenable Raw");
+}
+
 TEST_F(CupsTest, APageOfShapesAndTextReachesTheQueueAsPathsAndText) {
     // What the queue receives is the page's drawing, not a picture of it: text in an embedded
     // face that outside tools read back, shapes as paths, on the DEVMODE's paper.
@@ -290,7 +302,7 @@ TEST_F(CupsTest, CallsForAPrinterJustListedAskOnlyForItsState) {
     DWORD needed = 0, count = 0;
     EnumPrintersA(PRINTER_ENUM_LOCAL, nullptr, 4, nullptr, 0, &needed, &count);
     ASSERT_GT(needed, 0u);
-    const std::uintmax_t listed = accessLogSize();
+    const std::uintmax_t listed = s_cups->accessLogSize();
     HANDLE h = nullptr;
     ASSERT_TRUE(OpenPrinterA("Generic", &h, nullptr)) << GetLastError();
     EXPECT_GT(DeviceCapabilitiesA("Generic", nullptr, DC_PAPERS, nullptr, nullptr), 0);
@@ -300,11 +312,11 @@ TEST_F(CupsTest, CallsForAPrinterJustListedAskOnlyForItsState) {
     HDC ic = CreateICA(nullptr, "Generic", nullptr, nullptr);
     EXPECT_NE(ic, nullptr);
     DeleteDC(ic);
-    EXPECT_EQ(requestsSince(listed), std::vector<std::string>{});
+    EXPECT_EQ(s_cups->requestsSince(listed), std::vector<std::string>{});
 
-    const std::uintmax_t settled = accessLogSize();
+    const std::uintmax_t settled = s_cups->accessLogSize();
     std::vector<BYTE> keep;
     EXPECT_STREQ(infoOf("Generic", keep).pPrinterName, "Generic");
-    EXPECT_FALSE(requestsSince(settled).empty());
+    EXPECT_FALSE(s_cups->requestsSince(settled).empty());
     ClosePrinter(h);
 }

@@ -55,3 +55,36 @@ TEST_F(WatcherTest, NoticesOnItsOwnWithinItsPeriod) {
     }
     EXPECT_EQ(seen, (std::vector<std::string>{"devices", "windows"}));
 }
+
+TEST_F(WatcherTest, AWatcherWaitingForTheNextListComparesWithTheListFetchedAfterIt) {
+    window_testing::TestWindow window(10, 10);
+    std::string text = kPrinters;
+    {
+        // Changes made before the first list the process fetches are not changes it has seen.
+        platform::spooler::PrinterWatcher watcher(
+            std::chrono::hours(1), platform::spooler::PrinterWatcher::FirstLook::NextList);
+        text.replace(text.find("spool:laser"), 11, "spool:other");
+        writePrinters(text);
+        DWORD needed = 0, count = 0;
+        EXPECT_FALSE(EnumPrintersA(PRINTER_ENUM_LOCAL, nullptr, 4, nullptr, 0, &needed, &count));
+        EXPECT_GT(needed, 0u);
+        watcher.checkNow();
+        EXPECT_TRUE(sections(window.hwnd()).empty());
+
+        text.replace(text.find("\"default\": \"Laser\""), 18, "\"default\": \"Proof PS\"");
+        writePrinters(text);
+        watcher.checkNow();
+        EXPECT_EQ(sections(window.hwnd()), std::vector<std::string>{"windows"});
+    }
+    {
+        // With no list fetched meanwhile, its own first comparison is its first look.
+        platform::spooler::PrinterWatcher watcher(
+            std::chrono::hours(1), platform::spooler::PrinterWatcher::FirstLook::NextList);
+        writePrinters(kPrinters);
+        watcher.checkNow();
+        EXPECT_TRUE(sections(window.hwnd()).empty());
+        writePrinters(text);
+        watcher.checkNow();
+        EXPECT_EQ(sections(window.hwnd()), (std::vector<std::string>{"devices", "windows"}));
+    }
+}

@@ -209,6 +209,19 @@ TEST_F(PrinterModelTest, APrinterThatCannotBeOpenedKeepsItsErrorAndStatus) {
     EXPECT_EQ(text, loadText(30403));
 }
 
+TEST_F(PrinterModelTest, APrinterWhoseQueueGrowsWhileItIsTestedStillAnswers) {
+    // The test of whether the printer answers is one question: a queue that has grown by the
+    // time a second question would fetch the jobs does not make the printer look inaccessible.
+    spooler().jobs_keep_arriving = true;
+    const PrinterRef printer = named("Laser");
+    EXPECT_EQ(printer->Refresh(), S_OK);
+    EXPECT_TRUE(printer->IsReachable());
+    EXPECT_EQ(spooler().enum_jobs.load(), 1);
+    std::string text;
+    EXPECT_EQ(printer->QueryStatus(text), S_OK);
+    EXPECT_EQ(spooler().enum_jobs.load(), 2);
+}
+
 TEST_F(PrinterModelTest, ASlowStepEndsThePassAndTheNextPassGoesOn) {
     const PrinterRef printer = named("Laser");
     printer->SetTimings(0, 120000, 2000);

@@ -53,6 +53,10 @@ public:
     ~CountingSpooler() { m_real->Release(); }
 
     std::atomic<int> create_ic{0};
+    std::atomic<int> enum_jobs{0};
+    // Jobs keep arriving: every job enumeration answers that the buffer is too small, as when
+    // jobs are added between a caller's question for the size and its question for the jobs.
+    std::atomic<bool> jobs_keep_arriving{false};
     // The printers opened, in order.
     std::vector<std::string> openedNames() {
         std::lock_guard lock(m_mutex);
@@ -133,6 +137,13 @@ public:
     }
     HRESULT EnumJobs(HANDLE printer, DWORD first, DWORD count, DWORD level, BYTE* buffer,
                      DWORD size, DWORD* needed, DWORD* returned, BOOL* result) override {
+        ++enum_jobs;
+        if (jobs_keep_arriving && needed && returned) {
+            *needed = size + 64;
+            *returned = 0;
+            if (result) *result = FALSE;
+            return HRESULT_FROM_WIN32(ERROR_INSUFFICIENT_BUFFER);
+        }
         return m_real->EnumJobs(printer, first, count, level, buffer, size, needed, returned,
                                 result);
     }

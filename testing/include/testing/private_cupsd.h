@@ -5,6 +5,7 @@
 // scope of the object; both programs are stopped by their process ids.
 #include <sys/types.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -35,6 +36,13 @@ public:
 
     // Runs a CUPS client program against this scheduler; its output and exit status.
     std::string command(const std::string& line, int* status = nullptr) const;
+
+    // The size of the scheduler's access log, which logs every request: a point to count from.
+    std::uintmax_t accessLogSize() const;
+    // The requests logged since `from` (an accessLogSize()), up to a marker request made now by
+    // another program: the scheduler answers in turn, so every request of ours that was answered
+    // before comes before the marker.
+    std::vector<std::string> requestsSince(std::uintmax_t from) const;
 
 private:
     pid_t spawn(const std::vector<std::string>& argv, const std::filesystem::path& log);

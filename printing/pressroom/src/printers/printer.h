@@ -115,7 +115,8 @@ public:
     // handle the printer is opened for the call.
     HRESULT GetPrinterInfo(DWORD level, std::vector<BYTE>& buffer, HANDLE handle);
     HRESULT GetDriverInfo(DWORD level, std::vector<BYTE>& buffer, HANDLE handle);
-    // Tests whether the printer answers; the jobs are not kept. Sets the access status.
+    // Tests whether the printer answers; the jobs are not kept. Sets the access status. Without
+    // `count` and `buffer` one question to the spooler, for the first job, is the whole test.
     HRESULT EnumJobs(DWORD* count, std::vector<BYTE>* buffer, HANDLE handle);
 
     BOOL FindFormById(WORD paperId, CForm* out);

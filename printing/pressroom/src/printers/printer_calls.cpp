@@ -103,8 +103,17 @@ HRESULT CPrinter::EnumJobs(DWORD* count, std::vector<BYTE>* buffer, HANDLE handl
         DWORD needed = 0;
         DWORD returned = 0;
         BOOL result = FALSE;
-        hr = m_spooler->EnumJobs(handle, 0, 0xFFFFFFFF, 1, nullptr, 0, &needed, &returned, &result);
-        if (hr == kInsufficientBuffer || hr == kMoreData) {
+        // Without a caller for the jobs, the first job is question enough: a queue of many
+        // held jobs would otherwise be fetched whole at every test. A printer that answers
+        // "more" has answered; asking again would fetch the jobs a second time (and a job added
+        // meanwhile would make the printer look inaccessible).
+        const bool test_only = !count && !buffer;
+        const DWORD jobs_asked = test_only ? 1 : 0xFFFFFFFF;
+        hr = m_spooler->EnumJobs(handle, 0, jobs_asked, 1, nullptr, 0, &needed, &returned, &result);
+        const bool more = hr == kInsufficientBuffer || hr == kMoreData;
+        if (more && test_only) {
+            hr = S_OK;
+        } else if (more) {
             jobs.assign(needed, 0);
             hr = m_spooler->EnumJobs(handle, 0, 0xFFFFFFFF, 1, jobs.data(), needed, &needed,
                                      &returned, &result);

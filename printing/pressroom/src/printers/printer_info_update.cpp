@@ -3,6 +3,7 @@
 #include <strings.h>
 
 #include <algorithm>
+#include <chrono>
 
 #include "locked.h"
 #include "platform/kernel/thread.h"
@@ -84,13 +85,19 @@ BOOL CPrinterInfoUpdateMonitor::Create() {
                                nullptr, nullptr, this);
     if (!m_window) return FALSE;
     SetTimer(m_window, kMonitorTimerId, kMonitorTimerPeriod, nullptr);
-    m_watcher = std::make_unique<platform::spooler::PrinterWatcher>();
+    WatchPrinters();
     return TRUE;
 }
 
+void CPrinterInfoUpdateMonitor::WatchPrinters() {
+    if (!m_watcher)
+        m_watcher = std::make_unique<platform::spooler::PrinterWatcher>(
+            std::chrono::seconds(2), platform::spooler::PrinterWatcher::FirstLook::NextList);
+}
+
 void CPrinterInfoUpdateMonitor::Destroy() {
+    m_watcher.reset();
     if (m_window) {
-        m_watcher.reset();
         KillTimer(m_window, kMonitorTimerId);
         Stop();
         HWND window = m_window;

@@ -93,6 +93,9 @@ public:
     // run a message loop. 1 when the window exists.
     BOOL Create();
     void Destroy();
+    // Makes the printer watcher that tells this window of printer changes, unless it exists;
+    // Create makes it too. Its first look is the next printer list the process fetches.
+    void WatchPrinters();
     void SetChangePending();
     virtual void NotifyPrinterListChanged();
     virtual void NotifyPrinterStatusChanged();

@@ -73,6 +73,9 @@ BOOL CPrinterManager::Initialize() {
         }
     }
     Start();
+    // The monitor's printer watcher takes its first look from the list that the worker's first
+    // pass fetches: made before the worker is woken, it is waiting for that list.
+    m_monitor->WatchPrinters();
     Wake();
     return m_monitor->Create();
 }
@@ -378,6 +381,8 @@ void CPrinterManager::DoWork() {
 }
 
 void CPrinterManager::enumerate() {
+    // The default printer's name and the printers come from one list of the spooler's.
+    const platform::spooler::PrinterListScope one_list;
     char device[261] = {};
     GetProfileStringA("windows", "device", "", device, sizeof device);
     std::string default_name = device;

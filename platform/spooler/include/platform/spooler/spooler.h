@@ -70,4 +70,17 @@ PLATFORM_SPOOLER_EXPORT std::string printerAdminPage();
 // folder; a live process's documents stay. Answers how many went.
 PLATFORM_SPOOLER_EXPORT int removeAbandonedDocuments();
 
+// While one lives, the calls of this thread that list every printer (EnumPrintersA,
+// GetDefaultPrinterA, WIN.INI's "device") answer from the first list one of them got, error
+// included: a refresh that reads the default printer and then the printers asks the printing
+// system once, and the two answers agree. Scopes on one thread nest; the list goes with the
+// outermost, so the next refresh asks afresh.
+class PLATFORM_SPOOLER_EXPORT PrinterListScope {
+public:
+    PrinterListScope();
+    ~PrinterListScope();
+    PrinterListScope(const PrinterListScope&) = delete;
+    PrinterListScope& operator=(const PrinterListScope&) = delete;
+};
+
 }  // namespace platform::spooler

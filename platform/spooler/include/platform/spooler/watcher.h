@@ -5,6 +5,7 @@
 // default are compared every period on a thread of the watcher's own.
 #include <chrono>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -13,9 +14,20 @@
 
 namespace platform::spooler {
 
+// What the printers looked like at a watcher's last comparison (watcher.cpp).
+struct WatcherSeen;
+
 class PLATFORM_SPOOLER_EXPORT PrinterWatcher {
 public:
-    explicit PrinterWatcher(std::chrono::milliseconds period = std::chrono::seconds(2));
+    // What the first comparison compares with. Now: the printers listed as the watcher is made.
+    // NextList: the first list any call of this process fetches after the watcher was made (the
+    // list its maker is about to fetch anyway, so that watching costs no request of its own), or
+    // the watcher's own first comparison when none came before it; changes before that first
+    // list are not reported.
+    enum class FirstLook { Now, NextList };
+
+    explicit PrinterWatcher(std::chrono::milliseconds period = std::chrono::seconds(2),
+                            FirstLook first = FirstLook::Now);
     ~PrinterWatcher();
     PrinterWatcher(const PrinterWatcher&) = delete;
     PrinterWatcher& operator=(const PrinterWatcher&) = delete;
@@ -30,8 +42,7 @@ private:
     std::mutex m_mutex;
     std::condition_variable m_wake;
     bool m_stop = false;
-    std::string m_devices;  // what the printers looked like at the last comparison
-    std::string m_default;
+    std::shared_ptr<WatcherSeen> m_seen;
     std::thread m_thread;
 };
 
