@@ -9,8 +9,6 @@
 namespace testing_support {
 namespace {
 
-std::string quoted(const std::filesystem::path& path) { return "'" + path.string() + "'"; }
-
 void replaceAll(std::string& text, const std::string& from, const std::string& to) {
     for (std::size_t at = text.find(from); at != std::string::npos;
          at = text.find(from, at + to.size()))
@@ -37,7 +35,7 @@ std::string makeTextType1Face(const std::filesystem::path& folder) {
     const auto fonts = folder / "fonts";
     std::filesystem::create_directories(fonts);
     const auto converted = folder / "converted.pfa";
-    const ToolRun ascii = runTool("t1ascii " + quoted(*source) + " " + quoted(converted));
+    const ToolRun ascii = runTool("t1ascii " + shellQuoted(*source) + " " + shellQuoted(converted));
     if (ascii.status != 0) return "t1ascii: " + ascii.output;
     std::string font = readWholeFile(converted);
     // The names are in the clear text before the encrypted part.
@@ -61,7 +59,7 @@ std::string makeTextType1Face(const std::filesystem::path& folder) {
         << "</include>\n"
         << "  <dir>" << fonts.string() << "</dir>\n</fontconfig>\n";
     const ToolRun listed =
-        runTool("FONTCONFIG_FILE=" + quoted(folder / "fonts.conf") +
+        runTool("FONTCONFIG_FILE=" + shellQuoted(folder / "fonts.conf") +
                 " fc-list -f '%{file}|%{fontformat}\\n' '" + kTextType1Family + "'");
     if (listed.output != face.string() + "|Type 1\n")
         return "fontconfig does not list the text face alone: " + listed.output;

@@ -277,8 +277,8 @@ TEST(StoredPictures, ShowAndListAsCairosOwnAtEveryResolution) {
                 for (int y = 0; y < a.height; ++y)
                     for (int x = 0; x < a.width; ++x)
                         if (!near(a.at(x, y), b.at(x, y), 1) && differing++ == 0)
-                            first = "(" + std::to_string(x) + ", " + std::to_string(y) + ")";
-                EXPECT_EQ(differing, 0u) << "first at " << first;
+                            first = std::to_string(x) + ", " + std::to_string(y);
+                EXPECT_EQ(differing, 0u) << "first at (" << first << ")";
                 // The band of the one pixel repeated shows its colour.
                 if (page == 2) {
                     EXPECT_TRUE(near(a.at(1000 * dpi / 1200, (kPageUnits - 1100) * dpi / 1200),
