@@ -9,6 +9,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <mutex>
+#include <optional>
+#include <utility>
 
 #include "platform/base/errors.h"
 #include "platform/base/gcc_warnings.h"
@@ -67,7 +70,7 @@ int weekdayOf(std::int64_t yyyymmdd) {
     return static_cast<int>((y + y / 4 - y / 100 + y / 400 + kOffsets[m - 1] + d) % 7);
 }
 
-platform::LocaleFacts environmentLocale() {
+platform::LocaleFacts readLocale() {
     platform::LocaleFacts facts;
     std::string name;
     locale_t locale = openLocale(name);
@@ -109,6 +112,49 @@ platform::LocaleFacts environmentLocale() {
     text(RADIXCHAR, facts.decimal);
     text(D_FMT, facts.date_format);
     ::freelocale(locale);
+    return facts;
+}
+
+// What openLocale's choice depends on: the variables it and the C library read.
+std::string localeSettings() {
+    static constexpr const char* kNames[] = {"FLARION_LOCALE",
+                                             "LOCPATH",
+                                             "LC_ALL",
+                                             "LC_CTYPE",
+                                             "LC_NUMERIC",
+                                             "LC_TIME",
+                                             "LC_COLLATE",
+                                             "LC_MONETARY",
+                                             "LC_MESSAGES",
+                                             "LC_PAPER",
+                                             "LC_NAME",
+                                             "LC_ADDRESS",
+                                             "LC_TELEPHONE",
+                                             "LC_MEASUREMENT",
+                                             "LC_IDENTIFICATION",
+                                             "LANG"};
+    std::string settings;
+    for (const char* name : kNames) {
+        // "=" marks a set variable, so an unset one differs from an empty one.
+        if (const char* value = std::getenv(name)) settings.append("=").append(value);
+        settings += '\0';
+    }
+    return settings;
+}
+
+// Opening a locale reads a dozen files, and one page asks for the facts several times: the
+// facts are read again only when the settings that choose the locale change.
+platform::LocaleFacts environmentLocale() {
+    static std::mutex mutex;
+    static std::optional<std::pair<std::string, platform::LocaleFacts>> last;
+    std::string settings = localeSettings();
+    {
+        const std::lock_guard lock(mutex);
+        if (last && last->first == settings) return last->second;
+    }
+    platform::LocaleFacts facts = readLocale();
+    const std::lock_guard lock(mutex);
+    last.emplace(std::move(settings), facts);
     return facts;
 }
 
