@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -219,6 +220,34 @@ void readCapabilities(http_t* http, cups_dest_t* dest, cups_dinfo_t* info, Print
     p.driver_version = static_cast<WORD>(h ^ (h >> 16));
 }
 
+// Whether the user may have a default printer of their own, which libcups takes before the
+// scheduler's: LPDEST or PRINTER, or an lpoptions file (its "Default" line).
+bool userMayChooseDefault() {
+    for (const char* name : {"LPDEST", "PRINTER"})
+        if (std::getenv(name) != nullptr) return true;
+    std::error_code ec;
+    const char* root = std::getenv("CUPS_SERVERROOT");
+    for (const char* folder : {root, "/etc/cups"})
+        if (folder != nullptr && *folder != '\0' &&
+            std::filesystem::exists(std::filesystem::path(folder) / "lpoptions", ec))
+            return true;
+    // Without HOME libcups looks the home folder up itself: assume the worst.
+    const char* home = std::getenv("HOME");
+    return home == nullptr || *home == '\0' ||
+           std::filesystem::exists(std::filesystem::path(home) / ".cups" / "lpoptions", ec);
+}
+
+// Whether a destination just asked for is the user's default. The scheduler marks its default
+// in the printer's type, so without a choice of the user's own no second request is needed.
+bool isDefault(http_t* http, const cups_dest_t& dest) {
+    if (!userMayChooseDefault())
+        return (std::strtoul(option(dest, "printer-type").c_str(), nullptr, 10) &
+                CUPS_PRINTER_DEFAULT) != 0;
+    std::unique_ptr<cups_dest_t, void (*)(cups_dest_t*)> fallback(
+        cupsGetNamedDest(http, nullptr, nullptr), [](cups_dest_t* d) { cupsFreeDests(1, d); });
+    return fallback && std::strcmp(fallback->name, dest.name) == 0;
+}
+
 class CupsBackend : public Backend {
 public:
     const char* name() const override { return "cups"; }
@@ -241,8 +270,9 @@ public:
         return set;
     }
 
-    // One destination by name: two requests rather than the whole list, or none where the
-    // caller needs only its settings and the scheduler described it a moment ago.
+    // One destination by name: one request rather than the whole list (two where the user may
+    // choose a default of their own), or none where the caller needs only its settings and the
+    // scheduler described it a moment ago.
     Expected<Printer, DWORD> printer(const std::string& name, Need need) override {
         const std::string server = currentServer();
         if (need == Need::Settings)
@@ -259,9 +289,7 @@ public:
                                   ? ERROR_INVALID_PRINTER_NAME
                                   : RPC_S_SERVER_UNAVAILABLE};
         }
-        Dest fallback(cupsGetNamedDest(http.get(), nullptr, nullptr), free_dest);
-        const bool is_default = fallback && std::strcmp(fallback->name, dest->name) == 0;
-        auto p = describe(http.get(), *dest, is_default);
+        auto p = describe(http.get(), *dest, isDefault(http.get(), *dest));
         if (!p) return Unexpected{RPC_S_SERVER_UNAVAILABLE};
         remember(server, name, *p);
         return std::move(*p);

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -319,4 +320,43 @@ TEST_F(CupsTest, CallsForAPrinterJustListedAskOnlyForItsState) {
     EXPECT_STREQ(infoOf("Generic", keep).pPrinterName, "Generic");
     EXPECT_FALSE(s_cups->requestsSince(settled).empty());
     ClosePrinter(h);
+}
+
+TEST_F(CupsTest, TheStateOfAPrinterTellsTheDefaultAsLpstatDoes) {
+    testing_support::TempDir home;
+    testing_support::ScopedEnv own_home("HOME", home.path().string());
+    std::vector<BYTE> keep;
+    // The printer lpstat names as the default is the one marked so, and no other.
+    const auto check = [&] {
+        const std::string named = s_cups->command("lpstat -d");
+        for (const char* name : {"Generic", "Raw"}) {
+            SCOPED_TRACE(name);
+            const bool marked = infoOf(name, keep).Attributes & PRINTER_ATTRIBUTE_DEFAULT;
+            EXPECT_EQ(marked, named == "system default destination: " + std::string(name) + "\n")
+                << named;
+        }
+    };
+    check();
+    // The scheduler's default shows in the printer's own answer: its state is one request.
+    HANDLE h = nullptr;
+    ASSERT_TRUE(OpenPrinterA("Generic", &h, nullptr)) << GetLastError();
+    // Counting waits for the scheduler to log what was asked before.
+    s_cups->requestsSince(s_cups->accessLogSize());
+    const std::uintmax_t from = s_cups->accessLogSize();
+    DWORD needed = 0;
+    GetPrinterA(h, 2, nullptr, 0, &needed);
+    ClosePrinter(h);
+    const std::vector<std::string> asked = s_cups->requestsSince(from);
+    std::string log;
+    for (const std::string& line : asked) log += line + "\n";
+    ASSERT_EQ(asked.size(), 1u) << log;
+    EXPECT_NE(asked[0].find(" Get-Printer-Attributes "), std::string::npos) << asked[0];
+    // The user's own choice wins over the scheduler's: by variable or in lpoptions.
+    {
+        testing_support::ScopedEnv chosen("LPDEST", "Raw");
+        check();
+    }
+    std::filesystem::create_directories(home.path() / ".cups");
+    std::ofstream(home.path() / ".cups" / "lpoptions") << "Default Raw\n";
+    check();
 }
