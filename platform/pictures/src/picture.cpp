@@ -5,9 +5,25 @@
 #include <cstdint>
 
 #include "decoders.h"
+#include "platform/base/library.h"
+#include "platform/base/paths.h"
 
 namespace platform::pictures {
 namespace {
+
+// The codec module, loaded once for the process and never unloaded; null when it cannot be.
+const Decoders* codecs() {
+    static const Decoders* const loaded = []() -> const Decoders* {
+        const auto folder = moduleFolder(reinterpret_cast<const void*>(&codecs));
+        auto library = Library::open(folder / kCodecModuleFile, Library::Binding::Lazy);
+        if (!library) return nullptr;
+        auto* entry = reinterpret_cast<DecodersFunction*>(library->symbol(kDecodersSymbol));
+        if (entry == nullptr) return nullptr;
+        library->keepLoaded();
+        return entry();
+    }();
+    return loaded;
+}
 
 constexpr std::array<std::uint8_t, 8> kPngSignature{0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
 constexpr std::array<std::uint8_t, 3> kJpegStart{0xFF, 0xD8, 0xFF};
@@ -31,36 +47,22 @@ std::optional<PictureFormat> recognisePicture(std::span<const std::uint8_t> head
     return std::nullopt;
 }
 
-Expected<Dib24, PictureError> blankDib(std::uint32_t width, std::uint32_t height,
-                                       const PictureLimits& limits) {
-    if (width == 0 || height == 0 || width > limits.max_side || height > limits.max_side ||
-        std::uint64_t{width} * height > limits.max_pixels)
-        return Unexpected{PictureError::TooLarge};
-    Dib24 dib;
-    dib.width = width;
-    dib.height = height;
-    // A bitmap's sizes are signed 32-bit numbers, whatever limits the caller sets.
-    const std::uint64_t stride = (std::uint64_t{width} * 3 + 3) & ~std::uint64_t{3};
-    if (stride > INT32_MAX || stride * height > INT32_MAX)
-        return Unexpected{PictureError::TooLarge};
-    dib.stride = static_cast<std::uint32_t>(stride);
-    dib.bits.assign(static_cast<std::size_t>(stride * height), 0);
-    return dib;
-}
-
 Expected<Dib24, PictureError> decodePicture(std::span<const std::uint8_t> bytes,
                                             const PictureLimits& limits) {
     const auto format = recognisePicture(bytes);
     if (!format) return Unexpected{PictureError::Unrecognised};
+    const Decoders* decoders = codecs();
+    // Without its decoders no format can be read here.
+    if (decoders == nullptr) return Unexpected{PictureError::Unsupported};
     switch (*format) {
         case PictureFormat::Png:
-            return decodePng(bytes, limits);
+            return decoders->png(bytes, limits);
         case PictureFormat::Jpeg:
-            return decodeJpeg(bytes, limits);
+            return decoders->jpeg(bytes, limits);
         case PictureFormat::Gif:
-            return decodeGif(bytes, limits);
+            return decoders->gif(bytes, limits);
         case PictureFormat::Tiff:
-            return decodeTiff(bytes, limits);
+            return decoders->tiff(bytes, limits);
     }
     return Unexpected{PictureError::Unrecognised};
 }
