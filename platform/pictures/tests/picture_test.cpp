@@ -199,6 +199,24 @@ TEST(Pictures, RecognisesItsFormatsOnly) {
     EXPECT_EQ(bmp.error(), PictureError::Unrecognised);
 }
 
+// Whether the codec module is mapped into this process.
+bool codecsLoaded() {
+    std::ifstream maps("/proc/self/maps");
+    const std::string text((std::istreambuf_iterator<char>(maps)),
+                           std::istreambuf_iterator<char>());
+    return text.find("libflarion_picture_codecs.so") != std::string::npos;
+}
+
+// A program that links pictures but decodes none does not load the image libraries.
+TEST(Pictures, TheImageLibrariesLoadWithTheFirstPictureOnly) {
+    if (codecsLoaded()) GTEST_SKIP() << "an earlier test of this process decoded a picture";
+    EXPECT_EQ(recognisePicture(png(1, 1, PNG_FORMAT_RGB, {1, 2, 3})), PictureFormat::Png);
+    EXPECT_EQ(decodePicture(Bytes{'B', 'M', 0, 0}).error(), PictureError::Unrecognised);
+    EXPECT_FALSE(codecsLoaded());
+    EXPECT_TRUE(decodePicture(png(1, 1, PNG_FORMAT_RGB, {1, 2, 3})));
+    EXPECT_TRUE(codecsLoaded());
+}
+
 // Rows come bottom-up, pixels blue first, rows padded with zeros to 4 bytes.
 TEST(Pictures, PngBecomesABottomUpBgrBitmap) {
     const auto dib = decodePicture(
