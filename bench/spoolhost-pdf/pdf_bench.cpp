@@ -3,12 +3,14 @@
 // the page), through the job engine to PDF, to the 1200-dpi PostScript printer and to a 300-dpi
 // raster printer writing PNG pages; beside ghostscript's pdfwrite converting the PostScript that
 // the engine wrote for the same job, and cairo drawing the same pages at 300 dpi and writing them
-// as PNG. Pages per second from the job file to the closed output, and the PDF files' sizes.
+// as PNG; and cairo alone writing the vector pages as PDF. Pages per second from the job file to
+// the closed output, and the PDF files' sizes.
 // Writing the job file (the engine deletes it) is not timed.
 #include <benchmark/benchmark.h>
 #include <cairo.h>
 #include <zlib.h>
 
+#include <cairo-pdf.h>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -299,6 +301,29 @@ void BM_ImagePredictedDeflate(benchmark::State& state) {
         benchmark::Counter(kImagePages, benchmark::Counter::kIsIterationInvariantRate);
 }
 
+// The floor under the vector PDF: cairo alone drawing the same shapes, one by one, onto its PDF
+// surface, as the PDF writer hands them to it (job units scaled to points).
+void BM_VectorToCairoPdf(benchmark::State& state) {
+    testing_support::TempDir dir;
+    const std::string file = (dir.path() / "cairo.pdf").string();
+    constexpr double kPointsPerUnit = 72.0 / 1200;
+    for (auto _ : state) {
+        cairo_surface_t* surface =
+            cairo_pdf_surface_create(file.c_str(), jobclient::kSampleLetterWidth * kPointsPerUnit,
+                                     jobclient::kSampleLetterLength * kPointsPerUnit);
+        for (unsigned page = 0; page < kPages; ++page) {
+            cairo_t* cr = cairo_create(surface);
+            cairo_scale(cr, kPointsPerUnit, kPointsPerUnit);
+            bench::drawShapes(cr, jobclient::sampleShapes(page, 200 + (page * 37) % 201));
+            cairo_show_page(cr);
+            cairo_destroy(cr);
+        }
+        cairo_surface_destroy(surface);
+    }
+    state.counters["pages/s"] =
+        benchmark::Counter(kPages, benchmark::Counter::kIsIterationInvariantRate);
+}
+
 void BM_VectorToCairoPng(benchmark::State& state) { cairoPng(state, Content::Vector); }
 void BM_TextToCairoPng(benchmark::State& state) { cairoPng(state, Content::Text); }
 void BM_ImageToCairoPng(benchmark::State& state) { cairoPng(state, Content::Image); }
@@ -316,6 +341,7 @@ BENCHMARK(BM_ImageToPdf)->Unit(benchmark::kMillisecond)->UseRealTime()->Iteratio
 BENCHMARK(BM_ImageToPostScript)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 BENCHMARK(BM_ImageToPng)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 BENCHMARK(BM_ImageToGhostscriptPdf)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(6);
+BENCHMARK(BM_VectorToCairoPdf)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 BENCHMARK(BM_VectorToCairoPng)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 BENCHMARK(BM_TextToCairoPng)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 BENCHMARK(BM_ImageToCairoPng)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);

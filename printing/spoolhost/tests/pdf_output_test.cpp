@@ -166,6 +166,44 @@ TEST(PdfOutput, FiguresLandWhereThePageHasThem) {
     EXPECT_TRUE(near(pixel(page, 108, 396), RGB(0x80, 0xFF, 0)));
 }
 
+// A filled shape's path ends with its fill: a line drawn after it strokes only itself, and
+// each segment of a line drawn point by point is stroked once.
+TEST(PdfOutput, ALineAfterAFilledShapeStrokesOnlyItself) {
+    PdfJob job;
+    ASSERT_EQ(job.print([](CDKBASE& d) {
+        fillColour(d, 255, 0, 0, DKSLOT_FILL);
+        std::array<tagWTFMPOINT, 3> triangle = {{{1200, 1200}, {4800, 1200}, {3000, 4800}}};
+        d.Polyline(DKPRIM_FILL | DKPRIM_CLOSED, triangle.data(), 3);
+        fillColour(d, 0, 0, 255, DKSLOT_LINE);
+        d.MoveTo(1200, 7200);
+        d.LineTo(6000, 7200);
+        d.LineTo(6000, 9600);
+    }),
+              1);
+    const auto qdf = job.dir.path() / "page.qdf";
+    ASSERT_EQ(
+        run("qpdf --qdf --object-streams=disable " + quoted(job.pdf) + " " + quoted(qdf)).status,
+        0);
+    std::ifstream in(qdf, std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // Every path that is stroked, from the operator before it that is not a path operator.
+    std::vector<std::string> strokes;
+    for (std::size_t at = text.find(" S"); at != std::string::npos; at = text.find(" S", at + 2)) {
+        const std::size_t start = text.find_last_of("QqfFdMwjJG*", at - 1);
+        strokes.push_back(text.substr(start + 1, at - start - 1));
+    }
+    ASSERT_EQ(strokes.size(), 2u) << text;
+    for (const std::string& path : strokes) {
+        std::size_t moves = 0, lines = 0;
+        for (std::size_t i = 0; i + 1 < path.size(); ++i) {
+            moves += path.compare(i, 2, " m") == 0;
+            lines += path.compare(i, 2, " l") == 0;
+        }
+        EXPECT_EQ(moves, 1u) << path;
+        EXPECT_EQ(lines, 1u) << path;
+    }
+}
+
 // Two rows of two pixels: red over blue, and grey black over white.
 const std::vector<BYTE> kRedOverBlue = {255, 0, 0, 255, 0, 0, 0, 0, 255, 0, 0, 255};
 const std::vector<BYTE> kBlackOverWhite = {0, 0, 255, 255};
