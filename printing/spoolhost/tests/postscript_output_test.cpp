@@ -120,6 +120,27 @@ TEST(PostScriptPages, FiguresRenderWhereThePageHasThem) {
     EXPECT_TRUE(near(pixel(page, ox + 73, oy + 289), kWhite));  // the rounded corner
 }
 
+// A line drawn point by point: each LineTo strokes its own segment from where the last one
+// ended, so every segment prints.
+TEST(PostScriptPages, ALineDrawnPointByPointPrintsEverySegment) {
+    PsJob job;
+    const auto page = job.page([](CDKBASE& d) {
+        d.ColorSetRgbt(0, 0, 255, 0, 1, DKSLOT_LINE, 0);
+        d.MoveTo(1200, 1200);
+        d.LineTo(6000, 1200);
+        d.LineTo(6000, 6000);
+        d.LineTo(1200, 6000);
+    });
+    ASSERT_GT(page.width, 0);
+    const auto profile = platform::gdi::postScriptPrinter1200();
+    const int ox = profile.physical_offset_x * 72 / 1200;
+    const int oy = profile.physical_offset_y * 72 / 1200;
+    // The middle of each segment: across the top, down the right, back along the bottom.
+    EXPECT_TRUE(near(pixel(page, ox + 216, oy + 72), RGB(0, 0, 255)));
+    EXPECT_TRUE(near(pixel(page, ox + 360, oy + 216), RGB(0, 0, 255)));
+    EXPECT_TRUE(near(pixel(page, ox + 216, oy + 360), RGB(0, 0, 255)));
+}
+
 TEST(PostScriptPages, BitmapsGoAsColourImages) {
     PsJob job;
     // Red over blue, two pixels a row.

@@ -161,6 +161,12 @@ void CPublisher::notePathPoint(DKLONG x, DKLONG y) {
     m_path_bounds->ymax = std::max(m_path_bounds->ymax, y);
 }
 
+void CPublisher::endPaintedPath() {
+    const std::optional<tagWTFMPOINT> point = m_current;
+    NewPath();
+    if (point) MoveTo(point->x, point->y);
+}
+
 void CPublisher::clipToPath(DKPS*, bool) {}
 
 bool CPublisher::drawPictureCopies(const PlacedImage&, const std::vector<PictureRect>&) {

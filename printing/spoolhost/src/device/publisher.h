@@ -126,7 +126,23 @@ protected:
     // The bounds of the current path follow its points: MoveTo, LineTo and CurveTo note them,
     // NewPath forgets them.
     void notePathPoint(DKLONG x, DKLONG y);
-    void forgetPath() { m_path_bounds.reset(); }
+    void forgetPath() {
+        m_path_bounds.reset();
+        m_current.reset();
+    }
+    // The current point and the start of its subpath, as the path calls leave them: a segment
+    // from nowhere only moves; closing returns to the subpath's start.
+    void noteMove(tagWTFMPOINT to) { m_current = m_subpath_start = to; }
+    void noteSegment(tagWTFMPOINT start, tagWTFMPOINT end) {
+        if (!m_current) m_subpath_start = start;
+        m_current = end;
+    }
+    void noteClose() {
+        if (m_current) m_current = m_subpath_start;
+    }
+    // A painted path is finished (PostScript's fill and stroke finish theirs) but its current
+    // point stays, so that a line drawn on from it starts where the last one ended.
+    void endPaintedPath();
     // Narrows the clip to the current path, keeping the path.
     virtual void clipToPath(DKPS* context, bool non_zero);
     // Draws the picture (a DIB, its size given) once into each of `copies`, the top row at each
@@ -158,6 +174,8 @@ private:
 
     CDKBASE* m_device = nullptr;
     std::optional<tagWDKRECT> m_path_bounds;  // of the current path's points
+    std::optional<tagWTFMPOINT> m_current;
+    tagWTFMPOINT m_subpath_start{};
 };
 
 }  // namespace spoolhost

@@ -100,22 +100,20 @@ int CPDFPublisher::Close() {
 
 int CPDFPublisher::MoveTo(DKLONG x, DKLONG y) {
     notePathPoint(x, y);
-    m_current = m_subpath_start = tagWTFMPOINT{x, y};
+    noteMove({x, y});
     return m_writer ? m_writer->moveTo(x, y), 0 : 0;
 }
 
 int CPDFPublisher::LineTo(DKLONG x, DKLONG y) {
     notePathPoint(x, y);
-    if (!m_current) m_subpath_start = tagWTFMPOINT{x, y};  // a line from nowhere only moves
-    m_current = tagWTFMPOINT{x, y};
+    noteSegment({x, y}, {x, y});
     return m_writer ? m_writer->lineTo(x, y), 0 : 0;
 }
 
 int CPDFPublisher::CurveTo(const tagWTFMPOINT& c1, const tagWTFMPOINT& c2,
                            const tagWTFMPOINT& end) {
     for (const tagWTFMPOINT& p : {c1, c2, end}) notePathPoint(p.x, p.y);
-    if (!m_current) m_subpath_start = c1;
-    m_current = end;
+    noteSegment(c1, end);
     if (m_writer != nullptr) m_writer->curveTo(c1.x, c1.y, c2.x, c2.y, end.x, end.y);
     return 0;
 }
@@ -123,11 +121,10 @@ int CPDFPublisher::CurveTo(const tagWTFMPOINT& c1, const tagWTFMPOINT& c2,
 int CPDFPublisher::Stroke() { return m_writer ? m_writer->stroke(), 0 : 0; }
 int CPDFPublisher::NewPath() {
     forgetPath();
-    m_current.reset();
     return m_writer ? m_writer->newPath(), 0 : 0;
 }
 int CPDFPublisher::ClosePath() {
-    if (m_current) m_current = m_subpath_start;
+    noteClose();
     return m_writer ? m_writer->closePath(), 0 : 0;
 }
 int CPDFPublisher::SaveState() { return m_writer ? m_writer->saveState(), 0 : 0; }
@@ -216,12 +213,6 @@ int CPDFPublisher::Paint(DKPS* context, unsigned short flags) {
     }
     endPaintedPath();
     return 0;
-}
-
-void CPDFPublisher::endPaintedPath() {
-    const std::optional<tagWTFMPOINT> point = m_current;
-    NewPath();
-    if (point) MoveTo(point->x, point->y);
 }
 
 int CPDFPublisher::Fill(DKPS* context) {

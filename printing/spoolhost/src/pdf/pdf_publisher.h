@@ -6,7 +6,6 @@
 // starts the writer afresh with the job's own PDF options, so no job writes to another job's
 // output target. Colours go to the writer as 0x00BBGGRR of the components as the drawing library
 // reads them (the high bytes of 16-bit colours).
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -95,14 +94,7 @@ private:
     // Makes the writer when there is none; false (reported) when it cannot be made.
     bool makeWriter();
 
-    // A painted path is finished, as PostScript's fill and stroke finish theirs; the current
-    // point stays, so that a line drawn on from it starts where the last one ended.
-    void endPaintedPath();
-
     platform::com::ComPtr<platform::pdfwriter::IPdfWriter> m_writer;
-    // The current point and the start of its subpath, as the path calls left them.
-    std::optional<tagWTFMPOINT> m_current;
-    tagWTFMPOINT m_subpath_start{};
     bool m_text_open = false;
     COLORREF m_text_colour = 0;
     std::string m_font_file;

@@ -119,12 +119,14 @@ int CPostScriptPublisher::SendNumber(int value) {
 
 int CPostScriptPublisher::MoveTo(DKLONG x, DKLONG y) {
     notePathPoint(x, y);
+    noteMove({x, y});
     SendPostScript("%d %d m\n", x, y);
     return 0;
 }
 
 int CPostScriptPublisher::LineTo(DKLONG x, DKLONG y) {
     notePathPoint(x, y);
+    noteSegment({x, y}, {x, y});
     SendPostScript("%d %d li\n", x, y);
     return 0;
 }
@@ -132,6 +134,7 @@ int CPostScriptPublisher::LineTo(DKLONG x, DKLONG y) {
 int CPostScriptPublisher::CurveTo(const tagWTFMPOINT& c1, const tagWTFMPOINT& c2,
                                   const tagWTFMPOINT& end) {
     for (const tagWTFMPOINT& p : {c1, c2, end}) notePathPoint(p.x, p.y);
+    noteSegment(c1, end);
     SendPostScript("%d %d %d %d %d %d cv\n", c1.x, c1.y, c2.x, c2.y, end.x, end.y);
     return 0;
 }
@@ -146,6 +149,7 @@ int CPostScriptPublisher::NewPath() {
     return 0;
 }
 int CPostScriptPublisher::ClosePath() {
+    noteClose();
     SendPostScript("cp\n");
     return 0;
 }
@@ -248,6 +252,7 @@ int CPostScriptPublisher::Paint(DKPS* context, unsigned short flags) {
         SetLineWidth(context, slot);
         Stroke();
     }
+    endPaintedPath();
     return 0;
 }
 
