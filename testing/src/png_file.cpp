@@ -3,7 +3,9 @@
 #include <png.h>
 
 #include <cstdio>
+#include <fstream>
 #include <memory>
+#include <string>
 
 namespace testing_support {
 
@@ -49,6 +51,24 @@ std::optional<RgbImage> readRgbPng(const std::filesystem::path& file) {
         return std::nullopt;
     }
     return out;
+}
+
+std::optional<RgbImage> readRgbPpm(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::string magic;
+    int max = 0;
+    RgbImage image;
+    in >> magic;
+    while (in >> std::ws && in.peek() == '#') in.ignore(1 << 16, '\n');
+    if (!(in >> image.width >> image.height >> max) || magic != "P6" || max != 255 ||
+        image.width <= 0 || image.height <= 0)
+        return std::nullopt;
+    in.get();
+    image.rgb.resize(static_cast<std::size_t>(image.width) * image.height * 3);
+    if (!in.read(reinterpret_cast<char*>(image.rgb.data()),
+                 static_cast<std::streamsize>(image.rgb.size())))
+        return std::nullopt;
+    return image;
 }
 
 }  // namespace testing_support

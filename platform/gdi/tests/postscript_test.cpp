@@ -11,6 +11,7 @@
 
 #include "platform/gdi/device.h"
 #include "platform/gdi/gdi.h"
+#include "testing/png_file.h"
 #include "testing/temp_dir.h"
 #include "testing/tool_run.h"
 
@@ -62,9 +63,7 @@ gdi::DeviceProfile inchPrinter() {
     return p;
 }
 
-struct Picture {
-    int width = 0, height = 0;
-    std::vector<unsigned char> rgb;
+struct Picture : testing_support::RgbImage {
     COLORREF at(int x, int y) const {
         const std::size_t i = (static_cast<std::size_t>(y) * width + x) * 3;
         return RGB(rgb[i], rgb[i + 1], rgb[i + 2]);
@@ -81,18 +80,8 @@ Picture render(const std::string& document, const std::filesystem::path& folder,
         run("gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=ppmraw -r" + std::to_string(dpi) +
             " -sOutputFile='" + ppm.string() + "' '" + ps.string() + "'");
     *output = std::to_string(r.status) + ": " + r.output;
-    Picture p;
-    std::ifstream in(ppm, std::ios::binary);
-    // P6, a comment line from ghostscript, width, height, maximum, then the samples.
-    std::string magic;
-    int max = 0;
-    in >> magic >> std::ws;
-    while (in.peek() == '#') in.ignore(1 << 16, '\n');
-    in >> p.width >> p.height >> max;
-    in.get();
-    p.rgb.resize(static_cast<std::size_t>(std::max(p.width, 0)) * std::max(p.height, 0) * 3);
-    in.read(reinterpret_cast<char*>(p.rgb.data()), static_cast<std::streamsize>(p.rgb.size()));
-    return p;
+    std::optional<testing_support::RgbImage> image = testing_support::readRgbPpm(ppm);
+    return image ? Picture{std::move(*image)} : Picture{};
 }
 
 bool near(COLORREF a, COLORREF b) {

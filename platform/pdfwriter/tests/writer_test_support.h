@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/pdfwriter/pdf_writer.h"
+#include "testing/png_file.h"
 #include "testing/tool_run.h"
 
 namespace pdfwriter_test {
@@ -64,9 +65,7 @@ inline void open(IPdfWriter& w, const std::filesystem::path& target,
 }
 
 // A page's pixels as pdftoppm renders them.
-struct Picture {
-    int width = 0, height = 0;
-    std::vector<unsigned char> rgb;
+struct Picture : testing_support::RgbImage {
     COLORREF at(int x, int y) const {
         const std::size_t i = (static_cast<std::size_t>(y) * width + x) * 3;
         return RGB(rgb[i], rgb[i + 1], rgb[i + 2]);
@@ -75,18 +74,8 @@ struct Picture {
 
 // A binary PPM file's pixels; empty when there is none.
 inline Picture readPpm(const std::filesystem::path& file) {
-    Picture p;
-    std::ifstream in(file, std::ios::binary);
-    std::string magic;
-    int max = 0;
-    in >> magic;
-    // ghostscript puts a comment line after the magic number.
-    while (in >> std::ws && in.peek() == '#') in.ignore(1 << 16, '\n');
-    if (!(in >> p.width >> p.height >> max) || magic != "P6") return Picture{};
-    in.get();
-    p.rgb.resize(static_cast<std::size_t>(p.width) * p.height * 3);
-    in.read(reinterpret_cast<char*>(p.rgb.data()), static_cast<std::streamsize>(p.rgb.size()));
-    return p;
+    std::optional<testing_support::RgbImage> image = testing_support::readRgbPpm(file);
+    return image ? Picture{std::move(*image)} : Picture{};
 }
 
 inline Picture render(const std::filesystem::path& pdf, int dpi, const std::filesystem::path& stem,

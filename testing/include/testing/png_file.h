@@ -18,5 +18,7 @@ struct RgbImage {
     std::vector<std::uint8_t> rgb;
 };
 std::optional<RgbImage> readRgbPng(const std::filesystem::path& file);
+// A binary PPM (P6, 8-bit samples, comment lines as ghostscript writes them).
+std::optional<RgbImage> readRgbPpm(const std::filesystem::path& file);
 
 }  // namespace testing_support
