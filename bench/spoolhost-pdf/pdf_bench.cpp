@@ -334,7 +334,7 @@ void BM_ImageToCairoPng(benchmark::State& state) { cairoPng(state, Content::Imag
 // it takes the fastest, the run least disturbed, as the row's rate; the first job of the process,
 // colder than the rest, is only one of them. The console shows the aggregates, the runner's
 // JSON file every repetition.
-constexpr int kSteadyRepetitions = 9;
+constexpr int kSteadyRepetitions = 15;
 void steady(benchmark::internal::Benchmark* row) {
     row->Unit(benchmark::kMillisecond)
         ->UseRealTime()
