@@ -328,10 +328,25 @@ void BM_VectorToCairoPng(benchmark::State& state) { cairoPng(state, Content::Vec
 void BM_TextToCairoPng(benchmark::State& state) { cairoPng(state, Content::Text); }
 void BM_ImageToCairoPng(benchmark::State& state) { cairoPng(state, Content::Image); }
 
-BENCHMARK(BM_VectorToPdf)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+// The vector rows behind the goal ratios: one run of 50 pages is only ~0.2 s, and on a shared
+// machine a burst of load can slow any one of them by a third. So each row runs several short
+// repetitions, which the runner interleaves (a burst then falls on every row alike) and of which
+// it takes the fastest, the run least disturbed, as the row's rate; the first job of the process,
+// colder than the rest, is only one of them. The console shows the aggregates, the runner's
+// JSON file every repetition.
+constexpr int kSteadyRepetitions = 15;
+void steady(benchmark::internal::Benchmark* row) {
+    row->Unit(benchmark::kMillisecond)
+        ->UseRealTime()
+        ->Iterations(2)
+        ->Repetitions(kSteadyRepetitions)
+        ->DisplayAggregatesOnly(true);
+}
+
+BENCHMARK(BM_VectorToPdf)->Apply(steady);
 BENCHMARK(BM_VectorToPostScript)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 BENCHMARK(BM_VectorToPng)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
-BENCHMARK(BM_VectorToGhostscriptPdf)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+BENCHMARK(BM_VectorToGhostscriptPdf)->Apply(steady);
 BENCHMARK(BM_TextToPdf)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 BENCHMARK(BM_TextToPostScript)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 BENCHMARK(BM_TextToPng)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
@@ -341,7 +356,7 @@ BENCHMARK(BM_ImageToPdf)->Unit(benchmark::kMillisecond)->UseRealTime()->Iteratio
 BENCHMARK(BM_ImageToPostScript)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 BENCHMARK(BM_ImageToPng)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 BENCHMARK(BM_ImageToGhostscriptPdf)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(6);
-BENCHMARK(BM_VectorToCairoPdf)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+BENCHMARK(BM_VectorToCairoPdf)->Apply(steady);
 BENCHMARK(BM_VectorToCairoPng)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 BENCHMARK(BM_TextToCairoPng)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 BENCHMARK(BM_ImageToCairoPng)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);

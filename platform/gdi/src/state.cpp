@@ -158,8 +158,7 @@ Surface* Dc::surface() const {
     if (kind == DcKind::Memory) return state.bitmap ? state.bitmap->surface.get() : nullptr;
     if (surface_on_demand) {
         surface_on_demand = false;
-        device_surface = newDeviceSurface(profile);
-        if (device_surface) device_surface->clearTouched();
+        makeDevicePage();
     }
     return device_surface.get();
 }

@@ -158,6 +158,8 @@ struct Dc {
     Dc& operator=(const Dc&) = delete;
 
     Surface* surface() const;
+    // Gives a device DC a fresh white page of its profile's size (none when it cannot be made).
+    void makeDevicePage() const;
     // Colour to the surface's pixel value, by the DC's palette and the device's colours.
     std::uint32_t physical(COLORREF colour) const;
     COLORREF physicalToColour(std::uint32_t value) const;
@@ -220,9 +222,6 @@ Dc* findDc(HDC hdc);
 void removeDc(Dc& dc);
 // A device DC on a fresh white surface of the profile's size; null when it cannot be made.
 std::unique_ptr<Dc> makeDeviceDc(const DeviceProfile& profile);
-// A white surface of the profile's size and depth (not yet white when its white is not every
-// bit set: makeDeviceDc whitens it through the DC's colours).
-std::shared_ptr<Surface> newDeviceSurface(const DeviceProfile& profile);
 HDC addDc(std::unique_ptr<Dc> dc);
 std::shared_ptr<Object> stockObject(int index);
 

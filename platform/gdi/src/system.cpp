@@ -85,8 +85,7 @@ int surfaceBits(const DeviceProfile& profile) {
 // hundreds of megabytes at 1200 dpi is written once rather than zeroed and then whitened.
 bool onesAreWhite(int bits) { return bits == 1 || bits == 24; }
 
-}  // namespace
-
+// A surface of the profile's size and depth, white when its white is every bit set.
 std::shared_ptr<Surface> newDeviceSurface(const DeviceProfile& profile) {
     const int bits = surfaceBits(profile);
     auto surface =
@@ -105,16 +104,21 @@ std::shared_ptr<Surface> newDeviceSurface(const DeviceProfile& profile) {
     return surface;
 }
 
+}  // namespace
+
+void Dc::makeDevicePage() const {
+    device_surface = newDeviceSurface(profile);
+    if (!device_surface) return;
+    if (!onesAreWhite(surfaceBits(profile))) device_surface->fill(physical(RGB(255, 255, 255)));
+    device_surface->clearTouched();
+}
+
 std::unique_ptr<Dc> makeDeviceDc(const DeviceProfile& profile) {
-    auto surface = newDeviceSurface(profile);
-    if (!surface) return nullptr;
     auto dc = std::make_unique<Dc>();
     dc->kind = DcKind::Device;
     dc->profile = profile;
-    dc->device_surface = std::move(surface);
-    if (!onesAreWhite(surfaceBits(profile)))
-        dc->device_surface->fill(dc->physical(RGB(255, 255, 255)));
-    dc->device_surface->clearTouched();
+    dc->makeDevicePage();
+    if (!dc->device_surface) return nullptr;
     return dc;
 }
 
@@ -157,6 +161,10 @@ bool resetDeviceDC(HDC hdc, const DeviceProfile& profile) {
     Dc* dc = findDc(hdc);
     if (!dc || dc->kind != DcKind::Device || dc->is_screen || dc->window || dc->in_page)
         return false;
+    if (dc->surface_on_demand) {  // an information context that has not needed its page yet
+        dc->profile = profile;
+        return true;
+    }
     auto fresh = makeDeviceDc(profile);
     if (!fresh) return false;
     dc->profile = profile;
@@ -184,7 +192,6 @@ HDC createDeviceDC(const DeviceProfile& profile) {
 }
 
 HDC createInformationDC(const DeviceProfile& profile) {
-    if (!onesAreWhite(surfaceBits(profile))) return createDeviceDC(profile);
     Lock lock(registry().mutex);
     auto dc = std::make_unique<Dc>();
     dc->kind = DcKind::Device;

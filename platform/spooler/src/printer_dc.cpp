@@ -18,7 +18,8 @@ bool isDisplay(const char* name) { return name && strcasecmp(name, "DISPLAY") ==
 
 HDC makeDC(const char* driver, const char* device, const DEVMODEA* devmode, bool information) {
     if (isDisplay(driver) || (!driver && isDisplay(device)))
-        return gdi::createDeviceDC(gdi::screenProfile());
+        return information ? gdi::createInformationDC(gdi::screenProfile())
+                           : gdi::createDeviceDC(gdi::screenProfile());
     auto printer = printerNamed(device, Need::Settings);
     if (!printer) {
         SetLastError(printer.error());

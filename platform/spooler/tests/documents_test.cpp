@@ -3,6 +3,8 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
+#include <string_view>
+#include <tuple>
 
 #include "platform/gdi/device.h"
 #include "platform/gdi/gdi.h"
@@ -330,21 +332,58 @@ TEST_F(DocumentsTest, APrinterOfPngPagesAloneWritesNoPdfUnlessTheCallerNamesAFil
 }
 
 TEST_F(DocumentsTest, AnInformationContextAnswersAsItsPrintersDcDoes) {
-    // Its page is made only when a call needs it, and is then the same as the DC's.
-    HDC dc = CreateDCA(nullptr, "Laser", nullptr, nullptr);
-    HDC ic = CreateICA(nullptr, "Laser", nullptr, nullptr);
-    ASSERT_NE(dc, nullptr);
-    ASSERT_NE(ic, nullptr);
-    for (const int cap : {HORZRES, VERTRES, LOGPIXELSX, PHYSICALOFFSETX, BITSPIXEL})
-        EXPECT_EQ(GetDeviceCaps(ic, cap), GetDeviceCaps(dc, cap)) << cap;
-    RECT dc_box{}, ic_box{};
-    EXPECT_EQ(GetClipBox(ic, &ic_box), GetClipBox(dc, &dc_box));
-    EXPECT_EQ(ic_box.right, dc_box.right);
-    EXPECT_EQ(ic_box.bottom, dc_box.bottom);
-    EXPECT_EQ(GetPixel(ic, 10, 10), RGB(255, 255, 255));
-    const RECT r{5, 5, 20, 20};
-    FillRect(ic, &r, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
-    EXPECT_EQ(GetPixel(ic, 10, 10), RGB(0, 0, 0));
-    DeleteDC(ic);
-    DeleteDC(dc);
+    // Its page is made only when a call needs it, and is then the same, white page as the DC's:
+    // on a printer (24 bits, made white at once) and on the display (32 bits, whitened), also
+    // after a reset. Text measures the same on both.
+    DEVMODEA turned{};
+    turned.dmSize = sizeof(DEVMODEA);
+    turned.dmFields = DM_ORIENTATION;
+    turned.dmOrientation = DMORIENT_LANDSCAPE;
+    for (const char* device : {"Laser", "DISPLAY"})
+        for (const bool reset : {false, true}) {
+            SCOPED_TRACE(std::string(device) + (reset ? ", reset" : ""));
+            const bool printer = std::string_view(device) != "DISPLAY";
+            HDC dc = CreateDCA(nullptr, device, nullptr, nullptr);
+            HDC ic = CreateICA(nullptr, device, nullptr, nullptr);
+            ASSERT_NE(dc, nullptr);
+            ASSERT_NE(ic, nullptr);
+            if (reset && printer) {
+                ASSERT_EQ(ResetDCA(dc, &turned), dc);
+                ASSERT_EQ(ResetDCA(ic, &turned), ic);
+            }
+            for (const int cap :
+                 {HORZRES, VERTRES, LOGPIXELSX, LOGPIXELSY, PHYSICALOFFSETX, BITSPIXEL, TECHNOLOGY})
+                EXPECT_EQ(GetDeviceCaps(ic, cap), GetDeviceCaps(dc, cap)) << cap;
+            RECT dc_box{}, ic_box{};
+            EXPECT_EQ(GetClipBox(ic, &ic_box), GetClipBox(dc, &dc_box));
+            EXPECT_EQ(ic_box.right, dc_box.right);
+            EXPECT_EQ(ic_box.bottom, dc_box.bottom);
+            HFONT font = CreateFontA(-GetDeviceCaps(dc, LOGPIXELSY) / 6, 0, 0, 0, FW_NORMAL, 0, 0,
+                                     0, ANSI_CHARSET, 0, 0, 0, 0, "Arial");
+            TEXTMETRICA dc_metrics{}, ic_metrics{};
+            SIZE dc_extent{}, ic_extent{};
+            const char text[] = "The quick brown fox, 0123";
+            for (auto [context, metrics, extent] : {std::tuple{dc, &dc_metrics, &dc_extent},
+                                                    std::tuple{ic, &ic_metrics, &ic_extent}}) {
+                HGDIOBJ old = SelectObject(context, font);
+                EXPECT_TRUE(GetTextMetricsA(context, metrics));
+                EXPECT_TRUE(GetTextExtentPoint32A(context, text, sizeof text - 1, extent));
+                SelectObject(context, old);
+            }
+            EXPECT_EQ(ic_metrics.tmHeight, dc_metrics.tmHeight);
+            EXPECT_EQ(ic_metrics.tmAscent, dc_metrics.tmAscent);
+            EXPECT_EQ(ic_metrics.tmAveCharWidth, dc_metrics.tmAveCharWidth);
+            EXPECT_EQ(ic_extent.cx, dc_extent.cx);
+            EXPECT_EQ(ic_extent.cy, dc_extent.cy);
+            EXPECT_GT(ic_extent.cx, 0);
+            DeleteObject(font);
+            EXPECT_EQ(GetPixel(ic, 10, 10), RGB(255, 255, 255));
+            EXPECT_EQ(GetPixel(ic, 10, 10), GetPixel(dc, 10, 10));
+            const RECT r{5, 5, 20, 20};
+            FillRect(ic, &r, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+            EXPECT_EQ(GetPixel(ic, 10, 10), RGB(0, 0, 0));
+            EXPECT_EQ(GetPixel(ic, 30, 30), RGB(255, 255, 255));
+            DeleteDC(ic);
+            DeleteDC(dc);
+        }
 }

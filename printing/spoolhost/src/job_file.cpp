@@ -15,6 +15,8 @@ constexpr BYTE kMagic[4] = {0xFF, 'S', 'R', 'K'};
 constexpr BYTE kVersion[4] = {0x01, 0x1C, 0x01, 0x00};
 // Reads at least this long bypass the buffer.
 constexpr std::size_t kReadBuffer = 64 * 1024;
+// Written bytes held back go out once this many have gathered.
+constexpr std::size_t kWriteBuffer = 64 * 1024;
 
 }  // namespace
 
@@ -85,6 +87,9 @@ void CQueueCodeFile::forgetPosition() {
     m_buffer_at = 0;
     m_position = 0;
     m_file_position = 0;
+    m_written.clear();
+    m_written_at = 0;
+    m_write_failed = false;
 }
 
 bool CQueueCodeFile::placeFilePosition() {
@@ -94,19 +99,41 @@ bool CQueueCodeFile::placeFilePosition() {
     return true;
 }
 
+bool CQueueCodeFile::flushWrites(bool report_failure) {
+    if (m_written.empty()) return true;
+    const ULONGLONG at = m_written_at;
+    const ULONGLONG position = std::exchange(m_position, at);  // where placeFilePosition goes
+    DWORD written = 0;
+    if (placeFilePosition()) {
+        written = wwrite(m_file, m_written.data(), static_cast<DWORD>(m_written.size()));
+        m_file_position = at + written;
+    }
+    m_position = position;
+    const bool whole = written == m_written.size();
+    m_written.clear();
+    if (whole) return true;
+    m_write_failed = true;
+    if (report_failure) report(kMessageShortWrite, at + written);
+    return false;
+}
+
 DWORD CQueueCodeFile::Write(const void* buffer, DWORD count) {
-    if (m_file == nullptr) return 0;
+    if (m_file == nullptr || m_write_failed) return 0;
     m_buffer_size = 0;  // the buffer may hold the bytes being replaced
-    if (!placeFilePosition()) return 0;
-    const DWORD written = wwrite(m_file, buffer, count);
-    m_position += written;
-    m_file_position = m_position;
+    // Held-back bytes go out first when this write does not follow them.
+    if (!m_written.empty() && m_position != m_written_at + m_written.size() && !flushWrites(false))
+        return 0;
+    if (m_written.empty()) m_written_at = m_position;
+    const auto* bytes = static_cast<const BYTE*>(buffer);
+    m_written.insert(m_written.end(), bytes, bytes + count);
+    m_position += count;
     m_size = std::max(m_size, m_position);
-    return written;
+    if (m_written.size() >= kWriteBuffer && !flushWrites(false)) return 0;
+    return count;
 }
 
 DWORD CQueueCodeFile::Read(void* buffer, DWORD count) {
-    if (m_file == nullptr) return 0;
+    if (m_file == nullptr || !flushWrites(true)) return 0;
     auto* out = static_cast<BYTE*>(buffer);
     DWORD done = 0;
     while (done < count) {
@@ -147,7 +174,10 @@ ULONGLONG CQueueCodeFile::Tell() const { return m_file != nullptr ? m_position :
 ULONGLONG CQueueCodeFile::Size() const { return m_file != nullptr ? m_size : 0; }
 
 void CQueueCodeFile::Close() {
-    if (m_file != nullptr) wclose(std::exchange(m_file, nullptr));
+    if (m_file == nullptr) return;
+    // Closing is also the owner's destruction, when nobody is left to tell.
+    flushWrites(false);
+    wclose(std::exchange(m_file, nullptr));
 }
 
 bool CQueueCodeFile::Delete() {

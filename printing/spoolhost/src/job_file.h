@@ -37,6 +37,7 @@ using pressroom::kPageDefinitionSize;
 inline constexpr DWORD kMessageNoMemory = 32805;
 inline constexpr DWORD kMessageBadJobFile = 32807;
 inline constexpr DWORD kMessageShortRecord = 32841;
+inline constexpr DWORD kMessageShortWrite = 32842;
 
 // The offset of the first record; none when the magic bytes (0 to 3) or the version bytes (8 to
 // 11) are wrong.
@@ -134,6 +135,9 @@ private:
     // Moves the file library's position to the reader's; false when the seek fails.
     bool placeFilePosition();
     void forgetPosition();
+    // Writes out the bytes held back; false when the file took fewer (they are dropped, later
+    // writes fail, and with `report` the failure goes to the events as kMessageShortWrite).
+    bool flushWrites(bool report);
 
     QueueCodeFileEvents& m_events;
     UniqueSrfName m_name;
@@ -149,6 +153,12 @@ private:
     std::size_t m_buffer_size = 0;
     ULONGLONG m_position = 0;
     ULONGLONG m_file_position = 0;
+    // Written records are small too (the page layout copies one record at a time): they are
+    // held back here, bytes for the file from m_written_at, and go out in large writes before
+    // a read, a write elsewhere, or the file's closing.
+    std::vector<BYTE> m_written;
+    ULONGLONG m_written_at = 0;
+    bool m_write_failed = false;
     // The file's size, read once at opening and grown by this object's writes: the file is
     // the job's own (or a temporary one) and nobody else changes it while the job runs, and
     // the readers ask for it at every record.

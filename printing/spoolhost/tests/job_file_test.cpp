@@ -1,7 +1,11 @@
 #include "job_file.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -333,6 +337,86 @@ TEST_F(JobFile, TemporaryFilesReadBackWritesAcrossSeeks) {
     EXPECT_EQ(m_file.Tell(), 8u);
     // Overwriting inside the file leaves its size.
     EXPECT_EQ(m_file.Size(), bytes.size());
+}
+
+// The page layout copies records one by one into its temporary files: the file holds them back
+// and writes them out in large pieces, so a read after them, anywhere in the file, still sees
+// every one, and a write the file system refuses is still told (by a short write, or by the
+// events when the bytes go out only for a read).
+std::vector<BYTE> smallRecord(std::size_t i) {
+    std::vector<BYTE> bytes{static_cast<BYTE>(1 + i % 100), 0};
+    const std::uint32_t length = static_cast<std::uint32_t>(i % 40);
+    for (int k = 0; k < 4; ++k) bytes.push_back(static_cast<BYTE>(length >> (8 * k)));
+    for (std::uint32_t k = 0; k < length; ++k) bytes.push_back(static_cast<BYTE>(i * 31 + k));
+    return bytes;
+}
+
+TEST_F(JobFile, RecordsWrittenOneByOneReadBackFromAnywhere) {
+    ASSERT_TRUE(m_file.OpenTemporary());
+    std::vector<ULONGLONG> offsets;
+    for (std::size_t i = 0; i < 5000; ++i) {
+        const std::vector<BYTE> bytes = smallRecord(i);
+        offsets.push_back(m_file.Tell());
+        ASSERT_EQ(m_file.Write(bytes.data(), static_cast<DWORD>(bytes.size())), bytes.size());
+        EXPECT_EQ(m_file.Size(), m_file.Tell());
+        if (i % 700 == 699) {  // read an earlier record back, then go on writing at the end
+            const ULONGLONG end = m_file.Tell();
+            const std::size_t earlier = i * 5 / 7;
+            ASSERT_TRUE(m_file.Seek(offsets[earlier]));
+            QueueCodeRecord record;
+            ASSERT_EQ(m_file.ReadNextRecord(record), static_cast<LONGLONG>(earlier % 40)) << i;
+            const std::vector<BYTE> expected = smallRecord(earlier);
+            EXPECT_TRUE(std::equal(expected.begin(), expected.end(), record.bytes.begin())) << i;
+            ASSERT_TRUE(m_file.Seek(end));
+        }
+    }
+    ASSERT_TRUE(m_file.Seek(0));
+    for (std::size_t i = 0; i < offsets.size(); ++i) {
+        QueueCodeRecord record;
+        ASSERT_EQ(m_file.ReadNextRecord(record), static_cast<LONGLONG>(i % 40)) << i;
+        const std::vector<BYTE> expected = smallRecord(i);
+        ASSERT_TRUE(std::equal(expected.begin(), expected.end(), record.bytes.begin())) << i;
+    }
+    QueueCodeRecord record;
+    EXPECT_EQ(m_file.ReadNextRecord(record), -1);
+    EXPECT_TRUE(m_events.errors.empty());
+}
+
+TEST_F(JobFile, AWriteTheFileSystemRefusesIsTold) {
+    // 2,000 records (51 KB) are still held back when the reading starts; 8,000 (204 KB) go out
+    // while they are written.
+    struct Case {
+        rlim_t limit;
+        std::size_t records;
+    };
+    for (const Case c : {Case{0, 2000}, Case{1000, 2000}, Case{20000, 2000}, Case{70000, 8000}}) {
+        SCOPED_TRACE("file size limit " + std::to_string(c.limit));
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            // No test assertions here: the child's answer is its exit status alone.
+            ::signal(SIGXFSZ, SIG_IGN);
+            const rlimit bound{c.limit, c.limit};
+            ::setrlimit(RLIMIT_FSIZE, &bound);
+            if (!m_file.OpenTemporary()) ::_exit(3);
+            bool told = false;
+            for (std::size_t i = 0; i < c.records && !told; ++i) {
+                const std::vector<BYTE> bytes = smallRecord(i);
+                told = m_file.Write(bytes.data(), static_cast<DWORD>(bytes.size())) != bytes.size();
+            }
+            m_file.Seek(0);
+            QueueCodeRecord record;
+            while (m_file.ReadNextRecord(record) >= 0) {
+            }
+            for (const JobFileError& error : m_events.errors)
+                told = told || error.message == spoolhost::kMessageShortWrite;
+            ::_exit(told ? 0 : 1);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 0);
+    }
 }
 
 }  // namespace

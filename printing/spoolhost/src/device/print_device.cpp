@@ -382,7 +382,9 @@ bool CPrintDevice::chooseOutputFile(const std::string& port) {
 
 HDC CPrintDevice::pdfMeasuringDC(const std::string& driver, const char* port) {
     // PDF output measures on the document's current printer; with no printer (or an S_FALSE
-    // answer on the way) on the display, and with a failed answer on nothing.
+    // answer on the way) on the display, and with a failed answer on nothing. Measuring asks the
+    // device questions and never prints on it, so it is an information context: its page, a
+    // whole raster page, is made only if a call ever needs one.
     HDC made = nullptr;
     pressroom::IDocPrint* document = Engine().docPrint;
     INT printers = 0;
@@ -401,13 +403,13 @@ HDC CPrintDevice::pdfMeasuringDC(const std::string& driver, const char* port) {
                 name.back() = '\0';
                 if (name[0] == '\0') return nullptr;
                 DevModeBuffer devmode(bytes);
-                spooler().CreateDC(driver.c_str(), name.data(), port, devmode.get(), &made);
+                spooler().CreateIC(driver.c_str(), name.data(), port, devmode.get(), &made);
                 return made;
             }
         }
     }
     if (answer == S_OK || answer == S_FALSE)
-        spooler().CreateDC("DISPLAY", nullptr, nullptr, nullptr, &made);
+        spooler().CreateIC("DISPLAY", nullptr, nullptr, nullptr, &made);
     return made;
 }
 

@@ -19,7 +19,6 @@ constexpr DWORD kMessageTempFile = 32843;
 // Page state bits that owe the printer a page set-up: one still owed since the sheet began,
 // and a device colour changed by code 67.
 constexpr WORD kPageStateReapply = 0xC00;
-constexpr DWORD kMessageShortWrite = 32842;
 constexpr DWORD kMessageNestedBox = 32864;
 // Frames nest in the job data; deeper than this ends the frame rather than the stack.
 constexpr int kMaxFrameDepth = 64;
