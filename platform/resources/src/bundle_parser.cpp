@@ -15,13 +15,15 @@ constexpr std::uint32_t kMaxStringId = kMaxResourceId;
 constexpr std::size_t kMaxSectionDepth = 24;
 
 // Reads the events of the JSON reader. The "strings" object is kept as it streams by; the
-// template sections are gathered into documents and read when they end; every other value is
-// checked for syntax and skipped, so unknown keys cost nothing.
+// template sections are gathered into documents and read when they end (unless only the texts
+// are wanted: then they are only checked for syntax and noted); every other value is checked for
+// syntax and skipped, so unknown keys cost nothing.
 class BundleReader final : public nlohmann::json_sax<nlohmann::json> {
 public:
-    explicit BundleReader(std::string_view name) : m_name(name) {}
+    BundleReader(std::string_view name, bool texts_only) : m_name(name), m_texts_only(texts_only) {}
 
     BundleData data;
+    bool has_templates = false;
     std::string fault;   // content fault: names the entry
     std::string syntax;  // syntax fault from the reader, with its line and column
 
@@ -56,7 +58,9 @@ public:
 
     bool key(string_t& value) override {
         if (m_depth == 1) {
-            m_section = isTemplateSection(value) ? value : std::string();
+            const bool section = isTemplateSection(value);
+            has_templates = has_templates || section;
+            m_section = section && !m_texts_only ? value : std::string();
             m_in_strings = value == "strings";
             if (m_in_strings && m_seen_strings) return refuse("\"strings\" appears twice");
             m_seen_strings = m_seen_strings || m_in_strings;
@@ -150,6 +154,7 @@ private:
     }
 
     std::string_view m_name;
+    bool m_texts_only;
     std::string m_key;
     int m_depth = 0;
     bool m_in_strings = false;
@@ -162,8 +167,9 @@ private:
 
 }  // namespace
 
-Expected<BundleData, BundleError> parseBundle(std::string_view text, std::string_view name) {
-    BundleReader reader(name);
+Expected<BundleData, BundleError> readBundle(std::string_view text, std::string_view name,
+                                             bool texts_only, bool* has_templates) {
+    BundleReader reader(name, texts_only);
     bool ok = false;
     try {
         ok = nlohmann::json::sax_parse(text.begin(), text.end(), &reader,
@@ -171,10 +177,15 @@ Expected<BundleData, BundleError> parseBundle(std::string_view text, std::string
     } catch (const std::exception& error) {  // the reader's own faults (out of memory)
         return Unexpected<BundleError>{BundleError{std::string(name) + ": " + error.what()}};
     }
+    if (has_templates != nullptr) *has_templates = reader.has_templates;
     if (ok) return std::move(reader.data);
     if (!reader.fault.empty())
         return Unexpected<BundleError>{BundleError{std::string(name) + ": " + reader.fault}};
     return Unexpected<BundleError>{BundleError{std::string(name) + ": " + reader.syntax}};
+}
+
+Expected<BundleData, BundleError> parseBundle(std::string_view text, std::string_view name) {
+    return readBundle(text, name, false, nullptr);
 }
 
 }  // namespace platform

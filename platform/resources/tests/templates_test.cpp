@@ -131,4 +131,48 @@ TEST(Templates, FoundThroughTheLoadedBundleAndItsFolder) {
     EXPECT_EQ(held->dialogs.at(1000).caption, "Page Setup");  // still held by the caller
 }
 
+// A load reads the texts only; the templates are read when first asked for, so a wrong template
+// is reported then (by path and entry, the texts still answering), while a syntax fault anywhere
+// still refuses the load.
+TEST(Templates, ReadWhenFirstAskedForAndReportedThen) {
+    TempDir data;
+    const auto folder = data.path() / "lang" / "EN";
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder / "wrongIntl.json")
+        << R"({"strings": {"1": "Page Setup"}, "dialogs": {"7": {"style": ["WS_NOPE"]}}})";
+    std::ofstream(folder / "brokenIntl.json")
+        << "{\"strings\": {\"1\": \"Page Setup\"},\n \"dialogs\": {\"7\": {\"x\": }}}";
+    ScopedEnv data_dir("FLARION_DATA_DIR", data.path().c_str());
+    ScopedEnv language("FLARION_UI_LANGUAGE", "EN");
+
+    ::testing::internal::CaptureStderr();
+    const platform::UniqueBundle wrong(platform::loadBundle("wrongIntl"));
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+    ASSERT_TRUE(wrong);
+    std::string text;
+    EXPECT_TRUE(platform::findString(wrong.get(), 1, text));
+    EXPECT_EQ(text, "Page Setup");
+
+    ::testing::internal::CaptureStderr();
+    const auto held = platform::bundleData(wrong.get());
+    const auto logged = ::testing::internal::GetCapturedStderr();
+    ASSERT_NE(held, nullptr);
+    EXPECT_TRUE(held->dialogs.empty());
+    EXPECT_EQ(held->strings.at(1), "Page Setup");
+    const auto message = platform::lastBundleError();
+    EXPECT_NE(message.find("EN/wrongIntl.json"), std::string::npos) << message;
+    EXPECT_NE(message.find("WS_NOPE"), std::string::npos) << message;
+    EXPECT_NE(logged.find(message), std::string::npos) << logged;
+    // Read once: a second question gives the same answer without a second report.
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(platform::bundleData(wrong.get()), held);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(platform::loadBundle("brokenIntl"), nullptr);
+    ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(platform::lastBundleError().find("line 2"), std::string::npos)
+        << platform::lastBundleError();
+}
+
 }  // namespace
