@@ -5,7 +5,6 @@
 #include <fstream>
 #include <memory>
 #include <mutex>
-#include <sstream>
 #include <unordered_map>
 
 #include "platform/base/errors.h"
@@ -124,14 +123,20 @@ bool readFile(const std::filesystem::path& path, std::string& text, DWORD& error
         error = ec ? ERROR_FILE_NOT_FOUND : ERROR_INVALID_DATA;
         return false;
     }
+    // Read straight into a text of the file's size: a growing stream buffer copied the whole
+    // file several times over, and each copy touched fresh memory.
     std::ifstream in(path, std::ios::binary);
-    std::ostringstream buffer;
-    buffer << in.rdbuf();
     if (!in) {
         error = ERROR_FILE_NOT_FOUND;
         return false;
     }
-    text = std::move(buffer).str();
+    text.resize(static_cast<std::size_t>(size));
+    in.read(text.data(), static_cast<std::streamsize>(text.size()));
+    if (in.bad()) {
+        error = ERROR_FILE_NOT_FOUND;
+        return false;
+    }
+    text.resize(static_cast<std::size_t>(in.gcount()));
     return true;
 }
 
