@@ -38,18 +38,6 @@ protected:
         EXPECT_EQ(RegDeleteValueA(key, name), 0);
         RegCloseKey(key);
     }
-    // The key's last write time, as RegQueryInfoKeyA tells it.
-    static std::uint64_t lastWrite(const std::string& path) {
-        HKEY key = nullptr;
-        const std::string sub = path.substr(std::string("HKEY_CURRENT_USER\\").size());
-        EXPECT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, sub.c_str(), 0, KEY_READ, &key), 0);
-        FILETIME time{};
-        EXPECT_EQ(RegQueryInfoKeyA(key, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                                   nullptr, nullptr, nullptr, nullptr, &time),
-                  0);
-        RegCloseKey(key);
-        return (std::uint64_t{time.dwHighDateTime} << 32) | time.dwLowDateTime;
-    }
     static bool hasValue(const std::string& path, const std::string& name) {
         return exportReg(path).find("\n\"" + name + "\"=") != std::string::npos;
     }
