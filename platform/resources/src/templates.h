@@ -13,9 +13,9 @@ bool isTemplateSection(const std::string& key);
 // the fault, naming the entry, or empty.
 std::string readSection(const std::string& key, const nlohmann::json& value, BundleData& data);
 
-// parseBundle, or with `texts_only` the strings alone: the whole text is still checked for
-// syntax and every non-template entry for content, while the template sections are skipped and
-// `has_templates` (when not null) tells whether there were any to read later.
+// parseBundle, or with `texts_only` the strings alone: everything but the template sections is
+// still checked, while the template sections are skipped by their brackets and `has_templates`
+// (when not null) tells whether there were any to read later.
 Expected<BundleData, BundleError> readBundle(std::string_view text, std::string_view name,
                                              bool texts_only, bool* has_templates);
 
