@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cstddef>
 #include <nlohmann/json.hpp>
@@ -187,6 +188,12 @@ bool blankTemplateSections(std::string_view text, std::string& out) {
         }
         return false;
     };
+    // The bytes the bracket walk stops at; it steps over every other byte in a tight loop.
+    static constexpr auto kStops = [] {
+        std::array<bool, 256> stops{};
+        for (const unsigned char c : std::string_view("\"{}[]")) stops[c] = true;
+        return stops;
+    }();
     const auto skipValue = [&] {
         if (i >= n) return false;
         if (text[i] == '"') return skipString();
@@ -198,6 +205,8 @@ bool blankTemplateSections(std::string_view text, std::string& out) {
         }
         std::string closers;  // the brackets still open, as the ones that close them
         while (i < n) {
+            while (i < n && !kStops[static_cast<unsigned char>(text[i])]) ++i;
+            if (i >= n) break;
             const char c = text[i];
             if (c == '"') {
                 if (!skipString()) return false;
