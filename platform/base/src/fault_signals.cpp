@@ -148,7 +148,9 @@ bool threadHasAlternateSignalStack() {
 
 bool ensureAlternateSignalStack() {
     if (threadHasAlternateSignalStack()) return true;
-    auto memory = std::make_unique<char[]>(kAlternateStackBytes);
+    // Left unfilled: zeroing it touched every page of every thread's stack, which only a fault
+    // ever uses.
+    auto memory = std::make_unique_for_overwrite<char[]>(kAlternateStackBytes);
     stack_t stack{};
     stack.ss_sp = memory.get();
     stack.ss_size = kAlternateStackBytes;

@@ -1,6 +1,10 @@
+#include <algorithm>
+#include <array>
 #include <charconv>
 #include <cstddef>
 #include <nlohmann/json.hpp>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/resources/resources.h"
@@ -15,13 +19,15 @@ constexpr std::uint32_t kMaxStringId = kMaxResourceId;
 constexpr std::size_t kMaxSectionDepth = 24;
 
 // Reads the events of the JSON reader. The "strings" object is kept as it streams by; the
-// template sections are gathered into documents and read when they end; every other value is
-// checked for syntax and skipped, so unknown keys cost nothing.
+// template sections are gathered into documents and read when they end (unless only the texts
+// are wanted: then they are only checked for syntax and noted); every other value is checked for
+// syntax and skipped, so unknown keys cost nothing.
 class BundleReader final : public nlohmann::json_sax<nlohmann::json> {
 public:
-    explicit BundleReader(std::string_view name) : m_name(name) {}
+    BundleReader(std::string_view name, bool texts_only) : m_name(name), m_texts_only(texts_only) {}
 
     BundleData data;
+    bool has_templates = false;
     std::string fault;   // content fault: names the entry
     std::string syntax;  // syntax fault from the reader, with its line and column
 
@@ -56,7 +62,9 @@ public:
 
     bool key(string_t& value) override {
         if (m_depth == 1) {
-            m_section = isTemplateSection(value) ? value : std::string();
+            const bool section = isTemplateSection(value);
+            has_templates = has_templates || section;
+            m_section = section && !m_texts_only ? value : std::string();
             m_in_strings = value == "strings";
             if (m_in_strings && m_seen_strings) return refuse("\"strings\" appears twice");
             m_seen_strings = m_seen_strings || m_in_strings;
@@ -150,6 +158,7 @@ private:
     }
 
     std::string_view m_name;
+    bool m_texts_only;
     std::string m_key;
     int m_depth = 0;
     bool m_in_strings = false;
@@ -160,10 +169,106 @@ private:
     bool m_seen_strings = false;
 };
 
-}  // namespace
+// Walks the top-level object by its brackets and quotes alone and copies it to `out` with the
+// value of each template section replaced by "{}" and the line ends and spaces it held, so that
+// the JSON reader skips the templates cheaply and every place after them keeps its line and
+// column. False (out unusable) when the text is not shaped like an object of keys and values.
+bool blankTemplateSections(std::string_view text, std::string& out) {
+    std::size_t i = 0;
+    const std::size_t n = text.size();
+    const auto spaces = [&] {
+        while (i < n && (text[i] == ' ' || text[i] == '\t' || text[i] == '\n' || text[i] == '\r'))
+            ++i;
+    };
+    const auto skipString = [&] {  // at the opening quote
+        for (++i; i < n;) {
+            const char c = text[i++];
+            if (c == '"') return true;
+            if (c == '\\') ++i;
+        }
+        return false;
+    };
+    // The bytes the bracket walk stops at; it steps over every other byte in a tight loop.
+    static constexpr auto kStops = [] {
+        std::array<bool, 256> stops{};
+        for (const unsigned char c : std::string_view("\"{}[]")) stops[c] = true;
+        return stops;
+    }();
+    const auto skipValue = [&] {
+        if (i >= n) return false;
+        if (text[i] == '"') return skipString();
+        if (text[i] != '{' && text[i] != '[') {
+            const std::size_t start = i;
+            while (i < n && std::string_view(",}] \t\n\r").find(text[i]) == std::string_view::npos)
+                ++i;
+            return i > start;
+        }
+        std::string closers;  // the brackets still open, as the ones that close them
+        while (i < n) {
+            while (i < n && !kStops[static_cast<unsigned char>(text[i])]) ++i;
+            if (i >= n) break;
+            const char c = text[i];
+            if (c == '"') {
+                if (!skipString()) return false;
+                continue;
+            }
+            ++i;
+            if (c == '{' || c == '[') {
+                closers.push_back(c == '{' ? '}' : ']');
+            } else if (c == '}' || c == ']') {
+                if (closers.empty() || closers.back() != c) return false;
+                closers.pop_back();
+                if (closers.empty()) return true;
+            }
+        }
+        return false;
+    };
 
-Expected<BundleData, BundleError> parseBundle(std::string_view text, std::string_view name) {
-    BundleReader reader(name);
+    out.clear();
+    out.reserve(n);
+    std::size_t copied = 0;
+    spaces();
+    if (i >= n || text[i] != '{') return false;
+    ++i;
+    spaces();
+    if (i < n && text[i] == '}') return false;  // nothing to blank
+    for (;;) {
+        spaces();
+        const std::size_t key = i;
+        if (i >= n || text[i] != '"' || !skipString()) return false;
+        const std::string name(text.substr(key + 1, i - key - 2));
+        spaces();
+        if (i >= n || text[i] != ':') return false;
+        ++i;
+        spaces();
+        const std::size_t value = i;
+        if (!skipValue()) return false;
+        if (text[value] == '{' && isTemplateSection(name)) {
+            const std::string_view held = text.substr(value, i - value);
+            const auto lines = static_cast<std::size_t>(std::count(held.begin(), held.end(), '\n'));
+            out.append(text.substr(copied, value - copied)).append("{}");
+            if (lines == 0) {
+                out.append(held.size() - 2, ' ');
+            } else {
+                out.append(lines, '\n').append(held.size() - held.rfind('\n') - 1, ' ');
+            }
+            copied = i;
+        }
+        spaces();
+        if (i < n && text[i] == ',') {
+            ++i;
+            continue;
+        }
+        if (i < n && text[i] == '}') break;
+        return false;
+    }
+    out.append(text.substr(copied));
+    return true;
+}
+
+Expected<BundleData, BundleError> readText(std::string_view text, std::string_view name,
+                                           bool texts_only, bool* has_templates) {
+    BundleReader reader(name, texts_only);
     bool ok = false;
     try {
         ok = nlohmann::json::sax_parse(text.begin(), text.end(), &reader,
@@ -171,10 +276,29 @@ Expected<BundleData, BundleError> parseBundle(std::string_view text, std::string
     } catch (const std::exception& error) {  // the reader's own faults (out of memory)
         return Unexpected<BundleError>{BundleError{std::string(name) + ": " + error.what()}};
     }
+    if (has_templates != nullptr) *has_templates = reader.has_templates;
     if (ok) return std::move(reader.data);
     if (!reader.fault.empty())
         return Unexpected<BundleError>{BundleError{std::string(name) + ": " + reader.fault}};
     return Unexpected<BundleError>{BundleError{std::string(name) + ": " + reader.syntax}};
+}
+
+}  // namespace
+
+Expected<BundleData, BundleError> readBundle(std::string_view text, std::string_view name,
+                                             bool texts_only, bool* has_templates) {
+    // For the texts alone the templates are only looked at for their brackets (their syntax is
+    // checked when they are read). A text of another shape, or one whose rest is refused, is
+    // read whole, so that its fault is told at its place.
+    if (std::string skeleton; texts_only && blankTemplateSections(text, skeleton)) {
+        auto read = readText(skeleton, name, true, has_templates);
+        if (read) return read;
+    }
+    return readText(text, name, texts_only, has_templates);
+}
+
+Expected<BundleData, BundleError> parseBundle(std::string_view text, std::string_view name) {
+    return readBundle(text, name, false, nullptr);
 }
 
 }  // namespace platform

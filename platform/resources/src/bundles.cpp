@@ -5,7 +5,6 @@
 #include <fstream>
 #include <memory>
 #include <mutex>
-#include <sstream>
 #include <unordered_map>
 
 #include "platform/base/errors.h"
@@ -14,6 +13,7 @@
 #include "platform/base/text.h"
 #include "platform/resources/format_text.h"
 #include "platform/resources/resources.h"
+#include "templates.h"
 
 namespace platform {
 namespace {
@@ -22,10 +22,54 @@ namespace {
 constexpr std::uintmax_t kMaxBundleBytes = 16u << 20;
 constexpr const char* kFallbackLanguage = "EN";
 
+thread_local std::string t_last_bundle_error;
+
+void refuseBundle(std::string message) {
+    std::fprintf(stderr, "flarion: language bundle refused: %s\n", message.c_str());
+    t_last_bundle_error = std::move(message);
+}
+
+// What a loaded bundle holds. Its texts are read when it loads; its templates only when they are
+// first asked for: a program that shows no window (a print from an application) never builds
+// the dialogs, which are most of a bundle.
+class BundleContents {
+public:
+    BundleContents(std::shared_ptr<const BundleData> texts, std::string unread, std::string path)
+        : m_texts(std::move(texts)), m_unread(std::move(unread)), m_path(std::move(path)) {}
+
+    const BundleData& texts() const { return *m_texts; }
+    // Everything, the templates read on the first call. A template the file gets wrong is
+    // reported then, as a load reports a fault, and the bundle answers its texts alone.
+    std::shared_ptr<const BundleData> all() {
+        std::call_once(m_read, [this] {
+            if (m_unread.empty()) {
+                m_all = m_texts;
+                return;
+            }
+            auto parsed = parseBundle(m_unread, m_path);
+            if (parsed) {
+                m_all = std::make_shared<const BundleData>(std::move(*parsed));
+            } else {
+                refuseBundle(parsed.error().message);
+                m_all = m_texts;
+            }
+            std::string().swap(m_unread);
+        });
+        return m_all;
+    }
+
+private:
+    std::shared_ptr<const BundleData> m_texts;
+    std::string m_unread;  // the file's text while it has templates not yet read
+    std::string m_path;
+    std::once_flag m_read;
+    std::shared_ptr<const BundleData> m_all;
+};
+
 struct LoadedBundle {
     std::string path;  // the file it came from: the key for sharing
     std::uint32_t references = 0;
-    std::shared_ptr<const BundleData> data;
+    std::shared_ptr<BundleContents> contents;
 };
 
 // Every loaded bundle by handle token. Tokens only grow, so a freed handle is never reused
@@ -46,14 +90,12 @@ BundleTable& table() {
     return *instance;
 }
 
-thread_local std::string t_last_bundle_error;
-
 std::uintptr_t tokenOf(HMODULE handle) { return reinterpret_cast<std::uintptr_t>(handle); }
 HMODULE handleOf(std::uintptr_t token) { return reinterpret_cast<HMODULE>(token); }
 
-std::shared_ptr<const BundleData> liveData(BundleTable& t, HMODULE handle) {
+std::shared_ptr<BundleContents> liveContents(BundleTable& t, HMODULE handle) {
     const auto found = t.by_token.find(tokenOf(handle));
-    return found == t.by_token.end() ? nullptr : found->second.data;
+    return found == t.by_token.end() ? nullptr : found->second.contents;
 }
 
 // Two letters of a locale name ("de_DE.UTF-8", "de:en"), upper-cased; empty when it does not
@@ -81,20 +123,21 @@ bool readFile(const std::filesystem::path& path, std::string& text, DWORD& error
         error = ec ? ERROR_FILE_NOT_FOUND : ERROR_INVALID_DATA;
         return false;
     }
+    // Read straight into a text of the file's size: a growing stream buffer copied the whole
+    // file several times over, and each copy touched fresh memory.
     std::ifstream in(path, std::ios::binary);
-    std::ostringstream buffer;
-    buffer << in.rdbuf();
     if (!in) {
         error = ERROR_FILE_NOT_FOUND;
         return false;
     }
-    text = std::move(buffer).str();
+    text.resize(static_cast<std::size_t>(size));
+    in.read(text.data(), static_cast<std::streamsize>(text.size()));
+    if (in.bad()) {
+        error = ERROR_FILE_NOT_FOUND;
+        return false;
+    }
+    text.resize(static_cast<std::size_t>(in.gcount()));
     return true;
-}
-
-void refuseBundle(std::string message) {
-    std::fprintf(stderr, "flarion: language bundle refused: %s\n", message.c_str());
-    t_last_bundle_error = std::move(message);
 }
 
 }  // namespace
@@ -159,13 +202,16 @@ HMODULE loadBundle(std::string_view name) {
         SetLastError(error);
         return nullptr;
     }
-    auto parsed = parseBundle(text, key);
+    bool has_templates = false;
+    auto parsed = readBundle(text, key, true, &has_templates);
     if (!parsed) {
         refuseBundle(parsed.error().message);
         SetLastError(ERROR_INVALID_DATA);
         return nullptr;
     }
-    auto data = std::make_shared<const BundleData>(std::move(*parsed));
+    auto contents =
+        std::make_shared<BundleContents>(std::make_shared<const BundleData>(std::move(*parsed)),
+                                         has_templates ? std::move(text) : std::string(), key);
 
     std::lock_guard guard(t.lock);
     // Another thread may have loaded the same file meanwhile: share its handle.
@@ -175,7 +221,7 @@ HMODULE loadBundle(std::string_view name) {
     }
     const auto token = t.next_token;
     t.next_token += 0x10;
-    t.by_token.emplace(token, LoadedBundle{key, 1, std::move(data)});
+    t.by_token.emplace(token, LoadedBundle{key, 1, std::move(contents)});
     t.by_path.emplace(key, token);
     return handleOf(token);
 }
@@ -205,8 +251,12 @@ std::string lastBundleError() { return t_last_bundle_error; }
 
 std::shared_ptr<const BundleData> bundleData(HMODULE bundle) {
     auto& t = table();
-    std::lock_guard guard(t.lock);
-    return liveData(t, bundle == nullptr ? t.source : bundle);
+    std::shared_ptr<BundleContents> contents;
+    {
+        std::lock_guard guard(t.lock);
+        contents = liveContents(t, bundle == nullptr ? t.source : bundle);
+    }
+    return contents ? contents->all() : nullptr;
 }
 
 std::filesystem::path bundleFolder(HMODULE bundle) {
@@ -237,30 +287,31 @@ void setBuiltinStrings(std::span<const BuiltinString> builtin) {
 
 bool findString(HMODULE bundle, std::uint32_t id, std::string& text) {
     auto& t = table();
-    std::shared_ptr<const BundleData> data;
+    std::shared_ptr<BundleContents> contents;
     {
         std::lock_guard guard(t.lock);
-        data = liveData(t, bundle);
+        contents = liveContents(t, bundle);
     }
-    if (!data) return false;
-    const auto found = data->strings.find(id);
-    if (found == data->strings.end()) return false;
+    if (!contents) return false;
+    const auto& strings = contents->texts().strings;
+    const auto found = strings.find(id);
+    if (found == strings.end()) return false;
     text = found->second;
     return true;
 }
 
 std::string loadString(std::uint32_t id) {
     auto& t = table();
-    std::shared_ptr<const BundleData> data;
+    std::shared_ptr<BundleContents> contents;
     std::span<const BuiltinString> builtin;
     {
         std::lock_guard guard(t.lock);
-        data = liveData(t, t.source);
+        contents = liveContents(t, t.source);
         builtin = t.builtin;
     }
-    if (data) {
-        if (const auto found = data->strings.find(id); found != data->strings.end())
-            return found->second;
+    if (contents) {
+        const auto& strings = contents->texts().strings;
+        if (const auto found = strings.find(id); found != strings.end()) return found->second;
     }
     for (const auto& entry : builtin) {
         if (entry.id == id && entry.text != nullptr) return entry.text;

@@ -131,4 +131,83 @@ TEST(Templates, FoundThroughTheLoadedBundleAndItsFolder) {
     EXPECT_EQ(held->dialogs.at(1000).caption, "Page Setup");  // still held by the caller
 }
 
+// A load reads the texts only; the templates are read when first asked for, so a wrong template
+// (in its content or its syntax) is reported then, by path and place, the texts still
+// answering. A file whose brackets do not close still refuses the load.
+TEST(Templates, ReadWhenFirstAskedForAndReportedThen) {
+    TempDir data;
+    const auto folder = data.path() / "lang" / "EN";
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder / "wrongIntl.json")
+        << R"({"strings": {"1": "Page Setup"}, "dialogs": {"7": {"style": ["WS_NOPE"]}}})";
+    std::ofstream(folder / "brokenIntl.json")
+        << "{\"dialogs\": {\"7\": {\"x\": }},\n \"strings\": {\"1\": \"Page Setup\"}}";
+    std::ofstream(folder / "cutIntl.json")
+        << "{\"strings\": {\"1\": \"Page Setup\"},\n \"dialogs\": {\"7\": {\"x\": 1}}";
+    std::ofstream(folder / "lateIntl.json")
+        << "{\"dialogs\": {\"7\": {\n\"caption\": \"a \\\" } b\"}},\n \"strings\": {\"1\": 5}}";
+    // A syntax fault after a template of several lines, placed as a whole read places it.
+    const std::string after =
+        "{\"dialogs\": {\"7\": {\n  \"x\": 1,\n  \"caption\": \"\u00e9\"}}, \"strings\":\n {\"1\": "
+        "\"a\",,}}";
+    std::ofstream(folder / "afterIntl.json") << after;
+    const auto whole = platform::parseBundle(after, "afterIntl.json");
+    ASSERT_FALSE(whole);
+    ASSERT_NE(whole.error().message.find("line 4, column"), std::string::npos)
+        << whole.error().message;
+    ScopedEnv data_dir("FLARION_DATA_DIR", data.path().c_str());
+    ScopedEnv language("FLARION_UI_LANGUAGE", "EN");
+    struct Case {
+        const char* name;
+        const char* message_part;
+    };
+    const Case cases[] = {{"wrongIntl", "WS_NOPE"}, {"brokenIntl", "line 1"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ::testing::internal::CaptureStderr();
+        const platform::UniqueBundle bundle(platform::loadBundle(c.name));
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+        ASSERT_TRUE(bundle);
+        std::string text;
+        EXPECT_TRUE(platform::findString(bundle.get(), 1, text));
+        EXPECT_EQ(text, "Page Setup");
+
+        ::testing::internal::CaptureStderr();
+        const auto held = platform::bundleData(bundle.get());
+        const auto logged = ::testing::internal::GetCapturedStderr();
+        ASSERT_NE(held, nullptr);
+        EXPECT_TRUE(held->dialogs.empty());
+        EXPECT_EQ(held->strings.at(1), "Page Setup");
+        const auto message = platform::lastBundleError();
+        EXPECT_NE(message.find(std::string("EN/") + c.name + ".json"), std::string::npos)
+            << message;
+        EXPECT_NE(message.find(c.message_part), std::string::npos) << message;
+        EXPECT_NE(logged.find(message), std::string::npos) << logged;
+        // Read once: a second question gives the same answer without a second report.
+        ::testing::internal::CaptureStderr();
+        EXPECT_EQ(platform::bundleData(bundle.get()), held);
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+    }
+
+    // Faults outside the templates keep their place, after a skipped template too.
+    const struct {
+        const char* name;
+        const char* message_part;
+    } refused[] = {{"cutIntl", "line 2"}, {"lateIntl", "entry \"1\" is a number"}};
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.name);
+        ::testing::internal::CaptureStderr();
+        EXPECT_EQ(platform::loadBundle(c.name), nullptr);
+        ::testing::internal::GetCapturedStderr();
+        EXPECT_NE(platform::lastBundleError().find(c.message_part), std::string::npos)
+            << platform::lastBundleError();
+    }
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(platform::loadBundle("afterIntl"), nullptr);
+    ::testing::internal::GetCapturedStderr();
+    const std::string place = whole.error().message.substr(whole.error().message.find("line"));
+    EXPECT_NE(platform::lastBundleError().find(place), std::string::npos)
+        << platform::lastBundleError() << " / " << place;
+}
+
 }  // namespace

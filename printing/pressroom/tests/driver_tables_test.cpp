@@ -3,6 +3,7 @@
 // and a store that refuses a write part way leaves a state that the next call completes.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <fstream>
 #include <iterator>
 
@@ -52,6 +53,25 @@ TEST_F(DriverTablesTest, DriverDataSeedsTheTableAndFallsBackToTheDriverName) {
     EXPECT_EQ(data.GetDataFileName(), "");
     EXPECT_EQ(data.GetFlags(1), 0u);
     EXPECT_EQ(data.GetFlags(2), 0u);
+    EXPECT_EQ(exportReg(driverKey()), readFile(PRESSROOM_FIXTURES "/driver_data_seeded.reg"));
+}
+
+// Every printer's load seeds the table; one that finds it whole writes nothing, so a print
+// does not end by flushing the store. A row the user changed is still seeded again.
+TEST_F(DriverTablesTest, DriverDataSeedsOnlyTheRowsThatDiffer) {
+    CPrinterDriverData first;
+    ASSERT_TRUE(first.Load("PSCRIPT5.DLL", ""));
+    const std::uint64_t seeded = lastWrite(driverKey());
+    CPrinterDriverData again;
+    ASSERT_TRUE(again.Load("PSCRIPT5.DLL", ""));
+    EXPECT_EQ(lastWrite(driverKey()), seeded);
+
+    importReg(keyText(driverKey()) + "\"WINFAX\"=hex:ff,ff,ff,ff,ff,ff,ff,ff\n");
+    const std::uint64_t changed = lastWrite(driverKey());
+    CPrinterDriverData fax;
+    ASSERT_TRUE(fax.Load("WINFAX.DRV", ""));
+    EXPECT_EQ(fax.GetFlags(1), 0x00481000u);
+    EXPECT_GT(lastWrite(driverKey()), changed);
     EXPECT_EQ(exportReg(driverKey()), readFile(PRESSROOM_FIXTURES "/driver_data_seeded.reg"));
 }
 

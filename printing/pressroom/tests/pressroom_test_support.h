@@ -3,10 +3,12 @@
 // in the registry's text form, imported as `regtool import` does.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <string_view>
 
+#include "platform/registry/registry.h"
 #include "platform/registry/store_control.h"
 #include "platform/resources/resources.h"
 #include "regfile.h"
@@ -35,6 +37,19 @@ protected:
         const auto text = regfile::exportText(path);
         EXPECT_TRUE(text) << text.error().message;
         return text ? *text : std::string();
+    }
+    // The last write time of the key at `path` (under HKEY_CURRENT_USER), as RegQueryInfoKeyA
+    // tells it.
+    static std::uint64_t lastWrite(const std::string& path) {
+        HKEY key = nullptr;
+        const std::string sub = path.substr(std::string("HKEY_CURRENT_USER\\").size());
+        EXPECT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, sub.c_str(), 0, KEY_READ, &key), 0) << path;
+        FILETIME time{};
+        EXPECT_EQ(RegQueryInfoKeyA(key, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                   nullptr, nullptr, nullptr, nullptr, &time),
+                  0);
+        RegCloseKey(key);
+        return (std::uint64_t{time.dwHighDateTime} << 32) | time.dwLowDateTime;
     }
 
     static constexpr const char* kBase =

@@ -2,6 +2,7 @@
 // the status texts, and the printer's forms in the registry.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <functional>
 #include <limits>
@@ -288,6 +289,35 @@ TEST_F(PrinterModelTest, DriverPapersBecomeFormsWithStandardNames) {
     ASSERT_NE(envelope, nullptr);
     EXPECT_EQ(envelope->GetKind(), kFormKindEnvelope);
     EXPECT_EQ(forms.GetCount(), 3u);
+}
+
+// A printer whose papers give no forms (here only a user-defined size; a raw queue has none)
+// has no forms to store: a load that finds its stamp and its empty forms key already there
+// writes nothing.
+TEST_F(PrinterModelTest, APrinterWithoutFormsIsStampedOnceAndNotRewritten) {
+    writePrinters(R"({"printers": [{"name": "Raw", "driver": "Test Raster", "port": "p",
+        "papers": [{"id": 256, "name": "Custom", "size": [1000, 1000]}],
+        "output": {"folder": "out"}}]})");
+    const PrinterRef printer = load("Raw");
+    ASSERT_TRUE(printer->IsComplete());
+    EXPECT_EQ(printer->GetPrinterFormList().GetCount(), 0u);
+    const std::string key = printer->GetRegistryKey();
+    const std::string printer_key = key.substr(0, key.size() - 1);
+    EXPECT_NE(exportReg(printer_key).find("@=dword:00000001"), std::string::npos);
+    const std::uint64_t stamped = lastWrite(printer_key);
+
+    CPrinterFormList again(&spooler());
+    EXPECT_TRUE(again.Load(printer.get()));
+    EXPECT_EQ(again.GetCount(), 0u);
+    EXPECT_EQ(lastWrite(printer_key), stamped);
+
+    // Another driver version is stamped again.
+    importReg("REGEDIT4\n\n[" + printer_key + "]\n@=dword:00000007\n");
+    const std::uint64_t changed = lastWrite(printer_key);
+    CPrinterFormList restamped(&spooler());
+    EXPECT_TRUE(restamped.Load(printer.get()));
+    EXPECT_GT(lastWrite(printer_key), changed);
+    EXPECT_NE(exportReg(printer_key).find("@=dword:00000001"), std::string::npos);
 }
 
 TEST_F(PrinterModelTest, StoredFormsAreStampedLastAndTrustedOnlyWhole) {

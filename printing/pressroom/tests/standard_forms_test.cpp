@@ -62,19 +62,28 @@ TEST_F(StandardFormsTest, AKeyWithFormsIsTheOnlySource) {
   01,00,00,00,01,00,00,00,00,00,00,00,00,01,00,00,00,00,00,00,00,00,00,00,00,00,\
   00,00,00,00,00,00,00,00,00,00,01,00,00,00,00,00,00,00
 "Broken"=hex:01,02
+"Guarded"=hex(40000003):10,27,00,00,e8,03,00,00,00,00,00,00,00,00,00,00,00,00,00,00,00,00,00,00,\
+  01,00,00,00,01,00,00,00,00,00,00,00,00,01,00,00,00,00,00,00,00,00,00,00,00,00,\
+  00,00,00,00,00,00,00,00,00,00,01,00,00,00,00,00,00,00
+"Text"=hex(2):10,27,00,00,e8,03,00,00,00,00,00,00,00,00,00,00,00,00,00,00,00,00,00,00,\
+  01,00,00,00,01,00,00,00,00,00,00,00,00,01,00,00,00,00,00,00,00,00,00,00,00,00,\
+  00,00,00,00,00,00,00,00,00,00,01,00,00,00,00,00,00,00
 )");
+    // A protected form counts; a value of another type is not a form, whatever its size.
     CStandardFormList list;
     list.Load();
-    EXPECT_EQ(list.GetCount(), 1u);
+    EXPECT_EQ(list.GetCount(), 2u);
     EXPECT_NE(list.FindByName("ONLY"), nullptr);
+    EXPECT_NE(list.FindByName("GUARDED"), nullptr);
+    EXPECT_EQ(list.FindByName("TEXT"), nullptr);
     EXPECT_NE(exportReg(keyPath()).find("\"Broken\""), std::string::npos);  // nothing rewritten
 
     // Restoring puts every built-in form back and keeps the user's own.
     list.UpdateFromSource();
-    EXPECT_EQ(list.GetCount(), kStandardFormCount + 1);
+    EXPECT_EQ(list.GetCount(), kStandardFormCount + 2);
     CStandardFormList reloaded;
     reloaded.Load();
-    EXPECT_EQ(reloaded.GetCount(), kStandardFormCount + 1);
+    EXPECT_EQ(reloaded.GetCount(), kStandardFormCount + 2);
 }
 
 TEST_F(StandardFormsTest, TheDefaultFormFollowsTheLocale) {

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <set>
 
+#include "platform/registry/key_contents.h"
 #include "platform/registry/registry.h"
 #include "platform/registry/store_control.h"
 
@@ -138,19 +139,21 @@ BOOL CFormList::SaveAll(foundation::CPrintRegKey& key) const {
 }
 
 BOOL CFormList::LoadAll(foundation::CPrintRegKey& key) {
-    DWORD longest_name = 0;
-    if (RegQueryInfoKeyA(key.handle(), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                         nullptr, &longest_name, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
-        return FALSE;
+    // The key's values come in one read, not a registry call for each name and each value.
+    platform::registry::KeyContents contents;
+    if (platform::registry::readKeyContents(key.handle(), contents) != ERROR_SUCCESS) return FALSE;
     BOOL loaded = FALSE;
-    for (DWORD index = 0;; ++index) {
-        std::string name;
-        DWORD type = 0;
-        if (key.EnumValueName(index, &type, name, longest_name + 1, nullptr, nullptr) !=
-            ERROR_SUCCESS)
-            break;
+    for (const auto& value : contents.values) {
         auto form = std::make_unique<CForm>();
-        if (!form->Load(key, name.c_str()) || form->GetName().empty()) continue;
+        // A link is read through the key, which resolves it; a stored form is taken as read.
+        const DWORD type = value.type & ~foundation::kProtectedBit;
+        if (type == foundation::kLinkType) {
+            if (!form->Load(key, value.name.c_str())) continue;
+        } else {
+            if (type != REG_BINARY || !form->FromStoredValue(value.data)) continue;
+            form->SetName(value.name);
+        }
+        if (form->GetName().empty()) continue;
         AddOrReplace(std::move(form));
         loaded = TRUE;
     }

@@ -1,9 +1,14 @@
 #include "printers/printer_driver_data.h"
 
 #include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "foundation/print_reg_key.h"
 #include "platform/base/byte_io.h"
+#include "platform/registry/key_contents.h"
 #include "platform/registry/store_control.h"
 #include "settings/utilities.h"
 
@@ -71,17 +76,30 @@ constexpr DWORD kEntrySize = 8;
 std::string keyPath() { return GetPressRoomRegistryPath() + kDriverDataKey; }
 
 BOOL seedRows(foundation::CPrintRegKey& key) {
-    // 52 values on every printer's load: one transaction rather than one per value. A refused
-    // write ends the rows; those before it are kept.
-    platform::registry::WriteBatch batch;
-    BOOL written = FALSE;
+    // 52 values on every printer's load. The rows the key already holds as they are seeded
+    // are left alone, so a load that finds the table whole writes nothing (and a print does not
+    // end by flushing the store); the others go in one transaction rather than one per value.
+    // A refused write ends the rows; those before it are kept.
+    std::map<std::string, std::vector<BYTE>> stored;
+    if (platform::registry::KeyContents contents;
+        platform::registry::readKeyContents(key.handle(), contents) == ERROR_SUCCESS) {
+        for (auto& value : contents.values)
+            if (value.type == REG_BINARY)
+                stored.emplace(platform::registry::foldName(value.name), std::move(value.data));
+    }
+    std::optional<platform::registry::WriteBatch> batch;
     for (const DriverDataRow& row : kDriverDataRows) {
         platform::ByteWriter out;
         out.u32(row.first).u32(row.second);
-        written = key.SetBinary(row.name, out.data().data(), kEntrySize);
-        if (!written) break;
+        const auto found = stored.find(platform::registry::foldName(row.name));
+        if (found != stored.end() && found->second == out.data()) continue;
+        if (!batch) batch.emplace();
+        if (!key.SetBinary(row.name, out.data().data(), kEntrySize)) {
+            (void)batch->commit();
+            return FALSE;
+        }
     }
-    return batch.commit() == ERROR_SUCCESS ? written : FALSE;
+    return !batch || batch->commit() == ERROR_SUCCESS ? TRUE : FALSE;
 }
 
 // Reads an entry: 1 when the value is a REG_BINARY that fits 8 bytes, with its size in *size.

@@ -1,7 +1,11 @@
 #include "printers/printer_form_list.h"
 
+#include <array>
+#include <memory>
+
 #include "engine/texts.h"
 #include "foundation/print_reg_key.h"
+#include "platform/base/byte_io.h"
 #include "platform/registry/store_control.h"
 #include "printers/printer.h"
 #include "printers/standard_form_list.h"
@@ -11,6 +15,7 @@ namespace pressroom {
 
 namespace {
 
+constexpr const char* kFormsSubkeyName = "Forms";
 constexpr const char* kFormsSubkey = "Forms\\";
 
 // Tenths of a millimetre to 1/1200 inch, truncated toward zero.
@@ -19,6 +24,15 @@ INT toInchUnits(SHORT tenths) { return static_cast<INT>(static_cast<double>(tent
 // The printer's driver version, when it knows it.
 bool knownDriverVersion(CPrinter& printer, DWORD& version) {
     return printer.GetDriverVersion(&version) == S_OK;
+}
+
+// Whether the key's stamp is `version`, as written (not a link, not protected).
+bool stampIs(foundation::CPrintRegKey& key, DWORD version) {
+    std::array<BYTE, 4> bytes{};
+    DWORD type = 0, protection = 0, size = static_cast<DWORD>(bytes.size());
+    return key.QueryValue("", &type, &protection, bytes.data(), &size, FALSE) == ERROR_SUCCESS &&
+           type == REG_DWORD && protection == 0 && size == bytes.size() &&
+           platform::u32At(bytes, 0) == version;
 }
 
 }  // namespace
@@ -58,14 +72,21 @@ BOOL CPrinterFormList::SaveToRegistry() {
     foundation::CPrintRegKey key(m_printer->GetRegistryKey().c_str(),
                                  foundation::kDefaultKeyAccess);
     if (!key.handle()) return FALSE;
+    DWORD version = 0;
+    const bool known = knownDriverVersion(*m_printer, version);
+    // No forms to store under the stamp already there would only write that stamp again: a
+    // printer without forms of its own (a raw queue) wrote the store on every load.
+    if (std::unique_ptr<foundation::CTZKey> stored;
+        GetCount() == 0 && known && stampIs(key, version) &&
+        key.OpenKey(kFormsSubkeyName, stored) == ERROR_SUCCESS)
+        return TRUE;
     // Whatever stamp there is goes first: from here until the last form is stored, the stored
     // forms are not to be trusted.
     key.DeleteValue("");
     platform::registry::WriteBatch batch;
     foundation::CPrintRegKey forms(GetRegistryPath().c_str(), foundation::kDefaultKeyAccess);
     if (!forms.handle() || (GetCount() > 0 && !SaveAll(forms))) return FALSE;
-    DWORD version = 0;
-    if (knownDriverVersion(*m_printer, version) && !key.SetDWORD("", version)) return FALSE;
+    if (known && !key.SetDWORD("", version)) return FALSE;
     return batch.commit() == ERROR_SUCCESS ? TRUE : FALSE;
 }
 

@@ -79,7 +79,11 @@ PLATFORM_RESOURCES_EXPORT bool isBareBundleName(std::string_view name);
 // Loads the bundle `name` (bare: no folder, no ".json") in the user-interface language, falling
 // back to "EN". Answers the shared handle, or null when no file could be loaded (last error
 // ERROR_FILE_NOT_FOUND, ERROR_INVALID_NAME or ERROR_INVALID_DATA); a malformed file is reported
-// on standard error with its path and the place of the fault, and by lastBundleError().
+// on standard error with its path and the place of the fault, and by lastBundleError(). The
+// load reads the texts and everything else but the templates, of which it only follows the
+// brackets; the templates are read when bundleData first asks for them, and a template that is
+// wrong (in its syntax or its content) is reported then the same way (the bundle then answers
+// its texts and no templates).
 PLATFORM_RESOURCES_EXPORT HMODULE loadBundle(std::string_view name);
 
 // Drops one reference of a handle from loadBundle; the bundle goes with the last. FALSE (last
