@@ -73,10 +73,10 @@ struct alignas(64) ActiveEdge {
     Int dy;  // bottom y - top y, before any dropped row
     std::int8_t step;
     bool steep;
-    std::int8_t winding;  // what crossing the edge adds to the winding number: 1 going up, else -1
-    bool by_division;     // shallow edges with long runs find their row ends by division
-    bool left_entry;      // a shallow edge going right starts its row's pixels at entry_x
-    bool right_entry;     // a shallow edge going left ends its row's pixels at entry_x
+    bool upward;
+    bool by_division;  // shallow edges with long runs find their row ends by division
+    bool left_entry;   // a shallow edge going right starts its row's pixels at entry_x
+    bool right_entry;  // a shallow edge going left ends its row's pixels at entry_x
 };
 
 static_assert(sizeof(ActiveEdge<Narrow>) == 64);
@@ -182,7 +182,7 @@ void activate(const Edge& edge, ActiveEdge<Width>& e) {
     e.a = dx < 0 ? static_cast<Int>(-dx) : dx;
     e.dy = static_cast<Int>(Int{edge.bottom_y} - edge.top_y);
     e.step = dx < 0 ? -1 : 1;
-    e.winding = static_cast<std::int8_t>(edge.upward ? 1 : -1);
+    e.upward = edge.upward;
     e.steep = e.a < e.dy;
     e.left_entry = !e.steep && e.step > 0;
     e.right_entry = !e.steep && e.step < 0;
@@ -338,8 +338,7 @@ struct PolygonWindings {
 
 // One pass over the active edges in row order: reads each edge's pixels on row y into out (spans
 // as the fill rule makes them), then steps the edge down or drops it when it ends on this row.
-// Returns the end of the values written; count becomes the number of edges kept. order[-1] holds
-// a lower x than any edge's.
+// Returns the end of the values written; count becomes the number of edges kept.
 template <FillRule Rule, class Width>
 std::int32_t* passRow(ActiveEdge<Width>* pool, Slot<Width>* order, std::size_t& count,
                       std::int64_t y, std::int32_t* out, const PolygonWindings& each) {
@@ -352,12 +351,12 @@ std::int32_t* passRow(ActiveEdge<Width>* pool, Slot<Width>* order, std::size_t& 
         }
         stepRow(e, y);
         const Slot<Width> moving{e.x, index};
-        Slot<Width>* at = order + kept++;
-        while (at[-1].x > moving.x) {
-            at[0] = at[-1];
-            --at;
+        std::size_t j = kept++;
+        while (j > 0 && order[j - 1].x > moving.x) {
+            order[j] = order[j - 1];
+            --j;
         }
-        *at = moving;
+        order[j] = moving;
     };
     if constexpr (Rule == FillRule::EvenOdd) {
         // Edges pair up into spans; a last edge without a partner closes nothing.
@@ -391,7 +390,7 @@ std::int32_t* passRow(ActiveEdge<Width>* pool, Slot<Width>* order, std::size_t& 
             if (p.winding == 0) {
                 p.from = leftPixel(e);
             }
-            p.winding += e.winding;
+            p.winding += e.upward ? 1 : -1;
             if (p.winding == 0) {
                 *out++ = p.from;
                 *out++ = rightPixel(e);
@@ -400,7 +399,7 @@ std::int32_t* passRow(ActiveEdge<Width>* pool, Slot<Width>* order, std::size_t& 
             // Branch-free: the values are always written and kept only where a span closes (the
             // buffer has room for two values past the last kept).
             const int before = winding;
-            winding += e.winding;
+            winding += e.upward ? 1 : -1;
             from = before == 0 ? leftPixel(e) : from;
             out[0] = from;
             out[1] = rightPixel(e);
@@ -413,7 +412,6 @@ std::int32_t* passRow(ActiveEdge<Width>* pool, Slot<Width>* order, std::size_t& 
 }
 
 // Stable insertion sort by current x of the slots from `sorted` on into the sorted ones before.
-// The slot before the first holds a lower x than any edge's (see convertRows).
 template <class Width>
 void sortByX(Slot<Width>* slots, std::size_t count, std::size_t sorted) {
     for (std::size_t i = std::max<std::size_t>(sorted, 1); i < count; ++i) {
@@ -421,12 +419,12 @@ void sortByX(Slot<Width>* slots, std::size_t count, std::size_t sorted) {
             continue;
         }
         const Slot<Width> moving = slots[i];
-        Slot<Width>* at = slots + i;
-        while (at[-1].x > moving.x) {
-            at[0] = at[-1];
-            --at;
+        std::size_t j = i;
+        while (j > 0 && slots[j - 1].x > moving.x) {
+            slots[j] = slots[j - 1];
+            --j;
         }
-        *at = moving;
+        slots[j] = moving;
     }
 }
 
@@ -580,17 +578,11 @@ int convertRows(std::int64_t first_row, std::int64_t last_row, RowMerger& merger
     // Records of the activated edges, in the order they became active; the slots keep the active
     // ones in the order of their x on the current row.
     std::vector<ActiveEdge<Width>>& pool = scratch.pool(Width{});
+    std::vector<Slot<Width>>& slots = scratch.slots(Width{});
     if (pool.size() < edges.size()) {
         pool.resize(edges.size());
+        slots.resize(edges.size());
     }
-    // One slot more, before the first, with an x lower than any edge's: the insertions into the
-    // row order stop there without counting how far they have gone.
-    std::vector<Slot<Width>>& slot_store = scratch.slots(Width{});
-    if (slot_store.size() < edges.size() + 1) {
-        slot_store.resize(edges.size() + 1);
-    }
-    slot_store[0] = Slot<Width>{std::numeric_limits<typename Width::Int>::min(), 0};
-    Slot<Width>* const slots = slot_store.data() + 1;
     std::vector<std::uint32_t>& record_polygons = scratch.record_polygons;
     if (Rule == FillRule::EachPolygon && record_polygons.size() < edges.size()) {
         record_polygons.resize(edges.size());
@@ -640,9 +632,9 @@ int convertRows(std::int64_t first_row, std::int64_t last_row, RowMerger& merger
             slots[active++] = Slot<Width>{e.x, used++};
         }
         // The slots kept from the last row are in order; the new ones go into place.
-        sortByX(slots, active, sorted);
+        sortByX(slots.data(), active, sorted);
         std::int32_t* const values = merger.buffer();
-        std::int32_t* const out = passRow<Rule>(pool.data(), slots, active, y, values, each);
+        std::int32_t* const out = passRow<Rule>(pool.data(), slots.data(), active, y, values, each);
         result = combineResults(result, merger.row(y, static_cast<std::size_t>(out - values)));
         if (stopsOperation(result)) return result;
     }
