@@ -29,7 +29,8 @@ public:
         m_raster.ColorSetRgbt(200, 40, 30, 0, 1, 2, 0);
     }
 
-    void draw(const Scene& s) {
+    // Out of line, so that an instruction count can find each drawing (see count).
+    [[gnu::noinline]] void draw(const Scene& s) {
         m_raster.FillMethodSet(s.winding ? 1 : 0, 0);
         m_raster.PenSetSize(1, 1, 2);
         m_raster.LineSetStyle(nullptr, 0, 0, 0, 2);
@@ -112,7 +113,7 @@ public:
     }
 
     // Pixel centres of drawkit's integer coordinates lie at +0.5 in cairo's space.
-    void draw(const Scene& s) {
+    [[gnu::noinline]] void draw(const Scene& s) {
         cairo_t* cr = m_cr;
         cairo_set_fill_rule(cr, s.winding ? CAIRO_FILL_RULE_WINDING : CAIRO_FILL_RULE_EVEN_ODD);
         cairo_set_dash(cr, nullptr, 0, 0);

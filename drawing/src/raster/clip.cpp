@@ -21,8 +21,9 @@ namespace drawkit {
 namespace {
 
 constexpr DKULONG kBandStep = 64;
-// Figures narrower than this many pixels are narrow (see ClipWalk).
-constexpr std::int64_t kNarrowWidth = 128;
+// Figures narrower than this many pixels are narrow (see ClipWalk). Up to here, painting a row
+// again costs less than comparing it with the last and copying it.
+constexpr std::int64_t kNarrowWidth = 256;
 
 std::size_t tessBytes(DKULONG band_capacity) {
     return sizeof(tagWDKCLIPTESL) + std::size_t{band_capacity} * sizeof(tagWDKCLIPBAND);

@@ -14,11 +14,20 @@ namespace {
 constexpr double kArcConstant = 0.552141;
 constexpr double kAngleTolerance = 1e-6;
 
-RasterPoint rotated(RasterPoint p, double degrees) {
+// The cosine and sine of an angle in degrees, found once for every point turned by it.
+struct Turn {
+    double c;
+    double s;
+};
+
+Turn turnOf(double degrees) {
     const double radians = degrees * kDegreesToRadians;
-    const double c = std::cos(radians);
-    const double s = std::sin(radians);
-    return RasterPoint{roundToCoordinate(p.x * c - p.y * s), roundToCoordinate(p.y * c + p.x * s)};
+    return Turn{std::cos(radians), std::sin(radians)};
+}
+
+RasterPoint rotated(RasterPoint p, const Turn& t) {
+    return RasterPoint{roundToCoordinate(p.x * t.c - p.y * t.s),
+                       roundToCoordinate(p.y * t.c + p.x * t.s)};
 }
 
 // Angle reduced into [0, 360).
@@ -84,25 +93,26 @@ void generateArc(const ArcParams& arc, double start, double end, int segments, R
             }
         } else {
             const RasterPoint axis{ri, 0};
-            p[0] = rotated(axis, a0);
-            p[3] = rotated(axis, boundary);
+            const Turn from = turnOf(a0);
+            p[0] = rotated(axis, from);
+            p[3] = rotated(axis, turnOf(boundary));
             if (s < 0.015625) {
                 p[1] = p[0];
                 p[2] = p[3];
             } else {
                 const double k1 = s * 0.0061349;
                 double k2 = k1;
-                const double sr = s * kDegreesToRadians;
+                const Turn sweep = turnOf(s);
                 if (s > 5.0) {
                     const double t = (90.0 - s) / 90.0;
                     const double poly = kArcConstant - 0.208564 * t - 0.343577 * t * t;
-                    k2 = k1 * poly / (kArcConstant * std::sin(sr));
+                    k2 = k1 * poly / (kArcConstant * sweep.s);
                 }
                 const RasterPoint c1{ri, roundToCoordinate(R * k1)};
-                const RasterPoint c2{roundToCoordinate(R * (std::cos(sr) + k2 * std::sin(sr))),
-                                     roundToCoordinate(R * (std::sin(sr) - k2 * std::cos(sr)))};
-                p[1] = rotated(c1, a0);
-                p[2] = rotated(c2, a0);
+                const RasterPoint c2{roundToCoordinate(R * (sweep.c + k2 * sweep.s)),
+                                     roundToCoordinate(R * (sweep.s - k2 * sweep.c))};
+                p[1] = rotated(c1, from);
+                p[2] = rotated(c2, from);
             }
         }
         p += 3;
