@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <future>
 #include <thread>
 
 #include "engine/texts.h"
@@ -48,6 +49,16 @@ bool pumpUntil(Done done, std::chrono::milliseconds limit) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return done();
+}
+
+// Whether `call` returns within 20 s on a thread of its own. When it does not, `release` runs so
+// that the thread can end and the case can report instead of hanging.
+template <typename Call, typename Release>
+bool returnsInTime(Call call, Release release) {
+    auto done = std::async(std::launch::async, call);
+    if (done.wait_for(std::chrono::seconds(20)) == std::future_status::ready) return true;
+    release();
+    return false;
 }
 
 class PrinterManagerTest : public PrinterTest {};
@@ -541,4 +552,30 @@ TEST_F(PrinterManagerTest, PageListsWithoutAPrinterAndRebuilt) {
     forms.WaitForPrinter(laser.get());
     ASSERT_NE(laser->GetPageList(), nullptr);
     EXPECT_NE(laser->GetPageList()->FindByName(loadText(30500)), nullptr);
+}
+
+// An engine whose start stopped after the printer manager started and before the form list
+// manager did: a job's selection requests a build, and its form lookups must not wait for ever
+// for a worker that does not exist. Once the manager starts, the kept request is built.
+TEST_F(PrinterManagerTest, ABuildRequestedBeforeTheStartLeavesNoWaitWithoutEnd) {
+    CPrinterManager printers(&spooler());
+    CFormListManager forms(&printers, &spooler());
+    printers.SetFormListManager(&forms);
+    printers.Initialize();
+    ASSERT_TRUE(printers.SelectPrinter("Laser"));
+    const PrinterRef laser = printers.GetSelectedPrinter(TRUE);
+    const auto release = [&] {
+        forms.Start();
+        forms.RequestBuild(nullptr);
+    };
+    EXPECT_TRUE(returnsInTime([&] { forms.GetPrinterFormList(); }, release))
+        << "a form lookup waited for a build that no worker runs";
+    EXPECT_TRUE(returnsInTime([&] { forms.WaitForPrinter(laser.get()); }, release));
+
+    ASSERT_TRUE(forms.Start());
+    forms.WaitForPrinter(laser.get());
+    ASSERT_NE(laser->GetPageList(), nullptr);
+    EXPECT_EQ(&*forms.GetPageList(), laser->GetPageList());
+    forms.Stop();
+    printers.Stop();
 }
