@@ -150,14 +150,14 @@ tagFORM* CFormListManager::GetDefaultForm(tagFORM* out) {
 
 void CFormListManager::RequestBuild(CPrinter* printer) {
     if (printer && printer->GetPageList()) return;
-    {
-        std::lock_guard lock(m_request_mutex);
-        m_cancel_requested = TRUE;
-        m_build_requested = TRUE;
-    }
     PrinterRef replaced;
     {
+        // The flags and the printer change together: a step that begins meanwhile takes the
+        // whole request, or leaves the flags set for the next step, never the flags alone.
+        std::lock_guard request(m_request_mutex);
         Locked lock(*this);
+        m_cancel_requested = TRUE;
+        m_build_requested = TRUE;
         replaced = std::move(m_requested);
         m_requested = PrinterRef(printer);
         // Only a running worker signals the event again; before the start the build waits for
