@@ -5,6 +5,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <future>
+#include <mutex>
 #include <thread>
 
 #include "engine/texts.h"
@@ -49,6 +52,75 @@ bool pumpUntil(Done done, std::chrono::milliseconds limit) {
     }
     return done();
 }
+
+// Whether `call` returns within 20 s on a thread of its own. When it does not, `release` runs so
+// that the thread can end and the case can report instead of hanging.
+template <typename Call, typename Release>
+bool returnsInTime(Call call, Release release) {
+    auto done = std::async(std::launch::async, call);
+    if (done.wait_for(std::chrono::seconds(20)) == std::future_status::ready) return true;
+    release();
+    return false;
+}
+
+// A form list manager whose lock can stop a thread on its way in: the thread that asked for it
+// waits at its next Lock until let go, and the unlocks of the other threads are counted.
+class SteppedFormLists : public CFormListManager {
+public:
+    using CFormListManager::CFormListManager;
+
+    void holdMyNextLock() {
+        const std::lock_guard guard(m_mutex);
+        m_held = std::this_thread::get_id();
+    }
+    bool waitUntilHeld() {
+        std::unique_lock guard(m_mutex);
+        if (!m_changed.wait_for(guard, std::chrono::seconds(10), [&] { return m_arrived; }))
+            return false;
+        m_arrived = false;
+        return true;
+    }
+    // Whether another thread unlocked within `limit` after this call.
+    bool otherUnlocksWithin(std::chrono::milliseconds limit) {
+        std::unique_lock guard(m_mutex);
+        const int before = m_other_unlocks;
+        return m_changed.wait_for(guard, limit, [&] { return m_other_unlocks > before; });
+    }
+    void letGo() {
+        const std::lock_guard guard(m_mutex);
+        m_let_go = true;
+        m_changed.notify_all();
+    }
+
+    void Lock() override {
+        {
+            std::unique_lock guard(m_mutex);
+            if (std::this_thread::get_id() == m_held) {
+                m_held = {};
+                m_arrived = true;
+                m_changed.notify_all();
+                m_changed.wait(guard, [&] { return m_let_go; });
+                m_let_go = false;
+            }
+        }
+        CFormListManager::Lock();
+    }
+    void Unlock() override {
+        CFormListManager::Unlock();
+        const std::lock_guard guard(m_mutex);
+        if (std::this_thread::get_id() != m_main) ++m_other_unlocks;
+        m_changed.notify_all();
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    const std::thread::id m_main = std::this_thread::get_id();
+    std::thread::id m_held;
+    bool m_arrived = false;
+    bool m_let_go = false;
+    int m_other_unlocks = 0;
+};
 
 class PrinterManagerTest : public PrinterTest {};
 
@@ -541,4 +613,63 @@ TEST_F(PrinterManagerTest, PageListsWithoutAPrinterAndRebuilt) {
     forms.WaitForPrinter(laser.get());
     ASSERT_NE(laser->GetPageList(), nullptr);
     EXPECT_NE(laser->GetPageList()->FindByName(loadText(30500)), nullptr);
+}
+
+// An engine whose start stopped after the printer manager started and before the form list
+// manager did: a job's selection requests a build, and its form lookups must not wait for ever
+// for a worker that does not exist. Once the manager starts, the kept request is built.
+TEST_F(PrinterManagerTest, ABuildRequestedBeforeTheStartLeavesNoWaitWithoutEnd) {
+    CPrinterManager printers(&spooler());
+    CFormListManager forms(&printers, &spooler());
+    printers.SetFormListManager(&forms);
+    printers.Initialize();
+    ASSERT_TRUE(printers.SelectPrinter("Laser"));
+    const PrinterRef laser = printers.GetSelectedPrinter(TRUE);
+    const auto release = [&] {
+        forms.Start();
+        forms.RequestBuild(nullptr);
+    };
+    EXPECT_TRUE(returnsInTime([&] { forms.GetPrinterFormList(); }, release))
+        << "a form lookup waited for a build that no worker runs";
+    EXPECT_TRUE(returnsInTime([&] { forms.WaitForPrinter(laser.get()); }, release));
+
+    ASSERT_TRUE(forms.Start());
+    forms.WaitForPrinter(laser.get());
+    ASSERT_NE(laser->GetPageList(), nullptr);
+    EXPECT_EQ(&*forms.GetPageList(), laser->GetPageList());
+    forms.Stop();
+    printers.Stop();
+}
+
+// A request made as the worker begins a step: the step takes the request whole or leaves it
+// whole for the next step, so the printer asked for gets its page list. Here the requester is
+// stopped on its way into the manager's lock while the worker begins a step; the worker's step
+// goes ahead as far as it can (at most a second) before the requester goes on.
+TEST_F(PrinterManagerTest, ARequestMadeAsAStepBeginsIsBuilt) {
+    CPrinterManager printers(&spooler());
+    SteppedFormLists forms(&printers, &spooler());
+    forms.Start();
+    printers.Initialize();
+    ASSERT_TRUE(printers.SelectPrinter("Laser"));
+    const PrinterRef laser = printers.GetSelectedPrinter(TRUE);
+    forms.RequestBuild(laser.get());
+    forms.WaitForPrinter(laser.get());
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        forms.DiscardPageList(laser.get());
+        std::thread requester([&] {
+            forms.holdMyNextLock();
+            forms.RequestBuild(laser.get());
+        });
+        ASSERT_TRUE(forms.waitUntilHeld());
+        forms.Wake();
+        forms.otherUnlocksWithin(std::chrono::seconds(1));
+        forms.letGo();
+        requester.join();
+        forms.WaitForPrinter(laser.get());
+        forms.GetPageList();
+        EXPECT_NE(laser->GetPageList(), nullptr) << "the request was lost";
+    }
+    forms.Stop();
+    printers.Stop();
 }

@@ -23,10 +23,13 @@
 #include "jobclient/submit_client.h"
 #include "platform/base/text.h"
 #include "platform/base/tick.h"
+#include "platform/kernel/handles.h"
 #include "platform/kernel/process.h"
+#include "platform/kernel/sync.h"
 #include "platform/registry/registry.h"
 #include "platform/window/window.h"
 #include "printing/names.h"
+#include "printing/print_spooler.h"
 #include "testing/job_server_env.h"
 
 namespace {
@@ -316,17 +319,29 @@ TEST_F(IntakeEndToEnd, CancelRunningAndQueuedJobs) {
 // A server killed in the middle of a job: the next submission starts a new one, which prints
 // the interrupted job, the one queued behind it and the new one.
 TEST_F(IntakeEndToEnd, KilledServerLosesNoJob) {
-    // Both files exist before the first submission, and the first job is long, so that it is
-    // still printing when the test looks for it.
     const fs::path first = job("interrupted", "shapes", 30);
     const fs::path second = job("queued", "shapes");
     startServer();
-    const DWORD interrupted = submit(first);
-    ASSERT_NE(submit(second), 0u);
-    ASSERT_TRUE(until(30s, [&] { return running(interrupted); }));
-    ::kill(m_server, SIGKILL);
-    ASSERT_TRUE(platform::waitForProgram(m_server, 10000));
-    m_server = 0;
+    {
+        // While this test holds the session's spooler mutex, a running job stops at its first
+        // spooler call: it is still printing when the server is killed, however slowly this
+        // test gets to look.
+        const platform::kernel::UniqueKernelHandle spooler(
+            CreateMutexA(nullptr, FALSE, pressroom::kSpoolerMutexName));
+        ASSERT_TRUE(spooler);
+        ASSERT_EQ(WaitForSingleObject(spooler.get(), 30000), WAIT_OBJECT_0);
+        const DWORD interrupted = submit(first);
+        const DWORD queued = submit(second);
+        const bool killed_running = until(30s, [&] { return running(interrupted); });
+        ::kill(m_server, SIGKILL);
+        const auto ended = platform::waitForProgram(m_server, 10000);
+        ReleaseMutex(spooler.get());
+        ASSERT_NE(interrupted, 0u);
+        ASSERT_NE(queued, 0u);
+        ASSERT_TRUE(killed_running);
+        ASSERT_TRUE(ended);
+        m_server = 0;
+    }
     EXPECT_EQ(documents(), 0u);
 
     EXPECT_EQ(run({"submit", job("new", "shapes").string(), "--wait"}), 0);

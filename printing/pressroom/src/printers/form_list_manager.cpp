@@ -60,11 +60,20 @@ CFormListManager::~CFormListManager() {
 }
 
 BOOL CFormListManager::Start() {
-    if (!m_started) {
-        m_standard.Load();
-        CBackgroundExecutionManager::Start();
+    if (m_started) return TRUE;
+    m_standard.Load();
+    {
+        // Reset before the worker runs: a build requested before the start is its first step,
+        // and that step's signal must not be erased after it.
+        Locked lock(*this);
         ResetEvent(m_ready.get());
         m_started = TRUE;
+    }
+    if (!CBackgroundExecutionManager::Start()) {
+        // No worker would ever signal: waits go on at once, as before a start.
+        Locked lock(*this);
+        m_started = FALSE;
+        SetEvent(m_ready.get());
     }
     return m_started;
 }
@@ -81,11 +90,12 @@ void CFormListManager::Stop() {
         released = std::move(m_requested);
         m_requested.reset();
         ResetEvent(m_ready.get());
+        // Requests from here on are left for no worker, and do not reset the event.
+        m_started = FALSE;
     }
     Wake();
     WaitForSingleObject(m_ready.get(), INFINITE);
     CBackgroundExecutionManagerEx::Stop();
-    m_started = FALSE;
 }
 
 bool CFormListManager::waitReady() {
@@ -140,17 +150,19 @@ tagFORM* CFormListManager::GetDefaultForm(tagFORM* out) {
 
 void CFormListManager::RequestBuild(CPrinter* printer) {
     if (printer && printer->GetPageList()) return;
-    {
-        std::lock_guard lock(m_request_mutex);
-        m_cancel_requested = TRUE;
-        m_build_requested = TRUE;
-    }
     PrinterRef replaced;
     {
+        // The flags and the printer change together: a step that begins meanwhile takes the
+        // whole request, or leaves the flags set for the next step, never the flags alone.
+        std::lock_guard request(m_request_mutex);
         Locked lock(*this);
+        m_cancel_requested = TRUE;
+        m_build_requested = TRUE;
         replaced = std::move(m_requested);
         m_requested = PrinterRef(printer);
-        ResetEvent(m_ready.get());
+        // Only a running worker signals the event again; before the start the build waits for
+        // the worker, and waits do not wait for it.
+        if (m_started) ResetEvent(m_ready.get());
     }
     Wake();
 }

@@ -67,6 +67,7 @@ public:
     CFormListManager(CPrinterManager* printers, IPrintSpooler* spooler);
     ~CFormListManager() override;
 
+    // FALSE, and still not started, when the worker cannot be made.
     BOOL Start();
     void Stop() override;
     CStandardFormList& GetStandardList();
@@ -76,7 +77,8 @@ public:
     FormListRef GetPageList();
     FormListRef GetPrinterFormList();
     // Nothing when the printer has a page list; else an unfinished build stops and one for
-    // `printer` (null: no printer) begins.
+    // `printer` (null: no printer) begins. Before the start the build is kept for the worker,
+    // and waits meanwhile end at once.
     void RequestBuild(CPrinter* printer);
     CFormList& WaitForPrinter(CPrinter* printer);
     void DiscardPageList(CPrinter* printer);
@@ -107,6 +109,8 @@ private:
     // Held shared by a build, which reads the standard list and the printer's forms without the
     // operation lock, and exclusively by what changes them (EditLock).
     std::shared_mutex m_standard_guard;
+    // Set, under the manager's lock, while a worker runs: only then does a request reset the
+    // ready event, since nothing else would signal it again.
     BOOL m_started = FALSE;
     std::mutex m_request_mutex;  // guards the two flags
     BOOL m_cancel_requested = FALSE;
