@@ -17,6 +17,16 @@ using spoolhost_test::pixel;
 using spoolhost_test::PsJob;
 using spoolhost_test::run;
 
+// Where the printable area's top-left corner falls on a page rendered at 72 dpi.
+struct Corner {
+    int x;
+    int y;
+};
+Corner printableCorner() {
+    const auto profile = platform::gdi::postScriptPrinter1200();
+    return Corner{profile.physical_offset_x * 72 / 1200, profile.physical_offset_y * 72 / 1200};
+}
+
 // The first four ASCII85 digits of one R, G, B sample, as a picture of one pixel sends it.
 std::string firstSample(BYTE r, BYTE g, BYTE b) {
     std::uint32_t v = (std::uint32_t{r} << 24) | (std::uint32_t{g} << 16) | (b << 8);
@@ -108,9 +118,7 @@ TEST(PostScriptPages, FiguresRenderWhereThePageHasThem) {
     });
     ASSERT_GT(page.width, 0);
     // The printable area starts at the paper's top-left corner plus the printer's offset.
-    const auto profile = platform::gdi::postScriptPrinter1200();
-    const int ox = profile.physical_offset_x * 72 / 1200;
-    const int oy = profile.physical_offset_y * 72 / 1200;
+    const auto [ox, oy] = printableCorner();
     EXPECT_TRUE(near(pixel(page, ox + 108, oy + 108), RGB(255, 0, 0)));
     EXPECT_TRUE(near(pixel(page, ox + 252, oy + 108), RGB(255, 0, 0)));
     EXPECT_TRUE(near(pixel(page, ox + 36, oy + 36), kWhite));
@@ -132,9 +140,7 @@ TEST(PostScriptPages, ALineDrawnPointByPointPrintsEverySegment) {
         d.LineTo(1200, 6000);
     });
     ASSERT_GT(page.width, 0);
-    const auto profile = platform::gdi::postScriptPrinter1200();
-    const int ox = profile.physical_offset_x * 72 / 1200;
-    const int oy = profile.physical_offset_y * 72 / 1200;
+    const auto [ox, oy] = printableCorner();
     // The middle of each segment: across the top, down the right, back along the bottom.
     EXPECT_TRUE(near(pixel(page, ox + 216, oy + 72), RGB(0, 0, 255)));
     EXPECT_TRUE(near(pixel(page, ox + 360, oy + 216), RGB(0, 0, 255)));
@@ -162,9 +168,7 @@ TEST(PostScriptPages, BitmapsGoAsColourImages) {
     });
 
     EXPECT_NE(job.keeper->document.find("colorimage"), std::string::npos);
-    const auto profile = platform::gdi::postScriptPrinter1200();
-    const int ox = profile.physical_offset_x * 72 / 1200;
-    const int oy = profile.physical_offset_y * 72 / 1200;
+    const auto [ox, oy] = printableCorner();
     EXPECT_TRUE(near(pixel(page, ox + 108, oy + 85), RGB(255, 0, 0)));
     EXPECT_TRUE(near(pixel(page, ox + 108, oy + 130), RGB(0, 0, 255)));
     EXPECT_TRUE(near(pixel(page, ox + 108, oy + 60), kWhite));
