@@ -38,7 +38,7 @@ struct Document : platform::gdi::DocumentSink {
 // The process's PostScript printer: letter paper at 30 dpi, made on the first call.
 HDC postScriptPrinter() {
     static HDC dc = [] {
-        platform::gdi::DeviceProfile profile = platform::gdi::postScriptPrinter24();
+        platform::gdi::DeviceProfile profile = platform::gdi::postScriptPrinter1200();
         profile.logpixels_x = profile.logpixels_y = 30;
         profile.horz_res = profile.physical_width = fuzz_support::kSheetWidth;
         profile.vert_res = profile.physical_height = fuzz_support::kSheetHeight;

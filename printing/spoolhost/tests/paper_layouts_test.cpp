@@ -289,15 +289,19 @@ TEST(PaperOutputs, PagesEndingInAFigureLeaveTheNextPageInPlace) {
     };
     for (const int dpi : {300, 600}) {
         spoolhost_test::PrinterFile file{printersAt(dpi)};
-        for (const Case& c : cases) {
+        for (std::size_t i = 0; i < cases.size(); ++i) {
+            const Case& c = cases[i];
             SCOPED_TRACE(std::string(c.name) + ", " + std::to_string(dpi) + " dpi");
             const PrintOptions options{.papers = fx::PaperRecords::kForm, .layout = c.layout};
+            const std::string job = "figure-last-" + std::to_string(i);
             const Printed raster =
-                printFixture(file, "figure-last", fx::Output::kPrinter, dpi, c.pages, options);
+                printFixture(file, job, fx::Output::kPrinter, dpi, c.pages, options);
             const Printed postscript =
-                printFixture(file, "figure-last", fx::Output::kPostScript, dpi, c.pages, options);
+                printFixture(file, job, fx::Output::kPostScript, dpi, c.pages, options);
             expectPrintedAlike(raster, postscript, {});
-            if (c.layout.kind == 4) EXPECT_EQ(postscript.rendered.pages.size(), 4u);
+            if (c.layout.kind == 4) {
+                EXPECT_EQ(postscript.rendered.pages.size(), 4u);
+            }
         }
     }
 }
