@@ -9,13 +9,16 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <string>
 
 #include "device/graphics_interface.h"
 #include "engine/page_layout.h"
 #include "engine/settings.h"
 #include "engine/translator.h"
 #include "job_file.h"
+#include "platform/gdi/device.h"
 #include "spoolhost_text_engine.h"
+#include "testing/fuzz_input_file.h"
 #include "text/justification_text.h"
 
 namespace fuzz_support {
@@ -33,6 +36,31 @@ struct QuietFileEvents : spoolhost::QueueCodeFileEvents {
 inline constexpr int kSheetWidth = 255;
 inline constexpr int kSheetHeight = 330;
 inline constexpr int kMaxPages = 16;
+
+// `profile` with letter paper at 30 dpi, all of it printable.
+inline platform::gdi::DeviceProfile letterAt30Dpi(platform::gdi::DeviceProfile profile) {
+    profile.logpixels_x = profile.logpixels_y = 30;
+    profile.horz_res = profile.physical_width = kSheetWidth;
+    profile.vert_res = profile.physical_height = kSheetHeight;
+    profile.physical_offset_x = profile.physical_offset_y = 0;
+    return profile;
+}
+
+// One input: its options byte, and the job file written from the rest and opened.
+struct JobInput {
+    QuietFileEvents events;
+    spoolhost::CQueueCodeFile file{events};
+    std::uint8_t options = 0;
+    std::string path;
+
+    // False when the input holds no job file to read.
+    bool open(testing_support::FuzzInputFile& input, const std::uint8_t* data, std::size_t size) {
+        if (size < 1) return false;
+        options = data[0];
+        path = input.write(data + 1, size - 1);
+        return file.Open(path.c_str(), false) != nullptr;
+    }
+};
 
 // The print settings' layout the options byte chooses: its kind, a letter sheet with half-inch
 // margins, two cells across, and the scale.

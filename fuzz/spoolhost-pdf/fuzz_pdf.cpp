@@ -32,39 +32,30 @@ std::vector<BYTE> optionsFor(const std::string& target) {
     return bytes;
 }
 
-// The process's printer, whose resolution the PDF pages are measured in: letter at 30 dpi.
+// The process's printer, whose resolution the PDF pages are measured in; made on the first call.
 HDC printer() {
-    static HDC dc = [] {
-        platform::gdi::DeviceProfile profile = platform::gdi::colourPrinter24();
-        profile.logpixels_x = profile.logpixels_y = 30;
-        profile.horz_res = profile.physical_width = fuzz_support::kSheetWidth;
-        profile.vert_res = profile.physical_height = fuzz_support::kSheetHeight;
-        profile.physical_offset_x = profile.physical_offset_y = 0;
-        return platform::gdi::createDeviceDC(profile);
-    }();
+    static HDC dc = platform::gdi::createDeviceDC(
+        fuzz_support::letterAt30Dpi(platform::gdi::colourPrinter24()));
     return dc;
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    if (size < 1) return 0;
     static testing_support::FuzzInputFile input("spoolhost-pdf-fuzz", "job.tzq");
-    const std::string& path = input.write(data + 1, size - 1);
-    fuzz_support::QuietFileEvents events;
-    CQueueCodeFile file(events);
-    if (file.Open(path.c_str(), false) == nullptr) return 0;
+    fuzz_support::JobInput job;
+    if (!job.open(input, data, size)) return 0;
 
     spoolhost_test::QuietServices services;
     fuzz_support::TextEngine t(services, printer());
-    fuzz_support::chooseLayout(t, data[0]);
-    const std::filesystem::path pdf = std::filesystem::path(path).replace_extension(".pdf");
+    fuzz_support::chooseLayout(t, job.options);
+    const std::filesystem::path pdf = std::filesystem::path(job.path).replace_extension(".pdf");
     std::filesystem::remove(pdf);
     t.engine.engineSettings.PdfSettings().Load(optionsFor(pdf.string()));
     CPDFPublisher publisher(t.engine);
     CPDFQueueCodeTranslator translator(t.engine, publisher);
     fuzz_support::check(translator.BeginDocument() == 1);
-    fuzz_support::printPages(t, translator, file);
+    fuzz_support::printPages(t, translator, job.file);
     if (translator.EndDocument() != 0) fuzz_support::check(std::filesystem::exists(pdf));
     return 0;
 }

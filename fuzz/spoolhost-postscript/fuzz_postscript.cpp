@@ -35,41 +35,32 @@ struct Document : platform::gdi::DocumentSink {
     void abort() override {}
 };
 
-// The process's PostScript printer: letter paper at 30 dpi, made on the first call.
+// The process's PostScript printer, made on the first call.
 HDC postScriptPrinter() {
-    static HDC dc = [] {
-        platform::gdi::DeviceProfile profile = platform::gdi::postScriptPrinter1200();
-        profile.logpixels_x = profile.logpixels_y = 30;
-        profile.horz_res = profile.physical_width = fuzz_support::kSheetWidth;
-        profile.vert_res = profile.physical_height = fuzz_support::kSheetHeight;
-        profile.physical_offset_x = profile.physical_offset_y = 0;
-        return platform::gdi::createDeviceDC(profile);
-    }();
+    static HDC dc = platform::gdi::createDeviceDC(
+        fuzz_support::letterAt30Dpi(platform::gdi::postScriptPrinter1200()));
     return dc;
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    if (size < 1) return 0;
     static testing_support::FuzzInputFile input("spoolhost-postscript-fuzz", "job.tzq");
-    const std::string& path = input.write(data + 1, size - 1);
-    fuzz_support::QuietFileEvents events;
-    CQueueCodeFile file(events);
-    if (file.Open(path.c_str(), false) == nullptr) return 0;
+    fuzz_support::JobInput job;
+    if (!job.open(input, data, size)) return 0;
 
     spoolhost_test::QuietServices services;
     HDC dc = postScriptPrinter();
     const auto document = std::make_shared<Document>();
     platform::gdi::setDocumentSink(dc, document);
     fuzz_support::TextEngine t(services, dc);
-    fuzz_support::chooseLayout(t, data[0]);
+    fuzz_support::chooseLayout(t, job.options);
     CPostScriptPublisher publisher(t.engine);
     CPostScriptQueueCodeTranslator translator(t.engine, publisher);
     DOCINFOA info{sizeof(DOCINFOA), "fuzz", nullptr, nullptr, 0};
     fuzz_support::check(StartDocA(dc, &info) > 0);
     fuzz_support::check(translator.BeginDocument() == 1);
-    fuzz_support::printPages(t, translator, file);
+    fuzz_support::printPages(t, translator, job.file);
     translator.EndDocument();
     // A page the job left open ends with the document.
     fuzz_support::check(EndDoc(dc) > 0);

@@ -101,6 +101,12 @@ protected:
         DeleteDC(dc);
         gdi::resetSystem();
     }
+    // Ends the page and the document: ghostscript's rendering of it, its messages in `output`.
+    Picture finished(std::string* output) {
+        EXPECT_EQ(EndPage(dc), 1);
+        EXPECT_EQ(EndDoc(dc), 1);
+        return render(capture->document, dir.path(), output);
+    }
     testing_support::TempDir dir;
     std::shared_ptr<Capture> capture = std::make_shared<Capture>();
     HDC dc = nullptr;
@@ -200,10 +206,8 @@ TEST_F(PostScriptPrinter, DrawingsKeepOutOfTheCallersTransformAndColour) {
     DeleteObject(red);
     // At half scale: device pixels 0 to 300 across and 300 to 600 down, still green.
     send(dc, "0 600 600 600 rf\n");
-    ASSERT_EQ(EndPage(dc), 1);
-    ASSERT_EQ(EndDoc(dc), 1);
     std::string output;
-    const Picture p = render(capture->document, dir.path(), &output);
+    const Picture p = finished(&output);
     ASSERT_EQ(p.width, 100) << output;
     EXPECT_EQ(output.find("Error"), std::string::npos) << output;
     EXPECT_TRUE(near(p.at(37, 12), RGB(255, 0, 0)));  // the whole quarter, not a sixteenth
@@ -229,10 +233,8 @@ TEST_F(PostScriptPrinter, ThePrologsProceduresRunInGhostscript) {
          "128 gd 10 w 600 950 m 1150 950 li s bzcl\n"
          "0 g /Helvetica 100 ff 50 1100 m (Ab) S 10 0 (Ab) A 0 0 32 (A b) W 0 0 32 1 0 (A b) AW\n"
          "BeginEPSF 0 0 m 10 10 li stroke showpage EndEPSF 255 0 0 c 1150 1150 40 40 rf\n");
-    ASSERT_EQ(EndPage(dc), 1);
-    ASSERT_EQ(EndDoc(dc), 1);
     std::string output;
-    const Picture p = render(capture->document, dir.path(), &output);
+    const Picture p = finished(&output);
     ASSERT_EQ(p.width, 100) << output;
     EXPECT_EQ(output.find("Error"), std::string::npos) << output;
     EXPECT_GT(GetRValue(p.at(50, 1)), 200);  // linear: white at the centre line (top edge)
@@ -264,10 +266,8 @@ TEST_F(PostScriptPrinter, RasterOperationsThatNeedThePageAreLeftOut) {
     EXPECT_TRUE(PatBlt(dc, 600, 600, 600, 600, WHITENESS));
     SelectObject(dc, old);
     DeleteObject(green);
-    ASSERT_EQ(EndPage(dc), 1);
-    ASSERT_EQ(EndDoc(dc), 1);
     std::string output;
-    const Picture p = render(capture->document, dir.path(), &output);
+    const Picture p = finished(&output);
     ASSERT_EQ(p.width, 100) << output;
     EXPECT_TRUE(near(p.at(25, 25), RGB(0, 255, 0)));
 }
