@@ -97,8 +97,6 @@ struct FixturePage {
     bool textFirst = false;  // the text frame before the drawing frame, which ends the page
     // The word's attribute word (code 87), in the highlight and line colours below; 0 plain.
     std::uint32_t textAttributes = 0;
-    // A second paragraph, plain and black (code 88), a line below the word.
-    bool plainWordBelow = false;
     const char* face = "Arial";  // of the page's font
     // The identifier (page number) of the page whose font the word is in; 0 for its own.
     std::int32_t textFont = 0;
@@ -112,6 +110,8 @@ struct FixturePage {
     std::int32_t labelWidth = 0;
     std::int32_t labelLength = 0;
     std::uint32_t labelOrientation = 16;
+    // A second paragraph, plain and black (code 88), a line below the word.
+    bool plainWordBelow = false;
 };
 
 inline constexpr std::uint8_t kHighlight[3] = {255, 255, 0};
