@@ -228,9 +228,10 @@ TEST_F(CommandLine, EveryProgramAnswersHelpVersionUsageErrorsAndFailures) {
         EXPECT_EQ(failed.status, c.status) << failed.err;
         for (const std::string& words : c.err_words)
             EXPECT_NE(failed.err.find(replaced(words, folder)), std::string::npos) << failed.err;
-        if (!c.out_words.empty())
+        if (!c.out_words.empty()) {
             EXPECT_NE(failed.out.find(replaced(c.out_words, folder)), std::string::npos)
                 << failed.out;
+        }
         EXPECT_EQ(failed.err.find("AddressSanitizer"), std::string::npos) << failed.err;
     }
 }
@@ -239,7 +240,8 @@ TEST_F(CommandLine, EveryProgramAnswersHelpVersionUsageErrorsAndFailures) {
 // one a run makes: the program ends by itself, with status 0 (it did without) or 1 and a
 // message, never by std::terminate or a signal. A library preloaded into the program makes the
 // chosen allocation fail and marks that it did; the first run without the mark made fewer
-// allocations than the one chosen, and ends the walk.
+// allocations than the one chosen, and ends the walk. What a failing process leaves unfreed on
+// its way out is not the question here: the leak check is off.
 TEST_F(CommandLine, AFailedAllocationEndsAProgramWithAMessage) {
     struct Case {
         const char* program;
@@ -259,7 +261,7 @@ TEST_F(CommandLine, AFailedAllocationEndsAProgramWithAMessage) {
             fs::remove(mark);
             const std::string environment =
                 "LD_PRELOAD=" + shellQuoted(FAILING_ALLOCATIONS) +
-                " ASAN_OPTIONS=verify_asan_link_order=0 FLARION_FAIL_ALLOCATION=" +
+                " ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=0 FLARION_FAIL_ALLOCATION=" +
                 std::to_string(before) + " FLARION_FAIL_ALLOCATION_MARK=" + shellQuoted(mark);
             const Outcome outcome = run(program, environment, c.arguments);
             if (!fs::exists(mark)) {
@@ -269,7 +271,10 @@ TEST_F(CommandLine, AFailedAllocationEndsAProgramWithAMessage) {
             ++walked;
             SCOPED_TRACE(std::string(c.program) + ", allocation " + std::to_string(before + 1));
             EXPECT_TRUE(outcome.status == 0 || outcome.status == 1) << outcome.err;
-            if (outcome.status == 1) EXPECT_FALSE(outcome.err.empty());
+            // The message may be the answer itself: pdfprobe's record says "out of memory".
+            if (outcome.status == 1) {
+                EXPECT_FALSE(outcome.err.empty() && outcome.out.empty());
+            }
             EXPECT_EQ(outcome.err.find("terminate called"), std::string::npos) << outcome.err;
             EXPECT_EQ(outcome.err.find("AddressSanitizer"), std::string::npos) << outcome.err;
             if (HasFailure()) break;  // one failing point says enough
