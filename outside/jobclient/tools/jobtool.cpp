@@ -269,9 +269,10 @@ int reportEnd(const jobclient::PrintRequest& request, DWORD kind, const jobtool:
                           : "the job server could not print it";
     std::error_code ec;
     const bool stays = std::filesystem::exists(request.job_file, ec);
-    std::fprintf(stderr, "jobtool: %s did not print: %s (status record %u, \"%s\")%s%s\n",
+    std::fprintf(stderr,
+                 "jobtool: %s did not print: %s (status record %u, \"%s\"); its file %s%s\n",
                  job.c_str(), why, kind, jobtool::recordKindName(kind),
-                 stays ? "; its file stays at " : "", stays ? request.job_file.c_str() : "");
+                 stays ? "stays at " : "is not there: ", request.job_file.c_str());
     if (kind != jobtool::kRecordCancelled) quoteLog(log);
     return kFailed;
 }
