@@ -610,11 +610,12 @@ TEST_F(IntakeEndToEnd, JobtoolSaysWhatBecameOfEachJob) {
     const fs::path said = m_env.path() / "said.txt";
     const auto jobtool = [&](const std::vector<std::string>& arguments) {
         const auto pid = platform::spawnProgram(JOBTOOL_PATH, arguments, {said, false});
-        const auto status = pid ? platform::waitForProgram(*pid, 120000) : std::nullopt;
+        const auto status = pid ? platform::waitForProgram(*pid, 120000)
+                                : platform::Expected<int, DWORD>(platform::Unexpected{DWORD{0}});
         std::ifstream in(said);
         const std::string text((std::istreambuf_iterator<char>(in)), {});
         fs::remove(said);
-        return std::pair{status.value_or(-1), text};
+        return std::pair{status ? *status : -1, text};
     };
     const auto [printed, printed_said] =
         jobtool({"submit", job("told", "shapes").string(), "--wait"});
@@ -653,7 +654,8 @@ TEST_F(IntakeEndToEnd, JobtoolSaysWhatBecameOfEachJob) {
          "/dev/null"},
         {said, false});
     ASSERT_TRUE(pid);
-    EXPECT_EQ(platform::waitForProgram(*pid, 120000).value_or(-1), 0);
+    const auto paged = platform::waitForProgram(*pid, 120000);
+    EXPECT_TRUE(paged && *paged == 0);
     std::ifstream in(said);
     const std::string terminal((std::istreambuf_iterator<char>(in)), {});
     EXPECT_NE(terminal.find("page 1 of 2"), std::string::npos) << terminal;
@@ -690,7 +692,9 @@ TEST_F(IntakeEndToEnd, JobtoolSaysWhyNoServerTookItsCommand) {
     const fs::path said = m_env.path() / "said.txt";
     const auto pid = platform::spawnProgram(JOBTOOL_PATH, {"submit", file.string()}, {said, false});
     ASSERT_TRUE(pid);
-    EXPECT_EQ(platform::waitForProgram(*pid, 120000).value_or(-1), 2);
+    const auto status = platform::waitForProgram(*pid, 120000);
+    ASSERT_TRUE(status);
+    EXPECT_EQ(*status, 2);
     std::ifstream in(said);
     const std::string text((std::istreambuf_iterator<char>(in)), {});
     EXPECT_NE(text.find("the job server did not take the command: none runs, and it did not start"),
