@@ -100,7 +100,8 @@ std::vector<Row> rows() {
          Call{"",
               "--scenario {D} --cert {D}/missing.pem --key {D}/missing.pem --log {D}/server-log",
               1,
-              {"msgserver: certificate or key not usable"}}},
+              {"msgserver: the certificate {D}/missing.pem or its key {D}/missing.pem cannot be "
+               "used"}}},
         {"wacct", Call{"", "frob", 2, {"wacct: unknown command, or not its arguments: frob"}},
          Call{"", "setting get Missing", 1, {"wacct: setting failed with result 0x"}}},
         {"accountd", Call{"", "--frob x", 2, {"accountd: unknown option --frob"}},

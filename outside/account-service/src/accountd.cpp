@@ -364,7 +364,11 @@ int runService(int argc, char** argv) {
 
     httplib::SSLServer server(options["--cert"].c_str(), options["--key"].c_str());
     if (!server.is_valid()) {
-        std::fprintf(stderr, "accountd: certificate or key not usable\n");
+        std::fprintf(
+            stderr,
+            "accountd: the certificate %s or its key %s cannot be used (missing, unreadable "
+            "or not PEM)\n",
+            options["--cert"].c_str(), options["--key"].c_str());
         return 1;
     }
     for (const auto& endpoint : kEndpoints) {

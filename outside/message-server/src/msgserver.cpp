@@ -267,7 +267,11 @@ int serve(int argc, char** argv) {
 
     httplib::SSLServer http(option(options, "--cert").c_str(), option(options, "--key").c_str());
     if (!http.is_valid()) {
-        std::fprintf(stderr, "msgserver: certificate or key not usable\n");
+        std::fprintf(
+            stderr,
+            "msgserver: the certificate %s or its key %s cannot be used (missing, unreadable "
+            "or not PEM)\n",
+            option(options, "--cert").c_str(), option(options, "--key").c_str());
         return 1;
     }
     // Small answers (a HEAD, an error) go out at once rather than waiting for the peer's ACK.
