@@ -95,7 +95,7 @@ std::vector<Row> rows() {
          Call{"",
               "push --product {D}/empty --key K",
               1,
-              {"no product data module (*.NLR) in {D}/empty"}}},
+              {"msghost: no product data module (*.NLR) in {D}/empty"}}},
         {"msgserver", Call{"", "--port 1", 2, {"msgserver: unknown option --port"}},
          Call{"",
               "--scenario {D} --cert {D}/missing.pem --key {D}/missing.pem --log {D}/server-log",

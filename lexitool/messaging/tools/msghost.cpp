@@ -128,14 +128,14 @@ CMessagingSystem* startHost(const HostOptions& options) {
     if (!folder.ends_with('/')) folder += '/';
     const std::string module = findModule(folder);
     if (module.empty()) {
-        std::cerr << "msgctl: no product data module (*.NLR) in " << folder << "\n";
+        std::cerr << "msghost: no product data module (*.NLR) in " << folder << "\n";
         return nullptr;
     }
     auto* system = static_cast<CMessagingSystem*>(CreateMessagingSystem());
     if (system == nullptr || !system->Init("msgctl") ||
         system->CreateProduct(folder.c_str(), module.c_str(), folder.c_str(), "QMXRes.dll",
                               options.key.c_str(), nullptr, nullptr) == nullptr) {
-        std::cerr << "msgctl: the product in " << folder << " cannot be started\n";
+        std::cerr << "msghost: the product in " << folder << " cannot be started\n";
         if (system != nullptr) system->Shutdown();
         return nullptr;
     }
@@ -157,7 +157,7 @@ int push(const std::vector<std::string>& args) {
     if (!options.pages.empty()) {
         auto pages = platform::html::PageScript::load(options.pages);
         if (!pages) {
-            std::cerr << "msgctl: " << pages.error() << "\n";
+            std::cerr << "msghost: " << pages.error() << "\n";
             return 2;
         }
         script = std::make_shared<platform::html::PageScript>(std::move(*pages));
@@ -258,7 +258,7 @@ int wizard(const std::vector<std::string>& args) {
     if (!parseHostOptions(args, options) || options.script.empty()) return usage();
     const auto text = readText(options.script);
     if (!text) {
-        std::cerr << "msgctl: " << text.error() << "\n";
+        std::cerr << "msghost: " << text.error() << "\n";
         return 2;
     }
     std::vector<std::string> lines;
@@ -295,6 +295,6 @@ int run(const std::vector<std::string>& args) {
 
 int main(int argc, char** argv) {
     return platform::runProgram(kProgram, argc, argv, [](int count, char** words) {
-        return platform::finishStandardOutput("msgctl", run({words + 1, words + count}));
+        return platform::finishStandardOutput("msghost", run({words + 1, words + count}));
     });
 }
