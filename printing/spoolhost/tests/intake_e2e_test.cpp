@@ -684,6 +684,32 @@ TEST_F(IntakeEndToEnd, ACancelledQueuedJobEndsItsWaiter) {
     EXPECT_EQ(run({"cancel", std::to_string(long_id)}), 0);
 }
 
+// jobtool watch names each record's kind beside its number: the idle server it meets, then a
+// job's start and its end, until the server goes.
+TEST_F(IntakeEndToEnd, WatchNamesEachRecordKind) {
+    startServer({true, std::nullopt});
+    const fs::path seen = m_env.path() / "watch.txt";
+    const auto watching = platform::spawnProgram(JOBTOOL_PATH, {"watch"}, {seen, false});
+    ASSERT_TRUE(watching);
+    const auto text = [&] {
+        std::ifstream in(seen);
+        return std::string((std::istreambuf_iterator<char>(in)), {});
+    };
+    // Its first record, the server's idle answer, says the watch is listening.
+    ASSERT_TRUE(until(30s, [&] { return text().find("\"kind\":14,") != std::string::npos; }));
+    EXPECT_NE(text().find("{\"kind\":14,\"name\":\"idle\",\"job\":0,"), std::string::npos)
+        << text();
+    EXPECT_EQ(run({"submit", job("watched", "shapes").string(), "--wait"}), 0);
+    EXPECT_EQ(run({"quit"}), 0);
+    const auto status = platform::waitForProgram(*watching, 60000);
+    ASSERT_TRUE(status) << "the watch did not end with its server";
+    EXPECT_EQ(*status, 0);
+    const std::string all = text();
+    EXPECT_NE(all.find("{\"kind\":0,\"name\":\"started\",\"job\":"), std::string::npos) << all;
+    EXPECT_NE(all.find("{\"kind\":1,\"name\":\"finished\",\"job\":"), std::string::npos) << all;
+    EXPECT_NE(all.find("\"document\":\"watched\""), std::string::npos) << all;
+}
+
 // A command that no server takes says why: here the server jobtool starts refuses a
 // configuration folder open to others and ends, and its log, quoted, says how to mend that.
 TEST_F(IntakeEndToEnd, JobtoolSaysWhyNoServerTookItsCommand) {
