@@ -81,6 +81,22 @@ function(flarion_library target)
   endif()
 endfunction()
 
+# flarion_program(<target> [STATIC]): makes the executable <target> a program of the suite: it
+# links platform_program (--help, --version, usage errors and failed allocations, alike in every
+# program), carries the suite's version resource, and joins the build's list of programs. STATIC
+# links the archive, for a program built on the platform's archives (flarion_static_archive).
+function(flarion_program target)
+  cmake_parse_arguments(A "STATIC" "" "" ${ARGN})
+  if(A_STATIC)
+    flarion_static_archive(platform_program)
+    target_link_libraries(${target} PRIVATE platform_program_static)
+  else()
+    target_link_libraries(${target} PRIVATE platform_program)
+  endif()
+  flarion_version_resource(${target} VERSION ${FLARION_SUITE_VERSION})
+  set_property(GLOBAL APPEND PROPERTY FLARION_PROGRAMS ${target})
+endfunction()
+
 # flarion_static_archive(<target>)
 # Makes <target>_static, an archive of the object files already built for the shared library
 # <target>, for a program that starts faster with its libraries inside it. The libraries of ours

@@ -10,6 +10,7 @@
 #include <iterator>
 #include <string>
 
+#include "platform/base/text.h"
 #include "testing/temp_dir.h"
 #include "testing/tool_run.h"
 
@@ -66,16 +67,25 @@ TEST(PdfprobeTool, AnswersRefusesAndFailsOnOutputItCannotWrite) {
         std::string err_part;
     };
     const Case cases[] = {
-        {"a document", fixture, "", 0, "status: 0\ntitle: Probe fixture\n", ""},
-        {"as JSON", "--json " + fixture, "", 0, "{\"status\": 0, \"title\": \"Probe fixture\"", ""},
-        {"a password check", "--check-password any " + fixture, "", 0, "status: 0\n", ""},
-        // Anything but a regular file is refused before it is read.
-        {"a folder", shellQuoted(work), "", 1, "status: 4\n", ""},
-        {"a FIFO without a writer", shellQuoted(fifo), "", 1, "status: 4\n", ""},
-        {"a device", "/dev/zero", "", 1, "status: 4\n", ""},
-        {"a 3 GiB file read whole", "--whole-file " + shellQuoted(huge), "", 1, "status: 3\n", ""},
-        {"a missing file", shellQuoted(dir.path() / "missing.pdf"), "", 1, "status: 4\n", ""},
-        {"no file", "", "", 2, "", "usage: pdfprobe"},
+        {"a document", fixture, "", 0, "status: 0 (read)\ntitle: Probe fixture\n", ""},
+        {"as JSON", "--json " + fixture, "", 0,
+         "{\"file\": " + platform::jsonString(std::string(PDFPROBE_FIXTURES) + "/source.pdf") +
+             ", \"status\": 0, \"meaning\": \"read\", \"title\": \"Probe fixture\"",
+         ""},
+        {"a password check", "--check-password any " + fixture, "", 0, "status: 0 (read)\n", ""},
+        // Anything but a regular file is refused before it is read, and the reason is told.
+        {"a folder", shellQuoted(work), "", 1,
+         "status: 4 (the file cannot be opened for reading)\n", "is a directory"},
+        {"a FIFO without a writer", shellQuoted(fifo), "", 1, "status: 4 (", "is a FIFO"},
+        {"a device", "/dev/zero", "", 1, "status: 4 (", "/dev/zero: is a device"},
+        {"a 3 GiB file read whole", "--whole-file " + shellQuoted(huge), "", 1,
+         "status: 3 (out of memory, or a file above 1 GiB read whole)\n", ""},
+        {"a missing file", shellQuoted(dir.path() / "missing.pdf"), "", 1, "status: 4 (",
+         "missing.pdf: No such file or directory"},
+        // With several files each record names its file.
+        {"two files", fixture + " " + shellQuoted(dir.path() / "missing.pdf"), "", 1,
+         "file: " + std::string(PDFPROBE_FIXTURES) + "/source.pdf\nstatus: 0 (read)\n", ""},
+        {"no file", "", "", 2, "", "pdfprobe: no file\nusage: pdfprobe"},
         // An answer that cannot be written is a failure, not a success.
         {"to a full device", fixture, "/dev/full", 3, "",
          "pdfprobe: cannot write the standard output"},

@@ -18,5 +18,7 @@ namespace testing_support {
 void failAllocationAfter(long before);
 // Disarms; true when the armed allocation failed since the last `failAllocationAfter`.
 bool allocationFailed();
+// Called (without allocating) at the moment the armed allocation fails; null: nothing.
+void onAllocationFailure(void (*hook)());
 
 }  // namespace testing_support

@@ -8,11 +8,13 @@ namespace {
 // Allocations of this thread left before one fails; negative: none fails.
 thread_local long t_allocations_before_failure = -1;
 thread_local bool t_failed = false;
+void (*g_hook)() = nullptr;
 
 void* allocate(std::size_t size) {
     if (t_allocations_before_failure == 0) {
         t_allocations_before_failure = -1;
         t_failed = true;
+        if (g_hook != nullptr) g_hook();
         return nullptr;
     }
     if (t_allocations_before_failure > 0) --t_allocations_before_failure;
@@ -27,6 +29,8 @@ void failAllocationAfter(long before) {
     t_failed = false;
     t_allocations_before_failure = before;
 }
+
+void onAllocationFailure(void (*hook)()) { g_hook = hook; }
 
 bool allocationFailed() {
     t_allocations_before_failure = -1;

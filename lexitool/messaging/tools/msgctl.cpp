@@ -31,6 +31,7 @@
 #include "platform/base/library.h"
 #include "platform/com/com_ptr.h"
 #include "platform/kernel/process.h"
+#include "platform/program/program.h"
 #include "platform/protect/protect.h"
 #include "product_data_module.h"
 #include "product_folder.h"
@@ -42,19 +43,33 @@ using msgtools::findModule;
 using msgtools::lowerFileName;
 using msgtools::readText;
 
-int usage() {
-    std::cerr << "usage: msgctl module FILE\n"
-                 "       msgctl module --write CONTENTS FILE\n"
-                 "       msgctl condition --manifest FILE --sysinfo FILE CONDITION\n"
-                 "       msgctl fetch --product DIR --key KEY\n"
-                 "       msgctl qmxcmd URL\n"
-                 "       msgctl push --product DIR --key KEY [--trigger N] [--kinds K] "
-                 "[--pages SCRIPT]\n"
-                 "       msgctl check-updates --product DIR --key KEY\n"
-                 "       msgctl run-jobs --product DIR --key KEY --trigger N\n"
-                 "       msgctl wizard --product DIR --key KEY --script FILE\n";
-    return 2;
-}
+constexpr platform::ProgramText kProgram{
+    "msgctl",
+    "msgctl module FILE\n"
+    "msgctl module --write CONTENTS FILE\n"
+    "msgctl condition [--manifest FILE] [--sysinfo FILE] CONDITION\n"
+    "msgctl fetch --product DIR --key KEY\n"
+    "msgctl qmxcmd URL\n"
+    "msgctl push --product DIR --key KEY [--trigger N] [--kinds K] [--pages SCRIPT]\n"
+    "msgctl check-updates --product DIR --key KEY\n"
+    "msgctl run-jobs --product DIR --key KEY --trigger N\n"
+    "msgctl wizard --product DIR --key KEY --script FILE\n",
+    "Looks into the product messaging library's files and runs its exchanges.\n"
+    "\n"
+    "  module FILE             a product data module (*.NLR) as JSON\n"
+    "  module --write C FILE   writes a product data module from the JSON contents C\n"
+    "  condition ... COND      true or false for a message filter condition, against the\n"
+    "                          product manifest, the system information and the registry\n"
+    "  fetch                   one retrieval from the message server for the product in DIR\n"
+    "                          (its *.NLR module) under the registry key KEY\n"
+    "  qmxcmd URL              a page command URL as the page object reads it\n"
+    "  push, check-updates, run-jobs, wizard\n"
+    "                          the host's commands, run by msghost from this program's folder\n"
+    "\n"
+    "Exit status: 0 done; 1 a file, the product or the exchange failed (the reason on\n"
+    "standard error); 2 usage error.\n"};
+
+int usage(const std::string& why = "") { return platform::usageError(kProgram, why); }
 
 void appendLittle(std::vector<std::uint8_t>& out, std::uint64_t value, int bytes) {
     for (int i = 0; i < bytes; ++i) out.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
@@ -131,6 +146,11 @@ int writeModule(const std::string& contents_path, const std::string& file) {
 }
 
 int printModule(const std::string& file) {
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(file, ec)) {
+        std::cerr << "msgctl: " << platform::whyNotRegularFile(file) << "\n";
+        return 1;
+    }
     VTRQMX::CQMXNLRFileHandler handler;
     if (!handler.OpenEx(std::filesystem::absolute(file).c_str(), "")) {
         std::cerr << "msgctl: " << file << " is not a resource file\n";
@@ -259,7 +279,7 @@ int run(const std::vector<std::string>& args) {
     if (!args.empty() && args[0] == "condition") {
         return condition(std::vector<std::string>(args.begin() + 1, args.end()));
     }
-    return usage();
+    return usage(args.empty() ? "no command" : "unknown command or arguments: " + args[0]);
 }
 
 }  // namespace
@@ -274,5 +294,7 @@ int main(int argc, char** argv) {
     // rather than handing them back to the system and faulting fresh pages in for the next one.
     mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
     mallopt(M_TRIM_THRESHOLD, 64 * 1024 * 1024);
-    return platform::finishStandardOutput("msgctl", run({argv + 1, argv + argc}));
+    return platform::runProgram(kProgram, argc, argv, [](int count, char** words) {
+        return platform::finishStandardOutput(kProgram.name, run({words + 1, words + count}));
+    });
 }

@@ -34,6 +34,7 @@
 #include "platform/base/checked_io.h"
 #include "platform/base/text.h"
 #include "platform/html/page_script.h"
+#include "platform/program/program.h"
 #include "platform/window/message_box.h"
 #include "product_folder.h"
 
@@ -42,14 +43,26 @@ namespace {
 using msgtools::findModule;
 using msgtools::readText;
 
-int usage() {
-    std::cerr << "usage: msghost push --product DIR --key KEY [--trigger N] [--kinds K] "
-                 "[--pages SCRIPT]\n"
-                 "       msghost check-updates --product DIR --key KEY\n"
-                 "       msghost run-jobs --product DIR --key KEY --trigger N\n"
-                 "       msghost wizard --product DIR --key KEY --script FILE\n";
-    return 2;
-}
+constexpr platform::ProgramText kProgram{
+    "msghost",
+    "msghost push --product DIR --key KEY [--trigger N] [--kinds K] [--pages SCRIPT]\n"
+    "msghost check-updates --product DIR --key KEY\n"
+    "msghost run-jobs --product DIR --key KEY --trigger N\n"
+    "msghost wizard --product DIR --key KEY --script FILE\n",
+    "The messaging library's host commands, which msgctl runs through this program (it loads\n"
+    "the windows and dialogs that msgctl leaves out). Each starts the product in DIR (its *.NLR\n"
+    "module) under the registry key KEY, as a host application starts, and prints JSON.\n"
+    "\n"
+    "  push           the push messages for the trigger N and the kinds K, shown headlessly;\n"
+    "                 --pages SCRIPT plays the pages' part\n"
+    "  check-updates  the update check\n"
+    "  run-jobs       the download jobs due at the trigger N\n"
+    "  wizard         the wizard, driven by the events of the script FILE\n"
+    "\n"
+    "Exit status: 0 done; 1 the product cannot be started; 2 usage error or a script that\n"
+    "cannot be read.\n"};
+
+int usage(const std::string& why = "") { return platform::usageError(kProgram, why); }
 
 // The host's side of a run: named options, the started system, and a sink that lets the library
 // show what it selects while recording it.
@@ -115,14 +128,14 @@ CMessagingSystem* startHost(const HostOptions& options) {
     if (!folder.ends_with('/')) folder += '/';
     const std::string module = findModule(folder);
     if (module.empty()) {
-        std::cerr << "msgctl: no product data module (*.NLR) in " << folder << "\n";
+        std::cerr << "msghost: no product data module (*.NLR) in " << folder << "\n";
         return nullptr;
     }
     auto* system = static_cast<CMessagingSystem*>(CreateMessagingSystem());
     if (system == nullptr || !system->Init("msgctl") ||
         system->CreateProduct(folder.c_str(), module.c_str(), folder.c_str(), "QMXRes.dll",
                               options.key.c_str(), nullptr, nullptr) == nullptr) {
-        std::cerr << "msgctl: the product in " << folder << " cannot be started\n";
+        std::cerr << "msghost: the product in " << folder << " cannot be started\n";
         if (system != nullptr) system->Shutdown();
         return nullptr;
     }
@@ -144,7 +157,7 @@ int push(const std::vector<std::string>& args) {
     if (!options.pages.empty()) {
         auto pages = platform::html::PageScript::load(options.pages);
         if (!pages) {
-            std::cerr << "msgctl: " << pages.error() << "\n";
+            std::cerr << "msghost: " << pages.error() << "\n";
             return 2;
         }
         script = std::make_shared<platform::html::PageScript>(std::move(*pages));
@@ -245,7 +258,7 @@ int wizard(const std::vector<std::string>& args) {
     if (!parseHostOptions(args, options) || options.script.empty()) return usage();
     const auto text = readText(options.script);
     if (!text) {
-        std::cerr << "msgctl: " << text.error() << "\n";
+        std::cerr << "msghost: " << text.error() << "\n";
         return 2;
     }
     std::vector<std::string> lines;
@@ -275,11 +288,13 @@ int run(const std::vector<std::string>& args) {
     if (!args.empty() && args[0] == "check-updates") return checkUpdates(rest);
     if (!args.empty() && args[0] == "run-jobs") return runJobs(rest);
     if (!args.empty() && args[0] == "wizard") return wizard(rest);
-    return usage();
+    return usage(args.empty() ? "no command" : "unknown command " + args[0]);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    return platform::finishStandardOutput("msgctl", run({argv + 1, argv + argc}));
+    return platform::runProgram(kProgram, argc, argv, [](int count, char** words) {
+        return platform::finishStandardOutput("msghost", run({words + 1, words + count}));
+    });
 }

@@ -13,6 +13,7 @@
 // Requests are logged (path, host, field names, status), never a field's value.
 #include <httplib.h>
 
+#include <charconv>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -24,7 +25,27 @@
 #include <thread>
 #include <vector>
 
+#include "platform/program/program.h"
+
 namespace {
+
+constexpr platform::ProgramText kProgram{
+    "accountd",
+    "accountd --cert FILE --key FILE --credentials FILE --tenants FILE [--log FILE]\n"
+    "         [--slow-ms N]\n",
+    "Stands in for the online account service of the web account library: serves its form API\n"
+    "over TLS on 127.0.0.1 and a free port, which it prints as \"port N\" on its first line,\n"
+    "until it is stopped.\n"
+    "\n"
+    "  --credentials FILE  one line \"user:password\": the service credentials every request\n"
+    "                      must carry\n"
+    "  --tenants FILE      one account a line, fields apart by tabs: subdomain, user name,\n"
+    "                      password, e-mail, company, first name, last name, plan\n"
+    "  --log FILE          requests (path, host, field names, status; never a value)\n"
+    "  --slow-ms N         how long the subdomain \"slow\" takes to answer (10000)\n"
+    "\n"
+    "Exit status: 0 stopped; 1 a file, the certificate or the port cannot be used; 2 usage\n"
+    "error.\n"};
 
 constexpr const char* kHostSuffix = ".accounts.test";
 constexpr const char* kCreationHost = "create.accounts.test";
@@ -300,29 +321,41 @@ void serve(Service& service, const Endpoint& endpoint, const httplib::Request& r
     return finish(200);
 }
 
-std::string readFirstLine(const std::string& path) {
+std::optional<std::string> readFirstLine(const std::string& path) {
     std::ifstream in(path);
+    if (!in) return std::nullopt;
     std::string line;
     std::getline(in, line);
     return line;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    std::map<std::string, std::string> options;
-    for (int i = 1; i + 1 < argc; i += 2) options[argv[i]] = argv[i + 1];
+int runService(int argc, char** argv) {
+    auto parsed = platform::optionValues(
+        argc, argv, {"--cert", "--key", "--credentials", "--tenants", "--log", "--slow-ms"});
+    if (!parsed) return platform::usageError(kProgram, parsed.error());
+    std::map<std::string, std::string>& options = *parsed;
     for (const char* required : {"--cert", "--key", "--credentials", "--tenants"}) {
-        if (!options.count(required)) {
-            std::fprintf(stderr, "accountd: %s missing\n", required);
-            return 2;
-        }
+        if (!options.count(required))
+            return platform::usageError(kProgram, std::string(required) + " missing");
     }
     Service service;
-    service.credentials = readFirstLine(options["--credentials"]);
-    if (options.count("--slow-ms")) service.slow_ms = std::stoi(options["--slow-ms"]);
-    service.log.open(options.count("--log") ? options["--log"] : "/dev/null", std::ios::app);
+    if (options.count("--slow-ms")) {
+        const std::string& text = options["--slow-ms"];
+        const auto [end, error] =
+            std::from_chars(text.data(), text.data() + text.size(), service.slow_ms);
+        if (error != std::errc() || end != text.data() + text.size() || service.slow_ms < 0)
+            return platform::usageError(kProgram, "--slow-ms needs a number of milliseconds");
+    }
+    const auto credentials = readFirstLine(options["--credentials"]);
     std::ifstream tenants(options["--tenants"]);
+    for (const auto& [name, readable] : {std::pair{"--credentials", credentials.has_value()},
+                                         std::pair{"--tenants", static_cast<bool>(tenants)}}) {
+        if (readable) continue;
+        std::fprintf(stderr, "accountd: %s: cannot be read\n", options[name].c_str());
+        return 1;
+    }
+    service.credentials = *credentials;
+    service.log.open(options.count("--log") ? options["--log"] : "/dev/null", std::ios::app);
     for (std::string line; std::getline(tenants, line);) {
         const auto f = split(line, '\t');
         if (f.size() < 8) continue;
@@ -331,7 +364,11 @@ int main(int argc, char** argv) {
 
     httplib::SSLServer server(options["--cert"].c_str(), options["--key"].c_str());
     if (!server.is_valid()) {
-        std::fprintf(stderr, "accountd: certificate or key not usable\n");
+        std::fprintf(
+            stderr,
+            "accountd: the certificate %s or its key %s cannot be used (missing, unreadable "
+            "or not PEM)\n",
+            options["--cert"].c_str(), options["--key"].c_str());
         return 1;
     }
     for (const auto& endpoint : kEndpoints) {
@@ -346,10 +383,17 @@ int main(int argc, char** argv) {
         service.log << request.method << ' ' << request.path << " status=404" << std::endl;
     });
     const int port = server.bind_to_any_port("127.0.0.1");
-    if (port <= 0) return 1;
+    if (port <= 0) {
+        std::fprintf(stderr, "accountd: no port of 127.0.0.1 can be bound\n");
+        return 1;
+    }
     std::printf("port %d\n", port);
     std::fflush(stdout);
     server.listen_after_bind();
     service.stopping = true;
     return 0;
 }
+
+}  // namespace
+
+int main(int argc, char** argv) { return platform::runProgram(kProgram, argc, argv, runService); }

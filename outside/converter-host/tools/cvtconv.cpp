@@ -23,21 +23,63 @@
 #include "cvthost/srv2_reader.h"
 #include "platform/base/checked_io.h"
 #include "platform/base/library.h"
+#include "platform/program/program.h"
 
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-int usage() {
-    std::fputs(
-        "usage: cvtconv import PICTURE RECORDS | export RECORDS SRV2 | convert PICTURE SRV2 |\n"
-        "               dump FILE [--check] | render RECORDS PNG [--size WxH | --longest N] "
-        "[--fit-drawing]\n"
-        "options: --format ID --embed-only --embed-convert --code-page N --uncompressed "
-        "--report-size\n"
-        "         --reader LIB --writer LIB\n",
-        stderr);
-    return 2;
+constexpr platform::ProgramText kProgram{
+    "cvtconv",
+    "cvtconv import PICTURE RECORDS [--format ID] [--embed-only | --embed-convert] "
+    "[--code-page N]\n"
+    "cvtconv export RECORDS SRV2 [--uncompressed] [--report-size]\n"
+    "cvtconv convert PICTURE SRV2 [the options of import and export]\n"
+    "cvtconv dump FILE [--check]\n"
+    "cvtconv render RECORDS PNG [--size WxH | --longest N] [--fit-drawing]\n",
+    "Runs the graphics converter drivers as the office programs' converter host does.\n"
+    "\n"
+    "  import   a Windows metafile or picture (PNG, JPEG, GIF, TIFF, BMP) through the metafile\n"
+    "           reader into a file of intermediate records\n"
+    "  export   a file of intermediate records through the vector writer into an SRV2 file\n"
+    "  convert  both at once, from a picture to an SRV2 file\n"
+    "  dump     the records of a record file or an SRV2 file as text; --check only says\n"
+    "           whether an SRV2 file is sound\n"
+    "  render   a preview of a record file as a PNG picture\n"
+    "\n"
+    "  --format ID     the picture's format id (else it is told from the file's first bytes)\n"
+    "  --code-page N   the code page of the picture's text (1252)\n"
+    "  --reader LIB, --writer LIB   the drivers, else $CVTCONV_READER and $CVTCONV_WRITER, else\n"
+    "                  the ones built beside this program\n"
+    "\n"
+    "Exit status: 0 done; 1 the input, a driver or the output failed (the driver's code and its\n"
+    "meaning on standard error); 2 usage error.\n"};
+
+// The drivers' result codes in words, with what the user can do about them.
+const char* codeMeaning(WcvtCode code) {
+    switch (code) {
+        case kWcvtNotMetafile:
+            return "the input is neither a placeable nor a plain Windows metafile";
+        case kWcvtBadPicture:
+            return "the input is not a picture the metafile reader takes (a Windows metafile, "
+                   "PNG, JPEG, GIF, TIFF or BMP picture), or it could not be read";
+        case kWcvtBadRecord:
+            return "the metafile holds a record the reader refuses (a font definition of a "
+                   "wrong size, or a polypolygon of more than 128 polygons)";
+        case kWcvtBothEmbedOptions:
+            return "--embed-only and --embed-convert exclude each other";
+        case kWcvtEndOfStream:
+            return "the input ends early";
+        case kWcvtWrongState:
+            return "a record arrived where it cannot stand (no open picture, groups nested "
+                   "deeper than 15, a broken data sequence): the record file is not sound";
+        case kWcvtMeasureCopyFailed:
+            return "the metafile could not be copied for measuring its text";
+        case kWcvtMeasureWindowFailed:
+            return "the window for measuring text could not be made";
+        default:
+            return nullptr;
+    }
 }
 
 bool writeOutput(const std::string& path, const Bytes& bytes) {
@@ -128,7 +170,9 @@ std::optional<cvthost::DriverLibrary> load(const std::string& path) {
 }
 
 int failed(const char* what, WcvtCode code) {
-    std::fprintf(stderr, "cvtconv: %s failed with code 0x%04X\n", what, code);
+    const char* meaning = codeMeaning(code);
+    std::fprintf(stderr, "cvtconv: %s failed with code 0x%04X%s%s\n", what, code,
+                 meaning != nullptr ? ": " : "", meaning != nullptr ? meaning : "");
     return 1;
 }
 
@@ -184,8 +228,8 @@ int runImport(const Options& o) {
     return 0;
 }
 
-int finishExport(const Options& o, const cvthost::ExportResult& result) {
-    if (result.code != kWcvtOk) return failed("export", result.code);
+int finishExport(const Options& o, const cvthost::ExportResult& result, const char* what) {
+    if (result.code != kWcvtOk) return failed(what, result.code);
     if (!writeOutput(o.files[1], result.output)) return 1;
     std::printf("%zu bytes written to %s", result.output.size(), o.files[1].c_str());
     if (o.export_options & kWcvtReportSize)
@@ -201,7 +245,7 @@ int runExport(const Options& o) {
     if (!writer) return 1;
     const auto init = writer->initTo();
     if (init == nullptr) return failed("finding WcvtDrvrInitTo", 0);
-    return finishExport(o, cvthost::runExport(init, *records, o.export_options));
+    return finishExport(o, cvthost::runExport(init, *records, o.export_options), "export");
 }
 
 int runConvert(const Options& o) {
@@ -214,7 +258,8 @@ int runConvert(const Options& o) {
     const auto import_options = importOptions(o, *input);
     return finishExport(o,
                         cvthost::runConvert(reader->initFr(), writer->initTo(), std::move(*input),
-                                            import_options, o.export_options));
+                                            import_options, o.export_options),
+                        "convert");
 }
 
 int runDump(const Options& o) {
@@ -237,8 +282,7 @@ int runDump(const Options& o) {
         return 0;
     }
     if (o.check) {
-        std::fprintf(stderr, "cvtconv: --check takes an SRV2 file\n");
-        return 2;
+        return platform::usageError(kProgram, "--check takes an SRV2 file");
     }
     const auto records = parseRecords(o.files[0], *bytes);
     if (!records) return 1;
@@ -276,22 +320,30 @@ int runRender(const Options& o) {
 }
 
 int run(int argc, char** argv) {
-    if (argc < 2) return usage();
+    if (argc < 2) return platform::usageError(kProgram, "no command");
     const std::string_view command = argv[1];
+    const bool known = command == "import" || command == "export" || command == "convert" ||
+                       command == "dump" || command == "render";
+    if (!known) return platform::usageError(kProgram, "unknown command " + std::string(command));
     const auto options = parse(argc, argv);
-    if (!options) return usage();
+    if (!options) return platform::usageError(kProgram, "an option or its value is not valid");
     const std::size_t files = options->files.size();
-    if (command == "import" && files == 2) return runImport(*options);
-    if (command == "export" && files == 2) return runExport(*options);
-    if (command == "convert" && files == 2) return runConvert(*options);
-    if (command == "dump" && files == 1) return runDump(*options);
-    if (command == "render" && files == 2) return runRender(*options);
-    return usage();
+    const std::size_t wanted = command == "dump" ? 1 : 2;
+    if (files != wanted)
+        return platform::usageError(
+            kProgram, std::string(command) + " takes " + (wanted == 1 ? "one file" : "two files"));
+    if (command == "import") return runImport(*options);
+    if (command == "export") return runExport(*options);
+    if (command == "convert") return runConvert(*options);
+    if (command == "dump") return runDump(*options);
+    return runRender(*options);
+}
+
+// What was printed counts too: a dump into a full disk has not succeeded.
+int convert(int argc, char** argv) {
+    return platform::finishStandardOutput(kProgram.name, run(argc, argv));
 }
 
 }  // namespace
 
-// What was printed counts too: a dump into a full disk has not succeeded.
-int main(int argc, char** argv) {
-    return platform::finishStandardOutput("cvtconv", run(argc, argv));
-}
+int main(int argc, char** argv) { return platform::runProgram(kProgram, argc, argv, convert); }

@@ -190,7 +190,8 @@ TEST(Jobtool, WritesAndSubmitsAJob) {
     const std::string job = (folder.path() / "letter.job").string();
     ASSERT_EQ(run({"write", job, "--doc", "Letter", "--copies", "2"}), 0);
     ASSERT_EQ(run({"submit", job, "--doc", "Br\xc3\xa9ve", "--copies", "0", "--lang", "DE"}), 0);
-    ASSERT_EQ(run({"pause", "77"}), 0);
+    // The server's journal holds no job 77: jobtool says so rather than send the command.
+    ASSERT_EQ(run({"pause", "77"}), 1);
     ASSERT_TRUE(waitQueued(listener, 1));
     const auto records = queued(listener);
     EXPECT_EQ(loadText(records[0].job_file), job);

@@ -10,8 +10,8 @@
 //   jobtool cancel ID [FILE]
 //   jobtool pause|resume ID
 //
-// Exit status: 0 done (with --wait: the job finished), 1 failed or cancelled, 2 usage or
-// time-out.
+// Exit status: 0 done (with --wait: the job finished), 1 failed, cancelled or no such job,
+// 2 usage or time-out.
 #include <charconv>
 #include <cstdio>
 #include <cstring>
@@ -22,6 +22,7 @@
 
 #include "jobclient/devmode_bytes.h"
 #include "jobclient/job_file_writer.h"
+#include "jobclient/job_queries.h"
 #include "jobclient/pdf_records.h"
 #include "jobclient/report_sample.h"
 #include "jobclient/sample_jobs.h"
@@ -32,8 +33,10 @@
 #include "platform/base/text.h"
 #include "platform/base/tick.h"
 #include "platform/kernel/process.h"
+#include "platform/program/program.h"
 #include "platform/window/window.h"
 #include "printing/names.h"
+#include "server_log.h"
 #include "status_watch.h"
 
 namespace {
@@ -48,17 +51,37 @@ constexpr DWORD kTakeMs = 10000;
 constexpr DWORD kJobWaitMs = 600000;
 constexpr int kServerRestarts = 3;
 
-int usage() {
-    std::fputs(
-        "usage: jobtool write FILE [--doc NAME] [--printer NAME] [--copies N]\n"
-        "                          [--sample shapes|text|links|report] [--paper letter|a4]\n"
-        "                          [--output ps|pdf] [--pdf TARGET]\n"
-        "       jobtool submit FILE [--doc NAME] [--copies N] [--lang LL] [--wait]\n"
-        "       jobtool watch\n"
-        "       jobtool quit\n"
-        "       jobtool cancel ID [FILE]\n"
-        "       jobtool pause|resume ID\n",
-        stderr);
+constexpr platform::ProgramText kProgram{
+    "jobtool",
+    "jobtool write FILE [--doc NAME] [--printer NAME] [--copies N]\n"
+    "                   [--sample shapes|text|links|report] [--paper letter|a4]\n"
+    "                   [--output ps|pdf] [--pdf TARGET]\n"
+    "jobtool submit FILE [--doc NAME] [--copies N] [--lang LL] [--wait]\n"
+    "jobtool watch\n"
+    "jobtool quit\n"
+    "jobtool cancel ID [FILE]\n"
+    "jobtool pause|resume ID\n",
+    "Writes print job files and hands them to the job server (spoolhost), as the suite's\n"
+    "applications do. The first command that needs a server starts one from this program's\n"
+    "folder; its log is spoolhost.log in the runtime folder.\n"
+    "\n"
+    "  write FILE     a job file for the printer NAME (else the default printer): only its\n"
+    "                 preamble, or one of the samples; --output ps|pdf makes PostScript or a PDF\n"
+    "                 of its own (--pdf TARGET, an absolute path)\n"
+    "  submit FILE    submits the job and prints its id; --wait follows it to its end (its\n"
+    "                 pages on a terminal), then says where its document went or why it failed\n"
+    "  watch          every status record of the server as one JSON line, its kind named,\n"
+    "                 until the server goes\n"
+    "  quit           asks the server to end once its queue is empty\n"
+    "  cancel ID [FILE], pause ID, resume ID\n"
+    "                 a queued or running job of jobtool's; with FILE, only the job of that file\n"
+    "\n"
+    "Exit status: 0 done (with --wait: the job printed); 1 failed, cancelled, or no such job\n"
+    "(the reason on standard error); 2 usage error, or the server did not take the command or\n"
+    "finish the job in time.\n"};
+
+int usage(const std::string& why = "") {
+    platform::usageError(kProgram, why);
     return kUsage;
 }
 
@@ -93,9 +116,10 @@ std::string option(const Arguments& a, const char* name, const char* fallback) {
 }
 
 int writeJob(const Arguments& a) {
-    if (a.positional.size() != 1) return usage();
+    if (a.positional.size() != 1) return usage("write takes one file");
     DWORD copies = 1;
-    if (!number(option(a, "copies", "1"), copies) || copies > 0xFFFF) return usage();
+    if (!number(option(a, "copies", "1"), copies) || copies > 0xFFFF)
+        return usage("--copies needs a number up to 65535");
     jobclient::JobFileWriter writer;
     const std::string printer = option(a, "printer", "");
     jobclient::DevModeValues paper;
@@ -104,9 +128,9 @@ int writeJob(const Arguments& a) {
     const std::string sample = option(a, "sample", "");
     if (!sample.empty() && sample != "shapes" && sample != "text" && sample != "links" &&
         sample != "report")
-        return usage();
+        return usage("--sample is shapes, text, links or report");
     const std::string paper_name = option(a, "paper", "letter");
-    if (paper_name != "letter" && paper_name != "a4") return usage();
+    if (paper_name != "letter" && paper_name != "a4") return usage("--paper is letter or a4");
     const jobclient::ReportPaper& report_paper =
         paper_name == "a4" ? jobclient::kReportA4 : jobclient::kReportLetter;
     const std::u16string name = platform::utf8ToUtf16(option(a, "doc", "jobtool document"));
@@ -127,7 +151,7 @@ int writeJob(const Arguments& a) {
     else if (output == "pdf")
         writer.printSettings(jobclient::pdf::printSettingsFor(jobclient::pdf::kOutputPdf));
     else if (!output.empty())
-        return usage();
+        return usage("--output is ps or pdf");
     if (const std::string target = option(a, "pdf", ""); !target.empty())
         jobclient::pdf::pdfOptionsRecord(writer, platform::utf8ToUtf16(target));
     if (sample.empty()) {
@@ -173,7 +197,39 @@ void ensureServer() {
         Sleep(20);
 }
 
+// Quotes what the server logged since `log` was marked, or names the log to look in.
+void quoteLog(const jobtool::ServerLog& log) {
+    if (log.path().empty()) return;
+    const auto lines = log.linesSince(8);
+    if (lines.empty()) {
+        std::fprintf(stderr, "jobtool: the job server's log is %s\n", log.path().c_str());
+        return;
+    }
+    std::fprintf(stderr, "jobtool: the job server's log (%s) says:\n", log.path().c_str());
+    for (const std::string& line : lines) std::fprintf(stderr, "    %s\n", line.c_str());
+}
+
+// Why a command stayed in the submit slot: no server (one that would not start says why in its
+// log), or one that does not answer.
+void explainNotTaken(const jobtool::ServerLog& log) {
+    if (jobtool::StatusWatch::FindServerWindow() == nullptr) {
+        const auto program =
+            platform::moduleFolder(reinterpret_cast<const void*>(&ensureServer)) / "spoolhost";
+        std::fprintf(stderr, "jobtool: the job server did not take the command: none runs%s%s\n",
+                     std::filesystem::exists(program) ? ", and it did not start"
+                                                      : ", and none can be started from ",
+                     std::filesystem::exists(program) ? "" : program.parent_path().c_str());
+    } else {
+        std::fprintf(stderr,
+                     "jobtool: the job server did not take the command within %u s: it runs but "
+                     "does not answer (stopped, or held up by its disk)\n",
+                     kTakeMs / 1000);
+    }
+    quoteLog(log);
+}
+
 int send(const spoolhost::SubmitJobCommand& command) {
+    const jobtool::ServerLog log = jobtool::ServerLog::mark();
     ensureServer();
     jobclient::SubmitClient client;
     if (!client.open()) {
@@ -181,20 +237,88 @@ int send(const spoolhost::SubmitJobCommand& command) {
         return kFailed;
     }
     if (!client.submit(command, kTakeMs) || !client.waitTaken(kTakeMs)) {
-        std::fputs("jobtool: the job server did not take the command\n", stderr);
+        explainNotTaken(log);
         return kUsage;
     }
     return kDone;
 }
 
+// The end of a followed job in words: where its document went (the server's and the spooler's
+// lines name the spooler job, whose number begins the document's file name), or why it failed.
+int reportEnd(const jobclient::PrintRequest& request, DWORD kind, const jobtool::ServerLog& log) {
+    const std::string job = "job " + std::to_string(request.job_id);
+    if (kind == jobtool::kRecordFinished) {
+        // The spooler writes its line at the document's end, before the server's.
+        const auto lines = log.linesSince(200);
+        const std::string printed = "spoolhost: " + job + " (";
+        const std::string as = " as spooler job ";
+        std::string written;
+        for (const std::string& line : lines)
+            if (line.rfind(printed, 0) == 0 && line.find(as) != std::string::npos)
+                written = "job " + line.substr(line.find(as) + as.size()) + " written to ";
+        for (const std::string& line : lines)
+            if (!written.empty() && line.rfind("spooler: ", 0) == 0 &&
+                line.find(written) != std::string::npos)
+                std::fprintf(stderr, "jobtool: %s printed: %s\n", job.c_str(),
+                             line.substr(line.find(written) + written.size()).c_str());
+        return kDone;
+    }
+    const char* why = kind == jobtool::kRecordCancelled ? "it was cancelled"
+                      : kind == jobtool::kRecordJobError
+                          ? "the job server could not print it (a job error)"
+                          : "the job server could not print it";
+    std::error_code ec;
+    const bool stays = std::filesystem::exists(request.job_file, ec);
+    std::fprintf(stderr,
+                 "jobtool: %s did not print: %s (status record %u, \"%s\"); its file %s%s\n",
+                 job.c_str(), why, kind, jobtool::recordKindName(kind),
+                 stays ? "stays at " : "is not there: ", request.job_file.c_str());
+    if (kind != jobtool::kRecordCancelled) quoteLog(log);
+    return kFailed;
+}
+
+// On a terminal, the followed job's page (of the job file's pages) on one line that each record
+// rewrites.
+class Progress {
+public:
+    Progress(const jobclient::PrintRequest& request) : m_job(request.job_id) {
+        if (!platform::standardErrorIsTerminal()) return;
+        m_shown = true;
+        if (const auto bytes = platform::readInputFile(request.job_file, kMaxCountedBytes))
+            m_pages = jobclient::countPages(*bytes).value_or(0);
+    }
+    ~Progress() { finish(); }
+    // Ends the line, before anything else is said.
+    void finish() {
+        if (m_written) std::fputs("\n", stderr);
+        m_written = false;
+    }
+    void note(const spoolhost::StatusUpdateRecord& record) {
+        if (!m_shown || record.job_id != m_job || record.page == 0) return;
+        if (m_pages != 0)
+            std::fprintf(stderr, "\rjobtool: job %u: page %u of %u ", m_job, record.page, m_pages);
+        else
+            std::fprintf(stderr, "\rjobtool: job %u: page %u ", m_job, record.page);
+        m_written = true;
+    }
+
+private:
+    // Pages are counted only in a job file of a sensible size.
+    static constexpr std::uint64_t kMaxCountedBytes = std::uint64_t{256} << 20;
+    DWORD m_job;
+    bool m_shown = false;
+    bool m_written = false;
+    unsigned m_pages = 0;
+};
+
 int submitJob(const Arguments& a) {
-    if (a.positional.size() != 1) return usage();
+    if (a.positional.size() != 1) return usage("submit takes one file");
     jobclient::PrintRequest request;
-    if (!number(option(a, "copies", "1"), request.copies)) return usage();
+    if (!number(option(a, "copies", "1"), request.copies)) return usage("--copies needs a number");
     request.language = option(a, "lang", "EN");
-    if (request.language.size() != 2) return usage();
+    if (request.language.size() != 2) return usage("--lang needs a two-letter language");
     request.job_file = std::filesystem::absolute(a.positional[0]).string();
-    if (request.job_file.size() > 259) return usage();
+    if (request.job_file.size() > 259) return usage("the job file's path is longer than 259 bytes");
     request.document_name = platform::utf8ToUtf16(option(a, "doc", ""));
     request.job_id = jobclient::newJobId();
     if (a.options.count("wait") == 0) {
@@ -203,8 +327,12 @@ int submitJob(const Arguments& a) {
         return result;
     }
     // The listener is registered before the job goes, so that none of its records is missed.
+    const jobtool::ServerLog log = jobtool::ServerLog::mark();
     ensureServer();
     jobtool::StatusWatch watch(nullptr, request.job_id, request.app_code);
+    Progress progress(request);
+    watch.setObserver(
+        [&progress](const spoolhost::StatusUpdateRecord& record) { progress.note(record); });
     if (!watch.Connect(0)) {
         std::fputs("jobtool: no job server to wait for\n", stderr);
         return kUsage;
@@ -225,6 +353,7 @@ int submitJob(const Arguments& a) {
         return false;
     });
     watch.Disconnect();
+    progress.finish();
     if (!watch.jobEnd() && restarts > kServerRestarts) {
         std::fputs("jobtool: the job server stopped before the job ended; the job file stays\n",
                    stderr);
@@ -242,7 +371,7 @@ int submitJob(const Arguments& a) {
                      request.job_file.c_str());
         return kFailed;
     }
-    return *watch.jobEnd() == jobtool::kRecordFinished ? kDone : kFailed;
+    return reportEnd(request, *watch.jobEnd(), log);
 }
 
 // Prints the server's records until it goes (or, with no server, at once with status 1).
@@ -267,33 +396,44 @@ int control(const char* name, const Arguments& a) {
     const std::size_t most = std::string(name) == "CNCLJOB" ? 2 : 1;
     if (a.positional.empty() || a.positional.size() > most || !number(a.positional[0], job_id) ||
         job_id == 0)
-        return usage();
-    spoolhost::SubmitJobCommand command =
-        jobclient::makeCommand(name, spoolhost::applicationCode("SR9"), job_id);
+        return usage(a.positional.empty() ? "no job id" : "not a job id, or too many arguments");
+    // The server answers nothing to a command for a job it does not hold: its journal tells.
+    const DWORD app_code = spoolhost::applicationCode("SR9");
+    if (jobclient::journalHolds(app_code, job_id) == false) {
+        std::fprintf(stderr,
+                     "jobtool: no such job: %u (the job server holds none of that id: it ended, "
+                     "or was never submitted)\n",
+                     job_id);
+        return kFailed;
+    }
+    spoolhost::SubmitJobCommand command = jobclient::makeCommand(name, app_code, job_id);
     if (a.positional.size() == 2) {
         const std::string file = std::filesystem::absolute(a.positional[1]).string();
-        if (file.size() > 259) return usage();
+        if (file.size() > 259) return usage("the job file's path is longer than 259 bytes");
         spoolhost::storeText(command.job_file, file);
     }
     return send(command);
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    if (argc < 2) return usage();
+int run(int argc, char** argv) {
+    if (argc < 2) return usage("no command");
     Arguments a;
-    if (!parse(argc, argv, a)) return usage();
+    if (!parse(argc, argv, a)) return usage(std::string(argv[argc - 1]) + " needs a value");
     const std::string verb = argv[1];
     if (verb == "write") return writeJob(a);
     if (verb == "submit") return submitJob(a);
     if (verb == "quit") {
-        if (!a.positional.empty()) return usage();
+        if (!a.positional.empty()) return usage("quit takes no argument");
         return send(jobclient::makeCommand("QUIT", spoolhost::applicationCode("SR9")));
     }
-    if (verb == "watch") return a.positional.empty() ? watchRecords() : usage();
+    if (verb == "watch")
+        return a.positional.empty() ? watchRecords() : usage("watch takes no argument");
     if (verb == "cancel") return control("CNCLJOB", a);
     if (verb == "pause") return control("PAUSEJOB", a);
     if (verb == "resume") return control("UNPASJOB", a);
-    return usage();
+    return usage("unknown command " + verb);
 }
+
+}  // namespace
+
+int main(int argc, char** argv) { return platform::runProgram(kProgram, argc, argv, run); }

@@ -7,17 +7,46 @@
 
 namespace jobtool {
 
+const char* recordKindName(DWORD kind) {
+    switch (kind) {
+        case kRecordStarted:
+            return "started";
+        case kRecordFinished:
+            return "finished";
+        case 2:
+            return "busy";
+        case 3:
+            return "paused";
+        case 6:
+            return "percent";
+        case 7:
+            return "page set up";
+        case 9:
+            return "layout";
+        case kRecordCancelled:
+            return "cancelled";
+        case kRecordJobError:
+            return "job error";
+        case kRecordOtherError:
+            return "failed";
+        case 14:
+            return "idle";
+        default:
+            return "other";
+    }
+}
+
 LRESULT StatusWatch::OnStatusRecord(spoolhost::StatusUpdateRecord record) {
     const LRESULT result = CStatusUpdateClient::OnStatusRecord(record);
     if (m_out != nullptr) {
         const std::string document =
             platform::cp1252ToUtf8(spoolhost::loadText(record.document_name));
         std::fprintf(m_out,
-                     "{\"kind\":%u,\"job\":%u,\"document\":%s,\"page\":%u,\"copies\":%u,"
-                     "\"percent\":%u,\"queued\":%u,\"server\":%u}\n",
-                     record.kind, record.job_id, platform::jsonString(document).c_str(),
-                     record.page, record.copies, record.percent, record.queued_jobs,
-                     record.process_id);
+                     "{\"kind\":%u,\"name\":\"%s\",\"job\":%u,\"document\":%s,\"page\":%u,"
+                     "\"copies\":%u,\"percent\":%u,\"queued\":%u,\"server\":%u}\n",
+                     record.kind, recordKindName(record.kind), record.job_id,
+                     platform::jsonString(document).c_str(), record.page, record.copies,
+                     record.percent, record.queued_jobs, record.process_id);
         std::fflush(m_out);
     }
     const bool awaited = m_job != 0 && record.job_id == m_job && record.app_code == m_app_code;

@@ -19,6 +19,9 @@ inline constexpr DWORD kRecordCancelled = 11;
 inline constexpr DWORD kRecordJobError = 12;
 inline constexpr DWORD kRecordOtherError = 13;
 
+// A record kind's name, as watch prints it: "started", "finished", "job error" ...
+const char* recordKindName(DWORD kind);
+
 class StatusWatch final : public pressroom::CStatusUpdateClient {
 public:
     // `out`: each record as one JSON line (null: none). `job`: the job whose end is awaited

@@ -20,16 +20,30 @@
 #include "lxpeng/wordnet.h"
 #include "platform/base/checked_io.h"
 #include "platform/base/ini_file.h"
+#include "platform/program/program.h"
 
 namespace {
 
-int usage() {
-    std::cerr << "usage: lxbook build [--dict INDEX DICT.dz] [--words LIST]... "
-                 "[--drop-words LIST]... --dialect US|UK -o BOOK [--davov-ini INI]\n"
-                 "       lxbook check BOOK\n"
-                 "       lxbook headwords BOOK\n";
-    return 2;
-}
+constexpr platform::ProgramText kProgram{
+    "lxbook",
+    "lxbook build [--dict INDEX DICT.dz] [--words LIST]... [--drop-words LIST]...\n"
+    "             --dialect US|UK -o BOOK [--davov-ini INI]\n"
+    "lxbook check BOOK\n"
+    "lxbook headwords BOOK\n",
+    "Builds, checks and lists the dictionary books that the dictionary engine stand-in reads.\n"
+    "\n"
+    "  build      a book of the dialect US or UK: the entries of a WordNet dictd database\n"
+    "             (--dict, index and .dz file) and one headword-only entry for each word of the\n"
+    "             --words lists; a word of a --drop-words list that no --words list holds is\n"
+    "             left out (the other dialect's spellings). --davov-ini records the book's\n"
+    "             file name and size in the engine-access library's INI file\n"
+    "  check      the number of entries and the dialect, or why the book is bad\n"
+    "  headwords  every headword, one a line\n"
+    "\n"
+    "Exit status: 0 done; 1 a file cannot be read or written, or the book is bad; 2 usage\n"
+    "error.\n"};
+
+int usage(const std::string& why = "") { return platform::usageError(kProgram, why); }
 
 bool readWords(const std::string& path, std::set<std::string>& words) {
     const auto text = lxpeng::readFileBytes(path);
@@ -234,7 +248,7 @@ std::optional<lxpeng::Book> load(const std::string& path) {
 
 int run(int argc, char** argv) {
     if (argc < 2) {
-        return usage();
+        return usage("no command");
     }
     const std::string command = argv[1];
     if (command == "build") {
@@ -255,12 +269,15 @@ int run(int argc, char** argv) {
         }
         return 0;
     }
-    return usage();
+    return usage(command == "check" || command == "headwords" ? command + " takes one book"
+                                                              : "unknown command " + command);
+}
+
+// Every answer ends up on the standard output: a lost one is a failure, not a silent exit 0.
+int books(int argc, char** argv) {
+    return platform::finishStandardOutput(kProgram.name, run(argc, argv));
 }
 
 }  // namespace
 
-// Every answer ends up on the standard output: a lost one is a failure, not a silent exit 0.
-int main(int argc, char** argv) {
-    return platform::finishStandardOutput("lxbook", run(argc, argv));
-}
+int main(int argc, char** argv) { return platform::runProgram(kProgram, argc, argv, books); }

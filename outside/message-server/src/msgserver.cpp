@@ -18,7 +18,21 @@
 #include <thread>
 #include <vector>
 
+#include "platform/program/program.h"
+
 namespace {
+
+constexpr platform::ProgramText kProgram{
+    "msgserver", "msgserver --scenario DIR --cert CERT.pem --key KEY.pem --log DIR\n",
+    "Stands in for the message server of the messaging library: serves TLS on 127.0.0.1 and a\n"
+    "free port, which it prints as \"port N\" on its first line, until it is stopped. A POST is\n"
+    "answered from the scenario folder DIR (response.xml, else one part a request type);\n"
+    "GET /assets/PATH serves its assets folder; /fault/MODE answers with a fault. Every request\n"
+    "is logged in the log folder (requests.log and request-N.xml). See\n"
+    "outside/message-server/README.md.\n"
+    "\n"
+    "Exit status: 0 stopped; 1 the log folder, the certificate or the port cannot be used;\n"
+    "2 usage error.\n"};
 
 namespace fs = std::filesystem;
 
@@ -230,16 +244,14 @@ std::string option(const std::map<std::string, std::string>& options, const char
     return found == options.end() ? std::string() : found->second;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    std::map<std::string, std::string> options;
-    for (int i = 1; i + 1 < argc; i += 2) options[argv[i]] = argv[i + 1];
+int serve(int argc, char** argv) {
+    const auto parsed =
+        platform::optionValues(argc, argv, {"--scenario", "--cert", "--key", "--log"});
+    if (!parsed) return platform::usageError(kProgram, parsed.error());
+    const std::map<std::string, std::string>& options = *parsed;
     for (const char* required : {"--scenario", "--cert", "--key", "--log"}) {
-        if (!options.count(required)) {
-            std::fprintf(stderr, "msgserver: %s missing\n", required);
-            return 2;
-        }
+        if (!options.count(required))
+            return platform::usageError(kProgram, std::string(required) + " missing");
     }
     Server server;
     server.scenario = option(options, "--scenario");
@@ -248,13 +260,18 @@ int main(int argc, char** argv) {
     fs::create_directories(server.log_dir, error);
     server.log.open(server.log_dir / "requests.log", std::ios::app);
     if (!server.log) {
-        std::fprintf(stderr, "msgserver: the log folder is not writable\n");
+        std::fprintf(stderr, "msgserver: %s: the log folder is not writable\n",
+                     server.log_dir.c_str());
         return 1;
     }
 
     httplib::SSLServer http(option(options, "--cert").c_str(), option(options, "--key").c_str());
     if (!http.is_valid()) {
-        std::fprintf(stderr, "msgserver: certificate or key not usable\n");
+        std::fprintf(
+            stderr,
+            "msgserver: the certificate %s or its key %s cannot be used (missing, unreadable "
+            "or not PEM)\n",
+            option(options, "--cert").c_str(), option(options, "--key").c_str());
         return 1;
     }
     // Small answers (a HEAD, an error) go out at once rather than waiting for the peer's ACK.
@@ -283,10 +300,17 @@ int main(int argc, char** argv) {
         logLine(server, request, response.status, "");
     });
     server.port = http.bind_to_any_port("127.0.0.1");
-    if (server.port <= 0) return 1;
+    if (server.port <= 0) {
+        std::fprintf(stderr, "msgserver: no port of 127.0.0.1 can be bound\n");
+        return 1;
+    }
     std::printf("port %d\n", server.port);
     std::fflush(stdout);
     http.listen_after_bind();
     server.stopping = true;
     return 0;
 }
+
+}  // namespace
+
+int main(int argc, char** argv) { return platform::runProgram(kProgram, argc, argv, serve); }

@@ -22,11 +22,13 @@
 #include <vector>
 
 #include "platform/base/checked_io.h"
+#include "platform/base/format_message.h"
 #include "platform/base/last_error.h"
 #include "platform/classlib/collections.h"
 #include "platform/com/class_table.h"
 #include "platform/com/com_ptr.h"
 #include "platform/gdi/gdi.h"
+#include "platform/program/program.h"
 #include "platform/spooler/spooler.h"
 #include "platform/window/message_box.h"
 #include "printing/print_interface.h"
@@ -48,17 +50,31 @@ struct Options {
     int pages = 1;
 };
 
-int usage(const char* why) {
-    std::fprintf(stderr,
-                 "prclient: %s\n"
-                 "usage: prclient list [--json]\n"
-                 "       prclient print [--printer NAME] [--form NAME] [--landscape] "
-                 "[--copies N]\n"
-                 "                      [--duplex long|short] [--postscript FILE] [--pages N]\n"
-                 "       either with [--pressroom PATH]\n",
-                 why);
-    return 2;
-}
+constexpr platform::ProgramText kProgram{
+    "prclient",
+    "prclient list [--json] [--pressroom PATH]\n"
+    "prclient print [--printer NAME] [--form NAME] [--landscape] [--copies N]\n"
+    "               [--duplex long|short] [--postscript FILE] [--pages N] [--pressroom PATH]\n",
+    "Prints through the printing services (pressroom.so) as an application of the suite does.\n"
+    "\n"
+    "  list    the printers, one a line; \"*\" marks the default printer (with --json:\n"
+    "          name, default, and current: the printer a new document prints to)\n"
+    "  print   a few framed pages of shapes, or a PostScript file passed through to a\n"
+    "          PostScript printer, on the paper matched to --form (A4; Letter, Legal, A3, A5\n"
+    "          or a form of the printer)\n"
+    "\n"
+    "  --printer NAME    a printer of the list (else the default printer)\n"
+    "  --copies N, --pages N   1 to 999\n"
+    "  --postscript FILE a PostScript file to pass through; the printer must take PostScript\n"
+    "  --pressroom PATH  the printing services' module (else the one built beside this program)\n"
+    "\n"
+    "The printers come from the printer file (FLARION_PRINTERS, else printers.json in the\n"
+    "configuration folder) or from CUPS; a printer file's printers write to their folders.\n"
+    "\n"
+    "Exit status: 0 done; 1 a step failed (named on standard error with its result);\n"
+    "2 usage error.\n"};
+
+int usage(const std::string& why) { return platform::usageError(kProgram, why); }
 
 std::optional<int> number(std::string_view text, int low, int high) {
     int value = 0;
@@ -117,8 +133,22 @@ std::optional<std::string> parse(int argc, char** argv, Options& options) {
 // A PostScript file to pass through is read whole, up to this size.
 constexpr std::uint64_t kMaxPostScriptBytes = std::uint64_t{256} << 20;
 
+// HRESULTs of facility 7 carry a Win32 error, which has words.
+std::string resultWords(HRESULT result) {
+    const auto code = static_cast<DWORD>(result);
+    if ((code & 0xFFFF0000u) != 0x80070000u) return "";
+    char text[256] = {};
+    if (FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM, nullptr, code & 0xFFFFu, 0, text, sizeof text,
+                       nullptr) == 0)
+        return "";
+    std::string words = text;
+    while (!words.empty() && (words.back() == '\n' || words.back() == '\r')) words.pop_back();
+    return " (" + words + ")";
+}
+
 int failed(const char* step, HRESULT result) {
-    std::fprintf(stderr, "prclient: %s failed: 0x%08X\n", step, static_cast<unsigned>(result));
+    std::fprintf(stderr, "prclient: %s failed: 0x%08X%s\n", step, static_cast<unsigned>(result),
+                 resultWords(result).c_str());
     return 1;
 }
 
@@ -171,20 +201,25 @@ int list(IDocPrint& document, bool json) {
         !EnumPrintersA(PRINTER_ENUM_LOCAL | PRINTER_ENUM_CONNECTIONS, nullptr, 2, nullptr, 0,
                        &needed, &count) &&
         GetLastError() != ERROR_INSUFFICIENT_BUFFER) {
-        std::fprintf(stderr, "prclient: the spooler lists no printers (error %u)\n",
-                     GetLastError());
+        const DWORD error = GetLastError();
+        std::fprintf(stderr, "prclient: the spooler lists no printers: %s\n",
+                     platform::spooler::whyNoPrinters(error).c_str());
         return 1;
     }
     char current[260] = {};
     document.GetPrinterName(sizeof current, current);
+    char standard[260] = {};
+    document.QueryDefaultPrinterName(sizeof standard, standard);
     if (json) std::printf("[");
     for (INT_PTR i = 0; i < names.GetSize(); ++i) {
         const std::string& name = names.GetAt(i);
+        // The default printer is marked as lsprinters marks it.
         if (json) {
-            std::printf("%s{\"name\": %s, \"current\": %s}", i > 0 ? ", " : "",
-                        jsonText(name).c_str(), name == current ? "true" : "false");
+            std::printf("%s{\"name\": %s, \"default\": %s, \"current\": %s}", i > 0 ? ", " : "",
+                        jsonText(name).c_str(), name == standard ? "true" : "false",
+                        name == current ? "true" : "false");
         } else {
-            std::printf("%s%s\n", name == current ? "* " : "  ", name.c_str());
+            std::printf("%s%s\n", name == standard ? "* " : "  ", name.c_str());
         }
     }
     if (json) std::printf("]\n");
@@ -261,8 +296,13 @@ int print(IDocPrint& document, IPrintSpooler& spooler, const Options& options) {
         postscript = std::move(*read);
     }
     if (!options.printer.empty())
-        if (const HRESULT hr = document.SelectPrinter(options.printer.c_str()); hr != 0)
-            return failed("SelectPrinter", hr);
+        if (const HRESULT hr = document.SelectPrinter(options.printer.c_str()); hr != 0) {
+            std::fprintf(stderr,
+                         "prclient: SelectPrinter failed: 0x%08X: no printer \"%s\" (prclient "
+                         "list shows the printers)\n",
+                         static_cast<unsigned>(hr), options.printer.c_str());
+            return 1;
+        }
     char printer[260] = {};
     char driver[260] = {};
     document.GetPrinterName(sizeof printer, printer);
@@ -332,6 +372,17 @@ int print(IDocPrint& document, IPrintSpooler& spooler, const Options& options) {
     if (hr = spooler.CreateDC(driver, printer, nullptr, merged, &dc); hr != S_OK || dc == nullptr)
         return failed("CreateDC", hr != S_OK ? hr : E_FAIL);
     BOOL deleted = FALSE;
+    // PostScript goes only to a printer that takes it: a raster printer would drop it.
+    if (int escape = PASSTHROUGH;
+        !postscript.empty() && Escape(dc, QUERYESCSUPPORT, sizeof escape,
+                                      reinterpret_cast<const char*>(&escape), nullptr) <= 0) {
+        spooler.DeleteDC(dc, &deleted);
+        std::fprintf(stderr,
+                     "prclient: the printer %s takes no PostScript (it prints raster pages): "
+                     "print to a PostScript printer (see prclient list) or without --postscript\n",
+                     printer);
+        return 1;
+    }
     const std::string title = "prclient " + options.form;
     DOCINFOA info{static_cast<int>(sizeof(DOCINFOA)), title.c_str(), nullptr, nullptr, 0};
     int job = 0;
@@ -362,7 +413,7 @@ int print(IDocPrint& document, IPrintSpooler& spooler, const Options& options) {
 
 int run(int argc, char** argv) {
     Options options;
-    if (const auto error = parse(argc, argv, options)) return usage(error->c_str());
+    if (const auto error = parse(argc, argv, options)) return usage(*error);
 
     Session session;
     auto server = platform::com::InProcessServer::load(options.pressroom);
@@ -387,9 +438,11 @@ int run(int argc, char** argv) {
                                      : print(*session.document, *session.spooler, options);
 }
 
+// A list that does not reach the standard output is a failure, not a silent exit 0.
+int printThrough(int argc, char** argv) {
+    return platform::finishStandardOutput(kProgram.name, run(argc, argv));
+}
+
 }  // namespace
 
-// A list that does not reach the standard output is a failure, not a silent exit 0.
-int main(int argc, char** argv) {
-    return platform::finishStandardOutput("prclient", run(argc, argv));
-}
+int main(int argc, char** argv) { return platform::runProgram(kProgram, argc, argv, printThrough); }

@@ -55,8 +55,8 @@ TEST_F(PrintClientTest, ListsThePrintersOfThePrinterFile) {
     const Outcome json = prclient({"list", "--json"});
     ASSERT_EQ(json.status, 0) << json.output;
     EXPECT_EQ(json.output,
-              "[{\"name\": \"PDF Folder\", \"current\": true}, "
-              "{\"name\": \"PostScript Folder\", \"current\": false}]\n");
+              "[{\"name\": \"PDF Folder\", \"default\": true, \"current\": true}, "
+              "{\"name\": \"PostScript Folder\", \"default\": false, \"current\": false}]\n");
 }
 
 TEST_F(PrintClientTest, AFailingStepIsNamedWithItsResult) {
@@ -64,6 +64,16 @@ TEST_F(PrintClientTest, AFailingStepIsNamedWithItsResult) {
     EXPECT_EQ(run.status, 1);
     EXPECT_NE(run.output.find("prclient: SelectPrinter failed: 0x"), std::string::npos)
         << run.output;
+    EXPECT_NE(run.output.find("no printer \"No Such Printer\""), std::string::npos) << run.output;
+    // PostScript goes only to a printer that takes it: the raster printer is refused at once.
+    const auto own = profile().folder() / "own.ps";
+    std::ofstream(own) << "newpath 72 72 moveto 144 144 lineto stroke\n";
+    const Outcome raster =
+        prclient({"print", "--printer", "PDF Folder", "--postscript", own.string()});
+    EXPECT_EQ(raster.status, 1);
+    EXPECT_NE(raster.output.find("the printer PDF Folder takes no PostScript"), std::string::npos)
+        << raster.output;
+    EXPECT_TRUE(profile().outputs(".pdf").empty());
     const Outcome missing = prclient({"list", "--pressroom", "/nonexistent/pressroom.so"});
     EXPECT_EQ(missing.status, 1);
     EXPECT_NE(missing.output.find("loading /nonexistent/pressroom.so failed"), std::string::npos);

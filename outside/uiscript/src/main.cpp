@@ -5,8 +5,9 @@
 // dialog waits for input), and prints what the dialog last looked like: plainly, or as JSON with
 // --json; --png writes its picture. --printers takes the printers from a printer file;
 // --registry runs on a registry in memory holding only the file's keys. Exit status: 0 the script
-// ran; 1 the dialog or the script file cannot be opened (or the command line is wrong); 2 a script
-// line is wrong or cannot be carried out (its number and the reason on standard error).
+// ran; 1 the dialog or a file cannot be opened; 2 the command line is wrong (an unknown dialog,
+// or words the dialog does not take); 3 a script line is wrong or cannot be carried out (its
+// number and the reason on standard error).
 #include <cstdio>
 #include <iostream>
 #include <iterator>
@@ -19,6 +20,7 @@
 #include "platform/base/checked_io.h"
 #include "platform/base/file_image.h"
 #include "platform/base/text.h"
+#include "platform/program/program.h"
 #include "platform/registry/store_control.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/modal.h"
@@ -32,13 +34,40 @@ namespace {
 
 constexpr std::size_t kMaxScriptBytes = 16u << 20;
 
-int usage() {
-    std::cerr << "usage: uiscript [--script FILE|-] [--json] [--png FILE] [--printers FILE.json] "
-                 "[--registry FILE.reg] DIALOG [ARGUMENT...]\ndialogs:";
-    for (const auto& entry : uiscript::dialogs()) std::cerr << ' ' << entry.name;
-    std::cerr << '\n';
-    return 1;
+constexpr int kScriptFailed = 3;
+
+// The usage and help, with the dialogs of the table.
+const platform::ProgramText& program() {
+    static const std::string help = [] {
+        std::string text =
+            "Opens one of the suite's dialogs headlessly, runs a script of a person's actions on\n"
+            "it (one line whenever the dialog waits for input: click ID, type ID \"TEXT\", ok,\n"
+            "cancel, ...) and prints what the dialog last looked like.\n"
+            "\n"
+            "  --script FILE|-     the script, from a file or the standard input (none: the\n"
+            "                      dialog is cancelled at once)\n"
+            "  --json              the dialog's caption, result, controls, pages and the\n"
+            "                      questions it asked, as JSON\n"
+            "  --png FILE          its last picture, as PNG\n"
+            "  --printers FILE     the printers of a printer file instead of the system's\n"
+            "  --registry FILE     a registry in memory holding only the keys of a regtool file\n"
+            "\n"
+            "Dialogs:";
+        for (const auto& entry : uiscript::dialogs()) text += std::string(" ") + entry.name;
+        return text +
+               "\n\nExit status: 0 the script ran; 1 the dialog or a file cannot be opened;\n"
+               "2 usage error (an unknown dialog, or words it does not take); 3 a script line is\n"
+               "wrong or cannot be carried out (its number and the reason on standard error).\n";
+    }();
+    static const platform::ProgramText text{
+        "uiscript",
+        "uiscript [--script FILE|-] [--json] [--png FILE] [--printers FILE.json]\n"
+        "         [--registry FILE.reg] DIALOG [ARGUMENT...]\n",
+        help.c_str()};
+    return text;
 }
+
+int usage(const std::string& why) { return platform::usageError(program(), why); }
 
 // The whole stream; none past the size a script or fixture may have.
 std::optional<std::string> readAll(std::istream& in) {
@@ -140,9 +169,9 @@ int run(int argc, char** argv) {
         else if (!arg.empty() && arg[0] != '-')
             dialog_name = arg;
         else
-            return usage();
+            return usage("unknown option, or one without its value: " + arg);
     }
-    if (dialog_name.empty()) return usage();
+    if (dialog_name.empty()) return usage("no dialog");
     // Each reader has said why it refused its file.
     if (printers && !usePrinters(*printers)) return 1;
     if (registry && !useRegistry(*registry)) return 1;
@@ -157,7 +186,7 @@ int run(int argc, char** argv) {
     if (parsed.error) {
         std::cerr << "uiscript: line " << parsed.error->line << ": " << parsed.error->message
                   << '\n';
-        return 2;
+        return kScriptFailed;
     }
 
     InitCommonControlsEx(nullptr);
@@ -168,9 +197,8 @@ int run(int argc, char** argv) {
     if (!dialog) {
         bool known = false;
         for (const auto& entry : uiscript::dialogs()) known = known || dialog_name == entry.name;
-        std::cerr << "uiscript: " << (known ? "wrong words for the dialog \"" : "no dialog \"")
-                  << dialog_name << "\"\n";
-        return usage();
+        return usage((known ? "wrong words for the dialog \"" : "no dialog \"") + dialog_name +
+                     "\" (see uiscript --help)");
     }
     auto answers = std::make_shared<platform::AutoAnswerPolicy>();
     platform::setQuestionPolicy(answers);
@@ -222,14 +250,16 @@ int run(int argc, char** argv) {
     }
     if (const auto& error = runner->error()) {
         std::cerr << "uiscript: line " << error->line << ": " << error->message << '\n';
-        return 2;
+        return kScriptFailed;
     }
     return 0;
 }
 
-}  // namespace
-
 // What the dialog did is the answer: one that does not reach the standard output is a failure.
-int main(int argc, char** argv) {
+int runDialog(int argc, char** argv) {
     return platform::finishStandardOutput("uiscript", run(argc, argv));
 }
+
+}  // namespace
+
+int main(int argc, char** argv) { return platform::runProgram(program(), argc, argv, runDialog); }

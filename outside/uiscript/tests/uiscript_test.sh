@@ -45,13 +45,13 @@ grep -q 'open; it was cancelled' "$work/open.err" || fail "left open message"
 # Script errors: 2 with the line on standard error, both when reading and when running.
 status=0
 printf 'click 1002\nfrobnicate 3\n' | "$tool" --script - gallery > /dev/null 2> "$work/err" || status=$?
-[ "$status" = 2 ] && grep -q 'line 2: unknown action' "$work/err" || fail "bad verb: $status"
+[ "$status" = 3 ] && grep -q 'line 2: unknown action' "$work/err" || fail "bad verb: $status"
 status=0
 printf 'click 1002\nclick 4242\n' | "$tool" --script - gallery > /dev/null 2> "$work/err" || status=$?
-[ "$status" = 2 ] && grep -q 'line 2: no control 4242' "$work/err" || fail "no control: $status"
+[ "$status" = 3 ] && grep -q 'line 2: no control 4242' "$work/err" || fail "no control: $status"
 status=0
 printf 'type 1001 "unclosed\n' | "$tool" --script - gallery > /dev/null 2> "$work/err" || status=$?
-[ "$status" = 2 ] || fail "unclosed quote: $status"
+[ "$status" = 3 ] || fail "unclosed quote: $status"
 
 # The date field: F4 drops the calendar, Ctrl+Page Up goes a year on from 29 February, Enter
 # chooses the 28th.
@@ -82,7 +82,7 @@ for option in --printers --registry; do
 done
 status=0
 "$tool" about extra-word > /dev/null 2>&1 || status=$?
-[ "$status" = 1 ] || fail "about with a word: $status"
+[ "$status" = 2 ] || fail "about with a word: $status"
 
 # The word processor's Print sheet on the fixture printers: a valid page range prints (1); an
 # invalid one is refused with its message and the sheet stays open until cancelled (2).
@@ -97,8 +97,8 @@ print_sheet "2-q" > "$work/print.json"
 jq -e '.result == 2 and (.questions | map(.text) | any(test("page range")))' "$work/print.json" \
   > /dev/null || fail "print with a bad range: $(jq -c '{result, questions}' "$work/print.json")"
 
-# A dialog that does not exist cannot be opened: 1.
+# A dialog that does not exist is a usage error: 2.
 status=0
 "$tool" nosuchdialog > /dev/null 2>&1 || status=$?
-[ "$status" = 1 ] || fail "unknown dialog: $status"
+[ "$status" = 2 ] || fail "unknown dialog: $status"
 echo "uiscript: all checks passed"

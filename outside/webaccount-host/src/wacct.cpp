@@ -23,6 +23,7 @@
 #include "platform/base/text.h"
 #include "platform/com/module_library.h"
 #include "platform/html/page_script.h"
+#include "platform/program/program.h"
 #include "webaccount/unicode_string_ptr.h"
 #include "webaccount/web_account.h"
 
@@ -37,15 +38,33 @@ std::u16string readLine() {
     return wide(line);
 }
 
-int usage() {
-    std::fprintf(stderr,
-                 "usage: wacct create|key|userinfo|reset|update|language|setting|signin|manage "
-                 "...\n");
-    return 2;
-}
+constexpr platform::ProgramText kProgram{
+    "wacct",
+    "wacct create COMPANY SUBDOMAIN USER FIRST LAST EMAIL\n"
+    "wacct key|userinfo SUBDOMAIN USER\n"
+    "wacct reset SUBDOMAIN USER EMAIL\n"
+    "wacct update SUBDOMAIN USER\n"
+    "wacct language SUBDOMAIN USER LANGUAGE\n"
+    "wacct setting get|delete NAME\n"
+    "wacct setting set NAME\n"
+    "wacct signin|manage [--pages SCRIPT]\n",
+    "Calls one operation of the web account library as its host program does and prints the\n"
+    "outcome as one JSON object: command, result (0 for success), the service's status and\n"
+    "error bits, and what the operation returns.\n"
+    "\n"
+    "Passwords are read from standard input, one a line (update: the old, then the new one),\n"
+    "never from the command line; setting set reads the value the same way. The service's\n"
+    "hosts and credentials are settings of the deployment (HKEY_LOCAL_MACHINE of the\n"
+    "registry). signin and manage show the library's pages headlessly; --pages SCRIPT plays\n"
+    "their part, and the JSON then lists the pages shown and any mismatch.\n"
+    "\n"
+    "Exit status: 0 the operation succeeded; 1 it failed (its result in the JSON and on\n"
+    "standard error); 2 usage error, or a script that cannot be read.\n"};
+
+int usage(const std::string& why) { return platform::usageError(kProgram, why); }
 
 int run(int argc, char** argv) {
-    if (argc < 2) return usage();
+    if (argc < 2) return usage("no command");
     const std::vector<std::string> args(argv + 1, argv + argc);
     auto library = platform::com::ModuleLibrary::load(WEBACCOUNT_LIBRARY);
     if (!library) {
@@ -135,7 +154,7 @@ int run(int argc, char** argv) {
         result = account->ManageAccount(nullptr);
     } else {
         account->DestroyServices();
-        return usage();
+        return usage("unknown command, or not its arguments: " + command);
     }
     if (pages) {
         platform::html::setThreadPageDriver(nullptr);
@@ -153,10 +172,17 @@ int run(int argc, char** argv) {
     std::printf("{\"command\":%s,\"result\":%d,\"status\":%d,\"errorBits\":%d%s}\n",
                 platform::jsonString(command).c_str(), result, status, bits, extra.c_str());
     account->DestroyServices();
+    if (result != 0)
+        std::fprintf(stderr, "wacct: %s failed with result 0x%08X (service status %d)\n",
+                     command.c_str(), static_cast<unsigned>(result), status);
     return result == 0 ? 0 : 1;
+}
+
+// The JSON object is the answer: one that does not reach the standard output is a failure.
+int callAccount(int argc, char** argv) {
+    return platform::finishStandardOutput(kProgram.name, run(argc, argv));
 }
 
 }  // namespace
 
-// The JSON object is the answer: one that does not reach the standard output is a failure.
-int main(int argc, char** argv) { return platform::finishStandardOutput("wacct", run(argc, argv)); }
+int main(int argc, char** argv) { return platform::runProgram(kProgram, argc, argv, callAccount); }

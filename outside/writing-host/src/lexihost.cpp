@@ -13,6 +13,7 @@
 #include "lxd_view.h"
 #include "pane_template.h"
 #include "platform/base/checked_io.h"
+#include "platform/base/expected.h"
 #include "platform/base/ini_file.h"
 #include "platform/base/paths.h"
 #include "platform/base/text.h"
@@ -20,6 +21,7 @@
 #include "platform/com/class_table.h"
 #include "platform/com/module_library.h"
 #include "platform/com/task_memory.h"
+#include "platform/program/program.h"
 #include "platform/ui/controls.h"
 #include "platform/window/combo_box.h"
 #include "platform/window/input.h"
@@ -29,10 +31,24 @@ namespace {
 using namespace lexitool::dictionary;
 
 constexpr int kRowsReported = 10;
-constexpr const char* kUsage =
-    "usage: lexihost [--tool DIR] [--dialect US|UK] [--request-mode N] [--incremental] "
-    "lookup TEXT [--html FILE]\n"
-    "       lexihost [--tool DIR] [--dialect US|UK] search CONDITION [--html FILE]\n";
+constexpr platform::ProgramText kProgram{
+    "lexihost",
+    "lexihost [--tool DIR] [--dialect US|UK] [--request-mode N] [--incremental] lookup TEXT\n"
+    "         [--html FILE]\n"
+    "lexihost [--tool DIR] [--dialect US|UK] search CONDITION [--html FILE]\n",
+    "Stands in for the writing-tools host of the dictionary tool: loads lexitool.so from the\n"
+    "tool folder DIR (its qyconf.ini, DAVOV.DLL and books; else this program's folder), shows\n"
+    "the dictionary pane in a window of its own, hands it TEXT to look up or a CONDITION to\n"
+    "search (headwords with * and ?, or operators), and prints what the pane shows as JSON:\n"
+    "the rows of its list and the entry shown.\n"
+    "\n"
+    "  --dialect US|UK    the book to use (US)\n"
+    "  --request-mode N   the request mode the host passes with the text\n"
+    "  --incremental      an incremental look-up, as typing does\n"
+    "  --html FILE        the entry's page written to FILE as well\n"
+    "\n"
+    "Exit status: 0 done; 1 the tool or its book cannot be loaded, or an output cannot be\n"
+    "written; 2 usage error.\n"};
 
 struct Options {
     std::filesystem::path tool;
@@ -44,7 +60,9 @@ struct Options {
     std::optional<std::filesystem::path> html;
 };
 
-std::optional<Options> parse(int argc, char** argv) {
+// The options, or why the command line is not one.
+platform::Expected<Options, std::string> parse(int argc, char** argv) {
+    using Wrong = platform::Unexpected<std::string>;
     Options options;
     options.tool = platform::modulePath(reinterpret_cast<const void*>(&parse)).parent_path();
     std::vector<std::string> words;
@@ -55,7 +73,7 @@ std::optional<Options> parse(int argc, char** argv) {
             options.tool = argv[++i];
         } else if (arg == "--dialect" && hasValue) {
             const std::string dialect = argv[++i];
-            if (dialect != "US" && dialect != "UK") return std::nullopt;
+            if (dialect != "US" && dialect != "UK") return Wrong{"--dialect is US or UK"};
             options.uk = dialect == "UK";
         } else if (arg == "--request-mode" && hasValue) {
             options.requestMode = static_cast<std::uint32_t>(std::strtoul(argv[++i], nullptr, 10));
@@ -64,12 +82,16 @@ std::optional<Options> parse(int argc, char** argv) {
         } else if (arg == "--html" && hasValue) {
             options.html = argv[++i];
         } else if (arg.starts_with("--")) {
-            return std::nullopt;
+            const bool valued =
+                arg == "--tool" || arg == "--dialect" || arg == "--request-mode" || arg == "--html";
+            return Wrong{valued ? arg + " needs a value" : "unknown option " + arg};
         } else {
             words.push_back(arg);
         }
     }
-    if (words.size() != 2 || (words[0] != "lookup" && words[0] != "search")) return std::nullopt;
+    if (words.empty() || (words[0] != "lookup" && words[0] != "search"))
+        return Wrong{words.empty() ? "no command" : "unknown command " + words[0]};
+    if (words.size() != 2) return Wrong{words[0] + " takes one text"};
     options.search = words[0] == "search";
     options.text = words[1];
     return options;
@@ -135,13 +157,14 @@ std::string headwordJson(const std::optional<EntryHeadword>& headword) {
 }
 
 int run(const Options& options) {
-    if (CoInitialize(nullptr) < 0) return 2;
+    // A tool that cannot be made to run is a failure (1); 2 is for a command line it cannot use.
+    if (CoInitialize(nullptr) < 0) return 1;
     const auto map = options.tool / "qyconf.ini";
     const auto toolId = externalId(map, DictionaryToolClassId);
     const auto registrarId = externalId(map, RegistrarClassId);
     if (!toolId || !registrarId) {
         std::fprintf(stderr, "lexihost: %s maps no tool or registrar\n", map.c_str());
-        return 2;
+        return 1;
     }
     lexihost::HostRegistrar registrar;
     DWORD cookie = 0;
@@ -150,12 +173,16 @@ int run(const Options& options) {
     auto module = platform::com::ModuleLibrary::load(options.tool / "lexitool.so");
     if (!module) {
         std::fprintf(stderr, "lexihost: %s\n", module.error().c_str());
-        return 2;
+        return 1;
     }
     using GetClassObject = HRESULT (*)(REFCLSID, REFIID, void**);
     const auto get = reinterpret_cast<GetClassObject>((*module)->symbol("DllGetClassObject"));
     void* object = nullptr;
-    if (get == nullptr || get(*toolId, IID_qyTool, &object) != S_OK) return 2;
+    if (get == nullptr || get(*toolId, IID_qyTool, &object) != S_OK) {
+        std::fprintf(stderr, "lexihost: %s gives no dictionary tool\n",
+                     (options.tool / "lexitool.so").c_str());
+        return 1;
+    }
     auto* tool = static_cast<qyTool*>(object);
 
     WNDCLASSA host_class{};
@@ -182,7 +209,7 @@ int run(const Options& options) {
                      modes, sizes) != kToolOk) {
         std::fprintf(stderr, "lexihost: the tool made no pane\n");
         tool->Release();
-        return 2;
+        return 1;
     }
     const RECT place{0, 0, std::max(sizes[0], 900), std::max(sizes[1], 500)};
     const std::uintptr_t placing[2] = {0, reinterpret_cast<std::uintptr_t>(&place)};
@@ -252,13 +279,12 @@ int run(const Options& options) {
     return status;
 }
 
+int host(int argc, char** argv) {
+    const auto options = parse(argc, argv);
+    if (!options) return platform::usageError(kProgram, options.error());
+    return platform::finishStandardOutput(kProgram.name, run(*options));
+}
+
 }  // namespace
 
-int main(int argc, char** argv) {
-    const auto options = parse(argc, argv);
-    if (!options) {
-        std::fputs(kUsage, stderr);
-        return 2;
-    }
-    return platform::finishStandardOutput("lexihost", run(*options));
-}
+int main(int argc, char** argv) { return platform::runProgram(kProgram, argc, argv, host); }

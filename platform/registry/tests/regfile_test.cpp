@@ -9,6 +9,7 @@
 #include <iterator>
 #include <string>
 
+#include "platform/base/text.h"
 #include "platform/registry/registry.h"
 #include "platform/registry/store_control.h"
 #include "testing/temp_dir.h"
@@ -176,7 +177,9 @@ TEST_F(RegFile, MalformedTextIsRefusedWithItsLineAndWritesNothing) {
         {"REGEDIT4\n[-HKEY_CURRENT_USER]\n", "line 2: a root key cannot be removed"},
         {"REGEDIT4\n[-HKEY_CURRENT_USER\\Software\\X]\n\"A\"=\"x\"\n", "line 3: value before"},
         {"REGEDIT4\n[HKEY_CURRENT_USER\\Software\\X]\n\"A\"=hex(zz):00\n", "line 3: bad hex(type)"},
-        {"REGEDIT4\n[HKEY_CURRENT_USER\\Software\\X\\\\Y]\n", "line 2: registry error 1010"},
+        {"REGEDIT4\n[HKEY_CURRENT_USER\\Software\\X\\\\Y]\n",
+         "line 2: not a valid key name (registry error 1010)"},
+        {"\xFE\xFFREGEDIT4\n", "big-endian UTF-16 text"},
         {deep.c_str(), "line 3: key more than 512 levels below its root"},
         {"REGEDIT4\n[HKEY_CURRENT_USER\\Software\\X]\n\"a\0b\"=\"x\"\n"sv,
          "line 3: NUL character in the value name"},
@@ -225,6 +228,58 @@ TEST_F(RegFile, ContinuationLinesAndWindowsLineEndsAreRead) {
     EXPECT_EQ(*text,
               "REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\X]\n\"Bytes\"=hex:01,02,03\n@=dword:"
               "000000ff\n\n");
+}
+
+// The Unicode form that the system's registry editor writes, as UTF-16 with its byte-order mark
+// or as UTF-8: its text values as text, its expandable and multi-string values (UTF-16 data)
+// as the registry's UTF-8, and its roots by their short names too.
+TEST_F(RegFile, TheUnicodeFormIsReadInUtf16AndUtf8) {
+    const std::string text =
+        "Windows Registry Editor Version 5.00\r\n\r\n"
+        "[HKCU\\Software\\X]\r\n"
+        "\"Name\"=\"Gr\xC3\xBC\xC3\x9F"
+        "e\"\r\n"
+        "\"Path\"=hex(2):25,00,41,00,fc,00,00,00\r\n"
+        "\"List\"=hex(7):61,00,00,00,62,00,00,00,00,00\r\n"
+        "\"Count\"=dword:00000007\r\n"
+        "[HKLM\\Software\\X]\r\n"
+        "@=\"machine\"\r\n";
+    // The same text as UTF-16LE with its byte-order mark.
+    std::string utf16 = "\xFF\xFE";
+    for (const char16_t unit : platform::utf8ToUtf16(text)) {
+        utf16 += static_cast<char>(unit & 0xFF);
+        utf16 += static_cast<char>(unit >> 8);
+    }
+    for (const std::string& form : {text, utf16}) {
+        SCOPED_TRACE(form.size());
+        platform::registry::useMemoryStore();
+        const auto done = regfile::importText(form);
+        ASSERT_TRUE(done) << done.error().message;
+        const auto user = regfile::exportText("HKCU\\Software\\X");
+        ASSERT_TRUE(user) << user.error().message;
+        EXPECT_EQ(*user,
+                  "REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\X]\n\"Name\"=\"Gr\xC3\xBC\xC3\x9F"
+                  "e\"\n"
+                  "\"Path\"=hex(2):25,41,c3,bc,00\n\"List\"=hex(7):61,00,62,00,00\n"
+                  "\"Count\"=dword:00000007\n\n");
+        const auto machine = regfile::exportText("hklm\\Software\\X");
+        ASSERT_TRUE(machine) << machine.error().message;
+        EXPECT_EQ(*machine, "REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\Software\\X]\n@=\"machine\"\n\n");
+    }
+    // Odd UTF-16 data is refused with its line.
+    const auto odd = regfile::importText(
+        "Windows Registry Editor Version 5.00\n[HKCU\\Software\\Y]\n\"P\"=hex(2):25,00,41\n");
+    ASSERT_FALSE(odd);
+    EXPECT_EQ(odd.error().message, "line 3: UTF-16 text of an odd length");
+}
+
+TEST_F(RegFile, AKeyThatIsNotThereIsNamedInWords) {
+    const auto missing = regfile::exportText("HKCU\\Software\\Missing");
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(missing.error().message, "HKCU\\Software\\Missing: no such key (registry error 2)");
+    const auto root = regfile::dumpText("HKEY_NOWHERE\\X");
+    ASSERT_FALSE(root);
+    EXPECT_EQ(root.error().message, "HKEY_NOWHERE\\X: no root key name");
 }
 
 }  // namespace

@@ -17,6 +17,9 @@ namespace {
 using platform::Unexpected;
 
 constexpr std::string_view kHeader = "REGEDIT4";
+// The Unicode form's header: its strings are the same, its expandable and multi-string values
+// (hex(2), hex(7)) carry UTF-16 text.
+constexpr std::string_view kUnicodeHeader = "Windows Registry Editor Version 5.00";
 // Hex lists are wrapped once a line passes this many characters, as the format's writers do.
 constexpr std::size_t kWrapColumn = 76;
 // Stored type words that the foundation gives a meaning; shown by dump only.
@@ -38,8 +41,18 @@ const Root* findRoot(std::string_view name) {
                                   {"HKEY_PERFORMANCE_DATA", HKEY_PERFORMANCE_DATA},
                                   {"HKEY_CURRENT_CONFIG", HKEY_CURRENT_CONFIG},
                                   {"HKEY_DYN_DATA", HKEY_DYN_DATA}};
+    // The short names that reg and its users write.
+    static const std::pair<std::string_view, std::string_view> kShort[] = {
+        {"HKCR", "HKEY_CLASSES_ROOT"},
+        {"HKCU", "HKEY_CURRENT_USER"},
+        {"HKLM", "HKEY_LOCAL_MACHINE"},
+        {"HKU", "HKEY_USERS"},
+        {"HKCC", "HKEY_CURRENT_CONFIG"}};
+    std::string folded = platform::registry::foldName(name);
+    for (const auto& [short_name, long_name] : kShort)
+        if (folded == short_name) folded = long_name;
     for (const Root& root : kRoots)
-        if (platform::registry::foldName(name) == root.name) return &root;
+        if (folded == root.name) return &root;
     return nullptr;
 }
 
@@ -47,7 +60,23 @@ Unexpected<Error> fail(DWORD code, std::string message) {
     return Unexpected<Error>{Error{code, std::move(message)}};
 }
 
-std::string win32Text(DWORD code) { return "registry error " + std::to_string(code); }
+// A registry call's error in words, its number kept for a search.
+std::string win32Text(DWORD code) {
+    static const std::pair<DWORD, const char*> kWords[] = {
+        {ERROR_FILE_NOT_FOUND, "no such key"},
+        {ERROR_ACCESS_DENIED, "access denied"},
+        {ERROR_BADKEY, "not a valid key name"},
+        {ERROR_REGISTRY_IO_FAILED,
+         "the registry store cannot be written (another program kept it busy, or its disk failed)"},
+        {ERROR_KEY_DELETED, "the key was removed meanwhile"},
+        {ERROR_INVALID_PARAMETER, "not a valid name or value"},
+        {ERROR_MORE_DATA, "a name or value too long"},
+    };
+    std::string text = "registry error " + std::to_string(code);
+    for (const auto& [number, words] : kWords)
+        if (number == code) return words + (" (" + text + ")");
+    return text;
+}
 
 using platform::registry::KeyContents;
 using Value = platform::registry::KeyValue;
@@ -310,7 +339,19 @@ std::vector<Line> logicalLines(std::string_view text) {
     return lines;
 }
 
-platform::Expected<bool, Error> setValue(HKEY key, Parser& p) {
+// The UTF-16 text of an expandable or multi-string value of the Unicode form, as UTF-8 with its
+// terminating zeros: the registry of the suite keeps narrow text.
+bool narrowUnicodeText(std::vector<BYTE>& data) {
+    if (data.size() % 2 != 0) return false;
+    std::u16string wide;  // every unit, the zeros between the strings too
+    for (std::size_t i = 0; i < data.size(); i += 2)
+        wide += static_cast<char16_t>(data[i] | data[i + 1] << 8);
+    const std::string narrow = platform::utf16ToUtf8(wide);
+    data.assign(narrow.begin(), narrow.end());
+    return true;
+}
+
+platform::Expected<bool, Error> setValue(HKEY key, Parser& p, bool unicode) {
     std::string name;
     if (!p.take("@") && !(p.next('"') && p.quotedText(name))) return p.error("bad value name");
     // The API takes names as C strings: a NUL would cut the name short.
@@ -346,6 +387,8 @@ platform::Expected<bool, Error> setValue(HKEY key, Parser& p) {
         return p.error("unknown value form");
     }
     if (!p.atEnd()) return p.error("text after the value");
+    if (unicode && (type == REG_EXPAND_SZ || type == REG_MULTI_SZ) && !narrowUnicodeText(data))
+        return p.error("UTF-16 text of an odd length");
     const LONG rc =
         RegSetValueExA(key, name.c_str(), 0, type, data.data(), static_cast<DWORD>(data.size()));
     if (rc != ERROR_SUCCESS) return p.error(win32Text(rc));
@@ -393,11 +436,27 @@ platform::Expected<bool, Error> removeTree(HKEY root, const std::string& path, P
 
 }  // namespace
 
-platform::Expected<bool, Error> importText(std::string_view text) {
+platform::Expected<bool, Error> importText(std::string_view file) {
+    // UTF-16 (little-endian, as the Unicode form is written) becomes UTF-8 first.
+    std::string decoded;
+    if (file.substr(0, 2) == "\xFF\xFE") {
+        if (file.size() % 2 != 0) return fail(ERROR_INVALID_DATA, "UTF-16 text of an odd length");
+        std::u16string wide;
+        for (std::size_t i = 2; i < file.size(); i += 2)
+            wide += static_cast<char16_t>(static_cast<BYTE>(file[i]) |
+                                          static_cast<BYTE>(file[i + 1]) << 8);
+        decoded = platform::utf16ToUtf8(wide);
+        file = decoded;
+    } else if (file.substr(0, 2) == "\xFE\xFF") {
+        return fail(ERROR_INVALID_DATA, "big-endian UTF-16 text: save it as UTF-16LE or UTF-8");
+    }
+    std::string_view text = file;
     if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
     const std::vector<Line> lines = logicalLines(text);
-    if (lines.empty() || lines.front().text != kHeader)
-        return fail(ERROR_INVALID_DATA, "line 1: expected " + std::string(kHeader));
+    const bool unicode = !lines.empty() && lines.front().text == kUnicodeHeader;
+    if (lines.empty() || (lines.front().text != kHeader && !unicode))
+        return fail(ERROR_INVALID_DATA, "line 1: expected " + std::string(kHeader) + " or " +
+                                            std::string(kUnicodeHeader));
     platform::registry::WriteBatch batch;
     UniqueKey key;
     for (std::size_t i = 1; i < lines.size(); ++i) {
@@ -436,7 +495,7 @@ platform::Expected<bool, Error> importText(std::string_view text) {
             continue;
         }
         if (!key) return p.error("value before the first key line");
-        auto done = setValue(key.get(), p);
+        auto done = setValue(key.get(), p, unicode);
         if (!done) return done;
     }
     key.reset();

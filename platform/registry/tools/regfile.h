@@ -14,7 +14,10 @@
 //   [-HKEY_CURRENT_USER\Software\Old]  removes the key and everything below it
 //
 // Export writes exactly the forms import reads, so a file that export wrote comes back from
-// import and export unchanged, byte for byte.
+// import and export unchanged, byte for byte. Import also reads the Unicode form, whose first line
+// is "Windows Registry Editor Version 5.00", in UTF-16LE with a byte-order mark or in UTF-8: the
+// same lines, but the data of hex(2) and hex(7) is UTF-16 text, stored here as UTF-8 as the
+// registry keeps all text. Root names may be short: HKCR, HKCU, HKLM, HKU, HKCC.
 #include <string>
 #include <string_view>
 

@@ -68,6 +68,8 @@ std::unique_ptr<Backend> makeFileBackend(std::filesystem::path file);
 // The CUPS backend (one per process) and whether a CUPS server answers at all.
 std::shared_ptr<Backend> cupsBackend();
 bool cupsServerAnswers();
+// The scheduler CUPS would ask now, for messages: "localhost:631" or a socket's path.
+std::string cupsSchedulerName();
 
 // The backend in force: FLARION_SPOOLER=file|cups; unset, the printer file when it exists, else
 // CUPS when a server answers; null when there is none (callers answer RPC_S_SERVER_UNAVAILABLE).

@@ -4,6 +4,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <string>
 
 #include "backend.h"
 #include "platform/spooler/spooler.h"
@@ -64,6 +65,32 @@ Expected<PrinterSet, DWORD> currentPrinters() {
     if (t_scope.depth > 0) t_scope.list = list;
     if (list) offerFirstLook(*list);
     return list;
+}
+
+std::string whyNoPrinters(DWORD error) {
+    const char* choice = std::getenv("FLARION_SPOOLER");
+    const std::string wanted = choice ? choice : "";
+    const std::filesystem::path file = printerFilePath();
+    std::error_code ec;
+    const bool file_there = !file.empty() && std::filesystem::exists(file, ec);
+    const std::string file_text =
+        file.empty()
+            ? std::string("no printer file (no configuration folder)")
+            : "the printer file " + file.string() +
+                  (file_there ? " cannot be used (its fault is told above)" : " is not there");
+    const std::string cups_text =
+        "the CUPS scheduler at " + cupsSchedulerName() + " does not answer";
+    std::string why =
+        error == RPC_S_SERVER_UNAVAILABLE ? "no printing system answers" : "the spooler failed";
+    why += " (error " + std::to_string(error) + "): ";
+    if (wanted == "file") return why + "FLARION_SPOOLER=file, and " + file_text;
+    if (wanted == "cups") return why + "FLARION_SPOOLER=cups, and " + cups_text;
+    if (!wanted.empty())
+        return why + "FLARION_SPOOLER=" + wanted + " names no printing system (file or cups)";
+    if (file_there) return why + file_text;
+    return why + file_text + ", and " + cups_text +
+           "; write a printer file there or name one with FLARION_PRINTERS (docs/printers.md), "
+           "or start CUPS";
 }
 
 std::string safeDocumentName(const std::string& name) {

@@ -568,4 +568,10 @@ std::shared_ptr<Backend> cupsBackend() {
 
 bool cupsServerAnswers() { return static_cast<bool>(CallConnection::open(currentServer())); }
 
+std::string cupsSchedulerName() {
+    cupsSetServer(nullptr);
+    const std::string server = cupsServer();
+    return server.starts_with('/') ? server : server + ':' + std::to_string(ippPort());
+}
+
 }  // namespace platform::spooler

@@ -73,6 +73,13 @@ DWORD undelivered(const std::string& printer, const std::filesystem::path& path,
     return error;
 }
 
+// Says in the log where a document went: the file names begin with the job's number, which the
+// program that printed it can tell its user.
+void delivered(const std::string& printer, DWORD job, const std::string& where) {
+    std::fprintf(stderr, "spooler: printer \"%s\": job %u written to %s\n", printer.c_str(), job,
+                 where.c_str());
+}
+
 // Moves `from` to `to`, copying when they lie on different file systems; a copy that fails part
 // way (a full disk) is removed, never left as a cut document.
 DWORD moveFile(const std::string& printer, const std::filesystem::path& from,
@@ -114,7 +121,11 @@ public:
 
     DWORD deliver(const Printer& printer, const Delivery& d) override {
         const char* extension = d.format == DocumentFormat::Pdf ? ".pdf" : ".ps";
-        if (!d.output.empty()) return moveFile(printer.name, d.file, d.output);
+        if (!d.output.empty()) {
+            const DWORD error = moveFile(printer.name, d.file, d.output);
+            if (error == 0) delivered(printer.name, d.job_id, d.output);
+            return error;
+        }
         std::error_code ec;
         std::filesystem::create_directories(printer.output_folder, ec);
         if (!std::filesystem::is_directory(printer.output_folder, ec))
@@ -129,7 +140,13 @@ public:
         // and without it the document does not count as delivered.
         const auto side = printer.output_folder / (stem + ".json");
         auto json = ReplacingFile::create(side, 0644, false);
-        if (json && json->write(devModeJson(d.devmode)) && json->commit()) return 0;
+        if (json && json->write(devModeJson(d.devmode)) && json->commit()) {
+            delivered(printer.name, d.job_id,
+                      d.format != DocumentFormat::None
+                          ? target.string()
+                          : (printer.output_folder / (stem + "-*.png")).string());
+            return 0;
+        }
         std::filesystem::remove(target, ec);
         return undelivered(printer.name, side, std::make_error_code(std::errc::io_error),
                            ERROR_CANTWRITE);

@@ -7,9 +7,40 @@
 
 #include "platform/base/checked_io.h"
 #include "platform/base/last_error.h"
+#include "platform/program/program.h"
 #include "platform/spooler/spooler.h"
 
 namespace {
+
+constexpr platform::ProgramText kProgram{
+    "lsprinters", "lsprinters [--json]\n",
+    "Lists the printers the spooler sees: those of the printer file (FLARION_PRINTERS, else\n"
+    "printers.json in the configuration folder) or, without one, of the CUPS scheduler.\n"
+    "\n"
+    "  (no option)  one printer a line under a header: \"*\" marks the default printer, then the\n"
+    "               name, driver, port, status and the numbers of papers and bins\n"
+    "  --json       every printer with its papers (id, name, size in 0.1 mm) and bins, as JSON\n"
+    "\n"
+    "Exit status: 0 listed; 1 no printing system answers, or the list cannot be written;\n"
+    "2 usage error.\n"};
+
+// The printer's status flags by name, as the printer file spells them; "ready" for none.
+std::string statusWords(DWORD status) {
+    static const std::pair<DWORD, const char*> kNames[] = {
+        {PRINTER_STATUS_PAUSED, "paused"},       {PRINTER_STATUS_ERROR, "error"},
+        {PRINTER_STATUS_PAPER_JAM, "paper_jam"}, {PRINTER_STATUS_PAPER_OUT, "paper_out"},
+        {PRINTER_STATUS_OFFLINE, "offline"},     {PRINTER_STATUS_BUSY, "busy"},
+        {PRINTER_STATUS_PRINTING, "printing"},   {PRINTER_STATUS_TONER_LOW, "toner_low"},
+        {PRINTER_STATUS_DOOR_OPEN, "door_open"},
+    };
+    std::string words;
+    for (const auto& [flag, name] : kNames) {
+        if ((status & flag) == 0) continue;
+        if (!words.empty()) words += ',';
+        words += name;
+    }
+    return words.empty() ? "ready" : words;
+}
 
 template <typename T>
 std::vector<T> capability(const char* printer, WORD index, std::size_t width) {
@@ -54,17 +85,17 @@ nlohmann::json describe(const PRINTER_INFO_2A& info) {
 
 int run(int argc, char** argv) {
     const bool json = argc > 1 && std::strcmp(argv[1], "--json") == 0;
-    if (argc > 2 || (argc == 2 && !json)) {
-        std::fprintf(stderr, "usage: lsprinters [--json]\n");
-        return 2;
-    }
+    if (argc > 2 || (argc == 2 && !json))
+        return platform::usageError(kProgram,
+                                    "unknown argument " + std::string(argv[json ? 2 : 1]));
     DWORD needed = 0, count = 0;
     const DWORD flags = PRINTER_ENUM_LOCAL | PRINTER_ENUM_CONNECTIONS;
     EnumPrintersA(flags, nullptr, 2, nullptr, 0, &needed, &count);
     std::vector<BYTE> buffer(needed);
     if (!EnumPrintersA(flags, nullptr, 2, buffer.data(), needed, &needed, &count)) {
-        std::fprintf(stderr, "lsprinters: the spooler lists no printers (error %u)\n",
-                     GetLastError());
+        const DWORD error = GetLastError();
+        std::fprintf(stderr, "lsprinters: the spooler lists no printers: %s\n",
+                     platform::spooler::whyNoPrinters(error).c_str());
         return 1;
     }
     nlohmann::json list = nlohmann::json::array();
@@ -79,17 +110,23 @@ int run(int argc, char** argv) {
                                 .c_str());
         return 0;
     }
+    // Fields apart by tabs, so that a name with blanks stays one field for cut and awk.
+    std::printf("  PRINTER\tDRIVER\tPORT\tSTATUS\tPAPERS\tBINS\n");
     for (const auto& p : list) {
-        std::printf("%s%s\t%s\t%s\t%zu papers\t%zu bins\n", p["default"].get<bool>() ? "*" : " ",
+        std::printf("%s%s\t%s\t%s\t%s\t%zu\t%zu\n", p["default"].get<bool>() ? "* " : "  ",
                     p["name"].get<std::string>().c_str(), p["driver"].get<std::string>().c_str(),
-                    p["port"].get<std::string>().c_str(), p["papers"].size(), p["bins"].size());
+                    p["port"].get<std::string>().c_str(),
+                    statusWords(p["status"].get<DWORD>()).c_str(), p["papers"].size(),
+                    p["bins"].size());
     }
     return 0;
 }
 
+// The list is the answer: one that does not reach the standard output is a failure.
+int listPrinters(int argc, char** argv) {
+    return platform::finishStandardOutput(kProgram.name, run(argc, argv));
+}
+
 }  // namespace
 
-// The list is the answer: one that does not reach the standard output is a failure.
-int main(int argc, char** argv) {
-    return platform::finishStandardOutput("lsprinters", run(argc, argv));
-}
+int main(int argc, char** argv) { return platform::runProgram(kProgram, argc, argv, listPrinters); }

@@ -9,6 +9,7 @@
 #include "foundation/print_reg_key.h"
 #include "platform/base/checked_io.h"
 #include "platform/base/text.h"
+#include "platform/program/program.h"
 #include "platform/registry/registry.h"
 #include "platform/resources/resources.h"
 #include "printers/standard_form_list.h"
@@ -17,13 +18,22 @@
 
 namespace {
 
-int usage() {
-    std::fprintf(stderr,
-                 "usage: prsettings named KEY\n"
-                 "       prsettings forms\n"
-                 "       prsettings ranges TEXT\n");
-    return 2;
-}
+constexpr platform::ProgramText kProgram{
+    "prsettings",
+    "prsettings named KEY\n"
+    "prsettings forms\n"
+    "prsettings ranges TEXT\n",
+    "Shows the printing services' settings as JSON.\n"
+    "\n"
+    "  named KEY    the named print settings stored under the registry key KEY, a full path:\n"
+    "               HKEY_CURRENT_USER\\Software\\Veltrane\\Scriptora Flarion\\PressRoom\\14\\\n"
+    "               Scriptora\\NamedSettings, for one\n"
+    "  forms        the standard forms as the printing services load them (an empty key is\n"
+    "               seeded with the built-in ones)\n"
+    "  ranges TEXT  the page ranges of TEXT (\"1-3, 5\"), normalised\n"
+    "\n"
+    "Exit status: 0 done; 1 the key cannot be opened, TEXT is not valid page ranges, or the\n"
+    "answer cannot be written; 2 usage error.\n"};
 
 int printRanges(const char* text) {
     pressroom::CDiapasonList list;
@@ -87,6 +97,21 @@ std::string settingsJson(const pressroom::CPersistentPrintSettings& settings) {
 }
 
 int printNamed(const char* path) {
+    // The printing services' key object makes a key that is not there: a look must not.
+    HKEY root = nullptr;
+    const char* below = foundation::CTZKey::SplitRootKey(path, &root);
+    HKEY existing = nullptr;
+    const LONG opened = below != nullptr ? RegOpenKeyExA(root, below, 0, KEY_READ, &existing)
+                                         : static_cast<LONG>(ERROR_BADKEY);
+    if (opened != ERROR_SUCCESS) {
+        std::fprintf(stderr, "prsettings: cannot open %s: %s\n", path,
+                     opened == ERROR_FILE_NOT_FOUND ? "no such key"
+                     : opened == ERROR_BADKEY
+                         ? "no root key name"
+                         : ("registry error " + std::to_string(opened)).c_str());
+        return 1;
+    }
+    RegCloseKey(existing);
     foundation::CPrintRegKey key(path, KEY_READ);
     if (!key.handle()) {
         std::fprintf(stderr, "prsettings: cannot open %s\n", path);
@@ -110,26 +135,28 @@ int printNamed(const char* path) {
 }
 
 int run(int argc, char** argv) {
-    if (argc < 2) return usage();
+    if (argc < 2) return platform::usageError(kProgram, "no command");
     const std::string command = argv[1];
-    if (command == "ranges" && argc == 3) return printRanges(argv[2]);
+    if (command != "ranges" && command != "forms" && command != "named")
+        return platform::usageError(kProgram, "unknown command " + command);
+    if (argc != (command == "forms" ? 2 : 3))
+        return platform::usageError(
+            kProgram,
+            command + (command == "forms" ? " takes no argument" : " takes one argument"));
+    if (command == "ranges") return printRanges(argv[2]);
     // Paper names and the built-in setting names come from pressroom's language bundle.
     const platform::UniqueBundle bundle(platform::loadBundle("pressroomIntl"));
     platform::setResourceSource(bundle.get());
-    int result = 2;
-    if (command == "forms" && argc == 2)
-        result = printForms();
-    else if (command == "named" && argc == 3)
-        result = printNamed(argv[2]);
-    else
-        usage();
+    const int result = command == "forms" ? printForms() : printNamed(argv[2]);
     platform::setResourceSource(nullptr);
     return result;
 }
 
+// Each command's answer is its output: one that does not reach the standard output is a failure.
+int showSettings(int argc, char** argv) {
+    return platform::finishStandardOutput(kProgram.name, run(argc, argv));
+}
+
 }  // namespace
 
-// Each command's answer is its output: one that does not reach the standard output is a failure.
-int main(int argc, char** argv) {
-    return platform::finishStandardOutput("prsettings", run(argc, argv));
-}
+int main(int argc, char** argv) { return platform::runProgram(kProgram, argc, argv, showSettings); }

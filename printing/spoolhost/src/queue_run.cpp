@@ -1,5 +1,8 @@
 #include "queue_run.h"
 
+#include <cstdio>
+#include <string>
+
 #include "job_file.h"
 #include "platform/base/text.h"
 #include "printing/names.h"
@@ -12,6 +15,7 @@ QueueRun::QueueRun(CPrintJobSubmissionListener& listener, StatusReporter& report
     : m_listener(listener), m_reporter(reporter), m_host(host), m_completed(completed) {}
 
 void QueueRun::runQueue() {
+    reportCancelledQueuedJobs();
     if (m_running) return;  // the running loop reads the queue again
     m_running = true;
     m_listener.setIdle(false);
@@ -87,6 +91,18 @@ void QueueRun::refuseJob(const PrintJobRecord& record) {
     current = record;
     m_reporter.ReportStatus(kKindOtherError, 0);
     current = saved;
+}
+
+// A queued job cancelled before its turn never runs: its end reaches the listeners here, as a
+// cancelled record of its own, so that a submitter waiting for it learns it.
+void QueueRun::reportCancelledQueuedJobs() {
+    for (const PrintJobRecord& cancelled : m_listener.takeCancelledQueuedJobs()) {
+        StatusRecordInput in;
+        in.status_id = kStatusCancelled;
+        in.process_id = GetCurrentProcessId();
+        in.queued_jobs = m_listener.queuedJobs().Count();
+        sendStatusRecord(m_listeners, m_host.mainWindow(), makeStatusRecord(cancelled, in));
+    }
 }
 
 // Once per registration: a listener that registers again (with the next server) hears them
@@ -169,6 +185,14 @@ void QueueRun::onJobStatus(DWORD statusId, DWORD value) {
 
     if (record.kind == 1 && m_cancelled.count(record.job_id) == 0) {
         m_finished.insert(record.job_id);
+        // The log joins the application's job id to the spooler's job, whose number the
+        // spooler's own line and the document's file name carry.
+        const DWORD spooled = current.spoolerJobId();
+        const std::string as = spooled != 0 && spooled != 0xFFFFFFFFu
+                                   ? " as spooler job " + std::to_string(spooled)
+                                   : std::string();
+        std::fprintf(stderr, "spoolhost: job %u (\"%s\") printed%s\n", record.job_id,
+                     platform::cp1252ToUtf8(loadText(record.document_name)).c_str(), as.c_str());
         if (m_completed != nullptr)
             m_completed->Add(m_host.historyEnabled(), loadText(record.document_name),
                              record.app_code, loadText(current.client_text1), record.submitDate(),

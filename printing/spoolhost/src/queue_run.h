@@ -80,6 +80,7 @@ public:
 private:
     void runPrintJob(PrintJobRecord& record);
     void reportRefusedJobs(HWND listener);
+    void reportCancelledQueuedJobs();
 
     CPrintJobSubmissionListener& m_listener;
     StatusReporter& m_reporter;

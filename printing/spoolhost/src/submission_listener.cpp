@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string>
 #include <system_error>
+#include <utility>
 
 #include "platform/base/errors.h"
 #include "platform/base/library.h"
@@ -211,11 +212,22 @@ void CPrintJobSubmissionListener::cancel(const SubmitJobCommand& command) {
         m_queued.Walk(cancelQueued, &match, nullptr);
         if (m_journal != nullptr)
             for (const auto& record : match.removed) m_journal->remove(record);
-        // The next queued job may be waiting behind a run that saw only paused jobs.
+        {
+            const std::lock_guard guard(m_cancelled_lock);
+            m_cancelled_queued.insert(m_cancelled_queued.end(), match.removed.begin(),
+                                      match.removed.end());
+        }
+        // The run reports them, and the next queued job may be waiting behind a run that saw
+        // only paused jobs.
         if (match.found) m_host.postToMainWindow(WM_RUNJOBQUEUE, 0, 0);
         return;
     }
     m_host.cancelRunningJob(running);
+}
+
+std::vector<PrintJobRecord> CPrintJobSubmissionListener::takeCancelledQueuedJobs() {
+    const std::lock_guard guard(m_cancelled_lock);
+    return std::exchange(m_cancelled_queued, {});
 }
 
 void CPrintJobSubmissionListener::setQueuedStatus(DWORD jobId, DWORD statusId) {

@@ -83,6 +83,9 @@ public:
     std::vector<PrintJobRecord> RecoverJournal();
     // Discards the queued jobs (a confirmed close); their job files stay on disk.
     void DiscardQueuedJobs();
+    // The queued jobs that CNCLJOB took out of the queue since the last call, for the main
+    // thread to report cancelled to the listeners: their submitters wait for their end.
+    std::vector<PrintJobRecord> takeCancelledQueuedJobs();
 
     // The listener's wait between commands; the self-destruct check runs when it passes idle.
     void setIdleTimeout(DWORD milliseconds) { m_idle_timeout = milliseconds; }
@@ -115,6 +118,8 @@ private:
 
     mutable std::mutex m_clients_lock;
     std::vector<ClientRecord> m_clients;
+    std::mutex m_cancelled_lock;
+    std::vector<PrintJobRecord> m_cancelled_queued;
     std::atomic<DWORD> m_filter_bits{0};
     std::atomic<bool> m_idle{true};
 

@@ -602,4 +602,131 @@ TEST_F(IntakeEndToEnd, AStoppedServerNeverPrintsACommandItsSenderWithdrew) {
     EXPECT_TRUE(until(10s, [&] { return journalled() == 0; }));
 }
 
+// What jobtool tells of a job, with a server it started itself (its log in the runtime folder):
+// where a printed job's document went, under the spooler's number that begins the file's name;
+// why a failed one did not print, from the server's log; that an id the server does not hold
+// is no job; and, on a terminal, the pages as they print.
+TEST_F(IntakeEndToEnd, JobtoolSaysWhatBecameOfEachJob) {
+    const fs::path said = m_env.path() / "said.txt";
+    const auto jobtool = [&](const std::vector<std::string>& arguments) {
+        const auto pid = platform::spawnProgram(JOBTOOL_PATH, arguments, {said, false});
+        const auto status = pid ? platform::waitForProgram(*pid, 120000)
+                                : platform::Expected<int, DWORD>(platform::Unexpected{DWORD{0}});
+        std::ifstream in(said);
+        const std::string text((std::istreambuf_iterator<char>(in)), {});
+        fs::remove(said);
+        return std::pair{status ? *status : -1, text};
+    };
+    const auto [printed, printed_said] =
+        jobtool({"submit", job("told", "shapes").string(), "--wait"});
+    EXPECT_EQ(printed, 0) << printed_said;
+    const auto at = printed_said.find(" printed: ");
+    ASSERT_NE(at, std::string::npos) << printed_said;
+    const fs::path document = printed_said.substr(at + 10, printed_said.find('\n', at) - at - 10);
+    EXPECT_EQ(document.parent_path(), m_env.out()) << printed_said;
+    EXPECT_TRUE(fs::is_regular_file(document)) << document;
+    EXPECT_TRUE(document.filename().string().ends_with("-told.pdf")) << document;
+
+    const fs::path cut = job("cut", "shapes");
+    fs::resize_file(cut, 400);
+    const auto [failed, failed_said] = jobtool({"submit", cut.string(), "--wait"});
+    EXPECT_EQ(failed, 1);
+    EXPECT_NE(failed_said.find("did not print: the job server could not print it"),
+              std::string::npos)
+        << failed_said;
+    EXPECT_NE(failed_said.find("its file stays at " + cut.string()), std::string::npos);
+    EXPECT_NE(failed_said.find("the job server's log (" +
+                               (m_env.path() / "run" / "spoolhost.log").string() + ") says:"),
+              std::string::npos)
+        << failed_said;
+
+    for (const char* command : {"cancel", "pause", "resume"}) {
+        const auto [status, text] = jobtool({command, "4242"});
+        EXPECT_EQ(status, 1) << command;
+        EXPECT_NE(text.find("jobtool: no such job: 4242"), std::string::npos) << text;
+    }
+
+    // On a terminal (script gives it one) the pages show as they print: the sample's two.
+    const auto pid = platform::spawnProgram(
+        "/usr/bin/script",
+        {"-qec",
+         std::string(JOBTOOL_PATH) + " submit '" + job("paged", "shapes").string() + "' --wait",
+         "/dev/null"},
+        {said, false});
+    ASSERT_TRUE(pid);
+    const auto paged = platform::waitForProgram(*pid, 120000);
+    EXPECT_TRUE(paged && *paged == 0);
+    std::ifstream in(said);
+    const std::string terminal((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_NE(terminal.find("page 1 of 2"), std::string::npos) << terminal;
+    EXPECT_NE(terminal.find("page 2 of 2"), std::string::npos) << terminal;
+}
+
+// A job cancelled while it waits in the queue never runs, and its end reaches the listeners:
+// the waiter that follows it answers 1 at once, not after its time-out.
+TEST_F(IntakeEndToEnd, ACancelledQueuedJobEndsItsWaiter) {
+    startServer();
+    const DWORD long_id = submit(job("long", "shapes", 30));
+    ASSERT_TRUE(until(30s, [&] { return running(long_id); }));
+    const fs::path answer = m_env.path() / "id-queued";
+    const auto waiting = platform::spawnProgram(
+        JOBTOOL_PATH, {"submit", job("queued", "shapes").string(), "--wait"}, {answer, false});
+    ASSERT_TRUE(waiting);
+    DWORD queued_id = 0;
+    ASSERT_TRUE(until(30s, [&] { return (std::ifstream(answer) >> queued_id) && queued_id != 0; }));
+    EXPECT_EQ(run({"cancel", std::to_string(queued_id)}), 0);
+    const auto status = platform::waitForProgram(*waiting, 60000);
+    ASSERT_TRUE(status) << "the waiter did not hear of the cancel";
+    EXPECT_EQ(*status, 1);
+    std::ifstream in(answer);
+    const std::string text((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_NE(text.find("did not print: it was cancelled"), std::string::npos) << text;
+    EXPECT_EQ(run({"cancel", std::to_string(long_id)}), 0);
+}
+
+// jobtool watch names each record's kind beside its number: the idle server it meets, then a
+// job's start and its end, until the server goes.
+TEST_F(IntakeEndToEnd, WatchNamesEachRecordKind) {
+    startServer({true, std::nullopt});
+    const fs::path seen = m_env.path() / "watch.txt";
+    const auto watching = platform::spawnProgram(JOBTOOL_PATH, {"watch"}, {seen, false});
+    ASSERT_TRUE(watching);
+    const auto text = [&] {
+        std::ifstream in(seen);
+        return std::string((std::istreambuf_iterator<char>(in)), {});
+    };
+    // Its first record, the server's idle answer, says the watch is listening.
+    ASSERT_TRUE(until(30s, [&] { return text().find("\"kind\":14,") != std::string::npos; }));
+    EXPECT_NE(text().find("{\"kind\":14,\"name\":\"idle\",\"job\":0,"), std::string::npos)
+        << text();
+    EXPECT_EQ(run({"submit", job("watched", "shapes").string(), "--wait"}), 0);
+    EXPECT_EQ(run({"quit"}), 0);
+    const auto status = platform::waitForProgram(*watching, 60000);
+    ASSERT_TRUE(status) << "the watch did not end with its server";
+    EXPECT_EQ(*status, 0);
+    const std::string all = text();
+    EXPECT_NE(all.find("{\"kind\":0,\"name\":\"started\",\"job\":"), std::string::npos) << all;
+    EXPECT_NE(all.find("{\"kind\":1,\"name\":\"finished\",\"job\":"), std::string::npos) << all;
+    EXPECT_NE(all.find("\"document\":\"watched\""), std::string::npos) << all;
+}
+
+// A command that no server takes says why: here the server jobtool starts refuses a
+// configuration folder open to others and ends, and its log, quoted, says how to mend that.
+TEST_F(IntakeEndToEnd, JobtoolSaysWhyNoServerTookItsCommand) {
+    const fs::path file = job("untaken", "shapes");
+    fs::permissions(m_env.path() / "config", fs::perms(0755), fs::perm_options::replace);
+    const fs::path said = m_env.path() / "said.txt";
+    const auto pid = platform::spawnProgram(JOBTOOL_PATH, {"submit", file.string()}, {said, false});
+    ASSERT_TRUE(pid);
+    const auto status = platform::waitForProgram(*pid, 120000);
+    ASSERT_TRUE(status);
+    EXPECT_EQ(*status, 2);
+    std::ifstream in(said);
+    const std::string text((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_NE(text.find("the job server did not take the command: none runs, and it did not start"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("chmod 700"), std::string::npos) << text;
+}
+
 }  // namespace

@@ -7,12 +7,32 @@
 #include "app/spoolhost_app.h"
 #include "platform/base/paths.h"
 #include "platform/kernel/single_instance.h"
+#include "platform/program/program.h"
 
 namespace {
-std::atomic<spoolhost::CSpoolHostApp*> g_running{nullptr};
-}
 
-int main(int argc, char** argv) {
+std::atomic<spoolhost::CSpoolHostApp*> g_running{nullptr};
+
+constexpr platform::ProgramText kProgram{
+    "spoolhost", "spoolhost [-V] [-SelfDestruct] [-L<language>]\n",
+    "The print job server of the user: takes the jobs that applications (and jobtool) submit,\n"
+    "prints them to the printers of the printer file or of CUPS, to PostScript or to PDF, and\n"
+    "reports their status to listening windows. One runs at a time for the user; a second start\n"
+    "ends at once with status 0. jobtool starts one when none runs.\n"
+    "\n"
+    "Switches begin with / or - and are compared without regard to case; others are ignored:\n"
+    "  V             show the main window (a headless record here)\n"
+    "  SelfDestruct  close when the queue runs empty while no client is registered, and when\n"
+    "                idle for 30 seconds\n"
+    "  L<language>   the two-letter language of its texts (EN by default)\n"
+    "\n"
+    "Its messages go to standard error (spoolhost.log in the runtime folder when jobtool\n"
+    "started it). SIGTERM and SIGHUP cancel the running job and close the server.\n"
+    "\n"
+    "Exit status: 0 closed, or another server runs; 1 its runtime or configuration folder is\n"
+    "refused (not the user's own, or open to others).\n"};
+
+int serve(int argc, char** argv) {
     platform::forwardTerminationSignals([](int) {
         if (auto* app = g_running.load()) app->postToMainWindow(WM_ENDSESSION, TRUE, 0);
     });
@@ -32,3 +52,7 @@ int main(int argc, char** argv) {
     g_running.store(nullptr);
     return status;
 }
+
+}  // namespace
+
+int main(int argc, char** argv) { return platform::runProgram(kProgram, argc, argv, serve); }

@@ -66,6 +66,11 @@ namespace platform::spooler {
 // printer file or when no printing system answers.
 PLATFORM_SPOOLER_EXPORT std::string printerAdminPage();
 
+// Why the spooler lists no printers after a listing failed with `error`, in words for a person:
+// what FLARION_SPOOLER chose, the printer file looked for (and whether it is there), the CUPS
+// scheduler asked, and what to do ("no printing system answers (error 1722): ...").
+PLATFORM_SPOOLER_EXPORT std::string whyNoPrinters(DWORD error);
+
 // Removes the documents that processes killed while printing left half-made in the runtime
 // folder; a live process's documents stay. Answers how many went.
 PLATFORM_SPOOLER_EXPORT int removeAbandonedDocuments();

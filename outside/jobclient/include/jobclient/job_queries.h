@@ -1,0 +1,19 @@
+#pragma once
+// What an application can find out about a job without the server's help: whether the server's
+// journal still holds it (so that it is queued or printing), and how many pages its job file
+// holds.
+#include <optional>
+#include <string_view>
+
+#include "platform/base/types.h"
+
+namespace jobclient {
+
+// Whether the job server's journal holds the job `job_id` of the application `app_code`: every
+// job the server accepted is there until it ends. None when the journal cannot be read.
+std::optional<bool> journalHolds(DWORD app_code, DWORD job_id);
+
+// The pages of a job file (its page-end records); none when the bytes are no job file.
+std::optional<unsigned> countPages(std::string_view job_file);
+
+}  // namespace jobclient

@@ -1,0 +1,60 @@
+// What jobtool finds out about a job on its own: the pages of its job file, and whether the job
+// server's journal holds it.
+#include "jobclient/job_queries.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "job_journal.h"
+#include "jobclient/devmode_bytes.h"
+#include "jobclient/job_file_writer.h"
+#include "jobclient/page_records.h"
+#include "jobclient/sample_jobs.h"
+#include "testing/temp_dir.h"
+
+namespace {
+
+using namespace jobclient;
+
+std::string shapesJob(unsigned pages) {
+    JobFileWriter writer;
+    samplePreamble(writer, "Raster", devModeBytes(DevModeValues{}), 1);
+    sampleDocument(writer, u"pages");
+    for (unsigned page = 0; page < pages; ++page)
+        shapesPage(writer, sampleShapes(page, kSampleShapesPerPage));
+    endDocument(writer);
+    return std::string(writer.text());
+}
+
+TEST(JobQueries, CountsThePagesOfAJobFileAndRefusesOtherBytes) {
+    EXPECT_EQ(countPages(shapesJob(0)), 0u);
+    EXPECT_EQ(countPages(shapesJob(3)), 3u);
+    const std::string whole = shapesJob(2);
+    EXPECT_EQ(countPages(whole.substr(0, whole.size() - 3)), std::nullopt) << "a cut record";
+    EXPECT_EQ(countPages(whole.substr(0, 10)), std::nullopt) << "a cut header";
+    EXPECT_EQ(countPages(std::string(64, 'x')), std::nullopt) << "no job file";
+}
+
+TEST(JobQueries, TheJournalTellsWhichJobsTheServerHolds) {
+    testing_support::TempDir dir;
+    const testing_support::ScopedEnv config("FLARION_CONFIG_DIR", (dir.path() / "c").string());
+    const auto folder = spoolhost::JobJournal::defaultFolder();
+    ASSERT_TRUE(folder) << folder.error();
+    spoolhost::PrintJobRecord record{};
+    record.setAppCode(spoolhost::applicationCode("SR9"));
+    record.setJobId(77);
+    spoolhost::storeText(record.job_file, (dir.path() / "77.job").string());
+    ASSERT_EQ(spoolhost::JobJournal(*folder).add(record), spoolhost::JobJournal::Added::Written);
+
+    EXPECT_EQ(journalHolds(spoolhost::applicationCode("SR9"), 77), true);
+    EXPECT_EQ(journalHolds(spoolhost::applicationCode("SR9"), 78), false);
+    EXPECT_EQ(journalHolds(spoolhost::applicationCode("KV9"), 77), false) << "another application";
+    // A configuration folder open to others has no journal to read: nothing is claimed.
+    std::filesystem::permissions(dir.path() / "c", std::filesystem::perms(0755),
+                                 std::filesystem::perm_options::replace);
+    EXPECT_EQ(journalHolds(spoolhost::applicationCode("SR9"), 77), std::nullopt);
+}
+
+}  // namespace

@@ -1,0 +1,26 @@
+#pragma once
+// The log of the job servers jobtool starts: spoolhost.log in the runtime folder, to which each
+// server's standard output and error are appended. A mark taken before a command lets jobtool
+// quote what the server wrote since: why a job failed, where a document went.
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace jobtool {
+
+class ServerLog {
+public:
+    // The log's path and its end now; an empty path without a runtime folder.
+    static ServerLog mark();
+
+    const std::filesystem::path& path() const { return m_path; }
+    // The lines written since the mark (the last `most` of them), without their ends.
+    std::vector<std::string> linesSince(std::size_t most) const;
+
+private:
+    std::filesystem::path m_path;
+    std::uintmax_t m_offset = 0;
+};
+
+}  // namespace jobtool
