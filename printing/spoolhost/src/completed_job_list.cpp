@@ -31,9 +31,9 @@ CompletedJobEntry CPrintStatusComletedJobList::defaults() const {
 
 void CPrintStatusComletedJobList::load() {
     if (!m_key) return;
-    // An entry that cannot be enumerated (a name no UUID has, a store that failed for a moment)
-    // is passed over and the ones after it still load. The key's count of subkeys bounds the
-    // walk, so that a key that fails every call cannot keep it going.
+    // An entry that cannot be enumerated is passed over and the ones after it still load. The
+    // key's count of subkeys bounds the walk, so that a key that fails every call cannot keep it
+    // going.
     DWORD count = 0;
     if (RegQueryInfoKeyA(m_key->handle(), nullptr, nullptr, nullptr, &count, nullptr, nullptr,
                          nullptr, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)

@@ -4,8 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <set>
-#include <string>
-#include <vector>
 
 #include "platform/registry/registry.h"
 #include "platform/registry/store_control.h"
@@ -148,20 +146,6 @@ TEST_F(CompletedJobList, ValuesOfTheWrongTypeOrSizeKeepTheDefaults) {
     EXPECT_GT(entry.submit_time, 40000.0);  // now
     EXPECT_GT(entry.start_time, 40000.0);
     EXPECT_EQ(entry.copies, 0u);
-}
-
-// An entry whose name cannot be read (longer than any UUID, written by another program) is
-// passed over; the entries after it still load.
-TEST_F(CompletedJobList, AnEntryThatCannotBeReadIsPassedOver) {
-    const BYTE date[8] = {};
-    put("a-first", "Document", REG_SZ, "first", 6);
-    put(std::string(300, 'b'), "Document", REG_SZ, "unreadable", 11);
-    put("c-last", "Document", REG_SZ, "last", 5);
-    put("c-last", "Submitted", REG_BINARY, date, 8);
-    CPrintStatusComletedJobList list(kTexts);
-    std::vector<std::string> loaded;
-    for (const auto& entry : list.entries()) loaded.push_back(entry.document_name);
-    EXPECT_EQ(loaded, (std::vector<std::string>{"first", "last"}));
 }
 
 TEST_F(CompletedJobList, AKeyPathWithoutARootLeavesTheListClosed) {

@@ -46,7 +46,7 @@ std::pair<LONG, LONG> printedSizes(const PageDefinition& definition) {
 std::optional<LONGLONG> tilesAcross(LONGLONG numerator, LONGLONG denominator) {
     if (denominator <= 0) return std::nullopt;
     if (numerator <= 0) return 1;
-    return std::max<LONGLONG>((numerator - 1) / denominator + 1, 1);
+    return (numerator - 1) / denominator + 1;
 }
 
 }  // namespace
