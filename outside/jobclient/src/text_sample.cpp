@@ -63,7 +63,7 @@ void styledLine(JobFileWriter& w, std::int32_t y) {
 
 // A title, a dotted leader to the page column and the page number.
 void contentsLine(JobFileWriter& w, std::int32_t y, const ContentsEntry& entry) {
-    constexpr std::int16_t kPageColumn = kWidth - 300;
+    constexpr std::int16_t kPageColumn = kWidth - 100;  // a digit before the margin
     text::frameBegin(w);
     text::textMoveTo(w, i16(kMargin), i16(y));
     text::fontSelect(w, kBody.id);
