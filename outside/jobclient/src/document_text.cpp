@@ -56,13 +56,18 @@ std::vector<std::string> breakLines(const std::string& text, const std::string& 
     return lines;
 }
 
-void textLine(JobFileWriter& w, const Face& face, std::int32_t x, std::int32_t y,
-              std::int32_t width, std::uint8_t justification, std::string_view line) {
+void beginLine(JobFileWriter& w, const Face& face, std::int32_t x, std::int32_t y,
+               std::int32_t width, std::uint8_t justification) {
     text::frameBegin(w);
     text::textMoveTo(w, i16(x), i16(y));
     text::fontSelect(w, face.id);
     text::paragraphFormat(
         w, {.justification = justification, .lineWidth = static_cast<std::uint16_t>(width)});
+}
+
+void textLine(JobFileWriter& w, const Face& face, std::int32_t x, std::int32_t y,
+              std::int32_t width, std::uint8_t justification, std::string_view line) {
+    beginLine(w, face, x, y, width, justification);
     text::textRun(w, wide(line));
     text::lineEnd(w);
     text::frameEnd(w);

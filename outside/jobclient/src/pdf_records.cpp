@@ -98,10 +98,7 @@ LinksSampleLayout sampleLinks(JobFileWriter& w) {
     LinksSampleLayout layout;
     layout.heading = kMargin + 18 * kPoint;
     // The heading is the named target the second link leads back to.
-    text::frameBegin(w);
-    text::textMoveTo(w, kMargin, static_cast<std::int16_t>(layout.heading));
-    text::fontSelect(w, kHeading.id);
-    text::paragraphFormat(w, {.lineWidth = kWidth});
+    beginLine(w, kHeading, kMargin, layout.heading, kWidth);
     linkTarget(w, u"Top");
     text::textRun(w, u"Links in a document");
     linkTargetEnd(w, u"Top");
@@ -115,18 +112,25 @@ LinksSampleLayout sampleLinks(JobFileWriter& w) {
         "a page on the web in the reader's browser, the other leads back to the heading.",
         kMargin, layout.heading + 30 * kPoint, kWidth, kBodyLine);
     layout.links = (layout.text.empty() ? layout.heading : layout.text.back()) + 2 * kBodyLine;
-    text::frameBegin(w);
-    text::textMoveTo(w, kMargin, static_cast<std::int16_t>(layout.links));
-    text::fontSelect(w, kBody.id);
-    text::paragraphFormat(w, {.lineWidth = kWidth});
+    beginLine(w, kBody, kMargin, layout.links, kWidth);
+    // Links show as links do: blue and underlined.
+    const auto linkText = [&](std::u16string_view words) {
+        constexpr std::uint8_t kTextColour = 88;
+        constexpr std::uint32_t kUnderline = 0x4000;
+        text::colour(w, kTextColour, 0, 0, 192);
+        text::decoration(w, kUnderline);
+        text::textRun(w, words);
+        text::decoration(w, 0);
+        text::colour(w, kTextColour, 0, 0, 0);
+    };
     text::textRun(w, u"Read more on ");
     const LinkTarget web{.type = "URL", .file = "www.example.com/flarion page"};
     linkStart(w, u"", &web);
-    text::textRun(w, u"the example site");
+    linkText(u"the example site");
     linkEnd(w);
     text::textRun(w, u" or go ");
     linkStart(w, u"Top");
-    text::textRun(w, u"back to the top");
+    linkText(u"back to the top");
     linkEnd(w);
     text::textRun(w, u" of this page.");
     text::paragraphEnd(w);

@@ -38,16 +38,11 @@ const ContentsEntry kContents[] = {
 
 std::u16string wide(const std::string& text) { return std::u16string(text.begin(), text.end()); }
 
-std::int16_t i16(std::int32_t value) { return static_cast<std::int16_t>(value); }
-
 // One left-aligned line of runs in `kBody`, some underlined or blue.
 void styledLine(JobFileWriter& w, std::int32_t y) {
     constexpr std::uint8_t kTextColour = 88;
     constexpr std::uint32_t kUnderline = 0x4000;
-    text::frameBegin(w);
-    text::textMoveTo(w, i16(kMargin), i16(y));
-    text::fontSelect(w, kBody.id);
-    text::paragraphFormat(w, {.lineWidth = static_cast<std::uint16_t>(kWidth)});
+    beginLine(w, kBody, kMargin, y, kWidth);
     text::textRun(w, u"Words may be ");
     text::decoration(w, kUnderline);
     text::textRun(w, wide(kTextSampleUnderlined));
@@ -64,10 +59,7 @@ void styledLine(JobFileWriter& w, std::int32_t y) {
 // A title, a dotted leader to the page column and the page number.
 void contentsLine(JobFileWriter& w, std::int32_t y, const ContentsEntry& entry) {
     constexpr std::int16_t kPageColumn = kWidth - 100;  // a digit before the margin
-    text::frameBegin(w);
-    text::textMoveTo(w, i16(kMargin), i16(y));
-    text::fontSelect(w, kBody.id);
-    text::paragraphFormat(w, {.lineWidth = static_cast<std::uint16_t>(kWidth)});
+    beginLine(w, kBody, kMargin, y, kWidth);
     text::textRun(w, wide(entry.title));
     text::leaderTab(w, kPageColumn, 0, u'.', 1);
     text::textRun(w, wide(entry.page));

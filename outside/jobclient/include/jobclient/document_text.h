@@ -29,6 +29,11 @@ void defineFace(JobFileWriter& w, const Face& face);
 std::vector<std::string> breakLines(const std::string& text, const std::string& face, int points,
                                     std::int32_t width, double fill);
 
+// Starts a line of runs in its own frame, its baseline at `y`, in a column from `x` `width`
+// wide, in `face`: the runs follow, then a line or paragraph end and the frame's end.
+void beginLine(JobFileWriter& w, const Face& face, std::int32_t x, std::int32_t y,
+               std::int32_t width, std::uint8_t justification = 0);
+
 // One line in its own frame, its baseline at `y`, in a column from `x` `width` wide:
 // `justification` 0 left, 2 centred, 3 right (a line end aligns it).
 void textLine(JobFileWriter& w, const Face& face, std::int32_t x, std::int32_t y,
