@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "jobclient/document_text.h"
 #include "jobclient/text_records.h"
 
 namespace jobclient::pdf {
@@ -82,31 +83,61 @@ void linkTargetEnd(JobFileWriter& w, std::u16string_view name) {
     w.record(kCodeLinkTargetEnd, PayloadBuilder().u16(1).utf16(limited(name), true));
 }
 
-void sampleLinks(JobFileWriter& w) {
+LinksSampleLayout sampleLinks(JobFileWriter& w) {
     using spoolhost::kCodeDocumentEnd;
-    using spoolhost::kCodeFramePosition;
     using spoolhost::kCodePageEnd;
-    constexpr std::uint16_t kLine = 7200;
-    text::fontDefine(w, {.identifier = 1, .face = "Arial", .height = -50, .size = 200});
-    text::frameBegin(w);
-    w.record(kCodeFramePosition, PayloadBuilder().i32(1200).i32(1500));
-    text::fontSelect(w, 1);
-    text::paragraphFormat(w, {.lineWidth = kLine});
-    text::textRun(w, u"Links: ");
+    constexpr std::int32_t kMargin = 1200;
+    constexpr std::int32_t kWidth = 10200 - 2 * kMargin;
+    constexpr std::int32_t kBodyLine = 13 * kPoint + 20;
+    constexpr Face kBody{1, "Times New Roman", 11};
+    constexpr Face kHeading{2, "Arial", 18, 700};
+    defineFace(w, kBody);
+    defineFace(w, kHeading);
+    text::fontSelect(w, kBody.id);
+
+    LinksSampleLayout layout;
+    layout.heading = kMargin + 18 * kPoint;
+    // The heading is the named target the second link leads back to.
+    beginLine(w, kHeading, kMargin, layout.heading, kWidth);
     linkTarget(w, u"Top");
+    text::textRun(w, u"Links in a document");
     linkTargetEnd(w, u"Top");
+    text::lineEnd(w);
+    text::frameEnd(w);
+
+    layout.text = justifiedParagraph(
+        w, kBody,
+        "A document printed to PDF keeps its links. The heading of this page is a named place in "
+        "the file that a link can lead to, and the words of the next line are links: one opens "
+        "a page on the web in the reader's browser, the other leads back to the heading.",
+        kMargin, layout.heading + 30 * kPoint, kWidth, kBodyLine);
+    layout.links = (layout.text.empty() ? layout.heading : layout.text.back()) + 2 * kBodyLine;
+    beginLine(w, kBody, kMargin, layout.links, kWidth);
+    // Links show as links do: blue and underlined.
+    const auto linkText = [&](std::u16string_view words) {
+        constexpr std::uint8_t kTextColour = 88;
+        constexpr std::uint32_t kUnderline = 0x4000;
+        text::colour(w, kTextColour, 0, 0, 192);
+        text::decoration(w, kUnderline);
+        text::textRun(w, words);
+        text::decoration(w, 0);
+        text::colour(w, kTextColour, 0, 0, 0);
+    };
+    text::textRun(w, u"Read more on ");
     const LinkTarget web{.type = "URL", .file = "www.example.com/flarion page"};
     linkStart(w, u"", &web);
-    text::textRun(w, u"the example site");
+    linkText(u"the example site");
     linkEnd(w);
-    text::textRun(w, u" and ");
+    text::textRun(w, u" or go ");
     linkStart(w, u"Top");
-    text::textRun(w, u"back to the top");
+    linkText(u"back to the top");
     linkEnd(w);
+    text::textRun(w, u" of this page.");
     text::paragraphEnd(w);
     text::frameEnd(w);
     w.record(kCodePageEnd, std::vector<std::uint8_t>{});
     w.record(kCodeDocumentEnd, std::vector<std::uint8_t>{});
+    return layout;
 }
 
 }  // namespace jobclient::pdf

@@ -1,22 +1,19 @@
 #include "jobclient/report_sample.h"
 
-#include <sstream>
-
+#include "jobclient/document_text.h"
 #include "jobclient/page_records.h"
 #include "jobclient/text_records.h"
-#include "platform/fonts/font.h"
 
 namespace jobclient {
 namespace {
 
-constexpr std::int32_t kMargin = 1200;  // an inch on every side
-constexpr std::int32_t kPoint = 1200 / 72;
-constexpr int kBodyPoints = 11;
+constexpr std::int32_t kMargin = 1200;                   // an inch on every side
 constexpr std::int32_t kBodyLine = 13 * 1200 / 72 + 20;  // 13 points and a little
-constexpr double kFill = 0.97;
-constexpr std::uint16_t kStretch = 300;  // percent of a blank
 
-enum FontId : std::int32_t { kBody = 1, kHeading = 2, kSmall = 3, kSmallBold = 4 };
+constexpr Face kBody{1, "Times New Roman", 11};
+constexpr Face kHeading{2, "Arial", 18, 700};
+constexpr Face kSmall{3, "Arial", 9};
+constexpr Face kSmallBold{4, "Arial", 9, 700};
 
 const char* const kTitle = "The print service in the third quarter";
 
@@ -46,61 +43,15 @@ const char* const kTable[][4] = {
     {"Archive", "86", "2,310", "0"},
 };
 
-std::int16_t i16(std::int32_t value) { return static_cast<std::int16_t>(value); }
-
-std::u16string wide(const std::string& text) { return std::u16string(text.begin(), text.end()); }
-
 void defineFonts(JobFileWriter& w) {
-    const auto define = [&](FontId id, const char* face, int points, std::int32_t weight) {
-        text::FontDefinition f;
-        f.identifier = id;
-        f.face = face;
-        f.weight = weight;
-        f.size = static_cast<std::uint16_t>(points * 50);
-        f.height = -points * 50 / 3;
-        f.fromDescription = true;
-        text::fontDefine(w, f);
-    };
-    define(kBody, "Times New Roman", kBodyPoints, 400);
-    define(kHeading, "Arial", 18, 700);
-    define(kSmall, "Arial", 9, 400);
-    define(kSmallBold, "Arial", 9, 700);
-}
-
-// One line of text in its own frame: `justification` 0 left, 2 centred, 3 right (a line end
-// aligns it; a paragraph end would leave it as it is).
-void textLine(JobFileWriter& w, FontId font, std::int32_t x, std::int32_t y, std::int32_t width,
-              std::uint8_t justification, const std::string& line) {
-    text::frameBegin(w);
-    text::textMoveTo(w, i16(x), i16(y));
-    text::fontSelect(w, font);
-    text::paragraphFormat(
-        w, {.justification = justification, .lineWidth = static_cast<std::uint16_t>(width)});
-    text::textRun(w, wide(line));
-    text::lineEnd(w);
-    text::frameEnd(w);
+    for (const Face& face : {kBody, kHeading, kSmall, kSmallBold}) defineFace(w, face);
 }
 
 // A justified paragraph from `y` on; the baseline after its last line.
 std::int32_t paragraph(JobFileWriter& w, const std::string& text, std::int32_t y,
                        std::int32_t width) {
-    const auto lines = breakLines(text, "Times New Roman", kBodyPoints, width, kFill);
-    text::frameBegin(w);
-    text::fontSelect(w, kBody);
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        text::textMoveTo(w, i16(kMargin), i16(y));
-        text::paragraphFormat(w, {.justification = 1,
-                                  .lineWidth = static_cast<std::uint16_t>(width),
-                                  .stretch = kStretch});
-        text::textRun(w, wide(lines[i]));
-        if (i + 1 < lines.size())
-            text::lineEnd(w);
-        else
-            text::paragraphEnd(w);
-        y += kBodyLine;
-    }
-    text::frameEnd(w);
-    return y;
+    const auto baselines = justifiedParagraph(w, kBody, text, kMargin, y, width, kBodyLine);
+    return baselines.empty() ? y : baselines.back() + kBodyLine;
 }
 
 // The drawing records of a frame as large as the page.
@@ -174,34 +125,6 @@ void pageNumber(JobFileWriter& w, const ReportPaper& paper, int page, int pages)
 
 }  // namespace
 
-std::vector<std::string> breakLines(const std::string& text, const std::string& face, int points,
-                                    std::int32_t width, double fill) {
-    platform::fonts::FontRequest request;
-    request.face_name = face;
-    request.height = -points * 1200 / 72 * 10;  // a tenth of 1/1200 inch
-    auto font = platform::fonts::Font::open(request);
-    if (!font) return {};
-    const auto measure = [&](const std::string& s) {
-        double sum = 0;
-        for (const char c : s) sum += font->charWidth(static_cast<unsigned char>(c)).value_or(0);
-        return sum / 10;
-    };
-    std::vector<std::string> lines;
-    std::istringstream words(text);
-    std::string word, line;
-    while (words >> word) {
-        const std::string longer = line.empty() ? word : line + " " + word;
-        if (!line.empty() && measure(longer) > width * fill) {
-            lines.push_back(line);
-            line = word;
-        } else {
-            line = longer;
-        }
-    }
-    if (!line.empty()) lines.push_back(line);
-    return lines;
-}
-
 void reportDocument(JobFileWriter& w, const std::u16string& name, const ReportPaper& paper) {
     w.documentName(name);
     SectionFields section;
@@ -219,7 +142,7 @@ void reportPages(JobFileWriter& w, const ReportPaper& paper) {
     defineFonts(w);
 
     // Page 1: the heading, two paragraphs, the table and the picture beside it.
-    fontSelect(w, kBody);
+    fontSelect(w, kBody.id);
     textLine(w, kHeading, kMargin, kMargin + 18 * kPoint, width, 0, kTitle);
     drawingFrame(w, paper, [&] {
         colour(w, kLineSlot, 0, 0, 0);
@@ -235,7 +158,7 @@ void reportPages(JobFileWriter& w, const ReportPaper& paper) {
     w.record(kPageEnd, PayloadBuilder());
 
     // Page 2: two more paragraphs.
-    fontSelect(w, kBody);
+    fontSelect(w, kBody.id);
     y = kMargin + 12 * kPoint;
     y = paragraph(w, kParagraphs[2], y, width) + kBodyLine / 2;
     paragraph(w, kParagraphs[3], y, width);

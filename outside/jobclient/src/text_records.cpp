@@ -165,59 +165,6 @@ void glyphRun(JobFileWriter& w, std::int16_t x, std::int16_t y,
     w.record(kCodeGlyphOutline, p);
 }
 
-void samplePage(JobFileWriter& w) {
-    constexpr std::uint8_t kTextColour = 88;
-    constexpr std::uint8_t kPageEnd = 71;
-    constexpr std::uint8_t kDocumentEnd = 69;
-    constexpr std::uint16_t kLine = 7200;  // six inches
-    fontDefine(w, {.identifier = 1, .face = "Times New Roman", .height = -50, .size = 200});
-    fontDefine(w, {.identifier = 2, .face = "Arial", .height = -50, .size = 200});
-    fontDefine(w, {.identifier = 3, .face = "Courier New", .height = -50, .size = 200});
-    frameBegin(w);
-    const auto at = [&](std::int16_t y) { textMoveTo(w, 1200, y); };
-    std::int16_t y = 1500;
-    at(y);
-    fontSelect(w, 1);
-    for (const char16_t* line : {u"Justified text runs from margin to margin: each line of this",
-                                 u"paragraph is spread over its spaces, and the last is not."}) {
-        paragraphFormat(w, {.justification = 1, .lineWidth = kLine, .stretch = 400});
-        textRun(w, line);
-        lineEnd(w);
-        y += 200;
-        at(y);
-    }
-    paragraphFormat(w, {.justification = 1, .lineWidth = kLine, .stretch = 400});
-    textRun(w, u"Some words are ");
-    decoration(w, 0x4000);
-    textRun(w, u"underlined here");
-    decoration(w, 0);
-    textRun(w, u" and one is ");
-    colour(w, kTextColour, 0, 0, 255);
-    textRun(w, u"blue");
-    colour(w, kTextColour, 0, 0, 0);
-    textRun(w, u".");
-    paragraphEnd(w);
-    at(2200);
-    fontSelect(w, 2);
-    paragraphFormat(w, {.justification = 2, .lineWidth = kLine});
-    textRun(w, u"A centred line");
-    lineEnd(w);
-    at(2500);
-    paragraphFormat(w, {.justification = 3, .lineWidth = kLine});
-    textRun(w, u"A line set to the right margin");
-    lineEnd(w);
-    at(2800);
-    fontSelect(w, 3);
-    paragraphFormat(w, {.lineWidth = kLine});
-    textRun(w, u"Contents");
-    leaderTab(w, 6000, 0, u'.', 1);
-    textRun(w, u"7");
-    paragraphEnd(w);
-    frameEnd(w);
-    w.record(kPageEnd, std::vector<std::uint8_t>{});
-    w.record(kDocumentEnd, std::vector<std::uint8_t>{});
-}
-
 void frameBegin(JobFileWriter& w) {
     w.record(kCodeAnchoredFrame, std::vector<std::uint8_t>(10, 0));
 }

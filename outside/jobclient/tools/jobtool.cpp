@@ -27,7 +27,7 @@
 #include "jobclient/report_sample.h"
 #include "jobclient/sample_jobs.h"
 #include "jobclient/submit_client.h"
-#include "jobclient/text_records.h"
+#include "jobclient/text_sample.h"
 #include "platform/base/checked_io.h"
 #include "platform/base/paths.h"
 #include "platform/base/text.h"
@@ -167,7 +167,7 @@ int writeJob(const Arguments& a) {
                                   jobclient::sampleShapes(page, jobclient::kSampleShapesPerPage));
         jobclient::endDocument(writer);
     } else if (sample == "text") {
-        jobclient::text::samplePage(writer);
+        jobclient::textSample(writer);
     } else if (sample == "links") {
         jobclient::pdf::sampleLinks(writer);
     } else if (sample == "report") {

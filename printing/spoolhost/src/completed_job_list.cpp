@@ -31,13 +31,20 @@ CompletedJobEntry CPrintStatusComletedJobList::defaults() const {
 
 void CPrintStatusComletedJobList::load() {
     if (!m_key) return;
-    for (DWORD index = 0;; ++index) {
+    // An entry that cannot be enumerated is passed over and the ones after it still load. The
+    // key's count of subkeys bounds the walk, so that a key that fails every call cannot keep it
+    // going.
+    DWORD count = 0;
+    if (RegQueryInfoKeyA(m_key->handle(), nullptr, nullptr, nullptr, &count, nullptr, nullptr,
+                         nullptr, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
+        return;
+    for (DWORD index = 0; index < count; ++index) {
         char name[256] = {};
         DWORD length = sizeof name;
         const LONG result = RegEnumKeyExA(m_key->handle(), index, name, &length, nullptr, nullptr,
                                           nullptr, nullptr);
-        if (result == ERROR_MORE_DATA) continue;  // a name no UUID has
-        if (result != ERROR_SUCCESS) break;
+        if (result == ERROR_NO_MORE_ITEMS) break;
+        if (result != ERROR_SUCCESS) continue;
         std::unique_ptr<foundation::CPrintRegKey> subkey;
         if (m_key->OpenSubKey(name, &subkey) != 0 || !subkey) continue;
         CompletedJobEntry entry = defaults();

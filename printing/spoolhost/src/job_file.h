@@ -39,6 +39,10 @@ inline constexpr DWORD kMessageBadJobFile = 32807;
 inline constexpr DWORD kMessageShortRecord = 32841;
 inline constexpr DWORD kMessageShortWrite = 32842;
 
+// Whether the person may hide the reports of message `message` for good (the error box's
+// don't-show-again choice): every one but kMessageBadJobFile, which is always shown.
+constexpr bool messageSuppressible(DWORD message) { return message != kMessageBadJobFile; }
+
 // The offset of the first record; none when the magic bytes (0 to 3) or the version bytes (8 to
 // 11) are wrong.
 std::optional<DWORD> firstRecordOffset(std::span<const BYTE, kJobFileHeaderSize> header);

@@ -5,8 +5,10 @@
 
 #include <fstream>
 #include <sstream>
+#include <string>
 
 #include "app/spoolhost_app.h"
+#include "engine/queue_code_processor.h"
 #include "event_log.h"
 #include "platform/classlib/exception.h"
 #include "platform/registry/registry.h"
@@ -183,15 +185,21 @@ TEST_F(SpoolHostAppTest, AWindowProcedureExceptionGoesToTheCrashRecoveryHook) {
 }
 
 // The job errors the engine reports by number say what happened: no memory, text with no font
-// selected, a page the printer did not start.
+// selected, a page the printer did not start, a page that would take more sheets than a page
+// may (and how many that is), a job file cut short.
 TEST(SpoolHostBundles, JobErrorsNameWhatFailed) {
     std::ifstream file(SPOOLHOST_BUNDLE);
     std::stringstream text;
     text << file.rdbuf();
     const auto bundle = platform::parseBundle(text.str(), SPOOLHOST_BUNDLE);
     ASSERT_TRUE(bundle);
-    const std::pair<std::uint32_t, const char*> cases[] = {
-        {32805, "memory"}, {32859, "font"}, {32866, "page"}};
+    const std::pair<std::uint32_t, std::string> cases[] = {
+        {32805, "memory"},
+        {32859, "font"},
+        {32866, "page"},
+        {spoolhost::kMessageTooManySheets,
+         "more than " + std::to_string(spoolhost::kMaxSheetsPerPage) + " sheets"},
+        {spoolhost::kMessageJobFileCut, "ends before its document"}};
     for (const auto& [id, word] : cases) {
         SCOPED_TRACE(id);
         ASSERT_TRUE(bundle->strings.count(id));

@@ -231,7 +231,9 @@ TEST_F(DocumentCodes, AFormRecordBecomesTheSection) {
     EXPECT_EQ(m_fx.job.landscape, 1);
 }
 
-TEST(TileCount, ZeroSizesGiveNoCountInsteadOfADivision) {
+// The count is the job's own however large (the job engine refuses a page of too many sheets),
+// and sizes of zero give none instead of a division by zero.
+TEST(TileCount, CountsEverySheetAndZeroSizesGiveNone) {
     struct Case {
         const char* name;
         DWORD kind;
@@ -239,15 +241,21 @@ TEST(TileCount, ZeroSizesGiveNoCountInsteadOfADivision) {
         LONG paperWidth;  // of the sheet
         DWORD label;
         DWORD labelDivisor;
-        std::optional<LONG> want;
+        std::optional<LONGLONG> want;
     };
     const Case cases[] = {
         {"plain page", 0, 100, 10200, 0, 0, 1},
         {"poster, one sheet per page", spoolhost::kLayoutPoster, 200, 10200, 0, 0, 1},
         {"tiled poster", spoolhost::kLayoutPosterTiled, 200, 10200, 0, 0, 4},
+        {"tiled poster at 100000 percent", spoolhost::kLayoutPosterTiled, 100000, 10200, 0, 0,
+         1000000},
+        // 10200 across a sheet one unit wide, one down.
+        {"tiled poster on a sheet one unit wide", spoolhost::kLayoutPosterTiled, 100, 1, 0, 0,
+         10200},
         {"tiled poster on a sheet of no width", spoolhost::kLayoutPosterTiled, 200, 0, 0, 0,
          std::nullopt},
         {"labels", 0, 100, 10200, 0x200000, 3000, 4},  // 10000 / 3000 + 0.99
+        {"labels one unit wide", 0, 100, 10200, 0x200000, 1, 10000},
         {"labels of no width", 0, 100, 10200, 0x200000, 0, std::nullopt},
     };
     for (const Case& c : cases) {

@@ -16,6 +16,8 @@
 #include <thread>
 #include <vector>
 
+#include "engine/queue_code_processor.h"
+#include "fixture_job.h"
 #include "job_journal.h"
 #include "jobclient/devmode_bytes.h"
 #include "jobclient/pdf_records.h"
@@ -474,6 +476,71 @@ TEST_F(IntakeEndToEnd, AJobWhoseOutputIsLostIsReportedFailed) {
     }
     EXPECT_TRUE(serverAlive()) << logText();
     // The server goes on printing.
+    EXPECT_EQ(run({"submit", job("after", "shapes").string(), "--wait"}), 0);
+    EXPECT_EQ(documents("after"), 1u);
+}
+
+// A job file cut short after whole pages, as a writer that died leaves it, prints nothing: the
+// job is reported failed, no document is made of the pages it holds, and the file stays as it
+// was, for its writer to write again, with the log saying where it is.
+TEST_F(IntakeEndToEnd, AJobFileCutAfterWholePagesPrintsNothingAndStays) {
+    startServer();
+    const fs::path path = job("cut", "shapes");
+    constexpr std::uintmax_t kEndRecord = 6;  // code 69, a spare byte, a zero length
+    fs::resize_file(path, fs::file_size(path) - kEndRecord);
+    const std::uintmax_t cut_size = fs::file_size(path);
+    EXPECT_EQ(run({"submit", path.string(), "--wait"}, 60000), 1);
+    EXPECT_EQ(documents(), 0u);
+    ASSERT_TRUE(fs::exists(path));
+    EXPECT_EQ(fs::file_size(path), cut_size);
+    EXPECT_NE(logText().find(path.string()), std::string::npos) << logText();
+    // The same document whole prints both its pages.
+    EXPECT_EQ(run({"submit", job("whole", "shapes").string(), "--wait"}), 0);
+    EXPECT_EQ(documents("whole"), 1u);
+}
+
+// A job whose page would take more sheets than a page may is refused before anything prints,
+// instead of holding the server for the millions of sheets it asks for: a poster at 100000
+// percent (1000 x 1000 sheets), a poster of a page on sheets of 1 x 1 units, a section of
+// labels one unit wide. Each is reported failed with the count in the log, keeps its file, and
+// the server goes on to the next job.
+TEST_F(IntakeEndToEnd, AJobOfEndlessSheetsIsRefused) {
+    namespace fx = spoolhost_fixture;
+    startServer({true, std::nullopt});
+    constexpr fx::Paper kUnit{"Unit", 1, 1, 256, false};
+    fx::FixturePage labels{fx::kLetter};
+    labels.labelWidth = 1;
+    labels.labelLength = 1;
+    struct Case {
+        const char* name;
+        fx::FixturePage page;
+        fx::Layout layout;
+        const char* sheets;
+    };
+    const Case cases[] = {
+        {"poster at 100000 percent",
+         fx::FixturePage{fx::kLetter},
+         {.kind = 4, .sheet = fx::kLetter, .scale = 100000},
+         "1000000"},
+        {"poster on sheets of one unit",
+         fx::FixturePage{fx::kLetter},
+         {.kind = 4, .sheet = kUnit, .scale = 100},
+         "134640000"},
+        {"labels one unit wide", labels, {}, "13200"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path path = m_env.path() / "endless.job";
+        fx::FixtureJob::write(path, "Raster", fx::Output::kPrinter, fx::PaperRecords::kSection,
+                              {c.page}, {}, {}, c.layout);
+        const std::size_t log_before = logText().size();
+        EXPECT_EQ(run({"submit", path.string(), "--wait"}, 120000), 1);
+        EXPECT_TRUE(fs::exists(path));
+        EXPECT_EQ(documents(), 0u);
+        const std::string log = logText().substr(log_before);
+        EXPECT_NE(log.find(c.sheets), std::string::npos) << log;
+    }
+    EXPECT_TRUE(serverAlive()) << logText();
     EXPECT_EQ(run({"submit", job("after", "shapes").string(), "--wait"}), 0);
     EXPECT_EQ(documents("after"), 1u);
 }

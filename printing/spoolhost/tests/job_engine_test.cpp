@@ -15,6 +15,7 @@
 #include "engine/print_spooler_object.h"
 #include "engine/queue_code_processor.h"
 #include "engine_fixture.h"
+#include "fixture_job.h"
 #include "jobclient/job_file_writer.h"
 #include "jobclient/page_records.h"
 #include "platform/gdi/device.h"
@@ -447,6 +448,11 @@ TEST_F(JobEngine, JobFilesThatCannotPrint) {
     EXPECT_FALSE(reported(spoolhost::kKindPass));
     EXPECT_TRUE(reported(spoolhost::kKindJobError));
     EXPECT_FALSE(reported(spoolhost::kKindFinished));
+    // It is no job file the server can read, which nobody may hide: the report names the file
+    // and offers no don't-show-again choice.
+    EXPECT_EQ(m_services.errors, std::vector<DWORD>{spoolhost::kMessageBadJobFile});
+    EXPECT_EQ(m_services.extras,
+              (std::vector<std::pair<std::string, bool>>{{" " + path.string(), false}}));
 
     // A file that is not a job file is a job error; it stays.
     m_services.statuses.clear();
@@ -467,6 +473,25 @@ TEST_F(JobEngine, JobFilesThatCannotPrint) {
     rectanglePage(fontless, 1200, 1200);
     EXPECT_EQ(run(save(fontless)), 1);
     EXPECT_EQ(statusValues(spoolhost::kKindPage), std::vector<DWORD>{1});
+}
+
+// A page that would take more sheets than a page may refuses its job before anything is drawn:
+// the job fails with the sheets it asked for in the report, and its file stays.
+TEST_F(JobEngine, APageOfTooManySheetsRefusesTheJob) {
+    namespace fx = spoolhost_fixture;
+    const auto path = m_file.folder() / "poster.tzq";
+    fx::FixtureJob::write(
+        path, "Raster", fx::Output::kPrinter, fx::PaperRecords::kSection,
+        {fx::FixturePage{fx::kLetter}}, {}, {},
+        {.kind = spoolhost::kLayoutPosterTiled, .sheet = fx::kLetter, .scale = 100000});
+    EXPECT_EQ(run(path), 1);
+    EXPECT_TRUE(reported(spoolhost::kKindJobError));
+    EXPECT_FALSE(reported(spoolhost::kKindFinished));
+    EXPECT_FALSE(reported(spoolhost::kKindPage));
+    EXPECT_EQ(m_services.errors, std::vector<DWORD>{spoolhost::kMessageTooManySheets});
+    EXPECT_EQ(m_services.extras, (std::vector<std::pair<std::string, bool>>{{"1000000", true}}));
+    EXPECT_TRUE(std::filesystem::exists(path));
+    EXPECT_TRUE(pages().empty());
 }
 
 // A job whose document does not reach its printer whole is never reported as printed: it

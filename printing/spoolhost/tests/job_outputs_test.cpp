@@ -29,6 +29,7 @@
 #include "sample_job.h"
 #include "status_reporter.h"
 #include "testing/png_file.h"
+#include "text_sample_page.h"
 
 namespace {
 
@@ -91,23 +92,117 @@ TEST_F(OutputJob, TextToPdfIsAWholeFileWithItsText) {
 
     const ToolRun check = run("qpdf --check " + quoted(pdf));
     EXPECT_EQ(check.status, 0) << check.output;
-    // The glyph runs read back as the sample's words (the small type's word gaps are not all
-    // wide enough for pdftotext's guess, so blanks are left out of the comparison).
-    const ToolRun text = run("pdftotext -raw " + quoted(pdf) + " -");
+    // The glyph runs read back as the sample's words, each line whole.
+    const ToolRun text = run("pdftotext -layout " + quoted(pdf) + " -");
     EXPECT_EQ(text.status, 0) << text.output;
-    const auto withoutBlanks = [](std::string s) {
-        std::erase_if(s, [](char c) { return std::isspace(static_cast<unsigned char>(c)); });
-        return s;
-    };
-    const std::string read = withoutBlanks(text.output);
-    for (const char* words : {"A centred line", "A line set to the right margin", "Contents"})
-        EXPECT_NE(read.find(withoutBlanks(words)), std::string::npos) << words << " in " << read;
+    for (const char* words :
+         {"Setting text for print", "Words may be underlined, or set in a colour of their own",
+          "A line set in the middle of the column", "A line set to the right margin", "Contents",
+          "Leaders from a title to its page"})
+        EXPECT_NE(text.output.find(words), std::string::npos) << words << " in " << text.output;
     // Nothing went to the printer.
     EXPECT_TRUE(filesIn(out, ".pdf").empty());
 }
 
-// The text sample underlines two words: the line is drawn into the PDF as a rule as long as a
-// word, on their line (glyphs and the leader's dots never ink a long run of a row).
+// The text sample on every output: the raster printer's page, and ghostscript's and pdftoppm's
+// renderings of the PostScript and PDF outputs at the printer's 100 dpi, each with its lines
+// where the sample set them.
+TEST_F(OutputJob, TheTextSamplePrintsItsLinesOnEveryOutput) {
+    jobclient::JobFileWriter unused;
+    const jobclient::TextSampleLayout layout = jobclient::textSample(unused);
+    const auto job = file.folder() / "text.job";
+
+    ASSERT_TRUE(spoolhost_test::writeSample(job, "text", "Raster"));
+    ASSERT_EQ(spoolhost_test::runJob(file, services, job), 1);
+    const auto pngs = spoolhost_test::PrinterFile::pngPages(out);
+    ASSERT_EQ(pngs.size(), 1u);
+
+    ASSERT_TRUE(spoolhost_test::writeSample(job, "text", "PostScript", {"--output", "ps"}));
+    ASSERT_EQ(spoolhost_test::runJob(file, services, job), 1);
+    const auto documents = filesIn(out, ".ps");
+    ASSERT_EQ(documents.size(), 1u);
+    const auto ps_page = file.folder() / "ps.png";
+    const ToolRun gs = renderAt100Dpi(documents[0], ps_page);
+    ASSERT_EQ(gs.status, 0) << gs.output;
+    EXPECT_EQ(gs.output.find("Error"), std::string::npos) << gs.output;
+
+    const auto pdf = file.folder() / "text.pdf";
+    ASSERT_TRUE(spoolhost_test::writeSample(job, "text", "Raster",
+                                            {"--output", "pdf", "--pdf", pdf.string()}));
+    ASSERT_EQ(spoolhost_test::runJob(file, services, job), 1);
+    const ToolRun render = run("pdftoppm -r 100 -png -singlefile " + quoted(pdf) + " " +
+                               quoted(file.folder() / "pdf"));
+    ASSERT_EQ(render.status, 0) << render.output;
+
+    for (const auto& [output, png] : {std::pair{"PNG", pngs[0]}, std::pair{"PostScript", ps_page},
+                                      std::pair{"PDF", file.folder() / "pdf.png"}}) {
+        SCOPED_TRACE(output);
+        const auto page = testing_support::readRgbPng(png);
+        ASSERT_TRUE(page);
+        EXPECT_NEAR(page->width, 850, 1);  // letter at 100 dpi
+        EXPECT_NEAR(page->height, 1100, 1);
+        spoolhost_test::checkTextSamplePage(*page, 100, layout);
+    }
+}
+
+// Every sample prints its pages on every output, each page of the letter paper and inked:
+// PNG pages of the raster printer, PostScript rendered by ghostscript, a PDF file rendered by
+// pdftoppm.
+TEST_F(OutputJob, EverySamplePrintsItsPagesOnEveryOutput) {
+    struct Sample {
+        const char* name;
+        std::size_t pages;
+    };
+    for (const Sample sample : {Sample{"shapes", 2}, Sample{"text", 1}, Sample{"links", 1}}) {
+        for (const char* output : {"png", "ps", "pdf"}) {
+            SCOPED_TRACE(std::string(sample.name) + " as " + output);
+            std::filesystem::remove_all(out);
+            const auto folder = file.folder() / (std::string(sample.name) + "-" + output);
+            std::filesystem::create_directories(folder);
+            const auto job = folder / "sample.job";
+            const auto pdf = folder / "sample.pdf";
+            const std::string kind = output;
+            std::vector<std::string> options;
+            if (kind == "ps") options = {"--output", "ps"};
+            if (kind == "pdf") options = {"--output", "pdf", "--pdf", pdf.string()};
+            ASSERT_TRUE(spoolhost_test::writeSample(
+                job, sample.name, kind == "ps" ? "PostScript" : "Raster", options));
+            services.statuses.clear();
+            ASSERT_EQ(spoolhost_test::runJob(file, services, job), 1);
+            EXPECT_TRUE(reported(services, spoolhost::kKindFinished));
+            std::vector<std::filesystem::path> pages;
+            if (kind == "png") {
+                pages = spoolhost_test::PrinterFile::pngPages(out);
+            } else {
+                const ToolRun render =
+                    kind == "ps" ? run("gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=png16m -r100 "
+                                       "-sOutputFile=" +
+                                       quoted(folder / "page-%d.png") + " " +
+                                       quoted(filesIn(out, ".ps").at(0)))
+                                 : run("pdftoppm -r 100 -png " + quoted(pdf) + " " +
+                                       quoted(folder / "page"));
+                ASSERT_EQ(render.status, 0) << render.output;
+                pages = filesIn(folder, ".png");
+                std::sort(pages.begin(), pages.end());
+            }
+            ASSERT_EQ(pages.size(), sample.pages);
+            for (const auto& path : pages) {
+                const auto page = testing_support::readRgbPng(path);
+                ASSERT_TRUE(page) << path;
+                EXPECT_NEAR(page->width, 850, 1);
+                EXPECT_NEAR(page->height, 1100, 1);
+                int inked = 0;
+                for (int y = 0; y < page->height; ++y)
+                    for (int x = 0; x < page->width; ++x)
+                        if (spoolhost_test::pixel(*page, x, y) != spoolhost_test::kWhite) ++inked;
+                EXPECT_GT(inked, 500) << path;
+            }
+        }
+    }
+}
+
+// The text sample underlines a word: the line is drawn into the PDF as a rule as long as the
+// word, under its line (glyphs and the leader's dots never ink a long run of a row).
 TEST_F(OutputJob, UnderlinesInPdfAreDrawnUnderTheirWords) {
     const auto job = file.folder() / "text.job";
     const auto pdf = file.folder() / "text.pdf";
@@ -128,12 +223,14 @@ TEST_F(OutputJob, UnderlinesInPdfAreDrawnUnderTheirWords) {
             if (length > longest) longest = length, row = y;
         }
     }
-    // "underlined" in the sample's small type is about 17 points wide (a glyph's row a few
-    // points at most); the third text line (its baseline 1.5 + 2 x 1/6 inch from the top) is the
-    // one it stands on.
-    EXPECT_GT(longest, 12 * 4);
-    EXPECT_LT(longest, 60 * 4);
-    EXPECT_NEAR(row, (1500 + 400) * 288 / 1200, 12);
+    // "underlined" in 11-point Times is about 47 points long; it stands on the styled line,
+    // the underline a point or two below the baseline.
+    jobclient::JobFileWriter unused;
+    const int baseline = jobclient::textSample(unused).styled * 288 / 1200;
+    EXPECT_GT(longest, 40 * 4);
+    EXPECT_LT(longest, 55 * 4);
+    EXPECT_GT(row, baseline);
+    EXPECT_LT(row, baseline + 3 * 4);
 }
 
 // The links sample: a link to a web address, a named destination and a link to it, placed over
@@ -171,9 +268,10 @@ TEST_F(OutputJob, LinksToPdfAreAnnotationsOverTheirText) {
     // word's left edge to its last one's right edge, over their line.
     const ToolRun words = run("pdftotext -bbox " + quoted(pdf) + " -");
     ASSERT_EQ(words.status, 0) << words.output;
+    // The link line is the page's last: its words are the last of their spelling.
     const auto box = [&](const std::string& word) {
         std::array<double, 4> b{};
-        const std::size_t at = words.output.find(">" + word + "<");
+        const std::size_t at = words.output.rfind(">" + word + "<");
         const std::size_t start = words.output.rfind("<word", at);
         if (at == std::string::npos || start == std::string::npos) return b;
         std::sscanf(words.output.c_str() + start,
@@ -181,19 +279,23 @@ TEST_F(OutputJob, LinksToPdfAreAnnotationsOverTheirText) {
                     &b[2], &b[3]);
         return b;
     };
-    // The first link's words, then a word inside the second ("back" may be read in pieces) and
-    // its last word.
-    const std::array<std::pair<const char*, const char*>, 2> spans{
-        {{"the", "site"}, {"to", "top"}}};
+    // A word of each link ("the example site", "back to the top"), how far before it the link
+    // begins, and the link's last word.
+    struct Span {
+        const char* inside;
+        double before;
+        const char* last;
+    };
+    const std::array<Span, 2> spans{{{"example", 20.0, "site"}, {"back", 2.0, "top"}}};
     for (std::size_t i = 0; i < spans.size(); ++i) {
-        SCOPED_TRACE(spans[i].first);
-        const auto inside = box(spans[i].first), last = box(spans[i].second);
+        SCOPED_TRACE(spans[i].inside);
+        const auto inside = box(spans[i].inside), last = box(spans[i].last);
         ASSERT_GT(inside[2], 0.0) << words.output;
         const auto& r = rects[i];
         const double left = std::min(r[0], r[2]), right = std::max(r[0], r[2]);
         const double top = 792.0 - std::max(r[1], r[3]), bottom = 792.0 - std::min(r[1], r[3]);
         EXPECT_LE(left, inside[0] + 1.0);
-        EXPECT_GT(left, inside[0] - (i == 0 ? 2.0 : 20.0));
+        EXPECT_GT(left, inside[0] - spans[i].before);
         EXPECT_NEAR(right, last[2], 2.0);
         EXPECT_LT(top, inside[1]);
         EXPECT_GT(bottom, inside[3] - 2.0);
@@ -340,33 +442,6 @@ TEST_F(OutputJob, PdfWithoutATargetIsAJobError) {
     EXPECT_TRUE(filesIn(file.folder(), ".pdf").empty());
     EXPECT_TRUE(filesIn(out, ".pdf").empty());
     EXPECT_TRUE(std::filesystem::exists(job));  // a failed job keeps its file
-}
-
-TEST_F(OutputJob, TextToPostScriptRendersInGhostscript) {
-    const auto job = file.folder() / "text.job";
-    ASSERT_TRUE(spoolhost_test::writeSample(job, "text", "PostScript", {"--output", "ps"}));
-    EXPECT_EQ(spoolhost_test::runJob(file, services, job), 1);
-    EXPECT_TRUE(reported(services, spoolhost::kKindFinished));
-    const auto documents = filesIn(out, ".ps");
-    ASSERT_EQ(documents.size(), 1u);
-
-    const auto png = file.folder() / "page.png";
-    const ToolRun gs = renderAt100Dpi(documents[0], png);
-    EXPECT_EQ(gs.status, 0) << gs.output;
-    EXPECT_EQ(gs.output.find("Error"), std::string::npos) << gs.output;
-    const auto page = testing_support::readRgbPng(png);
-    ASSERT_TRUE(page);
-    // The text's lines leave ink between the first baseline and the last (1500 and 2800 in
-    // 1/1200 inch), and none far below them.
-    const auto inked = [&](int top, int bottom) {
-        int count = 0;
-        for (int y = top; y < std::min(bottom, page->height); ++y)
-            for (int x = 0; x < page->width; ++x)
-                if (spoolhost_test::pixel(*page, x, y) != spoolhost_test::kWhite) ++count;
-        return count;
-    };
-    EXPECT_GT(inked(1500 / 12 - 10, 2800 / 12 + 5), 200);
-    EXPECT_EQ(inked(2800 / 12 + 40, page->height), 0);
 }
 
 // How a job prints: PNG pages of the raster printer, PostScript, or PDF into a file.

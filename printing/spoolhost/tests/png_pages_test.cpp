@@ -1,9 +1,8 @@
 // Job files to PNG pages: the "shapes" sample as jobtool writes it, run through the job engine
 // onto a raster printer of a private printer file, each page compared with cairo's drawing of
 // the same shapes (no antialiasing) and with the same records replayed on drawkit's memory
-// raster, each within a band of one pixel; and the "text" sample, whose
-// lines must leave their ink where they stand. The pages stay in the test's output folder for
-// a look.
+// raster, each within a band of one pixel; and the "text" sample, whose lines must leave their
+// ink where they stand. The pages stay in the test's output folder for a look.
 #include <cairo.h>
 #include <gtest/gtest.h>
 
@@ -24,6 +23,7 @@
 #include "sample_job.h"
 #include "testing/png_file.h"
 #include "testing/temp_dir.h"
+#include "text_sample_page.h"
 
 namespace {
 
@@ -252,8 +252,7 @@ TEST(PngPages, TheShapesSampleMatchesCairo) {
     }
 }
 
-// The text sample's paragraphs print on one page: ink in the bands of its lines, inside the
-// six-inch line from the one-inch margin, and none below the last line.
+// The text sample prints on one page with its lines where the sample set them.
 TEST(PngPages, TheTextSamplePrintsItsLines) {
     const std::filesystem::path out = std::filesystem::path(SPOOLHOST_PNG_OUTPUT) / "text";
     spoolhost_test::PrinterFile file(printersWritingTo(out));
@@ -267,49 +266,8 @@ TEST(PngPages, TheTextSamplePrintsItsLines) {
     ASSERT_EQ(pages.size(), 1u);
     const auto page = testing_support::readRgbPng(pages[0]);
     ASSERT_TRUE(page);
-    const auto toPixels = [](int units) { return units * kDpi / 1200; };
-    // Inked pixels in rows [top, bottom) and where the leftmost and rightmost of them are.
-    struct Ink {
-        int count = 0;
-        int left = 1 << 30;
-        int right = -1;
-    };
-    const auto inkIn = [&](int top, int bottom) {
-        Ink ink;
-        for (int y = std::max(top, 0); y < std::min(bottom, page->height); ++y)
-            for (int x = 0; x < page->width; ++x) {
-                const std::size_t i = (static_cast<std::size_t>(y) * page->width + x) * 3;
-                if (page->rgb[i] > 200 && page->rgb[i + 1] > 200 && page->rgb[i + 2] > 200)
-                    continue;
-                ++ink.count;
-                ink.left = std::min(ink.left, x);
-                ink.right = std::max(ink.right, x);
-            }
-        return ink;
-    };
-    const int margin = toPixels(1200);
-    const int line_end = toPixels(1200 + 7200);
-    // The baselines the sample moves to; each line's ink sits just above its baseline.
-    for (const int baseline : {1500, 1700, 1900, 2200, 2500, 2800}) {
-        SCOPED_TRACE(baseline);
-        const Ink ink = inkIn(toPixels(baseline) - 8, toPixels(baseline) + 4);
-        EXPECT_GT(ink.count, 20);
-        EXPECT_GE(ink.left, margin - 1);
-        EXPECT_LE(ink.right, line_end + 1);
-    }
-    EXPECT_EQ(inkIn(toPixels(2800) + 40, page->height).count, 0);
-
-    // The line's edges: the justified first line runs from margin to margin, the centred line
-    // leaves the same room on both sides, the right line ends at the margin (each within a
-    // pixel; the line's last pixel is line_end - 1).
-    const auto band = [&](int baseline) {
-        return inkIn(toPixels(baseline) - 8, toPixels(baseline) + 4);
-    };
-    const Ink justified = band(1500), centred = band(2200), right = band(2500);
-    EXPECT_NEAR(justified.left, margin, 1);
-    EXPECT_NEAR(justified.right, line_end - 1, 1);
-    EXPECT_NEAR(centred.left - margin, line_end - 1 - centred.right, 1);
-    EXPECT_NEAR(right.right, line_end - 1, 1);
+    jobclient::JobFileWriter unused;
+    spoolhost_test::checkTextSamplePage(*page, kDpi, jobclient::textSample(unused));
 }
 
 }  // namespace

@@ -44,7 +44,14 @@ void linkEnd(JobFileWriter& w);                                  // 94
 void linkTarget(JobFileWriter& w, std::u16string_view name);     // 95
 void linkTargetEnd(JobFileWriter& w, std::u16string_view name);  // 96
 
-// A page of text with a named target, a link to it and a link to a web address.
-void sampleLinks(JobFileWriter& w);
+// The links sample: a letter page whose heading is a named target, a justified paragraph, and a
+// line with a link to a web address ("the example site") and one back to the heading ("back to
+// the top"). Answers where its lines are: baselines in 1/1200 inch from the page's top.
+struct LinksSampleLayout {
+    std::int32_t heading = 0;
+    std::vector<std::int32_t> text;
+    std::int32_t links = 0;
+};
+LinksSampleLayout sampleLinks(JobFileWriter& w);
 
 }  // namespace jobclient::pdf

@@ -20,11 +20,6 @@ struct ReportPaper {
 inline constexpr ReportPaper kReportA4{"A4", 9921, 14031, 9};
 inline constexpr ReportPaper kReportLetter{"Letter", 10200, 13200, 1};
 
-// Breaks `text` into lines of the face at `points` that fill at most `fill` of `width` (1/1200
-// inch) each, never less than one word a line. Empty when the face cannot be opened.
-std::vector<std::string> breakLines(const std::string& text, const std::string& face, int points,
-                                    std::int32_t width, double fill);
-
 // The preamble's end and the section of the paper (section and form records, in colour).
 void reportDocument(JobFileWriter& w, const std::u16string& name, const ReportPaper& paper);
 // The two pages and the document's end.

@@ -75,9 +75,4 @@ void glyphRun(JobFileWriter& w, std::int16_t x, std::int16_t y,
 void frameBegin(JobFileWriter& w);
 void frameEnd(JobFileWriter& w);
 
-// One page of text after the preamble: three faces, a justified paragraph with an underlined
-// phrase and a coloured word, a centred and a right-aligned line, and a leader tab; then the
-// page and document ends.
-void samplePage(JobFileWriter& w);
-
 }  // namespace jobclient::text

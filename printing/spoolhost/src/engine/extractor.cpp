@@ -117,8 +117,7 @@ void setSectionName(SectionSetup& section, std::u16string_view name) {
 }
 
 void CQueueCodeExtractor::jobFileError(const JobFileError& error) {
-    // A file that is no job file is always shown: nobody should be able to hide that.
-    ReportError(error.message, error.flush, std::string(), error.message != kMessageBadJobFile);
+    ReportError(error.message, error.flush, std::string(), messageSuppressible(error.message));
 }
 
 void CQueueCodeExtractor::jobFileProgress(WORD percent) {

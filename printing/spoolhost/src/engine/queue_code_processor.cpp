@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <new>
 #include <optional>
 #include <string>
@@ -42,11 +43,10 @@ std::pair<LONG, LONG> printedSizes(const PageDefinition& definition) {
 }
 
 // ceil(numerator / denominator), at least 1; none for a denominator of 0.
-std::optional<LONG> tilesAcross(LONGLONG numerator, LONGLONG denominator) {
+std::optional<LONGLONG> tilesAcross(LONGLONG numerator, LONGLONG denominator) {
     if (denominator <= 0) return std::nullopt;
     if (numerator <= 0) return 1;
-    const LONGLONG tiles = (numerator + denominator - 1) / denominator;
-    return static_cast<LONG>(std::clamp<LONGLONG>(tiles, 1, 0x7FFF));
+    return (numerator - 1) / denominator + 1;
 }
 
 }  // namespace
@@ -132,6 +132,7 @@ void CQueueCodeProcessor::runDriver(PrintJobRecord& record) {
     const std::string path(
         reinterpret_cast<const char*>(record.job_file),
         strnlen(reinterpret_cast<const char*>(record.job_file), sizeof(record.job_file)));
+    m_refusal.reset();
     if (file.Open(path.c_str(), m_engine.services.ServerHidden()) == nullptr) throw kJobErrorOpen;
     JobScope scope(*this);
 
@@ -171,7 +172,6 @@ void CQueueCodeProcessor::runDriver(PrintJobRecord& record) {
             const QueueCodeTable& table = m_translator->GetCodeTable();
             if (table.beginDocument != nullptr) table.beginDocument(*m_translator, 0);
 
-            bool cut_short = false;
             LONG pass = 1;
             const bool collate =
                 EngineSettings().PrintSettings().value(PrintSettingsBlock::kCollate) != 0;
@@ -184,27 +184,29 @@ void CQueueCodeProcessor::runDriver(PrintJobRecord& record) {
                 file.Seek(content);
                 file.resetProgress();
                 runPass(*m_layout);
-                // A file that ends before its end record was cut short: what it held of the
-                // document is not the document.
-                if (m_engine.cancelled == 0 && m_record_buffer.code() != kCodeDocumentEnd)
-                    cut_short = true;
-                if (m_engine.cancelled == 0 && !cut_short)
+                // A file that ends before its end record was cut short, most likely by a writer
+                // that died: what it held of the document is not the document, and printing it
+                // would hand the person half of one as if it were whole.
+                if (m_engine.cancelled == 0 && !m_refusal &&
+                    m_record_buffer.code() != kCodeDocumentEnd)
+                    m_refusal = Refusal{kMessageJobFileCut, path};
+                if (m_engine.cancelled == 0 && !m_refusal)
                     m_engine.services.ReportStatus(kKindPercent, 100);
                 pass += std::max<LONG>(m_job->copiesPerPass, 1);
                 countDownCopies(remaining);
                 if (remaining > 0 && remaining < m_job->copiesPerPass &&
                     !EngineSettings().IsPostScriptOutput())
                     m_device.ResetCopies();
-            } while (remaining > 0 && m_engine.cancelled == 0 && !cut_short);
+            } while (remaining > 0 && m_engine.cancelled == 0 && !m_refusal);
 
-            if (!cut_short && m_job->copyMode != 0 && (m_job->pageState & kPageStateSheet) != 0 &&
+            if (!m_refusal && m_job->copyMode != 0 && (m_job->pageState & kPageStateSheet) != 0 &&
                 !EngineSettings().IsPdfOutput()) {
                 if (table.pageBegin != nullptr) table.pageBegin(*m_translator);
                 if (table.pageEnd != nullptr) table.pageEnd(*m_translator);
                 m_job->pageState &= static_cast<WORD>(~kPageStateSheet);
             }
-            // A cut job's document is dropped unfinished: neither ended nor handed over.
-            if (cut_short) {
+            // A refused job's document is dropped unfinished: neither ended nor handed over.
+            if (m_refusal) {
                 m_engine.cancelFlag = 1;
             } else {
                 // From here the document may land (the PDF writer's end, the printer's EndDoc):
@@ -215,7 +217,7 @@ void CQueueCodeProcessor::runDriver(PrintJobRecord& record) {
             m_layout->Free();
             m_engine.layout = nullptr;
             m_layout.reset();
-            done = endDocument(cut_short, path);
+            done = endDocument();
         } else if (record.detailId() == kDetailCancelled) {
             done = true;  // cancelled by its user while the preamble was read
         } else {
@@ -229,7 +231,7 @@ void CQueueCodeProcessor::runDriver(PrintJobRecord& record) {
 }
 
 void CQueueCodeProcessor::failJob(DWORD message, const std::string& reason) {
-    m_engine.services.ReportError(message, false, reason, true);
+    m_engine.services.ReportError(message, false, reason, messageSuppressible(message));
     m_engine.services.ReportStatus(kKindJobError, 0);
 }
 
@@ -331,7 +333,7 @@ int CQueueCodeProcessor::startDocument() {
     return 1;
 }
 
-bool CQueueCodeProcessor::endDocument(bool cut_short, const std::string& path) {
+bool CQueueCodeProcessor::endDocument() {
     m_fonts.FreeAllFonts();
     m_fonts.SetDocument(nullptr);
     m_font_document.reset();
@@ -344,8 +346,8 @@ bool CQueueCodeProcessor::endDocument(bool cut_short, const std::string& path) {
     if (m_engine.cancelled != 0) {
         // A cancelled job is not reported as done or printed.
         m_engine.services.ReportStatus(kKindCancelled, 0);
-    } else if (cut_short) {
-        failJob(kMessageShortRecord, " " + path);
+    } else if (m_refusal) {
+        failJob(m_refusal->message, m_refusal->reason);
         done = false;
     } else if (m_device.OutputError() != 0 || !written) {
         // The output did not reach its destination whole: the job failed, whatever was drawn.
@@ -389,7 +391,8 @@ void CQueueCodeProcessor::releaseJob(bool failed) {
     m_job.reset();
 }
 
-std::optional<LONG> pageTileCount(const CSpoolHostSettings& engine, const SectionSetup& section) {
+std::optional<LONGLONG> pageTileCount(const CSpoolHostSettings& engine,
+                                      const SectionSetup& section) {
     const PrintSettingsBlock& block = engine.PrintSettings();
     if ((section.value(SectionSetup::kValue5) & kLabelBit) != 0) {
         // A PDF has no label paper: its page is the sheet of labels, whole, once.
@@ -400,7 +403,7 @@ std::optional<LONG> pageTileCount(const CSpoolHostSettings& engine, const Sectio
                                  : static_cast<LONG>(section.value(SectionSetup::kLabelLength));
         if (divisor == 0) return std::nullopt;
         const double tiles = std::floor(static_cast<double>(across) / divisor + 0.99);
-        return static_cast<LONG>(std::clamp(tiles, 1.0, 32767.0));
+        return static_cast<LONGLONG>(std::max(tiles, 1.0));
     }
     const DWORD kind = engine.LayoutKind();
     const auto horizontal = static_cast<LONG>(block.value(PrintSettingsBlock::kHorizontalScale));
@@ -412,14 +415,23 @@ std::optional<LONG> pageTileCount(const CSpoolHostSettings& engine, const Sectio
     const auto columns = tilesAcross(LONGLONG{layout_w} * horizontal, LONGLONG{page_w} * 100);
     const auto rows = tilesAcross(LONGLONG{layout_h} * vertical, LONGLONG{page_h} * 100);
     if (!columns || !rows) return std::nullopt;
-    return kind == kLayoutPosterTiled ? std::min<LONG>(*columns * *rows, 0x7FFF) : 1;
+    if (kind != kLayoutPosterTiled) return 1;
+    constexpr LONGLONG kMost = std::numeric_limits<LONGLONG>::max();
+    return *columns > kMost / *rows ? kMost : *columns * *rows;
 }
 
-LONG CQueueCodeProcessor::TileCount() {
-    const std::optional<LONG> tiles = pageTileCount(EngineSettings(), m_job->currentSection);
+std::optional<LONG> CQueueCodeProcessor::TileCount() {
+    std::optional<LONGLONG> tiles = pageTileCount(EngineSettings(), m_job->currentSection);
     // Sizes of zero in the job data would divide by zero: the page is printed as one tile.
-    if (!tiles) m_engine.services.ReportError(kMessageBadLayout, true);
-    m_job->tileCount = tiles.value_or(1);
+    if (!tiles) {
+        m_engine.services.ReportError(kMessageBadLayout, true);
+        tiles = 1;
+    }
+    if (*tiles > kMaxSheetsPerPage) {
+        m_refusal = Refusal{kMessageTooManySheets, std::to_string(*tiles)};
+        return std::nullopt;
+    }
+    m_job->tileCount = static_cast<LONG>(*tiles);
     return m_job->tileCount;
 }
 
@@ -431,16 +443,17 @@ void CQueueCodeProcessor::runPass(CPageLayout& layout) {
     job.percent = 0;
     job.dataPosition = 0;
     const bool collate = EngineSettings().PrintSettings().value(PrintSettingsBlock::kCollate) != 0;
-    while (m_engine.cancelled == 0 && m_record_buffer.code() != kCodeDocumentEnd) {
+    while (m_engine.cancelled == 0 && !m_refusal && m_record_buffer.code() != kCodeDocumentEnd) {
         LONG repeat = collate ? 1 : job.jobCopies;
         if (layout.ReadPage(job.pageNumber) != 1) break;
         job.tileCount = 1;
         job.tileIndex = 1;
-        while (repeat > 0 && m_engine.cancelled == 0) {
+        while (repeat > 0 && m_engine.cancelled == 0 && !m_refusal) {
             // A section that selected no font has nothing to print.
             if (layout.FirstFontId() == 0) break;
-            const LONG tiles = TileCount();
-            for (LONG t = 0; t < tiles && m_engine.cancelled == 0; ++t) drawTile(layout);
+            const std::optional<LONG> tiles = TileCount();
+            if (!tiles) break;  // the job is refused
+            for (LONG t = 0; t < *tiles && m_engine.cancelled == 0; ++t) drawTile(layout);
             countDownCopies(repeat);
         }
         layout.FreeLayers();

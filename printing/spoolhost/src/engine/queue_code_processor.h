@@ -38,13 +38,22 @@ inline constexpr DWORD kMessageNoTranslator = 32874;
 inline constexpr DWORD kMessageSetUpFailed = 32849;
 inline constexpr DWORD kMessageBadLayout = 32841;
 inline constexpr DWORD kMessageJobNotPrinted = 32894;
+inline constexpr DWORD kMessageTooManySheets = 32895;
+inline constexpr DWORD kMessageJobFileCut = 32896;
+
+// The most sheets one page of a job may take: the tiles of a poster, the labels of a sheet. A
+// job whose page would take more is refused, nothing of it printed: a scale or a paper size in
+// a job file could otherwise keep the server printing one page for days.
+inline constexpr LONGLONG kMaxSheetsPerPage = 1000;
 
 // Device set-up values: an extent of this value takes the stored default.
 inline constexpr LONG kExtentDefault = -0x10000;
 
 // The tiles of a page: labels across the label sheet, or the poster's tiles (columns x rows for
-// tiled posters, else 1); none when the job's sizes would divide by zero.
-std::optional<LONG> pageTileCount(const CSpoolHostSettings& engine, const SectionSetup& section);
+// tiled posters, else 1), however many (the count saturates); none when the job's sizes would
+// divide by zero.
+std::optional<LONGLONG> pageTileCount(const CSpoolHostSettings& engine,
+                                      const SectionSetup& section);
 
 class CQueueCodeProcessor : public CObject {
     DECLARE_DYNAMIC(CQueueCodeProcessor)
@@ -81,8 +90,9 @@ public:
     void SetEventLog(IEventLogging* log) { m_device.SetEventLog(log); }
 
     // The tile count of the current page (stored in the job settings); 32841 and one tile when
-    // the job's sizes would divide by zero.
-    LONG TileCount();
+    // the job's sizes would divide by zero. None when the page would take more than
+    // kMaxSheetsPerPage sheets: the job is refused.
+    std::optional<LONG> TileCount();
 
 private:
     class JobScope;
@@ -91,9 +101,8 @@ private:
     void runDriver(PrintJobRecord& record);
     int startDocument();
     // Ends the document and reports how the job ended; true when it was printed or cancelled
-    // (its file has done its work), false when it failed (`cut_short`: the job file at `path`
-    // ended before its end record).
-    bool endDocument(bool cut_short, const std::string& path);
+    // (its file has done its work), false when it failed or was refused.
+    bool endDocument();
     // Reports the job failed: `message` with `reason` after it, and the job error status.
     void failJob(DWORD message, const std::string& reason);
     // The system's reason why the printer did not take the document, with a leading blank.
@@ -122,6 +131,13 @@ private:
     std::unique_ptr<CPageLayout> m_layout;
     platform::fonts::UniqueTztDocument m_font_document;
     PrintJobRecord* m_record = nullptr;
+    // Why the running job, not cancelled, is not printed after all: its file ended before its
+    // document did, or a page would take too many sheets. Its document is dropped unfinished.
+    struct Refusal {
+        DWORD message;
+        std::string reason;  // shown after the message
+    };
+    std::optional<Refusal> m_refusal;
     // The job driver's record buffer, which the page layout reads into.
     QueueCodeRecord m_record_buffer;
 
