@@ -126,14 +126,12 @@ protected:
         EXPECT_TRUE(fs::exists(job));
     }
 
-    // Prints `pages` to every output with their papers set by each of `records`, and checks
-    // every page as ghostscript, pdftoppm and the PNG pages show it.
-    void printEverywhere(int dpi, const std::vector<fx::FixturePage>& pages,
-                         const std::vector<fx::PaperRecords>& records = {fx::PaperRecords::kSection,
-                                                                         fx::PaperRecords::kForm,
-                                                                         fx::PaperRecords::kBoth}) {
+    // Prints `pages` to every output with their papers set every way, and checks every page as
+    // ghostscript, pdftoppm and the PNG pages show it.
+    void printEverywhere(int dpi, const std::vector<fx::FixturePage>& pages) {
         for (const auto output : {fx::Output::kPrinter, fx::Output::kPostScript, fx::Output::kPdf})
-            for (const auto papers : records) {
+            for (const auto papers :
+                 {fx::PaperRecords::kSection, fx::PaperRecords::kForm, fx::PaperRecords::kBoth}) {
                 const std::string name = std::string(pages.front().paper.name) + "-" +
                                          nameOf(output) + "-" +
                                          std::to_string(static_cast<int>(papers));
@@ -169,15 +167,11 @@ TEST_F(PapersEndToEnd, PagesLieWhereTheJobPutsThemAt300Dpi) {
     expectAQuietLog();
 }
 
-// At 1200 dpi the papers come by the form record, alone and after the section record: the
-// records whose papers are matched among the printer's forms. The section record alone prints
-// at 300 dpi here and at 1200 dpi in the in-process output tests; leaving it out keeps this
-// case within a few minutes on a busy machine.
 TEST_F(PapersEndToEnd, PagesLieWhereTheJobPutsThemAt1200Dpi) {
     printersAt(1200);
     startServer({true, std::nullopt});
-    for (const auto* pages : {&kA4Pages, &kLetterPages})
-        printEverywhere(1200, *pages, {fx::PaperRecords::kForm, fx::PaperRecords::kBoth});
+    printEverywhere(1200, kA4Pages);
+    printEverywhere(1200, kLetterPages);
     expectAQuietLog();
 }
 
