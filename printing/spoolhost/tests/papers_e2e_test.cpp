@@ -161,7 +161,7 @@ protected:
 // of an unmatched paper moves a page, let alone more with every page.
 TEST_F(PapersEndToEnd, PagesLieWhereTheJobPutsThemAt300Dpi) {
     printersAt(300);
-    startServer({true, std::nullopt});
+    ASSERT_NO_FATAL_FAILURE(startServer({true, std::nullopt}));
     printEverywhere(300, kA4Pages);
     printEverywhere(300, kLetterPages);
     expectAQuietLog();
@@ -169,7 +169,7 @@ TEST_F(PapersEndToEnd, PagesLieWhereTheJobPutsThemAt300Dpi) {
 
 TEST_F(PapersEndToEnd, PagesLieWhereTheJobPutsThemAt1200Dpi) {
     printersAt(1200);
-    startServer({true, std::nullopt});
+    ASSERT_NO_FATAL_FAILURE(startServer({true, std::nullopt}));
     printEverywhere(1200, kA4Pages);
     printEverywhere(1200, kLetterPages);
     expectAQuietLog();
@@ -180,7 +180,7 @@ TEST_F(PapersEndToEnd, PagesLieWhereTheJobPutsThemAt1200Dpi) {
 // record sets its paper up; the log says why in words. The server goes on printing.
 TEST_F(PapersEndToEnd, AJobForAPrinterThatDoesNotExistFailsAndKeepsItsFile) {
     printersAt(300);
-    startServer({true, std::nullopt});
+    ASSERT_NO_FATAL_FAILURE(startServer({true, std::nullopt}));
     ASSERT_TRUE(startWatch());
     for (const auto papers :
          {fx::PaperRecords::kSection, fx::PaperRecords::kForm, fx::PaperRecords::kBoth}) {
@@ -200,7 +200,7 @@ TEST_F(PapersEndToEnd, AJobForAPrinterThatDoesNotExistFailsAndKeepsItsFile) {
 // A printer file that cannot be read leaves no printer: the job fails the same way.
 TEST_F(PapersEndToEnd, AJobOnAPrinterFileThatIsNotValidFailsAndKeepsItsFile) {
     std::ofstream(m_env.path() / "printers.json") << "{\"printers\": [ broken";
-    startServer({true, std::nullopt});
+    ASSERT_NO_FATAL_FAILURE(startServer({true, std::nullopt}));
     ASSERT_TRUE(startWatch());
     expectFailedAndKept(
         fixtureJob("broken", fx::Output::kPrinter, fx::PaperRecords::kBoth, kA4Pages));
@@ -219,7 +219,7 @@ TEST_F(PapersEndToEnd, AJobForACupsQueueDeletedSinceTheLastFailsAndKeepsItsFile)
     ASSERT_EQ(status, 0) << made;
     cups.command("cupsdisable Passing");  // its jobs wait in the scheduler
     const testing_support::ScopedEnv spooler("FLARION_SPOOLER", "cups");
-    startServer({true, std::nullopt});
+    ASSERT_NO_FATAL_FAILURE(startServer({true, std::nullopt}));
     ASSERT_TRUE(startWatch());
 
     const fs::path first =

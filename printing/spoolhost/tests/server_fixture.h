@@ -65,8 +65,10 @@ protected:
         const auto pid = platform::spawnProgram(program, arguments, {log(), false});
         ASSERT_TRUE(pid);
         m_server = *pid;
-        ASSERT_TRUE(until(
-            10s, [] { return FindWindowA(nullptr, spoolhost::kMainWindowTitle) != nullptr; }));
+        // A server built with the sanitizers starts slowly on a busy machine: a generous bound.
+        ASSERT_TRUE(until(60s, [] {
+            return FindWindowA(nullptr, spoolhost::kMainWindowTitle) != nullptr;
+        })) << logText();
     }
 
     fs::path log() const { return m_env.path() / "spoolhost.log"; }
