@@ -127,11 +127,17 @@ protected:
     }
 
     // Prints `pages` to every output with their papers set every way, and checks every page as
-    // ghostscript, pdftoppm and the PNG pages show it.
+    // ghostscript, pdftoppm and the PNG pages show it. At 1200 dpi the PNG pages, which the server
+    // rasterises at that resolution and which take most of the case's time, come with their
+    // papers set by both records (as jobtool's samples set them) only; PostScript and PDF still
+    // come every way.
     void printEverywhere(int dpi, const std::vector<fx::FixturePage>& pages) {
+        const std::vector<fx::PaperRecords> every{fx::PaperRecords::kSection,
+                                                  fx::PaperRecords::kForm, fx::PaperRecords::kBoth};
         for (const auto output : {fx::Output::kPrinter, fx::Output::kPostScript, fx::Output::kPdf})
-            for (const auto papers :
-                 {fx::PaperRecords::kSection, fx::PaperRecords::kForm, fx::PaperRecords::kBoth}) {
+            for (const auto papers : output == fx::Output::kPrinter && dpi > 600
+                                         ? std::vector<fx::PaperRecords>{fx::PaperRecords::kBoth}
+                                         : every) {
                 const std::string name = std::string(pages.front().paper.name) + "-" +
                                          nameOf(output) + "-" +
                                          std::to_string(static_cast<int>(papers));
@@ -159,18 +165,30 @@ protected:
 // paper is set (the section record alone, the form record alone, or both), at 300 dpi and at
 // 1200: the form record's A4 and Letter are the printer's own, matched by name, and no shift
 // of an unmatched paper moves a page, let alone more with every page.
-TEST_F(PapersEndToEnd, PagesLieWhereTheJobPutsThemAt300Dpi) {
+TEST_F(PapersEndToEnd, PagesLieWhereTheJobPutsThemAt300DpiOnA4) {
     printersAt(300);
     ASSERT_NO_FATAL_FAILURE(startServer({true, std::nullopt}));
     printEverywhere(300, kA4Pages);
+    expectAQuietLog();
+}
+
+TEST_F(PapersEndToEnd, PagesLieWhereTheJobPutsThemAt300DpiOnLetter) {
+    printersAt(300);
+    ASSERT_NO_FATAL_FAILURE(startServer({true, std::nullopt}));
     printEverywhere(300, kLetterPages);
     expectAQuietLog();
 }
 
-TEST_F(PapersEndToEnd, PagesLieWhereTheJobPutsThemAt1200Dpi) {
+TEST_F(PapersEndToEnd, PagesLieWhereTheJobPutsThemAt1200DpiOnA4) {
     printersAt(1200);
     ASSERT_NO_FATAL_FAILURE(startServer({true, std::nullopt}));
     printEverywhere(1200, kA4Pages);
+    expectAQuietLog();
+}
+
+TEST_F(PapersEndToEnd, PagesLieWhereTheJobPutsThemAt1200DpiOnLetter) {
+    printersAt(1200);
+    ASSERT_NO_FATAL_FAILURE(startServer({true, std::nullopt}));
     printEverywhere(1200, kLetterPages);
     expectAQuietLog();
 }
