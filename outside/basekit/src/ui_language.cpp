@@ -1,10 +1,19 @@
 // The user-interface language service: language libraries are the suite's resource bundles for
 // the current language (platform/resources), named without their ".DLL".
+//
+// One service serves the whole process, and several modules load their libraries through it
+// (the job server and the printing services it loads, each through its own copy of the printing
+// foundation). Each module that loads keeps its own library: a load replaces only the library
+// that the same module loaded before, and a free lets go of only that module's library, so one
+// module's language switch or exit never takes another module's texts away. The module is the
+// one whose code made the call.
+#include <map>
 #include <mutex>
 #include <string>
 #include <string_view>
 
 #include "foundation/basekit.h"
+#include "platform/base/paths.h"
 #include "platform/resources/resources.h"
 
 namespace {
@@ -25,29 +34,52 @@ std::string bundleNameOf(std::string_view file_name) {
     return platform::isBareBundleName(file_name) ? std::string(file_name) : std::string();
 }
 
+// The module (program or shared library) whose code holds `return_address`.
+std::string loaderOf(const void* return_address) {
+    return platform::modulePath(return_address).string();
+}
+
 class UILanguage final : public IGLB_UILanguage {
 public:
-    HMODULE LoadLanguageLibrary(const char* fileName) override {
+    [[gnu::noinline]] HMODULE LoadLanguageLibrary(const char* fileName) override {
+        return load(loaderOf(__builtin_return_address(0)), fileName);
+    }
+
+    [[gnu::noinline]] BOOL FreeLanguageLibrary() override {
+        return free(loaderOf(__builtin_return_address(0)));
+    }
+
+private:
+    HMODULE load(const std::string& loader, const char* fileName) {
         const std::string name = fileName != nullptr ? bundleNameOf(fileName) : std::string();
         platform::UniqueBundle bundle(name.empty() ? nullptr : platform::loadBundle(name));
         if (!bundle) return nullptr;
         const HMODULE handle = bundle.get();
-        // Loading the same bundle again keeps its handle; another one lets the earlier go.
-        const std::lock_guard lock(m_mutex);
-        m_loaded = std::move(bundle);
+        // Loading the same bundle again keeps its handle; another one lets the module's earlier
+        // one go (after the new one is loaded, so a reload never drops a bundle to nothing).
+        platform::UniqueBundle earlier;
+        {
+            const std::lock_guard lock(m_mutex);
+            earlier = std::move(m_loaded[loader]);
+            m_loaded[loader] = std::move(bundle);
+        }
         return handle;
     }
 
-    BOOL FreeLanguageLibrary() override {
-        const std::lock_guard lock(m_mutex);
-        if (!m_loaded) return FALSE;
-        m_loaded.reset();
-        return TRUE;
+    BOOL free(const std::string& loader) {
+        platform::UniqueBundle freed;
+        {
+            const std::lock_guard lock(m_mutex);
+            const auto found = m_loaded.find(loader);
+            if (found == m_loaded.end()) return FALSE;
+            freed = std::move(found->second);
+            m_loaded.erase(found);
+        }
+        return freed ? TRUE : FALSE;
     }
 
-private:
     std::mutex m_mutex;
-    platform::UniqueBundle m_loaded;
+    std::map<std::string, platform::UniqueBundle> m_loaded;  // by the module that loaded it
 };
 
 }  // namespace

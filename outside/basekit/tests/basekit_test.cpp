@@ -1,13 +1,18 @@
-// basekit: the help folder within its buffer, help requests kept, units against GNU units.
+// basekit: the help folder within its buffer, help requests kept, units against GNU units, and
+// each module's own language library.
 #include "foundation/basekit.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "basekit/help_requests.h"
+#include "platform/base/library.h"
+#include "platform/resources/resources.h"
 #include "platform/ui/controls.h"
 #include "platform/window/help_info.h"
 #include "platform/window/test_window.h"
@@ -86,6 +91,62 @@ TEST(Units, BaseUnitsAgreeWithGnuUnits) {
     EXPECT_EQ(UNITGetUnitAsString(kUnitPoint, 1), "points");
     EXPECT_EQ(UNITGetUnitAsString(3, kUnitNameShort), "");
     EXPECT_EQ(UNITConvToUnitAndStringEx(INFINITY, kUnitInch, 0.0, 1, 1), "");
+}
+
+// The program and a library it loads (the job server and the printing services) each load their
+// language library through the one service: each keeps its own through the other's load,
+// language switch and free, in either order.
+TEST(UILanguage, EachModuleKeepsItsOwnLibrary) {
+    TempDir dir;
+    const ScopedEnv data("FLARION_DATA_DIR", dir.path().string());
+    const ScopedEnv language("FLARION_UI_LANGUAGE", "EN");
+    std::filesystem::create_directories(dir.path() / "lang" / "EN");
+    for (const char* name : {"programIntl", "switchedIntl", "libraryIntl"})
+        std::ofstream(dir.path() / "lang" / "EN" / (std::string(name) + ".json"))
+            << "{\"strings\": {\"1\": \"" << name << "\"}}";
+    auto fixture = platform::Library::open(BASEKIT_LOADER_FIXTURE);
+    ASSERT_TRUE(fixture) << fixture.error();
+    const auto library_load =
+        reinterpret_cast<HMODULE (*)(const char*)>(fixture->symbol("fixtureLoadLanguage"));
+    const auto library_free = reinterpret_cast<BOOL (*)()>(fixture->symbol("fixtureFreeLanguage"));
+    ASSERT_NE(library_load, nullptr);
+    ASSERT_NE(library_free, nullptr);
+    IGLB_UILanguage& service = *IGLB_UILanguage::GetInst();
+    const auto live = [](HMODULE bundle) { return platform::isLiveBundle(bundle); };
+
+    const HMODULE program = service.LoadLanguageLibrary("programIntl.DLL");
+    const HMODULE library = library_load("libraryIntl.DLL");
+    ASSERT_NE(program, nullptr);
+    ASSERT_NE(library, nullptr);
+    EXPECT_TRUE(live(program)) << "the library's load let the program's go";
+    // Loading its own again keeps the program's handle.
+    EXPECT_EQ(service.LoadLanguageLibrary("programIntl.DLL"), program);
+    EXPECT_TRUE(live(program));
+    // The program switches language: its new library replaces its own, not the library's.
+    const HMODULE switched = service.LoadLanguageLibrary("switchedIntl.DLL");
+    EXPECT_FALSE(live(program));
+    EXPECT_TRUE(live(switched));
+    EXPECT_TRUE(live(library));
+    // The program lets its library go first, as the job server does at its exit.
+    EXPECT_TRUE(service.FreeLanguageLibrary());
+    EXPECT_FALSE(live(switched));
+    EXPECT_TRUE(live(library)) << "the program's free took the library's";
+    EXPECT_FALSE(service.FreeLanguageLibrary());
+    EXPECT_TRUE(library_free());
+    EXPECT_FALSE(live(library));
+
+    // The other order: the library's free leaves the program's.
+    const HMODULE again = service.LoadLanguageLibrary("programIntl.DLL");
+    const HMODULE library_again = library_load("libraryIntl.DLL");
+    EXPECT_TRUE(library_free());
+    EXPECT_FALSE(live(library_again));
+    EXPECT_TRUE(live(again));
+    std::string text;
+    EXPECT_TRUE(platform::findString(again, 1, text));
+    EXPECT_EQ(text, "programIntl");
+    EXPECT_FALSE(library_free());
+    EXPECT_TRUE(service.FreeLanguageLibrary());
+    EXPECT_FALSE(live(again));
 }
 
 }  // namespace

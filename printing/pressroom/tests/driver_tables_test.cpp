@@ -144,6 +144,13 @@ TEST_F(DriverTablesTest, PaperFeedSeedsOnceAndKeepsChanges) {
     EXPECT_EQ(code, 0u);
     EXPECT_TRUE(feed.GetFeed("hp laserjet 2000", &code));
     EXPECT_EQ(code, 2u);
+    // A job that names no model has none: the key's unnamed value is the marker, not a code
+    // (read as one it centred every unmatched page of such a job).
+    code = 77;
+    EXPECT_FALSE(feed.GetFeed("", &code));
+    EXPECT_EQ(code, 77u);
+    EXPECT_FALSE(feed.SetFeed("", 2));
+    EXPECT_NE(exportReg(feedKey()).find("\n@=dword:00000001"), std::string::npos);
 
     // Changes stay while the marker is set ...
     EXPECT_TRUE(feed.SetFeed("HP LaserJet IIP", 2));

@@ -32,39 +32,16 @@
 #include "platform/window/window.h"
 #include "printing/names.h"
 #include "printing/print_spooler.h"
-#include "testing/job_server_env.h"
+#include "server_fixture.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-// How a test's server runs: a lasting one does not close when its queue empties (it serves a
-// whole table of cases); one with a file size limit in bytes has a full disk for everything it
-// writes.
-struct ServerKind {
-    bool lasting;
-    std::optional<int> file_limit;
-};
-
-class IntakeEndToEnd : public ::testing::Test {
+class IntakeEndToEnd : public spoolhost_e2e::ServerEndToEnd {
 protected:
-    ~IntakeEndToEnd() override {
-        // Whatever server a test left goes with it.
-        if (m_server > 0) {
-            ::kill(m_server, SIGKILL);
-            static_cast<void>(platform::waitForProgram(m_server, 10000));
-        }
-    }
-
     fs::path journal() const { return m_env.path() / "config" / "spoolhost" / "queue"; }
-
-    static int run(std::vector<std::string> arguments, int timeout_ms = 120000) {
-        const auto pid = platform::spawnProgram(JOBTOOL_PATH, arguments);
-        if (!pid) return -1;
-        const auto status = platform::waitForProgram(*pid, timeout_ms);
-        return status ? *status : -1;
-    }
 
     // A job file of jobtool's sample `sample` for the raster printer.
     fs::path job(const std::string& name, const std::string& sample, int copies = 1) {
@@ -139,35 +116,6 @@ protected:
         return id;
     }
 
-    void startServer(ServerKind how = {false, std::nullopt}) {
-        const std::string flags = how.lasting ? "" : "-SelfDestruct";
-        std::vector<std::string> arguments;
-        if (!flags.empty()) arguments.push_back(flags);
-        std::filesystem::path program = SPOOLHOST_PATH;
-        if (how.file_limit) {
-            // The shell ignores the limit's signal for the server, so that writes fail instead.
-            arguments = {"-c",
-                         "trap '' XFSZ; ulimit -f " + std::to_string(*how.file_limit / 512) +
-                             "; exec \"$0\" " + flags,
-                         SPOOLHOST_PATH};
-            program = "/bin/sh";
-        }
-        const auto pid = platform::spawnProgram(program, arguments, {log(), false});
-        ASSERT_TRUE(pid);
-        m_server = *pid;
-        ASSERT_TRUE(until(
-            10s, [] { return FindWindowA(nullptr, spoolhost::kMainWindowTitle) != nullptr; }));
-    }
-
-    fs::path log() const { return m_env.path() / "spoolhost.log"; }
-    std::string logText() const {
-        std::ifstream in(log());
-        return std::string((std::istreambuf_iterator<char>(in)), {});
-    }
-    bool serverAlive() const {
-        return m_server > 0 && !platform::waitForProgram(m_server, 0).has_value();
-    }
-
     // A job file of jobtool's sample `sample` with `extra` arguments (an output, a target).
     fs::path jobWith(const std::string& name, const std::string& sample,
                      const std::vector<std::string>& extra) {
@@ -217,16 +165,6 @@ protected:
         return count;
     }
 
-    template <typename Done>
-    static bool until(std::chrono::milliseconds limit, Done done) {
-        const auto end = std::chrono::steady_clock::now() + limit;
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > end) return false;
-            std::this_thread::sleep_for(20ms);
-        }
-        return true;
-    }
-
     // True once every thread of process `pid` is stopped (state T in its stat line).
     static bool allThreadsStopped(int pid) {
         std::error_code error;
@@ -254,9 +192,6 @@ protected:
         }
         return utime + stime;
     }
-
-    testing_support::JobServerEnv m_env;
-    int m_server = 0;
 };
 
 // Eight applications submit five jobs each at once; the first starts the server. Every job

@@ -70,45 +70,6 @@ inline std::vector<std::filesystem::path> sortedFiles(const std::filesystem::pat
     return found;
 }
 
-// The page at 1/`factor` of its resolution: each pixel the average of a square of the page's
-// (the last row and column of squares may be cut by the page's edge).
-inline RgbImage reduced(const RgbImage& page, int factor) {
-    RgbImage small;
-    small.width = (page.width + factor / 2) / factor;
-    small.height = (page.height + factor / 2) / factor;
-    small.rgb.assign(static_cast<std::size_t>(small.width) * small.height * 3, 0);
-    std::vector<std::uint32_t> sums(static_cast<std::size_t>(small.width) * 3);
-    for (int y0 = 0; y0 < small.height; ++y0) {
-        std::fill(sums.begin(), sums.end(), 0);
-        const int top = y0 * factor;
-        const int rows = std::min(top + factor, page.height) - top;
-        for (int y = top; y < top + rows; ++y) {
-            const std::uint8_t* row =
-                page.rgb.data() + static_cast<std::size_t>(y) * page.width * 3;
-            for (int x0 = 0; x0 < small.width; ++x0) {
-                const int end = std::min((x0 + 1) * factor, page.width);
-                std::uint32_t r = 0, g = 0, b = 0;
-                for (int x = x0 * factor; x < end; ++x) {
-                    r += row[x * 3];
-                    g += row[x * 3 + 1];
-                    b += row[x * 3 + 2];
-                }
-                sums[x0 * 3] += r;
-                sums[x0 * 3 + 1] += g;
-                sums[x0 * 3 + 2] += b;
-            }
-        }
-        for (int x0 = 0; x0 < small.width; ++x0) {
-            const int columns = std::min((x0 + 1) * factor, page.width) - x0 * factor;
-            const std::uint32_t count = static_cast<std::uint32_t>(std::max(columns * rows, 1));
-            for (int c = 0; c < 3; ++c)
-                small.rgb[(static_cast<std::size_t>(y0) * small.width + x0) * 3 + c] =
-                    static_cast<std::uint8_t>((sums[x0 * 3 + c] + count / 2) / count);
-        }
-    }
-    return small;
-}
-
 // The pages of one printed job, each at 100 dpi as an outside program reads it.
 struct Rendered {
     std::vector<RgbImage> pages;
@@ -123,9 +84,9 @@ inline Rendered readBack(fx::Output output, int dpi, const std::filesystem::path
     std::filesystem::create_directories(work);
     if (output == fx::Output::kPrinter) {
         for (const auto& file : sortedFiles(out, ".png")) {
-            const auto page = testing_support::readRgbPng(file);
+            auto page = testing_support::readRgbPngReduced(file, dpi / check_dpi);
             if (page)
-                r.pages.push_back(reduced(*page, dpi / check_dpi));
+                r.pages.push_back(std::move(*page));
             else
                 r.problem += "unreadable " + file.string();
         }

@@ -164,21 +164,28 @@ TEST_F(PrintDevice, AFormRecordIsMatchedAmongThePrintersForms) {
     close();
 }
 
+// The shift is the section's own: every section of the narrow paper has the same one, however
+// many came before it, and a section of a paper the printer has has none.
 TEST_F(PrintDevice, CentreFeedShiftsAnUnknownPaperByHalfTheDifference) {
     jobFor("Single", 1, false);
     // The printer knows no such form and there is no standard one: the job's own paper, which
     // the driver answers with its nearest paper, wider by 0.5 inch.
-    m_doc.printerFormMatched = FALSE;
     m_doc.paperFeed = 1;
-    m_device->SetDocPage(form("Narrow", 9600, 13200, 256));
-    const DEVMODEA d = jobDevMode();
-    const LONG actual_width = (LONG{d.dmPaperWidth} * 12000 / 254 + 5) / 10;
-    const LONG requested_width = (LONG{SHORT(9600 * 254 / 1200)} * 12000 / 254 + 5) / 10;
-    if (actual_width > requested_width) {
+    for (int section = 1; section <= 3; ++section) {
+        SCOPED_TRACE("section " + std::to_string(section));
+        m_doc.printerFormMatched = FALSE;
+        m_device->SetDocPage(form("Narrow", 9600, 13200, 256));
+        const DEVMODEA d = jobDevMode();
+        const LONG actual_width = (LONG{d.dmPaperWidth} * 12000 / 254 + 5) / 10;
+        const LONG requested_width = (LONG{SHORT(9600 * 254 / 1200)} * 12000 / 254 + 5) / 10;
+        ASSERT_GT(actual_width, requested_width);
         EXPECT_EQ(m_fx.job.pageOffsetHorizontal, -(actual_width - requested_width) / 2);
-    } else {
-        EXPECT_EQ(m_fx.job.pageOffsetHorizontal, 0);
+        EXPECT_EQ(m_fx.job.pageOffsetVertical, 0);
     }
+    m_doc.printerForm = form("Letter", 10200, 13200, 1);
+    m_doc.printerFormMatched = TRUE;
+    m_device->SetDocPage(form("Letter", 10200, 13200, 1));
+    EXPECT_EQ(m_fx.job.pageOffsetHorizontal, 0);
     close();
 }
 
@@ -194,17 +201,16 @@ TEST_F(PrintDevice, FailuresToMakeAContext) {
     EXPECT_EQ(m_device->GetPrinterDC(nullptr, 0), nullptr);
     EXPECT_EQ(m_fx.services.errors, std::vector<DWORD>{spoolhost::kMessageNoPrinter});
 
-    // A document set-up without a context ends the job as failed, never as printed.
+    // A document set-up without a context says so and leaves the job's end to say how it
+    // ended (failed, the assembled server's tests show): no status here.
     m_fx.services.errors.clear();
+    m_fx.services.statuses.clear();
     std::strncpy(m_fx.job.printerName.data(), "Missing", 10);
     m_device->SetDocPage(form("Letter", 10200, 13200, 1));
     EXPECT_EQ(m_fx.job.printerDC, nullptr);
-    bool failed = false;
-    for (const auto& [kind, value] : m_fx.services.statuses) {
-        EXPECT_NE(kind, spoolhost::kKindFinished);
-        if (kind == spoolhost::kKindOtherError) failed = true;
-    }
-    EXPECT_TRUE(failed);
+    EXPECT_EQ(m_fx.services.errors, std::vector<DWORD>{spoolhost::kMessageNoPrinter});
+    EXPECT_TRUE(m_fx.services.statuses.empty());
+    EXPECT_NE(m_device->OutputError(), 0u);
 }
 
 TEST_F(PrintDevice, PrintingToFileAsksForTheFile) {

@@ -21,14 +21,15 @@ inline constexpr int kUnitNameShort = 4;
 BASEKIT_API void BaseKitInitModule();
 
 // The user-interface language service, one object per process. Which bundle serves a name for
-// the current language is the service's own rule; it keeps one reference, of its last load.
+// the current language is the service's own rule. It keeps one library per module that loads
+// (the program, pressroom): each module's load and free touch only that module's own library.
 class BASEKIT_API IGLB_UILanguage {
 public:
     static IGLB_UILanguage* GetInst();
     // The language library of a bare file name ("pressroomIntl.DLL"): its module handle, or
     // null when none could be loaded.
     virtual HMODULE LoadLanguageLibrary(const char* fileName) = 0;
-    // Frees the library the last load took; nonzero when there was one.
+    // Frees the library the calling module's last load took; nonzero when there was one.
     virtual BOOL FreeLanguageLibrary() = 0;
 
 protected:

@@ -37,6 +37,10 @@ std::string ownFileName() {
 // Guards held by the calling thread: a guard inside another leaves the module's source current.
 thread_local int t_guard_depth = 0;
 
+// The module's bundle for the module's background workers, which ask for texts while another
+// module's source may be current.
+std::atomic<HMODULE> g_texts{nullptr};
+
 }  // namespace
 
 PressRoomModule::PressRoomModule(std::string file_name)
@@ -58,9 +62,17 @@ PressRoomModule::~PressRoomModule() {
     UnregisterClassA(kListenerClass, nullptr);
     if (m_resource != nullptr && platform::resourceSource() == m_resource)
         platform::setResourceSource(nullptr);
+    setResourceHandle(nullptr);
     // Frees the language bundle the module still holds.
     foundation::foundationModule().stop();
 }
+
+void PressRoomModule::setResourceHandle(HMODULE bundle) {
+    m_resource = bundle;
+    g_texts.store(bundle);
+}
+
+HMODULE pressRoomTexts() { return g_texts.load(); }
 
 PressRoomModule& pressRoomModule() {
     auto& s = slot();

@@ -11,7 +11,9 @@
 // COM methods that run "in the module's own state" hold a ModuleStateGuard for the call: it makes
 // the module's resource source the current one and gives the caller's back at the end. The
 // resource source is one per process, so a pressroom call and another module's texts on a second
-// thread see each other's source; the suite makes its pressroom calls on one thread.
+// thread see each other's source; the suite makes its pressroom calls on one thread. The module's
+// own texts do not depend on it: loadText (texts.h) asks the module's bundle first, on any thread.
+#include <atomic>
 #include <memory>
 #include <string>
 
@@ -36,7 +38,7 @@ public:
     const std::string& fileName() const { return m_file_name; }
     // The module's language bundle, or null while none is loaded.
     HMODULE resourceHandle() const { return m_resource; }
-    void setResourceHandle(HMODULE bundle) { m_resource = bundle; }
+    void setResourceHandle(HMODULE bundle);
     CPressRoom& application() { return *m_application; }
     // The job server's status message, registered when the module loads and kept; pressroom
     // neither sends nor handles it.
@@ -54,6 +56,9 @@ private:
 
 // The module state, built on first use from the file of the module that holds this code.
 PressRoomModule& pressRoomModule();
+// The module's language bundle while one is loaded, else null; safe on any thread, and it never
+// builds the module state.
+HMODULE pressRoomTexts();
 // Destroys the module state (as an unload does); the next use builds a new one, named
 // `file_name` when one is given. For tests, which run pressroom's code inside their own
 // program rather than from pressroom.so.

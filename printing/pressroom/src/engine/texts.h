@@ -12,7 +12,8 @@ inline constexpr std::uint32_t kTextDefaultNamedSetting = 22;
 inline constexpr std::uint32_t kTextPrinterOnlySetting = 30409;
 inline constexpr std::uint32_t kTextFirstPaperName = 30500;
 
-// The text `id` from the current resource chain; empty when no source has it.
+// The text `id` from the module's language bundle, else from the current resource chain (the
+// built-in texts); empty when none has it. Safe on any thread.
 std::string loadText(std::uint32_t id);
 // A bundle text with its placeholders ("%s", "%d", "%u") replaced by `values` in turn. The text
 // is never used as a format string: other "%" signs and placeholders beyond the values stay.

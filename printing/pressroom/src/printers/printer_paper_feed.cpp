@@ -223,8 +223,10 @@ BOOL openSeeded(foundation::CPrintRegKey& key) {
 }  // namespace
 
 BOOL CPrinterPaperFeed::GetFeed(const char* model, DWORD* code) {
+    // No name names no model: the key's unnamed value is the seeding marker, not a feed code.
+    if (!model || *model == '\0' || !code) return FALSE;
     foundation::CPrintRegKey key(keyPath().c_str(), foundation::kDefaultKeyAccess);
-    if (!model || !code || !openSeeded(key)) return FALSE;
+    if (!openSeeded(key)) return FALSE;
     DWORD value = 0;
     if (!key.GetDWORD(model, &value)) return FALSE;
     *code = value;
@@ -232,8 +234,9 @@ BOOL CPrinterPaperFeed::GetFeed(const char* model, DWORD* code) {
 }
 
 BOOL CPrinterPaperFeed::SetFeed(const char* model, DWORD code) {
+    if (!model || *model == '\0') return FALSE;
     foundation::CPrintRegKey key(keyPath().c_str(), foundation::kDefaultKeyAccess);
-    if (!model || !openSeeded(key)) return FALSE;
+    if (!openSeeded(key)) return FALSE;
     return key.SetDWORD(model, code);
 }
 

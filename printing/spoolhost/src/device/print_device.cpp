@@ -504,6 +504,7 @@ int CPrintDevice::DocumentProperties(HANDLE printer, DevModeBuffer& devmode) {
 void CPrintDevice::SetPage(LONG width, LONG length, DWORD orientation, DWORD source, DWORD binding,
                            DWORD form_type) {
     CSpoolHostSettings& settings = job();
+    clearPaperFeedShift();
     const std::string name = cString(settings.printerName);
     HANDLE printer = nullptr;
     BOOL opened = FALSE;
@@ -589,6 +590,13 @@ void CPrintDevice::SetPage(LONG width, LONG length, DWORD orientation, DWORD sou
     if (opened != FALSE && !spooler().IsInvalidHandle(printer))
         spooler().ClosePrinter(printer, nullptr);
     settings.printerDC = GetPrinterDC(settings.printerDC, 0);
+    if (settings.printerDC == nullptr) stopWithoutContext();
+}
+
+void CPrintDevice::stopWithoutContext() {
+    // A job its user cancelled (as a cancelled Save As dialog does) stays cancelled.
+    if (Engine().cancelled == 0 && Engine().processor != nullptr)
+        Engine().processor->StopJobFailed();
 }
 
 HDC CPrintDevice::ResetCopies() {
@@ -693,6 +701,8 @@ void CPrintDevice::DropJobData() {
     m_spooled_job = -1;
     m_document_started = 0;
     m_saved_devmode.clear();
+    m_feed_shift_horizontal = 0;
+    m_feed_shift_vertical = 0;
 }
 
 }  // namespace spoolhost

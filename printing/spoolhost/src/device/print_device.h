@@ -89,9 +89,10 @@ public:
     // one; null (with a message unless the output is "FILE:") when there is none.
     HDC GetPrinterDC(HDC current, int force_new);
     // Completes the job DEVMODE for the document (copies, collation, colour, the matched
-    // form, duplex) and gets the device context; without one the job is cancelled.
+    // form, duplex) and gets the device context; without one the job stops as failed.
     void SetDocPage(pressroom::tagFORM form);
-    // Completes the job DEVMODE for a page of new paper, orientation or source.
+    // Completes the job DEVMODE for a page of new paper, orientation or source and gets the
+    // device context; without one the job stops as failed.
     void SetPage(LONG width, LONG length, DWORD orientation, DWORD source, DWORD binding,
                  DWORD form_type);
     // Re-applies the copy count.
@@ -130,6 +131,9 @@ private:
     void CopyCapabilities(HANDLE printer);
     int DocumentProperties(HANDLE printer, DevModeBuffer& devmode);
     void failure();
+    // A section whose paper found no device context: the job can print nothing more and stops
+    // as failed (its file stays).
+    void stopWithoutContext();
     // Asks for the output file when the job prints to a file; false when the person cancels.
     bool chooseOutputFile(const std::string& port);
     // The context PDF output measures on.
@@ -140,6 +144,9 @@ private:
     void ComparePaper(const DEVMODEA& devmode);
     void ApplyPaperFeed(LONG requested_length, LONG requested_width, LONG actual_length,
                         LONG actual_width, SHORT orientation);
+    // Takes the paper-feed shift of the previous section off the job's page offsets: each
+    // section's shift is its own, never added to the ones before.
+    void clearPaperFeedShift();
     void VerifyPageSize(const DEVMODEA& devmode, const pressroom::tagFORM& form);
     void FixPcl5Duplex(DevModeBuffer& devmode);
 
@@ -162,6 +169,9 @@ private:
     SHORT m_requested_size = 0;
     DWORD m_requested_fields = 0;
     int m_form_fallback = 0;
+    // What the paper feed added to the job's page offsets for the current section.
+    LONG m_feed_shift_horizontal = 0;
+    LONG m_feed_shift_vertical = 0;
     LONG m_spooled_job = -1;
     DWORD m_printer_attributes = 0;
     std::string m_printer_data_type;

@@ -19,7 +19,6 @@
 #include "platform/window/message_box.h"
 #include "printing/print_interface.h"
 #include "printing/print_spooler.h"
-#include "status_reporter.h"
 
 namespace spoolhost {
 namespace {
@@ -284,12 +283,21 @@ void CPrintDevice::ApplyPaperFeed(LONG requested_length, LONG requested_width, L
     if (requested_width >= actual_width) return;
     const LONG difference = actual_width - requested_width;
     const LONG shift = feed == 2 ? difference : feed == 1 ? difference / 2 : 0;
-    if (orientation == DMORIENT_PORTRAIT) {
-        settings.pageOffsetHorizontal -= shift;
-    } else {
-        settings.pageOffsetVertical -= shift;
-        settings.pageOffsetHorizontal += requested_length - actual_length;
-    }
+    const LONG horizontal =
+        orientation == DMORIENT_PORTRAIT ? -shift : requested_length - actual_length;
+    const LONG vertical = orientation == DMORIENT_PORTRAIT ? 0 : -shift;
+    settings.pageOffsetHorizontal += horizontal;
+    settings.pageOffsetVertical += vertical;
+    m_feed_shift_horizontal += horizontal;
+    m_feed_shift_vertical += vertical;
+}
+
+void CPrintDevice::clearPaperFeedShift() {
+    CSpoolHostSettings& settings = job();
+    settings.pageOffsetHorizontal -= m_feed_shift_horizontal;
+    settings.pageOffsetVertical -= m_feed_shift_vertical;
+    m_feed_shift_horizontal = 0;
+    m_feed_shift_vertical = 0;
 }
 
 void CPrintDevice::VerifyPageSize(const DEVMODEA& d, const pressroom::tagFORM& form) {
@@ -342,6 +350,7 @@ void CPrintDevice::FixPcl5Duplex(DevModeBuffer& devmode) {
 
 void CPrintDevice::SetDocPage(pressroom::tagFORM form) {
     CSpoolHostSettings& settings = job();
+    clearPaperFeedShift();
     log("Set Doc Page - DevMode\r\n");
     DumpDevMode(EngineSettings().JobDevMode());
     const std::string name = cString(settings.printerName);
@@ -372,11 +381,7 @@ void CPrintDevice::SetDocPage(pressroom::tagFORM form) {
     if (opened != FALSE && !spooler().IsInvalidHandle(printer))
         spooler().ClosePrinter(printer, nullptr);
     settings.printerDC = GetPrinterDC(settings.printerDC, 0);
-    if (settings.printerDC == nullptr) {
-        // No device context: the job ends as failed, never as printed.
-        if (Engine().processor != nullptr) Engine().processor->CancelJob();
-        Services().ReportStatus(kKindOtherError, 0);
-    }
+    if (settings.printerDC == nullptr) stopWithoutContext();
 }
 
 }  // namespace spoolhost

@@ -99,6 +99,12 @@ void CQueueCodeProcessor::CancelJob() {
     m_engine.cancelFlag = 1;
 }
 
+void CQueueCodeProcessor::StopJobFailed() {
+    m_stopped_failed = true;
+    m_engine.cancelled = 1;
+    m_engine.cancelFlag = 1;
+}
+
 void CQueueCodeProcessor::CancelJobIfCurrent(DWORD job_id) {
     if (m_record != nullptr && m_record->jobId() == job_id) CancelJob();
 }
@@ -109,6 +115,7 @@ void CQueueCodeProcessor::SignalShutdown() {
 
 int CQueueCodeProcessor::RunJob(PrintJobRecord& record) {
     m_engine.cancelled = 0;
+    m_stopped_failed = false;
     m_record = &record;
     JobServices& services = m_engine.services;
     try {
@@ -343,7 +350,12 @@ bool CQueueCodeProcessor::endDocument() {
     const bool written = m_translator ? m_translator->EndDocument() != 0 : true;
     m_engine.codeTable = nullptr;
     bool done = true;
-    if (m_engine.cancelled != 0) {
+    if (m_stopped_failed) {
+        // Stopped because nothing could print it: failed, and its file stays to be printed
+        // again.
+        failJob(kMessageJobNotPrinted, outputFailure());
+        done = false;
+    } else if (m_engine.cancelled != 0) {
         // A cancelled job is not reported as done or printed.
         m_engine.services.ReportStatus(kKindCancelled, 0);
     } else if (m_refusal) {

@@ -71,6 +71,10 @@ public:
     PrintJobRecord* CurrentRecord() const { return m_record; }
     void CancelJob();
     void CancelJobIfCurrent(DWORD job_id);
+    // Stops the running job because it cannot print (no printer for its pages): nothing more is
+    // drawn, the document is aborted, and the job ends as failed with its file kept, not as
+    // cancelled by its user.
+    void StopJobFailed();
     void SetPauseFlag(int paused) { m_pause = paused; }
     int PauseFlag() const { return m_pause; }
     int CancelFlag() const { return m_engine.cancelFlag; }
@@ -138,6 +142,8 @@ private:
         std::string reason;  // shown after the message
     };
     std::optional<Refusal> m_refusal;
+    // The running job was stopped because it cannot print.
+    bool m_stopped_failed = false;
     // The job driver's record buffer, which the page layout reads into.
     QueueCodeRecord m_record_buffer;
 

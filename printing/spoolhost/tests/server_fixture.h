@@ -1,0 +1,97 @@
+#pragma once
+// The job server end to end: the real spoolhost and jobtool programs (JOBTOOL_PATH and
+// SPOOLHOST_PATH) on a private runtime folder, configuration and printer file. A test starts
+// the server itself, or leaves it to its first jobtool submission; the server's standard error,
+// its log, goes to log().
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/kernel/process.h"
+#include "platform/window/window.h"
+#include "printing/names.h"
+#include "testing/job_server_env.h"
+
+namespace spoolhost_e2e {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+// How a test's server runs: a lasting one does not close when its queue empties (it serves a
+// whole table of cases); one with a file size limit in bytes has a full disk for everything it
+// writes.
+struct ServerKind {
+    bool lasting;
+    std::optional<int> file_limit;
+};
+
+class ServerEndToEnd : public ::testing::Test {
+protected:
+    ~ServerEndToEnd() override {
+        // Whatever server a test left goes with it.
+        if (m_server > 0) {
+            ::kill(m_server, SIGKILL);
+            static_cast<void>(platform::waitForProgram(m_server, 10000));
+        }
+    }
+
+    static int run(std::vector<std::string> arguments, int timeout_ms = 120000) {
+        const auto pid = platform::spawnProgram(JOBTOOL_PATH, arguments);
+        if (!pid) return -1;
+        const auto status = platform::waitForProgram(*pid, timeout_ms);
+        return status ? *status : -1;
+    }
+
+    void startServer(ServerKind how = {false, std::nullopt}) {
+        const std::string flags = how.lasting ? "" : "-SelfDestruct";
+        std::vector<std::string> arguments;
+        if (!flags.empty()) arguments.push_back(flags);
+        std::filesystem::path program = SPOOLHOST_PATH;
+        if (how.file_limit) {
+            // The shell ignores the limit's signal for the server, so that writes fail instead.
+            arguments = {"-c",
+                         "trap '' XFSZ; ulimit -f " + std::to_string(*how.file_limit / 512) +
+                             "; exec \"$0\" " + flags,
+                         SPOOLHOST_PATH};
+            program = "/bin/sh";
+        }
+        const auto pid = platform::spawnProgram(program, arguments, {log(), false});
+        ASSERT_TRUE(pid);
+        m_server = *pid;
+        // A server built with the sanitizers starts slowly on a busy machine: a generous bound.
+        ASSERT_TRUE(until(60s, [] {
+            return FindWindowA(nullptr, spoolhost::kMainWindowTitle) != nullptr;
+        })) << logText();
+    }
+
+    fs::path log() const { return m_env.path() / "spoolhost.log"; }
+    std::string logText() const {
+        std::ifstream in(log());
+        return std::string((std::istreambuf_iterator<char>(in)), {});
+    }
+    bool serverAlive() const {
+        return m_server > 0 && !platform::waitForProgram(m_server, 0).has_value();
+    }
+
+    template <typename Done>
+    static bool until(std::chrono::milliseconds limit, Done done) {
+        const auto end = std::chrono::steady_clock::now() + limit;
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > end) return false;
+            std::this_thread::sleep_for(20ms);
+        }
+        return true;
+    }
+
+    testing_support::JobServerEnv m_env;
+    int m_server = 0;
+};
+
+}  // namespace spoolhost_e2e
