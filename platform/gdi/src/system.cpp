@@ -214,6 +214,13 @@ void resetSystem() {
     platform::setPlatformVersion(platform::PlatformVersion{});
 }
 
+std::size_t liveObjectCount() {
+    Lock lock(registry().mutex);
+    std::size_t live = 0;
+    for (const auto& [id, object] : registry().objects) live += object->stock < 0 ? 1 : 0;
+    return live;
+}
+
 void setJournal(HDC hdc, bool on) {
     Lock lock(registry().mutex);
     if (Dc* dc = findDc(hdc)) dc->journal_on = on;
