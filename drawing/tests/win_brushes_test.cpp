@@ -101,4 +101,57 @@ TEST(WinBrushes, ReplacedObjectsAreDeletedAndTheCallersObjectsStaySelected) {
     DeleteObject(callers_pen);
 }
 
+// A gradient fill leaves the caller's pen and brush in the HDC: a band brush left selected would
+// outlive the colour change that replaces it, since GDI refuses to delete a selected object.
+// Method 255 (the job server's) sends a level linear gradient to the span gradient; method 0
+// sends every gradient there.
+TEST(WinBrushes, GradientFillsLoseNoBrushOverColourChanges) {
+    struct Case {
+        const char* name;
+        unsigned char method;
+        bool polygon;
+    };
+    const Case cases[] = {{"method 255, rectangle", 255, false},
+                          {"method 255, polygon", 255, true},
+                          {"method 0, rectangle", 0, false},
+                          {"method 0, polygon", 0, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Dc dc(smallPrinter());
+        HBRUSH callers_brush = CreateSolidBrush(RGB(1, 2, 3));
+        HPEN callers_pen = CreatePen(PS_SOLID, 1, RGB(3, 2, 1));
+        SelectObject(dc.get(), callers_brush);
+        SelectObject(dc.get(), callers_pen);
+        TestPrinter printer(0);
+        printer.PageSetUnits(1);
+        printer.ColorSetGradientMethod(c.method);
+        ASSERT_EQ(printer.Initialize(dc.get(), 0, 0), 1);
+        printer.FlagsSet(1, DKF_DEVICECOORDS);
+        const unsigned short colours[] = {255, 0, 0, 0, 0, 0, 255, 0};
+        const unsigned short bands[] = {8};
+        tagWTFMPOINT triangle[4] = {{10, 10}, {70, 10}, {10, 60}, {10, 10}};
+        std::size_t after_first = 0;
+        for (int round = 0; round < 10; ++round) {
+            ASSERT_EQ(
+                printer.ColorSetGradient(1, colours, 2, bands, 0, 0x8000, 0x8000, 0, nullptr, 0),
+                0);
+            if (c.polygon) {
+                ASSERT_EQ(printer.Polyline(DKPRIM_FILL | DKPRIM_CLOSED, triangle, 4), 0);
+            } else {
+                ASSERT_EQ(printer.RectSqr(DKPRIM_FILL, 10, 10, 69, 59), 0);
+            }
+            expectCallersObjects(dc.get(), callers_pen, callers_brush);
+            printer.ColorSetRgbt(static_cast<unsigned short>(20 + round), 90, 140, 0, 1, 0, 0);
+            printer.AttrsFlush(0);
+            if (round == 0) after_first = gdi::liveObjectCount();
+        }
+        EXPECT_EQ(gdi::liveObjectCount(), after_first) << "brushes lost over nine rounds";
+        EXPECT_NE(pixelAt(dc.get(), 12, 30), RGB(255, 255, 255));
+        SelectObject(dc.get(), GetStockObject(WHITE_BRUSH));
+        SelectObject(dc.get(), GetStockObject(BLACK_PEN));
+        DeleteObject(callers_brush);
+        DeleteObject(callers_pen);
+    }
+}
+
 }  // namespace
