@@ -228,6 +228,21 @@ TEST_F(TabBodyBrush, NoObjectOutlivesUpdate) {
     EXPECT_EQ(marks.liveSince(), 0);
 }
 
+// A brush that cannot be made (the process's GDI quota is spent) leaves nothing behind: the
+// bitmap made for it goes too, and the next call, with room again, makes both anew.
+TEST_F(TabBodyBrush, ABrushThatCannotBeMadeLeavesNoBitmap) {
+    window_testing::TestWindow page(200, 120);
+    ReleaseDC(nullptr, GetDC(nullptr));
+    const std::size_t live = platform::gdi::liveObjectCount();
+    platform::gdi::setObjectQuota(live + 1);  // room for the bitmap, none for the brush
+    EXPECT_EQ(CThemedDialogUtility::GetTabBodyDialogBrush(page.hwnd()), nullptr);
+    platform::gdi::setObjectQuota(std::nullopt);
+    EXPECT_EQ(platform::gdi::liveObjectCount(), live);
+    EXPECT_NE(CThemedDialogUtility::GetTabBodyDialogBrush(page.hwnd()), nullptr);
+    UpdateSkinKit();
+    EXPECT_EQ(platform::gdi::liveObjectCount(), live);
+}
+
 TEST(AdjustBitmapRect, LargerRectangleTakesTheSmallerExtent) {
     struct Case {
         const char* name;
