@@ -32,12 +32,35 @@ void expectCallersObjects(HDC hdc, HGDIOBJ pen, HGDIOBJ brush) {
     EXPECT_EQ(GetCurrentObject(hdc, OBJ_BRUSH), brush);
 }
 
+// A pen and a brush of the caller's own, selected in its DC for the length of a test.
+class CallersObjects {
+public:
+    explicit CallersObjects(HDC hdc)
+        : m_hdc(hdc),
+          m_brush(CreateSolidBrush(RGB(1, 2, 3))),
+          m_pen(CreatePen(PS_SOLID, 1, RGB(3, 2, 1))) {
+        SelectObject(hdc, m_brush);
+        SelectObject(hdc, m_pen);
+    }
+    CallersObjects(const CallersObjects&) = delete;
+    CallersObjects& operator=(const CallersObjects&) = delete;
+    ~CallersObjects() {
+        SelectObject(m_hdc, GetStockObject(WHITE_BRUSH));
+        SelectObject(m_hdc, GetStockObject(BLACK_PEN));
+        DeleteObject(m_brush);
+        DeleteObject(m_pen);
+    }
+    void expectSelected() const { expectCallersObjects(m_hdc, m_pen, m_brush); }
+
+private:
+    HDC m_hdc;
+    HBRUSH m_brush;
+    HPEN m_pen;
+};
+
 TEST(WinBrushes, ReplacedObjectsAreDeletedAndTheCallersObjectsStaySelected) {
     Dc dc(smallPrinter());
-    HBRUSH callers_brush = CreateSolidBrush(RGB(1, 2, 3));
-    HPEN callers_pen = CreatePen(PS_SOLID, 1, RGB(3, 2, 1));
-    SelectObject(dc.get(), callers_brush);
-    SelectObject(dc.get(), callers_pen);
+    const CallersObjects callers(dc.get());
     TestPrinter printer(0);
     ASSERT_EQ(printer.Initialize(dc.get(), 0, 0), 1);
     std::vector<HGDIOBJ> seen;
@@ -52,10 +75,10 @@ TEST(WinBrushes, ReplacedObjectsAreDeletedAndTheCallersObjectsStaySelected) {
     flush();
     printer.ColorSetRgbt(20, 50, 100, 0, 1, 0, 0);
     flush();
-    expectCallersObjects(dc.get(), callers_pen, callers_brush);
+    callers.expectSelected();
     // A figure selects its objects around its GDI call only.
     ASSERT_EQ(printer.RectSqr(0x2000, 1, 1, 5, 5), 0);
-    expectCallersObjects(dc.get(), callers_pen, callers_brush);
+    callers.expectSelected();
 
     // A forced selection on a new DC rebuilds the brushes.
     Dc next(smallPrinter());
@@ -95,10 +118,6 @@ TEST(WinBrushes, ReplacedObjectsAreDeletedAndTheCallersObjectsStaySelected) {
             continue;
         EXPECT_EQ(GetObjectType(object), 0u) << "an object the device replaced was left behind";
     }
-    SelectObject(dc.get(), GetStockObject(WHITE_BRUSH));
-    SelectObject(dc.get(), GetStockObject(BLACK_PEN));
-    DeleteObject(callers_brush);
-    DeleteObject(callers_pen);
 }
 
 // A gradient fill leaves the caller's pen and brush in the HDC: a band brush left selected would
@@ -118,10 +137,7 @@ TEST(WinBrushes, GradientFillsLoseNoBrushOverColourChanges) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Dc dc(smallPrinter());
-        HBRUSH callers_brush = CreateSolidBrush(RGB(1, 2, 3));
-        HPEN callers_pen = CreatePen(PS_SOLID, 1, RGB(3, 2, 1));
-        SelectObject(dc.get(), callers_brush);
-        SelectObject(dc.get(), callers_pen);
+        const CallersObjects callers(dc.get());
         TestPrinter printer(0);
         printer.PageSetUnits(1);
         printer.ColorSetGradientMethod(c.method);
@@ -140,17 +156,13 @@ TEST(WinBrushes, GradientFillsLoseNoBrushOverColourChanges) {
             } else {
                 ASSERT_EQ(printer.RectSqr(DKPRIM_FILL, 10, 10, 69, 59), 0);
             }
-            expectCallersObjects(dc.get(), callers_pen, callers_brush);
+            callers.expectSelected();
             printer.ColorSetRgbt(static_cast<unsigned short>(20 + round), 90, 140, 0, 1, 0, 0);
             printer.AttrsFlush(0);
             if (round == 0) after_first = gdi::liveObjectCount();
         }
         EXPECT_EQ(gdi::liveObjectCount(), after_first) << "brushes lost over nine rounds";
         EXPECT_NE(pixelAt(dc.get(), 12, 30), RGB(255, 255, 255));
-        SelectObject(dc.get(), GetStockObject(WHITE_BRUSH));
-        SelectObject(dc.get(), GetStockObject(BLACK_PEN));
-        DeleteObject(callers_brush);
-        DeleteObject(callers_pen);
     }
 }
 

@@ -60,7 +60,11 @@ std::optional<RenderedPicture> renderEnhanced(std::span<const std::uint8_t> byte
         return a >= 1 && b >= 1 && a <= limits.max_side && b <= limits.max_side &&
                a * b <= static_cast<double>(limits.max_pixels);
     };
-    if (w < 1 || h < 1 || !fits(w96, h96)) return std::nullopt;
+    // The picture's size in the reference device's pixels becomes the DC's window extent: one
+    // beyond GDI's coordinate range (2^27) is refused.
+    constexpr double kLargestReference = 1 << 27;
+    if (w < 1 || h < 1 || w > kLargestReference || h > kLargestReference || !fits(w96, h96))
+        return std::nullopt;
     // A picture larger than the limits at its reference device's resolution (a whole page
     // recorded against a 600 dpi printer) is drawn at the highest resolution within them.
     const double shrink =
