@@ -584,6 +584,10 @@ TEST(WmfReader, EnhancedMetafilesBecomeOneBitmap) {
     Bytes cut = redRectangleEmf();
     cut.resize(60);
     EXPECT_EQ(run(cut, 0, 569).code, kWcvtBadPicture);
+    // A reference device so fine that the frame spans more than GDI's coordinate range (2^27
+    // pixels) is refused, though the picture is small at 96 dots an inch.
+    EXPECT_EQ(run(redRectangleEmf({1058, 529, 2000000000, 1, 10, 5, 30, 15}), 0, 569).code,
+              kWcvtBadPicture);
 }
 
 // A letter page recorded against a 600 dots an inch printer is 5100 x 6600 pixels there, twice
