@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/alloc.h"
 #include "core_support.h"
 #include "drawkit/records.h"
 
@@ -33,7 +34,7 @@ int loggingPut(DKPS* ps, const tagWDKBITMAP* bitmap, const std::uint8_t* mask, D
     return g_log->forward(ps, bitmap, mask, x, y, sx, sy, width, height);
 }
 
-enum class Shape { Rectangle, Triangle, Ellipse, ClippedRectangle };
+enum class Shape { Rectangle, Triangle, Ellipse, ClippedRectangle, TriangleBeyondThePage };
 
 struct Scene {
     unsigned char kind;
@@ -75,6 +76,12 @@ Drawn draw(const Scene& scene, unsigned char method, unsigned char enhance = 4) 
         case Shape::Ellipse:
             EXPECT_EQ(raster.Arc(DKPRIM_FILL, 48, 40, 40, 30, 0, 360, 0, 0), 0);
             break;
+        case Shape::TriangleBeyondThePage: {
+            // 12000 by 10000 pixels; one side crosses the 96 by 80 page from corner to corner.
+            tagWTFMPOINT tri[] = {{-6000, -5000}, {6000, 5000}, {-6000, 5000}};
+            EXPECT_EQ(raster.Polyline(DKPRIM_FILL, tri, 3), 0);
+            break;
+        }
         case Shape::ClippedRectangle: {
             EXPECT_EQ(raster.RgnOpen(), 0);
             tagWTFMPOINT diamond[] = {{48, 0}, {95, 40}, {48, 79}, {0, 40}};
@@ -128,6 +135,19 @@ TEST(GradientRows, PolygonsFillTheirBoundsThroughAMask) {
     EXPECT_GT(triangle.log.masked, 0);
     const Drawn rectangle = draw(kScenes[1], 3);
     EXPECT_EQ(rectangle.log.masked, 0);
+}
+
+// The mask covers what the page shows of the polygon, not the polygon's whole bounds: a figure
+// far larger than the page needs no mask of its size, and paints what the spans paint.
+TEST(GradientRows, MasksCoverOnlyWhatThePageShows) {
+    const Scene beyond{1, 40, Shape::TriangleBeyondThePage, "linear 40 triangle beyond the page"};
+    const Drawn spans = draw(beyond, 0);
+    allocLargestReset();
+    const Drawn rows = draw(beyond, 3);
+    EXPECT_LT(allocLargestReset(), std::uint64_t{1} << 20);  // the whole bounds' mask: 15 MB
+    EXPECT_GT(rows.log.masked, 0);
+    EXPECT_TRUE(rows.pixels == spans.pixels);
+    EXPECT_GT(colours(rows.pixels), 1u);
 }
 
 TEST(GradientRows, MethodChoosesTheRowBuffer) {

@@ -175,6 +175,47 @@ TEST_F(BandedGradient, ClippedBandsCoverTheLastColumnAndRow) {
     }
 }
 
+// A DC whose mapping scales one axis more than the other: the clip that holds the bands to the
+// rectangle goes through the mapping as the bands do, so the whole rectangle is painted and
+// nothing beside it.
+TEST(BandedGradientRectangle, FillsItsRectangleOnAnUnevenScale) {
+    struct Case {
+        const char* name;
+        int scale_x, scale_y;
+        POINT origin;
+    };
+    const Case cases[] = {{"twice as wide, moved", 2, 1, {10, 5}},
+                          {"three times as tall", 1, 3, {0, 0}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Dc dc(smallPrinter());
+        SetMapMode(dc.get(), MM_ANISOTROPIC);
+        SetWindowExtEx(dc.get(), 1, 1, nullptr);
+        SetViewportExtEx(dc.get(), c.scale_x, c.scale_y, nullptr);
+        SetViewportOrgEx(dc.get(), c.origin.x, c.origin.y, nullptr);
+        TestPrinter printer(0);
+        printer.PageSetUnits(1);
+        printer.ColorSetGradientMethod(255);
+        ASSERT_EQ(printer.Initialize(dc.get(), 0, 0), 1);
+        printer.FlagsSet(1, DKF_DEVICECOORDS);
+        const unsigned short colours[] = {255, 0, 0, 0, 0, 0, 255, 0};
+        const unsigned short bands[] = {16};
+        ASSERT_EQ(printer.ColorSetGradient(1, colours, 2, bands, 45, 0x8000, 0x8000, 0, nullptr, 0),
+                  0);
+        ASSERT_EQ(printer.RectSqr(DKPRIM_FILL, 10, 10, 69, 35), 0);
+        // GetPixel maps too: each logical pixel is read where it was painted.
+        int wrong = 0;
+        for (int y = 9; y <= 36; ++y) {
+            for (int x = 9; x <= 70; ++x) {
+                const bool inside = x >= 10 && x <= 69 && y >= 10 && y <= 35;
+                if ((pixelAt(dc.get(), x, y) != RGB(255, 255, 255)) != inside && ++wrong <= 3)
+                    ADD_FAILURE() << x << "," << y << (inside ? " unpainted" : " painted");
+            }
+        }
+        EXPECT_EQ(wrong, 0);
+    }
+}
+
 using namespace win_test;
 
 // Textures on a 300 dpi printer are kept at their own resolution and stretched by the printer.

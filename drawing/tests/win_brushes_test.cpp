@@ -32,12 +32,35 @@ void expectCallersObjects(HDC hdc, HGDIOBJ pen, HGDIOBJ brush) {
     EXPECT_EQ(GetCurrentObject(hdc, OBJ_BRUSH), brush);
 }
 
+// A pen and a brush of the caller's own, selected in its DC for the length of a test.
+class CallersObjects {
+public:
+    explicit CallersObjects(HDC hdc)
+        : m_hdc(hdc),
+          m_brush(CreateSolidBrush(RGB(1, 2, 3))),
+          m_pen(CreatePen(PS_SOLID, 1, RGB(3, 2, 1))) {
+        SelectObject(hdc, m_brush);
+        SelectObject(hdc, m_pen);
+    }
+    CallersObjects(const CallersObjects&) = delete;
+    CallersObjects& operator=(const CallersObjects&) = delete;
+    ~CallersObjects() {
+        SelectObject(m_hdc, GetStockObject(WHITE_BRUSH));
+        SelectObject(m_hdc, GetStockObject(BLACK_PEN));
+        DeleteObject(m_brush);
+        DeleteObject(m_pen);
+    }
+    void expectSelected() const { expectCallersObjects(m_hdc, m_pen, m_brush); }
+
+private:
+    HDC m_hdc;
+    HBRUSH m_brush;
+    HPEN m_pen;
+};
+
 TEST(WinBrushes, ReplacedObjectsAreDeletedAndTheCallersObjectsStaySelected) {
     Dc dc(smallPrinter());
-    HBRUSH callers_brush = CreateSolidBrush(RGB(1, 2, 3));
-    HPEN callers_pen = CreatePen(PS_SOLID, 1, RGB(3, 2, 1));
-    SelectObject(dc.get(), callers_brush);
-    SelectObject(dc.get(), callers_pen);
+    const CallersObjects callers(dc.get());
     TestPrinter printer(0);
     ASSERT_EQ(printer.Initialize(dc.get(), 0, 0), 1);
     std::vector<HGDIOBJ> seen;
@@ -52,10 +75,10 @@ TEST(WinBrushes, ReplacedObjectsAreDeletedAndTheCallersObjectsStaySelected) {
     flush();
     printer.ColorSetRgbt(20, 50, 100, 0, 1, 0, 0);
     flush();
-    expectCallersObjects(dc.get(), callers_pen, callers_brush);
+    callers.expectSelected();
     // A figure selects its objects around its GDI call only.
     ASSERT_EQ(printer.RectSqr(0x2000, 1, 1, 5, 5), 0);
-    expectCallersObjects(dc.get(), callers_pen, callers_brush);
+    callers.expectSelected();
 
     // A forced selection on a new DC rebuilds the brushes.
     Dc next(smallPrinter());
@@ -95,10 +118,52 @@ TEST(WinBrushes, ReplacedObjectsAreDeletedAndTheCallersObjectsStaySelected) {
             continue;
         EXPECT_EQ(GetObjectType(object), 0u) << "an object the device replaced was left behind";
     }
-    SelectObject(dc.get(), GetStockObject(WHITE_BRUSH));
-    SelectObject(dc.get(), GetStockObject(BLACK_PEN));
-    DeleteObject(callers_brush);
-    DeleteObject(callers_pen);
+}
+
+// A gradient fill leaves the caller's pen and brush in the HDC: a band brush left selected would
+// outlive the colour change that replaces it, since GDI refuses to delete a selected object.
+// Method 255 (the job server's) sends a level linear gradient to the span gradient; method 0
+// sends every gradient there.
+TEST(WinBrushes, GradientFillsLoseNoBrushOverColourChanges) {
+    struct Case {
+        const char* name;
+        unsigned char method;
+        bool polygon;
+    };
+    const Case cases[] = {{"method 255, rectangle", 255, false},
+                          {"method 255, polygon", 255, true},
+                          {"method 0, rectangle", 0, false},
+                          {"method 0, polygon", 0, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Dc dc(smallPrinter());
+        const CallersObjects callers(dc.get());
+        TestPrinter printer(0);
+        printer.PageSetUnits(1);
+        printer.ColorSetGradientMethod(c.method);
+        ASSERT_EQ(printer.Initialize(dc.get(), 0, 0), 1);
+        printer.FlagsSet(1, DKF_DEVICECOORDS);
+        const unsigned short colours[] = {255, 0, 0, 0, 0, 0, 255, 0};
+        const unsigned short bands[] = {8};
+        tagWTFMPOINT triangle[4] = {{10, 10}, {70, 10}, {10, 60}, {10, 10}};
+        std::size_t after_first = 0;
+        for (int round = 0; round < 10; ++round) {
+            ASSERT_EQ(
+                printer.ColorSetGradient(1, colours, 2, bands, 0, 0x8000, 0x8000, 0, nullptr, 0),
+                0);
+            if (c.polygon) {
+                ASSERT_EQ(printer.Polyline(DKPRIM_FILL | DKPRIM_CLOSED, triangle, 4), 0);
+            } else {
+                ASSERT_EQ(printer.RectSqr(DKPRIM_FILL, 10, 10, 69, 59), 0);
+            }
+            callers.expectSelected();
+            printer.ColorSetRgbt(static_cast<unsigned short>(20 + round), 90, 140, 0, 1, 0, 0);
+            printer.AttrsFlush(0);
+            if (round == 0) after_first = gdi::liveObjectCount();
+        }
+        EXPECT_EQ(gdi::liveObjectCount(), after_first) << "brushes lost over nine rounds";
+        EXPECT_NE(pixelAt(dc.get(), 12, 30), RGB(255, 255, 255));
+    }
 }
 
 }  // namespace

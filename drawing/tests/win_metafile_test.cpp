@@ -95,6 +95,49 @@ TEST(WinMetafile, GradientsAreXoredInAroundABlackShape) {
     EXPECT_NE(pixelAt(target.get(), 30, 10), pixelAt(target.get(), 30, 20));
 }
 
+// The PatBlt spans paint with the current fill whatever brush the caller keeps selected: a
+// glyph (drawn through the spans) with a red fill is recorded red, not in the caller's green,
+// and the caller's brush is still selected afterwards.
+TEST(WinMetafile, SpansPaintTheFillNotTheCallersBrush) {
+    Metafile mf;
+    const HBRUSH green = CreateSolidBrush(RGB(0, 160, 0));
+    SelectObject(mf.hdc, green);
+    {
+        TestMetafile device(0);
+        device.PageSetUnits(1);
+        ASSERT_EQ(device.Initialize(mf.hdc, 0), 1);
+        device.FlagsSet(1, DKF_DEVICECOORDS);
+        device.ColorSetRgbt(200, 0, 0, 0, 1, 0, 0);
+        device.ColorSetRgbt(255, 255, 255, 255, 0, 0, 0);  // a transparent background
+        const unsigned char glyph[] = {0xA8, 0x50, 0xF8};  // 5 pixels wide, 3 rows
+        const tagWDKRECT rect{20, 20, 24, 22};
+        ASSERT_EQ(device.CharBlt(&rect, glyph), 0);
+        EXPECT_EQ(GetCurrentObject(mf.hdc, OBJ_BRUSH), green);
+    }
+    HENHMETAFILE recorded = CloseEnhMetaFile(mf.hdc);
+    mf.hdc = nullptr;
+    ASSERT_NE(recorded, nullptr);
+    std::vector<BYTE> bytes(GetEnhMetaFileBits(recorded, 0, nullptr));
+    GetEnhMetaFileBits(recorded, static_cast<UINT>(bytes.size()), bytes.data());
+    const auto svg = testing_support::emfAsSvg(bytes);
+    ASSERT_TRUE(svg.has_value());
+    EXPECT_NE(svg->find("fill:#c80000"), std::string::npos) << *svg;
+    EXPECT_EQ(svg->find("fill:#00a000"), std::string::npos) << *svg;
+    Dc played(smallPrinter(24, 40, 30));
+    RECT frame{0, 0, 40, 30};
+    ASSERT_TRUE(PlayEnhMetaFile(played.get(), recorded, &frame));
+    DeleteEnhMetaFile(recorded);
+    DeleteObject(green);
+    // The glyph's rows: 10101, 01010, 11111.
+    const char* rows[] = {"X.X.X", ".X.X.", "XXXXX"};
+    for (int y = 0; y < 3; ++y) {
+        for (int x = 0; x < 5; ++x) {
+            const COLORREF want = rows[y][x] == 'X' ? RGB(200, 0, 0) : RGB(255, 255, 255);
+            EXPECT_EQ(pixelAt(played.get(), 20 + x, 20 + y), want) << x << "," << y;
+        }
+    }
+}
+
 using namespace win_test;
 
 void drawMetafileScene(CDKBASE& d) {

@@ -26,8 +26,9 @@ void Body::SRV2WriteCoord(Fix v) {
         u16(static_cast<std::uint16_t>(v >> 16));
 }
 
-void Body::point(FixPoint p) {
-    const FixPoint q = mapPoint(m_context.state, p);
+void Body::point(FixPoint p) { outputPoint(mapPoint(m_context.state, p)); }
+
+void Body::outputPoint(FixPoint q) {
     if (m_context.state.flags & kCollectBounds) {
         auto& b = m_context.state.bounds;
         b.left = std::min(b.left, q.x);

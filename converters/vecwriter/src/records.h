@@ -26,6 +26,8 @@ public:
     void SRV2WriteCoord(fixmath::Fix v);
     // A point in picture units: mapped, and added to the bounding box when it is collected.
     void point(fixmath::FixPoint p);
+    // A point already in output units, added to the bounding box likewise.
+    void outputPoint(fixmath::FixPoint q);
     void colour(const Colour& c);
     void append(const std::vector<std::uint8_t>& b) {
         m_bytes.insert(m_bytes.end(), b.begin(), b.end());

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "fixmath/matrix.h"
+#include "line_ends.h"
 #include "output.h"
 #include "wcvt/contract.h"
 
@@ -130,6 +131,7 @@ struct ExportState {
     ArrowEnd arrow_start{}, arrow_end{};
     std::uint32_t line_points_seen = 0;
     fixmath::FixPoint last_points[2]{};
+    std::vector<LineEndShape> line_ends;  // SRV2BuildLineEnds's, made on first use
 
     // Embedded pictures: the image list of record 27 and the saved frame of record 4.
     std::vector<ImageEntry> image_list;

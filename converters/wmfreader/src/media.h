@@ -16,8 +16,8 @@ namespace wmfreader {
 // Faces opened for one pass, kept open so that the platform's font library starts once.
 struct FontSession;
 
-// An enhanced metafile played into a bitmap at its reference device's resolution, and the
-// picture's size at 96 dots an inch.
+// An enhanced metafile played into a bitmap at its reference device's resolution (lowered until
+// the bitmap fits the limits), and the picture's size at 96 dots an inch.
 struct RenderedPicture {
     platform::pictures::Dib24 bitmap;
     std::uint32_t width;
@@ -41,7 +41,7 @@ struct MediaEntries {
     void (*close_fonts)(FontSession* fonts);
     decltype(&platform::pictures::recognisePicture) recognise_picture;
     decltype(&platform::pictures::decodePicture) decode_picture;
-    // Nothing when the metafile cannot be read or is larger than the limits.
+    // Nothing when the metafile cannot be read or its size at 96 dots an inch exceeds the limits.
     std::optional<RenderedPicture> (*render_enhanced)(
         std::span<const std::uint8_t> bytes, const platform::pictures::PictureLimits& limits);
 };

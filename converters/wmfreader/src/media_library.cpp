@@ -1,4 +1,5 @@
 // The library of the reader's font and picture uses (see media.h).
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -59,8 +60,20 @@ std::optional<RenderedPicture> renderEnhanced(std::span<const std::uint8_t> byte
         return a >= 1 && b >= 1 && a <= limits.max_side && b <= limits.max_side &&
                a * b <= static_cast<double>(limits.max_pixels);
     };
-    if (!fits(w, h) || !fits(w96, h96)) return std::nullopt;
-    const auto width = static_cast<int>(w), height = static_cast<int>(h);
+    // The picture's size in the reference device's pixels becomes the DC's window extent: one
+    // beyond GDI's coordinate range (2^27) is refused.
+    constexpr double kLargestReference = 1 << 27;
+    if (w < 1 || h < 1 || w > kLargestReference || h > kLargestReference || !fits(w96, h96))
+        return std::nullopt;
+    // A picture larger than the limits at its reference device's resolution (a whole page
+    // recorded against a 600 dpi printer) is drawn at the highest resolution within them.
+    const double shrink =
+        std::min({1.0, std::sqrt(static_cast<double>(limits.max_pixels) / (w * h)),
+                  limits.max_side / w, limits.max_side / h});
+    const double drawn_w = shrink < 1 ? std::max(1.0, std::floor(w * shrink)) : w;
+    const double drawn_h = shrink < 1 ? std::max(1.0, std::floor(h * shrink)) : h;
+    if (!fits(drawn_w, drawn_h)) return std::nullopt;
+    const auto width = static_cast<int>(drawn_w), height = static_cast<int>(drawn_h);
 
     platform::UniqueHandle<EnhancedMetafileTraits> metafile(
         SetEnhMetaFileBits(static_cast<UINT>(bytes.size()), bytes.data()));
@@ -79,8 +92,16 @@ std::optional<RenderedPicture> renderEnhanced(std::span<const std::uint8_t> byte
     if (!bitmap) return std::nullopt;
     const HGDIOBJ previous = SelectObject(dc.get(), bitmap.get());
     PatBlt(dc.get(), 0, 0, width, height, WHITENESS);
-    SetViewportOrgEx(dc.get(), -static_cast<int>(std::lround(i32(kFrame) * sx)),
-                     -static_cast<int>(std::lround(i32(kFrame + 4) * sy)), nullptr);
+    // The records are in the reference device's pixels: the DC's mapping takes them to the
+    // bitmap's, with the frame's corner at the bitmap's origin.
+    const double scale_x = drawn_w / w, scale_y = drawn_h / h;
+    if (width != static_cast<int>(w) || height != static_cast<int>(h)) {
+        SetMapMode(dc.get(), MM_ANISOTROPIC);
+        SetWindowExtEx(dc.get(), static_cast<int>(w), static_cast<int>(h), nullptr);
+        SetViewportExtEx(dc.get(), width, height, nullptr);
+    }
+    SetViewportOrgEx(dc.get(), -static_cast<int>(std::lround(i32(kFrame) * sx * scale_x)),
+                     -static_cast<int>(std::lround(i32(kFrame + 4) * sy * scale_y)), nullptr);
     const RECT target{0, 0, width, height};
     // Records the player does not know are left out; the rest of the picture still shows.
     PlayEnhMetaFile(dc.get(), metafile.get(), &target);

@@ -501,10 +501,16 @@ namespace {
 
 void put32(Bytes& b, std::uint32_t v) { platform::appendLittle(b, v, 4); }
 
-// An enhanced metafile of a 40 x 20 pixel frame at 96 dots an inch (the reference device too):
-// a red rectangle from (10, 5) to (30, 15) drawn with the null pen, written from the records'
-// layouts.
-Bytes redRectangleEmf() {
+// An enhanced metafile of a red rectangle drawn with the null pen, written from the records'
+// layouts: its frame in 0.01 mm, its reference device (pixels and millimetres across), the
+// rectangle in the device's pixels.
+struct EmfPage {
+    std::uint32_t frame_width, frame_height;
+    std::uint32_t device_pixels, device_millimetres;
+    std::uint32_t left, top, right, bottom;
+};
+
+Bytes redRectangleEmf(const EmfPage& page) {
     Bytes records;
     const auto record = [&](std::uint32_t type, std::initializer_list<std::uint32_t> values) {
         put32(records, type);
@@ -514,25 +520,38 @@ Bytes redRectangleEmf() {
     record(39, {1, 0, 0x0000FF, 0});  // EMR_CREATEBRUSHINDIRECT: handle 1, solid, red
     record(37, {1});                  // EMR_SELECTOBJECT
     record(37, {0x80000008});         // the stock null pen
-    record(43, {10, 5, 30, 15});      // EMR_RECTANGLE
-    record(14, {0, 16, 20});          // EMR_EOF
+    record(43, {page.left, page.top, page.right, page.bottom});  // EMR_RECTANGLE
+    record(14, {0, 16, 20});                                     // EMR_EOF
+    const auto pixels = [&](std::uint32_t hundredths) {          // rounded
+        const std::uint64_t per = page.device_millimetres * 100ull;
+        return static_cast<std::uint32_t>(
+            (std::uint64_t{hundredths} * page.device_pixels * 2 + per) / (2 * per));
+    };
     Bytes emf;
     put32(emf, 1);  // EMR_HEADER
     put32(emf, 88);
-    for (std::uint32_t v : {0u, 0u, 39u, 19u}) put32(emf, v);     // bounds, pixels
-    for (std::uint32_t v : {0u, 0u, 1058u, 529u}) put32(emf, v);  // frame, 0.01 mm
-    put32(emf, 0x464D4520);                                       // " EMF"
+    for (std::uint32_t v :
+         {0u, 0u, pixels(page.frame_width) - 1, pixels(page.frame_height) - 1})  // bounds, pixels
+        put32(emf, v);
+    for (std::uint32_t v : {0u, 0u, page.frame_width, page.frame_height}) put32(emf, v);  // frame
+    put32(emf, 0x464D4520);                                                               // " EMF"
     put32(emf, 0x10000);
     put32(emf, static_cast<std::uint32_t>(88 + records.size()));
     put32(emf, 6);  // records
     put32(emf, 2);  // handles (16 bits) and the reserved word
     put32(emf, 0);  // description
     put32(emf, 0);
-    put32(emf, 0);                                                   // palette entries
-    for (std::uint32_t v : {960u, 960u, 254u, 254u}) put32(emf, v);  // device: pixels, mm
+    put32(emf, 0);  // palette entries
+    for (std::uint32_t v :
+         {page.device_pixels, page.device_pixels, page.device_millimetres, page.device_millimetres})
+        put32(emf, v);
     emf.insert(emf.end(), records.begin(), records.end());
     return emf;
 }
+
+// A 40 x 20 pixel frame at 96 dots an inch (the reference device too), the rectangle from
+// (10, 5) to (30, 15).
+Bytes redRectangleEmf() { return redRectangleEmf({1058, 529, 960, 254, 10, 5, 30, 15}); }
 
 }  // namespace
 
@@ -565,6 +584,48 @@ TEST(WmfReader, EnhancedMetafilesBecomeOneBitmap) {
     Bytes cut = redRectangleEmf();
     cut.resize(60);
     EXPECT_EQ(run(cut, 0, 569).code, kWcvtBadPicture);
+    // A reference device so fine that the frame spans more than GDI's coordinate range (2^27
+    // pixels) is refused, though the picture is small at 96 dots an inch.
+    EXPECT_EQ(run(redRectangleEmf({1058, 529, 2000000000, 1, 10, 5, 30, 15}), 0, 569).code,
+              kWcvtBadPicture);
+}
+
+// A letter page recorded against a 600 dots an inch printer is 5100 x 6600 pixels there, twice
+// what one bitmap may hold: it is drawn at the highest resolution within the limit, its shape
+// and its picture size kept.
+TEST(WmfReader, APageAtPrinterResolutionIsDrawnWithinTheLimit) {
+    const auto r = run(redRectangleEmf({21590, 27940, 6000, 254, 600, 900, 4500, 6000}), 0, 569);
+    ASSERT_EQ(r.code, kWcvtOk);
+    const StoredRecord* bitmap = first(r, kWcvtBitmap);
+    ASSERT_NE(bitmap, nullptr);
+    const int width = u16(*bitmap, bitmap::kWidth), height = u16(*bitmap, bitmap::kHeight);
+    EXPECT_LE(std::int64_t{width} * height, std::int64_t{16} << 20);
+    EXPECT_GE(std::int64_t{width} * height, std::int64_t{15} << 20);
+    EXPECT_NEAR(double(width) / height, 5100.0 / 6600.0, 0.001);
+    std::vector<const Bytes*> rows;  // bottom row first
+    for (const auto& rec : r.records)
+        if (rec.type == kWcvtBitmapData) rows.push_back(&rec.data);
+    ASSERT_EQ(rows.size(), static_cast<std::size_t>(height));
+    // The colour at a point of the page given in the 600 dpi printer's pixels.
+    const auto at = [&](int x, int y) {
+        const Bytes& row = *rows[static_cast<std::size_t>(height - 1 - y * height / 6600)];
+        const std::size_t i = 3 * static_cast<std::size_t>(x * width / 5100);
+        return Bytes(row.begin() + i, row.begin() + i + 3);
+    };
+    const Bytes red{255, 0, 0}, white{255, 255, 255};
+    EXPECT_EQ(at(610, 910), red);
+    EXPECT_EQ(at(4480, 5980), red);
+    EXPECT_EQ(at(2500, 3000), red);
+    EXPECT_EQ(at(580, 3000), white);
+    EXPECT_EQ(at(4520, 3000), white);
+    EXPECT_EQ(at(2500, 880), white);
+    EXPECT_EQ(at(2500, 6020), white);
+    // The picture keeps its size: a letter page at 96 dots an inch.
+    const StoredRecord& begin = r.records[0];
+    EXPECT_NEAR(fix(begin, begin_picture::kFrame + kX2) - fix(begin, begin_picture::kFrame + kX1),
+                816, 1);
+    EXPECT_NEAR(fix(begin, begin_picture::kFrame + kY2) - fix(begin, begin_picture::kFrame + kY1),
+                1056, 1);
 }
 
 namespace {

@@ -20,6 +20,15 @@ static_assert(sizeof(BlockHeader) == 16);
 // Countdown of the test-only failure switch: 0 off, else the allocation that brings it to 0 fails.
 std::atomic<std::uint32_t> g_fail_countdown{0};
 
+// The largest block asked for since the last reset (test support).
+std::atomic<std::uint64_t> g_largest{0};
+
+void noteSize(DKULONG size) {
+    std::uint64_t seen = g_largest.load(std::memory_order_relaxed);
+    while (size > seen && !g_largest.compare_exchange_weak(seen, size, std::memory_order_relaxed)) {
+    }
+}
+
 bool injectedFailure() {
     std::uint32_t n = g_fail_countdown.load(std::memory_order_relaxed);
     while (n != 0) {
@@ -36,6 +45,7 @@ BlockHeader* headerOf(const void* block) {
 }
 
 void* allocate(DKULONG size, bool zero) {
+    noteSize(size);
     if (injectedFailure()) return nullptr;
     std::size_t bytes = sizeof(BlockHeader) + static_cast<std::size_t>(size);
     void* raw = zero ? std::calloc(1, bytes) : std::malloc(bytes);
@@ -53,6 +63,7 @@ int reallocate(void** block, DKULONG size, bool zero) {
         *block = fresh;
         return 0;
     }
+    noteSize(size);
     if (injectedFailure()) return DKERR_NOMEMORY;
     BlockHeader* old = headerOf(*block);
     DKULONG old_size = old->size;
@@ -70,6 +81,8 @@ int reallocate(void** block, DKULONG size, bool zero) {
 }  // namespace
 
 void allocFailAfter(std::uint32_t n) { g_fail_countdown.store(n, std::memory_order_relaxed); }
+
+std::uint64_t allocLargestReset() { return g_largest.exchange(0, std::memory_order_relaxed); }
 
 }  // namespace drawkit
 

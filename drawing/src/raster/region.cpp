@@ -357,17 +357,17 @@ int softwareRegionFill(DKPS* ps, const tagWDKREGION* region) {
     BandWalker sink(ps, walk, span, rect);
     if (gradient.rowBuffered()) {
         // The region becomes a mask that goes with every row of bands, and the visible part of
-        // its bounds is filled as one rectangle. A plain rectangle needs no mask; a region whose
-        // mask cannot be made is scan-converted instead.
+        // its bounds is filled as one rectangle. The mask covers only that visible part: a
+        // figure far larger than the page would otherwise need a mask of its whole size. A plain
+        // rectangle needs no mask; a region whose mask cannot be made is scan-converted instead.
         DKULONG byte_width = 0;
         std::uint8_t* mask = nullptr;
-        RasterRect origin{};
-        if (regionToMask(ps, region, &byte_width, &mask) == 0 &&
-            pointsBounds(region->points, pointsInUse(region), origin)) {
+        RasterRect area = rows;
+        if (regionToMask(ps, region, &byte_width, &mask, &rows, &area) == 0) {
             const std::int32_t across[2] = {rows.left, rows.right};
             gradient.setMask(mask, byte_width,
-                             static_cast<DKULONG>(std::int64_t{origin.bottom} - origin.top + 1),
-                             origin.left, origin.top);
+                             static_cast<DKULONG>(std::int64_t{area.bottom} - area.top + 1),
+                             area.left, area.top);
             const int result = sink.band(rows.top, rows.bottom, across, 2);
             gradient.setMask(nullptr, 0, 0, 0, 0);
             dkWinMemFree(mask);

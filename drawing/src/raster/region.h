@@ -46,9 +46,12 @@ RasterRect boundsOf(tagWDKREGION* region);
 [[nodiscard]] int softwareRegionFill(DKPS* ps, const tagWDKREGION* region);
 // Default region function: fill, then outline.
 [[nodiscard]] int softwareRegionDraw(DKPS* ps, const tagWDKREGION* region);
-// Mask of a region over its bounds: null mask and byte width 0 for a plain rectangle.
+// Mask of a region over its bounds, or over the part of them inside `within` when that is given
+// (a fill needs no mask beyond what it paints); `area`, when given, receives the rectangle the
+// mask covers. Null mask and byte width 0 for a plain rectangle.
 [[nodiscard]] int regionToMask(DKPS* ps, const tagWDKREGION* region, DKULONG* byte_width,
-                               std::uint8_t** mask);
+                               std::uint8_t** mask, const RasterRect* within = nullptr,
+                               RasterRect* area = nullptr);
 
 // True when the slot draws nothing: a transparent foreground without a pattern, or with a
 // transparent background.

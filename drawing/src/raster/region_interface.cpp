@@ -60,7 +60,8 @@ bool isPlainRectangle(const tagWDKREGION* region) {
 
 }  // namespace
 
-int regionToMask(DKPS* ps, const tagWDKREGION* region, DKULONG* byte_width, std::uint8_t** mask) {
+int regionToMask(DKPS* ps, const tagWDKREGION* region, DKULONG* byte_width, std::uint8_t** mask,
+                 const RasterRect* within, RasterRect* area) {
     *mask = nullptr;
     *byte_width = 0;
     if (region == nullptr || region->polygon_count == 0 || isPlainRectangle(region)) {
@@ -69,6 +70,14 @@ int regionToMask(DKPS* ps, const tagWDKREGION* region, DKULONG* byte_width, std:
     RasterRect bounds{};
     if (!pointsBounds(region->points, regionPointTotal(region), bounds)) {
         return 0;
+    }
+    if (within != nullptr) {
+        bounds = RasterRect{std::max(bounds.left, within->left), std::max(bounds.top, within->top),
+                            std::min(bounds.right, within->right),
+                            std::min(bounds.bottom, within->bottom)};
+        if (bounds.left > bounds.right || bounds.top > bounds.bottom) {
+            return 0;
+        }
     }
     const std::uint64_t width = (std::int64_t{bounds.right} - bounds.left) / 8 + 1;
     const std::uint64_t height = std::int64_t{bounds.bottom} - bounds.top + 1;
@@ -80,13 +89,16 @@ int regionToMask(DKPS* ps, const tagWDKREGION* region, DKULONG* byte_width, std:
         return DKERR_NOMEMORY;
     }
     MaskSink sink(bits, static_cast<DKULONG>(width), bounds);
-    const int result = regionScan(ps, region, sink);
+    const int result = regionScan(ps, region, sink, &bounds);
     if (result != 0) {
         dkWinMemFree(bits);
         return result;
     }
     *mask = bits;
     *byte_width = static_cast<DKULONG>(width);
+    if (area != nullptr) {
+        *area = bounds;
+    }
     return 0;
 }
 

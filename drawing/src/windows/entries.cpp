@@ -31,12 +31,6 @@ private:
     std::vector<HGDIOBJ> m_saved;
 };
 
-HBRUSH currentBrush(DKWINDEV* dev) {
-    const DKWINATTR& a = *dev->current;
-    if (a.brush) return a.brush;
-    return a.fore_brush ? a.fore_brush : static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
-}
-
 HBRUSH fillBrush(DKWINDEV* dev) {
     const DKWINATTR& a = dev->fill;
     return a.brush ? a.brush : a.fore_brush;
@@ -106,29 +100,23 @@ int selectRegionClip(DKPS* ps, const tagWDKREGION* region) {
     return ExtSelectClipRgn(hdc, rgn, RGN_COPY) == RGN_ERROR ? DKERR_DEVICE : 0;
 }
 
-// The null pen and the current record's brush for one GDI call, the caller's put back after it.
-// The spans select them themselves: the library's own software paths (glyphs, clipped fills)
-// call them directly, and nothing of ours stays selected in the caller's DC between calls.
-class SpanObjects {
-public:
-    explicit SpanObjects(DKPS* ps)
-        : m_hdc(hdcOf(ps)),
-          m_pen(SelectObject(m_hdc, devOf(ps)->null_pen)),
-          m_brush(SelectObject(m_hdc, currentBrush(devOf(ps)))) {}
-    SpanObjects(const SpanObjects&) = delete;
-    SpanObjects& operator=(const SpanObjects&) = delete;
-    ~SpanObjects() {
-        if (m_brush) SelectObject(m_hdc, m_brush);
-        if (m_pen) SelectObject(m_hdc, m_pen);
-    }
-    HDC hdc() const { return m_hdc; }
-
-private:
-    HDC m_hdc;
-    HGDIOBJ m_pen, m_brush;
-};
-
 }  // namespace
+
+HBRUSH currentBrush(DKWINDEV* dev) {
+    const DKWINATTR& a = *dev->current;
+    if (a.brush) return a.brush;
+    return a.fore_brush ? a.fore_brush : static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
+}
+
+SpanObjects::SpanObjects(DKPS* ps)
+    : m_hdc(hdcOf(ps)),
+      m_pen(SelectObject(m_hdc, devOf(ps)->null_pen)),
+      m_brush(SelectObject(m_hdc, currentBrush(devOf(ps)))) {}
+
+SpanObjects::~SpanObjects() {
+    if (m_brush) SelectObject(m_hdc, m_brush);
+    if (m_pen) SelectObject(m_hdc, m_pen);
+}
 
 int solidSpan(DKPS* ps, DKLONG x1, DKLONG x2, DKLONG y) {
     const SpanObjects objects(ps);

@@ -18,23 +18,8 @@ namespace {
 constexpr DKULONG kSpanFallback =
     0x08;  // context flag: a gradient that cannot be clipped is drawn by spans
 
-HBRUSH currentBrush(DKWINDEV* dev) {
-    const DKWINATTR& a = *dev->current;
-    return a.brush        ? a.brush
-           : a.fore_brush ? a.fore_brush
-                          : static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
-}
-
-// Span and rectangle forms used while software bands are painted: each selects the current
-// brush around its rectangle.
-int brushSpan(DKPS* ps, DKLONG x1, DKLONG x2, DKLONG y) {
-    HDC hdc = hdcOf(ps);
-    SelectObject(hdc, currentBrush(devOf(ps)));
-    int result = gdiResult(Rectangle(hdc, x1, y, x2 + 2, y + 2));
-    SelectObject(hdc, GetStockObject(NULL_BRUSH));
-    return result;
-}
-
+// Rectangle and span forms used while software bands are painted: each selects the current
+// brush around its rectangle and leaves the null brush in force.
 int brushRect(DKPS* ps, DKLONG x1, DKLONG y1, DKLONG x2, DKLONG y2) {
     HDC hdc = hdcOf(ps);
     SelectObject(hdc, currentBrush(devOf(ps)));
@@ -43,7 +28,12 @@ int brushRect(DKPS* ps, DKLONG x1, DKLONG y1, DKLONG x2, DKLONG y2) {
     return result;
 }
 
-// Swaps the first span and rectangle entries for the brush forms, with the null pen selected.
+int brushSpan(DKPS* ps, DKLONG x1, DKLONG x2, DKLONG y) { return brushRect(ps, x1, y, x2, y); }
+
+// Swaps the first span and rectangle entries for the brush forms, with the null pen and the
+// null brush selected; the caller's pen and brush come back at the end. A band brush left
+// selected would outlive the colour change that replaces it: GDI refuses to delete a selected
+// object.
 class SpanGradientScope {
 public:
     explicit SpanGradientScope(DKPS* ps) : m_ps(ps) {
@@ -53,6 +43,7 @@ public:
         f.spans.entries[0].fn = brushSpan;
         f.rects.entries[0].fn = brushRect;
         m_pen = SelectObject(hdcOf(ps), devOf(ps)->null_pen);
+        m_brush = SelectObject(hdcOf(ps), GetStockObject(NULL_BRUSH));
     }
     SpanGradientScope(const SpanGradientScope&) = delete;
     SpanGradientScope& operator=(const SpanGradientScope&) = delete;
@@ -60,8 +51,8 @@ public:
         DKDEVFUNCS& f = m_ps->dev;
         f.spans.entries[0].fn = m_span;
         f.rects.entries[0].fn = m_rect;
+        if (m_brush) SelectObject(hdcOf(m_ps), m_brush);
         if (m_pen) SelectObject(hdcOf(m_ps), m_pen);
-        SelectObject(hdcOf(m_ps), currentBrush(devOf(m_ps)));
     }
 
 private:
@@ -69,6 +60,7 @@ private:
     DKSPANPROC m_span;
     DKRECTPROC m_rect;
     HGDIOBJ m_pen;
+    HGDIOBJ m_brush;
 };
 
 struct Target {
@@ -372,12 +364,13 @@ int bandedGradientRect(DKPS* ps, DKLONG x1, DKLONG y1, DKLONG x2, DKLONG y2) {
         HDC hdc = hdcOf(ps);
         const auto saved = clipSave(ps);
         // Regions leave out their right and bottom edges: one more column and row reach x2, y2.
+        // A region is in device units and the rectangle in the DC's logical units, which the
+        // caller's mapping may scale unevenly.
+        POINT corners[2] = {{t.x1, t.y1}, {t.x2 + 1, t.y2 + 1}};
         const platform::gdi::UniqueObject<HRGN> target(
-            CreateRectRgn(t.x1, t.y1, t.x2 + 1, t.y2 + 1));
-        POINT origin{0, 0};
-        if (target && GetViewportOrgEx(hdc, &origin) && (origin.x || origin.y)) {
-            OffsetRgn(target.get(), origin.x, origin.y);
-        }
+            LPtoDP(hdc, corners, 2)
+                ? CreateRectRgn(corners[0].x, corners[0].y, corners[1].x, corners[1].y)
+                : nullptr);
         if (target && ExtSelectClipRgn(hdc, target.get(), RGN_AND) != RGN_ERROR) {
             int result = drawBands(ps, *g, t, false);
             SelectClipRgn(hdc, saved.get());

@@ -1,5 +1,5 @@
 // CDKWINMETAFILE: a device that records into a metafile DC. Everything is drawn with GDI shapes
-// and PatBlt in the brush of the HDC; resolution and extent are the screen's.
+// and PatBlt in the current record's brush; resolution and extent are the screen's.
 #include "core/dispatch.h"
 #include "core/object.h"
 #include "drawkit/windows.h"
@@ -8,21 +8,24 @@
 namespace drawkit::win {
 namespace {
 
+// Each PatBlt paints with the current record's brush, selected around it: the library's own
+// software paths (glyphs, clipped fills) call the spans directly, and the caller's brush stays
+// in the HDC between calls.
+int patBlt(DKPS* ps, DKLONG x, DKLONG y, DKLONG width, DKLONG height) {
+    const SpanObjects objects(ps);
+    return gdiResult(PatBlt(objects.hdc(), x, y, width, height, PATCOPY));
+}
+
 int patBltSpan(DKPS* ps, DKLONG x1, DKLONG x2, DKLONG y) {
-    return gdiResult(PatBlt(hdcOf(ps), x1, y, x2 - x1 + 1, 1, PATCOPY));
+    return patBlt(ps, x1, y, x2 - x1 + 1, 1);
 }
 
 int patBltVSpan(DKPS* ps, DKLONG y1, DKLONG y2, DKLONG x) {
-    return gdiResult(PatBlt(hdcOf(ps), x, y1, 1, y2 - y1 + 1, PATCOPY));
+    return patBlt(ps, x, y1, 1, y2 - y1 + 1);
 }
 
 int patBltRect(DKPS* ps, DKLONG x1, DKLONG y1, DKLONG x2, DKLONG y2) {
-    DKWINDEV* dev = devOf(ps);
-    const DKWINATTR& a = *dev->current;
-    HGDIOBJ previous = SelectObject(hdcOf(ps), a.brush ? a.brush : GetStockObject(BLACK_BRUSH));
-    int result = gdiResult(PatBlt(hdcOf(ps), x1, y1, x2 - x1 + 1, y2 - y1 + 1, PATCOPY));
-    if (previous) SelectObject(hdcOf(ps), previous);
-    return result;
+    return patBlt(ps, x1, y1, x2 - x1 + 1, y2 - y1 + 1);
 }
 
 void metafileTables(DKPS* ps, DKWINDEV* dev) {

@@ -2,10 +2,10 @@
 // The device block of the Windows GDI devices and the functions their table builders register.
 //
 // Invariants: the block lives in the context's device data from construction until the close
-// entry; every GDI object it names is either a stock object or owned by it; drawing entries
-// select what they need around their GDI calls and put back what was selected before, and the
-// attribute-select entry leaves the null pen and the current record's brush in the HDC, so the
-// span entries (which select nothing) paint the current colour.
+// entry; every GDI object it names is either a stock object or owned by it; drawing entries,
+// the span entries included, select what they need around their GDI calls and put back what was
+// selected before, so no object of the device stays selected in the caller's HDC between calls
+// (GDI would refuse to delete it when a colour change replaces it).
 #include <cstdint>
 
 #include "drawkit/context.h"
@@ -100,6 +100,23 @@ void deviceTables(DKPS* ps, HDC hdc, HWND window, int colours, DKWINDEV* dev);
 HBITMAP ditheredBitmap(DKPS* ps, HDC hdc, const BITMAPINFO* info, const unsigned char* bits);
 
 // ---- Drawing entries (entries.cpp).
+// The brush that spans, rectangles and polygons paint with: the current record's.
+HBRUSH currentBrush(DKWINDEV* dev);
+// The null pen and the current record's brush for one GDI call, the caller's put back after it.
+// The spans select them themselves: the library's own software paths (glyphs, clipped fills)
+// call them directly.
+class SpanObjects {
+public:
+    explicit SpanObjects(DKPS* ps);
+    SpanObjects(const SpanObjects&) = delete;
+    SpanObjects& operator=(const SpanObjects&) = delete;
+    ~SpanObjects();
+    HDC hdc() const { return m_hdc; }
+
+private:
+    HDC m_hdc;
+    HGDIOBJ m_pen, m_brush;
+};
 [[nodiscard]] int solidSpan(DKPS* ps, DKLONG x1, DKLONG x2, DKLONG y);
 [[nodiscard]] int solidVSpan(DKPS* ps, DKLONG y1, DKLONG y2, DKLONG x);
 [[nodiscard]] int solidRect(DKPS* ps, DKLONG x1, DKLONG y1, DKLONG x2, DKLONG y2);

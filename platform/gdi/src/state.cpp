@@ -89,8 +89,15 @@ Registry& registry() {
     return *instance;
 }
 
+std::size_t liveObjects() {
+    std::size_t live = 0;
+    for (const auto& [id, object] : registry().objects) live += object->stock < 0 ? 1 : 0;
+    return live;
+}
+
 std::uint64_t addObject(std::shared_ptr<Object> object) {
     Registry& r = registry();
+    if (r.object_quota && liveObjects() >= *r.object_quota) return 0;
     object->id = r.newId();
     r.objects[object->id] = object;
     return object->id;

@@ -189,6 +189,7 @@ public:
     std::unordered_map<std::uint64_t, std::vector<std::uint8_t>> windows_metafiles;
     std::vector<std::shared_ptr<Object>> stock;  // by stock number, null where none
     std::optional<DeviceProfile> screen;
+    std::optional<std::size_t> object_quota;  // the most live objects; more are refused
     std::uint64_t screen_dc = 0;
     std::unordered_map<std::uintptr_t, WindowSurface> windows;  // by window handle
     std::uint64_t next_id = 1;
@@ -209,7 +210,10 @@ std::uint64_t idOf(H handle) {
     return static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(handle)) >> 4;
 }
 
+// Adds an object to the table; 0 (a null handle) when the quota is reached.
 std::uint64_t addObject(std::shared_ptr<Object> object);
+// The objects in the table that are not stock objects.
+std::size_t liveObjects();
 std::shared_ptr<Object> findObject(HGDIOBJ handle);
 template <typename T>
 std::shared_ptr<T> findAs(HGDIOBJ handle, Kind kind) {

@@ -211,7 +211,18 @@ void setScreen(std::optional<DeviceProfile> screen) {
 
 void resetSystem() {
     setScreen(display24());
+    setObjectQuota(std::nullopt);
     platform::setPlatformVersion(platform::PlatformVersion{});
+}
+
+std::size_t liveObjectCount() {
+    Lock lock(registry().mutex);
+    return liveObjects();
+}
+
+void setObjectQuota(std::optional<std::size_t> quota) {
+    Lock lock(registry().mutex);
+    registry().object_quota = quota;
 }
 
 void setJournal(HDC hdc, bool on) {

@@ -214,6 +214,30 @@ TEST_F(Devices, ADcThatGoesReleasesWhatItsSavedStatesSelected) {
     }
 }
 
+// The live objects are counted, and a quota refuses objects beyond it as GDI's does; deleting
+// one makes room again.
+TEST_F(Devices, AnObjectQuotaRefusesObjectsBeyondIt) {
+    const std::size_t live = gdi::liveObjectCount();
+    gdi::setObjectQuota(live + 1);
+    const HBRUSH brush = CreateSolidBrush(RGB(1, 2, 3));
+    ASSERT_NE(brush, nullptr);
+    EXPECT_EQ(gdi::liveObjectCount(), live + 1);
+    EXPECT_EQ(CreatePen(PS_SOLID, 1, 0), nullptr);
+    const HDC screen = GetDC(nullptr);
+    EXPECT_EQ(CreateCompatibleBitmap(screen, 4, 4), nullptr);
+    ReleaseDC(nullptr, screen);
+    EXPECT_EQ(CreateRectRgn(0, 0, 4, 4), nullptr);
+    EXPECT_TRUE(DeleteObject(brush));
+    const HPEN pen = CreatePen(PS_SOLID, 1, 0);
+    EXPECT_NE(pen, nullptr);
+    gdi::setObjectQuota(std::nullopt);
+    const HRGN region = CreateRectRgn(0, 0, 4, 4);
+    EXPECT_NE(region, nullptr);
+    DeleteObject(pen);
+    DeleteObject(region);
+    EXPECT_EQ(gdi::liveObjectCount(), live);
+}
+
 TEST_F(Devices, ScreenCanBeAbsent) {
     HDC screen = GetDC(nullptr);
     ASSERT_NE(screen, nullptr);

@@ -82,10 +82,17 @@ HBRUSH CThemedDialogUtility::GetTabBodyDialogBrush(HWND window) {
     }
     ReleaseDC(nullptr, screen);
     if (bitmap == nullptr) return nullptr;
+    // The bitmap is kept only with its brush: one left without a brush would be replaced, and
+    // lost, by the next call's.
+    const HBRUSH brush = CreatePatternBrush(bitmap);
+    if (brush == nullptr) {
+        DeleteObject(bitmap);
+        return nullptr;
+    }
     state.tab_body_bitmap = bitmap;
     state.tab_body_height = height;
-    state.tab_body_brush = CreatePatternBrush(bitmap);
-    return state.tab_body_brush;
+    state.tab_body_brush = brush;
+    return brush;
 }
 
 HBRUSH CThemedDialogUtility::OnTabPageCtlColor(HDC dc, HWND page, HWND control) {

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdint>
+#include <cstddef>
 #include <cstdlib>
 
 #include "platform/gdi/device.h"
@@ -157,31 +157,6 @@ TEST_F(TabBodyBrush, OriginLinesThePatternUpWithTheControl) {
     DestroyWindow(control);
 }
 
-// GDI hands out handles in order, so the handles between two marks are the objects made in
-// between. A mark is a brush of its own, deleted once the count is taken.
-class ObjectMarks {
-public:
-    ObjectMarks() : m_first(CreateSolidBrush(0)), m_second(CreateSolidBrush(0)) {}
-    ~ObjectMarks() {
-        DeleteObject(m_first);
-        DeleteObject(m_second);
-    }
-    // The objects made since the marks that are still alive.
-    int liveSince() const {
-        const HGDIOBJ end = CreateSolidBrush(0);
-        const auto at = [](HGDIOBJ h) { return reinterpret_cast<std::uintptr_t>(h); };
-        const std::uintptr_t step = at(m_second) - at(m_first);
-        int live = 0;
-        for (std::uintptr_t h = at(m_second) + step; h < at(end); h += step)
-            if (GetObjectType(reinterpret_cast<HGDIOBJ>(h)) != 0) ++live;
-        DeleteObject(end);
-        return live;
-    }
-
-private:
-    HGDIOBJ m_first, m_second;
-};
-
 TEST_F(MenuBackground, ReplacesTheMenusBrushAndKeepsItsOwn) {
     EXPECT_EQ(SetMenuBackgroundColor(nullptr, RGB(1, 2, 3)), 0);
     const HMENU menu = CreatePopupMenu();
@@ -202,7 +177,7 @@ TEST_F(MenuBackground, ReplacesTheMenusBrushAndKeepsItsOwn) {
 
 // Every brush the library made is gone after shutdown, whether or not a menu took it.
 TEST_F(MenuBackground, NoBrushOutlivesShutdown) {
-    const ObjectMarks marks;
+    const std::size_t live = platform::gdi::liveObjectCount();
     const HMENU menu = CreatePopupMenu();
     EXPECT_EQ(SetMenuBackgroundColor(nullptr, RGB(1, 2, 3)), 0);
     EXPECT_NE(SetMenuBackgroundColor(menu, RGB(10, 20, 30)), 0);
@@ -210,7 +185,7 @@ TEST_F(MenuBackground, NoBrushOutlivesShutdown) {
     EXPECT_EQ(SetMenuBackgroundColor(nullptr, RGB(7, 8, 9)), 0);
     ShutdownSkinKit();
     DestroyMenu(menu);
-    EXPECT_EQ(marks.liveSince(), 0);
+    EXPECT_EQ(platform::gdi::liveObjectCount(), live);
 }
 
 TEST_F(TabBodyBrush, NoObjectOutlivesUpdate) {
@@ -218,14 +193,29 @@ TEST_F(TabBodyBrush, NoObjectOutlivesUpdate) {
     window_testing::TestWindow short_one(200, 40);
     // The screen's DC is made once, on first use, and kept for the process.
     ReleaseDC(nullptr, GetDC(nullptr));
-    const ObjectMarks marks;
+    const std::size_t live = platform::gdi::liveObjectCount();
     for (int round = 0; round < 3; ++round) {
         EXPECT_NE(CThemedDialogUtility::GetTabBodyDialogBrush(tall.hwnd()), nullptr);
         EXPECT_NE(CThemedDialogUtility::GetTabBodyDialogBrush(short_one.hwnd()), nullptr);
         CThemedDialogUtility::OnTabPageCtlColor(m_dc, tall.hwnd(), nullptr);
     }
     UpdateSkinKit();
-    EXPECT_EQ(marks.liveSince(), 0);
+    EXPECT_EQ(platform::gdi::liveObjectCount(), live);
+}
+
+// A brush that cannot be made (the process's GDI quota is spent) leaves nothing behind: the
+// bitmap made for it goes too, and the next call, with room again, makes both anew.
+TEST_F(TabBodyBrush, ABrushThatCannotBeMadeLeavesNoBitmap) {
+    window_testing::TestWindow page(200, 120);
+    ReleaseDC(nullptr, GetDC(nullptr));
+    const std::size_t live = platform::gdi::liveObjectCount();
+    platform::gdi::setObjectQuota(live + 1);  // room for the bitmap, none for the brush
+    EXPECT_EQ(CThemedDialogUtility::GetTabBodyDialogBrush(page.hwnd()), nullptr);
+    platform::gdi::setObjectQuota(std::nullopt);
+    EXPECT_EQ(platform::gdi::liveObjectCount(), live);
+    EXPECT_NE(CThemedDialogUtility::GetTabBodyDialogBrush(page.hwnd()), nullptr);
+    UpdateSkinKit();
+    EXPECT_EQ(platform::gdi::liveObjectCount(), live);
 }
 
 TEST(AdjustBitmapRect, LargerRectangleTakesTheSmallerExtent) {

@@ -2,6 +2,7 @@
 // What stands in for the drivers and the desktop: device profiles, printer and display DCs made
 // from them, the screen that GetDC(NULL) answers, and the test hooks (call journal, pass-through
 // capture, page images).
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -62,8 +63,17 @@ PLATFORM_GDI_EXPORT void setScreen(std::optional<DeviceProfile> screen);
 PLATFORM_GDI_EXPORT void setWindowJournal(HWND window, bool on);
 PLATFORM_GDI_EXPORT std::vector<std::string> windowJournal(HWND window);
 
-// Restores the default screen and platform version (tests call it between cases).
+// Restores the default screen, platform version and object quota (tests call it between
+// cases).
 PLATFORM_GDI_EXPORT void resetSystem();
+
+// How many pens, brushes, bitmaps, regions, palettes and fonts exist that are not stock
+// objects: tests count what an operation leaves behind.
+PLATFORM_GDI_EXPORT std::size_t liveObjectCount();
+// The most such objects the process may hold, as GDI's per-process quota: a call that would make
+// one more fails as when the quota is spent. nullopt (the default, and after resetSystem) is no
+// limit.
+PLATFORM_GDI_EXPORT void setObjectQuota(std::optional<std::size_t> quota);
 
 // The journal of calls made on a DC: one line for every call that draws or changes the DC's
 // state (queries are left out), such as "Rectangle(10,10,22,22)", "SelectObject(stock8)" (stock
