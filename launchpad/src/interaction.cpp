@@ -114,6 +114,12 @@ int32_t CSRFInteraction::LaunchNavigator(const std::u16string& verb,
 }
 PLATFORM_GCC_IGNORE_END
 
+void CSRFInteraction::SetKeepOnTop(BOOL on_top) {
+    if (m_panel == nullptr) return;
+    SetWindowPos(m_panel, on_top ? HWND_TOPMOST : HWND_NOTOPMOST, 0, 0, 0, 0,
+                 SWP_NOMOVE | SWP_NOSIZE | SWP_SHOWWINDOW);
+}
+
 HRESULT CSRFInteraction::GetProgramFolder(IUnicodeString* target) const {
     if (!target) return E_INVALIDARG;
     if (m_program_folder.empty()) return E_FAIL;
