@@ -538,7 +538,7 @@ public:
 };
 
 // The preview button, then the presentations program's extra button, come right before OK in
-// the window order, which is the tab order.
+// the window order, which is the tab order, and show their text in OK's font.
 TEST_F(PrintSheet, ThePreviewAndExtraButtonsComeJustBeforePrint) {
     for (const char* code : {"SR9", "KV9"}) {
         SCOPED_TRACE(code);
@@ -548,6 +548,13 @@ TEST_F(PrintSheet, ThePreviewAndExtraButtonsComeJustBeforePrint) {
             HWND at = GetDlgItem(sheet, kPreviewButtonId);
             for (int i = 0; i < 3 && at != nullptr; ++i, at = GetWindow(at, GW_HWNDNEXT))
                 order.push_back(GetDlgCtrlID(at));
+            const LRESULT ok_font = SendMessageA(GetDlgItem(sheet, IDOK), WM_GETFONT, 0, 0);
+            EXPECT_NE(ok_font, 0) << "the sheet's template names a font";
+            for (const int id : {kPreviewButtonId, kExtraButtonId}) {
+                if (const HWND button = GetDlgItem(sheet, id)) {
+                    EXPECT_EQ(SendMessageA(button, WM_GETFONT, 0, 0), ok_font) << id;
+                }
+            }
             userKey(VK_ESCAPE, false, false);
         });
         run(code);
