@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <string>
 
+#include "engine/module_state.h"
 #include "engine/texts.h"
 #include "platform/base/text.h"
 #include "platform/com/com_ptr.h"
@@ -426,6 +427,7 @@ LRESULT CPrintMainDialog::sheetWindowProc(UINT message, WPARAM wparam, LPARAM lp
 
 INT RunPrintMainDialog(CPrintUIInterface* ui, DWORD appCode, const PropertyPageArray* extraPages,
                        CWnd* parent, BOOL* keepOrRestore) {
+    const ModuleWindowScope windows;
     CPrintMainDialog sheet("Print", ui, appCode, extraPages, parent, 0);
     const INT result = static_cast<INT>(sheet.DoModal());
     if (keepOrRestore != nullptr) *keepOrRestore = sheet.GetRestoreSettings();
