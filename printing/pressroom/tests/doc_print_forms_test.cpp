@@ -280,3 +280,39 @@ TEST_F(DocPrintTest, UserFormEditsWaitForTheBuildThatReadsTheLists) {
     builds.join();
     EXPECT_GT(deleted, 0);
 }
+
+// The printer's forms read again from the driver, and its page list rebuilt, while a document
+// reads the forms, the page list and a form's printable area, and adds and deletes a user form:
+// the rebuild holds the readers out, and a reader keeps the list it was given whole. (Races
+// under ThreadSanitizer and freed forms under AddressSanitizer before.)
+TEST_F(DocPrintTest, RebuildingThePrintersFormsWhileADocumentReadsThem) {
+    Document document = startedDocument("Laser");
+    CFormListManager& forms = *engine().GetFormListManager();
+    std::atomic<bool> done{false};
+    std::thread rebuilds([&] {
+        for (int round = 0; round < 40; ++round) {
+            forms.RebuildCurrentPrinter();
+            forms.GetPageList();
+        }
+        done = true;
+    });
+    int matched = 0, counted = 0;
+    for (INT round = 0; !done; ++round) {
+        const tagFORM a4 = form("A4", 9, 9921, 14031);
+        tagFORM found{};
+        BOOL ok = 0;
+        document->MatchPrinterForm(&a4, &found, &ok);
+        matched += ok;
+        INT count = 0;
+        document->CountPagesOfKind(1, &count);
+        counted += count > 0;
+        INT margins[4] = {};
+        document->GetMinimumMargins(margins, &a4);
+        tagFORM user = form("Reader's form", kUserDefinedPaperId, 5000 + round % 100, 7000);
+        document->AddForm(FALSE, &user, FALSE);
+        document->DeleteForm("Reader's form");
+    }
+    rebuilds.join();
+    EXPECT_GT(matched, 0);
+    EXPECT_GT(counted, 0);
+}

@@ -363,9 +363,9 @@ TEST_F(PrinterManagerTest, TwoQuickBuildsLeaveThePageListOfTheSecond) {
     forms.RequestBuild(mono.get());
     forms.RequestBuild(laser.get());
     forms.WaitForPrinter(laser.get());
-    ASSERT_NE(laser->GetPageList(), nullptr);
-    EXPECT_GE(laser->GetPageList()->GetCount(), kStandardFormCount);
-    EXPECT_EQ(&*forms.GetPageList(), laser->GetPageList());
+    ASSERT_NE(laser->SharePageList().get(), nullptr);
+    EXPECT_GE(laser->SharePageList().get()->GetCount(), kStandardFormCount);
+    EXPECT_EQ(&*forms.GetPageList(), laser->SharePageList().get());
 }
 
 TEST_F(PrinterManagerTest, StatusChangesOfTheSelectedPrinterReachSinks) {
@@ -460,7 +460,7 @@ TEST_F(PrinterManagerTest, ListsGivenOutOutliveTheirReplacement) {
     forms.RebuildCurrentPrinter();
     forms.WaitForPrinter(laser.get());
     const FormListRef second = forms.GetPageList();
-    ASSERT_EQ(&*second, laser->GetPageList());
+    ASSERT_EQ(&*second, laser->SharePageList().get());
     forms.ReloadAll();
     // The reload's build renames the printer's own forms in place: read them once it is done.
     forms.WaitForPrinter(laser.get());
@@ -517,7 +517,7 @@ TEST_F(PrinterManagerTest, FormListsAreStoredAndReadAgain) {
     m.forms.WaitForPrinter(laser.get());
     EXPECT_EQ(standard.FindByName(a4)->GetWidth(), width);
     EXPECT_NE(own.FindByName(driver_form), nullptr);
-    ASSERT_NE(laser->GetPageList(), nullptr);
+    ASSERT_NE(laser->SharePageList().get(), nullptr);
     EXPECT_EQ(m.forms.GetPageList()->FindByName(a4)->GetWidth(), width);
 
     changeInMemory();
@@ -603,16 +603,16 @@ TEST_F(PrinterManagerTest, PageListsWithoutAPrinterAndRebuilt) {
     ASSERT_TRUE(manager.SelectPrinter("Laser"));
     const PrinterRef laser = manager.GetSelectedPrinter(TRUE);
     CFormList* first = &*forms.GetPageList();
-    EXPECT_EQ(first, laser->GetPageList());
+    EXPECT_EQ(first, laser->SharePageList().get());
     forms.DiscardPageList(laser.get());
-    EXPECT_EQ(laser->GetPageList(), nullptr);
+    EXPECT_EQ(laser->SharePageList().get(), nullptr);
     forms.RebuildCurrentPrinter();
     EXPECT_NE(&*forms.GetPageList(), &standard);
-    ASSERT_NE(laser->GetPageList(), nullptr);
+    ASSERT_NE(laser->SharePageList().get(), nullptr);
     forms.ReloadAll();
     forms.WaitForPrinter(laser.get());
-    ASSERT_NE(laser->GetPageList(), nullptr);
-    EXPECT_NE(laser->GetPageList()->FindByName(loadText(30500)), nullptr);
+    ASSERT_NE(laser->SharePageList().get(), nullptr);
+    EXPECT_NE(laser->SharePageList().get()->FindByName(loadText(30500)), nullptr);
 }
 
 // An engine whose start stopped after the printer manager started and before the form list
@@ -635,8 +635,8 @@ TEST_F(PrinterManagerTest, ABuildRequestedBeforeTheStartLeavesNoWaitWithoutEnd) 
 
     ASSERT_TRUE(forms.Start());
     forms.WaitForPrinter(laser.get());
-    ASSERT_NE(laser->GetPageList(), nullptr);
-    EXPECT_EQ(&*forms.GetPageList(), laser->GetPageList());
+    ASSERT_NE(laser->SharePageList().get(), nullptr);
+    EXPECT_EQ(&*forms.GetPageList(), laser->SharePageList().get());
     forms.Stop();
     printers.Stop();
 }
@@ -668,7 +668,7 @@ TEST_F(PrinterManagerTest, ARequestMadeAsAStepBeginsIsBuilt) {
         requester.join();
         forms.WaitForPrinter(laser.get());
         forms.GetPageList();
-        EXPECT_NE(laser->GetPageList(), nullptr) << "the request was lost";
+        EXPECT_NE(laser->SharePageList().get(), nullptr) << "the request was lost";
     }
     forms.Stop();
     printers.Stop();
