@@ -194,6 +194,17 @@ TEST_F(DocPrintTest, ReplacingAFormTouchesTheStandardListOnlyWhenAsked) {
         EXPECT_EQ(own->GetWidth(), 3500);
         EXPECT_EQ(document->DeleteForm("Both lists"), 0);
     }
+    // A form of the printer's alone, not among the page definitions: replaced there when the
+    // standard list is left alone, refused when it is asked to change too.
+    const tagFORM printers_only = form("Printer only", kUserDefinedPaperId, 3000, 5000);
+    ASSERT_TRUE(forms.GetPrinterFormList()->AddAndSave(printers_only));
+    tagFORM wider = form("Printer only", kUserDefinedPaperId, 3500, 5000);
+    EXPECT_EQ(document->ReplaceForm("Printer only", &wider, TRUE), 1);
+    EXPECT_EQ(document->ReplaceForm("Printer only", &wider, FALSE), 0);
+    const pressroom::CForm* own = forms.GetPrinterFormList()->FindByName("Printer only");
+    ASSERT_NE(own, nullptr);
+    EXPECT_EQ(own->GetWidth(), 3500);
+    EXPECT_EQ(forms.GetStandardList().FindByName("Printer only"), nullptr);
 }
 
 TEST_F(DocPrintTest, DevModeGoldenForAnA4SettingsPageDefinition) {
