@@ -11,8 +11,10 @@
 #include <thread>
 
 #include "engine/texts.h"
+#include "foundation/print_reg_key.h"
 #include "printer_test_support.h"
 #include "printers/form_list_manager.h"
+#include "settings/utilities.h"
 #include "ui/print_ui_interface.h"
 
 using namespace pressroom;
@@ -199,6 +201,54 @@ TEST_F(PrinterManagerTest, ASelectionThatDoesNotCompleteInTimeAnswersFalseAndSta
     EXPECT_TRUE(manager.WaitForSelection(5000));
     EXPECT_TRUE(manager.GetSelectedPrinter(TRUE));
     manager.Stop();
+}
+
+// Threads that select a printer the worker cannot finish yet, with no limit on their wait: each
+// returns once the printer is complete, and one left waiting when the manager stops returns
+// then, with no printer selected. (Before, a selecting thread waited on one shared event that
+// each waiter reset, and the stop never set it: the last case waited for ever.)
+TEST_F(PrinterManagerTest, SelectingThreadsWithoutAWaitLimitEachGetTheirAnswer) {
+    using std::chrono::seconds;
+    {
+        // A stop gives a worker held by the spooler a short while only.
+        foundation::CPrintRegKey timeouts(
+            (pressroom::GetPressRoomRegistryPath() + pressroom::kTimeoutsKey).c_str(), 0x2001F);
+        ASSERT_TRUE(timeouts.SetDWORD("ThreadWaitForSelectOnInit", 200));
+    }
+    CPrinterManager manager(&spooler());
+    manager.Initialize();
+    ASSERT_EQ(manager.GetPrinterCount(), 2);
+    manager.SetSelectWaitTime(INFINITE);
+    spooler().Lock();  // the worker cannot finish a printer meanwhile
+    std::vector<std::future<BOOL>> selections;
+    for (int i = 0; i < 4; ++i)
+        selections.push_back(
+            std::async(std::launch::async, [&] { return manager.SelectPrinter("Laser"); }));
+    for (auto& selection : selections)
+        EXPECT_EQ(selection.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout);
+    spooler().Unlock();
+    for (auto& selection : selections) {
+        ASSERT_EQ(selection.wait_for(seconds(60)), std::future_status::ready);
+        EXPECT_TRUE(selection.get());
+    }
+
+    // The other printer, selected while the worker is held; the manager stops meanwhile (its
+    // worker gives up on the printer at its step budget).
+    spooler().Lock();
+    auto waiting = std::async(std::launch::async, [&] { return manager.SelectPrinter("Mono"); });
+    EXPECT_EQ(waiting.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout);
+    manager.Stop();
+    if (waiting.wait_for(seconds(60)) != std::future_status::ready) {
+        ADD_FAILURE() << "a selecting thread was left waiting by the stop";
+        spooler().Unlock();
+        manager.Initialize();  // a new worker's first signal lets it go
+        waiting.wait();
+        manager.Stop();
+        return;
+    }
+    spooler().Unlock();
+    EXPECT_FALSE(waiting.get());
+    EXPECT_FALSE(manager.GetSelectedPrinter(FALSE));
 }
 
 TEST_F(PrinterManagerTest, PreloadRefreshesTheDefaultThenLocalThenNetworkPrinters) {
