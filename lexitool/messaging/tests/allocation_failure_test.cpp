@@ -1,9 +1,10 @@
-// The messaging factory the lexitool module exports, under failing allocations: each allocation
-// it makes is made to fail in turn, and each time it answers null instead of letting an
-// exception out into the host.
+// The messaging factory the lexitool module exports, and the start of a retrieval, under failing
+// allocations: each allocation they make is made to fail in turn, and each time they answer
+// instead of letting an exception out into the host.
 #include <gtest/gtest.h>
 
 #include "failing_allocations.h"
+#include "messaging/interfaces.h"
 #include "messaging/messaging_system.h"
 
 namespace {
@@ -20,6 +21,26 @@ TEST(MessagingUnderFailingAllocations, TheFactoryAnswersNull) {
             break;
         }
     }
+}
+
+// The background retrieval switched on through the host's road to the message data, under
+// failing allocations: each failure (of the thread's state among them) is answered by no
+// retrieval, never by an exception into the host.
+TEST(MessagingUnderFailingAllocations, StartingARetrievalThrowsNothing) {
+    IPrivateMessagingSystem* system = CreateMessagingSystem();
+    ASSERT_NE(system, nullptr);
+    ASSERT_TRUE(system->Init("allocation test"));
+    IMessageData* data = system->GetMessageData();
+    ASSERT_NE(data, nullptr);
+    data->SetBackgroundRetrieval(false);
+    for (long before = 0;; ++before) {
+        testing_support::failAllocationAfter(before);
+        EXPECT_NO_THROW(data->SetBackgroundRetrieval(true)) << "allocation " << before;
+        const bool failed = testing_support::allocationFailed();
+        data->SetBackgroundRetrieval(false);
+        if (!failed) break;
+    }
+    system->Shutdown();
 }
 
 }  // namespace

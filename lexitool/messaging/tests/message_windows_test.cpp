@@ -237,6 +237,23 @@ TEST_F(Windows, ShutdownWaitsBoundedlyForABubbleStillLoading) {
     EXPECT_TRUE(parkedThreadsEnd());
 }
 
+// A bubble's delay and display time come from the server in seconds: values whose milliseconds
+// pass 32 bits wait as long as 32 bits hold, and the waiting bubble still ends with the product.
+// (A signed overflow, which the sanitizers stop at, before.)
+TEST_F(Windows, ABubbleWithServerTimesPast32BitsWaitsAndEnds) {
+    std::string messages = messaging_test::kHostMessages;
+    const std::string old_times = "pushbubbledelay=\"30\" duration=\"5\"";
+    messages.replace(messages.find(old_times), old_times.size(),
+                     "pushbubbledelay=\"3000000\" duration=\"99999999999\"");
+    writeScenario("messages.xml", messages);
+    CMessagingSystem* system = started();
+    writePushAsset(system);
+    EXPECT_EQ(system->ShowPushMessages(0, 1), 0);
+    EXPECT_TRUE(system->IsBubblePending());
+    system->Shutdown();
+    EXPECT_TRUE(VTRQMX::JoinFinishedThreads());
+}
+
 // A navigation handed to a dialog whose window (and browser) does not exist yet is judged with
 // no source page rather than read from a browser that is not there.
 TEST_F(Windows, NavigationBeforeTheBrowserExistsHasNoSourcePage) {
