@@ -195,8 +195,7 @@ TEST(OpenUrl, HandsOnlyWebAddressesToTheOpenerAsOneArgument) {
     const std::string address = "HTTPS://a.test/$(touch%20pwned);x?y=1&z='q'";
     const auto started = platform::openUrl(address);
     ASSERT_TRUE(started);
-    EXPECT_EQ(waitFor(*started), 0);
-    EXPECT_EQ(readAll(record), "1\n" + address + "\n");
+    EXPECT_EQ(opener.waitForRecord(), "1\n" + address + "\n");
     EXPECT_FALSE(std::filesystem::exists(opener.folder() / "pwned"));
 
     testing_support::ScopedEnv relative("FLARION_URL_OPENER", "opener.sh");
@@ -226,8 +225,7 @@ TEST(OpenFile, HandsAnExistingLocalFileToTheOpenerAsOneArgument) {
 
     const auto started = platform::openFile(opener.folder() / "." / file.filename());
     ASSERT_TRUE(started);
-    EXPECT_EQ(waitFor(*started), 0);
-    EXPECT_EQ(readAll(record), "1\n" + file.string() + "\n");
+    EXPECT_EQ(opener.waitForRecord(), "1\n" + file.string() + "\n");
     EXPECT_FALSE(std::filesystem::exists(opener.folder() / "pwned"));
 }
 
