@@ -27,20 +27,20 @@ TEST(MessagingUnderFailingAllocations, TheFactoryAnswersNull) {
 // failing allocations: each failure (of the thread's state among them) is answered by no
 // retrieval, never by an exception into the host.
 TEST(MessagingUnderFailingAllocations, StartingARetrievalThrowsNothing) {
-    IPrivateMessagingSystem* system = CreateMessagingSystem();
-    ASSERT_NE(system, nullptr);
-    ASSERT_TRUE(system->Init("allocation test"));
-    IMessageData* data = system->GetMessageData();
-    ASSERT_NE(data, nullptr);
-    data->SetBackgroundRetrieval(false);
     for (long before = 0;; ++before) {
+        // A new object each time: a retrieval still running would start no other.
+        IPrivateMessagingSystem* system = CreateMessagingSystem();
+        ASSERT_NE(system, nullptr);
+        ASSERT_TRUE(system->Init("allocation test"));
+        IMessageData* data = system->GetMessageData();
+        ASSERT_NE(data, nullptr);
+        data->SetBackgroundRetrieval(false);
         testing_support::failAllocationAfter(before);
         EXPECT_NO_THROW(data->SetBackgroundRetrieval(true)) << "allocation " << before;
         const bool failed = testing_support::allocationFailed();
-        data->SetBackgroundRetrieval(false);
+        system->Shutdown();
         if (!failed) break;
     }
-    system->Shutdown();
 }
 
 }  // namespace
