@@ -105,10 +105,20 @@ int32_t CSRFInteraction::LaunchNavigator(const std::u16string& verb,
     if (!known || m_program_folder.empty()) return 0;
     std::vector<std::string> arguments = {"/" + platform::utf16ToUtf8(verb)};
     if (!argument.empty()) arguments.push_back(platform::utf16ToUtf8(argument));
-    const auto started = platform::spawnProgram(m_program_folder / kNavigatorName, arguments);
+    // Let go: the panel never waits for the navigator, which leaves no zombie behind.
+    platform::SpawnOptions options;
+    options.detached = true;
+    const auto started =
+        platform::spawnProgram(m_program_folder / kNavigatorName, arguments, options);
     return started ? 1 : 0;
 }
 PLATFORM_GCC_IGNORE_END
+
+void CSRFInteraction::SetKeepOnTop(BOOL on_top) {
+    if (m_panel == nullptr) return;
+    SetWindowPos(m_panel, on_top ? HWND_TOPMOST : HWND_NOTOPMOST, 0, 0, 0, 0,
+                 SWP_NOMOVE | SWP_NOSIZE | SWP_SHOWWINDOW);
+}
 
 HRESULT CSRFInteraction::GetProgramFolder(IUnicodeString* target) const {
     if (!target) return E_INVALIDARG;

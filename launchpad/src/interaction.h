@@ -13,6 +13,7 @@
 #include "platform/com/com_ptr.h"
 #include "platform/com/module_library.h"
 #include "platform/com/unicode_string.h"
+#include "platform/window/window.h"
 
 namespace launchpad {
 
@@ -54,6 +55,11 @@ public:
     HRESULT GetProgramFolder(IUnicodeString* target) const;
     HRESULT GetLanguageFolder(IUnicodeString* target) const;
     BOOL OpenGettingStartedGuide();
+    // Makes the panel topmost or not, keeping its place and size, and shows it; nothing while
+    // the panel has no window.
+    void SetKeepOnTop(BOOL on_top);
+    // The panel's window while it exists (null before and after).
+    void setPanelWindow(HWND panel) { m_panel = panel; }
 
     const CoreKit& coreKit() const { return m_kit; }
     std::filesystem::path languageFolder() const;
@@ -74,6 +80,7 @@ private:
     std::filesystem::path m_program_folder;
     Kind m_documents;
     Kind m_notes;
+    HWND m_panel = nullptr;
 };
 
 }  // namespace launchpad

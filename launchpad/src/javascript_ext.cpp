@@ -183,12 +183,7 @@ void CJavaScriptExt::SetLaunchWithFlarion(BOOL launch) {
     RegSetValueExA(key, kLaunchOnStartValue, 0, REG_BINARY, &value, 1);
 }
 
-void CJavaScriptExt::SetKeepApplicationOnTop(BOOL on_top) {
-    if (const HWND panel = panelWindow()) {
-        SetWindowPos(panel, on_top ? HWND_TOPMOST : HWND_NOTOPMOST, 0, 0, 0, 0,
-                     SWP_NOMOVE | SWP_NOSIZE | SWP_SHOWWINDOW);
-    }
-}
+void CJavaScriptExt::SetKeepApplicationOnTop(BOOL on_top) { m_interaction->SetKeepOnTop(on_top); }
 
 BOOL CJavaScriptExt::GetKeepApplicationOnTop() {
     const HWND panel = panelWindow();

@@ -73,6 +73,7 @@ INT_PTR CLaunchPadDlg::procedure(HWND window, UINT message, WPARAM wparam, LPARA
         auto* self = reinterpret_cast<CLaunchPadDlg*>(lparam);
         SetWindowLongPtrA(window, DWLP_USER, lparam);
         self->m_window = window;
+        self->m_script.interaction().setPanelWindow(window);
         self->OnInitDialog();
         return TRUE;
     }
@@ -127,6 +128,7 @@ bool CLaunchPadDlg::handle(UINT message, WPARAM wparam, LPARAM lparam) {
         }
         case WM_DESTROY:
             m_browser.reset();
+            m_script.interaction().setPanelWindow(nullptr);
             return false;
         default:
             return false;

@@ -87,6 +87,13 @@ TEST_F(Panel, ShowsTheStartPageWithExternalAndCloseSavesThePosition) {
         EXPECT_EQ(platform::html::callExternal(browser, "GetKeepApplicationOnTop", {}, &on_top),
                   S_OK);
         EXPECT_EQ(on_top, platform::html::ScriptValue(true));
+        EXPECT_NE(GetWindowLongPtrA(browser.host(), GWL_EXSTYLE) & WS_EX_TOPMOST, 0);
+        // The recent-items interaction holds the panel's topmost state as the page does.
+        m_app->script().interaction().SetKeepOnTop(FALSE);
+        EXPECT_EQ(GetWindowLongPtrA(browser.host(), GWL_EXSTYLE) & WS_EX_TOPMOST, 0);
+        EXPECT_EQ(platform::html::callExternal(browser, "GetKeepApplicationOnTop", {}, &on_top),
+                  S_OK);
+        EXPECT_EQ(on_top, platform::html::ScriptValue(false));
         // Other documents neither load nor reach window.external.
         EXPECT_EQ(browser.navigateFrom("/etc/passwd", browser.LocationURL()), S_FALSE);
         EXPECT_FALSE(browser.externalFor("file:///etc/passwd"));

@@ -311,6 +311,7 @@ int32_t WebAccount::OpenServicePage(const char16_t* address_template, HWND paren
     address.replace(marker, kMarker.size(), subdomain);
     address += address.find(u'?') == std::u16string::npos ? u"?" : u"&";
     address += u"authkey=" + key;
+    // A page the browser could not be given is not reported as opened.
     return OpenUrl(address.c_str());
 }
 

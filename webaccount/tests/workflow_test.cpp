@@ -247,6 +247,9 @@ TEST_F(Workflow, ServicePageGetsTheSubdomainAndKey) {
     // The sign-in comes first (its key request reaches the service), then the address check.
     EXPECT_EQ(m_account->OpenServicePage(u"https://www.accounts.test/home", nullptr), E_FAIL);
     EXPECT_NE(m_service.log().find("/authenticate/key"), std::string::npos) << m_service.log();
+    // An address the browser cannot be given is not reported as opened.
+    EXPECT_EQ(m_account->OpenServicePage(u"https://%SUBDOMAIN%.accounts.test/a b", nullptr),
+              E_FAIL);
     EXPECT_EQ(m_account->OpenServicePage(u"https://%SUBDOMAIN%.accounts.test/p?x=1", nullptr), 0);
     EXPECT_EQ(opened(), "https://acme.accounts.test/p?x=1&authkey=key-acme-alice");
 }

@@ -68,8 +68,11 @@ bool OpenInBrowser(std::string_view address) {
     if (!program) {
         return false;
     }
-    // The address is one argument: never part of a command line a shell would read.
-    return static_cast<bool>(platform::spawnProgram(*program, {std::string(address)}));
+    // The address is one argument: never part of a command line a shell would read. The browser
+    // is let go: nothing waits for it, and it leaves no zombie in the host.
+    platform::SpawnOptions options;
+    options.detached = true;
+    return static_cast<bool>(platform::spawnProgram(*program, {std::string(address)}, options));
 }
 
 }  // namespace lexitool::dictionary

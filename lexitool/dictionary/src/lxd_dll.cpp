@@ -15,10 +15,11 @@ constexpr std::int32_t kRegisterAlreadyDone = 36;
 }  // namespace
 
 BOOL CLXDDll::InitInstance() {
-    // No exception crosses the loader's entry: a start that runs out of memory fails.
+    // No exception crosses the loader's entry: a start that fails that way (out of memory, say)
+    // fails.
     try {
         if (start()) return TRUE;
-    } catch (const std::bad_alloc&) {
+    } catch (...) {
     }
     // A module that does not start is unloaded without its stop: let go of what it took.
     ExitInstance();

@@ -66,11 +66,11 @@ qyLXDTool::qyLXDTool() : m_engineAccess(ToolFolder()) {
 }
 
 qyLXDTool::~qyLXDTool() {
-    // The host's last release ends here: running out of memory while the pane goes must not end
-    // the host's process.
+    // The host's last release ends here: a failure while the pane goes must not end the host's
+    // process.
     try {
         if (GetSafeHwnd() != nullptr) DestroyWindow();
-    } catch (const std::bad_alloc&) {
+    } catch (...) {
     }
     __atomic_sub_fetch(&ModuleLockCount, 1, __ATOMIC_SEQ_CST);
 }
@@ -97,11 +97,11 @@ std::int32_t qyLXDTool::Init(std::uint32_t* kind, const qyToolVersion* version,
     if (version == nullptr || version->major != kSupportedVersion.major ||
         version->minor != kSupportedVersion.minor)
         return kToolVersionNotSupported;
-    // No exception crosses the host's interface; a tool whose settings could not be read for
-    // lack of memory stays uninitialised, so the host may try again.
+    // No exception crosses the host's interface; a tool whose settings could not be read (for
+    // lack of memory) stays uninitialised, so the host may try again.
     try {
         LoadSettings(m_settings);
-    } catch (const std::bad_alloc&) {
+    } catch (...) {
         return kToolOutOfMemory;
     }
     m_toolId = toolId;
@@ -114,12 +114,12 @@ std::int32_t qyLXDTool::Terminate() {
     try {
         // Settings never loaded (no Init yet) are not written over the user's.
         SaveSettings(m_settings);
-    } catch (const std::bad_alloc&) {
+    } catch (...) {
         result = kToolOutOfMemory;
     }
     try {
         if (GetSafeHwnd() != nullptr) DestroyWindow();
-    } catch (const std::bad_alloc&) {
+    } catch (...) {
         result = kToolOutOfMemory;
     }
     return result;
@@ -178,20 +178,30 @@ std::int32_t qyLXDTool::Create(std::uint32_t flags, const std::uintptr_t* window
     }
 }
 
+// No exception crosses the host's interface: a failure in the pane's windows or in the host's
+// site answers 1, as running out of memory does.
 std::int32_t qyLXDTool::Show() {
-    if (m_site == nullptr) return kToolNotInitialised;
-    if (GetSafeHwnd() != nullptr) ShowWindow(SW_SHOW);
-    if (m_cookie != 0)
-        pendingTrigger(m_requestMode == 6);
-    else
-        adviseStep();
-    return kToolOk;
+    try {
+        if (m_site == nullptr) return kToolNotInitialised;
+        if (GetSafeHwnd() != nullptr) ShowWindow(SW_SHOW);
+        if (m_cookie != 0)
+            pendingTrigger(m_requestMode == 6);
+        else
+            adviseStep();
+        return kToolOk;
+    } catch (...) {
+        return kToolOutOfMemory;
+    }
 }
 
 std::int32_t qyLXDTool::Hide() {
-    if (m_site == nullptr) return kToolNotInitialised;
-    if (GetSafeHwnd() != nullptr) ShowWindow(SW_HIDE);
-    return kToolOk;
+    try {
+        if (m_site == nullptr) return kToolNotInitialised;
+        if (GetSafeHwnd() != nullptr) ShowWindow(SW_HIDE);
+        return kToolOk;
+    } catch (...) {
+        return kToolOutOfMemory;
+    }
 }
 
 void qyLXDTool::adviseStep() {
@@ -231,7 +241,8 @@ std::int32_t qyLXDTool::Revoke(std::uint32_t cookie, std::uint32_t) {
 
 int qyLXDTool::currentInputId() const { return m_mode == 1 ? kSearchInputId : kLookupInputId; }
 
-// No exception crosses the host's interface: running out of memory for the text answers 1.
+// No exception crosses the host's interface: running out of memory for the text (or any other
+// failure) answers 1.
 std::int32_t qyLXDTool::GetText(qyToolBuffer* out) {
     try {
         std::string text;
@@ -253,7 +264,7 @@ std::int32_t qyLXDTool::GetText(qyToolBuffer* out) {
             CoTaskMemFree(block);
         }
         return kToolOk;
-    } catch (const std::bad_alloc&) {
+    } catch (...) {
         return kToolOutOfMemory;
     }
 }
@@ -277,7 +288,7 @@ std::int32_t qyLXDTool::SetText(const qyToolBuffer* in) {
             m_lookupInput->SetFocus();
         }
         return kToolOk;
-    } catch (const std::bad_alloc&) {
+    } catch (...) {
         return kToolOutOfMemory;
     }
 }

@@ -82,7 +82,7 @@ void CLXDIview::BeforeNavigate2(const std::string& url, const std::string&, bool
     ::SendMessageA(parent, WM_NOTIFY, notify.hdr.idFrom, reinterpret_cast<LPARAM>(&notify));
 }
 
-void CLXDIview::DocumentComplete(const std::string&, bool top) {
+void CLXDIview::DocumentComplete(const std::string&, bool top, const platform::html::Document&) {
     if (top) EnableWindow(TRUE);
 }
 

@@ -58,7 +58,8 @@ public:
 private:
     void BeforeNavigate2(const std::string& url, const std::string& from_url,
                          bool& cancel) override;
-    void DocumentComplete(const std::string& url, bool top) override;
+    void DocumentComplete(const std::string& url, bool top,
+                          const platform::html::Document& document) override;
     bool showContextMenu() override;
 
     int m_textHeight = 12;

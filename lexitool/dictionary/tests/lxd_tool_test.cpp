@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstring>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,7 @@ using namespace lexitool::dictionary;
 class RecordingSite : public qyToolSite {
 public:
     std::int32_t adviseResult = 0;
+    bool adviseThrows = false;  // as a host whose own call fails by throwing
     std::int32_t triggerResult = 0;
     std::uint32_t nextCookie = 42;
     std::vector<std::string> calls;
@@ -33,6 +35,7 @@ public:
     std::int32_t Advise(std::uint32_t toolId, std::uint32_t* cookie,
                         const std::uint32_t* request) override {
         calls.push_back("Advise");
+        if (adviseThrows) throw std::runtime_error("the host's site failed");
         lastToolId = toolId;
         std::memcpy(lastRequest.data(), request, sizeof lastRequest);
         if (adviseResult == 0) *cookie = nextCookie;
@@ -110,6 +113,18 @@ TEST_F(ToolTest, InitResults) {
     EXPECT_EQ(tool->Init(&kind, nullptr, 9, &site), kToolVersionNotSupported);
     EXPECT_EQ(tool->Init(&kind, &kVersion, 9, &site), kToolOk);
     EXPECT_EQ(tool->Init(&kind, &kVersion, 9, &site), kToolAlreadyInitialised);
+}
+
+// Nothing the pane or the host's site throws crosses the tool's interface: Show answers 1.
+TEST_F(ToolTest, AFailureInsideShowIsAnsweredNotThrown) {
+    createPane();
+    site.adviseThrows = true;
+    std::int32_t answer = kToolOk;
+    EXPECT_NO_THROW(answer = tool->Show());
+    EXPECT_EQ(answer, kToolOutOfMemory);
+    site.adviseThrows = false;
+    EXPECT_EQ(tool->Show(), kToolOk);
+    EXPECT_EQ(tool->Hide(), kToolOk);
 }
 
 TEST_F(ToolTest, EverythingButTerminateWaitsForInit) {

@@ -1,6 +1,5 @@
 // Starting the outside download program.
 #include <optional>
-#include <thread>
 
 #include "platform/kernel/process.h"
 #include "platform/window/window.h"
@@ -10,12 +9,17 @@ namespace {
 
 constexpr int kWaitStepMs = 500;
 
+// `detached`: started and let go, so that no thread of the module waits for it and it leaves
+// no zombie behind.
 std::optional<int> spawnDownloadProgram(const char* folder,
-                                        const std::vector<std::string>& arguments) {
+                                        const std::vector<std::string>& arguments, bool detached) {
     if (folder == nullptr || folder[0] != '/') return std::nullopt;
     const WStringEx program = JoinFilePath(folder, kDownloadProgramFile);
     if (program.IsEmpty()) return std::nullopt;
-    const auto pid = platform::spawnProgramAs(program.c_str(), kDownloadProgramName, arguments);
+    platform::SpawnOptions options;
+    options.detached = detached;
+    const auto pid =
+        platform::spawnProgramAs(program.c_str(), kDownloadProgramName, arguments, options);
     if (!pid) return std::nullopt;
     return *pid;
 }
@@ -32,11 +36,7 @@ std::string DownloadCommandLine(const std::vector<std::string>& arguments) {
 }
 
 bool StartDownloadProgram(const char* folder, const std::vector<std::string>& arguments) {
-    const auto pid = spawnDownloadProgram(folder, arguments);
-    if (!pid) return false;
-    // Reaped in the background, so that no ended program lingers as a zombie.
-    std::thread([child = *pid] { (void)platform::waitForProgram(child, -1); }).detach();
-    return true;
+    return spawnDownloadProgram(folder, arguments, true).has_value();
 }
 
 DWORD LaunchDownloadProgram(const char* folder, const std::vector<std::string>& arguments,
@@ -45,7 +45,7 @@ DWORD LaunchDownloadProgram(const char* folder, const std::vector<std::string>& 
         StartDownloadProgram(folder, arguments);
         return 0;
     }
-    const auto pid = spawnDownloadProgram(folder, arguments);
+    const auto pid = spawnDownloadProgram(folder, arguments, false);
     if (!pid) return 0;
     for (;;) {
         const auto code = platform::waitForProgram(*pid, kWaitStepMs);

@@ -81,9 +81,10 @@ void CHtmlCtrl::NavigateComplete2(const std::string& url) {
     m_owner->OnNavigateComplete2(url);
 }
 
-void CHtmlCtrl::DocumentComplete(const std::string& url, bool top) {
+void CHtmlCtrl::DocumentComplete(const std::string& url, bool top,
+                                 const platform::html::Document& document) {
     if (m_loading_url) m_wait.reset();
-    m_owner->OnDocumentComplete(url, top);
+    m_owner->OnDocumentComplete(document, url, top);
 }
 
 void CHtmlCtrl::TitleChange(const std::string& title) { m_owner->OnTitleChange(title); }
@@ -344,18 +345,16 @@ void CQMXHTMLDialog::OnNavigateComplete2(const std::string& url) {
     if (m_page != nullptr) m_page->OnNavigateComplete2(url);
 }
 
-void CQMXHTMLDialog::OnDocumentComplete(const std::string& url, bool top) {
+void CQMXHTMLDialog::OnDocumentComplete(const platform::html::Document& document,
+                                        const std::string& url, bool) {
     if (!m_browser) return;
-    if (top) {
-        if (const platform::html::Document* document = GetHTMLDocument()) {
-            const platform::html::Element data =
-                GetElementByIdInFrame(document, VTRQMX::kPageDataElementId);
-            if (data) VTRQMX::ParsePageData(data.innerText(), m_data);
-        }
-        m_document_complete = true;
-    }
+    // A frame's page sizes the dialog as the page itself does (the wizard's step pages).
+    const platform::html::Element data =
+        GetElementByIdInFrame(&document, VTRQMX::kPageDataElementId);
+    if (data) VTRQMX::ParsePageData(data.innerText(), m_data);
+    m_document_complete = true;
     WriteLog("OnDocumentComplete is called for URL:" + VTRQMX::UrlForLog(url));
-    if (top && !platform::asciiEqualIgnoringCase(url, "about:blank")) AdjustWizardSize();
+    if (!platform::asciiEqualIgnoringCase(url, "about:blank")) AdjustWizardSize();
     if (m_page != nullptr) m_page->OnDocumentComplete(url);
 }
 

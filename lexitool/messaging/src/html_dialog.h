@@ -61,7 +61,8 @@ public:
     void BeforeNavigate2(const std::string& url, const std::string& from_url,
                          bool& cancel) override;
     void NavigateComplete2(const std::string& url) override;
-    void DocumentComplete(const std::string& url, bool top) override;
+    void DocumentComplete(const std::string& url, bool top,
+                          const platform::html::Document& document) override;
     void TitleChange(const std::string& title) override;
     void ProgressChange(std::int32_t progress, std::int32_t progress_max) override;
     void CommandStateChange(std::int32_t command, bool enabled) override;
@@ -129,7 +130,9 @@ public:
     virtual void OnTitleChange(const std::string& title);
     virtual void OnSetSecureLockIcon(std::int32_t) {}
     virtual void OnNavigateComplete2(const std::string& url);
-    virtual void OnDocumentComplete(const std::string& url, bool top);
+    // The page's document (`top`) or a frame's completed; either may carry qmx_data.
+    virtual void OnDocumentComplete(const platform::html::Document& document,
+                                    const std::string& url, bool top);
     platform::html::Element GetElementByTagName(const char* tag);
     // `id` in `document` (the page's or a frame's); logged when it is not there.
     platform::html::Element GetElementByIdInFrame(const platform::html::Document* document,

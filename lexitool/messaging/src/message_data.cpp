@@ -101,22 +101,39 @@ bool CMessageData::WaitForRetrieval(int timeout_ms) {
     return true;
 }
 
-void CMessageData::startRetrievalThread() {
+bool CMessageData::startRetrievalThread() {
     if (m_retrieval) {
-        if (IsRetrieving()) return;
+        if (IsRetrieving()) return true;
         WaitForRetrieval(0);
     }
-    Retrieval retrieval;
-    auto done = std::make_shared<std::promise<void>>();
-    retrieval.finished = done->get_future();
-    retrieval.thread = std::thread([engine = m_engine, stop = retrieval.stop.get_token(), done] {
-        RunRetrieval(*engine, ExchangeOptions{}, stop);
-        done->set_value();
-    });
-    m_retrieval = std::move(retrieval);
+    // No exception crosses the host's interfaces: a thread (or its state) that cannot be made
+    // is a retrieval that does not run.
+    try {
+        Retrieval retrieval;
+        auto done = std::make_shared<std::promise<void>>();
+        retrieval.finished = done->get_future();
+        retrieval.thread =
+            std::thread([engine = m_engine, stop = retrieval.stop.get_token(), done] {
+                RunRetrieval(*engine, ExchangeOptions{}, stop);
+                done->set_value();
+            });
+        m_retrieval = std::move(retrieval);
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
 }
 
 bool CMessageData::Retrieve(bool force, std::int32_t mode) {
+    // No exception crosses the host's interfaces: a retrieval that fails that way does not run.
+    try {
+        return retrieve(force, mode);
+    } catch (...) {
+        return false;
+    }
+}
+
+bool CMessageData::retrieve(bool force, std::int32_t mode) {
     WQMXCoreBase* core = m_engine->GetCurrentCore();
     if (core == nullptr) return false;
     const std::string key = m_engine->GetProductKey();
@@ -154,14 +171,17 @@ bool CMessageData::Retrieve(bool force, std::int32_t mode) {
     if (!force && !schedule.EvaluateScheduleTrigger(1, 0)) return false;
     if (IsExchangeInProgress()) return false;
     m_engine->SetRetrievalMode(mode);
-    startRetrievalThread();
-    return true;
+    return startRetrievalThread();
 }
 
 void CMessageData::SetBackgroundRetrieval(bool on) {
     if (m_background == on) return;
     m_background = on;
-    if (on && !IsExchangeInProgress()) startRetrievalThread();
+    // No exception crosses the host's interfaces: a retrieval that cannot start does not run.
+    try {
+        if (on && !IsExchangeInProgress()) startRetrievalThread();
+    } catch (...) {
+    }
 }
 
 void CMessageData::Release() {

@@ -80,7 +80,9 @@ public:
 private:
     CMessageData() = default;
     ~CMessageData() override;
-    void startRetrievalThread();
+    // False when no thread could be made (nothing runs then).
+    bool startRetrievalThread();
+    bool retrieve(bool force, std::int32_t mode);
     std::string trackerKey() const;
 
     struct Retrieval {

@@ -337,8 +337,9 @@ COptInOutDlg::COptInOutDlg(IQMXCore* core, std::uint16_t template_id, HWND paren
 
 BOOL COptInOutDlg::OnInitDialog() { return InitFixedSizeDialog("optinout", "OptInOut.htm"); }
 
-void COptInOutDlg::OnDocumentComplete(const std::string& url, bool top) {
-    CQMXHTMLDialog::OnDocumentComplete(url, top);
+void COptInOutDlg::OnDocumentComplete(const platform::html::Document& completed,
+                                      const std::string& url, bool top) {
+    CQMXHTMLDialog::OnDocumentComplete(completed, url, top);
     if (!top || m_system == nullptr || GetBrowser() == nullptr) return;
     platform::html::Document* document = GetBrowser()->document();
     if (document == nullptr) return;

@@ -115,7 +115,8 @@ class COptInOutDlg : public WJovMsgUXDlg {
 public:
     COptInOutDlg(IQMXCore* core, std::uint16_t template_id, HWND parent, CMessagingSystem* system,
                  HMODULE module);
-    void OnDocumentComplete(const std::string& url, bool top) override;
+    void OnDocumentComplete(const platform::html::Document& document, const std::string& url,
+                            bool top) override;
 
 protected:
     BOOL OnInitDialog() override;

@@ -91,13 +91,18 @@ IQMX_UIService* CMessagingSystem::GetProductCore() {
 
 std::int32_t CMessagingSystem::OnAppLaunch(std::int32_t, std::int32_t) {
     const std::int32_t result = m_core != nullptr ? 0 : -1;
-    if (m_data != nullptr) {
+    if (m_data == nullptr) return result;
+    // No exception crosses the host's interface: a launch whose work fails that way (no memory
+    // or no thread to be had) answers -1.
+    try {
         const auto start = std::chrono::system_clock::now();
         m_data->CountLaunch();
         m_data->RefreshProductManifest();
         RefreshMessageDocument();
         m_data->Retrieve(false, 0);
         LogElapsed(start, "MD elapsed time: %.3f seconds");
+    } catch (...) {
+        return -1;
     }
     return result;
 }

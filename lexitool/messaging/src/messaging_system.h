@@ -150,6 +150,7 @@ private:
     XmlNode SelectPopupMessage(std::int32_t trigger);
     XmlNode SelectBubbleMessage();
     void ShowPopupMessage(std::int32_t trigger);
+    std::int32_t showPushMessages(std::int32_t trigger, std::int32_t kinds);
     std::int32_t ShowBubbleMessage();
     void BubbleThreadProc();
     void StopBubble();

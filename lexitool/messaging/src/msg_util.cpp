@@ -93,15 +93,21 @@ void CMsgUtil::StartProbe(const char* base_key) {
     // Loading the HTTP library takes longer than the caller's own set-up (the registry, the
     // product's files), so the thread starts it before anything else and reads the server's
     // address after.
-    std::optional<std::string> key;
-    if (base_key != nullptr) key = base_key;
-    m_probe_thread = std::thread([probe = m_probe, key = std::move(key)] {
-        platform::net::startup();
-        const std::string address = GetMessageServerUrl(key ? key->c_str() : nullptr);
-        probe->online = ProbeServer(address.c_str());
-        probe->done = true;
-        probe->finished.set_value();
-    });
+    // A probe that cannot be started (no thread to be had) leaves the library offline.
+    try {
+        std::optional<std::string> key;
+        if (base_key != nullptr) key = base_key;
+        m_probe_thread = std::thread([probe = m_probe, key = std::move(key)] {
+            platform::net::startup();
+            const std::string address = GetMessageServerUrl(key ? key->c_str() : nullptr);
+            probe->online = ProbeServer(address.c_str());
+            probe->done = true;
+            probe->finished.set_value();
+        });
+    } catch (const std::exception&) {
+        m_probe->online = false;
+        m_probe->done = true;
+    }
 }
 
 bool CMsgUtil::WaitForProbe(int timeout_ms) {

@@ -1,6 +1,8 @@
 #include "messaging/parked_threads.h"
 
+#include <algorithm>
 #include <chrono>
+#include <iterator>
 #include <mutex>
 #include <vector>
 
@@ -42,15 +44,21 @@ void ParkThread(std::thread thread, std::future<void> finished) {
 
 bool JoinFinishedThreads() {
     ParkedList& list = parked();
+    std::vector<Parked> finished;
+    {
+        const std::lock_guard lock(list.lock);
+        const auto done =
+            std::stable_partition(list.threads.begin(), list.threads.end(), [](Parked& entry) {
+                return entry.finished.valid() && entry.finished.wait_for(std::chrono::seconds(0)) !=
+                                                     std::future_status::ready;
+            });
+        std::move(done, list.threads.end(), std::back_inserter(finished));
+        list.threads.erase(done, list.threads.end());
+    }
+    // Joined without the list's lock: a finished thread's last steps (the destructors of what
+    // it held, such as the engine and its probe) may park another thread.
+    for (Parked& entry : finished) entry.thread.join();
     const std::lock_guard lock(list.lock);
-    std::erase_if(list.threads, [](Parked& entry) {
-        if (entry.finished.valid() &&
-            entry.finished.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
-            return false;
-        }
-        entry.thread.join();
-        return true;
-    });
     return list.threads.empty();
 }
 

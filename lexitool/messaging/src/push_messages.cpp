@@ -1,6 +1,8 @@
 // The messaging system's push messages, check for updates and pending download jobs.
+#include <algorithm>
 #include <cstdio>
 #include <future>
+#include <limits>
 
 #include "jov_jobs.h"
 #include "message_windows.h"
@@ -24,6 +26,13 @@ constexpr DWORD kJobNameBytes = 2048;
 constexpr std::uint32_t kJobDoneState = 3;
 constexpr std::int32_t kDialogCancelled = 2;
 
+// A server's time in seconds as milliseconds, held to what 32 bits take: a delay of more than
+// about 24 days waits that long.
+std::int32_t secondsToMilliseconds(std::int64_t seconds) {
+    constexpr std::int64_t kLimit = std::numeric_limits<std::int32_t>::max() / 1000;
+    return static_cast<std::int32_t>(std::clamp(seconds, -kLimit, kLimit) * 1000);
+}
+
 }  // namespace
 
 std::string CMessagingSystem::ReadAttribute(const XmlNode& element, const char* name) {
@@ -45,6 +54,16 @@ bool CMessagingSystem::IsUpdateMessage(const XmlNode& element) {
 }
 
 std::int32_t CMessagingSystem::ShowPushMessages(std::int32_t trigger, std::int32_t kinds) {
+    // No exception crosses the host's interface: a flow that fails that way (no memory or no
+    // thread to be had) answers -1.
+    try {
+        return showPushMessages(trigger, kinds);
+    } catch (...) {
+        return -1;
+    }
+}
+
+std::int32_t CMessagingSystem::showPushMessages(std::int32_t trigger, std::int32_t kinds) {
     IQMX_UIService* product = GetProductCore();
     if (m_data == nullptr || product == nullptr) return -1;
     const bool suppressed = trigger == kPushTriggerLaunch && (product->GetAppModeValue() & 1u);
@@ -131,10 +150,10 @@ std::int32_t CMessagingSystem::ShowBubbleMessage() {
         platform::asciiEqualIgnoringCase(ReadAttribute(element, "pushdonotshowmeoption"), "Absent")
             ? 0
             : 1;
-    const auto delay =
-        static_cast<std::int32_t>(ParseDecimal(ReadAttribute(element, "pushbubbledelay").c_str()));
-    const auto duration =
-        static_cast<std::int32_t>(ParseDecimal(ReadAttribute(element, "duration").c_str()));
+    const std::int32_t delay_ms =
+        secondsToMilliseconds(ParseDecimal(ReadAttribute(element, "pushbubbledelay").c_str()));
+    const std::int32_t duration_ms =
+        secondsToMilliseconds(ParseDecimal(ReadAttribute(element, "duration").c_str()));
     char value[kAttributeBytes] = {};
     DWORD size = kAttributeBytes;
     const std::int32_t width = GetContentAttributeEx(id.c_str(), "width", value, &size)
@@ -156,20 +175,26 @@ std::int32_t CMessagingSystem::ShowBubbleMessage() {
     m_bubble.do_not_show = do_not_show;
     m_bubble.width = width;
     m_bubble.height = height;
-    m_bubble.delay_ms = delay * 1000;
-    m_bubble.duration_ms = duration * 1000;
+    m_bubble.delay_ms = delay_ms;
+    m_bubble.duration_ms = duration_ms;
     m_bubble.message_id = id;
     m_bubble.title = ReadAttribute(element, "title");
     m_bubble_cancel = false;
     m_bubble_ended = false;
     m_bubble_orphaned = false;
-    std::promise<void> finished;
-    m_bubble_finished = finished.get_future();
-    m_bubble_thread = std::thread([this, done = std::move(finished)]() mutable {
-        BubbleThreadProc();
-        EndBubbleThread();
-        done.set_value();
-    });
+    // No exception crosses the host's interface: a worker that cannot be made shows no bubble.
+    try {
+        std::promise<void> finished;
+        std::future<void> ended = finished.get_future();
+        m_bubble_thread = std::thread([this, done = std::move(finished)]() mutable {
+            BubbleThreadProc();
+            EndBubbleThread();
+            done.set_value();
+        });
+        m_bubble_finished = std::move(ended);
+    } catch (const std::exception&) {
+        WriteLog("The bubble's worker could not be started");
+    }
     return 0;
 }
 

@@ -381,19 +381,15 @@ std::int32_t CQMXWizard::OnQMXCommand(QMXCommand& command) {
     return 1;
 }
 
-void CQMXWizard::OnDocumentComplete(const std::string& url, bool top) {
-    CQMXHTMLDialog::OnDocumentComplete(url, top);
+void CQMXWizard::OnDocumentComplete(const platform::html::Document& completed,
+                                    const std::string& url, bool top) {
+    CQMXHTMLDialog::OnDocumentComplete(completed, url, top);
     platform::html::HtmlBrowser* browser = GetBrowser();
     if (browser == nullptr || browser->document() == nullptr) return;
-    platform::html::Document* completed =
-        top ? browser->document() : browser->frameDocument("Content");
-    if (completed == nullptr) {
-        CQMXHTMLDialog::WriteLog("OnDocumentComplete - get_Document Failed to get the document");
-        return;
-    }
-    if (completed == browser->document()) return;  // the container's own bar is already there
+    if (top) return;  // the container's own bar is already there
+    // The step page loads in the frame "Content": script calls go there after the container.
     SetContentFrame("Content");
-    const platform::html::Element bar = completed->elementById("ButtonBar");
+    const platform::html::Element bar = completed.elementById("ButtonBar");
     platform::html::Element target = browser->document()->elementById("ButtonBar");
     if (bar && target) target.setInnerHtml(bar.innerHtml());
 }

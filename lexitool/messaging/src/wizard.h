@@ -29,7 +29,8 @@ public:
     void Destroy() override {}  // the wizard is its own page: it ends with the dialog
 
     // The dialog.
-    void OnDocumentComplete(const std::string& url, bool top) override;
+    void OnDocumentComplete(const platform::html::Document& document, const std::string& url,
+                            bool top) override;
     bool AdjustWizardSize() override;
     void OnTitleChange(const std::string& title) override;
     void OnTimer(UINT_PTR id) override;

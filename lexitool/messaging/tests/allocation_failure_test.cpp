@@ -1,9 +1,10 @@
-// The messaging factory the lexitool module exports, under failing allocations: each allocation
-// it makes is made to fail in turn, and each time it answers null instead of letting an
-// exception out into the host.
+// The messaging factory the lexitool module exports, and the start of a retrieval, under failing
+// allocations: each allocation they make is made to fail in turn, and each time they answer
+// instead of letting an exception out into the host.
 #include <gtest/gtest.h>
 
 #include "failing_allocations.h"
+#include "messaging/interfaces.h"
 #include "messaging/messaging_system.h"
 
 namespace {
@@ -19,6 +20,26 @@ TEST(MessagingUnderFailingAllocations, TheFactoryAnswersNull) {
             EXPECT_NE(system, nullptr);
             break;
         }
+    }
+}
+
+// The background retrieval switched on through the host's road to the message data, under
+// failing allocations: each failure (of the thread's state among them) is answered by no
+// retrieval, never by an exception into the host.
+TEST(MessagingUnderFailingAllocations, StartingARetrievalThrowsNothing) {
+    for (long before = 0;; ++before) {
+        // A new object each time: a retrieval still running would start no other.
+        IPrivateMessagingSystem* system = CreateMessagingSystem();
+        ASSERT_NE(system, nullptr);
+        ASSERT_TRUE(system->Init("allocation test"));
+        IMessageData* data = system->GetMessageData();
+        ASSERT_NE(data, nullptr);
+        data->SetBackgroundRetrieval(false);
+        testing_support::failAllocationAfter(before);
+        EXPECT_NO_THROW(data->SetBackgroundRetrieval(true)) << "allocation " << before;
+        const bool failed = testing_support::allocationFailed();
+        system->Shutdown();
+        if (!failed) break;
     }
 }
 

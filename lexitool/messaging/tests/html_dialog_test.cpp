@@ -31,7 +31,8 @@ TEST(HtmlControl, WaitCursorWhileAnAddressLoads) {
     control.NavigateComplete2("https://h.test/page.htm");
     control.ProgressChange(50, 100);
     EXPECT_EQ(GetCursor(), wait);
-    control.DocumentComplete("https://h.test/page.htm", true);
+    const auto page = platform::html::Document::parse("<html></html>", "https://h.test/page.htm");
+    control.DocumentComplete("https://h.test/page.htm", true, *page);
     EXPECT_EQ(GetCursor(), before);
 
     // A command from a page the dialog does not trust is cancelled: no hourglass stays.

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <thread>
 
+#include "browser_layout.h"
 #include "host_fixture.h"
 #include "messaging/parked_threads.h"
 #include "platform/base/text.h"
@@ -236,6 +237,23 @@ TEST_F(Windows, ShutdownWaitsBoundedlyForABubbleStillLoading) {
     EXPECT_TRUE(parkedThreadsEnd());
 }
 
+// A bubble's delay and display time come from the server in seconds: values whose milliseconds
+// pass 32 bits wait as long as 32 bits hold, and the waiting bubble still ends with the product.
+// (A signed overflow, which the sanitizers stop at, before.)
+TEST_F(Windows, ABubbleWithServerTimesPast32BitsWaitsAndEnds) {
+    std::string messages = messaging_test::kHostMessages;
+    const std::string old_times = "pushbubbledelay=\"30\" duration=\"5\"";
+    messages.replace(messages.find(old_times), old_times.size(),
+                     "pushbubbledelay=\"3000000\" duration=\"99999999999\"");
+    writeScenario("messages.xml", messages);
+    CMessagingSystem* system = started();
+    writePushAsset(system);
+    EXPECT_EQ(system->ShowPushMessages(0, 1), 0);
+    EXPECT_TRUE(system->IsBubblePending());
+    system->Shutdown();
+    EXPECT_TRUE(VTRQMX::JoinFinishedThreads());
+}
+
 // A navigation handed to a dialog whose window (and browser) does not exist yet is judged with
 // no source page rather than read from a browser that is not there.
 TEST_F(Windows, NavigationBeforeTheBrowserExistsHasNoSourcePage) {
@@ -336,6 +354,36 @@ TEST_F(Windows, BrowserWindowFollowsHistoryAndSecurity) {
     platform::html::setThreadPageDriver(nullptr);
     EXPECT_EQ(states, (std::vector<std::string>{"open", "back padlock", "forward open"}));
     EXPECT_EQ(pages->urls.size(), 3u);
+    system->Shutdown();
+}
+
+// A frame's page sizes the window by its qmx_data as the page itself does; the page around it
+// carries none.
+TEST_F(Windows, AFramesPageDataSizesTheWindow) {
+    CMessagingSystem* system = started();
+    const auto folder = product() / "QMXUI";
+    writeAll(folder / "framed.htm",
+             "<html><body><iframe name='Content' src='inner.htm'></iframe></body></html>");
+    writeAll(folder / "inner.htm",
+             "<html><body><div id='qmx_data'>PageDimension:480,320 Other:x</div></body></html>");
+    CQMXHTMLBrowser dialog(system->GetCore(), system->GetProductCore(), system->GetMessageData(),
+                           (folder / "framed.htm").c_str(), system->GetUI()->GetResourceModule(),
+                           nullptr);
+    std::string size;
+    auto pages = std::make_shared<Pages>([&](platform::html::HtmlBrowser& browser) {
+        RECT client{};
+        GetClientRect(browser.host(), &client);
+        size = std::to_string(client.right) + "x" + std::to_string(client.bottom);
+    });
+    platform::html::setThreadPageDriver(pages);
+    EXPECT_EQ(dialog.DoModal(), IDCANCEL);
+    platform::html::setThreadPageDriver(nullptr);
+    EXPECT_EQ(dialog.GetWidth(), 480);
+    EXPECT_EQ(dialog.GetHeight(), 320);
+    EXPECT_EQ(size, std::to_string(480 + VTRQMX::kBrowserFrameWidth) + "x" +
+                        std::to_string(320 + VTRQMX::kBrowserFrameHeight));
+    EXPECT_EQ(dialog.GetPageData().count("Other"), 1u);
+    EXPECT_NE(log().find("AdjustWizardSize - called : 2"), std::string::npos);
     system->Shutdown();
 }
 

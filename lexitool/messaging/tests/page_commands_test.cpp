@@ -6,11 +6,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <chrono>
 #include <cstring>
 #include <fstream>
-#include <sstream>
-#include <thread>
 
 #include "auto_update.h"
 #include "messaging_fixture.h"
@@ -71,17 +68,6 @@ struct RecordingService : IQMX_UIService {
     std::vector<Launch> launched;
 };
 
-std::string waitForText(const fs::path& file) {
-    for (int i = 0; i < 500 && !fs::exists(file); ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    std::ifstream in(file);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 VTRQMX::QMXCommand command(const std::string& url, const std::string& source) {
     return VTRQMX::BuildQMXCommand(url, source);
 }
@@ -103,7 +89,7 @@ TEST(PageCommands, FullBrowseOpensOnlyWebAddressesAsOneArgument) {
     ASSERT_TRUE(VTRQMX::RunFullBrowse(
         command("qmxcmd://FullBrowse?url='https://%HOST%/p;$(touch%252520x)?c=secret&d=1'", ""),
         &service));
-    EXPECT_EQ(waitForText(record), "1\nhttps://h.test/p;$(touch%20x)?c=secret&d=1\n");
+    EXPECT_EQ(opener.waitForRecord(), "1\nhttps://h.test/p;$(touch%20x)?c=secret&d=1\n");
     EXPECT_NE(service.log.find("FullBrowse - URL:https://h.test/p;$(touch%20x)\n"),
               std::string::npos);
     EXPECT_EQ(service.log.find("secret"), std::string::npos);
@@ -133,7 +119,7 @@ TEST(OpenVerb, WebAddressesAndLocalFiles) {
         SCOPED_TRACE(c.file);
         fs::remove(record);
         ASSERT_TRUE(ShellOpenFile(nullptr, c.file, folder.c_str()));
-        EXPECT_EQ(waitForText(record), "1\n" + c.opened + "\n");
+        EXPECT_EQ(opener.waitForRecord(), "1\n" + c.opened + "\n");
     }
 }
 

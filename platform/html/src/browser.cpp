@@ -63,7 +63,7 @@ void registerClass(WNDPROC procedure) {
 BrowserEvents::~BrowserEvents() = default;
 void BrowserEvents::BeforeNavigate2(const std::string&, const std::string&, bool&) {}
 void BrowserEvents::NavigateComplete2(const std::string&) {}
-void BrowserEvents::DocumentComplete(const std::string&, bool) {}
+void BrowserEvents::DocumentComplete(const std::string&, bool, const Document&) {}
 void BrowserEvents::TitleChange(const std::string&) {}
 void BrowserEvents::ProgressChange(int32_t, int32_t) {}
 void BrowserEvents::CommandStateChange(int32_t, bool) {}
@@ -219,9 +219,9 @@ void HtmlBrowser::completePending() {
     updateHistoryState();
     if (m_events) {
         for (const auto& [name, frame] : m_frames) {
-            if (frame) m_events->DocumentComplete(frame->url(), false);
+            if (frame) m_events->DocumentComplete(frame->url(), false, *frame);
         }
-        m_events->DocumentComplete(url, true);
+        m_events->DocumentComplete(url, true, *m_document);
         m_events->ProgressChange(100, 100);
     }
     if (PageDriver* driver = threadPageDriver()) driver->documentComplete(*this);

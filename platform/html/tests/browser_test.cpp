@@ -22,8 +22,10 @@ public:
         cancel = url.find("blocked") != std::string::npos;
     }
     void NavigateComplete2(const std::string& url) override { log.push_back("navigated " + url); }
-    void DocumentComplete(const std::string& url, bool top) override {
-        log.push_back(std::string(top ? "complete " : "frame ") + url);
+    void DocumentComplete(const std::string& url, bool top, const Document& document) override {
+        // The document handed over is the one that completed, frame or page.
+        const std::string other = document.url() == url ? "" : " in " + document.url();
+        log.push_back(std::string(top ? "complete " : "frame ") + url + other);
     }
     void TitleChange(const std::string& title) override { log.push_back("title " + title); }
     void CommandStateChange(int32_t command, bool enabled) override {

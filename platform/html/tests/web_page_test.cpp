@@ -16,7 +16,8 @@ using namespace platform::html;
 class Lock : public BrowserEvents {
 public:
     void SecureLockIcon(int32_t level) override { lock = level; }
-    void DocumentComplete(const std::string& url, bool top) override {
+    void DocumentComplete(const std::string& url, bool top,
+                          const platform::html::Document&) override {
         completed.push_back((top ? "page " : "frame ") + url);
     }
     int32_t lock = -1;

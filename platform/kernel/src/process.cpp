@@ -4,10 +4,13 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
+#include <string>
+#include <vector>
 
 #include "named_file.h"
 #include "platform/base/errors.h"
@@ -32,6 +35,42 @@ struct SpawnSetup {
     posix_spawn_file_actions_t actions;
     posix_spawnattr_t attributes;
 };
+
+// posix_spawn from a helper child that ends at once: the program becomes the child of the
+// system's reaper, not of this process. The helper reports the result and the program's id
+// through a pipe and is reaped here before the answer.
+Expected<int, DWORD> spawnLetGo(const std::string& path, SpawnSetup& setup,
+                                std::vector<char*>& argv) {
+    int report[2];
+    if (::pipe2(report, O_CLOEXEC) != 0) return Unexpected<DWORD>{kernel::win32FromErrno(errno)};
+    const pid_t helper = ::fork();
+    if (helper == 0) {
+        pid_t pid = 0;
+        const int error = posix_spawn(&pid, path.c_str(), &setup.actions, &setup.attributes,
+                                      argv.data(), environ);
+        const int message[2] = {error, static_cast<int>(pid)};
+        const ssize_t written = ::write(report[1], message, sizeof message);
+        ::_exit(written == static_cast<ssize_t>(sizeof message) ? 0 : 1);
+    }
+    const int fork_error = errno;
+    ::close(report[1]);
+    if (helper < 0) {
+        ::close(report[0]);
+        return Unexpected<DWORD>{kernel::win32FromErrno(fork_error)};
+    }
+    int message[2] = {ENOMEM, 0};
+    ssize_t got = 0;
+    while ((got = ::read(report[0], message, sizeof message)) < 0 && errno == EINTR) {
+    }
+    ::close(report[0]);
+    int status = 0;
+    while (::waitpid(helper, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (got != static_cast<ssize_t>(sizeof message))
+        return Unexpected<DWORD>{ERROR_NOT_ENOUGH_MEMORY};
+    if (message[0] != 0) return Unexpected<DWORD>{kernel::win32FromErrno(message[0])};
+    return message[1];
+}
 
 }  // namespace
 
@@ -72,6 +111,7 @@ Expected<int, DWORD> spawnProgramAs(const std::filesystem::path& program, const 
     argv.push_back(const_cast<char*>(argv0.c_str()));
     for (const auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
+    if (options.detached) return spawnLetGo(path, setup, argv);
     pid_t pid = 0;
     const int error =
         posix_spawn(&pid, path.c_str(), &setup.actions, &setup.attributes, argv.data(), environ);
@@ -100,6 +140,12 @@ std::filesystem::path opener() {
     return (chosen && *chosen) ? chosen : "/usr/bin/xdg-open";
 }
 
+SpawnOptions letGo() {
+    SpawnOptions options;
+    options.detached = true;
+    return options;
+}
+
 bool hasControlCharacter(std::string_view text) {
     for (const char c : text) {
         const auto byte = static_cast<unsigned char>(c);
@@ -123,7 +169,7 @@ Expected<int, DWORD> openUrl(std::string_view address) {
         return Unexpected<DWORD>{ERROR_INVALID_PARAMETER};
     if (hasControlCharacter(address) || address.find(' ') != std::string_view::npos)
         return Unexpected<DWORD>{ERROR_INVALID_PARAMETER};
-    return spawnProgram(opener(), {std::string(address)});
+    return spawnProgram(opener(), {std::string(address)}, letGo());
 }
 
 Expected<int, DWORD> openFile(const std::filesystem::path& file) {
@@ -132,7 +178,7 @@ Expected<int, DWORD> openFile(const std::filesystem::path& file) {
     std::error_code error;
     if (!std::filesystem::is_regular_file(file, error))
         return Unexpected<DWORD>{ERROR_FILE_NOT_FOUND};
-    return spawnProgram(opener(), {file.lexically_normal().string()});
+    return spawnProgram(opener(), {file.lexically_normal().string()}, letGo());
 }
 
 }  // namespace platform

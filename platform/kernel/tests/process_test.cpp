@@ -84,6 +84,30 @@ TEST(SpawnProgram, SetsArgvZeroAndWaitsWithATimeOut) {
     EXPECT_EQ(reaped.error(), ERROR_INVALID_HANDLE);
 }
 
+// A program started and let go runs as asked but is no child of this process: nothing of it is
+// left to reap, and waiting for it is refused at once. (Before, nothing could start a program
+// without a thread left waiting for it, or without a zombie once it ended.)
+TEST(SpawnProgram, ADetachedProgramRunsAndIsNoChildOfOurs) {
+    testing_support::TempDir dir;
+    const auto log = dir.path() / "out.log";
+    platform::SpawnOptions options{log, true, true};
+    auto pid = platform::spawnProgramAs(
+        "/bin/sh", "LetGo", {"-c", "tr '\\0' '|' < /proc/$$/cmdline; echo done"}, options);
+    ASSERT_TRUE(pid) << pid.error();
+    EXPECT_GT(*pid, 0);
+    const auto reaped = platform::waitForProgram(*pid, 0);
+    ASSERT_FALSE(reaped);
+    EXPECT_EQ(reaped.error(), ERROR_INVALID_HANDLE);
+    EXPECT_EQ(::waitpid(*pid, nullptr, WNOHANG), -1);
+    for (int i = 0; i < 3000 && readAll(log).find("done") == std::string::npos; ++i)
+        ::usleep(10000);
+    EXPECT_EQ(readAll(log), "LetGo|-c|tr '\\0' '|' < /proc/$$/cmdline; echo done|done\n");
+
+    auto missing = platform::spawnProgram("/nonexistent/program", {}, options);
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(missing.error(), ERROR_FILE_NOT_FOUND);
+}
+
 TEST(ReplaceProgram, RunsInPlaceWithTheStandardStreamsAndNoOtherDescriptor) {
     testing_support::TempDir dir;
     const auto log = dir.path() / "out.log";
@@ -171,8 +195,7 @@ TEST(OpenUrl, HandsOnlyWebAddressesToTheOpenerAsOneArgument) {
     const std::string address = "HTTPS://a.test/$(touch%20pwned);x?y=1&z='q'";
     const auto started = platform::openUrl(address);
     ASSERT_TRUE(started);
-    EXPECT_EQ(waitFor(*started), 0);
-    EXPECT_EQ(readAll(record), "1\n" + address + "\n");
+    EXPECT_EQ(opener.waitForRecord(), "1\n" + address + "\n");
     EXPECT_FALSE(std::filesystem::exists(opener.folder() / "pwned"));
 
     testing_support::ScopedEnv relative("FLARION_URL_OPENER", "opener.sh");
@@ -202,8 +225,7 @@ TEST(OpenFile, HandsAnExistingLocalFileToTheOpenerAsOneArgument) {
 
     const auto started = platform::openFile(opener.folder() / "." / file.filename());
     ASSERT_TRUE(started);
-    EXPECT_EQ(waitFor(*started), 0);
-    EXPECT_EQ(readAll(record), "1\n" + file.string() + "\n");
+    EXPECT_EQ(opener.waitForRecord(), "1\n" + file.string() + "\n");
     EXPECT_FALSE(std::filesystem::exists(opener.folder() / "pwned"));
 }
 

@@ -216,7 +216,9 @@ INT_PTR PropertySheetA(const PROPSHEETHEADERA* header) {
     // The sheet: the largest page with a margin, and the buttons below it.
     platform::DialogTemplate frame;
     frame.caption = header->pszCaption ? header->pszCaption : "";
-    frame.style = WS_POPUP | DS_MODALFRAME | DS_CENTER | 0x00C00000u /* WS_CAPTION */;
+    // The sheet shows its buttons in the pages' font, when they name one.
+    frame.style = WS_POPUP | DS_MODALFRAME | DS_CENTER | 0x00C00000u /* WS_CAPTION */ |
+                  (sheet.pages.front().layout.style & DS_SETFONT);
     frame.font_face = sheet.pages.front().layout.font_face;
     frame.font_size = sheet.pages.front().layout.font_size;
     frame.width = width + 14;

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <unordered_map>
@@ -153,6 +154,7 @@ BOOL CWnd::Attach(HWND hwnd) {
     std::lock_guard<std::mutex> hold(map.lock);
     if (!map.objects.emplace(hwnd, this).second) return FALSE;
     m_hWnd = hwnd;
+    m_module_exceptions = platform::ui::moduleWndProcExceptionHandler();
     return TRUE;
 }
 
@@ -264,6 +266,10 @@ LRESULT flarionWindowProcedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lp
     if (object == nullptr) return DefWindowProcA(hwnd, message, wparam, lparam);
     LRESULT result = 0;
     const CurrentMessage outer = t_current;
+    // A module's window runs its messages with the module's handler in force, so that windows
+    // it makes meanwhile keep it too.
+    std::optional<platform::ui::ScopedWndProcExceptionHandler> module;
+    if (object->m_module_exceptions != nullptr) module.emplace(object->m_module_exceptions);
     try {
         result = object->WindowProc(message, wparam, lparam);
     } catch (CException* e) {

@@ -25,6 +25,8 @@ LRESULT processWndProcException(CException* e, const MSG* msg) {
     return defaultWndProcException(e, msg);
 }
 
+WndProcExceptionHandler moduleWndProcExceptionHandler() { return t_handler; }
+
 ScopedWndProcExceptionHandler::ScopedWndProcExceptionHandler(WndProcExceptionHandler handler)
     : m_previous(t_handler) {
     t_handler = handler;

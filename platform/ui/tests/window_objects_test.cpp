@@ -380,6 +380,19 @@ TEST_F(WindowObjects, AnExceptionLeavingAWindowProcedureGoesToTheHandlerInForce)
             EXPECT_EQ(pane.SendMessage(WM_USER, 0, 0), 7);
         }
         EXPECT_EQ(pane.SendMessage(WM_USER, 0, 0), 42);
+
+        // A window the module made during its call keeps the module's handler for the messages
+        // that reach it later, through the host's own loop.
+        ThrowingPane modules(&exception);
+        {
+            platform::ui::ScopedWndProcExceptionHandler scope(moduleHandler);
+            ASSERT_TRUE(
+                modules.CreateEx(0, nullptr, "module's", WS_CHILD, CRect(0, 0, 5, 5), owner, 11));
+        }
+        g_seen = {};
+        EXPECT_EQ(modules.SendMessage(WM_USER, 0, 0), 7);
+        EXPECT_EQ(g_seen.hwnd, modules.m_hWnd);
+        EXPECT_EQ(pane.SendMessage(WM_USER, 0, 0), 42);
     }
     EXPECT_EQ(reports, 1) << "a handler that took it leaves the report to itself";
 

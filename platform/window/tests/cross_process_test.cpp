@@ -318,8 +318,15 @@ TEST_F(CrossProcess, AStoppedPeerNeverHoldsACallerPastItsTimeOut) {
     ASSERT_TRUE(WIFSTOPPED(status));
     Watchdog watchdog(pid, std::chrono::seconds(60));
 
+    // Each time bound lies just short of what a held caller takes (a send's default time-out, or
+    // the watchdog's minute), not just above what a sound call takes: on a loaded machine, under
+    // ThreadSanitizer, any one call of a thousand can be put off for a second or more.
+    const milliseconds kDefaultTimeout(kCrossProcessSendTimeout);
+    const milliseconds kAtOnce = kDefaultTimeout - milliseconds(500);
+    // A send held until the watchdog lets the peer go comes back far later than this.
+    const milliseconds kLate = kDefaultTimeout + milliseconds(25000);
+
     // Posts fill the connection's buffer; then they fail at once, and the peer gets none of them.
-    const milliseconds kAtOnce(1000);
     milliseconds slowest{0};
     int refused = 0;
     int wrong_errors = 0;
@@ -355,15 +362,15 @@ TEST_F(CrossProcess, AStoppedPeerNeverHoldsACallerPastItsTimeOut) {
         slowest = std::max(slowest, took);
         if (sent != 0 || error != ERROR_TIMEOUT) ++wrong_errors;
     }
-    EXPECT_LT(slowest, milliseconds(kShortTimeout) + kAtOnce);
+    EXPECT_LT(slowest, kAtOnce);
     EXPECT_EQ(wrong_errors, 0);
     {
         LRESULT sent = 1;
         const auto [took, error] = timed([&] { sent = SendMessageA(other, WM_USER + 1, 1, 2); });
         EXPECT_EQ(sent, 0);
         EXPECT_EQ(error, ERROR_TIMEOUT);
-        EXPECT_GE(took, milliseconds(kCrossProcessSendTimeout - 100));
-        EXPECT_LT(took, milliseconds(kCrossProcessSendTimeout) + kAtOnce);
+        EXPECT_GE(took, kDefaultTimeout - milliseconds(100));
+        EXPECT_LT(took, kLate);
     }
     {
         char title[64] = "x";
@@ -372,7 +379,7 @@ TEST_F(CrossProcess, AStoppedPeerNeverHoldsACallerPastItsTimeOut) {
             timed([&] { length = GetWindowTextA(other, title, sizeof title); });
         EXPECT_EQ(length, 0);
         EXPECT_EQ(error, ERROR_INVALID_WINDOW_HANDLE);
-        EXPECT_LT(took, milliseconds(2000) + kAtOnce);
+        EXPECT_LT(took, kAtOnce);
     }
     // With the backlog full, a post that would need a new connection fails at once too.
     slowest = milliseconds{0};

@@ -162,3 +162,28 @@ TEST_F(BackgroundExecutionTest, PriorityIsStoredOnlyWhileTheWorkerExists) {
     EXPECT_EQ(worker.SetPriority(THREAD_PRIORITY_LOWEST), THREAD_PRIORITY_BELOW_NORMAL);
     EXPECT_EQ(worker.SetPriority(THREAD_PRIORITY_LOWEST), THREAD_PRIORITY_BELOW_NORMAL);
 }
+
+// A client raises and lowers the worker's priority while its owner starts and stops it: the
+// handle it sets the priority through is never one that the stop has closed. (A race on the
+// handle under ThreadSanitizer before.)
+TEST_F(BackgroundExecutionTest, PriorityChangesWhileTheOwnerStopsTheWorker) {
+    SlowWorker worker;
+    worker.release.open();
+    std::atomic<bool> done{false};
+    std::thread client([&] {
+        while (!done) {
+            worker.RaisePriority();
+            worker.LowerPriority();
+        }
+    });
+    int started = 0;
+    for (int round = 0; round < 100; ++round) {
+        started += worker.Start() ? 1 : 0;
+        worker.Wake();
+        worker.Stop();
+    }
+    done = true;
+    client.join();
+    EXPECT_EQ(started, 100);
+    EXPECT_FALSE(worker.IsStarted());
+}

@@ -194,6 +194,17 @@ TEST_F(DocPrintTest, ReplacingAFormTouchesTheStandardListOnlyWhenAsked) {
         EXPECT_EQ(own->GetWidth(), 3500);
         EXPECT_EQ(document->DeleteForm("Both lists"), 0);
     }
+    // A form of the printer's alone, not among the page definitions: replaced there when the
+    // standard list is left alone, refused when it is asked to change too.
+    const tagFORM printers_only = form("Printer only", kUserDefinedPaperId, 3000, 5000);
+    ASSERT_TRUE(forms.GetPrinterFormList()->AddAndSave(printers_only));
+    tagFORM wider = form("Printer only", kUserDefinedPaperId, 3500, 5000);
+    EXPECT_EQ(document->ReplaceForm("Printer only", &wider, TRUE), 1);
+    EXPECT_EQ(document->ReplaceForm("Printer only", &wider, FALSE), 0);
+    const pressroom::CForm* own = forms.GetPrinterFormList()->FindByName("Printer only");
+    ASSERT_NE(own, nullptr);
+    EXPECT_EQ(own->GetWidth(), 3500);
+    EXPECT_EQ(forms.GetStandardList().FindByName("Printer only"), nullptr);
 }
 
 TEST_F(DocPrintTest, DevModeGoldenForAnA4SettingsPageDefinition) {
@@ -279,4 +290,40 @@ TEST_F(DocPrintTest, UserFormEditsWaitForTheBuildThatReadsTheLists) {
     }
     builds.join();
     EXPECT_GT(deleted, 0);
+}
+
+// The printer's forms read again from the driver, and its page list rebuilt, while a document
+// reads the forms, the page list and a form's printable area, and adds and deletes a user form:
+// the rebuild holds the readers out, and a reader keeps the list it was given whole. (Races
+// under ThreadSanitizer and freed forms under AddressSanitizer before.)
+TEST_F(DocPrintTest, RebuildingThePrintersFormsWhileADocumentReadsThem) {
+    Document document = startedDocument("Laser");
+    CFormListManager& forms = *engine().GetFormListManager();
+    std::atomic<bool> done{false};
+    std::thread rebuilds([&] {
+        for (int round = 0; round < 40; ++round) {
+            forms.RebuildCurrentPrinter();
+            forms.GetPageList();
+        }
+        done = true;
+    });
+    int matched = 0, counted = 0;
+    for (INT round = 0; !done; ++round) {
+        const tagFORM a4 = form("A4", 9, 9921, 14031);
+        tagFORM found{};
+        BOOL ok = 0;
+        document->MatchPrinterForm(&a4, &found, &ok);
+        matched += ok;
+        INT count = 0;
+        document->CountPagesOfKind(1, &count);
+        counted += count > 0;
+        INT margins[4] = {};
+        document->GetMinimumMargins(margins, &a4);
+        tagFORM user = form("Reader's form", kUserDefinedPaperId, 5000 + round % 100, 7000);
+        document->AddForm(FALSE, &user, FALSE);
+        document->DeleteForm("Reader's form");
+    }
+    rebuilds.join();
+    EXPECT_GT(matched, 0);
+    EXPECT_GT(counted, 0);
 }

@@ -108,6 +108,12 @@ TEST_F(StatusWindow, OneWindowPerProcessRegisteredWhileItLives) {
     ASSERT_NE(window, nullptr);
     const auto value = reinterpret_cast<LPARAM>(listener());
     EXPECT_EQ(server.controls(), (Controls{{2, value}}));
+    // Made outside any module call, the window and its controls still keep the module's handler
+    // of window-procedure exceptions for the messages the host's loop brings them later.
+    const auto handler = window->GetModuleExceptionHandler();
+    EXPECT_NE(handler, nullptr);
+    EXPECT_EQ(list().GetModuleExceptionHandler(), handler);
+    EXPECT_EQ(platform::ui::moduleWndProcExceptionHandler(), nullptr);
     // The print facade's entry (the Print dialog's status button) shows the first window again.
     pressroom::CPrintUIInterface facade(nullptr);
     EXPECT_TRUE(facade.OpenJobStatusWindow());

@@ -11,8 +11,10 @@
 #include <thread>
 
 #include "engine/texts.h"
+#include "foundation/print_reg_key.h"
 #include "printer_test_support.h"
 #include "printers/form_list_manager.h"
+#include "settings/utilities.h"
 #include "ui/print_ui_interface.h"
 
 using namespace pressroom;
@@ -201,6 +203,54 @@ TEST_F(PrinterManagerTest, ASelectionThatDoesNotCompleteInTimeAnswersFalseAndSta
     manager.Stop();
 }
 
+// Threads that select a printer the worker cannot finish yet, with no limit on their wait: each
+// returns once the printer is complete, and one left waiting when the manager stops returns
+// then, with no printer selected. (Before, a selecting thread waited on one shared event that
+// each waiter reset, and the stop never set it: the last case waited for ever.)
+TEST_F(PrinterManagerTest, SelectingThreadsWithoutAWaitLimitEachGetTheirAnswer) {
+    using std::chrono::seconds;
+    {
+        // A stop gives a worker held by the spooler a short while only.
+        foundation::CPrintRegKey timeouts(
+            (pressroom::GetPressRoomRegistryPath() + pressroom::kTimeoutsKey).c_str(), 0x2001F);
+        ASSERT_TRUE(timeouts.SetDWORD("ThreadWaitForSelectOnInit", 200));
+    }
+    CPrinterManager manager(&spooler());
+    manager.Initialize();
+    ASSERT_EQ(manager.GetPrinterCount(), 2);
+    manager.SetSelectWaitTime(INFINITE);
+    spooler().Lock();  // the worker cannot finish a printer meanwhile
+    std::vector<std::future<BOOL>> selections;
+    for (int i = 0; i < 4; ++i)
+        selections.push_back(
+            std::async(std::launch::async, [&] { return manager.SelectPrinter("Laser"); }));
+    for (auto& selection : selections)
+        EXPECT_EQ(selection.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout);
+    spooler().Unlock();
+    for (auto& selection : selections) {
+        ASSERT_EQ(selection.wait_for(seconds(60)), std::future_status::ready);
+        EXPECT_TRUE(selection.get());
+    }
+
+    // The other printer, selected while the worker is held; the manager stops meanwhile (its
+    // worker gives up on the printer at its step budget).
+    spooler().Lock();
+    auto waiting = std::async(std::launch::async, [&] { return manager.SelectPrinter("Mono"); });
+    EXPECT_EQ(waiting.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout);
+    manager.Stop();
+    if (waiting.wait_for(seconds(60)) != std::future_status::ready) {
+        ADD_FAILURE() << "a selecting thread was left waiting by the stop";
+        spooler().Unlock();
+        manager.Initialize();  // a new worker's first signal lets it go
+        waiting.wait();
+        manager.Stop();
+        return;
+    }
+    spooler().Unlock();
+    EXPECT_FALSE(waiting.get());
+    EXPECT_FALSE(manager.GetSelectedPrinter(FALSE));
+}
+
 TEST_F(PrinterManagerTest, PreloadRefreshesTheDefaultThenLocalThenNetworkPrinters) {
     writePrinters(R"({"default": "Deflt", "printers": [
         {"name": "Net", "network": true, "papers": [{"id": 9, "name": "A4", "size": [2100, 2970]}], "output": {"folder": "out"}},
@@ -363,9 +413,9 @@ TEST_F(PrinterManagerTest, TwoQuickBuildsLeaveThePageListOfTheSecond) {
     forms.RequestBuild(mono.get());
     forms.RequestBuild(laser.get());
     forms.WaitForPrinter(laser.get());
-    ASSERT_NE(laser->GetPageList(), nullptr);
-    EXPECT_GE(laser->GetPageList()->GetCount(), kStandardFormCount);
-    EXPECT_EQ(&*forms.GetPageList(), laser->GetPageList());
+    ASSERT_NE(laser->SharePageList().get(), nullptr);
+    EXPECT_GE(laser->SharePageList().get()->GetCount(), kStandardFormCount);
+    EXPECT_EQ(&*forms.GetPageList(), laser->SharePageList().get());
 }
 
 TEST_F(PrinterManagerTest, StatusChangesOfTheSelectedPrinterReachSinks) {
@@ -460,7 +510,7 @@ TEST_F(PrinterManagerTest, ListsGivenOutOutliveTheirReplacement) {
     forms.RebuildCurrentPrinter();
     forms.WaitForPrinter(laser.get());
     const FormListRef second = forms.GetPageList();
-    ASSERT_EQ(&*second, laser->GetPageList());
+    ASSERT_EQ(&*second, laser->SharePageList().get());
     forms.ReloadAll();
     // The reload's build renames the printer's own forms in place: read them once it is done.
     forms.WaitForPrinter(laser.get());
@@ -517,7 +567,7 @@ TEST_F(PrinterManagerTest, FormListsAreStoredAndReadAgain) {
     m.forms.WaitForPrinter(laser.get());
     EXPECT_EQ(standard.FindByName(a4)->GetWidth(), width);
     EXPECT_NE(own.FindByName(driver_form), nullptr);
-    ASSERT_NE(laser->GetPageList(), nullptr);
+    ASSERT_NE(laser->SharePageList().get(), nullptr);
     EXPECT_EQ(m.forms.GetPageList()->FindByName(a4)->GetWidth(), width);
 
     changeInMemory();
@@ -603,16 +653,16 @@ TEST_F(PrinterManagerTest, PageListsWithoutAPrinterAndRebuilt) {
     ASSERT_TRUE(manager.SelectPrinter("Laser"));
     const PrinterRef laser = manager.GetSelectedPrinter(TRUE);
     CFormList* first = &*forms.GetPageList();
-    EXPECT_EQ(first, laser->GetPageList());
+    EXPECT_EQ(first, laser->SharePageList().get());
     forms.DiscardPageList(laser.get());
-    EXPECT_EQ(laser->GetPageList(), nullptr);
+    EXPECT_EQ(laser->SharePageList().get(), nullptr);
     forms.RebuildCurrentPrinter();
     EXPECT_NE(&*forms.GetPageList(), &standard);
-    ASSERT_NE(laser->GetPageList(), nullptr);
+    ASSERT_NE(laser->SharePageList().get(), nullptr);
     forms.ReloadAll();
     forms.WaitForPrinter(laser.get());
-    ASSERT_NE(laser->GetPageList(), nullptr);
-    EXPECT_NE(laser->GetPageList()->FindByName(loadText(30500)), nullptr);
+    ASSERT_NE(laser->SharePageList().get(), nullptr);
+    EXPECT_NE(laser->SharePageList().get()->FindByName(loadText(30500)), nullptr);
 }
 
 // An engine whose start stopped after the printer manager started and before the form list
@@ -635,8 +685,8 @@ TEST_F(PrinterManagerTest, ABuildRequestedBeforeTheStartLeavesNoWaitWithoutEnd) 
 
     ASSERT_TRUE(forms.Start());
     forms.WaitForPrinter(laser.get());
-    ASSERT_NE(laser->GetPageList(), nullptr);
-    EXPECT_EQ(&*forms.GetPageList(), laser->GetPageList());
+    ASSERT_NE(laser->SharePageList().get(), nullptr);
+    EXPECT_EQ(&*forms.GetPageList(), laser->SharePageList().get());
     forms.Stop();
     printers.Stop();
 }
@@ -668,7 +718,7 @@ TEST_F(PrinterManagerTest, ARequestMadeAsAStepBeginsIsBuilt) {
         requester.join();
         forms.WaitForPrinter(laser.get());
         forms.GetPageList();
-        EXPECT_NE(laser->GetPageList(), nullptr) << "the request was lost";
+        EXPECT_NE(laser->SharePageList().get(), nullptr) << "the request was lost";
     }
     forms.Stop();
     printers.Stop();

@@ -243,7 +243,7 @@ TEST_F(ServerTest, AFailedLanguageLoadIsRetriedByTheNextStartWithTheSameLanguage
     EXPECT_EQ(app->Initialize(kAppCodeSR9, "Tests", "EN", 0), S_OK);
     EXPECT_TRUE(engine->IsStarted());
     EXPECT_NE(pressRoomModule().resourceHandle(), nullptr);
-    EXPECT_EQ(engine->GetApplicationName(), "Tests");
+    EXPECT_EQ(engine->GetCaptionText(), "Tests");
     app->Release();
 }
 

@@ -57,7 +57,7 @@ public:
     pressroom::CFormListManager* GetFormListManager() override { return m_forms.get(); }
     pressroom::CPrintSettingsList* GetSettingsList() override { return m_settings.get(); }
     pressroom::CPrintUIInterface* GetUIInterface() override { return m_ui.get(); }
-    std::string GetApplicationName() const override { return application_name; }
+    std::string GetCaptionText() const override { return application_name; }
     std::string application_name;
     HRESULT GetLanguage(UINT size, char* buffer) override {
         if (!buffer) return E_UNEXPECTED;

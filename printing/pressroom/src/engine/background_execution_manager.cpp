@@ -4,6 +4,7 @@
 #include <condition_variable>
 #include <mutex>
 #include <string>
+#include <utility>
 
 #include "foundation/crash_recovery.h"
 #include "foundation/print_reg_key.h"
@@ -88,7 +89,10 @@ BOOL CBackgroundExecutionManager::Start() {
         CreateThread(nullptr, 0, &Shared::run, parameter.get(), CREATE_SUSPENDED, nullptr);
     if (thread == nullptr) return FALSE;
     static_cast<void>(parameter.release());  // the worker owns it now
-    m_thread = thread;
+    {
+        std::lock_guard guard(m_thread_lock);
+        m_thread = thread;
+    }
     SetPriority(m_priority);
     ResumeThread(thread);
     m_started = TRUE;
@@ -101,10 +105,15 @@ void CBackgroundExecutionManager::Stop() {
     SetEvent(m_shared->wake.get());
     WaitForSingleObject(m_shared->done.get(), m_stop_timeout);
     m_started = FALSE;
-    if (m_thread != nullptr) {
-        WaitForSingleObject(m_thread, m_stop_timeout);
-        CloseHandle(m_thread);
-        m_thread = nullptr;
+    HANDLE thread = nullptr;
+    {
+        // Taken out first: a priority change from now on finds no worker.
+        std::lock_guard guard(m_thread_lock);
+        thread = std::exchange(m_thread, nullptr);
+    }
+    if (thread != nullptr) {
+        WaitForSingleObject(thread, m_stop_timeout);
+        CloseHandle(thread);
     }
 }
 
@@ -118,6 +127,7 @@ void CBackgroundExecutionManager::Shutdown() {
 void CBackgroundExecutionManager::Wake() { SetEvent(m_shared->wake.get()); }
 
 int CBackgroundExecutionManager::SetPriority(int priority) {
+    std::lock_guard guard(m_thread_lock);
     if (m_thread == nullptr) return m_priority;
     const int before = m_priority.exchange(priority);
     SetThreadPriority(m_thread, priority);

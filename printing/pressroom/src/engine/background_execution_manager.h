@@ -8,6 +8,7 @@
 // CBackgroundExecutionManagerEx switches the worker between a normal and a high priority.
 #include <atomic>
 #include <memory>
+#include <mutex>
 
 #include "platform/base/types.h"
 
@@ -28,7 +29,8 @@ public:
     // time-outs even when the step goes on.
     virtual void Stop();
     void Wake();
-    // The priority before; stored and applied only while the worker exists.
+    // The priority before; stored and applied only while the worker exists. Any thread may call
+    // it, also while another one stops the worker.
     int SetPriority(int priority);
 
     BOOL IsStarted() const { return m_started; }
@@ -50,6 +52,9 @@ private:
     std::atomic<int> m_priority;
     DWORD m_stop_timeout = 20000;
     std::shared_ptr<Shared> m_shared;  // with the worker: stop flag, events, where it is
+    // The worker's handle; a waiting client raises the priority through it while the owner may
+    // be stopping the worker and closing it.
+    std::mutex m_thread_lock;
     HANDLE m_thread = nullptr;
 };
 

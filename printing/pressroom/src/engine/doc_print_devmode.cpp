@@ -5,7 +5,9 @@
 #include <cstring>
 #include <exception>
 #include <memory>
+#include <optional>
 
+#include "../printers/locked.h"
 #include "engine/doc_print.h"
 #include "foundation/print_reg_key.h"
 #include "printers/form_list_manager.h"
@@ -60,8 +62,13 @@ BOOL CDocPrint::MergeSettingsIntoDevMode(CPrinter& printer) {
         std::string paper_name;
         if (printer.IndexOfPaper(paper) != -1 && printer.GetPaperNameById(paper, paper_name))
             name = paper_name;
-        CForm known;
-        if (printer.FindFormByName(name.c_str(), &known)) devmode.SetFormName(name.c_str());
+        {
+            // The printer's forms change only under the form list manager's lock.
+            std::optional<Locked> lock;
+            if (CFormListManager* forms = formListManager()) lock.emplace(*forms);
+            CForm known;
+            if (printer.FindFormByName(name.c_str(), &known)) devmode.SetFormName(name.c_str());
+        }
 
         INT copies = values.Copies;
         const INT max_copies = printer.GetMaxCopies();

@@ -235,7 +235,13 @@ HRESULT CDocPrint::GetPageNames(CObject* array) {
 HRESULT CDocPrint::CountPagesOfKind(INT kind, INT* out) {
     if (!out) return 1;
     const FormListRef list = pageList();
-    *out = list ? list->CountByKind(kind) : 0;
+    if (!list) {
+        *out = 0;
+        return 0;
+    }
+    // A form added meanwhile changes the list in place, under the manager's lock.
+    Locked lock(*formListManager());
+    *out = list->CountByKind(kind);
     return 0;
 }
 

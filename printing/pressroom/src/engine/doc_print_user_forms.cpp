@@ -94,18 +94,23 @@ HRESULT CDocPrint::changeForm(const char* oldName, tagFORM* form, BOOL adjust, B
     const FormListRef pages = forms->GetPageList();
     {
         const CFormListManager::EditLock lock(*forms);
-        if (old_key.empty() || !pages->Contains(old_key)) return 1;
+        if (old_key.empty()) return 1;
+        // Only a change that reaches the standard list must find the old name among the page
+        // definitions: a form of the printer's alone is replaced in the printer's forms.
+        const bool on_pages = pages->Contains(old_key);
+        if (toStandard && !on_pages) return 1;
         if (toStandard && standard.Contains(old_key)) standard.ReplaceAndSave(old_key, *form);
+        bool printer_took = false;
         if (printers) {
             if (const CForm* own = printer_forms->FindByName(old_key)) {
                 const BOOL printer_own = own->GetPrinterOwn();
-                printer_forms->ReplaceAndSave(old_key, *form);
+                printer_took = printer_forms->ReplaceAndSave(old_key, *form) != FALSE;
                 if (printer_own) form->printerOwn = 1;
             } else if (form->paperSource != 0) {
-                printer_forms->AddAndSave(*form);
+                printer_took = printer_forms->AddAndSave(*form) != FALSE;
             }
         }
-        if (!pages->ReplaceForm(old_key, *form)) return 1;
+        if (on_pages ? !pages->ReplaceForm(old_key, *form) : !printer_took) return 1;
     }
     const std::string name = formName(*form);
     BOOL found = 0;

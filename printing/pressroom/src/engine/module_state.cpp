@@ -101,10 +101,10 @@ LRESULT moduleWndProcException(CException* e, const MSG* msg) {
 
 }  // namespace
 
+ModuleWindowScope::ModuleWindowScope() : m_exceptions(moduleWndProcException) {}
+
 ModuleStateGuard::ModuleStateGuard()
-    : m_previous(platform::resourceSource()),
-      m_inside(t_guard_depth > 0),
-      m_exceptions(moduleWndProcException) {
+    : m_previous(platform::resourceSource()), m_inside(t_guard_depth > 0) {
     ++t_guard_depth;
     platform::setResourceSource(pressRoomModule().resourceHandle());
 }

@@ -64,8 +64,21 @@ HMODULE pressRoomTexts();
 // program rather than from pressroom.so.
 void resetPressRoomModuleForTests(const std::string& file_name = {});
 
+// Held while the module makes its windows: each keeps the application object's hook as the
+// handler of exceptions that leave it, for all its messages, also those that the host's message
+// loop brings after the call (a modeless window's).
+class ModuleWindowScope {
+public:
+    ModuleWindowScope();
+    ModuleWindowScope(const ModuleWindowScope&) = delete;
+    ModuleWindowScope& operator=(const ModuleWindowScope&) = delete;
+
+private:
+    platform::ui::ScopedWndProcExceptionHandler m_exceptions;
+};
+
 // Makes the module's resource source current for one call, and the application object's hook
-// the handler of exceptions that leave the windows the call runs.
+// the handler of exceptions that leave the windows the call runs or makes.
 class ModuleStateGuard {
 public:
     ModuleStateGuard();
@@ -78,7 +91,7 @@ private:
     // The call came from inside the module (a nested guard): at the end the module's source,
     // which the call may have replaced, stays current.
     bool m_inside;
-    platform::ui::ScopedWndProcExceptionHandler m_exceptions;
+    ModuleWindowScope m_windows;
 };
 
 }  // namespace pressroom

@@ -114,7 +114,7 @@ void CPressRoomCom::SetApplicationName(const char* name) {
     m_application_name = name != nullptr ? name : "";
 }
 
-std::string CPressRoomCom::GetApplicationName() const { return m_application_name; }
+std::string CPressRoomCom::GetCaptionText() const { return m_application_name; }
 
 HRESULT CPressRoomCom::GetLanguage(UINT size, char* buffer) {
     ModuleStateGuard state;

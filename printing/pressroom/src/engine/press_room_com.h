@@ -43,7 +43,7 @@ public:
     CPrintUIInterface* GetUIInterface() override { return m_ui.get(); }
     CPrintSettingsList* GetSettingsList() override { return m_settings.get(); }
     void SetApplicationName(const char* name);
-    std::string GetApplicationName() const override;
+    std::string GetCaptionText() const override;
 
     // The language name cut to size - 1 bytes and terminated: S_OK; E_UNEXPECTED for a null
     // buffer (nothing written).

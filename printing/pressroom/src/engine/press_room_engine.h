@@ -29,8 +29,9 @@ public:
     // The language name copied into the buffer (cut and terminated); E_UNEXPECTED for a null
     // buffer.
     virtual HRESULT GetLanguage(UINT size, char* buffer) = 0;
-    // The calling application's name as it gave it (empty when it gave none).
-    virtual std::string GetApplicationName() const = 0;
+    // The caption of the engine's messages: the calling application's name as it gave it
+    // (empty when it gave none).
+    virtual std::string GetCaptionText() const = 0;
 
 protected:
     ~IPressRoomEngine() = default;

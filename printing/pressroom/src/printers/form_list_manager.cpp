@@ -122,14 +122,17 @@ CStandardFormList& CFormListManager::GetStandardList() {
     return m_standard;
 }
 
+std::shared_ptr<CFormList> CFormListManager::pageListOf(CPrinter* printer) {
+    if (printer)
+        if (std::shared_ptr<CFormList> list = printer->SharePageList()) return list;
+    return m_empty_page_list;
+}
+
 FormListRef CFormListManager::GetPageList() {
     waitReady();
     const PrinterRef printer = currentPrinter();
     Locked lock(*this);
-    if (printer)
-        if (std::shared_ptr<CFormList> list = printer->SharePageList())
-            return FormListRef(std::move(list));
-    return FormListRef(m_empty_page_list);
+    return FormListRef(pageListOf(printer.get()));
 }
 
 FormListRef CFormListManager::GetPrinterFormList() {
@@ -149,7 +152,7 @@ tagFORM* CFormListManager::GetDefaultForm(tagFORM* out) {
 }
 
 void CFormListManager::RequestBuild(CPrinter* printer) {
-    if (printer && printer->GetPageList()) return;
+    if (printer && printer->SharePageList()) return;
     PrinterRef replaced;
     {
         // The flags and the printer change together: a step that begins meanwhile takes the
@@ -201,7 +204,12 @@ void CFormListManager::RebuildCurrentPrinter() {
     const PrinterRef printer = currentPrinter();
     if (!printer) return;
     DiscardPageList(printer.get());
-    printer->GetPrinterFormList().UpdateFromSource();
+    {
+        // Readers of the printer's forms (the dialogs, the job server's form matching) hold the
+        // manager's lock, and a build reads them under the edit guard.
+        const EditLock lock(*this);
+        printer->GetPrinterFormList().UpdateFromSource();
+    }
     RequestBuild(printer.get());
 }
 
@@ -255,9 +263,8 @@ BOOL CFormListManager::GetFormPrintableArea(const char* name, RECT* out) {
     CForm copy;
     {
         Locked lock(*this);
-        CFormList& list =
-            printer && printer->GetPageList() ? *printer->GetPageList() : *m_empty_page_list;
-        const CForm* form = list.FindByName(name);
+        const std::shared_ptr<CFormList> list = pageListOf(printer.get());
+        const CForm* form = list->FindByName(name);
         if (!form) return FALSE;
         BOOL known = FALSE;
         const FormRect area = form->GetPrintableArea(&known);
@@ -278,9 +285,7 @@ BOOL CFormListManager::GetFormPrintableArea(const char* name, RECT* out) {
     }
     {
         Locked lock(*this);
-        CFormList& list =
-            printer && printer->GetPageList() ? *printer->GetPageList() : *m_empty_page_list;
-        if (CForm* form = list.FindByName(name)) form->SetPrintableArea(area);
+        if (CForm* form = pageListOf(printer.get())->FindByName(name)) form->SetPrintableArea(area);
     }
     *out = RECT{area.left, area.top, area.right, area.bottom};
     return TRUE;
@@ -290,9 +295,7 @@ void CFormListManager::GetStoredPrintableArea(const char* name, RECT* out, BOOL*
     if (!name || !out) return;
     const PrinterRef printer = currentPrinter();
     Locked lock(*this);
-    CFormList& list =
-        printer && printer->GetPageList() ? *printer->GetPageList() : *m_empty_page_list;
-    const CForm* form = list.FindByName(name);
+    const CForm* form = pageListOf(printer.get())->FindByName(name);
     if (!form) return;
     BOOL is_known = FALSE;
     const FormRect area = form->GetPrintableArea(&is_known);

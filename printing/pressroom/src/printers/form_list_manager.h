@@ -100,6 +100,9 @@ protected:
 private:
     bool waitReady();
     PrinterRef currentPrinter();
+    // The printer's page list, the empty one without; under the manager's lock. The share keeps
+    // it whole while the worker replaces it.
+    std::shared_ptr<CFormList> pageListOf(CPrinter* printer);
     void build(CPrinter* printer);
     bool cancelRequested();
 

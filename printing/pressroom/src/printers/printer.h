@@ -180,10 +180,10 @@ public:
     // The printer manager's time-outs for the next pass.
     void SetTimings(DWORD stepBudget, DWORD jobInterval, DWORD devModeAge);
 
-    // The printer's forms, and the page list that the form list manager handed over.
+    // The printer's forms (read and changed under the form list manager's lock), and the page
+    // list that the form list manager handed over, shared so that it stays whole after the
+    // printer lets it go.
     CPrinterFormList& GetPrinterFormList() { return *m_printer_forms; }
-    CFormList* GetPageList() { return m_page_list.get(); }
-    // The page list with a reference that keeps it alive after the printer lets it go.
     std::shared_ptr<CFormList> SharePageList();
     void SetPageList(std::unique_ptr<CFormList> list);
     std::shared_ptr<CFormList> TakePageList();

@@ -108,6 +108,7 @@ void CPrinterManager::Clear() {
         m_selected.reset();
         m_default.reset();
     }
+    notifySelecting();
 }
 
 HRESULT CPrinterManager::Advise(IPrinterInfoUpdate* sink) { return m_monitor->Advise(sink); }
@@ -192,6 +193,7 @@ BOOL CPrinterManager::SelectPrinter(const char* name) {
         m_selected = found;
         wait = m_wait_for_select;
     }
+    notifySelecting();  // a thread still waiting for the printer selected before
     if (!found->IsComplete()) {
         // Reset before the printer is queued, so that the worker's signal cannot come first.
         ResetEvent(m_selection_ready.get());
@@ -209,22 +211,30 @@ bool CPrinterManager::isSelected(const PrinterRef& printer) {
 }
 
 void CPrinterManager::waitForSelected(const PrinterRef& printer, DWORD milliseconds) {
-    // The worker also signals selection ready when it finds its queue empty, and the pass that
-    // does so may have looked at the queue just before the printer was put in it. Such a signal
-    // says nothing of this printer: it is reset and the wait goes on for the time that is left.
-    // Resetting before the printer is looked at again keeps the worker's next signal.
-    using Clock = std::chrono::steady_clock;
-    const auto end = Clock::now() + std::chrono::milliseconds(milliseconds);
-    DWORD left = milliseconds;
-    while (waitFor(m_selection_ready.get(), left)) {
-        if (printer->IsComplete() || !isSelected(printer)) return;
-        ResetEvent(m_selection_ready.get());
-        if (printer->IsComplete() || !isSelected(printer)) return;
-        if (milliseconds == INFINITE) continue;
-        const auto now = Clock::now();
-        if (now >= end) return;
-        left = static_cast<DWORD>(std::chrono::ceil<std::chrono::milliseconds>(end - now).count());
+    // Each selecting thread tests its own printer whenever it is told to look again; the shared
+    // event, which one waiter's reset would take from another, is not waited on here.
+    const auto ready = [&] { return printer->IsComplete() || !isSelected(printer); };
+    RaisePriority();
+    {
+        std::unique_lock lock(m_selection_lock);
+        if (milliseconds == INFINITE)
+            m_selection_changed.wait(lock, ready);
+        else
+            m_selection_changed.wait_for(lock, std::chrono::milliseconds(milliseconds), ready);
     }
+    LowerPriority();
+}
+
+void CPrinterManager::notifySelecting() {
+    // Taking the lock orders this after a waiter's test of its printer: a change made before it
+    // is seen by that test, or the waiter is already waiting and hears the notice.
+    { const std::lock_guard lock(m_selection_lock); }
+    m_selection_changed.notify_all();
+}
+
+void CPrinterManager::signalSelection() {
+    SetEvent(m_selection_ready.get());
+    notifySelecting();
 }
 
 BOOL CPrinterManager::WaitForSelection(DWORD milliseconds) {
@@ -357,7 +367,7 @@ void CPrinterManager::DoWork() {
         if (printer->IsComplete()) {
             if (printer->IsDefault()) SetEvent(m_default_ready.get());
             if (selected) {
-                SetEvent(m_selection_ready.get());
+                signalSelection();
                 m_monitor->SetChangePending();
             }
         } else if (selected && hr == E_ABORT) {
@@ -370,12 +380,12 @@ void CPrinterManager::DoWork() {
             selected = printer == m_selected;
         }
         if (printer->IsDefault()) SetEvent(m_default_ready.get());
-        if (selected) SetEvent(m_selection_ready.get());
+        if (selected) signalSelection();
     }
     if (had_work) {
         Wake();
     } else {
-        SetEvent(m_selection_ready.get());
+        signalSelection();
         SetEvent(m_default_ready.get());
     }
 }
@@ -470,6 +480,7 @@ void CPrinterManager::enumerate() {
         }
         selected = m_selected;
     }
+    notifySelecting();  // the selection is a new printer object now
     if (selected) QueueFront(selected);
 }
 

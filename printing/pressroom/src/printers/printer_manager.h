@@ -4,9 +4,11 @@
 // time from a queue; callers wait on its events until the list, the default or the selection is
 // ready, raising the worker's priority while they wait. Its lock guards the lists and names and
 // is never held across a spooler call or a wait.
+#include <condition_variable>
 #include <deque>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -77,8 +79,13 @@ private:
     bool waitFor(HANDLE event, DWORD milliseconds);
     bool isSelected(const PrinterRef& printer);
     // Waits up to `milliseconds` for the selected `printer` to become complete or to be
-    // replaced by another selection.
+    // replaced by another selection (or by none).
     void waitForSelected(const PrinterRef& printer, DWORD milliseconds);
+    // After the worker's step on the selected printer: the selection-ready event, and every
+    // selecting thread told to look again.
+    void signalSelection();
+    // Every selecting thread told to look again (the selection or a printer changed).
+    void notifySelecting();
 
     IPrintSpooler* m_spooler;
     BOOL m_enumeration_needed = TRUE;
@@ -87,6 +94,11 @@ private:
     std::map<std::string, PrinterRef> m_by_name;
     // Manual-reset events.
     platform::kernel::UniqueKernelHandle m_selection_ready;
+    // What selecting threads wait on, each for its own printer: no waiter resets anything that
+    // another one waits for. Never taken while the manager's lock is held: a waiter's test of
+    // its printer takes the manager's lock inside it.
+    std::mutex m_selection_lock;
+    std::condition_variable m_selection_changed;
     platform::kernel::UniqueKernelHandle m_default_ready;
     platform::kernel::UniqueKernelHandle m_enumeration_done;
     std::string m_default_name;

@@ -160,6 +160,8 @@ BOOL ShowJobStatusWindow(CWnd* parent) {
         window->SetFocus();
         return 1;
     }
+    // Modeless: the host's loop brings its later messages, which still go to the module's hook.
+    const ModuleWindowScope windows;
     auto* window = new CPrintStatusDialog;
     if (window->Create(kStatusDialogTemplate, parent)) return TRUE;
     // A window that was never made gets no destruction messages: its object goes here.

@@ -476,7 +476,9 @@ BOOL CEditCalendar::OnSelector() {
         m_calendar->Drop(owner, m_date, rect);
     } else {
         m_calendar = std::make_unique<CCalDateSelectorWnd>();
-        const HFONT font = static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
+        // The edit's own font; a control answers none while it uses the stock GUI font.
+        HFONT font = reinterpret_cast<HFONT>(SendMessage(WM_GETFONT, 0, 0));
+        if (font == nullptr) font = static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
         bool made = false;
         try {
             made = m_calendar->Create(owner, this, kCalendarId, m_date, font, GetSelectorCaption(),

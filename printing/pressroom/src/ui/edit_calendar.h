@@ -41,6 +41,8 @@ public:
     const CCalMonth& GetMonthGrid() const { return m_month; }
     int GetSelectedMonth() const { return m_selected_month; }
     const std::array<std::string, 12>& GetMonthNames() const { return m_month_names; }
+    // The calendar's own copy of the font it was made with.
+    HFONT GetCalendarFont() const { return m_font; }
 
 protected:
     LRESULT WindowProc(UINT message, WPARAM wparam, LPARAM lparam) override;

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "engine/module_state.h"
 #include "engine/texts.h"
 #include "foundation/basekit.h"
 #include "platform/window/help_info.h"
@@ -429,6 +430,7 @@ INT RunPrintPageDefinitionDialog(CWnd* parent, INT mode, tagFORM* record, CPrint
                                  INT extra, BOOL* standard) {
     if (!record || !ui) return kDialogNotShown;
     const std::string name(recordName(*record));
+    const ModuleWindowScope windows;
     CPrintPageDefinitionDialog dialog(parent, mode, name.c_str(), record, ui, extra);
     const INT result = static_cast<INT>(dialog.DoModal());
     if (result == IDOK) dialog.GetResult(record, standard);

@@ -482,9 +482,10 @@ BOOL CPrintPageSetupDefinitionPage::OnApply() {
     const INT max_height = ui->GetMaxPageHeight();
     if (page.form.width > max_width || page.form.height > max_height) {
         const int unit = BaseKitUnit();
-        // The calling application's name, as it gave it to the engine; the module's own
-        // caption when it gave none.
-        std::string caption = ui->GetApplicationName();
+        // The engine's caption text (the calling application's name, as it gave it to the
+        // engine); the module's own caption when it gave none, so that the message never
+        // begins with an empty name.
+        std::string caption = ui->GetCaptionText();
         if (caption.empty()) caption = loadText(kTextCaption);
         const std::string text = formatText(
             kTextTooLarge,

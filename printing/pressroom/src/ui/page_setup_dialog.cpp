@@ -1,5 +1,6 @@
 #include "ui/page_setup_dialog.h"
 
+#include "engine/module_state.h"
 #include "platform/window/input.h"
 #include "settings/print_settings_list.h"
 #include "ui/page_setup_definition_page.h"
@@ -111,6 +112,7 @@ INT RunPrintPageSetupDialog(const std::string& caption, CPrintUIInterface* ui, D
                             BOOL leftRightMarginsEnabled, BOOL topBottomMarginsEnabled,
                             const PropertyPageArray* extraPages, CWnd* parent,
                             PageSetupValues& values) {
+    const ModuleWindowScope windows;
     CPrintPageSetupDialog sheet(caption.c_str(), &values.record, ui, appCode, FALSE,
                                 leftRightMarginsEnabled, topBottomMarginsEnabled, extraPages,
                                 parent, values.pageSetupState, values.pairedPages,

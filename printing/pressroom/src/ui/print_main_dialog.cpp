@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <string>
 
+#include "engine/module_state.h"
 #include "engine/texts.h"
 #include "platform/base/text.h"
 #include "platform/com/com_ptr.h"
@@ -203,10 +204,13 @@ void CPrintMainDialog::setUpButtons() {
     cancel->ShowWindow(SW_HIDE);
     ModifyStyleEx(0, kContextHelpStyle);
     CWnd* before = ok;
+    // The buttons made here show their text in OK's font, as the sheet's own buttons do.
+    const auto ok_font = static_cast<WPARAM>(ok->SendMessage(WM_GETFONT));
     if ((m_app_code & 0xFFFFFF) == appCode("KV9")) {
         m_extra_button.Create("Button", loadText(kTextExtraButton).c_str(),
                               WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, ok_rect, this,
                               kExtraButtonId);
+        m_extra_button.SendMessage(WM_SETFONT, ok_font, FALSE);
         m_extra_button.EnableWindow(GetUIInterface()->GetPreviewCallback() != nullptr);
         placeBefore(m_extra_button, *ok);
         before = &m_extra_button;
@@ -219,6 +223,7 @@ void CPrintMainDialog::setUpButtons() {
     m_preview_button.Create(
         "Button", loadText(g_preview_was_open ? kTextPreviewClose : kTextPreviewOpen).c_str(),
         WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, preview, this, kPreviewButtonId);
+    m_preview_button.SendMessage(WM_SETFONT, ok_font, FALSE);
     placeBefore(m_preview_button, *before);
 }
 
@@ -422,6 +427,7 @@ LRESULT CPrintMainDialog::sheetWindowProc(UINT message, WPARAM wparam, LPARAM lp
 
 INT RunPrintMainDialog(CPrintUIInterface* ui, DWORD appCode, const PropertyPageArray* extraPages,
                        CWnd* parent, BOOL* keepOrRestore) {
+    const ModuleWindowScope windows;
     CPrintMainDialog sheet("Print", ui, appCode, extraPages, parent, 0);
     const INT result = static_cast<INT>(sheet.DoModal());
     if (keepOrRestore != nullptr) *keepOrRestore = sheet.GetRestoreSettings();

@@ -89,8 +89,8 @@ CPrintSettings* CPrintUIInterface::GetDocumentSettings() const {
     return m_document ? m_document->GetSettings() : nullptr;
 }
 
-std::string CPrintUIInterface::GetApplicationName() const {
-    return m_engine ? m_engine->GetApplicationName() : std::string();
+std::string CPrintUIInterface::GetCaptionText() const {
+    return m_engine ? m_engine->GetCaptionText() : std::string();
 }
 
 DWORD CPrintUIInterface::GetApplicationCode() const {

@@ -69,8 +69,8 @@ public:
     CPrintUIDocument* GetCurrentDocument() const { return m_document; }
     CPrintSettings* GetDocumentSettings() const;
     DWORD GetApplicationCode() const;
-    // The calling application's name as the engine holds it; empty without an engine.
-    std::string GetApplicationName() const;
+    // The engine's caption text (CPressRoomCom::GetCaptionText); empty without an engine.
+    std::string GetCaptionText() const;
     std::string GetDocumentFileName() const;
     std::string GetDocumentFolder() const;
     // 472440 without a document or settings; else the form of the settings' page definition as

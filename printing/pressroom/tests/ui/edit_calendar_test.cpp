@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 
 #include "platform/base/locale_info.h"
@@ -75,6 +76,38 @@ TEST_F(Calendar, KeysMoveTheFocusedDayWithinTheMonth) {
         EXPECT_FALSE(calendar.IsWindowVisible());
         EXPECT_FALSE(m_edit.GetSelector().IsOpen());
     }
+}
+
+// The calendar draws in a copy of its edit's font; an edit on the stock GUI font gives that.
+TEST_F(Calendar, TakesACopyOfTheEditsFont) {
+    const auto description = [](HFONT font) {
+        LOGFONTA logical{};
+        EXPECT_NE(GetObjectA(font, sizeof logical, &logical), 0);
+        return std::string(logical.lfFaceName) + " " + std::to_string(logical.lfHeight) + " " +
+               std::to_string(logical.lfWeight);
+    };
+    LOGFONTA wanted{};
+    wanted.lfHeight = -19;
+    wanted.lfWeight = FW_BOLD;
+    std::snprintf(wanted.lfFaceName, sizeof wanted.lfFaceName, "%s", "Liberation Serif");
+    const HFONT edit_font = CreateFontIndirectA(&wanted);
+    ASSERT_NE(edit_font, nullptr);
+    m_edit.SendMessage(WM_SETFONT, reinterpret_cast<WPARAM>(edit_font), 0);
+    const HFONT copy = open(date(2024, 5, 1)).GetCalendarFont();
+    ASSERT_NE(copy, nullptr);
+    EXPECT_NE(copy, edit_font);
+    EXPECT_EQ(description(copy), "Liberation Serif -19 700");
+
+    CEditCalendar plain;
+    const HWND edit = CreateWindowExA(0, "Edit", "", WS_CHILD | WS_VISIBLE, 10, 40, 120, 20,
+                                      m_parent.hwnd(), nullptr, nullptr, nullptr);
+    ASSERT_TRUE(plain.SubclassWindow(edit));
+    plain.SetupSelector(0, 0, "", FALSE);
+    ASSERT_TRUE(plain.OnSelector());
+    EXPECT_EQ(description(plain.GetCalendar()->GetCalendarFont()),
+              description(static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT))));
+    m_edit.SendMessage(WM_SETFONT, 0, 0);
+    DeleteObject(edit_font);
 }
 
 TEST_F(Calendar, PickerAndYearButtonsKeepTheDayInTheMonth) {

@@ -3,6 +3,9 @@
 // pane and the print-to-file name.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -558,6 +561,53 @@ TEST_F(PrintSheet, ThePreviewAndExtraButtonsComeJustBeforePrint) {
         order.resize(want.size());
         EXPECT_EQ(order, want);
     }
+}
+
+// With dialog templates that name a font, the buttons the sheet adds (preview, and the
+// presentations program's extra button) show their text in OK's font, as its own buttons do.
+TEST_F(PrintSheet, TheButtonsItAddsTakeOksFont) {
+    const testing_support::TempDir data;
+    const auto lang = data.path() / "lang" / "EN";
+    std::filesystem::create_directories(lang);
+    for (const auto& entry : std::filesystem::directory_iterator(PRESSROOM_LANG "/EN"))
+        std::filesystem::copy(entry.path(), lang / entry.path().filename());
+    std::string text;
+    {
+        std::ifstream in(lang / "pressroomIntl.json");
+        text.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    // Every dialog of the bundle has a caption: each one names a font before it, and says so in
+    // its style (the dialogs' styles stand six blanks in, their controls' further in).
+    const std::string dialog_style = "\n      \"style\": [";
+    for (auto at = text.find(dialog_style); at != std::string::npos;
+         at = text.find(dialog_style, at + dialog_style.size()))
+        text.insert(at + dialog_style.size(), "\"DS_SETFONT\", ");
+    const std::string caption = "\"caption\":";
+    const std::string fonted =
+        "\"font\": {\"face\": \"Liberation Serif\", \"size\": 9}, " + caption;
+    for (auto at = text.find(caption); at != std::string::npos;
+         at = text.find(caption, at + fonted.size()))
+        text.replace(at, caption.size(), fonted);
+    std::ofstream(lang / "pressroomIntl.json", std::ios::trunc) << text;
+    const testing_support::ScopedEnv where("FLARION_DATA_DIR", data.path().string());
+    const platform::UniqueBundle bundle(platform::loadBundle("pressroomIntl"));
+    ASSERT_NE(bundle.get(), nullptr) << platform::lastBundleError();
+    const HMODULE before = platform::resourceSource();
+    platform::setResourceSource(bundle.get());
+
+    document("KV9");
+    LRESULT ok_font = 0;
+    std::vector<LRESULT> fonts;
+    script().add([&](HWND sheet) {
+        ok_font = SendMessageA(GetDlgItem(sheet, IDOK), WM_GETFONT, 0, 0);
+        for (const int id : {kPreviewButtonId, kExtraButtonId})
+            fonts.push_back(SendMessageA(GetDlgItem(sheet, id), WM_GETFONT, 0, 0));
+        userKey(VK_ESCAPE, false, false);
+    });
+    run("KV9");
+    platform::setResourceSource(before);
+    EXPECT_NE(ok_font, 0);
+    EXPECT_EQ(fonts, (std::vector<LRESULT>{ok_font, ok_font}));
 }
 
 TEST_F(PrintSheet, ThePresentationsExtraButtonCallsTheApplicationsCallback) {

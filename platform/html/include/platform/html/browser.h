@@ -40,8 +40,9 @@ public:
     // `from_url` is the document that asked (empty for the host's own Navigate).
     virtual void BeforeNavigate2(const std::string& url, const std::string& from_url, bool& cancel);
     virtual void NavigateComplete2(const std::string& url);
-    // Once for each frame's document, then once for the page (`top` true).
-    virtual void DocumentComplete(const std::string& url, bool top);
+    // Once for each frame's document, then once for the page (`top` true); `document` is the
+    // one that completed, valid for the call.
+    virtual void DocumentComplete(const std::string& url, bool top, const Document& document);
     virtual void TitleChange(const std::string& title);
     virtual void ProgressChange(int32_t progress, int32_t progress_max);
     virtual void CommandStateChange(int32_t command, bool enabled);

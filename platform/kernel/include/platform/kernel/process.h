@@ -19,6 +19,10 @@ struct SpawnOptions {
     // The program leads a session of its own, so that it outlives its starter's terminal and
     // process group.
     bool new_session = true;
+    // Started and let go: the program is started by a short-lived helper process and is never
+    // this process's child, so nobody needs to wait for it (waitForProgram does not know it) and
+    // it never lingers as a zombie. The answer is still its process id.
+    bool detached = false;
 };
 
 // Starts `program`, an absolute path, with `arguments` as argv[1] onwards and this process's
@@ -46,9 +50,10 @@ PLATFORM_KERNEL_EXPORT DWORD replaceProgram(const std::filesystem::path& program
 PLATFORM_KERNEL_EXPORT Expected<int, DWORD> waitForProgram(int pid, int timeout_ms);
 
 // Opens an http or https address in the user's browser: the opener program gets the address as
-// its only argument. The opener is $FLARION_URL_OPENER when set (an absolute path; tests record
-// the call), else /usr/bin/xdg-open. ERROR_INVALID_PARAMETER for another scheme, an address with
-// a space or control character, or a relative opener path.
+// its only argument, started detached (SpawnOptions::detached). The opener is $FLARION_URL_OPENER
+// when set (an absolute path; tests record the call), else /usr/bin/xdg-open.
+// ERROR_INVALID_PARAMETER for another scheme, an address with a space or control character, or a
+// relative opener path.
 PLATFORM_KERNEL_EXPORT Expected<int, DWORD> openUrl(std::string_view address);
 
 // Opens a local file with the same opener, its absolute path as the only argument.

@@ -18,6 +18,7 @@
 #include "platform/ui/cdc.h"
 #include "platform/ui/export.h"
 #include "platform/ui/message_map.h"
+#include "platform/ui/wnd_proc_exception.h"
 #include "platform/window/window.h"
 
 class CDataExchange;
@@ -55,8 +56,12 @@ public:
     static CWnd* FromHandlePermanent(HWND hwnd);
 
     // Ties the object to a window without hearing its messages; FALSE when either is taken.
+    // The object keeps the module's exception handler in force then (wnd_proc_exception.h).
     BOOL Attach(HWND hwnd);
     HWND Detach();
+    platform::ui::WndProcExceptionHandler GetModuleExceptionHandler() const {
+        return m_module_exceptions;
+    }
     // Attaches and routes the window's messages through WindowProc.
     BOOL SubclassWindow(HWND hwnd);
     BOOL SubclassDlgItem(UINT id, CWnd* parent);
@@ -185,6 +190,9 @@ protected:
     BOOL drawOwnedItem(UINT message, WPARAM wparam, LPARAM lparam, LRESULT* result);
 
     WNDPROC m_pfnSuper = nullptr;  // the procedure before subclassing
+    // The module's exception handler in force when the object was attached (null: none); it is
+    // in force for every message of the window.
+    platform::ui::WndProcExceptionHandler m_module_exceptions = nullptr;
 
     DECLARE_MESSAGE_MAP()
 
