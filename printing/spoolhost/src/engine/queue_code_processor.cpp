@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 #include <new>
 #include <optional>
@@ -203,19 +202,23 @@ void CQueueCodeProcessor::runDriver(PrintJobRecord& record) {
                 if (table.pageEnd != nullptr) table.pageEnd(*m_translator);
                 m_job->pageState &= static_cast<WORD>(~kPageStateSheet);
             }
-            // A cut job's document is dropped unfinished: neither ended nor handed over.
-            if (cut_short) {
-                m_engine.cancelFlag = 1;
-            } else {
-                // From here the document may land (the PDF writer's end, the printer's EndDoc):
-                // a kill from now on must not print it a second time.
-                if (m_engine.cancelled == 0) m_engine.services.JobDelivering();
-                if (table.documentEnd != nullptr) table.documentEnd(*m_translator);
+            // A cut job's document is dropped unfinished: neither ended nor handed over. So is
+            // one whose delivery the server cannot note: a kill from then on would print it a
+            // second time.
+            std::optional<Dropped> dropped;
+            if (cut_short) dropped = Dropped{kMessageShortRecord, " " + path};
+            if (!dropped && m_engine.cancelled == 0) {
+                if (const auto noted = m_engine.services.JobDelivering(); !noted)
+                    dropped = Dropped{kMessageJobNotPrinted, " " + noted.error()};
             }
+            if (dropped)
+                m_engine.cancelFlag = 1;
+            else if (table.documentEnd != nullptr)
+                table.documentEnd(*m_translator);
             m_layout->Free();
             m_engine.layout = nullptr;
             m_layout.reset();
-            done = endDocument(cut_short, path);
+            done = endDocument(dropped);
         } else if (record.detailId() == kDetailCancelled) {
             done = true;  // cancelled by its user while the preamble was read
         } else {
@@ -234,16 +237,8 @@ void CQueueCodeProcessor::failJob(DWORD message, const std::string& reason) {
 }
 
 std::string CQueueCodeProcessor::outputFailure() {
-    if (const DWORD error = m_device.OutputError(); error != 0) {
-        char text[256] = {};
-        if (FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM, nullptr, error, 0, text, sizeof text,
-                           nullptr) == 0)
-            std::snprintf(text, sizeof text, "Error %u.", error);
-        std::string reason = text;
-        while (!reason.empty() && (reason.back() == '\n' || reason.back() == '\r'))
-            reason.pop_back();
-        return " " + reason;
-    }
+    if (const DWORD error = m_device.OutputError(); error != 0)
+        return " " + platform::systemErrorText(error);
     return {};
 }
 
@@ -331,7 +326,7 @@ int CQueueCodeProcessor::startDocument() {
     return 1;
 }
 
-bool CQueueCodeProcessor::endDocument(bool cut_short, const std::string& path) {
+bool CQueueCodeProcessor::endDocument(const std::optional<Dropped>& dropped) {
     m_fonts.FreeAllFonts();
     m_fonts.SetDocument(nullptr);
     m_font_document.reset();
@@ -344,8 +339,8 @@ bool CQueueCodeProcessor::endDocument(bool cut_short, const std::string& path) {
     if (m_engine.cancelled != 0) {
         // A cancelled job is not reported as done or printed.
         m_engine.services.ReportStatus(kKindCancelled, 0);
-    } else if (cut_short) {
-        failJob(kMessageShortRecord, " " + path);
+    } else if (dropped) {
+        failJob(dropped->message, dropped->reason);
         done = false;
     } else if (m_device.OutputError() != 0 || !written) {
         // The output did not reach its destination whole: the job failed, whatever was drawn.

@@ -90,10 +90,14 @@ private:
     CSpoolHostSettings& EngineSettings();
     void runDriver(PrintJobRecord& record);
     int startDocument();
+    // Why a document is dropped unfinished instead of put in place.
+    struct Dropped {
+        DWORD message;
+        std::string reason;
+    };
     // Ends the document and reports how the job ended; true when it was printed or cancelled
-    // (its file has done its work), false when it failed (`cut_short`: the job file at `path`
-    // ended before its end record).
-    bool endDocument(bool cut_short, const std::string& path);
+    // (its file has done its work), false when it failed (among others when it was `dropped`).
+    bool endDocument(const std::optional<Dropped>& dropped);
     // Reports the job failed: `message` with `reason` after it, and the job error status.
     void failJob(DWORD message, const std::string& reason);
     // The system's reason why the printer did not take the document, with a leading blank.
