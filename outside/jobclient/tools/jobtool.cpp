@@ -198,8 +198,8 @@ int send(const spoolhost::SubmitJobCommand& command) {
     jobclient::SubmitClient client;
     if (!client.open(kTakeMs)) {
         std::fputs(
-            "jobtool: the submit area stays locked by another process (a stopped one?); "
-            "nothing was sent\n",
+            "jobtool: the job server's submit area could not be opened (another process, a "
+            "stopped one perhaps, holds it); nothing was sent\n",
             stderr);
         return kUsage;
     }

@@ -784,20 +784,15 @@ TEST_F(IntakeEndToEnd, AStoppedProcessHoldingTheSubmitAreaHoldsUpNobodyForGood) 
     });
     ASSERT_TRUE(holding.wait(30000));
     startServer();
-    struct Case {
-        std::vector<std::string> arguments;
-        const char* said;
-    };
-    const Case cases[] = {
-        {{"submit", file.string()}, "the submit area stays locked by another process"},
-        {{"submit", file.string(), "--wait"}, "the submit area stays locked by another process"},
-        {{"quit"}, "the submit area stays locked by another process"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.arguments.front() + (c.arguments.size() > 2 ? " --wait" : ""));
+    const std::vector<std::string> commands[] = {
+        {"submit", file.string()}, {"submit", file.string(), "--wait"}, {"quit"}};
+    for (const auto& arguments : commands) {
+        SCOPED_TRACE(arguments.front() + (arguments.size() > 2 ? " --wait" : ""));
         const fs::path answer = m_env.path() / "answer-stopped";
-        EXPECT_EQ(run(c.arguments, 120000, answer), 2) << "jobtool waits for the stopped process";
-        EXPECT_NE(text(answer).find(c.said), std::string::npos) << text(answer);
+        EXPECT_EQ(run(arguments, 120000, answer), 2) << "jobtool waits for the stopped process";
+        EXPECT_NE(text(answer).find("submit area could not be opened (another process"),
+                  std::string::npos)
+            << text(answer);
     }
     ::kill(m_server, SIGTERM);
     ASSERT_TRUE(platform::waitForProgram(m_server, 30000)) << "the server waits for it";
