@@ -2,6 +2,7 @@
 #include "jobclient/submit_client.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -172,6 +173,33 @@ TEST(SubmitClient, ACommandTakenBackWhileTheServerJournalsItIsNeverQueued) {
     EXPECT_EQ(listener.queuedJobs().Count(), 0);
     EXPECT_TRUE(journal.load().empty());
     listener.Stop();
+}
+
+// A process stopped while it holds the submit area's mutex: a client waits for it only within
+// its time-out, and tells a command it could not take back from one it took back.
+TEST(SubmitClient, AStoppedProcessHoldingTheAreaHoldsAClientOnlyForItsTimeOut) {
+    kernel_test::ScopedRuntimeFolder folder;
+    jobclient::SubmitClient client;
+    ASSERT_TRUE(client.open());
+    ASSERT_TRUE(client.submit(jobclient::makeCommand("QUIT", applicationCode("SR9")), 1000));
+    Signal holding;
+    Child holder([&] {
+        JobQueueArea area;
+        if (!area.Open(kSubmitAreaName, kSubmitMutexName, kSubmitCommandSize, 1, 0, 0, TRUE))
+            return 1;
+        const auto held = area.lock();
+        if (!held) return 2;
+        holding.notify();
+        ::raise(SIGSTOP);
+        return 0;
+    });
+    ASSERT_TRUE(holding.wait(30000));
+    // The command stays in the slot, where a server may still take it.
+    EXPECT_EQ(client.waitTaken(100), jobclient::SubmitClient::Taken::Unknown);
+    EXPECT_FALSE(client.submit(jobclient::makeCommand("QUIT", applicationCode("SR9")), 100));
+    jobclient::SubmitClient late;
+    EXPECT_FALSE(late.open(100));
+    holder.kill();
 }
 
 TEST(SubmitClient, IdleSelfDestructWaitsForTheQueueToEmpty) {
