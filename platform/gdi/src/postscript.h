@@ -88,11 +88,10 @@ private:
     bool canWrite(std::uint8_t truth);
     std::string clipBoxes(const Dc& dc, int left, int top, int right, int bottom) const;
 
+    class Drawing;
+
     DeviceProfile m_profile;  // the document's, for its bounding box and paper
     DeviceProfile m_page_profile;
-    // The paper in effect: the document's until a page changes it. A page's paper stays in
-    // effect for the pages after it, so each page whose paper differs says so.
-    std::pair<int, int> m_paper_in_effect;
     std::string m_title;
     std::string m_setup;
     std::string m_pages;
