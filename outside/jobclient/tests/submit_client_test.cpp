@@ -2,7 +2,6 @@
 #include "jobclient/submit_client.h"
 
 #include <gtest/gtest.h>
-#include <signal.h>
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -183,16 +182,7 @@ TEST(SubmitClient, AStoppedProcessHoldingTheAreaHoldsAClientOnlyForItsTimeOut) {
     ASSERT_TRUE(client.open());
     ASSERT_TRUE(client.submit(jobclient::makeCommand("QUIT", applicationCode("SR9")), 1000));
     Signal holding;
-    Child holder([&] {
-        JobQueueArea area;
-        if (!area.Open(kSubmitAreaName, kSubmitMutexName, kSubmitCommandSize, 1, 0, 0, TRUE))
-            return 1;
-        const auto held = area.lock();
-        if (!held) return 2;
-        holding.notify();
-        ::raise(SIGSTOP);
-        return 0;
-    });
+    Child holder(spoolhost_test::holdSubmitAreaStopped(holding));
     ASSERT_TRUE(holding.wait(30000));
     // The command stays in the slot, where a server may still take it.
     EXPECT_EQ(client.waitTaken(100), jobclient::SubmitClient::Taken::Unknown);

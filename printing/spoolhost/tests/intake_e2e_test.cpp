@@ -23,6 +23,7 @@
 #include "jobclient/pdf_records.h"
 #include "jobclient/sample_jobs.h"
 #include "jobclient/submit_client.h"
+#include "listener_fixture.h"
 #include "platform/base/text.h"
 #include "platform/base/tick.h"
 #include "platform/kernel/handles.h"
@@ -158,8 +159,9 @@ protected:
         const auto pid = platform::spawnProgram(program, arguments, {log(), false});
         ASSERT_TRUE(pid);
         m_server = *pid;
+        // A start under a loaded machine (sanitizers, other builds) can take many seconds.
         ASSERT_TRUE(until(
-            10s, [] { return FindWindowA(nullptr, spoolhost::kMainWindowTitle) != nullptr; }));
+            60s, [] { return FindWindowA(nullptr, spoolhost::kMainWindowTitle) != nullptr; }));
     }
 
     fs::path log() const { return m_env.path() / "spoolhost.log"; }
@@ -771,17 +773,7 @@ TEST_F(IntakeEndToEnd, AWaiterFollowsItsJobWhileTheJournalHoldsIt) {
 TEST_F(IntakeEndToEnd, AStoppedProcessHoldingTheSubmitAreaHoldsUpNobodyForGood) {
     const fs::path file = job("after-stop", "shapes");
     kernel_test::Signal holding;
-    kernel_test::Child holder([&] {
-        spoolhost::JobQueueArea area;
-        if (!area.Open(spoolhost::kSubmitAreaName, spoolhost::kSubmitMutexName,
-                       spoolhost::kSubmitCommandSize, 1, 0, 0, TRUE))
-            return 1;
-        const auto held = area.lock();
-        if (!held) return 2;
-        holding.notify();
-        ::raise(SIGSTOP);
-        return 0;
-    });
+    kernel_test::Child holder(spoolhost_test::holdSubmitAreaStopped(holding));
     ASSERT_TRUE(holding.wait(30000));
     startServer();
     const std::vector<std::string> commands[] = {
@@ -818,7 +810,7 @@ TEST_F(IntakeEndToEnd, AJobTheJournalCannotKeepIsRefusedAndItsSenderTold) {
     ASSERT_TRUE(shell);
     m_server = *shell;
     ASSERT_TRUE(
-        until(10s, [] { return FindWindowA(nullptr, spoolhost::kMainWindowTitle) != nullptr; }));
+        until(60s, [] { return FindWindowA(nullptr, spoolhost::kMainWindowTitle) != nullptr; }));
     const auto servers = serversHere();
     ASSERT_EQ(servers.size(), 1u);
     const int server = servers.front();
