@@ -25,7 +25,7 @@ void BM_JournalAddAndRemove(benchmark::State& state) {
     spoolhost::JobJournal journal(folder.path());
     const std::string base = folder.path().string();
     const auto queued = static_cast<DWORD>(state.range(0));
-    for (DWORD id = 1; id <= queued; ++id) journal.add(jobRecord(id, base));
+    for (DWORD id = 1; id <= queued; ++id) static_cast<void>(journal.add(jobRecord(id, base)));
     DWORD next = queued + 1;
     for (auto _ : state) {
         const spoolhost::PrintJobRecord record = jobRecord(next++, base);

@@ -10,6 +10,13 @@ namespace jobclient {
 namespace {
 
 constexpr DWORD kPollMs = 5;
+// What is left of `timeoutMs` since `start`.
+DWORD remaining(DWORD start, DWORD timeoutMs) {
+    const DWORD spent = GetTickCount() - start;
+    return spent >= timeoutMs ? 0 : timeoutMs - spent;
+}
+// How long a client that has given up on its command still tries to take it back.
+constexpr DWORD kWithdrawMs = 2000;
 
 }  // namespace
 
@@ -37,8 +44,9 @@ SubmitJobCommand makePrintCommand(const PrintRequest& request) {
 
 DWORD newJobId() { return jobIdFor(GetCurrentProcessId(), GetTickCount() / 1000); }
 
-bool SubmitClient::open() {
-    if (!m_area.Open(kSubmitAreaName, kSubmitMutexName, kSubmitCommandSize, 1, 0, 0, TRUE))
+bool SubmitClient::open(DWORD timeoutMs) {
+    if (!m_area.Open(kSubmitAreaName, kSubmitMutexName, kSubmitCommandSize, 1, 0, 0, TRUE,
+                     timeoutMs))
         return false;
     m_event.reset(CreateEventA(nullptr, FALSE, FALSE, kSubmitEventName));
     return static_cast<bool>(m_event);
@@ -48,7 +56,7 @@ bool SubmitClient::submit(const SubmitJobCommand& command, DWORD timeoutMs) {
     const DWORD start = GetTickCount();
     while (true) {
         {
-            auto held = m_area.lock();
+            auto held = m_area.lock(remaining(start, timeoutMs));
             if (!held) return false;
             if (held->pendingFlag() == 0) {
                 m_sent = command;
@@ -61,29 +69,34 @@ bool SubmitClient::submit(const SubmitJobCommand& command, DWORD timeoutMs) {
         }
         // Another application's command waits for the server: wake it again and wait.
         SetEvent(m_event.get());
-        if (GetTickCount() - start >= timeoutMs) return false;
+        if (remaining(start, timeoutMs) == 0) return false;
         Sleep(kPollMs);
     }
 }
 
-bool SubmitClient::waitTaken(DWORD timeoutMs) {
+SubmitClient::Taken SubmitClient::waitTaken(DWORD timeoutMs) {
     const DWORD start = GetTickCount();
     while (true) {
+        const DWORD left = remaining(start, timeoutMs);
         {
-            auto held = m_area.lock();
-            if (!held) return false;
+            // Once the time is up, a little longer to take the command back.
+            auto held = m_area.lock(left == 0 ? kWithdrawMs : left);
+            if (!held) {
+                if (left == 0) return Taken::Unknown;
+                continue;
+            }
             // Free, or holding another application's command: the server took ours.
             if (held->pendingFlag() == 0 ||
                 std::memcmp(held->record(0), &m_sent, sizeof m_sent) != 0)
-                return true;
-            if (GetTickCount() - start >= timeoutMs) {
+                return Taken::Yes;
+            if (remaining(start, timeoutMs) == 0) {
                 // Given up: the command is withdrawn under the mutex, so that a server that was
                 // only stopped does not act on it later, after the caller was told it failed
                 // (and may have sent it again).
                 std::memset(held->record(0), 0, kSubmitCommandSize);
                 held->setPendingFlag(0);
                 held->markChanged();
-                return false;
+                return Taken::Withdrawn;
             }
         }
         Sleep(kPollMs);

@@ -5,7 +5,10 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
+#include <filesystem>
+#include <future>
 #include <set>
 
 #include "jobclient/job_file_writer.h"
@@ -49,7 +52,7 @@ TEST(SubmitClient, ApplicationsSubmittingAtOnceNeverOverwriteEachOther) {
                 request.job_file = "/tmp/job-" + std::to_string(request.job_id);
                 if (!client.submit(jobclient::makePrintCommand(request), 10000)) return 2;
             }
-            return client.waitTaken(10000) ? 0 : 3;
+            return client.waitTaken(10000) == jobclient::SubmitClient::Taken::Yes ? 0 : 3;
         }));
     }
     RecordingHost host;
@@ -77,7 +80,8 @@ TEST(SubmitClient, ACommandWrittenBeforeTheServerStartsIsTakenByIt) {
         if (!client.open()) return 1;
         if (!client.submit(jobclient::makeCommand("QUIT", applicationCode("GW9")), 1000)) return 2;
         written.notify();
-        return client.waitTaken(10000) ? 0 : 3;  // the area stays open meanwhile
+        // The area stays open meanwhile.
+        return client.waitTaken(10000) == jobclient::SubmitClient::Taken::Yes ? 0 : 3;
     });
     ASSERT_TRUE(written.wait());
     {
@@ -113,7 +117,7 @@ TEST(SubmitClient, ACommandNotTakenInTimeIsWithdrawn) {
     request.job_id = 77;
     request.job_file = "/tmp/job-77";
     ASSERT_TRUE(client.submit(jobclient::makePrintCommand(request), 1000));
-    EXPECT_FALSE(client.waitTaken(100));
+    EXPECT_EQ(client.waitTaken(100), jobclient::SubmitClient::Taken::Withdrawn);
 
     RecordingHost host;
     CPrintJobSubmissionListener listener(host);
@@ -122,13 +126,70 @@ TEST(SubmitClient, ACommandNotTakenInTimeIsWithdrawn) {
     jobclient::SubmitClient second;
     ASSERT_TRUE(second.open());
     ASSERT_TRUE(second.submit(jobclient::makeCommand("QUIT", applicationCode("GW9")), 1000));
-    EXPECT_TRUE(second.waitTaken(10000));
+    EXPECT_EQ(second.waitTaken(10000), jobclient::SubmitClient::Taken::Yes);
     ASSERT_TRUE(waitQueued(listener, 1));
     Sleep(100);
     const auto records = queued(listener);
     ASSERT_EQ(records.size(), 1u);
     EXPECT_EQ(records[0].recordType(), kRecordQuit);
     listener.Stop();
+}
+
+// The listener writes a print job's journal entry (to a disk that may be slow) without holding
+// the submit area: its sender can still give up meanwhile and take the command back, and the
+// job is then neither queued nor left in the journal. Here the listener is held up where it
+// makes the job's record (it asks for the default document name) until the sender has given up.
+TEST(SubmitClient, ACommandTakenBackWhileTheServerJournalsItIsNeverQueued) {
+    kernel_test::ScopedRuntimeFolder folder;
+    JobJournal journal(folder.path() / "journal");
+    std::filesystem::create_directories(journal.folder());
+    struct SlowHost : RecordingHost {
+        std::u16string defaultDocumentName() override {
+            preparing.set_value();
+            go_on.get_future().wait();
+            return u"Untitled";
+        }
+        std::promise<void> preparing, go_on;
+    } host;
+    auto preparing = host.preparing.get_future();
+    CPrintJobSubmissionListener listener(host);
+    listener.setJournal(&journal);
+    ASSERT_EQ(listener.Start(), 1);
+
+    jobclient::SubmitClient client;
+    ASSERT_TRUE(client.open());
+    jobclient::PrintRequest request;  // no document name: the listener asks its host for one
+    request.job_id = 31;
+    request.job_file = (folder.path() / "job-31").string();
+    ASSERT_TRUE(client.submit(jobclient::makePrintCommand(request), 1000));
+    ASSERT_EQ(preparing.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+    EXPECT_EQ(client.waitTaken(100), jobclient::SubmitClient::Taken::Withdrawn);
+    host.go_on.set_value();
+
+    // The next command is taken only after the listener has dealt with the first.
+    ASSERT_TRUE(client.submit(jobclient::makeCommand("CONNECT", applicationCode("SR9")), 10000));
+    EXPECT_EQ(client.waitTaken(10000), jobclient::SubmitClient::Taken::Yes);
+    EXPECT_EQ(listener.queuedJobs().Count(), 0);
+    EXPECT_TRUE(journal.load().empty());
+    listener.Stop();
+}
+
+// A process stopped while it holds the submit area's mutex: a client waits for it only within
+// its time-out, and tells a command it could not take back from one it took back.
+TEST(SubmitClient, AStoppedProcessHoldingTheAreaHoldsAClientOnlyForItsTimeOut) {
+    kernel_test::ScopedRuntimeFolder folder;
+    jobclient::SubmitClient client;
+    ASSERT_TRUE(client.open());
+    ASSERT_TRUE(client.submit(jobclient::makeCommand("QUIT", applicationCode("SR9")), 1000));
+    Signal holding;
+    Child holder(spoolhost_test::holdSubmitAreaStopped(holding));
+    ASSERT_TRUE(holding.wait(30000));
+    // The command stays in the slot, where a server may still take it.
+    EXPECT_EQ(client.waitTaken(100), jobclient::SubmitClient::Taken::Unknown);
+    EXPECT_FALSE(client.submit(jobclient::makeCommand("QUIT", applicationCode("SR9")), 100));
+    jobclient::SubmitClient late;
+    EXPECT_FALSE(late.open(100));
+    holder.kill();
 }
 
 TEST(SubmitClient, IdleSelfDestructWaitsForTheQueueToEmpty) {

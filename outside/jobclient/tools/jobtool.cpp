@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "job_journal.h"
 #include "jobclient/devmode_bytes.h"
 #include "jobclient/job_file_writer.h"
 #include "jobclient/job_queries.h"
@@ -46,10 +47,8 @@ constexpr int kFailed = 1;
 constexpr int kUsage = 2;
 constexpr DWORD kServerStartMs = 5000;
 constexpr DWORD kTakeMs = 10000;
-// How long --wait waits for the job's end, and how often it starts a new server when the one
-// it waits on is gone.
+// How long --wait waits for the job's end.
 constexpr DWORD kJobWaitMs = 600000;
-constexpr int kServerRestarts = 3;
 
 constexpr platform::ProgramText kProgram{
     "jobtool",
@@ -181,20 +180,37 @@ int writeJob(const Arguments& a) {
 }
 
 // The server is started on demand from this program's folder, in a session of its own, and
-// given a few seconds to show its window.
-void ensureServer() {
-    if (FindWindowA(nullptr, spoolhost::kMainWindowTitle) != nullptr) return;
+// given a few seconds to show its window. True when a server runs then; when the one started
+// here ended at once with an error, `failure` says so and where its log is.
+bool ensureServer(std::string& failure) {
+    if (FindWindowA(nullptr, spoolhost::kMainWindowTitle) != nullptr) return true;
     const auto program =
         platform::moduleFolder(reinterpret_cast<const void*>(&ensureServer)) / "spoolhost";
-    if (!std::filesystem::exists(program)) return;  // the command waits in the slot for one
+    if (!std::filesystem::exists(program)) return false;  // the command waits in the slot for one
     auto runtime = platform::runtimeFolder();
-    if (!runtime) return;
-    if (!platform::spawnProgram(program, {"-SelfDestruct"}, {*runtime / "spoolhost.log", true}))
-        return;
+    if (!runtime) return false;
+    const auto log = *runtime / "spoolhost.log";
+    const auto pid = platform::spawnProgram(program, {"-SelfDestruct"}, {log, true});
+    if (!pid) return false;
     const DWORD start = GetTickCount();
+    bool reaped = false;
     while (FindWindowA(nullptr, spoolhost::kMainWindowTitle) == nullptr &&
-           GetTickCount() - start < kServerStartMs)
+           GetTickCount() - start < kServerStartMs) {
+        // One that ends at once with status 0 found another server starting: its window comes.
+        // One killed by a signal says nothing of the next start.
+        if (!reaped) {
+            if (const auto status = platform::waitForProgram(*pid, 0)) {
+                reaped = true;
+                if (*status != 0 && *status < 128) {
+                    failure = "the job server could not start (exit status " +
+                              std::to_string(*status) + "); its log says why: " + log.string();
+                    return false;
+                }
+            }
+        }
         Sleep(20);
+    }
+    return FindWindowA(nullptr, spoolhost::kMainWindowTitle) != nullptr;
 }
 
 // Quotes what the server logged since `log` was marked, or names the log to look in.
@@ -230,17 +246,50 @@ void explainNotTaken(const jobtool::ServerLog& log) {
 
 int send(const spoolhost::SubmitJobCommand& command) {
     const jobtool::ServerLog log = jobtool::ServerLog::mark();
-    ensureServer();
-    jobclient::SubmitClient client;
-    if (!client.open()) {
-        std::fputs("jobtool: cannot open the submit area\n", stderr);
+    std::string failure;
+    if (!ensureServer(failure) && !failure.empty()) {
+        std::fprintf(stderr, "jobtool: %s\n", failure.c_str());
+        quoteLog(log);
         return kFailed;
     }
-    if (!client.submit(command, kTakeMs) || !client.waitTaken(kTakeMs)) {
+    jobclient::SubmitClient client;
+    if (!client.open(kTakeMs)) {
+        std::fputs(
+            "jobtool: the job server's submit area could not be opened (another process, a "
+            "stopped one perhaps, holds it); nothing was sent\n",
+            stderr);
+        return kUsage;
+    }
+    if (!client.submit(command, kTakeMs)) {
         explainNotTaken(log);
         return kUsage;
     }
-    return kDone;
+    switch (client.waitTaken(kTakeMs)) {
+        case jobclient::SubmitClient::Taken::Yes:
+            return kDone;
+        case jobclient::SubmitClient::Taken::Withdrawn:
+            explainNotTaken(log);
+            return kUsage;
+        case jobclient::SubmitClient::Taken::Unknown:
+            break;
+    }
+    std::fputs(
+        "jobtool: the job server did not take the command in time, and it could not be "
+        "taken back (the submit area stays locked): the server may still act on it\n",
+        stderr);
+    return kUsage;
+}
+
+// Whether the server's journal holds the job: a server that dies leaves it there, and the next
+// one prints it.
+bool journalHolds(const jobclient::PrintRequest& request) {
+    const auto folder = spoolhost::JobJournal::defaultFolder();
+    if (!folder) return false;
+    spoolhost::PrintJobRecord record{};
+    record.setAppCode(request.app_code);
+    record.setJobId(request.job_id);
+    spoolhost::storeText(record.job_file, request.job_file);
+    return spoolhost::JobJournal(*folder).holds(record);
 }
 
 // The end of a followed job in words: where its document went (the server's and the spooler's
@@ -328,7 +377,12 @@ int submitJob(const Arguments& a) {
     }
     // The listener is registered before the job goes, so that none of its records is missed.
     const jobtool::ServerLog log = jobtool::ServerLog::mark();
-    ensureServer();
+    std::string failure;
+    if (!ensureServer(failure) && !failure.empty()) {
+        std::fprintf(stderr, "jobtool: %s\n", failure.c_str());
+        quoteLog(log);
+        return kFailed;
+    }
     jobtool::StatusWatch watch(nullptr, request.job_id, request.app_code);
     Progress progress(request);
     watch.setObserver(
@@ -341,34 +395,54 @@ int submitJob(const Arguments& a) {
     if (result != kDone) return result;
     std::printf("%u\n", request.job_id);
     std::fflush(stdout);
-    // A server that dies under the job leaves it in its journal: a new server prints it, and
-    // the watch registers with that one (at once, so that it sees the job's end).
-    int restarts = 0;
+    // The job is followed while the server's journal holds it: a server that dies under it
+    // (or under any other job) leaves it there, a new server prints it, and the watch
+    // registers with that one (at once, so that it sees the job's end).
+    bool left_journal = false;
     const bool ended = jobtool::pumpUntil(kJobWaitMs, [&] {
         if (watch.jobEnd()) return true;
         if (jobtool::StatusWatch::FindServerWindow() != nullptr) return false;
-        if (++restarts > kServerRestarts) return true;
-        ensureServer();
+        if (!journalHolds(request)) {
+            left_journal = true;
+            return true;
+        }
+        if (!ensureServer(failure) && !failure.empty()) return true;
         watch.SendControl(pressroom::kControlReportNow, 0);
         return false;
     });
+    // A record the server sent just before it went may still wait to be read.
+    if (!watch.jobEnd()) jobtool::pumpUntil(200, [&] { return watch.jobEnd().has_value(); });
     watch.Disconnect();
     progress.finish();
-    if (!watch.jobEnd() && restarts > kServerRestarts) {
-        std::fputs("jobtool: the job server stopped before the job ended; the job file stays\n",
-                   stderr);
-        return kFailed;
-    }
-    if (!ended) {
-        std::fputs("jobtool: the job did not end in time\n", stderr);
+    if (!watch.jobEnd()) {
+        if (!failure.empty()) {
+            std::fprintf(stderr,
+                         "jobtool: %s; the job stays in the server's journal, and the next server "
+                         "that starts prints it\n",
+                         failure.c_str());
+        } else if (left_journal) {
+            std::fprintf(stderr,
+                         "jobtool: the job left the job server's journal, but its end did not "
+                         "reach jobtool; %s\n",
+                         spoolhost::jobFileState(request.job_file).c_str());
+        } else if (!ended) {
+            std::fputs("jobtool: the job did not end in time\n", stderr);
+        }
         return kUsage;
     }
     if (watch.refusedByServer()) {
         std::fprintf(stderr,
                      "jobtool: the job failed: the job server died while printing it (twice, or "
                      "while its output was put in place: look there before printing it again), "
-                     "and it was not run again; its file stays at %s\n",
-                     request.job_file.c_str());
+                     "and it was not run again; %s\n",
+                     spoolhost::jobFileState(request.job_file).c_str());
+        return kFailed;
+    }
+    if (watch.refusedBeforeStart()) {
+        std::fprintf(stderr,
+                     "jobtool: the job failed: the job server refused it before starting it (its "
+                     "log says why); %s\n",
+                     spoolhost::jobFileState(request.job_file).c_str());
         return kFailed;
     }
     return reportEnd(request, *watch.jobEnd(), log);

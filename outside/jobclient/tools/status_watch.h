@@ -46,6 +46,11 @@ public:
     bool refusedByServer() const {
         return m_end == kRecordOtherError && m_started_at.count(m_end_server) == 0;
     }
+    // True when the awaited job ended with a job error at a server that never started it: one
+    // that could not keep it in its journal.
+    bool refusedBeforeStart() const {
+        return m_end == kRecordJobError && m_started_at.count(m_end_server) == 0;
+    }
     bool serverLost() const { return m_server_lost; }
 
 private:

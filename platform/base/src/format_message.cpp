@@ -1,6 +1,7 @@
 #include "platform/base/format_message.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <iterator>
 
@@ -29,6 +30,7 @@ constexpr Text kTexts[] = {
     {63, "Your file waiting to be printed was deleted.\r\n"},
     {80, "The file exists.\r\n"},
     {87, "The parameter is incorrect.\r\n"},
+    {112, "There is not enough space on the disk.\r\n"},
     {120, "This function is not supported on this system.\r\n"},
     {122, "The data area passed to a system call is too small.\r\n"},
     {123, "The filename, directory name, or volume label syntax is incorrect.\r\n"},
@@ -75,3 +77,17 @@ DWORD FormatMessageA(DWORD flags, const void* source, DWORD message_id, DWORD la
     std::memcpy(buffer, it->text, length + 1);
     return static_cast<DWORD>(length);
 }
+
+namespace platform {
+
+std::string systemErrorText(DWORD error) {
+    char text[256] = {};
+    if (FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM, nullptr, error, 0, text, sizeof text, nullptr) ==
+        0)
+        std::snprintf(text, sizeof text, "Error %u.", error);
+    std::string reason = text;
+    while (!reason.empty() && (reason.back() == '\n' || reason.back() == '\r')) reason.pop_back();
+    return reason;
+}
+
+}  // namespace platform

@@ -37,6 +37,13 @@ BOOL failed(DWORD error) {
     return FALSE;
 }
 
+// A write that finds no room (a full disk, a quota, the process's file size limit) says so, as
+// Windows does; anything else as the other calls report it.
+DWORD writeError(int error) {
+    return error == ENOSPC || error == EFBIG || error == EDQUOT ? ERROR_DISK_FULL
+                                                                : win32FromErrno(error);
+}
+
 int accessFlags(DWORD access) {
     const bool reads = (access & GENERIC_READ) != 0;
     const bool writes = (access & GENERIC_WRITE) != 0;
@@ -103,7 +110,7 @@ BOOL WriteFile(HANDLE file, const void* buffer, DWORD bytes, DWORD* written, voi
         if (step < 0 && errno == EINTR) continue;
         if (step <= 0) {
             if (written != nullptr) *written = done;
-            return failed(win32FromErrno(errno));
+            return failed(writeError(errno));
         }
         done += static_cast<DWORD>(step);
     }
@@ -127,7 +134,7 @@ BOOL ReadFile(HANDLE file, void* buffer, DWORD bytes, DWORD* read, void*) {
 BOOL FlushFileBuffers(HANDLE file) {
     const auto object = objectAs<FileObject>(file);
     if (!object) return failed(ERROR_INVALID_HANDLE);
-    return ::fsync(object->fd()) == 0 ? TRUE : failed(win32FromErrno(errno));
+    return ::fsync(object->fd()) == 0 ? TRUE : failed(writeError(errno));
 }
 
 BOOL SetFilePointerEx(HANDLE file, LONGLONG distance, LONGLONG* new_position, DWORD move_method) {

@@ -6,20 +6,29 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <string>
 #include <thread>
 
 #include "platform/base/paths.h"
 
 namespace platform {
 
-UniqueFd lockInstance(const std::string& name) {
-    const auto folder = runtimeFolder();
-    if (!folder || name.empty() || name.find('/') != std::string::npos) return UniqueFd();
-    const auto path = *folder / name;
+UniqueFd lockFile(const std::filesystem::path& path) {
     UniqueFd fd(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
     if (!fd) return UniqueFd();
     if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) return UniqueFd();
+    // The holder's id, for the message of whoever finds the lock taken; the lock holds without
+    // it.
+    const std::string id = std::to_string(::getpid()) + "\n";
+    if (::ftruncate(fd.get(), 0) == 0)
+        static_cast<void>(::pwrite(fd.get(), id.data(), id.size(), 0));
     return fd;
+}
+
+UniqueFd lockInstance(const std::string& name) {
+    const auto folder = runtimeFolder();
+    if (!folder || name.empty() || name.find('/') != std::string::npos) return UniqueFd();
+    return lockFile(*folder / name);
 }
 
 bool forwardTerminationSignals(std::function<void(int)> handler) {

@@ -8,12 +8,17 @@
 #include <iterator>
 #include <system_error>
 
+#include "platform/base/format_message.h"
+#include "platform/base/last_error.h"
 #include "platform/base/paths.h"
 #include "platform/kernel/file.h"
 #include "platform/kernel/kernel.h"
+#include "platform/kernel/single_instance.h"
 
 namespace spoolhost {
 namespace {
+
+constexpr char kLockFileName[] = "server.lock";
 
 std::optional<std::uint64_t> sequenceOf(const std::filesystem::path& path) {
     const std::string stem = path.stem().string();
@@ -33,6 +38,12 @@ std::vector<char> readFile(const std::filesystem::path& path) {
 bool sameJob(const PrintJobRecord& a, const PrintJobRecord& b) {
     return a.appCode() == b.appCode() && a.jobId() == b.jobId() &&
            std::memcmp(a.job_file, b.job_file, sizeof a.job_file) == 0;
+}
+
+std::string jobFileState(const std::string& path) {
+    std::error_code error;
+    return std::filesystem::is_regular_file(path, error) ? "its file stays at " + path
+                                                         : "its file " + path + " is gone";
 }
 
 JobJournal::JobJournal(std::filesystem::path folder) : m_folder(std::move(folder)) {}
@@ -61,23 +72,40 @@ std::filesystem::path JobJournal::jobPath(std::uint64_t sequence, const char* ex
     return m_folder / name;
 }
 
+platform::Expected<platform::UniqueFd, std::string> JobJournal::lockForServer() const {
+    const std::filesystem::path path = m_folder / kLockFileName;
+    platform::UniqueFd lock = platform::lockFile(path);
+    if (lock) return lock;
+    std::string holder;
+    std::getline(std::ifstream(path), holder);
+    return platform::Unexpected{
+        "another job server" + (holder.empty() ? std::string() : " (process " + holder + ")") +
+        " keeps the job journal in " + m_folder.string() +
+        ": one server serves one journal, so this one does not start (that one takes the jobs "
+        "of its own runtime folder only)"};
+}
+
 // A crash leaves either the old file or the whole new one, never a part.
-bool JobJournal::writeAtomically(const std::filesystem::path& path, const void* data,
-                                 DWORD size) const {
+platform::Expected<bool, std::string> JobJournal::writeAtomically(const std::filesystem::path& path,
+                                                                  const void* data,
+                                                                  DWORD size) const {
     const std::filesystem::path temporary = path.string() + ".tmp";
+    const auto failed = [&](const std::string& reason) {
+        std::error_code ignored;
+        std::filesystem::remove(temporary, ignored);
+        return platform::Unexpected{"the job journal could not be written (" + path.string() +
+                                    "): " + reason};
+    };
     HANDLE opened = CreateFileA(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                                 FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (opened == INVALID_HANDLE_VALUE) return false;
+    if (opened == INVALID_HANDLE_VALUE) return failed(platform::systemErrorText(GetLastError()));
     platform::kernel::UniqueKernelHandle file(opened);
-    const bool written =
-        WriteFile(file.get(), data, size, nullptr, nullptr) && FlushFileBuffers(file.get());
+    if (!WriteFile(file.get(), data, size, nullptr, nullptr) || !FlushFileBuffers(file.get()))
+        return failed(platform::systemErrorText(GetLastError()));
     file.reset();
     std::error_code error;
-    if (written) std::filesystem::rename(temporary, path, error);
-    if (!written || error) {
-        std::filesystem::remove(temporary, error);
-        return false;
-    }
+    std::filesystem::rename(temporary, path, error);
+    if (error) return failed(error.message());
     return true;
 }
 
@@ -106,6 +134,12 @@ std::vector<JobJournal::Entry> JobJournal::loadLocked() const {
 std::vector<JobJournal::Entry> JobJournal::load() const {
     const std::lock_guard guard(m_lock);
     return loadLocked();
+}
+
+bool JobJournal::holds(const PrintJobRecord& record) const {
+    const auto entries = load();
+    return std::any_of(entries.begin(), entries.end(),
+                       [&](const Entry& entry) { return sameJob(entry.record, record); });
 }
 
 JobJournal::JobKey JobJournal::keyOf(const PrintJobRecord& record) {
@@ -143,12 +177,13 @@ void JobJournal::removeSideFiles(std::uint64_t sequence) const {
     std::filesystem::remove(jobPath(sequence, ".out"), error);
 }
 
-JobJournal::Added JobJournal::add(const PrintJobRecord& record) {
+platform::Expected<JobJournal::Added, std::string> JobJournal::add(const PrintJobRecord& record) {
     const std::lock_guard guard(m_lock);
     JobKey key = keyOf(record);
     if (entries().count(key) != 0) return Added::Duplicate;
     const std::uint64_t sequence = m_next_sequence;
-    if (!writeAtomically(jobPath(sequence, ".job"), &record, sizeof record)) return Added::Failed;
+    if (auto written = writeAtomically(jobPath(sequence, ".job"), &record, sizeof record); !written)
+        return platform::Unexpected{written.error()};
     ++m_next_sequence;
     Entry entry;
     entry.sequence = sequence;
@@ -157,22 +192,25 @@ JobJournal::Added JobJournal::add(const PrintJobRecord& record) {
     return Added::Written;
 }
 
-void JobJournal::markRunning(const PrintJobRecord& record) {
+platform::Expected<bool, std::string> JobJournal::markRunning(const PrintJobRecord& record) {
     const std::lock_guard guard(m_lock);
     const auto found = entries().find(keyOf(record));
-    if (found == entries().end()) return;
+    if (found == entries().end()) return true;
     Entry& entry = found->second;
     BYTE runs[4];
     storeLe32(runs, entry.runs + 1);
-    if (writeAtomically(jobPath(entry.sequence, ".run"), runs, sizeof runs)) ++entry.runs;
+    auto written = writeAtomically(jobPath(entry.sequence, ".run"), runs, sizeof runs);
+    if (written) ++entry.runs;
+    return written;
 }
 
-void JobJournal::markDelivering(const PrintJobRecord& record) {
+platform::Expected<bool, std::string> JobJournal::markDelivering(const PrintJobRecord& record) {
     const std::lock_guard guard(m_lock);
     const auto found = entries().find(keyOf(record));
-    if (found == entries().end() || found->second.delivering) return;
-    if (writeAtomically(jobPath(found->second.sequence, ".out"), "", 0))
-        found->second.delivering = true;
+    if (found == entries().end() || found->second.delivering) return true;
+    auto written = writeAtomically(jobPath(found->second.sequence, ".out"), "", 0);
+    if (written) found->second.delivering = true;
+    return written;
 }
 
 void JobJournal::remove(const PrintJobRecord& record) {

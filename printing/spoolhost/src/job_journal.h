@@ -5,6 +5,10 @@
 // temporary name and renamed; "<sequence>.run" beside it counts the runs that began on it, and
 // "<sequence>.out" says that its output was being handed over: such a job is never run again.
 // A job is known by its application code, job id and job file.
+//
+// One server keeps a journal at a time: it holds the lock file "server.lock" beside the entries
+// (see lockForServer) for its whole life, so that every entry it finds when it starts is one
+// whose server is gone. Anyone may read the journal meanwhile.
 #include <filesystem>
 #include <map>
 #include <mutex>
@@ -14,13 +18,14 @@
 #include <vector>
 
 #include "platform/base/expected.h"
+#include "platform/base/unique_handle.h"
 #include "printing/queue_records.h"
 
 namespace spoolhost {
 
 class JobJournal {
 public:
-    enum class Added { Written, Duplicate, Failed };
+    enum class Added { Written, Duplicate };
     struct Entry {
         std::uint64_t sequence = 0;
         PrintJobRecord record{};
@@ -33,14 +38,24 @@ public:
     // wrong and how to mend it.
     static platform::Expected<std::filesystem::path, std::string> defaultFolder();
 
-    Added add(const PrintJobRecord& record);
-    void markRunning(const PrintJobRecord& record);
+    const std::filesystem::path& folder() const { return m_folder; }
+    // The lock of the one server that keeps this journal, held while the handle lives; when
+    // another process holds it, a message that names that process and the folder.
+    platform::Expected<platform::UniqueFd, std::string> lockForServer() const;
+
+    // The failures say what could not be written, where and why (a full disk, say): a job whose
+    // state cannot be kept must not be run as if it were.
+    platform::Expected<Added, std::string> add(const PrintJobRecord& record);
+    platform::Expected<bool, std::string> markRunning(const PrintJobRecord& record);
     // On disk before the job's output is put in place: a kill from then on must not print it
     // again, since its document may have landed already.
-    void markDelivering(const PrintJobRecord& record);
+    platform::Expected<bool, std::string> markDelivering(const PrintJobRecord& record);
     void remove(const PrintJobRecord& record);
     // The journalled jobs in the order they were accepted; unreadable files are left out.
     std::vector<Entry> load() const;
+    // Whether the journal holds the job (sameJob): read from the folder, for a reader that
+    // follows a job from outside the server.
+    bool holds(const PrintJobRecord& record) const;
 
 private:
     // What makes a job itself: application code, job id and job file.
@@ -54,7 +69,8 @@ private:
     Entries& entries();
     std::filesystem::path jobPath(std::uint64_t sequence, const char* extension) const;
     void removeSideFiles(std::uint64_t sequence) const;
-    bool writeAtomically(const std::filesystem::path& path, const void* data, DWORD size) const;
+    platform::Expected<bool, std::string> writeAtomically(const std::filesystem::path& path,
+                                                          const void* data, DWORD size) const;
 
     std::filesystem::path m_folder;
     std::optional<Entries> m_entries;
@@ -64,5 +80,9 @@ private:
 
 // Whether two records are the same job: application code, job id and job file.
 bool sameJob(const PrintJobRecord& a, const PrintJobRecord& b);
+
+// "its file stays at PATH" when the job file is there, "its file PATH is gone" when not: what is
+// said of a job that did not print is checked first.
+std::string jobFileState(const std::string& path);
 
 }  // namespace spoolhost

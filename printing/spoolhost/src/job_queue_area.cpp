@@ -22,7 +22,7 @@ constexpr DWORD kPendingOffset = 20;
 JobQueueArea::~JobQueueArea() { Close(); }
 
 BOOL JobQueueArea::Open(const char* name, const char* mutexName, DWORD recordSize, DWORD capacity,
-                        DWORD extraSize, DWORD overflowBlock, BOOL initialise) {
+                        DWORD extraSize, DWORD overflowBlock, BOOL initialise, DWORD timeoutMs) {
     Close();
     if (name == nullptr || mutexName == nullptr) return 0;
     const std::uint64_t size =
@@ -34,7 +34,7 @@ BOOL JobQueueArea::Open(const char* name, const char* mutexName, DWORD recordSiz
     // area that is about to be zeroed.
     m_mutex.reset(CreateMutexA(nullptr, FALSE, mutexName));
     if (!m_mutex) return 0;
-    const DWORD waited = WaitForSingleObject(m_mutex.get(), INFINITE);
+    const DWORD waited = WaitForSingleObject(m_mutex.get(), timeoutMs);
     if (waited != WAIT_OBJECT_0 && waited != WAIT_ABANDONED) {
         Close();
         return 0;
@@ -73,9 +73,9 @@ void JobQueueArea::Close() {
     m_record_size = m_capacity = m_extra_size = m_overflow_block = 0;
 }
 
-std::optional<JobQueueArea::Lock> JobQueueArea::lock() {
+std::optional<JobQueueArea::Lock> JobQueueArea::lock(DWORD timeoutMs) {
     if (!isOpen()) return std::nullopt;
-    const DWORD waited = WaitForSingleObject(m_mutex.get(), INFINITE);
+    const DWORD waited = WaitForSingleObject(m_mutex.get(), timeoutMs);
     if (waited != WAIT_OBJECT_0 && waited != WAIT_ABANDONED) return std::nullopt;
     // Another process may have left any count behind (or died halfway through an update).
     DWORD count = headerField(kCountOffset);

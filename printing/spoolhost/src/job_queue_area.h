@@ -46,9 +46,10 @@ public:
     // Opens the mapping `name` or creates it with the size the arguments give, and the mutex
     // `mutexName`. A mapping created here with `initialise` set is zeroed and gets its header.
     // An existing mapping smaller than this size is refused. 1 on success; on failure
-    // everything opened is closed.
+    // everything opened is closed. The mutex is waited for at most `timeoutMs` (a process of
+    // the user stopped while it holds the area must not hold up its clients for good).
     BOOL Open(const char* name, const char* mutexName, DWORD recordSize, DWORD capacity,
-              DWORD extraSize, DWORD overflowBlock, BOOL initialise);
+              DWORD extraSize, DWORD overflowBlock, BOOL initialise, DWORD timeoutMs = INFINITE);
     // Records in the slots and in this process's overflow list; -1 on a closed area.
     LONG Count();
     BOOL Append(const void* record);
@@ -93,8 +94,8 @@ public:
         JobQueueArea* m_area;
         bool m_abandoned;
     };
-    // Nothing on a closed area or when the mutex cannot be taken.
-    std::optional<Lock> lock();
+    // Nothing on a closed area or when the mutex cannot be taken within `timeoutMs`.
+    std::optional<Lock> lock(DWORD timeoutMs = INFINITE);
 
 private:
     struct OverflowBlock {

@@ -16,6 +16,9 @@ QueueRun::QueueRun(CPrintJobSubmissionListener& listener, StatusReporter& report
 
 void QueueRun::runQueue() {
     reportCancelledQueuedJobs();
+    // Refused before they were queued: their submitters hear of it at once, whatever runs.
+    for (const auto& refused : m_listener.TakeRefusedJobs())
+        refuseJob(refused.record, kKindJobError, refused.reason);
     if (m_running) return;  // the running loop reads the queue again
     m_running = true;
     m_listener.setIdle(false);
@@ -24,7 +27,7 @@ void QueueRun::runQueue() {
         // Only paused jobs left: the run ends instead of spinning; resuming or cancelling one
         // (and any new command) starts another run.
         if (!m_listener.TakeNextJob()) break;
-        m_listener.BeginJob();
+        const auto begun = m_listener.BeginJob();
         m_host.sendJobStatus(kStatusStarted, 0);
         PrintJobRecord& record = m_listener.currentRecord();
         switch (record.recordType()) {
@@ -37,7 +40,13 @@ void QueueRun::runQueue() {
                     SetEvent(m_listener.shutdownEvent());
                 break;
             case kRecordPrint:
-                runPrintJob(record);
+                if (begun) {
+                    runPrintJob(record);
+                } else {
+                    // Its run not counted, a server dying on it could run it for ever.
+                    m_host.reportJobError(begun.error());
+                    m_reporter.ReportStatus(kKindJobError, 0);
+                }
                 break;
             default:
                 break;  // the queued area is shared: an unknown type does nothing
@@ -75,6 +84,11 @@ void QueueRun::runPrintJob(PrintJobRecord& record) {
         m_reporter.ReportStatus(kKindOtherError, 0);
         return;
     }
+    if (const auto ready = m_host.engineReady(); !ready) {
+        m_host.reportJobError(describeJob(record) + " was not run: " + ready.error());
+        m_reporter.ReportStatus(kKindJobError, 0);
+        return;
+    }
     m_host.runJob(record);
     if (m_cancelled.erase(job_id) != 0) m_host.sendJobStatus(kStatusCancelled, 0);
 }
@@ -84,13 +98,11 @@ void QueueRun::cancelJob(DWORD jobId) {
     m_host.cancelRunningJob();
 }
 
-void QueueRun::refuseJob(const PrintJobRecord& record) {
-    m_refused.push_back(record);
-    PrintJobRecord& current = m_listener.currentRecord();
-    const PrintJobRecord saved = current;
-    current = record;
-    m_reporter.ReportStatus(kKindOtherError, 0);
-    current = saved;
+void QueueRun::refuseJob(const PrintJobRecord& record, int kind, const std::string& reason) {
+    m_host.reportJobError(reason);
+    const Refused refused{record, kind == kKindJobError ? kStatusJobError : kStatusOtherError};
+    m_refused.push_back(refused);
+    reportRefusedJobs(m_listeners, {refused});
 }
 
 // A queued job cancelled before its turn never runs: its end reaches the listeners here, as a
@@ -105,16 +117,17 @@ void QueueRun::reportCancelledQueuedJobs() {
     }
 }
 
-// Once per registration: a listener that registers again (with the next server) hears them
-// again, one that asks for a report at each keep-alive does not.
-void QueueRun::reportRefusedJobs(HWND listener) {
-    const std::set<HWND> to{listener};
-    for (const auto& refused : m_refused) {
+// Built from the refused job's own record, never through the running job's. A listener that
+// registers again (with the next server) hears them again, one that asks for a report at each
+// keep-alive does not.
+void QueueRun::reportRefusedJobs(const std::set<HWND>& listeners,
+                                 const std::vector<Refused>& jobs) {
+    for (const auto& refused : jobs) {
         StatusRecordInput in;
-        in.status_id = kStatusOtherError;
+        in.status_id = refused.status_id;
         in.process_id = GetCurrentProcessId();
         in.queued_jobs = m_listener.queuedJobs().Count();
-        sendStatusRecord(to, m_host.mainWindow(), makeStatusRecord(refused, in));
+        sendStatusRecord(listeners, m_host.mainWindow(), makeStatusRecord(refused.record, in));
     }
 }
 
@@ -137,8 +150,10 @@ void QueueRun::control(WPARAM code, LPARAM value) {
             }
             return;
         case kControlAddListener:
+            // Once per registration: a listener that registers again (with the next server)
+            // hears them again, one that asks for a report at each keep-alive does not.
             if (m_listeners.insert(reinterpret_cast<HWND>(value)).second)
-                reportRefusedJobs(reinterpret_cast<HWND>(value));
+                reportRefusedJobs({reinterpret_cast<HWND>(value)}, m_refused);
             return;
         case kControlRemoveListener:
             m_listeners.erase(reinterpret_cast<HWND>(value));

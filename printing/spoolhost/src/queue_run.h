@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "completed_job_list.h"
+#include "platform/base/expected.h"
 #include "platform/base/types.h"
 #include "platform/window/window.h"
 #include "status_reporter.h"
@@ -37,6 +38,11 @@ public:
     virtual bool confirmCloseWhileRunning() = 0;
     virtual void destroyWindow() = 0;
     virtual bool selfDestruct() const = 0;
+    // Whether the printing services started whole, trying a start that failed once more; else
+    // why not. A job run on a half-started engine may hang or print wrongly.
+    virtual platform::Expected<bool, std::string> engineReady() = 0;
+    // Writes why a job failed to the server's log (message 32894, then `reason`).
+    virtual void reportJobError(const std::string& reason) = 0;
 };
 
 // Control codes of the registered status control message.
@@ -65,10 +71,12 @@ public:
     // Every cancel of a running job goes through here, so that the job ends as cancelled and
     // never enters the completed-job list.
     void cancelJob(DWORD jobId);
-    // A job the server refuses to run again (servers died on it twice): reported failed now,
-    // and again to every listener that registers later, so that a submitter that follows its
-    // job to this server learns the job's end.
-    void refuseJob(const PrintJobRecord& record);
+    // A job the server does not run: it could not be journalled (reported with a job error,
+    // status kind 11), or servers died on it twice or while its output was put in place (kind
+    // 12). `reason` goes to the log; the job is reported failed to the listeners now, and again
+    // to every listener that registers later, so that a submitter that follows its job to this
+    // server learns the job's end. Any time, also while a job runs.
+    void refuseJob(const PrintJobRecord& record, int kind, const std::string& reason);
 
     bool running() const { return m_running; }
     bool closePending() const { return m_close_pending; }
@@ -78,8 +86,13 @@ public:
     const std::set<HWND>& listenerWindows() const { return m_listeners; }
 
 private:
+    struct Refused {
+        PrintJobRecord record;
+        DWORD status_id;
+    };
+
     void runPrintJob(PrintJobRecord& record);
-    void reportRefusedJobs(HWND listener);
+    void reportRefusedJobs(const std::set<HWND>& listeners, const std::vector<Refused>& jobs);
     void reportCancelledQueuedJobs();
 
     CPrintJobSubmissionListener& m_listener;
@@ -92,7 +105,7 @@ private:
     std::set<DWORD> m_finished;
     std::set<DWORD> m_paused;
     std::set<HWND> m_listeners;
-    std::vector<PrintJobRecord> m_refused;
+    std::vector<Refused> m_refused;
 };
 
 }  // namespace spoolhost

@@ -17,6 +17,10 @@ namespace spoolhost {
 namespace {
 
 constexpr char16_t kFallbackDocumentName[] = u"Veltrane Office Document";
+// How long the listener waits for the submit area's mutex at a time, and how soon it tries
+// again when the area could not be opened or locked.
+constexpr DWORD kSubmitLockMs = 1000;
+constexpr DWORD kSubmitRetryMs = 200;
 
 HANDLE createAutoResetEvent(const char* name) { return CreateEventA(nullptr, FALSE, FALSE, name); }
 
@@ -59,6 +63,18 @@ int setFirstStatus(BYTE* bytes, void* first, void*) {
 
 }  // namespace
 
+std::string describeJob(const PrintJobRecord& record) {
+    return "job " + std::to_string(record.jobId()) + " (" + loadText(record.job_file) + ")";
+}
+
+std::string notRunAgainReason(const JobJournal::Entry& entry) {
+    return describeJob(entry.record) + " is not run again: the job server died " +
+           (entry.delivering ? "while its output was put in place (look there before printing "
+                               "it again)"
+                             : "twice while printing it") +
+           "; " + jobFileState(loadText(entry.record.job_file));
+}
+
 CPrintJobSubmissionListener::CPrintJobSubmissionListener(ListenerHost& host) : m_host(host) {}
 
 CPrintJobSubmissionListener::~CPrintJobSubmissionListener() { Stop(); }
@@ -87,6 +103,7 @@ BOOL CPrintJobSubmissionListener::Start() {
     m_current_area.Append(&m_current);
 
     if (!m_close_pending_event || !m_shutdown_event) return 0;
+    m_stopping = false;
     m_thread = std::thread([this] { listen(); });
     if (m_queued.Count() > 0) m_host.postToMainWindow(WM_RUNJOBQUEUE, 0, 0);
     return 1;
@@ -94,6 +111,7 @@ BOOL CPrintJobSubmissionListener::Start() {
 
 void CPrintJobSubmissionListener::Stop() {
     if (!m_thread.joinable()) return;
+    m_stopping = true;
     SetEvent(m_close_pending_event.get());
     m_thread.join();
 }
@@ -110,36 +128,61 @@ void CPrintJobSubmissionListener::writePopInfo() {
 }
 
 void CPrintJobSubmissionListener::listen() {
-    if (!m_submit.Open(kSubmitAreaName, kSubmitMutexName, kSubmitCommandSize, 1, 0, 0, TRUE))
-        return;
-    if (!m_submit_event) {
-        m_submit.Close();
-        return;
-    }
+    if (!m_submit_event) return;
     const HANDLE waits[2] = {m_submit_event.get(), m_close_pending_event.get()};
-    while (true) {
-        if (auto held = m_submit.lock()) {
-            if (held->pendingFlag() == 1) {
-                // A copy, so that no other process can change the command while it is read.
-                SubmitJobCommand command;
-                std::memcpy(&command, held->record(0), sizeof command);
-                DispatchCommand(command);
-                held->setPendingFlag(0);
-                std::memset(held->record(0), 0, kSubmitCommandSize);
-            }
-        }
-        const DWORD woken = WaitForMultipleObjects(2, waits, FALSE, m_idle_timeout.load());
+    while (!m_stopping) {
+        const bool served = serveSubmitArea();
+        const DWORD woken = WaitForMultipleObjects(2, waits, FALSE,
+                                                   served ? m_idle_timeout.load() : kSubmitRetryMs);
         if (woken == WAIT_OBJECT_0 + 1 || woken == WAIT_FAILED) break;
-        if (woken == WAIT_TIMEOUT && readyToClose()) m_host.postToMainWindow(WM_CLOSE, 0, 0);
+        if (woken == WAIT_TIMEOUT && served && readyToClose())
+            m_host.postToMainWindow(WM_CLOSE, 0, 0);
     }
     m_submit.Close();
+}
+
+bool CPrintJobSubmissionListener::serveSubmitArea() {
+    if (!m_submit.isOpen() && !m_submit.Open(kSubmitAreaName, kSubmitMutexName, kSubmitCommandSize,
+                                             1, 0, 0, TRUE, kSubmitLockMs))
+        return false;
+    // A copy, so that no other process can change the command while it is read.
+    SubmitJobCommand command;
+    {
+        auto held = m_submit.lock(kSubmitLockMs);
+        if (!held) return false;
+        if (held->pendingFlag() != 1) return true;
+        std::memcpy(&command, held->record(0), sizeof command);
+    }
+    // Outside the mutex: a print job's journal entry goes to disk, which may be slow.
+    std::optional<PreparedPrint> print;
+    if (loadText(command.name) == "PRINT") print = preparePrint(command);
+    std::optional<JobQueueArea::Lock> held = [&]() -> std::optional<JobQueueArea::Lock> {
+        while (!m_stopping)
+            if (auto locked = m_submit.lock(kSubmitLockMs)) return locked;
+        return std::nullopt;
+    }();
+    // The sender gives up on a command the server is slow to take, and takes it back: one it
+    // took back is not acted on, as its sender has said that it failed.
+    const bool still_sent = held && held->pendingFlag() == 1 &&
+                            std::memcmp(held->record(0), &command, sizeof command) == 0;
+    if (still_sent) {
+        if (print)
+            commitPrint(*print);
+        else
+            DispatchCommand(command);
+        held->setPendingFlag(0);
+        std::memset(held->record(0), 0, kSubmitCommandSize);
+    }
+    held.reset();
+    if (!still_sent && print) abandonPrint(*print);
+    return true;
 }
 
 // The idle self-destruct must not close the server under a command that has just arrived or
 // a job that is still queued: both would die with the server's areas.
 bool CPrintJobSubmissionListener::readyToClose() {
     if (!m_host.selfDestruct() || !m_idle.load()) return false;
-    auto held = m_submit.lock();
+    auto held = m_submit.lock(kSubmitLockMs);
     if (!held || held->pendingFlag() != 0) return false;
     return m_queued.Count() == 0;
 }
@@ -160,7 +203,7 @@ void CPrintJobSubmissionListener::DispatchCommand(const SubmitJobCommand& comman
     } else if (name == "REGCLNT") {
         registerClient(command.appCode(), loadText(command.client_name));
     } else if (name == "PRINT") {
-        print(command);
+        commitPrint(preparePrint(command));
     } else if (name == "QUIT") {
         appendControlRecord(command.appCode(), kRecordQuit);
     } else if (name == "UREGCLNT") {
@@ -169,8 +212,10 @@ void CPrintJobSubmissionListener::DispatchCommand(const SubmitJobCommand& comman
     // "CONNECT" and unknown commands do nothing; the slot is cleared all the same.
 }
 
-void CPrintJobSubmissionListener::print(const SubmitJobCommand& command) {
-    PrintJobRecord record{};
+CPrintJobSubmissionListener::PreparedPrint CPrintJobSubmissionListener::preparePrint(
+    const SubmitJobCommand& command) {
+    PreparedPrint print;
+    PrintJobRecord& record = print.record;
     record.setAppCode(command.appCode());
     storeText(record.client_name, loadText(command.client_name));
     storeText(record.language, loadText(command.language));
@@ -189,9 +234,42 @@ void CPrintJobSubmissionListener::print(const SubmitJobCommand& command) {
     if (document.empty()) document = kFallbackDocumentName;
     storeText16(record.document_name, document);
     // On disk before the command leaves the slot; a job submitted twice is queued once.
-    if (m_journal != nullptr && m_journal->add(record) == JobJournal::Added::Duplicate) return;
-    m_queued.Append(&record);
+    if (m_journal == nullptr) {
+        print.journalled = JobJournal::Added::Written;
+    } else if (auto added = m_journal->add(record)) {
+        print.journalled = *added;
+    } else {
+        print.refusal = describeJob(record) + " was refused: " + added.error();
+    }
+    return print;
+}
+
+void CPrintJobSubmissionListener::commitPrint(const PreparedPrint& print) {
+    if (!print.journalled) {
+        // Queued without its journal entry, the job would be lost to a kill without a word
+        // after its sender was told it was taken.
+        {
+            const std::lock_guard guard(m_refused_lock);
+            m_refused.push_back({print.record, print.refusal});
+        }
+        m_host.postToMainWindow(WM_RUNJOBQUEUE, 0, 0);
+        return;
+    }
+    if (*print.journalled == JobJournal::Added::Duplicate) return;
+    m_queued.Append(&print.record);
     m_host.postToMainWindow(WM_RUNJOBQUEUE, 0, 0);
+}
+
+void CPrintJobSubmissionListener::abandonPrint(const PreparedPrint& print) {
+    // A duplicate's entry is the job sent before, which stays.
+    if (m_journal != nullptr && print.journalled == JobJournal::Added::Written)
+        m_journal->remove(print.record);
+}
+
+std::vector<CPrintJobSubmissionListener::RefusedJob>
+CPrintJobSubmissionListener::TakeRefusedJobs() {
+    const std::lock_guard guard(m_refused_lock);
+    return std::exchange(m_refused, {});
 }
 
 void CPrintJobSubmissionListener::appendControlRecord(DWORD appCode, WORD type) {
@@ -320,20 +398,28 @@ void CPrintJobSubmissionListener::MirrorCurrentRecord() {
     held->markChanged();
 }
 
-void CPrintJobSubmissionListener::BeginJob() {
+platform::Expected<bool, std::string> CPrintJobSubmissionListener::BeginJob() {
     m_current.setStartTime(localTimeNow());
     m_current.setStatusId(kStatusStarted);
     m_current.setPage(1);
     m_current.setStartedFlag(1);
     m_current.setDetailId(kDetailStarted);
-    if (m_journal != nullptr && m_current.recordType() == kRecordPrint)
-        m_journal->markRunning(m_current);
+    platform::Expected<bool, std::string> marked = true;
+    if (m_journal != nullptr && m_current.recordType() == kRecordPrint) {
+        if (auto counted = m_journal->markRunning(m_current); !counted)
+            marked =
+                platform::Unexpected{describeJob(m_current) + " was not run: " + counted.error()};
+    }
     MirrorCurrentRecord();
+    return marked;
 }
 
-void CPrintJobSubmissionListener::MarkCurrentJobDelivering() {
-    if (m_journal != nullptr && m_current.recordType() == kRecordPrint)
-        m_journal->markDelivering(m_current);
+platform::Expected<bool, std::string> CPrintJobSubmissionListener::MarkCurrentJobDelivering() {
+    if (m_journal == nullptr || m_current.recordType() != kRecordPrint) return true;
+    if (auto marked = m_journal->markDelivering(m_current); !marked)
+        return platform::Unexpected{describeJob(m_current) +
+                                    ": its output was dropped: " + marked.error()};
+    return true;
 }
 
 void CPrintJobSubmissionListener::EndJob() {
@@ -349,8 +435,8 @@ void CPrintJobSubmissionListener::EndJob() {
     m_current_job_id = 0;
 }
 
-std::vector<PrintJobRecord> CPrintJobSubmissionListener::RecoverJournal() {
-    std::vector<PrintJobRecord> failed;
+std::vector<JobJournal::Entry> CPrintJobSubmissionListener::RecoverJournal() {
+    std::vector<JobJournal::Entry> failed;
     if (m_journal == nullptr) return failed;
     bool queued_any = false;
     for (const auto& entry : m_journal->load()) {
@@ -358,7 +444,7 @@ std::vector<PrintJobRecord> CPrintJobSubmissionListener::RecoverJournal() {
         const std::string file = loadText(entry.record.job_file);
         // Its document may have landed: printing it again could print it twice.
         if (entry.runs >= 2 || entry.delivering) {
-            failed.push_back(entry.record);
+            failed.push_back(entry);
             m_journal->remove(entry.record);
             continue;
         }

@@ -3,17 +3,25 @@
 // area, on a thread of its own, and keeps the queued-jobs, current-job and PopInfo areas, the
 // registered clients with their status filter bits, and the record of the running job.
 //
-// Lock order: the submit area's mutex before the queued-jobs area's. The client list has a
-// lock of its own; the filter bits, the idle flag and the running job's id are single values
-// written by one thread and read by the other.
+// Lock order: the submit area's mutex before the queued-jobs area's. The client list and the
+// refused jobs have a lock of their own; the filter bits, the idle flag and the running job's id
+// are single values written by one thread and read by the other.
+//
+// The submit area is shared with every application of the user, so the listener holds its mutex
+// only to copy a command out and to act on it: a print job goes to the journal (to disk) in
+// between, and is queued only when its sender has not taken the command back meanwhile. Nor does
+// the listener wait without end for the mutex: an application stopped while it holds it delays
+// the intake, never the server's end.
 #include <atomic>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "job_journal.h"
 #include "job_queue_area.h"
+#include "platform/base/expected.h"
 #include "platform/base/types.h"
 #include "platform/kernel/kernel.h"
 #include "platform/window/window.h"
@@ -35,6 +43,11 @@ public:
     virtual bool selfDestruct() const = 0;
 };
 
+// "job ID (FILE)", for the log's lines about one job.
+std::string describeJob(const PrintJobRecord& record);
+// Why a job the journal held is not run again (see RecoverJournal), and whether its file stays.
+std::string notRunAgainReason(const JobJournal::Entry& entry);
+
 class CPrintJobSubmissionListener {
 public:
     explicit CPrintJobSubmissionListener(ListenerHost& host);
@@ -51,12 +64,23 @@ public:
     // Acts on one command from the submit area (called with the submit mutex held).
     void DispatchCommand(const SubmitJobCommand& command);
 
+    // A print job the server refused before queueing it (it could not be journalled): reported
+    // failed by the main thread, its job file kept.
+    struct RefusedJob {
+        PrintJobRecord record;
+        std::string reason;
+    };
+    // Main thread: the jobs refused since the last call, in order.
+    std::vector<RefusedJob> TakeRefusedJobs();
+
     // Main thread: the first queued record that is not paused becomes the current record.
     BOOL TakeNextJob();
     void MirrorCurrentRecord();
-    void BeginJob();
+    // The failure says why the journal could not count the run: such a print job must not run.
+    platform::Expected<bool, std::string> BeginJob();
     // The current job's output is about to be put in place: a restart must not print it again.
-    void MarkCurrentJobDelivering();
+    // When the journal cannot say so, the output must not be put in place.
+    platform::Expected<bool, std::string> MarkCurrentJobDelivering();
     void EndJob();
     void UnregisterClient(DWORD appCode);
 
@@ -80,7 +104,7 @@ public:
     // once each: those whose job file is gone are dropped, and those the server already died
     // on twice, or died on while their output was being put in place, are dropped and
     // returned, to be reported as failed (their files stay).
-    std::vector<PrintJobRecord> RecoverJournal();
+    std::vector<JobJournal::Entry> RecoverJournal();
     // Discards the queued jobs (a confirmed close); their job files stay on disk.
     void DiscardQueuedJobs();
     // The queued jobs that CNCLJOB took out of the queue since the last call, for the main
@@ -91,9 +115,24 @@ public:
     void setIdleTimeout(DWORD milliseconds) { m_idle_timeout = milliseconds; }
 
 private:
+    // A print command made into its job record and offered to the journal, before it is acted
+    // on.
+    struct PreparedPrint {
+        PrintJobRecord record{};
+        std::optional<JobJournal::Added> journalled;  // nothing: the journal refused it
+        std::string refusal;
+    };
+
     void listen();
+    // Takes the waiting command, if any, and acts on it. False when the submit area could not be
+    // opened or its mutex not taken in time.
+    bool serveSubmitArea();
     void writePopInfo();
-    void print(const SubmitJobCommand& command);
+    PreparedPrint preparePrint(const SubmitJobCommand& command);
+    // With the submit mutex held: the job is queued, or reported refused.
+    void commitPrint(const PreparedPrint& print);
+    // Its sender took the command back: the job leaves the journal again.
+    void abandonPrint(const PreparedPrint& print);
     void appendControlRecord(DWORD appCode, WORD type);
     // CNCLJOB: the queued jobs of the command's application and id (and job file, when it names
     // one) go; the running job is cancelled when it is the application's job of that id, or
@@ -113,6 +152,7 @@ private:
     JobQueueArea m_current_area;
     JobQueueArea m_pop_info;
     std::thread m_thread;
+    std::atomic<bool> m_stopping{false};
     JobJournal* m_journal = nullptr;
     std::atomic<DWORD> m_idle_timeout{30000};
 
@@ -122,6 +162,9 @@ private:
     std::vector<PrintJobRecord> m_cancelled_queued;
     std::atomic<DWORD> m_filter_bits{0};
     std::atomic<bool> m_idle{true};
+
+    std::mutex m_refused_lock;
+    std::vector<RefusedJob> m_refused;
 
     PrintJobRecord m_current{};
     std::atomic<DWORD> m_current_job_id{0};

@@ -228,7 +228,7 @@ TEST_F(ListenerTest, PublishesItsProgramPathAndVersion) {
 TEST_F(ListenerTest, BeginAndEndJobKeepTheCurrentJobArea) {
     print(9);
     ASSERT_EQ(listener.TakeNextJob(), 1);
-    listener.BeginJob();
+    ASSERT_TRUE(listener.BeginJob());
     auto held = listener.currentJob().lock();
     ASSERT_TRUE(held);
     const auto* mirrored = reinterpret_cast<const PrintJobRecord*>(held->record(0));

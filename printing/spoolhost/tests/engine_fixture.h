@@ -39,9 +39,13 @@ struct RecordingServices : spoolhost::JobServices {
     // be put in place, and what the test saw then.
     std::optional<std::size_t> deliveringAfter;
     std::function<void()> onDelivering;
-    void JobDelivering() override {
+    // Set: the server cannot note the delivery, for this reason.
+    std::optional<std::string> deliveryRefused;
+    platform::Expected<bool, std::string> JobDelivering() override {
         deliveringAfter = statuses.size();
         if (onDelivering) onDelivering();
+        if (deliveryRefused) return platform::Unexpected{*deliveryRefused};
+        return true;
     }
     void PumpMessages() override {
         if (onPump) onPump();

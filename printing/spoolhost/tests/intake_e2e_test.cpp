@@ -3,6 +3,7 @@
 // in out/.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -11,6 +12,7 @@
 #include <fstream>
 #include <functional>
 #include <optional>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -23,6 +25,7 @@
 #include "jobclient/pdf_records.h"
 #include "jobclient/sample_jobs.h"
 #include "jobclient/submit_client.h"
+#include "listener_fixture.h"
 #include "platform/base/text.h"
 #include "platform/base/tick.h"
 #include "platform/kernel/handles.h"
@@ -32,6 +35,7 @@
 #include "platform/window/window.h"
 #include "printing/names.h"
 #include "printing/print_spooler.h"
+#include "runtime_folder.h"
 #include "server_fixture.h"
 
 namespace {
@@ -136,6 +140,51 @@ protected:
 
     std::size_t journalled() const { return spoolhost::JobJournal(journal()).load().size(); }
 
+    // The runs begun on job `id` that the journal counts; -1 when it does not hold the job.
+    long runsOf(DWORD id) const {
+        for (const auto& entry : spoolhost::JobJournal(journal()).load())
+            if (entry.record.jobId() == id) return static_cast<long>(entry.runs);
+        return -1;
+    }
+
+    // The job servers that run in this test's runtime folder, whoever started them.
+    std::vector<int> serversHere() const {
+        std::vector<int> pids;
+        const std::string runtime = "FLARION_RUNTIME_DIR=" + (m_env.path() / "run").string();
+        const fs::path program = fs::weakly_canonical(SPOOLHOST_PATH);
+        std::error_code error;
+        for (const auto& entry : fs::directory_iterator("/proc", error)) {
+            const std::string name = entry.path().filename().string();
+            std::error_code unreadable;
+            if (name.find_first_not_of("0123456789") != std::string::npos ||
+                fs::read_symlink(entry.path() / "exe", unreadable) != program)
+                continue;
+            std::ifstream environment(entry.path() / "environ", std::ios::binary);
+            std::string variable;
+            while (std::getline(environment, variable, '\0')) {
+                if (variable != runtime) continue;
+                pids.push_back(std::stoi(name));
+                break;
+            }
+        }
+        return pids;
+    }
+
+    // Holds the session's spooler mutex: a running job then stops at its first spooler call, and
+    // stays running however slowly the test gets to look.
+    struct SpoolerHold {
+        SpoolerHold() : mutex(CreateMutexA(nullptr, FALSE, pressroom::kSpoolerMutexName)) {
+            held = mutex && WaitForSingleObject(mutex.get(), 30000) == WAIT_OBJECT_0;
+        }
+        ~SpoolerHold() { release(); }
+        void release() {
+            if (held) ReleaseMutex(mutex.get());
+            held = false;
+        }
+        platform::kernel::UniqueKernelHandle mutex;
+        bool held = false;
+    };
+
     // Starts `jobtool submit FILE --wait`, its output going to `answer`, and waits until the
     // server runs the job. The waiter's process id, and the job's id (0 when it did not run).
     struct Waiter {
@@ -192,6 +241,8 @@ protected:
         }
         return utime + stime;
     }
+
+    static std::string text(const fs::path& file) { return testing_support::readWholeFile(file); }
 };
 
 // Eight applications submit five jobs each at once; the first starts the server. Every job
@@ -260,19 +311,15 @@ TEST_F(IntakeEndToEnd, KilledServerLosesNoJob) {
     const fs::path second = job("queued", "shapes");
     startServer();
     {
-        // While this test holds the session's spooler mutex, a running job stops at its first
-        // spooler call: it is still printing when the server is killed, however slowly this
-        // test gets to look.
-        const platform::kernel::UniqueKernelHandle spooler(
-            CreateMutexA(nullptr, FALSE, pressroom::kSpoolerMutexName));
-        ASSERT_TRUE(spooler);
-        ASSERT_EQ(WaitForSingleObject(spooler.get(), 30000), WAIT_OBJECT_0);
+        // The job is still printing when the server is killed.
+        SpoolerHold spooler;
+        ASSERT_TRUE(spooler.held);
         const DWORD interrupted = submit(first);
         const DWORD queued = submit(second);
         const bool killed_running = until(30s, [&] { return running(interrupted); });
         ::kill(m_server, SIGKILL);
         const auto ended = platform::waitForProgram(m_server, 10000);
-        ReleaseMutex(spooler.get());
+        spooler.release();
         ASSERT_NE(interrupted, 0u);
         ASSERT_NE(queued, 0u);
         ASSERT_TRUE(killed_running);
@@ -536,45 +583,66 @@ TEST_F(IntakeEndToEnd, AWaiterFollowsItsJobToTheNextServer) {
 
 // A job that servers died on twice is not run again: the next server keeps its file and
 // reports it failed, also to the submitter that follows the job there after the server started,
-// and jobtool --wait says so at once instead of waiting for its restarts to run out.
+// and jobtool --wait says so at once instead of waiting for its restarts to run out. What it and
+// the server's log say of the job's file is checked: the file may have gone meanwhile.
 TEST_F(IntakeEndToEnd, AJobTwoServersDiedOnFailsItsWaiterPromptly) {
-    const fs::path file = job("deadly", "shapes", 30);
-    startServer();
-    const fs::path answer = m_env.path() / "answer-deadly";
-    const Waiter waiting = startWaiter(file, answer);
-    ASSERT_NE(waiting.job, 0u);
-    const DWORD id = waiting.job;
-    // The waiter holds still while its server dies under the job a second time: the journal
-    // counts the runs as two dead servers leave them.
-    ASSERT_EQ(::kill(waiting.pid, SIGSTOP), 0);
-    ::kill(m_server, SIGKILL);
-    ASSERT_TRUE(platform::waitForProgram(m_server, 10000));
-    m_server = 0;
-    spoolhost::JobJournal dead(journal());
-    DWORD runs = 0;
-    for (const auto& entry : dead.load())
-        if (entry.record.jobId() == id) dead.markRunning(entry.record);
-    for (const auto& entry : spoolhost::JobJournal(journal()).load())
-        if (entry.record.jobId() == id) runs = entry.runs;
-    ASSERT_EQ(runs, 2u);
-    ASSERT_EQ(::kill(waiting.pid, SIGCONT), 0);
+    struct Case {
+        const char* name;
+        bool file_kept;
+    };
+    for (const Case c : {Case{"its file kept", true}, Case{"its file gone", false}}) {
+        SCOPED_TRACE(c.name);
+        const fs::path file =
+            job(std::string("deadly-") + (c.file_kept ? "kept" : "gone"), "shapes", 30);
+        startServer();
+        const fs::path answer = m_env.path() / ("answer-" + file.stem().string());
+        const Waiter waiting = startWaiter(file, answer);
+        ASSERT_NE(waiting.job, 0u);
+        const DWORD id = waiting.job;
+        // The waiter holds still while its server dies under the job a second time: the
+        // journal counts the runs as two dead servers leave them.
+        ASSERT_EQ(::kill(waiting.pid, SIGSTOP), 0);
+        ::kill(m_server, SIGKILL);
+        ASSERT_TRUE(platform::waitForProgram(m_server, 10000));
+        m_server = 0;
+        spoolhost::JobJournal dead(journal());
+        for (const auto& entry : dead.load()) {
+            if (entry.record.jobId() == id) {
+                ASSERT_TRUE(dead.markRunning(entry.record));
+            }
+        }
+        ASSERT_EQ(runsOf(id), 2);
+        if (!c.file_kept) fs::remove(file);
+        ASSERT_EQ(::kill(waiting.pid, SIGCONT), 0);
 
-    const auto start = std::chrono::steady_clock::now();
-    const auto status = platform::waitForProgram(waiting.pid, 120000);
-    const auto spent = std::chrono::steady_clock::now() - start;
-    ASSERT_TRUE(status) << "the waiter never ended";
-    EXPECT_EQ(*status, 1);
-    // Restarts running out take about a minute and a half of idle time-outs; a prompt answer
-    // takes a second or two.
-    EXPECT_LT(spent, 20s) << "the waiter learnt its job's end only when its restarts ran out";
-    std::ifstream in(answer);
-    const std::string text((std::istreambuf_iterator<char>(in)), {});
-    EXPECT_NE(text.find("and it was not run again; its file stays at " + file.string()),
-              std::string::npos)
-        << text;
-    EXPECT_TRUE(fs::exists(file));
-    EXPECT_EQ(documents("deadly"), 0u);
-    EXPECT_EQ(journalled(), 0u);
+        const auto start = std::chrono::steady_clock::now();
+        const auto status = platform::waitForProgram(waiting.pid, 120000);
+        const auto spent = std::chrono::steady_clock::now() - start;
+        ASSERT_TRUE(status) << "the waiter never ended";
+        EXPECT_EQ(*status, 1);
+        // Restarts running out take about a minute and a half of idle time-outs; a prompt
+        // answer takes a second or two.
+        EXPECT_LT(spent, 20s) << "the waiter learnt its job's end only when its restarts ran out";
+        const std::string file_state = c.file_kept ? "its file stays at " + file.string()
+                                                   : "its file " + file.string() + " is gone";
+        EXPECT_NE(text(answer).find("and it was not run again; " + file_state), std::string::npos)
+            << text(answer);
+        // The server that the waiter started says why in its log.
+        const fs::path server_log = m_env.path() / "run" / "spoolhost.log";
+        EXPECT_NE(text(server_log)
+                      .find("job " + std::to_string(id) + " (" + file.string() +
+                            ") is not run again: the job server died twice while "
+                            "printing it; " +
+                            file_state),
+                  std::string::npos)
+            << text(server_log);
+        EXPECT_EQ(fs::exists(file), c.file_kept);
+        EXPECT_EQ(documents(file.stem().string()), 0u);
+        EXPECT_EQ(journalled(), 0u);
+        // That server goes by itself once its waiter has gone.
+        ASSERT_TRUE(until(
+            60s, [] { return FindWindowA(nullptr, spoolhost::kMainWindowTitle) == nullptr; }));
+    }
 }
 
 // A stopped server (SIGSTOP) does not take a command: its sender gives up and takes the command
@@ -588,7 +656,7 @@ TEST_F(IntakeEndToEnd, AStoppedServerNeverPrintsACommandItsSenderWithdrew) {
     // holds no lock of the submit area, so the stop cannot leave the area locked.
     ASSERT_TRUE(
         client.submit(jobclient::makeCommand("CONNECT", spoolhost::applicationCode("SR9")), 10000));
-    ASSERT_TRUE(client.waitTaken(10000));
+    ASSERT_EQ(client.waitTaken(10000), jobclient::SubmitClient::Taken::Yes);
     ASSERT_EQ(::kill(m_server, SIGSTOP), 0);
     // The stop reaches each thread in its own time: none may still run when the command goes.
     ASSERT_TRUE(until(10s, [&] { return allThreadsStopped(m_server); }));
@@ -596,7 +664,7 @@ TEST_F(IntakeEndToEnd, AStoppedServerNeverPrintsACommandItsSenderWithdrew) {
     request.job_id = jobclient::newJobId();
     request.job_file = file.string();
     ASSERT_TRUE(client.submit(jobclient::makePrintCommand(request), 1000));
-    EXPECT_FALSE(client.waitTaken(500));
+    EXPECT_EQ(client.waitTaken(500), jobclient::SubmitClient::Taken::Withdrawn);
     ASSERT_EQ(::kill(m_server, SIGCONT), 0);
 
     EXPECT_EQ(run({"submit", file.string(), "--wait"}), 0);
@@ -722,13 +790,214 @@ TEST_F(IntakeEndToEnd, JobtoolSaysWhyNoServerTookItsCommand) {
     ASSERT_TRUE(pid);
     const auto status = platform::waitForProgram(*pid, 120000);
     ASSERT_TRUE(status);
-    EXPECT_EQ(*status, 2);
+    EXPECT_EQ(*status, 1);
     std::ifstream in(said);
     const std::string text((std::istreambuf_iterator<char>(in)), {});
-    EXPECT_NE(text.find("the job server did not take the command: none runs, and it did not start"),
-              std::string::npos)
+    EXPECT_NE(text.find("the job server could not start (exit status 1)"), std::string::npos)
         << text;
     EXPECT_NE(text.find("chmod 700"), std::string::npos) << text;
-}
+
+    // Two job servers of the user over one configuration folder (one a desktop session started,
+    // with its runtime folder, and one a cron job started, without it) would each print the other's
+    // jobs from the journal. The second does not start and says why, in its log and through the
+    // jobtool that started it; every job prints once, by the server that took it.
+    TEST_F(IntakeEndToEnd, ASecondServerOverTheSameJournalDoesNotStart) {
+        const fs::path first = job("first", "shapes");
+        const fs::path second = job("second", "shapes");
+        const fs::path elsewhere = job("elsewhere", "shapes");
+        startServer();
+        SpoolerHold spooler;
+        ASSERT_TRUE(spooler.held);
+        const DWORD first_id = submit(first);
+        ASSERT_NE(first_id, 0u);
+        ASSERT_NE(submit(second), 0u);
+        ASSERT_TRUE(until(30s, [&] { return running(first_id); }));
+        {
+            // Another runtime folder: named objects, window and single-instance lock of its own.
+            const fs::path other = m_env.path() / "run2";
+            fs::create_directories(other);
+            fs::permissions(other, fs::perms::owner_all, fs::perm_options::replace);
+            const testing_support::ScopedEnv runtime("FLARION_RUNTIME_DIR", other.string());
+            const fs::path second_log = m_env.path() / "second.log";
+            const auto pid =
+                platform::spawnProgram(SPOOLHOST_PATH, {"-SelfDestruct"}, {second_log});
+            ASSERT_TRUE(pid);
+            const auto status = platform::waitForProgram(*pid, 30000);
+            ASSERT_TRUE(status) << "a second server runs over the journal";
+            EXPECT_EQ(*status, 1);
+            EXPECT_NE(text(second_log)
+                          .find("(process " + std::to_string(m_server) +
+                                ") keeps the job journal in " + journal().string()),
+                      std::string::npos)
+                << text(second_log);
+            // A submitter there learns that no server could start for it.
+            const fs::path answer = m_env.path() / "answer-elsewhere";
+            EXPECT_EQ(run({"submit", elsewhere.string()}, 60000, answer), 1);
+            EXPECT_NE(text(answer).find("the job server could not start (exit status 1)"),
+                      std::string::npos)
+                << text(answer);
+        }
+        spooler.release();
+        // Once the server has printed a job submitted after them, it has printed them.
+        EXPECT_EQ(run({"submit", job("last", "shapes").string(), "--wait"}), 0);
+        EXPECT_EQ(documents("first"), 1u);
+        EXPECT_EQ(documents("second"), 1u);
+        EXPECT_EQ(documents("elsewhere"), 0u);
+        EXPECT_TRUE(fs::exists(elsewhere));
+        EXPECT_TRUE(until(10s, [&] { return journalled() == 0; }));
+    }
+
+    // A waiter follows its job while the journal holds it, however many servers die before its
+    // job ends: here its own dies under it, and then four more while they start (each of them
+    // held at its start by the spooler mutex that the test holds). The next one prints the job.
+    TEST_F(IntakeEndToEnd, AWaiterFollowsItsJobWhileTheJournalHoldsIt) {
+        const fs::path mine = job("mine", "shapes");
+        startServer();
+        SpoolerHold spooler;
+        ASSERT_TRUE(spooler.held);
+        const fs::path answer = m_env.path() / "answer-mine";
+        const Waiter waiting = startWaiter(mine, answer);
+        // Whatever the test's end, the waiter and the servers go with it.
+        struct Finally {
+            std::function<void()> run;
+            ~Finally() { run(); }
+        } end_all{[&] {
+            ::kill(waiting.pid, SIGKILL);
+            for (const int server : serversHere()) ::kill(server, SIGKILL);
+        }};
+        ASSERT_NE(waiting.job, 0u);
+        ::kill(m_server, SIGKILL);
+        ASSERT_TRUE(platform::waitForProgram(m_server, 10000));
+        m_server = 0;
+        std::set<int> killed;
+        for (int start = 1; start <= 4; ++start) {
+            SCOPED_TRACE("server start " + std::to_string(start));
+            int server = 0;
+            ASSERT_TRUE(until(60s,
+                              [&] {
+                                  for (const int pid : serversHere())
+                                      if (killed.insert(pid).second) server = pid;
+                                  return server != 0;
+                              }))
+                << "no server was started for the waiter: " << text(answer);
+            ::kill(server, SIGKILL);
+        }
+        EXPECT_EQ(runsOf(waiting.job), 1);
+        spooler.release();
+        const auto status = platform::waitForProgram(waiting.pid, 120000);
+        ASSERT_TRUE(status) << "the waiter did not end";
+        EXPECT_EQ(*status, 0) << text(answer);
+        EXPECT_EQ(documents("mine"), 1u);
+        EXPECT_TRUE(until(10s, [&] { return journalled() == 0; }));
+    }
+
+    // A process of the user stopped while it holds the submit area's mutex (here a stand-in
+    // application; a stopped server is the same to the others) holds up nobody for good: jobtool
+    // gives up within its time-out and says why, the server ends when told to, and once the process
+    // is gone the area serves again.
+    TEST_F(IntakeEndToEnd, AStoppedProcessHoldingTheSubmitAreaHoldsUpNobodyForGood) {
+        const fs::path file = job("after-stop", "shapes");
+        kernel_test::Signal holding;
+        kernel_test::Child holder(spoolhost_test::holdSubmitAreaStopped(holding));
+        ASSERT_TRUE(holding.wait(30000));
+        startServer();
+        const std::vector<std::string> commands[] = {
+            {"submit", file.string()}, {"submit", file.string(), "--wait"}, {"quit"}};
+        for (const auto& arguments : commands) {
+            SCOPED_TRACE(arguments.front() + (arguments.size() > 2 ? " --wait" : ""));
+            const fs::path answer = m_env.path() / "answer-stopped";
+            EXPECT_EQ(run(arguments, 120000, answer), 2) << "jobtool waits for the stopped process";
+            EXPECT_NE(text(answer).find("submit area could not be opened (another process"),
+                      std::string::npos)
+                << text(answer);
+        }
+        ::kill(m_server, SIGTERM);
+        ASSERT_TRUE(platform::waitForProgram(m_server, 30000)) << "the server waits for it";
+        m_server = 0;
+
+        holder.kill();  // its mutex is abandoned, and taken over
+        EXPECT_EQ(run({"submit", file.string(), "--wait"}), 0);
+        EXPECT_EQ(documents("after-stop"), 1u);
+        EXPECT_TRUE(until(10s, [&] { return journalled() == 0; }));
+    }
+
+    // A job the server cannot write to its journal (the configuration folder's disk is full: here
+    // the server's file size limit, lowered while it runs) is refused before it is queued, since a
+    // kill would lose it without a word: its waiter is told at once, the log says why, its file
+    // stays. With room again, the server takes jobs as before.
+    TEST_F(IntakeEndToEnd, AJobTheJournalCannotKeepIsRefusedAndItsSenderTold) {
+        const fs::path refused = job("refused", "shapes");
+        const fs::path kept = job("kept", "shapes");
+        // The server's output reaches the log through a pipe, which the limit does not touch. The
+        // shell ignores the limit's signal for the server, so that writes fail instead.
+        const auto shell = platform::spawnProgram(
+            "/bin/sh", {"-c", "trap '' XFSZ; \"$0\" 2>&1 | cat", SPOOLHOST_PATH}, {log()});
+        ASSERT_TRUE(shell);
+        m_server = *shell;
+        ASSERT_TRUE(until(
+            60s, [] { return FindWindowA(nullptr, spoolhost::kMainWindowTitle) != nullptr; }));
+        const auto servers = serversHere();
+        ASSERT_EQ(servers.size(), 1u);
+        const int server = servers.front();
+        struct EndServer {
+            int pid;
+            ~EndServer() { ::kill(pid, SIGKILL); }
+        } end_server{server};
+        rlimit room{};
+        ASSERT_EQ(::prlimit(server, RLIMIT_FSIZE, nullptr, &room), 0);
+        const rlimit full{1024, room.rlim_max};
+        ASSERT_EQ(::prlimit(server, RLIMIT_FSIZE, &full, nullptr), 0);
+
+        const fs::path answer = m_env.path() / "answer-refused";
+        EXPECT_EQ(run({"submit", refused.string(), "--wait"}, 60000, answer), 1);
+        EXPECT_NE(text(answer).find("the job server refused it before starting it"),
+                  std::string::npos)
+            << text(answer);
+        EXPECT_NE(text(answer).find("its file stays at " + refused.string()), std::string::npos)
+            << text(answer);
+        EXPECT_TRUE(until(10s, [&] {
+            return logText().find("was refused: the job journal could not be written (" +
+                                  journal().string()) != std::string::npos;
+        })) << logText();
+        EXPECT_NE(logText().find("There is not enough space on the disk."), std::string::npos);
+        EXPECT_TRUE(fs::exists(refused));
+        EXPECT_EQ(journalled(), 0u);
+
+        ASSERT_EQ(::prlimit(server, RLIMIT_FSIZE, &room, nullptr), 0);
+        EXPECT_EQ(run({"submit", kept.string(), "--wait"}), 0);
+        EXPECT_EQ(documents("kept"), 1u);
+        EXPECT_EQ(documents("refused"), 0u);
+        ::kill(server, SIGTERM);
+        EXPECT_TRUE(platform::waitForProgram(m_server, 30000));
+        m_server = 0;
+    }
+
+    // The printing services that did not start whole (here their dialogs' control bundle is
+    // missing) run no job: each fails with a job error and keeps its file, and the log says why. A
+    // failed start is tried again at the next job, which prints once the services start.
+    TEST_F(IntakeEndToEnd, AHalfStartedEngineRunsNoJobUntilItStartsWhole) {
+        const fs::path data = m_env.path() / "data";
+        fs::copy(fs::path(SPOOLHOST_PATH).parent_path().parent_path() / "share" / "flarion", data,
+                 fs::copy_options::recursive);
+        const fs::path bundle = data / "lang" / "EN" / "widgetkit.json";
+        const fs::path aside = m_env.path() / "widgetkit.json";
+        fs::rename(bundle, aside);
+        const testing_support::ScopedEnv data_folder("FLARION_DATA_DIR", data.string());
+        const testing_support::ScopedEnv language("FLARION_UI_LANGUAGE", "EN");
+        const fs::path half = job("half", "shapes");
+        startServer({true, std::nullopt});
+
+        EXPECT_EQ(run({"submit", half.string(), "--wait"}, 60000), 1);
+        EXPECT_TRUE(fs::exists(half));
+        EXPECT_EQ(documents(), 0u);
+        EXPECT_NE(logText().find("was not run: the printing services did not start whole"),
+                  std::string::npos)
+            << logText();
+
+        fs::rename(aside, bundle);
+        EXPECT_EQ(run({"submit", job("whole", "shapes").string(), "--wait"}), 0);
+        EXPECT_EQ(documents("whole"), 1u);
+        EXPECT_TRUE(serverAlive());
+    }
 
 }  // namespace

@@ -223,6 +223,28 @@ TEST_F(JobEngine, TheServerHearsOfTheDeliveryBeforeTheDocumentLands) {
     EXPECT_EQ(delivered, std::vector<std::string>{".json"});
 }
 
+// When the server cannot note that the output is being put in place (its journal is on a full
+// disk), a kill would print the job again: the output is dropped instead, whole, and the job
+// fails with its file kept and the reason told.
+TEST_F(JobEngine, AnOutputWhoseDeliveryCannotBeNotedIsDropped) {
+    JobFileWriter w = preamble({});
+    section(w, 1, kLetterWidth, kLetterLength);
+    rectanglePage(w, 1200, 1200);
+    const auto path = save(w);
+    m_services.deliveryRefused = "the job journal could not be written";
+    run(path);
+    EXPECT_FALSE(reported(spoolhost::kKindFinished));
+    EXPECT_TRUE(reported(spoolhost::kKindJobError));
+    EXPECT_TRUE(std::filesystem::exists(path));
+    std::vector<std::string> left;
+    std::error_code error;
+    for (const auto& item : std::filesystem::directory_iterator(m_file.folder() / "out", error))
+        left.push_back(item.path().filename().string());
+    EXPECT_EQ(left, std::vector<std::string>{});
+    ASSERT_FALSE(m_services.extras.empty());
+    EXPECT_EQ(m_services.extras.back().first, " the job journal could not be written");
+}
+
 TEST_F(JobEngine, ASectionInsideTheDocumentChangesThePaper) {
     JobFileWriter w = preamble({});
     section(w, 1, kLetterWidth, kLetterLength);

@@ -58,7 +58,7 @@ TEST_F(Journal, KeepsEachAcceptedJobUntilItEndsAndQueuesNoJobTwice) {
     listener.DispatchCommand(command("CNCLJOB", 3));
     EXPECT_EQ(journalled(), (std::vector<DWORD>{1, 2, 4}));
     ASSERT_TRUE(listener.TakeNextJob());
-    listener.BeginJob();
+    ASSERT_TRUE(listener.BeginJob());
     EXPECT_EQ(journal.load()[0].runs, 1u);
     listener.EndJob();
     EXPECT_EQ(journalled(), (std::vector<DWORD>{2, 4}));
@@ -84,7 +84,7 @@ TEST_F(Journal, AnEndedJobLeavesTheJournalBeforeMessagesArePumped) {
     host.on_pump = [&] { seen.push_back(journalled()); };
 
     ASSERT_TRUE(listener.TakeNextJob());
-    listener.BeginJob();
+    ASSERT_TRUE(listener.BeginJob());
     listener.EndJob();
     EXPECT_EQ(seen, (std::vector<std::vector<DWORD>>{{2, 3}}));
 
@@ -100,8 +100,7 @@ TEST_F(Journal, AJobWhoseOutputWasBeingPutInPlaceIsNeverRunAgain) {
         if (!listener.Start()) return 1;
         for (DWORD id : {1, 2}) listener.DispatchCommand(print(id));
         if (!listener.TakeNextJob()) return 2;
-        listener.BeginJob();
-        listener.MarkCurrentJobDelivering();
+        if (!listener.BeginJob() || !listener.MarkCurrentJobDelivering()) return 3;
         ::_exit(0);
     });
     ASSERT_EQ(server.join(), 0);
@@ -112,7 +111,7 @@ TEST_F(Journal, AJobWhoseOutputWasBeingPutInPlaceIsNeverRunAgain) {
     ASSERT_EQ(listener.Start(), 1);
     const auto failed = listener.RecoverJournal();
     ASSERT_EQ(failed.size(), 1u);  // reported failed, not printed again
-    EXPECT_EQ(failed[0].jobId(), 1u);
+    EXPECT_EQ(failed[0].record.jobId(), 1u);
     EXPECT_TRUE(std::filesystem::exists(folder.path() / "job-1"));  // kept
     EXPECT_EQ(drain(listener), std::vector<DWORD>{2});
     listener.Stop();
@@ -131,7 +130,7 @@ TEST_F(Journal, AStaleMarkDoesNotTakeANewJob) {
     std::ofstream(folder.path() / "0000000000000001.run").write("\x02\0\0\0", 4);
     PrintJobRecord record{};
     record.setJobId(5);
-    ASSERT_EQ(journal.add(record), JobJournal::Added::Written);
+    ASSERT_EQ(journal.add(record).value(), JobJournal::Added::Written);
     const auto entries = journal.load();
     ASSERT_EQ(entries.size(), 1u);
     EXPECT_EQ(entries[0].sequence, 1u);
@@ -149,7 +148,7 @@ TEST_F(Journal, AServerThatDiesLosesNoJobAndFailsAJobItDiesOnTwice) {
         if (!listener.Start()) return 1;
         for (DWORD id = 1; id <= 13; ++id) listener.DispatchCommand(print(id));
         if (!listener.TakeNextJob()) return 2;
-        listener.BeginJob();
+        if (!listener.BeginJob()) return 3;
         ::_exit(0);
     });
     ASSERT_EQ(server.join(), 0);
@@ -168,7 +167,7 @@ TEST_F(Journal, AServerThatDiesLosesNoJobAndFailsAJobItDiesOnTwice) {
         // The interrupted job runs again first, and the server dies on it once more.
         ASSERT_TRUE(listener.TakeNextJob());
         EXPECT_EQ(listener.currentJobId(), 1u);
-        listener.BeginJob();
+        ASSERT_TRUE(listener.BeginJob());
         listener.Stop();
     }
 
@@ -178,7 +177,7 @@ TEST_F(Journal, AServerThatDiesLosesNoJobAndFailsAJobItDiesOnTwice) {
     ASSERT_EQ(listener.Start(), 1);
     const auto failed = listener.RecoverJournal();
     ASSERT_EQ(failed.size(), 1u);
-    EXPECT_EQ(failed[0].jobId(), 1u);
+    EXPECT_EQ(failed[0].record.jobId(), 1u);
     EXPECT_TRUE(std::filesystem::exists(folder.path() / "job-1"));  // kept
     EXPECT_EQ(drain(listener), (std::vector<DWORD>{2, 3, 4, 5, 6, 8, 9, 10, 11, 12, 13}));
     EXPECT_TRUE(journalled().empty());
@@ -188,15 +187,85 @@ TEST_F(Journal, AServerThatDiesLosesNoJobAndFailsAJobItDiesOnTwice) {
 TEST_F(Journal, UnreadableFilesAreLeftOut) {
     PrintJobRecord record{};
     record.setJobId(5);
-    ASSERT_EQ(journal.add(record), JobJournal::Added::Written);
+    ASSERT_EQ(journal.add(record).value(), JobJournal::Added::Written);
     std::ofstream(folder.path() / "0000000000000009.job") << "short";
     std::ofstream(folder.path() / "notes.job") << std::string(1229, 'x');
     std::ofstream(folder.path() / "0000000000000003.job.tmp") << std::string(1229, 'x');
     EXPECT_EQ(journalled(), (std::vector<DWORD>{5}));
     // The next job follows the highest sequence seen.
     record.setJobId(6);
-    ASSERT_EQ(journal.add(record), JobJournal::Added::Written);
+    ASSERT_EQ(journal.add(record).value(), JobJournal::Added::Written);
     EXPECT_EQ(journal.load().back().sequence, 2u);
+}
+
+// A job whose state the journal cannot keep (a full disk; here a folder where the file goes)
+// is never taken as kept: refused before it is queued, not run, or its output not put in place.
+// Each failure says what could not be written and where.
+TEST_F(Journal, AJobWhoseStateCannotBeWrittenIsNeverTakenAsKept) {
+    struct Case {
+        const char* name;
+        const char* blocked;  // the journal file of the first job that cannot be written
+        std::function<std::string(CPrintJobSubmissionListener&)> step;  // the failure's text
+    };
+    const auto failure = [](const platform::Expected<bool, std::string>& result) {
+        return result ? std::string() : result.error();
+    };
+    const Case cases[] = {
+        {"its entry", ".job",
+         [&](CPrintJobSubmissionListener& listener) {
+             listener.DispatchCommand(print(1));
+             EXPECT_EQ(listener.queuedJobs().Count(), 0);
+             const auto refused = listener.TakeRefusedJobs();
+             EXPECT_EQ(refused.size(), 1u);
+             return refused.empty() ? std::string() : refused[0].reason;
+         }},
+        {"its run", ".run",
+         [&](CPrintJobSubmissionListener& listener) {
+             listener.DispatchCommand(print(1));
+             EXPECT_TRUE(listener.TakeNextJob());
+             return failure(listener.BeginJob());
+         }},
+        {"its delivery", ".out",
+         [&](CPrintJobSubmissionListener& listener) {
+             listener.DispatchCommand(print(1));
+             EXPECT_TRUE(listener.TakeNextJob());
+             EXPECT_TRUE(listener.BeginJob());
+             return failure(listener.MarkCurrentJobDelivering());
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto here = folder.path() / c.name;
+        const auto blocked = here / (std::string("0000000000000001") + c.blocked);
+        std::filesystem::create_directories(blocked);
+        std::ofstream(blocked / "in the way");
+        JobJournal blocked_journal(here);
+        RecordingHost host;
+        CPrintJobSubmissionListener listener(host);
+        listener.setJournal(&blocked_journal);
+        ASSERT_EQ(listener.Start(), 1);
+        const std::string text = c.step(listener);
+        EXPECT_NE(text.find("could not be written (" + blocked.string() + ")"), std::string::npos)
+            << text;
+        EXPECT_NE(text.find("job 1 ("), std::string::npos) << text;
+        listener.Stop();
+    }
+}
+
+// One server keeps a journal: whoever else tries is told which process holds it.
+TEST_F(Journal, OneServerKeepsAJournalAtATime) {
+    auto first = journal.lockForServer();
+    ASSERT_TRUE(first);
+    const auto second = JobJournal(folder.path()).lockForServer();
+    ASSERT_FALSE(second);
+    EXPECT_NE(second.error().find("(process " + std::to_string(::getpid()) + ")"),
+              std::string::npos)
+        << second.error();
+    EXPECT_NE(second.error().find(folder.path().string()), std::string::npos) << second.error();
+    first->reset();
+    EXPECT_TRUE(JobJournal(folder.path()).lockForServer());
+    // The lock file is no job of the journal.
+    EXPECT_TRUE(journalled().empty());
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
 #pragma once
 // A listener over a private runtime folder, with a host that records what reaches it.
 #include <gtest/gtest.h>
+#include <signal.h>
 
+#include <functional>
 #include <mutex>
 #include <string>
 #include <tuple>
@@ -47,6 +49,23 @@ inline spoolhost::SubmitJobCommand command(const char* name, DWORD job_id = 0,
     c.setAppCode(app_code);
     c.setJobId(job_id);
     return c;
+}
+
+// The body of a child process that takes the submit area's mutex and stops (SIGSTOP) while it
+// holds it, as an application of the user stopped at the wrong moment does: `holding` hears once
+// the mutex is held. Killing the child abandons the mutex, which the next taker takes over.
+inline std::function<int()> holdSubmitAreaStopped(kernel_test::Signal& holding) {
+    return [&holding] {
+        spoolhost::JobQueueArea area;
+        if (!area.Open(spoolhost::kSubmitAreaName, spoolhost::kSubmitMutexName,
+                       spoolhost::kSubmitCommandSize, 1, 0, 0, TRUE))
+            return 1;
+        const auto held = area.lock();
+        if (!held) return 2;
+        holding.notify();
+        ::raise(SIGSTOP);
+        return 0;
+    };
 }
 
 class ListenerTest : public ::testing::Test {

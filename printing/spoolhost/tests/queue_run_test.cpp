@@ -7,6 +7,8 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <optional>
+#include <string>
 
 #include "listener_fixture.h"
 #include "platform/registry/store_control.h"
@@ -42,6 +44,11 @@ struct Engine : QueueRunHost {
     }
     void destroyWindow() override { ++destroyed; }
     bool selfDestruct() const override { return self_destruct; }
+    platform::Expected<bool, std::string> engineReady() override {
+        if (engine_fault) return platform::Unexpected{*engine_fault};
+        return true;
+    }
+    void reportJobError(const std::string& reason) override { job_errors.push_back(reason); }
     // WM_JOBSTATUS sent by the reporter reaches the window's handler.
     void sendToMainWindow(UINT, WPARAM id, LPARAM value) {
         sendJobStatus(static_cast<DWORD>(id), static_cast<DWORD>(value));
@@ -55,6 +62,8 @@ struct Engine : QueueRunHost {
     std::map<DWORD, std::function<void()>> during;
     int cancels = 0, questions = 0, destroyed = 0;
     bool answer_yes = false, self_destruct = false;
+    std::optional<std::string> engine_fault;  // set: the printing services did not start
+    std::vector<std::string> job_errors;
 };
 
 // The reporter's window: sent statuses reach the handler; posted ones are only noted.
@@ -218,6 +227,66 @@ TEST_F(QueueRunTest, AJobWhoseLanguageCannotBeLoadedEndsAsFailedAndKeepsItsFile)
     EXPECT_NE(std::find(engine.statuses.begin(), engine.statuses.end(), kStatusOtherError),
               engine.statuses.end());
     EXPECT_TRUE(completed->entries().empty());
+}
+
+// A job the server cannot run safely (the printing services did not start whole, or the journal
+// cannot count its run, so that a server dying on it could run it for ever) fails with a job
+// error before it runs, says why in the log and keeps its file; the next job runs once the
+// fault is gone. A job the journal cannot take at all is refused before it is queued.
+TEST_F(QueueRunTest, AJobTheServerCannotRunSafelyFailsWithAJobErrorAndKeepsItsFile) {
+    const auto journal_folder = folder.path() / "journal";
+    std::filesystem::create_directories(journal_folder / "0000000000000001.run" / "in the way");
+    JobJournal journal(journal_folder);
+    listener.setJournal(&journal);
+    struct Case {
+        const char* name;
+        std::function<void()> fault;
+        const char* logged;
+    };
+    const Case cases[] = {
+        // The first job's run count is the file in the way.
+        {"the journal cannot count its run", [] {}, "was not run: the job journal could not be"},
+        {"the printing services did not start whole",
+         [&] { engine.engine_fault = "the printing services did not start whole"; },
+         "was not run: the printing services did not start whole"},
+    };
+    DWORD id = 20;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        engine.ran.clear();
+        engine.statuses.clear();
+        engine.job_errors.clear();
+        c.fault();
+        submit(id);
+        run->runQueue();
+        EXPECT_TRUE(engine.ran.empty());
+        EXPECT_NE(std::find(engine.statuses.begin(), engine.statuses.end(), kStatusJobError),
+                  engine.statuses.end());
+        ASSERT_EQ(engine.job_errors.size(), 1u);
+        EXPECT_NE(engine.job_errors[0].find(c.logged), std::string::npos) << engine.job_errors[0];
+        EXPECT_TRUE(std::filesystem::exists(folder.path() / ("job-" + std::to_string(id))));
+        EXPECT_TRUE(journal.load().empty());
+        engine.engine_fault.reset();
+        submit(id + 1);
+        run->runQueue();
+        EXPECT_EQ(engine.ran, std::vector<DWORD>{id + 1});
+        id += 2;
+    }
+
+    // The next job's entry cannot be written: the job is refused, not queued.
+    std::filesystem::create_directories(journal_folder / "0000000000000005.job" / "in the way");
+    engine.ran.clear();
+    engine.job_errors.clear();
+    submit(id);
+    EXPECT_EQ(listener.queuedJobs().Count(), 0);
+    run->runQueue();
+    EXPECT_TRUE(engine.ran.empty());
+    ASSERT_EQ(engine.job_errors.size(), 1u);
+    EXPECT_NE(engine.job_errors[0].find("job " + std::to_string(id) + " ("), std::string::npos);
+    EXPECT_NE(engine.job_errors[0].find("was refused: the job journal could not be written"),
+              std::string::npos)
+        << engine.job_errors[0];
+    listener.setJournal(nullptr);
 }
 
 TEST_F(QueueRunTest, OnlyPausedJobsEndTheRunUntilOneIsResumed) {

@@ -42,8 +42,10 @@ protected:
         }
     }
 
-    static int run(std::vector<std::string> arguments, int timeout_ms = 120000) {
-        const auto pid = platform::spawnProgram(JOBTOOL_PATH, arguments);
+    // jobtool's exit status (-1 when it did not end in time); what it said goes to `answer`.
+    static int run(std::vector<std::string> arguments, int timeout_ms = 120000,
+                   const fs::path& answer = {}) {
+        const auto pid = platform::spawnProgram(JOBTOOL_PATH, arguments, {answer, false});
         if (!pid) return -1;
         const auto status = platform::waitForProgram(*pid, timeout_ms);
         return status ? *status : -1;

@@ -3,7 +3,10 @@
 // one-slot submit area. Under the area's mutex a command is written only while the slot is
 // free (pending flag 0), so two applications never overwrite each other; then the flag is set
 // and the submit event wakes the server. The area stays open until the server has taken the
-// command, so that it outlives a server that has not started yet.
+// command, so that it outlives a server that has not started yet. The area's mutex is shared
+// with every process of the user: it is only ever waited for within the caller's time-out, so
+// that a process stopped while it holds it (a server, another application) holds nobody up for
+// good.
 #include <string>
 
 #include "job_queue_area.h"
@@ -39,14 +42,25 @@ spoolhost::SubmitJobCommand makeCommand(const char* name, DWORD appCode, DWORD j
 
 class SubmitClient {
 public:
-    // Opens or creates the submit area, its mutex and the submit event.
-    bool open();
+    // How a command given to the server ended.
+    enum class Taken {
+        Yes,
+        // Not taken in time, and taken back out of the slot: the server never acts on it.
+        Withdrawn,
+        // Not taken in time, and the area's mutex stayed held, so the command could not be
+        // taken back: the server may still act on it.
+        Unknown,
+    };
+
+    // Opens or creates the submit area, its mutex and the submit event; false when the mutex
+    // stayed held for `timeoutMs`.
+    bool open(DWORD timeoutMs = 10000);
     // Writes the command once the slot is free, then sets the flag and the event. False when
-    // the slot stayed taken for `timeoutMs` or the area is not open.
+    // the slot (or the area's mutex) stayed taken for `timeoutMs` or the area is not open.
     bool submit(const spoolhost::SubmitJobCommand& command, DWORD timeoutMs);
     // Waits until the server has taken the last command (the flag is back to 0). When it has
-    // not after `timeoutMs`, the command is taken back out of the slot and the answer is false.
-    bool waitTaken(DWORD timeoutMs);
+    // not after `timeoutMs`, the command is taken back out of the slot.
+    Taken waitTaken(DWORD timeoutMs);
 
 private:
     spoolhost::SubmitJobCommand m_sent{};

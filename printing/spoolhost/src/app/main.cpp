@@ -1,6 +1,8 @@
-// spoolhost: the per-user print job server. One runs at a time for the user; a second start
-// ends at once with status 0. SIGTERM and SIGHUP end the user's session for the server: the
-// running job is cancelled and the server closes.
+// spoolhost: the per-user print job server. One runs at a time in a runtime folder: a second
+// start there ends at once with status 0. One keeps a job journal at a time: a server started
+// from another runtime folder over the same configuration folder says so and ends with status 1.
+// SIGTERM and SIGHUP end the user's session for the server: the running job is cancelled and the
+// server closes.
 #include <atomic>
 #include <cstdio>
 

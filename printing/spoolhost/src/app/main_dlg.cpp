@@ -3,6 +3,7 @@
 #include <string>
 
 #include "app/spoolhost_app.h"
+#include "engine/queue_code_processor.h"
 #include "platform/resources/resources.h"
 #include "platform/ui/dialog.h"
 #include "platform/ui/icons.h"
@@ -211,6 +212,14 @@ bool CSpoolHostMainDlg::confirmCloseWhileRunning() {
 void CSpoolHostMainDlg::destroyWindow() { DestroyWindow(); }
 
 bool CSpoolHostMainDlg::selfDestruct() const { return m_app.selfDestruct(); }
+
+platform::Expected<bool, std::string> CSpoolHostMainDlg::engineReady() {
+    return m_app.EngineReady();
+}
+
+void CSpoolHostMainDlg::reportJobError(const std::string& reason) {
+    m_app.ReportError(kMessageJobNotPrinted, false, " " + reason, true);
+}
 
 void CSpoolHostMainDlg::sendToMainWindow(UINT message, WPARAM wparam, LPARAM lparam) {
     SendMessageA(m_hWnd, message, wparam, lparam);

@@ -52,6 +52,8 @@ public:
     bool confirmCloseWhileRunning() override;
     void destroyWindow() override;
     bool selfDestruct() const override;
+    platform::Expected<bool, std::string> engineReady() override;
+    void reportJobError(const std::string& reason) override;
 
     // ReporterHost
     void sendToMainWindow(UINT message, WPARAM wparam, LPARAM lparam) override;

@@ -79,6 +79,22 @@ BOOL CSpoolHostApp::InitInstance() {
     platform::setBuiltinStrings(kBuiltinTexts);
     LoadLanguageLibrary();
     openEventLog();
+    auto journal_folder = JobJournal::defaultFolder();
+    if (!journal_folder) {
+        std::fprintf(stderr, "spoolhost: %s\n", journal_folder.error().c_str());
+        m_exit_status = 1;
+        return FALSE;
+    }
+    m_journal = std::make_unique<JobJournal>(*journal_folder);
+    // Two servers over one journal (started from two runtime folders) would each run the
+    // other's jobs: the second does not start.
+    auto journal_lock = m_journal->lockForServer();
+    if (!journal_lock) {
+        std::fprintf(stderr, "spoolhost: %s\n", journal_lock.error().c_str());
+        m_exit_status = 1;
+        return FALSE;
+    }
+    m_journal_lock = std::move(*journal_lock);
 
     // No workarounds for the old driver models: the spooler object reports version 6.
     platform::setPlatformVersion({VER_PLATFORM_WIN32_NT, 6, 0, 6000});
@@ -93,8 +109,10 @@ BOOL CSpoolHostApp::InitInstance() {
     if (createObject(pressroom::CLSID_PressRoom, pressroom::IID_IDocPrint, m_doc_print.putVoid()) !=
         S_OK)
         return FALSE;
-    m_doc_print->Initialize(0, m_command_line.m_language.c_str(), applicationCode("SR9"), nullptr,
-                            1);
+    // A failed start is no reason not to run: it is tried again before each job, and the jobs
+    // are refused meanwhile.
+    m_engine_started = SUCCEEDED(m_doc_print->Initialize(0, m_command_line.m_language.c_str(),
+                                                         applicationCode("SR9"), nullptr, 1));
     if (createObject(pressroom::CLSID_PrintSpooler, pressroom::IID_IPrintSpooler,
                      m_spooler.putVoid()) != S_OK)
         return FALSE;
@@ -105,13 +123,6 @@ BOOL CSpoolHostApp::InitInstance() {
     // PDF jobs measure on the document's printer, which the document print object names.
     m_engine->Engine().docPrint = m_doc_print.get();
     m_listener = std::make_unique<CPrintJobSubmissionListener>(*this);
-    auto journal_folder = JobJournal::defaultFolder();
-    if (!journal_folder) {
-        std::fprintf(stderr, "spoolhost: %s\n", journal_folder.error().c_str());
-        m_exit_status = 1;
-        return FALSE;
-    }
-    m_journal = std::make_unique<JobJournal>(*journal_folder);
     m_listener->setJournal(m_journal.get());
     m_control_message = RegisterWindowMessageA(kControlMessageName);
     cacheTexts();
@@ -126,9 +137,10 @@ BOOL CSpoolHostApp::InitInstance() {
 
     platform::spooler::removeAbandonedDocuments();
     m_listener->Start();
-    // Jobs left by a server that died: queued again in their order; one it died on twice is
-    // reported failed and its file kept.
-    for (const auto& record : m_listener->RecoverJournal()) window->queueRun().refuseJob(record);
+    // Jobs left by a server that died: queued again in their order; one it died on twice, or
+    // while its output was put in place, is reported failed and its file kept.
+    for (const auto& entry : m_listener->RecoverJournal())
+        window->queueRun().refuseJob(entry.record, kKindOtherError, notRunAgainReason(entry));
     return TRUE;
 }
 
@@ -241,6 +253,16 @@ void CSpoolHostApp::ShowCodeWarning(DWORD value) {
                 MB_ICONWARNING | MB_TASKMODAL);
 }
 
+platform::Expected<bool, std::string> CSpoolHostApp::EngineReady() {
+    if (!m_engine_started)
+        m_engine_started = SUCCEEDED(m_doc_print->Initialize(0, m_command_line.m_language.c_str(),
+                                                             applicationCode("SR9"), nullptr, 1));
+    if (m_engine_started) return true;
+    return platform::Unexpected{
+        std::string("the printing services did not start whole (the start of their document "
+                    "print object failed)")};
+}
+
 BOOL CSpoolHostApp::PumpMessages() {
     MSG message{};
     while (!(m_engine && m_engine->CancelFlag() != 0) &&
@@ -288,7 +310,9 @@ void SpoolHostJobServices::ReportError(DWORD message, bool flush, const std::str
     m_app.ReportError(message, flush, extra, suppressible);
 }
 
-void SpoolHostJobServices::JobDelivering() { m_app.listener().MarkCurrentJobDelivering(); }
+platform::Expected<bool, std::string> SpoolHostJobServices::JobDelivering() {
+    return m_app.listener().MarkCurrentJobDelivering();
+}
 
 void SpoolHostJobServices::ReportStatus(int kind, DWORD value) {
     if (auto* window = m_app.mainDialog()) window->reporter().ReportStatus(kind, value);

@@ -75,7 +75,7 @@ public:
     void ReportError(DWORD message, bool flush) override;
     void ReportError(DWORD message, bool flush, const std::string& extra,
                      bool suppressible) override;
-    void JobDelivering() override;
+    platform::Expected<bool, std::string> JobDelivering() override;
     void ReportStatus(int kind, DWORD value) override;
     void PumpMessages() override;
     void PostJobStatus(DWORD status_id, DWORD value) override;
@@ -106,6 +106,9 @@ public:
     // Warns of a record the server cannot use (text 32775 with its code), after flushing the
     // running job's printer.
     void ShowCodeWarning(DWORD value);
+    // Whether the printing services started whole: a start that failed is tried again (the
+    // document print object starts what it is missing on each call); else why not.
+    platform::Expected<bool, std::string> EngineReady();
     // Dispatches the waiting messages of this thread until the running job is cancelled;
     // non-zero when a message for the main window still waits.
     BOOL PumpMessages();
@@ -153,6 +156,10 @@ private:
     std::unique_ptr<CQueueCodeProcessor> m_engine;
     std::unique_ptr<CPrintJobSubmissionListener> m_listener;
     std::unique_ptr<JobJournal> m_journal;
+    // Held for the server's life: no other server keeps this journal meanwhile.
+    platform::UniqueFd m_journal_lock;
+    // The document print object's last start succeeded.
+    bool m_engine_started = false;
     // Non-zero when the server could not start for a reason its user must mend.
     int m_exit_status = 0;
     UINT m_control_message = 0;

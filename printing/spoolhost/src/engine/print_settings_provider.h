@@ -7,6 +7,7 @@
 
 #include "engine/code_table.h"
 #include "engine/settings.h"
+#include "platform/base/expected.h"
 #include "platform/base/types.h"
 #include "platform/classlib/object.h"
 
@@ -41,8 +42,9 @@ public:
     }
     virtual void ReportStatus(int kind, DWORD value) = 0;
     // The running job's output is about to be put in place: from now on a restart must not
-    // print it again, since its document may have landed.
-    virtual void JobDelivering() {}
+    // print it again, since its document may have landed. When the server cannot note that,
+    // why not: the output is then dropped and the job fails.
+    virtual platform::Expected<bool, std::string> JobDelivering() { return true; }
     // Runs the main window's pending messages; a cancel or a pause arrives through them.
     virtual void PumpMessages() = 0;
     // WM_JOBSTATUS posted to the main window (a paused job tells its listeners so).

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <new>
@@ -212,15 +211,18 @@ void CQueueCodeProcessor::runDriver(PrintJobRecord& record) {
                 if (table.pageEnd != nullptr) table.pageEnd(*m_translator);
                 m_job->pageState &= static_cast<WORD>(~kPageStateSheet);
             }
-            // A refused job's document is dropped unfinished: neither ended nor handed over.
-            if (m_refusal) {
-                m_engine.cancelFlag = 1;
-            } else {
-                // From here the document may land (the PDF writer's end, the printer's EndDoc):
-                // a kill from now on must not print it a second time.
-                if (m_engine.cancelled == 0) m_engine.services.JobDelivering();
-                if (table.documentEnd != nullptr) table.documentEnd(*m_translator);
+            // A refused job's document is dropped unfinished: neither ended nor handed over. So
+            // is one whose delivery the server cannot note: from here the document may land (the
+            // PDF writer's end, the printer's EndDoc), and a kill from then on would print it a
+            // second time.
+            if (!m_refusal && m_engine.cancelled == 0) {
+                if (const auto noted = m_engine.services.JobDelivering(); !noted)
+                    m_refusal = Refusal{kMessageJobNotPrinted, " " + noted.error()};
             }
+            if (m_refusal)
+                m_engine.cancelFlag = 1;
+            else if (table.documentEnd != nullptr)
+                table.documentEnd(*m_translator);
             m_layout->Free();
             m_engine.layout = nullptr;
             m_layout.reset();
@@ -243,16 +245,8 @@ void CQueueCodeProcessor::failJob(DWORD message, const std::string& reason) {
 }
 
 std::string CQueueCodeProcessor::outputFailure() {
-    if (const DWORD error = m_device.OutputError(); error != 0) {
-        char text[256] = {};
-        if (FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM, nullptr, error, 0, text, sizeof text,
-                           nullptr) == 0)
-            std::snprintf(text, sizeof text, "Error %u.", error);
-        std::string reason = text;
-        while (!reason.empty() && (reason.back() == '\n' || reason.back() == '\r'))
-            reason.pop_back();
-        return " " + reason;
-    }
+    if (const DWORD error = m_device.OutputError(); error != 0)
+        return " " + platform::systemErrorText(error);
     return {};
 }
 

@@ -136,7 +136,8 @@ private:
     platform::fonts::UniqueTztDocument m_font_document;
     PrintJobRecord* m_record = nullptr;
     // Why the running job, not cancelled, is not printed after all: its file ended before its
-    // document did, or a page would take too many sheets. Its document is dropped unfinished.
+    // document did, a page would take too many sheets, or its delivery could not be noted in the
+    // journal. Its document is dropped unfinished.
     struct Refusal {
         DWORD message;
         std::string reason;  // shown after the message

@@ -1,6 +1,7 @@
 #pragma once
 // FormatMessageA for system error numbers: the texts Windows gives, each ending in "\r\n".
 #include <cstdarg>
+#include <string>
 
 #include "platform/base/export.h"
 #include "platform/base/types.h"
@@ -21,3 +22,11 @@ inline constexpr DWORD ERROR_MR_MID_NOT_FOUND = 317;
 PLATFORM_BASE_EXPORT DWORD FormatMessageA(DWORD flags, const void* source, DWORD message_id,
                                           DWORD language_id, char* buffer, DWORD size,
                                           va_list* arguments);
+
+namespace platform {
+
+// The system's text for `error` without its line end, or "Error N." for a number without one:
+// for the messages that say why a file could not be written.
+PLATFORM_BASE_EXPORT std::string systemErrorText(DWORD error);
+
+}  // namespace platform

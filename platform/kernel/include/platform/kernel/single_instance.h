@@ -2,6 +2,7 @@
 // What a per-user server process needs of the system beside its window: a lock that only one
 // process holds at a time, and the termination signals delivered as an ordinary call on a
 // thread of their own, where the program may post a message.
+#include <filesystem>
 #include <functional>
 #include <string>
 
@@ -10,9 +11,14 @@
 
 namespace platform {
 
-// Takes an exclusive lock on the file `name` of the runtime folder (made 0600 when missing),
-// without waiting. The lock is held while the descriptor stays open and goes with the process,
-// however it ends. An empty handle when another process holds it or the file cannot be made.
+// Takes an exclusive lock on the file `path` (made 0600 when missing, never through a symbolic
+// link), without waiting, and writes the calling process's id into it, so that whoever finds
+// the lock taken can say which process holds it. The lock is held while the descriptor stays
+// open and goes with the process, however it ends. An empty handle when another process holds
+// it or the file cannot be made.
+PLATFORM_KERNEL_EXPORT UniqueFd lockFile(const std::filesystem::path& path);
+
+// lockFile for the file `name` of the runtime folder.
 PLATFORM_KERNEL_EXPORT UniqueFd lockInstance(const std::string& name);
 
 // Blocks SIGTERM and SIGHUP in the calling thread and every thread it starts later, and starts a
