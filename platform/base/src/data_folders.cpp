@@ -107,7 +107,7 @@ Expected<std::filesystem::path, PathError> resolveBeneath(const std::filesystem:
 Expected<std::filesystem::path, PathError> writeFileReplacing(const std::filesystem::path& file,
                                                               std::string_view bytes) {
     auto replacing = ReplacingFile::create(file, 0600, false);
-    if (!replacing) return fail(replacing.error(), file, "cannot make a file beside it");
+    if (!replacing) return Unexpected{replacing.error()};
     if (!replacing->write(bytes) || !replacing->commit())
         return fail(ERROR_CANTWRITE, file, std::strerror(errno));
     return file;

@@ -296,12 +296,7 @@ public:
     }
 
     DWORD deliver(const Printer& printer, const Delivery& d) override {
-        if (!d.output.empty()) {
-            std::error_code ec;
-            std::filesystem::copy_file(d.file, d.output,
-                                       std::filesystem::copy_options::overwrite_existing, ec);
-            return ec ? ERROR_CANTWRITE : 0;
-        }
+        if (!d.output.empty()) return placeDocument(printer.name, d.file, d.output);
         auto http = CallConnection::open(currentServer());
         if (!http) return RPC_S_SERVER_UNAVAILABLE;
         std::unique_ptr<cups_dest_t, void (*)(cups_dest_t*)> dest(

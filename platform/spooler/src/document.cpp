@@ -182,10 +182,8 @@ bool JobSink::page(const gdi::PageImage& image, const gdi::PageDrawing& drawing,
         std::filesystem::create_directories(m_printer.output_folder, ec);
         const auto file =
             m_printer.output_folder / (std::to_string(m_job) + "-" + m_safe_name + suffix);
-        if (!image.writePng(file)) {
-            std::filesystem::remove(file, ec);
-            return fail(ERROR_CANTWRITE);
-        }
+        // A page that could not be written whole leaves nothing in its place.
+        if (!image.writePng(file)) return fail(ERROR_CANTWRITE);
         m_png_files.push_back(file);
     }
     if (wantsDocument()) {
@@ -244,7 +242,7 @@ bool JobSink::end(const std::string& pass_through) {
         d.file = stagingFile(m_job, ".ps");
         auto file = ReplacingFile::create(d.file, 0644, false);
         if (!file)
-            error = error != 0 ? error : file.error();
+            error = error != 0 ? error : file.error().code;
         else if ((!file->write(pass_through) || !file->commit()) && error == 0)
             error = ERROR_CANTWRITE;
     } else {
