@@ -151,26 +151,21 @@ PostScriptDocument::PostScriptDocument(const DeviceProfile& profile, std::string
     : m_profile(profile), m_paper_in_effect(pointSize(profile)), m_title(title) {}
 
 void PostScriptDocument::separate() {
-    std::string& o = out();
-    if (!o.empty() && o.back() != '\n') o += '\n';
+    SpillBuffer& o = out();
+    if (!o.empty() && o.back() != '\n') o.append("\n");
 }
 
-void PostScriptDocument::startPage(const DeviceProfile& profile) {
-    m_page_profile = profile;
+// The page's head goes out as the page starts, so that what is drawn on it goes straight after
+// and no page is ever held whole.
+void PostScriptDocument::startPage(const DeviceProfile& p) {
+    if (m_in_page) return;  // a second StartPage goes on with the open page
     m_in_page = true;
-    m_page.clear();
     m_colour.reset();
-}
-
-void PostScriptDocument::endPage() {
-    if (!m_in_page) return;
-    separate();
     ++m_page_count;
-    const DeviceProfile& p = m_page_profile;
     const double sx = 72.0 / p.logpixels_x, sy = 72.0 / p.logpixels_y;
     char head[256];
     std::snprintf(head, sizeof head, "%%%%Page: %d %d\n", m_page_count, m_page_count);
-    m_pages += head;
+    m_pages.append(head);
     // A page whose paper differs from the one in effect (a DC reset between pages) says so.
     const auto [width, height] = pointSize(p);
     if (std::make_pair(width, height) != m_paper_in_effect) {
@@ -179,36 +174,41 @@ void PostScriptDocument::endPage() {
                       "%%%%BeginPageSetup\n/setpagedevice where {pop << /PageSize [%d %d] >> "
                       "setpagedevice} if\n%%%%EndPageSetup\n",
                       width, height);
-        m_pages += head;
+        m_pages.append(head);
     }
     std::snprintf(head, sizeof head, "/pgsave save def\n[%s 0 0 %s %s %s] concat\n",
                   number(sx).c_str(), number(-sy).c_str(), number(p.physical_offset_x * sx).c_str(),
                   number((p.physical_height - p.physical_offset_y) * sy).c_str());
-    m_pages += head;
-    m_pages += m_page;
-    m_pages += "pgsave restore showpage\n";
-    m_page.clear();
+    m_pages.append(head);
+}
+
+void PostScriptDocument::endPage() {
+    if (!m_in_page) return;
+    separate();
+    m_pages.append("pgsave restore showpage\n");
     m_in_page = false;
 }
 
-std::string PostScriptDocument::finish() {
+DocumentBytes PostScriptDocument::finish() {
     if (m_in_page) endPage();
     const auto [width, height] = pointSize(m_profile);
-    std::string doc = "%!PS-Adobe-3.0\n%%Title: " + dscText(m_title) + "\n";
-    doc += "%%Creator: Flarion PostScript printer\n%%LanguageLevel: 2\n";
-    doc += "%%Pages: " + std::to_string(m_page_count) + "\n";
-    doc += "%%BoundingBox: 0 0 " + std::to_string(width) + " " + std::to_string(height) + "\n";
-    doc += "%%EndComments\n%%BeginProlog\n%%BeginResource: procset srdict\n";
-    doc += postScriptProlog();
-    doc += "%%EndResource\n%%EndProlog\n%%BeginSetup\n";
-    doc += "/setpagedevice where {pop << /PageSize [" + std::to_string(width) + " " +
-           std::to_string(height) + "] >> setpagedevice} if\nsrdict begin\n";
-    doc += m_setup;
-    if (!doc.empty() && doc.back() != '\n') doc += '\n';
-    doc += "%%EndSetup\n";
-    doc += m_pages;
-    doc += "%%Trailer\n%%EOF\n";
-    return doc;
+    std::string head = "%!PS-Adobe-3.0\n%%Title: " + dscText(m_title) + "\n";
+    head += "%%Creator: Flarion PostScript printer\n%%LanguageLevel: 2\n";
+    head += "%%Pages: " + std::to_string(m_page_count) + "\n";
+    head += "%%BoundingBox: 0 0 " + std::to_string(width) + " " + std::to_string(height) + "\n";
+    head += "%%EndComments\n%%BeginProlog\n%%BeginResource: procset srdict\n";
+    head += postScriptProlog();
+    head += "%%EndResource\n%%EndProlog\n%%BeginSetup\n";
+    head += "/setpagedevice where {pop << /PageSize [" + std::to_string(width) + " " +
+            std::to_string(height) + "] >> setpagedevice} if\nsrdict begin\n";
+    const bool setup_ends_line = m_setup.empty() || m_setup.back() == '\n';
+    DocumentBytes document;
+    document.add(std::move(head));
+    document.add(std::move(m_setup));
+    document.add(std::string(setup_ends_line ? "" : "\n") + "%%EndSetup\n");
+    document.add(std::move(m_pages));
+    document.add("%%Trailer\n%%EOF\n");
+    return document;
 }
 
 void PostScriptDocument::passThrough(std::string_view bytes) {
@@ -239,7 +239,7 @@ void PostScriptDocument::colour(COLORREF c) {
     m_colour = c;
     char line[32];
     std::snprintf(line, sizeof line, "%d %d %d c\n", GetRValue(c), GetGValue(c), GetBValue(c));
-    out() += line;
+    out().append(line);
 }
 
 // Runs of one row and one colour become rectangles as tall as the rows that repeat them.
@@ -254,7 +254,7 @@ void PostScriptDocument::rectangles(const std::vector<std::pair<Span, COLORREF>>
         char line[64];
         std::snprintf(line, sizeof line, "%d %d %d %d rf\n", std::get<1>(key), o.top,
                       std::get<2>(key) - std::get<1>(key), o.bottom - o.top);
-        out() += line;
+        out().append(line);
     };
     for (const auto& [span, c] : runs) {
         const auto key = std::make_tuple(c, span.x0, span.x1);
@@ -312,11 +312,11 @@ void PostScriptDocument::fill(const Dc& dc, const Limits& limits, const PostScri
                               std::to_string(path.bottom() - path.top()) + " ";
     const bool clipped = boxes != whole;
     colour(c);
-    std::string& o = out();
-    if (clipped) o += "gs [" + boxes + "] rectclip\n";
-    o += "np ";
-    o += path.text();
-    o += clipped ? "fill gr\n" : "fill\n";
+    SpillBuffer& o = out();
+    if (clipped) o.append("gs [" + boxes + "] rectclip\n");
+    o.append("np ");
+    o.append(path.text());
+    o.append(clipped ? "fill gr\n" : "fill\n");
 }
 
 void PostScriptDocument::pixel(int x, int y, COLORREF colour_value) {
@@ -396,9 +396,9 @@ void PostScriptDocument::blit(const Dc& dc, const PostScriptBlit& b) {
     const std::string boxes = clipBoxes(dc, left, top, right, bottom);
     if (boxes.empty()) return;
     separate();
-    std::string& o = out();
+    SpillBuffer& o = out();
     const int w = static_cast<int>(b.source_width), h = static_cast<int>(b.source_height);
-    o += "gs [" + boxes + "] rectclip\n";
+    o.append("gs [" + boxes + "] rectclip\n");
     // The image's first row and column land at the block's corner the mirroring gives them.
     const std::int64_t x0 = b.mirror_x ? b.x + b.width : b.x;
     const std::int64_t y0 = b.mirror_y ? b.y + b.height : b.y;
@@ -409,25 +409,29 @@ void PostScriptDocument::blit(const Dc& dc, const PostScriptBlit& b) {
                   static_cast<long long>(x0), static_cast<long long>(y0),
                   static_cast<long long>(b.mirror_x ? -b.width : b.width),
                   static_cast<long long>(b.mirror_y ? -b.height : b.height), w, h, w, h);
-    o += line;
+    o.append(line);
     static constexpr char kHex[] = "0123456789ABCDEF";
+    // The image's text goes out a row at a time.
+    std::string text;
     std::size_t column = 0;
     for (int y = 0; y < h; ++y) {
+        text.clear();
         for (int x = 0; x < w; ++x) {
             const COLORREF s = rgbOf(dc, b.source->colourAt(static_cast<int>(b.source_x) + x,
                                                             static_cast<int>(b.source_y) + y));
             const COLORREF c = applyRop3(b.truth, 0, s, 0) & 0xFFFFFFu;
             for (const BYTE byte : {GetRValue(c), GetGValue(c), GetBValue(c)}) {
-                o += kHex[byte >> 4];
-                o += kHex[byte & 0xF];
+                text += kHex[byte >> 4];
+                text += kHex[byte & 0xF];
             }
             if (++column == 40) {
-                o += '\n';
+                text += '\n';
                 column = 0;
             }
         }
+        o.append(text);
     }
-    o += ">\ngr\n";
+    o.append(">\ngr\n");
     m_colour.reset();
 }
 

@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "paint.h"
+#include "platform/base/spill_buffer.h"
+#include "platform/gdi/device.h"
 #include "raster.h"
 #include "state.h"
 
@@ -66,8 +68,8 @@ public:
     // A page on the DC's paper as it is now (a reset DC may have turned it).
     void startPage(const DeviceProfile& profile);
     void endPage();
-    // The whole document; the object is spent.
-    std::string finish();
+    // The whole document, in parts that may lie on disk; the object is spent.
+    DocumentBytes finish();
 
     void passThrough(std::string_view bytes);
     // A coverage painted with an ink under a binary raster operation; the DC's clip applies.
@@ -80,7 +82,8 @@ public:
     void blit(const Dc& dc, const PostScriptBlit& blit);
 
 private:
-    std::string& out() { return m_in_page ? m_page : m_setup; }
+    // What is written outside a page goes to the setup, ahead of every page.
+    SpillBuffer& out() { return m_in_page ? m_pages : m_setup; }
     void separate();
     void colour(COLORREF c);
     void cannot(const std::string& what);
@@ -89,14 +92,13 @@ private:
     std::string clipBoxes(const Dc& dc, int left, int top, int right, int bottom) const;
 
     DeviceProfile m_profile;  // the document's, for its bounding box and paper
-    DeviceProfile m_page_profile;
     // The paper in effect: the document's until a page changes it. A page's paper stays in
     // effect for the pages after it, so each page whose paper differs says so.
     std::pair<int, int> m_paper_in_effect;
     std::string m_title;
-    std::string m_setup;
-    std::string m_pages;
-    std::string m_page;
+    // Neither is held in memory beyond a bound: a caller's pass-through may be any size.
+    SpillBuffer m_setup;
+    SpillBuffer m_pages;
     bool m_in_page = false;
     int m_page_count = 0;
     std::optional<COLORREF> m_colour;
