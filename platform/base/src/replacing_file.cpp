@@ -170,7 +170,11 @@ Expected<ReplacingFile, PathError> ReplacingFile::create(const std::filesystem::
     auto place = findPlace(target);
     if (!place) return Unexpected{place.error()};
     if (keep_existing_mode && place->exists) mode = place->mode;
-    const std::string stem = "." + place->name.substr(0, kMaxStemBytes) + ".";
+    // ".NAME." and a random tail, appended piece by piece: GCC 12 sees an overlap that cannot
+    // happen in the same string built with + (its bug 105329).
+    std::string stem(1, '.');
+    stem.append(place->name, 0, kMaxStemBytes);
+    stem += '.';
     for (int attempt = 0; attempt < 100; ++attempt) {
         std::string temporary = stem + randomTail();
         UniqueFd fd(::openat(place->folder.get(), temporary.c_str(),
