@@ -11,6 +11,7 @@
 #include "platform/base/errors.h"
 #include "platform/base/replacing_file.h"
 #include "platform/base/unique_handle.h"
+#include "write_all.h"
 
 namespace platform {
 namespace {
@@ -22,16 +23,6 @@ Unexpected<PathError> fail(DWORD code, const std::filesystem::path& path, const 
 std::filesystem::path fromEnvironment(const char* name) {
     const char* value = std::getenv(name);
     return (value && *value) ? std::filesystem::path(value) : std::filesystem::path();
-}
-
-bool writeAll(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-        if (written < 0 && errno == EINTR) continue;
-        if (written <= 0) return false;
-        bytes.remove_prefix(static_cast<std::size_t>(written));
-    }
-    return true;
 }
 
 }  // namespace

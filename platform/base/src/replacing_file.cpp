@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/base/errors.h"
+#include "write_all.h"
 
 namespace platform {
 
@@ -216,16 +217,8 @@ ReplacingFile::~ReplacingFile() { discard(); }
 
 bool ReplacingFile::write(std::string_view bytes) {
     if (!m_fd || m_failed) return false;
-    while (!bytes.empty()) {
-        const ssize_t n = ::write(m_fd.get(), bytes.data(), bytes.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            m_failed = true;
-            return false;
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return true;
+    m_failed = !writeAll(m_fd.get(), bytes);
+    return !m_failed;
 }
 
 bool ReplacingFile::commit() {
@@ -255,6 +248,16 @@ void ReplacingFile::discard() {
     m_fd.reset();
     if (!m_temporary.empty() && m_folder) ::unlinkat(m_folder.get(), m_temporary.c_str(), 0);
     m_temporary.clear();
+}
+
+UniqueFd openForWriting(const std::filesystem::path& path, int flags, mode_t mode) {
+    const auto place = findPlace(path);
+    if (!place) {
+        errno = place.error().code == ERROR_PATH_NOT_FOUND ? ENOENT : EACCES;
+        return UniqueFd();
+    }
+    // Without following: what was checked is what is opened.
+    return UniqueFd(::openat(place->folder.get(), place->name.c_str(), flags | O_NOFOLLOW, mode));
 }
 
 Expected<bool, PathError> placeFile(const std::filesystem::path& file,

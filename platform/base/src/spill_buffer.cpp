@@ -5,9 +5,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <filesystem>
 #include <vector>
 
 #include "platform/base/paths.h"
+#include "write_all.h"
 
 namespace platform {
 
@@ -16,26 +18,20 @@ namespace {
 constexpr std::size_t kReadPiece = std::size_t{1} << 16;
 
 // A file that has no name from the start where the file system allows it, else one whose name
-// is removed at once: either way nothing is left behind.
+// is removed at once: either way nothing is left behind, and no other user can reach it. The
+// runtime folder first; the system's temporary folder where there is none.
 UniqueFd unnamedFile() {
-    const auto folder = runtimeFolder();
-    if (!folder) return UniqueFd();
-    UniqueFd fd(::open(folder->c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600));
+    std::error_code ec;
+    const auto runtime = runtimeFolder();
+    const std::filesystem::path folder =
+        runtime ? *runtime : std::filesystem::temp_directory_path(ec);
+    if (folder.empty()) return UniqueFd();
+    UniqueFd fd(::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600));
     if (fd) return fd;
-    std::string name = (*folder / "spill-XXXXXX").string();
+    std::string name = (folder / "spill-XXXXXX").string();
     fd.reset(::mkostemp(name.data(), O_CLOEXEC));
     if (fd) ::unlink(name.c_str());
     return fd;
-}
-
-bool writeAll(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return true;
 }
 
 }  // namespace

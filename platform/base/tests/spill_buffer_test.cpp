@@ -3,14 +3,11 @@
 #include "platform/base/spill_buffer.h"
 
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <string>
 
+#include "testing/full_disk.h"
 #include "testing/temp_dir.h"
 
 namespace {
@@ -71,27 +68,17 @@ TEST(SpillBuffer, GivesBackWhatItWasGivenInOrder) {
 
 TEST(SpillBuffer, AFullDiskFailsItForGood) {
     PrivateRuntime runtime;
-    // A child with a file size limit stands in for the full disk (its signal ignored, so that
-    // writes fail with EFBIG).
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        ::signal(SIGXFSZ, SIG_IGN);
-        const rlimit limit{64 * 1024, 64 * 1024};
-        if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(10);
+    const int status = testing_support::runWithFullDisk(64 * 1024, [] {
         platform::SpillBuffer buffer;
         const std::string piece(100000, 'x');
         bool failed = false;
         for (int i = 0; i < 40 && !failed; ++i) failed = !buffer.append(piece);
-        if (!failed) ::_exit(1);
-        if (!buffer.failed() || buffer.append("more")) ::_exit(2);
-        if (buffer.read(0, [](std::string_view) { return true; })) ::_exit(3);
-        ::_exit(0);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+        if (!failed) return 1;
+        if (!buffer.failed() || buffer.append("more")) return 2;
+        if (buffer.read(0, [](std::string_view) { return true; })) return 3;
+        return 0;
+    });
+    EXPECT_EQ(status, 0);
 }
 
 }  // namespace

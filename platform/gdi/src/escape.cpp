@@ -112,10 +112,12 @@ int passThrough(Dc& dc, int in_size, const char* in) {
     if (count > in_size - 2) return -1;
     const std::string_view bytes(in + 2, static_cast<std::size_t>(count));
     if (dc.pass_through_capture) dc.pass_through.append(bytes);
+    // Bytes the document cannot keep (a full disk) fail the escape: the job learns it now, not
+    // at its end.
     if (dc.postscript) {
         dc.postscript->passThrough(bytes);
+        if (dc.postscript->failed()) return -1;
     } else if (dc.in_document && dc.sink && !dc.pass_through_document.append(bytes)) {
-        // The bytes cannot be kept (a full disk): the job learns it now, not at its end.
         return -1;
     }
     if (dc.pass_through_clip) readClipTokens(dc, bytes);

@@ -72,6 +72,8 @@ public:
     DocumentBytes finish();
 
     void passThrough(std::string_view bytes);
+    // True once the document could not keep what it was given (a full disk).
+    bool failed() const { return m_setup.failed() || m_pages.failed(); }
     // A coverage painted with an ink under a binary raster operation; the DC's clip applies.
     void paint(const Dc& dc, const Coverage& coverage, const Ink& ink, int rop2);
     void pixel(int x, int y, COLORREF colour);

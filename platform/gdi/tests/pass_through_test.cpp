@@ -6,12 +6,14 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
 
 #include "platform/gdi/device.h"
 #include "platform/gdi/gdi.h"
+#include "testing/full_disk.h"
 #include "testing/temp_dir.h"
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -54,7 +56,7 @@ public:
             most_heap = std::max(most_heap, heapInUse());
             return true;
         });
-        return true;
+        return read_whole;  // as the spooler's sink: a document not read whole fails EndDoc
     }
     void abort() override {}
 
@@ -170,6 +172,34 @@ TEST(PassThrough, ARunOfAnyLengthReachesTheDocumentWithoutBeingHeld) {
         EXPECT_EQ(check.at, check.length());
         EXPECT_EQ(check.wrong, 0u);
         EXPECT_LT(check.most_heap - std::min(check.most_heap, check.baseline), kMostHeld);
+    }
+}
+
+// A document that cannot be kept (a full disk) fails the escape that finds it out, so that the
+// job stops sending, and then EndDoc.
+TEST(PassThrough, AFullDiskFailsTheEscapeAndTheDocument) {
+    testing_support::TempDir dir;
+    testing_support::ScopedEnv runtime("FLARION_RUNTIME_DIR", (dir.path() / "run").string());
+    for (const bool postscript : {true, false}) {
+        SCOPED_TRACE(postscript ? "PostScript document" : "pass-through alone");
+        const int status = testing_support::runWithFullDisk(64 * 1024, [postscript] {
+            gdi::DeviceProfile profile = gdi::postScriptPrinter24();
+            profile.horz_res = profile.vert_res = 100;
+            profile.postscript = postscript;
+            HDC dc = gdi::createDeviceDC(profile);
+            gdi::setDocumentSink(dc, std::make_shared<StreamCheck>());
+            DOCINFOA info{sizeof(DOCINFOA), "full", nullptr, nullptr, 0};
+            if (StartDocA(dc, &info) <= 0 || StartPage(dc) != 1) return 11;
+            char buffer[2 + 512] = {0, 2};
+            std::memset(buffer + 2, 'x', 512);
+            bool refused = false;
+            for (int i = 0; i < 4096 && !refused; ++i)
+                refused = ExtEscape(dc, PASSTHROUGH, sizeof buffer, buffer, 0, nullptr) < 0;
+            if (!refused) return 1;
+            EndPage(dc);
+            return EndDoc(dc) > 0 ? 2 : 0;
+        });
+        EXPECT_EQ(status, 0);
     }
 }
 

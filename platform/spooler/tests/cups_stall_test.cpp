@@ -3,11 +3,9 @@
 // printed once the scheduler goes on.
 #include <chrono>
 #include <condition_variable>
-#include <cstring>
 #include <mutex>
 #include <string>
 #include <thread>
-#include <vector>
 
 #include "platform/gdi/gdi.h"
 #include "spooler_fixture.h"
@@ -85,15 +83,11 @@ TEST(CupsStall, AStoppedSchedulerFailsEveryCallAndPrintsNothingLater) {
     DeleteDC(dc);
     HANDLE raw = nullptr;
     ASSERT_TRUE(OpenPrinterA("Raw", &raw, nullptr)) << GetLastError();
-    DWORD needed = 0, count = 0;
-    EnumJobsA(raw, 0, 100, 1, nullptr, 0, &needed, &count);
-    std::vector<BYTE> buffer(needed);
-    ASSERT_TRUE(EnumJobsA(raw, 0, 100, 1, buffer.data(), needed, &needed, &count));
-    ASSERT_EQ(count, 1u);
-    JOB_INFO_1A job;
-    std::memcpy(&job, buffer.data(), sizeof job);
-    EXPECT_EQ(job.Status & JOB_STATUS_PAUSED, 0u) << "the job was left held";
-    EXPECT_TRUE(SetJobA(raw, job.JobId, 0, nullptr, JOB_CONTROL_CANCEL)) << GetLastError();
+    const auto jobs = spooler_test::jobsOf(raw);
+    ASSERT_EQ(jobs->list.size(), 1u);
+    EXPECT_EQ(jobs->list[0].Status & JOB_STATUS_PAUSED, 0u) << "the job was left held";
+    EXPECT_TRUE(SetJobA(raw, jobs->list[0].JobId, 0, nullptr, JOB_CONTROL_CANCEL))
+        << GetLastError();
     ClosePrinter(raw);
 
     // A page made while the scheduler answers, handed over once it has stopped.
@@ -108,6 +102,7 @@ TEST(CupsStall, AStoppedSchedulerFailsEveryCallAndPrintsNothingLater) {
         SetLastError(0);
         EXPECT_FALSE(OpenPrinterA("Raw", &raw, nullptr));
         EXPECT_EQ(GetLastError(), RPC_S_SERVER_UNAVAILABLE);
+        DWORD needed = 0, count = 0;
         SetLastError(0);
         EXPECT_FALSE(EnumPrintersA(PRINTER_ENUM_LOCAL, nullptr, 2, nullptr, 0, &needed, &count));
         EXPECT_EQ(GetLastError(), RPC_S_SERVER_UNAVAILABLE);

@@ -68,6 +68,14 @@ private:
 PLATFORM_BASE_EXPORT Expected<bool, PathError> placeFile(const std::filesystem::path& file,
                                                          const std::filesystem::path& target);
 
+// Opens `path` for writing in place (a log appended to, a file begun afresh) under the same rule:
+// the folders on the way and a link at `path` are followed only when the caller's or root's, and
+// only a regular file, or none, may stand at the end. `flags` are open(2)'s (O_CREAT, O_TRUNC
+// ...). An empty handle with errno set otherwise: EACCES for another user's link or what is not
+// a regular file, ENOENT for a missing folder or a link that names no file.
+PLATFORM_BASE_EXPORT UniqueFd openForWriting(const std::filesystem::path& path, int flags,
+                                             mode_t mode);
+
 // "is a directory, not a regular file" and the like for a file of type `mode` (st_mode).
 PLATFORM_BASE_EXPORT std::string notRegularReason(mode_t mode);
 

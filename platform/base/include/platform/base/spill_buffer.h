@@ -2,7 +2,8 @@
 // Bytes gathered in order and read back whole, for data that may be far larger than memory
 // should hold (a document's PostScript, whose pass-through may be hundreds of megabytes): the
 // newest bytes wait in memory, and whenever they reach a bound they move to an unnamed file in
-// the runtime folder, which vanishes with the buffer (also when the process dies).
+// the runtime folder (the temporary folder without one), which vanishes with the buffer, also
+// when the process dies.
 #include <cstdint>
 #include <functional>
 #include <string>
