@@ -4,6 +4,8 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <optional>
+#include <string_view>
 
 #include "dib.h"
 
@@ -148,11 +150,55 @@ COLORREF rgbOf(const Dc& dc, COLORREF colour) {
 }
 
 PostScriptDocument::PostScriptDocument(const DeviceProfile& profile, std::string_view title)
-    : m_profile(profile), m_paper_in_effect(pointSize(profile)), m_title(title) {}
+    : m_profile(profile), m_title(title) {}
 
 void PostScriptDocument::separate() {
     SpillBuffer& o = out();
     if (!o.empty() && o.back() != '\n') o.append("\n");
+}
+
+namespace {
+constexpr std::string_view kEnterPageSpace = "gs pgmx setmatrix\n";
+}  // namespace
+
+// What the context draws itself is in the page's device space and sets its own colour, whatever
+// the caller's pass-through PostScript did before it to the transform (a page placed on a
+// sheet, a figure's scale), the colour or the lines; the caller's state is back after it, so
+// that the caller's next PostScript finds what it left. The entry goes out with the drawing's
+// first byte, so that a drawing of nothing leaves nothing.
+class PostScriptDocument::Drawing {
+public:
+    explicit Drawing(PostScriptDocument& document) : m_document(document) {
+        document.separate();
+        document.m_colour.reset();
+        m_bracketed = document.m_in_page;
+        document.m_enter_page_space = m_bracketed;
+    }
+    ~Drawing() {
+        if (!m_bracketed) return;
+        if (m_document.m_enter_page_space) {
+            m_document.m_enter_page_space = false;  // nothing drawn: nothing bracketed
+        } else {
+            SpillBuffer& o = m_document.m_pages;
+            o.append(o.back() == '\n' ? "gr\n" : "\ngr\n");
+        }
+        m_document.m_colour.reset();
+    }
+    Drawing(const Drawing&) = delete;
+    Drawing& operator=(const Drawing&) = delete;
+
+private:
+    PostScriptDocument& m_document;
+    bool m_bracketed = false;
+};
+
+SpillBuffer& PostScriptDocument::out() {
+    if (!m_in_page) return m_setup;
+    if (m_enter_page_space) {
+        m_enter_page_space = false;
+        m_pages.append(kEnterPageSpace);
+    }
+    return m_pages;
 }
 
 // The page's head goes out as the page starts, so that what is drawn on it goes straight after
@@ -163,20 +209,20 @@ void PostScriptDocument::startPage(const DeviceProfile& p) {
     m_colour.reset();
     ++m_page_count;
     const double sx = 72.0 / p.logpixels_x, sy = 72.0 / p.logpixels_y;
-    char head[256];
+    char head[320];
     std::snprintf(head, sizeof head, "%%%%Page: %d %d\n", m_page_count, m_page_count);
     m_pages.append(head);
-    // A page whose paper differs from the one in effect (a DC reset between pages) says so.
+    // Every page asks for its own paper, also one like the page before: a page taken out of the
+    // document (or printed alone) must not print on whatever paper the printer had.
     const auto [width, height] = pointSize(p);
-    if (std::make_pair(width, height) != m_paper_in_effect) {
-        m_paper_in_effect = {width, height};
-        std::snprintf(head, sizeof head,
-                      "%%%%BeginPageSetup\n/setpagedevice where {pop << /PageSize [%d %d] >> "
-                      "setpagedevice} if\n%%%%EndPageSetup\n",
-                      width, height);
-        m_pages.append(head);
-    }
-    std::snprintf(head, sizeof head, "/pgsave save def\n[%s 0 0 %s %s %s] concat\n",
+    std::snprintf(head, sizeof head,
+                  "%%%%BeginPageSetup\n/setpagedevice where {pop << /PageSize [%d %d] >> "
+                  "setpagedevice} if\n%%%%EndPageSetup\n",
+                  width, height);
+    m_pages.append(head);
+    // The page's device space, kept as `pgmx` for what the context draws itself.
+    std::snprintf(head, sizeof head,
+                  "/pgsave save def\n[%s 0 0 %s %s %s] concat\n/pgmx matrix currentmatrix def\n",
                   number(sx).c_str(), number(-sy).c_str(), number(p.physical_offset_x * sx).c_str(),
                   number((p.physical_height - p.physical_offset_y) * sy).c_str());
     m_pages.append(head);
@@ -271,7 +317,7 @@ void PostScriptDocument::rectangles(const std::vector<std::pair<Span, COLORREF>>
 
 void PostScriptDocument::paint(const Dc& dc, const Coverage& coverage, const Ink& ink, int rop2) {
     if (rop2 == R2_NOP) return;
-    separate();
+    const Drawing drawing(*this);
     const ClipView clip(dc);
     std::vector<std::pair<Span, COLORREF>> runs;
     bool refused = false;
@@ -303,7 +349,7 @@ void PostScriptDocument::fill(const Dc& dc, const Limits& limits, const PostScri
     const int right = std::min({path.right(), limits.right, surface->width()});
     const int bottom = std::min({path.bottom(), limits.bottom, surface->height()});
     if (right <= left || bottom <= top) return;
-    separate();
+    const Drawing drawing(*this);
     // Clipped only where the clip or the limits cut into the path's box.
     const std::string boxes = clipBoxes(dc, left, top, right, bottom);
     if (boxes.empty()) return;
@@ -320,7 +366,7 @@ void PostScriptDocument::fill(const Dc& dc, const Limits& limits, const PostScri
 }
 
 void PostScriptDocument::pixel(int x, int y, COLORREF colour_value) {
-    separate();
+    const Drawing drawing(*this);
     rectangles({{Span{y, x, x + 1}, colour_value & 0xFFFFFFu}});
 }
 
@@ -395,7 +441,7 @@ void PostScriptDocument::blit(const Dc& dc, const PostScriptBlit& b) {
     }
     const std::string boxes = clipBoxes(dc, left, top, right, bottom);
     if (boxes.empty()) return;
-    separate();
+    const Drawing drawing(*this);
     SpillBuffer& o = out();
     const int w = static_cast<int>(b.source_width), h = static_cast<int>(b.source_height);
     o.append("gs [" + boxes + "] rectclip\n");
@@ -432,7 +478,6 @@ void PostScriptDocument::blit(const Dc& dc, const PostScriptBlit& b) {
         o.append(text);
     }
     o.append(">\ngr\n");
-    m_colour.reset();
 }
 
 }  // namespace platform::gdi

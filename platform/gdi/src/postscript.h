@@ -85,7 +85,7 @@ public:
 
 private:
     // What is written outside a page goes to the setup, ahead of every page.
-    SpillBuffer& out() { return m_in_page ? m_pages : m_setup; }
+    SpillBuffer& out();
     void separate();
     void colour(COLORREF c);
     void cannot(const std::string& what);
@@ -93,15 +93,16 @@ private:
     bool canWrite(std::uint8_t truth);
     std::string clipBoxes(const Dc& dc, int left, int top, int right, int bottom) const;
 
+    class Drawing;
+
     DeviceProfile m_profile;  // the document's, for its bounding box and paper
-    // The paper in effect: the document's until a page changes it. A page's paper stays in
-    // effect for the pages after it, so each page whose paper differs says so.
-    std::pair<int, int> m_paper_in_effect;
     std::string m_title;
     // Neither is held in memory beyond a bound: a caller's pass-through may be any size.
     SpillBuffer m_setup;
     SpillBuffer m_pages;
     bool m_in_page = false;
+    // A drawing has begun and has written nothing yet: its entry into the page's space waits.
+    bool m_enter_page_space = false;
     int m_page_count = 0;
     std::optional<COLORREF> m_colour;
     std::set<std::string> m_logged;

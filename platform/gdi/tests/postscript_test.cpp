@@ -101,6 +101,12 @@ protected:
         DeleteDC(dc);
         gdi::resetSystem();
     }
+    // Ends the page and the document: ghostscript's rendering of it, its messages in `output`.
+    Picture finished(std::string* output) {
+        EXPECT_EQ(EndPage(dc), 1);
+        EXPECT_EQ(EndDoc(dc), 1);
+        return render(capture->document, dir.path(), output);
+    }
     testing_support::TempDir dir;
     std::shared_ptr<Capture> capture = std::make_shared<Capture>();
     HDC dc = nullptr;
@@ -184,6 +190,32 @@ TEST_F(PostScriptPrinter, DrawingCallsAndPassThroughGoOutInCallOrder) {
     EXPECT_NE(info_run.output.find("72 x 72 pts"), std::string::npos) << info_run.output;
 }
 
+// The caller's PostScript may leave a scale and a colour of its own in effect (a page placed in
+// a cell of its sheet, a figure's transform, the colour of its text): what the context draws
+// itself still lands in the page's device pixels in its own colour, and the caller's next
+// PostScript finds its own scale and colour as it left them.
+TEST_F(PostScriptPrinter, DrawingsKeepOutOfTheCallersTransformAndColour) {
+    DOCINFOA info{sizeof(DOCINFOA), "state", nullptr, nullptr, 0};
+    ASSERT_GT(StartDocA(dc, &info), 0);
+    ASSERT_EQ(StartPage(dc), 1);
+    send(dc, "0.5 0.5 sc 0 255 0 c\n");
+    // The top-left quarter, red, in device pixels.
+    HBRUSH red = CreateSolidBrush(RGB(255, 0, 0));
+    RECT quarter{0, 0, 600, 600};
+    FillRect(dc, &quarter, red);
+    DeleteObject(red);
+    // At half scale: device pixels 0 to 300 across and 300 to 600 down, still green.
+    send(dc, "0 600 600 600 rf\n");
+    std::string output;
+    const Picture p = finished(&output);
+    ASSERT_EQ(p.width, 100) << output;
+    EXPECT_EQ(output.find("Error"), std::string::npos) << output;
+    EXPECT_TRUE(near(p.at(37, 12), RGB(255, 0, 0)));  // the whole quarter, not a sixteenth
+    EXPECT_TRUE(near(p.at(12, 37), RGB(0, 255, 0)));
+    EXPECT_TRUE(near(p.at(37, 37), RGB(255, 0, 0)));
+    EXPECT_TRUE(near(p.at(75, 75), RGB(255, 255, 255)));
+}
+
 TEST_F(PostScriptPrinter, ThePrologsProceduresRunInGhostscript) {
     DOCINFOA info{sizeof(DOCINFOA), "prolog", nullptr, nullptr, 0};
     ASSERT_GT(StartDocA(dc, &info), 0);
@@ -201,10 +233,8 @@ TEST_F(PostScriptPrinter, ThePrologsProceduresRunInGhostscript) {
          "128 gd 10 w 600 950 m 1150 950 li s bzcl\n"
          "0 g /Helvetica 100 ff 50 1100 m (Ab) S 10 0 (Ab) A 0 0 32 (A b) W 0 0 32 1 0 (A b) AW\n"
          "BeginEPSF 0 0 m 10 10 li stroke showpage EndEPSF 255 0 0 c 1150 1150 40 40 rf\n");
-    ASSERT_EQ(EndPage(dc), 1);
-    ASSERT_EQ(EndDoc(dc), 1);
     std::string output;
-    const Picture p = render(capture->document, dir.path(), &output);
+    const Picture p = finished(&output);
     ASSERT_EQ(p.width, 100) << output;
     EXPECT_EQ(output.find("Error"), std::string::npos) << output;
     EXPECT_GT(GetRValue(p.at(50, 1)), 200);  // linear: white at the centre line (top edge)
@@ -236,14 +266,14 @@ TEST_F(PostScriptPrinter, RasterOperationsThatNeedThePageAreLeftOut) {
     EXPECT_TRUE(PatBlt(dc, 600, 600, 600, 600, WHITENESS));
     SelectObject(dc, old);
     DeleteObject(green);
-    ASSERT_EQ(EndPage(dc), 1);
-    ASSERT_EQ(EndDoc(dc), 1);
     std::string output;
-    const Picture p = render(capture->document, dir.path(), &output);
+    const Picture p = finished(&output);
     ASSERT_EQ(p.width, 100) << output;
     EXPECT_TRUE(near(p.at(25, 25), RGB(0, 255, 0)));
 }
 
+// Each page asks for its own paper, also the third, whose paper is the second's: taken out of
+// the document alone (its prolog and set-up, then the page), it still prints on its paper.
 TEST_F(PostScriptPrinter, APageAfterAResetHasItsOwnPaper) {
     DOCINFOA info{sizeof(DOCINFOA), "two papers", nullptr, nullptr, 0};
     ASSERT_GT(StartDocA(dc, &info), 0);
@@ -252,23 +282,37 @@ TEST_F(PostScriptPrinter, APageAfterAResetHasItsOwnPaper) {
     gdi::DeviceProfile wide = inchPrinter();
     wide.physical_width = wide.horz_res = 2400;
     ASSERT_TRUE(gdi::resetDeviceDC(dc, wide));
-    ASSERT_EQ(StartPage(dc), 1);
-    HBRUSH red = CreateSolidBrush(RGB(255, 0, 0));
-    RECT right{1800, 0, 2400, 1200};
-    FillRect(dc, &right, red);
-    DeleteObject(red);
-    ASSERT_EQ(EndPage(dc), 1);
+    for (int page = 0; page < 2; ++page) {
+        ASSERT_EQ(StartPage(dc), 1);
+        HBRUSH red = CreateSolidBrush(RGB(255, 0, 0));
+        RECT right{1800, 0, 2400, 1200};
+        FillRect(dc, &right, red);
+        DeleteObject(red);
+        ASSERT_EQ(EndPage(dc), 1);
+    }
     ASSERT_EQ(EndDoc(dc), 1);
-    const auto ps = dir.path() / "two.ps";
-    const auto pdf = dir.path() / "two.pdf";
-    std::ofstream(ps, std::ios::binary) << capture->document;
-    const ToolRun convert = run("ps2pdf '" + ps.string() + "' '" + pdf.string() + "'");
-    ASSERT_EQ(convert.status, 0) << convert.output;
-    const ToolRun info_run = run("pdfinfo -f 1 -l 2 '" + pdf.string() + "'");
-    EXPECT_NE(info_run.output.find("Pages:           2"), std::string::npos) << info_run.output;
-    EXPECT_NE(info_run.output.find("Page    1 size:  72 x 72 pts"), std::string::npos);
-    EXPECT_NE(info_run.output.find("Page    2 size:  144 x 72 pts"), std::string::npos)
-        << info_run.output;
+    const std::string& doc = capture->document;
+    const auto sizes = [this](const std::string& name, const std::string& document) {
+        const auto ps = dir.path() / (name + ".ps");
+        const auto pdf = dir.path() / (name + ".pdf");
+        std::ofstream(ps, std::ios::binary) << document;
+        const ToolRun convert = run("ps2pdf '" + ps.string() + "' '" + pdf.string() + "'");
+        EXPECT_EQ(convert.status, 0) << convert.output;
+        return run("pdfinfo -f 1 -l 3 '" + pdf.string() + "'").output;
+    };
+    const std::string all = sizes("three", doc);
+    EXPECT_NE(all.find("Pages:           3"), std::string::npos) << all;
+    EXPECT_NE(all.find("Page    1 size:  72 x 72 pts"), std::string::npos) << all;
+    EXPECT_NE(all.find("Page    2 size:  144 x 72 pts"), std::string::npos) << all;
+    EXPECT_NE(all.find("Page    3 size:  144 x 72 pts"), std::string::npos) << all;
+
+    const std::size_t first = doc.find("%%Page: 1 1\n");
+    const std::size_t third = doc.find("%%Page: 3 3\n");
+    ASSERT_NE(first, std::string::npos);
+    ASSERT_NE(third, std::string::npos);
+    const std::string alone = sizes("third", doc.substr(0, first) + doc.substr(third));
+    EXPECT_NE(alone.find("Pages:           1"), std::string::npos) << alone;
+    EXPECT_NE(alone.find("Page    1 size:  144 x 72 pts"), std::string::npos) << alone;
 }
 
 // Text of a few kinds: red and underlined, blue turned by 90 degrees, and green clipped to the

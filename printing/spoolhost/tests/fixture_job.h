@@ -45,6 +45,7 @@ inline constexpr std::int32_t kTriangle[3][2] = {{1200, 3000}, {3600, 3000}, {24
 inline constexpr std::int32_t kTriangleInsideX = 2400, kTriangleInsideY = 3600;
 inline constexpr std::int32_t kTextX = 1200, kTextBaseline = 6000;
 inline constexpr std::int32_t kTextPoints = 24;
+inline constexpr std::int32_t kPlainWordBaseline = kTextBaseline + 1200;
 inline constexpr char kWord[] = "Fixture";
 
 // A frame that is a link (code 62 with a link descriptor) holding a blue square over `box`: to
@@ -109,6 +110,8 @@ struct FixturePage {
     std::int32_t labelWidth = 0;
     std::int32_t labelLength = 0;
     std::uint32_t labelOrientation = 16;
+    // A second paragraph, plain and black (code 88), a line below the word.
+    bool plainWordBelow = false;
 };
 
 inline constexpr std::uint8_t kHighlight[3] = {255, 255, 0};
@@ -237,6 +240,7 @@ public:
         if (page.textFirst) textFrame(font, page.textAttributes);
         if (page.drawing) drawingFrame(page.paper);
         if (!page.textFirst) textFrame(font, page.textAttributes);
+        if (page.plainWordBelow) textFrame(font, 0, kPlainWordBaseline, true);
         for (const LinkFrame& link : page.links) linkFrame(link);
         for (const LinkArea& area : page.areas) linkArea(area);
         record(71, ByteBuilder());
@@ -368,9 +372,12 @@ private:
         return std::move(ByteBuilder().u32(rgb[0]).u32(rgb[1]).u32(rgb[2]).u32(100));
     }
 
-    void textFrame(std::int32_t font, std::uint32_t attributes) {
+    void textFrame(std::int32_t font, std::uint32_t attributes,
+                   std::int32_t baseline = kTextBaseline, bool black = false) {
+        static constexpr std::uint8_t kBlack[3] = {0, 0, 0};
         record(62, ByteBuilder().fill(10));
-        record(78, ByteBuilder().u16(kTextX).u16(0).u16(kTextBaseline).u16(0));
+        record(78,
+               ByteBuilder().u16(kTextX).u16(0).u16(static_cast<std::uint16_t>(baseline)).u16(0));
         record(146, ByteBuilder().i32(font));
         // Left aligned, no indent, a line six inches wide.
         record(139, ByteBuilder().u8(0).u16(0).u16(0).u16(7200).u16(0).u16(0).u16(0));
@@ -378,6 +385,10 @@ private:
             record(97, textColour(kHighlight));
             record(101, textColour(kLineColour));
             record(87, ByteBuilder().u32(attributes));
+        }
+        if (black) {
+            record(88, textColour(kBlack));
+            record(87, ByteBuilder().u32(0));
         }
         ByteBuilder run;
         run.u8(3).text(kWord);  // ANSI bytes

@@ -141,6 +141,46 @@ RgbImage onPaper(const RgbImage& printable, int left, int top, int width, int he
     return paper;
 }
 
+// The printer's margins in pixels at the check resolution: left, top, right, bottom.
+struct Edges {
+    int left = 0, top = 0, right = 0, bottom = 0;
+};
+
+// The same job printed by the raster printer and as PostScript: as many sheets, and on paper
+// each half of every sheet has the same ink on both, within the printable part (a PostScript
+// page holds what lies in the margins too, which the printer leaves blank).
+void expectPrintedAlike(const Printed& raster, const Printed& postscript, const Edges& edges) {
+    EXPECT_EQ(raster.rendered.problem, "");
+    EXPECT_EQ(postscript.rendered.problem, "");
+    const std::vector<RgbImage>& sheets = postscript.rendered.pages;
+    ASSERT_FALSE(sheets.empty());
+    ASSERT_EQ(raster.rendered.pages.size(), sheets.size());
+    for (std::size_t i = 0; i < sheets.size(); ++i) {
+        SCOPED_TRACE("sheet " + std::to_string(i + 1));
+        const RgbImage& sheet = sheets[i];
+        const RgbImage& printable = raster.rendered.pages[i];
+        // The printable part and the margins make the paper.
+        EXPECT_NEAR(sheet.width, printable.width + edges.left + edges.right, 2);
+        EXPECT_NEAR(sheet.height, printable.height + edges.top + edges.bottom, 2);
+        const RgbImage paper = onPaper(printable, edges.left, edges.top, sheet.width, sheet.height);
+        const int bottom_edge = sheet.height - edges.bottom;
+        for (const int side : {0, 1}) {
+            SCOPED_TRACE(side == 0 ? "left half" : "right half");
+            const int middle = sheet.width / 2;
+            const int from = side == 0 ? edges.left : middle;
+            const int to = side == 0 ? middle : sheet.width - edges.right;
+            const InkBox ink = inkIn(sheet, from, edges.top, to, bottom_edge);
+            const InkBox want = inkIn(paper, from, edges.top, to, bottom_edge);
+            EXPECT_EQ(ink.empty(), want.empty());
+            if (ink.empty() || want.empty()) continue;
+            EXPECT_NEAR(ink.left, want.left, 2);
+            EXPECT_NEAR(ink.top, want.top, 2);
+            EXPECT_NEAR(ink.right, want.right, 2);
+            EXPECT_NEAR(ink.bottom, want.bottom, 2);
+        }
+    }
+}
+
 // A page laid out on its sheet (shrunk to the sheet's printable part, several to a sheet,
 // spread over several sheets as a poster, or cut into labels each on its own paper) prints on
 // PostScript where the raster printer prints it, at the same size, on a printer with margins
@@ -215,46 +255,55 @@ TEST(PaperOutputs, LaidOutPagesPrintAlikeOnPostScript) {
                     printFixture(file, c.name, fx::Output::kPrinter, dpi, c.pages, c.options);
                 const Printed postscript =
                     printFixture(file, c.name, fx::Output::kPostScript, dpi, c.pages, c.options);
-                EXPECT_EQ(raster.rendered.problem, "");
-                EXPECT_EQ(postscript.rendered.problem, "");
-                const std::vector<RgbImage>& sheets = postscript.rendered.pages;
-                ASSERT_FALSE(sheets.empty());
-                ASSERT_EQ(raster.rendered.pages.size(), sheets.size());
-                for (std::size_t i = 0; i < sheets.size(); ++i) {
-                    SCOPED_TRACE("sheet " + std::to_string(i + 1));
-                    const RgbImage& sheet = sheets[i];
-                    const RgbImage& printable = raster.rendered.pages[i];
-                    // The printable part and the margins make the paper.
-                    EXPECT_NEAR(sheet.width, printable.width + left + right, 2);
-                    EXPECT_NEAR(sheet.height, printable.height + top + bottom, 2);
-                    const RgbImage paper = onPaper(printable, left, top, sheet.width, sheet.height);
-                    // Only the printable part: a PostScript page holds what lies in the
-                    // margins too, which the printer leaves blank.
-                    const int bottom_edge = sheet.height - bottom;
-                    for (const int side : {0, 1}) {
-                        SCOPED_TRACE(side == 0 ? "left half" : "right half");
-                        const int middle = sheet.width / 2;
-                        const int from = side == 0 ? left : middle;
-                        const int to = side == 0 ? middle : sheet.width - right;
-                        const InkBox ink = inkIn(sheet, from, top, to, bottom_edge);
-                        const InkBox want = inkIn(paper, from, top, to, bottom_edge);
-                        EXPECT_EQ(ink.empty(), want.empty());
-                        if (ink.empty() || want.empty()) continue;
-                        EXPECT_NEAR(ink.left, want.left, 2);
-                        EXPECT_NEAR(ink.top, want.top, 2);
-                        EXPECT_NEAR(ink.right, want.right, 2);
-                        EXPECT_NEAR(ink.bottom, want.bottom, 2);
-                    }
-                }
+                expectPrintedAlike(raster, postscript, {left, top, right, bottom});
                 // The layout moved the page on the raster printer: it is not at full size
                 // there.
-                if (!c.laidOut || margins) continue;
+                if (!c.laidOut || margins || raster.rendered.pages.empty()) continue;
                 const RgbImage& page = raster.rendered.pages[0];
                 const InkBox first = inkIn(page, 0, 0, page.width, page.height);
                 EXPECT_NE(first.top, px(fx::kRedRectangle.top));
                 EXPECT_NE(first.bottom - first.top, px(fx::kTextBaseline - fx::kRedRectangle.top));
             }
         }
+}
+
+// Pages whose last frame is a figure, and decorated text on a sheet of two pages: a figure's
+// transform ends with its page and cell, so the next cell, the next tile of a poster and the next
+// sheet each print where the raster printer prints them; at 1200 dpi a frame's transform scales
+// by 1 and hid this, at 300 and 600 dpi it does not. The highlight and line behind and under a
+// word stand under the word in its cell.
+TEST(PaperOutputs, PagesEndingInAFigureLeaveTheNextPageInPlace) {
+    fx::FixturePage figure_last{fx::kA4, true, true};
+    fx::FixturePage decorated{fx::kA4, true, false,
+                              spoolhost::kAttrUnderline | spoolhost::kAttrHighlight};
+    struct Case {
+        const char* name;
+        std::vector<fx::FixturePage> pages;
+        fx::Layout layout;
+    };
+    const std::vector<Case> cases{
+        {"two sheets", {figure_last, figure_last}, {}},
+        {"two per sheet", {figure_last, figure_last, figure_last}, {2, fx::kA4, 600, 0, 2, 1}},
+        {"poster of four tiles", {figure_last}, {4, fx::kA4, 0, 200, 0, 0}},
+        {"two per sheet, decorated", {decorated, decorated}, {2, fx::kA4, 600, 0, 2, 1}},
+    };
+    for (const int dpi : {300, 600}) {
+        spoolhost_test::PrinterFile file{printersAt(dpi)};
+        for (std::size_t i = 0; i < cases.size(); ++i) {
+            const Case& c = cases[i];
+            SCOPED_TRACE(std::string(c.name) + ", " + std::to_string(dpi) + " dpi");
+            const PrintOptions options{.papers = fx::PaperRecords::kForm, .layout = c.layout};
+            const std::string job = "figure-last-" + std::to_string(i);
+            const Printed raster =
+                printFixture(file, job, fx::Output::kPrinter, dpi, c.pages, options);
+            const Printed postscript =
+                printFixture(file, job, fx::Output::kPostScript, dpi, c.pages, options);
+            expectPrintedAlike(raster, postscript, {});
+            if (c.layout.kind == 4) {
+                EXPECT_EQ(postscript.rendered.pages.size(), 4u);
+            }
+        }
+    }
 }
 
 // Several pages per sheet fill each sheet before the next one starts, in the grid's order

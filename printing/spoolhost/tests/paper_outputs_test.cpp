@@ -70,13 +70,16 @@ TEST(PaperOutputs, TheJobRecordNamesItsEntryInThePrintersQueue) {
 // A word underlined in blue over a yellow highlight. The raster printer and PostScript draw the
 // underline 12/1200 inch thick, as the font's metrics say; a PDF draws it a seventeenth of the
 // font's height thick (24/1200 inch at 24 points). Everywhere the line lies 18/1200 inch below
-// the baseline in its colour, under the whole word; the raster printer and PDF put the highlight
-// behind the word.
+// the baseline in its colour, under the whole word, and every output puts the highlight behind
+// the word. The next paragraph, which asks for black, is black: the line's colour stays with the
+// line.
 TEST(PaperOutputs, DecorationsLieUnderTheWordOnEveryOutput) {
     constexpr int kReadDpi = 300;
     const auto at = [](std::int32_t units) { return units * kReadDpi / 1200; };
-    const std::vector<fx::FixturePage> pages{
-        {fx::kA4, false, false, spoolhost::kAttrUnderline | spoolhost::kAttrHighlight}};
+    fx::FixturePage decorated{fx::kA4, false, false,
+                              spoolhost::kAttrUnderline | spoolhost::kAttrHighlight};
+    decorated.plainWordBelow = true;
+    const std::vector<fx::FixturePage> pages{decorated};
     for (const int dpi : {300, 1200}) {
         spoolhost_test::PrinterFile file{printersAt(dpi)};
         for (const auto output :
@@ -114,13 +117,21 @@ TEST(PaperOutputs, DecorationsLieUnderTheWordOnEveryOutput) {
             EXPECT_TRUE(line(pixel(page, word.right - 2, row)));
             EXPECT_FALSE(line(pixel(page, word.left - 15, row)));
             EXPECT_FALSE(line(pixel(page, word.right + 15, row)));
+            // The plain paragraph below: its letters are black, none blue.
+            const int plain_baseline = at(fx::kPlainWordBaseline);
+            const InkBox plain =
+                inkIn(page, 0, plain_baseline - at(400), page.width, plain_baseline + 1,
+                      [](COLORREF c) { return GetBValue(c) < 200 || GetRValue(c) < 200; });
+            ASSERT_FALSE(plain.empty());
+            const InkBox blue_ink =
+                inkIn(page, 0, plain_baseline - at(400), page.width, plain_baseline + 1,
+                      [](COLORREF c) { return GetBValue(c) > 150 && GetRValue(c) < 100; });
+            EXPECT_TRUE(blue_ink.empty());
             if (output == fx::Output::kPrinter && dpi > 600) continue;
             const COLORREF blue = pixel(page, middle, row);
             EXPECT_GT(GetBValue(blue), 150);
             EXPECT_LT(GetRValue(blue), 100);
-            // Below the line, still in the word's cell: the highlight (PostScript text has
-            // none).
-            if (output == fx::Output::kPostScript) continue;
+            // Below the line, still in the word's cell: the highlight.
             const COLORREF yellow = pixel(page, middle, baseline + at(55));
             EXPECT_GT(GetRValue(yellow), 200);
             EXPECT_GT(GetGValue(yellow), 200);

@@ -76,15 +76,16 @@ struct PdfJob : spoolhost_test::EngineFixture {
     std::unique_ptr<CPDFQueueCodeTranslator> translator;
     HDC dc = nullptr;
 
-    PdfJob() {
+    // Letter paper on a printer of `dpi` dots per inch.
+    explicit PdfJob(int dpi = 1200) {
         job.pageWidth = 10200;
         job.pageHeight = 13200;
         job.landscape = 0;
         job.orientationCode = 1;
         auto profile = platform::gdi::colourPrinter24();
-        profile.logpixels_x = profile.logpixels_y = 1200;
-        profile.horz_res = 10200;
-        profile.vert_res = 13200;
+        profile.logpixels_x = profile.logpixels_y = dpi;
+        profile.horz_res = 10200 * dpi / 1200;
+        profile.vert_res = 13200 * dpi / 1200;
         profile.physical_offset_x = profile.physical_offset_y = 0;
         dc = platform::gdi::createDeviceDC(profile);
         translator = std::make_unique<CPDFQueueCodeTranslator>(engine, publisher);
@@ -466,6 +467,40 @@ TEST(PdfLinks, LinksAndDestinationsReachTheFile) {
     const ToolRun json = run("qpdf --json " + quoted(job.pdf));
     EXPECT_NE(json.output.find("http://example.com"), std::string::npos);
     EXPECT_NE(json.output.find("/Link"), std::string::npos);
+}
+
+// Text positions far off the page on a 300 dpi printer, whose device units are four of the
+// writer's: a link and a destination there stay at the far edge (the position saturates), never
+// wrap round to the other side of the page.
+TEST(PdfLinks, PositionsFarOffThePageStayOnTheirSide) {
+    PdfJob job(300);
+    constexpr LONG kFar = 0x7FFFFF00;
+    ASSERT_EQ(job.print([&job](CDKBASE& d) {
+        d.RectSqr(DKPRIM_FILL, 0, 0, 100, 100);
+        job.job.textX = kFar;
+        job.job.textY = 600;
+        job.translator->AddDestination("Far");
+        job.translator->BeginLink(2, "Far", {}, 240);
+        job.job.textX = kFar + 100;
+        job.translator->EndLink();
+    }),
+              1);
+    EXPECT_EQ(run("qpdf --check " + quoted(job.pdf)).status, 0);
+    // Every annotation's rectangle lies right of the page's left edge.
+    const ToolRun json = run("qpdf --json " + quoted(job.pdf));
+    std::size_t rects = 0;
+    for (std::size_t at = json.output.find("\"/Rect\": ["); at != std::string::npos;
+         at = json.output.find("\"/Rect\": [", at + 1)) {
+        ++rects;
+        double left = 0, bottom = 0, right = 0, top = 0;
+        ASSERT_EQ(std::sscanf(json.output.c_str() + at + 10, " %lf , %lf , %lf , %lf", &left,
+                              &bottom, &right, &top),
+                  4)
+            << json.output.substr(at, 120);
+        EXPECT_GT(left, 612.0) << json.output.substr(at, 120);
+        EXPECT_GE(right, left);
+    }
+    EXPECT_GE(rects, 1u) << json.output;
 }
 
 }  // namespace

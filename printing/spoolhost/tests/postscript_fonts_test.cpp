@@ -8,14 +8,18 @@
 #include <cmath>
 #include <cstring>
 #include <fstream>
+#include <initializer_list>
 #include <iterator>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "platform/base/unique_handle.h"
 #include "platform/kernel/file.h"
 #include "platform/kernel/handles.h"
 #include "postscript/font_file.h"
 #include "postscript_job.h"
+#include "testing/byte_builder.h"
 
 namespace {
 
@@ -301,6 +305,57 @@ TEST(PostScriptFontDownload, TypeOneFontFilesGoAsTheyAre) {
         EXPECT_NEAR(got.right, want.right, 8);
         EXPECT_NEAR(got.bottom, want.bottom, 8);
     }
+}
+
+// A font file in the segment layout that lies (a segment longer than what is left of the file,
+// an end marker cut or missing, bytes after it) is refused before any of it goes to the printer:
+// half a font would leave the printer reading the rest of the document as font data. The page
+// goes on and prints.
+TEST(PostScriptFontDownload, FontFilesThatLieSendNothing) {
+    const auto segment = [](BYTE type, std::uint32_t length, std::size_t present) {
+        testing_support::ByteBuilder b;
+        b.u8(0x80).u8(type).u32(length);
+        for (std::size_t i = 0; i < present; ++i) b.u8(type == 1 ? '%' : 0x5A);
+        return b.data();
+    };
+    const auto join = [](std::initializer_list<std::vector<std::uint8_t>> parts) {
+        std::string bytes;
+        for (const auto& part : parts) bytes.append(part.begin(), part.end());
+        return bytes;
+    };
+    const std::vector<std::uint8_t> text = segment(1, 600, 600);
+    const std::vector<std::uint8_t> binary = segment(2, 700, 700);
+    const std::vector<std::uint8_t> end = {0x80, 0x03};
+    struct Case {
+        const char* name;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        {"a text segment past the file", join({segment(1, 2000, 1100)})},
+        {"a binary segment past the file", join({text, segment(2, 5000, 600), end})},
+        {"a length of 4 GiB", join({text, segment(2, 0xFFFFFFFF, 600), end})},
+        {"an end marker cut", join({text, binary, {0x80}})},
+        {"no end marker", join({text, binary})},
+        {"bytes after the end marker", join({text, binary, end, {'%', '\n'}})},
+        {"a segment of another type", join({text, segment(4, 10, 10), end})},
+    };
+    PsJob job;
+    job.page([&](CDKBASE&) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            const auto path = job.dir.path() / "lying.pfb";
+            std::ofstream(path, std::ios::binary) << c.bytes;
+            const HANDLE opened = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                              OPEN_EXISTING, 0, nullptr);
+            ASSERT_NE(opened, INVALID_HANDLE_VALUE);
+            const platform::kernel::UniqueKernelHandle file(opened);
+            const std::size_t before = job.sent().size();
+            EXPECT_FALSE(spoolhost::SendFontFile(job.publisher, file.get()));
+            EXPECT_EQ(job.sent().size(), before);
+        }
+        job.publisher.SendPostScript("255 0 0 c 1200 1200 1200 1200 rf\n");
+    });
+    EXPECT_EQ(job.sent().find("%%%%"), std::string::npos);
 }
 
 // A font file in the text form (PFA) is PostScript already: it goes as it is, whatever its

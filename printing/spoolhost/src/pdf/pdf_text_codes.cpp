@@ -4,6 +4,7 @@
 // whether or not the job asks the text output to draw decorations itself: the document has no
 // device text that would carry them.
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 
 #include "pdf/pdf_translator.h"
@@ -86,8 +87,8 @@ void CPDFQueueCodeTranslator::startDecorations(DWORD bits) {
     const double ux = units.first, uy = units.second;
     const auto start = [&](DecorationKind kind) {
         DecorationRun& run = m_runs[kind];
-        run.x = static_cast<LONG>(job->textX * ux);
-        run.y = static_cast<LONG>(job->textY * uy);
+        run.x = scalePosition(job->textX, ux);
+        run.y = scalePosition(job->textY, uy);
         run.start = decorationMetrics(kind);
     };
     if (bits & kAttrDoubleUnderline) start(kDouble);
@@ -99,18 +100,18 @@ void CPDFQueueCodeTranslator::endDecorations(DWORD bits) {
     const CSpoolHostSettings* job = JobSettings();
     if (job == nullptr || (bits & kAttrRuns) == 0) return;
     const auto [ux, uy] = pageUnits();
-    const auto x = static_cast<LONG>(job->textX * ux), y = static_cast<LONG>(job->textY * uy);
+    const LONG x = scalePosition(job->textX, ux), y = scalePosition(job->textY, uy);
     const LONG e = escapement();
     const auto lengthOf = [&](const DecorationRun& run) -> LONG {
         switch (e) {
             case 0:
-                return x - run.x;
+                return clampPosition(std::int64_t{x} - run.x);
             case 900:
-                return run.y - y;
+                return clampPosition(std::int64_t{run.y} - y);
             case 1800:
-                return run.x - x;
+                return clampPosition(std::int64_t{run.x} - x);
             case 2700:
-                return y - run.y;
+                return clampPosition(std::int64_t{y} - run.y);
             default:
                 // Text at other angles is drawn through outlines, without these lines.
                 return 0;
@@ -195,8 +196,8 @@ void CPDFQueueCodeTranslator::drawRevisionBar(LONG width) {
     const RECT cell = textCellRect(font->logFont.lfEscapement, job->textX, job->textY, width,
                                    font->textMetrics.tmAscent, font->textMetrics.tmDescent);
     const auto [ux, uy] = pageUnits();
-    fillRectangle(RECT{static_cast<LONG>(cell.left * ux), static_cast<LONG>(cell.top * uy),
-                       static_cast<LONG>(cell.right * ux), static_cast<LONG>(cell.bottom * uy)},
+    fillRectangle(RECT{scalePosition(cell.left, ux), scalePosition(cell.top, uy),
+                       scalePosition(cell.right, ux), scalePosition(cell.bottom, uy)},
                   kRevisionBarGrey);
 }
 

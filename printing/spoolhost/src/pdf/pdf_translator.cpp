@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <cstring>
 #include <new>
 
@@ -408,9 +409,10 @@ void CPDFQueueCodeTranslator::BeginLink(BYTE kind, const std::string& bookmark,
     const CSpoolHostSettings* job = JobSettings();
     if (job == nullptr) return;
     const auto [ux, uy] = pageUnits();
-    const auto x = static_cast<LONG>(job->textX * ux), y = static_cast<LONG>(job->textY * uy);
+    const LONG x = scalePosition(job->textX, ux), y = scalePosition(job->textY, uy);
     auto link = std::make_unique<PendingLink>();
-    link->rect = {x, y - static_cast<LONG>(font_size * uy), x + kUnitsPerInch, y};
+    link->rect = {x, clampPosition(std::int64_t{y} - scalePosition(font_size, uy)),
+                  clampPosition(std::int64_t{x} + kUnitsPerInch), y};
     link->text = kind == 1 && target.size() >= LinkTargetBlock::kSize
                      ? linkTargetText(target)
                      : bookmarkTargetText(0, bookmark);
@@ -421,7 +423,7 @@ void CPDFQueueCodeTranslator::EndLink() {
     const CSpoolHostSettings* job = JobSettings();
     const std::unique_ptr<PendingLink> link = std::move(m_link);
     if (link == nullptr || job == nullptr) return;
-    link->rect.right = static_cast<LONG>(job->textX * pageUnits().first);
+    link->rect.right = scalePosition(job->textX, pageUnits().first);
     addEntry(link->rect, link->text, true);
 }
 
@@ -429,14 +431,15 @@ platform::pdfwriter::PdfLinkRect CPDFQueueCodeTranslator::itemArea(const LayoutI
     const TranslatorDrawingState& state = DrawingState();
     if (item.descriptor && (item.descriptor->flag & kLinkPlacedOnPage) != 0) {
         // Placed when it was read: in 1/1200 inch already, with the device's offset added.
-        const LONG x = item.x - state.physicalOffsetX;
-        const LONG y = item.y - state.physicalOffsetY;
-        return {x, y, x + item.width, y + item.height};
+        const LONG x = clampPosition(std::int64_t{item.x} - state.physicalOffsetX);
+        const LONG y = clampPosition(std::int64_t{item.y} - state.physicalOffsetY);
+        return {x, y, clampPosition(std::int64_t{x} + item.width),
+                clampPosition(std::int64_t{y} + item.height)};
     }
     const auto [ux, uy] = pageUnits();
-    return {static_cast<LONG>(item.x * ux), static_cast<LONG>(item.y * uy),
-            static_cast<LONG>((item.x + item.width) * ux),
-            static_cast<LONG>((item.y + item.height) * uy)};
+    return {scalePosition(item.x, ux), scalePosition(item.y, uy),
+            scalePosition(double(item.x) + item.width, ux),
+            scalePosition(double(item.y) + item.height, uy)};
 }
 
 void CPDFQueueCodeTranslator::addEntry(const platform::pdfwriter::PdfLinkRect& area,
@@ -465,8 +468,10 @@ void CPDFQueueCodeTranslator::AddDestination(const std::string& name) {
     const CSpoolHostSettings* job = JobSettings();
     if (job == nullptr) return;
     const auto [ux, uy] = pageUnits();
-    const auto x = static_cast<LONG>(job->textX * ux), y = static_cast<LONG>(job->textY * uy);
-    addEntry({x, y - kDestinationHeight, x + kUnitsPerInch, y}, name, false);
+    const LONG x = scalePosition(job->textX, ux), y = scalePosition(job->textY, uy);
+    addEntry({x, clampPosition(std::int64_t{y} - kDestinationHeight),
+              clampPosition(std::int64_t{x} + kUnitsPerInch), y},
+             name, false);
 }
 
 const platform::fonts::Font* CPDFQueueCodeTranslator::faceOf(const FontRecord& font) {
@@ -508,20 +513,21 @@ void CPDFQueueCodeTranslator::OutputTextRun(WORD first, WORD end, const Paragrap
         const std::uint32_t glyph = face->glyphIndex(code);
         if (glyph != 0 && glyph <= 0xFFFF) {
             glyphs.push_back(static_cast<WORD>(glyph));
-            positions.push_back(static_cast<INT>(x * to_units));
-            positions.push_back(static_cast<INT>(job->textY * to_units_y));
+            positions.push_back(scalePosition(x, to_units));
+            positions.push_back(scalePosition(job->textY, to_units_y));
         }
         x += paragraph.widths[i] + letter_extra + (ansi == ' ' ? space_extra : 0);
     }
     const double start_x = job->textX;
-    job->textX = static_cast<LONG>(x);
+    job->textX = scalePosition(x, 1.0);
     if (glyphs.empty()) return;
     if ((job->textDecoration & kAttrHighlight) != 0) {
         // Behind the run, from a fifth of the size below the baseline to the size above that.
-        const auto y = static_cast<LONG>(job->textY * to_units_y);
+        const LONG y = scalePosition(job->textY, to_units_y);
         const LONG below = font->size / 5;
-        fillRectangle(RECT{static_cast<LONG>(start_x * to_units), y + below - font->size,
-                           static_cast<LONG>(x * to_units), y + below},
+        fillRectangle(RECT{scalePosition(start_x, to_units),
+                           clampPosition(std::int64_t{y} + below - font->size),
+                           scalePosition(x, to_units), clampPosition(std::int64_t{y} + below)},
                       m_highlight);
     }
     if (CDKBASE* device = GetGraphicsInterface(); device != nullptr && device->DCQuery() != nullptr)

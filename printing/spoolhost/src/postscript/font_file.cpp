@@ -54,6 +54,30 @@ bool sendSegment(CPostScriptPublisher& publisher, HANDLE file, DWORD length, boo
     return true;
 }
 
+// Whether the file from its start is whole segments of text or binary bytes, each as long as its
+// header says, ending in exactly 0x80 0x03 at the file's end. A font file that lies about a
+// length or ends early is refused before any of it goes to the printer: half a font would leave
+// the printer's interpreter reading the rest of the document as font data.
+bool wholeSegments(HANDLE file) {
+    LONGLONG size = 0;
+    if (!GetFileSizeEx(file, &size)) return false;
+    LONGLONG at = 0;
+    while (at < size) {
+        BYTE header[kSegmentHeader];
+        DWORD n = 0;
+        if (!SetFilePointerEx(file, at, nullptr, FILE_BEGIN) ||
+            !ReadFile(file, header, sizeof header, &n, nullptr))
+            return false;
+        if (n == 2 && at + 2 == size && header[0] == kSegmentMark && header[1] == kSegmentEnd)
+            return true;
+        if (n != sizeof header || header[0] != kSegmentMark ||
+            (header[1] != kSegmentText && header[1] != kSegmentBinary))
+            return false;
+        at += static_cast<LONGLONG>(kSegmentHeader) + platform::u32At(header, 2);
+    }
+    return false;
+}
+
 }  // namespace
 
 CharstringBuilder::CharstringBuilder(const BYTE (&filler)[4]) : m_bytes(filler, filler + 4) {}
@@ -193,7 +217,8 @@ void FontSegmentFile::Finish() {
 }
 
 bool SendFontSegments(CPostScriptPublisher& publisher, HANDLE file) {
-    if (file == nullptr || !SetFilePointerEx(file, 0, nullptr, FILE_BEGIN)) return false;
+    if (file == nullptr || !wholeSegments(file) || !SetFilePointerEx(file, 0, nullptr, FILE_BEGIN))
+        return false;
     for (;;) {
         BYTE header[kSegmentHeader];
         DWORD n = 0;

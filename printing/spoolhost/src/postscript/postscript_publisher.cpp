@@ -203,6 +203,10 @@ void CPostScriptPublisher::UndoTransform() {
     device->SetSavedTransform(identityTransform());
 }
 
+void CPostScriptPublisher::ForgetTransform() {
+    if (CGraphicsInterface* device = graphics()) device->SetSavedTransform(identityTransform());
+}
+
 int CPostScriptPublisher::Polyline(DKPS* context, unsigned short flags, tagWTFMPOINT* points,
                                    DKULONG count) {
     return publishPolyline(context, flags, points, count, {});

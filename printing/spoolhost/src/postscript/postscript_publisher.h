@@ -95,6 +95,8 @@ public:
     // Takes back the transform in effect (its inverse is the saved transform): the page's
     // device units are in effect again, and the next figure sends its whole transform.
     void UndoTransform();
+    // A new page: nothing is in effect there, so the next figure sends its whole transform.
+    void ForgetTransform();
 
 protected:
     void setLineWidthValue(int width) override;

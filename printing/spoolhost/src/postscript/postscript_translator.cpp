@@ -1,5 +1,6 @@
 #include "postscript/postscript_translator.h"
 
+#include <cstdint>
 #include <memory>
 #include <new>
 
@@ -7,6 +8,7 @@
 #include "platform/gdi/gdi.h"
 #include "postscript/font_record.h"
 #include "text/font_table.h"
+#include "text/output_text.h"
 #include "text/paragraph_store.h"
 
 namespace spoolhost {
@@ -32,6 +34,9 @@ int CPostScriptQueueCodeTranslator::EndDocument() {
 void CPostScriptQueueCodeTranslator::SheetStarted() {
     if (m_fonts) m_fonts->ForgetSelection();
     m_sheet_mapping.reset();
+    // The sheet's page starts in its own device space: the last figure's transform ended with
+    // the sheet before, and the next figure sends its whole transform.
+    m_publisher.ForgetTransform();
 }
 
 void CPostScriptQueueCodeTranslator::PageMappingSet(HDC dc) {
@@ -50,7 +55,9 @@ void CPostScriptQueueCodeTranslator::PageMappingSet(HDC dc) {
     const double sx = static_cast<double>(viewport_extent.cx) / window_extent.cx;
     const double sy = static_cast<double>(viewport_extent.cy) / window_extent.cy;
     if (sx == 0.0 || sy == 0.0) return;
-    // The sheet's earlier page: its transform is taken back before this page's is put on.
+    // The sheet's earlier page: its last figure's transform and then its mapping are taken back
+    // before this page's is put on.
+    m_publisher.UndoTransform();
     takeBackPageMapping();
     const double tx = viewport.x - window.x * sx;
     const double ty = viewport.y - window.y * sy;
@@ -102,8 +109,23 @@ void CPostScriptQueueCodeTranslator::OutputTextRun(WORD first, WORD end,
         const std::vector<BYTE> text = runBytes(first, end, paragraph, *table, *font);
         m_fonts->DownloadFont(m_publisher, *font, text.data(), static_cast<int>(text.size()), false,
                               job->deviceOptionsB);
+        // The highlight and revision bar behind the run, as the other outputs draw them.
+        if (COutputText* output = Engine().textOutput)
+            output->DrawRunBackground(
+                *font, runAdvance(first, text, paragraph, space_extra, letter_extra));
     }
     ShowText(first, end, paragraph, space_extra, letter_extra);
+}
+
+LONG CPostScriptQueueCodeTranslator::runAdvance(WORD first, const std::vector<BYTE>& text,
+                                                const ParagraphStore& paragraph, LONG space_extra,
+                                                LONG letter_extra) {
+    std::int64_t advance = 0;
+    const WORD from = first == 0xFFFF ? 0 : first;
+    for (std::size_t i = 0; i < text.size(); ++i)
+        advance += std::int64_t{paragraph.widths[from + i]} + letter_extra +
+                   (text[i] == ' ' ? space_extra : 0);
+    return clampPosition(advance);
 }
 
 std::vector<BYTE> CPostScriptQueueCodeTranslator::runBytes(WORD first, WORD end,
@@ -141,10 +163,7 @@ void CPostScriptQueueCodeTranslator::ShowText(WORD first, WORD end, const Paragr
     const bool rotated = escapement != 0 && escapement != 3600;
     if (rotated) m_publisher.SendPostScript("mcm\n%f re\n", escapement / 10.0);
     const std::vector<BYTE> text = runBytes(first, end, paragraph, *table, *font);
-    LONG advance = 0;
-    const WORD from = first == 0xFFFF ? 0 : first;
-    for (std::size_t i = 0; i < text.size(); ++i)
-        advance += paragraph.widths[from + i] + letter_extra + (text[i] == ' ' ? space_extra : 0);
+    const LONG advance = runAdvance(first, text, paragraph, space_extra, letter_extra);
     std::string string = "(";
     string += PostScriptString(text);
     string += ')';
@@ -164,7 +183,7 @@ void CPostScriptQueueCodeTranslator::ShowText(WORD first, WORD end, const Paragr
     } else {
         m_publisher.SendText(string + "S\n");
     }
-    if (first != 0xFFFF) job->textX += advance;
+    if (first != 0xFFFF) job->textX = clampPosition(std::int64_t{job->textX} + advance);
     if (rotated) m_publisher.SendPostScript("sm\n");
 }
 

@@ -45,6 +45,9 @@ public:
 private:
     // Sends the inverse of the mapping sent for the sheet's last page, if any.
     void takeBackPageMapping();
+    // How far the run moves the text position: its characters' widths and the extras.
+    static LONG runAdvance(WORD first, const std::vector<BYTE>& text,
+                           const ParagraphStore& paragraph, LONG space_extra, LONG letter_extra);
     // The run's characters as ANSI bytes of the font.
     static std::vector<BYTE> runBytes(WORD first, WORD end, const ParagraphStore& paragraph,
                                       const CFontTable& table, const FontRecord& font);

@@ -56,6 +56,13 @@ LONG clampPosition(std::int64_t value) {
     return static_cast<LONG>(std::clamp<std::int64_t>(value, -kMost, kMost));
 }
 
+LONG scalePosition(double value, double scale) {
+    const double scaled = value * scale;
+    if (!std::isfinite(scaled)) return 0;
+    constexpr double kMost = std::numeric_limits<LONG>::max();
+    return static_cast<LONG>(std::clamp(std::trunc(scaled), -kMost, kMost));
+}
+
 COutputText::COutputText(EngineState& engine, CFontTable& fonts)
     : m_engine(engine), m_fonts(fonts), m_outlines(std::make_unique<OutlineCache>()) {
     engine.textOutput = this;
@@ -160,7 +167,6 @@ void COutputText::OutputTextRun(WORD first, WORD end, const ParagraphStore& stor
     // A double-byte font's widths are kept in the device's scaled units.
     const int width_shift =
         job()->doubleByte != 0 ? std::clamp<LONG>(font->scalingFactor[0], 0, 16) : 0;
-    const TEXTMETRICA& tm = font->textMetrics;
 
     std::vector<char> bytes;
     std::vector<INT> widths;
@@ -172,13 +178,8 @@ void COutputText::OutputTextRun(WORD first, WORD end, const ParagraphStore& stor
         for (INT w : widths) sum += w;
         const LONG total = clampPosition(sum);
         if (SetBkMode(dc, TRANSPARENT) == 0) report("SetBkMode");
-        const DWORD attributes = job()->textDecoration;
-        const LONG x = job()->textX, y = job()->textY;
-        const LONG above = tm.tmInternalLeading + tm.tmAscent;
-        if ((attributes & kAttrRevision) && !printsColour())
-            DrawRevisionBar(x, y, total, above, tm.tmDescent);
-        if (attributes & kAttrHighlight) drawHighlight(x, y, total, above, tm.tmDescent);
-        textAt(*font, x, y, bytes, widths, use_widths, outline);
+        DrawRunBackground(*font, total);
+        textAt(*font, job()->textX, job()->textY, bytes, widths, use_widths, outline);
         advance(*font, total);
         bytes.clear();
         widths.clear();
@@ -199,6 +200,17 @@ void COutputText::OutputTextRun(WORD first, WORD end, const ParagraphStore& stor
         }
     }
     flush();
+}
+
+void COutputText::DrawRunBackground(const FontRecord& font, LONG width) {
+    if (job() == nullptr || printer() == nullptr) return;
+    const DWORD attributes = job()->textDecoration;
+    const TEXTMETRICA& tm = font.textMetrics;
+    const LONG x = job()->textX, y = job()->textY;
+    const LONG above = tm.tmInternalLeading + tm.tmAscent;
+    if ((attributes & kAttrRevision) && !printsColour())
+        DrawRevisionBar(x, y, width, above, tm.tmDescent);
+    if (attributes & kAttrHighlight) drawHighlight(x, y, width, above, tm.tmDescent);
 }
 
 bool COutputText::printsColour() const {

@@ -113,6 +113,9 @@ RoundedQuotient divideRounded(LONG value, SHORT divisor);
 LONG roundHalfAway(double value);
 // A position sum kept inside 32 bits (positions far off the page stay there).
 LONG clampPosition(std::int64_t value);
+// A position times a scale, truncated toward zero and kept inside 32 bits as `clampPosition`
+// keeps it (a position far off the page times a scale above 1 does not fit); 0 when not finite.
+LONG scalePosition(double value, double scale);
 
 class COutputText {
 public:
@@ -145,6 +148,9 @@ public:
     void ExtendRuns();
     void FinishRuns(DWORD bits);
     void DrawRevisionBar(LONG x, LONG y, LONG width, LONG above, LONG below);
+    // What stands behind a run `width` long at the text position in `font`: the revision bar
+    // (on a page printed without colour) and the highlight, as the text's attributes ask.
+    void DrawRunBackground(const FontRecord& font, LONG width);
 
     // The end of a job: the glyph font and the cached outlines go.
     void EndJob();
