@@ -237,6 +237,7 @@ TEST(WinPrinterPostScript, ClipPathsGoThroughAsPostScriptText) {
     tagWDKREGION region{points, counts, starts, 1, 1, 3, 0, 0, {}};
     printer.ps()->fill_slot->fore.fill_rule = 0;
     dc.record(true);
+    gdi::setPassThroughCapture(dc.get(), true);
     ASSERT_EQ(w::clipToPolygon(printer.ps(), &region), 0);
     EXPECT_EQ(gdi::passThroughText(dc.get()),
               "newpath\n10 20 moveto\n30 20 lineto\n20 40 lineto\neoclip\nnewpath\n");

@@ -28,8 +28,8 @@ struct Document : platform::gdi::DocumentSink {
               const platform::gdi::DeviceProfile&) override {
         return true;
     }
-    bool end(const std::string& document) override {
-        bytes = document;
+    bool end(const platform::gdi::DocumentBytes& document) override {
+        bytes = document.text();
         return true;
     }
     void abort() override {}

@@ -2,7 +2,8 @@
 // without a writer, an endless device and a full one. Each run must end by itself (the time
 // limit only keeps a regression from stalling the suite) and fail with a message: nothing is read
 // without bound, no FIFO blocks, a folder aborts nothing, a lost output is never a success, and
-// an output path that is not a regular file is refused and left as it was.
+// an output path that is not a regular file, or another user's link, is refused and left as it
+// was.
 //
 // The full device is a node of the test's own with the numbers of the system's "full" device,
 // made only where the test may make device nodes; those cases are skipped elsewhere.
@@ -18,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "testing/other_users.h"
 #include "testing/temp_dir.h"
 #include "testing/tool_run.h"
 
@@ -247,7 +249,24 @@ TEST_F(Programs, AnOutputPathThatIsNoRegularFileIsLeftAsItWas) {
             EXPECT_EQ(fs::symlink_status(target).type(), type);
         }
     }
-    // A link to a regular file is followed: the file is replaced and the link stays.
+    // Another user's link to a file of the user's is refused, by every program: the file keeps
+    // what it held (its owner's link in a shared folder must not make them replace it).
+    if (testing_support::canActAsOtherUsers()) {
+        const fs::path victim = dir() / "victim";
+        std::ofstream(victim) << "victim";
+        const fs::path foreign = dir() / "foreign";
+        ASSERT_TRUE(testing_support::makeLinkOwnedBy(testing_support::kOtherUser, victim, foreign));
+        for (const std::string& command : commands) {
+            SCOPED_TRACE(command + " " + foreign.string());
+            const Outcome refused = run(command + " " + shellQuoted(foreign));
+            expectRefused(refused);
+            EXPECT_NE(refused.err.find("is a link of another user"), std::string::npos)
+                << refused.err;
+            EXPECT_TRUE(fs::is_symlink(foreign));
+        }
+        EXPECT_EQ(readWholeFile(victim), "victim");
+    }
+    // The user's own link to a regular file is followed: the file is replaced and the link stays.
     std::ofstream(dir() / "old.book") << "old";
     fs::create_symlink(dir() / "old.book", dir() / "link.book");
     ASSERT_EQ(run(std::string(LXBOOK) + " build --words " + shellQuoted(dir() / "words.txt") +

@@ -48,6 +48,7 @@ bool accepts(int port) {
 void stop(pid_t& pid) {
     if (pid <= 0) return;
     ::kill(pid, SIGTERM);
+    ::kill(pid, SIGCONT);  // a scheduler a test stopped takes the signal too
     for (int i = 0; i < 100; ++i) {
         if (::waitpid(pid, nullptr, WNOHANG) == pid) {
             pid = -1;
@@ -117,6 +118,10 @@ PrivateCupsd::~PrivateCupsd() {
     stop(m_ipp);
     stop(m_cupsd);
 }
+
+bool PrivateCupsd::pause() const { return m_cupsd > 0 && ::kill(m_cupsd, SIGSTOP) == 0; }
+
+bool PrivateCupsd::resume() const { return m_cupsd > 0 && ::kill(m_cupsd, SIGCONT) == 0; }
 
 std::optional<std::string> PrivateCupsd::startIppPrinter(const std::string& name) {
     const int port = freePort();

@@ -62,13 +62,14 @@ TEST_F(PrintClientCups, APageAsksForThePrinterListAndTheJobsOnce) {
     // The printer manager's enumeration reads the default printer and the printers from one
     // list; its refresh of the printer tests it with one job list and learns from the printer's
     // state alone whether it is the default; the job needs the queue's description, its
-    // creation and its document.
+    // creation (held), its document and its release.
     EXPECT_EQ(asked("CUPS-Get-Printers"), 1) << log;
     EXPECT_EQ(asked("CUPS-Get-Default"), 1) << log;
     EXPECT_EQ(asked("Get-Jobs"), 1) << log;
     EXPECT_EQ(asked("Create-Job"), 1) << log;
     EXPECT_EQ(asked("Send-Document"), 1) << log;
-    EXPECT_LE(requests.size(), 8u) << log;
+    EXPECT_EQ(asked("Release-Job"), 1) << log;
+    EXPECT_LE(requests.size(), 9u) << log;
 }
 
 }  // namespace

@@ -7,7 +7,6 @@
 #include <cstring>
 #include <iostream>
 
-#include "platform/base/errors.h"
 #include "platform/base/file_image.h"
 #include "platform/base/replacing_file.h"
 
@@ -17,12 +16,7 @@ std::string whyNotRegularFile(const std::filesystem::path& path) {
     const std::string name = path.string();
     struct stat info {};
     if (::stat(path.c_str(), &info) != 0) return name + ": " + std::strerror(errno);
-    if (S_ISDIR(info.st_mode)) return name + ": is a directory, not a regular file";
-    if (S_ISFIFO(info.st_mode)) return name + ": is a FIFO, not a regular file";
-    if (S_ISSOCK(info.st_mode)) return name + ": is a socket, not a regular file";
-    if (S_ISCHR(info.st_mode) || S_ISBLK(info.st_mode))
-        return name + ": is a device, not a regular file";
-    if (!S_ISREG(info.st_mode)) return name + ": not a regular file";
+    if (!S_ISREG(info.st_mode)) return name + ": " + notRegularReason(info.st_mode);
     return name + ": cannot be opened";
 }
 
@@ -46,22 +40,8 @@ Expected<std::string, std::string> readInputFile(const std::filesystem::path& pa
 Expected<bool, std::string> writeOutputFile(const std::filesystem::path& path,
                                             std::string_view bytes, mode_t mode) {
     using Failed = Unexpected<std::string>;
-    auto file = ReplacingFile::create(path, mode, true, LinkAtTarget::Follow);
-    if (!file) {
-        if (file.error() == ERROR_ACCESS_DENIED || file.error() == ERROR_PATH_NOT_FOUND) {
-            std::error_code ec;
-            const auto type = std::filesystem::status(path, ec).type();
-            if (type != std::filesystem::file_type::regular &&
-                type != std::filesystem::file_type::not_found)
-                return Failed{whyNotRegularFile(path)};
-            if (std::filesystem::is_symlink(std::filesystem::symlink_status(path, ec)))
-                return Failed{path.string() + ": the link names no file"};
-        }
-        return Failed{"cannot create " + path.string() + ": " +
-                      (file.error() == ERROR_PATH_NOT_FOUND  ? "its folder does not exist"
-                       : file.error() == ERROR_ACCESS_DENIED ? "permission denied"
-                                                             : "cannot make a file beside it")};
-    }
+    auto file = ReplacingFile::create(path, mode, true);
+    if (!file) return Failed{file.error().message};
     if (!file->write(bytes) || !file->commit())
         return Failed{"cannot write " + path.string() + ": " + std::strerror(errno)};
     return true;

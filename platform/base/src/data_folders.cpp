@@ -11,6 +11,7 @@
 #include "platform/base/errors.h"
 #include "platform/base/replacing_file.h"
 #include "platform/base/unique_handle.h"
+#include "write_all.h"
 
 namespace platform {
 namespace {
@@ -22,16 +23,6 @@ Unexpected<PathError> fail(DWORD code, const std::filesystem::path& path, const 
 std::filesystem::path fromEnvironment(const char* name) {
     const char* value = std::getenv(name);
     return (value && *value) ? std::filesystem::path(value) : std::filesystem::path();
-}
-
-bool writeAll(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-        if (written < 0 && errno == EINTR) continue;
-        if (written <= 0) return false;
-        bytes.remove_prefix(static_cast<std::size_t>(written));
-    }
-    return true;
 }
 
 }  // namespace
@@ -107,7 +98,7 @@ Expected<std::filesystem::path, PathError> resolveBeneath(const std::filesystem:
 Expected<std::filesystem::path, PathError> writeFileReplacing(const std::filesystem::path& file,
                                                               std::string_view bytes) {
     auto replacing = ReplacingFile::create(file, 0600, false);
-    if (!replacing) return fail(replacing.error(), file, "cannot make a file beside it");
+    if (!replacing) return Unexpected{replacing.error()};
     if (!replacing->write(bytes) || !replacing->commit())
         return fail(ERROR_CANTWRITE, file, std::strerror(errno));
     return file;

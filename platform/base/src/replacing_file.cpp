@@ -1,92 +1,224 @@
 #include "platform/base/replacing_file.h"
 
+#include <fcntl.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
-#include <cstdlib>
+#include <chrono>
+#include <cstring>
+#include <deque>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "platform/base/errors.h"
-#include "platform/base/gcc_warnings.h"
+#include "write_all.h"
 
 namespace platform {
 
 namespace {
 
-// Whether what stands at `path` now may give way to the new file: nothing, a regular file, or a
-// link that is itself replaced.
-bool replaceable(const std::filesystem::path& path, LinkAtTarget link) {
+// As many links as the kernel itself follows in one path.
+constexpr int kMaxLinks = 40;
+// Room in a file name for the temporary name's dot and random tail.
+constexpr std::size_t kMaxStemBytes = 200;
+
+// Where a target lives: its folder, held open, and its name there.
+struct Place {
+    UniqueFd folder;
+    std::string name;
+    bool exists = false;
+    mode_t mode = 0;  // the existing file's permission bits
+};
+
+// The parts of a path; a path that ends in a slash ends in ".", naming the folder itself.
+void prependParts(std::deque<std::string>& parts, std::string_view path) {
+    std::vector<std::string> found;
+    std::size_t start = 0;
+    while (start <= path.size()) {
+        const std::size_t end = std::min(path.find('/', start), path.size());
+        if (end > start) found.emplace_back(path.substr(start, end - start));
+        start = end + 1;
+    }
+    if (!path.empty() && path.back() == '/') found.emplace_back(".");
+    parts.insert(parts.begin(), found.begin(), found.end());
+}
+
+UniqueFd openRoot(bool absolute) {
+    return UniqueFd(::open(absolute ? "/" : ".", O_PATH | O_DIRECTORY | O_CLOEXEC));
+}
+
+bool mayFollow(const struct stat& link) { return link.st_uid == ::geteuid() || link.st_uid == 0; }
+
+// Walks `given` one part at a time, each folder opened from the last, so that what is checked is
+// what the file is then made in.
+Expected<Place, PathError> findPlace(const std::filesystem::path& given) {
+    const std::string shown = given.string();
+    const auto refused = [&](DWORD code, const std::string& why) {
+        return Unexpected{PathError{code, shown + ": " + why}};
+    };
+    const auto cannot = [&](DWORD code, const std::string& why) {
+        return Unexpected{PathError{code, "cannot create " + shown + ": " + why}};
+    };
+    const auto folderError = [&](int error) {
+        return error == EACCES ? cannot(ERROR_ACCESS_DENIED, "permission denied")
+                               : cannot(ERROR_PATH_NOT_FOUND, "its folder does not exist");
+    };
+    if (shown.empty()) return cannot(ERROR_PATH_NOT_FOUND, "no file is named");
+    UniqueFd folder = openRoot(shown.front() == '/');
+    if (!folder) return folderError(errno);
+    std::deque<std::string> parts;
+    prependParts(parts, shown);
+    int links = 0;
+    bool ends_in_link = false;
+    while (!parts.empty()) {
+        const std::string part = std::move(parts.front());
+        parts.pop_front();
+        const bool last = parts.empty();
+        if (part == "." || part == "..") {
+            if (last) return refused(ERROR_ACCESS_DENIED, notRegularReason(S_IFDIR));
+            if (part == "..") {
+                UniqueFd up(::openat(folder.get(), "..", O_PATH | O_DIRECTORY | O_CLOEXEC));
+                if (!up) return folderError(errno);
+                folder = std::move(up);
+            }
+            continue;
+        }
+        struct stat info {};
+        if (::fstatat(folder.get(), part.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+            if (errno == ENOENT && last) {
+                if (ends_in_link) return refused(ERROR_PATH_NOT_FOUND, "the link names no file");
+                return Place{std::move(folder), part, false, 0};
+            }
+            return folderError(errno);
+        }
+        if (S_ISLNK(info.st_mode)) {
+            if (!mayFollow(info))
+                return refused(ERROR_ACCESS_DENIED, std::string(last ? "is" : "goes through") +
+                                                        " a link of another user (uid " +
+                                                        std::to_string(info.st_uid) +
+                                                        "), not followed");
+            if (++links > kMaxLinks)
+                return refused(ERROR_PATH_NOT_FOUND, "its links do not end at a file");
+            std::string target(static_cast<std::size_t>(info.st_size) + 1, '\0');
+            const ssize_t n =
+                ::readlinkat(folder.get(), part.c_str(), target.data(), target.size());
+            if (n <= 0 || static_cast<std::size_t>(n) >= target.size())
+                return refused(ERROR_PATH_NOT_FOUND, "the link names no file");
+            target.resize(static_cast<std::size_t>(n));
+            if (target.front() == '/') {
+                folder = openRoot(true);
+                if (!folder) return folderError(errno);
+            }
+            prependParts(parts, target);
+            ends_in_link = last || ends_in_link;
+            continue;
+        }
+        if (last) {
+            if (!S_ISREG(info.st_mode))
+                return refused(ERROR_ACCESS_DENIED, notRegularReason(info.st_mode));
+            return Place{std::move(folder), part, true, info.st_mode & 07777};
+        }
+        if (!S_ISDIR(info.st_mode)) return folderError(ENOTDIR);
+        // Without following: a link put here since the check is refused, not followed.
+        UniqueFd next(
+            ::openat(folder.get(), part.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (!next) return folderError(errno);
+        folder = std::move(next);
+    }
+    return refused(ERROR_ACCESS_DENIED, notRegularReason(S_IFDIR));
+}
+
+// Whether what stands at the place now may give way: nothing, or a regular file.
+bool replaceable(int folder, const std::string& name) {
     struct stat info {};
-    if (::lstat(path.c_str(), &info) != 0) return errno == ENOENT;
-    return S_ISREG(info.st_mode) || (S_ISLNK(info.st_mode) && link == LinkAtTarget::Replace);
+    if (::fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) return errno == ENOENT;
+    return S_ISREG(info.st_mode);
+}
+
+std::string randomTail() {
+    static constexpr char kLetters[] =
+        "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    unsigned char bytes[6] = {};
+    if (::getrandom(bytes, sizeof bytes, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof bytes)) {
+        // Only uniqueness matters (the file is made with O_EXCL): the clock and the process do.
+        const auto seed = static_cast<unsigned long long>(::getpid()) * 2654435761u ^
+                          static_cast<unsigned long long>(
+                              std::chrono::steady_clock::now().time_since_epoch().count());
+        for (std::size_t i = 0; i < sizeof bytes; ++i)
+            bytes[i] = static_cast<unsigned char>(seed >> (8 * i));
+    }
+    std::string tail;
+    for (const unsigned char b : bytes) tail += kLetters[b % (sizeof kLetters - 1)];
+    return tail;
 }
 
 }  // namespace
 
-Expected<ReplacingFile, DWORD> ReplacingFile::create(const std::filesystem::path& given,
-                                                     mode_t mode, bool keep_existing_mode,
-                                                     LinkAtTarget link) {
-    std::filesystem::path target = given;
-    struct stat found {};
-    if (link == LinkAtTarget::Follow && ::lstat(given.c_str(), &found) == 0 &&
-        S_ISLNK(found.st_mode)) {
-        // The file the link names, through any further links; the rename then lands on it.
-        char* real = ::realpath(given.c_str(), nullptr);
-        if (real == nullptr) return Unexpected{ERROR_PATH_NOT_FOUND};
-        target = real;
-        std::free(real);
-    }
-    if (!replaceable(target, link)) return Unexpected{ERROR_ACCESS_DENIED};
-    const auto folder =
-        target.has_parent_path() ? target.parent_path() : std::filesystem::path(".");
-    std::error_code ec;
-    if (!std::filesystem::is_directory(folder, ec)) return Unexpected{ERROR_PATH_NOT_FOUND};
-    // GCC 12 sees an overlap in this string copy that cannot happen (its bug 105329).
-    PLATFORM_GCC_IGNORE_BEGIN("-Wrestrict")
-    std::string name = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
-    PLATFORM_GCC_IGNORE_END
-    UniqueFd fd(::mkstemp(name.data()));  // mode 0600 until changed below
-    if (!fd) return Unexpected{errno == EACCES ? ERROR_ACCESS_DENIED : ERROR_CANTWRITE};
-    struct stat existing {};
-    if (keep_existing_mode && ::stat(target.c_str(), &existing) == 0)
-        mode = existing.st_mode & 07777;
-    if (::fchmod(fd.get(), mode) != 0) {
-        ::unlink(name.c_str());
-        return Unexpected{ERROR_ACCESS_DENIED};
-    }
-    return ReplacingFile(target, std::filesystem::path(name), std::move(fd), link);
+std::string notRegularReason(mode_t mode) {
+    if (S_ISDIR(mode)) return "is a directory, not a regular file";
+    if (S_ISFIFO(mode)) return "is a FIFO, not a regular file";
+    if (S_ISSOCK(mode)) return "is a socket, not a regular file";
+    if (S_ISCHR(mode) || S_ISBLK(mode)) return "is a device, not a regular file";
+    return "not a regular file";
 }
 
-ReplacingFile::ReplacingFile(std::filesystem::path target, std::filesystem::path temporary,
-                             UniqueFd fd, LinkAtTarget link)
-    : m_target(std::move(target)),
+Expected<ReplacingFile, PathError> ReplacingFile::create(const std::filesystem::path& target,
+                                                         mode_t mode, bool keep_existing_mode) {
+    auto place = findPlace(target);
+    if (!place) return Unexpected{place.error()};
+    if (keep_existing_mode && place->exists) mode = place->mode;
+    // ".NAME." and a random tail, appended piece by piece: GCC 12 sees an overlap that cannot
+    // happen in the same string built with + (its bug 105329).
+    std::string stem(1, '.');
+    stem.append(place->name, 0, kMaxStemBytes);
+    stem += '.';
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string temporary = stem + randomTail();
+        UniqueFd fd(::openat(place->folder.get(), temporary.c_str(),
+                             O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+        if (!fd && errno == EEXIST) continue;
+        if (!fd)
+            return Unexpected{
+                errno == EACCES || errno == EPERM || errno == EROFS
+                    ? PathError{ERROR_ACCESS_DENIED,
+                                "cannot create " + target.string() + ": permission denied"}
+                    : PathError{ERROR_CANTWRITE, "cannot create " + target.string() +
+                                                     ": cannot make a file beside it"}};
+        if (::fchmod(fd.get(), mode) != 0) {
+            ::unlinkat(place->folder.get(), temporary.c_str(), 0);
+            return Unexpected{PathError{
+                ERROR_ACCESS_DENIED, "cannot create " + target.string() + ": permission denied"}};
+        }
+        return ReplacingFile(std::move(place->folder), std::move(place->name), std::move(temporary),
+                             std::move(fd));
+    }
+    return Unexpected{PathError{
+        ERROR_CANTWRITE, "cannot create " + target.string() + ": cannot make a file beside it"}};
+}
+
+ReplacingFile::ReplacingFile(UniqueFd folder, std::string name, std::string temporary, UniqueFd fd)
+    : m_folder(std::move(folder)),
+      m_name(std::move(name)),
       m_temporary(std::move(temporary)),
-      m_fd(std::move(fd)),
-      m_link(link) {}
+      m_fd(std::move(fd)) {}
 
 ReplacingFile::ReplacingFile(ReplacingFile&& other) noexcept
-    : m_target(std::move(other.m_target)),
+    : m_folder(std::move(other.m_folder)),
+      m_name(std::move(other.m_name)),
       m_temporary(std::exchange(other.m_temporary, {})),
       m_fd(std::move(other.m_fd)),
-      m_link(other.m_link),
       m_failed(other.m_failed) {}
 
 ReplacingFile::~ReplacingFile() { discard(); }
 
 bool ReplacingFile::write(std::string_view bytes) {
     if (!m_fd || m_failed) return false;
-    while (!bytes.empty()) {
-        const ssize_t n = ::write(m_fd.get(), bytes.data(), bytes.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            m_failed = true;
-            return false;
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return true;
+    m_failed = !writeAll(m_fd.get(), bytes);
+    return !m_failed;
 }
 
 bool ReplacingFile::commit() {
@@ -95,14 +227,17 @@ bool ReplacingFile::commit() {
         return false;
     }
     m_fd.reset();
-    // Checked again just before the rename: a device or a pipe may have been put in its place.
-    if (!replaceable(m_target, m_link)) {
+    // Checked again just before the rename: a device, a pipe or a link may have been put in its
+    // place.
+    if (!replaceable(m_folder.get(), m_name)) {
         discard();
         errno = EEXIST;
         return false;
     }
-    if (::rename(m_temporary.c_str(), m_target.c_str()) != 0) {
+    if (::renameat(m_folder.get(), m_temporary.c_str(), m_folder.get(), m_name.c_str()) != 0) {
+        const int error = errno;
         discard();
+        errno = error;
         return false;
     }
     m_temporary.clear();
@@ -111,8 +246,50 @@ bool ReplacingFile::commit() {
 
 void ReplacingFile::discard() {
     m_fd.reset();
-    if (!m_temporary.empty()) ::unlink(m_temporary.c_str());
+    if (!m_temporary.empty() && m_folder) ::unlinkat(m_folder.get(), m_temporary.c_str(), 0);
     m_temporary.clear();
+}
+
+UniqueFd openForWriting(const std::filesystem::path& path, int flags, mode_t mode) {
+    const auto place = findPlace(path);
+    if (!place) {
+        errno = place.error().code == ERROR_PATH_NOT_FOUND ? ENOENT : EACCES;
+        return UniqueFd();
+    }
+    // Without following: what was checked is what is opened.
+    return UniqueFd(::openat(place->folder.get(), place->name.c_str(), flags | O_NOFOLLOW, mode));
+}
+
+Expected<bool, PathError> placeFile(const std::filesystem::path& file,
+                                    const std::filesystem::path& target) {
+    const auto failed = [&](int error) {
+        return Unexpected{
+            PathError{error == EACCES || error == EPERM ? ERROR_ACCESS_DENIED : ERROR_CANTWRITE,
+                      "cannot write " + target.string() + ": " + std::strerror(error)}};
+    };
+    auto place = findPlace(target);
+    if (!place) return Unexpected{place.error()};
+    if (::renameat(AT_FDCWD, file.c_str(), place->folder.get(), place->name.c_str()) == 0)
+        return true;
+    if (errno != EXDEV) return failed(errno);
+    // Another file system: a copy, as whole as any replacing file.
+    UniqueFd in(::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    struct stat info {};
+    if (!in || ::fstat(in.get(), &info) != 0) return failed(errno);
+    auto out = ReplacingFile::create(target, info.st_mode & 07777, false);
+    if (!out) return Unexpected{out.error()};
+    std::vector<char> buffer(std::size_t{1} << 16);
+    for (;;) {
+        const ssize_t n = ::read(in.get(), buffer.data(), buffer.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return failed(errno);
+        if (n == 0) break;
+        if (!out->write(std::string_view(buffer.data(), static_cast<std::size_t>(n))))
+            return failed(errno);
+    }
+    if (!out->commit()) return failed(errno);
+    ::unlink(file.c_str());
+    return true;
 }
 
 }  // namespace platform

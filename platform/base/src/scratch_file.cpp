@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/base/unique_handle.h"
+#include "write_all.h"
 
 namespace platform {
 
@@ -22,14 +23,8 @@ bool overwriteFile(const std::filesystem::path& path, std::string_view bytes) {
     const UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
     // An existing file keeps its mode: it is made private here, before anything is written.
     if (!fd || ::fchmod(fd.get(), 0600) != 0) return false;
-    const auto size = static_cast<off_t>(bytes.size());
-    while (!bytes.empty()) {
-        const ssize_t n = ::write(fd.get(), bytes.data(), bytes.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return ::ftruncate(fd.get(), size) == 0;
+    return writeAll(fd.get(), bytes) &&
+           ::ftruncate(fd.get(), static_cast<off_t>(bytes.size())) == 0;
 }
 
 }  // namespace platform

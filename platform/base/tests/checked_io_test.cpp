@@ -1,5 +1,5 @@
-// Files the programs read and write: only regular files are read or replaced, and a link is
-// followed to the file it names.
+// Files the programs read and write: only regular files are read or replaced, and a link of the
+// caller's own or root's is followed to the file it names.
 #include "platform/base/checked_io.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +12,7 @@
 
 #include "platform/base/errors.h"
 #include "platform/base/replacing_file.h"
+#include "testing/other_users.h"
 #include "testing/temp_dir.h"
 
 namespace {
@@ -35,15 +36,13 @@ TEST(ReplacingFile, NeverTakesThePlaceOfAnythingButARegularFile) {
     std::vector<fs::path> targets = {fifo, folder};
     const auto device = dir.path() / "full";
     if (makeFullDevice(device)) targets.push_back(device);
-    for (const auto link : {platform::LinkAtTarget::Replace, platform::LinkAtTarget::Follow}) {
-        for (const auto& target : targets) {
-            SCOPED_TRACE(target.string());
-            const auto type = fs::status(target).type();
-            const auto file = platform::ReplacingFile::create(target, 0644, false, link);
-            ASSERT_FALSE(file);
-            EXPECT_EQ(file.error(), ERROR_ACCESS_DENIED);
-            EXPECT_EQ(fs::status(target).type(), type);
-        }
+    for (const auto& target : targets) {
+        SCOPED_TRACE(target.string());
+        const auto type = fs::status(target).type();
+        const auto file = platform::ReplacingFile::create(target, 0644, false);
+        ASSERT_FALSE(file);
+        EXPECT_EQ(file.error().code, ERROR_ACCESS_DENIED);
+        EXPECT_EQ(fs::status(target).type(), type);
     }
     // Nothing was left beside them either.
     EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()),
@@ -60,8 +59,7 @@ TEST(ReplacingFile, AFollowedLinkKeepsPointingAtTheReplacedFile) {
     fs::create_symlink(file, dir.path() / "first");
     fs::create_symlink(dir.path() / "first", dir.path() / "link");
 
-    auto replacing = platform::ReplacingFile::create(dir.path() / "link", 0600, true,
-                                                     platform::LinkAtTarget::Follow);
+    auto replacing = platform::ReplacingFile::create(dir.path() / "link", 0600, true);
     ASSERT_TRUE(replacing);
     ASSERT_TRUE(replacing->write("new"));
     ASSERT_TRUE(replacing->commit());
@@ -74,8 +72,7 @@ TEST(ReplacingFile, AFollowedLinkKeepsPointingAtTheReplacedFile) {
               1);
 
     fs::create_symlink(dir.path() / "nowhere", dir.path() / "dangling");
-    const auto dangling = platform::ReplacingFile::create(dir.path() / "dangling", 0600, false,
-                                                          platform::LinkAtTarget::Follow);
+    const auto dangling = platform::ReplacingFile::create(dir.path() / "dangling", 0600, false);
     ASSERT_FALSE(dangling);
     EXPECT_FALSE(fs::exists(dir.path() / "nowhere"));
 }
@@ -89,6 +86,125 @@ TEST(ReplacingFile, ACommitRefusesADeviceThatTookTheTargetsPlace) {
     ASSERT_EQ(::mkfifo(target.c_str(), 0600), 0);
     EXPECT_FALSE(replacing->commit());
     EXPECT_TRUE(fs::is_fifo(target));
+}
+
+// Another user's link, at the target or on the way to it, is never followed: it could make the
+// caller replace a file of its own it never named. Nothing of the caller's changes, and nothing
+// is left beside the link.
+TEST(ReplacingFile, NeverFollowsALinkOfAnotherUser) {
+    if (!testing_support::canActAsOtherUsers())
+        GTEST_SKIP() << "a link of another user can only be made by root";
+    testing_support::TempDir dir;
+    const auto victim = dir.path() / "victim";
+    std::ofstream(victim) << "victim";
+    fs::create_directory(dir.path() / "folder");
+    const uid_t other = testing_support::kOtherUser;
+    ASSERT_TRUE(testing_support::makeLinkOwnedBy(other, victim, dir.path() / "foreign"));
+    ASSERT_TRUE(testing_support::makeLinkOwnedBy(other, dir.path(), dir.path() / "via"));
+    fs::create_symlink(dir.path() / "foreign", dir.path() / "mine");
+    const std::string uid = std::to_string(other);
+    struct Case {
+        fs::path path;
+        std::string message;
+    };
+    const Case cases[] = {
+        {dir.path() / "foreign", ": is a link of another user (uid " + uid + "), not followed"},
+        {dir.path() / "mine", ": is a link of another user (uid " + uid + "), not followed"},
+        {dir.path() / "via" / "victim",
+         ": goes through a link of another user (uid " + uid + "), not followed"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path.string());
+        const auto file = platform::ReplacingFile::create(c.path, 0644, false);
+        ASSERT_FALSE(file);
+        EXPECT_EQ(file.error().code, ERROR_ACCESS_DENIED);
+        EXPECT_EQ(file.error().message, c.path.string() + c.message);
+        const auto written = platform::writeOutputFile(c.path, "bytes");
+        ASSERT_FALSE(written);
+        EXPECT_EQ(written.error(), c.path.string() + c.message);
+        const auto scratch = dir.path() / "scratch";
+        std::ofstream(scratch) << "scratch";
+        EXPECT_FALSE(platform::placeFile(scratch, c.path));
+        EXPECT_TRUE(fs::exists(scratch));
+    }
+    EXPECT_EQ(readWholeFile(victim), "victim");
+    EXPECT_TRUE(fs::is_symlink(dir.path() / "foreign"));
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 6);
+}
+
+// Seen from an ordinary user: links of its own and of root are followed, another user's is not,
+// and the kernel's own checks (no protected_symlinks needed) are not what stops it.
+TEST(ReplacingFile, AnOrdinaryUserFollowsItsOwnAndRootsLinksOnly) {
+    if (!testing_support::canActAsOtherUsers())
+        GTEST_SKIP() << "another user's process can only be made by root";
+    testing_support::TempDir dir;
+    const uid_t user = testing_support::kOrdinaryUser;
+    const auto home = dir.path() / "home";
+    fs::create_directory(home);
+    fs::permissions(dir.path(), fs::perms(0755), fs::perm_options::replace);
+    ASSERT_EQ(::chown(home.c_str(), user, user), 0);
+    const auto file = home / "file";
+    std::ofstream(file) << "old";
+    ASSERT_EQ(::chown(file.c_str(), user, user), 0);
+    // A shared folder anyone may write in, without the sticky bit the kernel's check needs.
+    const auto shared = dir.path() / "shared";
+    fs::create_directory(shared);
+    fs::permissions(shared, fs::perms(0777), fs::perm_options::replace);
+    ASSERT_TRUE(testing_support::makeLinkOwnedBy(user, file, shared / "own"));
+    fs::create_symlink(file, shared / "roots");
+    ASSERT_TRUE(
+        testing_support::makeLinkOwnedBy(testing_support::kOtherUser, file, shared / "foreign"));
+    const int status = testing_support::runAsUser(user, [&] {
+        int failures = 0;
+        for (const char* name : {"own", "roots"})
+            if (!platform::writeOutputFile(shared / name, name)) failures |= 1;
+        if (platform::writeOutputFile(shared / "foreign", "foreign")) failures |= 2;
+        return failures;
+    });
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(readWholeFile(file), "roots");
+    for (const char* name : {"own", "roots", "foreign"}) EXPECT_TRUE(fs::is_symlink(shared / name));
+}
+
+// A finished file put in place: renamed through the caller's own link to the file it names
+// (the link stays), copied whole across file systems, and refused where no output may go.
+TEST(PlaceFile, PutsAFinishedFileWhereAnOutputMayGo) {
+    testing_support::TempDir dir;
+    const auto made = [&](const char* text) {
+        const auto path = dir.path() / "finished";
+        std::ofstream(path) << text;
+        fs::permissions(path, fs::perms(0644), fs::perm_options::replace);
+        return path;
+    };
+    const auto real = dir.path() / "real";
+    std::ofstream(real) << "old";
+    fs::create_symlink(real, dir.path() / "link");
+    ASSERT_TRUE(platform::placeFile(made("first"), dir.path() / "link"));
+    EXPECT_TRUE(fs::is_symlink(dir.path() / "link"));
+    EXPECT_EQ(readWholeFile(real), "first");
+    EXPECT_FALSE(fs::exists(dir.path() / "finished"));
+
+    const auto fifo = dir.path() / "fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const auto refused = platform::placeFile(made("second"), fifo);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().message, fifo.string() + ": is a FIFO, not a regular file");
+    EXPECT_TRUE(fs::is_fifo(fifo));
+    EXPECT_TRUE(fs::exists(dir.path() / "finished"));
+
+    // /dev/shm is a file system of its own where it exists apart from the temporary folder.
+    struct stat shm {
+    }, here{};
+    if (::stat("/dev/shm", &shm) != 0 || ::stat(dir.path().c_str(), &here) != 0 ||
+        shm.st_dev == here.st_dev)
+        return;
+    const auto across = fs::path("/dev/shm") / dir.path().filename();
+    fs::create_directory(across);
+    ASSERT_TRUE(platform::placeFile(made("third"), across / "copied"));
+    EXPECT_EQ(readWholeFile(across / "copied"), "third");
+    EXPECT_EQ(fs::status(across / "copied").permissions(), fs::perms(0644));
+    EXPECT_FALSE(fs::exists(dir.path() / "finished"));
+    fs::remove_all(across);
 }
 
 TEST(CheckedFiles, InputsAreRegularFilesWithinTheirCap) {

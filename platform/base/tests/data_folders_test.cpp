@@ -94,7 +94,7 @@ TEST(DataFolders, ResolveBeneathRefusesEscapes) {
     }
 }
 
-TEST(DataFolders, PrivateFileWritesReplaceAndAppendWithoutFollowingLinks) {
+TEST(DataFolders, PrivateFileWritesReplaceThroughTheUsersLinksAndAppendWithoutLinks) {
     TempDir dir;
     const auto file = dir.path() / "f.xml";
     ASSERT_TRUE(platform::writeFileReplacing(file, "one"));
@@ -112,9 +112,11 @@ TEST(DataFolders, PrivateFileWritesReplaceAndAppendWithoutFollowingLinks) {
     std::ofstream(target) << "keep";
     std::filesystem::create_symlink(target, dir.path() / "link");
     EXPECT_FALSE(platform::appendToFile(dir.path() / "link", "x"));
+    // A replacing write takes the rule of every output: the user's own link is followed to the
+    // file it names, which is replaced; the link stays.
     ASSERT_TRUE(platform::writeFileReplacing(dir.path() / "link", "new"));
-    EXPECT_EQ(readAll(target), "keep");
-    EXPECT_FALSE(std::filesystem::is_symlink(dir.path() / "link"));
+    EXPECT_EQ(readAll(target), "new");
+    EXPECT_TRUE(std::filesystem::is_symlink(dir.path() / "link"));
 }
 
 std::int64_t fixedClock() { return 2208988800; /* 2040-01-01 */ }

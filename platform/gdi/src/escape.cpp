@@ -67,15 +67,41 @@ void applyToken(Dc& dc, std::string_view token, std::vector<double>& stack) {
     stack.clear();
 }
 
-// Interprets the complete tokens of the captured text not read yet.
-void runClipTokens(Dc& dc, std::size_t from) {
+// The longest token the clip reader acts on is a number of this many characters; a longer run
+// of text is no token of its own and is skipped to its end, never kept.
+constexpr std::size_t kMaxClipToken = 64;
+
+bool isBlank(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
+
+// Reads the tokens of `bytes` that are complete; a token cut at the end waits in the DC for the
+// rest, which the next escape brings. Each byte is looked at once.
+void readClipTokens(Dc& dc, std::string_view bytes) {
     std::vector<double>& stack = dc.ps_numbers;
-    const std::string& text = dc.pass_through;
-    std::size_t start = from;
-    while (start < text.size() && std::isspace(static_cast<unsigned char>(text[start]))) ++start;
-    for (std::size_t i = start; i < text.size(); ++i) {
-        if (!std::isspace(static_cast<unsigned char>(text[i]))) continue;
-        if (i > start) applyToken(dc, std::string_view(text).substr(start, i - start), stack);
+    std::size_t start = 0;
+    for (std::size_t i = 0; i <= bytes.size(); ++i) {
+        if (i < bytes.size() && !isBlank(bytes[i])) continue;
+        const std::string_view piece = bytes.substr(start, i - start);
+        if (i == bytes.size()) {
+            // The end of the escape: what is left is the start of a token, or more of one.
+            if (dc.ps_token.size() + piece.size() > kMaxClipToken) {
+                dc.ps_token.clear();
+                dc.ps_token_skipped = true;
+            } else if (!dc.ps_token_skipped) {
+                dc.ps_token.append(piece);
+            }
+            break;
+        }
+        if (dc.ps_token_skipped || dc.ps_token.size() + piece.size() > kMaxClipToken) {
+            // A run too long to be any token: the stack is cleared as for any unknown word.
+            stack.clear();
+        } else if (!dc.ps_token.empty()) {
+            dc.ps_token.append(piece);
+            applyToken(dc, dc.ps_token, stack);
+        } else if (!piece.empty()) {
+            applyToken(dc, piece, stack);
+        }
+        dc.ps_token.clear();
+        dc.ps_token_skipped = false;
         start = i + 1;
     }
 }
@@ -84,13 +110,17 @@ int passThrough(Dc& dc, int in_size, const char* in) {
     if (!in || in_size < 2) return -1;
     const int count = platform::u16At(bytesOf(in, 2), 0);
     if (count > in_size - 2) return -1;
-    // Tokens cut between two calls are read once the rest arrives: interpret from the start of
-    // the last unfinished token.
-    std::size_t from = dc.pass_through.size();
-    while (from > 0 && !std::isspace(static_cast<unsigned char>(dc.pass_through[from - 1]))) --from;
-    dc.pass_through.append(in + 2, static_cast<std::size_t>(count));
-    if (dc.postscript) dc.postscript->passThrough(std::string_view(in + 2, count));
-    if (dc.pass_through_clip) runClipTokens(dc, from);
+    const std::string_view bytes(in + 2, static_cast<std::size_t>(count));
+    if (dc.pass_through_capture) dc.pass_through.append(bytes);
+    // Bytes the document cannot keep (a full disk) fail the escape: the job learns it now, not
+    // at its end.
+    if (dc.postscript) {
+        dc.postscript->passThrough(bytes);
+        if (dc.postscript->failed()) return -1;
+    } else if (dc.in_document && dc.sink && !dc.pass_through_document.append(bytes)) {
+        return -1;
+    }
+    if (dc.pass_through_clip) readClipTokens(dc, bytes);
     return count;
 }
 

@@ -4,10 +4,11 @@
 
 #include <algorithm>
 #include <bit>
-#include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
+#include "platform/base/replacing_file.h"
 #include "platform/gdi/device.h"
 #include "surface.h"
 
@@ -22,37 +23,69 @@ namespace {
 constexpr int kCompressionLevel = 1;
 constexpr int kRowFilter = PNG_FILTER_UP;
 
+// libpng's writes gathered into pieces of a replacing file: the page appears whole or not at all.
+class PngSink {
+public:
+    explicit PngSink(ReplacingFile& file) : m_file(file) { m_pending.reserve(kPiece); }
+
+    static void onWrite(png_structp png, png_bytep data, png_size_t length) {
+        auto* sink = static_cast<PngSink*>(png_get_io_ptr(png));
+        sink->m_pending.append(reinterpret_cast<const char*>(data), length);
+        if (sink->m_pending.size() >= kPiece) sink->flush();
+    }
+    static void onFlush(png_structp) {}  // the file is flushed once, at its commit
+
+    bool flush() {
+        const bool ok = m_file.write(m_pending);
+        m_pending.clear();
+        return ok;
+    }
+
+private:
+    static constexpr std::size_t kPiece = std::size_t{1} << 16;
+    ReplacingFile& m_file;
+    std::string m_pending;
+};
+
+// libpng's part, in a function of its own: its errors come back here through longjmp, with
+// nothing of this frame's to lose.
+bool encode(png_structp png, png_infop info, PngSink& sink, int width, int height,
+            PngRowLayout layout, const std::function<const std::uint8_t*(int y)>& row) {
+    if (setjmp(png_jmpbuf(png)) != 0) return false;
+    png_set_write_fn(png, &sink, &PngSink::onWrite, &PngSink::onFlush);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
+                 PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
+    png_set_compression_level(png, kCompressionLevel);
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, kRowFilter);
+    png_write_info(png, info);
+    if (layout == PngRowLayout::Bgr24) {
+        png_set_bgr(png);
+    } else {
+        // A colour's bytes in memory are red, green, blue and a fourth that libpng drops.
+        static_assert(std::endian::native == std::endian::little);
+        png_set_filler(png, 0, PNG_FILLER_AFTER);
+    }
+    for (int y = 0; y < height; ++y) png_write_row(png, row(y));
+    png_write_end(png, nullptr);
+    return true;
+}
+
 }  // namespace
 
 bool writePngRows(const std::filesystem::path& file, int width, int height, PngRowLayout layout,
                   const std::function<const std::uint8_t*(int y)>& row) {
     if (width <= 0 || height <= 0) return false;
-    FILE* f = std::fopen(file.c_str(), "wb");
-    if (!f) return false;
+    // Under the one rule of every output: never through another user's link, never into a
+    // device, and 0644 whatever the umask, as the documents beside the pages.
+    auto out = ReplacingFile::create(file, 0644, false);
+    if (!out) return false;
+    PngSink sink(*out);
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
-    bool ok = false;
-    if (png && info && setjmp(png_jmpbuf(png)) == 0) {
-        png_init_io(png, f);
-        png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height),
-                     8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-                     PNG_FILTER_TYPE_DEFAULT);
-        png_set_compression_level(png, kCompressionLevel);
-        png_set_filter(png, PNG_FILTER_TYPE_BASE, kRowFilter);
-        png_write_info(png, info);
-        if (layout == PngRowLayout::Bgr24) {
-            png_set_bgr(png);
-        } else {
-            // A colour's bytes in memory are red, green, blue and a fourth that libpng drops.
-            static_assert(std::endian::native == std::endian::little);
-            png_set_filler(png, 0, PNG_FILLER_AFTER);
-        }
-        for (int y = 0; y < height; ++y) png_write_row(png, row(y));
-        png_write_end(png, nullptr);
-        ok = true;
-    }
+    const bool ok = png && info && encode(png, info, sink, width, height, layout, row);
     png_destroy_write_struct(&png, &info);
-    return std::fclose(f) == 0 && ok;
+    return ok && sink.flush() && out->commit();
 }
 
 bool writeSurfaceRows(const Surface& s, const std::filesystem::path& file) {

@@ -153,8 +153,8 @@ PostScriptDocument::PostScriptDocument(const DeviceProfile& profile, std::string
     : m_profile(profile), m_title(title) {}
 
 void PostScriptDocument::separate() {
-    std::string& o = out();
-    if (!o.empty() && o.back() != '\n') o += '\n';
+    SpillBuffer& o = out();
+    if (!o.empty() && o.back() != '\n') o.append("\n");
 }
 
 namespace {
@@ -164,25 +164,24 @@ constexpr std::string_view kEnterPageSpace = "gs pgmx setmatrix\n";
 // What the context draws itself is in the page's device space and sets its own colour, whatever
 // the caller's pass-through PostScript did before it to the transform (a page placed on a
 // sheet, a figure's scale), the colour or the lines; the caller's state is back after it, so
-// that the caller's next PostScript finds what it left.
+// that the caller's next PostScript finds what it left. The entry goes out with the drawing's
+// first byte, so that a drawing of nothing leaves nothing.
 class PostScriptDocument::Drawing {
 public:
     explicit Drawing(PostScriptDocument& document) : m_document(document) {
         document.separate();
         document.m_colour.reset();
-        if (!document.m_in_page) return;
-        std::string& o = document.out();
-        m_from = o.size();
-        o += kEnterPageSpace;
+        m_bracketed = document.m_in_page;
+        document.m_enter_page_space = m_bracketed;
     }
     ~Drawing() {
-        if (!m_from) return;
-        std::string& o = m_document.out();
-        // Nothing drawn: nothing bracketed.
-        if (o.size() == *m_from + kEnterPageSpace.size())
-            o.resize(*m_from);
-        else
-            o += o.back() == '\n' ? "gr\n" : "\ngr\n";
+        if (!m_bracketed) return;
+        if (m_document.m_enter_page_space) {
+            m_document.m_enter_page_space = false;  // nothing drawn: nothing bracketed
+        } else {
+            SpillBuffer& o = m_document.m_pages;
+            o.append(o.back() == '\n' ? "gr\n" : "\ngr\n");
+        }
         m_document.m_colour.reset();
     }
     Drawing(const Drawing&) = delete;
@@ -190,25 +189,29 @@ public:
 
 private:
     PostScriptDocument& m_document;
-    std::optional<std::size_t> m_from;
+    bool m_bracketed = false;
 };
 
-void PostScriptDocument::startPage(const DeviceProfile& profile) {
-    m_page_profile = profile;
-    m_in_page = true;
-    m_page.clear();
-    m_colour.reset();
+SpillBuffer& PostScriptDocument::out() {
+    if (!m_in_page) return m_setup;
+    if (m_enter_page_space) {
+        m_enter_page_space = false;
+        m_pages.append(kEnterPageSpace);
+    }
+    return m_pages;
 }
 
-void PostScriptDocument::endPage() {
-    if (!m_in_page) return;
-    separate();
+// The page's head goes out as the page starts, so that what is drawn on it goes straight after
+// and no page is ever held whole.
+void PostScriptDocument::startPage(const DeviceProfile& p) {
+    if (m_in_page) return;  // a second StartPage goes on with the open page
+    m_in_page = true;
+    m_colour.reset();
     ++m_page_count;
-    const DeviceProfile& p = m_page_profile;
     const double sx = 72.0 / p.logpixels_x, sy = 72.0 / p.logpixels_y;
     char head[320];
     std::snprintf(head, sizeof head, "%%%%Page: %d %d\n", m_page_count, m_page_count);
-    m_pages += head;
+    m_pages.append(head);
     // Every page asks for its own paper, also one like the page before: a page taken out of the
     // document (or printed alone) must not print on whatever paper the printer had.
     const auto [width, height] = pointSize(p);
@@ -216,37 +219,42 @@ void PostScriptDocument::endPage() {
                   "%%%%BeginPageSetup\n/setpagedevice where {pop << /PageSize [%d %d] >> "
                   "setpagedevice} if\n%%%%EndPageSetup\n",
                   width, height);
-    m_pages += head;
+    m_pages.append(head);
     // The page's device space, kept as `pgmx` for what the context draws itself.
     std::snprintf(head, sizeof head,
                   "/pgsave save def\n[%s 0 0 %s %s %s] concat\n/pgmx matrix currentmatrix def\n",
                   number(sx).c_str(), number(-sy).c_str(), number(p.physical_offset_x * sx).c_str(),
                   number((p.physical_height - p.physical_offset_y) * sy).c_str());
-    m_pages += head;
-    m_pages += m_page;
-    m_pages += "pgsave restore showpage\n";
-    m_page.clear();
+    m_pages.append(head);
+}
+
+void PostScriptDocument::endPage() {
+    if (!m_in_page) return;
+    separate();
+    m_pages.append("pgsave restore showpage\n");
     m_in_page = false;
 }
 
-std::string PostScriptDocument::finish() {
+DocumentBytes PostScriptDocument::finish() {
     if (m_in_page) endPage();
     const auto [width, height] = pointSize(m_profile);
-    std::string doc = "%!PS-Adobe-3.0\n%%Title: " + dscText(m_title) + "\n";
-    doc += "%%Creator: Flarion PostScript printer\n%%LanguageLevel: 2\n";
-    doc += "%%Pages: " + std::to_string(m_page_count) + "\n";
-    doc += "%%BoundingBox: 0 0 " + std::to_string(width) + " " + std::to_string(height) + "\n";
-    doc += "%%EndComments\n%%BeginProlog\n%%BeginResource: procset srdict\n";
-    doc += postScriptProlog();
-    doc += "%%EndResource\n%%EndProlog\n%%BeginSetup\n";
-    doc += "/setpagedevice where {pop << /PageSize [" + std::to_string(width) + " " +
-           std::to_string(height) + "] >> setpagedevice} if\nsrdict begin\n";
-    doc += m_setup;
-    if (!doc.empty() && doc.back() != '\n') doc += '\n';
-    doc += "%%EndSetup\n";
-    doc += m_pages;
-    doc += "%%Trailer\n%%EOF\n";
-    return doc;
+    std::string head = "%!PS-Adobe-3.0\n%%Title: " + dscText(m_title) + "\n";
+    head += "%%Creator: Flarion PostScript printer\n%%LanguageLevel: 2\n";
+    head += "%%Pages: " + std::to_string(m_page_count) + "\n";
+    head += "%%BoundingBox: 0 0 " + std::to_string(width) + " " + std::to_string(height) + "\n";
+    head += "%%EndComments\n%%BeginProlog\n%%BeginResource: procset srdict\n";
+    head += postScriptProlog();
+    head += "%%EndResource\n%%EndProlog\n%%BeginSetup\n";
+    head += "/setpagedevice where {pop << /PageSize [" + std::to_string(width) + " " +
+            std::to_string(height) + "] >> setpagedevice} if\nsrdict begin\n";
+    const bool setup_ends_line = m_setup.empty() || m_setup.back() == '\n';
+    DocumentBytes document;
+    document.add(std::move(head));
+    document.add(std::move(m_setup));
+    document.add(std::string(setup_ends_line ? "" : "\n") + "%%EndSetup\n");
+    document.add(std::move(m_pages));
+    document.add("%%Trailer\n%%EOF\n");
+    return document;
 }
 
 void PostScriptDocument::passThrough(std::string_view bytes) {
@@ -277,7 +285,7 @@ void PostScriptDocument::colour(COLORREF c) {
     m_colour = c;
     char line[32];
     std::snprintf(line, sizeof line, "%d %d %d c\n", GetRValue(c), GetGValue(c), GetBValue(c));
-    out() += line;
+    out().append(line);
 }
 
 // Runs of one row and one colour become rectangles as tall as the rows that repeat them.
@@ -292,7 +300,7 @@ void PostScriptDocument::rectangles(const std::vector<std::pair<Span, COLORREF>>
         char line[64];
         std::snprintf(line, sizeof line, "%d %d %d %d rf\n", std::get<1>(key), o.top,
                       std::get<2>(key) - std::get<1>(key), o.bottom - o.top);
-        out() += line;
+        out().append(line);
     };
     for (const auto& [span, c] : runs) {
         const auto key = std::make_tuple(c, span.x0, span.x1);
@@ -350,11 +358,11 @@ void PostScriptDocument::fill(const Dc& dc, const Limits& limits, const PostScri
                               std::to_string(path.bottom() - path.top()) + " ";
     const bool clipped = boxes != whole;
     colour(c);
-    std::string& o = out();
-    if (clipped) o += "gs [" + boxes + "] rectclip\n";
-    o += "np ";
-    o += path.text();
-    o += clipped ? "fill gr\n" : "fill\n";
+    SpillBuffer& o = out();
+    if (clipped) o.append("gs [" + boxes + "] rectclip\n");
+    o.append("np ");
+    o.append(path.text());
+    o.append(clipped ? "fill gr\n" : "fill\n");
 }
 
 void PostScriptDocument::pixel(int x, int y, COLORREF colour_value) {
@@ -434,9 +442,9 @@ void PostScriptDocument::blit(const Dc& dc, const PostScriptBlit& b) {
     const std::string boxes = clipBoxes(dc, left, top, right, bottom);
     if (boxes.empty()) return;
     const Drawing drawing(*this);
-    std::string& o = out();
+    SpillBuffer& o = out();
     const int w = static_cast<int>(b.source_width), h = static_cast<int>(b.source_height);
-    o += "gs [" + boxes + "] rectclip\n";
+    o.append("gs [" + boxes + "] rectclip\n");
     // The image's first row and column land at the block's corner the mirroring gives them.
     const std::int64_t x0 = b.mirror_x ? b.x + b.width : b.x;
     const std::int64_t y0 = b.mirror_y ? b.y + b.height : b.y;
@@ -447,25 +455,29 @@ void PostScriptDocument::blit(const Dc& dc, const PostScriptBlit& b) {
                   static_cast<long long>(x0), static_cast<long long>(y0),
                   static_cast<long long>(b.mirror_x ? -b.width : b.width),
                   static_cast<long long>(b.mirror_y ? -b.height : b.height), w, h, w, h);
-    o += line;
+    o.append(line);
     static constexpr char kHex[] = "0123456789ABCDEF";
+    // The image's text goes out a row at a time.
+    std::string text;
     std::size_t column = 0;
     for (int y = 0; y < h; ++y) {
+        text.clear();
         for (int x = 0; x < w; ++x) {
             const COLORREF s = rgbOf(dc, b.source->colourAt(static_cast<int>(b.source_x) + x,
                                                             static_cast<int>(b.source_y) + y));
             const COLORREF c = applyRop3(b.truth, 0, s, 0) & 0xFFFFFFu;
             for (const BYTE byte : {GetRValue(c), GetGValue(c), GetBValue(c)}) {
-                o += kHex[byte >> 4];
-                o += kHex[byte & 0xF];
+                text += kHex[byte >> 4];
+                text += kHex[byte & 0xF];
             }
             if (++column == 40) {
-                o += '\n';
+                text += '\n';
                 column = 0;
             }
         }
+        o.append(text);
     }
-    o += ">\ngr\n";
+    o.append(">\ngr\n");
 }
 
 }  // namespace platform::gdi

@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "paint.h"
+#include "platform/base/spill_buffer.h"
+#include "platform/gdi/device.h"
 #include "raster.h"
 #include "state.h"
 
@@ -66,10 +68,12 @@ public:
     // A page on the DC's paper as it is now (a reset DC may have turned it).
     void startPage(const DeviceProfile& profile);
     void endPage();
-    // The whole document; the object is spent.
-    std::string finish();
+    // The whole document, in parts that may lie on disk; the object is spent.
+    DocumentBytes finish();
 
     void passThrough(std::string_view bytes);
+    // True once the document could not keep what it was given (a full disk).
+    bool failed() const { return m_setup.failed() || m_pages.failed(); }
     // A coverage painted with an ink under a binary raster operation; the DC's clip applies.
     void paint(const Dc& dc, const Coverage& coverage, const Ink& ink, int rop2);
     void pixel(int x, int y, COLORREF colour);
@@ -80,7 +84,8 @@ public:
     void blit(const Dc& dc, const PostScriptBlit& blit);
 
 private:
-    std::string& out() { return m_in_page ? m_page : m_setup; }
+    // What is written outside a page goes to the setup, ahead of every page.
+    SpillBuffer& out();
     void separate();
     void colour(COLORREF c);
     void cannot(const std::string& what);
@@ -91,12 +96,13 @@ private:
     class Drawing;
 
     DeviceProfile m_profile;  // the document's, for its bounding box and paper
-    DeviceProfile m_page_profile;
     std::string m_title;
-    std::string m_setup;
-    std::string m_pages;
-    std::string m_page;
+    // Neither is held in memory beyond a bound: a caller's pass-through may be any size.
+    SpillBuffer m_setup;
+    SpillBuffer m_pages;
     bool m_in_page = false;
+    // A drawing has begun and has written nothing yet: its entry into the page's space waits.
+    bool m_enter_page_space = false;
     int m_page_count = 0;
     std::optional<COLORREF> m_colour;
     std::set<std::string> m_logged;

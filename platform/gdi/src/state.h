@@ -11,6 +11,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/base/spill_buffer.h"
 #include "platform/gdi/device.h"
 #include "platform/gdi/text.h"
 #include "raster.h"
@@ -131,8 +132,13 @@ struct Dc {
     // Test hooks.
     bool journal_on = false;
     std::vector<std::string> journal;
-    std::string pass_through;
+    bool pass_through_capture = false;
+    std::string pass_through;  // while capture is on
     bool pass_through_clip = false;
+    // The clip reader's token cut at the end of the last escape, and whether it grew past any
+    // token the reader knows, when the rest of it is skipped.
+    std::string ps_token;
+    bool ps_token_skipped = false;
     std::vector<double> ps_numbers;
     std::vector<PointF> ps_figure;
     std::vector<std::vector<PointF>> ps_path;
@@ -144,7 +150,9 @@ struct Dc {
     std::vector<std::filesystem::path> pages;
     bool in_page = false;
     std::shared_ptr<DocumentSink> sink;
-    std::size_t pass_through_start = 0;  // where this document's pass-through bytes begin
+    // The pass-through bytes of the document in progress on a printer that is not a PostScript
+    // one (whose document keeps them itself), for its sink.
+    SpillBuffer pass_through_document;
     // The page in vector form, from StartPage (printers with a document sink).
     std::optional<PageDrawing> page_drawing;
     // Metafile recording.

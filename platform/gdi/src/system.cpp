@@ -241,6 +241,11 @@ void clearJournal(HDC hdc) {
     if (Dc* dc = findDc(hdc)) dc->journal.clear();
 }
 
+void setPassThroughCapture(HDC hdc, bool on) {
+    Lock lock(registry().mutex);
+    if (Dc* dc = findDc(hdc)) dc->pass_through_capture = on;
+}
+
 std::string passThroughText(HDC hdc) {
     Lock lock(registry().mutex);
     Dc* dc = findDc(hdc);
@@ -304,7 +309,7 @@ int StartDocA(HDC hdc, const DOCINFOA* info) {
     dc->in_document = true;
     dc->in_page = false;
     dc->page_number = 0;
-    dc->pass_through_start = dc->pass_through.size();
+    dc->pass_through_document = platform::SpillBuffer();
     if (dc->profile.postscript)
         dc->postscript = std::make_unique<PostScriptDocument>(
             dc->profile, info->lpszDocName ? info->lpszDocName : "");
@@ -393,14 +398,16 @@ int EndDoc(HDC hdc) {
     dc->page_drawing.reset();
     dc->in_page = false;
     const auto sink = dc->sink;
-    std::string bytes = dc->pass_through.substr(dc->pass_through_start);
+    DocumentBytes document;
     if (dc->postscript) {
-        bytes = dc->postscript->finish();
+        document = dc->postscript->finish();
         dc->postscript.reset();
+    } else {
+        document.add(std::exchange(dc->pass_through_document, platform::SpillBuffer()));
     }
     if (!sink) return 1;
     lock.unlock();
-    return sink->end(bytes) ? 1 : -1;
+    return sink->end(document) ? 1 : -1;
 }
 
 int AbortDoc(HDC hdc) {
@@ -411,6 +418,7 @@ int AbortDoc(HDC hdc) {
     dc->in_document = false;
     dc->page_drawing.reset();
     dc->postscript.reset();
+    dc->pass_through_document = platform::SpillBuffer();
     dc->in_page = false;
     whiten(*dc);
     const auto sink = dc->sink;

@@ -95,6 +95,8 @@ TEST_F(Devices, EscapesComeFromTheProfileAndPassThroughIsCaptured) {
     EXPECT_EQ(queryEscape(ps, EPSPRINTING), 1);
     EXPECT_EQ(queryEscape(ps, QUERYESCSUPPORT), 1);
     EXPECT_EQ(queryEscape(ps, GETEXTENDEDTEXTMETRICS), 0);
+    gdi::setPassThroughCapture(plain, true);
+    gdi::setPassThroughCapture(ps, true);
     const char bytes[] = {3, 0, 'a', 'b', 'c'};
     EXPECT_EQ(Escape(plain, PASSTHROUGH, 5, bytes, nullptr), 0);
     // One token an escape call, as the clip is sent.

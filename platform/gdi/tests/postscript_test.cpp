@@ -34,8 +34,8 @@ public:
         raster_width = image.width();
         return true;
     }
-    bool end(const std::string& bytes) override {
-        document = bytes;
+    bool end(const gdi::DocumentBytes& bytes) override {
+        document = bytes.text();
         return true;
     }
     void abort() override {}

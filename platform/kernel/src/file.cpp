@@ -13,6 +13,7 @@
 #include "platform/base/errors.h"
 #include "platform/base/last_error.h"
 #include "platform/base/paths.h"
+#include "platform/base/replacing_file.h"
 #include "platform/base/unique_handle.h"
 
 namespace platform::kernel {
@@ -65,16 +66,23 @@ HANDLE CreateFileA(const char* name, DWORD desired_access, DWORD, SECURITY_ATTRI
         if (disposition < CREATE_NEW || disposition > TRUNCATE_EXISTING)
             return failOpen(ERROR_INVALID_PARAMETER);
         const int flags = accessFlags(desired_access);
+        // A file opened to write goes through the rule of every output: through links of the
+        // caller's own or root's only.
+        const bool writes = (desired_access & GENERIC_WRITE) != 0;
+        const auto openName = [&](int how) {
+            return writes ? platform::openForWriting(name, how, 0600)
+                          : platform::UniqueFd(::open(name, how, 0600));
+        };
         platform::UniqueFd fd;
         bool created = false;
         if (disposition == CREATE_NEW) {
-            fd.reset(::open(name, flags | O_CREAT | O_EXCL, 0600));
+            fd = openName(flags | O_CREAT | O_EXCL);
             created = static_cast<bool>(fd);
         } else {
-            fd.reset(::open(name, flags, 0600));
+            fd = openName(flags);
             if (!fd && errno == ENOENT &&
                 (disposition == CREATE_ALWAYS || disposition == OPEN_ALWAYS)) {
-                fd.reset(::open(name, flags | O_CREAT | O_EXCL, 0600));
+                fd = openName(flags | O_CREAT | O_EXCL);
                 created = static_cast<bool>(fd);
             }
         }

@@ -13,6 +13,7 @@
 #include "platform/base/errors.h"
 #include "platform/base/last_error.h"
 #include "platform/kernel/file.h"
+#include "testing/other_users.h"
 #include "testing/recording_opener.h"
 #include "testing/temp_dir.h"
 
@@ -174,6 +175,33 @@ TEST(CreateFileA, CreatesPrivateFilesAndRefusesAFifo) {
               INVALID_HANDLE_VALUE);
     EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
     EXPECT_FALSE(WriteFile(nullptr, "x", 1, nullptr, nullptr));
+}
+
+// A file opened to write (a log the user names) goes through the caller's own links only: a link
+// another user put in its place is refused, and the file it names keeps what it held.
+TEST(CreateFileA, WritesThroughTheCallersOwnLinksOnly) {
+    testing_support::TempDir dir;
+    const auto mine = dir.path() / "mine.log";
+    std::ofstream(mine) << "old";
+    ::symlink(mine.c_str(), (dir.path() / "own").c_str());
+    HANDLE file = CreateFileA((dir.path() / "own").c_str(), GENERIC_WRITE, 0, nullptr,
+                              CREATE_ALWAYS, 0, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    EXPECT_TRUE(WriteFile(file, "new", 3, nullptr, nullptr));
+    CloseHandle(file);
+    EXPECT_EQ(readAll(mine), "new");
+
+    if (!testing_support::canActAsOtherUsers())
+        GTEST_SKIP() << "a link of another user can only be made by root";
+    const auto foreign = dir.path() / "foreign";
+    ASSERT_TRUE(testing_support::makeLinkOwnedBy(testing_support::kOtherUser, mine, foreign));
+    for (const DWORD disposition : {CREATE_ALWAYS, OPEN_ALWAYS, OPEN_EXISTING, TRUNCATE_EXISTING}) {
+        SCOPED_TRACE(disposition);
+        EXPECT_EQ(CreateFileA(foreign.c_str(), GENERIC_WRITE, 0, nullptr, disposition, 0, nullptr),
+                  INVALID_HANDLE_VALUE);
+        EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+    }
+    EXPECT_EQ(readAll(mine), "new");
 }
 
 }  // namespace

@@ -91,11 +91,12 @@ HRESULT PdfWriter::beginDocument() {
         unwritten("it is a folder");
         return E_INVALIDARG;
     }
+    // A link of the user's own is followed to the file it names, which is replaced.
     auto file = ReplacingFile::create(target, 0644, true);
     if (!file) {
-        unwritten(file.error() == ERROR_PATH_NOT_FOUND ? "its folder is missing"
-                                                       : "no file can be made in its folder");
-        return HRESULT_FROM_WIN32(file.error());
+        std::fprintf(stderr, "pdfwriter: the document was not written: %s\n",
+                     file.error().message.c_str());
+        return HRESULT_FROM_WIN32(file.error().code);
     }
     m_file.emplace(std::move(*file));
     m_pictures.emplace();

@@ -61,6 +61,14 @@ public:
     }
 };
 
+// Puts the finished document `from` in place of `to` (a DOCINFO output file, or a document in a
+// printer's output folder) under the rule every output follows: only a link of the user's own
+// or root's is followed, a device or a pipe is never replaced, and a copy across file systems
+// that fails part way (a full disk) leaves nothing, never a cut document. 0, or a Win32 error
+// after a line in the log that names the printer, the path and why.
+DWORD placeDocument(const std::string& printer, const std::filesystem::path& from,
+                    const std::filesystem::path& to);
+
 // The printer file named by FLARION_PRINTERS, else printers.json in the configuration folder.
 std::filesystem::path printerFilePath();
 std::unique_ptr<Backend> makeFileBackend(std::filesystem::path file);

@@ -18,6 +18,7 @@
 
 #include "backend.h"
 #include "cups_connection.h"
+#include "cups_dests.h"
 #include "platform/base/errors.h"
 #include "platform/spooler/types.h"
 
@@ -220,34 +221,6 @@ void readCapabilities(http_t* http, cups_dest_t* dest, cups_dinfo_t* info, Print
     p.driver_version = static_cast<WORD>(h ^ (h >> 16));
 }
 
-// Whether the user may have a default printer of their own, which libcups takes before the
-// scheduler's: LPDEST or PRINTER, or an lpoptions file (its "Default" line).
-bool userMayChooseDefault() {
-    for (const char* name : {"LPDEST", "PRINTER"})
-        if (std::getenv(name) != nullptr) return true;
-    std::error_code ec;
-    const char* root = std::getenv("CUPS_SERVERROOT");
-    for (const char* folder : {root, "/etc/cups"})
-        if (folder != nullptr && *folder != '\0' &&
-            std::filesystem::exists(std::filesystem::path(folder) / "lpoptions", ec))
-            return true;
-    // Without HOME libcups looks the home folder up itself: assume the worst.
-    const char* home = std::getenv("HOME");
-    return home == nullptr || *home == '\0' ||
-           std::filesystem::exists(std::filesystem::path(home) / ".cups" / "lpoptions", ec);
-}
-
-// Whether a destination just asked for is the user's default. The scheduler marks its default
-// in the printer's type, so without a choice of the user's own no second request is needed.
-bool isDefault(http_t* http, const cups_dest_t& dest) {
-    if (!userMayChooseDefault())
-        return (std::strtoul(option(dest, "printer-type").c_str(), nullptr, 10) &
-                CUPS_PRINTER_DEFAULT) != 0;
-    std::unique_ptr<cups_dest_t, void (*)(cups_dest_t*)> fallback(
-        cupsGetNamedDest(http, nullptr, nullptr), [](cups_dest_t* d) { cupsFreeDests(1, d); });
-    return fallback && std::strcmp(fallback->name, dest.name) == 0;
-}
-
 class CupsBackend : public Backend {
 public:
     const char* name() const override { return "cups"; }
@@ -279,35 +252,28 @@ public:
             if (auto recent = recall(server, name)) return std::move(*recent);
         const auto http = CallConnection::open(server);
         if (!http) return Unexpected{RPC_S_SERVER_UNAVAILABLE};
-        using Dest = std::unique_ptr<cups_dest_t, void (*)(cups_dest_t*)>;
-        const auto free_dest = [](cups_dest_t* d) { cupsFreeDests(1, d); };
-        Dest dest(cupsGetNamedDest(http.get(), name.c_str(), nullptr), free_dest);
+        DestAnswer answer = DestAnswer::NoAnswer;
+        const Dest dest = namedDest(http.get(), name, answer);
         if (!dest) {
             forget(name);
-            return Unexpected{cupsLastError() == IPP_STATUS_ERROR_NOT_FOUND ||
-                                      cupsLastError() <= IPP_STATUS_OK_EVENTS_COMPLETE
-                                  ? ERROR_INVALID_PRINTER_NAME
-                                  : RPC_S_SERVER_UNAVAILABLE};
+            return Unexpected{answer == DestAnswer::Missing ? ERROR_INVALID_PRINTER_NAME
+                                                            : RPC_S_SERVER_UNAVAILABLE};
         }
-        auto p = describe(http.get(), *dest, isDefault(http.get(), *dest));
+        auto p = describe(http.get(), *dest, isUserDefault(*dest));
         if (!p) return Unexpected{RPC_S_SERVER_UNAVAILABLE};
         remember(server, name, *p);
         return std::move(*p);
     }
 
     DWORD deliver(const Printer& printer, const Delivery& d) override {
-        if (!d.output.empty()) {
-            std::error_code ec;
-            std::filesystem::copy_file(d.file, d.output,
-                                       std::filesystem::copy_options::overwrite_existing, ec);
-            return ec ? ERROR_CANTWRITE : 0;
-        }
+        if (!d.output.empty()) return placeDocument(printer.name, d.file, d.output);
         auto http = CallConnection::open(currentServer());
         if (!http) return RPC_S_SERVER_UNAVAILABLE;
-        std::unique_ptr<cups_dest_t, void (*)(cups_dest_t*)> dest(
-            cupsGetNamedDest(http.get(), printer.name.c_str(), nullptr),
-            [](cups_dest_t* p) { cupsFreeDests(1, p); });
-        if (!dest) return ERROR_INVALID_PRINTER_NAME;
+        DestAnswer answer = DestAnswer::NoAnswer;
+        const Dest dest = namedDest(http.get(), printer.name, answer);
+        if (!dest)
+            return answer == DestAnswer::Missing ? ERROR_INVALID_PRINTER_NAME
+                                                 : RPC_S_SERVER_UNAVAILABLE;
         const DestInfo info = destInfo(http.get(), *dest);
         if (!info) return RPC_S_SERVER_UNAVAILABLE;
         cups_option_t* options = nullptr;
@@ -336,6 +302,7 @@ public:
                                   dm.dmCollate ? "separate-documents-collated-copies"
                                                : "separate-documents-uncollated-copies",
                                   count, &options);
+        count = cupsAddOption("job-hold-until", "indefinite", count, &options);
         DWORD error = sendJob(http, dest.get(), info.get(), d, count, options);
         cupsFreeOptions(count, options);
         return error;
@@ -451,6 +418,9 @@ private:
         return full;
     }
 
+    // The job is made held and let go only once its document is in whole, so that a job that
+    // failed on the way (a scheduler stopped, a write cut) never prints, however late the
+    // scheduler takes in what it was sent; it is then cancelled on a connection of its own.
     static DWORD sendJob(CallConnection& connection, cups_dest_t* dest, cups_dinfo_t* info,
                          const Delivery& d, int count, cups_option_t* options) {
         http_t* http = connection.get();
@@ -459,11 +429,20 @@ private:
         if (cupsCreateDestJob(http, dest, info, &job, title.c_str(), count, options) >
             IPP_STATUS_OK_CONFLICTING)
             return ERROR_INVALID_PRINTER_STATE;
+        if (sendDocument(connection, dest, info, job, d) && releaseJob(http, job)) return 0;
+        if (const auto other = CallConnection::open(currentServer()))
+            cupsCancelJob2(other.get(), dest->name, job, 0);
+        return ERROR_INVALID_PRINTER_STATE;
+    }
+
+    static bool sendDocument(CallConnection& connection, cups_dest_t* dest, cups_dinfo_t* info,
+                             int job, const Delivery& d) {
+        http_t* http = connection.get();
         const char* format =
             d.format == DocumentFormat::Pdf ? CUPS_FORMAT_PDF : CUPS_FORMAT_POSTSCRIPT;
-        if (cupsStartDestDocument(http, dest, info, job, title.c_str(), format, 0, nullptr, 1) !=
-            HTTP_STATUS_CONTINUE)
-            return ERROR_INVALID_PRINTER_STATE;
+        if (cupsStartDestDocument(http, dest, info, job, d.document.c_str(), format, 0, nullptr,
+                                  1) != HTTP_STATUS_CONTINUE)
+            return false;
         std::ifstream in(d.file, std::ios::binary);
         char buffer[65536];
         bool ok = true;
@@ -474,12 +453,19 @@ private:
                      HTTP_STATUS_CONTINUE;
             connection.extend();
         }
-        const ipp_status_t status = cupsFinishDestDocument(http, dest, info);
-        if (!ok || status > IPP_STATUS_OK_CONFLICTING) {
-            cupsCancelDestJob(http, dest, job);
-            return ERROR_INVALID_PRINTER_STATE;
-        }
-        return 0;
+        return cupsFinishDestDocument(http, dest, info) <= IPP_STATUS_OK_CONFLICTING && ok;
+    }
+
+    static bool releaseJob(http_t* http, int job) {
+        ipp_t* request = ippNewRequest(IPP_OP_RELEASE_JOB);
+        char uri[HTTP_MAX_URI];
+        httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", 0,
+                         "/jobs/%d", job);
+        ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "job-uri", nullptr, uri);
+        ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr,
+                     cupsUser());
+        ippDelete(cupsDoRequest(http, request, "/jobs/"));
+        return cupsLastError() <= IPP_STATUS_OK_CONFLICTING;
     }
 
     // What the scheduler said of each printer a moment ago, by name in lower case: setting up

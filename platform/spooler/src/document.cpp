@@ -182,10 +182,8 @@ bool JobSink::page(const gdi::PageImage& image, const gdi::PageDrawing& drawing,
         std::filesystem::create_directories(m_printer.output_folder, ec);
         const auto file =
             m_printer.output_folder / (std::to_string(m_job) + "-" + m_safe_name + suffix);
-        if (!image.writePng(file)) {
-            std::filesystem::remove(file, ec);
-            return fail(ERROR_CANTWRITE);
-        }
+        // A page that could not be written whole leaves nothing in its place.
+        if (!image.writePng(file)) return fail(ERROR_CANTWRITE);
         m_png_files.push_back(file);
     }
     if (wantsDocument()) {
@@ -222,7 +220,7 @@ bool JobSink::fail(DWORD error) {
     return false;
 }
 
-bool JobSink::end(const std::string& pass_through) {
+bool JobSink::end(const gdi::DocumentBytes& document) {
     if (!m_job) return false;
     Delivery d;
     d.job_id = m_job;
@@ -237,15 +235,16 @@ bool JobSink::end(const std::string& pass_through) {
         m_writer->finish();
         m_writer.reset();
     }
-    if (!pass_through.empty()) {
+    if (!document.empty()) {
         std::error_code ec;
         std::filesystem::remove(m_pdf_path, ec);
         d.format = DocumentFormat::PostScript;
         d.file = stagingFile(m_job, ".ps");
         auto file = ReplacingFile::create(d.file, 0644, false);
+        const auto write = [&](std::string_view piece) { return file->write(piece); };
         if (!file)
-            error = error != 0 ? error : file.error();
-        else if ((!file->write(pass_through) || !file->commit()) && error == 0)
+            error = error != 0 ? error : file.error().code;
+        else if ((!document.read(write) || !file->commit()) && error == 0)
             error = ERROR_CANTWRITE;
     } else {
         d.format = wantsDocument() ? DocumentFormat::Pdf : DocumentFormat::None;

@@ -29,7 +29,7 @@ public:
     bool startPage() override;
     bool page(const gdi::PageImage& image, const gdi::PageDrawing& drawing,
               const gdi::DeviceProfile& profile) override;
-    bool end(const std::string& pass_through) override;
+    bool end(const gdi::DocumentBytes& document) override;
     void abort() override;
 
     const Printer& printer() const { return m_printer; }

@@ -73,30 +73,18 @@ DWORD undelivered(const std::string& printer, const std::filesystem::path& path,
     return error;
 }
 
+// The same for a file that could not take its place; its message names the path.
+DWORD unplaced(const std::string& printer, const PathError& why) {
+    std::fprintf(stderr, "spooler: printer \"%s\": the document was not delivered: %s\n",
+                 printer.c_str(), why.message.c_str());
+    return why.code == ERROR_PATH_NOT_FOUND ? ERROR_PATH_NOT_FOUND : ERROR_CANTWRITE;
+}
+
 // Says in the log where a document went: the file names begin with the job's number, which the
 // program that printed it can tell its user.
 void delivered(const std::string& printer, DWORD job, const std::string& where) {
     std::fprintf(stderr, "spooler: printer \"%s\": job %u written to %s\n", printer.c_str(), job,
                  where.c_str());
-}
-
-// Moves `from` to `to`, copying when they lie on different file systems; a copy that fails part
-// way (a full disk) is removed, never left as a cut document.
-DWORD moveFile(const std::string& printer, const std::filesystem::path& from,
-               const std::filesystem::path& to) {
-    std::error_code ec;
-    std::filesystem::rename(from, to, ec);
-    if (!ec) return 0;
-    if (ec == std::errc::no_such_file_or_directory || ec == std::errc::not_a_directory)
-        return undelivered(printer, to, ec, ERROR_PATH_NOT_FOUND);
-    std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing, ec);
-    if (ec) {
-        std::error_code ignored;
-        std::filesystem::remove(to, ignored);
-        return undelivered(printer, to, ec, ERROR_CANTWRITE);
-    }
-    std::filesystem::remove(from, ec);
-    return 0;
 }
 
 // Many times what a printer file with every printer of an office holds.
@@ -122,7 +110,7 @@ public:
     DWORD deliver(const Printer& printer, const Delivery& d) override {
         const char* extension = d.format == DocumentFormat::Pdf ? ".pdf" : ".ps";
         if (!d.output.empty()) {
-            const DWORD error = moveFile(printer.name, d.file, d.output);
+            const DWORD error = placeDocument(printer.name, d.file, d.output);
             if (error == 0) delivered(printer.name, d.job_id, d.output);
             return error;
         }
@@ -135,7 +123,7 @@ public:
         const std::string stem = std::to_string(d.job_id) + "-" + d.document;
         const auto target = printer.output_folder / (stem + extension);
         if (d.format != DocumentFormat::None)
-            if (const DWORD error = moveFile(printer.name, d.file, target)) return error;
+            if (const DWORD error = placeDocument(printer.name, d.file, target)) return error;
         // The side file tells that the document is complete: it is written whole and flushed,
         // and without it the document does not count as delivered.
         const auto side = printer.output_folder / (stem + ".json");
@@ -148,6 +136,7 @@ public:
             return 0;
         }
         std::filesystem::remove(target, ec);
+        if (!json) return unplaced(printer.name, json.error());
         return undelivered(printer.name, side, std::make_error_code(std::errc::io_error),
                            ERROR_CANTWRITE);
     }
@@ -179,6 +168,12 @@ private:
 };
 
 }  // namespace
+
+DWORD placeDocument(const std::string& printer, const std::filesystem::path& from,
+                    const std::filesystem::path& to) {
+    const auto placed = placeFile(from, to);
+    return placed ? 0 : unplaced(printer, placed.error());
+}
 
 std::filesystem::path printerFilePath() {
     if (const char* named = std::getenv("FLARION_PRINTERS"); named && *named) return named;

@@ -279,22 +279,7 @@ TEST_F(CallsTest, DeviceCapabilitiesAnswerEveryIndexCallersAsk) {
 
 TEST_F(CallsTest, AJobIsSpoolingExactlyWhileItsDocumentIsOpen) {
     HANDLE laser = open("Laser");
-    // The records, and the buffer their strings live in.
-    struct Jobs {
-        std::vector<BYTE> buffer;
-        std::vector<JOB_INFO_1A> list;
-    };
-    auto jobs = [&] {
-        auto result = std::make_unique<Jobs>();
-        DWORD needed = 0, count = 0;
-        EnumJobsA(laser, 0, 100, 1, nullptr, 0, &needed, &count);
-        result->buffer.resize(std::max<DWORD>(needed, 1));
-        EXPECT_TRUE(EnumJobsA(laser, 0, 100, 1, result->buffer.data(), needed, &needed, &count));
-        result->list.resize(count);
-        if (count)
-            std::memcpy(result->list.data(), result->buffer.data(), count * sizeof(JOB_INFO_1A));
-        return result;
-    };
+    auto jobs = [&] { return jobsOf(laser); };
     EXPECT_TRUE(jobs()->list.empty());
 
     HDC dc = CreateDCA(nullptr, "Laser", nullptr, nullptr);

@@ -1,6 +1,9 @@
 // Printer DCs and their documents, read back by outside tools.
+#include <sys/stat.h>
+
 #include <cfenv>
 #include <fstream>
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string_view>
@@ -9,6 +12,7 @@
 #include "platform/gdi/device.h"
 #include "platform/gdi/gdi.h"
 #include "spooler_fixture.h"
+#include "testing/other_users.h"
 
 using namespace spooler_test;
 
@@ -386,4 +390,102 @@ TEST_F(DocumentsTest, AnInformationContextAnswersAsItsPrintersDcDoes) {
             DeleteDC(ic);
             DeleteDC(dc);
         }
+}
+
+namespace {
+
+// One page of a document named "links" on `printer`, with `plant` called once the job's id is
+// known (before anything is written); whether EndDoc said the document was delivered.
+bool printLinks(
+    const char* printer, const char* output,
+    const std::function<void(int job)>& plant = [](int) {}) {
+    HDC dc = CreateDCA(nullptr, printer, nullptr, nullptr);
+    if (dc == nullptr) return false;
+    DOCINFOA info{sizeof(DOCINFOA), "links", output, nullptr, 0};
+    const int job = StartDocA(dc, &info);
+    plant(job);
+    StartPage(dc);
+    Rectangle(dc, 10, 10, 100, 100);
+    EndPage(dc);
+    const bool delivered = job > 0 && EndDoc(dc) == 1;
+    DeleteDC(dc);
+    return delivered;
+}
+
+}  // namespace
+
+// Every file a printer writes (the document, its PNG pages, the side file, a file the caller
+// names) has one mode, whatever the umask.
+TEST_F(DocumentsTest, EveryOutputHasOneModeWhateverTheUmask) {
+    writePrinters(R"({"printers": [
+        {"name": "Pictures", "resolutions": [[72, 72]], "papers": [{"id": 9, "size": [2100, 2970]}],
+         "output": {"folder": "out", "formats": ["pdf", "png"]}},
+        {"name": "Proof PS", "kind": "postscript", "resolutions": [[72, 72]],
+         "papers": [{"id": 9, "size": [2100, 2970]}], "output": {"folder": "out"}}]})");
+    const mode_t umask_before = ::umask(0);
+    const auto named = folder() / "named.pdf";
+    EXPECT_TRUE(printLinks("Pictures", nullptr));
+    EXPECT_TRUE(printLinks("Proof PS", nullptr));
+    EXPECT_TRUE(printLinks("Pictures", named.c_str()));
+    ::umask(umask_before);
+    std::vector<std::filesystem::path> files{named};
+    for (const auto& entry : std::filesystem::directory_iterator(out())) files.push_back(entry);
+    // PDF, page and side file; PostScript and side file; a page, and the named file.
+    EXPECT_EQ(files.size(), 7u);
+    for (const auto& file : files) {
+        SCOPED_TRACE(file.string());
+        EXPECT_EQ(std::filesystem::status(file).permissions(), std::filesystem::perms(0644));
+    }
+}
+
+// A link another user put where a printer's file goes is never followed: the job fails and the
+// file it names is left as it was. A link of the user's own is followed to the file it names.
+TEST_F(DocumentsTest, OutputsFollowOnlyTheUsersOwnLinks) {
+    writePrinters(R"({"printers": [{"name": "Pictures", "resolutions": [[72, 72]],
+        "papers": [{"id": 9, "size": [2100, 2970]}], "output": {"folder": "out", "formats": ["pdf", "png"]}}]})");
+    std::filesystem::create_directories(out());
+    const auto mine = folder() / "mine.pdf";
+    std::ofstream(mine) << "old";
+    std::filesystem::create_symlink(mine, folder() / "link.pdf");
+    const std::string link = (folder() / "link.pdf").string();
+    ASSERT_TRUE(printLinks("Pictures", link.c_str()));
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+    EXPECT_EQ(slurp(mine).rfind("%PDF-", 0), 0u);
+    std::filesystem::remove_all(out());
+    std::filesystem::create_directories(out());
+
+    if (!testing_support::canActAsOtherUsers())
+        GTEST_SKIP() << "a link of another user can only be made by root";
+    const auto victim = folder() / "victim";
+    std::ofstream(victim) << "victim";
+    const auto foreign = folder() / "foreign.pdf";
+    ASSERT_TRUE(testing_support::makeLinkOwnedBy(testing_support::kOtherUser, victim, foreign));
+    const std::string foreign_name = foreign.string();
+    struct Case {
+        const char* name;
+        const char* output;   // DOCINFO's
+        const char* planted;  // the end of the printer's file name where a link waits
+    };
+    const Case cases[] = {
+        {"a file the caller names", foreign_name.c_str(), nullptr},
+        {"the document", nullptr, ".pdf"},
+        {"a page", nullptr, "-001.png"},
+        {"the side file", nullptr, ".json"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const bool delivered = printLinks("Pictures", c.output, [&](int job) {
+            if (!c.planted) return;
+            ASSERT_TRUE(testing_support::makeLinkOwnedBy(
+                testing_support::kOtherUser, victim,
+                out() / (std::to_string(job) + "-links" + c.planted)));
+        });
+        EXPECT_FALSE(delivered);
+        EXPECT_EQ(slurp(victim), "victim");
+    }
+    for (const auto& entry : std::filesystem::directory_iterator(out())) {
+        SCOPED_TRACE(entry.path().string());
+        EXPECT_TRUE(std::filesystem::is_symlink(entry.symlink_status()));
+    }
+    EXPECT_TRUE(std::filesystem::is_symlink(foreign));
 }

@@ -2,11 +2,15 @@
 // A private printer file, runtime folder and output folder per test.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/base/errors.h"
 #include "platform/base/last_error.h"
@@ -83,6 +87,22 @@ inline std::string run(const std::string& command, int* status = nullptr) {
     const int rc = ::pclose(pipe);
     if (status) *status = rc;
     return out;
+}
+
+// A printer's jobs at level 1: the records, and the buffer their strings live in.
+struct Jobs {
+    std::vector<BYTE> buffer;
+    std::vector<JOB_INFO_1A> list;
+};
+inline std::unique_ptr<Jobs> jobsOf(HANDLE printer) {
+    auto result = std::make_unique<Jobs>();
+    DWORD needed = 0, count = 0;
+    EnumJobsA(printer, 0, 100, 1, nullptr, 0, &needed, &count);
+    result->buffer.resize(std::max<DWORD>(needed, 1));
+    EXPECT_TRUE(EnumJobsA(printer, 0, 100, 1, result->buffer.data(), needed, &needed, &count));
+    result->list.resize(count);
+    if (count) std::memcpy(result->list.data(), result->buffer.data(), count * sizeof(JOB_INFO_1A));
+    return result;
 }
 
 // Checks that pdfinfo's text gives the first page's size in points as expected, to within the

@@ -164,7 +164,7 @@ Expected<bool, XmlError> Document::saveFile(const std::filesystem::path& file,
     // Written as it is serialised: the bytes of toText(), never all held at once.
     auto replacing = ReplacingFile::create(file, 0600, false);
     if (!replacing) {
-        return Unexpected<XmlError>{{1, file.string() + ": cannot make a file beside it"}};
+        return Unexpected<XmlError>{{1, replacing.error().message}};
     }
     FileSink sink(*replacing, written);
     xmlOutputBufferPtr out = xmlOutputBufferCreateIO(&FileSink::write, nullptr, &sink,

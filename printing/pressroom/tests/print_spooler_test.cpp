@@ -41,7 +41,7 @@ public:
               const platform::gdi::DeviceProfile&) override {
         return true;
     }
-    bool end(const std::string&) override { return true; }
+    bool end(const platform::gdi::DocumentBytes&) override { return true; }
     void abort() override {}
 
 private:

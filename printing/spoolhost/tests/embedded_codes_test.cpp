@@ -98,6 +98,7 @@ protected:
         profile.horz_res = 200;
         profile.vert_res = 200;
         m_dc = platform::gdi::createDeviceDC(profile);
+        platform::gdi::setPassThroughCapture(m_dc, true);
         auto device = std::make_unique<spoolhost::CPrinterGraphicsInterface>(m_fx.engine);
         ASSERT_EQ(device->Initialize(m_dc, 0, 0), 1);
         m_translator.DrawingState().drawing = std::move(device);

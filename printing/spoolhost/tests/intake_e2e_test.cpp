@@ -37,6 +37,9 @@
 #include "printing/print_spooler.h"
 #include "runtime_folder.h"
 #include "server_fixture.h"
+#include "testing/other_users.h"
+#include "testing/temp_dir.h"
+#include "testing/tool_run.h"
 
 namespace {
 
@@ -998,6 +1001,79 @@ TEST_F(IntakeEndToEnd, JobtoolSaysWhyNoServerTookItsCommand) {
         EXPECT_EQ(run({"submit", job("whole", "shapes").string(), "--wait"}), 0);
         EXPECT_EQ(documents("whole"), 1u);
         EXPECT_TRUE(serverAlive());
+    }
+
+    // Outputs go through links of the user's own and never through another user's: jobtool's job
+    // file and the server's PDF, with the links in a folder everyone may write in. The file another
+    // user's link names is left as it was, and the log says why the job failed.
+    TEST_F(IntakeEndToEnd, OutputsFollowOnlyTheUsersOwnLinks) {
+        if (!testing_support::canActAsOtherUsers())
+            GTEST_SKIP() << "a link of another user can only be made by root";
+        const fs::path shared = m_env.path() / "shared";
+        fs::create_directory(shared);
+        fs::permissions(shared, fs::perms(01777), fs::perm_options::replace);
+        const fs::path victim = m_env.path() / "victim";
+        std::ofstream(victim) << "victim";
+        const uid_t other = testing_support::kOtherUser;
+        for (const char* name : {"foreign.pdf", "foreign.job"})
+            ASSERT_TRUE(testing_support::makeLinkOwnedBy(other, victim, shared / name));
+        const fs::path mine = m_env.path() / "mine.pdf";
+        std::ofstream(mine) << "old";
+        fs::create_symlink(mine, shared / "own.pdf");
+
+        EXPECT_NE(run({"write", (shared / "foreign.job").string(), "--printer", "Raster"}), 0);
+        startServer({true, std::nullopt});
+        const std::size_t log_before = logText().size();
+        const fs::path refused = jobWith(
+            "refused", "text", {"--output", "pdf", "--pdf", (shared / "foreign.pdf").string()});
+        EXPECT_EQ(run({"submit", refused.string(), "--wait"}, 60000), 1);
+        EXPECT_NE(logText().find("is a link of another user", log_before), std::string::npos)
+            << logText();
+        EXPECT_EQ(testing_support::readWholeFile(victim), "victim");
+
+        const fs::path followed = jobWith(
+            "followed", "text", {"--output", "pdf", "--pdf", (shared / "own.pdf").string()});
+        EXPECT_EQ(run({"submit", followed.string(), "--wait"}, 60000), 0);
+        EXPECT_TRUE(fs::is_symlink(shared / "own.pdf"));
+        const auto check =
+            testing_support::runTool("qpdf --check " + testing_support::shellQuoted(mine));
+        EXPECT_EQ(check.status, 0) << check.output;
+        for (const char* name : {"foreign.pdf", "foreign.job"})
+            EXPECT_TRUE(fs::is_symlink(shared / name)) << name;
+    }
+
+    // jobtool run by an ordinary user: its own link is followed, another user's is not, and the
+    // file that one names keeps what it held.
+    TEST_F(IntakeEndToEnd, JobtoolOfAnOrdinaryUserWritesOnlyThroughItsOwnLinks) {
+        if (!testing_support::canActAsOtherUsers())
+            GTEST_SKIP() << "another user's process can only be made by root";
+        const uid_t user = testing_support::kOrdinaryUser;
+        fs::permissions(m_env.path(), fs::perms(0755), fs::perm_options::replace);
+        const fs::path home = m_env.path() / "home";
+        fs::create_directory(home);
+        const fs::path kept = home / "kept";
+        std::ofstream(kept) << "kept";
+        const fs::path shared = m_env.path() / "shared";
+        fs::create_directory(shared);
+        fs::permissions(shared, fs::perms(01777), fs::perm_options::replace);
+        for (const fs::path& path : {home, kept}) ASSERT_EQ(::chown(path.c_str(), user, user), 0);
+        ASSERT_TRUE(testing_support::makeLinkOwnedBy(user, kept, shared / "own.job"));
+        ASSERT_TRUE(testing_support::makeLinkOwnedBy(testing_support::kOtherUser, kept,
+                                                     shared / "foreign.job"));
+        const auto write = [&](const char* name) {
+            return testing_support::runAsUser(user, [&] {
+                const std::string target = (shared / name).string();
+                const char* const argv[] = {JOBTOOL_PATH, "write",  target.c_str(),
+                                            "--printer",  "Raster", nullptr};
+                ::execv(JOBTOOL_PATH, const_cast<char* const*>(argv));
+                return 127;
+            });
+        };
+        EXPECT_NE(write("foreign.job"), 0);
+        EXPECT_EQ(testing_support::readWholeFile(kept), "kept");
+        EXPECT_EQ(write("own.job"), 0);
+        EXPECT_EQ(testing_support::readWholeFile(kept).rfind("\xFFSRK", 0), 0u);
+        EXPECT_TRUE(fs::is_symlink(shared / "own.job"));
     }
 
 }  // namespace

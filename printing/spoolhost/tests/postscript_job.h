@@ -31,8 +31,8 @@ struct DocumentKeeper : platform::gdi::DocumentSink {
               const platform::gdi::DeviceProfile&) override {
         return true;
     }
-    bool end(const std::string& bytes) override {
-        document = bytes;
+    bool end(const platform::gdi::DocumentBytes& bytes) override {
+        document = bytes.text();
         return true;
     }
     void abort() override {}
@@ -56,6 +56,7 @@ struct PsJob : EngineFixture {
     PsJob() {
         job.orientationCode = 1;  // the page as it is, y down
         platform::gdi::setDocumentSink(dc, keeper);
+        platform::gdi::setPassThroughCapture(dc, true);
         translator.CreateGraphicsInterface(1);
         auto* gi = dynamic_cast<spoolhost::CGraphicsInterface*>(translator.GetGraphicsInterface());
         EXPECT_NE(gi->SetUp({dc, 0, 0}, spoolhost::kColourModeColour), 0);

@@ -30,6 +30,10 @@ public:
     std::string server() const { return "127.0.0.1:" + std::to_string(m_port); }
     const std::filesystem::path& folder() const { return m_dir.path(); }
 
+    // Stops the scheduler where it is (SIGSTOP), as one that hangs, and lets it go on again.
+    bool pause() const;
+    bool resume() const;
+
     // Starts ippeveprinter (duplex, job files kept in the folder "ipp") and answers its URI.
     std::optional<std::string> startIppPrinter(const std::string& name);
     std::filesystem::path ippSpool() const { return m_dir.path() / "ipp"; }

@@ -25,8 +25,9 @@ PLATFORM_BASE_EXPORT std::string whyNotRegularFile(const std::filesystem::path& 
 PLATFORM_BASE_EXPORT Expected<std::string, std::string> readInputFile(
     const std::filesystem::path& path, std::uint64_t cap);
 
-// Writes `bytes` in place of `path`: a new file gets `mode`, an existing one keeps its own, and
-// a symbolic link is followed to the regular file it names. The message names the path.
+// Writes `bytes` in place of `path` under the replacing file's rule (replacing_file.h): a new
+// file gets `mode`, an existing one keeps its own, and a symbolic link of the caller's or root's
+// is followed to the regular file it names. The message names the path.
 PLATFORM_BASE_EXPORT Expected<bool, std::string> writeOutputFile(const std::filesystem::path& path,
                                                                  std::string_view bytes,
                                                                  mode_t mode = 0644);

@@ -37,7 +37,8 @@ PLATFORM_BASE_EXPORT Expected<std::filesystem::path, PathError> resolveBeneath(
 // Both answer `file` on success.
 // Writes `bytes` to `file` through a temporary file beside it and a rename: readers see the old
 // file or the new one, never a part. The new file has mode 0600; a symbolic link at `file` is
-// replaced, never followed, and anything else that is not a regular file is refused.
+// followed only when it is the user's own or root's (replacing_file.h), and anything that is not
+// a regular file is refused.
 PLATFORM_BASE_EXPORT Expected<std::filesystem::path, PathError> writeFileReplacing(
     const std::filesystem::path& file, std::string_view bytes);
 // Appends `bytes` to `file`, creating it with mode 0600; a symbolic link at `file` is refused.

@@ -3,39 +3,43 @@
 // is renamed over the target only when everything was written and flushed, and removed otherwise.
 // Readers see the old file or the new one, never a part.
 //
-// Only a regular file is ever replaced. A folder, a device, a FIFO or a socket at the target is
-// refused before a byte is written: renaming over one would swap a device node or a pipe that
-// others use for a plain file. A symbolic link at the target is either replaced itself (private
-// files, whose links nobody should be able to redirect) or followed to the regular file it names,
-// which is then replaced (outputs a person names, where the link is theirs).
+// One rule decides what may stand at a path that the system writes, for every file it makes:
+//   - nothing, or a regular file, which is replaced;
+//   - a symbolic link owned by the caller or by root, which is followed (through any further
+//     links, each held to the same rule) to the regular file it names; that file is replaced and
+//     the link keeps pointing at it;
+//   - anything else is refused before a byte is written: a folder, a device, a FIFO or a socket
+//     (renaming over one would swap a node or a pipe that others use for a plain file), a link
+//     that names no file, and a link of another user, which could make the caller replace a file
+//     of its own that it never named (the kernel's protected_symlinks refuses those only in
+//     sticky folders, and only where it is switched on).
+// The folders on the way to the target are held to the same rule for their links, and are held
+// open from the check to the rename, so a link put in their place meanwhile changes nothing.
 #include <sys/types.h>
 
-#include <cstdint>
 #include <filesystem>
+#include <string>
 #include <string_view>
 
 #include "platform/base/expected.h"
 #include "platform/base/export.h"
+#include "platform/base/paths.h"
 #include "platform/base/types.h"
 #include "platform/base/unique_handle.h"
 
 namespace platform {
 
-enum class LinkAtTarget : std::uint8_t {
-    Replace,  // the link itself gives way to the new file
-    Follow,   // the regular file it names is replaced; a dangling link or one to anything else
-              // is refused
-};
-
+// Why a file cannot be written in place of a target is a PathError: ERROR_PATH_NOT_FOUND when
+// the folder, or the file a link names, is missing; ERROR_ACCESS_DENIED when the target is not a
+// regular file, a link on the way is another user's, or the folder may not be written;
+// ERROR_CANTWRITE otherwise. Its message names the path and says why ("PATH: is a FIFO, not a
+// regular file", "cannot create PATH: its folder does not exist").
 class PLATFORM_BASE_EXPORT ReplacingFile {
 public:
     // The new file gets `mode`, or the existing target's mode when `keep_existing_mode` is set and
-    // there is one. Win32 errors: ERROR_PATH_NOT_FOUND when the folder (or a followed link's file)
-    // is missing, ERROR_ACCESS_DENIED when the target is not a regular file, else the temporary
-    // file not made.
-    static Expected<ReplacingFile, DWORD> create(const std::filesystem::path& target, mode_t mode,
-                                                 bool keep_existing_mode,
-                                                 LinkAtTarget link = LinkAtTarget::Replace);
+    // there is one.
+    static Expected<ReplacingFile, PathError> create(const std::filesystem::path& target,
+                                                     mode_t mode, bool keep_existing_mode);
 
     ReplacingFile(ReplacingFile&& other) noexcept;
     ReplacingFile& operator=(ReplacingFile&&) = delete;
@@ -48,15 +52,31 @@ public:
     bool commit();
 
 private:
-    ReplacingFile(std::filesystem::path target, std::filesystem::path temporary, UniqueFd fd,
-                  LinkAtTarget link);
+    ReplacingFile(UniqueFd folder, std::string name, std::string temporary, UniqueFd fd);
     void discard();
 
-    std::filesystem::path m_target;
-    std::filesystem::path m_temporary;
+    UniqueFd m_folder;  // the target's folder, opened as a path
+    std::string m_name;
+    std::string m_temporary;  // a name in the same folder; empty once renamed or removed
     UniqueFd m_fd;
-    LinkAtTarget m_link = LinkAtTarget::Replace;
     bool m_failed = false;
 };
+
+// Puts `file`, a finished file of the caller's own, in place of `target` under the same rule:
+// renamed there when both lie on one file system, else copied through a replacing file and then
+// removed. The result keeps `file`'s mode. On failure `file` stays where it was.
+PLATFORM_BASE_EXPORT Expected<bool, PathError> placeFile(const std::filesystem::path& file,
+                                                         const std::filesystem::path& target);
+
+// Opens `path` for writing in place (a log appended to, a file begun afresh) under the same rule:
+// the folders on the way and a link at `path` are followed only when the caller's or root's, and
+// only a regular file, or none, may stand at the end. `flags` are open(2)'s (O_CREAT, O_TRUNC
+// ...). An empty handle with errno set otherwise: EACCES for another user's link or what is not
+// a regular file, ENOENT for a missing folder or a link that names no file.
+PLATFORM_BASE_EXPORT UniqueFd openForWriting(const std::filesystem::path& path, int flags,
+                                             mode_t mode);
+
+// "is a directory, not a regular file" and the like for a file of type `mode` (st_mode).
+PLATFORM_BASE_EXPORT std::string notRegularReason(mode_t mode);
 
 }  // namespace platform

@@ -5,13 +5,16 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <variant>
 #include <vector>
 
+#include "platform/base/spill_buffer.h"
 #include "platform/gdi/export.h"
 #include "platform/gdi/types.h"
 
@@ -82,7 +85,10 @@ PLATFORM_GDI_EXPORT void setJournal(HDC hdc, bool on);
 PLATFORM_GDI_EXPORT std::vector<std::string> journal(HDC hdc);
 PLATFORM_GDI_EXPORT void clearJournal(HDC hdc);
 
-// Bytes received through the PASSTHROUGH escape, concatenated in call order (counts stripped).
+// Bytes received through the PASSTHROUGH escape while capture is on, concatenated in call order
+// (counts stripped). Capture is off until a test asks for it: a job's pass-through may be far
+// larger than memory should hold, and the document keeps what it needs of it on its own.
+PLATFORM_GDI_EXPORT void setPassThroughCapture(HDC hdc, bool on);
 PLATFORM_GDI_EXPORT std::string passThroughText(HDC hdc);
 // When on, pass-through text is also read as the PostScript clip tokens newpath, moveto,
 // lineto, closepath, clip, eoclip and initclip (device pixels), and changes the DC's clip.
@@ -166,6 +172,28 @@ struct PageDrawing {
     std::vector<std::variant<PageFill, PageStroke, PageGlyphs>> items;
 };
 
+// A finished document's bytes as the DC gathered them: parts in memory and spill buffers that may
+// lie on disk, since a document's pass-through may be any size. Never handed over whole.
+class PLATFORM_GDI_EXPORT DocumentBytes {
+public:
+    DocumentBytes();
+    DocumentBytes(DocumentBytes&&) noexcept;
+    DocumentBytes& operator=(DocumentBytes&&) noexcept;
+    ~DocumentBytes();
+
+    void add(std::string text);
+    void add(SpillBuffer spilled);
+    bool empty() const;
+    // Hands every byte to `take` in order, in pieces; false when a part could not be kept or read
+    // back (a full disk), or `take` answered false.
+    bool read(const std::function<bool(std::string_view)>& take) const;
+    // The whole document as one string, for the small ones a test checks.
+    std::string text() const;
+
+private:
+    std::vector<std::variant<std::string, SpillBuffer>> m_parts;
+};
+
 // Where a printer DC's document goes: the spooler's job. GDI calls it on the calling thread,
 // outside its own lock, in the order begin, then startPage and page for each page, then end or
 // abort.
@@ -181,8 +209,10 @@ public:
     // profile it was drawn on.
     virtual bool page(const PageImage& image, const PageDrawing& drawing,
                       const DeviceProfile& profile) = 0;
-    // The bytes sent through the pass-through escapes since begin, in order; false fails EndDoc.
-    virtual bool end(const std::string& pass_through) = 0;
+    // The document: on a PostScript printer the PostScript of the calls with the pass-through
+    // bytes in order, on other printers the bytes sent through the pass-through escapes since
+    // begin (empty when none were). False fails EndDoc.
+    virtual bool end(const DocumentBytes& document) = 0;
     virtual void abort() = 0;
 };
 PLATFORM_GDI_EXPORT void setDocumentSink(HDC hdc, std::shared_ptr<DocumentSink> sink);
