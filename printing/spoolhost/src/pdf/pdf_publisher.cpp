@@ -101,13 +101,15 @@ int CPDFPublisher::Close() {
 int CPDFPublisher::MoveTo(DKLONG x, DKLONG y) {
     notePathPoint(x, y);
     noteMove({x, y});
-    return m_writer ? m_writer->moveTo(x, y), 0 : 0;
+    if (m_writer != nullptr) m_writer->moveTo(x, y);
+    return 0;
 }
 
 int CPDFPublisher::LineTo(DKLONG x, DKLONG y) {
     notePathPoint(x, y);
     noteSegment({x, y}, {x, y});
-    return m_writer ? m_writer->lineTo(x, y), 0 : 0;
+    if (m_writer != nullptr) m_writer->lineTo(x, y);
+    return 0;
 }
 
 int CPDFPublisher::CurveTo(const tagWTFMPOINT& c1, const tagWTFMPOINT& c2,
@@ -118,17 +120,28 @@ int CPDFPublisher::CurveTo(const tagWTFMPOINT& c1, const tagWTFMPOINT& c2,
     return 0;
 }
 
-int CPDFPublisher::Stroke() { return m_writer ? m_writer->stroke(), 0 : 0; }
+int CPDFPublisher::Stroke() {
+    if (m_writer != nullptr) m_writer->stroke();
+    return 0;
+}
 int CPDFPublisher::NewPath() {
     forgetPath();
-    return m_writer ? m_writer->newPath(), 0 : 0;
+    if (m_writer != nullptr) m_writer->newPath();
+    return 0;
 }
 int CPDFPublisher::ClosePath() {
     noteClose();
-    return m_writer ? m_writer->closePath(), 0 : 0;
+    if (m_writer != nullptr) m_writer->closePath();
+    return 0;
 }
-int CPDFPublisher::SaveState() { return m_writer ? m_writer->saveState(), 0 : 0; }
-int CPDFPublisher::RestoreState() { return m_writer ? m_writer->restoreState(), 0 : 0; }
+int CPDFPublisher::SaveState() {
+    if (m_writer != nullptr) m_writer->saveState();
+    return 0;
+}
+int CPDFPublisher::RestoreState() {
+    if (m_writer != nullptr) m_writer->restoreState();
+    return 0;
+}
 
 void CPDFPublisher::UndoTransform() {
     CGraphicsInterface* device = graphics();
