@@ -77,7 +77,7 @@ TEST(GraphicsInterface, QueryTypeAndTheContextsDeviceType) {
     EXPECT_EQ(hooked.device->Initialize(nullptr, 0, 0), 1);  // no DC: hooks only
     ASSERT_TRUE(hooked.initialize());
     EXPECT_EQ(hooked.device->context()->device_type, spoolhost::kDeviceKindPostScript);
-    EXPECT_EQ(spoolhost::currentPublisher(), &hooked.publisher);
+    EXPECT_EQ(hooked.device->Publisher(), &hooked.publisher);
 }
 
 TEST(PrinterGraphicsInterface, DrawsOnTheDcWithoutHooks) {
@@ -88,7 +88,7 @@ TEST(PrinterGraphicsInterface, DrawsOnTheDcWithoutHooks) {
         CPrinterGraphicsInterface device(fixture.engine);
         EXPECT_EQ(fixture.engine.drawingState.physicalOffsetX, 0);
         EXPECT_EQ(device.QueryType(), spoolhost::kDeviceKindPrinter);
-        EXPECT_EQ(spoolhost::currentPublisher(), nullptr);
+        EXPECT_EQ(device.Publisher(), nullptr);
         EXPECT_EQ(device.Initialize(nullptr, 0, 0), 1);
         ASSERT_EQ(device.Initialize(dc, 0, 0), 1);
         for (void* hook : device.context()->hooks) EXPECT_EQ(hook, nullptr);
