@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <memory>
+#include <string>
 
 #include "platform/resources/resources.h"
 #include "printing/queue_records.h"
@@ -79,12 +80,12 @@ int CPDFPublisher::Open() {
     m_writer->setCreator(creator.get());
     platform::com::ComPtr<platform::pdfwriter::IPdfWriterSettings> settings;
     if (!succeeded(m_writer->settings(settings.put())) || settings == nullptr) return 0;
-    EngineSettings().PdfSettings().Apply(settings.get());
-    BSTR target = nullptr;
-    settings->getOutputTarget(&target);
-    UniqueBstr target_owner(target);
+    const CPDFSettings& pdf = EngineSettings().PdfSettings();
+    pdf.Apply(settings.get());
+    const std::u16string& path = pdf.OutputTarget();
+    const UniqueBstr target(SysAllocStringLen(path.data(), static_cast<UINT>(path.size())));
     // A job that names no output target (or one the writer refuses) writes nothing.
-    return succeeded(m_writer->setOutputTarget(target)) ? 1 : 0;
+    return succeeded(m_writer->setOutputTarget(target.get())) ? 1 : 0;
 }
 
 void CPDFPublisher::SetPageSize(const platform::pdfwriter::PdfPageSize& size) {
