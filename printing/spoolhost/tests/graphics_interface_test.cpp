@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "recording_publisher.h"
 
 namespace {
@@ -78,6 +81,22 @@ TEST(GraphicsInterface, QueryTypeAndTheContextsDeviceType) {
     ASSERT_TRUE(hooked.initialize());
     EXPECT_EQ(hooked.device->context()->device_type, spoolhost::kDeviceKindPostScript);
     EXPECT_EQ(hooked.device->Publisher(), &hooked.publisher);
+}
+
+TEST(GraphicsInterface, EachDevicesHooksDriveItsOwnPublisher) {
+    // A device made later, or one without a publisher, takes nothing from an earlier one.
+    HookedDevice first;
+    HookedDevice second;
+    ASSERT_TRUE(first.initialize());
+    ASSERT_TRUE(second.initialize());
+    EngineFixture fixture;
+    CPrinterGraphicsInterface raster(fixture.engine);
+    first.device->MoveTo(10, 20);
+    EXPECT_EQ(first.publisher.calls, (std::vector<std::string>{"Transform", "MoveTo 10 20"}));
+    EXPECT_TRUE(second.publisher.calls.empty());
+    second.device->MoveTo(30, 40);
+    EXPECT_EQ(second.publisher.calls, (std::vector<std::string>{"Transform", "MoveTo 30 40"}));
+    EXPECT_EQ(first.publisher.calls.size(), 2u);
 }
 
 TEST(PrinterGraphicsInterface, DrawsOnTheDcWithoutHooks) {
