@@ -1,5 +1,6 @@
 #include "token_sources.h"
 
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <string_view>
