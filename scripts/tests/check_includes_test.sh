@@ -46,4 +46,13 @@ run_case internal-by-path fail 'b/src/b.cpp:#include "../../a/src/a_inner.h"'
 run_case tests-reach-internals pass 'b/tests/b_test.cpp:#include "a_inner.h"'
 run_case cycle fail 'a/src/a.cpp:#include "b/b.h"' 'b/src/b.cpp:#include "a/a.h"'
 run_case outside-header fail 'b/src/b.cpp:#include "outside/tool.h"'
+# System headers: a deliverable names the C and C++ standard ones only; platform/ takes the rest.
+run_case standard-headers pass 'b/src/b.cpp:#include <cstdio>' 'b/src/b.cpp:#include <stdint.h>' \
+  'b/src/b.cpp:#include <string_view>'
+run_case system-header fail 'b/src/b.cpp:#include <poll.h>'
+run_case library-header fail 'b/src/b.cpp:#include <cups/cups.h>'
+run_case posix-string-header fail 'b/include/b/b.h:#include <strings.h>'
+run_case platform-takes-the-system pass 'platform/io/src/io.cpp:#include <fcntl.h>' \
+  'platform/io/src/io.cpp:#include <sqlite3.h>'
+run_case tests-take-the-system pass 'b/tests/b_test.cpp:#include <unistd.h>'
 [ "$failures" = 0 ]

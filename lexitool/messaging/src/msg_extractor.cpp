@@ -1,7 +1,5 @@
 #include "msg_extractor.h"
 
-#include <strings.h>
-
 #include <algorithm>
 #include <filesystem>
 #include <map>
@@ -10,6 +8,7 @@
 
 #include "auto_update.h"
 #include "platform/base/data_folders.h"
+#include "platform/base/text.h"
 #include "request_document.h"
 #include "schema_validation.h"
 #include "system_functions.h"
@@ -71,7 +70,7 @@ std::uint64_t timestampOf(const XmlNode& node) {
 }
 
 bool isHttps(const std::string& address) {
-    return address.size() > 8 && ::strncasecmp(address.c_str(), "https://", 8) == 0;
+    return address.size() > 8 && platform::asciiStartsWithIgnoringCase(address, "https://");
 }
 
 // A server-chosen path inside `folder`; empty when it would leave it or is too long.
@@ -172,7 +171,7 @@ ExchangeResult CMsgExtractor::ExtractResponseParts(const XmlDocument& document, 
         return ExchangeResult(ExchangeResult::kExtractionFailed,
                               "Status attribute not present in the message response");
     }
-    if (::strcasecmp(status.text().c_str(), "ok") != 0) {
+    if (!platform::asciiEqualIgnoringCase(status.text().c_str(), "ok")) {
         WStringEx detail = document.selectFirst("/multipart/response[1]/node()[1]").text().c_str();
         detail.Trim();
         return ExchangeResult(ExchangeResult::kExtractionFailed, detail.c_str());
@@ -218,7 +217,7 @@ ExchangeResult CMsgExtractor::ProcessRedirects(CMessageStorageInfo& storage, Xml
         return ExchangeResult(ExchangeResult::kExtractionFailed,
                               "Status attribute not present in the message response");
     }
-    if (::strcasecmp(status.text().c_str(), "redirect") != 0) {
+    if (!platform::asciiEqualIgnoringCase(status.text().c_str(), "redirect")) {
         return ProcessMessagesResponse(storage, document, preload, current, option);
     }
     if (depth >= kMaxRedirectDepth) {

@@ -1,7 +1,5 @@
 #include "product_core.h"
 
-#include <strings.h>
-
 #include <chrono>
 #include <cstring>
 #include <limits>
@@ -13,6 +11,7 @@
 #include "jov_param_handler.h"
 #include "platform/base/checked_io.h"
 #include "platform/base/library.h"
+#include "platform/base/text.h"
 #include "platform/protect/signature.h"
 #include "system_functions.h"
 #include "trackers.h"
@@ -23,7 +22,7 @@ namespace {
 constexpr const char* kParamsStart = "<jov_params";
 constexpr const char* kParamsEnd = "</jov_params>";
 
-bool sameName(const char* a, const char* b) { return ::strcasecmp(a, b) == 0; }
+bool sameName(const char* a, const char* b) { return platform::asciiEqualIgnoringCase(a, b); }
 
 void withTrailingSlash(WStringEx& folder) {
     const std::string text = folder.c_str();

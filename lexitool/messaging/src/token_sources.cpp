@@ -1,18 +1,17 @@
 #include "token_sources.h"
 
-#include <strings.h>
-
 #include <cstring>
 #include <filesystem>
 #include <string>
 #include <string_view>
 
+#include "platform/base/text.h"
 #include "platform/registry/registry.h"
 #include "system_functions.h"
 
 namespace {
 
-bool sameName(const char* a, const char* b) { return ::strcasecmp(a, b) == 0; }
+bool sameName(const char* a, const char* b) { return platform::asciiEqualIgnoringCase(a, b); }
 
 // A plug-in names a file of the product folder itself, never a path.
 bool isPlainFileName(std::string_view name) {
@@ -83,7 +82,6 @@ void CQMXPlugIn::LoadPlugIns() {
         return;
     }
     const platform::registry::UniqueKey key(opened);
-    const std::size_t prefix = std::strlen(kPlugInValuePrefix);
     for (DWORD index = 0;; ++index) {
         char name[kMaxPathBytes + 1] = {};
         DWORD name_size = kMaxPathBytes;
@@ -91,7 +89,7 @@ void CQMXPlugIn::LoadPlugIns() {
             ERROR_SUCCESS) {
             break;
         }
-        if (::strncasecmp(name, kPlugInValuePrefix, prefix) != 0) continue;
+        if (!platform::asciiStartsWithIgnoringCase(name, kPlugInValuePrefix)) continue;
         const WStringEx file = RegReadStringValue(opened, name);
         if (!isPlainFileName(file.c_str())) continue;
         const WStringEx path = JoinFilePath(m_folder.c_str(), file.c_str());

@@ -16,7 +16,6 @@
 //
 // The host's commands live in a program of their own so that this one, which reads files and runs
 // the exchange, does not load the windows and the dialog and drawing libraries behind them.
-#include <malloc.h>
 
 #include <cstdint>
 #include <filesystem>
@@ -28,6 +27,7 @@
 #include "message_data.h"
 #include "msg_filter.h"
 #include "platform/base/checked_io.h"
+#include "platform/base/global_memory.h"
 #include "platform/base/library.h"
 #include "platform/com/com_ptr.h"
 #include "platform/kernel/process.h"
@@ -292,8 +292,7 @@ int main(int argc, char** argv) {
     // A fetch parses and writes documents of some hundred kilobytes several times over in a
     // process that lives a fraction of a second: the allocator keeps such blocks for reuse
     // rather than handing them back to the system and faulting fresh pages in for the next one.
-    mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
-    mallopt(M_TRIM_THRESHOLD, 64 * 1024 * 1024);
+    platform::keepFreedBlocksForReuse(32 * 1024 * 1024, 64 * 1024 * 1024);
     return platform::runProgram(kProgram, argc, argv, [](int count, char** words) {
         return platform::finishStandardOutput(kProgram.name, run({words + 1, words + count}));
     });

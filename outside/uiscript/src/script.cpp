@@ -140,11 +140,16 @@ std::optional<std::string> parseLine(const std::vector<std::string>& w, Action& 
         const auto x = n == 4 ? number(w[1]) : std::nullopt;
         const auto y = n == 4 ? number(w[2]) : std::nullopt;
         a.text = n == 4 ? lower(w[3]) : std::string();
+        // Read through value_or: GCC at -O2 cannot follow the checks and warns that *x and *y may
+        // be read uninitialised.
         if (!x || !y || (a.text != "down" && a.text != "up" && a.text != "move"))
             return "mouse: X Y down|up|move";
-        if (*x < -32768 || *x > 32767 || *y < -32768 || *y > 32767) return "mouse: out of range";
-        a.id = *x;
-        a.number = *y;
+        const int across = x.value_or(0);
+        const int down = y.value_or(0);
+        if (across < -32768 || across > 32767 || down < -32768 || down > 32767)
+            return "mouse: out of range";
+        a.id = across;
+        a.number = down;
         return std::nullopt;
     }
     if (verb == "page") {

@@ -1,5 +1,8 @@
 #include "platform/base/global_memory.h"
 
+#include <malloc.h>
+
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -63,3 +66,15 @@ HGLOBAL GlobalFree(HGLOBAL block) {
 }
 
 std::size_t GlobalSize(HGLOBAL block) { return block != nullptr ? block->size : 0; }
+
+namespace platform {
+
+void keepFreedBlocksForReuse(std::size_t blockBytes, std::size_t heldBytes) {
+    const auto clamp = [](std::size_t bytes) {
+        return static_cast<int>(bytes < static_cast<std::size_t>(INT_MAX) ? bytes : INT_MAX);
+    };
+    mallopt(M_MMAP_THRESHOLD, clamp(blockBytes));
+    mallopt(M_TRIM_THRESHOLD, clamp(heldBytes));
+}
+
+}  // namespace platform

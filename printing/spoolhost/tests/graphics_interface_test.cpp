@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "recording_publisher.h"
 
 namespace {
@@ -77,7 +80,23 @@ TEST(GraphicsInterface, QueryTypeAndTheContextsDeviceType) {
     EXPECT_EQ(hooked.device->Initialize(nullptr, 0, 0), 1);  // no DC: hooks only
     ASSERT_TRUE(hooked.initialize());
     EXPECT_EQ(hooked.device->context()->device_type, spoolhost::kDeviceKindPostScript);
-    EXPECT_EQ(spoolhost::currentPublisher(), &hooked.publisher);
+    EXPECT_EQ(hooked.device->Publisher(), &hooked.publisher);
+}
+
+TEST(GraphicsInterface, EachDevicesHooksDriveItsOwnPublisher) {
+    // A device made later, or one without a publisher, takes nothing from an earlier one.
+    HookedDevice first;
+    HookedDevice second;
+    ASSERT_TRUE(first.initialize());
+    ASSERT_TRUE(second.initialize());
+    EngineFixture fixture;
+    CPrinterGraphicsInterface raster(fixture.engine);
+    first.device->MoveTo(10, 20);
+    EXPECT_EQ(first.publisher.calls, (std::vector<std::string>{"Transform", "MoveTo 10 20"}));
+    EXPECT_TRUE(second.publisher.calls.empty());
+    second.device->MoveTo(30, 40);
+    EXPECT_EQ(second.publisher.calls, (std::vector<std::string>{"Transform", "MoveTo 30 40"}));
+    EXPECT_EQ(first.publisher.calls.size(), 2u);
 }
 
 TEST(PrinterGraphicsInterface, DrawsOnTheDcWithoutHooks) {
@@ -88,7 +107,7 @@ TEST(PrinterGraphicsInterface, DrawsOnTheDcWithoutHooks) {
         CPrinterGraphicsInterface device(fixture.engine);
         EXPECT_EQ(fixture.engine.drawingState.physicalOffsetX, 0);
         EXPECT_EQ(device.QueryType(), spoolhost::kDeviceKindPrinter);
-        EXPECT_EQ(spoolhost::currentPublisher(), nullptr);
+        EXPECT_EQ(device.Publisher(), nullptr);
         EXPECT_EQ(device.Initialize(nullptr, 0, 0), 1);
         ASSERT_EQ(device.Initialize(dc, 0, 0), 1);
         for (void* hook : device.context()->hooks) EXPECT_EQ(hook, nullptr);

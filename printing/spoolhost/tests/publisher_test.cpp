@@ -210,14 +210,16 @@ TEST(OutputHooks, PublishTheFiguresOfEachDrawingCall) {
          0,
          [](CDKBASE& d) { d.RectSqr(0xA000, 10, 20, 30, 40); },
          {"Transform", "NewPath", "Rectangle 10 20 30 40", "Paint A000"}},
-        {"rules and rounded rectangles are left to the publisher (this one draws none)",
+        {"rules and rounded rectangles are drawn from the publisher's path calls",
          0,
          0,
          [](CDKBASE& d) {
              d.LineRect(0, 0, 100, 0, 0);
              d.RectRnd(0xA000, 0, 0, 100, 100, 10, 10);
          },
-         {}},
+         {"SaveState", "Transform", "SetStrokeColor", "NewPath", "Rectangle 0 0 100 0",
+          "RestoreState", "Transform", "NewPath", "MoveTo 0 50", "CurveTo x9", "ClosePath",
+          "Paint A000"}},
         {"full ellipse of a pie: curve closed, line to the centre, closed, painted",
          0,
          0,

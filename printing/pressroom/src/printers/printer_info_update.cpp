@@ -1,11 +1,10 @@
 #include "printers/printer_info_update.h"
 
-#include <strings.h>
-
 #include <algorithm>
 #include <chrono>
 
 #include "locked.h"
+#include "platform/base/text.h"
 #include "platform/kernel/thread.h"
 #include "platform/spooler/watcher.h"
 #include "printers/printer_manager.h"
@@ -138,8 +137,8 @@ void CPrinterInfoUpdateMonitor::NotifyPrinterStatusChanged() {
 LRESULT CPrinterInfoUpdateMonitor::OnMessage(UINT message, WPARAM wparam, LPARAM lparam) {
     if (message == WM_WININICHANGE) {
         const char* section = reinterpret_cast<const char*>(lparam);
-        if (section &&
-            (::strcasecmp(section, "windows") == 0 || ::strcasecmp(section, "devices") == 0))
+        if (section && (platform::asciiEqualIgnoringCase(section, "windows") ||
+                        platform::asciiEqualIgnoringCase(section, "devices")))
             SetChangePending();
     } else if (message == WM_TIMER && wparam == kMonitorTimerId) {
         onTimer();

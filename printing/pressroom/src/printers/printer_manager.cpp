@@ -1,13 +1,12 @@
 #include "printers/printer_manager.h"
 
-#include <strings.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstring>
 
 #include "foundation/print_reg_key.h"
 #include "locked.h"
+#include "platform/base/text.h"
 #include "platform/kernel/process.h"
 #include "platform/kernel/sync.h"
 #include "platform/kernel/thread.h"
@@ -20,7 +19,7 @@ namespace pressroom {
 namespace {
 
 bool sameNameNoCase(const std::string& a, const std::string& b) {
-    return ::strcasecmp(a.c_str(), b.c_str()) == 0;
+    return platform::asciiEqualIgnoringCase(a.c_str(), b.c_str());
 }
 
 platform::kernel::UniqueKernelHandle manualEvent() {

@@ -1,8 +1,7 @@
 // The dialog facade's questions about the current printer. Each takes the printer with a
 // reference for the one call and answers its neutral value when there is none.
-#include <strings.h>
-
 #include "engine/texts.h"
+#include "platform/base/text.h"
 #include "printers/printer_manager.h"
 #include "ui/print_ui_interface.h"
 
@@ -29,7 +28,7 @@ BOOL CPrintUIInterface::IsPrinterNameKnown(const char* name) const {
     CStringArray names;
     GetPrinterNames(names);
     for (INT_PTR i = 0; i < names.GetSize(); ++i)
-        if (::strcasecmp(names[i].c_str(), name) == 0) return 1;
+        if (platform::asciiEqualIgnoringCase(names[i].c_str(), name)) return 1;
     return 0;
 }
 

@@ -1,7 +1,5 @@
 #include "app/spoolhost_app.h"
 
-#include <strings.h>
-
 #include <cstdio>
 
 #include "app/main_dlg.h"
@@ -55,9 +53,9 @@ CSpoolHostApp* g_app = nullptr;
 void CSpoolHostCommandLineInfo::ParseParam(const char* param, BOOL flag, BOOL last) {
     static_cast<void>(last);
     if (!flag) return;
-    if (strcasecmp(param, "V") == 0) {
+    if (platform::asciiEqualIgnoringCase(param, "V")) {
         m_visible = 1;
-    } else if (strcasecmp(param, "SelfDestruct") == 0) {
+    } else if (platform::asciiEqualIgnoringCase(param, "SelfDestruct")) {
         m_self_destruct = 1;
     } else if (param[0] == 'L' || param[0] == 'l') {
         m_language = param + 1;

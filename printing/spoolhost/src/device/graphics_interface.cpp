@@ -8,8 +8,6 @@ namespace spoolhost {
 
 namespace {
 
-CPublisher* g_current_publisher = nullptr;
-
 constexpr float kTransformTolerance = 1e-6f;
 
 // The abort callback of long bitmap operations: runs the job server's pending messages, through
@@ -22,8 +20,6 @@ int pumpMessages(void* owner) {
 }
 
 }  // namespace
-
-CPublisher* currentPublisher() { return g_current_publisher; }
 
 IMPLEMENT_DYNAMIC(CGraphicsInterface, CPrintSettingsProvider)
 IMPLEMENT_DYNAMIC(CPrinterGraphicsInterface, CGraphicsInterface)
@@ -51,9 +47,9 @@ CGraphicsInterface::CGraphicsInterface(EngineState& engine, CPublisher* publishe
                                        unsigned char device_kind)
     : CDKWINPRINTER(dual),
       CPrintSettingsProvider(engine),
+      m_publisher(publisher),
       m_device_kind(device_kind),
       m_saved_transform(identityTransform()) {
-    g_current_publisher = publisher;
     Engine().drawingState.physicalOffsetX = 0;
     Engine().drawingState.physicalOffsetY = 0;
 }

@@ -45,8 +45,8 @@ class CGraphicsInterface : public CDKWINPRINTER, public CPrintSettingsProvider {
     DECLARE_DYNAMIC(CGraphicsInterface)
 
 public:
-    // Makes `publisher` the process's current publisher (null for none) and clears the device's
-    // physical offset.
+    // `publisher` (not owned; null for none) is the one the output hooks of this device's
+    // context drive. Clears the device's physical offset.
     CGraphicsInterface(EngineState& engine, CPublisher* publisher, int dual,
                        unsigned char device_kind);
     ~CGraphicsInterface() override;
@@ -72,6 +72,8 @@ public:
 
     // The drawing context, for the publishers and the translators' handlers.
     DKPS* context() { return m_ps; }
+    // The publisher of this device's vector output; null for none.
+    CPublisher* Publisher() const { return m_publisher; }
 
 protected:
     // The set-up steps shared by the subclasses; `printer_gradients` selects the raster
@@ -80,6 +82,7 @@ protected:
     void installHooks();
 
 private:
+    CPublisher* m_publisher;
     int m_device_kind;
     int m_viewport_clip_active = 0;
     CTFMMATRIX m_saved_transform;
@@ -98,8 +101,5 @@ public:
     int Initialize(HDC hdc, int colours, int flag) override;
     int SetUp(const GraphicsDevice& device, int colour_mode) override;
 };
-
-// The publisher of the running job's vector output, process-wide as the hooks reach it.
-CPublisher* currentPublisher();
 
 }  // namespace spoolhost

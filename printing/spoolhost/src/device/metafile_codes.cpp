@@ -9,6 +9,7 @@
 #include "job_file.h"
 #include "platform/base/byte_io.h"
 #include "platform/gdi/gdi.h"
+#include "platform/gdi/wmf_records.h"
 #include "printing/byte_fields.h"
 #include "printing/queue_codes.h"
 
@@ -22,10 +23,13 @@ constexpr std::size_t kPlaceableHeader = 22;
 constexpr DWORD kOptionPlayPaletteRecords = 0x4000;  // first option word of code 158
 constexpr LONG kPageUnitsPerInch = 1200;
 
+namespace wmf = platform::gdi::wmf;
+
 // Records of a Windows metafile that the page's mapping and palette must not take from it.
-constexpr std::array<WORD, 8> kSkippedRecords = {0x0035, 0x0037, 0x0139, 0x020D,
-                                                 0x020E, 0x0211, 0x0234, 0x0436};
-constexpr WORD kEscapeRecord = 0x0626;
+constexpr std::array<WORD, 8> kSkippedRecords = {
+    wmf::META_REALIZEPALETTE, wmf::META_SETPALENTRIES,  wmf::META_RESIZEPALETTE,
+    wmf::META_SETVIEWPORTORG, wmf::META_SETVIEWPORTEXT, wmf::META_OFFSETVIEWPORTORG,
+    wmf::META_SELECTPALETTE,  wmf::META_ANIMATEPALETTE};
 
 // The first `count` payload bytes into `out`, from the record buffer or from the file (the rest
 // of an unloaded payload is skipped). False, reported, when the payload is shorter.
@@ -116,7 +120,7 @@ int filterRecord(HDC hdc, HANDLETABLE* table, METARECORD* record, int objects, L
         if (std::find(kSkippedRecords.begin(), kSkippedRecords.end(), record->rdFunction) !=
             kSkippedRecords.end())
             return 1;
-        if (record->rdFunction == kEscapeRecord && record->rdSize > 3) {
+        if (record->rdFunction == wmf::META_ESCAPE && record->rdSize > 3) {
             // The escape number is the record's first parameter.
             const int escape = record->rdParm[0];
             if (Escape(hdc, QUERYESCSUPPORT, sizeof escape, reinterpret_cast<const char*>(&escape),

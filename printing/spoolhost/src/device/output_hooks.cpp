@@ -33,11 +33,17 @@ bool pathRecorded(const DKPS* ps) { return (ps->flags & DKF_RGNOPEN) != 0; }
 
 int firstFailure(int first, int second) { return first != 0 ? first : second; }
 
+// The publisher of the device that owns the context: each device carries its own.
+CPublisher* publisherOf(DKPS* ps) {
+    auto* device = dynamic_cast<CGraphicsInterface*>(static_cast<CDKBASE*>(dkQueryClassPtr(ps)));
+    return device != nullptr ? device->Publisher() : nullptr;
+}
+
 // The hooks replace the library's current-point bookkeeping, so they keep the point themselves:
 // an arrowed LineTo starts from it.
 int moveToHook(DKPS* ps, DKLONG x, DKLONG y) {
     ps->current = {x, y};
-    CPublisher* publisher = currentPublisher();
+    CPublisher* publisher = publisherOf(ps);
     if (publisher == nullptr) return 0;
     publisher->Transform(ps);
     publisher->MoveTo(x, y);
@@ -47,7 +53,7 @@ int moveToHook(DKPS* ps, DKLONG x, DKLONG y) {
 int lineToHook(DKPS* ps, DKLONG x, DKLONG y) {
     const tagWTFMPOINT from = ps->current;
     ps->current = {x, y};
-    CPublisher* publisher = currentPublisher();
+    CPublisher* publisher = publisherOf(ps);
     if (publisher == nullptr) return 0;
     if (hasArrow(ps)) {
         markLine(ps, 1);
@@ -67,7 +73,7 @@ int lineToHook(DKPS* ps, DKLONG x, DKLONG y) {
 
 // Each point is a zero-length stroked segment.
 int pointsHook(DKPS* ps, unsigned short /*flags*/, tagWTFMPOINT* points, DKULONG count) {
-    CPublisher* publisher = currentPublisher();
+    CPublisher* publisher = publisherOf(ps);
     if (publisher == nullptr || points == nullptr) return 0;
     publisher->Transform(ps);
     for (DKULONG i = 0; i < count; ++i) {
@@ -80,7 +86,7 @@ int pointsHook(DKPS* ps, unsigned short /*flags*/, tagWTFMPOINT* points, DKULONG
 }
 
 int polylineHook(DKPS* ps, unsigned short flags, tagWTFMPOINT* points, DKULONG count) {
-    CPublisher* publisher = currentPublisher();
+    CPublisher* publisher = publisherOf(ps);
     if (publisher == nullptr) return 0;
     publisher->Transform(ps);
     markLine(ps, 1);
@@ -89,7 +95,7 @@ int polylineHook(DKPS* ps, unsigned short flags, tagWTFMPOINT* points, DKULONG c
 
 // Nodes of three points: in-control, anchor, out-control.
 int curveHook(DKPS* ps, unsigned short flags, tagWTFMPOINT* points, DKULONG count) {
-    CPublisher* publisher = currentPublisher();
+    CPublisher* publisher = publisherOf(ps);
     if (publisher == nullptr) return 0;
     if (count < 6 || count % 3 != 0) {
         if (count != 3 || points == nullptr) return DKERR_BADARG;
@@ -118,7 +124,7 @@ int curveHook(DKPS* ps, unsigned short flags, tagWTFMPOINT* points, DKULONG coun
 }
 
 int rectangleHook(DKPS* ps, unsigned short flags, DKLONG x1, DKLONG y1, DKLONG x2, DKLONG y2) {
-    CPublisher* publisher = currentPublisher();
+    CPublisher* publisher = publisherOf(ps);
     if (publisher == nullptr) return 0;
     publisher->Transform(ps);
     publisher->NewPath();
@@ -148,7 +154,7 @@ int arcHook(DKPS* ps, unsigned short flags, DKLONG cx, DKLONG cy, DKULONG rx, DK
     auto* device = static_cast<CDKBASE*>(dkQueryClassPtr(ps));
     const int result =
         device->Curve(static_cast<unsigned short>((flags & DKPRIM_CLOSED) | 1), nodes, node_count);
-    CPublisher* publisher = currentPublisher();
+    CPublisher* publisher = publisherOf(ps);
     if (publisher == nullptr) return result;
     if ((flags & DKPRIM_CLOSED) != 0) {
         if ((kind & 1) != 0) publisher->LineTo(cx, cy);
@@ -159,13 +165,13 @@ int arcHook(DKPS* ps, unsigned short flags, DKLONG cx, DKLONG cy, DKULONG rx, DK
 }
 
 int pathOpenHook(DKPS* ps) {
-    if (CPublisher* publisher = currentPublisher()) publisher->NewPath();
+    if (CPublisher* publisher = publisherOf(ps)) publisher->NewPath();
     ps->flags |= DKF_RGNOPEN;
     return 0;
 }
 
 int pathCloseHook(DKPS* ps, unsigned short flags) {
-    CPublisher* publisher = currentPublisher();
+    CPublisher* publisher = publisherOf(ps);
     if (publisher != nullptr && (flags & DKPRIM_CLOSED) != 0) publisher->ClosePath();
     ps->flags &= ~DKF_RGNOPEN;
     if (publisher != nullptr) publisher->Paint(ps, flags);
@@ -174,16 +180,16 @@ int pathCloseHook(DKPS* ps, unsigned short flags) {
 
 // Rules, rounded rectangles and placed bitmaps: as far as the publisher draws them.
 int lineRectHook(DKPS* ps, DKLONG x1, DKLONG y1, DKLONG x2, DKLONG y2, int vertical) {
-    CPublisher* publisher = currentPublisher();
+    CPublisher* publisher = publisherOf(ps);
     return publisher != nullptr ? publisher->LineRect(ps, x1, y1, x2, y2, vertical) : 0;
 }
 int roundRectHook(DKPS* ps, unsigned short flags, DKLONG x1, DKLONG y1, DKLONG x2, DKLONG y2,
                   DKULONG rx, DKULONG ry) {
-    CPublisher* publisher = currentPublisher();
+    CPublisher* publisher = publisherOf(ps);
     return publisher != nullptr ? publisher->RoundRectangle(ps, flags, x1, y1, x2, y2, rx, ry) : 0;
 }
 int bitmapPutHook(DKPS* ps, const void* bitmap, const unsigned char* /*mask*/) {
-    CPublisher* publisher = currentPublisher();
+    CPublisher* publisher = publisherOf(ps);
     return publisher != nullptr && bitmap != nullptr
                ? publisher->PutBitmap(ps, static_cast<const tagWDKBITMAP*>(bitmap))
                : 0;

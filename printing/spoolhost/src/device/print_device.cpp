@@ -1,7 +1,5 @@
 #include "device/print_device.h"
 
-#include <strings.h>
-
 #include <algorithm>
 #include <array>
 #include <cstddef>
@@ -349,8 +347,8 @@ bool CPrintDevice::chooseOutputFile(const std::string& port) {
     // "FILE:" is the port that prints to a file; it names no file itself, so the file is asked
     // for, as it is for a port that begins with the prompt text.
     const std::string prompt = languageText(kTextFilePrompt);
-    const bool print_to_file =
-        strcasecmp(port.c_str(), kPortFile) == 0 || (!prompt.empty() && port.starts_with(prompt));
+    const bool print_to_file = platform::asciiEqualIgnoringCase(port.c_str(), kPortFile) ||
+                               (!prompt.empty() && port.starts_with(prompt));
     if (!print_to_file || WioIsUNC(port.c_str()) != FALSE) return true;
     // The filter text holds "description patterns ": the blank before the first pattern and the
     // last blank end its two strings.
@@ -421,13 +419,13 @@ void CPrintDevice::failure() {
     DWORD message = kMessageNoPrinter;
     if ((settings.deviceOptionsA & kOptionANoPrinterMessage) != 0) {
         message = kMessagePageNotStarted;
-    } else if (strcasecmp(cString(settings.port).c_str(), kPortFile) == 0) {
+    } else if (platform::asciiEqualIgnoringCase(cString(settings.port).c_str(), kPortFile)) {
         return;
     } else {
         const std::string printer = cString(settings.printerName);
-        if (strcasecmp(printer.c_str(), "Acrobat PDFWriter") == 0 ||
-            strcasecmp(printer.c_str(), "Acrobat PDFWriter 3.0") == 0 ||
-            strcasecmp(cString(settings.driverName).c_str(), "PDFWRITR") == 0)
+        if (platform::asciiEqualIgnoringCase(printer.c_str(), "Acrobat PDFWriter") ||
+            platform::asciiEqualIgnoringCase(printer.c_str(), "Acrobat PDFWriter 3.0") ||
+            platform::asciiEqualIgnoringCase(cString(settings.driverName).c_str(), "PDFWRITR"))
             message = kMessagePdfWriterPrinter;
     }
     ReportError(message, true);

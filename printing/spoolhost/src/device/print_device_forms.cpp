@@ -1,8 +1,6 @@
 // The printer device's document set-up: the job's paper form matched against the printer's
 // forms by the document print object, the paper fields and duplex of the job DEVMODE, the check
 // of the driver's answer, and the page offsets that follow the printer model's paper feed.
-#include <strings.h>
-
 #include <cstddef>
 #include <cstdio>
 #include <cstring>

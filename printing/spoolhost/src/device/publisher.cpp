@@ -71,12 +71,18 @@ bool CPublisher::MovesNothing(const CTFMMATRIX& m) {
     return near(m.a, 1) && near(m.b, 0) && near(m.c, 0) && near(m.d, 1) && !translated;
 }
 
-int CPublisher::LineRect(DKPS*, DKLONG, DKLONG, DKLONG, DKLONG, int) { return 0; }
-int CPublisher::RoundRectangle(DKPS*, unsigned short, DKLONG, DKLONG, DKLONG, DKLONG, DKULONG,
-                               DKULONG) {
-    return 0;
+int CPublisher::LineRect(DKPS* context, DKLONG x1, DKLONG y1, DKLONG x2, DKLONG y2, int vertical) {
+    return publishLineRect(context, x1, y1, x2, y2, vertical);
 }
-int CPublisher::PutBitmap(DKPS*, const tagWDKBITMAP*) { return 0; }
+
+int CPublisher::RoundRectangle(DKPS* context, unsigned short flags, DKLONG x1, DKLONG y1, DKLONG x2,
+                               DKLONG y2, DKULONG rx, DKULONG ry) {
+    return publishRoundRectangle(context, flags, x1, y1, x2, y2, rx, ry);
+}
+
+int CPublisher::PutBitmap(DKPS* context, const tagWDKBITMAP* bitmap) {
+    return publishBitmap(context, bitmap);
+}
 
 void CPublisher::ArrowSize(float pen_width, DKLONG limit, DKLONG* notch_depth,
                            DKLONG* arrow_length) {

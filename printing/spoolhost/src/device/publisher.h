@@ -60,8 +60,9 @@ public:
     virtual int SaveState() = 0;
     virtual int RestoreState() = 0;
 
-    // Rules, rounded rectangles and placed bitmaps, which a publisher draws itself when it can;
-    // the base leaves them out (answers 0, nothing published). `bitmap` is the library's device
+    // Rules, rounded rectangles and placed bitmaps: the hooks take them from the drawing library,
+    // so a publisher must draw them; the base draws them from the primitives below
+    // (publishLineRect, publishRoundRectangle, publishBitmap). `bitmap` is the library's device
     // bitmap record.
     virtual int LineRect(DKPS* context, DKLONG x1, DKLONG y1, DKLONG x2, DKLONG y2, int vertical);
     virtual int RoundRectangle(DKPS* context, unsigned short flags, DKLONG x1, DKLONG y1, DKLONG x2,

@@ -314,6 +314,8 @@ void setPageSize(CQueueCodeTranslator& t, CSpoolHostSettings& job, const Section
     job.pageHeight = height;
 }
 
+}  // namespace
+
 void qcPreambleEnd(CQueueCodeTranslator& t, const BYTE* record, int loaded, DWORD length) {
     CSpoolHostSettings* job = jobOf(t);
     if (job == nullptr) return;
@@ -416,6 +418,8 @@ void qcSectionSetup(CQueueCodeTranslator& t, const BYTE* record, int loaded, DWO
     }
     readDevice(t, *job);
 }
+
+namespace {
 
 void pageNumberFont(CQueueCodeTranslator& t, CSpoolHostSettings& job, const Grid& grid) {
     HDC dc = job.printerDC;

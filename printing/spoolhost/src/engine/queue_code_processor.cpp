@@ -48,6 +48,39 @@ std::optional<LONGLONG> tilesAcross(LONGLONG numerator, LONGLONG denominator) {
     return (numerator - 1) / denominator + 1;
 }
 
+// The mapping of the job's printer context (mode, origins and extents) as a tile found it, put
+// back when the tile ends, whatever its page codes changed. The context is looked up again then,
+// since a page code may have replaced it.
+class PageMappingGuard {
+public:
+    explicit PageMappingGuard(HDC& dc) : m_dc(dc) {
+        if (dc == nullptr) return;
+        m_map_mode = GetMapMode(dc);
+        GetViewportOrgEx(dc, &m_viewport_origin);
+        GetWindowOrgEx(dc, &m_window_origin);
+        GetViewportExtEx(dc, &m_viewport_extent);
+        GetWindowExtEx(dc, &m_window_extent);
+    }
+    ~PageMappingGuard() {
+        if (m_dc == nullptr) return;
+        SetMapMode(m_dc, m_map_mode);
+        SetWindowExtEx(m_dc, m_window_extent.cx, m_window_extent.cy, nullptr);
+        SetViewportExtEx(m_dc, m_viewport_extent.cx, m_viewport_extent.cy, nullptr);
+        SetWindowOrgEx(m_dc, m_window_origin.x, m_window_origin.y, nullptr);
+        SetViewportOrgEx(m_dc, m_viewport_origin.x, m_viewport_origin.y, nullptr);
+    }
+    PageMappingGuard(const PageMappingGuard&) = delete;
+    PageMappingGuard& operator=(const PageMappingGuard&) = delete;
+
+private:
+    HDC& m_dc;
+    int m_map_mode = 0;
+    POINT m_viewport_origin{};
+    POINT m_window_origin{};
+    SIZE m_viewport_extent{};
+    SIZE m_window_extent{};
+};
+
 }  // namespace
 
 // Whatever a job holds is released here, whichever way the job driver leaves: on a failure the
@@ -471,26 +504,12 @@ void CQueueCodeProcessor::drawTile(CPageLayout& layout) {
     JobServices& services = m_engine.services;
     ++job.pageNumber;
     services.ReportStatus(kKindPage, job.pageNumber);
-    HDC dc = job.printerDC;
-    // The page's own mapping is put back after the tile, whatever the page codes changed.
-    int map_mode = 0;
-    POINT viewport_origin{};
-    POINT window_origin{};
-    SIZE viewport_extent{};
-    SIZE window_extent{};
-    if (dc != nullptr) {
-        map_mode = GetMapMode(dc);
-        GetViewportOrgEx(dc, &viewport_origin);
-        GetWindowOrgEx(dc, &window_origin);
-        GetViewportExtEx(dc, &viewport_extent);
-        GetWindowExtEx(dc, &window_extent);
-    }
+    const PageMappingGuard mapping(job.printerDC);
     layout.DrawPageHeader();
     m_fonts.SelectOutputFont(layout.FirstFontId(), kSelectOutputFlags);
     layout.DrawLayers();
     layout.DrawPendingItems();
-    dc = job.printerDC;
-    if (dc != nullptr) {
+    if (HDC dc = job.printerDC; dc != nullptr) {
         CCustomPageDrawer drawer(m_engine, dc);
         if (EngineSettings().FooterOn() || EngineSettings().CornerMarksOn())
             m_translator->PageMappingEnded();
@@ -512,14 +531,6 @@ void CQueueCodeProcessor::drawTile(CPageLayout& layout) {
         if (job.printerDC != nullptr) m_device.FlushPrinter(job.printerDC);
     }
     layout.ClearDrawnMarks();
-    dc = job.printerDC;
-    if (dc != nullptr) {
-        SetMapMode(dc, map_mode);
-        SetWindowExtEx(dc, window_extent.cx, window_extent.cy, nullptr);
-        SetViewportExtEx(dc, viewport_extent.cx, viewport_extent.cy, nullptr);
-        SetWindowOrgEx(dc, window_origin.x, window_origin.y, nullptr);
-        SetViewportOrgEx(dc, viewport_origin.x, viewport_origin.y, nullptr);
-    }
     ++job.tileIndex;
 }
 

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <memory>
+#include <string>
 
 #include "platform/resources/resources.h"
 #include "printing/queue_records.h"
@@ -79,12 +80,12 @@ int CPDFPublisher::Open() {
     m_writer->setCreator(creator.get());
     platform::com::ComPtr<platform::pdfwriter::IPdfWriterSettings> settings;
     if (!succeeded(m_writer->settings(settings.put())) || settings == nullptr) return 0;
-    EngineSettings().PdfSettings().Apply(settings.get());
-    BSTR target = nullptr;
-    settings->getOutputTarget(&target);
-    UniqueBstr target_owner(target);
+    const CPDFSettings& pdf = EngineSettings().PdfSettings();
+    pdf.Apply(settings.get());
+    const std::u16string& path = pdf.OutputTarget();
+    const UniqueBstr target(SysAllocStringLen(path.data(), static_cast<UINT>(path.size())));
     // A job that names no output target (or one the writer refuses) writes nothing.
-    return succeeded(m_writer->setOutputTarget(target)) ? 1 : 0;
+    return succeeded(m_writer->setOutputTarget(target.get())) ? 1 : 0;
 }
 
 void CPDFPublisher::SetPageSize(const platform::pdfwriter::PdfPageSize& size) {
@@ -101,13 +102,15 @@ int CPDFPublisher::Close() {
 int CPDFPublisher::MoveTo(DKLONG x, DKLONG y) {
     notePathPoint(x, y);
     noteMove({x, y});
-    return m_writer ? m_writer->moveTo(x, y), 0 : 0;
+    if (m_writer != nullptr) m_writer->moveTo(x, y);
+    return 0;
 }
 
 int CPDFPublisher::LineTo(DKLONG x, DKLONG y) {
     notePathPoint(x, y);
     noteSegment({x, y}, {x, y});
-    return m_writer ? m_writer->lineTo(x, y), 0 : 0;
+    if (m_writer != nullptr) m_writer->lineTo(x, y);
+    return 0;
 }
 
 int CPDFPublisher::CurveTo(const tagWTFMPOINT& c1, const tagWTFMPOINT& c2,
@@ -118,17 +121,28 @@ int CPDFPublisher::CurveTo(const tagWTFMPOINT& c1, const tagWTFMPOINT& c2,
     return 0;
 }
 
-int CPDFPublisher::Stroke() { return m_writer ? m_writer->stroke(), 0 : 0; }
+int CPDFPublisher::Stroke() {
+    if (m_writer != nullptr) m_writer->stroke();
+    return 0;
+}
 int CPDFPublisher::NewPath() {
     forgetPath();
-    return m_writer ? m_writer->newPath(), 0 : 0;
+    if (m_writer != nullptr) m_writer->newPath();
+    return 0;
 }
 int CPDFPublisher::ClosePath() {
     noteClose();
-    return m_writer ? m_writer->closePath(), 0 : 0;
+    if (m_writer != nullptr) m_writer->closePath();
+    return 0;
 }
-int CPDFPublisher::SaveState() { return m_writer ? m_writer->saveState(), 0 : 0; }
-int CPDFPublisher::RestoreState() { return m_writer ? m_writer->restoreState(), 0 : 0; }
+int CPDFPublisher::SaveState() {
+    if (m_writer != nullptr) m_writer->saveState();
+    return 0;
+}
+int CPDFPublisher::RestoreState() {
+    if (m_writer != nullptr) m_writer->restoreState();
+    return 0;
+}
 
 void CPDFPublisher::UndoTransform() {
     CGraphicsInterface* device = graphics();

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <new>
 
+#include "engine/document_codes.h"
 #include "engine/drawing_codes.h"
 #include "engine/page_layout.h"
 #include "engine/payload_fields.h"
@@ -169,15 +170,13 @@ void sendPageSize(CQueueCodeTranslator& t) {
 
 // Code 75: the common section set-up, then the page size, as for a section of code 102.
 void pdfSection(CQueueCodeTranslator& t, const BYTE* record, int loaded, DWORD length) {
-    if (QueueCodeHandler common = CQueueCodeTranslator::BaseTable().handler(kCodeSection))
-        common(t, record, loaded, length);
+    qcPreambleEnd(t, record, loaded, length);
     sendPageSize(t);
 }
 
 // Code 102: the common section set-up, then the page size (PDF output makes no driver copies).
 void pdfSectionSetup(CQueueCodeTranslator& t, const BYTE* record, int loaded, DWORD length) {
-    if (QueueCodeHandler common = CQueueCodeTranslator::BaseTable().handler(kCodeSectionSetup))
-        common(t, record, loaded, length);
+    qcSectionSetup(t, record, loaded, length);
     CSpoolHostSettings* job = t.JobSettings();
     if (job == nullptr) return;
     if ((job->deviceState & kDeviceStateSectionSeen) == 0) {

@@ -395,20 +395,6 @@ int CPostScriptPublisher::SetLineWidth(DKPS* context, unsigned char slot) {
     return 0;
 }
 
-int CPostScriptPublisher::LineRect(DKPS* context, DKLONG x1, DKLONG y1, DKLONG x2, DKLONG y2,
-                                   int vertical) {
-    return publishLineRect(context, x1, y1, x2, y2, vertical);
-}
-
-int CPostScriptPublisher::RoundRectangle(DKPS* context, unsigned short flags, DKLONG x1, DKLONG y1,
-                                         DKLONG x2, DKLONG y2, DKULONG rx, DKULONG ry) {
-    return publishRoundRectangle(context, flags, x1, y1, x2, y2, rx, ry);
-}
-
-int CPostScriptPublisher::PutBitmap(DKPS* context, const tagWDKBITMAP* bitmap) {
-    return publishBitmap(context, bitmap);
-}
-
 void CPostScriptPublisher::clearDash() { sendDash("[] 0 sd\n"); }
 void CPostScriptPublisher::setFillColour(DKPS* context, const DKCOLOUR& colour) {
     SetColour(context, colour);

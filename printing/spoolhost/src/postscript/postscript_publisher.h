@@ -84,10 +84,6 @@ public:
     int ClosePath() override;
     int SaveState() override;
     int RestoreState() override;
-    int LineRect(DKPS* context, DKLONG x1, DKLONG y1, DKLONG x2, DKLONG y2, int vertical) override;
-    int RoundRectangle(DKPS* context, unsigned short flags, DKLONG x1, DKLONG y1, DKLONG x2,
-                       DKLONG y2, DKULONG rx, DKULONG ry) override;
-    int PutBitmap(DKPS* context, const tagWDKBITMAP* bitmap) override;
 
     // Sets the colour of a colour record unless it is the one last sent.
     void SetColour(DKPS* context, const DKCOLOUR& colour);

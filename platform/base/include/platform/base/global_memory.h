@@ -29,3 +29,10 @@ PLATFORM_BASE_EXPORT BOOL GlobalUnlock(HGLOBAL block);
 PLATFORM_BASE_EXPORT HGLOBAL GlobalFree(HGLOBAL block);
 // The size asked for at GlobalAlloc; 0 for a null handle.
 PLATFORM_BASE_EXPORT std::size_t GlobalSize(HGLOBAL block);
+
+// The process heap keeps freed blocks of up to `blockBytes` each, and up to `heldBytes` of free
+// memory at its top, for reuse instead of handing them back to the system: a short-lived process
+// that frees and allocates large blocks over and over then faults no fresh pages in for each one.
+namespace platform {
+PLATFORM_BASE_EXPORT void keepFreedBlocksForReuse(std::size_t blockBytes, std::size_t heldBytes);
+}  // namespace platform
