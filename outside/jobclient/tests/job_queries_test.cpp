@@ -46,7 +46,8 @@ TEST(JobQueries, TheJournalTellsWhichJobsTheServerHolds) {
     record.setAppCode(spoolhost::applicationCode("SR9"));
     record.setJobId(77);
     spoolhost::storeText(record.job_file, (dir.path() / "77.job").string());
-    ASSERT_EQ(spoolhost::JobJournal(*folder).add(record), spoolhost::JobJournal::Added::Written);
+    ASSERT_EQ(spoolhost::JobJournal(*folder).add(record).value(),
+              spoolhost::JobJournal::Added::Written);
 
     EXPECT_EQ(journalHolds(spoolhost::applicationCode("SR9"), 77), true);
     EXPECT_EQ(journalHolds(spoolhost::applicationCode("SR9"), 78), false);

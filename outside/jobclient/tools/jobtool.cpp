@@ -280,18 +280,6 @@ int send(const spoolhost::SubmitJobCommand& command) {
     return kUsage;
 }
 
-// Whether the server's journal holds the job: a server that dies leaves it there, and the next
-// one prints it.
-bool journalHolds(const jobclient::PrintRequest& request) {
-    const auto folder = spoolhost::JobJournal::defaultFolder();
-    if (!folder) return false;
-    spoolhost::PrintJobRecord record{};
-    record.setAppCode(request.app_code);
-    record.setJobId(request.job_id);
-    spoolhost::storeText(record.job_file, request.job_file);
-    return spoolhost::JobJournal(*folder).holds(record);
-}
-
 // The end of a followed job in words: where its document went (the server's and the spooler's
 // lines name the spooler job, whose number begins the document's file name), or why it failed.
 int reportEnd(const jobclient::PrintRequest& request, DWORD kind, const jobtool::ServerLog& log) {
@@ -316,12 +304,9 @@ int reportEnd(const jobclient::PrintRequest& request, DWORD kind, const jobtool:
                       : kind == jobtool::kRecordJobError
                           ? "the job server could not print it (a job error)"
                           : "the job server could not print it";
-    std::error_code ec;
-    const bool stays = std::filesystem::exists(request.job_file, ec);
-    std::fprintf(stderr,
-                 "jobtool: %s did not print: %s (status record %u, \"%s\"); its file %s%s\n",
+    std::fprintf(stderr, "jobtool: %s did not print: %s (status record %u, \"%s\"); %s\n",
                  job.c_str(), why, kind, jobtool::recordKindName(kind),
-                 stays ? "stays at " : "is not there: ", request.job_file.c_str());
+                 spoolhost::jobFileState(request.job_file).c_str());
     if (kind != jobtool::kRecordCancelled) quoteLog(log);
     return kFailed;
 }
@@ -402,7 +387,7 @@ int submitJob(const Arguments& a) {
     const bool ended = jobtool::pumpUntil(kJobWaitMs, [&] {
         if (watch.jobEnd()) return true;
         if (jobtool::StatusWatch::FindServerWindow() != nullptr) return false;
-        if (!journalHolds(request)) {
+        if (jobclient::journalHolds(request.app_code, request.job_id) != true) {
             left_journal = true;
             return true;
         }

@@ -799,281 +799,280 @@ TEST_F(IntakeEndToEnd, JobtoolSaysWhyNoServerTookItsCommand) {
     EXPECT_NE(text.find("the job server could not start (exit status 1)"), std::string::npos)
         << text;
     EXPECT_NE(text.find("chmod 700"), std::string::npos) << text;
+}
 
-    // Two job servers of the user over one configuration folder (one a desktop session started,
-    // with its runtime folder, and one a cron job started, without it) would each print the other's
-    // jobs from the journal. The second does not start and says why, in its log and through the
-    // jobtool that started it; every job prints once, by the server that took it.
-    TEST_F(IntakeEndToEnd, ASecondServerOverTheSameJournalDoesNotStart) {
-        const fs::path first = job("first", "shapes");
-        const fs::path second = job("second", "shapes");
-        const fs::path elsewhere = job("elsewhere", "shapes");
-        startServer();
-        SpoolerHold spooler;
-        ASSERT_TRUE(spooler.held);
-        const DWORD first_id = submit(first);
-        ASSERT_NE(first_id, 0u);
-        ASSERT_NE(submit(second), 0u);
-        ASSERT_TRUE(until(30s, [&] { return running(first_id); }));
-        {
-            // Another runtime folder: named objects, window and single-instance lock of its own.
-            const fs::path other = m_env.path() / "run2";
-            fs::create_directories(other);
-            fs::permissions(other, fs::perms::owner_all, fs::perm_options::replace);
-            const testing_support::ScopedEnv runtime("FLARION_RUNTIME_DIR", other.string());
-            const fs::path second_log = m_env.path() / "second.log";
-            const auto pid =
-                platform::spawnProgram(SPOOLHOST_PATH, {"-SelfDestruct"}, {second_log});
-            ASSERT_TRUE(pid);
-            const auto status = platform::waitForProgram(*pid, 30000);
-            ASSERT_TRUE(status) << "a second server runs over the journal";
-            EXPECT_EQ(*status, 1);
-            EXPECT_NE(text(second_log)
-                          .find("(process " + std::to_string(m_server) +
-                                ") keeps the job journal in " + journal().string()),
-                      std::string::npos)
-                << text(second_log);
-            // A submitter there learns that no server could start for it.
-            const fs::path answer = m_env.path() / "answer-elsewhere";
-            EXPECT_EQ(run({"submit", elsewhere.string()}, 60000, answer), 1);
-            EXPECT_NE(text(answer).find("the job server could not start (exit status 1)"),
-                      std::string::npos)
-                << text(answer);
-        }
-        spooler.release();
-        // Once the server has printed a job submitted after them, it has printed them.
-        EXPECT_EQ(run({"submit", job("last", "shapes").string(), "--wait"}), 0);
-        EXPECT_EQ(documents("first"), 1u);
-        EXPECT_EQ(documents("second"), 1u);
-        EXPECT_EQ(documents("elsewhere"), 0u);
-        EXPECT_TRUE(fs::exists(elsewhere));
-        EXPECT_TRUE(until(10s, [&] { return journalled() == 0; }));
-    }
-
-    // A waiter follows its job while the journal holds it, however many servers die before its
-    // job ends: here its own dies under it, and then four more while they start (each of them
-    // held at its start by the spooler mutex that the test holds). The next one prints the job.
-    TEST_F(IntakeEndToEnd, AWaiterFollowsItsJobWhileTheJournalHoldsIt) {
-        const fs::path mine = job("mine", "shapes");
-        startServer();
-        SpoolerHold spooler;
-        ASSERT_TRUE(spooler.held);
-        const fs::path answer = m_env.path() / "answer-mine";
-        const Waiter waiting = startWaiter(mine, answer);
-        // Whatever the test's end, the waiter and the servers go with it.
-        struct Finally {
-            std::function<void()> run;
-            ~Finally() { run(); }
-        } end_all{[&] {
-            ::kill(waiting.pid, SIGKILL);
-            for (const int server : serversHere()) ::kill(server, SIGKILL);
-        }};
-        ASSERT_NE(waiting.job, 0u);
-        ::kill(m_server, SIGKILL);
-        ASSERT_TRUE(platform::waitForProgram(m_server, 10000));
-        m_server = 0;
-        std::set<int> killed;
-        for (int start = 1; start <= 4; ++start) {
-            SCOPED_TRACE("server start " + std::to_string(start));
-            int server = 0;
-            ASSERT_TRUE(until(60s,
-                              [&] {
-                                  for (const int pid : serversHere())
-                                      if (killed.insert(pid).second) server = pid;
-                                  return server != 0;
-                              }))
-                << "no server was started for the waiter: " << text(answer);
-            ::kill(server, SIGKILL);
-        }
-        EXPECT_EQ(runsOf(waiting.job), 1);
-        spooler.release();
-        const auto status = platform::waitForProgram(waiting.pid, 120000);
-        ASSERT_TRUE(status) << "the waiter did not end";
-        EXPECT_EQ(*status, 0) << text(answer);
-        EXPECT_EQ(documents("mine"), 1u);
-        EXPECT_TRUE(until(10s, [&] { return journalled() == 0; }));
-    }
-
-    // A process of the user stopped while it holds the submit area's mutex (here a stand-in
-    // application; a stopped server is the same to the others) holds up nobody for good: jobtool
-    // gives up within its time-out and says why, the server ends when told to, and once the process
-    // is gone the area serves again.
-    TEST_F(IntakeEndToEnd, AStoppedProcessHoldingTheSubmitAreaHoldsUpNobodyForGood) {
-        const fs::path file = job("after-stop", "shapes");
-        kernel_test::Signal holding;
-        kernel_test::Child holder(spoolhost_test::holdSubmitAreaStopped(holding));
-        ASSERT_TRUE(holding.wait(30000));
-        startServer();
-        const std::vector<std::string> commands[] = {
-            {"submit", file.string()}, {"submit", file.string(), "--wait"}, {"quit"}};
-        for (const auto& arguments : commands) {
-            SCOPED_TRACE(arguments.front() + (arguments.size() > 2 ? " --wait" : ""));
-            const fs::path answer = m_env.path() / "answer-stopped";
-            EXPECT_EQ(run(arguments, 120000, answer), 2) << "jobtool waits for the stopped process";
-            EXPECT_NE(text(answer).find("submit area could not be opened (another process"),
-                      std::string::npos)
-                << text(answer);
-        }
-        ::kill(m_server, SIGTERM);
-        ASSERT_TRUE(platform::waitForProgram(m_server, 30000)) << "the server waits for it";
-        m_server = 0;
-
-        holder.kill();  // its mutex is abandoned, and taken over
-        EXPECT_EQ(run({"submit", file.string(), "--wait"}), 0);
-        EXPECT_EQ(documents("after-stop"), 1u);
-        EXPECT_TRUE(until(10s, [&] { return journalled() == 0; }));
-    }
-
-    // A job the server cannot write to its journal (the configuration folder's disk is full: here
-    // the server's file size limit, lowered while it runs) is refused before it is queued, since a
-    // kill would lose it without a word: its waiter is told at once, the log says why, its file
-    // stays. With room again, the server takes jobs as before.
-    TEST_F(IntakeEndToEnd, AJobTheJournalCannotKeepIsRefusedAndItsSenderTold) {
-        const fs::path refused = job("refused", "shapes");
-        const fs::path kept = job("kept", "shapes");
-        // The server's output reaches the log through a pipe, which the limit does not touch. The
-        // shell ignores the limit's signal for the server, so that writes fail instead.
-        const auto shell = platform::spawnProgram(
-            "/bin/sh", {"-c", "trap '' XFSZ; \"$0\" 2>&1 | cat", SPOOLHOST_PATH}, {log()});
-        ASSERT_TRUE(shell);
-        m_server = *shell;
-        ASSERT_TRUE(until(
-            60s, [] { return FindWindowA(nullptr, spoolhost::kMainWindowTitle) != nullptr; }));
-        const auto servers = serversHere();
-        ASSERT_EQ(servers.size(), 1u);
-        const int server = servers.front();
-        struct EndServer {
-            int pid;
-            ~EndServer() { ::kill(pid, SIGKILL); }
-        } end_server{server};
-        rlimit room{};
-        ASSERT_EQ(::prlimit(server, RLIMIT_FSIZE, nullptr, &room), 0);
-        const rlimit full{1024, room.rlim_max};
-        ASSERT_EQ(::prlimit(server, RLIMIT_FSIZE, &full, nullptr), 0);
-
-        const fs::path answer = m_env.path() / "answer-refused";
-        EXPECT_EQ(run({"submit", refused.string(), "--wait"}, 60000, answer), 1);
-        EXPECT_NE(text(answer).find("the job server refused it before starting it"),
+// Two job servers of the user over one configuration folder (one a desktop session started,
+// with its runtime folder, and one a cron job started, without it) would each print the other's
+// jobs from the journal. The second does not start and says why, in its log and through the
+// jobtool that started it; every job prints once, by the server that took it.
+TEST_F(IntakeEndToEnd, ASecondServerOverTheSameJournalDoesNotStart) {
+    const fs::path first = job("first", "shapes");
+    const fs::path second = job("second", "shapes");
+    const fs::path elsewhere = job("elsewhere", "shapes");
+    startServer();
+    SpoolerHold spooler;
+    ASSERT_TRUE(spooler.held);
+    const DWORD first_id = submit(first);
+    ASSERT_NE(first_id, 0u);
+    ASSERT_NE(submit(second), 0u);
+    ASSERT_TRUE(until(30s, [&] { return running(first_id); }));
+    {
+        // Another runtime folder: named objects, window and single-instance lock of its own.
+        const fs::path other = m_env.path() / "run2";
+        fs::create_directories(other);
+        fs::permissions(other, fs::perms::owner_all, fs::perm_options::replace);
+        const testing_support::ScopedEnv runtime("FLARION_RUNTIME_DIR", other.string());
+        const fs::path second_log = m_env.path() / "second.log";
+        const auto pid = platform::spawnProgram(SPOOLHOST_PATH, {"-SelfDestruct"}, {second_log});
+        ASSERT_TRUE(pid);
+        const auto status = platform::waitForProgram(*pid, 30000);
+        ASSERT_TRUE(status) << "a second server runs over the journal";
+        EXPECT_EQ(*status, 1);
+        EXPECT_NE(text(second_log)
+                      .find("(process " + std::to_string(m_server) + ") keeps the job journal in " +
+                            journal().string()),
+                  std::string::npos)
+            << text(second_log);
+        // A submitter there learns that no server could start for it.
+        const fs::path answer = m_env.path() / "answer-elsewhere";
+        EXPECT_EQ(run({"submit", elsewhere.string()}, 60000, answer), 1);
+        EXPECT_NE(text(answer).find("the job server could not start (exit status 1)"),
                   std::string::npos)
             << text(answer);
-        EXPECT_NE(text(answer).find("its file stays at " + refused.string()), std::string::npos)
-            << text(answer);
-        EXPECT_TRUE(until(10s, [&] {
-            return logText().find("was refused: the job journal could not be written (" +
-                                  journal().string()) != std::string::npos;
-        })) << logText();
-        EXPECT_NE(logText().find("There is not enough space on the disk."), std::string::npos);
-        EXPECT_TRUE(fs::exists(refused));
-        EXPECT_EQ(journalled(), 0u);
-
-        ASSERT_EQ(::prlimit(server, RLIMIT_FSIZE, &room, nullptr), 0);
-        EXPECT_EQ(run({"submit", kept.string(), "--wait"}), 0);
-        EXPECT_EQ(documents("kept"), 1u);
-        EXPECT_EQ(documents("refused"), 0u);
-        ::kill(server, SIGTERM);
-        EXPECT_TRUE(platform::waitForProgram(m_server, 30000));
-        m_server = 0;
     }
+    spooler.release();
+    // Once the server has printed a job submitted after them, it has printed them.
+    EXPECT_EQ(run({"submit", job("last", "shapes").string(), "--wait"}), 0);
+    EXPECT_EQ(documents("first"), 1u);
+    EXPECT_EQ(documents("second"), 1u);
+    EXPECT_EQ(documents("elsewhere"), 0u);
+    EXPECT_TRUE(fs::exists(elsewhere));
+    EXPECT_TRUE(until(10s, [&] { return journalled() == 0; }));
+}
 
-    // The printing services that did not start whole (here their dialogs' control bundle is
-    // missing) run no job: each fails with a job error and keeps its file, and the log says why. A
-    // failed start is tried again at the next job, which prints once the services start.
-    TEST_F(IntakeEndToEnd, AHalfStartedEngineRunsNoJobUntilItStartsWhole) {
-        const fs::path data = m_env.path() / "data";
-        fs::copy(fs::path(SPOOLHOST_PATH).parent_path().parent_path() / "share" / "flarion", data,
-                 fs::copy_options::recursive);
-        const fs::path bundle = data / "lang" / "EN" / "widgetkit.json";
-        const fs::path aside = m_env.path() / "widgetkit.json";
-        fs::rename(bundle, aside);
-        const testing_support::ScopedEnv data_folder("FLARION_DATA_DIR", data.string());
-        const testing_support::ScopedEnv language("FLARION_UI_LANGUAGE", "EN");
-        const fs::path half = job("half", "shapes");
-        startServer({true, std::nullopt});
+// A waiter follows its job while the journal holds it, however many servers die before its
+// job ends: here its own dies under it, and then four more while they start (each of them
+// held at its start by the spooler mutex that the test holds). The next one prints the job.
+TEST_F(IntakeEndToEnd, AWaiterFollowsItsJobWhileTheJournalHoldsIt) {
+    const fs::path mine = job("mine", "shapes");
+    startServer();
+    SpoolerHold spooler;
+    ASSERT_TRUE(spooler.held);
+    const fs::path answer = m_env.path() / "answer-mine";
+    const Waiter waiting = startWaiter(mine, answer);
+    // Whatever the test's end, the waiter and the servers go with it.
+    struct Finally {
+        std::function<void()> run;
+        ~Finally() { run(); }
+    } end_all{[&] {
+        ::kill(waiting.pid, SIGKILL);
+        for (const int server : serversHere()) ::kill(server, SIGKILL);
+    }};
+    ASSERT_NE(waiting.job, 0u);
+    ::kill(m_server, SIGKILL);
+    ASSERT_TRUE(platform::waitForProgram(m_server, 10000));
+    m_server = 0;
+    std::set<int> killed;
+    for (int start = 1; start <= 4; ++start) {
+        SCOPED_TRACE("server start " + std::to_string(start));
+        int server = 0;
+        ASSERT_TRUE(until(60s,
+                          [&] {
+                              for (const int pid : serversHere())
+                                  if (killed.insert(pid).second) server = pid;
+                              return server != 0;
+                          }))
+            << "no server was started for the waiter: " << text(answer);
+        ::kill(server, SIGKILL);
+    }
+    EXPECT_EQ(runsOf(waiting.job), 1);
+    spooler.release();
+    const auto status = platform::waitForProgram(waiting.pid, 120000);
+    ASSERT_TRUE(status) << "the waiter did not end";
+    EXPECT_EQ(*status, 0) << text(answer);
+    EXPECT_EQ(documents("mine"), 1u);
+    EXPECT_TRUE(until(10s, [&] { return journalled() == 0; }));
+}
 
-        EXPECT_EQ(run({"submit", half.string(), "--wait"}, 60000), 1);
-        EXPECT_TRUE(fs::exists(half));
-        EXPECT_EQ(documents(), 0u);
-        EXPECT_NE(logText().find("was not run: the printing services did not start whole"),
+// A process of the user stopped while it holds the submit area's mutex (here a stand-in
+// application; a stopped server is the same to the others) holds up nobody for good: jobtool
+// gives up within its time-out and says why, the server ends when told to, and once the process
+// is gone the area serves again.
+TEST_F(IntakeEndToEnd, AStoppedProcessHoldingTheSubmitAreaHoldsUpNobodyForGood) {
+    const fs::path file = job("after-stop", "shapes");
+    kernel_test::Signal holding;
+    kernel_test::Child holder(spoolhost_test::holdSubmitAreaStopped(holding));
+    ASSERT_TRUE(holding.wait(30000));
+    startServer();
+    const std::vector<std::string> commands[] = {
+        {"submit", file.string()}, {"submit", file.string(), "--wait"}, {"quit"}};
+    for (const auto& arguments : commands) {
+        SCOPED_TRACE(arguments.front() + (arguments.size() > 2 ? " --wait" : ""));
+        const fs::path answer = m_env.path() / "answer-stopped";
+        EXPECT_EQ(run(arguments, 120000, answer), 2) << "jobtool waits for the stopped process";
+        EXPECT_NE(text(answer).find("submit area could not be opened (another process"),
                   std::string::npos)
-            << logText();
-
-        fs::rename(aside, bundle);
-        EXPECT_EQ(run({"submit", job("whole", "shapes").string(), "--wait"}), 0);
-        EXPECT_EQ(documents("whole"), 1u);
-        EXPECT_TRUE(serverAlive());
+            << text(answer);
     }
+    ::kill(m_server, SIGTERM);
+    ASSERT_TRUE(platform::waitForProgram(m_server, 30000)) << "the server waits for it";
+    m_server = 0;
 
-    // Outputs go through links of the user's own and never through another user's: jobtool's job
-    // file and the server's PDF, with the links in a folder everyone may write in. The file another
-    // user's link names is left as it was, and the log says why the job failed.
-    TEST_F(IntakeEndToEnd, OutputsFollowOnlyTheUsersOwnLinks) {
-        if (!testing_support::canActAsOtherUsers())
-            GTEST_SKIP() << "a link of another user can only be made by root";
-        const fs::path shared = m_env.path() / "shared";
-        fs::create_directory(shared);
-        fs::permissions(shared, fs::perms(01777), fs::perm_options::replace);
-        const fs::path victim = m_env.path() / "victim";
-        std::ofstream(victim) << "victim";
-        const uid_t other = testing_support::kOtherUser;
-        for (const char* name : {"foreign.pdf", "foreign.job"})
-            ASSERT_TRUE(testing_support::makeLinkOwnedBy(other, victim, shared / name));
-        const fs::path mine = m_env.path() / "mine.pdf";
-        std::ofstream(mine) << "old";
-        fs::create_symlink(mine, shared / "own.pdf");
+    holder.kill();  // its mutex is abandoned, and taken over
+    EXPECT_EQ(run({"submit", file.string(), "--wait"}), 0);
+    EXPECT_EQ(documents("after-stop"), 1u);
+    EXPECT_TRUE(until(10s, [&] { return journalled() == 0; }));
+}
 
-        EXPECT_NE(run({"write", (shared / "foreign.job").string(), "--printer", "Raster"}), 0);
-        startServer({true, std::nullopt});
-        const std::size_t log_before = logText().size();
-        const fs::path refused = jobWith(
-            "refused", "text", {"--output", "pdf", "--pdf", (shared / "foreign.pdf").string()});
-        EXPECT_EQ(run({"submit", refused.string(), "--wait"}, 60000), 1);
-        EXPECT_NE(logText().find("is a link of another user", log_before), std::string::npos)
-            << logText();
-        EXPECT_EQ(testing_support::readWholeFile(victim), "victim");
+// A job the server cannot write to its journal (the configuration folder's disk is full: here
+// the server's file size limit, lowered while it runs) is refused before it is queued, since a
+// kill would lose it without a word: its waiter is told at once, the log says why, its file
+// stays. With room again, the server takes jobs as before.
+TEST_F(IntakeEndToEnd, AJobTheJournalCannotKeepIsRefusedAndItsSenderTold) {
+    const fs::path refused = job("refused", "shapes");
+    const fs::path kept = job("kept", "shapes");
+    // The server's output reaches the log through a pipe, which the limit does not touch. The
+    // shell ignores the limit's signal for the server, so that writes fail instead.
+    const auto shell = platform::spawnProgram(
+        "/bin/sh", {"-c", "trap '' XFSZ; \"$0\" 2>&1 | cat", SPOOLHOST_PATH}, {log()});
+    ASSERT_TRUE(shell);
+    m_server = *shell;
+    ASSERT_TRUE(
+        until(60s, [] { return FindWindowA(nullptr, spoolhost::kMainWindowTitle) != nullptr; }));
+    const auto servers = serversHere();
+    ASSERT_EQ(servers.size(), 1u);
+    const int server = servers.front();
+    struct EndServer {
+        int pid;
+        ~EndServer() { ::kill(pid, SIGKILL); }
+    } end_server{server};
+    rlimit room{};
+    ASSERT_EQ(::prlimit(server, RLIMIT_FSIZE, nullptr, &room), 0);
+    const rlimit full{1024, room.rlim_max};
+    ASSERT_EQ(::prlimit(server, RLIMIT_FSIZE, &full, nullptr), 0);
 
-        const fs::path followed = jobWith(
-            "followed", "text", {"--output", "pdf", "--pdf", (shared / "own.pdf").string()});
-        EXPECT_EQ(run({"submit", followed.string(), "--wait"}, 60000), 0);
-        EXPECT_TRUE(fs::is_symlink(shared / "own.pdf"));
-        const auto check =
-            testing_support::runTool("qpdf --check " + testing_support::shellQuoted(mine));
-        EXPECT_EQ(check.status, 0) << check.output;
-        for (const char* name : {"foreign.pdf", "foreign.job"})
-            EXPECT_TRUE(fs::is_symlink(shared / name)) << name;
-    }
+    const fs::path answer = m_env.path() / "answer-refused";
+    EXPECT_EQ(run({"submit", refused.string(), "--wait"}, 60000, answer), 1);
+    EXPECT_NE(text(answer).find("the job server refused it before starting it"), std::string::npos)
+        << text(answer);
+    EXPECT_NE(text(answer).find("its file stays at " + refused.string()), std::string::npos)
+        << text(answer);
+    EXPECT_TRUE(until(10s, [&] {
+        return logText().find("was refused: the job journal could not be written (" +
+                              journal().string()) != std::string::npos;
+    })) << logText();
+    EXPECT_NE(logText().find("There is not enough space on the disk."), std::string::npos);
+    EXPECT_TRUE(fs::exists(refused));
+    EXPECT_EQ(journalled(), 0u);
 
-    // jobtool run by an ordinary user: its own link is followed, another user's is not, and the
-    // file that one names keeps what it held.
-    TEST_F(IntakeEndToEnd, JobtoolOfAnOrdinaryUserWritesOnlyThroughItsOwnLinks) {
-        if (!testing_support::canActAsOtherUsers())
-            GTEST_SKIP() << "another user's process can only be made by root";
-        const uid_t user = testing_support::kOrdinaryUser;
-        fs::permissions(m_env.path(), fs::perms(0755), fs::perm_options::replace);
-        const fs::path home = m_env.path() / "home";
-        fs::create_directory(home);
-        const fs::path kept = home / "kept";
-        std::ofstream(kept) << "kept";
-        const fs::path shared = m_env.path() / "shared";
-        fs::create_directory(shared);
-        fs::permissions(shared, fs::perms(01777), fs::perm_options::replace);
-        for (const fs::path& path : {home, kept}) ASSERT_EQ(::chown(path.c_str(), user, user), 0);
-        ASSERT_TRUE(testing_support::makeLinkOwnedBy(user, kept, shared / "own.job"));
-        ASSERT_TRUE(testing_support::makeLinkOwnedBy(testing_support::kOtherUser, kept,
-                                                     shared / "foreign.job"));
-        const auto write = [&](const char* name) {
-            return testing_support::runAsUser(user, [&] {
-                const std::string target = (shared / name).string();
-                const char* const argv[] = {JOBTOOL_PATH, "write",  target.c_str(),
-                                            "--printer",  "Raster", nullptr};
-                ::execv(JOBTOOL_PATH, const_cast<char* const*>(argv));
-                return 127;
-            });
-        };
-        EXPECT_NE(write("foreign.job"), 0);
-        EXPECT_EQ(testing_support::readWholeFile(kept), "kept");
-        EXPECT_EQ(write("own.job"), 0);
-        EXPECT_EQ(testing_support::readWholeFile(kept).rfind("\xFFSRK", 0), 0u);
-        EXPECT_TRUE(fs::is_symlink(shared / "own.job"));
-    }
+    ASSERT_EQ(::prlimit(server, RLIMIT_FSIZE, &room, nullptr), 0);
+    EXPECT_EQ(run({"submit", kept.string(), "--wait"}), 0);
+    EXPECT_EQ(documents("kept"), 1u);
+    EXPECT_EQ(documents("refused"), 0u);
+    ::kill(server, SIGTERM);
+    EXPECT_TRUE(platform::waitForProgram(m_server, 30000));
+    m_server = 0;
+}
+
+// The printing services that did not start whole (here their dialogs' control bundle is
+// missing) run no job: each fails with a job error and keeps its file, and the log says why. A
+// failed start is tried again at the next job, which prints once the services start.
+TEST_F(IntakeEndToEnd, AHalfStartedEngineRunsNoJobUntilItStartsWhole) {
+    const fs::path data = m_env.path() / "data";
+    fs::copy(fs::path(SPOOLHOST_PATH).parent_path().parent_path() / "share" / "flarion", data,
+             fs::copy_options::recursive);
+    const fs::path bundle = data / "lang" / "EN" / "widgetkit.json";
+    const fs::path aside = m_env.path() / "widgetkit.json";
+    fs::rename(bundle, aside);
+    const testing_support::ScopedEnv data_folder("FLARION_DATA_DIR", data.string());
+    const testing_support::ScopedEnv language("FLARION_UI_LANGUAGE", "EN");
+    const fs::path half = job("half", "shapes");
+    startServer({true, std::nullopt});
+
+    EXPECT_EQ(run({"submit", half.string(), "--wait"}, 60000), 1);
+    EXPECT_TRUE(fs::exists(half));
+    EXPECT_EQ(documents(), 0u);
+    EXPECT_NE(logText().find("was not run: the printing services did not start whole"),
+              std::string::npos)
+        << logText();
+
+    fs::rename(aside, bundle);
+    EXPECT_EQ(run({"submit", job("whole", "shapes").string(), "--wait"}), 0);
+    EXPECT_EQ(documents("whole"), 1u);
+    EXPECT_TRUE(serverAlive());
+}
+
+// Outputs go through links of the user's own and never through another user's: jobtool's job
+// file and the server's PDF, with the links in a folder everyone may write in. The file another
+// user's link names is left as it was, and the log says why the job failed.
+TEST_F(IntakeEndToEnd, OutputsFollowOnlyTheUsersOwnLinks) {
+    if (!testing_support::canActAsOtherUsers())
+        GTEST_SKIP() << "a link of another user can only be made by root";
+    const fs::path shared = m_env.path() / "shared";
+    fs::create_directory(shared);
+    fs::permissions(shared, fs::perms(01777), fs::perm_options::replace);
+    const fs::path victim = m_env.path() / "victim";
+    std::ofstream(victim) << "victim";
+    const uid_t other = testing_support::kOtherUser;
+    for (const char* name : {"foreign.pdf", "foreign.job"})
+        ASSERT_TRUE(testing_support::makeLinkOwnedBy(other, victim, shared / name));
+    const fs::path mine = m_env.path() / "mine.pdf";
+    std::ofstream(mine) << "old";
+    fs::create_symlink(mine, shared / "own.pdf");
+
+    EXPECT_NE(run({"write", (shared / "foreign.job").string(), "--printer", "Raster"}), 0);
+    startServer({true, std::nullopt});
+    const std::size_t log_before = logText().size();
+    const fs::path refused =
+        jobWith("refused", "text", {"--output", "pdf", "--pdf", (shared / "foreign.pdf").string()});
+    EXPECT_EQ(run({"submit", refused.string(), "--wait"}, 60000), 1);
+    EXPECT_NE(logText().find("is a link of another user", log_before), std::string::npos)
+        << logText();
+    EXPECT_EQ(testing_support::readWholeFile(victim), "victim");
+
+    const fs::path followed =
+        jobWith("followed", "text", {"--output", "pdf", "--pdf", (shared / "own.pdf").string()});
+    EXPECT_EQ(run({"submit", followed.string(), "--wait"}, 60000), 0);
+    EXPECT_TRUE(fs::is_symlink(shared / "own.pdf"));
+    const auto check =
+        testing_support::runTool("qpdf --check " + testing_support::shellQuoted(mine));
+    EXPECT_EQ(check.status, 0) << check.output;
+    for (const char* name : {"foreign.pdf", "foreign.job"})
+        EXPECT_TRUE(fs::is_symlink(shared / name)) << name;
+}
+
+// jobtool run by an ordinary user: its own link is followed, another user's is not, and the
+// file that one names keeps what it held.
+TEST_F(IntakeEndToEnd, JobtoolOfAnOrdinaryUserWritesOnlyThroughItsOwnLinks) {
+    if (!testing_support::canActAsOtherUsers())
+        GTEST_SKIP() << "another user's process can only be made by root";
+    const uid_t user = testing_support::kOrdinaryUser;
+    fs::permissions(m_env.path(), fs::perms(0755), fs::perm_options::replace);
+    const fs::path home = m_env.path() / "home";
+    fs::create_directory(home);
+    const fs::path kept = home / "kept";
+    std::ofstream(kept) << "kept";
+    const fs::path shared = m_env.path() / "shared";
+    fs::create_directory(shared);
+    fs::permissions(shared, fs::perms(01777), fs::perm_options::replace);
+    for (const fs::path& path : {home, kept}) ASSERT_EQ(::chown(path.c_str(), user, user), 0);
+    ASSERT_TRUE(testing_support::makeLinkOwnedBy(user, kept, shared / "own.job"));
+    ASSERT_TRUE(testing_support::makeLinkOwnedBy(testing_support::kOtherUser, kept,
+                                                 shared / "foreign.job"));
+    const auto write = [&](const char* name) {
+        return testing_support::runAsUser(user, [&] {
+            const std::string target = (shared / name).string();
+            const char* const argv[] = {JOBTOOL_PATH, "write",  target.c_str(),
+                                        "--printer",  "Raster", nullptr};
+            ::execv(JOBTOOL_PATH, const_cast<char* const*>(argv));
+            return 127;
+        });
+    };
+    EXPECT_NE(write("foreign.job"), 0);
+    EXPECT_EQ(testing_support::readWholeFile(kept), "kept");
+    EXPECT_EQ(write("own.job"), 0);
+    EXPECT_EQ(testing_support::readWholeFile(kept).rfind("\xFFSRK", 0), 0u);
+    EXPECT_TRUE(fs::is_symlink(shared / "own.job"));
+}
 
 }  // namespace
