@@ -55,8 +55,9 @@ std::optional<unsigned> endKind(const fs::path& records, unsigned id) {
     std::ifstream in(records);
     for (std::string line; std::getline(in, line);) {
         unsigned kind = 0, job = 0;
-        if (std::sscanf(line.c_str(), "{\"kind\":%u,\"job\":%u", &kind, &job) == 2 && job == id &&
-            (kind == 1 || kind == 11 || kind == 12 || kind == 13))
+        if (std::sscanf(line.c_str(), "{\"kind\":%u,\"name\":\"%*[^\"]\",\"job\":%u", &kind,
+                        &job) == 2 &&
+            job == id && (kind == 1 || kind == 11 || kind == 12 || kind == 13))
             return kind;
     }
     return std::nullopt;
