@@ -242,8 +242,10 @@ int run(const Options& options) {
         json += ",\"selectedRow\":" + std::to_string(selection);
         json += ",\"count\":" + std::to_string(list->GetCount()) + ",\"rows\":[";
         const std::int32_t top = list->GetTop();
-        for (std::int32_t row = top; row < list->GetCount() && row < top + kRowsReported; ++row)
-            json += (row == top ? "" : ",") + headwordJson(list->ItemText(row));
+        for (std::int32_t row = top; row < list->GetCount() && row < top + kRowsReported; ++row) {
+            if (row != top) json += ",";
+            json += headwordJson(list->ItemText(row));
+        }
         json += "]";
         const auto* search = mode == 1 ? static_cast<CLXDSHIndex*>(list) : nullptr;
         json += ",\"message\":" + std::to_string(search != nullptr ? search->MessageId() : 0);

@@ -278,9 +278,10 @@ void CQueueCodeProcessor::failJob(DWORD message, const std::string& reason) {
 }
 
 std::string CQueueCodeProcessor::outputFailure() {
+    std::string reason;
     if (const DWORD error = m_device.OutputError(); error != 0)
-        return " " + platform::systemErrorText(error);
-    return {};
+        reason.append(" ").append(platform::systemErrorText(error));
+    return reason;
 }
 
 CSpoolHostSettings& CQueueCodeProcessor::EngineSettings() { return m_engine.engineSettings; }
