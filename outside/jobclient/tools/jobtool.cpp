@@ -244,14 +244,19 @@ void explainNotTaken(const jobtool::ServerLog& log) {
     quoteLog(log);
 }
 
+// Starts a server when none runs. False, once it has said why and quoted the log, when the one
+// started here ended at once with an error (`failure`).
+bool serverStartedOrSaid(const jobtool::ServerLog& log, std::string& failure) {
+    if (ensureServer(failure) || failure.empty()) return true;
+    std::fprintf(stderr, "jobtool: %s\n", failure.c_str());
+    quoteLog(log);
+    return false;
+}
+
 int send(const spoolhost::SubmitJobCommand& command) {
     const jobtool::ServerLog log = jobtool::ServerLog::mark();
     std::string failure;
-    if (!ensureServer(failure) && !failure.empty()) {
-        std::fprintf(stderr, "jobtool: %s\n", failure.c_str());
-        quoteLog(log);
-        return kFailed;
-    }
+    if (!serverStartedOrSaid(log, failure)) return kFailed;
     jobclient::SubmitClient client;
     if (!client.open(kTakeMs)) {
         std::fputs(
@@ -363,11 +368,7 @@ int submitJob(const Arguments& a) {
     // The listener is registered before the job goes, so that none of its records is missed.
     const jobtool::ServerLog log = jobtool::ServerLog::mark();
     std::string failure;
-    if (!ensureServer(failure) && !failure.empty()) {
-        std::fprintf(stderr, "jobtool: %s\n", failure.c_str());
-        quoteLog(log);
-        return kFailed;
-    }
+    if (!serverStartedOrSaid(log, failure)) return kFailed;
     jobtool::StatusWatch watch(nullptr, request.job_id, request.app_code);
     Progress progress(request);
     watch.setObserver(
