@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # scripts/check-includes on small trees: two deliverables a/ and b/, each with include/ and src/,
-# and one include line per case that keeps or breaks the rules.
+# stand-ins under outside/ where a case adds them, and one include line per case that keeps or
+# breaks the rules.
 set -euo pipefail
 check=$(cd "$(dirname "$0")/.." && pwd)/check-includes
 work=$(mktemp -d)
@@ -46,6 +47,22 @@ run_case internal-by-path fail 'b/src/b.cpp:#include "../../a/src/a_inner.h"'
 run_case tests-reach-internals pass 'b/tests/b_test.cpp:#include "a_inner.h"'
 run_case cycle fail 'a/src/a.cpp:#include "b/b.h"' 'b/src/b.cpp:#include "a/a.h"'
 run_case outside-header fail 'b/src/b.cpp:#include "outside/tool.h"'
+# The two rooms of outside/: a library stand-in (below the deliverables) builds to a contract in a
+# deliverable's include/ and to nothing else of it, nor of a program stand-in; a deliverable
+# includes neither kind of stand-in.
+program='outside/programs/p/include/p/p.h:#pragma once'
+library='outside/libraries/l/include/l/l.h:#pragma once'
+run_case program-header fail "$program" 'b/src/b.cpp:#include "p/p.h"'
+run_case library-standin-header fail "$library" 'b/include/b/b.h:#include "l/l.h"'
+run_case library-builds-to-contract pass "$library" 'outside/libraries/l/src/l.cpp:#include "a/a.h"' \
+  'outside/libraries/l/src/l.cpp:#include "l/l.h"'
+run_case library-includes-internal fail 'outside/libraries/l/src/l.cpp:#include "a_inner.h"'
+run_case library-internal-by-path fail \
+  'outside/libraries/l/src/l.cpp:#include "../../../../a/src/a_inner.h"'
+run_case library-includes-program fail "$program" 'outside/libraries/l/src/l.cpp:#include "p/p.h"'
+run_case library-tests-reach-internals pass 'outside/libraries/l/tests/l_test.cpp:#include "a_inner.h"' \
+  "$program" 'outside/libraries/l/tests/l_test.cpp:#include "p/p.h"'
+run_case program-includes-a-deliverable pass "$program" 'outside/programs/p/src/p.cpp:#include "a/a.h"'
 # System headers: a deliverable names the C and C++ standard ones only; platform/ takes the rest.
 run_case standard-headers pass 'b/src/b.cpp:#include <cstdio>' 'b/src/b.cpp:#include <stdint.h>' \
   'b/src/b.cpp:#include <string_view>'

@@ -7,12 +7,10 @@
 #include <optional>
 #include <string>
 
+#include "lexitool/dictionary/davov.h"
 #include "platform/base/library.h"
 
 namespace lexitool::dictionary {
-
-// A function of the library: (buffer or null, in/out size in bytes) -> result.
-using DavovFunction = std::int32_t (*)(char* buffer, std::uint32_t* size);
 
 class EngineAccess {
 public:

@@ -1,13 +1,14 @@
 // The engine-access library stand-in: book names and sizes and the home page address from
 // "davov.ini" beside the library ([Books] US, USSize, UK, UKSize as lxbook writes them;
 // [Home] URL). Each function fills a buffer of the size it asks for on the first call.
+#include "lexitool/dictionary/davov.h"
+
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <type_traits>
 
-#include "engine_access.h"
 #include "platform/base/ini_file.h"
 #include "platform/base/paths.h"
 

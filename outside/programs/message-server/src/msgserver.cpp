@@ -29,7 +29,7 @@ constexpr platform::ProgramText kProgram{
     "answered from the scenario folder DIR (response.xml, else one part a request type);\n"
     "GET /assets/PATH serves its assets folder; /fault/MODE answers with a fault. Every request\n"
     "is logged in the log folder (requests.log and request-N.xml). See\n"
-    "outside/message-server/README.md.\n"
+    "outside/programs/message-server/README.md.\n"
     "\n"
     "Exit status: 0 stopped; 1 the log folder, the certificate or the port cannot be used;\n"
     "2 usage error.\n"};
