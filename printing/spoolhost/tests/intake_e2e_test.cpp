@@ -842,7 +842,9 @@ TEST_F(IntakeEndToEnd, ASecondServerOverTheSameJournalDoesNotStart) {
     }
     spooler.release();
     // Once the server has printed a job submitted after them, it has printed them.
-    EXPECT_EQ(run({"submit", job("last", "shapes").string(), "--wait"}), 0);
+    const fs::path said_last = m_env.path() / "answer-last";
+    EXPECT_EQ(run({"submit", job("last", "shapes").string(), "--wait"}, 120000, said_last), 0)
+        << text(said_last) << logText();
     EXPECT_EQ(documents("first"), 1u);
     EXPECT_EQ(documents("second"), 1u);
     EXPECT_EQ(documents("elsewhere"), 0u);
