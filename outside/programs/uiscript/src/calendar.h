@@ -2,8 +2,8 @@
 // The calendar dialog: a themed dialog with pressroom's date field, whose selector drops down
 // the month calendar (F4 or a click on its button).
 #include "platform/resources/templates.h"
-#include "pressroom/dialog_testing.h"
 #include "skinkit/themed_dialog.h"
+#include "ui/edit_calendar.h"
 
 namespace uiscript {
 

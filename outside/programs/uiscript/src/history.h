@@ -2,8 +2,8 @@
 // The history dialog: a themed dialog with pressroom's history combo box (its entries kept in the
 // per-user registry between runs) and an information combo box whose long entries get a tooltip.
 #include "platform/resources/templates.h"
-#include "pressroom/dialog_testing.h"
 #include "skinkit/themed_dialog.h"
+#include "ui/history_combo_box.h"
 
 namespace uiscript {
 

@@ -17,6 +17,7 @@
 #include <string>
 
 #include "dialogs.h"
+#include "engine/module_state.h"
 #include "platform/base/checked_io.h"
 #include "platform/base/file_image.h"
 #include "platform/base/text.h"
@@ -25,7 +26,6 @@
 #include "platform/ui/controls.h"
 #include "platform/ui/modal.h"
 #include "platform/window/message_box.h"
-#include "pressroom/dialog_testing.h"
 #include "regfile.h"
 #include "runner.h"
 #include "script.h"

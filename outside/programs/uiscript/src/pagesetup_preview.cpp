@@ -8,7 +8,7 @@
 #include "platform/ui/cdc.h"
 #include "platform/ui/controls.h"
 #include "platform/window/window.h"
-#include "pressroom/dialog_testing.h"
+#include "printers/records.h"
 
 namespace uiscript {
 

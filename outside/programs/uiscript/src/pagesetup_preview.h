@@ -5,8 +5,8 @@
 #include <memory>
 
 #include "platform/resources/templates.h"
-#include "pressroom/dialog_testing.h"
 #include "skinkit/themed_dialog.h"
+#include "ui/page_setup_preview.h"
 
 namespace uiscript {
 

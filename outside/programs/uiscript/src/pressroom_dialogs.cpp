@@ -4,7 +4,7 @@
 #include <chrono>
 
 #include "platform/ui/modal.h"
-#include "pressroom/dialog_testing.h"
+#include "ui/print_about_dialog.h"
 
 namespace uiscript {
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "dialogs.h"
-#include "pressroom/dialog_testing.h"
+#include "ui/dialog_session.h"
 
 namespace uiscript {
 

@@ -1,8 +1,9 @@
 // pressroom's page setup dialogs in a session of an application.
 #include "pressroom_setup_dialogs.h"
 
-#include "pressroom/dialog_testing.h"
 #include "pressroom_dialogs.h"
+#include "printers/records.h"
+#include "ui/named_settings_dialog.h"
 
 namespace uiscript {
 namespace {
