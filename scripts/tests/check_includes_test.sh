@@ -63,6 +63,19 @@ run_case library-includes-program fail "$program" 'outside/libraries/l/src/l.cpp
 run_case library-tests-reach-internals pass 'outside/libraries/l/tests/l_test.cpp:#include "a_inner.h"' \
   "$program" 'outside/libraries/l/tests/l_test.cpp:#include "p/p.h"'
 run_case program-includes-a-deliverable pass "$program" 'outside/programs/p/src/p.cpp:#include "a/a.h"'
+# A stand-in reaches a deliverable's internals through its internals target, never by path.
+run_case program-links-internals pass \
+  'outside/programs/p/CMakeLists.txt:target_include_directories(p PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src)' \
+  'outside/programs/p/CMakeLists.txt:target_link_libraries(p PRIVATE a_internals)' \
+  'outside/programs/p/CMakeLists.txt:add_test(NAME p COMMAND p ${PROJECT_SOURCE_DIR}/a/tests/x.json)'
+run_case program-build-reaches-src fail \
+  'outside/programs/p/CMakeLists.txt:target_include_directories(p PRIVATE ${PROJECT_SOURCE_DIR}/a/src)'
+run_case library-build-reaches-src-relatively fail \
+  'outside/libraries/l/CMakeLists.txt:target_include_directories(l PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/../../../a/src/)'
+run_case program-internal-by-path fail \
+  'outside/programs/p/src/p.cpp:#include "../../../../a/src/a_inner.h"'
+run_case program-tests-internal-by-path fail \
+  'outside/programs/p/tests/p_test.cpp:#include "../../../../a/src/a_inner.h"'
 # System headers: a deliverable names the C and C++ standard ones only; platform/ takes the rest.
 run_case standard-headers pass 'b/src/b.cpp:#include <cstdio>' 'b/src/b.cpp:#include <stdint.h>' \
   'b/src/b.cpp:#include <string_view>'
