@@ -41,12 +41,12 @@ int main(int argc, char** argv) {
     auto server = platform::spawnProgram(argv[1], {}, {work / "spoolhost.log", false});
     if (!server) return 1;
     if (!jobtool::pumpUntil(
-            10000, [] { return FindWindowA(nullptr, spoolhost::kMainWindowTitle) != nullptr; }))
+            10000, [] { return FindWindowA(nullptr, printing::kMainWindowTitle) != nullptr; }))
         return 1;
 
     std::map<DWORD, Job> jobs;
     jobtool::StatusWatch watch(nullptr, 0);
-    watch.setObserver([&](const spoolhost::StatusUpdateRecord& record) {
+    watch.setObserver([&](const printing::StatusUpdateRecord& record) {
         const auto it = jobs.find(record.job_id);
         if (it == jobs.end()) return;
         if (!it->second.seen) {
@@ -95,7 +95,7 @@ int main(int argc, char** argv) {
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
 
     watch.Disconnect();
-    client.submit(jobclient::makeCommand("QUIT", spoolhost::applicationCode("SR9")), kWaitMs);
+    client.submit(jobclient::makeCommand("QUIT", printing::applicationCode("SR9")), kWaitMs);
     static_cast<void>(platform::waitForProgram(*server, 20000));
 
     const auto at = [&](double q) {

@@ -100,7 +100,7 @@ void textPage(jobclient::JobFileWriter& w, unsigned page) {
         text::lineEnd(w);
     }
     text::frameEnd(w);
-    w.record(spoolhost::kCodePageEnd, std::vector<std::uint8_t>{});
+    w.record(printing::kCodePageEnd, std::vector<std::uint8_t>{});
 }
 
 void writeJob(const std::filesystem::path& file, const std::string& printer, Output output,
@@ -158,7 +158,7 @@ struct Bench {
             std::filesystem::remove_all(out);
             std::filesystem::create_directories(out);
             writeJob(job, printer, output, content, out / "bench.pdf");
-            spoolhost::PrintJobRecord record{};
+            printing::PrintJobRecord record{};
             std::memcpy(record.job_file, job.c_str(), job.string().size());
             state.ResumeTiming();
             engine.RunJob(record);
@@ -190,7 +190,7 @@ void ghostscriptPdf(benchmark::State& state, Content content) {
     const auto job = bench.printers.folder() / "bench.job";
     std::filesystem::create_directories(bench.out);
     writeJob(job, "PostScript", Output::PostScript, content, {});
-    spoolhost::PrintJobRecord record{};
+    printing::PrintJobRecord record{};
     std::memcpy(record.job_file, job.c_str(), job.string().size());
     engine.RunJob(record);
     std::filesystem::path ps;

@@ -49,7 +49,7 @@ void BM_JobEngineToPng(benchmark::State& state) {
             state.PauseTiming();
             std::filesystem::remove_all(printers.folder() / "out");
             writeJob(job);
-            spoolhost::PrintJobRecord record{};
+            printing::PrintJobRecord record{};
             std::memcpy(record.job_file, job.c_str(), job.string().size());
             state.ResumeTiming();
             engine.RunJob(record);

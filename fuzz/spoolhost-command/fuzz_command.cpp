@@ -18,6 +18,7 @@
 
 namespace {
 
+using namespace printing;
 using namespace spoolhost;
 
 struct QuietHost : ListenerHost {

@@ -16,6 +16,7 @@
 
 namespace {
 
+using namespace printing;
 using namespace spoolhost;
 
 void check(bool condition) {

@@ -25,8 +25,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check(link.name.size() <= 257 && link.name.find('\0') == std::string::npos);
     check(link.block.empty() || (complete && (link.flag & spoolhost::kLinkHasTarget) != 0));
     if (link.block.empty()) return 0;
-    check(link.block.size() == spoolhost::LinkTargetBlock::kSize);
-    for (const auto& field : spoolhost::LinkTargetBlock::kFields)
+    check(link.block.size() == printing::LinkTargetBlock::kSize);
+    for (const auto& field : printing::LinkTargetBlock::kFields)
         check(link.block[field.offset + field.size - 1] == 0);
     return 0;
 }

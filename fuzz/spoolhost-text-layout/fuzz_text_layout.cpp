@@ -29,6 +29,7 @@
 
 namespace {
 
+using namespace printing;
 using namespace spoolhost;
 
 void check(bool condition) {

@@ -28,6 +28,7 @@
 
 namespace {
 
+using namespace printing;
 using namespace spoolhost;
 
 void check(bool condition) {

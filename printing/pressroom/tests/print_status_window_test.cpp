@@ -21,7 +21,7 @@
 namespace {
 
 using pressroom::CPrintStatusDialog;
-using spoolhost::StatusUpdateRecord;
+using printing::StatusUpdateRecord;
 using status_testing::FakeServer;
 using Controls = std::vector<std::pair<WPARAM, LPARAM>>;
 

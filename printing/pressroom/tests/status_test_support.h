@@ -15,12 +15,12 @@ namespace status_testing {
 
 class FakeServer {
 public:
-    FakeServer() { SetWindowTextA(m_window.hwnd(), spoolhost::kMainWindowTitle); }
+    FakeServer() { SetWindowTextA(m_window.hwnd(), printing::kMainWindowTitle); }
     HWND hwnd() const { return m_window.hwnd(); }
 
     // The control codes posted to it so far (code, value).
     std::vector<std::pair<WPARAM, LPARAM>> controls() {
-        const UINT message = RegisterWindowMessageA(spoolhost::kControlMessageName);
+        const UINT message = RegisterWindowMessageA(printing::kControlMessageName);
         std::vector<std::pair<WPARAM, LPARAM>> out;
         MSG msg{};
         while (PeekMessageA(&msg, hwnd(), 0, 0, PM_REMOVE))
@@ -29,12 +29,12 @@ public:
     }
     // Sends `size` bytes of a record for `job` to the listener, as the server does.
     LRESULT send(HWND listener, DWORD job, std::size_t size) const {
-        spoolhost::StatusUpdateRecord record{};
+        printing::StatusUpdateRecord record{};
         record.job_id = job;
         return send(listener, record, size);
     }
-    LRESULT send(HWND listener, const spoolhost::StatusUpdateRecord& record,
-                 std::size_t size = sizeof(spoolhost::StatusUpdateRecord)) const {
+    LRESULT send(HWND listener, const printing::StatusUpdateRecord& record,
+                 std::size_t size = sizeof(printing::StatusUpdateRecord)) const {
         std::vector<BYTE> bytes(std::max(size, sizeof record), 0);
         std::memcpy(bytes.data(), &record, sizeof record);
         COPYDATASTRUCT data{0, static_cast<DWORD>(size), bytes.data()};

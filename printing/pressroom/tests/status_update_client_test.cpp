@@ -1,4 +1,4 @@
-#include "status/status_update_client.h"
+#include "pressroom/status_update_client.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +15,7 @@
 namespace {
 
 using pressroom::CStatusUpdateClient;
-using spoolhost::StatusUpdateRecord;
+using printing::StatusUpdateRecord;
 using status_testing::FakeServer;
 
 std::atomic<DWORD> g_tick{1000};
@@ -55,7 +55,7 @@ TEST_F(StatusLink, ConnectRegistersAListenerThatDisconnectRemoves) {
     ASSERT_TRUE(client.Connect(1));
     const HWND listener = client.listenerWindow();
     ASSERT_NE(listener, nullptr);
-    EXPECT_EQ(FindWindowA(nullptr, spoolhost::kListenerWindowTitle), listener);
+    EXPECT_EQ(FindWindowA(nullptr, printing::kListenerWindowTitle), listener);
     const auto value = reinterpret_cast<LPARAM>(listener);
     EXPECT_EQ(server.controls(), (std::vector<std::pair<WPARAM, LPARAM>>{{2, value}}));
 
@@ -89,10 +89,10 @@ TEST_F(StatusLink, RecordsAreTakenWholeAndOnlyFromTheServer) {
         std::size_t size;
         LRESULT result;
     } cases[] = {
-        {spoolhost::kMainWindowTitle, 567, 0},  // one byte short
-        {"Spool Host Zeta ", 600, 0},           // another window's title
-        {spoolhost::kMainWindowTitle, 600, 7},  // the first 568 bytes are the record
-        {spoolhost::kMainWindowTitle, 568, 7},
+        {printing::kMainWindowTitle, 567, 0},  // one byte short
+        {"Spool Host Zeta ", 600, 0},          // another window's title
+        {printing::kMainWindowTitle, 600, 7},  // the first 568 bytes are the record
+        {printing::kMainWindowTitle, 568, 7},
     };
     DWORD job = 10;
     std::size_t accepted = 0;

@@ -10,6 +10,8 @@
 
 namespace spoolhost {
 
+using namespace printing;
+
 CPrintStatusComletedJobList::CPrintStatusComletedJobList(CompletedListTexts texts)
     : m_texts(std::move(texts)) {
     foundation::CPrintRegKey parent(m_texts.key_path.c_str(), foundation::kDefaultKeyAccess);

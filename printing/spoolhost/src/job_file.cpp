@@ -9,23 +9,17 @@
 #include "printing/byte_fields.h"
 
 namespace spoolhost {
+
+using namespace printing;
+
 namespace {
 
-constexpr BYTE kMagic[4] = {0xFF, 'S', 'R', 'K'};
-constexpr BYTE kVersion[4] = {0x01, 0x1C, 0x01, 0x00};
 // Reads at least this long bypass the buffer.
 constexpr std::size_t kReadBuffer = 64 * 1024;
 // Written bytes held back go out once this many have gathered.
 constexpr std::size_t kWriteBuffer = 64 * 1024;
 
 }  // namespace
-
-std::optional<DWORD> firstRecordOffset(std::span<const BYTE, kJobFileHeaderSize> header) {
-    if (!std::equal(std::begin(kMagic), std::end(kMagic), header.begin()) ||
-        !std::equal(std::begin(kVersion), std::end(kVersion), header.begin() + 8))
-        return std::nullopt;
-    return loadLe32(header.data() + 4);
-}
 
 DWORD QueueCodeRecord::payloadLength() const { return loadLe32(bytes.data() + 2); }
 
@@ -56,8 +50,7 @@ HANDLE CQueueCodeFile::Open(const char* path, bool quiet) {
     const auto first = firstRecordOffset(header);
     if (!first) {
         Close();
-        const bool magic_ok = std::equal(std::begin(kMagic), std::end(kMagic), header.begin());
-        report(kMessageBadJobFile, magic_ok ? 8 : 0);
+        report(kMessageBadJobFile, printing::jobFileMagicMatches(header) ? 8 : 0);
         return nullptr;
     }
     m_data_start = *first;

@@ -1,12 +1,10 @@
 #pragma once
-// The job file: a 16-byte header and a stream of queue code records.
-//
-// Header (little-endian): FF "SRK", the byte offset of the first record, 01 1C 01 00, four spare
-// bytes. A record is a code byte (1 to 176), a spare byte, a 32-bit payload length n and n bytes
-// of payload. A record is read into a 1024-byte record buffer; a payload longer than the buffer
-// leaves after the head stays in the file ("not loaded") for the record's consumer to read or
-// skip. The file is untrusted: every length is checked against the bytes left before anything is
-// read or allocated, and nothing is ever read past the end of the file.
+// The job file: a 16-byte header and a stream of queue code records, framed as
+// printing/job_file_layout.h says; a record's code is 1 to 176. A record is read into a
+// 1024-byte record buffer; a payload longer than the buffer leaves after the head stays in the
+// file ("not loaded") for the record's consumer to read or skip. The file is untrusted: every
+// length is checked against the bytes left before anything is read or allocated, and nothing is
+// ever read past the end of the file.
 #include <array>
 #include <cstddef>
 #include <optional>
@@ -16,11 +14,15 @@
 #include "platform/base/types.h"
 #include "platform/iokit/names.h"
 #include "printing/form_records.h"
+#include "printing/job_file_layout.h"
 
 namespace spoolhost {
 
-inline constexpr std::size_t kJobFileHeaderSize = 16;
-inline constexpr std::size_t kRecordHeadSize = 6;
+// The frame the applications write, from the printing protocol.
+using printing::firstRecordOffset;
+using printing::kJobFileHeaderSize;
+using printing::kRecordHeadSize;
+
 inline constexpr std::size_t kRecordBufferSize = 1024;
 inline constexpr DWORD kMaxLoadedPayload = kRecordBufferSize - kRecordHeadSize;  // 1018
 inline constexpr BYTE kFirstQueueCode = 1;
@@ -42,10 +44,6 @@ inline constexpr DWORD kMessageShortWrite = 32842;
 // Whether the person may hide the reports of message `message` for good (the error box's
 // don't-show-again choice): every one but kMessageBadJobFile, which is always shown.
 constexpr bool messageSuppressible(DWORD message) { return message != kMessageBadJobFile; }
-
-// The offset of the first record; none when the magic bytes (0 to 3) or the version bytes (8 to
-// 11) are wrong.
-std::optional<DWORD> firstRecordOffset(std::span<const BYTE, kJobFileHeaderSize> header);
 
 // The record buffer: head and the loaded part of the payload.
 struct QueueCodeRecord {

@@ -10,6 +10,8 @@
 
 namespace spoolhost {
 
+using namespace printing;
+
 QueueRun::QueueRun(CPrintJobSubmissionListener& listener, StatusReporter& reporter,
                    QueueRunHost& host, CPrintStatusComletedJobList* completed)
     : m_listener(listener), m_reporter(reporter), m_host(host), m_completed(completed) {}

@@ -27,7 +27,7 @@ public:
     virtual HWND mainWindow() const = 0;
     virtual bool switchLanguage(const std::string& code) = 0;
     // The job engine: runs one print job; cancels the running one; its pause flag.
-    virtual void runJob(PrintJobRecord& record) = 0;
+    virtual void runJob(printing::PrintJobRecord& record) = 0;
     virtual void cancelRunningJob() = 0;
     virtual void setPauseFlag(bool paused) = 0;
     // The running job's document name from its settings, and whether they enable the
@@ -76,7 +76,7 @@ public:
     // 12). `reason` goes to the log; the job is reported failed to the listeners now, and again
     // to every listener that registers later, so that a submitter that follows its job to this
     // server learns the job's end. Any time, also while a job runs.
-    void refuseJob(const PrintJobRecord& record, int kind, const std::string& reason);
+    void refuseJob(const printing::PrintJobRecord& record, int kind, const std::string& reason);
 
     bool running() const { return m_running; }
     bool closePending() const { return m_close_pending; }
@@ -87,11 +87,11 @@ public:
 
 private:
     struct Refused {
-        PrintJobRecord record;
+        printing::PrintJobRecord record;
         DWORD status_id;
     };
 
-    void runPrintJob(PrintJobRecord& record);
+    void runPrintJob(printing::PrintJobRecord& record);
     void reportRefusedJobs(const std::set<HWND>& listeners, const std::vector<Refused>& jobs);
     void reportCancelledQueuedJobs();
 

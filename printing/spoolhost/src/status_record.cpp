@@ -7,6 +7,9 @@
 #include "printing/names.h"
 
 namespace spoolhost {
+
+using namespace printing;
+
 namespace {
 
 struct KindOfStatus {

@@ -27,10 +27,12 @@ struct StatusRecordInput {
 
 // Builds a record from scratch: kind, job and application, the document name (ANSI), the
 // page, copies, times and percent (percent only for kind 6).
-StatusUpdateRecord makeStatusRecord(const PrintJobRecord& current, const StatusRecordInput& in);
+printing::StatusUpdateRecord makeStatusRecord(const printing::PrintJobRecord& current,
+                                              const StatusRecordInput& in);
 
 // The document name that makeStatusRecord puts into the record, ANSI, 259 bytes at most.
-std::string statusDocumentName(const PrintJobRecord& current, const StatusRecordInput& in);
+std::string statusDocumentName(const printing::PrintJobRecord& current,
+                               const StatusRecordInput& in);
 
 // How long the server waits for one listener to take a record.
 inline constexpr UINT kListenerSendTimeout = 2000;
@@ -38,6 +40,7 @@ inline constexpr UINT kListenerSendTimeout = 2000;
 // Sends the record with WM_COPYDATA (data word 0, `from` as the sender) to each window of
 // `listeners`, in ascending order, whose title is exactly the listener title; windows that
 // fail the test are skipped. Returns the number of windows that took the record.
-int sendStatusRecord(const std::set<HWND>& listeners, HWND from, const StatusUpdateRecord& record);
+int sendStatusRecord(const std::set<HWND>& listeners, HWND from,
+                     const printing::StatusUpdateRecord& record);
 
 }  // namespace spoolhost

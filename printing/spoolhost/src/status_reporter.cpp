@@ -3,6 +3,9 @@
 #include "printing/names.h"
 
 namespace spoolhost {
+
+using namespace printing;
+
 namespace {
 
 struct KindEffect {

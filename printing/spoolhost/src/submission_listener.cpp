@@ -14,6 +14,9 @@
 #include "version.h"
 
 namespace spoolhost {
+
+using namespace printing;
+
 namespace {
 
 constexpr char16_t kFallbackDocumentName[] = u"Veltrane Office Document";

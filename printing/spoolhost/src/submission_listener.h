@@ -19,12 +19,12 @@
 #include <thread>
 #include <vector>
 
-#include "job_journal.h"
-#include "job_queue_area.h"
 #include "platform/base/expected.h"
 #include "platform/base/types.h"
 #include "platform/kernel/kernel.h"
 #include "platform/window/window.h"
+#include "printing/job_journal.h"
+#include "printing/job_queue_area.h"
 #include "printing/queue_records.h"
 
 namespace spoolhost {
@@ -44,9 +44,9 @@ public:
 };
 
 // "job ID (FILE)", for the log's lines about one job.
-std::string describeJob(const PrintJobRecord& record);
+std::string describeJob(const printing::PrintJobRecord& record);
 // Why a job the journal held is not run again (see RecoverJournal), and whether its file stays.
-std::string notRunAgainReason(const JobJournal::Entry& entry);
+std::string notRunAgainReason(const printing::JobJournal::Entry& entry);
 
 class CPrintJobSubmissionListener {
 public:
@@ -62,12 +62,12 @@ public:
     void Stop();
 
     // Acts on one command from the submit area (called with the submit mutex held).
-    void DispatchCommand(const SubmitJobCommand& command);
+    void DispatchCommand(const printing::SubmitJobCommand& command);
 
     // A print job the server refused before queueing it (it could not be journalled): reported
     // failed by the main thread, its job file kept.
     struct RefusedJob {
-        PrintJobRecord record;
+        printing::PrintJobRecord record;
         std::string reason;
     };
     // Main thread: the jobs refused since the last call, in order.
@@ -84,32 +84,32 @@ public:
     void EndJob();
     void UnregisterClient(DWORD appCode);
 
-    PrintJobRecord& currentRecord() { return m_current; }
+    printing::PrintJobRecord& currentRecord() { return m_current; }
     DWORD currentJobId() const { return m_current_job_id.load(); }
     DWORD filterBits() const { return m_filter_bits.load(); }
     bool idle() const { return m_idle.load(); }
     void setIdle(bool idle) { m_idle.store(idle); }
     std::size_t clientCount() const;
-    std::vector<ClientRecord> clients() const;
+    std::vector<printing::ClientRecord> clients() const;
 
-    JobQueueArea& queuedJobs() { return m_queued; }
-    JobQueueArea& currentJob() { return m_current_area; }
-    JobQueueArea& popInfo() { return m_pop_info; }
+    printing::JobQueueArea& queuedJobs() { return m_queued; }
+    printing::JobQueueArea& currentJob() { return m_current_area; }
+    printing::JobQueueArea& popInfo() { return m_pop_info; }
     HANDLE closePendingEvent() const { return m_close_pending_event.get(); }
     HANDLE shutdownEvent() const { return m_shutdown_event.get(); }
 
     // Journals every accepted print job from now on (null: none); set before Start.
-    void setJournal(JobJournal* journal) { m_journal = journal; }
+    void setJournal(printing::JobJournal* journal) { m_journal = journal; }
     // Queues the journalled jobs left by a server that died, in the order they were accepted,
     // once each: those whose job file is gone are dropped, and those the server already died
     // on twice, or died on while their output was being put in place, are dropped and
     // returned, to be reported as failed (their files stay).
-    std::vector<JobJournal::Entry> RecoverJournal();
+    std::vector<printing::JobJournal::Entry> RecoverJournal();
     // Discards the queued jobs (a confirmed close); their job files stay on disk.
     void DiscardQueuedJobs();
     // The queued jobs that CNCLJOB took out of the queue since the last call, for the main
     // thread to report cancelled to the listeners: their submitters wait for their end.
-    std::vector<PrintJobRecord> takeCancelledQueuedJobs();
+    std::vector<printing::PrintJobRecord> takeCancelledQueuedJobs();
 
     // The listener's wait between commands; the self-destruct check runs when it passes idle.
     void setIdleTimeout(DWORD milliseconds) { m_idle_timeout = milliseconds; }
@@ -118,8 +118,8 @@ private:
     // A print command made into its job record and offered to the journal, before it is acted
     // on.
     struct PreparedPrint {
-        PrintJobRecord record{};
-        std::optional<JobJournal::Added> journalled;  // nothing: the journal refused it
+        printing::PrintJobRecord record{};
+        std::optional<printing::JobJournal::Added> journalled;  // nothing: the journal refused it
         std::string refusal;
     };
 
@@ -128,7 +128,7 @@ private:
     // opened or its mutex not taken in time.
     bool serveSubmitArea();
     void writePopInfo();
-    PreparedPrint preparePrint(const SubmitJobCommand& command);
+    PreparedPrint preparePrint(const printing::SubmitJobCommand& command);
     // With the submit mutex held: the job is queued, or reported refused.
     void commitPrint(const PreparedPrint& print);
     // Its sender took the command back: the job leaves the journal again.
@@ -137,7 +137,7 @@ private:
     // CNCLJOB: the queued jobs of the command's application and id (and job file, when it names
     // one) go; the running job is cancelled when it is the application's job of that id, or
     // when the id is 0.
-    void cancel(const SubmitJobCommand& command);
+    void cancel(const printing::SubmitJobCommand& command);
     void setQueuedStatus(DWORD jobId, DWORD statusId);
     void filter(DWORD appCode, DWORD bits);
     void registerClient(DWORD appCode, const std::string& name);
@@ -147,26 +147,26 @@ private:
     platform::kernel::UniqueKernelHandle m_submit_event;
     platform::kernel::UniqueKernelHandle m_close_pending_event;
     platform::kernel::UniqueKernelHandle m_shutdown_event;
-    JobQueueArea m_submit;
-    JobQueueArea m_queued;
-    JobQueueArea m_current_area;
-    JobQueueArea m_pop_info;
+    printing::JobQueueArea m_submit;
+    printing::JobQueueArea m_queued;
+    printing::JobQueueArea m_current_area;
+    printing::JobQueueArea m_pop_info;
     std::thread m_thread;
     std::atomic<bool> m_stopping{false};
-    JobJournal* m_journal = nullptr;
+    printing::JobJournal* m_journal = nullptr;
     std::atomic<DWORD> m_idle_timeout{30000};
 
     mutable std::mutex m_clients_lock;
-    std::vector<ClientRecord> m_clients;
+    std::vector<printing::ClientRecord> m_clients;
     std::mutex m_cancelled_lock;
-    std::vector<PrintJobRecord> m_cancelled_queued;
+    std::vector<printing::PrintJobRecord> m_cancelled_queued;
     std::atomic<DWORD> m_filter_bits{0};
     std::atomic<bool> m_idle{true};
 
     std::mutex m_refused_lock;
     std::vector<RefusedJob> m_refused;
 
-    PrintJobRecord m_current{};
+    printing::PrintJobRecord m_current{};
     std::atomic<DWORD> m_current_job_id{0};
     std::atomic<DWORD> m_current_app_code{0};
 };

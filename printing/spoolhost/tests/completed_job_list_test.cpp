@@ -63,7 +63,7 @@ TEST_F(CompletedJobList, AFreshProfileGetsTheKeyAndAnAddIsReadBack) {
         CPrintStatusComletedJobList list(kTexts);
         EXPECT_TRUE(list.keyOpen());
         EXPECT_TRUE(list.entries().empty());
-        list.Add(true, "Letter", spoolhost::applicationCode("KV9"), "first text", 45000.25, 45000.5,
+        list.Add(true, "Letter", printing::applicationCode("KV9"), "first text", 45000.25, 45000.5,
                  3);
     }
     ASSERT_EQ(subkeys().size(), 1u);
@@ -77,7 +77,7 @@ TEST_F(CompletedJobList, AFreshProfileGetsTheKeyAndAnAddIsReadBack) {
     EXPECT_EQ(entry.subkey, name);
     EXPECT_EQ(entry.document_name, "Letter");
     EXPECT_EQ(entry.client_text, "first text");
-    EXPECT_EQ(entry.app_code, spoolhost::applicationCode("KV9"));
+    EXPECT_EQ(entry.app_code, printing::applicationCode("KV9"));
     EXPECT_EQ(entry.submit_time, 45000.25);
     EXPECT_EQ(entry.start_time, 45000.5);
     EXPECT_EQ(entry.copies, 3u);
@@ -116,7 +116,7 @@ TEST_F(CompletedJobList, HistoryOffAddsNothingButStillTrims) {
         const std::string entry = "entry-" + std::to_string(i);
         const double time = 200 - i;
         BYTE bytes[8];
-        spoolhost::storeLeDouble(bytes, time);
+        printing::storeLeDouble(bytes, time);
         put(entry, "Submitted", REG_BINARY, bytes, 8);
     }
     CPrintStatusComletedJobList list(kTexts);  // loading trims too
@@ -142,7 +142,7 @@ TEST_F(CompletedJobList, ValuesOfTheWrongTypeOrSizeKeepTheDefaults) {
     const auto& entry = list.entries()[0];
     EXPECT_EQ(entry.document_name, "");
     EXPECT_EQ(entry.client_text, "fine");
-    EXPECT_EQ(entry.app_code, spoolhost::applicationCode("SR9"));
+    EXPECT_EQ(entry.app_code, printing::applicationCode("SR9"));
     EXPECT_GT(entry.submit_time, 40000.0);  // now
     EXPECT_GT(entry.start_time, 40000.0);
     EXPECT_EQ(entry.copies, 0u);

@@ -9,6 +9,7 @@
 
 namespace {
 
+using namespace printing;
 using namespace spoolhost;
 using spoolhost_test::command;
 using spoolhost_test::ListenerTest;

@@ -201,7 +201,7 @@ TEST_F(DocumentCodes, AFormRecordBecomesTheSection) {
     const std::string name = "Envelope C5";
     std::copy(name.begin(), name.end(), form.begin());
     const auto put = [&form](std::size_t at, std::int32_t v) {
-        spoolhost::storeLe32(form.data() + at, static_cast<DWORD>(v));
+        printing::storeLe32(form.data() + at, static_cast<DWORD>(v));
     };
     put(260, 10828);  // height
     put(264, 7650);   // width
@@ -215,18 +215,18 @@ TEST_F(DocumentCodes, AFormRecordBecomesTheSection) {
     const spoolhost::SectionSetup& s = m_fx.job.currentSection;
     using S = spoolhost::SectionSetup;
     for (std::size_t i = 0; i <= name.size(); ++i)
-        EXPECT_EQ(spoolhost::loadLe16(s.bytes.data() + S::kName + 2 * i),
+        EXPECT_EQ(printing::loadLe16(s.bytes.data() + S::kName + 2 * i),
                   i < name.size() ? name[i] : 0)
             << i;
     EXPECT_EQ(s.value(S::kPageLength), 10828u);
     EXPECT_EQ(s.value(S::kPageWidth), 7650u);
     EXPECT_EQ(static_cast<LONG>(s.value(S::kValue3)), -24);
     EXPECT_EQ(s.value(S::kValue4), 36u);
-    EXPECT_EQ(spoolhost::loadLe16(s.bytes.data() + S::kPaperSource), 0x107);
+    EXPECT_EQ(printing::loadLe16(s.bytes.data() + S::kPaperSource), 0x107);
     EXPECT_EQ(s.bytes[S::kFormType], 5);
     EXPECT_EQ(s.bytes[S::kFormType + 1], 1);
     EXPECT_EQ(s.bytes[S::kFormType + 2], 1);
-    EXPECT_EQ(spoolhost::loadLe16(s.bytes.data() + S::kTrailingValue), 0xFFFE);
+    EXPECT_EQ(printing::loadLe16(s.bytes.data() + S::kTrailingValue), 0xFFFE);
     EXPECT_EQ(s.value(S::kOrientation), 32u);
     EXPECT_EQ(m_fx.job.landscape, 1);
 }

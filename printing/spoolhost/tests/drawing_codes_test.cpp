@@ -218,7 +218,7 @@ protected:
         m_calls.clear();
         std::array<BYTE, spoolhost::kRecordBufferSize> record{};
         record[0] = code;
-        spoolhost::storeLe32(record.data() + 2, static_cast<DWORD>(payload.size()));
+        printing::storeLe32(record.data() + 2, static_cast<DWORD>(payload.size()));
         const bool loaded = payload.size() <= spoolhost::kMaxLoadedPayload;
         BytesSource source(payload);
         if (loaded)

@@ -110,7 +110,7 @@ protected:
     void record(BYTE code, const Bytes& payload) {
         std::array<BYTE, spoolhost::kRecordBufferSize> buffer{};
         buffer[0] = code;
-        spoolhost::storeLe32(buffer.data() + 2, static_cast<DWORD>(payload.size()));
+        printing::storeLe32(buffer.data() + 2, static_cast<DWORD>(payload.size()));
         ASSERT_LE(payload.size(), spoolhost::kMaxLoadedPayload);
         std::copy(payload.begin(), payload.end(), buffer.begin() + 6);
         m_translator.GetCodeTable().handler(code)(m_translator, buffer.data(), 1,
@@ -120,7 +120,7 @@ protected:
     std::size_t recordFromFile(BYTE code, const Bytes& payload, const Bytes& after = {}) {
         std::array<BYTE, spoolhost::kRecordBufferSize> buffer{};
         buffer[0] = code;
-        spoolhost::storeLe32(buffer.data() + 2, static_cast<DWORD>(payload.size()));
+        printing::storeLe32(buffer.data() + 2, static_cast<DWORD>(payload.size()));
         Bytes file = payload;
         file.insert(file.end(), after.begin(), after.end());
         FileSource source(file);

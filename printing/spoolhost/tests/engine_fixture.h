@@ -22,7 +22,7 @@ struct RecordingServices : spoolhost::JobServices {
     std::vector<DWORD> errors;
     std::vector<std::pair<int, DWORD>> statuses;
     std::vector<std::u16string> documentNames;
-    DWORD appCode = spoolhost::applicationCode("SR9");
+    DWORD appCode = printing::applicationCode("SR9");
     std::function<void()> onPump;
     std::vector<std::pair<DWORD, DWORD>> posted;
 
@@ -72,7 +72,7 @@ inline void playRecord(spoolhost::CQueueCodeTranslator& translator, BYTE code,
                        const std::vector<std::uint8_t>& payload) {
     std::array<BYTE, spoolhost::kRecordBufferSize> record{};
     record[0] = code;
-    spoolhost::storeLe32(record.data() + 2, static_cast<DWORD>(payload.size()));
+    printing::storeLe32(record.data() + 2, static_cast<DWORD>(payload.size()));
     std::copy(payload.begin(), payload.end(), record.begin() + 6);
     translator.GetCodeTable().handler(code)(translator, record.data(), 1,
                                             static_cast<DWORD>(payload.size()));

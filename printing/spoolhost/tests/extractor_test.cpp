@@ -178,8 +178,8 @@ TEST_F(Preamble, PaperCopyChecksAndPresentationSwap) {
         std::uint16_t length, width;
         bool error;
     };
-    const DWORD kv9 = spoolhost::applicationCode("KV9");
-    const DWORD sr9 = spoolhost::applicationCode("SR9");
+    const DWORD kv9 = printing::applicationCode("KV9");
+    const DWORD sr9 = printing::applicationCode("SR9");
     const Case cases[] = {
         {"presentation swaps", kv9, devMode(60, 100, 200, 60), 60, 200, 100, false},
         {"presentation already long", kv9, devMode(60, 300, 200, 60), 60, 300, 200, false},
@@ -297,7 +297,7 @@ TEST_F(Preamble, StringsAndPaths) {
 }
 
 TEST_F(Preamble, DocumentNames) {
-    char16_t* fallback_text = WresLoadString(nullptr, spoolhost::kTextDefaultDocumentName);
+    char16_t* fallback_text = WresLoadString(nullptr, printing::kTextDefaultDocumentName);
     const std::u16string fallback = fallback_text != nullptr ? fallback_text : u"";
     WresFreeString(fallback_text);
 

@@ -70,7 +70,7 @@ struct FontTableFixture : ::testing::Test {
     CFontTable table{engine.engine};
 
     void SetUp() override {
-        engine.services.appCode = spoolhost::applicationCode("KV9");
+        engine.services.appCode = printing::applicationCode("KV9");
         platform::gdi::DeviceProfile profile = platform::gdi::monochromePrinter600();
         profile.horz_res = profile.vert_res = 64;
         printer = platform::gdi::createDeviceDC(profile);
@@ -295,9 +295,9 @@ TEST_F(FontTableFixture, ChangedPageRealisesAgain) {
     ASSERT_NE(table.CurrentFont(), nullptr);
     EXPECT_EQ(table.CurrentFont()->landscape, 1);
     EXPECT_EQ(table.CurrentFont()->logFont.lfEscapement, 0);
-    engine.services.appCode = spoolhost::applicationCode("SR9");  // its LOGFONT as it is
+    engine.services.appCode = printing::applicationCode("SR9");  // its LOGFONT as it is
     define(2, "Arial", -100);
-    engine.services.appCode = spoolhost::applicationCode("KV9");
+    engine.services.appCode = printing::applicationCode("KV9");
     table.SelectOutputFont(2, 1);
     ASSERT_NE(table.CurrentFont(), nullptr);
     EXPECT_EQ(table.CurrentFont()->logFont.lfEscapement, 0);

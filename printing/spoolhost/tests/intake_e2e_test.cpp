@@ -20,7 +20,6 @@
 
 #include "engine/queue_code_processor.h"
 #include "fixture_job.h"
-#include "job_journal.h"
 #include "jobclient/devmode_bytes.h"
 #include "jobclient/pdf_records.h"
 #include "jobclient/sample_jobs.h"
@@ -33,6 +32,7 @@
 #include "platform/kernel/sync.h"
 #include "platform/registry/registry.h"
 #include "platform/window/window.h"
+#include "printing/job_journal.h"
 #include "printing/names.h"
 #include "printing/print_spooler.h"
 #include "runtime_folder.h"
@@ -136,16 +136,16 @@ protected:
 
     // True once the journal shows `id` running.
     bool running(DWORD id) const {
-        for (const auto& entry : spoolhost::JobJournal(journal()).load())
+        for (const auto& entry : printing::JobJournal(journal()).load())
             if (entry.record.jobId() == id && entry.runs > 0) return true;
         return false;
     }
 
-    std::size_t journalled() const { return spoolhost::JobJournal(journal()).load().size(); }
+    std::size_t journalled() const { return printing::JobJournal(journal()).load().size(); }
 
     // The runs begun on job `id` that the journal counts; -1 when it does not hold the job.
     long runsOf(DWORD id) const {
-        for (const auto& entry : spoolhost::JobJournal(journal()).load())
+        for (const auto& entry : printing::JobJournal(journal()).load())
             if (entry.record.jobId() == id) return static_cast<long>(entry.runs);
         return -1;
     }
@@ -269,7 +269,7 @@ TEST_F(IntakeEndToEnd, ParallelSubmittersPrintEveryJobOnce) {
     for (const auto& file : files) EXPECT_FALSE(fs::exists(file)) << file;  // printed: removed
     // Idle with no client: the server goes by itself.
     EXPECT_TRUE(
-        until(60s, [] { return FindWindowA(nullptr, spoolhost::kMainWindowTitle) == nullptr; }));
+        until(60s, [] { return FindWindowA(nullptr, printing::kMainWindowTitle) == nullptr; }));
 }
 
 // A finished job enters the completed-job list only when its print settings ask for the
@@ -608,7 +608,7 @@ TEST_F(IntakeEndToEnd, AJobTwoServersDiedOnFailsItsWaiterPromptly) {
         ::kill(m_server, SIGKILL);
         ASSERT_TRUE(platform::waitForProgram(m_server, 10000));
         m_server = 0;
-        spoolhost::JobJournal dead(journal());
+        printing::JobJournal dead(journal());
         for (const auto& entry : dead.load()) {
             if (entry.record.jobId() == id) {
                 ASSERT_TRUE(dead.markRunning(entry.record));
@@ -643,8 +643,8 @@ TEST_F(IntakeEndToEnd, AJobTwoServersDiedOnFailsItsWaiterPromptly) {
         EXPECT_EQ(documents(file.stem().string()), 0u);
         EXPECT_EQ(journalled(), 0u);
         // That server goes by itself once its waiter has gone.
-        ASSERT_TRUE(until(
-            60s, [] { return FindWindowA(nullptr, spoolhost::kMainWindowTitle) == nullptr; }));
+        ASSERT_TRUE(
+            until(60s, [] { return FindWindowA(nullptr, printing::kMainWindowTitle) == nullptr; }));
     }
 }
 
@@ -658,7 +658,7 @@ TEST_F(IntakeEndToEnd, AStoppedServerNeverPrintsACommandItsSenderWithdrew) {
     // A command the server takes first: once it has, its listener waits for the next one and
     // holds no lock of the submit area, so the stop cannot leave the area locked.
     ASSERT_TRUE(
-        client.submit(jobclient::makeCommand("CONNECT", spoolhost::applicationCode("SR9")), 10000));
+        client.submit(jobclient::makeCommand("CONNECT", printing::applicationCode("SR9")), 10000));
     ASSERT_EQ(client.waitTaken(10000), jobclient::SubmitClient::Taken::Yes);
     ASSERT_EQ(::kill(m_server, SIGSTOP), 0);
     // The stop reaches each thread in its own time: none may still run when the command goes.
@@ -940,7 +940,7 @@ TEST_F(IntakeEndToEnd, AJobTheJournalCannotKeepIsRefusedAndItsSenderTold) {
     ASSERT_TRUE(shell);
     m_server = *shell;
     ASSERT_TRUE(
-        until(60s, [] { return FindWindowA(nullptr, spoolhost::kMainWindowTitle) != nullptr; }));
+        until(60s, [] { return FindWindowA(nullptr, printing::kMainWindowTitle) != nullptr; }));
     const auto servers = serversHere();
     ASSERT_EQ(servers.size(), 1u);
     const int server = servers.front();

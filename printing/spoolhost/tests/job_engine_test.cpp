@@ -139,7 +139,7 @@ protected:
     spoolhost_test::PrinterFile m_file{kPrinters};
     spoolhost_test::RecordingServices m_services;
     std::unique_ptr<CQueueCodeProcessor> m_engine;
-    spoolhost::PrintJobRecord m_record{};
+    printing::PrintJobRecord m_record{};
 };
 
 // Where the black pixels of a page lie, for the failure messages.
@@ -355,7 +355,7 @@ TEST_F(JobEngine, AColourModeChangeKeepsAnOpenSheetWhole) {
 // tests it once per empty queue.
 TEST_F(JobEngine, TheShutdownSignalIsTakenByOneWait) {
     platform::kernel::UniqueKernelHandle event(
-        OpenEventA(SYNCHRONIZE, FALSE, spoolhost::kShutdownEventName));
+        OpenEventA(SYNCHRONIZE, FALSE, printing::kShutdownEventName));
     ASSERT_TRUE(event);
     m_engine->SignalShutdown();
     EXPECT_EQ(WaitForSingleObject(event.get(), 0), WAIT_OBJECT_0);
@@ -404,7 +404,7 @@ TEST_F(JobEngine, ACancelledJobStopsItsPagesAndIsNotReportedAsPrinted) {
     EXPECT_TRUE(reported(spoolhost::kKindCancelled));
     EXPECT_FALSE(reported(spoolhost::kKindFinished));
     for (DWORD percent : statusValues(spoolhost::kKindPercent)) EXPECT_LT(percent, 100u);
-    EXPECT_EQ(m_record.detailId(), spoolhost::kDetailCancelled);
+    EXPECT_EQ(m_record.detailId(), printing::kDetailCancelled);
     // An aborted document leaves no pages.
     EXPECT_TRUE(pages().empty());
     EXPECT_FALSE(std::filesystem::exists(path));

@@ -1,5 +1,5 @@
 // Accepted jobs survive a server that dies.
-#include "job_journal.h"
+#include "printing/job_journal.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -11,6 +11,7 @@
 
 namespace {
 
+using namespace printing;
 using namespace spoolhost;
 using spoolhost_test::command;
 using spoolhost_test::RecordingHost;

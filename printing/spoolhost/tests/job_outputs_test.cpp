@@ -582,7 +582,7 @@ TEST_F(OutputJob, OneEngineRunsPdfThenPostScriptThenPdfAgain) {
     spoolhost::CQueueCodeProcessor engine(services, file.spooler());
     for (const auto& job : {pdf_job, ps_job, second_job}) {
         SCOPED_TRACE(job.string());
-        spoolhost::PrintJobRecord record{};
+        printing::PrintJobRecord record{};
         std::memcpy(record.job_file, job.c_str(), job.string().size());
         EXPECT_EQ(engine.RunJob(record), 1);
     }
@@ -619,7 +619,7 @@ TEST_F(OutputJob, AnUnfinishedPdfJobLeavesTheTargetAsItWas) {
     const auto runOnce = [&] {
         ASSERT_TRUE(spoolhost_test::writeSample(job, "text", "Raster",
                                                 {"--output", "pdf", "--pdf", target.string()}));
-        spoolhost::PrintJobRecord record{};
+        printing::PrintJobRecord record{};
         std::memcpy(record.job_file, job.c_str(), job.string().size());
         EXPECT_EQ(engine.RunJob(record), 0);
     };

@@ -11,7 +11,7 @@
 #include "platform/base/text.h"
 #include "printing/queue_records.h"
 
-using namespace spoolhost;
+using namespace printing;
 
 namespace {
 

@@ -42,10 +42,10 @@ struct RecordingHost : spoolhost::ListenerHost {
 };
 
 // Builds commands the way an application fills the submit slot.
-inline spoolhost::SubmitJobCommand command(const char* name, DWORD job_id = 0,
-                                           DWORD app_code = spoolhost::applicationCode("SR9")) {
-    spoolhost::SubmitJobCommand c{};
-    spoolhost::storeText(c.name, name);
+inline printing::SubmitJobCommand command(const char* name, DWORD job_id = 0,
+                                          DWORD app_code = printing::applicationCode("SR9")) {
+    printing::SubmitJobCommand c{};
+    printing::storeText(c.name, name);
     c.setAppCode(app_code);
     c.setJobId(job_id);
     return c;
@@ -56,9 +56,9 @@ inline spoolhost::SubmitJobCommand command(const char* name, DWORD job_id = 0,
 // the mutex is held. Killing the child abandons the mutex, which the next taker takes over.
 inline std::function<int()> holdSubmitAreaStopped(kernel_test::Signal& holding) {
     return [&holding] {
-        spoolhost::JobQueueArea area;
-        if (!area.Open(spoolhost::kSubmitAreaName, spoolhost::kSubmitMutexName,
-                       spoolhost::kSubmitCommandSize, 1, 0, 0, TRUE))
+        printing::JobQueueArea area;
+        if (!area.Open(printing::kSubmitAreaName, printing::kSubmitMutexName,
+                       printing::kSubmitCommandSize, 1, 0, 0, TRUE))
             return 1;
         const auto held = area.lock();
         if (!held) return 2;
@@ -75,7 +75,7 @@ protected:
 
     void print(DWORD job_id, const char* file = "/tmp/job") {
         auto c = command("PRINT", job_id);
-        spoolhost::storeText(c.job_file, file);
+        printing::storeText(c.job_file, file);
         listener.DispatchCommand(c);
     }
     std::vector<DWORD> queuedIds() {
@@ -83,7 +83,7 @@ protected:
         listener.queuedJobs().Walk(
             [](BYTE* record, void* first, void*) {
                 static_cast<std::vector<DWORD>*>(first)->push_back(
-                    reinterpret_cast<spoolhost::PrintJobRecord*>(record)->jobId());
+                    reinterpret_cast<printing::PrintJobRecord*>(record)->jobId());
                 return 0;
             },
             &ids, nullptr);

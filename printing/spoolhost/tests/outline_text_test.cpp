@@ -21,6 +21,7 @@
 #include "text/paragraph_store.h"
 #include "text_fixture.h"
 
+using namespace printing;
 using namespace spoolhost;
 using spoolhost_test::TextFixture;
 

@@ -178,7 +178,7 @@ TEST(LayoutResolve, OffsetAgainstTheParent) {
 // A frame's link from its code 62 payload: flag, bytes 1 to 4, the name's length at 8, the name
 // from 10, then (flag bit 7) six counted texts laid out into the 960-byte target block.
 TEST(FrameLink, DescriptorAndTargetBlockFromThePayload) {
-    using spoolhost::LinkTargetBlock;
+    using printing::LinkTargetBlock;
     using Bytes = std::vector<BYTE>;
     const auto le16 = [](Bytes& p, std::size_t value) {
         p.push_back(static_cast<BYTE>(value));
@@ -353,8 +353,8 @@ TEST_F(PageLayout, BoxReferenceInAFrameCarriesThePositionPastTheRecordBuffer) {
     const auto calls = draw();
     ASSERT_EQ(calls.size(), 3u);
     ASSERT_EQ(calls[0].payload.size(), 1023u);
-    EXPECT_EQ(spoolhost::loadLe32(calls[0].payload.data() + 1015), 600u);
-    EXPECT_EQ(spoolhost::loadLe32(calls[0].payload.data() + 1019), 1200u);
+    EXPECT_EQ(printing::loadLe32(calls[0].payload.data() + 1015), 600u);
+    EXPECT_EQ(printing::loadLe32(calls[0].payload.data() + 1019), 1200u);
     EXPECT_EQ(calls[1].code, 23);
 }
 

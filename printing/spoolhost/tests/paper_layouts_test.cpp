@@ -21,11 +21,11 @@ TEST(PaperOutputs, ABoundPageMovesByTheBindingDistanceOnce) {
     for (const int dpi : {300, 1200}) {
         spoolhost_test::PrinterFile file{printersAt(dpi)};
         for (const DWORD application :
-             {spoolhost::applicationCode("SR9"), spoolhost::applicationCode("KV9")})
+             {printing::applicationCode("SR9"), printing::applicationCode("KV9")})
             for (const auto output :
                  {fx::Output::kPrinter, fx::Output::kPostScript, fx::Output::kPdf}) {
                 const std::string name =
-                    application == spoolhost::applicationCode("KV9") ? "KV9" : "SR9";
+                    application == printing::applicationCode("KV9") ? "KV9" : "SR9";
                 SCOPED_TRACE(name + ", " + nameOf(output) + ", " + std::to_string(dpi) + " dpi");
                 const Printed printed =
                     printFixture(file, "bound-" + name, output, dpi, pages,
@@ -475,7 +475,7 @@ TEST(PaperOutputs, FramesStandFromTheCornerTheirApplicationMeasuresFrom) {
                 SCOPED_TRACE(std::string(name) + ", " + nameOf(output) + ", " +
                              std::to_string(dpi) + " dpi");
                 const DWORD application =
-                    kv9 ? spoolhost::applicationCode("KV9") : spoolhost::applicationCode("SR9");
+                    kv9 ? printing::applicationCode("KV9") : printing::applicationCode("SR9");
                 const Printed printed = printFixture(file, std::string("corner-") + name, output,
                                                      dpi, pages, {.application = application});
                 EXPECT_EQ(printed.rendered.problem, "");

@@ -221,7 +221,7 @@ inline std::vector<std::pair<double, double>> pdfPageSizes(const std::filesystem
 }
 
 inline int runJob(spoolhost_test::PrinterFile& file, spoolhost_test::RecordingServices& services,
-                  const std::filesystem::path& job, spoolhost::PrintJobRecord& record) {
+                  const std::filesystem::path& job, printing::PrintJobRecord& record) {
     spoolhost::CQueueCodeProcessor engine(services, file.spooler());
     const std::string path = job.string();
     std::copy_n(path.c_str(), std::min(path.size(), sizeof record.job_file - 1), record.job_file);
@@ -229,7 +229,7 @@ inline int runJob(spoolhost_test::PrinterFile& file, spoolhost_test::RecordingSe
 }
 inline int runJob(spoolhost_test::PrinterFile& file, spoolhost_test::RecordingServices& services,
                   const std::filesystem::path& job) {
-    spoolhost::PrintJobRecord record{};
+    printing::PrintJobRecord record{};
     return runJob(file, services, job, record);
 }
 
@@ -263,7 +263,7 @@ struct PrintOptions {
     fx::PaperRecords papers = fx::PaperRecords::kBoth;
     fx::Binding binding{};
     fx::Layout layout{};
-    DWORD application = spoolhost::applicationCode("SR9");
+    DWORD application = printing::applicationCode("SR9");
     int checkDpi = kCheckDpi;
 };
 

@@ -57,7 +57,7 @@ TEST(PaperOutputs, TheJobRecordNamesItsEntryInThePrintersQueue) {
         fx::FixtureJob::write(job, "Raster", output, fx::PaperRecords::kBoth, one,
                               file.folder() / "one.pdf");
         spoolhost_test::RecordingServices services;
-        spoolhost::PrintJobRecord record{};
+        printing::PrintJobRecord record{};
         ASSERT_EQ(runJob(file, services, job, record), 1);
         const auto id = static_cast<LONG>(record.spoolerJobId());
         if (output == fx::Output::kPdf)

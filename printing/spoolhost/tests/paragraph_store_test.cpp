@@ -8,6 +8,7 @@
 #include "testing/byte_builder.h"
 #include "text/text_records.h"
 
+using namespace printing;
 using namespace spoolhost;
 using testing_support::ByteBuilder;
 

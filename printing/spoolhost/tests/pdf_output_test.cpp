@@ -62,9 +62,9 @@ void handle(CPDFQueueCodeTranslator& t, const std::vector<BYTE>& r) {
 // The paper form of a section record (102): letter, portrait.
 std::vector<BYTE> letterForm() {
     std::vector<BYTE> form(344, 0);
-    spoolhost::storeLe32(&form[260], 13200);  // length
-    spoolhost::storeLe32(&form[264], 10200);  // width
-    spoolhost::storeLe32(&form[288], 1);      // portrait
+    printing::storeLe32(&form[260], 13200);  // length
+    printing::storeLe32(&form[264], 10200);  // width
+    printing::storeLe32(&form[288], 1);      // portrait
     return form;
 }
 
@@ -427,16 +427,16 @@ TEST(PdfLinks, TargetTexts) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        std::vector<BYTE> block(spoolhost::LinkTargetBlock::kSize, 0);
+        std::vector<BYTE> block(printing::LinkTargetBlock::kSize, 0);
         const auto put = [&](std::size_t at, const char* text) {
             std::copy(text, text + std::strlen(text),
                       block.begin() + static_cast<std::ptrdiff_t>(at));
         };
-        put(spoolhost::LinkTargetBlock::kType, c.type);
-        put(spoolhost::LinkTargetBlock::kServer, c.server);
-        put(spoolhost::LinkTargetBlock::kShare, c.share);
-        put(spoolhost::LinkTargetBlock::kFolder, c.folder);
-        put(spoolhost::LinkTargetBlock::kFile, c.file);
+        put(printing::LinkTargetBlock::kType, c.type);
+        put(printing::LinkTargetBlock::kServer, c.server);
+        put(printing::LinkTargetBlock::kShare, c.share);
+        put(printing::LinkTargetBlock::kFolder, c.folder);
+        put(printing::LinkTargetBlock::kFile, c.file);
         EXPECT_EQ(spoolhost::linkTargetText(block), c.want);
     }
     EXPECT_EQ(spoolhost::bookmarkTargetText(0, "Intro"), "_PAGE0#Intro");
@@ -452,9 +452,9 @@ TEST(PdfLinks, LinksAndDestinationsReachTheFile) {
         job.translator->BeginLink(2, "Intro", {}, 240);
         job.job.textX = 3600;
         job.translator->EndLink();
-        std::vector<BYTE> block(spoolhost::LinkTargetBlock::kSize, 0);
-        std::memcpy(block.data() + spoolhost::LinkTargetBlock::kType, "URL", 3);
-        std::memcpy(block.data() + spoolhost::LinkTargetBlock::kFile, "example.com", 11);
+        std::vector<BYTE> block(printing::LinkTargetBlock::kSize, 0);
+        std::memcpy(block.data() + printing::LinkTargetBlock::kType, "URL", 3);
+        std::memcpy(block.data() + printing::LinkTargetBlock::kFile, "example.com", 11);
         job.job.textY = 4800;
         job.translator->BeginLink(1, "", block, 240);
         job.job.textX = 6000;

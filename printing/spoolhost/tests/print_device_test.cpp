@@ -148,11 +148,11 @@ TEST_F(PrintDevice, AFormRecordIsMatchedAmongThePrintersForms) {
     spoolhost::CPrinterQueueCodeTranslator translator(m_fx.engine);
     std::vector<std::uint8_t> record(344, 0);
     std::memcpy(record.data(), "Report paper", 12);
-    spoolhost::storeLe32(&record[260], 14031);  // length
-    spoolhost::storeLe32(&record[264], 9921);   // width
-    spoolhost::storeLe32(&record[284], 1);      // kind
-    spoolhost::storeLe32(&record[288], 1);      // portrait
-    spoolhost::storeLe32(&record[296], 256);    // a paper of its own size
+    printing::storeLe32(&record[260], 14031);  // length
+    printing::storeLe32(&record[264], 9921);   // width
+    printing::storeLe32(&record[284], 1);      // kind
+    printing::storeLe32(&record[288], 1);      // portrait
+    printing::storeLe32(&record[296], 256);    // a paper of its own size
     spoolhost_test::playRecord(translator, 102, record);
     EXPECT_EQ(m_doc.selectedPrinter, "Single");
     const DEVMODEA d = jobDevMode();

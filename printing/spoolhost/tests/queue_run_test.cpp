@@ -15,6 +15,7 @@
 
 namespace {
 
+using namespace printing;
 using namespace spoolhost;
 using spoolhost_test::command;
 

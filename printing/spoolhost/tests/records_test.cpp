@@ -7,7 +7,7 @@
 
 namespace {
 
-using namespace spoolhost;
+using namespace printing;
 
 TEST(Records, TextFieldsAreCutToTheirWidth) {
     BYTE field[5];

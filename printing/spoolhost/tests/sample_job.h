@@ -29,7 +29,7 @@ inline bool writeSample(const std::filesystem::path& job, const char* sample, co
 inline int runJob(PrinterFile& file, RecordingServices& services,
                   const std::filesystem::path& job) {
     spoolhost::CQueueCodeProcessor engine(services, file.spooler());
-    spoolhost::PrintJobRecord record{};
+    printing::PrintJobRecord record{};
     std::memcpy(record.job_file, job.c_str(), job.string().size());
     return engine.RunJob(record);
 }

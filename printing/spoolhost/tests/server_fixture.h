@@ -69,7 +69,7 @@ protected:
         m_server = *pid;
         // A server built with the sanitizers starts slowly on a busy machine: a generous bound.
         ASSERT_TRUE(until(60s, [] {
-            return FindWindowA(nullptr, spoolhost::kMainWindowTitle) != nullptr;
+            return FindWindowA(nullptr, printing::kMainWindowTitle) != nullptr;
         })) << logText();
     }
 

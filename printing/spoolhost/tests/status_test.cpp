@@ -12,6 +12,7 @@
 
 namespace {
 
+using namespace printing;
 using namespace spoolhost;
 
 struct Delivery {

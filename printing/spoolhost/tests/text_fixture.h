@@ -70,7 +70,7 @@ struct TextFixture {
                                                spoolhost::CQueueCodeTranslator::BaseTable()};
 
     explicit TextFixture(platform::gdi::DeviceProfile profile = platform::gdi::colourPrinter24()) {
-        engine.services.appCode = spoolhost::applicationCode("KV9");
+        engine.services.appCode = printing::applicationCode("KV9");
         profile.horz_res = 1200;
         profile.vert_res = 600;
         profile.physical_offset_x = profile.physical_offset_y = 0;

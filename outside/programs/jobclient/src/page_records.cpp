@@ -7,22 +7,22 @@
 namespace jobclient {
 namespace {
 
-using spoolhost::kCodeAnchoredFrame;
-using spoolhost::kCodeBitmapSet;
-using spoolhost::kCodeColorMode;
-using spoolhost::kCodeColorSetRgbt;
-using spoolhost::kCodeDocumentEnd;
-using spoolhost::kCodeFontSelect;
-using spoolhost::kCodeFrameEnd;
-using spoolhost::kCodeLineTo;
-using spoolhost::kCodeMoveTo;
-using spoolhost::kCodePageEnd;
-using spoolhost::kCodePageRestore;
-using spoolhost::kCodePageTransform;
-using spoolhost::kCodePolyline;
-using spoolhost::kCodeRectSqr;
-using spoolhost::kCodeSectionSetup;
-using spoolhost::kCodeTextureSetReference;
+using printing::kCodeAnchoredFrame;
+using printing::kCodeBitmapSet;
+using printing::kCodeColorMode;
+using printing::kCodeColorSetRgbt;
+using printing::kCodeDocumentEnd;
+using printing::kCodeFontSelect;
+using printing::kCodeFrameEnd;
+using printing::kCodeLineTo;
+using printing::kCodeMoveTo;
+using printing::kCodePageEnd;
+using printing::kCodePageRestore;
+using printing::kCodePageTransform;
+using printing::kCodePolyline;
+using printing::kCodeRectSqr;
+using printing::kCodeSectionSetup;
+using printing::kCodeTextureSetReference;
 
 }  // namespace
 

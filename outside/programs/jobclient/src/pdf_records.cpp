@@ -84,8 +84,8 @@ void linkTargetEnd(JobFileWriter& w, std::u16string_view name) {
 }
 
 LinksSampleLayout sampleLinks(JobFileWriter& w) {
-    using spoolhost::kCodeDocumentEnd;
-    using spoolhost::kCodePageEnd;
+    using printing::kCodeDocumentEnd;
+    using printing::kCodePageEnd;
     constexpr std::int32_t kMargin = 1200;
     constexpr std::int32_t kWidth = 10200 - 2 * kMargin;
     constexpr std::int32_t kBodyLine = 13 * kPoint + 20;

@@ -20,7 +20,7 @@ constexpr DWORD kWithdrawMs = 2000;
 
 }  // namespace
 
-using namespace spoolhost;
+using namespace printing;
 
 SubmitJobCommand makeCommand(const char* name, DWORD appCode, DWORD jobId, DWORD bits) {
     SubmitJobCommand command{};

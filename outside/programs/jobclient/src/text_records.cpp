@@ -6,29 +6,29 @@ namespace jobclient::text {
 
 namespace {
 
-using spoolhost::kCodeAnchoredFrame;
-using spoolhost::kCodeBaselineShift;
-using spoolhost::kCodeCharGrid;
-using spoolhost::kCodeCharSpacing;
-using spoolhost::kCodeFontDefine;
-using spoolhost::kCodeFontSelect;
-using spoolhost::kCodeFrameEnd;
-using spoolhost::kCodeGap;
-using spoolhost::kCodeGlyphFont;
-using spoolhost::kCodeGlyphOutline;
-using spoolhost::kCodeHangLastChar;
-using spoolhost::kCodeHorizontalGap;
-using spoolhost::kCodeLeaderTab;
-using spoolhost::kCodeLineEnd;
-using spoolhost::kCodeLineStart;
-using spoolhost::kCodeNestedParagraph;
-using spoolhost::kCodeParagraphEnd;
-using spoolhost::kCodeParagraphFormat;
-using spoolhost::kCodeTab;
-using spoolhost::kCodeTextAdvance;
-using spoolhost::kCodeTextDecoration;
-using spoolhost::kCodeTextMoveTo;
-using spoolhost::kCodeTextRun;
+using printing::kCodeAnchoredFrame;
+using printing::kCodeBaselineShift;
+using printing::kCodeCharGrid;
+using printing::kCodeCharSpacing;
+using printing::kCodeFontDefine;
+using printing::kCodeFontSelect;
+using printing::kCodeFrameEnd;
+using printing::kCodeGap;
+using printing::kCodeGlyphFont;
+using printing::kCodeGlyphOutline;
+using printing::kCodeHangLastChar;
+using printing::kCodeHorizontalGap;
+using printing::kCodeLeaderTab;
+using printing::kCodeLineEnd;
+using printing::kCodeLineStart;
+using printing::kCodeNestedParagraph;
+using printing::kCodeParagraphEnd;
+using printing::kCodeParagraphFormat;
+using printing::kCodeTab;
+using printing::kCodeTextAdvance;
+using printing::kCodeTextDecoration;
+using printing::kCodeTextMoveTo;
+using printing::kCodeTextRun;
 
 constexpr std::size_t kFaceNameChars = 128;
 constexpr std::uint16_t kLogFontPiece = 3;

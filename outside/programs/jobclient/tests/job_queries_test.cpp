@@ -7,11 +7,11 @@
 #include <filesystem>
 #include <string>
 
-#include "job_journal.h"
 #include "jobclient/devmode_bytes.h"
 #include "jobclient/job_file_writer.h"
 #include "jobclient/page_records.h"
 #include "jobclient/sample_jobs.h"
+#include "printing/job_journal.h"
 #include "testing/temp_dir.h"
 
 namespace {
@@ -40,22 +40,22 @@ TEST(JobQueries, CountsThePagesOfAJobFileAndRefusesOtherBytes) {
 TEST(JobQueries, TheJournalTellsWhichJobsTheServerHolds) {
     testing_support::TempDir dir;
     const testing_support::ScopedEnv config("FLARION_CONFIG_DIR", (dir.path() / "c").string());
-    const auto folder = spoolhost::JobJournal::defaultFolder();
+    const auto folder = printing::JobJournal::defaultFolder();
     ASSERT_TRUE(folder) << folder.error();
-    spoolhost::PrintJobRecord record{};
-    record.setAppCode(spoolhost::applicationCode("SR9"));
+    printing::PrintJobRecord record{};
+    record.setAppCode(printing::applicationCode("SR9"));
     record.setJobId(77);
-    spoolhost::storeText(record.job_file, (dir.path() / "77.job").string());
-    ASSERT_EQ(spoolhost::JobJournal(*folder).add(record).value(),
-              spoolhost::JobJournal::Added::Written);
+    printing::storeText(record.job_file, (dir.path() / "77.job").string());
+    ASSERT_EQ(printing::JobJournal(*folder).add(record).value(),
+              printing::JobJournal::Added::Written);
 
-    EXPECT_EQ(journalHolds(spoolhost::applicationCode("SR9"), 77), true);
-    EXPECT_EQ(journalHolds(spoolhost::applicationCode("SR9"), 78), false);
-    EXPECT_EQ(journalHolds(spoolhost::applicationCode("KV9"), 77), false) << "another application";
+    EXPECT_EQ(journalHolds(printing::applicationCode("SR9"), 77), true);
+    EXPECT_EQ(journalHolds(printing::applicationCode("SR9"), 78), false);
+    EXPECT_EQ(journalHolds(printing::applicationCode("KV9"), 77), false) << "another application";
     // A configuration folder open to others has no journal to read: nothing is claimed.
     std::filesystem::permissions(dir.path() / "c", std::filesystem::perms(0755),
                                  std::filesystem::perm_options::replace);
-    EXPECT_EQ(journalHolds(spoolhost::applicationCode("SR9"), 77), std::nullopt);
+    EXPECT_EQ(journalHolds(printing::applicationCode("SR9"), 77), std::nullopt);
 }
 
 }  // namespace

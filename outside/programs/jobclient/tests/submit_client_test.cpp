@@ -23,6 +23,7 @@ using kernel_test::Child;
 using kernel_test::Signal;
 using spoolhost_test::RecordingHost;
 using namespace spoolhost;
+using namespace printing;
 
 std::vector<PrintJobRecord> queued(CPrintJobSubmissionListener& listener) {
     std::vector<PrintJobRecord> records;

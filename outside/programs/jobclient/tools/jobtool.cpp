@@ -20,7 +20,6 @@
 #include <string>
 #include <vector>
 
-#include "job_journal.h"
 #include "jobclient/devmode_bytes.h"
 #include "jobclient/job_file_writer.h"
 #include "jobclient/job_queries.h"
@@ -36,6 +35,7 @@
 #include "platform/kernel/process.h"
 #include "platform/program/program.h"
 #include "platform/window/window.h"
+#include "printing/job_journal.h"
 #include "printing/names.h"
 #include "server_log.h"
 #include "status_watch.h"
@@ -183,7 +183,7 @@ int writeJob(const Arguments& a) {
 // given a few seconds to show its window. True when a server runs then; when the one started
 // here ended at once with an error, `failure` says so and where its log is.
 bool ensureServer(std::string& failure) {
-    if (FindWindowA(nullptr, spoolhost::kMainWindowTitle) != nullptr) return true;
+    if (FindWindowA(nullptr, printing::kMainWindowTitle) != nullptr) return true;
     const auto program =
         platform::moduleFolder(reinterpret_cast<const void*>(&ensureServer)) / "spoolhost";
     if (!std::filesystem::exists(program)) return false;  // the command waits in the slot for one
@@ -194,7 +194,7 @@ bool ensureServer(std::string& failure) {
     if (!pid) return false;
     const DWORD start = GetTickCount();
     bool reaped = false;
-    while (FindWindowA(nullptr, spoolhost::kMainWindowTitle) == nullptr &&
+    while (FindWindowA(nullptr, printing::kMainWindowTitle) == nullptr &&
            GetTickCount() - start < kServerStartMs) {
         // One that ends at once with status 0 found another server starting: its window comes.
         // One killed by a signal says nothing of the next start.
@@ -210,7 +210,7 @@ bool ensureServer(std::string& failure) {
         }
         Sleep(20);
     }
-    return FindWindowA(nullptr, spoolhost::kMainWindowTitle) != nullptr;
+    return FindWindowA(nullptr, printing::kMainWindowTitle) != nullptr;
 }
 
 // Quotes what the server logged since `log` was marked, or names the log to look in.
@@ -253,7 +253,7 @@ bool serverStartedOrSaid(const jobtool::ServerLog& log, std::string& failure) {
     return false;
 }
 
-int send(const spoolhost::SubmitJobCommand& command) {
+int send(const printing::SubmitJobCommand& command) {
     const jobtool::ServerLog log = jobtool::ServerLog::mark();
     std::string failure;
     if (!serverStartedOrSaid(log, failure)) return kFailed;
@@ -311,7 +311,7 @@ int reportEnd(const jobclient::PrintRequest& request, DWORD kind, const jobtool:
                           : "the job server could not print it";
     std::fprintf(stderr, "jobtool: %s did not print: %s (status record %u, \"%s\"); %s\n",
                  job.c_str(), why, kind, jobtool::recordKindName(kind),
-                 spoolhost::jobFileState(request.job_file).c_str());
+                 printing::jobFileState(request.job_file).c_str());
     if (kind != jobtool::kRecordCancelled) quoteLog(log);
     return kFailed;
 }
@@ -332,7 +332,7 @@ public:
         if (m_written) std::fputs("\n", stderr);
         m_written = false;
     }
-    void note(const spoolhost::StatusUpdateRecord& record) {
+    void note(const printing::StatusUpdateRecord& record) {
         if (!m_shown || record.job_id != m_job || record.page == 0) return;
         if (m_pages != 0)
             std::fprintf(stderr, "\rjobtool: job %u: page %u of %u ", m_job, record.page, m_pages);
@@ -372,7 +372,7 @@ int submitJob(const Arguments& a) {
     jobtool::StatusWatch watch(nullptr, request.job_id, request.app_code);
     Progress progress(request);
     watch.setObserver(
-        [&progress](const spoolhost::StatusUpdateRecord& record) { progress.note(record); });
+        [&progress](const printing::StatusUpdateRecord& record) { progress.note(record); });
     if (!watch.Connect(0)) {
         std::fputs("jobtool: no job server to wait for\n", stderr);
         return kUsage;
@@ -410,7 +410,7 @@ int submitJob(const Arguments& a) {
             std::fprintf(stderr,
                          "jobtool: the job left the job server's journal, but its end did not "
                          "reach jobtool; %s\n",
-                         spoolhost::jobFileState(request.job_file).c_str());
+                         printing::jobFileState(request.job_file).c_str());
         } else if (!ended) {
             std::fputs("jobtool: the job did not end in time\n", stderr);
         }
@@ -421,14 +421,14 @@ int submitJob(const Arguments& a) {
                      "jobtool: the job failed: the job server died while printing it (twice, or "
                      "while its output was put in place: look there before printing it again), "
                      "and it was not run again; %s\n",
-                     spoolhost::jobFileState(request.job_file).c_str());
+                     printing::jobFileState(request.job_file).c_str());
         return kFailed;
     }
     if (watch.refusedBeforeStart()) {
         std::fprintf(stderr,
                      "jobtool: the job failed: the job server refused it before starting it (its "
                      "log says why); %s\n",
-                     spoolhost::jobFileState(request.job_file).c_str());
+                     printing::jobFileState(request.job_file).c_str());
         return kFailed;
     }
     return reportEnd(request, *watch.jobEnd(), log);
@@ -458,7 +458,7 @@ int control(const char* name, const Arguments& a) {
         job_id == 0)
         return usage(a.positional.empty() ? "no job id" : "not a job id, or too many arguments");
     // The server answers nothing to a command for a job it does not hold: its journal tells.
-    const DWORD app_code = spoolhost::applicationCode("SR9");
+    const DWORD app_code = printing::applicationCode("SR9");
     if (jobclient::journalHolds(app_code, job_id) == false) {
         std::fprintf(stderr,
                      "jobtool: no such job: %u (the job server holds none of that id: it ended, "
@@ -466,11 +466,11 @@ int control(const char* name, const Arguments& a) {
                      job_id);
         return kFailed;
     }
-    spoolhost::SubmitJobCommand command = jobclient::makeCommand(name, app_code, job_id);
+    printing::SubmitJobCommand command = jobclient::makeCommand(name, app_code, job_id);
     if (a.positional.size() == 2) {
         const std::string file = std::filesystem::absolute(a.positional[1]).string();
         if (file.size() > 259) return usage("the job file's path is longer than 259 bytes");
-        spoolhost::storeText(command.job_file, file);
+        printing::storeText(command.job_file, file);
     }
     return send(command);
 }
@@ -484,7 +484,7 @@ int run(int argc, char** argv) {
     if (verb == "submit") return submitJob(a);
     if (verb == "quit") {
         if (!a.positional.empty()) return usage("quit takes no argument");
-        return send(jobclient::makeCommand("QUIT", spoolhost::applicationCode("SR9")));
+        return send(jobclient::makeCommand("QUIT", printing::applicationCode("SR9")));
     }
     if (verb == "watch")
         return a.positional.empty() ? watchRecords() : usage("watch takes no argument");

@@ -36,11 +36,11 @@ const char* recordKindName(DWORD kind) {
     }
 }
 
-LRESULT StatusWatch::OnStatusRecord(spoolhost::StatusUpdateRecord record) {
+LRESULT StatusWatch::OnStatusRecord(printing::StatusUpdateRecord record) {
     const LRESULT result = CStatusUpdateClient::OnStatusRecord(record);
     if (m_out != nullptr) {
         const std::string document =
-            platform::cp1252ToUtf8(spoolhost::loadText(record.document_name));
+            platform::cp1252ToUtf8(printing::loadText(record.document_name));
         std::fprintf(m_out,
                      "{\"kind\":%u,\"name\":\"%s\",\"job\":%u,\"document\":%s,\"page\":%u,"
                      "\"copies\":%u,\"percent\":%u,\"queued\":%u,\"server\":%u}\n",

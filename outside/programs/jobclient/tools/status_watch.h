@@ -8,7 +8,7 @@
 #include <set>
 
 #include "platform/base/tick.h"
-#include "status/status_update_client.h"
+#include "pressroom/status_update_client.h"
 
 namespace jobtool {
 
@@ -29,12 +29,12 @@ public:
     StatusWatch(std::FILE* out, DWORD job, DWORD app_code = 0)
         : m_out(out), m_job(job), m_app_code(app_code) {}
 
-    LRESULT OnStatusRecord(spoolhost::StatusUpdateRecord record) override;
+    LRESULT OnStatusRecord(printing::StatusUpdateRecord record) override;
     void OnServerFound() override { m_server_lost = false; }
     void OnServerLost() override { m_server_lost = true; }
 
     // Called with every record after it was noted.
-    void setObserver(std::function<void(const spoolhost::StatusUpdateRecord&)> observer) {
+    void setObserver(std::function<void(const printing::StatusUpdateRecord&)> observer) {
         m_observer = std::move(observer);
     }
 
@@ -61,7 +61,7 @@ private:
     DWORD m_end_server = 0;
     std::set<DWORD> m_started_at;  // the servers (process ids) that started the awaited job
     bool m_server_lost = false;
-    std::function<void(const spoolhost::StatusUpdateRecord&)> m_observer;
+    std::function<void(const printing::StatusUpdateRecord&)> m_observer;
 };
 
 // Dispatches this thread's messages for up to `milliseconds` or until `done` says so.

@@ -9,8 +9,8 @@
 #include "platform/base/paths.h"
 #include "platform/resources/resources.h"
 #include "platform/window/window.h"
+#include "pressroom/status_update_client.h"
 #include "printers/printer_info_update.h"
-#include "status/status_update_client.h"
 
 namespace pressroom {
 namespace {

@@ -63,7 +63,7 @@ BOOL CPrintStatusDialog::OnInitDialog() {
     return TRUE;
 }
 
-LRESULT CPrintStatusDialog::OnStatusRecord(spoolhost::StatusUpdateRecord record) {
+LRESULT CPrintStatusDialog::OnStatusRecord(printing::StatusUpdateRecord record) {
     CStatusUpdateClient::OnStatusRecord(record);
     if (m_list)
         m_list->UpdateJob(record.job_id, record.kind,

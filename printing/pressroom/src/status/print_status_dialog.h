@@ -3,8 +3,8 @@
 // job server's jobs and its completed jobs, fed by the status link.
 #include <memory>
 
+#include "pressroom/status_update_client.h"
 #include "status/print_status_list_view.h"
-#include "status/status_update_client.h"
 #include "ui/print_base_dialog.h"
 
 namespace pressroom {
@@ -18,7 +18,7 @@ public:
     ~CPrintStatusDialog() override;
 
     BOOL OnInitDialog() override;
-    LRESULT OnStatusRecord(spoolhost::StatusUpdateRecord record) override;
+    LRESULT OnStatusRecord(printing::StatusUpdateRecord record) override;
     void OnServerFound() override;
     void OnServerLost() override {}
 

@@ -10,8 +10,8 @@
 #include "platform/window/input.h"
 #include "platform/window/menu.h"
 #include "platform/window/system_metrics.h"
+#include "pressroom/status_update_client.h"
 #include "printers/printer_manager.h"
-#include "status/status_update_client.h"
 
 namespace pressroom {
 

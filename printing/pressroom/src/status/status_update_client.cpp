@@ -1,4 +1,4 @@
-#include "status/status_update_client.h"
+#include "pressroom/status_update_client.h"
 
 #include <cstring>
 
@@ -16,7 +16,7 @@ bool isServerWindow(HWND window) {
     if (window == nullptr || !IsWindow(window)) return false;
     char title[260] = {};
     GetWindowTextA(window, title, static_cast<int>(sizeof title));
-    return std::strcmp(title, spoolhost::kMainWindowTitle) == 0;
+    return std::strcmp(title, printing::kMainWindowTitle) == 0;
 }
 
 }  // namespace
@@ -30,7 +30,7 @@ BOOL CStatusUpdateMonitor::Create(DWORD periodSeconds) {
     windowClass.lpfnWndProc = windowProc;
     windowClass.lpszClassName = kListenerClass;
     RegisterClassA(&windowClass);  // already registered by an earlier listener: fine
-    m_window = CreateWindowExA(kListenerExStyle, kListenerClass, spoolhost::kListenerWindowTitle,
+    m_window = CreateWindowExA(kListenerExStyle, kListenerClass, printing::kListenerWindowTitle,
                                kListenerStyle, 0, 0, 0, 0, nullptr, nullptr, nullptr, this);
     if (m_window != nullptr) SetTimer(m_window, m_timer_id, m_period, nullptr);
     m_created = m_window != nullptr ? TRUE : FALSE;
@@ -69,9 +69,9 @@ LRESULT CStatusUpdateMonitor::onCopyData(HWND sender, const COPYDATASTRUCT* data
     // The server is alive even when what it sent cannot be used.
     m_last_record_tick = GetTickCount();
     if (data == nullptr || data->lpData == nullptr ||
-        data->cbData < sizeof(spoolhost::StatusUpdateRecord) || m_owner == nullptr)
+        data->cbData < sizeof(printing::StatusUpdateRecord) || m_owner == nullptr)
         return 0;
-    spoolhost::StatusUpdateRecord record;
+    printing::StatusUpdateRecord record;
     std::memcpy(&record, data->lpData, sizeof record);
     return m_owner->OnStatusRecord(record);
 }
@@ -86,7 +86,7 @@ void CStatusUpdateMonitor::onTimer() {
 
 CStatusUpdateClient::CStatusUpdateClient()
     : m_server_window(FindServerWindow()),
-      m_control_message(RegisterWindowMessageA(spoolhost::kControlMessageName)) {}
+      m_control_message(RegisterWindowMessageA(printing::kControlMessageName)) {}
 
 CStatusUpdateClient::~CStatusUpdateClient() {
     m_monitor.Stop();
@@ -95,7 +95,7 @@ CStatusUpdateClient::~CStatusUpdateClient() {
 }
 
 HWND CStatusUpdateClient::FindServerWindow() {
-    return FindWindowA(nullptr, spoolhost::kMainWindowTitle);
+    return FindWindowA(nullptr, printing::kMainWindowTitle);
 }
 
 BOOL CStatusUpdateClient::Connect(DWORD keepAlivePeriodSeconds) {
@@ -132,7 +132,7 @@ BOOL CStatusUpdateClient::SendControl(WPARAM code, LPARAM value) {
     return valid ? TRUE : FALSE;
 }
 
-LRESULT CStatusUpdateClient::OnStatusRecord(spoolhost::StatusUpdateRecord record) {
+LRESULT CStatusUpdateClient::OnStatusRecord(printing::StatusUpdateRecord record) {
     if (m_record_seen && record.job_id != m_current_job_id) ++m_job_change_count;
     m_current_job_id = record.job_id;
     m_record_seen = TRUE;

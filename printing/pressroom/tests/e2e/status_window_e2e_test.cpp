@@ -116,7 +116,7 @@ TEST_F(StatusWindowEndToEnd, JobsShowWhilePrintingAndCompletedOnesAfterwards) {
     ASSERT_TRUE(server);
     m_server = *server;
     ASSERT_TRUE(
-        until(10s, [] { return FindWindowA(nullptr, spoolhost::kMainWindowTitle) != nullptr; }));
+        until(10s, [] { return FindWindowA(nullptr, printing::kMainWindowTitle) != nullptr; }));
     const fs::path long_job = job("long", 40);
     const fs::path short_job = job("short", 1);
     ASSERT_TRUE(pressroom::ShowJobStatusWindow(nullptr));

@@ -10,7 +10,7 @@
 #include "platform/base/byte_io.h"
 #include "platform/base/types.h"
 
-namespace spoolhost {
+namespace printing {
 
 inline DWORD loadLe32(const BYTE* at) {
     return static_cast<DWORD>(platform::loadLittle({at, 4}, 0, 4));
@@ -55,4 +55,4 @@ void storeText16(BYTE (&field)[N], std::u16string_view text) {
     for (std::size_t i = 0; i < count; ++i) storeLe16(field + 2 * i, static_cast<WORD>(text[i]));
 }
 
-}  // namespace spoolhost
+}  // namespace printing

@@ -10,7 +10,7 @@
 #include "platform/base/types.h"
 #include "printing/byte_fields.h"
 
-namespace spoolhost {
+namespace printing {
 
 inline constexpr std::size_t kJobTimeSize = sizeof(SYSTEMTIME);
 
@@ -56,4 +56,4 @@ inline std::optional<double> automationDate(const SYSTEMTIME& time) {
     return days >= 0 ? days + fraction : days - fraction;
 }
 
-}  // namespace spoolhost
+}  // namespace printing

@@ -9,7 +9,7 @@
 
 #include "platform/base/types.h"
 
-namespace spoolhost {
+namespace printing {
 
 struct LinkTargetBlock {
     BYTE server[64];
@@ -46,4 +46,4 @@ static_assert(offsetof(LinkTargetBlock, file) == LinkTargetBlock::kFile);
 static_assert(offsetof(LinkTargetBlock, type) == LinkTargetBlock::kType);
 static_assert(offsetof(LinkTargetBlock, reserved) == LinkTargetBlock::kReserved);
 
-}  // namespace spoolhost
+}  // namespace printing

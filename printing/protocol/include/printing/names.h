@@ -3,7 +3,7 @@
 // printing services' status window.
 #include "platform/base/types.h"
 
-namespace spoolhost {
+namespace printing {
 
 inline constexpr char kSubmitAreaName[] = "Scriptora FlarionTZP140SubmitJobObject";
 inline constexpr char kSubmitMutexName[] = "Scriptora FlarionTZP140SubmitJobMutex";
@@ -61,4 +61,4 @@ inline constexpr DWORD kFilterPage = 0x40000;
 inline constexpr DWORD kFilterPass = 0x100000;
 inline constexpr DWORD kFilterState = 0x200000;
 
-}  // namespace spoolhost
+}  // namespace printing

@@ -4,7 +4,7 @@
 // use these names.
 #include "platform/base/types.h"
 
-namespace spoolhost {
+namespace printing {
 
 // Drawing: each calls the drawing object's operation of the same name (17 and 20 do not).
 inline constexpr BYTE kCodeArc = 1;
@@ -161,4 +161,4 @@ inline constexpr BYTE kCodePrintSettings = 174;
 inline constexpr BYTE kCodePageDefinition = 175;
 inline constexpr BYTE kCodePdfOptions = 176;
 
-}  // namespace spoolhost
+}  // namespace printing

@@ -11,7 +11,7 @@
 #include "printing/byte_fields.h"
 #include "printing/job_time.h"
 
-namespace spoolhost {
+namespace printing {
 
 // Three ASCII characters in the low bytes, first character lowest ("SR9").
 constexpr DWORD applicationCode(const char (&code)[4]) {
@@ -223,4 +223,4 @@ static_assert(offsetof(StatusUpdateRecord, start_date) == 540);
 static_assert(offsetof(StatusUpdateRecord, page) == 548);
 static_assert(offsetof(StatusUpdateRecord, queued_jobs) == 564);
 
-}  // namespace spoolhost
+}  // namespace printing

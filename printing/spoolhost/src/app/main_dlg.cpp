@@ -13,6 +13,8 @@
 
 namespace spoolhost {
 
+using namespace printing;
+
 namespace {
 
 constexpr UINT kTextCloseWhileRunning = 32801;

@@ -44,7 +44,7 @@ public:
     void postToMainWindow(UINT message, WPARAM wparam, LPARAM lparam) override;
     HWND mainWindow() const override { return m_hWnd; }
     bool switchLanguage(const std::string& code) override;
-    void runJob(PrintJobRecord& record) override;
+    void runJob(printing::PrintJobRecord& record) override;
     void cancelRunningJob() override;
     void setPauseFlag(bool paused) override;
     std::string jobSettingsDocumentName() const override;

@@ -20,6 +20,8 @@
 
 namespace spoolhost {
 
+using namespace printing;
+
 namespace {
 
 constexpr UINT kTextCodeWarning = 32775;

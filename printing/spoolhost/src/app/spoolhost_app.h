@@ -155,7 +155,7 @@ private:
     SpoolHostJobServices m_job_services{*this};
     std::unique_ptr<CQueueCodeProcessor> m_engine;
     std::unique_ptr<CPrintJobSubmissionListener> m_listener;
-    std::unique_ptr<JobJournal> m_journal;
+    std::unique_ptr<printing::JobJournal> m_journal;
     // Held for the server's life: no other server keeps this journal meanwhile.
     platform::UniqueFd m_journal_lock;
     // The document print object's last start succeeded.

@@ -18,6 +18,8 @@
 
 namespace spoolhost {
 
+using namespace printing;
+
 namespace {
 
 constexpr DWORD kMessageNoPrinterDataFile = 32843;

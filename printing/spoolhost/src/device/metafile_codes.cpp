@@ -15,6 +15,8 @@
 
 namespace spoolhost {
 
+using namespace printing;
+
 namespace {
 
 constexpr DWORD kMessageGdiFailed = 32862;

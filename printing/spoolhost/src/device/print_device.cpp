@@ -22,6 +22,9 @@
 #include "printing/print_spooler.h"
 
 namespace spoolhost {
+
+using namespace printing;
+
 namespace {
 
 constexpr int kIdOk = 1;

@@ -28,6 +28,9 @@
 #include "status_reporter.h"
 
 namespace spoolhost {
+
+using namespace printing;
+
 namespace {
 constexpr DWORD kMessageGdiFailed = 32862;
 constexpr WORD kPageStateSheet = 0x4000;

@@ -15,6 +15,9 @@
 #include "printing/queue_codes.h"
 
 namespace spoolhost {
+
+using namespace printing;
+
 namespace {
 
 constexpr DWORD kOptionBlackAndWhite = 0x10000000;

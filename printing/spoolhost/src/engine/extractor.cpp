@@ -14,6 +14,9 @@
 #include "status_reporter.h"
 
 namespace spoolhost {
+
+using namespace printing;
+
 namespace {
 
 constexpr DWORD kDeviceStateClearedByCode156 = 0x187;

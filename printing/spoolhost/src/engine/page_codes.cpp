@@ -10,6 +10,9 @@
 #include "printing/queue_codes.h"
 
 namespace spoolhost {
+
+using namespace printing;
+
 namespace {
 constexpr WORD kPageStateColourChanged = 0x800;
 constexpr std::size_t kStatusTag = 18;  // room kept for the "[TZP#...]" tag

@@ -13,6 +13,9 @@
 #include "status_reporter.h"
 
 namespace spoolhost {
+
+using namespace printing;
+
 namespace {
 
 constexpr DWORD kMessageTempFile = 32843;

@@ -12,6 +12,9 @@
 #include "printing/queue_records.h"
 
 namespace spoolhost {
+
+using namespace printing;
+
 namespace {
 
 void printerBitmapChunk(CQueueCodeTranslator& t, const BYTE* rec, int loaded, DWORD length) {

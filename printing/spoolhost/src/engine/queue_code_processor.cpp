@@ -23,6 +23,9 @@
 #include "status_reporter.h"
 
 namespace spoolhost {
+
+using namespace printing;
+
 namespace {
 constexpr WORD kPageStateSheet = 0x4000;
 constexpr DWORD kLabelBit = 0x200000;

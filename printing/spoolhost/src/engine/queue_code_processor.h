@@ -66,9 +66,9 @@ public:
     CQueueCodeProcessor& operator=(const CQueueCodeProcessor&) = delete;
 
     // Runs one print job; 1 when it was not cancelled.
-    int RunJob(PrintJobRecord& record);
+    int RunJob(printing::PrintJobRecord& record);
     // The record of the running job; null between jobs.
-    PrintJobRecord* CurrentRecord() const { return m_record; }
+    printing::PrintJobRecord* CurrentRecord() const { return m_record; }
     void CancelJob();
     void CancelJobIfCurrent(DWORD job_id);
     // Stops the running job because it cannot print (no printer for its pages): nothing more is
@@ -102,7 +102,7 @@ private:
     class JobScope;
 
     CSpoolHostSettings& EngineSettings();
-    void runDriver(PrintJobRecord& record);
+    void runDriver(printing::PrintJobRecord& record);
     int startDocument();
     // Ends the document and reports how the job ended; true when it was printed or cancelled
     // (its file has done its work), false when it failed or was refused.
@@ -134,7 +134,7 @@ private:
     std::unique_ptr<CSpoolHostSettings> m_job;
     std::unique_ptr<CPageLayout> m_layout;
     platform::fonts::UniqueTztDocument m_font_document;
-    PrintJobRecord* m_record = nullptr;
+    printing::PrintJobRecord* m_record = nullptr;
     // Why the running job, not cancelled, is not printed after all: its file ended before its
     // document did, a page would take too many sheets, or its delivery could not be noted in the
     // journal. Its document is dropped unfinished.

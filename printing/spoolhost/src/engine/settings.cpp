@@ -5,6 +5,8 @@
 
 namespace spoolhost {
 
+using namespace printing;
+
 DWORD PrintSettingsBlock::value(std::size_t offset) const {
     return loadLe32(bytes.data() + offset);
 }

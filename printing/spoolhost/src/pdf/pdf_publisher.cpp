@@ -8,6 +8,9 @@
 #include "printing/queue_records.h"
 
 namespace spoolhost {
+
+using namespace printing;
+
 namespace {
 
 using platform::pdfwriter::PdfGradient;

@@ -22,6 +22,9 @@
 #include "text/paragraph_store.h"
 
 namespace spoolhost {
+
+using namespace printing;
+
 namespace {
 constexpr WORD kPageStateOpen = 0x4000;
 constexpr WORD kPageStateDrawn = 0x10;

@@ -10,6 +10,8 @@
 
 namespace spoolhost {
 
+using namespace printing;
+
 namespace {
 
 using platform::fonts::CActualFont;

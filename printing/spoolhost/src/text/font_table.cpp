@@ -11,6 +11,8 @@
 
 namespace spoolhost {
 
+using namespace printing;
+
 namespace {
 
 // Code 144: offsets from the start of the record.

@@ -21,6 +21,8 @@
 
 namespace spoolhost {
 
+using namespace printing;
+
 namespace {
 
 constexpr DWORD kOptionTypedFontOutlines = 0x20;  // device option bits A

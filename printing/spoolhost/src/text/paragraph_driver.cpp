@@ -16,6 +16,8 @@
 
 namespace spoolhost {
 
+using namespace printing;
+
 IMPLEMENT_DYNAMIC(CJustificationText, CPrintSettingsProvider)
 
 namespace {

@@ -15,6 +15,8 @@
 
 namespace spoolhost {
 
+using namespace printing;
+
 namespace {
 
 DWORD styleOf(DWORD word) { return (word >> 16) & 0xE00; }

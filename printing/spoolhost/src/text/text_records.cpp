@@ -5,6 +5,8 @@
 
 namespace spoolhost {
 
+using namespace printing;
+
 namespace {
 
 constexpr std::size_t kPayload = 6;

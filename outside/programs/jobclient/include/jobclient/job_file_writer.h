@@ -34,23 +34,23 @@ private:
 };
 
 // Record codes of the preamble written here: the job server's names.
-using spoolhost::kCodeBinding;
-using spoolhost::kCodeCharsetMode;
-using spoolhost::kCodeDeviceOptions;
-using spoolhost::kCodeDeviceState;
-using spoolhost::kCodeDocumentName;
-using spoolhost::kCodeFlagsAndCopies;
-using spoolhost::kCodeGrid;
-using spoolhost::kCodeOrientation;
-using spoolhost::kCodePageDefinition;
-using spoolhost::kCodePaper;
-using spoolhost::kCodePaths;
-using spoolhost::kCodePrinterStrings;
-using spoolhost::kCodePrintSettings;
-using spoolhost::kCodeResolution;
-using spoolhost::kCodeScale;
-using spoolhost::kCodeSection;
-using spoolhost::kCodeUnits;
+using printing::kCodeBinding;
+using printing::kCodeCharsetMode;
+using printing::kCodeDeviceOptions;
+using printing::kCodeDeviceState;
+using printing::kCodeDocumentName;
+using printing::kCodeFlagsAndCopies;
+using printing::kCodeGrid;
+using printing::kCodeOrientation;
+using printing::kCodePageDefinition;
+using printing::kCodePaper;
+using printing::kCodePaths;
+using printing::kCodePrinterStrings;
+using printing::kCodePrintSettings;
+using printing::kCodeResolution;
+using printing::kCodeScale;
+using printing::kCodeSection;
+using printing::kCodeUnits;
 
 // The fields of a section record (code 75) that the job server reads; lengths in 1/1200 inch.
 struct SectionFields {

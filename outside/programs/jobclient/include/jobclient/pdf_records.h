@@ -12,11 +12,11 @@
 
 namespace jobclient::pdf {
 
-using spoolhost::kCodeLinkEnd;
-using spoolhost::kCodeLinkStart;
-using spoolhost::kCodeLinkTarget;
-using spoolhost::kCodeLinkTargetEnd;
-using spoolhost::kCodePdfOptions;
+using printing::kCodeLinkEnd;
+using printing::kCodeLinkStart;
+using printing::kCodeLinkTarget;
+using printing::kCodeLinkTargetEnd;
+using printing::kCodePdfOptions;
 
 // Output types of the print settings block.
 inline constexpr std::uint32_t kOutputPostScript = 1;

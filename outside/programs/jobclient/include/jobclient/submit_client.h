@@ -9,15 +9,15 @@
 // good.
 #include <string>
 
-#include "job_queue_area.h"
 #include "platform/base/types.h"
 #include "platform/kernel/kernel.h"
+#include "printing/job_queue_area.h"
 #include "printing/queue_records.h"
 
 namespace jobclient {
 
 struct PrintRequest {
-    DWORD app_code = spoolhost::applicationCode("SR9");
+    DWORD app_code = printing::applicationCode("SR9");
     std::string client_name = "jobtool";
     DWORD job_id = 0;
     DWORD flags = 0;
@@ -27,7 +27,7 @@ struct PrintRequest {
     DWORD copies = 1;
 };
 
-spoolhost::SubmitJobCommand makePrintCommand(const PrintRequest& request);
+printing::SubmitJobCommand makePrintCommand(const PrintRequest& request);
 // A job id no other running submitter of the user has: see jobIdFor.
 DWORD newJobId();
 // The process id in the high bits (the kernel keeps process ids below 2^22), so that two
@@ -37,8 +37,8 @@ constexpr DWORD jobIdFor(DWORD process_id, DWORD seconds) {
     return (process_id << 10) | (seconds & 0x3FF);
 }
 // QUIT, REGCLNT, UREGCLNT, CNCLJOB, PAUSEJOB, UNPASJOB, CONNECT; STATFLTR takes `bits`.
-spoolhost::SubmitJobCommand makeCommand(const char* name, DWORD appCode, DWORD jobId = 0,
-                                        DWORD bits = 0);
+printing::SubmitJobCommand makeCommand(const char* name, DWORD appCode, DWORD jobId = 0,
+                                       DWORD bits = 0);
 
 class SubmitClient {
 public:
@@ -57,14 +57,14 @@ public:
     bool open(DWORD timeoutMs = 10000);
     // Writes the command once the slot is free, then sets the flag and the event. False when
     // the slot (or the area's mutex) stayed taken for `timeoutMs` or the area is not open.
-    bool submit(const spoolhost::SubmitJobCommand& command, DWORD timeoutMs);
+    bool submit(const printing::SubmitJobCommand& command, DWORD timeoutMs);
     // Waits until the server has taken the last command (the flag is back to 0). When it has
     // not after `timeoutMs`, the command is taken back out of the slot.
     Taken waitTaken(DWORD timeoutMs);
 
 private:
-    spoolhost::SubmitJobCommand m_sent{};
-    spoolhost::JobQueueArea m_area;
+    printing::SubmitJobCommand m_sent{};
+    printing::JobQueueArea m_area;
     platform::kernel::UniqueKernelHandle m_event;
 };
 

@@ -1,5 +1,5 @@
 // JobQueueArea shared between processes (the others made by fork()).
-#include "job_queue_area.h"
+#include "printing/job_queue_area.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -15,8 +15,8 @@ namespace {
 using kernel_test::Child;
 using kernel_test::ScopedRuntimeFolder;
 using kernel_test::Signal;
-using spoolhost::JobQueueArea;
-using spoolhost::loadLe32;
+using printing::JobQueueArea;
+using printing::loadLe32;
 
 constexpr char kName[] = "Test Queue";
 constexpr char kMutex[] = "Test Queue Mutex";
@@ -151,10 +151,10 @@ int answerFromTable(BYTE* record, void* first, void*) {
     log.seen.push_back(id);
     for (const auto& [job, answer] : log.answers)
         if (job == id) {
-            if (answer == spoolhost::kWalkChangedInPlace) spoolhost::storeLe32(record + 4, 77);
+            if (answer == printing::kWalkChangedInPlace) printing::storeLe32(record + 4, 77);
             return answer;
         }
-    return spoolhost::kWalkContinue;
+    return printing::kWalkContinue;
 }
 
 TEST(JobQueueArea, WalkAnswersStopRemoveAndCountChanges) {
@@ -230,7 +230,7 @@ TEST(JobQueueArea, SurvivesAHolderKilledInsideTheMutex) {
         if (!held) return 2;
         // Half-way through an update: a count far beyond the slots.
         RawView raw;
-        spoolhost::storeLe32(raw.bytes() + 4, 0x7FFFFFFF);
+        printing::storeLe32(raw.bytes() + 4, 0x7FFFFFFF);
         holding.notify();
         ::pause();
         return 0;

@@ -21,7 +21,7 @@
 #include "platform/base/unique_handle.h"
 #include "printing/queue_records.h"
 
-namespace spoolhost {
+namespace printing {
 
 class JobJournal {
 public:
@@ -85,4 +85,4 @@ bool sameJob(const PrintJobRecord& a, const PrintJobRecord& b);
 // said of a job that did not print is checked first.
 std::string jobFileState(const std::string& path);
 
-}  // namespace spoolhost
+}  // namespace printing

@@ -1,4 +1,4 @@
-#include "job_queue_area.h"
+#include "printing/job_queue_area.h"
 
 #include <cstring>
 #include <limits>
@@ -7,7 +7,7 @@
 #include "platform/base/last_error.h"
 #include "printing/byte_fields.h"
 
-namespace spoolhost {
+namespace printing {
 namespace {
 
 constexpr DWORD kTagOffset = 0;
@@ -276,4 +276,4 @@ void JobQueueArea::removeOverflow(std::size_t index) {
     }
 }
 
-}  // namespace spoolhost
+}  // namespace printing

@@ -17,7 +17,7 @@
 #include "platform/base/types.h"
 #include "platform/kernel/kernel.h"
 
-namespace spoolhost {
+namespace printing {
 
 inline constexpr DWORD kAreaHeaderSize = 28;
 inline constexpr DWORD kSlotWordSize = 4;
@@ -131,4 +131,4 @@ private:
     std::deque<OverflowBlock> m_overflow;
 };
 
-}  // namespace spoolhost
+}  // namespace printing

@@ -1,4 +1,4 @@
-#include "job_journal.h"
+#include "printing/job_journal.h"
 
 #include <algorithm>
 #include <charconv>
@@ -15,7 +15,7 @@
 #include "platform/kernel/kernel.h"
 #include "platform/kernel/single_instance.h"
 
-namespace spoolhost {
+namespace printing {
 namespace {
 
 constexpr char kLockFileName[] = "server.lock";
@@ -224,4 +224,4 @@ void JobJournal::remove(const PrintJobRecord& record) {
     entries().erase(found);
 }
 
-}  // namespace spoolhost
+}  // namespace printing

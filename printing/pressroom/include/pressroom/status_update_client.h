@@ -78,7 +78,7 @@ public:
 
     // A record from the server; the base version keeps the job id and counts job changes. Its
     // result becomes the WM_COPYDATA result.
-    virtual LRESULT OnStatusRecord(spoolhost::StatusUpdateRecord record);
+    virtual LRESULT OnStatusRecord(printing::StatusUpdateRecord record);
     virtual void OnServerFound() = 0;
     virtual void OnServerLost() = 0;
 
