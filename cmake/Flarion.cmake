@@ -28,12 +28,13 @@ if(FLARION_TSAN)
   add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
   add_link_options(-fsanitize=thread)
 endif()
-# The test programs whose threads meet (pressroom's workers and its spooler object, messaging's
-# exchange and bubble threads, the window layer's I/O thread, COM reference counts taken on many
-# threads): labelled tsan, and built together by the flarion_tsan_tests target for the
-# ThreadSanitizer tree.
-set(FLARION_TSAN_TESTS pressroom_tests lexitool_messaging_tests platform_window_tests
-  platform_com_tests)
+# The test programs whose threads meet (messaging's parked threads, exchange and policy store,
+# the window layer's I/O thread and processes, COM reference counts taken on many threads):
+# labelled tsan, and built together by the flarion_tsan_tests target for the ThreadSanitizer
+# tree. Each links only the libraries its tests need, so the tree stays small enough for every
+# CI run; pressroom's and the messaging windows' programs need the dialog and drawing layers and
+# stay out.
+set(FLARION_TSAN_TESTS lexitool_messaging_thread_tests platform_window_tests platform_com_tests)
 if(FLARION_TESTS AND NOT TARGET flarion_tsan_tests)
   add_custom_target(flarion_tsan_tests)
 endif()

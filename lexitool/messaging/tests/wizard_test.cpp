@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <functional>
 #include <thread>
 
 #include "host_fixture.h"
@@ -127,22 +129,37 @@ TEST_F(Wizard, StepsFollowTheCommands) {
     system->Shutdown();
 }
 
+// Idles the wizard's modal loop until `done` holds (or, should the wizard never get there, a
+// minute has passed): the wizard's own timers act meanwhile, however slowly the machine runs.
+class IdleUntil : public platform::ui::ModalScript {
+public:
+    explicit IdleUntil(std::function<bool()> done) : m_done(std::move(done)) {}
+    bool step(HWND) override {
+        if (m_done() || std::chrono::steady_clock::now() >= m_deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return true;
+    }
+    void endedOpen(HWND) override {}
+
+private:
+    std::function<bool()> m_done;
+    std::chrono::steady_clock::time_point m_deadline =
+        std::chrono::steady_clock::now() + std::chrono::minutes(1);
+};
+
 TEST_F(Wizard, TimeOuts) {
     CMessagingSystem* system = started();
     writeWorkflow(system);
     RegWriteDwordValue(HKEY_LOCAL_MACHINE, (std::string(kHostBaseKey) + "\\NXC").c_str(), "Timeout",
                        100);
-    // A page that keeps the loop busy for a while and never reports.
-    auto idle = std::make_shared<platform::ui::StepScript>();
-    for (int i = 0; i < 20; ++i) {
-        idle->add([](HWND) { std::this_thread::sleep_for(std::chrono::milliseconds(50)); });
-    }
-    platform::ui::setThreadScript(idle);
+    // A container that never reports: the wizard ends itself when its container time-out passes.
+    platform::ui::setThreadScript(std::make_shared<IdleUntil>([] { return false; }));
     std::int32_t dialog_result = 0;
     EXPECT_EQ(system->GetUI()->RunWizard(1, &dialog_result, system->GetProductCore()), 1);
     EXPECT_EQ(dialog_result, 2);
 
-    // The container loads but the step never reports its data: the offline list is shown.
+    // The container loads but the step never reports its data: the offline list is shown. The
+    // frame's pages are noted as the container reports its load and then as the loop idles.
     std::vector<std::string> sources;
     struct Driver : platform::html::PageDriver {
         std::function<void(platform::html::HtmlBrowser&)> play;
@@ -150,19 +167,20 @@ TEST_F(Wizard, TimeOuts) {
     };
     auto driver = std::make_shared<Driver>();
     platform::html::HtmlBrowser* shown = nullptr;
+    const auto note = [&] {
+        const std::string source = frameSource(*shown);
+        if (sources.empty() || sources.back() != source) sources.push_back(source);
+    };
     driver->play = [&](platform::html::HtmlBrowser& browser) {
         shown = &browser;
         platform::html::click(browser, "loaded");
+        note();
     };
-    auto watch = std::make_shared<platform::ui::StepScript>();
-    for (int i = 0; i < 20; ++i) {
-        watch->add([&](HWND) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            if (shown != nullptr) sources.push_back(frameSource(*shown));
-        });
-    }
     platform::html::setThreadPageDriver(driver);
-    platform::ui::setThreadScript(watch);
+    platform::ui::setThreadScript(std::make_shared<IdleUntil>([&] {
+        if (shown != nullptr) note();
+        return !sources.empty() && sources.back() == "offline.htm?";
+    }));
     system->GetMessageData()->SetOnline(true);
     system->GetUI()->RunWizard(1, &dialog_result, system->GetProductCore());
     ASSERT_FALSE(sources.empty());

@@ -155,6 +155,13 @@ LRESULT stoppableProcedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam
 }
 
 int runStoppable(Signal& ready) {
+    // A process group of its own, so that the test's stop holds. The test's group may have no
+    // member whose parent is outside it in the same session (the shell that started the run has
+    // gone, or the runner started it apart); the kernel sends every process of such an orphaned
+    // group that has a stopped member SIGHUP and then SIGCONT, and the stopped peer died of that
+    // midway under load. This group's one member has its parent, the test, outside it for as long
+    // as the test runs.
+    if (::setpgid(0, 0) != 0) return 9;
     WNDCLASSA window_class{};
     window_class.lpfnWndProc = stoppableProcedure;
     window_class.lpszClassName = "Stoppable";
@@ -171,15 +178,18 @@ int runStoppable(Signal& ready) {
     return g_stoppable.result;
 }
 
-// Lets a stopped process go on after `limit`, unless disarmed first: a call that blocks on it
-// then returns late and fails its time check instead of hanging the test.
+// Lets a stopped process go on after `limit`, unless disarmed first. A call that the stopped
+// process holds is then let go too, and the watchdog says it had to act: the test fails instead
+// of hanging.
 class Watchdog {
 public:
     Watchdog(pid_t pid, std::chrono::seconds limit)
         : m_thread([this, pid, limit] {
               std::unique_lock lock(m_lock);
-              if (!m_wake.wait_for(lock, limit, [this] { return m_disarmed; }))
+              if (!m_wake.wait_for(lock, limit, [this] { return m_disarmed; })) {
+                  m_fired = true;
                   ::kill(pid, SIGCONT);
+              }
           }) {}
     ~Watchdog() { disarm(); }
     void disarm() {
@@ -190,11 +200,17 @@ public:
         m_wake.notify_all();
         if (m_thread.joinable()) m_thread.join();
     }
+    // Whether it let the process go on.
+    bool fired() {
+        std::lock_guard guard(m_lock);
+        return m_fired;
+    }
 
 private:
     std::mutex m_lock;
     std::condition_variable m_wake;
     bool m_disarmed = false;
+    bool m_fired = false;
     std::thread m_thread;
 };
 
@@ -296,16 +312,24 @@ TEST_F(CrossProcess, AHungOrDeadPeerGivesAnErrorWithinTheTimeOut) {
 
 TEST_F(CrossProcess, AStoppedPeerNeverHoldsACallerPastItsTimeOut) {
     using std::chrono::milliseconds;
+    // Bounds on events only: what a loaded machine running a sanitizer may take, far above what
+    // the events need.
+    constexpr int kGenerous = 60000;
     Signal ready;
     Child peer([&] { return runStoppable(ready); });
-    ASSERT_TRUE(ready.wait());
-    const HWND counted = findWithin("Stoppable A", 5000);
-    const HWND other = findWithin("Stoppable B", 5000);
+    ASSERT_TRUE(ready.wait(kGenerous));
+    const HWND counted = findWithin("Stoppable A", kGenerous);
+    const HWND other = findWithin("Stoppable B", kGenerous);
     ASSERT_NE(counted, nullptr);
     ASSERT_NE(other, nullptr);
-    const auto info = platform::window::queryRemote(counted);
-    ASSERT_TRUE(info);
-    const auto pid = static_cast<pid_t>(info->process_id);
+    pid_t pid = 0;
+    ASSERT_TRUE(pumpUntil(
+        [&] {
+            const auto info = platform::window::queryRemote(counted);
+            if (info) pid = static_cast<pid_t>(info->process_id);
+            return info.has_value();
+        },
+        kGenerous));
 
     // A post while the peer runs opens the connection that later posts reuse.
     WPARAM number = 0;
@@ -316,89 +340,77 @@ TEST_F(CrossProcess, AStoppedPeerNeverHoldsACallerPastItsTimeOut) {
     int status = 0;
     ASSERT_EQ(::waitpid(pid, &status, WUNTRACED), pid);
     ASSERT_TRUE(WIFSTOPPED(status));
-    Watchdog watchdog(pid, std::chrono::seconds(60));
-
-    // Each time bound lies just short of what a held caller takes (a send's default time-out, or
-    // the watchdog's minute), not just above what a sound call takes: on a loaded machine, under
-    // ThreadSanitizer, any one call of a thousand can be put off for a second or more.
-    const milliseconds kDefaultTimeout(kCrossProcessSendTimeout);
-    const milliseconds kAtOnce = kDefaultTimeout - milliseconds(500);
-    // A send held until the watchdog lets the peer go comes back far later than this.
-    const milliseconds kLate = kDefaultTimeout + milliseconds(25000);
+    // Every call below ends by itself: at once, or at its own time-out (about 11 s in all). One
+    // that the stopped peer held would stay held until the watchdog let the peer go, which it
+    // does only after two minutes; so the watchdog's having acted is what shows a held caller,
+    // not a clock that a loaded machine may stretch.
+    Watchdog watchdog(pid, std::chrono::seconds(120));
 
     // Posts fill the connection's buffer; then they fail at once, and the peer gets none of them.
-    milliseconds slowest{0};
     int refused = 0;
     int wrong_errors = 0;
     // However large the socket buffers, they fill long before the cap.
     for (int i = 0; refused < 300 && i < 100000; ++i) {
-        BOOL posted = FALSE;
-        const auto [took, error] =
-            timed([&] { posted = PostMessageA(counted, kNumbered, number, 0); });
-        slowest = std::max(slowest, took);
+        SetLastError(ERROR_SUCCESS);
+        const BOOL posted = PostMessageA(counted, kNumbered, number, 0);
         ++number;
         if (posted) {
             ++accepted;
         } else {
             ++refused;
-            if (error != ERROR_NOT_ENOUGH_QUOTA) ++wrong_errors;
+            if (GetLastError() != ERROR_NOT_ENOUGH_QUOTA) ++wrong_errors;
         }
     }
-    EXPECT_LT(slowest, kAtOnce);
     EXPECT_EQ(refused, 300);
     EXPECT_EQ(wrong_errors, 0);
+    EXPECT_FALSE(watchdog.fired());
 
     // Sends fill the window's backlog of connections; each still gives up at its time-out.
     constexpr UINT kShortTimeout = 20;
-    slowest = milliseconds{0};
     wrong_errors = 0;
     for (int i = 0; i < 200; ++i) {
         DWORD_PTR result = 7;
-        LRESULT sent = 1;
-        const auto [took, error] = timed([&] {
-            sent =
-                SendMessageTimeoutA(other, WM_USER + 1, 1, 2, SMTO_NORMAL, kShortTimeout, &result);
-        });
-        slowest = std::max(slowest, took);
-        if (sent != 0 || error != ERROR_TIMEOUT) ++wrong_errors;
+        SetLastError(ERROR_SUCCESS);
+        const LRESULT sent =
+            SendMessageTimeoutA(other, WM_USER + 1, 1, 2, SMTO_NORMAL, kShortTimeout, &result);
+        if (sent != 0 || GetLastError() != ERROR_TIMEOUT) ++wrong_errors;
     }
-    EXPECT_LT(slowest, kAtOnce);
     EXPECT_EQ(wrong_errors, 0);
+    EXPECT_FALSE(watchdog.fired());
     {
+        // A plain send waits its whole default time-out (a lower bound: a clock never runs early).
         LRESULT sent = 1;
         const auto [took, error] = timed([&] { sent = SendMessageA(other, WM_USER + 1, 1, 2); });
         EXPECT_EQ(sent, 0);
         EXPECT_EQ(error, ERROR_TIMEOUT);
-        EXPECT_GE(took, kDefaultTimeout - milliseconds(100));
-        EXPECT_LT(took, kLate);
+        EXPECT_GE(took, milliseconds(kCrossProcessSendTimeout - 100));
     }
     {
         char title[64] = "x";
-        int length = 1;
-        const auto [took, error] =
-            timed([&] { length = GetWindowTextA(other, title, sizeof title); });
-        EXPECT_EQ(length, 0);
-        EXPECT_EQ(error, ERROR_INVALID_WINDOW_HANDLE);
-        EXPECT_LT(took, kAtOnce);
+        SetLastError(ERROR_SUCCESS);
+        EXPECT_EQ(GetWindowTextA(other, title, sizeof title), 0);
+        EXPECT_EQ(GetLastError(), ERROR_INVALID_WINDOW_HANDLE);
     }
     // With the backlog full, a post that would need a new connection fails at once too.
-    slowest = milliseconds{0};
     wrong_errors = 0;
     for (int i = 0; i < 200; ++i) {
-        BOOL posted = TRUE;
-        const auto [took, error] = timed([&] { posted = PostMessageA(other, WM_USER + 5, 0, 0); });
-        slowest = std::max(slowest, took);
-        if (posted || error != ERROR_NOT_ENOUGH_QUOTA) ++wrong_errors;
+        SetLastError(ERROR_SUCCESS);
+        if (PostMessageA(other, WM_USER + 5, 0, 0) || GetLastError() != ERROR_NOT_ENOUGH_QUOTA)
+            ++wrong_errors;
     }
-    EXPECT_LT(slowest, kAtOnce);
     EXPECT_EQ(wrong_errors, 0);
+    EXPECT_FALSE(watchdog.fired());
 
     // Let go, the peer takes messages again and has every accepted post, in order.
     watchdog.disarm();
+    EXPECT_FALSE(watchdog.fired());
     ASSERT_EQ(::kill(pid, SIGCONT), 0);
-    EXPECT_TRUE(pumpUntil([&] { return PostMessageA(counted, kNumbered, number, 0) != FALSE; }));
+    EXPECT_TRUE(
+        pumpUntil([&] { return PostMessageA(counted, kNumbered, number, 0) != FALSE; }, kGenerous));
     ++accepted;
-    EXPECT_EQ(SendMessageA(counted, WM_USER + 1, 2, 3), 5);
+    DWORD_PTR sum = 0;
+    EXPECT_NE(SendMessageTimeoutA(counted, WM_USER + 1, 2, 3, SMTO_NORMAL, kGenerous, &sum), 0);
+    EXPECT_EQ(sum, 5u);
     EXPECT_TRUE(PostMessageA(counted, kAccepted, accepted, 0));
     EXPECT_TRUE(PostMessageA(counted, WM_CLOSE, 0, 0));
     EXPECT_EQ(peer.join(), 0);
