@@ -1,9 +1,9 @@
 #include "pdf/pdf_publisher.h"
 
 #include <cmath>
-#include <memory>
 #include <string>
 
+#include "platform/com/bstr.h"
 #include "platform/resources/resources.h"
 #include "printing/queue_records.h"
 
@@ -26,11 +26,6 @@ constexpr DKULONG kStateJoinSet = DKS_WIDE;
 constexpr unsigned char kFirstRadialKind = 3;
 constexpr unsigned char kFirstRectangularKind = 7;
 constexpr unsigned char kLastRectangularKind = 10;
-
-struct BstrFree {
-    void operator()(OLECHAR* text) const { SysFreeString(text); }
-};
-using UniqueBstr = std::unique_ptr<OLECHAR, BstrFree>;
 
 bool succeeded(HRESULT result) { return result >= 0; }
 
@@ -76,16 +71,14 @@ int CPDFPublisher::Open() {
     m_font_index = -1;
     m_page_size = platform::pdfwriter::kDefaultPageSize;
     m_writer->start();
-    UniqueBstr creator(SysAllocString(kCreator));
-    m_writer->setCreator(creator.get());
+    m_writer->setCreator(platform::com::bstrOf(kCreator).get());
     platform::com::ComPtr<platform::pdfwriter::IPdfWriterSettings> settings;
     if (!succeeded(m_writer->settings(settings.put())) || settings == nullptr) return 0;
     const CPDFSettings& pdf = EngineSettings().PdfSettings();
     pdf.Apply(settings.get());
     const std::u16string& path = pdf.OutputTarget();
-    const UniqueBstr target(SysAllocStringLen(path.data(), static_cast<UINT>(path.size())));
     // A job that names no output target (or one the writer refuses) writes nothing.
-    return succeeded(m_writer->setOutputTarget(target.get())) ? 1 : 0;
+    return succeeded(m_writer->setOutputTarget(platform::com::bstrOf(path).get())) ? 1 : 0;
 }
 
 void CPDFPublisher::SetPageSize(const platform::pdfwriter::PdfPageSize& size) {
