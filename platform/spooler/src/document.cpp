@@ -165,7 +165,7 @@ bool JobSink::startPage() {
 }
 
 bool JobSink::page(const gdi::PageImage& image, const gdi::PageDrawing& drawing,
-                   const gdi::DeviceProfile& profile) {
+                   const gdi::DeviceProfile& profile, bool passed_through) {
     if (!m_job) return false;
     if (profile.postscript) {
         // The page is in the PostScript document that the printer hands over at the end.
@@ -184,7 +184,9 @@ bool JobSink::page(const gdi::PageImage& image, const gdi::PageDrawing& drawing,
         if (!image.writePng(file)) return fail(ERROR_CANTWRITE);
         m_png_files.push_back(file);
     }
-    if (wantsDocument()) {
+    // Once bytes have been passed through, they are the document: a PDF of the pages would
+    // only be thrown away.
+    if (wantsDocument() && !passed_through) {
         if (!m_writer) {
             auto writer = stagedWriter(m_pdf_path);
             if (!writer) return fail(writer.error());
