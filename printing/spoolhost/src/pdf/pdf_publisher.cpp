@@ -308,18 +308,22 @@ int CPDFPublisher::SetLineWidth(DKPS* context, unsigned char slot) {
     return 0;
 }
 
+// Without a writer there is no page to publish on: the drawing library draws these figures.
 int CPDFPublisher::LineRect(DKPS* context, DKLONG x1, DKLONG y1, DKLONG x2, DKLONG y2,
                             int vertical) {
-    return m_writer != nullptr ? publishLineRect(context, x1, y1, x2, y2, vertical) : 0;
+    if (m_writer == nullptr) return kPublisherNotHandled;
+    return publishLineRect(context, x1, y1, x2, y2, vertical);
 }
 
 int CPDFPublisher::RoundRectangle(DKPS* context, unsigned short flags, DKLONG x1, DKLONG y1,
                                   DKLONG x2, DKLONG y2, DKULONG rx, DKULONG ry) {
-    return m_writer != nullptr ? publishRoundRectangle(context, flags, x1, y1, x2, y2, rx, ry) : 0;
+    if (m_writer == nullptr) return kPublisherNotHandled;
+    return publishRoundRectangle(context, flags, x1, y1, x2, y2, rx, ry);
 }
 
 int CPDFPublisher::PutBitmap(DKPS* context, const tagWDKBITMAP* bitmap) {
-    return m_writer != nullptr ? publishBitmap(context, bitmap) : 0;
+    if (m_writer == nullptr) return kPublisherNotHandled;
+    return publishBitmap(context, bitmap);
 }
 
 void CPDFPublisher::setLineWidthValue(int width) { m_writer->setLineWidth(width); }
