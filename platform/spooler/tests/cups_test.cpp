@@ -33,6 +33,19 @@ PRINTER_INFO_2A infoOf(const char* name, std::vector<BYTE>& buffer) {
     return info;
 }
 
+// The document file ("d...") the scheduler received last in its spool folder; empty when none.
+std::filesystem::path newestDocument(const std::filesystem::path& spool) {
+    std::filesystem::path newest_file;
+    std::filesystem::file_time_type newest = std::filesystem::file_time_type::min();
+    for (const auto& entry : std::filesystem::directory_iterator(spool))
+        if (entry.path().filename().string().rfind("d", 0) == 0 &&
+            entry.last_write_time() >= newest) {
+            newest = entry.last_write_time();
+            newest_file = entry.path();
+        }
+    return newest_file;
+}
+
 }  // namespace
 
 class CupsTest : public ::testing::Test {
@@ -267,14 +280,7 @@ TEST_F(CupsTest, APageOfShapesAndTextReachesTheQueueAsPathsAndText) {
     ASSERT_EQ(EndDoc(dc), 1) << GetLastError();
     DeleteDC(dc);
 
-    std::filesystem::path spooled;
-    std::filesystem::file_time_type newest = std::filesystem::file_time_type::min();
-    for (const auto& entry : std::filesystem::directory_iterator(s_cups->folder() / "spool"))
-        if (entry.path().filename().string().rfind("d", 0) == 0 &&
-            entry.last_write_time() >= newest) {
-            newest = entry.last_write_time();
-            spooled = entry.path();
-        }
+    const std::filesystem::path spooled = newestDocument(s_cups->folder() / "spool");
     ASSERT_FALSE(spooled.empty());
     const std::string file = "'" + spooled.string() + "'";
     EXPECT_NE(run("pdftotext " + file + " -").find(text), std::string::npos);
@@ -327,14 +333,7 @@ TEST_F(CupsTest, PassedThroughPostScriptIsTheDocumentAndNoPdfIsDrawnBesideIt) {
     ASSERT_EQ(EndDoc(dc), 1) << GetLastError();
     DeleteDC(dc);
 
-    std::filesystem::path spooled;
-    std::filesystem::file_time_type newest = std::filesystem::file_time_type::min();
-    for (const auto& entry : std::filesystem::directory_iterator(s_cups->folder() / "spool"))
-        if (entry.path().filename().string().rfind("d", 0) == 0 &&
-            entry.last_write_time() >= newest) {
-            newest = entry.last_write_time();
-            spooled = entry.path();
-        }
+    const std::filesystem::path spooled = newestDocument(s_cups->folder() / "spool");
     ASSERT_FALSE(spooled.empty());
     std::ifstream in(spooled, std::ios::binary);
     const std::string queued((std::istreambuf_iterator<char>(in)), {});
