@@ -356,6 +356,9 @@ int EndPage(HDC hdc) {
     const std::uint64_t id = dc->id;
     // The PostScript printer's page is in its document; its raster is not the page.
     const bool raster_page = sink && !dc->postscript;
+    // What end will hand over: the pass-through bytes, when there are any (or were meant to be).
+    const bool passed_through =
+        !dc->pass_through_document.empty() || dc->pass_through_document.failed();
     if (!dc->page_folder.empty() && dc->surface()) {
         char name[32];
         std::snprintf(name, sizeof name, "-%03d.png", dc->page_number);
@@ -379,8 +382,8 @@ int EndPage(HDC hdc) {
     }
     dc->page_drawing.reset();
     lock.unlock();
-    const bool ok =
-        !sink || ((page || !raster_page) && sink->page(PageImage(page.get()), drawing, profile));
+    const bool ok = !sink || ((page || !raster_page) &&
+                              sink->page(PageImage(page.get()), drawing, profile, passed_through));
     lock.lock();
     if (Dc* again = findDc(hdc); again && again->id == id && page && !again->device_surface) {
         again->device_surface = std::move(page);

@@ -44,7 +44,8 @@ class StreamCheck : public gdi::DocumentSink {
 public:
     int begin(const DOCINFOA&) override { return 1; }
     bool startPage() override { return true; }
-    bool page(const gdi::PageImage&, const gdi::PageDrawing&, const gdi::DeviceProfile&) override {
+    bool page(const gdi::PageImage&, const gdi::PageDrawing&, const gdi::DeviceProfile&,
+              bool) override {
         return true;
     }
     bool end(const gdi::DocumentBytes& document) override {

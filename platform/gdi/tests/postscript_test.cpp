@@ -28,8 +28,8 @@ class Capture : public gdi::DocumentSink {
 public:
     int begin(const DOCINFOA&) override { return 7; }
     bool startPage() override { return true; }
-    bool page(const gdi::PageImage& image, const gdi::PageDrawing&,
-              const gdi::DeviceProfile&) override {
+    bool page(const gdi::PageImage& image, const gdi::PageDrawing&, const gdi::DeviceProfile&,
+              bool) override {
         ++pages;
         raster_width = image.width();
         return true;

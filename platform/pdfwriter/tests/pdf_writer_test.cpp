@@ -361,11 +361,11 @@ TEST_F(PdfWriterTest, APictureDrawnAgainIsStoredOnceAndShowsEveryTime) {
 TEST_F(PdfWriterTest, TargetsAndFailuresNeverLeaveAHalfWrittenFile) {
     // Relative and missing targets are refused before anything is written.
     ASSERT_EQ(w->start(), S_OK);
-    Bstr relative(u"out.pdf");
-    EXPECT_EQ(w->setOutputTarget(relative.value), E_INVALIDARG);
+    EXPECT_EQ(w->setOutputTarget(bstrOf(u"out.pdf").get()), E_INVALIDARG);
     EXPECT_EQ(w->beginDocument(), E_INVALIDARG);
-    Bstr missing((dir.path() / "no such folder" / "x.pdf").u16string());
-    EXPECT_EQ(w->setOutputTarget(missing.value), S_OK);
+    EXPECT_EQ(
+        w->setOutputTarget(bstrOf((dir.path() / "no such folder" / "x.pdf").u16string()).get()),
+        S_OK);
     EXPECT_TRUE(FAILED(w->beginDocument()));
 
     // A document abandoned half-way leaves the file that was there, and no temporary file.
@@ -425,8 +425,7 @@ TEST_F(PdfWriterTest, AFullFileSystemFailsTheDocumentWithoutACrash) {
             ::setrlimit(RLIMIT_FSIZE, &bound);
             Writer writer = makeWriter();
             writer->start();
-            Bstr name(target.u16string());
-            writer->setOutputTarget(name.value);
+            writer->setOutputTarget(bstrOf(target.u16string()).get());
             if (writer->beginDocument() != S_OK) ::_exit(3);
             const PdfFont face{font.c_str(), 0};
             for (int page = 0; page < 3; ++page) {

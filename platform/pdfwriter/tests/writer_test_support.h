@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/com/bstr.h"
 #include "platform/pdfwriter/pdf_writer.h"
 #include "testing/png_file.h"
 #include "testing/tool_run.h"
@@ -22,6 +23,7 @@ namespace pdfwriter_test {
 
 using namespace platform::pdfwriter;
 
+using platform::com::bstrOf;
 using testing_support::ToolRun;
 
 inline ToolRun run(const std::string& command) { return testing_support::runTool(command); }
@@ -39,24 +41,15 @@ inline Writer makeWriter() {
     return Writer(w);
 }
 
-struct Bstr {
-    explicit Bstr(const std::u16string& s) : value(SysAllocString(s.c_str())) {}
-    ~Bstr() { SysFreeString(value); }
-    BSTR value;
-};
-
 // Opens an output as the PDF publisher does: start, creator, target through the settings.
 inline void open(IPdfWriter& w, const std::filesystem::path& target,
                  const std::u16string& creator) {
     ASSERT_EQ(w.start(), S_OK);
-    Bstr name(creator);
-    ASSERT_EQ(w.setCreator(name.value), S_OK);
+    ASSERT_EQ(w.setCreator(bstrOf(creator).get()), S_OK);
     IPdfWriterSettings* settings = nullptr;
     ASSERT_EQ(w.settings(&settings), S_OK);
-    Bstr path(target.u16string());
-    Bstr secret(u"not to be seen");
-    EXPECT_EQ(settings->setText9(secret.value), S_OK);
-    EXPECT_EQ(settings->setOutputTarget(path.value), S_OK);
+    EXPECT_EQ(settings->setText9(bstrOf(u"not to be seen").get()), S_OK);
+    EXPECT_EQ(settings->setOutputTarget(bstrOf(target.u16string()).get()), S_OK);
     BSTR back = nullptr;
     ASSERT_EQ(settings->getOutputTarget(&back), S_OK);
     EXPECT_EQ(w.setOutputTarget(back), S_OK);

@@ -19,7 +19,7 @@
 #include "platform/base/paths.h"
 #include "platform/base/replacing_file.h"
 #include "platform/base/text.h"
-#include "platform/com/variant.h"
+#include "platform/com/bstr.h"
 #include "platform/spooler/spooler.h"
 
 namespace platform::spooler {
@@ -48,12 +48,10 @@ Expected<com::ComPtr<pdfwriter::IPdfWriter>, DWORD> stagedWriter(
     com::ComPtr<pdfwriter::IPdfWriter> writer;
     if (FAILED(pdfwriter::createPdfWriter(writer.put())))
         return Unexpected{ERROR_NOT_ENOUGH_MEMORY};
-    const std::u16string name = utf8ToUtf16(path.string());
-    BSTR target = SysAllocStringLen(name.data(), static_cast<UINT>(name.size()));
+    const com::UniqueBstr target = com::bstrOf(utf8ToUtf16(path.string()));
     HRESULT hr = target ? writer->start() : E_OUTOFMEMORY;
-    if (SUCCEEDED(hr)) hr = writer->setOutputTarget(target);
+    if (SUCCEEDED(hr)) hr = writer->setOutputTarget(target.get());
     if (SUCCEEDED(hr)) hr = writer->beginDocument();
-    SysFreeString(target);
     if (SUCCEEDED(hr)) return writer;
     return Unexpected{errorOf(hr)};
 }
@@ -167,7 +165,7 @@ bool JobSink::startPage() {
 }
 
 bool JobSink::page(const gdi::PageImage& image, const gdi::PageDrawing& drawing,
-                   const gdi::DeviceProfile& profile) {
+                   const gdi::DeviceProfile& profile, bool passed_through) {
     if (!m_job) return false;
     if (profile.postscript) {
         // The page is in the PostScript document that the printer hands over at the end.
@@ -186,7 +184,9 @@ bool JobSink::page(const gdi::PageImage& image, const gdi::PageDrawing& drawing,
         if (!image.writePng(file)) return fail(ERROR_CANTWRITE);
         m_png_files.push_back(file);
     }
-    if (wantsDocument()) {
+    // Once bytes have been passed through, they are the document: a PDF of the pages would
+    // only be thrown away.
+    if (wantsDocument() && !passed_through) {
         if (!m_writer) {
             auto writer = stagedWriter(m_pdf_path);
             if (!writer) return fail(writer.error());

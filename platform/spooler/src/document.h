@@ -16,10 +16,11 @@ namespace platform::spooler {
 
 // A document on its way to the printer. The pages become a PDF on paper of the page's size, each
 // page in its vector form when it has a complete one, else as one image; bytes sent through the
-// pass-through escapes, when there are any, are the document instead (PostScript). A printer
-// that keeps only PNG pages gets no PDF unless the caller named an output file. A PostScript
-// printer's DC hands over its whole document, the PostScript of its calls with the pass-through
-// bytes among them, and no page images. An information context has a sink that refuses documents.
+// pass-through escapes, when there are any, are the document instead (PostScript), and pages
+// that end after the first of them are not drawn into a PDF at all. A printer that keeps only
+// PNG pages gets no PDF unless the caller named an output file. A PostScript printer's DC hands
+// over its whole document, the PostScript of its calls with the pass-through bytes among them,
+// and no page images. An information context has a sink that refuses documents.
 class JobSink : public gdi::DocumentSink {
 public:
     JobSink(Printer printer, FullDevMode devmode, bool information_only);
@@ -28,7 +29,7 @@ public:
     int begin(const DOCINFOA& info) override;
     bool startPage() override;
     bool page(const gdi::PageImage& image, const gdi::PageDrawing& drawing,
-              const gdi::DeviceProfile& profile) override;
+              const gdi::DeviceProfile& profile, bool passed_through) override;
     bool end(const gdi::DocumentBytes& document) override;
     void abort() override;
 

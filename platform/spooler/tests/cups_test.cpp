@@ -5,6 +5,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -30,6 +31,19 @@ PRINTER_INFO_2A infoOf(const char* name, std::vector<BYTE>& buffer) {
     PRINTER_INFO_2A info{};
     std::memcpy(&info, buffer.data(), sizeof info);
     return info;
+}
+
+// The document file ("d...") the scheduler received last in its spool folder; empty when none.
+std::filesystem::path newestDocument(const std::filesystem::path& spool) {
+    std::filesystem::path newest_file;
+    std::filesystem::file_time_type newest = std::filesystem::file_time_type::min();
+    for (const auto& entry : std::filesystem::directory_iterator(spool))
+        if (entry.path().filename().string().rfind("d", 0) == 0 &&
+            entry.last_write_time() >= newest) {
+            newest = entry.last_write_time();
+            newest_file = entry.path();
+        }
+    return newest_file;
 }
 
 }  // namespace
@@ -266,14 +280,7 @@ TEST_F(CupsTest, APageOfShapesAndTextReachesTheQueueAsPathsAndText) {
     ASSERT_EQ(EndDoc(dc), 1) << GetLastError();
     DeleteDC(dc);
 
-    std::filesystem::path spooled;
-    std::filesystem::file_time_type newest = std::filesystem::file_time_type::min();
-    for (const auto& entry : std::filesystem::directory_iterator(s_cups->folder() / "spool"))
-        if (entry.path().filename().string().rfind("d", 0) == 0 &&
-            entry.last_write_time() >= newest) {
-            newest = entry.last_write_time();
-            spooled = entry.path();
-        }
+    const std::filesystem::path spooled = newestDocument(s_cups->folder() / "spool");
     ASSERT_FALSE(spooled.empty());
     const std::string file = "'" + spooled.string() + "'";
     EXPECT_NE(run("pdftotext " + file + " -").find(text), std::string::npos);
@@ -287,6 +294,56 @@ TEST_F(CupsTest, APageOfShapesAndTextReachesTheQueueAsPathsAndText) {
     expectPageSize(run("pdfinfo " + file), 595.276, 841.89);
     s_cups->command("cancel -a Raw");
     s_cups->command("cupsenable Raw");
+}
+
+TEST_F(CupsTest, PassedThroughPostScriptIsTheDocumentAndNoPdfIsDrawnBesideIt) {
+    // On a PostScript queue the bytes passed through are the document; the pages drawn on the
+    // DC beside them are not made into a PDF that would only be thrown away.
+    testing_support::TempDir runtime;
+    std::filesystem::permissions(runtime.path(), std::filesystem::perms::owner_all,
+                                 std::filesystem::perm_options::replace);
+    testing_support::ScopedEnv runtime_folder("FLARION_RUNTIME_DIR", runtime.path().string());
+    s_cups->command("cupsdisable Generic");
+    HDC dc = CreateDCA(nullptr, "Generic", nullptr, nullptr);
+    ASSERT_NE(dc, nullptr);
+    std::string sent;
+    const auto send = [&](const std::string& text) {
+        std::string buffer{static_cast<char>(text.size() & 0xFF),
+                           static_cast<char>(text.size() >> 8)};
+        buffer += text;
+        EXPECT_EQ(
+            ExtEscape(dc, PASSTHROUGH, static_cast<int>(buffer.size()), buffer.data(), 0, nullptr),
+            static_cast<int>(text.size()));
+        sent += text;
+    };
+    DOCINFOA info{sizeof(DOCINFOA), "pass-through test", nullptr, nullptr, 0};
+    ASSERT_GT(StartDocA(dc, &info), 0);
+    send("%!PS-Adobe-3.0\n");
+    for (int page = 0; page < 2; ++page) {
+        ASSERT_EQ(StartPage(dc), 1);
+        Rectangle(dc, 10, 10, 50, 50);
+        send("newpath 72 72 moveto 200 72 lineto 200 200 lineto closepath fill showpage\n");
+        ASSERT_EQ(EndPage(dc), 1);
+    }
+    std::vector<std::string> staged;
+    for (const auto& entry : std::filesystem::directory_iterator(runtime.path()))
+        if (entry.path().filename().string().find(".pdf") != std::string::npos)
+            staged.push_back(entry.path().filename().string());
+    EXPECT_TRUE(staged.empty()) << "a PDF is staged: " << staged.front();
+    ASSERT_EQ(EndDoc(dc), 1) << GetLastError();
+    DeleteDC(dc);
+
+    const std::filesystem::path spooled = newestDocument(s_cups->folder() / "spool");
+    ASSERT_FALSE(spooled.empty());
+    std::ifstream in(spooled, std::ios::binary);
+    const std::string queued((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_EQ(queued, sent);
+    int status = 0;
+    const std::string gs = run(
+        "gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=nullpage '" + spooled.string() + "'", &status);
+    EXPECT_EQ(status, 0) << gs;
+    s_cups->command("cancel -a Generic");
+    s_cups->command("cupsenable Generic");
 }
 
 TEST_F(CupsTest, AStoppedQueueIsPaused) {

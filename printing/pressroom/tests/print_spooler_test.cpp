@@ -38,7 +38,7 @@ public:
         return false;
     }
     bool page(const platform::gdi::PageImage&, const platform::gdi::PageDrawing&,
-              const platform::gdi::DeviceProfile&) override {
+              const platform::gdi::DeviceProfile&, bool) override {
         return true;
     }
     bool end(const platform::gdi::DocumentBytes&) override { return true; }

@@ -28,7 +28,7 @@ struct DocumentKeeper : platform::gdi::DocumentSink {
     int begin(const DOCINFOA&) override { return 1; }
     bool startPage() override { return true; }
     bool page(const platform::gdi::PageImage&, const platform::gdi::PageDrawing&,
-              const platform::gdi::DeviceProfile&) override {
+              const platform::gdi::DeviceProfile&, bool) override {
         return true;
     }
     bool end(const platform::gdi::DocumentBytes& bytes) override {

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "pdf/pdf_publisher.h"
 #include "recording_publisher.h"
 
 namespace {
@@ -291,6 +292,53 @@ TEST(OutputHooks, AnArrowedOpenCurveIsFlattenedIntoOnePolyline) {
     // The arrowhead sits on the first anchor; the flattened line starts behind its notch.
     EXPECT_EQ(calls[2], "NewPath");
     EXPECT_EQ(calls[3], "MoveTo 0 0");
+}
+
+TEST(OutputHooks, FiguresThePublisherDoesNotDrawAreDrawnByTheLibrary) {
+    // A PDF publisher without a writer has no page to put rules, rounded rectangles and placed
+    // bitmaps on: it says so, and the drawing library draws them on the device's DC instead.
+    struct Case {
+        const char* name;
+        int (*draw)(CDKBASE&);
+    };
+    const Case cases[] = {
+        {"rule", [](CDKBASE& d) { return d.LineRect(0, 0, 600, 120, 0); }},
+        {"rounded rectangle",
+         [](CDKBASE& d) { return d.RectRnd(DKPRIM_FILL, 0, 0, 600, 600, 100, 100); }},
+        {"placed bitmap",
+         [](CDKBASE& d) {
+             const BYTE black[12] = {};
+             void* handle = nullptr;
+             EXPECT_EQ(d.BitmapCreate(0, 0, 600, 600, 2, 2, DKBMF_RGB24, 0, black, &handle, nullptr,
+                                      0, nullptr, nullptr),
+                       0);
+             const int result = d.BitmapPut(handle, nullptr);
+             d.BitmapDelete(handle);
+             return result;
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        spoolhost_test::EngineFixture fixture;
+        spoolhost::CPDFPublisher publisher(fixture.engine);
+        HDC dc = platform::gdi::createDeviceDC(platform::gdi::colourPrinter24());
+        {
+            spoolhost::CPDFGraphicsInterface device(fixture.engine, &publisher, 1);
+            publisher.SetDevice(&device);
+            ASSERT_EQ(device.Initialize(dc, 0, 0), 1);
+            for (BYTE slot : {DKSLOT_FILL, DKSLOT_LINE})
+                device.ColorSetRgbt(0, 0, 0, 0, 1, slot, 0);
+            EXPECT_EQ(c.draw(device), 0);
+            EXPECT_EQ(publisher.Writer(), nullptr);
+            EXPECT_EQ(device.context()->flags & DKF_NOHOOKS, 0u);
+        }
+        const auto image = platform::gdi::surfaceImage(dc);
+        int inked = 0;
+        for (int y = 0; y < image.height; ++y)
+            for (int x = 0; x < image.width; ++x) inked += image.at(x, y) != RGB(255, 255, 255);
+        EXPECT_GT(inked, 0);
+        DeleteDC(dc);
+    }
 }
 
 }  // namespace

@@ -178,21 +178,53 @@ int pathCloseHook(DKPS* ps, unsigned short flags) {
     return 0;
 }
 
-// Rules, rounded rectangles and placed bitmaps: as far as the publisher draws them.
+// Rules, rounded rectangles and placed bitmaps go to the publisher; one it does not draw (or
+// none to take it) is drawn by the library itself: the same call again with the hooks bypassed.
+class HooksBypassed {
+public:
+    explicit HooksBypassed(DKPS* ps) : m_ps(ps), m_before(ps->flags & DKF_NOHOOKS) {
+        ps->flags |= DKF_NOHOOKS;
+    }
+    ~HooksBypassed() { m_ps->flags = (m_ps->flags & ~DKF_NOHOOKS) | m_before; }
+    HooksBypassed(const HooksBypassed&) = delete;
+    HooksBypassed& operator=(const HooksBypassed&) = delete;
+
+private:
+    DKPS* m_ps;
+    DKULONG m_before;
+};
+
+template <class Draw>
+int unlessPublished(DKPS* ps, int published, Draw library_draws) {
+    if (published != kPublisherNotHandled) return published;
+    HooksBypassed bypassed(ps);
+    return library_draws(*static_cast<CDKBASE*>(dkQueryClassPtr(ps)));
+}
+
 int lineRectHook(DKPS* ps, DKLONG x1, DKLONG y1, DKLONG x2, DKLONG y2, int vertical) {
     CPublisher* publisher = publisherOf(ps);
-    return publisher != nullptr ? publisher->LineRect(ps, x1, y1, x2, y2, vertical) : 0;
+    return unlessPublished(
+        ps,
+        publisher != nullptr ? publisher->LineRect(ps, x1, y1, x2, y2, vertical)
+                             : kPublisherNotHandled,
+        [&](CDKBASE& device) { return device.LineRect(x1, y1, x2, y2, vertical); });
 }
 int roundRectHook(DKPS* ps, unsigned short flags, DKLONG x1, DKLONG y1, DKLONG x2, DKLONG y2,
                   DKULONG rx, DKULONG ry) {
     CPublisher* publisher = publisherOf(ps);
-    return publisher != nullptr ? publisher->RoundRectangle(ps, flags, x1, y1, x2, y2, rx, ry) : 0;
+    return unlessPublished(
+        ps,
+        publisher != nullptr ? publisher->RoundRectangle(ps, flags, x1, y1, x2, y2, rx, ry)
+                             : kPublisherNotHandled,
+        [&](CDKBASE& device) { return device.RectRnd(flags, x1, y1, x2, y2, rx, ry); });
 }
-int bitmapPutHook(DKPS* ps, const void* bitmap, const unsigned char* /*mask*/) {
+int bitmapPutHook(DKPS* ps, const void* bitmap, const unsigned char* mask) {
     CPublisher* publisher = publisherOf(ps);
-    return publisher != nullptr && bitmap != nullptr
-               ? publisher->PutBitmap(ps, static_cast<const tagWDKBITMAP*>(bitmap))
-               : 0;
+    return unlessPublished(ps,
+                           publisher != nullptr && bitmap != nullptr
+                               ? publisher->PutBitmap(ps, static_cast<const tagWDKBITMAP*>(bitmap))
+                               : kPublisherNotHandled,
+                           [&](CDKBASE& device) { return device.BitmapPut(bitmap, mask); });
 }
 
 // The library stores hooks untyped; each id fixes the parameter list it is called with.

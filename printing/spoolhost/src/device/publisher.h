@@ -16,6 +16,11 @@
 
 namespace spoolhost {
 
+// What LineRect, RoundRectangle and PutBitmap answer for a figure the publisher does not draw
+// (it has no output to draw it on): the output hook then has the drawing library draw the figure
+// itself. Never one of the library's result codes.
+inline constexpr int kPublisherNotHandled = -1;
+
 class CPublisher : public CPrintSettingsProvider {
     DECLARE_DYNAMIC(CPublisher)
 
@@ -61,9 +66,9 @@ public:
     virtual int RestoreState() = 0;
 
     // Rules, rounded rectangles and placed bitmaps: the hooks take them from the drawing library,
-    // so a publisher must draw them; the base draws them from the primitives below
-    // (publishLineRect, publishRoundRectangle, publishBitmap). `bitmap` is the library's device
-    // bitmap record.
+    // so a publisher draws them, or answers kPublisherNotHandled and the library draws them. The
+    // base draws them from the primitives below (publishLineRect, publishRoundRectangle,
+    // publishBitmap). `bitmap` is the library's device bitmap record.
     virtual int LineRect(DKPS* context, DKLONG x1, DKLONG y1, DKLONG x2, DKLONG y2, int vertical);
     virtual int RoundRectangle(DKPS* context, unsigned short flags, DKLONG x1, DKLONG y1, DKLONG x2,
                                DKLONG y2, DKULONG rx, DKULONG ry);

@@ -1,9 +1,9 @@
 #include "pdf/pdf_publisher.h"
 
 #include <cmath>
-#include <memory>
 #include <string>
 
+#include "platform/com/bstr.h"
 #include "platform/resources/resources.h"
 #include "printing/queue_records.h"
 
@@ -29,11 +29,6 @@ constexpr DKULONG kStateJoinSet = DKS_WIDE;
 constexpr unsigned char kFirstRadialKind = 3;
 constexpr unsigned char kFirstRectangularKind = 7;
 constexpr unsigned char kLastRectangularKind = 10;
-
-struct BstrFree {
-    void operator()(OLECHAR* text) const { SysFreeString(text); }
-};
-using UniqueBstr = std::unique_ptr<OLECHAR, BstrFree>;
 
 bool succeeded(HRESULT result) { return result >= 0; }
 
@@ -79,16 +74,14 @@ int CPDFPublisher::Open() {
     m_font_index = -1;
     m_page_size = platform::pdfwriter::kDefaultPageSize;
     m_writer->start();
-    UniqueBstr creator(SysAllocString(kCreator));
-    m_writer->setCreator(creator.get());
+    m_writer->setCreator(platform::com::bstrOf(kCreator).get());
     platform::com::ComPtr<platform::pdfwriter::IPdfWriterSettings> settings;
     if (!succeeded(m_writer->settings(settings.put())) || settings == nullptr) return 0;
     const CPDFSettings& pdf = EngineSettings().PdfSettings();
     pdf.Apply(settings.get());
     const std::u16string& path = pdf.OutputTarget();
-    const UniqueBstr target(SysAllocStringLen(path.data(), static_cast<UINT>(path.size())));
     // A job that names no output target (or one the writer refuses) writes nothing.
-    return succeeded(m_writer->setOutputTarget(target.get())) ? 1 : 0;
+    return succeeded(m_writer->setOutputTarget(platform::com::bstrOf(path).get())) ? 1 : 0;
 }
 
 void CPDFPublisher::SetPageSize(const platform::pdfwriter::PdfPageSize& size) {
@@ -318,18 +311,22 @@ int CPDFPublisher::SetLineWidth(DKPS* context, unsigned char slot) {
     return 0;
 }
 
+// Without a writer there is no page to publish on: the drawing library draws these figures.
 int CPDFPublisher::LineRect(DKPS* context, DKLONG x1, DKLONG y1, DKLONG x2, DKLONG y2,
                             int vertical) {
-    return m_writer != nullptr ? publishLineRect(context, x1, y1, x2, y2, vertical) : 0;
+    if (m_writer == nullptr) return kPublisherNotHandled;
+    return publishLineRect(context, x1, y1, x2, y2, vertical);
 }
 
 int CPDFPublisher::RoundRectangle(DKPS* context, unsigned short flags, DKLONG x1, DKLONG y1,
                                   DKLONG x2, DKLONG y2, DKULONG rx, DKULONG ry) {
-    return m_writer != nullptr ? publishRoundRectangle(context, flags, x1, y1, x2, y2, rx, ry) : 0;
+    if (m_writer == nullptr) return kPublisherNotHandled;
+    return publishRoundRectangle(context, flags, x1, y1, x2, y2, rx, ry);
 }
 
 int CPDFPublisher::PutBitmap(DKPS* context, const tagWDKBITMAP* bitmap) {
-    return m_writer != nullptr ? publishBitmap(context, bitmap) : 0;
+    if (m_writer == nullptr) return kPublisherNotHandled;
+    return publishBitmap(context, bitmap);
 }
 
 void CPDFPublisher::setLineWidthValue(int width) { m_writer->setLineWidth(width); }

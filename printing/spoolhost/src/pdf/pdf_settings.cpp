@@ -1,26 +1,19 @@
 #include "pdf/pdf_settings.h"
 
 #include <algorithm>
-#include <memory>
 #include <optional>
 
 #include "platform/base/byte_io.h"
 #include "platform/base/text.h"
+#include "platform/com/bstr.h"
 #include "platform/pdfwriter/pdf_writer.h"
 
 namespace spoolhost {
 namespace {
 
+using platform::com::bstrOf;
+using platform::com::UniqueBstr;
 using platform::pdfwriter::IPdfWriterSettings;
-
-struct BstrFree {
-    void operator()(OLECHAR* text) const { SysFreeString(text); }
-};
-using UniqueBstr = std::unique_ptr<OLECHAR, BstrFree>;
-
-UniqueBstr bstrOf(const std::u16string& text) {
-    return UniqueBstr(SysAllocStringLen(text.data(), static_cast<UINT>(text.size())));
-}
 
 // The zero-terminated 16-bit string at `offset`, when it ends inside `limit` bytes.
 std::optional<std::u16string> stringAt(std::span<const BYTE> bytes, std::size_t offset,

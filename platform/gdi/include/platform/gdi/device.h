@@ -206,9 +206,10 @@ public:
     virtual bool startPage() = 0;
     // A finished page: the device surface (the printable area), the page's drawing in vector
     // form (not complete on a PostScript printer, whose page is in its document) and the
-    // profile it was drawn on.
+    // profile it was drawn on. `passed_through`: bytes went through the pass-through escapes
+    // since begin, so the document that end hands over is those bytes, not the pages.
     virtual bool page(const PageImage& image, const PageDrawing& drawing,
-                      const DeviceProfile& profile) = 0;
+                      const DeviceProfile& profile, bool passed_through) = 0;
     // The document: on a PostScript printer the PostScript of the calls with the pass-through
     // bytes in order, on other printers the bytes sent through the pass-through escapes since
     // begin (empty when none were). False fails EndDoc.

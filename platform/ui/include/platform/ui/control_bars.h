@@ -66,6 +66,7 @@ class PLATFORM_UI_EXPORT CToolBar : public CControlBar {
 public:
     BOOL Create(CWnd* parent, DWORD style = WS_CHILD | WS_VISIBLE | CBRS_TOP,
                 UINT id = AFX_IDW_TOOLBAR);
+    using CWnd::Create;
     BOOL CreateEx(CWnd* parent, DWORD control_style = TBSTYLE_FLAT,
                   DWORD style = WS_CHILD | WS_VISIBLE | CBRS_ALIGN_TOP,
                   CRect borders = CRect(0, 0, 0, 0), UINT id = AFX_IDW_TOOLBAR);
