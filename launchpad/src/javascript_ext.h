@@ -20,7 +20,7 @@ inline constexpr UINT kFirstDocumentCommand = 32771;
 inline constexpr UINT kFirstNoteCommand = 32871;
 inline constexpr int32_t kMenuItems = 11;
 
-class CJavaScriptExt : public platform::html::ExternalObject {
+class CJavaScriptExt final : public platform::html::ExternalObject {
 public:
     explicit CJavaScriptExt(std::unique_ptr<CSRFInteraction> interaction);
     ~CJavaScriptExt();

@@ -21,7 +21,6 @@
 
 namespace {
 
-constexpr int kExitUsage = 2;
 constexpr int kExitOutput = 3;
 
 constexpr platform::ProgramText kProgram{

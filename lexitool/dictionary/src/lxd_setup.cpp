@@ -22,7 +22,6 @@ namespace {
 
 constexpr DWORD kAutoTicks = 0x0001;    // TBS_AUTOTICKS
 constexpr DWORD kContextHelp = 0x2000;  // DS_CONTEXTHELP
-constexpr DWORD kOwnerDrawButton = 0x000B;
 constexpr int kSizeMin = -3;
 constexpr int kSizeMax = 7;
 constexpr std::uint32_t kShownBits = 0xFFFF0000u;

@@ -28,6 +28,7 @@ public:
     std::int32_t Init(std::uint32_t* kind, const qyToolVersion* version, std::uint32_t toolId,
                       qyToolSite* site) override;
     std::int32_t Terminate() override;
+    using CDialog::Create;
     std::int32_t Create(std::uint32_t flags, const std::uintptr_t* windowArgs,
                         const std::uint32_t* valueArgs, const std::uintptr_t* modeArgs,
                         std::int32_t* sizesOut) override;

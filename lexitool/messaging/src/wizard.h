@@ -29,6 +29,7 @@ public:
     void Destroy() override {}  // the wizard is its own page: it ends with the dialog
 
     // The dialog.
+    using CQMXPage::OnDocumentComplete;
     void OnDocumentComplete(const platform::html::Document& document, const std::string& url,
                             bool top) override;
     bool AdjustWizardSize() override;

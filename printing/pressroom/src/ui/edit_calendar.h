@@ -30,6 +30,7 @@ public:
     CCalDateSelectorWnd();
     ~CCalDateSelectorWnd() override;
 
+    using CWnd::Create;
     BOOL Create(CWnd* owner, CEditCalendar* edit, UINT id, const COleDateTime& date, HFONT font,
                 const std::string& today_text, const RECT& rect);
     // A later drop: the new date, shown at the rectangle's position.

@@ -31,8 +31,7 @@ CPrintPageSetupDialog::CPrintPageSetupDialog(
     DWORD applicationCode, BOOL noLayoutPage, BOOL leftRightMarginsEnabled,
     BOOL topBottomMarginsEnabled, const PropertyPageArray* extraPages, CWnd* parent,
     INT pageSetupState, BOOL pairedPages, INT duplexChoice, UINT firstPage)
-    : CPrintPropertySheet(caption, ui, extraPages, parent, firstPage),
-      m_no_layout_page(noLayoutPage) {
+    : CPrintPropertySheet(caption, ui, extraPages, parent, firstPage) {
     PageDefinitionRecord copy = record ? *record : MakePageDefinition(nullptr);
     RECT area{};
     if (ui->GetFormPrintableArea(std::string(recordName(copy.form)).c_str(), &area)) {

@@ -45,7 +45,6 @@ private:
     std::unique_ptr<CPageSetupDlgPreviewDataSrc> m_preview;
     std::unique_ptr<CPrintPageSetupDefinitionPage> m_definition_page;
     std::unique_ptr<CPrintPageSetupLayoutPage> m_layout_page;
-    BOOL m_no_layout_page;
 };
 
 }  // namespace pressroom
