@@ -783,22 +783,34 @@ TEST_F(IntakeEndToEnd, WatchNamesEachRecordKind) {
     EXPECT_NE(all.find("\"document\":\"watched\""), std::string::npos) << all;
 }
 
-// A command that no server takes says why: here the server jobtool starts refuses a
-// configuration folder open to others and ends, and its log, quoted, says how to mend that.
+// A command that no server takes says why, and exits 1. A configuration folder open to others:
+// the server jobtool starts refuses it and ends, and its log, quoted, says how to mend that. A
+// runtime folder open to others: no server can be started in it, and jobtool names the folder.
 TEST_F(IntakeEndToEnd, JobtoolSaysWhyNoServerTookItsCommand) {
+    const struct {
+        const char* folder;
+        std::vector<std::string> said;
+    } cases[] = {
+        {"config", {"the job server could not start (exit status 1)", "chmod 700"}},
+        {"run", {"no runtime folder for the job server: ", "open to group or other users"}},
+    };
     const fs::path file = job("untaken", "shapes");
-    fs::permissions(m_env.path() / "config", fs::perms(0755), fs::perm_options::replace);
     const fs::path said = m_env.path() / "said.txt";
-    const auto pid = platform::spawnProgram(JOBTOOL_PATH, {"submit", file.string()}, {said, false});
-    ASSERT_TRUE(pid);
-    const auto status = platform::waitForProgram(*pid, 120000);
-    ASSERT_TRUE(status);
-    EXPECT_EQ(*status, 1);
-    std::ifstream in(said);
-    const std::string text((std::istreambuf_iterator<char>(in)), {});
-    EXPECT_NE(text.find("the job server could not start (exit status 1)"), std::string::npos)
-        << text;
-    EXPECT_NE(text.find("chmod 700"), std::string::npos) << text;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.folder);
+        const fs::path folder = m_env.path() / c.folder;
+        fs::permissions(folder, fs::perms(0755), fs::perm_options::replace);
+        const auto pid =
+            platform::spawnProgram(JOBTOOL_PATH, {"submit", file.string()}, {said, false});
+        ASSERT_TRUE(pid);
+        const auto status = platform::waitForProgram(*pid, 120000);
+        fs::permissions(folder, fs::perms(0700), fs::perm_options::replace);
+        ASSERT_TRUE(status);
+        EXPECT_EQ(*status, 1);
+        std::ifstream in(said);
+        const std::string text((std::istreambuf_iterator<char>(in)), {});
+        for (const auto& words : c.said) EXPECT_NE(text.find(words), std::string::npos) << text;
+    }
 }
 
 // Two job servers of the user over one configuration folder (one a desktop session started,

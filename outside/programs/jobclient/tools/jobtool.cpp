@@ -180,15 +180,20 @@ int writeJob(const Arguments& a) {
 }
 
 // The server is started on demand from this program's folder, in a session of its own, and
-// given a few seconds to show its window. True when a server runs then; when the one started
-// here ended at once with an error, `failure` says so and where its log is.
+// given a few seconds to show its window. True when a server runs then; when none can start
+// (no private runtime folder) or the one started here ended at once with an error, `failure`
+// says why.
 bool ensureServer(std::string& failure) {
     if (FindWindowA(nullptr, printing::kMainWindowTitle) != nullptr) return true;
     const auto program =
         platform::moduleFolder(reinterpret_cast<const void*>(&ensureServer)) / "spoolhost";
     if (!std::filesystem::exists(program)) return false;  // the command waits in the slot for one
     auto runtime = platform::runtimeFolder();
-    if (!runtime) return false;
+    if (!runtime) {
+        // A server needs its runtime folder as much as jobtool does: none can start here.
+        failure = "no runtime folder for the job server: " + runtime.error().message;
+        return false;
+    }
     const auto log = *runtime / "spoolhost.log";
     const auto pid = platform::spawnProgram(program, {"-SelfDestruct"}, {log, true});
     if (!pid) return false;
