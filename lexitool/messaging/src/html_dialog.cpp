@@ -106,13 +106,13 @@ void CHtmlCtrl::TitleChange(const std::string& title) { m_owner->OnTitleChange(t
 void CHtmlCtrl::ProgressChange(std::int32_t progress, std::int32_t progress_max) {
     if (m_loading_url) renewWaitCursor();
     // While a load keeps the browser disabled the focus has left it: the window noted as the
-    // load began is the one that gets it back.
-    if (!m_load_disabled) m_focus_before = GetFocus();
-    if (progress_max != 0 && progress == 0) {
-        if (const HWND browser = browserWindow()) {
-            EnableWindow(browser, FALSE);
-            m_load_disabled = true;
-        }
+    // load began is the one that gets it back. (A browser made anew is not disabled by one.)
+    const HWND browser = browserWindow();
+    if (!(m_load_disabled && browser != nullptr && !IsWindowEnabled(browser)))
+        m_focus_before = GetFocus();
+    if (browser != nullptr && progress_max != 0 && progress == 0) {
+        EnableWindow(browser, FALSE);
+        m_load_disabled = true;
     } else if (m_load_disabled && progress_max != 0 && progress >= progress_max) {
         // A load that ends without a document (a page that cannot be read) completes nothing:
         // the browser is not left disabled.
