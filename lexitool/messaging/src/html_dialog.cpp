@@ -81,16 +81,43 @@ void CHtmlCtrl::NavigateComplete2(const std::string& url) {
     m_owner->OnNavigateComplete2(url);
 }
 
+HWND CHtmlCtrl::browserWindow() const {
+    const platform::html::HtmlBrowser* browser = m_owner->GetBrowser();
+    return browser != nullptr ? browser->window() : nullptr;
+}
+
+void CHtmlCtrl::endLoad() {
+    m_load_disabled = false;
+    if (const HWND browser = browserWindow()) EnableWindow(browser, TRUE);
+    if (m_focus_before != nullptr && IsWindow(m_focus_before)) SetFocus(m_focus_before);
+}
+
 void CHtmlCtrl::DocumentComplete(const std::string& url, bool top,
                                  const platform::html::Document& document) {
     if (m_loading_url) m_wait.reset();
+    // Enabled before the owner hears of it, so that the focus it gives the browser is taken.
+    if (const HWND browser = browserWindow()) EnableWindow(browser, TRUE);
     m_owner->OnDocumentComplete(document, url, top);
+    endLoad();
 }
 
 void CHtmlCtrl::TitleChange(const std::string& title) { m_owner->OnTitleChange(title); }
 
 void CHtmlCtrl::ProgressChange(std::int32_t progress, std::int32_t progress_max) {
     if (m_loading_url) renewWaitCursor();
+    // While a load keeps the browser disabled the focus has left it: the window noted as the
+    // load began is the one that gets it back. (A browser made anew is not disabled by one.)
+    const HWND browser = browserWindow();
+    if (!(m_load_disabled && browser != nullptr && !IsWindowEnabled(browser)))
+        m_focus_before = GetFocus();
+    if (browser != nullptr && progress_max != 0 && progress == 0) {
+        EnableWindow(browser, FALSE);
+        m_load_disabled = true;
+    } else if (m_load_disabled && progress_max != 0 && progress >= progress_max) {
+        // A load that ends without a document (a page that cannot be read) completes nothing:
+        // the browser is not left disabled.
+        endLoad();
+    }
     m_owner->OnProgressChange(progress, progress_max);
 }
 
@@ -355,6 +382,7 @@ void CQMXHTMLDialog::OnDocumentComplete(const platform::html::Document& document
     m_document_complete = true;
     WriteLog("OnDocumentComplete is called for URL:" + VTRQMX::UrlForLog(url));
     if (!platform::asciiEqualIgnoringCase(url, "about:blank")) AdjustWizardSize();
+    if (m_browser) SetFocus(m_browser->window());
     if (m_page != nullptr) m_page->OnDocumentComplete(url);
 }
 

@@ -73,10 +73,18 @@ public:
 
 private:
     void renewWaitCursor();
+    // The owner's browser control window, null before it exists.
+    HWND browserWindow() const;
+    // Enables the browser again and gives the focus back to the window that had it when the
+    // load began, when that window still exists.
+    void endLoad();
 
     CQMXHTMLDialog* m_owner;
     std::unique_ptr<WQMXWaitCursor> m_wait;
     bool m_loading_url = false;
+    HWND m_focus_before = nullptr;
+    // Set from the start of a load (progress 0 of a known maximum) until it ends.
+    bool m_load_disabled = false;
 };
 
 // The browser's host questions, answered for the dialog.

@@ -87,6 +87,7 @@ void CMsgUtil::SetLastTimestamp(const std::string& timestamp) {
 // --- probe -------------------------------------------------------------------------------------
 
 void CMsgUtil::StartProbe(const char* base_key) {
+    const std::lock_guard lock(m_probe_lock);
     if (m_probe_started) return;
     m_probe_started = true;
     m_probe_finished = m_probe->finished.get_future();
@@ -111,12 +112,18 @@ void CMsgUtil::StartProbe(const char* base_key) {
 }
 
 bool CMsgUtil::WaitForProbe(int timeout_ms) {
-    if (!m_probe_thread.joinable()) return m_probe->done;
+    {
+        const std::lock_guard lock(m_probe_lock);
+        if (!m_probe_thread.joinable()) return m_probe->done;
+    }
+    // Waited for without the lock (several threads may wait at once); joined under it, by the
+    // first of them only.
     if (m_probe_finished.wait_for(std::chrono::milliseconds(timeout_ms)) !=
         std::future_status::ready) {
         return false;
     }
-    m_probe_thread.join();
+    const std::lock_guard lock(m_probe_lock);
+    if (m_probe_thread.joinable()) m_probe_thread.join();
     return true;
 }
 

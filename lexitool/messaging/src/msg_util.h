@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <future>
 #include <memory>
+#include <mutex>
 #include <stop_token>
 #include <string>
 #include <thread>
@@ -94,6 +95,8 @@ private:
     bool m_probe_started = false;
     std::future<void> m_probe_finished;
     std::thread m_probe_thread;
+    // Guards the probe thread's handle: it is started on one thread and several may wait.
+    std::mutex m_probe_lock;
     CQMXCriticalSection m_lock;
 };
 

@@ -4,6 +4,8 @@
 #include <chrono>
 #include <iterator>
 #include <mutex>
+#include <new>
+#include <type_traits>
 #include <vector>
 
 namespace VTRQMX {
@@ -14,6 +16,9 @@ struct Parked {
     std::thread thread;
     std::future<void> finished;
 };
+
+// Moving an entry never throws, so a push that fails leaves the entry untouched.
+static_assert(std::is_nothrow_move_constructible_v<Parked>);
 
 struct ParkedList {
     std::mutex lock;
@@ -38,8 +43,17 @@ ParkedList& parked() {
 void ParkThread(std::thread thread, std::future<void> finished) {
     if (!thread.joinable()) return;
     ParkedList& list = parked();
-    const std::lock_guard lock(list.lock);
-    list.threads.push_back(Parked{std::move(thread), std::move(finished)});
+    Parked entry{std::move(thread), std::move(finished)};
+    try {
+        const std::lock_guard lock(list.lock);
+        // A failed growth leaves the entry where it was: the thread is still ours.
+        list.threads.push_back(std::move(entry));
+        return;
+    } catch (const std::bad_alloc&) {
+    }
+    // No room to park it: the caller waits for it here rather than destroying a running
+    // thread's handle (which would end the process) or letting it run on unseen.
+    entry.thread.join();
 }
 
 bool JoinFinishedThreads() {

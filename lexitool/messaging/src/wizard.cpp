@@ -84,14 +84,19 @@ BOOL CQMXWizard::OnInitDialog() {
     return result;
 }
 
+// Both time-outs run on one window timer: a start replaces the other time-out, which then no
+// longer runs. Noting that keeps a firing from being taken for the replaced one, and a stop of
+// the replaced one from killing the timer that runs now.
 void CQMXWizard::StartFrameTimer() {
     SetTimer(m_window, kTimerId, m_frame_timeout, nullptr);
     m_frame_timer = kTimerId;
+    m_container_timer = 0;
 }
 
 void CQMXWizard::StartContainerTimer() {
     SetTimer(m_window, kTimerId, m_container_timeout, nullptr);
     m_container_timer = kTimerId;
+    m_frame_timer = 0;
 }
 
 void CQMXWizard::StopFrameTimer() {

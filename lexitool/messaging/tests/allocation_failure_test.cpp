@@ -1,11 +1,18 @@
-// The messaging factory the lexitool module exports, and the start of a retrieval, under failing
-// allocations: each allocation they make is made to fail in turn, and each time they answer
-// instead of letting an exception out into the host.
+// The messaging factory the lexitool module exports, the start of a retrieval and the parking of
+// a thread, under failing allocations: each allocation they make is made to fail in turn, and
+// each time they answer instead of letting an exception out into the host or ending the process.
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <memory>
+#include <thread>
 
 #include "failing_allocations.h"
 #include "messaging/interfaces.h"
 #include "messaging/messaging_system.h"
+#include "messaging/parked_threads.h"
 
 namespace {
 
@@ -41,6 +48,32 @@ TEST(MessagingUnderFailingAllocations, StartingARetrievalThrowsNothing) {
         system->Shutdown();
         if (!failed) break;
     }
+}
+
+// A thread that cannot be parked (the list cannot grow) is waited for instead: it has ended when
+// ParkThread returns. Threads parked while the list had room stay there until they are joined.
+TEST(MessagingUnderFailingAllocations, AThreadThatCannotBeParkedIsWaitedFor) {
+    bool failed = false;
+    for (int round = 0; round < 1000 && !failed; ++round) {
+        auto ended = std::make_shared<std::atomic<bool>>(false);
+        std::promise<void> done;
+        std::future<void> finished = done.get_future();
+        std::thread worker([ended, done = std::move(done)]() mutable {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            done.set_value();
+            *ended = true;
+        });
+        testing_support::failAllocationAfter(0);
+        VTRQMX::ParkThread(std::move(worker), std::move(finished));
+        failed = testing_support::allocationFailed();
+        if (failed) {
+            EXPECT_TRUE(*ended) << "round " << round;
+        }
+    }
+    EXPECT_TRUE(failed) << "the list never grew";
+    for (int i = 0; i < 500 && !VTRQMX::JoinFinishedThreads(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_TRUE(VTRQMX::JoinFinishedThreads());
 }
 
 }  // namespace

@@ -357,6 +357,59 @@ TEST_F(Windows, BrowserWindowFollowsHistoryAndSecurity) {
     system->Shutdown();
 }
 
+// The browser is disabled from the start of a load until its document completes; then the
+// window that had the focus gets it back, or, when that window is gone, the browser keeps the
+// focus its document gave it. A link to a page that cannot be read leaves it enabled.
+TEST_F(Windows, TheBrowserIsDisabledWhileALoadRunsAndTheFocusComesBack) {
+    CMessagingSystem* system = started();
+    const auto folder = product() / "QMXUI";
+    const std::string links =
+        "<a id='second' href='second.htm'>2</a><a id='third' "
+        "href='third.htm'>3</a><a id='missing' href='missing.htm'>?</a>";
+    for (const char* name : {"first.htm", "second.htm", "third.htm"})
+        writeAll(folder / name, "<html><body>" + links + "</body></html>");
+    CQMXHTMLBrowser dialog(system->GetCore(), system->GetProductCore(), system->GetMessageData(),
+                           (folder / "first.htm").c_str(), system->GetUI()->GetResourceModule(),
+                           nullptr);
+    HWND field = nullptr;
+    std::vector<std::string> seen;
+    const auto state = [&](HWND browser) {
+        const HWND focus = GetFocus();
+        return std::string(IsWindowEnabled(browser) ? "enabled" : "disabled") + ", focus on " +
+               (focus == browser                     ? "browser"
+                : focus != nullptr && focus == field ? "field"
+                                                     : "other");
+    };
+    auto pages = std::make_shared<Pages>([&](platform::html::HtmlBrowser& browser) {
+        const HWND window = browser.window();
+        seen.push_back(state(window));
+        if (seen.size() == 1) {
+            field = CreateWindowExA(0, "Edit", "", WS_CHILD | WS_VISIBLE | WS_TABSTOP, 0, 0, 50, 12,
+                                    browser.host(), nullptr, nullptr, nullptr);
+            SetFocus(field);
+            platform::html::click(browser, "second");
+            seen.push_back("loading: " + state(window));
+        } else if (seen.size() == 3) {
+            SetFocus(field);
+            platform::html::click(browser, "third");
+            DestroyWindow(field);
+            field = nullptr;
+        } else if (seen.size() == 4) {
+            platform::html::click(browser, "missing");
+            seen.push_back("failed: " + state(window));
+            PostMessageA(browser.host(), WM_COMMAND, IDCANCEL, 0);
+        }
+    });
+    platform::html::setThreadPageDriver(pages);
+    EXPECT_EQ(dialog.DoModal(), IDCANCEL);
+    platform::html::setThreadPageDriver(nullptr);
+    EXPECT_EQ(seen, (std::vector<std::string>{
+                        "enabled, focus on browser", "loading: disabled, focus on field",
+                        "enabled, focus on field", "enabled, focus on browser",
+                        "failed: enabled, focus on browser"}));
+    system->Shutdown();
+}
+
 // A frame's page sizes the window by its qmx_data as the page itself does; the page around it
 // carries none.
 TEST_F(Windows, AFramesPageDataSizesTheWindow) {

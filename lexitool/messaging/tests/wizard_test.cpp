@@ -133,7 +133,9 @@ TEST_F(Wizard, StepsFollowTheCommands) {
 // minute has passed): the wizard's own timers act meanwhile, however slowly the machine runs.
 class IdleUntil : public platform::ui::ModalScript {
 public:
-    explicit IdleUntil(std::function<bool()> done) : m_done(std::move(done)) {}
+    explicit IdleUntil(std::function<bool()> done,
+                       std::chrono::seconds patience = std::chrono::minutes(1))
+        : m_done(std::move(done)), m_deadline(std::chrono::steady_clock::now() + patience) {}
     bool step(HWND) override {
         if (m_done() || std::chrono::steady_clock::now() >= m_deadline) return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -143,8 +145,7 @@ public:
 
 private:
     std::function<bool()> m_done;
-    std::chrono::steady_clock::time_point m_deadline =
-        std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    std::chrono::steady_clock::time_point m_deadline;
 };
 
 TEST_F(Wizard, TimeOuts) {
@@ -187,6 +188,46 @@ TEST_F(Wizard, TimeOuts) {
     EXPECT_EQ(sources.front(), "first.htm?");
     EXPECT_EQ(sources.back(), "offline.htm?");
     EXPECT_FALSE(system->GetMessageData()->IsOnline());
+    system->Shutdown();
+}
+
+// The step's time-out switches to the offline list and starts the container's time-out on the
+// same window timer; when the offline step never reports either, that time-out is the
+// container's and ends the wizard (page result 1), instead of switching to offline again.
+TEST_F(Wizard, TheContainerTimeOutAfterTheOfflineSwitchEndsTheWizard) {
+    CMessagingSystem* system = started();
+    writeWorkflow(system);
+    RegWriteDwordValue(HKEY_LOCAL_MACHINE, (std::string(kHostBaseKey) + "\\NXC").c_str(), "Timeout",
+                       100);
+    std::vector<std::string> sources;
+    struct Driver : platform::html::PageDriver {
+        std::function<void(platform::html::HtmlBrowser&)> play;
+        void documentComplete(platform::html::HtmlBrowser& browser) override { play(browser); }
+    };
+    auto driver = std::make_shared<Driver>();
+    platform::html::HtmlBrowser* shown = nullptr;
+    const auto note = [&] {
+        const std::string source = frameSource(*shown);
+        if (sources.empty() || sources.back() != source) sources.push_back(source);
+    };
+    driver->play = [&](platform::html::HtmlBrowser& browser) {
+        shown = &browser;
+        platform::html::click(browser, "loaded");
+        note();
+    };
+    platform::html::setThreadPageDriver(driver);
+    // Idles until the wizard ends itself; a wizard that never does is cancelled after a while.
+    platform::ui::setThreadScript(std::make_shared<IdleUntil>(
+        [&] {
+            if (shown != nullptr) note();
+            return false;
+        },
+        std::chrono::seconds(20)));
+    system->GetMessageData()->SetOnline(true);
+    std::int32_t dialog_result = 0;
+    EXPECT_EQ(system->GetUI()->RunWizard(1, &dialog_result, system->GetProductCore()), 1);
+    EXPECT_EQ(dialog_result, 2);
+    EXPECT_EQ(sources, (std::vector<std::string>{"first.htm?", "offline.htm?"}));
     system->Shutdown();
 }
 

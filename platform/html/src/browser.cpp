@@ -168,12 +168,17 @@ HRESULT HtmlBrowser::navigateFrom(std::string_view url, const std::string& from_
         return std::nullopt;
     };
     if (m_events) m_events->ProgressChange(0, 100);
+    // A load that fails completes no document; the host still hears that its progress ended.
+    const auto failed = [this] {
+        if (m_events) m_events->ProgressChange(100, 100);
+        return E_FAIL;
+    };
     auto bytes = load(resolved);
-    if (!bytes) return E_FAIL;
+    if (!bytes) return failed();
     auto pending = std::make_unique<Pending>();
     pending->url = resolved;
     pending->document = Document::parse(*bytes, resolved);
-    if (!pending->document) return E_FAIL;
+    if (!pending->document) return failed();
     pending->history_move = m_history_move;
     // Frames load with their page; each asks the host like any navigation the page makes.
     for (const char* tag : {"frame", "iframe"}) {

@@ -9,7 +9,8 @@
 
 namespace VTRQMX {
 
-// Takes a running thread; `finished` becomes ready when its work is done.
+// Takes a running thread; `finished` becomes ready when its work is done. When memory runs out
+// and the thread cannot be parked, waits for it to end instead.
 void ParkThread(std::thread thread, std::future<void> finished);
 // Joins every parked thread whose work is done; true when no parked thread is left.
 bool JoinFinishedThreads();

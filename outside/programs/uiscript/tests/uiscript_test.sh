@@ -97,6 +97,22 @@ print_sheet "2-q" > "$work/print.json"
 jq -e '.result == 2 and (.questions | map(.text) | any(test("page range")))' "$work/print.json" \
   > /dev/null || fail "print with a bad range: $(jq -c '{result, questions}' "$work/print.json")"
 
+# The organizer's Print sheet: its date field (today, from the settings) drops its calendar with
+# F4 like any date field, and the day chosen there (Right, Enter) is what the field shows: the
+# next day, or the 1st on the month's last day (the month shown stays). Asked before and after
+# the run, so that a run across midnight gives the same verdict.
+next_day() {
+  if [ "$(date -d tomorrow +%m)" = "$(date +%m)" ]; then date -d tomorrow +%m/%d/%Y
+  else date +%m/01/%Y; fi
+}
+before="$(next_day)"
+printf 'click 1281\nclick 1280\nkey F4\nkey Right\nkey Enter\nok\n' |
+  FLARION_LOCALE=en_US.UTF-8 FLARION_DATA_DIR="$bundles" "$tool" --printers "$printers" --json \
+  --script - print AC9 > "$work/print-date.json" 2> /dev/null || fail "print AC9 date: status $?"
+shown="$(jq -r '.controls[] | select(.id == 1280) | .text' "$work/print-date.json")"
+[ "$shown" = "$before" ] || [ "$shown" = "$(next_day)" ] || fail "print AC9 date: $shown, not $before"
+jq -e '.result == 1' "$work/print-date.json" > /dev/null || fail "print AC9 date: not printed"
+
 # A dialog that does not exist is a usage error: 2.
 status=0
 "$tool" nosuchdialog > /dev/null 2>&1 || status=$?

@@ -34,6 +34,9 @@ constexpr std::uint32_t kTextDateKinds[3] = {1612, 1619, 1620};
 constexpr std::uint32_t kTextSettingsDiffer = 1623;
 constexpr int kCollatedPictures[3] = {1179, 1180, 1181};
 constexpr int kUncollatedPictures[3] = {1182, 1183, 1184};
+// The date field's selector button: its picture and second value in the language bundle.
+constexpr UINT kDateSelectorBitmap = 105;
+constexpr UINT kDateSelectorValue = 106;
 
 // The number fields and their limits (the copies' maximum follows the printer).
 struct NumberField {
@@ -91,6 +94,7 @@ BOOL CPrintMainPage::OnInitDialog() {
     if (auto* date = GetDlgItem(kMainDate)) {
         m_date.SubclassWindow(date->GetSafeHwnd());
         m_date.SetOwnerWindow(this);
+        m_date.SetupSelector(kDateSelectorBitmap, kDateSelectorValue, std::string(), FALSE);
         m_date.SetDate(COleDateTime::GetCurrentTime());
     }
     // Where the other suite is installed, its own printers folder takes the place of ours.

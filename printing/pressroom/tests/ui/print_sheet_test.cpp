@@ -22,6 +22,7 @@
 #include "platform/window/system_metrics.h"
 #include "print_sheet_fixture.h"
 #include "settings/print_settings.h"
+#include "ui/edit_calendar.h"
 #include "ui/print_main_dialog.h"
 #include "ui/print_main_page.h"
 
@@ -232,6 +233,43 @@ TEST_F(PrintSheet, NumberFieldsKeepTheirLimits) {
     EXPECT_EQ(settings().GetCopies(), 12);
     EXPECT_EQ(settings().GetRangeValue1(), 1000);
     EXPECT_EQ(settings().GetRangeValue2(), 30);
+}
+
+// The organizer's date field is a date field with its drop-down button: F4 drops the calendar,
+// Right and Enter choose the next day, and Print stores that day.
+TEST_F(PrintSheet, TheDateFieldsCalendarChoosesTheStoredDay) {
+    document("AC9");
+    settings().SetRangeKind(6);
+    settings().SetRangeDate(
+        DateTimeValue{static_cast<DATE>(COleDateTime(2024, 2, 10, 0, 0, 0)), 0});
+    bool has_button = false;
+    bool calendar_shown = false;
+    std::string shown;
+    script().add([&](HWND sheet) {
+        HWND page = activePage(sheet);
+        const HWND field = GetDlgItem(page, kMainDate);
+        ASSERT_NE(field, nullptr);
+        has_button = GetDlgItem(field, CEditSelector::kId) != nullptr;
+        SetFocus(field);
+        userKey(VK_F4, false, false);
+        platform::ui::settle();
+        auto* edit = dynamic_cast<CEditCalendar*>(CWnd::FromHandlePermanent(field));
+        calendar_shown = edit != nullptr && edit->GetCalendar() != nullptr &&
+                         edit->GetCalendar()->IsWindowVisible();
+        userKey(VK_RIGHT, false, false);
+        userKey(VK_RETURN, false, false);
+        platform::ui::settle();
+        shown = textOf(field);
+        print_sheet_test::clickPrint(sheet);
+    });
+    EXPECT_EQ(run("AC9"), IDOK);
+    EXPECT_TRUE(has_button);
+    EXPECT_TRUE(calendar_shown);
+    const COleDateTime stored(settings().GetRangeDate().date);
+    EXPECT_EQ(stored.GetYear(), 2024);
+    EXPECT_EQ(stored.GetMonth(), 2);
+    EXPECT_EQ(stored.GetDay(), 11) << shown;
+    EXPECT_EQ(settings().GetRangeKind(), 6);
 }
 
 // Opening the sheet does not cut the stored copies to the printer's maximum (99 here).

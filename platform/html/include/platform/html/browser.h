@@ -76,7 +76,8 @@ public:
     HWND host() const { return m_host; }
 
     // S_OK when the navigation started (the document completes later), S_FALSE when the host
-    // cancelled it, E_FAIL when the page could not be read (the old document stays).
+    // cancelled it, E_FAIL when the page could not be read (the old document stays, and the
+    // progress begun is reported ended).
     HRESULT Navigate(std::string_view url) { return navigateFrom(url, {}); }
     // A navigation a document asked for (a link); relative addresses resolve against it.
     HRESULT navigateFrom(std::string_view url, const std::string& from_url);
