@@ -90,6 +90,16 @@ std::string whyUnreadable(const std::string& path) {
     return path + ": cannot be read";
 }
 
+// Says on standard error why a file was not read: the system's words when it cannot be
+// opened, else what the reader found wrong in it.
+void tellFailure(const std::string& path, PDFDocStatus status) {
+    if (status == PDF_STATUS_CANNOT_OPEN)
+        std::fprintf(stderr, "pdfprobe: %s\n", whyUnreadable(path).c_str());
+    else
+        std::fprintf(stderr, "pdfprobe: %s: %s (status %u)\n", path.c_str(), statusMeaning(status),
+                     status);
+}
+
 std::string jsonString(std::string_view text) {
     std::string out = "\"";
     for (unsigned char c : text) {
@@ -193,8 +203,8 @@ int run(int argc, char** argv) {
         const std::u16string path = platform::utf8ToUtf16(files[0]);
         request.path = path.c_str();
         const PDFDocStatus status = PDFIsPasswordValidW(&request);
-        if (status == PDF_STATUS_CANNOT_OPEN)
-            std::fprintf(stderr, "pdfprobe: %s\n", whyUnreadable(files[0]).c_str());
+        if (status != PDF_STATUS_OK && status != PDF_STATUS_WRONG_PASSWORD)
+            tellFailure(files[0], status);
         std::printf("status: %u (%s)\n", status, statusMeaning(status));
         if (status == PDF_STATUS_OK) return 0;
         return status == PDF_STATUS_WRONG_PASSWORD ? 1 : 2;
@@ -206,8 +216,7 @@ int run(int argc, char** argv) {
         request.path = path.c_str();
         PDFDocInfoW info;
         GetPDFDocInfoW(&request, &info);
-        if (info.status == PDF_STATUS_CANNOT_OPEN)
-            std::fprintf(stderr, "pdfprobe: %s\n", whyUnreadable(files[i]).c_str());
+        if (info.status != PDF_STATUS_OK) tellFailure(files[i], info.status);
         if (i > 0 && !json) std::printf("\n");
         print(files[i], files.size() > 1, info, json);
         all_ok = all_ok && info.status == PDF_STATUS_OK;

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -103,7 +104,7 @@ std::vector<Row> rows() {
               {"msgserver: the certificate {D}/missing.pem or its key {D}/missing.pem cannot be "
                "used"}}},
         {"wacct", Call{"", "frob", 2, {"wacct: unknown command, or not its arguments: frob"}},
-         Call{"", "setting get Missing", 1, {"wacct: setting failed with result 0x"}}},
+         Call{"", "setting get Missing", 1, {"wacct: setting failed: no such setting"}}},
         {"accountd", Call{"", "--frob x", 2, {"accountd: unknown option --frob"}},
          Call{"",
               "--cert {D}/c.pem --key {D}/k.pem --credentials {D}/missing --tenants {D}/missing",
@@ -164,16 +165,17 @@ protected:
     }
 
     // Runs a program in the test's own folders, the spooler on the test's printer file.
+    // `wrapper` runs the program (words before its path), when not empty.
     static Outcome run(const std::string& program, const std::string& environment,
-                       const std::string& arguments) {
+                       const std::string& arguments, const std::string& wrapper = "") {
         const fs::path& d = s_dir->path();
         const std::string line =
             "FLARION_CONFIG_DIR=" + shellQuoted(d / "config") +
             " FLARION_RUNTIME_DIR=" + shellQuoted(d / "run") +
             " FLARION_SPOOLER=file FLARION_PRINTERS=" + shellQuoted(d / "printers.json") + " " +
-            replaced(environment, d.string()) + " timeout 60 " + shellQuoted(program) + " " +
-            replaced(arguments, d.string()) + " </dev/null >" + shellQuoted(d / "out.txt") + " 2>" +
-            shellQuoted(d / "err.txt");
+            replaced(environment, d.string()) + " timeout 60 " + wrapper + shellQuoted(program) +
+            " " + replaced(arguments, d.string()) + " </dev/null >" + shellQuoted(d / "out.txt") +
+            " 2>" + shellQuoted(d / "err.txt");
         const int raw = std::system(line.c_str());
         return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, readWholeFile(d / "out.txt"),
                 readWholeFile(d / "err.txt")};
@@ -237,6 +239,71 @@ TEST_F(CommandLine, EveryProgramAnswersHelpVersionUsageErrorsAndFailures) {
     }
 }
 
+// Failures a user meets in the first hour, each told on standard error in words: what failed,
+// with the path, and why, as the system says it (permission denied, no such file). Files that
+// cannot be read are read by the program without the right to pass over file modes, so that a
+// test run as root sees what a user sees.
+TEST_F(CommandLine, FailuresSayWhatFailedAndWhy) {
+    const fs::path& d = s_dir->path();
+    for (const char* name : {"locked.reg", "locked.nlr", "locked.wmf", "locked.script"}) {
+        std::ofstream(d / name) << "locked\n";
+        fs::permissions(d / name, fs::perms::none, fs::perm_options::replace);
+    }
+    std::ofstream(d / "words.pdf") << std::string(300, 'w') << "\n";
+    const std::string no_override =
+        ::geteuid() == 0 ? "setpriv --bounding-set=-dac_override,-dac_read_search " : "";
+    struct Case {
+        const char* program;
+        std::string arguments;
+        int status;
+        std::vector<std::string> err_words;
+        bool unreadable = false;  // run without the right to read any file
+    };
+    const Case cases[] = {
+        {"prsettings", "ranges abc", 1, {"prsettings: \"abc\" is not valid page ranges"}},
+        {"prsettings",
+         "named 'HKCU\\Software\\Missing'",
+         1,
+         {"cannot open HKEY_CURRENT_USER\\Software\\Missing: no such key"}},
+        {"pdfprobe", "{D}/words.pdf", 1, {"pdfprobe: {D}/words.pdf: not a PDF file", "(status 9)"}},
+        {"wacct", "key sub user", 1, {"wacct: key failed: no account service is set up"}},
+        {"msgctl", "module {D}/locked.nlr", 1, {"msgctl: {D}/locked.nlr: Permission denied"}, true},
+        {"regtool", "import {D}/locked.reg", 1, {"{D}/locked.reg: Permission denied"}, true},
+        {"cvtconv",
+         "convert {D}/locked.wmf {D}/out.srv2",
+         1,
+         {"{D}/locked.wmf: Permission denied"},
+         true},
+        {"uiscript",
+         "--script {D}/locked.script about",
+         1,
+         {"uiscript: {D}/locked.script: Permission denied"},
+         true},
+        {"lexihost",
+         "--tool {D}/nonexistent lookup apple",
+         1,
+         {"lexihost: the tool folder {D}/nonexistent: No such file or directory"}},
+        {"lxbook",
+         "build --dialect XX -o {D}/out.book",
+         2,
+         {"lxbook: unknown dialect XX (US or UK)", "usage: lxbook"}},
+        {"lxbook", "build -o {D}/out.book", 2, {"lxbook: no --dialect US|UK"}},
+        {"msghost", "push", 2, {"msghost: no --product FOLDER", "usage: msghost"}},
+        {"msghost", "push --product {D}/empty --key", 2, {"msghost: --key needs a value"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.program) + " " + c.arguments);
+        const std::string& program = s_programs.at(c.program);
+        const Outcome outcome =
+            run(program, "", c.arguments, c.unreadable ? no_override : std::string());
+        EXPECT_EQ(outcome.status, c.status) << outcome.err;
+        for (const std::string& words : c.err_words)
+            EXPECT_NE(outcome.err.find(replaced(words, d.string())), std::string::npos)
+                << outcome.err;
+        EXPECT_EQ(outcome.err.find("cannot be opened\n"), std::string::npos) << outcome.err;
+    }
+}
+
 // Each allocation of a program's main thread made to fail in turn, from the first to the last
 // one a run makes: the program ends by itself, with status 0 (it did without) or 1 and a
 // message, never by std::terminate or a signal. A library preloaded into the program makes the
@@ -278,6 +345,8 @@ TEST_F(CommandLine, AFailedAllocationEndsAProgramWithAMessage) {
             }
             EXPECT_EQ(outcome.err.find("terminate called"), std::string::npos) << outcome.err;
             EXPECT_EQ(outcome.err.find("AddressSanitizer"), std::string::npos) << outcome.err;
+            // Nothing else holds the test's store: a failed allocation is not another program.
+            EXPECT_EQ(outcome.err.find("kept it busy"), std::string::npos) << outcome.err;
             if (HasFailure()) break;  // one failing point says enough
         }
         // The walk reached the program's own work, not only its start.

@@ -6,10 +6,10 @@
 #include <string>
 
 #include "platform/base/types.h"
+#include "webaccount/web_account.h"
 
 namespace webaccount {
 
-inline constexpr const char* kConfigurationKey = "Software\\Veltrane\\WebAccount\\1.0";
 inline constexpr DWORD kDefaultTimeoutMs = 20000;
 
 struct Configuration {

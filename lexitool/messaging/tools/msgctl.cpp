@@ -27,6 +27,7 @@
 #include "message_data.h"
 #include "msg_filter.h"
 #include "platform/base/checked_io.h"
+#include "platform/base/file_image.h"
 #include "platform/base/global_memory.h"
 #include "platform/base/library.h"
 #include "platform/com/com_ptr.h"
@@ -146,8 +147,8 @@ int writeModule(const std::string& contents_path, const std::string& file) {
 }
 
 int printModule(const std::string& file) {
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(file, ec)) {
+    // A file that does not open is not judged as a resource file: the system says why.
+    if (!platform::ReadOnlyFile::open(file)) {
         std::cerr << "msgctl: " << platform::whyNotRegularFile(file) << "\n";
         return 1;
     }

@@ -76,7 +76,8 @@ struct HostOptions {
     bool has_trigger = false;
 };
 
-bool parseHostOptions(const std::vector<std::string>& args, HostOptions& options) {
+// Empty when `args` are options the commands take, else what is wrong with them.
+std::string parseHostOptions(const std::vector<std::string>& args, HostOptions& options) {
     for (std::size_t i = 0; i + 1 < args.size(); i += 2) {
         const std::string& name = args[i];
         const std::string& value = args[i + 1];
@@ -94,10 +95,13 @@ bool parseHostOptions(const std::vector<std::string>& args, HostOptions& options
         } else if (name == "--kinds") {
             options.kinds = std::atoi(value.c_str());
         } else {
-            return false;
+            return "unknown option " + name;
         }
     }
-    return args.size() % 2 == 0 && !options.product.empty() && !options.key.empty();
+    if (args.size() % 2 != 0) return args.back() + " needs a value";
+    if (options.product.empty()) return "no --product FOLDER";
+    if (options.key.empty()) return "no --key KEY";
+    return {};
 }
 
 class RecordingSink : public IMessagingSink {
@@ -152,7 +156,8 @@ void printJson(const nlohmann::json& out) {
 
 int push(const std::vector<std::string>& args) {
     HostOptions options;
-    if (!parseHostOptions(args, options)) return usage();
+    if (const std::string wrong = parseHostOptions(args, options); !wrong.empty())
+        return usage(wrong);
     std::shared_ptr<platform::html::PageScript> script;
     if (!options.pages.empty()) {
         auto pages = platform::html::PageScript::load(options.pages);
@@ -188,7 +193,8 @@ int push(const std::vector<std::string>& args) {
 
 int checkUpdates(const std::vector<std::string>& args) {
     HostOptions options;
-    if (!parseHostOptions(args, options)) return usage();
+    if (const std::string wrong = parseHostOptions(args, options); !wrong.empty())
+        return usage(wrong);
     auto answers = std::make_shared<platform::AutoAnswerPolicy>();
     const auto previous = platform::setQuestionPolicy(answers);
     CMessagingSystem* system = startHost(options);
@@ -207,7 +213,9 @@ int checkUpdates(const std::vector<std::string>& args) {
 
 int runJobs(const std::vector<std::string>& args) {
     HostOptions options;
-    if (!parseHostOptions(args, options) || !options.has_trigger) return usage();
+    if (const std::string wrong = parseHostOptions(args, options); !wrong.empty())
+        return usage(wrong);
+    if (!options.has_trigger) return usage("no --trigger N");
     CMessagingSystem* system = startHost(options);
     if (system == nullptr) return 1;
     nlohmann::json out;
@@ -255,7 +263,9 @@ private:
 
 int wizard(const std::vector<std::string>& args) {
     HostOptions options;
-    if (!parseHostOptions(args, options) || options.script.empty()) return usage();
+    if (const std::string wrong = parseHostOptions(args, options); !wrong.empty())
+        return usage(wrong);
+    if (options.script.empty()) return usage("no --script FILE");
     const auto text = readText(options.script);
     if (!text) {
         std::cerr << "msghost: " << text.error() << "\n";

@@ -1,6 +1,8 @@
 #include "platform/base/checked_io.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -17,6 +19,10 @@ std::string whyNotRegularFile(const std::filesystem::path& path) {
     struct stat info {};
     if (::stat(path.c_str(), &info) != 0) return name + ": " + std::strerror(errno);
     if (!S_ISREG(info.st_mode)) return name + ": " + notRegularReason(info.st_mode);
+    // A regular file that does not open: the system's reason (permission denied, mostly).
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) return name + ": " + std::strerror(errno);
+    ::close(fd);
     return name + ": cannot be opened";
 }
 

@@ -105,4 +105,27 @@ DWORD splitKeyPath(const char* path, std::vector<std::string_view>& components) 
     }
 }
 
+HKEY rootKeyByName(std::string_view name, const char** full_name) {
+    struct Root {
+        const char* name;
+        const char* short_name;
+        HKEY key;
+    };
+    static const Root kRoots[] = {{"HKEY_CLASSES_ROOT", "HKCR", HKEY_CLASSES_ROOT},
+                                  {"HKEY_CURRENT_USER", "HKCU", HKEY_CURRENT_USER},
+                                  {"HKEY_LOCAL_MACHINE", "HKLM", HKEY_LOCAL_MACHINE},
+                                  {"HKEY_USERS", "HKU", HKEY_USERS},
+                                  {"HKEY_PERFORMANCE_DATA", nullptr, HKEY_PERFORMANCE_DATA},
+                                  {"HKEY_CURRENT_CONFIG", "HKCC", HKEY_CURRENT_CONFIG},
+                                  {"HKEY_DYN_DATA", nullptr, HKEY_DYN_DATA}};
+    const std::string folded = foldName(name);
+    for (const Root& root : kRoots) {
+        if (folded != root.name && (root.short_name == nullptr || folded != root.short_name))
+            continue;
+        if (full_name) *full_name = root.name;
+        return root.key;
+    }
+    return nullptr;
+}
+
 }  // namespace platform::registry

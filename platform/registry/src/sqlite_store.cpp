@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <new>
 #include <thread>
 #include <utility>
 
@@ -229,6 +230,9 @@ SqliteStore::~SqliteStore() {
 }
 
 void SqliteStore::fail(const char* what) {
+    // SQLite's own allocation failed: that is no fault of the store's medium.
+    const int code = sqlite3_extended_errcode(m_db);
+    if ((code & 0xFF) == SQLITE_NOMEM || code == SQLITE_IOERR_NOMEM) throw std::bad_alloc();
     throw StoreError(std::string(what) + ": " + sqlite3_errmsg(m_db));
 }
 

@@ -9,11 +9,13 @@ namespace platform::registry {
 DWORD Store::transact(bool write, const std::function<DWORD()>& body) {
     std::lock_guard lock(m_mutex);
     if (m_depth == 0) {
-        m_failed = false;
+        m_failure = ERROR_SUCCESS;
         try {
             begin(write);
         } catch (const StoreError&) {
             return ERROR_REGISTRY_IO_FAILED;
+        } catch (const std::bad_alloc&) {
+            return ERROR_OUTOFMEMORY;
         }
     }
     ++m_depth;
@@ -21,11 +23,9 @@ DWORD Store::transact(bool write, const std::function<DWORD()>& body) {
     try {
         result = body();
     } catch (const StoreError&) {
-        m_failed = true;
-        result = ERROR_REGISTRY_IO_FAILED;
+        m_failure = result = ERROR_REGISTRY_IO_FAILED;
     } catch (const std::bad_alloc&) {
-        m_failed = true;
-        result = ERROR_OUTOFMEMORY;
+        m_failure = result = ERROR_OUTOFMEMORY;
     }
     --m_depth;
     if (m_depth == 0) {
@@ -38,11 +38,13 @@ DWORD Store::transact(bool write, const std::function<DWORD()>& body) {
 void Store::beginBatch() {
     m_mutex.lock();
     if (m_depth == 0) {
-        m_failed = false;
+        m_failure = ERROR_SUCCESS;
         try {
             begin(true);
         } catch (const StoreError&) {
-            m_failed = true;
+            m_failure = ERROR_REGISTRY_IO_FAILED;
+        } catch (const std::bad_alloc&) {
+            m_failure = ERROR_OUTOFMEMORY;
         }
     }
     ++m_depth;
@@ -50,7 +52,7 @@ void Store::beginBatch() {
 
 DWORD Store::endBatch(bool keep) {
     --m_depth;
-    DWORD result = m_failed ? ERROR_REGISTRY_IO_FAILED : ERROR_SUCCESS;
+    DWORD result = m_failure;
     if (m_depth == 0) result = finish(keep);
     m_mutex.unlock();
     return result;
@@ -58,7 +60,7 @@ DWORD Store::endBatch(bool keep) {
 
 DWORD Store::finish(bool keep) {
     try {
-        if (keep && !m_failed) {
+        if (keep && m_failure == ERROR_SUCCESS) {
             commit();
             return ERROR_SUCCESS;
         }
@@ -69,8 +71,15 @@ DWORD Store::finish(bool keep) {
         } catch (const StoreError&) {
         }
         return ERROR_REGISTRY_IO_FAILED;
+    } catch (const std::bad_alloc&) {
+        try {
+            rollback();
+        } catch (const StoreError&) {
+        } catch (const std::bad_alloc&) {
+        }
+        return ERROR_OUTOFMEMORY;
     }
-    return m_failed ? ERROR_REGISTRY_IO_FAILED : ERROR_SUCCESS;
+    return m_failure;
 }
 
 }  // namespace platform::registry

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/base/errors.h"
 #include "platform/base/types.h"
 
 namespace platform::registry {
@@ -96,8 +97,9 @@ private:
     DWORD finish(bool keep);
 
     std::recursive_mutex m_mutex;
-    int m_depth = 0;        // transactions open on the thread that holds m_mutex
-    bool m_failed = false;  // a store failure inside the open transaction
+    int m_depth = 0;                  // transactions open on the thread that holds m_mutex
+    DWORD m_failure = ERROR_SUCCESS;  // a failure inside the open transaction: the store's or
+                                      // an allocation's
 };
 
 }  // namespace platform::registry

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
+#include <optional>
 #include <vector>
 
 #include "platform/base/byte_io.h"
@@ -33,27 +34,11 @@ struct Root {
     HKEY key;
 };
 
-const Root* findRoot(std::string_view name) {
-    static const Root kRoots[] = {{"HKEY_CLASSES_ROOT", HKEY_CLASSES_ROOT},
-                                  {"HKEY_CURRENT_USER", HKEY_CURRENT_USER},
-                                  {"HKEY_LOCAL_MACHINE", HKEY_LOCAL_MACHINE},
-                                  {"HKEY_USERS", HKEY_USERS},
-                                  {"HKEY_PERFORMANCE_DATA", HKEY_PERFORMANCE_DATA},
-                                  {"HKEY_CURRENT_CONFIG", HKEY_CURRENT_CONFIG},
-                                  {"HKEY_DYN_DATA", HKEY_DYN_DATA}};
-    // The short names that reg and its users write.
-    static const std::pair<std::string_view, std::string_view> kShort[] = {
-        {"HKCR", "HKEY_CLASSES_ROOT"},
-        {"HKCU", "HKEY_CURRENT_USER"},
-        {"HKLM", "HKEY_LOCAL_MACHINE"},
-        {"HKU", "HKEY_USERS"},
-        {"HKCC", "HKEY_CURRENT_CONFIG"}};
-    std::string folded = platform::registry::foldName(name);
-    for (const auto& [short_name, long_name] : kShort)
-        if (folded == short_name) folded = long_name;
-    for (const Root& root : kRoots)
-        if (folded == root.name) return &root;
-    return nullptr;
+std::optional<Root> findRoot(std::string_view name) {
+    const char* full = nullptr;
+    const HKEY key = platform::registry::rootKeyByName(name, &full);
+    if (!key) return std::nullopt;
+    return Root{full, key};
 }
 
 Unexpected<Error> fail(DWORD code, std::string message) {
@@ -71,6 +56,7 @@ std::string win32Text(DWORD code) {
         {ERROR_KEY_DELETED, "the key was removed meanwhile"},
         {ERROR_INVALID_PARAMETER, "not a valid name or value"},
         {ERROR_MORE_DATA, "a name or value too long"},
+        {ERROR_OUTOFMEMORY, "out of memory"},
     };
     std::string text = "registry error " + std::to_string(code);
     for (const auto& [number, words] : kWords)
@@ -91,7 +77,7 @@ platform::Expected<KeyContents, Error> contentsOf(HKEY key, const std::string& p
 // Opens "ROOT\sub\path" and gives back the path with the stored spelling of every name.
 platform::Expected<UniqueKey, Error> openPath(std::string_view path, std::string& spelled) {
     const auto cut = path.find('\\');
-    const Root* root = findRoot(path.substr(0, cut));
+    const auto root = findRoot(path.substr(0, cut));
     if (!root) return fail(ERROR_BADKEY, std::string(path) + ": no root key name");
     spelled = root->name;
     HKEY key = nullptr;
@@ -472,7 +458,7 @@ platform::Expected<bool, Error> importText(std::string_view file) {
             const bool remove = !path.empty() && path.front() == '-';
             if (remove) path.remove_prefix(1);
             const auto cut = path.find('\\');
-            const Root* root = findRoot(path.substr(0, cut));
+            const auto root = findRoot(path.substr(0, cut));
             if (!root) return p.error("no root key name");
             const std::string rest(cut == std::string_view::npos ? std::string_view()
                                                                  : path.substr(cut + 1));

@@ -52,6 +52,9 @@ public:
         (void)limit;
         return {};
     }
+    // Why the backend answers no printers, in words for a message ("" when it has nothing to
+    // add to the error).
+    virtual std::string whyUnavailable() { return {}; }
     // JOB_CONTROL_ commands on those jobs; ERROR_INVALID_PARAMETER for a job it does not hold.
     virtual DWORD controlJob(const Printer& printer, DWORD id, DWORD command) {
         (void)printer;

@@ -73,11 +73,15 @@ std::string whyNoPrinters(DWORD error) {
     const std::filesystem::path file = printerFilePath();
     std::error_code ec;
     const bool file_there = !file.empty() && std::filesystem::exists(file, ec);
-    const std::string file_text =
-        file.empty()
-            ? std::string("no printer file (no configuration folder)")
-            : "the printer file " + file.string() +
-                  (file_there ? " cannot be used (its fault is told above)" : " is not there");
+    std::string file_fault = "is not there";
+    if (file_there) {
+        std::lock_guard lock(g_mutex);
+        file_fault = fileBackendFor(file)->whyUnavailable();
+        if (file_fault.empty()) file_fault = "cannot be used";
+    }
+    const std::string file_text = file.empty()
+                                      ? std::string("no printer file (no configuration folder)")
+                                      : "the printer file " + file.string() + " " + file_fault;
     const std::string cups_text =
         "the CUPS scheduler at " + cupsSchedulerName() + " does not answer";
     std::string why =

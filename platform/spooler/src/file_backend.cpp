@@ -141,6 +141,21 @@ public:
                            ERROR_CANTWRITE);
     }
 
+    std::string whyUnavailable() override {
+        std::lock_guard lock(m_mutex);
+        const FileStamp stamp = stampOf(m_file);
+        if (!stamp.exists) return "is not there";
+        if (!(stamp == m_stamp)) reload(stamp);
+        if (!m_valid) {
+            // The fault names the file first; the message around it names it already.
+            const std::string origin = m_file.string() + ": ";
+            const bool named = m_fault.compare(0, origin.size(), origin) == 0;
+            return "cannot be used: " + (named ? m_fault.substr(origin.size()) : m_fault);
+        }
+        if (m_set.spooler_down) return "says that the spooler is down (\"spooler_down\": true)";
+        return {};
+    }
+
 private:
     void reload(const FileStamp& stamp) {
         m_stamp = stamp;
@@ -151,9 +166,11 @@ private:
                                               defaultOutputFolder())
                            : Expected<PrinterSet, std::string>(Unexpected{text.error()});
         m_valid = parsed.has_value();
+        m_fault.clear();
         if (parsed) {
             m_set = std::move(*parsed);
         } else {
+            m_fault = parsed.error();
             // One message per version of the file; the printers are gone until it is mended.
             std::fprintf(stderr, "%s\n", parsed.error().c_str());
             m_set = PrinterSet{};
@@ -165,6 +182,7 @@ private:
     FileStamp m_stamp;
     PrinterSet m_set;
     bool m_valid = false;
+    std::string m_fault;  // why the file cannot be used, when it cannot
 };
 
 }  // namespace

@@ -99,6 +99,9 @@ TEST(LsPrinters, ExitsWithTheReasonWhenThePrinterFileIsNotUsable) {
     std::filesystem::resize_file(huge, (std::uint64_t{16} << 20) + 1);  // sparse: no disk used
     const auto invalid = dir.path() / "invalid.json";
     std::ofstream(invalid) << R"({"printers": {}})";
+    const auto down = dir.path() / "down.json";
+    std::ofstream(down) << R"({"spooler_down": true, "printers": [{"name": "Desk",
+        "papers": [{"id": 9, "name": "A4", "size": [2100, 2970]}]}]})";
     struct Case {
         std::string file;
         std::string message;
@@ -108,7 +111,8 @@ TEST(LsPrinters, ExitsWithTheReasonWhenThePrinterFileIsNotUsable) {
         {"/dev/zero", "/dev/zero: is a device, not a regular file"},
         {dir.path().string(), dir.path().string() + ": is a directory, not a regular file"},
         {huge.string(), huge.string() + ": 16777217 bytes, above the limit of 16 MiB"},
-        {invalid.string(), invalid.string() + ": /printers: must be an array"},
+        {invalid.string(), invalid.string() + " cannot be used: /printers: must be an array"},
+        {down.string(), down.string() + " says that the spooler is down"},
     };
     for (const Case& c : cases) {
         for (const char* option : {"", " --json"}) {
@@ -121,6 +125,7 @@ TEST(LsPrinters, ExitsWithTheReasonWhenThePrinterFileIsNotUsable) {
             EXPECT_TRUE(WIFEXITED(status));
             EXPECT_EQ(WEXITSTATUS(status), 1) << out;
             EXPECT_NE(out.find(c.message), std::string::npos) << out;
+            EXPECT_EQ(out.find("told above"), std::string::npos) << out;
         }
     }
 }

@@ -11,6 +11,7 @@
 #include "platform/base/text.h"
 #include "platform/program/program.h"
 #include "platform/registry/registry.h"
+#include "platform/registry/store_control.h"
 #include "platform/resources/resources.h"
 #include "printers/standard_form_list.h"
 #include "settings/page_ranges.h"
@@ -27,7 +28,7 @@ constexpr platform::ProgramText kProgram{
     "\n"
     "  named KEY    the named print settings stored under the registry key KEY, a full path:\n"
     "               HKEY_CURRENT_USER\\Software\\Veltrane\\Scriptora Flarion\\PressRoom\\14\\\n"
-    "               Scriptora\\NamedSettings, for one\n"
+    "               Scriptora\\NamedSettings, for one (HKCU, HKLM... stand for the roots)\n"
     "  forms        the standard forms as the printing services load them (an empty key is\n"
     "               seeded with the built-in ones)\n"
     "  ranges TEXT  the page ranges of TEXT (\"1-3, 5\"), normalised\n"
@@ -37,7 +38,13 @@ constexpr platform::ProgramText kProgram{
 
 int printRanges(const char* text) {
     pressroom::CDiapasonList list;
-    const BOOL valid = pressroom::ParsePageRanges(text, &list);
+    if (!pressroom::ParsePageRanges(text, &list)) {
+        std::fprintf(stderr,
+                     "prsettings: \"%s\" is not valid page ranges (pages and ranges of pages "
+                     "from 1, such as \"1-3, 5\")\n",
+                     text);
+        return 1;
+    }
     std::string out = "[";
     for (const auto& range : list) {
         if (out.size() > 1) out += ", ";
@@ -45,7 +52,7 @@ int printRanges(const char* text) {
                ", \"to\": " + std::to_string(range.to()) + "}";
     }
     std::printf("%s]\n", out.c_str());
-    return valid ? 0 : 1;
+    return 0;
 }
 
 int printForms() {
@@ -96,7 +103,18 @@ std::string settingsJson(const pressroom::CPersistentPrintSettings& settings) {
     return out + "}}";
 }
 
-int printNamed(const char* path) {
+// The key's path with its root spelled in full, as the printing services' key objects read it;
+// the short root names (HKCU...) that the registry tool takes are taken here too.
+std::string fullKeyPath(const std::string& path) {
+    const auto cut = path.find('\\');
+    const char* full = nullptr;
+    if (!platform::registry::rootKeyByName(path.substr(0, cut), &full)) return path;
+    return cut == std::string::npos ? std::string(full) : full + path.substr(cut);
+}
+
+int printNamed(const std::string& given) {
+    const std::string full_path = fullKeyPath(given);
+    const char* path = full_path.c_str();
     // The printing services' key object makes a key that is not there: a look must not.
     HKEY root = nullptr;
     const char* below = foundation::CTZKey::SplitRootKey(path, &root);

@@ -15,6 +15,11 @@ namespace webaccount {
 inline constexpr int32_t kResultRejected = 1;
 inline constexpr int32_t kResultNoConnection = 2250;
 
+// The deployment's settings (the service's hosts and credentials, the time-out, the pages'
+// folder), under HKEY_LOCAL_MACHINE: a host that finds a call failing may tell its user where
+// they belong.
+inline constexpr const char* kConfigurationKey = "Software\\Veltrane\\WebAccount\\1.0";
+
 }  // namespace webaccount
 
 // The slot order is the contract with the host: never reorder or insert.

@@ -19,6 +19,7 @@
 #include "lxpeng/dictd.h"
 #include "lxpeng/wordnet.h"
 #include "platform/base/checked_io.h"
+#include "platform/base/expected.h"
 #include "platform/base/ini_file.h"
 #include "platform/program/program.h"
 
@@ -111,7 +112,9 @@ struct BuildOptions {
     std::string dialect, output, davovIni;
 };
 
-std::optional<BuildOptions> parseBuild(int argc, char** argv) {
+// The build's options, or what is wrong with them.
+platform::Expected<BuildOptions, std::string> parseBuild(int argc, char** argv) {
+    using Wrong = platform::Unexpected<std::string>;
     BuildOptions options;
     for (int i = 2; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -129,13 +132,18 @@ std::optional<BuildOptions> parseBuild(int argc, char** argv) {
             options.output = argv[++i];
         } else if (arg == "--davov-ini" && hasOne) {
             options.davovIni = argv[++i];
+        } else if (arg == "--dict" || arg == "--words" || arg == "--drop-words" ||
+                   arg == "--dialect" || arg == "-o" || arg == "--davov-ini") {
+            return Wrong{arg +
+                         (arg == "--dict" ? " needs an index and a data file" : " needs a value")};
         } else {
-            return std::nullopt;
+            return Wrong{"unknown option " + arg};
         }
     }
-    if ((options.dialect != "US" && options.dialect != "UK") || options.output.empty()) {
-        return std::nullopt;
-    }
+    if (options.dialect.empty()) return Wrong{"no --dialect US|UK"};
+    if (options.dialect != "US" && options.dialect != "UK")
+        return Wrong{"unknown dialect " + options.dialect + " (US or UK)"};
+    if (options.output.empty()) return Wrong{"no -o BOOK"};
     return options;
 }
 
@@ -253,7 +261,7 @@ int run(int argc, char** argv) {
     const std::string command = argv[1];
     if (command == "build") {
         const auto options = parseBuild(argc, argv);
-        return options ? build(*options) : usage();
+        return options ? build(*options) : usage(options.error());
     }
     if ((command == "check" || command == "headwords") && argc == 3) {
         const auto book = load(argv[2]);

@@ -24,6 +24,7 @@
 #include "platform/com/module_library.h"
 #include "platform/html/page_script.h"
 #include "platform/program/program.h"
+#include "platform/registry/registry.h"
 #include "webaccount/unicode_string_ptr.h"
 #include "webaccount/web_account.h"
 
@@ -62,6 +63,44 @@ constexpr platform::ProgramText kProgram{
     "standard error); 2 usage error, or a script that cannot be read.\n"};
 
 int usage(const std::string& why) { return platform::usageError(kProgram, why); }
+
+// Whether the deployment names the account service: without a host and the service's user
+// name the library has nowhere to send a call.
+bool serviceIsSetUp(bool creation) {
+    HKEY opened = nullptr;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, webaccount::kConfigurationKey, 0, KEY_READ, &opened) !=
+        ERROR_SUCCESS)
+        return false;
+    const auto has = [opened](const char* name) {
+        DWORD type = 0, size = 0;
+        return RegQueryValueExA(opened, name, nullptr, &type, nullptr, &size) == ERROR_SUCCESS &&
+               type == REG_SZ && size > 1;
+    };
+    const bool set_up =
+        has(creation ? "AccountCreationHost" : "AccountHostSuffix") && has("ServiceUserName");
+    RegCloseKey(opened);
+    return set_up;
+}
+
+// Why an operation failed, in words, from its result and the service's HTTP status.
+std::string whyFailed(const std::string& command, int32_t result, int32_t status) {
+    if (command == "setting")
+        return "no such setting, or it was sealed for another user or another data folder";
+    if (result == webaccount::kResultNoConnection)
+        return "no connection to the account service could be made";
+    if (result == webaccount::kResultRejected)
+        return status == 401 ? "the service refused the user name or password"
+                             : "the service refused some of the fields (see errorBits)";
+    if (command == "signin" || command == "manage") return "the pages ended without success";
+    if (status != 0) return "the service answered with HTTP status " + std::to_string(status);
+    if (!serviceIsSetUp(command == "create"))
+        return std::string("no account service is set up: HKEY_LOCAL_MACHINE\\") +
+               webaccount::kConfigurationKey + " names no " +
+               (command == "create" ? "AccountCreationHost" : "AccountHostSuffix") +
+               " or ServiceUserName";
+    return "the call was not sent: a subdomain or value the service cannot take, or no answer "
+           "from the service";
+}
 
 int run(int argc, char** argv) {
     if (argc < 2) return usage("no command");
@@ -173,8 +212,9 @@ int run(int argc, char** argv) {
                 platform::jsonString(command).c_str(), result, status, bits, extra.c_str());
     account->DestroyServices();
     if (result != 0)
-        std::fprintf(stderr, "wacct: %s failed with result 0x%08X (service status %d)\n",
-                     command.c_str(), static_cast<unsigned>(result), status);
+        std::fprintf(stderr, "wacct: %s failed: %s (result 0x%08X, service status %d)\n",
+                     command.c_str(), whyFailed(command, result, status).c_str(),
+                     static_cast<unsigned>(result), status);
     return result == 0 ? 0 : 1;
 }
 

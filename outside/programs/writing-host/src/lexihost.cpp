@@ -159,7 +159,20 @@ std::string headwordJson(const std::optional<EntryHeadword>& headword) {
 int run(const Options& options) {
     // A tool that cannot be made to run is a failure (1); 2 is for a command line it cannot use.
     if (CoInitialize(nullptr) < 0) return 1;
+    // A tool folder that is not there is told as such, not as a map without entries.
+    std::error_code ec;
+    const auto folder = std::filesystem::status(options.tool, ec);
+    if (ec || !std::filesystem::is_directory(folder)) {
+        std::fprintf(stderr, "lexihost: the tool folder %s: %s\n", options.tool.c_str(),
+                     ec ? ec.message().c_str() : "not a folder");
+        return 1;
+    }
     const auto map = options.tool / "qyconf.ini";
+    if (!std::filesystem::exists(map, ec)) {
+        std::fprintf(stderr, "lexihost: the tool folder %s has no qyconf.ini\n",
+                     options.tool.c_str());
+        return 1;
+    }
     const auto toolId = externalId(map, DictionaryToolClassId);
     const auto registrarId = externalId(map, RegistrarClassId);
     if (!toolId || !registrarId) {

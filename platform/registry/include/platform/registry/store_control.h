@@ -7,6 +7,7 @@
 
 #include "platform/base/types.h"
 #include "platform/registry/export.h"
+#include "platform/registry/registry.h"
 
 namespace platform::registry {
 
@@ -46,5 +47,11 @@ private:
 // A name as the registry compares it: upper case for the Latin, Greek and Cyrillic letters that
 // have a simple upper-case form; everything else, malformed UTF-8 included, unchanged.
 PLATFORM_REGISTRY_EXPORT std::string foldName(std::string_view name);
+
+// The root key a name stands for, in either case, spelled in full (HKEY_CURRENT_USER) or short
+// (HKCU, HKLM, HKCR, HKU, HKCC); its full spelling goes to `full_name` when given. Null when the
+// name is no root's.
+PLATFORM_REGISTRY_EXPORT HKEY rootKeyByName(std::string_view name,
+                                            const char** full_name = nullptr);
 
 }  // namespace platform::registry
