@@ -13,7 +13,7 @@
 
 #include "device/print_device.h"
 #include "engine_fixture.h"
-#include "platform/fonts/fontstore.h"
+#include "platform/fontstore/fontstore.h"
 #include "platform/gdi/device.h"
 #include "platform/gdi/gdi.h"
 #include "testing/byte_builder.h"
