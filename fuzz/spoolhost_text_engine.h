@@ -5,7 +5,7 @@
 #include <cstdlib>
 
 #include "engine/translator.h"
-#include "platform/fonts/fontstore.h"
+#include "platform/fontstore/fontstore.h"
 #include "platform/gdi/device.h"
 #include "platform/gdi/gdi.h"
 #include "text/font_table.h"

@@ -48,7 +48,17 @@ struct Drawn {
     PutLog log;
 };
 
-Drawn draw(const Scene& scene, unsigned char method, unsigned char enhance = 4) {
+// What the device offers for bitmaps: its own functions, a make function that fails (as the
+// Windows devices' does when GDI or memory refuse), or no put-bitmap function at all.
+enum class Bitmaps { Device, MakeFails, NoPut };
+
+int failingMake(DKPS*, const tagWDKBITMAP*, tagWDKBITMAP** out) {
+    *out = nullptr;
+    return DKERR_NOMEMORY;
+}
+
+Drawn draw(const Scene& scene, unsigned char method, unsigned char enhance = 4,
+           Bitmaps bitmaps = Bitmaps::Device) {
     TestRaster raster(96, 80);
     raster.PageSetUnits(1);
     raster.ColorSetGradientMethod(method);
@@ -59,6 +69,8 @@ Drawn draw(const Scene& scene, unsigned char method, unsigned char enhance = 4) 
     out.log.forward = raster.ps()->dev.put_bitmap;
     g_log = &out.log;
     raster.ps()->dev.put_bitmap = loggingPut;
+    if (bitmaps == Bitmaps::MakeFails) raster.ps()->dev.make_bitmap = failingMake;
+    if (bitmaps == Bitmaps::NoPut) raster.ps()->dev.put_bitmap = nullptr;
     const unsigned short colours[] = {255, 0, 0, 0, 0, 0, 255, 0, 0, 200, 0, 0};
     const unsigned short bands[] = {20, 9};
     EXPECT_EQ(raster.ColorSetGradient(scene.kind, colours, 3, bands, scene.angle, 0x5000, 0x9000, 0,
@@ -125,6 +137,20 @@ TEST(GradientRows, RowsPaintWhatRunsOfSpansPaint) {
         EXPECT_EQ(rows.log.tall, 0) << scene.name;
         EXPECT_TRUE(rows.pixels == spans.pixels) << scene.name;
         EXPECT_GT(colours(spans.pixels), 12u) << scene.name;
+    }
+}
+
+// A device that cannot take the rows as bitmaps still shows the gradient: each row's runs of
+// equal band go to it as spans, the pixels those of method 0, a polygon's mask kept.
+TEST(GradientRows, RowsWithoutADeviceBitmapGoAsSpans) {
+    for (const Bitmaps bitmaps : {Bitmaps::MakeFails, Bitmaps::NoPut}) {
+        for (const Scene& scene : kScenes) {
+            const Drawn spans = draw(scene, 0);
+            const Drawn rows = draw(scene, 3, 4, bitmaps);
+            EXPECT_EQ(rows.log.rows, 0) << scene.name;
+            EXPECT_TRUE(rows.pixels == spans.pixels)
+                << scene.name << (bitmaps == Bitmaps::NoPut ? ", no put-bitmap" : ", make fails");
+        }
     }
 }
 

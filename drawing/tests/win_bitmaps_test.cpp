@@ -424,14 +424,22 @@ struct PrintedGradient {
     std::size_t brushes = 0;
 };
 
+// The printer's device bitmaps cannot be made (GDI or memory refused).
+int noDeviceBitmap(DKPS*, const tagWDKBITMAP*, tagWDKBITMAP** out) {
+    *out = nullptr;
+    return DKERR_NOMEMORY;
+}
+
 // A turned linear gradient filled on a printer of the given depth with the given method, over a
 // rectangle or a triangle.
-PrintedGradient printGradient(int bits, unsigned char method, bool triangle = false) {
+PrintedGradient printGradient(int bits, unsigned char method, bool triangle = false,
+                              bool bitmaps_fail = false) {
     Dc dc(smallPrinter(bits));
     TestPrinter printer(0);
     printer.PageSetUnits(1);
     printer.ColorSetGradientMethod(method);
     EXPECT_EQ(printer.Initialize(dc.get(), 0, 0), 1);
+    if (bitmaps_fail) printer.ps()->dev.make_bitmap = noDeviceBitmap;
     printer.FlagsSet(1, DKF_DEVICECOORDS);
     const unsigned short colours[] = {255, 0, 0, 0, 0, 0, 255, 0};
     const unsigned short bands[] = {12};
@@ -475,6 +483,17 @@ TEST(GradientRowsOnPrinters, BandsArriveAsDibRows) {
     EXPECT_EQ(palette.rectangles, 0u);
     EXPECT_EQ(palette.brushes, 0u);
     EXPECT_EQ(palette.blits, 60u);
+}
+
+// A printer that can make no device bitmap of a row still prints the gradient: the rows' runs
+// go as the printer's own rectangles, the same picture as without rows, a figure's mask kept.
+TEST(GradientRowsOnPrinters, RowsWithoutADeviceBitmapGoAsRectangles) {
+    for (const bool triangle : {false, true}) {
+        const PrintedGradient rows = printGradient(24, 3, triangle, true);
+        EXPECT_EQ(rows.blits, 0u) << triangle;
+        EXPECT_GT(rows.rectangles, 0u) << triangle;
+        EXPECT_TRUE(rows.pixels == printGradient(24, 0, triangle).pixels) << triangle;
+    }
 }
 
 }  // namespace

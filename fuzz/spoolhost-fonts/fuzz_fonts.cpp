@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <span>
 
-#include "platform/fonts/fontstore.h"
+#include "platform/fontstore/fontstore.h"
 #include "platform/gdi/device.h"
 #include "platform/gdi/gdi.h"
 #include "printing/queue_records.h"

@@ -17,7 +17,7 @@
 #include "engine/page_layout.h"
 #include "engine/translator.h"
 #include "job_file.h"
-#include "platform/fonts/fontstore.h"
+#include "platform/fontstore/fontstore.h"
 #include "platform/gdi/device.h"
 #include "platform/gdi/gdi.h"
 #include "printing/queue_records.h"

@@ -16,7 +16,7 @@
 #include "engine/translator.h"
 #include "jobclient/job_file_writer.h"
 #include "jobclient/text_records.h"
-#include "platform/fonts/fontstore.h"
+#include "platform/fontstore/fontstore.h"
 #include "platform/gdi/device.h"
 #include "platform/gdi/gdi.h"
 #include "printing/queue_records.h"

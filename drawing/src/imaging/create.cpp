@@ -632,13 +632,16 @@ int placeIndexedRow(DKPS* ps, const std::uint8_t* indexes, DKULONG width, DKLONG
     const int r =
         convertBitmap(settingsOf(ps, mode, ps->pixel_format),
                       {DKBMF_PAL8, width, 1, width, x, y, {indexes, width}}, nullptr, converted);
-    if (r != kOk) return r;
+    if (r == DKERR_ABORTED) return r;
+    if (r != kOk) return DKERR_DEPTH;
     tagWDKBITMAP record{};
     initRecord(&record, x, y, width, 1, converted.stride, 0, ps->pixel_format, 0,
                converted.bits.get());
     record.flags = converted.flags;
     tagWDKBITMAP* device = nullptr;
-    if (const int made = ps->dev.make_bitmap(ps, &record, &device); made != kOk) return made;
+    if (ps->dev.make_bitmap(ps, &record, &device) != kOk || device == nullptr) {
+        return DKERR_DEPTH;
+    }
     const int result =
         ps->dev.put_bitmap(ps, device, mask, x, y, 0, 0, static_cast<DKLONG>(width), 1);
     bitmapFree(ps, device);

@@ -31,7 +31,9 @@ struct SourceBits {
 
 // One row of 8-bit indexes into the effective palette, converted with the context's colour
 // enhancement and handed to the device's put-bitmap function at device pixel (x, y) with an
-// optional 1-bit mask row.
+// optional 1-bit mask row. DKERR_DEPTH when the device cannot take the row as a bitmap (it has
+// no bitmap functions, or no device bitmap could be made of the row): nothing was drawn, and the
+// caller draws the row another way.
 [[nodiscard]] int placeIndexedRow(DKPS* ps, const std::uint8_t* indexes, DKULONG width, DKLONG x,
                                   DKLONG y, const std::uint8_t* mask);
 

@@ -617,6 +617,37 @@ bool reserveRow(DKGRADIENT& g, std::uint64_t width) {
     return true;
 }
 
+// A row of band indexes the device could not take as a bitmap: its runs of equal band are drawn
+// with the plain span, as bands without a row buffer are, leaving the pixels outside the mask.
+// The band colours went through the device-dependent maps when the table was made.
+int spanRow(DKPS* ps, DKGRADIENT& g, DKLONG x1, std::uint64_t width, DKLONG y,
+            const std::uint8_t* mask) {
+    const auto shows = [mask](std::uint64_t i) {
+        return mask == nullptr || ((mask[i >> 3] >> (7 - (i & 7))) & 1) != 0;
+    };
+    std::uint8_t* const saved_ddx = ps->ddx_maps;
+    ps->ddx_maps = nullptr;
+    g.row_in_use = 0;
+    int result = 0;
+    for (std::uint64_t i = 0; i < width;) {
+        if (!shows(i)) {
+            ++i;
+            continue;
+        }
+        const std::uint8_t band = g.row_buffer[i];
+        std::uint64_t end = i + 1;
+        while (end < width && g.row_buffer[end] == band && shows(end)) {
+            ++end;
+        }
+        result = combineResults(result, drawBand(ps, g, x1 + static_cast<std::int64_t>(i),
+                                                 x1 + static_cast<std::int64_t>(end) - 1, y, band));
+        i = end;
+    }
+    g.row_in_use = 1;
+    ps->ddx_maps = saved_ddx;
+    return result;
+}
+
 // Hands the row of band indexes x1..x2 to the device, with the fill's mask row shifted so that
 // its first bit belongs to x1. A row outside the mask, or masked out whole, draws nothing.
 int flushRow(DKPS* ps, DKGRADIENT& g, DKLONG x1, DKLONG x2, DKLONG y) {
@@ -644,7 +675,9 @@ int flushRow(DKPS* ps, DKGRADIENT& g, DKLONG x1, DKLONG x2, DKLONG y) {
         }
         mask_row = shifted;
     }
-    return imaging::placeIndexedRow(ps, g.row_buffer, static_cast<DKULONG>(width), x1, y, mask_row);
+    const int placed =
+        imaging::placeIndexedRow(ps, g.row_buffer, static_cast<DKULONG>(width), x1, y, mask_row);
+    return placed == DKERR_DEPTH ? spanRow(ps, g, x1, width, y, mask_row) : placed;
 }
 
 // The band span of a form: the abort poll, then the span cut into runs of equal band, drawn as

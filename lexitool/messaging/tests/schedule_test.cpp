@@ -6,8 +6,8 @@
 #include "messaging_fixture.h"
 #include "platform/base/data_folders.h"
 #include "platform/base/wall_clock.h"
-#include "runtime_folder.h"
 #include "system_functions.h"
+#include "testing/runtime_folder.h"
 
 namespace {
 
@@ -213,9 +213,9 @@ TEST_F(Schedule, TwoProcessesCountInstances) {
     WQMXScheduleDataIter first;
     first.SetInstanceName("Writer");
     EXPECT_EQ(first.CountRunningInstances(), 1);
-    kernel_test::Signal counted;
-    kernel_test::Signal release;
-    kernel_test::Child child([&] {
+    testing_support::Signal counted;
+    testing_support::Signal release;
+    testing_support::Child child([&] {
         WQMXScheduleDataIter second;
         second.SetInstanceName("Writer");
         const int count = second.CountRunningInstances();

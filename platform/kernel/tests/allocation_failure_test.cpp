@@ -13,7 +13,7 @@
 #include "platform/kernel/handles.h"
 #include "platform/kernel/mapping.h"
 #include "platform/kernel/sync.h"
-#include "runtime_folder.h"
+#include "testing/runtime_folder.h"
 
 namespace {
 
@@ -26,7 +26,7 @@ struct EntryCase {
 };
 
 TEST(KernelEntries, AnswerNotEnoughMemoryWhenAnAllocationFails) {
-    kernel_test::ScopedRuntimeFolder folder;
+    testing_support::ScopedRuntimeFolder folder;
     const std::string file = (folder.path() / "entry-file").string();
     HANDLE section =
         CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 4096, nullptr);

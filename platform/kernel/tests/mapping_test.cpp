@@ -8,11 +8,11 @@
 
 #include "platform/base/errors.h"
 #include "platform/base/last_error.h"
-#include "runtime_folder.h"
+#include "testing/runtime_folder.h"
 
 namespace {
 
-using kernel_test::ScopedRuntimeFolder;
+using testing_support::ScopedRuntimeFolder;
 
 constexpr char kName[] = "Scriptora FlarionTZP140QueuedJobObject";
 

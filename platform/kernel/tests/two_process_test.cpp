@@ -8,13 +8,13 @@
 #include "platform/base/errors.h"
 #include "platform/base/last_error.h"
 #include "platform/kernel/kernel.h"
-#include "runtime_folder.h"
+#include "testing/runtime_folder.h"
 
 namespace {
 
-using kernel_test::Child;
-using kernel_test::ScopedRuntimeFolder;
-using kernel_test::Signal;
+using testing_support::Child;
+using testing_support::ScopedRuntimeFolder;
+using testing_support::Signal;
 
 constexpr char kArea[] = "Scriptora FlarionTZP140SubmitJobObject";
 constexpr char kAreaMutex[] = "Scriptora FlarionTZP140SubmitJobMutex";

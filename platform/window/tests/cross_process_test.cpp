@@ -24,8 +24,8 @@
 namespace {
 
 using namespace window_test;
-using kernel_test::Child;
-using kernel_test::Signal;
+using testing_support::Child;
+using testing_support::Signal;
 
 constexpr char kServerTitle[] = "Spool Host Zeta";
 constexpr char kListenerTitle[] = "Status Update Listener 14.0";

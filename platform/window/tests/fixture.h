@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "platform/window/window.h"
-#include "runtime_folder.h"
+#include "testing/runtime_folder.h"
 
 namespace window_test {
 

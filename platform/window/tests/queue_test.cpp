@@ -197,7 +197,7 @@ TEST_F(Queue, RegisteredMessagesAreStableAndCaseInsensitive) {
     EXPECT_EQ(RegisterWindowMessageA("two\nlines"), 0u);
 
     // Another process that registers names in another order gets the same ids.
-    kernel_test::Child child([&] {
+    testing_support::Child child([&] {
         const UINT b = RegisterWindowMessageA("ANOTHER MESSAGE");
         const UINT c = RegisterWindowMessageA("a third message");
         const UINT a = RegisterWindowMessageA("Press room, Print Status Control Message");

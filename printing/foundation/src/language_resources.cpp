@@ -23,7 +23,7 @@ HMODULE TzLoadLanguageResources(const char* libraryFileName) {
     if (const auto slash = name.find_last_of("\\/"); slash != std::string_view::npos)
         name.remove_prefix(slash + 1);
     const HMODULE handle =
-        IGLB_UILanguage::GetInst()->LoadLanguageLibrary(std::string(name).c_str());
+        IGLB_UILanguage::GetInst()->LoadLanguageLibrary(std::string(name).c_str(), thisModule());
     if (handle == nullptr) {
         platform::setResourceSource(nullptr);
         return nullptr;
@@ -38,7 +38,7 @@ HMODULE TzLoadLanguageResources(const char* libraryFileName) {
 
 void TzFreeLanguageResources() {
     auto& module = foundationModule();
-    if (!IGLB_UILanguage::GetInst()->FreeLanguageLibrary()) return;
+    if (!IGLB_UILanguage::GetInst()->FreeLanguageLibrary(thisModule())) return;
     module.loaded_bundle = nullptr;
     if (module.held_bundle != nullptr && (platform::resourceSource() == module.held_bundle ||
                                           !platform::isLiveBundle(module.held_bundle)))

@@ -3,6 +3,11 @@
 #include "foundation/basekit.h"
 
 namespace foundation {
+namespace {
+
+const char kThisModule = 0;
+
+}  // namespace
 
 void FoundationModule::start() {
     if (!m_repository) m_repository.emplace();
@@ -11,7 +16,7 @@ void FoundationModule::start() {
 void FoundationModule::stop() {
     if (loaded_bundle != nullptr) {
         if (platform::resourceSource() == loaded_bundle) platform::setResourceSource(nullptr);
-        IGLB_UILanguage::GetInst()->FreeLanguageLibrary();
+        IGLB_UILanguage::GetInst()->FreeLanguageLibrary(thisModule());
     }
     loaded_bundle = nullptr;
     held_bundle = nullptr;
@@ -24,6 +29,8 @@ void FoundationModule::resetForTests() {
     crash_guard.entries.fill(nullptr);
     crash_guard.library = platform::Library();
 }
+
+const void* thisModule() { return &kThisModule; }
 
 FoundationModule& foundationModule() {
     static FoundationModule module;

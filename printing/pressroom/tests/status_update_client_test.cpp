@@ -59,7 +59,7 @@ TEST_F(StatusLink, ConnectRegistersAListenerThatDisconnectRemoves) {
     const auto value = reinterpret_cast<LPARAM>(listener);
     EXPECT_EQ(server.controls(), (std::vector<std::pair<WPARAM, LPARAM>>{{2, value}}));
 
-    EXPECT_TRUE(client.SendControl(pressroom::kControlCancelJob, 77));
+    EXPECT_TRUE(client.SendControl(printing::kControlCancel, 77));
     EXPECT_EQ(server.controls(), (std::vector<std::pair<WPARAM, LPARAM>>{{0, 77}}));
 
     client.Disconnect();
@@ -70,10 +70,10 @@ TEST_F(StatusLink, ConnectRegistersAListenerThatDisconnectRemoves) {
 TEST_F(StatusLink, WithoutAServerNothingIsPostedAndTheNextCodeLooksAgain) {
     Recorder client;
     ASSERT_TRUE(client.Connect(1));  // no server yet: nothing to register with
-    EXPECT_FALSE(client.SendControl(pressroom::kControlCancelJob, 5));
+    EXPECT_FALSE(client.SendControl(printing::kControlCancel, 5));
     FakeServer server;
     // The server appeared: it learns the listener first, then gets the code.
-    EXPECT_FALSE(client.SendControl(pressroom::kControlCancelJob, 6));
+    EXPECT_FALSE(client.SendControl(printing::kControlCancel, 6));
     const auto value = reinterpret_cast<LPARAM>(client.listenerWindow());
     EXPECT_EQ(server.controls(), (std::vector<std::pair<WPARAM, LPARAM>>{{2, value}, {0, 6}}));
     EXPECT_EQ(client.events, (std::vector<const char*>{"found"}));

@@ -8,15 +8,15 @@
 #include <vector>
 
 #include "printing/byte_fields.h"
-#include "runtime_folder.h"
+#include "testing/runtime_folder.h"
 
 namespace {
 
-using kernel_test::Child;
-using kernel_test::ScopedRuntimeFolder;
-using kernel_test::Signal;
 using printing::JobQueueArea;
 using printing::loadLe32;
+using testing_support::Child;
+using testing_support::ScopedRuntimeFolder;
+using testing_support::Signal;
 
 constexpr char kName[] = "Test Queue";
 constexpr char kMutex[] = "Test Queue Mutex";

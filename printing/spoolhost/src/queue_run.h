@@ -45,15 +45,6 @@ public:
     virtual void reportJobError(const std::string& reason) = 0;
 };
 
-// Control codes of the registered status control message.
-enum ControlCode : WPARAM {
-    kControlCancel = 0,
-    kControlPause = 1,
-    kControlAddListener = 2,
-    kControlRemoveListener = 3,
-    kControlReport = 4,
-};
-
 class QueueRun {
 public:
     // `completed` may be null (no completed-job list).

@@ -11,8 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "device/print_device.h"
 #include "engine_fixture.h"
-#include "platform/fonts/fontstore.h"
+#include "platform/fontstore/fontstore.h"
 #include "platform/gdi/device.h"
 #include "platform/gdi/gdi.h"
 #include "testing/byte_builder.h"
@@ -73,6 +74,8 @@ struct FontTableFixture : ::testing::Test {
         engine.services.appCode = printing::applicationCode("KV9");
         platform::gdi::DeviceProfile profile = platform::gdi::monochromePrinter600();
         profile.horz_res = profile.vert_res = 64;
+        // Its driver would answer extended text metrics.
+        profile.escapes.emplace_back(GETEXTENDEDTEXTMETRICS, 1);
         printer = platform::gdi::createDeviceDC(profile);
         engine.job.printerDC = printer;
         engine.job.pageResolutionX = engine.job.pageResolutionY = 600;
@@ -314,6 +317,23 @@ TEST_F(FontTableFixture, ChangedPageRealisesAgain) {
     engine.job.landscape = 1;
     table.SelectOutputFont(1, 0x10);
     EXPECT_EQ(table.CurrentFont()->logFont.lfEscapement, 0);
+    EXPECT_TRUE(engine.services.errors.empty());
+}
+
+// Whether the driver gives extended text metrics is the printer device's to say, found once when
+// it made the context: a device that found no such escape has the font selected without any
+// escape to the printer, though the printer would answer one.
+TEST_F(FontTableFixture, ExtendedMetricsFollowTheDevicesEscapeSupport) {
+    spoolhost::CPrintDevice device(engine.engine);
+    ASSERT_EQ(device.GetEscapeSupport() & spoolhost::kEscapeExtendedMetrics, 0u);
+    engine.engine.printDevice = &device;
+    platform::gdi::setJournal(printer, true);
+    define(1, "Arial");
+    ASSERT_EQ(table.SelectLayoutFont(1), 1);
+    engine.engine.printDevice = nullptr;
+    for (const std::string& call : platform::gdi::journal(printer))
+        EXPECT_NE(call.rfind("ExtEscape(", 0), 0u) << call;
+    EXPECT_EQ(spoolhost::extendedMetricsSize(*table.CurrentFont()), 0u);
     EXPECT_TRUE(engine.services.errors.empty());
 }
 

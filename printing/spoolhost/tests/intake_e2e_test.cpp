@@ -35,9 +35,9 @@
 #include "printing/job_journal.h"
 #include "printing/names.h"
 #include "printing/print_spooler.h"
-#include "runtime_folder.h"
 #include "server_fixture.h"
 #include "testing/other_users.h"
+#include "testing/runtime_folder.h"
 #include "testing/temp_dir.h"
 #include "testing/tool_run.h"
 
@@ -914,8 +914,8 @@ TEST_F(IntakeEndToEnd, AWaiterFollowsItsJobWhileTheJournalHoldsIt) {
 // is gone the area serves again.
 TEST_F(IntakeEndToEnd, AStoppedProcessHoldingTheSubmitAreaHoldsUpNobodyForGood) {
     const fs::path file = job("after-stop", "shapes");
-    kernel_test::Signal holding;
-    kernel_test::Child holder(spoolhost_test::holdSubmitAreaStopped(holding));
+    testing_support::Signal holding;
+    testing_support::Child holder(spoolhost_test::holdSubmitAreaStopped(holding));
     ASSERT_TRUE(holding.wait(30000));
     startServer();
     const std::vector<std::string> commands[] = {

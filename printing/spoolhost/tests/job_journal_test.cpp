@@ -42,7 +42,7 @@ protected:
         return ids;
     }
 
-    kernel_test::ScopedRuntimeFolder folder;
+    testing_support::ScopedRuntimeFolder folder;
     JobJournal journal{folder.path()};
 };
 
@@ -94,7 +94,7 @@ TEST_F(Journal, AnEndedJobLeavesTheJournalBeforeMessagesArePumped) {
 
 TEST_F(Journal, AJobWhoseOutputWasBeingPutInPlaceIsNeverRunAgain) {
     // The server dies after the engine said the document was about to land: it may have.
-    kernel_test::Child server([&] {
+    testing_support::Child server([&] {
         RecordingHost host;
         CPrintJobSubmissionListener listener(host);
         listener.setJournal(&journal);
@@ -142,7 +142,7 @@ TEST_F(Journal, AStaleMarkDoesNotTakeANewJob) {
 TEST_F(Journal, AServerThatDiesLosesNoJobAndFailsAJobItDiesOnTwice) {
     // A server accepts thirteen jobs (three wait in its overflow list), starts the first and
     // dies, taking the queued area with it.
-    kernel_test::Child server([&] {
+    testing_support::Child server([&] {
         RecordingHost host;
         CPrintJobSubmissionListener listener(host);
         listener.setJournal(&journal);

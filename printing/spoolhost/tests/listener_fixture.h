@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "printing/names.h"
-#include "runtime_folder.h"
 #include "submission_listener.h"
+#include "testing/runtime_folder.h"
 
 namespace spoolhost_test {
 
@@ -54,7 +54,7 @@ inline printing::SubmitJobCommand command(const char* name, DWORD job_id = 0,
 // The body of a child process that takes the submit area's mutex and stops (SIGSTOP) while it
 // holds it, as an application of the user stopped at the wrong moment does: `holding` hears once
 // the mutex is held. Killing the child abandons the mutex, which the next taker takes over.
-inline std::function<int()> holdSubmitAreaStopped(kernel_test::Signal& holding) {
+inline std::function<int()> holdSubmitAreaStopped(testing_support::Signal& holding) {
     return [&holding] {
         printing::JobQueueArea area;
         if (!area.Open(printing::kSubmitAreaName, printing::kSubmitMutexName,
@@ -90,7 +90,7 @@ protected:
         return ids;
     }
 
-    kernel_test::ScopedRuntimeFolder folder;
+    testing_support::ScopedRuntimeFolder folder;
     RecordingHost host;
     spoolhost::CPrintJobSubmissionListener listener{host};
 };

@@ -14,7 +14,7 @@
 #include "pdf/pdf_translator.h"
 #include "platform/base/byte_io.h"
 #include "platform/base/text.h"
-#include "platform/fonts/fontstore.h"
+#include "platform/fontstore/fontstore.h"
 #include "platform/gdi/device.h"
 #include "platform/gdi/gdi.h"
 #include "testing/png_file.h"

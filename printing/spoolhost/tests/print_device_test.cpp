@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/print_spooler_object.h"
@@ -15,8 +16,10 @@
 #include "engine_fixture.h"
 #include "fake_doc_print.h"
 #include "platform/gdi/device.h"
+#include "platform/gdi/gdi.h"
 #include "platform/resources/resources.h"
 #include "platform/window/message_box.h"
+#include "printing/queue_codes.h"
 #include "spoolhost/printer_file.h"
 #include "status_reporter.h"
 #include "testing/temp_dir.h"
@@ -162,6 +165,33 @@ TEST_F(PrintDevice, AFormRecordIsMatchedAmongThePrintersForms) {
     EXPECT_EQ(m_fx.job.pageWidth, 9921);
     EXPECT_EQ(m_fx.job.pageHeight, 14031);
     close();
+}
+
+// A device reset record (manual feed) on a context the driver resets in place: the document so
+// far goes to the printer, and the pages after the reset make a document of their own, fed by
+// hand; the person is told with the record's prompt.
+TEST_F(PrintDevice, ADeviceResetStartsTheFollowingPagesAsADocument) {
+    jobFor("Single", 1, false);
+    m_device->SetDocPage(form("Letter", 10200, 13200, 1));
+    HDC dc = m_fx.job.printerDC;
+    ASSERT_NE(dc, nullptr);
+    ASSERT_GT(StartPage(dc), 0);
+    ASSERT_GT(EndPage(dc), 0);
+    spoolhost::CPrinterQueueCodeTranslator translator(m_fx.engine);
+    spoolhost_test::playRecord(translator, printing::kCodeDeviceReset, {7, 0});
+    EXPECT_EQ(m_fx.job.printerDC, dc) << "the context was made again, not reset";
+    EXPECT_EQ(jobDevMode().dmDefaultSource, 4);
+    ASSERT_GT(StartPage(dc), 0);
+    ASSERT_GT(EndPage(dc), 0);
+    close();
+    EXPECT_EQ(m_device->OutputError(), 0u);
+    std::vector<std::filesystem::path> documents;
+    for (const auto& entry : std::filesystem::directory_iterator(m_file.folder() / "out"))
+        if (entry.path().extension() == ".json") documents.push_back(entry.path());
+    ASSERT_EQ(documents.size(), 2u);
+    EXPECT_EQ(spoolhost_test::PrinterFile::pngPages(m_file.folder() / "out").size(), 2u);
+    const std::vector<std::pair<int, DWORD>> warned{{spoolhost::kKindWarning, 7}};
+    EXPECT_EQ(m_fx.services.statuses, warned);
 }
 
 // The shift is the section's own: every section of the narrow paper has the same one, however

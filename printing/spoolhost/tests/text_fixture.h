@@ -10,7 +10,7 @@
 #include "engine_fixture.h"
 #include "jobclient/job_file_writer.h"
 #include "jobclient/text_records.h"
-#include "platform/fonts/fontstore.h"
+#include "platform/fontstore/fontstore.h"
 #include "platform/gdi/device.h"
 #include "platform/gdi/gdi.h"
 #include "text/font_table.h"

@@ -5,8 +5,8 @@
 // (the job server and the printing services it loads, each through its own copy of the printing
 // foundation). Each module that loads keeps its own library: a load replaces only the library
 // that the same module loaded before, and a free lets go of only that module's library, so one
-// module's language switch or exit never takes another module's texts away. The module is the
-// one whose code made the call.
+// module's language switch or exit never takes another module's texts away. The caller names
+// its module by an address inside it.
 #include <map>
 #include <mutex>
 #include <string>
@@ -34,19 +34,21 @@ std::string bundleNameOf(std::string_view file_name) {
     return platform::isBareBundleName(file_name) ? std::string(file_name) : std::string();
 }
 
-// The module (program or shared library) whose code holds `return_address`.
-std::string loaderOf(const void* return_address) {
-    return platform::modulePath(return_address).string();
+// The module (program or shared library) that holds `address`; empty when none does.
+std::string loaderOf(const void* address) {
+    return address != nullptr ? platform::modulePath(address).string() : std::string();
 }
 
 class UILanguage final : public IGLB_UILanguage {
 public:
-    [[gnu::noinline]] HMODULE LoadLanguageLibrary(const char* fileName) override {
-        return load(loaderOf(__builtin_return_address(0)), fileName);
+    HMODULE LoadLanguageLibrary(const char* fileName, const void* module) override {
+        const std::string loader = loaderOf(module);
+        return loader.empty() ? nullptr : load(loader, fileName);
     }
 
-    [[gnu::noinline]] BOOL FreeLanguageLibrary() override {
-        return free(loaderOf(__builtin_return_address(0)));
+    BOOL FreeLanguageLibrary(const void* module) override {
+        const std::string loader = loaderOf(module);
+        return loader.empty() ? FALSE : free(loader);
     }
 
 private:

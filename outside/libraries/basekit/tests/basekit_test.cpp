@@ -93,9 +93,13 @@ TEST(Units, BaseUnitsAgreeWithGnuUnits) {
     EXPECT_EQ(UNITConvToUnitAndStringEx(INFINITY, kUnitInch, 0.0, 1, 1), "");
 }
 
+// An object of the test program: the module it names to the language service.
+const char kProgram = 0;
+
 // The program and a library it loads (the job server and the printing services) each load their
 // language library through the one service: each keeps its own through the other's load,
-// language switch and free, in either order.
+// language switch and free, in either order. The library's calls end in the service's, which
+// an optimising build turns into jumps: this test also runs built at -O2.
 TEST(UILanguage, EachModuleKeepsItsOwnLibrary) {
     TempDir dir;
     const ScopedEnv data("FLARION_DATA_DIR", dir.path().string());
@@ -114,29 +118,32 @@ TEST(UILanguage, EachModuleKeepsItsOwnLibrary) {
     IGLB_UILanguage& service = *IGLB_UILanguage::GetInst();
     const auto live = [](HMODULE bundle) { return platform::isLiveBundle(bundle); };
 
-    const HMODULE program = service.LoadLanguageLibrary("programIntl.DLL");
+    // A caller that names no module has no library.
+    EXPECT_EQ(service.LoadLanguageLibrary("programIntl.DLL", nullptr), nullptr);
+    EXPECT_FALSE(service.FreeLanguageLibrary(nullptr));
+    const HMODULE program = service.LoadLanguageLibrary("programIntl.DLL", &kProgram);
     const HMODULE library = library_load("libraryIntl.DLL");
     ASSERT_NE(program, nullptr);
     ASSERT_NE(library, nullptr);
     EXPECT_TRUE(live(program)) << "the library's load let the program's go";
     // Loading its own again keeps the program's handle.
-    EXPECT_EQ(service.LoadLanguageLibrary("programIntl.DLL"), program);
+    EXPECT_EQ(service.LoadLanguageLibrary("programIntl.DLL", &kProgram), program);
     EXPECT_TRUE(live(program));
     // The program switches language: its new library replaces its own, not the library's.
-    const HMODULE switched = service.LoadLanguageLibrary("switchedIntl.DLL");
+    const HMODULE switched = service.LoadLanguageLibrary("switchedIntl.DLL", &kProgram);
     EXPECT_FALSE(live(program));
     EXPECT_TRUE(live(switched));
     EXPECT_TRUE(live(library));
     // The program lets its library go first, as the job server does at its exit.
-    EXPECT_TRUE(service.FreeLanguageLibrary());
+    EXPECT_TRUE(service.FreeLanguageLibrary(&kProgram));
     EXPECT_FALSE(live(switched));
     EXPECT_TRUE(live(library)) << "the program's free took the library's";
-    EXPECT_FALSE(service.FreeLanguageLibrary());
+    EXPECT_FALSE(service.FreeLanguageLibrary(&kProgram));
     EXPECT_TRUE(library_free());
     EXPECT_FALSE(live(library));
 
     // The other order: the library's free leaves the program's.
-    const HMODULE again = service.LoadLanguageLibrary("programIntl.DLL");
+    const HMODULE again = service.LoadLanguageLibrary("programIntl.DLL", &kProgram);
     const HMODULE library_again = library_load("libraryIntl.DLL");
     EXPECT_TRUE(library_free());
     EXPECT_FALSE(live(library_again));
@@ -145,7 +152,7 @@ TEST(UILanguage, EachModuleKeepsItsOwnLibrary) {
     EXPECT_TRUE(platform::findString(again, 1, text));
     EXPECT_EQ(text, "programIntl");
     EXPECT_FALSE(library_free());
-    EXPECT_TRUE(service.FreeLanguageLibrary());
+    EXPECT_TRUE(service.FreeLanguageLibrary(&kProgram));
     EXPECT_FALSE(live(again));
 }
 

@@ -15,13 +15,13 @@
 #include "listener_fixture.h"
 #include "platform/kernel/process.h"
 #include "printing/names.h"
-#include "runtime_folder.h"
+#include "testing/runtime_folder.h"
 
 namespace {
 
-using kernel_test::Child;
-using kernel_test::Signal;
 using spoolhost_test::RecordingHost;
+using testing_support::Child;
+using testing_support::Signal;
 using namespace spoolhost;
 using namespace printing;
 
@@ -39,7 +39,7 @@ bool waitQueued(CPrintJobSubmissionListener& listener, LONG count) {
 }
 
 TEST(SubmitClient, ApplicationsSubmittingAtOnceNeverOverwriteEachOther) {
-    kernel_test::ScopedRuntimeFolder folder;
+    testing_support::ScopedRuntimeFolder folder;
     // The applications are forked before the listener's thread exists: a child forked from a
     // process with other threads may inherit a lock one of them held, and hang on it.
     std::vector<std::unique_ptr<Child>> apps;
@@ -74,7 +74,7 @@ TEST(SubmitClient, ApplicationsSubmittingAtOnceNeverOverwriteEachOther) {
 }
 
 TEST(SubmitClient, ACommandWrittenBeforeTheServerStartsIsTakenByIt) {
-    kernel_test::ScopedRuntimeFolder folder;
+    testing_support::ScopedRuntimeFolder folder;
     Signal written;
     Child app([&] {
         jobclient::SubmitClient client;
@@ -111,7 +111,7 @@ TEST(SubmitClient, ACommandWrittenBeforeTheServerStartsIsTakenByIt) {
 // A server that does not take a command in time (stopped, say) must not act on it when it goes
 // on: the submitter has reported the command as not taken and may send it again.
 TEST(SubmitClient, ACommandNotTakenInTimeIsWithdrawn) {
-    kernel_test::ScopedRuntimeFolder folder;
+    testing_support::ScopedRuntimeFolder folder;
     jobclient::SubmitClient client;
     ASSERT_TRUE(client.open());
     jobclient::PrintRequest request;
@@ -141,7 +141,7 @@ TEST(SubmitClient, ACommandNotTakenInTimeIsWithdrawn) {
 // job is then neither queued nor left in the journal. Here the listener is held up where it
 // makes the job's record (it asks for the default document name) until the sender has given up.
 TEST(SubmitClient, ACommandTakenBackWhileTheServerJournalsItIsNeverQueued) {
-    kernel_test::ScopedRuntimeFolder folder;
+    testing_support::ScopedRuntimeFolder folder;
     JobJournal journal(folder.path() / "journal");
     std::filesystem::create_directories(journal.folder());
     struct SlowHost : RecordingHost {
@@ -178,7 +178,7 @@ TEST(SubmitClient, ACommandTakenBackWhileTheServerJournalsItIsNeverQueued) {
 // A process stopped while it holds the submit area's mutex: a client waits for it only within
 // its time-out, and tells a command it could not take back from one it took back.
 TEST(SubmitClient, AStoppedProcessHoldingTheAreaHoldsAClientOnlyForItsTimeOut) {
-    kernel_test::ScopedRuntimeFolder folder;
+    testing_support::ScopedRuntimeFolder folder;
     jobclient::SubmitClient client;
     ASSERT_TRUE(client.open());
     ASSERT_TRUE(client.submit(jobclient::makeCommand("QUIT", applicationCode("SR9")), 1000));
@@ -194,7 +194,7 @@ TEST(SubmitClient, AStoppedProcessHoldingTheAreaHoldsAClientOnlyForItsTimeOut) {
 }
 
 TEST(SubmitClient, IdleSelfDestructWaitsForTheQueueToEmpty) {
-    kernel_test::ScopedRuntimeFolder folder;
+    testing_support::ScopedRuntimeFolder folder;
     RecordingHost host;
     host.self_destruct = true;
     CPrintJobSubmissionListener listener(host);
@@ -243,7 +243,7 @@ struct ServerWindow {
 };
 
 TEST(Jobtool, WritesAndSubmitsAJob) {
-    kernel_test::ScopedRuntimeFolder folder;
+    testing_support::ScopedRuntimeFolder folder;
     RecordingHost host;
     CPrintJobSubmissionListener listener(host);
     ASSERT_EQ(listener.Start(), 1);

@@ -398,7 +398,7 @@ int submitJob(const Arguments& a) {
             return true;
         }
         if (!ensureServer(failure) && !failure.empty()) return true;
-        watch.SendControl(pressroom::kControlReportNow, 0);
+        watch.SendControl(printing::kControlReport, 0);
         return false;
     });
     // A record the server sent just before it went may still wait to be read.
@@ -446,7 +446,7 @@ int watchRecords() {
         std::fputs("jobtool: no job server runs\n", stderr);
         return kFailed;
     }
-    watch.SendControl(pressroom::kControlReportNow, 0);
+    watch.SendControl(printing::kControlReport, 0);
     jobtool::pumpUntil(0xFFFFFFFFu, [&] {
         return watch.serverLost() || jobtool::StatusWatch::FindServerWindow() == nullptr;
     });

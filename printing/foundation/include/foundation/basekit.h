@@ -23,14 +23,19 @@ BASEKIT_API void BaseKitInitModule();
 // The user-interface language service, one object per process. Which bundle serves a name for
 // the current language is the service's own rule. It keeps one library per module that loads
 // (the program, pressroom): each module's load and free touch only that module's own library.
+// The caller names its module by an address inside it (an object of its own, with internal
+// linkage): the service never guesses it from the call, which code generation may route through
+// another module (a call that ends a function becomes a jump, and the return address its
+// caller's).
 class BASEKIT_API IGLB_UILanguage {
 public:
     static IGLB_UILanguage* GetInst();
-    // The language library of a bare file name ("pressroomIntl.DLL"): its module handle, or
-    // null when none could be loaded.
-    virtual HMODULE LoadLanguageLibrary(const char* fileName) = 0;
-    // Frees the library the calling module's last load took; nonzero when there was one.
-    virtual BOOL FreeLanguageLibrary() = 0;
+    // The language library of a bare file name ("pressroomIntl.DLL") for the module that holds
+    // `module`: its module handle, or null when none could be loaded.
+    virtual HMODULE LoadLanguageLibrary(const char* fileName, const void* module) = 0;
+    // Frees the library that the last load of the module holding `module` took; nonzero when
+    // there was one.
+    virtual BOOL FreeLanguageLibrary(const void* module) = 0;
 
 protected:
     ~IGLB_UILanguage() = default;

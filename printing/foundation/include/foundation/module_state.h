@@ -47,5 +47,8 @@ private:
 };
 
 FoundationModule& foundationModule();
+// An address inside the module (the job server's program, the printing services' library) that
+// carries this copy of the foundation code: the language service keeps one library per module.
+const void* thisModule();
 
 }  // namespace foundation

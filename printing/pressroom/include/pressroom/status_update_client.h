@@ -5,21 +5,13 @@
 // noticed at the next control code, a keep-alive request at the latest.
 #include "platform/base/types.h"
 #include "platform/window/window.h"
+#include "printing/names.h"
 #include "printing/queue_records.h"
 
 namespace pressroom {
 
 // The window class of the listener window; the module unregisters it when it unloads.
 inline constexpr char kListenerClass[] = "PressroomStatusUpdateListener";
-
-// Control codes posted to the server (wParam; lParam is the value).
-enum StatusControlCode : WPARAM {
-    kControlCancelJob = 0,         // job id
-    kControlPauseOrResumeJob = 1,  // job id
-    kControlAddListener = 2,       // listener window
-    kControlRemoveListener = 3,    // listener window
-    kControlReportNow = 4,         // listener window
-};
 
 class CStatusUpdateClient;
 
@@ -72,8 +64,9 @@ public:
     BOOL Connect(DWORD keepAlivePeriodSeconds);
     // Unregisters the listener and stops it.
     void Disconnect();
-    // Posts a control code to the server; answers whether the server window known before the
-    // call was still the server's. A server that went away is looked up again first.
+    // Posts a control code (printing::StatusControlCode) to the server; answers whether the
+    // server window known before the call was still the server's. A server that went away is
+    // looked up again first.
     BOOL SendControl(WPARAM code, LPARAM value);
 
     // A record from the server; the base version keeps the job id and counts job changes. Its

@@ -313,7 +313,7 @@ void CPrintStatusListViewCtrl::CancelSelected(bool remove) {
             continue;
         }
         m_model.requestCancel(item.job_id);
-        if (m_link != nullptr) m_link->SendControl(kControlCancelJob, item.job_id);
+        if (m_link != nullptr) m_link->SendControl(printing::kControlCancel, item.job_id);
     }
     if (!remove) return;
     if (deleted) ReloadCompletedJobs();
@@ -323,7 +323,7 @@ void CPrintStatusListViewCtrl::CancelSelected(bool remove) {
 void CPrintStatusListViewCtrl::PauseSelected() {
     for (const auto* item : SelectedItems())
         if (item->category != kItemCompleted && m_link != nullptr)
-            m_link->SendControl(kControlPauseOrResumeJob, item->job_id);
+            m_link->SendControl(printing::kControlPause, item->job_id);
 }
 
 void CPrintStatusListViewCtrl::SortByColumn(int column) {

@@ -79,7 +79,7 @@ LRESULT CStatusUpdateMonitor::onCopyData(HWND sender, const COPYDATASTRUCT* data
 void CStatusUpdateMonitor::onTimer() {
     KillTimer(m_window, m_timer_id);
     if (m_owner != nullptr && GetTickCount() - m_last_record_tick > m_period)
-        m_owner->SendControl(kControlReportNow, reinterpret_cast<LPARAM>(m_window));
+        m_owner->SendControl(printing::kControlReport, reinterpret_cast<LPARAM>(m_window));
     // The owner's call may have stopped the listener.
     if (m_window != nullptr) SetTimer(m_window, m_timer_id, m_period, nullptr);
 }
@@ -104,12 +104,12 @@ BOOL CStatusUpdateClient::Connect(DWORD keepAlivePeriodSeconds) {
     if (created) m_listener_window = m_monitor.window();
     // A listener that could not be made is not registered: the server would keep a null window.
     if (m_listener_window != nullptr)
-        SendControl(kControlAddListener, reinterpret_cast<LPARAM>(m_listener_window));
+        SendControl(printing::kControlAddListener, reinterpret_cast<LPARAM>(m_listener_window));
     return created;
 }
 
 void CStatusUpdateClient::Disconnect() {
-    SendControl(kControlRemoveListener, reinterpret_cast<LPARAM>(m_listener_window));
+    SendControl(printing::kControlRemoveListener, reinterpret_cast<LPARAM>(m_listener_window));
     m_monitor.Stop();
     m_listener_window = nullptr;
 }
@@ -123,7 +123,8 @@ BOOL CStatusUpdateClient::SendControl(WPARAM code, LPARAM value) {
         m_server_window = FindServerWindow();
         if (m_server_window != nullptr) {
             if (m_listener_window != nullptr)
-                SendControl(kControlAddListener, reinterpret_cast<LPARAM>(m_listener_window));
+                SendControl(printing::kControlAddListener,
+                            reinterpret_cast<LPARAM>(m_listener_window));
             OnServerFound();
         }
     }

@@ -22,6 +22,16 @@ inline constexpr char kMainWindowTitle[] = "Spool Host Zeta";
 inline constexpr char kListenerWindowTitle[] = "Status Update Listener 14.0";
 inline constexpr char kControlMessageName[] = "Press room, Print Status Control Message";
 
+// Codes of the status control message (wParam; lParam is the value), posted by the status
+// window's link to the job server's main window.
+enum StatusControlCode : WPARAM {
+    kControlCancel = 0,          // job id
+    kControlPause = 1,           // job id: pauses the job, or resumes it when paused
+    kControlAddListener = 2,     // listener window
+    kControlRemoveListener = 3,  // listener window
+    kControlReport = 4,          // listener window: asks for a fresh report
+};
+
 // Sizes and capacities of the shared areas.
 inline constexpr DWORD kSubmitCommandSize = 1606;
 inline constexpr DWORD kJobRecordSize = 1229;

@@ -329,12 +329,7 @@ HDC CPrintDevice::GetPrinterDC(HDC current, int force_new) {
                 return nullptr;
             }
         }
-        m_spooled_job =
-            (m_printer_attributes & PRINTER_ATTRIBUTE_NETWORK) != 0 ? -1 : FindSpooledJob();
-        // The job's record says which entry of the printer's queue is its document.
-        if (PrintJobRecord* record =
-                Engine().processor != nullptr ? Engine().processor->CurrentRecord() : nullptr)
-            record->setSpoolerJobId(static_cast<DWORD>(m_spooled_job));
+        noteSpooledJob();
         if (auto* device = dynamic_cast<CDKWINBASE*>(
                 translator != nullptr ? translator->GetGraphicsInterface() : nullptr))
             device->DCSet(made);
@@ -632,8 +627,7 @@ void CPrintDevice::CloseDocument(HDC dc) {
             // disk): the job must not end as printed.
             SetLastError(0);
             spooler().EndDoc(dc, &result);
-            if (result <= 0 && m_output_error == 0)
-                m_output_error = GetLastError() != 0 ? GetLastError() : ERROR_CANTWRITE;
+            if (result <= 0) noteOutputError();
         }
         m_document_started = 0;
     }
@@ -688,10 +682,35 @@ LONG CPrintDevice::FindSpooledJob() {
 
 int CPrintDevice::RestartDocument() {
     HDC dc = job().printerDC;
+    if (dc == nullptr || m_pdf_output != 0 || m_document_started == 0) return 1;
     int result = 0;
+    SetLastError(0);
     spooler().EndDoc(dc, &result);
-    spooler().StartDoc(dc, &m_doc_info, &result);
+    if (result <= 0) noteOutputError();
+    m_document_started = 0;
+    int spool_job = 0;
+    spooler().StartDoc(dc, &m_doc_info, &spool_job);
+    if (spool_job > 0) {
+        m_document_started = 1;
+        noteSpooledJob();
+    } else {
+        // The pages still to come have no document to go to.
+        noteOutputError();
+    }
     return 1;
+}
+
+void CPrintDevice::noteOutputError() {
+    if (m_output_error == 0)
+        m_output_error = GetLastError() != 0 ? GetLastError() : ERROR_CANTWRITE;
+}
+
+void CPrintDevice::noteSpooledJob() {
+    m_spooled_job = (m_printer_attributes & PRINTER_ATTRIBUTE_NETWORK) != 0 ? -1 : FindSpooledJob();
+    // The job's record says which entry of the printer's queue is its document.
+    if (PrintJobRecord* record =
+            Engine().processor != nullptr ? Engine().processor->CurrentRecord() : nullptr)
+        record->setSpoolerJobId(static_cast<DWORD>(m_spooled_job));
 }
 
 void CPrintDevice::DropJobData() {

@@ -107,6 +107,8 @@ public:
     int FlushPrinter(HDC dc);
     // The printer queue's job id of this job's document, -1 when not found.
     LONG FindSpooledJob();
+    // Ends the document on the job's context and starts another with the same document info,
+    // so that what the context was reset to takes effect from the next page on. 1.
     int RestartDocument();
     DWORD GetEscapeSupport() const { return m_escape_support; }
     // The per-job data goes after each job (the document info and the spooled job id).
@@ -131,6 +133,10 @@ private:
     void CopyCapabilities(HANDLE printer);
     int DocumentProperties(HANDLE printer, DevModeBuffer& devmode);
     void failure();
+    // Remembers the system's error number (ERROR_CANTWRITE without one) unless one is known.
+    void noteOutputError();
+    // Finds the printer queue's entry of the document just started and tells the job's record.
+    void noteSpooledJob();
     // A section whose paper found no device context: the job can print nothing more and stops
     // as failed (its file stays).
     void stopWithoutContext();

@@ -719,9 +719,14 @@ void qcDeviceReset(CQueueCodeTranslator& t, const BYTE* record, int loaded, DWOR
         devmode.get()->dmDefaultSource = 4;  // manual feed
     }
     t.EngineSettings().SetJobDevMode(devmode.bytes());
-    HDC dc = device->GetPrinterDC(job->printerDC, 0);
+    HDC current = job->printerDC;
+    HDC dc = device->GetPrinterDC(current, 0);
     if (dc == nullptr) return;
     job->printerDC = dc;
+    // A context reset in place would go on with its document: it is ended and another started
+    // with the same document info, so that the pages fed by hand form a document of their own.
+    // A new context started its own document.
+    if (dc == current) device->RestartDocument();
     readDevice(t, *job);
     t.Services().ReportStatus(kKindWarning, prompt);
 }

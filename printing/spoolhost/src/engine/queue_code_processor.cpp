@@ -17,6 +17,7 @@
 #include "platform/gdi/gdi.h"
 #include "platform/kernel/sync.h"
 #include "postscript/postscript_translator.h"
+#include "printing/byte_fields.h"
 #include "printing/names.h"
 #include "printing/print_spooler.h"
 #include "printing/queue_codes.h"
@@ -171,9 +172,7 @@ int CQueueCodeProcessor::RunJob(PrintJobRecord& record) {
 
 void CQueueCodeProcessor::runDriver(PrintJobRecord& record) {
     CQueueCodeFile& file = m_extractor.File();
-    const std::string path(
-        reinterpret_cast<const char*>(record.job_file),
-        strnlen(reinterpret_cast<const char*>(record.job_file), sizeof(record.job_file)));
+    const std::string path = printing::loadText(record.job_file);
     m_refusal.reset();
     if (file.Open(path.c_str(), m_engine.services.ServerHidden()) == nullptr) throw kJobErrorOpen;
     JobScope scope(*this);

@@ -17,7 +17,7 @@
 #include "engine/translator.h"
 #include "pdf/pdf_publisher.h"
 #include "platform/classlib/object.h"
-#include "platform/fonts/fontstore.h"
+#include "platform/fontstore/fontstore.h"
 #include "platform/kernel/handles.h"
 #include "postscript/postscript_publisher.h"
 #include "printing/queue_records.h"

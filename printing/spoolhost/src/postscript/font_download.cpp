@@ -13,7 +13,7 @@
 #include "drawkit/geometry.h"
 #include "drawkit/memory.h"
 #include "font_file.h"
-#include "platform/fonts/fontstore.h"
+#include "platform/fontstore/fontstore.h"
 #include "platform/gdi/gdi.h"
 #include "platform/kernel/file.h"
 #include "postscript/font_record.h"

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "platform/base/types.h"
-#include "platform/fonts/fontstore.h"
+#include "platform/fontstore/fontstore.h"
 
 namespace spoolhost {
 

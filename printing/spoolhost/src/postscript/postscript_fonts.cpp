@@ -4,7 +4,7 @@
 
 #include "engine/page_codes.h"
 #include "engine/settings.h"
-#include "platform/fonts/fontstore.h"
+#include "platform/fontstore/fontstore.h"
 #include "postscript/font_record.h"
 #include "postscript/postscript_publisher.h"
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "device/print_device.h"
 #include "engine/page_codes.h"
 #include "platform/gdi/gdi.h"
 #include "printing/queue_records.h"
@@ -124,11 +125,11 @@ int CFontTable::SelectFont(FontRecord& record) {
     TEXTMETRICA& tm = record.textMetrics;
     if (record.metrics.type() == 7) tm.tmPitchAndFamily &= static_cast<BYTE>(~TMPF_DEVICE);
 
-    // Extended text metrics, where the driver answers them.
+    // Extended text metrics, where the printer device found that the driver answers them when
+    // it made the context.
     setExtendedMetricsSize(record, 0);
-    const int query = GETEXTENDEDTEXTMETRICS;
-    if (Escape(printer, QUERYESCSUPPORT, sizeof query, reinterpret_cast<const char*>(&query),
-               nullptr) > 0) {
+    const CPrintDevice* device = Engine().printDevice;
+    if (device != nullptr && (device->GetEscapeSupport() & kEscapeExtendedMetrics) != 0) {
         const DWORD in = kExtendedTextMetricsSize;
         const int answer = ExtEscape(printer, GETEXTENDEDTEXTMETRICS, sizeof in,
                                      reinterpret_cast<const char*>(&in),

@@ -13,7 +13,7 @@
 #include <optional>
 
 #include "drawkit/base.h"
-#include "platform/fonts/fontstore.h"
+#include "platform/fontstore/fontstore.h"
 #include "printing/queue_records.h"
 #include "text/font_table.h"
 #include "text/outline_cache.h"

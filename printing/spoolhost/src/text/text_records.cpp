@@ -1,6 +1,6 @@
 #include "text/text_records.h"
 
-#include "platform/fonts/fontstore.h"
+#include "platform/fontstore/fontstore.h"
 #include "printing/byte_fields.h"
 
 namespace spoolhost {

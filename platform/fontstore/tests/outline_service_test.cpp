@@ -7,7 +7,7 @@
 #include <string>
 #include <tuple>
 
-#include "platform/fonts/fontstore.h"
+#include "platform/fontstore/fontstore.h"
 #include "platform/gdi/device.h"
 #include "platform/gdi/gdi.h"
 #include "testing/temp_dir.h"

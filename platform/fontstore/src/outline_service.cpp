@@ -4,7 +4,7 @@
 
 #include "platform/base/text.h"
 #include "platform/fonts/font.h"
-#include "platform/fonts/fontstore.h"
+#include "platform/fontstore/fontstore.h"
 
 namespace platform::fonts {
 

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "platform/base/byte_io.h"
-#include "platform/fonts/fontstore_export.h"
+#include "platform/fontstore/export.h"
 #include "platform/gdi/text.h"
 
 namespace platform::fonts {

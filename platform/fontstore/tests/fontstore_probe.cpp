@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/fonts/fontstore.h"
+#include "platform/fontstore/fontstore.h"
 #include "platform/gdi/device.h"
 #include "platform/gdi/gdi.h"
 

@@ -1,4 +1,4 @@
-#include "runtime_folder.h"
+#include "testing/runtime_folder.h"
 
 #include <poll.h>
 #include <signal.h>
@@ -9,7 +9,7 @@
 
 #include "platform/base/paths.h"
 
-namespace kernel_test {
+namespace testing_support {
 
 ScopedRuntimeFolder::ScopedRuntimeFolder() : m_path(m_temp.path() / "run") {
     m_env = std::make_unique<testing_support::ScopedEnv>("FLARION_RUNTIME_DIR", m_path.string());
@@ -62,4 +62,4 @@ void Child::kill() {
     m_pid = -1;
 }
 
-}  // namespace kernel_test
+}  // namespace testing_support

@@ -1,6 +1,6 @@
 // The font document: fonts realised as GDI fonts for the printer's resolution and measured on
 // DCs of the document's own, so that whatever the printer DC maps, answers are device units.
-#include "platform/fonts/fontstore.h"
+#include "platform/fontstore/fontstore.h"
 
 #include <algorithm>
 #include <cmath>

@@ -8,7 +8,7 @@
 
 #include "testing/temp_dir.h"
 
-namespace kernel_test {
+namespace testing_support {
 
 // Points the runtime folder at a fresh private folder for the life of the object.
 class ScopedRuntimeFolder {
@@ -48,4 +48,4 @@ private:
     pid_t m_pid;
 };
 
-}  // namespace kernel_test
+}  // namespace testing_support

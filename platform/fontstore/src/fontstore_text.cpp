@@ -1,7 +1,7 @@
 // Product characters and ANSI text, and the extra glyphs' codes.
 #include <cstring>
 
-#include "platform/fonts/fontstore.h"
+#include "platform/fontstore/fontstore.h"
 #include "platform/iokit/strings.h"
 
 namespace platform::fonts {
