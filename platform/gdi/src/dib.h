@@ -61,6 +61,11 @@ private:
 bool stretchRop(Dc& dest, int x, int y, int w, int h, const SourceReader* source, int src_width,
                 int src_height, int sx, int sy, int sw, int sh, DWORD rop);
 
+// The source row or column that destination step `i` of `extent` takes: the nearest one of
+// `source_extent` from `origin`, counted backwards when mirrored.
+std::int64_t sourceStep(std::int64_t i, std::int64_t extent, std::int64_t source_extent,
+                        bool mirror, std::int64_t origin);
+
 bool ropUsesSource(DWORD rop);
 bool ropUsesPattern(DWORD rop);
 
