@@ -109,6 +109,11 @@ std::int64_t sourceStep(std::int64_t i, std::int64_t extent, std::int64_t source
     return at + origin;
 }
 
+std::optional<bool> SourceReader::bitAt(int x, int y) const {
+    if (m_source.bitsPerPixel() != 1) return std::nullopt;
+    return m_source.get(x, y) != 0;
+}
+
 bool ropUsesSource(DWORD rop) {
     const unsigned t = (rop >> 16) & 0xFFu;
     return ((t >> 2) & 0x33u) != (t & 0x33u);

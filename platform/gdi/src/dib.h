@@ -40,6 +40,9 @@ public:
     // The colour of a source pixel as the caller knows it, before any conversion to the
     // destination's pixel values.
     COLORREF colourAt(int x, int y) const;
+    // A 1-bit source's bit at a pixel, whatever colours it takes on the destination; nothing for
+    // deeper sources.
+    std::optional<bool> bitAt(int x, int y) const;
     // The source surface when its 24-bit pixels go onto the 24-bit `target` unchanged, else null.
     const Surface* sameBytesAs(const Surface& target) const;
 

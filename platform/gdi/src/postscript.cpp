@@ -414,8 +414,11 @@ bool PostScriptDocument::maskedBlit(const Dc& dc, const PostScriptBlit& b, int l
                 const std::int64_t sx =
                     sourceStep(x - b.x, b.width, b.source_width, b.mirror_x, b.source_x);
                 if (sx >= 0 && sx < b.source_surface_width) {
+                    // A 1-bit source is a mask: its bits, not the colours the DC gives them.
+                    const int at_x = static_cast<int>(sx), at_y = static_cast<int>(sy);
+                    const std::optional<bool> bit = b.source->bitAt(at_x, at_y);
                     const COLORREF s =
-                        rgbOf(dc, b.source->colourAt(static_cast<int>(sx), static_cast<int>(sy)));
+                        bit ? (*bit ? 0xFFFFFFu : 0u) : rgbOf(dc, b.source->colourAt(at_x, at_y));
                     const COLORREF p = b.pattern ? inkColour(dc, *b.pattern, x, y) : 0;
                     const COLORREF on_black = applyRop3(b.truth, p, s, 0) & 0xFFFFFFu;
                     const COLORREF on_white = applyRop3(b.truth, p, s, 0xFFFFFFu) & 0xFFFFFFu;

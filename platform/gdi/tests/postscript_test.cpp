@@ -290,7 +290,9 @@ TEST_F(PostScriptPrinter, ASourceMaskPaintsThePatternWhereItIsBlack) {
     HGDIOBJ old_bitmap = SelectObject(memory, mask);
     HBRUSH teal = CreateSolidBrush(RGB(0, 128, 128));
     SelectObject(dc, teal);
-    SetTextColor(dc, RGB(0, 0, 0));
+    // The drawing library gives a printer that takes PostScript the pattern's colour as the text
+    // colour: the source is still a mask.
+    SetTextColor(dc, RGB(0, 128, 128));
     SetBkColor(dc, RGB(255, 255, 255));
     EXPECT_TRUE(StretchBlt(dc, 0, 0, 600, 600, memory, 0, 0, 8, 8, 0x00B8074A));
     SelectObject(dc, old);
