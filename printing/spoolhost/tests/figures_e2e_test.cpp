@@ -121,10 +121,12 @@ public:
         p.u8(8).u8(0).u8(0).u8(0).u16(0).u32(static_cast<std::uint32_t>(rgb.size())).bytes(rgb);
         add(52, p);
     }
-    // Code 29: an 8-pixel-wide pattern of the fill slot.
-    void pattern(const std::vector<std::uint8_t>& rows) {
+    // Code 29: a pattern of the fill slot, `width` pixels wide (a multiple of 8), its rows of
+    // width / 8 bytes one after the other.
+    void pattern(std::uint32_t width, const std::vector<std::uint8_t>& bits) {
         ByteBuilder p;
-        p.u8(0).u32(8).u32(static_cast<std::uint32_t>(rows.size())).u8(0).u8(0).bytes(rows);
+        p.u8(0).u32(width).u32(static_cast<std::uint32_t>(bits.size() / (width / 8)));
+        p.u8(0).u8(0).bytes(bits);
         add(29, p);
     }
     // Codes 89, 90 and 91: a metafile of `kind` (1 enhanced) over `frame`.
@@ -183,15 +185,23 @@ std::vector<Output> everyOutput() {
 }
 
 class FiguresEndToEnd : public spoolhost_e2e::ServerEndToEnd {
-protected:
+public:
+    using ServerEndToEnd::logText;
+
     void SetUp() override {
+        // The printers print at m_dpi; pages are read back at 300 dpi whatever it is.
+        const std::string resolution =
+            "[[" + std::to_string(m_dpi) + ", " + std::to_string(m_dpi) + "]]";
+        const std::string letter = R"([{"id": 1, "name": "Letter", "size": [2159, 2794]}])";
         std::ofstream(m_env.path() / "printers.json") << R"({"default": "Raster", "printers": [
           {"name": "Raster", "driver": "Test Raster", "port": "spool:raster", "max_copies": 1,
-           "resolutions": [[300, 300]], "papers": [{"id": 1, "name": "Letter", "size": [2159, 2794]}],
+           "resolutions": )" + resolution + R"(, "papers": )" +
+                                                             letter + R"(,
            "output": {"folder": "out", "formats": ["png", "pdf"]}},
           {"name": "PostScript", "kind": "postscript", "port": "spool:ps",
-           "resolutions": [[300, 300]], "papers": [{"id": 1, "name": "Letter", "size": [2159, 2794]}],
-           "output": {"folder": "out"}}]})";
+           "resolutions": )" + resolution + R"(, "papers": )" +
+                                                             letter +
+                                                             R"(, "output": {"folder": "out"}}]})";
         ASSERT_NO_FATAL_FAILURE(startServer({true, std::nullopt}));
     }
 
@@ -216,7 +226,7 @@ protected:
             const fs::path work =
                 m_env.path() / ("read-" + name + "-" + std::to_string(int(output)));
             const paper_outputs::Rendered r =
-                paper_outputs::readBack(kind, kDpi, m_env.out(), pdf, work, kDpi);
+                paper_outputs::readBack(kind, m_dpi, m_env.out(), pdf, work, kDpi);
             EXPECT_EQ(r.problem, "") << nameOf(output);
             EXPECT_EQ(r.pages.size(), 1u) << nameOf(output);
             if (r.pages.size() == 1) pages[output] = r.pages[0];
@@ -257,7 +267,19 @@ protected:
         }
         return pages;
     }
+
+protected:
+    int m_dpi = 300;
 };
+
+// The same figures from printers of 1200 dpi: the PostScript printer, PostScript output and PDF
+// output (a colour raster page would take 400 MB there).
+class FiguresEndToEndAt1200 : public FiguresEndToEnd {
+public:
+    FiguresEndToEndAt1200() { m_dpi = 1200; }
+};
+const std::vector<Output> kAt1200{Output::kPostScriptPrinter, Output::kPostScriptOutput,
+                                  Output::kPdfOutput};
 
 // A bitmap's pixels in quadrants: its width × height pixels in four colours, top left, top
 // right, bottom left, bottom right, as RGB bytes or, with `indexes`, as palette indexes 0 to 3.
@@ -288,7 +310,7 @@ fx::Box quarter(const fx::Box& b, int q) {
 // A bitmap sent as one band (code 6 holding all its rows) prints as one sent in several bands:
 // 2 × 2 and 4 × 4 RGB bitmaps and an 8 × 8 paletted one scaled to boxes, on the PNG pages, the
 // printer's PDF and PostScript.
-TEST_F(FiguresEndToEnd, ABitmapInOneBandPrintsOnEveryOutput) {
+void checkBitmaps(FiguresEndToEnd& t, const std::vector<Output>& outputs) {
     const Rgb colours[4] = {kGreen, kMagenta, kBlack, kGrey};
     std::vector<std::uint8_t> palette;
     for (const Rgb& c : colours)
@@ -312,7 +334,7 @@ TEST_F(FiguresEndToEnd, ABitmapInOneBandPrintsOnEveryOutput) {
     figures.bitmapFirstBand(cases[3].box, 2, 2, 1, kRgb24, {two.begin(), two.begin() + 6});
     figures.bitmapBand(2, 2, kRgb24, two);
 
-    for (const auto& [output, page] : printEverywhere("bitmaps", figures, kPrinters)) {
+    for (const auto& [output, page] : t.printEverywhere("bitmaps", figures, outputs)) {
         for (const Case& c : cases)
             for (int q = 0; q < 4; ++q) {
                 const COLORREF seen = centreOf(page, quarter(c.box, q));
@@ -356,11 +378,11 @@ std::vector<std::uint8_t> enhancedMetafile() {
 // An enhanced metafile is fitted to its frame on every output, as the same picture is where it
 // lands right: its top left quarter red, its bottom right quarter's centre blue, and nothing
 // outside the frame.
-TEST_F(FiguresEndToEnd, AnEnhancedMetafileFillsItsFrameOnEveryOutput) {
+void checkMetafile(FiguresEndToEnd& t, const std::vector<Output>& outputs) {
     const fx::Box frame{2400, 2400, 4800, 4800};
     Figures figures;
     figures.metafile(1, frame, enhancedMetafile());
-    for (const auto& [output, page] : printEverywhere("emf", figures, everyOutput())) {
+    for (const auto& [output, page] : t.printEverywhere("emf", figures, outputs)) {
         SCOPED_TRACE(nameOf(output));
         EXPECT_GT(shareOf(page, quarter(frame, 0), kRed), 0.9);
         const COLORREF ellipse = centreOf(page, quarter(frame, 3));
@@ -381,7 +403,7 @@ TEST_F(FiguresEndToEnd, AnEnhancedMetafileFillsItsFrameOnEveryOutput) {
 // A texture (code 50) or a picture fill (code 52) cleared by a record without a picture leaves
 // the figures after it in the plain colour: every rectangle after the clearing record black,
 // whether the record has no width or no data.
-TEST_F(FiguresEndToEnd, AClearedTextureOrPictureFillIsCleared) {
+void checkClearedFills(FiguresEndToEnd& t, const std::vector<Output>& outputs) {
     // A picture of yellow and blue squares, large enough to keep both when a texture is scaled
     // to the device.
     const Rgb squares[4] = {kYellow, kBlue, kBlue, kYellow};
@@ -409,7 +431,7 @@ TEST_F(FiguresEndToEnd, AClearedTextureOrPictureFillIsCleared) {
     figures.colour(0, kBlack);
     figures.rectangle(marker);
 
-    for (const auto& [output, page] : printEverywhere("cleared", figures, everyOutput())) {
+    for (const auto& [output, page] : t.printEverywhere("cleared", figures, outputs)) {
         SCOPED_TRACE(nameOf(output));
         if (output != Output::kPdfOutput && output != Output::kPostScriptOutput) {
             // The textured rectangle shows its picture (textures of PDF and PostScript output
@@ -425,24 +447,28 @@ TEST_F(FiguresEndToEnd, AClearedTextureOrPictureFillIsCleared) {
                 << "at " << plain.left << ", " << plain.top << ": "
                 << describe(centreOf(page, plain));
     }
-    const std::string log = logText();
-    EXPECT_EQ(log.find("32841"), std::string::npos) << log;
+    // No record was refused as damaged.
+    const std::string log = t.logText();
+    EXPECT_EQ(log.find("message box"), std::string::npos) << log;
 }
 
 // A pattern with a transparent background paints its foreground over what lies under it, on
 // every output: a teal hatch of vertical stripes over a yellow box shows both colours, and the
 // PostScript printer names no raster operation it left out.
-TEST_F(FiguresEndToEnd, APatternWithATransparentBackgroundPaintsItsForeground) {
+void checkTransparentPattern(FiguresEndToEnd& t, const std::vector<Output>& outputs) {
     const fx::Box box{1200, 1200, 3600, 3600};
     Figures figures;
     figures.colour(0, kYellow);
     figures.rectangle(box);
     figures.colour(0, kTeal);
     figures.colour(0, {255, 255, 255}, false, 255);
-    figures.pattern({0xF0, 0xF0, 0xF0, 0xF0, 0xF0, 0xF0, 0xF0, 0xF0});
+    // Vertical stripes of 16 device pixels, wide enough to read back at 300 dpi from a printer
+    // of 1200.
+    std::vector<std::uint8_t> stripes;
+    for (int row = 0; row < 8; ++row) stripes.insert(stripes.end(), {0xFF, 0xFF, 0, 0});
+    figures.pattern(32, stripes);
     figures.rectangle(box);
-    for (const auto& [output, page] : printEverywhere(
-             "pattern", figures, {Output::kPng, Output::kPrinterPdf, Output::kPostScriptPrinter})) {
+    for (const auto& [output, page] : t.printEverywhere("pattern", figures, outputs)) {
         SCOPED_TRACE(nameOf(output));
         const double teal = shareOf(page, box, kTeal), yellow = shareOf(page, box, kYellow);
         EXPECT_GT(teal, 0.3);
@@ -450,8 +476,33 @@ TEST_F(FiguresEndToEnd, APatternWithATransparentBackgroundPaintsItsForeground) {
         EXPECT_GT(yellow, 0.3);
         EXPECT_LT(yellow, 0.7);
     }
-    const std::string log = logText();
+    const std::string log = t.logText();
     EXPECT_EQ(log.find("cannot be written"), std::string::npos) << log;
+}
+
+TEST_F(FiguresEndToEnd, ABitmapInOneBandPrintsOnEveryOutput) { checkBitmaps(*this, kPrinters); }
+
+TEST_F(FiguresEndToEnd, AnEnhancedMetafileFillsItsFrameOnEveryOutput) {
+    checkMetafile(*this, everyOutput());
+}
+
+TEST_F(FiguresEndToEnd, AClearedTextureOrPictureFillIsCleared) {
+    checkClearedFills(*this, everyOutput());
+}
+
+// PDF output fills a patterned area with its colour; PostScript output's patterns are another
+// matter.
+TEST_F(FiguresEndToEnd, APatternWithATransparentBackgroundPaintsItsForeground) {
+    checkTransparentPattern(*this, {Output::kPng, Output::kPrinterPdf, Output::kPostScriptPrinter});
+}
+
+// At 1200 dpi: bitmaps (PDF output's bitmaps are another matter), metafiles, cleared fills and
+// patterns.
+TEST_F(FiguresEndToEndAt1200, EveryFigurePrintsAt1200Dpi) {
+    checkBitmaps(*this, {Output::kPostScriptPrinter, Output::kPostScriptOutput});
+    checkMetafile(*this, kAt1200);
+    checkClearedFills(*this, kAt1200);
+    checkTransparentPattern(*this, {Output::kPostScriptPrinter});
 }
 
 }  // namespace
