@@ -103,6 +103,17 @@ public:
         m_map.viewport_ext = {x, y};
         apply();
     }
+    // A rectangle in the reference device's pixels (as clip regions are recorded) on the DC's
+    // device.
+    RECT deviceBox(std::int32_t left, std::int32_t top, std::int32_t right,
+                   std::int32_t bottom) const {
+        const auto at = [](double v, double k, double o) {
+            return static_cast<LONG>(
+                std::clamp(std::round(v * k + o), -double(1 << 30), double(1 << 30)));
+        };
+        return RECT{at(left, m_kx, m_ox), at(top, m_ky, m_oy), at(right, m_kx, m_ox),
+                    at(bottom, m_ky, m_oy)};
+    }
     void save() { m_saved.push_back(m_map); }
     // RestoreDC's argument: -n drops the n latest saves, n keeps the first n - 1.
     void restore(int which) {
@@ -296,8 +307,8 @@ bool Player::clipRegion(const Record& r) {
     HRGN region = CreateRectRgn(0, 0, 0, 0);
     for (std::uint32_t i = 0; i < count; ++i) {
         const std::size_t at = 16 + kRgnDataHeader + 16 * i;
-        HRGN box = CreateRectRgn(static_cast<int>(r.u32(at)), static_cast<int>(r.u32(at + 4)),
-                                 static_cast<int>(r.u32(at + 8)), static_cast<int>(r.u32(at + 12)));
+        const RECT d = m_fit.deviceBox(r.i32(at), r.i32(at + 4), r.i32(at + 8), r.i32(at + 12));
+        HRGN box = CreateRectRgn(d.left, d.top, d.right, d.bottom);
         CombineRgn(region, region, box, RGN_OR);
         DeleteObject(box);
     }

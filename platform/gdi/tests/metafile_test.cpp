@@ -302,12 +302,20 @@ std::vector<BYTE> enhancedMetafile(const std::vector<std::vector<std::int32_t>>&
 TEST(Metafile, ThePictureFrameIsFittedToTheRectangle) {
     const std::vector<std::int32_t> brush{39, 1, 0, 0x0000FF, 0}, select{37, 1},
         no_pen{37, static_cast<std::int32_t>(0x80000008)};
+    // A clip region of the reference device's left quarter: region data header (size, type,
+    // count, bytes, bounds), then the one rectangle.
+    const std::vector<std::int32_t> left_quarter{75, 48,  RGN_COPY, 32, 1, 1,   16,  0,
+                                                 0,  250, 1000,     0,  0, 250, 1000};
+    using Point = std::tuple<int, int, bool>;  // x, y, red
+    const std::vector<Point> quarter{{21, 41, true},  {68, 88, true},  {72, 60, false},
+                                     {40, 92, false}, {18, 50, false}, {30, 38, false}};
     struct Case {
         const char* name;
         std::vector<std::vector<std::int32_t>> records;
+        std::vector<Point> points;
     };
     const Case cases[] = {
-        {"reference pixels", {brush, select, no_pen, {43, 0, 0, 500, 500}}},
+        {"reference pixels", {brush, select, no_pen, {43, 0, 0, 500, 500}}, quarter},
         {"the metafile's own mapping",
          {brush,
           select,
@@ -317,7 +325,11 @@ TEST(Metafile, ThePictureFrameIsFittedToTheRectangle) {
           {11, 1000, 1000},
           {33},
           {43, 0, 0, 5, 5},
-          {34, -1}}},
+          {34, -1}},
+         quarter},
+        {"a clip region in reference pixels",
+         {brush, select, no_pen, left_quarter, {43, 0, 0, 500, 500}},
+         {{21, 41, true}, {43, 88, true}, {47, 60, false}, {68, 88, false}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -328,9 +340,7 @@ TEST(Metafile, ThePictureFrameIsFittedToTheRectangle) {
         PatBlt(m.dc, 0, 0, 200, 200, WHITENESS);
         const RECT frame{20, 40, 120, 140};
         EXPECT_TRUE(PlayEnhMetaFile(m.dc, emf, &frame));
-        for (const auto& [x, y, red] :
-             {std::tuple{21, 41, true}, std::tuple{68, 88, true}, std::tuple{72, 60, false},
-              std::tuple{40, 92, false}, std::tuple{18, 50, false}, std::tuple{30, 38, false}})
+        for (const auto& [x, y, red] : c.points)
             EXPECT_EQ(GetPixel(m.dc, x, y) & 0xFFFFFF, red ? RGB(255, 0, 0) : RGB(255, 255, 255))
                 << x << "," << y;
         // The DC's mapping is its own again.
