@@ -414,17 +414,26 @@ bool PostScriptDocument::maskedBlit(const Dc& dc, const PostScriptBlit& b, int l
                 const std::int64_t sx =
                     sourceStep(x - b.x, b.width, b.source_width, b.mirror_x, b.source_x);
                 if (sx >= 0 && sx < b.source_surface_width) {
-                    // A 1-bit source is a mask: its bits, not the colours the DC gives them.
                     const int at_x = static_cast<int>(sx), at_y = static_cast<int>(sy);
-                    const std::optional<bool> bit = b.source->bitAt(at_x, at_y);
-                    const COLORREF s =
-                        bit ? (*bit ? 0xFFFFFFu : 0u) : rgbOf(dc, b.source->colourAt(at_x, at_y));
                     const COLORREF p = b.pattern ? inkColour(dc, *b.pattern, x, y) : 0;
-                    const COLORREF on_black = applyRop3(b.truth, p, s, 0) & 0xFFFFFFu;
-                    const COLORREF on_white = applyRop3(b.truth, p, s, 0xFFFFFFu) & 0xFFFFFFu;
-                    if (on_black == on_white)
-                        c = on_black;
-                    else if (on_black != 0 || on_white != 0xFFFFFFu)
+                    // What the pixel becomes on a black page and on a white one.
+                    const auto over = [&](COLORREF s, COLORREF page) {
+                        return applyRop3(b.truth, p, s, page) & 0xFFFFFFu;
+                    };
+                    const auto kept = [&](COLORREF s) {
+                        return over(s, 0) == 0 && over(s, 0xFFFFFFu) == 0xFFFFFFu;
+                    };
+                    const auto painted = [&](COLORREF s) {
+                        return over(s, 0) == over(s, 0xFFFFFFu);
+                    };
+                    COLORREF s = rgbOf(dc, b.source->colourAt(at_x, at_y));
+                    // A 1-bit source whose colours on the DC mix with the page is a mask: its
+                    // bits keep the page (1) or paint over it (0).
+                    const std::optional<bool> bit = b.source->bitAt(at_x, at_y);
+                    if (bit && !kept(s) && !painted(s)) s = *bit ? 0xFFFFFFu : 0u;
+                    if (painted(s))
+                        c = over(s, 0);
+                    else if (!kept(s))
                         reads_page = true;  // neither kept nor painted over
                 }
                 if (c != open) {
