@@ -139,9 +139,14 @@ private:
     // Logical units to reference pixels along one axis, as a factor.
     double factor(bool x) const {
         const Mapping& m = m_map;
-        if (scalable())
-            return x ? double(m.viewport_ext.cx) / m.window_ext.cx
-                     : double(m.viewport_ext.cy) / m.window_ext.cy;
+        if (scalable()) {
+            const double sx = double(m.viewport_ext.cx) / m.window_ext.cx;
+            const double sy = double(m.viewport_ext.cy) / m.window_ext.cy;
+            if (m.mode == MM_ANISOTROPIC) return x ? sx : sy;
+            // Isotropic: both axes take the smaller scale, each keeping its direction.
+            const double k = std::min(std::fabs(sx), std::fabs(sy));
+            return std::copysign(k, x ? sx : sy);
+        }
         if (m.mode == MM_TEXT) return 1;
         // The metric modes: units per millimetre, y upwards.
         double per_mm = 0;

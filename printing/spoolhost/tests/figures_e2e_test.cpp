@@ -8,8 +8,8 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstdlib>
 #include <fstream>
-#include <functional>
 #include <map>
 #include <string>
 #include <vector>
