@@ -106,6 +106,34 @@ TEST_F(PrinterBitmaps, ColourBitmapsStayDibsAndKeepTheirColours) {
     ps()->dev.free_bitmap(ps(), device);
 }
 
+// A bitmap enlarged onto a printer that stretches bitmaps itself covers its whole box, whether
+// its first band holds all its rows (the printer stretching it) or it comes in two bands.
+TEST_F(PrinterBitmaps, AnEnlargedBitmapInOneBandOrTwoCoversItsBox) {
+    ASSERT_TRUE(ps()->flags & DKF_DEVSTRETCH);
+    // Red, green / blue, white.
+    const std::uint8_t rows[12] = {255, 0, 0, 0, 255, 0, 0, 0, 255, 255, 255, 255};
+    const COLORREF quadrant[4] = {RGB(255, 0, 0), RGB(0, 255, 0), RGB(0, 0, 255),
+                                  RGB(255, 255, 255)};
+    struct Case {
+        const char* name;
+        DKLONG left;
+        DKULONG first_band;
+    };
+    for (const Case c : {Case{"one band", 10, 2}, Case{"two bands", 70, 1}}) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(printer.BitmapCreateChunk(c.left, 10, c.left + 39, 49, 2, c.first_band, 2,
+                                            DKBMF_RGB24, 0, rows, nullptr, 0, nullptr),
+                  0);
+        if (c.first_band == 1) {
+            ASSERT_EQ(printer.BitmapContinueChunk(2, 2, DKBMF_RGB24, rows, nullptr), 0);
+        }
+        for (int q = 0; q < 4; ++q) {
+            const int x = c.left + (q % 2 ? 30 : 10), y = q / 2 ? 40 : 20;
+            EXPECT_EQ(pixelAt(dc.get(), x, y), quadrant[q]) << "quadrant " << q;
+        }
+    }
+}
+
 TEST_F(PrinterBitmaps, MaskRowsWithTwoRunsAreTwoBlitsEach) {
     std::uint8_t rows[3 * 24];
     std::memset(rows, 0, sizeof rows);

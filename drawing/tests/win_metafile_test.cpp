@@ -8,6 +8,12 @@ namespace {
 
 using namespace win_test;
 
+// A metafile recorded without a frame has the whole reference device for its picture frame:
+// played onto that many pixels, it keeps its size.
+RECT wholeFrame(HDC recording) {
+    return RECT{0, 0, GetDeviceCaps(recording, HORZRES), GetDeviceCaps(recording, VERTRES)};
+}
+
 struct Metafile {
     Metafile() : hdc(CreateEnhMetaFileA(nullptr, nullptr, nullptr, nullptr)) {}
     ~Metafile() {
@@ -82,11 +88,11 @@ TEST(WinMetafile, GradientsAreXoredInAroundABlackShape) {
     EXPECT_EQ(shapes.size() % 2, 1u);
 
     // Played back onto a raster, the gradient lies inside the target and nothing outside.
+    const RECT frame = wholeFrame(mf.hdc);
     HENHMETAFILE recorded = CloseEnhMetaFile(mf.hdc);
     mf.hdc = nullptr;
     ASSERT_NE(recorded, nullptr);
     Dc target(smallPrinter(24, 80, 50));
-    RECT frame{0, 0, 80, 50};
     ASSERT_TRUE(PlayEnhMetaFile(target.get(), recorded, &frame));
     DeleteEnhMetaFile(recorded);
     EXPECT_EQ(pixelAt(target.get(), 9, 20), RGB(255, 255, 255));
@@ -114,6 +120,7 @@ TEST(WinMetafile, SpansPaintTheFillNotTheCallersBrush) {
         ASSERT_EQ(device.CharBlt(&rect, glyph), 0);
         EXPECT_EQ(GetCurrentObject(mf.hdc, OBJ_BRUSH), green);
     }
+    const RECT frame = wholeFrame(mf.hdc);
     HENHMETAFILE recorded = CloseEnhMetaFile(mf.hdc);
     mf.hdc = nullptr;
     ASSERT_NE(recorded, nullptr);
@@ -124,7 +131,6 @@ TEST(WinMetafile, SpansPaintTheFillNotTheCallersBrush) {
     EXPECT_NE(svg->find("fill:#c80000"), std::string::npos) << *svg;
     EXPECT_EQ(svg->find("fill:#00a000"), std::string::npos) << *svg;
     Dc played(smallPrinter(24, 40, 30));
-    RECT frame{0, 0, 40, 30};
     ASSERT_TRUE(PlayEnhMetaFile(played.get(), recorded, &frame));
     DeleteEnhMetaFile(recorded);
     DeleteObject(green);
@@ -171,6 +177,7 @@ TEST(WinMetafile, RecordedAndPlayedBackEqualsDrawingDirectly) {
         ASSERT_EQ(device.Initialize(recording, 0), 1);
         drawMetafileScene(device);
     }
+    const RECT frame = wholeFrame(recording);
     HENHMETAFILE recorded = CloseEnhMetaFile(recording);
     ASSERT_NE(recorded, nullptr);
     std::vector<BYTE> bytes(GetEnhMetaFileBits(recorded, 0, nullptr));
@@ -189,7 +196,6 @@ TEST(WinMetafile, RecordedAndPlayedBackEqualsDrawingDirectly) {
               std::string::npos);
     EXPECT_NE(svg->find(R"(fill="#1EA03C")"), std::string::npos);
     Dc played(smallPrinter(24, kW, kH));
-    RECT frame{0, 0, kW, kH};
     ASSERT_TRUE(PlayEnhMetaFile(played.get(), recorded, &frame));
     DeleteEnhMetaFile(recorded);
     int differ = 0;

@@ -92,16 +92,7 @@ std::optional<RenderedPicture> renderEnhanced(std::span<const std::uint8_t> byte
     if (!bitmap) return std::nullopt;
     const HGDIOBJ previous = SelectObject(dc.get(), bitmap.get());
     PatBlt(dc.get(), 0, 0, width, height, WHITENESS);
-    // The records are in the reference device's pixels: the DC's mapping takes them to the
-    // bitmap's, with the frame's corner at the bitmap's origin.
-    const double scale_x = drawn_w / w, scale_y = drawn_h / h;
-    if (width != static_cast<int>(w) || height != static_cast<int>(h)) {
-        SetMapMode(dc.get(), MM_ANISOTROPIC);
-        SetWindowExtEx(dc.get(), static_cast<int>(w), static_cast<int>(h), nullptr);
-        SetViewportExtEx(dc.get(), width, height, nullptr);
-    }
-    SetViewportOrgEx(dc.get(), -static_cast<int>(std::lround(i32(kFrame) * sx * scale_x)),
-                     -static_cast<int>(std::lround(i32(kFrame + 4) * sy * scale_y)), nullptr);
+    // The player fits the picture frame to the bitmap.
     const RECT target{0, 0, width, height};
     // Records the player does not know are left out; the rest of the picture still shows.
     PlayEnhMetaFile(dc.get(), metafile.get(), &target);

@@ -148,6 +148,9 @@ tagWDKBITMAP* newRecord(const tagWDKBITMAP* r, DKULONG extra) {
     record->width = r->width;
     record->height = r->height;
     record->transparent_key = r->transparent_key;
+    // The size a device that stretches bitmaps itself draws the record at.
+    record->dest_width = r->dest_width;
+    record->dest_height = r->dest_height;
     record->size = sizeof(tagWDKBITMAP);
     record->planes = 1;
     return record;

@@ -102,6 +102,18 @@ COLORREF SourceReader::colourAt(int x, int y) const {
     return m_source.colourOf(v);
 }
 
+std::int64_t sourceStep(std::int64_t i, std::int64_t extent, std::int64_t source_extent,
+                        bool mirror, std::int64_t origin) {
+    std::int64_t at = ((2 * i + 1) * source_extent) / (2 * extent);
+    if (mirror) at = source_extent - 1 - at;
+    return at + origin;
+}
+
+std::optional<bool> SourceReader::bitAt(int x, int y) const {
+    if (m_source.bitsPerPixel() != 1) return std::nullopt;
+    return m_source.get(x, y) != 0;
+}
+
 bool ropUsesSource(DWORD rop) {
     const unsigned t = (rop >> 16) & 0xFFu;
     return ((t >> 2) & 0x33u) != (t & 0x33u);
@@ -115,14 +127,6 @@ bool ropUsesPattern(DWORD rop) {
 namespace {
 
 using I64 = std::int64_t;
-
-// The source row or column that destination step `i` of `extent` takes: the nearest one of
-// `source_extent` from `origin`, counted backwards when mirrored.
-I64 sourceStep(I64 i, I64 extent, I64 source_extent, bool mirror, I64 origin) {
-    I64 at = ((2 * i + 1) * source_extent) / (2 * extent);
-    if (mirror) at = source_extent - 1 - at;
-    return at + origin;
-}
 
 // The source column of each destination column in [from, to), -1 where it lies outside the
 // source: the pixels of a row are then copied without working out each one's place again.

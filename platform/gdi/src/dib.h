@@ -40,6 +40,9 @@ public:
     // The colour of a source pixel as the caller knows it, before any conversion to the
     // destination's pixel values.
     COLORREF colourAt(int x, int y) const;
+    // A 1-bit source's bit at a pixel, whatever colours it takes on the destination; nothing for
+    // deeper sources.
+    std::optional<bool> bitAt(int x, int y) const;
     // The source surface when its 24-bit pixels go onto the 24-bit `target` unchanged, else null.
     const Surface* sameBytesAs(const Surface& target) const;
 
@@ -60,6 +63,11 @@ private:
 // extents differ. Clip applies.
 bool stretchRop(Dc& dest, int x, int y, int w, int h, const SourceReader* source, int src_width,
                 int src_height, int sx, int sy, int sw, int sh, DWORD rop);
+
+// The source row or column that destination step `i` of `extent` takes: the nearest one of
+// `source_extent` from `origin`, counted backwards when mirrored.
+std::int64_t sourceStep(std::int64_t i, std::int64_t extent, std::int64_t source_extent,
+                        bool mirror, std::int64_t origin);
 
 bool ropUsesSource(DWORD rop);
 bool ropUsesPattern(DWORD rop);

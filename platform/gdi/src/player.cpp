@@ -1,5 +1,7 @@
 // Plays enhanced-metafile records onto a DC. The bytes come from outside, so every record is
 // checked against its size and the metafile's end before a field is read.
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -24,10 +26,15 @@ bool headerFits(const std::uint8_t* bmi, std::uint32_t cb_bmi) {
     return platform::u32At({bmi, cb_bmi}, 0) <= cb_bmi;
 }
 
+struct RectF {
+    double left, top, right, bottom;
+};
+
 class Record {
 public:
     Record(const std::uint8_t* data, std::uint32_t size) : m_data(data), m_size(size) {}
     std::uint32_t type() const { return u32(0); }
+    std::int32_t i32(std::size_t offset) const { return static_cast<std::int32_t>(u32(offset)); }
     // The 32-bit parameter i (after type and size); 0 and marks the record bad when absent.
     std::int32_t arg(std::size_t i) const { return static_cast<std::int32_t>(u32(8 + 4 * i)); }
     std::uint32_t u32(std::size_t offset) const {
@@ -63,9 +70,144 @@ private:
     mutable bool m_bad = false;
 };
 
+// The mapping a metafile's records set up (their logical units to the reference device's
+// pixels), and the fit of its picture frame to the caller's rectangle on the DC: the DC is given
+// the two composed, so that the picture lands in the rectangle whatever mapping it sets itself.
+class FrameFit {
+public:
+    // `frame`: the picture frame in reference pixels; `target`: the caller's rectangle in device
+    // pixels; `millimetres` and `pixels`: the reference device, for the metric mapping modes.
+    FrameFit(HDC hdc, const RectF& frame, const RectF& target, SIZEL millimetres, SIZEL pixels)
+        : m_hdc(hdc), m_millimetres(millimetres), m_pixels(pixels) {
+        const double fw = frame.right - frame.left, fh = frame.bottom - frame.top;
+        m_kx = fw != 0 ? (target.right - target.left) / fw : 1;
+        m_ky = fh != 0 ? (target.bottom - target.top) / fh : 1;
+        m_ox = target.left - frame.left * m_kx;
+        m_oy = target.top - frame.top * m_ky;
+        apply();
+    }
+    void mapMode(int mode) {
+        if (mode < MM_TEXT || mode > MM_ANISOTROPIC) return;
+        m_map.mode = mode;
+        apply();
+    }
+    void windowOrg(int x, int y) { m_map.window_org = {x, y}, apply(); }
+    void viewportOrg(int x, int y) { m_map.viewport_org = {x, y}, apply(); }
+    void windowExt(int x, int y) {
+        if (x == 0 || y == 0 || !scalable()) return;
+        m_map.window_ext = {x, y};
+        apply();
+    }
+    void viewportExt(int x, int y) {
+        if (x == 0 || y == 0 || !scalable()) return;
+        m_map.viewport_ext = {x, y};
+        apply();
+    }
+    // A rectangle in the reference device's pixels (as clip regions are recorded) on the DC's
+    // device.
+    RECT deviceBox(std::int32_t left, std::int32_t top, std::int32_t right,
+                   std::int32_t bottom) const {
+        const auto at = [](double v, double k, double o) {
+            return static_cast<LONG>(
+                std::clamp(std::round(v * k + o), -double(1 << 30), double(1 << 30)));
+        };
+        return RECT{at(left, m_kx, m_ox), at(top, m_ky, m_oy), at(right, m_kx, m_ox),
+                    at(bottom, m_ky, m_oy)};
+    }
+    void save() { m_saved.push_back(m_map); }
+    // RestoreDC's argument: -n drops the n latest saves, n keeps the first n - 1.
+    void restore(int which) {
+        const std::size_t depth = m_saved.size();
+        std::size_t keep = depth;
+        if (which < 0 && static_cast<std::size_t>(-static_cast<std::int64_t>(which)) <= depth)
+            keep = depth - static_cast<std::size_t>(-static_cast<std::int64_t>(which));
+        else if (which > 0 && static_cast<std::size_t>(which) <= depth)
+            keep = static_cast<std::size_t>(which) - 1;
+        if (keep == depth) return;
+        m_map = m_saved[keep];
+        m_saved.resize(keep);
+        apply();
+    }
+
+private:
+    struct Mapping {
+        int mode = MM_TEXT;
+        POINT window_org{0, 0}, viewport_org{0, 0};
+        SIZE window_ext{1, 1}, viewport_ext{1, 1};
+    };
+    bool scalable() const { return m_map.mode == MM_ISOTROPIC || m_map.mode == MM_ANISOTROPIC; }
+    // Logical units to reference pixels along one axis, as a factor.
+    double factor(bool x) const {
+        const Mapping& m = m_map;
+        if (scalable()) {
+            const double sx = double(m.viewport_ext.cx) / m.window_ext.cx;
+            const double sy = double(m.viewport_ext.cy) / m.window_ext.cy;
+            if (m.mode == MM_ANISOTROPIC) return x ? sx : sy;
+            // Isotropic: both axes take the smaller scale, each keeping its direction.
+            const double k = std::min(std::fabs(sx), std::fabs(sy));
+            return std::copysign(k, x ? sx : sy);
+        }
+        if (m.mode == MM_TEXT) return 1;
+        // The metric modes: units per millimetre, y upwards.
+        double per_mm = 0;
+        switch (m.mode) {
+            case MM_LOMETRIC:
+                per_mm = 10;
+                break;
+            case MM_HIMETRIC:
+                per_mm = 100;
+                break;
+            case MM_LOENGLISH:
+                per_mm = 100 / 25.4;
+                break;
+            case MM_HIENGLISH:
+                per_mm = 1000 / 25.4;
+                break;
+            default:  // MM_TWIPS
+                per_mm = 1440 / 25.4;
+                break;
+        }
+        const double mm = x ? m_millimetres.cx : m_millimetres.cy;
+        const double px = x ? m_pixels.cx : m_pixels.cy;
+        if (mm <= 0 || px <= 0) return x ? 1 : -1;
+        return (x ? 1 : -1) * px / (mm * per_mm);
+    }
+    // One axis as an origin and a pair of extents whose ratio is `scale`.
+    static void axis(double scale, int& window_ext, int& viewport_ext) {
+        int shift = 16;
+        while (shift > 0 && std::fabs(scale) * double(1 << shift) >= double(1 << 30)) --shift;
+        window_ext = 1 << shift;
+        const double v =
+            std::clamp(std::round(scale * window_ext), -double(1 << 30), double(1 << 30));
+        viewport_ext = v != 0 ? static_cast<int>(v) : (scale < 0 ? -1 : 1);
+    }
+    void apply() {
+        const double ax = factor(true) * m_kx, ay = factor(false) * m_ky;
+        int wx = 1, wy = 1, vx = 1, vy = 1;
+        axis(ax, wx, vx);
+        axis(ay, wy, vy);
+        const auto clampInt = [](double v) {
+            return static_cast<int>(std::clamp(std::round(v), -double(1 << 30), double(1 << 30)));
+        };
+        SetMapMode(m_hdc, MM_ANISOTROPIC);
+        SetWindowOrgEx(m_hdc, m_map.window_org.x, m_map.window_org.y, nullptr);
+        SetWindowExtEx(m_hdc, wx, wy, nullptr);
+        SetViewportExtEx(m_hdc, vx, vy, nullptr);
+        SetViewportOrgEx(m_hdc, clampInt(m_map.viewport_org.x * m_kx + m_ox),
+                         clampInt(m_map.viewport_org.y * m_ky + m_oy), nullptr);
+    }
+
+    HDC m_hdc;
+    SIZEL m_millimetres, m_pixels;
+    double m_kx = 1, m_ky = 1, m_ox = 0, m_oy = 0;
+    Mapping m_map;
+    std::vector<Mapping> m_saved;
+};
+
 class Player {
 public:
-    Player(HDC hdc, std::uint32_t handles) : m_hdc(hdc), m_objects(handles, nullptr) {}
+    Player(HDC hdc, std::uint32_t handles, FrameFit& fit)
+        : m_hdc(hdc), m_fit(fit), m_objects(handles, nullptr) {}
     ~Player() {
         for (HGDIOBJ o : m_objects)
             if (o) DeleteObject(o);
@@ -94,6 +236,7 @@ private:
     bool text(const Record& r);
 
     HDC m_hdc;
+    FrameFit& m_fit;
     std::vector<HGDIOBJ> m_objects;
 };
 
@@ -169,8 +312,8 @@ bool Player::clipRegion(const Record& r) {
     HRGN region = CreateRectRgn(0, 0, 0, 0);
     for (std::uint32_t i = 0; i < count; ++i) {
         const std::size_t at = 16 + kRgnDataHeader + 16 * i;
-        HRGN box = CreateRectRgn(static_cast<int>(r.u32(at)), static_cast<int>(r.u32(at + 4)),
-                                 static_cast<int>(r.u32(at + 8)), static_cast<int>(r.u32(at + 12)));
+        const RECT d = m_fit.deviceBox(r.i32(at), r.i32(at + 4), r.i32(at + 8), r.i32(at + 12));
+        HRGN box = CreateRectRgn(d.left, d.top, d.right, d.bottom);
         CombineRgn(region, region, box, RGN_OR);
         DeleteObject(box);
     }
@@ -254,16 +397,16 @@ bool Player::play(const Record& r) {
             break;
         }
         case EMR_SETWINDOWEXTEX:
-            SetWindowExtEx(dc, r.arg(0), r.arg(1), nullptr);
+            m_fit.windowExt(r.arg(0), r.arg(1));
             break;
         case EMR_SETWINDOWORGEX:
-            SetWindowOrgEx(dc, r.arg(0), r.arg(1), nullptr);
+            m_fit.windowOrg(r.arg(0), r.arg(1));
             break;
         case EMR_SETVIEWPORTEXTEX:
-            SetViewportExtEx(dc, r.arg(0), r.arg(1), nullptr);
+            m_fit.viewportExt(r.arg(0), r.arg(1));
             break;
         case EMR_SETVIEWPORTORGEX:
-            SetViewportOrgEx(dc, r.arg(0), r.arg(1), nullptr);
+            m_fit.viewportOrg(r.arg(0), r.arg(1));
             break;
         case EMR_SETBRUSHORGEX:
             SetBrushOrgEx(dc, r.arg(0), r.arg(1), nullptr);
@@ -272,7 +415,7 @@ bool Player::play(const Record& r) {
             SetPixelV(dc, r.arg(0), r.arg(1), static_cast<COLORREF>(r.arg(2)));
             break;
         case EMR_SETMAPMODE:
-            SetMapMode(dc, r.arg(0));
+            m_fit.mapMode(r.arg(0));
             break;
         case EMR_SETBKMODE:
             SetBkMode(dc, r.arg(0));
@@ -311,10 +454,10 @@ bool Player::play(const Record& r) {
             IntersectClipRect(dc, r.arg(0), r.arg(1), r.arg(2), r.arg(3));
             break;
         case EMR_SAVEDC:
-            SaveDC(dc);
+            if (SaveDC(dc) != 0) m_fit.save();
             break;
         case EMR_RESTOREDC:
-            RestoreDC(dc, r.arg(0));
+            if (RestoreDC(dc, r.arg(0))) m_fit.restore(r.arg(0));
             break;
         case EMR_SELECTOBJECT: {
             HGDIOBJ o = object(static_cast<std::uint32_t>(r.arg(0)));
@@ -418,6 +561,29 @@ bool Player::play(const Record& r) {
     return !r.bad();
 }
 
+// The picture frame (hundredths of a millimetre) in the reference device's pixels; a header
+// without a reference device is taken as 96 dpi.
+RectF pictureFrame(const Record& header) {
+    const auto at = [&](std::size_t offset) { return double(header.i32(offset)); };
+    const auto scale = [](double pixels, double millimetres) {
+        return pixels > 0 && millimetres > 0 ? pixels / (millimetres * 100) : 96.0 / 2540;
+    };
+    const double kx =
+        scale(at(offsetof(EmfHeader, szlDevice)), at(offsetof(EmfHeader, szlMillimeters)));
+    const double ky =
+        scale(at(offsetof(EmfHeader, szlDevice) + 4), at(offsetof(EmfHeader, szlMillimeters) + 4));
+    const std::size_t frame = offsetof(EmfHeader, rclFrame);
+    return RectF{at(frame) * kx, at(frame + 4) * ky, at(frame + 8) * kx, at(frame + 12) * ky};
+}
+
+// The caller's rectangle in the DC's device pixels.
+RectF deviceRect(HDC hdc, const RECT& rect) {
+    POINT corners[2] = {{rect.left, rect.top}, {rect.right, rect.bottom}};
+    LPtoDP(hdc, corners, 2);
+    return RectF{double(corners[0].x), double(corners[0].y), double(corners[1].x),
+                 double(corners[1].y)};
+}
+
 }  // namespace
 
 BOOL PlayEnhMetaFile(HDC hdc, HENHMETAFILE metafile, const RECT* frame) {
@@ -433,7 +599,12 @@ BOOL PlayEnhMetaFile(HDC hdc, HENHMETAFILE metafile, const RECT* frame) {
     const int saved = SaveDC(hdc);
     BOOL ok = TRUE;
     {
-        Player player(hdc, std::max<std::uint32_t>(handles, 1));
+        FrameFit fit(hdc, pictureFrame(header), deviceRect(hdc, *frame),
+                     SIZEL{header.i32(offsetof(EmfHeader, szlMillimeters)),
+                           header.i32(offsetof(EmfHeader, szlMillimeters) + 4)},
+                     SIZEL{header.i32(offsetof(EmfHeader, szlDevice)),
+                           header.i32(offsetof(EmfHeader, szlDevice) + 4)});
+        Player player(hdc, std::max<std::uint32_t>(handles, 1), fit);
         std::size_t at = 0;
         while (at + 8 <= bytes.size()) {
             const Record head(bytes.data() + at, 8);

@@ -394,17 +394,83 @@ std::string PostScriptDocument::clipBoxes(const Dc& dc, int left, int top, int r
     return boxes;
 }
 
+bool PostScriptDocument::maskedBlit(const Dc& dc, const PostScriptBlit& b, int left, int top,
+                                    int right, int bottom) {
+    const ClipView clip(dc);
+    std::vector<std::pair<Span, COLORREF>> runs;
+    bool reads_page = false;
+    for (int y = top; y < bottom && !reads_page; ++y) {
+        const std::int64_t sy =
+            sourceStep(y - b.y, b.height, b.source_height, b.mirror_y, b.source_y);
+        if (sy < 0 || sy >= b.source_surface_height) continue;
+        clip.each(y, left, right, [&](int a, int end) {
+            std::optional<COLORREF> open;
+            int start = a;
+            const auto close = [&](int at) {
+                if (open && at > start) runs.emplace_back(Span{y, start, at}, *open);
+            };
+            for (int x = a; x < end && !reads_page; ++x) {
+                std::optional<COLORREF> c;
+                const std::int64_t sx =
+                    sourceStep(x - b.x, b.width, b.source_width, b.mirror_x, b.source_x);
+                if (sx >= 0 && sx < b.source_surface_width) {
+                    const int at_x = static_cast<int>(sx), at_y = static_cast<int>(sy);
+                    const COLORREF p = b.pattern ? inkColour(dc, *b.pattern, x, y) : 0;
+                    // What the pixel becomes on a black page and on a white one.
+                    const auto over = [&](COLORREF s, COLORREF page) {
+                        return applyRop3(b.truth, p, s, page) & 0xFFFFFFu;
+                    };
+                    const auto kept = [&](COLORREF s) {
+                        return over(s, 0) == 0 && over(s, 0xFFFFFFu) == 0xFFFFFFu;
+                    };
+                    const auto painted = [&](COLORREF s) {
+                        return over(s, 0) == over(s, 0xFFFFFFu);
+                    };
+                    COLORREF s = rgbOf(dc, b.source->colourAt(at_x, at_y));
+                    // A 1-bit source whose colours on the DC mix with the page is a mask: its
+                    // bits keep the page (1) or paint over it (0).
+                    const std::optional<bool> bit = b.source->bitAt(at_x, at_y);
+                    if (bit && !kept(s) && !painted(s)) s = *bit ? 0xFFFFFFu : 0u;
+                    if (painted(s))
+                        c = over(s, 0);
+                    else if (!kept(s))
+                        reads_page = true;  // neither kept nor painted over
+                }
+                if (c != open) {
+                    close(x);
+                    open = c;
+                    start = x;
+                }
+            }
+            close(end);
+        });
+    }
+    if (reads_page) return false;
+    if (runs.empty()) return true;
+    const Drawing drawing(*this);
+    rectangles(runs);
+    return true;
+}
+
 void PostScriptDocument::blit(const Dc& dc, const PostScriptBlit& b) {
     const Surface* surface = dc.surface();
-    if (!surface || !canWrite(b.truth)) return;
+    if (!surface) return;
     const int left = static_cast<int>(std::clamp<std::int64_t>(b.x, 0, surface->width()));
     const int top = static_cast<int>(std::clamp<std::int64_t>(b.y, 0, surface->height()));
     const int right =
         static_cast<int>(std::clamp<std::int64_t>(b.x + b.width, 0, surface->width()));
     const int bottom =
         static_cast<int>(std::clamp<std::int64_t>(b.y + b.height, 0, surface->height()));
-    if (right <= left || bottom <= top) return;
     const bool uses_pattern = ((b.truth >> 4) & 0x0Fu) != (b.truth & 0x0Fu);
+    // A source that, pixel by pixel, keeps the page or paints over it whatever it shows (a mask
+    // for a pattern, as a hatch with a transparent background is drawn) goes out as the runs it
+    // paints.
+    const bool reads_page = ((b.truth >> 1) & 0x55u) != (b.truth & 0x55u);
+    if (b.source && (reads_page || uses_pattern) &&
+        (right <= left || bottom <= top || maskedBlit(dc, b, left, top, right, bottom)))
+        return;
+    if (!canWrite(b.truth)) return;
+    if (right <= left || bottom <= top) return;
     if (!b.source) {
         // Pattern blits are fills of the block: with the pattern, its inverse, black or white.
         Coverage block(Limits{left, top, right, bottom});
@@ -432,11 +498,10 @@ void PostScriptDocument::blit(const Dc& dc, const PostScriptBlit& b) {
         cannot(what);
         return;
     }
-    if (uses_pattern || b.source_x < 0 || b.source_y < 0 ||
-        b.source_x + b.source_width > b.source_surface_width ||
+    // A source with a pattern went out as runs above.
+    if (b.source_x < 0 || b.source_y < 0 || b.source_x + b.source_width > b.source_surface_width ||
         b.source_y + b.source_height > b.source_surface_height) {
-        cannot(uses_pattern ? "a blit with both a source and a pattern"
-                            : "a blit from outside its source");
+        cannot("a blit from outside its source");
         return;
     }
     const std::string boxes = clipBoxes(dc, left, top, right, bottom);

@@ -91,6 +91,10 @@ private:
     void cannot(const std::string& what);
     void rectangles(const std::vector<std::pair<Span, COLORREF>>& runs);
     bool canWrite(std::uint8_t truth);
+    // A source blit as the runs it paints, where every pixel either keeps the page or paints a
+    // colour that does not depend on it; false (nothing written) otherwise.
+    bool maskedBlit(const Dc& dc, const PostScriptBlit& b, int left, int top, int right,
+                    int bottom);
     std::string clipBoxes(const Dc& dc, int left, int top, int right, int bottom) const;
 
     class Drawing;

@@ -137,6 +137,8 @@ TEST(ArcFigures, MetafileRecordsPlayBackTheSameFigures) {
     Pie(recorder, 10, 10, 50, 50, 50, 30, 30, 10);
     Chord(recorder, 10, 10, 50, 50, 10, 30, 50, 30);
     Arc(recorder, 0, 0, 60, 60, 0, 30, 60, 30);
+    // The picture frame is the whole reference device: played onto that many pixels.
+    const RECT frame{0, 0, GetDeviceCaps(recorder, HORZRES), GetDeviceCaps(recorder, VERTRES)};
     HENHMETAFILE metafile = CloseEnhMetaFile(recorder);
     ASSERT_NE(metafile, nullptr);
 
@@ -145,7 +147,6 @@ TEST(ArcFigures, MetafileRecordsPlayBackTheSameFigures) {
     Pie(direct.dc, 10, 10, 50, 50, 50, 30, 30, 10);
     Chord(direct.dc, 10, 10, 50, 50, 10, 30, 50, 30);
     Arc(direct.dc, 0, 0, 60, 60, 0, 30, 60, 30);
-    const RECT frame{0, 0, 60, 60};
     ASSERT_TRUE(PlayEnhMetaFile(played.dc, metafile, &frame));
     EXPECT_EQ(played.grid(), direct.grid());
     DeleteEnhMetaFile(metafile);

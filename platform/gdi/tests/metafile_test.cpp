@@ -1,7 +1,10 @@
 // A recorded metafile played back draws what the calls drew directly.
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
+#include <tuple>
+#include <vector>
 
 #include "gdi_fixture.h"
 #include "platform/gdi/text.h"
@@ -91,8 +94,10 @@ Recorded recordAndPlay(void (*draw)(HDC), int width, int height) {
     HDC meta = CreateEnhMetaFileA(nullptr, nullptr, nullptr, nullptr);
     EXPECT_EQ(GetDeviceCaps(meta, TECHNOLOGY), DT_METAFILE);
     draw(meta);
+    // Recorded without a frame, the picture frame is the whole reference device: played onto
+    // that many pixels, the picture keeps its size.
+    const RECT frame{0, 0, GetDeviceCaps(meta, HORZRES), GetDeviceCaps(meta, VERTRES)};
     Recorded out{CloseEnhMetaFile(meta), platform::gdi::surfaceImage(direct.dc)};
-    const RECT frame{0, 0, width, height};
     EXPECT_TRUE(PlayEnhMetaFile(played.dc, out.emf, &frame));
     EXPECT_EQ(platform::gdi::surfaceImage(played.dc).pixels, out.direct.pixels);
     return out;
@@ -103,7 +108,9 @@ Recorded recordAndPlay(void (*draw)(HDC), int width, int height) {
 TEST(Metafile, PlaybackEqualsDirectDrawing) {
     const auto [emf, direct] = recordAndPlay(scene, 100, 100);
     ASSERT_NE(emf, nullptr);
-    const RECT frame{0, 0, 100, 100};
+    HDC screen = CreateEnhMetaFileA(nullptr, nullptr, nullptr, nullptr);
+    const RECT frame{0, 0, GetDeviceCaps(screen, HORZRES), GetDeviceCaps(screen, VERTRES)};
+    DeleteEnhMetaFile(CloseEnhMetaFile(screen));
 
     // The bytes are a well-formed EMF: header first, EOF last, sizes adding up.
     const UINT size = GetEnhMetaFileBits(emf, 0, nullptr);
@@ -255,4 +262,98 @@ TEST(Metafile, TextPlaysBackAndReadsOutside) {
           R"(text-decoration="underline" font-weight="700")",
           "[Centred words]", R"(x="119.0000" y="87.6000" font-size="14.0000" ><![CDATA[wrap]]>)"})
         EXPECT_NE(svg->find(run), std::string::npos) << run;
+}
+
+namespace {
+
+// An enhanced metafile written from the record layout: a header whose picture frame is
+// 0..25400 hundredths of a millimetre each way on a reference device of 1000 pixels to 254 mm
+// (the frame is 1000 reference pixels square), the given records, and the end record.
+std::vector<BYTE> enhancedMetafile(const std::vector<std::vector<std::int32_t>>& records) {
+    std::vector<BYTE> out;
+    const auto put = [&](std::int32_t v) {
+        for (int i = 0; i < 4; ++i)
+            out.push_back(static_cast<BYTE>(static_cast<std::uint32_t>(v) >> (8 * i)));
+    };
+    std::vector<std::int32_t> header{1,       88, 0, 0, 999, 999, 0, 0,    25400, 25400, 0x464D4520,
+                                     0x10000, 0,  0, 3, 0,   0,   0, 1000, 1000,  254,   254};
+    for (const std::int32_t v : header) put(v);
+    std::uint32_t count = 2;
+    for (const auto& r : records) {
+        put(r.front());
+        put(static_cast<std::int32_t>(4 * (r.size() + 1)));
+        for (std::size_t i = 1; i < r.size(); ++i) put(r[i]);
+        ++count;
+    }
+    for (const std::int32_t v : {14, 20, 0, 16, 20}) put(v);
+    const auto patch = [&](std::size_t at, std::uint32_t v) {
+        for (int i = 0; i < 4; ++i) out[at + i] = static_cast<BYTE>(v >> (8 * i));
+    };
+    patch(48, static_cast<std::uint32_t>(out.size()));
+    patch(52, count);
+    return out;
+}
+
+}  // namespace
+
+// The picture frame is fitted to the rectangle the metafile is played into, with the mapping the
+// metafile sets itself on top: a red square over the frame's top left quarter lands on the
+// rectangle's top left quarter.
+TEST(Metafile, ThePictureFrameIsFittedToTheRectangle) {
+    const std::vector<std::int32_t> brush{39, 1, 0, 0x0000FF, 0}, select{37, 1},
+        no_pen{37, static_cast<std::int32_t>(0x80000008)};
+    // A clip region of the reference device's left quarter: region data header (size, type,
+    // count, bytes, bounds), then the one rectangle.
+    const std::vector<std::int32_t> left_quarter{75, 48,  RGN_COPY, 32, 1, 1,   16,  0,
+                                                 0,  250, 1000,     0,  0, 250, 1000};
+    using Point = std::tuple<int, int, bool>;  // x, y, red
+    const std::vector<Point> quarter{{21, 41, true},  {68, 88, true},  {72, 60, false},
+                                     {40, 92, false}, {18, 50, false}, {30, 38, false}};
+    struct Case {
+        const char* name;
+        std::vector<std::vector<std::int32_t>> records;
+        std::vector<Point> points;
+    };
+    const Case cases[] = {
+        {"reference pixels", {brush, select, no_pen, {43, 0, 0, 500, 500}}, quarter},
+        {"the metafile's own mapping",
+         {brush,
+          select,
+          no_pen,
+          {17, MM_ANISOTROPIC},
+          {9, 10, 10},
+          {11, 1000, 1000},
+          {33},
+          {43, 0, 0, 5, 5},
+          {34, -1}},
+         quarter},
+        {"an isotropic mapping takes the smaller scale",
+         {brush,
+          select,
+          no_pen,
+          {17, MM_ISOTROPIC},
+          {9, 10, 10},
+          {11, 1000, 2000},
+          {43, 0, 0, 5, 5}},
+         quarter},
+        {"a clip region in reference pixels",
+         {brush, select, no_pen, left_quarter, {43, 0, 0, 500, 500}},
+         {{21, 41, true}, {43, 88, true}, {47, 60, false}, {68, 88, false}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<BYTE> bytes = enhancedMetafile(c.records);
+        HENHMETAFILE emf = SetEnhMetaFileBits(static_cast<UINT>(bytes.size()), bytes.data());
+        ASSERT_NE(emf, nullptr);
+        MemoryDc m(200, 200);
+        PatBlt(m.dc, 0, 0, 200, 200, WHITENESS);
+        const RECT frame{20, 40, 120, 140};
+        EXPECT_TRUE(PlayEnhMetaFile(m.dc, emf, &frame));
+        for (const auto& [x, y, red] : c.points)
+            EXPECT_EQ(GetPixel(m.dc, x, y) & 0xFFFFFF, red ? RGB(255, 0, 0) : RGB(255, 255, 255))
+                << x << "," << y;
+        // The DC's mapping is its own again.
+        EXPECT_EQ(GetMapMode(m.dc), MM_TEXT);
+        DeleteEnhMetaFile(emf);
+    }
 }

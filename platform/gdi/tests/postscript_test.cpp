@@ -272,6 +272,44 @@ TEST_F(PostScriptPrinter, RasterOperationsThatNeedThePageAreLeftOut) {
     EXPECT_TRUE(near(p.at(25, 25), RGB(0, 255, 0)));
 }
 
+// A source used as a mask for the pattern (raster operation 0xB8, as a hatch with a
+// transparent background is painted) paints the pattern where the source is black and keeps the
+// page where it is white: a teal stripe beside the yellow page.
+TEST_F(PostScriptPrinter, ASourceMaskPaintsThePatternWhereItIsBlack) {
+    DOCINFOA info{sizeof(DOCINFOA), "mask", nullptr, nullptr, 0};
+    ASSERT_GT(StartDocA(dc, &info), 0);
+    ASSERT_EQ(StartPage(dc), 1);
+    HBRUSH yellow = CreateSolidBrush(RGB(255, 255, 0));
+    HGDIOBJ old = SelectObject(dc, yellow);
+    EXPECT_TRUE(PatBlt(dc, 0, 0, 600, 600, PATCOPY));
+    // Rows of four white pixels, then four black ones (words of 16 bits a row).
+    const std::uint8_t rows[16] = {0xF0, 0, 0xF0, 0, 0xF0, 0, 0xF0, 0,
+                                   0xF0, 0, 0xF0, 0, 0xF0, 0, 0xF0, 0};
+    HBITMAP mask = CreateBitmap(8, 8, 1, 1, rows);
+    HDC memory = CreateCompatibleDC(dc);
+    HGDIOBJ old_bitmap = SelectObject(memory, mask);
+    HBRUSH teal = CreateSolidBrush(RGB(0, 128, 128));
+    SelectObject(dc, teal);
+    // The drawing library gives a printer that takes PostScript the pattern's colour as the text
+    // colour: the source is still a mask.
+    SetTextColor(dc, RGB(0, 128, 128));
+    SetBkColor(dc, RGB(255, 255, 255));
+    EXPECT_TRUE(StretchBlt(dc, 0, 0, 600, 600, memory, 0, 0, 8, 8, 0x00B8074A));
+    SelectObject(dc, old);
+    SelectObject(memory, old_bitmap);
+    DeleteDC(memory);
+    DeleteObject(mask);
+    DeleteObject(yellow);
+    DeleteObject(teal);
+    std::string output;
+    const Picture p = finished(&output);
+    ASSERT_EQ(p.width, 100) << output;
+    EXPECT_TRUE(near(p.at(12, 25), RGB(255, 255, 0))) << output;
+    EXPECT_TRUE(near(p.at(37, 25), RGB(0, 128, 128))) << output;
+    EXPECT_TRUE(near(p.at(75, 25), RGB(255, 255, 255))) << output;
+    EXPECT_EQ(capture->document.find("cannot"), std::string::npos);
+}
+
 // Each page asks for its own paper, also the third, whose paper is the second's: taken out of
 // the document alone (its prolog and set-up, then the page), it still prints on its paper.
 TEST_F(PostScriptPrinter, APageAfterAResetHasItsOwnPaper) {

@@ -555,6 +555,67 @@ TEST_F(DrawingCodes, PictureDataStaysInsideItsRecord) {
     EXPECT_EQ(m_printer->BitmapQueryIs(0), 1);
 }
 
+// A texture or picture fill record without a picture (no width, height or data) clears what the
+// slot had, and is no damaged record.
+TEST_F(DrawingCodes, ARecordWithoutAPictureClearsTheFill) {
+    auto printer = std::make_unique<RecordingPrinter>();
+    ASSERT_EQ(printer->Initialize(m_dc, 0, 0), 1);
+    m_printer = printer.get();
+    m_translator.DrawingState().drawing = std::move(printer);
+    const std::vector<std::uint8_t> rgb(12, 0x80);  // 2 x 2
+    const auto texture = [](std::uint32_t width, std::uint32_t height,
+                            const std::vector<std::uint8_t>& data) {
+        return PayloadBuilder()
+            .u8(0)
+            .u8(0)
+            .u16(7)
+            .u32(width)
+            .u32(height)
+            .u8(DKBMF_RGB24)
+            .u8(DKBMC_NONE)
+            .u32(0)
+            .u32(static_cast<std::uint32_t>(data.size()))
+            .bytes(data)
+            .data();
+    };
+    const auto pictureFill = [](std::uint32_t width, std::uint32_t height,
+                                const std::vector<std::uint8_t>& data) {
+        return PayloadBuilder()
+            .u8(0)
+            .u8(7)
+            .u32(0)
+            .u32(width)
+            .u32(height)
+            .u8(DKBMF_RGB24)
+            .u8(DKBMC_NONE)
+            .u8(0)
+            .u8(0)
+            .u16(0)
+            .u32(static_cast<std::uint32_t>(data.size()))
+            .bytes(data)
+            .data();
+    };
+    struct Case {
+        const char* name;
+        std::uint32_t width, height;
+        bool data;
+    };
+    for (const Case c : {Case{"no width", 0, 2, true}, Case{"no height", 2, 0, true},
+                         Case{"no data", 2, 2, false}}) {
+        SCOPED_TRACE(c.name);
+        const std::vector<std::uint8_t> data = c.data ? rgb : std::vector<std::uint8_t>{};
+        play(50, texture(2, 2, rgb));
+        ASSERT_EQ(m_printer->TextureQueryIs(0), 1);
+        play(50, texture(c.width, c.height, data));
+        EXPECT_EQ(m_printer->TextureQueryIs(0), 0);
+        play(52, pictureFill(2, 2, rgb));
+        ASSERT_EQ(m_printer->BitmapQueryIs(0), 1);
+        play(52, pictureFill(c.width, c.height, data));
+        EXPECT_EQ(m_printer->BitmapQueryIs(0), 0);
+    }
+    EXPECT_TRUE(m_fx.services.errors.empty());
+}
+
 // Code 20 draws nothing; its list must lie within its record, whose payload it reads up to the
 // end, in the record or in the file.
 TEST_F(DrawingCodes, Code20ListIsReadAndDropped) {

@@ -205,7 +205,10 @@ TEST_F(MetafileCodes, AnEnhancedMetafileIsPlayedInTheScaledFrame) {
     HDC recorder = CreateEnhMetaFileA(nullptr, nullptr, nullptr, nullptr);
     SelectObject(recorder, GetStockObject(BLACK_BRUSH));
     SelectObject(recorder, GetStockObject(NULL_PEN));
-    Rectangle(recorder, 0, 0, 101, 101);
+    // Recorded without a frame, the picture frame is the whole reference device: a rectangle over
+    // all of it fills the frame it is played in.
+    Rectangle(recorder, 0, 0, GetDeviceCaps(recorder, HORZRES) + 1,
+              GetDeviceCaps(recorder, VERTRES) + 1);
     HENHMETAFILE emf = CloseEnhMetaFile(recorder);
     Bytes bits(GetEnhMetaFileBits(emf, 0, nullptr));
     GetEnhMetaFileBits(emf, static_cast<UINT>(bits.size()), bits.data());

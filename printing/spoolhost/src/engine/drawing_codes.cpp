@@ -540,11 +540,18 @@ void qcTextureCreateAndSet(CQueueCodeTranslator& t, const BYTE* rec, int loaded,
     run(t, rec, loaded, length, [](CDKBASE& dk, const RecordView& r) {
         const DWORD width = r.d(10), height = r.d(14), palette = r.d(20), bits = r.d(24);
         const BYTE format = r.b(18), compression = r.b(19);
-        if (!r.holds(6, 22) || !r.holds(28, ULONGLONG{bits} + palette) ||
+        if (!r.holds(6, 22)) return false;
+        const unsigned short id = static_cast<unsigned short>((r.b(8) << 8) | r.b(9));
+        // A record without a picture (no width, height or data) clears the slot's texture.
+        if (width == 0 || height == 0 || bits == 0) {
+            dk.TextureCreateAndSet(r.b(7), id, 0, 0, format, compression, nullptr, nullptr, r.b(6),
+                                   0);
+            return true;
+        }
+        if (!r.holds(28, ULONGLONG{bits} + palette) ||
             (compression == DKBMC_NONE && !bitsCover(bits, width, height, format)) ||
             !maskCovers(palette, width, height))
             return false;
-        const unsigned short id = static_cast<unsigned short>((r.b(8) << 8) | r.b(9));
         dk.TextureCreateAndSet(r.b(7), id, width, height, format, compression, r.at(28),
                                palette != 0 ? r.at(28 + bits) : nullptr, r.b(6), bits);
         return true;
@@ -563,7 +570,13 @@ void qcBitmapSet(CQueueCodeTranslator& t, const BYTE* rec, int loaded, DWORD len
     run(t, rec, loaded, length, [](CDKBASE& dk, const RecordView& r) {
         const DWORD size = r.d(26), width = r.d(12), height = r.d(16);
         const BYTE format = r.b(20), compression = r.b(21);
-        if (!r.holds(6, 24) || !r.holds(30, size) ||
+        if (!r.holds(6, 24)) return false;
+        // A record without a picture (no width, height or data) clears the slot's picture fill.
+        if (width == 0 || height == 0 || size == 0) {
+            dk.BitmapSet(r.b(7), 0, r.f(8), 0, 0, format, compression, nullptr, r.b(22), r.b(6), 0);
+            return true;
+        }
+        if (!r.holds(30, size) ||
             (compression == DKBMC_NONE && !bitsCover(size, width, height, format)))
             return false;
         // The byte at +22 is the fallback colour; the data size only bounds the data.
