@@ -340,13 +340,15 @@ void CPDFPublisher::fillNonZero() { m_writer->fill(0); }
 // The library placed the bitmap on its device, turning its rows as the device's y axis asks.
 // Turned by the page transform (orientation code 1) that device counts up from the paper's
 // bottom edge as the writer's page does, with the rows turned over; otherwise it counts down
-// from the top.
+// from the top. A job in device pixels (units code 1) has the device count the printer's
+// pixels from its printable area; any other counts in the page's own 1/1200 inch.
 void CPDFPublisher::placeImage(DKPS* context, const PlacedImage& image) {
-    const double dpi_x = context->dpi_x != 0 ? context->dpi_x : kUnitsPerInch;
-    const double dpi_y = context->dpi_y != 0 ? context->dpi_y : kUnitsPerInch;
     const TranslatorDrawingState& state = Engine().drawingState;
     const CSpoolHostSettings* job = JobSettings();
     const bool device_pixels = job != nullptr && job->unitsCode == 1;
+    // Page units (1/1200 inch) a device unit.
+    const double ux = device_pixels && context->dpi_x != 0 ? kUnitsPerInch / context->dpi_x : 1.0;
+    const double uy = device_pixels && context->dpi_y != 0 ? kUnitsPerInch / context->dpi_y : 1.0;
     const double x = image.x + (device_pixels ? state.physicalOffsetX : 0);
     const double y = image.y + (device_pixels ? state.physicalOffsetY : 0);
     const double rows = static_cast<double>(image.height);
@@ -354,15 +356,14 @@ void CPDFPublisher::placeImage(DKPS* context, const PlacedImage& image) {
     double height = -rows;
     if (job == nullptr || job->orientationCode != 1) {
         const double extent = job == nullptr ? 0.0 : job->pageHeight;
-        edge = extent * dpi_y / kUnitsPerInch - (y + rows);
+        edge = extent / uy - (y + rows);
         height = rows;
     }
-    const double left = x * kUnitsPerInch / dpi_x;
-    const double bottom = edge * kUnitsPerInch / dpi_y;
     SaveState();
     UndoTransform();
-    const PdfMatrix place{static_cast<float>(image.width * kPointsPerInch / dpi_x), 0.0f, 0.0f,
-                          static_cast<float>(height * kPointsPerInch / dpi_y),      left, bottom};
+    constexpr double kPointUnits = kPointsPerInch / kUnitsPerInch;
+    const PdfMatrix place{static_cast<float>(image.width * ux * kPointUnits), 0.0f,   0.0f,
+                          static_cast<float>(height * uy * kPointUnits),      x * ux, edge * uy};
     m_writer->concatMatrix(&place);
     m_writer->drawImage(0, image.info, image.rows);
     RestoreState();
