@@ -156,10 +156,8 @@ int arcHook(DKPS* ps, unsigned short flags, DKLONG cx, DKLONG cy, DKULONG rx, DK
         device->Curve(static_cast<unsigned short>((flags & DKPRIM_CLOSED) | 1), nodes, node_count);
     CPublisher* publisher = publisherOf(ps);
     if (publisher == nullptr) return result;
-    if ((flags & DKPRIM_CLOSED) != 0) {
-        if ((kind & 1) != 0) publisher->LineTo(cx, cy);
-        publisher->ClosePath();
-    }
+    // The nodes already run through the centre of a pie and along the chord of a chord.
+    if ((flags & DKPRIM_CLOSED) != 0) publisher->ClosePath();
     publisher->Paint(ps, given_flags);
     return result;
 }

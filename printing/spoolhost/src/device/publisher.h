@@ -78,6 +78,10 @@ public:
     static const DKLINE* LineOf(const DKPS* context, unsigned char slot);
     // Whether a transform moves nothing (within 1e-6), whatever its flags say.
     static bool MovesNothing(const CTFMMATRIX& m);
+    // The fill (DKPRIM_FILL) and outline (DKPRIM_OUTLINE) parts of `flags` that show: a slot
+    // whose colour is transparent, and that has no pattern with an opaque background, paints
+    // nothing, as the drawing library leaves it out on its own devices.
+    static unsigned short VisibleParts(const DKPS* context, unsigned short flags);
 
     // Arrowhead of a line of pen width `pen_width`: its length and the depth of its notch. A
     // limit of 0 or more shortens the arrow to the limit (never below 5 units).

@@ -203,8 +203,12 @@ int CPDFPublisher::SetStrokeColor(DKPS* context) {
     return 0;
 }
 
+// A paint of nothing (a curve that a figure goes on to close, a transparent colour) leaves the
+// path as it is.
 int CPDFPublisher::Paint(DKPS* context, unsigned short flags) {
     if (context == nullptr || (context->flags & DKF_RGNOPEN) != 0) return 0;
+    flags = VisibleParts(context, flags);
+    if ((flags & (DKPRIM_FILL | DKPRIM_OUTLINE)) == 0) return 0;
     if ((flags & DKPRIM_FILL) != 0 && (m_writer == nullptr || !publishPictureFill(context))) {
         if (context->fill_slot != nullptr && context->fill_slot->pattern != nullptr)
             SetPattern(context);
