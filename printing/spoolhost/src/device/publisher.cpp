@@ -82,6 +82,13 @@ unsigned short CPublisher::VisibleParts(const DKPS* context, unsigned short flag
     return flags;
 }
 
+int CPublisher::ClipToPath(DKPS* context) {
+    const bool non_zero = context != nullptr && context->fill_slot != nullptr &&
+                          (context->fill_slot->fore.fill_rule & 1) != 0;
+    clipToPath(context, non_zero);
+    return NewPath();
+}
+
 int CPublisher::LineRect(DKPS* context, DKLONG x1, DKLONG y1, DKLONG x2, DKLONG y2, int vertical) {
     return publishLineRect(context, x1, y1, x2, y2, vertical);
 }

@@ -62,6 +62,8 @@ public:
     // A closed rectangle subpath: MoveTo, three LineTo and ClosePath.
     virtual int Rectangle(DKPS* context, DKLONG x1, DKLONG y1, DKLONG x2, DKLONG y2);
     virtual int ClosePath() = 0;
+    // Narrows the clip to the current path (by the fill slot's rule) and ends the path.
+    int ClipToPath(DKPS* context);
     virtual int SaveState() = 0;
     virtual int RestoreState() = 0;
 
