@@ -135,6 +135,15 @@ protected:
     // bounds, clipped to the path, or the fill's fallback colour when the picture cannot be
     // drawn. False (nothing sent) when the context has no picture fill to realise.
     bool publishPictureFill(DKPS* context);
+    // Fills the current path with the texture of the fill slot, tiled from the top left corner
+    // of the figure's box on the device as the drawing library tiles it. False (nothing sent)
+    // without a texture the output can draw.
+    bool publishTextureFill(DKPS* context);
+    // A device bitmap record of the library (placed bitmap or texture) as a DIB, held in
+    // `storage` when it has to be made; `image` gets its header, rows, place and size. False for
+    // a record no publisher reads.
+    static bool bitmapImage(const DKPS* context, const tagWDKBITMAP& bitmap,
+                            std::vector<BYTE>& storage, PlacedImage& image);
     // The bounds of the current path follow its points: MoveTo, LineTo and CurveTo note them,
     // NewPath forgets them.
     void notePathPoint(DKLONG x, DKLONG y);
@@ -168,6 +177,11 @@ protected:
     // Fills the current path by the non-zero rule.
     virtual void fillNonZero();
     virtual void placeImage(DKPS* context, const PlacedImage& image);
+    // Fills the current path with copies of `tile` (its place the first copy's, its width and
+    // height one copy's, on the device) repeated edge to edge over `box` (on the device); false
+    // when nothing was drawn.
+    virtual bool fillWithTiles(DKPS* context, const PlacedImage& tile, const tagWDKRECT& box,
+                               bool non_zero);
 
     // How a publisher's Polyline differs: the pen width factor.
     struct ArrowStyle {

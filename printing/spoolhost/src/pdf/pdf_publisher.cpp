@@ -209,7 +209,8 @@ int CPDFPublisher::Paint(DKPS* context, unsigned short flags) {
     if (context == nullptr || (context->flags & DKF_RGNOPEN) != 0) return 0;
     flags = VisibleParts(context, flags);
     if ((flags & (DKPRIM_FILL | DKPRIM_OUTLINE)) == 0) return 0;
-    if ((flags & DKPRIM_FILL) != 0 && (m_writer == nullptr || !publishPictureFill(context))) {
+    if ((flags & DKPRIM_FILL) != 0 &&
+        (m_writer == nullptr || (!publishPictureFill(context) && !publishTextureFill(context)))) {
         if (context->fill_slot != nullptr && context->fill_slot->pattern != nullptr)
             SetPattern(context);
         else
@@ -346,7 +347,7 @@ void CPDFPublisher::fillNonZero() { m_writer->fill(0); }
 // bottom edge as the writer's page does, with the rows turned over; otherwise it counts down
 // from the top. A job in device pixels (units code 1) has the device count the printer's
 // pixels from its printable area; any other counts in the page's own 1/1200 inch.
-void CPDFPublisher::placeImage(DKPS* context, const PlacedImage& image) {
+PdfMatrix CPDFPublisher::imagePlace(const DKPS* context, const PlacedImage& image) {
     const TranslatorDrawingState& state = Engine().drawingState;
     const CSpoolHostSettings* job = JobSettings();
     const bool device_pixels = job != nullptr && job->unitsCode == 1;
@@ -363,14 +364,29 @@ void CPDFPublisher::placeImage(DKPS* context, const PlacedImage& image) {
         edge = extent / uy - (y + rows);
         height = rows;
     }
+    constexpr double kPointUnits = kPointsPerInch / kUnitsPerInch;
+    return PdfMatrix{static_cast<float>(image.width * ux * kPointUnits), 0.0f,   0.0f,
+                     static_cast<float>(height * uy * kPointUnits),      x * ux, edge * uy};
+}
+
+void CPDFPublisher::placeImage(DKPS* context, const PlacedImage& image) {
     SaveState();
     UndoTransform();
-    constexpr double kPointUnits = kPointsPerInch / kUnitsPerInch;
-    const PdfMatrix place{static_cast<float>(image.width * ux * kPointUnits), 0.0f,   0.0f,
-                          static_cast<float>(height * uy * kPointUnits),      x * ux, edge * uy};
+    const PdfMatrix place = imagePlace(context, image);
     m_writer->concatMatrix(&place);
     m_writer->drawImage(0, image.info, image.rows);
     RestoreState();
+}
+
+// The writer repeats the first tile over the whole path.
+bool CPDFPublisher::fillWithTiles(DKPS* context, const PlacedImage& tile, const tagWDKRECT&,
+                                  bool non_zero) {
+    SaveState();
+    UndoTransform();
+    const PdfMatrix place = imagePlace(context, tile);
+    const HRESULT filled = m_writer->fillImage(non_zero ? 0 : 1, &place, tile.info, tile.rows);
+    RestoreState();
+    return succeeded(filled);
 }
 
 void CPDFPublisher::clipToPath(DKPS*, bool non_zero) { m_writer->clip(non_zero ? 0 : 1); }

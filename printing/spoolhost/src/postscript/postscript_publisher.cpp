@@ -241,7 +241,7 @@ int CPostScriptPublisher::Paint(DKPS* context, unsigned short flags) {
     if ((flags & DKPRIM_FILL) != 0 && context->fill_slot != nullptr) {
         const bool pattern = context->fill_slot->pattern != nullptr;
         if (stroked) SaveState();
-        if (!publishPictureFill(context)) {
+        if (!publishPictureFill(context) && !publishTextureFill(context)) {
             if (pattern)
                 SetPattern(context);
             else
