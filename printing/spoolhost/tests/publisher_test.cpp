@@ -241,6 +241,20 @@ TEST(OutputHooks, PublishTheFiguresOfEachDrawingCall) {
          [](CDKBASE& d) { d.Arc(0x8000, 500, 500, 100, 100, 90.0f, 90.0f, 0.0f, 0); },
          {"Transform", "NewPath", "MoveTo 600 500", "CurveTo x5", "Paint 4001", "ClosePath",
           "Paint 8000"}},
+        {"a region made the clip: the publisher clips to its path inside the pushed clip, and a "
+         "pop without a push restores nothing",
+         0,
+         0,
+         [](CDKBASE& d) {
+             d.ClipPush();
+             d.RgnOpen();
+             d.RectSqr(0x2000, 0, 0, 100, 100);
+             d.RgnSetClip();
+             d.ClipPop();
+             d.ClipPop();
+         },
+         {"SaveState", "NewPath", "Transform", "NewPath", "Rectangle 0 0 100 100", "Paint 2000",
+          "Clip even-odd", "NewPath", "RestoreState"}},
         {"path open and close",
          0,
          0,
