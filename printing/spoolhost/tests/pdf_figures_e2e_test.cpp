@@ -366,6 +366,39 @@ TEST_F(PdfFiguresEndToEnd, ATextureFillsOnEveryOutput) {
     }
 }
 
+// A pattern (code 29) of stripes: PNG and PostScript show its two colours, PDF output fills the
+// area with the fill's colour alone, as it does on purpose.
+TEST_F(PdfFiguresEndToEnd, APatternIsPlainColourOnPdfOutputOnly) {
+    for (const auto output : {fx::Output::kPrinter, fx::Output::kPostScript, fx::Output::kPdf}) {
+        SCOPED_TRACE(nameOf(output));
+        const paper_outputs::Rendered page = print("pattern", output, [](fx::FixtureJob& job) {
+            colour(job, 0, kRed);
+            job.record(14, ByteBuilder().u8(0).u8(0).u16(255).u16(255).u16(0).u16(0));
+            ByteBuilder p;
+            p.u8(0).u32(8).u32(8).u8(0).u8(0);
+            for (int row = 0; row < 8; ++row) p.u8(row < 4 ? 0xFF : 0x00);
+            job.record(29, p);
+            rectangle(job, kFill, {1200, 1200, 6000, 5500});
+        });
+        EXPECT_EQ(page.problem, "");
+        ASSERT_EQ(page.pages.size(), 1u);
+        // Pixels of the fill's colour alone, and pixels left white, among all of the area's.
+        int plain = 0, white = 0, all = 0;
+        for (int y = paper_outputs::px(1300); y < paper_outputs::px(5400); ++y)
+            for (int x = paper_outputs::px(1300); x < paper_outputs::px(5900); ++x) {
+                const COLORREF c = pixel(page.pages[0], x, y);
+                ++all;
+                plain += GetRValue(c) > 200 && GetGValue(c) < 60 && GetBValue(c) < 60;
+                white += c == kWhite;
+            }
+        EXPECT_EQ(white, 0);
+        if (output == fx::Output::kPdf)
+            EXPECT_EQ(plain, all);
+        else
+            EXPECT_LT(plain, all * 3 / 4);  // the stripes' second colour shows, or blends in
+    }
+}
+
 // Colours with a transparency over 127 (code 14, or code 15 on an opaque colour), for a fill
 // and for a line, draw nothing; opaque figures around them still show.
 TEST_F(PdfFiguresEndToEnd, TransparentColoursDrawNothingOnEveryOutput) {
