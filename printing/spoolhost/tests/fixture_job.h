@@ -10,9 +10,9 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "testing/byte_builder.h"
@@ -92,8 +92,6 @@ struct Layout {
     std::uint32_t counter = 0;
 };
 
-class FixtureJob;
-
 struct FixturePage {
     Paper paper;
     bool drawing = true;     // false: the text alone
@@ -115,8 +113,9 @@ struct FixturePage {
     std::uint32_t labelOrientation = 16;
     // A second paragraph, plain and black (code 88), a line below the word.
     bool plainWordBelow = false;
-    // The drawing frame's records in place of the rectangle and the triangle; none when empty.
-    std::function<void(FixtureJob&)> figures{};
+    // The drawing frame's records (code and payload) in place of the rectangle and the
+    // triangle, when there are any.
+    std::vector<std::pair<std::uint8_t, ByteBuilder>> figures{};
 };
 
 inline constexpr std::uint8_t kHighlight[3] = {255, 255, 0};
@@ -243,7 +242,7 @@ public:
         record(146, ByteBuilder().i32(identifier));
         const std::int32_t font = page.textFont != 0 ? page.textFont : identifier;
         if (page.textFirst) textFrame(font, page.textAttributes);
-        if (page.drawing) drawingFrame(page);
+        if (page.drawing) drawingFrame(page.paper, page.figures);
         if (!page.textFirst) textFrame(font, page.textAttributes);
         if (page.plainWordBelow) textFrame(font, 0, kPlainWordBaseline, true);
         for (const LinkFrame& link : page.links) linkFrame(link);
@@ -315,27 +314,15 @@ private:
         record(14, ByteBuilder().u8(slot).u8(1).u16(r).u16(g).u16(b).u16(0));
     }
 
-    void drawingFrame(const FixturePage& page) {
-        const Paper& paper = page.paper;
+    void drawingFrame(const Paper& paper,
+                      const std::vector<std::pair<std::uint8_t, ByteBuilder>>& figures) {
+        constexpr std::uint16_t kFill = 0x2000, kClosed = 0x4000, kOutline = 0x8000;
         record(62, ByteBuilder().u8(0));
         ByteBuilder transform;
         transform.fill(18).i32(-0x10000).i32(-0x10000);  // default colour, turn and extents
         record(65, transform);
-        if (page.figures) {
-            page.figures(*this);
-        } else {
-            fixtureFigures();
-        }
-        record(70, ByteBuilder());
-        const auto across =
-            static_cast<std::uint16_t>(paper.landscape ? paper.length : paper.width);
-        const auto down = static_cast<std::uint16_t>(paper.landscape ? paper.width : paper.length);
-        record(141, ByteBuilder().u32(0).u32(0).u16(across).u16(0).u16(down).u16(0));
-    }
-
-    // The red rectangle, and the green triangle with its blue outline.
-    void fixtureFigures() {
-        constexpr std::uint16_t kFill = 0x2000, kClosed = 0x4000, kOutline = 0x8000;
+        for (const auto& [code, payload] : figures) record(code, payload);
+        if (!figures.empty()) return endFrame(paper);
         colour(0, 255, 0, 0);
         const Box& r = kRedRectangle;
         record(36, ByteBuilder().u16(kFill).i32(r.left).i32(r.top).i32(r.right).i32(r.bottom));
@@ -345,6 +332,16 @@ private:
         triangle.u16(kFill | kClosed | kOutline).u32(3);
         for (const auto& corner : kTriangle) triangle.i32(corner[0]).i32(corner[1]);
         record(35, triangle);
+        endFrame(paper);
+    }
+
+    // Code 70, then code 141 placing the frame over the whole page.
+    void endFrame(const Paper& paper) {
+        record(70, ByteBuilder());
+        const auto across =
+            static_cast<std::uint16_t>(paper.landscape ? paper.length : paper.width);
+        const auto down = static_cast<std::uint16_t>(paper.landscape ? paper.width : paper.length);
+        record(141, ByteBuilder().u32(0).u32(0).u16(across).u16(0).u16(down).u16(0));
     }
 
     // Code 62 with its descriptor: flag, four bytes, three spare, the name's length and the name,

@@ -12,6 +12,7 @@
 #include <functional>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "paper_outputs.h"
@@ -34,8 +35,14 @@ constexpr std::uint16_t kFill = 0x2000, kClosed = 0x4000, kOutline = 0x8000;
 constexpr COLORREF kRed = RGB(255, 0, 0), kGreen = RGB(0, 255, 0), kBlue = RGB(0, 0, 255),
                    kYellow = RGB(255, 255, 0), kWhite = RGB(255, 255, 255), kBlack = RGB(0, 0, 0);
 
-// The drawing frame's records, written into the job by a case.
-using Figures = std::function<void(fx::FixtureJob&)>;
+// The drawing frame's records (code and payload), in the order a case writes them.
+struct Frame {
+    std::vector<std::pair<std::uint8_t, ByteBuilder>> records;
+    void record(std::uint8_t code, const ByteBuilder& payload) {
+        records.emplace_back(code, payload);
+    }
+};
+using Figures = std::function<void(Frame&)>;
 
 // A place on the page (1/1200 inch from its top left corner) and the colour every output shows
 // there.
@@ -50,7 +57,7 @@ ByteBuilder f32(ByteBuilder&& b, float v) {
 }
 
 // Code 14: a colour of slot `slot` (0 fill, 2 line), 8-bit components, with its transparency.
-void colour(fx::FixtureJob& job, std::uint8_t slot, COLORREF c, std::uint16_t transparency = 0) {
+void colour(Frame& job, std::uint8_t slot, COLORREF c, std::uint16_t transparency = 0) {
     job.record(14, ByteBuilder()
                        .u8(slot)
                        .u8(1)
@@ -61,7 +68,7 @@ void colour(fx::FixtureJob& job, std::uint8_t slot, COLORREF c, std::uint16_t tr
 }
 
 // Code 36: a rectangle.
-void rectangle(fx::FixtureJob& job, std::uint16_t flags, fx::Box b) {
+void rectangle(Frame& job, std::uint16_t flags, fx::Box b) {
     job.record(36, ByteBuilder().u16(flags).i32(b.left).i32(b.top).i32(b.right).i32(b.bottom));
 }
 
@@ -85,8 +92,8 @@ std::vector<std::uint8_t> quadrants(int side, bool rgb, const std::uint32_t (&va
 
 // A square bitmap over `box` as code 6 with `first` rows, then code 5 bands of `band` rows
 // each, every band repeating the last row of the one before.
-void bitmap(fx::FixtureJob& job, fx::Box box, int side, bool rgb, const std::uint32_t (&q)[4],
-            int first, int band) {
+void bitmap(Frame& job, fx::Box box, int side, bool rgb, const std::uint32_t (&q)[4], int first,
+            int band) {
     const std::uint8_t format = rgb ? 8 : 4;
     const std::size_t row = static_cast<std::size_t>(side) * (rgb ? 3 : 1);
     const std::vector<std::uint8_t> bits = quadrants(side, rgb, q);
@@ -116,8 +123,8 @@ void bitmap(fx::FixtureJob& job, fx::Box box, int side, bool rgb, const std::uin
 }
 
 // Code 1: an arc, a full ellipse when start equals end; kind 1 is a pie.
-void arc(fx::FixtureJob& job, std::uint16_t flags, std::int32_t cx, std::int32_t cy,
-         std::int32_t rx, std::int32_t ry, float start, float end, std::uint16_t kind) {
+void arc(Frame& job, std::uint16_t flags, std::int32_t cx, std::int32_t cy, std::int32_t rx,
+         std::int32_t ry, float start, float end, std::uint16_t kind) {
     ByteBuilder p;
     p.u16(flags).i32(cx).i32(cy).i32(rx).i32(ry);
     p = f32(std::move(p), start);
@@ -137,7 +144,9 @@ protected:
     fs::path job(const std::string& name, fx::Output output, const Figures& figures) {
         const fs::path path = m_env.path() / (name + ".job");
         fx::FixturePage page{fx::kLetter};
-        page.figures = figures;
+        Frame frame;
+        figures(frame);
+        page.figures = std::move(frame.records);
         fx::FixtureJob::write(path, output == fx::Output::kPostScript ? "PostScript" : "Raster",
                               output, fx::PaperRecords::kBoth, {page}, pdfOf(name));
         return path;
@@ -229,7 +238,7 @@ TEST_F(PdfFiguresEndToEnd, BitmapsInSeveralBandsPrintOnEveryOutput) {
     const fx::Box rgb{1200, 1200, 3600, 3600}, indexed{4800, 1200, 7200, 3600};
     const fs::path pdf = expectEverywhere(
         "banded",
-        [&](fx::FixtureJob& job) {
+        [&](Frame& job) {
             bitmap(job, rgb, 4, true, kRgbQuadrants, 2, 3);
             bitmap(job, indexed, 8, false, kIndexQuadrants, 3, 3);
         },
@@ -243,7 +252,7 @@ TEST_F(PdfFiguresEndToEnd, BitmapsInOneBandPrintOnEveryOutput) {
         indexed{1200, 4800, 3600, 7200};
     const fs::path pdf = expectEverywhere(
         "one-band",
-        [&](fx::FixtureJob& job) {
+        [&](Frame& job) {
             bitmap(job, small, 2, true, kRgbQuadrants, 2, 2);
             bitmap(job, rgb, 4, true, kRgbQuadrants, 4, 2);
             bitmap(job, indexed, 8, false, kIndexQuadrants, 8, 2);
@@ -256,7 +265,7 @@ TEST_F(PdfFiguresEndToEnd, BitmapsInOneBandPrintOnEveryOutput) {
 // A filled ellipse: an arc whose start equals its end.
 TEST_F(PdfFiguresEndToEnd, AnEllipsePrintsOnEveryOutput) {
     expectEverywhere("ellipse",
-                     [](fx::FixtureJob& job) {
+                     [](Frame& job) {
                          colour(job, 0, kBlue);
                          arc(job, kFill, 2400, 2400, 1200, 600, 0.0f, 0.0f, 0);
                      },
@@ -281,7 +290,7 @@ TEST_F(PdfFiguresEndToEnd, PiesAndChordsInkTheSamePlacesOnEveryOutput) {
         for (const auto output :
              {fx::Output::kPrinter, fx::Output::kPostScript, fx::Output::kPdf}) {
             SCOPED_TRACE(nameOf(output));
-            const paper_outputs::Rendered page = print(c.name, output, [&](fx::FixtureJob& job) {
+            const paper_outputs::Rendered page = print(c.name, output, [&](Frame& job) {
                 colour(job, 0, kRed);
                 arc(job, kFill | kClosed, 3600, 3600, 1200, 1200, 0.0f, 90.0f, c.kind);
             });
@@ -309,7 +318,7 @@ TEST_F(PdfFiguresEndToEnd, PiesAndChordsInkTheSamePlacesOnEveryOutput) {
 // inside it; after the clip is popped, a rectangle outside it is drawn whole.
 TEST_F(PdfFiguresEndToEnd, ARegionClipHoldsOnEveryOutput) {
     expectEverywhere("clip",
-                     [](fx::FixtureJob& job) {
+                     [](Frame& job) {
                          job.record(8, ByteBuilder());
                          job.record(39, ByteBuilder());
                          rectangle(job, kFill, {2400, 2400, 3600, 3600});
@@ -336,7 +345,7 @@ TEST_F(PdfFiguresEndToEnd, ATextureFillsOnEveryOutput) {
             bits.insert(bits.end(), {GetRValue(c), GetGValue(c), GetBValue(c)});
         }
     const auto run_case = [&](fx::Output output) {
-        return print("texture", output, [&](fx::FixtureJob& job) {
+        return print("texture", output, [&](Frame& job) {
             colour(job, 0, kBlack);
             ByteBuilder p;
             p.u8(0).u8(0).u8(0).u8(7).u32(32).u32(32).u8(8).u8(0).u32(0);
@@ -371,7 +380,7 @@ TEST_F(PdfFiguresEndToEnd, ATextureFillsOnEveryOutput) {
 TEST_F(PdfFiguresEndToEnd, APatternIsPlainColourOnPdfOutputOnly) {
     for (const auto output : {fx::Output::kPrinter, fx::Output::kPostScript, fx::Output::kPdf}) {
         SCOPED_TRACE(nameOf(output));
-        const paper_outputs::Rendered page = print("pattern", output, [](fx::FixtureJob& job) {
+        const paper_outputs::Rendered page = print("pattern", output, [](Frame& job) {
             colour(job, 0, kRed);
             job.record(14, ByteBuilder().u8(0).u8(0).u16(255).u16(255).u16(0).u16(0));
             ByteBuilder p;
@@ -403,7 +412,7 @@ TEST_F(PdfFiguresEndToEnd, APatternIsPlainColourOnPdfOutputOnly) {
 // and for a line, draw nothing; opaque figures around them still show.
 TEST_F(PdfFiguresEndToEnd, TransparentColoursDrawNothingOnEveryOutput) {
     expectEverywhere("transparent",
-                     [](fx::FixtureJob& job) {
+                     [](Frame& job) {
                          colour(job, 0, kRed, 200);
                          rectangle(job, kFill, {1200, 1200, 2400, 2400});
                          colour(job, 0, kRed);
@@ -439,7 +448,7 @@ TEST_F(PdfFiguresEndToEnd, APictureDrawnMoreThanOncePassesQpdf) {
     }
     const fs::path pdf = expectEverywhere(
         "picture",
-        [&](fx::FixtureJob& job) {
+        [&](Frame& job) {
             ByteBuilder p;
             p.u8(0).u8(3);
             p = f32(std::move(p), 0.0f);
