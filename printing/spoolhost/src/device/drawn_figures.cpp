@@ -214,8 +214,9 @@ bool CPublisher::bitmapImage(const DKPS* context, const tagWDKBITMAP& bitmap,
     }
     image.x = bitmap.x;
     image.y = bitmap.y;
-    image.width = bitmap.width;
-    image.height = bitmap.height;
+    // A bitmap the device is to stretch carries the size of its box on the device.
+    image.width = bitmap.dest_width != 0 ? bitmap.dest_width : bitmap.width;
+    image.height = bitmap.dest_height != 0 ? bitmap.dest_height : bitmap.height;
     return true;
 }
 
