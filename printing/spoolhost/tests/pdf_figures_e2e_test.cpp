@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <fstream>
 #include <functional>
+#include <span>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -29,7 +30,6 @@ using spoolhost_test::pixel;
 using spoolhost_test::quoted;
 using testing_support::ByteBuilder;
 
-constexpr int kDpi = 300;
 constexpr std::uint16_t kFill = 0x2000, kClosed = 0x4000, kOutline = 0x8000;
 
 constexpr COLORREF kRed = RGB(255, 0, 0), kGreen = RGB(0, 255, 0), kBlue = RGB(0, 0, 255),
@@ -122,7 +122,8 @@ void bitmap(Frame& job, fx::Box box, int side, bool rgb, const std::uint32_t (&q
     }
 }
 
-// Code 1: an arc, a full ellipse when start equals end; kind 1 is a pie.
+// Code 1: an arc, a full ellipse when start equals end; closed, arc kind 0 is a pie and kind 1 a
+// chord.
 void arc(Frame& job, std::uint16_t flags, std::int32_t cx, std::int32_t cy, std::int32_t rx,
          std::int32_t ry, float start, float end, std::uint16_t kind) {
     ByteBuilder p;
@@ -133,10 +134,23 @@ void arc(Frame& job, std::uint16_t flags, std::int32_t cx, std::int32_t cy, std:
     job.record(1, p.u16(kind));
 }
 
+// A page's figures, and what every output shows of them.
+struct Figure {
+    std::string name;
+    Figures figures;
+    std::vector<Probe> probes;
+};
+
+constexpr fx::Output kEveryOutput[] = {fx::Output::kPrinter, fx::Output::kPostScript,
+                                       fx::Output::kPdf};
+
 class PdfFiguresEndToEnd : public spoolhost_e2e::ServerEndToEnd {
 protected:
+    // The printers' resolution.
+    virtual int dpi() const { return 300; }
+
     void SetUp() override {
-        std::ofstream(m_env.path() / "printers.json") << paper_outputs::printersAt(kDpi);
+        std::ofstream(m_env.path() / "printers.json") << paper_outputs::printersAt(dpi());
         ASSERT_NO_FATAL_FAILURE(startServer({true, std::nullopt}));
     }
 
@@ -164,18 +178,20 @@ protected:
         fs::remove_all(m_env.out());
         const std::string full = name + "-" + nameOf(output);
         EXPECT_EQ(submit(job(full, output, figures)), 0) << logText();
-        return paper_outputs::readBack(output, kDpi, m_env.out(), pdfOf(full),
+        return paper_outputs::readBack(output, dpi(), m_env.out(), pdfOf(full),
                                        m_env.path() / ("read-" + full));
     }
 
-    // Prints `figures` on every output, and checks that each shows every probe; answers the PDF
+    // Prints a figure on `outputs`, and checks that each shows every probe; answers the PDF
     // file of PDF output.
-    fs::path expectEverywhere(const std::string& name, const Figures& figures,
-                              const std::vector<Probe>& probes, int tolerance = 40) {
-        for (const auto output :
-             {fx::Output::kPrinter, fx::Output::kPostScript, fx::Output::kPdf}) {
+    fs::path expectEverywhere(const Figure& figure,
+                              std::span<const fx::Output> outputs = kEveryOutput,
+                              int tolerance = 40) {
+        const std::string& name = figure.name;
+        const std::vector<Probe>& probes = figure.probes;
+        for (const auto output : outputs) {
             SCOPED_TRACE(std::string(nameOf(output)) + " output of " + name);
-            const paper_outputs::Rendered page = print(name, output, figures);
+            const paper_outputs::Rendered page = print(name, output, figure.figures);
             EXPECT_EQ(page.problem, "");
             if (page.pages.size() != 1) {
                 ADD_FAILURE() << page.pages.size() << " pages";
@@ -233,17 +249,21 @@ std::vector<Probe> joined(std::vector<std::vector<Probe>> lists) {
 }
 
 // Bitmaps that come as code 6 with code 5 bands after it, 24-bit and paletted, each shown
-// whole and the right way up: PDF output holds them as images.
-TEST_F(PdfFiguresEndToEnd, BitmapsInSeveralBandsPrintOnEveryOutput) {
+// whole and the right way up.
+Figure bandedBitmaps() {
     const fx::Box rgb{1200, 1200, 3600, 3600}, indexed{4800, 1200, 7200, 3600};
-    const fs::path pdf = expectEverywhere(
+    return {
         "banded",
-        [&](Frame& job) {
+        [=](Frame& job) {
             bitmap(job, rgb, 4, true, kRgbQuadrants, 2, 3);
             bitmap(job, indexed, 8, false, kIndexQuadrants, 3, 3);
         },
-        joined({quadrantProbes(rgb, "24-bit bitmap"), quadrantProbes(indexed, "8-bit bitmap")}));
-    EXPECT_GE(imagesIn(pdf), 2);
+        joined({quadrantProbes(rgb, "24-bit bitmap"), quadrantProbes(indexed, "8-bit bitmap")})};
+}
+
+// PDF output holds the bitmaps as images.
+TEST_F(PdfFiguresEndToEnd, BitmapsInSeveralBandsPrintOnEveryOutput) {
+    EXPECT_GE(imagesIn(expectEverywhere(bandedBitmaps())), 2);
 }
 
 // The same bitmaps in one band (code 6 alone), as small pictures usually come.
@@ -251,29 +271,31 @@ TEST_F(PdfFiguresEndToEnd, BitmapsInOneBandPrintOnEveryOutput) {
     const fx::Box small{1200, 1200, 3600, 3600}, rgb{4800, 1200, 7200, 3600},
         indexed{1200, 4800, 3600, 7200};
     const fs::path pdf = expectEverywhere(
-        "one-band",
-        [&](Frame& job) {
-            bitmap(job, small, 2, true, kRgbQuadrants, 2, 2);
-            bitmap(job, rgb, 4, true, kRgbQuadrants, 4, 2);
-            bitmap(job, indexed, 8, false, kIndexQuadrants, 8, 2);
-        },
-        joined({quadrantProbes(small, "2x2 bitmap"), quadrantProbes(rgb, "4x4 bitmap"),
-                quadrantProbes(indexed, "8x8 bitmap")}));
+        {"one-band",
+         [&](Frame& job) {
+             bitmap(job, small, 2, true, kRgbQuadrants, 2, 2);
+             bitmap(job, rgb, 4, true, kRgbQuadrants, 4, 2);
+             bitmap(job, indexed, 8, false, kIndexQuadrants, 8, 2);
+         },
+         joined({quadrantProbes(small, "2x2 bitmap"), quadrantProbes(rgb, "4x4 bitmap"),
+                 quadrantProbes(indexed, "8x8 bitmap")})});
     EXPECT_GE(imagesIn(pdf), 3);
 }
 
 // A filled ellipse: an arc whose start equals its end.
-TEST_F(PdfFiguresEndToEnd, AnEllipsePrintsOnEveryOutput) {
-    expectEverywhere("ellipse",
-                     [](Frame& job) {
-                         colour(job, 0, kBlue);
-                         arc(job, kFill, 2400, 2400, 1200, 600, 0.0f, 0.0f, 0);
-                     },
-                     {{2400, 2400, kBlue, "ellipse's middle"},
-                      {1500, 2400, kBlue, "ellipse's left end"},
-                      {1400, 1900, kWhite, "outside the ellipse's corner"},
-                      {2400, 1700, kWhite, "above the ellipse"}});
+Figure ellipse() {
+    return {"ellipse",
+            [](Frame& job) {
+                colour(job, 0, kBlue);
+                arc(job, kFill, 2400, 2400, 1200, 600, 0.0f, 0.0f, 0);
+            },
+            {{2400, 2400, kBlue, "ellipse's middle"},
+             {1500, 2400, kBlue, "ellipse's left end"},
+             {1400, 1900, kWhite, "outside the ellipse's corner"},
+             {2400, 1700, kWhite, "above the ellipse"}}};
 }
+
+TEST_F(PdfFiguresEndToEnd, AnEllipsePrintsOnEveryOutput) { expectEverywhere(ellipse()); }
 
 // A closed quarter arc filled: a pie (arc kind 0) inks one quarter of its circle, near its
 // centre and near its rim; a chord (arc kind 1) only near the rim. Every output inks the same
@@ -316,24 +338,26 @@ TEST_F(PdfFiguresEndToEnd, PiesAndChordsInkTheSamePlacesOnEveryOutput) {
 
 // A region made the clip (codes 8, 39, 36, 41, then 9): a rectangle drawn across it shows only
 // inside it; after the clip is popped, a rectangle outside it is drawn whole.
-TEST_F(PdfFiguresEndToEnd, ARegionClipHoldsOnEveryOutput) {
-    expectEverywhere("clip",
-                     [](Frame& job) {
-                         job.record(8, ByteBuilder());
-                         job.record(39, ByteBuilder());
-                         rectangle(job, kFill, {2400, 2400, 3600, 3600});
-                         job.record(41, ByteBuilder());
-                         colour(job, 0, kRed);
-                         rectangle(job, kFill, {1200, 1200, 4800, 4800});
-                         job.record(9, ByteBuilder());
-                         colour(job, 0, kBlue);
-                         rectangle(job, kFill, {1200, 6000, 2400, 7200});
-                     },
-                     {{3000, 3000, kRed, "inside the clip"},
-                      {1800, 1800, kWhite, "outside the clip, above and left"},
-                      {4200, 4200, kWhite, "outside the clip, below and right"},
-                      {1800, 6600, kBlue, "after the clip was popped"}});
+Figure regionClip() {
+    return {"clip",
+            [](Frame& job) {
+                job.record(8, ByteBuilder());
+                job.record(39, ByteBuilder());
+                rectangle(job, kFill, {2400, 2400, 3600, 3600});
+                job.record(41, ByteBuilder());
+                colour(job, 0, kRed);
+                rectangle(job, kFill, {1200, 1200, 4800, 4800});
+                job.record(9, ByteBuilder());
+                colour(job, 0, kBlue);
+                rectangle(job, kFill, {1200, 6000, 2400, 7200});
+            },
+            {{3000, 3000, kRed, "inside the clip"},
+             {1800, 1800, kWhite, "outside the clip, above and left"},
+             {4200, 4200, kWhite, "outside the clip, below and right"},
+             {1800, 6600, kBlue, "after the clip was popped"}}};
 }
+
+TEST_F(PdfFiguresEndToEnd, ARegionClipHoldsOnEveryOutput) { expectEverywhere(regionClip()); }
 
 // A texture (code 50) of two colours fills a rectangle with both, never solid black.
 TEST_F(PdfFiguresEndToEnd, ATextureFillsOnEveryOutput) {
@@ -410,34 +434,37 @@ TEST_F(PdfFiguresEndToEnd, APatternIsPlainColourOnPdfOutputOnly) {
 
 // Colours with a transparency over 127 (code 14, or code 15 on an opaque colour), for a fill
 // and for a line, draw nothing; opaque figures around them still show.
-TEST_F(PdfFiguresEndToEnd, TransparentColoursDrawNothingOnEveryOutput) {
-    expectEverywhere("transparent",
-                     [](Frame& job) {
-                         colour(job, 0, kRed, 200);
-                         rectangle(job, kFill, {1200, 1200, 2400, 2400});
-                         colour(job, 0, kRed);
-                         job.record(15, ByteBuilder().u8(0).u8(1).u16(255));
-                         rectangle(job, kFill, {3600, 1200, 4800, 2400});
-                         colour(job, 2, kBlue, 128);
-                         job.record(32, ByteBuilder().u8(2).u16(120).u16(120));
-                         rectangle(job, kOutline, {1200, 3600, 2400, 4800});
-                         colour(job, 2, kBlue);
-                         job.record(15, ByteBuilder().u8(2).u8(1).u16(255));
-                         rectangle(job, kOutline, {3600, 3600, 4800, 4800});
-                         // Opaque again: the marker shows.
-                         colour(job, 0, kGreen);
-                         rectangle(job, kFill, {6000, 1200, 7200, 2400});
-                     },
-                     {{1800, 1800, kWhite, "fill transparent by code 14"},
-                      {4200, 1800, kWhite, "fill transparent by code 15"},
-                      {1200, 4200, kWhite, "line transparent by code 14"},
-                      {3600, 4200, kWhite, "line transparent by code 15"},
-                      {6600, 1800, kGreen, "opaque marker"}});
+Figure transparentColours() {
+    return {"transparent",
+            [](Frame& job) {
+                colour(job, 0, kRed, 200);
+                rectangle(job, kFill, {1200, 1200, 2400, 2400});
+                colour(job, 0, kRed);
+                job.record(15, ByteBuilder().u8(0).u8(1).u16(255));
+                rectangle(job, kFill, {3600, 1200, 4800, 2400});
+                colour(job, 2, kBlue, 128);
+                job.record(32, ByteBuilder().u8(2).u16(120).u16(120));
+                rectangle(job, kOutline, {1200, 3600, 2400, 4800});
+                colour(job, 2, kBlue);
+                job.record(15, ByteBuilder().u8(2).u8(1).u16(255));
+                rectangle(job, kOutline, {3600, 3600, 4800, 4800});
+                // Opaque again: the marker shows.
+                colour(job, 0, kGreen);
+                rectangle(job, kFill, {6000, 1200, 7200, 2400});
+            },
+            {{1800, 1800, kWhite, "fill transparent by code 14"},
+             {4200, 1800, kWhite, "fill transparent by code 15"},
+             {1200, 4200, kWhite, "line transparent by code 14"},
+             {3600, 4200, kWhite, "line transparent by code 15"},
+             {6600, 1800, kGreen, "opaque marker"}}};
 }
 
-// One picture fill (code 52) drawn into three rectangles: each shows the picture, and the PDF
-// names the picture once among each page's resources.
-TEST_F(PdfFiguresEndToEnd, APictureDrawnMoreThanOncePassesQpdf) {
+TEST_F(PdfFiguresEndToEnd, TransparentColoursDrawNothingOnEveryOutput) {
+    expectEverywhere(transparentColours());
+}
+
+// One picture fill (code 52) drawn into three rectangles: each shows the picture.
+Figure pictureThrice() {
     const std::vector<std::uint8_t> bits = quadrants(8, true, kRgbQuadrants);
     const fx::Box boxes[3] = {
         {1200, 1200, 2400, 2400}, {3600, 1200, 4800, 2400}, {6000, 1200, 7200, 2400}};
@@ -446,19 +473,38 @@ TEST_F(PdfFiguresEndToEnd, APictureDrawnMoreThanOncePassesQpdf) {
         const std::vector<Probe> q = quadrantProbes(b, "picture fill");
         probes.insert(probes.end(), q.begin(), q.end());
     }
-    const fs::path pdf = expectEverywhere(
-        "picture",
-        [&](Frame& job) {
-            ByteBuilder p;
-            p.u8(0).u8(3);
-            p = f32(std::move(p), 0.0f);
-            p.u32(8).u32(8).u8(8).u8(0).u8(0).u8(0).u16(0);
-            p.u32(static_cast<std::uint32_t>(bits.size())).bytes(bits);
-            job.record(52, p);
-            for (const fx::Box& b : boxes) rectangle(job, kFill, b);
-        },
-        probes);
-    expectCleanPdf(pdf);
+    return {"picture",
+            [=](Frame& job) {
+                ByteBuilder p;
+                p.u8(0).u8(3);
+                p = f32(std::move(p), 0.0f);
+                p.u32(8).u32(8).u8(8).u8(0).u8(0).u8(0).u16(0);
+                p.u32(static_cast<std::uint32_t>(bits.size())).bytes(bits);
+                job.record(52, p);
+                for (const fx::Box& b : boxes) rectangle(job, kFill, b);
+            },
+            probes};
+}
+
+// The PDF names the picture once among the page's resources.
+TEST_F(PdfFiguresEndToEnd, APictureDrawnMoreThanOncePassesQpdf) {
+    expectCleanPdf(expectEverywhere(pictureThrice()));
+}
+
+// At 1200 dpi the raster printer prints in black and white: PostScript and PDF output carry the
+// figures' colours.
+class PdfFiguresAt1200Dpi : public PdfFiguresEndToEnd {
+protected:
+    int dpi() const override { return 1200; }
+};
+
+TEST_F(PdfFiguresAt1200Dpi, FiguresPrintOnPostScriptAndPdfOutput) {
+    constexpr fx::Output kVectorOutputs[] = {fx::Output::kPostScript, fx::Output::kPdf};
+    for (const Figure& figure :
+         {bandedBitmaps(), ellipse(), regionClip(), transparentColours(), pictureThrice()}) {
+        SCOPED_TRACE(figure.name);
+        expectCleanPdf(expectEverywhere(figure, kVectorOutputs));
+    }
 }
 
 }  // namespace
