@@ -345,17 +345,21 @@ void CPDFPublisher::fillNonZero() { m_writer->fill(0); }
 // The library placed the bitmap on its device, turning its rows as the device's y axis asks.
 // Turned by the page transform (orientation code 1) that device counts up from the paper's
 // bottom edge as the writer's page does, with the rows turned over; otherwise it counts down
-// from the top. A job in device pixels (units code 1) has the device count the printer's
-// pixels from its printable area; any other counts in the page's own 1/1200 inch.
+// from the top.
 PdfMatrix CPDFPublisher::imagePlace(const DKPS* context, const PlacedImage& image) {
     const TranslatorDrawingState& state = Engine().drawingState;
     const CSpoolHostSettings* job = JobSettings();
-    const bool device_pixels = job != nullptr && job->unitsCode == 1;
+    // A job whose page units are the device's (units code 2) has the library's device count in
+    // the page's own 1/1200 inch, which PDF output's page transform leaves unscaled; any other
+    // has it count the printer's pixels, from the printable area's corner for a job in device
+    // pixels (units code 1).
+    const bool pixels = job == nullptr || job->unitsCode != 2;
+    const bool from_printable_area = job != nullptr && job->unitsCode == 1;
     // Page units (1/1200 inch) a device unit.
-    const double ux = device_pixels && context->dpi_x != 0 ? kUnitsPerInch / context->dpi_x : 1.0;
-    const double uy = device_pixels && context->dpi_y != 0 ? kUnitsPerInch / context->dpi_y : 1.0;
-    const double x = image.x + (device_pixels ? state.physicalOffsetX : 0);
-    const double y = image.y + (device_pixels ? state.physicalOffsetY : 0);
+    const double ux = pixels && context->dpi_x != 0 ? kUnitsPerInch / context->dpi_x : 1.0;
+    const double uy = pixels && context->dpi_y != 0 ? kUnitsPerInch / context->dpi_y : 1.0;
+    const double x = image.x + (from_printable_area ? state.physicalOffsetX : 0);
+    const double y = image.y + (from_printable_area ? state.physicalOffsetY : 0);
     const double rows = static_cast<double>(image.height);
     double edge = y + rows;  // the edge the DIB's first row lies along
     double height = -rows;
