@@ -18,7 +18,8 @@ HRESULT PdfWriter::drawImage(INT reserved, const BITMAPINFO* info, const void* b
     if (!info || !bits) return E_POINTER;
     if (reserved != 0) return E_INVALIDARG;
     if (!m_cr) return E_UNEXPECTED;
-    std::unique_ptr<cairo_surface_t, SurfaceUnref> image(m_pictures->placeholderFor(*info, bits));
+    std::unique_ptr<cairo_surface_t, SurfaceUnref> image(
+        m_pictures->placeholderFor(*info, bits, PictureStore::Use::kPaint));
     if (!image) return E_INVALIDARG;
     cairo_t* cr = drawing();
     const int width = cairo_image_surface_get_width(image.get());
@@ -40,7 +41,8 @@ HRESULT PdfWriter::fillImage(INT even_odd, const PdfMatrix* place, const BITMAPI
                              const void* bits) {
     if (!place || !info || !bits) return E_POINTER;
     if (!m_cr) return E_UNEXPECTED;
-    std::unique_ptr<cairo_surface_t, SurfaceUnref> image(m_pictures->placeholderFor(*info, bits));
+    std::unique_ptr<cairo_surface_t, SurfaceUnref> image(
+        m_pictures->placeholderFor(*info, bits, PictureStore::Use::kPattern));
     if (!image) return E_INVALIDARG;
     const int width = cairo_image_surface_get_width(image.get());
     const int height = cairo_image_surface_get_height(image.get());

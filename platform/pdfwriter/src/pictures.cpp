@@ -197,7 +197,7 @@ cairo_surface_t* PictureStore::placeholder(std::uint64_t number, std::int32_t wi
     return surface;
 }
 
-cairo_surface_t* PictureStore::placeholderFor(const BITMAPINFO& info, const void* bits) {
+cairo_surface_t* PictureStore::placeholderFor(const BITMAPINFO& info, const void* bits, Use use) {
     // Scratch of very large pictures is given back at once rather than kept for the next.
     struct Trim {
         Scratch& rows;
@@ -221,8 +221,17 @@ cairo_surface_t* PictureStore::placeholderFor(const BITMAPINFO& info, const void
             continue;
         k.last_use = m_clock;
         surface = k.surface;
+        if (use == Use::kPaint &&
+            std::find(m_painted.begin(), m_painted.end(), surface) != m_painted.end()) {
+            cairo_surface_t* again = placeholder(k.number, samples->width, samples->height,
+                                                 samples->colours, samples->bits);
+            if (!again) return nullptr;
+            m_page.push_back(again);
+            return cairo_surface_reference(again);
+        }
         break;
     }
+    if (use == Use::kPaint && surface) m_painted.push_back(surface);
     if (!surface) {
         std::optional<std::string> stream = deflated(rows, m_deflated);
         if (!stream) return nullptr;
@@ -243,6 +252,7 @@ cairo_surface_t* PictureStore::placeholderFor(const BITMAPINFO& info, const void
             m_kept_bytes += bytes;
         }
         m_page.push_back(surface);
+        if (use == Use::kPaint) m_painted.push_back(surface);
         return cairo_surface_reference(surface);
     }
     m_page.push_back(cairo_surface_reference(surface));
@@ -292,6 +302,7 @@ const StoredPicture* PictureStore::find(std::string_view number) const {
 void PictureStore::pageWritten() {
     for (cairo_surface_t* s : m_page) cairo_surface_destroy(s);
     m_page.clear();
+    m_painted.clear();
     std::erase_if(m_stored, [](const auto& entry) { return !entry.second.kept; });
 }
 

@@ -61,10 +61,16 @@ public:
     PictureStore& operator=(const PictureStore&) = delete;
     ~PictureStore();
 
-    // The placeholder to paint for a device-independent bitmap (a new reference, top row first,
-    // of the bitmap's size), the one already handed out when the document drew the same pixels
-    // before; null when the header is not one the writer reads or the picture is too large.
-    cairo_surface_t* placeholderFor(const BITMAPINFO& info, const void* bits);
+    // How a placeholder is used: painted onto the page itself, or the source of a pattern.
+    enum class Use { kPaint, kPattern };
+
+    // The placeholder for a device-independent bitmap (a new reference, top row first, of the
+    // bitmap's size), the one already handed out when the document drew the same pixels before;
+    // null when the header is not one the writer reads or the picture is too large. cairo names
+    // a painted picture among its page's resources once for every paint, which would repeat a
+    // key there: a picture painted again on the open page gets a placeholder of its own, for
+    // the same stored samples.
+    cairo_surface_t* placeholderFor(const BITMAPINFO& info, const void* bits, Use use);
 
     // The text every marker starts with, unique to this document.
     std::string_view markerPrefix() const { return m_prefix; }
@@ -107,7 +113,8 @@ private:
     std::vector<Kept> m_kept;
     std::size_t m_kept_bytes = 0;
     std::uint64_t m_clock = 0;
-    std::vector<cairo_surface_t*> m_page;  // one reference each
+    std::vector<cairo_surface_t*> m_page;           // one reference each
+    std::vector<const cairo_surface_t*> m_painted;  // of m_page, painted on the open page
     // Reused from picture to picture: the rows before deflating, and what zlib writes.
     Scratch m_rows;
     Scratch m_deflated;

@@ -358,6 +358,50 @@ TEST_F(PdfWriterTest, APictureDrawnAgainIsStoredOnceAndShowsEveryTime) {
     EXPECT_NE(objects[0], objects[1]);
 }
 
+// One picture painted three times on one page, and in a pattern between: every copy shows, and
+// the page names each of its pictures once among its resources (qpdf warns of a repeated key).
+TEST_F(PdfWriterTest, APicturePaintedAgainOnOnePageIsNamedOnceAmongItsResources) {
+    const auto target = dir.path() / "thrice.pdf";
+    open(*w, target, u"t");
+    const PdfPageSize size{3600, 1200};
+    ASSERT_EQ(w->setPageSize(&size), S_OK);
+    ASSERT_EQ(w->beginDocument(), S_OK);
+    ASSERT_EQ(w->beginPage(), S_OK);
+    const Dib24 logo = fourColours();
+    for (const float left : {0.0f, 1200.0f, 2400.0f}) {
+        const PdfMatrix place{72, 0, 0, 72, left, 0};
+        EXPECT_EQ(w->saveState(), S_OK);
+        EXPECT_EQ(w->concatMatrix(&place), S_OK);
+        EXPECT_EQ(w->drawImage(0, &logo.info, logo.bits.data()), S_OK);
+        EXPECT_EQ(w->restoreState(), S_OK);
+        if (left == 0.0f) {
+            // The same picture as a pattern over a strip along the bottom of the first inch.
+            EXPECT_EQ(w->moveTo(0, 0), S_OK);
+            EXPECT_EQ(w->lineTo(1200, 0), S_OK);
+            EXPECT_EQ(w->lineTo(1200, 100), S_OK);
+            EXPECT_EQ(w->lineTo(0, 100), S_OK);
+            EXPECT_EQ(w->closePath(), S_OK);
+            const PdfMatrix cell{72, 0, 0, 72, 0, 0};
+            EXPECT_EQ(w->fillImage(0, &cell, &logo.info, logo.bits.data()), S_OK);
+            EXPECT_EQ(w->newPath(), S_OK);
+        }
+    }
+    ASSERT_EQ(w->endPage(), S_OK);
+    ASSERT_EQ(w->endDocument(), S_OK);
+
+    const ToolRun check = run("qpdf --check " + shellQuoted(target));
+    EXPECT_EQ(check.status, 0) << check.output;
+    EXPECT_EQ(check.output.find("WARNING"), std::string::npos) << check.output;
+    const Picture p = render(target, 100, dir.path() / "thrice", 1);
+    ASSERT_EQ(p.width, 300);
+    for (const int inch : {0, 1, 2}) {
+        SCOPED_TRACE(inch);
+        EXPECT_TRUE(near(p.at(100 * inch + 25, 60), RGB(255, 0, 0)));
+        EXPECT_TRUE(near(p.at(100 * inch + 75, 60), RGB(0, 255, 0)));
+        EXPECT_TRUE(near(p.at(100 * inch + 25, 25), RGB(0, 0, 255)));
+    }
+}
+
 TEST_F(PdfWriterTest, TargetsAndFailuresNeverLeaveAHalfWrittenFile) {
     // Relative and missing targets are refused before anything is written.
     ASSERT_EQ(w->start(), S_OK);

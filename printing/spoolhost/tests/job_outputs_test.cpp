@@ -401,17 +401,13 @@ TEST_F(OutputJob, PicturesInPdfAreStoredOnceAndACutOneIsRefused) {
     ASSERT_TRUE(w.save(job));
     EXPECT_EQ(spoolhost_test::runJob(file, services, job), 1);
     ASSERT_TRUE(std::filesystem::exists(pdf));
-    // cairo names a picture drawn twice on a page twice in the page's resources, with the same
-    // object: qpdf warns of that and of nothing else.
+    // A page names each of its pictures once among its resources: qpdf finds nothing to warn of.
     const ToolRun check = run("qpdf --check " + quoted(pdf));
-    EXPECT_EQ(check.status, 3) << check.output;
-    std::istringstream report(check.output);
-    for (std::string line; std::getline(report, line);)
-        if (line.starts_with("WARNING")) {
-            EXPECT_NE(line.find("duplicated key /x"), std::string::npos) << line;
-        }
+    EXPECT_EQ(check.status, 0) << check.output;
+    EXPECT_EQ(check.output.find("WARNING"), std::string::npos) << check.output;
 
-    // Two placements on page 1 and one on page 2, all of the one stored picture, whole.
+    // Two placements on page 1 and one on page 2 of the one picture, whole: the second on page 1
+    // is an image of its own (a page names an image once), page 2 draws the first one again.
     const ToolRun list = run("pdfimages -list " + quoted(pdf));
     ASSERT_EQ(list.status, 0) << list.output;
     std::istringstream lines(list.output);
@@ -428,8 +424,9 @@ TEST_F(OutputJob, PicturesInPdfAreStoredOnceAndACutOneIsRefused) {
         EXPECT_EQ(images[i][0], i < 2 ? "1" : "2");
         EXPECT_EQ(images[i][3] + "x" + images[i][4], "60x45");
         EXPECT_EQ(images[i][5] + " " + images[i][7], "rgb 8");
-        EXPECT_EQ(images[i][10], images[0][10]);
     }
+    EXPECT_NE(images[1][10], images[0][10]);
+    EXPECT_EQ(images[2][10], images[0][10]);
 }
 
 // A PDF job that names no file to write is a job error; nothing is written anywhere.

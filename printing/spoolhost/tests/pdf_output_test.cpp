@@ -209,30 +209,36 @@ TEST(PdfOutput, ALineAfterAFilledShapeStrokesOnlyItself) {
 const std::vector<BYTE> kRedOverBlue = {255, 0, 0, 255, 0, 0, 0, 0, 255, 0, 0, 255};
 const std::vector<BYTE> kBlackOverWhite = {0, 0, 255, 255};
 
+// The bitmaps land alike on a printer of any resolution, whether the job's page units are the
+// device's (units code 2) or not.
 TEST(PdfOutput, BitmapsLandUprightWhereTheyWerePlaced) {
-    PdfJob job;
-    const auto place = [](CDKBASE& d, DKLONG x, BYTE format, const std::vector<BYTE>& bits) {
-        void* handle = nullptr;
-        ASSERT_EQ(d.BitmapCreate(x, 8400, x + 1200, 9600, 2, 2, format, 0, bits.data(), &handle,
-                                 nullptr, 0, nullptr, nullptr),
-                  0);
-        EXPECT_EQ(d.BitmapPut(handle, nullptr), 0);
-        d.BitmapDelete(handle);
-    };
-    ASSERT_EQ(job.print([&place](CDKBASE& d) {
-        place(d, 1200, DKBMF_RGB24, kRedOverBlue);
-        place(d, 3600, DKBMF_GRAY8, kBlackOverWhite);
-    }),
-              1);
-    EXPECT_EQ(run("qpdf --check " + quoted(job.pdf)).status, 0);
-    const auto page = job.render();
-    ASSERT_EQ(page.width, 612);
-    EXPECT_TRUE(near(pixel(page, 108, 515), RGB(255, 0, 0)));
-    EXPECT_TRUE(near(pixel(page, 108, 565), RGB(0, 0, 255)));
-    EXPECT_TRUE(near(pixel(page, 108, 495), kWhite));
-    // Grey rows go out as 8-bit grey (read as 24-bit they would be neither black nor white).
-    EXPECT_TRUE(near(pixel(page, 252, 515), RGB(0, 0, 0)));
-    EXPECT_TRUE(near(pixel(page, 252, 565), kWhite));
+    for (const auto& [dpi, units] : {std::pair{1200, 0}, {300, 0}, {300, 2}}) {
+        SCOPED_TRACE(std::to_string(dpi) + " dpi, units code " + std::to_string(units));
+        PdfJob job(dpi);
+        job.job.unitsCode = static_cast<BYTE>(units);
+        const auto place = [](CDKBASE& d, DKLONG x, BYTE format, const std::vector<BYTE>& bits) {
+            void* handle = nullptr;
+            ASSERT_EQ(d.BitmapCreate(x, 8400, x + 1200, 9600, 2, 2, format, 0, bits.data(), &handle,
+                                     nullptr, 0, nullptr, nullptr),
+                      0);
+            EXPECT_EQ(d.BitmapPut(handle, nullptr), 0);
+            d.BitmapDelete(handle);
+        };
+        ASSERT_EQ(job.print([&place](CDKBASE& d) {
+            place(d, 1200, DKBMF_RGB24, kRedOverBlue);
+            place(d, 3600, DKBMF_GRAY8, kBlackOverWhite);
+        }),
+                  1);
+        EXPECT_EQ(run("qpdf --check " + quoted(job.pdf)).status, 0);
+        const auto page = job.render();
+        ASSERT_EQ(page.width, 612);
+        EXPECT_TRUE(near(pixel(page, 108, 515), RGB(255, 0, 0)));
+        EXPECT_TRUE(near(pixel(page, 108, 565), RGB(0, 0, 255)));
+        EXPECT_TRUE(near(pixel(page, 108, 495), kWhite));
+        // Grey rows go out as 8-bit grey (read as 24-bit they would be neither black nor white).
+        EXPECT_TRUE(near(pixel(page, 252, 515), RGB(0, 0, 0)));
+        EXPECT_TRUE(near(pixel(page, 252, 565), kWhite));
+    }
 }
 
 // An enhanced metafile of one red rectangle filling its frame.

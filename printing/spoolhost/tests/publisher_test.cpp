@@ -221,18 +221,40 @@ TEST(OutputHooks, PublishTheFiguresOfEachDrawingCall) {
          {"SaveState", "Transform", "SetStrokeColor", "NewPath", "Rectangle 0 0 100 0",
           "RestoreState", "Transform", "NewPath", "MoveTo 0 50", "CurveTo x9", "ClosePath",
           "Paint A000"}},
-        {"full ellipse of a pie: curve closed, line to the centre, closed, painted",
+        // The library's nodes close a pie or a chord themselves; a full ellipse has neither, so
+        // no radius is drawn into it whatever the arc kind.
+        {"full ellipse of arc kind 1: curve closed and painted, no line to the centre",
          0,
          0,
-         [](CDKBASE& d) { d.Arc(0x2000, 500, 500, 100, 100, 0.0f, 0.0f, 0.0f, 1); },
-         {"Transform", "NewPath", "MoveTo 600 500", "CurveTo x5", "Paint 4001", "LineTo 500 500",
-          "ClosePath", "Paint 2000"}},
+         [](CDKBASE& d) { d.Arc(0xA000, 500, 500, 100, 100, 0.0f, 0.0f, 0.0f, 1); },
+         {"Transform", "NewPath", "MoveTo 600 500", "CurveTo x5", "Paint 4001", "ClosePath",
+          "Paint A000"}},
+        {"closed quarter of a pie: the nodes run through the centre",
+         0,
+         0,
+         [](CDKBASE& d) { d.Arc(0x6000, 500, 500, 100, 100, 0.0f, 90.0f, 0.0f, 0); },
+         {"Transform", "NewPath", "MoveTo 600 500", "CurveTo x4", "Paint 4001", "ClosePath",
+          "Paint 6000"}},
         {"full ellipse of an arc is closed but no pie",
          0,
          0,
          [](CDKBASE& d) { d.Arc(0x8000, 500, 500, 100, 100, 90.0f, 90.0f, 0.0f, 0); },
          {"Transform", "NewPath", "MoveTo 600 500", "CurveTo x5", "Paint 4001", "ClosePath",
           "Paint 8000"}},
+        {"a region made the clip: the publisher clips to its path inside the pushed clip, and a "
+         "pop without a push restores nothing",
+         0,
+         0,
+         [](CDKBASE& d) {
+             d.ClipPush();
+             d.RgnOpen();
+             d.RectSqr(0x2000, 0, 0, 100, 100);
+             d.RgnSetClip();
+             d.ClipPop();
+             d.ClipPop();
+         },
+         {"SaveState", "NewPath", "Transform", "NewPath", "Rectangle 0 0 100 100", "Paint 2000",
+          "Clip even-odd", "NewPath", "RestoreState"}},
         {"path open and close",
          0,
          0,

@@ -54,6 +54,9 @@ public:
     int ClosePath() override { return add("ClosePath"); }
     int SaveState() override { return add("SaveState"); }
     int RestoreState() override { return add("RestoreState"); }
+    void clipToPath(DKPS*, bool non_zero) override {
+        calls.emplace_back(non_zero ? "Clip non-zero" : "Clip even-odd");
+    }
 
     // The calls with runs of CurveTo folded into "CurveTo xN".
     std::vector<std::string> folded() const {

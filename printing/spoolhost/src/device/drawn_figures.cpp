@@ -126,6 +126,7 @@ void CPublisher::clearDash() {}
 void CPublisher::setFillColour(DKPS*, const DKCOLOUR&) {}
 void CPublisher::fillNonZero() {}
 void CPublisher::placeImage(DKPS*, const PlacedImage&) {}
+bool CPublisher::fillWithTiles(DKPS*, const PlacedImage&, const tagWDKRECT&, bool) { return false; }
 
 // A rule: a dashed line slot strokes along the rule's middle as thick as the rule; any other
 // fills the rectangle in the line's colour (the fill slot's for a highlight).
@@ -192,26 +193,38 @@ int CPublisher::publishRoundRectangle(DKPS* context, unsigned short flags, DKLON
     return 0;
 }
 
+bool CPublisher::bitmapImage(const DKPS* context, const tagWDKBITMAP& bitmap,
+                             std::vector<BYTE>& storage, PlacedImage& image) {
+    if ((bitmap.flags & DKBM_DEVICE) != 0) {
+        // The bits field of a device bitmap points to its descriptor, never to rows.
+        if ((bitmap.flags & DKBM_GDIHANDLE) != 0 || bitmap.bits == nullptr) return false;
+        const auto* descriptor = reinterpret_cast<const DeviceBitmapDescriptor*>(bitmap.bits);
+        if (descriptor->dib == nullptr) return false;
+        image.info = descriptor->dib;
+        image.rows = packedRows(image.info);
+        if (image.rows == nullptr) return false;
+    } else {
+        Dib made;
+        if (!dibOf(context, bitmap, made)) return false;
+        const std::size_t header = made.header.size();
+        storage = std::move(made.header);
+        storage.insert(storage.end(), made.rows.begin(), made.rows.end());
+        image.info = reinterpret_cast<const BITMAPINFO*>(storage.data());
+        image.rows = storage.data() + header;
+    }
+    image.x = bitmap.x;
+    image.y = bitmap.y;
+    // A bitmap the device is to stretch carries the size of its box on the device.
+    image.width = bitmap.dest_width != 0 ? bitmap.dest_width : bitmap.width;
+    image.height = bitmap.dest_height != 0 ? bitmap.dest_height : bitmap.height;
+    return true;
+}
+
 int CPublisher::publishBitmap(DKPS* context, const tagWDKBITMAP* bitmap) {
     if (context == nullptr || bitmap == nullptr) return 0;
     PlacedImage image;
-    Dib made;
-    if ((bitmap->flags & DKBM_DEVICE) != 0) {
-        // The bits field of a device bitmap points to its descriptor, never to rows.
-        if ((bitmap->flags & DKBM_GDIHANDLE) != 0 || bitmap->bits == nullptr) return kBadBitmap;
-        const auto* descriptor = reinterpret_cast<const DeviceBitmapDescriptor*>(bitmap->bits);
-        if (descriptor->dib == nullptr) return kBadBitmap;
-        image.info = descriptor->dib;
-        image.rows = packedRows(image.info);
-    } else {
-        if (!dibOf(context, *bitmap, made)) return kBadBitmap;
-        image.info = made.info();
-        image.rows = made.rows.data();
-    }
-    image.x = bitmap->x;
-    image.y = bitmap->y;
-    image.width = bitmap->width;
-    image.height = bitmap->height;
+    std::vector<BYTE> storage;
+    if (!bitmapImage(context, *bitmap, storage, image)) return kBadBitmap;
     placeImage(context, image);
     return 0;
 }

@@ -2,11 +2,11 @@
 // The job's drawing device: a printer device of the drawing library bound to the job's printer DC.
 //
 // For a raster printer the library draws on the DC itself (CPrinterGraphicsInterface). For vector
-// output (PostScript, PDF) the interface installs twelve output hooks before the library is
-// initialised; the library then hands every figure, with its untransformed coordinates, to the
-// hooks, which drive the current publisher. The interface also keeps the transform that the
-// publisher last put into effect, with a stack that follows the library's transform stack, so
-// that a publisher sends only changes.
+// output (PostScript, PDF) the interface installs output hooks before the library is
+// initialised; the library then hands every figure, with its untransformed coordinates, and
+// every clip to the hooks, which drive the current publisher. The interface also keeps the
+// transform that the publisher last put into effect, with a stack that follows the library's
+// transform stack, so that a publisher sends only changes.
 #include <vector>
 
 #include "drawkit/windows.h"
@@ -54,7 +54,7 @@ public:
     CGraphicsInterface& operator=(const CGraphicsInterface&) = delete;
 
     unsigned char QueryType() override;
-    // Installs the twelve output hooks, then binds `hdc`; a null DC answers 1 without binding.
+    // Installs the output hooks, then binds `hdc`; a null DC answers 1 without binding.
     virtual int Initialize(HDC hdc, int colours, int flag);
     // Prepares the device for the running job; 0 when the DC could not be bound.
     virtual int SetUp(const GraphicsDevice& device, int colour_mode);
@@ -66,6 +66,15 @@ public:
     void PushSavedTransform();
     // Answers whether the restored transform is the identity (which clears the valid bit).
     bool PopSavedTransform();
+
+    // Clips pushed through the publisher (its graphics state saved); popping answers whether
+    // there was one to pop.
+    void PushPublishedClip() { ++m_published_clips; }
+    bool PopPublishedClip() {
+        if (m_published_clips == 0) return false;
+        --m_published_clips;
+        return true;
+    }
 
     int viewportClipActive() const { return m_viewport_clip_active; }
     void setViewportClipActive(int active) { m_viewport_clip_active = active; }
@@ -88,6 +97,7 @@ private:
     CTFMMATRIX m_saved_transform;
     std::vector<CTFMMATRIX> m_transform_stack;
     bool m_saved_transform_valid = false;
+    int m_published_clips = 0;
 };
 
 // The raster printer's interface: no publisher and no hooks; the library draws on the DC.

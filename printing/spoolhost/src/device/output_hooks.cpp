@@ -156,10 +156,8 @@ int arcHook(DKPS* ps, unsigned short flags, DKLONG cx, DKLONG cy, DKULONG rx, DK
         device->Curve(static_cast<unsigned short>((flags & DKPRIM_CLOSED) | 1), nodes, node_count);
     CPublisher* publisher = publisherOf(ps);
     if (publisher == nullptr) return result;
-    if ((flags & DKPRIM_CLOSED) != 0) {
-        if ((kind & 1) != 0) publisher->LineTo(cx, cy);
-        publisher->ClosePath();
-    }
+    // The nodes already run through the centre of a pie and along the chord of a chord.
+    if ((flags & DKPRIM_CLOSED) != 0) publisher->ClosePath();
     publisher->Paint(ps, given_flags);
     return result;
 }
@@ -227,6 +225,54 @@ int bitmapPutHook(DKPS* ps, const void* bitmap, const unsigned char* mask) {
                            [&](CDKBASE& device) { return device.BitmapPut(bitmap, mask); });
 }
 
+// A clip the publisher's output must hold too. The library keeps its own clip as well (the call
+// again with the hooks bypassed), so that its state stays whole. A region recorded through the
+// path hooks is the publisher's path: the publisher clips to it. Pushing the clip saves the
+// publisher's graphics state, and the transform in effect with it, so that popping it restores
+// both.
+int rgnSetClipHook(DKPS* ps) {
+    CPublisher* publisher = publisherOf(ps);
+    if (publisher != nullptr && pathRecorded(ps)) {
+        ps->flags &= ~DKF_RGNOPEN;
+        publisher->ClipToPath(ps);
+    }
+    ps->flags &= ~DKF_RGNOPEN;
+    HooksBypassed bypassed(ps);
+    return static_cast<CDKBASE*>(dkQueryClassPtr(ps))->RgnSetClip();
+}
+int clipPushHook(DKPS* ps) {
+    auto* device = static_cast<CDKBASE*>(dkQueryClassPtr(ps));
+    int result = 0;
+    {
+        HooksBypassed bypassed(ps);
+        result = device->ClipPush();
+    }
+    auto* graphics = dynamic_cast<CGraphicsInterface*>(device);
+    CPublisher* publisher = publisherOf(ps);
+    if (result == 0 && graphics != nullptr && publisher != nullptr) {
+        publisher->SaveState();
+        graphics->PushSavedTransform();
+        graphics->PushPublishedClip();
+    }
+    return result;
+}
+int clipPopHook(DKPS* ps) {
+    auto* device = static_cast<CDKBASE*>(dkQueryClassPtr(ps));
+    int result = 0;
+    {
+        HooksBypassed bypassed(ps);
+        result = device->ClipPop();
+    }
+    auto* graphics = dynamic_cast<CGraphicsInterface*>(device);
+    CPublisher* publisher = publisherOf(ps);
+    // Only a clip pushed through the publisher is popped from it.
+    if (graphics != nullptr && publisher != nullptr && graphics->PopPublishedClip()) {
+        graphics->PopSavedTransform();
+        publisher->RestoreState();
+    }
+    return result;
+}
+
 // The library stores hooks untyped; each id fixes the parameter list it is called with.
 template <class Fn>
 void* untyped(Fn* fn) {
@@ -239,10 +285,12 @@ OutputHookTable outputHooks() {
     return OutputHookTable{
         {untyped(moveToHook), untyped(lineToHook), untyped(pointsHook), untyped(polylineHook),
          untyped(curveHook), untyped(lineRectHook), untyped(rectangleHook), untyped(roundRectHook),
-         untyped(arcHook), untyped(pathOpenHook), untyped(pathCloseHook), untyped(bitmapPutHook)},
+         untyped(arcHook), untyped(pathOpenHook), untyped(pathCloseHook), untyped(bitmapPutHook),
+         untyped(rgnSetClipHook), untyped(clipPushHook), untyped(clipPopHook)},
         {DKINFUNC_MOVETO, DKINFUNC_LINETO, DKINFUNC_POINTS, DKINFUNC_POLYLINE, DKINFUNC_CURVE,
          DKINFUNC_LINERECT, DKINFUNC_RECTSQR, DKINFUNC_RECTRND, DKINFUNC_ARC, DKINFUNC_RGNOPEN,
-         DKINFUNC_RGNDRAW, DKINFUNC_BITMAPPUT}};
+         DKINFUNC_RGNDRAW, DKINFUNC_BITMAPPUT, DKINFUNC_RGNSETCLIP, DKINFUNC_CLIPPUSH,
+         DKINFUNC_CLIPPOP}};
 }
 
 }  // namespace spoolhost

@@ -1,12 +1,13 @@
 #pragma once
-// The twelve output hooks that hand the drawing library's figures to the current publisher.
+// The output hooks that hand the drawing library's figures, and the clips they are drawn in, to
+// the current publisher.
 #include <array>
 
 #include "drawkit/context.h"
 
 namespace spoolhost {
 
-inline constexpr std::size_t kOutputHookCount = 12;
+inline constexpr std::size_t kOutputHookCount = 15;
 
 // Hook functions and their ids, in the order the library receives them.
 struct OutputHookTable {

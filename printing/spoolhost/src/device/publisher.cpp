@@ -71,6 +71,24 @@ bool CPublisher::MovesNothing(const CTFMMATRIX& m) {
     return near(m.a, 1) && near(m.b, 0) && near(m.c, 0) && near(m.d, 1) && !translated;
 }
 
+unsigned short CPublisher::VisibleParts(const DKPS* context, unsigned short flags) {
+    const auto invisible = [](const DKCOLOURSLOT* slot) {
+        return slot != nullptr && slot->fore.transparent != 0 &&
+               (slot->pattern == nullptr || slot->back.transparent != 0);
+    };
+    if (context == nullptr) return flags;
+    if (invisible(context->fill_slot)) flags &= static_cast<unsigned short>(~DKPRIM_FILL);
+    if (invisible(context->line_slot)) flags &= static_cast<unsigned short>(~DKPRIM_OUTLINE);
+    return flags;
+}
+
+int CPublisher::ClipToPath(DKPS* context) {
+    const bool non_zero = context != nullptr && context->fill_slot != nullptr &&
+                          (context->fill_slot->fore.fill_rule & 1) != 0;
+    clipToPath(context, non_zero);
+    return NewPath();
+}
+
 int CPublisher::LineRect(DKPS* context, DKLONG x1, DKLONG y1, DKLONG x2, DKLONG y2, int vertical) {
     return publishLineRect(context, x1, y1, x2, y2, vertical);
 }

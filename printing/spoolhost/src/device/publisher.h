@@ -62,6 +62,8 @@ public:
     // A closed rectangle subpath: MoveTo, three LineTo and ClosePath.
     virtual int Rectangle(DKPS* context, DKLONG x1, DKLONG y1, DKLONG x2, DKLONG y2);
     virtual int ClosePath() = 0;
+    // Narrows the clip to the current path (by the fill slot's rule) and ends the path.
+    int ClipToPath(DKPS* context);
     virtual int SaveState() = 0;
     virtual int RestoreState() = 0;
 
@@ -78,6 +80,10 @@ public:
     static const DKLINE* LineOf(const DKPS* context, unsigned char slot);
     // Whether a transform moves nothing (within 1e-6), whatever its flags say.
     static bool MovesNothing(const CTFMMATRIX& m);
+    // The fill (DKPRIM_FILL) and outline (DKPRIM_OUTLINE) parts of `flags` that show: a slot
+    // whose colour is transparent, and that has no pattern with an opaque background, paints
+    // nothing, as the drawing library leaves it out on its own devices.
+    static unsigned short VisibleParts(const DKPS* context, unsigned short flags);
 
     // Arrowhead of a line of pen width `pen_width`: its length and the depth of its notch. A
     // limit of 0 or more shortens the arrow to the limit (never below 5 units).
@@ -129,6 +135,15 @@ protected:
     // bounds, clipped to the path, or the fill's fallback colour when the picture cannot be
     // drawn. False (nothing sent) when the context has no picture fill to realise.
     bool publishPictureFill(DKPS* context);
+    // Fills the current path with the texture of the fill slot, tiled from the top left corner
+    // of the figure's box on the device as the drawing library tiles it. False (nothing sent)
+    // without a texture the output can draw.
+    bool publishTextureFill(DKPS* context);
+    // A device bitmap record of the library (placed bitmap or texture) as a DIB, held in
+    // `storage` when it has to be made; `image` gets its header, rows, place and size. False for
+    // a record no publisher reads.
+    static bool bitmapImage(const DKPS* context, const tagWDKBITMAP& bitmap,
+                            std::vector<BYTE>& storage, PlacedImage& image);
     // The bounds of the current path follow its points: MoveTo, LineTo and CurveTo note them,
     // NewPath forgets them.
     void notePathPoint(DKLONG x, DKLONG y);
@@ -162,6 +177,11 @@ protected:
     // Fills the current path by the non-zero rule.
     virtual void fillNonZero();
     virtual void placeImage(DKPS* context, const PlacedImage& image);
+    // Fills the current path with copies of `tile` (its place the first copy's, its width and
+    // height one copy's, on the device) repeated edge to edge over `box` (on the device); false
+    // when nothing was drawn.
+    virtual bool fillWithTiles(DKPS* context, const PlacedImage& tile, const tagWDKRECT& box,
+                               bool non_zero);
 
     // How a publisher's Polyline differs: the pen width factor.
     struct ArrowStyle {

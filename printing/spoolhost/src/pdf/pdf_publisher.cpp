@@ -203,9 +203,14 @@ int CPDFPublisher::SetStrokeColor(DKPS* context) {
     return 0;
 }
 
+// A paint of nothing (a curve that a figure goes on to close, a transparent colour) leaves the
+// path as it is.
 int CPDFPublisher::Paint(DKPS* context, unsigned short flags) {
     if (context == nullptr || (context->flags & DKF_RGNOPEN) != 0) return 0;
-    if ((flags & DKPRIM_FILL) != 0 && (m_writer == nullptr || !publishPictureFill(context))) {
+    flags = VisibleParts(context, flags);
+    if ((flags & (DKPRIM_FILL | DKPRIM_OUTLINE)) == 0) return 0;
+    if ((flags & DKPRIM_FILL) != 0 &&
+        (m_writer == nullptr || (!publishPictureFill(context) && !publishTextureFill(context)))) {
         if (context->fill_slot != nullptr && context->fill_slot->pattern != nullptr)
             SetPattern(context);
         else
@@ -341,31 +346,51 @@ void CPDFPublisher::fillNonZero() { m_writer->fill(0); }
 // Turned by the page transform (orientation code 1) that device counts up from the paper's
 // bottom edge as the writer's page does, with the rows turned over; otherwise it counts down
 // from the top.
-void CPDFPublisher::placeImage(DKPS* context, const PlacedImage& image) {
-    const double dpi_x = context->dpi_x != 0 ? context->dpi_x : kUnitsPerInch;
-    const double dpi_y = context->dpi_y != 0 ? context->dpi_y : kUnitsPerInch;
+PdfMatrix CPDFPublisher::imagePlace(const DKPS* context, const PlacedImage& image) {
     const TranslatorDrawingState& state = Engine().drawingState;
     const CSpoolHostSettings* job = JobSettings();
-    const bool device_pixels = job != nullptr && job->unitsCode == 1;
-    const double x = image.x + (device_pixels ? state.physicalOffsetX : 0);
-    const double y = image.y + (device_pixels ? state.physicalOffsetY : 0);
+    // A job whose page units are the device's (units code 2) has the library's device count in
+    // the page's own 1/1200 inch, which PDF output's page transform leaves unscaled; any other
+    // has it count the printer's pixels, from the printable area's corner for a job in device
+    // pixels (units code 1).
+    const bool pixels = job == nullptr || job->unitsCode != 2;
+    const bool from_printable_area = job != nullptr && job->unitsCode == 1;
+    // Page units (1/1200 inch) a device unit.
+    const double ux = pixels && context->dpi_x != 0 ? kUnitsPerInch / context->dpi_x : 1.0;
+    const double uy = pixels && context->dpi_y != 0 ? kUnitsPerInch / context->dpi_y : 1.0;
+    const double x = image.x + (from_printable_area ? state.physicalOffsetX : 0);
+    const double y = image.y + (from_printable_area ? state.physicalOffsetY : 0);
     const double rows = static_cast<double>(image.height);
     double edge = y + rows;  // the edge the DIB's first row lies along
     double height = -rows;
     if (job == nullptr || job->orientationCode != 1) {
         const double extent = job == nullptr ? 0.0 : job->pageHeight;
-        edge = extent * dpi_y / kUnitsPerInch - (y + rows);
+        edge = extent / uy - (y + rows);
         height = rows;
     }
-    const double left = x * kUnitsPerInch / dpi_x;
-    const double bottom = edge * kUnitsPerInch / dpi_y;
+    constexpr double kPointUnits = kPointsPerInch / kUnitsPerInch;
+    return PdfMatrix{static_cast<float>(image.width * ux * kPointUnits), 0.0f,   0.0f,
+                     static_cast<float>(height * uy * kPointUnits),      x * ux, edge * uy};
+}
+
+void CPDFPublisher::placeImage(DKPS* context, const PlacedImage& image) {
     SaveState();
     UndoTransform();
-    const PdfMatrix place{static_cast<float>(image.width * kPointsPerInch / dpi_x), 0.0f, 0.0f,
-                          static_cast<float>(height * kPointsPerInch / dpi_y),      left, bottom};
+    const PdfMatrix place = imagePlace(context, image);
     m_writer->concatMatrix(&place);
     m_writer->drawImage(0, image.info, image.rows);
     RestoreState();
+}
+
+// The writer repeats the first tile over the whole path.
+bool CPDFPublisher::fillWithTiles(DKPS* context, const PlacedImage& tile, const tagWDKRECT&,
+                                  bool non_zero) {
+    SaveState();
+    UndoTransform();
+    const PdfMatrix place = imagePlace(context, tile);
+    const HRESULT filled = m_writer->fillImage(non_zero ? 0 : 1, &place, tile.info, tile.rows);
+    RestoreState();
+    return succeeded(filled);
 }
 
 void CPDFPublisher::clipToPath(DKPS*, bool non_zero) { m_writer->clip(non_zero ? 0 : 1); }

@@ -85,12 +85,17 @@ protected:
     void setFillColour(DKPS* context, const DKCOLOUR& colour) override;
     void fillNonZero() override;
     void placeImage(DKPS* context, const PlacedImage& image) override;
+    bool fillWithTiles(DKPS* context, const PlacedImage& tile, const tagWDKRECT& box,
+                       bool non_zero) override;
     void clipToPath(DKPS* context, bool non_zero) override;
     bool drawPictureCopies(const PlacedImage& picture,
                            const std::vector<PictureRect>& copies) override;
 
 private:
     CGraphicsInterface* graphics();
+    // Where a bitmap the library placed on its device lies on the page: the writer's one-point
+    // image square mapped onto it, in the page's own space.
+    platform::pdfwriter::PdfMatrix imagePlace(const DKPS* context, const PlacedImage& image);
     // Makes the writer when there is none; false (reported) when it cannot be made.
     bool makeWriter();
 

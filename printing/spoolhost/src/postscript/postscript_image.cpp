@@ -1,6 +1,7 @@
 // Placed bitmaps in PostScript output: level-2 colorimage of 8-bit RGB samples in ASCII85, put
 // where the drawing library placed the bitmap on the device.
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include "device/embedded_data.h"
@@ -16,6 +17,9 @@ constexpr std::size_t kPieceBytes = 4000;
 // Source bytes per ASCII85 string of a picture kept for several copies: PostScript strings hold
 // at most 65535 bytes.
 constexpr std::size_t kStringBytes = 15 * kPieceBytes;
+
+// Tiles of a texture fill beyond this many are not drawn (the fill's colour is).
+constexpr double kMostTiles = 40000;
 
 // The DIB's pixels as R, G, B bytes, top row first; empty for a layout this does not read or a
 // picture of more pixels than any output expands.
@@ -49,13 +53,8 @@ std::vector<BYTE> rgbRows(const BITMAPINFO* info, const void* rows) {
 
 }  // namespace
 
-void CPostScriptPublisher::placeImage(DKPS*, const PlacedImage& image) {
-    const std::vector<BYTE> samples = rgbRows(image.info, image.rows);
-    if (samples.empty()) return;
-    const int width = image.info->bmiHeader.biWidth;
-    const int height = static_cast<int>(samples.size() / 3 / static_cast<std::size_t>(width));
-    SaveState();
-    // Back to the page's device space, where the library placed the bitmap.
+// Back to the page's device space, where the library placed its bitmaps and tiles.
+void CPostScriptPublisher::undoTransform() {
     CTFMMATRIX saved;
     auto* device = dynamic_cast<CGraphicsInterface*>(GetDevice());
     if (device != nullptr && device->GetSavedTransform(&saved) != 0) {
@@ -63,6 +62,15 @@ void CPostScriptPublisher::placeImage(DKPS*, const PlacedImage& image) {
         SendPostScript("[%f %f %f %f %f %f] concat\n", saved.a, saved.b, saved.c, saved.d,
                        translated ? saved.tx : 0.0, translated ? saved.ty : 0.0);
     }
+}
+
+void CPostScriptPublisher::placeImage(DKPS*, const PlacedImage& image) {
+    const std::vector<BYTE> samples = rgbRows(image.info, image.rows);
+    if (samples.empty()) return;
+    const int width = image.info->bmiHeader.biWidth;
+    const int height = static_cast<int>(samples.size() / 3 / static_cast<std::size_t>(width));
+    SaveState();
+    undoTransform();
     SendPostScript("%d %d tr %lu %lu sc\n", image.x, image.y,
                    static_cast<unsigned long>(image.width),
                    static_cast<unsigned long>(image.height));
@@ -84,6 +92,26 @@ void CPostScriptPublisher::sendImage(const std::vector<BYTE>& samples, int width
         SendText("\n");
     }
     SendText("~>\n");
+}
+
+// The tile's picture is sent once and drawn at every copy that meets the box.
+bool CPostScriptPublisher::fillWithTiles(DKPS* context, const PlacedImage& tile,
+                                         const tagWDKRECT& box, bool non_zero) {
+    const double across = std::ceil((box.xmax + 1.0 - tile.x) / tile.width);
+    const double down = std::ceil((box.ymax + 1.0 - tile.y) / tile.height);
+    if (across < 1 || down < 1 || across * down > kMostTiles) return false;
+    std::vector<PictureRect> copies;
+    for (int row = 0; row < down; ++row)
+        for (int column = 0; column < across; ++column)
+            copies.push_back({static_cast<double>(tile.x) + column * double(tile.width),
+                              static_cast<double>(tile.y) + row * double(tile.height),
+                              static_cast<double>(tile.width), static_cast<double>(tile.height)});
+    SaveState();
+    clipToPath(context, non_zero);
+    undoTransform();
+    const bool drawn = drawPictureCopies(tile, copies);
+    RestoreState();
+    return drawn;
 }
 
 void CPostScriptPublisher::clipToPath(DKPS*, bool non_zero) {

@@ -231,13 +231,17 @@ void CPostScriptPublisher::SetColour(DKPS* context, const DKCOLOUR& colour) {
 int CPostScriptPublisher::SetFillColor(DKPS*) { return 0; }
 int CPostScriptPublisher::SetStrokeColor(DKPS*) { return 0; }
 
+// A paint of nothing (a curve that a figure goes on to close, a transparent colour) leaves the
+// path as it is.
 int CPostScriptPublisher::Paint(DKPS* context, unsigned short flags) {
     if (context == nullptr || (context->flags & DKF_RGNOPEN) != 0) return 0;
+    flags = VisibleParts(context, flags);
+    if ((flags & (DKPRIM_FILL | DKPRIM_OUTLINE)) == 0) return 0;
     const bool stroked = (flags & DKPRIM_OUTLINE) != 0;
     if ((flags & DKPRIM_FILL) != 0 && context->fill_slot != nullptr) {
         const bool pattern = context->fill_slot->pattern != nullptr;
         if (stroked) SaveState();
-        if (!publishPictureFill(context)) {
+        if (!publishPictureFill(context) && !publishTextureFill(context)) {
             if (pattern)
                 SetPattern(context);
             else

@@ -101,12 +101,16 @@ protected:
     void setFillColour(DKPS* context, const DKCOLOUR& colour) override;
     void fillNonZero() override;
     void placeImage(DKPS* context, const PlacedImage& image) override;
+    bool fillWithTiles(DKPS* context, const PlacedImage& tile, const tagWDKRECT& box,
+                       bool non_zero) override;
     void clipToPath(DKPS* context, bool non_zero) override;
     bool drawPictureCopies(const PlacedImage& picture,
                            const std::vector<PictureRect>& copies) override;
 
 private:
     CPostScriptGraphicsInterface* graphics();
+    // Concatenates the inverse of the transform in effect: back to the library's device space.
+    void undoTransform();
     // `samples` (R, G, B bytes, top row first) as a colorimage over the unit square.
     void sendImage(const std::vector<BYTE>& samples, int width, int height);
     HDC printer();
