@@ -204,6 +204,12 @@ void pictureFill(Frame& f, std::uint32_t width, std::uint32_t height,
     f.record(52, p);
 }
 
+std::uint64_t doubleBits(double d) {
+    std::uint64_t u = 0;
+    std::memcpy(&u, &d, sizeof u);
+    return u;
+}
+
 // A red and yellow checker of 2 by 2 squares, 8 pixels square.
 std::vector<std::uint8_t> checker() {
     std::vector<std::uint8_t> bits;
@@ -588,6 +594,17 @@ std::vector<Row> lineRows() {
                         f.points(34, kOutline | kFill, {{1500, 1500}, {3000, 1500}, {1500, 3000}});
                     },
                     {whiteIn(kBottomRight)}});
+    rows.push_back({"arrowheads at both ends of a line",
+                    "25 26 35",
+                    [](Frame& f) {
+                        f.colour(kLineSlot, 0, 0, 0);
+                        f.colour(kFillSlot, 0, 0, 0);
+                        f.pen(48);
+                        f.record(25, ByteBuilder().u32(Frame::bitsOf(1.0f)));
+                        f.record(26, ByteBuilder().u8(kLineSlot).u8(10).u8(10));
+                        f.points(35, kOutline, {{1200, 2400}, {3600, 2400}});
+                    },
+                    {colourIn({1800, 2376, 3000, 2424}, kBlack)}});
     return rows;
 }
 
@@ -750,6 +767,24 @@ std::vector<Row> regionRows() {
                     },
                     {colourIn(kTopLeft, RGB(0, 0, 255)), colourIn(kTopRight, rgb(kRed)),
                      colourIn(kBottomRight, rgb(kGreen))}});
+    rows.push_back(
+        {"transform pushed, moved and turned, then popped",
+         "43 47 44 42",
+         [](Frame& f) {
+             f.colour(kFillSlot, 0, 0, 255);
+             f.record(43);
+             // Both before the world matrix: the square turns about its centre, which
+             // then moves to the middle of the two-inch square.
+             f.record(47, ByteBuilder().u8(1).u8(0).u64(doubleBits(2400)).u64(doubleBits(2400)));
+             const float half = std::sqrt(0.5f);
+             f.record(44,
+                      ByteBuilder().u8(1).u8(0).u32(Frame::bitsOf(half)).u32(Frame::bitsOf(half)));
+             f.rect(kFill, {-600, -600, 600, 600});
+             f.record(42);
+             f.rect(kFill, kBelow);
+         },
+         {colourIn({2200, 2200, 2600, 2600}, RGB(0, 0, 255)), whiteIn({1700, 1700, 1900, 1900}),
+          whiteIn({2900, 2900, 3100, 3100}), colourIn(kBelow, RGB(0, 0, 255))}});
     return rows;
 }
 
@@ -830,6 +865,16 @@ std::vector<Row> fillRows() {
                         f.points(35, kOutline, {{1200, 3000}, {3600, 3000}});
                     },
                     {whiteIn(kSquare)}});
+    rows.push_back({"transparency cleared again",
+                    "14 15",
+                    [](Frame& f) {
+                        f.colour(kFillSlot, 255, 0, 0);
+                        f.record(15, ByteBuilder().u8(kFillSlot).u8(1).u16(255));
+                        f.rect(kFill, kTopLeft);
+                        f.record(15, ByteBuilder().u8(kFillSlot).u8(1).u16(0));
+                        f.rect(kFill, kBottomRight);
+                    },
+                    {whiteIn(kTopLeft), colourIn(kBottomRight, rgb(kRed))}});
     return rows;
 }
 
@@ -1161,7 +1206,7 @@ protected:
 
 TEST_F(CrossOutput, LinesRulesAndPoints) { checkRows(lineRows(), "line"); }
 TEST_F(CrossOutput, RectanglesPolygonsCurvesAndArcs) { checkRows(shapeRows(), "shape"); }
-TEST_F(CrossOutput, RegionsClipsAndAttributeLevels) { checkRows(regionRows(), "region"); }
+TEST_F(CrossOutput, RegionsClipsAttributesAndTransforms) { checkRows(regionRows(), "region"); }
 TEST_F(CrossOutput, PatternsGradientsAndTransparency) { checkRows(fillRows(), "fill"); }
 TEST_F(CrossOutput, TexturesPictureFillsAndBitmaps) { checkRows(pictureRows(), "picture"); }
 TEST_F(CrossOutput, MetafilesAndTurnedText) { checkRows(embeddedRows(), "embedded"); }
