@@ -336,6 +336,7 @@ struct Expect {
 // How an output that differs on purpose is compared instead.
 enum class Instead {
     kInkedCells,  // a cell inked or not as in the others, whatever its amount of ink or colour
+    kNoLessInk,   // no cell with less ink than the others (it may draw more)
 };
 struct Differs {
     unsigned outputs;
@@ -459,7 +460,8 @@ double median(std::vector<double> v) {
 // The cells where `mine` differs from the median of `all`, as a sentence (empty when within the
 // allowance).
 std::string compare(const Cells& mine, const std::vector<const Cells*>& all, int across,
-                    Instead* instead) {
+                    const Differs* differsOnPurpose) {
+    const Instead* instead = differsOnPurpose != nullptr ? &differsOnPurpose->compare : nullptr;
     int lacks = 0, adds = 0, colour = 0;
     int left = 1 << 30, top = 1 << 30, right = -1, bottom = -1;
     for (std::size_t i = 0; i < mine.size(); ++i) {
@@ -470,7 +472,12 @@ std::string compare(const Cells& mine, const std::vector<const Cells*>& all, int
         }
         const double ink = median(inks);
         bool differs = false;
-        if (instead != nullptr) {
+        if (instead != nullptr && *instead == Instead::kNoLessInk) {
+            if (mine[i].ink < ink - kInkWithin) {
+                differs = true;
+                ++lacks;
+            }
+        } else if (instead != nullptr) {
             const bool mineInked = mine[i].ink >= kSomeInk, othersInked = ink >= kSomeInk;
             if (mineInked != othersInked) {
                 differs = true;
@@ -494,13 +501,15 @@ std::string compare(const Cells& mine, const std::vector<const Cells*>& all, int
         }
     }
     if (lacks + adds + colour <= kCellsAllowed) return "";
-    char says[300];
+    char says[400];
     std::snprintf(says, sizeof says,
                   "lacks ink the others have in %d cells, has ink they lack in %d, another colour "
                   "in %d, between (%d, %d) and (%d, %d) pixels",
                   lacks, adds, colour, left * kCell, top * kCell, (right + 1) * kCell,
                   (bottom + 1) * kCell);
-    return says;
+    return differsOnPurpose == nullptr
+               ? std::string(says)
+               : says + std::string(" (compared so because ") + differsOnPurpose->why + ")";
 }
 
 // --- The rows -----------------------------------------------------------------------------------
@@ -604,7 +613,9 @@ std::vector<Row> lineRows() {
                         f.record(26, ByteBuilder().u8(kLineSlot).u8(10).u8(10));
                         f.points(35, kOutline, {{1200, 2400}, {3600, 2400}});
                     },
-                    {colourIn({1800, 2376, 3000, 2424}, kBlack)}});
+                    {colourIn({1800, 2376, 3000, 2424}, kBlack)},
+                    {{kPdfOutput, Instead::kNoLessInk,
+                      "PDF output draws arrowheads for a line twice as wide as its pen"}}});
     return rows;
 }
 
@@ -1186,12 +1197,11 @@ protected:
         if (cells.size() >= 3)
             for (int i = 0, at = 0; i < kOutputCount; ++i) {
                 if (!pages.of[i]) continue;
-                Instead instead{};
-                bool differs = false;
+                const Differs* differs = nullptr;
                 for (const Differs& d : row.differs)
-                    if (d.outputs & kOutputs[i]) instead = d.compare, differs = true;
-                const std::string wrong = compare(cells[static_cast<std::size_t>(at++)], all,
-                                                  across, differs ? &instead : nullptr);
+                    if (d.outputs & kOutputs[i]) differs = &d;
+                const std::string wrong =
+                    compare(cells[static_cast<std::size_t>(at++)], all, across, differs);
                 if (!wrong.empty()) fail(kOutputs[i], wrong);
             }
         for (const std::string& f : failures) ADD_FAILURE() << f;
