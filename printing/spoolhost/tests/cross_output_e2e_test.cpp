@@ -230,16 +230,20 @@ void pattern(Frame& f, bool set) {
     f.record(29, p);
 }
 
-// Code 12 on the fill slot: a gradient of `kind` from red to blue in 16 bands; kind 0 clears.
-void gradient(Frame& f, std::uint8_t kind) {
+// Code 12 on the fill slot: a gradient of `kind` from red to blue (by way of yellow when `three`)
+// in 16 bands a segment; kind 0 clears.
+void gradient(Frame& f, std::uint8_t kind, bool three = false) {
     ByteBuilder p;
     p.u8(kFillSlot).u8(kind).u32(Frame::bitsOf(0.0f)).u16(0x8000).u16(0x8000).u8(0);
     if (kind == 0) {
         p.u16(0);
     } else {
-        p.u16(2);
-        for (const auto* c : {kRed, kBlue}) p.u16(c[0]).u16(c[1]).u16(c[2]).u16(0);
-        p.u16(16);
+        const std::vector<const std::uint8_t*> colours =
+            three ? std::vector<const std::uint8_t*>{kRed, kYellow, kBlue}
+                  : std::vector<const std::uint8_t*>{kRed, kBlue};
+        p.u16(static_cast<std::uint16_t>(colours.size()));
+        for (const auto* c : colours) p.u16(c[0]).u16(c[1]).u16(c[2]).u16(0);
+        for (std::size_t i = 1; i < colours.size(); ++i) p.u16(16);
     }
     f.record(12, p);
 }
@@ -845,6 +849,16 @@ std::vector<Row> fillRows() {
                             f.rect(kFill, kSquare);
                         },
                         {inkIn(kSquare)}});
+    rows.push_back({"linear gradient of three colours",
+                    "12",
+                    [](Frame& f) {
+                        gradient(f, 1, true);
+                        f.rect(kFill, kSquare);
+                    },
+                    {inkIn(kSquare)},
+                    {{kPdfOutput | kPostScript, Instead::kInkedCells,
+                      "PDF and PostScript output blend a gradient's first and last colours "
+                      "only"}}});
     rows.push_back({"gradient cleared",
                     "12",
                     [](Frame& f) {
