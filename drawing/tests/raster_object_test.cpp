@@ -478,6 +478,34 @@ TEST_F(RasterObject, CharBltPaintsClearBitsWithTheBackground) {
     EXPECT_EQ(greens(), 0);
 }
 
+std::vector<tagWTFMPOINT>* g_curve_points = nullptr;
+
+int curvePointsHook(DKPS*, unsigned short, tagWTFMPOINT* points, DKULONG count) {
+    g_curve_points->assign(points, points + count);
+    return 0;
+}
+
+// A B-spline becomes a Bezier path drawn by the Curve operation: where curves are hooked (an
+// object that draws them itself), the hook gets the path, and the raster nothing.
+TEST_F(RasterObject, ABSplineReachesTheCurveHook) {
+    std::vector<tagWTFMPOINT> points;
+    g_curve_points = &points;
+    void* functions[1] = {reinterpret_cast<void*>(&curvePointsHook)};
+    unsigned short ids[1] = {DKINFUNC_CURVE};
+    raster._InFuncsSet(functions, ids, 1);
+    tagWTFMPOINT spline[] = {{0, 60}, {30, 0}, {63, 60}};
+    ASSERT_EQ(raster.BSpline(DKPRIM_OUTLINE, spline, 3), 0);
+    void* none[1] = {nullptr};
+    raster._InFuncsSet(none, ids, 1);
+    g_curve_points = nullptr;
+    ASSERT_FALSE(points.empty());
+    EXPECT_EQ(points.size() % 3, 0u);
+    EXPECT_EQ(points[1].x, 0);  // the first anchor: the spline's first point
+    EXPECT_EQ(points[1].y, 60);
+    EXPECT_EQ(points[points.size() - 2].x, 63);
+    EXPECT_FALSE(blue(0, 60));
+}
+
 TEST_F(RasterObject, ArcsAndCurvesDraw) {
     ASSERT_EQ(raster.Arc(DKPRIM_FILL, 32, 32, 20, 10, 0, 360, 0, 0), 0);
     EXPECT_TRUE(red(32, 32));

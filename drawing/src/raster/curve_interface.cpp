@@ -249,9 +249,16 @@ int bsplineOp(DKPS* ps, unsigned short flags, tagWTFMPOINT* points, DKULONG coun
     if (result != 0) {
         return result;
     }
+    // The Bezier path is drawn by the Curve operation, its hook included: a device that draws
+    // curves itself (PDF and PostScript output) gets the spline as curves too.
+    const auto nodes = static_cast<DKULONG>(path.size());
+    const auto curve_flags = static_cast<unsigned short>(flags | DKPRIM_INPLACE);
+    int hooked = 0;
+    if (callHook<DKINFUNC_CURVE>(ps, hooked, curve_flags, path.data(), nodes)) {
+        return hooked;
+    }
     path.resize(path.size() + 2);
-    return curveOp(ps, static_cast<unsigned short>(flags | DKPRIM_INPLACE), path.data(),
-                   static_cast<DKULONG>(path.size() - 2));
+    return curveOp(ps, curve_flags, path.data(), nodes);
 }
 
 int arcOp(DKPS* ps, unsigned short flags, DKLONG cx, DKLONG cy, DKULONG rx, DKULONG ry, float start,

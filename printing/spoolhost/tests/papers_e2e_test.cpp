@@ -91,22 +91,6 @@ protected:
     }
     fs::path pdfOf(const std::string& name) const { return m_env.path() / (name + ".pdf"); }
 
-    // `jobtool submit FILE --wait`: its exit status, and the job's id it printed.
-    struct Submitted {
-        int status;
-        unsigned id;
-    };
-    Submitted submitAndWait(const fs::path& file) {
-        const fs::path answer = m_env.path() / ("answer-" + file.filename().string());
-        const auto pid = platform::spawnProgram(JOBTOOL_PATH, {"submit", file.string(), "--wait"},
-                                                {answer, false});
-        if (!pid) return {-1, 0};
-        const auto status = platform::waitForProgram(*pid, 300000);
-        unsigned id = 0;
-        std::ifstream(answer) >> id;
-        return {status ? *status : -1, id};
-    }
-
     // Starts `jobtool watch`, which writes every status record of the server as a JSON line to
     // records(), once the server runs; true once the server answered it.
     bool startWatch() {

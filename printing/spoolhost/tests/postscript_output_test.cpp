@@ -92,12 +92,13 @@ TEST(PostScriptPublisher, SendsStateOnlyWhenItChanges) {
 TEST(PostScriptPublisher, ANonSquarePatternGoesAsASquare) {
     PsJob job;
     CDKBASE& d = job.device();
-    // 8 pixels wide (one byte a row), 4 rows: widened to an 8 x 8 cell.
+    // 8 pixels wide (one byte a row), 4 rows: widened to an 8 x 8 cell, one bit a device pixel
+    // (the figure is drawn in device pixels here).
     const unsigned char bits[4] = {0xF0, 0x0F, 0xAA, 0x55};
     ASSERT_EQ(d.PatternSet(bits, 8, 4, 0, 0, DKSLOT_FILL), 0);
     d.RectSqr(DKPRIM_FILL, 0, 0, 100, 100);
     const std::string sent = job.sent();
-    EXPECT_NE(sent.find("<F00FAA55F00FAA55>\n1 1 8 8 setpat\n"), std::string::npos) << sent;
+    EXPECT_NE(sent.find("<F00FAA55F00FAA55>\n8.000 8.000 8 8 setpat\n"), std::string::npos) << sent;
     EXPECT_NE(sent.find("unsetpat\n"), std::string::npos);
 }
 

@@ -51,6 +51,22 @@ protected:
         return status ? *status : -1;
     }
 
+    // `jobtool submit FILE --wait`: its exit status, and the job's id it printed.
+    struct Submitted {
+        int status;
+        unsigned id;
+    };
+    Submitted submitAndWait(const fs::path& file) {
+        const fs::path answer = m_env.path() / ("answer-" + file.filename().string());
+        const auto pid = platform::spawnProgram(JOBTOOL_PATH, {"submit", file.string(), "--wait"},
+                                                {answer, false});
+        if (!pid) return {-1, 0};
+        const auto status = platform::waitForProgram(*pid, 300000);
+        unsigned id = 0;
+        std::ifstream(answer) >> id;
+        return {status ? *status : -1, id};
+    }
+
     void startServer(ServerKind how = {false, std::nullopt}) {
         const std::string flags = how.lasting ? "" : "-SelfDestruct";
         std::vector<std::string> arguments;

@@ -332,9 +332,17 @@ int CPostScriptPublisher::SetPattern(DKPS* context) {
         flush(false);
     }
     flush(true);
-    const int cell = context->dpi_x > 599 ? 8 : 4;
-    SendPostScript(">\n%d %d %d %d setpat\n", static_cast<int>(side_x) / cell,
-                   static_cast<int>(side_y) / cell, static_cast<int>(side_x),
+    // One bit of the pattern to one device pixel, as the library paints patterns on the other
+    // outputs: the cell's side in the units the figure is drawn in, whatever the resolution.
+    double cell_x = static_cast<double>(side_x), cell_y = static_cast<double>(side_y);
+    if (context->tfm != nullptr) {
+        const CTFMMATRIX& to_device = context->tfm->composite;
+        const double across = std::fabs(to_device.a) + std::fabs(to_device.b);
+        const double down = std::fabs(to_device.c) + std::fabs(to_device.d);
+        if (across > 0.0) cell_x /= across;
+        if (down > 0.0) cell_y /= down;
+    }
+    SendPostScript(">\n%.3f %.3f %d %d setpat\n", cell_x, cell_y, static_cast<int>(side_x),
                    static_cast<int>(side_y));
     return 0;
 }

@@ -161,7 +161,9 @@ void CPostScriptQueueCodeTranslator::ShowText(WORD first, WORD end, const Paragr
     }
     const LONG escapement = font->logFont.lfEscapement;
     const bool rotated = escapement != 0 && escapement != 3600;
-    if (rotated) m_publisher.SendPostScript("mcm\n%f re\n", escapement / 10.0);
+    // An escapement turns the text counterclockwise on the page; the page's y axis points down,
+    // where a positive angle of `rotate` turns clockwise.
+    if (rotated) m_publisher.SendPostScript("mcm\n%f re\n", -escapement / 10.0);
     const std::vector<BYTE> text = runBytes(first, end, paragraph, *table, *font);
     const LONG advance = runAdvance(first, text, paragraph, space_extra, letter_extra);
     std::string string = "(";

@@ -1,0 +1,1238 @@
+// Every drawing code on every output of the assembled server. One job per row of the table below,
+// its drawing frame written record by record from the job file's layouts, is submitted with
+// jobtool to the real spoolhost and printed five ways: the raster printer's PNG page and its own
+// PDF (one job), PDF output (print settings code 176), PostScript output (code 174's output type
+// 1) and the PostScript printer drawing the page itself (output type 0). Each is read at 100 dpi
+// by an outside program (the PNG page itself, pdftoppm, ghostscript) and the five pages are
+// compared cell by cell: an output that lacks what the others draw, or draws what they do
+// not, fails with the row's codes and the output's name. What a row must show on every output
+// (a colour in a box, a box left white) is checked too, so that a figure that every output loses is
+// found. Every PDF passes `qpdf --check` without a warning.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <initializer_list>
+#include <optional>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "fixture_job.h"
+#include "outside_tools.h"
+#include "server_fixture.h"
+#include "testing/byte_builder.h"
+#include "testing/png_file.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace fx = spoolhost_fixture;
+using spoolhost_test::pixel;
+using spoolhost_test::quoted;
+using spoolhost_test::ToolRun;
+using testing_support::ByteBuilder;
+using testing_support::RgbImage;
+
+constexpr int kDpi = 100;
+
+// The four outputs of a row.
+enum Output : unsigned {
+    kPng = 1,
+    kPrinterPdf = 2,
+    kPdfOutput = 4,
+    kPostScript = 8,
+    kPostScriptPrinter = 16
+};
+constexpr unsigned kEvery = kPng | kPrinterPdf | kPdfOutput | kPostScript | kPostScriptPrinter;
+constexpr Output kOutputs[] = {kPng, kPrinterPdf, kPdfOutput, kPostScript, kPostScriptPrinter};
+constexpr int kOutputCount = 5;
+
+const char* nameOf(Output output) {
+    switch (output) {
+        case kPng:
+            return "PNG page";
+        case kPrinterPdf:
+            return "the raster printer's PDF";
+        case kPdfOutput:
+            return "PDF output";
+        case kPostScript:
+            return "PostScript output";
+        case kPostScriptPrinter:
+            return "the PostScript printer's own drawing";
+    }
+    return "";
+}
+
+// The raster printer writes PNG pages and its own PDF of every job; the PostScript printer its
+// document. Both at 100 dpi, so that each page is read at the resolution it was made at.
+const char* kPrinters = R"({"default": "Raster", "printers": [
+  {"name": "Raster", "driver": "Test Raster", "port": "spool:raster", "max_copies": 1,
+   "colour": true, "resolutions": [[100, 100]],
+   "papers": [{"id": 1, "name": "Letter", "size": [2159, 2794]}],
+   "output": {"folder": "out", "formats": ["png", "pdf"]}},
+  {"name": "PostScript", "kind": "postscript", "port": "spool:ps", "resolutions": [[100, 100]],
+   "papers": [{"id": 1, "name": "Letter", "size": [2159, 2794]}], "output": {"folder": "out"}}]})";
+
+// Lengths in 1/1200 inch from the page's top left corner; 12 make a pixel at 100 dpi.
+struct Box {
+    std::int32_t left, top, right, bottom;
+};
+
+constexpr std::uint16_t kFill = 0x2000, kClosed = 0x4000, kOutline = 0x8000;
+constexpr std::uint8_t kFillSlot = 0, kLineSlot = 2;
+
+// A black square beside every row's figures: the page printed, and was placed where it should be.
+constexpr Box kMarker{6000, 1200, 6600, 1800};
+
+// The records of one drawing frame, each a code and its payload.
+class Frame {
+public:
+    explicit Frame(fx::FixtureJob& job) : m_job(job) {}
+
+    void record(std::uint8_t code, const ByteBuilder& payload) { m_job.record(code, payload); }
+    void record(std::uint8_t code) { m_job.record(code, ByteBuilder()); }
+
+    // Code 14: a slot's foreground (or background) colour, 8-bit components.
+    void colour(std::uint8_t slot, std::uint8_t r, std::uint8_t g, std::uint8_t b,
+                std::uint16_t transparency = 0, bool foreground = true) {
+        record(14, ByteBuilder().u8(slot).u8(foreground).u16(r).u16(g).u16(b).u16(transparency));
+    }
+    // Code 36.
+    void rect(std::uint16_t flags, const Box& b) {
+        record(36, ByteBuilder().u16(flags).i32(b.left).i32(b.top).i32(b.right).i32(b.bottom));
+    }
+    // Code 32: the line slot's pen, square.
+    void pen(std::uint16_t size) { record(32, ByteBuilder().u8(kLineSlot).u16(size).u16(size)); }
+    // Codes 7, 16, 34 and 35: flags, count, points.
+    void points(std::uint8_t code, std::uint16_t flags,
+                std::initializer_list<std::pair<std::int32_t, std::int32_t>> list) {
+        ByteBuilder p;
+        p.u16(flags).u32(static_cast<std::uint32_t>(list.size()));
+        for (const auto& [x, y] : list) p.i32(x).i32(y);
+        record(code, p);
+    }
+    // Code 1.
+    void arc(std::uint16_t flags, std::int32_t cx, std::int32_t cy, std::int32_t rx,
+             std::int32_t ry, float start, float end, std::uint16_t kind) {
+        record(1, ByteBuilder()
+                      .u16(flags)
+                      .i32(cx)
+                      .i32(cy)
+                      .i32(rx)
+                      .i32(ry)
+                      .u32(bitsOf(start))
+                      .u32(bitsOf(end))
+                      .u32(bitsOf(0.0f))
+                      .u16(kind));
+    }
+    static std::uint32_t bitsOf(float f) {
+        std::uint32_t u = 0;
+        std::memcpy(&u, &f, sizeof u);
+        return u;
+    }
+
+private:
+    fx::FixtureJob& m_job;
+};
+
+// --- Pictures, written from their formats -------------------------------------------------------
+
+// RGB24 rows (red, green, blue), top row first: the left half `left`, the right half `right`.
+std::vector<std::uint8_t> halves(int width, int rows, const std::uint8_t (&left)[3],
+                                 const std::uint8_t (&right)[3]) {
+    std::vector<std::uint8_t> bits;
+    for (int y = 0; y < rows; ++y)
+        for (int x = 0; x < width; ++x)
+            for (int c = 0; c < 3; ++c) bits.push_back(x < width / 2 ? left[c] : right[c]);
+    return bits;
+}
+
+constexpr std::uint8_t kRed[3] = {255, 0, 0};
+constexpr std::uint8_t kBlue[3] = {0, 0, 255};
+constexpr std::uint8_t kYellow[3] = {255, 255, 0};
+constexpr std::uint8_t kGreen[3] = {0, 160, 0};
+
+// Code 6: a bitmap over `box`, its first band of `rows` rows.
+void bitmapCreate(Frame& f, const Box& box, std::uint32_t width, std::uint32_t height,
+                  std::uint32_t rows, std::uint8_t format, const std::vector<std::uint8_t>& bits,
+                  const std::vector<std::uint8_t>& palette = {}) {
+    ByteBuilder p;
+    p.i32(box.left).i32(box.top).i32(box.right).i32(box.bottom);
+    p.u32(width).u32(height).u32(rows).u8(format).u32(0);
+    p.u16(static_cast<std::uint16_t>(palette.size() / 4)).u8(0);
+    p.u32(static_cast<std::uint32_t>(bits.size()));
+    p.u16(static_cast<std::uint16_t>(palette.size())).u32(0);
+    p.bytes(bits).bytes(palette);
+    f.record(6, p);
+}
+
+// Code 5: the next band, its first row the last of the band before.
+void bitmapContinue(Frame& f, std::uint32_t width, std::uint32_t rows, std::uint8_t format,
+                    const std::vector<std::uint8_t>& bits) {
+    ByteBuilder p;
+    p.u32(width).u32(rows).u8(format).u8(0).u32(static_cast<std::uint32_t>(bits.size())).u32(0);
+    p.bytes(bits);
+    f.record(5, p);
+}
+
+// Code 50 on the fill slot: an RGB24 texture, or with no picture the record that clears it.
+void texture(Frame& f, std::uint32_t width, std::uint32_t height,
+             const std::vector<std::uint8_t>& bits) {
+    ByteBuilder p;
+    p.u8(kFillSlot).u8(0).u8(0x01).u8(0x07);  // tiling plain; identifier 0x0107, high byte first
+    p.u32(width).u32(height).u8(8).u8(0).u32(0).u32(static_cast<std::uint32_t>(bits.size()));
+    p.bytes(bits);
+    f.record(50, p);
+}
+
+// Code 52 on the fill slot: a picture stretched to the figure (kind 7), or, with no picture, the
+// record that clears it.
+void pictureFill(Frame& f, std::uint32_t width, std::uint32_t height,
+                 const std::vector<std::uint8_t>& bits) {
+    ByteBuilder p;
+    p.u8(kFillSlot).u8(7).u32(Frame::bitsOf(0.0f)).u32(width).u32(height);
+    p.u8(8).u8(0).u8(0).fill(3).u32(static_cast<std::uint32_t>(bits.size()));
+    p.bytes(bits);
+    f.record(52, p);
+}
+
+std::uint64_t doubleBits(double d) {
+    std::uint64_t u = 0;
+    std::memcpy(&u, &d, sizeof u);
+    return u;
+}
+
+// A red and yellow checker of 2 by 2 squares, 8 pixels square.
+std::vector<std::uint8_t> checker() {
+    std::vector<std::uint8_t> bits;
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x)
+            for (int c = 0; c < 3; ++c) bits.push_back(((x / 4 + y / 4) % 2 ? kYellow : kRed)[c]);
+    return bits;
+}
+
+// Code 29 on the fill slot: an 8 by 8 diagonal hatch, or, with width 0, the record that clears it.
+void pattern(Frame& f, bool set) {
+    ByteBuilder p;
+    p.u8(kFillSlot).u32(set ? 8 : 0);
+    if (set) {
+        p.u32(8).u8(0).u8(0);
+        for (const std::uint8_t row : {0xC0, 0x60, 0x30, 0x18, 0x0C, 0x06, 0x03, 0x81}) p.u8(row);
+    }
+    f.record(29, p);
+}
+
+// Code 12 on the fill slot: a gradient of `kind` from red to blue (by way of yellow when `three`)
+// in 16 bands a segment; kind 0 clears.
+void gradient(Frame& f, std::uint8_t kind, bool three = false) {
+    ByteBuilder p;
+    p.u8(kFillSlot).u8(kind).u32(Frame::bitsOf(0.0f)).u16(0x8000).u16(0x8000).u8(0);
+    if (kind == 0) {
+        p.u16(0);
+    } else {
+        const std::vector<const std::uint8_t*> colours =
+            three ? std::vector<const std::uint8_t*>{kRed, kYellow, kBlue}
+                  : std::vector<const std::uint8_t*>{kRed, kBlue};
+        p.u16(static_cast<std::uint16_t>(colours.size()));
+        for (const auto* c : colours) p.u16(c[0]).u16(c[1]).u16(c[2]).u16(0);
+        for (std::size_t i = 1; i < colours.size(); ++i) p.u16(16);
+    }
+    f.record(12, p);
+}
+
+// A Windows metafile: a black rectangle over the top left quarter of a 100 by 100 picture and a
+// black ellipse over the bottom right quarter, with the metafile's own brush and pen. Placeable:
+// its 22-byte header gives the picture's box.
+std::vector<std::uint8_t> placeableMetafile() {
+    const std::vector<std::vector<std::int16_t>> records = {
+        {0x02FC, 0, 0, 0, 0},     // CreateBrushIndirect: solid black
+        {0x012D, 0},              // SelectObject
+        {0x02FA, 5, 0, 0, 0, 0},  // CreatePenIndirect: null pen
+        {0x012D, 1},
+        {0x041B, 50, 50, 0, 0},      // Rectangle: bottom, right, top, left
+        {0x0418, 100, 100, 50, 50},  // Ellipse
+    };
+    ByteBuilder body;
+    std::uint32_t words = 9 + 3;
+    for (const auto& r : records) {
+        body.u32(static_cast<std::uint32_t>(r.size() + 2)).u16(static_cast<std::uint16_t>(r[0]));
+        for (std::size_t i = 1; i < r.size(); ++i) body.i16(r[i]);
+        words += static_cast<std::uint32_t>(r.size() + 2);
+    }
+    ByteBuilder head;
+    head.u32(0x9AC6CDD7).u16(0).i16(0).i16(0).i16(100).i16(100).u16(100).u32(0);
+    std::uint16_t sum = 0;
+    for (std::size_t i = 0; i < head.size(); i += 2)
+        sum ^= static_cast<std::uint16_t>(head.data()[i] | head.data()[i + 1] << 8);
+    head.u16(sum);
+    head.u16(1).u16(9).u16(0x300).u32(words).u16(2).u32(8).u16(0).bytes(body.data());
+    head.u32(3).u16(0);
+    return head.data();
+}
+
+// The same picture as an enhanced metafile: logical units of 0.254 mm, a frame of 25.4 mm
+// square (in 0.01 mm), stock black brush and null pen.
+std::vector<std::uint8_t> enhancedMetafile() {
+    ByteBuilder records;
+    auto select = [&](std::uint32_t stock) { records.u32(37).u32(12).u32(stock); };
+    select(0x80000004);                                         // BLACK_BRUSH
+    select(0x80000008);                                         // NULL_PEN
+    records.u32(43).u32(24).i32(0).i32(0).i32(50).i32(50);      // EMR_RECTANGLE
+    records.u32(42).u32(24).i32(50).i32(50).i32(100).i32(100);  // EMR_ELLIPSE
+    records.u32(14).u32(20).u32(0).u32(16).u32(20);             // EMR_EOF
+    ByteBuilder file;
+    const auto total = static_cast<std::uint32_t>(88 + records.size());
+    file.u32(1).u32(88).i32(0).i32(0).i32(100).i32(100);  // bounds, device units
+    file.i32(0).i32(0).i32(2540).i32(2540);               // frame, 0.01 mm
+    file.u32(0x464D4520).u32(0x10000).u32(total).u32(6).u16(1).u16(0);
+    file.u32(0).u32(0).u32(0);                   // description, palette
+    file.i32(1000).i32(1000).i32(254).i32(254);  // device: pixels and millimetres
+    file.bytes(records.data());
+    return file.data();
+}
+
+// Codes 89 to 91: a metafile of `kind` (0 Windows, 1 enhanced) played into `frame`.
+void metafile(Frame& f, std::uint8_t kind, const Box& frame,
+              const std::vector<std::uint8_t>& bits) {
+    f.record(89, ByteBuilder()
+                     .u8(kind)
+                     .i32(frame.left)
+                     .i32(frame.top)
+                     .i32(frame.right)
+                     .i32(frame.bottom)
+                     .u32(static_cast<std::uint32_t>(bits.size())));
+    for (std::size_t at = 0; at < bits.size(); at += 100) {
+        const std::size_t n = std::min<std::size_t>(100, bits.size() - at);
+        ByteBuilder data;
+        data.u32(static_cast<std::uint32_t>(n));
+        data.bytes(std::vector<std::uint8_t>(bits.begin() + static_cast<std::ptrdiff_t>(at),
+                                             bits.begin() + static_cast<std::ptrdiff_t>(at + n)));
+        f.record(90, data);
+    }
+    f.record(91);
+}
+
+// --- What every output must show ----------------------------------------------------------------
+
+enum class Show {
+    kColour,  // nearly every pixel inside the box near the colour
+    kWhite,   // no ink inside the box
+    kInk,     // most of the box inked, in whatever colours
+    kBoth,    // both the colour and the second colour, each on a fifth of the box at least
+    kTaller,  // the ink inside the box stands 0.6 inch high at least, twice as high as wide
+};
+struct Expect {
+    Show show;
+    Box box;
+    COLORREF colour = 0;
+    COLORREF second = 0;
+    unsigned on = kEvery;  // the outputs it holds for
+};
+
+// How an output that differs on purpose is compared instead.
+enum class Instead {
+    kInkedCells,  // a cell inked or not as in the others, whatever its amount of ink or colour
+    kNoLessInk,   // no cell with less ink than the others (it may draw more)
+};
+struct Differs {
+    unsigned outputs;
+    Instead compare;
+    const char* why;
+};
+
+struct Row {
+    const char* name;
+    const char* codes;
+    std::function<void(Frame&)> draw;
+    std::vector<Expect> expect;
+    std::vector<Differs> differs{};
+    std::int32_t escapement = -1;  // a word in a font turned this far (tenths of a degree)
+};
+
+COLORREF rgb(const std::uint8_t (&c)[3]) { return RGB(c[0], c[1], c[2]); }
+constexpr COLORREF kBlack = RGB(0, 0, 0);
+constexpr COLORREF kTeal = RGB(0, 128, 128);
+
+bool inked(COLORREF c) { return GetRValue(c) < 200 || GetGValue(c) < 200 || GetBValue(c) < 200; }
+bool closeTo(COLORREF a, COLORREF b, int within) {
+    return std::abs(GetRValue(a) - GetRValue(b)) <= within &&
+           std::abs(GetGValue(a) - GetGValue(b)) <= within &&
+           std::abs(GetBValue(a) - GetBValue(b)) <= within;
+}
+int px(std::int32_t units) { return units * kDpi / 1200; }
+
+// What `page` shows in `e.box` (one pixel in from its edges, where edges may blur), as a
+// sentence when it is not what the row expects.
+std::string check(const RgbImage& page, const Expect& e) {
+    const int left = px(e.box.left) + 1, top = px(e.box.top) + 1;
+    const int right = px(e.box.right) - 1, bottom = px(e.box.bottom) - 1;
+    int all = 0, ink = 0, near1 = 0, near2 = 0;
+    int inkLeft = 1 << 30, inkRight = -1, inkTop = 1 << 30, inkBottom = -1;
+    for (int y = std::max(top, 0); y < std::min(bottom, page.height); ++y)
+        for (int x = std::max(left, 0); x < std::min(right, page.width); ++x) {
+            const COLORREF c = pixel(page, x, y);
+            ++all;
+            if (inked(c)) {
+                ++ink;
+                inkLeft = std::min(inkLeft, x), inkRight = std::max(inkRight, x);
+                inkTop = std::min(inkTop, y), inkBottom = std::max(inkBottom, y);
+            }
+            near1 += closeTo(c, e.colour, 60);
+            near2 += closeTo(c, e.second, 60);
+        }
+    if (all == 0) return "the box lies off the page";
+    char says[200];
+    std::snprintf(says, sizeof says,
+                  " (%d of %d pixels inked, %d near the colour, %d near the second)", ink, all,
+                  near1, near2);
+    switch (e.show) {
+        case Show::kColour:
+            return near1 * 10 >= all * 9 ? "" : std::string("not the colour") + says;
+        case Show::kWhite:
+            return ink * 100 <= all ? "" : std::string("ink where none belongs") + says;
+        case Show::kInk:
+            return ink * 2 >= all ? "" : std::string("too little ink") + says;
+        case Show::kBoth:
+            return near1 * 5 >= all && near2 * 5 >= all ? ""
+                                                        : std::string("not both colours") + says;
+        case Show::kTaller:
+            return ink > 0 && inkBottom - inkTop >= 60 &&
+                           inkBottom - inkTop >= 2 * (inkRight - inkLeft)
+                       ? ""
+                       : std::string("no upright ink") + says;
+    }
+    return "";
+}
+
+// --- The comparison -----------------------------------------------------------------------------
+
+// Cells of 10 by 10 pixels (a tenth of an inch). A cell's ink is the share of its pixels that are
+// inked, and its colour the mean of its inked pixels. An output differs from the others in a cell
+// when its ink is more than 0.4 from the median of the five outputs' ink, or, where it and the
+// median are both at least 0.8 inked, when a component of its colour is more than 80 from the
+// median's. Edges of figures blur differently from one renderer to the next, so three differing
+// cells are allowed an output; a fourth fails it.
+constexpr int kCell = 10;
+constexpr double kInkWithin = 0.4;
+constexpr int kColourWithin = 80;
+constexpr int kCellsAllowed = 3;
+// Where an output differs on purpose in its amount of ink or its colours, a cell is inked when
+// more than a pixel column of it is: a pattern's hatch covers a quarter of a cell at least.
+constexpr double kSomeInk = 0.15;
+
+struct Cell {
+    double ink = 0;
+    double rgb[3] = {0, 0, 0};
+};
+using Cells = std::vector<Cell>;
+
+Cells cellsOf(const RgbImage& page, int across, int down) {
+    Cells cells(static_cast<std::size_t>(across * down));
+    for (int cy = 0; cy < down; ++cy)
+        for (int cx = 0; cx < across; ++cx) {
+            Cell& cell = cells[static_cast<std::size_t>(cy * across + cx)];
+            int n = 0, inkedCount = 0;
+            for (int y = cy * kCell; y < std::min((cy + 1) * kCell, page.height); ++y)
+                for (int x = cx * kCell; x < std::min((cx + 1) * kCell, page.width); ++x) {
+                    const COLORREF c = pixel(page, x, y);
+                    ++n;
+                    if (!inked(c)) continue;
+                    ++inkedCount;
+                    cell.rgb[0] += GetRValue(c), cell.rgb[1] += GetGValue(c),
+                        cell.rgb[2] += GetBValue(c);
+                }
+            cell.ink = n == 0 ? 0 : static_cast<double>(inkedCount) / n;
+            for (double& v : cell.rgb) v = inkedCount == 0 ? 255 : v / inkedCount;
+        }
+    return cells;
+}
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    const std::size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+// The cells where `mine` differs from the median of `all`, as a sentence (empty when within the
+// allowance).
+std::string compare(const Cells& mine, const std::vector<const Cells*>& all, int across,
+                    const Differs* differsOnPurpose) {
+    const Instead* instead = differsOnPurpose != nullptr ? &differsOnPurpose->compare : nullptr;
+    int lacks = 0, adds = 0, colour = 0;
+    int left = 1 << 30, top = 1 << 30, right = -1, bottom = -1;
+    for (std::size_t i = 0; i < mine.size(); ++i) {
+        std::vector<double> inks, rgb[3];
+        for (const Cells* other : all) {
+            inks.push_back((*other)[i].ink);
+            for (int c = 0; c < 3; ++c) rgb[c].push_back((*other)[i].rgb[c]);
+        }
+        const double ink = median(inks);
+        bool differs = false;
+        if (instead != nullptr && *instead == Instead::kNoLessInk) {
+            if (mine[i].ink < ink - kInkWithin) {
+                differs = true;
+                ++lacks;
+            }
+        } else if (instead != nullptr) {
+            const bool mineInked = mine[i].ink >= kSomeInk, othersInked = ink >= kSomeInk;
+            if (mineInked != othersInked) {
+                differs = true;
+                ++(mineInked ? adds : lacks);
+            }
+        } else if (mine[i].ink < ink - kInkWithin) {
+            differs = true;
+            ++lacks;
+        } else if (mine[i].ink > ink + kInkWithin) {
+            differs = true;
+            ++adds;
+        } else if (mine[i].ink >= 0.8 && ink >= 0.8) {
+            for (int c = 0; c < 3; ++c)
+                if (std::abs(mine[i].rgb[c] - median(rgb[c])) > kColourWithin) differs = true;
+            colour += differs;
+        }
+        if (differs) {
+            const int x = static_cast<int>(i) % across, y = static_cast<int>(i) / across;
+            left = std::min(left, x), right = std::max(right, x);
+            top = std::min(top, y), bottom = std::max(bottom, y);
+        }
+    }
+    if (lacks + adds + colour <= kCellsAllowed) return "";
+    char says[400];
+    std::snprintf(says, sizeof says,
+                  "lacks ink the others have in %d cells, has ink they lack in %d, another colour "
+                  "in %d, between (%d, %d) and (%d, %d) pixels",
+                  lacks, adds, colour, left * kCell, top * kCell, (right + 1) * kCell,
+                  (bottom + 1) * kCell);
+    return differsOnPurpose == nullptr
+               ? std::string(says)
+               : says + std::string(" (compared so because ") + differsOnPurpose->why + ")";
+}
+
+// --- The rows -----------------------------------------------------------------------------------
+
+const Box kSquare{1200, 1200, 3600, 3600};  // two inches from an inch in
+const Box kTopLeft{1200, 1200, 2400, 2400};
+const Box kTopRight{2400, 1200, 3600, 2400};
+const Box kBottomRight{2400, 2400, 3600, 3600};
+const Box kBelow{1200, 4200, 3600, 5400};  // the second figure of a row
+
+Box inside(const Box& b, std::int32_t by) {
+    return {b.left + by, b.top + by, b.right - by, b.bottom - by};
+}
+
+Expect colourIn(const Box& b, COLORREF c, unsigned on = kEvery) {
+    return {Show::kColour, b, c, 0, on};
+}
+Expect whiteIn(const Box& b) { return {Show::kWhite, b}; }
+Expect inkIn(const Box& b) { return {Show::kInk, b}; }
+
+// A pattern on PDF output is its foreground colour.
+const Differs kPatternPlainOnPdf{kPdfOutput, Instead::kInkedCells,
+                                 "PDF output fills a patterned area with the pattern's colour"};
+
+std::vector<Row> lineRows() {
+    std::vector<Row> rows;
+    rows.push_back(
+        {"lines from point to point",
+         "23 21 32",
+         [](Frame& f) {
+             f.colour(kLineSlot, 0, 0, 255);
+             f.pen(48);
+             f.record(23, ByteBuilder().i32(1200).i32(1800));
+             f.record(21, ByteBuilder().i32(3600).i32(1800));
+             f.record(21, ByteBuilder().i32(3600).i32(3600));
+         },
+         {colourIn({1500, 1780, 3300, 1820}, RGB(0, 0, 255)),
+          colourIn({3580, 2100, 3620, 3300}, RGB(0, 0, 255)), whiteIn({1200, 2100, 3400, 3600})}});
+    rows.push_back({"rules, filled and outlined",
+                    "82",
+                    [](Frame& f) {
+                        f.colour(kFillSlot, 0, 0, 0);
+                        f.colour(kLineSlot, 0, 0, 0);
+                        auto rule = [&](Box b, bool filled) {
+                            f.record(82, ByteBuilder()
+                                             .u32(static_cast<std::uint32_t>(b.left))
+                                             .u32(static_cast<std::uint32_t>(b.top))
+                                             .u32(static_cast<std::uint32_t>(b.right - b.left))
+                                             .u32(static_cast<std::uint32_t>(b.bottom - b.top))
+                                             .u32(filled));
+                        };
+                        rule(kTopLeft, true);
+                        rule({1200, 3000, 3600, 3060}, false);
+                    },
+                    {colourIn(kTopLeft, kBlack), inkIn({1200, 3000, 3600, 3060}),
+                     whiteIn({1200, 2500, 3600, 2900})}});
+    rows.push_back({"line rectangles",
+                    "24",
+                    [](Frame& f) {
+                        f.colour(kLineSlot, 0, 0, 255);
+                        f.colour(kFillSlot, 0, 0, 255);
+                        f.record(24, ByteBuilder().i32(1200).i32(1200).i32(3600).i32(1440).u8(0));
+                        f.record(24, ByteBuilder().i32(1200).i32(1200).i32(1440).i32(3600).u8(1));
+                    },
+                    {inkIn({1200, 1200, 3600, 1440}), inkIn({1200, 1500, 1440, 3600}),
+                     whiteIn(kBottomRight)}});
+    rows.push_back({"dashed thick polyline",
+                    "28 32 35",
+                    [](Frame& f) {
+                        f.colour(kLineSlot, 0, 128, 0);
+                        f.pen(36);
+                        f.record(28,
+                                 ByteBuilder().u8(kLineSlot).u16(2).u8(0).u8(0).u16(240).u16(240));
+                        f.points(35, kOutline, {{1200, 1800}, {3600, 1800}, {3600, 3600}});
+                    },
+                    {whiteIn({1200, 2100, 3400, 3600})}});
+    rows.push_back({"open polyline",
+                    "35",
+                    [](Frame& f) {
+                        f.colour(kLineSlot, 0, 0, 0);
+                        f.pen(36);
+                        f.points(35, kOutline, {{1200, 1200}, {3600, 3600}, {3600, 1200}});
+                    },
+                    {whiteIn({1300, 2600, 2200, 3500})}});
+    rows.push_back({"points",
+                    "34",
+                    [](Frame& f) {
+                        f.colour(kLineSlot, 0, 0, 0);
+                        f.colour(kFillSlot, 0, 0, 0);
+                        f.pen(120);
+                        f.points(34, kOutline | kFill, {{1500, 1500}, {3000, 1500}, {1500, 3000}});
+                    },
+                    {whiteIn(kBottomRight)}});
+    rows.push_back({"arrowheads at both ends of a line",
+                    "25 26 35",
+                    [](Frame& f) {
+                        f.colour(kLineSlot, 0, 0, 0);
+                        f.colour(kFillSlot, 0, 0, 0);
+                        f.pen(48);
+                        f.record(25, ByteBuilder().u32(Frame::bitsOf(1.0f)));
+                        f.record(26, ByteBuilder().u8(kLineSlot).u8(10).u8(10));
+                        f.points(35, kOutline, {{1200, 2400}, {3600, 2400}});
+                    },
+                    {colourIn({1800, 2376, 3000, 2424}, kBlack)},
+                    {{kPdfOutput, Instead::kNoLessInk,
+                      "PDF output draws arrowheads for a line twice as wide as its pen"}}});
+    return rows;
+}
+
+std::vector<Row> shapeRows() {
+    std::vector<Row> rows;
+    rows.push_back({"rectangle filled and outlined",
+                    "36",
+                    [](Frame& f) {
+                        f.colour(kFillSlot, 255, 0, 0);
+                        f.colour(kLineSlot, 0, 0, 255);
+                        f.pen(60);
+                        f.rect(kFill | kOutline, kSquare);
+                    },
+                    {colourIn(inside(kSquare, 240), rgb(kRed))}});
+    rows.push_back(
+        {"rounded rectangle",
+         "37",
+         [](Frame& f) {
+             f.colour(kFillSlot, 0, 160, 0);
+             f.record(37, ByteBuilder()
+                              .u16(kFill)
+                              .i32(kSquare.left)
+                              .i32(kSquare.top)
+                              .i32(kSquare.right)
+                              .i32(kSquare.bottom)
+                              .i32(600)
+                              .i32(600));
+         },
+         {colourIn(inside(kSquare, 300), rgb(kGreen)), whiteIn({1200, 1200, 1260, 1260})}});
+    rows.push_back(
+        {"polygon, filled with an outline",
+         "35",
+         [](Frame& f) {
+             f.colour(kFillSlot, 0, 160, 0);
+             f.colour(kLineSlot, 0, 0, 255);
+             f.points(35, kFill | kClosed | kOutline, {{1200, 1200}, {3600, 1200}, {2400, 3600}});
+         },
+         {colourIn({2200, 1500, 2600, 2000}, rgb(kGreen)), whiteIn({1200, 3000, 1800, 3600})}});
+    rows.push_back(
+        {"fill rules: even-odd and winding",
+         "19 35",
+         [](Frame& f) {
+             f.colour(kFillSlot, 0, 0, 0);
+             // A five-pointed star twice: the even-odd rule leaves its middle white.
+             for (const std::uint8_t rule : {0, 1}) {
+                 f.record(19, ByteBuilder().u8(kFillSlot).u8(rule));
+                 const std::int32_t dy = rule == 0 ? 0 : 3000;
+                 f.points(35, kFill | kClosed,
+                          {{2400, 1200 + dy},
+                           {3105, 3371 + dy},
+                           {1259, 2029 + dy},
+                           {3541, 2029 + dy},
+                           {1695, 3371 + dy}});
+             }
+         },
+         {whiteIn({2300, 2300, 2500, 2500}), colourIn({2300, 5300, 2500, 5500}, kBlack)}});
+    rows.push_back(
+        {"Bezier curve, filled",
+         "16",
+         [](Frame& f) {
+             f.colour(kFillSlot, 0, 0, 255);
+             // A circle of four nodes (in-control, anchor, out-control).
+             constexpr std::int32_t c = 2400, r = 1200, k = 663;
+             f.points(16, kFill | kClosed,
+                      {{c - k, c - r},
+                       {c, c - r},
+                       {c + k, c - r},
+                       {c + r, c - k},
+                       {c + r, c},
+                       {c + r, c + k},
+                       {c + k, c + r},
+                       {c, c + r},
+                       {c - k, c + r},
+                       {c - r, c + k},
+                       {c - r, c},
+                       {c - r, c - k}});
+         },
+         {colourIn({2000, 2000, 2800, 2800}, RGB(0, 0, 255)), whiteIn({1200, 1200, 1400, 1400})}});
+    rows.push_back(
+        {"B-spline, filled",
+         "7",
+         [](Frame& f) {
+             f.colour(kFillSlot, 0, 160, 0);
+             f.points(7, kFill | kClosed, {{1200, 1200}, {3600, 1200}, {3600, 3600}, {1200, 3600}});
+         },
+         {colourIn({2200, 2200, 2600, 2600}, rgb(kGreen))}});
+    rows.push_back(
+        {"ellipse",
+         "1",
+         [](Frame& f) {
+             f.colour(kFillSlot, 255, 0, 0);
+             f.arc(kFill | kClosed, 2400, 2400, 1200, 800, 0, 360, 0);
+         },
+         {colourIn({1900, 2100, 2900, 2700}, rgb(kRed)), whiteIn({1200, 1200, 1500, 1500})}});
+    rows.push_back({"pie",
+                    "1",
+                    [](Frame& f) {
+                        f.colour(kFillSlot, 255, 0, 0);
+                        f.arc(kFill | kClosed, 2400, 2400, 1200, 1200, 0, 90, 0);
+                    },
+                    {whiteIn({1200, 1200, 2300, 2300}), whiteIn({1200, 2500, 2300, 3600})}});
+    rows.push_back({"chord",
+                    "1",
+                    [](Frame& f) {
+                        f.colour(kFillSlot, 0, 0, 255);
+                        f.arc(kFill | kClosed, 2400, 2400, 1200, 1200, 0, 180, 1);
+                    },
+                    {}});
+    rows.push_back({"open arc",
+                    "1",
+                    [](Frame& f) {
+                        f.colour(kLineSlot, 0, 0, 0);
+                        f.pen(48);
+                        f.arc(kOutline, 2400, 2400, 1200, 1200, 0, 270, 0);
+                    },
+                    {whiteIn({2100, 2100, 2700, 2700})}});
+    return rows;
+}
+
+std::vector<Row> regionRows() {
+    std::vector<Row> rows;
+    rows.push_back({"region of two rectangles, drawn",
+                    "39 36 40",
+                    [](Frame& f) {
+                        f.colour(kFillSlot, 0, 0, 255);
+                        f.record(39);
+                        f.rect(kFill, kTopLeft);
+                        f.rect(kFill, kBottomRight);
+                        f.record(40, ByteBuilder().u16(kFill));
+                    },
+                    {colourIn(kTopLeft, RGB(0, 0, 255)), colourIn(kBottomRight, RGB(0, 0, 255)),
+                     whiteIn(kTopRight)}});
+    rows.push_back({"region made the clip, then popped",
+                    "8 39 36 41 9",
+                    [](Frame& f) {
+                        f.colour(kFillSlot, 255, 0, 0);
+                        f.record(8);
+                        f.record(39);
+                        f.rect(kFill, kTopLeft);
+                        f.record(41);
+                        f.rect(kFill, kSquare);  // only its top left quarter shows
+                        f.record(9);
+                        f.rect(kFill, kBelow);  // the clip is gone again
+                    },
+                    {colourIn(kTopLeft, rgb(kRed)), whiteIn(kTopRight), whiteIn(kBottomRight),
+                     colourIn(kBelow, rgb(kRed))}});
+    rows.push_back({"attributes pushed, changed and popped",
+                    "3 14 2 4",
+                    [](Frame& f) {
+                        f.colour(kFillSlot, 255, 0, 0);
+                        f.record(3);
+                        f.colour(kFillSlot, 0, 0, 255);
+                        f.rect(kFill, kTopLeft);
+                        f.record(2);
+                        f.rect(kFill, kTopRight);  // red again
+                        f.colour(1, 0, 160, 0);
+                        f.record(4, ByteBuilder().u8(1).u8(kLineSlot));
+                        f.rect(kFill, kBottomRight);  // the second fill slot's green
+                        f.record(4, ByteBuilder().u8(kFillSlot).u8(kLineSlot));
+                    },
+                    {colourIn(kTopLeft, RGB(0, 0, 255)), colourIn(kTopRight, rgb(kRed)),
+                     colourIn(kBottomRight, rgb(kGreen))}});
+    rows.push_back(
+        {"transform pushed, moved and turned, then popped",
+         "43 47 44 42",
+         [](Frame& f) {
+             f.colour(kFillSlot, 0, 0, 255);
+             f.record(43);
+             // Both before the world matrix: the square turns about its centre, which
+             // then moves to the middle of the two-inch square.
+             f.record(47, ByteBuilder().u8(1).u8(0).u64(doubleBits(2400)).u64(doubleBits(2400)));
+             const float half = std::sqrt(0.5f);
+             f.record(44,
+                      ByteBuilder().u8(1).u8(0).u32(Frame::bitsOf(half)).u32(Frame::bitsOf(half)));
+             f.rect(kFill, {-600, -600, 600, 600});
+             f.record(42);
+             f.rect(kFill, kBelow);
+         },
+         {colourIn({2200, 2200, 2600, 2600}, RGB(0, 0, 255)), whiteIn({1700, 1700, 1900, 1900}),
+          whiteIn({2900, 2900, 3100, 3100}), colourIn(kBelow, RGB(0, 0, 255))}});
+    return rows;
+}
+
+std::vector<Row> fillRows() {
+    std::vector<Row> rows;
+    rows.push_back({"pattern, teal on yellow",
+                    "29",
+                    [](Frame& f) {
+                        f.colour(kFillSlot, 0, 128, 128);
+                        f.colour(kFillSlot, 255, 255, 0, 0, false);
+                        pattern(f, true);
+                        f.rect(kFill, kSquare);
+                    },
+                    {{Show::kBoth, kSquare, kTeal, rgb(kYellow), kEvery & ~kPdfOutput},
+                     colourIn(kSquare, kTeal, kPdfOutput)},
+                    {kPatternPlainOnPdf}});
+    rows.push_back({"pattern with a transparent background over a yellow box",
+                    "29 15",
+                    [](Frame& f) {
+                        f.colour(kFillSlot, 255, 255, 0);
+                        f.rect(kFill, kSquare);
+                        f.colour(kFillSlot, 0, 128, 128);
+                        f.record(15, ByteBuilder().u8(kFillSlot).u8(0).u16(255));
+                        pattern(f, true);
+                        f.rect(kFill, kSquare);
+                    },
+                    {{Show::kBoth, kSquare, kTeal, rgb(kYellow), kEvery & ~kPdfOutput},
+                     colourIn(kSquare, kTeal, kPdfOutput)},
+                    {kPatternPlainOnPdf}});
+    rows.push_back({"pattern cleared",
+                    "29",
+                    [](Frame& f) {
+                        f.colour(kFillSlot, 0, 0, 0);
+                        f.colour(kFillSlot, 255, 255, 0, 0, false);
+                        pattern(f, true);
+                        pattern(f, false);
+                        f.rect(kFill, kSquare);
+                    },
+                    {colourIn(kSquare, kBlack)}});
+    for (const auto& [kind, name] : {std::pair<std::uint8_t, const char*>{1, "linear gradient"},
+                                     {4, "radial gradient"},
+                                     {2, "rectangular gradient"}})
+        rows.push_back({name,
+                        "12",
+                        [kind](Frame& f) {
+                            gradient(f, kind);
+                            f.rect(kFill, kSquare);
+                        },
+                        {inkIn(kSquare)}});
+    rows.push_back({"linear gradient of three colours",
+                    "12",
+                    [](Frame& f) {
+                        gradient(f, 1, true);
+                        f.rect(kFill, kSquare);
+                    },
+                    {inkIn(kSquare)},
+                    {{kPdfOutput | kPostScript, Instead::kInkedCells,
+                      "PDF and PostScript output blend a gradient's first and last colours "
+                      "only"}}});
+    rows.push_back({"gradient cleared",
+                    "12",
+                    [](Frame& f) {
+                        f.colour(kFillSlot, 0, 160, 0);
+                        gradient(f, 1);
+                        gradient(f, 0);
+                        f.rect(kFill, kSquare);
+                    },
+                    {colourIn(kSquare, rgb(kGreen))}});
+    rows.push_back({"transparent fill and line colours (code 14)",
+                    "14",
+                    [](Frame& f) {
+                        f.colour(kFillSlot, 255, 0, 0, 200);
+                        f.rect(kFill, kTopLeft);
+                        f.colour(kLineSlot, 0, 0, 255, 255);
+                        f.pen(60);
+                        f.points(35, kOutline, {{1200, 3000}, {3600, 3000}});
+                    },
+                    {whiteIn(kSquare)}});
+    rows.push_back({"transparency set alone (code 15)",
+                    "15",
+                    [](Frame& f) {
+                        f.colour(kFillSlot, 255, 0, 0);
+                        f.record(15, ByteBuilder().u8(kFillSlot).u8(1).u16(200));
+                        f.rect(kFill, kTopLeft);
+                        f.colour(kLineSlot, 0, 0, 255);
+                        f.record(15, ByteBuilder().u8(kLineSlot).u8(1).u16(255));
+                        f.pen(60);
+                        f.points(35, kOutline, {{1200, 3000}, {3600, 3000}});
+                    },
+                    {whiteIn(kSquare)}});
+    rows.push_back({"transparency cleared again",
+                    "14 15",
+                    [](Frame& f) {
+                        f.colour(kFillSlot, 255, 0, 0);
+                        f.record(15, ByteBuilder().u8(kFillSlot).u8(1).u16(255));
+                        f.rect(kFill, kTopLeft);
+                        f.record(15, ByteBuilder().u8(kFillSlot).u8(1).u16(0));
+                        f.rect(kFill, kBottomRight);
+                    },
+                    {whiteIn(kTopLeft), colourIn(kBottomRight, rgb(kRed))}});
+    return rows;
+}
+
+std::vector<Row> pictureRows() {
+    std::vector<Row> rows;
+    rows.push_back({"texture",
+                    "50 51",
+                    [](Frame& f) {
+                        texture(f, 8, 8, checker());
+                        f.record(51, ByteBuilder().u8(kFillSlot).u8(1).u16(0).u16(0).u16(0).u16(0));
+                        f.rect(kFill, kSquare);
+                    },
+                    {{Show::kBoth, kSquare, rgb(kRed), rgb(kYellow)}}});
+    rows.push_back(
+        {"texture cleared",
+         "50",
+         [](Frame& f) {
+             texture(f, 8, 8, checker());
+             f.rect(kFill, kTopLeft);
+             texture(f, 0, 0, {});
+             f.colour(kFillSlot, 0, 0, 0);
+             f.rect(kFill, kBottomRight);
+         },
+         {{Show::kBoth, kTopLeft, rgb(kRed), rgb(kYellow)}, colourIn(kBottomRight, kBlack)}});
+    rows.push_back({"picture fill, stretched",
+                    "52",
+                    [](Frame& f) {
+                        pictureFill(f, 4, 4, halves(4, 4, kRed, kBlue));
+                        f.rect(kFill, kSquare);
+                    },
+                    {colourIn({1300, 1300, 2300, 3500}, rgb(kRed)),
+                     colourIn({2500, 1300, 3500, 3500}, RGB(0, 0, 255))}});
+    rows.push_back({"picture fill cleared",
+                    "52",
+                    [](Frame& f) {
+                        pictureFill(f, 4, 4, halves(4, 4, kRed, kBlue));
+                        f.rect(kFill, kTopLeft);
+                        pictureFill(f, 0, 0, {});
+                        f.colour(kFillSlot, 0, 0, 0);
+                        f.rect(kFill, kBottomRight);
+                    },
+                    {colourIn(kBottomRight, kBlack)}});
+    rows.push_back(
+        {"RGB bitmap in one band",
+         "6",
+         [](Frame& f) { bitmapCreate(f, kSquare, 4, 4, 4, 8, halves(4, 4, kRed, kBlue)); },
+         {colourIn({1300, 1300, 2300, 3500}, rgb(kRed)),
+          colourIn({2500, 1300, 3500, 3500}, RGB(0, 0, 255))}});
+    rows.push_back({"RGB bitmap in three bands",
+                    "6 5",
+                    [](Frame& f) {
+                        bitmapCreate(f, kSquare, 4, 6, 2, 8, halves(4, 2, kRed, kBlue));
+                        bitmapContinue(f, 4, 3, 8, halves(4, 3, kRed, kBlue));
+                        bitmapContinue(f, 4, 3, 8, halves(4, 3, kRed, kBlue));
+                    },
+                    {colourIn({1300, 1300, 2300, 3500}, rgb(kRed)),
+                     colourIn({2500, 1300, 3500, 3500}, RGB(0, 0, 255))}});
+    rows.push_back({"paletted bitmap in one band",
+                    "13 6",
+                    [](Frame& f) {
+                        // Palette entries of four bytes; index 0 magenta, 1 green (each the
+                        // same read from either end). The palette also goes to the library as
+                        // the bitmap's transparent list, whose first byte is the transparent
+                        // index: 255 here, which no pixel uses.
+                        std::vector<std::uint8_t> palette = {255, 0, 255, 0, 0, 160, 0, 0};
+                        f.record(13, ByteBuilder().u8(0).u16(2).bytes(palette));
+                        std::vector<std::uint8_t> bits;
+                        for (int y = 0; y < 8; ++y)
+                            for (int x = 0; x < 8; ++x) bits.push_back(x < 4 ? 0 : 1);
+                        bitmapCreate(f, kSquare, 8, 8, 8, 4, bits, palette);
+                    },
+                    {colourIn({1300, 1300, 2300, 3500}, RGB(255, 0, 255)),
+                     colourIn({2500, 1300, 3500, 3500}, rgb(kGreen))}});
+    return rows;
+}
+
+std::vector<Row> embeddedRows() {
+    std::vector<Row> rows;
+    for (const auto& [kind, name] :
+         {std::pair<std::uint8_t, const char*>{0, "placeable Windows metafile"},
+          {1, "enhanced metafile"}})
+        rows.push_back(
+            {name,
+             "89 90 91",
+             [kind](Frame& f) {
+                 metafile(f, kind, kSquare, kind == 0 ? placeableMetafile() : enhancedMetafile());
+             },
+             {colourIn(kTopLeft, kBlack), whiteIn(kTopRight),
+              colourIn(inside(kBottomRight, 350), kBlack), whiteIn({0, 0, 1100, 1100})}});
+    // The word runs up the page from its start, above its baseline: nothing below it.
+    rows.push_back({"text with an escapement of 90 degrees",
+                    "144 169",
+                    [](Frame&) {},
+                    {{Show::kTaller, {0, 3600, 1300, 6060}}, whiteIn({900, 6060, 1600, 7200})},
+                    {},
+                    900});
+    return rows;
+}
+
+// --- The job and its outputs --------------------------------------------------------------------
+
+// The page: Letter, in colour, with a font defined and selected as every page of a job has (a
+// LOGFONT alone, so that its escapement is the font's); the drawing frame with the marker and the
+// row's figures; for a row with a word, a text frame in the font, turned by the row's escapement.
+void writeJob(const fs::path& path, const Row& row, const std::string& printer, fx::Output output,
+              const fs::path& pdf) {
+    fx::FixtureJob job;
+    job.preamble(printer, output, fx::kLetter, pdf);
+    job.record(67, ByteBuilder().u8(0x2));
+    job.section(1, fx::FixturePage{fx::kLetter});
+    job.form(fx::kLetter);
+    {
+        ByteBuilder p;
+        p.i32(1).u16(fx::kTextPoints * 50).fill(21);
+        const std::string face = "Arial";
+        for (std::size_t i = 0; i < 128; ++i)
+            p.u16(i < face.size() ? static_cast<std::uint8_t>(face[i]) : 0);
+        ByteBuilder logfont;
+        const std::int32_t turn = std::max(row.escapement, 0);
+        logfont.i32(-fx::kTextPoints * 50 / 3).i32(0).i32(turn).i32(turn);
+        logfont.i32(400).fill(8).text(face).u8(0);
+        p.u8(1).u16(3).u32(static_cast<std::uint32_t>(logfont.size())).u32(10);
+        p.bytes(logfont.data());
+        job.record(144, p);
+        job.record(146, ByteBuilder().i32(1));
+    }
+    Frame frame(job);
+    job.record(62, ByteBuilder().u8(0));
+    ByteBuilder transform;
+    transform.fill(18).i32(-0x10000).i32(-0x10000);
+    job.record(65, transform);
+    // The marker first, while the attributes are the frame's own.
+    frame.colour(kFillSlot, 0, 0, 0);
+    frame.rect(kFill, kMarker);
+    row.draw(frame);
+    job.record(70, ByteBuilder());
+    job.record(141, ByteBuilder()
+                        .u32(0)
+                        .u32(0)
+                        .u16(static_cast<std::uint16_t>(fx::kLetter.width))
+                        .u16(0)
+                        .u16(static_cast<std::uint16_t>(fx::kLetter.length))
+                        .u16(0));
+    if (row.escapement >= 0) {
+        job.record(62, ByteBuilder().fill(10));
+        job.record(78, ByteBuilder().u16(1200).u16(0).u16(6000).u16(0));
+        job.record(146, ByteBuilder().i32(1));
+        job.record(139, ByteBuilder().u8(0).u16(0).u16(0).u16(7200).u16(0).u16(0).u16(0));
+        job.record(169, ByteBuilder().u8(3).text(fx::kWord));
+        job.record(161, ByteBuilder());
+        job.record(141, ByteBuilder());
+    }
+    job.record(71, ByteBuilder());
+    job.end();
+    job.save(path);
+}
+
+std::vector<fs::path> filesIn(const fs::path& folder, const std::string& extension) {
+    std::vector<fs::path> found;
+    if (fs::exists(folder))
+        for (const auto& entry : fs::directory_iterator(folder))
+            if (entry.path().extension() == extension) found.push_back(entry.path());
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
+class CrossOutput : public spoolhost_e2e::ServerEndToEnd {
+protected:
+    void SetUp() override {
+        std::ofstream(m_env.path() / "printers.json") << kPrinters;
+        ASSERT_NO_FATAL_FAILURE(startServer({true, std::nullopt}));
+    }
+
+    // Every PDF passes qpdf's check with no warning.
+    static std::string qpdfCheck(const fs::path& pdf) {
+        const ToolRun t = spoolhost_test::run("qpdf --check " + quoted(pdf));
+        if (t.status != 0 || t.output.find("WARNING") != std::string::npos)
+            return "qpdf --check (" + std::to_string(t.status) + "): " + t.output;
+        return "";
+    }
+    // One page rendered by `command` into `work`.
+    static std::optional<RgbImage> rendered(const std::string& command, const fs::path& work,
+                                            std::string& problem) {
+        const ToolRun t = spoolhost_test::run(command);
+        if (t.status != 0 || t.output.find("Error") != std::string::npos) problem += t.output;
+        const auto pages = filesIn(work, ".png");
+        if (pages.size() != 1) {
+            problem += std::to_string(pages.size()) + " pages rendered";
+            return std::nullopt;
+        }
+        return testing_support::readRgbPng(pages[0]);
+    }
+
+    // Prints the row's job to `printer` as `output` and leaves the out folder's files.
+    bool print(const Row& row, const std::string& tag, const std::string& printer,
+               fx::Output output, const fs::path& pdf) {
+        fs::remove_all(m_env.out());
+        const fs::path job = m_env.path() / (tag + ".job");
+        writeJob(job, row, printer, output, pdf);
+        const int status = submitAndWait(job).status;
+        EXPECT_EQ(status, 0) << row.codes << " " << row.name << ": the job did not print\n"
+                             << logText();
+        return status == 0;
+    }
+
+    // The row printed to all four outputs, each read at 100 dpi; a missing page stays empty.
+    struct Pages {
+        std::optional<RgbImage> of[kOutputCount];
+    };
+    Pages printEverywhere(const Row& row, const std::string& tag) {
+        Pages pages;
+        const fs::path work = m_env.path() / tag;
+        fs::create_directories(work);
+        std::string problem;
+        auto say = [&](Output output) {
+            if (!problem.empty())
+                ADD_FAILURE() << "codes " << row.codes << " (" << row.name << "), "
+                              << nameOf(output) << ": " << problem;
+            problem.clear();
+        };
+        if (print(row, tag + "-raster", "Raster", fx::Output::kPrinter, {})) {
+            const auto png = filesIn(m_env.out(), ".png");
+            const auto pdf = filesIn(m_env.out(), ".pdf");
+            if (png.size() == 1)
+                pages.of[0] = testing_support::readRgbPng(png[0]);
+            else
+                problem = std::to_string(png.size()) + " PNG pages";
+            say(kPng);
+            if (pdf.size() == 1) {
+                fs::copy_file(pdf[0], work / "printer.pdf");
+                problem = qpdfCheck(work / "printer.pdf");
+                fs::create_directories(work / "printer");
+                pages.of[1] = rendered("pdftoppm -r 100 -png " + quoted(work / "printer.pdf") +
+                                           " " + quoted(work / "printer" / "page"),
+                                       work / "printer", problem);
+            } else {
+                problem = std::to_string(pdf.size()) + " PDF documents";
+            }
+            say(kPrinterPdf);
+        }
+        const fs::path pdf = work / "output.pdf";
+        if (print(row, tag + "-pdf", "Raster", fx::Output::kPdf, pdf)) {
+            problem = qpdfCheck(pdf);
+            fs::create_directories(work / "output");
+            pages.of[2] = rendered(
+                "pdftoppm -r 100 -png " + quoted(pdf) + " " + quoted(work / "output" / "page"),
+                work / "output", problem);
+            say(kPdfOutput);
+        }
+        // PostScript output writes the page's figures as PostScript of its own; printed to the
+        // PostScript printer as to any other, the page is the library's drawing on the printer.
+        for (const auto& [output, kind, name] :
+             {std::tuple{kPostScript, fx::Output::kPostScript, "ps"},
+              std::tuple{kPostScriptPrinter, fx::Output::kPrinter, "psprinter"}}) {
+            if (!print(row, tag + "-" + name, "PostScript", kind, {})) continue;
+            const auto ps = filesIn(m_env.out(), ".ps");
+            if (ps.size() == 1) {
+                fs::create_directories(work / name);
+                pages.of[output == kPostScript ? 3 : 4] = rendered(
+                    "gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=png16m -r100 "
+                    "-sOutputFile=" +
+                        quoted(work / name / "page-%d.png") + " " + quoted(ps[0]),
+                    work / name, problem);
+            } else {
+                problem = std::to_string(ps.size()) + " PostScript documents";
+            }
+            say(output);
+        }
+        return pages;
+    }
+
+    void checkRow(const Row& row, const std::string& tag) {
+        const Pages pages = printEverywhere(row, tag);
+        std::vector<std::string> failures;
+        auto fail = [&](Output output, const std::string& what) {
+            failures.push_back(std::string("codes ") + row.codes + " (" + row.name + "), " +
+                               nameOf(output) + ": " + what);
+        };
+        int across = 1 << 30, down = 1 << 30;
+        for (int i = 0; i < kOutputCount; ++i) {
+            if (!pages.of[i]) {
+                fail(kOutputs[i], "no page");
+                continue;
+            }
+            across = std::min(across, pages.of[i]->width / kCell);
+            down = std::min(down, pages.of[i]->height / kCell);
+            if (std::abs(pages.of[i]->width - 850) > 2 || std::abs(pages.of[i]->height - 1100) > 2)
+                fail(kOutputs[i], "a page of " + std::to_string(pages.of[i]->width) + " by " +
+                                      std::to_string(pages.of[i]->height) + " pixels");
+            std::vector<Expect> expected = row.expect;
+            expected.push_back(colourIn(kMarker, kBlack));
+            for (const Expect& e : expected) {
+                if ((e.on & kOutputs[i]) == 0) continue;
+                const std::string wrong = check(*pages.of[i], e);
+                if (!wrong.empty()) {
+                    char where[80];
+                    std::snprintf(where, sizeof where,
+                                  "in (%d, %d)-(%d, %d) pixels: ", px(e.box.left), px(e.box.top),
+                                  px(e.box.right), px(e.box.bottom));
+                    fail(kOutputs[i], where + wrong);
+                }
+            }
+        }
+        std::vector<Cells> cells;
+        std::vector<const Cells*> all;
+        for (int i = 0; i < kOutputCount; ++i)
+            if (pages.of[i]) cells.push_back(cellsOf(*pages.of[i], across, down));
+        for (const Cells& c : cells) all.push_back(&c);
+        if (cells.size() >= 3)
+            for (int i = 0, at = 0; i < kOutputCount; ++i) {
+                if (!pages.of[i]) continue;
+                const Differs* differs = nullptr;
+                for (const Differs& d : row.differs)
+                    if (d.outputs & kOutputs[i]) differs = &d;
+                const std::string wrong =
+                    compare(cells[static_cast<std::size_t>(at++)], all, across, differs);
+                if (!wrong.empty()) fail(kOutputs[i], wrong);
+            }
+        for (const std::string& f : failures) ADD_FAILURE() << f;
+    }
+
+    void checkRows(const std::vector<Row>& rows, const std::string& group) {
+        int n = 0;
+        for (const Row& row : rows) checkRow(row, group + std::to_string(++n));
+        EXPECT_TRUE(serverAlive()) << logText();
+    }
+};
+
+TEST_F(CrossOutput, LinesRulesAndPoints) { checkRows(lineRows(), "line"); }
+TEST_F(CrossOutput, RectanglesPolygonsCurvesAndArcs) { checkRows(shapeRows(), "shape"); }
+TEST_F(CrossOutput, RegionsClipsAttributesAndTransforms) { checkRows(regionRows(), "region"); }
+TEST_F(CrossOutput, PatternsGradientsAndTransparency) { checkRows(fillRows(), "fill"); }
+TEST_F(CrossOutput, TexturesPictureFillsAndBitmaps) { checkRows(pictureRows(), "picture"); }
+TEST_F(CrossOutput, MetafilesAndTurnedText) { checkRows(embeddedRows(), "embedded"); }
+
+}  // namespace
