@@ -17,7 +17,14 @@ std::string whyNotRegularFile(const std::filesystem::path& path) {
     struct stat info {};
     if (::stat(path.c_str(), &info) != 0) return name + ": " + std::strerror(errno);
     if (!S_ISREG(info.st_mode)) return name + ": " + notRegularReason(info.st_mode);
+    errno = 0;
+    if (const auto file = ReadOnlyFile::open(path); !file && errno != 0)
+        return name + ": " + std::strerror(errno);
     return name + ": cannot be opened";
+}
+
+std::string whyNotReadableFile(const std::filesystem::path& path) {
+    return ReadOnlyFile::open(path) ? std::string() : whyNotRegularFile(path);
 }
 
 Expected<std::string, std::string> readInputFile(const std::filesystem::path& path,

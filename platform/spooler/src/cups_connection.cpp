@@ -37,6 +37,11 @@ constexpr std::uint64_t kMaxAnswerBytes = std::uint64_t{64} << 20;
 // a connection left longer only holds one of the scheduler's client places.
 constexpr std::size_t kMaxKept = 2;
 constexpr auto kKeepTime = std::chrono::seconds(5);
+// After a call ran out of time, the scheduler is not called again for this long: a job asks it
+// a dozen things, and a stalled one would otherwise hold each of them for a whole deadline. Long
+// enough to cover one job's calls, short enough that the next job finds a scheduler that came
+// back.
+constexpr auto kStalledTime = std::chrono::seconds(30);
 
 // A socket's address at one end, as the kernel gives it.
 using Address = std::string;
@@ -114,6 +119,11 @@ public:
         m_in_call = false;
         return !m_over;
     }
+    // Whether the call just ended ran past its deadline (not merely over the byte cap).
+    bool missedDeadline() const {
+        std::lock_guard lock(m_mutex);
+        return m_over && Clock::now() >= m_deadline;
+    }
 
     // Kept connections are checked before use: one the scheduler closed meanwhile (or that
     // has anything unasked to read) is not used again.
@@ -147,7 +157,7 @@ private:
         }
     }
 
-    std::mutex m_mutex;
+    mutable std::mutex m_mutex;
     std::condition_variable m_wake;
     Clock::time_point m_deadline{};
     bool m_closing = false;
@@ -171,6 +181,8 @@ struct Kept {
 struct Pool {
     std::mutex mutex;
     std::vector<Kept> kept;
+    // Schedulers that let a call run out of time, and when.
+    std::vector<std::pair<std::string, Clock::time_point>> stalled;
 };
 
 // One per process, left to its end on purpose: closing at exit would join watch threads while
@@ -193,6 +205,10 @@ CallConnection CallConnection::open(const std::string& server) {
         Pool& p = pool();
         std::lock_guard lock(p.mutex);
         const auto now = Clock::now();
+        std::erase_if(p.stalled, [&](const auto& s) { return now - s.second >= kStalledTime; });
+        if (std::any_of(p.stalled.begin(), p.stalled.end(),
+                        [&](const auto& s) { return s.first == server; }))
+            return {};
         for (auto it = p.kept.begin(); it != p.kept.end();) {
             if (it->server != server || now - it->since > kKeepTime) {
                 stale.push_back(std::move(*it));
@@ -218,7 +234,15 @@ CallConnection::CallConnection(std::unique_ptr<Connection> connection, std::stri
 CallConnection::CallConnection(CallConnection&& other) noexcept = default;
 
 CallConnection::~CallConnection() {
-    if (!m_connection || !m_connection->end()) return;
+    if (!m_connection) return;
+    if (!m_connection->end()) {
+        if (m_connection->missedDeadline()) {
+            Pool& p = pool();
+            std::lock_guard lock(p.mutex);
+            p.stalled.emplace_back(m_server, Clock::now());
+        }
+        return;
+    }
     Pool& p = pool();
     std::lock_guard lock(p.mutex);
     if (p.kept.size() >= kMaxKept) return;  // the connection closes after the lock is let go
