@@ -8,6 +8,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <cstdio>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -237,6 +238,17 @@ CallConnection::~CallConnection() {
     if (!m_connection) return;
     if (!m_connection->end()) {
         if (m_connection->missedDeadline()) {
+            // Said once a stall, in words: the callers only learn that the spooler is
+            // unavailable.
+            const std::string where =
+                m_server.substr(0, m_server.find('\n')) + ':' +
+                m_server.substr(m_server.find('\n') + 1,
+                                m_server.rfind('\n') - m_server.find('\n') - 1);
+            std::fprintf(stderr,
+                         "spooler: the CUPS scheduler at %s did not answer within %lld s: it is "
+                         "not asked again for %lld s\n",
+                         where.c_str(), static_cast<long long>(kAnswerTime.count()),
+                         static_cast<long long>(kStalledTime.count()));
             Pool& p = pool();
             std::lock_guard lock(p.mutex);
             p.stalled.emplace_back(m_server, Clock::now());

@@ -72,9 +72,12 @@ std::error_code makeOutputFolder(const std::filesystem::path& folder) {
     if (folder.empty() || std::filesystem::is_directory(folder, ec)) return {};
     if (folder.has_parent_path() && folder.parent_path() != folder)
         if (const std::error_code above = makeOutputFolder(folder.parent_path())) return above;
-    if (::mkdir(folder.c_str(), 0755) != 0 && errno != EEXIST)
-        return std::error_code(errno, std::generic_category());
-    return {};
+    if (::mkdir(folder.c_str(), 0755) == 0) return {};
+    if (errno != EEXIST) return std::error_code(errno, std::generic_category());
+    // Something else in the folder's place (or another process made it meanwhile).
+    return std::filesystem::is_directory(folder, ec)
+               ? std::error_code()
+               : std::make_error_code(std::errc::not_a_directory);
 }
 
 namespace {

@@ -76,6 +76,10 @@ protected:
         }
     }
 
+    // What the servers logged: the one the test started, and those jobtool started (their log
+    // is in the runtime folder).
+    std::string logs() const { return logText() + text(m_env.path() / "run" / "spoolhost.log"); }
+
     fs::path journal() const { return m_env.path() / "config" / "spoolhost" / "queue"; }
 
     // jobtool with `arguments`: its exit status and all it said.
@@ -130,9 +134,9 @@ protected:
 TEST_F(WordsEndToEnd, AJobWrittenWithoutAPrinterPrintsOnTheDefaultOne) {
     const fs::path job = shapes("default", "");
     const Said said = jobtool({"submit", job.string(), "--wait"});
-    EXPECT_EQ(said.status, 0) << said.words << logText();
+    EXPECT_EQ(said.status, 0) << said.words << logs();
     EXPECT_NE(said.words.find("printed: " + m_env.out().string()), std::string::npos) << said.words;
-    EXPECT_EQ(logText().find("printer name is invalid"), std::string::npos) << logText();
+    EXPECT_EQ(logs().find("printer name is invalid"), std::string::npos) << logs();
 }
 
 // What the server could not read is refused by jobtool before anything reaches the server, as
@@ -163,7 +167,8 @@ TEST_F(WordsEndToEnd, ASubmittedFileIsCheckedFirst) {
             << said.words;
         EXPECT_NE(said.words.find("nothing was submitted"), std::string::npos) << said.words;
     }
-    EXPECT_FALSE(fs::exists(log())) << "a server was started: " << logText();
+    EXPECT_FALSE(fs::exists(m_env.path() / "run" / "spoolhost.log"))
+        << "a server was started: " << logs();
     EXPECT_TRUE(journalEmpty());
 }
 
@@ -174,7 +179,7 @@ TEST_F(WordsEndToEnd, ACancelledJobsFileIsGoneWhenItsWaiterHearsOfIt) {
         SCOPED_TRACE("round " + std::to_string(round));
         const fs::path job = shapes("cancelled-" + std::to_string(round), "Slow");
         const fs::path waiter = startJobtool({"submit", job.string(), "--wait"});
-        ASSERT_TRUE(until(60s, [&] { return !text(waiter).empty(); })) << logText();
+        ASSERT_TRUE(until(60s, [&] { return !text(waiter).empty(); })) << logs();
         const std::string id = text(waiter).substr(0, text(waiter).find('\n'));
         const Said cancel = jobtool({"cancel", id});
         EXPECT_EQ(cancel.status, 0) << cancel.words;
@@ -182,7 +187,7 @@ TEST_F(WordsEndToEnd, ACancelledJobsFileIsGoneWhenItsWaiterHearsOfIt) {
         EXPECT_NE(text(waiter).find("its file " + job.string() + " is gone"), std::string::npos)
             << text(waiter);
         EXPECT_EQ(text(waiter).find("stays at"), std::string::npos) << text(waiter);
-        EXPECT_FALSE(fs::exists(job));
+        EXPECT_FALSE(fs::exists(job)) << text(waiter) << logs();
     }
 }
 
@@ -247,7 +252,7 @@ TEST_F(WordsEndToEnd, AnOutputThatCannotBeWrittenIsNamedWithItsReason) {
     const fs::path job = shapes("unwritten");
     const Said said = jobtool({"submit", job.string(), "--wait"});
     EXPECT_EQ(said.status, 1) << said.words;
-    const std::string log = logText();
+    const std::string log = logs();
     EXPECT_NE(lineWith(log, {"spooler: printer \"Desk\": job ",
                              ": the page could not be written to " + m_env.out().string() + "/",
                              ": Not a directory"}),
@@ -276,7 +281,7 @@ TEST_F(WordsEndToEnd, OutputsAndTheirFoldersFollowTheUmask) {
         const mode_t before = ::umask(c.umask);
         const Said said = jobtool({"submit", job.string(), "--wait"});
         ::umask(before);
-        ASSERT_EQ(said.status, 0) << said.words << logText();
+        ASSERT_EQ(said.status, 0) << said.words << logs();
         EXPECT_EQ(fs::status(m_env.out()).permissions(), c.folder);
         int files = 0;
         for (const auto& entry : fs::directory_iterator(m_env.out())) {
@@ -307,7 +312,7 @@ TEST_F(WordsEndToEnd, TheReadmesSecondExampleWorksAsWritten) {
     for (const char* command : {"pause", "resume", "cancel"}) {
         SCOPED_TRACE(command);
         const Said said = jobtool({command, id});
-        EXPECT_EQ(said.status, 0) << said.words << logText();
+        EXPECT_EQ(said.status, 0) << said.words << logs();
     }
     EXPECT_EQ(jobtool({"quit"}).status, 0);
     EXPECT_EQ(finish(120000), 0) << text(records);
@@ -330,10 +335,10 @@ TEST_F(WordsEndToEnd, AJobInACupsQueueIsNamedAsCupsNamesIt) {
     const testing_support::ScopedEnv spooler("FLARION_SPOOLER", "cups");
     const fs::path job = shapes("queued", "Waiting");
     const Said said = jobtool({"submit", job.string(), "--wait"});
-    ASSERT_EQ(said.status, 0) << said.words << logText();
+    ASSERT_EQ(said.status, 0) << said.words << logs();
     const std::string line =
-        lineWith(logText(), {" queued as Waiting-", ", where it waits: the queue is stopped"});
-    ASSERT_NE(line, "") << logText();
+        lineWith(logs(), {" queued as Waiting-", ", where it waits: the queue is stopped"});
+    ASSERT_NE(line, "") << logs();
     const auto name = line.find("Waiting-");
     const std::string queued = line.substr(name, line.find(',', name) - name);
     // lpstat's first word of the job's line is its name.
@@ -358,18 +363,25 @@ TEST_F(WordsEndToEnd, AStalledSchedulerFailsTheJobAtItsFirstMissedDeadline) {
     ASSERT_EQ(status, 0) << made;
     const testing_support::ScopedEnv spooler("FLARION_SPOOLER", "cups");
     const fs::path job = shapes("stalled", "Stalled");
-    startServer();
+    // A lasting server, its log where jobtool reads it.
+    const auto server =
+        platform::spawnProgram(SPOOLHOST_PATH, {}, {m_env.path() / "run" / "spoolhost.log", false});
+    ASSERT_TRUE(server);
+    m_server = *server;
+    ASSERT_TRUE(until(60s, [] {
+        return FindWindowA(nullptr, printing::kMainWindowTitle) != nullptr;
+    })) << logs();
     ASSERT_TRUE(cups.pause());
     const auto start = std::chrono::steady_clock::now();
     const Said said = jobtool({"submit", job.string(), "--wait"}, 300000);
     const auto took = std::chrono::steady_clock::now() - start;
     cups.resume();
-    EXPECT_EQ(said.status, 1) << said.words << logText();
+    EXPECT_EQ(said.status, 1) << said.words << logs();
     // Not a speed goal: one deadline is 10 s, and a job that waited on each of its calls took
     // 60 to 90.
-    EXPECT_LT(took, 40s) << said.words << logText();
+    EXPECT_LT(took, 40s) << said.words << logs();
     EXPECT_EQ(said.words.find("refused"), std::string::npos) << said.words;
-    EXPECT_NE(said.words.find("does not answer"), std::string::npos) << said.words;
+    EXPECT_NE(said.words.find("did not answer within"), std::string::npos) << said.words << logs();
     EXPECT_TRUE(fs::exists(job));
 }
 
