@@ -296,29 +296,41 @@ TEST_F(WordsEndToEnd, OutputsAndTheirFoldersFollowTheUmask) {
     }
 }
 
-// The README's second example, as written: a job on the slow printer, followed by a watch in
-// the background, paused, resumed and cancelled by its id, and the server asked to quit; every
-// command answers 0 and the watch ends with the server.
+// The README's second example, taken from the README and run by a shell as a reader would run
+// it (the printer file holds its slow printer): a job followed by a watch in the background,
+// paused, resumed and cancelled by its id, and the server asked to quit. Every command answers
+// 0, the watch sees the cancel and ends with the server, and the cancelled job's file is gone.
 TEST_F(WordsEndToEnd, TheReadmesSecondExampleWorksAsWritten) {
-    const fs::path job = m_env.path() / "report.job";
-    ASSERT_EQ(jobtool({"write", job.string(), "--doc", "report", "--sample", "report", "--paper",
-                       "a4", "--printer", "Slow"})
-                  .status,
-              0);
-    const Said submitted = jobtool({"submit", job.string()});
-    ASSERT_EQ(submitted.status, 0) << submitted.words;
-    const std::string id = submitted.words.substr(0, submitted.words.find('\n'));
-    const fs::path records = startJobtool({"watch"});
-    for (const char* command : {"pause", "resume", "cancel"}) {
-        SCOPED_TRACE(command);
-        const Said said = jobtool({command, id});
-        EXPECT_EQ(said.status, 0) << said.words << logs();
+    const std::string readme = text(README_PATH);
+    const auto section = readme.find("### Print, wait, watch, cancel");
+    ASSERT_NE(section, std::string::npos);
+    // The section's code blocks (lines indented by four blanks in a row); the example is the
+    // last, and writes its job first.
+    std::vector<std::string> blocks{""};
+    std::istringstream lines(readme.substr(section, readme.find("\n#", section + 1) - section));
+    for (std::string line; std::getline(lines, line);) {
+        if (line.starts_with("    "))
+            blocks.back() += line.substr(4) + "\n";
+        else if (!blocks.back().empty())
+            blocks.emplace_back();
     }
-    EXPECT_EQ(jobtool({"quit"}).status, 0);
-    EXPECT_EQ(finish(120000), 0) << text(records);
-    for (const char* kind : {"\"paused\"", "\"cancelled\""})
-        EXPECT_NE(text(records).find(kind), std::string::npos) << text(records);
-    EXPECT_FALSE(fs::exists(job)) << "a cancelled job's file stays";
+    std::erase(blocks, "");
+    ASSERT_FALSE(blocks.empty());
+    const std::string example = blocks.back();
+    ASSERT_EQ(example.rfind("jobtool write report.job", 0), 0u) << example;
+    const fs::path said = m_env.path() / "example.txt";
+    const auto shell = platform::spawnProgram(
+        "/bin/sh",
+        {"-c", "set -e; cd \"$0\"; PATH=\"$1:$PATH\"\n" + example + "wait $!\n",
+         m_env.path().string(), fs::path(JOBTOOL_PATH).parent_path().string()},
+        {said, false});
+    ASSERT_TRUE(shell);
+    m_started.push_back(*shell);
+    EXPECT_EQ(finish(180000), 0) << example << text(said) << logs();
+    // The watch may start after the pause: the cancel it sees.
+    const std::string records = text(m_env.path() / "records.json");
+    EXPECT_NE(records.find("\"name\":\"cancelled\""), std::string::npos) << records;
+    EXPECT_FALSE(fs::exists(m_env.path() / "report.job")) << "a cancelled job's file stays";
 }
 
 // A job given to a CUPS queue is named in the log as CUPS names it; one left in a stopped queue
