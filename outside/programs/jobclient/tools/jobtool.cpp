@@ -129,12 +129,15 @@ int writeJob(const Arguments& a) {
         // The job names its printer: the default one of the printer file (or the spooler).
         char name[260] = {};
         DWORD size = sizeof name;
-        if (!GetDefaultPrinterA(name, &size)) {
-            std::fprintf(stderr, "jobtool: no --printer, and no default printer: %s\n",
+        // Without one here the job still names none, as before: the server that prints it
+        // may see printers that this program does not.
+        if (GetDefaultPrinterA(name, &size))
+            printer = name;
+        else
+            std::fprintf(stderr,
+                         "jobtool: no --printer, and no default printer here (%s): the job "
+                         "names no printer\n",
                          platform::systemErrorText(GetLastError()).c_str());
-            return kFailed;
-        }
-        printer = name;
     }
     jobclient::DevModeValues paper;
     paper.device_name = printer;
