@@ -475,9 +475,18 @@ int submitJob(const Arguments& a) {
         return kFailed;
     }
     if (watch.refusedBeforeStart()) {
-        std::fprintf(stderr, "jobtool: the job failed before it started printing: %s; %s\n",
-                     log.lastServerLine().value_or("its log says why").c_str(),
-                     printing::jobFileState(request.job_file).c_str());
+        // Refused (its journal could not keep it), or failed before its first page (a printing
+        // system that does not answer): the server's own last line says which.
+        const auto why = log.lastServerLine();
+        if (why && why->find(" was refused: ") == std::string::npos)
+            std::fprintf(stderr, "jobtool: the job failed before it started printing: %s; %s\n",
+                         why->c_str(), printing::jobFileState(request.job_file).c_str());
+        else
+            std::fprintf(stderr,
+                         "jobtool: the job failed: the job server refused it before starting it "
+                         "(%s); %s\n",
+                         why.value_or("its log says why").c_str(),
+                         printing::jobFileState(request.job_file).c_str());
         quoteLog(log);
         return kFailed;
     }
