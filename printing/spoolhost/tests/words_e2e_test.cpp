@@ -44,7 +44,11 @@ std::string printers(const fs::path& out, int delay_ms = 3000) {
          "output": {"folder": ")" +
            out.string() + R"(", "formats": ["pdf"]},
          "faults": {"start_page_delay_ms": )" +
-           std::to_string(delay_ms) + "}}]}";
+           std::to_string(delay_ms) + R"(}},
+        {"name": "Proof", "kind": "postscript", "resolutions": [[300, 300]],
+         "papers": [{"id": 1, "name": "Letter", "size": [2159, 2794]}],
+         "output": {"folder": ")" +
+           out.string() + R"("}}]})";
 }
 
 // The first line of `log` that holds every one of `parts` in their order; empty when none does.
@@ -260,6 +264,25 @@ TEST_F(WordsEndToEnd, AnOutputThatCannotBeWrittenIsNamedWithItsReason) {
         << log;
     // jobtool quotes it.
     EXPECT_NE(said.words.find("Not a directory"), std::string::npos) << said.words;
+}
+
+// A full disk under the PostScript a job passes through: the log says which file could not take
+// the bytes and why, not only an error number.
+TEST_F(WordsEndToEnd, AFullDiskUnderAJobsPostScriptIsNamedWithItsReason) {
+    const fs::path job = m_env.path() / "proof.job";
+    ASSERT_EQ(jobtool({"write", job.string(), "--printer", "Proof", "--sample", "shapes",
+                       "--copies", "20"})
+                  .status,
+              0);
+    startServer({true, 40 * 1024});
+    const fs::path said = m_env.path() / "said-proof";
+    EXPECT_EQ(run({"submit", job.string(), "--wait"}, 120000, said), 1) << text(said);
+    EXPECT_NE(lineWith(logs(), {"spooler: printer \"Proof\": job ", ": the document",
+                                (m_env.path() / "run").string(), ": File too large"}),
+              "")
+        << logs();
+    EXPECT_TRUE(fs::exists(job));
+    EXPECT_TRUE(serverAlive());
 }
 
 // Outputs are 0644 and the folders the server makes 0755, each less the umask: readable by all
