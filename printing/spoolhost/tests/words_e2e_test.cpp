@@ -134,13 +134,24 @@ protected:
 };
 
 // Without --printer a job is for the printer file's default printer, as jobtool's help says: it
-// prints there.
+// prints there, and the log's lines on it say which job and font they are about.
 TEST_F(WordsEndToEnd, AJobWrittenWithoutAPrinterPrintsOnTheDefaultOne) {
     const fs::path job = shapes("default", "");
     const Said said = jobtool({"submit", job.string(), "--wait"});
     EXPECT_EQ(said.status, 0) << said.words << logs();
     EXPECT_NE(said.words.find("printed: " + m_env.out().string()), std::string::npos) << said.words;
     EXPECT_EQ(logs().find("printer name is invalid"), std::string::npos) << logs();
+    // A message that asks nothing is one line that names the job and what it is about, and no
+    // "no script to answer it" follows it.
+    std::istringstream lines(logs());
+    for (std::string line; std::getline(lines, line);) {
+        SCOPED_TRACE(line);
+        EXPECT_EQ(line.find("no script to answer it"), std::string::npos);
+        if (line.find("A font of the job is not available") != std::string::npos) {
+            EXPECT_EQ(line.rfind("spoolhost: job ", 0), 0u);
+            EXPECT_NE(line.find("another is used. (font "), std::string::npos);
+        }
+    }
 }
 
 // What the server could not read is refused by jobtool before anything reaches the server, as
