@@ -197,19 +197,20 @@ int writeJob(const Arguments& a) {
     return kDone;
 }
 
-// The server is started on demand from this program's folder, in a session of its own, and
-// given a few seconds to show its window. True when a server runs then; when none can start
-// (no private runtime folder) or the one started here ended at once with an error, `failure`
-// says why.
-// A stopped server (SIGSTOP) holds its journal: another would not start, and the command waits
-// in the slot for it to go on.
+// The server that keeps the journal now, from its lock, whether or not its window answers.
 std::optional<platform::LockHolder> journalServer() {
     const auto folder = printing::JobJournal::defaultFolder();
     return folder ? printing::JobJournal(*folder).server() : std::nullopt;
 }
 
+// The server is started on demand from this program's folder, in a session of its own, and
+// given a few seconds to show its window. True when a server runs then; when none can start
+// (no private runtime folder) or the one started here ended at once with an error, `failure`
+// says why.
 bool ensureServer(std::string& failure) {
     if (FindWindowA(nullptr, printing::kMainWindowTitle) != nullptr) return true;
+    // A stopped server (SIGSTOP) holds its journal: another would not start, and the command
+    // waits in the slot for it to go on.
     if (const auto held = journalServer(); held && held->stopped) return false;
     const auto program =
         platform::moduleFolder(reinterpret_cast<const void*>(&ensureServer)) / "spoolhost";
