@@ -182,9 +182,26 @@ struct Kept {
 struct Pool {
     std::mutex mutex;
     std::vector<Kept> kept;
-    // Schedulers that let a call run out of time, and when.
-    std::vector<std::pair<std::string, Clock::time_point>> stalled;
+    // Schedulers that let a call run out of time: since when, and when the log last said that
+    // a call was not made for it.
+    struct Stalled {
+        std::string server;
+        Clock::time_point since;
+        Clock::time_point said;
+    };
+    std::vector<Stalled> stalled;
 };
+
+// "host:port" of a currentServer() key, for the log.
+std::string schedulerOf(const std::string& server) {
+    const auto first = server.find('\n');
+    const auto last = server.rfind('\n');
+    return server.substr(0, first) + ':' + server.substr(first + 1, last - first - 1);
+}
+
+// How often the log says again that a stalled scheduler is not asked: a job's failure then has
+// the reason beside it, without a line for each of its calls.
+constexpr auto kSayAgainTime = std::chrono::seconds(5);
 
 // One per process, left to its end on purpose: closing at exit would join watch threads while
 // other threads may still be in a call, and a child made by fork() owns neither the threads nor
@@ -206,10 +223,23 @@ CallConnection CallConnection::open(const std::string& server) {
         Pool& p = pool();
         std::lock_guard lock(p.mutex);
         const auto now = Clock::now();
-        std::erase_if(p.stalled, [&](const auto& s) { return now - s.second >= kStalledTime; });
-        if (std::any_of(p.stalled.begin(), p.stalled.end(),
-                        [&](const auto& s) { return s.first == server; }))
+        std::erase_if(p.stalled, [&](const auto& s) { return now - s.since >= kStalledTime; });
+        const auto held = std::find_if(p.stalled.begin(), p.stalled.end(),
+                                       [&](const auto& s) { return s.server == server; });
+        if (held != p.stalled.end()) {
+            if (now - held->said >= kSayAgainTime) {
+                held->said = now;
+                std::fprintf(stderr,
+                             "spooler: the CUPS scheduler at %s is not asked: it did not answer "
+                             "within %lld s, %lld s ago\n",
+                             schedulerOf(server).c_str(),
+                             static_cast<long long>(kAnswerTime.count()),
+                             static_cast<long long>(
+                                 std::chrono::duration_cast<std::chrono::seconds>(now - held->since)
+                                     .count()));
+            }
             return {};
+        }
         for (auto it = p.kept.begin(); it != p.kept.end();) {
             if (it->server != server || now - it->since > kKeepTime) {
                 stale.push_back(std::move(*it));
@@ -238,20 +268,16 @@ CallConnection::~CallConnection() {
     if (!m_connection) return;
     if (!m_connection->end()) {
         if (m_connection->missedDeadline()) {
-            // Said once a stall, in words: the callers only learn that the spooler is
-            // unavailable.
-            const std::string where =
-                m_server.substr(0, m_server.find('\n')) + ':' +
-                m_server.substr(m_server.find('\n') + 1,
-                                m_server.rfind('\n') - m_server.find('\n') - 1);
+            // Said in words: the callers only learn that the spooler is unavailable.
             std::fprintf(stderr,
                          "spooler: the CUPS scheduler at %s did not answer within %lld s: it is "
                          "not asked again for %lld s\n",
-                         where.c_str(), static_cast<long long>(kAnswerTime.count()),
+                         schedulerOf(m_server).c_str(), static_cast<long long>(kAnswerTime.count()),
                          static_cast<long long>(kStalledTime.count()));
             Pool& p = pool();
             std::lock_guard lock(p.mutex);
-            p.stalled.emplace_back(m_server, Clock::now());
+            const auto now = Clock::now();
+            p.stalled.push_back(Pool::Stalled{m_server, now, now});
         }
         return;
     }

@@ -409,26 +409,43 @@ TEST_F(WordsEndToEnd, AStalledSchedulerFailsTheJobAtItsFirstMissedDeadline) {
     ASSERT_EQ(status, 0) << made;
     const testing_support::ScopedEnv spooler("FLARION_SPOOLER", "cups");
     const fs::path job = shapes("stalled", "Stalled");
-    // A lasting server, its log where jobtool reads it.
-    const auto server =
-        platform::spawnProgram(SPOOLHOST_PATH, {}, {m_env.path() / "run" / "spoolhost.log", false});
-    ASSERT_TRUE(server);
-    m_server = *server;
-    ASSERT_TRUE(until(60s, [] {
-        return FindWindowA(nullptr, printing::kMainWindowTitle) != nullptr;
-    })) << logs();
-    ASSERT_TRUE(cups.pause());
-    const auto start = std::chrono::steady_clock::now();
-    const Said said = jobtool({"submit", job.string(), "--wait"}, 300000);
-    const auto took = std::chrono::steady_clock::now() - start;
-    cups.resume();
-    EXPECT_EQ(said.status, 1) << said.words << logs();
-    // Not a speed goal: one deadline is 10 s, and a job that waited on each of its calls took
-    // 60 to 90.
-    EXPECT_LT(took, 40s) << said.words << logs();
-    EXPECT_EQ(said.words.find("refused"), std::string::npos) << said.words;
-    EXPECT_NE(said.words.find("did not answer within"), std::string::npos) << said.words << logs();
-    EXPECT_TRUE(fs::exists(job));
+    // A server that has printed before the scheduler stalls, and one that meets the stall with
+    // its first job (its printing services start then).
+    for (const bool started_before : {true, false}) {
+        SCOPED_TRACE(started_before ? "server started before the stall" : "server started in it");
+        // A lasting server, its log where jobtool reads it.
+        if (!started_before) {
+            ASSERT_TRUE(cups.pause());
+        }
+        const auto server = platform::spawnProgram(SPOOLHOST_PATH, {},
+                                                   {m_env.path() / "run" / "spoolhost.log", false});
+        ASSERT_TRUE(server);
+        m_server = *server;
+        ASSERT_TRUE(until(60s, [] {
+            return FindWindowA(nullptr, printing::kMainWindowTitle) != nullptr;
+        })) << logs();
+        if (started_before) {
+            ASSERT_TRUE(cups.pause());
+        }
+        const auto start = std::chrono::steady_clock::now();
+        const Said said = jobtool({"submit", job.string(), "--wait"}, 300000);
+        const auto took = std::chrono::steady_clock::now() - start;
+        cups.resume();
+        EXPECT_EQ(said.status, 1) << said.words << logs();
+        // Not a speed goal: one deadline is 10 s, and a job that waited on each of its calls
+        // took 60 to 90.
+        EXPECT_LT(took, 40s) << said.words << logs();
+        EXPECT_EQ(said.words.find("refused"), std::string::npos) << said.words;
+        // Which printing system did not answer, as the log says it.
+        EXPECT_NE(lineWith(said.words, {"the CUPS scheduler at " + cups.server(), " answer"}), "")
+            << said.words << logs();
+        EXPECT_TRUE(fs::exists(job));
+        ::kill(m_server, SIGKILL);
+        static_cast<void>(platform::waitForProgram(m_server, 10000));
+        m_server = 0;
+        ASSERT_TRUE(
+            until(30s, [] { return FindWindowA(nullptr, printing::kMainWindowTitle) == nullptr; }));
+    }
 }
 
 }  // namespace

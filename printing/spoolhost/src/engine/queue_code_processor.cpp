@@ -16,6 +16,7 @@
 #include "platform/classlib/exception.h"
 #include "platform/gdi/gdi.h"
 #include "platform/kernel/sync.h"
+#include "platform/spooler/spooler.h"
 #include "postscript/postscript_translator.h"
 #include "printing/names.h"
 #include "printing/print_spooler.h"
@@ -283,8 +284,12 @@ void CQueueCodeProcessor::failJob(DWORD message, const std::string& reason) {
 
 std::string CQueueCodeProcessor::outputFailure() {
     std::string reason;
-    if (const DWORD error = m_device.OutputError(); error != 0)
+    if (const DWORD error = m_device.OutputError(); error != 0) {
         reason.append(" ").append(platform::systemErrorText(error));
+        // No printing system answered: which one was asked, and what became of it.
+        if (error == RPC_S_SERVER_UNAVAILABLE)
+            reason.append(" (").append(platform::spooler::whyNoPrinters(error)).append(")");
+    }
     return reason;
 }
 
