@@ -19,11 +19,14 @@ std::string whyNotRegularFile(const std::filesystem::path& path) {
     struct stat info {};
     if (::stat(path.c_str(), &info) != 0) return name + ": " + std::strerror(errno);
     if (!S_ISREG(info.st_mode)) return name + ": " + notRegularReason(info.st_mode);
-    // A regular file that does not open: the system's reason (permission denied, mostly).
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    if (fd < 0) return name + ": " + std::strerror(errno);
-    ::close(fd);
+    errno = 0;
+    if (const auto file = ReadOnlyFile::open(path); !file && errno != 0)
+        return name + ": " + std::strerror(errno);
     return name + ": cannot be opened";
+}
+
+std::string whyNotReadableFile(const std::filesystem::path& path) {
+    return ReadOnlyFile::open(path) ? std::string() : whyNotRegularFile(path);
 }
 
 Expected<std::string, std::string> readInputFile(const std::filesystem::path& path,

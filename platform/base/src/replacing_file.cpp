@@ -8,8 +8,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <fstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -20,6 +22,17 @@
 namespace platform {
 
 namespace {
+
+// The process's umask, read without changing it: umask() itself would have to set it for a
+// moment, and another thread could create a file in that moment. Where the kernel does not say
+// (before Linux 4.7), 022.
+mode_t processUmask() {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.starts_with("Umask:"))
+            return static_cast<mode_t>(std::strtoul(line.c_str() + 6, nullptr, 8));
+    return 022;
+}
 
 // As many links as the kernel itself follows in one path.
 constexpr int kMaxLinks = 40;
@@ -163,6 +176,7 @@ std::string notRegularReason(mode_t mode) {
     if (S_ISFIFO(mode)) return "is a FIFO, not a regular file";
     if (S_ISSOCK(mode)) return "is a socket, not a regular file";
     if (S_ISCHR(mode) || S_ISBLK(mode)) return "is a device, not a regular file";
+    if (S_ISLNK(mode)) return "is a symbolic link, not a regular file";
     return "not a regular file";
 }
 
@@ -170,7 +184,12 @@ Expected<ReplacingFile, PathError> ReplacingFile::create(const std::filesystem::
                                                          mode_t mode, bool keep_existing_mode) {
     auto place = findPlace(target);
     if (!place) return Unexpected{place.error()};
-    if (keep_existing_mode && place->exists) mode = place->mode;
+    // A new file's mode is limited by the umask, as the system's own creation of a file would
+    // be; an existing file keeps what it has.
+    if (keep_existing_mode && place->exists)
+        mode = place->mode;
+    else
+        mode &= ~processUmask();
     // ".NAME." and a random tail, appended piece by piece: GCC 12 sees an overlap that cannot
     // happen in the same string built with + (its bug 105329).
     std::string stem(1, '.');

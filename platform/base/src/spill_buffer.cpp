@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <vector>
 
@@ -20,11 +21,10 @@ constexpr std::size_t kReadPiece = std::size_t{1} << 16;
 // A file that has no name from the start where the file system allows it, else one whose name
 // is removed at once: either way nothing is left behind, and no other user can reach it. The
 // runtime folder first; the system's temporary folder where there is none.
-UniqueFd unnamedFile() {
+UniqueFd unnamedFile(std::filesystem::path& folder) {
     std::error_code ec;
     const auto runtime = runtimeFolder();
-    const std::filesystem::path folder =
-        runtime ? *runtime : std::filesystem::temp_directory_path(ec);
+    folder = runtime ? *runtime : std::filesystem::temp_directory_path(ec);
     if (folder.empty()) return UniqueFd();
     UniqueFd fd(::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600));
     if (fd) return fd;
@@ -55,8 +55,14 @@ bool SpillBuffer::append(std::string_view bytes) {
 }
 
 bool SpillBuffer::spill() {
-    if (!m_file) m_file = unnamedFile();
+    if (!m_file) m_file = unnamedFile(m_folder);
     if (!m_file || !writeAll(m_file.get(), m_memory)) {
+        const int error = errno;
+        m_failure = "the spill file in " +
+                    (m_folder.empty() ? std::string("no folder") : m_folder.string()) +
+                    " could not take " + std::to_string(m_memory.size()) + " bytes after " +
+                    std::to_string(m_spilled) + ": " +
+                    (error != 0 ? std::strerror(error) : "no folder for it");
         m_failed = true;
         m_memory = std::string();
         return false;

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -76,6 +77,10 @@ TEST(SpillBuffer, AFullDiskFailsItForGood) {
         if (!failed) return 1;
         if (!buffer.failed() || buffer.append("more")) return 2;
         if (buffer.read(0, [](std::string_view) { return true; })) return 3;
+        // Why, in words: the folder of the spill file and the system's reason.
+        const std::string run = (fs::path(std::getenv("FLARION_RUNTIME_DIR"))).string();
+        if (buffer.failure().find("the spill file in " + run) != 0) return 4;
+        if (buffer.failure().find("File too large") == std::string::npos) return 5;
         return 0;
     });
     EXPECT_EQ(status, 0);

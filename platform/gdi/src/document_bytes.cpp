@@ -30,6 +30,13 @@ bool DocumentBytes::read(const std::function<bool(std::string_view)>& take) cons
     return true;
 }
 
+std::string DocumentBytes::failure() const {
+    for (const auto& part : m_parts)
+        if (const auto* spilled = std::get_if<SpillBuffer>(&part); spilled && spilled->failed())
+            return spilled->failure();
+    return {};
+}
+
 std::string DocumentBytes::text() const {
     std::string all;
     (void)read([&](std::string_view piece) {

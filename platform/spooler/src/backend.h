@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "devmode.h"
@@ -93,6 +94,11 @@ Expected<PrinterSet, DWORD> currentPrinters();
 // Hands a list just fetched to the printer watchers still waiting for their first look (see
 // watcher.h).
 void offerFirstLook(const PrinterSet& set);
+
+// Makes a printer's output folder and the missing folders above it, each 0755 less the umask
+// (std::filesystem's own would make them 0777 less the umask). The error of the first folder
+// that could not be made; none when the folder is there.
+std::error_code makeOutputFolder(const std::filesystem::path& folder);
 
 // Makes a document name safe as a part of a file name: letters, digits, blank and ".-_" kept,
 // anything else dropped, at most 64 bytes, never empty or only dots.

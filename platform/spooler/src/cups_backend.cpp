@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -303,8 +304,17 @@ public:
                                                : "separate-documents-uncollated-copies",
                                   count, &options);
         count = cupsAddOption("job-hold-until", "indefinite", count, &options);
-        DWORD error = sendJob(http, dest.get(), info.get(), d, count, options);
+        int job = 0;
+        DWORD error = sendJob(http, dest.get(), info.get(), d, count, options, job);
         cupsFreeOptions(count, options);
+        // The queue's job is named as CUPS names it (lpstat, cancel): the spooler's own number
+        // means nothing to the scheduler. A stopped queue keeps it, and says so.
+        if (error == 0)
+            std::fprintf(stderr, "spooler: printer \"%s\": job %u queued as %s-%d%s\n",
+                         printer.name.c_str(), d.job_id, dest->name, job,
+                         option(*dest, "printer-state") == "5"
+                             ? ", where it waits: the queue is stopped"
+                             : "");
         return error;
     }
 
@@ -422,9 +432,8 @@ private:
     // failed on the way (a scheduler stopped, a write cut) never prints, however late the
     // scheduler takes in what it was sent; it is then cancelled on a connection of its own.
     static DWORD sendJob(CallConnection& connection, cups_dest_t* dest, cups_dinfo_t* info,
-                         const Delivery& d, int count, cups_option_t* options) {
+                         const Delivery& d, int count, cups_option_t* options, int& job) {
         http_t* http = connection.get();
-        int job = 0;
         const std::string title = d.document;
         if (cupsCreateDestJob(http, dest, info, &job, title.c_str(), count, options) >
             IPP_STATUS_OK_CONFLICTING)

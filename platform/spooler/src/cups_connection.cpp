@@ -8,6 +8,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <cstdio>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -37,6 +38,11 @@ constexpr std::uint64_t kMaxAnswerBytes = std::uint64_t{64} << 20;
 // a connection left longer only holds one of the scheduler's client places.
 constexpr std::size_t kMaxKept = 2;
 constexpr auto kKeepTime = std::chrono::seconds(5);
+// After a call ran out of time, the scheduler is not called again for this long: a job asks it
+// a dozen things, and a stalled one would otherwise hold each of them for a whole deadline. Long
+// enough to cover one job's calls, short enough that the next job finds a scheduler that came
+// back.
+constexpr auto kStalledTime = std::chrono::seconds(30);
 
 // A socket's address at one end, as the kernel gives it.
 using Address = std::string;
@@ -114,6 +120,11 @@ public:
         m_in_call = false;
         return !m_over;
     }
+    // Whether the call just ended ran past its deadline (not merely over the byte cap).
+    bool missedDeadline() const {
+        std::lock_guard lock(m_mutex);
+        return m_over && Clock::now() >= m_deadline;
+    }
 
     // Kept connections are checked before use: one the scheduler closed meanwhile (or that
     // has anything unasked to read) is not used again.
@@ -147,7 +158,7 @@ private:
         }
     }
 
-    std::mutex m_mutex;
+    mutable std::mutex m_mutex;
     std::condition_variable m_wake;
     Clock::time_point m_deadline{};
     bool m_closing = false;
@@ -171,7 +182,26 @@ struct Kept {
 struct Pool {
     std::mutex mutex;
     std::vector<Kept> kept;
+    // Schedulers that let a call run out of time: since when, and when the log last said that
+    // a call was not made for it.
+    struct Stalled {
+        std::string server;
+        Clock::time_point since;
+        Clock::time_point said;
+    };
+    std::vector<Stalled> stalled;
 };
+
+// "host:port" of a currentServer() key, for the log.
+std::string schedulerOf(const std::string& server) {
+    const auto first = server.find('\n');
+    const auto last = server.rfind('\n');
+    return server.substr(0, first) + ':' + server.substr(first + 1, last - first - 1);
+}
+
+// How often the log says again that a stalled scheduler is not asked: a job's failure then has
+// the reason beside it, without a line for each of its calls.
+constexpr auto kSayAgainTime = std::chrono::seconds(5);
 
 // One per process, left to its end on purpose: closing at exit would join watch threads while
 // other threads may still be in a call, and a child made by fork() owns neither the threads nor
@@ -193,6 +223,23 @@ CallConnection CallConnection::open(const std::string& server) {
         Pool& p = pool();
         std::lock_guard lock(p.mutex);
         const auto now = Clock::now();
+        std::erase_if(p.stalled, [&](const auto& s) { return now - s.since >= kStalledTime; });
+        const auto held = std::find_if(p.stalled.begin(), p.stalled.end(),
+                                       [&](const auto& s) { return s.server == server; });
+        if (held != p.stalled.end()) {
+            if (now - held->said >= kSayAgainTime) {
+                held->said = now;
+                std::fprintf(stderr,
+                             "spooler: the CUPS scheduler at %s is not asked: it did not answer "
+                             "within %lld s, %lld s ago\n",
+                             schedulerOf(server).c_str(),
+                             static_cast<long long>(kAnswerTime.count()),
+                             static_cast<long long>(
+                                 std::chrono::duration_cast<std::chrono::seconds>(now - held->since)
+                                     .count()));
+            }
+            return {};
+        }
         for (auto it = p.kept.begin(); it != p.kept.end();) {
             if (it->server != server || now - it->since > kKeepTime) {
                 stale.push_back(std::move(*it));
@@ -218,7 +265,22 @@ CallConnection::CallConnection(std::unique_ptr<Connection> connection, std::stri
 CallConnection::CallConnection(CallConnection&& other) noexcept = default;
 
 CallConnection::~CallConnection() {
-    if (!m_connection || !m_connection->end()) return;
+    if (!m_connection) return;
+    if (!m_connection->end()) {
+        if (m_connection->missedDeadline()) {
+            // Said in words: the callers only learn that the spooler is unavailable.
+            std::fprintf(stderr,
+                         "spooler: the CUPS scheduler at %s did not answer within %lld s: it is "
+                         "not asked again for %lld s\n",
+                         schedulerOf(m_server).c_str(), static_cast<long long>(kAnswerTime.count()),
+                         static_cast<long long>(kStalledTime.count()));
+            Pool& p = pool();
+            std::lock_guard lock(p.mutex);
+            const auto now = Clock::now();
+            p.stalled.push_back(Pool::Stalled{m_server, now, now});
+        }
+        return;
+    }
     Pool& p = pool();
     std::lock_guard lock(p.mutex);
     if (p.kept.size() >= kMaxKept) return;  // the connection closes after the lock is let go

@@ -16,8 +16,10 @@ class Connection;
 std::string currentServer();
 
 // The connection of one call to the scheduler `server` (from currentServer() on this thread):
-// one kept from an earlier call when there is one still open, else a new one. When the call
-// ends it is kept for the next, unless the call ran out of time or took in too much.
+// one kept from an earlier call when there is one still open, else a new one; none, without
+// asking, while the server is held as stalled. When the call ends it is kept for the next,
+// unless the call ran out of time (the server is then held as stalled for a while: no call
+// waits on it again meanwhile) or took in too much.
 class CallConnection {
 public:
     static CallConnection open(const std::string& server);

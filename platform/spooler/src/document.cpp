@@ -9,6 +9,8 @@
 #include <cfenv>
 #include <charconv>
 #include <chrono>
+#include <cstdio>
+#include <cstring>
 #include <thread>
 
 #include "backend.h"
@@ -34,6 +36,13 @@ std::filesystem::path stagingFile(DWORD job, const char* extension) {
     auto runtime = runtimeFolder();
     const auto folder = runtime ? *runtime : std::filesystem::temp_directory_path();
     return folder / ("spool-" + std::to_string(::getpid()) + "-" + std::to_string(job) + extension);
+}
+
+// Says in the log what of a job could not be written, where and why: the job only learns the
+// error's number.
+void unwritten(const std::string& printer, DWORD job, const std::string& what) {
+    std::fprintf(stderr, "spooler: printer \"%s\": job %u: %s\n", printer.c_str(), job,
+                 what.c_str());
 }
 
 // The Win32 error behind a writer's failure.
@@ -176,12 +185,20 @@ bool JobSink::page(const gdi::PageImage& image, const gdi::PageDrawing& drawing,
     if (m_printer.png_pages) {
         char suffix[32];
         std::snprintf(suffix, sizeof suffix, "-%03d.png", m_pages + 1);
-        std::error_code ec;
-        std::filesystem::create_directories(m_printer.output_folder, ec);
+        const std::error_code ec = makeOutputFolder(m_printer.output_folder);
         const auto file =
             m_printer.output_folder / (std::to_string(m_job) + "-" + m_safe_name + suffix);
         // A page that could not be written whole leaves nothing in its place.
-        if (!image.writePng(file)) return fail(ERROR_CANTWRITE);
+        errno = 0;
+        if (!image.writePng(file)) {
+            const int error = errno;
+            unwritten(m_printer.name, m_job,
+                      "the page could not be written to " + file.string() + ": " +
+                          (ec           ? ec.message()
+                           : error != 0 ? std::strerror(error)
+                                        : std::string("the image could not be made")));
+            return fail(ERROR_CANTWRITE);
+        }
         m_png_files.push_back(file);
     }
     // Once bytes have been passed through, they are the document: a PDF of the pages would
@@ -242,10 +259,23 @@ bool JobSink::end(const gdi::DocumentBytes& document) {
         d.file = stagingFile(m_job, ".ps");
         auto file = ReplacingFile::create(d.file, 0644, false);
         const auto write = [&](std::string_view piece) { return file->write(piece); };
-        if (!file)
+        if (!file) {
+            unwritten(m_printer.name, m_job,
+                      "the document could not be staged: " + file.error().message);
             error = error != 0 ? error : file.error().code;
-        else if ((!document.read(write) || !file->commit()) && error == 0)
-            error = ERROR_CANTWRITE;
+        } else {
+            errno = 0;
+            if (!document.read(write) || !file->commit()) {
+                const int failed = errno;
+                const std::string kept = document.failure();
+                unwritten(m_printer.name, m_job,
+                          !kept.empty()
+                              ? "the document's bytes could not be kept: " + kept
+                              : "the document could not be staged in " + d.file.string() + ": " +
+                                    (failed != 0 ? std::strerror(failed) : "the write failed"));
+                if (error == 0) error = ERROR_CANTWRITE;
+            }
+        }
     } else {
         d.format = wantsDocument() ? DocumentFormat::Pdf : DocumentFormat::None;
         d.file = m_pdf_path;

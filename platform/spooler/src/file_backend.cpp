@@ -1,6 +1,7 @@
 // The printer-file backend: printers from a JSON file, documents into an output folder.
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -64,6 +65,23 @@ std::string devModeJson(const FullDevMode& d) {
     return j.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
 }
 
+}  // namespace
+
+std::error_code makeOutputFolder(const std::filesystem::path& folder) {
+    std::error_code ec;
+    if (folder.empty() || std::filesystem::is_directory(folder, ec)) return {};
+    if (folder.has_parent_path() && folder.parent_path() != folder)
+        if (const std::error_code above = makeOutputFolder(folder.parent_path())) return above;
+    if (::mkdir(folder.c_str(), 0755) == 0) return {};
+    if (errno != EEXIST) return std::error_code(errno, std::generic_category());
+    // Something else in the folder's place (or another process made it meanwhile).
+    return std::filesystem::is_directory(folder, ec)
+               ? std::error_code()
+               : std::make_error_code(std::errc::not_a_directory);
+}
+
+namespace {
+
 // Says in the log why a document did not reach its printer, and answers `error`: the job only
 // learns the number, the person reading the log needs the path and the system's reason.
 DWORD undelivered(const std::string& printer, const std::filesystem::path& path,
@@ -114,9 +132,8 @@ public:
             if (error == 0) delivered(printer.name, d.job_id, d.output);
             return error;
         }
-        std::error_code ec;
-        std::filesystem::create_directories(printer.output_folder, ec);
-        if (!std::filesystem::is_directory(printer.output_folder, ec))
+        std::error_code ec = makeOutputFolder(printer.output_folder);
+        if (!std::filesystem::is_directory(printer.output_folder))
             return undelivered(printer.name, printer.output_folder,
                                ec ? ec : std::make_error_code(std::errc::not_a_directory),
                                ERROR_PATH_NOT_FOUND);

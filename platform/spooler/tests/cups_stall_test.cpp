@@ -118,4 +118,42 @@ TEST(CupsStall, AStoppedSchedulerFailsEveryCallAndPrintsNothingLater) {
     EXPECT_EQ(cups.command("lpstat -o Raw"), "");
 }
 
+// Once a call to a stalled scheduler has run out of time, the calls after it (the rest of the
+// job's) fail at once instead of each waiting out a deadline of its own; once the scheduler is
+// back and a while has passed, it is asked again.
+TEST(CupsStall, AfterOneMissedDeadlineTheStalledSchedulerIsNotWaitedOnAgain) {
+    testing_support::PrivateCupsd cups;
+    if (!cups.running()) GTEST_SKIP() << cups.error();
+    cups.command("lpadmin -p Raw -E -v file://" + (cups.folder() / "out" / "raw.bin").string());
+    const testing_support::ScopedEnv server("CUPS_SERVER", cups.server());
+    const testing_support::ScopedEnv spooler("FLARION_SPOOLER", "cups");
+    HANDLE raw = nullptr;
+    ASSERT_TRUE(OpenPrinterA("Raw", &raw, nullptr)) << GetLastError();
+    ClosePrinter(raw);
+
+    ASSERT_TRUE(cups.pause());
+    Resumer resumer(cups, 150s);
+    DWORD needed = 0, count = 0;
+    EXPECT_FALSE(EnumPrintersA(PRINTER_ENUM_LOCAL, nullptr, 2, nullptr, 0, &needed, &count));
+    // Not a speed goal: each of these waited a whole deadline (10 s) before.
+    for (int call = 0; call < 4; ++call) {
+        SCOPED_TRACE(call);
+        const auto start = std::chrono::steady_clock::now();
+        SetLastError(0);
+        EXPECT_FALSE(OpenPrinterA("Raw", &raw, nullptr));
+        EXPECT_EQ(GetLastError(), RPC_S_SERVER_UNAVAILABLE);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, 3s);
+    }
+    resumer.resumeNow();
+    EXPECT_FALSE(resumer.fired()) << "a call waited until the scheduler went on";
+    // Back, and asked again once the hold has passed.
+    bool answered = false;
+    for (int attempt = 0; attempt < 90 && !answered; ++attempt) {
+        answered = OpenPrinterA("Raw", &raw, nullptr) != FALSE;
+        if (!answered) std::this_thread::sleep_for(1s);
+    }
+    EXPECT_TRUE(answered);
+    if (answered) ClosePrinter(raw);
+}
+
 }  // namespace

@@ -415,26 +415,41 @@ bool printLinks(
 }  // namespace
 
 // Every file a printer writes (the document, its PNG pages, the side file, a file the caller
-// names) has one mode, whatever the umask.
-TEST_F(DocumentsTest, EveryOutputHasOneModeWhateverTheUmask) {
+// names) is 0644 less the umask, and the folder it makes for them 0755 less the umask: readable
+// by all unless the umask says otherwise.
+TEST_F(DocumentsTest, OutputsAndTheirFolderFollowTheUmask) {
     writePrinters(R"({"printers": [
         {"name": "Pictures", "resolutions": [[72, 72]], "papers": [{"id": 9, "size": [2100, 2970]}],
-         "output": {"folder": "out", "formats": ["pdf", "png"]}},
+         "output": {"folder": "out/made", "formats": ["pdf", "png"]}},
         {"name": "Proof PS", "kind": "postscript", "resolutions": [[72, 72]],
-         "papers": [{"id": 9, "size": [2100, 2970]}], "output": {"folder": "out"}}]})");
-    const mode_t umask_before = ::umask(0);
-    const auto named = folder() / "named.pdf";
-    EXPECT_TRUE(printLinks("Pictures", nullptr));
-    EXPECT_TRUE(printLinks("Proof PS", nullptr));
-    EXPECT_TRUE(printLinks("Pictures", named.c_str()));
-    ::umask(umask_before);
-    std::vector<std::filesystem::path> files{named};
-    for (const auto& entry : std::filesystem::directory_iterator(out())) files.push_back(entry);
-    // PDF, page and side file; PostScript and side file; a page, and the named file.
-    EXPECT_EQ(files.size(), 7u);
-    for (const auto& file : files) {
-        SCOPED_TRACE(file.string());
-        EXPECT_EQ(std::filesystem::status(file).permissions(), std::filesystem::perms(0644));
+         "papers": [{"id": 9, "size": [2100, 2970]}], "output": {"folder": "out/made"}}]})");
+    const struct {
+        mode_t umask;
+        unsigned file;
+        unsigned folder;
+    } cases[] = {{000, 0644, 0755}, {022, 0644, 0755}, {027, 0640, 0750}, {077, 0600, 0700}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "umask 0" << std::oct << c.umask);
+        std::filesystem::remove_all(out());
+        const auto named = folder() / "named.pdf";
+        std::filesystem::remove(named);
+        const mode_t umask_before = ::umask(c.umask);
+        EXPECT_TRUE(printLinks("Pictures", nullptr));
+        EXPECT_TRUE(printLinks("Proof PS", nullptr));
+        EXPECT_TRUE(printLinks("Pictures", named.c_str()));
+        ::umask(umask_before);
+        for (const auto& made : {out(), out() / "made"})
+            EXPECT_EQ(std::filesystem::status(made).permissions(), std::filesystem::perms(c.folder))
+                << made;
+        std::vector<std::filesystem::path> files{named};
+        for (const auto& entry : std::filesystem::directory_iterator(out() / "made"))
+            files.push_back(entry);
+        // PDF, page and side file; PostScript and side file; a page, and the named file.
+        EXPECT_EQ(files.size(), 7u);
+        for (const auto& file : files) {
+            SCOPED_TRACE(file.string());
+            EXPECT_EQ(std::filesystem::status(file).permissions(), std::filesystem::perms(c.file));
+        }
     }
 }
 

@@ -63,6 +63,26 @@ bool pumpOne() {
     return true;
 }
 
+// Whether a dialog asks anything: more than one push button, or a Cancel among them. A box with
+// only OK tells, and ends the same whoever answers it.
+bool asksSomething(HWND dialog) {
+    if (GetDlgItem(dialog, IDCANCEL) != nullptr) return true;
+    int buttons = 0;
+    EnumChildWindows(
+        dialog,
+        [](HWND child, LPARAM counted) -> BOOL {
+            char name[16] = {};
+            GetClassNameA(child, name, sizeof name);
+            const auto kind = GetWindowLongPtrA(child, GWL_STYLE) & BS_TYPEMASK;
+            if (asciiEqualIgnoringCase(name, "Button") &&
+                (kind == BS_PUSHBUTTON || kind == BS_DEFPUSHBUTTON))
+                ++*reinterpret_cast<int*>(counted);
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&buttons));
+    return buttons > 1;
+}
+
 std::string captionOf(HWND hwnd) {
     char caption[256] = {};
     GetWindowTextA(hwnd, caption, sizeof caption);
@@ -89,7 +109,7 @@ INT_PTR runModalDialog(HWND dialog, HWND owner) {
         if (script && script->step(dialog)) continue;
         if (script)
             script->endedOpen(dialog);
-        else
+        else if (asksSomething(dialog))
             std::fprintf(stderr, "dialog \"%s\": no script to answer it, cancelled\n",
                          captionOf(dialog).c_str());
         SendMessageA(dialog, WM_COMMAND, IDCANCEL,

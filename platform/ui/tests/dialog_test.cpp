@@ -144,6 +144,32 @@ TEST_F(Dialogs, AScriptThatRunsOutCancelsAndSaysSo) {
     EXPECT_EQ(DialogBoxIndirectParamA(nullptr, &d, m_owner.hwnd(), okCancelProcedure, 0), IDCANCEL);
 }
 
+// Without a script, a dialog that asks something is cancelled and the log says so; a box that
+// only tells (its one push button OK, a check box beside it) ends as well, and says nothing of a
+// question that was never asked.
+TEST_F(Dialogs, OnlyADialogThatAsksSaysNoScriptAnsweredIt) {
+    platform::ui::setThreadScript(nullptr);
+    DialogTemplate telling = printDialog();
+    telling.caption = "Told";
+    std::erase_if(telling.controls, [](const DialogItemTemplate& item) {
+        return item.id != IDOK && item.id != 103 && item.id != 0xFFFF;
+    });
+    const struct {
+        DialogTemplate dialog;
+        bool said;
+    } cases[] = {{printDialog(), true}, {telling, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.dialog.caption);
+        ::testing::internal::CaptureStderr();
+        DialogBoxIndirectParamA(nullptr, &c.dialog, m_owner.hwnd(), okCancelProcedure, 0);
+        const std::string said = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(
+            said.find("dialog \"" + c.dialog.caption + "\": no script to answer it, cancelled"),
+            c.said ? 0u : std::string::npos)
+            << said;
+    }
+}
+
 // Asks a question on Collate's click-alike command 200, and opens a nested dialog on 201.
 INT_PTR askingProcedure(HWND dialog, UINT message, WPARAM wparam, LPARAM lparam) {
     if (message == WM_COMMAND && LOWORD(static_cast<DWORD>(wparam)) == 200) {

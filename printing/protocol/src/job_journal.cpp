@@ -41,9 +41,20 @@ bool sameJob(const PrintJobRecord& a, const PrintJobRecord& b) {
 }
 
 std::string jobFileState(const std::string& path) {
+    namespace fs = std::filesystem;
     std::error_code error;
-    return std::filesystem::is_regular_file(path, error) ? "its file stays at " + path
-                                                         : "its file " + path + " is gone";
+    switch (fs::status(path, error).type()) {
+        case fs::file_type::regular:
+            return "its file stays at " + path;
+        case fs::file_type::not_found:
+            return "its file " + path + " is gone";
+        case fs::file_type::none:
+            return "its file " + path + " cannot be looked at: " + error.message();
+        case fs::file_type::directory:
+            return "its file " + path + " is a directory now";
+        default:
+            return "its file " + path + " is no regular file now (a FIFO, socket or device)";
+    }
 }
 
 JobJournal::JobJournal(std::filesystem::path folder) : m_folder(std::move(folder)) {}
@@ -74,8 +85,15 @@ std::filesystem::path JobJournal::jobPath(std::uint64_t sequence, const char* ex
 
 platform::Expected<platform::UniqueFd, std::string> JobJournal::lockForServer() const {
     const std::filesystem::path path = m_folder / kLockFileName;
-    platform::UniqueFd lock = platform::lockFile(path);
+    std::string failure;
+    platform::UniqueFd lock = platform::lockFile(path, &failure);
     if (lock) return lock;
+    // A lock that cannot be made at all is no sign of another server: the id in the file is
+    // that of whichever server last held it.
+    if (!failure.empty())
+        return platform::Unexpected{"the job journal's lock " + path.string() +
+                                    " cannot be taken: " + failure +
+                                    ", so this server does not start"};
     std::string holder;
     std::getline(std::ifstream(path), holder);
     return platform::Unexpected{
@@ -83,6 +101,10 @@ platform::Expected<platform::UniqueFd, std::string> JobJournal::lockForServer() 
         " keeps the job journal in " + m_folder.string() +
         ": one server serves one journal, so this one does not start (that one takes the jobs "
         "of its own runtime folder only)"};
+}
+
+std::optional<platform::LockHolder> JobJournal::server() const {
+    return platform::lockHolder(m_folder / kLockFileName);
 }
 
 // A crash leaves either the old file or the whole new one, never a part.

@@ -111,6 +111,8 @@ void QueueRun::refuseJob(const PrintJobRecord& record, int kind, const std::stri
 // cancelled record of its own, so that a submitter waiting for it learns it.
 void QueueRun::reportCancelledQueuedJobs() {
     for (const PrintJobRecord& cancelled : m_listener.takeCancelledQueuedJobs()) {
+        // Its file has done its work, and goes before its waiter hears of its end.
+        static_cast<void>(deleteJobFile(loadText(cancelled.job_file)));
         StatusRecordInput in;
         in.status_id = kStatusCancelled;
         in.process_id = GetCurrentProcessId();

@@ -205,9 +205,15 @@ TEST_F(FontTableFixture, DefinitionWithoutLogFontCannotBeRealised) {
     EXPECT_EQ(table.SelectLayoutFont(4), 0);
     EXPECT_EQ(engine.services.errors, (std::vector<DWORD>{spoolhost::kMessageFontNotRealised,
                                                           spoolhost::kMessageUnknownFont}));
+    // The message names the font the job asked for, and it asks nobody anything.
+    ASSERT_FALSE(engine.services.extras.empty());
+    EXPECT_EQ(engine.services.extras.back(),
+              std::make_pair(std::string(" (font 4: the printer cannot use it)"), true));
     engine.services.errors.clear();
     EXPECT_EQ(table.SelectLayoutFont(77), 0);
     EXPECT_EQ(engine.services.errors, std::vector<DWORD>{spoolhost::kMessageUnknownFont});
+    EXPECT_EQ(engine.services.extras.back(),
+              std::make_pair(std::string(" (font 77: the job defines no such font)"), true));
 }
 
 // The piece directory comes from the job: a piece outside the record, of an unknown type, or a

@@ -283,7 +283,8 @@ TEST_F(IntakeEndToEnd, CompletedJobsAreListedWhenTheirSettingsAsk) {
 }
 
 // A running job cancelled ends as cancelled (its jobtool --wait answers 1); a queued one
-// cancelled never prints and keeps its file; the job behind them prints.
+// cancelled never prints, and its file, which has done its work, is deleted; the job behind them
+// prints.
 TEST_F(IntakeEndToEnd, CancelRunningAndQueuedJobs) {
     startServer();
     const fs::path id_file = m_env.path() / "id-long";
@@ -303,7 +304,7 @@ TEST_F(IntakeEndToEnd, CancelRunningAndQueuedJobs) {
     EXPECT_EQ(run({"submit", job("third", "shapes").string(), "--wait"}), 0);
     EXPECT_EQ(documents("third"), 1u);
     EXPECT_EQ(documents("second"), 0u);
-    EXPECT_TRUE(fs::exists(second));
+    EXPECT_FALSE(fs::exists(second));
     EXPECT_TRUE(until(10s, [&] { return journalled() == 0; }));
 }
 

@@ -17,6 +17,7 @@
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -29,11 +30,14 @@
 #include "jobclient/submit_client.h"
 #include "jobclient/text_sample.h"
 #include "platform/base/checked_io.h"
+#include "platform/base/format_message.h"
+#include "platform/base/last_error.h"
 #include "platform/base/paths.h"
 #include "platform/base/text.h"
 #include "platform/base/tick.h"
 #include "platform/kernel/process.h"
 #include "platform/program/program.h"
+#include "platform/spooler/spooler.h"
 #include "platform/window/window.h"
 #include "printing/job_journal.h"
 #include "printing/names.h"
@@ -120,7 +124,21 @@ int writeJob(const Arguments& a) {
     if (!number(option(a, "copies", "1"), copies) || copies > 0xFFFF)
         return usage("--copies needs a number up to 65535");
     jobclient::JobFileWriter writer;
-    const std::string printer = option(a, "printer", "");
+    std::string printer = option(a, "printer", "");
+    if (printer.empty()) {
+        // The job names its printer: the default one of the printer file (or the spooler).
+        char name[260] = {};
+        DWORD size = sizeof name;
+        // Without one here the job still names none, as before: the server that prints it
+        // may see printers that this program does not.
+        if (GetDefaultPrinterA(name, &size))
+            printer = name;
+        else
+            std::fprintf(stderr,
+                         "jobtool: no --printer, and no default printer here (%s): the job "
+                         "names no printer\n",
+                         platform::systemErrorText(GetLastError()).c_str());
+    }
     jobclient::DevModeValues paper;
     paper.device_name = printer;
     paper.copies = static_cast<std::int16_t>(copies);
@@ -179,12 +197,21 @@ int writeJob(const Arguments& a) {
     return kDone;
 }
 
+// The server that keeps the journal now, from its lock, whether or not its window answers.
+std::optional<platform::LockHolder> journalServer() {
+    const auto folder = printing::JobJournal::defaultFolder();
+    return folder ? printing::JobJournal(*folder).server() : std::nullopt;
+}
+
 // The server is started on demand from this program's folder, in a session of its own, and
 // given a few seconds to show its window. True when a server runs then; when none can start
 // (no private runtime folder) or the one started here ended at once with an error, `failure`
 // says why.
 bool ensureServer(std::string& failure) {
     if (FindWindowA(nullptr, printing::kMainWindowTitle) != nullptr) return true;
+    // A stopped server (SIGSTOP) holds its journal: another would not start, and the command
+    // waits in the slot for it to go on.
+    if (const auto held = journalServer(); held && held->stopped) return false;
     const auto program =
         platform::moduleFolder(reinterpret_cast<const void*>(&ensureServer)) / "spoolhost";
     if (!std::filesystem::exists(program)) return false;  // the command waits in the slot for one
@@ -233,7 +260,14 @@ void quoteLog(const jobtool::ServerLog& log) {
 // Why a command stayed in the submit slot: no server (one that would not start says why in its
 // log), or one that does not answer.
 void explainNotTaken(const jobtool::ServerLog& log) {
-    if (jobtool::StatusWatch::FindServerWindow() == nullptr) {
+    // A stopped server's window answers nobody, but it still holds its journal.
+    const auto server = journalServer();
+    if (jobtool::StatusWatch::FindServerWindow() == nullptr && server) {
+        std::fprintf(stderr,
+                     "jobtool: the job server did not take the command: one runs (process %d) "
+                     "but does not answer%s\n",
+                     server->pid, server->stopped ? " (it is stopped)" : "");
+    } else if (jobtool::StatusWatch::FindServerWindow() == nullptr) {
         const auto program =
             platform::moduleFolder(reinterpret_cast<const void*>(&ensureServer)) / "spoolhost";
         std::fprintf(stderr, "jobtool: the job server did not take the command: none runs%s%s\n",
@@ -299,15 +333,22 @@ int reportEnd(const jobclient::PrintRequest& request, DWORD kind, const jobtool:
         const auto lines = log.linesSince(200);
         const std::string printed = "spoolhost: " + job + " (";
         const std::string as = " as spooler job ";
-        std::string written;
+        std::string spooled;
         for (const std::string& line : lines)
             if (line.rfind(printed, 0) == 0 && line.find(as) != std::string::npos)
-                written = "job " + line.substr(line.find(as) + as.size()) + " written to ";
-        for (const std::string& line : lines)
-            if (!written.empty() && line.rfind("spooler: ", 0) == 0 &&
-                line.find(written) != std::string::npos)
+                spooled = "job " + line.substr(line.find(as) + as.size());
+        // A printer's file, or a CUPS queue's job (which may wait in a stopped queue).
+        const std::string written = spooled + " written to ";
+        const std::string queued = spooled + " queued as ";
+        for (const std::string& line : lines) {
+            if (spooled.empty() || line.rfind("spooler: ", 0) != 0) continue;
+            if (const auto at = line.find(written); at != std::string::npos)
                 std::fprintf(stderr, "jobtool: %s printed: %s\n", job.c_str(),
-                             line.substr(line.find(written) + written.size()).c_str());
+                             line.substr(at + written.size()).c_str());
+            else if (const auto in = line.find(queued); in != std::string::npos)
+                std::fprintf(stderr, "jobtool: %s went to its CUPS queue as %s\n", job.c_str(),
+                             line.substr(in + queued.size()).c_str());
+        }
         return kDone;
     }
     const char* why = kind == jobtool::kRecordCancelled ? "it was cancelled"
@@ -363,6 +404,11 @@ int submitJob(const Arguments& a) {
     if (request.language.size() != 2) return usage("--lang needs a two-letter language");
     request.job_file = std::filesystem::absolute(a.positional[0]).string();
     if (request.job_file.size() > 259) return usage("the job file's path is longer than 259 bytes");
+    // A file the server could not read would be taken and fail later with nothing to say why.
+    if (const std::string why = platform::whyNotReadableFile(request.job_file); !why.empty()) {
+        std::fprintf(stderr, "jobtool: %s; nothing was submitted\n", why.c_str());
+        return kFailed;
+    }
     request.document_name = platform::utf8ToUtf16(option(a, "doc", ""));
     request.job_id = jobclient::newJobId();
     if (a.options.count("wait") == 0) {
@@ -430,10 +476,19 @@ int submitJob(const Arguments& a) {
         return kFailed;
     }
     if (watch.refusedBeforeStart()) {
-        std::fprintf(stderr,
-                     "jobtool: the job failed: the job server refused it before starting it (its "
-                     "log says why); %s\n",
-                     printing::jobFileState(request.job_file).c_str());
+        // Refused (its journal could not keep it), or failed before its first page (a printing
+        // system that does not answer): the server's own last line says which.
+        const auto why = log.lastServerLine();
+        if (why && why->find(" was refused: ") == std::string::npos)
+            std::fprintf(stderr, "jobtool: the job failed before it started printing: %s; %s\n",
+                         why->c_str(), printing::jobFileState(request.job_file).c_str());
+        else
+            std::fprintf(stderr,
+                         "jobtool: the job failed: the job server refused it before starting it "
+                         "(%s); %s\n",
+                         why.value_or("its log says why").c_str(),
+                         printing::jobFileState(request.job_file).c_str());
+        quoteLog(log);
         return kFailed;
     }
     return reportEnd(request, *watch.jobEnd(), log);

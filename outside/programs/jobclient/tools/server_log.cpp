@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <fstream>
+#include <string_view>
 #include <system_error>
 
 #include "platform/base/paths.h"
@@ -41,6 +42,14 @@ std::vector<std::string> ServerLog::linesSince(std::size_t most) const {
     if (lines.size() > most)
         lines.erase(lines.begin(), lines.end() - static_cast<std::ptrdiff_t>(most));
     return lines;
+}
+
+std::optional<std::string> ServerLog::lastServerLine() const {
+    constexpr std::string_view kServer = "spoolhost: ";
+    const auto lines = linesSince(200);
+    for (auto it = lines.rbegin(); it != lines.rend(); ++it)
+        if (it->starts_with(kServer)) return it->substr(kServer.size());
+    return std::nullopt;
 }
 
 }  // namespace jobtool

@@ -4,6 +4,7 @@
 // quote what the server wrote since: why a job failed, where a document went.
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,8 @@ public:
     const std::filesystem::path& path() const { return m_path; }
     // The lines written since the mark (the last `most` of them), without their ends.
     std::vector<std::string> linesSince(std::size_t most) const;
+    // The server's own last line since the mark, without its "spoolhost: ".
+    std::optional<std::string> lastServerLine() const;
 
 private:
     std::filesystem::path m_path;

@@ -19,6 +19,7 @@
 
 #include "platform/base/expected.h"
 #include "platform/base/unique_handle.h"
+#include "platform/kernel/single_instance.h"
 #include "printing/queue_records.h"
 
 namespace printing {
@@ -42,6 +43,9 @@ public:
     // The lock of the one server that keeps this journal, held while the handle lives; when
     // another process holds it, a message that names that process and the folder.
     platform::Expected<platform::UniqueFd, std::string> lockForServer() const;
+    // The server process that holds that lock now, and whether it is stopped; none when no
+    // server keeps the journal. The lock is only looked at, never taken.
+    std::optional<platform::LockHolder> server() const;
 
     // The failures say what could not be written, where and why (a full disk, say): a job whose
     // state cannot be kept must not be run as if it were.
@@ -81,8 +85,9 @@ private:
 // Whether two records are the same job: application code, job id and job file.
 bool sameJob(const PrintJobRecord& a, const PrintJobRecord& b);
 
-// "its file stays at PATH" when the job file is there, "its file PATH is gone" when not: what is
-// said of a job that did not print is checked first.
+// "its file stays at PATH" when the job file is there, "its file PATH is gone" when nothing is,
+// and what stands there otherwise (a directory, a FIFO): what is said of a job that did not
+// print is checked first.
 std::string jobFileState(const std::string& path);
 
 }  // namespace printing

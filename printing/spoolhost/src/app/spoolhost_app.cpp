@@ -214,8 +214,11 @@ void CSpoolHostApp::ReportError(UINT id, bool flush, const std::string& extra, b
     const std::string caption = platform::loadString(kTextErrorCaption);
     const std::string message = platform::loadString(id) + extra;
     HWND active = GetActiveWindow();
-    // The server usually runs with nobody to see its window: its log keeps every error.
-    std::fprintf(stderr, "spoolhost: %s\n", message.c_str());
+    // The server usually runs with nobody to see its window: its log keeps every error, with
+    // the job it befell.
+    const printing::PrintJobRecord* job = m_engine ? m_engine->CurrentRecord() : nullptr;
+    const std::string of = job ? "job " + std::to_string(job->jobId()) + ": " : std::string();
+    std::fprintf(stderr, "spoolhost: %s%s\n", of.c_str(), message.c_str());
     if (!suppressible) {
         MessageBoxA(active, message.c_str(), caption.c_str(), MB_ICONWARNING);
     } else {

@@ -337,7 +337,8 @@ HDC CPrintDevice::GetPrinterDC(HDC current, int force_new) {
     settings.printerDC = made;
     if ((settings.deviceState & kDeviceStateSetUpAfterNewDC) != 0 &&
         Engine().processor != nullptr && Engine().processor->DeviceSetUpCore(0, 0, -1, -1) != 0)
-        ReportError(kMessageSetUpReport);
+        ReportError(kMessageSetUpReport, true,
+                    " (printer \"" + cString(settings.printerName) + "\")", true);
     return made;
 }
 

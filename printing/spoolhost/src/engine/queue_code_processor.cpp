@@ -16,6 +16,7 @@
 #include "platform/classlib/exception.h"
 #include "platform/gdi/gdi.h"
 #include "platform/kernel/sync.h"
+#include "platform/spooler/spooler.h"
 #include "postscript/postscript_translator.h"
 #include "printing/byte_fields.h"
 #include "printing/names.h"
@@ -179,7 +180,8 @@ void CQueueCodeProcessor::runDriver(PrintJobRecord& record) {
 
     std::array<BYTE, kJobFileHeaderSize> header{};
     file.Seek(0);
-    // Printed, or cancelled: the job file has done its work. Anything else keeps it.
+    // Cancelled while its preamble was read: the job file has done its work. (A job that got
+    // further is ended by endDocument.) Anything else keeps it.
     bool done = false;
     if (file.Read(header.data(), kJobFileHeaderSize) < kJobFileHeaderSize) {
         failJob(kMessageBadJobFile, " " + path);
@@ -261,7 +263,7 @@ void CQueueCodeProcessor::runDriver(PrintJobRecord& record) {
             m_layout->Free();
             m_engine.layout = nullptr;
             m_layout.reset();
-            done = endDocument();
+            endDocument();  // deletes the file of a printed or cancelled job itself
         } else if (record.detailId() == kDetailCancelled) {
             done = true;  // cancelled by its user while the preamble was read
         } else {
@@ -281,8 +283,12 @@ void CQueueCodeProcessor::failJob(DWORD message, const std::string& reason) {
 
 std::string CQueueCodeProcessor::outputFailure() {
     std::string reason;
-    if (const DWORD error = m_device.OutputError(); error != 0)
+    if (const DWORD error = m_device.OutputError(); error != 0) {
         reason.append(" ").append(platform::systemErrorText(error));
+        // No printing system answered: which one was asked, and what became of it.
+        if (error == RPC_S_SERVER_UNAVAILABLE)
+            reason.append(" (").append(platform::spooler::whyNoPrinters(error)).append(")");
+    }
     return reason;
 }
 
@@ -370,7 +376,7 @@ int CQueueCodeProcessor::startDocument() {
     return 1;
 }
 
-bool CQueueCodeProcessor::endDocument() {
+void CQueueCodeProcessor::endDocument() {
     m_fonts.FreeAllFonts();
     m_fonts.SetDocument(nullptr);
     m_font_document.reset();
@@ -379,28 +385,26 @@ bool CQueueCodeProcessor::endDocument() {
     // A vector output's document is complete only once its writer has put it in place.
     const bool written = m_translator ? m_translator->EndDocument() != 0 : true;
     m_engine.codeTable = nullptr;
-    bool done = true;
     if (m_stopped_failed) {
         // Stopped because nothing could print it: failed, and its file stays to be printed
         // again.
         failJob(kMessageJobNotPrinted, outputFailure());
-        done = false;
     } else if (m_engine.cancelled != 0) {
-        // A cancelled job is not reported as done or printed.
+        // A cancelled job is not reported as done or printed. Its file goes first, so that
+        // whoever hears of its end finds it gone.
+        m_extractor.File().Delete();
         m_engine.services.ReportStatus(kKindCancelled, 0);
     } else if (m_refusal) {
         failJob(m_refusal->message, m_refusal->reason);
-        done = false;
     } else if (m_device.OutputError() != 0 || !written) {
         // The output did not reach its destination whole: the job failed, whatever was drawn.
         failJob(kMessageJobNotPrinted, outputFailure());
-        done = false;
     } else {
+        m_extractor.File().Delete();
         m_engine.services.ReportStatus(kKindPercent, 100);
         m_engine.services.ReportStatus(kKindFinished, 0);
     }
     m_engine.services.ReportStatus(kKindIdle, 0);
-    return done;
 }
 
 void CQueueCodeProcessor::releaseJob(bool failed) {

@@ -104,9 +104,9 @@ private:
     CSpoolHostSettings& EngineSettings();
     void runDriver(printing::PrintJobRecord& record);
     int startDocument();
-    // Ends the document and reports how the job ended; true when it was printed or cancelled
-    // (its file has done its work), false when it failed or was refused.
-    bool endDocument();
+    // Ends the document and reports how the job ended; the file of a printed or cancelled job,
+    // which has done its work, is deleted before the report, that of a failed one stays.
+    void endDocument();
     // Reports the job failed: `message` with `reason` after it, and the job error status.
     void failJob(DWORD message, const std::string& reason);
     // The system's reason why the printer did not take the document, with a leading blank.

@@ -256,12 +256,29 @@ FontRecord* CFontTable::FindFont(LONG identifier, int check) {
     return record;
 }
 
+// The message names the font the job asked for: its face when the job defined it, else its
+// identifier, which no font record of the job carries.
+void CFontTable::reportUnknownFont(LONG identifier) {
+    const auto it = std::find_if(m_records.begin(), m_records.end(),
+                                 [&](const auto& r) { return r->identifier == identifier; });
+    std::string detail = " (font " + std::to_string(identifier);
+    if (it == m_records.end()) {
+        detail += ": the job defines no such font)";
+    } else {
+        const LOGFONTA& font = (*it)->hasPiece(3) ? (*it)->pieceLogFont : (*it)->logFont;
+        const std::string face(font.lfFaceName, strnlen(font.lfFaceName, sizeof font.lfFaceName));
+        detail +=
+            (face.empty() ? std::string() : ", \"" + face + "\"") + ": the printer cannot use it)";
+    }
+    ReportError(kMessageUnknownFont, true, detail, true);
+}
+
 int CFontTable::SelectLayoutFont(LONG identifier) {
     if (m_current && m_current->identifier == identifier && m_layout_ready) return 1;
     if (!m_current || m_current->identifier != identifier) {
         m_current = FindFont(identifier, 1);
         if (!m_current) {
-            ReportError(kMessageUnknownFont);
+            reportUnknownFont(identifier);
             return 0;
         }
     }
@@ -276,7 +293,7 @@ void CFontTable::SelectOutputFont(LONG identifier, DWORD flags) {
     m_current = FindFont(identifier, static_cast<int>(flags & 1));
     m_layout_ready = false;
     if (!m_current) {
-        ReportError(kMessageUnknownFont);
+        reportUnknownFont(identifier);
         return;
     }
     if (PrinterDC()) SetTextAlign(PrinterDC(), 0);

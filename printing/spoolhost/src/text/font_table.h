@@ -66,6 +66,7 @@ public:
     bool DoubleByteMode() const;
 
 private:
+    void reportUnknownFont(LONG identifier);
     int SelectFont(FontRecord& record);
     int BuildZeroWidthMap(FontRecord& record, std::span<const std::int32_t> widths);
     void ReleaseCharTables(FontRecord& record);

@@ -20,6 +20,11 @@ namespace platform {
 // file; "PATH: " and the system's reason otherwise.
 PLATFORM_BASE_EXPORT std::string whyNotRegularFile(const std::filesystem::path& path);
 
+// Empty when `path` opens for reading as a regular file; else, as whyNotRegularFile says it, why
+// not ("PATH: Permission denied", "PATH: is a FIFO, not a regular file", ...). Nothing is read,
+// and a FIFO or a device is never opened in a way that could block.
+PLATFORM_BASE_EXPORT std::string whyNotReadableFile(const std::filesystem::path& path);
+
 // The whole file, or a message that names it and says why it cannot be read: not a regular file,
 // above `cap` bytes, or unreadable.
 PLATFORM_BASE_EXPORT Expected<std::string, std::string> readInputFile(

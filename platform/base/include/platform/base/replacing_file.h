@@ -36,8 +36,8 @@ namespace platform {
 // regular file", "cannot create PATH: its folder does not exist").
 class PLATFORM_BASE_EXPORT ReplacingFile {
 public:
-    // The new file gets `mode`, or the existing target's mode when `keep_existing_mode` is set and
-    // there is one.
+    // The new file gets `mode` less the process's umask, or the existing target's mode when
+    // `keep_existing_mode` is set and there is one.
     static Expected<ReplacingFile, PathError> create(const std::filesystem::path& target,
                                                      mode_t mode, bool keep_existing_mode);
 

@@ -5,6 +5,7 @@
 // the runtime folder (the temporary folder without one), which vanishes with the buffer, also
 // when the process dies.
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -28,6 +29,8 @@ public:
     // call fails too, and the buffer then reads back as failed.
     bool append(std::string_view bytes);
     bool failed() const { return m_failed; }
+    // Why the bytes could not be kept: the spill file's folder and the system's reason.
+    const std::string& failure() const { return m_failure; }
     bool empty() const { return size() == 0; }
     std::uint64_t size() const { return m_spilled + m_memory.size(); }
     // The last byte appended; 0 when there is none.
@@ -47,6 +50,8 @@ private:
     std::uint64_t m_spilled = 0;  // bytes in the file, which come before those in memory
     char m_back = 0;
     bool m_failed = false;
+    std::filesystem::path m_folder;  // where the spill file is
+    std::string m_failure;
 };
 
 }  // namespace platform

@@ -187,6 +187,8 @@ public:
     // Hands every byte to `take` in order, in pieces; false when a part could not be kept or read
     // back (a full disk), or `take` answered false.
     bool read(const std::function<bool(std::string_view)>& take) const;
+    // Why a part could not be kept (SpillBuffer::failure); empty when every part was.
+    std::string failure() const;
     // The whole document as one string, for the small ones a test checks.
     std::string text() const;
 

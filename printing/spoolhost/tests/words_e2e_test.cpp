@@ -1,0 +1,451 @@
+// What jobtool and the job server say, end to end: the real spoolhost and jobtool on a private
+// runtime folder, configuration and printer file, each case a table of what a user does and
+// what the programs answer (exit status, the words on standard error, the server's log) and
+// what is left on disk.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/kernel/process.h"
+#include "server_fixture.h"
+#include "testing/private_cupsd.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+std::string text(const fs::path& file) {
+    std::ifstream in(file);
+    return std::string((std::istreambuf_iterator<char>(in)), {});
+}
+
+// A printer file: "Desk" (the default, PNG pages and a PDF), and "Slow", whose every page starts
+// `delay_ms` late, so that a job can be followed, paused and cancelled while it prints.
+std::string printers(const fs::path& out, int delay_ms = 3000) {
+    return R"({"default": "Desk", "printers": [
+        {"name": "Desk", "resolutions": [[100, 100]],
+         "papers": [{"id": 9, "name": "A4", "size": [2100, 2970]},
+                    {"id": 1, "name": "Letter", "size": [2159, 2794]}],
+         "output": {"folder": ")" +
+           out.string() + R"(", "formats": ["pdf", "png"]}},
+        {"name": "Slow", "resolutions": [[100, 100]],
+         "papers": [{"id": 9, "name": "A4", "size": [2100, 2970]},
+                    {"id": 1, "name": "Letter", "size": [2159, 2794]}],
+         "output": {"folder": ")" +
+           out.string() + R"(", "formats": ["pdf"]},
+         "faults": {"start_page_delay_ms": )" +
+           std::to_string(delay_ms) + R"(}},
+        {"name": "Proof", "kind": "postscript", "resolutions": [[300, 300]],
+         "papers": [{"id": 1, "name": "Letter", "size": [2159, 2794]}],
+         "output": {"folder": ")" +
+           out.string() + R"("}}]})";
+}
+
+// The first line of `log` that holds every one of `parts` in their order; empty when none does.
+std::string lineWith(const std::string& log, const std::vector<std::string>& parts) {
+    std::istringstream lines(log);
+    for (std::string line; std::getline(lines, line);) {
+        std::size_t at = 0;
+        bool all = true;
+        for (const std::string& part : parts) {
+            at = line.find(part, at);
+            if (at == std::string::npos) {
+                all = false;
+                break;
+            }
+            at += part.size();
+        }
+        if (all) return line;
+    }
+    return {};
+}
+
+class WordsEndToEnd : public spoolhost_e2e::ServerEndToEnd {
+protected:
+    WordsEndToEnd() { std::ofstream(m_env.path() / "printers.json") << printers(m_env.out()); }
+    ~WordsEndToEnd() override {
+        for (const int pid : m_started) {
+            ::kill(pid, SIGKILL);
+            static_cast<void>(platform::waitForProgram(pid, 10000));
+        }
+    }
+
+    // What the servers logged: the one the test started, and those jobtool started (their log
+    // is in the runtime folder).
+    std::string logs() const { return logText() + text(m_env.path() / "run" / "spoolhost.log"); }
+
+    fs::path journal() const { return m_env.path() / "config" / "spoolhost" / "queue"; }
+
+    // jobtool with `arguments`: its exit status and all it said.
+    struct Said {
+        int status;
+        std::string words;
+    };
+    Said jobtool(const std::vector<std::string>& arguments, int timeout_ms = 120000) {
+        const fs::path answer = m_env.path() / ("said-" + std::to_string(++m_runs));
+        const int status = run(arguments, timeout_ms, answer);
+        return {status, text(answer)};
+    }
+    // Starts jobtool with `arguments` and lets it run; its words go to the file answered.
+    fs::path startJobtool(const std::vector<std::string>& arguments) {
+        const fs::path answer = m_env.path() / ("said-" + std::to_string(++m_runs));
+        const auto pid = platform::spawnProgram(JOBTOOL_PATH, arguments, {answer, false});
+        EXPECT_TRUE(pid);
+        if (pid) m_started.push_back(*pid);
+        return answer;
+    }
+    // Waits for the jobtool started last to end: its status.
+    int finish(int timeout_ms = 300000) {
+        if (m_started.empty()) return -1;
+        const auto status = platform::waitForProgram(m_started.back(), timeout_ms);
+        if (status) m_started.pop_back();
+        return status ? *status : -1;
+    }
+
+    // A shapes job written by jobtool for `printer` ("" for the default).
+    fs::path shapes(const std::string& name, const std::string& printer = "Desk") {
+        const fs::path path = m_env.path() / (name + ".job");
+        std::vector<std::string> arguments{"write", path.string(), "--doc",
+                                           name,    "--sample",    "shapes"};
+        if (!printer.empty()) arguments.insert(arguments.end(), {"--printer", printer});
+        EXPECT_EQ(jobtool(arguments).status, 0);
+        return path;
+    }
+
+    bool journalEmpty() const {
+        std::error_code ec;
+        for (const auto& entry : fs::directory_iterator(journal(), ec))
+            if (entry.path().extension() == ".job") return false;
+        return true;
+    }
+
+    std::vector<int> m_started;
+    int m_runs = 0;
+};
+
+// Without --printer a job is for the printer file's default printer, as jobtool's help says: it
+// prints there, and the log's lines on it say which job and font they are about.
+TEST_F(WordsEndToEnd, AJobWrittenWithoutAPrinterPrintsOnTheDefaultOne) {
+    const fs::path job = shapes("default", "");
+    const Said said = jobtool({"submit", job.string(), "--wait"});
+    EXPECT_EQ(said.status, 0) << said.words << logs();
+    EXPECT_NE(said.words.find("printed: " + m_env.out().string()), std::string::npos) << said.words;
+    EXPECT_EQ(logs().find("printer name is invalid"), std::string::npos) << logs();
+    // A message that asks nothing is one line that names the job and what it is about, and no
+    // "no script to answer it" follows it.
+    std::istringstream lines(logs());
+    for (std::string line; std::getline(lines, line);) {
+        SCOPED_TRACE(line);
+        EXPECT_EQ(line.find("no script to answer it"), std::string::npos);
+        if (line.find("A font of the job is not available") != std::string::npos) {
+            EXPECT_EQ(line.rfind("spoolhost: job ", 0), 0u);
+            EXPECT_NE(line.find("another is used. (font "), std::string::npos);
+        }
+    }
+}
+
+// What the server could not read is refused by jobtool before anything reaches the server, as
+// lp refuses it: status 1, the path and the reason; no server starts and the journal holds
+// nothing.
+TEST_F(WordsEndToEnd, ASubmittedFileIsCheckedFirst) {
+    const fs::path folder = m_env.path() / "a-folder";
+    fs::create_directories(folder);
+    const fs::path fifo = m_env.path() / "a-fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const fs::path unreadable = shapes("unreadable");
+    fs::permissions(unreadable, fs::perms::none, fs::perm_options::replace);
+    struct Case {
+        fs::path file;
+        const char* reason;
+    };
+    std::vector<Case> cases{{m_env.path() / "missing.job", "No such file or directory"},
+                            {folder, "is a directory, not a regular file"},
+                            {fifo, "is a FIFO, not a regular file"},
+                            {"/dev/zero", "is a device, not a regular file"}};
+    // Root reads every file: the mode keeps nobody out.
+    if (::geteuid() != 0) cases.push_back({unreadable, "Permission denied"});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file.string());
+        const Said said = jobtool({"submit", c.file.string(), "--wait"}, 60000);
+        EXPECT_EQ(said.status, 1) << said.words;
+        EXPECT_NE(said.words.find(c.file.string() + ": " + c.reason), std::string::npos)
+            << said.words;
+        EXPECT_NE(said.words.find("nothing was submitted"), std::string::npos) << said.words;
+    }
+    EXPECT_FALSE(fs::exists(m_env.path() / "run" / "spoolhost.log"))
+        << "a server was started: " << logs();
+    EXPECT_TRUE(journalEmpty());
+}
+
+// A cancelled job's file is deleted, and whoever waits for the job hears so, every time: the
+// file goes before the job's end is told.
+TEST_F(WordsEndToEnd, ACancelledJobsFileIsGoneWhenItsWaiterHearsOfIt) {
+    for (int round = 0; round < 5; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        const fs::path job = shapes("cancelled-" + std::to_string(round), "Slow");
+        const fs::path waiter = startJobtool({"submit", job.string(), "--wait"});
+        ASSERT_TRUE(until(60s, [&] { return !text(waiter).empty(); })) << logs();
+        const std::string id = text(waiter).substr(0, text(waiter).find('\n'));
+        const Said cancel = jobtool({"cancel", id});
+        EXPECT_EQ(cancel.status, 0) << cancel.words;
+        EXPECT_EQ(finish(), 1) << text(waiter);
+        EXPECT_NE(text(waiter).find("its file " + job.string() + " is gone"), std::string::npos)
+            << text(waiter);
+        EXPECT_EQ(text(waiter).find("stays at"), std::string::npos) << text(waiter);
+        EXPECT_FALSE(fs::exists(job)) << text(waiter) << logs();
+    }
+}
+
+// A journal lock that cannot be made at all (a link that names nothing, a folder in its place)
+// is no other server: the server says what failed, and names no process.
+TEST_F(WordsEndToEnd, AJournalLockThatCannotBeMadeIsNamedForWhatItIs) {
+    fs::create_directories(journal());
+    fs::permissions(m_env.path() / "config" / "spoolhost", fs::perms::owner_all,
+                    fs::perm_options::replace);
+    fs::permissions(journal(), fs::perms::owner_all, fs::perm_options::replace);
+    const fs::path lock = journal() / "server.lock";
+    struct Case {
+        const char* name;
+        std::function<void()> make;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"a dangling link", [&] { fs::create_symlink(m_env.path() / "nowhere", lock); },
+         "is a symbolic link, not a regular file"},
+        {"a folder", [&] { fs::create_directory(lock); }, "is a directory, not a regular file"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(lock);
+        // A process id left in the file by an earlier server, now gone.
+        c.make();
+        const fs::path said = m_env.path() / (std::string("server-") + c.name + ".log");
+        const auto pid = platform::spawnProgram(SPOOLHOST_PATH, {"-SelfDestruct"}, {said, false});
+        ASSERT_TRUE(pid);
+        const auto status = platform::waitForProgram(*pid, 60000);
+        ASSERT_TRUE(status) << "the server runs without its journal's lock";
+        EXPECT_EQ(*status, 1);
+        EXPECT_NE(text(said).find(lock.string() + " cannot be taken: " + c.reason),
+                  std::string::npos)
+            << text(said);
+        EXPECT_EQ(text(said).find("another job server"), std::string::npos) << text(said);
+    }
+    fs::remove_all(lock);
+}
+
+// A stopped server answers nobody, but it runs: jobtool says so, with its process id, and does
+// not claim that none runs.
+TEST_F(WordsEndToEnd, AStoppedServerIsSaidToRunAndNotAnswer) {
+    startServer();
+    ASSERT_EQ(::kill(m_server, SIGSTOP), 0);
+    const Said said = jobtool({"quit"}, 120000);
+    ::kill(m_server, SIGCONT);
+    EXPECT_EQ(said.status, 2) << said.words;
+    EXPECT_NE(said.words.find("one runs (process " + std::to_string(m_server) +
+                              ") but does not answer (it is stopped)"),
+              std::string::npos)
+        << said.words;
+    EXPECT_EQ(said.words.find("none runs"), std::string::npos) << said.words;
+}
+
+// A page that cannot be written is named in the log with its path and the system's reason, not
+// only by an error number.
+TEST_F(WordsEndToEnd, AnOutputThatCannotBeWrittenIsNamedWithItsReason) {
+    // A file where the printer's folder should be.
+    fs::create_directories(m_env.out().parent_path());
+    std::ofstream(m_env.out()) << "in the way";
+    const fs::path job = shapes("unwritten");
+    const Said said = jobtool({"submit", job.string(), "--wait"});
+    EXPECT_EQ(said.status, 1) << said.words;
+    const std::string log = logs();
+    EXPECT_NE(lineWith(log, {"spooler: printer \"Desk\": job ",
+                             ": the page could not be written to " + m_env.out().string() + "/",
+                             ": Not a directory"}),
+              "")
+        << log;
+    // jobtool quotes it.
+    EXPECT_NE(said.words.find("Not a directory"), std::string::npos) << said.words;
+}
+
+// A full disk under the PostScript a job passes through: the log says which file could not take
+// the bytes and why, not only an error number.
+TEST_F(WordsEndToEnd, AFullDiskUnderAJobsPostScriptIsNamedWithItsReason) {
+    const fs::path job = m_env.path() / "proof.job";
+    ASSERT_EQ(jobtool({"write", job.string(), "--printer", "Proof", "--sample", "shapes",
+                       "--copies", "20"})
+                  .status,
+              0);
+    startServer({true, 40 * 1024});
+    const fs::path said = m_env.path() / "said-proof";
+    EXPECT_EQ(run({"submit", job.string(), "--wait"}, 120000, said), 1) << text(said);
+    EXPECT_NE(lineWith(logs(), {"spooler: printer \"Proof\": job ", ": the document",
+                                (m_env.path() / "run").string(), ": File too large"}),
+              "")
+        << logs();
+    EXPECT_TRUE(fs::exists(job));
+    EXPECT_TRUE(serverAlive());
+}
+
+// Outputs are 0644 and the folders the server makes 0755, each less the umask: readable by all
+// under 022 and 000, by the user alone under 077.
+TEST_F(WordsEndToEnd, OutputsAndTheirFoldersFollowTheUmask) {
+    struct Case {
+        mode_t umask;
+        fs::perms file;
+        fs::perms folder;
+    };
+    const Case cases[] = {{000, fs::perms(0644), fs::perms(0755)},
+                          {022, fs::perms(0644), fs::perms(0755)},
+                          {077, fs::perms(0600), fs::perms(0700)}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE("umask " + std::to_string(c.umask));
+        fs::remove_all(m_env.out());
+        const fs::path job = shapes("modes-" + std::to_string(c.umask));
+        // The server jobtool starts takes jobtool's umask, which is this process's.
+        const mode_t before = ::umask(c.umask);
+        const Said said = jobtool({"submit", job.string(), "--wait"});
+        ::umask(before);
+        ASSERT_EQ(said.status, 0) << said.words << logs();
+        EXPECT_EQ(fs::status(m_env.out()).permissions(), c.folder);
+        int files = 0;
+        for (const auto& entry : fs::directory_iterator(m_env.out())) {
+            SCOPED_TRACE(entry.path().string());
+            EXPECT_EQ(fs::status(entry).permissions(), c.file);
+            ++files;
+        }
+        EXPECT_GE(files, 3);  // the PDF, its side file and a page at least
+        // The server ends with its queue; the next takes the next umask.
+        ASSERT_TRUE(
+            until(60s, [] { return FindWindowA(nullptr, printing::kMainWindowTitle) == nullptr; }));
+    }
+}
+
+// The README's second example, taken from the README and run by a shell as a reader would run
+// it (the printer file holds its slow printer): a job followed by a watch in the background,
+// paused, resumed and cancelled by its id, and the server asked to quit. Every command answers
+// 0, the watch sees the cancel and ends with the server, and the cancelled job's file is gone.
+TEST_F(WordsEndToEnd, TheReadmesSecondExampleWorksAsWritten) {
+    const std::string readme = text(README_PATH);
+    const auto section = readme.find("### Print, wait, watch, cancel");
+    ASSERT_NE(section, std::string::npos);
+    // The section's code blocks (lines indented by four blanks in a row); the example is the
+    // last, and writes its job first.
+    std::vector<std::string> blocks{""};
+    std::istringstream lines(readme.substr(section, readme.find("\n#", section + 1) - section));
+    for (std::string line; std::getline(lines, line);) {
+        if (line.starts_with("    "))
+            blocks.back() += line.substr(4) + "\n";
+        else if (!blocks.back().empty())
+            blocks.emplace_back();
+    }
+    std::erase(blocks, "");
+    ASSERT_FALSE(blocks.empty());
+    const std::string example = blocks.back();
+    ASSERT_EQ(example.rfind("jobtool write report.job", 0), 0u) << example;
+    const fs::path said = m_env.path() / "example.txt";
+    const auto shell = platform::spawnProgram(
+        "/bin/sh",
+        {"-c", "set -e; cd \"$0\"; PATH=\"$1:$PATH\"\n" + example + "wait $!\n",
+         m_env.path().string(), fs::path(JOBTOOL_PATH).parent_path().string()},
+        {said, false});
+    ASSERT_TRUE(shell);
+    m_started.push_back(*shell);
+    EXPECT_EQ(finish(180000), 0) << example << text(said) << logs();
+    // The watch may start after the pause: the cancel it sees.
+    const std::string records = text(m_env.path() / "records.json");
+    EXPECT_NE(records.find("\"name\":\"cancelled\""), std::string::npos) << records;
+    EXPECT_FALSE(fs::exists(m_env.path() / "report.job")) << "a cancelled job's file stays";
+}
+
+// A job given to a CUPS queue is named in the log as CUPS names it; one left in a stopped queue
+// is said to wait there, and lpstat shows it there under that name.
+TEST_F(WordsEndToEnd, AJobInACupsQueueIsNamedAsCupsNamesIt) {
+    testing_support::PrivateCupsd cups;
+    if (!cups.running()) GTEST_SKIP() << cups.error();
+    int status = -1;
+    const std::string made = cups.command(
+        "lpadmin -p Waiting -E -v file://" + (cups.folder() / "out" / "waiting.prn").string(),
+        &status);
+    ASSERT_EQ(status, 0) << made;
+    cups.command("cupsdisable Waiting");
+    const testing_support::ScopedEnv spooler("FLARION_SPOOLER", "cups");
+    const fs::path job = shapes("queued", "Waiting");
+    const Said said = jobtool({"submit", job.string(), "--wait"});
+    ASSERT_EQ(said.status, 0) << said.words << logs();
+    const std::string line =
+        lineWith(logs(), {" queued as Waiting-", ", where it waits: the queue is stopped"});
+    ASSERT_NE(line, "") << logs();
+    const auto name = line.find("Waiting-");
+    const std::string queued = line.substr(name, line.find(',', name) - name);
+    // lpstat's first word of the job's line is its name.
+    EXPECT_EQ(cups.command("lpstat -o Waiting").rfind(queued + " ", 0), 0u)
+        << queued << ": " << cups.command("lpstat -o Waiting");
+    EXPECT_NE(said.words.find("went to its CUPS queue as " + queued +
+                              ", where it waits: the queue is stopped"),
+              std::string::npos)
+        << said.words;
+}
+
+// A stalled scheduler (stopped with SIGSTOP) fails a job after its first missed deadline, not
+// after one for each of the job's dozen calls; jobtool says what the log says, not that the job
+// was refused.
+TEST_F(WordsEndToEnd, AStalledSchedulerFailsTheJobAtItsFirstMissedDeadline) {
+    testing_support::PrivateCupsd cups;
+    if (!cups.running()) GTEST_SKIP() << cups.error();
+    int status = -1;
+    const std::string made = cups.command(
+        "lpadmin -p Stalled -E -v file://" + (cups.folder() / "out" / "stalled.prn").string(),
+        &status);
+    ASSERT_EQ(status, 0) << made;
+    const testing_support::ScopedEnv spooler("FLARION_SPOOLER", "cups");
+    const fs::path job = shapes("stalled", "Stalled");
+    // A server that has printed before the scheduler stalls, and one that meets the stall with
+    // its first job (its printing services start then).
+    for (const bool started_before : {true, false}) {
+        SCOPED_TRACE(started_before ? "server started before the stall" : "server started in it");
+        // A lasting server, its log where jobtool reads it.
+        if (!started_before) {
+            ASSERT_TRUE(cups.pause());
+        }
+        const auto server = platform::spawnProgram(SPOOLHOST_PATH, {},
+                                                   {m_env.path() / "run" / "spoolhost.log", false});
+        ASSERT_TRUE(server);
+        m_server = *server;
+        ASSERT_TRUE(until(60s, [] {
+            return FindWindowA(nullptr, printing::kMainWindowTitle) != nullptr;
+        })) << logs();
+        if (started_before) {
+            ASSERT_TRUE(cups.pause());
+        }
+        const auto start = std::chrono::steady_clock::now();
+        const Said said = jobtool({"submit", job.string(), "--wait"}, 300000);
+        const auto took = std::chrono::steady_clock::now() - start;
+        cups.resume();
+        EXPECT_EQ(said.status, 1) << said.words << logs();
+        // Not a speed goal: one deadline is 10 s, and a job that waited on each of its calls
+        // took 60 to 90.
+        EXPECT_LT(took, 40s) << said.words << logs();
+        EXPECT_EQ(said.words.find("refused"), std::string::npos) << said.words;
+        // Which printing system did not answer, as the log says it.
+        EXPECT_NE(lineWith(said.words, {"the CUPS scheduler at " + cups.server(), " answer"}), "")
+            << said.words << logs();
+        EXPECT_TRUE(fs::exists(job));
+        ::kill(m_server, SIGKILL);
+        static_cast<void>(platform::waitForProgram(m_server, 10000));
+        m_server = 0;
+        ASSERT_TRUE(
+            until(30s, [] { return FindWindowA(nullptr, printing::kMainWindowTitle) == nullptr; }));
+    }
+}
+
+}  // namespace
