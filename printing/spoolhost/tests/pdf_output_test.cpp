@@ -167,6 +167,38 @@ TEST(PdfOutput, FiguresLandWhereThePageHasThem) {
     EXPECT_TRUE(near(pixel(page, 108, 396), RGB(0x80, 0xFF, 0)));
 }
 
+// Each gradient kind keeps its form. With the centre in the middle of the square, a linear one
+// at angle 0 has its first colour along the middle row and its last at the top and bottom; a
+// rectangular one (kinds 2 and 7 to 10) has its first colour in the middle and its last at every
+// side.
+TEST(PdfOutput, GradientsKeepTheirForm) {
+    struct Case {
+        BYTE kind;
+        bool rectangular;
+    };
+    auto red = [](COLORREF c) { return GetRValue(c) > 200 && GetBValue(c) < 60; };
+    auto blue = [](COLORREF c) { return GetBValue(c) > 200 && GetRValue(c) < 60; };
+    for (const Case c : {Case{1, false}, Case{2, true}, Case{8, true}}) {
+        SCOPED_TRACE(static_cast<int>(c.kind));
+        PdfJob job;
+        ASSERT_EQ(job.print([&](CDKBASE& d) {
+            const unsigned short colours[] = {255, 0, 0, 0, 0, 0, 255, 0};
+            const unsigned short bands = 16;
+            d.ColorSetGradient(c.kind, colours, 2, &bands, 0.0f, 0x8000, 0x8000, 0, nullptr,
+                               DKSLOT_FILL);
+            d.RectSqr(DKPRIM_FILL, 1200, 1200, 3600, 3600);
+        }),
+                  1);
+        const auto page = job.render();
+        ASSERT_EQ(page.width, 612);
+        // The square spans 72 to 216 points; samples just inside its sides.
+        EXPECT_TRUE(red(pixel(page, 144, 144)));
+        EXPECT_TRUE(blue(pixel(page, 144, 76)));
+        EXPECT_EQ(blue(pixel(page, 76, 144)), c.rectangular);
+        EXPECT_EQ(blue(pixel(page, 212, 144)), c.rectangular);
+    }
+}
+
 // A filled shape's path ends with its fill: a line drawn after it strokes only itself, and
 // each segment of a line drawn point by point is stroked once.
 TEST(PdfOutput, ALineAfterAFilledShapeStrokesOnlyItself) {

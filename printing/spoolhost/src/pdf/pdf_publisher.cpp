@@ -25,10 +25,11 @@ constexpr char16_t kCreator[] = u"spoolhost";
 constexpr double kUnitsPerInch = 1200.0;
 constexpr double kPointsPerInch = 72.0;
 constexpr DKULONG kStateJoinSet = DKS_WIDE;
-// Drawing library gradient kinds: 3 to 6 radial, 7 to 10 rectangular, the rest linear.
+// Drawing library gradient kinds: 3 to 6 radial, 2 and 7 to 10 rectangular, the rest linear.
 constexpr unsigned char kFirstRadialKind = 3;
 constexpr unsigned char kFirstRectangularKind = 7;
 constexpr unsigned char kLastRectangularKind = 10;
+constexpr unsigned char kPlainRectangularKind = 2;
 
 bool succeeded(HRESULT result) { return result >= 0; }
 
@@ -256,8 +257,9 @@ int CPDFPublisher::Gradient(DKPS* context) {
     COLORREF list[2] = {colours[0] & 0xFFFFFF, colours[1] & 0xFFFFFF};
     if (Services().ApplicationCode() == applicationCode("KV9")) std::swap(list[0], list[1]);
     PdfGradient gradient{};
-    gradient.kind = kind >= kFirstRectangularKind && kind <= kLastRectangularKind
-                        ? platform::pdfwriter::kGradientRectangular
+    const bool rectangular = kind == kPlainRectangularKind ||
+                             (kind >= kFirstRectangularKind && kind <= kLastRectangularKind);
+    gradient.kind = rectangular ? platform::pdfwriter::kGradientRectangular
                     : kind >= kFirstRadialKind && kind < kFirstRectangularKind
                         ? platform::pdfwriter::kGradientRadial
                         : platform::pdfwriter::kGradientLinear;
