@@ -433,17 +433,19 @@ int CPDFPublisher::SetTextColour(COLORREF colour) {
     return 0;
 }
 
-int CPDFPublisher::ShowGlyphs(const std::string& file, int index, double points,
+int CPDFPublisher::ShowGlyphs(const std::string& file, int index, double points, LONG escapement,
                               const std::vector<WORD>& glyphs, const std::vector<INT>& positions) {
     if (m_writer == nullptr || glyphs.empty() || positions.size() != 2 * glyphs.size()) return 0;
-    if (file != m_font_file || index != m_font_index || points != m_font_points) {
+    if (file != m_font_file || index != m_font_index || points != m_font_points ||
+        escapement != m_font_escapement) {
         EndText();
         m_writer->textBreak();
-        const platform::pdfwriter::PdfFont font{file.c_str(), index};
+        const platform::pdfwriter::PdfFont font{file.c_str(), index, escapement};
         m_writer->setFont(&font, points);
         m_font_file = file;
         m_font_index = index;
         m_font_points = points;
+        m_font_escapement = escapement;
     }
     if (!m_text_open) {
         m_writer->beginText();
