@@ -41,6 +41,9 @@ BYTE componentByte(const DKPS* context, std::uint16_t value) {
 }  // namespace
 
 COLORREF pdfColour(const DKPS* context, const DKCOLOUR& colour) {
+    // The record's own 8-bit components have been through the colour maps (code 11).
+    if (context != nullptr && context->attrs != nullptr && context->attrs->combined_maps != nullptr)
+        return RGB(colour.red, colour.green, colour.blue);
     return RGB(componentByte(context, colour.raw_red), componentByte(context, colour.raw_green),
                componentByte(context, colour.raw_blue));
 }
