@@ -1205,7 +1205,12 @@ std::vector<Row> stateRows() {
                         f.colour(kFillSlot, 0, 0, 255);
                         f.rect(kFill, kTopLeft);
                     },
-                    {whiteIn(kTopLeft), colourIn({1300, 10900, 2300, 11900}, RGB(0, 0, 255))}});
+                    {{Show::kWhite, kTopLeft, 0, 0, kEvery & ~kPdfOutput},
+                     colourIn({1300, 10900, 2300, 11900}, RGB(0, 0, 255), kEvery & ~kPdfOutput),
+                     colourIn(kTopLeft, RGB(0, 0, 255), kPdfOutput)},
+                    {{kPdfOutput, Instead::kNotCompared,
+                      "PDF output places figures by the world transform alone, which a page "
+                      "window leaves as it is"}}});
     return rows;
 }
 
