@@ -167,6 +167,26 @@ TEST(PdfOutput, FiguresLandWhereThePageHasThem) {
     EXPECT_TRUE(near(pixel(page, 108, 396), RGB(0x80, 0xFF, 0)));
 }
 
+// Colour maps act on PDF output's colours as on the other outputs': blue through a map that turns
+// every value over is yellow; without the map, blue again.
+TEST(PdfOutput, ColoursGoThroughTheColourMaps) {
+    PdfJob job;
+    ASSERT_EQ(job.print([](CDKBASE& d) {
+        unsigned char over[256];
+        for (int i = 0; i < 256; ++i) over[i] = static_cast<unsigned char>(255 - i);
+        d.ColorSetDIX(over, nullptr, nullptr, 0);
+        fillColour(d, 0, 0, 255, DKSLOT_FILL);
+        d.RectSqr(DKPRIM_FILL, 1200, 1200, 2400, 2400);
+        d.ColorSetDIX(nullptr, nullptr, nullptr, 0);
+        d.RectSqr(DKPRIM_FILL, 3600, 1200, 4800, 2400);
+    }),
+              1);
+    const auto page = job.render();
+    ASSERT_EQ(page.width, 612);
+    EXPECT_TRUE(near(pixel(page, 108, 108), RGB(255, 255, 0)));
+    EXPECT_TRUE(near(pixel(page, 252, 108), RGB(0, 0, 255)));
+}
+
 // Each gradient kind keeps its form. With the centre in the middle of the square, a linear one
 // at angle 0 has its first colour along the middle row and its last at the top and bottom; a
 // rectangular one (kinds 2 and 7 to 10) has its first colour in the middle and its last at every
