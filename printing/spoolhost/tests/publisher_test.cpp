@@ -253,7 +253,7 @@ TEST(OutputHooks, PublishTheFiguresOfEachDrawingCall) {
              d.ClipPop();
              d.ClipPop();
          },
-         {"SaveState", "NewPath", "Transform", "NewPath", "Rectangle 0 0 100 100", "Paint 2000",
+         {"SaveState", "NewPath", "Transform", "Rectangle 0 0 100 100", "Paint 2000",
           "Clip even-odd", "NewPath", "RestoreState"}},
         {"path open and close",
          0,
