@@ -38,6 +38,23 @@ TEST_F(Attributes, TransparencyThresholds) {
     EXPECT_EQ(t, 0x80);
 }
 
+// A colour set transparent is not converted for the device; made opaque afterwards, it paints
+// in its own colour, not in the one the slot held before.
+TEST_F(Attributes, AColourMadeOpaqueGetsItsDeviceColour) {
+    ASSERT_EQ(raster.ColorSetRgbt(200, 0, 0, 0, 1, 0, 0), 0);
+    ASSERT_EQ(raster.ColorSetRgbt(10, 20, 30, 255, 1, 0, 0), 0);
+    EXPECT_EQ(attrs()->colours[0].fore.device[0], 200);
+    ASSERT_EQ(raster.ColorSetTran(0, 1, 0), 0);
+    EXPECT_EQ(raster.ColorQueryIsTran(1, 0), 0);
+    EXPECT_EQ(attrs()->colours[0].fore.device[0], 10);
+    EXPECT_EQ(attrs()->colours[0].fore.device[1], 20);
+    EXPECT_EQ(attrs()->colours[0].fore.device[2], 30);
+    // Transparent again and back: the same colour.
+    ASSERT_EQ(raster.ColorSetTran(200, 1, 0), 0);
+    ASSERT_EQ(raster.ColorSetTran(0, 1, 0), 0);
+    EXPECT_EQ(attrs()->colours[0].fore.device[2], 30);
+}
+
 TEST_F(Attributes, ColoursReachTheDeviceThroughTheTransferMaps) {
     ASSERT_EQ(raster.ColorSetRgbt(10, 20, 30, 0, 1, 0, 0), 0);
     EXPECT_EQ(attrs()->colours[0].fore.device[0], 10);

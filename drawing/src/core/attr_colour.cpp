@@ -287,7 +287,15 @@ int CDKBASE::ColorSetTran(unsigned short t, int foreground, unsigned char slot) 
     int hooked;
     if (drawkit::callHook<DKINFUNC_COLORSETTRAN>(m_ps, hooked, slot, foreground, t)) return hooked;
     DKCOLOUR& rec = drawkit::colourRecord(m_ps->attrs, slot, foreground);
-    rec.transparent = drawkit::isTransparent(m_ps->attrs, t);
+    const bool transparent = drawkit::isTransparent(m_ps->attrs, t);
+    // A colour that was set transparent got no device colour; made opaque, it needs one, or it
+    // would paint with whatever colour the record held before.
+    if (rec.transparent && !transparent && m_ps->colour_to_device) {
+        const int result =
+            m_ps->colour_to_device(m_ps, &rec, rec.raw_red, rec.raw_green, rec.raw_blue);
+        if (result != 0) return result;
+    }
+    rec.transparent = transparent;
     drawkit::markDirty(m_ps, slot, foreground ? drawkit::kDirtyFore : drawkit::kDirtyBack);
     return 0;
 }

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <numbers>
 #include <optional>
 #include <string>
 #include <vector>
@@ -93,6 +94,7 @@ HRESULT PdfWriter::setFont(const PdfFont* font, double points) {
     if (!face) return HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
     m_font = face;
     m_font_points = points;
+    m_font_escapement = font->escapement;
     return S_OK;
 }
 
@@ -111,7 +113,11 @@ HRESULT PdfWriter::showGlyphs(const WORD* glyphs, const INT* positions, INT coun
     cairo_save(cr);
     cairo_identity_matrix(cr);
     cairo_set_font_face(cr, m_font);
-    cairo_set_font_size(cr, m_font_points);
+    // The page's y axis points down, where a positive angle turns clockwise.
+    cairo_matrix_t size;
+    cairo_matrix_init_rotate(&size, -m_font_escapement * std::numbers::pi / 1800.0);
+    cairo_matrix_scale(&size, m_font_points, m_font_points);
+    cairo_set_font_matrix(cr, &size);
     cairo_set_source_rgb(cr, GetRValue(m_text) / 255.0, GetGValue(m_text) / 255.0,
                          GetBValue(m_text) / 255.0);
     cairo_show_glyphs(cr, run.data(), count);

@@ -121,6 +121,7 @@ private:
     COLORREF m_text = 0;
     cairo_font_face_t* m_font = nullptr;
     double m_font_points = 0;
+    INT m_font_escapement = 0;
     bool m_in_text = false;
     std::vector<std::pair<COLORREF, COLORREF>> m_saved_colours;  // fill and stroke per save
     std::optional<Entry> m_entry;

@@ -19,6 +19,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <initializer_list>
 #include <optional>
 #include <string>
@@ -339,8 +340,9 @@ struct Expect {
 
 // How an output that differs on purpose is compared instead.
 enum class Instead {
-    kInkedCells,  // a cell inked or not as in the others, whatever its amount of ink or colour
-    kNoLessInk,   // no cell with less ink than the others (it may draw more)
+    kInkedCells,   // a cell inked or not as in the others, whatever its amount of ink or colour
+    kNoLessInk,    // no cell with less ink than the others (it may draw more)
+    kNotCompared,  // held to what the row expects of it alone, and left out of the others' median
 };
 struct Differs {
     unsigned outputs;
@@ -900,6 +902,15 @@ std::vector<Row> fillRows() {
                         f.rect(kFill, kBottomRight);
                     },
                     {whiteIn(kTopLeft), colourIn(kBottomRight, rgb(kRed))}});
+    rows.push_back({"colour set transparent, then made opaque",
+                    "14 15",
+                    [](Frame& f) {
+                        f.colour(kFillSlot, 255, 0, 0, 255);
+                        f.rect(kFill, kTopLeft);
+                        f.record(15, ByteBuilder().u8(kFillSlot).u8(1).u16(0));
+                        f.rect(kFill, kBottomRight);  // red, the colour's own
+                    },
+                    {whiteIn(kTopLeft), colourIn(kBottomRight, rgb(kRed))}});
     return rows;
 }
 
@@ -973,6 +984,233 @@ std::vector<Row> pictureRows() {
                     },
                     {colourIn({1300, 1300, 2300, 3500}, RGB(255, 0, 255)),
                      colourIn({2500, 1300, 3500, 3500}, rgb(kGreen))}});
+    rows.push_back({"paletted bitmap whose first palette entry is used",
+                    "13 6",
+                    [](Frame& f) {
+                        // Index 0 green, whose first byte is 0: an index, not a transparent one.
+                        std::vector<std::uint8_t> palette = {0, 160, 0, 0, 255, 0, 255, 0};
+                        f.record(13, ByteBuilder().u8(0).u16(2).bytes(palette));
+                        std::vector<std::uint8_t> bits;
+                        for (int y = 0; y < 8; ++y)
+                            for (int x = 0; x < 8; ++x) bits.push_back(x < 4 ? 0 : 1);
+                        bitmapCreate(f, kSquare, 8, 8, 8, 4, bits, palette);
+                    },
+                    {colourIn({1300, 1300, 2300, 3500}, rgb(kGreen)),
+                     colourIn({2500, 1300, 3500, 3500}, RGB(255, 0, 255))}});
+    return rows;
+}
+
+// Line joins (code 27) and pen kinds (code 33).
+constexpr std::uint8_t kJoinMitre = 2, kJoinRound = 3, kPenRectangle = 2;
+
+// Codes that draw nothing themselves, each shown by what it does to the figures after it.
+std::vector<Row> stateRows() {
+    std::vector<Row> rows;
+    rows.push_back(
+        {"16-bit colour components",
+         "10 14",
+         [](Frame& f) {
+             f.record(10, ByteBuilder().u8(1));
+             // The high bytes count: green, where the low bytes would be magenta.
+             f.record(14,
+                      ByteBuilder().u8(kFillSlot).u8(1).u16(0x00FF).u16(0xA000).u16(0x00FF).u16(0));
+             f.rect(kFill, kTopLeft);
+             f.record(10, ByteBuilder().u8(0));
+             f.colour(kFillSlot, 0, 0, 255);
+             f.rect(kFill, kBottomRight);
+         },
+         {colourIn(kTopLeft, rgb(kGreen)), colourIn(kBottomRight, RGB(0, 0, 255))}});
+    rows.push_back({"colour map set and cleared",
+                    "11",
+                    [](Frame& f) {
+                        // One map for all three components, turning each value over.
+                        ByteBuilder p;
+                        p.u8(1).u8(0);
+                        for (int i = 0; i < 256; ++i) p.u8(static_cast<std::uint8_t>(255 - i));
+                        f.record(11, p);
+                        f.colour(kFillSlot, 0, 0, 255);
+                        f.rect(kFill, kTopLeft);  // blue through the map: yellow
+                        f.record(11, ByteBuilder().u8(0).u8(0));
+                        f.rect(kFill, kBottomRight);  // the colour set again without it: blue
+                    },
+                    {colourIn(kTopLeft, rgb(kYellow)), colourIn(kBottomRight, RGB(0, 0, 255))}});
+    rows.push_back({"device extent set to the whole device",
+                    "18",
+                    [](Frame& f) {
+                        f.record(18, ByteBuilder().u8(0).i32(0).i32(0).i32(0).i32(0));
+                        f.colour(kFillSlot, 0, 0, 255);
+                        f.rect(kFill, kTopLeft);
+                    },
+                    {colourIn(kTopLeft, RGB(0, 0, 255)), whiteIn(kBottomRight)}});
+    rows.push_back({"mix mode that inverts, then copies again",
+                    "22",
+                    [](Frame& f) {
+                        f.colour(kFillSlot, 0, 0, 0);
+                        f.rect(kFill, kTopLeft);
+                        f.record(22, ByteBuilder().u8(kFillSlot).u8(2));
+                        f.rect(kFill, {1200, 1200, 3600, 2400});  // black turns white, white black
+                        f.record(22, ByteBuilder().u8(kFillSlot).u8(0));
+                        f.colour(kFillSlot, 0, 0, 255);
+                        f.rect(kFill, kBottomRight);
+                    },
+                    {{Show::kWhite, kTopLeft, 0, 0, kPng | kPrinterPdf},
+                     colourIn(kTopRight, kBlack, kPng | kPrinterPdf | kPdfOutput | kPostScript),
+                     colourIn(kTopLeft, kBlack, kPdfOutput | kPostScript | kPostScriptPrinter),
+                     {Show::kWhite, kTopRight, 0, 0, kPostScriptPrinter},
+                     colourIn(kBottomRight, RGB(0, 0, 255))},
+                    {{kPdfOutput | kPostScript, Instead::kNotCompared,
+                      "PDF and PostScript output paint a figure in its colour whatever its mix"},
+                     {kPostScriptPrinter, Instead::kNotCompared,
+                      "the PostScript printer leaves out what mixes with the page"}}});
+    rows.push_back(
+        {"line joins: mitred and round",
+         "27",
+         [](Frame& f) {
+             f.colour(kLineSlot, 0, 0, 0);
+             f.pen(240);
+             for (const auto& [join, dy] :
+                  {std::pair<std::uint8_t, std::int32_t>{kJoinMitre, 0},
+                   std::pair<std::uint8_t, std::int32_t>{kJoinRound, 3000}}) {
+                 f.record(27, ByteBuilder().u8(kLineSlot).u8(join));
+                 f.points(35, kOutline, {{1200, 3600 + dy}, {1200, 1200 + dy}, {3600, 1200 + dy}});
+             }
+         },
+         // The outer corner: filled when mitred, cut off when round.
+         {colourIn({1090, 1090, 1170, 1170}, kBlack), whiteIn({1080, 4080, 1120, 4120})}});
+    rows.push_back(
+        {"pen angle, stored only",
+         "30",
+         [](Frame& f) {
+             f.colour(kLineSlot, 0, 0, 255);
+             f.pen(120);
+             f.record(30, ByteBuilder().u8(kLineSlot).u32(Frame::bitsOf(45.0f)));
+             f.points(35, kOutline, {{1200, 2400}, {3600, 2400}});
+         },
+         {colourIn({1300, 2360, 3500, 2440}, RGB(0, 0, 255)), whiteIn({1200, 1200, 3600, 2200})}});
+    rows.push_back({"pen hot spot",
+                    "31",
+                    [](Frame& f) {
+                        f.colour(kLineSlot, 0, 0, 255);
+                        f.pen(120);
+                        f.record(31, ByteBuilder().u8(kLineSlot).u8(1));
+                        f.points(35, kOutline, {{1200, 2400}, {3600, 2400}});
+                    },
+                    {inkIn({1300, 2300, 3500, 2500}), whiteIn({1200, 1200, 3600, 2200})}});
+    rows.push_back(
+        {"square pen",
+         "33",
+         [](Frame& f) {
+             f.colour(kLineSlot, 0, 0, 255);
+             f.pen(240);
+             f.record(33, ByteBuilder().u8(kLineSlot).u8(kPenRectangle));
+             f.points(35, kOutline, {{1200, 1200}, {3600, 3600}});
+         },
+         {colourIn({2350, 2350, 2450, 2450}, RGB(0, 0, 255)), whiteIn(inside(kTopRight, 200))},
+         {{kPdfOutput | kPostScript, Instead::kInkedCells,
+           "PDF and PostScript output stroke a line as wide as its pen, whatever the pen's "
+           "shape"}}});
+    rows.push_back({"reference point of a pattern",
+                    "38 29",
+                    [](Frame& f) {
+                        f.record(38, ByteBuilder().i32(48).i32(48));
+                        f.colour(kFillSlot, 0, 128, 128);
+                        f.colour(kFillSlot, 255, 255, 0, 0, false);
+                        pattern(f, true);
+                        f.rect(kFill, kSquare);
+                    },
+                    {{Show::kBoth, kSquare, kTeal, rgb(kYellow), kEvery & ~kPdfOutput},
+                     colourIn(kSquare, kTeal, kPdfOutput)},
+                    {kPatternPlainOnPdf}});
+    rows.push_back(
+        {"transform scaled, then popped",
+         "43 45 42",
+         [](Frame& f) {
+             f.colour(kFillSlot, 0, 0, 255);
+             f.record(43);
+             f.record(45,
+                      ByteBuilder().u8(1).u8(0).u32(Frame::bitsOf(2.0f)).u32(Frame::bitsOf(2.0f)));
+             f.rect(kFill, {600, 600, 1200, 1200});  // lands on the top left quarter
+             f.record(42);
+             f.rect(kFill, kBottomRight);
+         },
+         {colourIn(kTopLeft, RGB(0, 0, 255)), whiteIn(kTopRight),
+          colourIn(kBottomRight, RGB(0, 0, 255))}});
+    rows.push_back({"transform skewed, then popped",
+                    "43 46 42",
+                    [](Frame& f) {
+                        f.colour(kFillSlot, 0, 0, 255);
+                        f.record(43);
+                        // The y axis leans right by half its length: the square becomes a
+                        // parallelogram from (1200, 1200)-(2400, 1200) to (1800, 2400)-(3000,
+                        // 2400).
+                        f.record(46, ByteBuilder()
+                                         .u8(1)
+                                         .u8(0)
+                                         .u32(Frame::bitsOf(1.0f))
+                                         .u32(Frame::bitsOf(0.0f))
+                                         .u32(Frame::bitsOf(0.5f))
+                                         .u32(Frame::bitsOf(1.0f)));
+                        f.rect(kFill, {600, 1200, 1800, 2400});
+                        f.record(42);
+                        f.rect(kFill, kBelow);
+                    },
+                    {colourIn({1800, 1700, 2600, 1900}, RGB(0, 0, 255)),
+                     whiteIn({1200, 2000, 1400, 2400}), colourIn(kBelow, RGB(0, 0, 255))}});
+    rows.push_back({"transform set from a matrix, then popped",
+                    "43 48 42",
+                    [](Frame& f) {
+                        f.colour(kFillSlot, 0, 0, 255);
+                        f.record(43);
+                        // Twice the size, moved an inch right and down, before the frame's own
+                        // transform.
+                        f.record(48, ByteBuilder()
+                                         .u8(1)
+                                         .u8(0)
+                                         .u32(Frame::bitsOf(2.0f))
+                                         .u32(Frame::bitsOf(0.0f))
+                                         .u32(0)
+                                         .u32(Frame::bitsOf(0.0f))
+                                         .u32(Frame::bitsOf(2.0f))
+                                         .fill(12)
+                                         .u64(doubleBits(1200))
+                                         .u64(doubleBits(1200)));
+                        f.rect(kFill, {0, 0, 600, 600});  // the top left quarter
+                        f.record(42);
+                        f.rect(kFill, kBottomRight);
+                    },
+                    {colourIn(kTopLeft, RGB(0, 0, 255)), whiteIn(kTopRight),
+                     colourIn(kBottomRight, RGB(0, 0, 255))}});
+    rows.push_back({"viewport clip",
+                    "49",
+                    [](Frame& f) {
+                        f.colour(kFillSlot, 255, 0, 0);
+                        f.record(49, ByteBuilder()
+                                         .u8(0)
+                                         .u8(1)
+                                         .i32(kTopLeft.left)
+                                         .i32(kTopLeft.top)
+                                         .i32(kTopLeft.right)
+                                         .i32(kTopLeft.bottom));
+                        f.rect(kFill, kSquare);  // only its top left quarter shows
+                    },
+                    // The printer's clip takes in the rectangle's last column as well.
+                    {colourIn(kTopLeft, rgb(kRed)), whiteIn({2424, 1200, 3600, 2400}),
+                     whiteIn(kBottomRight)}});
+    rows.push_back({"page window turned upside down",
+                    "98",
+                    [](Frame& f) {
+                        // The window counts the device's pixels, 850 by 1100 at 100 dpi; from
+                        // the bottom row to the top one, it turns the page upside down.
+                        f.record(98, ByteBuilder().i32(0).i32(1099).i32(849).i32(0).u8(1));
+                        f.colour(kFillSlot, 0, 0, 255);
+                        f.rect(kFill, kTopLeft);
+                    },
+                    {{Show::kWhite, kTopLeft, 0, 0, kEvery & ~kPdfOutput},
+                     colourIn({1300, 10900, 2300, 11900}, RGB(0, 0, 255), kEvery & ~kPdfOutput),
+                     colourIn(kTopLeft, RGB(0, 0, 255), kPdfOutput)},
+                    {{kPdfOutput, Instead::kNotCompared,
+                      "PDF output places figures by the world transform alone, which a page "
+                      "window leaves as it is"}}});
     return rows;
 }
 
@@ -1105,7 +1343,32 @@ protected:
         return status == 0;
     }
 
+    // A page read by an outside program, or what went wrong.
+    struct Reading {
+        std::optional<RgbImage> page;
+        std::string problem;
+    };
+    // A PDF document checked by qpdf and rendered into `dir`.
+    static Reading readPdf(const fs::path& pdf, const fs::path& dir) {
+        Reading r;
+        r.problem = qpdfCheck(pdf);
+        fs::create_directories(dir);
+        r.page = rendered("pdftoppm -r 100 -png " + quoted(pdf) + " " + quoted(dir / "page"), dir,
+                          r.problem);
+        return r;
+    }
+    // A PostScript document rendered by ghostscript into `dir`.
+    static Reading readPostScript(const fs::path& ps, const fs::path& dir) {
+        Reading r;
+        fs::create_directories(dir);
+        r.page = rendered("gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=png16m -r100 -sOutputFile=" +
+                              quoted(dir / "page-%d.png") + " " + quoted(ps),
+                          dir, r.problem);
+        return r;
+    }
+
     // The row printed to all four outputs, each read at 100 dpi; a missing page stays empty.
+    // The server prints one job after the other; each document is read while the next prints.
     struct Pages {
         std::optional<RgbImage> of[kOutputCount];
     };
@@ -1113,60 +1376,49 @@ protected:
         Pages pages;
         const fs::path work = m_env.path() / tag;
         fs::create_directories(work);
-        std::string problem;
-        auto say = [&](Output output) {
-            if (!problem.empty())
-                ADD_FAILURE() << "codes " << row.codes << " (" << row.name << "), "
-                              << nameOf(output) << ": " << problem;
-            problem.clear();
-        };
+        std::future<Reading> reading[kOutputCount];
+        std::string problems[kOutputCount];
         if (print(row, tag + "-raster", "Raster", fx::Output::kPrinter, {})) {
             const auto png = filesIn(m_env.out(), ".png");
             const auto pdf = filesIn(m_env.out(), ".pdf");
             if (png.size() == 1)
                 pages.of[0] = testing_support::readRgbPng(png[0]);
             else
-                problem = std::to_string(png.size()) + " PNG pages";
-            say(kPng);
+                problems[0] = std::to_string(png.size()) + " PNG pages";
             if (pdf.size() == 1) {
                 fs::copy_file(pdf[0], work / "printer.pdf");
-                problem = qpdfCheck(work / "printer.pdf");
-                fs::create_directories(work / "printer");
-                pages.of[1] = rendered("pdftoppm -r 100 -png " + quoted(work / "printer.pdf") +
-                                           " " + quoted(work / "printer" / "page"),
-                                       work / "printer", problem);
+                reading[1] =
+                    std::async(std::launch::async, readPdf, work / "printer.pdf", work / "printer");
             } else {
-                problem = std::to_string(pdf.size()) + " PDF documents";
+                problems[1] = std::to_string(pdf.size()) + " PDF documents";
             }
-            say(kPrinterPdf);
         }
         const fs::path pdf = work / "output.pdf";
-        if (print(row, tag + "-pdf", "Raster", fx::Output::kPdf, pdf)) {
-            problem = qpdfCheck(pdf);
-            fs::create_directories(work / "output");
-            pages.of[2] = rendered(
-                "pdftoppm -r 100 -png " + quoted(pdf) + " " + quoted(work / "output" / "page"),
-                work / "output", problem);
-            say(kPdfOutput);
-        }
+        if (print(row, tag + "-pdf", "Raster", fx::Output::kPdf, pdf))
+            reading[2] = std::async(std::launch::async, readPdf, pdf, work / "output");
         // PostScript output writes the page's figures as PostScript of its own; printed to the
         // PostScript printer as to any other, the page is the library's drawing on the printer.
-        for (const auto& [output, kind, name] :
-             {std::tuple{kPostScript, fx::Output::kPostScript, "ps"},
-              std::tuple{kPostScriptPrinter, fx::Output::kPrinter, "psprinter"}}) {
+        for (const auto& [at, kind, name] : {std::tuple{3, fx::Output::kPostScript, "ps"},
+                                             std::tuple{4, fx::Output::kPrinter, "psprinter"}}) {
             if (!print(row, tag + "-" + name, "PostScript", kind, {})) continue;
             const auto ps = filesIn(m_env.out(), ".ps");
             if (ps.size() == 1) {
-                fs::create_directories(work / name);
-                pages.of[output == kPostScript ? 3 : 4] = rendered(
-                    "gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=png16m -r100 "
-                    "-sOutputFile=" +
-                        quoted(work / name / "page-%d.png") + " " + quoted(ps[0]),
-                    work / name, problem);
+                const fs::path copy = work / (std::string(name) + ".ps");
+                fs::copy_file(ps[0], copy);
+                reading[at] = std::async(std::launch::async, readPostScript, copy, work / name);
             } else {
-                problem = std::to_string(ps.size()) + " PostScript documents";
+                problems[at] = std::to_string(ps.size()) + " PostScript documents";
             }
-            say(output);
+        }
+        for (int i = 0; i < kOutputCount; ++i) {
+            if (reading[i].valid()) {
+                Reading r = reading[i].get();
+                pages.of[i] = std::move(r.page);
+                problems[i] = r.problem;
+            }
+            if (!problems[i].empty())
+                ADD_FAILURE() << "codes " << row.codes << " (" << row.name << "), "
+                              << nameOf(kOutputs[i]) << ": " << problems[i];
         }
         return pages;
     }
@@ -1207,15 +1459,24 @@ protected:
         std::vector<const Cells*> all;
         for (int i = 0; i < kOutputCount; ++i)
             if (pages.of[i]) cells.push_back(cellsOf(*pages.of[i], across, down));
-        for (const Cells& c : cells) all.push_back(&c);
-        if (cells.size() >= 3)
+        for (int i = 0, at = 0; i < kOutputCount; ++i) {
+            if (!pages.of[i]) continue;
+            const Cells& c = cells[static_cast<std::size_t>(at++)];
+            const bool left_out =
+                std::any_of(row.differs.begin(), row.differs.end(), [&](const Differs& d) {
+                    return (d.outputs & kOutputs[i]) != 0 && d.compare == Instead::kNotCompared;
+                });
+            if (!left_out) all.push_back(&c);
+        }
+        if (all.size() >= 2)
             for (int i = 0, at = 0; i < kOutputCount; ++i) {
                 if (!pages.of[i]) continue;
                 const Differs* differs = nullptr;
                 for (const Differs& d : row.differs)
                     if (d.outputs & kOutputs[i]) differs = &d;
-                const std::string wrong =
-                    compare(cells[static_cast<std::size_t>(at++)], all, across, differs);
+                const Cells& mine = cells[static_cast<std::size_t>(at++)];
+                if (differs != nullptr && differs->compare == Instead::kNotCompared) continue;
+                const std::string wrong = compare(mine, all, across, differs);
                 if (!wrong.empty()) fail(kOutputs[i], wrong);
             }
         for (const std::string& f : failures) ADD_FAILURE() << f;
@@ -1234,5 +1495,6 @@ TEST_F(CrossOutput, RegionsClipsAttributesAndTransforms) { checkRows(regionRows(
 TEST_F(CrossOutput, PatternsGradientsAndTransparency) { checkRows(fillRows(), "fill"); }
 TEST_F(CrossOutput, TexturesPictureFillsAndBitmaps) { checkRows(pictureRows(), "picture"); }
 TEST_F(CrossOutput, MetafilesAndTurnedText) { checkRows(embeddedRows(), "embedded"); }
+TEST_F(CrossOutput, StateCodesOnFigures) { checkRows(stateRows(), "state"); }
 
 }  // namespace

@@ -365,6 +365,28 @@ TEST_F(DrawingCodes, PayloadToCall) {
          PayloadBuilder().i32(0).i32(0).i32(100).i32(200).u8(1).data(),
          {"TfmSetPage 0 0 100 200 1"}},
         {"bitmap chunk", 6, bitmapChunk(1, 6), {"BitmapCreateChunk 1 4 2 1 5 8 0 9 0 0 0"}},
+        // The record's palette colours nothing here (the palette of code 13 does); handed on as
+        // the library's transparent list it would make its first byte a transparent index.
+        {"paletted bitmap chunk: its palette is no transparent list",
+         6,
+         PayloadBuilder()
+             .i32(1)
+             .i32(2)
+             .i32(3)
+             .i32(4)
+             .u32(4)
+             .u32(5)
+             .u32(1)
+             .u8(DKBMF_PAL8)
+             .u32(0)
+             .u16(2)
+             .u8(0)
+             .u32(4)
+             .u16(8)
+             .u32(0)
+             .bytes({7, 1, 0, 1, 0, 160, 0, 0, 255, 0, 255, 0})
+             .data(),
+         {"BitmapCreateChunk 1 4 4 1 5 4 0 7 0 0 0"}},
         {"bitmap chunk short of its rows", 6, bitmapChunk(2, 6), {}},
         {"bitmap chunk sizes past the payload", 6, bitmapChunk(1, 0xFFFFFFFF), {}},
         {"bitmap fill",

@@ -167,6 +167,58 @@ TEST(PdfOutput, FiguresLandWhereThePageHasThem) {
     EXPECT_TRUE(near(pixel(page, 108, 396), RGB(0x80, 0xFF, 0)));
 }
 
+// Colour maps act on PDF output's colours as on the other outputs': blue through a map that turns
+// every value over is yellow; without the map, blue again.
+TEST(PdfOutput, ColoursGoThroughTheColourMaps) {
+    PdfJob job;
+    ASSERT_EQ(job.print([](CDKBASE& d) {
+        unsigned char over[256];
+        for (int i = 0; i < 256; ++i) over[i] = static_cast<unsigned char>(255 - i);
+        d.ColorSetDIX(over, nullptr, nullptr, 0);
+        fillColour(d, 0, 0, 255, DKSLOT_FILL);
+        d.RectSqr(DKPRIM_FILL, 1200, 1200, 2400, 2400);
+        d.ColorSetDIX(nullptr, nullptr, nullptr, 0);
+        d.RectSqr(DKPRIM_FILL, 3600, 1200, 4800, 2400);
+    }),
+              1);
+    const auto page = job.render();
+    ASSERT_EQ(page.width, 612);
+    EXPECT_TRUE(near(pixel(page, 108, 108), RGB(255, 255, 0)));
+    EXPECT_TRUE(near(pixel(page, 252, 108), RGB(0, 0, 255)));
+}
+
+// Each gradient kind keeps its form. With the centre in the middle of the square, a linear one
+// at angle 0 has its first colour along the middle row and its last at the top and bottom; a
+// rectangular one (kinds 2 and 7 to 10) has its first colour in the middle and its last at every
+// side.
+TEST(PdfOutput, GradientsKeepTheirForm) {
+    struct Case {
+        BYTE kind;
+        bool rectangular;
+    };
+    auto red = [](COLORREF c) { return GetRValue(c) > 200 && GetBValue(c) < 60; };
+    auto blue = [](COLORREF c) { return GetBValue(c) > 200 && GetRValue(c) < 60; };
+    for (const Case c : {Case{1, false}, Case{2, true}, Case{8, true}}) {
+        SCOPED_TRACE(static_cast<int>(c.kind));
+        PdfJob job;
+        ASSERT_EQ(job.print([&](CDKBASE& d) {
+            const unsigned short colours[] = {255, 0, 0, 0, 0, 0, 255, 0};
+            const unsigned short bands = 16;
+            d.ColorSetGradient(c.kind, colours, 2, &bands, 0.0f, 0x8000, 0x8000, 0, nullptr,
+                               DKSLOT_FILL);
+            d.RectSqr(DKPRIM_FILL, 1200, 1200, 3600, 3600);
+        }),
+                  1);
+        const auto page = job.render();
+        ASSERT_EQ(page.width, 612);
+        // The square spans 72 to 216 points; samples just inside its sides.
+        EXPECT_TRUE(red(pixel(page, 144, 144)));
+        EXPECT_TRUE(blue(pixel(page, 144, 76)));
+        EXPECT_EQ(blue(pixel(page, 76, 144)), c.rectangular);
+        EXPECT_EQ(blue(pixel(page, 212, 144)), c.rectangular);
+    }
+}
+
 // A filled shape's path ends with its fill: a line drawn after it strokes only itself, and
 // each segment of a line drawn point by point is stroked once.
 TEST(PdfOutput, ALineAfterAFilledShapeStrokesOnlyItself) {
@@ -326,12 +378,12 @@ TEST(PdfOutput, ColoursUseTheCommonRecordLayout) {
 }
 
 // A PDF job that measures on its 1200 dpi printer, with font 1 defined: Liberation Sans at
-// 600/3600 inch.
+// 600/3600 inch, turned by `escapement`.
 struct PdfTextJob : PdfJob {
     platform::fonts::UniqueTztDocument document{platform::fonts::tztNewDocument(dc)};
     spoolhost::CFontTable fonts{engine};
 
-    PdfTextJob() {
+    explicit PdfTextJob(std::int32_t escapement = 0) {
         job.printerDC = dc;
         job.pageResolutionX = job.pageResolutionY = 1200;
         EXPECT_TRUE(platform::fonts::tztdocAssociateDevice(document.get(), "Laser", dc));
@@ -339,8 +391,11 @@ struct PdfTextJob : PdfJob {
         engine.fontTable = &fonts;
         jobclient::JobFileWriter w;
         const std::size_t head = w.bytes().size();
-        jobclient::text::fontDefine(
-            w, {.identifier = 1, .face = "Liberation Sans", .height = -600, .size = 600});
+        jobclient::text::fontDefine(w, {.identifier = 1,
+                                        .face = "Liberation Sans",
+                                        .height = -600,
+                                        .size = 600,
+                                        .escapement = escapement});
         EXPECT_EQ(fonts.DefineFont(0, std::span(w.bytes()).subspan(head)), 1);
     }
     ~PdfTextJob() { engine.fontTable = nullptr; }
@@ -379,6 +434,51 @@ TEST(PdfOutput, TextGoesAsGlyphRunsOfEmbeddedFaces) {
     const ToolRun embedded = run("pdffonts " + quoted(job.pdf));
     EXPECT_NE(embedded.output.find("LiberationSans"), std::string::npos) << embedded.output;
     EXPECT_NE(embedded.output.find("yes yes"), std::string::npos) << embedded.output;
+}
+
+// A font with an escapement of 90 degrees writes up the page from the text position: the glyphs
+// turned counterclockwise, each above the one before, and the position moved up by the run's
+// advance.
+TEST(PdfOutput, TextRunsAlongTheFontsEscapement) {
+    for (const std::int32_t escapement : {0, 900}) {
+        SCOPED_TRACE(escapement);
+        PdfTextJob job(escapement);
+        job.fonts.SelectOutputFont(1, 1);
+        ASSERT_NE(job.fonts.CurrentFont(), nullptr);
+        spoolhost::ParagraphStore paragraph;
+        for (char16_t c : std::u16string(u"Hello PDF")) ASSERT_TRUE(paragraph.addCharacter(c, 100));
+        ASSERT_EQ(job.print([&](CDKBASE&) {
+            job.job.textX = 1200;
+            job.job.textY = 6000;
+            job.translator->OutputTextRun(0, paragraph.count(), paragraph, 0, 0, 0, 0);
+        }),
+                  1);
+        EXPECT_EQ(job.job.textX, escapement == 0 ? 2100 : 1200);
+        EXPECT_EQ(job.job.textY, escapement == 0 ? 6000 : 5100);
+        job.fonts.FreeAllFonts();
+        // The ink's bounds at 72 dpi; the text position is at (72, 360).
+        const auto page = job.render();
+        int left = page.width, right = -1, top = page.height, bottom = -1;
+        for (int y = 0; y < page.height; ++y)
+            for (int x = 0; x < page.width; ++x)
+                if (!near(pixel(page, x, y), kWhite)) {
+                    left = std::min(left, x), right = std::max(right, x);
+                    top = std::min(top, y), bottom = std::max(bottom, y);
+                }
+        ASSERT_GE(right, 0);
+        SCOPED_TRACE(std::to_string(left) + " " + std::to_string(top) + " " +
+                     std::to_string(right) + " " + std::to_string(bottom));
+        if (escapement == 0) {
+            EXPECT_GT(right - left, 2 * (bottom - top));
+            EXPECT_NEAR(left, 72, 3);
+            EXPECT_LE(bottom, 364);
+        } else {
+            EXPECT_GT(bottom - top, 2 * (right - left));
+            EXPECT_NEAR(bottom, 360, 3);  // from the position up the page
+            EXPECT_GE(top, 300);
+            EXPECT_LE(right, 76);  // the glyphs stand left of their baseline
+        }
+    }
 }
 
 // Revised text of a job printed without colour gets a grey bar behind it from where the text

@@ -253,7 +253,7 @@ TEST(OutputHooks, PublishTheFiguresOfEachDrawingCall) {
              d.ClipPop();
              d.ClipPop();
          },
-         {"SaveState", "NewPath", "Transform", "NewPath", "Rectangle 0 0 100 100", "Paint 2000",
+         {"SaveState", "NewPath", "Transform", "Rectangle 0 0 100 100", "Paint 2000",
           "Clip even-odd", "NewPath", "RestoreState"}},
         {"path open and close",
          0,
@@ -266,6 +266,17 @@ TEST(OutputHooks, PublishTheFiguresOfEachDrawingCall) {
          },
          {"NewPath", "Transform", "Polyline 8000 3", "MoveTo 0 0", "LineTo 100 0", "LineTo 100 100",
           "Paint 8000", "ClosePath", "Paint 6000"}},
+        {"a region of two rectangles is one path holding both",
+         0,
+         0,
+         [](CDKBASE& d) {
+             d.RgnOpen();
+             d.RectSqr(0x2000, 0, 0, 10, 10);
+             d.RectSqr(0x2000, 20, 20, 30, 30);
+             d.RgnDraw(0x2000);
+         },
+         {"NewPath", "Transform", "Rectangle 0 0 10 10", "Paint 2000", "Transform",
+          "Rectangle 20 20 30 30", "Paint 2000", "Paint 2000"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -127,7 +127,8 @@ int rectangleHook(DKPS* ps, unsigned short flags, DKLONG x1, DKLONG y1, DKLONG x
     CPublisher* publisher = publisherOf(ps);
     if (publisher == nullptr) return 0;
     publisher->Transform(ps);
-    publisher->NewPath();
+    // While a region is recorded each rectangle adds to its path.
+    if (!pathRecorded(ps)) publisher->NewPath();
     const int result = publisher->Rectangle(ps, x1, y1, x2, y2);
     publisher->Paint(ps, flags);
     return result;

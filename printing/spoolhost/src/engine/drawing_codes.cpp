@@ -665,11 +665,12 @@ void bitmapCreateChunkCode(CQueueCodeTranslator& t, const BYTE* rec, int loaded,
             format = DKBMF_PAL4;
         }
         // The drawing library opens the bitmap with the first band's rows, then the whole
-        // height; its memory budget has no counterpart in the record and stays unlimited.
+        // height; its memory budget has no counterpart in the record and stays unlimited. The
+        // record's palette is not the library's transparent list (whose first byte would make a
+        // palette index transparent): the indexes are coloured by the palette of code 13, and
+        // without a list the entries that palette marks are the transparent ones.
         dk.BitmapCreateChunk(r.l(6), r.l(10), r.l(14), r.l(18), width, rows, height, format, 0,
-                             band, palette != 0 ? r.at(52 + bits) : nullptr,
-                             palette != 0 ? entries : 0,
-                             extra != 0 ? r.at(52 + bits + palette) : nullptr);
+                             band, nullptr, 0, extra != 0 ? r.at(52 + bits + palette) : nullptr);
         return true;
     });
 }

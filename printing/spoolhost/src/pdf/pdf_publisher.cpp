@@ -25,10 +25,11 @@ constexpr char16_t kCreator[] = u"spoolhost";
 constexpr double kUnitsPerInch = 1200.0;
 constexpr double kPointsPerInch = 72.0;
 constexpr DKULONG kStateJoinSet = DKS_WIDE;
-// Drawing library gradient kinds: 3 to 6 radial, 7 to 10 rectangular, the rest linear.
+// Drawing library gradient kinds: 3 to 6 radial, 2 and 7 to 10 rectangular, the rest linear.
 constexpr unsigned char kFirstRadialKind = 3;
 constexpr unsigned char kFirstRectangularKind = 7;
 constexpr unsigned char kLastRectangularKind = 10;
+constexpr unsigned char kPlainRectangularKind = 2;
 
 bool succeeded(HRESULT result) { return result >= 0; }
 
@@ -40,6 +41,9 @@ BYTE componentByte(const DKPS* context, std::uint16_t value) {
 }  // namespace
 
 COLORREF pdfColour(const DKPS* context, const DKCOLOUR& colour) {
+    // The record's own 8-bit components have been through the colour maps (code 11).
+    if (context != nullptr && context->attrs != nullptr && context->attrs->combined_maps != nullptr)
+        return RGB(colour.red, colour.green, colour.blue);
     return RGB(componentByte(context, colour.raw_red), componentByte(context, colour.raw_green),
                componentByte(context, colour.raw_blue));
 }
@@ -256,8 +260,9 @@ int CPDFPublisher::Gradient(DKPS* context) {
     COLORREF list[2] = {colours[0] & 0xFFFFFF, colours[1] & 0xFFFFFF};
     if (Services().ApplicationCode() == applicationCode("KV9")) std::swap(list[0], list[1]);
     PdfGradient gradient{};
-    gradient.kind = kind >= kFirstRectangularKind && kind <= kLastRectangularKind
-                        ? platform::pdfwriter::kGradientRectangular
+    const bool rectangular = kind == kPlainRectangularKind ||
+                             (kind >= kFirstRectangularKind && kind <= kLastRectangularKind);
+    gradient.kind = rectangular ? platform::pdfwriter::kGradientRectangular
                     : kind >= kFirstRadialKind && kind < kFirstRectangularKind
                         ? platform::pdfwriter::kGradientRadial
                         : platform::pdfwriter::kGradientLinear;
@@ -431,17 +436,19 @@ int CPDFPublisher::SetTextColour(COLORREF colour) {
     return 0;
 }
 
-int CPDFPublisher::ShowGlyphs(const std::string& file, int index, double points,
+int CPDFPublisher::ShowGlyphs(const std::string& file, int index, double points, LONG escapement,
                               const std::vector<WORD>& glyphs, const std::vector<INT>& positions) {
     if (m_writer == nullptr || glyphs.empty() || positions.size() != 2 * glyphs.size()) return 0;
-    if (file != m_font_file || index != m_font_index || points != m_font_points) {
+    if (file != m_font_file || index != m_font_index || points != m_font_points ||
+        escapement != m_font_escapement) {
         EndText();
         m_writer->textBreak();
-        const platform::pdfwriter::PdfFont font{file.c_str(), index};
+        const platform::pdfwriter::PdfFont font{file.c_str(), index, escapement};
         m_writer->setFont(&font, points);
         m_font_file = file;
         m_font_index = index;
         m_font_points = points;
+        m_font_escapement = escapement;
     }
     if (!m_text_open) {
         m_writer->beginText();

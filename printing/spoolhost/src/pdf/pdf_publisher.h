@@ -73,9 +73,10 @@ public:
     // end; EndText closes an open one (before font and colour changes and at page end).
     void EndText();
     int SetTextColour(COLORREF colour);
-    // A glyph run in the face of `file` (index `index`) at `points`: a new face or size ends the
-    // open text object first. Positions are (x, y) pairs from the page's top-left corner.
-    int ShowGlyphs(const std::string& file, int index, double points,
+    // A glyph run in the face of `file` (index `index`) at `points`, turned by `escapement`
+    // (tenths of a degree): a new face, size or turn ends the open text object first. Positions
+    // are (x, y) pairs from the page's top-left corner.
+    int ShowGlyphs(const std::string& file, int index, double points, LONG escapement,
                    const std::vector<WORD>& glyphs, const std::vector<INT>& positions);
 
 protected:
@@ -105,6 +106,7 @@ private:
     std::string m_font_file;
     int m_font_index = -1;
     double m_font_points = 0;
+    LONG m_font_escapement = 0;
     platform::pdfwriter::PdfPageSize m_page_size = platform::pdfwriter::kDefaultPageSize;
 };
 

@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <new>
+#include <numbers>
+#include <utility>
 
 #include "engine/document_codes.h"
 #include "engine/drawing_codes.h"
@@ -493,6 +496,30 @@ const platform::fonts::Font* CPDFQueueCodeTranslator::faceOf(const FontRecord& f
     return found->second ? &*found->second : nullptr;
 }
 
+namespace {
+
+// The page direction of a font's escapement as a step per unit of advance: counterclockwise
+// from the right, the page's y axis pointing down; exact at right angles.
+std::pair<double, double> textDirection(LONG escapement) {
+    switch (escapement) {
+        case 0:
+        case 3600:
+            return {1.0, 0.0};
+        case 900:
+            return {0.0, -1.0};
+        case 1800:
+            return {-1.0, 0.0};
+        case 2700:
+            return {0.0, 1.0};
+        default: {
+            const double a = escapement * std::numbers::pi / 1800.0;
+            return {std::cos(a), -std::sin(a)};
+        }
+    }
+}
+
+}  // namespace
+
 void CPDFQueueCodeTranslator::OutputTextRun(WORD first, WORD end, const ParagraphStore& paragraph,
                                             LONG space_extra, LONG letter_extra, DWORD, DWORD) {
     CSpoolHostSettings* job = JobSettings();
@@ -505,7 +532,10 @@ void CPDFQueueCodeTranslator::OutputTextRun(WORD first, WORD end, const Paragrap
     const auto [to_units, to_units_y] = pageUnits();
     std::vector<WORD> glyphs;
     std::vector<INT> positions;
-    double x = job->textX;
+    // The run advances along the font's escapement, as the printer's text does.
+    const LONG escapement = font->logFont.lfEscapement;
+    const auto [step_x, step_y] = textDirection(escapement);
+    double along = 0;
     const WORD last = std::min<WORD>(end, paragraph.count());
     for (WORD i = first; i < last; ++i) {
         if ((paragraph.flags[i] & kCharMark) != 0) continue;
@@ -515,13 +545,15 @@ void CPDFQueueCodeTranslator::OutputTextRun(WORD first, WORD end, const Paragrap
         const std::uint32_t glyph = face->glyphIndex(code);
         if (glyph != 0 && glyph <= 0xFFFF) {
             glyphs.push_back(static_cast<WORD>(glyph));
-            positions.push_back(scalePosition(x, to_units));
-            positions.push_back(scalePosition(job->textY, to_units_y));
+            positions.push_back(scalePosition(job->textX + along * step_x, to_units));
+            positions.push_back(scalePosition(job->textY + along * step_y, to_units_y));
         }
-        x += paragraph.widths[i] + letter_extra + (ansi == ' ' ? space_extra : 0);
+        along += paragraph.widths[i] + letter_extra + (ansi == ' ' ? space_extra : 0);
     }
     const double start_x = job->textX;
+    const double x = job->textX + along * step_x;
     job->textX = scalePosition(x, 1.0);
+    job->textY = scalePosition(job->textY + along * step_y, 1.0);
     if (glyphs.empty()) return;
     if ((job->textDecoration & kAttrHighlight) != 0) {
         // Behind the run, from a fifth of the size below the baseline to the size above that.
@@ -537,7 +569,7 @@ void CPDFQueueCodeTranslator::OutputTextRun(WORD first, WORD end, const Paragrap
     // The realised font's em height on the printer (a cell height is taken as it is).
     const LONG em = font->logFont.lfHeight != 0 ? std::abs(font->logFont.lfHeight) : font->size;
     const double points = em * to_units_y * 72.0 / kUnitsPerInch;
-    m_publisher.ShowGlyphs(face->file(), face->faceIndex(), points, glyphs, positions);
+    m_publisher.ShowGlyphs(face->file(), face->faceIndex(), points, escapement, glyphs, positions);
 }
 
 void CPDFQueueCodeTranslator::TextBreak() {

@@ -222,6 +222,13 @@ void CPostScriptPublisher::SetColourValues(WORD red, WORD green, WORD blue, bool
 }
 
 void CPostScriptPublisher::SetColour(DKPS* context, const DKCOLOUR& colour) {
+    // Under colour maps (code 11) the record's own 8-bit components are the mapped colour;
+    // without them the given values keep their precision.
+    if (context != nullptr && context->attrs != nullptr &&
+        context->attrs->combined_maps != nullptr) {
+        SetColourValues(colour.red, colour.green, colour.blue, false);
+        return;
+    }
     const bool wide = wideColours(context);
     const auto value = [wide](WORD raw) { return wide ? raw : static_cast<WORD>(raw & 0xFF); };
     SetColourValues(value(colour.raw_red), value(colour.raw_green), value(colour.raw_blue), wide);

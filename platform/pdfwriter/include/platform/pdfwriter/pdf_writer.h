@@ -72,10 +72,12 @@ struct PdfLinkTarget {
     const char* text;
 };
 
-// The face of a glyph run: a font file FreeType reads, and the face's index in it.
+// The face of a glyph run: a font file FreeType reads, and the face's index in it; and the
+// font's escapement, which turns its glyphs counterclockwise on the page.
 struct PdfFont {
     const char* file;  // UTF-8 path
     INT index;
+    INT escapement = 0;  // tenths of a degree
 };
 
 inline constexpr IID IID_IPdfWriter = {
