@@ -132,6 +132,7 @@ TEST_F(Journal, AStaleMarkDoesNotTakeANewJob) {
     PrintJobRecord record{};
     record.setJobId(5);
     ASSERT_EQ(journal.add(record).value(), JobJournal::Added::Written);
+    ASSERT_TRUE(journal.markTaken(record));
     const auto entries = journal.load();
     ASSERT_EQ(entries.size(), 1u);
     EXPECT_EQ(entries[0].sequence, 1u);
@@ -189,6 +190,7 @@ TEST_F(Journal, UnreadableFilesAreLeftOut) {
     PrintJobRecord record{};
     record.setJobId(5);
     ASSERT_EQ(journal.add(record).value(), JobJournal::Added::Written);
+    ASSERT_TRUE(journal.markTaken(record));
     std::ofstream(folder.path() / "0000000000000009.job") << "short";
     std::ofstream(folder.path() / "notes.job") << std::string(1229, 'x');
     std::ofstream(folder.path() / "0000000000000003.job.tmp") << std::string(1229, 'x');
@@ -196,6 +198,7 @@ TEST_F(Journal, UnreadableFilesAreLeftOut) {
     // The next job follows the highest sequence seen.
     record.setJobId(6);
     ASSERT_EQ(journal.add(record).value(), JobJournal::Added::Written);
+    ASSERT_TRUE(journal.markTaken(record));
     EXPECT_EQ(journal.load().back().sequence, 2u);
 }
 
