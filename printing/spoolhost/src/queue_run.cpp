@@ -95,7 +95,7 @@ void QueueRun::reportWaitingEnds() {
 
 void QueueRun::reportRecovered(std::vector<JobJournal::Entry> notRunAgain) {
     m_recovered = std::move(notRunAgain);
-    m_host.postToMainWindow(WM_RUNJOBQUEUE, 0, 0);
+    if (!m_recovered.empty()) m_host.postToMainWindow(WM_RUNJOBQUEUE, 0, 0);
 }
 
 void QueueRun::runPrintJob(PrintJobRecord& record) {
