@@ -1,8 +1,8 @@
 #include "printing/job_journal.h"
 
 #include <algorithm>
-#include <chrono>
 #include <charconv>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -266,8 +266,8 @@ void JobJournal::remove(const PrintJobRecord& record) {
     if (found == entries().end()) return;
     // The entry first: without it, its side files say nothing.
     std::error_code error;
-    std::filesystem::remove(jobPath(found->second.sequence, found->second.taken ? ".job" : ".offer"),
-                            error);
+    std::filesystem::remove(
+        jobPath(found->second.sequence, found->second.taken ? ".job" : ".offer"), error);
     removeSideFiles(found->second.sequence);
     entries().erase(found);
 }
@@ -306,7 +306,8 @@ void JobJournal::dropOldEnds() const {
     for (const auto& item : std::filesystem::directory_iterator(m_folder / kEndsFolder, error)) {
         std::error_code unreadable;
         const auto written = item.last_write_time(unreadable);
-        if (!unreadable && now - written > kEndKept) std::filesystem::remove(item.path(), unreadable);
+        if (!unreadable && now - written > kEndKept)
+            std::filesystem::remove(item.path(), unreadable);
     }
 }
 

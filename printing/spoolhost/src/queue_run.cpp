@@ -126,9 +126,9 @@ void QueueRun::cancelJob(DWORD jobId) {
 }
 
 void QueueRun::refuseJob(const PrintJobRecord& record, int kind, const std::string& reason) {
-    m_listener.KeepEnd(record, {kind == kKindJobError ? JobJournal::kEndJobError
-                                                      : JobJournal::kEndFailed,
-                                true, reason});
+    m_listener.KeepEnd(
+        record,
+        {kind == kKindJobError ? JobJournal::kEndJobError : JobJournal::kEndFailed, true, reason});
     m_host.reportJobError(reason);
     const Refused refused{record, kind == kKindJobError ? kStatusJobError : kStatusOtherError};
     m_refused.push_back(refused);
@@ -231,8 +231,8 @@ void QueueRun::onJobStatus(DWORD statusId, DWORD value) {
 
     // The running job's end, kept for its waiter when the job leaves the journal.
     if (m_running && current.recordType() == kRecordPrint && record.job_id == current.jobId()) {
-        const bool printed = record.kind == JobJournal::kEndPrinted &&
-                             m_cancelled.count(record.job_id) == 0;
+        const bool printed =
+            record.kind == JobJournal::kEndPrinted && m_cancelled.count(record.job_id) == 0;
         if (printed || record.kind == JobJournal::kEndCancelled ||
             record.kind == JobJournal::kEndJobError || record.kind == JobJournal::kEndFailed)
             m_current_end = JobJournal::End{record.kind, false, {}};

@@ -332,8 +332,8 @@ void CPrintJobSubmissionListener::takeOver(const PreparedPrint& print) {
     m_journal->remove(print.record);
     {
         const std::lock_guard guard(m_refused_lock);
-        m_refused.push_back({print.record, describeJob(print.record) + " was refused: " +
-                                               taken.error()});
+        m_refused.push_back(
+            {print.record, describeJob(print.record) + " was refused: " + taken.error()});
     }
     m_host.postToMainWindow(WM_RUNJOBQUEUE, 0, 0);
 }
@@ -572,7 +572,8 @@ std::vector<JobJournal::Entry> CPrintJobSubmissionListener::RecoverJournal() {
 void CPrintJobSubmissionListener::DiscardQueuedJobs() {
     PrintJobRecord record{};
     while (m_queued.Take(&record)) {
-        KeepEnd(record, {JobJournal::kEndCancelled, false, "the job server closed before printing it"});
+        KeepEnd(record,
+                {JobJournal::kEndCancelled, false, "the job server closed before printing it"});
         if (m_journal != nullptr && record.recordType() == kRecordPrint) m_journal->remove(record);
     }
 }

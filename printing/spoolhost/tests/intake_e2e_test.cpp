@@ -10,7 +10,6 @@ using namespace std::chrono_literals;
 
 using spoolhost_e2e::IntakeEndToEnd;
 
-
 // Eight applications submit five jobs each at once; the first starts the server. Every job
 // prints exactly once, and the journal is empty afterwards.
 TEST_F(IntakeEndToEnd, ParallelSubmittersPrintEveryJobOnce) {

@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <unistd.h>
+
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -17,6 +18,7 @@
 #include <string>
 #include <thread>
 #include <vector>
+
 #include "engine/queue_code_processor.h"
 #include "fixture_job.h"
 #include "jobclient/devmode_bytes.h"

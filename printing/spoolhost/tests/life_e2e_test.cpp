@@ -86,9 +86,8 @@ TEST_F(ServerLifeEndToEnd, BackToBackWaitedSubmitsAllPrint) {
     std::vector<Submit> submits;
     for (int round = 0; round < kRounds; ++round) {
         const std::string r = std::to_string(round);
-        submits.push_back({"raster" + r,
-                           write("raster" + r, {"--sample", "shapes", "--printer", "Raster"}),
-                           {}});
+        submits.push_back(
+            {"raster" + r, write("raster" + r, {"--sample", "shapes", "--printer", "Raster"}), {}});
         submits.push_back(
             {"ps" + r,
              write("ps" + r, {"--sample", "shapes", "--printer", "PostScript", "--output", "ps"}),
@@ -130,9 +129,9 @@ TEST_F(ServerLifeEndToEnd, BackToBackWaitedSubmitsAllPrint) {
 
 // A slow job with a waiter; its server is killed while printing it, with a second job queued
 // behind it; the second server, which the waiter starts, runs the slow job again and is killed
-// on it too; the waiter starts a third. That one does not run the slow job again and reports it failed from its message
-// loop, prints the second job, and ends by itself: it neither crashes nor closes while it
-// starts, and the waiter answers 1.
+// on it too; the waiter starts a third. That one does not run the slow job again and reports it
+// failed from its message loop, prints the second job, and ends by itself: it neither crashes nor
+// closes while it starts, and the waiter answers 1.
 TEST_F(ServerLifeEndToEnd, AServerThatStartsAfterTwoDeathsReportsTheJobAndRunsOn) {
     const fs::path slow = job("slow", "shapes", 60);
     const fs::path second = job("second", "shapes");

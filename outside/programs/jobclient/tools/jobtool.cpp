@@ -279,7 +279,7 @@ Noted noted(const jobclient::PrintRequest& request) {
     const auto end = jobclient::keptJobEnd(request.app_code, request.job_id, false);
     if (!end) return Noted::NotYet;
     return end->refused && end->kind == printing::JobJournal::kEndJobError ? Noted::Refused
-                                                                          : Noted::Taken;
+                                                                           : Noted::Taken;
 }
 
 // Hands `command` to the server: kDone once it is taken (a print job: once the server's journal
@@ -387,7 +387,7 @@ int send(const printing::SubmitJobCommand& command,
                     stderr);
                 return kUsage;
             } else {
-                Sleep(5);
+                Sleep(20);  // the journal is read from disk
             }
         }
     }
