@@ -61,8 +61,9 @@ protected:
 
 // Three jobs submitted with --wait, each as the last ends, as the demo does: shapes to a raster
 // printer, to a PostScript printer and to a PDF of its own, with every core busy. Each server
-// that jobtool starts closes as its queue empties, so each submit meets a server that closes or
-// has gone; each must be taken, printed once, and answered 0.
+// that jobtool starts closes as its queue empties, and each submit starts as the last job's
+// document lands, so it meets a server that is closing or has gone; each must be taken, printed
+// once, and answered 0.
 TEST_F(ServerLifeEndToEnd, BackToBackWaitedSubmitsAllPrint) {
     std::ofstream(m_env.path() / "printers.json") << R"({
   "default": "Raster",
@@ -100,10 +101,29 @@ TEST_F(ServerLifeEndToEnd, BackToBackWaitedSubmitsAllPrint) {
     }
     {
         const BusyCores busy;
-        for (const Submit& submit : submits) {
-            const fs::path answer = m_env.path() / ("answer-" + submit.name);
-            EXPECT_EQ(run({"submit", submit.file.string(), "--wait"}, 120000, answer), 0)
-                << submit.name << ": " << text(answer) << "\nthe server's log:\n"
+        // Each starts as the last one's document lands, while its server finishes the run.
+        std::vector<int> waiters;
+        std::vector<std::optional<int>> statuses(submits.size());
+        for (std::size_t i = 0; i < submits.size(); ++i) {
+            const Submit& submit = submits[i];
+            const auto pid =
+                platform::spawnProgram(JOBTOOL_PATH, {"submit", submit.file.string(), "--wait"},
+                                       {m_env.path() / ("answer-" + submit.name), false});
+            ASSERT_TRUE(pid);
+            waiters.push_back(*pid);
+            EXPECT_TRUE(until(120s, [&] {
+                if (const auto ended = platform::waitForProgram(*pid, 0)) statuses[i] = *ended;
+                return statuses[i].has_value() ||
+                       (submit.pdf.empty() ? documents(submit.name) == 1 : fs::exists(submit.pdf));
+            })) << submit.name;
+        }
+        for (std::size_t i = 0; i < submits.size(); ++i) {
+            if (!statuses[i])
+                if (const auto ended = platform::waitForProgram(waiters[i], 120000))
+                    statuses[i] = *ended;
+            const fs::path answer = m_env.path() / ("answer-" + submits[i].name);
+            EXPECT_EQ(statuses[i], std::optional<int>(0))
+                << submits[i].name << ": " << text(answer) << "\nthe server's log:\n"
                 << text(runtimeLog());
         }
     }
@@ -125,6 +145,47 @@ TEST_F(ServerLifeEndToEnd, BackToBackWaitedSubmitsAllPrint) {
         EXPECT_EQ(check.status, 0) << entry.path() << ": " << check.output;
     }
     EXPECT_TRUE(settled());
+}
+
+// A server that ends by itself closes only when nobody can be handing it anything. Here a second
+// application holds the submit area (as one does while it writes its command) as the first job
+// ends, and a jobtool waits for the area meanwhile: the server must not close under it, or the
+// command it then writes is taken by nobody.
+TEST_F(ServerLifeEndToEnd, AServerDoesNotCloseWhileACommandIsBeingHandedToIt) {
+    const fs::path first = job("first", "shapes", 3);
+    const fs::path second = job("second", "shapes");
+    startServer();
+    const Waiter waiting = startWaiter(first, m_env.path() / "answer-first");
+    ASSERT_NE(waiting.job, 0u);
+    printing::JobQueueArea submit;
+    ASSERT_TRUE(submit.Open(printing::kSubmitAreaName, printing::kSubmitMutexName,
+                            printing::kSubmitCommandSize, 1, 0, 0, TRUE, 10000));
+    std::optional<printing::JobQueueArea::Lock> held = submit.lock(10000);
+    ASSERT_TRUE(held);
+    const fs::path answer = m_env.path() / "answer-second";
+    const auto handing = platform::spawnProgram(JOBTOOL_PATH, {"submit", second.string(), "--wait"},
+                                                {answer, false});
+    ASSERT_TRUE(handing);
+    // The area is let go a moment after the first job ended, within the time jobtool waits.
+    const auto spawned = std::chrono::steady_clock::now();
+    std::optional<int> first_status;
+    until(8s, [&] {
+        if (const auto ended = platform::waitForProgram(waiting.pid, 0)) first_status = *ended;
+        return first_status.has_value();
+    });
+    std::this_thread::sleep_until(
+        std::min(spawned + 8s, std::chrono::steady_clock::now() + 1500ms));
+    held.reset();
+
+    const auto status = platform::waitForProgram(*handing, 120000);
+    if (!first_status)
+        if (const auto ended = platform::waitForProgram(waiting.pid, 120000)) first_status = *ended;
+    EXPECT_EQ(first_status, std::optional<int>(0));
+    ASSERT_TRUE(status);
+    EXPECT_EQ(*status, 0) << text(answer) << "\nthe server's log:\n" << logText();
+    EXPECT_TRUE(settled()) << text(runtimeLog());
+    EXPECT_EQ(documents("first"), 1u);
+    EXPECT_EQ(documents("second"), 1u);
 }
 
 // A slow job with a waiter; its server is killed while printing it, with a second job queued
@@ -170,6 +231,14 @@ TEST_F(ServerLifeEndToEnd, AKillAtTheJournalEntryKeepsTheAnswerAndThePrintsInSte
         SCOPED_TRACE(name);
         const fs::path file = job(name, "shapes");
         startServer();
+        {
+            // Once a command is taken, the server's listener runs: its areas are open.
+            jobclient::SubmitClient client;
+            ASSERT_TRUE(client.open());
+            ASSERT_TRUE(client.submit(
+                jobclient::makeCommand("CONNECT", printing::applicationCode("SR9")), 10000));
+            ASSERT_EQ(client.waitTaken(10000), jobclient::SubmitClient::Taken::Yes);
+        }
         printing::JobQueueArea queued;
         ASSERT_TRUE(queued.Open(printing::kQueuedAreaName, printing::kQueuedMutexName,
                                 printing::kJobRecordSize, printing::kQueuedCapacity, 0,
