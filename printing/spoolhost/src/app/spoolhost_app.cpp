@@ -26,7 +26,7 @@ namespace {
 
 constexpr UINT kTextCodeWarning = 32775;
 // How long a starting server waits for the journal of one that is ending.
-constexpr DWORD kClosingServerMs = 5000;
+constexpr DWORD kClosingServerMs = 2000;
 
 // The texts that serve when the language bundle cannot be loaded: enough for the server to say
 // why and to keep working.
