@@ -97,8 +97,8 @@ platform::Expected<platform::UniqueFd, std::string> JobJournal::lockForServer() 
 
 // A crash leaves either the old file or the whole new one, never a part.
 platform::Expected<bool, std::string> JobJournal::writeAtomically(const std::filesystem::path& path,
-                                                                  const void* data,
-                                                                  DWORD size) const {
+                                                                  const void* data, DWORD size,
+                                                                  bool durable) const {
     const std::filesystem::path temporary = path.string() + ".tmp";
     const auto failed = [&](const std::string& reason) {
         std::error_code ignored;
@@ -110,7 +110,8 @@ platform::Expected<bool, std::string> JobJournal::writeAtomically(const std::fil
                                 FILE_ATTRIBUTE_NORMAL, nullptr);
     if (opened == INVALID_HANDLE_VALUE) return failed(platform::systemErrorText(GetLastError()));
     platform::kernel::UniqueKernelHandle file(opened);
-    if (!WriteFile(file.get(), data, size, nullptr, nullptr) || !FlushFileBuffers(file.get()))
+    if (!WriteFile(file.get(), data, size, nullptr, nullptr) ||
+        (durable && !FlushFileBuffers(file.get())))
         return failed(platform::systemErrorText(GetLastError()));
     file.reset();
     std::error_code error;
@@ -280,8 +281,10 @@ platform::Expected<bool, std::string> JobJournal::keepEnd(const PrintJobRecord& 
     storeLe32(bytes.data(), end.kind);
     storeLe32(bytes.data() + 4, end.refused ? 1 : 0);
     std::memcpy(bytes.data() + 8, end.reason.data(), end.reason.size());
+    // Not flushed: it serves a waiter across a server's death, not the machine's, and a job's
+    // end must not wait for the disk.
     return writeAtomically(endPath(record.appCode(), record.jobId()), bytes.data(),
-                           static_cast<DWORD>(bytes.size()));
+                           static_cast<DWORD>(bytes.size()), false);
 }
 
 std::optional<JobJournal::End> JobJournal::readEnd(DWORD appCode, DWORD jobId, bool take) const {

@@ -27,7 +27,9 @@ TEST_F(IntakeEndToEnd, ParallelSubmittersPrintEveryJobOnce) {
     for (auto& application : applications) application.join();
     EXPECT_EQ(failures.load(), 0);
     EXPECT_EQ(documents(), 40u);
-    EXPECT_EQ(journalled(), 0u);
+    // A waiter hears its job printed as the job ends; the server then keeps its end and takes it
+    // out of the journal.
+    EXPECT_TRUE(until(10s, [&] { return journalled() == 0; }));
     for (const auto& file : files) EXPECT_FALSE(fs::exists(file)) << file;  // printed: removed
     // Idle with no client: the server goes by itself.
     EXPECT_TRUE(

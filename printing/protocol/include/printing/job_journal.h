@@ -99,8 +99,10 @@ private:
     std::filesystem::path jobPath(std::uint64_t sequence, const char* extension) const;
     std::filesystem::path endPath(DWORD appCode, DWORD jobId) const;
     void removeSideFiles(std::uint64_t sequence) const;
+    // `durable`: flushed to the disk before it is renamed into place.
     platform::Expected<bool, std::string> writeAtomically(const std::filesystem::path& path,
-                                                          const void* data, DWORD size) const;
+                                                          const void* data, DWORD size,
+                                                          bool durable = true) const;
 
     std::filesystem::path m_folder;
     std::optional<Entries> m_entries;
