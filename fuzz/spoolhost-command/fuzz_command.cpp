@@ -27,6 +27,7 @@ struct QuietHost : ListenerHost {
     std::u16string defaultDocumentName() override { return u""; }
     void pumpMessages() override {}
     bool selfDestruct() const override { return false; }
+    HWND mainWindow() const override { return nullptr; }
 };
 
 void check(bool condition) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -19,6 +20,9 @@ namespace printing {
 namespace {
 
 constexpr char kLockFileName[] = "server.lock";
+constexpr char kEndsFolder[] = "ends";
+// An end nobody reads is kept this long.
+constexpr auto kEndKept = std::chrono::hours(24);
 
 std::optional<std::uint64_t> sequenceOf(const std::filesystem::path& path) {
     const std::string stem = path.stem().string();
@@ -83,6 +87,12 @@ std::filesystem::path JobJournal::jobPath(std::uint64_t sequence, const char* ex
     return m_folder / name;
 }
 
+std::filesystem::path JobJournal::endPath(DWORD appCode, DWORD jobId) const {
+    char name[32];
+    std::snprintf(name, sizeof name, "%08x-%08x.end", appCode, jobId);
+    return m_folder / kEndsFolder / name;
+}
+
 platform::Expected<platform::UniqueFd, std::string> JobJournal::lockForServer() const {
     const std::filesystem::path path = m_folder / kLockFileName;
     std::string failure;
@@ -109,8 +119,8 @@ std::optional<platform::LockHolder> JobJournal::server() const {
 
 // A crash leaves either the old file or the whole new one, never a part.
 platform::Expected<bool, std::string> JobJournal::writeAtomically(const std::filesystem::path& path,
-                                                                  const void* data,
-                                                                  DWORD size) const {
+                                                                  const void* data, DWORD size,
+                                                                  bool durable) const {
     const std::filesystem::path temporary = path.string() + ".tmp";
     const auto failed = [&](const std::string& reason) {
         std::error_code ignored;
@@ -122,7 +132,8 @@ platform::Expected<bool, std::string> JobJournal::writeAtomically(const std::fil
                                 FILE_ATTRIBUTE_NORMAL, nullptr);
     if (opened == INVALID_HANDLE_VALUE) return failed(platform::systemErrorText(GetLastError()));
     platform::kernel::UniqueKernelHandle file(opened);
-    if (!WriteFile(file.get(), data, size, nullptr, nullptr) || !FlushFileBuffers(file.get()))
+    if (!WriteFile(file.get(), data, size, nullptr, nullptr) ||
+        (durable && !FlushFileBuffers(file.get())))
         return failed(platform::systemErrorText(GetLastError()));
     file.reset();
     std::error_code error;
@@ -178,11 +189,21 @@ JobJournal::Entries& JobJournal::entries() {
             m_next_sequence = std::max(m_next_sequence, entry.sequence + 1);
         }
         // A kill while a job left the journal can leave its side files behind: they would
-        // mark the next job given the same number.
+        // mark the next job given the same number. Offers whose server is gone were never
+        // taken: their senders offer them again, or were told they failed.
         std::error_code error;
         std::vector<std::uint64_t> orphans;
         for (const auto& item : std::filesystem::directory_iterator(m_folder, error)) {
             const auto extension = item.path().extension();
+            if (extension == ".offer") {
+                if (const auto sequence = sequenceOf(item.path())) {
+                    m_next_sequence = std::max(m_next_sequence, *sequence + 1);
+                    orphans.push_back(*sequence);
+                }
+                std::error_code ignored;
+                std::filesystem::remove(item.path(), ignored);
+                continue;
+            }
             if (extension != ".run" && extension != ".out") continue;
             const auto sequence = sequenceOf(item.path());
             if (sequence && !std::filesystem::exists(jobPath(*sequence, ".job"), error))
@@ -204,14 +225,30 @@ platform::Expected<JobJournal::Added, std::string> JobJournal::add(const PrintJo
     JobKey key = keyOf(record);
     if (entries().count(key) != 0) return Added::Duplicate;
     const std::uint64_t sequence = m_next_sequence;
-    if (auto written = writeAtomically(jobPath(sequence, ".job"), &record, sizeof record); !written)
+    if (auto written = writeAtomically(jobPath(sequence, ".offer"), &record, sizeof record);
+        !written)
         return platform::Unexpected{written.error()};
     ++m_next_sequence;
     Entry entry;
     entry.sequence = sequence;
     entry.record = record;
+    entry.taken = false;
     entries().emplace(std::move(key), entry);
     return Added::Written;
+}
+
+platform::Expected<bool, std::string> JobJournal::markTaken(const PrintJobRecord& record) {
+    const std::lock_guard guard(m_lock);
+    const auto found = entries().find(keyOf(record));
+    if (found == entries().end() || found->second.taken) return true;
+    const std::filesystem::path job = jobPath(found->second.sequence, ".job");
+    std::error_code error;
+    std::filesystem::rename(jobPath(found->second.sequence, ".offer"), job, error);
+    if (error)
+        return platform::Unexpected{"the job journal could not be written (" + job.string() +
+                                    "): " + error.message()};
+    found->second.taken = true;
+    return true;
 }
 
 platform::Expected<bool, std::string> JobJournal::markRunning(const PrintJobRecord& record) {
@@ -219,6 +256,17 @@ platform::Expected<bool, std::string> JobJournal::markRunning(const PrintJobReco
     const auto found = entries().find(keyOf(record));
     if (found == entries().end()) return true;
     Entry& entry = found->second;
+    if (!entry.taken) {
+        // Running, it was taken: a kill from now on must leave it to the next server.
+        std::error_code error;
+        std::filesystem::rename(jobPath(entry.sequence, ".offer"), jobPath(entry.sequence, ".job"),
+                                error);
+        if (error)
+            return platform::Unexpected{"the job journal could not be written (" +
+                                        jobPath(entry.sequence, ".job").string() +
+                                        "): " + error.message()};
+        entry.taken = true;
+    }
     BYTE runs[4];
     storeLe32(runs, entry.runs + 1);
     auto written = writeAtomically(jobPath(entry.sequence, ".run"), runs, sizeof runs);
@@ -241,9 +289,51 @@ void JobJournal::remove(const PrintJobRecord& record) {
     if (found == entries().end()) return;
     // The entry first: without it, its side files say nothing.
     std::error_code error;
-    std::filesystem::remove(jobPath(found->second.sequence, ".job"), error);
+    std::filesystem::remove(
+        jobPath(found->second.sequence, found->second.taken ? ".job" : ".offer"), error);
     removeSideFiles(found->second.sequence);
     entries().erase(found);
+}
+
+platform::Expected<bool, std::string> JobJournal::keepEnd(const PrintJobRecord& record,
+                                                          const End& end) {
+    std::error_code error;
+    std::filesystem::create_directory(m_folder / kEndsFolder, error);
+    std::vector<BYTE> bytes(8 + end.reason.size());
+    storeLe32(bytes.data(), end.kind);
+    storeLe32(bytes.data() + 4, end.refused ? 1 : 0);
+    std::memcpy(bytes.data() + 8, end.reason.data(), end.reason.size());
+    // Not flushed: it serves a waiter across a server's death, not the machine's, and a job's
+    // end must not wait for the disk.
+    return writeAtomically(endPath(record.appCode(), record.jobId()), bytes.data(),
+                           static_cast<DWORD>(bytes.size()), false);
+}
+
+std::optional<JobJournal::End> JobJournal::readEnd(DWORD appCode, DWORD jobId, bool take) const {
+    const std::filesystem::path path = endPath(appCode, jobId);
+    const std::vector<char> bytes = readFile(path);
+    if (bytes.size() < 8) return std::nullopt;
+    const auto* data = reinterpret_cast<const BYTE*>(bytes.data());
+    End end;
+    end.kind = loadLe32(data);
+    end.refused = loadLe32(data + 4) != 0;
+    end.reason.assign(bytes.data() + 8, bytes.size() - 8);
+    if (take) {
+        std::error_code error;
+        std::filesystem::remove(path, error);
+    }
+    return end;
+}
+
+void JobJournal::dropOldEnds() const {
+    std::error_code error;
+    const auto now = std::filesystem::file_time_type::clock::now();
+    for (const auto& item : std::filesystem::directory_iterator(m_folder / kEndsFolder, error)) {
+        std::error_code unreadable;
+        const auto written = item.last_write_time(unreadable);
+        if (!unreadable && now - written > kEndKept)
+            std::filesystem::remove(item.path(), unreadable);
+    }
 }
 
 }  // namespace printing

@@ -16,6 +16,7 @@ constexpr DWORD kCapacityOffset = 8;
 constexpr DWORD kChangeOffset = 12;
 constexpr DWORD kExtraSizeOffset = 16;
 constexpr DWORD kPendingOffset = 20;
+constexpr DWORD kClosingOffset = 24;
 
 }  // namespace
 
@@ -103,6 +104,10 @@ DWORD JobQueueArea::Lock::tag() const { return m_area->headerField(kTagOffset); 
 DWORD JobQueueArea::Lock::pendingFlag() const { return m_area->headerField(kPendingOffset); }
 void JobQueueArea::Lock::setPendingFlag(DWORD value) {
     m_area->setHeaderField(kPendingOffset, value);
+}
+DWORD JobQueueArea::Lock::closingServer() const { return m_area->headerField(kClosingOffset); }
+void JobQueueArea::Lock::setClosingServer(DWORD window) {
+    m_area->setHeaderField(kClosingOffset, window);
 }
 void JobQueueArea::Lock::markChanged() { m_area->bumpChangeCounter(); }
 BYTE* JobQueueArea::Lock::record(DWORD index) { return m_area->slot(index) + kSlotWordSize; }

@@ -1,7 +1,9 @@
 #include "queue_run.h"
 
 #include <cstdio>
+#include <optional>
 #include <string>
+#include <utility>
 
 #include "job_file.h"
 #include "platform/base/text.h"
@@ -17,18 +19,19 @@ QueueRun::QueueRun(CPrintJobSubmissionListener& listener, StatusReporter& report
     : m_listener(listener), m_reporter(reporter), m_host(host), m_completed(completed) {}
 
 void QueueRun::runQueue() {
-    reportCancelledQueuedJobs();
-    // Refused before they were queued: their submitters hear of it at once, whatever runs.
-    for (const auto& refused : m_listener.TakeRefusedJobs())
-        refuseJob(refused.record, kKindJobError, refused.reason);
-    if (m_running) return;  // the running loop reads the queue again
+    // The reports below may pump messages (a message box): no run starts, and the server does
+    // not close, under them.
+    const bool nested = m_running;
     m_running = true;
     m_listener.setIdle(false);
+    reportWaitingEnds();
+    if (nested) return;  // the running loop reads the queue again
     // A confirmed close ends the run after the current job; the rest are discarded below.
     while (!m_close_pending && m_listener.queuedJobs().Count() > 0) {
         // Only paused jobs left: the run ends instead of spinning; resuming or cancelling one
         // (and any new command) starts another run.
         if (!m_listener.TakeNextJob()) break;
+        m_current_end.reset();
         const auto begun = m_listener.BeginJob();
         m_host.sendJobStatus(kStatusStarted, 0);
         PrintJobRecord& record = m_listener.currentRecord();
@@ -53,7 +56,11 @@ void QueueRun::runQueue() {
             default:
                 break;  // the queued area is shared: an unknown type does nothing
         }
-        m_listener.EndJob();
+        std::optional<JobJournal::End> end;
+        if (record.recordType() == kRecordPrint)
+            end = m_current_end.value_or(JobJournal::End{JobJournal::kEndFailed, false, {}});
+        m_listener.EndJob(end);
+        reportWaitingEnds();
     }
     m_listener.setIdle(true);
     m_running = false;
@@ -66,11 +73,29 @@ void QueueRun::runQueue() {
     if (m_listener.queuedJobs().Count() <= 0) {
         if (m_host.selfDestruct() && m_listener.clientCount() == 0)
             SetEvent(m_listener.shutdownEvent());
-        if (WaitForSingleObject(m_listener.shutdownEvent(), 0) == WAIT_OBJECT_0) {
+        if (WaitForSingleObject(m_listener.shutdownEvent(), 0) == WAIT_OBJECT_0)
+            m_shutdown_asked = true;
+        // Closed only when nobody can be handing the server anything: a command that came
+        // meanwhile is run, and the close is tried again at the end of its run.
+        if (m_shutdown_asked && m_listener.CloseIfUnused(m_host.selfDestruct())) {
             m_listener.DiscardQueuedJobs();
             m_host.postToMainWindow(WM_CLOSE, 0, 0);
         }
     }
+}
+
+void QueueRun::reportWaitingEnds() {
+    reportCancelledQueuedJobs();
+    // Refused before they were queued: their submitters hear of it at once, whatever runs.
+    for (const auto& refused : m_listener.TakeRefusedJobs())
+        refuseJob(refused.record, kKindJobError, refused.reason);
+    for (const auto& entry : std::exchange(m_recovered, {}))
+        refuseJob(entry.record, kKindOtherError, notRunAgainReason(entry));
+}
+
+void QueueRun::reportRecovered(std::vector<JobJournal::Entry> notRunAgain) {
+    m_recovered = std::move(notRunAgain);
+    if (!m_recovered.empty()) m_host.postToMainWindow(WM_RUNJOBQUEUE, 0, 0);
 }
 
 void QueueRun::runPrintJob(PrintJobRecord& record) {
@@ -101,6 +126,9 @@ void QueueRun::cancelJob(DWORD jobId) {
 }
 
 void QueueRun::refuseJob(const PrintJobRecord& record, int kind, const std::string& reason) {
+    m_listener.KeepEnd(
+        record,
+        {kind == kKindJobError ? JobJournal::kEndJobError : JobJournal::kEndFailed, true, reason});
     m_host.reportJobError(reason);
     const Refused refused{record, kind == kKindJobError ? kStatusJobError : kStatusOtherError};
     m_refused.push_back(refused);
@@ -174,7 +202,8 @@ int QueueRun::closeConfirmation() {
     if (m_running && !m_host.confirmCloseWhileRunning()) return 0;
     cancelJob(m_running ? m_listener.currentJobId() : 0);
     m_close_pending = true;
-    SetEvent(m_listener.closePendingEvent());
+    // No application hands the closing server anything more; the listener thread stops.
+    m_listener.MarkClosing();
     return 1;
 }
 
@@ -188,7 +217,7 @@ void QueueRun::onEndSession(bool ending) {
     cancelJob(m_running ? m_listener.currentJobId() : 0);
     if (m_running) {
         m_close_pending = true;
-        SetEvent(m_listener.closePendingEvent());
+        m_listener.MarkClosing();
     }
 }
 
@@ -202,6 +231,14 @@ void QueueRun::onJobStatus(DWORD statusId, DWORD value) {
     if (m_running) in.settings_document_name = m_host.jobSettingsDocumentName();
     const StatusUpdateRecord record = makeStatusRecord(current, in);
 
+    // The running job's end, kept for its waiter when the job leaves the journal.
+    if (m_running && current.recordType() == kRecordPrint && record.job_id == current.jobId()) {
+        const bool printed =
+            record.kind == JobJournal::kEndPrinted && m_cancelled.count(record.job_id) == 0;
+        if (printed || record.kind == JobJournal::kEndCancelled ||
+            record.kind == JobJournal::kEndJobError || record.kind == JobJournal::kEndFailed)
+            m_current_end = JobJournal::End{record.kind, false, {}};
+    }
     if (record.kind == 1 && m_cancelled.count(record.job_id) == 0) {
         m_finished.insert(record.job_id);
         // The log joins the application's job id to the spooler's job, whose number the

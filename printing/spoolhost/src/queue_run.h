@@ -4,6 +4,7 @@
 // of the user's session, and WM_JOBSTATUS with its status records for the listener windows.
 // Everything here runs on the main thread; messages dispatched inside a running job may call
 // back in, and a nested run returns at once.
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -68,6 +69,9 @@ public:
     // to every listener that registers later, so that a submitter that follows its job to this
     // server learns the job's end. Any time, also while a job runs.
     void refuseJob(const printing::PrintJobRecord& record, int kind, const std::string& reason);
+    // The jobs that start-up found servers had died on (see RecoverJournal): reported failed by
+    // the first queue run, in the message loop, never inside the start.
+    void reportRecovered(std::vector<printing::JobJournal::Entry> notRunAgain);
 
     bool running() const { return m_running; }
     bool closePending() const { return m_close_pending; }
@@ -85,6 +89,8 @@ private:
     void runPrintJob(printing::PrintJobRecord& record);
     void reportRefusedJobs(const std::set<HWND>& listeners, const std::vector<Refused>& jobs);
     void reportCancelledQueuedJobs();
+    // The ends that wait to be told: cancelled queued jobs, refused and recovered ones.
+    void reportWaitingEnds();
 
     CPrintJobSubmissionListener& m_listener;
     StatusReporter& m_reporter;
@@ -97,6 +103,12 @@ private:
     std::set<DWORD> m_paused;
     std::set<HWND> m_listeners;
     std::vector<Refused> m_refused;
+    std::vector<printing::JobJournal::Entry> m_recovered;
+    // How the running job ended, as its status records said.
+    std::optional<printing::JobJournal::End> m_current_end;
+    // A quit, or a server that ends by itself without clients: closes once nobody hands it
+    // anything.
+    bool m_shutdown_asked = false;
 };
 
 }  // namespace spoolhost

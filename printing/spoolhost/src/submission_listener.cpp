@@ -138,8 +138,11 @@ void CPrintJobSubmissionListener::listen() {
         const DWORD woken = WaitForMultipleObjects(2, waits, FALSE,
                                                    served ? m_idle_timeout.load() : kSubmitRetryMs);
         if (woken == WAIT_OBJECT_0 + 1 || woken == WAIT_FAILED) break;
-        if (woken == WAIT_TIMEOUT && served && readyToClose())
-            m_host.postToMainWindow(WM_CLOSE, 0, 0);
+        // Idle: a server that ends by itself closes when nobody hands it anything.
+        if (woken == WAIT_TIMEOUT && served && m_host.selfDestruct()) {
+            auto held = m_submit.lock(kSubmitLockMs);
+            if (held && closeIfUnused(*held, false)) m_host.postToMainWindow(WM_CLOSE, 0, 0);
+        }
     }
     m_submit.Close();
 }
@@ -148,11 +151,15 @@ bool CPrintJobSubmissionListener::serveSubmitArea() {
     if (!m_submit.isOpen() && !m_submit.Open(kSubmitAreaName, kSubmitMutexName, kSubmitCommandSize,
                                              1, 0, 0, TRUE, kSubmitLockMs))
         return false;
+    const DWORD own = windowWord(m_host.mainWindow());
     // A copy, so that no other process can change the command while it is read.
     SubmitJobCommand command;
     {
         auto held = m_submit.lock(kSubmitLockMs);
         if (!held) return false;
+        // Closing, this server takes nothing more; another's mark is left by one that is gone.
+        if (held->closingServer() == own && own != 0) return true;
+        if (held->closingServer() != 0) held->setClosingServer(0);
         if (held->pendingFlag() != 1) return true;
         std::memcpy(&command, held->record(0), sizeof command);
     }
@@ -172,25 +179,67 @@ bool CPrintJobSubmissionListener::serveSubmitArea() {
         if (print)
             commitPrint(*print);
         else
-            DispatchCommand(command);
+            dispatch(command);
         held->setPendingFlag(0);
         std::memset(held->record(0), 0, kSubmitCommandSize);
     }
     held.reset();
-    if (!still_sent && print) abandonPrint(*print);
+    if (print) {
+        if (still_sent)
+            takeOver(*print);
+        else
+            abandonPrint(*print);
+    }
+    unjournalCancelled();
     return true;
 }
 
-// The idle self-destruct must not close the server under a command that has just arrived or
-// a job that is still queued: both would die with the server's areas.
-bool CPrintJobSubmissionListener::readyToClose() {
-    if (!m_host.selfDestruct() || !m_idle.load()) return false;
-    auto held = m_submit.lock(kSubmitLockMs);
-    if (!held || held->pendingFlag() != 0) return false;
-    return m_queued.Count() == 0;
+bool CPrintJobSubmissionListener::closeIfUnused(JobQueueArea::Lock& held, bool noClients) {
+    // A server still starting has not yet said what became of the jobs it recovered.
+    if (!m_may_close.load() || !m_idle.load() || held.pendingFlag() != 0) return false;
+    if (m_queued.Count() != 0) return false;
+    if (noClients && clientCount() != 0) return false;
+    held.setClosingServer(windowWord(m_host.mainWindow()));
+    held.markChanged();
+    m_stopping = true;
+    SetEvent(m_close_pending_event.get());
+    return true;
+}
+
+bool CPrintJobSubmissionListener::CloseIfUnused(bool noClients) {
+    if (!m_submit_for_close.isOpen() &&
+        !m_submit_for_close.Open(kSubmitAreaName, kSubmitMutexName, kSubmitCommandSize, 1, 0, 0,
+                                 TRUE, kSubmitLockMs))
+        return false;
+    auto held = m_submit_for_close.lock(kSubmitLockMs);
+    return held && closeIfUnused(*held, noClients);
+}
+
+void CPrintJobSubmissionListener::MarkClosing() {
+    m_stopping = true;
+    if (m_submit_for_close.isOpen() ||
+        m_submit_for_close.Open(kSubmitAreaName, kSubmitMutexName, kSubmitCommandSize, 1, 0, 0,
+                                TRUE, kSubmitLockMs)) {
+        if (auto held = m_submit_for_close.lock(kSubmitLockMs)) {
+            held->setClosingServer(windowWord(m_host.mainWindow()));
+            held->markChanged();
+        }
+    }
+    SetEvent(m_close_pending_event.get());
 }
 
 void CPrintJobSubmissionListener::DispatchCommand(const SubmitJobCommand& command) {
+    if (loadText(command.name) == "PRINT") {
+        const PreparedPrint print = preparePrint(command);
+        commitPrint(print);
+        takeOver(print);
+        return;
+    }
+    dispatch(command);
+    unjournalCancelled();
+}
+
+void CPrintJobSubmissionListener::dispatch(const SubmitJobCommand& command) {
     const std::string name = loadText(command.name);
     if (name == "STATFLTR") {
         filter(command.appCode(), command.flagBits());
@@ -205,8 +254,6 @@ void CPrintJobSubmissionListener::DispatchCommand(const SubmitJobCommand& comman
         m_host.postToMainWindow(WM_RUNJOBQUEUE, 0, 0);
     } else if (name == "REGCLNT") {
         registerClient(command.appCode(), loadText(command.client_name));
-    } else if (name == "PRINT") {
-        commitPrint(preparePrint(command));
     } else if (name == "QUIT") {
         appendControlRecord(command.appCode(), kRecordQuit);
     } else if (name == "UREGCLNT") {
@@ -263,6 +310,34 @@ void CPrintJobSubmissionListener::commitPrint(const PreparedPrint& print) {
     m_host.postToMainWindow(WM_RUNJOBQUEUE, 0, 0);
 }
 
+void CPrintJobSubmissionListener::takeOver(const PreparedPrint& print) {
+    if (m_journal == nullptr || !print.journalled) return;
+    auto taken = m_journal->markTaken(print.record);
+    if (taken) return;
+    // Not the server's on disk, the job would be lost to a kill after its sender was told it
+    // was taken: it goes again, refused, unless it has begun (and so is taken).
+    struct Search {
+        const PrintJobRecord* record;
+        bool found;
+    } search{&print.record, false};
+    m_queued.Walk(
+        [](BYTE* bytes, void* first, void*) -> int {
+            auto& s = *static_cast<Search*>(first);
+            if (!sameJob(loadJobRecord(bytes), *s.record)) return kWalkContinue;
+            s.found = true;
+            return kWalkRemoveAndStop;
+        },
+        &search, nullptr);
+    if (!search.found) return;
+    m_journal->remove(print.record);
+    {
+        const std::lock_guard guard(m_refused_lock);
+        m_refused.push_back(
+            {print.record, describeJob(print.record) + " was refused: " + taken.error()});
+    }
+    m_host.postToMainWindow(WM_RUNJOBQUEUE, 0, 0);
+}
+
 void CPrintJobSubmissionListener::abandonPrint(const PreparedPrint& print) {
     // A duplicate's entry is the job sent before, which stays.
     if (m_journal != nullptr && print.journalled == JobJournal::Added::Written)
@@ -291,8 +366,8 @@ void CPrintJobSubmissionListener::cancel(const SubmitJobCommand& command) {
     if (jobId != 0 && !running_matches) {
         Match match{jobId, 0, false, {}, command.appCode(), loadText(command.job_file)};
         m_queued.Walk(cancelQueued, &match, nullptr);
-        if (m_journal != nullptr)
-            for (const auto& record : match.removed) m_journal->remove(record);
+        // They leave the journal once the submit mutex is let go: no disk under it.
+        m_unjournal.insert(m_unjournal.end(), match.removed.begin(), match.removed.end());
         {
             const std::lock_guard guard(m_cancelled_lock);
             m_cancelled_queued.insert(m_cancelled_queued.end(), match.removed.begin(),
@@ -304,6 +379,21 @@ void CPrintJobSubmissionListener::cancel(const SubmitJobCommand& command) {
         return;
     }
     m_host.cancelRunningJob(running);
+}
+
+void CPrintJobSubmissionListener::unjournalCancelled() {
+    for (const PrintJobRecord& record : std::exchange(m_unjournal, {})) {
+        KeepEnd(record, {JobJournal::kEndCancelled, false, {}});
+        if (m_journal != nullptr) m_journal->remove(record);
+    }
+}
+
+void CPrintJobSubmissionListener::KeepEnd(const PrintJobRecord& record,
+                                          const JobJournal::End& end) {
+    if (m_journal == nullptr || record.recordType() != kRecordPrint) return;
+    if (auto kept = m_journal->keepEnd(record, end); !kept)
+        std::fprintf(stderr, "spoolhost: %s: its end is not kept for its waiter: %s\n",
+                     describeJob(record).c_str(), kept.error().c_str());
 }
 
 std::vector<PrintJobRecord> CPrintJobSubmissionListener::takeCancelledQueuedJobs() {
@@ -425,9 +515,11 @@ platform::Expected<bool, std::string> CPrintJobSubmissionListener::MarkCurrentJo
     return true;
 }
 
-void CPrintJobSubmissionListener::EndJob() {
-    // The job has ended, whichever way: out of the journal before the messages (which take
-    // time) are pumped, so that a kill now does not run it again.
+void CPrintJobSubmissionListener::EndJob(const std::optional<JobJournal::End>& end) {
+    // The job has ended, whichever way: its end kept for its waiter, then out of the journal
+    // before the messages (which take time) are pumped, so that a kill now does not run it
+    // again.
+    if (end) KeepEnd(m_current, *end);
     if (m_journal != nullptr && m_current.recordType() == kRecordPrint)
         m_journal->remove(m_current);
     m_host.pumpMessages();
@@ -448,6 +540,7 @@ std::vector<JobJournal::Entry> CPrintJobSubmissionListener::RecoverJournal() {
         // Its document may have landed: printing it again could print it twice.
         if (entry.runs >= 2 || entry.delivering) {
             failed.push_back(entry);
+            KeepEnd(entry.record, {JobJournal::kEndFailed, true, notRunAgainReason(entry)});
             m_journal->remove(entry.record);
             continue;
         }
@@ -478,8 +571,11 @@ std::vector<JobJournal::Entry> CPrintJobSubmissionListener::RecoverJournal() {
 
 void CPrintJobSubmissionListener::DiscardQueuedJobs() {
     PrintJobRecord record{};
-    while (m_queued.Take(&record))
+    while (m_queued.Take(&record)) {
+        KeepEnd(record,
+                {JobJournal::kEndCancelled, false, "the job server closed before printing it"});
         if (m_journal != nullptr && record.recordType() == kRecordPrint) m_journal->remove(record);
+    }
 }
 
 }  // namespace spoolhost

@@ -9,9 +9,14 @@
 //
 // The submit area is shared with every application of the user, so the listener holds its mutex
 // only to copy a command out and to act on it: a print job goes to the journal (to disk) in
-// between, and is queued only when its sender has not taken the command back meanwhile. Nor does
-// the listener wait without end for the mutex: an application stopped while it holds it delays
-// the intake, never the server's end.
+// between, and is queued only when its sender has not taken the command back meanwhile; its entry
+// is marked taken once the mutex is let go. Nor does the listener wait without end for the mutex:
+// an application stopped while it holds it delays the intake, never the server's end.
+//
+// A server closes only when nobody can be handing it anything: it decides so under the submit
+// mutex, with no command waiting, nothing queued or running (and, when it ends by itself, no
+// client registered), and names its window in the area as closing before it lets the mutex go.
+// From then on no application writes a command for it, and it takes none.
 #include <atomic>
 #include <mutex>
 #include <optional>
@@ -41,6 +46,8 @@ public:
     virtual std::u16string defaultDocumentName() = 0;
     virtual void pumpMessages() = 0;
     virtual bool selfDestruct() const = 0;
+    // The main window: a server that closes names it in the submit area.
+    virtual HWND mainWindow() const = 0;
 };
 
 // "job ID (FILE)", for the log's lines about one job.
@@ -61,8 +68,18 @@ public:
     // Ends the listener thread (sets the close-pending event) and waits for it.
     void Stop();
 
-    // Acts on one command from the submit area (called with the submit mutex held).
+    // Acts on one command as if taken from the submit area (a print job is journalled and
+    // taken at once).
     void DispatchCommand(const printing::SubmitJobCommand& command);
+
+    // Main thread: closes when nobody can be handing the server anything (see above); true when
+    // the server is now closing and takes no more commands. `noClients`: only with no client
+    // registered. Never while the server starts (see setMayClose).
+    bool CloseIfUnused(bool noClients);
+    // Main thread: the server closes whatever waits (the user closed it): no more commands.
+    void MarkClosing();
+    // The server has started whole: it may close from now on.
+    void setMayClose(bool may) { m_may_close = may; }
 
     // A print job the server refused before queueing it (it could not be journalled): reported
     // failed by the main thread, its job file kept.
@@ -81,7 +98,11 @@ public:
     // The current job's output is about to be put in place: a restart must not print it again.
     // When the journal cannot say so, the output must not be put in place.
     platform::Expected<bool, std::string> MarkCurrentJobDelivering();
-    void EndJob();
+    // The job's end is kept for its waiter (none: a control record) before it leaves the
+    // journal.
+    void EndJob(const std::optional<printing::JobJournal::End>& end = std::nullopt);
+    // Keeps the end of a job that is not the current one (refused, cancelled while queued).
+    void KeepEnd(const printing::PrintJobRecord& record, const printing::JobJournal::End& end);
     void UnregisterClient(DWORD appCode);
 
     printing::PrintJobRecord& currentRecord() { return m_current; }
@@ -105,7 +126,8 @@ public:
     // on twice, or died on while their output was being put in place, are dropped and
     // returned, to be reported as failed (their files stay).
     std::vector<printing::JobJournal::Entry> RecoverJournal();
-    // Discards the queued jobs (a confirmed close); their job files stay on disk.
+    // Discards the queued jobs (a confirmed close): their ends are kept as cancelled, their job
+    // files stay on disk.
     void DiscardQueuedJobs();
     // The queued jobs that CNCLJOB took out of the queue since the last call, for the main
     // thread to report cancelled to the listeners: their submitters wait for their end.
@@ -131,6 +153,15 @@ private:
     PreparedPrint preparePrint(const printing::SubmitJobCommand& command);
     // With the submit mutex held: the job is queued, or reported refused.
     void commitPrint(const PreparedPrint& print);
+    // Once the mutex is let go: the committed job is the server's in the journal.
+    void takeOver(const PreparedPrint& print);
+    // With the submit mutex held: acts on a command other than PRINT.
+    void dispatch(const printing::SubmitJobCommand& command);
+    // Once the mutex is let go: the queued jobs a cancel took leave the journal, their ends
+    // kept.
+    void unjournalCancelled();
+    // With `area` (the submit area) locked: close now?
+    bool closeIfUnused(printing::JobQueueArea::Lock& held, bool noClients);
     // Its sender took the command back: the job leaves the journal again.
     void abandonPrint(const PreparedPrint& print);
     void appendControlRecord(DWORD appCode, WORD type);
@@ -141,7 +172,6 @@ private:
     void setQueuedStatus(DWORD jobId, DWORD statusId);
     void filter(DWORD appCode, DWORD bits);
     void registerClient(DWORD appCode, const std::string& name);
-    bool readyToClose();
 
     ListenerHost& m_host;
     platform::kernel::UniqueKernelHandle m_submit_event;
@@ -155,6 +185,11 @@ private:
     std::atomic<bool> m_stopping{false};
     printing::JobJournal* m_journal = nullptr;
     std::atomic<DWORD> m_idle_timeout{30000};
+    std::atomic<bool> m_may_close{true};
+    // The submit area as the main thread opens it to close.
+    printing::JobQueueArea m_submit_for_close;
+    // Listener thread: the queued jobs a cancel took, to leave the journal.
+    std::vector<printing::PrintJobRecord> m_unjournal;
 
     mutable std::mutex m_clients_lock;
     std::vector<printing::ClientRecord> m_clients;

@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <fstream>
 #include <functional>
+#include <thread>
 
 #include "listener_fixture.h"
 
@@ -92,6 +94,62 @@ TEST_F(Journal, AnEndedJobLeavesTheJournalBeforeMessagesArePumped) {
     listener.Stop();
 }
 
+// The submit area is shared with every application of the user: a cancel does not write the
+// journal while the server holds it (a slow disk would hold up every application). The
+// cancelled job leaves the journal once the area is let go, its end kept for its waiter.
+TEST_F(Journal, ACancelLeavesTheJournalOnlyOnceTheSubmitAreaIsLetGo) {
+    struct Watch : RecordingHost {
+        std::function<void()> on_run;
+        void postToMainWindow(UINT message, WPARAM wparam, LPARAM lparam) override {
+            RecordingHost::postToMainWindow(message, wparam, lparam);
+            if (message == WM_RUNJOBQUEUE && on_run) on_run();
+        }
+    } host;
+    CPrintJobSubmissionListener listener(host);
+    listener.setJournal(&journal);
+    ASSERT_EQ(listener.Start(), 1);
+    listener.DispatchCommand(print(1));
+    ASSERT_EQ(journalled(), std::vector<DWORD>{1});
+
+    // What the listener thread sees as it reports the cancel.
+    bool area_held = false;
+    std::vector<DWORD> seen;
+    host.on_run = [&] {
+        std::thread([&] {
+            JobQueueArea other;
+            area_held = !other.Open(kSubmitAreaName, kSubmitMutexName, kSubmitCommandSize, 1, 0, 0,
+                                    TRUE, 0) ||
+                        !other.lock(0);
+        }).join();
+        seen = journalled();
+    };
+    JobQueueArea submit;
+    ASSERT_TRUE(submit.Open(kSubmitAreaName, kSubmitMutexName, kSubmitCommandSize, 1, 0, 0, TRUE));
+    {
+        auto held = submit.lock(5000);
+        ASSERT_TRUE(held);
+        const SubmitJobCommand cancel = command("CNCLJOB", 1);
+        std::memcpy(held->record(0), &cancel, sizeof cancel);
+        held->setPendingFlag(1);
+    }
+    platform::kernel::UniqueKernelHandle event(
+        CreateEventA(nullptr, FALSE, FALSE, kSubmitEventName));
+    ASSERT_TRUE(SetEvent(event.get()));
+    const auto taken = [&] {
+        auto held = submit.lock(5000);
+        return held && held->pendingFlag() == 0;
+    };
+    for (int i = 0; i < 500 && !(taken() && journalled().empty()); ++i) Sleep(10);
+
+    EXPECT_TRUE(area_held) << "the cancel was not reported under the submit area's mutex";
+    EXPECT_EQ(seen, std::vector<DWORD>{1}) << "the journal was written under the mutex";
+    EXPECT_TRUE(journalled().empty());
+    const auto end = journal.readEnd(applicationCode("SR9"), 1, true);
+    ASSERT_TRUE(end);
+    EXPECT_EQ(end->kind, JobJournal::kEndCancelled);
+    listener.Stop();
+}
+
 TEST_F(Journal, AJobWhoseOutputWasBeingPutInPlaceIsNeverRunAgain) {
     // The server dies after the engine said the document was about to land: it may have.
     testing_support::Child server([&] {
@@ -132,6 +190,7 @@ TEST_F(Journal, AStaleMarkDoesNotTakeANewJob) {
     PrintJobRecord record{};
     record.setJobId(5);
     ASSERT_EQ(journal.add(record).value(), JobJournal::Added::Written);
+    ASSERT_TRUE(journal.markTaken(record));
     const auto entries = journal.load();
     ASSERT_EQ(entries.size(), 1u);
     EXPECT_EQ(entries[0].sequence, 1u);
@@ -189,6 +248,7 @@ TEST_F(Journal, UnreadableFilesAreLeftOut) {
     PrintJobRecord record{};
     record.setJobId(5);
     ASSERT_EQ(journal.add(record).value(), JobJournal::Added::Written);
+    ASSERT_TRUE(journal.markTaken(record));
     std::ofstream(folder.path() / "0000000000000009.job") << "short";
     std::ofstream(folder.path() / "notes.job") << std::string(1229, 'x');
     std::ofstream(folder.path() / "0000000000000003.job.tmp") << std::string(1229, 'x');
@@ -196,6 +256,7 @@ TEST_F(Journal, UnreadableFilesAreLeftOut) {
     // The next job follows the highest sequence seen.
     record.setJobId(6);
     ASSERT_EQ(journal.add(record).value(), JobJournal::Added::Written);
+    ASSERT_TRUE(journal.markTaken(record));
     EXPECT_EQ(journal.load().back().sequence, 2u);
 }
 

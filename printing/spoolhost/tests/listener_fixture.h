@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <cstdint>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -27,6 +28,7 @@ struct RecordingHost : spoolhost::ListenerHost {
     std::u16string defaultDocumentName() override { return default_name; }
     void pumpMessages() override { ++pumps; }
     bool selfDestruct() const override { return self_destruct; }
+    HWND mainWindow() const override { return reinterpret_cast<HWND>(std::uintptr_t{0x5151}); }
 
     std::vector<std::tuple<UINT, WPARAM, LPARAM>> takePosted() {
         const std::lock_guard guard(lock);

@@ -19,6 +19,12 @@ std::optional<bool> journalHolds(DWORD app_code, DWORD job_id) {
     });
 }
 
+std::optional<printing::JobJournal::End> keptJobEnd(DWORD app_code, DWORD job_id, bool take) {
+    const auto folder = printing::JobJournal::defaultFolder();
+    if (!folder) return std::nullopt;
+    return printing::JobJournal(*folder).readEnd(app_code, job_id, take);
+}
+
 std::optional<unsigned> countPages(std::string_view job_file) {
     const std::span<const BYTE> bytes(reinterpret_cast<const BYTE*>(job_file.data()),
                                       job_file.size());

@@ -103,4 +103,24 @@ SubmitClient::Taken SubmitClient::waitTaken(DWORD timeoutMs) {
     }
 }
 
+SubmitClient::Slot SubmitClient::look(DWORD timeoutMs) {
+    auto held = m_area.lock(timeoutMs);
+    if (!held) return {Slot::State::Unknown, 0};
+    // Free, or holding another application's command: the server took ours.
+    if (held->pendingFlag() == 0 || std::memcmp(held->record(0), &m_sent, sizeof m_sent) != 0)
+        return {Slot::State::Taken, held->closingServer()};
+    return {Slot::State::Waiting, held->closingServer()};
+}
+
+SubmitClient::Taken SubmitClient::withdraw(DWORD timeoutMs) {
+    auto held = m_area.lock(timeoutMs);
+    if (!held) return Taken::Unknown;
+    if (held->pendingFlag() == 0 || std::memcmp(held->record(0), &m_sent, sizeof m_sent) != 0)
+        return Taken::Yes;
+    std::memset(held->record(0), 0, kSubmitCommandSize);
+    held->setPendingFlag(0);
+    held->markChanged();
+    return Taken::Withdrawn;
+}
+
 }  // namespace jobclient

@@ -46,8 +46,10 @@ TEST(JobQueries, TheJournalTellsWhichJobsTheServerHolds) {
     record.setAppCode(printing::applicationCode("SR9"));
     record.setJobId(77);
     printing::storeText(record.job_file, (dir.path() / "77.job").string());
-    ASSERT_EQ(printing::JobJournal(*folder).add(record).value(),
-              printing::JobJournal::Added::Written);
+    printing::JobJournal journal(*folder);
+    ASSERT_EQ(journal.add(record).value(), printing::JobJournal::Added::Written);
+    EXPECT_EQ(journalHolds(printing::applicationCode("SR9"), 77), false) << "only offered";
+    ASSERT_TRUE(journal.markTaken(record));
 
     EXPECT_EQ(journalHolds(printing::applicationCode("SR9"), 77), true);
     EXPECT_EQ(journalHolds(printing::applicationCode("SR9"), 78), false);

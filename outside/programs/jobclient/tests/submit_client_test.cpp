@@ -14,8 +14,10 @@
 #include "jobclient/job_file_writer.h"
 #include "listener_fixture.h"
 #include "platform/kernel/process.h"
+#include "printing/job_journal.h"
 #include "printing/names.h"
 #include "testing/runtime_folder.h"
+#include "testing/temp_dir.h"
 
 namespace {
 
@@ -244,8 +246,15 @@ struct ServerWindow {
 
 TEST(Jobtool, WritesAndSubmitsAJob) {
     testing_support::ScopedRuntimeFolder folder;
+    // jobtool answers once the server's journal holds the job.
+    testing_support::TempDir config;
+    const testing_support::ScopedEnv config_dir("FLARION_CONFIG_DIR", config.path().string());
+    const auto journal_folder = printing::JobJournal::defaultFolder();
+    ASSERT_TRUE(journal_folder) << journal_folder.error();
+    printing::JobJournal journal(*journal_folder);
     RecordingHost host;
     CPrintJobSubmissionListener listener(host);
+    listener.setJournal(&journal);
     ASSERT_EQ(listener.Start(), 1);
     const ServerWindow server;
     ASSERT_NE(server.window, nullptr);

@@ -51,6 +51,8 @@ constexpr int kFailed = 1;
 constexpr int kUsage = 2;
 constexpr DWORD kServerStartMs = 5000;
 constexpr DWORD kTakeMs = 10000;
+// How long a client that has given up on its command still tries to take it back.
+constexpr DWORD kWithdrawMs = 2000;
 // How long --wait waits for the job's end.
 constexpr DWORD kJobWaitMs = 600000;
 
@@ -292,7 +294,33 @@ bool serverStartedOrSaid(const jobtool::ServerLog& log, std::string& failure) {
     return false;
 }
 
-int send(const printing::SubmitJobCommand& command) {
+// Waits up to `milliseconds` for the server window `window` to go.
+bool windowGone(HWND window, DWORD milliseconds) {
+    const DWORD start = GetTickCount();
+    while (FindWindowA(nullptr, printing::kMainWindowTitle) == window) {
+        if (GetTickCount() - start >= milliseconds) return false;
+        Sleep(20);
+    }
+    return true;
+}
+
+// What became of a print command the server took out of the slot: the job is the server's once
+// its journal holds it, or once its end is kept (it ran at once, or was refused).
+enum class Noted { Taken, Refused, NotYet };
+Noted noted(const jobclient::PrintRequest& request) {
+    if (jobclient::journalHolds(request.app_code, request.job_id) == true) return Noted::Taken;
+    const auto end = jobclient::keptJobEnd(request.app_code, request.job_id, false);
+    if (!end) return Noted::NotYet;
+    return end->refused && end->kind == printing::JobJournal::kEndJobError ? Noted::Refused
+                                                                           : Noted::Taken;
+}
+
+// Hands `command` to the server: kDone once it is taken (a print job: once the server's journal
+// holds it), kFailed when a print job was refused, kUsage when no server took it. A server that
+// closes or vanishes before its journal holds the job is waited for, and the same command
+// offered to the next one (a job is journalled once, so it cannot be taken twice).
+int send(const printing::SubmitJobCommand& command,
+         const jobclient::PrintRequest* print = nullptr) {
     const jobtool::ServerLog log = jobtool::ServerLog::mark();
     std::string failure;
     if (!serverStartedOrSaid(log, failure)) return kFailed;
@@ -304,23 +332,99 @@ int send(const printing::SubmitJobCommand& command) {
             stderr);
         return kUsage;
     }
-    if (!client.submit(command, kTakeMs)) {
-        explainNotTaken(log);
-        return kUsage;
-    }
-    switch (client.waitTaken(kTakeMs)) {
-        case jobclient::SubmitClient::Taken::Yes:
-            return kDone;
-        case jobclient::SubmitClient::Taken::Withdrawn:
+    // Servers that close or die under the command are replaced this many times.
+    constexpr int kOffers = 20;
+    for (int offer = 0; offer < kOffers; ++offer) {
+        if (!client.submit(command, kTakeMs)) {
             explainNotTaken(log);
             return kUsage;
-        case jobclient::SubmitClient::Taken::Unknown:
+        }
+        DWORD since = GetTickCount();
+        int restarts = 0;
+        bool taken = false;
+        while (!taken) {
+            const auto slot = client.look(kTakeMs);
+            if (slot.state == jobclient::SubmitClient::Slot::State::Taken) {
+                taken = true;
+                break;
+            }
+            const HWND server = jobtool::StatusWatch::FindServerWindow();
+            const bool closing = server != nullptr && slot.closing == printing::windowWord(server);
+            if (server == nullptr || closing) {
+                // The command waits for the next server: once this one has gone, one is started.
+                if (closing && !windowGone(server, kTakeMs)) break;
+                if (!serverStartedOrSaid(log, failure)) {
+                    static_cast<void>(client.withdraw(kTakeMs));
+                    return kFailed;
+                }
+                if (jobtool::StatusWatch::FindServerWindow() != nullptr && ++restarts < kOffers)
+                    since = GetTickCount();
+                else if (GetTickCount() - since >= kTakeMs)
+                    break;
+                else
+                    Sleep(20);
+                continue;
+            }
+            if (slot.state == jobclient::SubmitClient::Slot::State::Waiting &&
+                GetTickCount() - since < kTakeMs) {
+                Sleep(5);
+                continue;
+            }
             break;
+        }
+        if (!taken) {
+            switch (client.withdraw(kWithdrawMs)) {
+                case jobclient::SubmitClient::Taken::Yes:
+                    taken = true;
+                    break;
+                case jobclient::SubmitClient::Taken::Withdrawn:
+                    explainNotTaken(log);
+                    return kUsage;
+                case jobclient::SubmitClient::Taken::Unknown:
+                    std::fputs(
+                        "jobtool: the job server did not take the command in time, and it could "
+                        "not be taken back (the submit area stays locked): the server may still "
+                        "act on it\n",
+                        stderr);
+                    return kUsage;
+            }
+        }
+        if (print == nullptr) return kDone;
+        // Taken out of the slot: the server notes it in its journal at once. A server that goes
+        // before it has was never given the job: the next one is.
+        const DWORD taken_at = GetTickCount();
+        bool offer_again = false;
+        while (!offer_again) {
+            switch (noted(*print)) {
+                case Noted::Taken:
+                    return kDone;
+                case Noted::Refused:
+                    std::fprintf(stderr,
+                                 "jobtool: the job failed: the job server refused it before "
+                                 "starting it (its log says why); %s\n",
+                                 printing::jobFileState(print->job_file).c_str());
+                    quoteLog(log);
+                    return kFailed;
+                case Noted::NotYet:
+                    break;
+            }
+            if (jobtool::StatusWatch::FindServerWindow() == nullptr) {
+                // Looked at again: it may have ended and gone just now.
+                if (noted(*print) != Noted::NotYet) continue;
+                if (!serverStartedOrSaid(log, failure)) return kFailed;
+                offer_again = true;
+            } else if (GetTickCount() - taken_at >= kTakeMs) {
+                std::fputs(
+                    "jobtool: the job server took the command but did not note the job in its "
+                    "journal in time: it may still print it\n",
+                    stderr);
+                return kUsage;
+            } else {
+                Sleep(20);  // the journal is read from disk
+            }
+        }
     }
-    std::fputs(
-        "jobtool: the job server did not take the command in time, and it could not be "
-        "taken back (the submit area stays locked): the server may still act on it\n",
-        stderr);
+    explainNotTaken(log);
     return kUsage;
 }
 
@@ -412,7 +516,7 @@ int submitJob(const Arguments& a) {
     request.document_name = platform::utf8ToUtf16(option(a, "doc", ""));
     request.job_id = jobclient::newJobId();
     if (a.options.count("wait") == 0) {
-        const int result = send(jobclient::makePrintCommand(request));
+        const int result = send(jobclient::makePrintCommand(request), &request);
         if (result == kDone) std::printf("%u\n", request.job_id);
         return result;
     }
@@ -428,17 +532,26 @@ int submitJob(const Arguments& a) {
         std::fputs("jobtool: no job server to wait for\n", stderr);
         return kUsage;
     }
-    const int result = send(jobclient::makePrintCommand(request));
+    const int result = send(jobclient::makePrintCommand(request), &request);
     if (result != kDone) return result;
     std::printf("%u\n", request.job_id);
     std::fflush(stdout);
     // The job is followed while the server's journal holds it: a server that dies under it
     // (or under any other job) leaves it there, a new server prints it, and the watch
-    // registers with that one (at once, so that it sees the job's end).
+    // registers with that one (at once, so that it sees the job's end). Its end is also kept
+    // where this finds it whichever server, or none, runs: that is read once the journal no
+    // longer holds the job.
     bool left_journal = false;
+    HWND followed = jobtool::StatusWatch::FindServerWindow();
     const bool ended = jobtool::pumpUntil(kJobWaitMs, [&] {
         if (watch.jobEnd()) return true;
-        if (jobtool::StatusWatch::FindServerWindow() != nullptr) return false;
+        if (const HWND server = jobtool::StatusWatch::FindServerWindow(); server != nullptr) {
+            if (server != followed) {
+                followed = server;
+                watch.SendControl(printing::kControlReport, 0);
+            }
+            return false;
+        }
         if (jobclient::journalHolds(request.app_code, request.job_id) != true) {
             left_journal = true;
             return true;
@@ -451,7 +564,17 @@ int submitJob(const Arguments& a) {
     if (!watch.jobEnd()) jobtool::pumpUntil(200, [&] { return watch.jobEnd().has_value(); });
     watch.Disconnect();
     progress.finish();
-    if (!watch.jobEnd()) {
+    std::optional<DWORD> end = watch.jobEnd();
+    bool refused_by_server = watch.refusedByServer();
+    bool refused_before_start = watch.refusedBeforeStart();
+    // Read, the kept end goes.
+    const auto kept = jobclient::keptJobEnd(request.app_code, request.job_id, true);
+    if (!end && kept) {
+        end = kept->kind;
+        refused_by_server = kept->refused && kept->kind == printing::JobJournal::kEndFailed;
+        refused_before_start = kept->refused && kept->kind == printing::JobJournal::kEndJobError;
+    }
+    if (!end) {
         if (!failure.empty()) {
             std::fprintf(stderr,
                          "jobtool: %s; the job stays in the server's journal, and the next server "
@@ -467,7 +590,7 @@ int submitJob(const Arguments& a) {
         }
         return kUsage;
     }
-    if (watch.refusedByServer()) {
+    if (refused_by_server) {
         std::fprintf(stderr,
                      "jobtool: the job failed: the job server died while printing it (twice, or "
                      "while its output was put in place: look there before printing it again), "
@@ -475,7 +598,7 @@ int submitJob(const Arguments& a) {
                      printing::jobFileState(request.job_file).c_str());
         return kFailed;
     }
-    if (watch.refusedBeforeStart()) {
+    if (refused_before_start) {
         // Refused (its journal could not keep it), or failed before its first page (a printing
         // system that does not answer): the server's own last line says which.
         const auto why = log.lastServerLine();
@@ -491,7 +614,7 @@ int submitJob(const Arguments& a) {
         quoteLog(log);
         return kFailed;
     }
-    return reportEnd(request, *watch.jobEnd(), log);
+    return reportEnd(request, *end, log);
 }
 
 // Prints the server's records until it goes (or, with no server, at once with status 1).

@@ -1,10 +1,17 @@
 #pragma once
 // JobJournal: every accepted print job on disk until it ends, so that a server that dies (with
 // the jobs in its overflow list, or as the last holder of the queued-jobs area) loses none.
-// Each job is one file "<sequence>.job" holding its 1229-byte record, written whole under a
-// temporary name and renamed; "<sequence>.run" beside it counts the runs that began on it, and
-// "<sequence>.out" says that its output was being handed over: such a job is never run again.
-// A job is known by its application code, job id and job file.
+// A job offered is one file "<sequence>.offer" holding its 1229-byte record, written whole under
+// a temporary name and renamed; once the server has taken its command out of the submit area it
+// is renamed "<sequence>.job", and only then is it the server's: an offer that a dead server
+// left was never taken (or its sender took it back), and is dropped. "<sequence>.run" beside it
+// counts the runs that began on it, and "<sequence>.out" says that its output was being handed
+// over: such a job is never run again. A job is known by its application code, job id and job
+// file.
+//
+// Each job's end is kept in "ends/<application>-<id>.end" (hexadecimal), written before the job
+// leaves the journal, so that whoever waits for the job learns it whichever server, or none,
+// runs then; it stays until its waiter reads it, or for a day.
 //
 // One server keeps a journal at a time: it holds the lock file "server.lock" beside the entries
 // (see lockForServer) for its whole life, so that every entry it finds when it starts is one
@@ -27,11 +34,23 @@ namespace printing {
 class JobJournal {
 public:
     enum class Added { Written, Duplicate };
+    // How a job ended, as its waiter reads it: the status record kind (printed 1, cancelled 11,
+    // job error 12, failed 13), whether the server refused it without running it, and why.
+    static constexpr DWORD kEndPrinted = 1;
+    static constexpr DWORD kEndCancelled = 11;
+    static constexpr DWORD kEndJobError = 12;
+    static constexpr DWORD kEndFailed = 13;
+    struct End {
+        DWORD kind = 0;
+        bool refused = false;
+        std::string reason;
+    };
     struct Entry {
         std::uint64_t sequence = 0;
         PrintJobRecord record{};
         DWORD runs = 0;           // runs begun and not ended: the server died during them
         bool delivering = false;  // its output was being handed over when the server died
+        bool taken = true;        // false while only offered
     };
 
     explicit JobJournal(std::filesystem::path folder);
@@ -49,13 +68,23 @@ public:
 
     // The failures say what could not be written, where and why (a full disk, say): a job whose
     // state cannot be kept must not be run as if it were.
+    // The job offered, not yet the server's (see markTaken).
     platform::Expected<Added, std::string> add(const PrintJobRecord& record);
+    // Its command has left the submit area: the job is the server's, and a server that dies
+    // from now on leaves it to the next one. A job already ended or taken is left as it is.
+    platform::Expected<bool, std::string> markTaken(const PrintJobRecord& record);
     platform::Expected<bool, std::string> markRunning(const PrintJobRecord& record);
     // On disk before the job's output is put in place: a kill from then on must not print it
     // again, since its document may have landed already.
     platform::Expected<bool, std::string> markDelivering(const PrintJobRecord& record);
     void remove(const PrintJobRecord& record);
-    // The journalled jobs in the order they were accepted; unreadable files are left out.
+    // The job's end, for its waiter; before the job leaves the journal.
+    platform::Expected<bool, std::string> keepEnd(const PrintJobRecord& record, const End& end);
+    // The end kept for the job `jobId` of the application `appCode`, removed when `take` says so.
+    std::optional<End> readEnd(DWORD appCode, DWORD jobId, bool take) const;
+    // Ends nobody read within a day go.
+    void dropOldEnds() const;
+    // The taken jobs in the order they were accepted; unreadable files are left out.
     std::vector<Entry> load() const;
     // Whether the journal holds the job (sameJob): read from the folder, for a reader that
     // follows a job from outside the server.
@@ -72,9 +101,12 @@ private:
     // step with every add, mark and remove (the one server writes the folder).
     Entries& entries();
     std::filesystem::path jobPath(std::uint64_t sequence, const char* extension) const;
+    std::filesystem::path endPath(DWORD appCode, DWORD jobId) const;
     void removeSideFiles(std::uint64_t sequence) const;
+    // `durable`: flushed to the disk before it is renamed into place.
     platform::Expected<bool, std::string> writeAtomically(const std::filesystem::path& path,
-                                                          const void* data, DWORD size) const;
+                                                          const void* data, DWORD size,
+                                                          bool durable = true) const;
 
     std::filesystem::path m_folder;
     std::optional<Entries> m_entries;

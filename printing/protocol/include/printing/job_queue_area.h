@@ -2,13 +2,16 @@
 // JobQueueArea: a named shared mapping with its own named mutex, holding a header, an optional
 // extra area and a fixed number of fixed-size record slots, created by whichever process comes
 // first. Header (32-bit little-endian): tag, record count, capacity, change counter, extra
-// size, command-pending flag (submit area), reserved; then the extra area; then the slots,
+// size, command-pending flag (submit area), closing server (submit area: the main window of a
+// server that has decided to close and takes no more commands, 0 when none); then the extra
+// area; then the slots,
 // each a 4-byte slot word and the record. Records fill slots 0 to count-1 in arrival order; a
 // freed slot is filled with 0x50. Records that arrive while every slot is full wait, in order,
 // in this process's own overflow list when it has one.
 //
 // The header is shared with every process of the user, so its record count is never trusted
 // beyond the capacity this process opened the area with.
+#include <cstdint>
 #include <deque>
 #include <optional>
 #include <string>
@@ -33,6 +36,11 @@ enum WalkAnswer : int {
     kWalkRemoveAndStop = 7,   // remove the record and stop
     kWalkChangedInPlace = 8,  // the visitor rewrote the record: counts as a change
 };
+
+// A window handle as the submit area's closing field holds it.
+inline DWORD windowWord(const void* window) {
+    return static_cast<DWORD>(reinterpret_cast<std::uintptr_t>(window));
+}
 
 class JobQueueArea {
 public:
@@ -84,6 +92,9 @@ public:
         DWORD tag() const;
         DWORD pendingFlag() const;
         void setPendingFlag(DWORD value);
+        // Submit area: the window (windowWord) of the server that closes, 0 when none does.
+        DWORD closingServer() const;
+        void setClosingServer(DWORD window);
         void markChanged();
         // The record of slot `index` (below the capacity).
         BYTE* record(DWORD index);

@@ -25,6 +25,8 @@ using namespace printing;
 namespace {
 
 constexpr UINT kTextCodeWarning = 32775;
+// How long a starting server waits for the journal of one that is ending.
+constexpr DWORD kClosingServerMs = 2000;
 
 // The texts that serve when the language bundle cannot be loaded: enough for the server to say
 // why and to keep working.
@@ -89,6 +91,12 @@ BOOL CSpoolHostApp::InitInstance() {
     // Two servers over one journal (started from two runtime folders) would each run the
     // other's jobs: the second does not start.
     auto journal_lock = m_journal->lockForServer();
+    // A server that has just closed holds it until its process has ended, which takes moments:
+    // its clients start this one as soon as its window goes.
+    for (DWORD waited = 0; !journal_lock && waited < kClosingServerMs; waited += 50) {
+        Sleep(50);
+        journal_lock = m_journal->lockForServer();
+    }
     if (!journal_lock) {
         std::fprintf(stderr, "spoolhost: %s\n", journal_lock.error().c_str());
         m_exit_status = 1;
@@ -136,11 +144,15 @@ BOOL CSpoolHostApp::InitInstance() {
     m_main_window.store(window->m_hWnd);
 
     platform::spooler::removeAbandonedDocuments();
+    m_journal->dropOldEnds();
+    // Nothing closes the server before it has started whole.
+    m_listener->setMayClose(false);
     m_listener->Start();
     // Jobs left by a server that died: queued again in their order; one it died on twice, or
-    // while its output was put in place, is reported failed and its file kept.
-    for (const auto& entry : m_listener->RecoverJournal())
-        window->queueRun().refuseJob(entry.record, kKindOtherError, notRunAgainReason(entry));
+    // while its output was put in place, is reported failed (by the first queue run, as the
+    // report may pump messages) and its file kept.
+    window->queueRun().reportRecovered(m_listener->RecoverJournal());
+    m_listener->setMayClose(true);
     return TRUE;
 }
 

@@ -6,12 +6,17 @@
 #include <string_view>
 
 #include "platform/base/types.h"
+#include "printing/job_journal.h"
 
 namespace jobclient {
 
 // Whether the job server's journal holds the job `job_id` of the application `app_code`: every
 // job the server accepted is there until it ends. None when the journal cannot be read.
 std::optional<bool> journalHolds(DWORD app_code, DWORD job_id);
+
+// The end the job server kept for the job (see JobJournal::keepEnd), removed when `take` says
+// so; none while it has not ended, or when the journal cannot be read.
+std::optional<printing::JobJournal::End> keptJobEnd(DWORD app_code, DWORD job_id, bool take);
 
 // The pages of a job file (its page-end records); none when the bytes are no job file.
 std::optional<unsigned> countPages(std::string_view job_file);

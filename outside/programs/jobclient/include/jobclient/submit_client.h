@@ -62,6 +62,18 @@ public:
     // not after `timeoutMs`, the command is taken back out of the slot.
     Taken waitTaken(DWORD timeoutMs);
 
+    // The last command now: still waiting in the slot (and which server, if any, the area names
+    // as closing: windowWord of its window), taken, or unknown (the mutex stayed held for
+    // `timeoutMs`).
+    struct Slot {
+        enum class State { Waiting, Taken, Unknown } state;
+        DWORD closing = 0;
+    };
+    Slot look(DWORD timeoutMs);
+    // Takes the last command back when it still waits: Withdrawn, Yes when the server took it
+    // meanwhile, Unknown when the mutex stayed held for `timeoutMs`.
+    Taken withdraw(DWORD timeoutMs);
+
 private:
     printing::SubmitJobCommand m_sent{};
     printing::JobQueueArea m_area;
