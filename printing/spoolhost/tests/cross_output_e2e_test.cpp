@@ -1196,6 +1196,23 @@ std::vector<Row> stateRows() {
                     // The printer's clip takes in the rectangle's last column as well.
                     {colourIn(kTopLeft, rgb(kRed)), whiteIn({2424, 1200, 3600, 2400}),
                      whiteIn(kBottomRight)}});
+    rows.push_back(
+        {"viewport clip turned off again",
+         "49",
+         [](Frame& f) {
+             f.colour(kFillSlot, 255, 0, 0);
+             auto viewport = [&](std::uint8_t on, const Box& b) {
+                 f.record(49, ByteBuilder().u8(0).u8(on).i32(b.left).i32(b.top).i32(b.right).i32(
+                                  b.bottom));
+             };
+             viewport(1, kTopLeft);
+             f.rect(kFill, kSquare);
+             // The printer clips to whatever rectangle it is given: here the page.
+             viewport(0, {0, 0, 10200, 13200});
+             f.rect(kFill, kBelow);
+         },
+         {colourIn(kTopLeft, rgb(kRed)), whiteIn({2424, 1200, 3600, 2400}), whiteIn(kBottomRight),
+          colourIn(kBelow, rgb(kRed))}});
     rows.push_back({"page window turned upside down",
                     "98",
                     [](Frame& f) {
