@@ -342,6 +342,7 @@ struct Expect {
 enum class Instead {
     kInkedCells,   // a cell inked or not as in the others, whatever its amount of ink or colour
     kNoLessInk,    // no cell with less ink than the others (it may draw more)
+    kNoMoreInk,    // no cell with more ink than the others (it may draw less)
     kNotCompared,  // held to what the row expects of it alone, and left out of the others' median
 };
 struct Differs {
@@ -482,6 +483,11 @@ std::string compare(const Cells& mine, const std::vector<const Cells*>& all, int
             if (mine[i].ink < ink - kInkWithin) {
                 differs = true;
                 ++lacks;
+            }
+        } else if (instead != nullptr && *instead == Instead::kNoMoreInk) {
+            if (mine[i].ink > ink + kInkWithin) {
+                differs = true;
+                ++adds;
             }
         } else if (instead != nullptr) {
             const bool mineInked = mine[i].ink >= kSomeInk, othersInked = ink >= kSomeInk;
@@ -1105,8 +1111,14 @@ std::vector<Row> stateRows() {
              f.record(33, ByteBuilder().u8(kLineSlot).u8(kPenRectangle));
              f.points(35, kOutline, {{1200, 1200}, {3600, 3600}});
          },
-         {colourIn({2350, 2350, 2450, 2450}, RGB(0, 0, 255)), whiteIn(inside(kTopRight, 200))},
-         {{kPdfOutput | kPostScript, Instead::kInkedCells,
+         // The line runs its whole length on every output.
+         {colourIn({1550, 1550, 1650, 1650}, RGB(0, 0, 255)),
+          colourIn({2350, 2350, 2450, 2450}, RGB(0, 0, 255)),
+          colourIn({3150, 3150, 3250, 3250}, RGB(0, 0, 255)), whiteIn(inside(kTopRight, 200))},
+         // Their band is the pen's width, narrower than the swept square's: the cells along its
+         // edges hold a pixel or two of it, which one reader's smoothing keeps and the other's
+         // does not.
+         {{kPdfOutput | kPostScript, Instead::kNoMoreInk,
            "PDF and PostScript output stroke a line as wide as its pen, whatever the pen's "
            "shape"}}});
     rows.push_back({"reference point of a pattern",
@@ -1196,6 +1208,23 @@ std::vector<Row> stateRows() {
                     // The printer's clip takes in the rectangle's last column as well.
                     {colourIn(kTopLeft, rgb(kRed)), whiteIn({2424, 1200, 3600, 2400}),
                      whiteIn(kBottomRight)}});
+    rows.push_back(
+        {"viewport clip turned off again",
+         "49",
+         [](Frame& f) {
+             f.colour(kFillSlot, 255, 0, 0);
+             auto viewport = [&](std::uint8_t on, const Box& b) {
+                 f.record(49, ByteBuilder().u8(0).u8(on).i32(b.left).i32(b.top).i32(b.right).i32(
+                                  b.bottom));
+             };
+             viewport(1, kTopLeft);
+             f.rect(kFill, kSquare);
+             // The printer clips to whatever rectangle it is given: here the page.
+             viewport(0, {0, 0, 10200, 13200});
+             f.rect(kFill, kBelow);
+         },
+         {colourIn(kTopLeft, rgb(kRed)), whiteIn({2424, 1200, 3600, 2400}), whiteIn(kBottomRight),
+          colourIn(kBelow, rgb(kRed))}});
     rows.push_back({"page window turned upside down",
                     "98",
                     [](Frame& f) {

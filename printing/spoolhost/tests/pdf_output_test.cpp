@@ -293,6 +293,35 @@ TEST(PdfOutput, BitmapsLandUprightWhereTheyWerePlaced) {
     }
 }
 
+// A texture's tiles are as large on the page whatever the printer's resolution and whether the
+// device counts its pixels or the page's own 1/1200 inch (units code 2): a picture of 16 pixels
+// comes out about 12 points wide, its left half red and its right half blue.
+TEST(PdfOutput, TextureTilesKeepTheirSizeAtEveryResolution) {
+    std::vector<BYTE> bits;
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x)
+            bits.insert(bits.end(), {BYTE(x < 8 ? 255 : 0), 0, BYTE(x < 8 ? 0 : 255)});
+    for (const auto& [dpi, units] : {std::pair{100, 2}, {300, 2}, {100, 0}, {300, 0}}) {
+        SCOPED_TRACE(std::to_string(dpi) + " dpi, units code " + std::to_string(units));
+        PdfJob job(dpi);
+        job.job.unitsCode = static_cast<BYTE>(units);
+        job.job.pageResolutionX = job.job.pageResolutionY = dpi;
+        ASSERT_EQ(job.print([&bits](CDKBASE& d) {
+            ASSERT_EQ(
+                d.TextureCreateAndSet(0, 0x0107, 16, 16, DKBMF_RGB24, 0, bits.data(), nullptr, 0),
+                0);
+            d.RectSqr(0x2000, 1200, 1200, 3600, 3600);
+        }),
+                  1);
+        const auto page = job.render();
+        ASSERT_EQ(page.width, 612);
+        // The first tile from the square's left edge at 72 points, then the next one's red.
+        EXPECT_TRUE(near(pixel(page, 74, 100), RGB(255, 0, 0)));
+        EXPECT_TRUE(near(pixel(page, 80, 100), RGB(0, 0, 255)));
+        EXPECT_TRUE(near(pixel(page, 86, 100), RGB(255, 0, 0)));
+    }
+}
+
 // An enhanced metafile of one red rectangle filling its frame.
 std::vector<BYTE> redMetafile() {
     const RECT frame{0, 0, 1000, 1000};  // 0.01 mm

@@ -255,6 +255,47 @@ TEST(OutputHooks, PublishTheFiguresOfEachDrawingCall) {
          },
          {"SaveState", "NewPath", "Transform", "Rectangle 0 0 100 100", "Paint 2000",
           "Clip even-odd", "NewPath", "RestoreState"}},
+        {"a viewport clips the publisher within a saved state; turned off, the state is restored",
+         0,
+         0,
+         [](CDKBASE& d) {
+             const tagWDKRECT viewport{10, 20, 30, 40};
+             d.ViewPortSet(0, 1, &viewport);
+             d.ViewPortSet(0, 0, nullptr);
+             d.ViewPortSet(0, 0, nullptr);
+         },
+         {"SaveState", "Transform", "NewPath", "MoveTo 10 20", "LineTo 30 20", "LineTo 30 40",
+          "LineTo 10 40", "ClosePath", "Clip even-odd", "NewPath", "RestoreState"}},
+        {"a viewport set under a pushed clip goes on again after its pop, and ends with the "
+         "transform level it was set in",
+         0,
+         0,
+         [](CDKBASE& d) {
+             const tagWDKRECT viewport{10, 20, 30, 40};
+             d.TfmPush();
+             d.ClipPush();
+             d.ViewPortSet(0, 1, &viewport);
+             d.ClipPop();
+             d.TfmPop();
+         },
+         {"SaveState",    "SaveState",     "Transform",    "NewPath",      "MoveTo 10 20",
+          "LineTo 30 20", "LineTo 30 40",  "LineTo 10 40", "ClosePath",    "Clip even-odd",
+          "NewPath",      "RestoreState",  "RestoreState", "SaveState",    "Transform",
+          "NewPath",      "MoveTo 10 20",  "LineTo 30 20", "LineTo 30 40", "LineTo 10 40",
+          "ClosePath",    "Clip even-odd", "NewPath",      "RestoreState"}},
+        {"a viewport turned off under a clip pushed after it comes off when that clip is popped",
+         0,
+         0,
+         [](CDKBASE& d) {
+             const tagWDKRECT viewport{10, 20, 30, 40};
+             d.ViewPortSet(0, 1, &viewport);
+             d.ClipPush();
+             d.ViewPortSet(0, 0, nullptr);
+             d.ClipPop();
+         },
+         {"SaveState", "Transform", "NewPath", "MoveTo 10 20", "LineTo 30 20", "LineTo 30 40",
+          "LineTo 10 40", "ClosePath", "Clip even-odd", "NewPath", "SaveState", "RestoreState",
+          "RestoreState"}},
         {"path open and close",
          0,
          0,

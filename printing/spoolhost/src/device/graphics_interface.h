@@ -76,6 +76,13 @@ public:
         return true;
     }
 
+    // The viewport clip put on the publisher (its graphics state saved first), and how many
+    // pushed clips lie below it: it can come off only while it is on top of them.
+    bool ViewportClipPublished() const { return m_viewport_clip_under >= 0; }
+    bool ViewportClipOnTop() const { return m_viewport_clip_under == m_published_clips; }
+    void PushViewportClip() { m_viewport_clip_under = m_published_clips; }
+    void PopViewportClip() { m_viewport_clip_under = -1; }
+
     int viewportClipActive() const { return m_viewport_clip_active; }
     void setViewportClipActive(int active) { m_viewport_clip_active = active; }
 
@@ -98,6 +105,7 @@ private:
     std::vector<CTFMMATRIX> m_transform_stack;
     bool m_saved_transform_valid = false;
     int m_published_clips = 0;
+    int m_viewport_clip_under = -1;  // none published
 };
 
 // The raster printer's interface: no publisher and no hooks; the library draws on the DC.

@@ -241,6 +241,73 @@ int rgnSetClipHook(DKPS* ps) {
     HooksBypassed bypassed(ps);
     return static_cast<CDKBASE*>(dkQueryClassPtr(ps))->RgnSetClip();
 }
+
+// The viewports in force are a clip of the publisher as well: each enabled viewport's rectangle,
+// taken back from page or extent units to the figures' own, all within one saved graphics state,
+// so that a change or a viewport turned off restores it. A viewport clip under a clip pushed
+// after it stays until that clip is popped.
+bool viewportsOn(const DKPS* ps) { return (ps->tfm->viewport_off & 7u) != 7u; }
+
+void unpublishViewports(CGraphicsInterface& graphics, CPublisher& publisher) {
+    graphics.PopViewportClip();
+    graphics.PopSavedTransform();
+    publisher.RestoreState();
+}
+
+void publishViewports(DKPS* ps) {
+    auto* graphics = dynamic_cast<CGraphicsInterface*>(static_cast<CDKBASE*>(dkQueryClassPtr(ps)));
+    CPublisher* publisher = publisherOf(ps);
+    if (graphics == nullptr || publisher == nullptr || pathRecorded(ps)) return;
+    if (graphics->ViewportClipPublished()) {
+        if (!graphics->ViewportClipOnTop()) return;
+        unpublishViewports(*graphics, *publisher);
+    }
+    if (!viewportsOn(ps)) return;
+    publisher->SaveState();
+    graphics->PushSavedTransform();
+    graphics->PushViewportClip();
+    publisher->Transform(ps);
+    for (unsigned char index = 0; index < 3; ++index) {
+        if ((ps->tfm->viewport_off & (1u << index)) != 0) continue;
+        const tagWDKRECT& v = ps->tfm->viewports[index];
+        tagWTFMPOINT corners[4] = {
+            {v.xmin, v.ymin}, {v.xmax, v.ymin}, {v.xmax, v.ymax}, {v.xmin, v.ymax}};
+        if (index > 0 && graphics->PointsConvert(index, 0, corners, 4, corners, 1) != 0) continue;
+        publisher->NewPath();
+        publisher->MoveTo(corners[0].x, corners[0].y);
+        for (int i = 1; i < 4; ++i) publisher->LineTo(corners[i].x, corners[i].y);
+        publisher->ClosePath();
+        publisher->ClipToPath(ps);
+    }
+}
+
+int viewPortSetHook(DKPS* ps, unsigned char index, int enable, const tagWDKRECT* rect) {
+    int result = 0;
+    {
+        HooksBypassed bypassed(ps);
+        result = static_cast<CDKBASE*>(dkQueryClassPtr(ps))->ViewPortSet(index, enable, rect);
+    }
+    if (result == 0) publishViewports(ps);
+    return result;
+}
+
+// A popped transform level brings back the viewports it was pushed with.
+int tfmPopHook(DKPS* ps) {
+    const std::uint16_t off_before = ps->tfm->viewport_off;
+    const tagWDKRECT clip_before = ps->tfm->clip_extent;
+    int result = 0;
+    {
+        HooksBypassed bypassed(ps);
+        result = static_cast<CDKBASE*>(dkQueryClassPtr(ps))->TfmPop();
+    }
+    const tagWDKRECT& clip = ps->tfm->clip_extent;
+    const bool same = ps->tfm->viewport_off == off_before && clip.xmin == clip_before.xmin &&
+                      clip.ymin == clip_before.ymin && clip.xmax == clip_before.xmax &&
+                      clip.ymax == clip_before.ymax;
+    if (result == 0 && !same) publishViewports(ps);
+    return result;
+}
+
 int clipPushHook(DKPS* ps) {
     auto* device = static_cast<CDKBASE*>(dkQueryClassPtr(ps));
     int result = 0;
@@ -266,10 +333,21 @@ int clipPopHook(DKPS* ps) {
     }
     auto* graphics = dynamic_cast<CGraphicsInterface*>(device);
     CPublisher* publisher = publisherOf(ps);
+    if (graphics == nullptr || publisher == nullptr) return result;
+    // A viewport clip published after the push comes off with it, and goes on again after.
+    const bool viewports_above = graphics->ViewportClipPublished() && graphics->ViewportClipOnTop();
+    const bool viewports_below = graphics->ViewportClipPublished() && !viewports_above;
     // Only a clip pushed through the publisher is popped from it.
-    if (graphics != nullptr && publisher != nullptr && graphics->PopPublishedClip()) {
+    if (viewports_above && graphics->PopPublishedClip()) {
+        unpublishViewports(*graphics, *publisher);
         graphics->PopSavedTransform();
         publisher->RestoreState();
+        publishViewports(ps);
+    } else if (!viewports_above && graphics->PopPublishedClip()) {
+        graphics->PopSavedTransform();
+        publisher->RestoreState();
+        // A viewport clip left under the popped clip follows the viewports now.
+        if (viewports_below) publishViewports(ps);
     }
     return result;
 }
@@ -287,11 +365,12 @@ OutputHookTable outputHooks() {
         {untyped(moveToHook), untyped(lineToHook), untyped(pointsHook), untyped(polylineHook),
          untyped(curveHook), untyped(lineRectHook), untyped(rectangleHook), untyped(roundRectHook),
          untyped(arcHook), untyped(pathOpenHook), untyped(pathCloseHook), untyped(bitmapPutHook),
-         untyped(rgnSetClipHook), untyped(clipPushHook), untyped(clipPopHook)},
+         untyped(rgnSetClipHook), untyped(clipPushHook), untyped(clipPopHook),
+         untyped(viewPortSetHook), untyped(tfmPopHook)},
         {DKINFUNC_MOVETO, DKINFUNC_LINETO, DKINFUNC_POINTS, DKINFUNC_POLYLINE, DKINFUNC_CURVE,
          DKINFUNC_LINERECT, DKINFUNC_RECTSQR, DKINFUNC_RECTRND, DKINFUNC_ARC, DKINFUNC_RGNOPEN,
          DKINFUNC_RGNDRAW, DKINFUNC_BITMAPPUT, DKINFUNC_RGNSETCLIP, DKINFUNC_CLIPPUSH,
-         DKINFUNC_CLIPPOP}};
+         DKINFUNC_CLIPPOP, DKINFUNC_VIEW_PORT_SET, DKINFUNC_TFMPOP}};
 }
 
 }  // namespace spoolhost

@@ -7,7 +7,7 @@
 
 namespace spoolhost {
 
-inline constexpr std::size_t kOutputHookCount = 15;
+inline constexpr std::size_t kOutputHookCount = 17;
 
 // Hook functions and their ids, in the order the library receives them.
 struct OutputHookTable {

@@ -387,13 +387,23 @@ void CPDFPublisher::placeImage(DKPS* context, const PlacedImage& image) {
     RestoreState();
 }
 
-// The writer repeats the first tile over the whole path.
+// The writer repeats the first tile over the whole path. The library sizes a texture's pixels
+// for a device of its resolution, also where its device counts the page's own 1/1200 inch (units
+// code 2): there a tile is that many of the resolution's pixels wide, not of the device's units.
 bool CPDFPublisher::fillWithTiles(DKPS* context, const PlacedImage& tile, const tagWDKRECT&,
                                   bool non_zero) {
+    const CSpoolHostSettings* job = JobSettings();
+    PlacedImage sized = tile;
+    if (job != nullptr && job->unitsCode == 2 && context->dpi_x != 0 && context->dpi_y != 0) {
+        sized.width =
+            static_cast<DKULONG>(std::lround(tile.width * kUnitsPerInch / context->dpi_x));
+        sized.height =
+            static_cast<DKULONG>(std::lround(tile.height * kUnitsPerInch / context->dpi_y));
+    }
     SaveState();
     UndoTransform();
-    const PdfMatrix place = imagePlace(context, tile);
-    const HRESULT filled = m_writer->fillImage(non_zero ? 0 : 1, &place, tile.info, tile.rows);
+    const PdfMatrix place = imagePlace(context, sized);
+    const HRESULT filled = m_writer->fillImage(non_zero ? 0 : 1, &place, sized.info, sized.rows);
     RestoreState();
     return succeeded(filled);
 }
