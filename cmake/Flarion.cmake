@@ -146,8 +146,9 @@ function(flarion_test target)
 endfunction()
 
 # flarion_fuzz(<name> LABELS <label>... SOURCES ... DEPS ... CORPUS <dir>)
-# With FLARION_FUZZ a libFuzzer binary <name>; in the test tree a replay program that runs every
-# file of the seed corpus through the same entry point, as an ordinary test.
+# With FLARION_FUZZ a libFuzzer binary <name>; with FLARION_TESTS a replay program that runs
+# every file of the seed corpus through the same entry point, as an ordinary test. A clang tree
+# with both (scripts/test) builds the two from the same library objects.
 function(flarion_fuzz name)
   cmake_parse_arguments(A "" "CORPUS" "LABELS;SOURCES;DEPS" ${ARGN})
   if(FLARION_FUZZ)
@@ -156,7 +157,8 @@ function(flarion_fuzz name)
     target_link_options(${name} PRIVATE -fsanitize=fuzzer)
     set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzzers)
     set_property(GLOBAL APPEND PROPERTY FLARION_FUZZ_TARGETS "${name}|${A_CORPUS}")
-  elseif(FLARION_TESTS)
+  endif()
+  if(FLARION_TESTS)
     add_executable(${name}_replay ${A_SOURCES} ${PROJECT_SOURCE_DIR}/fuzz/replay_main.cpp)
     target_link_libraries(${name}_replay PRIVATE ${A_DEPS})
     add_test(NAME ${name}_replay COMMAND ${name}_replay ${A_CORPUS})

@@ -2,14 +2,35 @@
 # exports/interface.txt and exports/extras.txt: every listed name must be exported and nothing else
 # may be. Each "## <family>: <n>" header of interface.txt must head exactly n names.
 # cmake -DLIBRARY=<libdrawkit.so> -DLISTS=<exports folder> -DNM=<nm> -P check_exports.cmake
-execute_process(COMMAND ${NM} -DC --defined-only ${LIBRARY}
+# Instantiations of the standard library's own templates (namespaces std and __gnu_cxx, which its
+# headers give default visibility) are not the library's interface: whether one is emitted or
+# inlined is the compiler's choice (clang at -O1 exports some that gcc inlines); nor is the type
+# information of function types that clang's undefined-behaviour checks of indirect calls emit.
+# Both are told by their mangled names (a function's begins with its own namespace), so the
+# symbol table is read twice in the same order, mangled and demangled.
+cmake_policy(VERSION 3.25)
+execute_process(COMMAND ${NM} -D -p --defined-only ${LIBRARY}
+                OUTPUT_VARIABLE mangled_output RESULT_VARIABLE mangled_result)
+execute_process(COMMAND ${NM} -DC -p --defined-only ${LIBRARY}
                 OUTPUT_VARIABLE nm_output RESULT_VARIABLE nm_result)
-if(NOT nm_result EQUAL 0)
+if(NOT nm_result EQUAL 0 OR NOT mangled_result EQUAL 0)
   message(FATAL_ERROR "nm failed on ${LIBRARY}")
 endif()
 string(REPLACE "\n" ";" nm_lines "${nm_output}")
+string(REPLACE "\n" ";" mangled_lines "${mangled_output}")
+list(LENGTH nm_lines nm_count)
+list(LENGTH mangled_lines mangled_count)
+if(NOT nm_count EQUAL mangled_count)
+  message(FATAL_ERROR "nm listed ${LIBRARY} differently with and without demangling")
+endif()
 set(exported "")
+set(index 0)
 foreach(line IN LISTS nm_lines)
+  list(GET mangled_lines ${index} mangled)
+  math(EXPR index "${index} + 1")
+  if(mangled MATCHES "^[0-9a-fA-F]+ [A-Za-z] (_ZN?K?(St|9__gnu_cxx)|_ZT[IS]P*F)")
+    continue()
+  endif()
   # "<address> <type> <demangled name>"
   if(line MATCHES "^[0-9a-fA-F]+ [A-Za-z] (.+)$")
     list(APPEND exported "${CMAKE_MATCH_1}")

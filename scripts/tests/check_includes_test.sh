@@ -72,6 +72,18 @@ run_case program-build-reaches-src fail \
   'outside/programs/p/CMakeLists.txt:target_include_directories(p PRIVATE ${PROJECT_SOURCE_DIR}/a/src)'
 run_case library-build-reaches-src-relatively fail \
   'outside/libraries/l/CMakeLists.txt:target_include_directories(l PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/../../../a/src/)'
+# The same holds for every build file outside the deliverable: fuzz targets, benchmarks, and the
+# other deliverables. A deliverable's own build files name its src/.
+run_case fuzz-links-internals pass \
+  'fuzz/f/CMakeLists.txt:flarion_fuzz(f SOURCES f.cpp DEPS a_obj a_internals)'
+run_case fuzz-build-reaches-src fail \
+  'fuzz/f/CMakeLists.txt:target_include_directories(f PRIVATE ${PROJECT_SOURCE_DIR}/a/src)'
+run_case bench-build-reaches-src fail \
+  'bench/x/CMakeLists.txt:target_include_directories(x PRIVATE ${PROJECT_SOURCE_DIR}/b/src)'
+run_case deliverable-build-reaches-another-src fail \
+  'b/CMakeLists.txt:target_include_directories(b PRIVATE ${PROJECT_SOURCE_DIR}/a/src)'
+run_case deliverable-build-names-own-src pass \
+  'a/CMakeLists.txt:target_include_directories(a_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src)'
 run_case program-internal-by-path fail \
   'outside/programs/p/src/p.cpp:#include "../../../../a/src/a_inner.h"'
 run_case program-tests-internal-by-path fail \
@@ -80,6 +92,12 @@ run_case program-tests-internal-by-path fail \
 run_case standard-headers pass 'b/src/b.cpp:#include <cstdio>' 'b/src/b.cpp:#include <stdint.h>' \
   'b/src/b.cpp:#include <string_view>'
 run_case system-header fail 'b/src/b.cpp:#include <poll.h>'
+# In quotes, a name no header of the tree answers is the system's.
+run_case quoted-system-header fail 'b/src/b.cpp:#include "unistd.h"'
+run_case quoted-library-header fail 'b/include/b/b.h:#include "cups/cups.h"'
+run_case quoted-standard-header pass 'b/src/b.cpp:#include "stdint.h"'
+run_case quoted-own-header-named-like-the-system pass 'b/src/poll.h:#pragma once' \
+  'b/src/b.cpp:#include "poll.h"'
 run_case library-header fail 'b/src/b.cpp:#include <cups/cups.h>'
 run_case posix-string-header fail 'b/include/b/b.h:#include <strings.h>'
 run_case platform-takes-the-system pass 'platform/io/src/io.cpp:#include <fcntl.h>' \

@@ -332,6 +332,13 @@ TEST_F(CommandLine, AFailedAllocationEndsAProgramWithAMessage) {
                 " ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=0 FLARION_FAIL_ALLOCATION=" +
                 std::to_string(before) + " FLARION_FAIL_ALLOCATION_MARK=" + shellQuoted(mark);
             const Outcome outcome = run(program, environment, c.arguments);
+            // A program that carries its sanitizer runtime inside (clang links it statically)
+            // answers operator new itself, before any preloaded library: nothing fails at all.
+            if (before == 0 && !fs::exists(mark)) {
+                GTEST_SKIP() << c.program << " did not take the preloaded operator new: its "
+                             << "sanitizer runtime is linked in (a clang build); a gcc build "
+                             << "walks its allocations";
+            }
             if (!fs::exists(mark)) {
                 EXPECT_EQ(outcome.status, 0) << outcome.err;
                 break;

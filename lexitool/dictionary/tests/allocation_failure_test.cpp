@@ -14,6 +14,7 @@
 #include "platform/window/input.h"
 #include "platform/window/test_window.h"
 #include "quiet_site.h"
+#include "testing/sanitizers.h"
 #include "tool_folder.h"
 
 namespace {
@@ -34,9 +35,17 @@ protected:
         options.lpfnWndProc = &DefWindowProcA;
         options.lpszClassName = "MENUDROPDOWNBUTTON";
         RegisterClassA(&options);
-        auto loaded = platform::com::ModuleLibrary::load(m_folder.module());
-        ASSERT_TRUE(loaded.has_value());
-        m_module = std::move(*loaded);
+        {
+#if FLARION_TEST_ASAN
+            // Libraries the module brings in keep tables their initializers allocate (pixman's)
+            // until they unload with it, and then the tables look lost. Loading is not what
+            // these tests count.
+            __lsan::ScopedDisabler loading;
+#endif
+            auto loaded = platform::com::ModuleLibrary::load(m_folder.module());
+            ASSERT_TRUE(loaded.has_value());
+            m_module = std::move(*loaded);
+        }
         m_get = reinterpret_cast<GetClassObject>(m_module->symbol("DllGetClassObject"));
         ASSERT_NE(m_get, nullptr);
     }

@@ -7,20 +7,9 @@
 
 #include "platform/base/errors.h"
 #include "platform/base/last_error.h"
+#include "testing/sanitizers.h"
 #include "testing/temp_dir.h"
 #include "testing/tool_run.h"
-
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define FLARION_TEST_ASAN 1
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__)
-#define FLARION_TEST_ASAN 1
-#endif
-#if FLARION_TEST_ASAN
-#include <sanitizer/lsan_interface.h>
-#endif
 
 namespace {
 

@@ -9,11 +9,8 @@
 #include <string>
 #include <tuple>
 
+#include "testing/sanitizers.h"
 #include "testing/temp_dir.h"
-
-#if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/lsan_interface.h>
-#endif
 
 namespace {
 
@@ -114,7 +111,7 @@ protected:
     }
     static inline TempDir* s_dir = nullptr;
     static inline bool s_missing = false;
-#if defined(__SANITIZE_ADDRESS__)
+#if FLARION_TEST_ASAN
     // glibc's newlocale leaks its copy of LOCPATH; the leak is the C library's, not ours.
     __lsan::ScopedDisabler m_libc_leaks;
 #endif

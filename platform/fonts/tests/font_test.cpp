@@ -5,9 +5,7 @@
 #include <future>
 #include <vector>
 
-#if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/lsan_interface.h>
-#endif
+#include "testing/sanitizers.h"
 
 using platform::fonts::Font;
 using platform::fonts::FontError;
@@ -114,7 +112,7 @@ TEST(Fonts, TheLibraryServesThreadsAndGoesWithTheLastFont) {
             return font ? font->charWidth(U'A').value_or(0) : 0;
         }));
     for (int i = 0; i < 4; ++i) EXPECT_DOUBLE_EQ(widths[i].get(), i % 2 ? 1366 : 1229);
-#if defined(__SANITIZE_ADDRESS__)
+#if FLARION_TEST_ASAN
     EXPECT_EQ(__lsan_do_recoverable_leak_check(), 0);
 #endif
     auto again = Font::open(request("Arial", -2048));

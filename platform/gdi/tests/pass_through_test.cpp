@@ -14,9 +14,10 @@
 #include "platform/gdi/device.h"
 #include "platform/gdi/gdi.h"
 #include "testing/full_disk.h"
+#include "testing/sanitizers.h"
 #include "testing/temp_dir.h"
 
-#if defined(__SANITIZE_ADDRESS__)
+#if FLARION_TEST_ASAN
 // The address sanitizer's count of the bytes allocated and not yet freed.
 extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
 #endif
@@ -27,7 +28,7 @@ namespace gdi = platform::gdi;
 
 // The bytes of the heap in use now, as the allocator counts them.
 std::size_t heapInUse() {
-#if defined(__SANITIZE_ADDRESS__)
+#if FLARION_TEST_ASAN
     return __sanitizer_get_current_allocated_bytes();
 #else
     const struct mallinfo2 info = ::mallinfo2();

@@ -13,18 +13,7 @@
 #include "gdi_fixture.h"
 #include "platform/gdi/device.h"
 #include "platform/gdi/gdi.h"
-
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define FLARION_TEST_ASAN 1
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__)
-#define FLARION_TEST_ASAN 1
-#endif
-#if FLARION_TEST_ASAN
-#include <sanitizer/lsan_interface.h>
-#endif
+#include "testing/sanitizers.h"
 
 using gdi_test::MemoryDc;
 

@@ -100,7 +100,8 @@ TEST(SpawnProgram, ADetachedProgramRunsAndIsNoChildOfOurs) {
     ASSERT_FALSE(reaped);
     EXPECT_EQ(reaped.error(), ERROR_INVALID_HANDLE);
     EXPECT_EQ(::waitpid(*pid, nullptr, WNOHANG), -1);
-    for (int i = 0; i < 3000 && readAll(log).find("done") == std::string::npos; ++i)
+    // The command line itself holds "done": wait for the echo's line, not for the word.
+    for (int i = 0; i < 3000 && readAll(log).find("|done\n") == std::string::npos; ++i)
         ::usleep(10000);
     EXPECT_EQ(readAll(log), "LetGo|-c|tr '\\0' '|' < /proc/$$/cmdline; echo done|done\n");
 

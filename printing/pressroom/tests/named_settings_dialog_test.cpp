@@ -23,7 +23,6 @@ constexpr int kSave = 1027;
 constexpr int kApply = 1029;
 constexpr int kDelete = 1030;
 constexpr int kNames = 1032;
-constexpr int kTree = 1033;
 constexpr int kPrinterValues = 1034;
 constexpr int kFollow = 1035;
 constexpr int kKeep = 1036;
