@@ -852,7 +852,7 @@ std::vector<Row> fillRows() {
                                      {2, "rectangular gradient"}})
         rows.push_back({name,
                         "12",
-                        [kind](Frame& f) {
+                        [kind = kind](Frame& f) {
                             gradient(f, kind);
                             f.rect(kFill, kSquare);
                         },
@@ -1251,7 +1251,7 @@ std::vector<Row> embeddedRows() {
         rows.push_back(
             {name,
              "89 90 91",
-             [kind](Frame& f) {
+             [kind = kind](Frame& f) {
                  metafile(f, kind, kSquare, kind == 0 ? placeableMetafile() : enhancedMetafile());
              },
              {colourIn(kTopLeft, kBlack), whiteIn(kTopRight),
