@@ -96,6 +96,15 @@ function(flarion_program target)
   endif()
   flarion_version_resource(${target} VERSION ${FLARION_SUITE_VERSION})
   set_property(GLOBAL APPEND PROPERTY FLARION_PROGRAMS ${target})
+  # The failing-allocation walk preloads an operator new into the programs: a program takes it
+  # only when its sanitizer runtime is a shared library, as gcc links it; clang links it in
+  # unless told otherwise.
+  if(FLARION_SANITIZE AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    execute_process(COMMAND ${CMAKE_CXX_COMPILER} --print-file-name=libclang_rt.asan-x86_64.so
+      OUTPUT_VARIABLE runtime OUTPUT_STRIP_TRAILING_WHITESPACE)
+    get_filename_component(runtime_dir "${runtime}" DIRECTORY)
+    target_link_options(${target} PRIVATE -shared-libsan "LINKER:-rpath,${runtime_dir}")
+  endif()
 endfunction()
 
 # flarion_static_archive(<target>)
