@@ -148,6 +148,24 @@ private:
     std::chrono::steady_clock::time_point m_deadline;
 };
 
+// Plays the wizard's pages: each loaded page reports its load, and the frame's page is noted
+// whenever it changes (at a load, and as the modal loop idles).
+struct FramePages : platform::html::PageDriver {
+    void documentComplete(platform::html::HtmlBrowser& browser) override {
+        shown = &browser;
+        platform::html::click(browser, "loaded");
+        note();
+    }
+    void note() {
+        if (shown == nullptr) return;
+        const std::string source =
+            shown->document()->frame("Content").attribute("src").value_or("");
+        if (sources.empty() || sources.back() != source) sources.push_back(source);
+    }
+    platform::html::HtmlBrowser* shown = nullptr;
+    std::vector<std::string> sources;
+};
+
 TEST_F(Wizard, TimeOuts) {
     CMessagingSystem* system = started();
     writeWorkflow(system);
@@ -161,32 +179,17 @@ TEST_F(Wizard, TimeOuts) {
 
     // The container loads but the step never reports its data: the offline list is shown. The
     // frame's pages are noted as the container reports its load and then as the loop idles.
-    std::vector<std::string> sources;
-    struct Driver : platform::html::PageDriver {
-        std::function<void(platform::html::HtmlBrowser&)> play;
-        void documentComplete(platform::html::HtmlBrowser& browser) override { play(browser); }
-    };
-    auto driver = std::make_shared<Driver>();
-    platform::html::HtmlBrowser* shown = nullptr;
-    const auto note = [&] {
-        const std::string source = frameSource(*shown);
-        if (sources.empty() || sources.back() != source) sources.push_back(source);
-    };
-    driver->play = [&](platform::html::HtmlBrowser& browser) {
-        shown = &browser;
-        platform::html::click(browser, "loaded");
-        note();
-    };
-    platform::html::setThreadPageDriver(driver);
+    const auto frames = std::make_shared<FramePages>();
+    platform::html::setThreadPageDriver(frames);
     platform::ui::setThreadScript(std::make_shared<IdleUntil>([&] {
-        if (shown != nullptr) note();
-        return !sources.empty() && sources.back() == "offline.htm?";
+        frames->note();
+        return !frames->sources.empty() && frames->sources.back() == "offline.htm?";
     }));
     system->GetMessageData()->SetOnline(true);
     system->GetUI()->RunWizard(1, &dialog_result, system->GetProductCore());
-    ASSERT_FALSE(sources.empty());
-    EXPECT_EQ(sources.front(), "first.htm?");
-    EXPECT_EQ(sources.back(), "offline.htm?");
+    ASSERT_FALSE(frames->sources.empty());
+    EXPECT_EQ(frames->sources.front(), "first.htm?");
+    EXPECT_EQ(frames->sources.back(), "offline.htm?");
     EXPECT_FALSE(system->GetMessageData()->IsOnline());
     system->Shutdown();
 }
@@ -199,27 +202,12 @@ TEST_F(Wizard, TheContainerTimeOutAfterTheOfflineSwitchEndsTheWizard) {
     writeWorkflow(system);
     RegWriteDwordValue(HKEY_LOCAL_MACHINE, (std::string(kHostBaseKey) + "\\NXC").c_str(), "Timeout",
                        100);
-    std::vector<std::string> sources;
-    struct Driver : platform::html::PageDriver {
-        std::function<void(platform::html::HtmlBrowser&)> play;
-        void documentComplete(platform::html::HtmlBrowser& browser) override { play(browser); }
-    };
-    auto driver = std::make_shared<Driver>();
-    platform::html::HtmlBrowser* shown = nullptr;
-    const auto note = [&] {
-        const std::string source = frameSource(*shown);
-        if (sources.empty() || sources.back() != source) sources.push_back(source);
-    };
-    driver->play = [&](platform::html::HtmlBrowser& browser) {
-        shown = &browser;
-        platform::html::click(browser, "loaded");
-        note();
-    };
-    platform::html::setThreadPageDriver(driver);
+    const auto frames = std::make_shared<FramePages>();
+    platform::html::setThreadPageDriver(frames);
     // Idles until the wizard ends itself; a wizard that never does is cancelled after a while.
     platform::ui::setThreadScript(std::make_shared<IdleUntil>(
         [&] {
-            if (shown != nullptr) note();
+            frames->note();
             return false;
         },
         std::chrono::seconds(20)));
@@ -227,7 +215,7 @@ TEST_F(Wizard, TheContainerTimeOutAfterTheOfflineSwitchEndsTheWizard) {
     std::int32_t dialog_result = 0;
     EXPECT_EQ(system->GetUI()->RunWizard(1, &dialog_result, system->GetProductCore()), 1);
     EXPECT_EQ(dialog_result, 2);
-    EXPECT_EQ(sources, (std::vector<std::string>{"first.htm?", "offline.htm?"}));
+    EXPECT_EQ(frames->sources, (std::vector<std::string>{"first.htm?", "offline.htm?"}));
     system->Shutdown();
 }
 
