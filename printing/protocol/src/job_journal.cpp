@@ -9,6 +9,7 @@
 #include <iterator>
 #include <system_error>
 
+#include "platform/base/checked_io.h"
 #include "platform/base/format_message.h"
 #include "platform/base/last_error.h"
 #include "platform/base/paths.h"
@@ -32,9 +33,14 @@ std::optional<std::uint64_t> sequenceOf(const std::filesystem::path& path) {
     return value;
 }
 
+// The journal's files are small (a job record, a run count, a job's end with its reason): only a
+// regular file of at most this size is read, so that nothing at a journal path can block a reader
+// or fill its memory.
+constexpr std::uint64_t kMaxJournalFileBytes = 64 * 1024;
+
 std::vector<char> readFile(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<char>((std::istreambuf_iterator<char>(in)), {});
+    const auto text = platform::readInputFile(path, kMaxJournalFileBytes);
+    return text ? std::vector<char>(text->begin(), text->end()) : std::vector<char>();
 }
 
 }  // namespace
