@@ -29,12 +29,14 @@ if(FLARION_TSAN)
   add_link_options(-fsanitize=thread)
 endif()
 # The test programs whose threads meet (messaging's parked threads, exchange and policy store,
-# the window layer's I/O thread and processes, COM reference counts taken on many threads):
+# the window layer's I/O thread and processes, COM reference counts taken on many threads, the
+# job server's listener thread):
 # labelled tsan, and built together by the flarion_tsan_tests target for the ThreadSanitizer
 # tree. Each links only the libraries its tests need, so the tree stays small enough for every
 # CI run; pressroom's and the messaging windows' programs need the dialog and drawing layers and
 # stay out.
-set(FLARION_TSAN_TESTS lexitool_messaging_thread_tests platform_window_tests platform_com_tests)
+set(FLARION_TSAN_TESTS lexitool_messaging_thread_tests platform_window_tests platform_com_tests
+  spoolhost_listener_tests)
 if(FLARION_TESTS AND NOT TARGET flarion_tsan_tests)
   add_custom_target(flarion_tsan_tests)
 endif()

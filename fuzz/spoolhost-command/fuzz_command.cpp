@@ -1,5 +1,6 @@
-// The job server's command dispatcher on arbitrary submit commands, as any process of the user
-// may write them into the submit slot. Input: up to 1606 bytes, the rest of the command zero.
+// The job server's listener on arbitrary submit commands, as any process of the user may write
+// them into the submit slot: each goes through the slot to the listener's thread. Input: up to
+// 1606 bytes, the rest of the command zero.
 //
 // After each command the queued records must keep every text within its field, a language of
 // two letters at most and at least one copy.
@@ -14,6 +15,7 @@
 
 #include "platform/base/paths.h"
 #include "printing/names.h"
+#include "spoolhost/submit_slot.h"
 #include "submission_listener.h"
 
 namespace {
@@ -23,7 +25,7 @@ using namespace spoolhost;
 
 struct QuietHost : ListenerHost {
     void postToMainWindow(UINT, WPARAM, LPARAM) override {}
-    void cancelRunningJob(DWORD) override {}
+    void cancelRunningJob(DWORD, DWORD) override {}
     std::u16string defaultDocumentName() override { return u""; }
     void pumpMessages() override {}
     bool selfDestruct() const override { return false; }
@@ -55,7 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     auto& server = listener();
     SubmitJobCommand command{};
     std::memcpy(&command, data, std::min(size, sizeof command));
-    server.DispatchCommand(command);
+    if (!spoolhost_test::handOver(command)) std::abort();
 
     while (server.TakeNextJob()) {
         const PrintJobRecord& r = server.currentRecord();

@@ -26,6 +26,7 @@ constexpr Text kTexts[] = {
     {8, "Not enough memory resources are available to process this command.\r\n"},
     {13, "The data is invalid.\r\n"},
     {14, "Not enough memory resources are available to complete this operation.\r\n"},
+    {19, "The media is write protected.\r\n"},
     {50, "The request is not supported.\r\n"},
     {63, "Your file waiting to be printed was deleted.\r\n"},
     {80, "The file exists.\r\n"},

@@ -200,13 +200,15 @@ Expected<ReplacingFile, PathError> ReplacingFile::create(const std::filesystem::
         UniqueFd fd(::openat(place->folder.get(), temporary.c_str(),
                              O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
         if (!fd && errno == EEXIST) continue;
-        if (!fd)
+        if (!fd) {
+            // The system's own reason: a read-only file system and a full disk are told apart
+            // from a folder that may not be written.
+            const int error = errno;
             return Unexpected{
-                errno == EACCES || errno == EPERM || errno == EROFS
-                    ? PathError{ERROR_ACCESS_DENIED,
-                                "cannot create " + target.string() + ": permission denied"}
-                    : PathError{ERROR_CANTWRITE, "cannot create " + target.string() +
-                                                     ": cannot make a file beside it"}};
+                PathError{error == EACCES || error == EPERM || error == EROFS ? ERROR_ACCESS_DENIED
+                                                                              : ERROR_CANTWRITE,
+                          "cannot create " + target.string() + ": " + std::strerror(error)}};
+        }
         if (::fchmod(fd.get(), mode) != 0) {
             ::unlinkat(place->folder.get(), temporary.c_str(), 0);
             return Unexpected{PathError{
@@ -240,8 +242,8 @@ bool ReplacingFile::write(std::string_view bytes) {
     return !m_failed;
 }
 
-bool ReplacingFile::commit() {
-    if (!m_fd || m_failed || ::fsync(m_fd.get()) != 0) {
+bool ReplacingFile::commit(bool flush) {
+    if (!m_fd || m_failed || (flush && ::fsync(m_fd.get()) != 0)) {
         discard();
         return false;
     }

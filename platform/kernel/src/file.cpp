@@ -38,8 +38,8 @@ BOOL failed(DWORD error) {
     return FALSE;
 }
 
-// A write that finds no room (a full disk, a quota, the process's file size limit) says so, as
-// Windows does; anything else as the other calls report it.
+// A file that finds no room (a full disk, a quota, the process's file size limit) says so, as
+// Windows does, whether its open or a write met it; anything else as the other calls report it.
 DWORD writeError(int error) {
     return error == ENOSPC || error == EFBIG || error == EDQUOT ? ERROR_DISK_FULL
                                                                 : win32FromErrno(error);
@@ -86,7 +86,7 @@ HANDLE CreateFileA(const char* name, DWORD desired_access, DWORD, SECURITY_ATTRI
                 created = static_cast<bool>(fd);
             }
         }
-        if (!fd) return failOpen(errno == EEXIST ? ERROR_FILE_EXISTS : win32FromErrno(errno));
+        if (!fd) return failOpen(errno == EEXIST ? ERROR_FILE_EXISTS : writeError(errno));
         // O_NONBLOCK kept a FIFO from blocking the open; anything but a regular file is refused.
         struct stat info {};
         if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode))

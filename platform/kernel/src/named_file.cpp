@@ -64,6 +64,8 @@ DWORD win32FromErrno(int error) {
             return ERROR_INVALID_PARAMETER;
         case ENAMETOOLONG:
             return ERROR_INVALID_NAME;
+        case EROFS:
+            return ERROR_WRITE_PROTECT;
         case ENOSPC:
         case EMFILE:
         case ENFILE:

@@ -1,20 +1,19 @@
 #include "printing/job_journal.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <iterator>
+#include <string_view>
 #include <system_error>
+#include <vector>
 
 #include "platform/base/checked_io.h"
-#include "platform/base/format_message.h"
-#include "platform/base/last_error.h"
 #include "platform/base/paths.h"
-#include "platform/kernel/file.h"
-#include "platform/kernel/kernel.h"
+#include "platform/base/replacing_file.h"
 #include "platform/kernel/single_instance.h"
 
 namespace printing {
@@ -22,6 +21,9 @@ namespace {
 
 constexpr char kLockFileName[] = "server.lock";
 constexpr char kEndsFolder[] = "ends";
+// In the runtime folder, which lies on another file system than the configuration folder as a
+// rule: the ended marks of entries that could not be removed.
+constexpr char kEndedFolder[] = "spoolhost-ended";
 // An end nobody reads is kept this long.
 constexpr auto kEndKept = std::chrono::hours(24);
 
@@ -43,28 +45,28 @@ std::vector<char> readFile(const std::filesystem::path& path) {
     return text ? std::vector<char>(text->begin(), text->end()) : std::vector<char>();
 }
 
+// A crash leaves either the old file or the whole new one, never a part. `durable`: flushed to
+// the disk before it is renamed into place. The failure names the path and gives the system's
+// reason (a read-only file system, no space left).
+platform::Expected<bool, std::string> writeAtomically(const std::filesystem::path& path,
+                                                      const void* data, std::size_t size,
+                                                      bool durable) {
+    const auto failed = [](const std::string& why) {
+        return platform::Unexpected{"the job journal could not be written: " + why};
+    };
+    auto file = platform::ReplacingFile::create(path, 0600, false);
+    if (!file) return failed(file.error().message);
+    if (!file->write(std::string_view(static_cast<const char*>(data), size)) ||
+        !file->commit(durable))
+        return failed("cannot write " + path.string() + ": " + std::strerror(errno));
+    return true;
+}
+
 }  // namespace
 
 bool sameJob(const PrintJobRecord& a, const PrintJobRecord& b) {
     return a.appCode() == b.appCode() && a.jobId() == b.jobId() &&
            std::memcmp(a.job_file, b.job_file, sizeof a.job_file) == 0;
-}
-
-std::string jobFileState(const std::string& path) {
-    namespace fs = std::filesystem;
-    std::error_code error;
-    switch (fs::status(path, error).type()) {
-        case fs::file_type::regular:
-            return "its file stays at " + path;
-        case fs::file_type::not_found:
-            return "its file " + path + " is gone";
-        case fs::file_type::none:
-            return "its file " + path + " cannot be looked at: " + error.message();
-        case fs::file_type::directory:
-            return "its file " + path + " is a directory now";
-        default:
-            return "its file " + path + " is no regular file now (a FIFO, socket or device)";
-    }
 }
 
 JobJournal::JobJournal(std::filesystem::path folder) : m_folder(std::move(folder)) {}
@@ -110,8 +112,9 @@ platform::Expected<platform::UniqueFd, std::string> JobJournal::lockForServer() 
         return platform::Unexpected{"the job journal's lock " + path.string() +
                                     " cannot be taken: " + failure +
                                     ", so this server does not start"};
-    std::string holder;
-    std::getline(std::ifstream(path), holder);
+    // Its first line names the holder; what else stands there is no business of this message.
+    const std::vector<char> bytes = readFile(path);
+    const std::string holder(bytes.begin(), std::find(bytes.begin(), bytes.end(), '\n'));
     return platform::Unexpected{
         "another job server" + (holder.empty() ? std::string() : " (process " + holder + ")") +
         " keeps the job journal in " + m_folder.string() +
@@ -123,32 +126,36 @@ std::optional<platform::LockHolder> JobJournal::server() const {
     return platform::lockHolder(m_folder / kLockFileName);
 }
 
-// A crash leaves either the old file or the whole new one, never a part.
-platform::Expected<bool, std::string> JobJournal::writeAtomically(const std::filesystem::path& path,
-                                                                  const void* data, DWORD size,
-                                                                  bool durable) const {
-    const std::filesystem::path temporary = path.string() + ".tmp";
-    const auto failed = [&](const std::string& reason) {
-        std::error_code ignored;
-        std::filesystem::remove(temporary, ignored);
-        return platform::Unexpected{"the job journal could not be written (" + path.string() +
-                                    "): " + reason};
-    };
-    HANDLE opened = CreateFileA(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (opened == INVALID_HANDLE_VALUE) return failed(platform::systemErrorText(GetLastError()));
-    platform::kernel::UniqueKernelHandle file(opened);
-    if (!WriteFile(file.get(), data, size, nullptr, nullptr) ||
-        (durable && !FlushFileBuffers(file.get())))
-        return failed(platform::systemErrorText(GetLastError()));
-    file.reset();
+std::optional<std::filesystem::path> JobJournal::endedMarkPath(std::uint64_t sequence) const {
+    const auto runtime = platform::runtimeFolder();
+    if (!runtime) return std::nullopt;
+    char name[32];
+    std::snprintf(name, sizeof name, "%016llu.ended", static_cast<unsigned long long>(sequence));
+    return *runtime / kEndedFolder / name;
+}
+
+// A mark holds the job's record and the journal's folder: it speaks of one entry of one journal.
+bool JobJournal::endedMarkHolds(const Entry& entry) const {
+    const auto path = endedMarkPath(entry.sequence);
+    if (!path) return false;
+    const std::vector<char> bytes = readFile(*path);
+    if (bytes.size() <= sizeof(PrintJobRecord)) return false;
+    PrintJobRecord marked{};
+    std::memcpy(&marked, bytes.data(), sizeof marked);
+    return sameJob(marked, entry.record) &&
+           std::string(bytes.begin() + sizeof marked, bytes.end()) == m_folder.string();
+}
+
+bool JobJournal::removeEntryFiles(const Entry& entry) const {
     std::error_code error;
-    std::filesystem::rename(temporary, path, error);
-    if (error) return failed(error.message());
+    std::filesystem::remove(jobPath(entry.sequence, entry.taken ? ".job" : ".offer"), error);
+    if (error) return false;
+    // The entry first: without it, its side files say nothing.
+    removeSideFiles(entry.sequence);
     return true;
 }
 
-std::vector<JobJournal::Entry> JobJournal::loadLocked() const {
+std::vector<JobJournal::Entry> JobJournal::loadLocked(std::vector<Entry>* ended) const {
     std::vector<Entry> entries;
     std::error_code error;
     for (const auto& item : std::filesystem::directory_iterator(m_folder, error)) {
@@ -163,6 +170,10 @@ std::vector<JobJournal::Entry> JobJournal::loadLocked() const {
         const std::vector<char> runs = readFile(jobPath(*sequence, ".run"));
         if (runs.size() == 4) entry.runs = loadLe32(reinterpret_cast<const BYTE*>(runs.data()));
         entry.delivering = std::filesystem::exists(jobPath(*sequence, ".out"), error);
+        if (endedMarkHolds(entry)) {
+            if (ended != nullptr) ended->push_back(entry);
+            continue;
+        }
         entries.push_back(entry);
     }
     std::sort(entries.begin(), entries.end(),
@@ -190,9 +201,17 @@ JobJournal::JobKey JobJournal::keyOf(const PrintJobRecord& record) {
 JobJournal::Entries& JobJournal::entries() {
     if (!m_entries) {
         m_entries.emplace();
-        for (const Entry& entry : loadLocked()) {
+        std::vector<Entry> ended;
+        for (const Entry& entry : loadLocked(&ended)) {
             m_entries->emplace(keyOf(entry.record), entry);
             m_next_sequence = std::max(m_next_sequence, entry.sequence + 1);
+        }
+        // Ended while their entries could not be removed: they go now, when they can.
+        for (const Entry& entry : ended) {
+            m_next_sequence = std::max(m_next_sequence, entry.sequence + 1);
+            std::error_code ignored;
+            if (removeEntryFiles(entry))
+                std::filesystem::remove(endedMarkPath(entry.sequence).value_or(""), ignored);
         }
         // A kill while a job left the journal can leave its side files behind: they would
         // mark the next job given the same number. Offers whose server is gone were never
@@ -206,6 +225,12 @@ JobJournal::Entries& JobJournal::entries() {
                     m_next_sequence = std::max(m_next_sequence, *sequence + 1);
                     orphans.push_back(*sequence);
                 }
+                std::error_code ignored;
+                std::filesystem::remove(item.path(), ignored);
+                continue;
+            }
+            // What a write that a dead server left half done put beside its target.
+            if (item.path().filename().string().starts_with(".")) {
                 std::error_code ignored;
                 std::filesystem::remove(item.path(), ignored);
                 continue;
@@ -231,7 +256,7 @@ platform::Expected<JobJournal::Added, std::string> JobJournal::add(const PrintJo
     JobKey key = keyOf(record);
     if (entries().count(key) != 0) return Added::Duplicate;
     const std::uint64_t sequence = m_next_sequence;
-    if (auto written = writeAtomically(jobPath(sequence, ".offer"), &record, sizeof record);
+    if (auto written = writeAtomically(jobPath(sequence, ".offer"), &record, sizeof record, true);
         !written)
         return platform::Unexpected{written.error()};
     ++m_next_sequence;
@@ -243,18 +268,25 @@ platform::Expected<JobJournal::Added, std::string> JobJournal::add(const PrintJo
     return Added::Written;
 }
 
+platform::Expected<bool, std::string> JobJournal::takeEntry(Entry& entry) const {
+    if (entry.taken) return true;
+    const std::filesystem::path offer = jobPath(entry.sequence, ".offer");
+    const std::filesystem::path job = jobPath(entry.sequence, ".job");
+    std::error_code error;
+    std::filesystem::rename(offer, job, error);
+    if (error)
+        return platform::Unexpected{"the job journal could not be written: cannot rename " +
+                                    offer.string() + " to " + job.string() + ": " +
+                                    error.message()};
+    entry.taken = true;
+    return true;
+}
+
 platform::Expected<bool, std::string> JobJournal::markTaken(const PrintJobRecord& record) {
     const std::lock_guard guard(m_lock);
     const auto found = entries().find(keyOf(record));
-    if (found == entries().end() || found->second.taken) return true;
-    const std::filesystem::path job = jobPath(found->second.sequence, ".job");
-    std::error_code error;
-    std::filesystem::rename(jobPath(found->second.sequence, ".offer"), job, error);
-    if (error)
-        return platform::Unexpected{"the job journal could not be written (" + job.string() +
-                                    "): " + error.message()};
-    found->second.taken = true;
-    return true;
+    if (found == entries().end()) return true;
+    return takeEntry(found->second);
 }
 
 platform::Expected<bool, std::string> JobJournal::markRunning(const PrintJobRecord& record) {
@@ -262,57 +294,92 @@ platform::Expected<bool, std::string> JobJournal::markRunning(const PrintJobReco
     const auto found = entries().find(keyOf(record));
     if (found == entries().end()) return true;
     Entry& entry = found->second;
-    if (!entry.taken) {
-        // Running, it was taken: a kill from now on must leave it to the next server.
-        std::error_code error;
-        std::filesystem::rename(jobPath(entry.sequence, ".offer"), jobPath(entry.sequence, ".job"),
-                                error);
-        if (error)
-            return platform::Unexpected{"the job journal could not be written (" +
-                                        jobPath(entry.sequence, ".job").string() +
-                                        "): " + error.message()};
-        entry.taken = true;
-    }
+    // Running, it was taken: a kill from now on must leave it to the next server.
+    if (auto taken = takeEntry(entry); !taken) return taken;
     BYTE runs[4];
     storeLe32(runs, entry.runs + 1);
-    auto written = writeAtomically(jobPath(entry.sequence, ".run"), runs, sizeof runs);
+    auto written = writeAtomically(jobPath(entry.sequence, ".run"), runs, sizeof runs, true);
     if (written) ++entry.runs;
     return written;
+}
+
+platform::Expected<bool, std::string> JobJournal::markStopped(const PrintJobRecord& record) {
+    const std::lock_guard guard(m_lock);
+    const auto found = entries().find(keyOf(record));
+    if (found == entries().end() || found->second.runs == 0) return true;
+    Entry& entry = found->second;
+    const std::filesystem::path path = jobPath(entry.sequence, ".run");
+    if (entry.runs == 1) {
+        std::error_code error;
+        std::filesystem::remove(path, error);
+        if (error)
+            return platform::Unexpected{"the job journal could not be written: cannot remove " +
+                                        path.string() + ": " + error.message()};
+    } else {
+        BYTE runs[4];
+        storeLe32(runs, entry.runs - 1);
+        if (auto written = writeAtomically(path, runs, sizeof runs, true); !written) return written;
+    }
+    --entry.runs;
+    return true;
 }
 
 platform::Expected<bool, std::string> JobJournal::markDelivering(const PrintJobRecord& record) {
     const std::lock_guard guard(m_lock);
     const auto found = entries().find(keyOf(record));
     if (found == entries().end() || found->second.delivering) return true;
-    auto written = writeAtomically(jobPath(found->second.sequence, ".out"), "", 0);
+    auto written = writeAtomically(jobPath(found->second.sequence, ".out"), "", 0, true);
     if (written) found->second.delivering = true;
     return written;
 }
 
-void JobJournal::remove(const PrintJobRecord& record) {
+platform::Expected<bool, std::string> JobJournal::remove(const PrintJobRecord& record) {
     const std::lock_guard guard(m_lock);
     const auto found = entries().find(keyOf(record));
-    if (found == entries().end()) return;
-    // The entry first: without it, its side files say nothing.
-    std::error_code error;
-    std::filesystem::remove(
-        jobPath(found->second.sequence, found->second.taken ? ".job" : ".offer"), error);
-    removeSideFiles(found->second.sequence);
+    if (found == entries().end()) return true;
+    const Entry entry = found->second;
     entries().erase(found);
+    if (removeEntryFiles(entry)) return true;
+    const std::filesystem::path path = jobPath(entry.sequence, entry.taken ? ".job" : ".offer");
+    std::error_code error;
+    std::filesystem::remove(path, error);
+    std::string failure = "its entry " + path.string() +
+                          " cannot be removed from the job journal (" + error.message() + ")";
+    // Its end has been told: the mark keeps the next server from running it again.
+    const auto mark = endedMarkPath(entry.sequence);
+    std::string marked = mark ? std::string() : "no runtime folder";
+    if (mark) {
+        if (const auto folder = platform::ensurePrivateFolder(mark->parent_path()); !folder) {
+            marked = folder.error().message;
+        } else {
+            std::string bytes(reinterpret_cast<const char*>(&entry.record), sizeof entry.record);
+            bytes += m_folder.string();
+            if (auto written = writeAtomically(*mark, bytes.data(), bytes.size(), false); !written)
+                marked = written.error();
+        }
+    }
+    if (marked.empty())
+        failure += "; " + mark->string() + " marks it ended, so that it is not run again";
+    else
+        failure += ", nor marked ended (" + marked + "): a later job server may run it again";
+    return platform::Unexpected{failure};
 }
 
 platform::Expected<bool, std::string> JobJournal::keepEnd(const PrintJobRecord& record,
                                                           const End& end) {
     std::error_code error;
     std::filesystem::create_directory(m_folder / kEndsFolder, error);
+    if (error)
+        return platform::Unexpected{"the job journal could not be written: cannot create " +
+                                    (m_folder / kEndsFolder).string() + ": " + error.message()};
     std::vector<BYTE> bytes(8 + end.reason.size());
     storeLe32(bytes.data(), end.kind);
     storeLe32(bytes.data() + 4, end.refused ? 1 : 0);
     std::memcpy(bytes.data() + 8, end.reason.data(), end.reason.size());
     // Not flushed: it serves a waiter across a server's death, not the machine's, and a job's
     // end must not wait for the disk.
-    return writeAtomically(endPath(record.appCode(), record.jobId()), bytes.data(),
-                           static_cast<DWORD>(bytes.size()), false);
+    return writeAtomically(endPath(record.appCode(), record.jobId()), bytes.data(), bytes.size(),
+                           false);
 }
 
 std::optional<JobJournal::End> JobJournal::readEnd(DWORD appCode, DWORD jobId, bool take) const {

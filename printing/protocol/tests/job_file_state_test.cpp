@@ -1,5 +1,7 @@
 // What is said of a job's file after the job did not print names what stands at its path, and
 // only that: a file that stays, nothing, or something that is no job file any more.
+#include "printing/job_file_state.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -7,7 +9,6 @@
 #include <fstream>
 #include <string>
 
-#include "printing/job_journal.h"
 #include "testing/temp_dir.h"
 
 namespace {

@@ -7,6 +7,7 @@
 
 #include "job_file.h"
 #include "platform/base/text.h"
+#include "printing/job_file_state.h"
 #include "printing/names.h"
 #include "status_record.h"
 
@@ -26,8 +27,9 @@ void QueueRun::runQueue() {
     m_listener.setIdle(false);
     reportWaitingEnds();
     if (nested) return;  // the running loop reads the queue again
-    // A confirmed close ends the run after the current job; the rest are discarded below.
-    while (!m_close_pending && m_listener.queuedJobs().Count() > 0) {
+    // A confirmed close ends the run after the current job; the rest are discarded below. A
+    // session's end leaves them for the next server.
+    while (!m_close_pending && !m_session_ended && m_listener.queuedJobs().Count() > 0) {
         // Only paused jobs left: the run ends instead of spinning; resuming or cancelling one
         // (and any new command) starts another run.
         if (!m_listener.TakeNextJob()) break;
@@ -35,6 +37,7 @@ void QueueRun::runQueue() {
         const auto begun = m_listener.BeginJob();
         m_host.sendJobStatus(kStatusStarted, 0);
         PrintJobRecord& record = m_listener.currentRecord();
+        const DWORD job_id = record.jobId();
         switch (record.recordType()) {
             case kRecordQuit:
                 SetEvent(m_listener.shutdownEvent());
@@ -56,15 +59,26 @@ void QueueRun::runQueue() {
             default:
                 break;  // the queued area is shared: an unknown type does nothing
         }
-        std::optional<JobJournal::End> end;
-        if (record.recordType() == kRecordPrint)
-            end = m_current_end.value_or(JobJournal::End{JobJournal::kEndFailed, false, {}});
-        m_listener.EndJob(end);
+        if (m_session_ended && record.recordType() == kRecordPrint && !m_current_end) {
+            // Stopped by the session's end before it ended: the next server prints it.
+            m_listener.LeaveCurrentJob();
+        } else {
+            std::optional<JobJournal::End> end;
+            if (record.recordType() == kRecordPrint)
+                end = m_current_end.value_or(JobJournal::End{JobJournal::kEndFailed, false, {}});
+            m_listener.EndJob(end);
+        }
+        forgetCancel(job_id);
         reportWaitingEnds();
     }
     m_listener.setIdle(true);
     m_running = false;
 
+    if (m_session_ended) {
+        m_listener.LeaveQueuedJobs();
+        m_host.postToMainWindow(WM_CLOSE, 0, 0);
+        return;
+    }
     if (m_close_pending) {
         m_listener.DiscardQueuedJobs();
         m_host.postToMainWindow(WM_CLOSE, 0, 0);
@@ -87,14 +101,12 @@ void QueueRun::runQueue() {
 void QueueRun::reportWaitingEnds() {
     reportCancelledQueuedJobs();
     // Refused before they were queued: their submitters hear of it at once, whatever runs.
-    for (const auto& refused : m_listener.TakeRefusedJobs())
-        refuseJob(refused.record, kKindJobError, refused.reason);
-    for (const auto& entry : std::exchange(m_recovered, {}))
-        refuseJob(entry.record, kKindOtherError, notRunAgainReason(entry));
+    for (const auto& refused : m_listener.TakeRefusedJobs()) refuseJob(refused);
+    for (const auto& recovered : std::exchange(m_recovered, {})) refuseJob(recovered);
 }
 
-void QueueRun::reportRecovered(std::vector<JobJournal::Entry> notRunAgain) {
-    m_recovered = std::move(notRunAgain);
+void QueueRun::reportRecovered(std::vector<CPrintJobSubmissionListener::RefusedJob> notRun) {
+    m_recovered = std::move(notRun);
     if (!m_recovered.empty()) m_host.postToMainWindow(WM_RUNJOBQUEUE, 0, 0);
 }
 
@@ -117,7 +129,10 @@ void QueueRun::runPrintJob(PrintJobRecord& record) {
         return;
     }
     m_host.runJob(record);
-    if (m_cancelled.erase(job_id) != 0) m_host.sendJobStatus(kStatusCancelled, 0);
+    // A cancel the job engine did not get to tell (it came as the job ended some other way
+    // than printed) ends it as cancelled; one that came after the job's end came too late.
+    if (m_cancelled.count(job_id) != 0 && !m_current_end && !m_session_ended)
+        m_host.sendJobStatus(kStatusCancelled, 0);
 }
 
 void QueueRun::cancelJob(DWORD jobId) {
@@ -125,14 +140,28 @@ void QueueRun::cancelJob(DWORD jobId) {
     m_host.cancelRunningJob();
 }
 
-void QueueRun::refuseJob(const PrintJobRecord& record, int kind, const std::string& reason) {
-    m_listener.KeepEnd(
-        record,
-        {kind == kKindJobError ? JobJournal::kEndJobError : JobJournal::kEndFailed, true, reason});
-    m_host.reportJobError(reason);
-    const Refused refused{record, kind == kKindJobError ? kStatusJobError : kStatusOtherError};
-    m_refused.push_back(refused);
-    reportRefusedJobs(m_listeners, {refused});
+void QueueRun::cancelRunning(DWORD appCode, DWORD jobId) {
+    const PrintJobRecord& current = m_listener.currentRecord();
+    if (!m_running || jobId == 0 || current.recordType() != kRecordPrint ||
+        current.jobId() != jobId || current.appCode() != appCode || m_current_end)
+        return;
+    cancelJob(jobId);
+}
+
+void QueueRun::forgetCancel(DWORD jobId) {
+    // Another application's queued job may have the same id, and its cancel stays.
+    if (jobId != 0 && !m_listener.queuedHolds(jobId)) m_cancelled.erase(jobId);
+}
+
+void QueueRun::refuseJob(const CPrintJobSubmissionListener::RefusedJob& refused) {
+    const DWORD kind = refused.at_intake ? kStatusJobError : kStatusOtherError;
+    // A job the journal held had its end kept as it left the journal.
+    if (refused.at_intake)
+        m_listener.KeepEnd(refused.record, {JobJournal::kEndJobError, true, refused.reason});
+    m_host.reportJobError(refused.reason);
+    const Refused told{refused.record, kind};
+    m_refused.push_back(told);
+    reportRefusedJobs(m_listeners, {told});
 }
 
 // A queued job cancelled before its turn never runs: its end reaches the listeners here, as a
@@ -145,7 +174,7 @@ void QueueRun::reportCancelledQueuedJobs() {
         in.status_id = kStatusCancelled;
         in.process_id = GetCurrentProcessId();
         in.queued_jobs = m_listener.queuedJobs().Count();
-        sendStatusRecord(m_listeners, m_host.mainWindow(), makeStatusRecord(cancelled, in));
+        send(m_listeners, makeStatusRecord(cancelled, in));
     }
 }
 
@@ -159,19 +188,33 @@ void QueueRun::reportRefusedJobs(const std::set<HWND>& listeners,
         in.status_id = refused.status_id;
         in.process_id = GetCurrentProcessId();
         in.queued_jobs = m_listener.queuedJobs().Count();
-        sendStatusRecord(listeners, m_host.mainWindow(), makeStatusRecord(refused.record, in));
+        send(listeners, makeStatusRecord(refused.record, in));
+    }
+}
+
+void QueueRun::send(const std::set<HWND>& listeners, const StatusUpdateRecord& record) {
+    const Delivery delivery = sendStatusRecord(listeners, m_host.mainWindow(), record);
+    for (const HWND late : delivery.timed_out) {
+        m_listeners.erase(late);
+        m_dropped.insert(late);
     }
 }
 
 void QueueRun::control(WPARAM code, LPARAM value) {
     const auto job_id = static_cast<DWORD>(value);
+    const auto window = reinterpret_cast<HWND>(value);
     switch (code) {
-        case kControlCancel:
+        case kControlCancel: {
             if (job_id == 0) return;
             if (m_paused.erase(job_id) != 0) m_host.setPauseFlag(false);
+            // Only a job that may still print is cancelled: one that has ended keeps its end,
+            // and its id is free for the next job that takes it.
+            const bool runs = m_running && m_listener.currentJobId() == job_id && !m_current_end;
+            if (!runs && !m_listener.queuedHolds(job_id)) return;
             m_cancelled.insert(job_id);
-            if (m_running && m_listener.currentJobId() == job_id) m_host.cancelRunningJob();
+            if (runs) m_host.cancelRunningJob();
             return;
+        }
         case kControlPause:
             if (m_finished.count(job_id) != 0) return;
             if (m_paused.erase(job_id) != 0) {
@@ -184,13 +227,18 @@ void QueueRun::control(WPARAM code, LPARAM value) {
         case kControlAddListener:
             // Once per registration: a listener that registers again (with the next server)
             // hears them again, one that asks for a report at each keep-alive does not.
-            if (m_listeners.insert(reinterpret_cast<HWND>(value)).second)
-                reportRefusedJobs({reinterpret_cast<HWND>(value)}, m_refused);
+            m_dropped.erase(window);
+            if (m_listeners.insert(window).second) reportRefusedJobs({window}, m_refused);
             return;
         case kControlRemoveListener:
-            m_listeners.erase(reinterpret_cast<HWND>(value));
+            m_listeners.erase(window);
+            m_dropped.erase(window);
             return;
         case kControlReport:
+            // A listener that was dropped while it took nothing (stopped, say) asks again as it
+            // wakes: it is registered again, and hears the refused jobs once more.
+            if (m_dropped.erase(window) != 0 && m_listeners.insert(window).second)
+                reportRefusedJobs({window}, m_refused);
             m_reporter.ReportStatus(m_running ? kKindBusy : kKindIdle, 0);
             return;
         default:
@@ -213,12 +261,17 @@ void QueueRun::onClose() {
 }
 
 void QueueRun::onEndSession(bool ending) {
-    if (!ending) return;
-    cancelJob(m_running ? m_listener.currentJobId() : 0);
+    if (!ending || m_session_ended) return;
+    m_session_ended = true;
+    // No application hands the server anything more; the listener thread stops.
+    m_listener.MarkClosing();
     if (m_running) {
-        m_close_pending = true;
-        m_listener.MarkClosing();
+        // The run ends once the job has stopped, and closes the server.
+        m_host.interruptRunningJob();
+        return;
     }
+    m_listener.LeaveQueuedJobs();
+    m_host.destroyWindow();
 }
 
 void QueueRun::onJobStatus(DWORD statusId, DWORD value) {
@@ -231,13 +284,17 @@ void QueueRun::onJobStatus(DWORD statusId, DWORD value) {
     if (m_running) in.settings_document_name = m_host.jobSettingsDocumentName();
     const StatusUpdateRecord record = makeStatusRecord(current, in);
 
-    // The running job's end, kept for its waiter when the job leaves the journal.
-    if (m_running && current.recordType() == kRecordPrint && record.job_id == current.jobId()) {
+    // The running job's end, as its first record that ends it tells it: kept for its waiter
+    // before the record goes out, so that the waiter that hears it finds it kept.
+    if (m_running && !m_current_end && current.recordType() == kRecordPrint &&
+        record.job_id == current.jobId()) {
         const bool printed =
             record.kind == JobJournal::kEndPrinted && m_cancelled.count(record.job_id) == 0;
         if (printed || record.kind == JobJournal::kEndCancelled ||
-            record.kind == JobJournal::kEndJobError || record.kind == JobJournal::kEndFailed)
+            record.kind == JobJournal::kEndJobError || record.kind == JobJournal::kEndFailed) {
             m_current_end = JobJournal::End{record.kind, false, {}};
+            m_listener.KeepCurrentEnd(*m_current_end);
+        }
     }
     if (record.kind == 1 && m_cancelled.count(record.job_id) == 0) {
         m_finished.insert(record.job_id);
@@ -254,7 +311,7 @@ void QueueRun::onJobStatus(DWORD statusId, DWORD value) {
                              record.app_code, loadText(current.client_text1), record.submitDate(),
                              record.startDate(), record.copies);
     }
-    sendStatusRecord(m_listeners, m_host.mainWindow(), record);
+    send(m_listeners, record);
 }
 
 }  // namespace spoolhost

@@ -30,6 +30,9 @@ public:
     // The job engine: runs one print job; cancels the running one; its pause flag.
     virtual void runJob(printing::PrintJobRecord& record) = 0;
     virtual void cancelRunningJob() = 0;
+    // Stops the running job as the user's session ends: not cancelled (its file stays, no end is
+    // reported), to be printed by the next server.
+    virtual void interruptRunningJob() = 0;
     virtual void setPauseFlag(bool paused) = 0;
     // The running job's document name from its settings, and whether they enable the
     // completed-job history.
@@ -54,24 +57,30 @@ public:
 
     void runQueue();
     void control(WPARAM code, LPARAM value);
+    // CNCLJOB for the running job, which the listener found running: cancelled unless it has
+    // ended meanwhile (a cancel that comes too late changes nothing).
+    void cancelRunning(DWORD appCode, DWORD jobId);
     // 1 when the window may close (the running job, if any, is cancelled), 0 when the user
     // chose to keep it.
     int closeConfirmation();
     void onClose();
+    // The user's session ends: the server takes no more commands and goes at once, or after
+    // the running job has stopped; the running and the queued jobs stay in the journal for the
+    // next server (a session's end is not its user's cancel).
     void onEndSession(bool ending);
     void onJobStatus(DWORD statusId, DWORD value);
     // Every cancel of a running job goes through here, so that the job ends as cancelled and
     // never enters the completed-job list.
     void cancelJob(DWORD jobId);
-    // A job the server does not run: it could not be journalled (reported with a job error,
-    // status kind 11), or servers died on it twice or while its output was put in place (kind
-    // 12). `reason` goes to the log; the job is reported failed to the listeners now, and again
-    // to every listener that registers later, so that a submitter that follows its job to this
-    // server learns the job's end. Any time, also while a job runs.
-    void refuseJob(const printing::PrintJobRecord& record, int kind, const std::string& reason);
-    // The jobs that start-up found servers had died on (see RecoverJournal): reported failed by
-    // the first queue run, in the message loop, never inside the start.
-    void reportRecovered(std::vector<printing::JobJournal::Entry> notRunAgain);
+    // A job the server does not run (see CPrintJobSubmissionListener::RefusedJob): `reason`
+    // goes to the log; the job is reported to the listeners now (a job error when it was
+    // refused as it came, else failed), and again to every listener that registers later, so
+    // that a submitter that follows its job to this server learns the job's end. Any time, also
+    // while a job runs.
+    void refuseJob(const CPrintJobSubmissionListener::RefusedJob& refused);
+    // The jobs that start-up found it must not run (see RecoverJournal): reported failed by the
+    // first queue run, in the message loop, never inside the start.
+    void reportRecovered(std::vector<CPrintJobSubmissionListener::RefusedJob> notRun);
 
     bool running() const { return m_running; }
     bool closePending() const { return m_close_pending; }
@@ -91,6 +100,11 @@ private:
     void reportCancelledQueuedJobs();
     // The ends that wait to be told: cancelled queued jobs, refused and recovered ones.
     void reportWaitingEnds();
+    // Sends one record to the listeners; one that did not take it in time (stopped, hung) is
+    // dropped until it asks for a report again.
+    void send(const std::set<HWND>& listeners, const printing::StatusUpdateRecord& record);
+    // The cancelled set holds the ids of jobs queued or running only: a job's id goes with it.
+    void forgetCancel(DWORD jobId);
 
     CPrintJobSubmissionListener& m_listener;
     StatusReporter& m_reporter;
@@ -102,8 +116,12 @@ private:
     std::set<DWORD> m_finished;
     std::set<DWORD> m_paused;
     std::set<HWND> m_listeners;
+    // Listeners that missed a record's time-out: added again when they ask for a report.
+    std::set<HWND> m_dropped;
     std::vector<Refused> m_refused;
-    std::vector<printing::JobJournal::Entry> m_recovered;
+    std::vector<CPrintJobSubmissionListener::RefusedJob> m_recovered;
+    // The session has ended: nothing more runs, and what is queued stays for the next server.
+    bool m_session_ended = false;
     // How the running job ended, as its status records said.
     std::optional<printing::JobJournal::End> m_current_end;
     // A quit, or a server that ends by itself without clients: closes once nobody hands it

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "platform/base/errors.h"
 #include "platform/base/last_error.h"
 #include "platform/base/text.h"
 #include "printing/names.h"
@@ -59,8 +60,9 @@ StatusUpdateRecord makeStatusRecord(const PrintJobRecord& current, const StatusR
     return record;
 }
 
-int sendStatusRecord(const std::set<HWND>& listeners, HWND from, const StatusUpdateRecord& record) {
-    int delivered = 0;
+Delivery sendStatusRecord(const std::set<HWND>& listeners, HWND from,
+                          const StatusUpdateRecord& record) {
+    Delivery delivery;
     for (HWND window : listeners) {
         char title[260] = {};
         if (GetWindowTextA(window, title, sizeof title) <= 0) continue;
@@ -73,9 +75,13 @@ int sendStatusRecord(const std::set<HWND>& listeners, HWND from, const StatusUpd
         SendMessageTimeoutA(window, WM_COPYDATA, reinterpret_cast<WPARAM>(from),
                             reinterpret_cast<LPARAM>(&data), SMTO_NORMAL, kListenerSendTimeout,
                             &result);
-        if (GetLastError() == 0) ++delivered;
+        const DWORD error = GetLastError();
+        if (error == 0)
+            ++delivery.delivered;
+        else if (error == ERROR_TIMEOUT)
+            delivery.timed_out.insert(window);
     }
-    return delivered;
+    return delivery;
 }
 
 }  // namespace spoolhost

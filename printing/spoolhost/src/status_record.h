@@ -37,10 +37,17 @@ std::string statusDocumentName(const printing::PrintJobRecord& current,
 // How long the server waits for one listener to take a record.
 inline constexpr UINT kListenerSendTimeout = 2000;
 
+// What became of one record: how many windows took it, and which did not take it within the
+// time-out (stopped or hung: the caller drops them, so that they hold up no later record).
+struct Delivery {
+    int delivered = 0;
+    std::set<HWND> timed_out;
+};
+
 // Sends the record with WM_COPYDATA (data word 0, `from` as the sender) to each window of
 // `listeners`, in ascending order, whose title is exactly the listener title; windows that
-// fail the test are skipped. Returns the number of windows that took the record.
-int sendStatusRecord(const std::set<HWND>& listeners, HWND from,
-                     const printing::StatusUpdateRecord& record);
+// fail the test are skipped.
+Delivery sendStatusRecord(const std::set<HWND>& listeners, HWND from,
+                          const printing::StatusUpdateRecord& record);
 
 }  // namespace spoolhost

@@ -8,8 +8,10 @@
 #include <system_error>
 #include <utility>
 
+#include "platform/base/checked_io.h"
 #include "platform/base/errors.h"
 #include "platform/base/library.h"
+#include "printing/job_file_state.h"
 #include "printing/names.h"
 #include "version.h"
 
@@ -65,18 +67,6 @@ int setFirstStatus(BYTE* bytes, void* first, void*) {
 }
 
 }  // namespace
-
-std::string describeJob(const PrintJobRecord& record) {
-    return "job " + std::to_string(record.jobId()) + " (" + loadText(record.job_file) + ")";
-}
-
-std::string notRunAgainReason(const JobJournal::Entry& entry) {
-    return describeJob(entry.record) + " is not run again: the job server died " +
-           (entry.delivering ? "while its output was put in place (look there before printing "
-                               "it again)"
-                             : "twice while printing it") +
-           "; " + jobFileState(loadText(entry.record.job_file));
-}
 
 CPrintJobSubmissionListener::CPrintJobSubmissionListener(ListenerHost& host) : m_host(host) {}
 
@@ -141,7 +131,7 @@ void CPrintJobSubmissionListener::listen() {
         // Idle: a server that ends by itself closes when nobody hands it anything.
         if (woken == WAIT_TIMEOUT && served && m_host.selfDestruct()) {
             auto held = m_submit.lock(kSubmitLockMs);
-            if (held && closeIfUnused(*held, false)) m_host.postToMainWindow(WM_CLOSE, 0, 0);
+            if (held && closeWithAreaHeld(*held, false)) m_host.postToMainWindow(WM_CLOSE, 0, 0);
         }
     }
     m_submit.Close();
@@ -194,7 +184,7 @@ bool CPrintJobSubmissionListener::serveSubmitArea() {
     return true;
 }
 
-bool CPrintJobSubmissionListener::closeIfUnused(JobQueueArea::Lock& held, bool noClients) {
+bool CPrintJobSubmissionListener::closeWithAreaHeld(JobQueueArea::Lock& held, bool noClients) {
     // A server still starting has not yet said what became of the jobs it recovered.
     if (!m_may_close.load() || !m_idle.load() || held.pendingFlag() != 0) return false;
     if (m_queued.Count() != 0) return false;
@@ -212,7 +202,7 @@ bool CPrintJobSubmissionListener::CloseIfUnused(bool noClients) {
                                  TRUE, kSubmitLockMs))
         return false;
     auto held = m_submit_for_close.lock(kSubmitLockMs);
-    return held && closeIfUnused(*held, noClients);
+    return held && closeWithAreaHeld(*held, noClients);
 }
 
 void CPrintJobSubmissionListener::MarkClosing() {
@@ -226,17 +216,6 @@ void CPrintJobSubmissionListener::MarkClosing() {
         }
     }
     SetEvent(m_close_pending_event.get());
-}
-
-void CPrintJobSubmissionListener::DispatchCommand(const SubmitJobCommand& command) {
-    if (loadText(command.name) == "PRINT") {
-        const PreparedPrint print = preparePrint(command);
-        commitPrint(print);
-        takeOver(print);
-        return;
-    }
-    dispatch(command);
-    unjournalCancelled();
 }
 
 void CPrintJobSubmissionListener::dispatch(const SubmitJobCommand& command) {
@@ -298,11 +277,7 @@ void CPrintJobSubmissionListener::commitPrint(const PreparedPrint& print) {
     if (!print.journalled) {
         // Queued without its journal entry, the job would be lost to a kill without a word
         // after its sender was told it was taken.
-        {
-            const std::lock_guard guard(m_refused_lock);
-            m_refused.push_back({print.record, print.refusal});
-        }
-        m_host.postToMainWindow(WM_RUNJOBQUEUE, 0, 0);
+        refuse(print.record, print.refusal);
         return;
     }
     if (*print.journalled == JobJournal::Added::Duplicate) return;
@@ -316,32 +291,46 @@ void CPrintJobSubmissionListener::takeOver(const PreparedPrint& print) {
     if (taken) return;
     // Not the server's on disk, the job would be lost to a kill after its sender was told it
     // was taken: it goes again, refused, unless it has begun (and so is taken).
+    if (!findQueued(print.record, true)) return;
+    unjournal(print.record);
+    refuse(print.record, describeJob(print.record) + " was refused: " + taken.error());
+}
+
+void CPrintJobSubmissionListener::refuse(const PrintJobRecord& record, std::string reason) {
+    {
+        const std::lock_guard guard(m_refused_lock);
+        m_refused.push_back({record, true, std::move(reason)});
+    }
+    m_host.postToMainWindow(WM_RUNJOBQUEUE, 0, 0);
+}
+
+bool CPrintJobSubmissionListener::findQueued(const PrintJobRecord& record, bool remove) {
     struct Search {
         const PrintJobRecord* record;
+        int answer;
         bool found;
-    } search{&print.record, false};
+    } search{&record, remove ? kWalkRemoveAndStop : kWalkStop3, false};
     m_queued.Walk(
         [](BYTE* bytes, void* first, void*) -> int {
             auto& s = *static_cast<Search*>(first);
             if (!sameJob(loadJobRecord(bytes), *s.record)) return kWalkContinue;
             s.found = true;
-            return kWalkRemoveAndStop;
+            return s.answer;
         },
         &search, nullptr);
-    if (!search.found) return;
-    m_journal->remove(print.record);
-    {
-        const std::lock_guard guard(m_refused_lock);
-        m_refused.push_back(
-            {print.record, describeJob(print.record) + " was refused: " + taken.error()});
-    }
-    m_host.postToMainWindow(WM_RUNJOBQUEUE, 0, 0);
+    return search.found;
 }
 
 void CPrintJobSubmissionListener::abandonPrint(const PreparedPrint& print) {
     // A duplicate's entry is the job sent before, which stays.
-    if (m_journal != nullptr && print.journalled == JobJournal::Added::Written)
-        m_journal->remove(print.record);
+    if (print.journalled == JobJournal::Added::Written) unjournal(print.record);
+}
+
+void CPrintJobSubmissionListener::unjournal(const PrintJobRecord& record) {
+    if (m_journal == nullptr || record.recordType() != kRecordPrint) return;
+    if (auto removed = m_journal->remove(record); !removed)
+        std::fprintf(stderr, "spoolhost: %s: %s\n", describeJob(record).c_str(),
+                     removed.error().c_str());
 }
 
 std::vector<CPrintJobSubmissionListener::RefusedJob>
@@ -360,11 +349,18 @@ void CPrintJobSubmissionListener::appendControlRecord(DWORD appCode, WORD type) 
 }
 
 void CPrintJobSubmissionListener::cancel(const SubmitJobCommand& command) {
+    // Under the lock of the take: the job is queued, or running, or has ended; a job being
+    // taken is one or the other, never neither.
+    const auto held = m_queued.lock();
+    if (!held) return;
     const DWORD jobId = command.jobId();
     const DWORD running = m_current_job_id.load();
-    const bool running_matches = jobId == running && command.appCode() == m_current_app_code.load();
+    const std::string file = loadText(command.job_file);
+    const bool running_matches = jobId == running &&
+                                 command.appCode() == m_current_app_code.load() &&
+                                 (file.empty() || file == m_current_job_file);
     if (jobId != 0 && !running_matches) {
-        Match match{jobId, 0, false, {}, command.appCode(), loadText(command.job_file)};
+        Match match{jobId, 0, false, {}, command.appCode(), file};
         m_queued.Walk(cancelQueued, &match, nullptr);
         // They leave the journal once the submit mutex is let go: no disk under it.
         m_unjournal.insert(m_unjournal.end(), match.removed.begin(), match.removed.end());
@@ -378,22 +374,31 @@ void CPrintJobSubmissionListener::cancel(const SubmitJobCommand& command) {
         if (match.found) m_host.postToMainWindow(WM_RUNJOBQUEUE, 0, 0);
         return;
     }
-    m_host.cancelRunningJob(running);
+    // Nothing runs: nothing to cancel. The main thread cancels the running job unless it has
+    // ended by the time the message reaches it, as a job can do at any moment.
+    if (running != 0) m_host.cancelRunningJob(m_current_app_code.load(), running);
 }
 
 void CPrintJobSubmissionListener::unjournalCancelled() {
     for (const PrintJobRecord& record : std::exchange(m_unjournal, {})) {
         KeepEnd(record, {JobJournal::kEndCancelled, false, {}});
-        if (m_journal != nullptr) m_journal->remove(record);
+        unjournal(record);
     }
 }
 
-void CPrintJobSubmissionListener::KeepEnd(const PrintJobRecord& record,
+bool CPrintJobSubmissionListener::KeepEnd(const PrintJobRecord& record,
                                           const JobJournal::End& end) {
-    if (m_journal == nullptr || record.recordType() != kRecordPrint) return;
-    if (auto kept = m_journal->keepEnd(record, end); !kept)
+    if (m_journal == nullptr || record.recordType() != kRecordPrint) return true;
+    auto kept = m_journal->keepEnd(record, end);
+    if (!kept)
         std::fprintf(stderr, "spoolhost: %s: its end is not kept for its waiter: %s\n",
                      describeJob(record).c_str(), kept.error().c_str());
+    return kept.has_value();
+}
+
+void CPrintJobSubmissionListener::KeepCurrentEnd(const JobJournal::End& end) {
+    m_current_end_kept = true;
+    KeepEnd(m_current, end);
 }
 
 std::vector<PrintJobRecord> CPrintJobSubmissionListener::takeCancelledQueuedJobs() {
@@ -461,27 +466,43 @@ std::vector<ClientRecord> CPrintJobSubmissionListener::clients() const {
 }
 
 BOOL CPrintJobSubmissionListener::TakeNextJob() {
-    PrintJobRecord taken{};
-    bool found = false;
     struct Target {
-        PrintJobRecord* record;
-        bool* found;
-    } target{&taken, &found};
+        CPrintJobSubmissionListener* listener;
+        bool found;
+    } target{this, false};
+    // The record leaves the queue and becomes the running job under one hold of the mutex.
     m_queued.Walk(
         [](BYTE* bytes, void* first, void*) -> int {
             auto& into = *static_cast<Target*>(first);
             const PrintJobRecord record = loadJobRecord(bytes);
             if (record.statusId() == kStatusQueuedPaused) return kWalkContinue;
-            *into.record = record;
-            *into.found = true;
+            CPrintJobSubmissionListener& listener = *into.listener;
+            listener.m_current = record;
+            listener.m_current_end_kept = false;
+            listener.m_current_app_code = record.appCode();
+            listener.m_current_job_id = record.jobId();
+            listener.m_current_job_file = loadText(record.job_file);
+            into.found = true;
             return kWalkRemoveAndStop;
         },
         &target, nullptr);
-    if (!found) return 0;
-    m_current = taken;
-    m_current_app_code = taken.appCode();
-    m_current_job_id = taken.jobId();
-    return 1;
+    return target.found ? 1 : 0;
+}
+
+bool CPrintJobSubmissionListener::queuedHolds(DWORD jobId) {
+    struct Search {
+        DWORD job_id;
+        bool found;
+    } search{jobId, false};
+    m_queued.Walk(
+        [](BYTE* bytes, void* first, void*) -> int {
+            auto& s = *static_cast<Search*>(first);
+            if (loadJobRecord(bytes).jobId() != s.job_id) return kWalkContinue;
+            s.found = true;
+            return kWalkStop3;
+        },
+        &search, nullptr);
+    return search.found;
 }
 
 void CPrintJobSubmissionListener::MirrorCurrentRecord() {
@@ -519,49 +540,61 @@ void CPrintJobSubmissionListener::EndJob(const std::optional<JobJournal::End>& e
     // The job has ended, whichever way: its end kept for its waiter, then out of the journal
     // before the messages (which take time) are pumped, so that a kill now does not run it
     // again.
-    if (end) KeepEnd(m_current, *end);
-    if (m_journal != nullptr && m_current.recordType() == kRecordPrint)
-        m_journal->remove(m_current);
+    if (end && !m_current_end_kept) KeepEnd(m_current, *end);
+    unjournal(m_current);
+    finishCurrent();
+}
+
+void CPrintJobSubmissionListener::LeaveCurrentJob() {
+    if (m_journal != nullptr && m_current.recordType() == kRecordPrint) {
+        auto left = m_journal->markStopped(m_current);
+        std::fprintf(stderr, "spoolhost: %s stays in the job journal for the next job server: %s\n",
+                     describeJob(m_current).c_str(),
+                     left ? "the session ended while it printed"
+                          : ("the session ended while it printed (" + left.error() + ")").c_str());
+    }
+    finishCurrent();
+}
+
+void CPrintJobSubmissionListener::finishCurrent() {
     m_host.pumpMessages();
     m_current.setEndTime(localTimeNow());
     m_current.setStatusId(kStatusFinished);
     if ((m_filter_bits.load() & kFilterMirror) != 0) MirrorCurrentRecord();
     m_current = PrintJobRecord{};
+    m_current_end_kept = false;
+    // A cancel that comes now finds the job neither queued nor running: it came too late.
+    const auto held = m_queued.lock();
     m_current_job_id = 0;
+    m_current_app_code = 0;
+    m_current_job_file.clear();
 }
 
-std::vector<JobJournal::Entry> CPrintJobSubmissionListener::RecoverJournal() {
-    std::vector<JobJournal::Entry> failed;
+std::vector<CPrintJobSubmissionListener::RefusedJob> CPrintJobSubmissionListener::RecoverJournal() {
+    std::vector<RefusedJob> failed;
     if (m_journal == nullptr) return failed;
     bool queued_any = false;
     for (const auto& entry : m_journal->load()) {
-        std::error_code error;
         const std::string file = loadText(entry.record.job_file);
-        // Its document may have landed: printing it again could print it twice.
+        // Its document may have landed: printing it again could print it twice. A job whose
+        // file is gone, or cannot be read, cannot print: it fails, and says so, rather than
+        // vanish.
+        std::string reason;
         if (entry.runs >= 2 || entry.delivering) {
-            failed.push_back(entry);
-            KeepEnd(entry.record, {JobJournal::kEndFailed, true, notRunAgainReason(entry)});
-            m_journal->remove(entry.record);
-            continue;
+            reason = notRunAgainReason(entry);
+        } else if (const std::string unreadable = platform::whyNotReadableFile(file);
+                   !unreadable.empty()) {
+            reason = describeJob(entry.record) + " is not printed: its file cannot be read (" +
+                     unreadable + ")";
         }
-        if (!std::filesystem::is_regular_file(file, error)) {
-            m_journal->remove(entry.record);
+        if (!reason.empty()) {
+            KeepEnd(entry.record, {JobJournal::kEndFailed, true, reason});
+            unjournal(entry.record);
+            failed.push_back({entry.record, false, reason});
             continue;
         }
         // The queued area may have outlived the server in another holder.
-        struct Search {
-            const PrintJobRecord* record;
-            bool found;
-        } search{&entry.record, false};
-        m_queued.Walk(
-            [](BYTE* bytes, void* first, void*) -> int {
-                auto& s = *static_cast<Search*>(first);
-                if (!sameJob(loadJobRecord(bytes), *s.record)) return kWalkContinue;
-                s.found = true;
-                return kWalkStop3;
-            },
-            &search, nullptr);
-        if (search.found) continue;
+        if (findQueued(entry.record, false)) continue;
         m_queued.Append(&entry.record);
         queued_any = true;
     }
@@ -574,7 +607,20 @@ void CPrintJobSubmissionListener::DiscardQueuedJobs() {
     while (m_queued.Take(&record)) {
         KeepEnd(record,
                 {JobJournal::kEndCancelled, false, "the job server closed before printing it"});
-        if (m_journal != nullptr && record.recordType() == kRecordPrint) m_journal->remove(record);
+        unjournal(record);
+    }
+}
+
+void CPrintJobSubmissionListener::LeaveQueuedJobs() {
+    PrintJobRecord record{};
+    // Out of this server's queue (and its overflow list, which goes with the process); the
+    // journal keeps them, in their order, for the next server.
+    while (m_queued.Take(&record)) {
+        if (record.recordType() != kRecordPrint) continue;
+        std::fprintf(stderr,
+                     "spoolhost: %s stays in the job journal for the next job server: the "
+                     "session ended before its turn\n",
+                     describeJob(record).c_str());
     }
 }
 

@@ -4,8 +4,10 @@
 // registered clients with their status filter bits, and the record of the running job.
 //
 // Lock order: the submit area's mutex before the queued-jobs area's. The client list and the
-// refused jobs have a lock of their own; the filter bits, the idle flag and the running job's id
-// are single values written by one thread and read by the other.
+// refused jobs have a lock of their own; the filter bits and the idle flag are single values
+// written by one thread and read by the other. The running job's key (application, id and file)
+// changes only under the queued-jobs area's mutex, the lock of the take: a cancel decided under
+// that mutex finds its job queued, running, or ended, never between.
 //
 // The submit area is shared with every application of the user, so the listener holds its mutex
 // only to copy a command out and to act on it: a print job goes to the journal (to disk) in
@@ -14,9 +16,10 @@
 // an application stopped while it holds it delays the intake, never the server's end.
 //
 // A server closes only when nobody can be handing it anything: it decides so under the submit
-// mutex, with no command waiting, nothing queued or running (and, when it ends by itself, no
-// client registered), and names its window in the area as closing before it lets the mutex go.
-// From then on no application writes a command for it, and it takes none.
+// mutex, with no command waiting and nothing queued or running (and, at the end of a queue run of
+// a server that ends by itself, no client registered; its idle close does not ask), and names its
+// window in the area as closing before it lets the mutex go. From then on no application writes
+// a command for it, and it takes none.
 #include <atomic>
 #include <mutex>
 #include <optional>
@@ -34,14 +37,19 @@
 
 namespace spoolhost {
 
+// Posted by the listener to the main window: cancel the running job `wParam` of the application
+// `lParam`, unless it has ended meanwhile.
+inline constexpr UINT WM_CANCELRUNNINGJOB = 0x13A2;
+
 // What the listener needs of the rest of the server (the main window and the job engine).
 class ListenerHost {
 public:
     virtual ~ListenerHost() = default;
     virtual void postToMainWindow(UINT message, WPARAM wparam, LPARAM lparam) = 0;
-    // Cancels the running job `jobId`. The id joins the cancelled jobs, so that the job ends
-    // as cancelled and is never listed as completed.
-    virtual void cancelRunningJob(DWORD jobId) = 0;
+    // Cancels the running job `jobId` of the application `appCode`, on the main thread, when it
+    // still runs there: the job joins the cancelled jobs, ends as cancelled and is never listed
+    // as completed. One that has ended meanwhile is left as it ended.
+    virtual void cancelRunningJob(DWORD appCode, DWORD jobId) = 0;
     // The default document name (text 32774), empty when there is none.
     virtual std::u16string defaultDocumentName() = 0;
     virtual void pumpMessages() = 0;
@@ -49,11 +57,6 @@ public:
     // The main window: a server that closes names it in the submit area.
     virtual HWND mainWindow() const = 0;
 };
-
-// "job ID (FILE)", for the log's lines about one job.
-std::string describeJob(const printing::PrintJobRecord& record);
-// Why a job the journal held is not run again (see RecoverJournal), and whether its file stays.
-std::string notRunAgainReason(const printing::JobJournal::Entry& entry);
 
 class CPrintJobSubmissionListener {
 public:
@@ -68,23 +71,23 @@ public:
     // Ends the listener thread (sets the close-pending event) and waits for it.
     void Stop();
 
-    // Acts on one command as if taken from the submit area (a print job is journalled and
-    // taken at once).
-    void DispatchCommand(const printing::SubmitJobCommand& command);
-
     // Main thread: closes when nobody can be handing the server anything (see above); true when
     // the server is now closing and takes no more commands. `noClients`: only with no client
     // registered. Never while the server starts (see setMayClose).
     bool CloseIfUnused(bool noClients);
-    // Main thread: the server closes whatever waits (the user closed it): no more commands.
+    // Main thread: the server closes whatever waits (the user closed it, or the session ended):
+    // no more commands.
     void MarkClosing();
     // The server has started whole: it may close from now on.
     void setMayClose(bool may) { m_may_close = may; }
 
-    // A print job the server refused before queueing it (it could not be journalled): reported
-    // failed by the main thread, its job file kept.
+    // A print job the server does not run, and why: one it refused as it came (it could not be
+    // journalled: a job error), or one the journal held that the server found it must not run
+    // (servers died on it, its file is gone: failed, its end kept already). Reported by the main
+    // thread; its job file is kept.
     struct RefusedJob {
         printing::PrintJobRecord record;
+        bool at_intake;
         std::string reason;
     };
     // Main thread: the jobs refused since the last call, in order.
@@ -98,11 +101,17 @@ public:
     // The current job's output is about to be put in place: a restart must not print it again.
     // When the journal cannot say so, the output must not be put in place.
     platform::Expected<bool, std::string> MarkCurrentJobDelivering();
-    // The job's end is kept for its waiter (none: a control record) before it leaves the
-    // journal.
+    // The current job's end as its first status record that ends it tells it, kept for its
+    // waiter before that record goes out: a waiter that hears it finds its end kept, and takes it.
+    void KeepCurrentEnd(const printing::JobJournal::End& end);
+    // The job's end is kept for its waiter (none: a control record; not again when
+    // KeepCurrentEnd kept it) before it leaves the journal.
     void EndJob(const std::optional<printing::JobJournal::End>& end = std::nullopt);
-    // Keeps the end of a job that is not the current one (refused, cancelled while queued).
-    void KeepEnd(const printing::PrintJobRecord& record, const printing::JobJournal::End& end);
+    // The current job was stopped as the user's session ended: it stays in the journal for the
+    // next server, its run not counted as one a server died in.
+    void LeaveCurrentJob();
+    // Keeps the end of a job for its waiter; false (and a line in the log) when it cannot be kept.
+    bool KeepEnd(const printing::PrintJobRecord& record, const printing::JobJournal::End& end);
     void UnregisterClient(DWORD appCode);
 
     printing::PrintJobRecord& currentRecord() { return m_current; }
@@ -112,23 +121,27 @@ public:
     void setIdle(bool idle) { m_idle.store(idle); }
     std::size_t clientCount() const;
     std::vector<printing::ClientRecord> clients() const;
+    // Whether a queued record has the job id.
+    bool queuedHolds(DWORD jobId);
 
     printing::JobQueueArea& queuedJobs() { return m_queued; }
     printing::JobQueueArea& currentJob() { return m_current_area; }
     printing::JobQueueArea& popInfo() { return m_pop_info; }
-    HANDLE closePendingEvent() const { return m_close_pending_event.get(); }
     HANDLE shutdownEvent() const { return m_shutdown_event.get(); }
 
     // Journals every accepted print job from now on (null: none); set before Start.
     void setJournal(printing::JobJournal* journal) { m_journal = journal; }
     // Queues the journalled jobs left by a server that died, in the order they were accepted,
-    // once each: those whose job file is gone are dropped, and those the server already died
-    // on twice, or died on while their output was being put in place, are dropped and
-    // returned, to be reported as failed (their files stay).
-    std::vector<printing::JobJournal::Entry> RecoverJournal();
+    // once each. Those it must not run (their file is gone or unreadable, or the server already
+    // died on them twice, or while their output was being put in place) leave the journal with
+    // their ends kept and are returned, to be reported as failed (their files stay).
+    std::vector<RefusedJob> RecoverJournal();
     // Discards the queued jobs (a confirmed close): their ends are kept as cancelled, their job
     // files stay on disk.
     void DiscardQueuedJobs();
+    // The user's session ends: the queued jobs stay in the journal for the next server, each
+    // named in the log.
+    void LeaveQueuedJobs();
     // The queued jobs that CNCLJOB took out of the queue since the last call, for the main
     // thread to report cancelled to the listeners: their submitters wait for their end.
     std::vector<printing::PrintJobRecord> takeCancelledQueuedJobs();
@@ -160,10 +173,18 @@ private:
     // Once the mutex is let go: the queued jobs a cancel took leave the journal, their ends
     // kept.
     void unjournalCancelled();
-    // With `area` (the submit area) locked: close now?
-    bool closeIfUnused(printing::JobQueueArea::Lock& held, bool noClients);
+    // With `held` (the submit area) locked: closes now when nobody can be handing the server
+    // anything.
+    bool closeWithAreaHeld(printing::JobQueueArea::Lock& held, bool noClients);
     // Its sender took the command back: the job leaves the journal again.
     void abandonPrint(const PreparedPrint& print);
+    // The job leaves the journal; a failure goes to the log.
+    void unjournal(const printing::PrintJobRecord& record);
+    // The current record is done with (ended, or left for the next server).
+    void finishCurrent();
+    // Whether the queued-jobs area holds the job (sameJob); taken out of it when `remove` says so.
+    bool findQueued(const printing::PrintJobRecord& record, bool remove);
+    void refuse(const printing::PrintJobRecord& record, std::string reason);
     void appendControlRecord(DWORD appCode, WORD type);
     // CNCLJOB: the queued jobs of the command's application and id (and job file, when it names
     // one) go; the running job is cancelled when it is the application's job of that id, or
@@ -202,8 +223,12 @@ private:
     std::vector<RefusedJob> m_refused;
 
     printing::PrintJobRecord m_current{};
+    // Whether the current job's end has been kept (as its status records told it).
+    bool m_current_end_kept = false;
+    // The running job's key, changed under the queued-jobs area's mutex (see above).
     std::atomic<DWORD> m_current_job_id{0};
     std::atomic<DWORD> m_current_app_code{0};
+    std::string m_current_job_file;
 };
 
 }  // namespace spoolhost

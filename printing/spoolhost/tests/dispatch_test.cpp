@@ -1,8 +1,12 @@
 // The listener's commands: what each does to the queue, the clients and the main window.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <optional>
+#include <thread>
+#include <utility>
 
 #include "listener_fixture.h"
 #include "printing/names.h"
@@ -27,7 +31,7 @@ TEST_F(ListenerTest, PrintFillsAJobRecordWithinEachFieldsWidth) {
     c.setFlagBits(0x1);
     c.setClientValue(1, 7);
     c.setClientValue(3, 9);
-    listener.DispatchCommand(c);
+    EXPECT_TRUE(spoolhost_test::handOver(c));
     EXPECT_EQ(host.takePosted(), (Posted{{WM_RUNJOBQUEUE, 0, 0}}));
 
     PrintJobRecord r{};
@@ -75,20 +79,20 @@ TEST_F(ListenerTest, CommandsAreComparedExactlyAndTheRestDoNothing) {
         SCOPED_TRACE(name);
         auto c = command("", 5);
         std::memcpy(c.name, name, std::min<std::size_t>(std::strlen(name), sizeof c.name));
-        listener.DispatchCommand(c);
+        EXPECT_TRUE(spoolhost_test::handOver(c));
         EXPECT_EQ(listener.queuedJobs().Count(), 0);
         EXPECT_TRUE(host.takePosted().empty());
     }
     // A name that fills the whole field is read within it.
     auto c = command("", 5);
     std::memcpy(c.name, "UREGCLNTXX", 10);
-    listener.DispatchCommand(c);
+    EXPECT_TRUE(spoolhost_test::handOver(c));
     EXPECT_EQ(listener.queuedJobs().Count(), 0);
 }
 
 TEST_F(ListenerTest, QuitAndUnregisterQueueControlRecords) {
-    listener.DispatchCommand(command("QUIT", 0, applicationCode("GW9")));
-    listener.DispatchCommand(command("UREGCLNT", 0, applicationCode("TB9")));
+    EXPECT_TRUE(spoolhost_test::handOver(command("QUIT", 0, applicationCode("GW9"))));
+    EXPECT_TRUE(spoolhost_test::handOver(command("UREGCLNT", 0, applicationCode("TB9"))));
     PrintJobRecord r{};
     ASSERT_EQ(listener.queuedJobs().Take(&r), 1);
     EXPECT_EQ(r.recordType(), kRecordQuit);
@@ -104,7 +108,7 @@ TEST_F(ListenerTest, ClientsRegisterCountAndFilter) {
     auto filter = [&](DWORD app, DWORD bits) {
         auto c = command("STATFLTR", 0, app);
         c.setFlagBits(bits);
-        listener.DispatchCommand(c);
+        EXPECT_TRUE(spoolhost_test::handOver(c));
         return listener.filterBits();
     };
     EXPECT_EQ(filter(sr9, 0x20000), 0x20000u);  // no client: the bits are taken as they are
@@ -112,15 +116,15 @@ TEST_F(ListenerTest, ClientsRegisterCountAndFilter) {
 
     auto reg = command("REGCLNT", 0, sr9);
     storeText(reg.client_name, "a client name longer than nineteen");
-    listener.DispatchCommand(reg);
-    listener.DispatchCommand(reg);
+    EXPECT_TRUE(spoolhost_test::handOver(reg));
+    EXPECT_TRUE(spoolhost_test::handOver(reg));
     ASSERT_EQ(listener.clientCount(), 1u);
     EXPECT_EQ(listener.clients()[0].registrations, 2u);
     EXPECT_EQ(std::string(listener.clients()[0].client_name), "a client name longe");
 
     EXPECT_EQ(filter(kv9, 0x40000), 0x40001u);    // unregistered: ORed in
     EXPECT_EQ(filter(sr9, 0x200000), 0x200000u);  // registered: replaced, then the OR of clients
-    listener.DispatchCommand(command("REGCLNT", 0, kv9));
+    EXPECT_TRUE(spoolhost_test::handOver(command("REGCLNT", 0, kv9)));
     EXPECT_EQ(filter(kv9, 0x1), 0x200001u);
 
     listener.UnregisterClient(sr9);
@@ -135,7 +139,7 @@ TEST_F(ListenerTest, PauseSkipsAQueuedJobAndResumeReleasesIt) {
     print(2);
     print(1);
     host.takePosted();
-    listener.DispatchCommand(command("PAUSEJOB", 1));
+    EXPECT_TRUE(spoolhost_test::handOver(command("PAUSEJOB", 1)));
     EXPECT_EQ(host.takePosted(), (Posted{{WM_JOBSTATUS, kStatusPaused, 0}}));
     ASSERT_EQ(listener.TakeNextJob(), 1);
     EXPECT_EQ(listener.currentRecord().jobId(), 2u);
@@ -148,7 +152,7 @@ TEST_F(ListenerTest, PauseSkipsAQueuedJobAndResumeReleasesIt) {
     EXPECT_EQ(listener.TakeNextJob(), 0);
     EXPECT_EQ(listener.queuedJobs().Count(), 1);
 
-    listener.DispatchCommand(command("UNPASJOB", 1));
+    EXPECT_TRUE(spoolhost_test::handOver(command("UNPASJOB", 1)));
     // A run that saw only paused jobs has ended; the resume starts another.
     EXPECT_EQ(host.takePosted(), (Posted{{WM_RUNJOBQUEUE, 0, 0}}));
     ASSERT_EQ(listener.TakeNextJob(), 1);
@@ -163,15 +167,42 @@ TEST_F(ListenerTest, CancelRemovesQueuedJobsOrCancelsTheRunningOne) {
     ASSERT_EQ(listener.TakeNextJob(), 1);  // job 1 runs
     host.takePosted();
 
-    listener.DispatchCommand(command("CNCLJOB", 2));
+    EXPECT_TRUE(spoolhost_test::handOver(command("CNCLJOB", 2)));
     EXPECT_EQ(queuedIds(), (std::vector<DWORD>{3}));
     EXPECT_EQ(host.takePosted(), (Posted{{WM_RUNJOBQUEUE, 0, 0}}));
-    EXPECT_TRUE(host.cancelled.empty());
+    EXPECT_TRUE(host.takeCancelled().empty());
 
-    listener.DispatchCommand(command("CNCLJOB", 1));
-    listener.DispatchCommand(command("CNCLJOB", 0));
-    EXPECT_EQ(host.cancelled, (std::vector<DWORD>{1, 1}));
+    const std::pair<DWORD, DWORD> running{applicationCode("SR9"), 1};
+    EXPECT_TRUE(spoolhost_test::handOver(command("CNCLJOB", 1)));
+    EXPECT_TRUE(spoolhost_test::handOver(command("CNCLJOB", 0)));
+    EXPECT_EQ(host.takeCancelled(), (std::vector<std::pair<DWORD, DWORD>>{running, running}));
     EXPECT_EQ(queuedIds(), (std::vector<DWORD>{3}));
+
+    // Once the job has ended, a cancel finds nothing: it came too late.
+    listener.EndJob();
+    EXPECT_TRUE(spoolhost_test::handOver(command("CNCLJOB", 1)));
+    EXPECT_TRUE(spoolhost_test::handOver(command("CNCLJOB", 0)));
+    EXPECT_TRUE(host.takeCancelled().empty());
+}
+
+// A cancel is decided under the lock of the take: here the test holds the queued-jobs area
+// while the cancel of a queued job comes in, and takes the job meanwhile, as the main thread
+// does. The cancel must find the job running (and ask for it to be cancelled), not look for it
+// among the queued jobs after it left them.
+TEST_F(ListenerTest, ACancelFindsItsJobQueuedOrRunningNeverNeither) {
+    print(7);
+    host.takePosted();
+    std::optional<JobQueueArea::Lock> held = listener.queuedJobs().lock();
+    ASSERT_TRUE(held);
+    std::thread canceller([] { EXPECT_TRUE(spoolhost_test::handOver(command("CNCLJOB", 7))); });
+    // The listener has taken the command and waits for the area by now.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_EQ(listener.TakeNextJob(), 1);
+    held.reset();
+    canceller.join();
+    EXPECT_EQ(host.takeCancelled(),
+              (std::vector<std::pair<DWORD, DWORD>>{{applicationCode("SR9"), 7}}));
+    EXPECT_TRUE(queuedIds().empty());
 }
 
 // Two applications (or two submitters) may choose the same id: a cancel takes only the job of
@@ -181,7 +212,7 @@ TEST_F(ListenerTest, ACancelTakesOnlyTheJobOfItsApplicationAndFile) {
     auto job = [&](DWORD app, const char* file) {
         auto c = command("PRINT", 5, app);
         storeText(c.job_file, file);
-        listener.DispatchCommand(c);
+        EXPECT_TRUE(spoolhost_test::handOver(c));
     };
     job(applicationCode("SR9"), "/tmp/a");
     job(other_app, "/tmp/b");
@@ -200,21 +231,22 @@ TEST_F(ListenerTest, ACancelTakesOnlyTheJobOfItsApplicationAndFile) {
     };
     auto cancel = command("CNCLJOB", 5);
     storeText(cancel.job_file, "/tmp/c");
-    listener.DispatchCommand(cancel);
+    EXPECT_TRUE(spoolhost_test::handOver(cancel));
     EXPECT_EQ(files(), (std::vector<std::string>{"/tmp/a", "/tmp/b", "/tmp/d"}));
-    listener.DispatchCommand(command("CNCLJOB", 5, other_app));
+    EXPECT_TRUE(spoolhost_test::handOver(command("CNCLJOB", 5, other_app)));
     EXPECT_EQ(files(), (std::vector<std::string>{"/tmp/a", "/tmp/d"}));
     // Without a file, every job of the application with that id.
-    listener.DispatchCommand(command("CNCLJOB", 5));
+    EXPECT_TRUE(spoolhost_test::handOver(command("CNCLJOB", 5)));
     EXPECT_TRUE(files().empty());
 
     // The running job is the application's own: another application's id does not touch it.
     job(applicationCode("SR9"), "/tmp/e");
     ASSERT_EQ(listener.TakeNextJob(), 1);
-    listener.DispatchCommand(command("CNCLJOB", 5, other_app));
-    EXPECT_TRUE(host.cancelled.empty());
-    listener.DispatchCommand(command("CNCLJOB", 5));
-    EXPECT_EQ(host.cancelled, std::vector<DWORD>{5});
+    EXPECT_TRUE(spoolhost_test::handOver(command("CNCLJOB", 5, other_app)));
+    EXPECT_TRUE(host.takeCancelled().empty());
+    EXPECT_TRUE(spoolhost_test::handOver(command("CNCLJOB", 5)));
+    EXPECT_EQ(host.takeCancelled(),
+              (std::vector<std::pair<DWORD, DWORD>>{{applicationCode("SR9"), 5}}));
 }
 
 TEST_F(ListenerTest, PublishesItsProgramPathAndVersion) {

@@ -9,10 +9,13 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <optional>
+#include <random>
 #include <set>
 #include <sstream>
 #include <string>
@@ -247,6 +250,17 @@ protected:
     }
 
     static std::string text(const fs::path& file) { return testing_support::readWholeFile(file); }
+
+    // A random test's seed: FLARION_TEST_SEED when it is set, else a fresh one; printed either
+    // way, so that a failing run can be replayed.
+    static unsigned testSeed() {
+        const char* given = std::getenv("FLARION_TEST_SEED");
+        const unsigned seed = given != nullptr
+                                  ? static_cast<unsigned>(std::strtoul(given, nullptr, 10))
+                                  : std::random_device{}();
+        std::printf("seed %u (FLARION_TEST_SEED=%u replays it)\n", seed, seed);
+        return seed;
+    }
 };
 
 }  // namespace spoolhost_e2e

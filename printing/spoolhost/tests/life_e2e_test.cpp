@@ -296,8 +296,8 @@ TEST_F(ServerLifeEndToEnd, AKillAtTheJournalEntryKeepsTheAnswerAndThePrintsInSte
 TEST_F(ServerLifeEndToEnd, WaitersOfAKillStormAnswerAsTheirJobsEnded) {
     constexpr int kWaiters = 8;
     constexpr int kKills = 6;
-    const unsigned seed = std::random_device{}();
-    SCOPED_TRACE("seed " + std::to_string(seed));
+    const unsigned seed = testSeed();
+    SCOPED_TRACE("seed " + std::to_string(seed) + " (FLARION_TEST_SEED replays it)");
     std::mt19937 random(seed);
     std::vector<fs::path> files;
     for (int i = 0; i < kWaiters; ++i)

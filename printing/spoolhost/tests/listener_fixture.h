@@ -8,9 +8,11 @@
 #include <mutex>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "printing/names.h"
+#include "spoolhost/submit_slot.h"
 #include "submission_listener.h"
 #include "testing/runtime_folder.h"
 
@@ -21,9 +23,9 @@ struct RecordingHost : spoolhost::ListenerHost {
         const std::lock_guard guard(lock);
         posted.emplace_back(message, wparam, lparam);
     }
-    void cancelRunningJob(DWORD job_id) override {
+    void cancelRunningJob(DWORD app_code, DWORD job_id) override {
         const std::lock_guard guard(lock);
-        cancelled.push_back(job_id);
+        cancelled.emplace_back(app_code, job_id);
     }
     std::u16string defaultDocumentName() override { return default_name; }
     void pumpMessages() override { ++pumps; }
@@ -34,10 +36,14 @@ struct RecordingHost : spoolhost::ListenerHost {
         const std::lock_guard guard(lock);
         return std::exchange(posted, {});
     }
+    std::vector<std::pair<DWORD, DWORD>> takeCancelled() {
+        const std::lock_guard guard(lock);
+        return std::exchange(cancelled, {});
+    }
 
     std::mutex lock;
     std::vector<std::tuple<UINT, WPARAM, LPARAM>> posted;
-    std::vector<DWORD> cancelled;
+    std::vector<std::pair<DWORD, DWORD>> cancelled;  // application and job id
     std::u16string default_name;
     int pumps = 0;
     bool self_destruct = false;
@@ -78,7 +84,7 @@ protected:
     void print(DWORD job_id, const char* file = "/tmp/job") {
         auto c = command("PRINT", job_id);
         printing::storeText(c.job_file, file);
-        listener.DispatchCommand(c);
+        EXPECT_TRUE(handOver(c));
     }
     std::vector<DWORD> queuedIds() {
         std::vector<DWORD> ids;

@@ -4,11 +4,14 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <atomic>
 #include <fstream>
 #include <functional>
 #include <map>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include "listener_fixture.h"
 #include "platform/registry/store_control.h"
@@ -30,12 +33,17 @@ struct Engine : QueueRunHost {
     bool switchLanguage(const std::string& code) override { return code.size() == 2; }
     void runJob(PrintJobRecord& record) override {
         ran.push_back(record.jobId());
+        interrupted = false;
         const auto script = during.find(record.jobId());
         if (script != during.end()) script->second();
-        // The engine ends every job with the finished report, cancelled or not.
-        reporter->ReportStatus(kKindFinished, 0);
+        // The engine ends every job with the finished report, cancelled or not, but one that
+        // the session's end stopped: that one has not ended.
+        if (!interrupted) reporter->ReportStatus(kKindFinished, 0);
+        const auto ended = after.find(record.jobId());
+        if (ended != after.end()) ended->second();
     }
     void cancelRunningJob() override { ++cancels; }
+    void interruptRunningJob() override { interrupted = true; }
     void setPauseFlag(bool paused) override { pause_flags.push_back(paused); }
     std::string jobSettingsDocumentName() const override { return ""; }
     bool historyEnabled() const override { return true; }
@@ -60,9 +68,9 @@ struct Engine : QueueRunHost {
     std::vector<DWORD> statuses, ran;
     std::vector<UINT> posted;
     std::vector<bool> pause_flags;
-    std::map<DWORD, std::function<void()>> during;
+    std::map<DWORD, std::function<void()>> during, after;  // scripts inside a job, after its end
     int cancels = 0, questions = 0, destroyed = 0;
-    bool answer_yes = false, self_destruct = false;
+    bool answer_yes = false, self_destruct = false, interrupted = false;
     std::optional<std::string> engine_fault;  // set: the printing services did not start
     std::vector<std::string> job_errors;
 };
@@ -104,7 +112,7 @@ protected:
         auto c = command("PRINT", id);
         storeText(c.job_file, file(id));
         storeText(c.language, language);
-        listener.DispatchCommand(c);
+        EXPECT_TRUE(spoolhost_test::handOver(c));
     }
     bool closed() const {
         return std::find(engine.posted.begin(), engine.posted.end(), WM_CLOSE) !=
@@ -121,7 +129,7 @@ protected:
 TEST_F(QueueRunTest, AQuitBehindTwoJobsLetsBothPrintThenCloses) {
     submit(1);
     submit(2);
-    listener.DispatchCommand(command("QUIT"));
+    EXPECT_TRUE(spoolhost_test::handOver(command("QUIT")));
     run->runQueue();
     EXPECT_EQ(engine.ran, (std::vector<DWORD>{1, 2}));
     EXPECT_TRUE(closed());
@@ -144,11 +152,11 @@ TEST_F(QueueRunTest, ARecordOfUnknownTypeFromAnotherProcessDoesNothing) {
 
 TEST_F(QueueRunTest, SelfDestructClosesWhenTheQueueEmptiesWithoutClients) {
     engine.self_destruct = true;
-    listener.DispatchCommand(command("REGCLNT"));
+    EXPECT_TRUE(spoolhost_test::handOver(command("REGCLNT")));
     submit(1);
     run->runQueue();
     EXPECT_FALSE(closed());  // a client is registered
-    listener.DispatchCommand(command("UREGCLNT"));
+    EXPECT_TRUE(spoolhost_test::handOver(command("UREGCLNT")));
     run->runQueue();
     EXPECT_TRUE(closed());
 }
@@ -195,9 +203,8 @@ TEST_F(QueueRunTest, ARunningJobCancelledByAnyPathEndsCancelledAndIsNotListed) {
     };
     const Case cases[] = {
         {"control code 0", [](QueueRun& r) { r.control(kControlCancel, 7); }},
-        {"CNCLJOB", [](QueueRun& r) { r.cancelJob(7); }},
+        {"CNCLJOB", [](QueueRun& r) { r.cancelRunning(applicationCode("SR9"), 7); }},
         {"close confirmed", [](QueueRun& r) { r.closeConfirmation(); }},
-        {"end of session", [](QueueRun& r) { r.onEndSession(true); }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -292,12 +299,12 @@ TEST_F(QueueRunTest, AJobTheServerCannotRunSafelyFailsWithAJobErrorAndKeepsItsFi
 
 TEST_F(QueueRunTest, OnlyPausedJobsEndTheRunUntilOneIsResumed) {
     submit(1);
-    listener.DispatchCommand(command("PAUSEJOB", 1));
+    EXPECT_TRUE(spoolhost_test::handOver(command("PAUSEJOB", 1)));
     run->runQueue();  // returns instead of spinning
     EXPECT_TRUE(engine.ran.empty());
     EXPECT_FALSE(run->running());
     EXPECT_FALSE(closed());
-    listener.DispatchCommand(command("UNPASJOB", 1));
+    EXPECT_TRUE(spoolhost_test::handOver(command("UNPASJOB", 1)));
     EXPECT_EQ(std::get<0>(host.takePosted().back()), WM_RUNJOBQUEUE);
     run->runQueue();
     EXPECT_EQ(engine.ran, (std::vector<DWORD>{1}));
@@ -309,11 +316,13 @@ TEST_F(QueueRunTest, ControlCodes) {
     run->control(kControlPause, 5);  // twice: paused and resumed
     EXPECT_EQ(run->pausedJobs(), (std::set<DWORD>{6}));
     EXPECT_EQ(engine.pause_flags, (std::vector<bool>{true, true, false}));
+    submit(6);
     run->control(kControlCancel, 6);  // a cancel also lifts the pause
     EXPECT_TRUE(run->pausedJobs().empty());
     EXPECT_EQ(run->cancelledJobs(), (std::set<DWORD>{6}));
-    run->control(kControlCancel, 0);  // ignored
-    EXPECT_EQ(run->cancelledJobs().size(), 1u);
+    run->control(kControlCancel, 0);   // ignored
+    run->control(kControlCancel, 12);  // neither queued nor running: nothing to cancel
+    EXPECT_EQ(run->cancelledJobs(), (std::set<DWORD>{6}));
 
     submit(8);
     run->runQueue();
@@ -332,14 +341,114 @@ TEST_F(QueueRunTest, ControlCodes) {
     EXPECT_EQ(engine.statuses, (std::vector<DWORD>{kStatusIdle}));
 }
 
-TEST_F(QueueRunTest, ClosingAsksOnlyWhileAJobRuns) {
-    {
-        QueueRun idle(listener, reporter, engine, nullptr);
-        idle.onClose();
-        EXPECT_EQ(engine.questions, 0);
-        EXPECT_EQ(engine.destroyed, 1);
-    }
+// A cancel that reaches the main thread once its job has ended (printed, here as it reported
+// its end) came too late: the job stays printed and listed, no cancelled record follows, and
+// the id is not kept, so that the next job of that id, from any application, prints.
+TEST_F(QueueRunTest, ACancelAfterItsJobEndedChangesNothingLater) {
+    engine.after[3] = [&] {
+        run->control(kControlCancel, 3);
+        run->cancelRunning(applicationCode("SR9"), 3);
+    };
+    submit(3);
+    run->runQueue();
+    EXPECT_EQ(engine.cancels, 0);
+    EXPECT_EQ(std::count(engine.statuses.begin(), engine.statuses.end(), kStatusCancelled), 0);
+    EXPECT_EQ(run->finishedJobs().count(3), 1u);
+    EXPECT_EQ(completed->entries().size(), 1u);
+    EXPECT_TRUE(run->cancelledJobs().empty());
 
+    engine.after.clear();
+    run->control(kControlCancel, 3);  // after its end
+    EXPECT_TRUE(run->cancelledJobs().empty());
+    auto other = command("PRINT", 3, applicationCode("KV9"));
+    storeText(other.job_file, file(30));
+    storeText(other.language, "EN");
+    EXPECT_TRUE(spoolhost_test::handOver(other));
+    run->runQueue();
+    EXPECT_EQ(engine.ran, (std::vector<DWORD>{3, 3}));
+}
+
+// The session's end is not its user's cancel: the running job stops and, with the queued
+// jobs, stays in the journal for the next server (its run not counted as one a server died
+// in); nothing is reported cancelled, no file goes, and the server closes.
+TEST_F(QueueRunTest, TheSessionsEndLeavesTheRunningAndTheQueuedJobsForTheNextServer) {
+    JobJournal journal(folder.path() / "journal");
+    std::filesystem::create_directories(journal.folder());
+    listener.setJournal(&journal);
+    engine.during[1] = [&] { run->onEndSession(true); };
+    for (DWORD id : {1, 2, 3}) submit(id);
+    run->runQueue();
+    EXPECT_EQ(engine.ran, std::vector<DWORD>{1});
+    EXPECT_TRUE(engine.interrupted);
+    EXPECT_EQ(std::count(engine.statuses.begin(), engine.statuses.end(), kStatusCancelled), 0);
+    EXPECT_TRUE(closed());
+    EXPECT_EQ(listener.queuedJobs().Count(), 0);
+    std::vector<std::pair<DWORD, DWORD>> kept;  // id and runs
+    for (const auto& entry : JobJournal(journal.folder()).load())
+        kept.emplace_back(entry.record.jobId(), entry.runs);
+    EXPECT_EQ(kept, (std::vector<std::pair<DWORD, DWORD>>{{1, 0}, {2, 0}, {3, 0}}));
+    for (DWORD id : {1, 2, 3})
+        EXPECT_TRUE(std::filesystem::exists(folder.path() / ("job-" + std::to_string(id))));
+    EXPECT_FALSE(JobJournal(journal.folder()).readEnd(applicationCode("SR9"), 1, false));
+    listener.setJournal(nullptr);
+}
+
+// A listener window that takes nothing within the time-out (its process stopped) holds up no
+// later record: it is dropped at once, and registered again when it asks for a report as it
+// wakes.
+std::atomic<int> g_records_taken{0};
+
+LRESULT countingListener(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+    if (message == WM_COPYDATA) ++g_records_taken;
+    return DefWindowProcA(window, message, wparam, lparam);
+}
+
+TEST_F(QueueRunTest, AListenerThatTakesNothingInTimeIsDroppedUntilItAsksAgain) {
+    WNDCLASSA window_class{};
+    window_class.lpfnWndProc = countingListener;
+    window_class.lpszClassName = "CountingListener";
+    RegisterClassA(&window_class);
+    std::atomic<HWND> made{nullptr};
+    std::atomic<bool> asleep{true}, quit{false};
+    std::thread listener_thread([&] {
+        made = CreateWindowExA(0, "CountingListener", kListenerWindowTitle, WS_POPUP, 0, 0, 0, 0,
+                               nullptr, nullptr, nullptr, nullptr);
+        MSG message{};
+        while (!quit) {
+            // Asleep, it takes no message.
+            while (!asleep && PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE))
+                DispatchMessageA(&message);
+            Sleep(5);
+        }
+        DestroyWindow(made);
+    });
+    while (made == nullptr) Sleep(10);
+    const auto window = reinterpret_cast<LPARAM>(made.load());
+    run->control(kControlAddListener, window);
+    submit(1);
+    run->runQueue();  // its first record is not taken in time; the rest never wait for it
+    EXPECT_TRUE(run->listenerWindows().empty());
+    EXPECT_EQ(engine.ran, std::vector<DWORD>{1});
+
+    asleep = false;
+    run->control(kControlReport, window);  // it woke, and asks
+    EXPECT_EQ(run->listenerWindows(), (std::set<HWND>{made.load()}));
+    const int before = g_records_taken;
+    submit(2);
+    run->runQueue();
+    EXPECT_GT(g_records_taken.load(), before);
+    quit = true;
+    listener_thread.join();
+}
+
+TEST_F(QueueRunTest, ClosingWhileIdleDoesNotAsk) {
+    QueueRun idle(listener, reporter, engine, nullptr);
+    idle.onClose();
+    EXPECT_EQ(engine.questions, 0);
+    EXPECT_EQ(engine.destroyed, 1);
+}
+
+TEST_F(QueueRunTest, ClosingAsksWhileAJobRuns) {
     engine.answer_yes = false;
     engine.during[4] = [&] { run->onClose(); };
     submit(4);

@@ -40,7 +40,7 @@ protected:
     void filterBits(DWORD bits) {
         auto c = spoolhost_test::command("STATFLTR");
         c.setFlagBits(bits);
-        listener.DispatchCommand(c);
+        EXPECT_TRUE(spoolhost_test::handOver(c));
     }
     RecordingReporterHost window;
     StatusReporter reporter{listener, window};
@@ -194,7 +194,7 @@ TEST(StatusRecord, GoesOnlyToWindowsWithTheListenerTitle) {
     StatusUpdateRecord record{};
     record.kind = 14;
     g_received.clear();
-    EXPECT_EQ(sendStatusRecord({good, blank, other, gone}, nullptr, record), 1);
+    EXPECT_EQ(sendStatusRecord({good, blank, other, gone}, nullptr, record).delivered, 1);
     ASSERT_EQ(g_received.size(), 1u);
     EXPECT_EQ(g_received[0].kind, 14u);
     for (HWND w : {good, blank, other}) DestroyWindow(w);

@@ -15,8 +15,6 @@ DWORD remaining(DWORD start, DWORD timeoutMs) {
     const DWORD spent = GetTickCount() - start;
     return spent >= timeoutMs ? 0 : timeoutMs - spent;
 }
-// How long a client that has given up on its command still tries to take it back.
-constexpr DWORD kWithdrawMs = 2000;
 
 }  // namespace
 

@@ -207,7 +207,7 @@ TEST(SubmitClient, IdleSelfDestructWaitsForTheQueueToEmpty) {
         return std::count_if(posted.begin(), posted.end(),
                              [](const auto& p) { return std::get<0>(p) == WM_CLOSE; });
     };
-    listener.DispatchCommand(spoolhost_test::command("PRINT", 5));
+    ASSERT_TRUE(spoolhost_test::handOver(spoolhost_test::command("PRINT", 5)));
     Sleep(300);
     EXPECT_EQ(closes(), 0);   // a job is still queued
     listener.setIdle(false);  // the queue run starts, as the server's does, before it takes the job

@@ -10,8 +10,8 @@
 //   jobtool cancel ID [FILE]
 //   jobtool pause|resume ID
 //
-// Exit status: 0 done (with --wait: the job finished), 1 failed, cancelled or no such job,
-// 2 usage or time-out.
+// Exit status: 0 done (with --wait: the job finished; a cancel: the job does not print), 1 failed,
+// cancelled, no such job or a cancel too late, 2 usage or time-out.
 #include <charconv>
 #include <cstdio>
 #include <cstring>
@@ -39,6 +39,7 @@
 #include "platform/program/program.h"
 #include "platform/spooler/spooler.h"
 #include "platform/window/window.h"
+#include "printing/job_file_state.h"
 #include "printing/job_journal.h"
 #include "printing/names.h"
 #include "server_log.h"
@@ -51,10 +52,13 @@ constexpr int kFailed = 1;
 constexpr int kUsage = 2;
 constexpr DWORD kServerStartMs = 5000;
 constexpr DWORD kTakeMs = 10000;
-// How long a client that has given up on its command still tries to take it back.
-constexpr DWORD kWithdrawMs = 2000;
 // How long --wait waits for the job's end.
 constexpr DWORD kJobWaitMs = 600000;
+// How long a cancel waits to learn how the job ended (it stops at its next drawing step).
+constexpr DWORD kCancelWaitMs = 30000;
+// How often a waiter looks whether its job has left the journal while a server runs: a waiter
+// that was stopped meanwhile may have missed its job's last record.
+constexpr DWORD kJournalLookMs = 1000;
 
 constexpr platform::ProgramText kProgram{
     "jobtool",
@@ -79,11 +83,13 @@ constexpr platform::ProgramText kProgram{
     "                 until the server goes\n"
     "  quit           asks the server to end once its queue is empty\n"
     "  cancel ID [FILE], pause ID, resume ID\n"
-    "                 a queued or running job of jobtool's; with FILE, only the job of that file\n"
+    "                 a queued or running job of jobtool's; with FILE, only the job of that file;\n"
+    "                 a cancel answers once the job has ended: 0 when it does not print, 1 when\n"
+    "                 it had printed by then\n"
     "\n"
-    "Exit status: 0 done (with --wait: the job printed); 1 failed, cancelled, or no such job\n"
-    "(the reason on standard error); 2 usage error, or the server did not take the command or\n"
-    "finish the job in time.\n"};
+    "Exit status: 0 done (with --wait: the job printed); 1 failed, cancelled, no such job, or a\n"
+    "cancel that came too late (the reason on standard error); 2 usage error, or the server did\n"
+    "not take the command or finish the job in time.\n"};
 
 int usage(const std::string& why = "") {
     platform::usageError(kProgram, why);
@@ -264,7 +270,7 @@ void quoteLog(const jobtool::ServerLog& log) {
 void explainNotTaken(const jobtool::ServerLog& log) {
     // A stopped server's window answers nobody, but it still holds its journal.
     const auto server = journalServer();
-    if (jobtool::StatusWatch::FindServerWindow() == nullptr && server) {
+    if (server && (server->stopped || jobtool::StatusWatch::FindServerWindow() == nullptr)) {
         std::fprintf(stderr,
                      "jobtool: the job server did not take the command: one runs (process %d) "
                      "but does not answer%s\n",
@@ -304,10 +310,31 @@ bool windowGone(HWND window, DWORD milliseconds) {
     return true;
 }
 
+// A job that failed before it started printing: refused (its journal could not keep it), or
+// failed before its first page (a printing system that does not answer). The server's own last
+// line says which, and why.
+int refusedBeforeStart(const jobtool::ServerLog& log, const std::string& job_file) {
+    const auto why = log.lastServerLine();
+    if (why && why->find(" was refused: ") == std::string::npos)
+        std::fprintf(stderr, "jobtool: the job failed before it started printing: %s; %s\n",
+                     why->c_str(), printing::jobFileState(job_file).c_str());
+    else
+        std::fprintf(stderr,
+                     "jobtool: the job failed: the job server refused it before starting it "
+                     "(%s); %s\n",
+                     why.value_or("its log says why").c_str(),
+                     printing::jobFileState(job_file).c_str());
+    quoteLog(log);
+    return kFailed;
+}
+
 // What became of a print command the server took out of the slot: the job is the server's once
-// its journal holds it, or once its end is kept (it ran at once, or was refused).
+// its journal holds it, or once its end is kept (it ran at once, or was refused). A refusal
+// reaches the submitter's watch too, whatever the disk holds: a journal that cannot be written
+// (a full disk) cannot keep the job's end either.
 enum class Noted { Taken, Refused, NotYet };
-Noted noted(const jobclient::PrintRequest& request) {
+Noted noted(const jobclient::PrintRequest& request, const jobtool::StatusWatch& watch) {
+    if (watch.refusedBeforeStart()) return Noted::Refused;
     if (jobclient::journalHolds(request.app_code, request.job_id) == true) return Noted::Taken;
     const auto end = jobclient::keptJobEnd(request.app_code, request.job_id, false);
     if (!end) return Noted::NotYet;
@@ -319,8 +346,8 @@ Noted noted(const jobclient::PrintRequest& request) {
 // holds it), kFailed when a print job was refused, kUsage when no server took it. A server that
 // closes or vanishes before its journal holds the job is waited for, and the same command
 // offered to the next one (a job is journalled once, so it cannot be taken twice).
-int send(const printing::SubmitJobCommand& command,
-         const jobclient::PrintRequest* print = nullptr) {
+int send(const printing::SubmitJobCommand& command, const jobclient::PrintRequest* print = nullptr,
+         jobtool::StatusWatch* watch = nullptr) {
     const jobtool::ServerLog log = jobtool::ServerLog::mark();
     std::string failure;
     if (!serverStartedOrSaid(log, failure)) return kFailed;
@@ -373,7 +400,7 @@ int send(const printing::SubmitJobCommand& command,
             break;
         }
         if (!taken) {
-            switch (client.withdraw(kWithdrawMs)) {
+            switch (client.withdraw(jobclient::kWithdrawMs)) {
                 case jobclient::SubmitClient::Taken::Yes:
                     taken = true;
                     break;
@@ -389,28 +416,23 @@ int send(const printing::SubmitJobCommand& command,
                     return kUsage;
             }
         }
-        if (print == nullptr) return kDone;
+        if (print == nullptr || watch == nullptr) return kDone;
         // Taken out of the slot: the server notes it in its journal at once. A server that goes
         // before it has was never given the job: the next one is.
         const DWORD taken_at = GetTickCount();
         bool offer_again = false;
         while (!offer_again) {
-            switch (noted(*print)) {
+            switch (noted(*print, *watch)) {
                 case Noted::Taken:
                     return kDone;
                 case Noted::Refused:
-                    std::fprintf(stderr,
-                                 "jobtool: the job failed: the job server refused it before "
-                                 "starting it (its log says why); %s\n",
-                                 printing::jobFileState(print->job_file).c_str());
-                    quoteLog(log);
-                    return kFailed;
+                    return refusedBeforeStart(log, print->job_file);
                 case Noted::NotYet:
                     break;
             }
             if (jobtool::StatusWatch::FindServerWindow() == nullptr) {
                 // Looked at again: it may have ended and gone just now.
-                if (noted(*print) != Noted::NotYet) continue;
+                if (noted(*print, *watch) != Noted::NotYet) continue;
                 if (!serverStartedOrSaid(log, failure)) return kFailed;
                 offer_again = true;
             } else if (GetTickCount() - taken_at >= kTakeMs) {
@@ -420,7 +442,8 @@ int send(const printing::SubmitJobCommand& command,
                     stderr);
                 return kUsage;
             } else {
-                Sleep(20);  // the journal is read from disk
+                // The journal is read from disk; the watch takes a refusal meanwhile.
+                jobtool::pumpUntil(20, [] { return false; });
             }
         }
     }
@@ -500,6 +523,66 @@ private:
     unsigned m_pages = 0;
 };
 
+// Follows job `request` to its end: by its status records, and by the journal, which holds the
+// job until its end is kept. A server that dies under it (or under any other job) leaves it in
+// the journal, a new server prints it, and the watch registers with that one. A waiter that was
+// stopped meanwhile may have missed the job's last record: it learns the end from the journal.
+// The end, with whether the server refused it and why, or none (`why` says why not).
+struct Followed {
+    std::optional<printing::JobJournal::End> end;
+    std::string why_not;
+};
+Followed follow(const jobclient::PrintRequest& request, jobtool::StatusWatch& watch,
+                DWORD milliseconds, bool take) {
+    Followed followed;
+    std::string failure;
+    bool left_journal = false;
+    DWORD looked = GetTickCount();
+    HWND server_seen = jobtool::StatusWatch::FindServerWindow();
+    const bool ended = jobtool::pumpUntil(milliseconds, [&] {
+        if (watch.jobEnd()) return true;
+        if (const HWND server = jobtool::StatusWatch::FindServerWindow(); server != nullptr) {
+            if (server != server_seen) {
+                server_seen = server;
+                watch.SendControl(printing::kControlReport,
+                                  reinterpret_cast<LPARAM>(watch.window()));
+            }
+            if (GetTickCount() - looked < kJournalLookMs) return false;
+            looked = GetTickCount();
+        }
+        if (jobclient::journalHolds(request.app_code, request.job_id) != true) {
+            left_journal = true;
+            return true;
+        }
+        if (jobtool::StatusWatch::FindServerWindow() != nullptr) return false;
+        if (!ensureServer(failure) && !failure.empty()) return true;
+        watch.SendControl(printing::kControlReport, reinterpret_cast<LPARAM>(watch.window()));
+        return false;
+    });
+    // A record the server sent just before the job left the journal may still wait to be read.
+    if (!watch.jobEnd()) jobtool::pumpUntil(200, [&] { return watch.jobEnd().has_value(); });
+    // Kept before its last record went out: read (and taken, by its waiter) once it is told.
+    const auto kept = jobclient::keptJobEnd(request.app_code, request.job_id, take);
+    if (const auto heard = watch.jobEnd()) {
+        followed.end = printing::JobJournal::End{*heard, false, kept ? kept->reason : ""};
+        followed.end->refused = watch.refusedByServer() || watch.refusedBeforeStart();
+    } else if (kept) {
+        followed.end = *kept;
+    } else if (!failure.empty()) {
+        followed.why_not = failure +
+                           "; the job stays in the server's journal, and the next server that "
+                           "starts prints it";
+    } else if (left_journal) {
+        followed.why_not =
+            "the job left the job server's journal, but its end did not reach "
+            "jobtool; " +
+            printing::jobFileState(request.job_file);
+    } else if (!ended) {
+        followed.why_not = "the job did not end in time";
+    }
+    return followed;
+}
+
 int submitJob(const Arguments& a) {
     if (a.positional.size() != 1) return usage("submit takes one file");
     jobclient::PrintRequest request;
@@ -515,106 +598,53 @@ int submitJob(const Arguments& a) {
     }
     request.document_name = platform::utf8ToUtf16(option(a, "doc", ""));
     request.job_id = jobclient::newJobId();
-    if (a.options.count("wait") == 0) {
-        const int result = send(jobclient::makePrintCommand(request), &request);
-        if (result == kDone) std::printf("%u\n", request.job_id);
-        return result;
-    }
-    // The listener is registered before the job goes, so that none of its records is missed.
+    const bool wait = a.options.count("wait") != 0;
+    // The listener is registered before the job goes, so that none of its records is missed: a
+    // refusal above all, which a full disk keeps from the journal.
     const jobtool::ServerLog log = jobtool::ServerLog::mark();
     std::string failure;
     if (!serverStartedOrSaid(log, failure)) return kFailed;
     jobtool::StatusWatch watch(nullptr, request.job_id, request.app_code);
     Progress progress(request);
-    watch.setObserver(
-        [&progress](const printing::StatusUpdateRecord& record) { progress.note(record); });
+    if (wait)
+        watch.setObserver(
+            [&progress](const printing::StatusUpdateRecord& record) { progress.note(record); });
     if (!watch.Connect(0)) {
-        std::fputs("jobtool: no job server to wait for\n", stderr);
+        std::fputs("jobtool: no status listener could be made\n", stderr);
         return kUsage;
     }
-    const int result = send(jobclient::makePrintCommand(request), &request);
-    if (result != kDone) return result;
+    const int result = send(jobclient::makePrintCommand(request), &request, &watch);
+    if (result != kDone || !wait) {
+        if (result == kDone) std::printf("%u\n", request.job_id);
+        watch.Disconnect();
+        return result;
+    }
     std::printf("%u\n", request.job_id);
     std::fflush(stdout);
-    // The job is followed while the server's journal holds it: a server that dies under it
-    // (or under any other job) leaves it there, a new server prints it, and the watch
-    // registers with that one (at once, so that it sees the job's end). Its end is also kept
-    // where this finds it whichever server, or none, runs: that is read once the journal no
-    // longer holds the job.
-    bool left_journal = false;
-    HWND followed = jobtool::StatusWatch::FindServerWindow();
-    const bool ended = jobtool::pumpUntil(kJobWaitMs, [&] {
-        if (watch.jobEnd()) return true;
-        if (const HWND server = jobtool::StatusWatch::FindServerWindow(); server != nullptr) {
-            if (server != followed) {
-                followed = server;
-                watch.SendControl(printing::kControlReport, 0);
-            }
-            return false;
-        }
-        if (jobclient::journalHolds(request.app_code, request.job_id) != true) {
-            left_journal = true;
-            return true;
-        }
-        if (!ensureServer(failure) && !failure.empty()) return true;
-        watch.SendControl(printing::kControlReport, 0);
-        return false;
-    });
-    // A record the server sent just before it went may still wait to be read.
-    if (!watch.jobEnd()) jobtool::pumpUntil(200, [&] { return watch.jobEnd().has_value(); });
+    const Followed followed = follow(request, watch, kJobWaitMs, true);
     watch.Disconnect();
     progress.finish();
-    std::optional<DWORD> end = watch.jobEnd();
-    bool refused_by_server = watch.refusedByServer();
-    bool refused_before_start = watch.refusedBeforeStart();
-    // Read, the kept end goes.
-    const auto kept = jobclient::keptJobEnd(request.app_code, request.job_id, true);
-    if (!end && kept) {
-        end = kept->kind;
-        refused_by_server = kept->refused && kept->kind == printing::JobJournal::kEndFailed;
-        refused_before_start = kept->refused && kept->kind == printing::JobJournal::kEndJobError;
-    }
-    if (!end) {
-        if (!failure.empty()) {
-            std::fprintf(stderr,
-                         "jobtool: %s; the job stays in the server's journal, and the next server "
-                         "that starts prints it\n",
-                         failure.c_str());
-        } else if (left_journal) {
-            std::fprintf(stderr,
-                         "jobtool: the job left the job server's journal, but its end did not "
-                         "reach jobtool; %s\n",
-                         printing::jobFileState(request.job_file).c_str());
-        } else if (!ended) {
-            std::fputs("jobtool: the job did not end in time\n", stderr);
-        }
+    if (!followed.end) {
+        if (!followed.why_not.empty())
+            std::fprintf(stderr, "jobtool: %s\n", followed.why_not.c_str());
         return kUsage;
     }
-    if (refused_by_server) {
-        std::fprintf(stderr,
-                     "jobtool: the job failed: the job server died while printing it (twice, or "
-                     "while its output was put in place: look there before printing it again), "
-                     "and it was not run again; %s\n",
-                     printing::jobFileState(request.job_file).c_str());
-        return kFailed;
-    }
-    if (refused_before_start) {
-        // Refused (its journal could not keep it), or failed before its first page (a printing
-        // system that does not answer): the server's own last line says which.
-        const auto why = log.lastServerLine();
-        if (why && why->find(" was refused: ") == std::string::npos)
-            std::fprintf(stderr, "jobtool: the job failed before it started printing: %s; %s\n",
-                         why->c_str(), printing::jobFileState(request.job_file).c_str());
-        else
-            std::fprintf(stderr,
-                         "jobtool: the job failed: the job server refused it before starting it "
-                         "(%s); %s\n",
-                         why.value_or("its log says why").c_str(),
-                         printing::jobFileState(request.job_file).c_str());
+    const printing::JobJournal::End& end = *followed.end;
+    if (end.refused && end.kind == printing::JobJournal::kEndFailed) {
+        // The server found it must not run it: servers died on it, or its file is gone. Its
+        // kept end says which.
+        std::fprintf(stderr, "jobtool: the job failed: %s%s%s\n",
+                     end.reason.empty() ? "the job server did not run it" : end.reason.c_str(),
+                     end.reason.find("its file") == std::string::npos ? "; " : "",
+                     end.reason.find("its file") == std::string::npos
+                         ? printing::jobFileState(request.job_file).c_str()
+                         : "");
         quoteLog(log);
         return kFailed;
     }
-    return reportEnd(request, *end, log);
+    if (end.refused && end.kind == printing::JobJournal::kEndJobError)
+        return refusedBeforeStart(log, request.job_file);
+    return reportEnd(request, end.kind, log);
 }
 
 // Prints the server's records until it goes (or, with no server, at once with status 1).
@@ -650,12 +680,43 @@ int control(const char* name, const Arguments& a) {
         return kFailed;
     }
     printing::SubmitJobCommand command = jobclient::makeCommand(name, app_code, job_id);
+    jobclient::PrintRequest job;
+    job.app_code = app_code;
+    job.job_id = job_id;
     if (a.positional.size() == 2) {
-        const std::string file = std::filesystem::absolute(a.positional[1]).string();
-        if (file.size() > 259) return usage("the job file's path is longer than 259 bytes");
-        printing::storeText(command.job_file, file);
+        job.job_file = std::filesystem::absolute(a.positional[1]).string();
+        if (job.job_file.size() > 259) return usage("the job file's path is longer than 259 bytes");
+        printing::storeText(command.job_file, job.job_file);
     }
-    return send(command);
+    if (std::string(name) != "CNCLJOB") return send(command);
+
+    // A cancel is done or comes too late: the job's end says which. It is followed from before
+    // the cancel goes, and its kept end is left to its waiter.
+    const jobtool::ServerLog log = jobtool::ServerLog::mark();
+    std::string failure;
+    if (!serverStartedOrSaid(log, failure)) return kFailed;
+    jobtool::StatusWatch watch(nullptr, job_id, app_code);
+    if (!watch.Connect(0)) {
+        std::fputs("jobtool: no status listener could be made\n", stderr);
+        return kUsage;
+    }
+    if (const int sent = send(command); sent != kDone) return sent;
+    const Followed followed = follow(job, watch, kCancelWaitMs, false);
+    watch.Disconnect();
+    if (!followed.end) {
+        std::fprintf(stderr,
+                     "jobtool: the cancel was taken, but what became of job %u is not known%s%s\n",
+                     job_id, followed.why_not.empty() ? "" : ": ", followed.why_not.c_str());
+        return kUsage;
+    }
+    if (followed.end->kind == printing::JobJournal::kEndPrinted) {
+        std::fprintf(stderr,
+                     "jobtool: job %u was not cancelled: it had printed by the time the cancel "
+                     "reached the job server\n",
+                     job_id);
+        return kFailed;
+    }
+    return kDone;  // cancelled, or it failed: it does not print
 }
 
 int run(int argc, char** argv) {

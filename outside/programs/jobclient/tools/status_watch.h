@@ -1,6 +1,10 @@
 #pragma once
-// jobtool's side of the job status link: the printing services' status client, listening to
-// the job server's records.
+// jobtool's side of the job status link, as an application keeps it: a hidden window titled as a
+// listener, registered with the job server's main window, takes the server's status records
+// (WM_COPYDATA, from that window only); control codes go to the server with its registered
+// message. When no record came for one keep-alive period it asks for a report, with its own
+// window: a server that dropped it (it took nothing in time, stopped by its user) registers it
+// again then, and a server that has changed is told of it first.
 #include <algorithm>
 #include <cstdio>
 #include <functional>
@@ -8,7 +12,9 @@
 #include <set>
 
 #include "platform/base/tick.h"
-#include "pressroom/status_update_client.h"
+#include "platform/base/types.h"
+#include "platform/window/window.h"
+#include "printing/queue_records.h"
 
 namespace jobtool {
 
@@ -22,16 +28,26 @@ inline constexpr DWORD kRecordOtherError = 13;
 // A record kind's name, as watch prints it: "started", "finished", "job error" ...
 const char* recordKindName(DWORD kind);
 
-class StatusWatch final : public pressroom::CStatusUpdateClient {
+class StatusWatch {
 public:
     // `out`: each record as one JSON line (null: none). `job`: the job whose end is awaited
     // (0: none), of the application `app_code` (ids are unique only within one application).
-    StatusWatch(std::FILE* out, DWORD job, DWORD app_code = 0)
-        : m_out(out), m_job(job), m_app_code(app_code) {}
+    StatusWatch(std::FILE* out, DWORD job, DWORD app_code = 0);
+    ~StatusWatch();
+    StatusWatch(const StatusWatch&) = delete;
+    StatusWatch& operator=(const StatusWatch&) = delete;
 
-    LRESULT OnStatusRecord(printing::StatusUpdateRecord record) override;
-    void OnServerFound() override { m_server_lost = false; }
-    void OnServerLost() override { m_server_lost = true; }
+    // The top-level window titled as the server's main window, or null.
+    static HWND FindServerWindow();
+
+    // Makes the listener window and registers it with the server; a report is asked for when no
+    // record came for `keepAliveSeconds` (0: ten). False when the window cannot be made.
+    bool Connect(DWORD keepAliveSeconds);
+    // Unregisters the listener and destroys it.
+    void Disconnect();
+    // Posts a control code (printing::StatusControlCode) to the server, registering the listener
+    // first with a server that has changed (or come) since the last code.
+    void SendControl(WPARAM code, LPARAM value);
 
     // Called with every record after it was noted.
     void setObserver(std::function<void(const printing::StatusUpdateRecord&)> observer) {
@@ -41,8 +57,7 @@ public:
     // The awaited job's last record kind once it ended.
     std::optional<DWORD> jobEnd() const { return m_end; }
     // True when the awaited job ended as failed at a server that never started it: one that
-    // refused to run it again after servers died on it twice, or while its output was being
-    // put in place.
+    // found it must not run it (servers died on it, its file is gone).
     bool refusedByServer() const {
         return m_end == kRecordOtherError && m_started_at.count(m_end_server) == 0;
     }
@@ -51,12 +66,26 @@ public:
     bool refusedBeforeStart() const {
         return m_end == kRecordJobError && m_started_at.count(m_end_server) == 0;
     }
+    // The server the watch knew has gone (noticed at a control code, a keep-alive at the latest).
     bool serverLost() const { return m_server_lost; }
+    HWND window() const { return m_window; }
 
 private:
+    // Registers the listener with the server that runs now, when it is not the one known.
+    void follow();
+    static LRESULT windowProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
+    LRESULT onCopyData(HWND sender, const COPYDATASTRUCT* data);
+    void onTimer();
+    void note(const printing::StatusUpdateRecord& record);
+
     std::FILE* m_out;
     DWORD m_job;
     DWORD m_app_code;
+    HWND m_window = nullptr;
+    HWND m_server = nullptr;
+    UINT m_control_message = 0;
+    DWORD m_period = 0;
+    DWORD m_last_record_tick = 0;
     std::optional<DWORD> m_end;
     DWORD m_end_server = 0;
     std::set<DWORD> m_started_at;  // the servers (process ids) that started the awaited job

@@ -13,6 +13,11 @@
 // leaves the journal, so that whoever waits for the job learns it whichever server, or none,
 // runs then; it stays until its waiter reads it, or for a day.
 //
+// A job whose end was told is never run again. When its entry cannot be removed (the folder
+// has turned read-only, as a file system does on errors), an ended mark "<sequence>.ended" in
+// the runtime folder's "spoolhost-ended" says so: readers leave the entry out, and the next
+// server that can removes it and drops the mark.
+//
 // One server keeps a journal at a time: it holds the lock file "server.lock" beside the entries
 // (see lockForServer) for its whole life, so that every entry it finds when it starts is one
 // whose server is gone. Anyone may read the journal meanwhile.
@@ -74,17 +79,23 @@ public:
     // from now on leaves it to the next one. A job already ended or taken is left as it is.
     platform::Expected<bool, std::string> markTaken(const PrintJobRecord& record);
     platform::Expected<bool, std::string> markRunning(const PrintJobRecord& record);
+    // The job was stopped as the user's session ended, not by a death: the run it began is not
+    // counted against it, and the next server runs it again.
+    platform::Expected<bool, std::string> markStopped(const PrintJobRecord& record);
     // On disk before the job's output is put in place: a kill from then on must not print it
     // again, since its document may have landed already.
     platform::Expected<bool, std::string> markDelivering(const PrintJobRecord& record);
-    void remove(const PrintJobRecord& record);
+    // The job has ended: it leaves the journal. When its entry cannot be removed, the failure
+    // says so and whether the ended mark holds it instead (it is then still never run again).
+    platform::Expected<bool, std::string> remove(const PrintJobRecord& record);
     // The job's end, for its waiter; before the job leaves the journal.
     platform::Expected<bool, std::string> keepEnd(const PrintJobRecord& record, const End& end);
     // The end kept for the job `jobId` of the application `appCode`, removed when `take` says so.
     std::optional<End> readEnd(DWORD appCode, DWORD jobId, bool take) const;
     // Ends nobody read within a day go.
     void dropOldEnds() const;
-    // The taken jobs in the order they were accepted; unreadable files are left out.
+    // The taken jobs in the order they were accepted, but those whose ended mark says they have
+    // ended; unreadable files are left out.
     std::vector<Entry> load() const;
     // Whether the journal holds the job (sameJob): read from the folder, for a reader that
     // follows a job from outside the server.
@@ -96,17 +107,22 @@ private:
     using Entries = std::map<JobKey, Entry>;
     static JobKey keyOf(const PrintJobRecord& record);
 
-    std::vector<Entry> loadLocked() const;
+    // The entries to run; those an ended mark says have ended go to `ended` when it is given.
+    std::vector<Entry> loadLocked(std::vector<Entry>* ended = nullptr) const;
+    // The ended mark of the entry `sequence`, in the runtime folder; none without one.
+    std::optional<std::filesystem::path> endedMarkPath(std::uint64_t sequence) const;
+    // Whether an ended mark says that the entry has ended.
+    bool endedMarkHolds(const Entry& entry) const;
+    // The offer becomes the server's job (renamed "<sequence>.job").
+    platform::Expected<bool, std::string> takeEntry(Entry& entry) const;
+    // Removes the files of an entry; false when its entry file stays.
+    bool removeEntryFiles(const Entry& entry) const;
     // The journal as this process keeps it, by job: read from the folder once, then kept in
     // step with every add, mark and remove (the one server writes the folder).
     Entries& entries();
     std::filesystem::path jobPath(std::uint64_t sequence, const char* extension) const;
     std::filesystem::path endPath(DWORD appCode, DWORD jobId) const;
     void removeSideFiles(std::uint64_t sequence) const;
-    // `durable`: flushed to the disk before it is renamed into place.
-    platform::Expected<bool, std::string> writeAtomically(const std::filesystem::path& path,
-                                                          const void* data, DWORD size,
-                                                          bool durable = true) const;
 
     std::filesystem::path m_folder;
     std::optional<Entries> m_entries;
@@ -116,10 +132,5 @@ private:
 
 // Whether two records are the same job: application code, job id and job file.
 bool sameJob(const PrintJobRecord& a, const PrintJobRecord& b);
-
-// "its file stays at PATH" when the job file is there, "its file PATH is gone" when nothing is,
-// and what stands there otherwise (a directory, a FIFO): what is said of a job that did not
-// print is checked first.
-std::string jobFileState(const std::string& path);
 
 }  // namespace printing

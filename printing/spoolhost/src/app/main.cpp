@@ -1,8 +1,8 @@
 // spoolhost: the per-user print job server. One runs at a time in a runtime folder: a second
 // start there ends at once with status 0. One keeps a job journal at a time: a server started
 // from another runtime folder over the same configuration folder says so and ends with status 1.
-// SIGTERM and SIGHUP end the user's session for the server: the running job is cancelled and the
-// server closes.
+// SIGTERM and SIGHUP end the user's session for the server: it stops the running job and closes,
+// and the running and the queued jobs stay in its journal for the next server.
 #include <atomic>
 #include <cstdio>
 
@@ -29,7 +29,9 @@ constexpr platform::ProgramText kProgram{
     "  L<language>   the two-letter language of its texts (EN by default)\n"
     "\n"
     "Its messages go to standard error (spoolhost.log in the runtime folder when jobtool\n"
-    "started it). SIGTERM and SIGHUP cancel the running job and close the server.\n"
+    "started it). SIGTERM and SIGHUP (the end of the user's session) stop the running job and\n"
+    "close the server; the running and the queued jobs stay in its journal, and the next server\n"
+    "prints them.\n"
     "\n"
     "Exit status: 0 closed, or another server runs; 1 its runtime or configuration folder is\n"
     "refused (not the user's own, or open to others).\n"};

@@ -128,6 +128,9 @@ LRESULT CSpoolHostMainDlg::WindowProc(UINT message, WPARAM wparam, LPARAM lparam
         case WM_RUNJOBQUEUE:
             m_run->runQueue();
             return 0;
+        case WM_CANCELRUNNINGJOB:
+            m_run->cancelRunning(static_cast<DWORD>(lparam), static_cast<DWORD>(wparam));
+            return 0;
         case WM_JOBSTATUS:
             onJobStatus(static_cast<DWORD>(wparam), static_cast<DWORD>(lparam));
             return 0;
@@ -149,8 +152,6 @@ LRESULT CSpoolHostMainDlg::WindowProc(UINT message, WPARAM wparam, LPARAM lparam
             return m_run->closeConfirmation();
         case WM_ENDSESSION:
             m_run->onEndSession(wparam != 0);
-            // Nothing runs: the server goes now (a running job's end closes it otherwise).
-            if (wparam != 0 && !m_run->running()) m_run->onClose();
             return 0;
         default:
             break;
@@ -191,6 +192,8 @@ bool CSpoolHostMainDlg::switchLanguage(const std::string& code) {
 void CSpoolHostMainDlg::runJob(PrintJobRecord& record) { m_app.engine()->RunJob(record); }
 
 void CSpoolHostMainDlg::cancelRunningJob() { m_app.engine()->CancelJob(); }
+
+void CSpoolHostMainDlg::interruptRunningJob() { m_app.engine()->InterruptJob(); }
 
 void CSpoolHostMainDlg::setPauseFlag(bool paused) { m_app.engine()->SetPauseFlag(paused ? 1 : 0); }
 

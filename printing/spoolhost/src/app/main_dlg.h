@@ -46,6 +46,7 @@ public:
     bool switchLanguage(const std::string& code) override;
     void runJob(printing::PrintJobRecord& record) override;
     void cancelRunningJob() override;
+    void interruptRunningJob() override;
     void setPauseFlag(bool paused) override;
     std::string jobSettingsDocumentName() const override;
     bool historyEnabled() const override;

@@ -305,10 +305,10 @@ void CSpoolHostApp::postToMainWindow(UINT message, WPARAM wparam, LPARAM lparam)
     if (main != nullptr) PostMessageA(main, message, wparam, lparam);
 }
 
-void CSpoolHostApp::cancelRunningJob(DWORD jobId) {
-    // The cancel goes through the window's control code, on the main thread, so that the job
-    // joins the cancelled jobs and never counts as completed.
-    postToMainWindow(m_control_message, kControlCancel, static_cast<LPARAM>(jobId));
+void CSpoolHostApp::cancelRunningJob(DWORD appCode, DWORD jobId) {
+    // Decided on the main thread, where the job runs: it joins the cancelled jobs and never
+    // counts as completed, unless it has ended by then.
+    postToMainWindow(WM_CANCELRUNNINGJOB, jobId, static_cast<LPARAM>(appCode));
 }
 
 std::u16string CSpoolHostApp::defaultDocumentName() {

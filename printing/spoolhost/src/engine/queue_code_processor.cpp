@@ -142,8 +142,11 @@ void CQueueCodeProcessor::StopJobFailed() {
     m_engine.cancelFlag = 1;
 }
 
-void CQueueCodeProcessor::CancelJobIfCurrent(DWORD job_id) {
-    if (m_record != nullptr && m_record->jobId() == job_id) CancelJob();
+void CQueueCodeProcessor::InterruptJob() {
+    if (m_record == nullptr) return;
+    m_interrupted = true;
+    m_engine.cancelled = 1;
+    m_engine.cancelFlag = 1;
 }
 
 void CQueueCodeProcessor::SignalShutdown() {
@@ -153,12 +156,16 @@ void CQueueCodeProcessor::SignalShutdown() {
 int CQueueCodeProcessor::RunJob(PrintJobRecord& record) {
     m_engine.cancelled = 0;
     m_stopped_failed = false;
+    m_interrupted = false;
     m_record = &record;
     JobServices& services = m_engine.services;
     try {
         runDriver(record);
     } catch (eDO_PRINT_JOB_ERROR error) {
-        services.ReportStatus(error <= kJobErrorStartDocument ? kKindJobError : kKindOtherError, 0);
+        // A job stopped by the session's end has not failed: the next server prints it.
+        if (!m_interrupted)
+            services.ReportStatus(error <= kJobErrorStartDocument ? kKindJobError : kKindOtherError,
+                                  0);
     } catch (CException* exception) {
         exception->Delete();
         CancelJob();
@@ -264,6 +271,8 @@ void CQueueCodeProcessor::runDriver(PrintJobRecord& record) {
             m_engine.layout = nullptr;
             m_layout.reset();
             endDocument();  // deletes the file of a printed or cancelled job itself
+        } else if (m_interrupted) {
+            // The session ended while its preamble was read: the next server prints it.
         } else if (record.detailId() == kDetailCancelled) {
             done = true;  // cancelled by its user while the preamble was read
         } else {
@@ -389,6 +398,8 @@ void CQueueCodeProcessor::endDocument() {
         // Stopped because nothing could print it: failed, and its file stays to be printed
         // again.
         failJob(kMessageJobNotPrinted, outputFailure());
+    } else if (m_interrupted) {
+        // Not ended: the next server prints it from its file.
     } else if (m_engine.cancelled != 0) {
         // A cancelled job is not reported as done or printed. Its file goes first, so that
         // whoever hears of its end finds it gone.

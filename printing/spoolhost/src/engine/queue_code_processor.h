@@ -70,11 +70,14 @@ public:
     // The record of the running job; null between jobs.
     printing::PrintJobRecord* CurrentRecord() const { return m_record; }
     void CancelJob();
-    void CancelJobIfCurrent(DWORD job_id);
     // Stops the running job because it cannot print (no printer for its pages): nothing more is
     // drawn, the document is aborted, and the job ends as failed with its file kept, not as
     // cancelled by its user.
     void StopJobFailed();
+    // Stops the running job as the user's session ends: nothing more is drawn and the document
+    // is aborted, but the job has not ended: no end is reported and its file stays, for the
+    // next server to print it.
+    void InterruptJob();
     void SetPauseFlag(int paused) { m_pause = paused; }
     int PauseFlag() const { return m_pause; }
     int CancelFlag() const { return m_engine.cancelFlag; }
@@ -145,6 +148,8 @@ private:
     std::optional<Refusal> m_refusal;
     // The running job was stopped because it cannot print.
     bool m_stopped_failed = false;
+    // The running job was stopped by the end of the user's session.
+    bool m_interrupted = false;
     // The job driver's record buffer, which the page layout reads into.
     QueueCodeRecord m_record_buffer;
 

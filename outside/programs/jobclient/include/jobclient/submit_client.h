@@ -16,6 +16,9 @@
 
 namespace jobclient {
 
+// How long a client that has given up on its command still tries to take it back.
+inline constexpr DWORD kWithdrawMs = 2000;
+
 struct PrintRequest {
     DWORD app_code = printing::applicationCode("SR9");
     std::string client_name = "jobtool";

@@ -33,7 +33,8 @@ namespace platform {
 // the folder, or the file a link names, is missing; ERROR_ACCESS_DENIED when the target is not a
 // regular file, a link on the way is another user's, or the folder may not be written;
 // ERROR_CANTWRITE otherwise. Its message names the path and says why ("PATH: is a FIFO, not a
-// regular file", "cannot create PATH: its folder does not exist").
+// regular file", "cannot create PATH: its folder does not exist", "cannot create PATH: Read-only
+// file system").
 class PLATFORM_BASE_EXPORT ReplacingFile {
 public:
     // The new file gets `mode` less the process's umask, or the existing target's mode when
@@ -47,9 +48,11 @@ public:
 
     // False once any write failed; later writes and the commit then fail too.
     bool write(std::string_view bytes);
-    // Flushes and renames over the target; false leaves the target as it was, also when something
-    // other than a regular file has taken the target's place in the meantime.
-    bool commit();
+    // Flushes (unless `flush` is false: the file need not outlive the machine, only the
+    // process) and renames over the target; false, with errno saying why, leaves the target as
+    // it was, also when something other than a regular file has taken the target's place in the
+    // meantime.
+    bool commit(bool flush = true);
 
 private:
     ReplacingFile(UniqueFd folder, std::string name, std::string temporary, UniqueFd fd);

@@ -1,4 +1,5 @@
-// Accepted jobs survive a server that dies.
+// Accepted jobs survive a server that dies: the listener with its journal, through intake,
+// ends and recovery.
 #include "printing/job_journal.h"
 
 #include <gtest/gtest.h>
@@ -53,12 +54,12 @@ TEST_F(Journal, KeepsEachAcceptedJobUntilItEndsAndQueuesNoJobTwice) {
     CPrintJobSubmissionListener listener(host);
     listener.setJournal(&journal);
     ASSERT_EQ(listener.Start(), 1);
-    for (DWORD id : {1, 2, 3, 4}) listener.DispatchCommand(print(id));
-    listener.DispatchCommand(print(2));  // the same job again
+    for (DWORD id : {1, 2, 3, 4}) EXPECT_TRUE(spoolhost_test::handOver(print(id)));
+    EXPECT_TRUE(spoolhost_test::handOver(print(2)));  // the same job again
     EXPECT_EQ(listener.queuedJobs().Count(), 4);
     EXPECT_EQ(journalled(), (std::vector<DWORD>{1, 2, 3, 4}));
 
-    listener.DispatchCommand(command("CNCLJOB", 3));
+    EXPECT_TRUE(spoolhost_test::handOver(command("CNCLJOB", 3)));
     EXPECT_EQ(journalled(), (std::vector<DWORD>{1, 2, 4}));
     ASSERT_TRUE(listener.TakeNextJob());
     ASSERT_TRUE(listener.BeginJob());
@@ -82,7 +83,7 @@ TEST_F(Journal, AnEndedJobLeavesTheJournalBeforeMessagesArePumped) {
     CPrintJobSubmissionListener listener(host);
     listener.setJournal(&journal);
     ASSERT_EQ(listener.Start(), 1);
-    for (DWORD id : {1, 2, 3}) listener.DispatchCommand(print(id));
+    for (DWORD id : {1, 2, 3}) EXPECT_TRUE(spoolhost_test::handOver(print(id)));
     std::vector<std::vector<DWORD>> seen;
     host.on_pump = [&] { seen.push_back(journalled()); };
 
@@ -108,7 +109,7 @@ TEST_F(Journal, ACancelLeavesTheJournalOnlyOnceTheSubmitAreaIsLetGo) {
     CPrintJobSubmissionListener listener(host);
     listener.setJournal(&journal);
     ASSERT_EQ(listener.Start(), 1);
-    listener.DispatchCommand(print(1));
+    EXPECT_TRUE(spoolhost_test::handOver(print(1)));
     ASSERT_EQ(journalled(), std::vector<DWORD>{1});
 
     // What the listener thread sees as it reports the cancel.
@@ -157,7 +158,8 @@ TEST_F(Journal, AJobWhoseOutputWasBeingPutInPlaceIsNeverRunAgain) {
         CPrintJobSubmissionListener listener(host);
         listener.setJournal(&journal);
         if (!listener.Start()) return 1;
-        for (DWORD id : {1, 2}) listener.DispatchCommand(print(id));
+        for (DWORD id : {1, 2})
+            if (!spoolhost_test::handOver(print(id))) return 9;
         if (!listener.TakeNextJob()) return 2;
         if (!listener.BeginJob() || !listener.MarkCurrentJobDelivering()) return 3;
         ::_exit(0);
@@ -183,21 +185,6 @@ TEST_F(Journal, AJobWhoseOutputWasBeingPutInPlaceIsNeverRunAgain) {
     EXPECT_EQ(left, std::vector<std::string>{});
 }
 
-TEST_F(Journal, AStaleMarkDoesNotTakeANewJob) {
-    // A kill while a job left the journal may leave its marks behind it.
-    std::ofstream(folder.path() / "0000000000000001.out");
-    std::ofstream(folder.path() / "0000000000000001.run").write("\x02\0\0\0", 4);
-    PrintJobRecord record{};
-    record.setJobId(5);
-    ASSERT_EQ(journal.add(record).value(), JobJournal::Added::Written);
-    ASSERT_TRUE(journal.markTaken(record));
-    const auto entries = journal.load();
-    ASSERT_EQ(entries.size(), 1u);
-    EXPECT_EQ(entries[0].sequence, 1u);
-    EXPECT_FALSE(entries[0].delivering);
-    EXPECT_EQ(entries[0].runs, 0u);
-}
-
 TEST_F(Journal, AServerThatDiesLosesNoJobAndFailsAJobItDiesOnTwice) {
     // A server accepts thirteen jobs (three wait in its overflow list), starts the first and
     // dies, taking the queued area with it.
@@ -206,7 +193,8 @@ TEST_F(Journal, AServerThatDiesLosesNoJobAndFailsAJobItDiesOnTwice) {
         CPrintJobSubmissionListener listener(host);
         listener.setJournal(&journal);
         if (!listener.Start()) return 1;
-        for (DWORD id = 1; id <= 13; ++id) listener.DispatchCommand(print(id));
+        for (DWORD id = 1; id <= 13; ++id)
+            if (!spoolhost_test::handOver(print(id))) return 9;
         if (!listener.TakeNextJob()) return 2;
         if (!listener.BeginJob()) return 3;
         ::_exit(0);
@@ -220,7 +208,19 @@ TEST_F(Journal, AServerThatDiesLosesNoJobAndFailsAJobItDiesOnTwice) {
         listener.setJournal(&journal);
         ASSERT_EQ(listener.Start(), 1);
         EXPECT_EQ(listener.queuedJobs().Count(), 0);  // the dead server's area is gone
-        EXPECT_TRUE(listener.RecoverJournal().empty());
+        // The job whose file is gone cannot print: it fails, its end kept, rather than vanish.
+        const auto gone = listener.RecoverJournal();
+        ASSERT_EQ(gone.size(), 1u);
+        EXPECT_EQ(gone[0].record.jobId(), 7u);
+        EXPECT_FALSE(gone[0].at_intake);
+        EXPECT_NE(gone[0].reason.find("job 7 (" + (folder.path() / "job-7").string() +
+                                      ") is not printed: its file cannot be read"),
+                  std::string::npos)
+            << gone[0].reason;
+        const auto end = journal.readEnd(applicationCode("SR9"), 7, true);
+        ASSERT_TRUE(end);
+        EXPECT_EQ(end->kind, JobJournal::kEndFailed);
+        EXPECT_EQ(end->reason, gone[0].reason);
         EXPECT_EQ(std::get<0>(host.takePosted().back()), WM_RUNJOBQUEUE);
         EXPECT_TRUE(listener.RecoverJournal().empty());  // queued once only
         EXPECT_EQ(listener.queuedJobs().Count(), 12);
@@ -244,25 +244,6 @@ TEST_F(Journal, AServerThatDiesLosesNoJobAndFailsAJobItDiesOnTwice) {
     listener.Stop();
 }
 
-TEST_F(Journal, UnreadableFilesAreLeftOut) {
-    PrintJobRecord record{};
-    record.setJobId(5);
-    ASSERT_EQ(journal.add(record).value(), JobJournal::Added::Written);
-    ASSERT_TRUE(journal.markTaken(record));
-    std::ofstream(folder.path() / "0000000000000009.job") << "short";
-    std::ofstream(folder.path() / "notes.job") << std::string(1229, 'x');
-    std::ofstream(folder.path() / "0000000000000003.job.tmp") << std::string(1229, 'x');
-    EXPECT_EQ(journalled(), (std::vector<DWORD>{5}));
-    // The next job follows the highest sequence seen.
-    record.setJobId(6);
-    ASSERT_EQ(journal.add(record).value(), JobJournal::Added::Written);
-    ASSERT_TRUE(journal.markTaken(record));
-    EXPECT_EQ(journal.load().back().sequence, 2u);
-}
-
-// A job whose state the journal cannot keep (a full disk; here a folder where the file goes)
-// is never taken as kept: refused before it is queued, not run, or its output not put in place.
-// Each failure says what could not be written and where.
 TEST_F(Journal, AJobWhoseStateCannotBeWrittenIsNeverTakenAsKept) {
     struct Case {
         const char* name;
@@ -275,7 +256,7 @@ TEST_F(Journal, AJobWhoseStateCannotBeWrittenIsNeverTakenAsKept) {
     const Case cases[] = {
         {"its entry", ".job",
          [&](CPrintJobSubmissionListener& listener) {
-             listener.DispatchCommand(print(1));
+             EXPECT_TRUE(spoolhost_test::handOver(print(1)));
              EXPECT_EQ(listener.queuedJobs().Count(), 0);
              const auto refused = listener.TakeRefusedJobs();
              EXPECT_EQ(refused.size(), 1u);
@@ -283,13 +264,13 @@ TEST_F(Journal, AJobWhoseStateCannotBeWrittenIsNeverTakenAsKept) {
          }},
         {"its run", ".run",
          [&](CPrintJobSubmissionListener& listener) {
-             listener.DispatchCommand(print(1));
+             EXPECT_TRUE(spoolhost_test::handOver(print(1)));
              EXPECT_TRUE(listener.TakeNextJob());
              return failure(listener.BeginJob());
          }},
         {"its delivery", ".out",
          [&](CPrintJobSubmissionListener& listener) {
-             listener.DispatchCommand(print(1));
+             EXPECT_TRUE(spoolhost_test::handOver(print(1)));
              EXPECT_TRUE(listener.TakeNextJob());
              EXPECT_TRUE(listener.BeginJob());
              return failure(listener.MarkCurrentJobDelivering());
@@ -307,27 +288,11 @@ TEST_F(Journal, AJobWhoseStateCannotBeWrittenIsNeverTakenAsKept) {
         listener.setJournal(&blocked_journal);
         ASSERT_EQ(listener.Start(), 1);
         const std::string text = c.step(listener);
-        EXPECT_NE(text.find("could not be written (" + blocked.string() + ")"), std::string::npos)
-            << text;
+        EXPECT_NE(text.find("the job journal could not be written: "), std::string::npos) << text;
+        EXPECT_NE(text.find(blocked.string()), std::string::npos) << text;
         EXPECT_NE(text.find("job 1 ("), std::string::npos) << text;
         listener.Stop();
     }
-}
-
-// One server keeps a journal: whoever else tries is told which process holds it.
-TEST_F(Journal, OneServerKeepsAJournalAtATime) {
-    auto first = journal.lockForServer();
-    ASSERT_TRUE(first);
-    const auto second = JobJournal(folder.path()).lockForServer();
-    ASSERT_FALSE(second);
-    EXPECT_NE(second.error().find("(process " + std::to_string(::getpid()) + ")"),
-              std::string::npos)
-        << second.error();
-    EXPECT_NE(second.error().find(folder.path().string()), std::string::npos) << second.error();
-    first->reset();
-    EXPECT_TRUE(JobJournal(folder.path()).lockForServer());
-    // The lock file is no job of the journal.
-    EXPECT_TRUE(journalled().empty());
 }
 
 }  // namespace

@@ -1,0 +1,23 @@
+#pragma once
+// What the job server and its clients say of a job and its file, in the log and to a waiter: which
+// job it is, and what now stands at its file's path.
+#include <string>
+
+#include "printing/job_journal.h"
+#include "printing/queue_records.h"
+
+namespace printing {
+
+// "job ID (FILE)", for the lines about one job.
+std::string describeJob(const PrintJobRecord& record);
+
+// "its file stays at PATH" when the job file is there, "its file PATH is gone" when nothing is,
+// and what stands there otherwise (a directory, a FIFO): what is said of a job that did not
+// print is checked first.
+std::string jobFileState(const std::string& path);
+
+// Why a job that servers died on is not run again (twice, or while its output was put in place),
+// and what became of its file.
+std::string notRunAgainReason(const JobJournal::Entry& entry);
+
+}  // namespace printing

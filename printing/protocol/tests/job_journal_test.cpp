@@ -1,0 +1,189 @@
+// The job journal's files: what it reads back, what it writes, and what it says when the disk
+// will not take a write.
+#include "printing/job_journal.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "testing/runtime_folder.h"
+#include "testing/scoped_mount.h"
+
+namespace {
+
+using namespace printing;
+namespace fs = std::filesystem;
+
+class Journal : public ::testing::Test {
+protected:
+    std::vector<DWORD> journalled() const {
+        std::vector<DWORD> ids;
+        for (const auto& entry : JobJournal(journal.folder()).load())
+            ids.push_back(entry.record.jobId());
+        return ids;
+    }
+    static PrintJobRecord record(DWORD id) {
+        PrintJobRecord r{};
+        r.setAppCode(applicationCode("SR9"));
+        r.setJobId(id);
+        r.setRecordType(kRecordPrint);
+        storeText(r.job_file, "/tmp/job-" + std::to_string(id));
+        return r;
+    }
+    void taken(DWORD id) {
+        ASSERT_EQ(journal.add(record(id)).value(), JobJournal::Added::Written);
+        ASSERT_TRUE(journal.markTaken(record(id)));
+    }
+
+    testing_support::ScopedRuntimeFolder folder;
+    JobJournal journal{folder.path()};
+};
+
+TEST_F(Journal, AStaleMarkDoesNotTakeANewJob) {
+    // A kill while a job left the journal may leave its marks behind it.
+    std::ofstream(folder.path() / "0000000000000001.out");
+    std::ofstream(folder.path() / "0000000000000001.run").write("\x02\0\0\0", 4);
+    taken(5);
+    const auto entries = journal.load();
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].sequence, 1u);
+    EXPECT_FALSE(entries[0].delivering);
+    EXPECT_EQ(entries[0].runs, 0u);
+}
+
+TEST_F(Journal, UnreadableFilesAreLeftOut) {
+    taken(5);
+    std::ofstream(folder.path() / "0000000000000009.job") << "short";
+    std::ofstream(folder.path() / "notes.job") << std::string(1229, 'x');
+    std::ofstream(folder.path() / ".0000000000000003.job.Ab12Cd") << std::string(1229, 'x');
+    EXPECT_EQ(journalled(), (std::vector<DWORD>{5}));
+    // The next job follows the highest sequence seen.
+    taken(6);
+    EXPECT_EQ(journal.load().back().sequence, 2u);
+}
+
+// A stop at the session's end is no death: the run it began does not count against the job.
+TEST_F(Journal, AStoppedRunIsNotCounted) {
+    taken(5);
+    ASSERT_TRUE(journal.markRunning(record(5)));
+    ASSERT_TRUE(journal.markRunning(record(5)));
+    ASSERT_TRUE(journal.markStopped(record(5)));
+    EXPECT_EQ(JobJournal(journal.folder()).load().at(0).runs, 1u);
+    ASSERT_TRUE(journal.markStopped(record(5)));
+    EXPECT_EQ(JobJournal(journal.folder()).load().at(0).runs, 0u);
+    EXPECT_FALSE(fs::exists(folder.path() / "0000000000000001.run"));
+}
+
+// One server keeps a journal: whoever else tries is told which process holds it.
+TEST_F(Journal, OneServerKeepsAJournalAtATime) {
+    auto first = journal.lockForServer();
+    ASSERT_TRUE(first);
+    const auto second = JobJournal(folder.path()).lockForServer();
+    ASSERT_FALSE(second);
+    EXPECT_NE(second.error().find("(process " + std::to_string(::getpid()) + ")"),
+              std::string::npos)
+        << second.error();
+    EXPECT_NE(second.error().find(folder.path().string()), std::string::npos) << second.error();
+    first->reset();
+    EXPECT_TRUE(JobJournal(folder.path()).lockForServer());
+    // The lock file is no job of the journal.
+    EXPECT_TRUE(journalled().empty());
+}
+
+// The journal on a file system of its own that turns read-only (as one does on errors) or fills.
+class JournalOnItsOwnDisk : public ::testing::Test {
+protected:
+    testing_support::ScopedRuntimeFolder folder;
+    const fs::path at = folder.path() / "queue";
+};
+
+// A job whose end was told leaves the journal; when its entry cannot be removed, the ended mark
+// in the runtime folder stands in for the removal: readers leave the job out, and the next
+// server that can removes the entry.
+TEST_F(JournalOnItsOwnDisk, AnEntryThatCannotBeRemovedIsMarkedEndedAndNeverRunAgain) {
+    std::string why;
+    auto disk = testing_support::ScopedMount::bind(at, &why);
+    if (!disk) GTEST_SKIP() << why;
+    JobJournal journal(at);
+    const PrintJobRecord job = [] {
+        PrintJobRecord r{};
+        r.setAppCode(applicationCode("SR9"));
+        r.setJobId(7);
+        storeText(r.job_file, "/tmp/job-7");
+        return r;
+    }();
+    ASSERT_EQ(journal.add(job).value(), JobJournal::Added::Written);
+    ASSERT_TRUE(journal.markTaken(job));
+    ASSERT_TRUE(disk->setReadOnly(true));
+
+    const auto removed = journal.remove(job);
+    ASSERT_FALSE(removed);
+    EXPECT_NE(removed.error().find("0000000000000001.job cannot be removed"), std::string::npos)
+        << removed.error();
+    EXPECT_NE(removed.error().find("Read-only file system"), std::string::npos) << removed.error();
+    EXPECT_NE(removed.error().find("marks it ended"), std::string::npos) << removed.error();
+    EXPECT_TRUE(fs::exists(at / "0000000000000001.job"));
+    EXPECT_TRUE(JobJournal(at).load().empty());  // what a next server would run
+
+    // Writable again: the next server's journal removes the entry and its mark.
+    ASSERT_TRUE(disk->setReadOnly(false));
+    JobJournal next(at);
+    PrintJobRecord other = job;
+    other.setJobId(8);
+    ASSERT_EQ(next.add(other).value(), JobJournal::Added::Written);
+    EXPECT_FALSE(fs::exists(at / "0000000000000001.job"));
+    EXPECT_TRUE(fs::is_empty(folder.path() / "spoolhost-ended"));
+    EXPECT_TRUE(next.markTaken(other));
+    EXPECT_EQ(next.load().at(0).sequence, 2u);  // not the ended entry's number again
+}
+
+// What the journal says when a write fails names the path and gives the system's reason.
+TEST_F(JournalOnItsOwnDisk, AFailedWriteSaysWhyWithThePath) {
+    struct Case {
+        const char* name;
+        std::function<std::optional<testing_support::ScopedMount>(std::string*)> disk;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"read-only",
+         [&](std::string* why) {
+             auto disk = testing_support::ScopedMount::bind(at, why);
+             if (disk && !disk->setReadOnly(true)) disk.reset();
+             return disk;
+         },
+         "Read-only file system"},
+        {"full",
+         [&](std::string* why) {
+             auto disk = testing_support::ScopedMount::tmpfs(at, 4096, why);
+             // Filled up, but for nothing.
+             if (disk) std::ofstream(at / "filler") << std::string(64 * 1024, 'x');
+             return disk;
+         },
+         "No space left on device"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string why;
+        auto disk = c.disk(&why);
+        if (!disk) GTEST_SKIP() << why;
+        JobJournal journal(at);
+        PrintJobRecord job{};
+        job.setJobId(3);
+        const auto added = journal.add(job);
+        ASSERT_FALSE(added);
+        EXPECT_NE(added.error().find(at.string()), std::string::npos) << added.error();
+        EXPECT_NE(added.error().find(c.reason), std::string::npos) << added.error();
+        const auto kept = journal.keepEnd(job, {JobJournal::kEndFailed, false, "why"});
+        ASSERT_FALSE(kept);
+        EXPECT_NE(kept.error().find((at / "ends").string()), std::string::npos) << kept.error();
+        EXPECT_NE(kept.error().find(c.reason), std::string::npos) << kept.error();
+    }
+}
+
+}  // namespace
