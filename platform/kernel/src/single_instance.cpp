@@ -36,7 +36,16 @@ UniqueFd lockFile(const std::filesystem::path& path, std::string* failure) {
                            : std::strerror(error);
         return UniqueFd();
     }
-    if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
+    // The lock is held on a description of the same file opened for reading only: a holder keeps
+    // no file open for writing for its whole life, which would keep the file system from being
+    // made read-only.
+    UniqueFd held(
+        ::open(("/proc/self/fd/" + std::to_string(fd.get())).c_str(), O_RDONLY | O_CLOEXEC));
+    if (!held) {
+        if (failure != nullptr) *failure = std::strerror(errno);
+        return UniqueFd();
+    }
+    if (::flock(held.get(), LOCK_EX | LOCK_NB) != 0) {
         if (failure != nullptr && errno != EWOULDBLOCK) *failure = std::strerror(errno);
         return UniqueFd();
     }
@@ -45,7 +54,7 @@ UniqueFd lockFile(const std::filesystem::path& path, std::string* failure) {
     const std::string id = std::to_string(::getpid()) + "\n";
     if (::ftruncate(fd.get(), 0) == 0)
         static_cast<void>(::pwrite(fd.get(), id.data(), id.size(), 0));
-    return fd;
+    return held;
 }
 
 std::optional<LockHolder> lockHolder(const std::filesystem::path& path) {

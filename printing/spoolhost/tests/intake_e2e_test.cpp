@@ -393,7 +393,10 @@ TEST_F(IntakeEndToEnd, AJobTwoServersDiedOnFailsItsWaiterPromptly) {
         EXPECT_LT(spent, 20s) << "the waiter learnt its job's end only when its restarts ran out";
         const std::string file_state = c.file_kept ? "its file stays at " + file.string()
                                                    : "its file " + file.string() + " is gone";
-        EXPECT_NE(text(answer).find("and it was not run again; " + file_state), std::string::npos)
+        EXPECT_NE(text(answer).find("is not run again: the job server died twice while printing "
+                                    "it; " +
+                                    file_state),
+                  std::string::npos)
             << text(answer);
         // The server that the waiter started says why in its log.
         const fs::path server_log = m_env.path() / "run" / "spoolhost.log";
@@ -737,10 +740,11 @@ TEST_F(IntakeEndToEnd, AJobTheJournalCannotKeepIsRefusedAndItsSenderTold) {
     EXPECT_NE(text(answer).find("its file stays at " + refused.string()), std::string::npos)
         << text(answer);
     EXPECT_TRUE(until(10s, [&] {
-        return logText().find("was refused: the job journal could not be written (" +
+        return logText().find("was refused: the job journal could not be written: cannot write " +
                               journal().string()) != std::string::npos;
     })) << logText();
-    EXPECT_NE(logText().find("There is not enough space on the disk."), std::string::npos);
+    // The file size limit stands for the full disk: the system's reason is its own.
+    EXPECT_NE(logText().find("File too large"), std::string::npos);
     EXPECT_TRUE(fs::exists(refused));
     EXPECT_EQ(journalled(), 0u);
 

@@ -211,7 +211,7 @@ TEST_F(ServerLifeEndToEnd, AServerThatStartsAfterTwoDeathsReportsTheJobAndRunsOn
     const auto status = platform::waitForProgram(waiting.pid, 120000);
     ASSERT_TRUE(status) << "the waiter never ended";
     EXPECT_EQ(*status, 1) << text(answer) << "\nthe server's log:\n" << text(runtimeLog());
-    EXPECT_NE(text(answer).find("it was not run again"), std::string::npos) << text(answer);
+    EXPECT_NE(text(answer).find("is not run again"), std::string::npos) << text(answer);
     EXPECT_TRUE(settled()) << text(runtimeLog());
     EXPECT_EQ(documents("second"), 1u) << text(runtimeLog());
     EXPECT_EQ(documents("slow"), 0u);

@@ -59,8 +59,32 @@ protected:
         return names;
     }
     fs::path runtimeLog() const { return m_env.path() / "run" / "spoolhost.log"; }
+    // The journal's folder on a file system of its own, its folders on the way private as the
+    // server wants them.
+    std::optional<testing_support::ScopedMount> journalDisk(std::optional<std::uint64_t> tmpfs,
+                                                            std::string* why) const {
+        const fs::path spool = journal().parent_path();
+        fs::create_directories(spool);
+        fs::permissions(spool, fs::perms::owner_all, fs::perm_options::replace);
+        auto disk = tmpfs ? testing_support::ScopedMount::tmpfs(journal(), *tmpfs, why)
+                          : testing_support::ScopedMount::bind(journal(), why);
+        if (disk) fs::permissions(journal(), fs::perms::owner_all, fs::perm_options::replace);
+        return disk;
+    }
     bool settled() {
         return until(120s, [&] { return serversHere().empty() && journalled() == 0; });
+    }
+
+    // A server of the test's own, logging where jobtool reads the log (as one that jobtool
+    // started does), so that what jobtool quotes of it can be checked.
+    void startLoggingServer() {
+        const auto pid =
+            platform::spawnProgram(SPOOLHOST_PATH, {"-SelfDestruct"}, {runtimeLog(), false});
+        ASSERT_TRUE(pid);
+        m_server = *pid;
+        ASSERT_TRUE(until(60s, [] {
+            return FindWindowA(nullptr, printing::kMainWindowTitle) != nullptr;
+        })) << text(runtimeLog());
     }
 
     std::vector<int> m_stopped;  // waiters the test stopped, continued when it ends
@@ -112,6 +136,9 @@ TEST_F(SessionEndToEnd, TheSessionsEndKeepsTheQueueForTheNextServer) {
         startServer();
         std::vector<fs::path> files;
         std::vector<DWORD> ids;
+        // The first job stops at its first spooler call while the others are submitted.
+        SpoolerHold hold;
+        ASSERT_TRUE(hold.held);
         for (int i = 0; i < 4; ++i) {
             files.push_back(slowJob(tag + std::to_string(i)));
             ids.push_back(submit(files.back()));
@@ -119,6 +146,7 @@ TEST_F(SessionEndToEnd, TheSessionsEndKeepsTheQueueForTheNextServer) {
         }
         ASSERT_TRUE(until(30s, [&] { return running(ids[0]); })) << logText();
         ASSERT_EQ(::kill(m_server, signal), 0);
+        hold.release();
         const auto ended = platform::waitForProgram(m_server, 30000);
         ASSERT_TRUE(ended) << "the server did not end at the session's end";
         m_server = 0;
@@ -151,9 +179,9 @@ TEST_F(SessionEndToEnd, TheSessionsEndKeepsTheQueueForTheNextServer) {
 // reason and the path; the server logs the refusal once, and jobtool does not offer it again.
 TEST_F(SessionEndToEnd, AFullJournalDiskIsToldAtOnce) {
     std::string why;
-    auto disk = testing_support::ScopedMount::tmpfs(journal(), 64 * 1024, &why);
+    auto disk = journalDisk(64 * 1024, &why);
     if (!disk) GTEST_SKIP() << why;
-    startServer();
+    startLoggingServer();
     // Filled up, for nothing else.
     std::ofstream(journal() / "filler") << std::string(256 * 1024, 'x');
     int submits = 0;
@@ -163,7 +191,7 @@ TEST_F(SessionEndToEnd, AFullJournalDiskIsToldAtOnce) {
         const fs::path said = m_env.path() / ("answer-" + file.stem().string());
         std::vector<std::string> arguments{"submit", file.string()};
         if (wait) arguments.push_back("--wait");
-        EXPECT_EQ(run(arguments, 60000, said), 1) << text(said) << "\n" << logText();
+        EXPECT_EQ(run(arguments, 60000, said), 1) << text(said) << "\n" << text(runtimeLog());
         ++submits;
         EXPECT_NE(text(said).find("refused it before starting it"), std::string::npos)
             << text(said);
@@ -173,7 +201,7 @@ TEST_F(SessionEndToEnd, AFullJournalDiskIsToldAtOnce) {
     }
     // Told once each, not once for every time jobtool offered the job again.
     std::size_t refusals = 0;
-    const std::string log = logText();
+    const std::string log = text(runtimeLog());
     for (std::size_t at = log.find(" was refused: "); at != std::string::npos;
          at = log.find(" was refused: ", at + 1))
         ++refusals;
@@ -185,21 +213,22 @@ TEST_F(SessionEndToEnd, AFullJournalDiskIsToldAtOnce) {
 // again, the next server does not print it: a job whose end was told is never run again.
 TEST_F(SessionEndToEnd, AJobToldFailedIsNeverPrintedLater) {
     std::string why;
-    auto disk = testing_support::ScopedMount::bind(journal(), &why);
+    auto disk = journalDisk(std::nullopt, &why);
     if (!disk) GTEST_SKIP() << why;
     const fs::path slow = slowJob("readonly");
-    startServer();
+    startLoggingServer();
     const fs::path answer = m_env.path() / "answer-readonly";
     const Waiter waiting = startWaiter(slow, answer);
-    ASSERT_NE(waiting.job, 0u) << text(answer) << logText();
-    ASSERT_TRUE(disk->setReadOnly(true));
+    ASSERT_NE(waiting.job, 0u) << text(answer) << text(runtimeLog());
+    // Refused while a file in it is open for writing, for a moment now and then.
+    ASSERT_TRUE(until(10s, [&] { return disk->setReadOnly(true); }));
     const auto status = platform::waitForProgram(waiting.pid, 60000);
     ASSERT_TRUE(status) << "the waiter never ended";
-    EXPECT_EQ(*status, 1) << text(answer) << "\n" << logText();
+    EXPECT_EQ(*status, 1) << text(answer) << "\n" << text(runtimeLog());
     EXPECT_NE(text(answer).find("Read-only file system"), std::string::npos) << text(answer);
     EXPECT_TRUE(fs::exists(slow));
-    EXPECT_NE(logText().find("marks it ended, so that it is not run again"), std::string::npos)
-        << logText();
+    EXPECT_NE(text(runtimeLog()).find("marks it ended, so that it is not run again"), std::string::npos)
+        << text(runtimeLog());
     ::kill(m_server, SIGKILL);
     ASSERT_TRUE(platform::waitForProgram(m_server, 10000));
     m_server = 0;
