@@ -1003,6 +1003,25 @@ std::vector<Row> pictureRows() {
                     },
                     {colourIn({1300, 1300, 2300, 3500}, rgb(kGreen)),
                      colourIn({2500, 1300, 3500, 3500}, RGB(255, 0, 255))}});
+    // An inch square turned by 30 degrees about the middle of the two-inch square: its corners
+    // reach 820 units from the middle along the axes, and the corners of that box lie outside it.
+    rows.push_back(
+        {"RGB bitmap of 2 by 2 pixels turned by 30 degrees",
+         "43 47 44 6 42",
+         [](Frame& f) {
+             f.record(43);
+             f.record(47, ByteBuilder().u8(1).u8(0).u64(doubleBits(2400)).u64(doubleBits(2400)));
+             f.record(44, ByteBuilder()
+                              .u8(1)
+                              .u8(0)
+                              .u32(Frame::bitsOf(std::sqrt(3.0f) / 2))
+                              .u32(Frame::bitsOf(0.5f)));
+             bitmapCreate(f, {-600, -600, 600, 600}, 2, 2, 2, 8, halves(2, 2, kRed, kBlue));
+             f.record(42);
+         },
+         {inkIn({2200, 2200, 2600, 2600}), whiteIn({1600, 1600, 1750, 1750}),
+          whiteIn({3050, 1600, 3200, 1750}), whiteIn({1600, 3050, 1750, 3200}),
+          whiteIn({3050, 3050, 3200, 3200})}});
     return rows;
 }
 

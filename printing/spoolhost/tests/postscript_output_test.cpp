@@ -4,6 +4,7 @@
 
 #include <array>
 
+#include "drawkit/memory.h"
 #include "postscript_job.h"
 #include "testing/byte_builder.h"
 
@@ -177,6 +178,32 @@ TEST(PostScriptPages, BitmapsGoAsColourImages) {
     EXPECT_TRUE(near(pixel(page, ox + 252, oy + 130), kWhite));
 }
 
+// A bitmap turned by 30 degrees fills the box around it, and the mask the library made with it
+// marks its own pixels: put with that mask, the corners of the box outside it stay white. The
+// inch square turned about (2, 2) inches reaches 49 points from its middle along the axes; its
+// box's corners 45 points out lie outside it.
+TEST(PostScriptPages, ATurnedBitmapPutWithItsMaskLeavesTheCornersOfItsBoxWhite) {
+    PsJob job;
+    const std::vector<BYTE> bits = {255, 0, 0, 255, 0, 0, 0, 0, 255, 0, 0, 255};
+    const auto page = job.page([&bits](CDKBASE& d) {
+        d.TfmTranslate(1, 0, 2400.0, 2400.0);
+        d.TfmRotateAngle(1, 0, 30.0f);
+        void* handle = nullptr;
+        unsigned char* mask = nullptr;
+        ASSERT_EQ(d.BitmapCreate(-600, -600, 600, 600, 2, 2, DKBMF_RGB24, 0, bits.data(), &handle,
+                                 nullptr, 0, nullptr, &mask),
+                  0);
+        ASSERT_NE(mask, nullptr);
+        d.BitmapPut(handle, mask);
+        d.BitmapDelete(handle);
+        dkWinMemFree(mask);
+    });
+    const auto [ox, oy] = printableCorner();
+    EXPECT_FALSE(near(pixel(page, ox + 144, oy + 144), kWhite));
+    for (const auto& [x, y] : {std::pair{99, 99}, {189, 99}, {99, 189}, {189, 189}})
+        EXPECT_TRUE(near(pixel(page, ox + x, oy + y), kWhite)) << x << ", " << y;
+}
+
 // 1 x 1 8-bit DIBs placed as the drawing library places them, each in a block exactly as long
 // as its header and colour table, so that a read past them is caught.
 TEST(PostScriptPages, PlacedBitmapsAreReadNoFurtherThanTheirHeaderHolds) {
@@ -243,7 +270,7 @@ TEST(PostScriptPages, DeviceBitmapRowsFollowTheTableTheirHeaderDeclares) {
         DKPS context{};
         PsJob job;
         const std::size_t from = job.sent().size();
-        EXPECT_EQ(job.publisher.PutBitmap(&context, &record), 0);
+        EXPECT_EQ(job.publisher.PutBitmap(&context, &record, nullptr), 0);
         const std::string sent = job.sent().substr(from);
         const std::size_t at = sent.find("false 3 colorimage\n");
         ASSERT_NE(at, std::string::npos) << sent;

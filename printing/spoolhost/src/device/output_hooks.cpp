@@ -219,11 +219,12 @@ int roundRectHook(DKPS* ps, unsigned short flags, DKLONG x1, DKLONG y1, DKLONG x
 }
 int bitmapPutHook(DKPS* ps, const void* bitmap, const unsigned char* mask) {
     CPublisher* publisher = publisherOf(ps);
-    return unlessPublished(ps,
-                           publisher != nullptr && bitmap != nullptr
-                               ? publisher->PutBitmap(ps, static_cast<const tagWDKBITMAP*>(bitmap))
-                               : kPublisherNotHandled,
-                           [&](CDKBASE& device) { return device.BitmapPut(bitmap, mask); });
+    return unlessPublished(
+        ps,
+        publisher != nullptr && bitmap != nullptr
+            ? publisher->PutBitmap(ps, static_cast<const tagWDKBITMAP*>(bitmap), mask)
+            : kPublisherNotHandled,
+        [&](CDKBASE& device) { return device.BitmapPut(bitmap, mask); });
 }
 
 // A clip the publisher's output must hold too. The library keeps its own clip as well (the call

@@ -98,8 +98,8 @@ int CPublisher::RoundRectangle(DKPS* context, unsigned short flags, DKLONG x1, D
     return publishRoundRectangle(context, flags, x1, y1, x2, y2, rx, ry);
 }
 
-int CPublisher::PutBitmap(DKPS* context, const tagWDKBITMAP* bitmap) {
-    return publishBitmap(context, bitmap);
+int CPublisher::PutBitmap(DKPS* context, const tagWDKBITMAP* bitmap, const unsigned char* mask) {
+    return publishBitmap(context, bitmap, mask);
 }
 
 void CPublisher::ArrowSize(float pen_width, DKLONG limit, DKLONG* notch_depth,

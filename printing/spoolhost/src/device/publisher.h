@@ -70,11 +70,12 @@ public:
     // Rules, rounded rectangles and placed bitmaps: the hooks take them from the drawing library,
     // so a publisher draws them, or answers kPublisherNotHandled and the library draws them. The
     // base draws them from the primitives below (publishLineRect, publishRoundRectangle,
-    // publishBitmap). `bitmap` is the library's device bitmap record.
+    // publishBitmap). `bitmap` is the library's device bitmap record; `mask`, when there is one,
+    // marks the pixels of it that show (see PlacedImage).
     virtual int LineRect(DKPS* context, DKLONG x1, DKLONG y1, DKLONG x2, DKLONG y2, int vertical);
     virtual int RoundRectangle(DKPS* context, unsigned short flags, DKLONG x1, DKLONG y1, DKLONG x2,
                                DKLONG y2, DKULONG rx, DKULONG ry);
-    virtual int PutBitmap(DKPS* context, const tagWDKBITMAP* bitmap);
+    virtual int PutBitmap(DKPS* context, const tagWDKBITMAP* bitmap, const unsigned char* mask);
 
     // The line record of line slot `slot` (2 or 3); null without attributes.
     static const DKLINE* LineOf(const DKPS* context, unsigned char slot);
@@ -94,7 +95,10 @@ public:
                              tagWTFMPOINT* points, DKULONG* count);
 
     // A placed bitmap as a device-independent bitmap (rows bottom-up) and where the drawing
-    // library put it: device pixels, y down from the printable area's top-left corner.
+    // library put it: device pixels, y down from the printable area's top-left corner. A bitmap
+    // the library mapped at an angle fills the box around it, and its mask marks the pixels of
+    // the box that show: one bit a pixel of the DIB, the high bit first, rows of whole bytes,
+    // the top row first.
     struct PlacedImage {
         const BITMAPINFO* info = nullptr;
         const void* rows = nullptr;
@@ -102,6 +106,7 @@ public:
         DKLONG y = 0;
         DKULONG width = 0;
         DKULONG height = 0;
+        const unsigned char* mask = nullptr;  // null: every pixel shows
     };
 
     // A rectangle in the units of the path being drawn (y down): a figure's box, or where one
@@ -126,7 +131,11 @@ protected:
     int publishLineRect(DKPS* context, DKLONG x1, DKLONG y1, DKLONG x2, DKLONG y2, int vertical);
     int publishRoundRectangle(DKPS* context, unsigned short flags, DKLONG x1, DKLONG y1, DKLONG x2,
                               DKLONG y2, DKULONG rx, DKULONG ry);
-    int publishBitmap(DKPS* context, const tagWDKBITMAP* bitmap);
+    int publishBitmap(DKPS* context, const tagWDKBITMAP* bitmap, const unsigned char* mask);
+    // Narrows the clip to the pixels of `image` that its mask shows, in units of the DIB's
+    // pixels: column c covers c to c + 1, and row r from the top r to r + 1, or, with
+    // `rows_up`, height - r - 1 to height - r. False when no pixel shows.
+    bool clipToMask(DKPS* context, const PlacedImage& image, bool rows_up);
     // The picture of the context's picture fill as a DIB held in `storage`: `image` gets its
     // header and rows and the picture's size (no place). False without a picture a DIB holds.
     static bool pictureFillImage(const DKPS* context, std::vector<BYTE>& storage,

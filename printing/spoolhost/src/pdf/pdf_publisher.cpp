@@ -334,9 +334,9 @@ int CPDFPublisher::RoundRectangle(DKPS* context, unsigned short flags, DKLONG x1
     return publishRoundRectangle(context, flags, x1, y1, x2, y2, rx, ry);
 }
 
-int CPDFPublisher::PutBitmap(DKPS* context, const tagWDKBITMAP* bitmap) {
+int CPDFPublisher::PutBitmap(DKPS* context, const tagWDKBITMAP* bitmap, const unsigned char* mask) {
     if (m_writer == nullptr) return kPublisherNotHandled;
-    return publishBitmap(context, bitmap);
+    return publishBitmap(context, bitmap, mask);
 }
 
 void CPDFPublisher::setLineWidthValue(int width) { m_writer->setLineWidth(width); }
@@ -378,12 +378,27 @@ PdfMatrix CPDFPublisher::imagePlace(const DKPS* context, const PlacedImage& imag
                      static_cast<float>(height * uy * kPointUnits),      x * ux, edge * uy};
 }
 
+// A mask clips the image to the pixels it shows, drawn in the image's pixels: the writer's
+// one-point square is as wide and high as the DIB.
 void CPDFPublisher::placeImage(DKPS* context, const PlacedImage& image) {
     SaveState();
     UndoTransform();
     const PdfMatrix place = imagePlace(context, image);
     m_writer->concatMatrix(&place);
-    m_writer->drawImage(0, image.info, image.rows);
+    bool shows = true;
+    if (image.mask != nullptr) {
+        const double columns = image.info->bmiHeader.biWidth;
+        const double rows = std::fabs(image.info->bmiHeader.biHeight);
+        constexpr double kPointUnits = kUnitsPerInch / kPointsPerInch;
+        const PdfMatrix pixels{static_cast<float>(kPointUnits / columns), 0.0f, 0.0f,
+                               static_cast<float>(kPointUnits / rows),    0.0,  0.0};
+        const PdfMatrix square{static_cast<float>(columns / kPointUnits), 0.0f, 0.0f,
+                               static_cast<float>(rows / kPointUnits),    0.0,  0.0};
+        m_writer->concatMatrix(&pixels);
+        shows = clipToMask(context, image, true);
+        m_writer->concatMatrix(&square);
+    }
+    if (shows) m_writer->drawImage(0, image.info, image.rows);
     RestoreState();
 }
 

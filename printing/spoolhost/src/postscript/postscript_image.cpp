@@ -64,7 +64,8 @@ void CPostScriptPublisher::undoTransform() {
     }
 }
 
-void CPostScriptPublisher::placeImage(DKPS*, const PlacedImage& image) {
+// A mask clips the image to the pixels it shows, drawn in the image's pixels.
+void CPostScriptPublisher::placeImage(DKPS* context, const PlacedImage& image) {
     const std::vector<BYTE> samples = rgbRows(image.info, image.rows);
     if (samples.empty()) return;
     const int width = image.info->bmiHeader.biWidth;
@@ -74,7 +75,13 @@ void CPostScriptPublisher::placeImage(DKPS*, const PlacedImage& image) {
     SendPostScript("%d %d tr %lu %lu sc\n", image.x, image.y,
                    static_cast<unsigned long>(image.width),
                    static_cast<unsigned long>(image.height));
-    sendImage(samples, width, height);
+    bool shows = true;
+    if (image.mask != nullptr) {
+        SendPostScript("1 %d div 1 %d div sc\n", width, height);
+        shows = clipToMask(context, image, false);
+        SendPostScript("%d %d sc\n", width, height);
+    }
+    if (shows) sendImage(samples, width, height);
     RestoreState();
 }
 
