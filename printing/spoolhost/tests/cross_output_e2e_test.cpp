@@ -808,6 +808,32 @@ std::vector<Row> regionRows() {
          },
          {colourIn({2200, 2200, 2600, 2600}, RGB(0, 0, 255)), whiteIn({1700, 1700, 1900, 1900}),
           whiteIn({2900, 2900, 3100, 3100}), colourIn(kBelow, RGB(0, 0, 255))}});
+    // Setting the clip replaces the one in force, whatever was pushed between; each pop brings
+    // back the clip of the level below.
+    rows.push_back(
+        {"a second clip set after a second push, then both popped",
+         "8 39 36 41 9",
+         [](Frame& f) {
+             f.colour(kFillSlot, 255, 0, 0);
+             f.record(8);
+             f.record(39);
+             f.rect(kFill, kTopLeft);
+             f.record(41);
+             f.record(8);
+             f.record(39);
+             f.rect(kFill, {1800, 1800, 3000, 3000});
+             f.record(41);
+             f.rect(kFill, kSquare);  // all of the second clip shows
+             f.record(9);
+             f.colour(kFillSlot, 0, 0, 255);
+             f.rect(kFill, {1200, 1200, 3600, 1800});  // the first clip's part only
+             f.record(9);
+             f.rect(kFill, kBelow);  // no clip left
+         },
+         {colourIn({1800, 1800, 3000, 3000}, rgb(kRed)),
+          colourIn({1200, 1200, 2400, 1800}, RGB(0, 0, 255)), whiteIn({2424, 1200, 3600, 1776}),
+          whiteIn({1200, 1824, 1776, 3600}), whiteIn({3024, 1824, 3600, 3600}),
+          whiteIn({1824, 3024, 2976, 3600}), colourIn(kBelow, RGB(0, 0, 255))}});
     return rows;
 }
 

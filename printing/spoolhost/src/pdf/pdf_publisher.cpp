@@ -100,23 +100,20 @@ int CPDFPublisher::Close() {
 }
 
 int CPDFPublisher::MoveTo(DKLONG x, DKLONG y) {
-    notePathPoint(x, y);
     noteMove({x, y});
     if (m_writer != nullptr) m_writer->moveTo(x, y);
     return 0;
 }
 
 int CPDFPublisher::LineTo(DKLONG x, DKLONG y) {
-    notePathPoint(x, y);
-    noteSegment({x, y}, {x, y});
+    noteLine({x, y});
     if (m_writer != nullptr) m_writer->lineTo(x, y);
     return 0;
 }
 
 int CPDFPublisher::CurveTo(const tagWTFMPOINT& c1, const tagWTFMPOINT& c2,
                            const tagWTFMPOINT& end) {
-    for (const tagWTFMPOINT& p : {c1, c2, end}) notePathPoint(p.x, p.y);
-    noteSegment(c1, end);
+    noteCurve(c1, c2, end);
     if (m_writer != nullptr) m_writer->curveTo(c1.x, c1.y, c2.x, c2.y, end.x, end.y);
     return 0;
 }
@@ -148,8 +145,7 @@ void CPDFPublisher::UndoTransform() {
     CGraphicsInterface* device = graphics();
     CTFMMATRIX saved;
     if (m_writer == nullptr || device == nullptr || device->GetSavedTransform(&saved) == 0) return;
-    const PdfMatrix undo = matrixOf(saved);
-    m_writer->concatMatrix(&undo);
+    concatTransform(saved);
 }
 
 int CPDFPublisher::Transform(DKPS* context) {
@@ -423,7 +419,14 @@ bool CPDFPublisher::fillWithTiles(DKPS* context, const PlacedImage& tile, const 
     return succeeded(filled);
 }
 
-void CPDFPublisher::clipToPath(DKPS*, bool non_zero) { m_writer->clip(non_zero ? 0 : 1); }
+void CPDFPublisher::clipToPath(DKPS*, bool non_zero) {
+    if (m_writer != nullptr) m_writer->clip(non_zero ? 0 : 1);
+}
+
+void CPDFPublisher::concatTransform(const CTFMMATRIX& change) {
+    const PdfMatrix m = matrixOf(change);
+    if (m_writer != nullptr) m_writer->concatMatrix(&m);
+}
 
 // Each copy maps the writer's one-point image square onto the copy, y down as the path's units.
 // Several copies tile the box edge to edge: the first one repeated fills the clipped path, and

@@ -53,15 +53,17 @@ std::vector<BYTE> rgbRows(const BITMAPINFO* info, const void* rows) {
 
 }  // namespace
 
+void CPostScriptPublisher::concatTransform(const CTFMMATRIX& change) {
+    const bool translated = (change.flags & TFM_NOTRANSLATE) == 0;
+    SendPostScript("[%f %f %f %f %f %f] concat\n", change.a, change.b, change.c, change.d,
+                   translated ? change.tx : 0.0, translated ? change.ty : 0.0);
+}
+
 // Back to the page's device space, where the library placed its bitmaps and tiles.
 void CPostScriptPublisher::undoTransform() {
     CTFMMATRIX saved;
     auto* device = dynamic_cast<CGraphicsInterface*>(GetDevice());
-    if (device != nullptr && device->GetSavedTransform(&saved) != 0) {
-        const bool translated = (saved.flags & TFM_NOTRANSLATE) == 0;
-        SendPostScript("[%f %f %f %f %f %f] concat\n", saved.a, saved.b, saved.c, saved.d,
-                       translated ? saved.tx : 0.0, translated ? saved.ty : 0.0);
-    }
+    if (device != nullptr && device->GetSavedTransform(&saved) != 0) concatTransform(saved);
 }
 
 // A mask clips the image to the pixels it shows, drawn in the image's pixels.
