@@ -808,6 +808,32 @@ std::vector<Row> regionRows() {
          },
          {colourIn({2200, 2200, 2600, 2600}, RGB(0, 0, 255)), whiteIn({1700, 1700, 1900, 1900}),
           whiteIn({2900, 2900, 3100, 3100}), colourIn(kBelow, RGB(0, 0, 255))}});
+    // Setting the clip replaces the one in force, whatever was pushed between; each pop brings
+    // back the clip of the level below.
+    rows.push_back(
+        {"a second clip set after a second push, then both popped",
+         "8 39 36 41 9",
+         [](Frame& f) {
+             f.colour(kFillSlot, 255, 0, 0);
+             f.record(8);
+             f.record(39);
+             f.rect(kFill, kTopLeft);
+             f.record(41);
+             f.record(8);
+             f.record(39);
+             f.rect(kFill, {1800, 1800, 3000, 3000});
+             f.record(41);
+             f.rect(kFill, kSquare);  // all of the second clip shows
+             f.record(9);
+             f.colour(kFillSlot, 0, 0, 255);
+             f.rect(kFill, {1200, 1200, 3600, 1800});  // the first clip's part only
+             f.record(9);
+             f.rect(kFill, kBelow);  // no clip left
+         },
+         {colourIn({1800, 1800, 3000, 3000}, rgb(kRed)),
+          colourIn({1200, 1200, 2400, 1800}, RGB(0, 0, 255)), whiteIn({2424, 1200, 3600, 1776}),
+          whiteIn({1200, 1824, 1776, 3600}), whiteIn({3024, 1824, 3600, 3600}),
+          whiteIn({1824, 3024, 2976, 3600}), colourIn(kBelow, RGB(0, 0, 255))}});
     return rows;
 }
 
@@ -1003,6 +1029,25 @@ std::vector<Row> pictureRows() {
                     },
                     {colourIn({1300, 1300, 2300, 3500}, rgb(kGreen)),
                      colourIn({2500, 1300, 3500, 3500}, RGB(255, 0, 255))}});
+    // An inch square turned by 30 degrees about the middle of the two-inch square: its corners
+    // reach 820 units from the middle along the axes, and the corners of that box lie outside it.
+    rows.push_back(
+        {"RGB bitmap of 2 by 2 pixels turned by 30 degrees",
+         "43 47 44 6 42",
+         [](Frame& f) {
+             f.record(43);
+             f.record(47, ByteBuilder().u8(1).u8(0).u64(doubleBits(2400)).u64(doubleBits(2400)));
+             f.record(44, ByteBuilder()
+                              .u8(1)
+                              .u8(0)
+                              .u32(Frame::bitsOf(std::sqrt(3.0f) / 2))
+                              .u32(Frame::bitsOf(0.5f)));
+             bitmapCreate(f, {-600, -600, 600, 600}, 2, 2, 2, 8, halves(2, 2, kRed, kBlue));
+             f.record(42);
+         },
+         {inkIn({2200, 2200, 2600, 2600}), whiteIn({1600, 1600, 1750, 1750}),
+          whiteIn({3050, 1600, 3200, 1750}), whiteIn({1600, 3050, 1750, 3200}),
+          whiteIn({3050, 3050, 3200, 3200})}});
     return rows;
 }
 

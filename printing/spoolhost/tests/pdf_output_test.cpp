@@ -293,6 +293,73 @@ TEST(PdfOutput, BitmapsLandUprightWhereTheyWerePlaced) {
     }
 }
 
+// A bitmap turned by 30 degrees fills the box around it, where a mask marks its own pixels: the
+// corners of the box outside it stay white on a printer of any resolution, whether the job's page
+// units are the device's (units code 2) or not. The inch square turned about (2, 2) inches
+// reaches 49 points from its middle along the axes; its box's corners 45 points out lie outside
+// it.
+TEST(PdfOutput, ATurnedBitmapLeavesTheCornersOfItsBoxWhite) {
+    for (const auto& [dpi, units] : {std::pair{1200, 0}, {300, 0}, {300, 2}}) {
+        SCOPED_TRACE(std::to_string(dpi) + " dpi, units code " + std::to_string(units));
+        PdfJob job(dpi);
+        job.job.unitsCode = static_cast<BYTE>(units);
+        ASSERT_EQ(job.print([](CDKBASE& d) {
+            d.TfmTranslate(1, 0, 2400.0, 2400.0);
+            d.TfmRotateAngle(1, 0, 30.0f);
+            EXPECT_EQ(d.BitmapCreateChunk(-600, -600, 600, 600, 2, 2, 2, DKBMF_RGB24, 0,
+                                          kRedOverBlue.data(), nullptr, 0, nullptr),
+                      0);
+        }),
+                  1);
+        EXPECT_EQ(run("qpdf --check " + quoted(job.pdf)).status, 0);
+        const auto page = job.render();
+        ASSERT_EQ(page.width, 612);
+        EXPECT_FALSE(near(pixel(page, 144, 144), kWhite));
+        for (const auto& [x, y] : {std::pair{99, 99}, {189, 99}, {99, 189}, {189, 189}})
+            EXPECT_TRUE(near(pixel(page, x, y), kWhite)) << x << ", " << y;
+    }
+}
+
+// Setting the clip replaces the clip in force, also one set before a second push, and each pop
+// brings back the clip below it: a red square under the second clip shows all of that clip, a
+// blue strip after the first pop only the first clip's part, and a band after the second pop
+// all of itself.
+TEST(PdfOutput, AClipSetAfterASecondPushReplacesTheFirst) {
+    for (const int dpi : {1200, 300}) {
+        SCOPED_TRACE(std::to_string(dpi) + " dpi");
+        PdfJob job(dpi);
+        ASSERT_EQ(job.print([](CDKBASE& d) {
+            const auto clip = [&d](DKLONG x1, DKLONG y1, DKLONG x2, DKLONG y2) {
+                d.RgnOpen();
+                d.RectSqr(DKPRIM_FILL, x1, y1, x2, y2);
+                d.RgnSetClip();
+            };
+            fillColour(d, 255, 0, 0, DKSLOT_FILL);
+            d.ClipPush();
+            clip(1200, 1200, 2400, 2400);
+            d.ClipPush();
+            clip(1800, 1800, 3000, 3000);
+            d.RectSqr(DKPRIM_FILL, 1200, 1200, 3600, 3600);
+            d.ClipPop();
+            fillColour(d, 0, 0, 255, DKSLOT_FILL);
+            d.RectSqr(DKPRIM_FILL, 1200, 1200, 3600, 1800);
+            d.ClipPop();
+            d.RectSqr(DKPRIM_FILL, 1200, 4200, 3600, 4800);
+        }),
+                  1);
+        EXPECT_EQ(run("qpdf --check " + quoted(job.pdf)).status, 0);
+        const auto page = job.render();
+        ASSERT_EQ(page.width, 612);
+        EXPECT_TRUE(near(pixel(page, 126, 126), RGB(255, 0, 0)));  // in both clips
+        EXPECT_TRUE(near(pixel(page, 162, 162), RGB(255, 0, 0)));  // in the second only
+        EXPECT_TRUE(near(pixel(page, 90, 126), kWhite));           // in the first only
+        EXPECT_TRUE(near(pixel(page, 200, 200), kWhite));          // in neither
+        EXPECT_TRUE(near(pixel(page, 108, 90), RGB(0, 0, 255)));
+        EXPECT_TRUE(near(pixel(page, 180, 90), kWhite));
+        EXPECT_TRUE(near(pixel(page, 200, 270), RGB(0, 0, 255)));
+    }
+}
+
 // A texture's tiles are as large on the page whatever the printer's resolution and whether the
 // device counts its pixels or the page's own 1/1200 inch (units code 2): a picture of 16 pixels
 // comes out about 12 points wide, its left half red and its right half blue.

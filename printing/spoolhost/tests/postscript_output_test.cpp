@@ -4,6 +4,7 @@
 
 #include <array>
 
+#include "drawkit/memory.h"
 #include "postscript_job.h"
 #include "testing/byte_builder.h"
 
@@ -177,6 +178,66 @@ TEST(PostScriptPages, BitmapsGoAsColourImages) {
     EXPECT_TRUE(near(pixel(page, ox + 252, oy + 130), kWhite));
 }
 
+// A bitmap turned by 30 degrees fills the box around it, and the mask the library made with it
+// marks its own pixels: put with that mask, the corners of the box outside it stay white. The
+// inch square turned about (2, 2) inches reaches 49 points from its middle along the axes; its
+// box's corners 45 points out lie outside it.
+TEST(PostScriptPages, ATurnedBitmapPutWithItsMaskLeavesTheCornersOfItsBoxWhite) {
+    PsJob job;
+    const std::vector<BYTE> bits = {255, 0, 0, 255, 0, 0, 0, 0, 255, 0, 0, 255};
+    const auto page = job.page([&bits](CDKBASE& d) {
+        d.TfmTranslate(1, 0, 2400.0, 2400.0);
+        d.TfmRotateAngle(1, 0, 30.0f);
+        void* handle = nullptr;
+        unsigned char* mask = nullptr;
+        ASSERT_EQ(d.BitmapCreate(-600, -600, 600, 600, 2, 2, DKBMF_RGB24, 0, bits.data(), &handle,
+                                 nullptr, 0, nullptr, &mask),
+                  0);
+        ASSERT_NE(mask, nullptr);
+        d.BitmapPut(handle, mask);
+        d.BitmapDelete(handle);
+        dkWinMemFree(mask);
+    });
+    const auto [ox, oy] = printableCorner();
+    EXPECT_FALSE(near(pixel(page, ox + 144, oy + 144), kWhite));
+    for (const auto& [x, y] : {std::pair{99, 99}, {189, 99}, {99, 189}, {189, 189}})
+        EXPECT_TRUE(near(pixel(page, ox + x, oy + y), kWhite)) << x << ", " << y;
+}
+
+// Setting the clip replaces the clip in force, also one set before a second push, and each pop
+// brings back the clip below it: a red square under the second clip shows all of that clip, a
+// blue strip after the first pop only the first clip's part, and a band after the second pop
+// all of itself.
+TEST(PostScriptPages, AClipSetAfterASecondPushReplacesTheFirst) {
+    PsJob job;
+    const auto page = job.page([](CDKBASE& d) {
+        const auto clip = [&d](DKLONG x1, DKLONG y1, DKLONG x2, DKLONG y2) {
+            d.RgnOpen();
+            d.RectSqr(DKPRIM_FILL, x1, y1, x2, y2);
+            d.RgnSetClip();
+        };
+        d.ColorSetRgbt(255, 0, 0, 0, 1, DKSLOT_FILL, 0);
+        d.ClipPush();
+        clip(1200, 1200, 2400, 2400);
+        d.ClipPush();
+        clip(1800, 1800, 3000, 3000);
+        d.RectSqr(DKPRIM_FILL, 1200, 1200, 3600, 3600);
+        d.ClipPop();
+        d.ColorSetRgbt(0, 0, 255, 0, 1, DKSLOT_FILL, 0);
+        d.RectSqr(DKPRIM_FILL, 1200, 1200, 3600, 1800);
+        d.ClipPop();
+        d.RectSqr(DKPRIM_FILL, 1200, 4200, 3600, 4800);
+    });
+    const auto [ox, oy] = printableCorner();
+    EXPECT_TRUE(near(pixel(page, ox + 126, oy + 126), RGB(255, 0, 0)));  // in both clips
+    EXPECT_TRUE(near(pixel(page, ox + 162, oy + 162), RGB(255, 0, 0)));  // in the second only
+    EXPECT_TRUE(near(pixel(page, ox + 90, oy + 126), kWhite));           // in the first only
+    EXPECT_TRUE(near(pixel(page, ox + 200, oy + 200), kWhite));          // in neither
+    EXPECT_TRUE(near(pixel(page, ox + 108, oy + 90), RGB(0, 0, 255)));
+    EXPECT_TRUE(near(pixel(page, ox + 180, oy + 90), kWhite));
+    EXPECT_TRUE(near(pixel(page, ox + 200, oy + 270), RGB(0, 0, 255)));
+}
+
 // 1 x 1 8-bit DIBs placed as the drawing library places them, each in a block exactly as long
 // as its header and colour table, so that a read past them is caught.
 TEST(PostScriptPages, PlacedBitmapsAreReadNoFurtherThanTheirHeaderHolds) {
@@ -243,7 +304,7 @@ TEST(PostScriptPages, DeviceBitmapRowsFollowTheTableTheirHeaderDeclares) {
         DKPS context{};
         PsJob job;
         const std::size_t from = job.sent().size();
-        EXPECT_EQ(job.publisher.PutBitmap(&context, &record), 0);
+        EXPECT_EQ(job.publisher.PutBitmap(&context, &record, nullptr), 0);
         const std::string sent = job.sent().substr(from);
         const std::size_t at = sent.find("false 3 colorimage\n");
         ASSERT_NE(at, std::string::npos) << sent;

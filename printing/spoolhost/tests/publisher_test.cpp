@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -132,6 +133,53 @@ TEST(PictureCopies, FitThePictureToTheBoxAsTheDrawingLibraryDoes) {
     EXPECT_TRUE(CPublisher::PictureCopies(9, 1, 1e6f, 2, 4, {0, 0, 10, 1e6}).empty());
 }
 
+// A region of one rectangle made the clip.
+void clipTo(CDKBASE& d, DKLONG x1, DKLONG y1, DKLONG x2, DKLONG y2) {
+    d.RgnOpen();
+    d.RectSqr(0x2000, x1, y1, x2, y2);
+    d.RgnSetClip();
+}
+
+Calls joined(std::initializer_list<Calls> parts) {
+    Calls all;
+    for (const Calls& part : parts) all.insert(all.end(), part.begin(), part.end());
+    return all;
+}
+
+// What clipTo's region sends while it is recorded.
+Calls regionDrawn(DKLONG x1, DKLONG y1, DKLONG x2, DKLONG y2) {
+    return {"NewPath", "Transform",
+            "Rectangle " + std::to_string(x1) + " " + std::to_string(y1) + " " +
+                std::to_string(x2) + " " + std::to_string(y2),
+            "Paint 2000"};
+}
+
+// A rectangle region clip put on: in a state of its own saved with no path, drawn again from its
+// record, and the current point back at the drawing calls' (0, 0).
+Calls clipOn(DKLONG x1, DKLONG y1, DKLONG x2, DKLONG y2) {
+    const auto at = [](const char* call, DKLONG x, DKLONG y) {
+        return std::string(call) + " " + std::to_string(x) + " " + std::to_string(y);
+    };
+    return {"NewPath",
+            "SaveState",
+            "NewPath",
+            at("MoveTo", x1, y1),
+            at("LineTo", x2, y1),
+            at("LineTo", x2, y2),
+            at("LineTo", x1, y2),
+            "ClosePath",
+            "Clip even-odd",
+            "NewPath",
+            "Transform",
+            "MoveTo 0 0"};
+}
+
+// The viewport (10, 20)-(30, 40) put on.
+Calls viewportOn() {
+    return {"SaveState",    "Transform",    "NewPath",   "MoveTo 10 20",  "LineTo 30 20",
+            "LineTo 30 40", "LineTo 10 40", "ClosePath", "Clip even-odd", "NewPath"};
+}
+
 TEST(OutputHooks, PublishTheFiguresOfEachDrawingCall) {
     struct Case {
         const char* name;
@@ -241,20 +289,73 @@ TEST(OutputHooks, PublishTheFiguresOfEachDrawingCall) {
          [](CDKBASE& d) { d.Arc(0x8000, 500, 500, 100, 100, 90.0f, 90.0f, 0.0f, 0); },
          {"Transform", "NewPath", "MoveTo 600 500", "CurveTo x5", "Paint 4001", "ClosePath",
           "Paint 8000"}},
-        {"a region made the clip: the publisher clips to its path inside the pushed clip, and a "
-         "pop without a push restores nothing",
-         0,
-         0,
+        {"a region made the clip: the publisher clips to it in a state of its own, which comes "
+         "off with the pushed clip, and a pop without a push restores nothing",
+         0, 0,
          [](CDKBASE& d) {
              d.ClipPush();
-             d.RgnOpen();
-             d.RectSqr(0x2000, 0, 0, 100, 100);
-             d.RgnSetClip();
+             clipTo(d, 0, 0, 100, 100);
              d.ClipPop();
              d.ClipPop();
          },
-         {"SaveState", "NewPath", "Transform", "Rectangle 0 0 100 100", "Paint 2000",
-          "Clip even-odd", "NewPath", "RestoreState"}},
+         joined({{"SaveState"},
+                 regionDrawn(0, 0, 100, 100),
+                 clipOn(0, 0, 100, 100),
+                 {"RestoreState", "RestoreState"}})},
+        {"a clip set after a second push replaces the first, which the pop puts on again", 0, 0,
+         [](CDKBASE& d) {
+             d.ClipPush();
+             clipTo(d, 0, 0, 100, 100);
+             d.ClipPush();
+             clipTo(d, 50, 50, 150, 150);
+             d.ClipPop();
+             d.ClipPop();
+         },
+         joined({{"SaveState"},
+                 regionDrawn(0, 0, 100, 100),
+                 clipOn(0, 0, 100, 100),
+                 {"RestoreState", "SaveState"},
+                 clipOn(0, 0, 100, 100),
+                 regionDrawn(50, 50, 150, 150),
+                 {"RestoreState"},
+                 clipOn(50, 50, 150, 150),
+                 {"RestoreState", "RestoreState"},
+                 clipOn(0, 0, 100, 100),
+                 {"RestoreState", "RestoreState"}})},
+        {"a clip set again in its level replaces it, and a region of nothing leaves none", 0, 0,
+         [](CDKBASE& d) {
+             d.ClipPush();
+             clipTo(d, 0, 0, 100, 100);
+             clipTo(d, 50, 50, 150, 150);
+             d.RgnOpen();
+             d.RgnSetClip();
+             d.ClipPop();
+         },
+         joined({{"SaveState"},
+                 regionDrawn(0, 0, 100, 100),
+                 clipOn(0, 0, 100, 100),
+                 regionDrawn(50, 50, 150, 150),
+                 {"RestoreState"},
+                 clipOn(50, 50, 150, 150),
+                 {"NewPath", "RestoreState", "RestoreState"}})},
+        {"a viewport set over a region clip goes under it: the clip comes off and on again", 0, 0,
+         [](CDKBASE& d) {
+             const tagWDKRECT viewport{10, 20, 30, 40};
+             d.ClipPush();
+             clipTo(d, 0, 0, 100, 100);
+             d.ViewPortSet(0, 1, &viewport);
+             d.ClipPop();
+         },
+         // At the pop, the region clip, the viewports and the push's state come off, and the
+         // viewports, which stay, go on again.
+         joined({{"SaveState"},
+                 regionDrawn(0, 0, 100, 100),
+                 clipOn(0, 0, 100, 100),
+                 {"RestoreState"},
+                 viewportOn(),
+                 clipOn(0, 0, 100, 100),
+                 {"RestoreState", "RestoreState", "RestoreState"},
+                 viewportOn()})},
         {"a viewport clips the publisher within a saved state; turned off, the state is restored",
          0,
          0,

@@ -20,9 +20,16 @@ public:
     std::vector<std::string> calls;
     ArrowStyle style;
 
-    int MoveTo(DKLONG x, DKLONG y) override { return add("MoveTo", x, y); }
-    int LineTo(DKLONG x, DKLONG y) override { return add("LineTo", x, y); }
-    int CurveTo(const tagWTFMPOINT&, const tagWTFMPOINT&, const tagWTFMPOINT& end) override {
+    int MoveTo(DKLONG x, DKLONG y) override {
+        noteMove({x, y});
+        return add("MoveTo", x, y);
+    }
+    int LineTo(DKLONG x, DKLONG y) override {
+        noteLine({x, y});
+        return add("LineTo", x, y);
+    }
+    int CurveTo(const tagWTFMPOINT& c1, const tagWTFMPOINT& c2, const tagWTFMPOINT& end) override {
+        noteCurve(c1, c2, end);
         return add("CurveTo", end.x, end.y);
     }
     int Transform(DKPS*) override { return add("Transform"); }
@@ -32,7 +39,10 @@ public:
         return publishPolyline(context, flags, points, count, style);
     }
     int Stroke() override { return add("Stroke"); }
-    int NewPath() override { return add("NewPath"); }
+    int NewPath() override {
+        forgetPath();
+        return add("NewPath");
+    }
     int SetFillColor(DKPS*) override { return add("SetFillColor"); }
     int Paint(DKPS*, unsigned short flags) override {
         calls.push_back("Paint " + hex(flags));
@@ -47,16 +57,25 @@ public:
     int SetLineJoin(DKPS*, unsigned char) override { return add("SetLineJoin"); }
     int SetLineWidth(DKPS*, unsigned char) override { return add("SetLineWidth"); }
     int Rectangle(DKPS*, DKLONG x1, DKLONG y1, DKLONG x2, DKLONG y2) override {
+        noteMove({x1, y1});
+        noteLine({x2, y1});
+        noteLine({x2, y2});
+        noteLine({x1, y2});
+        noteClose();
         calls.push_back("Rectangle " + std::to_string(x1) + " " + std::to_string(y1) + " " +
                         std::to_string(x2) + " " + std::to_string(y2));
         return 0;
     }
-    int ClosePath() override { return add("ClosePath"); }
+    int ClosePath() override {
+        noteClose();
+        return add("ClosePath");
+    }
     int SaveState() override { return add("SaveState"); }
     int RestoreState() override { return add("RestoreState"); }
     void clipToPath(DKPS*, bool non_zero) override {
         calls.emplace_back(non_zero ? "Clip non-zero" : "Clip even-odd");
     }
+    void concatTransform(const CTFMMATRIX&) override { calls.emplace_back("Concat"); }
 
     // The calls with runs of CurveTo folded into "CurveTo xN".
     std::vector<std::string> folded() const {

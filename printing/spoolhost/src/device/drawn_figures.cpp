@@ -220,13 +220,64 @@ bool CPublisher::bitmapImage(const DKPS* context, const tagWDKBITMAP& bitmap,
     return true;
 }
 
-int CPublisher::publishBitmap(DKPS* context, const tagWDKBITMAP* bitmap) {
+int CPublisher::publishBitmap(DKPS* context, const tagWDKBITMAP* bitmap,
+                              const unsigned char* mask) {
     if (context == nullptr || bitmap == nullptr) return 0;
     PlacedImage image;
     std::vector<BYTE> storage;
     if (!bitmapImage(context, *bitmap, storage, image)) return kBadBitmap;
+    image.mask = mask;
     placeImage(context, image);
     return 0;
+}
+
+// One rectangle for each run of shown pixels in a row; a row whose runs are those of the row
+// above lengthens that row's rectangles instead.
+bool CPublisher::clipToMask(DKPS* context, const PlacedImage& image, bool rows_up) {
+    const auto h = platform::gdi::readDibHeader(image.info, DIB_RGB_COLORS);
+    if (!h || image.mask == nullptr) return false;
+    const auto width = static_cast<DKLONG>(h->width);
+    const auto height = static_cast<DKLONG>(h->height);
+    const std::size_t row_bytes = (static_cast<std::size_t>(width) + 7) / 8;
+    const auto shown = [&](DKLONG column, DKLONG row) {
+        const unsigned char byte = image.mask[static_cast<std::size_t>(row) * row_bytes +
+                                              static_cast<std::size_t>(column) / 8];
+        return ((byte >> (7 - column % 8)) & 1) != 0;
+    };
+    const auto runsOf = [&](DKLONG row) {
+        std::vector<std::pair<DKLONG, DKLONG>> runs;
+        for (DKLONG column = 0; column < width;) {
+            if (!shown(column, row)) {
+                ++column;
+                continue;
+            }
+            const DKLONG start = column;
+            while (column < width && shown(column, row)) ++column;
+            runs.emplace_back(start, column);
+        }
+        return runs;
+    };
+    NewPath();
+    bool any = false;
+    std::vector<std::pair<DKLONG, DKLONG>> runs;
+    DKLONG first_row = 0;
+    const auto close = [&](DKLONG end_row) {
+        const DKLONG top = rows_up ? height - first_row : first_row;
+        const DKLONG bottom = rows_up ? height - end_row : end_row;
+        for (const auto& [from, to] : runs) Rectangle(context, from, top, to, bottom);
+        any = any || !runs.empty();
+    };
+    for (DKLONG row = 0; row < height; ++row) {
+        auto next = runsOf(row);
+        if (row > 0 && next == runs) continue;
+        close(row);
+        runs = std::move(next);
+        first_row = row;
+    }
+    close(height);
+    clipToPath(context, true);
+    NewPath();
+    return any;
 }
 
 bool CPublisher::pictureFillImage(const DKPS* context, std::vector<BYTE>& storage,

@@ -127,6 +127,12 @@ bool CGraphicsInterface::PopSavedTransform() {
     return identity;
 }
 
+const RecordedPath* CGraphicsInterface::ClipInForce() const {
+    for (auto level = m_clip_levels.rbegin(); level != m_clip_levels.rend(); ++level)
+        if (*level) return (*level)->empty() ? nullptr : &**level;
+    return nullptr;
+}
+
 CPrinterGraphicsInterface::CPrinterGraphicsInterface(EngineState& engine)
     : CGraphicsInterface(engine, nullptr, 1, kDeviceKindPrinter) {}
 

@@ -7,8 +7,10 @@
 // every clip to the hooks, which drive the current publisher. The interface also keeps the
 // transform that the publisher last put into effect, with a stack that follows the library's
 // transform stack, so that a publisher sends only changes.
+#include <optional>
 #include <vector>
 
+#include "device/recorded_path.h"
 #include "drawkit/windows.h"
 #include "engine/print_settings_provider.h"
 
@@ -67,20 +69,29 @@ public:
     // Answers whether the restored transform is the identity (which clears the valid bit).
     bool PopSavedTransform();
 
-    // Clips pushed through the publisher (its graphics state saved); popping answers whether
-    // there was one to pop.
-    void PushPublishedClip() { ++m_published_clips; }
+    // Clip levels: the page's own, and one for each clip pushed through the publisher (its
+    // graphics state saved). Popping answers whether there was one to pop.
+    void PushPublishedClip() { m_clip_levels.emplace_back(); }
     bool PopPublishedClip() {
-        if (m_published_clips == 0) return false;
-        --m_published_clips;
+        if (!PublishedClipPushed()) return false;
+        m_clip_levels.pop_back();
         return true;
     }
+    bool PublishedClipPushed() const { return m_clip_levels.size() > 1; }
+    // The region clip set in the level on top, which replaces the one in force (an empty path:
+    // none); and the one in force, the clip of the highest level that set one (null: none).
+    void SetLevelClip(const RecordedPath& clip) { m_clip_levels.back() = clip; }
+    const RecordedPath* ClipInForce() const;
+    // Whether the region clip in force is on the publisher, in a graphics state of its own
+    // that lies on top of every other.
+    bool RegionClipPublished() const { return m_region_clip_published; }
+    void SetRegionClipPublished(bool published) { m_region_clip_published = published; }
 
     // The viewport clip put on the publisher (its graphics state saved first), and how many
     // pushed clips lie below it: it can come off only while it is on top of them.
     bool ViewportClipPublished() const { return m_viewport_clip_under >= 0; }
-    bool ViewportClipOnTop() const { return m_viewport_clip_under == m_published_clips; }
-    void PushViewportClip() { m_viewport_clip_under = m_published_clips; }
+    bool ViewportClipOnTop() const { return m_viewport_clip_under == pushedClips(); }
+    void PushViewportClip() { m_viewport_clip_under = pushedClips(); }
     void PopViewportClip() { m_viewport_clip_under = -1; }
 
     int viewportClipActive() const { return m_viewport_clip_active; }
@@ -98,13 +109,17 @@ protected:
     void installHooks();
 
 private:
+    int pushedClips() const { return static_cast<int>(m_clip_levels.size()) - 1; }
+
     CPublisher* m_publisher;
     int m_device_kind;
     int m_viewport_clip_active = 0;
     CTFMMATRIX m_saved_transform;
     std::vector<CTFMMATRIX> m_transform_stack;
     bool m_saved_transform_valid = false;
-    int m_published_clips = 0;
+    // For each clip level, the page's first, the region clip it set.
+    std::vector<std::optional<RecordedPath>> m_clip_levels = {std::nullopt};
+    bool m_region_clip_published = false;
     int m_viewport_clip_under = -1;  // none published
 };
 

@@ -219,25 +219,58 @@ int roundRectHook(DKPS* ps, unsigned short flags, DKLONG x1, DKLONG y1, DKLONG x
 }
 int bitmapPutHook(DKPS* ps, const void* bitmap, const unsigned char* mask) {
     CPublisher* publisher = publisherOf(ps);
-    return unlessPublished(ps,
-                           publisher != nullptr && bitmap != nullptr
-                               ? publisher->PutBitmap(ps, static_cast<const tagWDKBITMAP*>(bitmap))
-                               : kPublisherNotHandled,
-                           [&](CDKBASE& device) { return device.BitmapPut(bitmap, mask); });
+    return unlessPublished(
+        ps,
+        publisher != nullptr && bitmap != nullptr
+            ? publisher->PutBitmap(ps, static_cast<const tagWDKBITMAP*>(bitmap), mask)
+            : kPublisherNotHandled,
+        [&](CDKBASE& device) { return device.BitmapPut(bitmap, mask); });
 }
 
-// A clip the publisher's output must hold too. The library keeps its own clip as well (the call
-// again with the hooks bypassed), so that its state stays whole. A region recorded through the
-// path hooks is the publisher's path: the publisher clips to it. Pushing the clip saves the
-// publisher's graphics state, and the transform in effect with it, so that popping it restores
-// both.
+// The region clip in force (set by RgnSetClip, kept by ClipPush and ClipPop) is a clip of the
+// publisher as well. Setting the clip replaces the clip in force, where an output can only
+// narrow its clip within a graphics state; so the clip in force is put on the publisher in a
+// graphics state of its own that lies on top of every other, and comes off before anything
+// else is saved or restored: a push, a pop, a viewport change, a new clip. It then goes on
+// again, drawn from its recorded path, in a state saved with no path (which PostScript would
+// bring back with it), and the current point goes back where the drawing calls left it. The
+// transform in effect is saved and restored with the state.
+CGraphicsInterface* graphicsOf(DKPS* ps) {
+    return dynamic_cast<CGraphicsInterface*>(static_cast<CDKBASE*>(dkQueryClassPtr(ps)));
+}
+
+void takeOffRegionClip(CGraphicsInterface& graphics, CPublisher& publisher) {
+    if (!graphics.RegionClipPublished()) return;
+    graphics.SetRegionClipPublished(false);
+    graphics.PopSavedTransform();
+    publisher.RestoreState();
+}
+
+void putOnRegionClip(DKPS* ps, CGraphicsInterface& graphics, CPublisher& publisher) {
+    const RecordedPath* clip = graphics.ClipInForce();
+    if (graphics.RegionClipPublished() || clip == nullptr) return;
+    publisher.NewPath();
+    publisher.SaveState();
+    graphics.PushSavedTransform();
+    graphics.SetRegionClipPublished(true);
+    publisher.ClipToRecordedPath(ps, *clip);
+    moveToHook(ps, ps->current.x, ps->current.y);
+}
+
+// The library keeps its own clip as well (the call again with the hooks bypassed), so that its
+// state stays whole. A region recorded through the path hooks is the publisher's path, and
+// becomes the clip of the clip level on top; with no region recorded, the level has none, as
+// in the library.
 int rgnSetClipHook(DKPS* ps) {
+    CGraphicsInterface* graphics = graphicsOf(ps);
     CPublisher* publisher = publisherOf(ps);
-    if (publisher != nullptr && pathRecorded(ps)) {
-        ps->flags &= ~DKF_RGNOPEN;
-        publisher->ClipToPath(ps);
-    }
+    const bool recorded = pathRecorded(ps);
     ps->flags &= ~DKF_RGNOPEN;
+    if (graphics != nullptr && publisher != nullptr) {
+        graphics->SetLevelClip(recorded ? publisher->PathAsClip(ps) : RecordedPath{});
+        takeOffRegionClip(*graphics, *publisher);
+        putOnRegionClip(ps, *graphics, *publisher);
+    }
     HooksBypassed bypassed(ps);
     return static_cast<CDKBASE*>(dkQueryClassPtr(ps))->RgnSetClip();
 }
@@ -281,13 +314,26 @@ void publishViewports(DKPS* ps) {
     }
 }
 
+// The region clip in force lies over the viewports' state: it comes off while they change.
+// Viewports published under a clip pushed after them stay as they are until it is popped.
+void viewportsChanged(DKPS* ps) {
+    CGraphicsInterface* graphics = graphicsOf(ps);
+    CPublisher* publisher = publisherOf(ps);
+    if (graphics == nullptr || publisher == nullptr || pathRecorded(ps)) return;
+    const bool published = graphics->ViewportClipPublished();
+    if ((published && !graphics->ViewportClipOnTop()) || (!published && !viewportsOn(ps))) return;
+    takeOffRegionClip(*graphics, *publisher);
+    publishViewports(ps);
+    putOnRegionClip(ps, *graphics, *publisher);
+}
+
 int viewPortSetHook(DKPS* ps, unsigned char index, int enable, const tagWDKRECT* rect) {
     int result = 0;
     {
         HooksBypassed bypassed(ps);
         result = static_cast<CDKBASE*>(dkQueryClassPtr(ps))->ViewPortSet(index, enable, rect);
     }
-    if (result == 0) publishViewports(ps);
+    if (result == 0) viewportsChanged(ps);
     return result;
 }
 
@@ -304,10 +350,12 @@ int tfmPopHook(DKPS* ps) {
     const bool same = ps->tfm->viewport_off == off_before && clip.xmin == clip_before.xmin &&
                       clip.ymin == clip_before.ymin && clip.xmax == clip_before.xmax &&
                       clip.ymax == clip_before.ymax;
-    if (result == 0 && !same) publishViewports(ps);
+    if (result == 0 && !same) viewportsChanged(ps);
     return result;
 }
 
+// Pushing the clip saves the publisher's graphics state, and the transform in effect with it,
+// so that popping it restores both; the region clip in force goes on again over either.
 int clipPushHook(DKPS* ps) {
     auto* device = static_cast<CDKBASE*>(dkQueryClassPtr(ps));
     int result = 0;
@@ -315,12 +363,14 @@ int clipPushHook(DKPS* ps) {
         HooksBypassed bypassed(ps);
         result = device->ClipPush();
     }
-    auto* graphics = dynamic_cast<CGraphicsInterface*>(device);
+    CGraphicsInterface* graphics = graphicsOf(ps);
     CPublisher* publisher = publisherOf(ps);
     if (result == 0 && graphics != nullptr && publisher != nullptr) {
+        takeOffRegionClip(*graphics, *publisher);
         publisher->SaveState();
         graphics->PushSavedTransform();
         graphics->PushPublishedClip();
+        putOnRegionClip(ps, *graphics, *publisher);
     }
     return result;
 }
@@ -331,24 +381,21 @@ int clipPopHook(DKPS* ps) {
         HooksBypassed bypassed(ps);
         result = device->ClipPop();
     }
-    auto* graphics = dynamic_cast<CGraphicsInterface*>(device);
+    CGraphicsInterface* graphics = graphicsOf(ps);
     CPublisher* publisher = publisherOf(ps);
-    if (graphics == nullptr || publisher == nullptr) return result;
-    // A viewport clip published after the push comes off with it, and goes on again after.
-    const bool viewports_above = graphics->ViewportClipPublished() && graphics->ViewportClipOnTop();
-    const bool viewports_below = graphics->ViewportClipPublished() && !viewports_above;
     // Only a clip pushed through the publisher is popped from it.
-    if (viewports_above && graphics->PopPublishedClip()) {
-        unpublishViewports(*graphics, *publisher);
-        graphics->PopSavedTransform();
-        publisher->RestoreState();
-        publishViewports(ps);
-    } else if (!viewports_above && graphics->PopPublishedClip()) {
-        graphics->PopSavedTransform();
-        publisher->RestoreState();
-        // A viewport clip left under the popped clip follows the viewports now.
-        if (viewports_below) publishViewports(ps);
-    }
+    if (graphics == nullptr || publisher == nullptr || !graphics->PublishedClipPushed())
+        return result;
+    takeOffRegionClip(*graphics, *publisher);
+    // A viewport clip published after the push comes off with it, and goes on again after; one
+    // left under the popped clip follows the viewports now.
+    const bool viewports = graphics->ViewportClipPublished();
+    if (viewports && graphics->ViewportClipOnTop()) unpublishViewports(*graphics, *publisher);
+    graphics->PopPublishedClip();
+    graphics->PopSavedTransform();
+    publisher->RestoreState();
+    if (viewports) publishViewports(ps);
+    putOnRegionClip(ps, *graphics, *publisher);
     return result;
 }
 

@@ -168,6 +168,7 @@ void CPublisher::endPaintedPath() {
 }
 
 void CPublisher::clipToPath(DKPS*, bool) {}
+void CPublisher::concatTransform(const CTFMMATRIX&) {}
 
 bool CPublisher::drawPictureCopies(const PlacedImage&, const std::vector<PictureRect>&) {
     return false;

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <vector>
 
+#include "device/graphics_interface.h"
 #include "drawkit/geometry.h"
 #include "drawkit/matrix.h"
 
@@ -37,6 +38,12 @@ void pullBack(tagWTFMPOINT& end, const tagWTFMPOINT& toward, DKLONG distance) {
     end.y += static_cast<DKLONG>(std::lround(dy / length * distance));
 }
 
+// The fill slot's rule: bit 0 of its fill mode set is non-zero winding.
+bool fillsNonZero(const DKPS* context) {
+    return context != nullptr && context->fill_slot != nullptr &&
+           (context->fill_slot->fore.fill_rule & 1) != 0;
+}
+
 }  // namespace
 
 IMPLEMENT_DYNAMIC(CPublisher, CPrintSettingsProvider)
@@ -46,6 +53,7 @@ int CPublisher::Close() { return 1; }
 
 int CPublisher::SetDevice(CDKBASE* device) {
     m_device = device;
+    m_graphics = dynamic_cast<CGraphicsInterface*>(device);
     return device != nullptr ? 1 : 0;
 }
 
@@ -83,10 +91,93 @@ unsigned short CPublisher::VisibleParts(const DKPS* context, unsigned short flag
 }
 
 int CPublisher::ClipToPath(DKPS* context) {
-    const bool non_zero = context != nullptr && context->fill_slot != nullptr &&
-                          (context->fill_slot->fore.fill_rule & 1) != 0;
-    clipToPath(context, non_zero);
+    clipToPath(context, fillsNonZero(context));
     return NewPath();
+}
+
+RecordedPath CPublisher::PathAsClip(const DKPS* context) const {
+    RecordedPath path = m_path;
+    path.non_zero = fillsNonZero(context);
+    return path;
+}
+
+// Each part of the path goes back under its own transform: the change from the one in effect
+// is concatenated, and the device keeps the part's as the one in effect.
+int CPublisher::ClipToRecordedPath(DKPS* context, const RecordedPath& path) {
+    NewPath();
+    std::size_t in_effect = path.transforms.size();
+    for (const RecordedPath::Step& step : path.steps) {
+        if (step.transform != in_effect && m_graphics != nullptr) {
+            const CTFMMATRIX& saved = path.transforms[step.transform];
+            CTFMMATRIX current = identityTransform();
+            m_graphics->GetSavedTransform(&current);
+            CTFMMATRIX world;
+            world.Invert(&saved);
+            CTFMMATRIX change;
+            change.Concat(&world, &current);
+            if (!MovesNothing(change)) concatTransform(change);
+            m_graphics->SetSavedTransform(saved);
+            in_effect = step.transform;
+        }
+        const tagWTFMPOINT* p = step.points;
+        switch (step.kind) {
+            case RecordedPath::Kind::kMove:
+                MoveTo(p[0].x, p[0].y);
+                break;
+            case RecordedPath::Kind::kLine:
+                LineTo(p[0].x, p[0].y);
+                break;
+            case RecordedPath::Kind::kCurve:
+                CurveTo(p[0], p[1], p[2]);
+                break;
+            case RecordedPath::Kind::kClose:
+                ClosePath();
+                break;
+        }
+    }
+    clipToPath(context, path.non_zero);
+    return NewPath();
+}
+
+void CPublisher::noteStep(RecordedPath::Kind kind, std::initializer_list<tagWTFMPOINT> points) {
+    RecordedPath::Step step;
+    step.kind = kind;
+    std::copy(points.begin(), points.end(), step.points);
+    for (const tagWTFMPOINT& p : points) notePathPoint(p.x, p.y);
+    CTFMMATRIX saved = identityTransform();
+    if (m_graphics != nullptr) m_graphics->GetSavedTransform(&saved);
+    if (m_path.transforms.empty() || !transformsEqual(m_path.transforms.back(), saved))
+        m_path.transforms.push_back(saved);
+    step.transform = m_path.transforms.size() - 1;
+    m_path.steps.push_back(step);
+}
+
+void CPublisher::noteMove(tagWTFMPOINT to) {
+    noteStep(RecordedPath::Kind::kMove, {to});
+    m_current = m_subpath_start = to;
+}
+
+void CPublisher::noteLine(tagWTFMPOINT to) {
+    noteStep(RecordedPath::Kind::kLine, {to});
+    if (!m_current) m_subpath_start = to;
+    m_current = to;
+}
+
+void CPublisher::noteCurve(tagWTFMPOINT control1, tagWTFMPOINT control2, tagWTFMPOINT end) {
+    noteStep(RecordedPath::Kind::kCurve, {control1, control2, end});
+    if (!m_current) m_subpath_start = control1;
+    m_current = end;
+}
+
+void CPublisher::noteClose() {
+    noteStep(RecordedPath::Kind::kClose, {});
+    if (m_current) m_current = m_subpath_start;
+}
+
+void CPublisher::forgetPath() {
+    m_path_bounds.reset();
+    m_current.reset();
+    m_path.clear();
 }
 
 int CPublisher::LineRect(DKPS* context, DKLONG x1, DKLONG y1, DKLONG x2, DKLONG y2, int vertical) {
@@ -98,8 +189,8 @@ int CPublisher::RoundRectangle(DKPS* context, unsigned short flags, DKLONG x1, D
     return publishRoundRectangle(context, flags, x1, y1, x2, y2, rx, ry);
 }
 
-int CPublisher::PutBitmap(DKPS* context, const tagWDKBITMAP* bitmap) {
-    return publishBitmap(context, bitmap);
+int CPublisher::PutBitmap(DKPS* context, const tagWDKBITMAP* bitmap, const unsigned char* mask) {
+    return publishBitmap(context, bitmap, mask);
 }
 
 void CPublisher::ArrowSize(float pen_width, DKLONG limit, DKLONG* notch_depth,

@@ -7,9 +7,11 @@
 // Path flags are the drawing library's: DKPRIM_OUTLINE stroke, DKPRIM_FILL fill, DKPRIM_CLOSED
 // closed; DKF_RGNOPEN in the context flags while a path is being recorded. "slot" is an attribute
 // slot of the context: fill slots 0 and 1, line slots 2 and 3.
+#include <initializer_list>
 #include <optional>
 #include <vector>
 
+#include "device/recorded_path.h"
 #include "drawkit/base.h"
 #include "engine/print_settings_provider.h"
 #include "platform/gdi/types.h"
@@ -20,6 +22,8 @@ namespace spoolhost {
 // (it has no output to draw it on): the output hook then has the drawing library draw the figure
 // itself. Never one of the library's result codes.
 inline constexpr int kPublisherNotHandled = -1;
+
+class CGraphicsInterface;
 
 class CPublisher : public CPrintSettingsProvider {
     DECLARE_DYNAMIC(CPublisher)
@@ -66,15 +70,21 @@ public:
     int ClipToPath(DKPS* context);
     virtual int SaveState() = 0;
     virtual int RestoreState() = 0;
+    // The current path as its path calls drew it, taking the fill slot's rule as a clip's.
+    RecordedPath PathAsClip(const DKPS* context) const;
+    // Narrows the clip to a recorded path, drawn again under the transforms it was drawn
+    // under (which stay in effect), and ends the path.
+    int ClipToRecordedPath(DKPS* context, const RecordedPath& path);
 
     // Rules, rounded rectangles and placed bitmaps: the hooks take them from the drawing library,
     // so a publisher draws them, or answers kPublisherNotHandled and the library draws them. The
     // base draws them from the primitives below (publishLineRect, publishRoundRectangle,
-    // publishBitmap). `bitmap` is the library's device bitmap record.
+    // publishBitmap). `bitmap` is the library's device bitmap record; `mask`, when there is one,
+    // marks the pixels of it that show (see PlacedImage).
     virtual int LineRect(DKPS* context, DKLONG x1, DKLONG y1, DKLONG x2, DKLONG y2, int vertical);
     virtual int RoundRectangle(DKPS* context, unsigned short flags, DKLONG x1, DKLONG y1, DKLONG x2,
                                DKLONG y2, DKULONG rx, DKULONG ry);
-    virtual int PutBitmap(DKPS* context, const tagWDKBITMAP* bitmap);
+    virtual int PutBitmap(DKPS* context, const tagWDKBITMAP* bitmap, const unsigned char* mask);
 
     // The line record of line slot `slot` (2 or 3); null without attributes.
     static const DKLINE* LineOf(const DKPS* context, unsigned char slot);
@@ -94,7 +104,10 @@ public:
                              tagWTFMPOINT* points, DKULONG* count);
 
     // A placed bitmap as a device-independent bitmap (rows bottom-up) and where the drawing
-    // library put it: device pixels, y down from the printable area's top-left corner.
+    // library put it: device pixels, y down from the printable area's top-left corner. A bitmap
+    // the library mapped at an angle fills the box around it, and its mask marks the pixels of
+    // the box that show: one bit a pixel of the DIB, the high bit first, rows of whole bytes,
+    // the top row first.
     struct PlacedImage {
         const BITMAPINFO* info = nullptr;
         const void* rows = nullptr;
@@ -102,6 +115,7 @@ public:
         DKLONG y = 0;
         DKULONG width = 0;
         DKULONG height = 0;
+        const unsigned char* mask = nullptr;  // null: every pixel shows
     };
 
     // A rectangle in the units of the path being drawn (y down): a figure's box, or where one
@@ -126,7 +140,11 @@ protected:
     int publishLineRect(DKPS* context, DKLONG x1, DKLONG y1, DKLONG x2, DKLONG y2, int vertical);
     int publishRoundRectangle(DKPS* context, unsigned short flags, DKLONG x1, DKLONG y1, DKLONG x2,
                               DKLONG y2, DKULONG rx, DKULONG ry);
-    int publishBitmap(DKPS* context, const tagWDKBITMAP* bitmap);
+    int publishBitmap(DKPS* context, const tagWDKBITMAP* bitmap, const unsigned char* mask);
+    // Narrows the clip to the pixels of `image` that its mask shows, in units of the DIB's
+    // pixels: column c covers c to c + 1, and row r from the top r to r + 1, or, with
+    // `rows_up`, height - r - 1 to height - r. False when no pixel shows.
+    bool clipToMask(DKPS* context, const PlacedImage& image, bool rows_up);
     // The picture of the context's picture fill as a DIB held in `storage`: `image` gets its
     // header and rows and the picture's size (no place). False without a picture a DIB holds.
     static bool pictureFillImage(const DKPS* context, std::vector<BYTE>& storage,
@@ -144,28 +162,22 @@ protected:
     // a record no publisher reads.
     static bool bitmapImage(const DKPS* context, const tagWDKBITMAP& bitmap,
                             std::vector<BYTE>& storage, PlacedImage& image);
-    // The bounds of the current path follow its points: MoveTo, LineTo and CurveTo note them,
-    // NewPath forgets them.
-    void notePathPoint(DKLONG x, DKLONG y);
-    void forgetPath() {
-        m_path_bounds.reset();
-        m_current.reset();
-    }
-    // The current point and the start of its subpath, as the path calls leave them: a segment
-    // from nowhere only moves; closing returns to the subpath's start.
-    void noteMove(tagWTFMPOINT to) { m_current = m_subpath_start = to; }
-    void noteSegment(tagWTFMPOINT start, tagWTFMPOINT end) {
-        if (!m_current) m_subpath_start = start;
-        m_current = end;
-    }
-    void noteClose() {
-        if (m_current) m_current = m_subpath_start;
-    }
+    // The path calls note what they add (MoveTo, LineTo, CurveTo, ClosePath), NewPath forgets
+    // it: the path's bounds, its current point and the start of its subpath (a segment from
+    // nowhere starts its subpath; closing returns to the start), and its steps, each under the
+    // transform then in effect.
+    void noteMove(tagWTFMPOINT to);
+    void noteLine(tagWTFMPOINT to);
+    void noteCurve(tagWTFMPOINT control1, tagWTFMPOINT control2, tagWTFMPOINT end);
+    void noteClose();
+    void forgetPath();
     // A painted path is finished (PostScript's fill and stroke finish theirs) but its current
     // point stays, so that a line drawn on from it starts where the last one ended.
     void endPaintedPath();
     // Narrows the clip to the current path, keeping the path.
     virtual void clipToPath(DKPS* context, bool non_zero);
+    // Concatenates `change` to the output's transform.
+    virtual void concatTransform(const CTFMMATRIX& change);
     // Draws the picture (a DIB, its size given) once into each of `copies`, the top row at each
     // copy's top; false when the picture's layout is not one the output reads (nothing drawn).
     virtual bool drawPictureCopies(const PlacedImage& picture,
@@ -198,10 +210,15 @@ private:
     void arrowhead(DKPS* context, tagWTFMPOINT tip, float angle_degrees, DKLONG arrow_length,
                    DKLONG notch_depth, float pen_width);
 
+    void notePathPoint(DKLONG x, DKLONG y);
+    void noteStep(RecordedPath::Kind kind, std::initializer_list<tagWTFMPOINT> points);
+
     CDKBASE* m_device = nullptr;
-    std::optional<tagWDKRECT> m_path_bounds;  // of the current path's points
+    CGraphicsInterface* m_graphics = nullptr;  // the device as the job's drawing device
+    std::optional<tagWDKRECT> m_path_bounds;   // of the current path's points
     std::optional<tagWTFMPOINT> m_current;
     tagWTFMPOINT m_subpath_start{};
+    RecordedPath m_path;  // the current one
 };
 
 }  // namespace spoolhost

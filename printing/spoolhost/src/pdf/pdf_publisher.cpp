@@ -100,23 +100,20 @@ int CPDFPublisher::Close() {
 }
 
 int CPDFPublisher::MoveTo(DKLONG x, DKLONG y) {
-    notePathPoint(x, y);
     noteMove({x, y});
     if (m_writer != nullptr) m_writer->moveTo(x, y);
     return 0;
 }
 
 int CPDFPublisher::LineTo(DKLONG x, DKLONG y) {
-    notePathPoint(x, y);
-    noteSegment({x, y}, {x, y});
+    noteLine({x, y});
     if (m_writer != nullptr) m_writer->lineTo(x, y);
     return 0;
 }
 
 int CPDFPublisher::CurveTo(const tagWTFMPOINT& c1, const tagWTFMPOINT& c2,
                            const tagWTFMPOINT& end) {
-    for (const tagWTFMPOINT& p : {c1, c2, end}) notePathPoint(p.x, p.y);
-    noteSegment(c1, end);
+    noteCurve(c1, c2, end);
     if (m_writer != nullptr) m_writer->curveTo(c1.x, c1.y, c2.x, c2.y, end.x, end.y);
     return 0;
 }
@@ -148,8 +145,7 @@ void CPDFPublisher::UndoTransform() {
     CGraphicsInterface* device = graphics();
     CTFMMATRIX saved;
     if (m_writer == nullptr || device == nullptr || device->GetSavedTransform(&saved) == 0) return;
-    const PdfMatrix undo = matrixOf(saved);
-    m_writer->concatMatrix(&undo);
+    concatTransform(saved);
 }
 
 int CPDFPublisher::Transform(DKPS* context) {
@@ -334,9 +330,9 @@ int CPDFPublisher::RoundRectangle(DKPS* context, unsigned short flags, DKLONG x1
     return publishRoundRectangle(context, flags, x1, y1, x2, y2, rx, ry);
 }
 
-int CPDFPublisher::PutBitmap(DKPS* context, const tagWDKBITMAP* bitmap) {
+int CPDFPublisher::PutBitmap(DKPS* context, const tagWDKBITMAP* bitmap, const unsigned char* mask) {
     if (m_writer == nullptr) return kPublisherNotHandled;
-    return publishBitmap(context, bitmap);
+    return publishBitmap(context, bitmap, mask);
 }
 
 void CPDFPublisher::setLineWidthValue(int width) { m_writer->setLineWidth(width); }
@@ -378,12 +374,27 @@ PdfMatrix CPDFPublisher::imagePlace(const DKPS* context, const PlacedImage& imag
                      static_cast<float>(height * uy * kPointUnits),      x * ux, edge * uy};
 }
 
+// A mask clips the image to the pixels it shows, drawn in the image's pixels: the writer's
+// one-point square is as wide and high as the DIB.
 void CPDFPublisher::placeImage(DKPS* context, const PlacedImage& image) {
     SaveState();
     UndoTransform();
     const PdfMatrix place = imagePlace(context, image);
     m_writer->concatMatrix(&place);
-    m_writer->drawImage(0, image.info, image.rows);
+    bool shows = true;
+    if (image.mask != nullptr) {
+        const double columns = image.info->bmiHeader.biWidth;
+        const double rows = std::fabs(image.info->bmiHeader.biHeight);
+        constexpr double kPointUnits = kUnitsPerInch / kPointsPerInch;
+        const PdfMatrix pixels{static_cast<float>(kPointUnits / columns), 0.0f, 0.0f,
+                               static_cast<float>(kPointUnits / rows),    0.0,  0.0};
+        const PdfMatrix square{static_cast<float>(columns / kPointUnits), 0.0f, 0.0f,
+                               static_cast<float>(rows / kPointUnits),    0.0,  0.0};
+        m_writer->concatMatrix(&pixels);
+        shows = clipToMask(context, image, true);
+        m_writer->concatMatrix(&square);
+    }
+    if (shows) m_writer->drawImage(0, image.info, image.rows);
     RestoreState();
 }
 
@@ -408,7 +419,14 @@ bool CPDFPublisher::fillWithTiles(DKPS* context, const PlacedImage& tile, const 
     return succeeded(filled);
 }
 
-void CPDFPublisher::clipToPath(DKPS*, bool non_zero) { m_writer->clip(non_zero ? 0 : 1); }
+void CPDFPublisher::clipToPath(DKPS*, bool non_zero) {
+    if (m_writer != nullptr) m_writer->clip(non_zero ? 0 : 1);
+}
+
+void CPDFPublisher::concatTransform(const CTFMMATRIX& change) {
+    const PdfMatrix m = matrixOf(change);
+    if (m_writer != nullptr) m_writer->concatMatrix(&m);
+}
 
 // Each copy maps the writer's one-point image square onto the copy, y down as the path's units.
 // Several copies tile the box edge to edge: the first one repeated fills the clipped path, and

@@ -59,7 +59,7 @@ public:
     int LineRect(DKPS* context, DKLONG x1, DKLONG y1, DKLONG x2, DKLONG y2, int vertical) override;
     int RoundRectangle(DKPS* context, unsigned short flags, DKLONG x1, DKLONG y1, DKLONG x2,
                        DKLONG y2, DKULONG rx, DKULONG ry) override;
-    int PutBitmap(DKPS* context, const tagWDKBITMAP* bitmap) override;
+    int PutBitmap(DKPS* context, const tagWDKBITMAP* bitmap, const unsigned char* mask) override;
 
     // Concatenates the inverse of the transform in effect: back to the page's own space (1/1200
     // inch, y up from the paper's bottom edge). Between a SaveState and a RestoreState.
@@ -89,6 +89,7 @@ protected:
     bool fillWithTiles(DKPS* context, const PlacedImage& tile, const tagWDKRECT& box,
                        bool non_zero) override;
     void clipToPath(DKPS* context, bool non_zero) override;
+    void concatTransform(const CTFMMATRIX& change) override;
     bool drawPictureCopies(const PlacedImage& picture,
                            const std::vector<PictureRect>& copies) override;
 

@@ -53,18 +53,21 @@ std::vector<BYTE> rgbRows(const BITMAPINFO* info, const void* rows) {
 
 }  // namespace
 
+void CPostScriptPublisher::concatTransform(const CTFMMATRIX& change) {
+    const bool translated = (change.flags & TFM_NOTRANSLATE) == 0;
+    SendPostScript("[%f %f %f %f %f %f] concat\n", change.a, change.b, change.c, change.d,
+                   translated ? change.tx : 0.0, translated ? change.ty : 0.0);
+}
+
 // Back to the page's device space, where the library placed its bitmaps and tiles.
 void CPostScriptPublisher::undoTransform() {
     CTFMMATRIX saved;
     auto* device = dynamic_cast<CGraphicsInterface*>(GetDevice());
-    if (device != nullptr && device->GetSavedTransform(&saved) != 0) {
-        const bool translated = (saved.flags & TFM_NOTRANSLATE) == 0;
-        SendPostScript("[%f %f %f %f %f %f] concat\n", saved.a, saved.b, saved.c, saved.d,
-                       translated ? saved.tx : 0.0, translated ? saved.ty : 0.0);
-    }
+    if (device != nullptr && device->GetSavedTransform(&saved) != 0) concatTransform(saved);
 }
 
-void CPostScriptPublisher::placeImage(DKPS*, const PlacedImage& image) {
+// A mask clips the image to the pixels it shows, drawn in the image's pixels.
+void CPostScriptPublisher::placeImage(DKPS* context, const PlacedImage& image) {
     const std::vector<BYTE> samples = rgbRows(image.info, image.rows);
     if (samples.empty()) return;
     const int width = image.info->bmiHeader.biWidth;
@@ -74,7 +77,13 @@ void CPostScriptPublisher::placeImage(DKPS*, const PlacedImage& image) {
     SendPostScript("%d %d tr %lu %lu sc\n", image.x, image.y,
                    static_cast<unsigned long>(image.width),
                    static_cast<unsigned long>(image.height));
-    sendImage(samples, width, height);
+    bool shows = true;
+    if (image.mask != nullptr) {
+        SendPostScript("1 %d div 1 %d div sc\n", width, height);
+        shows = clipToMask(context, image, false);
+        SendPostScript("%d %d sc\n", width, height);
+    }
+    if (shows) sendImage(samples, width, height);
     RestoreState();
 }
 

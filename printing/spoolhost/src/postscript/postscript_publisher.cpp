@@ -118,23 +118,20 @@ int CPostScriptPublisher::SendNumber(int value) {
 }
 
 int CPostScriptPublisher::MoveTo(DKLONG x, DKLONG y) {
-    notePathPoint(x, y);
     noteMove({x, y});
     SendPostScript("%d %d m\n", x, y);
     return 0;
 }
 
 int CPostScriptPublisher::LineTo(DKLONG x, DKLONG y) {
-    notePathPoint(x, y);
-    noteSegment({x, y}, {x, y});
+    noteLine({x, y});
     SendPostScript("%d %d li\n", x, y);
     return 0;
 }
 
 int CPostScriptPublisher::CurveTo(const tagWTFMPOINT& c1, const tagWTFMPOINT& c2,
                                   const tagWTFMPOINT& end) {
-    for (const tagWTFMPOINT& p : {c1, c2, end}) notePathPoint(p.x, p.y);
-    noteSegment(c1, end);
+    noteCurve(c1, c2, end);
     SendPostScript("%d %d %d %d %d %d cv\n", c1.x, c1.y, c2.x, c2.y, end.x, end.y);
     return 0;
 }
@@ -196,10 +193,7 @@ void CPostScriptPublisher::UndoTransform() {
     CGraphicsInterface* device = graphics();
     CTFMMATRIX saved;
     if (device == nullptr || device->GetSavedTransform(&saved) == 0) return;
-    if (!MovesNothing(saved))
-        SendPostScript("[%f %f %f %f %f %f] concat\n", saved.a, saved.b, saved.c, saved.d,
-                       (saved.flags & TFM_NOTRANSLATE) == 0 ? saved.tx : 0.0,
-                       (saved.flags & TFM_NOTRANSLATE) == 0 ? saved.ty : 0.0);
+    if (!MovesNothing(saved)) concatTransform(saved);
     device->SetSavedTransform(identityTransform());
 }
 

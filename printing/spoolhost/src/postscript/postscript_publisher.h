@@ -104,6 +104,7 @@ protected:
     bool fillWithTiles(DKPS* context, const PlacedImage& tile, const tagWDKRECT& box,
                        bool non_zero) override;
     void clipToPath(DKPS* context, bool non_zero) override;
+    void concatTransform(const CTFMMATRIX& change) override;
     bool drawPictureCopies(const PlacedImage& picture,
                            const std::vector<PictureRect>& copies) override;
 
