@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <optional>
 #include <string_view>
@@ -75,6 +76,47 @@ void appendCoordinate(std::string& out, double v) {
     out.append(buffer, end);
     out += ' ';
 }
+
+// What a blit does to the page at a pixel whose source pixel is (x, y), under the pattern colour
+// `p`: keeps the page, paints a colour over it, or (nothing) mixes with it.
+struct BlitEffect {
+    bool keeps;
+    COLORREF colour;
+};
+std::optional<BlitEffect> blitEffect(const Dc& dc, const PostScriptBlit& b, COLORREF p, int x,
+                                     int y) {
+    // What the pixel becomes on a black page and on a white one.
+    const auto over = [&](COLORREF s, COLORREF page) {
+        return applyRop3(b.truth, p, s, page) & 0xFFFFFFu;
+    };
+    const auto kept = [&](COLORREF s) {
+        return over(s, 0) == 0 && over(s, 0xFFFFFFu) == 0xFFFFFFu;
+    };
+    const auto painted = [&](COLORREF s) { return over(s, 0) == over(s, 0xFFFFFFu); };
+    COLORREF s = rgbOf(dc, b.source->colourAt(x, y));
+    // A 1-bit source whose colours on the DC mix with the page is a mask: its bits keep the
+    // page (1) or paint over it (0).
+    const std::optional<bool> bit = b.source->bitAt(x, y);
+    if (bit && !kept(s) && !painted(s)) s = *bit ? 0xFFFFFFu : 0u;
+    if (painted(s)) return BlitEffect{false, over(s, 0)};
+    if (kept(s)) return BlitEffect{true, 0};
+    return std::nullopt;
+}
+
+// The transform that makes the unit square the blit's destination block, its first source row
+// and column at the corner the mirroring gives them.
+std::string blockPlacement(const PostScriptBlit& b) {
+    const std::int64_t x0 = b.mirror_x ? b.x + b.width : b.x;
+    const std::int64_t y0 = b.mirror_y ? b.y + b.height : b.y;
+    char line[120];
+    std::snprintf(line, sizeof line, "%lld %lld tr %lld %lld sc ", static_cast<long long>(x0),
+                  static_cast<long long>(y0),
+                  static_cast<long long>(b.mirror_x ? -b.width : b.width),
+                  static_cast<long long>(b.mirror_y ? -b.height : b.height));
+    return line;
+}
+
+constexpr char kHex[] = "0123456789ABCDEF";
 
 }  // namespace
 
@@ -414,27 +456,13 @@ bool PostScriptDocument::maskedBlit(const Dc& dc, const PostScriptBlit& b, int l
                 const std::int64_t sx =
                     sourceStep(x - b.x, b.width, b.source_width, b.mirror_x, b.source_x);
                 if (sx >= 0 && sx < b.source_surface_width) {
-                    const int at_x = static_cast<int>(sx), at_y = static_cast<int>(sy);
                     const COLORREF p = b.pattern ? inkColour(dc, *b.pattern, x, y) : 0;
-                    // What the pixel becomes on a black page and on a white one.
-                    const auto over = [&](COLORREF s, COLORREF page) {
-                        return applyRop3(b.truth, p, s, page) & 0xFFFFFFu;
-                    };
-                    const auto kept = [&](COLORREF s) {
-                        return over(s, 0) == 0 && over(s, 0xFFFFFFu) == 0xFFFFFFu;
-                    };
-                    const auto painted = [&](COLORREF s) {
-                        return over(s, 0) == over(s, 0xFFFFFFu);
-                    };
-                    COLORREF s = rgbOf(dc, b.source->colourAt(at_x, at_y));
-                    // A 1-bit source whose colours on the DC mix with the page is a mask: its
-                    // bits keep the page (1) or paint over it (0).
-                    const std::optional<bool> bit = b.source->bitAt(at_x, at_y);
-                    if (bit && !kept(s) && !painted(s)) s = *bit ? 0xFFFFFFu : 0u;
-                    if (painted(s))
-                        c = over(s, 0);
-                    else if (!kept(s))
-                        reads_page = true;  // neither kept nor painted over
+                    const auto effect =
+                        blitEffect(dc, b, p, static_cast<int>(sx), static_cast<int>(sy));
+                    if (!effect)
+                        reads_page = true;
+                    else if (!effect->keeps)
+                        c = effect->colour;
                 }
                 if (c != open) {
                     close(x);
@@ -452,6 +480,61 @@ bool PostScriptDocument::maskedBlit(const Dc& dc, const PostScriptBlit& b, int l
     return true;
 }
 
+bool PostScriptDocument::maskImage(const Dc& dc, const PostScriptBlit& b, int left, int top,
+                                   int right, int bottom) {
+    // One colour for the whole blit: no pattern, or a solid one.
+    if (b.pattern && b.pattern->width != 0) return false;
+    if (b.source_width <= 0 || b.source_height <= 0 || b.source_x < 0 || b.source_y < 0 ||
+        b.source_x + b.source_width > b.source_surface_width ||
+        b.source_y + b.source_height > b.source_surface_height)
+        return false;
+    const COLORREF p = b.pattern ? inkColour(dc, *b.pattern, left, top) : 0;
+    const int sx = static_cast<int>(b.source_x), sy = static_cast<int>(b.source_y);
+    const int w = static_cast<int>(b.source_width), h = static_cast<int>(b.source_height);
+    // The painted pixels' bits, rows of whole bytes: no more than the source holds.
+    const std::size_t row_bytes = (static_cast<std::size_t>(w) + 7) / 8;
+    std::vector<std::uint8_t> bits(row_bytes * static_cast<std::size_t>(h));
+    std::optional<COLORREF> ink;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const auto effect = blitEffect(dc, b, p, sx + x, sy + y);
+            if (!effect) return false;
+            if (effect->keeps) continue;
+            if (ink && *ink != effect->colour) return false;
+            ink = effect->colour;
+            bits[static_cast<std::size_t>(y) * row_bytes + static_cast<std::size_t>(x) / 8] |=
+                static_cast<std::uint8_t>(0x80u >> (x % 8));
+        }
+    if (!ink) return true;  // the page is kept everywhere
+    const std::string boxes = clipBoxes(dc, left, top, right, bottom);
+    if (boxes.empty()) return true;
+    const Drawing drawing(*this);
+    SpillBuffer& o = out();
+    char line[160];
+    std::snprintf(line, sizeof line,
+                  "[%d %d %d] currentfile /ASCIIHexDecode filter %d %d true 1bitmaskimage\n",
+                  GetRValue(*ink), GetGValue(*ink), GetBValue(*ink), w, h);
+    o.append("gs [" + boxes + "] rectclip\n" + blockPlacement(b) + line);
+    // The bits' text goes out a row at a time.
+    std::string text;
+    std::size_t column = 0;
+    for (int y = 0; y < h; ++y) {
+        text.clear();
+        for (std::size_t i = 0; i < row_bytes; ++i) {
+            const std::uint8_t byte = bits[static_cast<std::size_t>(y) * row_bytes + i];
+            text += kHex[byte >> 4];
+            text += kHex[byte & 0xF];
+            if (++column == 40) {
+                text += '\n';
+                column = 0;
+            }
+        }
+        o.append(text);
+    }
+    o.append(">\ngr\n");
+    return true;
+}
+
 void PostScriptDocument::blit(const Dc& dc, const PostScriptBlit& b) {
     const Surface* surface = dc.surface();
     if (!surface) return;
@@ -463,11 +546,12 @@ void PostScriptDocument::blit(const Dc& dc, const PostScriptBlit& b) {
         static_cast<int>(std::clamp<std::int64_t>(b.y + b.height, 0, surface->height()));
     const bool uses_pattern = ((b.truth >> 4) & 0x0Fu) != (b.truth & 0x0Fu);
     // A source that, pixel by pixel, keeps the page or paints over it whatever it shows (a mask
-    // for a pattern, as a hatch with a transparent background is drawn) goes out as the runs it
-    // paints.
+    // for a pattern, as a pattern with a transparent background is drawn) goes out as an image
+    // mask of the pixels it paints where they take one colour, else as the runs it paints.
     const bool reads_page = ((b.truth >> 1) & 0x55u) != (b.truth & 0x55u);
     if (b.source && (reads_page || uses_pattern) &&
-        (right <= left || bottom <= top || maskedBlit(dc, b, left, top, right, bottom)))
+        (right <= left || bottom <= top || maskImage(dc, b, left, top, right, bottom) ||
+         maskedBlit(dc, b, left, top, right, bottom)))
         return;
     if (!canWrite(b.truth)) return;
     if (right <= left || bottom <= top) return;
@@ -509,19 +593,11 @@ void PostScriptDocument::blit(const Dc& dc, const PostScriptBlit& b) {
     const Drawing drawing(*this);
     SpillBuffer& o = out();
     const int w = static_cast<int>(b.source_width), h = static_cast<int>(b.source_height);
-    o.append("gs [" + boxes + "] rectclip\n");
-    // The image's first row and column land at the block's corner the mirroring gives them.
-    const std::int64_t x0 = b.mirror_x ? b.x + b.width : b.x;
-    const std::int64_t y0 = b.mirror_y ? b.y + b.height : b.y;
-    char line[200];
+    char line[120];
     std::snprintf(line, sizeof line,
-                  "%lld %lld tr %lld %lld sc %d %d 8 [%d 0 0 %d 0 0] currentfile "
-                  "/ASCIIHexDecode filter false 3 colorimage\n",
-                  static_cast<long long>(x0), static_cast<long long>(y0),
-                  static_cast<long long>(b.mirror_x ? -b.width : b.width),
-                  static_cast<long long>(b.mirror_y ? -b.height : b.height), w, h, w, h);
-    o.append(line);
-    static constexpr char kHex[] = "0123456789ABCDEF";
+                  "%d %d 8 [%d 0 0 %d 0 0] currentfile /ASCIIHexDecode filter false 3 colorimage\n",
+                  w, h, w, h);
+    o.append("gs [" + boxes + "] rectclip\n" + blockPlacement(b) + line);
     // The image's text goes out a row at a time.
     std::string text;
     std::size_t column = 0;

@@ -3,9 +3,10 @@
 // in call order with the bytes the caller sends through the pass-through escapes. Pages are in
 // device pixels, y down from the printable area's top-left corner, so that the caller's own
 // PostScript and the drawing calls agree. What is painted goes out as filled rectangles of its
-// covered spans and as images, text as its glyphs' filled outlines, in the colours the caller
-// gave; raster operations that need the page's earlier contents cannot be written and are named
-// once per document on stderr.
+// covered spans and as images (a mask painting one colour, such as a pattern's foreground, as an
+// image mask, so that its pixels do not grow), text as its glyphs' filled outlines, in the
+// colours the caller gave; raster operations that need the page's earlier contents cannot be
+// written and are named once per document on stderr.
 #include <map>
 #include <set>
 #include <string>
@@ -91,6 +92,9 @@ private:
     void cannot(const std::string& what);
     void rectangles(const std::vector<std::pair<Span, COLORREF>>& runs);
     bool canWrite(std::uint8_t truth);
+    // A source blit whose every pixel keeps the page or paints one colour over it as an image
+    // mask of the painted pixels in that colour; false (nothing written) otherwise.
+    bool maskImage(const Dc& dc, const PostScriptBlit& b, int left, int top, int right, int bottom);
     // A source blit as the runs it paints, where every pixel either keeps the page or paints a
     // colour that does not depend on it; false (nothing written) otherwise.
     bool maskedBlit(const Dc& dc, const PostScriptBlit& b, int left, int top, int right,

@@ -69,6 +69,14 @@ const char* postScriptProlog() {
   } for
   grestore newpath
 } d
+% one-bit image masks: the colour [r g b], the bits (a string, or a file they follow in), the
+% width and height in bits, and whether the 1 bits (true) or the 0 bits (false) are painted,
+% then 1bitmaskimage: the bits fill the unit square of user space, their first row at y 0. Only
+% the pixels whose centres the painted bits cover are painted.
+/1bitmaskimage {
+  5 -1 roll aload pop 3 {255 div 3 1 roll} repeat setrgbcolor
+  4 -1 roll 3 index 3 index matrix scale exch imagemask
+} d
 % patterns: [first second] colours ([r g b] or null: 1 bits, 0 bits), the bits as a
 % hexadecimal string, the cell size in user units, the bitmap's width and height, then setpat
 /PATsc [0 0 0] def
@@ -78,14 +86,11 @@ const char* postScriptProlog() {
   << /PatternType 1 /PaintType 1 /TilingType 1
      /BBox [0 0 Pcw Pch] /XStep Pcw /YStep Pch
      /Pcols Pcols /Pbits Pbits /Pw Pw /Ph Ph /Pcw Pcw /Pch Pch
+     /Pmask /1bitmaskimage load
      /PaintProc {
        begin Pcw Pch scale
-       Pcols 1 get dup null ne
-         {aload pop 3 {255 div 3 1 roll} repeat setrgbcolor
-          Pw Ph false [Pw 0 0 Ph 0 0] Pbits imagemask} {pop} ifelse
-       Pcols 0 get dup null ne
-         {aload pop 3 {255 div 3 1 roll} repeat setrgbcolor
-          Pw Ph true [Pw 0 0 Ph 0 0] Pbits imagemask} {pop} ifelse
+       Pcols 1 get dup null ne {Pbits Pw Ph false Pmask} {pop} ifelse
+       Pcols 0 get dup null ne {Pbits Pw Ph true Pmask} {pop} ifelse
        end}
   >> matrix makepattern setpattern
 } d

@@ -310,6 +310,52 @@ TEST_F(PostScriptPrinter, ASourceMaskPaintsThePatternWhereItIsBlack) {
     EXPECT_EQ(capture->document.find("cannot"), std::string::npos);
 }
 
+// Such a mask goes out as an image mask of the pixels it paints, in their one colour, mirrored
+// where the blit mirrors it and cut by the clip: the top half a mirrored copy (teal on the left),
+// the bottom-left quarter an upright one whose teal half the clip cuts short.
+TEST_F(PostScriptPrinter, AMaskIsAnImageMaskMirroredAndClippedAsTheBlitSays) {
+    DOCINFOA info{sizeof(DOCINFOA), "mask image", nullptr, nullptr, 0};
+    ASSERT_GT(StartDocA(dc, &info), 0);
+    ASSERT_EQ(StartPage(dc), 1);
+    HBRUSH yellow = CreateSolidBrush(RGB(255, 255, 0));
+    HGDIOBJ old = SelectObject(dc, yellow);
+    EXPECT_TRUE(PatBlt(dc, 0, 0, 1200, 1200, PATCOPY));
+    const std::uint8_t rows[16] = {0xF0, 0, 0xF0, 0, 0xF0, 0, 0xF0, 0,
+                                   0xF0, 0, 0xF0, 0, 0xF0, 0, 0xF0, 0};
+    HBITMAP mask = CreateBitmap(8, 8, 1, 1, rows);
+    HDC memory = CreateCompatibleDC(dc);
+    HGDIOBJ old_bitmap = SelectObject(memory, mask);
+    HBRUSH teal = CreateSolidBrush(RGB(0, 128, 128));
+    SelectObject(dc, teal);
+    SetTextColor(dc, RGB(0, 128, 128));
+    SetBkColor(dc, RGB(255, 255, 255));
+    EXPECT_TRUE(StretchBlt(dc, 1200, 0, -1200, 600, memory, 0, 0, 8, 8, 0x00B8074A));
+    IntersectClipRect(dc, 0, 600, 450, 1200);
+    EXPECT_TRUE(StretchBlt(dc, 0, 600, 600, 600, memory, 0, 0, 8, 8, 0x00B8074A));
+    SelectObject(dc, old);
+    SelectObject(memory, old_bitmap);
+    DeleteDC(memory);
+    DeleteObject(mask);
+    DeleteObject(yellow);
+    DeleteObject(teal);
+    std::string output;
+    const Picture p = finished(&output);
+    ASSERT_EQ(p.width, 100) << output;
+    EXPECT_EQ(output.find("Error"), std::string::npos) << output;
+    const std::string page = capture->document.substr(capture->document.find("%%Page: 1 1"));
+    std::size_t masks = 0;
+    for (std::size_t at = page.find(" 1bitmaskimage\n"); at != std::string::npos;
+         at = page.find(" 1bitmaskimage\n", at + 1))
+        ++masks;
+    EXPECT_EQ(masks, 2u) << page;
+    EXPECT_TRUE(near(p.at(25, 25), RGB(0, 128, 128)));
+    EXPECT_TRUE(near(p.at(75, 25), RGB(255, 255, 0)));
+    EXPECT_TRUE(near(p.at(12, 75), RGB(255, 255, 0)));
+    EXPECT_TRUE(near(p.at(31, 75), RGB(0, 128, 128)));
+    EXPECT_TRUE(near(p.at(44, 75), RGB(255, 255, 0)));  // past the clip
+    EXPECT_TRUE(near(p.at(75, 75), RGB(255, 255, 0)));
+}
+
 // Each page asks for its own paper, also the third, whose paper is the second's: taken out of
 // the document alone (its prolog and set-up, then the page), it still prints on its paper.
 TEST_F(PostScriptPrinter, APageAfterAResetHasItsOwnPaper) {

@@ -60,6 +60,18 @@ double shareOf(const RgbImage& page, const fx::Box& box, Rgb want) {
     return total == 0 ? 0 : static_cast<double>(count) / total;
 }
 
+// How much of a box (1/1200 inch, inset by two pixels) a colour covers: the mean of how far each
+// pixel's red lies from white's toward the colour's, so that pixels a reader blends count in
+// part.
+double coverOf(const RgbImage& page, const fx::Box& box, Rgb want) {
+    double sum = 0;
+    int total = 0;
+    for (int y = px(box.top) + 2; y < px(box.bottom) - 2; ++y)
+        for (int x = px(box.left) + 2; x < px(box.right) - 2; ++x, ++total)
+            sum += (255.0 - GetRValue(pixel(page, x, y))) / (255.0 - want.r);
+    return total == 0 ? 0 : sum / total;
+}
+
 // The colour at the centre of a box.
 COLORREF centreOf(const RgbImage& page, const fx::Box& box) {
     return pixel(page, px((box.left + box.right) / 2), px((box.top + box.bottom) / 2));
@@ -480,6 +492,23 @@ void checkTransparentPattern(FiguresEndToEnd& t, const std::vector<Output>& outp
     EXPECT_EQ(log.find("cannot be written"), std::string::npos) << log;
 }
 
+// An 8 x 8 pattern of half foreground (squares of four pixels) with a transparent background
+// covers half of its box on every output that draws patterns, also where the printer's pixels
+// are no larger than the reading's: painted as rectangles of its pixels, the pattern grows on
+// the PostScript printer, where ghostscript paints every pixel that a rectangle touches.
+void checkHalfPattern(FiguresEndToEnd& t, const std::vector<Output>& outputs) {
+    const fx::Box box{1200, 1200, 3600, 3600};
+    Figures figures;
+    figures.colour(0, kTeal);
+    figures.colour(0, {255, 255, 255}, false, 255);
+    figures.pattern(8, {0xF0, 0xF0, 0xF0, 0xF0, 0x0F, 0x0F, 0x0F, 0x0F});
+    figures.rectangle(box);
+    for (const auto& [output, page] : t.printEverywhere("half", figures, outputs)) {
+        SCOPED_TRACE(nameOf(output));
+        EXPECT_NEAR(coverOf(page, box, kTeal), 0.5, 0.1);
+    }
+}
+
 TEST_F(FiguresEndToEnd, ABitmapInOneBandPrintsOnEveryOutput) { checkBitmaps(*this, kPrinters); }
 
 TEST_F(FiguresEndToEnd, AnEnhancedMetafileFillsItsFrameOnEveryOutput) {
@@ -496,13 +525,19 @@ TEST_F(FiguresEndToEnd, APatternWithATransparentBackgroundPaintsItsForeground) {
     checkTransparentPattern(*this, {Output::kPng, Output::kPrinterPdf, Output::kPostScriptPrinter});
 }
 
+// PDF output fills a patterned area with its colour.
+TEST_F(FiguresEndToEnd, AHalfForegroundPatternCoversHalfItsBox) {
+    checkHalfPattern(*this, kPrinters);
+}
+
 // At 1200 dpi: bitmaps (PDF output's bitmaps are another matter), metafiles, cleared fills and
-// patterns.
+// patterns, a half-foreground one on both PostScript outputs.
 TEST_F(FiguresEndToEndAt1200, EveryFigurePrintsAt1200Dpi) {
     checkBitmaps(*this, {Output::kPostScriptPrinter, Output::kPostScriptOutput});
     checkMetafile(*this, kAt1200);
     checkClearedFills(*this, kAt1200);
     checkTransparentPattern(*this, {Output::kPostScriptPrinter});
+    checkHalfPattern(*this, {Output::kPostScriptPrinter, Output::kPostScriptOutput});
 }
 
 }  // namespace

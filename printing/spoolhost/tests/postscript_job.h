@@ -1,6 +1,7 @@
 #pragma once
-// A PostScript job on the 1200 dpi PostScript printer: the translator and publisher over a real
-// printer DC, the text it sends, and its pages rendered by ghostscript.
+// A PostScript job on a PostScript printer (1200 dpi unless given): the translator and publisher,
+// or the printer's own drawing, over a real printer DC, the text it sends, and its pages rendered
+// by ghostscript.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -11,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "device/graphics_interface.h"
 #include "engine_fixture.h"
 #include "outside_tools.h"
 #include "platform/gdi/device.h"
@@ -45,19 +47,30 @@ struct ImagePublisher : spoolhost::CPostScriptPublisher {
     using CPostScriptPublisher::placeImage;
 };
 
+// Who draws the document: PostScript output's publisher, or the printer itself with what the
+// drawing library paints on it (output type 0).
+enum class PsDrawing { kPublisher, kPrinter };
+
 struct PsJob : EngineFixture {
     testing_support::TempDir dir;
-    HDC dc = platform::gdi::createDeviceDC(platform::gdi::postScriptPrinter1200());
+    HDC dc;
     std::shared_ptr<DocumentKeeper> keeper = std::make_shared<DocumentKeeper>();
     ImagePublisher publisher{engine};
     spoolhost::CPostScriptQueueCodeTranslator translator{engine, publisher};
     std::string gsOutput;
 
-    PsJob() {
+    explicit PsJob(
+        const platform::gdi::DeviceProfile& profile = platform::gdi::postScriptPrinter1200(),
+        PsDrawing drawing = PsDrawing::kPublisher)
+        : dc(platform::gdi::createDeviceDC(profile)) {
         job.orientationCode = 1;  // the page as it is, y down
         platform::gdi::setDocumentSink(dc, keeper);
         platform::gdi::setPassThroughCapture(dc, true);
-        translator.CreateGraphicsInterface(1);
+        if (drawing == PsDrawing::kPrinter)
+            translator.DrawingState().drawing =
+                std::make_unique<spoolhost::CPrinterGraphicsInterface>(engine);
+        else
+            translator.CreateGraphicsInterface(1);
         auto* gi = dynamic_cast<spoolhost::CGraphicsInterface*>(translator.GetGraphicsInterface());
         EXPECT_NE(gi->SetUp({dc, 0, 0}, spoolhost::kColourModeColour), 0);
     }

@@ -2,7 +2,9 @@
 // text it sends, and whole documents rendered with ghostscript.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <string>
 
 #include "drawkit/memory.h"
 #include "postscript_job.h"
@@ -15,6 +17,7 @@ using spoolhost_test::fontRecord;
 using spoolhost_test::kWhite;
 using spoolhost_test::near;
 using spoolhost_test::pixel;
+using spoolhost_test::PsDrawing;
 using spoolhost_test::PsJob;
 using spoolhost_test::run;
 
@@ -101,6 +104,58 @@ TEST(PostScriptPublisher, ANonSquarePatternGoesAsASquare) {
     const std::string sent = job.sent();
     EXPECT_NE(sent.find("<F00FAA55F00FAA55>\n8.000 8.000 8 8 setpat\n"), std::string::npos) << sent;
     EXPECT_NE(sent.find("unsetpat\n"), std::string::npos);
+}
+
+// The share of inked pixels in the box around a page's ink, less `inset` pixels at each edge.
+double inkedShare(const testing_support::RgbImage& page, int inset) {
+    int left = page.width, top = page.height, right = -1, bottom = -1;
+    for (int y = 0; y < page.height; ++y)
+        for (int x = 0; x < page.width; ++x)
+            if (!near(pixel(page, x, y), kWhite)) {
+                left = std::min(left, x), right = std::max(right, x);
+                top = std::min(top, y), bottom = std::max(bottom, y);
+            }
+    int all = 0, inked = 0;
+    for (int y = top + inset; y <= bottom - inset; ++y)
+        for (int x = left + inset; x <= right - inset; ++x, ++all)
+            inked += !near(pixel(page, x, y), kWhite);
+    return all == 0 ? 0 : static_cast<double>(inked) / all;
+}
+
+// An 8 x 8 pattern of half foreground with a transparent background covers half of its box on
+// a PostScript printer of 300 dpi, drawn by PostScript output or by the printer itself, and
+// whether ghostscript renders the page at the printer's resolution or at a third of it: the
+// pattern's pixels must not grow into their neighbours, as rectangles of them do where
+// PostScript paints every pixel that a figure touches.
+TEST(PostScriptPatterns, AHalfForegroundPatternCoversHalfItsBox) {
+    struct Pattern {
+        const char* name;
+        std::array<unsigned char, 8> rows;
+    };
+    const Pattern patterns[] = {
+        {"squares of four pixels", {0xF0, 0xF0, 0xF0, 0xF0, 0x0F, 0x0F, 0x0F, 0x0F}},
+        {"single pixels", {0xAA, 0x55, 0xAA, 0x55, 0xAA, 0x55, 0xAA, 0x55}},
+    };
+    platform::gdi::DeviceProfile printer = platform::gdi::postScriptPrinter24();  // 300 dpi
+    printer.postscript = true;
+    for (const PsDrawing drawing : {PsDrawing::kPublisher, PsDrawing::kPrinter})
+        for (const Pattern& pattern : patterns)
+            for (const int dpi : {300, 100}) {
+                SCOPED_TRACE(std::string(drawing == PsDrawing::kPrinter ? "the printer's drawing"
+                                                                        : "PostScript output") +
+                             ", " + pattern.name + ", rendered at " + std::to_string(dpi) + " dpi");
+                PsJob job(printer, drawing);
+                const auto page = job.page(
+                    [&](CDKBASE& d) {
+                        d.ColorSetRgbt(0, 128, 128, 0, 1, DKSLOT_FILL, 0);
+                        d.ColorSetRgbt(255, 255, 255, 255, 0, DKSLOT_FILL, 0);  // transparent
+                        ASSERT_EQ(d.PatternSet(pattern.rows.data(), 8, 8, 0, 0, DKSLOT_FILL), 0);
+                        d.RectSqr(DKPRIM_FILL, 300, 300, 900, 900);
+                    },
+                    dpi);
+                ASSERT_GT(page.width, 0);
+                EXPECT_NEAR(inkedShare(page, 2), 0.5, 0.1);
+            }
 }
 
 TEST(PostScriptPages, FiguresRenderWhereThePageHasThem) {
