@@ -113,7 +113,7 @@ protected:
             });
         };
         if ((outputs & (kPng | kPrinterPdf)) != 0 &&
-            print(tag + "-raster", what, "Raster", fx::Output::kPrinter, {}, write)) {
+            printJob(tag + "-raster", what, "Raster", fx::Output::kPrinter, {}, write)) {
             if ((outputs & kPng) != 0) {
                 const fs::path pages = work / "png";
                 fs::create_directories(pages);
@@ -131,14 +131,14 @@ protected:
                        work / "printer");
         }
         if ((outputs & kPdfOutput) != 0 &&
-            print(tag + "-pdf", what, "Raster", fx::Output::kPdf, pdfOutputOf(tag), write))
+            printJob(tag + "-pdf", what, "Raster", fx::Output::kPdf, pdfOutputOf(tag), write))
             render(kPdfOutput, paper_outputs::renderPdf, pdfOutputOf(tag), work / "output");
         for (const auto& [output, kind, name] :
              {std::tuple{kPostScript, fx::Output::kPostScript, "ps"},
               std::tuple{kPostScriptPrinter, fx::Output::kPrinter, "psprinter"}}) {
             const fs::path copy = work / (std::string(name) + ".ps");
             if ((outputs & output) != 0 &&
-                print(tag + "-" + name, what, "PostScript", kind, {}, write) &&
+                printJob(tag + "-" + name, what, "PostScript", kind, {}, write) &&
                 single(output, ".ps", copy))
                 render(output, paper_outputs::renderPostScript, copy, work / name);
         }
@@ -158,8 +158,8 @@ protected:
 
 private:
     // Prints one job, the out folder cleared before it.
-    bool print(const std::string& name, const std::string& what, const std::string& printer,
-               fx::Output kind, const fs::path& pdf, const JobWriter& write) {
+    bool printJob(const std::string& name, const std::string& what, const std::string& printer,
+                  fx::Output kind, const fs::path& pdf, const JobWriter& write) {
         fs::remove_all(m_env.out());
         const fs::path job = m_env.path() / (name + ".job");
         write(job, printer, kind, pdf);

@@ -76,10 +76,10 @@ public:
     }
 
     // The page `figures` print on each of `outputs`, as an outside program reads it at 300 dpi.
-    std::map<Output, RgbImage> printEverywhere(const std::string& name, const Figures& figures,
-                                               unsigned outputs) {
-        return FigureServer::printEverywhere(name, name, outputs, m_dpi, kDpi,
-                                             figure_prints::fixturePage(figures));
+    std::map<Output, RgbImage> printed(const std::string& name, const Figures& figures,
+                                       unsigned outputs) {
+        return printEverywhere(name, name, outputs, m_dpi, kDpi,
+                               figure_prints::fixturePage(figures));
     }
 
 protected:
@@ -146,7 +146,7 @@ void checkBitmaps(FiguresEndToEnd& t, unsigned outputs) {
         bitmapContinue(f, 2, 2, kRgb24, two);
     };
 
-    for (const auto& [output, page] : t.printEverywhere("bitmaps", figures, outputs)) {
+    for (const auto& [output, page] : t.printed("bitmaps", figures, outputs)) {
         for (const Case& c : cases)
             for (int q = 0; q < 4; ++q) {
                 const COLORREF seen = centreOf(page, quarter(c.box, q));
@@ -193,7 +193,7 @@ std::vector<std::uint8_t> enhancedMetafile() {
 void checkMetafile(FiguresEndToEnd& t, unsigned outputs) {
     const fx::Box frame{2400, 2400, 4800, 4800};
     const Figures figures = [&](Frame& f) { metafile(f, 1, frame, enhancedMetafile()); };
-    for (const auto& [output, page] : t.printEverywhere("emf", figures, outputs)) {
+    for (const auto& [output, page] : t.printed("emf", figures, outputs)) {
         SCOPED_TRACE(nameOf(output));
         EXPECT_GT(shareOf(page, quarter(frame, 0), kRed), 0.9);
         const COLORREF ellipse = centreOf(page, quarter(frame, 3));
@@ -247,7 +247,7 @@ void checkClearedFills(FiguresEndToEnd& t, unsigned outputs) {
         f.rect(kFill, marker);
     };
 
-    for (const auto& [output, page] : t.printEverywhere("cleared", figures, outputs)) {
+    for (const auto& [output, page] : t.printed("cleared", figures, outputs)) {
         SCOPED_TRACE(nameOf(output));
         if (output != kPdfOutput && output != kPostScript) {
             // The textured rectangle shows its picture (textures of PDF and PostScript output
@@ -285,7 +285,7 @@ void checkTransparentPattern(FiguresEndToEnd& t, unsigned outputs) {
         jobclient::patternSet(f.job(), fx::kFillSlot, 32, stripes);
         f.rect(kFill, box);
     };
-    for (const auto& [output, page] : t.printEverywhere("pattern", figures, outputs)) {
+    for (const auto& [output, page] : t.printed("pattern", figures, outputs)) {
         SCOPED_TRACE(nameOf(output));
         const double teal = shareOf(page, box, kTeal), yellow = shareOf(page, box, kYellow);
         EXPECT_GT(teal, 0.3);
