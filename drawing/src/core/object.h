@@ -4,8 +4,8 @@
 #include <mutex>
 #include <utility>
 
-#include "core/hook_types.h"
 #include "drawkit/base.h"
+#include "drawkit/hook_types.h"
 
 namespace drawkit {
 

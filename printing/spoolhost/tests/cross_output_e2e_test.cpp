@@ -1,13 +1,13 @@
 // Every drawing code on every output of the assembled server. One job per row of the table below,
 // its drawing frame written record by record from the job file's layouts, is submitted with
-// jobtool to the real spoolhost and printed five ways: the raster printer's PNG page and its own
-// PDF (one job), PDF output (print settings code 176), PostScript output (code 174's output type
-// 1) and the PostScript printer drawing the page itself (output type 0). Each is read at 100 dpi
-// by an outside program (the PNG page itself, pdftoppm, ghostscript) and the five pages are
-// compared cell by cell: an output that lacks what the others draw, or draws what they do
-// not, fails with the row's codes and the output's name. What a row must show on every output
-// (a colour in a box, a box left white) is checked too, so that a figure that every output loses is
-// found. Every PDF passes `qpdf --check` without a warning.
+// jobtool to the real spoolhost and printed five ways (figure_prints.h): the raster printer's PNG
+// page and its own PDF (one job), PDF output, PostScript output and the PostScript printer
+// drawing the page itself. Each is read at 100 dpi by an outside program (the PNG page itself,
+// pdftoppm, ghostscript) and the five pages are compared cell by cell: an output that lacks what
+// the others draw, or draws what they do not, fails with the row's codes and the output's name.
+// What a row must show on every output (a colour in a box, a box left white) is checked too, so
+// that a figure that every output loses is found. Every PDF passes `qpdf --check` without a
+// warning.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -16,133 +16,43 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <functional>
-#include <future>
-#include <initializer_list>
-#include <optional>
+#include <map>
 #include <string>
-#include <tuple>
+#include <utility>
 #include <vector>
 
-#include "fixture_job.h"
-#include "outside_tools.h"
-#include "server_fixture.h"
+#include "figure_prints.h"
 #include "testing/byte_builder.h"
-#include "testing/png_file.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 namespace fx = spoolhost_fixture;
+using namespace figure_prints;
+using fx::bitmapContinue;
+using fx::bitmapCreate;
+using fx::Box;
+using fx::Frame;
+using fx::kClosed;
+using fx::kFill;
+using fx::kFillSlot;
+using fx::kLineSlot;
+using fx::kOutline;
+using fx::metafile;
+using fx::pictureFill;
+using fx::texture;
+using paper_outputs::px;
+using spoolhost_test::near;
 using spoolhost_test::pixel;
-using spoolhost_test::quoted;
-using spoolhost_test::ToolRun;
 using testing_support::ByteBuilder;
 using testing_support::RgbImage;
 
-constexpr int kDpi = 100;
-
-// The four outputs of a row.
-enum Output : unsigned {
-    kPng = 1,
-    kPrinterPdf = 2,
-    kPdfOutput = 4,
-    kPostScript = 8,
-    kPostScriptPrinter = 16
-};
-constexpr unsigned kEvery = kPng | kPrinterPdf | kPdfOutput | kPostScript | kPostScriptPrinter;
-constexpr Output kOutputs[] = {kPng, kPrinterPdf, kPdfOutput, kPostScript, kPostScriptPrinter};
-constexpr int kOutputCount = 5;
-
-const char* nameOf(Output output) {
-    switch (output) {
-        case kPng:
-            return "PNG page";
-        case kPrinterPdf:
-            return "the raster printer's PDF";
-        case kPdfOutput:
-            return "PDF output";
-        case kPostScript:
-            return "PostScript output";
-        case kPostScriptPrinter:
-            return "the PostScript printer's own drawing";
-    }
-    return "";
-}
-
-// The raster printer writes PNG pages and its own PDF of every job; the PostScript printer its
-// document. Both at 100 dpi, so that each page is read at the resolution it was made at.
-const char* kPrinters = R"({"default": "Raster", "printers": [
-  {"name": "Raster", "driver": "Test Raster", "port": "spool:raster", "max_copies": 1,
-   "colour": true, "resolutions": [[100, 100]],
-   "papers": [{"id": 1, "name": "Letter", "size": [2159, 2794]}],
-   "output": {"folder": "out", "formats": ["png", "pdf"]}},
-  {"name": "PostScript", "kind": "postscript", "port": "spool:ps", "resolutions": [[100, 100]],
-   "papers": [{"id": 1, "name": "Letter", "size": [2159, 2794]}], "output": {"folder": "out"}}]})";
-
-// Lengths in 1/1200 inch from the page's top left corner; 12 make a pixel at 100 dpi.
-struct Box {
-    std::int32_t left, top, right, bottom;
-};
-
-constexpr std::uint16_t kFill = 0x2000, kClosed = 0x4000, kOutline = 0x8000;
-constexpr std::uint8_t kFillSlot = 0, kLineSlot = 2;
+// Pages are read at the resolution the printers print at.
+constexpr int kDpi = paper_outputs::kCheckDpi;
 
 // A black square beside every row's figures: the page printed, and was placed where it should be.
 constexpr Box kMarker{6000, 1200, 6600, 1800};
-
-// The records of one drawing frame, each a code and its payload.
-class Frame {
-public:
-    explicit Frame(fx::FixtureJob& job) : m_job(job) {}
-
-    void record(std::uint8_t code, const ByteBuilder& payload) { m_job.record(code, payload); }
-    void record(std::uint8_t code) { m_job.record(code, ByteBuilder()); }
-
-    // Code 14: a slot's foreground (or background) colour, 8-bit components.
-    void colour(std::uint8_t slot, std::uint8_t r, std::uint8_t g, std::uint8_t b,
-                std::uint16_t transparency = 0, bool foreground = true) {
-        record(14, ByteBuilder().u8(slot).u8(foreground).u16(r).u16(g).u16(b).u16(transparency));
-    }
-    // Code 36.
-    void rect(std::uint16_t flags, const Box& b) {
-        record(36, ByteBuilder().u16(flags).i32(b.left).i32(b.top).i32(b.right).i32(b.bottom));
-    }
-    // Code 32: the line slot's pen, square.
-    void pen(std::uint16_t size) { record(32, ByteBuilder().u8(kLineSlot).u16(size).u16(size)); }
-    // Codes 7, 16, 34 and 35: flags, count, points.
-    void points(std::uint8_t code, std::uint16_t flags,
-                std::initializer_list<std::pair<std::int32_t, std::int32_t>> list) {
-        ByteBuilder p;
-        p.u16(flags).u32(static_cast<std::uint32_t>(list.size()));
-        for (const auto& [x, y] : list) p.i32(x).i32(y);
-        record(code, p);
-    }
-    // Code 1.
-    void arc(std::uint16_t flags, std::int32_t cx, std::int32_t cy, std::int32_t rx,
-             std::int32_t ry, float start, float end, std::uint16_t kind) {
-        record(1, ByteBuilder()
-                      .u16(flags)
-                      .i32(cx)
-                      .i32(cy)
-                      .i32(rx)
-                      .i32(ry)
-                      .u32(bitsOf(start))
-                      .u32(bitsOf(end))
-                      .u32(bitsOf(0.0f))
-                      .u16(kind));
-    }
-    static std::uint32_t bitsOf(float f) {
-        std::uint32_t u = 0;
-        std::memcpy(&u, &f, sizeof u);
-        return u;
-    }
-
-private:
-    fx::FixtureJob& m_job;
-};
 
 // --- Pictures, written from their formats -------------------------------------------------------
 
@@ -161,50 +71,6 @@ constexpr std::uint8_t kBlue[3] = {0, 0, 255};
 constexpr std::uint8_t kYellow[3] = {255, 255, 0};
 constexpr std::uint8_t kGreen[3] = {0, 160, 0};
 
-// Code 6: a bitmap over `box`, its first band of `rows` rows.
-void bitmapCreate(Frame& f, const Box& box, std::uint32_t width, std::uint32_t height,
-                  std::uint32_t rows, std::uint8_t format, const std::vector<std::uint8_t>& bits,
-                  const std::vector<std::uint8_t>& palette = {}) {
-    ByteBuilder p;
-    p.i32(box.left).i32(box.top).i32(box.right).i32(box.bottom);
-    p.u32(width).u32(height).u32(rows).u8(format).u32(0);
-    p.u16(static_cast<std::uint16_t>(palette.size() / 4)).u8(0);
-    p.u32(static_cast<std::uint32_t>(bits.size()));
-    p.u16(static_cast<std::uint16_t>(palette.size())).u32(0);
-    p.bytes(bits).bytes(palette);
-    f.record(6, p);
-}
-
-// Code 5: the next band, its first row the last of the band before.
-void bitmapContinue(Frame& f, std::uint32_t width, std::uint32_t rows, std::uint8_t format,
-                    const std::vector<std::uint8_t>& bits) {
-    ByteBuilder p;
-    p.u32(width).u32(rows).u8(format).u8(0).u32(static_cast<std::uint32_t>(bits.size())).u32(0);
-    p.bytes(bits);
-    f.record(5, p);
-}
-
-// Code 50 on the fill slot: an RGB24 texture, or with no picture the record that clears it.
-void texture(Frame& f, std::uint32_t width, std::uint32_t height,
-             const std::vector<std::uint8_t>& bits) {
-    ByteBuilder p;
-    p.u8(kFillSlot).u8(0).u8(0x01).u8(0x07);  // tiling plain; identifier 0x0107, high byte first
-    p.u32(width).u32(height).u8(8).u8(0).u32(0).u32(static_cast<std::uint32_t>(bits.size()));
-    p.bytes(bits);
-    f.record(50, p);
-}
-
-// Code 52 on the fill slot: a picture stretched to the figure (kind 7), or, with no picture, the
-// record that clears it.
-void pictureFill(Frame& f, std::uint32_t width, std::uint32_t height,
-                 const std::vector<std::uint8_t>& bits) {
-    ByteBuilder p;
-    p.u8(kFillSlot).u8(7).u32(Frame::bitsOf(0.0f)).u32(width).u32(height);
-    p.u8(8).u8(0).u8(0).fill(3).u32(static_cast<std::uint32_t>(bits.size()));
-    p.bytes(bits);
-    f.record(52, p);
-}
-
 std::uint64_t doubleBits(double d) {
     std::uint64_t u = 0;
     std::memcpy(&u, &d, sizeof u);
@@ -222,31 +88,21 @@ std::vector<std::uint8_t> checker() {
 
 // Code 29 on the fill slot: an 8 by 8 diagonal hatch, or, with width 0, the record that clears it.
 void pattern(Frame& f, bool set) {
-    ByteBuilder p;
-    p.u8(kFillSlot).u32(set ? 8 : 0);
-    if (set) {
-        p.u32(8).u8(0).u8(0);
-        for (const std::uint8_t row : {0xC0, 0x60, 0x30, 0x18, 0x0C, 0x06, 0x03, 0x81}) p.u8(row);
-    }
-    f.record(29, p);
+    const std::vector<std::uint8_t> hatch = {0xC0, 0x60, 0x30, 0x18, 0x0C, 0x06, 0x03, 0x81};
+    jobclient::patternSet(f.job(), kFillSlot, set ? 8 : 0,
+                          set ? hatch : std::vector<std::uint8_t>());
 }
 
 // Code 12 on the fill slot: a gradient of `kind` from red to blue (by way of yellow when `three`)
 // in 16 bands a segment; kind 0 clears.
 void gradient(Frame& f, std::uint8_t kind, bool three = false) {
-    ByteBuilder p;
-    p.u8(kFillSlot).u8(kind).u32(Frame::bitsOf(0.0f)).u16(0x8000).u16(0x8000).u8(0);
-    if (kind == 0) {
-        p.u16(0);
-    } else {
-        const std::vector<const std::uint8_t*> colours =
-            three ? std::vector<const std::uint8_t*>{kRed, kYellow, kBlue}
-                  : std::vector<const std::uint8_t*>{kRed, kBlue};
-        p.u16(static_cast<std::uint16_t>(colours.size()));
-        for (const auto* c : colours) p.u16(c[0]).u16(c[1]).u16(c[2]).u16(0);
-        for (std::size_t i = 1; i < colours.size(); ++i) p.u16(16);
+    std::vector<std::array<std::uint8_t, 3>> colours;
+    if (kind != 0) {
+        for (const auto* c : three ? std::vector<const std::uint8_t*>{kRed, kYellow, kBlue}
+                                   : std::vector<const std::uint8_t*>{kRed, kBlue})
+            colours.push_back({c[0], c[1], c[2]});
     }
-    f.record(12, p);
+    jobclient::colorSetGradient(f.job(), kFillSlot, kind, 0.0f, colours, 16);
 }
 
 // A Windows metafile: a black rectangle over the top left quarter of a 100 by 100 picture and a
@@ -300,27 +156,6 @@ std::vector<std::uint8_t> enhancedMetafile() {
     return file.data();
 }
 
-// Codes 89 to 91: a metafile of `kind` (0 Windows, 1 enhanced) played into `frame`.
-void metafile(Frame& f, std::uint8_t kind, const Box& frame,
-              const std::vector<std::uint8_t>& bits) {
-    f.record(89, ByteBuilder()
-                     .u8(kind)
-                     .i32(frame.left)
-                     .i32(frame.top)
-                     .i32(frame.right)
-                     .i32(frame.bottom)
-                     .u32(static_cast<std::uint32_t>(bits.size())));
-    for (std::size_t at = 0; at < bits.size(); at += 100) {
-        const std::size_t n = std::min<std::size_t>(100, bits.size() - at);
-        ByteBuilder data;
-        data.u32(static_cast<std::uint32_t>(n));
-        data.bytes(std::vector<std::uint8_t>(bits.begin() + static_cast<std::ptrdiff_t>(at),
-                                             bits.begin() + static_cast<std::ptrdiff_t>(at + n)));
-        f.record(90, data);
-    }
-    f.record(91);
-}
-
 // --- What every output must show ----------------------------------------------------------------
 
 enum class Show {
@@ -364,13 +199,7 @@ COLORREF rgb(const std::uint8_t (&c)[3]) { return RGB(c[0], c[1], c[2]); }
 constexpr COLORREF kBlack = RGB(0, 0, 0);
 constexpr COLORREF kTeal = RGB(0, 128, 128);
 
-bool inked(COLORREF c) { return GetRValue(c) < 200 || GetGValue(c) < 200 || GetBValue(c) < 200; }
-bool closeTo(COLORREF a, COLORREF b, int within) {
-    return std::abs(GetRValue(a) - GetRValue(b)) <= within &&
-           std::abs(GetGValue(a) - GetGValue(b)) <= within &&
-           std::abs(GetBValue(a) - GetBValue(b)) <= within;
-}
-int px(std::int32_t units) { return units * kDpi / 1200; }
+constexpr auto inked = paper_outputs::ink;
 
 // What `page` shows in `e.box` (one pixel in from its edges, where edges may blur), as a
 // sentence when it is not what the row expects.
@@ -388,8 +217,8 @@ std::string check(const RgbImage& page, const Expect& e) {
                 inkLeft = std::min(inkLeft, x), inkRight = std::max(inkRight, x);
                 inkTop = std::min(inkTop, y), inkBottom = std::max(inkBottom, y);
             }
-            near1 += closeTo(c, e.colour, 60);
-            near2 += closeTo(c, e.second, 60);
+            near1 += near(c, e.colour, 60);
+            near2 += near(c, e.second, 60);
         }
     if (all == 0) return "the box lies off the page";
     char says[200];
@@ -1316,210 +1145,61 @@ std::vector<Row> embeddedRows() {
 // The page: Letter, in colour, with a font defined and selected as every page of a job has (a
 // LOGFONT alone, so that its escapement is the font's); the drawing frame with the marker and the
 // row's figures; for a row with a word, a text frame in the font, turned by the row's escapement.
-void writeJob(const fs::path& path, const Row& row, const std::string& printer, fx::Output output,
-              const fs::path& pdf) {
-    fx::FixtureJob job;
-    job.preamble(printer, output, fx::kLetter, pdf);
-    job.record(67, ByteBuilder().u8(0x2));
-    job.section(1, fx::FixturePage{fx::kLetter});
-    job.form(fx::kLetter);
-    {
-        ByteBuilder p;
-        p.i32(1).u16(fx::kTextPoints * 50).fill(21);
-        const std::string face = "Arial";
-        for (std::size_t i = 0; i < 128; ++i)
-            p.u16(i < face.size() ? static_cast<std::uint8_t>(face[i]) : 0);
-        ByteBuilder logfont;
-        const std::int32_t turn = std::max(row.escapement, 0);
-        logfont.i32(-fx::kTextPoints * 50 / 3).i32(0).i32(turn).i32(turn);
-        logfont.i32(400).fill(8).text(face).u8(0);
-        p.u8(1).u16(3).u32(static_cast<std::uint32_t>(logfont.size())).u32(10);
-        p.bytes(logfont.data());
-        job.record(144, p);
-        job.record(146, ByteBuilder().i32(1));
-    }
-    Frame frame(job);
-    job.record(62, ByteBuilder().u8(0));
-    ByteBuilder transform;
-    transform.fill(18).i32(-0x10000).i32(-0x10000);
-    job.record(65, transform);
-    // The marker first, while the attributes are the frame's own.
-    frame.colour(kFillSlot, 0, 0, 0);
-    frame.rect(kFill, kMarker);
-    row.draw(frame);
-    job.record(70, ByteBuilder());
-    job.record(141, ByteBuilder()
-                        .u32(0)
-                        .u32(0)
-                        .u16(static_cast<std::uint16_t>(fx::kLetter.width))
-                        .u16(0)
-                        .u16(static_cast<std::uint16_t>(fx::kLetter.length))
-                        .u16(0));
-    if (row.escapement >= 0) {
-        job.record(62, ByteBuilder().fill(10));
-        job.record(78, ByteBuilder().u16(1200).u16(0).u16(6000).u16(0));
-        job.record(146, ByteBuilder().i32(1));
-        job.record(139, ByteBuilder().u8(0).u16(0).u16(0).u16(7200).u16(0).u16(0).u16(0));
-        job.record(169, ByteBuilder().u8(3).text(fx::kWord));
-        job.record(161, ByteBuilder());
-        job.record(141, ByteBuilder());
-    }
-    job.record(71, ByteBuilder());
-    job.end();
-    job.save(path);
+figure_prints::JobWriter pageOf(const Row& row) {
+    return [&row](const fs::path& job, const std::string& printer, fx::Output kind,
+                  const fs::path& pdf) {
+        fx::FixturePage page{fx::kLetter};
+        page.logFontOnly = true;
+        page.escapement = std::max(row.escapement, 0);
+        page.word = row.escapement >= 0;
+        page.figures = [&row](Frame& frame) {
+            // The marker first, while the attributes are the frame's own.
+            frame.colour(kFillSlot, 0, 0, 0);
+            frame.rect(kFill, kMarker);
+            row.draw(frame);
+        };
+        fx::FixtureJob::write(job, printer, kind, fx::PaperRecords::kBoth, {page}, pdf);
+    };
 }
 
-std::vector<fs::path> filesIn(const fs::path& folder, const std::string& extension) {
-    std::vector<fs::path> found;
-    if (fs::exists(folder))
-        for (const auto& entry : fs::directory_iterator(folder))
-            if (entry.path().extension() == extension) found.push_back(entry.path());
-    std::sort(found.begin(), found.end());
-    return found;
-}
-
-class CrossOutput : public spoolhost_e2e::ServerEndToEnd {
+class CrossOutput : public figure_prints::FigureServer {
 protected:
+    // The raster printer writes PNG pages and its own PDF of every job; the PostScript printer its
+    // document. Both at 100 dpi, so that each page is read at the resolution it was made at.
     void SetUp() override {
-        std::ofstream(m_env.path() / "printers.json") << kPrinters;
-        ASSERT_NO_FATAL_FAILURE(startServer({true, std::nullopt}));
-    }
-
-    // Every PDF passes qpdf's check with no warning.
-    static std::string qpdfCheck(const fs::path& pdf) {
-        const ToolRun t = spoolhost_test::run("qpdf --check " + quoted(pdf));
-        if (t.status != 0 || t.output.find("WARNING") != std::string::npos)
-            return "qpdf --check (" + std::to_string(t.status) + "): " + t.output;
-        return "";
-    }
-    // One page rendered by `command` into `work`.
-    static std::optional<RgbImage> rendered(const std::string& command, const fs::path& work,
-                                            std::string& problem) {
-        const ToolRun t = spoolhost_test::run(command);
-        if (t.status != 0 || t.output.find("Error") != std::string::npos) problem += t.output;
-        const auto pages = filesIn(work, ".png");
-        if (pages.size() != 1) {
-            problem += std::to_string(pages.size()) + " pages rendered";
-            return std::nullopt;
-        }
-        return testing_support::readRgbPng(pages[0]);
-    }
-
-    // Prints the row's job to `printer` as `output` and leaves the out folder's files.
-    bool print(const Row& row, const std::string& tag, const std::string& printer,
-               fx::Output output, const fs::path& pdf) {
-        fs::remove_all(m_env.out());
-        const fs::path job = m_env.path() / (tag + ".job");
-        writeJob(job, row, printer, output, pdf);
-        const int status = submitAndWait(job).status;
-        EXPECT_EQ(status, 0) << row.codes << " " << row.name << ": the job did not print\n"
-                             << logText();
-        return status == 0;
-    }
-
-    // A page read by an outside program, or what went wrong.
-    struct Reading {
-        std::optional<RgbImage> page;
-        std::string problem;
-    };
-    // A PDF document checked by qpdf and rendered into `dir`.
-    static Reading readPdf(const fs::path& pdf, const fs::path& dir) {
-        Reading r;
-        r.problem = qpdfCheck(pdf);
-        fs::create_directories(dir);
-        r.page = rendered("pdftoppm -r 100 -png " + quoted(pdf) + " " + quoted(dir / "page"), dir,
-                          r.problem);
-        return r;
-    }
-    // A PostScript document rendered by ghostscript into `dir`.
-    static Reading readPostScript(const fs::path& ps, const fs::path& dir) {
-        Reading r;
-        fs::create_directories(dir);
-        r.page = rendered("gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=png16m -r100 -sOutputFile=" +
-                              quoted(dir / "page-%d.png") + " " + quoted(ps),
-                          dir, r.problem);
-        return r;
-    }
-
-    // The row printed to all four outputs, each read at 100 dpi; a missing page stays empty.
-    // The server prints one job after the other; each document is read while the next prints.
-    struct Pages {
-        std::optional<RgbImage> of[kOutputCount];
-    };
-    Pages printEverywhere(const Row& row, const std::string& tag) {
-        Pages pages;
-        const fs::path work = m_env.path() / tag;
-        fs::create_directories(work);
-        std::future<Reading> reading[kOutputCount];
-        std::string problems[kOutputCount];
-        if (print(row, tag + "-raster", "Raster", fx::Output::kPrinter, {})) {
-            const auto png = filesIn(m_env.out(), ".png");
-            const auto pdf = filesIn(m_env.out(), ".pdf");
-            if (png.size() == 1)
-                pages.of[0] = testing_support::readRgbPng(png[0]);
-            else
-                problems[0] = std::to_string(png.size()) + " PNG pages";
-            if (pdf.size() == 1) {
-                fs::copy_file(pdf[0], work / "printer.pdf");
-                reading[1] =
-                    std::async(std::launch::async, readPdf, work / "printer.pdf", work / "printer");
-            } else {
-                problems[1] = std::to_string(pdf.size()) + " PDF documents";
-            }
-        }
-        const fs::path pdf = work / "output.pdf";
-        if (print(row, tag + "-pdf", "Raster", fx::Output::kPdf, pdf))
-            reading[2] = std::async(std::launch::async, readPdf, pdf, work / "output");
-        // PostScript output writes the page's figures as PostScript of its own; printed to the
-        // PostScript printer as to any other, the page is the library's drawing on the printer.
-        for (const auto& [at, kind, name] : {std::tuple{3, fx::Output::kPostScript, "ps"},
-                                             std::tuple{4, fx::Output::kPrinter, "psprinter"}}) {
-            if (!print(row, tag + "-" + name, "PostScript", kind, {})) continue;
-            const auto ps = filesIn(m_env.out(), ".ps");
-            if (ps.size() == 1) {
-                const fs::path copy = work / (std::string(name) + ".ps");
-                fs::copy_file(ps[0], copy);
-                reading[at] = std::async(std::launch::async, readPostScript, copy, work / name);
-            } else {
-                problems[at] = std::to_string(ps.size()) + " PostScript documents";
-            }
-        }
-        for (int i = 0; i < kOutputCount; ++i) {
-            if (reading[i].valid()) {
-                Reading r = reading[i].get();
-                pages.of[i] = std::move(r.page);
-                problems[i] = r.problem;
-            }
-            if (!problems[i].empty())
-                ADD_FAILURE() << "codes " << row.codes << " (" << row.name << "), "
-                              << nameOf(kOutputs[i]) << ": " << problems[i];
-        }
-        return pages;
+        ASSERT_NO_FATAL_FAILURE(
+            startWithPrinters(paper_outputs::printersAt(kDpi, "", /*printer_pdf=*/true)));
     }
 
     void checkRow(const Row& row, const std::string& tag) {
-        const Pages pages = printEverywhere(row, tag);
+        const std::string heading = std::string("codes ") + row.codes + " (" + row.name + ")";
+        const std::map<Output, RgbImage> printed =
+            printEverywhere(tag, heading, kEvery, kDpi, kDpi, pageOf(row));
+        // The page of each output, in the order of kOutputs; null where it did not print.
+        const RgbImage* of[kOutputCount] = {};
+        for (int i = 0; i < kOutputCount; ++i)
+            if (const auto found = printed.find(kOutputs[i]); found != printed.end())
+                of[i] = &found->second;
         std::vector<std::string> failures;
         auto fail = [&](Output output, const std::string& what) {
-            failures.push_back(std::string("codes ") + row.codes + " (" + row.name + "), " +
-                               nameOf(output) + ": " + what);
+            failures.push_back(heading + ", " + nameOf(output) + ": " + what);
         };
         int across = 1 << 30, down = 1 << 30;
         for (int i = 0; i < kOutputCount; ++i) {
-            if (!pages.of[i]) {
+            if (!of[i]) {
                 fail(kOutputs[i], "no page");
                 continue;
             }
-            across = std::min(across, pages.of[i]->width / kCell);
-            down = std::min(down, pages.of[i]->height / kCell);
-            if (std::abs(pages.of[i]->width - 850) > 2 || std::abs(pages.of[i]->height - 1100) > 2)
-                fail(kOutputs[i], "a page of " + std::to_string(pages.of[i]->width) + " by " +
-                                      std::to_string(pages.of[i]->height) + " pixels");
+            across = std::min(across, of[i]->width / kCell);
+            down = std::min(down, of[i]->height / kCell);
+            if (std::abs(of[i]->width - 850) > 2 || std::abs(of[i]->height - 1100) > 2)
+                fail(kOutputs[i], "a page of " + std::to_string(of[i]->width) + " by " +
+                                      std::to_string(of[i]->height) + " pixels");
             std::vector<Expect> expected = row.expect;
             expected.push_back(colourIn(kMarker, kBlack));
             for (const Expect& e : expected) {
                 if ((e.on & kOutputs[i]) == 0) continue;
-                const std::string wrong = check(*pages.of[i], e);
+                const std::string wrong = check(*of[i], e);
                 if (!wrong.empty()) {
                     char where[80];
                     std::snprintf(where, sizeof where,
@@ -1532,9 +1212,9 @@ protected:
         std::vector<Cells> cells;
         std::vector<const Cells*> all;
         for (int i = 0; i < kOutputCount; ++i)
-            if (pages.of[i]) cells.push_back(cellsOf(*pages.of[i], across, down));
+            if (of[i]) cells.push_back(cellsOf(*of[i], across, down));
         for (int i = 0, at = 0; i < kOutputCount; ++i) {
-            if (!pages.of[i]) continue;
+            if (!of[i]) continue;
             const Cells& c = cells[static_cast<std::size_t>(at++)];
             const bool left_out =
                 std::any_of(row.differs.begin(), row.differs.end(), [&](const Differs& d) {
@@ -1544,7 +1224,7 @@ protected:
         }
         if (all.size() >= 2)
             for (int i = 0, at = 0; i < kOutputCount; ++i) {
-                if (!pages.of[i]) continue;
+                if (!of[i]) continue;
                 const Differs* differs = nullptr;
                 for (const Differs& d : row.differs)
                     if (d.outputs & kOutputs[i]) differs = &d;

@@ -6,45 +6,36 @@
 // known boxes.
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <bit>
+#include <cstdint>
 #include <cstdlib>
-#include <fstream>
-#include <map>
 #include <string>
 #include <vector>
 
-#include "paper_outputs.h"
-#include "platform/kernel/process.h"
-#include "server_fixture.h"
+#include "figure_prints.h"
 
 namespace {
 
-namespace fs = std::filesystem;
 namespace fx = spoolhost_fixture;
+using namespace figure_prints;
+using fx::Frame;
+using fx::kFill;
+using spoolhost_test::near;
 using spoolhost_test::pixel;
 using testing_support::ByteBuilder;
 using testing_support::RgbImage;
 
 constexpr int kDpi = 300;
-constexpr std::uint16_t kFill = 0x2000;
 // Bitmap format codes: bytes red, green, blue; one byte a palette index.
 constexpr std::uint8_t kRgb24 = 8, kPaletted8 = 4;
 
 // A page length in 1/1200 inch as a pixel of the 300 dpi page.
 int px(std::int32_t units) { return units * kDpi / 1200; }
 
-struct Rgb {
-    int r, g, b;
-};
-constexpr Rgb kGreen{0, 160, 0}, kMagenta{200, 0, 200}, kBlack{0, 0, 0}, kGrey{128, 128, 128};
-constexpr Rgb kYellow{255, 255, 0}, kTeal{0, 128, 128}, kRed{255, 0, 0}, kBlue{0, 0, 255};
-
-bool near(COLORREF c, Rgb want, int tolerance = 40) {
-    return c != spoolhost_test::kNoPixel && std::abs(GetRValue(c) - want.r) <= tolerance &&
-           std::abs(GetGValue(c) - want.g) <= tolerance &&
-           std::abs(GetBValue(c) - want.b) <= tolerance;
-}
+constexpr COLORREF kGreen = RGB(0, 160, 0), kMagenta = RGB(200, 0, 200), kBlack = RGB(0, 0, 0),
+                   kGrey = RGB(128, 128, 128);
+constexpr COLORREF kYellow = RGB(255, 255, 0), kTeal = RGB(0, 128, 128), kRed = RGB(255, 0, 0),
+                   kBlue = RGB(0, 0, 255);
+constexpr int kWithin = 40;
 
 std::string describe(COLORREF c) {
     return "(" + std::to_string(GetRValue(c)) + ", " + std::to_string(GetGValue(c)) + ", " +
@@ -52,23 +43,23 @@ std::string describe(COLORREF c) {
 }
 
 // The share of the pixels of a box (1/1200 inch, inset by two pixels) near a colour.
-double shareOf(const RgbImage& page, const fx::Box& box, Rgb want) {
+double shareOf(const RgbImage& page, const fx::Box& box, COLORREF want) {
     int count = 0, total = 0;
     for (int y = px(box.top) + 2; y < px(box.bottom) - 2; ++y)
         for (int x = px(box.left) + 2; x < px(box.right) - 2; ++x, ++total)
-            if (near(pixel(page, x, y), want)) ++count;
+            if (near(pixel(page, x, y), want, kWithin)) ++count;
     return total == 0 ? 0 : static_cast<double>(count) / total;
 }
 
 // How much of a box (1/1200 inch, inset by two pixels) a colour covers: the mean of how far each
 // pixel's red lies from white's toward the colour's, so that pixels a reader blends count in
 // part.
-double coverOf(const RgbImage& page, const fx::Box& box, Rgb want) {
+double coverOf(const RgbImage& page, const fx::Box& box, COLORREF want) {
     double sum = 0;
     int total = 0;
     for (int y = px(box.top) + 2; y < px(box.bottom) - 2; ++y)
         for (int x = px(box.left) + 2; x < px(box.right) - 2; ++x, ++total)
-            sum += (255.0 - GetRValue(pixel(page, x, y))) / (255.0 - want.r);
+            sum += (255.0 - GetRValue(pixel(page, x, y))) / (255.0 - GetRValue(want));
     return total == 0 ? 0 : sum / total;
 }
 
@@ -77,207 +68,30 @@ COLORREF centreOf(const RgbImage& page, const fx::Box& box) {
     return pixel(page, px((box.left + box.right) / 2), px((box.top + box.bottom) / 2));
 }
 
-// Records of the drawing codes, written from their layouts.
-class Figures {
-public:
-    void colour(std::uint8_t slot, Rgb c, bool foreground = true, std::uint16_t transparency = 0) {
-        add(14, ByteBuilder()
-                    .u8(slot)
-                    .u8(foreground ? 1 : 0)
-                    .u16(static_cast<std::uint16_t>(c.r))
-                    .u16(static_cast<std::uint16_t>(c.g))
-                    .u16(static_cast<std::uint16_t>(c.b))
-                    .u16(transparency));
-    }
-    void rectangle(const fx::Box& b) {
-        add(36, ByteBuilder().u16(kFill).i32(b.left).i32(b.top).i32(b.right).i32(b.bottom));
-    }
-    // Code 6: a bitmap over `box` whose first band holds `rows` of its `height` rows; indexed
-    // pixels take the drawing palette.
-    void bitmapFirstBand(const fx::Box& box, std::uint32_t width, std::uint32_t height,
-                         std::uint32_t rows, std::uint8_t format,
-                         const std::vector<std::uint8_t>& bits) {
-        ByteBuilder p;
-        p.i32(box.left).i32(box.top).i32(box.right).i32(box.bottom);
-        p.u32(width).u32(height).u32(rows).u8(format).u32(0);
-        p.u16(0).u8(0).u32(static_cast<std::uint32_t>(bits.size())).u16(0).u32(0);  // no list
-        p.bytes(bits);
-        add(6, p);
-    }
-    // Code 13: the drawing palette from index 0, four bytes an entry (red, green, blue, flag).
-    void palette(const std::vector<std::uint8_t>& entries) {
-        add(13,
-            ByteBuilder().u8(0).u16(static_cast<std::uint16_t>(entries.size() / 4)).bytes(entries));
-    }
-    // Code 5: the next band, its first row the last row of the band before.
-    void bitmapBand(std::uint32_t width, std::uint32_t rows, std::uint8_t format,
-                    const std::vector<std::uint8_t>& bits) {
-        ByteBuilder p;
-        p.u32(width).u32(rows).u8(format).u8(0).u32(static_cast<std::uint32_t>(bits.size())).u32(0);
-        p.bytes(bits);
-        add(5, p);
-    }
-    // Code 50: a texture of the fill slot, or with no picture a cleared one.
-    void texture(std::uint32_t width, std::uint32_t height, const std::vector<std::uint8_t>& rgb) {
-        ByteBuilder p;
-        p.u8(0).u8(0).u8(0).u8(7).u32(width).u32(height).u8(8).u8(0);
-        p.u32(0).u32(static_cast<std::uint32_t>(rgb.size())).bytes(rgb);
-        add(50, p);
-    }
-    // Code 52: a picture fill of the fill slot stretched over each figure (kind 7), or with no
-    // picture a cleared one.
-    void pictureFill(std::uint32_t width, std::uint32_t height,
-                     const std::vector<std::uint8_t>& rgb) {
-        ByteBuilder p;
-        p.u8(0).u8(7).u32(std::bit_cast<std::uint32_t>(0.0f)).u32(width).u32(height);
-        p.u8(8).u8(0).u8(0).u8(0).u16(0).u32(static_cast<std::uint32_t>(rgb.size())).bytes(rgb);
-        add(52, p);
-    }
-    // Code 29: a pattern of the fill slot, `width` pixels wide (a multiple of 8), its rows of
-    // width / 8 bytes one after the other.
-    void pattern(std::uint32_t width, const std::vector<std::uint8_t>& bits) {
-        ByteBuilder p;
-        p.u8(0).u32(width).u32(static_cast<std::uint32_t>(bits.size() / (width / 8)));
-        p.u8(0).u8(0).bytes(bits);
-        add(29, p);
-    }
-    // Codes 89, 90 and 91: a metafile of `kind` (1 enhanced) over `frame`.
-    void metafile(std::uint8_t kind, const fx::Box& frame, const std::vector<std::uint8_t>& bits) {
-        ByteBuilder begin;
-        begin.u8(kind).i32(frame.left).i32(frame.top).i32(frame.right).i32(frame.bottom);
-        begin.u32(static_cast<std::uint32_t>(bits.size()));
-        add(89, begin);
-        add(90, ByteBuilder().u32(static_cast<std::uint32_t>(bits.size())).bytes(bits));
-        add(91, ByteBuilder());
-    }
-
-    void add(std::uint8_t code, const ByteBuilder& payload) {
-        m_records.emplace_back(code, payload);
-    }
-    const std::vector<std::pair<std::uint8_t, ByteBuilder>>& records() const { return m_records; }
-
-private:
-    std::vector<std::pair<std::uint8_t, ByteBuilder>> m_records;
-};
-
-// One Letter page whose drawing frame (1/1200 inch from the page's top left) holds the figures,
-// and the fixture's word below them.
-void writeJob(const fs::path& path, const std::string& printer, fx::Output output,
-              const fs::path& pdf, const Figures& figures) {
-    fx::FixturePage page{fx::kLetter};
-    page.figures = figures.records();
-    fx::FixtureJob::write(path, printer, output, fx::PaperRecords::kBoth, {page}, pdf);
-}
+// Figures of the drawing codes, written from their layouts into a fixture page's drawing frame.
+using Figures = std::function<void(Frame&)>;
 
 // The outputs a page is read back from: the raster printer's PNG pages and PDF, the PostScript
 // printer drawn on by the drawing library (printer output) and written by the server's own
 // PostScript output, and PDF output.
-enum class Output { kPng, kPrinterPdf, kPostScriptPrinter, kPostScriptOutput, kPdfOutput };
-const char* nameOf(Output o) {
-    switch (o) {
-        case Output::kPng:
-            return "PNG";
-        case Output::kPrinterPdf:
-            return "the printer's PDF";
-        case Output::kPostScriptPrinter:
-            return "the PostScript printer";
-        case Output::kPostScriptOutput:
-            return "PostScript output";
-        case Output::kPdfOutput:
-            return "PDF output";
-    }
-    return "";
-}
-const std::vector<Output> kPrinters{Output::kPng, Output::kPrinterPdf, Output::kPostScriptPrinter,
-                                    Output::kPostScriptOutput};
-std::vector<Output> everyOutput() {
-    std::vector<Output> all = kPrinters;
-    all.push_back(Output::kPdfOutput);
-    return all;
-}
+constexpr unsigned kPrinters = kPng | kPrinterPdf | kPostScriptPrinter | kPostScript;
 
-class FiguresEndToEnd : public spoolhost_e2e::ServerEndToEnd {
+class FiguresEndToEnd : public figure_prints::FigureServer {
 public:
     using ServerEndToEnd::logText;
 
     void SetUp() override {
-        // The printers print at m_dpi; pages are read back at 300 dpi whatever it is.
-        const std::string resolution =
-            "[[" + std::to_string(m_dpi) + ", " + std::to_string(m_dpi) + "]]";
-        const std::string letter = R"([{"id": 1, "name": "Letter", "size": [2159, 2794]}])";
-        std::ofstream(m_env.path() / "printers.json") << R"({"default": "Raster", "printers": [
-          {"name": "Raster", "driver": "Test Raster", "port": "spool:raster", "max_copies": 1,
-           "resolutions": )" + resolution + R"(, "papers": )" +
-                                                             letter + R"(,
-           "output": {"folder": "out", "formats": ["png", "pdf"]}},
-          {"name": "PostScript", "kind": "postscript", "port": "spool:ps",
-           "resolutions": )" + resolution + R"(, "papers": )" +
-                                                             letter +
-                                                             R"(, "output": {"folder": "out"}}]})";
-        ASSERT_NO_FATAL_FAILURE(startServer({true, std::nullopt}));
-    }
-
-    int submitAndWait(const fs::path& file) {
-        const fs::path answer = m_env.path() / ("answer-" + file.filename().string());
-        const auto pid = platform::spawnProgram(JOBTOOL_PATH, {"submit", file.string(), "--wait"},
-                                                {answer, false});
-        if (!pid) return -1;
-        const auto status = platform::waitForProgram(*pid, 300000);
-        return status ? *status : -1;
+        // The printers print at m_dpi, the raster printer its PDF too; pages are read back at
+        // 300 dpi whatever it is.
+        ASSERT_NO_FATAL_FAILURE(
+            startWithPrinters(paper_outputs::printersAt(m_dpi, "", /*printer_pdf=*/true)));
     }
 
     // The page `figures` print on each of `outputs`, as an outside program reads it at 300 dpi.
-    std::map<Output, RgbImage> printEverywhere(const std::string& name, const Figures& figures,
-                                               const std::vector<Output>& outputs) {
-        std::map<Output, RgbImage> pages;
-        const auto wanted = [&](Output o) {
-            return std::find(outputs.begin(), outputs.end(), o) != outputs.end();
-        };
-        const auto read = [&](Output output, fx::Output kind, const fs::path& pdf) {
-            if (!wanted(output)) return;
-            const fs::path work =
-                m_env.path() / ("read-" + name + "-" + std::to_string(int(output)));
-            const paper_outputs::Rendered r =
-                paper_outputs::readBack(kind, m_dpi, m_env.out(), pdf, work, kDpi);
-            EXPECT_EQ(r.problem, "") << nameOf(output);
-            EXPECT_EQ(r.pages.size(), 1u) << nameOf(output);
-            if (r.pages.size() == 1) pages[output] = r.pages[0];
-        };
-        struct Run {
-            Output first;
-            const char* printer;
-            fx::Output kind;
-        };
-        for (const Run run : {Run{Output::kPng, "Raster", fx::Output::kPrinter},
-                              Run{Output::kPostScriptPrinter, "PostScript", fx::Output::kPrinter},
-                              Run{Output::kPostScriptOutput, "PostScript", fx::Output::kPostScript},
-                              Run{Output::kPdfOutput, "Raster", fx::Output::kPdf}}) {
-            if (!wanted(run.first) && !(run.first == Output::kPng && wanted(Output::kPrinterPdf)))
-                continue;
-            fs::remove_all(m_env.out());
-            const std::string tag = name + "-" + std::to_string(int(run.first));
-            const fs::path job = m_env.path() / (tag + ".job");
-            const fs::path pdf = m_env.path() / (tag + ".pdf");
-            writeJob(job, run.printer, run.kind, pdf, figures);
-            EXPECT_EQ(submitAndWait(job), 0) << logText();
-            switch (run.first) {
-                case Output::kPng: {
-                    read(Output::kPng, fx::Output::kPrinter, {});
-                    const auto documents = paper_outputs::sortedFiles(m_env.out(), ".pdf");
-                    EXPECT_EQ(documents.size(), 1u);
-                    if (documents.size() == 1)
-                        read(Output::kPrinterPdf, fx::Output::kPdf, documents[0]);
-                    break;
-                }
-                case Output::kPdfOutput:
-                    read(Output::kPdfOutput, fx::Output::kPdf, pdf);
-                    break;
-                default:
-                    read(run.first, fx::Output::kPostScript, {});
-                    break;
-            }
-        }
-        return pages;
+    std::map<Output, RgbImage> printed(const std::string& name, const Figures& figures,
+                                       unsigned outputs) {
+        return printEverywhere(name, name, outputs, m_dpi, kDpi,
+                               figure_prints::fixturePage(figures));
     }
 
 protected:
@@ -290,13 +104,12 @@ class FiguresEndToEndAt1200 : public FiguresEndToEnd {
 public:
     FiguresEndToEndAt1200() { m_dpi = 1200; }
 };
-const std::vector<Output> kAt1200{Output::kPostScriptPrinter, Output::kPostScriptOutput,
-                                  Output::kPdfOutput};
+constexpr unsigned kAt1200 = kPostScriptPrinter | kPostScript | kPdfOutput;
 
 // A bitmap's pixels in quadrants: its width × height pixels in four colours, top left, top
 // right, bottom left, bottom right, as RGB bytes or, with `indexes`, as palette indexes 0 to 3.
-std::vector<std::uint8_t> quadrants(std::uint32_t width, std::uint32_t height, const Rgb (&c)[4],
-                                    bool indexes = false) {
+std::vector<std::uint8_t> quadrants(std::uint32_t width, std::uint32_t height,
+                                    const COLORREF (&c)[4], bool indexes = false) {
     std::vector<std::uint8_t> bits;
     for (std::uint32_t y = 0; y < height; ++y)
         for (std::uint32_t x = 0; x < width; ++x) {
@@ -304,9 +117,9 @@ std::vector<std::uint8_t> quadrants(std::uint32_t width, std::uint32_t height, c
             if (indexes) {
                 bits.push_back(static_cast<std::uint8_t>(q));
             } else {
-                bits.push_back(static_cast<std::uint8_t>(c[q].r));
-                bits.push_back(static_cast<std::uint8_t>(c[q].g));
-                bits.push_back(static_cast<std::uint8_t>(c[q].b));
+                bits.push_back(GetRValue(c[q]));
+                bits.push_back(GetGValue(c[q]));
+                bits.push_back(GetBValue(c[q]));
             }
         }
     return bits;
@@ -322,13 +135,11 @@ fx::Box quarter(const fx::Box& b, int q) {
 // A bitmap sent as one band (code 6 holding all its rows) prints as one sent in several bands:
 // 2 × 2 and 4 × 4 RGB bitmaps and an 8 × 8 paletted one scaled to boxes, on the PNG pages, the
 // printer's PDF and PostScript.
-void checkBitmaps(FiguresEndToEnd& t, const std::vector<Output>& outputs) {
-    const Rgb colours[4] = {kGreen, kMagenta, kBlack, kGrey};
+void checkBitmaps(FiguresEndToEnd& t, unsigned outputs) {
+    const COLORREF colours[4] = {kGreen, kMagenta, kBlack, kGrey};
     std::vector<std::uint8_t> palette;
-    for (const Rgb& c : colours)
-        palette.insert(palette.end(),
-                       {static_cast<std::uint8_t>(c.r), static_cast<std::uint8_t>(c.g),
-                        static_cast<std::uint8_t>(c.b), 0});
+    for (const COLORREF c : colours)
+        palette.insert(palette.end(), {GetRValue(c), GetGValue(c), GetBValue(c), 0});
     struct Case {
         const char* what;
         fx::Box box;
@@ -337,20 +148,21 @@ void checkBitmaps(FiguresEndToEnd& t, const std::vector<Output>& outputs) {
                                   {"4 x 4 RGB in one band", {3000, 1200, 4200, 2400}},
                                   {"8 x 8 paletted in one band", {4800, 1200, 6000, 2400}},
                                   {"2 x 2 RGB in two bands", {1200, 3000, 2400, 4200}}};
-    Figures figures;
-    figures.bitmapFirstBand(cases[0].box, 2, 2, 2, kRgb24, quadrants(2, 2, colours));
-    figures.bitmapFirstBand(cases[1].box, 4, 4, 4, kRgb24, quadrants(4, 4, colours));
-    figures.palette(palette);
-    figures.bitmapFirstBand(cases[2].box, 8, 8, 8, kPaletted8, quadrants(8, 8, colours, true));
     const std::vector<std::uint8_t> two = quadrants(2, 2, colours);
-    figures.bitmapFirstBand(cases[3].box, 2, 2, 1, kRgb24, {two.begin(), two.begin() + 6});
-    figures.bitmapBand(2, 2, kRgb24, two);
+    const Figures figures = [&](Frame& f) {
+        bitmapCreate(f, cases[0].box, 2, 2, 2, kRgb24, two);
+        bitmapCreate(f, cases[1].box, 4, 4, 4, kRgb24, quadrants(4, 4, colours));
+        jobclient::colorSetPalette(f.job(), 0, palette);
+        bitmapCreate(f, cases[2].box, 8, 8, 8, kPaletted8, quadrants(8, 8, colours, true));
+        bitmapCreate(f, cases[3].box, 2, 2, 1, kRgb24, {two.begin(), two.begin() + 6});
+        bitmapContinue(f, 2, 2, kRgb24, two);
+    };
 
-    for (const auto& [output, page] : t.printEverywhere("bitmaps", figures, outputs)) {
+    for (const auto& [output, page] : t.printed("bitmaps", figures, outputs)) {
         for (const Case& c : cases)
             for (int q = 0; q < 4; ++q) {
                 const COLORREF seen = centreOf(page, quarter(c.box, q));
-                EXPECT_TRUE(near(seen, colours[q]))
+                EXPECT_TRUE(near(seen, colours[q], kWithin))
                     << nameOf(output) << ": " << c.what << ", quarter " << q << " shows "
                     << describe(seen);
             }
@@ -390,15 +202,14 @@ std::vector<std::uint8_t> enhancedMetafile() {
 // An enhanced metafile is fitted to its frame on every output, as the same picture is where it
 // lands right: its top left quarter red, its bottom right quarter's centre blue, and nothing
 // outside the frame.
-void checkMetafile(FiguresEndToEnd& t, const std::vector<Output>& outputs) {
+void checkMetafile(FiguresEndToEnd& t, unsigned outputs) {
     const fx::Box frame{2400, 2400, 4800, 4800};
-    Figures figures;
-    figures.metafile(1, frame, enhancedMetafile());
-    for (const auto& [output, page] : t.printEverywhere("emf", figures, outputs)) {
+    const Figures figures = [&](Frame& f) { metafile(f, 1, frame, enhancedMetafile()); };
+    for (const auto& [output, page] : t.printed("emf", figures, outputs)) {
         SCOPED_TRACE(nameOf(output));
         EXPECT_GT(shareOf(page, quarter(frame, 0), kRed), 0.9);
         const COLORREF ellipse = centreOf(page, quarter(frame, 3));
-        EXPECT_TRUE(near(ellipse, kBlue)) << describe(ellipse);
+        EXPECT_TRUE(near(ellipse, kBlue, kWithin)) << describe(ellipse);
         // Corners of the bottom right quarter lie outside the ellipse; the top right is empty.
         EXPECT_LT(shareOf(page, quarter(frame, 1), kBlue) + shareOf(page, quarter(frame, 1), kRed),
                   0.01);
@@ -415,37 +226,42 @@ void checkMetafile(FiguresEndToEnd& t, const std::vector<Output>& outputs) {
 // A texture (code 50) or a picture fill (code 52) cleared by a record without a picture leaves
 // the figures after it in the plain colour: every rectangle after the clearing record black,
 // whether the record has no width or no data.
-void checkClearedFills(FiguresEndToEnd& t, const std::vector<Output>& outputs) {
+void checkClearedFills(FiguresEndToEnd& t, unsigned outputs) {
     // A picture of yellow and blue squares, large enough to keep both when a texture is scaled
     // to the device.
-    const Rgb squares[4] = {kYellow, kBlue, kBlue, kYellow};
+    const COLORREF squares[4] = {kYellow, kBlue, kBlue, kYellow};
     const std::vector<std::uint8_t> picture = quadrants(16, 16, squares);
     const fx::Box textured{1200, 1200, 2400, 2400}, after_texture{3000, 1200, 4200, 2400},
         after_empty_texture{4800, 1200, 6000, 2400};
     const fx::Box filled{1200, 3000, 2400, 4200}, after_fill{3000, 3000, 4200, 4200},
         after_empty_fill{4800, 3000, 6000, 4200}, marker{6600, 3000, 7800, 4200};
-    Figures figures;
-    figures.colour(0, kBlack);
-    figures.texture(16, 16, picture);
-    figures.rectangle(textured);
-    figures.texture(0, 16, {});
-    figures.rectangle(after_texture);
-    figures.texture(16, 16, picture);
-    figures.texture(16, 16, {});  // no data
-    figures.rectangle(after_empty_texture);
-    figures.pictureFill(16, 16, picture);
-    figures.rectangle(filled);
-    figures.pictureFill(0, 16, {});
-    figures.rectangle(after_fill);
-    figures.pictureFill(16, 16, picture);
-    figures.pictureFill(16, 16, {});  // no data
-    figures.rectangle(after_empty_fill);
-    figures.colour(0, kBlack);
-    figures.rectangle(marker);
+    // The texture's records, then the picture fill's: set, a rectangle, cleared by a record
+    // without a width, a rectangle, set again, cleared by a record without data, a rectangle.
+    using Fill = void (*)(Frame&, std::uint32_t, std::uint32_t, const std::vector<std::uint8_t>&);
+    struct Cleared {
+        Fill fill;
+        fx::Box set, after_no_width, after_no_data;
+    };
+    const Cleared fills[] = {{fx::texture, textured, after_texture, after_empty_texture},
+                             {fx::pictureFill, filled, after_fill, after_empty_fill}};
+    const Figures figures = [&](Frame& f) {
+        f.colour(0, kBlack);
+        for (const Cleared& c : fills) {
+            c.fill(f, 16, 16, picture);
+            f.rect(kFill, c.set);
+            c.fill(f, 0, 16, {});
+            f.rect(kFill, c.after_no_width);
+            c.fill(f, 16, 16, picture);
+            c.fill(f, 16, 16, {});
+            f.rect(kFill, c.after_no_data);
+        }
+        f.colour(0, kBlack);
+        f.rect(kFill, marker);
+    };
 
-    for (const auto& [output, page] : t.printEverywhere("cleared", figures, outputs)) {
+    for (const auto& [output, page] : t.printed("cleared", figures, outputs)) {
         SCOPED_TRACE(nameOf(output));
-        if (output != Output::kPdfOutput && output != Output::kPostScriptOutput) {
+        if (output != kPdfOutput && output != kPostScript) {
             // The textured rectangle shows its picture (textures of PDF and PostScript output
             // are another matter).
             EXPECT_GT(shareOf(page, textured, kYellow), 0.2);
@@ -467,20 +283,21 @@ void checkClearedFills(FiguresEndToEnd& t, const std::vector<Output>& outputs) {
 // A pattern with a transparent background paints its foreground over what lies under it, on
 // every output: a teal hatch of vertical stripes over a yellow box shows both colours, and the
 // PostScript printer names no raster operation it left out.
-void checkTransparentPattern(FiguresEndToEnd& t, const std::vector<Output>& outputs) {
+void checkTransparentPattern(FiguresEndToEnd& t, unsigned outputs) {
     const fx::Box box{1200, 1200, 3600, 3600};
-    Figures figures;
-    figures.colour(0, kYellow);
-    figures.rectangle(box);
-    figures.colour(0, kTeal);
-    figures.colour(0, {255, 255, 255}, false, 255);
     // Vertical stripes of 16 device pixels, wide enough to read back at 300 dpi from a printer
     // of 1200.
     std::vector<std::uint8_t> stripes;
     for (int row = 0; row < 8; ++row) stripes.insert(stripes.end(), {0xFF, 0xFF, 0, 0});
-    figures.pattern(32, stripes);
-    figures.rectangle(box);
-    for (const auto& [output, page] : t.printEverywhere("pattern", figures, outputs)) {
+    const Figures figures = [&](Frame& f) {
+        f.colour(0, kYellow);
+        f.rect(kFill, box);
+        f.colour(0, kTeal);
+        f.colour(0, 255, 255, 255, 255, false);
+        jobclient::patternSet(f.job(), fx::kFillSlot, 32, stripes);
+        f.rect(kFill, box);
+    };
+    for (const auto& [output, page] : t.printed("pattern", figures, outputs)) {
         SCOPED_TRACE(nameOf(output));
         const double teal = shareOf(page, box, kTeal), yellow = shareOf(page, box, kYellow);
         EXPECT_GT(teal, 0.3);
@@ -496,14 +313,16 @@ void checkTransparentPattern(FiguresEndToEnd& t, const std::vector<Output>& outp
 // covers half of its box on every output that draws patterns, also where the printer's pixels
 // are no larger than the reading's: painted as rectangles of its pixels, the pattern grows on
 // the PostScript printer, where ghostscript paints every pixel that a rectangle touches.
-void checkHalfPattern(FiguresEndToEnd& t, const std::vector<Output>& outputs) {
+void checkHalfPattern(FiguresEndToEnd& t, unsigned outputs) {
     const fx::Box box{1200, 1200, 3600, 3600};
-    Figures figures;
-    figures.colour(0, kTeal);
-    figures.colour(0, {255, 255, 255}, false, 255);
-    figures.pattern(8, {0xF0, 0xF0, 0xF0, 0xF0, 0x0F, 0x0F, 0x0F, 0x0F});
-    figures.rectangle(box);
-    for (const auto& [output, page] : t.printEverywhere("half", figures, outputs)) {
+    const Figures figures = [&](Frame& f) {
+        f.colour(0, kTeal);
+        f.colour(0, 255, 255, 255, 255, false);
+        jobclient::patternSet(f.job(), fx::kFillSlot, 8,
+                              {0xF0, 0xF0, 0xF0, 0xF0, 0x0F, 0x0F, 0x0F, 0x0F});
+        f.rect(kFill, box);
+    };
+    for (const auto& [output, page] : t.printed("half", figures, outputs)) {
         SCOPED_TRACE(nameOf(output));
         EXPECT_NEAR(coverOf(page, box, kTeal), 0.5, 0.1);
     }
@@ -512,17 +331,15 @@ void checkHalfPattern(FiguresEndToEnd& t, const std::vector<Output>& outputs) {
 TEST_F(FiguresEndToEnd, ABitmapInOneBandPrintsOnEveryOutput) { checkBitmaps(*this, kPrinters); }
 
 TEST_F(FiguresEndToEnd, AnEnhancedMetafileFillsItsFrameOnEveryOutput) {
-    checkMetafile(*this, everyOutput());
+    checkMetafile(*this, kEvery);
 }
 
-TEST_F(FiguresEndToEnd, AClearedTextureOrPictureFillIsCleared) {
-    checkClearedFills(*this, everyOutput());
-}
+TEST_F(FiguresEndToEnd, AClearedTextureOrPictureFillIsCleared) { checkClearedFills(*this, kEvery); }
 
 // PDF output fills a patterned area with its colour; PostScript output's patterns are another
 // matter.
 TEST_F(FiguresEndToEnd, APatternWithATransparentBackgroundPaintsItsForeground) {
-    checkTransparentPattern(*this, {Output::kPng, Output::kPrinterPdf, Output::kPostScriptPrinter});
+    checkTransparentPattern(*this, kPng | kPrinterPdf | kPostScriptPrinter);
 }
 
 // PDF output fills a patterned area with its colour.
@@ -533,11 +350,11 @@ TEST_F(FiguresEndToEnd, AHalfForegroundPatternCoversHalfItsBox) {
 // At 1200 dpi: bitmaps (PDF output's bitmaps are another matter), metafiles, cleared fills and
 // patterns, a half-foreground one on both PostScript outputs.
 TEST_F(FiguresEndToEndAt1200, EveryFigurePrintsAt1200Dpi) {
-    checkBitmaps(*this, {Output::kPostScriptPrinter, Output::kPostScriptOutput});
+    checkBitmaps(*this, kPostScriptPrinter | kPostScript);
     checkMetafile(*this, kAt1200);
     checkClearedFills(*this, kAt1200);
-    checkTransparentPattern(*this, {Output::kPostScriptPrinter});
-    checkHalfPattern(*this, {Output::kPostScriptPrinter, Output::kPostScriptOutput});
+    checkTransparentPattern(*this, kPostScriptPrinter);
+    checkHalfPattern(*this, kPostScriptPrinter | kPostScript);
 }
 
 }  // namespace

@@ -1,20 +1,27 @@
 #pragma once
-// Job files for the output tests, written byte by byte from the job file's record layouts with
-// the test byte builder: neither the job client's writer nor the server's own record code takes
-// part, so that a misreading shared by both cannot hide a fault.
+// Job files for the output tests, written from the job file's record layouts: the drawing frames'
+// records with the job client's record writers (jobclient/page_records.h), the test's one builder
+// of records, and the preamble, sections, fonts, text frames and links byte by byte with the test
+// byte builder. The server's own record code takes no part.
 //
 // A fixture page holds a drawing frame (a red rectangle, and a green triangle with a blue
-// outline) and a text frame with one word; the last page may hold the text alone. Each page's
-// paper is set by a section record (75), a form record (102) or both, as applications do.
-// Lengths are in 1/1200 inch from the page's top left corner.
+// outline, or the figures a test draws in it) and a text frame with one word; the last page may
+// hold the text alone. Each page's paper is set by a section record (75), a form record (102) or
+// both, as applications do. Lengths are in 1/1200 inch from the page's top left corner.
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "jobclient/job_file_writer.h"
+#include "jobclient/page_records.h"
+#include "platform/base/types.h"
 #include "testing/byte_builder.h"
 
 namespace spoolhost_fixture {
@@ -92,6 +99,100 @@ struct Layout {
     std::uint32_t counter = 0;
 };
 
+// The figure flags and colour slots of the drawing records.
+inline constexpr std::uint16_t kFill = jobclient::kPrimFill;
+inline constexpr std::uint16_t kClosed = jobclient::kPrimClosed;
+inline constexpr std::uint16_t kOutline = jobclient::kPrimOutline;
+inline constexpr std::uint8_t kFillSlot = jobclient::kFillSlot;
+inline constexpr std::uint8_t kLineSlot = jobclient::kLineSlot;
+
+// The records of one drawing frame: the job client's record writers on the job, and any other
+// record as the test builds it.
+class Frame {
+public:
+    explicit Frame(jobclient::JobFileWriter& job) : m_job(job) {}
+
+    void record(std::uint8_t code, const ByteBuilder& payload) {
+        m_job.record(code, payload.data());
+    }
+    void record(std::uint8_t code) { m_job.record(code, std::vector<std::uint8_t>()); }
+
+    // Code 14: a slot's foreground (or background) colour, 8-bit components.
+    void colour(std::uint8_t slot, std::uint8_t r, std::uint8_t g, std::uint8_t b,
+                std::uint16_t transparency = 0, bool foreground = true) {
+        jobclient::colour(m_job, slot, r, g, b, transparency, foreground);
+    }
+    void colour(std::uint8_t slot, COLORREF c, std::uint16_t transparency = 0) {
+        colour(slot, GetRValue(c), GetGValue(c), GetBValue(c), transparency);
+    }
+    // Code 36.
+    void rect(std::uint16_t flags, const Box& b) {
+        jobclient::rectangle(m_job, flags, {b.left, b.top}, {b.right, b.bottom});
+    }
+    // Code 32: the line slot's pen, square.
+    void pen(std::uint16_t size) { jobclient::penSize(m_job, kLineSlot, size, size); }
+    // Codes 7, 16, 34 and 35: flags, count, points.
+    void points(std::uint8_t code, std::uint16_t flags,
+                std::initializer_list<std::pair<std::int32_t, std::int32_t>> list) {
+        std::vector<jobclient::PagePoint> all;
+        for (const auto& [x, y] : list) all.push_back({x, y});
+        jobclient::pointList(m_job, code, flags, all);
+    }
+    // Code 1.
+    void arc(std::uint16_t flags, std::int32_t cx, std::int32_t cy, std::int32_t rx,
+             std::int32_t ry, float start, float end, std::uint16_t kind) {
+        jobclient::arc(m_job, flags, {cx, cy}, rx, ry, start, end, kind);
+    }
+    static std::uint32_t bitsOf(float f) {
+        std::uint32_t u = 0;
+        std::memcpy(&u, &f, sizeof u);
+        return u;
+    }
+
+    jobclient::JobFileWriter& job() { return m_job; }
+
+private:
+    jobclient::JobFileWriter& m_job;
+};
+
+// Code 6: a bitmap over `box`, its first band of `rows` rows, with a palette of four bytes an
+// entry.
+inline void bitmapCreate(Frame& f, const Box& box, std::uint32_t width, std::uint32_t height,
+                         std::uint32_t rows, std::uint8_t format,
+                         const std::vector<std::uint8_t>& bits,
+                         const std::vector<std::uint8_t>& palette = {}) {
+    jobclient::bitmapCreateChunk(f.job(), {box.left, box.top}, {box.right, box.bottom}, width,
+                                 height, rows, format, bits, palette);
+}
+
+// Code 5: the next band, its first row the last of the band before.
+inline void bitmapContinue(Frame& f, std::uint32_t width, std::uint32_t rows, std::uint8_t format,
+                           const std::vector<std::uint8_t>& bits) {
+    jobclient::bitmapContinueChunk(f.job(), width, rows, format, bits);
+}
+
+// Code 50 on the fill slot: an RGB24 texture, or with no picture the record that clears it.
+inline void texture(Frame& f, std::uint32_t width, std::uint32_t height,
+                    const std::vector<std::uint8_t>& bits) {
+    jobclient::textureCreateAndSet(f.job(), kFillSlot, 0x0107, width, height, bits);
+}
+
+// Code 52 on the fill slot: a picture stretched to the figure (kind 7), or, with no picture, the
+// record that clears it.
+inline void pictureFill(Frame& f, std::uint32_t width, std::uint32_t height,
+                        const std::vector<std::uint8_t>& bits) {
+    constexpr std::uint8_t kStretched = 7;
+    jobclient::bitmapSet(f.job(), kFillSlot, kStretched, 0.0f, width, height, bits);
+}
+
+// Codes 89 to 91: a metafile of `kind` (0 Windows, 1 enhanced) played into `frame`, its bytes in
+// records of 100.
+inline void metafile(Frame& f, std::uint8_t kind, const Box& frame,
+                     const std::vector<std::uint8_t>& bits) {
+    jobclient::metafile(f.job(), kind, {frame.left, frame.top}, {frame.right, frame.bottom}, bits,
+                        100);
+}
+
 struct FixturePage {
     Paper paper;
     bool drawing = true;     // false: the text alone
@@ -113,9 +214,12 @@ struct FixturePage {
     std::uint32_t labelOrientation = 16;
     // A second paragraph, plain and black (code 88), a line below the word.
     bool plainWordBelow = false;
-    // The drawing frame's records (code and payload) in place of the rectangle and the
-    // triangle, when there are any.
-    std::vector<std::pair<std::uint8_t, ByteBuilder>> figures{};
+    // The drawing frame's figures in place of the rectangle and the triangle, when there are any.
+    std::function<void(Frame&)> figures{};
+    // false: no text frame at all.
+    bool word = true;
+    // The font's escapement and orientation, in tenths of a degree.
+    std::int32_t escapement = 0;
 };
 
 inline constexpr std::uint8_t kHighlight[3] = {255, 255, 0};
@@ -123,11 +227,8 @@ inline constexpr std::uint8_t kLineColour[3] = {0, 0, 255};
 
 class FixtureJob {
 public:
-    FixtureJob() { m_file.u8(0xFF).text("SRK").u32(16).u8(0x01).u8(0x1C).u8(0x01).u8(0x00).u32(0); }
-
     void record(std::uint8_t code, const ByteBuilder& payload) {
-        m_file.u8(code).u8(0).u32(static_cast<std::uint32_t>(payload.size()));
-        m_file.bytes(payload.data());
+        m_file.record(code, payload.data());
     }
 
     // Printer strings, DEVMODE, flags and copies, orientation and units, device state, print
@@ -224,38 +325,34 @@ public:
 
     // Code 102: the paper form of a page definition (bytes 44 to 387).
     void form(const Paper& paper) {
-        ByteBuilder f;
-        f.text(paper.name).fill(260 - std::string_view(paper.name).size());
-        f.i32(paper.length).i32(paper.width).fill(16);  // length, width, adjustments
-        f.i32(1).i32(paper.landscape ? 2 : 1).i32(0).i32(paper.paper_id).i32(0);
-        f.fill(344 - f.size());
-        record(102, f);
+        jobclient::formSetup(m_file, paper.name, paper.length, paper.width, paper.paper_id,
+                             paper.landscape);
     }
 
     // Each page has a section of its own and a font defined in it (a font is made for the
     // orientation of the section it is defined in).
     void page(const FixturePage& page, PaperRecords papers, std::int32_t identifier) {
-        if (identifier == 1) record(67, ByteBuilder().u8(0x2));  // colour
+        if (identifier == 1) jobclient::colourMode(m_file, jobclient::kColourModeColour);
         if (papers != PaperRecords::kForm) section(identifier, page);
         if (papers != PaperRecords::kSection) form(page.paper);
-        fontDefine(identifier, page.face, page.logFontOnly);
-        record(146, ByteBuilder().i32(identifier));
+        fontDefine(identifier, page.face, page.logFontOnly, page.escapement);
+        jobclient::fontSelect(m_file, identifier);
         const std::int32_t font = page.textFont != 0 ? page.textFont : identifier;
-        if (page.textFirst) textFrame(font, page.textAttributes);
+        if (page.word && page.textFirst) textFrame(font, page.textAttributes);
         if (page.drawing) drawingFrame(page.paper, page.figures);
-        if (!page.textFirst) textFrame(font, page.textAttributes);
+        if (page.word && !page.textFirst) textFrame(font, page.textAttributes);
         if (page.plainWordBelow) textFrame(font, 0, kPlainWordBaseline, true);
         for (const LinkFrame& link : page.links) linkFrame(link);
         for (const LinkArea& area : page.areas) linkArea(area);
-        record(71, ByteBuilder());
+        jobclient::endPage(m_file);
     }
 
-    void end() { record(69, ByteBuilder()); }
+    void end() { jobclient::endDocument(m_file); }
 
     void save(const std::filesystem::path& path) const {
         std::ofstream out(path, std::ios::binary);
-        out.write(reinterpret_cast<const char*>(m_file.data().data()),
-                  static_cast<std::streamsize>(m_file.size()));
+        out.write(reinterpret_cast<const char*>(m_file.bytes().data()),
+                  static_cast<std::streamsize>(m_file.bytes().size()));
     }
 
     // A whole job: preamble, the pages, the document's end.
@@ -285,10 +382,11 @@ private:
         return d;
     }
 
-    // Code 144 with a LOGFONT piece and (unless `log_font_only`) the piece that has the font made
-    // from the description (its size in 1/3600 inch), so that the size does not depend on the
-    // device.
-    void fontDefine(std::int32_t identifier, std::string_view face, bool log_font_only) {
+    // Code 144 with a LOGFONT piece (turned by `escapement`) and (unless `log_font_only`) the piece
+    // that has the font made from the description (its size in 1/3600 inch), so that the size
+    // does not depend on the device.
+    void fontDefine(std::int32_t identifier, std::string_view face, bool log_font_only,
+                    std::int32_t escapement) {
         ByteBuilder p;
         p.i32(identifier).u16(kTextPoints * 50).fill(21);  // widths, flags, class and pitch class 0
         for (std::size_t i = 0; i < 128; ++i)
@@ -296,7 +394,7 @@ private:
         const std::uint8_t pieces = log_font_only ? 1 : 2;
         p.u8(pieces);  // a LOGFONT, and "made from the description"
         ByteBuilder logfont;
-        logfont.i32(-kTextPoints * 50 / 3).i32(0).i32(0).i32(0).i32(400);
+        logfont.i32(-kTextPoints * 50 / 3).i32(0).i32(escapement).i32(escapement).i32(400);
         logfont.fill(8).text(face).u8(0);
         const auto directory = static_cast<std::uint32_t>(pieces * 10);
         p.u16(3).u32(static_cast<std::uint32_t>(logfont.size())).u32(directory);
@@ -306,42 +404,28 @@ private:
         record(144, p);
     }
 
-    static ByteBuilder point32(std::int32_t x, std::int32_t y) {
-        return std::move(ByteBuilder().i32(x).i32(y));
-    }
-
-    void colour(std::uint8_t slot, std::uint16_t r, std::uint16_t g, std::uint16_t b) {
-        record(14, ByteBuilder().u8(slot).u8(1).u16(r).u16(g).u16(b).u16(0));
-    }
-
-    void drawingFrame(const Paper& paper,
-                      const std::vector<std::pair<std::uint8_t, ByteBuilder>>& figures) {
-        constexpr std::uint16_t kFill = 0x2000, kClosed = 0x4000, kOutline = 0x8000;
-        record(62, ByteBuilder().u8(0));
-        ByteBuilder transform;
-        transform.fill(18).i32(-0x10000).i32(-0x10000);  // default colour, turn and extents
-        record(65, transform);
-        for (const auto& [code, payload] : figures) record(code, payload);
-        if (!figures.empty()) return endFrame(paper);
-        colour(0, 255, 0, 0);
-        const Box& r = kRedRectangle;
-        record(36, ByteBuilder().u16(kFill).i32(r.left).i32(r.top).i32(r.right).i32(r.bottom));
-        colour(0, 0, 160, 0);
-        colour(2, 0, 0, 255);
-        ByteBuilder triangle;
-        triangle.u16(kFill | kClosed | kOutline).u32(3);
-        for (const auto& corner : kTriangle) triangle.i32(corner[0]).i32(corner[1]);
-        record(35, triangle);
-        endFrame(paper);
-    }
-
-    // Code 70, then code 141 placing the frame over the whole page.
-    void endFrame(const Paper& paper) {
-        record(70, ByteBuilder());
+    // Code 62, the page transform, the figures, then code 70 and code 141 placing the frame over
+    // the whole page.
+    void drawingFrame(const Paper& paper, const std::function<void(Frame&)>& figures) {
+        jobclient::frameBegin(m_file);
+        jobclient::pageTransform(m_file);
+        Frame frame(m_file);
+        if (figures) {
+            figures(frame);
+        } else {
+            frame.colour(kFillSlot, 255, 0, 0);
+            frame.rect(kFill, kRedRectangle);
+            frame.colour(kFillSlot, 0, 160, 0);
+            frame.colour(kLineSlot, 0, 0, 255);
+            std::vector<jobclient::PagePoint> triangle;
+            for (const auto& corner : kTriangle) triangle.push_back({corner[0], corner[1]});
+            jobclient::polyline(m_file, kFill | kClosed | kOutline, triangle);
+        }
+        jobclient::pageRestore(m_file);
         const auto across =
             static_cast<std::uint16_t>(paper.landscape ? paper.length : paper.width);
         const auto down = static_cast<std::uint16_t>(paper.landscape ? paper.width : paper.length);
-        record(141, ByteBuilder().u32(0).u32(0).u16(across).u16(0).u16(down).u16(0));
+        jobclient::frameEnd(m_file, 0, 0, across, down);
     }
 
     // Code 62 with its descriptor: flag, four bytes, three spare, the name's length and the name,
@@ -355,19 +439,14 @@ private:
         record(62, head);
         const std::int32_t width = link.box.right - link.box.left;
         const std::int32_t height = link.box.bottom - link.box.top;
-        ByteBuilder transform;
-        transform.fill(18).i32(-0x10000).i32(-0x10000);
-        record(65, transform);
-        colour(0, 0, 0, 255);
-        record(36, ByteBuilder().u16(0x2000).i32(0).i32(0).i32(width).i32(height));
-        record(70, ByteBuilder());
-        record(141, ByteBuilder()
-                        .i32(link.box.left)
-                        .i32(link.box.top)
-                        .u16(static_cast<std::uint16_t>(width))
-                        .u16(0)
-                        .u16(static_cast<std::uint16_t>(height))
-                        .u16(0));
+        jobclient::pageTransform(m_file);
+        Frame frame(m_file);
+        frame.colour(kFillSlot, 0, 0, 255);
+        frame.rect(kFill, {0, 0, width, height});
+        jobclient::pageRestore(m_file);
+        jobclient::frameEnd(m_file, static_cast<std::uint16_t>(link.box.left),
+                            static_cast<std::uint16_t>(link.box.top),
+                            static_cast<std::uint16_t>(width), static_cast<std::uint16_t>(height));
     }
 
     // Code 92: place and size, two bytes and a value, a non-zero word, the name up to a zero.
@@ -390,7 +469,7 @@ private:
         record(62, ByteBuilder().fill(10));
         record(78,
                ByteBuilder().u16(kTextX).u16(0).u16(static_cast<std::uint16_t>(baseline)).u16(0));
-        record(146, ByteBuilder().i32(font));
+        jobclient::fontSelect(m_file, font);
         // Left aligned, no indent, a line six inches wide.
         record(139, ByteBuilder().u8(0).u16(0).u16(0).u16(7200).u16(0).u16(0).u16(0));
         if (attributes != 0) {
@@ -409,7 +488,7 @@ private:
         record(141, ByteBuilder());
     }
 
-    ByteBuilder m_file;
+    jobclient::JobFileWriter m_file;
 };
 
 }  // namespace spoolhost_fixture

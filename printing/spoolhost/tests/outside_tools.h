@@ -29,9 +29,11 @@ inline COLORREF pixel(const testing_support::RgbImage& image, int x, int y) {
     return RGB(image.rgb[i], image.rgb[i + 1], image.rgb[i + 2]);
 }
 
-inline bool near(COLORREF a, COLORREF b) {
-    return a != kNoPixel && std::abs(GetRValue(a) - GetRValue(b)) <= 8 &&
-           std::abs(GetGValue(a) - GetGValue(b)) <= 8 && std::abs(GetBValue(a) - GetBValue(b)) <= 8;
+// A pixel within `within` of a colour in each component; never one off the page.
+inline bool near(COLORREF a, COLORREF b, int within = 8) {
+    return a != kNoPixel && std::abs(GetRValue(a) - GetRValue(b)) <= within &&
+           std::abs(GetGValue(a) - GetGValue(b)) <= within &&
+           std::abs(GetBValue(a) - GetBValue(b)) <= within;
 }
 
 }  // namespace spoolhost_test

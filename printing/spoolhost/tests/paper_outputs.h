@@ -37,8 +37,10 @@ using testing_support::RgbImage;
 inline constexpr int kCheckDpi = 100;
 
 // `more_papers`: entries added to each printer's paper list (which also bounds the sizes of
-// the papers a job may make up).
-inline std::string printersAt(int dpi, const std::string& more_papers = "") {
+// the papers a job may make up); with `printer_pdf` the raster printer writes its own PDF of each
+// job beside the PNG pages.
+inline std::string printersAt(int dpi, const std::string& more_papers = "",
+                              bool printer_pdf = false) {
     const std::string resolution = "[[" + std::to_string(dpi) + ", " + std::to_string(dpi) + "]]";
     const std::string papers = R"([{"id": 9, "name": "A4", "size": [2100, 2970]},
                                    {"id": 1, "name": "Letter", "size": [2159, 2794]})" +
@@ -50,7 +52,8 @@ inline std::string printersAt(int dpi, const std::string& more_papers = "") {
       {"name": "Raster", "driver": "Test Raster", "port": "spool:raster", "max_copies": 1,
        "colour": )" +
            colour + R"(, "resolutions": )" + resolution + R"(, "papers": )" + papers + R"(,
-       "output": {"folder": "out", "formats": ["png"]}},
+       "output": {"folder": "out", "formats": )" +
+           (printer_pdf ? R"(["png", "pdf"])" : R"(["png"])") + R"(}},
       {"name": "PostScript", "kind": "postscript", "port": "spool:ps",
        "resolutions": )" +
            resolution + R"(, "papers": )" + papers + R"(, "output": {"folder": "out"}}]})";
@@ -76,45 +79,60 @@ struct Rendered {
     std::string problem;  // what went wrong reading them
 };
 
+// The pages of a PostScript or PDF document as ghostscript or pdftoppm renders them into `work`
+// at `check_dpi`; a PDF document passes `qpdf --check` without a warning too.
+inline Rendered renderPostScript(const std::filesystem::path& ps, const std::filesystem::path& work,
+                                 int check_dpi) {
+    Rendered r;
+    std::filesystem::create_directories(work);
+    const ToolRun t =
+        run("gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=png16m -r" + std::to_string(check_dpi) +
+            " -sOutputFile=" + quoted(work / "page-%d.png") + " " + quoted(ps));
+    if (t.status != 0 || t.output.find("Error") != std::string::npos)
+        r.problem += "ghostscript: " + t.output;
+    return r;
+}
+inline Rendered renderPdf(const std::filesystem::path& pdf, const std::filesystem::path& work,
+                          int check_dpi) {
+    Rendered r;
+    std::filesystem::create_directories(work);
+    const ToolRun check = run("qpdf --check " + quoted(pdf));
+    if (check.status != 0 || check.output.find("WARNING") != std::string::npos)
+        r.problem += "qpdf: " + check.output;
+    const ToolRun t = run("pdftoppm -r " + std::to_string(check_dpi) + " -png " + quoted(pdf) +
+                          " " + quoted(work / "page"));
+    if (t.status != 0 || t.output.find("Error") != std::string::npos)
+        r.problem += "pdftoppm: " + t.output;
+    return r;
+}
+
+// The pages of PNG files of `dpi`, reduced to `check_dpi`, or of what a renderer left in `work`.
+inline void readPages(Rendered& r, const std::vector<std::filesystem::path>& files, int factor) {
+    for (const auto& file : files) {
+        auto page = testing_support::readRgbPngReduced(file, factor);
+        if (page)
+            r.pages.push_back(std::move(*page));
+        else
+            r.problem += "unreadable " + file.string();
+    }
+}
+inline Rendered rendered(Rendered r, const std::filesystem::path& work) {
+    readPages(r, sortedFiles(work, ".png"), 1);
+    return r;
+}
+
 inline Rendered readBack(fx::Output output, int dpi, const std::filesystem::path& out,
                          const std::filesystem::path& pdf, const std::filesystem::path& work,
                          int check_dpi = kCheckDpi) {
-    const std::string at = std::to_string(check_dpi);
-    Rendered r;
-    std::filesystem::create_directories(work);
     if (output == fx::Output::kPrinter) {
-        for (const auto& file : sortedFiles(out, ".png")) {
-            auto page = testing_support::readRgbPngReduced(file, dpi / check_dpi);
-            if (page)
-                r.pages.push_back(std::move(*page));
-            else
-                r.problem += "unreadable " + file.string();
-        }
+        Rendered r;
+        readPages(r, sortedFiles(out, ".png"), dpi / check_dpi);
         return r;
-    } else if (output == fx::Output::kPostScript) {
-        const auto documents = sortedFiles(out, ".ps");
-        if (documents.size() != 1) return {{}, "no single PostScript document"};
-        const ToolRun t =
-            run("gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=png16m -r" + at +
-                " -sOutputFile=" + quoted(work / "page-%d.png") + " " + quoted(documents[0]));
-        if (t.status != 0 || t.output.find("Error") != std::string::npos)
-            r.problem += "ghostscript: " + t.output;
-    } else {
-        const ToolRun check = run("qpdf --check " + quoted(pdf));
-        if (check.status != 0) r.problem += "qpdf: " + check.output;
-        const ToolRun t =
-            run("pdftoppm -r " + at + " -png " + quoted(pdf) + " " + quoted(work / "page"));
-        if (t.status != 0) r.problem += "pdftoppm: " + t.output;
     }
-    for (const auto& file : sortedFiles(work, ".png")) {
-        auto image = testing_support::readRgbPng(file);
-        if (!image) {
-            r.problem += "unreadable " + file.string();
-            continue;
-        }
-        r.pages.push_back(std::move(*image));
-    }
-    return r;
+    if (output == fx::Output::kPdf) return rendered(renderPdf(pdf, work, check_dpi), work);
+    const auto documents = sortedFiles(out, ".ps");
+    if (documents.size() != 1) return {{}, "no single PostScript document"};
+    return rendered(renderPostScript(documents[0], work, check_dpi), work);
 }
 
 inline int px(std::int32_t units) { return units * kCheckDpi / 1200; }

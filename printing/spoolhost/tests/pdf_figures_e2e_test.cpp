@@ -6,42 +6,34 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <bit>
 #include <cstdint>
-#include <fstream>
 #include <functional>
-#include <span>
 #include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "paper_outputs.h"
-#include "platform/kernel/process.h"
-#include "server_fixture.h"
+#include "figure_prints.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 namespace fx = spoolhost_fixture;
-using paper_outputs::nameOf;
+using namespace figure_prints;
+using fx::Frame;
+using fx::kClosed;
+using fx::kFill;
+using fx::kOutline;
 using spoolhost_test::near;
 using spoolhost_test::pixel;
 using spoolhost_test::quoted;
 using testing_support::ByteBuilder;
-
-constexpr std::uint16_t kFill = 0x2000, kClosed = 0x4000, kOutline = 0x8000;
+using testing_support::RgbImage;
 
 constexpr COLORREF kRed = RGB(255, 0, 0), kGreen = RGB(0, 255, 0), kBlue = RGB(0, 0, 255),
                    kYellow = RGB(255, 255, 0), kWhite = RGB(255, 255, 255), kBlack = RGB(0, 0, 0);
 
-// The drawing frame's records (code and payload), in the order a case writes them.
-struct Frame {
-    std::vector<std::pair<std::uint8_t, ByteBuilder>> records;
-    void record(std::uint8_t code, const ByteBuilder& payload) {
-        records.emplace_back(code, payload);
-    }
-};
+// The drawing frame's figures, as a case draws them.
 using Figures = std::function<void(Frame&)>;
 
 // A place on the page (1/1200 inch from its top left corner) and the colour every output shows
@@ -51,26 +43,6 @@ struct Probe {
     COLORREF colour;
     const char* what;
 };
-
-ByteBuilder f32(ByteBuilder&& b, float v) {
-    return std::move(b.u32(std::bit_cast<std::uint32_t>(v)));
-}
-
-// Code 14: a colour of slot `slot` (0 fill, 2 line), 8-bit components, with its transparency.
-void colour(Frame& job, std::uint8_t slot, COLORREF c, std::uint16_t transparency = 0) {
-    job.record(14, ByteBuilder()
-                       .u8(slot)
-                       .u8(1)
-                       .u16(GetRValue(c))
-                       .u16(GetGValue(c))
-                       .u16(GetBValue(c))
-                       .u16(transparency));
-}
-
-// Code 36: a rectangle.
-void rectangle(Frame& job, std::uint16_t flags, fx::Box b) {
-    job.record(36, ByteBuilder().u16(flags).i32(b.left).i32(b.top).i32(b.right).i32(b.bottom));
-}
 
 // Pixels of a bitmap's rows, `colours` in quadrants (top left, top right, bottom left, bottom
 // right), in format 8 (red, green, blue bytes) or as indexes of format 4.
@@ -102,36 +74,12 @@ void bitmap(Frame& job, fx::Box box, int side, bool rgb, const std::uint32_t (&q
             bits.begin() + static_cast<std::ptrdiff_t>(row * from),
             bits.begin() + static_cast<std::ptrdiff_t>(row * (from + count)));
     };
-    const std::vector<std::uint8_t> head = rows(0, first);
-    ByteBuilder p;
-    p.i32(box.left).i32(box.top).i32(box.right).i32(box.bottom).i32(side).i32(side).i32(first);
-    p.u8(format).u32(0).u16(0).u8(0).u32(static_cast<std::uint32_t>(head.size())).u16(0).u32(0);
-    p.bytes(head);
-    job.record(6, p);
+    const auto width = static_cast<std::uint32_t>(side);
+    bitmapCreate(job, box, width, width, static_cast<std::uint32_t>(first), format, rows(0, first));
     for (int at = first; at < side; at += band - 1) {
         const int count = std::min(band, side - at + 1);
-        const std::vector<std::uint8_t> more = rows(at - 1, count);
-        job.record(5, ByteBuilder()
-                          .i32(side)
-                          .i32(count)
-                          .u8(format)
-                          .u8(0)
-                          .u32(static_cast<std::uint32_t>(more.size()))
-                          .u32(0)
-                          .bytes(more));
+        bitmapContinue(job, width, static_cast<std::uint32_t>(count), format, rows(at - 1, count));
     }
-}
-
-// Code 1: an arc, a full ellipse when start equals end; closed, arc kind 0 is a pie and kind 1 a
-// chord.
-void arc(Frame& job, std::uint16_t flags, std::int32_t cx, std::int32_t cy, std::int32_t rx,
-         std::int32_t ry, float start, float end, std::uint16_t kind) {
-    ByteBuilder p;
-    p.u16(flags).i32(cx).i32(cy).i32(rx).i32(ry);
-    p = f32(std::move(p), start);
-    p = f32(std::move(p), end);
-    p = f32(std::move(p), 0.0f);
-    job.record(1, p.u16(kind));
 }
 
 // A page's figures, and what every output shows of them.
@@ -141,73 +89,40 @@ struct Figure {
     std::vector<Probe> probes;
 };
 
-constexpr fx::Output kEveryOutput[] = {fx::Output::kPrinter, fx::Output::kPostScript,
-                                       fx::Output::kPdf};
+// PNG pages, PostScript output and PDF output.
+constexpr unsigned kEveryOutput = kPng | kPostScript | kPdfOutput;
 
-class PdfFiguresEndToEnd : public spoolhost_e2e::ServerEndToEnd {
+class PdfFiguresEndToEnd : public figure_prints::FigureServer {
 protected:
     // The printers' resolution.
     virtual int dpi() const { return 300; }
 
     void SetUp() override {
-        std::ofstream(m_env.path() / "printers.json") << paper_outputs::printersAt(dpi());
-        ASSERT_NO_FATAL_FAILURE(startServer({true, std::nullopt}));
+        ASSERT_NO_FATAL_FAILURE(startWithPrinters(paper_outputs::printersAt(dpi())));
     }
 
-    // One letter page whose drawing frame holds `figures`, for the printer of `output`.
-    fs::path job(const std::string& name, fx::Output output, const Figures& figures) {
-        const fs::path path = m_env.path() / (name + ".job");
-        fx::FixturePage page{fx::kLetter};
-        Frame frame;
-        figures(frame);
-        page.figures = std::move(frame.records);
-        fx::FixtureJob::write(path, output == fx::Output::kPostScript ? "PostScript" : "Raster",
-                              output, fx::PaperRecords::kBoth, {page}, pdfOf(name));
-        return path;
-    }
-    fs::path pdfOf(const std::string& name) const { return m_env.path() / (name + ".pdf"); }
-
-    int submit(const fs::path& file) {
-        return run({"submit", file.string(), "--wait"}, 300000,
-                   m_env.path() / ("answer-" + file.filename().string()));
-    }
-
-    // Prints `figures` on `output` and reads the page back at 100 dpi.
-    paper_outputs::Rendered print(const std::string& name, fx::Output output,
-                                  const Figures& figures) {
-        fs::remove_all(m_env.out());
-        const std::string full = name + "-" + nameOf(output);
-        EXPECT_EQ(submit(job(full, output, figures)), 0) << logText();
-        return paper_outputs::readBack(output, dpi(), m_env.out(), pdfOf(full),
-                                       m_env.path() / ("read-" + full));
+    // Prints `figures` on `outputs` and reads each page back at 100 dpi.
+    std::map<Output, RgbImage> print(const std::string& name, unsigned outputs,
+                                     const Figures& figures) {
+        return printEverywhere(name, name, outputs, dpi(), paper_outputs::kCheckDpi,
+                               figure_prints::fixturePage(figures));
     }
 
     // Prints a figure on `outputs`, and checks that each shows every probe; answers the PDF
     // file of PDF output.
-    fs::path expectEverywhere(const Figure& figure,
-                              std::span<const fx::Output> outputs = kEveryOutput,
+    fs::path expectEverywhere(const Figure& figure, unsigned outputs = kEveryOutput,
                               int tolerance = 40) {
-        const std::string& name = figure.name;
-        const std::vector<Probe>& probes = figure.probes;
-        for (const auto output : outputs) {
-            SCOPED_TRACE(std::string(nameOf(output)) + " output of " + name);
-            const paper_outputs::Rendered page = print(name, output, figure.figures);
-            EXPECT_EQ(page.problem, "");
-            if (page.pages.size() != 1) {
-                ADD_FAILURE() << page.pages.size() << " pages";
-                continue;
-            }
-            for (const Probe& probe : probes) {
+        const std::map<Output, RgbImage> pages = print(figure.name, outputs, figure.figures);
+        for (const auto& [output, page] : pages) {
+            SCOPED_TRACE(std::string(nameOf(output)) + " of " + figure.name);
+            for (const Probe& probe : figure.probes) {
                 const COLORREF seen =
-                    pixel(page.pages[0], paper_outputs::px(probe.x), paper_outputs::px(probe.y));
-                const auto apart = [&](int a, int b) { return std::abs(a - b) > tolerance; };
-                EXPECT_FALSE(apart(GetRValue(seen), GetRValue(probe.colour)) ||
-                             apart(GetGValue(seen), GetGValue(probe.colour)) ||
-                             apart(GetBValue(seen), GetBValue(probe.colour)))
+                    pixel(page, paper_outputs::px(probe.x), paper_outputs::px(probe.y));
+                EXPECT_TRUE(near(seen, probe.colour, tolerance))
                     << probe.what << ": " << std::hex << seen << " for " << probe.colour;
             }
         }
-        return pdfOf(name + "-" + nameOf(fx::Output::kPdf));
+        return pdfOutputOf(figure.name);
     }
 
     // `qpdf --check` of a PDF file: what it said, and that it ended with no error or warning.
@@ -286,8 +201,8 @@ TEST_F(PdfFiguresEndToEnd, BitmapsInOneBandPrintOnEveryOutput) {
 Figure ellipse() {
     return {"ellipse",
             [](Frame& job) {
-                colour(job, 0, kBlue);
-                arc(job, kFill, 2400, 2400, 1200, 600, 0.0f, 0.0f, 0);
+                job.colour(0, kBlue);
+                job.arc(kFill, 2400, 2400, 1200, 600, 0.0f, 0.0f, 0);
             },
             {{2400, 2400, kBlue, "ellipse's middle"},
              {1500, 2400, kBlue, "ellipse's left end"},
@@ -308,31 +223,28 @@ TEST_F(PdfFiguresEndToEnd, PiesAndChordsInkTheSamePlacesOnEveryOutput) {
     };
     for (const Case c : {Case{"pie", 0, 1, 1}, Case{"chord", 1, 0, 1}}) {
         SCOPED_TRACE(c.name);
-        std::vector<std::vector<bool>> inked;
-        for (const auto output :
-             {fx::Output::kPrinter, fx::Output::kPostScript, fx::Output::kPdf}) {
+        const std::map<Output, RgbImage> pages = print(c.name, kEveryOutput, [&](Frame& job) {
+            job.colour(0, kRed);
+            job.arc(kFill | kClosed, 3600, 3600, 1200, 1200, 0.0f, 90.0f, c.kind);
+        });
+        ASSERT_EQ(pages.size(), 3u);
+        std::map<Output, std::vector<bool>> inked;
+        for (const auto& [output, page] : pages) {
             SCOPED_TRACE(nameOf(output));
-            const paper_outputs::Rendered page = print(c.name, output, [&](Frame& job) {
-                colour(job, 0, kRed);
-                arc(job, kFill | kClosed, 3600, 3600, 1200, 1200, 0.0f, 90.0f, c.kind);
-            });
-            EXPECT_EQ(page.problem, "");
-            ASSERT_EQ(page.pages.size(), 1u);
             // Each quarter at 500 units from the centre along both axes, then at 800 (inside
             // the circle, beyond the chord).
             std::vector<bool> quarters;
             for (const int d : {500, 800})
                 for (const auto& [dx, dy] : {std::pair{1, -1}, {-1, -1}, {-1, 1}, {1, 1}})
-                    quarters.push_back(
-                        paper_outputs::ink(pixel(page.pages[0], paper_outputs::px(3600 + dx * d),
-                                                 paper_outputs::px(3600 + dy * d))));
+                    quarters.push_back(paper_outputs::ink(pixel(
+                        page, paper_outputs::px(3600 + dx * d), paper_outputs::px(3600 + dy * d))));
             EXPECT_EQ(std::count(quarters.begin(), quarters.begin() + 4, true), c.near_centre);
             EXPECT_EQ(std::count(quarters.begin() + 4, quarters.end(), true), c.near_rim);
-            inked.push_back(quarters);
+            inked[output] = quarters;
         }
         ASSERT_EQ(inked.size(), 3u);
-        EXPECT_EQ(inked[1], inked[0]) << "PostScript against PNG";
-        EXPECT_EQ(inked[2], inked[0]) << "PDF against PNG";
+        EXPECT_EQ(inked[kPostScript], inked[kPng]) << "PostScript against PNG";
+        EXPECT_EQ(inked[kPdfOutput], inked[kPng]) << "PDF against PNG";
     }
 }
 
@@ -343,13 +255,13 @@ Figure regionClip() {
             [](Frame& job) {
                 job.record(8, ByteBuilder());
                 job.record(39, ByteBuilder());
-                rectangle(job, kFill, {2400, 2400, 3600, 3600});
+                job.rect(kFill, {2400, 2400, 3600, 3600});
                 job.record(41, ByteBuilder());
-                colour(job, 0, kRed);
-                rectangle(job, kFill, {1200, 1200, 4800, 4800});
+                job.colour(0, kRed);
+                job.rect(kFill, {1200, 1200, 4800, 4800});
                 job.record(9, ByteBuilder());
-                colour(job, 0, kBlue);
-                rectangle(job, kFill, {1200, 6000, 2400, 7200});
+                job.colour(0, kBlue);
+                job.rect(kFill, {1200, 6000, 2400, 7200});
             },
             {{3000, 3000, kRed, "inside the clip"},
              {1800, 1800, kWhite, "outside the clip, above and left"},
@@ -368,26 +280,19 @@ TEST_F(PdfFiguresEndToEnd, ATextureFillsOnEveryOutput) {
             const COLORREF c = x < 16 ? kRed : kYellow;
             bits.insert(bits.end(), {GetRValue(c), GetGValue(c), GetBValue(c)});
         }
-    const auto run_case = [&](fx::Output output) {
-        return print("texture", output, [&](Frame& job) {
-            colour(job, 0, kBlack);
-            ByteBuilder p;
-            p.u8(0).u8(0).u8(0).u8(7).u32(32).u32(32).u8(8).u8(0).u32(0);
-            p.u32(static_cast<std::uint32_t>(bits.size())).bytes(bits);
-            job.record(50, p);
-            rectangle(job, kFill, {1200, 1200, 6000, 5500});
-        });
-    };
-    for (const auto output : {fx::Output::kPrinter, fx::Output::kPostScript, fx::Output::kPdf}) {
+    const std::map<Output, RgbImage> pages = print("texture", kEveryOutput, [&](Frame& job) {
+        job.colour(0, kBlack);
+        texture(job, 32, 32, bits);
+        job.rect(kFill, {1200, 1200, 6000, 5500});
+    });
+    ASSERT_EQ(pages.size(), 3u);
+    for (const auto& [output, page] : pages) {
         SCOPED_TRACE(nameOf(output));
-        const paper_outputs::Rendered page = run_case(output);
-        EXPECT_EQ(page.problem, "");
-        ASSERT_EQ(page.pages.size(), 1u);
         int red = 0, yellow = 0, black = 0, all = 0;
         // Above the fixture page's word.
         for (int y = paper_outputs::px(1300); y < paper_outputs::px(5400); ++y)
             for (int x = paper_outputs::px(1300); x < paper_outputs::px(5900); ++x) {
-                const COLORREF c = pixel(page.pages[0], x, y);
+                const COLORREF c = pixel(page, x, y);
                 ++all;
                 red += GetRValue(c) > 180 && GetGValue(c) < 90 && GetBValue(c) < 90;
                 yellow += GetRValue(c) > 180 && GetGValue(c) > 180 && GetBValue(c) < 90;
@@ -402,30 +307,28 @@ TEST_F(PdfFiguresEndToEnd, ATextureFillsOnEveryOutput) {
 // A pattern (code 29) of stripes: PNG and PostScript show its two colours, PDF output fills the
 // area with the fill's colour alone, as it does on purpose.
 TEST_F(PdfFiguresEndToEnd, APatternIsPlainColourOnPdfOutputOnly) {
-    for (const auto output : {fx::Output::kPrinter, fx::Output::kPostScript, fx::Output::kPdf}) {
+    const std::map<Output, RgbImage> pages = print("pattern", kEveryOutput, [](Frame& job) {
+        job.colour(0, kRed);
+        job.colour(0, 255, 255, 0, 0, false);
+        std::vector<std::uint8_t> stripes;
+        for (int row = 0; row < 8; ++row) stripes.push_back(row < 4 ? 0xFF : 0x00);
+        jobclient::patternSet(job.job(), fx::kFillSlot, 8, stripes);
+        job.rect(kFill, {1200, 1200, 6000, 5500});
+    });
+    ASSERT_EQ(pages.size(), 3u);
+    for (const auto& [output, page] : pages) {
         SCOPED_TRACE(nameOf(output));
-        const paper_outputs::Rendered page = print("pattern", output, [](Frame& job) {
-            colour(job, 0, kRed);
-            job.record(14, ByteBuilder().u8(0).u8(0).u16(255).u16(255).u16(0).u16(0));
-            ByteBuilder p;
-            p.u8(0).u32(8).u32(8).u8(0).u8(0);
-            for (int row = 0; row < 8; ++row) p.u8(row < 4 ? 0xFF : 0x00);
-            job.record(29, p);
-            rectangle(job, kFill, {1200, 1200, 6000, 5500});
-        });
-        EXPECT_EQ(page.problem, "");
-        ASSERT_EQ(page.pages.size(), 1u);
         // Pixels of the fill's colour alone, and pixels left white, among all of the area's.
         int plain = 0, white = 0, all = 0;
         for (int y = paper_outputs::px(1300); y < paper_outputs::px(5400); ++y)
             for (int x = paper_outputs::px(1300); x < paper_outputs::px(5900); ++x) {
-                const COLORREF c = pixel(page.pages[0], x, y);
+                const COLORREF c = pixel(page, x, y);
                 ++all;
                 plain += GetRValue(c) > 200 && GetGValue(c) < 60 && GetBValue(c) < 60;
                 white += c == kWhite;
             }
         EXPECT_EQ(white, 0);
-        if (output == fx::Output::kPdf)
+        if (output == kPdfOutput)
             EXPECT_EQ(plain, all);
         else
             EXPECT_LT(plain, all * 3 / 4);  // the stripes' second colour shows, or blends in
@@ -437,20 +340,20 @@ TEST_F(PdfFiguresEndToEnd, APatternIsPlainColourOnPdfOutputOnly) {
 Figure transparentColours() {
     return {"transparent",
             [](Frame& job) {
-                colour(job, 0, kRed, 200);
-                rectangle(job, kFill, {1200, 1200, 2400, 2400});
-                colour(job, 0, kRed);
+                job.colour(0, kRed, 200);
+                job.rect(kFill, {1200, 1200, 2400, 2400});
+                job.colour(0, kRed);
                 job.record(15, ByteBuilder().u8(0).u8(1).u16(255));
-                rectangle(job, kFill, {3600, 1200, 4800, 2400});
-                colour(job, 2, kBlue, 128);
+                job.rect(kFill, {3600, 1200, 4800, 2400});
+                job.colour(2, kBlue, 128);
                 job.record(32, ByteBuilder().u8(2).u16(120).u16(120));
-                rectangle(job, kOutline, {1200, 3600, 2400, 4800});
-                colour(job, 2, kBlue);
+                job.rect(kOutline, {1200, 3600, 2400, 4800});
+                job.colour(2, kBlue);
                 job.record(15, ByteBuilder().u8(2).u8(1).u16(255));
-                rectangle(job, kOutline, {3600, 3600, 4800, 4800});
+                job.rect(kOutline, {3600, 3600, 4800, 4800});
                 // Opaque again: the marker shows.
-                colour(job, 0, kGreen);
-                rectangle(job, kFill, {6000, 1200, 7200, 2400});
+                job.colour(0, kGreen);
+                job.rect(kFill, {6000, 1200, 7200, 2400});
             },
             {{1800, 1800, kWhite, "fill transparent by code 14"},
              {4200, 1800, kWhite, "fill transparent by code 15"},
@@ -475,13 +378,9 @@ Figure pictureThrice() {
     }
     return {"picture",
             [=](Frame& job) {
-                ByteBuilder p;
-                p.u8(0).u8(3);
-                p = f32(std::move(p), 0.0f);
-                p.u32(8).u32(8).u8(8).u8(0).u8(0).u8(0).u16(0);
-                p.u32(static_cast<std::uint32_t>(bits.size())).bytes(bits);
-                job.record(52, p);
-                for (const fx::Box& b : boxes) rectangle(job, kFill, b);
+                constexpr std::uint8_t kContained = 3;  // each copy of the picture within its box
+                jobclient::bitmapSet(job.job(), fx::kFillSlot, kContained, 0.0f, 8, 8, bits);
+                for (const fx::Box& b : boxes) job.rect(kFill, b);
             },
             probes};
 }
@@ -499,7 +398,7 @@ protected:
 };
 
 TEST_F(PdfFiguresAt1200Dpi, FiguresPrintOnPostScriptAndPdfOutput) {
-    constexpr fx::Output kVectorOutputs[] = {fx::Output::kPostScript, fx::Output::kPdf};
+    constexpr unsigned kVectorOutputs = kPostScript | kPdfOutput;
     for (const Figure& figure :
          {bandedBitmaps(), ellipse(), regionClip(), transparentColours(), pictureThrice()}) {
         SCOPED_TRACE(figure.name);

@@ -1,11 +1,15 @@
 #include "device/output_hooks.h"
 
+#include <array>
+#include <cstddef>
 #include <memory>
+#include <tuple>
 
 #include "device/graphics_interface.h"
 #include "device/publisher.h"
 #include "drawkit/base.h"
 #include "drawkit/geometry.h"
+#include "drawkit/hook_types.h"
 #include "drawkit/memory.h"
 
 namespace spoolhost {
@@ -399,25 +403,65 @@ int clipPopHook(DKPS* ps) {
     return result;
 }
 
-// The library stores hooks untyped; each id fixes the parameter list it is called with.
-template <class Fn>
-void* untyped(Fn* fn) {
-    return reinterpret_cast<void*>(fn);
+// A hook at its id, typed as the library calls that id: a function of another parameter list
+// does not compile there.
+template <DKINFUNC Id>
+struct HookAt {
+    static constexpr DKINFUNC id = Id;
+    drawkit::HookType<Id> function;
+};
+
+// The hooks, in the order the library receives them.
+constexpr std::tuple kOutputHooks{
+    HookAt<DKINFUNC_MOVETO>{moveToHook},
+    HookAt<DKINFUNC_LINETO>{lineToHook},
+    HookAt<DKINFUNC_POINTS>{pointsHook},
+    HookAt<DKINFUNC_POLYLINE>{polylineHook},
+    HookAt<DKINFUNC_CURVE>{curveHook},
+    HookAt<DKINFUNC_LINERECT>{lineRectHook},
+    HookAt<DKINFUNC_RECTSQR>{rectangleHook},
+    HookAt<DKINFUNC_RECTRND>{roundRectHook},
+    HookAt<DKINFUNC_ARC>{arcHook},
+    HookAt<DKINFUNC_RGNOPEN>{pathOpenHook},
+    HookAt<DKINFUNC_RGNDRAW>{pathCloseHook},
+    HookAt<DKINFUNC_BITMAPPUT>{bitmapPutHook},
+    HookAt<DKINFUNC_RGNSETCLIP>{rgnSetClipHook},
+    HookAt<DKINFUNC_CLIPPUSH>{clipPushHook},
+    HookAt<DKINFUNC_CLIPPOP>{clipPopHook},
+    HookAt<DKINFUNC_VIEW_PORT_SET>{viewPortSetHook},
+    HookAt<DKINFUNC_TFMPOP>{tfmPopHook},
+};
+
+constexpr auto kOutputHookIds =
+    std::apply([](auto... hook) { return std::array{static_cast<int>(hook.id)...}; }, kOutputHooks);
+
+// Every id a hook of the library's, and none twice: a null slot means "the library draws it
+// itself", so a hook must never land in another's slot or in none.
+constexpr bool idsDistinctAndKnown() {
+    for (std::size_t i = 0; i < kOutputHookIds.size(); ++i) {
+        if (kOutputHookIds[i] < 1 || kOutputHookIds[i] > DKINFUNC_COUNT) return false;
+        for (std::size_t j = 0; j < i; ++j)
+            if (kOutputHookIds[j] == kOutputHookIds[i]) return false;
+    }
+    return true;
 }
+static_assert(kOutputHookIds.size() == kOutputHookCount, "one table entry for each output hook");
+static_assert(idsDistinctAndKnown(), "each output hook at an id of its own");
 
 }  // namespace
 
 OutputHookTable outputHooks() {
-    return OutputHookTable{
-        {untyped(moveToHook), untyped(lineToHook), untyped(pointsHook), untyped(polylineHook),
-         untyped(curveHook), untyped(lineRectHook), untyped(rectangleHook), untyped(roundRectHook),
-         untyped(arcHook), untyped(pathOpenHook), untyped(pathCloseHook), untyped(bitmapPutHook),
-         untyped(rgnSetClipHook), untyped(clipPushHook), untyped(clipPopHook),
-         untyped(viewPortSetHook), untyped(tfmPopHook)},
-        {DKINFUNC_MOVETO, DKINFUNC_LINETO, DKINFUNC_POINTS, DKINFUNC_POLYLINE, DKINFUNC_CURVE,
-         DKINFUNC_LINERECT, DKINFUNC_RECTSQR, DKINFUNC_RECTRND, DKINFUNC_ARC, DKINFUNC_RGNOPEN,
-         DKINFUNC_RGNDRAW, DKINFUNC_BITMAPPUT, DKINFUNC_RGNSETCLIP, DKINFUNC_CLIPPUSH,
-         DKINFUNC_CLIPPOP, DKINFUNC_VIEW_PORT_SET, DKINFUNC_TFMPOP}};
+    OutputHookTable table{};
+    std::size_t at = 0;
+    std::apply(
+        [&](auto... hook) {
+            // The library stores hooks untyped: the one place a hook loses its type.
+            ((table.functions[at] = reinterpret_cast<void*>(hook.function), table.ids[at] = hook.id,
+              ++at),
+             ...);
+        },
+        kOutputHooks);
+    return table;
 }
 
 }  // namespace spoolhost

@@ -2,6 +2,7 @@
 // The output hooks that hand the drawing library's figures, and the clips they are drawn in, to
 // the current publisher.
 #include <array>
+#include <cstddef>
 
 #include "drawkit/context.h"
 
@@ -9,7 +10,8 @@ namespace spoolhost {
 
 inline constexpr std::size_t kOutputHookCount = 17;
 
-// Hook functions and their ids, in the order the library receives them.
+// The hooks as the library takes them: each function beside its id, untyped. Made from the one
+// typed table of (id, hook) pairs in output_hooks.cpp, whose size and ids the compiler checks.
 struct OutputHookTable {
     std::array<void*, kOutputHookCount> functions;
     std::array<unsigned short, kOutputHookCount> ids;

@@ -1,7 +1,8 @@
 #pragma once
 // The function type of each in-function hook: the context, then the operation's parameters.
-// Hooks are stored untyped; every call goes through the type of its id, so a call and the hook
-// it reaches always agree on the parameter list.
+// Hooks are stored untyped; every call goes through the type of its id, and a caller that installs
+// hooks types each by its id the same way, so that a call and the hook it reaches always agree on
+// the parameter list.
 #include "drawkit/context.h"
 #include "drawkit/geometry.h"
 #include "drawkit/matrix.h"
