@@ -181,6 +181,7 @@ int writeJob(const Arguments& a) {
         jobclient::sampleDocument(writer, name);
     }
     if (sample == "shapes") {
+        jobclient::shapesFont(writer);
         for (unsigned page = 0; page < jobclient::kSampleShapesPages; ++page)
             jobclient::shapesPage(writer,
                                   jobclient::sampleShapes(page, jobclient::kSampleShapesPerPage));
