@@ -117,7 +117,10 @@ void QueueRun::runPrintJob(PrintJobRecord& record) {
         return;
     }
     m_host.runJob(record);
-    if (m_cancelled.erase(job_id) != 0) m_host.sendJobStatus(kStatusCancelled, 0);
+    // A job cancelled as it ran ends cancelled, and its end is told once: here only when the job
+    // driver told none (it tells none for a job cancelled in its preamble, and a finished report
+    // of a cancelled job is no end).
+    if (m_cancelled.erase(job_id) != 0 && !m_current_end) m_host.sendJobStatus(kStatusCancelled, 0);
 }
 
 void QueueRun::cancelJob(DWORD jobId) {
@@ -184,8 +187,10 @@ void QueueRun::control(WPARAM code, LPARAM value) {
         case kControlAddListener:
             // Once per registration: a listener that registers again (with the next server)
             // hears them again, one that asks for a report at each keep-alive does not.
-            if (m_listeners.insert(reinterpret_cast<HWND>(value)).second)
+            if (m_listeners.insert(reinterpret_cast<HWND>(value)).second) {
+                m_told.forget(reinterpret_cast<HWND>(value));
                 reportRefusedJobs({reinterpret_cast<HWND>(value)}, m_refused);
+            }
             return;
         case kControlRemoveListener:
             m_listeners.erase(reinterpret_cast<HWND>(value));
@@ -254,7 +259,8 @@ void QueueRun::onJobStatus(DWORD statusId, DWORD value) {
                              record.app_code, loadText(current.client_text1), record.submitDate(),
                              record.startDate(), record.copies);
     }
-    sendStatusRecord(m_listeners, m_host.mainWindow(), record);
+    // Each listener hears each change once.
+    sendStatusRecord(m_told.newsFor(m_listeners, record), m_host.mainWindow(), record);
 }
 
 }  // namespace spoolhost

@@ -13,6 +13,7 @@
 #include "platform/base/expected.h"
 #include "platform/base/types.h"
 #include "platform/window/window.h"
+#include "status_record.h"
 #include "status_reporter.h"
 #include "submission_listener.h"
 
@@ -102,6 +103,7 @@ private:
     std::set<DWORD> m_finished;
     std::set<DWORD> m_paused;
     std::set<HWND> m_listeners;
+    RecordsTold m_told;
     std::vector<Refused> m_refused;
     std::vector<printing::JobJournal::Entry> m_recovered;
     // How the running job ended, as its status records said.

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -32,8 +33,9 @@ struct Engine : QueueRunHost {
         ran.push_back(record.jobId());
         const auto script = during.find(record.jobId());
         if (script != during.end()) script->second();
-        // The engine ends every job with the finished report, cancelled or not.
-        reporter->ReportStatus(kKindFinished, 0);
+        // The engine ends every job with the finished report, cancelled or not, unless it told
+        // the job's end itself.
+        if (finishes) reporter->ReportStatus(kKindFinished, 0);
     }
     void cancelRunningJob() override { ++cancels; }
     void setPauseFlag(bool paused) override { pause_flags.push_back(paused); }
@@ -62,7 +64,7 @@ struct Engine : QueueRunHost {
     std::vector<bool> pause_flags;
     std::map<DWORD, std::function<void()>> during;
     int cancels = 0, questions = 0, destroyed = 0;
-    bool answer_yes = false, self_destruct = false;
+    bool answer_yes = false, self_destruct = false, finishes = true;
     std::optional<std::string> engine_fault;  // set: the printing services did not start
     std::vector<std::string> job_errors;
 };
@@ -218,6 +220,19 @@ TEST_F(QueueRunTest, ARunningJobCancelledByAnyPathEndsCancelledAndIsNotListed) {
         EXPECT_TRUE(fresh.cancelledJobs().empty());
     }
     engine.run = run.get();
+}
+
+// A job driver that tells a cancelled job's end itself: the job is told cancelled once.
+TEST_F(QueueRunTest, ARunningJobsCancelIsToldOnce) {
+    engine.finishes = false;
+    engine.during[7] = [&] {
+        run->control(kControlCancel, 7);
+        reporter.ReportStatus(kKindCancelled, 0);
+    };
+    submit(7);
+    run->runQueue();
+    EXPECT_EQ(std::count(engine.statuses.begin(), engine.statuses.end(), kStatusCancelled), 1);
+    EXPECT_TRUE(run->cancelledJobs().empty());
 }
 
 TEST_F(QueueRunTest, AJobWhoseLanguageCannotBeLoadedEndsAsFailedAndKeepsItsFile) {
